@@ -1,0 +1,276 @@
+// Headless platform: POSIX threads, clocks and directories in place of the
+// Windows entry points.
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+
+#include "../TvChar.h"
+#include "../TvPlatform.h"
+#include "../TvThread.h"
+#include "../TvTimer.h"
+#include "TvHeadless.h"
+
+namespace Tovix {
+
+namespace {
+
+std::atomic<bool> QuitPosted{false};
+std::atomic<bool> MultimediaTimerAvailable{true};
+
+uint64_t MonotonicNanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+// A manual-reset event.
+struct HeadlessEvent {
+    pthread_mutex_t Mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t Condition = PTHREAD_COND_INITIALIZER;
+    bool Signalled = false;
+};
+
+// Thread state shared by the thread and its record; whichever of the two
+// lets go last frees it.
+struct HeadlessThread {
+    pthread_t Thread;
+    pthread_mutex_t Mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t Condition = PTHREAD_COND_INITIALIZER;
+    int SuspendCount = 0;
+    int Priority = THREAD_PRIORITY_LEVEL_NORMAL;
+    std::atomic<int> References{2};
+    THREAD_RECORD* Record;
+    uint32_t ThreadId = 0;
+};
+
+thread_local HeadlessThread* CurrentThread = nullptr;
+std::atomic<uint32_t> NextThreadId{1};
+thread_local uint32_t CurrentThreadId = 0;
+
+void ReleaseThread(HeadlessThread* thread) {
+    if (thread->References.fetch_sub(1) == 1) delete thread;
+}
+
+void* ThreadStartStub(void* argument) {
+    auto* thread = static_cast<HeadlessThread*>(argument);
+    CurrentThread = thread;
+    CurrentThreadId = thread->ThreadId;
+    THREAD_RECORD* record = thread->Record;
+    // Every library thread waits, suspended, until its creator resumes it.
+    Thread_SuspendSelf();
+    record->Function(record, record->Parameter);
+    CurrentThread = nullptr;
+    ReleaseThread(thread);
+    return nullptr;
+}
+
+pthread_mutex_t* SectionOf(LOCK_RECORD* lock) {
+    static_assert(sizeof(pthread_mutex_t) <= sizeof(LOCK_RECORD::Section));
+    return reinterpret_cast<pthread_mutex_t*>(lock->Section);
+}
+
+}  // namespace
+
+void Headless_PostQuit() { QuitPosted = true; }
+void Headless_SetMultimediaTimerAvailable(bool available) { MultimediaTimerAvailable = available; }
+
+void Platform_EnsureLoaded() {}
+int Platform_GetOemCodePage() { return 932; }
+
+PLATFORM_EVENT PlatformEvent_Create() { return new (std::nothrow) HeadlessEvent; }
+
+void PlatformEvent_Set(PLATFORM_EVENT event) {
+    auto* e = static_cast<HeadlessEvent*>(event);
+    pthread_mutex_lock(&e->Mutex);
+    e->Signalled = true;
+    pthread_cond_broadcast(&e->Condition);
+    pthread_mutex_unlock(&e->Mutex);
+}
+
+void PlatformEvent_Reset(PLATFORM_EVENT event) {
+    auto* e = static_cast<HeadlessEvent*>(event);
+    pthread_mutex_lock(&e->Mutex);
+    e->Signalled = false;
+    pthread_mutex_unlock(&e->Mutex);
+}
+
+void PlatformEvent_Wait(PLATFORM_EVENT event) {
+    auto* e = static_cast<HeadlessEvent*>(event);
+    pthread_mutex_lock(&e->Mutex);
+    while (!e->Signalled) pthread_cond_wait(&e->Condition, &e->Mutex);
+    pthread_mutex_unlock(&e->Mutex);
+}
+
+void PlatformEvent_Close(PLATFORM_EVENT event) {
+    auto* e = static_cast<HeadlessEvent*>(event);
+    pthread_cond_destroy(&e->Condition);
+    pthread_mutex_destroy(&e->Mutex);
+    delete e;
+}
+
+bool TimerPlatform_HasMultimediaTimer() { return MultimediaTimerAvailable; }
+uint32_t TimerPlatform_GetMultimediaTime() { return uint32_t(MonotonicNanoseconds() / 1000000u); }
+uint32_t TimerPlatform_BeginPeriod() { return 1; }
+void TimerPlatform_EndPeriod(uint32_t) {}
+uint64_t TimerPlatform_QueryFrequency() { return 1000000000u; }
+uint64_t TimerPlatform_QueryCounter() { return MonotonicNanoseconds(); }
+
+namespace {
+
+void FromTm(const tm& t, DATEDATA* date) {
+    date->Year = t.tm_year + 1900;
+    date->Mon = t.tm_mon + 1;
+    date->Day = t.tm_mday;
+    date->Hour = t.tm_hour;
+    date->Min = t.tm_min;
+    date->Sec = t.tm_sec;
+}
+
+}  // namespace
+
+void DatePlatform_GetLocal(DATEDATA* date) {
+    const time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    FromTm(local, date);
+}
+
+void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date) {
+    // 100 ns units since 1601-01-01; 11644473600 s separate 1601 from 1970.
+    const int64_t seconds = int64_t(fileTime / 10000000u) - 11644473600LL;
+    const time_t when = time_t(seconds);
+    tm local;
+    localtime_r(&when, &local);
+    FromTm(local, date);
+}
+
+int System_PumpMessagesCore() { return QuitPosted.exchange(false) ? 1 : 0; }
+
+int CriticalSection_Initialize(LOCK_RECORD* lock) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(SectionOf(lock), &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    lock->File[0] = 0;
+    return 0;
+}
+
+int CriticalSection_Lock(LOCK_RECORD* lock, const char* file, int line) {
+    const uint32_t self = Thread_GetCurrentId();
+    pthread_mutex_lock(SectionOf(lock));
+    CriticalSection_RecordHolder(lock, file, line, self);
+    return 0;
+}
+
+int CriticalSection_Unlock(LOCK_RECORD* lock) {
+    pthread_mutex_unlock(SectionOf(lock));
+    return 0;
+}
+
+int CriticalSection_Delete(LOCK_RECORD* lock) {
+    pthread_mutex_destroy(SectionOf(lock));
+    return 0;
+}
+
+int Thread_Create(THREAD_RECORD* record, THREAD_FUNCTION function, void* parameter) {
+    record->Function = function;
+    record->Parameter = parameter;
+    auto* thread = new (std::nothrow) HeadlessThread;
+    if (thread == nullptr) return -1;
+    thread->Record = record;
+    thread->ThreadId = NextThreadId.fetch_add(1) + 0x10000;
+    record->Handle = thread;
+    record->ThreadId = thread->ThreadId;
+    if (pthread_create(&thread->Thread, nullptr, ThreadStartStub, thread) != 0) {
+        record->Handle = nullptr;
+        delete thread;
+        return -1;
+    }
+    pthread_detach(thread->Thread);
+    return 0;
+}
+
+int Thread_Resume(THREAD_RECORD* record) {
+    auto* thread = static_cast<HeadlessThread*>(record->Handle);
+    if (thread == nullptr) return 1;  // the call fails: reported as nonzero
+    pthread_mutex_lock(&thread->Mutex);
+    const int previous = thread->SuspendCount;
+    if (previous > 0) {
+        thread->SuspendCount -= 1;
+        pthread_cond_broadcast(&thread->Condition);
+    }
+    pthread_mutex_unlock(&thread->Mutex);
+    return previous != 0 ? 1 : 0;
+}
+
+void Thread_SuspendSelf() {
+    HeadlessThread* thread = CurrentThread;
+    if (thread == nullptr) return;  // only library threads can be resumed
+    pthread_mutex_lock(&thread->Mutex);
+    thread->SuspendCount += 1;
+    while (thread->SuspendCount > 0) pthread_cond_wait(&thread->Condition, &thread->Mutex);
+    pthread_mutex_unlock(&thread->Mutex);
+}
+
+void Thread_SetPriority(THREAD_RECORD* record, int level) {
+    auto* thread = static_cast<HeadlessThread*>(record->Handle);
+    if (thread == nullptr || level < THREAD_PRIORITY_LEVEL_LOWEST || level > THREAD_PRIORITY_LEVEL_HIGHEST) return;
+    thread->Priority = level;
+}
+
+int Thread_GetPriority(THREAD_RECORD* record) {
+    auto* thread = static_cast<HeadlessThread*>(record->Handle);
+    return thread != nullptr ? thread->Priority : -1;
+}
+
+void Thread_Sleep(int milliseconds) {
+    if (milliseconds <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec wait{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+void Thread_Delete(THREAD_RECORD* record) {
+    auto* thread = static_cast<HeadlessThread*>(record->Handle);
+    if (thread != nullptr) ReleaseThread(thread);
+    record->Handle = nullptr;
+}
+
+int Thread_IsValid(const THREAD_RECORD* record) { return record->Handle != nullptr ? 1 : 0; }
+
+uint32_t Thread_GetCurrentId() {
+    if (CurrentThreadId == 0) CurrentThreadId = NextThreadId.fetch_add(1) + 0x10000;
+    return CurrentThreadId;
+}
+
+int Platform_SetCurrentDirectory(const char16_t* path) {
+    return chdir(Headless_ToNativePath(path).c_str()) == 0 ? 0 : -1;
+}
+
+char16_t* Platform_GetCurrentDirectory(char16_t* buffer, size_t bufferSize) {
+    char path[4096];
+    if (getcwd(path, sizeof path) == nullptr) path[0] = 0;
+    String_Convert(path, -1, CHAR_CODE_UTF8, buffer, bufferSize, DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE);
+    return buffer;
+}
+
+std::string Headless_ToNativePath(const char16_t* path) {
+    char converted[8192];
+    String_Convert(path, -1, CHAR_CODE_UTF16LE, converted, sizeof converted, CHAR_CODE_UTF8);
+    std::string result(converted);
+    for (char& c : result) {
+        if (c == '\\') c = '/';
+    }
+    return result;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,224 @@
+#include "TvLog.h"
+
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvFile.h"
+#include "TvMemory.h"
+#include "TvSystem.h"
+#include "TvTimer.h"
+
+namespace Tovix {
+
+LOG_STATE LogState;
+
+namespace {
+
+const char LogSourcePath[] = "Source/Library/Main/TvLog";
+constexpr int STACK_TEXT_UNITS = 512;
+
+// A working buffer on the stack for short texts, from the library heap for
+// long ones.
+class TextBuffer {
+public:
+    explicit TextBuffer(size_t bytes, int line) {
+        if (bytes <= sizeof stack_) {
+            data_ = stack_;
+        } else {
+            heap_ = static_cast<char16_t*>(Memory_Alloc(bytes, LogSourcePath, line));
+            data_ = heap_;
+        }
+    }
+    ~TextBuffer() { Memory_Free(heap_); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    char16_t* Data() const { return data_; }
+
+private:
+    char16_t stack_[1024];
+    char16_t* heap_ = nullptr;
+    char16_t* data_ = nullptr;
+};
+
+// Converts a text to the wide format, then hands it to the core.
+int AddConvertedText(int code, const void* text, int textFormat) {
+    if (DefaultWideFormat == 0) CharCode_SetDefaultFormats();
+    if (textFormat == DefaultWideFormat) return Log_AddTextCore(code, static_cast<const char16_t*>(text));
+    const int length = String_Length(textFormat, text);
+    const size_t bytes = size_t(length) * 2 + 32;
+    char16_t stack[STACK_TEXT_UNITS + 16];
+    char16_t* buffer = stack;
+    if (length + 16 > STACK_TEXT_UNITS) {
+        buffer = static_cast<char16_t*>(Memory_Alloc(bytes, LogSourcePath, __LINE__));
+        if (buffer == nullptr) return -1;
+    }
+    String_Convert(text, -1, textFormat, buffer, bytes, DefaultWideFormat);
+    const int result = Log_AddTextCore(code, buffer);
+    if (buffer != stack) Memory_Free(buffer);
+    return result;
+}
+
+// Appends a line feed within the buffer's byte size, for the format adders.
+void AppendLineFeed(void* buffer, int format, size_t bytes) {
+    const int unitSize = CharCode_GetUnitSize(format);
+    auto* p = static_cast<uint8_t*>(buffer);
+    const size_t used = size_t(String_Length(format, buffer)) * size_t(unitSize);
+    if (used + 2 * size_t(unitSize) > bytes) return;
+    CharCode_PutBounded('\n', format, p + used, size_t(unitSize));
+    Base_MemFill(p + used + unitSize, 0, size_t(unitSize));
+}
+
+int FormatUTF16(char16_t* buffer, const char16_t* format, va_list args) {
+    if (DefaultWideFormat == 0) CharCode_SetDefaultFormats();
+    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, buffer, 1024, format, args);
+    AppendLineFeed(buffer, CHAR_CODE_UTF16LE, 2048);
+    return 0;
+}
+
+}  // namespace
+
+int Log_AddText(const char* text) {
+    if (DefaultCharFormat == 0) CharCode_SetDefaultFormats();
+    return AddConvertedText(0, text, DefaultCharFormat);
+}
+
+int Log_AddErrorText(const char* text) {
+    Log_AddText(text);
+    return -1;
+}
+
+int Log_AddTextShiftJIS(const char* text) { return AddConvertedText(0, text, CHAR_CODE_SHIFTJIS); }
+int Log_AddTextUTF16(const char16_t* text) { return AddConvertedText(0, text, CHAR_CODE_UTF16LE); }
+int Log_AddTextWide(const char16_t* text) { return Log_AddTextCore(0, text); }
+
+int Log_AddTextWithErrorCode(int code, const char16_t* text) {
+    const int result = AddConvertedText(code, text, CHAR_CODE_UTF16LE);
+    return code != 0 ? -1 : result;
+}
+
+int Log_AddFormatShiftJIS(const char* format, ...) {
+    if (DefaultWideFormat == 0) CharCode_SetDefaultFormats();
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    String_FormatV(CHAR_CODE_SHIFTJIS, 0, CHAR_CODE_SHIFTJIS, DefaultWideFormat, buffer, sizeof buffer, format, args);
+    va_end(args);
+    AppendLineFeed(buffer, CHAR_CODE_SHIFTJIS, sizeof buffer);
+    return Log_AddTextShiftJIS(buffer);
+}
+
+int Log_AddFormatUTF16(const char16_t* format, ...) {
+    char16_t buffer[1024];
+    va_list args;
+    va_start(args, format);
+    FormatUTF16(buffer, format, args);
+    va_end(args);
+    return Log_AddTextUTF16(buffer);
+}
+
+int Log_AddFormatWide(const char16_t* format, ...) {
+    char16_t buffer[2048];
+    va_list args;
+    va_start(args, format);
+    WideString_FormatNV(buffer, 2048, format, args);
+    va_end(args);
+    AppendLineFeed(buffer, DefaultWideFormat, sizeof buffer);
+    return Log_AddTextCore(0, buffer);
+}
+
+int Log_AddFormatWithErrorCode(int code, const char16_t* format, ...) {
+    char16_t buffer[1024];
+    va_list args;
+    va_start(args, format);
+    FormatUTF16(buffer, format, args);
+    va_end(args);
+    return Log_AddTextWithErrorCode(code, buffer);
+}
+
+int Log_AddTextCore(int code, const char16_t* text) {
+    const int failure = code != 0 ? -1 : 0;
+    if (code != 0) System_SetLastErrorText(code, text);
+    if (LogState.OutputDisabled) return failure;
+    if (!LogState.FileReady && Log_InitializeFile() != 0) return -1;
+
+    CriticalSection_Lock(&LogState.Lock, LogSourcePath, __LINE__);
+    const int length = WideString_Length(text);
+    const size_t units = size_t(LogState.IndentLevel) + 2 * (size_t(length) + 8);
+    TextBuffer line(units <= 1023 ? 2048 : units * 2, __LINE__);
+    char16_t* out = line.Data();
+    if (out == nullptr) {
+        CriticalSection_Unlock(&LogState.Lock);
+        return -1;
+    }
+    int n = 0;
+    if (!LogState.Continuation) {
+        n = WideString_FormatN(out, 16, u"%d:", Timer_GetMilliseconds() - LogState.StartTime);
+        for (int i = 0; i < LogState.IndentLevel; ++i) out[n++] = u'\t';
+    }
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out[n++] = u'\r';
+        out[n++] = text[i];
+    }
+    out[n] = 0;
+    LogState.Continuation = (n == 0 || out[n - 1] != u'\n') ? 1 : 0;
+
+    char16_t path[LOG_FOLDER_BYTES / 2];
+    Log_BuildFilePath(path, sizeof path);
+    LogPlatform_AppendLine(path, out);
+    CriticalSection_Unlock(&LogState.Lock);
+    return failure;
+}
+
+int Log_IndentIn() {
+    LogState.IndentLevel += 1;
+    return 0;
+}
+
+int Log_IndentOut() {
+    if (LogState.IndentLevel > 0) LogState.IndentLevel -= 1;
+    return 0;
+}
+
+int Log_SetOutputEnabled(int flag) {
+    LogState.OutputDisabled = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+void Log_BuildFilePath(char16_t* buffer, size_t size) {
+    if (LogState.Folder[0] == 0) {
+        Stream_GetCurrentDirectory(buffer, size);
+        WideString_CopySafe(LogState.Folder, sizeof LogState.Folder, buffer);
+    } else {
+        WideString_CopySafe(buffer, size, LogState.Folder);
+    }
+    const int length = WideString_Length(buffer);
+    if (length == 0 || (buffer[length - 1] != u'\\' && buffer[length - 1] != u'/')) {
+        WideString_ConcatSafe(buffer, size, u"\\");
+    }
+    WideString_ConcatSafe(buffer, size, LogState.FileName);
+}
+
+int Log_InitializeFile() {
+    if (LogState.FileReady || LogState.OutputDisabled) return 0;
+    WideString_CopySafe(LogState.FileName, sizeof LogState.FileName, u"Log.txt");
+    char16_t path[1024];
+    Log_BuildFilePath(path, sizeof path);
+    CriticalSection_Initialize(&LogState.Lock);
+    if (LogPlatform_CreateFile(path) < 0) return -1;
+    LogState.IndentLevel = 0;
+    LogState.Continuation = 0;
+    LogState.StartTime = Timer_GetMilliseconds();
+    LogState.FileReady = 1;
+    return 0;
+}
+
+int Log_TerminateFile() {
+    if (LogState.FileReady) CriticalSection_Delete(&LogState.Lock);
+    LogState.FileReady = 0;
+    return 0;
+}
+
+int Log_GetScreenDrawFlag() { return 0; }
+int Log_InitializeScreenLog() { return 0; }
+int Log_TerminateScreenLog() { return 0; }
+
+}  // namespace Tovix

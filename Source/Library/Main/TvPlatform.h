@@ -1,0 +1,43 @@
+// What the portable modules need of the platform back end (Windows or the
+// headless stand-in). Only the back ends implement these.
+#pragma once
+#include <cstdint>
+
+namespace Tovix {
+
+// Makes sure the platform's entry points are available (on Windows: loads the
+// entry-point table at first use).
+void Platform_EnsureLoaded();
+
+// The system's OEM code page, from which the default char format is chosen.
+int Platform_GetOemCodePage();
+
+// Manual-reset events, created not signalled.
+using PLATFORM_EVENT = void*;
+PLATFORM_EVENT PlatformEvent_Create();
+void PlatformEvent_Set(PLATFORM_EVENT event);
+void PlatformEvent_Reset(PLATFORM_EVENT event);
+void PlatformEvent_Wait(PLATFORM_EVENT event);
+void PlatformEvent_Close(PLATFORM_EVENT event);
+
+// The two clocks: the multimedia millisecond timer and the performance counter.
+bool TimerPlatform_HasMultimediaTimer();
+uint32_t TimerPlatform_GetMultimediaTime();
+// Smallest period the multimedia timer supports, in milliseconds; raises the
+// timer to it.
+uint32_t TimerPlatform_BeginPeriod();
+void TimerPlatform_EndPeriod(uint32_t period);
+uint64_t TimerPlatform_QueryFrequency();
+uint64_t TimerPlatform_QueryCounter();
+
+// Local date and time.
+struct DATEDATA;
+void DatePlatform_GetLocal(DATEDATA* date);
+// Converts a Windows file time (100 ns units since 1601, UTC) to local time.
+void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date);
+
+// Processes the pending window messages without the library-wide lock;
+// returns non-zero when a quit was seen.
+int System_PumpMessagesCore();
+
+}  // namespace Tovix

@@ -1,0 +1,46 @@
+# Third-party libraries: Debian's packages on Linux; on Windows static builds
+# made from Debian's source packages by tools/build-deps-mingw.sh, cached
+# outside the source tree.
+add_library(tovix_deps INTERFACE)
+add_library(tovix_gtest INTERFACE)
+add_library(tovix_benchmark INTERFACE)
+
+set(TOVIX_DEP_LIBRARIES
+  opusfile opus vorbisfile vorbis theoradec ogg tiff jpeg png z
+  BulletDynamics BulletCollision LinearMath)
+
+if(WIN32)
+  if(NOT TOVIX_DEPS_PREFIX)
+    execute_process(
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-deps-mingw.sh ${TOVIX_TRIPLE}
+      OUTPUT_VARIABLE _deps_out
+      RESULT_VARIABLE _deps_rc)
+    if(NOT _deps_rc EQUAL 0)
+      message(FATAL_ERROR "Building the Windows dependencies failed (${_deps_rc})")
+    endif()
+    string(STRIP "${_deps_out}" _deps_out)
+    string(REGEX REPLACE ".*\n" "" _deps_out "${_deps_out}")
+    set(TOVIX_DEPS_PREFIX "${_deps_out}" CACHE PATH "Prefix of the cross-built dependencies")
+  endif()
+  message(STATUS "Windows dependencies: ${TOVIX_DEPS_PREFIX}")
+  target_include_directories(tovix_deps SYSTEM INTERFACE
+    ${TOVIX_DEPS_PREFIX}/include ${TOVIX_DEPS_PREFIX}/include/bullet)
+  target_link_directories(tovix_deps INTERFACE ${TOVIX_DEPS_PREFIX}/lib)
+  target_link_libraries(tovix_deps INTERFACE ${TOVIX_DEP_LIBRARIES})
+  target_include_directories(tovix_gtest SYSTEM INTERFACE ${TOVIX_DEPS_PREFIX}/include)
+  target_link_directories(tovix_gtest INTERFACE ${TOVIX_DEPS_PREFIX}/lib)
+  target_link_libraries(tovix_gtest INTERFACE gmock_main gmock gtest)
+  # ctest runs the Windows test program under 64-bit Wine with a virtual display.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run.sh CACHE FILEPATH "" FORCE)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TOVIX_PKG REQUIRED IMPORTED_TARGET
+    zlib libpng libjpeg libtiff-4 ogg vorbis vorbisfile theoradec opus opusfile bullet)
+  target_link_libraries(tovix_deps INTERFACE PkgConfig::TOVIX_PKG)
+  find_package(GTest REQUIRED)
+  target_link_libraries(tovix_gtest INTERFACE GTest::gmock_main GTest::gmock GTest::gtest)
+  if(TOVIX_BENCH)
+    find_package(benchmark REQUIRED)
+    target_link_libraries(tovix_benchmark INTERFACE benchmark::benchmark)
+  endif()
+endif()

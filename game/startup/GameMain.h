@@ -1,0 +1,4 @@
+#pragma once
+
+// Runs the player; returns the process exit code.
+int GameMain();

@@ -1,0 +1,4 @@
+#include "Headless/TvHeadless.h"
+#include "Support/TestPlatform.h"
+
+void TestPlatform_PostQuit() { Tovix::Headless_PostQuit(); }

@@ -1,0 +1,17 @@
+#include "Support/TestPlatform.h"
+
+#include <fstream>
+#include <iterator>
+
+std::filesystem::path TestPlatform_MakeTempDirectory(const std::string& name) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / ("tovix-test-" + name);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    std::filesystem::create_directories(directory);
+    return directory;
+}
+
+std::string TestPlatform_ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}

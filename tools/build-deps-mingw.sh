@@ -1,0 +1,422 @@
+#!/usr/bin/env bash
+# Cross-builds static libraries of the third-party dependencies for one
+# mingw-w64 triple, from Debian's source packages, into a cache directory
+# outside the clone.
+#
+#   tools/build-deps-mingw.sh x86_64-w64-mingw32
+#   tools/build-deps-mingw.sh i686-w64-mingw32
+#
+# The last line printed on stdout is the install prefix:
+#   ${TOVIX_DEPS_CACHE:-/var/cache/tovix-deps}/<triple>-<12 hex of sha256 of this script>
+# Everything else goes to stderr and to per-library logs in
+#   ${TOVIX_DEPS_CACHE}/logs/<triple>-<hash>/<library>.log
+#
+# The prefix holds include/, lib/*.a, lib/pkgconfig/, lib/cmake/, plus
+#   toolchain.cmake  a CMake toolchain file for the triple whose find root is
+#                    the prefix (find_package(ZLIB/PNG/JPEG/TIFF/GTest) work)
+#   deps.cmake       plain variables with the libraries in link order
+# A prefix is only used once <prefix>/.complete exists; a build goes to
+# <prefix>.tmp first and is renamed when everything succeeded.
+#
+# Needs what tools/setup.sh installs (mingw-w64 posix compilers, cmake, ninja,
+# autotools, pkg-config, dpkg-dev, googletest in /usr/src, deb-src entries).
+set -euo pipefail
+
+me=build-deps-mingw
+say() { echo "$me: $*" >&2; }
+die() { say "error: $*"; exit 1; }
+
+[ $# -eq 1 ] || { echo "usage: $0 x86_64-w64-mingw32|i686-w64-mingw32" >&2; exit 2; }
+TRIPLE=$1
+case "$TRIPLE" in
+  x86_64-w64-mingw32) CPU=x86_64 ;;
+  i686-w64-mingw32)   CPU=x86 ;;
+  *) die "unsupported triple '$TRIPLE' (x86_64-w64-mingw32 or i686-w64-mingw32)" ;;
+esac
+
+SELF=$(readlink -f "${BASH_SOURCE[0]}")
+HASH=$(sha256sum "$SELF" | cut -c1-12)
+CACHE=${TOVIX_DEPS_CACHE:-/var/cache/tovix-deps}
+PREFIX=$CACHE/$TRIPLE-$HASH
+STAGE=$PREFIX.tmp
+SRCCACHE=$CACHE/src
+LOGDIR=$CACHE/logs/$TRIPLE-$HASH
+
+if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
+
+mkdir -p "$CACHE" "$SRCCACHE"
+# One build per prefix at a time; a second caller waits, then sees the result.
+exec 9>"$PREFIX.lock"
+flock 9
+if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
+
+# ---------------------------------------------------------------- toolchain
+CC_BIN=$TRIPLE-gcc-posix
+CXX_BIN=$TRIPLE-g++-posix
+for tool in "$CC_BIN" "$CXX_BIN" "$TRIPLE-ar" "$TRIPLE-ranlib" "$TRIPLE-windres" \
+            cmake pkg-config autoreconf make apt-get flock; do
+  command -v "$tool" >/dev/null || die "'$tool' not found: run tools/setup.sh first"
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || die "/usr/src/googletest missing: run tools/setup.sh first"
+
+JOBS=$(nproc)
+BUILD=$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)
+LAUNCHER=
+if command -v ccache >/dev/null; then LAUNCHER=ccache; fi
+GENERATOR="Unix Makefiles"
+if command -v ninja >/dev/null; then GENERATOR=Ninja; fi
+OPT="-O2"
+
+# ---------------------------------------------------------------- work dirs
+rm -rf "$STAGE" "$LOGDIR"
+if [ -d "$PREFIX" ]; then rm -rf "$PREFIX"; fi   # left by an interrupted rename
+mkdir -p "$STAGE/include" "$STAGE/lib/pkgconfig" "$LOGDIR"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tovix-deps-$TRIPLE.XXXXXX")
+cd "$WORK"   # nothing a build writes relative to the current dir lands elsewhere
+CHAIN_PIDS=()
+cleanup() {
+  local pid
+  for pid in "${CHAIN_PIDS[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  rm -rf "$WORK"
+  if [ ! -f "$PREFIX/.complete" ]; then rm -rf "$STAGE"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The toolchain file finds things relative to its own directory, so the same
+# file works in the staging dir and in the final prefix.
+cat > "$STAGE/toolchain.cmake" <<EOF
+# CMake toolchain for $TRIPLE using the libraries next to this file.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $CPU)
+set(CMAKE_C_COMPILER $CC_BIN)
+set(CMAKE_CXX_COMPILER $CXX_BIN)
+set(CMAKE_RC_COMPILER $TRIPLE-windres)
+set(CMAKE_FIND_ROOT_PATH "\${CMAKE_CURRENT_LIST_DIR}" /usr/$TRIPLE)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+# ---------------------------------------------------------------- sources
+PACKAGES="zlib libpng1.6 libjpeg-turbo tiff libogg libvorbis libtheora opus opusfile bullet"
+
+orig_of() {  # newest downloaded upstream tarball of a source package
+  local f best=
+  for f in "$SRCCACHE/$1"_*.orig.tar.*; do
+    case "$f" in *.asc|*"*"*) continue ;; esac
+    best="$best$f"$'\n'
+  done
+  printf '%s' "$best" | sed '/^$/d' | sort -V | tail -n 1
+}
+
+fetch_sources() {
+  local pkg v missing=
+  for pkg in $PACKAGES; do [ -n "$(orig_of "$pkg")" ] || missing="$missing $pkg"; done
+  [ -n "$missing" ] || return 0
+  say "downloading sources:$missing"
+  # Some archives (e.g. the security one) may not serve a version apt lists:
+  # fall back to every version apt knows, newest first.
+  (cd "$SRCCACHE" && apt-get source --download-only $missing) || true
+  for pkg in $missing; do
+    [ -z "$(orig_of "$pkg")" ] || continue
+    for v in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -u -V -r); do
+      (cd "$SRCCACHE" && apt-get source --download-only "$pkg=$v") || true
+      [ -z "$(orig_of "$pkg")" ] || break
+    done
+    [ -n "$(orig_of "$pkg")" ] || {
+      echo "no source for $pkg: is deb-src enabled and 'apt-get update' done? (tools/setup.sh)"
+      return 1; }
+  done
+}
+
+(
+  flock 8
+  fetch_sources
+) 8>"$SRCCACHE/.lock" >"$LOGDIR/download.log" 2>&1 || {
+  say "downloading the source packages failed; last lines of $LOGDIR/download.log:"
+  tail -n 20 "$LOGDIR/download.log" >&2
+  exit 1
+}
+
+unpack() {  # unpack PKG: extracts the orig tarball, prints the source dir
+  local pkg=$1 dir=$WORK/src/$1 tarball
+  tarball=$(orig_of "$pkg")
+  rm -rf "$dir"; mkdir -p "$dir"
+  tar -xf "$tarball" -C "$dir"
+  # shellcheck disable=SC2012
+  echo "$dir/$(ls "$dir" | head -n 1)"
+}
+
+# ---------------------------------------------------------------- helpers
+with_launcher() { if [ -n "$LAUNCHER" ]; then echo "$LAUNCHER $1"; else echo "$1"; fi; }
+
+autotools_env=(
+  CC="$(with_launcher "$CC_BIN")"
+  CXX="$(with_launcher "$CXX_BIN")"
+  AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" NM="$TRIPLE-nm" STRIP="$TRIPLE-strip"
+  RC="$TRIPLE-windres" WINDRES="$TRIPLE-windres"
+  CFLAGS="$OPT" CXXFLAGS="$OPT"
+  CPPFLAGS="-I$STAGE/include" LDFLAGS="-L$STAGE/lib"
+  PKG_CONFIG=pkg-config PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig" PKG_CONFIG_PATH=
+)
+
+configure_make() {  # configure_make SRCDIR [configure args...]
+  local src=$1; shift
+  cd "$src"
+  [ -x configure ] || autoreconf -fi
+  env "${autotools_env[@]}" ./configure --host="$TRIPLE" --build="$BUILD" \
+    --prefix="$STAGE" --disable-shared --enable-static "$@"
+  make -j"$JOBS"
+  make install
+}
+
+cmake_build() {  # cmake_build SRCDIR [cmake args...]
+  local src=$1 bin=$1/_build; shift
+  local launch=()
+  if [ -n "$LAUNCHER" ]; then
+    launch=(-DCMAKE_C_COMPILER_LAUNCHER="$LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$LAUNCHER")
+  fi
+  mkdir -p "$bin"; cd "$bin"
+  cmake -S "$src" -B "$bin" -G "$GENERATOR" \
+    -DCMAKE_TOOLCHAIN_FILE="$STAGE/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="$OPT -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$OPT -DNDEBUG" \
+    -DCMAKE_INSTALL_PREFIX="$STAGE" -DCMAKE_PREFIX_PATH="$STAGE" \
+    -DBUILD_SHARED_LIBS=OFF "${launch[@]}" "$@"
+  cmake --build "$bin" -j "$JOBS"
+  cmake --install "$bin"
+}
+
+# ---------------------------------------------------------------- libraries
+build_zlib() {
+  local src; src=$(unpack zlib)
+  cd "$src"
+  # zlib's own configure (not autoconf): CHOST selects the mingw rules.
+  CHOST="$TRIPLE" CC="$(with_launcher "$CC_BIN")" AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" \
+    CFLAGS="$OPT" ./configure --static --prefix="$STAGE"
+  make -j"$JOBS" libz.a
+  make install          # installs libz.a, zlib.h, zconf.h, zlib.pc only
+}
+
+build_jpeg() {
+  local src; src=$(unpack libjpeg-turbo)
+  cmake_build "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+}
+
+build_png() {
+  local src; src=$(unpack libpng1.6)
+  cmake_build "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -Dld-version-script=OFF \
+    -DZLIB_LIBRARY="$STAGE/lib/libz.a" -DZLIB_INCLUDE_DIR="$STAGE/include"
+}
+
+build_tiff() {
+  local src; src=$(unpack tiff)
+  cmake_build "$src" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
+    -Dtiff-docs=OFF -Dtiff-opengl=OFF -Dcxx=OFF -Dsphinx=OFF \
+    -Dzlib=ON -Djpeg=ON -Dpixarlog=ON -Djpeg12=OFF \
+    -Dwebp=OFF -Dzstd=OFF -Dlzma=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
+    -DZLIB_LIBRARY="$STAGE/lib/libz.a" -DZLIB_INCLUDE_DIR="$STAGE/include" \
+    -DJPEG_LIBRARY="$STAGE/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$STAGE/include"
+}
+
+build_ogg() {
+  configure_make "$(unpack libogg)"
+}
+
+build_vorbis() {
+  configure_make "$(unpack libvorbis)" --with-ogg="$STAGE" --disable-oggtest \
+    --disable-docs --disable-examples
+}
+
+build_theora() {
+  local src; src=$(unpack libtheora)
+  cd "$src"
+  env "${autotools_env[@]}" ./configure --host="$TRIPLE" --build="$BUILD" \
+    --prefix="$STAGE" --disable-shared --enable-static --with-ogg="$STAGE" \
+    --disable-oggtest --disable-vorbistest --disable-sdltest --disable-examples \
+    --disable-spec
+  # Only the library and its headers: doc/ misses files in Debian's tarball.
+  make -C lib -j"$JOBS"
+  make -C lib install
+  make -C include install
+  make install-pkgconfigDATA
+}
+
+build_opus() {
+  local extra=()
+  # Keep i686 free of SSE code: its default target (pentiumpro) has none.
+  if [ "$CPU" = x86 ]; then extra=(--disable-intrinsics); fi
+  # opus adds -D_FORTIFY_SOURCE=2 unless it is already defined; mingw-w64's
+  # fortify needs libssp at link time, so define it to 0.
+  autotools_env+=(CPPFLAGS="-I$STAGE/include -D_FORTIFY_SOURCE=0")
+  configure_make "$(unpack opus)" --disable-doc --disable-extra-programs \
+    --disable-stack-protector "${extra[@]}"
+}
+
+build_opusfile() {
+  configure_make "$(unpack opusfile)" --disable-http --disable-examples --disable-doc
+}
+
+build_bullet() {
+  local src; src=$(unpack bullet)
+  cmake_build "$src" -DINSTALL_LIBS=ON -DBUILD_BULLET3=OFF \
+    -DBUILD_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
+    -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
+    -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
+    -DUSE_GRAPHICAL_BENCHMARK=OFF -DUSE_DOUBLE_PRECISION=OFF \
+    -DINSTALL_CMAKE_FILES=ON
+}
+
+build_gtest() {
+  # Debian ships the sources; on MinGW gtest uses Windows threading primitives.
+  mkdir -p "$WORK/src/googletest"
+  cp -a /usr/src/googletest/. "$WORK/src/googletest/"
+  cmake_build "$WORK/src/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
+    -Dgtest_build_tests=OFF -Dgtest_build_samples=OFF -Dgmock_build_tests=OFF
+}
+
+# run_lib NAME: runs build_NAME with its output in the library's log.
+# (Not called behind || or if, so that errexit stays in force inside.)
+run_lib() {
+  local name=$1 log=$LOGDIR/$1.log start=$SECONDS rc
+  say "[$TRIPLE] $name: building (log: $log)"
+  set +e
+  ( set -euo pipefail; "build_$name" ) >"$log" 2>&1
+  rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then
+    say "[$TRIPLE] $name FAILED (exit $rc); last lines of $log:"
+    tail -n 40 "$log" >&2
+    return 1
+  fi
+  say "[$TRIPLE] $name: done in $((SECONDS - start)) s"
+}
+
+# Each library starts as soon as the ones it needs are installed, so the
+# (serial) configure steps of independent libraries overlap.
+declare -A NEEDS=(
+  [zlib]="" [jpeg]="" [png]="zlib" [tiff]="zlib jpeg"
+  [ogg]="" [opus]="" [opusfile]="ogg opus" [vorbis]="ogg" [theora]="ogg"
+  [bullet]="" [gtest]=""
+)
+ORDER="bullet gtest ogg opus zlib jpeg vorbis theora opusfile png tiff"
+declare -A STATE=()   # name -> running | built | failed
+declare -A JOB_OF=()  # pid -> name
+
+ready() {
+  local dep
+  for dep in ${NEEDS[$1]}; do [ "${STATE[$dep]:-}" = built ] || return 1; done
+}
+
+TOTAL_START=$SECONDS
+failed=
+while :; do
+  if [ -z "$failed" ]; then
+    for name in $ORDER; do
+      [ -z "${STATE[$name]:-}" ] && ready "$name" || continue
+      set -m   # own process group, so cleanup can stop a whole build
+      run_lib "$name" &
+      set +m
+      JOB_OF[$!]=$name; CHAIN_PIDS+=("$!"); STATE[$name]=running
+    done
+  fi
+  [ ${#JOB_OF[@]} -gt 0 ] || break
+  pid=
+  if wait -n -p pid "${!JOB_OF[@]}"; then rc=0; else rc=$?; fi
+  [ -n "$pid" ] || continue
+  name=${JOB_OF[$pid]}; unset "JOB_OF[$pid]"
+  if [ "$rc" -eq 0 ]; then STATE[$name]=built; else STATE[$name]=failed; failed="$failed $name"; fi
+done
+CHAIN_PIDS=()
+[ -z "$failed" ] || die "building$failed for $TRIPLE failed (logs in $LOGDIR)"
+for name in $ORDER; do
+  [ "${STATE[$name]:-}" = built ] || die "$name was not built (logs in $LOGDIR)"
+done
+
+# ---------------------------------------------------------------- finish
+# Link order: a library comes before the ones it uses.
+MEDIA_LIBS="tiff jpeg png opusfile opus vorbisfile vorbisenc vorbis theoraenc theoradec ogg z"
+BULLET_LIBS="BulletSoftBody BulletDynamics BulletCollision LinearMath"
+GTEST_LIBS="gtest_main gtest"
+GMOCK_LIBS="gmock_main gmock gtest"
+for lib in $MEDIA_LIBS theora $BULLET_LIBS BulletInverseDynamics Bullet3Common gtest_main gtest gmock_main gmock; do
+  [ -f "$STAGE/lib/lib$lib.a" ] || die "lib$lib.a was not installed"
+done
+
+# Nothing may need libssp (fortify / stack protector) at link time.
+if "$TRIPLE-nm" -u "$STAGE"/lib/*.a 2>/dev/null | grep -E '__stack_chk_(fail|guard)|__[a-z]+_chk$' >&2; then
+  die "a library references libssp symbols (fortify or stack protector)"
+fi
+
+# Link check of every library, in link order, as a static Windows program.
+cat > "$WORK/linkcheck.cpp" <<'EOF'
+#include <zlib.h>
+#include <png.h>
+#include <cstdio>
+#include <jpeglib.h>
+#include <tiffio.h>
+#include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
+#include <theora/theoradec.h>
+#include <opusfile.h>
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+TEST(LinkCheck, Versions) { EXPECT_NE(zlibVersion(), nullptr); }
+int main() {
+  jpeg_decompress_struct cinfo; jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr); jpeg_create_decompress(&cinfo); jpeg_destroy_decompress(&cinfo);
+  OggVorbis_File vf; ov_clear(&vf);
+  btDefaultCollisionConfiguration config;
+  return png_access_version_number() > 0 && TIFFGetVersion() && th_version_string()
+      && opus_get_version_string() && ogg_sync_init(nullptr) && op_test(nullptr, nullptr, 0) ? 0 : 1;
+}
+EOF
+libs=()
+for lib in $MEDIA_LIBS $BULLET_LIBS $GTEST_LIBS; do libs+=("-l$lib"); done
+if ! "$CXX_BIN" -static -O0 -I"$STAGE/include" -I"$STAGE/include/bullet" \
+       "$WORK/linkcheck.cpp" -o "$WORK/linkcheck.exe" -L"$STAGE/lib" "${libs[@]}" \
+       >"$LOGDIR/linkcheck.log" 2>&1; then
+  say "linking a test program against all libraries failed; last lines of $LOGDIR/linkcheck.log:"
+  tail -n 30 "$LOGDIR/linkcheck.log" >&2
+  exit 1
+fi
+
+# Keep headers, libraries and their metadata only.
+rm -rf "${STAGE:?}/bin" "${STAGE:?}/share/man" "${STAGE:?}/share/doc"
+find "$STAGE/lib" -name '*.la' -delete
+rmdir "$STAGE/share" 2>/dev/null || true
+
+list_paths() { local l out=; for l in "$@"; do out="$out \"\${TOVIX_DEPS_PREFIX}/lib/lib$l.a\""; done; echo "${out# }"; }
+cat > "$STAGE/deps.cmake" <<EOF
+# Static third-party libraries for $TRIPLE, built by tools/build-deps-mingw.sh.
+# Each list is in link order (a library before the ones it uses).
+set(TOVIX_DEPS_PREFIX "\${CMAKE_CURRENT_LIST_DIR}")
+set(TOVIX_DEPS_TRIPLE "$TRIPLE")
+set(TOVIX_DEPS_INCLUDE_DIRS "\${TOVIX_DEPS_PREFIX}/include" "\${TOVIX_DEPS_PREFIX}/include/bullet")
+set(TOVIX_DEPS_TIFF_LIBRARIES $(list_paths tiff jpeg z))
+set(TOVIX_DEPS_JPEG_LIBRARIES $(list_paths jpeg))
+set(TOVIX_DEPS_PNG_LIBRARIES $(list_paths png z))
+set(TOVIX_DEPS_ZLIB_LIBRARIES $(list_paths z))
+set(TOVIX_DEPS_OPUSFILE_LIBRARIES $(list_paths opusfile opus ogg))
+set(TOVIX_DEPS_VORBIS_LIBRARIES $(list_paths vorbisfile vorbisenc vorbis ogg))
+set(TOVIX_DEPS_THEORA_LIBRARIES $(list_paths theoraenc theoradec ogg))
+set(TOVIX_DEPS_OGG_LIBRARIES $(list_paths ogg))
+set(TOVIX_DEPS_MEDIA_LIBRARIES $(list_paths $MEDIA_LIBS))
+set(TOVIX_DEPS_BULLET_LIBRARIES $(list_paths $BULLET_LIBS))
+set(TOVIX_DEPS_GTEST_LIBRARIES $(list_paths $GTEST_LIBS))
+set(TOVIX_DEPS_GMOCK_LIBRARIES $(list_paths $GMOCK_LIBS))
+EOF
+
+# Installed metadata (.pc, CMake config files) names the staging dir: point
+# it at the final prefix.
+grep -rlIF --null "$STAGE" "$STAGE" | xargs -0 -r sed -i "s|$(printf '%s' "$STAGE" | sed 's/[][\.*^$|]/\\&/g')|$PREFIX|g"
+
+mv "$STAGE" "$PREFIX"
+touch "$PREFIX/.complete"
+say "[$TRIPLE] all dependencies built in $((SECONDS - TOTAL_START)) s"
+echo "$PREFIX"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the player need on Debian 12.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+if [ "$(id -u)" != 0 ]; then echo "setup.sh: run as root" >&2; exit 1; fi
+
+stamp=/var/cache/tovix-setup.stamp
+want=$(sha256sum "$0" | cut -c1-16)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then exit 0; fi
+
+# Source packages are needed to cross-build the dependencies for Windows.
+src=/etc/apt/sources.list.d/debian.sources
+if [ -f "$src" ] && ! grep -q 'deb-src' "$src"; then
+  sed -i 's/^Types: deb$/Types: deb deb-src/' "$src"
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev clang lld \
+  autoconf automake libtool xz-utils \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev \
+  zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libogg-dev libvorbis-dev \
+  libtheora-dev libopus-dev libopusfile-dev libbullet-dev \
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+  wine64 xvfb xauth
+echo "$want" > "$stamp"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a Windows program under 64-bit Wine, with a private prefix (made once
+# and kept) and a virtual display when none is set. Exits with the program's
+# exit code.
+set -uo pipefail
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+export WINEPREFIX=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers in a test prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$server" -w
+fi
+
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ]; then
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r display <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$display"
+fi
+
+"$wine" "$@"
+status=$?
+"$server" -w 2>/dev/null
+[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+exit $status
