@@ -23,7 +23,11 @@ void PlatformEvent_Wait(PLATFORM_EVENT event) { WinAPI.WaitForSingleObjectFunc(e
 void PlatformEvent_Close(PLATFORM_EVENT event) { WinAPI.CloseHandleFunc(event); }
 
 bool TimerPlatform_HasMultimediaTimer() {
-    if (WinAPI.WinmmModule == nullptr) WinAPI_Load();
+    // One more try at loading the libraries that are still missing.
+    if (WinAPI.WinmmModule == nullptr) {
+        WinAPI.Loaded = 0;
+        WinAPI_Load();
+    }
     return WinAPI.WinmmModule != nullptr && WinAPI.timeGetTimeFunc != nullptr;
 }
 
