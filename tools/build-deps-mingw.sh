@@ -283,10 +283,10 @@ build_gtest() {
 # run_lib NAME: runs build_NAME with its output in the library's log.
 # (Not called behind || or if, so that errexit stays in force inside.)
 run_lib() {
-  local name=$1 log=$LOGDIR/$1.log start=$SECONDS rc
+  local name=$1 log=$LOGDIR/$1.log rc TIMEFORMAT="%0R s (cpu %0U s user, %0S s sys)"
   say "[$TRIPLE] $name: building (log: $log)"
   set +e
-  ( set -euo pipefail; "build_$name" ) >"$log" 2>&1
+  { time { ( set -euo pipefail; "build_$name" ) >"$log" 2>&1; }; } 2>"$WORK/time.$name"
   rc=$?
   set -e
   if [ $rc -ne 0 ]; then
@@ -294,7 +294,7 @@ run_lib() {
     tail -n 40 "$log" >&2
     return 1
   fi
-  say "[$TRIPLE] $name: done in $((SECONDS - start)) s"
+  say "[$TRIPLE] $name: done in $(cat "$WORK/time.$name")"
 }
 
 # Each library starts as soon as the ones it needs are installed, so the
@@ -378,7 +378,7 @@ int main() {
 EOF
 libs=()
 for lib in $MEDIA_LIBS $BULLET_LIBS $GTEST_LIBS; do libs+=("-l$lib"); done
-if ! "$CXX_BIN" -static -O0 -I"$STAGE/include" -I"$STAGE/include/bullet" \
+if ! "$CXX_BIN" -static -O0 -I"$STAGE/include" -I"$STAGE/include/opus" -I"$STAGE/include/bullet" \
        "$WORK/linkcheck.cpp" -o "$WORK/linkcheck.exe" -L"$STAGE/lib" "${libs[@]}" \
        >"$LOGDIR/linkcheck.log" 2>&1; then
   say "linking a test program against all libraries failed; last lines of $LOGDIR/linkcheck.log:"
@@ -387,9 +387,8 @@ if ! "$CXX_BIN" -static -O0 -I"$STAGE/include" -I"$STAGE/include/bullet" \
 fi
 
 # Keep headers, libraries and their metadata only.
-rm -rf "${STAGE:?}/bin" "${STAGE:?}/share/man" "${STAGE:?}/share/doc"
+rm -rf "${STAGE:?}/bin" "${STAGE:?}/share"
 find "$STAGE/lib" -name '*.la' -delete
-rmdir "$STAGE/share" 2>/dev/null || true
 
 list_paths() { local l out=; for l in "$@"; do out="$out \"\${TOVIX_DEPS_PREFIX}/lib/lib$l.a\""; done; echo "${out# }"; }
 cat > "$STAGE/deps.cmake" <<EOF
@@ -397,7 +396,10 @@ cat > "$STAGE/deps.cmake" <<EOF
 # Each list is in link order (a library before the ones it uses).
 set(TOVIX_DEPS_PREFIX "\${CMAKE_CURRENT_LIST_DIR}")
 set(TOVIX_DEPS_TRIPLE "$TRIPLE")
-set(TOVIX_DEPS_INCLUDE_DIRS "\${TOVIX_DEPS_PREFIX}/include" "\${TOVIX_DEPS_PREFIX}/include/bullet")
+# include/opus and include/bullet are where opusfile.h / opus.h and Bullet's
+# headers expect to be found (as their pkg-config files say).
+set(TOVIX_DEPS_INCLUDE_DIRS "\${TOVIX_DEPS_PREFIX}/include" "\${TOVIX_DEPS_PREFIX}/include/opus"
+    "\${TOVIX_DEPS_PREFIX}/include/bullet")
 set(TOVIX_DEPS_TIFF_LIBRARIES $(list_paths tiff jpeg z))
 set(TOVIX_DEPS_JPEG_LIBRARIES $(list_paths jpeg))
 set(TOVIX_DEPS_PNG_LIBRARIES $(list_paths png z))

@@ -3,8 +3,16 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <process.h>
+#define TEST_PROCESS_ID _getpid()
+#else
+#include <unistd.h>
+#define TEST_PROCESS_ID getpid()
+#endif
+
 std::filesystem::path TestPlatform_MakeTempDirectory(const std::string& name) {
-    const std::filesystem::path directory = std::filesystem::temp_directory_path() / ("tovix-test-" + name);
+    const std::filesystem::path directory = std::filesystem::temp_directory_path() / ("tovix-test-" + std::to_string(TEST_PROCESS_ID) + "-" + name);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
     std::filesystem::create_directories(directory);

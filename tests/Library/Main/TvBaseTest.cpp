@@ -7,6 +7,10 @@
 
 using namespace Tovix;
 
+namespace {
+constexpr double Pi = 3.14159265358979323846;
+}
+
 TEST(BaseMemory, CompareHasTheOppositeSignOfMemcmp) {
     const uint8_t high = 0x80, low = 0x7F;
     EXPECT_EQ(Base_MemCompare(&high, &low, 1), -1);
@@ -104,9 +108,9 @@ TEST(BaseMath, SineTable) {
     EXPECT_EQ(SineTable[0], 0.0f);
     EXPECT_EQ(SineTable[16384], 1.0f);
     EXPECT_EQ(SineTable[49152], -1.0f);
-    EXPECT_EQ(SineTable[8192], float(std::sin(M_PI / 4)));
+    EXPECT_EQ(SineTable[8192], float(std::sin(Pi / 4)));
     // Every entry is within single-precision rounding of the exact sine.
     for (int i = 0; i < SINE_TABLE_SIZE; i += 97) {
-        EXPECT_NEAR(SineTable[i], std::sin(i * 2 * M_PI / 65536), 1e-6) << i;
+        EXPECT_NEAR(SineTable[i], std::sin(i * 2 * Pi / 65536), 1e-6) << i;
     }
 }
