@@ -83,8 +83,8 @@ TEST(Thread, RunsItsFunctionOnlyAfterResume) {
     EXPECT_NE(record.ThreadId, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(probe.Runs, 0);
-    // The thread has suspended itself by now: resuming it reports that.
-    EXPECT_EQ(Thread_Resume(&record), 1);
+    // Resuming reports 0 until the thread has suspended itself, then 1.
+    ASSERT_TRUE(WaitFor([&] { return Thread_Resume(&record) == 1; }));
     ASSERT_TRUE(WaitFor([&] { return probe.Runs == 1; }));
     // A running thread was not suspended.
     EXPECT_EQ(Thread_Resume(&record), 0);
@@ -106,8 +106,7 @@ TEST(Thread, PriorityLevelsOutsideTheRangeAreIgnored) {
     Thread_SetPriority(&record, THREAD_PRIORITY_LEVEL_LOWEST);
     EXPECT_EQ(Thread_GetPriority(&record), THREAD_PRIORITY_LEVEL_LOWEST);
     probe.Release = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Thread_Resume(&record);
+    ASSERT_TRUE(WaitFor([&] { return Thread_Resume(&record) == 1; }));
     ASSERT_TRUE(WaitFor([&] { return probe.Done.load(); }));
     Thread_Delete(&record);
 }
