@@ -5,8 +5,9 @@ add_library(tovix_deps INTERFACE)
 add_library(tovix_gtest INTERFACE)
 add_library(tovix_benchmark INTERFACE)
 
+# In link order for the static Windows libraries.
 set(TOVIX_DEP_LIBRARIES
-  opusfile opus vorbisfile vorbis theoradec ogg tiff jpeg png z
+  tiff jpeg png opusfile opus vorbisfile vorbis theoradec ogg z
   BulletDynamics BulletCollision LinearMath)
 
 if(WIN32)
@@ -24,7 +25,7 @@ if(WIN32)
   endif()
   message(STATUS "Windows dependencies: ${TOVIX_DEPS_PREFIX}")
   target_include_directories(tovix_deps SYSTEM INTERFACE
-    ${TOVIX_DEPS_PREFIX}/include ${TOVIX_DEPS_PREFIX}/include/bullet)
+    ${TOVIX_DEPS_PREFIX}/include ${TOVIX_DEPS_PREFIX}/include/opus ${TOVIX_DEPS_PREFIX}/include/bullet)
   target_link_directories(tovix_deps INTERFACE ${TOVIX_DEPS_PREFIX}/lib)
   target_link_libraries(tovix_deps INTERFACE ${TOVIX_DEP_LIBRARIES})
   target_include_directories(tovix_gtest SYSTEM INTERFACE ${TOVIX_DEPS_PREFIX}/include)

@@ -163,12 +163,21 @@ autotools_env=(
   PKG_CONFIG=pkg-config PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig" PKG_CONFIG_PATH=
 )
 
-configure_make() {  # configure_make SRCDIR [configure args...]
-  local src=$1; shift
-  cd "$src"
+# dash runs configure scripts about a third faster than bash; ccache only
+# slows down configure's one-off test programs, so it is off while they run.
+CONFIG_SH=/bin/sh
+if [ -x /bin/dash ]; then CONFIG_SH=/bin/dash; fi
+
+run_configure() {  # run_configure [configure args...], in the source dir
   [ -x configure ] || autoreconf -fi
-  env "${autotools_env[@]}" ./configure --host="$TRIPLE" --build="$BUILD" \
+  env "${autotools_env[@]}" CONFIG_SHELL="$CONFIG_SH" CCACHE_DISABLE=1 \
+    "$CONFIG_SH" ./configure --host="$TRIPLE" --build="$BUILD" \
     --prefix="$STAGE" --disable-shared --enable-static "$@"
+}
+
+configure_make() {  # configure_make SRCDIR [configure args...]
+  cd "$1"; shift
+  run_configure "$@"
   make -j"$JOBS"
   make install
 }
@@ -196,7 +205,7 @@ build_zlib() {
   cd "$src"
   # zlib's own configure (not autoconf): CHOST selects the mingw rules.
   CHOST="$TRIPLE" CC="$(with_launcher "$CC_BIN")" AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" \
-    CFLAGS="$OPT" ./configure --static --prefix="$STAGE"
+    CFLAGS="$OPT" CCACHE_DISABLE=1 "$CONFIG_SH" ./configure --static --prefix="$STAGE"
   make -j"$JOBS" libz.a
   make install          # installs libz.a, zlib.h, zconf.h, zlib.pc only
 }
@@ -236,10 +245,8 @@ build_vorbis() {
 build_theora() {
   local src; src=$(unpack libtheora)
   cd "$src"
-  env "${autotools_env[@]}" ./configure --host="$TRIPLE" --build="$BUILD" \
-    --prefix="$STAGE" --disable-shared --enable-static --with-ogg="$STAGE" \
-    --disable-oggtest --disable-vorbistest --disable-sdltest --disable-examples \
-    --disable-spec
+  run_configure --with-ogg="$STAGE" --disable-oggtest --disable-vorbistest \
+    --disable-sdltest --disable-examples --disable-spec
   # Only the library and its headers: doc/ misses files in Debian's tarball.
   make -C lib -j"$JOBS"
   make -C lib install
@@ -262,7 +269,13 @@ build_opusfile() {
   configure_make "$(unpack opusfile)" --disable-http --disable-examples --disable-doc
 }
 
+# Bullet and googletest are pure compile work that nothing else waits for:
+# at a lower priority they leave the cores to the configure steps on the
+# longer dependency chains first.
+lower_priority() { renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; }
+
 build_bullet() {
+  lower_priority
   local src; src=$(unpack bullet)
   cmake_build "$src" -DINSTALL_LIBS=ON -DBUILD_BULLET3=OFF \
     -DBUILD_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
@@ -273,6 +286,7 @@ build_bullet() {
 }
 
 build_gtest() {
+  lower_priority
   # Debian ships the sources; on MinGW gtest uses Windows threading primitives.
   mkdir -p "$WORK/src/googletest"
   cp -a /usr/src/googletest/. "$WORK/src/googletest/"
@@ -305,7 +319,7 @@ declare -A NEEDS=(
   [bullet]="" [gtest]=""
 )
 ORDER="bullet gtest ogg opus zlib jpeg vorbis theora opusfile png tiff"
-declare -A STATE=()   # name -> running | built | failed
+declare -A STATE=()   # name -> running | built | failed | stopped
 declare -A JOB_OF=()  # pid -> name
 
 ready() {
@@ -330,7 +344,18 @@ while :; do
   if wait -n -p pid "${!JOB_OF[@]}"; then rc=0; else rc=$?; fi
   [ -n "$pid" ] || continue
   name=${JOB_OF[$pid]}; unset "JOB_OF[$pid]"
-  if [ "$rc" -eq 0 ]; then STATE[$name]=built; else STATE[$name]=failed; failed="$failed $name"; fi
+  if [ "$rc" -eq 0 ]; then
+    STATE[$name]=built
+  elif [ -n "$failed" ]; then
+    STATE[$name]=stopped
+  else
+    STATE[$name]=failed; failed=" $name"
+    # Fail fast: stop the builds still running (their logs stay).
+    for pid in "${!JOB_OF[@]}"; do
+      say "[$TRIPLE] ${JOB_OF[$pid]}: stopped"
+      kill -TERM -- "-$pid" 2>/dev/null || true
+    done
+  fi
 done
 CHAIN_PIDS=()
 [ -z "$failed" ] || die "building$failed for $TRIPLE failed (logs in $LOGDIR)"
