@@ -246,7 +246,7 @@ build_theora() {
   local src; src=$(unpack libtheora)
   cd "$src"
   run_configure --with-ogg="$STAGE" --disable-oggtest --disable-vorbistest \
-    --disable-sdltest --disable-examples --disable-spec
+    --disable-sdltest --disable-examples
   # Only the library and its headers: doc/ misses files in Debian's tarball.
   make -C lib -j"$JOBS"
   make -C lib install

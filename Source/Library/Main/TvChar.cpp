@@ -430,7 +430,7 @@ struct FormatWriter {
     }
 };
 
-struct Spec {
+struct ConversionField {
     bool Left = false, Plus = false, Space = false, Alternate = false, Zero = false;
     int Width = 0;
     int Precision = -1;
@@ -444,16 +444,16 @@ int CountCodes(const uint32_t* codes) {
 }
 
 // Lays out sign, prefix and body in the field width.
-void WriteField(FormatWriter& w, const Spec& spec, const char* sign, const char* prefix,
+void WriteField(FormatWriter& w, const ConversionField& field, const char* sign, const char* prefix,
                 const uint32_t* body, int bodyLength, bool zeroAllowed) {
     const int signLength = int(std::strlen(sign)), prefixLength = int(std::strlen(prefix));
-    const int padding = spec.Width - signLength - prefixLength - bodyLength;
+    const int padding = field.Width - signLength - prefixLength - bodyLength;
     auto putAscii = [&](const char* s) { for (; *s; ++s) w.Put(uint8_t(*s)); };
-    if (spec.Left) {
+    if (field.Left) {
         putAscii(sign); putAscii(prefix);
         for (int i = 0; i < bodyLength; ++i) w.Put(body[i]);
         w.Repeat(' ', padding);
-    } else if (spec.Zero && zeroAllowed) {
+    } else if (field.Zero && zeroAllowed) {
         putAscii(sign); putAscii(prefix);
         w.Repeat('0', padding);
         for (int i = 0; i < bodyLength; ++i) w.Put(body[i]);
@@ -464,68 +464,68 @@ void WriteField(FormatWriter& w, const Spec& spec, const char* sign, const char*
     }
 }
 
-void WriteAsciiField(FormatWriter& w, const Spec& spec, const char* sign, const char* prefix,
+void WriteAsciiField(FormatWriter& w, const ConversionField& field, const char* sign, const char* prefix,
                      const char* body, bool zeroAllowed) {
     uint32_t codes[512];
     int n = 0;
     for (; body[n] && n < 511; ++n) codes[n] = uint8_t(body[n]);
-    WriteField(w, spec, sign, prefix, codes, n, zeroAllowed);
+    WriteField(w, field, sign, prefix, codes, n, zeroAllowed);
 }
 
-void WriteInteger(FormatWriter& w, const Spec& spec, uint32_t conversion, va_list& args) {
+void WriteInteger(FormatWriter& w, const ConversionField& field, uint32_t conversion, va_list& args) {
     uint64_t magnitude = 0;
     bool negative = false;
     if (conversion == 'd' || conversion == 'i') {
-        int64_t value = spec.Size == 64 ? va_arg(args, long long) : int64_t(va_arg(args, int));
-        if (spec.Size == 16) value = int16_t(value);
+        int64_t value = field.Size == 64 ? va_arg(args, long long) : int64_t(va_arg(args, int));
+        if (field.Size == 16) value = int16_t(value);
         negative = value < 0;
         magnitude = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
     } else if (conversion == 'p') {
         magnitude = uint64_t(reinterpret_cast<uintptr_t>(va_arg(args, void*)));
     } else {
-        magnitude = spec.Size == 64 ? uint64_t(va_arg(args, unsigned long long)) : uint64_t(va_arg(args, unsigned int));
-        if (spec.Size == 16) magnitude = uint16_t(magnitude);
+        magnitude = field.Size == 64 ? uint64_t(va_arg(args, unsigned long long)) : uint64_t(va_arg(args, unsigned int));
+        if (field.Size == 16) magnitude = uint16_t(magnitude);
     }
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
     const char* digits = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
     char reversed[80];
     int n = 0;
     for (uint64_t v = magnitude; v != 0; v /= base) reversed[n++] = digits[v % base];
-    const int precision = conversion == 'p' ? int(sizeof(void*) * 2) : spec.Precision < 0 ? 1 : spec.Precision;
+    const int precision = conversion == 'p' ? int(sizeof(void*) * 2) : field.Precision < 0 ? 1 : field.Precision;
     while (n < precision && n < 79) reversed[n++] = '0';
     char body[80];
     for (int i = 0; i < n; ++i) body[i] = reversed[n - 1 - i];
     body[n] = 0;
-    const char* sign = negative ? "-" : spec.Plus && (conversion == 'd' || conversion == 'i') ? "+"
-                     : spec.Space && (conversion == 'd' || conversion == 'i') ? " " : "";
+    const char* sign = negative ? "-" : field.Plus && (conversion == 'd' || conversion == 'i') ? "+"
+                     : field.Space && (conversion == 'd' || conversion == 'i') ? " " : "";
     const char* prefix = "";
-    if (spec.Alternate && magnitude != 0) prefix = conversion == 'x' ? "0x" : conversion == 'X' ? "0X" : conversion == 'o' ? "0" : "";
-    WriteAsciiField(w, spec, sign, prefix, body, spec.Precision < 0);
+    if (field.Alternate && magnitude != 0) prefix = conversion == 'x' ? "0x" : conversion == 'X' ? "0X" : conversion == 'o' ? "0" : "";
+    WriteAsciiField(w, field, sign, prefix, body, field.Precision < 0);
 }
 
-void WriteFloat(FormatWriter& w, const Spec& spec, uint32_t conversion, va_list& args) {
+void WriteFloat(FormatWriter& w, const ConversionField& field, uint32_t conversion, va_list& args) {
     const double value = va_arg(args, double);
     char format[16];
     int f = 0;
     format[f++] = '%';
-    if (spec.Alternate) format[f++] = '#';
+    if (field.Alternate) format[f++] = '#';
     format[f++] = '.';
     format[f++] = '*';
     format[f++] = char(conversion);
     format[f] = 0;
     char body[400];
-    std::snprintf(body, sizeof body, format, spec.Precision < 0 ? 6 : spec.Precision, value < 0 ? -value : value);
+    std::snprintf(body, sizeof body, format, field.Precision < 0 ? 6 : field.Precision, value < 0 ? -value : value);
     const bool negative = value < 0 || (value == 0 && std::signbit(value));
-    const char* sign = negative ? "-" : spec.Plus ? "+" : spec.Space ? " " : "";
-    WriteAsciiField(w, spec, sign, "", body, true);
+    const char* sign = negative ? "-" : field.Plus ? "+" : field.Space ? " " : "";
+    WriteAsciiField(w, field, sign, "", body, true);
 }
 
-void WriteString(FormatWriter& w, const Spec& spec, const void* string, int stringFormat) {
+void WriteString(FormatWriter& w, const ConversionField& field, const void* string, int stringFormat) {
     uint32_t codes[1024];
     int n = 0;
     if (string == nullptr) string = u"(null)", stringFormat = CHAR_CODE_UTF16LE;
     const auto* p = static_cast<const uint8_t*>(string);
-    while (n < 1023 && (spec.Precision < 0 || n < spec.Precision)) {
+    while (n < 1023 && (field.Precision < 0 || n < field.Precision)) {
         int bytes = 0;
         const uint32_t code = CharCode_GetCode(p, stringFormat, &bytes);
         if (code == 0 || bytes <= 0) break;
@@ -533,43 +533,43 @@ void WriteString(FormatWriter& w, const Spec& spec, const void* string, int stri
         const uint32_t converted = CharCode_ConvertCore(code, stringFormat, w.Format);
         if (converted != 0) codes[n++] = converted;
     }
-    WriteField(w, spec, "", "", codes, n, true);
+    WriteField(w, field, "", "", codes, n, true);
 }
 
 // Reads one conversion specification at codes[i] (just after '%'); returns
 // the index of the next code to read.
 int FormatOne(FormatWriter& w, const uint32_t* codes, int i, int wideFlag, int charFormat, int wideFormat, va_list& args) {
-    Spec spec;
+    ConversionField field;
     for (;; ++i) {
         const uint32_t c = codes[i];
-        if (c == '-') spec.Left = true;
-        else if (c == '+') spec.Plus = true;
-        else if (c == ' ') spec.Space = true;
-        else if (c == '#') spec.Alternate = true;
+        if (c == '-') field.Left = true;
+        else if (c == '+') field.Plus = true;
+        else if (c == ' ') field.Space = true;
+        else if (c == '#') field.Alternate = true;
         else break;
     }
-    if (codes[i] == '0') { spec.Zero = true; ++i; }
+    if (codes[i] == '0') { field.Zero = true; ++i; }
     if (codes[i] == '*') {
-        spec.Width = va_arg(args, int);
-        if (spec.Width < 0) spec.Width = 0;
+        field.Width = va_arg(args, int);
+        if (field.Width < 0) field.Width = 0;
         ++i;
     } else {
-        while (codes[i] >= '0' && codes[i] <= '9') spec.Width = spec.Width * 10 + int(codes[i++] - '0');
+        while (codes[i] >= '0' && codes[i] <= '9') field.Width = field.Width * 10 + int(codes[i++] - '0');
     }
     if (codes[i] == '.') {
         ++i;
-        spec.Precision = 0;
+        field.Precision = 0;
         if (codes[i] == '*') {
-            spec.Precision = va_arg(args, int);
-            if (spec.Precision < 0) spec.Precision = -1;
+            field.Precision = va_arg(args, int);
+            if (field.Precision < 0) field.Precision = -1;
             ++i;
         } else {
-            while (codes[i] >= '0' && codes[i] <= '9') spec.Precision = spec.Precision * 10 + int(codes[i++] - '0');
+            while (codes[i] >= '0' && codes[i] <= '9') field.Precision = field.Precision * 10 + int(codes[i++] - '0');
         }
     }
-    if (codes[i] == 'h') { spec.Size = 16; ++i; }
-    else if (codes[i] == 'l' && codes[i + 1] == 'l') { spec.Size = 64; i += 2; }
-    else if (codes[i] == 'I' && codes[i + 1] == '6' && codes[i + 2] == '4') { spec.Size = 64; i += 3; }
+    if (codes[i] == 'h') { field.Size = 16; ++i; }
+    else if (codes[i] == 'l' && codes[i + 1] == 'l') { field.Size = 64; i += 2; }
+    else if (codes[i] == 'I' && codes[i + 1] == '6' && codes[i + 2] == '4') { field.Size = 64; i += 3; }
     else if (codes[i] == 'I' && codes[i + 1] == '3' && codes[i + 2] == '2') { i += 3; }
     else if (codes[i] == 'l' || codes[i] == 'w' || codes[i] == 'I') { ++i; }
     const uint32_t conversion = codes[i];
@@ -577,20 +577,20 @@ int FormatOne(FormatWriter& w, const uint32_t* codes, int i, int wideFlag, int c
     const int otherFormat = wideFlag ? charFormat : wideFormat;
     switch (conversion) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'p':
-        WriteInteger(w, spec, conversion, args);
+        WriteInteger(w, field, conversion, args);
         return i + 1;
     case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A':
-        WriteFloat(w, spec, conversion, args);
+        WriteFloat(w, field, conversion, args);
         return i + 1;
     case 'c': case 'C': {
         const uint32_t code = uint32_t(va_arg(args, int));
         const int from = conversion == 'c' ? ownFormat : otherFormat;
         const uint32_t converted = CharCode_ConvertCore(code, from, w.Format);
-        WriteField(w, spec, "", "", &converted, converted != 0 ? 1 : 0, true);
+        WriteField(w, field, "", "", &converted, converted != 0 ? 1 : 0, true);
         return i + 1;
     }
     case 's': case 'S':
-        WriteString(w, spec, va_arg(args, const void*), conversion == 's' ? ownFormat : otherFormat);
+        WriteString(w, field, va_arg(args, const void*), conversion == 's' ? ownFormat : otherFormat);
         return i + 1;
     case 'n': case 'Z':
         return i + 1;
