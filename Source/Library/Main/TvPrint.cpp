@@ -296,14 +296,14 @@ void AppendExponent(Body& body, char* text, char letter, long long exponent, boo
 }
 
 // The body of an infinity or a NaN in the "1.#INF" forms.
-void NonFiniteBody(Body& body, bool isNaN, uint32_t conversion, int precision) {
+void NonFiniteBody(Body& body, bool isNaN, uint32_t conversion, int precision, bool alternate) {
     const bool general = conversion == 'g' || conversion == 'G';
     int c = precision < 0 ? 6 : precision;
     if (general && c > 0) --c;
     static const char* const nanTexts[] = {"1.$", "1.#R", "1.#QO", "1.#QNB", "1.#QNAN"};
     static const char* const infinityTexts[] = {"1.$", "1.#J", "1.#IO", "1.#INF"};
     if (c == 0) {
-        body.Text("1");
+        body.Text(alternate ? "1." : "1");
     } else {
         const int length = (isNaN ? (c < 5 ? c : 5) : (c < 4 ? c : 4)) + 2;
         body.Text(isNaN ? nanTexts[length - 3] : infinityTexts[length - 3]);
@@ -391,7 +391,7 @@ void PrintFloat(PrintOutput& out, const FieldSpec& spec, uint32_t conversion, va
     const long long precision = spec.Precision < 0 ? 6 : spec.Precision;
     if (isNaN || infinite) {
         if (conversion == 'a' || conversion == 'A') body.Text("0x");
-        NonFiniteBody(body, isNaN, conversion, spec.Precision);
+        NonFiniteBody(body, isNaN, conversion, spec.Precision, spec.Alternate);
     } else if (conversion == 'a' || conversion == 'A') {
         HexBody(body, x, spec.Precision, spec.Alternate, upper, text);
     } else if (conversion == 'f') {

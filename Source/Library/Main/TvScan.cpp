@@ -1,5 +1,7 @@
 // The library's formatted scan, in any character code format: the input and
 // the format string are unpacked to codes and walked side by side.
+#include <cmath>
+
 #include "TvChar.h"
 #include "TvCharUnit.h"
 #include "TvMemory.h"
@@ -9,8 +11,135 @@ namespace Tovix {
 namespace {
 
 constexpr int MAX_DIGITS = 255;
-// Beyond this many powers of ten every double is infinite or zero.
-constexpr int MAX_EXPONENT_STEPS = 1000;
+
+// An unsigned big integer in 32-bit limbs, least significant first, large
+// enough for 510 decimal digits times the powers of ten a double can need.
+class BigInteger {
+public:
+    static constexpr int LIMBS = 160;
+
+    explicit BigInteger(uint32_t value = 0) {
+        limbs_[0] = value;
+        count_ = value != 0 ? 1 : 0;
+    }
+
+    void MultiplyAdd(uint32_t factor, uint32_t addend) {
+        uint64_t carry = addend;
+        for (int i = 0; i < count_; ++i) {
+            const uint64_t v = uint64_t(limbs_[i]) * factor + carry;
+            limbs_[i] = uint32_t(v);
+            carry = v >> 32;
+        }
+        if (carry != 0 && count_ < LIMBS) limbs_[count_++] = uint32_t(carry);
+    }
+
+    void MultiplyByPowerOfTen(long long power) {
+        for (; power >= 9; power -= 9) MultiplyAdd(1000000000u, 0);
+        uint32_t factor = 1;
+        while (power-- > 0) factor *= 10;
+        MultiplyAdd(factor, 0);
+    }
+
+    int BitLength() const {
+        if (count_ == 0) return 0;
+        int bits = 32 * (count_ - 1);
+        for (uint32_t top = limbs_[count_ - 1]; top != 0; top >>= 1) ++bits;
+        return bits;
+    }
+
+    void ShiftLeft(int bits) {
+        if (count_ == 0 || bits <= 0) return;
+        const int limbShift = bits / 32, bitShift = bits % 32;
+        int newCount = count_ + limbShift + 1;
+        if (newCount > LIMBS) newCount = LIMBS;
+        for (int i = newCount - 1; i >= 0; --i) {
+            const int source = i - limbShift;
+            uint64_t v = source >= 0 && source < count_ ? uint64_t(limbs_[source]) << bitShift : 0;
+            if (bitShift != 0 && source - 1 >= 0 && source - 1 < count_) v |= limbs_[source - 1] >> (32 - bitShift);
+            limbs_[i] = uint32_t(v);
+        }
+        count_ = newCount;
+        Trim();
+    }
+
+    void ShiftRightOne() {
+        for (int i = 0; i < count_; ++i) limbs_[i] = limbs_[i] >> 1 | (i + 1 < count_ ? limbs_[i + 1] << 31 : 0);
+        Trim();
+    }
+
+    int Compare(const BigInteger& other) const {
+        if (count_ != other.count_) return count_ < other.count_ ? -1 : 1;
+        for (int i = count_ - 1; i >= 0; --i)
+            if (limbs_[i] != other.limbs_[i]) return limbs_[i] < other.limbs_[i] ? -1 : 1;
+        return 0;
+    }
+
+    // Subtracts a value that is not larger.
+    void Subtract(const BigInteger& other) {
+        int64_t borrow = 0;
+        for (int i = 0; i < count_; ++i) {
+            int64_t v = int64_t(limbs_[i]) - borrow - (i < other.count_ ? int64_t(other.limbs_[i]) : 0);
+            borrow = v < 0;
+            limbs_[i] = uint32_t(v + (borrow << 32));
+        }
+        Trim();
+    }
+
+    bool IsZero() const { return count_ == 0; }
+
+private:
+    void Trim() {
+        while (count_ > 0 && limbs_[count_ - 1] == 0) --count_;
+    }
+    uint32_t limbs_[LIMBS] = {};
+    int count_ = 0;
+};
+
+// The digits (no leading zero, at most 510) times 10^scale as the nearest
+// double, ties to even.
+double DecimalToDouble(const char* digits, int count, long long scale) {
+    const long long magnitude = count + scale;  // the value lies in [10^(magnitude-1), 10^magnitude)
+    if (magnitude > 310) return HUGE_VAL;
+    if (magnitude < -330) return 0.0;
+    BigInteger numerator, denominator(1);
+    for (int i = 0; i < count; ++i) numerator.MultiplyAdd(10, uint32_t(digits[i]));
+    if (scale >= 0) numerator.MultiplyByPowerOfTen(scale);
+    else denominator.MultiplyByPowerOfTen(-scale);
+    // Scale so that the quotient has 65 or 66 bits.
+    const int shift = denominator.BitLength() - numerator.BitLength() + 65;
+    if (shift >= 0) numerator.ShiftLeft(shift);
+    else denominator.ShiftLeft(-shift);
+    // Binary long division for the quotient's bits.
+    BigInteger divisor = denominator;
+    divisor.ShiftLeft(66);
+    uint64_t quotientHigh = 0, quotient = 0;  // up to 67 bits
+    for (int bit = 66; bit >= 0; --bit) {
+        quotientHigh = quotientHigh << 1 | quotient >> 63;
+        quotient <<= 1;
+        if (numerator.Compare(divisor) >= 0) {
+            numerator.Subtract(divisor);
+            quotient |= 1;
+        }
+        divisor.ShiftRightOne();
+    }
+    const bool sticky = !numerator.IsZero();
+    // value = quotient x 2^-shift; keep 53 bits, fewer for a subnormal result.
+    int length = 64;
+    for (uint64_t h = quotientHigh; h != 0; h >>= 1) ++length;
+    const long long binaryExponent = (long long)length - 1 - shift;
+    int kept = 53;
+    if (binaryExponent < -1022) kept = int(53 - (-1022 - binaryExponent));
+    if (kept < 0) return 0.0;
+    const int dropped = length - kept;  // at least 11
+    auto bitAt = [&](int i) -> uint64_t { return i >= 64 ? (quotientHigh >> (i - 64)) & 1 : (quotient >> i) & 1; };
+    uint64_t mantissa = 0;
+    for (int i = length - 1; i >= dropped; --i) mantissa = mantissa << 1 | bitAt(i);
+    const bool half = bitAt(dropped - 1) != 0;
+    bool rest = sticky;
+    for (int i = dropped - 2; i >= 0 && !rest; --i) rest = bitAt(i) != 0;
+    if (half && (rest || (mantissa & 1) != 0)) ++mantissa;
+    return std::ldexp(double(mantissa), int(dropped - shift));
+}
 
 // A code array on the stack for short texts, from the library heap for long
 // ones.
@@ -261,36 +390,25 @@ private:
         return true;
     }
 
-    // (integer part + fraction) x 10^exponent. Up to 15 significant digits
-    // and a power of ten that a double holds exactly, one multiplication or
-    // division gives the correctly rounded value; longer numbers are summed
-    // digit by digit in double arithmetic.
+    // (integer part + fraction) x 10^exponent, correctly rounded.
     static double ComposeDecimal(const char* integer, int integerCount, const char* fraction, int fractionCount, long long exponent) {
-        static const double exactPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        char digits[2 * MAX_DIGITS];
+        int count = 0;
+        for (int i = 0; i < integerCount; ++i)
+            if (count > 0 || integer[i] != 0) digits[count++] = integer[i];
+        const int wholeDigits = count;
+        for (int i = 0; i < fractionCount; ++i) digits[count++] = fraction[i];
+        long long scale = exponent - (count - wholeDigits);
+        // Leading zeros of a pure fraction only shift the scale.
         int first = 0;
-        while (first < integerCount && integer[first] == 0) ++first;
-        int lastFraction = fractionCount;
-        while (lastFraction > 0 && fraction[lastFraction - 1] == 0) --lastFraction;
-        const int significant = integerCount - first + lastFraction;
-        const long long scale = exponent - lastFraction;
-        if (significant <= 15 && scale >= -22 && scale <= 22) {
-            double digits = 0;
-            for (int i = first; i < integerCount; ++i) digits = digits * 10 + integer[i];
-            for (int i = 0; i < lastFraction; ++i) digits = digits * 10 + fraction[i];
-            return scale < 0 ? digits / exactPowers[-scale] : digits * exactPowers[scale];
+        while (first < count && digits[first] == 0) ++first;
+        while (count > first && digits[count - 1] == 0) {
+            --count;
+            ++scale;
         }
-        double whole = 0, place = 1;
-        for (int i = integerCount - 1; i >= 0; --i, place *= 10) whole += integer[i] * place;
-        double part = 0;
-        place = 0.1;
-        for (int i = 0; i < fractionCount; ++i, place /= 10) part += fraction[i] * place;
-        double value = whole + part;
-        for (long long i = 0; i < exponent && i < MAX_EXPONENT_STEPS; ++i) value *= 10;
-        for (long long i = 0; i < -exponent && i < MAX_EXPONENT_STEPS; ++i) value /= 10;
-        return value;
+        if (first == count) return 0.0;
+        return DecimalToDouble(digits + first, count - first, scale);
     }
-
     bool ScanChars(const ScanSpec& spec, int toFormat) {
         const long long width = spec.Width < 0 ? 1 : spec.Width;
         auto* out = static_cast<uint8_t*>(Target<void>(spec));
