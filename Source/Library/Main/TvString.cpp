@@ -298,10 +298,9 @@ int CharString_Compare(const char* a, const char* b) {
     return String_Compare(DefaultCharFormat, a, b);
 }
 
-int WideString_Length(const char16_t* string) {
-    CharCode_EnsureDefaults();
-    return String_Length(DefaultWideFormat, string);
-}
+// Every wide format has 16-bit units: no default needs choosing, so the log
+// and the platform layer may count at any time.
+int WideString_Length(const char16_t* string) { return String_Length(CHAR_CODE_UTF16LE, string); }
 
 int WideString_CountUnits(const char16_t* string) { return WideString_Length(string); }
 

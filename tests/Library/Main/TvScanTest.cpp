@@ -82,7 +82,8 @@ TEST(Scan, FloatsAreCorrectlyRounded) {
         const int digits = int(next() % 40);
         text += ".";
         for (int j = 0; j < digits; ++j) text += char('0' + next() % 10);
-        text += "e" + std::to_string(int(next() % 660) - 330);
+        text += 'e';
+        text += std::to_string(int(next() % 660) - 330);
         double ours = -1;
         ASSERT_EQ(Scan(text.c_str(), "%lf", &ours), 1);
         EXPECT_EQ(ours, std::strtod(text.c_str(), nullptr)) << text;
