@@ -13,7 +13,7 @@ using namespace Tovix;
 
 namespace {
 
-// Each specification takes at most three arguments ('*' width, '*' precision
+// Each conversion takes at most three arguments ('*' width, '*' precision
 // and the value); the format is cut after this many '%' so that it never
 // reads past the arguments given.
 constexpr int MAX_PERCENT = 8;
@@ -25,7 +25,7 @@ int FormatWith(int format, int wideFlag, void* destination, size_t size, const v
     const void* t = text;
     // On x86-64 the integer and pointer arguments and the doubles are taken
     // from separate sequences: 24 pointers (also read as integers and
-    // characters) and 8 doubles cover every specification.
+    // characters) and 8 doubles cover every conversion.
     return String_FormatN(format, wideFlag, CHAR_CODE_UTF8, CHAR_CODE_UTF16LE, destination, size, formatString,
                           t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t, t,
                           1.5, -2.5e300, 0.0, 1e-310, 0.1, 1.0 / 3, 123456789.0, 5e-324);

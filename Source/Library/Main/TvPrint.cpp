@@ -161,10 +161,10 @@ void ExactDecimal(double x, DecimalDigits& out) {
 }
 
 // ---------------------------------------------------------------------------
-// A conversion's body as a few pieces, so that long runs of digits or zeros
+// A conversion's body as a few runs, so that long runs of digits or zeros
 // need no buffer.
 
-struct BodyPiece {
+struct BodyRun {
     enum Kind { TEXT, DIGITS, REPEAT } Type;
     const char* Text;
     long long From, To;  // TEXT: length in To; DIGITS: digit indexes [From, To); REPEAT: count in To
@@ -173,43 +173,43 @@ struct BodyPiece {
 
 class Body {
 public:
-    void Text(const char* text) { Add({BodyPiece::TEXT, text, 0, (long long)std::strlen(text), 0}); }
-    void Char(uint32_t code) { Add({BodyPiece::REPEAT, nullptr, 0, 1, code}); }
+    void Text(const char* text) { Add({BodyRun::TEXT, text, 0, (long long)std::strlen(text), 0}); }
+    void Char(uint32_t code) { Add({BodyRun::REPEAT, nullptr, 0, 1, code}); }
     void Repeat(uint32_t code, long long count) {
-        if (count > 0) Add({BodyPiece::REPEAT, nullptr, 0, count, code});
+        if (count > 0) Add({BodyRun::REPEAT, nullptr, 0, count, code});
     }
     void Digits(const DecimalDigits* digits, long long from, long long to) {
         digits_ = digits;
-        if (to > from) Add({BodyPiece::DIGITS, nullptr, from, to, 0});
+        if (to > from) Add({BodyRun::DIGITS, nullptr, from, to, 0});
     }
     long long Length() const {
         long long length = 0;
-        for (int i = 0; i < count_; ++i) length += pieces_[i].Type == BodyPiece::DIGITS ? pieces_[i].To - pieces_[i].From : pieces_[i].To;
+        for (int i = 0; i < count_; ++i) length += runs_[i].Type == BodyRun::DIGITS ? runs_[i].To - runs_[i].From : runs_[i].To;
         return length;
     }
     // Writes the body; false when a character did not fit.
     bool Write(PrintOutput& out) const {
         for (int i = 0; i < count_; ++i) {
-            const BodyPiece& piece = pieces_[i];
-            if (piece.Type == BodyPiece::TEXT) {
-                for (long long j = 0; j < piece.To; ++j)
-                    if (!out.Put(uint8_t(piece.Text[j]))) return false;
-            } else if (piece.Type == BodyPiece::DIGITS) {
-                for (long long j = piece.From; j < piece.To; ++j)
+            const BodyRun& run = runs_[i];
+            if (run.Type == BodyRun::TEXT) {
+                for (long long j = 0; j < run.To; ++j)
+                    if (!out.Put(uint8_t(run.Text[j]))) return false;
+            } else if (run.Type == BodyRun::DIGITS) {
+                for (long long j = run.From; j < run.To; ++j)
                     if (!out.Put(uint8_t(digits_->At(j)))) return false;
             } else {
-                for (long long j = 0; j < piece.To; ++j)
-                    if (!out.Put(piece.Code)) return false;
+                for (long long j = 0; j < run.To; ++j)
+                    if (!out.Put(run.Code)) return false;
             }
         }
         return true;
     }
 
 private:
-    void Add(const BodyPiece& piece) {
-        if (count_ < 16) pieces_[count_++] = piece;
+    void Add(const BodyRun& run) {
+        if (count_ < 16) runs_[count_++] = run;
     }
-    BodyPiece pieces_[16];
+    BodyRun runs_[16];
     int count_ = 0;
     const DecimalDigits* digits_ = nullptr;
 };
@@ -483,8 +483,8 @@ void PrintString(PrintOutput& out, const FieldSpec& spec, int fromFormat, va_lis
 
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
-// Reads one specification at codes[i] (just after '%') and prints it;
-// returns the index of the next code to read. An abandoned specification
+// Reads one conversion at codes[i] (just after '%') and prints it;
+// returns the index of the next code to read. An abandoned conversion
 // prints nothing and its last character is read again as ordinary text.
 size_t PrintOne(PrintOutput& out, const uint32_t* codes, size_t i, int wideFlag, int charFormat, int wideFormat, va_list& args) {
     FieldSpec spec;

@@ -289,17 +289,25 @@ private:
         return d < base ? d : -1;
     }
 
-    bool ScanInteger(const ScanSpec& spec, int base) {
+    // Skips whitespace and reads a '-', which uses one unit of the width;
+    // false when the number cannot start.
+    bool StartNumber(long long& width, bool& negative) {
         SkipWhitespace();
         if (AtEnd()) return false;
-        long long width = spec.Width;
-        auto take = [&]() { if (width > 0) --width; };
-        const bool negative = in_[pos_] == '-';
+        negative = in_[pos_] == '-';
         if (negative) {
             ++pos_;
-            take();
+            if (width > 0) --width;
             if (width == 0 || AtEnd()) return false;
         }
+        return true;
+    }
+
+    bool ScanInteger(const ScanSpec& spec, int base) {
+        long long width = spec.Width;
+        bool negative = false;
+        if (!StartNumber(width, negative)) return false;
+        auto take = [&]() { if (width > 0) --width; };
         if (base == 0) {
             if (in_[pos_] == '0') {
                 ++pos_;
@@ -338,16 +346,10 @@ private:
     }
 
     bool ScanFloat(const ScanSpec& spec) {
-        SkipWhitespace();
-        if (AtEnd()) return false;
         long long width = spec.Width;
+        bool negative = false;
+        if (!StartNumber(width, negative)) return false;
         auto take = [&]() { if (width > 0) --width; };
-        const bool negative = in_[pos_] == '-';
-        if (negative) {
-            ++pos_;
-            take();
-            if (width == 0 || AtEnd()) return false;
-        }
         char integer[MAX_DIGITS], fraction[MAX_DIGITS];
         int integerCount = 0, fractionCount = 0, exponentCount = 0;
         long long exponent = 0;

@@ -157,7 +157,7 @@ TEST(Print, IntegersAndFields) {
     EXPECT_EQ(Print("%#p", reinterpret_cast<void*>(0xAB)), "0X" + std::string(size_t(digits - 2), '0') + "AB");
 }
 
-TEST(Print, MalformedAndSpecialSpecifications) {
+TEST(Print, MalformedAndSpecialConversions) {
     EXPECT_EQ(Print("100%% %5q"), "100% q");
     EXPECT_EQ(Print("a%"), "a");
     EXPECT_EQ(Print("%n%Z|"), "|");
