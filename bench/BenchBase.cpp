@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "TvBase.h"
-#include "TvChar.h"
 
 using namespace Tovix;
 
@@ -39,15 +38,5 @@ static void BM_Div128(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Div128);
-
-static void BM_ConvertUtf16ToUtf8(benchmark::State& state) {
-    std::u16string text(1000, u'\u3042');
-    std::vector<char> out(text.size() * 3 + 1);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(String_Convert(text.c_str(), -1, CHAR_CODE_UTF16LE, out.data(), out.size(), CHAR_CODE_UTF8));
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-BENCHMARK(BM_ConvertUtf16ToUtf8);
 
 BENCHMARK_MAIN();

@@ -12,6 +12,12 @@ void Platform_EnsureLoaded();
 // The system's OEM code page, from which the default char format is chosen.
 int Platform_GetOemCodePage();
 
+// Decodes one row of a code page with the system's converter, each entry as
+// a terminated text: lead 0 gives the single bytes (i, 0), another lead the
+// pairs (lead, i, 0). Writes the first UTF-16 unit of each, or 0 where the
+// converter finds an invalid character.
+void CodePagePlatform_DecodeRow(int codePage, int lead, uint16_t units[256]);
+
 // Manual-reset events, created not signalled.
 using PLATFORM_EVENT = void*;
 PLATFORM_EVENT PlatformEvent_Create();

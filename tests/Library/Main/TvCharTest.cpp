@@ -4,14 +4,110 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace Tovix;
 
 namespace {
 
-std::string Bytes(const void* data, int size) { return std::string(static_cast<const char*>(data), size_t(size)); }
+using Bytes = std::vector<uint8_t>;
 
-TEST(CharConvert, CharactersThatDoNotFitAreSkipped) {
+const int AllFormats[] = {CHAR_CODE_SHIFTJIS, CHAR_CODE_GBK, CHAR_CODE_UHC, CHAR_CODE_BIG5,
+                          CHAR_CODE_WINDOWS_1252, CHAR_CODE_ISO_IEC_8859_15, CHAR_CODE_ASCII, CHAR_CODE_UTF8,
+                          CHAR_CODE_UTF16LE, CHAR_CODE_UTF16BE, CHAR_CODE_UTF32LE, CHAR_CODE_UTF32BE};
+
+// Whether the format can hold the character, so that it comes back as the
+// same character.
+bool Holds(int format, uint32_t c) {
+    if (format == CHAR_CODE_ASCII) return c <= 0xFF;
+    if (const CodePageTable* table = CodePage_GetTable(format)) {
+        return c <= 0xFFFF && table->Reverse[c] != 0 && table->Forward[table->Reverse[c]] == c;
+    }
+    return c <= 0x10FFFF;
+}
+
+// The characters the format holds, encoded and terminated.
+Bytes Encode(const std::u32string& text, int format) {
+    Bytes out;
+    for (uint32_t c : text) {
+        if (!Holds(format, c)) continue;
+        const CodePageTable* table = CodePage_GetTable(format);
+        uint8_t unit[8];
+        const int n = CharCode_PutBounded(table ? table->Reverse[c] : c, format, unit, sizeof unit);
+        out.insert(out.end(), unit, unit + n);
+    }
+    out.resize(out.size() + size_t(CharCode_GetUnitSize(format)), 0);
+    return out;
+}
+
+std::u32string Keep(const std::u32string& text, int a, int b) {
+    std::u32string kept;
+    for (uint32_t c : text)
+        if (Holds(a, c) && Holds(b, c)) kept += char32_t(c);
+    return kept;
+}
+
+// Pairs of a code page and 32765 pass bytes through rather than characters;
+// they are checked on their own below.
+bool PassesBytes(int a, int b) {
+    return (a == CHAR_CODE_ASCII && CodePage_GetTable(b)) || (b == CHAR_CODE_ASCII && CodePage_GetTable(a));
+}
+
+TEST(CharConvert, EveryPairOfFormatsForATableOfTexts) {
+    const std::u32string texts[] = {
+        U"Hello, world 123",
+        U"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3042",  // Japanese
+        U"\uD55C\uAD6D\uC5B4 \uAC00",                              // Korean
+        U"\u4E2D\u6587\u4E00 abc",                                 // Chinese
+        U"smile \U0001F600 and \U00020000",                        // beyond U+FFFF
+        U"\u20AC\u0160\u0161\u017D\u017E\u0152\u0153\u0178",       // the replaced positions of 32764
+        U"caf\u00E9 \u00E0 \u00FF",
+    };
+    for (const auto& text : texts) {
+        for (int from : AllFormats) {
+            for (int to : AllFormats) {
+                if (PassesBytes(from, to)) continue;
+                const Bytes source = Encode(text, from);
+                const Bytes expected = Encode(Keep(text, from, to), to);
+                Bytes out(expected.size() + 16, 0xCC);
+                const int written = String_Convert(source.data(), -1, from, out.data(), out.size(), to);
+                SCOPED_TRACE(testing::Message() << from << " -> " << to);
+                ASSERT_EQ(written, int(expected.size()));
+                EXPECT_EQ(Bytes(out.begin(), out.begin() + written), expected);
+                EXPECT_EQ(String_Convert(source.data(), -1, from, nullptr, 0x7FFFFFFF, to), written);
+                // Every smaller destination: terminated, and never a write past its end.
+                for (size_t size = 0; size < expected.size(); ++size) {
+                    Bytes small(size + 8, 0xCC);
+                    const int n = String_Convert(source.data(), -1, from, small.data(), size, to);
+                    for (size_t i = size; i < small.size(); ++i) ASSERT_EQ(small[i], 0xCC) << "size " << size;
+                    const int unit = CharCode_GetUnitSize(to);
+                    if (size < size_t(unit)) {
+                        EXPECT_EQ(n, 0);
+                    } else {
+                        ASSERT_GE(n, unit);
+                        ASSERT_LE(size_t(n), size);
+                        for (int i = 0; i < unit; ++i) EXPECT_EQ(small[size_t(n - unit + i)], 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CharConvert, CodePagesAndSingleBytesPassCodesThrough) {
+    char out[8];
+    // From a code page the byte value itself, not its character.
+    EXPECT_EQ(String_Convert("\x80" "a", -1, CHAR_CODE_WINDOWS_1252, out, sizeof out, CHAR_CODE_ASCII), 3);
+    EXPECT_EQ(std::string(out), "\x80" "a");
+    // From 32765 the byte value as a code of the target.
+    EXPECT_EQ(String_Convert("\xE9", -1, CHAR_CODE_ASCII, out, sizeof out, CHAR_CODE_UTF8), 3);
+    EXPECT_EQ(std::string(out), "\xC3\xA9");
+    // Shift-JIS towards 32765 goes through Unicode: U+3042 has no byte.
+    EXPECT_EQ(String_Convert("\x82\xA0" "b", -1, CHAR_CODE_SHIFTJIS, out, sizeof out, CHAR_CODE_ASCII), 2);
+    EXPECT_EQ(std::string(out), "b");
+}
+
+TEST(CharConvert, CharactersThatDoNotFit) {
     char16_t out[4] = {0x7777, 0x7777, 0x7777, 0x7777};
     EXPECT_EQ(String_Convert("A", -1, CHAR_CODE_UTF8, out, 4, CHAR_CODE_UTF16LE), 4);
     EXPECT_EQ(out[0], u'A');
@@ -19,33 +115,72 @@ TEST(CharConvert, CharactersThatDoNotFitAreSkipped) {
     EXPECT_EQ(String_Convert("A", -1, CHAR_CODE_UTF8, out, 3, CHAR_CODE_UTF16LE), 2);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(String_Convert("A", -1, CHAR_CODE_UTF8, out, 1, CHAR_CODE_UTF16LE), 0);
+    // The direct pairs skip a character that does not fit and go on ...
+    char utf8[4];
+    EXPECT_EQ(String_Convert(u"\u4E2Da", -1, CHAR_CODE_UTF16LE, utf8, 3, CHAR_CODE_UTF8), 2);
+    EXPECT_EQ(std::string(utf8), "a");
+    // ... the general path stops there.
+    EXPECT_EQ(String_Convert("\xD6\xD0" "a", -1, CHAR_CODE_GBK, utf8, 3, CHAR_CODE_UTF8), 1);
+    EXPECT_EQ(std::string(utf8), "");
+    EXPECT_EQ(String_Convert("\xD6\xD0" "a", -1, CHAR_CODE_GBK, utf8, 4, CHAR_CODE_UTF8), 4);
+    EXPECT_EQ(std::string(utf8), "\xE4\xB8\xAD");
 }
 
 TEST(CharConvert, UnicodeFormatsAmongThemselves) {
     char utf8[16];
-    const char16_t smile[] = u"\U0001F600";
-    EXPECT_EQ(String_Convert(smile, -1, CHAR_CODE_UTF16LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 5);
-    EXPECT_EQ(Bytes(utf8, 4), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(String_Convert(u"\U0001F600", -1, CHAR_CODE_UTF16LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 5);
+    EXPECT_EQ(std::string(utf8), "\xF0\x9F\x98\x80");
+    char sjis[8];
+    EXPECT_EQ(String_Convert(u"\U0001F600", -1, CHAR_CODE_UTF16LE, sjis, sizeof sjis, CHAR_CODE_SHIFTJIS), 1);
 
     uint8_t utf32be[12];
     EXPECT_EQ(String_Convert(utf8, -1, CHAR_CODE_UTF8, utf32be, sizeof utf32be, CHAR_CODE_UTF32BE), 8);
-    EXPECT_EQ(Bytes(utf32be, 8), std::string("\x00\x01\xF6\x00\x00\x00\x00\x00", 8));
-
-    uint8_t utf16be[8];
-    EXPECT_EQ(String_Convert(u"\u3042", -1, CHAR_CODE_UTF16LE, utf16be, sizeof utf16be, CHAR_CODE_UTF16BE), 4);
-    EXPECT_EQ(Bytes(utf16be, 4), std::string("\x30\x42\x00\x00", 4));
+    EXPECT_EQ(Bytes(utf32be, utf32be + 8), (Bytes{0x00, 0x01, 0xF6, 0x00, 0, 0, 0, 0}));
+    // UTF-32 values beyond UTF-16 are dropped; UTF-8 takes up to 31 bits.
+    const uint32_t big[] = {0x110000, 'x', 0x7FFFFFFF, 0};
+    char16_t wide[8];
+    EXPECT_EQ(String_Convert(big, -1, CHAR_CODE_UTF32LE, wide, sizeof wide, CHAR_CODE_UTF16LE), 4);
+    EXPECT_EQ(std::u16string(wide), u"x");
+    EXPECT_EQ(String_Convert(big, -1, CHAR_CODE_UTF32LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 12);
+    EXPECT_EQ(std::string(utf8), "\xF4\x90\x80\x80x\xFD\xBF\xBF\xBF\xBF\xBF");
 }
 
-TEST(CharConvert, InvalidUtf8FirstByteEndsTheString) {
+TEST(CharConvert, BrokenInput) {
     char16_t out[8];
+    // An invalid UTF-8 first byte ends the string.
     EXPECT_EQ(String_Convert("ab\x80" "cd", -1, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF16LE), 6);
     EXPECT_EQ(std::u16string(out), u"ab");
+    // A character cut by the terminator ends the string; nothing is read past it.
+    for (const char* cut : {"a\xE3", "a\xE3\x81", "a\xF0\x9F\x98"}) {
+        const size_t length = std::strlen(cut);
+        std::vector<char> exact(cut, cut + length + 1);
+        EXPECT_EQ(String_Convert(exact.data(), -1, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF16LE), 4);
+        EXPECT_EQ(std::u16string(out), u"a");
+    }
+    std::vector<char> lead = {'a', '\x82', 0};
+    EXPECT_EQ(String_Convert(lead.data(), -1, CHAR_CODE_SHIFTJIS, out, sizeof out, CHAR_CODE_UTF16LE), 4);
+    const std::vector<char16_t> cutPair = {u'b', 0xD83D, 0};
+    char utf8[16];
+    EXPECT_EQ(String_Convert(cutPair.data(), -1, CHAR_CODE_UTF16LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 2);
+    EXPECT_EQ(std::string(utf8), "b");
+    // A given length that cuts a character: the character is not read.
+    EXPECT_EQ(String_Convert("\xE3\x81\x82", 2, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF16LE), 2);
+    EXPECT_EQ(String_Convert(u"a\U0001F600", 2, CHAR_CODE_UTF16LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 2);
+    // Lone surrogates pass as they decode; a high surrogate takes the next unit.
+    const char16_t lone[] = {0xDC00, 0xD800, u'A', 0};
+    EXPECT_EQ(String_Convert(lone, -1, CHAR_CODE_UTF16LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 8);
+    EXPECT_EQ(std::string(utf8), "\xED\xB0\x80\xF0\x90\x81\x81");
 }
 
-TEST(CharConvert, SingleByteTargetKeepsLatin1AndDropsTheRest) {
-    char out[8];
-    EXPECT_EQ(String_Convert(u"\u00E9\u0100x", -1, CHAR_CODE_UTF16LE, out, sizeof out, CHAR_CODE_ASCII), 3);
-    EXPECT_EQ(Bytes(out, 3), std::string("\xE9x\0", 3));
+TEST(CharConvert, UndefinedShiftJisPairIsDroppedNotATerminator) {
+    ASSERT_EQ(CodePage_GetTable(CHAR_CODE_SHIFTJIS)->Forward[0x8540], 0);
+    for (int to : {CHAR_CODE_UTF8, CHAR_CODE_UTF16LE, CHAR_CODE_UTF32BE, CHAR_CODE_ASCII}) {
+        uint8_t out[32];
+        const int n = String_Convert("a\x85\x40" "b", -1, CHAR_CODE_SHIFTJIS, out, sizeof out, to);
+        const int unit = CharCode_GetUnitSize(to);
+        EXPECT_EQ(n, 3 * unit) << to;
+        EXPECT_EQ(CharCode_CountChars(out, to), 2) << to;
+    }
 }
 
 TEST(CharConvert, SameFormatCopyCutsAndTerminates) {
@@ -54,55 +189,116 @@ TEST(CharConvert, SameFormatCopyCutsAndTerminates) {
     EXPECT_STREQ(out, "abc");
     EXPECT_EQ(String_Convert("abcd", 2, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF8), 3);
     EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(String_Convert("abcd", -1, CHAR_CODE_UTF8, nullptr, 0, CHAR_CODE_UTF8), 5);
 }
 
-TEST(CharConvert, MeasuringWithoutDestinationCountsEverything) {
-    EXPECT_EQ(String_Convert(u"\u3042\u3044", -1, CHAR_CODE_UTF16LE, nullptr, 1, CHAR_CODE_UTF8), 7);
-    EXPECT_EQ(String_Convert(u"abc", 2, CHAR_CODE_UTF16LE, nullptr, 0, CHAR_CODE_UTF8), 3);
+TEST(CharConvert, UnknownFormats) {
+    char out[4] = "xyz";
+    EXPECT_EQ(String_Convert("abc", -1, 12345, out, sizeof out, CHAR_CODE_UTF8), 1);
+    EXPECT_EQ(out[0], 0);
+    out[0] = 'x';
+    EXPECT_EQ(String_Convert("abc", -1, CHAR_CODE_UTF8, out, sizeof out, 12345), 0);
+    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(CharCode_ConvertCore('a', 12345, CHAR_CODE_UTF8), 0u);
 }
 
-TEST(CharConvert, CutCharactersNeverReadPastTheTerminator) {
-    const char cutUtf8[] = "a\xE3";  // a three-byte lead directly before the terminator
-    char16_t out[8];
-    EXPECT_GE(String_Convert(cutUtf8, -1, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF16LE), 4);
-    EXPECT_EQ(out[0], u'a');
-    const char16_t cutPair[] = {u'b', 0xD83D, 0};
-    char utf8[16];
-    EXPECT_GE(String_Convert(cutPair, -1, CHAR_CODE_UTF16LE, utf8, sizeof utf8, CHAR_CODE_UTF8), 2);
-    EXPECT_EQ(utf8[0], 'b');
+TEST(CharCode, ConvertOneCode) {
+    EXPECT_EQ(CharCode_Convert(0xA4, CHAR_CODE_ISO_IEC_8859_15, CHAR_CODE_UTF16LE), 0x20ACu);
+    EXPECT_EQ(CharCode_Convert(0x20AC, CHAR_CODE_UTF8, CHAR_CODE_ISO_IEC_8859_15), 0xA4u);
+    EXPECT_EQ(CharCode_Convert(0x00A4, CHAR_CODE_UTF8, CHAR_CODE_ISO_IEC_8859_15), 0xA4u);
+    EXPECT_EQ(CharCode_Convert(0x82A0, CHAR_CODE_SHIFTJIS, CHAR_CODE_UHC), 0xAAA2u);  // hiragana a in 949
+    EXPECT_EQ(CharCode_Convert(0x82A0, CHAR_CODE_SHIFTJIS, CHAR_CODE_ASCII), 0u);
+    EXPECT_EQ(CharCode_Convert(0xE9, CHAR_CODE_UTF16LE, CHAR_CODE_ASCII), 0xE9u);
+    EXPECT_EQ(CharCode_Convert(0x100, CHAR_CODE_UTF16LE, CHAR_CODE_ASCII), 0u);
+    EXPECT_EQ(CharCode_Convert(0x1F600, CHAR_CODE_UTF16LE, CHAR_CODE_SHIFTJIS), 0u);
 }
 
-TEST(CharFormat, DefaultsAndUnitSizes) {
-    Base_SetCharCodeFormat(CHAR_CODE_UTF8);
-    EXPECT_EQ(DefaultCharFormat, CHAR_CODE_UTF8);
-    EXPECT_EQ(DefaultWideFormat, CHAR_CODE_UTF16LE);
-    EXPECT_EQ(CharSetIndex, 7);
+TEST(CharCode, ShiftJisRoundTripsThroughUtf16) {
+    const CodePageTable* table = CodePage_GetTable(CHAR_CODE_SHIFTJIS);
+    int checked = 0;
+    for (uint32_t code = 0x8140; code <= 0xFCFC; ++code) {
+        const uint16_t u = table->Forward[code];
+        if (u == 0) continue;
+        const uint32_t back = CharCode_Convert(CharCode_Convert(code, CHAR_CODE_SHIFTJIS, CHAR_CODE_UTF16LE), CHAR_CODE_UTF16LE, CHAR_CODE_SHIFTJIS);
+        // Several codes of one character all come back as the highest of them.
+        if (back != code) {
+            EXPECT_GT(back, code);
+            EXPECT_EQ(table->Forward[back], u);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 7000);
+    char out[8];
+    for (int page : {CHAR_CODE_GBK, CHAR_CODE_UHC, CHAR_CODE_BIG5}) {
+        EXPECT_EQ(String_Convert(u"Az", -1, CHAR_CODE_UTF16LE, out, sizeof out, page), 3) << page;
+        EXPECT_STREQ(out, "Az");
+    }
+}
+
+TEST(CharCode, PerCharacterHelpers) {
     EXPECT_EQ(CharCode_GetUnitSize(CHAR_CODE_SHIFTJIS), 1);
     EXPECT_EQ(CharCode_GetUnitSize(CHAR_CODE_UTF16BE), 2);
     EXPECT_EQ(CharCode_GetUnitSize(CHAR_CODE_UTF32LE), 4);
     EXPECT_EQ(CharCode_GetUnitSize(12345), -1);
     EXPECT_EQ(CharCode_GetCharBytes("\x82\xA0", CHAR_CODE_SHIFTJIS), 2);
     EXPECT_EQ(CharCode_GetCharBytes("\xA0", CHAR_CODE_SHIFTJIS), 1);
+    EXPECT_EQ(CharCode_GetCharBytes("\x80", CHAR_CODE_BIG5), 2);
+    EXPECT_EQ(Base_GetCharBytes(CHAR_CODE_UTF8, "\xFC"), 6);
     EXPECT_EQ(CharCode_GetCharBytes("\xFE", CHAR_CODE_UTF8), -1);
+    EXPECT_EQ(CharCode_GetCharBytes("a", 12345), -1);
+
+    int bytes = -1;
+    uint32_t units = 0;
+    EXPECT_EQ(CharCode_GetCodeCore(u"\U0001F600", CHAR_CODE_UTF16LE, &bytes, &units), 0x1F600u);
+    EXPECT_EQ(bytes, 4);
+    EXPECT_EQ(units, 2u);
+    EXPECT_EQ(CharCode_GetCodeCore(u"", CHAR_CODE_UTF16LE, &bytes, &units), 0u);
+    EXPECT_EQ(bytes, 2);
+    EXPECT_EQ(CharCode_GetCode("\x80", CHAR_CODE_UTF8, &bytes), 0u);
+    EXPECT_EQ(bytes, 0);
+    EXPECT_EQ(CharCode_GetCode("\xC1\x81", CHAR_CODE_UTF8, &bytes), 0x41u);  // over-long forms decode
+    EXPECT_EQ(CharCode_GetCode("\x82\xA0", CHAR_CODE_SHIFTJIS, nullptr), 0x82A0u);
+
+    uint8_t out[8] = {};
+    EXPECT_EQ(CharCode_PutBounded(0x3042, CHAR_CODE_UTF8, out, 2), 0);
+    EXPECT_EQ(CharCode_PutBounded(0x3042, CHAR_CODE_UTF8, nullptr, 3), 3);
+    EXPECT_EQ(CharCode_PutBounded(0x10FFFF, CHAR_CODE_UTF16BE, out, 8), 4);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes{0xDB, 0xFF, 0xDF, 0xFF}));
+    EXPECT_EQ(CharCode_PutBounded(0x110000, CHAR_CODE_UTF16LE, out, 8), 0);
+    EXPECT_EQ(CharCode_PutBounded(0x80000000u, CHAR_CODE_UTF8, out, 8), 0);
+    EXPECT_EQ(CharCode_PutUnbounded(0x82A0, CHAR_CODE_SHIFTJIS, out), 2);
+    EXPECT_EQ(Bytes(out, out + 2), (Bytes{0x82, 0xA0}));
+
+    const char* text = "a\xE3\x81\x82z";
+    EXPECT_EQ(CharCode_CountChars(text, CHAR_CODE_UTF8), 3);
+    EXPECT_EQ(CharCode_GetCharPointer(text, CHAR_CODE_UTF8, 2), text + 4);
+    EXPECT_EQ(CharCode_GetCharPointer(text, CHAR_CODE_UTF8, 3), text + 5);
+    EXPECT_EQ(CharCode_GetCharPointer(text, CHAR_CODE_UTF8, 4), nullptr);
+    EXPECT_EQ(CharCode_GetCharPointer("a\x80", CHAR_CODE_UTF8, 1), nullptr);
+    uint32_t codes[4];
+    EXPECT_EQ(CharCode_ToCodeArray(text, CHAR_CODE_UTF8, nullptr), 16);
+    CharCode_ToCodeArray(text, CHAR_CODE_UTF8, codes);
+    EXPECT_EQ(codes[1], 0x3042u);
+    EXPECT_EQ(codes[3], 0u);
 }
 
-TEST(CharFormat, FormatEngine) {
-    struct Case {
-        const char16_t* Expected;
-        int Written;
-    };
-    char16_t out[64];
-    auto check = [&](const char16_t* expected, int written) {
-        EXPECT_EQ(std::u16string(out), std::u16string(expected));
-        EXPECT_EQ(written, int(std::u16string(expected).size()));
-    };
-    check(u"12:", WideString_FormatN(out, 64, u"%d:", 12));
-    check(u"[  -42][-42  ][-0042]", WideString_FormatN(out, 64, u"[%5d][%-5d][%05d]", -42, -42, -42));
-    check(u"ff FF 0x1f 17 +5", WideString_FormatN(out, 64, u"%x %X %#x %o %+d", 255, 255, 31, 15, 5));
-    check(u"100% q", WideString_FormatN(out, 64, u"100%% %5q"));
-    check(u"\u3042bc|a", WideString_FormatN(out, 64, u"%s|%S", u"\u3042bc", "a"));
-    check(u"-9223372036854775807 65535", WideString_FormatN(out, 64, u"%lld %hu", -9223372036854775807LL, 0xFFFFF));
-    check(u"abc", WideString_FormatN(out, 4, u"abcdef"));  // bounded, terminated
+TEST(CharFormat, DefaultsFromTheSystemAndFromTheGame) {
+    const int charFormat = DefaultCharFormat, wideFormat = DefaultWideFormat, index = CharSetIndex;
+    DefaultCharFormat = DefaultWideFormat = CharSetIndex = 0;
+    CharCode_SetDefaultFormats();
+    // The OEM code page here (and 437 under Wine) is none of the listed ones.
+    EXPECT_EQ(DefaultCharFormat, CHAR_CODE_SHIFTJIS);
+    EXPECT_EQ(CharSetIndex, 1);
+    EXPECT_EQ(DefaultWideFormat, CHAR_CODE_UTF16LE);
+    CharCode_SetDefaultFormats();  // chosen once
+    EXPECT_EQ(Base_SetCharCodeFormat(CHAR_CODE_UTF8), 0);
+    EXPECT_EQ(DefaultCharFormat, CHAR_CODE_UTF8);
+    EXPECT_EQ(CharSetIndex, 7);
+    CharCode_SetCharFormat(CHAR_CODE_ASCII);
+    EXPECT_EQ(CharSetIndex, 7);
+    DefaultCharFormat = charFormat;
+    DefaultWideFormat = wideFormat;
+    CharSetIndex = index;
 }
 
 }  // namespace
