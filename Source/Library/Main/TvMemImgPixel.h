@@ -93,12 +93,41 @@ inline uint32_t Mix(uint32_t v, uint32_t d, uint32_t w) {
     return (d * ((1u << (8 * N)) - w) + v * w) >> (8 * N);
 }
 
+// The three colour channels of an XRGB8888 value (blue, green, red) mixed at
+// once: 16-bit lanes for one weight, 32-bit lanes beyond. Same floors as Mix.
+template <int N>
+inline uint32_t MixChannels(uint32_t v, uint32_t d, uint32_t w) {
+    const uint64_t keep = (uint64_t(1) << (8 * N)) - w;
+    if constexpr (N == 1) {
+        // Red and blue share a word: each product stays below 65536.
+        const uint32_t k = uint32_t(keep);
+        const uint32_t rb = (((d & 0xFF00FFu) * k + (v & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+        const uint32_t g = (((d & 0xFF00u) * k + (v & 0xFF00u) * w) >> 8) & 0xFF00u;
+        return rb | g;
+    } else {
+        const auto redBlue = [](uint32_t x) { return uint64_t(x & 0xFF) | uint64_t(x & 0xFF0000) << 16; };
+        const uint64_t rb = ((redBlue(d) * keep + redBlue(v) * w) >> (8 * N)) & 0xFF000000FFull;
+        const uint64_t g = ((uint64_t(d >> 8 & 0xFF) * keep + uint64_t(v >> 8 & 0xFF) * w) >> (8 * N)) & 0xFF;
+        return uint32_t(rb & 0xFF) | uint32_t(g << 8) | uint32_t(rb >> 16 & 0xFF0000);
+    }
+}
+
+// floor(channel * p / 255) for the three channels at once (exact for
+// products up to 65025).
+inline uint32_t ScaleChannels(uint32_t v, uint32_t p) {
+    const uint32_t rb = (v & 0xFF00FFu) * p, g = ((v >> 8) & 0xFFu) * p;
+    const uint32_t qrb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    const uint32_t qg = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;
+    return qrb | qg << 8;
+}
+
 // Alpha sources drawn untinted in mode 0 without blend image and without
 // keying: the unscaled path copies them whole, the scaled path blends.
 template <int Bits, int Mode, int Source, bool HasBlend, bool Tinted, bool Keyed, bool CopyUnkeyedAlpha>
 struct PixelOp {
     static constexpr bool USES_P = Mode == 1 || Mode == 2 || Mode == 3 || Mode == 10 || Mode == 11;
     static constexpr int DEST_BYTES = Bits / 8;
+    static constexpr bool HAS_BLEND = HasBlend;
     static constexpr int SOURCE_BYTES = Source == SOURCE_FLAT      ? 0
                                         : Source == SOURCE_PALETTE ? 1
                                         : Source == SOURCE_ALPHA   ? 4
@@ -106,6 +135,13 @@ struct PixelOp {
 
     static inline uint32_t Tint(const PixelContext& c, int channel, uint32_t v) {
         if constexpr (Tinted) return uint32_t(c.TintRow[channel][v]);
+        else return v;
+    }
+
+    static inline uint32_t TintChannels(const PixelContext& c, uint32_t v) {
+        if constexpr (Tinted)
+            return uint32_t(c.TintRow[0][v & 255]) | uint32_t(c.TintRow[1][(v >> 8) & 255]) << 8 |
+                   uint32_t(c.TintRow[2][(v >> 16) & 255]) << 16;
         else return v;
     }
 
@@ -134,26 +170,34 @@ struct PixelOp {
                 for (int ch = 0; ch < 3; ++ch) dst[ch] = uint8_t(Tint(c, ch, (s >> (8 * ch)) & 255));
             }
         } else if constexpr (Mode == 2 || Mode == 3) {
-            uint32_t t = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-                const uint32_t v = Tint(c, ch, (s >> (8 * ch)) & 255);
-                const uint32_t weighted = N == 1 ? uint32_t(c.ParamRow[v]) : (v * w) >> (8 * N);
-                t |= weighted << (8 * ch);
+            const uint32_t v = TintChannels(c, s & 0xFFFFFF);
+            uint32_t t;
+            if constexpr (N == 1) {
+                t = ScaleChannels(v, c.P);
+            } else {
+                t = 0;
+                for (int ch = 0; ch < 3; ++ch) t |= ((((v >> (8 * ch)) & 255) * w) >> (8 * N)) << (8 * ch);
             }
             const uint32_t d = Load32(dst);
             Store32(dst, Mode == 2 ? PackedAdd32(t, d) : PackedSub32(t, d));
         } else {
-            for (int ch = 0; ch < 3; ++ch) {
-                uint32_t v = (s >> (8 * ch)) & 255;
-                if constexpr (Mode == 10) v = 255 - v;
-                v = Tint(c, ch, v);
-                const uint32_t d = dst[ch];
-                uint32_t out;
-                if constexpr (Mode == 4) out = (v * w * d) >> (8 * (N + 1));
-                else if constexpr (Mode == 11) out = Mix<N>((v * d) >> 8, d, w);
-                else out = Mix<N>(v, d, w);
-                dst[ch] = uint8_t(out);
+            const uint32_t d = Load32(dst);
+            uint32_t v = s & 0xFFFFFF;
+            if constexpr (Mode == 10) v ^= 0xFFFFFF;
+            v = TintChannels(c, v);
+            uint32_t out;
+            if constexpr (Mode == 4 || Mode == 11) {
+                uint32_t m = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const uint32_t vc = (v >> (8 * ch)) & 255, dc = (d >> (8 * ch)) & 255;
+                    m |= (Mode == 4 ? (vc * w * dc) >> (8 * (N + 1)) : (vc * dc) >> 8) << (8 * ch);
+                }
+                if constexpr (Mode == 4) out = m;
+                else out = MixChannels<N>(m, d, w);
+            } else {
+                out = MixChannels<N>(v, d, w);
             }
+            Store32(dst, (d & 0xFF000000u) | out);
         }
     }
 
@@ -250,6 +294,13 @@ struct PixelOp {
                 if (uint32_t(src[0]) == c.Key) return;
             }
             const uint32_t s = Colour(c, src);
+            if constexpr (Keyed && Source == SOURCE_PLAIN && Mode == 0 && !Tinted && !HasBlend) {
+                // A keyed copy as a select, so the loop has no branch; a
+                // keyed pixel is written back unchanged.
+                if constexpr (Bits == 32) Store32(dst, s == c.Key ? Load32(dst) : s);
+                else Store16(dst, s == c.Key ? Load16(dst) : s);
+                return;
+            }
             if constexpr (Keyed && Source == SOURCE_PLAIN) {
                 if (s == c.Key) return;
             }
@@ -270,25 +321,24 @@ struct PixelOp {
 
 // ---- walkers ----
 
+// The walkers copy the context and the job into locals: the destination
+// writes then cannot alias them, and the loops keep them in registers.
 template <class Op>
 struct RectWalk {
-    static void Run(const PixelContext& c, const DrawJob& job) {
+    static void Run(const PixelContext& context, const DrawJob& job) {
+        const PixelContext c = context;
         const uint8_t* sourceRow = job.Source;
         const uint8_t* blendRow = job.Blend;
         uint8_t* destRow = job.Dest;
-        for (int y = 0; y < job.Height; ++y) {
-            const uint8_t* s = sourceRow;
-            const uint8_t* b = blendRow;
-            uint8_t* d = destRow;
-            for (int x = 0; x < job.Width; ++x) {
-                Op::Draw(c, s, b, d);
-                s += Op::SOURCE_BYTES;
-                d += Op::DEST_BYTES;
-                if (b != nullptr) ++b;
-            }
-            sourceRow += job.SourcePitch;
-            destRow += job.DestPitch;
-            if (blendRow != nullptr) blendRow += job.BlendPitch;
+        const int width = job.Width, height = job.Height;
+        const ptrdiff_t sourcePitch = job.SourcePitch, destPitch = job.DestPitch, blendPitch = job.BlendPitch;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                Op::Draw(c, sourceRow + x * Op::SOURCE_BYTES, Op::HAS_BLEND ? blendRow + x : nullptr,
+                         destRow + x * Op::DEST_BYTES);
+            sourceRow += sourcePitch;
+            destRow += destPitch;
+            if constexpr (Op::HAS_BLEND) blendRow += blendPitch;
         }
     }
 };
@@ -301,7 +351,7 @@ struct RunTableWalk {
             Op::template DrawRunPixel<Partial>(c, s, b, d);
             s += Op::SOURCE_BYTES;
             d += Op::DEST_BYTES;
-            if (b != nullptr) ++b;
+            if constexpr (Op::HAS_BLEND) ++b;
         }
     }
     static void Run(const PixelContext& c, const DrawJob& job) {
