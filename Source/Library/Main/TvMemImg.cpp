@@ -486,21 +486,16 @@ void MemImg_DrawLine(MEMIMG* destination, int x1, int y1, int x2, int y2, uint32
     int64_t x = px1, y = py1;
     // The re-clipped end points can leave a shallow line's last steps
     // outside the clip: every pixel is tested.
-    if (dx >= dy) {
-        int64_t e = dx / 2;
-        for (int64_t i = 0; i < dx; ++i) {
-            PlotFlat(draw, x, y);
-            x += sx;
-            e += dy;
-            if (e >= dx) y += sy, e -= dx;
-        }
-    } else {
-        int64_t e = dy / 2;
-        for (int64_t i = 0; i < dy; ++i) {
-            PlotFlat(draw, x, y);
-            y += sy;
-            e += dx;
-            if (e >= dy) x += sx, e -= dy;
+    const bool xMajor = dx >= dy;
+    const int64_t steps = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    int64_t e = steps / 2;
+    for (int64_t i = 0; i < steps; ++i) {
+        PlotFlat(draw, x, y);
+        (xMajor ? x : y) += xMajor ? sx : sy;
+        e += minor;
+        if (e >= steps) {
+            (xMajor ? y : x) += xMajor ? sy : sx;
+            e -= steps;
         }
     }
 }

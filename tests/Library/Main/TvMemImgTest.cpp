@@ -154,6 +154,22 @@ TEST(MemImgRecord, PaletteUploadConvertsTheEntries) {
     }
 }
 
+TEST(MemImgRecord, BlendImagesTakeTheRedChannel) {
+    MEMIMG blend{};
+    ASSERT_EQ(MemImg_Setup(&blend, 2, 1, -1, 0, MEMIMG_KIND_GREY8, 0, 0, 0, nullptr), 0);
+    uint32_t pixels[2] = {0xFF123456, 0xFFA0B0C0};
+    BASEIMAGE base{};
+    PixelFormat_SetXrgb8(&base.Format);
+    base.Width = 2;
+    base.Height = 1;
+    base.Pitch = 8;
+    base.Pixels = pixels;
+    ASSERT_GE(MemImg_CopyFromBaseImage(&base, nullptr, &blend, 0, 0, 2, 1, 0, 0, 0), 0);
+    EXPECT_EQ(blend.Pixels[0], 0x12);
+    EXPECT_EQ(blend.Pixels[1], 0xA0);
+    MemImg_Release(&blend);
+}
+
 TEST(MemImgState, RampAndTables) {
     MemImg_BuildBlendTables();
     MemImg_SetBlendImageRamp(128, 255);
