@@ -1,0 +1,86 @@
+// CPU-side images: the pixel format record, the image record, the makers of
+// the standard formats and the colour codes of draw and fill calls.
+#pragma once
+#include <cstdint>
+
+namespace Tovix {
+
+// Stored byte for byte in "DBIM" image files: order, widths and offsets are
+// part of a file format.
+struct PIXEL_FORMAT {
+    uint8_t Kind;  // 0 plain, 1-5 DXT1-DXT5, 6-7 BC7
+    uint8_t ChannelCount;
+    uint8_t ChannelBits;
+    uint8_t IsFloat;
+    uint8_t BytesPerPixel;
+    uint8_t ColorBits;
+    uint8_t AlwaysSetShift;
+    uint8_t AlwaysSetWidth;
+    uint8_t RedWidth, GreenWidth, BlueWidth, AlphaWidth;
+    uint8_t RedShift, GreenShift, BlueShift, AlphaShift;
+    uint32_t RedMask, GreenMask, BlueMask, AlphaMask;
+    uint32_t AlwaysSetMask;
+    int32_t MaxPaletteIndex;
+    uint8_t Palette[256][4];  // blue, green, red, fourth byte
+};
+static_assert(sizeof(PIXEL_FORMAT) == 1064, "PIXEL_FORMAT is a file layout");
+
+struct BASEIMAGE {
+    PIXEL_FORMAT Format;
+    int32_t Width;
+    int32_t Height;
+    int32_t Pitch;
+    void* Pixels;
+    int32_t MipLevels;
+    int32_t FaceCount;
+};
+
+struct FLOAT4 {
+    float x, y, z, w;
+};
+
+int PixelFormat_SetArgb8(PIXEL_FORMAT* format);
+int PixelFormat_SetXrgb8(PIXEL_FORMAT* format);
+int PixelFormat_SetAbgr8(PIXEL_FORMAT* format);
+int PixelFormat_SetRgb8(PIXEL_FORMAT* format);
+int PixelFormat_SetBgr8(PIXEL_FORMAT* format);
+int PixelFormat_SetR5G6B5(PIXEL_FORMAT* format);
+int PixelFormat_SetX1R5G5B5(PIXEL_FORMAT* format);
+int PixelFormat_SetPalette(PIXEL_FORMAT* format);
+int PixelFormat_SetGrey(PIXEL_FORMAT* format);
+int PixelFormat_SetPal8(PIXEL_FORMAT* format, int alphaFlag);
+int PixelFormat_Setup(PIXEL_FORMAT* format, int colorBits, uint32_t redMask, uint32_t greenMask,
+                      uint32_t blueMask, uint32_t alphaMask, int channelCount, int channelBits,
+                      int isFloat);
+void PixelFormat_ComputeAlwaysSetMask(PIXEL_FORMAT* format);
+
+int BaseImage_CreateWithFormat(int width, int height, const PIXEL_FORMAT* format, BASEIMAGE* image);
+int BaseImage_CreateArgb8(int width, int height, BASEIMAGE* image);
+int BaseImage_CreateXrgb8(int width, int height, BASEIMAGE* image);
+int BaseImage_CreateRgb8(int width, int height, BASEIMAGE* image);
+int BaseImage_CreatePal8(int width, int height, BASEIMAGE* image, int alphaFlag);
+int BaseImage_CreateArgbF32(int width, int height, BASEIMAGE* image);
+int BaseImage_Release(BASEIMAGE* image);
+int BaseImage_MakeView(const BASEIMAGE* source, int left, int top, int right, int bottom,
+                       BASEIMAGE* view);
+int BaseImage_DataSize(const BASEIMAGE* image);
+int BaseImage_MaxPaletteIndex(const BASEIMAGE* image);
+
+// The one any-format pixel copy; see TvBaseImage.cpp for what this build
+// serves. No clipping: the caller keeps both rectangles inside the images.
+int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* destFormat,
+                          const void* sourcePixels, int sourcePitch,
+                          const PIXEL_FORMAT* sourceFormat, const void* alphaPixels,
+                          int alphaPitch, const PIXEL_FORMAT* alphaFormat, int destX, int destY,
+                          const int32_t* sourceRect, int transparentFlag,
+                          uint32_t transparentColor, int alphaOnly, int redIsAlpha,
+                          int paletteRemap);
+
+uint32_t ColorCode_FromRgb(int r, int g, int b);
+int ColorCode_ToRgb(uint32_t code, int* r, int* g, int* b);
+uint32_t ColorCode_FromRgbaForFormat(const PIXEL_FORMAT* format, int r, int g, int b, int a);
+int ColorCode_ToRgba(const PIXEL_FORMAT* format, uint32_t value, int* r, int* g, int* b, int* a);
+uint32_t ColorCode_PackArgb8(int r, int g, int b, int a);
+FLOAT4* Float4_Make(FLOAT4* out, float x, float y, float z, float w);
+
+}  // namespace Tovix

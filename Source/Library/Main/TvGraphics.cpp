@@ -1,0 +1,25 @@
+#include "TvGraphics.h"
+
+namespace Tovix {
+
+GRAPHICS_STATE GraphicsState;
+
+namespace {
+int32_t ClampInto(int32_t value, int32_t low, int32_t high) {
+    if (value > high) return high;
+    if (value < low) return low;
+    return value;
+}
+}  // namespace
+
+int Graphics_ClipRect(int32_t* rect, const int32_t* bounds) {
+    if (rect[2] < rect[0]) rect[2] = rect[0];
+    if (rect[3] < rect[1]) rect[3] = rect[1];
+    rect[3] = ClampInto(rect[3], bounds[1], bounds[3]);
+    rect[1] = ClampInto(rect[1], bounds[1], bounds[3]);
+    rect[2] = ClampInto(rect[2], bounds[0], bounds[2]);
+    rect[0] = ClampInto(rect[0], bounds[0], bounds[2]);
+    return 0;
+}
+
+}  // namespace Tovix
