@@ -554,7 +554,13 @@ struct PathBuilder {
     void Append(const Unit* from, size_t units) {
         for (size_t i = 0; i < units && Length < WORK_UNITS - 1; ++i) Text[Length++] = from[i];
     }
-    bool EndsInSeparator() const { return Length > 0 && IsSlash(uint32_t(Text[Length - 1])); }
+    // Walks forward so that the second byte of a two-byte character is never
+    // taken for a separator.
+    bool EndsInSeparator() const {
+        bool separator = false;
+        for (size_t i = 0; i < Length; i += CharUnits(Text + i)) separator = IsSlash(uint32_t(Text[i]));
+        return separator;
+    }
     void AppendComponent(const Unit* from, size_t units) {
         if (Length > 0 && !EndsInSeparator()) {
             const Unit separator = Unit('\\');
@@ -611,6 +617,7 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputSize, const Unit*
         builder->Append(base, baseLength);
     } else {
         const size_t drive = DriveLength(path);
+        const Unit separator = Unit('\\');
         if (IsSlash(uint32_t(path[0])) && path[1] == path[0]) {
             const Unit root[2] = {Unit('\\'), Unit('\\')};
             builder->Append(root, 2);
@@ -623,7 +630,7 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputSize, const Unit*
             // The drive of the base directory; a base without one (the
             // headless platform) starts at the root.
             if (baseLength >= 2 && base[1] == Unit(':')) builder->Append(base, 2);
-            else builder->Append(path, 1);
+            else builder->Append(&separator, 1);
             at = 1;
         } else {
             builder->Append(base, baseLength);
