@@ -56,8 +56,8 @@ struct ARCHIVE_DIR_STATE {
 };
 ARCHIVE_DIR_STATE State;
 
-int WideFormat() { return DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE; }
-int CharFormat() { return DefaultCharFormat != 0 ? DefaultCharFormat : CHAR_CODE_UTF8; }
+int WideFormat() { return File_WideFormat(); }
+int CharFormat() { return File_CharFormat(); }
 
 bool IsSlash(char16_t c) { return c == u'\\' || c == u'/'; }
 

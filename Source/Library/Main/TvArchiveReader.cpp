@@ -30,20 +30,23 @@ bool AddWithin(uint64_t a, uint64_t b, uint64_t limit, uint64_t* sum) {
     return true;
 }
 
-bool ReadFileRecord(const ARCHIVE* archive, uint64_t tableOffset, ARCHIVE_FILE_RECORD* out) {
+// Copies one record of a table of the information block; false when it
+// does not lie wholly inside the block.
+template <typename Record>
+bool ReadRecord(const ARCHIVE* archive, uint64_t tableStart, uint64_t offset, Record* out) {
     uint64_t at, end;
-    if (!AddWithin(archive->Header.FileTableOffset, tableOffset, archive->Header.InfoSize, &at)) return false;
-    if (!AddWithin(at, ARCHIVE_FILE_RECORD_BYTES, archive->Header.InfoSize, &end)) return false;
-    std::memcpy(out, archive->Info + at, sizeof *out);
+    if (!AddWithin(tableStart, offset, archive->Header.InfoSize, &at)) return false;
+    if (!AddWithin(at, sizeof(Record), archive->Header.InfoSize, &end)) return false;
+    std::memcpy(out, archive->Info + at, sizeof(Record));
     return true;
 }
 
+bool ReadFileRecord(const ARCHIVE* archive, uint64_t tableOffset, ARCHIVE_FILE_RECORD* out) {
+    return ReadRecord(archive, archive->Header.FileTableOffset, tableOffset, out);
+}
+
 bool ReadDirRecord(const ARCHIVE* archive, uint64_t tableOffset, ARCHIVE_DIR_RECORD* out) {
-    uint64_t at, end;
-    if (!AddWithin(archive->Header.DirTableOffset, tableOffset, archive->Header.InfoSize, &at)) return false;
-    if (!AddWithin(at, ARCHIVE_DIR_RECORD_BYTES, archive->Header.InfoSize, &end)) return false;
-    std::memcpy(out, archive->Info + at, sizeof *out);
-    return true;
+    return ReadRecord(archive, archive->Header.DirTableOffset, tableOffset, out);
 }
 
 // A name entry: its length word, and pointers to the upper-cased and the

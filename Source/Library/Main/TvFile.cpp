@@ -16,8 +16,8 @@ constexpr size_t NARROW_PATH_BYTES = 1536;
 constexpr size_t WIDE_PATTERN_BYTES = 3072;
 constexpr size_t FULL_PATH_BYTES = 2048;
 
-int WideFormat() { return DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE; }
-int CharFormat() { return DefaultCharFormat != 0 ? DefaultCharFormat : CHAR_CODE_UTF8; }
+int WideFormat() { return File_WideFormat(); }
+int CharFormat() { return File_CharFormat(); }
 
 // Archives are in use at start.
 int UseArchive = 1;
@@ -100,6 +100,9 @@ const STREAM_FUNCTIONS MemStreamOps = {MemOpsTell, MemOpsSeek, MemOpsRead, MemOp
 
 // ---- Stream table ----------------------------------------------------------
 
+int File_WideFormat() { return DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE; }
+int File_CharFormat() { return DefaultCharFormat != 0 ? DefaultCharFormat : CHAR_CODE_UTF8; }
+
 int Stream_SetFunctions(const FILE_STREAM_TABLE* table) {
     InstalledTable = table != nullptr ? *table : DefaultTable();
     return 0;
@@ -171,20 +174,25 @@ FIND_HANDLE Stream_FindFirstChar(const char* pattern, FIND_INFO_CHAR* info) {
     return find;
 }
 
-void File_ConvertFindInfoToWide(const FIND_INFO_CHAR* source, FIND_INFO* destination) {
-    String_Convert(source->Name, -1, CharFormat(), destination->Name, sizeof destination->Name, WideFormat());
+namespace {
+
+template <typename From, typename To>
+void ConvertFindInfo(const FIND_INFO_T<From>* source, int sourceFormat, FIND_INFO_T<To>* destination, int destinationFormat) {
+    String_Convert(source->Name, -1, sourceFormat, destination->Name, sizeof destination->Name, destinationFormat);
     destination->IsDirectory = source->IsDirectory;
     destination->Size = source->Size;
     destination->CreationTime = source->CreationTime;
     destination->LastWriteTime = source->LastWriteTime;
 }
 
+}  // namespace
+
+void File_ConvertFindInfoToWide(const FIND_INFO_CHAR* source, FIND_INFO* destination) {
+    ConvertFindInfo(source, CharFormat(), destination, WideFormat());
+}
+
 void File_ConvertFindInfoToChar(const FIND_INFO* source, FIND_INFO_CHAR* destination) {
-    String_Convert(source->Name, -1, WideFormat(), destination->Name, sizeof destination->Name, CharFormat());
-    destination->IsDirectory = source->IsDirectory;
-    destination->Size = source->Size;
-    destination->CreationTime = source->CreationTime;
-    destination->LastWriteTime = source->LastWriteTime;
+    ConvertFindInfo(source, WideFormat(), destination, CharFormat());
 }
 
 int File_SetArchiveExtension(const char* extension) {

@@ -20,28 +20,27 @@ using FIND_HANDLE = intptr_t;
 
 constexpr int FIND_NAME_CHARS = 260;
 
-struct FIND_INFO {
-    char16_t Name[FIND_NAME_CHARS];
+// One search result; the wide form has its name in the wide format, the
+// narrow form in the narrow one.
+template <typename Char>
+struct FIND_INFO_T {
+    Char Name[FIND_NAME_CHARS];
     int IsDirectory;
     int64_t Size;
     DATEDATA CreationTime;
     DATEDATA LastWriteTime;
 };
-
-struct FIND_INFO_CHAR {
-    char Name[FIND_NAME_CHARS];
-    int IsDirectory;
-    int64_t Size;
-    DATEDATA CreationTime;
-    DATEDATA LastWriteTime;
-};
+using FIND_INFO = FIND_INFO_T<char16_t>;
+using FIND_INFO_CHAR = FIND_INFO_T<char>;
 
 void File_ConvertFindInfoToWide(const FIND_INFO_CHAR* source, FIND_INFO* destination);
 void File_ConvertFindInfoToChar(const FIND_INFO* source, FIND_INFO_CHAR* destination);
 
-// The fourteen stream operations; paths are wide texts.
-struct FILE_STREAM_TABLE {
-    FILE_STREAM (*Open)(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag);
+// The fourteen stream operations. The installed table takes wide paths; a
+// caller may install one that takes narrow paths.
+template <typename Char>
+struct FILE_STREAM_TABLE_T {
+    FILE_STREAM (*Open)(const Char* path, int cacheFlag, int blockReadFlag, int asyncFlag);
     int (*Close)(FILE_STREAM stream);
     int64_t (*Tell)(FILE_STREAM stream);
     int (*Seek)(FILE_STREAM stream, int64_t offset, int origin);
@@ -49,31 +48,15 @@ struct FILE_STREAM_TABLE {
     int (*Eof)(FILE_STREAM stream);
     int (*IdleCheck)(FILE_STREAM stream);
     int (*IsArchive)(FILE_STREAM stream);
-    int (*ChangeDirectory)(const char16_t* path);
-    int (*GetDirectory)(char16_t* buffer);
-    int (*GetDirectoryN)(char16_t* buffer, size_t size);
-    FIND_HANDLE (*FindFirst)(const char16_t* pattern, FIND_INFO* info);
-    int (*FindNext)(FIND_HANDLE find, FIND_INFO* info);
+    int (*ChangeDirectory)(const Char* path);
+    int (*GetDirectory)(Char* buffer);
+    int (*GetDirectoryN)(Char* buffer, size_t size);
+    FIND_HANDLE (*FindFirst)(const Char* pattern, FIND_INFO_T<Char>* info);
+    int (*FindNext)(FIND_HANDLE find, FIND_INFO_T<Char>* info);
     int (*FindClose)(FIND_HANDLE find);
 };
-
-// The same with narrow paths, for callers that install their own.
-struct FILE_STREAM_TABLE_CHAR {
-    FILE_STREAM (*Open)(const char* path, int cacheFlag, int blockReadFlag, int asyncFlag);
-    int (*Close)(FILE_STREAM stream);
-    int64_t (*Tell)(FILE_STREAM stream);
-    int (*Seek)(FILE_STREAM stream, int64_t offset, int origin);
-    size_t (*Read)(void* buffer, size_t size, size_t count, FILE_STREAM stream);
-    int (*Eof)(FILE_STREAM stream);
-    int (*IdleCheck)(FILE_STREAM stream);
-    int (*IsArchive)(FILE_STREAM stream);
-    int (*ChangeDirectory)(const char* path);
-    int (*GetDirectory)(char* buffer);
-    int (*GetDirectoryN)(char* buffer, size_t size);
-    FIND_HANDLE (*FindFirst)(const char* pattern, FIND_INFO_CHAR* info);
-    int (*FindNext)(FIND_HANDLE find, FIND_INFO_CHAR* info);
-    int (*FindClose)(FIND_HANDLE find);
-};
+using FILE_STREAM_TABLE = FILE_STREAM_TABLE_T<char16_t>;
+using FILE_STREAM_TABLE_CHAR = FILE_STREAM_TABLE_T<char>;
 
 // A read stream as loaders see it.
 struct STREAM_FUNCTIONS {
@@ -193,6 +176,11 @@ int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameSize
                    size_t directorySize);
 int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameSize, char16_t* extension,
                         size_t extensionSize);
+
+// The text formats of file paths: the library's defaults, or UTF-16 and
+// UTF-8 before they are set.
+int File_WideFormat();
+int File_CharFormat();
 
 // ---- Platform back end (Windows or the headless POSIX twin) ----------------
 

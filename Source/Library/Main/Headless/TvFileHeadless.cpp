@@ -24,7 +24,7 @@ namespace Tovix {
 
 namespace {
 
-int WideFormat() { return DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE; }
+int WideFormat() { return File_WideFormat(); }
 
 // The path as found on disk, letter case aside; the path as given when some
 // component cannot be found.
