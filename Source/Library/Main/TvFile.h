@@ -118,10 +118,12 @@ const STREAM_FUNCTIONS* File_GetStreamOps();
 const STREAM_FUNCTIONS* File_GetMemStreamOps();
 
 // The platform part of a plain-file stream.
+struct FILE_ACCESS_THREAD;
 struct FILE_PLATFORM_DATA {
-    intptr_t File;  // the platform's file handle or descriptor
+    intptr_t File;  // direct access: the platform's file handle or descriptor
     int ThreadMode;
     int CacheFlag;
+    FILE_ACCESS_THREAD* Thread;  // thread mode
 };
 
 struct PLAIN_STREAM {
@@ -184,11 +186,29 @@ int File_CharFormat();
 
 // ---- Platform back end (Windows or the headless POSIX twin) ----------------
 
+// Read access, direct or through a private access thread per file that can
+// read ahead into a 128 KB cache (thread mode: with the cache flag or the
+// stream's asynchronous-read flag).
+constexpr size_t FILE_ACCESS_CACHE_BYTES = 0x20000;
 int FilePlatform_OpenRead(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag);
 size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STREAM* stream);
 int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position);
 int FilePlatform_IdleCheck(PLAIN_STREAM* stream);
 int FilePlatform_CloseRead(PLAIN_STREAM* stream);
+
+// The primitives of each platform under the read access: raw files (-1 when
+// the open fails) and manual-reset events.
+intptr_t FileRaw_Open(const char16_t* path, int64_t* size);
+size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes);
+int FileRaw_Seek(intptr_t file, int64_t position);
+int FileRaw_Close(intptr_t file);
+using FILE_EVENT = void*;
+FILE_EVENT FileEvent_Create(int signalled);
+void FileEvent_Set(FILE_EVENT event);
+void FileEvent_Reset(FILE_EVENT event);
+// 1 when signalled within the time (-1: no limit), else 0.
+int FileEvent_Wait(FILE_EVENT event, int milliseconds);
+void FileEvent_Close(FILE_EVENT event);
 
 // A find record holds the platform's search.
 struct FILE_FIND_RECORD {

@@ -8,6 +8,7 @@
 
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "TvThread.h"
 
 using namespace Tovix;
 
@@ -231,6 +232,55 @@ TEST_F(FileTest, WriteOnlyAndTemporaryFiles) {
     EXPECT_EQ(created.filename().string().rfind("tmp", 0), 0u);
     EXPECT_EQ(TestPlatform_ReadFile(created), "x");
     std::filesystem::remove(created);
+}
+
+
+std::string Pattern(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = char(uint8_t(i * 7 + i / 251));
+    return data;
+}
+
+// Thread mode: with the cache flag (read-ahead) and with the asynchronous
+// flag (no cache, reads polled through the idle check).
+TEST_F(FileTest, AccessThreadReadsWhatDirectAccessReads) {
+    const std::string data = Pattern(300000);
+    const std::u16string path = Wide(Write("thread.bin", data));
+    for (int cache : {1, 0}) {
+        SCOPED_TRACE(cache);
+        const FILE_STREAM stream = PlainStream_Open(path.c_str(), cache, 1, cache ? 0 : 1);
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(reinterpret_cast<PLAIN_STREAM*>(stream)->Platform.ThreadMode, 1);
+        std::string back(data.size(), '\0');
+        size_t at = 0;
+        // Small sequential reads, served from the cache once it is filled ahead.
+        while (at < 1000) {
+            ASSERT_EQ(PlainStream_Read(back.data() + at, 1, 100, stream), 100u);
+            while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+            at += 100;
+        }
+        Thread_Sleep(150);  // lets the read-ahead run
+        ASSERT_EQ(PlainStream_Read(back.data() + at, 1, 50000, stream), 50000u);
+        while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+        EXPECT_EQ(back.substr(0, at + 50000), data.substr(0, at + 50000));
+        // After a seek the bytes at the new position, not cached ones from before.
+        ASSERT_EQ(PlainStream_Seek(stream, 250000, 0), 0);
+        char buffer[1000];
+        ASSERT_EQ(PlainStream_Read(buffer, 1, sizeof buffer, stream), sizeof buffer);
+        while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), data.substr(250000, sizeof buffer));
+        ASSERT_EQ(PlainStream_Seek(stream, 1000, 0), 0);
+        ASSERT_EQ(PlainStream_Read(buffer, 1, sizeof buffer, stream), sizeof buffer);
+        while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), data.substr(1000, sizeof buffer));
+        EXPECT_EQ(PlainStream_Close(stream), 0);
+    }
+}
+
+TEST_F(FileTest, AccessThreadOfAMissingFileFailsAndEnds) {
+    const std::u16string missing = Wide((folder_ / "missing.bin").string());
+    EXPECT_EQ(PlainStream_Open(missing.c_str(), 1, 1, 0), 0u);
+    EXPECT_EQ(PlainStream_Open(missing.c_str(), 0, 1, 1), 0u);
 }
 
 }  // namespace

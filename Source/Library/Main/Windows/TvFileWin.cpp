@@ -30,43 +30,48 @@ void FilePlatform_ConvertFindData(const WIN32_FIND_DATAW* data, FIND_INFO* info)
     System_FileTimeToLocalDate(fileTime(data->ftLastWriteTime), &info->LastWriteTime);
 }
 
-int FilePlatform_OpenRead(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag) {
+intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
     WinAPI_EnsureLoaded();
-    stream->Platform.CacheFlag = cacheFlag;
-    stream->Platform.ThreadMode = 0;
     const HANDLE file = WinAPI_CreateFile(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     DWORD high = 0;
     const DWORD low = WinAPI.GetFileSizeFunc(file, &high);
-    stream->Size = int64_t(uint64_t(high) << 32 | low);
-    stream->Platform.File = reinterpret_cast<intptr_t>(file);
-    return 0;
+    *size = int64_t(uint64_t(high) << 32 | low);
+    return reinterpret_cast<intptr_t>(file);
 }
 
-size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STREAM* stream) {
-    size_t wanted = size * count;
+size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(destination);
-    while (wanted > 0) {
-        const DWORD chunk = wanted > 0x40000000u ? 0x40000000u : DWORD(wanted);
+    while (done < bytes) {
+        const size_t left = bytes - done;
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : DWORD(left);
         DWORD read = 0;
-        if (!WinAPI.ReadFileFunc(AsHandle(stream->Platform.File), out + done, chunk, &read, nullptr) || read == 0) break;
+        if (!WinAPI.ReadFileFunc(AsHandle(file), out + done, chunk, &read, nullptr) || read == 0) break;
         done += read;
-        wanted -= read;
     }
     return done;
 }
 
-int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position) {
-    return FilePlatform_SetFilePointer64(AsHandle(stream->Platform.File), position);
+int FileRaw_Seek(intptr_t file, int64_t position) { return FilePlatform_SetFilePointer64(AsHandle(file), position); }
+
+int FileRaw_Close(intptr_t file) { return WinAPI.CloseHandleFunc(AsHandle(file)) ? 0 : -1; }
+
+FILE_EVENT FileEvent_Create(int signalled) {
+    WinAPI_EnsureLoaded();
+    return WinAPI.CreateEventAFunc(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
 }
 
-int FilePlatform_IdleCheck(PLAIN_STREAM*) { return 1; }
+void FileEvent_Set(FILE_EVENT event) { WinAPI.SetEventFunc(event); }
+void FileEvent_Reset(FILE_EVENT event) { WinAPI.ResetEventFunc(event); }
 
-int FilePlatform_CloseRead(PLAIN_STREAM* stream) {
-    return WinAPI.CloseHandleFunc(AsHandle(stream->Platform.File)) ? 0 : -1;
+int FileEvent_Wait(FILE_EVENT event, int milliseconds) {
+    const DWORD wait = milliseconds < 0 ? INFINITE : DWORD(milliseconds);
+    return WinAPI.WaitForSingleObjectFunc(event, wait) == WAIT_OBJECT_0 ? 1 : 0;
 }
+
+void FileEvent_Close(FILE_EVENT event) { WinAPI.CloseHandleFunc(event); }
 
 int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
     WinAPI_EnsureLoaded();
