@@ -245,9 +245,11 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
             UpperCase(candidate);
             index = ArchiveDir_OpenArchive(candidate, nullptr, 0, 0, 0, -1, 0, 0);
             if (index >= 0) {
-                WideString_CopySafe(State.LastArchivePath, sizeof State.LastArchivePath, candidate);
-                State.LastDirectoryLength = end;
-                State.LastIndex = index;
+                // Only a path that fits whole is remembered.
+                const bool fits = size_t(WideString_Length(candidate)) < ARCHIVE_SLOT_PATH_CHARS;
+                WideString_CopySafe(State.LastArchivePath, sizeof State.LastArchivePath, fits ? candidate : u"");
+                State.LastDirectoryLength = fits ? end : 0;
+                State.LastIndex = fits ? index : -1;
                 inner = full + end + 1;
                 break;
             }
@@ -296,11 +298,10 @@ FILE_STREAM ArchiveDir_Open(const char16_t* path, int cacheFlag, int blockReadFl
         CriticalSection_Unlock(&State.Lock);
         return 0;
     }
-    // The member stream decodes without waiting (flag 0).
-    (void)asyncFlag;
+    // Members are decoded without waiting (flag 0); disk files take the flags as given.
     const bool opened = State.PlainFirst
-                            ? OpenFromDisk(file, path, cacheFlag, 0) || OpenFromArchive(file, path, 0)
-                            : OpenFromArchive(file, path, 0) || OpenFromDisk(file, path, cacheFlag, 0);
+                            ? OpenFromDisk(file, path, cacheFlag, asyncFlag) || OpenFromArchive(file, path, 0)
+                            : OpenFromArchive(file, path, 0) || OpenFromDisk(file, path, cacheFlag, asyncFlag);
     if (!opened) {
         Memory_Free(file);
         CriticalSection_Unlock(&State.Lock);
