@@ -297,22 +297,14 @@ void Archive_MakeSearchName(int codePage, const void* text, size_t textBytes, AR
     uint32_t parity = 0;
     size_t i = 0;
     while (i < textBytes) {
-        int bytes = CharCode_GetCharBytes(p + i, codePage);
+        int bytes = 0;
+        const uint32_t code = CharCode_GetCode(p + i, codePage, &bytes);
         if (bytes <= 0) bytes = unit;
         if (i + size_t(bytes) > textBytes || length + size_t(bytes) > limit) break;
-        for (int k = 0; k < bytes; ++k) out->Text[length + size_t(k)] = p[i + size_t(k)];
-        // ASCII a-z are upper-cased; in UTF-16 or UTF-32 that is the low unit.
-        if (bytes == unit) {
-            const bool bigEndian = codePage == CHAR_CODE_UTF16BE || codePage == CHAR_CODE_UTF32BE;
-            uint8_t* low = &out->Text[length + (bigEndian ? size_t(unit - 1) : 0)];
-            bool highZero = true;
-            for (int k = 0; k < unit; ++k) {
-                const size_t at = length + size_t(k);
-                if (&out->Text[at] != low && out->Text[at] != 0) highZero = false;
-            }
-            if (highZero && *low >= 'a' && *low <= 'z') *low = uint8_t(*low - 'a' + 'A');
-        }
-        for (int k = 0; k < bytes; ++k) parity += out->Text[length + size_t(k)];
+        uint8_t* at = out->Text + length;
+        Base_MemCopy(at, p + i, size_t(bytes));
+        if (code >= 'a' && code <= 'z') CharCode_PutBounded(code - 'a' + 'A', codePage, at, size_t(bytes));
+        for (int k = 0; k < bytes; ++k) parity += at[k];
         length += size_t(bytes);
         i += size_t(bytes);
     }

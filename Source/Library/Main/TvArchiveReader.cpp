@@ -251,25 +251,31 @@ int ChangeDirectoryCore(ARCHIVE* archive, const char* path, int restore, ARCHIVE
     const uint64_t saved = archive->CurrentDir;
     const size_t length = TextBytes(path, cp);
     if (failedLast) *failedLast = false;
-    if (length == 1 && path[0] == '.') return 0;
-    if (length == 1 && (path[0] == '\\' || path[0] == '/')) {
+    // The first two characters decide the whole-path cases ".", "\\" and "..".
+    int firstBytes = 0, secondBytes = 0;
+    const uint32_t first = length > 0 ? CodeAt(path, cp, &firstBytes) : 0;
+    const uint32_t second = size_t(firstBytes) < length ? CodeAt(path + firstBytes, cp, &secondBytes) : 0;
+    const bool oneChar = length > 0 && size_t(firstBytes) == length;
+    const bool twoChars = length > 0 && size_t(firstBytes + secondBytes) == length && second != 0;
+    if (oneChar && first == '.') return 0;
+    if (oneChar && IsSeparator(first)) {
         archive->CurrentDir = 0;
         return 0;
     }
-    if (length == 2 && path[0] == '.' && path[1] == '.') {
+    if (twoChars && first == '.' && second == '.') {
         ARCHIVE_DIR_RECORD dir;
         if (!ReadDirRecord(archive, archive->CurrentDir, &dir) || dir.ParentOffset == ARCHIVE_NONE) return -1;
         archive->CurrentDir = dir.ParentOffset;
         return 0;
     }
     size_t start = 0;
-    bool first = true;
+    bool atStart = true;
     while (true) {
         size_t end = start;
         int bytes = 0;
         while (end < length && !IsSeparator(CodeAt(path + end, cp, &bytes))) end += size_t(bytes);
         const bool last = end >= length;
-        if (first && end == start && !last) {
+        if (atStart && end == start && !last) {
             archive->CurrentDir = 0;  // a leading separator starts at the root
         } else if (!EnterDirectory(archive, path + start, end - start)) {
             if (failed) Archive_MakeSearchName(cp, path + start, end - start, failed);
@@ -280,7 +286,7 @@ int ChangeDirectoryCore(ARCHIVE* archive, const char* path, int restore, ARCHIVE
         if (last) return 0;
         CodeAt(path + end, cp, &bytes);
         start = end + size_t(bytes);
-        first = false;
+        atStart = false;
     }
 }
 
@@ -610,7 +616,8 @@ ARCHIVE_FIND* Archive_FindFirst(ARCHIVE* archive, const char* pattern, FIND_INFO
     UpperCase(directory, archive->CodePage);
     UpperCase(find->Pattern, archive->CodePage);
     const uint64_t saved = archive->CurrentDir;
-    if (directory[0] != 0 && ChangeDirectoryCore(archive, directory, 0, nullptr, nullptr) != 0) {
+    if (TextBytes(directory, archive->CodePage) > 0 &&
+        ChangeDirectoryCore(archive, directory, 0, nullptr, nullptr) != 0) {
         archive->CurrentDir = saved;
         Memory_Free(find);
         return nullptr;
@@ -638,14 +645,9 @@ int Archive_FindNext(ARCHIVE_FIND* find, FIND_INFO* info) {
         const uint64_t index = find->NextIndex;
         if (index >= entries) {
             const char* dots = index == entries ? "." : "..";
-            if (cp == CHAR_CODE_UTF16LE || cp == CHAR_CODE_UTF16BE || cp == CHAR_CODE_UTF32LE || cp == CHAR_CODE_UTF32BE) {
-                // The pattern is in a wide code page; "." and ".." compare as ASCII there.
-                char converted[16];
-                String_Convert(dots, -1, CHAR_CODE_ASCII, converted, sizeof converted, cp);
-                if (Archive_MatchWildcard(converted, find->Pattern, cp) != 0) continue;
-            } else if (Archive_MatchWildcard(dots, find->Pattern, cp) != 0) {
-                continue;
-            }
+            char converted[16];
+            String_Convert(dots, -1, CHAR_CODE_ASCII, converted, sizeof converted, cp);
+            if (Archive_MatchWildcard(converted, find->Pattern, cp) != 0) continue;
             Base_MemFill(info, 0, sizeof *info);
             String_Convert(dots, -1, CHAR_CODE_ASCII, info->Name, sizeof info->Name, DefaultWideFormat);
             info->IsDirectory = 1;

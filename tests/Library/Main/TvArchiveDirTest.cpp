@@ -49,7 +49,10 @@ protected:
                       const ArchiveWriterOptions& options) {
         Write(name, ArchiveWriter_Build(entries, options));
     }
-    std::u16string Path(const std::string& relative) const { return (folder_ / relative).u16string(); }
+    // relative: UTF-8.
+    std::u16string Path(const std::string& relative) const {
+        return (folder_ / std::u8string(relative.begin(), relative.end())).u16string();
+    }
     // Reads a whole file through the installed table; "<none>" when it does not open.
     std::string Read(const std::string& relative, int* inArchive = nullptr) {
         const FILE_STREAM stream = Stream_Open(Path(relative).c_str(), 0, 1, 0);
@@ -143,6 +146,25 @@ TEST_F(ArchiveDirTest, ListingLooksInsideTheArchive) {
     Stream_FindClose(find);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Game.dat", u"Only.dat"}));
     EXPECT_EQ(Stream_FindFirst(Path("Data/Nothing/*").c_str(), &info), -1);
+}
+
+
+TEST_F(ArchiveDirTest, NamesInEveryUnicodeCodePage) {
+    for (uint32_t codePage : {65001u, 1200u, 1201u, 32766u}) {
+        SCOPED_TRACE(codePage);
+        ArchiveDir_CloseUnused(1);
+        ArchiveWriterOptions options;
+        options.KeyText = "GameKey";
+        options.CodePage = codePage;
+        WriteArchive("Uni.zelk", {{"Bild/\xC3\x9C" "ber.txt", "umlaut"}, {"Bild/abc.TXT", "ascii"}}, options);
+        EXPECT_EQ(Read("Uni/bild/\xC3\x9C" "BER.TXT"), "umlaut");
+        EXPECT_EQ(Read("Uni/BILD/ABC.txt"), "ascii");
+        FIND_INFO info;
+        const FIND_HANDLE find = Stream_FindFirst(Path("Uni/Bild/*.txt").c_str(), &info);
+        ASSERT_NE(find, -1);
+        EXPECT_EQ(std::u16string(info.Name), u"\u00DCber.txt");
+        Stream_FindClose(find);
+    }
 }
 
 }  // namespace

@@ -444,4 +444,36 @@ TEST_F(ArchiveTest, DamagedMembersAreRefusedWhenOpened) {
     }
 }
 
+
+TEST_F(ArchiveTest, WideCodePagesWalkDirectoriesByCharacter) {
+    const auto folder = TestPlatform_MakeTempDirectory("archive-wide");
+    for (uint32_t codePage : {1200u, 1201u, 32766u, 32767u}) {
+        SCOPED_TRACE(codePage);
+        ArchiveWriterOptions options;
+        options.CodePage = codePage;
+        const std::string image = ArchiveWriter_Build({{"Bild/abc.txt", "x"}}, options);
+        const auto path = folder / "wide.tva";
+        std::ofstream(path, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+        ArchivePtr archive = NewArchive();
+        ASSERT_EQ(Archive_OpenFromFile(archive.get(), path.u16string().c_str(), nullptr), 0);
+        auto text = [&](const char* utf8) {
+            std::string converted(64, '\0');
+            String_Convert(utf8, -1, CHAR_CODE_UTF8, converted.data(), converted.size(), int(codePage));
+            return converted;
+        };
+        ASSERT_EQ(Archive_ChangeDirectory(archive.get(), text("bild").c_str(), 1, nullptr), 0);
+        EXPECT_NE(archive->CurrentDir, 0u);
+        EXPECT_EQ(Archive_ChangeDirectory(archive.get(), text(".").c_str(), 1, nullptr), 0);
+        EXPECT_NE(archive->CurrentDir, 0u);
+        EXPECT_EQ(Archive_ChangeDirectory(archive.get(), text("..").c_str(), 1, nullptr), 0);
+        EXPECT_EQ(archive->CurrentDir, 0u);
+        EXPECT_EQ(Archive_ChangeDirectory(archive.get(), text("..").c_str(), 1, nullptr), -1);
+        FIND_INFO info;
+        ARCHIVE_FIND* find = Archive_FindFirst(archive.get(), text("Bild/ABC.*").c_str(), &info);
+        ASSERT_NE(find, nullptr);
+        EXPECT_EQ(std::u16string(info.Name), u"abc.txt");
+        Archive_FindClose(find);
+    }
+}
+
 }  // namespace
