@@ -135,6 +135,10 @@ int ArchiveDir_Initialize() {
 
 int ArchiveDir_Terminate() {
     if (!State.Initialised) return -1;
+    // Files still open would read from archives closed below: close them first.
+    for (int i = 0; i < ARCHIVE_DIR_MAX_FILES; ++i) {
+        if (State.Files[i] != nullptr) ArchiveDir_Close(FILE_STREAM(i) | ARCHIVE_DIR_STREAM_TAG);
+    }
     ArchiveDir_CloseUnused(1);
     CriticalSection_Delete(&State.Lock);
     State.Initialised = 0;
@@ -314,6 +318,7 @@ FILE_STREAM ArchiveDir_Open(const char16_t* path, int cacheFlag, int blockReadFl
 }
 
 int ArchiveDir_Close(FILE_STREAM stream) {
+    if (!State.Initialised) return -1;
     CriticalSection_Lock(&State.Lock, DirSourcePath, __LINE__);
     ARCHIVE_DIR_FILE* file = FileOf(stream);
     if (file == nullptr) {

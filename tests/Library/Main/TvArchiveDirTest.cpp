@@ -167,4 +167,16 @@ TEST_F(ArchiveDirTest, NamesInEveryUnicodeCodePage) {
     }
 }
 
+
+TEST_F(ArchiveDirTest, EndingTheLayerClosesOpenFilesAndArchives) {
+    const FILE_STREAM member = Stream_Open(Path("Data/BasicData/Only.dat").c_str(), 0, 1, 0);
+    const FILE_STREAM disk = Stream_Open(Path("Data/BasicData/Disk.dat").c_str(), 0, 1, 0);
+    ASSERT_NE(member, 0u);
+    ASSERT_NE(disk, 0u);
+    EXPECT_EQ(ArchiveDir_Terminate(), 0);
+    EXPECT_EQ(ArchiveDir_Close(member), -1);  // already closed
+    EXPECT_EQ(ArchiveDir_Terminate(), -1);
+    EXPECT_EQ(Read("Data/BasicData/Only.dat"), "only in the archive");  // the first open starts it again
+}
+
 }  // namespace
