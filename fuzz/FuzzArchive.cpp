@@ -1,12 +1,14 @@
 // Arbitrary bytes as an archive image: open, list every directory, read every
 // member, close. Also the two decoders on their own. Nothing may be read or
 // written outside the image, the information block or the buffers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ArchiveWriter.h"
 #include "TvArchive.h"
 #include "TvChar.h"
 
@@ -50,6 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> image(data + 1, data + size);
+    if ((mode & 8) && size >= 4) {
+        // A valid archive of the input's members, then damaged at the
+        // positions the input's last bytes name.
+        TovixTools::ArchiveWriterOptions options;
+        const uint8_t choice = data[1];
+        options.Scramble = choice & 1;
+        options.LZ = choice & 2;
+        options.Huffman = choice & 4;
+        options.HuffmanSpan = (choice & 8) ? 1 : 255;
+        options.InfoPlain = choice & 16;
+        options.CodePage = (choice & 32) ? 1200 : 932;
+        const size_t damage = std::min<size_t>(data[2] % 8, (size - 3) / 3);
+        const std::string body(reinterpret_cast<const char*>(data + 3), size - 3 - damage * 3);
+        std::vector<TovixTools::ArchiveWriterEntry> entries = {
+            {"A/b.txt", body.substr(0, body.size() / 2)}, {"A/C/d.bin", body.substr(body.size() / 2)}, {"e", ""}};
+        const std::string built = TovixTools::ArchiveWriter_Build(entries, options);
+        image.assign(built.begin(), built.end());
+        for (size_t k = 0; k < damage; ++k) {
+            const uint8_t* d = data + size - 3 * (k + 1);
+            image[(size_t(d[0]) << 8 | d[1]) % image.size()] = d[2];
+        }
+    }
     const std::vector<uint8_t> original = image;
     auto archive = std::make_unique<ARCHIVE>();
     Archive_ClearRecord(archive.get());

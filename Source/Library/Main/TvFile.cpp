@@ -111,11 +111,22 @@ int Stream_SetFunctions(const FILE_STREAM_TABLE* table) {
 int Stream_SetCharFunctions(const FILE_STREAM_TABLE_CHAR* table) {
     if (table == nullptr) return Stream_SetFunctions(nullptr);
     CharTable = *table;
-    InstalledTable = FILE_STREAM_TABLE{CharOpen,           table->Close,     table->Tell,
-                                       table->Seek,        table->Read,      table->Eof,
-                                       table->IdleCheck,   table->IsArchive, CharChangeDirectory,
-                                       CharGetDirectory,   CharGetDirectoryN, CharFindFirst,
-                                       CharFindNext,       table->FindClose};
+    // Slots the caller left empty stay empty.
+    auto adapt = [](auto callerSlot, auto adapter) { return callerSlot != nullptr ? adapter : nullptr; };
+    InstalledTable = FILE_STREAM_TABLE{adapt(table->Open, CharOpen),
+                                       table->Close,
+                                       table->Tell,
+                                       table->Seek,
+                                       table->Read,
+                                       table->Eof,
+                                       table->IdleCheck,
+                                       table->IsArchive,
+                                       adapt(table->ChangeDirectory, CharChangeDirectory),
+                                       adapt(table->GetDirectory, CharGetDirectory),
+                                       adapt(table->GetDirectoryN, CharGetDirectoryN),
+                                       adapt(table->FindFirst, CharFindFirst),
+                                       adapt(table->FindNext, CharFindNext),
+                                       table->FindClose};
     return 0;
 }
 
