@@ -46,11 +46,11 @@ int ProbeDataArchive(const char* path) {
         RemoveExtension(wide);
         return FolderExists(wide) ? PROBE_FOLDER : PROBE_NOTHING;
     }
-    // Bytes past the end of a short file read as zero.
     uint8_t header[HEADER_BYTES] = {};
-    PlainStream_Read(header, 1, sizeof header, stream);
+    const size_t got = PlainStream_Read(header, 1, sizeof header, stream);
     PlainStream_Close(stream);
-    if (Read(header, 2) != 0x5654) return PROBE_NOT_ARCHIVE;
+    // A file too short for the header is no archive, whatever it begins with.
+    if (got < sizeof header || Read(header, 2) != 0x5654) return PROBE_NOT_ARCHIVE;
     if (Read(header + 2, 2) != 8) return PROBE_OLD_VERSION;
     switch (Read(header + 44, 4) >> 16) {
     case 0: return PROBE_CODE_0;

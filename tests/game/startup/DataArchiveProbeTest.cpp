@@ -37,7 +37,7 @@ TEST(DataArchiveProbeTest, ClassifiesHeadersAndFolders) {
         {"code 314", Header(0x5654, 8, 314u << 16), PROBE_CODE_314},
         {"code 1000", Header(0x5654, 8, 1000u << 16), PROBE_CODE_1000},
         {"code 7", Header(0x5654, 8, 7u << 16), PROBE_NEWER_TOOL},
-        {"short file", "TV\x08", PROBE_CODE_0},
+        {"short file", Header(0x5654, 8, 0).substr(0, 63), PROBE_NOT_ARCHIVE},
     };
     for (const auto& c : cases) {
         const auto path = folder / "Data.zelk";
