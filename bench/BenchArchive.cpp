@@ -118,5 +118,17 @@ void BM_LZDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LZDecode)->Unit(benchmark::kMillisecond);
 
+// Huffman decoding alone, from memory: bytes out per second.
+void BM_HuffmanDecode(benchmark::State& state) {
+    static const std::string coded = ArchiveWriter_HuffmanEncode(MemberData());
+    std::string out(MEMBER_BYTES, '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Archive_HuffmanDecode(coded.data(), coded.size(), out.data(), out.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(MEMBER_BYTES));
+}
+BENCHMARK(BM_HuffmanDecode)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
 BENCHMARK_MAIN();
