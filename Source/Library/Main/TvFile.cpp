@@ -1,11 +1,745 @@
 #include "TvFile.h"
 
+#include "TvArchive.h"
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvLog.h"
+#include "TvMemory.h"
 #include "TvThread.h"
 
 namespace Tovix {
 
+namespace {
+
+constexpr const char* FileSourcePath = "Source/Library/Main/TvFile.cpp";
+constexpr size_t NARROW_PATH_BYTES = 1536;
+constexpr size_t WIDE_PATTERN_BYTES = 3072;
+constexpr size_t FULL_PATH_BYTES = 2048;
+
+int WideFormat() { return File_WideFormat(); }
+int CharFormat() { return File_CharFormat(); }
+
+// Archives are in use at start.
+int UseArchive = 1;
+FILE_STREAM_TABLE InstalledTable = ArchiveDirStreamTable;
+
+const FILE_STREAM_TABLE& DefaultTable() { return UseArchive ? ArchiveDirStreamTable : PlainStreamTable; }
+
+// ---- Adapters for a caller's table with narrow paths -----------------------
+
+FILE_STREAM_TABLE_CHAR CharTable;
+
+void ToNarrow(const char16_t* path, char* buffer) {
+    String_Convert(path, -1, WideFormat(), buffer, NARROW_PATH_BYTES, CharFormat());
+}
+
+FILE_STREAM CharOpen(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag) {
+    char narrow[NARROW_PATH_BYTES];
+    ToNarrow(path, narrow);
+    return CharTable.Open(narrow, cacheFlag, blockReadFlag, asyncFlag);
+}
+int CharChangeDirectory(const char16_t* path) {
+    char narrow[NARROW_PATH_BYTES];
+    ToNarrow(path, narrow);
+    return CharTable.ChangeDirectory(narrow);
+}
+int CharGetDirectory(char16_t* buffer) {
+    char narrow[NARROW_PATH_BYTES];
+    const int result = CharTable.GetDirectory(narrow);
+    String_Convert(narrow, -1, CharFormat(), buffer, NARROW_PATH_BYTES * 2, WideFormat());
+    return result;
+}
+int CharGetDirectoryN(char16_t* buffer, size_t size) {
+    char narrow[NARROW_PATH_BYTES];
+    const int result = CharTable.GetDirectoryN(narrow, sizeof narrow);
+    String_Convert(narrow, -1, CharFormat(), buffer, size, WideFormat());
+    return result;
+}
+FIND_HANDLE CharFindFirst(const char16_t* pattern, FIND_INFO* info) {
+    char narrow[NARROW_PATH_BYTES];
+    ToNarrow(pattern, narrow);
+    FIND_INFO_CHAR found;
+    const FIND_HANDLE find = CharTable.FindFirst(narrow, &found);
+    if (find != -1 && info != nullptr) File_ConvertFindInfoToWide(&found, info);
+    return find;
+}
+int CharFindNext(FIND_HANDLE find, FIND_INFO* info) {
+    FIND_INFO_CHAR found;
+    const int result = CharTable.FindNext(find, &found);
+    if (result == 0 && info != nullptr) File_ConvertFindInfoToWide(&found, info);
+    return result;
+}
+
+// ---- The file and memory sets of loader streams -----------------------------
+
+FILE_STREAM AsStream(void* data) { return reinterpret_cast<FILE_STREAM>(data); }
+int64_t FileOpsTell(void* data) { return Stream_Tell(AsStream(data)); }
+int FileOpsSeek(void* data, int64_t offset, int origin) { return Stream_Seek(AsStream(data), offset, origin); }
+size_t FileOpsRead(void* buffer, size_t size, size_t count, void* data) {
+    return Stream_Read(buffer, size, count, AsStream(data));
+}
+int FileOpsEof(void* data) { return Stream_Eof(AsStream(data)); }
+int FileOpsIdleCheck(void* data) { return Stream_IdleCheck(AsStream(data)); }
+int FileOpsClose(void* data) { return Stream_Close(AsStream(data)); }
+
+const STREAM_FUNCTIONS FileStreamOps = {FileOpsTell, FileOpsSeek, FileOpsRead, FileOpsEof, FileOpsIdleCheck, FileOpsClose};
+
+MEM_STREAM* AsMem(void* data) { return static_cast<MEM_STREAM*>(data); }
+int64_t MemOpsTell(void* data) { return MemStream_Tell(AsMem(data)); }
+int MemOpsSeek(void* data, int64_t offset, int origin) { return MemStream_Seek(AsMem(data), offset, origin); }
+size_t MemOpsRead(void* buffer, size_t size, size_t count, void* data) {
+    return MemStream_Read(buffer, size, count, AsMem(data));
+}
+int MemOpsEof(void* data) { return MemStream_Eof(AsMem(data)); }
+int MemOpsIdleCheck(void*) { return 1; }
+int MemOpsClose(void* data) { return MemStream_Close(AsMem(data)); }
+
+const STREAM_FUNCTIONS MemStreamOps = {MemOpsTell, MemOpsSeek, MemOpsRead, MemOpsEof, MemOpsIdleCheck, MemOpsClose};
+
+}  // namespace
+
+// ---- Stream table ----------------------------------------------------------
+
+int File_WideFormat() { return DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE; }
+int File_CharFormat() { return DefaultCharFormat != 0 ? DefaultCharFormat : CHAR_CODE_UTF8; }
+
+int Stream_SetFunctions(const FILE_STREAM_TABLE* table) {
+    InstalledTable = table != nullptr ? *table : DefaultTable();
+    return 0;
+}
+
+int Stream_SetCharFunctions(const FILE_STREAM_TABLE_CHAR* table) {
+    if (table == nullptr) return Stream_SetFunctions(nullptr);
+    CharTable = *table;
+    // Slots the caller left empty stay empty.
+    auto adapt = [](auto callerSlot, auto adapter) { return callerSlot != nullptr ? adapter : nullptr; };
+    InstalledTable = FILE_STREAM_TABLE{adapt(table->Open, CharOpen),
+                                       table->Close,
+                                       table->Tell,
+                                       table->Seek,
+                                       table->Read,
+                                       table->Eof,
+                                       table->IdleCheck,
+                                       table->IsArchive,
+                                       adapt(table->ChangeDirectory, CharChangeDirectory),
+                                       adapt(table->GetDirectory, CharGetDirectory),
+                                       adapt(table->GetDirectoryN, CharGetDirectoryN),
+                                       adapt(table->FindFirst, CharFindFirst),
+                                       adapt(table->FindNext, CharFindNext),
+                                       table->FindClose};
+    return 0;
+}
+
+int Stream_IsDefaultTable() {
+    const FILE_STREAM_TABLE& d = DefaultTable();
+    const FILE_STREAM_TABLE& t = InstalledTable;
+    return t.Open == d.Open && t.Close == d.Close && t.Tell == d.Tell && t.Seek == d.Seek && t.Read == d.Read &&
+                   t.Eof == d.Eof && t.ChangeDirectory == d.ChangeDirectory && t.GetDirectory == d.GetDirectory &&
+                   t.GetDirectoryN == d.GetDirectoryN && t.FindFirst == d.FindFirst && t.FindNext == d.FindNext &&
+                   t.FindClose == d.FindClose
+               ? 1
+               : 0;
+}
+
+const FILE_STREAM_TABLE* Stream_GetTable() { return &InstalledTable; }
+
+int File_SetUseArchive(int flag) {
+    const int use = flag != 0 ? 1 : 0;
+    if (use == UseArchive) return 0;
+    const bool wasDefault = Stream_IsDefaultTable() != 0;
+    UseArchive = use;
+    if (wasDefault) InstalledTable = DefaultTable();
+    return 0;
+}
+
+FILE_STREAM Stream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag) {
+    return InstalledTable.Open(path, cacheFlag, blockReadFlag, asyncFlag);
+}
+int Stream_Close(FILE_STREAM stream) { return InstalledTable.Close(stream); }
+int64_t Stream_Tell(FILE_STREAM stream) { return InstalledTable.Tell(stream); }
+int Stream_Seek(FILE_STREAM stream, int64_t offset, int origin) { return InstalledTable.Seek(stream, offset, origin); }
+size_t Stream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream) {
+    return InstalledTable.Read(buffer, size, count, stream);
+}
+int Stream_Eof(FILE_STREAM stream) { return InstalledTable.Eof(stream); }
+int Stream_IdleCheck(FILE_STREAM stream) { return InstalledTable.IdleCheck(stream); }
+int Stream_IsArchiveFile(FILE_STREAM stream) { return InstalledTable.IsArchive(stream); }
+int Stream_ChangeDirectory(const char16_t* path) { return InstalledTable.ChangeDirectory(path); }
+
 char16_t* Stream_GetCurrentDirectory(char16_t* buffer, size_t size) {
-    return Platform_GetCurrentDirectory(buffer, size);
+    if (InstalledTable.GetDirectoryN != nullptr) InstalledTable.GetDirectoryN(buffer, size);
+    else InstalledTable.GetDirectory(buffer);
+    return buffer;
+}
+
+FIND_HANDLE Stream_FindFirst(const char16_t* pattern, FIND_INFO* info) { return InstalledTable.FindFirst(pattern, info); }
+int Stream_FindNext(FIND_HANDLE find, FIND_INFO* info) { return InstalledTable.FindNext(find, info); }
+int Stream_FindClose(FIND_HANDLE find) { return InstalledTable.FindClose(find); }
+
+FIND_HANDLE Stream_FindFirstChar(const char* pattern, FIND_INFO_CHAR* info) {
+    char16_t wide[WIDE_PATTERN_BYTES / 2];
+    String_Convert(pattern, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    FIND_INFO found;
+    const FIND_HANDLE find = InstalledTable.FindFirst(wide, &found);
+    if (find != -1 && info != nullptr) File_ConvertFindInfoToChar(&found, info);
+    return find;
+}
+
+namespace {
+
+template <typename From, typename To>
+void ConvertFindInfo(const FIND_INFO_T<From>* source, int sourceFormat, FIND_INFO_T<To>* destination, int destinationFormat) {
+    String_Convert(source->Name, -1, sourceFormat, destination->Name, sizeof destination->Name, destinationFormat);
+    destination->IsDirectory = source->IsDirectory;
+    destination->Size = source->Size;
+    destination->CreationTime = source->CreationTime;
+    destination->LastWriteTime = source->LastWriteTime;
+}
+
+}  // namespace
+
+void File_ConvertFindInfoToWide(const FIND_INFO_CHAR* source, FIND_INFO* destination) {
+    ConvertFindInfo(source, CharFormat(), destination, WideFormat());
+}
+
+void File_ConvertFindInfoToChar(const FIND_INFO* source, FIND_INFO_CHAR* destination) {
+    ConvertFindInfo(source, WideFormat(), destination, CharFormat());
+}
+
+int File_SetArchiveExtension(const char* extension) {
+    char16_t wide[FULL_PATH_BYTES / 2];
+    if (extension == nullptr) return ArchiveDir_SetArchiveExtension(nullptr);
+    String_Convert(extension, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    return ArchiveDir_SetArchiveExtension(wide);
+}
+
+int File_SetArchiveKeyString(const char* keyText) {
+    ArchiveDir_SetKeyString(keyText);
+    return 0;
+}
+
+int File_SetPlainFileFirst(int flag) {
+    ArchiveDir_SetPlainFileFirst(flag);
+    return 0;
+}
+
+// ---- Memory streams --------------------------------------------------------
+
+MEM_STREAM* MemStream_Open(const void* data, uint32_t size) {
+    auto* stream = static_cast<MEM_STREAM*>(Memory_AllocZeroed(sizeof(MEM_STREAM), FileSourcePath, __LINE__));
+    if (stream == nullptr) return nullptr;
+    stream->Data = static_cast<const uint8_t*>(data);
+    stream->Size = size;
+    return stream;
+}
+
+int64_t MemStream_Tell(MEM_STREAM* stream) { return stream->Position; }
+
+int MemStream_Seek(MEM_STREAM* stream, int64_t offset, int origin) {
+    int64_t base = 0;
+    if (origin == 1) base = stream->Position;
+    else if (origin == 2) base = stream->Size;
+    else if (origin != 0) offset = 0;
+    int64_t target = base + offset;
+    if (target < 0) target = 0;
+    if (target > int64_t(stream->Size)) target = stream->Size;
+    stream->Position = uint32_t(target);
+    stream->EndFlag = 0;
+    return 0;
+}
+
+size_t MemStream_Read(void* buffer, size_t size, size_t count, MEM_STREAM* stream) {
+    if (stream->Position >= stream->Size) {
+        stream->EndFlag = 1;
+        return 0;
+    }
+    if (size == 0 || count == 0) return 0;
+    const size_t left = stream->Size - stream->Position;
+    size_t bytes;
+    if (count > left / size) {
+        count = left / size;
+        // Less than one whole element: the rest counts as one.
+        if (count == 0) {
+            bytes = left;
+            count = 1;
+        } else {
+            bytes = count * size;
+        }
+    } else {
+        bytes = count * size;
+    }
+    Base_MemCopy(buffer, stream->Data + stream->Position, bytes);
+    stream->Position += uint32_t(bytes);
+    stream->EndFlag = 0;
+    return count;
+}
+
+int MemStream_Eof(MEM_STREAM* stream) { return int(stream->EndFlag); }
+
+int MemStream_Close(MEM_STREAM* stream) { return Memory_Free(stream); }
+
+const STREAM_FUNCTIONS* File_GetStreamOps() { return &FileStreamOps; }
+const STREAM_FUNCTIONS* File_GetMemStreamOps() { return &MemStreamOps; }
+
+// ---- Plain-file streams ----------------------------------------------------
+
+namespace {
+
+PLAIN_STREAM* AsPlain(FILE_STREAM stream) { return reinterpret_cast<PLAIN_STREAM*>(stream); }
+
+}  // namespace
+
+FILE_STREAM PlainStream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag) {
+    auto* stream = static_cast<PLAIN_STREAM*>(Memory_AllocZeroed(sizeof(PLAIN_STREAM), FileSourcePath, __LINE__));
+    if (stream == nullptr) return 0;
+    stream->ASyncFlag = asyncFlag;
+    if (FilePlatform_OpenRead(stream, path, cacheFlag) != 0) {
+        Memory_Free(stream);
+        return 0;
+    }
+    return reinterpret_cast<FILE_STREAM>(stream);
+}
+
+int PlainStream_Close(FILE_STREAM stream) {
+    const int result = FilePlatform_CloseRead(AsPlain(stream));
+    Memory_Free(AsPlain(stream));
+    return result;
+}
+
+int64_t PlainStream_Tell(FILE_STREAM stream) { return AsPlain(stream)->Position; }
+
+int PlainStream_Seek(FILE_STREAM stream, int64_t offset, int origin) {
+    PLAIN_STREAM* s = AsPlain(stream);
+    int64_t base;
+    switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = s->Position; break;
+    case 2: base = s->Size; break;
+    default: return -1;
+    }
+    int64_t target = (offset > 0 && base > INT64_MAX - offset) ? INT64_MAX : base + offset;
+    if (target < 0) target = 0;
+    if (target > s->Size) target = s->Size;
+    if (FilePlatform_Seek(s, target) != 0) return -1;
+    s->Position = target;
+    s->EndFlag = 0;
+    return 0;
+}
+
+size_t PlainStream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream) {
+    PLAIN_STREAM* s = AsPlain(stream);
+    if (size == 0) return 0;
+    const uint64_t left = s->Position < s->Size ? uint64_t(s->Size - s->Position) : 0;
+    if (count > left / size) count = size_t(left / size);
+    if (left == 0 || count == 0) {
+        s->EndFlag = 1;
+        return 0;
+    }
+    const size_t bytes = FilePlatform_Read(buffer, size, count, s);
+    s->Position += int64_t(bytes);
+    return bytes / size;
+}
+
+int PlainStream_Eof(FILE_STREAM stream) { return AsPlain(stream)->EndFlag ? -1 : 0; }
+int PlainStream_IdleCheck(FILE_STREAM stream) { return FilePlatform_IdleCheck(AsPlain(stream)); }
+int PlainStream_IsArchive(FILE_STREAM) { return 0; }
+
+int PlainStream_ChangeDirectory(const char16_t* path) { return FilePlatform_SetCurrentDirectory(path); }
+int PlainStream_GetDirectory(char16_t* buffer) { return FilePlatform_GetCurrentDirectory(buffer, FULL_PATH_BYTES); }
+int PlainStream_GetDirectoryN(char16_t* buffer, size_t size) { return FilePlatform_GetCurrentDirectory(buffer, size); }
+
+FIND_HANDLE PlainStream_FindFirst(const char16_t* pattern, FIND_INFO* info) {
+    auto* find = static_cast<FILE_FIND_RECORD*>(Memory_AllocZeroed(sizeof(FILE_FIND_RECORD), FileSourcePath, __LINE__));
+    if (find == nullptr) return -1;
+    if (FilePlatform_FindFirst(find, pattern, info) != 0) {
+        Memory_Free(find);
+        return -1;
+    }
+    return reinterpret_cast<FIND_HANDLE>(find);
+}
+
+int PlainStream_FindNext(FIND_HANDLE find, FIND_INFO* info) {
+    return FilePlatform_FindNext(reinterpret_cast<FILE_FIND_RECORD*>(find), info);
+}
+
+int PlainStream_FindClose(FIND_HANDLE find) {
+    auto* record = reinterpret_cast<FILE_FIND_RECORD*>(find);
+    FilePlatform_FindClose(record);
+    Memory_Free(record);
+    return 0;
+}
+
+const FILE_STREAM_TABLE PlainStreamTable = {
+    PlainStream_Open,        PlainStream_Close,          PlainStream_Tell,          PlainStream_Seek,
+    PlainStream_Read,        PlainStream_Eof,            PlainStream_IdleCheck,     PlainStream_IsArchive,
+    PlainStream_ChangeDirectory, PlainStream_GetDirectory, PlainStream_GetDirectoryN, PlainStream_FindFirst,
+    PlainStream_FindNext,    PlainStream_FindClose,
+};
+
+// ---- File handles ----------------------------------------------------------
+// A least stand-in for the handle manager's type 17 "File": a slot table with
+// the handle layout of the library (type in bits 26-30, a check value in bits
+// 18-25, the slot in bits 0-17). FileHandleStandIn_* are the parts to swap.
+
+namespace {
+
+struct FILE_HANDLE {
+    int Check;
+    int Kind;  // 0: a stream
+    STREAM_DATA Stream;
+    int ASyncResult;
+};
+
+struct FILE_HANDLE_TABLE {
+    int Initialised;
+    int NextCheck;
+    LOCK_RECORD Lock;
+    FILE_HANDLE* Slots[FILE_HANDLE_MAX];
+};
+FILE_HANDLE_TABLE FileHandles;
+
+HANDLE_ID FileHandleStandIn_Create() {
+    CriticalSection_Lock(&FileHandles.Lock, FileSourcePath, __LINE__);
+    HANDLE_ID handle = -1;
+    for (int index = 0; index < FILE_HANDLE_MAX; ++index) {
+        if (FileHandles.Slots[index] != nullptr) continue;
+        auto* record = static_cast<FILE_HANDLE*>(Memory_AllocZeroed(sizeof(FILE_HANDLE), FileSourcePath, __LINE__));
+        if (record == nullptr) break;
+        FileHandles.NextCheck = (FileHandles.NextCheck + 1) & 0xFF;
+        record->Check = FileHandles.NextCheck;
+        FileHandles.Slots[index] = record;
+        handle = HANDLE_TYPE_FILE << 26 | record->Check << 18 | index;
+        break;
+    }
+    CriticalSection_Unlock(&FileHandles.Lock);
+    return handle;
+}
+
+FILE_HANDLE* FileHandleStandIn_Get(HANDLE_ID handle) {
+    if (!FileHandles.Initialised || handle <= 0 || (handle >> 26) != HANDLE_TYPE_FILE) return nullptr;
+    const int index = handle & 0x3FFFF;
+    if (index >= FILE_HANDLE_MAX) return nullptr;
+    FILE_HANDLE* record = FileHandles.Slots[index];
+    return record != nullptr && record->Check == ((handle >> 18) & 0xFF) ? record : nullptr;
+}
+
+// The delete callback: closes the stream through the installed table.
+int FileHandleStandIn_Delete(HANDLE_ID handle) {
+    CriticalSection_Lock(&FileHandles.Lock, FileSourcePath, __LINE__);
+    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
+    if (record == nullptr) {
+        CriticalSection_Unlock(&FileHandles.Lock);
+        return -1;
+    }
+    FileHandles.Slots[handle & 0x3FFFF] = nullptr;
+    CriticalSection_Unlock(&FileHandles.Lock);
+    if (record->Stream.Data != nullptr) Stream_Close(AsStream(record->Stream.Data));
+    Memory_Free(record);
+    return 0;
+}
+
+}  // namespace
+
+int File_Initialize() {
+    if (FileHandles.Initialised) return -1;
+    Log_AddTextUTF16(u"ファイルアクセス処理の初期化...");
+    CriticalSection_Initialize(&FileHandles.Lock);
+    FileHandles.Initialised = 1;
+    Log_AddTextUTF16(u"成功\n");
+    return 0;
+}
+
+int File_Terminate() {
+    if (!FileHandles.Initialised) return -1;
+    for (int index = 0; index < FILE_HANDLE_MAX; ++index) {
+        FILE_HANDLE* record = FileHandles.Slots[index];
+        if (record != nullptr) FileHandleStandIn_Delete(HANDLE_TYPE_FILE << 26 | record->Check << 18 | index);
+    }
+    CriticalSection_Delete(&FileHandles.Lock);
+    FileHandles.Initialised = 0;
+    return 0;
+}
+
+HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASyncLoadFlag) {
+    // Asynchronous loading belongs to the loader threads; until they exist
+    // every open runs now.
+    (void)useASyncLoadFlag;
+    if (!FileHandles.Initialised) File_Initialize();
+    const HANDLE_ID handle = FileHandleStandIn_Create();
+    if (handle == -1) return 0;
+    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
+    const FILE_STREAM stream = Stream_Open(path, 0, 1, asyncReadFlag);
+    if (stream == 0) {
+        FileHandleStandIn_Delete(handle);
+        return 0;
+    }
+    record->Kind = 0;
+    record->Stream.Functions = FileStreamOps;
+    record->Stream.Data = reinterpret_cast<void*>(stream);
+    return handle;
+}
+
+HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag) {
+    const int bytes = String_Convert(path, -1, CharFormat(), nullptr, 0, WideFormat());
+    char16_t stackPath[256];
+    char16_t* wide = stackPath;
+    size_t size = sizeof stackPath;
+    if (size_t(bytes) > sizeof stackPath) {
+        size = size_t(bytes) * 2 + 32;
+        wide = static_cast<char16_t*>(Memory_Alloc(size, FileSourcePath, __LINE__));
+        if (wide == nullptr) return -1;
+    }
+    String_Convert(path, -1, CharFormat(), wide, size, WideFormat());
+    const HANDLE_ID handle = File_OpenReadSetup(wide, asyncReadFlag, 0);
+    if (wide != stackPath) Memory_Free(wide);
+    return handle;
+}
+
+int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle) {
+    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
+    if (record == nullptr || size < 0) return -1;
+    return int64_t(record->Stream.Functions.Read(buffer, 1, size_t(size), record->Stream.Data));
+}
+
+int File_Close(HANDLE_ID handle) { return FileHandleStandIn_Delete(handle); }
+
+const STREAM_DATA* File_GetHandleStream(HANDLE_ID handle) {
+    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
+    return record != nullptr ? &record->Stream : nullptr;
+}
+
+int File_DumpHandle(HANDLE_ID handle, char16_t* buffer, size_t size) {
+    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
+    if (record == nullptr) return -1;
+    const STREAM_FUNCTIONS& ops = record->Stream.Functions;
+    void* data = record->Stream.Data;
+    const int64_t position = ops.Tell(data);
+    ops.Seek(data, 0, 2);
+    const int64_t fileSize = ops.Tell(data);
+    ops.Seek(data, position, 0);
+    WideString_FormatN(buffer, size, u"Handle:0x%08x Type:Normal    FileSize:%lld CurrentPos:%lld", unsigned(handle),
+                       (long long)fileSize, (long long)position);
+    return 0;
+}
+
+int64_t File_GetSize(const char* path) {
+    char16_t wide[FULL_PATH_BYTES];
+    String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    const FILE_STREAM stream = Stream_Open(wide, 0, 1, 0);
+    if (stream == 0) return -1;
+    Stream_Seek(stream, 0, 2);
+    const int64_t size = Stream_Tell(stream);
+    Stream_Close(stream);
+    return size;
+}
+
+void* File_OpenWrite(const char16_t* path) { return FilePlatform_OpenWrite(path); }
+int File_SeekWrite(void* file, int64_t offset, int origin) { return FilePlatform_SeekWrite(file, offset, origin); }
+int File_Write(void* file, const void* data, size_t size, size_t* written) {
+    return FilePlatform_Write(file, data, size, written);
+}
+int File_CloseWrite(void* file) { return FilePlatform_CloseWrite(file); }
+int File_Delete(const char16_t* path) { return FilePlatform_DeleteFile(path); }
+
+// ---- Paths -----------------------------------------------------------------
+
+namespace {
+
+constexpr size_t COMPONENT_UNITS = 1535;
+constexpr size_t WORK_UNITS = 4096;
+
+bool IsSlash(uint32_t c) { return c == '\\' || c == '/'; }
+
+// Units of the character at p: narrow text treats 0x81-0x9F and 0xE0-0xFC as
+// the first byte of two.
+size_t CharUnits(const char* p) {
+    const auto b = uint8_t(*p);
+    return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p[1] != 0 ? 2 : 1;
+}
+size_t CharUnits(const char16_t* p) { return 1; }
+
+template <typename Unit>
+size_t UnitLength(const Unit* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
+
+// Output being built, cut at WORK_UNITS.
+template <typename Unit>
+struct PathBuilder {
+    Unit Text[WORK_UNITS];
+    size_t Length = 0;
+    void Append(const Unit* from, size_t units) {
+        for (size_t i = 0; i < units && Length < WORK_UNITS - 1; ++i) Text[Length++] = from[i];
+    }
+    // Walks forward so that the second byte of a two-byte character is never
+    // taken for a separator.
+    bool EndsInSeparator() const {
+        bool separator = false;
+        for (size_t i = 0; i < Length; i += CharUnits(Text + i)) separator = IsSlash(uint32_t(Text[i]));
+        return separator;
+    }
+    void AppendComponent(const Unit* from, size_t units) {
+        if (Length > 0 && !EndsInSeparator()) {
+            const Unit separator = Unit('\\');
+            Append(&separator, 1);
+        }
+        Append(from, units < COMPONENT_UNITS ? units : COMPONENT_UNITS);
+    }
+    // Removes the last component: back to the previous separator or colon,
+    // found by walking forward character by character.
+    void RemoveLast() {
+        size_t cut = 0;
+        bool colon = false;
+        bool found = false;
+        for (size_t i = 0; i < Length;) {
+            const uint32_t c = uint32_t(Text[i]);
+            const size_t units = CharUnits(Text + i);
+            if (IsSlash(c) || c == ':') {
+                cut = i;
+                colon = c == ':';
+                found = true;
+            }
+            i += units;
+        }
+        if (!found) return;
+        if (colon) Length = cut + 1;          // ".." at a drive root stays there
+        else Length = cut == 0 ? 1 : cut;     // a root separator stays
+    }
+};
+
+template <typename Unit>
+size_t DriveLength(const Unit* path) {
+    size_t i = 0;
+    while (path[i] != 0) {
+        const auto c = uint32_t(path[i]);
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool surrogate = sizeof(Unit) == 2 && c >= 0xD800 && c <= 0xDFFF;
+        if (c == ':') return i > 0 ? i + 1 : 0;
+        if (!letterOrDigit && !surrogate) return 0;
+        ++i;
+    }
+    return 0;
+}
+
+template <typename Unit>
+int BuildFullPath(const Unit* path, Unit* output, size_t outputSize, const Unit* base) {
+    const size_t outputUnits = outputSize / sizeof(Unit);
+    if (output == nullptr || outputUnits == 0) return -1;
+    auto* builder = static_cast<PathBuilder<Unit>*>(Memory_Alloc(sizeof(PathBuilder<Unit>), FileSourcePath, __LINE__));
+    if (builder == nullptr) return -1;
+    builder->Length = 0;
+    const size_t baseLength = UnitLength(base);
+    size_t at = 0;
+    if (path == nullptr) {
+        builder->Append(base, baseLength);
+    } else {
+        const size_t drive = DriveLength(path);
+        const Unit separator = Unit('\\');
+        if (IsSlash(uint32_t(path[0])) && path[1] == path[0]) {
+            const Unit root[2] = {Unit('\\'), Unit('\\')};
+            builder->Append(root, 2);
+            at = 2;
+        } else if (drive > 0) {
+            builder->Append(path, drive);
+            at = drive;
+            if (IsSlash(uint32_t(path[at]))) ++at;
+        } else if (IsSlash(uint32_t(path[0]))) {
+            // The drive of the base directory; a base without one (the
+            // headless platform) starts at the root.
+            if (baseLength >= 2 && base[1] == Unit(':')) builder->Append(base, 2);
+            else builder->Append(&separator, 1);
+            at = 1;
+        } else {
+            builder->Append(base, baseLength);
+            if (builder->Length > 1 && builder->EndsInSeparator()) builder->Length -= 1;
+        }
+        while (path[at] != 0) {
+            size_t end = at;
+            while (path[end] != 0 && !IsSlash(uint32_t(path[end]))) end += CharUnits(path + end);
+            const size_t units = end - at;
+            const bool last = path[end] == 0;
+            const bool dot = units == 1 && path[at] == Unit('.');
+            const bool dotDot = units == 2 && path[at] == Unit('.') && path[at + 1] == Unit('.');
+            if (last) builder->AppendComponent(path + at, units);
+            else if (dotDot) builder->RemoveLast();
+            else if (!dot && units > 0) builder->AppendComponent(path + at, units);
+            at = last ? end : end + 1;
+        }
+    }
+    size_t length = builder->Length < outputUnits - 1 ? builder->Length : outputUnits - 1;
+    for (size_t i = 0; i < length; ++i) output[i] = builder->Text[i];
+    output[length] = 0;
+    Memory_Free(builder);
+    return 0;
+}
+
+template <typename Unit>
+void CopyBounded(Unit* destination, size_t sizeBytes, const Unit* source, size_t units) {
+    if (destination == nullptr || sizeBytes < sizeof(Unit)) return;
+    const size_t room = sizeBytes / sizeof(Unit) - 1;
+    if (units > room) units = room;
+    for (size_t i = 0; i < units; ++i) destination[i] = source[i];
+    destination[units] = 0;
+}
+
+}  // namespace
+
+int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputSize, const char16_t* baseDirectory) {
+    char16_t current[3072 / 2];
+    if (baseDirectory == nullptr) {
+        current[0] = 0;
+        Stream_GetCurrentDirectory(current, sizeof current);
+        baseDirectory = current;
+    }
+    return BuildFullPath(path, output, outputSize, baseDirectory);
+}
+
+int File_BuildFullPathChar(const char* path, char* output, size_t outputSize, const char* baseDirectory) {
+    char current[3072];
+    if (baseDirectory == nullptr) {
+        char16_t wide[3072 / 2];
+        wide[0] = 0;
+        Stream_GetCurrentDirectory(wide, sizeof wide);
+        String_Convert(wide, -1, WideFormat(), current, sizeof current, CharFormat());
+        baseDirectory = current;
+    }
+    return BuildFullPath(path, output, outputSize, baseDirectory);
+}
+
+int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameSize, char16_t* directory,
+                   size_t directorySize) {
+    const size_t length = UnitLength(path);
+    size_t split = length;  // index of the last separator or colon
+    for (size_t i = 0; i < length; ++i) {
+        if (IsSlash(path[i]) || path[i] == u':') split = i;
+    }
+    if (split == length) {
+        CopyBounded(directory, directorySize, path, 0);
+        CopyBounded(fileName, fileNameSize, path, length);
+    } else {
+        CopyBounded(directory, directorySize, path, split);
+        CopyBounded(fileName, fileNameSize, path + split + 1, length - split - 1);
+    }
+    return 0;
+}
+
+int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameSize, char16_t* extension,
+                        size_t extensionSize) {
+    constexpr size_t PART_UNITS = 127;
+    char16_t fileName[FULL_PATH_BYTES / 2];
+    File_SplitPath(path, fileName, sizeof fileName, nullptr, 0);
+    const size_t length = UnitLength(fileName);
+    size_t dot = length;
+    for (size_t i = 0; i < length; ++i) {
+        if (fileName[i] == u'.') dot = i;
+    }
+    auto capped = [&](size_t units) { return units < PART_UNITS ? units : PART_UNITS; };
+    CopyBounded(name, nameSize, fileName, capped(dot));
+    if (dot == length) CopyBounded(extension, extensionSize, fileName, 0);
+    else CopyBounded(extension, extensionSize, fileName + dot + 1, capped(length - dot - 1));
+    return 0;
 }
 
 }  // namespace Tovix

@@ -1,11 +1,231 @@
-// Streams, file handles and paths.
+// Streams, file handles and paths: the installed table of stream operations
+// (archive-aware or plain), read streams for loaders, memory streams, File
+// handles, directory searches, full paths and write-only files.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+
+#include "TvTimer.h"
 
 namespace Tovix {
 
+using HANDLE_ID = int;
+constexpr int HANDLE_TYPE_FILE = 17;
+constexpr int FILE_HANDLE_MAX = 32768;
+
+// A stream of the installed table; 0 is none.
+using FILE_STREAM = uintptr_t;
+// A find handle of the installed table; -1 is failure.
+using FIND_HANDLE = intptr_t;
+
+constexpr int FIND_NAME_CHARS = 260;
+
+// One search result; the wide form has its name in the wide format, the
+// narrow form in the narrow one.
+template <typename Char>
+struct FIND_INFO_T {
+    Char Name[FIND_NAME_CHARS];
+    int IsDirectory;
+    int64_t Size;
+    DATEDATA CreationTime;
+    DATEDATA LastWriteTime;
+};
+using FIND_INFO = FIND_INFO_T<char16_t>;
+using FIND_INFO_CHAR = FIND_INFO_T<char>;
+
+void File_ConvertFindInfoToWide(const FIND_INFO_CHAR* source, FIND_INFO* destination);
+void File_ConvertFindInfoToChar(const FIND_INFO* source, FIND_INFO_CHAR* destination);
+
+// The fourteen stream operations. The installed table takes wide paths; a
+// caller may install one that takes narrow paths.
+template <typename Char>
+struct FILE_STREAM_TABLE_T {
+    FILE_STREAM (*Open)(const Char* path, int cacheFlag, int blockReadFlag, int asyncFlag);
+    int (*Close)(FILE_STREAM stream);
+    int64_t (*Tell)(FILE_STREAM stream);
+    int (*Seek)(FILE_STREAM stream, int64_t offset, int origin);
+    size_t (*Read)(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+    int (*Eof)(FILE_STREAM stream);
+    int (*IdleCheck)(FILE_STREAM stream);
+    int (*IsArchive)(FILE_STREAM stream);
+    int (*ChangeDirectory)(const Char* path);
+    int (*GetDirectory)(Char* buffer);
+    int (*GetDirectoryN)(Char* buffer, size_t size);
+    FIND_HANDLE (*FindFirst)(const Char* pattern, FIND_INFO_T<Char>* info);
+    int (*FindNext)(FIND_HANDLE find, FIND_INFO_T<Char>* info);
+    int (*FindClose)(FIND_HANDLE find);
+};
+using FILE_STREAM_TABLE = FILE_STREAM_TABLE_T<char16_t>;
+using FILE_STREAM_TABLE_CHAR = FILE_STREAM_TABLE_T<char>;
+
+// A read stream as loaders see it.
+struct STREAM_FUNCTIONS {
+    int64_t (*Tell)(void* data);
+    int (*Seek)(void* data, int64_t offset, int origin);
+    size_t (*Read)(void* buffer, size_t size, size_t count, void* data);
+    int (*Eof)(void* data);
+    int (*IdleCheck)(void* data);
+    int (*Close)(void* data);
+};
+struct STREAM_DATA {
+    STREAM_FUNCTIONS Functions;
+    void* Data;
+};
+
+int Stream_SetFunctions(const FILE_STREAM_TABLE* table);
+int Stream_SetCharFunctions(const FILE_STREAM_TABLE_CHAR* table);
+int Stream_IsDefaultTable();
+const FILE_STREAM_TABLE* Stream_GetTable();
+int File_SetUseArchive(int flag);
+
+FILE_STREAM Stream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag);
+int Stream_Close(FILE_STREAM stream);
+int64_t Stream_Tell(FILE_STREAM stream);
+int Stream_Seek(FILE_STREAM stream, int64_t offset, int origin);
+size_t Stream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+int Stream_Eof(FILE_STREAM stream);
+int Stream_IdleCheck(FILE_STREAM stream);
+int Stream_IsArchiveFile(FILE_STREAM stream);
+int Stream_ChangeDirectory(const char16_t* path);
 // Fills the buffer (size in bytes) with the current directory in the wide
 // format and returns the buffer.
 char16_t* Stream_GetCurrentDirectory(char16_t* buffer, size_t size);
+FIND_HANDLE Stream_FindFirst(const char16_t* pattern, FIND_INFO* info);
+int Stream_FindNext(FIND_HANDLE find, FIND_INFO* info);
+int Stream_FindClose(FIND_HANDLE find);
+FIND_HANDLE Stream_FindFirstChar(const char* pattern, FIND_INFO_CHAR* info);
+
+// Archive settings of the archive-aware layer.
+int File_SetArchiveExtension(const char* extension);
+int File_SetArchiveKeyString(const char* keyText);
+int File_SetPlainFileFirst(int flag);
+
+// Memory streams: a view of caller-owned bytes.
+struct MEM_STREAM {
+    const uint8_t* Data;
+    uint32_t Size;
+    uint32_t Position;
+    uint32_t EndFlag;
+};
+MEM_STREAM* MemStream_Open(const void* data, uint32_t size);
+int64_t MemStream_Tell(MEM_STREAM* stream);
+int MemStream_Seek(MEM_STREAM* stream, int64_t offset, int origin);
+size_t MemStream_Read(void* buffer, size_t size, size_t count, MEM_STREAM* stream);
+int MemStream_Eof(MEM_STREAM* stream);
+int MemStream_Close(MEM_STREAM* stream);
+
+const STREAM_FUNCTIONS* File_GetStreamOps();
+const STREAM_FUNCTIONS* File_GetMemStreamOps();
+
+// The platform part of a plain-file stream.
+struct FILE_ACCESS_THREAD;
+struct FILE_PLATFORM_DATA {
+    intptr_t File;  // direct access: the platform's file handle or descriptor
+    int ThreadMode;
+    int CacheFlag;
+    FILE_ACCESS_THREAD* Thread;  // thread mode
+};
+
+struct PLAIN_STREAM {
+    int EndFlag;
+    int64_t Position;
+    int64_t Size;
+    int ASyncFlag;
+    FILE_PLATFORM_DATA Platform;
+};
+
+FILE_STREAM PlainStream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag);
+int PlainStream_Close(FILE_STREAM stream);
+int64_t PlainStream_Tell(FILE_STREAM stream);
+int PlainStream_Seek(FILE_STREAM stream, int64_t offset, int origin);
+size_t PlainStream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+int PlainStream_Eof(FILE_STREAM stream);
+int PlainStream_IdleCheck(FILE_STREAM stream);
+int PlainStream_ChangeDirectory(const char16_t* path);
+int PlainStream_GetDirectory(char16_t* buffer);
+int PlainStream_GetDirectoryN(char16_t* buffer, size_t size);
+FIND_HANDLE PlainStream_FindFirst(const char16_t* pattern, FIND_INFO* info);
+int PlainStream_FindNext(FIND_HANDLE find, FIND_INFO* info);
+int PlainStream_FindClose(FIND_HANDLE find);
+
+extern const FILE_STREAM_TABLE PlainStreamTable;
+
+// File handles (type 17 "File").
+int File_Initialize();
+int File_Terminate();
+HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag);
+HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASyncLoadFlag);
+int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle);
+int64_t File_GetSize(const char* path);
+// Closes a File handle (deletes it).
+int File_Close(HANDLE_ID handle);
+// The stream of a File handle; null for a bad handle.
+const STREAM_DATA* File_GetHandleStream(HANDLE_ID handle);
+// The dump line of one File handle into the buffer (size in wide units).
+int File_DumpHandle(HANDLE_ID handle, char16_t* buffer, size_t size);
+
+// Write-only files, passed straight to the platform.
+void* File_OpenWrite(const char16_t* path);
+int File_SeekWrite(void* file, int64_t offset, int origin);
+int File_Write(void* file, const void* data, size_t size, size_t* written);
+int File_CloseWrite(void* file);
+int File_Delete(const char16_t* path);
+
+// Paths.
+int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputSize, const char16_t* baseDirectory);
+int File_BuildFullPathChar(const char* path, char* output, size_t outputSize, const char* baseDirectory);
+int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameSize, char16_t* directory,
+                   size_t directorySize);
+int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameSize, char16_t* extension,
+                        size_t extensionSize);
+
+// The text formats of file paths: the library's defaults, or UTF-16 and
+// UTF-8 before they are set.
+int File_WideFormat();
+int File_CharFormat();
+
+// ---- Platform back end (Windows or the headless POSIX twin) ----------------
+
+// Read access, direct or through a private access thread per file that can
+// read ahead into a 128 KB cache (thread mode: with the cache flag or the
+// stream's asynchronous-read flag).
+constexpr size_t FILE_ACCESS_CACHE_BYTES = 0x20000;
+int FilePlatform_OpenRead(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag);
+size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STREAM* stream);
+int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position);
+int FilePlatform_IdleCheck(PLAIN_STREAM* stream);
+int FilePlatform_CloseRead(PLAIN_STREAM* stream);
+
+// The primitives of each platform under the read access: raw files (-1 when
+// the open fails) and manual-reset events.
+intptr_t FileRaw_Open(const char16_t* path, int64_t* size);
+size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes);
+int FileRaw_Seek(intptr_t file, int64_t position);
+int FileRaw_Close(intptr_t file);
+using FILE_EVENT = void*;
+FILE_EVENT FileEvent_Create(int signalled);
+void FileEvent_Set(FILE_EVENT event);
+void FileEvent_Reset(FILE_EVENT event);
+// 1 when signalled within the time (-1: no limit), else 0.
+int FileEvent_Wait(FILE_EVENT event, int milliseconds);
+void FileEvent_Close(FILE_EVENT event);
+
+// A find record holds the platform's search.
+struct FILE_FIND_RECORD {
+    void* Platform;
+};
+int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info);
+int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info);
+int FilePlatform_FindClose(FILE_FIND_RECORD* find);
+
+int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t size);
+int FilePlatform_SetCurrentDirectory(const char16_t* path);
+
+void* FilePlatform_OpenWrite(const char16_t* path);
+int FilePlatform_SeekWrite(void* file, int64_t offset, int origin);
+int FilePlatform_Write(void* file, const void* data, size_t size, size_t* written);
+int FilePlatform_CloseWrite(void* file);
+int FilePlatform_DeleteFile(const char16_t* path);
+void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const char16_t* extension);
 
 }  // namespace Tovix

@@ -1,0 +1,303 @@
+// Headless file back end: POSIX files and directories. Game paths are
+// written for Windows, whose file names ignore letter case; when a path does
+// not exist as written, each component is matched without regard to ASCII
+// letter case, as Windows would find it.
+#include <dirent.h>
+#include <pthread.h>
+#include <time.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../TvChar.h"
+#include "../TvFile.h"
+#include "../TvMemory.h"
+#include "../TvThread.h"
+#include "TvHeadless.h"
+
+namespace Tovix {
+
+namespace {
+
+int WideFormat() { return File_WideFormat(); }
+
+// The path as found on disk, letter case aside; the path as given when some
+// component cannot be found.
+std::string ResolveCase(const std::string& path) {
+    struct stat info;
+    if (path.empty() || lstat(path.c_str(), &info) == 0) return path;
+    std::string resolved = path[0] == '/' ? "/" : "";
+    size_t at = path[0] == '/' ? 1 : 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(at, end - at);
+        if (!component.empty()) {
+            const std::string parent = resolved.empty() ? "." : resolved;
+            const std::string exact = (resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/") + component;
+            if (lstat(exact.c_str(), &info) != 0 && component != "." && component != "..") {
+                if (DIR* dir = opendir(parent.c_str())) {
+                    while (dirent* entry = readdir(dir)) {
+                        if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+                            component = entry->d_name;
+                            break;
+                        }
+                    }
+                    closedir(dir);
+                }
+            }
+            if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+            resolved += component;
+        }
+        at = end + 1;
+    }
+    return resolved;
+}
+
+std::string NativePath(const char16_t* path) { return ResolveCase(Headless_ToNativePath(path)); }
+
+uint64_t ToFileTime(const timespec& t) {
+    return (uint64_t(t.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(t.tv_nsec) / 100;
+}
+
+// Windows-style wildcard match, ignoring ASCII letter case.
+bool MatchName(const char* name, const char* pattern) {
+    if (*pattern == 0) return *name == 0;
+    if (*pattern == '*') {
+        while (*pattern == '*') ++pattern;
+        if (*pattern == 0) return true;
+        for (; *name != 0; ++name) {
+            if (MatchName(name, pattern)) return true;
+        }
+        return MatchName(name, pattern);
+    }
+    if (*name == 0) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (*pattern != '?' && lower(*pattern) != lower(*name)) return false;
+    return MatchName(name + 1, pattern + 1);
+}
+
+struct HeadlessFind {
+    std::string Directory;
+    std::vector<std::string> Names;
+    size_t Next = 0;
+};
+
+int FillFindInfo(const HeadlessFind& find, const std::string& name, FIND_INFO* info) {
+    struct stat st;
+    const std::string full = find.Directory + "/" + name;
+    if (stat(full.c_str(), &st) != 0) return -1;
+    String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, info->Name, sizeof info->Name, WideFormat());
+    info->IsDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
+    info->Size = info->IsDirectory ? 0 : int64_t(st.st_size);
+    System_FileTimeToLocalDate(ToFileTime(st.st_ctim), &info->CreationTime);
+    System_FileTimeToLocalDate(ToFileTime(st.st_mtim), &info->LastWriteTime);
+    return 0;
+}
+
+}  // namespace
+
+intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
+    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    *size = int64_t(info.st_size);
+    return fd;
+}
+
+size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = read(int(file), static_cast<char*>(destination) + done, bytes - done);
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+int FileRaw_Seek(intptr_t file, int64_t position) { return lseek(int(file), off_t(position), SEEK_SET) < 0 ? -1 : 0; }
+
+int FileRaw_Close(intptr_t file) { return close(int(file)) == 0 ? 0 : -1; }
+
+namespace {
+
+struct HeadlessFileEvent {
+    pthread_mutex_t Mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t Condition;
+    bool Signalled = false;
+};
+
+}  // namespace
+
+FILE_EVENT FileEvent_Create(int signalled) {
+    auto* event = new (std::nothrow) HeadlessFileEvent;
+    if (event == nullptr) return nullptr;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&event->Condition, &attributes);
+    pthread_condattr_destroy(&attributes);
+    event->Signalled = signalled != 0;
+    return event;
+}
+
+void FileEvent_Set(FILE_EVENT event) {
+    auto* e = static_cast<HeadlessFileEvent*>(event);
+    pthread_mutex_lock(&e->Mutex);
+    e->Signalled = true;
+    pthread_cond_broadcast(&e->Condition);
+    pthread_mutex_unlock(&e->Mutex);
+}
+
+void FileEvent_Reset(FILE_EVENT event) {
+    auto* e = static_cast<HeadlessFileEvent*>(event);
+    pthread_mutex_lock(&e->Mutex);
+    e->Signalled = false;
+    pthread_mutex_unlock(&e->Mutex);
+}
+
+int FileEvent_Wait(FILE_EVENT event, int milliseconds) {
+    auto* e = static_cast<HeadlessFileEvent*>(event);
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    if (milliseconds > 0) {
+        until.tv_sec += milliseconds / 1000;
+        until.tv_nsec += long(milliseconds % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+    }
+    pthread_mutex_lock(&e->Mutex);
+    while (!e->Signalled && milliseconds != 0) {
+        if (milliseconds < 0) pthread_cond_wait(&e->Condition, &e->Mutex);
+        else if (pthread_cond_timedwait(&e->Condition, &e->Mutex, &until) == ETIMEDOUT) break;
+    }
+    const int signalled = e->Signalled ? 1 : 0;
+    pthread_mutex_unlock(&e->Mutex);
+    return signalled;
+}
+
+void FileEvent_Close(FILE_EVENT event) {
+    auto* e = static_cast<HeadlessFileEvent*>(event);
+    pthread_cond_destroy(&e->Condition);
+    pthread_mutex_destroy(&e->Mutex);
+    delete e;
+}
+
+int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
+    const std::string native = Headless_ToNativePath(pattern);
+    const size_t slash = native.rfind('/');
+    auto* search = new HeadlessFind;
+    search->Directory = ResolveCase(slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash)));
+    const std::string namePattern = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (DIR* dir = opendir(search->Directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (MatchName(entry->d_name, namePattern.c_str())) search->Names.push_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    // Windows lists "." and ".." first and the rest in name order.
+    std::sort(search->Names.begin(), search->Names.end());
+    find->Platform = search;
+    if (FilePlatform_FindNext(find, info) != 0) {
+        delete search;
+        find->Platform = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info) {
+    auto* search = static_cast<HeadlessFind*>(find->Platform);
+    while (search != nullptr && search->Next < search->Names.size()) {
+        FIND_INFO found{};
+        if (FillFindInfo(*search, search->Names[search->Next++], &found) == 0) {
+            if (info != nullptr) *info = found;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int FilePlatform_FindClose(FILE_FIND_RECORD* find) {
+    delete static_cast<HeadlessFind*>(find->Platform);
+    find->Platform = nullptr;
+    return 0;
+}
+
+int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t size) {
+    Platform_GetCurrentDirectory(buffer, size);
+    return 0;
+}
+
+int FilePlatform_SetCurrentDirectory(const char16_t* path) {
+    return chdir(NativePath(path).c_str()) == 0 ? 0 : -1;
+}
+
+void* FilePlatform_OpenWrite(const char16_t* path) {
+    const std::string native = NativePath(path);
+    unlink(native.c_str());
+    const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd < 0 ? nullptr : reinterpret_cast<void*>(intptr_t(fd) + 1);
+}
+
+namespace {
+int WriteDescriptor(void* file) { return int(reinterpret_cast<intptr_t>(file) - 1); }
+}  // namespace
+
+int FilePlatform_SeekWrite(void* file, int64_t offset, int origin) {
+    const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    return lseek(WriteDescriptor(file), off_t(int32_t(offset)), whence) < 0 ? -1 : 0;
+}
+
+int FilePlatform_Write(void* file, const void* data, size_t size, size_t* written) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = write(WriteDescriptor(file), static_cast<const char*>(data) + done, size - done);
+        if (put <= 0) break;
+        done += size_t(put);
+    }
+    if (written != nullptr) *written = done;
+    return done == size ? 0 : -1;
+}
+
+int FilePlatform_CloseWrite(void* file) { return close(WriteDescriptor(file)) == 0 ? 0 : -1; }
+
+int FilePlatform_DeleteFile(const char16_t* path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : -1; }
+
+void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const char16_t* extension) {
+    const char* folder = getenv("TMPDIR");
+    std::string name = std::string(folder != nullptr && folder[0] != 0 ? folder : "/tmp") + "/tmpXXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back(0);
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) return nullptr;
+    close(fd);
+    name = buffer.data();
+    if (extension != nullptr && extension[0] != 0) {
+        unlink(name.c_str());
+        name += ".";
+        name += Headless_ToNativePath(extension);
+    }
+    char16_t wide[2048];
+    String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, wide, sizeof wide, WideFormat());
+    void* file = FilePlatform_OpenWrite(wide);
+    if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathSize, wide);
+    return file;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,363 @@
+// The archive format's codecs: key derivation, scrambling, LZ and Huffman
+// decoding, search names and member key texts.
+#include "TvArchive.h"
+
+#include <cstring>
+
+#include "TvBase.h"
+#include "TvChar.h"
+
+namespace Tovix {
+
+int Archive_EffectiveCodePage(uint32_t stored) {
+    switch (stored) {
+    case 932: case 936: case 949: case 950: case 1200: case 1201: case 1252:
+    case 32764: case 32766: case 32767: case 65001:
+        return int(stored);
+    default:
+        return 932;
+    }
+}
+
+// ---- CRC-32 and keys -------------------------------------------------------
+
+namespace {
+
+struct Crc32Table {
+    uint32_t Entry[256];
+    Crc32Table() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            Entry[i] = c;
+        }
+    }
+};
+
+}  // namespace
+
+uint32_t Archive_CRC32(const void* bytes, size_t length) {
+    static const Crc32Table table;  // built at first use
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) crc = table.Entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void Archive_MakeKey(const char* keyText, size_t length, uint8_t key[ARCHIVE_KEY_BYTES]) {
+    char text[ARCHIVE_FILE_KEY_TEXT_BYTES + 16];
+    if (keyText == nullptr) keyText = "";
+    if (length == 0) length = size_t(CharString_Length(keyText));
+    if (length > ARCHIVE_FILE_KEY_TEXT_BYTES) length = ARCHIVE_FILE_KEY_TEXT_BYTES;
+    Base_MemCopy(text, keyText, length);
+    // Short key texts are lengthened by the default one.
+    if (length < 4) {
+        Base_MemCopy(text + length, ARCHIVE_DEFAULT_KEY_TEXT, 8);
+        length += 8;
+    }
+    char even[sizeof text / 2 + 1];
+    char odd[sizeof text / 2 + 1];
+    size_t evenCount = 0;
+    size_t oddCount = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (i % 2 == 0) even[evenCount++] = text[i];
+        else odd[oddCount++] = text[i];
+    }
+    const uint32_t c0 = Archive_CRC32(even, evenCount);
+    const uint32_t c1 = Archive_CRC32(odd, oddCount);
+    for (int i = 0; i < 4; ++i) key[i] = uint8_t(c0 >> (8 * i));
+    for (int i = 0; i < 3; ++i) key[4 + i] = uint8_t(c1 >> (8 * i));
+}
+
+void Archive_KeyXor(void* buffer, uint64_t length, uint64_t keyPosition, const uint8_t key[ARCHIVE_KEY_BYTES]) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    // 56 bytes repeat the 7-byte key exactly eight times: XOR 8 bytes at a time.
+    uint8_t pattern[56 + 8];
+    const unsigned start = unsigned(keyPosition % ARCHIVE_KEY_BYTES);
+    for (unsigned i = 0; i < sizeof pattern; ++i) pattern[i] = key[(start + i) % ARCHIVE_KEY_BYTES];
+    uint64_t i = 0;
+    while (length - i >= 56) {
+        for (int k = 0; k < 56; k += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, p + i + k, 8);
+            std::memcpy(&b, pattern + k, 8);
+            a ^= b;
+            std::memcpy(p + i + k, &a, 8);
+        }
+        i += 56;
+    }
+    for (unsigned k = 0; i < length; ++i, ++k) p[i] ^= pattern[k];
+}
+
+// ---- LZ --------------------------------------------------------------------
+
+int64_t Archive_LZDecode(const void* packed, size_t packedSize, void* output, size_t outputSize) {
+    const auto* in = static_cast<const uint8_t*>(packed);
+    if (packed == nullptr || packedSize < 9) return -1;
+    uint32_t decodedSize, packedTotal;
+    std::memcpy(&decodedSize, in, 4);
+    std::memcpy(&packedTotal, in + 4, 4);
+    if (output == nullptr) return decodedSize;
+    if (packedTotal < 9 || packedTotal > packedSize || decodedSize > outputSize) return -1;
+    const uint8_t escape = in[8];
+    const uint8_t* code = in + 9;
+    const uint8_t* const codeEnd = in + packedTotal;
+    auto* out = static_cast<uint8_t*>(output);
+    uint8_t* const outStart = out;
+    uint8_t* const outEnd = out + decodedSize;
+    uint64_t previousDistance = 0;
+    while (code < codeEnd) {
+        const uint8_t c = *code++;
+        if (c != escape) {
+            if (out == outEnd) return -1;
+            *out++ = c;
+            continue;
+        }
+        if (code == codeEnd) return -1;
+        uint32_t command = *code++;
+        if (command == escape) {
+            if (out == outEnd) return -1;
+            *out++ = escape;
+            continue;
+        }
+        if (command > escape) command -= 1;
+        uint64_t length = command >> 3;
+        if (command & 4) {
+            if (code == codeEnd) return -1;
+            length |= uint64_t(*code++) << 5;
+        }
+        length += 4;
+        uint64_t distance;
+        const int form = int(command & 3);
+        if (form == 3) {
+            distance = previousDistance + 1;
+        } else {
+            if (codeEnd - code < form + 1) return -1;
+            distance = 0;
+            for (int i = 0; i <= form; ++i) distance |= uint64_t(code[i]) << (8 * i);
+            code += form + 1;
+            distance += 1;
+        }
+        previousDistance = distance;
+        if (distance > uint64_t(out - outStart) || length > uint64_t(outEnd - out)) return -1;
+        const uint8_t* from = out - distance;
+        if (distance >= length) {
+            std::memcpy(out, from, size_t(length));
+            out += length;
+        } else {
+            // Overlapping: repeat the last `distance` bytes in doubling chunks.
+            uint64_t chunk = distance;
+            uint64_t left = length;
+            while (left > 0) {
+                const uint64_t n = chunk < left ? chunk : left;
+                std::memcpy(out, from, size_t(n));
+                out += n;
+                left -= n;
+                chunk *= 2;
+            }
+        }
+    }
+    return out == outEnd ? int64_t(decodedSize) : -1;
+}
+
+// ---- Huffman ---------------------------------------------------------------
+
+uint64_t Archive_HuffmanReadBits(ARCHIVE_BIT_READER* reader, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint64_t byte = reader->BitPosition >> 3;
+        if (byte >= reader->Size) {
+            reader->Overrun = 1;
+            return 0;
+        }
+        const int bit = (reader->Data[byte] >> (7 - (reader->BitPosition & 7))) & 1;
+        value = (value << 1) | uint64_t(bit);
+        reader->BitPosition += 1;
+    }
+    return value;
+}
+
+void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODES]) {
+    for (int i = 0; i < ARCHIVE_HUFFMAN_NODES; ++i) {
+        nodes[i].Weight = i < 256 ? weights[i] : 0;
+        nodes[i].Parent = -1;
+        nodes[i].Children[0] = nodes[i].Children[1] = -1;
+    }
+    for (int next = 256; next < ARCHIVE_HUFFMAN_NODES; ++next) {
+        int a = -1;
+        int b = -1;
+        for (int i = 0; i < next; ++i) {
+            if (nodes[i].Parent != -1) continue;
+            if (a == -1 || nodes[i].Weight < nodes[a].Weight) a = i;
+        }
+        for (int i = 0; i < next; ++i) {
+            if (nodes[i].Parent != -1 || i == a) continue;
+            if (b == -1 || nodes[i].Weight < nodes[b].Weight) b = i;
+        }
+        nodes[next].Weight = nodes[a].Weight + nodes[b].Weight;
+        nodes[next].Children[0] = a;
+        nodes[next].Children[1] = b;
+        nodes[a].Parent = next;
+        nodes[b].Parent = next;
+    }
+}
+
+namespace {
+
+constexpr int HUFFMAN_ROOT = ARCHIVE_HUFFMAN_NODES - 1;
+constexpr int HUFFMAN_TABLE_BITS = 9;
+
+// Reads the bit header; false when it runs past the data.
+bool ReadHuffmanHeader(ARCHIVE_BIT_READER* reader, uint64_t* decodedSize, uint16_t weights[256]) {
+    const int sizeBits = int(Archive_HuffmanReadBits(reader, 6)) + 1;
+    *decodedSize = Archive_HuffmanReadBits(reader, sizeBits);
+    const int codedBits = int(Archive_HuffmanReadBits(reader, 6)) + 1;
+    Archive_HuffmanReadBits(reader, codedBits);
+    uint16_t weight = 0;
+    for (int symbol = 0; symbol < 256; ++symbol) {
+        const int k = int(Archive_HuffmanReadBits(reader, 3));
+        const int negative = int(Archive_HuffmanReadBits(reader, 1));
+        const auto value = uint16_t(Archive_HuffmanReadBits(reader, 2 * k + 2));
+        if (symbol == 0) weight = value;
+        else weight = negative ? uint16_t(weight - value) : uint16_t(weight + value);
+        weights[symbol] = weight;
+    }
+    return reader->Overrun == 0;
+}
+
+// For every 9-bit value (least significant bit first): the node reached by
+// walking at most 9 bits from the root, and the bits that walk used.
+struct HuffmanFastTable {
+    int16_t Node[1 << HUFFMAN_TABLE_BITS];
+    uint8_t Bits[1 << HUFFMAN_TABLE_BITS];
+};
+
+void BuildFastTable(const ARCHIVE_HUFFMAN_NODE* nodes, HuffmanFastTable* table) {
+    for (int value = 0; value < (1 << HUFFMAN_TABLE_BITS); ++value) {
+        int node = HUFFMAN_ROOT;
+        int bits = 0;
+        while (node >= 256 && bits < HUFFMAN_TABLE_BITS) {
+            node = nodes[node].Children[(value >> bits) & 1];
+            ++bits;
+        }
+        table->Node[value] = int16_t(node);
+        table->Bits[value] = uint8_t(bits);
+    }
+}
+
+}  // namespace
+
+int64_t Archive_HuffmanDecode(const void* coded, size_t codedSize, void* output, size_t outputSize) {
+    if (coded == nullptr) return -1;
+    ARCHIVE_BIT_READER reader{static_cast<const uint8_t*>(coded), codedSize, 0, 0};
+    uint64_t decodedSize = 0;
+    uint16_t weights[256];
+    if (!ReadHuffmanHeader(&reader, &decodedSize, weights)) return -1;
+    if (decodedSize > uint64_t(INT64_MAX)) return -1;
+    if (output == nullptr) return int64_t(decodedSize);
+    if (decodedSize > outputSize) return -1;
+
+    ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODES];
+    Archive_HuffmanBuildTree(weights, nodes);
+    HuffmanFastTable table;
+    BuildFastTable(nodes, &table);
+
+    const auto* in = static_cast<const uint8_t*>(coded);
+    const uint64_t totalBits = uint64_t(codedSize) * 8;
+    uint64_t bit = (reader.BitPosition + 7) & ~uint64_t(7);
+    auto* out = static_cast<uint8_t*>(output);
+    for (uint64_t written = 0; written < decodedSize; ++written) {
+        int node = HUFFMAN_ROOT;
+        // The table needs the two bytes that hold the next 9 bits.
+        if (decodedSize - written > 17 && (bit >> 3) + 2 <= codedSize) {
+            const uint64_t byte = bit >> 3;
+            const unsigned window = (unsigned(in[byte]) | unsigned(in[byte + 1]) << 8) >> (bit & 7);
+            const unsigned index = window & ((1u << HUFFMAN_TABLE_BITS) - 1);
+            node = table.Node[index];
+            bit += table.Bits[index];
+        }
+        while (node >= 256) {
+            if (bit >= totalBits) return -1;
+            node = nodes[node].Children[(in[bit >> 3] >> (bit & 7)) & 1];
+            ++bit;
+        }
+        out[written] = uint8_t(node);
+    }
+    return int64_t(decodedSize);
+}
+
+// ---- Names and member keys -------------------------------------------------
+
+void Archive_MakeSearchName(int codePage, const void* text, size_t textBytes, ARCHIVE_SEARCH_NAME* out) {
+    const auto* p = static_cast<const uint8_t*>(text);
+    const int unit = CharCode_GetUnitSize(codePage) > 0 ? CharCode_GetUnitSize(codePage) : 1;
+    // Room for the text, padded, with at least four zero bytes after it.
+    const size_t limit = ARCHIVE_SEARCH_NAME_BYTES - 4;
+    size_t length = 0;
+    uint32_t parity = 0;
+    size_t i = 0;
+    while (i < textBytes) {
+        int bytes = 0;
+        const uint32_t code = CharCode_GetCode(p + i, codePage, &bytes);
+        if (bytes <= 0) bytes = unit;
+        if (i + size_t(bytes) > textBytes || length + size_t(bytes) > limit) break;
+        uint8_t* at = out->Text + length;
+        Base_MemCopy(at, p + i, size_t(bytes));
+        if (code >= 'a' && code <= 'z') CharCode_PutBounded(code - 'a' + 'A', codePage, at, size_t(bytes));
+        for (int k = 0; k < bytes; ++k) parity += at[k];
+        length += size_t(bytes);
+        i += size_t(bytes);
+    }
+    const size_t padded = (length + 4) & ~size_t(3);
+    for (size_t k = length; k < padded; ++k) out->Text[k] = 0;
+    out->Length = uint16_t(padded / 4);
+    out->Parity = uint16_t(parity);
+}
+
+}  // namespace Tovix
+
+// ---- Built-in blobs --------------------------------------------------------
+
+namespace Tovix {
+
+namespace {
+
+uint32_t Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return uint32_t(c - 'A');
+    if (c >= 'a' && c <= 'z') return uint32_t(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return uint32_t(c - '0' + 52);
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 0;
+}
+
+}  // namespace
+
+int64_t Archive_TextToBinary(const char* text, void* output) {
+    // Length header: one group of four for bytes 0-2, two characters for byte 3.
+    uint32_t group = Base64Value(text[0]) << 18 | Base64Value(text[1]) << 12 | Base64Value(text[2]) << 6 |
+                     Base64Value(text[3]);
+    const uint32_t length = (group >> 16 & 0xFF) | (group >> 8 & 0xFF) << 8 | (group & 0xFF) << 16 |
+                            ((Base64Value(text[4]) << 2 | Base64Value(text[5]) >> 4) & 0xFF) << 24;
+    if (output == nullptr) return length;
+    // Every 4 characters read give 3 bytes, so writing in place never
+    // overtakes the reading.
+    auto* out = static_cast<uint8_t*>(output);
+    const char* in = text + 6;
+    uint32_t written = 0;
+    for (uint32_t g = 0; g < length / 3; ++g, in += 4) {
+        group = Base64Value(in[0]) << 18 | Base64Value(in[1]) << 12 | Base64Value(in[2]) << 6 | Base64Value(in[3]);
+        out[written++] = uint8_t(group >> 16);
+        out[written++] = uint8_t(group >> 8);
+        out[written++] = uint8_t(group);
+    }
+    const uint32_t rest = length % 3;
+    if (rest != 0) {
+        group = Base64Value(in[0]) << 18 | Base64Value(in[1]) << 12 | (rest == 2 ? Base64Value(in[2]) << 6 : 0);
+        out[written++] = uint8_t(group >> 16);
+        if (rest == 2) out[written++] = uint8_t(group >> 8);
+    }
+    return length;
+}
+
+}  // namespace Tovix

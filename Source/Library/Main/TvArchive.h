@@ -1,0 +1,228 @@
+// Read-only archives: the format and its codecs (key derivation, scrambling,
+// LZ and Huffman decoding), the archive reader with its member streams, and
+// the archive-aware file layer that lets a directory be replaced by an
+// archive file beside it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "TvFile.h"
+
+namespace Tovix {
+
+// ---- Format ----------------------------------------------------------------
+
+constexpr uint16_t ARCHIVE_VERSION = 8;
+constexpr uint64_t ARCHIVE_NONE = ~uint64_t(0);
+constexpr int ARCHIVE_KEY_BYTES = 7;
+constexpr int ARCHIVE_KEY_TEXT_MAX = 63;
+constexpr const char* ARCHIVE_DEFAULT_KEY_TEXT = "KVOPZQHN";
+constexpr uint32_t ARCHIVE_FLAG_NOT_SCRAMBLED = 1;
+constexpr uint32_t ARCHIVE_FLAG_INFO_PLAIN = 2;
+constexpr uint8_t ARCHIVE_HUFFMAN_WHOLE = 255;
+constexpr uint64_t ARCHIVE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr int ARCHIVE_FILE_RECORD_BYTES = 72;
+constexpr int ARCHIVE_DIR_RECORD_BYTES = 32;
+constexpr int ARCHIVE_FILE_KEY_TEXT_BYTES = 2048;
+
+struct ARCHIVE_HEADER {
+    char Magic[2];  // "TV"
+    uint16_t Version;
+    uint32_t InfoSize;  // decoded information block
+    uint64_t DataStart;
+    uint64_t InfoFileOffset;
+    uint64_t FileTableOffset;
+    uint64_t DirTableOffset;
+    uint32_t CodePage;
+    uint32_t Flags;
+    uint8_t HuffmanSpan;  // in KB, or ARCHIVE_HUFFMAN_WHOLE
+    uint8_t Reserved[15];
+};
+static_assert(sizeof(ARCHIVE_HEADER) == 64, "the header is 64 bytes on disk");
+
+struct ARCHIVE_FILE_RECORD {
+    uint64_t NameOffset;
+    uint64_t Attributes;
+    uint64_t CreationTime;
+    uint64_t LastAccessTime;
+    uint64_t LastWriteTime;
+    uint64_t DataOffset;  // directories: their directory record
+    uint64_t DataSize;
+    uint64_t PackedSize;   // ARCHIVE_NONE when not LZ-packed
+    uint64_t HuffmanSize;  // ARCHIVE_NONE when not Huffman-coded
+};
+static_assert(sizeof(ARCHIVE_FILE_RECORD) == ARCHIVE_FILE_RECORD_BYTES);
+
+struct ARCHIVE_DIR_RECORD {
+    uint64_t FileRecordOffset;
+    uint64_t ParentOffset;  // ARCHIVE_NONE for the root
+    uint64_t EntryCount;
+    uint64_t FirstFileOffset;
+};
+static_assert(sizeof(ARCHIVE_DIR_RECORD) == ARCHIVE_DIR_RECORD_BYTES);
+
+// The comparable form of one name: its length in 4-byte units, its parity and
+// the zero-padded upper-cased bytes.
+constexpr int ARCHIVE_SEARCH_NAME_BYTES = 1024;
+struct ARCHIVE_SEARCH_NAME {
+    uint16_t Length;
+    uint16_t Parity;
+    uint8_t Text[ARCHIVE_SEARCH_NAME_BYTES];
+};
+
+// Whether the header's code page is taken as stored (else 932).
+int Archive_EffectiveCodePage(uint32_t stored);
+
+uint32_t Archive_CRC32(const void* bytes, size_t length);
+void Archive_MakeKey(const char* keyText, size_t length, uint8_t key[ARCHIVE_KEY_BYTES]);
+void Archive_KeyXor(void* buffer, uint64_t length, uint64_t keyPosition, const uint8_t key[ARCHIVE_KEY_BYTES]);
+
+// The decoders check every read and write against the sizes given: a corrupt
+// stream gives -1. With a null output only the header is read and the decoded
+// size returned.
+int64_t Archive_LZDecode(const void* packed, size_t packedSize, void* output, size_t outputSize);
+int64_t Archive_HuffmanDecode(const void* coded, size_t codedSize, void* output, size_t outputSize);
+
+// Bit reader of the Huffman header: most significant bit first.
+struct ARCHIVE_BIT_READER {
+    const uint8_t* Data;
+    size_t Size;
+    uint64_t BitPosition;
+    int Overrun;  // set when a read went past the data
+};
+uint64_t Archive_HuffmanReadBits(ARCHIVE_BIT_READER* reader, int count);
+
+// The code tree shared by the decoder and the archive builder: nodes 0-255
+// are the symbols, 256-510 the inner nodes in order of creation, 510 the root.
+constexpr int ARCHIVE_HUFFMAN_NODES = 511;
+struct ARCHIVE_HUFFMAN_NODE {
+    uint32_t Weight;
+    int Parent;       // -1 while free
+    int Children[2];  // -1 for leaves
+};
+void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODES]);
+
+struct ARCHIVE;
+void Archive_MakeSearchName(int codePage, const void* text, size_t textBytes, ARCHIVE_SEARCH_NAME* out);
+int Archive_BuildFileKeyString(const ARCHIVE* archive, uint64_t dirOffset, const ARCHIVE_FILE_RECORD* file,
+                               char* buffer);
+
+// ---- Reader ----------------------------------------------------------------
+
+constexpr int ARCHIVE_PATH_CHARS = 1024;
+
+struct ARCHIVE {
+    ARCHIVE_HEADER Header;
+    int CodePage;
+    FILE_STREAM FileStream;  // file source
+    uint8_t* Image;          // memory source
+    uint8_t* Info;           // decoded information block (Header.InfoSize bytes)
+    uint64_t CurrentDir;     // directory-table offset of the current directory
+    char16_t Path[ARCHIVE_PATH_CHARS];
+    int NotScrambled;
+    uint8_t Key[ARCHIVE_KEY_BYTES];
+    char KeyText[ARCHIVE_KEY_TEXT_MAX + 1];
+    int KeyTextLength;
+    int InMemory;
+    int FromMemory;
+    uint64_t ImageSize;
+    int Copied;
+    void* CallerImage;
+    int KeepScrambled;
+    int Pending;
+    uint64_t ArchiveSize;  // bytes of the whole archive, for bounds checks
+};
+
+struct ARCHIVE_STREAM {
+    ARCHIVE* Archive;
+    ARCHIVE_FILE_RECORD File;
+    uint8_t* Decoded;  // packed members, decoded at open
+    FILE_STREAM FileStream;
+    int NotScrambled;
+    uint8_t Key[ARCHIVE_KEY_BYTES];
+    int EndFlag;
+    uint64_t Position;
+    uint64_t FileStreamPosition;  // where FileStream stands
+    int ASyncFlag;
+};
+
+struct ARCHIVE_FIND {
+    ARCHIVE* Archive;
+    char Pattern[1536];
+    uint64_t Directory;
+    uint64_t NextIndex;
+};
+
+void Archive_ClearRecord(ARCHIVE* archive);
+int Archive_OpenFromFile(ARCHIVE* archive, const char16_t* path, const char* keyText);
+int Archive_OpenFromFileKeptInMemory(ARCHIVE* archive, const char16_t* path, const char* keyText, int asyncFlag);
+int Archive_OpenFromMemory(ARCHIVE* archive, void* image, uint64_t size, int copyFlag, int keepScrambledFlag,
+                           const char* keyText, const char16_t* path);
+int Archive_Close(ARCHIVE* archive);
+int Archive_CloseAndClear(ARCHIVE* archive);
+int Archive_CheckIdle(ARCHIVE* archive);
+void* Archive_GetMemoryImage(ARCHIVE* archive);
+// Paths are in the given code page (of the caller's text).
+int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_t* position, int64_t* size);
+int Archive_ChangeDirectory(ARCHIVE* archive, const char* path, int restoreOnFailure, ARCHIVE_SEARCH_NAME* failed);
+int Archive_EnterSubDirectory(ARCHIVE* archive, const ARCHIVE_SEARCH_NAME* name);
+int Archive_FindFileRecord(ARCHIVE* archive, const char* path, uint64_t* dirOut, ARCHIVE_FILE_RECORD* fileOut);
+ARCHIVE_FIND* Archive_FindFirst(ARCHIVE* archive, const char* pattern, FIND_INFO* info);
+int Archive_FindNext(ARCHIVE_FIND* find, FIND_INFO* info);
+int Archive_FindClose(ARCHIVE_FIND* find);
+void Archive_SplitFindPath(const char* pattern, int codePage, char* directory, size_t directorySize, char* name,
+                           size_t nameSize);
+int Archive_MatchWildcard(const char* name, const char* pattern, int codePage);
+void Archive_DescrambleTree(ARCHIVE* archive, uint64_t dirOffset);
+
+// Member paths are in the archive's code page.
+int ArchiveStream_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const char* path, int asyncFlag);
+size_t ArchiveStream_Read(ARCHIVE_STREAM* stream, void* buffer, size_t bytes);
+int ArchiveStream_Seek(ARCHIVE_STREAM* stream, int64_t offset, int origin);
+int64_t ArchiveStream_Tell(ARCHIVE_STREAM* stream);
+int ArchiveStream_IdleCheck(ARCHIVE_STREAM* stream);
+int ArchiveStream_Terminate(ARCHIVE_STREAM* stream);
+
+// Built-in blobs: Base64 text with a length header, decoded in place.
+int64_t Archive_TextToBinary(const char* text, void* output);
+
+// ---- Archive-aware file layer ----------------------------------------------
+
+constexpr int ARCHIVE_DIR_MAX_ARCHIVES = 4096;
+constexpr int ARCHIVE_DIR_MAX_FILES = 32768;
+constexpr uintptr_t ARCHIVE_DIR_STREAM_TAG = 0xF0000000u;
+
+int ArchiveDir_Initialize();
+int ArchiveDir_Terminate();
+int ArchiveDir_SetArchiveExtension(const char16_t* extension);
+void ArchiveDir_SetKeyString(const char* keyText);
+void ArchiveDir_SetPlainFileFirst(int flag);
+
+FILE_STREAM ArchiveDir_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag);
+int ArchiveDir_Close(FILE_STREAM stream);
+int64_t ArchiveDir_Tell(FILE_STREAM stream);
+int ArchiveDir_Seek(FILE_STREAM stream, int64_t offset, int origin);
+size_t ArchiveDir_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+int ArchiveDir_Eof(FILE_STREAM stream);
+int ArchiveDir_IdleCheck(FILE_STREAM stream);
+int ArchiveDir_IsInArchive(FILE_STREAM stream);
+int ArchiveDir_ChangeDirectory(const char16_t* path);
+int ArchiveDir_GetDirectory(char16_t* buffer);
+int ArchiveDir_GetDirectoryN(char16_t* buffer, size_t size);
+FIND_HANDLE ArchiveDir_FindFirst(const char16_t* pattern, FIND_INFO* info);
+int ArchiveDir_FindNext(FIND_HANDLE find, FIND_INFO* info);
+int ArchiveDir_FindClose(FIND_HANDLE find);
+
+int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageSize, int copyFlag, int keepScrambledFlag,
+                           int hintIndex, int keptInMemoryFlag, int asyncFlag);
+int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathSize);
+int ArchiveDir_FindOpenArchive(const char16_t* path, const void* image);
+int ArchiveDir_CloseUnused(int allFlag);
+int ArchiveDir_PreLoad(const char* path, int asyncFlag);
+int ArchiveDir_ReleasePreLoad(const char* path);
+// Reference count of an open archive (-1 when the slot is free); for tests.
+int ArchiveDir_GetReferenceCount(int index);
+
+extern const FILE_STREAM_TABLE ArchiveDirStreamTable;
+
+}  // namespace Tovix

@@ -1,0 +1,474 @@
+// Archive-aware file access: a path such as Data/BasicData/Game.dat is found
+// on disk or inside the archive Data.<extension> that stands in for one of
+// its directories. Open archives are shared, reference-counted and kept open
+// (cached) until the table is full, a pre-load is released or the layer ends.
+#include "TvArchive.h"
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvThread.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr const char* DirSourcePath = "Source/Library/Main/TvArchiveDir.cpp";
+constexpr int ARCHIVE_SLOT_PATH_CHARS = 520;
+constexpr int EXTENSION_CHARS = 63;
+constexpr size_t FULL_PATH_BYTES = 3072;
+constexpr size_t INNER_PATH_BYTES = 1536;
+
+struct OPEN_ARCHIVE_SLOT {
+    int ReferenceCount;
+    ARCHIVE Archive;
+    char16_t Path[ARCHIVE_SLOT_PATH_CHARS];
+};
+
+struct ARCHIVE_DIR_FILE {
+    int InArchive;
+    FILE_STREAM PlainStream;
+    int ArchiveIndex;
+    ARCHIVE_STREAM Member;
+};
+
+// A find handle of this layer.
+struct ARCHIVE_DIR_FIND {
+    int InArchive;
+    int ArchiveIndex;
+    intptr_t Inner;
+};
+
+struct ARCHIVE_DIR_STATE {
+    int Initialised;
+    LOCK_RECORD Lock;
+    OPEN_ARCHIVE_SLOT* Archives[ARCHIVE_DIR_MAX_ARCHIVES];
+    int ArchiveCount;
+    ARCHIVE_DIR_FILE* Files[ARCHIVE_DIR_MAX_FILES];
+    int FileCount;
+    char16_t Extension[EXTENSION_CHARS + 1];
+    char KeyText[ARCHIVE_KEY_TEXT_MAX + 1];
+    int KeySet;
+    int PlainFirst;
+    char16_t LastArchivePath[ARCHIVE_SLOT_PATH_CHARS];
+    size_t LastDirectoryLength;
+    int LastIndex;
+};
+ARCHIVE_DIR_STATE State;
+
+int WideFormat() { return File_WideFormat(); }
+int CharFormat() { return File_CharFormat(); }
+
+bool IsSlash(char16_t c) { return c == u'\\' || c == u'/'; }
+
+void UpperCase(char16_t* text) {
+    for (; *text != 0; ++text) {
+        if (*text >= u'a' && *text <= u'z') *text = char16_t(*text - u'a' + u'A');
+    }
+}
+
+bool SamePath(const char16_t* a, const char16_t* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+void FullUpperPath(const char16_t* path, char16_t* out, size_t outBytes) {
+    File_BuildFullPath(path, out, outBytes, nullptr);
+    UpperCase(out);
+}
+
+// Drops one reference (never below 0).
+void Release(int index) {
+    if (index < 0 || index >= ARCHIVE_DIR_MAX_ARCHIVES || State.Archives[index] == nullptr) return;
+    if (State.Archives[index]->ReferenceCount > 0) State.Archives[index]->ReferenceCount -= 1;
+}
+
+void CloseSlot(int index) {
+    OPEN_ARCHIVE_SLOT* slot = State.Archives[index];
+    Archive_Close(&slot->Archive);
+    Memory_Free(slot);
+    State.Archives[index] = nullptr;
+    State.ArchiveCount -= 1;
+    if (State.LastIndex == index) {
+        State.LastIndex = -1;
+        State.LastArchivePath[0] = 0;
+    }
+}
+
+ARCHIVE_DIR_FILE* FileOf(FILE_STREAM stream) {
+    if ((stream & ARCHIVE_DIR_STREAM_TAG) != ARCHIVE_DIR_STREAM_TAG) return nullptr;
+    const uintptr_t index = stream & ~ARCHIVE_DIR_STREAM_TAG;
+    return index < ARCHIVE_DIR_MAX_FILES ? State.Files[index] : nullptr;
+}
+
+bool OpenFromArchive(ARCHIVE_DIR_FILE* file, const char16_t* path, int asyncFlag) {
+    int index;
+    char inner[INNER_PATH_BYTES];
+    if (ArchiveDir_ResolvePath(path, &index, inner, sizeof inner) != 0) return false;
+    if (ArchiveStream_Initialize(&file->Member, &State.Archives[index]->Archive, inner, asyncFlag) != 0) {
+        Release(index);
+        return false;
+    }
+    file->InArchive = 1;
+    file->ArchiveIndex = index;
+    return true;
+}
+
+bool OpenFromDisk(ARCHIVE_DIR_FILE* file, const char16_t* path, int cacheFlag, int asyncFlag) {
+    file->PlainStream = PlainStream_Open(path, cacheFlag, 1, asyncFlag);
+    file->InArchive = 0;
+    return file->PlainStream != 0;
+}
+
+}  // namespace
+
+int ArchiveDir_Initialize() {
+    if (State.Initialised) return -1;
+    CriticalSection_Initialize(&State.Lock);
+    State.LastIndex = -1;
+    State.Initialised = 1;
+    return 0;
+}
+
+int ArchiveDir_Terminate() {
+    if (!State.Initialised) return -1;
+    // Files still open would read from archives closed below: close them first.
+    for (int i = 0; i < ARCHIVE_DIR_MAX_FILES; ++i) {
+        if (State.Files[i] != nullptr) ArchiveDir_Close(FILE_STREAM(i) | ARCHIVE_DIR_STREAM_TAG);
+    }
+    ArchiveDir_CloseUnused(1);
+    CriticalSection_Delete(&State.Lock);
+    State.Initialised = 0;
+    return 0;
+}
+
+int ArchiveDir_SetArchiveExtension(const char16_t* extension) {
+    if (extension != nullptr && extension[0] != 0 && WideString_Length(extension) <= EXTENSION_CHARS) {
+        WideString_CopySafe(State.Extension, sizeof State.Extension, extension);
+    } else {
+        State.Extension[0] = 0;  // the default "TVA"
+    }
+    return 0;
+}
+
+void ArchiveDir_SetKeyString(const char* keyText) {
+    if (keyText == nullptr) {
+        State.KeySet = 0;
+        return;
+    }
+    int length = CharString_Length(keyText);
+    if (length > ARCHIVE_KEY_TEXT_MAX) length = ARCHIVE_KEY_TEXT_MAX;
+    Base_MemCopy(State.KeyText, keyText, size_t(length));
+    State.KeyText[length] = 0;
+    State.KeySet = 1;
+}
+
+void ArchiveDir_SetPlainFileFirst(int flag) { State.PlainFirst = flag != 0 ? 1 : 0; }
+
+int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageSize, int copyFlag, int keepScrambledFlag,
+                           int hintIndex, int keptInMemoryFlag, int asyncFlag) {
+    if (!State.Initialised) ArchiveDir_Initialize();
+    if (hintIndex >= 0 && hintIndex < ARCHIVE_DIR_MAX_ARCHIVES && State.Archives[hintIndex] != nullptr &&
+        path != nullptr && SamePath(State.Archives[hintIndex]->Path, path)) {
+        State.Archives[hintIndex]->ReferenceCount += 1;
+        return hintIndex;
+    }
+    if (path != nullptr) {
+        for (int i = 0; i < ARCHIVE_DIR_MAX_ARCHIVES; ++i) {
+            if (State.Archives[i] != nullptr && SamePath(State.Archives[i]->Path, path)) {
+                State.Archives[i]->ReferenceCount += 1;
+                return i;
+            }
+        }
+    }
+    if (State.ArchiveCount >= ARCHIVE_DIR_MAX_ARCHIVES) ArchiveDir_CloseUnused(0);
+    if (State.ArchiveCount >= ARCHIVE_DIR_MAX_ARCHIVES) return -1;
+
+    auto* slot = static_cast<OPEN_ARCHIVE_SLOT*>(Memory_AllocZeroed(sizeof(OPEN_ARCHIVE_SLOT), DirSourcePath, __LINE__));
+    if (slot == nullptr) return -1;
+    const char* key = State.KeySet ? State.KeyText : nullptr;
+    int result;
+    if (image != nullptr) result = Archive_OpenFromMemory(&slot->Archive, image, imageSize, copyFlag, keepScrambledFlag, key, path);
+    else if (keptInMemoryFlag) result = Archive_OpenFromFileKeptInMemory(&slot->Archive, path, key, asyncFlag);
+    else result = Archive_OpenFromFile(&slot->Archive, path, key);
+    if (result != 0) {
+        Memory_Free(slot);
+        return -1;
+    }
+    int index = 0;
+    while (State.Archives[index] != nullptr) ++index;
+    slot->ReferenceCount = 1;
+    if (path != nullptr) WideString_CopySafe(slot->Path, sizeof slot->Path, path);
+    State.Archives[index] = slot;
+    State.ArchiveCount += 1;
+    return index;
+}
+
+int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathSize) {
+    char16_t full[FULL_PATH_BYTES / 2];
+    FullUpperPath(path, full, sizeof full);
+    const char16_t* inner = nullptr;
+    int index = -1;
+
+    // The archive that answered last time is tried first.
+    const size_t lastLength = State.LastDirectoryLength;
+    if (State.LastIndex >= 0 && lastLength > 0 && size_t(WideString_Length(full)) > lastLength &&
+        IsSlash(full[lastLength])) {
+        bool prefix = true;
+        for (size_t i = 0; i < lastLength && prefix; ++i) prefix = full[i] == State.LastArchivePath[i];
+        if (prefix) {
+            index = ArchiveDir_OpenArchive(State.LastArchivePath, nullptr, 0, 0, 0, State.LastIndex, 0, 0);
+            if (index >= 0) inner = full + lastLength + 1;
+        }
+    }
+    if (index < 0) {
+        const char16_t* extension = State.Extension[0] != 0 ? State.Extension : u"TVA";
+        char16_t candidate[FULL_PATH_BYTES / 2];
+        size_t at = (IsSlash(full[0]) && IsSlash(full[1])) ? 2 : 0;
+        while (true) {
+            size_t end = at;
+            while (full[end] != 0 && !IsSlash(full[end])) ++end;
+            // The last component is the file's own name, never an archive.
+            if (full[end] == 0) return -1;
+            if (end == at) {
+                // A root separator is part of the path, not a component.
+                if (at == 0) {
+                    at = 1;
+                    continue;
+                }
+                return -1;
+            }
+            size_t length = 0;
+            for (size_t i = 0; i < end && length + 1 < sizeof candidate / 2; ++i) candidate[length++] = full[i];
+            candidate[length] = 0;
+            WideString_ConcatSafe(candidate, sizeof candidate, u".");
+            WideString_ConcatSafe(candidate, sizeof candidate, extension);
+            UpperCase(candidate);
+            index = ArchiveDir_OpenArchive(candidate, nullptr, 0, 0, 0, -1, 0, 0);
+            if (index >= 0) {
+                // Only a path that fits whole is remembered.
+                const bool fits = size_t(WideString_Length(candidate)) < ARCHIVE_SLOT_PATH_CHARS;
+                WideString_CopySafe(State.LastArchivePath, sizeof State.LastArchivePath, fits ? candidate : u"");
+                State.LastDirectoryLength = fits ? end : 0;
+                State.LastIndex = fits ? index : -1;
+                inner = full + end + 1;
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    String_Convert(inner, -1, WideFormat(), innerPath, innerPathSize, State.Archives[index]->Archive.CodePage);
+    *indexOut = index;
+    return 0;
+}
+
+int ArchiveDir_FindOpenArchive(const char16_t* path, const void* image) {
+    for (int i = 0; i < ARCHIVE_DIR_MAX_ARCHIVES; ++i) {
+        const OPEN_ARCHIVE_SLOT* slot = State.Archives[i];
+        if (slot == nullptr) continue;
+        if (path != nullptr ? SamePath(slot->Path, path) : (slot->Archive.FromMemory && slot->Archive.CallerImage == image)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int ArchiveDir_CloseUnused(int allFlag) {
+    int visited = 0;
+    for (int i = 0; i < ARCHIVE_DIR_MAX_ARCHIVES; ++i) {
+        if (State.Archives[i] == nullptr) continue;
+        ++visited;
+        if (allFlag || State.Archives[i]->ReferenceCount <= 0) CloseSlot(i);
+    }
+    return visited;
+}
+
+FILE_STREAM ArchiveDir_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag) {
+    if (!State.Initialised) ArchiveDir_Initialize();
+    CriticalSection_Lock(&State.Lock, DirSourcePath, __LINE__);
+    if (State.FileCount >= ARCHIVE_DIR_MAX_FILES) {
+        Log_AddTextUTF16(u"同時に開けるファイルの数が限界を超えました\n");
+        CriticalSection_Unlock(&State.Lock);
+        return 0;
+    }
+    int index = 0;
+    while (State.Files[index] != nullptr) ++index;
+    auto* file = static_cast<ARCHIVE_DIR_FILE*>(Memory_AllocZeroed(sizeof(ARCHIVE_DIR_FILE), DirSourcePath, __LINE__));
+    if (file == nullptr) {
+        Log_AddTextUTF16(u"ファイルの情報を格納するメモリの確保に失敗しました\n");
+        CriticalSection_Unlock(&State.Lock);
+        return 0;
+    }
+    // Members are decoded without waiting (flag 0); disk files take the flags as given.
+    const bool opened = State.PlainFirst
+                            ? OpenFromDisk(file, path, cacheFlag, asyncFlag) || OpenFromArchive(file, path, 0)
+                            : OpenFromArchive(file, path, 0) || OpenFromDisk(file, path, cacheFlag, asyncFlag);
+    if (!opened) {
+        Memory_Free(file);
+        CriticalSection_Unlock(&State.Lock);
+        return 0;
+    }
+    State.Files[index] = file;
+    State.FileCount += 1;
+    CriticalSection_Unlock(&State.Lock);
+    return FILE_STREAM(index) | ARCHIVE_DIR_STREAM_TAG;
+}
+
+int ArchiveDir_Close(FILE_STREAM stream) {
+    if (!State.Initialised) return -1;
+    CriticalSection_Lock(&State.Lock, DirSourcePath, __LINE__);
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr) {
+        CriticalSection_Unlock(&State.Lock);
+        return -1;
+    }
+    if (file->InArchive) {
+        Release(file->ArchiveIndex);
+        ArchiveStream_Terminate(&file->Member);
+    } else {
+        PlainStream_Close(file->PlainStream);
+    }
+    State.Files[stream & ~ARCHIVE_DIR_STREAM_TAG] = nullptr;
+    Memory_Free(file);
+    State.FileCount -= 1;
+    CriticalSection_Unlock(&State.Lock);
+    return 0;
+}
+
+int64_t ArchiveDir_Tell(FILE_STREAM stream) {
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr) return -1;
+    return file->InArchive ? ArchiveStream_Tell(&file->Member) : PlainStream_Tell(file->PlainStream);
+}
+
+int ArchiveDir_Seek(FILE_STREAM stream, int64_t offset, int origin) {
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr) return -1;
+    return file->InArchive ? ArchiveStream_Seek(&file->Member, offset, origin)
+                           : PlainStream_Seek(file->PlainStream, offset, origin);
+}
+
+size_t ArchiveDir_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream) {
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr || size == 0) return 0;
+    if (!file->InArchive) return PlainStream_Read(buffer, size, count, file->PlainStream);
+    const size_t bytes = count > SIZE_MAX / size ? SIZE_MAX / size * size : size * count;
+    return ArchiveStream_Read(&file->Member, buffer, bytes) / size;
+}
+
+int ArchiveDir_Eof(FILE_STREAM stream) {
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr) return -1;
+    if (file->InArchive) return file->Member.EndFlag ? -1 : 0;
+    return PlainStream_Eof(file->PlainStream);
+}
+
+int ArchiveDir_IdleCheck(FILE_STREAM stream) {
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr) return -1;
+    return file->InArchive ? ArchiveStream_IdleCheck(&file->Member) : PlainStream_IdleCheck(file->PlainStream);
+}
+
+int ArchiveDir_IsInArchive(FILE_STREAM stream) {
+    ARCHIVE_DIR_FILE* file = FileOf(stream);
+    if (file == nullptr) return -1;
+    return file->InArchive;
+}
+
+int ArchiveDir_ChangeDirectory(const char16_t* path) {
+    Platform_SetCurrentDirectory(path);
+    return 0;
+}
+
+int ArchiveDir_GetDirectory(char16_t* buffer) {
+    Platform_GetCurrentDirectory(buffer, FULL_PATH_BYTES);
+    return 0;
+}
+
+int ArchiveDir_GetDirectoryN(char16_t* buffer, size_t size) {
+    Platform_GetCurrentDirectory(buffer, size);
+    return 0;
+}
+
+FIND_HANDLE ArchiveDir_FindFirst(const char16_t* pattern, FIND_INFO* info) {
+    auto* find = static_cast<ARCHIVE_DIR_FIND*>(Memory_AllocZeroed(sizeof(ARCHIVE_DIR_FIND), DirSourcePath, __LINE__));
+    if (find == nullptr) return -1;
+    int index;
+    char inner[INNER_PATH_BYTES];
+    if (ArchiveDir_ResolvePath(pattern, &index, inner, sizeof inner) != 0) {
+        find->Inner = PlainStream_FindFirst(pattern, info);
+        if (find->Inner == -1) {
+            Memory_Free(find);
+            return -1;
+        }
+        return reinterpret_cast<FIND_HANDLE>(find);
+    }
+    ARCHIVE_FIND* inside = Archive_FindFirst(&State.Archives[index]->Archive, inner, info);
+    if (inside == nullptr) {
+        Release(index);
+        Memory_Free(find);
+        return -1;
+    }
+    find->InArchive = 1;
+    find->ArchiveIndex = index;
+    find->Inner = reinterpret_cast<intptr_t>(inside);
+    return reinterpret_cast<FIND_HANDLE>(find);
+}
+
+int ArchiveDir_FindNext(FIND_HANDLE handle, FIND_INFO* info) {
+    auto* find = reinterpret_cast<ARCHIVE_DIR_FIND*>(handle);
+    if (find == nullptr || handle == -1) return -1;
+    return find->InArchive ? Archive_FindNext(reinterpret_cast<ARCHIVE_FIND*>(find->Inner), info)
+                           : PlainStream_FindNext(find->Inner, info);
+}
+
+int ArchiveDir_FindClose(FIND_HANDLE handle) {
+    auto* find = reinterpret_cast<ARCHIVE_DIR_FIND*>(handle);
+    if (find == nullptr || handle == -1) return -1;
+    if (find->InArchive) {
+        Archive_FindClose(reinterpret_cast<ARCHIVE_FIND*>(find->Inner));
+        Release(find->ArchiveIndex);
+    } else {
+        PlainStream_FindClose(find->Inner);
+    }
+    Memory_Free(find);
+    return 0;
+}
+
+int ArchiveDir_PreLoad(const char* path, int asyncFlag) {
+    char16_t wide[FULL_PATH_BYTES / 2];
+    char16_t full[FULL_PATH_BYTES / 2];
+    String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    FullUpperPath(wide, full, sizeof full);
+    return ArchiveDir_OpenArchive(full, nullptr, 0, 0, 0, -1, 1, asyncFlag) >= 0 ? 0 : -1;
+}
+
+int ArchiveDir_ReleasePreLoad(const char* path) {
+    char16_t wide[FULL_PATH_BYTES / 2];
+    char16_t full[FULL_PATH_BYTES / 2];
+    String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    FullUpperPath(wide, full, sizeof full);
+    const int index = ArchiveDir_FindOpenArchive(full, nullptr);
+    if (index >= 0) {
+        Release(index);
+        ArchiveDir_CloseUnused(0);
+    }
+    return 0;
+}
+
+int ArchiveDir_GetReferenceCount(int index) {
+    if (index < 0 || index >= ARCHIVE_DIR_MAX_ARCHIVES || State.Archives[index] == nullptr) return -1;
+    return State.Archives[index]->ReferenceCount;
+}
+
+const FILE_STREAM_TABLE ArchiveDirStreamTable = {
+    ArchiveDir_Open,           ArchiveDir_Close,         ArchiveDir_Tell,        ArchiveDir_Seek,
+    ArchiveDir_Read,           ArchiveDir_Eof,           ArchiveDir_IdleCheck,   ArchiveDir_IsInArchive,
+    ArchiveDir_ChangeDirectory, ArchiveDir_GetDirectory, ArchiveDir_GetDirectoryN, ArchiveDir_FindFirst,
+    ArchiveDir_FindNext,       ArchiveDir_FindClose,
+};
+
+}  // namespace Tovix

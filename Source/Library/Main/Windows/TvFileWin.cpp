@@ -1,0 +1,164 @@
+// Windows file back end: direct read-only access, directory searches, the
+// current directory, write-only and temporary files.
+#include "../TvChar.h"
+#include "../TvFile.h"
+#include "../TvMemory.h"
+#include "../TvTimer.h"
+#include "TvWinAPI.h"
+
+namespace Tovix {
+
+namespace {
+
+LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
+HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
+
+}  // namespace
+
+int FilePlatform_SetFilePointer64(HANDLE file, int64_t position) {
+    LONG high = LONG(position >> 32);
+    const DWORD low = WinAPI.SetFilePointerFunc(file, LONG(uint32_t(position)), &high, FILE_BEGIN);
+    return low == INVALID_SET_FILE_POINTER && WinAPI.GetLastErrorFunc() != 0 ? -1 : 0;
+}
+
+void FilePlatform_ConvertFindData(const WIN32_FIND_DATAW* data, FIND_INFO* info) {
+    WideString_CopySafe(info->Name, sizeof info->Name, reinterpret_cast<const char16_t*>(data->cFileName));
+    info->IsDirectory = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
+    info->Size = int64_t(uint64_t(data->nFileSizeHigh) << 32 | data->nFileSizeLow);
+    const auto fileTime = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    System_FileTimeToLocalDate(fileTime(data->ftCreationTime), &info->CreationTime);
+    System_FileTimeToLocalDate(fileTime(data->ftLastWriteTime), &info->LastWriteTime);
+}
+
+intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
+    WinAPI_EnsureLoaded();
+    const HANDLE file = WinAPI_CreateFile(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD high = 0;
+    const DWORD low = WinAPI.GetFileSizeFunc(file, &high);
+    *size = int64_t(uint64_t(high) << 32 | low);
+    return reinterpret_cast<intptr_t>(file);
+}
+
+size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
+    size_t done = 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    while (done < bytes) {
+        const size_t left = bytes - done;
+        const DWORD chunk = left > 0x40000000u ? 0x40000000u : DWORD(left);
+        DWORD read = 0;
+        if (!WinAPI.ReadFileFunc(AsHandle(file), out + done, chunk, &read, nullptr) || read == 0) break;
+        done += read;
+    }
+    return done;
+}
+
+int FileRaw_Seek(intptr_t file, int64_t position) { return FilePlatform_SetFilePointer64(AsHandle(file), position); }
+
+int FileRaw_Close(intptr_t file) { return WinAPI.CloseHandleFunc(AsHandle(file)) ? 0 : -1; }
+
+FILE_EVENT FileEvent_Create(int signalled) {
+    WinAPI_EnsureLoaded();
+    return WinAPI.CreateEventAFunc(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
+}
+
+void FileEvent_Set(FILE_EVENT event) { WinAPI.SetEventFunc(event); }
+void FileEvent_Reset(FILE_EVENT event) { WinAPI.ResetEventFunc(event); }
+
+int FileEvent_Wait(FILE_EVENT event, int milliseconds) {
+    const DWORD wait = milliseconds < 0 ? INFINITE : DWORD(milliseconds);
+    return WinAPI.WaitForSingleObjectFunc(event, wait) == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+void FileEvent_Close(FILE_EVENT event) { WinAPI.CloseHandleFunc(event); }
+
+int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
+    WinAPI_EnsureLoaded();
+    WIN32_FIND_DATAW data;
+    const HANDLE handle = WinAPI_FindFirstFile(Wide(pattern), &data);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    find->Platform = handle;
+    if (info != nullptr) FilePlatform_ConvertFindData(&data, info);
+    return 0;
+}
+
+int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info) {
+    WIN32_FIND_DATAW data;
+    if (!WinAPI_FindNextFile(find->Platform, &data)) return -1;
+    if (info != nullptr) FilePlatform_ConvertFindData(&data, info);
+    return 0;
+}
+
+int FilePlatform_FindClose(FILE_FIND_RECORD* find) {
+    if (find->Platform == nullptr) return -1;
+    const BOOL closed = WinAPI.FindCloseFunc(find->Platform);
+    find->Platform = nullptr;
+    return closed ? 0 : -1;
+}
+
+int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t size) {
+    WinAPI_EnsureLoaded();
+    WinAPI_GetCurrentDirectory(DWORD(size / 2), reinterpret_cast<LPWSTR>(buffer));
+    return 0;
+}
+
+int FilePlatform_SetCurrentDirectory(const char16_t* path) {
+    WinAPI_EnsureLoaded();
+    return WinAPI_SetCurrentDirectory(Wide(path)) ? 0 : -1;
+}
+
+void* FilePlatform_OpenWrite(const char16_t* path) {
+    WinAPI_EnsureLoaded();
+    WinAPI_DeleteFile(Wide(path));
+    const HANDLE file =
+        WinAPI_CreateFile(Wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+int FilePlatform_SeekWrite(void* file, int64_t offset, int origin) {
+    const DWORD method = origin == 1 ? FILE_CURRENT : origin == 2 ? FILE_END : FILE_BEGIN;
+    const DWORD result = WinAPI.SetFilePointerFunc(file, LONG(offset), nullptr, method);
+    return result == INVALID_SET_FILE_POINTER ? -1 : 0;
+}
+
+int FilePlatform_Write(void* file, const void* data, size_t size, size_t* written) {
+    DWORD put = 0;
+    const BOOL ok = WinAPI.WriteFileFunc(file, data, DWORD(size), &put, nullptr);
+    if (written != nullptr) *written = put;
+    return ok && put == size ? 0 : -1;
+}
+
+int FilePlatform_CloseWrite(void* file) { return WinAPI.CloseHandleFunc(file) ? 0 : -1; }
+
+int FilePlatform_DeleteFile(const char16_t* path) {
+    WinAPI_EnsureLoaded();
+    return WinAPI_DeleteFile(Wide(path)) ? 0 : -1;
+}
+
+void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const char16_t* extension) {
+    WinAPI_EnsureLoaded();
+    constexpr DWORD FOLDER_CHARS = 1536;
+    char16_t folder[FOLDER_CHARS + 2];
+    const DWORD length = WinAPI_GetTempPath(FOLDER_CHARS, reinterpret_cast<LPWSTR>(folder));
+    if (length == 0 || length >= FOLDER_CHARS) return nullptr;
+    if (folder[length - 1] != u'\\') {
+        folder[length] = u'\\';
+        folder[length + 1] = 0;
+    }
+    char16_t name[FOLDER_CHARS + 64];
+    if (WinAPI_GetTempFileName(Wide(folder), L"tmp", 0, reinterpret_cast<LPWSTR>(name)) == 0) return nullptr;
+    char16_t full[2048];
+    if (File_BuildFullPath(name, full, sizeof full, nullptr) != 0) return nullptr;
+    // The name request created the file; the one opened is the name with the extension.
+    WinAPI_DeleteFile(Wide(name));
+    if (extension != nullptr && extension[0] != 0) {
+        WideString_ConcatSafe(full, sizeof full, u".");
+        WideString_ConcatSafe(full, sizeof full, extension);
+    }
+    void* file = FilePlatform_OpenWrite(full);
+    if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathSize, full);
+    return file;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,286 @@
+#include "TvFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Support/TestPlatform.h"
+#include "TvChar.h"
+#include "TvThread.h"
+
+using namespace Tovix;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+        folder_ = TestPlatform_MakeTempDirectory("file");
+        Stream_SetFunctions(nullptr);
+    }
+    void TearDown() override {
+        File_SetUseArchive(1);
+        Stream_SetFunctions(nullptr);
+    }
+    std::string Write(const std::string& name, const std::string& data) {
+        const auto path = folder_ / name;
+        std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        return path.string();
+    }
+    std::filesystem::path folder_;
+};
+
+std::u16string Wide(const std::string& text) { return std::filesystem::path(text).u16string(); }
+
+TEST_F(FileTest, MemoryStreamCountsPartialElements) {
+    const char data[] = "0123456789";
+    MEM_STREAM* stream = MemStream_Open(data, 10);
+    ASSERT_NE(stream, nullptr);
+    char buffer[64];
+    EXPECT_EQ(MemStream_Read(buffer, 4, 1, stream), 1u);
+    // 10 elements of 4 bytes with 6 bytes left: one whole element is read.
+    EXPECT_EQ(MemStream_Read(buffer, 4, 10, stream), 1u);
+    EXPECT_EQ(MemStream_Tell(stream), 8);
+    // Less than one element left: the rest is copied and counted as one.
+    EXPECT_EQ(MemStream_Read(buffer, 4, 10, stream), 1u);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(MemStream_Read(buffer, 4, 10, stream), 0u);
+    EXPECT_NE(MemStream_Eof(stream), 0);
+    MemStream_Seek(stream, -3, 2);
+    EXPECT_EQ(MemStream_Eof(stream), 0);
+    EXPECT_EQ(MemStream_Tell(stream), 7);
+    MemStream_Seek(stream, -100, 1);
+    EXPECT_EQ(MemStream_Tell(stream), 0);
+    MemStream_Seek(stream, 5, 9);  // an unknown origin means position 0
+    EXPECT_EQ(MemStream_Tell(stream), 0);
+    MemStream_Seek(stream, 100, 0);
+    EXPECT_EQ(MemStream_Tell(stream), 10);
+    const STREAM_FUNCTIONS* ops = File_GetMemStreamOps();
+    EXPECT_EQ(ops->IdleCheck(stream), 1);
+    ops->Close(stream);
+}
+
+TEST_F(FileTest, PlainStreamClampsSeeksAndSetsTheEndFlag) {
+    const std::u16string path = Wide(Write("plain.bin", "abcdefghij"));
+    const FILE_STREAM stream = PlainStream_Open(path.c_str(), 0, 1, 0);
+    ASSERT_NE(stream, 0u);
+    char buffer[16];
+    EXPECT_EQ(PlainStream_Read(buffer, 3, 2, stream), 2u);
+    EXPECT_EQ(std::string(buffer, 6), "abcdef");
+    EXPECT_EQ(PlainStream_Read(buffer, 3, 5, stream), 1u);  // only whole elements
+    EXPECT_EQ(PlainStream_Tell(stream), 9);
+    EXPECT_EQ(PlainStream_Seek(stream, 100, 0), 0);
+    EXPECT_EQ(PlainStream_Tell(stream), 10);
+    EXPECT_EQ(PlainStream_Read(buffer, 1, 1, stream), 0u);
+    EXPECT_EQ(PlainStream_Eof(stream), -1);
+    EXPECT_EQ(PlainStream_Seek(stream, -4, 2), 0);
+    EXPECT_EQ(PlainStream_Eof(stream), 0);
+    EXPECT_EQ(PlainStream_Read(buffer, 1, 16, stream), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "ghij");
+    EXPECT_EQ(PlainStream_Seek(stream, 0, 7), -1);
+    EXPECT_EQ(PlainStream_Close(stream), 0);
+    EXPECT_EQ(PlainStream_Open(Wide((folder_ / "missing").string()).c_str(), 0, 1, 0), 0u);
+}
+
+TEST_F(FileTest, FileHandlesReadThroughTheInstalledTable) {
+    const std::string path = Write("handle.dat", "handle contents");
+    const std::string empty = Write("empty.dat", "");
+    EXPECT_EQ(File_GetSize(path.c_str()), 15);
+    EXPECT_EQ(File_GetSize(empty.c_str()), 0);
+    EXPECT_EQ(File_GetSize((folder_ / "missing.dat").string().c_str()), -1);
+    EXPECT_EQ(File_OpenRead((folder_ / "missing.dat").string().c_str(), 0), 0);
+
+    const HANDLE_ID handle = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ((handle >> 26) & 31, HANDLE_TYPE_FILE);
+    char buffer[32];
+    EXPECT_EQ(File_Read(buffer, 6, handle), 6);
+    EXPECT_EQ(File_Read(buffer + 6, 100, handle), 9);
+    EXPECT_EQ(std::string(buffer, 15), "handle contents");
+    char16_t dump[128];
+    ASSERT_EQ(File_DumpHandle(handle, dump, 128), 0);
+    char narrow[256];
+    String_Convert(dump, -1, DefaultWideFormat, narrow, sizeof narrow, CHAR_CODE_UTF8);
+    EXPECT_NE(std::string(narrow).find("Type:Normal    FileSize:15 CurrentPos:15"), std::string::npos) << narrow;
+    EXPECT_EQ(File_Close(handle), 0);
+    EXPECT_EQ(File_Read(buffer, 1, handle), -1);  // a closed handle is bad
+    EXPECT_EQ(File_Read(buffer, 1, 12345), -1);
+}
+
+TEST_F(FileTest, FullPathsFollowTheWindowsRules) {
+    const struct {
+        const char16_t* Path;
+        const char16_t* Base;
+        const char16_t* Expected;
+    } cases[] = {
+        {u"a/./b/../c", u"C:\\x\\", u"C:\\x\\a\\c"},
+        {u"/y", u"C:\\x\\", u"C:\\y"},
+        {u"D:z", u"C:\\x\\", u"D:\\z"},
+        {u"D:\\..\\z", u"C:\\x", u"D:\\z"},
+        {u"..\\..\\..\\q", u"C:\\x\\y", u"C:\\q"},
+        {u"\\\\server\\share\\f", u"C:\\x", u"\\\\server\\share\\f"},
+        {u"a\\..", u"C:\\x", u"C:\\x\\a\\.."},  // a last component is kept as it is
+        {u"a//b", u"C:\\x", u"C:\\x\\a\\b"},
+        {nullptr, u"C:\\x", u"C:\\x"},
+        {u"/tmp/f", u"/home/u", u"\\tmp\\f"},  // a base without a drive (headless)
+    };
+    for (const auto& c : cases) {
+        char16_t out[256];
+        ASSERT_EQ(File_BuildFullPath(c.Path, out, sizeof out, c.Base), 0);
+        EXPECT_EQ(std::u16string(out), std::u16string(c.Expected)) << std::filesystem::path(c.Path ? c.Path : u"(null)");
+    }
+    char16_t small[6];
+    File_BuildFullPath(u"abcdef", small, sizeof small, u"C:");
+    EXPECT_EQ(std::u16string(small), u"C:\\ab");  // cut and terminated
+
+    char narrow[256];
+    // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
+    File_BuildFullPathChar("\x95\x5C\\..\\b", narrow, sizeof narrow, "C:\\x");
+    EXPECT_EQ(std::string(narrow), "C:\\x\\b");
+    File_BuildFullPathChar("\x95\x5C\\b", narrow, sizeof narrow, "C:\\x");
+    EXPECT_EQ(std::string(narrow), "C:\\x\\\x95\x5C\\b");
+}
+
+TEST_F(FileTest, SplitPathAndExtension) {
+    char16_t name[64], directory[64], extension[64];
+    File_SplitPath(u"Data\\BasicData/Game.dat", name, sizeof name, directory, sizeof directory);
+    EXPECT_EQ(std::u16string(name), u"Game.dat");
+    EXPECT_EQ(std::u16string(directory), u"Data\\BasicData");
+    File_SplitPath(u"C:file", name, sizeof name, directory, sizeof directory);
+    EXPECT_EQ(std::u16string(directory), u"C");
+    File_SplitPath(u"plain", name, sizeof name, directory, sizeof directory);
+    EXPECT_EQ(std::u16string(name), u"plain");
+    EXPECT_EQ(std::u16string(directory), u"");
+    File_SplitExtension(u"My.Game/Data.tar.zelk", name, sizeof name, extension, sizeof extension);
+    EXPECT_EQ(std::u16string(name), u"Data.tar");
+    EXPECT_EQ(std::u16string(extension), u"zelk");
+    File_SplitExtension(u"My.Game/Data", name, sizeof name, extension, sizeof extension);
+    EXPECT_EQ(std::u16string(name), u"Data");
+    EXPECT_EQ(std::u16string(extension), u"");
+}
+
+FILE_STREAM CountingOpen(const char*, int, int, int) { return 0; }
+
+TEST_F(FileTest, CallersTableSurvivesArchiveSwitching) {
+    EXPECT_EQ(Stream_IsDefaultTable(), 1);
+    File_SetUseArchive(0);
+    EXPECT_EQ(Stream_GetTable()->Open, PlainStreamTable.Open);
+    File_SetUseArchive(1);
+    EXPECT_NE(Stream_GetTable()->Open, PlainStreamTable.Open);
+
+    FILE_STREAM_TABLE_CHAR own{};
+    own.Open = CountingOpen;
+    own.Close = PlainStreamTable.Close;
+    Stream_SetCharFunctions(&own);
+    EXPECT_EQ(Stream_IsDefaultTable(), 0);
+    const FILE_STREAM_TABLE installed = *Stream_GetTable();
+    File_SetUseArchive(0);
+    File_SetUseArchive(1);
+    EXPECT_EQ(Stream_GetTable()->Open, installed.Open);
+    Stream_SetCharFunctions(nullptr);
+    EXPECT_EQ(Stream_IsDefaultTable(), 1);
+}
+
+TEST_F(FileTest, DirectorySearchListsFilesWithSizes) {
+    Write("one.txt", "1");
+    Write("two.txt", "22");
+    Write("skip.bin", "333");
+    std::filesystem::create_directory(folder_ / "sub");
+    FIND_INFO info;
+    const std::u16string pattern = (folder_ / "*.txt").u16string();
+    const FIND_HANDLE find = PlainStream_FindFirst(pattern.c_str(), &info);
+    ASSERT_NE(find, -1);
+    std::map<std::u16string, int64_t> found;
+    do found[info.Name] = info.Size;
+    while (PlainStream_FindNext(find, &info) == 0);
+    PlainStream_FindClose(find);
+    EXPECT_EQ(found, (std::map<std::u16string, int64_t>{{u"one.txt", 1}, {u"two.txt", 2}}));
+    FIND_INFO_CHAR narrow;
+    const FIND_HANDLE dirs = Stream_FindFirstChar((folder_ / "su?").string().c_str(), &narrow);
+    ASSERT_NE(dirs, -1);
+    EXPECT_EQ(std::string(narrow.Name), "sub");
+    EXPECT_EQ(narrow.IsDirectory, 1);
+    Stream_FindClose(dirs);
+    EXPECT_EQ(PlainStream_FindFirst((folder_ / "none*").u16string().c_str(), &info), -1);
+}
+
+TEST_F(FileTest, WriteOnlyAndTemporaryFiles) {
+    const std::u16string path = (folder_ / "out.bin").u16string();
+    Write("out.bin", "old contents that are longer");
+    void* file = File_OpenWrite(path.c_str());
+    ASSERT_NE(file, nullptr);
+    size_t written = 0;
+    EXPECT_EQ(File_Write(file, "hello", 5, &written), 0);
+    EXPECT_EQ(written, 5u);
+    EXPECT_EQ(File_SeekWrite(file, 1, 0), 0);
+    EXPECT_EQ(File_Write(file, "E", 1, nullptr), 0);
+    EXPECT_EQ(File_CloseWrite(file), 0);
+    EXPECT_EQ(TestPlatform_ReadFile(folder_ / "out.bin"), "hEllo");
+    EXPECT_EQ(File_Delete(path.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.bin"));
+
+    char16_t temporary[1024];
+    void* temp = FilePlatform_CreateTemporaryFile(temporary, sizeof temporary, u"png");
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(File_Write(temp, "x", 1, nullptr), 0);
+    File_CloseWrite(temp);
+    const std::filesystem::path created(std::u16string{temporary});
+    EXPECT_EQ(created.extension(), ".png");
+    EXPECT_EQ(created.filename().string().rfind("tmp", 0), 0u);
+    EXPECT_EQ(TestPlatform_ReadFile(created), "x");
+    std::filesystem::remove(created);
+}
+
+
+std::string Pattern(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = char(uint8_t(i * 7 + i / 251));
+    return data;
+}
+
+// Thread mode: with the cache flag (read-ahead) and with the asynchronous
+// flag (no cache, reads polled through the idle check).
+TEST_F(FileTest, AccessThreadReadsWhatDirectAccessReads) {
+    const std::string data = Pattern(300000);
+    const std::u16string path = Wide(Write("thread.bin", data));
+    for (int cache : {1, 0}) {
+        SCOPED_TRACE(cache);
+        const FILE_STREAM stream = PlainStream_Open(path.c_str(), cache, 1, cache ? 0 : 1);
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(reinterpret_cast<PLAIN_STREAM*>(stream)->Platform.ThreadMode, 1);
+        std::string back(data.size(), '\0');
+        size_t at = 0;
+        // Small sequential reads, served from the cache once it is filled ahead.
+        while (at < 1000) {
+            ASSERT_EQ(PlainStream_Read(back.data() + at, 1, 100, stream), 100u);
+            while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+            at += 100;
+        }
+        Thread_Sleep(150);  // lets the read-ahead run
+        ASSERT_EQ(PlainStream_Read(back.data() + at, 1, 50000, stream), 50000u);
+        while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+        EXPECT_EQ(back.substr(0, at + 50000), data.substr(0, at + 50000));
+        // After a seek the bytes at the new position, not cached ones from before.
+        ASSERT_EQ(PlainStream_Seek(stream, 250000, 0), 0);
+        char buffer[1000];
+        ASSERT_EQ(PlainStream_Read(buffer, 1, sizeof buffer, stream), sizeof buffer);
+        while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), data.substr(250000, sizeof buffer));
+        ASSERT_EQ(PlainStream_Seek(stream, 1000, 0), 0);
+        ASSERT_EQ(PlainStream_Read(buffer, 1, sizeof buffer, stream), sizeof buffer);
+        while (PlainStream_IdleCheck(stream) == 0) Thread_Sleep(1);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), data.substr(1000, sizeof buffer));
+        EXPECT_EQ(PlainStream_Close(stream), 0);
+    }
+}
+
+TEST_F(FileTest, AccessThreadOfAMissingFileFailsAndEnds) {
+    const std::u16string missing = Wide((folder_ / "missing.bin").string());
+    EXPECT_EQ(PlainStream_Open(missing.c_str(), 1, 1, 0), 0u);
+    EXPECT_EQ(PlainStream_Open(missing.c_str(), 0, 1, 1), 0u);
+}
+
+}  // namespace

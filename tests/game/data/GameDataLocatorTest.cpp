@@ -1,0 +1,90 @@
+#include "data/GameDataLocator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Support/TestPlatform.h"
+#include "TvChar.h"
+
+using namespace Tovix;
+
+namespace {
+
+// A key file as the tool writes it: scrambled with the data files' generator.
+std::string KeyFile(const std::string& key, int extensionIndex, uint8_t seed, uint8_t check = 149) {
+    std::vector<uint8_t> data(KEY_FILE_BYTES, 0x33);
+    data[2] = uint8_t(extensionIndex);
+    data[4] = seed;
+    data[19] = uint8_t(key.size());
+    if (!key.empty()) {
+        for (size_t k = 0; k < key.size(); ++k) data[30 + k * (22705 / key.size())] = uint8_t(key[k]);
+    }
+    uint32_t state = seed;
+    for (int i = 20; i < 23735; ++i) {
+        state = state * 214013u + 2531011u;
+        data[size_t(i)] ^= uint8_t(((state >> 16) & 0x7FFF) >> 12);
+    }
+    data[23735] = check;
+    return std::string(data.begin(), data.end());
+}
+
+class GameDataLocatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+        folder_ = TestPlatform_MakeTempDirectory("locate");
+    }
+    void Write(const std::string& name, const std::string& data) {
+        std::ofstream(folder_ / name, std::ios::binary).write(data.data(), std::streamsize(data.size()));
+    }
+    std::string Prefix() const { return folder_.string() + "/"; }
+    std::filesystem::path folder_;
+};
+
+TEST_F(GameDataLocatorTest, CandidatesComeInBaseNameOrder) {
+    EXPECT_EQ(KeyFileCandidateName(0), "Game.zelk");
+    EXPECT_EQ(KeyFileCandidateName(39), "BasicData2.resource");
+    Write("List.data", KeyFile("ListKey", 1, 5));
+    Write("Game.bin", KeyFile("GameKey", 3, 9));
+    std::string extension = "unchanged";
+    EXPECT_EQ(LocateGameData(Prefix(), -1, &extension), "GameKey");
+    EXPECT_EQ(extension, ".bin");
+    // Mode 0: the game folder without its last character, then a backslash.
+    extension.clear();
+    EXPECT_EQ(LocateGameData(Prefix(), 0, &extension), "GameKey");
+    EXPECT_EQ(LocateGameData(Prefix(), 1, &extension), "");
+}
+
+TEST_F(GameDataLocatorTest, TheFortiethNameAndTheKeyStride) {
+    const std::string key = "0123456789";
+    Write("BasicData2.resource", KeyFile(key, 7, 200));
+    std::string extension;
+    EXPECT_EQ(LocateGameData(Prefix(), -1, &extension), key);
+    EXPECT_EQ(extension, ".resource");
+}
+
+TEST_F(GameDataLocatorTest, MalformedKeyFilesGiveNoKey) {
+    const struct {
+        const char* What;
+        std::string Bytes;
+    } cases[] = {
+        {"check byte 150", KeyFile("Key", 0, 1, 150)},
+        {"short file", KeyFile("Key", 0, 1).substr(0, 23735)},
+        {"key length 0", KeyFile("", 0, 1)},
+        {"extension index 8", KeyFile("Key", 8, 1)},
+    };
+    for (const auto& c : cases) {
+        Write("Game.zelk", c.Bytes);
+        std::string extension = "unchanged";
+        EXPECT_EQ(LocateGameData(Prefix(), -1, &extension), "") << c.What;
+        EXPECT_EQ(extension, "unchanged") << c.What;
+    }
+    std::filesystem::remove(folder_ / "Game.zelk");
+    std::string extension = "unchanged";
+    EXPECT_EQ(LocateGameData(Prefix(), -1, &extension), "");
+}
+
+}  // namespace
