@@ -271,9 +271,8 @@ void ReleaseUsed(HEAP_RECORD* heap, MemTag* tag) {
     RemoveUsed(heap, tag);
 }
 
-// The free tag directly after `first` joins it.
+// The tag directly after `first` joins it; neither is in a free list.
 void Absorb(HEAP_RECORD* heap, MemTag* first, MemTag* second) {
-    RemoveFree(heap, second);
     first->Size += second->Size;
     UnlinkTag(heap, second);
     first->Flags = uint8_t((first->Flags & ~MEMTAG_FLAG_NEXT_ADJACENT) | (second->Flags & MEMTAG_FLAG_NEXT_ADJACENT));
@@ -281,7 +280,9 @@ void Absorb(HEAP_RECORD* heap, MemTag* first, MemTag* second) {
 }
 
 void MergeWithNext(HEAP_RECORD* heap, MemTag* tag) {
-    if (NextIsAdjacentFree(tag)) Absorb(heap, tag, tag->Next);
+    if (!NextIsAdjacentFree(tag)) return;
+    RemoveFree(heap, tag->Next);
+    Absorb(heap, tag, tag->Next);
 }
 
 // ---- Regions
@@ -391,6 +392,7 @@ int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
     ReleaseUsed(heap, tag);
     if (PrevIsAdjacentFree(tag)) {
         MemTag* previous = tag->Prev;
+        RemoveFree(heap, previous);
         Absorb(heap, previous, tag);
         tag = previous;
     }
