@@ -75,12 +75,11 @@ uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_L
 
 void WriteTagFile(MemTag* tag, const char* file) {
     if (file == nullptr) file = "NoName";
-    int length = 0;
+    size_t length = 0;
     while (file[length] != 0) ++length;
-    const int start = length > HEAP_TAG_FILE_SIZE - 1 ? length - (HEAP_TAG_FILE_SIZE - 1) : 0;
-    int n = 0;
-    for (; file[start + n] != 0; ++n) tag->File[n] = file[start + n];
-    Base_MemFill(tag->File + n, 0, size_t(HEAP_TAG_FILE_SIZE - n));
+    const size_t kept = length > HEAP_TAG_FILE_SIZE - 1 ? HEAP_TAG_FILE_SIZE - 1 : length;
+    Base_MemCopy(tag->File, file + length - kept, kept);
+    Base_MemFill(tag->File + kept, 0, HEAP_TAG_FILE_SIZE - kept);
 }
 
 // Magic, file, owner, line, a fresh ID and the time.
@@ -97,9 +96,11 @@ void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
     tag->Time = uint16_t(heap->TagTime);
 }
 
+void WriteBackGuard(MemTag* tag) { Base_MemFill(TagEnd(tag) - HEAP_GUARD_SIZE, HEAP_GUARD_BYTE, HEAP_GUARD_SIZE); }
+
 void WriteGuards(MemTag* tag) {
     Base_MemFill(Bytes(tag) + sizeof(MemTag), HEAP_GUARD_BYTE, HEAP_GUARD_SIZE);
-    Base_MemFill(TagEnd(tag) - HEAP_GUARD_SIZE, HEAP_GUARD_BYTE, HEAP_GUARD_SIZE);
+    WriteBackGuard(tag);
 }
 
 bool GuardsIntact(MemTag* tag) {
@@ -236,8 +237,8 @@ void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, 
     tag->UseHeapMem->UseMemTagCount += 1;
     tag->UserSize = userSize;
     tag->UserAddress = user;
-    const uint32_t offset = uint32_t(user - Bytes(tag));
-    Base_MemCopy(user - 4, &offset, 4);
+    // The word in front of 16-aligned user memory is 4-aligned.
+    *reinterpret_cast<uint32_t*>(user - 4) = uint32_t(user - Bytes(tag));
     RemoveFree(heap, tag);
     tag->Flags = uint8_t((tag->Flags | MEMTAG_FLAG_USED) & ~MEMTAG_FLAG_NO_DUMP);
     StampTag(heap, tag, file, line);
@@ -252,7 +253,7 @@ void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, 
         remainder->Flags |= MEMTAG_FLAG_PREV_ADJACENT | (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT);
         tag->Flags |= MEMTAG_FLAG_NEXT_ADJACENT;
         tag->Size = uint32_t(rest - Bytes(tag));
-        WriteGuards(tag);
+        WriteBackGuard(tag);  // the front guard is untouched
         InsertFree(heap, remainder);
     } else {
         heap->FreeTagNum -= 1;
@@ -627,8 +628,7 @@ HEAP_ERROR_EXIT_HOOK Heap_SetErrorExitHook(HEAP_ERROR_EXIT_HOOK hook) {
 }
 
 MemTag* Heap_TagOf(void* userAddress) {
-    uint32_t offset;
-    Base_MemCopy(&offset, Bytes(userAddress) - 4, 4);
+    const uint32_t offset = *reinterpret_cast<const uint32_t*>(Bytes(userAddress) - 4);
     return reinterpret_cast<MemTag*>(Bytes(userAddress) - offset);
 }
 

@@ -49,14 +49,16 @@ static_assert(sizeof(PAGES_INFO) <= HEAP_PROVIDER_INFO_SIZE);
 
 const HEAP_PROVIDER PageProvider = {Memory_ObtainPages, Memory_PagesAddress, Memory_PagesSize, Memory_ReleasePages};
 
+// Only holders of the allocator lock write the totals, so a plain load and
+// store is enough; the atomics serve the readers without the lock.
 void AddToTotals(uint32_t size, int count) {
-    TotalSize.fetch_add(size, std::memory_order_relaxed);
-    AllocCount.fetch_add(count, std::memory_order_relaxed);
+    TotalSize.store(TotalSize.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+    AllocCount.store(AllocCount.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
 }
 
 void SubtractFromTotals(uint32_t size, int count) {
-    TotalSize.fetch_sub(size, std::memory_order_relaxed);
-    AllocCount.fetch_sub(count, std::memory_order_relaxed);
+    TotalSize.store(TotalSize.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
+    AllocCount.store(AllocCount.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
 }
 
 }  // namespace
