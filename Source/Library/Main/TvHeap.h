@@ -77,7 +77,7 @@ struct HeapMemInfo {
     HeapMemInfo* Prev;
     HeapMemInfo* Next;
     uint32_t Flags;  // bit 0: obtained from the provider
-    alignas(8) uint8_t ProviderInfo[HEAP_PROVIDER_INFO_SIZE];
+    uint8_t ProviderInfo[HEAP_PROVIDER_INFO_SIZE];
 };
 
 struct HEAP_RECORD {
@@ -105,6 +105,9 @@ struct HEAP_RECORD {
     MemTag* FreeHead[HEAP_TLSF_LEVELS][HEAP_TLSF_LEVELS];
     MemTag* FreeTail[HEAP_TLSF_LEVELS][HEAP_TLSF_LEVELS];
 };
+
+static_assert(sizeof(void*) != 4 || (sizeof(MemTag) == 72 && sizeof(HeapMemInfo) == 76),
+              "the 32-bit layout of tags and region records");
 
 // Bytes from a tag to the first byte after its front guard and offset word.
 constexpr uint32_t HEAP_USER_OFFSET_MIN = uint32_t(sizeof(MemTag)) + HEAP_GUARD_SIZE + 4;

@@ -87,9 +87,8 @@ TEST_F(HandleTest, CheckValuesRunThrough255ValuesAndSurviveReRegistration) {
         const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_FONT, 0, HANDLE_NONE);
         ASSERT_NE(handle, HANDLE_NONE);
         const int check = Handle_GetCheckValue(handle);
-        if (i == 1) EXPECT_EQ(check, 1);
-        if (i == 255) EXPECT_EQ(check, 0);
-        if (i == 256) EXPECT_EQ(check, 1);
+        const int expected = i == 255 ? 0 : i == 256 ? 1 : i;
+        EXPECT_EQ(check, expected) << i;
         seen.insert(check);
         Handle_Delete(handle);
     }
