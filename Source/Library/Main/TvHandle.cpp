@@ -313,48 +313,54 @@ int Handle_WaitASyncLoad(HANDLE_ID handle) {
     return 0;
 }
 
-void HandleList_Initialize(HANDLE_LIST* head, HANDLE_LIST* tail) {
-    head->Handle = tail->Handle = HANDLE_NONE;
+namespace {
+
+// The doubly linked lists of handles and of pointers share their links.
+template <typename Node>
+void LinkSentinels(Node* head, Node* tail) {
     head->Data = tail->Data = nullptr;
     head->Prev = nullptr;
     head->Next = tail;
     tail->Prev = head;
     tail->Next = nullptr;
+}
+
+template <typename Node>
+void LinkAfter(Node* after, Node* node) {
+    node->Prev = after;
+    node->Next = after->Next;
+    after->Next->Prev = node;
+    after->Next = node;
+}
+
+template <typename Node>
+void Unlink(Node* node) {
+    node->Prev->Next = node->Next;
+    node->Next->Prev = node->Prev;
+}
+
+}  // namespace
+
+void HandleList_Initialize(HANDLE_LIST* head, HANDLE_LIST* tail) {
+    LinkSentinels(head, tail);
+    head->Handle = tail->Handle = HANDLE_NONE;
 }
 
 void HandleList_AddTail(HANDLE_LIST* after, HANDLE_LIST* node, HANDLE_ID handle, void* data) {
     node->Handle = handle;
     node->Data = data;
-    node->Prev = after;
-    node->Next = after->Next;
-    after->Next->Prev = node;
-    after->Next = node;
+    LinkAfter(after, node);
 }
 
-void HandleList_Remove(HANDLE_LIST* node) {
-    node->Prev->Next = node->Next;
-    node->Next->Prev = node->Prev;
-}
+void HandleList_Remove(HANDLE_LIST* node) { Unlink(node); }
 
-void PointerList_Initialize(POINTER_LIST* head, POINTER_LIST* tail) {
-    head->Data = tail->Data = nullptr;
-    head->Prev = nullptr;
-    head->Next = tail;
-    tail->Prev = head;
-    tail->Next = nullptr;
-}
+void PointerList_Initialize(POINTER_LIST* head, POINTER_LIST* tail) { LinkSentinels(head, tail); }
 
 void PointerList_AddTail(POINTER_LIST* after, POINTER_LIST* node, void* data) {
     node->Data = data;
-    node->Prev = after;
-    node->Next = after->Next;
-    after->Next->Prev = node;
-    after->Next = node;
+    LinkAfter(after, node);
 }
 
-void PointerList_Remove(POINTER_LIST* node) {
-    node->Prev->Next = node->Next;
-    node->Next->Prev = node->Prev;
-}
+void PointerList_Remove(POINTER_LIST* node) { Unlink(node); }
 
 }  // namespace Tovix

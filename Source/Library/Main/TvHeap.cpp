@@ -532,6 +532,20 @@ int CheckLinks(HEAP_RECORD* heap) {
     return 0;
 }
 
+// Compares what a walk found with the heap's own count and size.
+int CheckTotals(int count, int recordedCount, uint64_t size, uint64_t recordedSize, const char16_t* countFormat,
+                const char16_t* sizeFormat) {
+    if (count != recordedCount) {
+        HeapStop(nullptr, countFormat, count, recordedCount);
+        return -1;
+    }
+    if (size != recordedSize) {
+        HeapStop(nullptr, sizeFormat, (long long)size, (long long)recordedSize);
+        return -1;
+    }
+    return 0;
+}
+
 int CheckUsedList(HEAP_RECORD* heap) {
     int count = 0;
     uint64_t size = 0;
@@ -543,16 +557,9 @@ int CheckUsedList(HEAP_RECORD* heap) {
         count += 1;
         size += tag->Size;
     }
-    if (count != heap->UseTagNum) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:%d  Heap->UseTagNum:%d", count, heap->UseTagNum);
-        return -1;
-    }
-    if (size != heap->TotalUseSize) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:%lld  Heap->TotalUseSize:%lld",
-                 (long long)size, (long long)heap->TotalUseSize);
-        return -1;
-    }
-    return 0;
+    return CheckTotals(count, heap->UseTagNum, size, heap->TotalUseSize,
+                       u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:%d  Heap->UseTagNum:%d",
+                       u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:%lld  Heap->TotalUseSize:%lld");
 }
 
 int CheckFreeLists(HEAP_RECORD* heap) {
@@ -591,16 +598,9 @@ int CheckFreeLists(HEAP_RECORD* heap) {
             }
         }
     }
-    if (count != heap->FreeTagNum) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:%d  Heap->FreeTagNum:%d", count, heap->FreeTagNum);
-        return -1;
-    }
-    if (size != heap->TotalFreeSize) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:%lld  Heap->TotalFreeSize:%lld",
-                 (long long)size, (long long)heap->TotalFreeSize);
-        return -1;
-    }
-    return 0;
+    return CheckTotals(count, heap->FreeTagNum, size, heap->TotalFreeSize,
+                       u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:%d  Heap->FreeTagNum:%d",
+                       u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:%lld  Heap->TotalFreeSize:%lld");
 }
 
 int CheckUserBlocks(HEAP_RECORD* heap) {
