@@ -175,6 +175,11 @@ void CloseThread(ASYNC_LOAD_THREAD& thread, bool runNow) {
     Thread_Delete(&thread.Thread);
 }
 
+int RefuseRequest() {
+    Log_AddTextUTF16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
+    return -1;
+}
+
 }  // namespace
 
 int ASyncLoad_Initialize(uint32_t mainThreadId) {
@@ -191,6 +196,7 @@ int ASyncLoad_Initialize(uint32_t mainThreadId) {
 }
 
 int ASyncLoad_SetupThreads(int logicalProcessorCount) {
+    if (!S.Initialised || HasThread(S.Threads[0])) return -1;
     {
         StateLock lock(__LINE__);
         S.WorkerCount = ASYNC_LOAD_WORKER_COUNT;
@@ -281,6 +287,7 @@ const char16_t* ASyncLoad_UnpackString(const void* buffer, int* offset) {
 }
 
 int ASyncLoad_AddData(ASYNC_LOAD_DATA* data) {
+    if (!S.Initialised) return -1;
     StateLock lock(__LINE__);
     if (S.DataCount >= ASYNC_LOAD_TABLE_SIZE) {
         Log_AddTextUTF16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
@@ -303,6 +310,7 @@ int ASyncLoad_AddData(ASYNC_LOAD_DATA* data) {
 }
 
 int ASyncLoad_DeleteData(int index, int onlyIfIdle) {
+    if (!S.Initialised) return -1;
     StateLock lock(__LINE__);
     if (index < 0 || index >= ASYNC_LOAD_TABLE_SIZE || S.Table[index] == nullptr) return -1;
     ASYNC_LOAD_DATA* data = S.Table[index];
@@ -317,9 +325,10 @@ int ASyncLoad_DeleteData(int index, int onlyIfIdle) {
     return 0;
 }
 
-int ASyncLoad_GetDataCount() { return LockedRead(&S.DataCount); }
+int ASyncLoad_GetDataCount() { return S.Initialised ? LockedRead(&S.DataCount) : 0; }
 
 int ASyncLoad_WakeThreads(int extra) {
+    if (!S.Initialised) return -1;
     StateLock lock(__LINE__);
     if (ResumeServedThread()) return 0;
     if (S.AwakeCount >= S.ActiveWorkerCount + extra) return 0;
@@ -376,6 +385,7 @@ int ASyncLoad_ProcessDataNow(int index) {
 }
 
 int ASyncLoad_RequestMainThread(ASYNC_MAIN_REQUEST* request) {
+    if (!S.Initialised) return RefuseRequest();
     CriticalSection_Lock(&S.Lock, ASyncSourcePath, __LINE__);
     const uint32_t self = Thread_GetCurrentId();
     int index = -1;
@@ -384,8 +394,7 @@ int ASyncLoad_RequestMainThread(ASYNC_MAIN_REQUEST* request) {
     }
     if (index < 0) {
         CriticalSection_Unlock(&S.Lock);
-        Log_AddTextUTF16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
-        return -1;
+        return RefuseRequest();
     }
     ASYNC_LOAD_THREAD& thread = S.Threads[index];
     S.Requests[S.RequestCount++] = request;
