@@ -73,13 +73,16 @@ uint32_t NextTagId(HEAP_RECORD* heap) {
 uint32_t TagId(const MemTag* tag) { return uint32_t(tag->IdHigh) << 16 | tag->IdLow; }
 uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_LINE_HIGH) << 16 | tag->LineLow; }
 
+// Keeps the last 17 characters of the path. Plain loops: the names are
+// short and this runs on every allocation.
 void WriteTagFile(MemTag* tag, const char* file) {
     if (file == nullptr) file = "NoName";
-    size_t length = 0;
+    int length = 0;
     while (file[length] != 0) ++length;
-    const size_t kept = length > HEAP_TAG_FILE_SIZE - 1 ? HEAP_TAG_FILE_SIZE - 1 : length;
-    Base_MemCopy(tag->File, file + length - kept, kept);
-    Base_MemFill(tag->File + kept, 0, HEAP_TAG_FILE_SIZE - kept);
+    const char* kept = length > HEAP_TAG_FILE_SIZE - 1 ? file + length - (HEAP_TAG_FILE_SIZE - 1) : file;
+    int n = 0;
+    for (; kept[n] != 0; ++n) tag->File[n] = kept[n];
+    for (; n < HEAP_TAG_FILE_SIZE; ++n) tag->File[n] = 0;
 }
 
 // Magic, file, owner, line, a fresh ID and the time.
@@ -96,20 +99,26 @@ void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
     tag->Time = uint16_t(heap->TagTime);
 }
 
-void WriteBackGuard(MemTag* tag) { Base_MemFill(TagEnd(tag) - HEAP_GUARD_SIZE, HEAP_GUARD_BYTE, HEAP_GUARD_SIZE); }
+// Guards are 8-aligned (tags are 16-aligned and a tag's size is a multiple
+// of 8), so they are written and checked as two 64-bit words.
+constexpr uint64_t GUARD_WORD = 0xAAAAAAAAAAAAAAAAull;
+static_assert(HEAP_GUARD_SIZE == 16 && HEAP_GUARD_BYTE == 0xAA && sizeof(MemTag) % 8 == 0);
+
+uint64_t* FrontGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(Bytes(tag) + sizeof(MemTag)); }
+uint64_t* BackGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(TagEnd(tag) - HEAP_GUARD_SIZE); }
+
+void WriteBackGuard(MemTag* tag) { BackGuard(tag)[0] = BackGuard(tag)[1] = GUARD_WORD; }
 
 void WriteGuards(MemTag* tag) {
-    Base_MemFill(Bytes(tag) + sizeof(MemTag), HEAP_GUARD_BYTE, HEAP_GUARD_SIZE);
+    FrontGuard(tag)[0] = FrontGuard(tag)[1] = GUARD_WORD;
     WriteBackGuard(tag);
 }
 
 bool GuardsIntact(MemTag* tag) {
-    const uint8_t* front = Bytes(tag) + sizeof(MemTag);
-    const uint8_t* back = TagEnd(tag) - HEAP_GUARD_SIZE;
-    for (uint32_t i = 0; i < HEAP_GUARD_SIZE; ++i) {
-        if (front[i] != HEAP_GUARD_BYTE || back[i] != HEAP_GUARD_BYTE) return false;
-    }
-    return true;
+    const uint64_t* front = FrontGuard(tag);
+    const uint64_t* back = BackGuard(tag);
+    return (front[0] & front[1] & back[0] & back[1]) == GUARD_WORD &&
+           (front[0] | front[1] | back[0] | back[1]) == GUARD_WORD;
 }
 
 bool IsUsed(const MemTag* tag) { return (tag->Flags & MEMTAG_FLAG_USED) != 0; }
@@ -222,7 +231,7 @@ void RemoveUsed(HEAP_RECORD* heap, MemTag* tag) {
 
 // A free tag covering [tag, tag + size) with both guards.
 void WriteFreeTag(HEAP_RECORD* heap, MemTag* tag, uint32_t size, HeapMemInfo* region) {
-    Base_MemFill(tag, 0, sizeof(MemTag));
+    *tag = MemTag{};
     StampTag(heap, tag, "Free", 0);
     tag->Size = size;
     tag->UseHeapMem = region;
