@@ -1,68 +1,188 @@
-// Front end over the C allocator with the live-block and byte totals; the
-// tagged heaps take its place behind the same functions.
 #include "TvMemory.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
+
+#include "TvBase.h"
+#include "TvLog.h"
+#include "TvPlatform.h"
+#include "TvTimer.h"
 
 namespace Tovix {
 
+HEAP_RECORD SmallHeap;
+HEAP_RECORD BigHeap;
+
 namespace {
 
-// Each block is preceded by a header holding its user size, kept 16-byte
-// aligned so the user block is too.
-struct alignas(16) BlockHeader {
-    size_t Size;
+const char MemorySourcePath[] = "TvMemory";
+
+// The allocator lock is made by whichever operation comes first, on any
+// thread, and lives as long as the process.
+struct AllocatorLockRecord {
+    LOCK_RECORD Lock;
+    AllocatorLockRecord() { CriticalSection_Initialize(&Lock); }
 };
 
-std::atomic<int> AllocCount{0};
-std::atomic<unsigned int> TotalSize{0};
+LOCK_RECORD* AllocatorLock() {
+    static AllocatorLockRecord record;
+    return &record.Lock;
+}
 
-BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+class AllocatorGuard {
+public:
+    explicit AllocatorGuard(int line) { CriticalSection_Lock(AllocatorLock(), MemorySourcePath, line); }
+    ~AllocatorGuard() { CriticalSection_Unlock(AllocatorLock()); }
+    AllocatorGuard(const AllocatorGuard&) = delete;
+    AllocatorGuard& operator=(const AllocatorGuard&) = delete;
+};
+
+int Initialised = 0;
+// Read without the lock by the statistics getters.
+std::atomic<unsigned int> TotalSize{0};
+std::atomic<int> AllocCount{0};
+
+struct PAGES_INFO {
+    void* Address;
+    size_t Size;
+};
+static_assert(sizeof(PAGES_INFO) <= HEAP_PROVIDER_INFO_SIZE);
+
+const HEAP_PROVIDER PageProvider = {Memory_ObtainPages, Memory_PagesAddress, Memory_PagesSize, Memory_ReleasePages};
+
+// Only holders of the allocator lock write the totals, so a plain load and
+// store is enough; the atomics serve the readers without the lock.
+void AddToTotals(uint32_t size, int count) {
+    TotalSize.store(TotalSize.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+    AllocCount.store(AllocCount.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+}
+
+void SubtractFromTotals(uint32_t size, int count) {
+    TotalSize.store(TotalSize.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
+    AllocCount.store(AllocCount.load(std::memory_order_relaxed) - count, std::memory_order_relaxed);
+}
 
 }  // namespace
 
-void* Memory_Alloc(size_t size, const char* file, int line) {
+int Memory_ObtainPages(void* userData, void* info, uint32_t size) {
+    auto* pages = static_cast<PAGES_INFO*>(info);
+    return PagePlatform_Obtain(size, &pages->Address, &pages->Size);
+}
+
+void* Memory_PagesAddress(void* userData, void* info) { return static_cast<PAGES_INFO*>(info)->Address; }
+
+uint32_t Memory_PagesSize(void* userData, void* info) {
+    const size_t size = static_cast<PAGES_INFO*>(info)->Size;
+    return size > 0xFFFFFFF0u ? 0xFFFFFFF0u : uint32_t(size);
+}
+
+void Memory_ReleasePages(void* userData, void* info) {
+    auto* pages = static_cast<PAGES_INFO*>(info);
+    PagePlatform_Release(pages->Address, pages->Size);
+}
+
+int Memory_Initialize() {
+    AllocatorGuard guard(__LINE__);
+    if (Initialised) return 0;
+    Initialised = 1;
+    InitializeHeap(&SmallHeap, HEAP_ALLOC_TYPE_TLSF, 16, 1, MEMORY_SMALL_HEAP_GROW_UNIT, nullptr, &PageProvider, nullptr, 0);
+    InitializeHeap(&BigHeap, HEAP_ALLOC_TYPE_TLSF, 16, 1, MEMORY_BIG_HEAP_GROW_UNIT, nullptr, &PageProvider, nullptr, 0);
+    return 0;
+}
+
+void* Memory_Alloc(size_t size, const char* file, int line) { return Memory_AllocCore(size, 0, file, line); }
+
+void* Memory_AllocCore(size_t size, uint32_t alignment, const char* file, int line) {
+    AllocatorGuard guard(__LINE__);
+    if (!Initialised) Memory_Initialize();
     if (size == 0) size = 1;
-    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
-    if (header == nullptr) return nullptr;
-    header->Size = size;
-    AllocCount += 1;
-    TotalSize += unsigned(size);
-    return header + 1;
+    HEAP_RECORD* heap = size <= MEMORY_SMALL_HEAP_LIMIT ? &SmallHeap : &BigHeap;
+    void* block = AllocMemory(heap, size, alignment, file, line);
+    if (block == nullptr) {
+        Memory_DumpAll();
+        Memory_CheckHeaps();
+        return nullptr;
+    }
+    AddToTotals(uint32_t(size), 1);
+    return block;
 }
 
 void* Memory_AllocZeroed(size_t size, const char* file, int line) {
     void* block = Memory_Alloc(size, file, line);
-    if (block) std::memset(block, 0, size);
+    if (block != nullptr) Base_MemFill(block, 0, size);
     return block;
 }
 
 void* Memory_Realloc(void* block, size_t size, const char* file, int line) {
-    if (block == nullptr) return Memory_Alloc(size, file, line);
-    if (size == 0) size = 1;
-    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    BlockHeader* old = HeaderOf(block);
-    const size_t oldSize = old->Size;
-    auto* header = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
-    if (header == nullptr) return nullptr;
-    header->Size = size;
-    TotalSize += unsigned(size) - unsigned(oldSize);
-    return header + 1;
+    if (block == nullptr) return Memory_AllocCore(size, 0, file, line);
+    AllocatorGuard guard(__LINE__);
+    uint32_t oldSize = 0;
+    if (GetAllocSizeChecked(block, &oldSize) != 0) return nullptr;
+    void* result = ReallocMemory(block, size, 0, file, line);
+    if (result == nullptr) {
+        Memory_DumpAll();
+        return nullptr;
+    }
+    SubtractFromTotals(oldSize, 0);
+    AddToTotals(GetAllocSize(result), 0);
+    return result;
 }
 
 int Memory_Free(void* block) {
     if (block == nullptr) return 0;
-    BlockHeader* header = HeaderOf(block);
-    AllocCount -= 1;
-    TotalSize -= unsigned(header->Size);
-    std::free(header);
+    AllocatorGuard guard(__LINE__);
+    uint32_t size = 0;
+    if (GetAllocSizeChecked(block, &size) != 0) return -1;
+    SubtractFromTotals(size, 1);
+    return FreeMemory(block);
+}
+
+int Memory_DumpAll() {
+    AllocatorGuard guard(__LINE__);
+    Log_AddTextUTF16(u"\n");
+    Log_AddTextUTF16(u"Alloc memory dump\n");
+    if (Initialised) {
+        DumpHeapTags(&SmallHeap);
+        DumpHeapTags(&BigHeap);
+    }
+    Memory_LogTotals();
+    Log_AddTextUTF16(u"\n");
     return 0;
 }
 
-int Memory_GetAllocCount() { return AllocCount.load(); }
-unsigned int Memory_GetTotalSize() { return TotalSize.load(); }
+int Memory_LogTotals() {
+    const unsigned int total = TotalSize.load(std::memory_order_relaxed);
+    Log_AddFormatUTF16(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", int(total), double(float(total) / 1024.0f),
+                       AllocCount.load(std::memory_order_relaxed));
+    return 0;
+}
+
+int Memory_CheckHeaps() {
+    AllocatorGuard guard(__LINE__);
+    if (!Initialised) return 0;
+    HeapErrorCheck(&SmallHeap);
+    HeapErrorCheck(&BigHeap);
+    return 0;
+}
+
+int Memory_GetAllocCount() { return AllocCount.load(std::memory_order_relaxed); }
+unsigned int Memory_GetTotalSize() { return TotalSize.load(std::memory_order_relaxed); }
+
+int Memory_Process() {
+    AllocatorGuard guard(__LINE__);
+    if (!Initialised) return 0;
+    const int seconds = Timer_GetMilliseconds() / 1000;
+    SetHeapTagTime(&SmallHeap, seconds);
+    SetHeapTagTime(&BigHeap, seconds);
+    return 0;
+}
+
+int Memory_Terminate() {
+    AllocatorGuard guard(__LINE__);
+    if (!Initialised) return 0;
+    Initialised = 0;
+    TerminateHeap(&SmallHeap);
+    TerminateHeap(&BigHeap);
+    return 0;
+}
 
 }  // namespace Tovix

@@ -1,6 +1,7 @@
 // What the portable modules need of the platform back end (Windows or the
 // headless stand-in). Only the back ends implement these.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace Tovix {
@@ -41,6 +42,11 @@ struct DATEDATA;
 void DatePlatform_GetLocal(DATEDATA* date);
 // Converts a Windows file time (100 ns units since 1601, UTC) to local time.
 void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date);
+
+// Pages for the library heaps: commits read-write pages of at least `size`
+// bytes and gives their address and the region's whole size (0), or -1.
+int PagePlatform_Obtain(size_t size, void** address, size_t* regionSize);
+void PagePlatform_Release(void* address, size_t regionSize);
 
 // Processes the pending window messages without the library-wide lock;
 // returns non-zero when a quit was seen.

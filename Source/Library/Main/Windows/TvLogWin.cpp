@@ -30,7 +30,10 @@ int LogPlatform_AppendLine(const char16_t* path, const char16_t* line) {
     }
     WinAPI.SetFilePointerFunc(file, 0, nullptr, FILE_END);
     const size_t bytes = size_t(WideString_Length(line)) * 8 + 8;
-    auto* converted = static_cast<char*>(Memory_Alloc(bytes, "Source/Library/Main/Windows/TvLogWin", __LINE__));
+    // Short lines (all the heap's own reports) are converted on the stack, so
+    // that logging never allocates from a heap that is reporting on itself.
+    char stack[4096];
+    auto* converted = bytes <= sizeof stack ? stack : static_cast<char*>(Memory_Alloc(bytes, "Source/Library/Main/Windows/TvLogWin", __LINE__));
     if (converted == nullptr) {
         WinAPI.CloseHandleFunc(file);
         return -1;
@@ -38,7 +41,7 @@ int LogPlatform_AppendLine(const char16_t* path, const char16_t* line) {
     const int size = String_Convert(line, -1, DefaultWideFormat, converted, bytes, CHAR_CODE_UTF8);
     DWORD written = 0;
     if (size > 1) WinAPI.WriteFileFunc(file, converted, DWORD(size - 1), &written, nullptr);
-    Memory_Free(converted);
+    if (converted != stack) Memory_Free(converted);
     WinAPI_OutputDebugString(reinterpret_cast<LPCWSTR>(line));
     WinAPI.CloseHandleFunc(file);
     return 0;

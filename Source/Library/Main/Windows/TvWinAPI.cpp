@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "../TvASyncLoad.h"
 #include "../TvChar.h"
 #include "../TvMemory.h"
 
@@ -969,6 +970,37 @@ int WinAPI_lstrlen(LPCWSTR text) {
     WinAPI_EnsureLoaded();
     EnsureFormats();
     return String_Length(DefaultWideFormat, text);
+}
+
+// ---------------------------------------------------------------------------
+// COM objects created on the main thread for the loader threads.
+
+namespace {
+
+struct CO_CREATE_REQUEST {
+    ASYNC_MAIN_REQUEST Header;
+    CLSID ClassId;
+    LPUNKNOWN Outer;
+    DWORD Context;
+    IID InterfaceId;
+    LPVOID* Object;
+};
+
+int WinAPI_CoCreateInstanceASyncCallback(ASYNC_MAIN_REQUEST* request) {
+    auto* create = reinterpret_cast<CO_CREATE_REQUEST*>(request);
+    return int(WinAPI.CoCreateInstanceFunc(create->ClassId, create->Outer, create->Context, create->InterfaceId,
+                                           create->Object));
+}
+
+}  // namespace
+
+HRESULT WinAPI_CoCreateInstanceASync(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
+                                     LPVOID* object, int asyncThread) {
+    WinAPI_EnsureLoaded();
+    if (WinAPI.CoCreateInstanceFunc == nullptr) return E_NOTIMPL;
+    if (!asyncThread) return WinAPI.CoCreateInstanceFunc(classId, outer, context, interfaceId, object);
+    CO_CREATE_REQUEST request = {{WinAPI_CoCreateInstanceASyncCallback, 0, 0}, classId, outer, context, interfaceId, object};
+    return HRESULT(ASyncLoad_RequestMainThread(&request.Header));
 }
 
 }  // namespace Tovix

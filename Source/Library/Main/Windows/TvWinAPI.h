@@ -510,6 +510,12 @@ int WinAPI_EnumFontFamiliesEx(HDC dc, LPLOGFONTW logFont, FONTENUMPROCW procedur
 DWORD WinAPI_GetCharacterPlacement(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results,
                                    DWORD flags);
 
+// CoCreateInstance on the main thread: called directly without a loader-thread
+// context (asyncThread 0), else sent to the main thread as a request from the
+// loader thread that runs the caller.
+HRESULT WinAPI_CoCreateInstanceASync(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
+                                     LPVOID* object, int asyncThread);
+
 // No system call: the library's own text functions in the wide code format.
 // Lower-cases the first length units in place; returns length.
 DWORD WinAPI_CharLowerBuff(LPWSTR text, DWORD length);

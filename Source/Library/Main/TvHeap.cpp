@@ -1,0 +1,804 @@
+#include "TvHeap.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvLog.h"
+
+namespace Tovix {
+
+namespace {
+
+const char HeapSourcePath[] = "TvHeap";
+constexpr uint32_t MEGABYTE = 0x100000;
+constexpr uint32_t HEAP_REGION_FROM_PROVIDER = 1;
+constexpr uint32_t ID_MASK = 0xFFFFFF;
+constexpr uint32_t LINE_MASK = 0x3FFFF;
+
+HEAP_ERROR_EXIT_HOOK ErrorExitHook = nullptr;
+
+struct HeapLock {
+    explicit HeapLock(HEAP_RECORD* heap, int line) : heap_(heap) { CriticalSection_Lock(&heap->Lock, HeapSourcePath, line); }
+    ~HeapLock() { CriticalSection_Unlock(&heap_->Lock); }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+
+private:
+    HEAP_RECORD* heap_;
+};
+
+uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
+uintptr_t AlignUp(uintptr_t value, uintptr_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+uintptr_t AlignDown(uintptr_t value, uintptr_t alignment) { return value & ~(alignment - 1); }
+uint8_t* TagEnd(MemTag* tag) { return Bytes(tag) + tag->Size; }
+
+int HighestBit(uint32_t value) { return 31 - __builtin_clz(value); }
+int LowestBit(uint32_t value) { return __builtin_ctz(value); }
+
+// The size class of a size: the highest set bit and the five bits below it.
+void Classify(uint32_t size, int* fli, int* sli) {
+    const int high = HighestBit(size);
+    const uint32_t rest = size & ~(1u << high);
+    *fli = high;
+    *sli = int(high >= 5 ? rest >> (high - 5) : rest << (5 - high));
+}
+
+void StepToNextClass(int* fli, int* sli) {
+    if (*sli == HEAP_TLSF_LEVELS - 1) {
+        *fli += 1;
+        *sli = 0;
+    } else {
+        *sli += 1;
+    }
+}
+
+// Alignment of a request: the heap's default for 0, else a power of two of
+// at least 16.
+uint32_t RequestAlignment(const HEAP_RECORD* heap, uint32_t alignment) {
+    if (alignment == 0) return heap->Aligned;
+    uint32_t result = 16;
+    while (result < alignment && result < 0x40000000u) result <<= 1;
+    return result;
+}
+
+uint32_t NextTagId(HEAP_RECORD* heap) {
+    const uint32_t id = heap->NextTagId;
+    heap->NextTagId = id + 1 > ID_MASK ? 0 : id + 1;
+    return id;
+}
+
+uint32_t TagId(const MemTag* tag) { return uint32_t(tag->IdHigh) << 16 | tag->IdLow; }
+uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_LINE_HIGH) << 16 | tag->LineLow; }
+
+// Keeps the last 17 characters of the path. Plain loops: the names are
+// short and this runs on every allocation.
+void WriteTagFile(MemTag* tag, const char* file) {
+    if (file == nullptr) file = "NoName";
+    int length = 0;
+    while (file[length] != 0) ++length;
+    const char* kept = length > HEAP_TAG_FILE_SIZE - 1 ? file + length - (HEAP_TAG_FILE_SIZE - 1) : file;
+    int n = 0;
+    for (; kept[n] != 0; ++n) tag->File[n] = kept[n];
+    for (; n < HEAP_TAG_FILE_SIZE; ++n) tag->File[n] = 0;
+}
+
+// Magic, file, owner, line, a fresh ID and the time.
+void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
+    const uint32_t storedLine = line < 0 ? 0 : uint32_t(line) & LINE_MASK;
+    const uint32_t id = NextTagId(heap);
+    tag->MagicID = HEAP_MAGIC_ID;
+    WriteTagFile(tag, file);
+    tag->Heap = heap;
+    tag->Flags = uint8_t((tag->Flags & ~MEMTAG_FLAG_LINE_HIGH) | (storedLine >> 16));
+    tag->LineLow = uint16_t(storedLine);
+    tag->IdHigh = uint8_t(id >> 16);
+    tag->IdLow = uint16_t(id);
+    tag->Time = uint16_t(heap->TagTime);
+}
+
+// Guards are 8-aligned (tags are 16-aligned and a tag's size is a multiple
+// of 8), so they are written and checked as two 64-bit words.
+constexpr uint64_t GUARD_WORD = 0xAAAAAAAAAAAAAAAAull;
+static_assert(HEAP_GUARD_SIZE == 16 && HEAP_GUARD_BYTE == 0xAA && sizeof(MemTag) % 8 == 0);
+
+uint64_t* FrontGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(Bytes(tag) + sizeof(MemTag)); }
+uint64_t* BackGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(TagEnd(tag) - HEAP_GUARD_SIZE); }
+
+void WriteBackGuard(MemTag* tag) { BackGuard(tag)[0] = BackGuard(tag)[1] = GUARD_WORD; }
+
+void WriteGuards(MemTag* tag) {
+    FrontGuard(tag)[0] = FrontGuard(tag)[1] = GUARD_WORD;
+    WriteBackGuard(tag);
+}
+
+bool GuardsIntact(MemTag* tag) {
+    const uint64_t* front = FrontGuard(tag);
+    const uint64_t* back = BackGuard(tag);
+    return (front[0] & front[1] & back[0] & back[1]) == GUARD_WORD &&
+           (front[0] | front[1] | back[0] | back[1]) == GUARD_WORD;
+}
+
+bool IsUsed(const MemTag* tag) { return (tag->Flags & MEMTAG_FLAG_USED) != 0; }
+bool NextIsAdjacentFree(const MemTag* tag) {
+    return (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && tag->Next != nullptr && !IsUsed(tag->Next);
+}
+bool PrevIsAdjacentFree(const MemTag* tag) {
+    return (tag->Flags & MEMTAG_FLAG_PREV_ADJACENT) != 0 && tag->Prev != nullptr && !IsUsed(tag->Prev);
+}
+
+// Logs the message (and the tag's line), then ends the process; returns only
+// to a test's hook.
+void HeapStop(const MemTag* tag, const char16_t* format, ...) {
+    if (DefaultCharFormat == 0) CharCode_SetDefaultFormats();
+    char16_t message[1024];
+    va_list args;
+    va_start(args, format);
+    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, message, 1024, format, args);
+    va_end(args);
+    Log_AddFormatUTF16(u"%s", message);
+    if (tag != nullptr) PrintMemoryTag(tag);
+    if (ErrorExitHook != nullptr) {
+        ErrorExitHook(message);
+        return;
+    }
+    std::_Exit(1);
+}
+
+// ---- Free lists
+
+void InsertFree(HEAP_RECORD* heap, MemTag* tag) {
+    int fli, sli;
+    Classify(tag->Size, &fli, &sli);
+    tag->FLI = uint8_t(fli);
+    tag->SLI = uint8_t(sli);
+    heap->FirstLevelBitmap |= 1u << fli;
+    heap->SecondLevelBitmap[fli] |= 1u << sli;
+    MemTag*& head = heap->FreeHead[fli][sli];
+    tag->ListPrev = nullptr;
+    tag->ListNext = head;
+    if (head != nullptr) head->ListPrev = tag;
+    else heap->FreeTail[fli][sli] = tag;
+    head = tag;
+}
+
+void RemoveFree(HEAP_RECORD* heap, MemTag* tag) {
+    const int fli = tag->FLI, sli = tag->SLI;
+    if (tag->ListPrev != nullptr) tag->ListPrev->ListNext = tag->ListNext;
+    else heap->FreeHead[fli][sli] = tag->ListNext;
+    if (tag->ListNext != nullptr) tag->ListNext->ListPrev = tag->ListPrev;
+    else heap->FreeTail[fli][sli] = tag->ListPrev;
+    tag->ListPrev = tag->ListNext = nullptr;
+    if (heap->FreeHead[fli][sli] == nullptr) {
+        heap->SecondLevelBitmap[fli] &= ~(1u << sli);
+        if (heap->SecondLevelBitmap[fli] == 0) heap->FirstLevelBitmap &= ~(1u << fli);
+    }
+}
+
+// The head of the first non-empty list at or above the class, or null.
+MemTag* FindFree(HEAP_RECORD* heap, int fli, int sli) {
+    uint32_t row = heap->SecondLevelBitmap[fli] & (~0u << sli);
+    if (row == 0) {
+        if (fli + 1 >= HEAP_TLSF_LEVELS) return nullptr;
+        const uint32_t rows = heap->FirstLevelBitmap & (~0u << (fli + 1));
+        if (rows == 0) return nullptr;
+        fli = LowestBit(rows);
+        row = heap->SecondLevelBitmap[fli];
+        if (row == 0) return nullptr;
+    }
+    return heap->FreeHead[fli][LowestBit(row)];
+}
+
+// ---- Tag and used lists
+
+void UnlinkTag(HEAP_RECORD* heap, MemTag* tag) {
+    if (tag->Prev != nullptr) tag->Prev->Next = tag->Next;
+    else heap->FirstTag = tag->Next;
+    if (tag->Next != nullptr) tag->Next->Prev = tag->Prev;
+    else heap->LastTag = tag->Prev;
+}
+
+void LinkTagAfter(HEAP_RECORD* heap, MemTag* before, MemTag* tag) {
+    tag->Prev = before;
+    tag->Next = before->Next;
+    if (before->Next != nullptr) before->Next->Prev = tag;
+    else heap->LastTag = tag;
+    before->Next = tag;
+}
+
+// The used list follows the tag list: the block goes after the nearest used
+// tag before it.
+void InsertUsed(HEAP_RECORD* heap, MemTag* tag) {
+    MemTag* before = tag->Prev;
+    while (before != nullptr && !IsUsed(before)) before = before->Prev;
+    tag->ListPrev = before;
+    tag->ListNext = before != nullptr ? before->ListNext : heap->FirstUseTag;
+    if (tag->ListNext != nullptr) tag->ListNext->ListPrev = tag;
+    else heap->LastUseTag = tag;
+    if (before != nullptr) before->ListNext = tag;
+    else heap->FirstUseTag = tag;
+}
+
+void RemoveUsed(HEAP_RECORD* heap, MemTag* tag) {
+    if (tag->ListPrev != nullptr) tag->ListPrev->ListNext = tag->ListNext;
+    else heap->FirstUseTag = tag->ListNext;
+    if (tag->ListNext != nullptr) tag->ListNext->ListPrev = tag->ListPrev;
+    else heap->LastUseTag = tag->ListPrev;
+    tag->ListPrev = tag->ListNext = nullptr;
+}
+
+// A free tag covering [tag, tag + size) with both guards.
+void WriteFreeTag(HEAP_RECORD* heap, MemTag* tag, uint32_t size, HeapMemInfo* region) {
+    *tag = MemTag{};
+    StampTag(heap, tag, "Free", 0);
+    tag->Size = size;
+    tag->UseHeapMem = region;
+    WriteGuards(tag);
+}
+
+// ---- Carving, releasing and merging
+
+void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, uint32_t userSize,
+           const char* file, int line) {
+    heap->UseTagNum += 1;
+    tag->UseHeapMem->UseMemTagCount += 1;
+    tag->UserSize = userSize;
+    tag->UserAddress = user;
+    // The word in front of 16-aligned user memory is 4-aligned.
+    *reinterpret_cast<uint32_t*>(user - 4) = uint32_t(user - Bytes(tag));
+    RemoveFree(heap, tag);
+    tag->Flags = uint8_t((tag->Flags | MEMTAG_FLAG_USED) & ~MEMTAG_FLAG_NO_DUMP);
+    StampTag(heap, tag, file, line);
+    InsertUsed(heap, tag);
+
+    uint8_t* rest = reinterpret_cast<uint8_t*>(AlignDown(Address(user) + alignedSize + 31, 16));
+    uint8_t* end = TagEnd(tag);
+    if (uint32_t(end - rest) >= HEAP_SPLIT_MIN) {
+        auto* remainder = reinterpret_cast<MemTag*>(rest);
+        WriteFreeTag(heap, remainder, uint32_t(end - rest), tag->UseHeapMem);
+        LinkTagAfter(heap, tag, remainder);
+        remainder->Flags |= MEMTAG_FLAG_PREV_ADJACENT | (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT);
+        tag->Flags |= MEMTAG_FLAG_NEXT_ADJACENT;
+        tag->Size = uint32_t(rest - Bytes(tag));
+        WriteBackGuard(tag);  // the front guard is untouched
+        InsertFree(heap, remainder);
+    } else {
+        heap->FreeTagNum -= 1;
+    }
+    heap->TotalFreeSize -= tag->Size;
+    heap->TotalUseSize += tag->Size;
+}
+
+void ReleaseUsed(HEAP_RECORD* heap, MemTag* tag) {
+    heap->UseTagNum -= 1;
+    tag->UseHeapMem->UseMemTagCount -= 1;
+    heap->FreeTagNum += 1;
+    heap->TotalUseSize -= tag->Size;
+    heap->TotalFreeSize += tag->Size;
+    tag->Flags &= uint8_t(~MEMTAG_FLAG_USED);
+    RemoveUsed(heap, tag);
+}
+
+// The tag directly after `first` joins it; neither is in a free list.
+void Absorb(HEAP_RECORD* heap, MemTag* first, MemTag* second) {
+    first->Size += second->Size;
+    UnlinkTag(heap, second);
+    first->Flags = uint8_t((first->Flags & ~MEMTAG_FLAG_NEXT_ADJACENT) | (second->Flags & MEMTAG_FLAG_NEXT_ADJACENT));
+    heap->FreeTagNum -= 1;
+}
+
+void MergeWithNext(HEAP_RECORD* heap, MemTag* tag) {
+    if (!NextIsAdjacentFree(tag)) return;
+    RemoveFree(heap, tag->Next);
+    Absorb(heap, tag, tag->Next);
+}
+
+// ---- Regions
+
+int SubRegion(HEAP_RECORD* heap, HeapMemInfo* region);
+
+int AddRegion(HEAP_RECORD* heap, void* address, uint32_t size) {
+    alignas(8) uint8_t info[HEAP_PROVIDER_INFO_SIZE] = {};
+    uint32_t flags = 0;
+    if (address == nullptr) {
+        if (!heap->AutoGrow || heap->Provider.Obtain == nullptr) return -1;
+        const uint32_t ask = size < MEGABYTE ? MEGABYTE + 16 : (size + 31) & ~15u;
+        if (heap->Provider.Obtain(heap->ProviderUserData, info, ask) != 0) {
+            Log_AddTextUTF16(u"ヒープ用メモリの確保に失敗しました\n");
+            return -1;
+        }
+        address = heap->Provider.Address(heap->ProviderUserData, info);
+        size = heap->Provider.Size(heap->ProviderUserData, info);
+        flags = HEAP_REGION_FROM_PROVIDER;
+    }
+    const uintptr_t start = Address(address), end = start + size;
+    const uintptr_t aligned = AlignUp(start, 16);
+    const uintptr_t usable = AlignUp(aligned + sizeof(HeapMemInfo), 16);
+    if (end < usable + HEAP_SPLIT_MIN) {
+        if (flags != 0) heap->Provider.Release(heap->ProviderUserData, info);
+        return -1;
+    }
+    auto* region = reinterpret_cast<HeapMemInfo*>(aligned);
+    Base_MemFill(region, 0, sizeof(HeapMemInfo));
+    region->Address = address;
+    region->Size = size;
+    region->AlignedAddress = reinterpret_cast<uint8_t*>(aligned);
+    region->AlignedSize = uint32_t(AlignDown(end - aligned, 16));
+    region->UseAddress = reinterpret_cast<uint8_t*>(usable);
+    region->UseSize = uint32_t(AlignDown(end - usable, 16));
+    region->Flags = flags;
+    Base_MemCopy(region->ProviderInfo, info, sizeof info);
+    region->Next = heap->FirstHeapMem;
+    if (region->Next != nullptr) region->Next->Prev = region;
+    heap->FirstHeapMem = region;
+
+    auto* tag = reinterpret_cast<MemTag*>(usable);
+    WriteFreeTag(heap, tag, region->UseSize, region);
+    tag->Next = heap->FirstTag;
+    if (heap->FirstTag != nullptr) heap->FirstTag->Prev = tag;
+    else heap->LastTag = tag;
+    heap->FirstTag = tag;
+    InsertFree(heap, tag);
+    region->FirstTag = tag;
+    heap->FreeTagNum += 1;
+    heap->TotalFreeSize += tag->Size;
+    return 0;
+}
+
+// Adds a region big enough that a block of the search class fits; the grow
+// unit is halved down to 1 MB when the provider cannot supply it.
+int Grow(HEAP_RECORD* heap, int targetFli, int targetSli, uint32_t alignedSize) {
+    if (!heap->AutoGrow) return -1;
+    uint64_t wanted = alignedSize;
+    for (;;) {
+        wanted += wanted / 100 > MEGABYTE ? wanted / 100 : MEGABYTE;
+        if (wanted > 0xFFFFFFFFu) return -1;
+        int fli, sli;
+        Classify(uint32_t(wanted), &fli, &sli);
+        if (fli > targetFli || (fli == targetFli && sli >= targetSli)) break;
+    }
+    for (uint32_t unit = heap->GrowUnit; unit >= MEGABYTE; unit /= 2) {
+        if (wanted + unit > 0xFFFFFFF0u) continue;
+        if (AddRegion(heap, nullptr, uint32_t(wanted + unit)) == 0) return 0;
+    }
+    return -1;
+}
+
+void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
+    if (size == 0 || size > HEAP_MAX_REQUEST) return nullptr;
+    const uint32_t a = RequestAlignment(heap, alignment);
+    const uint32_t aligned = uint32_t(AlignUp(size, a));
+    const uint32_t search = uint32_t(AlignDown(uint64_t(aligned) + HEAP_SPLIT_MIN + 2 * uint64_t(a) - 1, a));
+    int fli, sli;
+    Classify(search, &fli, &sli);
+    StepToNextClass(&fli, &sli);
+    if (fli >= HEAP_TLSF_LEVELS) return nullptr;
+    MemTag* tag = FindFree(heap, fli, sli);
+    if (tag == nullptr) {
+        if (Grow(heap, fli, sli, aligned) != 0) return nullptr;
+        tag = FindFree(heap, fli, sli);
+        if (tag == nullptr) return nullptr;
+    }
+    auto* user = reinterpret_cast<uint8_t*>(AlignUp(Address(tag) + HEAP_USER_OFFSET_MIN, a));
+    if (TagEnd(tag) - user < int64_t(aligned) + int64_t(HEAP_GUARD_SIZE)) {
+        HeapStop(nullptr, u"TLSF カテゴリ構造エラー 2  MemTag->Size %d", int(tag->Size));
+        return nullptr;
+    }
+    Carve(heap, tag, user, aligned, uint32_t(size), file, line);
+    return user;
+}
+
+int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
+    if (!GuardsIntact(tag)) {
+        HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+        return -1;
+    }
+    if (!IsUsed(tag)) {
+        HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+        return -1;
+    }
+    ReleaseUsed(heap, tag);
+    if (PrevIsAdjacentFree(tag)) {
+        MemTag* previous = tag->Prev;
+        RemoveFree(heap, previous);
+        Absorb(heap, previous, tag);
+        tag = previous;
+    }
+    MergeWithNext(heap, tag);
+    InsertFree(heap, tag);
+    HeapMemInfo* region = tag->UseHeapMem;
+    if (region->UseMemTagCount == 0 && (region->Flags & HEAP_REGION_FROM_PROVIDER) != 0) return SubRegion(heap, region);
+    return 0;
+}
+
+int SubRegion(HEAP_RECORD* heap, HeapMemInfo* region) {
+    if (region->UseMemTagCount != 0) {
+        HeapStop(nullptr,
+                 u"SubHeapMemory Error : 使用しているメモリタグがある状態でヒープメモリを外そうとしました  HeapMemInfo->UseMemTagCount:%d",
+                 region->UseMemTagCount);
+        return -1;
+    }
+    MemTag* tag = region->FirstTag;
+    if (IsUsed(tag)) {
+        HeapStop(nullptr, u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用メモリタグでした");
+        return -1;
+    }
+    if (tag->UseHeapMem != region) {
+        HeapStop(nullptr,
+                 u"SubHeapMemory Error : ヒープメモリを使用している先頭タグが使用しているヒープメモリ情報と一致しません MemTag->UseHeapMem:0x%016llx  HeapMemInfo:0x%016llx",
+                 (unsigned long long)Address(tag->UseHeapMem), (unsigned long long)Address(region));
+        return -1;
+    }
+    if ((tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0) {
+        HeapStop(nullptr, u"SubHeapMemory Error : ヒープメモリを使用している使用メモリタグが二つ以上あります");
+        return -1;
+    }
+    UnlinkTag(heap, tag);
+    RemoveFree(heap, tag);
+    heap->TotalFreeSize -= tag->Size;
+    heap->FreeTagNum -= 1;
+    if (region->Prev != nullptr) region->Prev->Next = region->Next;
+    else heap->FirstHeapMem = region->Next;
+    if (region->Next != nullptr) region->Next->Prev = region->Prev;
+    alignas(8) uint8_t info[HEAP_PROVIDER_INFO_SIZE];
+    Base_MemCopy(info, region->ProviderInfo, sizeof info);
+    if ((region->Flags & HEAP_REGION_FROM_PROVIDER) != 0) heap->Provider.Release(heap->ProviderUserData, info);
+    return 0;
+}
+
+// Finds the tag of a user block and checks its magic; `operation` names the
+// caller in the message.
+MemTag* CheckedTag(void* userAddress, const char16_t* operation) {
+    MemTag* tag = Heap_TagOf(userAddress);
+    if (tag->MagicID != HEAP_MAGIC_ID) {
+        HeapStop(nullptr,
+                 u"%s Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
+                 operation);
+        return nullptr;
+    }
+    return tag;
+}
+
+bool RegionOfHeap(const HEAP_RECORD* heap, const HeapMemInfo* region) {
+    for (const HeapMemInfo* r = heap->FirstHeapMem; r != nullptr; r = r->Next) {
+        if (r == region) return true;
+    }
+    return false;
+}
+
+bool InsideRegion(const HEAP_RECORD* heap, const MemTag* tag) {
+    const HeapMemInfo* region = tag->UseHeapMem;
+    if (!RegionOfHeap(heap, region)) return false;
+    const uintptr_t start = Address(region->UseAddress);
+    return Address(tag) >= start && Address(tag) + tag->Size <= start + region->UseSize;
+}
+
+int CheckTags(HEAP_RECORD* heap) {
+    uint64_t total = 0;
+    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
+        if (tag->MagicID != HEAP_MAGIC_ID) {
+            HeapStop(nullptr, u"HeapErrorCheck Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+            return -1;
+        }
+        if (!InsideRegion(heap, tag)) {
+            HeapStop(tag, u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
+            return -1;
+        }
+        if (!GuardsIntact(tag)) {
+            HeapStop(tag, u"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+            return -1;
+        }
+    }
+    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
+        if (Address(tag) % 16 != 0) {
+            HeapStop(tag, u"HeapErrorCheck Error : メモリタグのアラインが不正です  Heap->UseSeparateInfo = FALSE");
+            return -1;
+        }
+        total += tag->Size;
+    }
+    const uint64_t counted = uint64_t(heap->TotalUseSize) + heap->TotalFreeSize;
+    if (total != counted) {
+        HeapStop(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:%lld   ( Heap->TotalUseSize + Heap->TotalFreeSize ):%lld",
+                 (long long)total, (long long)counted);
+        return -1;
+    }
+    uint64_t regions = 0;
+    for (HeapMemInfo* r = heap->FirstHeapMem; r != nullptr; r = r->Next) regions += r->UseSize;
+    if (total != regions) {
+        HeapStop(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:%lld   TotalSize2:%lld",
+                 (long long)total, (long long)regions);
+        return -1;
+    }
+    return 0;
+}
+
+int CheckLinks(HEAP_RECORD* heap) {
+    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
+        if ((tag->Flags & MEMTAG_FLAG_PREV_ADJACENT) != 0 && (tag->Prev == nullptr || TagEnd(tag->Prev) != Bytes(tag))) {
+            HeapStop(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev + MemTag->Prev->Size ):0x%016llx  MemTag:0x%016llx",
+                     (unsigned long long)(tag->Prev != nullptr ? Address(TagEnd(tag->Prev)) : 0), (unsigned long long)Address(tag));
+            return -1;
+        }
+        if ((tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && (tag->Next == nullptr || TagEnd(tag) != Bytes(tag->Next))) {
+            HeapStop(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  MemTag->Next:0x%016llx  ( MemTag + MemTag->Size ):0x%016llx",
+                     (unsigned long long)Address(tag->Next), (unsigned long long)Address(TagEnd(tag)));
+            return -1;
+        }
+    }
+    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
+        if (IsUsed(tag)) continue;
+        if (PrevIsAdjacentFree(tag)) {
+            HeapStop(tag, u"HeapErrorCheck Error : 空きメモリタグが下位メモリアドレス方向に連続しています");
+            return -1;
+        }
+        if (NextIsAdjacentFree(tag)) {
+            HeapStop(tag, u"HeapErrorCheck Error : 空きメモリタグが上位メモリアドレス方向に連続しています");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Compares what a walk found with the heap's own count and size.
+int CheckTotals(int count, int recordedCount, uint64_t size, uint64_t recordedSize, const char16_t* countFormat,
+                const char16_t* sizeFormat) {
+    if (count != recordedCount) {
+        HeapStop(nullptr, countFormat, count, recordedCount);
+        return -1;
+    }
+    if (size != recordedSize) {
+        HeapStop(nullptr, sizeFormat, (long long)size, (long long)recordedSize);
+        return -1;
+    }
+    return 0;
+}
+
+int CheckUsedList(HEAP_RECORD* heap) {
+    int count = 0;
+    uint64_t size = 0;
+    for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
+        if (!IsUsed(tag)) {
+            HeapStop(tag, u"HeapErrorCheck Error : 使用メモリタグのリストの中に空きメモリタグがありました");
+            return -1;
+        }
+        count += 1;
+        size += tag->Size;
+    }
+    return CheckTotals(count, heap->UseTagNum, size, heap->TotalUseSize,
+                       u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:%d  Heap->UseTagNum:%d",
+                       u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:%lld  Heap->TotalUseSize:%lld");
+}
+
+int CheckFreeLists(HEAP_RECORD* heap) {
+    int count = 0;
+    uint64_t size = 0;
+    for (int i = 0; i < HEAP_TLSF_LEVELS; ++i) {
+        if ((heap->FirstLevelBitmap & (1u << i)) == 0) continue;
+        if (heap->SecondLevelBitmap[i] == 0) {
+            HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ１テーブルエラー");
+            return -1;
+        }
+        for (int j = 0; j < HEAP_TLSF_LEVELS; ++j) {
+            if ((heap->SecondLevelBitmap[i] & (1u << j)) == 0) continue;
+            if (heap->FreeHead[i][j] == nullptr) {
+                HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ２テーブルエラー");
+                return -1;
+            }
+            for (MemTag* tag = heap->FreeHead[i][j]; tag != nullptr; tag = tag->ListNext) {
+                int fli, sli;
+                Classify(tag->Size, &fli, &sli);
+                if (fli != i || sli != j) {
+                    HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグサイズエラー  MSB:%d  i:%d  SLI:%d  j:%d", fli, i, sli, j);
+                    return -1;
+                }
+                if (tag->FLI != fli || tag->SLI != sli) {
+                    HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグカテゴリ情報エラー  MemTag->FLI:%d  MSB:%d  MemTag->SLI:%d  SLI:%d",
+                             int(tag->FLI), fli, int(tag->SLI), sli);
+                    return -1;
+                }
+                if (IsUsed(tag)) {
+                    HeapStop(tag, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグリストに使用メモリタグが含まれていました");
+                    return -1;
+                }
+                count += 1;
+                size += tag->Size;
+            }
+        }
+    }
+    return CheckTotals(count, heap->FreeTagNum, size, heap->TotalFreeSize,
+                       u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:%d  Heap->FreeTagNum:%d",
+                       u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:%lld  Heap->TotalFreeSize:%lld");
+}
+
+int CheckUserBlocks(HEAP_RECORD* heap) {
+    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
+        if (!IsUsed(tag)) continue;
+        if (Address(tag->UserAddress) % heap->Aligned != 0) {
+            HeapStop(tag, u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  MemTag->UserAddress:0x%016llx  Heap->Aligned:0x%08x",
+                     (unsigned long long)Address(tag->UserAddress), heap->Aligned);
+            return -1;
+        }
+        if (Heap_TagOf(tag->UserAddress) != tag) {
+            HeapStop(tag, u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+HEAP_ERROR_EXIT_HOOK Heap_SetErrorExitHook(HEAP_ERROR_EXIT_HOOK hook) {
+    const HEAP_ERROR_EXIT_HOOK previous = ErrorExitHook;
+    ErrorExitHook = hook;
+    return previous;
+}
+
+MemTag* Heap_TagOf(void* userAddress) {
+    const uint32_t offset = *reinterpret_cast<const uint32_t*>(Bytes(userAddress) - 4);
+    return reinterpret_cast<MemTag*>(Bytes(userAddress) - offset);
+}
+
+int InitializeHeap(HEAP_RECORD* heap, int allocType, uint32_t alignment, int autoGrow, uint32_t growUnit,
+                   void* providerUserData, const HEAP_PROVIDER* provider, void* initialAddress,
+                   uint32_t initialSize) {
+    Base_MemFill(heap, 0, sizeof(HEAP_RECORD));
+    CriticalSection_Initialize(&heap->Lock);
+    heap->AutoGrow = autoGrow;
+    heap->GrowUnit = growUnit;
+    heap->ProviderUserData = providerUserData;
+    if (provider != nullptr) heap->Provider = *provider;
+    heap->AllocType = allocType;
+    heap->Aligned = RequestAlignment(heap, alignment == 0 ? 16 : alignment);
+    if (initialAddress != nullptr && initialSize != 0) return AddHeapMemory(heap, initialAddress, initialSize);
+    return 0;
+}
+
+void* AllocMemory(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
+    HeapLock lock(heap, __LINE__);
+    return AllocLocked(heap, size, alignment, file, line);
+}
+
+int FreeMemory(void* userAddress) {
+    if (userAddress == nullptr) return 0;
+    MemTag* tag = CheckedTag(userAddress, u"FreeMemory");
+    if (tag == nullptr) return -1;
+    HEAP_RECORD* heap = tag->Heap;
+    HeapLock lock(heap, __LINE__);
+    return FreeLocked(heap, tag);
+}
+
+void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line) {
+    if (userAddress == nullptr) return nullptr;
+    MemTag* tag = CheckedTag(userAddress, u"ReallocMemory");
+    if (tag == nullptr) return nullptr;
+    HEAP_RECORD* heap = tag->Heap;
+    HeapLock lock(heap, __LINE__);
+    if (newSize == 0 || newSize > HEAP_MAX_REQUEST) return nullptr;
+    // A damaged or freed block is reported before anything else, so that a
+    // same-size call cannot bring a freed block back to life.
+    if (!GuardsIntact(tag)) {
+        HeapStop(tag, u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+        return nullptr;
+    }
+    if (!IsUsed(tag)) {
+        HeapStop(tag, u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
+        return nullptr;
+    }
+    const uint32_t a = RequestAlignment(heap, alignment);
+    uint8_t* user = tag->UserAddress;
+    if (newSize == tag->UserSize) {
+        tag->Flags = uint8_t(tag->Flags & ~MEMTAG_FLAG_NO_DUMP);
+        StampTag(heap, tag, file, line);
+        return user;
+    }
+    const uint64_t room = uint64_t(TagEnd(tag) - HEAP_GUARD_SIZE - user);
+    const uint64_t needed = AlignUp(newSize, a);
+    const bool aligned = Address(user) % a == 0;
+    const bool fits = AlignDown(room, a) >= needed ||
+                      (NextIsAdjacentFree(tag) && AlignDown(room + tag->Next->Size, a) >= needed);
+    if (aligned && fits) {
+        ReleaseUsed(heap, tag);
+        MergeWithNext(heap, tag);
+        InsertFree(heap, tag);
+        Carve(heap, tag, user, uint32_t(needed), uint32_t(newSize), file, line);
+        return user;
+    }
+    void* moved = AllocLocked(heap, newSize, alignment, file, line);
+    if (moved == nullptr) return nullptr;
+    Base_MemCopy(moved, user, tag->UserSize < newSize ? tag->UserSize : newSize);
+    FreeLocked(heap, tag);
+    return moved;
+}
+
+int GetAllocSizeChecked(void* userAddress, uint32_t* size) {
+    MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
+    if (tag == nullptr) return -1;
+    if (!IsUsed(tag)) {
+        HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+        return -1;
+    }
+    *size = tag->UserSize;
+    return 0;
+}
+
+uint32_t GetAllocSize(void* userAddress) {
+    uint32_t size = 0;
+    GetAllocSizeChecked(userAddress, &size);
+    return size;
+}
+
+int HeapErrorCheck(HEAP_RECORD* heap) {
+    HeapLock lock(heap, __LINE__);
+    if (CheckTags(heap) == 0 && CheckLinks(heap) == 0 && CheckUsedList(heap) == 0 && CheckFreeLists(heap) == 0) {
+        CheckUserBlocks(heap);
+    }
+    return 0;
+}
+
+int PrintMemoryTag(const MemTag* tag) {
+    char line[512];
+    int n = String_FormatN(CHAR_CODE_ASCII, 0, CHAR_CODE_ASCII, CHAR_CODE_UTF16LE, line, 400,
+                           "\tsize:%10d(%10.3fkb)  user size:%10d(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  ID:%-5d  addr:%08llx",
+                           int(tag->Size), double(tag->Size) / 1024.0, int(tag->UserSize), double(tag->UserSize) / 1024.0,
+                           int(tag->Time), tag->File, int(TagLine(tag)), int(TagId(tag)),
+                           (unsigned long long)Address(tag->UserAddress));
+    static const char Hex[] = "0123456789abcdef";
+    const char* open = "  data:[";
+    while (*open != 0) line[n++] = *open++;
+    const uint32_t shown = tag->UserSize < 16 ? tag->UserSize : 16;
+    for (uint32_t i = 0; i < shown; ++i) {
+        line[n++] = Hex[tag->UserAddress[i] >> 4];
+        line[n++] = Hex[tag->UserAddress[i] & 15];
+        line[n++] = ' ';
+    }
+    if (shown > 0) --n;
+    line[n++] = ']';
+    line[n++] = '\n';
+    line[n] = 0;
+    return Log_AddText(line);
+}
+
+int PrintMemoryTagInfo(void* userAddress) { return PrintMemoryTag(Heap_TagOf(userAddress)); }
+
+int DumpHeapTags(HEAP_RECORD* heap) {
+    HeapLock lock(heap, __LINE__);
+    for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
+        if ((tag->Flags & MEMTAG_FLAG_NO_DUMP) == 0) PrintMemoryTag(tag);
+    }
+    return 0;
+}
+
+void SetHeapTagTime(HEAP_RECORD* heap, int time) { heap->TagTime = uint32_t(time) & 0xFFFF; }
+
+int AddHeapMemory(HEAP_RECORD* heap, void* address, uint32_t size) {
+    HeapLock lock(heap, __LINE__);
+    return AddRegion(heap, address, size);
+}
+
+int SubHeapMemory(HEAP_RECORD* heap, void* regionAddress) {
+    HeapLock lock(heap, __LINE__);
+    return SubRegion(heap, reinterpret_cast<HeapMemInfo*>(AlignUp(Address(regionAddress), 16)));
+}
+
+int TerminateHeap(HEAP_RECORD* heap) {
+    CriticalSection_Lock(&heap->Lock, HeapSourcePath, __LINE__);
+    HeapMemInfo* region = heap->FirstHeapMem;
+    while (region != nullptr) {
+        HeapMemInfo* next = region->Next;
+        if ((region->Flags & HEAP_REGION_FROM_PROVIDER) != 0) {
+            alignas(8) uint8_t info[HEAP_PROVIDER_INFO_SIZE];
+            Base_MemCopy(info, region->ProviderInfo, sizeof info);
+            heap->Provider.Release(heap->ProviderUserData, info);
+        }
+        region = next;
+    }
+    CriticalSection_Unlock(&heap->Lock);
+    CriticalSection_Delete(&heap->Lock);
+    Base_MemFill(heap, 0, sizeof(HEAP_RECORD));
+    return 0;
+}
+
+}  // namespace Tovix

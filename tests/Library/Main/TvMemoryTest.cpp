@@ -1,0 +1,177 @@
+#include "TvMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Support/TestLog.h"
+
+using namespace Tovix;
+
+namespace {
+
+std::vector<std::u16string> StopMessages;
+void RecordStop(const char16_t* message) { StopMessages.emplace_back(message); }
+
+HEAP_RECORD* HeapOf(void* block) { return Heap_TagOf(block)->Heap; }
+
+class MemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StopMessages.clear();
+        previousHook_ = Heap_SetErrorExitHook(RecordStop);
+        Memory_Initialize();
+        count_ = Memory_GetAllocCount();
+        total_ = Memory_GetTotalSize();
+    }
+    void TearDown() override {
+        EXPECT_EQ(Memory_GetAllocCount(), count_);
+        EXPECT_EQ(Memory_GetTotalSize(), total_);
+        Heap_SetErrorExitHook(previousHook_);
+    }
+    int count_ = 0;
+    unsigned int total_ = 0;
+    HEAP_ERROR_EXIT_HOOK previousHook_ = nullptr;
+};
+
+TEST_F(MemoryTest, ZeroBytesGiveAOneByteBlock) {
+    void* block = Memory_Alloc(0, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GetAllocSize(block), 1u);
+    EXPECT_EQ(Memory_GetAllocCount(), count_ + 1);
+    EXPECT_EQ(Memory_GetTotalSize(), total_ + 1);
+    EXPECT_EQ(Memory_Free(block), 0);
+}
+
+TEST_F(MemoryTest, SizeChoosesTheHeap) {
+    struct Case {
+        size_t Size;
+        HEAP_RECORD* Heap;
+    };
+    for (const Case c : {Case{1, &SmallHeap}, Case{65536, &SmallHeap}, Case{65537, &BigHeap}, Case{3 << 20, &BigHeap}}) {
+        void* block = Memory_Alloc(c.Size, __FILE__, __LINE__);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(HeapOf(block), c.Heap) << c.Size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+        Memory_Free(block);
+    }
+}
+
+TEST_F(MemoryTest, ABlockKeepsItsHeapWhenResized) {
+    void* block = Memory_Alloc(100, __FILE__, __LINE__);
+    void* grown = Memory_Realloc(block, 200000, __FILE__, __LINE__);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(HeapOf(grown), &SmallHeap);
+    EXPECT_EQ(Memory_GetTotalSize(), total_ + 200000);
+    Memory_Free(grown);
+}
+
+TEST_F(MemoryTest, ZeroedAllocationAndReallocKeepContents) {
+    auto* block = static_cast<uint8_t*>(Memory_AllocZeroed(1000, __FILE__, __LINE__));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], 0);
+    std::memset(block, 7, 1000);
+    auto* grown = static_cast<uint8_t*>(Memory_Realloc(block, 70000, __FILE__, __LINE__));
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(grown[i], 7);
+    auto* fresh = static_cast<uint8_t*>(Memory_Realloc(nullptr, 10, __FILE__, __LINE__));
+    ASSERT_NE(fresh, nullptr);
+    Memory_Free(fresh);
+    Memory_Free(grown);
+}
+
+TEST_F(MemoryTest, FreeOfNullDoesNothing) { EXPECT_EQ(Memory_Free(nullptr), 0); }
+
+TEST_F(MemoryTest, ReallocToZeroFailsWithTheDumpAndKeepsTheBlock) {
+    TestLog log("memzero");
+    void* block = Memory_Alloc(24, "Source/Library/Main/SomeModule.cpp", 321);
+    EXPECT_EQ(Memory_Realloc(block, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(GetAllocSize(block), 24u);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Alloc memory dump"), std::string::npos);
+    EXPECT_NE(text.find("file:in/SomeModule.cpp "), std::string::npos) << text;
+    EXPECT_NE(text.find("line:321"), std::string::npos);
+    Memory_Free(block);
+}
+
+TEST_F(MemoryTest, TheLeakDumpListsEveryLiveBlockWithFileAndLine) {
+    TestLog log("memleak");
+    void* small = Memory_Alloc(10, "leak/Small.cpp", 11);
+    void* big = Memory_Alloc(100000, "leak/Big.cpp", 22);
+    Memory_DumpAll();
+    Memory_Free(small);
+    Memory_Free(big);
+    const std::string text = log.Text();
+    const size_t smallLine = text.find("file:leak/Small.cpp");
+    const size_t bigLine = text.find("file:leak/Big.cpp");
+    ASSERT_NE(smallLine, std::string::npos) << text;
+    ASSERT_NE(bigLine, std::string::npos);
+    EXPECT_LT(smallLine, bigLine);  // the small heap comes first
+    EXPECT_NE(text.find("line:11 "), std::string::npos);
+    EXPECT_NE(text.find("line:22 "), std::string::npos);
+    EXPECT_NE(text.find("\tTotal size:"), std::string::npos);
+}
+
+TEST_F(MemoryTest, TotalsLineAfterEverythingIsFreed) {
+    TestLog log("memtotals");
+    // With no block of this test live the line shows the process's totals;
+    // the format is what matters here.
+    Memory_LogTotals();
+    const std::string expected = "\tTotal size:" + std::to_string(total_) + "(";
+    EXPECT_NE(log.Text().find(expected), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("kb)  Alloc num:" + std::to_string(count_)), std::string::npos);
+}
+
+TEST_F(MemoryTest, DoubleFreeStopsAtTheSizeLookup) {
+    void* keep = Memory_Alloc(40, __FILE__, __LINE__);
+    void* block = Memory_Alloc(40, __FILE__, __LINE__);
+    ASSERT_EQ(Memory_Free(block), 0);
+    EXPECT_EQ(Memory_Free(block), -1);
+    ASSERT_EQ(StopMessages.size(), 1u);
+    EXPECT_EQ(StopMessages[0], u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+    Memory_Free(keep);
+}
+
+TEST_F(MemoryTest, CheckOfHealthyHeapsReportsNothing) {
+    void* block = Memory_Alloc(500, __FILE__, __LINE__);
+    EXPECT_EQ(Memory_CheckHeaps(), 0);
+    EXPECT_TRUE(StopMessages.empty());
+    Memory_Free(block);
+}
+
+TEST_F(MemoryTest, ThreadsAllocateAndFreeTogether) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            std::vector<uint8_t*> blocks;
+            for (int i = 0; i < 2000; ++i) {
+                const size_t size = 1 + size_t((i * 37 + t * 101) % 3000);
+                auto* block = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+                block[0] = uint8_t(t);
+                block[size - 1] = uint8_t(t);
+                blocks.push_back(block);
+                if (i % 3 == 0) {
+                    Memory_Free(blocks.front());
+                    blocks.erase(blocks.begin());
+                }
+            }
+            for (uint8_t* block : blocks) {
+                EXPECT_EQ(block[0], uint8_t(t));
+                Memory_Free(block);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(Memory_CheckHeaps(), 0);
+    EXPECT_TRUE(StopMessages.empty());
+}
+
+TEST_F(MemoryTest, TagTimeFollowsTheClock) {
+    Memory_Process();
+    void* block = Memory_Alloc(8, __FILE__, __LINE__);
+    EXPECT_EQ(Heap_TagOf(block)->Time, uint16_t(SmallHeap.TagTime));
+    Memory_Free(block);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "Support/TestLog.h"
+
+#include "Support/TestPlatform.h"
+#include "TvChar.h"
+#include "TvLog.h"
+
+using namespace Tovix;
+
+TestLog::TestLog(const std::string& name) : directory_(TestPlatform_MakeTempDirectory(name)) {
+    Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    Log_TerminateFile();
+    Log_SetOutputEnabled(1);
+    WideString_CopySafe(LogState.Folder, sizeof LogState.Folder, directory_.u16string().c_str());
+    Log_InitializeFile();
+}
+
+TestLog::~TestLog() {
+    Log_TerminateFile();
+    LogState.IndentLevel = 0;
+    LogState.Folder[0] = 0;
+}
+
+std::string TestLog::Text() const {
+    const std::string contents = TestPlatform_ReadFile(directory_ / "Log.txt");
+    return contents.size() >= 3 ? contents.substr(3) : contents;
+}

@@ -1,0 +1,18 @@
+// Points the library log at a fresh folder for one test and reads it back.
+#pragma once
+#include <filesystem>
+#include <string>
+
+class TestLog {
+public:
+    explicit TestLog(const std::string& name);
+    ~TestLog();
+    TestLog(const TestLog&) = delete;
+    TestLog& operator=(const TestLog&) = delete;
+
+    // The log's text (UTF-8, without the byte-order mark).
+    std::string Text() const;
+
+private:
+    std::filesystem::path directory_;
+};
