@@ -3,11 +3,14 @@
 namespace Tovix {
 
 void CriticalSection_RecordHolder(LOCK_RECORD* lock, const char* file, int line, uint32_t threadId) {
-    int n = 0;
-    if (file != nullptr) {
-        for (; n < LOCK_RECORD_FILE_SIZE - 1 && file[n] != 0; ++n) lock->File[n] = file[n];
+    if (file == nullptr || file != lock->FileSource) {
+        int n = 0;
+        if (file != nullptr) {
+            for (; n < LOCK_RECORD_FILE_SIZE - 1 && file[n] != 0; ++n) lock->File[n] = file[n];
+        }
+        lock->File[n] = 0;
+        lock->FileSource = file;
     }
-    lock->File[n] = 0;
     lock->Line = line;
     lock->ThreadId = threadId;
 }

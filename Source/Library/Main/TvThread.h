@@ -15,6 +15,9 @@ struct LOCK_RECORD {
     char File[LOCK_RECORD_FILE_SIZE];
     int Line;
     uint32_t ThreadId;
+    // The text last copied into File: takers pass constant source paths, so
+    // the same pointer again means the same text and the copy is skipped.
+    const char* FileSource;
 };
 
 struct THREAD_RECORD;

@@ -158,6 +158,7 @@ int CriticalSection_Initialize(LOCK_RECORD* lock) {
     pthread_mutex_init(SectionOf(lock), &attributes);
     pthread_mutexattr_destroy(&attributes);
     lock->File[0] = 0;
+    lock->FileSource = nullptr;
     return 0;
 }
 

@@ -124,6 +124,7 @@ int CriticalSection_Initialize(LOCK_RECORD* lock) {
     WinAPI_EnsureLoaded();
     WinAPI.InitializeCriticalSectionFunc(SectionOf(lock));
     lock->File[0] = 0;
+    lock->FileSource = nullptr;
     return 0;
 }
 
