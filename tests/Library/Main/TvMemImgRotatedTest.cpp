@@ -101,6 +101,24 @@ TEST_F(MemImgRotated, MirrorsFlipInPlaceAndNegativeScalesMirrorAboutTheCentrePix
     }
 }
 
+TEST_F(MemImgRotated, MirroredDrawEqualsTheDrawOfTheFlippedSource) {
+    Image source(9, 6, MEMIMG_KIND_XRGB8888), flipped(9, 6, MEMIMG_KIND_XRGB8888);
+    Number(source);
+    for (int mirror = 1; mirror < 4; ++mirror) {
+        const bool mx = mirror & 1, my = mirror & 2;
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 9; ++i) flipped.Set(mx ? 8 - i : i, my ? 5 - j : j, source.Get(i, j));
+        for (float angle : {0.0f, 0.4f, 1.5707964f, -2.2f}) {
+            Image a(40, 40, MEMIMG_KIND_XRGB8888), b(40, 40, MEMIMG_KIND_XRGB8888);
+            Poison(a);
+            Poison(b);
+            MemImg_DrawRotated(&a.m, &source.m, 20, 19, angle, 1.3f, 2.1f, 0, mx, my, nullptr);
+            MemImg_DrawRotated(&b.m, &flipped.m, 20, 19, angle, 1.3f, 2.1f, 0, 0, 0, nullptr);
+            EXPECT_EQ(a.Bytes_(), b.Bytes_()) << "mirror " << mirror << " angle " << angle;
+        }
+    }
+}
+
 TEST_F(MemImgRotated, EveryAngleStaysInsideTheClipAndCoversTheCentre) {
     Image source(37, 23, MEMIMG_KIND_RGB565), dest(100, 80, MEMIMG_KIND_RGB565);
     for (int y = 0; y < 23; ++y)
