@@ -122,6 +122,18 @@ struct Scene {
         MemImgReference::Apply(px, d);
     }
 
+    // The reference of the whole source placed unscaled at (x, y), inside
+    // the clip.
+    void ReferencePlacement(std::vector<uint32_t>& expected, int mode, int x, int y, bool copyUnkeyedAlpha) {
+        const int32_t* clip = MemImgDrawState.ClipRect;
+        for (int sy = 0; sy < sh; ++sy)
+            for (int sx = 0; sx < sw; ++sx) {
+                const int dx = x + sx, dy = y + sy;
+                if (dx < clip[0] || dx >= clip[2] || dy < clip[1] || dy >= clip[3]) continue;
+                ReferencePixel(expected, mode, sx, sy, dx, dy, copyUnkeyedAlpha);
+            }
+    }
+
     std::vector<uint32_t> DestPixels() const {
         std::vector<uint32_t> out;
         for (int y = 0; y < dest.m.Height; ++y)
@@ -166,14 +178,7 @@ TEST_F(MemImgPixelKernel, UnscaledDrawMatchesTheReferenceInEveryVariant) {
 
             std::vector<uint32_t> expected = scene.DestPixels();
             const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
-            const int32_t* clip = MemImgDrawState.ClipRect;
-            if (mode >= 0)
-                for (int sy = 0; sy < scene.sh; ++sy)
-                    for (int sx = 0; sx < scene.sw; ++sx) {
-                        const int dx = x + sx, dy = y + sy;
-                        if (dx < clip[0] || dx >= clip[2] || dy < clip[1] || dy >= clip[3]) continue;
-                        scene.ReferencePixel(expected, mode, sx, sy, dx, dy, true);
-                    }
+            if (mode >= 0) scene.ReferencePlacement(expected, mode, x, y, true);
             MemImg_DrawImage(&scene.dest.m, &scene.source.m, x, y, flag, v.blend ? &scene.blend.m : nullptr);
             ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
         }
@@ -275,14 +280,7 @@ TEST_F(MemImgPixelKernel, FourCornerDrawMatchesTheReferenceInEveryVariant) {
 
             std::vector<uint32_t> expected = scene.DestPixels();
             const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
-            const int32_t* clip = MemImgDrawState.ClipRect;
-            if (mode >= 0)
-                for (int sy = 0; sy < scene.sh; ++sy)
-                    for (int sx = 0; sx < scene.sw; ++sx) {
-                        const int dx = x + sx, dy = y + sy;
-                        if (dx < clip[0] || dx >= clip[2] || dy < clip[1] || dy >= clip[3]) continue;
-                        scene.ReferencePixel(expected, mode, sx, sy, dx, dy, false);
-                    }
+            if (mode >= 0) scene.ReferencePlacement(expected, mode, x, y, false);
             MemImg_DrawFourCorner(&scene.dest.m, &scene.source.m, corners, v.keyed ? 1 : 0,
                                   v.blend ? &scene.blend.m : nullptr);
             ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
