@@ -133,7 +133,9 @@ TEST_F(MemImgRotated, EveryAngleStaysInsideTheClipAndCoversTheCentre) {
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 100; ++x) {
                 const bool inside = x >= 10 && x < 90 && y >= 8 && y < 72;
-                if (!inside) ASSERT_EQ(dest.Get(x, y), 0xBEEFu) << angle << " at " << x << ", " << y;
+                if (!inside) {
+                    ASSERT_EQ(dest.Get(x, y), 0xBEEFu) << angle << " at " << x << ", " << y;
+                }
                 drawn += dest.Get(x, y) == 0x1234;
             }
         EXPECT_EQ(dest.Get(30, 20), 0x1234u) << angle;
@@ -182,7 +184,9 @@ TEST_F(MemImgRotated, ExtremeScalesDrawOnlyInsideTheClip) {
         MemImg_DrawRotated(&dest.m, &source.m, 30, 20, 0.3f, scale, scale, 0, 0, 0, nullptr);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
-                if (x < 4 || x >= 60 || y < 4 || y >= 44) ASSERT_EQ(dest.Get(x, y), POISON) << scale;
+                if (x < 4 || x >= 60 || y < 4 || y >= 44) {
+                    ASSERT_EQ(dest.Get(x, y), POISON) << scale;
+                }
     }
     // Blown up, the clip is filled with the source's pixels.
     EXPECT_EQ(dest.Get(4, 4) >> 24, 1u);
