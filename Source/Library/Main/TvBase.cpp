@@ -144,6 +144,11 @@ int Math_FloatClass(double x) {
 
 int64_t Math_DoubleToInt64(double x) { return int64_t(x); }
 
+int32_t Math_DoubleToIntTrunc(double x) {
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    return int32_t(x);
+}
+
 void Math_DoubleVec4ToInt(const double in[4], int out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = int(in[i]);
 }

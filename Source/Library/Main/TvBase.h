@@ -53,6 +53,8 @@ enum : int {
 int Math_FloatClass(double x);
 
 int64_t Math_DoubleToInt64(double x);
+// Toward zero; values beyond the int32 range and NaN give INT32_MIN.
+int32_t Math_DoubleToIntTrunc(double x);
 void Math_DoubleVec4ToInt(const double in[4], int out[4]);
 void Math_FloatVec4ToInt(const float in[4], int out[4]);
 

@@ -126,4 +126,28 @@ void MemImg_DrawImage(MEMIMG* destination, const MEMIMG* source, int x, int y,
 void MemImg_DrawStretch(MEMIMG* destination, const MEMIMG* source, const int32_t* rect,
                         int transparencyFlag, const MEMIMG* blendImage);
 
+// Rotated and scaled drawing about a centre point of the destination. The
+// rows of the source and of the blend image are looked up in these tables,
+// rewritten by every draw that walks pixels.
+constexpr int MEMIMG_ROTATED_MAX_ROWS = 4096;
+extern const uint8_t* MemImgRotSourceRowTable[MEMIMG_ROTATED_MAX_ROWS];
+extern const uint8_t* MemImgRotBlendRowTable[MEMIMG_ROTATED_MAX_ROWS];
+void MemImg_DrawRotated(MEMIMG* destination, const MEMIMG* source, int centerX, int centerY, float angle,
+                        float scaleX, float scaleY, int transparencyFlag, int mirrorX, int mirrorY,
+                        const MEMIMG* blendImage);
+
+// Triangles: a destination pixel position and a source texel coordinate per
+// corner. Without a source the triangle is filled with color, a pixel value
+// of the destination.
+struct MEMIMG_VERTEX {
+    int32_t X, Y;
+    int32_t U, V;
+};
+void MemImg_DrawTriangle(MEMIMG* destination, const MEMIMG* source, const MEMIMG_VERTEX* vertices,
+                         int transparencyFlag, const MEMIMG* blendImage, uint32_t color);
+// The whole source onto four points (x, y pairs): where its top-left,
+// top-right, bottom-left and bottom-right corners land.
+void MemImg_DrawFourCorner(MEMIMG* destination, const MEMIMG* source, const int32_t* corners,
+                           int transparencyFlag, const MEMIMG* blendImage);
+
 }  // namespace Tovix

@@ -433,15 +433,14 @@ inline int ImageVariantIndex(int bits, int modeIndex, int source, bool blend, bo
     return (bits == 32 ? 1 : 0) + 2 * (modeIndex + 7 * (source + 3 * (int(blend) + 2 * (int(tint) + 2 * int(keyed)))));
 }
 
+// The kernel variant at index I of ImageVariantIndex.
+template <size_t I, bool CopyUnkeyedAlpha>
+using ImageVariantOp = PixelOp<I % 2 ? 32 : 16, BLEND_MODES[(I / 2) % 7], int((I / 14) % 3), (I / 42) % 2 != 0,
+                               (I / 84) % 2 != 0, (I / 168) % 2 != 0, CopyUnkeyedAlpha>;
+
 template <template <class> class Walk, bool CopyUnkeyedAlpha, size_t I>
 constexpr WalkFunction ImageVariant() {
-    constexpr int bits = I % 2 ? 32 : 16;
-    constexpr int mode = BLEND_MODES[(I / 2) % 7];
-    constexpr int source = int((I / 14) % 3);
-    constexpr bool blend = (I / 42) % 2;
-    constexpr bool tint = (I / 84) % 2;
-    constexpr bool keyed = (I / 168) % 2;
-    return &Walk<PixelOp<bits, mode, source, blend, tint, keyed, CopyUnkeyedAlpha>>::Run;
+    return &Walk<ImageVariantOp<I, CopyUnkeyedAlpha>>::Run;
 }
 
 template <template <class> class Walk, bool CopyUnkeyedAlpha, size_t... I>

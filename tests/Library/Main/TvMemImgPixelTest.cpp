@@ -122,6 +122,18 @@ struct Scene {
         MemImgReference::Apply(px, d);
     }
 
+    // The reference of the whole source placed unscaled at (x, y), inside
+    // the clip.
+    void ReferencePlacement(std::vector<uint32_t>& expected, int mode, int x, int y, bool copyUnkeyedAlpha) {
+        const int32_t* clip = MemImgDrawState.ClipRect;
+        for (int sy = 0; sy < sh; ++sy)
+            for (int sx = 0; sx < sw; ++sx) {
+                const int dx = x + sx, dy = y + sy;
+                if (dx < clip[0] || dx >= clip[2] || dy < clip[1] || dy >= clip[3]) continue;
+                ReferencePixel(expected, mode, sx, sy, dx, dy, copyUnkeyedAlpha);
+            }
+    }
+
     std::vector<uint32_t> DestPixels() const {
         std::vector<uint32_t> out;
         for (int y = 0; y < dest.m.Height; ++y)
@@ -166,14 +178,7 @@ TEST_F(MemImgPixelKernel, UnscaledDrawMatchesTheReferenceInEveryVariant) {
 
             std::vector<uint32_t> expected = scene.DestPixels();
             const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
-            const int32_t* clip = MemImgDrawState.ClipRect;
-            if (mode >= 0)
-                for (int sy = 0; sy < scene.sh; ++sy)
-                    for (int sx = 0; sx < scene.sw; ++sx) {
-                        const int dx = x + sx, dy = y + sy;
-                        if (dx < clip[0] || dx >= clip[2] || dy < clip[1] || dy >= clip[3]) continue;
-                        scene.ReferencePixel(expected, mode, sx, sy, dx, dy, true);
-                    }
+            if (mode >= 0) scene.ReferencePlacement(expected, mode, x, y, true);
             MemImg_DrawImage(&scene.dest.m, &scene.source.m, x, y, flag, v.blend ? &scene.blend.m : nullptr);
             ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
         }
@@ -214,6 +219,70 @@ TEST_F(MemImgPixelKernel, ScaledDrawMatchesTheReferenceInEveryVariant) {
                     }
             MemImg_DrawStretch(&scene.dest.m, &scene.source.m, rect, v.keyed ? 1 : 0,
                                v.blend ? &scene.blend.m : nullptr);
+            ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Source column for destination offset i from the centre at a power-of-two
+// scale at angle 0, or -1 outside the source.
+int RotatedColumn(int i, int size, float scale, bool mirror) {
+    const int64_t u = int64_t(double(int64_t(i) * 262144) / double(scale)) + (int64_t(size >> 1) << 18);
+    if (u < 0 || u >= int64_t(size) << 18) return -1;
+    const int column = int(u >> 18);
+    return mirror ? size - 1 - column : column;
+}
+
+TEST_F(MemImgPixelKernel, RotatedDrawMatchesTheReferenceInEveryVariant) {
+    std::mt19937 rng(555);
+    const float scales[] = {1.0f, 2.0f, 0.5f, -1.0f};
+    for (const Variant& v : AllVariants()) {
+        for (int round = 0; round < 4; ++round) {
+            Scene scene(rng, v, 1 + int(rng() % 7), 1 + int(rng() % 5), 16, 12);
+            scene.SetState();
+            RandomClip(rng, 16, 12);
+            const int cx = int(rng() % 16), cy = int(rng() % 12);
+            const float scaleX = scales[rng() % 4], scaleY = scales[rng() % 4];
+            const bool mirrorX = rng() % 2, mirrorY = rng() % 2;
+
+            std::vector<uint32_t> expected = scene.DestPixels();
+            const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
+            const int32_t* clip = MemImgDrawState.ClipRect;
+            if (mode >= 0)
+                for (int dy = clip[1]; dy < clip[3]; ++dy)
+                    for (int dx = clip[0]; dx < clip[2]; ++dx) {
+                        const int sx = RotatedColumn(dx - cx, scene.sw, scaleX, mirrorX);
+                        const int sy = RotatedColumn(dy - cy, scene.sh, scaleY, mirrorY);
+                        if (sx >= 0 && sy >= 0) scene.ReferencePixel(expected, mode, sx, sy, dx, dy, false);
+                    }
+            MemImg_DrawRotated(&scene.dest.m, &scene.source.m, cx, cy, 0.0f, scaleX, scaleY, v.keyed ? 1 : 0,
+                               mirrorX, mirrorY, v.blend ? &scene.blend.m : nullptr);
+            ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
+        }
+    }
+}
+
+// A quad on the source's own grid: destination (x + i, y + j) shows texel
+// (i, j), each pixel drawn once.
+TEST_F(MemImgPixelKernel, FourCornerDrawMatchesTheReferenceInEveryVariant) {
+    std::mt19937 rng(777);
+    for (const Variant& v : AllVariants()) {
+        for (int round = 0; round < 4; ++round) {
+            Scene scene(rng, v, 1 + int(rng() % 7), 1 + int(rng() % 5), 16, 12);
+            scene.SetState();
+            RandomClip(rng, 16, 12);
+            const int x = int(rng() % 14) - 3, y = int(rng() % 10) - 3;
+            const int32_t corners[8] = {x, y, x + scene.sw, y, x, y + scene.sh, x + scene.sw, y + scene.sh};
+
+            std::vector<uint32_t> expected = scene.DestPixels();
+            const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
+            if (mode >= 0) scene.ReferencePlacement(expected, mode, x, y, false);
+            MemImg_DrawFourCorner(&scene.dest.m, &scene.source.m, corners, v.keyed ? 1 : 0,
+                                  v.blend ? &scene.blend.m : nullptr);
             ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
         }
     }
