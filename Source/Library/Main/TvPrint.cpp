@@ -222,13 +222,13 @@ struct FieldSpec {
 };
 
 // Lays out sign, prefix and body in the field width.
-void WriteField(PrintOutput& out, const FieldSpec& spec, const char* sign, const char* prefix, const Body& body, bool zeroPad) {
-    const long long padding = spec.Width - (long long)std::strlen(sign) - (long long)std::strlen(prefix) - body.Length();
+void WriteField(PrintOutput& out, const FieldSpec& field, const char* sign, const char* prefix, const Body& body, bool zeroPad) {
+    const long long padding = field.Width - (long long)std::strlen(sign) - (long long)std::strlen(prefix) - body.Length();
     Body head, pad;
     head.Text(sign);
     head.Text(prefix);
-    pad.Repeat(spec.Left || !zeroPad ? ' ' : '0', padding);
-    if (spec.Left) {
+    pad.Repeat(field.Left || !zeroPad ? ' ' : '0', padding);
+    if (field.Left) {
         (void)(head.Write(out) && body.Write(out) && pad.Write(out));
     } else if (zeroPad) {
         (void)(head.Write(out) && pad.Write(out) && body.Write(out));
@@ -240,20 +240,20 @@ void WriteField(PrintOutput& out, const FieldSpec& spec, const char* sign, const
 // ---------------------------------------------------------------------------
 // Integers.
 
-void PrintInteger(PrintOutput& out, const FieldSpec& spec, uint32_t conversion, va_list& args) {
+void PrintInteger(PrintOutput& out, const FieldSpec& field, uint32_t conversion, va_list& args) {
     const bool isSigned = conversion == 'd' || conversion == 'i';
     uint64_t magnitude = 0;
     bool negative = false;
     if (conversion == 'p') {
         magnitude = uint64_t(reinterpret_cast<uintptr_t>(va_arg(args, void*)));
     } else if (isSigned) {
-        int64_t value = spec.Bits == 64 ? int64_t(va_arg(args, long long)) : int64_t(va_arg(args, int));
-        if (spec.Bits == 16) value = int16_t(value);
+        int64_t value = field.Bits == 64 ? int64_t(va_arg(args, long long)) : int64_t(va_arg(args, int));
+        if (field.Bits == 16) value = int16_t(value);
         negative = value < 0;
         magnitude = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
     } else {
-        magnitude = spec.Bits == 64 ? uint64_t(va_arg(args, unsigned long long)) : uint64_t(va_arg(args, unsigned int));
-        if (spec.Bits == 16) magnitude = uint16_t(magnitude);
+        magnitude = field.Bits == 64 ? uint64_t(va_arg(args, unsigned long long)) : uint64_t(va_arg(args, unsigned int));
+        if (field.Bits == 16) magnitude = uint16_t(magnitude);
     }
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
     const char* digitSet = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -267,14 +267,14 @@ void PrintInteger(PrintOutput& out, const FieldSpec& spec, uint32_t conversion, 
     }
     digits[n] = 0;
     // A pointer shows all of its hexadecimal digits.
-    const long long precision = conversion == 'p' ? static_cast<long long>(sizeof(void*) * 2) : spec.Precision < 0 ? 1 : spec.Precision;
+    const long long precision = conversion == 'p' ? static_cast<long long>(sizeof(void*) * 2) : field.Precision < 0 ? 1 : field.Precision;
     Body body;
     body.Repeat('0', precision - n);
     body.Text(digits);
-    const char* sign = !isSigned ? "" : negative ? "-" : spec.Plus ? "+" : spec.Space ? " " : "";
+    const char* sign = !isSigned ? "" : negative ? "-" : field.Plus ? "+" : field.Space ? " " : "";
     const char* prefix = "";
-    if (spec.Alternate) prefix = conversion == 'o' ? "0" : conversion == 'x' ? "0x" : conversion == 'X' || conversion == 'p' ? "0X" : "";
-    WriteField(out, spec, sign, prefix, body, spec.Zero && spec.Precision < 0 && conversion != 'p');
+    if (field.Alternate) prefix = conversion == 'o' ? "0" : conversion == 'x' ? "0x" : conversion == 'X' || conversion == 'p' ? "0X" : "";
+    WriteField(out, field, sign, prefix, body, field.Zero && field.Precision < 0 && conversion != 'p');
 }
 
 // ---------------------------------------------------------------------------
@@ -377,55 +377,55 @@ void HexBody(Body& body, double x, int precision, bool alternate, bool upper, ch
     AppendExponent(body, text + 32, upper ? 'P' : 'p', exponent, false);
 }
 
-void PrintFloat(PrintOutput& out, const FieldSpec& spec, uint32_t conversion, va_list& args) {
+void PrintFloat(PrintOutput& out, const FieldSpec& field, uint32_t conversion, va_list& args) {
     const double value = va_arg(args, double);
     const bool isNaN = value != value;
     const bool negative = !isNaN && value < 0;
     const double x = negative ? -value : value;
     const bool infinite = !isNaN && x > 1.7976931348623157e308;
-    const char* sign = negative ? "-" : spec.Plus ? "+" : spec.Space ? " " : "";
+    const char* sign = negative ? "-" : field.Plus ? "+" : field.Space ? " " : "";
     Body body;
     char text[64];
     DecimalDigits digits;
     const bool upper = conversion == 'E' || conversion == 'G' || conversion == 'A';
-    const long long precision = spec.Precision < 0 ? 6 : spec.Precision;
+    const long long precision = field.Precision < 0 ? 6 : field.Precision;
     if (isNaN || infinite) {
         if (conversion == 'a' || conversion == 'A') body.Text("0x");
-        NonFiniteBody(body, isNaN, conversion, spec.Precision, spec.Alternate);
+        NonFiniteBody(body, isNaN, conversion, field.Precision, field.Alternate);
     } else if (conversion == 'a' || conversion == 'A') {
-        HexBody(body, x, spec.Precision, spec.Alternate, upper, text);
+        HexBody(body, x, field.Precision, field.Alternate, upper, text);
     } else if (conversion == 'f') {
         ExactDecimal(x, digits);
         digits.RoundTo(digits.Point + precision);
-        FixedBody(body, digits, precision, spec.Alternate);
+        FixedBody(body, digits, precision, field.Alternate);
     } else if (conversion == 'e' || conversion == 'E') {
         ExactDecimal(x, digits);
         digits.RoundTo(precision + 1);
-        ExponentBody(body, digits, precision, precision > 0 || spec.Alternate, upper ? 'E' : 'e', text);
+        ExponentBody(body, digits, precision, precision > 0 || field.Alternate, upper ? 'E' : 'e', text);
     } else {
-        const long long p = spec.Precision < 0 ? 6 : spec.Precision == 0 ? 1 : spec.Precision;
+        const long long p = field.Precision < 0 ? 6 : field.Precision == 0 ? 1 : field.Precision;
         ExactDecimal(x, digits);
         digits.RoundTo(p);
         const long long exponent = digits.Count == 0 ? 0 : digits.Point - 1;
         const long long last = digits.Count - 2;  // the last fraction digit that is not 0, or -1
         if (exponent >= 0 && exponent < p) {
-            long long q = spec.Alternate ? p - 1 - exponent : last - exponent + 1;
-            FixedBody(body, digits, q < 0 ? 0 : q, spec.Alternate);
+            long long q = field.Alternate ? p - 1 - exponent : last - exponent + 1;
+            FixedBody(body, digits, q < 0 ? 0 : q, field.Alternate);
         } else if (exponent >= -4 && exponent < 0) {
             long long q = p - 1 - exponent;
-            if (!spec.Alternate && last - exponent + 1 < q) q = last - exponent + 1;
-            FixedBody(body, digits, q, spec.Alternate);
+            if (!field.Alternate && last - exponent + 1 < q) q = last - exponent + 1;
+            FixedBody(body, digits, q, field.Alternate);
         } else {
-            ExponentBody(body, digits, spec.Alternate ? p - 1 : last + 1, last >= 0 || spec.Alternate, upper ? 'E' : 'e', text);
+            ExponentBody(body, digits, field.Alternate ? p - 1 : last + 1, last >= 0 || field.Alternate, upper ? 'E' : 'e', text);
         }
     }
-    WriteField(out, spec, sign, "", body, spec.Zero);
+    WriteField(out, field, sign, "", body, field.Zero);
 }
 
 // ---------------------------------------------------------------------------
 // Characters and strings.
 
-void PrintChar(PrintOutput& out, const FieldSpec& spec, int fromFormat, va_list& args) {
+void PrintChar(PrintOutput& out, const FieldSpec& field, int fromFormat, va_list& args) {
     uint32_t code = uint32_t(va_arg(args, int));
     const int unitSize = CharCode_GetUnitSize(fromFormat);
     if (unitSize == 1) code &= 0xFF;
@@ -433,7 +433,7 @@ void PrintChar(PrintOutput& out, const FieldSpec& spec, int fromFormat, va_list&
     if (fromFormat != out.Format()) code = CharCode_Convert(code, fromFormat, out.Format());
     Body body;
     if (code != 0) body.Char(code);
-    WriteField(out, spec, "", "", body, spec.Zero);
+    WriteField(out, field, "", "", body, field.Zero);
 }
 
 // A string body: code units copied as they are.
@@ -453,7 +453,7 @@ private:
     long long count_;
 };
 
-void PrintString(PrintOutput& out, const FieldSpec& spec, int fromFormat, va_list& args) {
+void PrintString(PrintOutput& out, const FieldSpec& field, int fromFormat, va_list& args) {
     const void* string = va_arg(args, const void*);
     if (string == nullptr || CharCode_GetUnitSize(fromFormat) < 0) return;
     const int unitSize = out.UnitSize();
@@ -468,12 +468,12 @@ void PrintString(PrintOutput& out, const FieldSpec& spec, int fromFormat, va_lis
         units = converted;
     }
     long long count = String_Length(out.Format(), units);
-    if (spec.Precision >= 0 && spec.Precision < count) count = spec.Precision;
+    if (field.Precision >= 0 && field.Precision < count) count = field.Precision;
     const UnitBody body(units, unitSize, count);
-    const long long padding = spec.Width - count;
+    const long long padding = field.Width - count;
     Body pad;
-    pad.Repeat(spec.Zero && !spec.Left ? '0' : ' ', padding);
-    if (spec.Left) (void)(body.Write(out) && pad.Write(out));
+    pad.Repeat(field.Zero && !field.Left ? '0' : ' ', padding);
+    if (field.Left) (void)(body.Write(out) && pad.Write(out));
     else (void)(pad.Write(out) && body.Write(out));
     if (converted != nullptr && converted != stack) Memory_Free(converted);
 }
@@ -487,42 +487,42 @@ bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 // returns the index of the next code to read. An abandoned conversion
 // prints nothing and its last character is read again as ordinary text.
 size_t PrintOne(PrintOutput& out, const uint32_t* codes, size_t i, int wideFlag, int charFormat, int wideFormat, va_list& args) {
-    FieldSpec spec;
+    FieldSpec field;
     for (;; ++i) {
         const uint32_t c = codes[i];
-        if (c == '-') spec.Left = true;
-        else if (c == '+') spec.Plus = true;
-        else if (c == ' ') spec.Space = true;
-        else if (c == '#') spec.Alternate = true;
-        else if (c == '0') spec.Zero = true;
+        if (c == '-') field.Left = true;
+        else if (c == '+') field.Plus = true;
+        else if (c == ' ') field.Space = true;
+        else if (c == '#') field.Alternate = true;
+        else if (c == '0') field.Zero = true;
         else break;
     }
     if (codes[i] == '*') {
-        spec.Width = va_arg(args, int);
-        if (spec.Width < 0) spec.Width = 0;
+        field.Width = va_arg(args, int);
+        if (field.Width < 0) field.Width = 0;
         ++i;
     } else {
-        for (; IsDigit(codes[i]); ++i) spec.Width = spec.Width > 100000000 ? spec.Width : spec.Width * 10 + int(codes[i] - '0');
+        for (; IsDigit(codes[i]); ++i) field.Width = field.Width > 100000000 ? field.Width : field.Width * 10 + int(codes[i] - '0');
     }
     if (codes[i] == '.') {
         ++i;
-        spec.Precision = 0;
+        field.Precision = 0;
         if (codes[i] == '*') {
-            spec.Precision = va_arg(args, int);
-            if (spec.Precision < 0) spec.Precision = -1;
+            field.Precision = va_arg(args, int);
+            if (field.Precision < 0) field.Precision = -1;
             ++i;
         } else {
-            for (; IsDigit(codes[i]); ++i) spec.Precision = spec.Precision > 100000000 ? spec.Precision : spec.Precision * 10 + int(codes[i] - '0');
+            for (; IsDigit(codes[i]); ++i) field.Precision = field.Precision > 100000000 ? field.Precision : field.Precision * 10 + int(codes[i] - '0');
         }
     }
     if (codes[i] == 'h') {
-        spec.Bits = 16;
+        field.Bits = 16;
         ++i;
     } else if (codes[i] == 'l' && codes[i + 1] == 'l') {
-        spec.Bits = 64;
+        field.Bits = 64;
         i += 2;
     } else if (codes[i] == 'I' && codes[i + 1] == '6' && codes[i + 2] == '4') {
-        spec.Bits = 64;
+        field.Bits = 64;
         i += 3;
     } else if (codes[i] == 'I' && codes[i + 1] == '3' && codes[i + 2] == '2') {
         i += 3;
@@ -533,16 +533,16 @@ size_t PrintOne(PrintOutput& out, const uint32_t* codes, size_t i, int wideFlag,
     const int otherFormat = wideFlag ? charFormat : wideFormat;
     switch (codes[i]) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'p':
-        PrintInteger(out, spec, codes[i], args);
+        PrintInteger(out, field, codes[i], args);
         return i + 1;
     case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A':
-        PrintFloat(out, spec, codes[i], args);
+        PrintFloat(out, field, codes[i], args);
         return i + 1;
     case 'c': case 'C':
-        PrintChar(out, spec, codes[i] == 'c' ? ownFormat : otherFormat, args);
+        PrintChar(out, field, codes[i] == 'c' ? ownFormat : otherFormat, args);
         return i + 1;
     case 's': case 'S':
-        PrintString(out, spec, codes[i] == 's' ? ownFormat : otherFormat, args);
+        PrintString(out, field, codes[i] == 's' ? ownFormat : otherFormat, args);
         return i + 1;
     case 'n': case 'Z':
         return i + 1;

@@ -192,11 +192,11 @@ public:
                 if (!AtEnd()) ++pos_;
                 i += 2;
             } else {
-                ScanSpec spec;
-                i = ReadSpec(f, i + 1, spec);
-                if (spec.Conversion == 0 || !Convert(spec, f + i)) break;
-                if (IsKnownConversion(spec.Conversion)) ++i;
-                if (spec.Conversion == '[') i = SkipSet(f, i);
+                ScanSpec field;
+                i = ReadSpec(f, i + 1, field);
+                if (field.Conversion == 0 || !Convert(field, f + i)) break;
+                if (IsKnownConversion(field.Conversion)) ++i;
+                if (field.Conversion == '[') i = SkipSet(f, i);
             }
         }
         return count_;
@@ -230,53 +230,53 @@ private:
         }
     }
 
-    static size_t ReadSpec(const uint32_t* f, size_t i, ScanSpec& spec) {
+    static size_t ReadSpec(const uint32_t* f, size_t i, ScanSpec& field) {
         if (f[i] == '*') {
-            spec.Suppress = true;
+            field.Suppress = true;
             ++i;
         }
         if (f[i] >= '0' && f[i] <= '9') {
-            spec.Width = 0;
-            for (; f[i] >= '0' && f[i] <= '9'; ++i) spec.Width = spec.Width > 0x7FFFFFFF ? spec.Width : spec.Width * 10 + (f[i] - '0');
+            field.Width = 0;
+            for (; f[i] >= '0' && f[i] <= '9'; ++i) field.Width = field.Width > 0x7FFFFFFF ? field.Width : field.Width * 10 + (f[i] - '0');
         }
         if (f[i] == 'h' || f[i] == 'H') {
-            spec.Length = 'h';
+            field.Length = 'h';
             ++i;
         } else if (f[i] == 'l' || f[i] == 'L') {
-            spec.Length = 'l';
+            field.Length = 'l';
             ++i;
         } else if (f[i] == 'I' && f[i + 1] == '6' && f[i + 2] == '4') {
-            spec.Length = '6';
+            field.Length = '6';
             i += 3;
         }
-        spec.Conversion = f[i];
+        field.Conversion = f[i];
         return i;
     }
 
     template <typename T>
-    T* Target(const ScanSpec& spec) {
-        return spec.Suppress ? nullptr : va_arg(args_, T*);
+    T* Target(const ScanSpec& field) {
+        return field.Suppress ? nullptr : va_arg(args_, T*);
     }
 
-    void Counted(const ScanSpec& spec) {
-        if (!spec.Suppress) ++count_;
+    void Counted(const ScanSpec& field) {
+        if (!field.Suppress) ++count_;
     }
 
     // Runs one conversion; false ends the scan.
-    bool Convert(const ScanSpec& spec, const uint32_t* set) {
-        if (spec.Width == 0) return false;
-        switch (spec.Conversion) {
-        case 'd': case 'D': case 'u': case 'U': return ScanInteger(spec, 10);
-        case 'x': case 'X': return ScanInteger(spec, 16);
-        case 'o': case 'O': return ScanInteger(spec, 8);
-        case 'i': case 'I': return ScanInteger(spec, 0);
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': return ScanFloat(spec);
-        case 'c': case 'C': return ScanChars(spec, spec.Conversion == 'c' ? ownFormat_ : otherFormat_);
-        case 's': case 'S': return ScanString(spec, spec.Conversion == 's' ? ownFormat_ : otherFormat_);
-        case '[': return ScanSet(spec, set + 1);
+    bool Convert(const ScanSpec& field, const uint32_t* set) {
+        if (field.Width == 0) return false;
+        switch (field.Conversion) {
+        case 'd': case 'D': case 'u': case 'U': return ScanInteger(field, 10);
+        case 'x': case 'X': return ScanInteger(field, 16);
+        case 'o': case 'O': return ScanInteger(field, 8);
+        case 'i': case 'I': return ScanInteger(field, 0);
+        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': return ScanFloat(field);
+        case 'c': case 'C': return ScanChars(field, field.Conversion == 'c' ? ownFormat_ : otherFormat_);
+        case 's': case 'S': return ScanString(field, field.Conversion == 's' ? ownFormat_ : otherFormat_);
+        case '[': return ScanSet(field, set + 1);
         default:
             // Counted, then matched as ordinary text by the walk.
-            Counted(spec);
+            Counted(field);
             return true;
         }
     }
@@ -303,8 +303,8 @@ private:
         return true;
     }
 
-    bool ScanInteger(const ScanSpec& spec, int base) {
-        long long width = spec.Width;
+    bool ScanInteger(const ScanSpec& field, int base) {
+        long long width = field.Width;
         bool negative = false;
         if (!StartNumber(width, negative)) return false;
         auto take = [&]() { if (width > 0) --width; };
@@ -334,19 +334,19 @@ private:
         }
         if (digits == 0) return false;
         if (negative) value = uint64_t(0) - value;
-        if (spec.Length == '6') {
-            if (auto* p = Target<int64_t>(spec)) *p = int64_t(value);
-        } else if (spec.Length == 'h') {
-            if (auto* p = Target<int16_t>(spec)) *p = int16_t(value);
+        if (field.Length == '6') {
+            if (auto* p = Target<int64_t>(field)) *p = int64_t(value);
+        } else if (field.Length == 'h') {
+            if (auto* p = Target<int16_t>(field)) *p = int16_t(value);
         } else {
-            if (auto* p = Target<int32_t>(spec)) *p = int32_t(uint32_t(value));
+            if (auto* p = Target<int32_t>(field)) *p = int32_t(uint32_t(value));
         }
-        Counted(spec);
+        Counted(field);
         return true;
     }
 
-    bool ScanFloat(const ScanSpec& spec) {
-        long long width = spec.Width;
+    bool ScanFloat(const ScanSpec& field) {
+        long long width = field.Width;
         bool negative = false;
         if (!StartNumber(width, negative)) return false;
         auto take = [&]() { if (width > 0) --width; };
@@ -383,12 +383,12 @@ private:
         if (integerCount == 0 && fractionCount == 0) return false;
         double value = ComposeDecimal(integer, integerCount, fraction, fractionCount, exponentNegative ? -exponent : exponent);
         if (negative) value = -value;
-        if (spec.Length == 'l') {
-            if (auto* p = Target<double>(spec)) *p = value;
+        if (field.Length == 'l') {
+            if (auto* p = Target<double>(field)) *p = value;
         } else {
-            if (auto* p = Target<float>(spec)) *p = float(value);
+            if (auto* p = Target<float>(field)) *p = float(value);
         }
-        Counted(spec);
+        Counted(field);
         return true;
     }
 
@@ -411,9 +411,9 @@ private:
         if (first == count) return 0.0;
         return DecimalToDouble(digits + first, count - first, scale);
     }
-    bool ScanChars(const ScanSpec& spec, int toFormat) {
-        const long long width = spec.Width < 0 ? 1 : spec.Width;
-        auto* out = static_cast<uint8_t*>(Target<void>(spec));
+    bool ScanChars(const ScanSpec& field, int toFormat) {
+        const long long width = field.Width < 0 ? 1 : field.Width;
+        auto* out = static_cast<uint8_t*>(Target<void>(field));
         const int unitSize = CharCode_GetUnitSize(toFormat);
         long long units = 0;
         while (units < width && !AtEnd()) {
@@ -423,14 +423,14 @@ private:
             if (out != nullptr && bytes > 0) out += CharCode_PutUnbounded(code, toFormat, out);
             units += unitSize > 0 ? (bytes > 0 ? bytes / unitSize : 0) : width;
         }
-        Counted(spec);
+        Counted(field);
         return true;
     }
 
-    bool ScanString(const ScanSpec& spec, int toFormat) {
+    bool ScanString(const ScanSpec& field, int toFormat) {
         SkipWhitespace();
         if (AtEnd()) return false;
-        auto* out = static_cast<uint8_t*>(Target<void>(spec));
+        auto* out = static_cast<uint8_t*>(Target<void>(field));
         const int unitSize = CharCode_GetUnitSize(toFormat);
         if (unitSize < 0) return false;
         long long units = 0;
@@ -438,14 +438,14 @@ private:
             uint32_t code = in_[pos_];
             if (toFormat != format_) code = CharCode_Convert(code, format_, toFormat);
             const int bytes = code != 0 ? CharCode_PutBounded(code, toFormat, nullptr, 8) : 0;
-            if (spec.Width >= 0 && units + bytes / unitSize > spec.Width) break;
+            if (field.Width >= 0 && units + bytes / unitSize > field.Width) break;
             ++pos_;
             if (out != nullptr && bytes > 0) out += CharCode_PutUnbounded(code, toFormat, out);
             units += bytes / unitSize;
-            if (spec.Width >= 0 && units >= spec.Width) break;
+            if (field.Width >= 0 && units >= field.Width) break;
         }
         if (out != nullptr) CharUnit_Store(out, unitSize, 0, 0);
-        Counted(spec);
+        Counted(field);
         return true;
     }
 
@@ -480,18 +480,18 @@ private:
         return member != complement;
     }
 
-    bool ScanSet(const ScanSpec& spec, const uint32_t* set) {
+    bool ScanSet(const ScanSpec& field, const uint32_t* set) {
         const size_t end = SetEnd(set);
-        if (spec.Length != 0 || set[end] != ']') return false;
-        auto* out = static_cast<uint8_t*>(Target<void>(spec));
+        if (field.Length != 0 || set[end] != ']') return false;
+        auto* out = static_cast<uint8_t*>(Target<void>(field));
         long long taken = 0;
-        while (!AtEnd() && (spec.Width < 0 || taken < spec.Width) && IsMember(set, end, in_[pos_])) {
+        while (!AtEnd() && (field.Width < 0 || taken < field.Width) && IsMember(set, end, in_[pos_])) {
             if (out != nullptr) out += CharCode_PutUnbounded(in_[pos_], format_, out);
             ++pos_;
             ++taken;
         }
         if (out != nullptr) CharUnit_Store(out, CharCode_GetUnitSize(format_), 0, 0);
-        Counted(spec);
+        Counted(field);
         return true;
     }
 
