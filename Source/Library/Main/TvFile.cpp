@@ -559,7 +559,8 @@ HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASy
     const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_FILE, 0, HANDLE_NONE);
     if (handle == HANDLE_NONE) return 0;
     FileRecordOf(handle)->Kind = 0;
-    const int result = useASyncLoadFlag ? QueueOpen(handle, path, asyncReadFlag) : File_OpenReadCore(handle, path, asyncReadFlag);
+    const int result = useASyncLoadFlag ? QueueOpen(handle, path, asyncReadFlag)
+                                        : File_OpenReadCore(handle, path, asyncReadFlag);
     if (result != 0) {
         Handle_Delete(handle);
         return 0;

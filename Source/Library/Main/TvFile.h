@@ -10,7 +10,6 @@
 
 namespace Tovix {
 
-
 // A stream of the installed table; 0 is none.
 using FILE_STREAM = uintptr_t;
 // A find handle of the installed table; -1 is failure.
