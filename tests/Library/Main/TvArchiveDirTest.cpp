@@ -10,6 +10,7 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvMemory.h"
+#include "TvSystem.h"
 #include "TvThread.h"
 
 using namespace Tovix;
@@ -180,6 +181,33 @@ TEST_F(ArchiveDirTest, EndingTheLayerClosesOpenFilesAndArchives) {
     EXPECT_EQ(ArchiveDir_Close(member), -1);  // already closed
     EXPECT_EQ(ArchiveDir_Terminate(), -1);
     EXPECT_EQ(Read("Data/BasicData/Only.dat"), "only in the archive");  // the first open starts it again
+}
+
+// With asynchronous loading on, members are opened and read on the loader
+// threads while the main thread opens the next ones.
+TEST_F(ArchiveDirTest, LoaderThreadsReadMembersAndDiskFiles) {
+    ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+    ASSERT_EQ(ASyncLoad_SetupThreads(4), 0);
+    System_SetUseASyncLoadFlag(1);
+    const std::string names[] = {"Data/BasicData/Only.dat", "Data/Map/Map001.mps", "Data/BasicData/Disk.dat"};
+    const std::string expected[] = {"only in the archive", std::string(10000, 'm'), "only on disk"};
+    HANDLE_ID handles[12];
+    std::string buffers[12];
+    for (int i = 0; i < 12; ++i) {
+        handles[i] = File_OpenRead((folder_ / names[i % 3]).string().c_str(), 0);
+        ASSERT_GT(handles[i], 0);
+        buffers[i].assign(20000, '\0');
+        EXPECT_EQ(File_Read(buffers[i].data(), 20000, handles[i]), 0);
+    }
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(Handle_WaitASyncLoad(handles[i]), 0);
+        const int read = Handle_GetInfo(handles[i])->OwnerValue;
+        EXPECT_EQ(buffers[i].substr(0, size_t(read)), expected[i % 3]) << i;
+        EXPECT_EQ(File_Close(handles[i]), 0);
+    }
+    System_SetUseASyncLoadFlag(0);
+    ASyncLoad_CloseThreads();
+    ASyncLoad_Terminate();
 }
 
 // The start and end of the file modules in the library's order, twice over,
