@@ -1,10 +1,12 @@
 #include "TvFile.h"
 
+#include "TvASyncLoad.h"
 #include "TvArchive.h"
 #include "TvBase.h"
 #include "TvChar.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvSystem.h"
 #include "TvThread.h"
 
 namespace Tovix {
@@ -377,105 +379,192 @@ const FILE_STREAM_TABLE PlainStreamTable = {
 };
 
 // ---- File handles ----------------------------------------------------------
-// A least stand-in for the handle manager's type 17 "File": a slot table with
-// the handle layout of the library (type in bits 26-30, a check value in bits
-// 18-25, the slot in bits 0-17). FileHandleStandIn_* are the parts to swap.
 
 namespace {
 
+// The record of a File handle.
 struct FILE_HANDLE {
-    int Check;
-    int Kind;  // 0: a stream
+    HANDLE_HEADER Header;  // its spare int holds the last asynchronous result
+    int Kind;              // 0: a stream
     STREAM_DATA Stream;
-    int ASyncResult;
 };
 
-struct FILE_HANDLE_TABLE {
-    int Initialised;
-    int NextCheck;
-    LOCK_RECORD Lock;
-    FILE_HANDLE* Slots[FILE_HANDLE_MAX];
-};
-FILE_HANDLE_TABLE FileHandles;
+int FileLayerInitialised = 0;
 
-HANDLE_ID FileHandleStandIn_Create() {
-    CriticalSection_Lock(&FileHandles.Lock, FileSourcePath, __LINE__);
-    HANDLE_ID handle = -1;
-    for (int index = 0; index < FILE_HANDLE_MAX; ++index) {
-        if (FileHandles.Slots[index] != nullptr) continue;
-        auto* record = static_cast<FILE_HANDLE*>(Memory_AllocZeroed(sizeof(FILE_HANDLE), FileSourcePath, __LINE__));
-        if (record == nullptr) break;
-        FileHandles.NextCheck = (FileHandles.NextCheck + 1) & 0xFF;
-        record->Check = FileHandles.NextCheck;
-        FileHandles.Slots[index] = record;
-        handle = HANDLE_TYPE_FILE << 26 | record->Check << 18 | index;
-        break;
-    }
-    CriticalSection_Unlock(&FileHandles.Lock);
-    return handle;
+// The record behind a live File handle; null for any other handle.
+FILE_HANDLE* FileRecordOf(HANDLE_ID handle) {
+    if (handle <= 0 || Handle_GetType(handle) != HANDLE_TYPE_FILE) return nullptr;
+    return reinterpret_cast<FILE_HANDLE*>(Handle_GetInfo(handle));
 }
 
-FILE_HANDLE* FileHandleStandIn_Get(HANDLE_ID handle) {
-    if (!FileHandles.Initialised || handle <= 0 || (handle >> 26) != HANDLE_TYPE_FILE) return nullptr;
-    const int index = handle & 0x3FFFF;
-    if (index >= FILE_HANDLE_MAX) return nullptr;
-    FILE_HANDLE* record = FileHandles.Slots[index];
-    return record != nullptr && record->Check == ((handle >> 18) & 0xFF) ? record : nullptr;
+int DeleteFileHandle(HANDLE_HEADER* header) {
+    auto* record = reinterpret_cast<FILE_HANDLE*>(header);
+    if (record->Stream.Data != nullptr) Stream_Close(AsStream(record->Stream.Data));
+    record->Stream.Data = nullptr;
+    return 0;
 }
 
-// The delete callback: closes the stream through the installed table.
-int FileHandleStandIn_Delete(HANDLE_ID handle) {
-    CriticalSection_Lock(&FileHandles.Lock, FileSourcePath, __LINE__);
-    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
-    if (record == nullptr) {
-        CriticalSection_Unlock(&FileHandles.Lock);
+// Makes a load still pending on the handle finish; on the main thread only,
+// since a loader thread must not wait for its own pool.
+void FinishPendingLoad(HANDLE_ID handle) {
+    FILE_HANDLE* record = FileRecordOf(handle);
+    if (record == nullptr || record->Header.PendingLoadCount == 0 || !ASyncLoad_IsMainThread()) return;
+    if (record->Header.LoadDataIndex >= 0) ASyncLoad_ProcessDataNow(record->Header.LoadDataIndex);
+    if (Handle_GetInfo(handle) != nullptr) Handle_WaitASyncLoad(handle);
+}
+
+// Queues a load for the handle and counts it as pending. A guard count held
+// while queuing keeps a load that finishes at once from taking the count
+// below zero; the record's index is read under the loader's lock because a
+// loader thread may free the record as soon as it is queued.
+int QueueHandleLoad(HANDLE_ID handle, ASYNC_LOAD_DATA* data) {
+    if (!ASyncLoadState.Initialised || Handle_IncASyncLoadCount(handle, -1) != 0) {
+        Memory_Free(data);
         return -1;
     }
-    FileHandles.Slots[handle & 0x3FFFF] = nullptr;
-    CriticalSection_Unlock(&FileHandles.Lock);
-    if (record->Stream.Data != nullptr) Stream_Close(AsStream(record->Stream.Data));
-    Memory_Free(record);
+    CriticalSection_Lock(&ASyncLoadState.Lock, FileSourcePath, __LINE__);
+    const bool queued = ASyncLoad_AddData(data) == 0;
+    const int index = queued ? data->Index : -1;
+    CriticalSection_Unlock(&ASyncLoadState.Lock);
+    if (!queued) {
+        Memory_Free(data);
+        Handle_DecASyncLoadCount(handle);
+        return -1;
+    }
+    Handle_IncASyncLoadCount(handle, index);
+    Handle_DecASyncLoadCount(handle);
     return 0;
+}
+
+// Opens the handle's stream through slot 0 of the installed table.
+int OpenStream(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
+    FILE_HANDLE* record = FileRecordOf(handle);
+    if (record == nullptr || record->Kind != 0) return -1;
+    const FILE_STREAM stream = Stream_Open(path, 0, 1, asyncReadFlag);
+    if (stream == 0) return -1;
+    record->Stream.Functions = FileStreamOps;
+    record->Stream.Data = reinterpret_cast<void*>(stream);
+    return 0;
+}
+
+int File_OpenReadCore(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
+    FinishPendingLoad(handle);
+    return OpenStream(handle, path, asyncReadFlag);
+}
+
+// Loader-thread side of an open: (handle, full path, asynchronous-read flag).
+void OpenOnLoaderThread(ASYNC_LOAD_DATA* data) {
+    const uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    const HANDLE_ID handle = ASyncLoad_UnpackInt(parameters, &offset);
+    const char16_t* path = ASyncLoad_UnpackString(parameters, &offset);
+    const int asyncReadFlag = ASyncLoad_UnpackInt(parameters, &offset);
+    // The load itself is still pending on the handle: no wait for it here.
+    const int result = OpenStream(handle, path, asyncReadFlag);
+    if (FILE_HANDLE* record = FileRecordOf(handle)) record->Header.OwnerValue = result;
+    Handle_DecASyncLoadCount(handle);
+    if (result < 0) Handle_Delete(handle);
+}
+
+// Loader-thread side of a read: (handle, buffer, size).
+void ReadOnLoaderThread(ASYNC_LOAD_DATA* data) {
+    const uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    const HANDLE_ID handle = ASyncLoad_UnpackInt(parameters, &offset);
+    void* buffer = reinterpret_cast<void*>(intptr_t(ASyncLoad_UnpackInt64(parameters, &offset)));
+    const int64_t size = ASyncLoad_UnpackInt64(parameters, &offset);
+    FILE_HANDLE* record = FileRecordOf(handle);
+    if (record != nullptr && record->Stream.Data != nullptr) {
+        record->Header.OwnerValue = int(record->Stream.Functions.Read(buffer, 1, size_t(size), record->Stream.Data));
+    }
+    Handle_DecASyncLoadCount(handle);
+}
+
+int QueueOpen(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
+    char16_t full[FULL_PATH_BYTES / 2];
+    if (File_BuildFullPath(path, full, sizeof full, nullptr) != 0) return -1;
+    int size = 0;
+    ASyncLoad_PackInt(nullptr, &size, handle);
+    if (ASyncLoad_PackString(nullptr, &size, full) != 0) return -1;
+    ASyncLoad_PackInt(nullptr, &size, asyncReadFlag);
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(size);
+    if (data == nullptr) return -1;
+    uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    ASyncLoad_PackInt(parameters, &offset, handle);
+    ASyncLoad_PackString(parameters, &offset, full);
+    ASyncLoad_PackInt(parameters, &offset, asyncReadFlag);
+    data->Callback = OpenOnLoaderThread;
+    return QueueHandleLoad(handle, data);
+}
+
+int QueueRead(HANDLE_ID handle, void* buffer, int64_t size) {
+    int bytes = 0;
+    ASyncLoad_PackInt(nullptr, &bytes, handle);
+    ASyncLoad_PackInt64(nullptr, &bytes, 0);
+    ASyncLoad_PackInt64(nullptr, &bytes, size);
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(bytes);
+    if (data == nullptr) return -1;
+    uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    ASyncLoad_PackInt(parameters, &offset, handle);
+    ASyncLoad_PackInt64(parameters, &offset, int64_t(reinterpret_cast<intptr_t>(buffer)));
+    ASyncLoad_PackInt64(parameters, &offset, size);
+    data->Callback = ReadOnLoaderThread;
+    return QueueHandleLoad(handle, data);
 }
 
 }  // namespace
 
+void File_DumpHandle(HANDLE_HEADER* header) {
+    auto* record = reinterpret_cast<FILE_HANDLE*>(header);
+    const STREAM_FUNCTIONS& ops = record->Stream.Functions;
+    void* data = record->Stream.Data;
+    int64_t position = 0;
+    int64_t fileSize = 0;
+    if (data != nullptr) {
+        position = ops.Tell(data);
+        ops.Seek(data, 0, 2);
+        fileSize = ops.Tell(data);
+        ops.Seek(data, position, 0);
+    }
+    Log_AddFormatUTF16(u"Handle:0x%08x Type:Normal    FileSize:%lld CurrentPos:%lld", unsigned(header->Handle),
+                       (long long)fileSize, (long long)position);
+    Log_AddTextUTF16(u"\n");
+}
+
 int File_Initialize() {
-    if (FileHandles.Initialised) return -1;
+    if (FileLayerInitialised) return -1;
     Log_AddTextUTF16(u"ファイルアクセス処理の初期化...");
-    CriticalSection_Initialize(&FileHandles.Lock);
-    FileHandles.Initialised = 1;
+    const HANDLE_TYPE_INFO* info = Handle_GetTypeInfo(HANDLE_TYPE_FILE);
+    if (Handle_InitializeType(HANDLE_TYPE_FILE, int(sizeof(FILE_HANDLE)), info->MaxCount, nullptr, DeleteFileHandle,
+                              File_DumpHandle, info->Name) != 0) {
+        Log_AddTextUTF16(u"失敗\n");
+        return -1;
+    }
+    FileLayerInitialised = 1;
     Log_AddTextUTF16(u"成功\n");
     return 0;
 }
 
 int File_Terminate() {
-    if (!FileHandles.Initialised) return -1;
-    for (int index = 0; index < FILE_HANDLE_MAX; ++index) {
-        FILE_HANDLE* record = FileHandles.Slots[index];
-        if (record != nullptr) FileHandleStandIn_Delete(HANDLE_TYPE_FILE << 26 | record->Check << 18 | index);
-    }
-    CriticalSection_Delete(&FileHandles.Lock);
-    FileHandles.Initialised = 0;
+    if (!FileLayerInitialised) return -1;
+    Handle_TerminateType(HANDLE_TYPE_FILE);
+    FileLayerInitialised = 0;
     return 0;
 }
 
 HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASyncLoadFlag) {
-    // Asynchronous loading belongs to the loader threads; until they exist
-    // every open runs now.
-    (void)useASyncLoadFlag;
-    if (!FileHandles.Initialised) File_Initialize();
-    const HANDLE_ID handle = FileHandleStandIn_Create();
-    if (handle == -1) return 0;
-    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
-    const FILE_STREAM stream = Stream_Open(path, 0, 1, asyncReadFlag);
-    if (stream == 0) {
-        FileHandleStandIn_Delete(handle);
+    if (!FileLayerInitialised && File_Initialize() != 0) return 0;
+    const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_FILE, 0, HANDLE_NONE);
+    if (handle == HANDLE_NONE) return 0;
+    FileRecordOf(handle)->Kind = 0;
+    const int result = useASyncLoadFlag ? QueueOpen(handle, path, asyncReadFlag)
+                                        : File_OpenReadCore(handle, path, asyncReadFlag);
+    if (result != 0) {
+        Handle_Delete(handle);
         return 0;
     }
-    record->Kind = 0;
-    record->Stream.Functions = FileStreamOps;
-    record->Stream.Data = reinterpret_cast<void*>(stream);
     return handle;
 }
 
@@ -490,36 +579,27 @@ HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag) {
         if (wide == nullptr) return -1;
     }
     String_Convert(path, -1, CharFormat(), wide, size, WideFormat());
-    const HANDLE_ID handle = File_OpenReadSetup(wide, asyncReadFlag, 0);
+    const HANDLE_ID handle = File_OpenReadSetup(wide, asyncReadFlag, System_GetUseASyncLoadFlag());
     if (wide != stackPath) Memory_Free(wide);
     return handle;
 }
 
 int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle) {
-    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
-    if (record == nullptr || size < 0) return -1;
+    if (FileRecordOf(handle) == nullptr || size < 0) return -1;
+    // One load at a time per handle: a read queued beside a pending open or
+    // read could run first, or share the stream's position with it.
+    FinishPendingLoad(handle);
+    FILE_HANDLE* record = FileRecordOf(handle);
+    if (record == nullptr || record->Stream.Data == nullptr) return -1;
+    if (System_GetUseASyncLoadFlag()) return QueueRead(handle, buffer, size) == 0 ? 0 : -1;
     return int64_t(record->Stream.Functions.Read(buffer, 1, size_t(size), record->Stream.Data));
 }
 
-int File_Close(HANDLE_ID handle) { return FileHandleStandIn_Delete(handle); }
+int File_Close(HANDLE_ID handle) { return FileRecordOf(handle) != nullptr ? Handle_Delete(handle) : -1; }
 
 const STREAM_DATA* File_GetHandleStream(HANDLE_ID handle) {
-    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
+    FILE_HANDLE* record = FileRecordOf(handle);
     return record != nullptr ? &record->Stream : nullptr;
-}
-
-int File_DumpHandle(HANDLE_ID handle, char16_t* buffer, size_t size) {
-    FILE_HANDLE* record = FileHandleStandIn_Get(handle);
-    if (record == nullptr) return -1;
-    const STREAM_FUNCTIONS& ops = record->Stream.Functions;
-    void* data = record->Stream.Data;
-    const int64_t position = ops.Tell(data);
-    ops.Seek(data, 0, 2);
-    const int64_t fileSize = ops.Tell(data);
-    ops.Seek(data, position, 0);
-    WideString_FormatN(buffer, size, u"Handle:0x%08x Type:Normal    FileSize:%lld CurrentPos:%lld", unsigned(handle),
-                       (long long)fileSize, (long long)position);
-    return 0;
 }
 
 int64_t File_GetSize(const char* path) {

@@ -5,13 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "TvHandle.h"
 #include "TvTimer.h"
 
 namespace Tovix {
-
-using HANDLE_ID = int;
-constexpr int HANDLE_TYPE_FILE = 17;
-constexpr int FILE_HANDLE_MAX = 32768;
 
 // A stream of the installed table; 0 is none.
 using FILE_STREAM = uintptr_t;
@@ -150,19 +147,24 @@ int PlainStream_FindClose(FIND_HANDLE find);
 
 extern const FILE_STREAM_TABLE PlainStreamTable;
 
-// File handles (type 17 "File").
+// File handles (type 17 "File"). The layer starts with the first open or
+// File_Initialize and ends with File_Terminate, which deletes every handle.
 int File_Initialize();
 int File_Terminate();
+// With the library's asynchronous-loading switch on, the open and every read
+// run on a loader thread: the open returns the handle at once (deleted later
+// when the file cannot be opened) and a read returns 0; the result of the last
+// such operation is kept in the handle header's spare int.
 HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag);
 HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASyncLoadFlag);
 int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle);
 int64_t File_GetSize(const char* path);
-// Closes a File handle (deletes it).
+// Closes a File handle (deletes it); -1 for any other handle.
 int File_Close(HANDLE_ID handle);
 // The stream of a File handle; null for a bad handle.
 const STREAM_DATA* File_GetHandleStream(HANDLE_ID handle);
-// The dump line of one File handle into the buffer (size in wide units).
-int File_DumpHandle(HANDLE_ID handle, char16_t* buffer, size_t size);
+// The handle type's dump callback: one line per handle into the log.
+void File_DumpHandle(HANDLE_HEADER* record);
 
 // Write-only files, passed straight to the platform.
 void* File_OpenWrite(const char16_t* path);
@@ -196,19 +198,12 @@ int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position);
 int FilePlatform_IdleCheck(PLAIN_STREAM* stream);
 int FilePlatform_CloseRead(PLAIN_STREAM* stream);
 
-// The primitives of each platform under the read access: raw files (-1 when
-// the open fails) and manual-reset events.
+// The raw files of each platform under the read access (-1 when the open
+// fails); the access thread's events are the platform events (TvPlatform.h).
 intptr_t FileRaw_Open(const char16_t* path, int64_t* size);
 size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes);
 int FileRaw_Seek(intptr_t file, int64_t position);
 int FileRaw_Close(intptr_t file);
-using FILE_EVENT = void*;
-FILE_EVENT FileEvent_Create(int signalled);
-void FileEvent_Set(FILE_EVENT event);
-void FileEvent_Reset(FILE_EVENT event);
-// 1 when signalled within the time (-1: no limit), else 0.
-int FileEvent_Wait(FILE_EVENT event, int milliseconds);
-void FileEvent_Close(FILE_EVENT event);
 
 // A find record holds the platform's search.
 struct FILE_FIND_RECORD {

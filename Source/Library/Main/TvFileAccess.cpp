@@ -10,6 +10,7 @@
 #include "TvFile.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvThread.h"
 
 namespace Tovix {
@@ -27,8 +28,8 @@ enum : int { COMMAND_OPEN = 0, COMMAND_READ = 2, COMMAND_SEEK = 3, COMMAND_END =
 struct FILE_ACCESS_THREAD {
     THREAD_RECORD Thread;
     intptr_t File;
-    FILE_EVENT Request;
-    FILE_EVENT Done;
+    PLATFORM_EVENT Request;
+    PLATFORM_EVENT Done;
     int Command;
     std::atomic<int> Ended;
     int OpenFailed;
@@ -77,19 +78,19 @@ void ServeRead(FILE_ACCESS_THREAD* t) {
 
 // Ends the thread: done is signalled first, then the ended flag is raised.
 void EndThread(FILE_ACCESS_THREAD* t) {
-    FileEvent_Set(t->Done);
+    PlatformEvent_Set(t->Done);
     t->Ended = 1;
 }
 
 void AccessThreadMain(THREAD_RECORD*, void* parameter) {
     auto* t = static_cast<FILE_ACCESS_THREAD*>(parameter);
     while (true) {
-        if (FileEvent_Wait(t->Request, t->Cache != nullptr ? READ_AHEAD_WAIT_MS : -1) == 0) {
+        if (PlatformEvent_TimedWait(t->Request, t->Cache != nullptr ? READ_AHEAD_WAIT_MS : -1) == 0) {
             ReadAhead(t);
             continue;
         }
-        FileEvent_Reset(t->Request);
-        FileEvent_Reset(t->Done);
+        PlatformEvent_Reset(t->Request);
+        PlatformEvent_Reset(t->Done);
         switch (t->Command) {
         case COMMAND_OPEN: {
             int64_t size = 0;
@@ -119,18 +120,18 @@ void AccessThreadMain(THREAD_RECORD*, void* parameter) {
         default:
             break;
         }
-        FileEvent_Set(t->Done);
+        PlatformEvent_Set(t->Done);
     }
 }
 
 // Waits for the previous command, fills in the next and hands it over.
 template <typename Fill>
 void IssueCommand(FILE_ACCESS_THREAD* t, int command, Fill fill) {
-    FileEvent_Wait(t->Done, -1);
+    PlatformEvent_Wait(t->Done);
     t->Command = command;
     fill(t);
-    FileEvent_Reset(t->Done);
-    FileEvent_Set(t->Request);
+    PlatformEvent_Reset(t->Done);
+    PlatformEvent_Set(t->Request);
 }
 
 void WaitUntilEnded(FILE_ACCESS_THREAD* t, int sleepMs) {
@@ -139,8 +140,8 @@ void WaitUntilEnded(FILE_ACCESS_THREAD* t, int sleepMs) {
 
 void FreeThreadBlock(FILE_ACCESS_THREAD* t) {
     if (t->Cache != nullptr) Memory_Free(t->Cache);
-    if (t->Request != nullptr) FileEvent_Close(t->Request);
-    if (t->Done != nullptr) FileEvent_Close(t->Done);
+    if (t->Request != nullptr) PlatformEvent_Close(t->Request);
+    if (t->Done != nullptr) PlatformEvent_Close(t->Done);
     t->~FILE_ACCESS_THREAD();
     Memory_Free(t);
 }
@@ -163,8 +164,8 @@ int OpenThreadMode(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag) {
             return -1;
         }
     }
-    t->Request = FileEvent_Create(0);
-    t->Done = FileEvent_Create(1);
+    t->Request = PlatformEvent_Create(0);
+    t->Done = PlatformEvent_Create(1);
     if (t->Request == nullptr || t->Done == nullptr || Thread_Create(&t->Thread, AccessThreadMain, t) != 0) {
         Log_AddTextUTF16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
         FreeThreadBlock(t);
@@ -174,7 +175,7 @@ int OpenThreadMode(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag) {
     // Library threads start suspended by their own hand: resume once they are.
     while (Thread_Resume(&t->Thread) == 0) Thread_Sleep(0);
     IssueCommand(t, COMMAND_OPEN, [&](FILE_ACCESS_THREAD* x) { WideString_CopySafe(x->Path, sizeof x->Path, path); });
-    FileEvent_Wait(t->Done, -1);
+    PlatformEvent_Wait(t->Done);
     if (t->OpenFailed) {
         WaitUntilEnded(t, 0);
         Thread_Delete(&t->Thread);
@@ -207,7 +208,7 @@ size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STR
         x->ReadSize = bytes;
     });
     // An asynchronous stream polls the idle check instead.
-    if (!stream->ASyncFlag) FileEvent_Wait(t->Done, -1);
+    if (!stream->ASyncFlag) PlatformEvent_Wait(t->Done);
     return bytes;
 }
 
@@ -219,14 +220,14 @@ int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position) {
 
 int FilePlatform_IdleCheck(PLAIN_STREAM* stream) {
     if (!stream->Platform.ThreadMode) return 1;
-    return FileEvent_Wait(stream->Platform.Thread->Done, 0);
+    return PlatformEvent_TimedWait(stream->Platform.Thread->Done, 0);
 }
 
 int FilePlatform_CloseRead(PLAIN_STREAM* stream) {
     if (!stream->Platform.ThreadMode) return FileRaw_Close(stream->Platform.File);
     FILE_ACCESS_THREAD* t = stream->Platform.Thread;
     IssueCommand(t, COMMAND_END, [](FILE_ACCESS_THREAD*) {});
-    FileEvent_Wait(t->Done, -1);
+    PlatformEvent_Wait(t->Done);
     WaitUntilEnded(t, 1);
     Thread_Delete(&t->Thread);
     FreeThreadBlock(t);

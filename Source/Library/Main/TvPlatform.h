@@ -19,12 +19,14 @@ int Platform_GetOemCodePage();
 // converter finds an invalid character.
 void CodePagePlatform_DecodeRow(int codePage, int lead, uint16_t units[256]);
 
-// Manual-reset events, created not signalled.
+// Manual-reset events, created not signalled unless asked.
 using PLATFORM_EVENT = void*;
-PLATFORM_EVENT PlatformEvent_Create();
+PLATFORM_EVENT PlatformEvent_Create(int signalled = 0);
 void PlatformEvent_Set(PLATFORM_EVENT event);
 void PlatformEvent_Reset(PLATFORM_EVENT event);
 void PlatformEvent_Wait(PLATFORM_EVENT event);
+// 1 when the event is signalled within the time (-1: no limit), else 0.
+int PlatformEvent_TimedWait(PLATFORM_EVENT event, int milliseconds);
 void PlatformEvent_Close(PLATFORM_EVENT event);
 
 // The two clocks: the multimedia millisecond timer and the performance counter.

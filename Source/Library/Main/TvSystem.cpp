@@ -6,6 +6,9 @@ namespace Tovix {
 
 SYSTEM_STATE SystemState;
 
+void System_SetUseASyncLoadFlag(int flag) { SystemState.UseASyncLoad = flag; }
+int System_GetUseASyncLoadFlag() { return SystemState.UseASyncLoad != 0 ? 1 : 0; }
+
 void System_SetLastErrorText(int code, const char16_t* text) {
     SystemState.LastErrorCode = code;
     if (text == nullptr) {

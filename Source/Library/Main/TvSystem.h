@@ -16,6 +16,10 @@ struct SYSTEM_STATE {
 };
 extern SYSTEM_STATE SystemState;
 
+// The asynchronous-loading switch every loader consults; off at start.
+void System_SetUseASyncLoadFlag(int flag);
+int System_GetUseASyncLoadFlag();
+
 // Stores the code and a bounded copy of the text (empty when null).
 void System_SetLastErrorText(int code, const char16_t* text);
 

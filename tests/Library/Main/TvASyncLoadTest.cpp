@@ -294,9 +294,9 @@ struct LoadRecord {
 };
 
 TEST_F(ASyncLoadTest, HandlesWaitForTheirLoadsOrWithdrawThem) {
-    ASSERT_EQ(Handle_InitializeType(HANDLE_TYPE_FILE, sizeof(LoadRecord), 16, nullptr, nullptr, nullptr, u"File"), 0);
+    ASSERT_EQ(Handle_InitializeType(HANDLE_TYPE_SOUND, sizeof(LoadRecord), 16, nullptr, nullptr, nullptr, u"Sound"), 0);
     // Withdrawn: queued while no thread can take it.
-    const HANDLE_ID queued = Handle_Add(HANDLE_TYPE_FILE, 1, HANDLE_NONE);
+    const HANDLE_ID queued = Handle_Add(HANDLE_TYPE_SOUND, 1, HANDLE_NONE);
     ASYNC_LOAD_DATA* data = MakeLoad(0, 0, queued);
     ASSERT_EQ(ASyncLoad_AddData(data), 0);
     Handle_IncASyncLoadCount(queued, data->Index);
@@ -309,13 +309,13 @@ TEST_F(ASyncLoadTest, HandlesWaitForTheirLoadsOrWithdrawThem) {
     // Waited for: the load runs on a worker.
     ASSERT_EQ(ASyncLoad_SetupThreads(4), 0);
     journal_.DelayMs = 20;
-    const HANDLE_ID loading = Handle_Add(HANDLE_TYPE_FILE, 1, HANDLE_NONE);
+    const HANDLE_ID loading = Handle_Add(HANDLE_TYPE_SOUND, 1, HANDLE_NONE);
     ASYNC_LOAD_DATA* load = MakeLoad(1, 1, loading);
     ASSERT_EQ(ASyncLoad_AddData(load), 0);
     EXPECT_EQ(Handle_WaitASyncLoad(loading), 0);
     EXPECT_EQ(Handle_IsASyncLoading(loading), 0);
     EXPECT_EQ(journal_.Runs[1], 1);
-    Handle_TerminateType(HANDLE_TYPE_FILE);
+    Handle_TerminateType(HANDLE_TYPE_SOUND);
 }
 
 TEST(ASyncLoadPacking, ValuesComeBackInOrder) {

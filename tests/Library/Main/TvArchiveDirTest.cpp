@@ -5,9 +5,13 @@
 
 #include "ArchiveWriter.h"
 #include "Support/TestPlatform.h"
+#include "TvASyncLoad.h"
 #include "TvArchive.h"
 #include "TvChar.h"
 #include "TvFile.h"
+#include "TvMemory.h"
+#include "TvSystem.h"
+#include "TvThread.h"
 
 using namespace Tovix;
 using namespace TovixTools;
@@ -177,6 +181,69 @@ TEST_F(ArchiveDirTest, EndingTheLayerClosesOpenFilesAndArchives) {
     EXPECT_EQ(ArchiveDir_Close(member), -1);  // already closed
     EXPECT_EQ(ArchiveDir_Terminate(), -1);
     EXPECT_EQ(Read("Data/BasicData/Only.dat"), "only in the archive");  // the first open starts it again
+}
+
+// With asynchronous loading on, members are opened and read on the loader
+// threads while the main thread opens the next ones.
+TEST_F(ArchiveDirTest, LoaderThreadsReadMembersAndDiskFiles) {
+    ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+    ASSERT_EQ(ASyncLoad_SetupThreads(4), 0);
+    System_SetUseASyncLoadFlag(1);
+    const std::string names[] = {"Data/BasicData/Only.dat", "Data/Map/Map001.mps", "Data/BasicData/Disk.dat"};
+    const std::string expected[] = {"only in the archive", std::string(10000, 'm'), "only on disk"};
+    HANDLE_ID handles[12];
+    std::string buffers[12];
+    for (int i = 0; i < 12; ++i) {
+        handles[i] = File_OpenRead((folder_ / names[i % 3]).string().c_str(), 0);
+        ASSERT_GT(handles[i], 0);
+        buffers[i].assign(20000, '\0');
+        EXPECT_EQ(File_Read(buffers[i].data(), 20000, handles[i]), 0);
+    }
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(Handle_WaitASyncLoad(handles[i]), 0);
+        const int read = Handle_GetInfo(handles[i])->OwnerValue;
+        EXPECT_EQ(buffers[i].substr(0, size_t(read)), expected[i % 3]) << i;
+        EXPECT_EQ(File_Close(handles[i]), 0);
+    }
+    System_SetUseASyncLoadFlag(0);
+    ASyncLoad_CloseThreads();
+    ASyncLoad_Terminate();
+}
+
+// The start and end of the file modules in the library's order, twice over,
+// with File handles on a member and on a disk file still open at the end.
+TEST_F(ArchiveDirTest, FileModulesStartAndEndInTheLibrarysOrder) {
+    ArchiveDir_Terminate();
+    File_Terminate();
+    const int allocations = Memory_GetAllocCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Memory_Initialize(), 0);
+        EXPECT_EQ(ArchiveDir_Initialize(), 0);
+        EXPECT_EQ(Stream_SetCharFunctions(nullptr), 0);
+        EXPECT_EQ(Stream_IsDefaultTable(), 1);
+        ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+        ASSERT_EQ(File_Initialize(), 0);
+        ASSERT_EQ(ASyncLoad_SetupThreads(2), 0);
+
+        const HANDLE_ID member = File_OpenRead((folder_ / "Data/BasicData/Only.dat").string().c_str(), 0);
+        const HANDLE_ID disk = File_OpenRead((folder_ / "Data/BasicData/Disk.dat").string().c_str(), 0);
+        ASSERT_GT(member, 0);
+        ASSERT_GT(disk, 0);
+        char buffer[4];
+        EXPECT_EQ(File_Read(buffer, 4, member), 4);
+        EXPECT_EQ(File_Read(buffer, 4, disk), 4);
+
+        EXPECT_EQ(ASyncLoad_CloseThreads(), 0);
+        EXPECT_EQ(File_Terminate(), 0);
+        EXPECT_EQ(ASyncLoad_Terminate(), 0);
+        EXPECT_EQ(ArchiveDir_Terminate(), 0);
+        EXPECT_EQ(File_Read(buffer, 1, member), -1);
+        EXPECT_EQ(File_Terminate(), -1);
+        EXPECT_EQ(ASyncLoad_Terminate(), -1);
+        EXPECT_EQ(ArchiveDir_Terminate(), -1);
+        EXPECT_EQ(Memory_GetAllocCount(), allocations);
+    }
 }
 
 }  // namespace

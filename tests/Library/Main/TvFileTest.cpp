@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
+#include "TvASyncLoad.h"
 #include "TvChar.h"
+#include "TvMemory.h"
+#include "TvSystem.h"
 #include "TvThread.h"
 
 using namespace Tovix;
@@ -22,6 +27,7 @@ protected:
         Stream_SetFunctions(nullptr);
     }
     void TearDown() override {
+        File_Terminate();
         File_SetUseArchive(1);
         Stream_SetFunctions(nullptr);
     }
@@ -100,14 +106,145 @@ TEST_F(FileTest, FileHandlesReadThroughTheInstalledTable) {
     EXPECT_EQ(File_Read(buffer, 6, handle), 6);
     EXPECT_EQ(File_Read(buffer + 6, 100, handle), 9);
     EXPECT_EQ(std::string(buffer, 15), "handle contents");
-    char16_t dump[128];
-    ASSERT_EQ(File_DumpHandle(handle, dump, 128), 0);
-    char narrow[256];
-    String_Convert(dump, -1, DefaultWideFormat, narrow, sizeof narrow, CHAR_CODE_UTF8);
-    EXPECT_NE(std::string(narrow).find("Type:Normal    FileSize:15 CurrentPos:15"), std::string::npos) << narrow;
+    {
+        TestLog log("filedump");
+        File_DumpHandle(Handle_GetInfo(handle));
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "Handle:0x%08x Type:Normal    FileSize:15 CurrentPos:15\r\n", unsigned(handle));
+        EXPECT_NE(log.Text().find(expected), std::string::npos) << log.Text();
+    }
     EXPECT_EQ(File_Close(handle), 0);
     EXPECT_EQ(File_Read(buffer, 1, handle), -1);  // a closed handle is bad
     EXPECT_EQ(File_Read(buffer, 1, 12345), -1);
+}
+
+TEST_F(FileTest, FileHandlesRefuseStaleAndForeignHandles) {
+    const std::string path = Write("stale.dat", "stale");
+    char buffer[8];
+    // Closed: the slot is free, or holds a handle with another check value.
+    const HANDLE_ID closed = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(closed, 0);
+    ASSERT_EQ(File_Close(closed), 0);
+    EXPECT_EQ(File_Close(closed), -1);
+    const HANDLE_ID reopened = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(reopened, 0);
+    EXPECT_NE(reopened, closed);
+    EXPECT_EQ(File_Read(buffer, 1, closed), -1);
+    EXPECT_EQ(File_GetHandleStream(closed), nullptr);
+
+    // A live handle of another type in the same slot is not a File handle.
+    struct OTHER_RECORD {
+        HANDLE_HEADER Header;
+    };
+    ASSERT_EQ(Handle_InitializeType(HANDLE_TYPE_GRAPH, sizeof(OTHER_RECORD), 4, nullptr, nullptr, nullptr, u"Graph"), 0);
+    const HANDLE_ID graph = Handle_Add(HANDLE_TYPE_GRAPH, 0, Handle_Compose(HANDLE_TYPE_GRAPH, Handle_GetCheckValue(reopened), 0));
+    ASSERT_NE(graph, HANDLE_NONE);
+    EXPECT_EQ(File_Read(buffer, 1, graph), -1);
+    EXPECT_EQ(File_GetHandleStream(graph), nullptr);
+    EXPECT_EQ(File_Close(graph), -1);
+    EXPECT_NE(Handle_GetInfo(graph), nullptr);
+    Handle_TerminateType(HANDLE_TYPE_GRAPH);
+    EXPECT_EQ(File_Read(buffer, 1, 0), -1);
+    EXPECT_EQ(File_Read(buffer, 1, -1), -1);
+
+    // Ending the layer closes its handles; none of them is taken for one of
+    // the next start.
+    EXPECT_EQ(File_Initialize(), -1);
+    EXPECT_EQ(File_Terminate(), 0);
+    EXPECT_EQ(File_Terminate(), -1);
+    EXPECT_EQ(File_Read(buffer, 1, reopened), -1);
+    EXPECT_EQ(File_Initialize(), 0);
+    const HANDLE_ID next = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(next, 0);
+    EXPECT_NE(next, reopened);
+    EXPECT_EQ(File_Read(buffer, 1, reopened), -1);
+    EXPECT_EQ(File_Read(buffer, 5, next), 5);
+    EXPECT_EQ(std::string(buffer, 5), "stale");
+}
+
+TEST_F(FileTest, FileHandlesStopAtTheirLimit) {
+    ASSERT_EQ(File_Initialize(), 0);
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_FILE].MaxCount, 32768);
+    // Records without a stream fill the table as far as the limit.
+    for (int i = 0; i < 32768; ++i) ASSERT_NE(Handle_Add(HANDLE_TYPE_FILE, 0, HANDLE_NONE), HANDLE_NONE) << i;
+    const std::string path = Write("limit.dat", "x");
+    TestLog log("filelimit");
+    EXPECT_EQ(File_OpenRead(path.c_str(), 0), 0);
+    EXPECT_NE(log.Text().find("Fileハンドルの数が限界数( 32768 )に達していて新たなハンドルを作成できません"), std::string::npos);
+    EXPECT_EQ(File_Terminate(), 0);
+    const HANDLE_ID handle = File_OpenRead(path.c_str(), 0);
+    EXPECT_GT(handle, 0);
+}
+
+// Opens and reads with the library's asynchronous-loading switch on.
+class ASyncFileTest : public FileTest {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        allocations_ = Memory_GetAllocCount();
+        ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+        ASSERT_EQ(ASyncLoad_SetupThreads(4), 0);
+        System_SetUseASyncLoadFlag(1);
+    }
+    void TearDown() override {
+        System_SetUseASyncLoadFlag(0);
+        ASyncLoad_CloseThreads();
+        EXPECT_EQ(ASyncLoad_GetDataCount(), 0);
+        ASyncLoad_Terminate();
+        FileTest::TearDown();
+        EXPECT_EQ(Memory_GetAllocCount(), allocations_);
+    }
+    static int LastResult(HANDLE_ID handle) { return Handle_GetInfo(handle)->OwnerValue; }
+    int allocations_ = 0;
+};
+
+TEST_F(ASyncFileTest, OpensAndReadsRunOnLoaderThreads) {
+    const std::string data = "asynchronous contents";
+    const std::string path = Write("async.dat", data);
+    const HANDLE_ID handle = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(Handle_WaitASyncLoad(handle), 0);
+    EXPECT_EQ(LastResult(handle), 0);
+    char buffer[64] = {};
+    EXPECT_EQ(File_Read(buffer, 6, handle), 0);  // queued
+    ASSERT_EQ(Handle_WaitASyncLoad(handle), 0);
+    EXPECT_EQ(LastResult(handle), 6);
+    // Reads queued back to back run in their order.
+    EXPECT_EQ(File_Read(buffer + 6, 4, handle), 0);
+    EXPECT_EQ(File_Read(buffer + 10, 100, handle), 0);
+    ASSERT_EQ(Handle_WaitASyncLoad(handle), 0);
+    EXPECT_EQ(LastResult(handle), int(data.size()) - 10);
+    EXPECT_EQ(std::string(buffer), data);
+    EXPECT_EQ(File_Close(handle), 0);
+
+    // A read right after the open finishes the open first.
+    const HANDLE_ID second = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(second, 0);
+    char again[64] = {};
+    EXPECT_EQ(File_Read(again, 100, second), 0);
+    ASSERT_EQ(Handle_WaitASyncLoad(second), 0);
+    EXPECT_EQ(std::string(again), data);
+    EXPECT_EQ(File_Close(second), 0);
+}
+
+TEST_F(ASyncFileTest, AFailedOpenDeletesItsHandle) {
+    const HANDLE_ID handle = File_OpenRead((folder_ / "missing.dat").string().c_str(), 0);
+    ASSERT_GT(handle, 0);  // known only once the loader has tried
+    // The read finishes the open first, which deletes the handle.
+    char buffer[4];
+    EXPECT_EQ(File_Read(buffer, 1, handle), -1);
+    EXPECT_EQ(Handle_GetInfo(handle), nullptr);
+    EXPECT_EQ(File_Close(handle), -1);
+}
+
+TEST_F(ASyncFileTest, ClosingWhileTheOpenIsPendingLosesNothing) {
+    const std::string path = Write("pending.dat", "pending");
+    for (int i = 0; i < 50; ++i) {
+        const HANDLE_ID handle = File_OpenRead(path.c_str(), 0);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(File_Close(handle), 0);
+        EXPECT_EQ(Handle_GetInfo(handle), nullptr);
+    }
 }
 
 TEST_F(FileTest, FullPathsFollowTheWindowsRules) {

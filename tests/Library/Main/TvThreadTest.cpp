@@ -9,6 +9,7 @@
 
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "TvPlatform.h"
 
 using namespace Tovix;
 
@@ -118,6 +119,29 @@ TEST(Thread, CurrentIdsDifferBetweenThreads) {
     std::thread([&] { other = Thread_GetCurrentId(); }).join();
     EXPECT_NE(other, mine);
     EXPECT_NE(other, 0u);
+}
+
+TEST(PlatformEvent, TimedWaitsEndWithTheSignalOrTheTime) {
+    PLATFORM_EVENT event = PlatformEvent_Create();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(PlatformEvent_TimedWait(event, 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PlatformEvent_TimedWait(event, 30), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PlatformEvent_Set(event);
+    });
+    EXPECT_EQ(PlatformEvent_TimedWait(event, -1), 1);
+    setter.join();
+    // Manual reset: it stays signalled until reset.
+    EXPECT_EQ(PlatformEvent_TimedWait(event, 0), 1);
+    PlatformEvent_Reset(event);
+    EXPECT_EQ(PlatformEvent_TimedWait(event, 1), 0);
+    PlatformEvent_Close(event);
+    PLATFORM_EVENT signalled = PlatformEvent_Create(1);
+    EXPECT_EQ(PlatformEvent_TimedWait(signalled, 0), 1);
+    PlatformEvent_Close(signalled);
 }
 
 TEST(CurrentDirectory, SetAndGetRoundTrip) {

@@ -3,7 +3,6 @@
 // not exist as written, each component is matched without regard to ASCII
 // letter case, as Windows would find it.
 #include <dirent.h>
-#include <pthread.h>
 #include <time.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -131,72 +130,6 @@ size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
 int FileRaw_Seek(intptr_t file, int64_t position) { return lseek(int(file), off_t(position), SEEK_SET) < 0 ? -1 : 0; }
 
 int FileRaw_Close(intptr_t file) { return close(int(file)) == 0 ? 0 : -1; }
-
-namespace {
-
-struct HeadlessFileEvent {
-    pthread_mutex_t Mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t Condition;
-    bool Signalled = false;
-};
-
-}  // namespace
-
-FILE_EVENT FileEvent_Create(int signalled) {
-    auto* event = new (std::nothrow) HeadlessFileEvent;
-    if (event == nullptr) return nullptr;
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&event->Condition, &attributes);
-    pthread_condattr_destroy(&attributes);
-    event->Signalled = signalled != 0;
-    return event;
-}
-
-void FileEvent_Set(FILE_EVENT event) {
-    auto* e = static_cast<HeadlessFileEvent*>(event);
-    pthread_mutex_lock(&e->Mutex);
-    e->Signalled = true;
-    pthread_cond_broadcast(&e->Condition);
-    pthread_mutex_unlock(&e->Mutex);
-}
-
-void FileEvent_Reset(FILE_EVENT event) {
-    auto* e = static_cast<HeadlessFileEvent*>(event);
-    pthread_mutex_lock(&e->Mutex);
-    e->Signalled = false;
-    pthread_mutex_unlock(&e->Mutex);
-}
-
-int FileEvent_Wait(FILE_EVENT event, int milliseconds) {
-    auto* e = static_cast<HeadlessFileEvent*>(event);
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    if (milliseconds > 0) {
-        until.tv_sec += milliseconds / 1000;
-        until.tv_nsec += long(milliseconds % 1000) * 1000000L;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_sec += 1;
-            until.tv_nsec -= 1000000000L;
-        }
-    }
-    pthread_mutex_lock(&e->Mutex);
-    while (!e->Signalled && milliseconds != 0) {
-        if (milliseconds < 0) pthread_cond_wait(&e->Condition, &e->Mutex);
-        else if (pthread_cond_timedwait(&e->Condition, &e->Mutex, &until) == ETIMEDOUT) break;
-    }
-    const int signalled = e->Signalled ? 1 : 0;
-    pthread_mutex_unlock(&e->Mutex);
-    return signalled;
-}
-
-void FileEvent_Close(FILE_EVENT event) {
-    auto* e = static_cast<HeadlessFileEvent*>(event);
-    pthread_cond_destroy(&e->Condition);
-    pthread_mutex_destroy(&e->Mutex);
-    delete e;
-}
 
 int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
     const std::string native = Headless_ToNativePath(pattern);

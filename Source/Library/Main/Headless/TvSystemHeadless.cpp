@@ -28,10 +28,11 @@ uint64_t MonotonicNanoseconds() {
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-// A manual-reset event.
+// A manual-reset event; its condition runs on the monotonic clock so that
+// timed waits do not follow changes of the wall clock.
 struct HeadlessEvent {
     pthread_mutex_t Mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t Condition = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t Condition;
     bool Signalled = false;
 };
 
@@ -82,7 +83,17 @@ void Headless_SetMultimediaTimerAvailable(bool available) { MultimediaTimerAvail
 void Platform_EnsureLoaded() {}
 int Platform_GetOemCodePage() { return 932; }
 
-PLATFORM_EVENT PlatformEvent_Create() { return new (std::nothrow) HeadlessEvent; }
+PLATFORM_EVENT PlatformEvent_Create(int signalled) {
+    auto* event = new (std::nothrow) HeadlessEvent;
+    if (event == nullptr) return nullptr;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&event->Condition, &attributes);
+    pthread_condattr_destroy(&attributes);
+    event->Signalled = signalled != 0;
+    return event;
+}
 
 void PlatformEvent_Set(PLATFORM_EVENT event) {
     auto* e = static_cast<HeadlessEvent*>(event);
@@ -99,11 +110,28 @@ void PlatformEvent_Reset(PLATFORM_EVENT event) {
     pthread_mutex_unlock(&e->Mutex);
 }
 
-void PlatformEvent_Wait(PLATFORM_EVENT event) {
+void PlatformEvent_Wait(PLATFORM_EVENT event) { PlatformEvent_TimedWait(event, -1); }
+
+int PlatformEvent_TimedWait(PLATFORM_EVENT event, int milliseconds) {
     auto* e = static_cast<HeadlessEvent*>(event);
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    if (milliseconds > 0) {
+        until.tv_sec += milliseconds / 1000;
+        until.tv_nsec += long(milliseconds % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+    }
     pthread_mutex_lock(&e->Mutex);
-    while (!e->Signalled) pthread_cond_wait(&e->Condition, &e->Mutex);
+    while (!e->Signalled && milliseconds != 0) {
+        if (milliseconds < 0) pthread_cond_wait(&e->Condition, &e->Mutex);
+        else if (pthread_cond_timedwait(&e->Condition, &e->Mutex, &until) == ETIMEDOUT) break;
+    }
+    const int signalled = e->Signalled ? 1 : 0;
     pthread_mutex_unlock(&e->Mutex);
+    return signalled;
 }
 
 void PlatformEvent_Close(PLATFORM_EVENT event) {

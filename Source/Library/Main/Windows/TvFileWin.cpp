@@ -58,21 +58,6 @@ int FileRaw_Seek(intptr_t file, int64_t position) { return FilePlatform_SetFileP
 
 int FileRaw_Close(intptr_t file) { return WinAPI.CloseHandleFunc(AsHandle(file)) ? 0 : -1; }
 
-FILE_EVENT FileEvent_Create(int signalled) {
-    WinAPI_EnsureLoaded();
-    return WinAPI.CreateEventAFunc(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
-}
-
-void FileEvent_Set(FILE_EVENT event) { WinAPI.SetEventFunc(event); }
-void FileEvent_Reset(FILE_EVENT event) { WinAPI.ResetEventFunc(event); }
-
-int FileEvent_Wait(FILE_EVENT event, int milliseconds) {
-    const DWORD wait = milliseconds < 0 ? INFINITE : DWORD(milliseconds);
-    return WinAPI.WaitForSingleObjectFunc(event, wait) == WAIT_OBJECT_0 ? 1 : 0;
-}
-
-void FileEvent_Close(FILE_EVENT event) { WinAPI.CloseHandleFunc(event); }
-
 int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
     WinAPI_EnsureLoaded();
     WIN32_FIND_DATAW data;

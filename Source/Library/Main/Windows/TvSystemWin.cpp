@@ -16,10 +16,17 @@ int Platform_GetOemCodePage() {
     return WinAPI.GetOEMCPFunc ? int(WinAPI.GetOEMCPFunc()) : 0;
 }
 
-PLATFORM_EVENT PlatformEvent_Create() { return WinAPI.CreateEventAFunc(nullptr, TRUE, FALSE, nullptr); }
+PLATFORM_EVENT PlatformEvent_Create(int signalled) {
+    WinAPI_EnsureLoaded();
+    return WinAPI.CreateEventAFunc(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
+}
 void PlatformEvent_Set(PLATFORM_EVENT event) { WinAPI.SetEventFunc(event); }
 void PlatformEvent_Reset(PLATFORM_EVENT event) { WinAPI.ResetEventFunc(event); }
 void PlatformEvent_Wait(PLATFORM_EVENT event) { WinAPI.WaitForSingleObjectFunc(event, INFINITE); }
+int PlatformEvent_TimedWait(PLATFORM_EVENT event, int milliseconds) {
+    const DWORD wait = milliseconds < 0 ? INFINITE : DWORD(milliseconds);
+    return WinAPI.WaitForSingleObjectFunc(event, wait) == WAIT_OBJECT_0 ? 1 : 0;
+}
 void PlatformEvent_Close(PLATFORM_EVENT event) { WinAPI.CloseHandleFunc(event); }
 
 bool TimerPlatform_HasMultimediaTimer() {
