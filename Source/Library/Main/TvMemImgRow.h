@@ -63,7 +63,14 @@ struct Mix32Step {
     }
     void operator()(const uint8_t* src, uint8_t* dst) const {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i s = Load(src), d = Load(dst);
+        const __m128i s = Load(src);
+        if constexpr (AlphaSource && Keyed) {
+            // Whole groups of alpha 0 stay, of alpha 255 in mode 0 are copied.
+            const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u)), alpha = _mm_and_si128(s, top);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+            if (Mode == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, top)) == 0xFFFF) return Store(dst, s);
+        }
+        const __m128i d = Load(dst);
         const __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
         const __m128i dLow = _mm_unpacklo_epi8(d, zero), dHigh = _mm_unpackhi_epi8(d, zero);
         __m128i out = _mm_packus_epi16(MixLanes(sLow, dLow, Weight(sLow)), MixLanes(sHigh, dHigh, Weight(sHigh)));
@@ -159,6 +166,36 @@ struct Add16Op {
     }
 };
 
+// Alpha sources over RGB565 (the colour in the low word, the alpha in byte
+// 2): mode 0 mixes each channel by a << 8, mode 1 by p * a; keyed ones draw
+// alpha 255 in the opaque form (a copy, or mode 1's delta rule) and leave
+// alpha 0 as it is.
+template <int Mode, bool Keyed>
+struct Alpha16Step {
+    static constexpr int SOURCE_BYTES = 4, DEST_BYTES = 2, PIXELS = 8;
+    Mix16Op Opaque;
+    __m128i Factor;
+    Alpha16Step(uint32_t p, uint32_t) : Opaque(p), Factor(_mm_set1_epi16(int16_t(Mode == 0 ? 256 : p))) {}
+
+    static __m128i LowWords(__m128i low, __m128i high) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 16), 16), _mm_srai_epi32(_mm_slli_epi32(high, 16), 16));
+    }
+    void operator()(const uint8_t* src, uint8_t* dst) const {
+        const __m128i low = Load(src), high = Load(src + 16), d = Load(dst);
+        const __m128i s = LowWords(low, high);
+        const __m128i a = _mm_and_si128(LowWords(_mm_srli_epi32(low, 16), _mm_srli_epi32(high, 16)), _mm_set1_epi16(255));
+        const __m128i w = _mm_mullo_epi16(a, Factor);
+        const Channels16 v(s), e(d);
+        __m128i out = Pack565(MixLanes(v.Blue, e.Blue, w), MixLanes(v.Green, e.Green, w), MixLanes(v.Red, e.Red, w));
+        if constexpr (Keyed) {
+            const __m128i opaque = _mm_cmpeq_epi16(a, _mm_set1_epi16(255));
+            if constexpr (Mode == 0) out = Select(opaque, s, out);
+            else out = Select(opaque, Opaque(s, d), out);
+        }
+        Store(dst, out);
+    }
+};
+
 // A plain 16-bit source through Op, keyed pixels left as they are.
 template <class Op, bool Keyed>
 struct Plain16Step {
@@ -188,6 +225,11 @@ template <bool Keyed>
 struct StepOf<32, 2, false, Keyed> {
     using Type = Add32Step<Keyed>;
 };
+template <int Mode, bool Keyed>
+    requires(Mode == 1 || (Mode == 0 && Keyed))
+struct StepOf<16, Mode, true, Keyed> {
+    using Type = Alpha16Step<Mode, Keyed>;
+};
 template <bool Keyed>
 struct StepOf<16, 1, false, Keyed> {
     using Type = Plain16Step<Mix16Op, Keyed>;
@@ -204,7 +246,7 @@ template <int Bits, int Mode, bool AlphaSource, bool Keyed>
 inline int Row(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int count) {
     using Step = typename StepOf<Bits, Mode, AlphaSource, Keyed>::Type;
     // A 16-bit key above 0xFFFF matches no pixel; the scalar walk handles it.
-    if (Keyed && Bits == 16 && key > 0xFFFF) return 0;
+    if (Keyed && !AlphaSource && Bits == 16 && key > 0xFFFF) return 0;
     const Step step(p, key);
     int x = 0;
     for (; x + Step::PIXELS <= count; x += Step::PIXELS)
