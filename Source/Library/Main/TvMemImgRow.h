@@ -52,12 +52,13 @@ struct Mix32Step {
     static constexpr int SOURCE_BYTES = 4, DEST_BYTES = 4, PIXELS = 4;
     __m128i Factor, Colour, Key;
     Mix32Step(uint32_t p, uint32_t key)
-        : Factor(_mm_set1_epi16(int16_t(Mode == 0 ? 256 : AlphaSource ? p : p << 8))),
+        : Factor(_mm_set1_epi16(int16_t(AlphaSource ? p : p << 8))),
           Colour(_mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1)), Key(_mm_set1_epi32(int32_t(key))) {}
 
     __m128i Weight(__m128i sourceLanes) const {
         if constexpr (!AlphaSource) return _mm_and_si128(Factor, Colour);
         __m128i a = BroadcastAlpha(sourceLanes);
+        if constexpr (Mode == 0) return _mm_and_si128(_mm_slli_epi16(a, 8), Colour);
         if constexpr (Keyed) a = _mm_sub_epi16(a, _mm_cmpeq_epi16(a, _mm_set1_epi16(255)));  // 255 -> 256
         return _mm_and_si128(_mm_mullo_epi16(a, Factor), Colour);
     }
@@ -101,7 +102,6 @@ struct Add32Step {
             t = _mm_packus_epi16(Div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), P)),
                                  Div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), P)));
         }
-        t = _mm_and_si128(t, _mm_set1_epi32(0xFFFFFF));
         const __m128i low = _mm_set1_epi32(0xFEFEFF);
         const __m128i x = _mm_add_epi32(_mm_and_si128(t, low), _mm_and_si128(d, low));
         const __m128i c = _mm_and_si128(x, _mm_set1_epi32(0x1010100));
