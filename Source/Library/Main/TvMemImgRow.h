@@ -36,6 +36,13 @@ inline __m128i Div255(__m128i x) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
 }
 
+// (d * (256 - w) + v * w) >> 8 in 16-bit lanes for w up to 256: the same
+// mix for one 8-bit weight, where w = 256 gives v itself.
+inline __m128i MixLanes8(__m128i v, __m128i d, __m128i w) {
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, keep), _mm_mullo_epi16(v, w)), 8);
+}
+
 // Each pixel's alpha (16-bit lane 3 of 4) in all four of its lanes.
 inline __m128i BroadcastAlpha(__m128i pixels) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0xFF), 0xFF);
@@ -44,9 +51,10 @@ inline __m128i BroadcastAlpha(__m128i pixels) {
 // ---- XRGB8888 destination, four pixels a step ----
 
 // Mode 0 and 1: the colour channels mixed towards the source, the
-// destination's top byte kept. Alpha sources weigh by p * a (mode 1) or
-// a << 8 (mode 0); keyed ones draw alpha 255 as the opaque form (weight
-// p << 8, or a whole copy in mode 0) and leave alpha 0 as it is.
+// destination's top byte kept. Alpha sources weigh by p * a (mode 1) or a
+// (mode 0); keyed ones draw alpha 255 as the opaque form (weight p << 8, or
+// a whole copy in mode 0: weight 256 in all four lanes) and leave alpha 0 as
+// it is.
 template <int Mode, bool AlphaSource, bool Keyed>
 struct Mix32Step {
     static constexpr int SOURCE_BYTES = 4, DEST_BYTES = 4, PIXELS = 4;
@@ -58,8 +66,10 @@ struct Mix32Step {
     __m128i Weight(__m128i sourceLanes) const {
         if constexpr (!AlphaSource) return _mm_and_si128(Factor, Colour);
         __m128i a = BroadcastAlpha(sourceLanes);
-        if constexpr (Mode == 0) return _mm_and_si128(_mm_slli_epi16(a, 8), Colour);
-        if constexpr (Keyed) a = _mm_sub_epi16(a, _mm_cmpeq_epi16(a, _mm_set1_epi16(255)));  // 255 -> 256
+        if constexpr (!Keyed) return _mm_and_si128(Mode == 0 ? a : _mm_mullo_epi16(a, Factor), Colour);
+        const __m128i opaque = _mm_cmpeq_epi16(a, _mm_set1_epi16(255));
+        a = _mm_sub_epi16(a, opaque);  // 255 -> 256
+        if constexpr (Mode == 0) return _mm_and_si128(a, _mm_or_si128(Colour, opaque));
         return _mm_and_si128(_mm_mullo_epi16(a, Factor), Colour);
     }
     void operator()(const uint8_t* src, uint8_t* dst) const {
@@ -74,11 +84,9 @@ struct Mix32Step {
         const __m128i d = Load(dst);
         const __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
         const __m128i dLow = _mm_unpacklo_epi8(d, zero), dHigh = _mm_unpackhi_epi8(d, zero);
-        __m128i out = _mm_packus_epi16(MixLanes(sLow, dLow, Weight(sLow)), MixLanes(sHigh, dHigh, Weight(sHigh)));
-        if constexpr (AlphaSource && Keyed && Mode == 0) {
-            const __m128i top = _mm_set1_epi32(int32_t(0xFF000000u));
-            out = Select(_mm_cmpeq_epi32(_mm_and_si128(s, top), top), s, out);
-        }
+        __m128i out;
+        if constexpr (Mode == 0) out = _mm_packus_epi16(MixLanes8(sLow, dLow, Weight(sLow)), MixLanes8(sHigh, dHigh, Weight(sHigh)));
+        else out = _mm_packus_epi16(MixLanes(sLow, dLow, Weight(sLow)), MixLanes(sHigh, dHigh, Weight(sHigh)));
         if constexpr (!AlphaSource && Keyed) out = Select(_mm_cmpeq_epi32(s, Key), d, out);
         Store(dst, out);
     }
