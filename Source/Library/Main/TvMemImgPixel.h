@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "TvMemImg.h"
+#include "TvMemImgRow.h"
 
 namespace Tovix::MemImgPixel {
 
@@ -308,6 +309,21 @@ struct PixelOp {
         }
     }
 
+    static constexpr bool KEYED = Keyed;
+    // Untinted plain and alpha sources without blend image in the commonest
+    // modes have a vector row.
+    static constexpr bool HAS_ROW = !Tinted && !HasBlend && (Source == SOURCE_PLAIN || Source == SOURCE_ALPHA) &&
+                                    MemImgRow::HAS_ROW<Bits, Mode, Source == SOURCE_ALPHA, Keyed>;
+
+    // Count pixels of a row with unit steps, as Draw would draw them.
+    static inline void DrawRow(const PixelContext& c, const uint8_t* src, const uint8_t* blend, uint8_t* dst,
+                               int count) {
+        int x = 0;
+        if constexpr (HAS_ROW) x = MemImgRow::Row<Bits, Mode, Source == SOURCE_ALPHA, Keyed>(c.P, c.Key, src, dst, count);
+        for (; x < count; ++x)
+            Draw(c, src + x * SOURCE_BYTES, HasBlend ? blend + x : nullptr, dst + x * DEST_BYTES);
+    }
+
     // A pixel of a run the run table marks as drawn: opaque runs take the
     // opaque form, partial-alpha runs the alpha form, with no test.
     template <bool Partial>
@@ -333,9 +349,7 @@ struct RectWalk {
         const int width = job.Width, height = job.Height;
         const ptrdiff_t sourcePitch = job.SourcePitch, destPitch = job.DestPitch, blendPitch = job.BlendPitch;
         for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                Op::Draw(c, sourceRow + x * Op::SOURCE_BYTES, Op::HAS_BLEND ? blendRow + x : nullptr,
-                         destRow + x * Op::DEST_BYTES);
+            Op::DrawRow(c, sourceRow, blendRow, destRow, width);
             sourceRow += sourcePitch;
             destRow += destPitch;
             if constexpr (Op::HAS_BLEND) blendRow += blendPitch;
@@ -347,6 +361,14 @@ template <class Op>
 struct RunTableWalk {
     template <bool Partial>
     static inline void DrawRun(const PixelContext& c, const uint8_t*& s, const uint8_t*& b, uint8_t*& d, int n) {
+        if constexpr (Op::HAS_ROW && Op::KEYED) {
+            // Keyed draws treat each pixel as its run class says, so the
+            // row's per-pixel rule draws a run the same.
+            Op::DrawRow(c, s, b, d, n);
+            s += n * Op::SOURCE_BYTES;
+            d += n * Op::DEST_BYTES;
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             Op::template DrawRunPixel<Partial>(c, s, b, d);
             s += Op::SOURCE_BYTES;

@@ -165,24 +165,60 @@ protected:
     void TearDown() override { MemImgTest::ResetDrawState(); }
 };
 
+// Random unscaled draws of one variant against the reference: sources up to
+// maxWidth x maxHeight at random places and clips on a destWidth x destHeight
+// screen, at parameter p or a random one when p < 0.
+struct UnscaledRounds {
+    int rounds, maxWidth, maxHeight, destWidth, destHeight;
+};
+void CheckUnscaledDraws(std::mt19937& rng, const Variant& v, const UnscaledRounds& r, int p = -1) {
+    for (int round = 0; round < r.rounds; ++round) {
+        Scene scene(rng, v, 1 + int(rng() % uint32_t(r.maxWidth)), 1 + int(rng() % uint32_t(r.maxHeight)), r.destWidth,
+                    r.destHeight);
+        if (p >= 0) scene.p = uint32_t(p);
+        scene.SetState();
+        RandomClip(rng, r.destWidth, r.destHeight);
+        const int x = int(rng() % uint32_t(r.destWidth)) - 4, y = int(rng() % uint32_t(r.destHeight)) - 3;
+        const int flag = v.keyed ? (round % 2 ? 2 : 1) : 0;
+        if (round % 3 == 0) scene.source.BuildRunTable();
+
+        std::vector<uint32_t> expected = scene.DestPixels();
+        const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
+        if (mode >= 0) scene.ReferencePlacement(expected, mode, x, y, true);
+        MemImg_DrawImage(&scene.dest.m, &scene.source.m, x, y, flag, v.blend ? &scene.blend.m : nullptr);
+        ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
+    }
+}
+
 TEST_F(MemImgPixelKernel, UnscaledDrawMatchesTheReferenceInEveryVariant) {
     std::mt19937 rng(1234);
     for (const Variant& v : AllVariants()) {
-        for (int round = 0; round < 6; ++round) {
-            Scene scene(rng, v, 1 + int(rng() % 9), 1 + int(rng() % 6), 14, 11);
-            scene.SetState();
-            RandomClip(rng, 14, 11);
-            const int x = int(rng() % 14) - 4, y = int(rng() % 11) - 3;
-            const int flag = v.keyed ? (round % 2 ? 2 : 1) : 0;
-            if (round % 3 == 0) scene.source.BuildRunTable();
-
-            std::vector<uint32_t> expected = scene.DestPixels();
-            const int mode = EffectiveMode(v.mode, scene.p, v.source == MemImgReference::PALETTE);
-            if (mode >= 0) scene.ReferencePlacement(expected, mode, x, y, true);
-            MemImg_DrawImage(&scene.dest.m, &scene.source.m, x, y, flag, v.blend ? &scene.blend.m : nullptr);
-            ASSERT_EQ(scene.DestPixels(), expected) << Describe(v, scene.p, scene.bright) << " round " << round;
-        }
+        CheckUnscaledDraws(rng, v, {6, 9, 6, 14, 11});
+        if (HasFatalFailure()) return;
     }
+}
+
+// Rows long enough for the vector steps, at every alignment and with tails
+// of every length.
+TEST_F(MemImgPixelKernel, UnscaledLongRowsMatchTheReferenceInEveryVariant) {
+    std::mt19937 rng(4321);
+    for (const Variant& v : AllVariants()) {
+        CheckUnscaledDraws(rng, v, {8, 40, 3, 48, 5});
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Every parameter through the untinted plain and alpha rows of modes 0 to 2.
+TEST_F(MemImgPixelKernel, UnscaledRowsMatchTheReferenceAtEveryParameter) {
+    std::mt19937 rng(77);
+    for (int kind = 0; kind < 2; ++kind)
+        for (int mode = 0; mode <= 2; ++mode)
+            for (auto source : {MemImgReference::PLAIN, MemImgReference::ALPHA})
+                for (bool keyed : {false, true})
+                    for (int p = 0; p < 256; ++p) {
+                        CheckUnscaledDraws(rng, {kind, mode, source, false, false, keyed}, {1, 64, 2, 64, 4}, p);
+                        if (HasFatalFailure()) return;
+                    }
 }
 
 TEST_F(MemImgPixelKernel, ScaledDrawMatchesTheReferenceInEveryVariant) {
