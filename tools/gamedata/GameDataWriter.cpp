@@ -1,0 +1,174 @@
+#include "GameDataWriter.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "startup/GameText.h"
+
+namespace GameDataWriter {
+
+namespace {
+constexpr char Letters[4] = {'Z', 'E', 'L', 'K'};
+}
+
+void ByteWriter::Int16(int16_t value) {
+    Bytes.push_back(uint8_t(value));
+    Bytes.push_back(uint8_t(uint16_t(value) >> 8));
+}
+
+void ByteWriter::Int32(int32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) Bytes.push_back(uint8_t(uint32_t(value) >> shift));
+}
+
+void ByteWriter::PutInt32At(size_t offset, int32_t value) {
+    for (int i = 0; i < 4; ++i) Bytes[offset + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+void ByteWriter::Text(const std::string& utf8) {
+    RawText(options_.Utf8 ? utf8 : std::string(Utf8ToCodePage(utf8.c_str(), options_.Locale)));
+}
+
+void ByteWriter::RawText(const std::string& bytes) {
+    Int32(int32_t(bytes.size() + 1));
+    Bytes.insert(Bytes.end(), bytes.begin(), bytes.end());
+    Bytes.push_back(0);
+}
+
+std::vector<uint8_t> MakeHeader(Game_DataFileKind kind, const FileOptions& options) {
+    const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
+    // Filler that is neither a letter nor "U".
+    std::vector<uint8_t> header(size_t(layout.Length), 0x11);
+    for (int i = 0; i < 3; ++i) header[size_t(layout.SeedOffsets[i])] = options.Plain ? 0 : options.Seeds[i];
+    if (options.Plain && layout.KindOffset >= 0) {
+        for (int i = 0; i < 4; ++i) header[size_t(layout.LetterOffsets[i])] = uint8_t(Letters[i]);
+        header[size_t(layout.KindOffset)] = uint8_t(layout.KindLetter);
+    }
+    if (layout.ChecksumOffset >= 0) header[size_t(layout.ChecksumOffset)] = 0;
+    header[size_t(layout.Utf8Offset)] = options.Utf8 ? 'U' : 0;
+    return header;
+}
+
+std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& options, std::vector<uint8_t> file) {
+    const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
+    if (options.Plain) return file;
+    const uint8_t seeds[3] = {options.Seeds[0], options.Seeds[1], options.Seeds[2]};
+    uint8_t unused = 0;
+    uint8_t* checksum = layout.ChecksumOffset >= 0 ? &file[size_t(layout.ChecksumOffset)] : &unused;
+    UnscrambleDataFile(file.data(), layout.Length, int32_t(file.size()), 3, seeds, layout.ChecksumOffset >= 0 ? -1 : 0,
+                       checksum, "");
+    return file;
+}
+
+BasicInfoDescription DefaultBasicInfo() {
+    BasicInfoDescription info;
+    info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+    info.Shorts = {0, 1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64, 10000, 640, 480, 314, 0, 0, 0};
+    info.Texts = {"Sample Game", "0000-0000", "", "", "", "", "", "", "", "", "", "", ""};
+    return info;
+}
+
+std::vector<uint8_t> WriteBasicInfo(const BasicInfoDescription& info, const FileOptions& options) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_GAME, options);
+    writer.Int32(int32_t(info.Bytes.size()));
+    for (int8_t value : info.Bytes) writer.Byte(uint8_t(value));
+    writer.Int32(int32_t(info.Texts.size()));
+    for (const std::string& text : info.Texts) writer.Text(text);
+    const size_t checkOffsetAt = writer.Bytes.size();
+    writer.Int32(0);
+    writer.Int32(info.ExtraCount);
+    writer.Int32(int32_t(info.Shorts.size()));
+    for (int16_t value : info.Shorts) writer.Int16(value);
+    const size_t offsetsAt = writer.Bytes.size();
+    writer.Int32(0);
+    writer.Int32(0);
+    // The two unused arrays, then the check byte.
+    writer.PutInt32At(offsetsAt, int32_t(writer.Bytes.size()));
+    for (int32_t i = 0; i < info.ExtraCount; ++i) writer.Int16(int16_t(i));
+    writer.PutInt32At(offsetsAt + 4, int32_t(writer.Bytes.size()));
+    for (int32_t i = 0; i < info.ExtraCount; ++i) writer.Int16(int16_t(-i));
+    writer.PutInt32At(checkOffsetAt, int32_t(writer.Bytes.size()));
+    writer.Byte(info.CheckByte);
+    return FinishDataFile(DATA_FILE_GAME, options, std::move(writer.Bytes));
+}
+
+std::string EscapeText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string UnescapeText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[++i];
+        out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == '0' ? '\0' : next);
+    }
+    return out;
+}
+
+std::string BasicInfoToText(const BasicInfoDescription& info) {
+    std::ostringstream out;
+    for (size_t i = 0; i < info.Bytes.size(); ++i) out << "byte " << i << ' ' << int(info.Bytes[i]) << '\n';
+    for (size_t i = 0; i < info.Shorts.size(); ++i) out << "short " << i << ' ' << info.Shorts[i] << '\n';
+    for (size_t i = 0; i < info.Texts.size(); ++i) out << "text " << i << ' ' << EscapeText(info.Texts[i]) << '\n';
+    return out.str();
+}
+
+bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info) {
+    *info = BasicInfoDescription();
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string kind;
+        long index = -1;
+        fields >> kind >> index;
+        if (!fields || index < 0 || index > 100000) return false;
+        const size_t at = size_t(index);
+        if (kind == "text") {
+            std::string rest;
+            std::getline(fields, rest);
+            if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+            if (info->Texts.size() <= at) info->Texts.resize(at + 1);
+            info->Texts[at] = UnescapeText(rest);
+            continue;
+        }
+        long value = 0;
+        fields >> value;
+        if (!fields) return false;
+        if (kind == "byte") {
+            if (info->Bytes.size() <= at) info->Bytes.resize(at + 1);
+            info->Bytes[at] = int8_t(value);
+        } else if (kind == "short") {
+            if (info->Shorts.size() <= at) info->Shorts.resize(at + 1);
+            info->Shorts[at] = int16_t(value);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace GameDataWriter

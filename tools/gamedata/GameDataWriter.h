@@ -1,0 +1,70 @@
+// Writes the game's binary data files from descriptions held in code, for
+// tests, fuzz seeds and sample games: the data-file header with its seeds,
+// UTF-8 indicator and checksum, the scrambled body, and the record encodings.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/DataFile.h"
+
+namespace GameDataWriter {
+
+// How a file's header is written.
+struct FileOptions {
+    bool Plain = false;             // the "ZELK" letters and kind letter: not scrambled
+    uint8_t Seeds[3] = {7, 0, 200}; // used when not plain
+    bool Utf8 = true;               // texts stored as UTF-8 ("U"), else in the code page
+    std::string Locale = "jpn_jpn.932";  // the code page of non-UTF-8 texts
+};
+
+// Little-endian body writer; texts as an int32 count (with the zero byte)
+// and the bytes.
+class ByteWriter {
+public:
+    explicit ByteWriter(const FileOptions& options) : options_(options) {}
+    void Byte(uint8_t value) { Bytes.push_back(value); }
+    void Int16(int16_t value);
+    void Int32(int32_t value);
+    void PutInt32At(size_t offset, int32_t value);
+    // UTF-8 text, converted to the file's code page when it is not UTF-8.
+    void Text(const std::string& utf8);
+    // Stored bytes as given (a zero byte is appended).
+    void RawText(const std::string& bytes);
+    std::vector<uint8_t> Bytes;
+
+private:
+    FileOptions options_;
+};
+
+// A header of the kind's length, filled as the options say. The checksum
+// byte is left 0 until FinishDataFile.
+std::vector<uint8_t> MakeHeader(Game_DataFileKind kind, const FileOptions& options);
+// Header + body: stores the body's byte sum (formats with a checksum), then
+// scrambles the body with the seeds unless the file is plain.
+std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& options, std::vector<uint8_t> file);
+
+// Game.dat as stored.
+struct BasicInfoDescription {
+    std::vector<int8_t> Bytes;
+    std::vector<std::string> Texts;
+    std::vector<int16_t> Shorts;
+    int32_t ExtraCount = 2;  // int16 values at each of the offsets X and Y
+    uint8_t CheckByte = 0xC2;
+};
+// Settings as a new game has them (the reader's defaults, English title).
+BasicInfoDescription DefaultBasicInfo();
+std::vector<uint8_t> WriteBasicInfo(const BasicInfoDescription& info, const FileOptions& options);
+
+// The readable text form of Game.dat: "byte I V", "short I V" and "text I T"
+// lines (T with \\, \n, \r, \t and \0 escaped).
+std::string BasicInfoToText(const BasicInfoDescription& info);
+bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info);
+
+// Escapes used by the text forms.
+std::string EscapeText(const std::string& text);
+std::string UnescapeText(const std::string& text);
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace GameDataWriter
