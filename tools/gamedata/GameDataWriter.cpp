@@ -59,6 +59,46 @@ std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& o
     return file;
 }
 
+void WriteMoveRoute(ByteWriter& writer, const Game_MoveRoute& route) {
+    for (int index : {1, 2, 3, 0, 4, 5}) writer.Byte(route.Options[index]);
+    writer.Int32(int32_t(route.Commands.size()));
+    for (const Game_MoveCommand& command : route.Commands) {
+        writer.Byte(command.Code);
+        writer.Byte(uint8_t(command.Arguments.size()));
+        for (int32_t argument : command.Arguments) writer.Int32(argument);
+        const std::string text = command.Text.substr(0, 254);
+        writer.Byte(uint8_t(text.size() + 1));
+        writer.Bytes.insert(writer.Bytes.end(), text.begin(), text.end());
+        writer.Byte(0);
+    }
+}
+
+void WriteEventCommand(ByteWriter& writer, const Game_EventCommand& command) {
+    writer.Byte(uint8_t(command.Arguments.size()));
+    for (int32_t argument : command.Arguments) writer.Int32(argument);
+    writer.Byte(command.Indent);
+    writer.Byte(uint8_t(command.Texts.size()));
+    for (const std::string& text : command.Texts) writer.Text(text);
+    writer.Byte(command.Route.empty() ? 0 : 1);
+    if (!command.Route.empty()) WriteMoveRoute(writer, command.Route[0]);
+}
+
+void WriteEventPage(ByteWriter& writer, const Game_EventPage& page) {
+    writer.Byte(0x79);  // page start
+    writer.Int32(page.TileGraphic);
+    writer.Text(page.GraphicFile);
+    for (uint8_t value : {page.Direction, page.Pattern, page.Opacity, page.Drawing, page.Trigger}) writer.Byte(value);
+    for (uint8_t value : page.ConditionOperators) writer.Byte(value);
+    for (int32_t value : page.ConditionLeft) writer.Int32(value);
+    for (int32_t value : page.ConditionRight) writer.Int32(value);
+    WriteMoveRoute(writer, page.Route);
+    writer.Int32(int32_t(page.Commands.size()));
+    for (const Game_EventCommand& command : page.Commands) WriteEventCommand(writer, command);
+    writer.Int32(int32_t(page.ExtraBytes.size()));
+    for (uint8_t value : page.ExtraBytes) writer.Byte(value);
+    writer.Byte(0x7A);  // page end
+}
+
 BasicInfoDescription DefaultBasicInfo() {
     BasicInfoDescription info;
     info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/DataFile.h"
+#include "data/EventCommand.h"
 
 namespace GameDataWriter {
 
@@ -43,6 +44,12 @@ std::vector<uint8_t> MakeHeader(Game_DataFileKind kind, const FileOptions& optio
 // Header + body: stores the body's byte sum (formats with a checksum), then
 // scrambles the body with the seeds unless the file is plain.
 std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& options, std::vector<uint8_t> file);
+
+// Event records in their data-file layout. A move command's text is cut to
+// 254 bytes so that its length byte holds the zero byte too.
+void WriteMoveRoute(ByteWriter& writer, const Game_MoveRoute& route);
+void WriteEventCommand(ByteWriter& writer, const Game_EventCommand& command);
+void WriteEventPage(ByteWriter& writer, const Game_EventPage& page);
 
 // Game.dat as stored.
 struct BasicInfoDescription {
