@@ -99,6 +99,42 @@ void WriteEventPage(ByteWriter& writer, const Game_EventPage& page) {
     writer.Byte(0x7A);  // page end
 }
 
+std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options, const MapFileOptions& mapOptions) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_MAP, options);
+    writer.Int32(0);
+    writer.Byte(mapOptions.Kind);
+    writer.Text(map.Header.Name);
+    writer.Int32(map.Header.TilesetNumber);
+    writer.Int32(map.Header.Width);
+    writer.Int32(map.Header.Height);
+    writer.Int32(int32_t(map.Events.size()));
+    if (!mapOptions.StoreLayers) {
+        writer.Int32(-1);
+    } else {
+        for (const auto& layer : map.Layers) {
+            for (const auto& column : layer) {
+                for (int32_t cell : column) writer.Int32(cell);
+            }
+        }
+    }
+    for (const Game_MapEventData& event : map.Events) {
+        writer.Byte(0x6F);  // event start
+        writer.Int32(0);
+        writer.Int32(event.Id);
+        writer.Text(event.Name);
+        writer.Int32(event.X);
+        writer.Int32(event.Y);
+        writer.Int32(int32_t(event.Pages.size()));
+        writer.Int32(int32_t(event.ExtraBytes.size()));
+        for (uint8_t value : event.ExtraBytes) writer.Byte(value);
+        for (const Game_EventPage& page : event.Pages) WriteEventPage(writer, page);
+        writer.Byte(0x70);  // event end
+    }
+    writer.Byte(0x66);  // map end
+    return FinishDataFile(DATA_FILE_MAP, options, std::move(writer.Bytes));
+}
+
 BasicInfoDescription DefaultBasicInfo() {
     BasicInfoDescription info;
     info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};

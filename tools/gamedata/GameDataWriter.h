@@ -8,6 +8,7 @@
 
 #include "data/DataFile.h"
 #include "data/EventCommand.h"
+#include "data/MapFile.h"
 
 namespace GameDataWriter {
 
@@ -50,6 +51,15 @@ std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& o
 void WriteMoveRoute(ByteWriter& writer, const Game_MoveRoute& route);
 void WriteEventCommand(ByteWriter& writer, const Game_EventCommand& command);
 void WriteEventPage(ByteWriter& writer, const Game_EventPage& page);
+
+// A map file. Without stored layers (`storeLayers` false) the layer section
+// is the single value -1. The header's event count is taken from the list.
+struct MapFileOptions {
+    bool StoreLayers = true;
+    uint8_t Kind = 'e';
+};
+std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options,
+                              const MapFileOptions& mapOptions = MapFileOptions());
 
 // Game.dat as stored.
 struct BasicInfoDescription {

@@ -1,0 +1,3 @@
+#include "startup/GameFolders.h"
+
+std::string DataFolder = "Data/";

@@ -1,0 +1,7 @@
+// The folders start-up decides: where the game's data lives. Set once at
+// start-up; the data readers build their paths from it.
+#pragma once
+#include <string>
+
+// The data folder with its final separator ("Data/" until start-up sets it).
+extern std::string DataFolder;
