@@ -4,24 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "TvChar.h"
+#include "FuzzHooks.h"
 #include "data/DataFile.h"
-#include "data/GameFailureHooks.h"
-
-namespace {
-void Ignore3(const char*, const char*, const char*) {}
-void Ignore2(const char*, const char*) {}
-bool NoRename(const char*, const char*) { return false; }
-void NoExit(int) {}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
-        FailureHooks = {Ignore3, Ignore2, NoRename, NoExit};
-        return true;
-    }();
-    (void)ready;
+    FuzzPrepareReaders();
     if (size < 1) return 0;
     const Game_DataFileKind kind = Game_DataFileKind(data[0] % DATA_FILE_KIND_COUNT);
     Game_DataFileCursor cursor;

@@ -3,16 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "TvChar.h"
+#include "FuzzHooks.h"
 #include "data/DataFile.h"
 #include "data/EventCommand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
-        return true;
-    }();
-    (void)ready;
+    FuzzPrepareReaders();
     Game_DataFileCursor cursor;
     cursor.Assign(data, size);
     if (!cursor.ReadHeader(DATA_FILE_MAP)) return 0;

@@ -5,3 +5,5 @@
 
 // The data folder with its final separator ("Data/" until start-up sets it).
 extern std::string DataFolder;
+// The game folder relative to the program's folder, with its final "/".
+extern std::string GameFolder;

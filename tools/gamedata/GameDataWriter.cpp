@@ -135,6 +135,83 @@ std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& option
     return FinishDataFile(DATA_FILE_MAP, options, std::move(writer.Bytes));
 }
 
+void WriteCommonEvent(ByteWriter& writer, const Game_CommonEventRecord& record, uint8_t lastSection) {
+    writer.Byte(0x8E);  // start
+    writer.Int32(record.Id);
+    writer.Byte(record.Trigger);
+    writer.Int32(record.ConditionVariable);
+    writer.Int32(record.ConditionValue);
+    writer.Byte(record.OptionA);
+    writer.Byte(record.OptionB);
+    writer.Text(record.Name);
+    writer.Int32(int32_t(record.Commands.size()));
+    for (const Game_EventCommand& command : record.Commands) WriteEventCommand(writer, command);
+    writer.Int32(int32_t(record.ExtraBytes.size()));
+    for (uint8_t value : record.ExtraBytes) writer.Byte(value);
+    if (!record.ExtraBytes.empty()) writer.Text(record.Note);
+    if (lastSection == 0x8E) {
+        writer.Byte(0x8E);
+        return;
+    }
+    writer.Byte(0x8F);
+    writer.Int32(int32_t(record.TextList1.size()));
+    for (const std::string& text : record.TextList1) writer.Text(text);
+    writer.Int32(int32_t(record.ByteList2.size()));
+    for (uint8_t value : record.ByteList2) writer.Byte(value);
+    writer.Int32(int32_t(record.TextLists3.size()));
+    for (const auto& texts : record.TextLists3) {
+        writer.Int32(int32_t(texts.size()));
+        for (const std::string& text : texts) writer.Text(text);
+    }
+    writer.Int32(int32_t(record.ValueLists4.size()));
+    for (const auto& values : record.ValueLists4) {
+        writer.Int32(int32_t(values.size()));
+        for (int32_t value : values) writer.Int32(value);
+    }
+    writer.Int32(int32_t(record.IntList5.size()));
+    for (int32_t value : record.IntList5) writer.Int32(value);
+    if (lastSection == 0x8F) {
+        writer.Byte(0x8F);
+        return;
+    }
+    writer.Byte(0x90);
+    writer.Int32(record.ExtraIntA);
+    for (const std::string& text : record.Texts) writer.Text(text);
+    if (lastSection == 0x90) {
+        writer.Byte(0x90);
+        return;
+    }
+    writer.Byte(0x91);
+    writer.Text(record.ExtraTextA);
+    if (lastSection == 0x91) {
+        writer.Byte(0x91);
+        return;
+    }
+    writer.Byte(0x92);
+    writer.Text(record.ExtraTextB);
+    writer.Int32(record.ExtraIntB);
+    writer.Byte(0x92);
+}
+
+std::vector<uint8_t> WriteCommonEventFile(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options,
+                                          uint8_t version, uint8_t lastSection) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_COMMON_EVENT, options);
+    writer.Byte(version);
+    writer.Int32(int32_t(records.size()));
+    for (const Game_CommonEventRecord& record : records) WriteCommonEvent(writer, record, lastSection);
+    writer.Byte(0x8F);
+    return FinishDataFile(DATA_FILE_COMMON_EVENT, options, std::move(writer.Bytes));
+}
+
+std::vector<uint8_t> WriteCommonEventExport(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options) {
+    ByteWriter writer(options);
+    writer.Int32(options.Utf8 ? COMMON_EVENT_EXPORT_MAGIC_UTF8 : COMMON_EVENT_EXPORT_MAGIC);
+    writer.Int32(int32_t(records.size()));
+    for (const Game_CommonEventRecord& record : records) WriteCommonEvent(writer, record);
+    return writer.Bytes;
+}
+
 BasicInfoDescription DefaultBasicInfo() {
     BasicInfoDescription info;
     info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};

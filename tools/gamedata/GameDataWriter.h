@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/DataFile.h"
+#include "data/CommonEvent.h"
 #include "data/EventCommand.h"
 #include "data/MapFile.h"
 
@@ -60,6 +61,15 @@ struct MapFileOptions {
 };
 std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options,
                               const MapFileOptions& mapOptions = MapFileOptions());
+
+// Common events. `lastSection` is the tag that ends each record: 0x8E
+// (no lists), 0x8F (lists), 0x90 (and the 100 texts), 0x91 (and extra text
+// A) or 0x92 (everything).
+void WriteCommonEvent(ByteWriter& writer, const Game_CommonEventRecord& record, uint8_t lastSection = 0x92);
+std::vector<uint8_t> WriteCommonEventFile(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options,
+                                          uint8_t version = 0x90, uint8_t lastSection = 0x92);
+// An exported ".common" file: no header, never scrambled.
+std::vector<uint8_t> WriteCommonEventExport(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options);
 
 // Game.dat as stored.
 struct BasicInfoDescription {
