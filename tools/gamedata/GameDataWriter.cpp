@@ -212,6 +212,31 @@ std::vector<uint8_t> WriteCommonEventExport(const std::vector<Game_CommonEventRe
     return writer.Bytes;
 }
 
+void WriteTileset(ByteWriter& writer, const Game_Tileset& tileset, int32_t format, uint8_t check) {
+    writer.Text(tileset.Name);
+    const size_t images = format >= 4 ? 32 : format >= 3 ? 16 : 8;
+    for (size_t i = 0; i < images; ++i) writer.Text(i < tileset.Images.size() ? tileset.Images[i] : std::string());
+    writer.Byte(check);
+    writer.Int32(int32_t(tileset.Tags.size()));
+    for (uint8_t tag : tileset.Tags) writer.Byte(tag);
+    writer.Byte(0);  // separator
+    writer.Int32(int32_t(tileset.Flags.size()));
+    for (int32_t flag : tileset.Flags) {
+        if (format == 1) writer.Byte(uint8_t(flag));
+        else writer.Int32(flag);
+    }
+}
+
+std::vector<uint8_t> WriteTilesetFile(const std::vector<Game_Tileset>& tilesets, const FileOptions& options, int32_t format) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_TILESET, options);
+    writer.Byte(uint8_t(0xCF + format - 1));
+    writer.Int32(int32_t(tilesets.size()));
+    for (const Game_Tileset& tileset : tilesets) WriteTileset(writer, tileset, format);
+    writer.Byte(0xCF);
+    return FinishDataFile(DATA_FILE_TILESET, options, std::move(writer.Bytes));
+}
+
 BasicInfoDescription DefaultBasicInfo() {
     BasicInfoDescription info;
     info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};

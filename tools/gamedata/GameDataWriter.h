@@ -10,6 +10,7 @@
 #include "data/CommonEvent.h"
 #include "data/EventCommand.h"
 #include "data/MapFile.h"
+#include "data/Tileset.h"
 
 namespace GameDataWriter {
 
@@ -70,6 +71,13 @@ std::vector<uint8_t> WriteCommonEventFile(const std::vector<Game_CommonEventReco
                                           uint8_t version = 0x90, uint8_t lastSection = 0x92);
 // An exported ".common" file: no header, never scrambled.
 std::vector<uint8_t> WriteCommonEventExport(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options);
+
+// TileSetData.dat in format 1 to 4. Tags and flags are written as given
+// (older formats store fewer tiles: give them as such a file holds them);
+// images beyond the format's count are left out; format 1 stores each flag
+// as one byte.
+void WriteTileset(ByteWriter& writer, const Game_Tileset& tileset, int32_t format, uint8_t check = 0xFF);
+std::vector<uint8_t> WriteTilesetFile(const std::vector<Game_Tileset>& tilesets, const FileOptions& options, int32_t format = 4);
 
 // Game.dat as stored.
 struct BasicInfoDescription {
