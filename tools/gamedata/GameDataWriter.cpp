@@ -237,6 +237,57 @@ std::vector<uint8_t> WriteTilesetFile(const std::vector<Game_Tileset>& tilesets,
     return FinishDataFile(DATA_FILE_TILESET, options, std::move(writer.Bytes));
 }
 
+std::vector<uint8_t> WriteDatabaseDat(const Game_Database& database, const FileOptions& options, uint8_t version) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_DATABASE, options);
+    writer.Byte(version);
+    writer.Int32(int32_t(database.tables.size()));
+    for (const Game_DatabaseTable& table : database.tables) {
+        if (table.marker <= -1) {
+            writer.Int32(table.marker);
+            if (table.marker <= -2) writer.Int32(table.nameMode);
+        }
+        writer.Int32(int32_t(table.fieldCodes.size()));
+        for (int32_t code : table.fieldCodes) writer.Int32(code);
+        writer.Int32(int32_t(table.entries.size()));
+        for (const Game_DatabaseData& entry : table.entries) {
+            for (int32_t value : entry.ints) writer.Int32(value);
+            for (const std::string& text : entry.texts) writer.Text(text);
+        }
+    }
+    writer.Byte(version);
+    return FinishDataFile(DATA_FILE_DATABASE, options, std::move(writer.Bytes));
+}
+
+std::vector<uint8_t> WriteDatabaseProject(const Game_Database& database, const FileOptions& options, uint8_t version) {
+    ByteWriter writer(options);
+    auto texts = [&](const std::vector<std::string>& list) {
+        writer.Int32(int32_t(list.size()));
+        for (const std::string& text : list) writer.Text(text);
+    };
+    writer.Int32(int32_t(database.types.size()));
+    for (const Game_DatabaseType& type : database.types) {
+        writer.Text(type.name);
+        texts(type.fieldNames);
+        texts(type.dataNames);
+        writer.Text(type.memo);
+        if (version == 0xC0) continue;
+        writer.Int32(DATABASE_FIELD_SETTING_BYTES);
+        for (uint8_t value : type.fieldSettingBytes) writer.Byte(value);
+        texts(type.fieldTexts);
+        writer.Int32(int32_t(type.fieldTextLists.size()));
+        for (const auto& list : type.fieldTextLists) texts(list);
+        writer.Int32(int32_t(type.fieldNumberLists.size()));
+        for (const auto& list : type.fieldNumberLists) {
+            writer.Int32(int32_t(list.size()));
+            for (int32_t value : list) writer.Int32(value);
+        }
+        writer.Int32(int32_t(type.fieldDefaults.size()));
+        for (int32_t value : type.fieldDefaults) writer.Int32(value);
+    }
+    return writer.Bytes;
+}
+
 BasicInfoDescription DefaultBasicInfo() {
     BasicInfoDescription info;
     info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};

@@ -9,6 +9,7 @@
 #include "data/DataFile.h"
 #include "data/CommonEvent.h"
 #include "data/EventCommand.h"
+#include "data/Database.h"
 #include "data/MapFile.h"
 #include "data/Tileset.h"
 
@@ -78,6 +79,13 @@ std::vector<uint8_t> WriteCommonEventExport(const std::vector<Game_CommonEventRe
 // as one byte.
 void WriteTileset(ByteWriter& writer, const Game_Tileset& tileset, int32_t format, uint8_t check = 0xFF);
 std::vector<uint8_t> WriteTilesetFile(const std::vector<Game_Tileset>& tilesets, const FileOptions& options, int32_t format = 4);
+
+// A database's two files. Each table is stored in the layout its marker
+// names: -2 with its name mode, -1 without, 0 or more the oldest layout
+// (the field count alone). Entry values are written in slot order.
+std::vector<uint8_t> WriteDatabaseDat(const Game_Database& database, const FileOptions& options, uint8_t version = 0xC2);
+// The ".project" file: no header; texts as the ".dat" of the same options.
+std::vector<uint8_t> WriteDatabaseProject(const Game_Database& database, const FileOptions& options, uint8_t version = 0xC2);
 
 // Game.dat as stored.
 struct BasicInfoDescription {
