@@ -6,6 +6,7 @@
 #include "TvLog.h"
 #include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameText.h"
 
@@ -21,13 +22,6 @@ constexpr int32_t DEFAULT_TILE_SIZE = 32;
 constexpr int32_t DEFAULT_FRAME_RATE = 60;
 constexpr int32_t OLD_DATA_VERSION = 229;
 
-std::string FormatWithText(const char* format, const std::string& value) {
-    std::string text(format);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 std::string VersionText(int32_t version) {
     char buffer[32];
     CharString_FormatN(buffer, sizeof buffer, "%d.%02d", version / 100, version % 100);
@@ -39,12 +33,9 @@ void ReportDamaged() {
 }
 
 void WarnNewerTool(int32_t toolVersion) {
-    std::string text = LookupMessageText(
-        u"編集されたゲームデータのバージョンよりGame.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\nその場合は新しいGame.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nGame.exeのバージョン:%s");
-    const size_t first = text.find("%s");
-    if (first != std::string::npos) text.replace(first, 2, VersionText(toolVersion));
-    const size_t second = text.find("%s");
-    if (second != std::string::npos) text.replace(second, 2, VersionText(PROGRAM_VERSION));
+    const std::string text = FillMessage(LookupMessageText(
+        u"編集されたゲームデータのバージョンよりGame.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\nその場合は新しいGame.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nGame.exeのバージョン:%s"),
+        {VersionText(toolVersion), VersionText(PROGRAM_VERSION)});
     ShowGameMessageBox(text.c_str(), LookupMessageText(u"エラー"));
 }
 
@@ -157,8 +148,7 @@ Game_BasicInfo::Game_BasicInfo()
 int32_t ReadBasicInfoFile(const char* path, bool warn) {
     if (!DataFileCursor.Load(path)) {
         if (warn) {
-            const std::string text = FormatWithText(
-                LookupMessageText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとGame.exeのバージョンが異なる。"), path);
+            const std::string text = FillMessage(LookupMessageText(u"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとGame.exeのバージョンが異なる。"), {path});
             ShowGameMessageBox(text.c_str(), LookupMessageText(u"読み込みエラー"));
         }
         return 0;

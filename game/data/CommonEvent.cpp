@@ -4,6 +4,7 @@
 
 #include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
@@ -98,9 +99,7 @@ bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* rec
 }
 
 void ShowCorruptFile(const std::string& path) {
-    std::string text(LookupMessageText(u"コモンイベントファイル \"%s\"が破損しています。"));
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, path);
+    const std::string text = FillMessage(LookupMessageText(u"コモンイベントファイル \"%s\"が破損しています。"), {path});
     ShowGameMessageBox(text.c_str(), "Error");
 }
 

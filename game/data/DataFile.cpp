@@ -7,6 +7,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameText.h"
 
@@ -47,9 +48,7 @@ void FailDamagedFile(const char* fileName) {
     std::string text(LookupMessageText(u"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"));
     // Without a rename only the first sentence, the damage, holds.
     if (!renamed && text.find('\n') != std::string::npos) text.erase(text.find('\n'));
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, fileName);
-    ShowErrorWindow(text.c_str(), "", "");
+    ShowErrorWindow(FillMessage(text.c_str(), {fileName}).c_str(), "", "");
     EndGameProcess(1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
@@ -19,22 +20,13 @@ bool IsKnownVersion(uint8_t version) {
     return version == DATABASE_VERSION_OLD || version == DATABASE_VERSION || version == DATABASE_VERSION_NEW;
 }
 
-std::string FormatWithText(const char* format, const std::string& value) {
-    std::string text(format);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 void ShowDamaged(const std::string& stem) {
-    const std::string text = FormatWithText(
-        LookupMessageText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"), stem);
+    const std::string text = FillMessage(LookupMessageText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"), {stem});
     ShowGameMessageBox(text.c_str(), "MsgBox");
 }
 
 void ShowMissingAndEnd(const std::string& path) {
-    const std::string text = FormatWithText(
-        LookupMessageText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"), path);
+    const std::string text = FillMessage(LookupMessageText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"), {path});
     ShowGameMessageBox(text.c_str(), LookupMessageText(u"読み込みエラー"));
     EndGameProcess(1);
 }

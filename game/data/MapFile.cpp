@@ -4,6 +4,7 @@
 
 #include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
@@ -12,13 +13,6 @@ namespace {
 constexpr uint8_t KIND_E = 'e';
 constexpr uint8_t KIND_F = 'f';
 constexpr int32_t NO_LAYERS_STORED = -1;
-
-std::string FormatWithText(const char* format, const std::string& value) {
-    std::string text(format);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
 
 bool SizeIsUsable(int32_t width, int32_t height) {
     return width >= 0 && height >= 0 && width <= MAP_MAX_SIDE && height <= MAP_MAX_SIDE &&
@@ -90,8 +84,7 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
 }
 
 void ShowMapError(const std::string& name) {
-    const std::string text = FormatWithText(
-        LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), name);
+    const std::string text = FillMessage(LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), {name});
     ShowGameMessageBox(text.c_str(), LookupMessageText(u"マップ移動エラー"));
 }
 
@@ -136,7 +129,7 @@ bool ReadMapFile(Game_MapData* map, const std::string& name) {
     const std::string path = DataFolder + name;
     if (!DataFileCursor.Load(path.c_str())) {
         const std::string text = name.empty() ? std::string(LookupMessageText(u"マップファイル名が設定されていないマップに移動しようとしました。"))
-                                              : FormatWithText(LookupMessageText(u"マップファイル %s がありません"), path);
+                                              : FillMessage(LookupMessageText(u"マップファイル %s がありません"), {path});
         ShowGameMessageBox(text.c_str(), LookupMessageText(u"読み込みエラー"));
         return false;
     }
