@@ -1,0 +1,173 @@
+// Loading a large game's data — maps of 200 x 200 cells with 100 events,
+// 5,000 common events and a database of 100 types x 1,000 entries — through
+// the player's readers, next to copying the same bytes in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GameDataWriter.h"
+#include "TvChar.h"
+#include "data/CommonEvent.h"
+#include "data/DatabaseFile.h"
+#include "data/GameFailureHooks.h"
+#include "data/MapFile.h"
+#include "startup/GameFolders.h"
+#include "TvFile.h"
+
+using namespace GameDataWriter;
+
+namespace {
+
+Game_EventPage SamplePage() {
+    Game_EventPage page;
+    page.GraphicFile = "CharaChip/villager.png";
+    Game_EventCommand message;
+    message.Arguments = {101, 0, 0};
+    message.Texts = {"Hello, traveller. The road north is closed."};
+    Game_EventCommand branch;
+    branch.Arguments = {111, 1, 2000000, 5, 0};
+    branch.Indent = 1;
+    page.Commands = {message, branch, message, Game_EventCommand()};
+    return page;
+}
+
+const std::vector<uint8_t>& MapFile() {
+    static const std::vector<uint8_t> file = [] {
+        Game_MapData map;
+        map.Header.Width = 200;
+        map.Header.Height = 200;
+        ResizeMapLayers(&map);
+        for (auto& layer : map.Layers)
+            for (auto& column : layer)
+                for (size_t y = 0; y < column.size(); ++y) column[y] = int32_t(y * 7);
+        for (int32_t i = 0; i < 100; ++i) {
+            Game_MapEventData event;
+            event.Id = i;
+            event.Name = "event";
+            event.Pages = {SamplePage(), SamplePage()};
+            map.Events.push_back(event);
+        }
+        return WriteMap(map, FileOptions());
+    }();
+    return file;
+}
+
+const std::vector<uint8_t>& CommonEventFile() {
+    static const std::vector<uint8_t> file = [] {
+        Game_CommonEventRecord record;
+        record.Name = "common";
+        record.Commands = SamplePage().Commands;
+        return WriteCommonEventFile(std::vector<Game_CommonEventRecord>(5000, record), FileOptions());
+    }();
+    return file;
+}
+
+const std::vector<uint8_t>& DatabaseDat() {
+    static const std::vector<uint8_t> file = [] {
+        Game_Database database;
+        Game_DatabaseTable table;
+        table.fieldCodes = {2000, 1000, 1001, 1002, 1003, 2001};
+        table.entries.assign(1000, Game_DatabaseData());
+        for (Game_DatabaseData& entry : table.entries) {
+            entry.ints = {1, 2, 3, 4};
+            entry.texts = {"Potion", "Restores 50 HP."};
+        }
+        database.tables.assign(100, table);
+        return WriteDatabaseDat(database, FileOptions());
+    }();
+    return file;
+}
+
+void Quiet(const char*, const char*, const char*) {}
+void QuietBox(const char*, const char*) {}
+
+void Prepare() {
+    Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
+    FailureHooks.ShowErrorWindow = Quiet;
+    FailureHooks.ShowMessageBox = QuietBox;
+}
+
+void CopyBytes(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_MapRead(benchmark::State& state) {
+    Prepare();
+    const std::vector<uint8_t>& file = MapFile();
+    Game_MapData map;
+    for (auto _ : state) benchmark::DoNotOptimize(ReadMapBytes(&map, "Map.mps", file.data(), file.size(), "Map.mps"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+void BM_MapCopy(benchmark::State& state) { CopyBytes(state, MapFile()); }
+
+// The same map as a file: the reader (which reads the file itself) next to
+// reading the file's bytes through the file layer.
+const std::string& MapPath() {
+    static const std::string folder = [] {
+        const std::string path = (std::filesystem::temp_directory_path() / "tovix-bench-gamedata").string() + "/";
+        std::filesystem::create_directories(path);
+        WriteFile(path + "Map.mps", MapFile());
+        return path;
+    }();
+    return folder;
+}
+
+void BM_MapFileRead(benchmark::State& state) {
+    Prepare();
+    DataFolder = MapPath();
+    Game_MapData map;
+    for (auto _ : state) benchmark::DoNotOptimize(ReadMapFile(&map, "Map.mps"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(MapFile().size()));
+}
+
+void BM_MapFilePlainRead(benchmark::State& state) {
+    const std::string path = MapPath() + "Map.mps";
+    std::vector<uint8_t> bytes(MapFile().size());
+    for (auto _ : state) {
+        const Tovix::HANDLE_ID handle = Tovix::File_OpenRead(path.c_str(), 0);
+        benchmark::DoNotOptimize(Tovix::File_Read(bytes.data(), int64_t(bytes.size()), handle));
+        Tovix::File_Close(handle);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_CommonEventRead(benchmark::State& state) {
+    Prepare();
+    const std::vector<uint8_t>& file = CommonEventFile();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+void BM_CommonEventCopy(benchmark::State& state) { CopyBytes(state, CommonEventFile()); }
+
+void BM_DatabaseRead(benchmark::State& state) {
+    Prepare();
+    const std::vector<uint8_t>& dat = DatabaseDat();
+    const std::vector<uint8_t> project = {0, 0, 0, 0};
+    for (auto _ : state) {
+        Game_Database database;
+        benchmark::DoNotOptimize(LoadDatabaseBytes(&database, "DataBase", dat.data(), dat.size(), project.data(), project.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dat.size()));
+}
+void BM_DatabaseCopy(benchmark::State& state) { CopyBytes(state, DatabaseDat()); }
+
+}  // namespace
+
+BENCHMARK(BM_MapRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFilePlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonEventRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonEventCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+// Game.dat: the game's fixed settings (title, tile and screen size, frame
+// rate, code page, fonts, speeds, versions and switches) in one global record
+// that the rest of the player consults by list and index.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t BASIC_INFO_BYTE_COUNT = 35;
+constexpr int32_t BASIC_INFO_SHORT_COUNT = 22;
+constexpr int32_t BASIC_INFO_TEXT_COUNT = 13;
+constexpr int32_t BASIC_INFO_TEXT_BYTES = 512;
+// The program's own version, times 100.
+constexpr int32_t PROGRAM_VERSION = 314;
+
+enum : int32_t {
+    BASIC_BYTE_TILE_SIZE = 0,
+    BASIC_BYTE_FRAME_RATE = 4,
+    BASIC_BYTE_CODE_PAGE = 17,
+    BASIC_BYTE_LANGUAGE = 20,
+    BASIC_BYTE_FREE_SCREEN_SIZE = 21,
+    BASIC_SHORT_DATA_VERSION = 15,
+    BASIC_SHORT_SCREEN_WIDTH = 16,
+    BASIC_SHORT_SCREEN_HEIGHT = 17,
+    BASIC_SHORT_TOOL_VERSION = 18,
+    BASIC_TEXT_TITLE = 0,
+};
+
+struct Game_BasicInfo {
+    Game_BasicInfo();
+    std::vector<int8_t> Bytes;
+    std::vector<int16_t> Shorts;
+    std::vector<std::string> Texts;
+    int32_t Utf8Flag = -1;
+};
+
+extern Game_BasicInfo BasicInfo;
+
+// Reads Game.dat (UTF-8 path) into BasicInfo; `warn` enables the message
+// boxes for a missing file and for data of a newer tool. 1: read; 0: not
+// read. Entries read before a failure stay in the record.
+int32_t ReadBasicInfoFile(const char* path, bool warn);
+// The same over bytes already in memory (`path` names them in messages).
+int32_t ReadBasicInfoBytes(const uint8_t* data, size_t size, const char* path, bool warn);

@@ -1,0 +1,234 @@
+#include "data/CommonEvent.h"
+
+#include <utility>
+
+#include "data/DataFile.h"
+#include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
+#include "lang/MessageLookup.h"
+#include "startup/GameFolders.h"
+
+std::vector<Game_CommonEventRecord> CommonEventList(1);
+
+namespace {
+
+// The smallest record: start, id, trigger, condition, options, name count,
+// command count, one command, extra count and a section tag.
+constexpr int64_t MIN_RECORD_BYTES = 32;
+
+void WarnUnexpectedTag() {
+    ShowGameMessageBox(LookupMessageText(u"コモンイベントファイルの読み込みに失敗しました。\r\nデータのバージョンが違う可能性があります、最新ツールでロードしてください。"),
+                       LookupMessageText(u"読み込み失敗"));
+}
+
+template <typename T>
+void GrowTo(std::vector<T>& list, int32_t count) {
+    if (size_t(count) > list.size()) list.resize(size_t(count));
+}
+
+bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int32_t maxBytes) {
+    const int32_t count = cursor.ReadInt32();
+    if (!cursor.CanHold(count, 4)) return false;
+    GrowTo(texts, count);
+    for (int32_t i = 0; i < count; ++i) texts[size_t(i)] = cursor.ReadText(maxBytes);
+    return !cursor.Failed;
+}
+
+bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
+    if (!ReadTexts(cursor, record->TextList1, COMMON_EVENT_NAME_BYTES)) return false;
+    const int32_t byteCount = cursor.ReadInt32();
+    if (!cursor.CanHold(byteCount, 1)) return false;
+    record->ByteList2.resize(size_t(byteCount));
+    for (uint8_t& value : record->ByteList2) value = cursor.ReadByte();
+    const int32_t textListCount = cursor.ReadInt32();
+    if (!cursor.CanHold(textListCount, 4)) return false;
+    GrowTo(record->TextLists3, textListCount);
+    for (int32_t i = 0; i < textListCount; ++i) {
+        if (!ReadTexts(cursor, record->TextLists3[size_t(i)], COMMON_EVENT_NAME_BYTES)) return false;
+    }
+    const int32_t valueListCount = cursor.ReadInt32();
+    if (!cursor.CanHold(valueListCount, 4)) return false;
+    GrowTo(record->ValueLists4, valueListCount);
+    for (int32_t i = 0; i < valueListCount; ++i) {
+        const int32_t count = cursor.ReadInt32();
+        if (!cursor.CanHold(count, 4)) return false;
+        std::vector<int32_t>& values = record->ValueLists4[size_t(i)];
+        GrowTo(values, count);
+        for (int32_t k = 0; k < count; ++k) values[size_t(k)] = cursor.ReadInt32();
+    }
+    const int32_t intCount = cursor.ReadInt32();
+    if (!cursor.CanHold(intCount, 4)) return false;
+    GrowTo(record->IntList5, intCount);
+    for (int32_t i = 0; i < intCount; ++i) record->IntList5[size_t(i)] = cursor.ReadInt32();
+    return true;
+}
+
+// Section tags 2 to 5 and what each lets follow. True at the record's end.
+bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
+    struct Section {
+        uint8_t EndTag, NextTag;
+    };
+    static constexpr Section Sections[] = {
+        {COMMON_EVENT_TAG_LISTS, COMMON_EVENT_TAG_TEXTS},
+        {COMMON_EVENT_TAG_TEXTS, COMMON_EVENT_TAG_TEXT_A},
+        {COMMON_EVENT_TAG_TEXT_A, COMMON_EVENT_TAG_TEXT_B},
+    };
+    for (int section = 0; section < 3; ++section) {
+        const uint8_t tag = cursor.ReadByte();
+        if (cursor.Failed || tag == 0) return false;
+        if (tag == Sections[section].EndTag) return true;
+        if (tag != Sections[section].NextTag) {
+            WarnUnexpectedTag();
+            return true;
+        }
+        if (section == 0) {
+            record->ExtraIntA = cursor.ReadInt32();
+            for (std::string& text : record->Texts) text = cursor.ReadText(COMMON_EVENT_SHORT_TEXT_BYTES);
+        } else if (section == 1) {
+            record->ExtraTextA = cursor.ReadText(COMMON_EVENT_LONG_TEXT_BYTES);
+        } else {
+            record->ExtraTextB = cursor.ReadText(COMMON_EVENT_LONG_TEXT_BYTES);
+            record->ExtraIntB = cursor.ReadInt32();
+        }
+        if (cursor.Failed) return false;
+    }
+    const uint8_t last = cursor.ReadByte();
+    if (cursor.Failed) return false;
+    if (last != COMMON_EVENT_TAG_TEXT_B) WarnUnexpectedTag();
+    return true;
+}
+
+void ShowCorruptFile(const std::string& path) {
+    const std::string text = FillMessage(LookupMessageText(u"コモンイベントファイル \"%s\"が破損しています。"), {path});
+    ShowGameMessageBox(text.c_str(), "Error");
+}
+
+int32_t ReadLoadedCommonEvents(Game_DataFileCursor& cursor, const std::string& path) {
+    const bool headerRead = cursor.ReadHeader(DATA_FILE_COMMON_EVENT);
+    const uint8_t version = cursor.ReadByte();
+    if (!headerRead || cursor.Failed ||
+        (version != COMMON_EVENT_VERSION_OLD && version != COMMON_EVENT_VERSION && version != COMMON_EVENT_VERSION_NEW)) {
+        cursor.Release();
+        return 0;
+    }
+    const int32_t count = cursor.ReadInt32();
+    if (count > COMMON_EVENT_MAX_COUNT || !cursor.CanHold(count, MIN_RECORD_BYTES)) {
+        cursor.Release();
+        ShowCorruptFile(path);
+        return 0;
+    }
+    ResizeCommonEventList(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadCommonEvent(cursor, &CommonEventList[size_t(i)])) {
+            cursor.Release();
+            ShowCorruptFile(path);
+            return 0;
+        }
+        CommonEventList[size_t(i)].Id = i;
+    }
+    const uint8_t end = cursor.ReadByte();
+    const bool ok = !cursor.Failed && (end == COMMON_EVENT_VERSION_OLD || end == COMMON_EVENT_VERSION) &&
+                    cursor.VerifyChecksum(path.c_str());
+    cursor.Release();
+    return ok ? 1 : 0;
+}
+
+int32_t ReadLoadedExport(Game_DataFileCursor& cursor, int32_t start) {
+    const int32_t magic = cursor.ReadInt32();
+    const int32_t count = cursor.ReadInt32();
+    const bool usable = !cursor.Failed && (magic == COMMON_EVENT_EXPORT_MAGIC || magic == COMMON_EVENT_EXPORT_MAGIC_UTF8) &&
+                        start >= 0 && int64_t(start) + count <= COMMON_EVENT_MAX_COUNT &&
+                        cursor.CanHold(count, MIN_RECORD_BYTES);
+    cursor.Utf8Flag = magic == COMMON_EVENT_EXPORT_MAGIC_UTF8 ? 1 : 0;
+    // Every record is read before any is inserted: a damaged one leaves the
+    // list as it was rather than half filled.
+    std::vector<Game_CommonEventRecord> records(usable ? size_t(count) : 0);
+    bool ok = usable;
+    for (size_t i = 0; ok && i < records.size(); ++i) ok = ReadCommonEvent(cursor, &records[i]);
+    cursor.Release();
+    if (!ok) return -1;
+    if (size_t(start) + records.size() > CommonEventList.size()) ResizeCommonEventList(start + count);
+    for (int32_t i = 0; i < count; ++i) {
+        CommonEventList[size_t(start + i)] = std::move(records[size_t(i)]);
+        CommonEventList[size_t(start + i)].Id = start + i;
+    }
+    return count;
+}
+
+}  // namespace
+
+Game_CommonEventRecord::Game_CommonEventRecord() : Texts(COMMON_EVENT_TEXT_COUNT), TextsWide(COMMON_EVENT_TEXT_COUNT) {
+    ResetCommonEventLists(this);
+    TextList1Wide.resize(11);
+    TextLists3Wide.resize(10);
+}
+
+void ResetCommonEventLists(Game_CommonEventRecord* record) {
+    record->TextList1.assign(11, std::string());
+    record->ByteList2.assign(10, 0);
+    record->TextLists3.assign(10, std::vector<std::string>());
+    record->ValueLists4.assign(10, std::vector<int32_t>());
+    record->IntList5.assign(5, 0);
+}
+
+void ResizeCommonEventList(int32_t count) {
+    CommonEventList.resize(size_t(count < 0 ? 0 : count));
+    for (size_t i = 0; i < CommonEventList.size(); ++i) CommonEventList[i].Id = int32_t(i);
+}
+
+bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
+    ResetCommonEventLists(record);
+    if (cursor.ReadByte() == 0) return false;
+    record->Id = cursor.ReadInt32();
+    record->Trigger = cursor.ReadByte();
+    record->ConditionVariable = cursor.ReadInt32();
+    record->ConditionValue = cursor.ReadInt32();
+    record->OptionA = cursor.ReadByte();
+    record->OptionB = cursor.ReadByte();
+    record->Name = cursor.ReadText(COMMON_EVENT_NAME_BYTES);
+    const int32_t commandCount = cursor.ReadInt32();
+    if (commandCount == 0 || !cursor.CanHold(commandCount, 3)) return false;
+    record->Commands.clear();
+    record->Commands.reserve(size_t(commandCount));
+    for (int32_t i = 0; i < commandCount; ++i) {
+        record->Commands.emplace_back();
+        if (!ReadEventCommand(cursor, &record->Commands.back())) return false;
+    }
+    Game_EventCommand& last = record->Commands.back();
+    if (last.Arguments.empty()) last.Arguments.push_back(0);
+    last.Arguments[0] = EVENT_SCRIPT_END_CODE;
+    const int32_t extraCount = cursor.ReadInt32();
+    if (!cursor.CanHold(extraCount, 1)) return false;
+    GrowTo(record->ExtraBytes, extraCount);
+    for (int32_t i = 0; i < extraCount; ++i) record->ExtraBytes[size_t(i)] = cursor.ReadByte();
+    if (extraCount >= 1) record->Note = cursor.ReadText(COMMON_EVENT_NAME_BYTES);
+    const uint8_t tag = cursor.ReadByte();
+    if (cursor.Failed || tag == 0) return false;
+    if (tag == COMMON_EVENT_TAG_END_BASIC) return true;
+    if (tag != COMMON_EVENT_TAG_LISTS && tag != COMMON_EVENT_TAG_TEXTS) WarnUnexpectedTag();
+    return ReadListPart(cursor, record) && ReadTaggedSections(cursor, record);
+}
+
+int32_t ReadCommonEventFile(const std::string& name) {
+    const std::string path = GameFolder + name;
+    if (!DataFileCursor.Load(path.c_str())) {
+        ShowGameMessageBox(LookupMessageText(u"コモンイベントデータの読み込みに失敗しました"), LookupMessageText(u"読み込みエラー"));
+        return 0;
+    }
+    return ReadLoadedCommonEvents(DataFileCursor, path);
+}
+
+int32_t ReadCommonEventBytes(const uint8_t* data, size_t size, const std::string& path) {
+    DataFileCursor.Assign(data, size);
+    return ReadLoadedCommonEvents(DataFileCursor, path);
+}
+
+int32_t ReadCommonEventExportFile(const std::string& path, int32_t start) {
+    if (!DataFileCursor.Load(path.c_str())) return -1;
+    return ReadLoadedExport(DataFileCursor, start);
+}
+
+int32_t ReadCommonEventExportBytes(const uint8_t* data, size_t size, int32_t start) {
+    DataFileCursor.Assign(data, size);
+    return ReadLoadedExport(DataFileCursor, start);
+}

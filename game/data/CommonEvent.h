@@ -1,0 +1,84 @@
+// Common events: the game's shared, numbered scripts, read from
+// BasicData/CommonEvent.dat, and further ones inserted from exported
+// ".common" files.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/EventCommand.h"
+
+class Game_DataFileCursor;
+
+constexpr int32_t COMMON_EVENT_MAX_COUNT = 837552;
+constexpr int32_t COMMON_EVENT_TEXT_COUNT = 100;
+constexpr int32_t COMMON_EVENT_NAME_BYTES = 512;
+constexpr int32_t COMMON_EVENT_SHORT_TEXT_BYTES = 260;
+constexpr int32_t COMMON_EVENT_LONG_TEXT_BYTES = 2048;
+constexpr int32_t COMMON_EVENT_EXPORT_MAGIC = 0x030C386C;
+constexpr int32_t COMMON_EVENT_EXPORT_MAGIC_UTF8 = 0x030C386D;
+
+enum : uint8_t {
+    COMMON_EVENT_VERSION_OLD = 0x8F,
+    COMMON_EVENT_VERSION = 0x90,
+    COMMON_EVENT_VERSION_NEW = 0xC9,
+    COMMON_EVENT_TAG_END_BASIC = 0x8E,
+    COMMON_EVENT_TAG_LISTS = 0x8F,
+    COMMON_EVENT_TAG_TEXTS = 0x90,
+    COMMON_EVENT_TAG_TEXT_A = 0x91,
+    COMMON_EVENT_TAG_TEXT_B = 0x92,
+};
+
+struct Game_CommonEventRecord {
+    Game_CommonEventRecord();
+    int32_t Id = 0;
+    std::string Name;
+    std::u16string NameWide;
+    uint8_t Trigger = 0x20;
+    int32_t ConditionVariable = 2000000;
+    int32_t ConditionValue = 0;
+    uint8_t OptionA = 0;
+    uint8_t OptionB = 0;
+    std::vector<Game_EventCommand> Commands{Game_EventCommand()};
+    std::vector<uint8_t> ExtraBytes{0};
+    std::string Note;
+    std::u16string NoteWide;
+    std::vector<std::string> TextList1;
+    std::vector<std::u16string> TextList1Wide;
+    std::vector<uint8_t> ByteList2;
+    std::vector<std::vector<std::string>> TextLists3;
+    std::vector<std::vector<std::u16string>> TextLists3Wide;
+    std::vector<std::vector<int32_t>> ValueLists4;
+    std::vector<int32_t> IntList5;
+    std::vector<std::string> Texts;
+    std::vector<std::u16string> TextsWide;
+    int32_t ExtraIntA = 0;
+    std::string ExtraTextA;
+    std::u16string ExtraTextAWide;
+    int32_t ExtraIntB = -1;
+    std::string ExtraTextB;
+    std::u16string ExtraTextBWide;
+    bool operator==(const Game_CommonEventRecord&) const = default;
+};
+
+// Lists 1 to 5 as a new record has them.
+void ResetCommonEventLists(Game_CommonEventRecord* record);
+
+// The global list; the id of every record equals its index.
+extern std::vector<Game_CommonEventRecord> CommonEventList;
+
+// Exactly `count` records (new ones default), ids set to the indexes.
+void ResizeCommonEventList(int32_t count);
+// One record at the cursor; false on a zero start byte or section tag, a
+// command count of 0 or any damage.
+bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record);
+// GameFolder + name. 1 read; 0 failed (after a message box except for an
+// unknown version or end byte).
+int32_t ReadCommonEventFile(const std::string& name);
+int32_t ReadCommonEventBytes(const uint8_t* data, size_t size, const std::string& path);
+// Inserts the records of an exported file from list index `start` on.
+// The number read, or -1 when the file cannot be opened, its magic is wrong
+// or any record is damaged (the list is then unchanged).
+int32_t ReadCommonEventExportFile(const std::string& path, int32_t start);
+int32_t ReadCommonEventExportBytes(const uint8_t* data, size_t size, int32_t start);

@@ -1,0 +1,113 @@
+// The conventions every binary data file shares: read whole into one buffer,
+// walked with one position; little-endian numbers; texts as an int32 byte
+// count with a final zero byte; a short header naming the file's kind, its
+// text encoding, up to three seed bytes and a checksum byte; a body that may
+// be scrambled with a seeded XOR stream and carries an 8-bit byte sum.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum Game_DataFileKind : int {
+    DATA_FILE_GAME,
+    DATA_FILE_TILESET,
+    DATA_FILE_COMMON_EVENT,
+    DATA_FILE_DATABASE,
+    DATA_FILE_MAP,
+    DATA_FILE_SAVE,
+    DATA_FILE_KIND_COUNT,
+};
+
+// Where a kind's header keeps its bytes; -1 where it has none.
+struct Game_DataFileHeaderLayout {
+    int32_t Length;
+    int32_t LetterOffsets[4];  // "Z", "E", "L", "K"
+    int32_t KindOffset;
+    char KindLetter;
+    int32_t SeedOffsets[3];  // in seed order
+    int32_t ChecksumOffset;
+    int32_t Utf8Offset;  // holds "U" when the texts are UTF-8
+};
+
+extern const Game_DataFileHeaderLayout DataFileHeaderTable[DATA_FILE_KIND_COUNT];
+
+// The data files' XOR stream: the platform C runtime's generator formula,
+// seeded with one byte; each XOR value is a draw shifted right by 12 (0-7).
+struct Game_ScrambleGenerator {
+    uint32_t State = 0;
+    void Seed(uint8_t seed) { State = seed; }
+    uint32_t Draw() {
+        State = State * 214013u + 2531011u;
+        return (State >> 16) & 0x7FFF;
+    }
+    uint8_t NextXor() { return uint8_t(Draw() >> 12); }
+};
+
+// Mode below 0: store the byte sum at `checksum`, then scramble. Mode 0:
+// (un)scramble only. Mode above 0: unscramble, then verify the sum against
+// `checksum`; a mismatch renames the file (`fileName`, UTF-8) and ends the
+// process. Returns false only when that end did not happen (an intercepted
+// process end), so the reader fails instead of going on.
+bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t seedCount, const uint8_t* seeds,
+                        int32_t mode, uint8_t* checksum, const char* fileName);
+
+// The 8-bit wrapping sum of the bytes from start to end (exclusive).
+uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end);
+
+// The one cursor all data-file readers share. Every read is bounded by the
+// buffer: a read past its end returns a zero value (an empty text), leaves
+// the position where it was and sets Failed, which stays set until the next
+// load; readers test it and fail as their format reports a damaged file.
+class Game_DataFileCursor {
+public:
+    ~Game_DataFileCursor() { Release(); }
+
+    // Reads a whole file through the file layer (archives included); false
+    // when it cannot be opened or read.
+    bool Load(const char* path);
+    // Copies bytes held in memory, as though read from a file.
+    void Assign(const uint8_t* data, size_t size);
+    void Release();
+
+    // Reads the kind's header: sets the UTF-8 flag, keeps the seeds and
+    // checksum byte and unscrambles the body when the file is not plain.
+    // False when the file is shorter than its header.
+    bool ReadHeader(Game_DataFileKind kind);
+    // Verifies the byte sum of the body read so far (header end to the
+    // position) when any seed byte is nonzero. False when the reader must
+    // fail (see UnscrambleDataFile).
+    bool VerifyChecksum(const char* fileName);
+
+    int32_t ReadInt32();
+    int16_t ReadInt16();
+    uint8_t ReadByte();
+    // A text whose stored byte count (zero byte included) is at most
+    // `maxBytes`; a longer or negative count fails. Converted from the
+    // game's code page when the file is not UTF-8; `keepCodes` keeps
+    // internal control codes through that conversion.
+    std::string ReadText(int32_t maxBytes, bool keepCodes = false);
+    // Skips bytes; fails when they run past the end.
+    void Skip(int64_t count);
+    // Whether `count` items of `itemBytes` each can still be read; a
+    // negative or larger count sets Failed. Readers test a stored count
+    // with it before allocating for it.
+    bool CanHold(int64_t count, int64_t itemBytes);
+
+    const uint8_t* Data() const { return buffer_; }
+    uint8_t* MutableData() { return buffer_; }
+    int32_t Size() const { return size_; }
+    int32_t Remaining() const { return size_ - Position; }
+
+    int32_t Position = 0;
+    int32_t Utf8Flag = 0;
+    bool Failed = false;
+    Game_DataFileKind Kind = DATA_FILE_GAME;
+    uint8_t Seeds[3] = {};
+
+private:
+    bool Take(int32_t bytes);
+    uint8_t* buffer_ = nullptr;
+    int32_t size_ = 0;
+};
+
+extern Game_DataFileCursor DataFileCursor;

@@ -1,0 +1,201 @@
+#include "data/DatabaseFile.h"
+
+#include <climits>
+
+#include "data/DataFile.h"
+#include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
+#include "lang/MessageLookup.h"
+#include "startup/GameFolders.h"
+
+int32_t DatabaseFileVersion = DATABASE_VERSION;
+
+namespace {
+
+// A table without fields stores its entries in no bytes at all; this many
+// is the most such a table may claim.
+constexpr int64_t MAX_EMPTY_ENTRIES = 65536;
+
+bool IsKnownVersion(uint8_t version) {
+    return version == DATABASE_VERSION_OLD || version == DATABASE_VERSION || version == DATABASE_VERSION_NEW;
+}
+
+void ShowDamaged(const std::string& stem) {
+    const std::string text = FillMessage(LookupMessageText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"), {stem});
+    ShowGameMessageBox(text.c_str(), "MsgBox");
+}
+
+void ShowMissingAndEnd(const std::string& path) {
+    const std::string text = FillMessage(LookupMessageText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"), {path});
+    ShowGameMessageBox(text.c_str(), LookupMessageText(u"読み込みエラー"));
+    EndGameProcess(1);
+}
+
+bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int32_t count) {
+    if (!cursor.CanHold(count, 4)) return false;
+    texts.resize(size_t(count));
+    for (std::string& text : texts) text = cursor.ReadText(INT32_MAX);
+    return !cursor.Failed;
+}
+
+// A count read from the file that may address at most `limit` existing
+// elements.
+int32_t ReadBoundedCount(Game_DataFileCursor& cursor, size_t limit) {
+    const int32_t count = cursor.ReadInt32();
+    if (count < 0 || size_t(count) > limit) cursor.Failed = true;
+    return count;
+}
+
+bool ReadTypeSettings(Game_DataFileCursor& cursor, Game_DatabaseType* type) {
+    const size_t fields = type->fieldNames.size();
+    const int32_t settingCount = ReadBoundedCount(cursor, DATABASE_FIELD_SETTING_BYTES);
+    for (int32_t i = 0; i < settingCount && !cursor.Failed; ++i) type->fieldSettingBytes[i] = cursor.ReadByte();
+    const int32_t textCount = ReadBoundedCount(cursor, fields);
+    for (int32_t i = 0; i < textCount && !cursor.Failed; ++i) type->fieldTexts[size_t(i)] = cursor.ReadText(INT32_MAX);
+    const int32_t textListCount = ReadBoundedCount(cursor, fields);
+    for (int32_t i = 0; i < textListCount && !cursor.Failed; ++i) {
+        ReadTexts(cursor, type->fieldTextLists[size_t(i)], cursor.ReadInt32());
+    }
+    const int32_t numberListCount = ReadBoundedCount(cursor, fields);
+    for (int32_t i = 0; i < numberListCount && !cursor.Failed; ++i) {
+        const int32_t count = cursor.ReadInt32();
+        if (!cursor.CanHold(count, 4)) break;
+        std::vector<int32_t>& numbers = type->fieldNumberLists[size_t(i)];
+        numbers.resize(size_t(count));
+        for (int32_t& number : numbers) number = cursor.ReadInt32();
+    }
+    const int32_t defaultCount = ReadBoundedCount(cursor, fields);
+    for (int32_t i = 0; i < defaultCount && !cursor.Failed; ++i) type->fieldDefaults[size_t(i)] = cursor.ReadInt32();
+    return !cursor.Failed;
+}
+
+// The ".dat" body after the header; 1 read, 0 unknown version, -1 damaged.
+int32_t ReadTables(Game_DataFileCursor& cursor, Game_Database* database, const std::string& path) {
+    DatabaseFileVersion = DATABASE_VERSION_OLD;
+    const uint8_t version = cursor.ReadByte();
+    if (cursor.Failed || !IsKnownVersion(version)) return 0;
+    DatabaseFileVersion = version;
+    const int32_t count = cursor.ReadInt32();
+    // A table takes at least eight bytes.
+    if (!cursor.CanHold(count, 8)) return -1;
+    database->tables.resize(size_t(count));
+    for (Game_DatabaseTable& table : database->tables) {
+        if (!ReadDatabaseTable(cursor, &table)) return -1;
+    }
+    const uint8_t trailer = cursor.ReadByte();
+    if (cursor.Failed || !IsKnownVersion(trailer)) return -1;
+    return cursor.VerifyChecksum(path.c_str()) ? 1 : -1;
+}
+
+bool ReadTypes(Game_DataFileCursor& cursor, Game_Database* database) {
+    const int32_t count = cursor.ReadInt32();
+    // A type takes at least four counts.
+    if (!cursor.CanHold(count, 16)) return false;
+    database->types.resize(size_t(count));
+    for (Game_DatabaseType& type : database->types) {
+        if (!ReadDatabaseTypeInfo(cursor, &type)) return false;
+    }
+    return true;
+}
+
+int32_t ReadLoadedDat(Game_Database* database, const std::string& stem, const std::string& path) {
+    Game_DataFileCursor& cursor = DataFileCursor;
+    const bool headerRead = cursor.ReadHeader(DATA_FILE_DATABASE);
+    const int32_t read = headerRead ? ReadTables(cursor, database, path) : -1;
+    cursor.Release();
+    if (read < 0) ShowDamaged(stem);
+    return read;
+}
+
+int32_t ReadLoadedProject(Game_Database* database, const std::string& stem, int32_t utf8Flag) {
+    Game_DataFileCursor& cursor = DataFileCursor;
+    cursor.Utf8Flag = utf8Flag;
+    const bool read = ReadTypes(cursor, database);
+    cursor.Release();
+    if (!read) {
+        ShowDamaged(stem);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool ReadDatabaseDataList(Game_DataFileCursor& cursor, Game_DatabaseData* entry, int32_t intCount, int32_t textCount) {
+    entry->ints.resize(size_t(intCount));
+    for (int32_t& value : entry->ints) value = cursor.ReadInt32();
+    entry->texts.resize(size_t(textCount));
+    for (std::string& text : entry->texts) text = cursor.ReadText(INT32_MAX, true);
+    return !cursor.Failed;
+}
+
+bool ReadDatabaseTable(Game_DataFileCursor& cursor, Game_DatabaseTable* table) {
+    const int32_t first = cursor.ReadInt32();
+    int32_t fieldCount = first;
+    if (first <= -1) {
+        if (first <= -2) table->nameMode = cursor.ReadInt32();
+        table->marker = first;
+        fieldCount = cursor.ReadInt32();
+    }
+    if (!cursor.CanHold(fieldCount, 4)) return false;
+    table->fieldCodes.resize(size_t(fieldCount));
+    int32_t intCount = 0;
+    int32_t textCount = 0;
+    for (int32_t& code : table->fieldCodes) {
+        code = cursor.ReadInt32();
+        intCount += DatabaseCodeKind(code) == 1 ? 1 : 0;
+        textCount += DatabaseCodeKind(code) == 2 ? 1 : 0;
+    }
+    const int32_t entryCount = cursor.ReadInt32();
+    const int64_t entryBytes = 4 * int64_t(intCount + textCount);
+    if (entryBytes == 0 ? (entryCount < 0 || entryCount > MAX_EMPTY_ENTRIES) : !cursor.CanHold(entryCount, entryBytes)) {
+        cursor.Failed = true;
+        return false;
+    }
+    table->entries.resize(size_t(entryCount));
+    for (Game_DatabaseData& entry : table->entries) {
+        if (!ReadDatabaseDataList(cursor, &entry, intCount, textCount)) return false;
+    }
+    return !cursor.Failed;
+}
+
+bool ReadDatabaseTypeInfo(Game_DataFileCursor& cursor, Game_DatabaseType* type) {
+    type->name = cursor.ReadText(INT32_MAX);
+    const int32_t fieldCount = cursor.ReadInt32();
+    if (!ReadTexts(cursor, type->fieldNames, fieldCount)) return false;
+    if (!ReadTexts(cursor, type->dataNames, cursor.ReadInt32())) return false;
+    type->memo = cursor.ReadText(INT32_MAX);
+    if (cursor.Failed) return false;
+    const size_t fields = size_t(fieldCount);
+    type->fieldTexts.resize(fields);
+    type->fieldTextLists.resize(fields);
+    type->fieldNumberLists.resize(fields);
+    type->fieldDefaults.resize(fields, 0);
+    if (DatabaseFileVersion == DATABASE_VERSION_OLD) return true;
+    return ReadTypeSettings(cursor, type);
+}
+
+int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem) {
+    const std::string datPath = GameFolder + stem + ".dat";
+    if (!DataFileCursor.Load(datPath.c_str())) {
+        ShowMissingAndEnd(datPath);
+        return 0;
+    }
+    if (ReadLoadedDat(database, stem, datPath) != 1) return 0;
+    const int32_t utf8Flag = DataFileCursor.Utf8Flag;
+    const std::string projectPath = GameFolder + stem + ".project";
+    if (!DataFileCursor.Load(projectPath.c_str())) {
+        ShowMissingAndEnd(projectPath);
+        return 0;
+    }
+    return ReadLoadedProject(database, stem, utf8Flag);
+}
+
+int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datSize,
+                          const uint8_t* project, size_t projectSize) {
+    DataFileCursor.Assign(dat, datSize);
+    if (ReadLoadedDat(database, stem, GameFolder + stem + ".dat") != 1) return 0;
+    const int32_t utf8Flag = DataFileCursor.Utf8Flag;
+    DataFileCursor.Assign(project, projectSize);
+    return ReadLoadedProject(database, stem, utf8Flag);
+}

@@ -1,0 +1,34 @@
+// The two files of a database: the stem's ".dat" (the tables' values,
+// scrambled like every data file) and ".project" (the type descriptions).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "data/Database.h"
+
+class Game_DataFileCursor;
+
+enum : uint8_t {
+    DATABASE_VERSION_OLD = 0xC0,
+    DATABASE_VERSION = 0xC1,
+    DATABASE_VERSION_NEW = 0xC2,
+};
+
+// The version byte of the last ".dat" read; the type reader consults it.
+extern int32_t DatabaseFileVersion;
+
+// Reads GameFolder + stem + ".dat" and ".project". 1 when both were read;
+// 0 for an unknown version byte (no message) or a damaged file (a message
+// box naming the stem). A missing file shows its message box and ends the
+// process.
+int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem);
+// The same over two files held in memory.
+int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datSize,
+                          const uint8_t* project, size_t projectSize);
+
+// Record readers at the cursor; false when the record runs past the end or
+// holds a count that cannot be right.
+bool ReadDatabaseTable(Game_DataFileCursor& cursor, Game_DatabaseTable* table);
+bool ReadDatabaseDataList(Game_DataFileCursor& cursor, Game_DatabaseData* entry, int32_t intCount, int32_t textCount);
+bool ReadDatabaseTypeInfo(Game_DataFileCursor& cursor, Game_DatabaseType* type);

@@ -1,0 +1,24 @@
+// Loading the three databases and the name index through which commands
+// find types, data entries and fields by name.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+constexpr int32_t DATABASE_INDEX_SLOTS = 3;  // changeable, system, user
+
+using DatabaseNameMap = std::map<std::string, int32_t>;
+
+extern DatabaseNameMap DatabaseTypeNameIndex[DATABASE_INDEX_SLOTS];
+extern std::vector<DatabaseNameMap> DatabaseDataNameIndex[DATABASE_INDEX_SLOTS];
+extern std::vector<DatabaseNameMap> DatabaseFieldNameIndex[DATABASE_INDEX_SLOTS];
+
+// The changeable database's layout as loaded, one element per type.
+extern std::vector<std::vector<int32_t>> ChangeableFieldKinds;
+extern std::vector<std::vector<int32_t>> ChangeableFieldDefaults;
+extern std::vector<int32_t> ChangeableDataCountsAtLoad;
+
+void LoadAllDatabases(bool systemAndUserOnly);
+void BuildDatabaseNameIndex();
+void ShiftDatabaseNameIndex(int32_t slot, int32_t type, int32_t from, int32_t delta);

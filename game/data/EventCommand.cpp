@@ -1,0 +1,141 @@
+#include "data/EventCommand.h"
+
+#include <climits>
+#include <cstring>
+
+#include "data/DataFile.h"
+
+namespace {
+
+// Stored order of the six option bytes.
+constexpr int RouteOptionOrder[6] = {1, 2, 3, 0, 4, 5};
+constexpr int32_t SIGNED_COUNT_LIMIT = 127;
+constexpr int32_t LITERAL_LIMIT = 1000000;
+
+int32_t ReadLiteral(int32_t identifier) { return identifier < LITERAL_LIMIT ? identifier : 0; }
+
+// A signed count byte, 0 to 127.
+bool ReadSignedCount(Game_DataFileCursor& cursor, int32_t* count) {
+    *count = int8_t(cursor.ReadByte());
+    if (*count < 0) cursor.Failed = true;
+    return !cursor.Failed;
+}
+
+int32_t SelfVariable(int32_t identifier, int32_t eventId, int32_t low, int32_t high) {
+    // Unsigned arithmetic: a huge event id wraps instead of overflowing.
+    const uint32_t self = 10u * uint32_t(eventId);
+    if (identifier >= low && identifier <= high) identifier = int32_t(1000000u + self + uint32_t(identifier % 10));
+    if (identifier >= 9190000 && identifier <= 9199999) identifier = int32_t(9100000u + self + uint32_t(identifier % 10));
+    return identifier;
+}
+
+bool ConditionHolds(int32_t comparison, int32_t left, int32_t right, int32_t storedRight) {
+    switch (comparison) {
+        case 0: return left > right;
+        case 1: return left >= right;
+        case 2: return left == right;
+        case 3: return left <= right;
+        case 4: return left < right;
+        case 5: return left != right;
+        case 6: return (left & right) == storedRight;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+int32_t (*ReadVariableIntHook)(int32_t identifier) = ReadLiteral;
+
+bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) {
+    command->Code = cursor.ReadByte();
+    const int32_t argumentCount = cursor.ReadByte();
+    if (!cursor.CanHold(argumentCount, 4)) return false;
+    command->Arguments.resize(size_t(argumentCount));
+    for (int32_t& argument : command->Arguments) argument = cursor.ReadInt32();
+    const int32_t textBytes = cursor.ReadByte();
+    if (!cursor.CanHold(textBytes, 1)) return false;
+    const char* text = reinterpret_cast<const char*>(cursor.Data() + cursor.Position);
+    command->Text.assign(text, strnlen(text, size_t(textBytes)));
+    cursor.Skip(textBytes);
+    return !cursor.Failed;
+}
+
+bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route) {
+    for (int index : RouteOptionOrder) route->Options[index] = cursor.ReadByte();
+    const int32_t count = cursor.ReadInt32();
+    // Over the limit the rest of the file cannot be trusted to be aligned:
+    // the whole read fails.
+    if (count > MOVE_ROUTE_MAX_COMMANDS) cursor.Failed = true;
+    // Each command takes at least three bytes.
+    if (!cursor.CanHold(count, 3)) return false;
+    route->Commands.assign(size_t(count), Game_MoveCommand());
+    for (Game_MoveCommand& command : route->Commands) {
+        if (!ReadMoveCommand(cursor, &command)) return false;
+    }
+    return true;
+}
+
+bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {
+    int32_t argumentCount = 0;
+    if (!ReadSignedCount(cursor, &argumentCount) || !cursor.CanHold(argumentCount, 4)) return false;
+    command->Arguments.resize(size_t(argumentCount));
+    for (int32_t& argument : command->Arguments) argument = cursor.ReadInt32();
+    command->Indent = cursor.ReadByte();
+    int32_t textCount = 0;
+    if (!ReadSignedCount(cursor, &textCount) || !cursor.CanHold(textCount, 4)) return false;
+    command->Texts.resize(size_t(textCount));
+    for (std::string& text : command->Texts) text = cursor.ReadText(INT32_MAX);
+    if (int8_t(cursor.ReadByte()) >= 1) {
+        command->Route.resize(1);
+        if (!ReadMoveRoute(cursor, &command->Route[0])) return false;
+    }
+    return !cursor.Failed;
+}
+
+bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
+    cursor.Skip(1);
+    page->TileGraphic = cursor.ReadInt32();
+    page->GraphicFile = cursor.ReadText(EVENT_PAGE_GRAPHIC_BYTES);
+    page->Direction = cursor.ReadByte();
+    page->Pattern = cursor.ReadByte();
+    page->Opacity = cursor.ReadByte();
+    page->Drawing = cursor.ReadByte();
+    page->Trigger = cursor.ReadByte();
+    for (uint8_t& condition : page->ConditionOperators) condition = cursor.ReadByte();
+    for (int32_t& left : page->ConditionLeft) left = cursor.ReadInt32();
+    for (int32_t& right : page->ConditionRight) right = cursor.ReadInt32();
+    if (cursor.Failed || !ReadMoveRoute(cursor, &page->Route)) return false;
+    const int32_t commandCount = cursor.ReadInt32();
+    // Each command takes at least three bytes.
+    if (!cursor.CanHold(commandCount, 3)) return false;
+    page->StoredCommandCount = commandCount;
+    page->Commands.clear();
+    page->Commands.reserve(size_t(commandCount));
+    for (int32_t i = 0; i < commandCount; ++i) {
+        page->Commands.emplace_back();
+        if (!ReadEventCommand(cursor, &page->Commands.back())) return false;
+    }
+    // Every script ends with the end code; a page stored without commands
+    // gets a lone end command.
+    if (page->Commands.empty()) page->Commands.emplace_back();
+    Game_EventCommand& last = page->Commands.back();
+    if (last.Arguments.empty()) last.Arguments.push_back(0);
+    last.Arguments[0] = EVENT_SCRIPT_END_CODE;
+    const int32_t extraCount = cursor.ReadInt32();
+    if (!cursor.CanHold(extraCount, 1)) return false;
+    if (size_t(extraCount) > page->ExtraBytes.size()) page->ExtraBytes.resize(size_t(extraCount), 0);
+    for (int32_t i = 0; i < extraCount; ++i) page->ExtraBytes[size_t(i)] = cursor.ReadByte();
+    cursor.Skip(1);
+    return !cursor.Failed;
+}
+
+bool TestEventPageConditions(const Game_EventPage& page, int32_t eventId) {
+    for (int k = 0; k < EVENT_PAGE_CONDITIONS && (page.ConditionOperators[k] & 1) != 0; ++k) {
+        const int32_t left = SelfVariable(page.ConditionLeft[k], eventId, 1000000, 1199999);
+        const int32_t right = SelfVariable(page.ConditionRight[k], eventId, 1100000, 1199999);
+        const int32_t leftValue = ReadVariableIntHook(left);
+        const int32_t rightValue = ReadVariableIntHook(right);
+        if (!ConditionHolds(page.ConditionOperators[k] >> 4, leftValue, rightValue, page.ConditionRight[k])) return false;
+    }
+    return true;
+}

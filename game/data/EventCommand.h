@@ -1,0 +1,75 @@
+// Event commands (one script line each), move routes and event pages, as the
+// map and common-event files store them, and the test of a page's start
+// conditions.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Game_DataFileCursor;
+
+constexpr int32_t MOVE_ROUTE_MAX_COMMANDS = 65536;
+constexpr int32_t EVENT_PAGE_GRAPHIC_BYTES = 512;
+constexpr int32_t EVENT_PAGE_CONDITIONS = 4;
+constexpr int32_t EVENT_SCRIPT_END_CODE = -1;
+
+struct Game_MoveCommand {
+    uint8_t Code = 0;
+    std::vector<int32_t> Arguments;
+    std::string Text;  // bytes as stored, not converted
+    bool operator==(const Game_MoveCommand&) const = default;
+};
+
+struct Game_MoveRoute {
+    // 0 move type, 1 frequency, 2 speed, 3 another frequency, 4 option bits,
+    // 5 a further option.
+    uint8_t Options[6] = {0, 3, 3, 3, 3, 2};
+    std::vector<Game_MoveCommand> Commands;
+    bool operator==(const Game_MoveRoute&) const = default;
+};
+
+struct Game_EventCommand {
+    std::vector<int32_t> Arguments{0};  // entry 0 is the command code
+    uint8_t Indent = 0;
+    std::vector<std::string> Texts;
+    std::vector<std::u16string> WideTexts;
+    std::vector<Game_MoveRoute> Route;  // none or one
+    std::vector<int32_t> JumpTargets;
+    std::vector<int32_t> OperandReferences;
+    bool operator==(const Game_EventCommand&) const = default;
+};
+
+struct Game_EventPage {
+    int32_t TileGraphic = -1;
+    std::string GraphicFile;
+    std::u16string GraphicFileWide;
+    uint8_t Direction = 2;
+    uint8_t Pattern = 1;
+    uint8_t Opacity = 255;
+    uint8_t Drawing = 0;
+    uint8_t Trigger = 0;
+    uint8_t ConditionOperators[EVENT_PAGE_CONDITIONS] = {32, 32, 32, 32};
+    int32_t ConditionLeft[EVENT_PAGE_CONDITIONS] = {};
+    int32_t ConditionRight[EVENT_PAGE_CONDITIONS] = {};
+    Game_MoveRoute Route;
+    int32_t StoredCommandCount = 0;
+    std::vector<Game_EventCommand> Commands{Game_EventCommand()};
+    std::vector<uint8_t> ExtraBytes{0, 0, 0};
+    bool operator==(const Game_EventPage&) const = default;
+};
+
+// Readers over the data-file cursor. False when the record is malformed (a
+// count out of range, a field past the end); the cursor is then failed too,
+// so the file reader that called fails as a whole.
+bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command);
+bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route);
+bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command);
+bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page);
+
+// The variable store's integer read (an encoded variable identifier); the
+// event interpreter installs its own. The default reads every identifier
+// below 1000000 as the literal itself and everything else as 0.
+extern int32_t (*ReadVariableIntHook)(int32_t identifier);
+
+// Whether the page's enabled start conditions hold for map event eventId.
+bool TestEventPageConditions(const Game_EventPage& page, int32_t eventId);

@@ -1,0 +1,142 @@
+#include "data/MapFile.h"
+
+#include <utility>
+
+#include "data/DataFile.h"
+#include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
+#include "lang/MessageLookup.h"
+#include "startup/GameFolders.h"
+
+namespace {
+
+constexpr uint8_t KIND_E = 'e';
+constexpr uint8_t KIND_F = 'f';
+constexpr int32_t NO_LAYERS_STORED = -1;
+
+bool SizeIsUsable(int32_t width, int32_t height) {
+    return width >= 0 && height >= 0 && width <= MAP_MAX_SIDE && height <= MAP_MAX_SIDE &&
+           int64_t(width) * height <= MAP_MAX_CELLS;
+}
+
+bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
+    if (cursor.Remaining() >= 4) {
+        const int32_t saved = cursor.Position;
+        if (cursor.ReadInt32() == NO_LAYERS_STORED) return true;
+        cursor.Position = saved;
+    }
+    const int64_t cells = int64_t(MAP_LAYER_COUNT) * map->Header.Width * map->Header.Height;
+    if (!cursor.CanHold(cells, 4)) return false;
+    for (auto& layer : map->Layers) {
+        for (auto& column : layer) {
+            for (int32_t& cell : column) cell = cursor.ReadInt32();
+        }
+    }
+    return true;
+}
+
+bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
+    cursor.Skip(1);
+    cursor.ReadInt32();
+    event->Id = cursor.ReadInt32();
+    event->Name = cursor.ReadText(MAP_TEXT_BYTES);
+    event->X = cursor.ReadInt32();
+    event->Y = cursor.ReadInt32();
+    event->PageCount = cursor.ReadInt32();
+    const int32_t extraCount = cursor.ReadInt32();
+    if (!cursor.CanHold(extraCount, 1)) return false;
+    if (size_t(extraCount) > event->ExtraBytes.size()) event->ExtraBytes.resize(size_t(extraCount));
+    for (int32_t i = 0; i < extraCount; ++i) event->ExtraBytes[size_t(i)] = cursor.ReadByte();
+    // A page takes far more than 64 bytes; the count is checked before the
+    // list grows.
+    if (!cursor.CanHold(event->PageCount, 64)) return false;
+    for (int32_t p = 0; p < event->PageCount; ++p) {
+        if (p >= 1) event->Pages.emplace_back();
+        if (!ReadEventPage(cursor, &event->Pages[size_t(p)])) return false;
+    }
+    cursor.Skip(1);
+    return !cursor.Failed;
+}
+
+// The body after the kind byte; false when it is damaged.
+bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
+    Game_MapHeader& header = map->Header;
+    header.Name = cursor.ReadText(MAP_TEXT_BYTES);
+    header.TilesetNumber = cursor.ReadInt32();
+    header.Width = cursor.ReadInt32();
+    header.Height = cursor.ReadInt32();
+    header.EventCount = cursor.ReadInt32();
+    if (cursor.Failed || !SizeIsUsable(header.Width, header.Height)) return false;
+    ResizeMapLayers(map);
+    if (!ReadLayers(cursor, map)) return false;
+    // An event takes at least 30 bytes.
+    if (!cursor.CanHold(header.EventCount, 30)) return false;
+    map->Events.reserve(size_t(header.EventCount));
+    for (int32_t i = 0; i < header.EventCount; ++i) {
+        map->Events.emplace_back();
+        if (!ReadEvent(cursor, &map->Events.back())) return false;
+        for (size_t at = map->Events.size() - 1; at > 0 && map->Events[at].Id < map->Events[at - 1].Id; --at) {
+            std::swap(map->Events[at], map->Events[at - 1]);
+        }
+    }
+    cursor.Skip(1);
+    return !cursor.Failed;
+}
+
+void ShowMapError(const std::string& name) {
+    const std::string text = FillMessage(LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), {name});
+    ShowGameMessageBox(text.c_str(), LookupMessageText(u"マップ移動エラー"));
+}
+
+bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::string& name, const std::string& path) {
+    *map = Game_MapData();
+    map->Layers.clear();
+    bool ok = cursor.ReadHeader(DATA_FILE_MAP);
+    cursor.ReadInt32();
+    const uint8_t kind = cursor.ReadByte();
+    ok = ok && !cursor.Failed && (kind == KIND_E || kind == KIND_F);
+    ok = ok && ReadMapBody(cursor, map);
+    ok = ok && cursor.VerifyChecksum(path.c_str());
+    cursor.Release();
+    if (!ok) {
+        *map = Game_MapData();
+        ShowMapError(name);
+    }
+    return ok;
+}
+
+}  // namespace
+
+Game_MapHeader::Game_MapHeader() : Name(LookupMessageText(u"なし")) {}
+
+Game_MapData::Game_MapData() : ReservedBlock(MAP_RESERVED_BLOCK_BYTES, 0) { ResizeMapLayers(this); }
+
+void ResizeMapLayers(Game_MapData* map) {
+    const bool usable = SizeIsUsable(map->Header.Width, map->Header.Height);
+    const size_t width = usable ? size_t(map->Header.Width) : 0;
+    const size_t height = usable ? size_t(map->Header.Height) : 0;
+    map->Layers.assign(MAP_LAYER_COUNT, std::vector<std::vector<int32_t>>(width, std::vector<int32_t>(height, MAP_EMPTY_CELL)));
+}
+
+int32_t FindMapEventIndex(const Game_MapData& map, int32_t eventId) {
+    for (size_t i = 0; i < map.Events.size(); ++i) {
+        if (map.Events[i].Id == eventId) return int32_t(i);
+    }
+    return -1;
+}
+
+bool ReadMapFile(Game_MapData* map, const std::string& name) {
+    const std::string path = DataFolder + name;
+    if (!DataFileCursor.Load(path.c_str())) {
+        const std::string text = name.empty() ? std::string(LookupMessageText(u"マップファイル名が設定されていないマップに移動しようとしました。"))
+                                              : FillMessage(LookupMessageText(u"マップファイル %s がありません"), {path});
+        ShowGameMessageBox(text.c_str(), LookupMessageText(u"読み込みエラー"));
+        return false;
+    }
+    return ReadLoadedMap(DataFileCursor, map, name, path);
+}
+
+bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t size, const std::string& path) {
+    DataFileCursor.Assign(data, size);
+    return ReadLoadedMap(DataFileCursor, map, name, path);
+}

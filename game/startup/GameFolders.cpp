@@ -1,0 +1,4 @@
+#include "startup/GameFolders.h"
+
+std::string DataFolder = "Data/";
+std::string GameFolder = "Data/";

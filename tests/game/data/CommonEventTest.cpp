@@ -1,0 +1,194 @@
+#include "data/CommonEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GameDataWriter.h"
+#include "Support/TestPlatform.h"
+#include "TvChar.h"
+#include "game/data/FailureRecorder.h"
+#include "startup/GameFolders.h"
+
+using namespace GameDataWriter;
+
+namespace {
+
+class CommonEventTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
+        CommonEventList.assign(1, Game_CommonEventRecord());
+    }
+    void TearDown() override { CommonEventList.assign(1, Game_CommonEventRecord()); }
+
+    // A record as a reader leaves it: its last command ends the script.
+    static Game_CommonEventRecord Sample(int32_t id) {
+        Game_CommonEventRecord record;
+        record.Id = id;
+        record.Name = "共通" + std::to_string(id);
+        record.Trigger = 0x21;
+        record.ConditionVariable = 1600001;
+        record.ConditionValue = -5;
+        record.OptionA = 1;
+        record.OptionB = 2;
+        Game_EventCommand text;
+        text.Arguments = {101, 3};
+        text.Texts = {"メッセージ"};
+        Game_EventCommand end;
+        end.Arguments = {-1};
+        record.Commands = {text, end};
+        record.ExtraBytes = {4, 5};
+        record.Note = "メモ";
+        record.TextList1 = {"a", "b"};
+        record.TextList1.resize(11);
+        record.ByteList2 = {1, 2, 3};
+        record.TextLists3[2] = {"x", "y"};
+        record.ValueLists4[9] = {7, -7};
+        record.IntList5 = {1, 2, 3, 4, 5, 6};
+        record.ExtraIntA = 44;
+        record.Texts[99] = "最後";
+        record.ExtraTextA = "A";
+        record.ExtraTextB = "B";
+        record.ExtraIntB = 12;
+        return record;
+    }
+    FailureRecorder recorder_;
+};
+
+TEST_F(CommonEventTest, RoundTripsAndRenumbers) {
+    std::vector<Game_CommonEventRecord> records = {Sample(10), Sample(20), Sample(30)};
+    for (bool plain : {true, false}) {
+        for (bool utf8 : {true, false}) {
+            FileOptions options;
+            options.Plain = plain;
+            options.Utf8 = utf8;
+            const std::vector<uint8_t> file = WriteCommonEventFile(records, options);
+            ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "Data/BasicData/CommonEvent.dat"), 1);
+            ASSERT_EQ(CommonEventList.size(), 3u);
+            for (int32_t i = 0; i < 3; ++i) {
+                Game_CommonEventRecord expected = records[size_t(i)];
+                expected.Id = i;
+                EXPECT_EQ(CommonEventList[size_t(i)], expected);
+            }
+        }
+    }
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
+}
+
+TEST_F(CommonEventTest, EachEndingTagKeepsOnlyItsFields) {
+    const Game_CommonEventRecord full = Sample(0);
+    for (uint8_t last : {0x8E, 0x8F, 0x90, 0x91, 0x92}) {
+        Game_CommonEventRecord record = full;
+        record.ExtraBytes.clear();  // no note text stored
+        const std::vector<uint8_t> file = WriteCommonEventFile({record}, FileOptions(), 0x90, last);
+        ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 1) << int(last);
+        const Game_CommonEventRecord& read = CommonEventList[0];
+        EXPECT_EQ(read.ExtraBytes, std::vector<uint8_t>{0});
+        EXPECT_EQ(read.Note, "");
+        EXPECT_EQ(read.TextList1[0], last >= 0x8F ? "a" : "");
+        EXPECT_EQ(read.IntList5.size(), last >= 0x8F ? 6u : 5u);
+        EXPECT_EQ(read.Texts[99], last >= 0x90 ? "最後" : "");
+        EXPECT_EQ(read.ExtraTextA, last >= 0x91 ? "A" : "");
+        EXPECT_EQ(read.ExtraIntB, last >= 0x92 ? 12 : -1);
+    }
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
+}
+
+TEST_F(CommonEventTest, UnexpectedTagWarnsAndReadsOn) {
+    FileOptions plain;
+    plain.Plain = true;
+    ByteWriter writer(plain);
+    Game_CommonEventRecord record = Sample(0);
+    WriteCommonEvent(writer, record);
+    // Section tag 1 sits right after the note text.
+    const std::string note = "メモ";
+    size_t tagAt = 0;
+    for (size_t i = 0; i + note.size() < writer.Bytes.size(); ++i) {
+        if (std::string(writer.Bytes.begin() + long(i), writer.Bytes.begin() + long(i + note.size())) == note) tagAt = i + note.size() + 1;
+    }
+    ASSERT_EQ(writer.Bytes[tagAt], 0x8F);
+    writer.Bytes[tagAt] = 0x93;
+    std::vector<uint8_t> file = MakeHeader(DATA_FILE_COMMON_EVENT, plain);
+    file.push_back(0x90);
+    for (uint8_t b : {1, 0, 0, 0}) file.push_back(b);
+    file.insert(file.end(), writer.Bytes.begin(), writer.Bytes.end());
+    file.push_back(0x90);
+    ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 1);
+    EXPECT_EQ(FailureRecorder::Boxes().size(), 1u);
+    EXPECT_EQ(CommonEventList[0].ExtraTextB, "B");
+}
+
+TEST_F(CommonEventTest, DamagedFilesFail) {
+    FileOptions plain;
+    plain.Plain = true;
+    const std::vector<uint8_t> good = WriteCommonEventFile({Sample(0), Sample(1)}, plain);
+    auto patched = [&](size_t offset, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> copy = good;
+        for (size_t i = 0; i < bytes.size(); ++i) copy[offset + i] = bytes[i];
+        return copy;
+    };
+    struct Case {
+        std::vector<uint8_t> File;
+        bool Message;
+    };
+    const size_t nameAt = 10 + 1 + 4 + 1 + 4 + 1 + 4 + 4 + 2;
+    const std::vector<Case> cases = {
+        {patched(10, {0x91}), false},                         // unknown version
+        {patched(good.size() - 1, {0x91}), false},            // unknown end byte
+        {patched(15, {0}), true},                             // zero start byte
+        {patched(11, {0xFF, 0xFF, 0xFF, 0xFF}), true},        // negative count
+        {patched(11, {0xB1, 0xC7, 0x0C, 0x00}), true},        // 837553 records
+        {patched(11, {0x00, 0x00, 0x01, 0x00}), true},        // more than the file holds
+        {patched(nameAt, {0x01, 0x02, 0, 0}), true},          // name beyond 512 bytes
+        {patched(nameAt + 4 + 9, {0, 0, 0, 0}), true},        // command count 0
+        {std::vector<uint8_t>(good.begin(), good.end() - 30), true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        FailureRecorder::Boxes().clear();
+        EXPECT_EQ(ReadCommonEventBytes(cases[i].File.data(), cases[i].File.size(), "Data/BasicData/CommonEvent.dat"), 0) << i;
+        EXPECT_EQ(FailureRecorder::Boxes().size(), cases[i].Message ? 1u : 0u) << i;
+        if (cases[i].Message && !FailureRecorder::Boxes().empty()) {
+            EXPECT_EQ(FailureRecorder::Boxes()[0].rfind("Error|", 0), 0u);
+            EXPECT_NE(FailureRecorder::Boxes()[0].find("Data/BasicData/CommonEvent.dat"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CommonEventTest, MissingFileShowsItsMessage) {
+    GameFolder = TestPlatform_MakeTempDirectory("common").string() + "/";
+    EXPECT_EQ(ReadCommonEventFile("BasicData/CommonEvent.dat"), 0);
+    EXPECT_EQ(FailureRecorder::Boxes().size(), 1u);
+    GameFolder = "Data/";
+}
+
+TEST_F(CommonEventTest, ExportedFilesInsertOrChangeNothing) {
+    ResizeCommonEventList(35);
+    FileOptions utf8;
+    const std::vector<uint8_t> file = WriteCommonEventExport({Sample(7), Sample(8)}, utf8);
+    EXPECT_EQ(ReadCommonEventExportBytes(file.data(), file.size(), 40), 2);
+    ASSERT_EQ(CommonEventList.size(), 42u);
+    EXPECT_EQ(CommonEventList[37].Name, "");
+    EXPECT_EQ(CommonEventList[37].Id, 37);
+    EXPECT_EQ(CommonEventList[41].Name, "共通8");
+    EXPECT_EQ(CommonEventList[41].Id, 41);
+    FileOptions codePage;
+    codePage.Utf8 = false;
+    const std::vector<uint8_t> old = WriteCommonEventExport({Sample(3)}, codePage);
+    EXPECT_EQ(ReadCommonEventExportBytes(old.data(), old.size(), 0), 1);
+    EXPECT_EQ(CommonEventList[0].Name, "共通3");
+
+    const std::vector<Game_CommonEventRecord> before = CommonEventList;
+    std::vector<uint8_t> wrongMagic = file;
+    wrongMagic[0] = 0x6E;
+    EXPECT_EQ(ReadCommonEventExportBytes(wrongMagic.data(), wrongMagic.size(), 0), -1);
+    // The second record is cut short: nothing is inserted at all.
+    const std::vector<uint8_t> cut(file.begin(), file.end() - 10);
+    EXPECT_EQ(ReadCommonEventExportBytes(cut.data(), cut.size(), 0), -1);
+    EXPECT_EQ(ReadCommonEventExportBytes(file.data(), file.size(), -1), -1);
+    EXPECT_TRUE(CommonEventList == before);
+    EXPECT_EQ(ReadCommonEventExportFile("no/such/file.common", 0), -1);
+}
+
+}  // namespace

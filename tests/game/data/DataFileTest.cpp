@@ -1,0 +1,240 @@
+#include "data/DataFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "GameDataWriter.h"
+#include "Support/TestPlatform.h"
+#include "TvChar.h"
+#include "game/data/FailureRecorder.h"
+#include "startup/GameText.h"
+
+using namespace GameDataWriter;
+
+namespace {
+
+std::vector<uint8_t> Body(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    std::iota(bytes.begin(), bytes.end(), uint8_t(3));
+    return bytes;
+}
+
+TEST(DataFileScramble, ScramblingIsItsOwnInverseAndZeroSeedsChangeNothing) {
+    const std::vector<uint8_t> original = Body(300);
+    std::vector<uint8_t> bytes = original;
+    const uint8_t seeds[3] = {7, 0, 200};
+    EXPECT_TRUE(UnscrambleDataFile(bytes.data(), 0, 300, 3, seeds, 0, nullptr, ""));
+    EXPECT_NE(bytes, original);
+    EXPECT_TRUE(UnscrambleDataFile(bytes.data(), 0, 300, 3, seeds, 0, nullptr, ""));
+    EXPECT_EQ(bytes, original);
+    const uint8_t zeros[3] = {0, 0, 0};
+    EXPECT_TRUE(UnscrambleDataFile(bytes.data(), 0, 300, 3, zeros, 0, nullptr, ""));
+    EXPECT_EQ(bytes, original);
+}
+
+TEST(DataFileScramble, TwoSeedsXorEveryOtherByteTwice) {
+    std::vector<uint8_t> bytes(40, 0);
+    const uint8_t seeds[2] = {1, 2};
+    UnscrambleDataFile(bytes.data(), 0, 40, 2, seeds, 0, nullptr, "");
+    Game_ScrambleGenerator first, second;
+    first.Seed(1);
+    second.Seed(2);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        uint8_t expected = first.NextXor();
+        if (i % 2 == 0) expected ^= second.NextXor();
+        EXPECT_EQ(bytes[i], expected) << i;
+    }
+}
+
+TEST(DataFileScramble, GeneratorFollowsTheRuntimeFormula) {
+    Game_ScrambleGenerator generator;
+    generator.Seed(1);
+    // The well-known first draws of that generator seeded with 1.
+    EXPECT_EQ(generator.Draw(), 41u);
+    EXPECT_EQ(generator.Draw(), 18467u);
+    EXPECT_EQ(generator.Draw(), 6334u);
+}
+
+TEST(DataFileScramble, NegativeModeStoresTheSumBeforeScrambling) {
+    std::vector<uint8_t> bytes = Body(64);
+    const uint8_t expected = DataFileByteSum(bytes.data(), 0, 64);
+    const uint8_t seeds[3] = {9, 8, 7};
+    uint8_t checksum = 0;
+    UnscrambleDataFile(bytes.data(), 0, 64, 3, seeds, -1, &checksum, "");
+    EXPECT_EQ(checksum, expected);
+    FailureRecorder recorder;
+    EXPECT_TRUE(UnscrambleDataFile(bytes.data(), 0, 64, 3, seeds, 1, &checksum, "x.dat"));
+    EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
+}
+
+class DataFileCursorTest : public ::testing::Test {
+protected:
+    void SetUp() override { Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8); }
+    void TearDown() override { DataFileCursor.Release(); }
+    Game_DataFileCursor cursor_;
+};
+
+TEST_F(DataFileCursorTest, HeaderDecidesPlainAndUtf8) {
+    struct Case {
+        Game_DataFileKind Kind;
+        bool Plain;
+        bool Utf8;
+    } cases[] = {
+        {DATA_FILE_GAME, true, true},         {DATA_FILE_GAME, false, false}, {DATA_FILE_COMMON_EVENT, true, false},
+        {DATA_FILE_DATABASE, false, true},    {DATA_FILE_MAP, true, true},    {DATA_FILE_MAP, false, false},
+        {DATA_FILE_TILESET, false, true},
+    };
+    for (const Case& c : cases) {
+        FileOptions options;
+        options.Plain = c.Plain;
+        options.Utf8 = c.Utf8;
+        ByteWriter writer(options);
+        writer.Bytes = MakeHeader(c.Kind, options);
+        writer.Int32(-123456);
+        writer.Text("abc");
+        const std::vector<uint8_t> file = FinishDataFile(c.Kind, options, writer.Bytes);
+        cursor_.Assign(file.data(), file.size());
+        ASSERT_TRUE(cursor_.ReadHeader(c.Kind));
+        EXPECT_EQ(cursor_.Utf8Flag, c.Utf8 ? 1 : 0);
+        EXPECT_EQ(cursor_.ReadInt32(), -123456);
+        EXPECT_EQ(cursor_.ReadText(16), "abc");
+        EXPECT_FALSE(cursor_.Failed);
+        EXPECT_TRUE(cursor_.VerifyChecksum("file"));
+    }
+}
+
+TEST_F(DataFileCursorTest, LowercaseUtf8MarkAndWrongKindLetter) {
+    FileOptions options;
+    options.Plain = true;
+    std::vector<uint8_t> file = MakeHeader(DATA_FILE_GAME, options);
+    file[9] = 'u';
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_GAME));
+    EXPECT_EQ(cursor_.Utf8Flag, 0);
+    // Letters with "X" as kind: scrambled with the header's seed bytes.
+    file = MakeHeader(DATA_FILE_DATABASE, options);
+    file[8] = 'X';
+    file[0] = 5;
+    file.push_back(0);
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_DATABASE));
+    Game_ScrambleGenerator generator;
+    generator.Seed(5);
+    EXPECT_EQ(cursor_.ReadByte(), generator.NextXor());
+}
+
+TEST_F(DataFileCursorTest, ReadsPastTheEndFailWithoutMoving) {
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'};
+    cursor_.Assign(bytes, sizeof bytes);
+    EXPECT_EQ(cursor_.ReadInt32(), 0x04030201);
+    EXPECT_EQ(cursor_.ReadInt16(), 0x0605);
+    // A text of 2^31-1 bytes in a 12-byte file.
+    EXPECT_EQ(cursor_.ReadText(1 << 30), "");
+    EXPECT_TRUE(cursor_.Failed);
+    EXPECT_EQ(cursor_.Position, 6);
+    EXPECT_EQ(cursor_.ReadByte(), 0);  // failed stays failed
+    const uint8_t text[] = {3, 0, 0, 0, 'a', 'b', 0, 5, 0, 0, 0, 'x'};
+    cursor_.Assign(text, sizeof text);
+    EXPECT_EQ(cursor_.ReadText(3), "ab");
+    EXPECT_EQ(cursor_.ReadText(100), "");  // runs past the end
+    EXPECT_TRUE(cursor_.Failed);
+    cursor_.Assign(text, sizeof text);
+    EXPECT_EQ(cursor_.ReadText(2), "");  // longer than its work area
+    EXPECT_TRUE(cursor_.Failed);
+    cursor_.Assign(text, 4);
+    EXPECT_FALSE(cursor_.ReadHeader(DATA_FILE_GAME));
+    cursor_.Assign(text, sizeof text);
+    EXPECT_FALSE(cursor_.CanHold(-1, 4));
+    cursor_.Assign(text, sizeof text);
+    EXPECT_TRUE(cursor_.CanHold(3, 4));
+    EXPECT_FALSE(cursor_.CanHold(0x40000000, 4));
+}
+
+TEST_F(DataFileCursorTest, CodePageTextsAreConverted) {
+    FileOptions options;
+    options.Utf8 = false;
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_DATABASE, options);
+    writer.Text("日本語");
+    writer.RawText("\x82\xa0");  // あ in Shift_JIS
+    const std::vector<uint8_t> file = FinishDataFile(DATA_FILE_DATABASE, options, writer.Bytes);
+    GameCodePageIndex = 1;
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_DATABASE));
+    EXPECT_EQ(cursor_.ReadText(64), "日本語");
+    EXPECT_EQ(cursor_.ReadText(64), "あ");
+}
+
+class DataFileChecksumTest : public DataFileCursorTest {
+protected:
+    // A verified file whose stored sum is off by one.
+    std::filesystem::path WriteDamaged() {
+        FileOptions options;
+        ByteWriter writer(options);
+        writer.Bytes = MakeHeader(DATA_FILE_TILESET, options);
+        writer.Int32(77);
+        std::vector<uint8_t> file = FinishDataFile(DATA_FILE_TILESET, options, writer.Bytes);
+        file[2] = uint8_t(file[2] + 1);
+        const std::filesystem::path path = folder_ / "TileSetData.dat";
+        GameDataWriter::WriteFile(path.string(), file);
+        return path;
+    }
+    std::filesystem::path folder_ = TestPlatform_MakeTempDirectory("checksum");
+};
+
+TEST_F(DataFileChecksumTest, MismatchRenamesAndEnds) {
+    FailureRecorder recorder;
+    FailureHooks.RenameFile = DefaultFailureHooks.RenameFile;
+    const std::filesystem::path path = WriteDamaged();
+    std::ofstream(folder_ / "TileSetData.dat.broken") << "earlier";
+    ASSERT_TRUE(cursor_.Load(path.string().c_str()));
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_TILESET));
+    EXPECT_EQ(cursor_.ReadInt32(), 77);
+    EXPECT_FALSE(cursor_.VerifyChecksum(path.string().c_str()));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "TileSetData.dat.brokenx"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(FailureRecorder::ExitCodes(), std::vector<int>{1});
+    ASSERT_EQ(FailureRecorder::Errors().size(), 1u);
+    EXPECT_NE(FailureRecorder::Errors()[0].find(path.string()), std::string::npos);
+    // Both sentences: the damage and the rename.
+    EXPECT_NE(FailureRecorder::Errors()[0].find('\n'), std::string::npos);
+}
+
+TEST_F(DataFileChecksumTest, RenameThatNeverWorksIsBounded) {
+    FailureRecorder recorder;
+    FailureRecorder::RenameSucceeds() = false;
+    const std::filesystem::path path = WriteDamaged();
+    ASSERT_TRUE(cursor_.Load(path.string().c_str()));
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_TILESET));
+    cursor_.ReadInt32();
+    EXPECT_FALSE(cursor_.VerifyChecksum("TileSetData.dat"));
+    EXPECT_EQ(FailureRecorder::Renames().size(), 8u);
+    EXPECT_EQ(FailureRecorder::Renames().back(), "TileSetData.dat.brokenxxxxxxx");
+    ASSERT_EQ(FailureRecorder::Errors().size(), 1u);
+    // Only the damage is reported, not a rename that did not happen.
+    EXPECT_NE(FailureRecorder::Errors()[0].find("TileSetData.dat"), std::string::npos);
+    EXPECT_EQ(FailureRecorder::Errors()[0].find('\n'), std::string::npos);
+    EXPECT_EQ(FailureRecorder::ExitCodes(), std::vector<int>{1});
+}
+
+TEST_F(DataFileChecksumTest, SumCoversOnlyTheFieldsRead) {
+    FileOptions options;
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_COMMON_EVENT, options);
+    writer.Int32(5);
+    std::vector<uint8_t> file = FinishDataFile(DATA_FILE_COMMON_EVENT, options, writer.Bytes);
+    file.push_back(0x99);  // appended after the last field
+    FailureRecorder recorder;
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_COMMON_EVENT));
+    EXPECT_EQ(cursor_.ReadInt32(), 5);
+    EXPECT_TRUE(cursor_.VerifyChecksum("CommonEvent.dat"));
+    EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
+}
+
+}  // namespace

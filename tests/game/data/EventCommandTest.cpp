@@ -1,0 +1,201 @@
+#include "data/EventCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "GameDataWriter.h"
+#include "TvChar.h"
+#include "data/DataFile.h"
+
+using namespace GameDataWriter;
+
+namespace {
+
+class EventCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8); }
+    // Body bytes behind a plain map-file header, loaded into the cursor.
+    void Load(const std::vector<uint8_t>& body, bool utf8 = true) {
+        FileOptions options;
+        options.Plain = true;
+        options.Utf8 = utf8;
+        std::vector<uint8_t> file = MakeHeader(DATA_FILE_MAP, options);
+        file.insert(file.end(), body.begin(), body.end());
+        cursor_.Assign(file.data(), file.size());
+        ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_MAP));
+    }
+    ByteWriter Writer(bool utf8 = true) {
+        FileOptions options;
+        options.Utf8 = utf8;
+        return ByteWriter(options);
+    }
+    static Game_EventPage SamplePage() {
+        Game_EventPage page;
+        page.TileGraphic = 12;
+        page.GraphicFile = "CharaChip/主人公.png";
+        page.Direction = 8;
+        page.Trigger = 3;
+        page.ConditionOperators[0] = 0x21;
+        page.ConditionLeft[0] = 2000003;
+        page.ConditionRight[0] = 5;
+        page.Route.Options[0] = 9;
+        page.Route.Commands = {{1, {}, ""}, {201, {3, -7}, "sound.ogg"}};
+        Game_EventCommand message;
+        message.Arguments = {101};
+        message.Texts = {"こんにちは\n二行目", ""};
+        Game_EventCommand move;
+        move.Arguments = {201, -1, 0};
+        move.Indent = 2;
+        move.Route = {page.Route};
+        Game_EventCommand end;
+        end.Arguments = {-1};
+        page.Commands = {message, move, end};
+        page.StoredCommandCount = 3;
+        page.ExtraBytes = {1, 2, 3, 4};
+        return page;
+    }
+    Game_DataFileCursor cursor_;
+};
+
+TEST_F(EventCommandTest, PageRoundTripsInUtf8AndCodePage) {
+    for (bool utf8 : {true, false}) {
+        const Game_EventPage page = SamplePage();
+        ByteWriter writer = Writer(utf8);
+        WriteEventPage(writer, page);
+        Load(writer.Bytes, utf8);
+        Game_EventPage read;
+        ASSERT_TRUE(ReadEventPage(cursor_, &read));
+        EXPECT_EQ(read, page);
+        EXPECT_EQ(cursor_.Remaining(), 0);
+    }
+}
+
+TEST_F(EventCommandTest, ScriptAlwaysEndsWithTheEndCode) {
+    Game_EventPage page = SamplePage();
+    page.Commands.back().Arguments = {0};
+    ByteWriter writer = Writer();
+    WriteEventPage(writer, page);
+    Load(writer.Bytes);
+    Game_EventPage read;
+    ASSERT_TRUE(ReadEventPage(cursor_, &read));
+    EXPECT_EQ(read.Commands.back().Arguments[0], -1);
+    // No commands at all: a lone end command; an empty argument list too.
+    page.Commands.clear();
+    writer.Bytes.clear();
+    WriteEventPage(writer, page);
+    Load(writer.Bytes);
+    ASSERT_TRUE(ReadEventPage(cursor_, &read));
+    EXPECT_EQ(read.StoredCommandCount, 0);
+    ASSERT_EQ(read.Commands.size(), 1u);
+    EXPECT_EQ(read.Commands[0].Arguments, std::vector<int32_t>{-1});
+    Game_EventCommand bare;
+    bare.Arguments.clear();
+    page.Commands = {bare};
+    writer.Bytes.clear();
+    WriteEventPage(writer, page);
+    Load(writer.Bytes);
+    ASSERT_TRUE(ReadEventPage(cursor_, &read));
+    EXPECT_EQ(read.Commands[0].Arguments, std::vector<int32_t>{-1});
+}
+
+TEST_F(EventCommandTest, RouteOptionsAreStoredInTheirOwnOrder) {
+    Load({10, 20, 30, 40, 50, 60, 0, 0, 0, 0});
+    Game_MoveRoute route;
+    ASSERT_TRUE(ReadMoveRoute(cursor_, &route));
+    EXPECT_EQ(std::vector<uint8_t>(route.Options, route.Options + 6), (std::vector<uint8_t>{40, 10, 20, 30, 50, 60}));
+    ByteWriter writer = Writer();
+    WriteMoveRoute(writer, route);
+    EXPECT_EQ(writer.Bytes, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 0, 0, 0, 0}));
+}
+
+TEST_F(EventCommandTest, MoveCommandTextOf254BytesSurvives) {
+    Game_MoveRoute route;
+    route.Commands = {{5, {1}, std::string(254, 'a')}, {6, {}, std::string(300, 'b')}};
+    ByteWriter writer = Writer();
+    WriteMoveRoute(writer, route);
+    Load(writer.Bytes);
+    Game_MoveRoute read;
+    ASSERT_TRUE(ReadMoveRoute(cursor_, &read));
+    EXPECT_EQ(read.Commands[0].Text.size(), 254u);
+    EXPECT_EQ(read.Commands[1].Text, std::string(254, 'b'));
+}
+
+TEST_F(EventCommandTest, MalformedRecordsFailTheRead) {
+    std::vector<uint8_t> good;
+    {
+        ByteWriter writer = Writer();
+        WriteEventPage(writer, SamplePage());
+        good = writer.Bytes;
+    }
+    auto patched = [&](size_t offset, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> copy = good;
+        for (size_t i = 0; i < bytes.size(); ++i) copy[offset + i] = bytes[i];
+        return copy;
+    };
+    const size_t graphicBytes = std::string("CharaChip/主人公.png").size() + 1;
+    const size_t routeCountAt = 1 + 4 + 4 + graphicBytes + 5 + 4 + 32 + 6;
+    const size_t routeEnd = routeCountAt + 4 + 4 + 21;
+    const std::vector<std::vector<uint8_t>> cases = {
+        patched(routeCountAt, {0x01, 0x00, 0x01, 0x00}),  // 65537 route commands
+        patched(routeCountAt, {0xFF, 0xFF, 0xFF, 0xFF}),  // negative route count
+        patched(routeEnd, {0xFF, 0xFF, 0xFF, 0xFF}),      // negative command count
+        patched(routeEnd, {0x00, 0x00, 0x00, 0x40}),      // absurd command count
+        patched(routeEnd + 4, {0x80}),                    // argument count byte 128
+        std::vector<uint8_t>(good.begin(), good.end() - 3),
+        std::vector<uint8_t>(good.begin(), good.begin() + 40),
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Load(cases[i]);
+        Game_EventPage read;
+        EXPECT_FALSE(ReadEventPage(cursor_, &read)) << i;
+        EXPECT_TRUE(cursor_.Failed) << i;
+    }
+    // Exactly 65536 route commands is still allowed.
+    Game_MoveRoute route;
+    route.Commands.assign(65536, Game_MoveCommand());
+    ByteWriter writer = Writer();
+    WriteMoveRoute(writer, route);
+    Load(writer.Bytes);
+    ASSERT_TRUE(ReadMoveRoute(cursor_, &route));
+    EXPECT_EQ(route.Commands.size(), 65536u);
+}
+
+std::map<int32_t, int32_t> Variables;
+int32_t ReadTestVariable(int32_t identifier) {
+    if (identifier < 1000000) return identifier;
+    const auto found = Variables.find(identifier);
+    return found == Variables.end() ? 0 : found->second;
+}
+
+TEST_F(EventCommandTest, StartConditions) {
+    ReadVariableIntHook = ReadTestVariable;
+    Variables = {{1000073, 13}, {1000003, 5}, {2000000, 13}};
+    struct Case {
+        uint8_t Operators[4];
+        int32_t Left, Right;
+        bool Holds;
+    } cases[] = {
+        {{0x61, 32, 32, 32}, 2000000, 5, true},      // 13 AND 5 = 5
+        {{0x61, 32, 32, 32}, 2000000, 6, false},     // 13 AND 6 = 4
+        {{0x21, 32, 32, 32}, 1000003, 13, true},     // self variable 3 of event 7
+        {{0x21, 32, 32, 32}, 2000000, 1000003, false},  // right side unchanged: 5
+        {{0x01, 0x00, 0x01, 32}, 2000000, 12, true},   // only condition 0 is tested
+        {{0x71, 32, 32, 32}, 2000000, 13, false},     // operator 7 never holds
+        {{0x00, 0x21, 32, 32}, 0, 0, true},           // the first is off: nothing tested
+    };
+    for (const Case& c : cases) {
+        Game_EventPage page;
+        for (int k = 0; k < 4; ++k) {
+            page.ConditionOperators[k] = c.Operators[k];
+            page.ConditionLeft[k] = c.Left;
+            page.ConditionRight[k] = c.Right;
+        }
+        page.ConditionLeft[2] = 99;  // condition 2 would fail if tested
+        page.ConditionOperators[2] = page.ConditionOperators[2] == 0x01 ? 0x41 : page.ConditionOperators[2];
+        EXPECT_EQ(TestEventPageConditions(page, 7), c.Holds) << int(c.Operators[0]) << " " << c.Right;
+    }
+}
+
+}  // namespace

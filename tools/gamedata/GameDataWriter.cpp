@@ -1,0 +1,403 @@
+#include "GameDataWriter.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "startup/GameText.h"
+
+namespace GameDataWriter {
+
+namespace {
+constexpr char Letters[4] = {'Z', 'E', 'L', 'K'};
+}
+
+void ByteWriter::Int16(int16_t value) {
+    Bytes.push_back(uint8_t(value));
+    Bytes.push_back(uint8_t(uint16_t(value) >> 8));
+}
+
+void ByteWriter::Int32(int32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) Bytes.push_back(uint8_t(uint32_t(value) >> shift));
+}
+
+void ByteWriter::PutInt32At(size_t offset, int32_t value) {
+    for (int i = 0; i < 4; ++i) Bytes[offset + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+void ByteWriter::Text(const std::string& utf8) {
+    RawText(options_.Utf8 ? utf8 : std::string(Utf8ToCodePage(utf8.c_str(), options_.Locale)));
+}
+
+void ByteWriter::RawText(const std::string& bytes) {
+    Int32(int32_t(bytes.size() + 1));
+    Bytes.insert(Bytes.end(), bytes.begin(), bytes.end());
+    Bytes.push_back(0);
+}
+
+std::vector<uint8_t> MakeHeader(Game_DataFileKind kind, const FileOptions& options) {
+    const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
+    // Filler that is neither a letter nor "U".
+    std::vector<uint8_t> header(size_t(layout.Length), 0x11);
+    for (int i = 0; i < 3; ++i) header[size_t(layout.SeedOffsets[i])] = options.Plain ? 0 : options.Seeds[i];
+    if (options.Plain && layout.KindOffset >= 0) {
+        for (int i = 0; i < 4; ++i) header[size_t(layout.LetterOffsets[i])] = uint8_t(Letters[i]);
+        header[size_t(layout.KindOffset)] = uint8_t(layout.KindLetter);
+    }
+    if (layout.ChecksumOffset >= 0) header[size_t(layout.ChecksumOffset)] = 0;
+    header[size_t(layout.Utf8Offset)] = options.Utf8 ? 'U' : 0;
+    return header;
+}
+
+std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& options, std::vector<uint8_t> file) {
+    const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
+    if (options.Plain) return file;
+    const uint8_t seeds[3] = {options.Seeds[0], options.Seeds[1], options.Seeds[2]};
+    uint8_t unused = 0;
+    uint8_t* checksum = layout.ChecksumOffset >= 0 ? &file[size_t(layout.ChecksumOffset)] : &unused;
+    UnscrambleDataFile(file.data(), layout.Length, int32_t(file.size()), 3, seeds, layout.ChecksumOffset >= 0 ? -1 : 0,
+                       checksum, "");
+    return file;
+}
+
+void WriteMoveRoute(ByteWriter& writer, const Game_MoveRoute& route) {
+    for (int index : {1, 2, 3, 0, 4, 5}) writer.Byte(route.Options[index]);
+    writer.Int32(int32_t(route.Commands.size()));
+    for (const Game_MoveCommand& command : route.Commands) {
+        writer.Byte(command.Code);
+        writer.Byte(uint8_t(command.Arguments.size()));
+        for (int32_t argument : command.Arguments) writer.Int32(argument);
+        const std::string text = command.Text.substr(0, 254);
+        writer.Byte(uint8_t(text.size() + 1));
+        writer.Bytes.insert(writer.Bytes.end(), text.begin(), text.end());
+        writer.Byte(0);
+    }
+}
+
+void WriteEventCommand(ByteWriter& writer, const Game_EventCommand& command) {
+    writer.Byte(uint8_t(command.Arguments.size()));
+    for (int32_t argument : command.Arguments) writer.Int32(argument);
+    writer.Byte(command.Indent);
+    writer.Byte(uint8_t(command.Texts.size()));
+    for (const std::string& text : command.Texts) writer.Text(text);
+    writer.Byte(command.Route.empty() ? 0 : 1);
+    if (!command.Route.empty()) WriteMoveRoute(writer, command.Route[0]);
+}
+
+void WriteEventPage(ByteWriter& writer, const Game_EventPage& page) {
+    writer.Byte(0x79);  // page start
+    writer.Int32(page.TileGraphic);
+    writer.Text(page.GraphicFile);
+    for (uint8_t value : {page.Direction, page.Pattern, page.Opacity, page.Drawing, page.Trigger}) writer.Byte(value);
+    for (uint8_t value : page.ConditionOperators) writer.Byte(value);
+    for (int32_t value : page.ConditionLeft) writer.Int32(value);
+    for (int32_t value : page.ConditionRight) writer.Int32(value);
+    WriteMoveRoute(writer, page.Route);
+    writer.Int32(int32_t(page.Commands.size()));
+    for (const Game_EventCommand& command : page.Commands) WriteEventCommand(writer, command);
+    writer.Int32(int32_t(page.ExtraBytes.size()));
+    for (uint8_t value : page.ExtraBytes) writer.Byte(value);
+    writer.Byte(0x7A);  // page end
+}
+
+std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options, const MapFileOptions& mapOptions) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_MAP, options);
+    writer.Int32(0);
+    writer.Byte(mapOptions.Kind);
+    writer.Text(map.Header.Name);
+    writer.Int32(map.Header.TilesetNumber);
+    writer.Int32(map.Header.Width);
+    writer.Int32(map.Header.Height);
+    writer.Int32(int32_t(map.Events.size()));
+    if (!mapOptions.StoreLayers) {
+        writer.Int32(-1);
+    } else {
+        for (const auto& layer : map.Layers) {
+            for (const auto& column : layer) {
+                for (int32_t cell : column) writer.Int32(cell);
+            }
+        }
+    }
+    for (const Game_MapEventData& event : map.Events) {
+        writer.Byte(0x6F);  // event start
+        writer.Int32(0);
+        writer.Int32(event.Id);
+        writer.Text(event.Name);
+        writer.Int32(event.X);
+        writer.Int32(event.Y);
+        writer.Int32(int32_t(event.Pages.size()));
+        writer.Int32(int32_t(event.ExtraBytes.size()));
+        for (uint8_t value : event.ExtraBytes) writer.Byte(value);
+        for (const Game_EventPage& page : event.Pages) WriteEventPage(writer, page);
+        writer.Byte(0x70);  // event end
+    }
+    writer.Byte(0x66);  // map end
+    return FinishDataFile(DATA_FILE_MAP, options, std::move(writer.Bytes));
+}
+
+void WriteCommonEvent(ByteWriter& writer, const Game_CommonEventRecord& record, uint8_t lastSection) {
+    writer.Byte(0x8E);  // start
+    writer.Int32(record.Id);
+    writer.Byte(record.Trigger);
+    writer.Int32(record.ConditionVariable);
+    writer.Int32(record.ConditionValue);
+    writer.Byte(record.OptionA);
+    writer.Byte(record.OptionB);
+    writer.Text(record.Name);
+    writer.Int32(int32_t(record.Commands.size()));
+    for (const Game_EventCommand& command : record.Commands) WriteEventCommand(writer, command);
+    writer.Int32(int32_t(record.ExtraBytes.size()));
+    for (uint8_t value : record.ExtraBytes) writer.Byte(value);
+    if (!record.ExtraBytes.empty()) writer.Text(record.Note);
+    if (lastSection == 0x8E) {
+        writer.Byte(0x8E);
+        return;
+    }
+    writer.Byte(0x8F);
+    writer.Int32(int32_t(record.TextList1.size()));
+    for (const std::string& text : record.TextList1) writer.Text(text);
+    writer.Int32(int32_t(record.ByteList2.size()));
+    for (uint8_t value : record.ByteList2) writer.Byte(value);
+    writer.Int32(int32_t(record.TextLists3.size()));
+    for (const auto& texts : record.TextLists3) {
+        writer.Int32(int32_t(texts.size()));
+        for (const std::string& text : texts) writer.Text(text);
+    }
+    writer.Int32(int32_t(record.ValueLists4.size()));
+    for (const auto& values : record.ValueLists4) {
+        writer.Int32(int32_t(values.size()));
+        for (int32_t value : values) writer.Int32(value);
+    }
+    writer.Int32(int32_t(record.IntList5.size()));
+    for (int32_t value : record.IntList5) writer.Int32(value);
+    if (lastSection == 0x8F) {
+        writer.Byte(0x8F);
+        return;
+    }
+    writer.Byte(0x90);
+    writer.Int32(record.ExtraIntA);
+    for (const std::string& text : record.Texts) writer.Text(text);
+    if (lastSection == 0x90) {
+        writer.Byte(0x90);
+        return;
+    }
+    writer.Byte(0x91);
+    writer.Text(record.ExtraTextA);
+    if (lastSection == 0x91) {
+        writer.Byte(0x91);
+        return;
+    }
+    writer.Byte(0x92);
+    writer.Text(record.ExtraTextB);
+    writer.Int32(record.ExtraIntB);
+    writer.Byte(0x92);
+}
+
+std::vector<uint8_t> WriteCommonEventFile(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options,
+                                          uint8_t version, uint8_t lastSection) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_COMMON_EVENT, options);
+    writer.Byte(version);
+    writer.Int32(int32_t(records.size()));
+    for (const Game_CommonEventRecord& record : records) WriteCommonEvent(writer, record, lastSection);
+    writer.Byte(0x8F);
+    return FinishDataFile(DATA_FILE_COMMON_EVENT, options, std::move(writer.Bytes));
+}
+
+std::vector<uint8_t> WriteCommonEventExport(const std::vector<Game_CommonEventRecord>& records, const FileOptions& options) {
+    ByteWriter writer(options);
+    writer.Int32(options.Utf8 ? COMMON_EVENT_EXPORT_MAGIC_UTF8 : COMMON_EVENT_EXPORT_MAGIC);
+    writer.Int32(int32_t(records.size()));
+    for (const Game_CommonEventRecord& record : records) WriteCommonEvent(writer, record);
+    return writer.Bytes;
+}
+
+void WriteTileset(ByteWriter& writer, const Game_Tileset& tileset, int32_t format, uint8_t check) {
+    writer.Text(tileset.Name);
+    const size_t images = format >= 4 ? 32 : format >= 3 ? 16 : 8;
+    for (size_t i = 0; i < images; ++i) writer.Text(i < tileset.Images.size() ? tileset.Images[i] : std::string());
+    writer.Byte(check);
+    writer.Int32(int32_t(tileset.Tags.size()));
+    for (uint8_t tag : tileset.Tags) writer.Byte(tag);
+    writer.Byte(0);  // separator
+    writer.Int32(int32_t(tileset.Flags.size()));
+    for (int32_t flag : tileset.Flags) {
+        if (format == 1) writer.Byte(uint8_t(flag));
+        else writer.Int32(flag);
+    }
+}
+
+std::vector<uint8_t> WriteTilesetFile(const std::vector<Game_Tileset>& tilesets, const FileOptions& options, int32_t format) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_TILESET, options);
+    writer.Byte(uint8_t(0xCF + format - 1));
+    writer.Int32(int32_t(tilesets.size()));
+    for (const Game_Tileset& tileset : tilesets) WriteTileset(writer, tileset, format);
+    writer.Byte(0xCF);
+    return FinishDataFile(DATA_FILE_TILESET, options, std::move(writer.Bytes));
+}
+
+std::vector<uint8_t> WriteDatabaseDat(const Game_Database& database, const FileOptions& options, uint8_t version) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_DATABASE, options);
+    writer.Byte(version);
+    writer.Int32(int32_t(database.tables.size()));
+    for (const Game_DatabaseTable& table : database.tables) {
+        if (table.marker <= -1) {
+            writer.Int32(table.marker);
+            if (table.marker <= -2) writer.Int32(table.nameMode);
+        }
+        writer.Int32(int32_t(table.fieldCodes.size()));
+        for (int32_t code : table.fieldCodes) writer.Int32(code);
+        writer.Int32(int32_t(table.entries.size()));
+        for (const Game_DatabaseData& entry : table.entries) {
+            for (int32_t value : entry.ints) writer.Int32(value);
+            for (const std::string& text : entry.texts) writer.Text(text);
+        }
+    }
+    writer.Byte(version);
+    return FinishDataFile(DATA_FILE_DATABASE, options, std::move(writer.Bytes));
+}
+
+std::vector<uint8_t> WriteDatabaseProject(const Game_Database& database, const FileOptions& options, uint8_t version) {
+    ByteWriter writer(options);
+    auto texts = [&](const std::vector<std::string>& list) {
+        writer.Int32(int32_t(list.size()));
+        for (const std::string& text : list) writer.Text(text);
+    };
+    writer.Int32(int32_t(database.types.size()));
+    for (const Game_DatabaseType& type : database.types) {
+        writer.Text(type.name);
+        texts(type.fieldNames);
+        texts(type.dataNames);
+        writer.Text(type.memo);
+        if (version == 0xC0) continue;
+        writer.Int32(DATABASE_FIELD_SETTING_BYTES);
+        for (uint8_t value : type.fieldSettingBytes) writer.Byte(value);
+        texts(type.fieldTexts);
+        writer.Int32(int32_t(type.fieldTextLists.size()));
+        for (const auto& list : type.fieldTextLists) texts(list);
+        writer.Int32(int32_t(type.fieldNumberLists.size()));
+        for (const auto& list : type.fieldNumberLists) {
+            writer.Int32(int32_t(list.size()));
+            for (int32_t value : list) writer.Int32(value);
+        }
+        writer.Int32(int32_t(type.fieldDefaults.size()));
+        for (int32_t value : type.fieldDefaults) writer.Int32(value);
+    }
+    return writer.Bytes;
+}
+
+BasicInfoDescription DefaultBasicInfo() {
+    BasicInfoDescription info;
+    info.Bytes = {32, 8, 8, 1, 60, 1, 0, 3, 0, 0, 0, 6, 6, 0, 0, 4, 4, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+    info.Shorts = {0, 1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64, 10000, 640, 480, 314, 0, 0, 0};
+    info.Texts = {"Sample Game", "0000-0000", "", "", "", "", "", "", "", "", "", "", ""};
+    return info;
+}
+
+std::vector<uint8_t> WriteBasicInfo(const BasicInfoDescription& info, const FileOptions& options) {
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_GAME, options);
+    writer.Int32(int32_t(info.Bytes.size()));
+    for (int8_t value : info.Bytes) writer.Byte(uint8_t(value));
+    writer.Int32(int32_t(info.Texts.size()));
+    for (const std::string& text : info.Texts) writer.Text(text);
+    const size_t checkOffsetAt = writer.Bytes.size();
+    writer.Int32(0);
+    writer.Int32(info.ExtraCount);
+    writer.Int32(int32_t(info.Shorts.size()));
+    for (int16_t value : info.Shorts) writer.Int16(value);
+    const size_t offsetsAt = writer.Bytes.size();
+    writer.Int32(0);
+    writer.Int32(0);
+    // The two unused arrays, then the check byte.
+    writer.PutInt32At(offsetsAt, int32_t(writer.Bytes.size()));
+    for (int32_t i = 0; i < info.ExtraCount; ++i) writer.Int16(int16_t(i));
+    writer.PutInt32At(offsetsAt + 4, int32_t(writer.Bytes.size()));
+    for (int32_t i = 0; i < info.ExtraCount; ++i) writer.Int16(int16_t(-i));
+    writer.PutInt32At(checkOffsetAt, int32_t(writer.Bytes.size()));
+    writer.Byte(info.CheckByte);
+    return FinishDataFile(DATA_FILE_GAME, options, std::move(writer.Bytes));
+}
+
+std::string EscapeText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string UnescapeText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[++i];
+        out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == '0' ? '\0' : next);
+    }
+    return out;
+}
+
+std::string BasicInfoToText(const BasicInfoDescription& info) {
+    std::ostringstream out;
+    for (size_t i = 0; i < info.Bytes.size(); ++i) out << "byte " << i << ' ' << int(info.Bytes[i]) << '\n';
+    for (size_t i = 0; i < info.Shorts.size(); ++i) out << "short " << i << ' ' << info.Shorts[i] << '\n';
+    for (size_t i = 0; i < info.Texts.size(); ++i) out << "text " << i << ' ' << EscapeText(info.Texts[i]) << '\n';
+    return out.str();
+}
+
+bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info) {
+    *info = BasicInfoDescription();
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string kind;
+        long index = -1;
+        fields >> kind >> index;
+        if (!fields || index < 0 || index > 100000) return false;
+        const size_t at = size_t(index);
+        if (kind == "text") {
+            std::string rest;
+            std::getline(fields, rest);
+            if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+            if (info->Texts.size() <= at) info->Texts.resize(at + 1);
+            info->Texts[at] = UnescapeText(rest);
+            continue;
+        }
+        long value = 0;
+        fields >> value;
+        if (!fields) return false;
+        if (kind == "byte") {
+            if (info->Bytes.size() <= at) info->Bytes.resize(at + 1);
+            info->Bytes[at] = int8_t(value);
+        } else if (kind == "short") {
+            if (info->Shorts.size() <= at) info->Shorts.resize(at + 1);
+            info->Shorts[at] = int16_t(value);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace GameDataWriter
