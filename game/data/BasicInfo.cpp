@@ -78,23 +78,18 @@ void AdjustAfterRead() {
     if (BasicInfo.Utf8Flag == 0 && shorts[BASIC_SHORT_DATA_VERSION] >= 10000) shorts[BASIC_SHORT_DATA_VERSION] = OLD_DATA_VERSION;
 }
 
-template <typename T>
-void GrowTo(std::vector<T>& list, int32_t count) {
-    if (size_t(count) > list.size()) list.resize(size_t(count));
-}
-
 // The body after the header; false at the first field that runs past the
 // end or does not fit its work area.
 bool ReadBody(Game_DataFileCursor& cursor, bool warn, int32_t* checkOffset) {
     const int32_t byteCount = cursor.ReadInt32();
     if (!cursor.CanHold(byteCount, 1)) return false;
-    GrowTo(BasicInfo.Bytes, byteCount);
+    Game_GrowTo(BasicInfo.Bytes, byteCount);
     for (int32_t i = 0; i < byteCount; ++i) BasicInfo.Bytes[size_t(i)] = int8_t(cursor.ReadByte());
     ChooseCodePage();
 
     const int32_t textCount = cursor.ReadInt32();
     if (!cursor.CanHold(textCount, 4)) return false;
-    GrowTo(BasicInfo.Texts, textCount);
+    Game_GrowTo(BasicInfo.Texts, textCount);
     for (int32_t i = 0; i < textCount; ++i) {
         std::string text = cursor.ReadText(BASIC_INFO_TEXT_BYTES);
         if (cursor.Failed) return false;
@@ -105,7 +100,7 @@ bool ReadBody(Game_DataFileCursor& cursor, bool warn, int32_t* checkOffset) {
     cursor.ReadInt32();  // the count of the unused arrays at X and Y
     const int32_t shortCount = cursor.ReadInt32();
     if (!cursor.CanHold(shortCount, 2)) return false;
-    GrowTo(BasicInfo.Shorts, shortCount);
+    Game_GrowTo(BasicInfo.Shorts, shortCount);
     for (int32_t i = 0; i < shortCount; ++i) BasicInfo.Shorts[size_t(i)] = cursor.ReadInt16();
     if (warn && BasicInfo.Shorts[BASIC_SHORT_TOOL_VERSION] > PROGRAM_VERSION) WarnNewerTool(BasicInfo.Shorts[BASIC_SHORT_TOOL_VERSION]);
     cursor.ReadInt32();  // offset X

@@ -21,15 +21,10 @@ void WarnUnexpectedTag() {
                        LookupMessageText(u"読み込み失敗"));
 }
 
-template <typename T>
-void GrowTo(std::vector<T>& list, int32_t count) {
-    if (size_t(count) > list.size()) list.resize(size_t(count));
-}
-
 bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int32_t maxBytes) {
     const int32_t count = cursor.ReadInt32();
     if (!cursor.CanHold(count, 4)) return false;
-    GrowTo(texts, count);
+    Game_GrowTo(texts, count);
     for (int32_t i = 0; i < count; ++i) texts[size_t(i)] = cursor.ReadText(maxBytes);
     return !cursor.Failed;
 }
@@ -42,23 +37,23 @@ bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
     for (uint8_t& value : record->ByteList2) value = cursor.ReadByte();
     const int32_t textListCount = cursor.ReadInt32();
     if (!cursor.CanHold(textListCount, 4)) return false;
-    GrowTo(record->TextLists3, textListCount);
+    Game_GrowTo(record->TextLists3, textListCount);
     for (int32_t i = 0; i < textListCount; ++i) {
         if (!ReadTexts(cursor, record->TextLists3[size_t(i)], COMMON_EVENT_NAME_BYTES)) return false;
     }
     const int32_t valueListCount = cursor.ReadInt32();
     if (!cursor.CanHold(valueListCount, 4)) return false;
-    GrowTo(record->ValueLists4, valueListCount);
+    Game_GrowTo(record->ValueLists4, valueListCount);
     for (int32_t i = 0; i < valueListCount; ++i) {
         const int32_t count = cursor.ReadInt32();
         if (!cursor.CanHold(count, 4)) return false;
         std::vector<int32_t>& values = record->ValueLists4[size_t(i)];
-        GrowTo(values, count);
+        Game_GrowTo(values, count);
         for (int32_t k = 0; k < count; ++k) values[size_t(k)] = cursor.ReadInt32();
     }
     const int32_t intCount = cursor.ReadInt32();
     if (!cursor.CanHold(intCount, 4)) return false;
-    GrowTo(record->IntList5, intCount);
+    Game_GrowTo(record->IntList5, intCount);
     for (int32_t i = 0; i < intCount; ++i) record->IntList5[size_t(i)] = cursor.ReadInt32();
     return true;
 }
@@ -199,7 +194,7 @@ bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record
     last.Arguments[0] = EVENT_SCRIPT_END_CODE;
     const int32_t extraCount = cursor.ReadInt32();
     if (!cursor.CanHold(extraCount, 1)) return false;
-    GrowTo(record->ExtraBytes, extraCount);
+    Game_GrowTo(record->ExtraBytes, extraCount);
     for (int32_t i = 0; i < extraCount; ++i) record->ExtraBytes[size_t(i)] = cursor.ReadByte();
     if (extraCount >= 1) record->Note = cursor.ReadText(COMMON_EVENT_NAME_BYTES);
     const uint8_t tag = cursor.ReadByte();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum Game_DataFileKind : int {
     DATA_FILE_GAME,
@@ -111,3 +112,10 @@ private:
 };
 
 extern Game_DataFileCursor DataFileCursor;
+
+// Lengthens a record list to a count read from a file (never shortens it:
+// fields past the count keep their defaults). The count was checked first.
+template <typename T>
+void Game_GrowTo(std::vector<T>& list, int32_t count) {
+    if (count > 0 && size_t(count) > list.size()) list.resize(size_t(count));
+}
