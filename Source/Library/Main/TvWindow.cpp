@@ -209,9 +209,11 @@ int Com_Terminate() {
 int Window_LogSystemInfo() {
     Log_AddTextUTF16(u"システムの情報を出力します\n");
     Log_IndentIn();
-    char16_t version[64];
+    char16_t version[16];
     String_Convert("1.00a", -1, CHAR_CODE_UTF8, version, sizeof version, CHAR_CODE_UTF16LE);
-    Log_AddFormatUTF16(u"Tovix Ver%s\n", version);
+    char16_t line[64];
+    String_FormatN(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, line, 64, u"Tovix Ver%s\n", version);
+    Log_AddTextUTF16(line);
     WindowPlatform_LogSystemDetails();
     Log_IndentOut();
     return 0;
