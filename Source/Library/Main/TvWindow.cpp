@@ -578,6 +578,66 @@ int Window_ConvertScreenPoint(int screenX, int screenY, int* x, int* y) {
     return 0;
 }
 
+int Window_GetMousePoint(int* x, int* y) {
+    int screenX = 0, screenY = 0;
+    WindowPlatform_GetCursorPos(&screenX, &screenY);
+    return Window_ConvertScreenPoint(screenX, screenY, x, y);
+}
+
+int Window_IsCursorInClient() {
+    int x = 0, y = 0;
+    if (WindowPlatform_GetCursorPos(&x, &y) != 0) return 0;
+    const WINDOW_RECT& client = WindowState.ClientRect;
+    return x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom ? 1 : 0;
+}
+
+int Window_GetPosition(int* x, int* y) { return WindowPlatform_GetWindowCorner(x, y); }
+
+void* Window_GetTargetWindow() { return WindowState.MainWindow; }
+
+int Window_SetCursorVisible(int visible) {
+    if (visible != -1) {
+        WindowState.CursorRequest = visible;
+        if (visible == WindowState.CursorShown) return 0;
+    }
+    WindowPlatform_ShowCursor(WindowState.CursorRequest);
+    WindowState.CursorShown = WindowState.CursorRequest;
+    return 0;
+}
+
+int Window_GetMouseDispFlag() { return WindowState.CursorRequest; }
+
+int Window_GetMonitorDpi(int* x, int* y, int monitorIndex) {
+    // One monitor until the graphics front end's display table exists.
+    if (monitorIndex >= 1) return -1;
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    if (x != nullptr) *x = dpiX;
+    if (y != nullptr) *y = dpiY;
+    return 0;
+}
+
+int Window_SetAbsoluteForeground(void* window, int topmost) {
+    WindowPlatform_SetAbsoluteForeground(window, topmost);
+    return 0;
+}
+
+int Window_SetDesktopComposition(int enable) {
+    const int off = enable ? 0 : 1;
+    if (WindowState.Kept.CompositionOff == off) return 0;
+    WindowPlatform_EnableComposition(enable);
+    WindowState.Kept.CompositionOff = off;
+    return 0;
+}
+
+int Window_GetToolBarHeight() { return 0; }
+
+int Window_GetClientRectWithToolBar(WINDOW_RECT* rect) {
+    *rect = WindowState.ClientRect;
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Clipboard.
 

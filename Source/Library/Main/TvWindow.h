@@ -43,6 +43,7 @@ struct WINDOW_SETTINGS {
     int SystemCode;
     int ScreenSaverWasActive;  // the user's setting, put back at the end
     int ScreenSaverChanged;
+    int CompositionOff;  // the library switched desktop composition off
 };
 
 struct WINDOW_STATE {
@@ -124,6 +125,20 @@ double Window_GetExtendRate(double* x, double* y);
 int Window_SetPosition(int x, int y);
 int Window_GetOutputSize(int* width, int* height);
 int Window_ConvertScreenPoint(int screenX, int screenY, int* x, int* y);
+int Window_GetMousePoint(int* x, int* y);
+int Window_IsCursorInClient();
+int Window_GetPosition(int* x, int* y);
+void* Window_GetTargetWindow();
+// 1 show, 0 hide, -1 apply the stored request again.
+int Window_SetCursorVisible(int visible);
+int Window_GetMouseDispFlag();
+// -1 = the chosen monitor; -1 back for an index past the last monitor.
+int Window_GetMonitorDpi(int* x, int* y, int monitorIndex);
+int Window_SetAbsoluteForeground(void* window, int topmost);
+int Window_SetDesktopComposition(int enable);
+// The window never has a tool bar.
+int Window_GetToolBarHeight();
+int Window_GetClientRectWithToolBar(WINDOW_RECT* rect);
 
 // ---------------------------------------------------------------------------
 // Geometry, free of any window system.
@@ -197,6 +212,11 @@ void WindowPlatform_SetTitle(const char16_t* title);
 void WindowPlatform_ApplyStyle(int reposition);
 void WindowPlatform_ProcessResize();
 void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY);
+int WindowPlatform_GetCursorPos(int* x, int* y);
+int WindowPlatform_GetWindowCorner(int* x, int* y);
+void WindowPlatform_ShowCursor(int visible);
+void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
+void WindowPlatform_EnableComposition(int enable);
 int Clipboard_GetTextPlatform(char16_t* buffer);
 int Clipboard_SetTextPlatform(const char16_t* text);
 

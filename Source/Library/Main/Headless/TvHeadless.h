@@ -23,6 +23,7 @@ void Headless_SetScreenSaverActive(int active);
 int Headless_GetScreenSaverActive();
 const char16_t* Headless_GetWindowTitle();
 void Headless_ClearClipboard();
+void Headless_SetCursorPos(int x, int y);
 // Makes the multimedia timer look missing (as when its library cannot load).
 void Headless_SetMultimediaTimerAvailable(bool available);
 

@@ -33,6 +33,7 @@ struct HEADLESS_WINDOW_STATE {
     std::u16string Clipboard;
     bool ClipboardHasText;
     bool CreateFails;
+    int CursorX, CursorY;
 };
 HEADLESS_WINDOW_STATE Headless;
 
@@ -80,6 +81,10 @@ void Headless_SetWindowCreationFails(bool fails) { Headless.CreateFails = fails;
 void Headless_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
 int Headless_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
 const char16_t* Headless_GetWindowTitle() { return Headless.Title.c_str(); }
+void Headless_SetCursorPos(int x, int y) {
+    Headless.CursorX = x;
+    Headless.CursorY = y;
+}
 void Headless_ClearClipboard() {
     Headless.Clipboard.clear();
     Headless.ClipboardHasText = false;
@@ -195,6 +200,22 @@ void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY) {
     *dpiX = 96;
     *dpiY = 96;
 }
+
+int WindowPlatform_GetCursorPos(int* x, int* y) {
+    *x = Headless.CursorX;
+    *y = Headless.CursorY;
+    return 0;
+}
+
+int WindowPlatform_GetWindowCorner(int* x, int* y) {
+    *x = WindowState.ClientRect.Left;
+    *y = WindowState.ClientRect.Top;
+    return 0;
+}
+
+void WindowPlatform_ShowCursor(int) {}
+void WindowPlatform_SetAbsoluteForeground(void*, int) {}
+void WindowPlatform_EnableComposition(int) {}
 
 int Clipboard_GetTextPlatform(char16_t* buffer) {
     if (!Headless.ClipboardHasText) return -1;

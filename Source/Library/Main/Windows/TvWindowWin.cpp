@@ -321,6 +321,7 @@ int WindowPlatform_Create() {
     Log_AddTextUTF16(u"ＩＭＥを無効にしました\n");
     if (WinAPI.WINNLSEnableIMEFunc != nullptr) WinAPI.WINNLSEnableIMEFunc(window, FALSE);
     if (Window_IsWindowLikeOutput()) ReadClientRectOnScreen();
+    Window_SetCursorVisible(-1);
     WindowState.CloseState = 0;
     WinAPI.BringWindowToTopFunc(window);
     WindowPlatform_ProcessResize();
@@ -608,11 +609,65 @@ void WindowPlatform_ApplyStyle(int reposition) {
         WinAPI.SetWindowPosFunc(window, HWND_TOPMOST, monitor.Left, monitor.Top, width, height, SWP_NOREDRAW);
         cursor = 0;
     }
+    // Full screen hides the pointer without touching the program's request.
+    WindowPlatform_ShowCursor(cursor);
     WindowState.CursorShown = cursor;
     Log_AddTextUTF16(u"完了\n");
     WinAPI.SetActiveWindowFunc(window);
     if (WinAPI.DragAcceptFilesFunc != nullptr) WinAPI.DragAcceptFilesFunc(window, FALSE);
     WinAPI_PostMessage(window, WM_SETCURSOR, WPARAM(window), 0);
+}
+
+int WindowPlatform_GetCursorPos(int* x, int* y) {
+    WinAPI_EnsureLoaded();
+    POINT point{};
+    if (!WinAPI.GetCursorPosFunc(&point)) return -1;
+    *x = int(point.x);
+    *y = int(point.y);
+    return 0;
+}
+
+int WindowPlatform_GetWindowCorner(int* x, int* y) {
+    RECT rect{};
+    if (MainWindow() == nullptr || !WinAPI.GetWindowRectFunc(MainWindow(), &rect)) return -1;
+    *x = int(rect.left);
+    *y = int(rect.top);
+    return 0;
+}
+
+void WindowPlatform_ShowCursor(int visible) {
+    WinAPI_EnsureLoaded();
+    if (visible) {
+        while (WinAPI.ShowCursorFunc(TRUE) < 0) {
+        }
+    } else {
+        while (WinAPI.ShowCursorFunc(FALSE) >= 0) {
+        }
+    }
+    if (MainWindow() != nullptr) WinAPI_PostMessage(MainWindow(), WM_SETCURSOR, WPARAM(MainWindow()), 0);
+}
+
+void WindowPlatform_SetAbsoluteForeground(void* target, int topmost) {
+    WinAPI_EnsureLoaded();
+    HWND window = static_cast<HWND>(target);
+    const DWORD foregroundThread = WinAPI.GetWindowThreadProcessIdFunc(WinAPI.GetForegroundWindowFunc(), nullptr);
+    const DWORD windowThread = WinAPI.GetWindowThreadProcessIdFunc(window, nullptr);
+    WinAPI.AttachThreadInputFunc(windowThread, foregroundThread, TRUE);
+    DWORD timeout = 0;
+    WinAPI_SystemParametersInfo(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+    WinAPI_SystemParametersInfo(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+    WinAPI.SetForegroundWindowFunc(window);
+    WinAPI_SystemParametersInfo(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(uintptr_t(timeout)), 0);
+    WinAPI.AttachThreadInputFunc(windowThread, foregroundThread, FALSE);
+    if (topmost == 1 && MainWindow() != nullptr) {
+        WinAPI.SetWindowPosFunc(MainWindow(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+    }
+}
+
+void WindowPlatform_EnableComposition(int enable) {
+    if (WinAPI.DwmEnableCompositionFunc != nullptr) {
+        WinAPI.DwmEnableCompositionFunc(enable ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+    }
 }
 
 int Clipboard_GetTextPlatform(char16_t* buffer) {

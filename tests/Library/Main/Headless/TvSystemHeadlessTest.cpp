@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Headless/TvHeadless.h"
+#include "Library/Main/ClipboardCheck.h"
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
 #include "TvLibraryLock.h"
@@ -200,16 +201,35 @@ TEST_F(SystemHeadlessTest, RefusalsEndEverythingThatStarted) {
 TEST_F(SystemHeadlessTest, ClipboardTextRoundTrips) {
     Headless_ClearClipboard();
     EXPECT_EQ(Clipboard_GetText(nullptr), -1);
-    const char16_t text[] = u"クリップボード text";
-    EXPECT_EQ(Clipboard_SetText(text), 0);
-    const int size = Clipboard_GetText(nullptr);
-    ASSERT_GE(size, int(sizeof text));
-    std::vector<char16_t> buffer(size_t(size) / 2 + 1, u'#');
-    EXPECT_EQ(Clipboard_GetText(buffer.data()), 0);
-    EXPECT_EQ(std::u16string(buffer.data()), text);
-    EXPECT_EQ(Clipboard_SetText(u""), 0);
-    EXPECT_EQ(Clipboard_GetText(buffer.data()), 0);
-    EXPECT_EQ(buffer[0], 0);
+    ExpectClipboardRoundTrip(u"クリップボード text");
+}
+
+TEST_F(SystemHeadlessTest, CursorPointsInsideTheClientAreaAndTheirDrawPositions) {
+    ASSERT_EQ(System_Initialize(), 0);
+    const WINDOW_RECT client = WindowState.ClientRect;
+    EXPECT_EQ(client.Width(), 640);
+    EXPECT_EQ(client.Height(), 480);
+    EXPECT_EQ(client.Left, (1920 - 640) / 2);
+    struct Case {
+        int x, y, inside, drawX, drawY;
+    } cases[] = {
+        {client.Left, client.Top, 1, 0, 0},
+        {client.Right - 1, client.Bottom - 1, 1, 639, 479},
+        {client.Right, client.Top, 0, 640, 0},
+        {client.Left - 1, client.Top, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        Headless_SetCursorPos(c.x, c.y);
+        EXPECT_EQ(Window_IsCursorInClient(), c.inside) << c.x;
+        int x, y;
+        Window_GetMousePoint(&x, &y);
+        EXPECT_EQ(x, c.drawX) << c.x;
+        EXPECT_EQ(y, c.drawY) << c.y;
+    }
+    int dpiX, dpiY;
+    EXPECT_EQ(Window_GetMonitorDpi(&dpiX, &dpiY, -1), 0);
+    EXPECT_EQ(dpiX, 96);
+    EXPECT_EQ(Window_GetMonitorDpi(&dpiX, &dpiY, 1), -1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/ClipboardCheck.h"
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
 #include "TvSystem.h"
@@ -125,13 +126,7 @@ TEST_F(SystemWinTest, WindowLivesThroughResizeModesClipboardAndClose) {
     EXPECT_EQ(client.cy, 720);
     EXPECT_NE(GetWindowLongW(Main(), GWL_STYLE) & WS_CAPTION, 0);
 
-    const char16_t text[] = u"クリップボードの文字 text";
-    EXPECT_EQ(Clipboard_SetText(text), 0);
-    const int size = Clipboard_GetText(nullptr);
-    ASSERT_GE(size, int(sizeof text));
-    std::vector<char16_t> buffer(size_t(size) / 2 + 1, u'#');
-    EXPECT_EQ(Clipboard_GetText(buffer.data()), 0);
-    EXPECT_EQ(std::u16string(buffer.data()), text);
+    ExpectClipboardRoundTrip(u"クリップボードの文字 text");
 
     PostMessageW(Main(), WM_CLOSE, 0, 0);
     int result = 0;
