@@ -401,10 +401,10 @@ int Window_ProcessActivation(uint32_t word) {
     const int active = (word & 0xFFFF) != 0 && (word >> 16) == 0 ? 1 : 0;
     if (active != WindowState.Active) {
         WindowState.Active = active;
-        // Movies, sounds and the graphics device follow here once those
-        // subsystems exist; true full screen without a device has nothing
-        // to hand over.
-        (void)IsTrueFullScreen;
+        // Movies, sounds, input devices and the graphics device follow here
+        // once those subsystems exist. Full screen at the desktop's mode is a
+        // topmost window only while it is active.
+        if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);
     }
     WindowState.InActivation = 0;
     return 0;

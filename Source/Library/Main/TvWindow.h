@@ -217,6 +217,7 @@ int WindowPlatform_GetWindowCorner(int* x, int* y);
 void WindowPlatform_ShowCursor(int visible);
 void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
 void WindowPlatform_EnableComposition(int enable);
+void WindowPlatform_SetTopmost(int topmost);
 int Clipboard_GetTextPlatform(char16_t* buffer);
 int Clipboard_SetTextPlatform(const char16_t* text);
 

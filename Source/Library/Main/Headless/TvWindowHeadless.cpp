@@ -216,6 +216,7 @@ int WindowPlatform_GetWindowCorner(int* x, int* y) {
 void WindowPlatform_ShowCursor(int) {}
 void WindowPlatform_SetAbsoluteForeground(void*, int) {}
 void WindowPlatform_EnableComposition(int) {}
+void WindowPlatform_SetTopmost(int) {}
 
 int Clipboard_GetTextPlatform(char16_t* buffer) {
     if (!Headless.ClipboardHasText) return -1;

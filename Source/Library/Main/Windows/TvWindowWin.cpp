@@ -106,11 +106,24 @@ void HandleSize(WPARAM kind) {
         WindowState.Maximised = 0;
     } else {
         if (!wasMaximised && !wasMinimised) {
+            const WINDOW_RECT oldClient = WindowState.MaximisedClient;
+            const WINDOW_RECT oldWindow = WindowState.MaximisedWindow;
             RECT client{}, window{};
             WinAPI.GetClientRectFunc(MainWindow(), &client);
             WinAPI.GetWindowRectFunc(MainWindow(), &window);
+            WINDOW_RECT next = FromRect(window);
+            // Shift by how far the window moved since the last maximised placement.
+            const int dx = oldWindow.Left - WindowState.MaximisedCornerX;
+            const int dy = oldWindow.Top - WindowState.MaximisedCornerY;
+            next = {next.Left + dx, next.Top + dy, next.Right + dx, next.Bottom + dy};
+            const int same = (next.Left == oldWindow.Left) + (next.Top == oldWindow.Top) +
+                             (next.Right == oldWindow.Right) + (next.Bottom == oldWindow.Bottom);
             WindowState.MaximisedClient = FromRect(client);
-            WindowState.MaximisedWindow = FromRect(window);
+            WindowState.MaximisedWindow = next;
+            if (same >= 3) {
+                WindowState.MaximisedClient = oldClient;
+                WindowState.MaximisedWindow = oldWindow;
+            }
         }
         WindowState.Maximised = 1;
     }
@@ -662,6 +675,12 @@ void WindowPlatform_SetAbsoluteForeground(void* target, int topmost) {
     if (topmost == 1 && MainWindow() != nullptr) {
         WinAPI.SetWindowPosFunc(MainWindow(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
     }
+}
+
+void WindowPlatform_SetTopmost(int topmost) {
+    if (MainWindow() == nullptr) return;
+    WinAPI.SetWindowPosFunc(MainWindow(), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
 }
 
 void WindowPlatform_EnableComposition(int enable) {
