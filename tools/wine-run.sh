@@ -27,6 +27,16 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$display"
 fi
 
+# Wine draws the caption of the test program's windows itself (a virtual
+# display has no window manager to do it), so screenshots show the title.
+caption_mark="$WINEPREFIX/.tovix-caption-drawn"
+if [ ! -f "$caption_mark" ]; then
+  "$wine" reg add 'HKCU\Software\Wine\AppDefaults\TovixTests.exe\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 &&
+    touch "$caption_mark"
+  # Let the set-up session end, so that the program starts its own with the display.
+  "$server" -w
+fi
+
 "$wine" "$@"
 status=$?
 "$server" -w 2>/dev/null

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "TvSystem.h"
+#include "TvWindow.h"
+
 #ifdef _WIN32
 #include <process.h>
 #define TEST_PROCESS_ID _getpid()
@@ -22,4 +25,14 @@ std::filesystem::path TestPlatform_MakeTempDirectory(const std::string& name) {
 std::string TestPlatform_ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void TestPlatform_PostQuit() {
+    Tovix::WindowState.QuitRequested = 1;
+    Tovix::System_RequestEnd();
+}
+
+void TestPlatform_ClearQuit() {
+    Tovix::WindowState.QuitRequested = 0;
+    Tovix::System_ClearEndRequest();
 }

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <string>
 
-// Makes the next message processing on this thread see a quit.
+// Marks a quit as requested, as a quit message would; every message
+// processing then reports it until TestPlatform_ClearQuit.
 void TestPlatform_PostQuit();
+void TestPlatform_ClearQuit();
 
 // A fresh, empty directory for one test.
 std::filesystem::path TestPlatform_MakeTempDirectory(const std::string& name);

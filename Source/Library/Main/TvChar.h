@@ -32,6 +32,10 @@ extern int CharSetIndex;
 // Formats and defaults.
 
 void CharCode_SetDefaultFormats();
+// Marks the code-conversion tables as in use for this library run (they are
+// built on first use).
+void CharCode_InitTables();
+extern int CharCodeTablesInUse;
 void CharCode_SetCharFormat(int format);
 int Base_SetCharCodeFormat(int format);
 void CharCode_SetWideFormat(int format);

@@ -83,4 +83,8 @@ const CodePageTable* CodePage_GetTable(int format) {
     return &slot.Table;
 }
 
+int CharCodeTablesInUse = 0;
+
+void CharCode_InitTables() { CharCodeTablesInUse = 1; }
+
 }  // namespace Tovix

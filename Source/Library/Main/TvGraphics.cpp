@@ -22,4 +22,30 @@ int Graphics_ClipRect(int32_t* rect, const int32_t* bounds) {
     return 0;
 }
 
+int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate) {
+    GraphicsState.Screen.Width = width;
+    GraphicsState.Screen.Height = height;
+    GraphicsState.Screen.ColorBits = colorBits;
+    GraphicsState.Screen.RefreshRate = refreshRate;
+    return 0;
+}
+
+int Graphics_QueryColorBits() { return GraphicsState.Screen.ColorBits != 0 ? GraphicsState.Screen.ColorBits : 16; }
+
+int Graphics_GetRequestedScreenSize(int* width, int* height) {
+    const bool set = GraphicsState.Screen.Width > 0 && GraphicsState.Screen.Height > 0;
+    if (width != nullptr) *width = set ? GraphicsState.Screen.Width : 640;
+    if (height != nullptr) *height = set ? GraphicsState.Screen.Height : 480;
+    return 0;
+}
+
+int Graphics_SetFullScreenResolutionKind(int kind) {
+    GraphicsState.Screen.FullScreenResolutionKind = kind;
+    return 0;
+}
+
+int Graphics_GetFullScreenResolutionMode() { return GraphicsState.Screen.FullScreenResolutionKind; }
+
+int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return 0; }
+
 }  // namespace Tovix

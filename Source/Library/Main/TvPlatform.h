@@ -51,7 +51,13 @@ int PagePlatform_Obtain(size_t size, void** address, size_t* regionSize);
 void PagePlatform_Release(void* address, size_t regionSize);
 
 // Processes the pending window messages without the library-wide lock;
-// returns non-zero when a quit was seen.
+// returns -1 once a quit was requested, else 0.
 int System_PumpMessagesCore();
+
+// Gives the platform's entry points back at the end of the library (on
+// Windows: releases the entry-point table).
+void Platform_Release();
+// Ends the process with the code; never returns.
+[[noreturn]] void Platform_ExitProcess(int code);
 
 }  // namespace Tovix

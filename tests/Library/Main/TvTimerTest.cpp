@@ -77,6 +77,7 @@ TEST(Timer, WaitReturnsEarlyOnQuit) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Timer_Wait(2000), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    TestPlatform_ClearQuit();
     Timer_Terminate();
 }
 

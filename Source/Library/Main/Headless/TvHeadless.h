@@ -1,12 +1,29 @@
 // The headless stand-in platform: what tests can feed into it, and helpers
 // shared by its back-end files.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace Tovix {
 
-// Makes the next message processing report a quit.
+// Messages a test can put into the (virtual) window's queue; they are taken
+// by the message processing while the window exists.
+enum HEADLESS_MESSAGE {
+    HEADLESS_MESSAGE_QUIT,      // as WM_QUIT
+    HEADLESS_MESSAGE_CLOSE,     // as WM_CLOSE: the window is destroyed
+    HEADLESS_MESSAGE_ACTIVATE,  // as WM_ACTIVATE with the activation word
+};
+void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter);
 void Headless_PostQuit();
+// The virtual desktop and the situations a start can meet.
+void Headless_SetOtherInstanceRunning(bool running);
+void Headless_SetDesktopColorBits(int bits);
+void Headless_SetWindowCreationFails(bool fails);
+void Headless_SetScreenSaverActive(int active);
+int Headless_GetScreenSaverActive();
+const char16_t* Headless_GetWindowTitle();
+void Headless_ClearClipboard();
+void Headless_SetCursorPos(int x, int y);
 // Makes the multimedia timer look missing (as when its library cannot load).
 void Headless_SetMultimediaTimerAvailable(bool available);
 

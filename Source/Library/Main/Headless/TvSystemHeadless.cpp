@@ -19,7 +19,6 @@ namespace Tovix {
 
 namespace {
 
-std::atomic<bool> QuitPosted{false};
 std::atomic<bool> MultimediaTimerAvailable{true};
 
 uint64_t MonotonicNanoseconds() {
@@ -77,7 +76,6 @@ pthread_mutex_t* SectionOf(LOCK_RECORD* lock) {
 
 }  // namespace
 
-void Headless_PostQuit() { QuitPosted = true; }
 void Headless_SetMultimediaTimerAvailable(bool available) { MultimediaTimerAvailable = available; }
 
 void Platform_EnsureLoaded() {}
@@ -177,7 +175,6 @@ void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date) {
     FromTm(local, date);
 }
 
-int System_PumpMessagesCore() { return QuitPosted.exchange(false) ? 1 : 0; }
 
 int CriticalSection_Initialize(LOCK_RECORD* lock) {
     pthread_mutexattr_t attributes;

@@ -91,17 +91,6 @@ void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date) {
     FromSystemTime(time, date);
 }
 
-int System_PumpMessagesCore() {
-    WinAPI_EnsureLoaded();
-    MSG message;
-    while (WinAPI.PeekMessageWFunc(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) return -1;
-        WinAPI.TranslateMessageFunc(&message);
-        WinAPI.DispatchMessageWFunc(&message);
-    }
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Locks and threads.
 

@@ -1,0 +1,234 @@
+// Headless window: no real window, a fixed virtual desktop, messages only
+// when a test injects them, an in-process clipboard.
+#include <cstdlib>
+#include <string>
+
+#include "../TvChar.h"
+#include "../TvGraphics.h"
+#include "../TvLog.h"
+#include "../TvPlatform.h"
+#include "../TvSystem.h"
+#include "../TvWindow.h"
+#include "TvHeadless.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int MESSAGE_QUEUE_SIZE = 1024;
+
+struct HeadlessMessage {
+    HEADLESS_MESSAGE Kind;
+    uint32_t Parameter;
+};
+
+struct HEADLESS_WINDOW_STATE {
+    HeadlessMessage Queue[MESSAGE_QUEUE_SIZE];
+    int Read, Count;
+    int Window;  // the token the main window handle points at
+    int OtherInstance;
+    int ScreenSaverActive = 1;
+    int DesktopColorBits = 32;
+    std::u16string Title;
+    std::u16string Clipboard;
+    bool ClipboardHasText;
+    bool CreateFails;
+    int CursorX, CursorY;
+};
+HEADLESS_WINDOW_STATE Headless;
+
+bool TakeMessage(HeadlessMessage* message) {
+    if (Headless.Count == 0) return false;
+    *message = Headless.Queue[Headless.Read];
+    Headless.Read = (Headless.Read + 1) % MESSAGE_QUEUE_SIZE;
+    Headless.Count -= 1;
+    return true;
+}
+
+void Destroy() {
+    if (WindowState.MainWindow == nullptr) return;
+    Window_OnDestroy();
+}
+
+void Dispatch(const HeadlessMessage& message) {
+    switch (message.Kind) {
+    case HEADLESS_MESSAGE_QUIT:
+        WindowState.QuitRequested = 1;
+        System_RequestEnd();
+        break;
+    case HEADLESS_MESSAGE_CLOSE:
+        Window_OnClose();
+        Destroy();
+        break;
+    case HEADLESS_MESSAGE_ACTIVATE:
+        Window_QueueActivation(message.Parameter);
+        break;
+    }
+}
+
+}  // namespace
+
+void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter) {
+    if (Headless.Count == MESSAGE_QUEUE_SIZE) return;
+    Headless.Queue[(Headless.Read + Headless.Count) % MESSAGE_QUEUE_SIZE] = {kind, parameter};
+    Headless.Count += 1;
+}
+
+void Headless_PostQuit() { Headless_PostMessage(HEADLESS_MESSAGE_QUIT, 0); }
+void Headless_SetOtherInstanceRunning(bool running) { Headless.OtherInstance = running ? 1 : 0; }
+void Headless_SetDesktopColorBits(int bits) { Headless.DesktopColorBits = bits; }
+void Headless_SetWindowCreationFails(bool fails) { Headless.CreateFails = fails; }
+void Headless_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
+int Headless_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
+const char16_t* Headless_GetWindowTitle() { return Headless.Title.c_str(); }
+void Headless_SetCursorPos(int x, int y) {
+    Headless.CursorX = x;
+    Headless.CursorY = y;
+}
+void Headless_ClearClipboard() {
+    Headless.Clipboard.clear();
+    Headless.ClipboardHasText = false;
+}
+
+void Platform_Release() {}
+void Platform_ExitProcess(int code) { std::_Exit(code); }
+
+int WindowPlatform_Create() {
+    WindowState.BeingCreated = 1;
+    Log_AddTextUTF16(u"ウインドウクラスを登録します... ");
+    Log_AddTextUTF16(u"登録に成功しました\n");
+    if (!WindowState.Kept.TitleSet) WideString_CopySafe(WindowState.Kept.Title, sizeof WindowState.Kept.Title, u"Tovix");
+    Log_AddTextUTF16(u"ウインドウモード起動用のウインドウを作成します\n");
+    if (Headless.CreateFails) {
+        WindowState.QuitRequested = 1;
+        System_RequestEnd();
+        Log_AddTextWithErrorCode(0x1010003, u"ウインドウの作成に失敗しました\n");
+        WindowState.BeingCreated = 0;
+        return -1;
+    }
+    Headless.Window = 1;
+    Headless.Title = WindowState.Kept.Title;
+    WindowState.MainWindow = &Headless.Window;
+    Log_AddTextUTF16(u"ウインドウの作成に成功しました\n");
+    Log_AddTextUTF16(u"ウインドウを表示します\n");
+    WindowState.ClosePosted = 0;
+    WindowState.WindowDestroyed = 0;
+    WindowState.Active = 1;
+    WindowState.CloseState = 0;
+    int width, height;
+    Window_GetOutputSize(&width, &height);
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    int x, y;
+    Window_CenterOnMonitor(monitor, nullptr, width, height, &x, &y);
+    WindowState.ClientRect = {x, y, x + width, y + height};
+    WindowState.BeingCreated = 0;
+    return 0;
+}
+
+int WindowPlatform_DrainMessages() {
+    int handled = 0;
+    HeadlessMessage message;
+    while (TakeMessage(&message)) {
+        if (WindowState.QuitRequested) break;  // dropped: the program is ending
+        Dispatch(message);
+        ++handled;
+    }
+    return handled;
+}
+
+void WindowPlatform_PostClose() { Headless_PostMessage(HEADLESS_MESSAGE_CLOSE, 0); }
+
+void WindowPlatform_DestroyRemains() {
+    Headless.Window = 0;
+    Headless.Count = 0;
+    Headless.Read = 0;
+}
+
+int WindowPlatform_FindOtherInstance() { return Headless.OtherInstance; }
+int WindowPlatform_DesktopColorBits() { return Headless.DesktopColorBits; }
+int WindowPlatform_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
+void WindowPlatform_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
+
+void WindowPlatform_LogMemoryStatus() {
+    WindowState.TotalPhysicalMemory = 4096ull << 20;
+    WindowState.AvailablePhysicalMemory = 2048ull << 20;
+    Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", 4096.0, 2048.0);
+}
+
+void WindowPlatform_LogSystemDetails() {
+    WindowState.Kept.ProcessorCount = 4;
+    Log_AddFormatUTF16(u"論理プロセッサの数 : %d", WindowState.Kept.ProcessorCount);
+    Log_AddFormatUTF16(u"ＯＳ  Headless");
+}
+
+int WindowPlatform_ComInitialize() { return 0; }
+void WindowPlatform_ComTerminate() {}
+void WindowPlatform_SetTitle(const char16_t* title) { Headless.Title = title; }
+
+void WindowPlatform_ApplyStyle(int) {
+    if (WindowState.MainWindow == nullptr) return;
+    WindowPlatform_ProcessResize();
+}
+
+void WindowPlatform_ProcessResize() {
+    if (WindowState.MainWindow == nullptr) return;
+    int width, height;
+    Window_GetOutputSize(&width, &height);
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    if (!WindowState.Kept.WindowModeFlag) {
+        WindowState.ClientRect = monitor;
+        return;
+    }
+    int clientWidth, clientHeight;
+    Window_ClientSizeAtRates(width, height, WindowState.Kept.ExtendRateX, WindowState.Kept.ExtendRateY,
+                             &clientWidth, &clientHeight);
+    int x = WindowState.ClientRect.Left, y = WindowState.ClientRect.Top;
+    if (WindowState.Kept.PositionRequested) {
+        x = WindowState.Kept.PositionX;
+        y = WindowState.Kept.PositionY;
+        if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
+    }
+    WindowState.ClientRect = {x, y, x + clientWidth, y + clientHeight};
+}
+
+void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY) {
+    *monitor = {0, 0, 1920, 1080};
+    *dpiX = 96;
+    *dpiY = 96;
+}
+
+int WindowPlatform_GetCursorPos(int* x, int* y) {
+    *x = Headless.CursorX;
+    *y = Headless.CursorY;
+    return 0;
+}
+
+int WindowPlatform_GetWindowCorner(int* x, int* y) {
+    *x = WindowState.ClientRect.Left;
+    *y = WindowState.ClientRect.Top;
+    return 0;
+}
+
+void WindowPlatform_ShowCursor(int) {}
+void WindowPlatform_SetAbsoluteForeground(void*, int) {}
+void WindowPlatform_EnableComposition(int) {}
+void WindowPlatform_SetTopmost(int) {}
+
+int Clipboard_GetTextPlatform(char16_t* buffer) {
+    if (!Headless.ClipboardHasText) return -1;
+    if (buffer == nullptr) return int((Headless.Clipboard.size() + 1) * 2) + 1;
+    WideString_Copy(buffer, Headless.Clipboard.c_str());
+    return 0;
+}
+
+int Clipboard_SetTextPlatform(const char16_t* text) {
+    Headless.Clipboard = text;
+    Headless.ClipboardHasText = true;
+    return 0;
+}
+
+}  // namespace Tovix

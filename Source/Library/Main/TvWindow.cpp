@@ -1,0 +1,651 @@
+#include "TvWindow.h"
+
+#include <cmath>
+
+#include "TvASyncLoad.h"
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvFile.h"
+#include "TvGraphics.h"
+#include "TvInput.h"
+#include "TvLibraryLock.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
+#include "TvSystem.h"
+#include "TvThread.h"
+#include "TvTimer.h"
+
+namespace Tovix {
+
+WINDOW_STATE WindowState = [] {
+    WINDOW_STATE state{};
+    state.Kept.WindowModeFlag = 1;
+    return state;
+}();
+
+namespace {
+
+// Set once Window_Initialize started the loader and the file layer, so that
+// a start that fails half-way ends exactly what it began.
+int WindowStarted = 0;
+
+double RateOrOne(double rate) { return rate <= 0.0 ? 1.0 : rate; }
+
+bool IsTrueFullScreen() { return !Window_IsWindowLikeOutput(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+void Window_ScaleRatesByDpi(double* rateX, double* rateY, int dpiX, int dpiY) {
+    if (dpiX == 96 && dpiY == 96) return;
+    if (dpiX <= 0 || dpiY <= 0) return;
+    *rateX = RateOrOne(*rateX) * (dpiX / 96.0);
+    *rateY = RateOrOne(*rateY) * (dpiY / 96.0);
+}
+
+void Window_ClientSizeAtRates(int outputWidth, int outputHeight, double rateX, double rateY, int* width,
+                              int* height) {
+    *width = Math_DoubleToIntTrunc(outputWidth * RateOrOne(rateX));
+    *height = Math_DoubleToIntTrunc(outputHeight * RateOrOne(rateY));
+}
+
+double Window_FitRate(int clientWidth, int clientHeight, int outputWidth, int outputHeight) {
+    if (outputWidth <= 0 || outputHeight <= 0) return 1.0;
+    const double byWidth = double(clientWidth - 1) / outputWidth;
+    const double byHeight = double(clientHeight - 1) / outputHeight;
+    return byWidth < byHeight ? byWidth : byHeight;
+}
+
+WINDOW_RECT Window_KeepAspectWhileSizing(int edge, WINDOW_RECT proposed, int frameWidth, int frameHeight,
+                                         int monitorWidth, int monitorHeight, int outputWidth, int outputHeight,
+                                         double* rate) {
+    if (outputWidth <= 0 || outputHeight <= 0) return proposed;
+    int width = proposed.Width() - frameWidth;
+    int height = proposed.Height() - frameHeight;
+    if (width > monitorWidth - frameWidth) width = monitorWidth - frameWidth;
+    if (height > monitorHeight - frameHeight) height = monitorHeight - frameHeight;
+
+    bool widthDrives;
+    if (edge == SIZING_LEFT || edge == SIZING_RIGHT) widthDrives = true;
+    else if (edge == SIZING_TOP || edge == SIZING_BOTTOM) widthDrives = false;
+    else widthDrives = int64_t(width) * outputHeight >= int64_t(height) * outputWidth;
+
+    double newRate;
+    if (widthDrives) {
+        newRate = double(width) / outputWidth;
+        height = int(int64_t(width) * outputHeight / outputWidth);
+    } else {
+        newRate = double(height) / outputHeight;
+        width = int(int64_t(height) * outputWidth / outputHeight);
+    }
+    if (width < 16 || height < 16) {
+        if (outputWidth <= outputHeight) {
+            width = 16;
+            height = 16 * outputHeight / outputWidth;
+        } else {
+            height = 16;
+            width = 16 * outputWidth / outputHeight;
+        }
+        newRate = double(width) / outputWidth;
+    }
+    if (rate != nullptr) *rate = newRate;
+
+    const int outerWidth = width + frameWidth;
+    const int outerHeight = height + frameHeight;
+    WINDOW_RECT result = proposed;
+    switch (edge) {
+    case SIZING_LEFT:
+    case SIZING_BOTTOM_LEFT:
+        result.Left = proposed.Right - outerWidth;
+        result.Bottom = proposed.Top + outerHeight;
+        break;
+    case SIZING_TOP_LEFT:
+        result.Left = proposed.Right - outerWidth;
+        result.Top = proposed.Bottom - outerHeight;
+        break;
+    case SIZING_TOP:
+    case SIZING_TOP_RIGHT:
+        result.Right = proposed.Left + outerWidth;
+        result.Top = proposed.Bottom - outerHeight;
+        break;
+    default:  // right, bottom and bottom-right keep the top-left corner
+        result.Right = proposed.Left + outerWidth;
+        result.Bottom = proposed.Top + outerHeight;
+        break;
+    }
+    return result;
+}
+
+void Window_CenterOnMonitor(const WINDOW_RECT& monitor, const WINDOW_RECT* taskBar, int width, int height, int* x,
+                            int* y) {
+    const int ml = monitor.Left, mt = monitor.Top, mw = monitor.Width(), mh = monitor.Height();
+    *x = ml + (mw - width) / 2;
+    *y = mt + (mh - height) / 2;
+    if (taskBar == nullptr) return;
+    const bool spansWidth = taskBar->Left <= monitor.Left && taskBar->Right >= monitor.Right;
+    const bool spansHeight = taskBar->Top <= monitor.Top && taskBar->Bottom >= monitor.Bottom;
+    const int tw = taskBar->Width(), th = taskBar->Height();
+    if (spansWidth && !spansHeight) {
+        if (taskBar->Top > monitor.Top) {
+            *y = mt + (mh - th - height) / 2;  // along the bottom
+        } else {
+            *y = mt + th + (mh - th - height) / 2;  // along the top
+        }
+    } else if (spansHeight && !spansWidth) {
+        if (taskBar->Left <= monitor.Left) {
+            *x = ml + tw + (mw - tw - width) / 2;  // along the left
+        } else {
+            *x = ml + (mw - tw - width) / 2;  // along the right
+        }
+    }
+    // A floating or partly covered task bar leaves the whole monitor.
+}
+
+void Window_ClientToDrawPoint(int clientX, int clientY, double rateX, double rateY, int centred, int clientWidth,
+                              int clientHeight, int outputWidth, int outputHeight, int* x, int* y) {
+    rateX = RateOrOne(rateX);
+    rateY = RateOrOne(rateY);
+    if (centred) {
+        clientX -= (clientWidth - Math_DoubleToIntTrunc(outputWidth * rateX)) / 2;
+        clientY -= (clientHeight - Math_DoubleToIntTrunc(outputHeight * rateY)) / 2;
+    }
+    *x = Math_DoubleToIntTrunc(clientX / rateX);
+    *y = Math_DoubleToIntTrunc(clientY / rateY);
+}
+
+int Window_FilterCharacter(int code, uint32_t now, int newSystem, int composing, uint32_t* lastTime,
+                           int* lastCode) {
+    if (newSystem) {
+        if (composing && code >= 0x20) return -1;
+        if (code == *lastCode && now - *lastTime < 40) return -1;
+    }
+    *lastTime = now;
+    *lastCode = code;
+    if (code == 0x0A) return 0x0D;
+    if (code >= 0x20) return code;
+    switch (code) {
+    case 0x01: case 0x03: case 0x08: case 0x09: case 0x0D: case 0x10: case 0x16: case 0x18: case 0x1B:
+        return code;
+    default:
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start and end.
+
+void Window_SetDefaultClassName() {
+    if (WindowState.Kept.ClassName[0] != 0) return;
+    if (WindowState.Kept.TitleSet && WindowState.Kept.Title[0] != 0) {
+        WideString_CopySafe(WindowState.Kept.ClassName, sizeof WindowState.Kept.ClassName, WindowState.Kept.Title);
+    } else {
+        WideString_CopySafe(WindowState.Kept.ClassName, sizeof WindowState.Kept.ClassName, u"D123987X");
+    }
+}
+
+int Com_Initialize() {
+    if (WindowState.Kept.ComInitialised) return -1;
+    Log_AddTextUTF16(u"ＣＯＭの初期化... ");
+    if (WindowPlatform_ComInitialize() != 0) {
+        Log_AddTextUTF16(u"失敗\n");
+        return 0;
+    }
+    Log_AddTextUTF16(u"成功\n");
+    WindowState.Kept.ComInitialised = 1;
+    return 0;
+}
+
+int Com_Terminate() {
+    if (!WindowState.Kept.ComInitialised) return -1;
+    WindowPlatform_ComTerminate();
+    WindowState.Kept.ComInitialised = 0;
+    Log_AddTextUTF16(u"ＣＯＭを終了... 完了\n");
+    return 0;
+}
+
+int Window_LogSystemInfo() {
+    Log_AddTextUTF16(u"システムの情報を出力します\n");
+    Log_IndentIn();
+    char16_t version[16];
+    String_Convert("1.00a", -1, CHAR_CODE_UTF8, version, sizeof version, CHAR_CODE_UTF16LE);
+    char16_t line[64];
+    String_FormatN(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, line, 64, u"Tovix Ver%s\n", version);
+    Log_AddTextUTF16(line);
+    WindowPlatform_LogSystemDetails();
+    Log_IndentOut();
+    return 0;
+}
+
+int Window_Initialize() {
+    const WINDOW_SETTINGS kept = WindowState.Kept;
+    WindowState = WINDOW_STATE{};
+    WindowState.Kept = kept;
+    WindowState.MainThread = Thread_GetCurrentId();
+    WindowStarted = 1;
+    ASyncLoad_Initialize(WindowState.MainThread);
+    File_Initialize();  // -1 only when a first file open started it already
+    Window_SetDefaultClassName();
+    WindowPlatform_LogMemoryStatus();
+    Timer_Initialize();
+
+    WindowState.Kept.ScreenSaverWasActive = WindowPlatform_GetScreenSaverActive();
+    WindowState.Kept.ScreenSaverChanged = 1;
+    WindowPlatform_SetScreenSaverActive(0);
+
+    Log_AddTextUTF16(u"ソフトの二重起動検査... ");
+    if (WindowPlatform_FindOtherInstance()) {
+        Log_AddTextWithErrorCode(SYSTEM_ERROR_SECOND_INSTANCE, u"二重起動されています、ソフトを終了します\n");
+        WindowState.QuitRequested = 1;
+        System_RequestEnd();
+        return -1;
+    }
+    Log_AddTextUTF16(u"二重起動はされていませんでした\n");
+
+    if (WindowPlatform_Create() != 0) return -1;
+
+    const int processors = WindowState.Kept.ProcessorCount > 0 ? WindowState.Kept.ProcessorCount : 1;
+    if (ASyncLoad_SetupThreads(processors) != 0) {
+        Log_AddTextWithErrorCode(SYSTEM_ERROR_LOADER_THREADS, u"読み込みスレッドの起動に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+int Window_Terminate() {
+    if (!WindowStarted) return 0;
+    if (WindowState.MainWindow != nullptr) {
+        Log_AddTextUTF16(u"ウィンドウ関連の終了処理... ");
+        if (!WindowState.ClosePosted) {
+            WindowState.ClosePosted = 1;
+            WindowPlatform_PostClose();
+        }
+        while (WindowState.MainWindow != nullptr && !WindowState.WindowDestroyed) {
+            if (System_PumpMessagesCore() != 0) break;
+        }
+    }
+    WindowPlatform_DestroyRemains();
+    if (WindowState.Kept.ScreenSaverChanged) {
+        // The user's own setting comes back, whatever it was.
+        WindowPlatform_SetScreenSaverActive(WindowState.Kept.ScreenSaverWasActive);
+        WindowState.Kept.ScreenSaverChanged = 0;
+    }
+    ASyncLoad_CloseThreads();
+    File_Terminate();
+    ASyncLoad_Terminate();
+    Timer_Terminate();
+    WindowStarted = 0;
+    Log_AddTextUTF16(u"完了\n");
+    return 0;
+}
+
+void Window_OnDestroy() {
+    Log_AddTextUTF16(u"ウインドウが破棄されようとしています\n");
+    WindowState.WindowDestroyed = 1;
+    WindowState.MainWindow = nullptr;
+    WindowState.QuitRequested = 1;
+    System_RequestEnd();
+    Log_AddTextUTF16(u"ソフトを終了する準備が整いました\n");
+}
+
+void Window_OnClose() {
+    Log_AddTextUTF16(u"ウインドウを閉じようとしています\n");
+    if (WindowState.CloseState == 0) WindowState.CloseState = 4;
+}
+
+// ---------------------------------------------------------------------------
+// Message processing.
+
+int Window_IsWindowLikeOutput() {
+    return WindowState.Kept.WindowModeFlag == 1 || Graphics_GetFullScreenResolutionMode() == 0 ? 1 : 0;
+}
+
+int Window_NeedActiveWait() {
+    if (WindowState.Painting) return 0;
+    if (WindowState.Active && !WindowState.Minimised) return 0;
+    return WindowState.Kept.AlwaysRun ? 0 : 1;
+}
+
+namespace {
+
+void RunWaitingServices() {
+    Memory_Process();
+    ASyncLoad_ProcessMainThreadRequests();
+    Thread_Sleep(1);
+}
+
+void RunPasses() {
+    int passes = 0;
+    bool lastHandled = true;
+    for (;;) {
+        const bool wait = Window_NeedActiveWait() == 1;
+        const bool run = (wait && !WindowState.ClosePosted && WindowState.QueueCount == 0) ||
+                         (lastHandled && !WindowState.QuitRequested);
+        if (!run) return;
+        if (wait) {
+            Thread_Sleep(1);
+            WindowState.RepaintRequested = 0;  // no screen to present again yet
+        }
+        lastHandled = WindowPlatform_DrainMessages() > 0;
+        if (wait && !WindowState.QuitRequested) RunWaitingServices();
+        if (WindowState.QuitRequested || Thread_GetCurrentId() != WindowState.MainThread) return;
+        ++passes;
+        if (WindowState.CloseState != 0 && passes >= 10) return;
+        if (WindowState.MainWindow == nullptr) return;
+    }
+}
+
+void ApplyQueuedActivations() {
+    while (WindowState.QueueCount > 0) {
+        const uint32_t word = WindowState.ActivationQueue[WindowState.QueueRead];
+        WindowState.QueueRead = (WindowState.QueueRead + 1) % WINDOW_ACTIVATION_QUEUE_SIZE;
+        WindowState.QueueCount -= 1;
+        Window_ProcessActivation(word);
+    }
+}
+
+}  // namespace
+
+int System_PumpMessagesCore() {
+    if (WindowState.KeyInputGuard) return 0;
+    Platform_EnsureLoaded();
+    WindowState.InsideProcessing = 1;
+    if (WindowState.MainWindow != nullptr) {
+        RunPasses();
+        if (!WindowState.ClosePosted) ApplyQueuedActivations();
+        if (!WindowState.QuitRequested) ASyncLoad_ProcessMainThreadRequests();
+        Memory_Process();
+    }
+    WindowState.InsideProcessing = 0;
+    return WindowState.QuitRequested == 1 ? -1 : 0;
+}
+
+int System_PumpMessages() {
+    LibraryLock_Enter();
+    const int result = System_PumpMessagesCore();
+    LibraryLock_Leave();
+    return result;
+}
+
+int Window_WaitWhileInactive() {
+    const int need = Window_NeedActiveWait();
+    if (need != 1 || WindowState.QuitRequested || WindowState.MainWindow == nullptr) return need;
+    int result = 0;
+    do {
+        result = System_PumpMessagesCore();
+    } while (result == 0 && !(WindowState.Active && !WindowState.Minimised) && Window_NeedActiveWait() == 1);
+    return result;
+}
+
+int Window_QueueActivation(uint32_t word) {
+    if (!WindowState.InsideProcessing || WindowState.BeingCreated ||
+        WindowState.QueueCount >= WINDOW_ACTIVATION_QUEUE_SIZE) {
+        return Window_ProcessActivation(word);
+    }
+    WindowState.ActivationQueue[WindowState.QueueWrite] = word;
+    WindowState.QueueWrite = (WindowState.QueueWrite + 1) % WINDOW_ACTIVATION_QUEUE_SIZE;
+    WindowState.QueueCount += 1;
+    return 0;
+}
+
+int Window_ProcessActivation(uint32_t word) {
+    Platform_EnsureLoaded();
+    WindowState.InActivation = 1;
+    if (WindowState.BeingCreated) {
+        WindowState.Active = (word & 0xFFFF) != 0 ? 1 : 0;
+        WindowState.InActivation = 0;
+        return 0;
+    }
+    const int active = (word & 0xFFFF) != 0 && (word >> 16) == 0 ? 1 : 0;
+    if (active != WindowState.Active) {
+        WindowState.Active = active;
+        // Movies, sounds, input devices and the graphics device follow here
+        // once those subsystems exist. Full screen at the desktop's mode is a
+        // topmost window only while it is active.
+        if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);
+    }
+    WindowState.InActivation = 0;
+    return 0;
+}
+
+int Window_GetActiveFlag() { return WindowState.Active; }
+int Window_GetAlwaysRunFlag() { return WindowState.Kept.AlwaysRun; }
+int Window_SetAlwaysRunFlag(int flag) {
+    WindowState.Kept.AlwaysRun = flag;
+    return 0;
+}
+int Window_GetClosingFlag() { return WindowState.ClosePosted; }
+int Window_SetDialogWindow(void* window) {
+    WindowState.DialogWindow = window;
+    return 0;
+}
+int Window_CheckCloseRequest(int) { return WindowState.CloseState == 4 ? 1 : 0; }
+
+int System_WaitForKeyPress() {
+    while (System_PumpMessages() == 0 && Input_CheckAny(7) != 0) Thread_Sleep(1);
+    if (WindowState.QuitRequested) return 0;
+    for (;;) {
+        const int input = Input_CheckAny(7);
+        if (input != 0) return input;
+        Thread_Sleep(1);
+        if (System_PumpMessages() != 0) return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings, modes and sizes.
+
+int Window_SetTitleCore(const char* title) {
+    const int sourceFormat = DefaultCharFormat;
+    const int wideFormat = DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE;
+    // Measured first, so that a title of any length is converted whole.
+    const int bytes = String_Convert(title, -1, sourceFormat, nullptr, 0, wideFormat);
+    if (bytes <= 0) return -1;
+    auto* converted = static_cast<char16_t*>(Memory_Alloc(size_t(bytes) + 4, __FILE__, __LINE__));
+    if (converted == nullptr) return -1;
+    String_Convert(title, -1, sourceFormat, converted, size_t(bytes) + 4, wideFormat);
+    if (size_t(bytes) > sizeof WindowState.Kept.Title) {
+        Log_AddFormatUTF16(u"ウインドウタイトルが長いため %d バイトに切り詰めて保存します\n",
+                           int(sizeof WindowState.Kept.Title));
+    }
+    WideString_CopySafe(WindowState.Kept.Title, sizeof WindowState.Kept.Title, converted);
+    WindowState.Kept.TitleSet = 1;
+    if (WindowState.MainWindow != nullptr) WindowPlatform_SetTitle(converted);
+    Memory_Free(converted);
+    return 0;
+}
+
+int Window_SetTitle(const char* title) { return Window_SetTitleCore(title); }
+
+int Window_SetIconID(int id) {
+    WindowState.Kept.IconId = id;
+    return 0;
+}
+
+int Window_SetMessageHook(WINDOW_MESSAGE_HOOK hook) {
+    WindowState.Kept.MessageHook = hook;
+    return 0;
+}
+
+int Window_SetHookHandledFlag(int flag) {
+    WindowState.HookHandled = flag;
+    return 0;
+}
+
+void* Window_GetMainWindow() { return WindowState.MainWindow; }
+
+int Window_SetWindowModeFlag(int windowMode) {
+    WindowState.Kept.WindowModeFlag = windowMode;
+    Log_AddTextUTF16(windowMode != 0 ? u"ウインドウモードフラグが立てられました\n"
+                                     : u"ウインドウモードフラグが倒されました\n");
+    return 0;
+}
+
+int Window_GetWindowModeFlag() { return WindowState.Kept.WindowModeFlag; }
+
+int Window_ChangeMode(int windowMode) {
+    Log_AddTextUTF16(u"ChangeWindowMode実行 \n");
+    if (windowMode == WindowState.Kept.WindowModeFlag) return 0;
+    WindowState.Kept.VisibleStyle = 1;
+    Window_SetWindowModeFlag(windowMode);
+    if (WindowState.MainWindow == nullptr) return 0;
+    WindowState.Kept.ModeChangeInProgress = 1;
+    WindowPlatform_ApplyStyle(1);
+    const int result = Graphics_ChangeScreenMode(-1, -1, -1, 1, -1, 0);
+    WindowState.Kept.ModeChangeInProgress = 0;
+    return result;
+}
+
+int Window_SetStyleMode(int mode) {
+    if (mode < 0 || mode > WINDOW_STYLE_MODE_MAX) return -1;
+    WindowState.Kept.StyleMode = mode;
+    if (Window_IsWindowLikeOutput()) WindowPlatform_ApplyStyle(1);
+    return 0;
+}
+
+int Window_SetSizeChangeEnable(int resizable, int scale) {
+    const int freeSize = scale != 1 ? 1 : 0;
+    if (resizable == WindowState.Kept.Resizable && freeSize == WindowState.Kept.FreeSize) return 0;
+    WindowState.Kept.Resizable = resizable;
+    WindowState.Kept.FreeSize = freeSize;
+    if (Window_IsWindowLikeOutput()) WindowPlatform_ApplyStyle(1);
+    return 0;
+}
+
+int Window_SetExtendRate(double x, double y) {
+    if (y <= 0.0) y = x;
+    if (x == WindowState.Kept.ExtendRateX && y == WindowState.Kept.ExtendRateY) return 0;
+    WindowState.Kept.RatesSet = 1;
+    WindowState.Kept.ExtendRateX = RateOrOne(x);
+    WindowState.Kept.ExtendRateY = RateOrOne(y);
+    if (Window_IsWindowLikeOutput()) {
+        WindowState.Kept.RateSettingInProgress = 1;
+        WindowPlatform_ApplyStyle(1);
+        WindowState.Kept.RateSettingInProgress = 0;
+    }
+    return 0;
+}
+
+double Window_GetExtendRate(double* x, double* y) {
+    WindowState.Kept.ExtendRateX = RateOrOne(WindowState.Kept.ExtendRateX);
+    WindowState.Kept.ExtendRateY = RateOrOne(WindowState.Kept.ExtendRateY);
+    double rateX = WindowState.Kept.ExtendRateX, rateY = WindowState.Kept.ExtendRateY;
+    if (IsTrueFullScreen()) {
+        rateX = rateY = 1.0;
+    } else if (WindowState.Maximised && !WindowState.Kept.FreeSize) {
+        int width, height;
+        Window_GetOutputSize(&width, &height);
+        rateX = rateY = Window_FitRate(WindowState.MaximisedClient.Width(), WindowState.MaximisedClient.Height(),
+                                       width, height);
+    }
+    if (x != nullptr) *x = rateX;
+    if (y != nullptr) *y = rateY;
+    return rateX;
+}
+
+int Window_SetPosition(int x, int y) {
+    WindowState.Kept.PositionX = x;
+    WindowState.Kept.PositionY = y;
+    WindowState.Kept.PositionRequested = 1;
+    WindowPlatform_ProcessResize();
+    return 0;
+}
+
+int Window_GetOutputSize(int* width, int* height) {
+    int w, h;
+    Graphics_GetRequestedScreenSize(&w, &h);
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    return h;
+}
+
+int Window_ConvertScreenPoint(int screenX, int screenY, int* x, int* y) {
+    if (!WindowState.Kept.WindowModeFlag) {
+        *x = screenX;  // the graphics front end converts full-screen points
+        *y = screenY;
+        return 0;
+    }
+    double rateX, rateY;
+    Window_GetExtendRate(&rateX, &rateY);
+    int width, height;
+    Window_GetOutputSize(&width, &height);
+    const int centred = WindowState.Maximised && !WindowState.Kept.FreeSize;
+    Window_ClientToDrawPoint(screenX - WindowState.ClientRect.Left, screenY - WindowState.ClientRect.Top, rateX,
+                             rateY, centred, WindowState.MaximisedClient.Width(),
+                             WindowState.MaximisedClient.Height(), width, height, x, y);
+    return 0;
+}
+
+int Window_GetMousePoint(int* x, int* y) {
+    int screenX = 0, screenY = 0;
+    WindowPlatform_GetCursorPos(&screenX, &screenY);
+    return Window_ConvertScreenPoint(screenX, screenY, x, y);
+}
+
+int Window_IsCursorInClient() {
+    int x = 0, y = 0;
+    if (WindowPlatform_GetCursorPos(&x, &y) != 0) return 0;
+    const WINDOW_RECT& client = WindowState.ClientRect;
+    return x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom ? 1 : 0;
+}
+
+int Window_GetPosition(int* x, int* y) { return WindowPlatform_GetWindowCorner(x, y); }
+
+void* Window_GetTargetWindow() { return WindowState.MainWindow; }
+
+int Window_SetCursorVisible(int visible) {
+    if (visible != -1) {
+        WindowState.CursorRequest = visible;
+        if (visible == WindowState.CursorShown) return 0;
+    }
+    WindowPlatform_ShowCursor(WindowState.CursorRequest);
+    WindowState.CursorShown = WindowState.CursorRequest;
+    return 0;
+}
+
+int Window_GetMouseDispFlag() { return WindowState.CursorRequest; }
+
+int Window_GetMonitorDpi(int* x, int* y, int monitorIndex) {
+    // One monitor until the graphics front end's display table exists.
+    if (monitorIndex >= 1) return -1;
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    if (x != nullptr) *x = dpiX;
+    if (y != nullptr) *y = dpiY;
+    return 0;
+}
+
+int Window_SetAbsoluteForeground(void* window, int topmost) {
+    WindowPlatform_SetAbsoluteForeground(window, topmost);
+    return 0;
+}
+
+int Window_SetDesktopComposition(int enable) {
+    const int off = enable ? 0 : 1;
+    if (WindowState.Kept.CompositionOff == off) return 0;
+    WindowPlatform_EnableComposition(enable);
+    WindowState.Kept.CompositionOff = off;
+    return 0;
+}
+
+int Window_GetToolBarHeight() { return 0; }
+
+int Window_GetClientRectWithToolBar(WINDOW_RECT* rect) {
+    *rect = WindowState.ClientRect;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard.
+
+int Clipboard_GetText(char16_t* buffer) { return Clipboard_GetTextPlatform(buffer); }
+
+int Clipboard_SetText(const char16_t* text) {
+    if (text == nullptr) text = u"";
+    return Clipboard_SetTextPlatform(text);
+}
+
+}  // namespace Tovix

@@ -1,0 +1,224 @@
+// The library's one main window: its process-wide record, the activation
+// queue, the message processing, the window-mode and size settings, and the
+// pure geometry behind sizing, placement and point conversion.
+#pragma once
+#include <cstdint>
+
+namespace Tovix {
+
+constexpr int WINDOW_TEXT_BYTES = 512;
+constexpr int WINDOW_DIRECTORY_BYTES = 3072;
+constexpr int WINDOW_ACTIVATION_QUEUE_SIZE = 512;
+constexpr int WINDOW_STYLE_MODE_MAX = 11;
+
+struct WINDOW_RECT {
+    int Left, Top, Right, Bottom;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+};
+
+using WINDOW_MESSAGE_HOOK = intptr_t (*)(void* window, uint32_t message, uintptr_t first, intptr_t second);
+
+// Settings that survive the clearing at the start of Window_Initialize.
+struct WINDOW_SETTINGS {
+    int WindowModeFlag;  // 1 windowed, 0 full screen
+    int AlwaysRun;
+    char16_t Title[WINDOW_TEXT_BYTES / 2];
+    int TitleSet;
+    char16_t ClassName[WINDOW_TEXT_BYTES / 2];
+    int IconId;
+    int StyleMode;
+    int Resizable;
+    int FreeSize;
+    double ExtendRateX, ExtendRateY;
+    int RatesSet;
+    int RateSettingInProgress;
+    int PositionX, PositionY, PositionRequested;
+    int VisibleStyle;
+    int ModeChangeInProgress;
+    WINDOW_MESSAGE_HOOK MessageHook;
+    char16_t CurrentDirectory[WINDOW_DIRECTORY_BYTES / 2];
+    int ComInitialised;
+    int ProcessorCount;
+    int SystemCode;
+    int ScreenSaverWasActive;  // the user's setting, put back at the end
+    int ScreenSaverChanged;
+    int CompositionOff;  // the library switched desktop composition off
+};
+
+struct WINDOW_STATE {
+    WINDOW_SETTINGS Kept;
+    void* ModuleHandle;
+    void* MainWindow;
+    uint32_t MainThread;
+    int HookHandled;
+    WINDOW_RECT ClientRect;
+    int CursorRequest, CursorShown;
+    int WheelSum, HorizontalWheelSum;
+    uint32_t LastCharTime;
+    int LastChar;
+    int ModalLoop;
+    int Maximised;
+    WINDOW_RECT MaximisedClient, MaximisedWindow;
+    int MaximisedCornerX, MaximisedCornerY;
+    int Active, Minimised;
+    int QuitRequested, WindowDestroyed, ClosePosted, CloseState;
+    int InsideProcessing, KeyInputGuard, InActivation, BeingCreated;
+    int RepaintRequested;
+    uint32_t LastRepaintTime;
+    int Painting;
+    void* DialogWindow;
+    uint32_t ActivationQueue[WINDOW_ACTIVATION_QUEUE_SIZE];
+    int QueueRead, QueueWrite, QueueCount;
+    uint64_t AvailablePhysicalMemory, TotalPhysicalMemory;
+};
+extern WINDOW_STATE WindowState;
+
+// ---------------------------------------------------------------------------
+// Start and end of the window (the platform creates the window itself).
+
+int Window_Initialize();
+int Window_Terminate();
+void Window_SetDefaultClassName();
+int Window_LogSystemInfo();
+int Com_Initialize();
+int Com_Terminate();
+
+// ---------------------------------------------------------------------------
+// Message processing and activation.
+
+int System_PumpMessages();
+int Window_NeedActiveWait();
+int Window_WaitWhileInactive();
+int Window_QueueActivation(uint32_t word);
+int Window_ProcessActivation(uint32_t word);
+int Window_GetActiveFlag();
+int Window_GetAlwaysRunFlag();
+int Window_SetAlwaysRunFlag(int flag);
+int Window_GetClosingFlag();
+int Window_SetDialogWindow(void* window);
+int Window_CheckCloseRequest(int unused);
+int System_WaitForKeyPress();
+// 1 when the output is a window or full screen at the desktop's own mode.
+int Window_IsWindowLikeOutput();
+
+// What the window procedure does on a destroy and on a close request.
+void Window_OnDestroy();
+void Window_OnClose();
+
+// ---------------------------------------------------------------------------
+// Settings, modes and sizes.
+
+int Window_SetTitleCore(const char* title);
+int Window_SetTitle(const char* title);
+int Window_SetIconID(int id);
+int Window_SetMessageHook(WINDOW_MESSAGE_HOOK hook);
+int Window_SetHookHandledFlag(int flag);
+void* Window_GetMainWindow();
+int Window_ChangeMode(int windowMode);
+int Window_SetWindowModeFlag(int windowMode);
+int Window_GetWindowModeFlag();
+int Window_SetStyleMode(int mode);
+int Window_SetSizeChangeEnable(int resizable, int scale);
+int Window_SetExtendRate(double x, double y);
+double Window_GetExtendRate(double* x, double* y);
+int Window_SetPosition(int x, int y);
+int Window_GetOutputSize(int* width, int* height);
+int Window_ConvertScreenPoint(int screenX, int screenY, int* x, int* y);
+int Window_GetMousePoint(int* x, int* y);
+int Window_IsCursorInClient();
+int Window_GetPosition(int* x, int* y);
+void* Window_GetTargetWindow();
+// 1 show, 0 hide, -1 apply the stored request again.
+int Window_SetCursorVisible(int visible);
+int Window_GetMouseDispFlag();
+// -1 = the chosen monitor; -1 back for an index past the last monitor.
+int Window_GetMonitorDpi(int* x, int* y, int monitorIndex);
+int Window_SetAbsoluteForeground(void* window, int topmost);
+int Window_SetDesktopComposition(int enable);
+// The window never has a tool bar.
+int Window_GetToolBarHeight();
+int Window_GetClientRectWithToolBar(WINDOW_RECT* rect);
+
+// ---------------------------------------------------------------------------
+// Geometry, free of any window system.
+
+// Extend rates scaled by a monitor's DPI when the program never set them.
+void Window_ScaleRatesByDpi(double* rateX, double* rateY, int dpiX, int dpiY);
+// Client size of an output at the given rates, each truncated toward zero.
+void Window_ClientSizeAtRates(int outputWidth, int outputHeight, double rateX, double rateY, int* width, int* height);
+// The one rate that fits the output into a maximised client area.
+double Window_FitRate(int clientWidth, int clientHeight, int outputWidth, int outputHeight);
+
+// Sizing edges, as WM_SIZING numbers them.
+enum WINDOW_SIZING_EDGE {
+    SIZING_LEFT = 1,
+    SIZING_RIGHT = 2,
+    SIZING_TOP = 3,
+    SIZING_TOP_LEFT = 4,
+    SIZING_TOP_RIGHT = 5,
+    SIZING_BOTTOM = 6,
+    SIZING_BOTTOM_LEFT = 7,
+    SIZING_BOTTOM_RIGHT = 8,
+};
+// Reshapes the proposed window rectangle so that its client area keeps the
+// output's aspect ratio; the new extend rate goes to *rate.
+WINDOW_RECT Window_KeepAspectWhileSizing(int edge, WINDOW_RECT proposed, int frameWidth, int frameHeight,
+                                         int monitorWidth, int monitorHeight, int outputWidth, int outputHeight,
+                                         double* rate);
+
+// Top-left corner that centres a window of the given size on a monitor,
+// inside the part a task bar leaves free (taskBar may be null).
+void Window_CenterOnMonitor(const WINDOW_RECT& monitor, const WINDOW_RECT* taskBar, int width, int height, int* x,
+                            int* y);
+
+// Client point to draw-screen point in window mode; when the window is
+// maximised in scale mode the drawing is centred in the client area.
+void Window_ClientToDrawPoint(int clientX, int clientY, double rateX, double rateY, int centred, int clientWidth,
+                              int clientHeight, int outputWidth, int outputHeight, int* x, int* y);
+
+// The character filter of the text input: the code to stock, or -1 to drop
+// it. A repeat of the same character within 40 ms is dropped on Windows 10
+// and later, as is anything while an input method composes.
+int Window_FilterCharacter(int code, uint32_t now, int newSystem, int composing, uint32_t* lastTime, int* lastCode);
+
+// ---------------------------------------------------------------------------
+// Clipboard text (UTF-16).
+
+int Clipboard_GetText(char16_t* buffer);
+int Clipboard_SetText(const char16_t* text);
+
+// ---------------------------------------------------------------------------
+// Platform back end of the window.
+
+// Registers the class, creates, shows and sizes the main window; -1 when the
+// window cannot be made (the caller logs the code).
+int WindowPlatform_Create();
+// Takes every pending message and dispatches it; returns how many were
+// handled. Stops as soon as a quit is requested.
+int WindowPlatform_DrainMessages();
+void WindowPlatform_PostClose();
+// Unregisters the class and destroys what is left of the window.
+void WindowPlatform_DestroyRemains();
+int WindowPlatform_FindOtherInstance();
+int WindowPlatform_DesktopColorBits();
+int WindowPlatform_GetScreenSaverActive();
+void WindowPlatform_SetScreenSaverActive(int active);
+void WindowPlatform_LogMemoryStatus();
+void WindowPlatform_LogSystemDetails();
+int WindowPlatform_ComInitialize();
+void WindowPlatform_ComTerminate();
+void WindowPlatform_SetTitle(const char16_t* title);
+void WindowPlatform_ApplyStyle(int reposition);
+void WindowPlatform_ProcessResize();
+void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY);
+int WindowPlatform_GetCursorPos(int* x, int* y);
+int WindowPlatform_GetWindowCorner(int* x, int* y);
+void WindowPlatform_ShowCursor(int visible);
+void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
+void WindowPlatform_EnableComposition(int enable);
+void WindowPlatform_SetTopmost(int topmost);
+int Clipboard_GetTextPlatform(char16_t* buffer);
+int Clipboard_SetTextPlatform(const char16_t* text);
+
+}  // namespace Tovix

@@ -1,0 +1,740 @@
+// Windows back end of the main window: the class, creation, the window
+// procedure, message draining, styles and placement, system information and
+// the clipboard, all through the loaded entry-point table.
+#include "../TvBase.h"
+#include "../TvChar.h"
+#include "../TvGraphics.h"
+#include "../TvLog.h"
+#include "../TvPlatform.h"
+#include "../TvSystem.h"
+#include "../TvWindow.h"
+#include "TvWinAPI.h"
+
+namespace Tovix {
+
+namespace {
+
+struct WINDOW_STYLE_ENTRY {
+    DWORD Style;
+    DWORD ExStyle;
+    int Show;
+};
+
+const WINDOW_STYLE_ENTRY StyleTable[WINDOW_STYLE_MODE_MAX + 1] = {
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, 0, SW_SHOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_TOOLWINDOW, SW_SHOW},
+    {WS_POPUP | WS_SYSMENU, WS_EX_TOOLWINDOW, SW_SHOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_MAXIMIZE, WS_EX_WINDOWEDGE,
+     SW_SHOWMAXIMIZED},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_WINDOWEDGE, SW_SHOW},
+    {WS_POPUP | WS_CAPTION, WS_EX_WINDOWEDGE, SW_SHOW},
+};
+
+// The last window made, so that the end can make sure it is gone.
+HWND LastWindow = nullptr;
+
+HWND MainWindow() { return static_cast<HWND>(WindowState.MainWindow); }
+
+const WINDOW_STYLE_ENTRY& CurrentStyle() {
+    const int mode = WindowState.Kept.StyleMode;
+    return StyleTable[mode >= 0 && mode <= WINDOW_STYLE_MODE_MAX ? mode : 0];
+}
+
+DWORD WindowModeStyle() {
+    DWORD style = CurrentStyle().Style;
+    if (WindowState.Kept.VisibleStyle) style |= WS_VISIBLE;
+    if (WindowState.Kept.Resizable) style |= WS_THICKFRAME;
+    return style;
+}
+
+WINDOW_RECT FromRect(const RECT& r) { return {int(r.left), int(r.top), int(r.right), int(r.bottom)}; }
+
+void ReadClientRectOnScreen() {
+    RECT client{};
+    if (!WinAPI.GetClientRectFunc(MainWindow(), &client)) return;
+    POINT corner{client.left, client.top};
+    WinAPI.ClientToScreenFunc(MainWindow(), &corner);
+    WindowState.ClientRect = {int(corner.x), int(corner.y), int(corner.x + client.right - client.left),
+                              int(corner.y + client.bottom - client.top)};
+}
+
+bool TaskBarRect(WINDOW_RECT* rect) {
+    HWND bar = WinAPI_FindWindow(L"Shell_TrayWnd", nullptr);
+    RECT r{};
+    if (bar == nullptr || !WinAPI.GetWindowRectFunc(bar, &r)) return false;
+    *rect = FromRect(r);
+    return rect->Width() > 0 && rect->Height() > 0;
+}
+
+void FillBlack(HDC dc, const RECT& rect) {
+    WinAPI.FillRectFunc(dc, &rect, static_cast<HBRUSH>(WinAPI.GetStockObjectFunc(BLACK_BRUSH)));
+}
+
+void HandleSizing(WPARAM edge, RECT* proposed) {
+    if (!WindowState.Kept.WindowModeFlag || WindowState.Kept.FreeSize) return;
+    RECT window{}, client{};
+    WinAPI.GetWindowRectFunc(MainWindow(), &window);
+    WinAPI.GetClientRectFunc(MainWindow(), &client);
+    const int frameWidth = (window.right - window.left) - (client.right - client.left);
+    const int frameHeight = (window.bottom - window.top) - (client.bottom - client.top);
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    int width, height;
+    Window_GetOutputSize(&width, &height);
+    double rate = 1.0;
+    const WINDOW_RECT result =
+        Window_KeepAspectWhileSizing(int(edge), FromRect(*proposed), frameWidth, frameHeight, monitor.Width(),
+                                     monitor.Height(), width, height, &rate);
+    *proposed = {result.Left, result.Top, result.Right, result.Bottom};
+    WindowState.Kept.ExtendRateX = rate;
+    WindowState.Kept.ExtendRateY = rate;
+    WindowState.Kept.RatesSet = 1;
+}
+
+void HandleSize(WPARAM kind) {
+    const int wasMaximised = WindowState.Maximised;
+    const int wasMinimised = WindowState.Minimised;
+    WindowState.Minimised = kind == SIZE_MINIMIZED ? 1 : 0;
+    if (kind != SIZE_MAXIMIZED) {
+        WindowState.Maximised = 0;
+    } else {
+        if (!wasMaximised && !wasMinimised) {
+            const WINDOW_RECT oldClient = WindowState.MaximisedClient;
+            const WINDOW_RECT oldWindow = WindowState.MaximisedWindow;
+            RECT client{}, window{};
+            WinAPI.GetClientRectFunc(MainWindow(), &client);
+            WinAPI.GetWindowRectFunc(MainWindow(), &window);
+            WINDOW_RECT next = FromRect(window);
+            // Shift by how far the window moved since the last maximised placement.
+            const int dx = oldWindow.Left - WindowState.MaximisedCornerX;
+            const int dy = oldWindow.Top - WindowState.MaximisedCornerY;
+            next = {next.Left + dx, next.Top + dy, next.Right + dx, next.Bottom + dy};
+            const int same = (next.Left == oldWindow.Left) + (next.Top == oldWindow.Top) +
+                             (next.Right == oldWindow.Right) + (next.Bottom == oldWindow.Bottom);
+            WindowState.MaximisedClient = FromRect(client);
+            WindowState.MaximisedWindow = next;
+            if (same >= 3) {
+                WindowState.MaximisedClient = oldClient;
+                WindowState.MaximisedWindow = oldWindow;
+            }
+        }
+        WindowState.Maximised = 1;
+    }
+    WindowPlatform_ProcessResize();
+}
+
+void EnterModalLoop() {
+    if (!Window_IsWindowLikeOutput() || WindowState.ModalLoop) return;
+    WindowState.ModalLoop = 1;
+    Window_ProcessActivation(0);
+}
+
+void LeaveModalLoop() {
+    if (!WindowState.ModalLoop) return;
+    WindowState.ModalLoop = 0;
+    Window_QueueActivation(1);
+}
+
+}  // namespace
+
+void Platform_Release() { WinAPI_Release(); }
+
+void Platform_ExitProcess(int code) {
+    WinAPI_EnsureLoaded();
+    WinAPI.ExitProcessFunc(UINT(code));
+    for (;;) {
+    }
+}
+
+LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARAM second) {
+    WinAPI_EnsureLoaded();
+    if (WindowState.Kept.MessageHook != nullptr) {
+        WindowState.HookHandled = 0;
+        const intptr_t result = WindowState.Kept.MessageHook(window, message, first, second);
+        if (WindowState.HookHandled) return LRESULT(result);
+    }
+    switch (message) {
+    case WM_DESTROY:
+        if (window == MainWindow() || WindowState.MainWindow == nullptr) {
+            Window_OnDestroy();
+            WinAPI.PostQuitMessageFunc(0);
+        }
+        break;
+    case WM_MOVE:
+        if (Window_IsWindowLikeOutput() && !WindowState.Kept.ModeChangeInProgress && window == MainWindow()) {
+            const int x = int(int16_t(LOWORD(second))), y = int(int16_t(HIWORD(second)));
+            const int width = WindowState.ClientRect.Width(), height = WindowState.ClientRect.Height();
+            WindowState.ClientRect = {x, y, x + width, y + height};
+        }
+        break;
+    case WM_SIZE:
+        if (window == MainWindow()) HandleSize(first);
+        break;
+    case WM_SIZING:
+        if (window == MainWindow()) {
+            HandleSizing(first, reinterpret_cast<RECT*>(second));
+            return TRUE;
+        }
+        break;
+    case WM_ACTIVATE:
+        Window_QueueActivation(uint32_t(first));
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = WinAPI.BeginPaintFunc(window, &paint);
+        if (dc != nullptr && Window_IsWindowLikeOutput()) {
+            WindowState.Painting = 1;
+            FillBlack(dc, paint.rcPaint);  // the screen is presented here once graphics draws
+            WindowState.Painting = 0;
+        }
+        WinAPI.EndPaintFunc(window, &paint);
+        return 0;
+    }
+    case WM_CLOSE:
+        Window_OnClose();
+        if (MainWindow() != nullptr) WinAPI.DestroyWindowFunc(MainWindow());
+        return 0;
+    case WM_ACTIVATEAPP:
+        if (first == 0) Window_QueueActivation(0);
+        break;
+    case WM_SETCURSOR:
+        LeaveModalLoop();
+        break;
+    case WM_DISPLAYCHANGE:
+        if (Window_IsWindowLikeOutput() && !WindowState.Kept.ModeChangeInProgress) {
+            const int bits = int(first);
+            if ((bits == 24 || bits == 8) && !WindowState.ClosePosted) {
+                Log_AddTextUTF16(u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
+                WindowState.ClosePosted = 1;
+                WinAPI_PostMessage(MainWindow(), WM_CLOSE, 0, 0);
+            }
+        }
+        break;
+    case WM_NCRBUTTONDOWN:
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+        EnterModalLoop();
+        break;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+        LeaveModalLoop();
+        break;
+    case WM_SYSCOMMAND:
+        if ((first & 0xFFF0) == SC_MOVE && !WindowState.ModalLoop) {
+            WindowState.ModalLoop = 1;
+            Window_ProcessActivation(0);
+        }
+        if ((first & 0xFFF0) == SC_MONITORPOWER || (first & 0xFFF0) == SC_SCREENSAVE) return 1;
+        break;
+    case WM_CHAR: {
+        // Goes to the text input once it exists; the filter keeps its timing.
+        const int newSystem = WindowState.Kept.SystemCode >= 268 ? 1 : 0;
+        Window_FilterCharacter(int(first), WinAPI.timeGetTimeFunc ? WinAPI.timeGetTimeFunc() : 0, newSystem, 0,
+                               &WindowState.LastCharTime, &WindowState.LastChar);
+        break;
+    }
+    case WM_SYSCHAR:
+        return 0;
+    default:
+        break;
+    }
+    return WinAPI_DefWindowProc(window, message, first, second);
+}
+
+int WindowPlatform_Create() {
+    WindowState.ModuleHandle = WinAPI_GetModuleHandle(nullptr);
+    HINSTANCE module = static_cast<HINSTANCE>(WindowState.ModuleHandle);
+    WindowState.BeingCreated = 1;
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = Window_Procedure;
+    windowClass.hInstance = module;
+    windowClass.hIcon = WindowState.Kept.IconId != 0
+                            ? WinAPI_LoadIcon(module, MAKEINTRESOURCEW(WindowState.Kept.IconId))
+                            : WinAPI_LoadIcon(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.hCursor = WinAPI_LoadCursor(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.hbrBackground = static_cast<HBRUSH>(WinAPI.GetStockObjectFunc(NULL_BRUSH));
+    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(WindowState.Kept.ClassName);
+    Log_AddTextUTF16(u"ウインドウクラスを登録します... ");
+    if (WinAPI_RegisterClassEx(&windowClass) != 0) {
+        Log_AddTextUTF16(u"登録に成功しました\n");
+    } else {
+        WindowState.QuitRequested = 1;
+        System_RequestEnd();
+    }
+    if (!WindowState.Kept.TitleSet) {
+        WideString_CopySafe(WindowState.Kept.Title, sizeof WindowState.Kept.Title, u"Tovix");
+    }
+
+    int outputWidth, outputHeight;
+    Window_GetOutputSize(&outputWidth, &outputHeight);
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    if (!WindowState.Kept.RatesSet) {
+        Window_ScaleRatesByDpi(&WindowState.Kept.ExtendRateX, &WindowState.Kept.ExtendRateY, dpiX, dpiY);
+    }
+    const auto* className = reinterpret_cast<LPCWSTR>(WindowState.Kept.ClassName);
+    const auto* title = reinterpret_cast<LPCWSTR>(WindowState.Kept.Title);
+    HWND window = nullptr;
+    if (WindowState.Kept.WindowModeFlag) {
+        Log_AddTextUTF16(u"ウインドウモード起動用のウインドウを作成します\n");
+        const DWORD style = CurrentStyle().Style | (WindowState.Kept.Resizable ? WS_THICKFRAME : 0);
+        const DWORD exStyle = CurrentStyle().ExStyle;
+        WindowState.CursorRequest = 1;
+        int width, height;
+        Window_ClientSizeAtRates(outputWidth, outputHeight, WindowState.Kept.ExtendRateX,
+                                 WindowState.Kept.ExtendRateY, &width, &height);
+        RECT rect{0, 0, width, height};
+        WinAPI.AdjustWindowRectExFunc(&rect, style, FALSE, exStyle);
+        const int outerWidth = rect.right - rect.left, outerHeight = rect.bottom - rect.top;
+        int x = monitor.Left + (monitor.Width() - outerWidth) / 2 + rect.left;
+        int y = monitor.Top + (monitor.Height() - outerHeight) / 2 + rect.top;
+        Log_AddFormatUTF16(u"ウインドウ矩形 ( %d, %d )-( %d, %d )", x, y, x + outerWidth, y + outerHeight);
+        if (WindowState.Kept.PositionRequested) {
+            x = WindowState.Kept.PositionX;
+            y = WindowState.Kept.PositionY;
+        }
+        window = WinAPI_CreateWindowEx(exStyle, className, title, style, x, y, outerWidth, outerHeight, nullptr,
+                                       nullptr, module, nullptr);
+    } else {
+        Log_AddTextUTF16(u"フルスクリーンモード用のウインドウを作成します\n");
+        WindowState.CursorRequest = 0;
+        window = WinAPI_CreateWindowEx(WS_EX_TOPMOST, className, title, WS_POPUP, monitor.Left, monitor.Top,
+                                       monitor.Width(), monitor.Height(), nullptr, nullptr, module, nullptr);
+        WindowState.ClientRect = monitor;
+    }
+    if (window == nullptr) {
+        WindowState.QuitRequested = 1;
+        System_RequestEnd();
+        Log_AddTextWithErrorCode(SYSTEM_ERROR_WINDOW_CREATION, u"ウインドウの作成に失敗しました\n");
+        WindowState.BeingCreated = 0;
+        return -1;
+    }
+    WindowState.MainWindow = window;
+    LastWindow = window;
+    Log_AddTextUTF16(u"ウインドウの作成に成功しました\n");
+    Log_AddTextUTF16(u"ウインドウを表示します\n");
+    WinAPI.ShowWindowFunc(window, WindowState.Kept.WindowModeFlag ? CurrentStyle().Show : SW_SHOW);
+    WinAPI.UpdateWindowFunc(window);
+    if (WinAPI.RegisterTouchWindowFunc != nullptr) WinAPI.RegisterTouchWindowFunc(window, 0);
+
+    WindowState.ClosePosted = 0;
+    WindowState.WindowDestroyed = 0;
+    WindowState.Active = 1;
+    Log_AddTextUTF16(u"ＩＭＥを無効にしました\n");
+    if (WinAPI.WINNLSEnableIMEFunc != nullptr) WinAPI.WINNLSEnableIMEFunc(window, FALSE);
+    if (Window_IsWindowLikeOutput()) ReadClientRectOnScreen();
+    Window_SetCursorVisible(-1);
+    WindowState.CloseState = 0;
+    WinAPI.BringWindowToTopFunc(window);
+    WindowPlatform_ProcessResize();
+    WindowState.BeingCreated = 0;
+    WindowState.Kept.PositionRequested = 0;
+    if (WinAPI.DragAcceptFilesFunc != nullptr) WinAPI.DragAcceptFilesFunc(window, FALSE);
+    return 0;
+}
+
+int WindowPlatform_DrainMessages() {
+    int handled = 0;
+    MSG message;
+    for (;;) {
+        bool found = false;
+        if (WinAPI_PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            found = WinAPI_PeekMessage(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+        }
+        if (!found) found = WinAPI_PeekMessage(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE) != 0;
+        if (!found && MainWindow() != nullptr) {
+            found = WinAPI.PeekMessageWFunc(&message, MainWindow(), 0, 0, PM_REMOVE) != 0;
+        }
+        if (!found) break;
+        HWND dialog = static_cast<HWND>(WindowState.DialogWindow);
+        if (dialog != nullptr && WinAPI_IsDialogMessage(dialog, &message)) {
+            ++handled;
+            continue;
+        }
+        if (message.message == WM_ACTIVATEAPP && Window_IsWindowLikeOutput()) {
+            WindowState.Active = LOWORD(message.wParam) != 0 ? 1 : 0;
+        }
+        if (WindowState.QuitRequested) break;  // dropped: the program is ending
+        if (message.message == WM_QUIT) {
+            WindowState.QuitRequested = 1;
+            System_RequestEnd();
+        }
+        WinAPI.TranslateMessageFunc(&message);
+        WinAPI_DispatchMessage(&message);
+        ++handled;
+    }
+    return handled;
+}
+
+void WindowPlatform_PostClose() {
+    if (MainWindow() != nullptr) WinAPI_PostMessage(MainWindow(), WM_CLOSE, 0, 0);
+}
+
+void WindowPlatform_DestroyRemains() {
+    HINSTANCE module = static_cast<HINSTANCE>(WindowState.ModuleHandle);
+    const auto* className = reinterpret_cast<LPCWSTR>(WindowState.Kept.ClassName);
+    if (className[0] == 0) return;
+    WinAPI_UnregisterClass(className, module);
+    while (LastWindow != nullptr && WinAPI_FindWindow(className, nullptr) == LastWindow) {
+        WinAPI.DestroyWindowFunc(LastWindow);
+        WinAPI.SleepFunc(100);
+    }
+    LastWindow = nullptr;
+}
+
+int WindowPlatform_FindOtherInstance() {
+    return WinAPI_FindWindow(reinterpret_cast<LPCWSTR>(WindowState.Kept.ClassName), nullptr) != nullptr ? 1 : 0;
+}
+
+int WindowPlatform_DesktopColorBits() {
+    WinAPI_EnsureLoaded();
+    HDC dc = WinAPI.GetDCFunc(nullptr);
+    if (dc == nullptr) return 32;
+    const int bits = WinAPI.GetDeviceCapsFunc(dc, BITSPIXEL) * WinAPI.GetDeviceCapsFunc(dc, PLANES);
+    WinAPI.ReleaseDCFunc(nullptr, dc);
+    return bits;
+}
+
+int WindowPlatform_GetScreenSaverActive() {
+    BOOL active = TRUE;
+    if (!WinAPI_SystemParametersInfo(SPI_GETSCREENSAVEACTIVE, 0, &active, 0)) return 1;
+    return active ? 1 : 0;
+}
+
+void WindowPlatform_SetScreenSaverActive(int active) {
+    WinAPI_SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, active ? TRUE : FALSE, nullptr, SPIF_SENDCHANGE);
+}
+
+void WindowPlatform_LogMemoryStatus() {
+    using GlobalMemoryStatusExFunction = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+    if (WindowState.Kept.SystemCode > 261) {
+        HMODULE kernel = LoadLibraryW(L"Kernel32.dll");
+        if (kernel != nullptr) {
+            auto function = reinterpret_cast<GlobalMemoryStatusExFunction>(
+                reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
+            MEMORYSTATUSEX status{};
+            status.dwLength = sizeof status;
+            if (function != nullptr && function(&status)) {
+                Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", status.ullTotalPhys / 1048576.0,
+                                   status.ullAvailPhys / 1048576.0);
+                WindowState.AvailablePhysicalMemory = status.ullAvailPhys;
+                WindowState.TotalPhysicalMemory = status.ullTotalPhys;
+            }
+            FreeLibrary(kernel);
+        }
+    }
+    if (WindowState.TotalPhysicalMemory == 0 && WinAPI.GlobalMemoryStatusFunc != nullptr) {
+        MEMORYSTATUS status{};
+        status.dwLength = sizeof status;
+        WinAPI.GlobalMemoryStatusFunc(&status);
+        Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", status.dwTotalPhys / 1048576.0,
+                           status.dwAvailPhys / 1048576.0);
+        WindowState.AvailablePhysicalMemory = status.dwAvailPhys;
+        WindowState.TotalPhysicalMemory = status.dwTotalPhys;
+    }
+}
+
+void WindowPlatform_LogSystemDetails() {
+    SYSTEM_INFO info{};
+    WinAPI.GetSystemInfoFunc(&info);
+    WindowState.Kept.ProcessorCount = int(info.dwNumberOfProcessors);
+    Log_AddFormatUTF16(u"論理プロセッサの数 : %d", WindowState.Kept.ProcessorCount);
+
+    RTL_OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    const char16_t* name = u"";
+    int build = -1;
+    if (WinAPI.RtlGetVersionFunc != nullptr && WinAPI.RtlGetVersionFunc(&version) == 0) {
+        struct Entry {
+            DWORD Major, Minor;
+            const char16_t* Name;
+            int Code;
+        } table[] = {{3, 51, u"NT 3.51", 260}, {4, 0, u"4.0", 261},  {5, 0, u"2000", 262}, {5, 1, u"XP", 263},
+                     {6, 0, u"Vista", 264},    {6, 1, u"7", 265},    {6, 2, u"8", 266},    {6, 3, u"8.1", 267},
+                     {10, 0, u"10", 268}};
+        for (const Entry& e : table) {
+            if (version.dwMajorVersion == e.Major && version.dwMinorVersion == e.Minor) {
+                name = e.Name;
+                WindowState.Kept.SystemCode = e.Code;
+            }
+        }
+        if (version.dwMajorVersion == 10 && version.dwBuildNumber >= 22000) {
+            name = u"11";
+            WindowState.Kept.SystemCode = 269;
+        }
+        build = int(version.dwBuildNumber);
+    }
+    char16_t system[64];
+    WideString_FormatN(system, 64, u"Windows%s", name);
+    if (build >= 0) {
+        char16_t service[130];
+        String_Convert(version.szCSDVersion, -1, CHAR_CODE_UTF16LE, service, sizeof service, CHAR_CODE_UTF16LE);
+        Log_AddFormatUTF16(u"ＯＳ  %s ( Build %d %s )", system, build, service);
+    } else {
+        Log_AddFormatUTF16(u"ＯＳ  %s", system);
+    }
+}
+
+int WindowPlatform_ComInitialize() {
+    if (WinAPI.CoInitializeExFunc == nullptr) return -1;
+    return FAILED(WinAPI.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED)) ? -1 : 0;
+}
+
+void WindowPlatform_ComTerminate() {
+    if (WinAPI.CoUninitializeFunc != nullptr) WinAPI.CoUninitializeFunc();
+}
+
+void WindowPlatform_SetTitle(const char16_t* title) {
+    if (MainWindow() != nullptr) WinAPI_SetWindowText(MainWindow(), reinterpret_cast<LPCWSTR>(title));
+}
+
+void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY) {
+    WinAPI_EnsureLoaded();
+    *monitor = {0, 0, WinAPI.GetSystemMetricsFunc(SM_CXSCREEN), WinAPI.GetSystemMetricsFunc(SM_CYSCREEN)};
+    *dpiX = *dpiY = 96;
+    HDC dc = WinAPI.GetDCFunc(nullptr);
+    if (dc != nullptr) {
+        *dpiX = WinAPI.GetDeviceCapsFunc(dc, LOGPIXELSX);
+        *dpiY = WinAPI.GetDeviceCapsFunc(dc, LOGPIXELSY);
+        WinAPI.ReleaseDCFunc(nullptr, dc);
+    }
+}
+
+void WindowPlatform_ProcessResize() {
+    HWND window = MainWindow();
+    if (window == nullptr) return;
+    const bool windowLike = Window_IsWindowLikeOutput() != 0;
+    int targetWidth, targetHeight;
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    if (!WindowState.Kept.WindowModeFlag) {
+        if (!windowLike) return;
+        targetWidth = monitor.Width();
+        targetHeight = monitor.Height();
+    } else {
+        int width, height;
+        Window_GetOutputSize(&width, &height);
+        Window_ClientSizeAtRates(width, height, WindowState.Kept.ExtendRateX, WindowState.Kept.ExtendRateY,
+                                 &targetWidth, &targetHeight);
+    }
+    RECT windowRect{}, clientRect{};
+    WinAPI.GetWindowRectFunc(window, &windowRect);
+    if (!WinAPI.GetClientRectFunc(window, &clientRect)) return;
+    const int frameWidth = (windowRect.right - windowRect.left) - (clientRect.right - clientRect.left);
+    const int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
+    WINDOW_RECT next{int(windowRect.left), int(windowRect.top), int(windowRect.left) + targetWidth + frameWidth,
+                     int(windowRect.top) + targetHeight + frameHeight};
+    if (WindowState.Kept.PositionRequested) {
+        next = {WindowState.Kept.PositionX, WindowState.Kept.PositionY, WindowState.Kept.PositionX + next.Width(),
+                WindowState.Kept.PositionY + next.Height()};
+        if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
+    } else if (WindowState.Maximised) {
+        next = WindowState.MaximisedWindow;
+        WindowState.MaximisedCornerX = next.Left;
+        WindowState.MaximisedCornerY = next.Top;
+    }
+    WinAPI.MoveWindowFunc(window, next.Left, next.Top, next.Width(), next.Height(), TRUE);
+    ReadClientRectOnScreen();
+    if (windowLike && !WindowState.Kept.VisibleStyle) {
+        WindowState.Kept.VisibleStyle = 1;
+        WindowPlatform_ApplyStyle(1);
+    }
+}
+
+void WindowPlatform_ApplyStyle(int reposition) {
+    HWND window = MainWindow();
+    if (window == nullptr) return;
+    RECT windowRect{}, clientRect{};
+    WinAPI.GetWindowRectFunc(window, &windowRect);
+    WinAPI.GetClientRectFunc(window, &clientRect);
+    int outputWidth, outputHeight;
+    Window_GetOutputSize(&outputWidth, &outputHeight);
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+
+    int cursor;
+    if (WindowState.Kept.WindowModeFlag) {
+        Log_AddTextUTF16(u"ウインドウスタイルをウインドウモード用に変更します... ");
+        const DWORD style = WindowModeStyle();
+        const DWORD exStyle = CurrentStyle().ExStyle;
+        WinAPI_SetWindowLong(window, GWL_EXSTYLE, LONG(exStyle));
+        WinAPI_SetWindowLong(window, GWL_STYLE, LONG(style));
+
+        int clientWidth = clientRect.right - clientRect.left, clientHeight = clientRect.bottom - clientRect.top;
+        if (!WindowState.Kept.FreeSize) {
+            Window_ClientSizeAtRates(outputWidth, outputHeight, WindowState.Kept.ExtendRateX,
+                                     WindowState.Kept.ExtendRateY, &clientWidth, &clientHeight);
+        }
+        RECT rect{0, 0, clientWidth, clientHeight};
+        WinAPI.AdjustWindowRectExFunc(&rect, style, FALSE, exStyle);
+        const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+        int x = windowRect.left, y = windowRect.top;
+        if (reposition) {
+            WINDOW_RECT bar;
+            const bool hasBar = TaskBarRect(&bar);
+            Window_CenterOnMonitor(monitor, hasBar ? &bar : nullptr, width, height, &x, &y);
+        }
+        if (WindowState.Kept.PositionRequested) {
+            x = WindowState.Kept.PositionX;
+            y = WindowState.Kept.PositionY;
+        }
+        WinAPI.SetWindowPosFunc(window, HWND_NOTOPMOST, x, y, width, height, 0);
+        WinAPI.SetWindowPosFunc(window, HWND_TOP, x, y, width, height, 0);
+        ReadClientRectOnScreen();
+        if (!WindowState.Kept.PositionRequested) {
+            int dx = 0, dy = 0;
+            if (WindowState.ClientRect.Left < monitor.Left) dx = -WindowState.ClientRect.Left;
+            if (WindowState.ClientRect.Top < monitor.Top) dy = -WindowState.ClientRect.Top;
+            if (dx != 0 || dy != 0) {
+                WinAPI.SetWindowPosFunc(window, HWND_TOP, x + dx, y + dy, width, height, 0);
+                ReadClientRectOnScreen();
+            }
+        }
+        cursor = WindowState.CursorRequest;
+    } else {
+        Log_AddTextUTF16(u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
+        WinAPI_SetWindowLong(window, GWL_EXSTYLE, LONG(WS_EX_TOPMOST));
+        WinAPI_SetWindowLong(window, GWL_STYLE, LONG(WS_POPUP));
+        WindowState.ClientRect = monitor;
+        const int kind = Graphics_GetFullScreenResolutionMode();
+        int width = monitor.Width(), height = monitor.Height();
+        if (kind == 2 || kind == 3) {
+            width = outputWidth;
+            height = outputHeight;
+            WindowState.ClientRect.Right = monitor.Left + width;
+            WindowState.ClientRect.Bottom = monitor.Top + height;
+        }
+        WinAPI.ShowWindowFunc(window, SW_SHOW);
+        WinAPI.UpdateWindowFunc(window);
+        WinAPI.SetWindowPosFunc(window, HWND_TOPMOST, monitor.Left, monitor.Top, width, height, SWP_NOREDRAW);
+        cursor = 0;
+    }
+    // Full screen hides the pointer without touching the program's request.
+    WindowPlatform_ShowCursor(cursor);
+    WindowState.CursorShown = cursor;
+    Log_AddTextUTF16(u"完了\n");
+    WinAPI.SetActiveWindowFunc(window);
+    if (WinAPI.DragAcceptFilesFunc != nullptr) WinAPI.DragAcceptFilesFunc(window, FALSE);
+    WinAPI_PostMessage(window, WM_SETCURSOR, WPARAM(window), 0);
+}
+
+int WindowPlatform_GetCursorPos(int* x, int* y) {
+    WinAPI_EnsureLoaded();
+    POINT point{};
+    if (!WinAPI.GetCursorPosFunc(&point)) return -1;
+    *x = int(point.x);
+    *y = int(point.y);
+    return 0;
+}
+
+int WindowPlatform_GetWindowCorner(int* x, int* y) {
+    RECT rect{};
+    if (MainWindow() == nullptr || !WinAPI.GetWindowRectFunc(MainWindow(), &rect)) return -1;
+    *x = int(rect.left);
+    *y = int(rect.top);
+    return 0;
+}
+
+void WindowPlatform_ShowCursor(int visible) {
+    WinAPI_EnsureLoaded();
+    if (visible) {
+        while (WinAPI.ShowCursorFunc(TRUE) < 0) {
+        }
+    } else {
+        while (WinAPI.ShowCursorFunc(FALSE) >= 0) {
+        }
+    }
+    if (MainWindow() != nullptr) WinAPI_PostMessage(MainWindow(), WM_SETCURSOR, WPARAM(MainWindow()), 0);
+}
+
+void WindowPlatform_SetAbsoluteForeground(void* target, int topmost) {
+    WinAPI_EnsureLoaded();
+    HWND window = static_cast<HWND>(target);
+    const DWORD foregroundThread = WinAPI.GetWindowThreadProcessIdFunc(WinAPI.GetForegroundWindowFunc(), nullptr);
+    const DWORD windowThread = WinAPI.GetWindowThreadProcessIdFunc(window, nullptr);
+    WinAPI.AttachThreadInputFunc(windowThread, foregroundThread, TRUE);
+    DWORD timeout = 0;
+    WinAPI_SystemParametersInfo(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+    WinAPI_SystemParametersInfo(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+    WinAPI.SetForegroundWindowFunc(window);
+    WinAPI_SystemParametersInfo(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(uintptr_t(timeout)), 0);
+    WinAPI.AttachThreadInputFunc(windowThread, foregroundThread, FALSE);
+    if (topmost == 1 && MainWindow() != nullptr) {
+        WinAPI.SetWindowPosFunc(MainWindow(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+    }
+}
+
+void WindowPlatform_SetTopmost(int topmost) {
+    if (MainWindow() == nullptr) return;
+    WinAPI.SetWindowPosFunc(MainWindow(), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
+void WindowPlatform_EnableComposition(int enable) {
+    if (WinAPI.DwmEnableCompositionFunc != nullptr) {
+        WinAPI.DwmEnableCompositionFunc(enable ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+    }
+}
+
+int Clipboard_GetTextPlatform(char16_t* buffer) {
+    WinAPI_EnsureLoaded();
+    if (!WinAPI.OpenClipboardFunc(MainWindow())) return -1;
+    if (!WinAPI.IsClipboardFormatAvailableFunc(CF_UNICODETEXT)) {
+        WinAPI.CloseClipboardFunc();
+        return -1;
+    }
+    HANDLE block = WinAPI.GetClipboardDataFunc(CF_UNICODETEXT);
+    if (block == nullptr) {
+        WinAPI.CloseClipboardFunc();
+        return -1;
+    }
+    if (buffer == nullptr) {
+        const SIZE_T size = WinAPI.GlobalSizeFunc(block);
+        WinAPI.CloseClipboardFunc();
+        return int(size) + 1;
+    }
+    const auto* text = static_cast<const char16_t*>(WinAPI.GlobalLockFunc(block));
+    if (text == nullptr) {
+        WinAPI.CloseClipboardFunc();
+        return -1;
+    }
+    WideString_Copy(buffer, text);
+    WinAPI.GlobalUnlockFunc(block);
+    WinAPI.CloseClipboardFunc();
+    return 0;
+}
+
+int Clipboard_SetTextPlatform(const char16_t* text) {
+    WinAPI_EnsureLoaded();
+    const size_t units = size_t(WideString_Length(text));
+    HGLOBAL block = WinAPI.GlobalAllocFunc(0, (units + 1) * 2);
+    if (block == nullptr) return 0;
+    auto* copy = static_cast<char16_t*>(WinAPI.GlobalLockFunc(block));
+    if (copy != nullptr) {
+        Base_MemCopy(copy, text, (units + 1) * 2);
+        WinAPI.GlobalUnlockFunc(block);
+    }
+    if (WinAPI.OpenClipboardFunc(MainWindow())) {
+        WinAPI.EmptyClipboardFunc();
+        if (WinAPI.SetClipboardDataFunc(CF_UNICODETEXT, block) == nullptr) WinAPI.GlobalFreeFunc(block);
+        WinAPI.CloseClipboardFunc();
+    } else {
+        WinAPI.GlobalFreeFunc(block);
+    }
+    return 0;
+}
+
+}  // namespace Tovix
