@@ -9,7 +9,6 @@ namespace {
 
 // Stored order of the six option bytes.
 constexpr int RouteOptionOrder[6] = {1, 2, 3, 0, 4, 5};
-constexpr int32_t SIGNED_COUNT_LIMIT = 127;
 constexpr int32_t LITERAL_LIMIT = 1000000;
 
 int32_t ReadLiteral(int32_t identifier) { return identifier < LITERAL_LIMIT ? identifier : 0; }
