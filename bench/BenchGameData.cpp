@@ -1,4 +1,4 @@
-// Loading a large game's data — maps of 200 x 200 cells with 100 events,
+// Loading a large game's data — 200 maps of 200 x 200 cells with 100 events,
 // 5,000 common events and a database of 100 types x 1,000 entries — through
 // the player's readers, next to copying the same bytes in the same run.
 #include <benchmark/benchmark.h>
@@ -34,25 +34,47 @@ Game_EventPage SamplePage() {
     return page;
 }
 
+// Map `number` of the game: its cells and event positions differ per map.
+std::vector<uint8_t> BuildMap(int32_t number) {
+    Game_MapData map;
+    map.Header.Width = 200;
+    map.Header.Height = 200;
+    ResizeMapLayers(&map);
+    for (auto& layer : map.Layers)
+        for (auto& column : layer)
+            for (size_t y = 0; y < column.size(); ++y) column[y] = int32_t(y * 7) + number;
+    for (int32_t i = 0; i < 100; ++i) {
+        Game_MapEventData event;
+        event.Id = i;
+        event.Name = "event";
+        event.X = (i + number) % 200;
+        event.Pages = {SamplePage(), SamplePage()};
+        map.Events.push_back(event);
+    }
+    return WriteMap(map, FileOptions());
+}
+
 const std::vector<uint8_t>& MapFile() {
-    static const std::vector<uint8_t> file = [] {
-        Game_MapData map;
-        map.Header.Width = 200;
-        map.Header.Height = 200;
-        ResizeMapLayers(&map);
-        for (auto& layer : map.Layers)
-            for (auto& column : layer)
-                for (size_t y = 0; y < column.size(); ++y) column[y] = int32_t(y * 7);
-        for (int32_t i = 0; i < 100; ++i) {
-            Game_MapEventData event;
-            event.Id = i;
-            event.Name = "event";
-            event.Pages = {SamplePage(), SamplePage()};
-            map.Events.push_back(event);
-        }
-        return WriteMap(map, FileOptions());
-    }();
+    static const std::vector<uint8_t> file = BuildMap(0);
     return file;
+}
+
+constexpr int32_t GAME_MAP_COUNT = 200;
+
+const std::vector<std::vector<uint8_t>>& GameMapFiles() {
+    static const std::vector<std::vector<uint8_t>> files = [] {
+        std::vector<std::vector<uint8_t>> built;
+        built.reserve(GAME_MAP_COUNT);
+        for (int32_t number = 0; number < GAME_MAP_COUNT; ++number) built.push_back(BuildMap(number));
+        return built;
+    }();
+    return files;
+}
+
+int64_t TotalBytes(const std::vector<std::vector<uint8_t>>& files) {
+    int64_t total = 0;
+    for (const std::vector<uint8_t>& file : files) total += int64_t(file.size());
+    return total;
 }
 
 const std::vector<uint8_t>& CommonEventFile() {
@@ -109,6 +131,33 @@ void BM_MapRead(benchmark::State& state) {
 }
 void BM_MapCopy(benchmark::State& state) { CopyBytes(state, MapFile()); }
 
+// All 200 maps of the game, each read once per iteration.
+void BM_GameMapsRead(benchmark::State& state) {
+    Prepare();
+    const std::vector<std::vector<uint8_t>>& files = GameMapFiles();
+    Game_MapData map;
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& file : files) {
+            benchmark::DoNotOptimize(ReadMapBytes(&map, "Map.mps", file.data(), file.size(), "Map.mps"));
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes(files));
+}
+
+void BM_GameMapsCopy(benchmark::State& state) {
+    const std::vector<std::vector<uint8_t>>& files = GameMapFiles();
+    std::vector<uint8_t> copy(files.front().size());
+    for (auto _ : state) {
+        for (const std::vector<uint8_t>& file : files) {
+            copy.resize(file.size());
+            std::memcpy(copy.data(), file.data(), file.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes(files));
+}
+
 // The same map as a file: the reader (which reads the file itself) next to
 // reading the file's bytes through the file layer.
 const std::string& MapPath() {
@@ -164,6 +213,8 @@ void BM_DatabaseCopy(benchmark::State& state) { CopyBytes(state, DatabaseDat());
 
 BENCHMARK(BM_MapRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameMapsRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameMapsCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFilePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventRead)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "data/DataFile.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -31,10 +32,37 @@ constexpr char HeaderLetters[4] = {'Z', 'E', 'L', 'K'};
 // read-only folder cannot be renamed at all, so the attempts are bounded.
 constexpr int RENAME_ATTEMPTS = 8;
 
+// The generator's draws are one serial chain; running it as interleaved
+// lanes, each jumping ahead by the lane count, lets the draws overlap while
+// giving every byte the same XOR value as the plain sequence.
 void XorPass(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
+    if (end <= start) return;
+    constexpr int32_t LANES = 8;
     Game_ScrambleGenerator generator;
     generator.Seed(seed);
-    for (int32_t at = start; at < end; at += step) buffer[at] ^= generator.NextXor();
+    uint32_t lanes[LANES];
+    for (uint32_t& lane : lanes) {
+        generator.Draw();
+        lane = generator.State;
+    }
+    // State after LANES more draws: jumpMultiplier * state + jumpIncrement;
+    // a draw's XOR value, (State >> 16 & 0x7FFF) >> 12, is bits 28-30.
+    uint32_t jumpMultiplier = 1;
+    uint32_t jumpIncrement = 0;
+    for (int32_t i = 0; i < LANES; ++i) {
+        jumpMultiplier *= Game_ScrambleGenerator::MULTIPLIER;
+        jumpIncrement = jumpIncrement * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
+    }
+    const int64_t count = (int64_t(end) - start + step - 1) / step;
+    uint8_t* at = buffer + start;
+    int64_t n = 0;
+    for (; n + LANES <= count; n += LANES) {
+        for (int32_t i = 0; i < LANES; ++i) {
+            at[(n + i) * step] ^= uint8_t(lanes[i] >> 28 & 7);
+            lanes[i] = lanes[i] * jumpMultiplier + jumpIncrement;
+        }
+    }
+    for (int32_t i = 0; n < count; ++n, ++i) at[n * step] ^= uint8_t(lanes[i] >> 28 & 7);
 }
 
 // Renames the damaged file out of the way, reports it and ends the process.
@@ -55,9 +83,10 @@ void FailDamagedFile(const char* fileName) {
 }  // namespace
 
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end) {
-    uint8_t sum = 0;
-    for (int32_t at = start; at < end; ++at) sum = uint8_t(sum + buffer[at]);
-    return sum;
+    // A wide sum wraps to the same low byte and lets the loop vectorise.
+    uint32_t sum = 0;
+    for (int32_t at = start; at < end; ++at) sum += buffer[at];
+    return uint8_t(sum);
 }
 
 bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t seedCount, const uint8_t* seeds,
@@ -84,8 +113,10 @@ bool Game_DataFileCursor::Load(const char* path) {
     if (size < 0 || size > INT32_MAX) return false;
     const HANDLE_ID handle = File_OpenRead(path, 0);
     if (handle == 0) return false;
-    buffer_ = static_cast<uint8_t*>(Memory_AllocZeroed(size_t(size) + 1, __FILE__, __LINE__));
+    // Every byte is read over at once: only the final zero needs setting.
+    buffer_ = static_cast<uint8_t*>(Memory_Alloc(size_t(size) + 1, __FILE__, __LINE__));
     size_ = int32_t(size);
+    if (buffer_ != nullptr) buffer_[size] = 0;
     const bool read = buffer_ != nullptr && File_Read(buffer_, size, handle) == size;
     File_Close(handle);
     if (!read) {
@@ -98,9 +129,11 @@ bool Game_DataFileCursor::Load(const char* path) {
 void Game_DataFileCursor::Assign(const uint8_t* data, size_t size) {
     Release();
     if (size > size_t(INT32_MAX)) size = 0;
-    buffer_ = static_cast<uint8_t*>(Memory_AllocZeroed(size + 1, __FILE__, __LINE__));
+    buffer_ = static_cast<uint8_t*>(Memory_Alloc(size + 1, __FILE__, __LINE__));
+    if (buffer_ == nullptr) return;
     size_ = int32_t(size);
     if (size > 0) std::memcpy(buffer_, data, size);
+    buffer_[size] = 0;
 }
 
 void Game_DataFileCursor::Release() {
@@ -178,6 +211,30 @@ std::string Game_DataFileCursor::ReadText(int32_t maxBytes, bool keepCodes) {
     const std::string text(bytes, strnlen(bytes, size_t(count)));
     if (Utf8Flag != 0) return text;
     return keepCodes ? CodePageToUtf8KeepCodes(text.c_str(), GameLocale()) : CodePageToUtf8(text.c_str(), nullptr, GameLocale());
+}
+
+bool Game_DataFileCursor::ReadInt32Run(int32_t* values, int32_t count) {
+    if (count < 0 || count > INT32_MAX / 4 || !Take(count * 4)) {
+        Failed = true;
+        return false;
+    }
+    const uint8_t* at = buffer_ + Position;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0) std::memcpy(values, at, size_t(count) * 4);
+    } else {
+        for (int32_t i = 0; i < count; ++i, at += 4) {
+            values[i] = int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+        }
+    }
+    Position += count * 4;
+    return true;
+}
+
+bool Game_DataFileCursor::ReadBytes(uint8_t* bytes, int32_t count) {
+    if (!Take(count)) return false;
+    if (count > 0) std::memcpy(bytes, buffer_ + Position, size_t(count));
+    Position += count;
+    return true;
 }
 
 void Game_DataFileCursor::Skip(int64_t count) {

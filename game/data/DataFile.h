@@ -35,10 +35,12 @@ extern const Game_DataFileHeaderLayout DataFileHeaderTable[DATA_FILE_KIND_COUNT]
 // The data files' XOR stream: the platform C runtime's generator formula,
 // seeded with one byte; each XOR value is a draw shifted right by 12 (0-7).
 struct Game_ScrambleGenerator {
+    static constexpr uint32_t MULTIPLIER = 214013u;
+    static constexpr uint32_t INCREMENT = 2531011u;
     uint32_t State = 0;
     void Seed(uint8_t seed) { State = seed; }
     uint32_t Draw() {
-        State = State * 214013u + 2531011u;
+        State = State * MULTIPLIER + INCREMENT;
         return (State >> 16) & 0x7FFF;
     }
     uint8_t NextXor() { return uint8_t(Draw() >> 12); }
@@ -87,6 +89,11 @@ public:
     // game's code page when the file is not UTF-8; `keepCodes` keeps
     // internal control codes through that conversion.
     std::string ReadText(int32_t maxBytes, bool keepCodes = false);
+    // A run of `count` int32 values with one bounds check; on failure
+    // nothing is written and the position stays.
+    bool ReadInt32Run(int32_t* values, int32_t count);
+    // A run of raw bytes, bounded the same way.
+    bool ReadBytes(uint8_t* bytes, int32_t count);
     // Skips bytes; fails when they run past the end.
     void Skip(int64_t count);
     // Whether `count` items of `itemBytes` each can still be read; a

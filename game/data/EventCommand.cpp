@@ -50,7 +50,7 @@ bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) {
     const int32_t argumentCount = cursor.ReadByte();
     if (!cursor.CanHold(argumentCount, 4)) return false;
     command->Arguments.resize(size_t(argumentCount));
-    for (int32_t& argument : command->Arguments) argument = cursor.ReadInt32();
+    cursor.ReadInt32Run(command->Arguments.data(), argumentCount);
     const int32_t textBytes = cursor.ReadByte();
     if (!cursor.CanHold(textBytes, 1)) return false;
     const char* text = reinterpret_cast<const char*>(cursor.Data() + cursor.Position);
@@ -78,7 +78,7 @@ bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {
     int32_t argumentCount = 0;
     if (!ReadSignedCount(cursor, &argumentCount) || !cursor.CanHold(argumentCount, 4)) return false;
     command->Arguments.resize(size_t(argumentCount));
-    for (int32_t& argument : command->Arguments) argument = cursor.ReadInt32();
+    cursor.ReadInt32Run(command->Arguments.data(), argumentCount);
     command->Indent = cursor.ReadByte();
     int32_t textCount = 0;
     if (!ReadSignedCount(cursor, &textCount) || !cursor.CanHold(textCount, 4)) return false;
@@ -123,7 +123,7 @@ bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
     const int32_t extraCount = cursor.ReadInt32();
     if (!cursor.CanHold(extraCount, 1)) return false;
     if (size_t(extraCount) > page->ExtraBytes.size()) page->ExtraBytes.resize(size_t(extraCount), 0);
-    for (int32_t i = 0; i < extraCount; ++i) page->ExtraBytes[size_t(i)] = cursor.ReadByte();
+    cursor.ReadBytes(page->ExtraBytes.data(), extraCount);
     cursor.Skip(1);
     return !cursor.Failed;
 }

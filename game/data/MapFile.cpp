@@ -27,9 +27,10 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     }
     const int64_t cells = int64_t(MAP_LAYER_COUNT) * map->Header.Width * map->Header.Height;
     if (!cursor.CanHold(cells, 4)) return false;
+    // A column's cells are stored one after another: each is one bulk read.
     for (auto& layer : map->Layers) {
         for (auto& column : layer) {
-            for (int32_t& cell : column) cell = cursor.ReadInt32();
+            if (!cursor.ReadInt32Run(column.data(), int32_t(column.size()))) return false;
         }
     }
     return true;
@@ -46,7 +47,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
     const int32_t extraCount = cursor.ReadInt32();
     if (!cursor.CanHold(extraCount, 1)) return false;
     if (size_t(extraCount) > event->ExtraBytes.size()) event->ExtraBytes.resize(size_t(extraCount));
-    for (int32_t i = 0; i < extraCount; ++i) event->ExtraBytes[size_t(i)] = cursor.ReadByte();
+    cursor.ReadBytes(event->ExtraBytes.data(), extraCount);
     // A page takes far more than 64 bytes; the count is checked before the
     // list grows.
     if (!cursor.CanHold(event->PageCount, 64)) return false;
