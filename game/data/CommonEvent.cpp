@@ -34,7 +34,7 @@ bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
     const int32_t byteCount = cursor.ReadInt32();
     if (!cursor.CanHold(byteCount, 1)) return false;
     record->ByteList2.resize(size_t(byteCount));
-    for (uint8_t& value : record->ByteList2) value = cursor.ReadByte();
+    cursor.ReadBytes(record->ByteList2.data(), byteCount);
     const int32_t textListCount = cursor.ReadInt32();
     if (!cursor.CanHold(textListCount, 4)) return false;
     Game_GrowTo(record->TextLists3, textListCount);
@@ -49,12 +49,12 @@ bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
         if (!cursor.CanHold(count, 4)) return false;
         std::vector<int32_t>& values = record->ValueLists4[size_t(i)];
         Game_GrowTo(values, count);
-        for (int32_t k = 0; k < count; ++k) values[size_t(k)] = cursor.ReadInt32();
+        cursor.ReadInt32Run(values.data(), count);
     }
     const int32_t intCount = cursor.ReadInt32();
     if (!cursor.CanHold(intCount, 4)) return false;
     Game_GrowTo(record->IntList5, intCount);
-    for (int32_t i = 0; i < intCount; ++i) record->IntList5[size_t(i)] = cursor.ReadInt32();
+    cursor.ReadInt32Run(record->IntList5.data(), intCount);
     return true;
 }
 

@@ -123,7 +123,7 @@ int32_t ReadLoadedProject(Game_Database* database, const std::string& stem, int3
 
 bool ReadDatabaseDataList(Game_DataFileCursor& cursor, Game_DatabaseData* entry, int32_t intCount, int32_t textCount) {
     entry->ints.resize(size_t(intCount));
-    for (int32_t& value : entry->ints) value = cursor.ReadInt32();
+    cursor.ReadInt32Run(entry->ints.data(), intCount);
     entry->texts.resize(size_t(textCount));
     for (std::string& text : entry->texts) text = cursor.ReadText(INT32_MAX, true);
     return !cursor.Failed;
