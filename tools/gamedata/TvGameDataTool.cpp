@@ -163,17 +163,26 @@ int Samples(int argc, char** argv) {
     message.Route[0].Commands = {{3, {1, 2}, "x"}};
     page.Commands = {message, Game_EventCommand()};
     Game_MapData map;
+    map.Header.Name = "地図";
     Game_MapEventData event;
     event.Id = 1;
+    event.Name = "a\tb";
     event.Pages = {page};
     map.Events = {event};
     Game_CommonEventRecord common;
+    common.Name = "共通";
     common.Commands = page.Commands;
+    common.TextList1 = {"a,b"};
+    common.ValueLists4 = {{1, -2}};
+    Game_Tileset tileset;
+    tileset.Name = "タイル";
     Game_Database database;
     database.tables.resize(1);
     database.tables[0].fieldCodes = {2000, 1000};
     database.tables[0].entries[0].ints = {5};
+    database.tables[0].entries[0].texts = {"line\r\nbreak"};
     database.types.resize(1);
+    database.types[0].name = "種類";
     int failures = 0;
     for (int variant = 0; variant < 2; ++variant) {
         FileOptions options;
@@ -184,7 +193,7 @@ int Samples(int argc, char** argv) {
         failures += !WriteFile(folder + "Map" + suffix + ".mps", WriteMap(map, options));
         failures += !WriteFile(folder + "CommonEvent" + suffix + ".dat", WriteCommonEventFile({common}, options));
         failures += !WriteFile(folder + "Export" + suffix + ".common", WriteCommonEventExport({common}, options));
-        failures += !WriteFile(folder + "TileSetData" + suffix + ".dat", WriteTilesetFile({Game_Tileset()}, options, 4 - variant * 3));
+        failures += !WriteFile(folder + "TileSetData" + suffix + ".dat", WriteTilesetFile({tileset}, options, 4 - variant * 3));
         failures += !WriteFile(folder + "DataBase" + suffix + ".dat", WriteDatabaseDat(database, options));
         failures += !WriteFile(folder + "DataBase" + suffix + ".project", WriteDatabaseProject(database, options));
     }
