@@ -334,7 +334,7 @@ bool DatabaseFromText(const std::string& text, Game_Database* database, int32_t*
     Game_Database read;
     int32_t readVersion = DATABASE_VERSION_NEW;
     DescribeDatabase(parser, read, readVersion);
-    if (!parser.Finished()) return false;
+    if (!parser.Finished() || readVersion < 0 || readVersion > 255) return false;
     database->tables = std::move(read.tables);
     database->types = std::move(read.types);
     *version = readVersion;

@@ -2,11 +2,11 @@
 // back through the player's own readers:
 //   TvGameDataTool build <kind> <in.txt> <out> [--plain] [--codepage]
 //   TvGameDataTool dump <kind> <file>
+//   TvGameDataTool samples <folder>   (one small file of every kind, e.g. as
+//                                      fuzz seeds)
 // Kinds: game (Game.dat), map (a map file), common (CommonEvent.dat),
 // export (an exported ".common" file), tileset (TileSetData.dat) and
 // database (<out> and <file> name the stem of its ".dat" and ".project").
-//   TvGameDataTool samples <folder>   (one small file of every kind, e.g. as
-//                                      fuzz seeds)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,8 +32,8 @@ void KeepRunning(int code) {}
 int Usage() {
     std::cerr << "usage: TvGameDataTool build <kind> <in.txt> <out> [--plain] [--codepage]\n"
                  "       TvGameDataTool dump <kind> <file>\n"
-                 "kinds: game map common export tileset database\n"
-                 "       TvGameDataTool samples <folder>\n";
+                 "       TvGameDataTool samples <folder>\n"
+                 "kinds: game map common export tileset database\n";
     return 2;
 }
 
