@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Game.dat from its text form, dumped back through the player's reader, built
-# again and dumped again: both dumps must agree, in every stored form; and
-# every sample file must be written.
+# Every kind of data file in its text form: built, dumped back through the
+# player's reader and built again must give the same bytes, in every stored
+# form. The samples seed the texts, read in both of their stored forms.
 set -euo pipefail
 tool=$1
 work=$2
@@ -11,13 +11,46 @@ mkdir -p "$work"
 "$tool" dump game "$work/Game-plain.dat" > "$work/sample.txt"
 grep -q '^text 0 Sample Game$' "$work/sample.txt"
 # A data version below 10000, which a code-page file would read as 229.
-sed 's/^short 15 10000$/short 15 500/' "$work/sample.txt" > "$work/edited.txt"
-"$tool" build game "$work/edited.txt" "$work/edited.dat"
-"$tool" dump game "$work/edited.dat" > "$work/first.txt"
-grep -q '^short 15 500$' "$work/first.txt"
-for options in "" "--plain" "--codepage" "--plain --codepage"; do
-  # shellcheck disable=SC2086
-  "$tool" build game "$work/first.txt" "$work/again.dat" $options
-  "$tool" dump game "$work/again.dat" > "$work/second.txt"
-  cmp "$work/first.txt" "$work/second.txt"
+sed 's/^short 15 10000$/short 15 500/' "$work/sample.txt" > "$work/game.txt"
+"$tool" build game "$work/game.txt" "$work/edited.dat"
+"$tool" dump game "$work/edited.dat" | grep -q '^short 15 500$'
+
+round_trip() {  # kind, text, output name
+  local kind=$1 text=$2 out=$3 options
+  for options in "" "--plain" "--codepage" "--plain --codepage"; do
+    # shellcheck disable=SC2086
+    "$tool" build "$kind" "$text" "$work/first-$out" $options
+    "$tool" dump "$kind" "$work/first-$out" > "$work/dumped.txt"
+    # shellcheck disable=SC2086
+    "$tool" build "$kind" "$work/dumped.txt" "$work/second-$out" $options
+    for file in "$work"/first-"$out"*; do
+      cmp "$file" "${file/first-/second-}"
+    done
+  done
+}
+round_trip game "$work/game.txt" Game.dat
+for form in plain scrambled; do
+  "$tool" dump map "$work/Map-$form.mps" > "$work/map.txt"
+  "$tool" dump common "$work/CommonEvent-$form.dat" > "$work/common.txt"
+  "$tool" dump export "$work/Export-$form.common" > "$work/export.txt"
+  "$tool" dump tileset "$work/TileSetData-$form.dat" > "$work/tileset.txt"
+  "$tool" dump database "$work/DataBase-$form" > "$work/database.txt"
+  round_trip map "$work/map.txt" Map.mps
+  round_trip common "$work/common.txt" CommonEvent.dat
+  round_trip export "$work/export.txt" Export.common
+  round_trip tileset "$work/tileset.txt" TileSetData.dat
+  round_trip database "$work/database.txt" DataBase
+done
+# A hand-written map: fields left out keep their defaults.
+printf 'name Hand 地図\nwidth 3\nheight 2\nevent 1\n  id 4\n  page 1\n    command 2\n      arguments 101 0\n      texts 1\n        - hi\\nthere\n' > "$work/hand.txt"
+"$tool" build map "$work/hand.txt" "$work/hand.mps"
+"$tool" dump map "$work/hand.mps" > "$work/hand-read.txt"
+grep -q '^        - hi\\nthere$' "$work/hand-read.txt"
+grep -q '^name Hand 地図$' "$work/hand-read.txt"
+round_trip map "$work/hand-read.txt" Hand.mps
+# Lines out of place and layers that do not fill the size are refused.
+printf 'name X\nbogus 1\n' > "$work/bad.txt"
+printf 'width 1\nheight 1\nlayer 3\n  columns 1\n    cells 1 2\n' > "$work/short.txt"
+for bad in bad short; do
+  if "$tool" build map "$work/$bad.txt" "$work/bad.mps" 2>/dev/null; then exit 1; fi
 done

@@ -1,0 +1,34 @@
+// The readable text form of the data files other than Game.dat, for
+// hand-written fixtures and for dumps of what the player's readers read.
+// One field a line, "key value", indented by nesting (indentation is only
+// for the eye); a list is a "key N" line followed by its N items; texts are
+// escaped as in the Game.dat form. A field left out keeps the record's
+// default; an unknown or misplaced line is an error.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "GameDataWriter.h"
+#include "data/DatabaseFile.h"
+
+namespace GameDataWriter {
+
+// A map file. Without "layer" lines the layers are the size's empty cells.
+std::string MapToText(const Game_MapData& map);
+bool MapFromText(const std::string& text, Game_MapData* map);
+
+// CommonEvent.dat or an exported ".common" file.
+std::string CommonEventsToText(const std::vector<Game_CommonEventRecord>& records);
+bool CommonEventsFromText(const std::string& text, std::vector<Game_CommonEventRecord>* records);
+
+// TileSetData.dat (written in the newest format, which is what the reader
+// upgrades every format to).
+std::string TilesetsToText(const std::vector<Game_Tileset>& tilesets);
+bool TilesetsFromText(const std::string& text, std::vector<Game_Tileset>* tilesets);
+
+// A database's tables and types; `version` is the ".dat" version byte.
+std::string DatabaseToText(const Game_Database& database, int32_t version);
+bool DatabaseFromText(const std::string& text, Game_Database* database, int32_t* version);
+
+}  // namespace GameDataWriter
