@@ -18,12 +18,76 @@ namespace {
 constexpr char MARK[] = "\xEF\xBB\xBF";
 constexpr char CONTROL_CODE = 0x01;
 constexpr int32_t LONGEST_CONTROL_LENGTH = 0x7F;
+// 0x01 followed by the UTF-8 form of U+0080 + b stands for the byte b (b below
+// 0x40), taken whole like a control code. A control code's length byte never
+// has the high bit set, so no game text holds this, and the file stays valid
+// UTF-8. The export writes the bytes a quoted cell cannot carry exactly this
+// way: lone CR and LF (the importer turns every line end into CR LF), the
+// zero byte (it ends the file) and a 0x01 that does not start a whole code.
+constexpr char ESCAPE_LEAD = '\xC2';
+constexpr uint8_t ESCAPE_FIRST = 0x80;
+constexpr uint8_t ESCAPE_LAST = 0xBF;
+constexpr size_t ESCAPE_BYTES = 3;
 
-void AppendQuoted(std::string* out, const std::string& text) {
+void AppendEscape(std::string* out, char byte) {
+    out->push_back(CONTROL_CODE);
+    out->push_back(ESCAPE_LEAD);
+    out->push_back(char(ESCAPE_FIRST + uint8_t(byte)));
+}
+
+// The escaped byte when an escape starts at `at`, else -1.
+int EscapedByteAt(const char* text, size_t at, size_t length) {
+    if (length - at < ESCAPE_BYTES || text[at + 1] != ESCAPE_LEAD) return -1;
+    const uint8_t low = uint8_t(text[at + 2]);
+    return low >= ESCAPE_FIRST && low <= ESCAPE_LAST ? low - ESCAPE_FIRST : -1;
+}
+
+// The length of the control code at `at` when the text holds all of it and
+// the importer would take exactly those bytes as its unit, else 0.
+size_t WholeControlCodeAt(const std::string& text, size_t at) {
+    if (text.size() - at < 2) return 0;
+    const size_t codeLength = uint8_t(text[at + 1]);
+    if (codeLength == 0 || codeLength > size_t(LONGEST_CONTROL_LENGTH) || codeLength >= text.size() - at) return 0;
+    // A zero byte would end the file inside the code.
+    if (std::memchr(text.data() + at + 1, 0, codeLength) != nullptr) return 0;
+    return codeLength + 1;
+}
+
+// A quoted cell that the importer reads back as exactly `text`: quotes are
+// doubled, CR LF is written as it is, whole control codes are copied, and
+// every other byte the importer would change is escaped.
+void AppendQuotedText(std::string* out, const std::string& text) {
     out->push_back('"');
-    for (char c : text) {
-        if (c == '"') out->push_back('"');
-        out->push_back(c);
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == CONTROL_CODE) {
+            if (const size_t unit = WholeControlCodeAt(text, at); unit != 0) {
+                out->append(text, at, unit);
+                at += unit;
+                continue;
+            }
+        }
+        if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+            out->append("\r\n");
+            at += 2;
+            continue;
+        }
+        if (c == CONTROL_CODE || c == '\r' || c == '\n' || c == '\0') AppendEscape(out, c);
+        else if (c == '"') out->append("\"\"");
+        else out->push_back(c);
+        ++at;
+    }
+    out->push_back('"');
+}
+
+// A field name in the header row, which the importer skips up to its first
+// LF: every line end and control code is escaped so the row stays one line.
+void AppendQuotedName(std::string* out, const std::string& name) {
+    out->push_back('"');
+    for (const char c : name) {
+        if (c == CONTROL_CODE || c == '\r' || c == '\n' || c == '\0') AppendEscape(out, c);
+        else if (c == '"') out->append("\"\"");
+        else out->push_back(c);
     }
     out->push_back('"');
 }
@@ -75,7 +139,7 @@ void BuildDatabaseCsvText(const Game_Database& database, std::string* out, int32
     const Game_DatabaseTable& table = database.tables[size_t(type)];
     const size_t fields = table.fieldCodes.size();
     for (size_t k = 0; k < fields; ++k) {
-        AppendQuoted(out, GetDatabaseFieldName(database, type, int32_t(k)));
+        AppendQuotedName(out, GetDatabaseFieldName(database, type, int32_t(k)));
         out->push_back(',');
     }
     out->append("\r\n");
@@ -84,7 +148,7 @@ void BuildDatabaseCsvText(const Game_Database& database, std::string* out, int32
             const int32_t kind = DatabaseCodeKind(table.fieldCodes[k]);
             if (kind == 1) out->append(std::to_string(GetDatabaseInt(database, type, int32_t(data), int32_t(k)))).push_back(',');
             if (kind == 2) {
-                AppendQuoted(out, GetDatabaseString(database, type, int32_t(data), int32_t(k)));
+                AppendQuotedText(out, GetDatabaseString(database, type, int32_t(data), int32_t(k)));
                 out->push_back(',');
             }
         }
@@ -122,12 +186,17 @@ int32_t ParseDatabaseCsvText(Game_Database& database, const char* text, size_t s
     while (at < length) {
         const char c = text[at];
         if (c == CONTROL_CODE) {
-            // One unit that is never split; a length byte outside the codes
-            // makes a unit of the lone 0x01.
+            // One unit that is never split: an escaped byte, a control code,
+            // or, with a length byte outside the codes, the lone 0x01.
+            if (state == 0) state = 2;
+            if (const int escaped = EscapedByteAt(text, at, length); escaped >= 0) {
+                if (state != 3) reader.Cell.push_back(char(escaped));
+                at += ESCAPE_BYTES;
+                continue;
+            }
             const uint8_t codeLength = at + 1 < length ? uint8_t(text[at + 1]) : 0;
             size_t unit = codeLength <= LONGEST_CONTROL_LENGTH ? size_t(codeLength) + 1 : 1;
             if (unit > length - at) unit = length - at;
-            if (state == 0) state = 2;
             if (state != 3) reader.Cell.append(text + at, unit);
             at += unit;
             continue;

@@ -9,7 +9,9 @@
 
 // Appends the file's bytes: the UTF-8 mark, a header row of quoted field
 // names, then one row per entry; every row ends with a comma and CR LF.
-// Quotes inside texts are doubled so that an import reads the text back.
+// Every text is written so that an import reads back exactly its bytes:
+// quotes are doubled, and lone line ends, zero bytes and stray 0x01 bytes
+// are escaped as 0x01 followed by the UTF-8 form of U+0080 + the byte.
 void BuildDatabaseCsvText(const Game_Database& database, std::string* out, int32_t type, int32_t first, int32_t count);
 // False when the type does not exist or the file cannot be created.
 bool ExportDatabaseCsv(const Game_Database& database, const std::string& path, int32_t type, int32_t first, int32_t count);
