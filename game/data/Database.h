@@ -46,7 +46,8 @@ struct Game_DatabaseType {
 };
 
 struct Game_Database {
-    // Also sets DatabaseFileVersion to 0xC1.
+    // Also sets DatabaseFileVersion to 0xC1 and clears the save buffer's
+    // database flag.
     Game_Database();
     bool keepDescriptionsInStep = true;
     int32_t kind = DATABASE_KIND_CHANGEABLE;

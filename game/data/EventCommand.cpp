@@ -1,9 +1,11 @@
 #include "data/EventCommand.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "data/DataFile.h"
+#include "data/SaveBuffer.h"
 
 namespace {
 
@@ -41,37 +43,70 @@ bool ConditionHolds(int32_t comparison, int32_t left, int32_t right, int32_t sto
     }
 }
 
-}  // namespace
+// A read that cannot go on: the cursor's failed flag, the save buffer's
+// overrun flag.
+void MarkDamaged(Game_DataFileCursor& cursor) { cursor.Failed = true; }
+void MarkDamaged(Game_SaveBuffer& save) { save.Overrun = true; }
 
-int32_t (*ReadVariableIntHook)(int32_t identifier) = ReadLiteral;
-
-bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) {
+// Data files and save files store move routes alike; the cursor and the save
+// buffer give the same bounded read steps.
+template <typename Source>
+bool ReadMoveCommandFrom(Source& cursor, Game_MoveCommand* command) {
     command->Code = cursor.ReadByte();
     const int32_t argumentCount = cursor.ReadByte();
     if (!cursor.CanHold(argumentCount, 4)) return false;
     command->Arguments.resize(size_t(argumentCount));
     cursor.ReadInt32Run(command->Arguments.data(), argumentCount);
     const int32_t textBytes = cursor.ReadByte();
-    if (!cursor.CanHold(textBytes, 1)) return false;
-    const char* text = reinterpret_cast<const char*>(cursor.Data() + cursor.Position);
+    char text[UINT8_MAX];
+    if (!cursor.ReadBytes(reinterpret_cast<uint8_t*>(text), textBytes)) return false;
     command->Text.assign(text, strnlen(text, size_t(textBytes)));
-    cursor.Skip(textBytes);
-    return !cursor.Failed;
+    return true;
 }
 
-bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route) {
+template <typename Source>
+bool ReadMoveRouteFrom(Source& cursor, Game_MoveRoute* route) {
     for (int index : RouteOptionOrder) route->Options[index] = cursor.ReadByte();
     const int32_t count = cursor.ReadInt32();
     // Over the limit the rest of the file cannot be trusted to be aligned:
     // the whole read fails.
-    if (count > MOVE_ROUTE_MAX_COMMANDS) cursor.Failed = true;
+    if (count > MOVE_ROUTE_MAX_COMMANDS) MarkDamaged(cursor);
     // Each command takes at least three bytes.
     if (!cursor.CanHold(count, 3)) return false;
     route->Commands.assign(size_t(count), Game_MoveCommand());
     for (Game_MoveCommand& command : route->Commands) {
-        if (!ReadMoveCommand(cursor, &command)) return false;
+        if (!ReadMoveCommandFrom(cursor, &command)) return false;
     }
     return true;
+}
+
+void WriteMoveCommandToSave(Game_SaveBuffer& save, const Game_MoveCommand& command) {
+    save.WriteByte(command.Code);
+    // The counts are bytes: longer lists and texts are cut to fit.
+    const size_t argumentCount = std::min(command.Arguments.size(), size_t(UINT8_MAX));
+    save.WriteByte(uint8_t(argumentCount));
+    for (size_t i = 0; i < argumentCount; ++i) save.WriteInt32(command.Arguments[i]);
+    const size_t textBytes = std::min(command.Text.size(), size_t(MOVE_COMMAND_SAVED_TEXT_BYTES));
+    save.WriteByte(uint8_t(textBytes + 1));
+    save.WriteBytes(command.Text.data(), int32_t(textBytes));
+    save.WriteByte(0);
+}
+
+}  // namespace
+
+int32_t (*ReadVariableIntHook)(int32_t identifier) = ReadLiteral;
+
+bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) { return ReadMoveCommandFrom(cursor, command); }
+bool ReadMoveCommand(Game_SaveBuffer& save, Game_MoveCommand* command) { return ReadMoveCommandFrom(save, command); }
+bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route) { return ReadMoveRouteFrom(cursor, route); }
+bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route) { return ReadMoveRouteFrom(save, route); }
+
+void WriteMoveRouteToSave(Game_SaveBuffer& save, const Game_MoveRoute& route) {
+    for (int index : RouteOptionOrder) save.WriteByte(route.Options[index]);
+    // Held to what the reader accepts, so the save stays readable.
+    const size_t count = std::min(route.Commands.size(), size_t(MOVE_ROUTE_MAX_COMMANDS));
+    save.WriteInt32(int32_t(count));
+    for (size_t i = 0; i < count; ++i) WriteMoveCommandToSave(save, route.Commands[i]);
 }
 
 bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {

@@ -7,8 +7,11 @@
 #include <vector>
 
 class Game_DataFileCursor;
+struct Game_SaveBuffer;
 
 constexpr int32_t MOVE_ROUTE_MAX_COMMANDS = 65536;
+// A saved move command's text, so that its length byte holds the zero too.
+constexpr int32_t MOVE_COMMAND_SAVED_TEXT_BYTES = 254;
 constexpr int32_t EVENT_PAGE_GRAPHIC_BYTES = 512;
 constexpr int32_t EVENT_PAGE_CONDITIONS = 4;
 constexpr int32_t EVENT_SCRIPT_END_CODE = -1;
@@ -63,6 +66,15 @@ struct Game_EventPage {
 // so the file reader that called fails as a whole.
 bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command);
 bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route);
+// The same from a save file: false when a read would pass the buffer's size
+// or the route's count is out of range; the buffer's overrun flag is then
+// set, so the loader refuses the file.
+bool ReadMoveCommand(Game_SaveBuffer& save, Game_MoveCommand* command);
+bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route);
+// Appends a route in the same layout (in the counting pass only the position
+// moves). Over 65536 commands, 255 arguments or a 254-byte text, the rest is
+// left out so the save reads back.
+void WriteMoveRouteToSave(Game_SaveBuffer& save, const Game_MoveRoute& route);
 bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command);
 bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page);
 

@@ -8,6 +8,7 @@
 #include "GameDataWriter.h"
 #include "TvChar.h"
 #include "data/DataFile.h"
+#include "data/SaveBuffer.h"
 
 using namespace GameDataWriter;
 
@@ -160,6 +161,101 @@ TEST_F(EventCommandTest, MalformedRecordsFailTheRead) {
     Load(writer.Bytes);
     ASSERT_TRUE(ReadMoveRoute(cursor_, &route));
     EXPECT_EQ(route.Commands.size(), 65536u);
+}
+
+// A route written to a save in both passes; the buffer holds exactly the
+// counted bytes.
+std::vector<uint8_t> SaveRoute(const Game_MoveRoute& route) {
+    Game_SaveBuffer save;
+    save.StartCounting();
+    WriteMoveRouteToSave(save, route);
+    std::vector<uint8_t> bytes(size_t(save.Position), 0xEE);
+    save.StartWriting(bytes.data(), int32_t(bytes.size()));
+    WriteMoveRouteToSave(save, route);
+    EXPECT_EQ(size_t(save.Position), bytes.size());
+    EXPECT_FALSE(save.Overrun);
+    return bytes;
+}
+
+TEST_F(EventCommandTest, SavedRouteReadsBackAndMatchesTheDataFileLayout) {
+    Game_MoveRoute route;
+    for (uint8_t i = 0; i < 6; ++i) route.Options[i] = uint8_t(40 + i);
+    route.Commands = {{1, {}, ""}, {201, {3, -7, INT32_MIN}, "sound.ogg"}, {9, {1}, std::string(254, 'a')}};
+    std::vector<uint8_t> bytes = SaveRoute(route);
+    ByteWriter writer = Writer();
+    WriteMoveRoute(writer, route);
+    EXPECT_EQ(bytes, writer.Bytes);
+    EXPECT_EQ(bytes[bytes.size() - 256], 255);  // the 254-byte text's length byte
+
+    Game_SaveBuffer save;
+    save.StartReading(bytes.data(), int32_t(bytes.size()), 0);
+    Game_MoveRoute read;
+    ASSERT_TRUE(ReadMoveRoute(save, &read));
+    EXPECT_EQ(read, route);
+    EXPECT_EQ(size_t(save.Position), bytes.size());
+    EXPECT_FALSE(save.Overrun);
+
+    // Stored option order 1, 2, 3, 0, 4, 5, back to the same bytes.
+    std::vector<uint8_t> stored = {10, 20, 30, 40, 50, 60, 0, 0, 0, 0};
+    save.StartReading(stored.data(), int32_t(stored.size()), 0);
+    ASSERT_TRUE(ReadMoveRoute(save, &read));
+    EXPECT_EQ(std::vector<uint8_t>(read.Options, read.Options + 6), (std::vector<uint8_t>{40, 10, 20, 30, 50, 60}));
+    EXPECT_EQ(SaveRoute(read), stored);
+}
+
+TEST_F(EventCommandTest, SavedRouteCutsWhatItsCountsCannotHold) {
+    Game_MoveRoute route;
+    route.Commands.assign(65537, Game_MoveCommand());
+    route.Commands[0] = {7, std::vector<int32_t>(300, 5), std::string(300, 'b')};
+    std::vector<uint8_t> bytes = SaveRoute(route);
+    Game_SaveBuffer save;
+    save.StartReading(bytes.data(), int32_t(bytes.size()), 0);
+    Game_MoveRoute read;
+    ASSERT_TRUE(ReadMoveRoute(save, &read));
+    EXPECT_EQ(read.Commands.size(), 65536u);
+    EXPECT_EQ(read.Commands[0].Arguments, std::vector<int32_t>(255, 5));
+    EXPECT_EQ(read.Commands[0].Text, std::string(254, 'b'));
+    EXPECT_EQ(size_t(save.Position), bytes.size());
+}
+
+TEST_F(EventCommandTest, DamagedSavedRouteFailsWithinItsBuffer) {
+    Game_MoveRoute route;
+    route.Commands = {{1, {2, 3}, "ab"}, {4, {}, ""}};
+    const std::vector<uint8_t> good = SaveRoute(route);
+    // Every cut is an overrun; the exact-size copy lets the sanitizer see a
+    // read past its end.
+    for (size_t length = 0; length < good.size(); ++length) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + ptrdiff_t(length));
+        Game_SaveBuffer save;
+        save.StartReading(cut.data(), int32_t(cut.size()), 0);
+        Game_MoveRoute read;
+        EXPECT_FALSE(ReadMoveRoute(save, &read)) << length;
+        EXPECT_TRUE(save.Overrun) << length;
+        EXPECT_LE(size_t(save.Position), cut.size()) << length;
+    }
+    const struct {
+        std::vector<uint8_t> Count;
+        bool ListKept;
+        const char* What;
+    } counts[] = {
+        {{0x01, 0x00, 0x01, 0x00}, true, "65537 commands"},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, true, "a negative count"},
+        {{0x00, 0x00, 0x00, 0x40}, true, "more commands than bytes"},
+        {{0x03, 0x00, 0x00, 0x00}, false, "one command more than stored"},
+    };
+    for (const auto& c : counts) {
+        std::vector<uint8_t> bytes = good;
+        std::copy(c.Count.begin(), c.Count.end(), bytes.begin() + 6);
+        Game_SaveBuffer save;
+        save.StartReading(bytes.data(), int32_t(bytes.size()), 0);
+        Game_MoveRoute read;
+        read.Commands = {{9, {}, "kept"}};
+        EXPECT_FALSE(ReadMoveRoute(save, &read)) << c.What;
+        EXPECT_TRUE(save.Overrun) << c.What;
+        if (c.ListKept) EXPECT_EQ(read.Commands, (std::vector<Game_MoveCommand>{{9, {}, "kept"}})) << c.What;
+        // Once overrun, the next part's reads fail at once.
+        EXPECT_FALSE(ReadMoveRoute(save, &read)) << c.What;
+    }
 }
 
 std::map<int32_t, int32_t> Variables;
