@@ -20,8 +20,8 @@ constexpr char CONTROL_CODE = 0x01;
 constexpr int32_t LONGEST_CONTROL_LENGTH = 0x7F;
 // 0x01 followed by the UTF-8 form of U+0080 + b stands for the byte b (b below
 // 0x40), taken whole like a control code. A control code's length byte never
-// has the high bit set, so no game text holds this, and the file stays valid
-// UTF-8. The export writes the bytes a quoted cell cannot carry exactly this
+// has the high bit set, so no well-formed game text holds this; and the file
+// stays valid UTF-8. The export writes the bytes a quoted cell cannot carry exactly this
 // way: lone CR and LF (the importer turns every line end into CR LF), the
 // zero byte (it ends the file) and a 0x01 that does not start a whole code.
 constexpr char ESCAPE_LEAD = '\xC2';
