@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Support/TestLog.h"
+#include "TvInput.h"
+#include "TvInputString.h"
+#include "TvSystem.h"
+#include "TvWindow.h"
+#include "Windows/TvInputWin.h"
+#include "Windows/TvWinAPI.h"
+
+using namespace Tovix;
+
+namespace {
+
+HWND Main() { return static_cast<HWND>(Window_GetMainWindow()); }
+
+std::u16string TakeAll() {
+    std::u16string text;
+    char16_t out[2];
+    while (int units = InputCharBuffer_Take(out, 1)) text.append(out, size_t(units));
+    return text;
+}
+
+class InputWinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InputState = INPUT_STATE{};
+        ASSERT_EQ(Window_SetExtendRate(1.0, 1.0), 0);
+    }
+    void TearDown() override {
+        System_Terminate();
+        WindowState.Kept.ClassName[0] = 0;  // the default name is kept otherwise
+        WindowState.Kept.ExtendRateX = WindowState.Kept.ExtendRateY = 0.0;
+        WindowState.Kept.RatesSet = 0;
+        WindowState.QuitRequested = 0;
+        System_ClearEndRequest();
+        InputState = INPUT_STATE{};
+        InputMethodFlags = INPUT_METHOD_FLAGS{};
+    }
+};
+
+TEST_F(InputWinTest, WindowMessagesFillTheTextInputTheLogsAndTheWheel) {
+    TestLog log("input-win");
+    ASSERT_EQ(System_Initialize(), 0);
+    ASSERT_NE(Main(), nullptr);
+    EXPECT_NE(log.Text().find("文字コードバッファの初期化を行います... 完了しました"), std::string::npos);
+    EXPECT_EQ(System_PumpMessages(), 0);
+    TakeAll();
+    const bool windows10 = WindowState.Kept.SystemCode >= 268;
+
+    // A left-arrow press, and the same key repeating at once: Windows 10 and
+    // later stock one 0x1D per 40 ms, older systems every press.
+    SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x014B0001);
+    SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x414B0001);
+    SendMessageW(Main(), WM_CHAR, L'x', 0);
+    SendMessageW(Main(), WM_CHAR, 0x3042, 0);
+    SendMessageW(Main(), WM_CHAR, 0x0A, 0);
+    SendMessageW(Main(), WM_CHAR, 0x02, 0);  // Ctrl+B is no editing key
+    EXPECT_EQ(TakeAll(), windows10 ? u"\x1Dx\x3042\x0D" : u"\x1D\x1Dx\x3042\x0D");
+    // The repeat filter lets the key through again after 40 ms.
+    Sleep(60);
+    SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
+    SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(TakeAll(), u"\x1A\x1D");
+
+    // While the input method composes, characters stay out of the buffer.
+    if (windows10) {
+        EXPECT_EQ(SendMessageW(Main(), WM_IME_STARTCOMPOSITION, 0, 0), 0);
+        EXPECT_EQ(InputMethodFlags.Composing, 1);
+        SendMessageW(Main(), WM_CHAR, L'y', 0);
+        EXPECT_EQ(SendMessageW(Main(), WM_IME_ENDCOMPOSITION, 0, 0), 0);
+        EXPECT_EQ(InputMethodFlags.Composing, 0);
+        SendMessageW(Main(), WM_CHAR, L'z', 0);
+        EXPECT_EQ(TakeAll(), u"z");
+    }
+    EXPECT_EQ(SendMessageW(Main(), WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 0), 0);
+
+    SendMessageW(Main(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+    SendMessageW(Main(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(11, 21));
+    SendMessageW(Main(), WM_LBUTTONUP, 0, MAKELPARAM(12, 22));
+    SendMessageW(Main(), WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(5, 6));
+    ASSERT_EQ(InputState.PressCount, 3);
+    EXPECT_EQ(InputState.Press[0].X, 10);
+    EXPECT_EQ(InputState.Press[0].Y, 20);
+    EXPECT_EQ(InputState.Press[2].Button, 4);
+    ASSERT_EQ(InputState.ClickCount, 5);  // press, made-up release, press, release, middle press
+    EXPECT_EQ(InputState.Click[1].Inserted, 1);
+    EXPECT_EQ(InputState.Click[1].X, -100);
+    EXPECT_EQ(InputState.Click[3].Kind, 1);
+    EXPECT_EQ(InputState.Click[3].X, 12);
+
+    SendMessageW(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    SendMessageW(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 130), 0);
+    EXPECT_EQ(Mouse_GetWheelDelta(1), 2);
+    SendMessageW(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, uint16_t(-240)), 0);  // turned back
+    EXPECT_EQ(Mouse_GetWheelDelta(1), -2);
+    SendMessageW(Main(), WM_MOUSEHWHEEL, MAKEWPARAM(0, 360), 0);
+    EXPECT_EQ(WindowState.HorizontalWheelSum, 360);
+    EXPECT_EQ(Mouse_GetWheelDelta(0), 0);
+
+    SendMessageW(Main(), WINDOW_MESSAGE_KEY_FLAG_A, 1, 0);
+    SendMessageW(Main(), WINDOW_MESSAGE_KEY_FLAG_B, 1, 0);
+    EXPECT_EQ(InputState.MessageKeyFlagA, 1);
+    EXPECT_EQ(InputState.MessageKeyFlagB, 1);
+    EXPECT_EQ(Input_CheckAny(1), 68);
+    SendMessageW(Main(), WINDOW_MESSAGE_KEY_FLAG_A, 0, 0);
+    EXPECT_EQ(InputState.MessageKeyFlagA, 0);
+
+    // A device change and a touch message the system cannot read leave
+    // everything standing.
+    SendMessageW(Main(), WM_DEVICECHANGE, 7, 0);
+    SendMessageW(Main(), WM_TOUCH, 1, 0);
+    EXPECT_EQ(Touch_GetCount(), 0);
+    EXPECT_EQ(System_PumpMessages(), 0);
+}
+
+}  // namespace
