@@ -7,6 +7,7 @@
 #include "../TvInputString.h"
 #include "../TvLog.h"
 #include "../TvMemory.h"
+#include "../TvPlatform.h"
 #include "../TvTimer.h"
 #include "../TvWindow.h"
 

@@ -1,6 +1,8 @@
 // Windows side of the text input: the input-method messages and what the
 // window procedure does with its input messages. Windows builds only.
 #pragma once
+#include <cstdint>
+
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -7,6 +7,7 @@
 #include "TvInputString.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
+#include "TvWindowInput.h"
 #include "Windows/TvInputWin.h"
 #include "Windows/TvWinAPI.h"
 
@@ -48,33 +49,40 @@ TEST_F(InputWinTest, WindowMessagesFillTheTextInputTheLogsAndTheWheel) {
     EXPECT_NE(log.Text().find("文字コードバッファの初期化を行います... 完了しました"), std::string::npos);
     EXPECT_EQ(System_PumpMessages(), 0);
     TakeAll();
-    const bool windows10 = WindowState.Kept.SystemCode >= 268;
+    // Before Windows 10 every press of a held key is stocked.
+    const int systemCode = WindowState.Kept.SystemCode;
+    WindowState.Kept.SystemCode = 265;
+    SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x014B0001);
+    SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x414B0001);
+    EXPECT_EQ(TakeAll(), u"\x1D\x1D");
 
-    // A left-arrow press, and the same key repeating at once: Windows 10 and
-    // later stock one 0x1D per 40 ms, older systems every press.
+    // Windows 10 and later: a left-arrow press stocks 0x1D once, and the key
+    // repeating at once is held back for 40 ms.
+    WindowState.Kept.SystemCode = 268;
+    SendMessageW(Main(), WM_KEYDOWN, VK_RIGHT, 0x014D0001);
     SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x014B0001);
     SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x414B0001);
     SendMessageW(Main(), WM_CHAR, L'x', 0);
     SendMessageW(Main(), WM_CHAR, 0x3042, 0);
     SendMessageW(Main(), WM_CHAR, 0x0A, 0);
     SendMessageW(Main(), WM_CHAR, 0x02, 0);  // Ctrl+B is no editing key
-    EXPECT_EQ(TakeAll(), windows10 ? u"\x1Dx\x3042\x0D" : u"\x1D\x1Dx\x3042\x0D");
-    // The repeat filter lets the key through again after 40 ms.
+    EXPECT_EQ(TakeAll(), u"\x1C\x1Dx\x3042\x0D");
+    SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
+    SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
     Sleep(60);
     SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
-    SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0);
-    EXPECT_EQ(TakeAll(), u"\x1A\x1D");
+    EXPECT_EQ(TakeAll(), u"\x1A\x1A");
 
     // While the input method composes, characters stay out of the buffer.
-    if (windows10) {
-        EXPECT_EQ(SendMessageW(Main(), WM_IME_STARTCOMPOSITION, 0, 0), 0);
-        EXPECT_EQ(InputMethodFlags.Composing, 1);
-        SendMessageW(Main(), WM_CHAR, L'y', 0);
-        EXPECT_EQ(SendMessageW(Main(), WM_IME_ENDCOMPOSITION, 0, 0), 0);
-        EXPECT_EQ(InputMethodFlags.Composing, 0);
-        SendMessageW(Main(), WM_CHAR, L'z', 0);
-        EXPECT_EQ(TakeAll(), u"z");
-    }
+    EXPECT_EQ(SendMessageW(Main(), WM_IME_STARTCOMPOSITION, 0, 0), 0);
+    EXPECT_EQ(InputMethodFlags.Composing, 1);
+    SendMessageW(Main(), WM_CHAR, L'y', 0);
+    SendMessageW(Main(), WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(SendMessageW(Main(), WM_IME_ENDCOMPOSITION, 0, 0), 0);
+    EXPECT_EQ(InputMethodFlags.Composing, 0);
+    SendMessageW(Main(), WM_CHAR, L'z', 0);
+    EXPECT_EQ(TakeAll(), u"z");
+    WindowState.Kept.SystemCode = systemCode;
     EXPECT_EQ(SendMessageW(Main(), WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 0), 0);
 
     SendMessageW(Main(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
