@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/TypedTextCheck.h"
 #include "TvInputString.h"
 #include "TvMemory.h"
 #include "TvWindow.h"
@@ -40,12 +41,6 @@ protected:
         InputMethodFlags = INPUT_METHOD_FLAGS{};
         InputState = INPUT_STATE{};
     }
-    static std::u16string TakeAll() {
-        std::u16string text;
-        char16_t out[2];
-        while (int units = InputCharBuffer_Take(out, 1)) text.append(out, size_t(units));
-        return text;
-    }
     WINDOW_STATE savedWindow_;
 };
 
@@ -58,17 +53,17 @@ TEST(WindowEditKeys, NineKeysBecomeControlCharacters) {
 
 TEST_F(WindowInputTest, LeftKeyStocksOnceAndAHeldKeyAtMostEvery40MsOnWindows10) {
     EXPECT_EQ(Window_OnKeyDown(VK_LEFT_KEY, 1000), 1);
-    EXPECT_EQ(TakeAll(), u"\x1D");
+    EXPECT_EQ(TakeTypedText(), u"\x1D");
     // Auto-repeat every 10 ms for 200 ms.
     for (uint32_t t = 1010; t <= 1200; t += 10) Window_OnKeyDown(VK_LEFT_KEY, t);
-    EXPECT_EQ(TakeAll(), u"\x1D\x1D\x1D\x1D");  // at 1050, 1100, 1150, 1200
+    EXPECT_EQ(TakeTypedText(), u"\x1D\x1D\x1D\x1D");  // at 1050, 1100, 1150, 1200
 
     // Another key is not held back by the last one; older systems keep every repeat.
     EXPECT_EQ(Window_OnKeyDown(0x27, 1201), 1);
     WindowState.Kept.SystemCode = SYSTEM_WINDOWS_8_1;
     EXPECT_EQ(Window_OnKeyDown(0x27, 1202), 1);
     EXPECT_EQ(Window_OnKeyDown(0x41, 1300), 0);  // not an edit key
-    EXPECT_EQ(TakeAll(), u"\x1C\x1C");
+    EXPECT_EQ(TakeTypedText(), u"\x1C\x1C");
 }
 
 TEST_F(WindowInputTest, KeyDownIsHeldBackByAFullBufferOrAComposition) {
@@ -97,7 +92,7 @@ TEST_F(WindowInputTest, CharactersFollowTheFilterAndTheInputMethod) {
     EXPECT_EQ(Window_OnCharacter(0x0D, 600), 0);
     InputMethodFlags = INPUT_METHOD_FLAGS{};
     EXPECT_EQ(Window_OnCharacter(0x3042, 700), 1);
-    EXPECT_EQ(TakeAll(), u"a\x0D\x08\x3042");
+    EXPECT_EQ(TakeTypedText(), u"a\x0D\x08\x3042");
 }
 
 TEST(WindowWheel, ATurnTheOtherWayStartsTheSumAgain) {

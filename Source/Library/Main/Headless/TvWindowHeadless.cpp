@@ -5,6 +5,7 @@
 
 #include "../TvChar.h"
 #include "../TvGraphics.h"
+#include "../TvInputString.h"
 #include "../TvLog.h"
 #include "../TvPlatform.h"
 #include "../TvSystem.h"
@@ -149,6 +150,7 @@ int WindowPlatform_Create() {
     WindowState.WindowDestroyed = 0;
     WindowState.Active = 1;
     WindowState.CloseState = 0;
+    InputMethodFlags.Enabled = Ime_WantedState();
     int width, height;
     Window_GetOutputSize(&width, &height);
     WINDOW_RECT monitor;

@@ -58,7 +58,7 @@ void SetOpenStatus(int open) {
     ReleaseContext(MainWindow(), context);
 }
 
-void ReadComposition(HWND window, HIMC context, LPARAM changes) {
+void ReadComposition(HIMC context, LPARAM changes) {
     if (changes & GCS_COMPSTR) ReadCompositionText(context, GCS_COMPSTR, ImeState.Composition);
     if (changes & GCS_RESULTSTR) {
         ReadCompositionText(context, GCS_RESULTSTR, ImeState.Composition);
@@ -82,7 +82,6 @@ void ReadComposition(HWND window, HIMC context, LPARAM changes) {
                                                                sizeof ImeState.Attributes);
         ImeState.AttributeCount = bytes > 0 ? int(bytes) : 0;
     }
-    (void)window;
 }
 
 void ReadCandidateList(HWND window) {
@@ -166,7 +165,7 @@ LRESULT Ime_HandleMessage(HWND window, UINT message, WPARAM first, LPARAM second
     case WM_IME_COMPOSITION: {
         HIMC context = GetContext(window);
         if (context != nullptr && WinAPI.ImmGetCompositionStringWFunc != nullptr) {
-            ReadComposition(window, context, second);
+            ReadComposition(context, second);
         }
         ReleaseContext(window, context);
         return 0;

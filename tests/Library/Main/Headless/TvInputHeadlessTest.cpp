@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Headless/TvHeadless.h"
+#include "Library/Main/TypedTextCheck.h"
 #include "Support/TestLog.h"
 #include "TvInput.h"
 #include "TvInputString.h"
@@ -32,12 +33,6 @@ protected:
         InputState = INPUT_STATE{};
         InputMethodFlags = INPUT_METHOD_FLAGS{};
     }
-    static std::u16string TakeAll() {
-        std::u16string text;
-        char16_t out[2];
-        while (int units = InputCharBuffer_Take(out, 1)) text.append(out, size_t(units));
-        return text;
-    }
 };
 
 TEST_F(InputHeadlessTest, InjectedMessagesReachTheTextInputTheLogsAndTheWheel) {
@@ -60,7 +55,7 @@ TEST_F(InputHeadlessTest, InjectedMessagesReachTheTextInputTheLogsAndTheWheel) {
     Headless_PostMessage(HEADLESS_MESSAGE_KEY_FLAG_A, 1);
     ASSERT_EQ(System_PumpMessages(), 0);
 
-    EXPECT_EQ(TakeAll(), u"\x1D\x1Dあ\x0D");
+    EXPECT_EQ(TakeTypedText(), u"\x1D\x1Dあ\x0D");
     ASSERT_EQ(InputState.PressCount, 1);
     EXPECT_EQ(InputState.Press[0].Button, 2);
     int x, y;
@@ -119,7 +114,7 @@ TEST_F(InputHeadlessTest, ClearingEmptiesTheBufferAndTheUseSettingOutlivesAResta
     Headless_PostMessage(HEADLESS_MESSAGE_CHAR, u'q', 10);
     InputCharBuffer_Stock(u'a');
     EXPECT_EQ(InputCharBuffer_Clear(), 0);  // the pending 'q' goes too
-    EXPECT_EQ(TakeAll(), u"");
+    EXPECT_EQ(TakeTypedText(), u"");
     ASSERT_EQ(Ime_SetUseFlag(0), 0);
     EXPECT_EQ(InputMethodFlags.Enabled, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Library/Main/TypedTextCheck.h"
 #include "Support/TestLog.h"
 #include "TvInput.h"
 #include "TvInputString.h"
@@ -16,13 +17,6 @@ using namespace Tovix;
 namespace {
 
 HWND Main() { return static_cast<HWND>(Window_GetMainWindow()); }
-
-std::u16string TakeAll() {
-    std::u16string text;
-    char16_t out[2];
-    while (int units = InputCharBuffer_Take(out, 1)) text.append(out, size_t(units));
-    return text;
-}
 
 class InputWinTest : public ::testing::Test {
 protected:
@@ -48,13 +42,13 @@ TEST_F(InputWinTest, WindowMessagesFillTheTextInputTheLogsAndTheWheel) {
     ASSERT_NE(Main(), nullptr);
     EXPECT_NE(log.Text().find("文字コードバッファの初期化を行います... 完了しました"), std::string::npos);
     EXPECT_EQ(System_PumpMessages(), 0);
-    TakeAll();
+    TakeTypedText();
     // Before Windows 10 every press of a held key is stocked.
     const int systemCode = WindowState.Kept.SystemCode;
     WindowState.Kept.SystemCode = 265;
     SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x014B0001);
     SendMessageW(Main(), WM_KEYDOWN, VK_LEFT, 0x414B0001);
-    EXPECT_EQ(TakeAll(), u"\x1D\x1D");
+    EXPECT_EQ(TakeTypedText(), u"\x1D\x1D");
 
     // Windows 10 and later: a left-arrow press stocks 0x1D once, and the key
     // repeating at once is held back for 40 ms.
@@ -66,12 +60,12 @@ TEST_F(InputWinTest, WindowMessagesFillTheTextInputTheLogsAndTheWheel) {
     SendMessageW(Main(), WM_CHAR, 0x3042, 0);
     SendMessageW(Main(), WM_CHAR, 0x0A, 0);
     SendMessageW(Main(), WM_CHAR, 0x02, 0);  // Ctrl+B is no editing key
-    EXPECT_EQ(TakeAll(), u"\x1C\x1Dx\x3042\x0D");
+    EXPECT_EQ(TakeTypedText(), u"\x1C\x1Dx\x3042\x0D");
     SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
     SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
     Sleep(60);
     SendMessageW(Main(), WM_KEYDOWN, VK_HOME, 0);
-    EXPECT_EQ(TakeAll(), u"\x1A\x1A");
+    EXPECT_EQ(TakeTypedText(), u"\x1A\x1A");
 
     // While the input method composes, characters stay out of the buffer.
     EXPECT_EQ(SendMessageW(Main(), WM_IME_STARTCOMPOSITION, 0, 0), 0);
@@ -81,7 +75,7 @@ TEST_F(InputWinTest, WindowMessagesFillTheTextInputTheLogsAndTheWheel) {
     EXPECT_EQ(SendMessageW(Main(), WM_IME_ENDCOMPOSITION, 0, 0), 0);
     EXPECT_EQ(InputMethodFlags.Composing, 0);
     SendMessageW(Main(), WM_CHAR, L'z', 0);
-    EXPECT_EQ(TakeAll(), u"z");
+    EXPECT_EQ(TakeTypedText(), u"z");
     WindowState.Kept.SystemCode = systemCode;
     EXPECT_EQ(SendMessageW(Main(), WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 0), 0);
 
@@ -121,6 +115,26 @@ TEST_F(InputWinTest, WindowMessagesFillTheTextInputTheLogsAndTheWheel) {
     SendMessageW(Main(), WM_DEVICECHANGE, 7, 0);
     SendMessageW(Main(), WM_TOUCH, 1, 0);
     EXPECT_EQ(Touch_GetCount(), 0);
+    EXPECT_EQ(System_PumpMessages(), 0);
+}
+
+// The window starts without its input context unless the program wants the
+// input method; switching the use setting gives the context back.
+TEST_F(InputWinTest, TheInputMethodFollowsTheUseSetting) {
+    ASSERT_EQ(System_Initialize(), 0);
+    EXPECT_EQ(InputMethodFlags.Enabled, 0);
+    ASSERT_NE(WinAPI.ImmGetContextFunc, nullptr);
+    HIMC context = WinAPI.ImmGetContextFunc(Main());
+    EXPECT_EQ(context, nullptr);
+    if (context != nullptr) WinAPI.ImmReleaseContextFunc(Main(), context);
+
+    ASSERT_EQ(Ime_SetUseFlag(1), 0);
+    EXPECT_EQ(InputMethodFlags.Enabled, 1);
+    context = WinAPI.ImmGetContextFunc(Main());
+    EXPECT_NE(context, nullptr);
+    if (context != nullptr) WinAPI.ImmReleaseContextFunc(Main(), context);
+    ASSERT_EQ(Ime_SetUseFlag(0), 0);
+    EXPECT_EQ(WinAPI.ImmGetContextFunc(Main()), nullptr);
     EXPECT_EQ(System_PumpMessages(), 0);
 }
 
