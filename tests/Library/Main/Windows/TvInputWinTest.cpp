@@ -138,4 +138,36 @@ TEST_F(InputWinTest, TheInputMethodFollowsTheUseSetting) {
     EXPECT_EQ(System_PumpMessages(), 0);
 }
 
+// The composition the input method reports is read back, and after an
+// activation the next frame cancels it, closes and reopens the input method
+// and sets the same composition again.
+TEST_F(InputWinTest, CompositionIsReadAndRestoredAfterActivation) {
+    ASSERT_EQ(Ime_SetUseFlag(1), 0);
+    ASSERT_EQ(System_Initialize(), 0);
+    HIMC context = WinAPI.ImmGetContextFunc(Main());
+    ASSERT_NE(context, nullptr);
+    wchar_t kana[] = L"かな";
+    WinAPI.ImmSetOpenStatusFunc(context, TRUE);
+    const BOOL set = WinAPI.ImmSetCompositionStringWFunc(context, SCS_SETSTR, kana, sizeof kana - 2, nullptr, 0);
+    WinAPI.ImmReleaseContextFunc(Main(), context);
+    if (!set) GTEST_SKIP() << "no composition without an input method";
+    EXPECT_EQ(SendMessageW(Main(), WM_IME_COMPOSITION, 0, GCS_COMPSTR), 0);
+    EXPECT_EQ(std::u16string(ImeState.Composition), u"かな");
+
+    InputMethodFlags.Open = 1;
+    Window_ProcessActivation(0);
+    Window_ProcessActivation(1);
+    EXPECT_EQ(InputMethodFlags.ReactivationStep, 1);
+    EXPECT_EQ(System_PumpMessages(), 0);
+    EXPECT_EQ(InputMethodFlags.ReactivationStep, 0);
+    EXPECT_EQ(std::u16string(ImeState.SavedComposition), u"かな");
+    context = WinAPI.ImmGetContextFunc(Main());
+    ASSERT_NE(context, nullptr);
+    wchar_t again[16]{};
+    WinAPI.ImmGetCompositionStringWFunc(context, GCS_COMPSTR, again, sizeof again - 2);
+    EXPECT_EQ(std::wstring(again), L"かな");
+    EXPECT_TRUE(WinAPI.ImmGetOpenStatusFunc(context));
+    WinAPI.ImmReleaseContextFunc(Main(), context);
+}
+
 }  // namespace
