@@ -7,6 +7,7 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
+#include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -20,8 +21,20 @@ SYSTEM_STATE SystemState;
 
 namespace {
 
-SYSTEM_STEP_FUNCTION StartSteps[SYSTEM_START_STEP_COUNT];
-SYSTEM_STEP_FUNCTION EndSteps[SYSTEM_END_STEP_COUNT];
+// The core's own subsystems are in place from the start; the others install
+// theirs.
+struct SYSTEM_STEP_TABLES {
+    SYSTEM_STEP_FUNCTION Start[SYSTEM_START_STEP_COUNT];
+    SYSTEM_STEP_FUNCTION End[SYSTEM_END_STEP_COUNT];
+};
+SYSTEM_STEP_TABLES Steps = [] {
+    SYSTEM_STEP_TABLES steps{};
+    steps.Start[SYSTEM_START_INPUT_CHAR_BUFFER] = InputCharBuffer_Initialize;
+    steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
+    return steps;
+}();
+SYSTEM_STEP_FUNCTION* const StartSteps = Steps.Start;
+SYSTEM_STEP_FUNCTION* const EndSteps = Steps.End;
 
 // Which start step an end step undoes: a start that fails half-way runs only
 // the end steps of what it began.

@@ -8,6 +8,7 @@
 #include "TvFile.h"
 #include "TvGraphics.h"
 #include "TvInput.h"
+#include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -267,6 +268,7 @@ int Window_Terminate() {
         }
     }
     WindowPlatform_DestroyRemains();
+    KeyInput_DeleteAll();
     if (WindowState.Kept.ScreenSaverChanged) {
         // The user's own setting comes back, whatever it was.
         WindowPlatform_SetScreenSaverActive(WindowState.Kept.ScreenSaverWasActive);
@@ -357,6 +359,11 @@ int System_PumpMessagesCore() {
         if (!WindowState.ClosePosted) ApplyQueuedActivations();
         if (!WindowState.QuitRequested) ASyncLoad_ProcessMainThreadRequests();
         Memory_Process();
+        // The key-input step may process messages itself; the guard keeps it
+        // from coming back here.
+        WindowState.KeyInputGuard = 1;
+        KeyInput_ProcessFrame();
+        WindowState.KeyInputGuard = 0;
     }
     WindowState.InsideProcessing = 0;
     return WindowState.QuitRequested == 1 ? -1 : 0;
@@ -401,6 +408,7 @@ int Window_ProcessActivation(uint32_t word) {
     const int active = (word & 0xFFFF) != 0 && (word >> 16) == 0 ? 1 : 0;
     if (active != WindowState.Active) {
         WindowState.Active = active;
+        if (active) Ime_OnActivate();
         // Movies, sounds, input devices and the graphics device follow here
         // once those subsystems exist. Full screen at the desktop's mode is a
         // topmost window only while it is active.

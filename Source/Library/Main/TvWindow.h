@@ -178,8 +178,9 @@ void Window_ClientToDrawPoint(int clientX, int clientY, double rateX, double rat
                               int clientHeight, int outputWidth, int outputHeight, int* x, int* y);
 
 // The character filter of the text input: the code to stock, or -1 to drop
-// it. A repeat of the same character within 40 ms is dropped on Windows 10
-// and later, as is anything while an input method composes.
+// it. On Windows 10 and later a repeat of the same character within 40 ms is
+// dropped, as is a printable character while composing is set (the input
+// method then delivers it itself).
 int Window_FilterCharacter(int code, uint32_t now, int newSystem, int composing, uint32_t* lastTime, int* lastCode);
 
 // ---------------------------------------------------------------------------

@@ -12,8 +12,19 @@ enum HEADLESS_MESSAGE {
     HEADLESS_MESSAGE_QUIT,      // as WM_QUIT
     HEADLESS_MESSAGE_CLOSE,     // as WM_CLOSE: the window is destroyed
     HEADLESS_MESSAGE_ACTIVATE,  // as WM_ACTIVATE with the activation word
+    // Input, with the window procedure's handling. The second value is the
+    // message time in ms for keys and characters, the client point (x in the
+    // low, y in the high 16 bits) for mouse buttons.
+    HEADLESS_MESSAGE_KEY_DOWN,        // virtual key code
+    HEADLESS_MESSAGE_CHAR,            // UTF-16 unit
+    HEADLESS_MESSAGE_BUTTON_DOWN,     // button 1 left, 2 right, 4 middle
+    HEADLESS_MESSAGE_BUTTON_UP,       // the same
+    HEADLESS_MESSAGE_WHEEL,           // signed delta
+    HEADLESS_MESSAGE_HORIZONTAL_WHEEL,
+    HEADLESS_MESSAGE_KEY_FLAG_A,      // 0x046F with its first parameter
+    HEADLESS_MESSAGE_KEY_FLAG_B,      // 0x0470 with its first parameter
 };
-void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter);
+void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter, uint32_t second = 0);
 void Headless_PostQuit();
 // The virtual desktop and the situations a start can meet.
 void Headless_SetOtherInstanceRunning(bool running);

@@ -5,10 +5,12 @@
 
 #include "../TvChar.h"
 #include "../TvGraphics.h"
+#include "../TvInputString.h"
 #include "../TvLog.h"
 #include "../TvPlatform.h"
 #include "../TvSystem.h"
 #include "../TvWindow.h"
+#include "../TvWindowInput.h"
 #include "TvHeadless.h"
 
 namespace Tovix {
@@ -20,6 +22,7 @@ constexpr int MESSAGE_QUEUE_SIZE = 1024;
 struct HeadlessMessage {
     HEADLESS_MESSAGE Kind;
     uint32_t Parameter;
+    uint32_t Second;
 };
 
 struct HEADLESS_WINDOW_STATE {
@@ -50,6 +53,35 @@ void Destroy() {
     Window_OnDestroy();
 }
 
+void DispatchInput(const HeadlessMessage& message) {
+    const int clientX = int(int16_t(message.Second & 0xFFFF));
+    const int clientY = int(int16_t(message.Second >> 16));
+    switch (message.Kind) {
+    case HEADLESS_MESSAGE_KEY_DOWN:
+        Window_OnKeyDown(int(message.Parameter), message.Second);
+        break;
+    case HEADLESS_MESSAGE_CHAR:
+        Window_OnCharacter(int(message.Parameter), message.Second);
+        break;
+    case HEADLESS_MESSAGE_BUTTON_DOWN:
+    case HEADLESS_MESSAGE_BUTTON_UP:
+        Window_OnMouseButton(int(message.Parameter), message.Kind == HEADLESS_MESSAGE_BUTTON_UP, clientX, clientY);
+        break;
+    case HEADLESS_MESSAGE_WHEEL:
+    case HEADLESS_MESSAGE_HORIZONTAL_WHEEL:
+        Window_OnMouseWheel(int(int32_t(message.Parameter)), message.Kind == HEADLESS_MESSAGE_HORIZONTAL_WHEEL);
+        break;
+    case HEADLESS_MESSAGE_KEY_FLAG_A:
+        Window_OnKeyFlagMessage(WINDOW_MESSAGE_KEY_FLAG_A, message.Parameter);
+        break;
+    case HEADLESS_MESSAGE_KEY_FLAG_B:
+        Window_OnKeyFlagMessage(WINDOW_MESSAGE_KEY_FLAG_B, message.Parameter);
+        break;
+    default:
+        break;
+    }
+}
+
 void Dispatch(const HeadlessMessage& message) {
     switch (message.Kind) {
     case HEADLESS_MESSAGE_QUIT:
@@ -63,14 +95,17 @@ void Dispatch(const HeadlessMessage& message) {
     case HEADLESS_MESSAGE_ACTIVATE:
         Window_QueueActivation(message.Parameter);
         break;
+    default:
+        DispatchInput(message);
+        break;
     }
 }
 
 }  // namespace
 
-void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter) {
+void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter, uint32_t second) {
     if (Headless.Count == MESSAGE_QUEUE_SIZE) return;
-    Headless.Queue[(Headless.Read + Headless.Count) % MESSAGE_QUEUE_SIZE] = {kind, parameter};
+    Headless.Queue[(Headless.Read + Headless.Count) % MESSAGE_QUEUE_SIZE] = {kind, parameter, second};
     Headless.Count += 1;
 }
 
@@ -115,6 +150,7 @@ int WindowPlatform_Create() {
     WindowState.WindowDestroyed = 0;
     WindowState.Active = 1;
     WindowState.CloseState = 0;
+    InputMethodFlags.Enabled = Ime_WantedState();
     int width, height;
     Window_GetOutputSize(&width, &height);
     WINDOW_RECT monitor;

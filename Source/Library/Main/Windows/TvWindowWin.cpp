@@ -4,10 +4,12 @@
 #include "../TvBase.h"
 #include "../TvChar.h"
 #include "../TvGraphics.h"
+#include "../TvInputString.h"
 #include "../TvLog.h"
 #include "../TvPlatform.h"
 #include "../TvSystem.h"
 #include "../TvWindow.h"
+#include "TvInputWin.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {
@@ -160,6 +162,8 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
         const intptr_t result = WindowState.Kept.MessageHook(window, message, first, second);
         if (WindowState.HookHandled) return LRESULT(result);
     }
+    LRESULT inputResult = 0;
+    if (Window_HandleInputMessage(window, message, first, second, &inputResult)) return inputResult;
     switch (message) {
     case WM_DESTROY:
         if (window == MainWindow() || WindowState.MainWindow == nullptr) {
@@ -206,6 +210,7 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
         break;
     case WM_SETCURSOR:
         LeaveModalLoop();
+        Window_ApplyCursorRule();
         break;
     case WM_DISPLAYCHANGE:
         if (Window_IsWindowLikeOutput() && !WindowState.Kept.ModeChangeInProgress) {
@@ -233,13 +238,6 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
         }
         if ((first & 0xFFF0) == SC_MONITORPOWER || (first & 0xFFF0) == SC_SCREENSAVE) return 1;
         break;
-    case WM_CHAR: {
-        // Goes to the text input once it exists; the filter keeps its timing.
-        const int newSystem = WindowState.Kept.SystemCode >= 268 ? 1 : 0;
-        Window_FilterCharacter(int(first), WinAPI.timeGetTimeFunc ? WinAPI.timeGetTimeFunc() : 0, newSystem, 0,
-                               &WindowState.LastCharTime, &WindowState.LastChar);
-        break;
-    }
     case WM_SYSCHAR:
         return 0;
     default:
@@ -332,7 +330,8 @@ int WindowPlatform_Create() {
     WindowState.WindowDestroyed = 0;
     WindowState.Active = 1;
     Log_AddTextUTF16(u"ＩＭＥを無効にしました\n");
-    if (WinAPI.WINNLSEnableIMEFunc != nullptr) WinAPI.WINNLSEnableIMEFunc(window, FALSE);
+    InputMethodFlags.Enabled = Ime_WantedState();
+    if (WinAPI.WINNLSEnableIMEFunc != nullptr) WinAPI.WINNLSEnableIMEFunc(window, InputMethodFlags.Enabled);
     if (Window_IsWindowLikeOutput()) ReadClientRectOnScreen();
     Window_SetCursorVisible(-1);
     WindowState.CloseState = 0;
