@@ -87,6 +87,7 @@ void EndSubsystems() {
         if (Progress.StepsStarted[OwnerOfEndStep[step]] && EndSteps[step] != nullptr) EndSteps[step]();
     }
     for (int& started : Progress.StepsStarted) started = 0;
+    Graphics_ReleaseDisplayInfo();  // built again from the system on next need
     if (Progress.Window) {
         Window_Terminate();
         Progress.Window = 0;
@@ -154,7 +155,7 @@ int System_InitializeCore() {
     Progress = START_PROGRESS{};
 
     StartTextLayer();
-    if (IsTrueFullScreenRequest()) RunStartStep(SYSTEM_START_FULL_SCREEN_CHECK);
+    if (IsTrueFullScreenRequest()) Graphics_CheckFullScreenDisplayMode();
 
     const int desktopBits = WindowPlatform_DesktopColorBits();
     const bool windowLike = Window_IsWindowLikeOutput() != 0;

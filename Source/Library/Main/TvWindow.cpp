@@ -316,6 +316,17 @@ void RunWaitingServices() {
     Thread_Sleep(1);
 }
 
+// A window waiting in the background still shows its last frame again when
+// part of it was uncovered.
+void ServeRepaintRequest() {
+    if (!WindowState.RepaintRequested) return;
+    const uint32_t now = uint32_t(Timer_GetMilliseconds());
+    if (now - WindowState.LastRepaintTime <= 64) return;
+    Graphics_FlipFromSystem();
+    WindowState.LastRepaintTime = now;
+    WindowState.RepaintRequested = 0;
+}
+
 void RunPasses() {
     int passes = 0;
     bool lastHandled = true;
@@ -326,7 +337,7 @@ void RunPasses() {
         if (!run) return;
         if (wait) {
             Thread_Sleep(1);
-            WindowState.RepaintRequested = 0;  // no screen to present again yet
+            ServeRepaintRequest();
         }
         lastHandled = WindowPlatform_DrainMessages() > 0;
         if (wait && !WindowState.QuitRequested) RunWaitingServices();
@@ -354,6 +365,7 @@ int System_PumpMessagesCore() {
     WindowState.InsideProcessing = 1;
     if (WindowState.MainWindow != nullptr) {
         RunPasses();
+        if (Thread_GetCurrentId() == WindowState.MainThread) Window_MenuAutoDisplay();
         if (!WindowState.ClosePosted) ApplyQueuedActivations();
         if (!WindowState.QuitRequested) ASyncLoad_ProcessMainThreadRequests();
         Memory_Process();
@@ -555,7 +567,13 @@ int Window_SetPosition(int x, int y) {
 
 int Window_GetOutputSize(int* width, int* height) {
     int w, h;
-    Graphics_GetRequestedScreenSize(&w, &h);
+    if (WindowState.Kept.WindowModeFlag) {
+        Graphics_GetRequestedScreenSize(&w, &h);
+    } else {
+        Graphics_SelectFullScreenDisplayMode();
+        w = GraphicsState.Screen.ChosenMode.Width;
+        h = GraphicsState.Screen.ChosenMode.Height;
+    }
     if (width != nullptr) *width = w;
     if (height != nullptr) *height = h;
     return h;
@@ -606,17 +624,6 @@ int Window_SetCursorVisible(int visible) {
 }
 
 int Window_GetMouseDispFlag() { return WindowState.CursorRequest; }
-
-int Window_GetMonitorDpi(int* x, int* y, int monitorIndex) {
-    // One monitor until the graphics front end's display table exists.
-    if (monitorIndex >= 1) return -1;
-    WINDOW_RECT monitor;
-    int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
-    if (x != nullptr) *x = dpiX;
-    if (y != nullptr) *y = dpiY;
-    return 0;
-}
 
 int Window_SetAbsoluteForeground(void* window, int topmost) {
     WindowPlatform_SetAbsoluteForeground(window, topmost);
