@@ -35,6 +35,8 @@ struct SCREEN_SETTINGS {
     int32_t FullScreenResolutionKind;  // requested; 0 = full screen at the desktop's own mode
     int32_t CurrentFullScreenKind;  // the display-mode choice may change it
     DISPLAY_MODE ChosenMode;  // the display mode used in full screen
+    int32_t ScaledRect[4];  // where a stretched screen lands on the monitor (left, top, right, bottom)
+    int32_t MonitorRect[4];  // the monitor used in full screen, in desktop coordinates
     int32_t NoVBlankWait;
     int32_t BackgroundColorSet;
     int32_t BackgroundRed, BackgroundGreen, BackgroundBlue;
@@ -119,6 +121,15 @@ int Graphics_AddDisplayMode(DISPLAY_MODE* modes, int* count, int capacity, const
 // 1 when the monitor offers the size at the colour bits (or at 32 bits when
 // 32-bit modes are accepted).
 int Graphics_HasDisplayMode(const DISPLAY_INFO& monitor, int width, int height, int colorBits, int accept32);
+// Where a screen of the given size lands when stretched onto a target of
+// another size, keeping its aspect ratio and centred.
+void Graphics_ComputeScaleRect(int targetWidth, int targetHeight, int screenWidth, int screenHeight,
+                               int32_t rect[4]);
+int Graphics_UpdateFullScreenScaleRect();
+// Client (desktop) position to draw-screen position in full screen, and
+// back; -1 when the screen has no area on the monitor.
+int Graphics_ClientPosToScreenPos(int x, int y, int* screenX, int* screenY);
+int Graphics_ScreenPosToClientPos(int x, int y, int* clientX, int* clientY);
 // The full-screen display-mode check of the library start: falls back to
 // 640 x 480 at 32 bits when 640 x 480 at 16 bits is not offered.
 int Graphics_CheckFullScreenDisplayMode();

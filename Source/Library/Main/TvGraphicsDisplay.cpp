@@ -168,7 +168,7 @@ int Graphics_AllocateDisplayTable(int monitorCount, int deviceCount) {
     const size_t records = size_t(monitorCount > 0 ? monitorCount : 1);
     auto* table = static_cast<DISPLAY_INFO*>(Memory_AllocZeroed(records * sizeof(DISPLAY_INFO), __FILE__, __LINE__));
     if (table == nullptr) {
-        Log_AddTextUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+        Log_AddFormatUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
         return -1;
     }
     Screen().DisplayTable = table;
@@ -254,6 +254,11 @@ int Graphics_SelectFullScreenDisplayMode() {
         Screen().Height = 480;
     }
     const DISPLAY_INFO* monitor = Graphics_GetChosenDisplay();
+    int32_t* monitorRect = Screen().MonitorRect;
+    monitorRect[0] = monitor != nullptr ? monitor->Left : 0;
+    monitorRect[1] = monitor != nullptr ? monitor->Top : 0;
+    monitorRect[2] = monitor != nullptr ? monitor->Right : 0;
+    monitorRect[3] = monitor != nullptr ? monitor->Bottom : 0;
     if (Screen().ColorBits == 0) Screen().ColorBits = 16;
     const int kind = Screen().FullScreenResolutionKind;
     Screen().CurrentFullScreenKind = kind;
@@ -270,6 +275,78 @@ int Graphics_SelectFullScreenDisplayMode() {
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Stretching the screen onto the monitor.
+
+void Graphics_ComputeScaleRect(int targetWidth, int targetHeight, int screenWidth, int screenHeight,
+                               int32_t rect[4]) {
+    if (screenWidth <= 0) screenWidth = 640;
+    if (screenHeight <= 0) screenHeight = 480;
+    int width = int(int64_t(targetHeight) * screenWidth / screenHeight);
+    int height = targetHeight;
+    if (width >= targetWidth) {
+        height = int(int64_t(targetWidth) * screenHeight / screenWidth);
+        width = targetWidth;
+    }
+    rect[0] = (targetWidth - width) / 2;
+    rect[1] = (targetHeight - height) / 2;
+    rect[2] = rect[0] + width;
+    rect[3] = rect[1] + height;
+}
+
+int Graphics_UpdateFullScreenScaleRect() {
+    const int kind = Screen().CurrentFullScreenKind;
+    if (kind != 0 && kind != 1 && kind != 3) return 0;
+    int width, height;
+    if (kind == 3) {
+        width = Screen().ChosenMode.Width;
+        height = Screen().ChosenMode.Height;
+    } else if (const DISPLAY_INFO* monitor = Graphics_GetChosenDisplay()) {
+        width = monitor->Width;
+        height = monitor->Height;
+    } else {
+        WindowPlatform_GetDesktopMetrics(&width, &height, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (Screen().Width == 0) Screen().Width = 640;
+    if (Screen().Height == 0) Screen().Height = 480;
+    Graphics_ComputeScaleRect(width, height, Screen().Width, Screen().Height, Screen().ScaledRect);
+    return 0;
+}
+
+int Graphics_ClientPosToScreenPos(int x, int y, int* screenX, int* screenY) {
+    const int kind = Screen().CurrentFullScreenKind;
+    if (kind < 0 || kind > 3) return 0;
+    const int32_t* monitor = Screen().MonitorRect;
+    if (kind == 2) {
+        if (screenX != nullptr) *screenX = x - monitor[0];
+        if (screenY != nullptr) *screenY = y - monitor[1];
+        return 0;
+    }
+    Graphics_UpdateFullScreenScaleRect();
+    const int32_t* rect = Screen().ScaledRect;
+    const int64_t width = rect[2] - rect[0], height = rect[3] - rect[1];
+    if (width <= 0 || height <= 0) return -1;
+    if (screenX != nullptr) *screenX = int((int64_t(x) - monitor[0] - rect[0]) * Screen().Width / width);
+    if (screenY != nullptr) *screenY = int((int64_t(y) - monitor[1] - rect[1]) * Screen().Height / height);
+    return 0;
+}
+
+int Graphics_ScreenPosToClientPos(int x, int y, int* clientX, int* clientY) {
+    const int kind = Screen().CurrentFullScreenKind;
+    if (kind < 0 || kind > 3) return 0;
+    if (kind == 2) {
+        if (clientX != nullptr) *clientX = x;
+        if (clientY != nullptr) *clientY = y;
+        return 0;
+    }
+    Graphics_UpdateFullScreenScaleRect();
+    const int32_t* rect = Screen().ScaledRect;
+    if (Screen().Width <= 0 || Screen().Height <= 0) return -1;
+    if (clientX != nullptr) *clientX = int(int64_t(x) * (rect[2] - rect[0]) / Screen().Width + rect[0]);
+    if (clientY != nullptr) *clientY = int(int64_t(y) * (rect[3] - rect[1]) / Screen().Height + rect[1]);
+    return 0;
+}
+
 int Graphics_CheckFullScreenDisplayMode() {
     int accept32 = 0;
     for (;;) {
@@ -279,7 +356,7 @@ int Graphics_CheckFullScreenDisplayMode() {
         Log_AddFormatUTF16(u"設定されている画面設定 %dx%d %dbit color", width, height, colorBits);
         const DISPLAY_INFO* monitor = Graphics_GetChosenDisplay();
         if (monitor != nullptr && Graphics_HasDisplayMode(*monitor, width, height, colorBits, accept32)) return 0;
-        Log_AddTextUTF16(u"対応している画面モードなし");
+        Log_AddFormatUTF16(u"対応している画面モードなし");
         if (width != 640 || height != 480 || colorBits != 16) return 0;
         if (!GraphicsState.NoHardwareRequest) {
             // Once 32-bit modes are accepted another miss has nothing left to try.

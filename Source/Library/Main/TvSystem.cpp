@@ -87,7 +87,6 @@ void EndSubsystems() {
         if (Progress.StepsStarted[OwnerOfEndStep[step]] && EndSteps[step] != nullptr) EndSteps[step]();
     }
     for (int& started : Progress.StepsStarted) started = 0;
-    Graphics_ReleaseDisplayInfo();  // built again from the system on next need
     if (Progress.Window) {
         Window_Terminate();
         Progress.Window = 0;
@@ -101,6 +100,9 @@ void EndSubsystems() {
         if (System_PumpMessagesCore() != 0) break;
     }
     WindowPlatform_DestroyRemains();
+    // Last, as the window's end may still read it; built again from the
+    // system on next need.
+    Graphics_ReleaseDisplayInfo();
 }
 
 // A failed start ends everything it began; the failure line goes to the log

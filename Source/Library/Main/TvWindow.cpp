@@ -581,8 +581,10 @@ int Window_GetOutputSize(int* width, int* height) {
 
 int Window_ConvertScreenPoint(int screenX, int screenY, int* x, int* y) {
     if (!WindowState.Kept.WindowModeFlag) {
-        *x = screenX;  // the graphics front end converts full-screen points
+        // Unchanged unless the graphics front end can place the point.
+        *x = screenX;
         *y = screenY;
+        Graphics_ClientPosToScreenPos(screenX, screenY, x, y);
         return 0;
     }
     double rateX, rateY;

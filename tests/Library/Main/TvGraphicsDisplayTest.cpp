@@ -109,3 +109,24 @@ TEST(DisplayTable, ModeListKeepsEachDistinctModeOfMoreThanFifteenBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FullScreenScaling, ScreenKeepsItsAspectCentredOnTheMonitor) {
+    struct Case {
+        int targetW, targetH, screenW, screenH;
+        int32_t expected[4];
+    } cases[] = {
+        {1920, 1080, 640, 480, {240, 0, 1680, 1080}},
+        {1280, 1024, 640, 480, {0, 32, 1280, 992}},
+        {1280, 960, 640, 480, {0, 0, 1280, 960}},
+        {1920, 1080, 0, 0, {240, 0, 1680, 1080}},  // an unset screen is 640 x 480
+    };
+    for (const Case& c : cases) {
+        int32_t rect[4];
+        Graphics_ComputeScaleRect(c.targetW, c.targetH, c.screenW, c.screenH, rect);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(rect[i], c.expected[i]) << c.targetW << "x" << c.targetH << " " << i;
+    }
+}
+
+}  // namespace

@@ -72,11 +72,10 @@ void Headless_SetDisplayTableFails(bool fails) {
 const HEADLESS_PAINT_FILL& Headless_GetPaintFill() { return Headless.PaintFill; }
 
 int Graphics_Win_SetupDisplayInfo() {
-    Log_AddTextUTF16(u"ディスプレイ情報のセットアップ開始");
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ開始");
     const int count = int(Headless.Monitors.size());
-    if (Headless.TableFails) {
-        Log_AddFormatUTF16(u"モニターの数：%d  ディスプレイデバイスの数：%d", count, count);
-        Log_AddTextUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+    if (Headless.TableFails) {  // as when the table's memory runs out
+        Log_AddFormatUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
         return -1;
     }
     if (Graphics_AllocateDisplayTable(count, count) != 0) return -1;
@@ -91,7 +90,7 @@ int Graphics_Win_SetupDisplayInfo() {
             Graphics_AddDisplayMode(table[i].Modes, &table[i].ModeCount, int(m.Modes.size()), mode);
         }
     }
-    Log_AddTextUTF16(u"ディスプレイ情報のセットアップ完了");
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ完了");
     return 0;
 }
 

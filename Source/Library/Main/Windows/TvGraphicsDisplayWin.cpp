@@ -141,7 +141,7 @@ int ReadModes(const WCHAR* deviceName, DISPLAY_INFO* d) {
 
 int Graphics_Win_SetupDisplayInfo() {
     WinAPI_EnsureLoaded();
-    Log_AddTextUTF16(u"ディスプレイ情報のセットアップ開始");
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ開始");
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     const bool before2000 = WinAPI.GetVersionExAFunc != nullptr && WinAPI.GetVersionExAFunc(&version) &&
@@ -167,7 +167,7 @@ int Graphics_Win_SetupDisplayInfo() {
             if (record != nullptr && ReadModes(device.DeviceName, record) != 0) return -1;
         }
     }
-    Log_AddTextUTF16(u"ディスプレイ情報のセットアップ完了");
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ完了");
     return 0;
 }
 

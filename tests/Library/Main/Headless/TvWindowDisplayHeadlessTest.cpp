@@ -31,8 +31,8 @@ std::vector<HEADLESS_MONITOR> TwoMonitors() {
 class WindowDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Headless_SetMonitors(TwoMonitors());  // no table until first need
         savedScreen_ = GraphicsState.Screen;
-        Headless_SetMonitors(TwoMonitors());
     }
     void TearDown() override {
         System_Terminate();
@@ -234,6 +234,36 @@ TEST_F(WindowDisplayTest, PaintFillsBeforeTheStartAndPresentsTheBackScreenAfterI
     Graphics_SelectDrawScreen(-4);
     Window_ProcessPaint(nullptr, {0, 0, 640, 480}, 0);
     EXPECT_EQ(Graphics_GetFlipFromSystemCount(), flips + 2);
+}
+
+TEST_F(WindowDisplayTest, FullScreenPointsMapOntoTheStretchedScreen) {
+    // Kind 0 on the primary 1920 x 1080: a 640 x 480 screen fills (240, 0)-(1680, 1080).
+    Graphics_SetScreenMode(640, 480, 32, 60);
+    Graphics_SetFullScreenResolutionKind(0);
+    Graphics_SelectFullScreenDisplayMode();
+    int x = 0, y = 0;
+    EXPECT_EQ(Graphics_ClientPosToScreenPos(960, 540, &x, &y), 0);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    EXPECT_EQ(Graphics_ScreenPosToClientPos(320, 240, &x, &y), 0);
+    EXPECT_EQ(x, 960);
+    EXPECT_EQ(y, 540);
+    WindowState.Kept.WindowModeFlag = 0;
+    Window_ConvertScreenPoint(240, 0, &x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // On the secondary monitor, left of and above the primary.
+    ASSERT_EQ(Graphics_SelectDisplay(0), 0);
+    Graphics_SelectFullScreenDisplayMode();
+    EXPECT_EQ(Graphics_ClientPosToScreenPos(-1280 + 640, -200 + 512, &x, &y), 0);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    // Kind 2 draws one to one at the monitor's corner.
+    Graphics_SetFullScreenResolutionKind(2);
+    Graphics_SelectFullScreenDisplayMode();
+    EXPECT_EQ(Graphics_ClientPosToScreenPos(-1270, -190, &x, &y), 0);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 10);
 }
 
 int RestoreGraphs() { return 0; }
