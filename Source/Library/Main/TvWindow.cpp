@@ -124,7 +124,11 @@ void Window_CenterOnMonitor(const WINDOW_RECT& monitor, const WINDOW_RECT* taskB
     const int ml = monitor.Left, mt = monitor.Top, mw = monitor.Width(), mh = monitor.Height();
     *x = ml + (mw - width) / 2;
     *y = mt + (mh - height) / 2;
-    if (taskBar == nullptr) return;
+    // The task bar sits on one monitor; another one keeps all its area.
+    if (taskBar == nullptr || taskBar->Right <= monitor.Left || taskBar->Left >= monitor.Right ||
+        taskBar->Bottom <= monitor.Top || taskBar->Top >= monitor.Bottom) {
+        return;
+    }
     const bool spansWidth = taskBar->Left <= monitor.Left && taskBar->Right >= monitor.Right;
     const bool spansHeight = taskBar->Top <= monitor.Top && taskBar->Bottom >= monitor.Bottom;
     const int tw = taskBar->Width(), th = taskBar->Height();

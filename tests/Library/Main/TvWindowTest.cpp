@@ -191,6 +191,13 @@ TEST(WindowGeometry, CentringOnASecondaryMonitorLeftOfThePrimary) {
     Window_CenterOnMonitor(monitor, &top, 640, 480, &x, &y);
     EXPECT_EQ(x, -1280 + 320);
     EXPECT_EQ(y, -200 + 40 + (1024 - 40 - 480) / 2);
+    // The primary's task bar, along its bottom edge, touches a monitor below
+    // the primary without covering any of it.
+    const WINDOW_RECT primaryBar{0, 1040, 1920, 1080};
+    Window_CenterOnMonitor({0, 1080, 1920, 2160}, &primaryBar, 640, 480, &x, &y);
+    EXPECT_EQ(y, 1080 + 300);
+    Window_CenterOnMonitor(monitor, &primaryBar, 640, 480, &x, &y);
+    EXPECT_EQ(y, -200 + 272);
 }
 
 TEST(WindowGeometry, FullScreenClientAreaByKind) {

@@ -44,7 +44,9 @@ TEST_F(DisplayWinTest, TableHoldsThePrimaryMonitorAsWin32SeesIt) {
     EXPECT_NE(primary.Monitor, nullptr);
     EXPECT_EQ(primary.Monitor, MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
     EXPECT_NE(primary.DeviceName[0], 0);
-    if (primary.DpiX != 0) EXPECT_EQ(primary.DpiX, DesktopCaps(LOGPIXELSX));
+    if (primary.DpiX != 0) {
+        EXPECT_EQ(primary.DpiX, DesktopCaps(LOGPIXELSX));
+    }
 
     const int index = GraphicsState.Screen.DefaultDisplayIndex;
     const int modes = Graphics_GetDisplayModeCount(index);
