@@ -40,7 +40,6 @@ struct SCREEN_SETTINGS {
     int32_t NoVBlankWait;
     int32_t BackgroundColorSet;
     int32_t BackgroundRed, BackgroundGreen, BackgroundBlue;
-    int32_t Flipping;  // inside a present: the window does not wait for activation
     int32_t DrawScreen;  // -2 the back screen, -4 the front screen
     int32_t DisplayChosen, ChosenDisplayIndex;
     int32_t DisplayCount;

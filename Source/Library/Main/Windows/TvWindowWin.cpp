@@ -143,9 +143,8 @@ int IsVersionAtLeast(int major, int minor) {
     version.dwOSVersionInfoSize = sizeof version;
     version.dwMajorVersion = DWORD(major);
     version.dwMinorVersion = DWORD(minor);
-    DWORDLONG condition = 0;
     if (WinAPI.VerSetConditionMaskFunc == nullptr) return 0;
-    condition = WinAPI.VerSetConditionMaskFunc(condition, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    DWORDLONG condition = WinAPI.VerSetConditionMaskFunc(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
     condition = WinAPI.VerSetConditionMaskFunc(condition, VER_MINORVERSION, VER_GREATER_EQUAL);
     return WinAPI_VerifyVersionInfo(&version, VER_MAJORVERSION | VER_MINORVERSION, condition) ? 1 : 0;
 }
