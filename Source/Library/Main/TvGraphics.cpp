@@ -41,11 +41,68 @@ int Graphics_GetRequestedScreenSize(int* width, int* height) {
 
 int Graphics_SetFullScreenResolutionKind(int kind) {
     GraphicsState.Screen.FullScreenResolutionKind = kind;
+    GraphicsState.Screen.CurrentFullScreenKind = kind;
     return 0;
 }
 
-int Graphics_GetFullScreenResolutionMode() { return GraphicsState.Screen.FullScreenResolutionKind; }
+int Graphics_GetFullScreenResolutionMode() { return GraphicsState.Screen.CurrentFullScreenKind; }
 
 int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return 0; }
+
+int Graphics_QueryScreenState(int* width, int* height, int* colorBits) {
+    Graphics_GetRequestedScreenSize(width, height);
+    if (colorBits != nullptr) *colorBits = Graphics_QueryColorBits();
+    return 0;
+}
+
+int Graphics_SetGraphRestoreFunction(GRAPHICS_RESTORE_FUNCTION function) {
+    GraphicsState.RestoreFunction = function;
+    return 0;
+}
+
+int Graphics_HasGraphRestoreCallback() { return GraphicsState.RestoreFunction != nullptr ? 1 : 0; }
+
+int Graphics_SetBackgroundColor(int red, int green, int blue) {
+    GraphicsState.Screen.BackgroundColorSet = 1;
+    GraphicsState.Screen.BackgroundRed = red;
+    GraphicsState.Screen.BackgroundGreen = green;
+    GraphicsState.Screen.BackgroundBlue = blue;
+    return 0;
+}
+
+int Graphics_SelectDrawScreen(int screen) {
+    GraphicsState.Screen.DrawScreen = screen;
+    return 0;
+}
+
+int Graphics_QueryDrawScreen() { return GraphicsState.Screen.DrawScreen; }
+
+int Graphics_QueryVBlankWait() { return GraphicsState.Screen.NoVBlankWait ? 0 : 1; }
+
+int Graphics_SetVBlankWait(int wait) {
+    GraphicsState.Screen.NoVBlankWait = wait ? 0 : 1;
+    return 0;
+}
+
+namespace {
+int FlipFromSystemCount = 0;
+int GdiCompatible = 0;
+}  // namespace
+
+int Graphics_FlipFromSystem() {
+    FlipFromSystemCount += 1;
+    return 0;
+}
+
+int Graphics_GetFlipFromSystemCount() { return FlipFromSystemCount; }
+
+int Graphics_SetGdiCompatible(int flag) {
+    GdiCompatible = flag;
+    return 0;
+}
+
+int Graphics_Win_QueryGdiCompatible() { return GdiCompatible; }
+
+int Movie_ResumeAll() { return 0; }
 
 }  // namespace Tovix

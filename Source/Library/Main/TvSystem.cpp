@@ -113,6 +113,9 @@ void EndSubsystems() {
         if (System_PumpMessagesCore() != 0) break;
     }
     WindowPlatform_DestroyRemains();
+    // Last, as the window's end may still read it; built again from the
+    // system on next need.
+    Graphics_ReleaseDisplayInfo();
 }
 
 // A failed start ends everything it began; the failure line goes to the log
@@ -167,7 +170,7 @@ int System_InitializeCore() {
     Progress = START_PROGRESS{};
 
     StartTextLayer();
-    if (IsTrueFullScreenRequest()) RunStartStep(SYSTEM_START_FULL_SCREEN_CHECK);
+    if (IsTrueFullScreenRequest()) Graphics_CheckFullScreenDisplayMode();
 
     const int desktopBits = WindowPlatform_DesktopColorBits();
     const bool windowLike = Window_IsWindowLikeOutput() != 0;

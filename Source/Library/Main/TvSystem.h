@@ -47,7 +47,6 @@ int System_ErrorExitFormat(const char16_t* format, ...);
 // its functions; an empty slot is skipped. A start step returning a negative
 // value fails the start.
 enum SYSTEM_START_STEP {
-    SYSTEM_START_FULL_SCREEN_CHECK,     // display-mode check before anything starts
     SYSTEM_START_RESET_RESTORE,         // default graph-restore function
     SYSTEM_START_INPUT,                 // input devices
     SYSTEM_START_SOUND,                 // sound conversion and output

@@ -125,7 +125,11 @@ void Window_CenterOnMonitor(const WINDOW_RECT& monitor, const WINDOW_RECT* taskB
     const int ml = monitor.Left, mt = monitor.Top, mw = monitor.Width(), mh = monitor.Height();
     *x = ml + (mw - width) / 2;
     *y = mt + (mh - height) / 2;
-    if (taskBar == nullptr) return;
+    // The task bar sits on one monitor; another one keeps all its area.
+    if (taskBar == nullptr || taskBar->Right <= monitor.Left || taskBar->Left >= monitor.Right ||
+        taskBar->Bottom <= monitor.Top || taskBar->Top >= monitor.Bottom) {
+        return;
+    }
     const bool spansWidth = taskBar->Left <= monitor.Left && taskBar->Right >= monitor.Right;
     const bool spansHeight = taskBar->Top <= monitor.Top && taskBar->Bottom >= monitor.Bottom;
     const int tw = taskBar->Width(), th = taskBar->Height();
@@ -318,6 +322,17 @@ void RunWaitingServices() {
     Thread_Sleep(1);
 }
 
+// A window waiting in the background still shows its last frame again when
+// part of it was uncovered.
+void ServeRepaintRequest() {
+    if (!WindowState.RepaintRequested) return;
+    const uint32_t now = uint32_t(Timer_GetMilliseconds());
+    if (now - WindowState.LastRepaintTime <= 64) return;
+    Graphics_FlipFromSystem();
+    WindowState.LastRepaintTime = now;
+    WindowState.RepaintRequested = 0;
+}
+
 void RunPasses() {
     int passes = 0;
     bool lastHandled = true;
@@ -328,7 +343,7 @@ void RunPasses() {
         if (!run) return;
         if (wait) {
             Thread_Sleep(1);
-            WindowState.RepaintRequested = 0;  // no screen to present again yet
+            ServeRepaintRequest();
         }
         lastHandled = WindowPlatform_DrainMessages() > 0;
         if (wait && !WindowState.QuitRequested) RunWaitingServices();
@@ -356,6 +371,7 @@ int System_PumpMessagesCore() {
     WindowState.InsideProcessing = 1;
     if (WindowState.MainWindow != nullptr) {
         RunPasses();
+        if (Thread_GetCurrentId() == WindowState.MainThread) Window_MenuAutoDisplay();
         if (!WindowState.ClosePosted) ApplyQueuedActivations();
         if (!WindowState.QuitRequested) ASyncLoad_ProcessMainThreadRequests();
         Memory_Process();
@@ -563,7 +579,13 @@ int Window_SetPosition(int x, int y) {
 
 int Window_GetOutputSize(int* width, int* height) {
     int w, h;
-    Graphics_GetRequestedScreenSize(&w, &h);
+    if (WindowState.Kept.WindowModeFlag) {
+        Graphics_GetRequestedScreenSize(&w, &h);
+    } else {
+        Graphics_SelectFullScreenDisplayMode();
+        w = GraphicsState.Screen.ChosenMode.Width;
+        h = GraphicsState.Screen.ChosenMode.Height;
+    }
     if (width != nullptr) *width = w;
     if (height != nullptr) *height = h;
     return h;
@@ -571,8 +593,10 @@ int Window_GetOutputSize(int* width, int* height) {
 
 int Window_ConvertScreenPoint(int screenX, int screenY, int* x, int* y) {
     if (!WindowState.Kept.WindowModeFlag) {
-        *x = screenX;  // the graphics front end converts full-screen points
+        // Unchanged unless the graphics front end can place the point.
+        *x = screenX;
         *y = screenY;
+        Graphics_ClientPosToScreenPos(screenX, screenY, x, y);
         return 0;
     }
     double rateX, rateY;
@@ -614,17 +638,6 @@ int Window_SetCursorVisible(int visible) {
 }
 
 int Window_GetMouseDispFlag() { return WindowState.CursorRequest; }
-
-int Window_GetMonitorDpi(int* x, int* y, int monitorIndex) {
-    // One monitor until the graphics front end's display table exists.
-    if (monitorIndex >= 1) return -1;
-    WINDOW_RECT monitor;
-    int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
-    if (x != nullptr) *x = dpiX;
-    if (y != nullptr) *y = dpiY;
-    return 0;
-}
 
 int Window_SetAbsoluteForeground(void* window, int topmost) {
     WindowPlatform_SetAbsoluteForeground(window, topmost);

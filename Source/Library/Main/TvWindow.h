@@ -134,6 +134,22 @@ int Window_SetCursorVisible(int visible);
 int Window_GetMouseDispFlag();
 // -1 = the chosen monitor; -1 back for an index past the last monitor.
 int Window_GetMonitorDpi(int* x, int* y, int monitorIndex);
+// The chosen monitor from the display table (sizes as the system reports
+// them, the physical desktop size, the rectangle's corner); the desktop's
+// metrics when the table cannot be made. Every output may be null.
+int Window_GetDesktopState(int* width, int* height, int* colorBits, int* refreshRate, int* left, int* top,
+                           int* physicalWidth, int* physicalHeight, int* dpiX, int* dpiY);
+// The chosen monitor as a rectangle of the reported size, with its DPI.
+void Window_GetMonitorArea(WINDOW_RECT* monitor, int* dpiX, int* dpiY);
+// The chosen monitor's rectangle in desktop coordinates (full screen).
+WINDOW_RECT Window_GetChosenMonitorRect();
+// Paints the rectangle (client coordinates) of the window: the background
+// before the library runs or when forced, and a present of the back screen.
+int Window_ProcessPaint(void* deviceContext, const WINDOW_RECT& paint, int force);
+// The desktop's colour depth changed while the window showed.
+int Window_OnDisplayChange(int colorBits);
+// The full-screen cursor refresh of the message processing.
+int Window_MenuAutoDisplay();
 int Window_SetAbsoluteForeground(void* window, int topmost);
 int Window_SetDesktopComposition(int enable);
 // The window never has a tool bar.
@@ -172,10 +188,24 @@ WINDOW_RECT Window_KeepAspectWhileSizing(int edge, WINDOW_RECT proposed, int fra
 void Window_CenterOnMonitor(const WINDOW_RECT& monitor, const WINDOW_RECT* taskBar, int width, int height, int* x,
                             int* y);
 
+// The client area of a full-screen window on the monitor: all of it, or the
+// output size at its corner for the kinds that draw one to one (2 and 3).
+WINDOW_RECT Window_FullScreenClientRect(const WINDOW_RECT& monitor, int kind, int outputWidth, int outputHeight);
+
 // Client point to draw-screen point in window mode; when the window is
 // maximised in scale mode the drawing is centred in the client area.
 void Window_ClientToDrawPoint(int clientX, int clientY, double rateX, double rateY, int centred, int clientWidth,
                               int clientHeight, int outputWidth, int outputHeight, int* x, int* y);
+
+// The system's name after "Windows" from the version numbers (platform id,
+// major, minor, build, first unit of the service text) and its system code;
+// an empty name and the code untouched for a version it does not know.
+const char16_t* Window_NameSystemVersion(int platformId, int major, int minor, int build, char16_t serviceFirst,
+                                         int* systemCode);
+// The same from "at least major.minor" tests, when the true version cannot
+// be read.
+using WINDOW_VERSION_TEST = int (*)(int major, int minor);
+const char16_t* Window_NameVerifiedVersion(WINDOW_VERSION_TEST atLeast, int* systemCode);
 
 // The character filter of the text input: the code to stock, or -1 to drop
 // it. On Windows 10 and later a repeat of the same character within 40 ms is
@@ -212,7 +242,11 @@ void WindowPlatform_ComTerminate();
 void WindowPlatform_SetTitle(const char16_t* title);
 void WindowPlatform_ApplyStyle(int reposition);
 void WindowPlatform_ProcessResize();
-void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY);
+// The desktop's metrics without the display table (any output may be null).
+void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, int* refreshRate, int* dpiX,
+                                      int* dpiY);
+void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, int colorSet, int red, int green,
+                                  int blue);
 int WindowPlatform_GetCursorPos(int* x, int* y);
 int WindowPlatform_GetWindowCorner(int* x, int* y);
 void WindowPlatform_ShowCursor(int visible);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "TvGraphics.h"
 #include "TvWindow.h"
 
@@ -167,6 +169,88 @@ TEST_F(WindowSettingsTest, ActivationWordsQueueInsideProcessingAndOverflowAtOnce
     // A minimised activation (high word set) counts as inactive.
     Window_QueueActivation(0x00010001u);
     EXPECT_EQ(WindowState.Active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowGeometry, CentringOnASecondaryMonitorLeftOfThePrimary) {
+    // 1280 x 1024 to the left of the primary, its top 200 above it.
+    const WINDOW_RECT monitor{-1280, -200, 0, 824};
+    int x, y;
+    Window_CenterOnMonitor(monitor, nullptr, 646, 509, &x, &y);
+    EXPECT_EQ(x, -1280 + 317);
+    EXPECT_EQ(y, -200 + 257);
+    // A task bar along that monitor's left or top edge.
+    const WINDOW_RECT left{-1280, -200, -1220, 824};
+    Window_CenterOnMonitor(monitor, &left, 640, 480, &x, &y);
+    EXPECT_EQ(x, -1280 + 60 + (1280 - 60 - 640) / 2);
+    EXPECT_EQ(y, -200 + 272);
+    const WINDOW_RECT top{-1280, -200, 0, -160};
+    Window_CenterOnMonitor(monitor, &top, 640, 480, &x, &y);
+    EXPECT_EQ(x, -1280 + 320);
+    EXPECT_EQ(y, -200 + 40 + (1024 - 40 - 480) / 2);
+    // The primary's task bar, along its bottom edge, touches a monitor below
+    // the primary without covering any of it.
+    const WINDOW_RECT primaryBar{0, 1040, 1920, 1080};
+    Window_CenterOnMonitor({0, 1080, 1920, 2160}, &primaryBar, 640, 480, &x, &y);
+    EXPECT_EQ(y, 1080 + 300);
+    Window_CenterOnMonitor(monitor, &primaryBar, 640, 480, &x, &y);
+    EXPECT_EQ(y, -200 + 272);
+}
+
+TEST(WindowGeometry, FullScreenClientAreaByKind) {
+    const WINDOW_RECT monitor{-1280, -200, 0, 824};
+    for (int kind : {0, 1, 2, 3}) {
+        const WINDOW_RECT r = Window_FullScreenClientRect(monitor, kind, 640, 480);
+        EXPECT_EQ(r.Left, -1280) << kind;
+        EXPECT_EQ(r.Top, -200) << kind;
+        EXPECT_EQ(r.Right, kind >= 2 ? -640 : 0) << kind;
+        EXPECT_EQ(r.Bottom, kind >= 2 ? 280 : 824) << kind;
+    }
+}
+
+TEST(SystemVersionName, FromReportedNumbers) {
+    struct Case {
+        int platform, major, minor, build;
+        char16_t service;
+        std::u16string name;
+        int code;
+    } cases[] = {
+        {0, 3, 10, 0, 0, u"3.1", 0},        {1, 4, 0, 950, u'C', u"95 OSR2", 1},
+        {1, 4, 0, 950, u' ', u"95", 1},     {1, 4, 10, 2222, u'A', u"98 SE", 2},
+        {1, 4, 90, 3000, 0, u"Me", 3},      {2, 3, 51, 1057, 0, u"NT 3.51", 260},
+        {2, 4, 0, 1381, 0, u"4.0", 261},    {2, 5, 0, 2195, 0, u"2000", 262},
+        {2, 5, 1, 2600, 0, u"XP", 263},     {2, 6, 0, 6002, 0, u"Vista", 264},
+        {2, 6, 1, 7601, 0, u"7", 265},      {2, 6, 2, 9200, 0, u"8", 266},
+        {2, 6, 3, 9600, 0, u"8.1", 267},    {2, 10, 0, 19045, 0, u"10", 268},
+        {2, 10, 0, 22000, 0, u"11", 269},   {2, 5, 2, 3790, 0, u"", -7},
+        {1, 4, 3, 0, 0, u"", -7},           {3, 10, 0, 0, 0, u"", -7},
+    };
+    for (const Case& c : cases) {
+        int code = -7;
+        EXPECT_EQ(std::u16string(Window_NameSystemVersion(c.platform, c.major, c.minor, c.build, c.service, &code)),
+                  c.name)
+            << c.platform << " " << c.major << "." << c.minor;
+        EXPECT_EQ(code, c.code) << c.major << "." << c.minor;
+    }
+}
+
+int TrueMajor, TrueMinor;
+int AtLeast(int major, int minor) { return TrueMajor > major || (TrueMajor == major && TrueMinor >= minor) ? 1 : 0; }
+
+TEST(SystemVersionName, FromAtLeastTests) {
+    struct Case {
+        int major, minor;
+        std::u16string name;
+    } cases[] = {{6, 2, u"8"}, {6, 3, u"8.1"}, {6, 4, u"10"}, {10, 0, u"10"}, {10, 1, u"10 After"}, {11, 0, u"10 After"}};
+    for (const Case& c : cases) {
+        TrueMajor = c.major;
+        TrueMinor = c.minor;
+        int code = 0;
+        EXPECT_EQ(std::u16string(Window_NameVerifiedVersion(AtLeast, &code)), c.name) << c.major << "." << c.minor;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "../TvGraphics.h"
+#include "../TvWindow.h"
 
 namespace Tovix {
 
@@ -35,6 +39,28 @@ int Headless_GetScreenSaverActive();
 const char16_t* Headless_GetWindowTitle();
 void Headless_ClearClipboard();
 void Headless_SetCursorPos(int x, int y);
+// The monitors of the virtual desktop and their display modes as the system
+// would report them (modes of any bits, repeats allowed). An empty list puts
+// back the default: one 1920 x 1080 primary monitor at 96 DPI.
+struct HEADLESS_MONITOR {
+    int Primary;
+    WINDOW_RECT Rect;
+    int DesktopWidth, DesktopHeight;  // 0 = the rectangle's size
+    int ColorBits, RefreshRate;
+    int DpiX, DpiY;
+    std::u16string DeviceName;
+    std::vector<DISPLAY_MODE> Modes;
+};
+void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors);
+// Makes the display table's allocation fail.
+void Headless_SetDisplayTableFails(bool fails);
+// The last background fill of a paint and how many there were.
+struct HEADLESS_PAINT_FILL {
+    int Count;
+    WINDOW_RECT Rect;
+    int ColorSet, Red, Green, Blue;
+};
+const HEADLESS_PAINT_FILL& Headless_GetPaintFill();
 // Makes the multimedia timer look missing (as when its library cannot load).
 void Headless_SetMultimediaTimerAvailable(bool available);
 

@@ -151,14 +151,28 @@ int WindowPlatform_Create() {
     WindowState.Active = 1;
     WindowState.CloseState = 0;
     InputMethodFlags.Enabled = Ime_WantedState();
-    int width, height;
-    Window_GetOutputSize(&width, &height);
     WINDOW_RECT monitor;
     int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
-    int x, y;
-    Window_CenterOnMonitor(monitor, nullptr, width, height, &x, &y);
-    WindowState.ClientRect = {x, y, x + width, y + height};
+    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
+    if (!WindowState.Kept.RatesSet) {
+        Window_ScaleRatesByDpi(&WindowState.Kept.ExtendRateX, &WindowState.Kept.ExtendRateY, dpiX, dpiY);
+    }
+    int outputWidth, outputHeight;
+    Window_GetOutputSize(&outputWidth, &outputHeight);
+    if (WindowState.Kept.WindowModeFlag) {
+        // No frame: the client area is the window.
+        int width, height;
+        Window_ClientSizeAtRates(outputWidth, outputHeight, WindowState.Kept.ExtendRateX,
+                                 WindowState.Kept.ExtendRateY, &width, &height);
+        int x, y;
+        Window_CenterOnMonitor(monitor, nullptr, width, height, &x, &y);
+        WindowState.ClientRect = {x, y, x + width, y + height};
+    } else {
+        WindowState.ClientRect = Window_FullScreenClientRect(Window_GetChosenMonitorRect(),
+                                                             Graphics_GetFullScreenResolutionMode(), outputWidth,
+                                                             outputHeight);
+    }
+    WindowPlatform_ProcessResize();
     WindowState.BeingCreated = 0;
     return 0;
 }
@@ -205,6 +219,13 @@ void WindowPlatform_SetTitle(const char16_t* title) { Headless.Title = title; }
 
 void WindowPlatform_ApplyStyle(int) {
     if (WindowState.MainWindow == nullptr) return;
+    if (!WindowState.Kept.WindowModeFlag) {
+        int width, height;
+        Window_GetOutputSize(&width, &height);
+        WindowState.ClientRect = Window_FullScreenClientRect(Window_GetChosenMonitorRect(),
+                                                             Graphics_GetFullScreenResolutionMode(), width, height);
+        return;
+    }
     WindowPlatform_ProcessResize();
 }
 
@@ -212,11 +233,12 @@ void WindowPlatform_ProcessResize() {
     if (WindowState.MainWindow == nullptr) return;
     int width, height;
     Window_GetOutputSize(&width, &height);
-    WINDOW_RECT monitor;
-    int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
     if (!WindowState.Kept.WindowModeFlag) {
-        WindowState.ClientRect = monitor;
+        if (!Window_IsWindowLikeOutput()) return;
+        int left, top, physicalWidth, physicalHeight;
+        Window_GetDesktopState(nullptr, nullptr, nullptr, nullptr, &left, &top, &physicalWidth, &physicalHeight,
+                               nullptr, nullptr);
+        WindowState.ClientRect = {left, top, left + physicalWidth, top + physicalHeight};
         return;
     }
     int clientWidth, clientHeight;
@@ -229,12 +251,6 @@ void WindowPlatform_ProcessResize() {
         if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
     }
     WindowState.ClientRect = {x, y, x + clientWidth, y + clientHeight};
-}
-
-void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY) {
-    *monitor = {0, 0, 1920, 1080};
-    *dpiX = 96;
-    *dpiY = 96;
 }
 
 int WindowPlatform_GetCursorPos(int* x, int* y) {

@@ -74,10 +74,6 @@ bool TaskBarRect(WINDOW_RECT* rect) {
     return rect->Width() > 0 && rect->Height() > 0;
 }
 
-void FillBlack(HDC dc, const RECT& rect) {
-    WinAPI.FillRectFunc(dc, &rect, static_cast<HBRUSH>(WinAPI.GetStockObjectFunc(BLACK_BRUSH)));
-}
-
 void HandleSizing(WPARAM edge, RECT* proposed) {
     if (!WindowState.Kept.WindowModeFlag || WindowState.Kept.FreeSize) return;
     RECT window{}, client{};
@@ -87,7 +83,7 @@ void HandleSizing(WPARAM edge, RECT* proposed) {
     const int frameHeight = (window.bottom - window.top) - (client.bottom - client.top);
     WINDOW_RECT monitor;
     int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
     int width, height;
     Window_GetOutputSize(&width, &height);
     double rate = 1.0;
@@ -144,7 +140,54 @@ void LeaveModalLoop() {
     Window_QueueActivation(1);
 }
 
+int IsVersionAtLeast(int major, int minor) {
+    OSVERSIONINFOEXW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    version.dwMajorVersion = DWORD(major);
+    version.dwMinorVersion = DWORD(minor);
+    if (WinAPI.VerSetConditionMaskFunc == nullptr) return 0;
+    DWORDLONG condition = WinAPI.VerSetConditionMaskFunc(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    condition = WinAPI.VerSetConditionMaskFunc(condition, VER_MINORVERSION, VER_GREATER_EQUAL);
+    return WinAPI_VerifyVersionInfo(&version, VER_MAJORVERSION | VER_MINORVERSION, condition) ? 1 : 0;
+}
+
+// The word after "Windows": from GetVersionEx, and for what it reports as
+// 6.2 or later (it stops at 6.2 for programs without a manifest) from
+// RtlGetVersion, else from "at least" tests. The build number and service
+// text come with the version that named the system; -1 for no build.
+const char16_t* SystemVersionName(char16_t* service, size_t serviceBytes, int* build) {
+    int& code = WindowState.Kept.SystemCode;
+    OSVERSIONINFOW reported{};
+    reported.dwOSVersionInfoSize = sizeof reported;
+    const bool known = WinAPI_GetVersionEx(&reported) != 0;
+    const char16_t* name = u"";
+    if (known) {
+        const auto* text = reinterpret_cast<const char16_t*>(reported.szCSDVersion);
+        name = Window_NameSystemVersion(int(reported.dwPlatformId), int(reported.dwMajorVersion),
+                                        int(reported.dwMinorVersion), int(reported.dwBuildNumber), text[0], &code);
+        *build = int(reported.dwBuildNumber);
+        WideString_CopySafe(service, serviceBytes, text);
+        if (!(reported.dwMajorVersion > 5 && reported.dwMinorVersion > 1)) return name;
+    }
+    RTL_OSVERSIONINFOW actual{};
+    actual.dwOSVersionInfoSize = sizeof actual;
+    if (WinAPI.RtlGetVersionFunc != nullptr && WinAPI.RtlGetVersionFunc(&actual) == 0) {
+        const auto* text = reinterpret_cast<const char16_t*>(actual.szCSDVersion);
+        *build = int(actual.dwBuildNumber);
+        WideString_CopySafe(service, serviceBytes, text);
+        return Window_NameSystemVersion(2, int(actual.dwMajorVersion), int(actual.dwMinorVersion), *build, text[0],
+                                        &code);
+    }
+    if (!known) return name;
+    // The reported build belongs to the version the system pretends to be.
+    *build = -1;
+    service[0] = 0;
+    return Window_NameVerifiedVersion(IsVersionAtLeast, &code);
+}
+
 }  // namespace
+
+bool WindowDisplay_HandleMessage(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT* result);
 
 void Platform_Release() { WinAPI_Release(); }
 
@@ -164,6 +207,8 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
     }
     LRESULT inputResult = 0;
     if (Window_HandleInputMessage(window, message, first, second, &inputResult)) return inputResult;
+    LRESULT displayResult = 0;
+    if (WindowDisplay_HandleMessage(window, message, first, second, &displayResult)) return displayResult;
     switch (message) {
     case WM_DESTROY:
         if (window == MainWindow() || WindowState.MainWindow == nullptr) {
@@ -190,17 +235,6 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
     case WM_ACTIVATE:
         Window_QueueActivation(uint32_t(first));
         break;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = WinAPI.BeginPaintFunc(window, &paint);
-        if (dc != nullptr && Window_IsWindowLikeOutput()) {
-            WindowState.Painting = 1;
-            FillBlack(dc, paint.rcPaint);  // the screen is presented here once graphics draws
-            WindowState.Painting = 0;
-        }
-        WinAPI.EndPaintFunc(window, &paint);
-        return 0;
-    }
     case WM_CLOSE:
         Window_OnClose();
         if (MainWindow() != nullptr) WinAPI.DestroyWindowFunc(MainWindow());
@@ -211,16 +245,6 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
     case WM_SETCURSOR:
         LeaveModalLoop();
         Window_ApplyCursorRule();
-        break;
-    case WM_DISPLAYCHANGE:
-        if (Window_IsWindowLikeOutput() && !WindowState.Kept.ModeChangeInProgress) {
-            const int bits = int(first);
-            if ((bits == 24 || bits == 8) && !WindowState.ClosePosted) {
-                Log_AddTextUTF16(u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
-                WindowState.ClosePosted = 1;
-                WinAPI_PostMessage(MainWindow(), WM_CLOSE, 0, 0);
-            }
-        }
         break;
     case WM_NCRBUTTONDOWN:
     case WM_ENTERMENULOOP:
@@ -277,7 +301,7 @@ int WindowPlatform_Create() {
     Window_GetOutputSize(&outputWidth, &outputHeight);
     WINDOW_RECT monitor;
     int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
     if (!WindowState.Kept.RatesSet) {
         Window_ScaleRatesByDpi(&WindowState.Kept.ExtendRateX, &WindowState.Kept.ExtendRateY, dpiX, dpiY);
     }
@@ -307,9 +331,11 @@ int WindowPlatform_Create() {
     } else {
         Log_AddTextUTF16(u"フルスクリーンモード用のウインドウを作成します\n");
         WindowState.CursorRequest = 0;
-        window = WinAPI_CreateWindowEx(WS_EX_TOPMOST, className, title, WS_POPUP, monitor.Left, monitor.Top,
-                                       monitor.Width(), monitor.Height(), nullptr, nullptr, module, nullptr);
-        WindowState.ClientRect = monitor;
+        const WINDOW_RECT screen = Window_GetChosenMonitorRect();
+        window = WinAPI_CreateWindowEx(WS_EX_TOPMOST, className, title, WS_POPUP, screen.Left, screen.Top,
+                                       outputWidth, outputHeight, nullptr, nullptr, module, nullptr);
+        WindowState.ClientRect = Window_FullScreenClientRect(screen, Graphics_GetFullScreenResolutionMode(),
+                                                             outputWidth, outputHeight);
     }
     if (window == nullptr) {
         WindowState.QuitRequested = 1;
@@ -450,35 +476,12 @@ void WindowPlatform_LogSystemDetails() {
     WindowState.Kept.ProcessorCount = int(info.dwNumberOfProcessors);
     Log_AddFormatUTF16(u"論理プロセッサの数 : %d", WindowState.Kept.ProcessorCount);
 
-    RTL_OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    const char16_t* name = u"";
+    char16_t service[130] = {0};
     int build = -1;
-    if (WinAPI.RtlGetVersionFunc != nullptr && WinAPI.RtlGetVersionFunc(&version) == 0) {
-        struct Entry {
-            DWORD Major, Minor;
-            const char16_t* Name;
-            int Code;
-        } table[] = {{3, 51, u"NT 3.51", 260}, {4, 0, u"4.0", 261},  {5, 0, u"2000", 262}, {5, 1, u"XP", 263},
-                     {6, 0, u"Vista", 264},    {6, 1, u"7", 265},    {6, 2, u"8", 266},    {6, 3, u"8.1", 267},
-                     {10, 0, u"10", 268}};
-        for (const Entry& e : table) {
-            if (version.dwMajorVersion == e.Major && version.dwMinorVersion == e.Minor) {
-                name = e.Name;
-                WindowState.Kept.SystemCode = e.Code;
-            }
-        }
-        if (version.dwMajorVersion == 10 && version.dwBuildNumber >= 22000) {
-            name = u"11";
-            WindowState.Kept.SystemCode = 269;
-        }
-        build = int(version.dwBuildNumber);
-    }
+    const char16_t* name = SystemVersionName(service, sizeof service, &build);
     char16_t system[64];
     WideString_FormatN(system, 64, u"Windows%s", name);
     if (build >= 0) {
-        char16_t service[130];
-        String_Convert(version.szCSDVersion, -1, CHAR_CODE_UTF16LE, service, sizeof service, CHAR_CODE_UTF16LE);
         Log_AddFormatUTF16(u"ＯＳ  %s ( Build %d %s )", system, build, service);
     } else {
         Log_AddFormatUTF16(u"ＯＳ  %s", system);
@@ -498,30 +501,15 @@ void WindowPlatform_SetTitle(const char16_t* title) {
     if (MainWindow() != nullptr) WinAPI_SetWindowText(MainWindow(), reinterpret_cast<LPCWSTR>(title));
 }
 
-void WindowPlatform_GetDesktop(WINDOW_RECT* monitor, int* dpiX, int* dpiY) {
-    WinAPI_EnsureLoaded();
-    *monitor = {0, 0, WinAPI.GetSystemMetricsFunc(SM_CXSCREEN), WinAPI.GetSystemMetricsFunc(SM_CYSCREEN)};
-    *dpiX = *dpiY = 96;
-    HDC dc = WinAPI.GetDCFunc(nullptr);
-    if (dc != nullptr) {
-        *dpiX = WinAPI.GetDeviceCapsFunc(dc, LOGPIXELSX);
-        *dpiY = WinAPI.GetDeviceCapsFunc(dc, LOGPIXELSY);
-        WinAPI.ReleaseDCFunc(nullptr, dc);
-    }
-}
-
 void WindowPlatform_ProcessResize() {
     HWND window = MainWindow();
     if (window == nullptr) return;
     const bool windowLike = Window_IsWindowLikeOutput() != 0;
     int targetWidth, targetHeight;
-    WINDOW_RECT monitor;
-    int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
     if (!WindowState.Kept.WindowModeFlag) {
         if (!windowLike) return;
-        targetWidth = monitor.Width();
-        targetHeight = monitor.Height();
+        Window_GetDesktopState(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &targetWidth, &targetHeight,
+                               nullptr, nullptr);
     } else {
         int width, height;
         Window_GetOutputSize(&width, &height);
@@ -562,7 +550,7 @@ void WindowPlatform_ApplyStyle(int reposition) {
     Window_GetOutputSize(&outputWidth, &outputHeight);
     WINDOW_RECT monitor;
     int dpiX, dpiY;
-    WindowPlatform_GetDesktop(&monitor, &dpiX, &dpiY);
+    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
 
     int cursor;
     if (WindowState.Kept.WindowModeFlag) {
@@ -595,8 +583,10 @@ void WindowPlatform_ApplyStyle(int reposition) {
         ReadClientRectOnScreen();
         if (!WindowState.Kept.PositionRequested) {
             int dx = 0, dy = 0;
-            if (WindowState.ClientRect.Left < monitor.Left) dx = -WindowState.ClientRect.Left;
-            if (WindowState.ClientRect.Top < monitor.Top) dy = -WindowState.ClientRect.Top;
+            // The client area starts on the monitor, also on one left of or
+            // above the primary monitor.
+            if (WindowState.ClientRect.Left < monitor.Left) dx = monitor.Left - WindowState.ClientRect.Left;
+            if (WindowState.ClientRect.Top < monitor.Top) dy = monitor.Top - WindowState.ClientRect.Top;
             if (dx != 0 || dy != 0) {
                 WinAPI.SetWindowPosFunc(window, HWND_TOP, x + dx, y + dy, width, height, 0);
                 ReadClientRectOnScreen();
@@ -607,18 +597,13 @@ void WindowPlatform_ApplyStyle(int reposition) {
         Log_AddTextUTF16(u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
         WinAPI_SetWindowLong(window, GWL_EXSTYLE, LONG(WS_EX_TOPMOST));
         WinAPI_SetWindowLong(window, GWL_STYLE, LONG(WS_POPUP));
-        WindowState.ClientRect = monitor;
-        const int kind = Graphics_GetFullScreenResolutionMode();
-        int width = monitor.Width(), height = monitor.Height();
-        if (kind == 2 || kind == 3) {
-            width = outputWidth;
-            height = outputHeight;
-            WindowState.ClientRect.Right = monitor.Left + width;
-            WindowState.ClientRect.Bottom = monitor.Top + height;
-        }
+        const WINDOW_RECT screen = Window_GetChosenMonitorRect();
+        WindowState.ClientRect = Window_FullScreenClientRect(screen, Graphics_GetFullScreenResolutionMode(),
+                                                             outputWidth, outputHeight);
         WinAPI.ShowWindowFunc(window, SW_SHOW);
         WinAPI.UpdateWindowFunc(window);
-        WinAPI.SetWindowPosFunc(window, HWND_TOPMOST, monitor.Left, monitor.Top, width, height, SWP_NOREDRAW);
+        WinAPI.SetWindowPosFunc(window, HWND_TOPMOST, screen.Left, screen.Top, outputWidth, outputHeight,
+                                SWP_NOREDRAW);
         cursor = 0;
     }
     // Full screen hides the pointer without touching the program's request.

@@ -1,0 +1,112 @@
+// Headless display table: the monitors and modes of the virtual desktop,
+// which tests may replace.
+#include "../TvChar.h"
+#include "../TvGraphics.h"
+#include "../TvLog.h"
+#include "../TvWindow.h"
+#include "TvHeadless.h"
+
+namespace Tovix {
+
+namespace {
+
+std::vector<HEADLESS_MONITOR> DefaultMonitors() {
+    HEADLESS_MONITOR primary{};
+    primary.Primary = 1;
+    primary.Rect = {0, 0, 1920, 1080};
+    primary.ColorBits = 32;
+    primary.RefreshRate = 60;
+    primary.DpiX = primary.DpiY = 96;
+    primary.DeviceName = u"\\\\.\\DISPLAY1";
+    for (const auto& size : {std::pair{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 960}, {1920, 1080}}) {
+        primary.Modes.push_back({size.first, size.second, 16, 60});
+        primary.Modes.push_back({size.first, size.second, 32, 60});
+    }
+    return {primary};
+}
+
+struct HEADLESS_DISPLAY_STATE {
+    std::vector<HEADLESS_MONITOR> Monitors = DefaultMonitors();
+    bool TableFails = false;
+    HEADLESS_PAINT_FILL PaintFill{};
+};
+HEADLESS_DISPLAY_STATE Headless;
+
+const HEADLESS_MONITOR& PrimaryMonitor() {
+    for (const HEADLESS_MONITOR& m : Headless.Monitors) {
+        if (m.Primary) return m;
+    }
+    return Headless.Monitors.front();
+}
+
+void FillRecord(const HEADLESS_MONITOR& m, DISPLAY_INFO* d) {
+    d->Primary = m.Primary;
+    d->Monitor = const_cast<HEADLESS_MONITOR*>(&m);
+    d->DpiX = m.DpiX;
+    d->DpiY = m.DpiY;
+    d->Left = m.Rect.Left;
+    d->Top = m.Rect.Top;
+    d->Right = m.Rect.Right;
+    d->Bottom = m.Rect.Bottom;
+    d->Width = m.Rect.Width();
+    d->Height = m.Rect.Height();
+    d->DesktopWidth = m.DesktopWidth > 0 ? m.DesktopWidth : d->Width;
+    d->DesktopHeight = m.DesktopHeight > 0 ? m.DesktopHeight : d->Height;
+    d->ColorBits = m.ColorBits;
+    d->RefreshRate = m.RefreshRate;
+    WideString_CopySafe(d->DeviceName, sizeof d->DeviceName, m.DeviceName.c_str());
+}
+
+}  // namespace
+
+void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors) {
+    Graphics_ReleaseDisplayInfo();
+    Headless.Monitors = monitors.empty() ? DefaultMonitors() : monitors;
+}
+
+void Headless_SetDisplayTableFails(bool fails) {
+    Graphics_ReleaseDisplayInfo();
+    Headless.TableFails = fails;
+}
+
+const HEADLESS_PAINT_FILL& Headless_GetPaintFill() { return Headless.PaintFill; }
+
+int Graphics_Win_SetupDisplayInfo() {
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ開始");
+    const int count = int(Headless.Monitors.size());
+    if (Headless.TableFails) {  // as when the table's memory runs out
+        Log_AddFormatUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+        return -1;
+    }
+    if (Graphics_AllocateDisplayTable(count, count) != 0) return -1;
+    DISPLAY_INFO* table = GraphicsState.Screen.DisplayTable;
+    for (int i = 0; i < count; ++i) {
+        const HEADLESS_MONITOR& m = Headless.Monitors[size_t(i)];
+        FillRecord(m, &table[i]);
+        if (m.Primary) GraphicsState.Screen.DefaultDisplayIndex = i;
+        Graphics_LogDisplay(i, table[i]);
+        if (Graphics_AllocateDisplayModes(&table[i], int(m.Modes.size())) != 0) return -1;
+        for (const DISPLAY_MODE& mode : m.Modes) {
+            Graphics_AddDisplayMode(table[i].Modes, &table[i].ModeCount, int(m.Modes.size()), mode);
+        }
+    }
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ完了");
+    return 0;
+}
+
+void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, int* refreshRate, int* dpiX,
+                                      int* dpiY) {
+    const HEADLESS_MONITOR& m = PrimaryMonitor();
+    if (width != nullptr) *width = m.Rect.Width();
+    if (height != nullptr) *height = m.Rect.Height();
+    if (colorBits != nullptr) *colorBits = m.ColorBits;
+    if (refreshRate != nullptr) *refreshRate = m.RefreshRate;
+    if (dpiX != nullptr) *dpiX = m.DpiX;
+    if (dpiY != nullptr) *dpiY = m.DpiY;
+}
+
+void WindowPlatform_FillPaintRect(void*, const WINDOW_RECT& rect, int colorSet, int red, int green, int blue) {
+    Headless.PaintFill = {Headless.PaintFill.Count + 1, rect, colorSet, red, green, blue};
+}
+
+}  // namespace Tovix
