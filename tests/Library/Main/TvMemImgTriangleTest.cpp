@@ -110,7 +110,9 @@ TEST_F(MemImgTriangle, FlatColoursInEveryMode) {
         d16.Set(0, 0, (10u << 11) | (20u << 5) | 30);
         MemImg_DrawTriangle(&d32.m, nullptr, v, 0, nullptr, 0x12C86432);
         MemImg_DrawTriangle(&d16.m, nullptr, v, 0, nullptr, (31u << 11) | (32u << 5) | 16);
-        if (c.want32 != 0) EXPECT_EQ(d32.Get(0, 0), c.want32) << "mode " << c.mode;
+        if (c.want32 != 0) {
+            EXPECT_EQ(d32.Get(0, 0), c.want32) << "mode " << c.mode;
+        }
         EXPECT_EQ(d16.Get(0, 0), c.want16) << "mode " << c.mode << " p " << c.p;
     }
     // p = 0: mode 3 draws nothing; modes 10 and 11 keep every pixel.

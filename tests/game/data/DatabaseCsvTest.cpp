@@ -111,7 +111,7 @@ TEST_F(DatabaseCsvTest, EveryTextComesBackExactly) {
         {"\x01\x05\n\",\r!", "\"\x01\x05\n\",\r!\""},
         // A 0x01 that does not start a whole code is escaped.
         {"\x01", "\"" + SOH + "\""},
-        {"x\x01\x05ab", "\"x" + SOH + "\x05ab\""},
+        {"x\x01\x05" "ab", "\"x" + SOH + "\x05" "ab\""},
         {"\x01\x03a\0"s, "\"" + SOH + "\x03a" + NUL + "\""},
         {"\x01\xC2\x8A", "\"" + SOH + "\xC2\x8A\""},
         {"\x01\xF0", "\"" + SOH + "\xF0\""},

@@ -252,7 +252,9 @@ TEST_F(EventCommandTest, DamagedSavedRouteFailsWithinItsBuffer) {
         read.Commands = {{9, {}, "kept"}};
         EXPECT_FALSE(ReadMoveRoute(save, &read)) << c.What;
         EXPECT_TRUE(save.Overrun) << c.What;
-        if (c.ListKept) EXPECT_EQ(read.Commands, (std::vector<Game_MoveCommand>{{9, {}, "kept"}})) << c.What;
+        if (c.ListKept) {
+            EXPECT_EQ(read.Commands, (std::vector<Game_MoveCommand>{{9, {}, "kept"}})) << c.What;
+        }
         // Once overrun, the next part's reads fail at once.
         EXPECT_FALSE(ReadMoveRoute(save, &read)) << c.What;
     }
