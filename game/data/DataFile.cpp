@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "TvFile.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -34,35 +38,110 @@ constexpr int RENAME_ATTEMPTS = 8;
 
 // The generator's draws are one serial chain; running it as interleaved
 // lanes, each jumping ahead by the lane count, lets the draws overlap while
-// giving every byte the same XOR value as the plain sequence.
-void XorPass(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
-    if (end <= start) return;
+// giving every byte the same XOR value as the plain sequence. Lane i starts
+// at the state after i + 1 draws.
+struct ScrambleLanes {
+    static constexpr int32_t MAX_LANES = 32;
+    uint32_t States[MAX_LANES];
+    uint32_t JumpMultiplier = 1;  // state after `count` more draws:
+    uint32_t JumpIncrement = 0;   // JumpMultiplier * state + JumpIncrement
+    ScrambleLanes(uint8_t seed, int32_t count) {
+        Game_ScrambleGenerator generator;
+        generator.Seed(seed);
+        for (int32_t i = 0; i < count; ++i) {
+            generator.Draw();
+            States[i] = generator.State;
+            JumpMultiplier *= Game_ScrambleGenerator::MULTIPLIER;
+            JumpIncrement = JumpIncrement * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
+        }
+    }
+};
+
+// A draw's XOR value, (State >> 16 & 0x7FFF) >> 12, is bits 28-30.
+uint8_t XorValue(uint32_t state) { return uint8_t(state >> 28 & 7); }
+
+void XorPassLanes(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
     constexpr int32_t LANES = 8;
-    Game_ScrambleGenerator generator;
-    generator.Seed(seed);
-    uint32_t lanes[LANES];
-    for (uint32_t& lane : lanes) {
-        generator.Draw();
-        lane = generator.State;
-    }
-    // State after LANES more draws: jumpMultiplier * state + jumpIncrement;
-    // a draw's XOR value, (State >> 16 & 0x7FFF) >> 12, is bits 28-30.
-    uint32_t jumpMultiplier = 1;
-    uint32_t jumpIncrement = 0;
-    for (int32_t i = 0; i < LANES; ++i) {
-        jumpMultiplier *= Game_ScrambleGenerator::MULTIPLIER;
-        jumpIncrement = jumpIncrement * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
-    }
+    ScrambleLanes lanes(seed, LANES);
     const int64_t count = (int64_t(end) - start + step - 1) / step;
     uint8_t* at = buffer + start;
     int64_t n = 0;
     for (; n + LANES <= count; n += LANES) {
         for (int32_t i = 0; i < LANES; ++i) {
-            at[(n + i) * step] ^= uint8_t(lanes[i] >> 28 & 7);
-            lanes[i] = lanes[i] * jumpMultiplier + jumpIncrement;
+            at[(n + i) * step] ^= XorValue(lanes.States[i]);
+            lanes.States[i] = lanes.States[i] * lanes.JumpMultiplier + lanes.JumpIncrement;
         }
     }
-    for (int32_t i = 0; n < count; ++n, ++i) at[n * step] ^= uint8_t(lanes[i] >> 28 & 7);
+    for (int32_t i = 0; n < count; ++n, ++i) at[n * step] ^= XorValue(lanes.States[i]);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TOVIX_WIDE_SCRAMBLE 1
+
+constexpr int32_t WIDE_LANES = 32;
+constexpr int64_t WIDE_CHUNK = 512;
+
+// The XOR values of the next groups x 32 draws, with 8 lanes to a 256-bit
+// register. Unaligned loads and stores only: Windows x64 stacks are not
+// 32-byte aligned.
+__attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t groups, ScrambleLanes* lanes) {
+    const __m256i multiplier = _mm256_set1_epi32(int32_t(lanes->JumpMultiplier));
+    const __m256i increment = _mm256_set1_epi32(int32_t(lanes->JumpIncrement));
+    const __m256i low3 = _mm256_set1_epi8(7);
+    // Packing works within 128-bit halves; this puts the lanes back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i* states = reinterpret_cast<__m256i*>(lanes->States);
+    __m256i s0 = _mm256_loadu_si256(states), s1 = _mm256_loadu_si256(states + 1);
+    __m256i s2 = _mm256_loadu_si256(states + 2), s3 = _mm256_loadu_si256(states + 3);
+    for (int64_t g = 0; g < groups; ++g) {
+        const __m256i words01 = _mm256_packs_epi32(_mm256_srli_epi32(s0, 28), _mm256_srli_epi32(s1, 28));
+        const __m256i words23 = _mm256_packs_epi32(_mm256_srli_epi32(s2, 28), _mm256_srli_epi32(s3, 28));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES), _mm256_and_si256(bytes, low3));
+        s0 = _mm256_add_epi32(_mm256_mullo_epi32(s0, multiplier), increment);
+        s1 = _mm256_add_epi32(_mm256_mullo_epi32(s1, multiplier), increment);
+        s2 = _mm256_add_epi32(_mm256_mullo_epi32(s2, multiplier), increment);
+        s3 = _mm256_add_epi32(_mm256_mullo_epi32(s3, multiplier), increment);
+    }
+    _mm256_storeu_si256(states, s0);
+    _mm256_storeu_si256(states + 1, s1);
+    _mm256_storeu_si256(states + 2, s2);
+    _mm256_storeu_si256(states + 3, s3);
+}
+
+// The XOR values are drawn a chunk at a time, then laid over the bytes.
+void XorPassWide(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
+    ScrambleLanes lanes(seed, WIDE_LANES);
+    const int64_t count = (int64_t(end) - start + step - 1) / step;
+    uint8_t* at = buffer + start;
+    uint8_t values[WIDE_CHUNK];
+    for (int64_t n = 0; n < count; n += WIDE_CHUNK) {
+        const int64_t take = count - n < WIDE_CHUNK ? count - n : WIDE_CHUNK;
+        DrawXorValuesWide(values, (take + WIDE_LANES - 1) / WIDE_LANES, &lanes);
+        uint8_t* bytes = at + n * step;
+        if (step == 1) {
+            for (int64_t i = 0; i < take; ++i) bytes[i] ^= values[i];
+        } else {
+            for (int64_t i = 0; i < take; ++i) bytes[i * step] ^= values[i];
+        }
+    }
+}
+
+bool WideScrambleAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+void XorPass(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
+    if (end <= start) return;
+#ifdef TOVIX_WIDE_SCRAMBLE
+    if (WideScrambleAvailable()) {
+        XorPassWide(buffer, start, end, seed, step);
+        return;
+    }
+#endif
+    XorPassLanes(buffer, start, end, seed, step);
 }
 
 // Renames the damaged file out of the way, reports it and ends the process.
@@ -78,6 +157,19 @@ void FailDamagedFile(const char* fileName) {
     if (!renamed && text.find('\n') != std::string::npos) text.erase(text.find('\n'));
     ShowErrorWindow(FillMessage(text.c_str(), {fileName}).c_str(), "", "");
     EndGameProcess(1);
+}
+
+// The size of an open file from its own stream, left at the start: a second
+// open by path would resolve the path (and look for archives) once more.
+// Falls back to the path while an asynchronous open is still pending. A
+// failed seek back shows as a short read.
+int64_t OpenFileSize(HANDLE_ID handle, const char* path) {
+    const STREAM_DATA* stream = File_GetHandleStream(handle);
+    if (stream == nullptr || stream->Data == nullptr) return File_GetSize(path);
+    stream->Functions.Seek(stream->Data, 0, 2);
+    const int64_t size = stream->Functions.Tell(stream->Data);
+    stream->Functions.Seek(stream->Data, 0, 0);
+    return size;
 }
 
 }  // namespace
@@ -109,10 +201,13 @@ bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t see
 
 bool Game_DataFileCursor::Load(const char* path) {
     Release();
-    const int64_t size = File_GetSize(path);
-    if (size < 0 || size > INT32_MAX) return false;
     const HANDLE_ID handle = File_OpenRead(path, 0);
-    if (handle == 0) return false;
+    if (handle <= 0) return false;
+    const int64_t size = OpenFileSize(handle, path);
+    if (size < 0 || size > INT32_MAX) {
+        File_Close(handle);
+        return false;
+    }
     // Every byte is read over at once: only the final zero needs setting.
     buffer_ = static_cast<uint8_t*>(Memory_Alloc(size_t(size) + 1, __FILE__, __LINE__));
     size_ = int32_t(size);
