@@ -57,6 +57,9 @@ struct ScrambleLanes {
     }
 };
 
+// The distance between the bytes of seed 0's, 1's and 2's pass.
+constexpr int32_t PassSteps[3] = {1, 2, 5};
+
 // A draw's XOR value, (State >> 16 & 0x7FFF) >> 12, is bits 28-30.
 uint8_t XorValue(uint32_t state) { return uint8_t(state >> 28 & 7); }
 
@@ -109,20 +112,47 @@ __attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t 
     _mm256_storeu_si256(states + 3, s3);
 }
 
-// The XOR values are drawn a chunk at a time, then laid over the bytes.
-void XorPassWide(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
-    ScrambleLanes lanes(seed, WIDE_LANES);
-    const int64_t count = (int64_t(end) - start + step - 1) / step;
-    uint8_t* at = buffer + start;
+// Lays the pass's next `count` XOR values over at[0], at[step], ...; the
+// values are drawn a chunk at a time. Every count but the body's last is a
+// whole number of groups, so no drawn value is left unused. A value is 0-7:
+// for step 2 it is laid over a little-endian pair of bytes at once, all but
+// the last, whose second byte may lie past the body.
+__attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* at, int64_t count, int32_t step) {
     uint8_t values[WIDE_CHUNK];
     for (int64_t n = 0; n < count; n += WIDE_CHUNK) {
         const int64_t take = count - n < WIDE_CHUNK ? count - n : WIDE_CHUNK;
-        DrawXorValuesWide(values, (take + WIDE_LANES - 1) / WIDE_LANES, &lanes);
+        DrawXorValuesWide(values, (take + WIDE_LANES - 1) / WIDE_LANES, lanes);
         uint8_t* bytes = at + n * step;
         if (step == 1) {
             for (int64_t i = 0; i < take; ++i) bytes[i] ^= values[i];
+        } else if (step == 2) {
+            for (int64_t i = 0; i + 1 < take; ++i) {
+                uint16_t pair;
+                std::memcpy(&pair, bytes + 2 * i, 2);
+                pair ^= values[i];
+                std::memcpy(bytes + 2 * i, &pair, 2);
+            }
+            bytes[2 * (take - 1)] ^= values[take - 1];
         } else {
             for (int64_t i = 0; i < take; ++i) bytes[i * step] ^= values[i];
+        }
+    }
+}
+
+// All passes block by block, so that a large body is walked once while it
+// is in the cache rather than once a pass. A block holds whole groups of
+// values for steps 1, 2 and 5 and starts on every pass's byte.
+constexpr int64_t WIDE_BLOCK = 5120;
+static_assert(WIDE_BLOCK % (10 * WIDE_LANES) == 0);
+
+void ScrambleWide(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
+    ScrambleLanes lanes[3] = {ScrambleLanes(seeds[0], WIDE_LANES), ScrambleLanes(passes >= 2 ? seeds[1] : 0, WIDE_LANES),
+                              ScrambleLanes(passes >= 3 ? seeds[2] : 0, WIDE_LANES)};
+    for (int64_t block = start; block < end; block += WIDE_BLOCK) {
+        const int64_t bytes = end - block < WIDE_BLOCK ? end - block : WIDE_BLOCK;
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            const int32_t step = PassSteps[pass];
+            XorRunWide(&lanes[pass], buffer + block, (bytes + step - 1) / step, step);
         }
     }
 }
@@ -133,15 +163,25 @@ bool WideScrambleAvailable() {
 }
 #endif
 
-void XorPass(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
+// The passes of the first `passes` seeds over the bytes from start to end.
+void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
     if (end <= start) return;
 #ifdef TOVIX_WIDE_SCRAMBLE
     if (WideScrambleAvailable()) {
-        XorPassWide(buffer, start, end, seed, step);
+        ScrambleWide(buffer, start, end, passes, seeds);
         return;
     }
 #endif
-    XorPassLanes(buffer, start, end, seed, step);
+    for (int32_t pass = 0; pass < passes; ++pass) XorPassLanes(buffer, start, end, seeds[pass], PassSteps[pass]);
+}
+
+// The bytes of a stored text before its first zero byte. Most texts are
+// short: a plain scan costs less than the library call there.
+size_t StoredTextLength(const char* bytes, int32_t count) {
+    if (count > 16) return strnlen(bytes, size_t(count));
+    size_t length = 0;
+    while (length < size_t(count) && bytes[length] != 0) ++length;
+    return length;
 }
 
 // Renames the damaged file out of the way, reports it and ends the process.
@@ -189,9 +229,7 @@ bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t see
         if (!anySeed) return true;
     }
     if (mode < 0) *checksum = DataFileByteSum(buffer, start, end);
-    if (seedCount >= 1) XorPass(buffer, start, end, seeds[0], 1);
-    if (seedCount >= 2) XorPass(buffer, start, end, seeds[1], 2);
-    if (seedCount >= 3) XorPass(buffer, start, end, seeds[2], 5);
+    if (seedCount >= 1) ScramblePasses(buffer, start, end, seedCount < 3 ? seedCount : 3, seeds);
     if (mode > 0 && DataFileByteSum(buffer, start, end) != *checksum) {
         FailDamagedFile(fileName);
         return false;
@@ -293,19 +331,39 @@ uint8_t Game_DataFileCursor::ReadByte() {
 }
 
 std::string Game_DataFileCursor::ReadText(int32_t maxBytes, bool keepCodes) {
+    std::string text;
+    ReadTextInto(&text, maxBytes, keepCodes);
+    return text;
+}
+
+void Game_DataFileCursor::ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes) {
     const int32_t start = Position;
     const int32_t count = ReadInt32();
-    if (Failed) return {};
-    if (count < 0 || count > maxBytes || !Take(count)) {
+    if (!Failed && (count < 0 || count > maxBytes || !Take(count))) {
         Position = start;
         Failed = true;
-        return {};
+    }
+    if (Failed) {
+        text->clear();
+        return;
     }
     const char* bytes = reinterpret_cast<const char*>(buffer_ + Position);
     Position += count;
-    const std::string text(bytes, strnlen(bytes, size_t(count)));
-    if (Utf8Flag != 0) return text;
-    return keepCodes ? CodePageToUtf8KeepCodes(text.c_str(), GameLocale()) : CodePageToUtf8(text.c_str(), nullptr, GameLocale());
+    const size_t length = StoredTextLength(bytes, count);
+    // Most stored texts are empty and land in empty strings: leaving those
+    // untouched spares writing to the records' memory.
+    if (length == 0) {
+        if (!text->empty()) text->clear();
+        return;
+    }
+    if (Utf8Flag != 0) {
+        text->assign(bytes, length);
+        return;
+    }
+    // A text without its final zero byte is copied to get one.
+    const std::string unterminated = length == size_t(count) ? std::string(bytes, length) : std::string();
+    const char* terminated = length == size_t(count) ? unterminated.c_str() : bytes;
+    *text = keepCodes ? CodePageToUtf8KeepCodes(terminated, GameLocale()) : CodePageToUtf8(terminated, nullptr, GameLocale());
 }
 
 bool Game_DataFileCursor::ReadInt32Run(int32_t* values, int32_t count) {
