@@ -243,6 +243,18 @@ void BM_CommonEventFileRead(benchmark::State& state) {
 }
 void BM_CommonEventFilePlainRead(benchmark::State& state) { PlainReadFiles(state, {"CommonEvent.dat"}); }
 
+// As a game starts: into a new list of one record, which the reader grows
+// (the previous list's release is timed too, as the database's is).
+void BM_CommonEventFileReadNewList(benchmark::State& state) {
+    Prepare();
+    GameFolder = BenchFolder();
+    for (auto _ : state) {
+        CommonEventList.assign(1, Game_CommonEventRecord());
+        benchmark::DoNotOptimize(ReadCommonEventFile("CommonEvent.dat"));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CommonEventFile().size()));
+}
+
 int64_t DatabaseBytes() { return int64_t(DatabaseDat().size() + DatabaseProject().size()); }
 
 void BM_DatabaseRead(benchmark::State& state) {
@@ -293,6 +305,7 @@ BENCHMARK(BM_CommonEventRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventFilePlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonEventFileReadNewList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseFileRead)->Unit(benchmark::kMillisecond);
