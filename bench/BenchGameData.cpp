@@ -1,8 +1,10 @@
 // Loading a large game's data — 200 maps of 200 x 200 cells with 100 events,
 // 5,000 common events and a database of 100 types x 1,000 entries — through
-// the player's readers, next to copying the same bytes in the same run.
+// the player's readers, next to copying the same bytes and, for the files on
+// disk, next to reading the same files whole in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,9 +89,10 @@ const std::vector<uint8_t>& CommonEventFile() {
     return file;
 }
 
-const std::vector<uint8_t>& DatabaseDat() {
-    static const std::vector<uint8_t> file = [] {
-        Game_Database database;
+// The database's tables and types: 100 of each, 1,000 entries a type.
+const Game_Database& SampleDatabase() {
+    static const Game_Database database = [] {
+        Game_Database built;
         Game_DatabaseTable table;
         table.fieldCodes = {2000, 1000, 1001, 1002, 1003, 2001};
         table.entries.assign(1000, Game_DatabaseData());
@@ -97,9 +100,28 @@ const std::vector<uint8_t>& DatabaseDat() {
             entry.ints = {1, 2, 3, 4};
             entry.texts = {"Potion", "Restores 50 HP."};
         }
-        database.tables.assign(100, table);
-        return WriteDatabaseDat(database, FileOptions());
+        built.tables.assign(100, table);
+        Game_DatabaseType type;
+        type.name = "Items";
+        type.fieldNames = {"Name", "Price", "Power", "Weight", "Kind", "Description"};
+        type.dataNames.assign(1000, "Potion");
+        type.fieldTexts.assign(type.fieldNames.size(), "");
+        type.fieldTextLists.assign(type.fieldNames.size(), {});
+        type.fieldNumberLists.assign(type.fieldNames.size(), {});
+        type.fieldDefaults.assign(type.fieldNames.size(), 0);
+        built.types.assign(100, type);
+        return built;
     }();
+    return database;
+}
+
+const std::vector<uint8_t>& DatabaseDat() {
+    static const std::vector<uint8_t> file = WriteDatabaseDat(SampleDatabase(), FileOptions());
+    return file;
+}
+
+const std::vector<uint8_t>& DatabaseProject() {
+    static const std::vector<uint8_t> file = WriteDatabaseProject(SampleDatabase(), FileOptions());
     return file;
 }
 
@@ -158,36 +180,51 @@ void BM_GameMapsCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * TotalBytes(files));
 }
 
-// The same map as a file: the reader (which reads the file itself) next to
-// reading the file's bytes through the file layer.
-const std::string& MapPath() {
+// The same files on disk: each reader (which reads its files itself) next to
+// reading the files' bytes through the file layer, as any program would.
+const std::string& BenchFolder() {
     static const std::string folder = [] {
         const std::string path = (std::filesystem::temp_directory_path() / "tovix-bench-gamedata").string() + "/";
         std::filesystem::create_directories(path);
         WriteFile(path + "Map.mps", MapFile());
+        WriteFile(path + "CommonEvent.dat", CommonEventFile());
+        WriteFile(path + "DataBase.dat", DatabaseDat());
+        WriteFile(path + "DataBase.project", DatabaseProject());
         return path;
     }();
     return folder;
 }
 
+// Opens, reads whole and closes each file, into a buffer made once.
+void PlainReadFiles(benchmark::State& state, const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    std::vector<int64_t> sizes;
+    int64_t total = 0;
+    for (const std::string& name : names) {
+        paths.push_back(BenchFolder() + name);
+        sizes.push_back(int64_t(std::filesystem::file_size(paths.back())));
+        total += sizes.back();
+    }
+    std::vector<uint8_t> bytes(size_t(*std::max_element(sizes.begin(), sizes.end())));
+    for (auto _ : state) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const Tovix::HANDLE_ID handle = Tovix::File_OpenRead(paths[i].c_str(), 0);
+            benchmark::DoNotOptimize(Tovix::File_Read(bytes.data(), sizes[i], handle));
+            Tovix::File_Close(handle);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * total);
+}
+
 void BM_MapFileRead(benchmark::State& state) {
     Prepare();
-    DataFolder = MapPath();
+    DataFolder = BenchFolder();
     Game_MapData map;
+    if (!ReadMapFile(&map, "Map.mps")) state.SkipWithError("the map file cannot be read");
     for (auto _ : state) benchmark::DoNotOptimize(ReadMapFile(&map, "Map.mps"));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(MapFile().size()));
 }
-
-void BM_MapFilePlainRead(benchmark::State& state) {
-    const std::string path = MapPath() + "Map.mps";
-    std::vector<uint8_t> bytes(MapFile().size());
-    for (auto _ : state) {
-        const Tovix::HANDLE_ID handle = Tovix::File_OpenRead(path.c_str(), 0);
-        benchmark::DoNotOptimize(Tovix::File_Read(bytes.data(), int64_t(bytes.size()), handle));
-        Tovix::File_Close(handle);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-}
+void BM_MapFilePlainRead(benchmark::State& state) { PlainReadFiles(state, {"Map.mps"}); }
 
 void BM_CommonEventRead(benchmark::State& state) {
     Prepare();
@@ -197,17 +234,64 @@ void BM_CommonEventRead(benchmark::State& state) {
 }
 void BM_CommonEventCopy(benchmark::State& state) { CopyBytes(state, CommonEventFile()); }
 
+void BM_CommonEventFileRead(benchmark::State& state) {
+    Prepare();
+    GameFolder = BenchFolder();
+    if (ReadCommonEventFile("CommonEvent.dat") != 1) state.SkipWithError("the common events cannot be read");
+    for (auto _ : state) benchmark::DoNotOptimize(ReadCommonEventFile("CommonEvent.dat"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CommonEventFile().size()));
+}
+void BM_CommonEventFilePlainRead(benchmark::State& state) { PlainReadFiles(state, {"CommonEvent.dat"}); }
+
+// As a game starts: into a new list of one record, which the reader grows
+// (the previous list's release is timed too, as the database's is).
+void BM_CommonEventFileReadNewList(benchmark::State& state) {
+    Prepare();
+    GameFolder = BenchFolder();
+    for (auto _ : state) {
+        CommonEventList.assign(1, Game_CommonEventRecord());
+        benchmark::DoNotOptimize(ReadCommonEventFile("CommonEvent.dat"));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CommonEventFile().size()));
+}
+
+int64_t DatabaseBytes() { return int64_t(DatabaseDat().size() + DatabaseProject().size()); }
+
 void BM_DatabaseRead(benchmark::State& state) {
     Prepare();
     const std::vector<uint8_t>& dat = DatabaseDat();
-    const std::vector<uint8_t> project = {0, 0, 0, 0};
+    const std::vector<uint8_t>& project = DatabaseProject();
     for (auto _ : state) {
         Game_Database database;
         benchmark::DoNotOptimize(LoadDatabaseBytes(&database, "DataBase", dat.data(), dat.size(), project.data(), project.size()));
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dat.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * DatabaseBytes());
 }
-void BM_DatabaseCopy(benchmark::State& state) { CopyBytes(state, DatabaseDat()); }
+void BM_DatabaseCopy(benchmark::State& state) {
+    const std::vector<uint8_t>& dat = DatabaseDat();
+    const std::vector<uint8_t>& project = DatabaseProject();
+    std::vector<uint8_t> copy(dat.size() + project.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), dat.data(), dat.size());
+        std::memcpy(copy.data() + dat.size(), project.data(), project.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * DatabaseBytes());
+}
+
+void BM_DatabaseFileRead(benchmark::State& state) {
+    Prepare();
+    GameFolder = BenchFolder();
+    Game_Database loaded;
+    if (LoadDatabaseFiles(&loaded, "DataBase") != 1) state.SkipWithError("the database cannot be read");
+    for (auto _ : state) {
+        Game_Database database;
+        benchmark::DoNotOptimize(LoadDatabaseFiles(&database, "DataBase"));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * DatabaseBytes());
+}
+void BM_DatabaseFilePlainRead(benchmark::State& state) { PlainReadFiles(state, {"DataBase.dat", "DataBase.project"}); }
 
 }  // namespace
 
@@ -219,6 +303,11 @@ BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFilePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonEventFileRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonEventFilePlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonEventFileReadNewList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseFileRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseFilePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

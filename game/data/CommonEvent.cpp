@@ -25,7 +25,7 @@ bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int
     const int32_t count = cursor.ReadInt32();
     if (!cursor.CanHold(count, 4)) return false;
     Game_GrowTo(texts, count);
-    for (int32_t i = 0; i < count; ++i) texts[size_t(i)] = cursor.ReadText(maxBytes);
+    for (int32_t i = 0; i < count; ++i) cursor.ReadTextInto(&texts[size_t(i)], maxBytes);
     return !cursor.Failed;
 }
 
@@ -78,11 +78,11 @@ bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* rec
         }
         if (section == 0) {
             record->ExtraIntA = cursor.ReadInt32();
-            for (std::string& text : record->Texts) text = cursor.ReadText(COMMON_EVENT_SHORT_TEXT_BYTES);
+            for (std::string& text : record->Texts) cursor.ReadTextInto(&text, COMMON_EVENT_SHORT_TEXT_BYTES);
         } else if (section == 1) {
-            record->ExtraTextA = cursor.ReadText(COMMON_EVENT_LONG_TEXT_BYTES);
+            cursor.ReadTextInto(&record->ExtraTextA, COMMON_EVENT_LONG_TEXT_BYTES);
         } else {
-            record->ExtraTextB = cursor.ReadText(COMMON_EVENT_LONG_TEXT_BYTES);
+            cursor.ReadTextInto(&record->ExtraTextB, COMMON_EVENT_LONG_TEXT_BYTES);
             record->ExtraIntB = cursor.ReadInt32();
         }
         if (cursor.Failed) return false;
@@ -180,23 +180,18 @@ bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record
     record->ConditionValue = cursor.ReadInt32();
     record->OptionA = cursor.ReadByte();
     record->OptionB = cursor.ReadByte();
-    record->Name = cursor.ReadText(COMMON_EVENT_NAME_BYTES);
+    cursor.ReadTextInto(&record->Name, COMMON_EVENT_NAME_BYTES);
     const int32_t commandCount = cursor.ReadInt32();
     if (commandCount == 0 || !cursor.CanHold(commandCount, 3)) return false;
-    record->Commands.clear();
-    record->Commands.reserve(size_t(commandCount));
-    for (int32_t i = 0; i < commandCount; ++i) {
-        record->Commands.emplace_back();
-        if (!ReadEventCommand(cursor, &record->Commands.back())) return false;
-    }
+    if (!ReadEventCommandList(cursor, &record->Commands, commandCount)) return false;
     Game_EventCommand& last = record->Commands.back();
     if (last.Arguments.empty()) last.Arguments.push_back(0);
     last.Arguments[0] = EVENT_SCRIPT_END_CODE;
     const int32_t extraCount = cursor.ReadInt32();
     if (!cursor.CanHold(extraCount, 1)) return false;
     Game_GrowTo(record->ExtraBytes, extraCount);
-    for (int32_t i = 0; i < extraCount; ++i) record->ExtraBytes[size_t(i)] = cursor.ReadByte();
-    if (extraCount >= 1) record->Note = cursor.ReadText(COMMON_EVENT_NAME_BYTES);
+    cursor.ReadBytes(record->ExtraBytes.data(), extraCount);
+    if (extraCount >= 1) cursor.ReadTextInto(&record->Note, COMMON_EVENT_NAME_BYTES);
     const uint8_t tag = cursor.ReadByte();
     if (cursor.Failed || tag == 0) return false;
     if (tag == COMMON_EVENT_TAG_END_BASIC) return true;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "TvFile.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -34,35 +38,150 @@ constexpr int RENAME_ATTEMPTS = 8;
 
 // The generator's draws are one serial chain; running it as interleaved
 // lanes, each jumping ahead by the lane count, lets the draws overlap while
-// giving every byte the same XOR value as the plain sequence.
-void XorPass(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
-    if (end <= start) return;
+// giving every byte the same XOR value as the plain sequence. Lane i starts
+// at the state after i + 1 draws.
+struct ScrambleLanes {
+    static constexpr int32_t MAX_LANES = 32;
+    uint32_t States[MAX_LANES];
+    uint32_t JumpMultiplier = 1;  // state after `count` more draws:
+    uint32_t JumpIncrement = 0;   // JumpMultiplier * state + JumpIncrement
+    ScrambleLanes(uint8_t seed, int32_t count) {
+        Game_ScrambleGenerator generator;
+        generator.Seed(seed);
+        for (int32_t i = 0; i < count; ++i) {
+            generator.Draw();
+            States[i] = generator.State;
+            JumpMultiplier *= Game_ScrambleGenerator::MULTIPLIER;
+            JumpIncrement = JumpIncrement * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
+        }
+    }
+};
+
+// The distance between the bytes of seed 0's, 1's and 2's pass.
+constexpr int32_t PassSteps[3] = {1, 2, 5};
+
+// A draw's XOR value, (State >> 16 & 0x7FFF) >> 12, is bits 28-30.
+uint8_t XorValue(uint32_t state) { return uint8_t(state >> 28 & 7); }
+
+void XorPassLanes(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
     constexpr int32_t LANES = 8;
-    Game_ScrambleGenerator generator;
-    generator.Seed(seed);
-    uint32_t lanes[LANES];
-    for (uint32_t& lane : lanes) {
-        generator.Draw();
-        lane = generator.State;
-    }
-    // State after LANES more draws: jumpMultiplier * state + jumpIncrement;
-    // a draw's XOR value, (State >> 16 & 0x7FFF) >> 12, is bits 28-30.
-    uint32_t jumpMultiplier = 1;
-    uint32_t jumpIncrement = 0;
-    for (int32_t i = 0; i < LANES; ++i) {
-        jumpMultiplier *= Game_ScrambleGenerator::MULTIPLIER;
-        jumpIncrement = jumpIncrement * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
-    }
+    ScrambleLanes lanes(seed, LANES);
     const int64_t count = (int64_t(end) - start + step - 1) / step;
     uint8_t* at = buffer + start;
     int64_t n = 0;
     for (; n + LANES <= count; n += LANES) {
         for (int32_t i = 0; i < LANES; ++i) {
-            at[(n + i) * step] ^= uint8_t(lanes[i] >> 28 & 7);
-            lanes[i] = lanes[i] * jumpMultiplier + jumpIncrement;
+            at[(n + i) * step] ^= XorValue(lanes.States[i]);
+            lanes.States[i] = lanes.States[i] * lanes.JumpMultiplier + lanes.JumpIncrement;
         }
     }
-    for (int32_t i = 0; n < count; ++n, ++i) at[n * step] ^= uint8_t(lanes[i] >> 28 & 7);
+    for (int32_t i = 0; n < count; ++n, ++i) at[n * step] ^= XorValue(lanes.States[i]);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TOVIX_WIDE_SCRAMBLE 1
+
+constexpr int32_t WIDE_LANES = 32;
+constexpr int64_t WIDE_CHUNK = 512;
+
+// The XOR values of the next groups x 32 draws, with 8 lanes to a 256-bit
+// register. Unaligned loads and stores only: Windows x64 stacks are not
+// 32-byte aligned.
+__attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t groups, ScrambleLanes* lanes) {
+    const __m256i multiplier = _mm256_set1_epi32(int32_t(lanes->JumpMultiplier));
+    const __m256i increment = _mm256_set1_epi32(int32_t(lanes->JumpIncrement));
+    const __m256i low3 = _mm256_set1_epi8(7);
+    // Packing works within 128-bit halves; this puts the lanes back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i* states = reinterpret_cast<__m256i*>(lanes->States);
+    __m256i s0 = _mm256_loadu_si256(states), s1 = _mm256_loadu_si256(states + 1);
+    __m256i s2 = _mm256_loadu_si256(states + 2), s3 = _mm256_loadu_si256(states + 3);
+    for (int64_t g = 0; g < groups; ++g) {
+        const __m256i words01 = _mm256_packs_epi32(_mm256_srli_epi32(s0, 28), _mm256_srli_epi32(s1, 28));
+        const __m256i words23 = _mm256_packs_epi32(_mm256_srli_epi32(s2, 28), _mm256_srli_epi32(s3, 28));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES), _mm256_and_si256(bytes, low3));
+        s0 = _mm256_add_epi32(_mm256_mullo_epi32(s0, multiplier), increment);
+        s1 = _mm256_add_epi32(_mm256_mullo_epi32(s1, multiplier), increment);
+        s2 = _mm256_add_epi32(_mm256_mullo_epi32(s2, multiplier), increment);
+        s3 = _mm256_add_epi32(_mm256_mullo_epi32(s3, multiplier), increment);
+    }
+    _mm256_storeu_si256(states, s0);
+    _mm256_storeu_si256(states + 1, s1);
+    _mm256_storeu_si256(states + 2, s2);
+    _mm256_storeu_si256(states + 3, s3);
+}
+
+// Lays the pass's next `count` XOR values over at[0], at[step], ...; the
+// values are drawn a chunk at a time. Every count but the body's last is a
+// whole number of groups, so no drawn value is left unused. A value is 0-7:
+// for step 2 it is laid over a little-endian pair of bytes at once, all but
+// the last, whose second byte may lie past the body.
+__attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* at, int64_t count, int32_t step) {
+    uint8_t values[WIDE_CHUNK];
+    for (int64_t n = 0; n < count; n += WIDE_CHUNK) {
+        const int64_t take = count - n < WIDE_CHUNK ? count - n : WIDE_CHUNK;
+        DrawXorValuesWide(values, (take + WIDE_LANES - 1) / WIDE_LANES, lanes);
+        uint8_t* bytes = at + n * step;
+        if (step == 1) {
+            for (int64_t i = 0; i < take; ++i) bytes[i] ^= values[i];
+        } else if (step == 2) {
+            for (int64_t i = 0; i + 1 < take; ++i) {
+                uint16_t pair;
+                std::memcpy(&pair, bytes + 2 * i, 2);
+                pair ^= values[i];
+                std::memcpy(bytes + 2 * i, &pair, 2);
+            }
+            bytes[2 * (take - 1)] ^= values[take - 1];
+        } else {
+            for (int64_t i = 0; i < take; ++i) bytes[i * step] ^= values[i];
+        }
+    }
+}
+
+// All passes block by block, so that a large body is walked once while it
+// is in the cache rather than once a pass. A block holds whole groups of
+// values for steps 1, 2 and 5 and starts on every pass's byte.
+constexpr int64_t WIDE_BLOCK = 5120;
+static_assert(WIDE_BLOCK % (10 * WIDE_LANES) == 0);
+
+void ScrambleWide(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
+    ScrambleLanes lanes[3] = {ScrambleLanes(seeds[0], WIDE_LANES), ScrambleLanes(passes >= 2 ? seeds[1] : 0, WIDE_LANES),
+                              ScrambleLanes(passes >= 3 ? seeds[2] : 0, WIDE_LANES)};
+    for (int64_t block = start; block < end; block += WIDE_BLOCK) {
+        const int64_t bytes = end - block < WIDE_BLOCK ? end - block : WIDE_BLOCK;
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            const int32_t step = PassSteps[pass];
+            XorRunWide(&lanes[pass], buffer + block, (bytes + step - 1) / step, step);
+        }
+    }
+}
+
+bool WideScrambleAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+// The passes of the first `passes` seeds over the bytes from start to end.
+void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
+    if (end <= start) return;
+#ifdef TOVIX_WIDE_SCRAMBLE
+    if (WideScrambleAvailable()) {
+        ScrambleWide(buffer, start, end, passes, seeds);
+        return;
+    }
+#endif
+    for (int32_t pass = 0; pass < passes; ++pass) XorPassLanes(buffer, start, end, seeds[pass], PassSteps[pass]);
+}
+
+// The bytes of a stored text before its first zero byte. Most texts are
+// short: a plain scan costs less than the library call there.
+size_t StoredTextLength(const char* bytes, int32_t count) {
+    if (count > 16) return strnlen(bytes, size_t(count));
+    size_t length = 0;
+    while (length < size_t(count) && bytes[length] != 0) ++length;
+    return length;
 }
 
 // Renames the damaged file out of the way, reports it and ends the process.
@@ -78,6 +197,19 @@ void FailDamagedFile(const char* fileName) {
     if (!renamed && text.find('\n') != std::string::npos) text.erase(text.find('\n'));
     ShowErrorWindow(FillMessage(text.c_str(), {fileName}).c_str(), "", "");
     EndGameProcess(1);
+}
+
+// The size of an open file from its own stream, left at the start: a second
+// open by path would resolve the path (and look for archives) once more.
+// Falls back to the path while an asynchronous open is still pending. A
+// failed seek back shows as a short read.
+int64_t OpenFileSize(HANDLE_ID handle, const char* path) {
+    const STREAM_DATA* stream = File_GetHandleStream(handle);
+    if (stream == nullptr || stream->Data == nullptr) return File_GetSize(path);
+    stream->Functions.Seek(stream->Data, 0, 2);
+    const int64_t size = stream->Functions.Tell(stream->Data);
+    stream->Functions.Seek(stream->Data, 0, 0);
+    return size;
 }
 
 }  // namespace
@@ -97,9 +229,7 @@ bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t see
         if (!anySeed) return true;
     }
     if (mode < 0) *checksum = DataFileByteSum(buffer, start, end);
-    if (seedCount >= 1) XorPass(buffer, start, end, seeds[0], 1);
-    if (seedCount >= 2) XorPass(buffer, start, end, seeds[1], 2);
-    if (seedCount >= 3) XorPass(buffer, start, end, seeds[2], 5);
+    if (seedCount >= 1) ScramblePasses(buffer, start, end, seedCount < 3 ? seedCount : 3, seeds);
     if (mode > 0 && DataFileByteSum(buffer, start, end) != *checksum) {
         FailDamagedFile(fileName);
         return false;
@@ -109,10 +239,13 @@ bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t see
 
 bool Game_DataFileCursor::Load(const char* path) {
     Release();
-    const int64_t size = File_GetSize(path);
-    if (size < 0 || size > INT32_MAX) return false;
     const HANDLE_ID handle = File_OpenRead(path, 0);
-    if (handle == 0) return false;
+    if (handle <= 0) return false;
+    const int64_t size = OpenFileSize(handle, path);
+    if (size < 0 || size > INT32_MAX) {
+        File_Close(handle);
+        return false;
+    }
     // Every byte is read over at once: only the final zero needs setting.
     buffer_ = static_cast<uint8_t*>(Memory_Alloc(size_t(size) + 1, __FILE__, __LINE__));
     size_ = int32_t(size);
@@ -198,19 +331,39 @@ uint8_t Game_DataFileCursor::ReadByte() {
 }
 
 std::string Game_DataFileCursor::ReadText(int32_t maxBytes, bool keepCodes) {
+    std::string text;
+    ReadTextInto(&text, maxBytes, keepCodes);
+    return text;
+}
+
+void Game_DataFileCursor::ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes) {
     const int32_t start = Position;
     const int32_t count = ReadInt32();
-    if (Failed) return {};
-    if (count < 0 || count > maxBytes || !Take(count)) {
+    if (!Failed && (count < 0 || count > maxBytes || !Take(count))) {
         Position = start;
         Failed = true;
-        return {};
+    }
+    if (Failed) {
+        text->clear();
+        return;
     }
     const char* bytes = reinterpret_cast<const char*>(buffer_ + Position);
     Position += count;
-    const std::string text(bytes, strnlen(bytes, size_t(count)));
-    if (Utf8Flag != 0) return text;
-    return keepCodes ? CodePageToUtf8KeepCodes(text.c_str(), GameLocale()) : CodePageToUtf8(text.c_str(), nullptr, GameLocale());
+    const size_t length = StoredTextLength(bytes, count);
+    // Most stored texts are empty and land in empty strings: leaving those
+    // untouched spares writing to the records' memory.
+    if (length == 0) {
+        if (!text->empty()) text->clear();
+        return;
+    }
+    if (Utf8Flag != 0) {
+        text->assign(bytes, length);
+        return;
+    }
+    // A text without its final zero byte is copied to get one.
+    const std::string unterminated = length == size_t(count) ? std::string(bytes, length) : std::string();
+    const char* terminated = length == size_t(count) ? unterminated.c_str() : bytes;
+    *text = keepCodes ? CodePageToUtf8KeepCodes(terminated, GameLocale()) : CodePageToUtf8(terminated, nullptr, GameLocale());
 }
 
 bool Game_DataFileCursor::ReadInt32Run(int32_t* values, int32_t count) {

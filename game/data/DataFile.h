@@ -89,6 +89,9 @@ public:
     // game's code page when the file is not UTF-8; `keepCodes` keeps
     // internal control codes through that conversion.
     std::string ReadText(int32_t maxBytes, bool keepCodes = false);
+    // The same into an existing string, reusing its storage; a failed read
+    // leaves it empty.
+    void ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes = false);
     // A run of `count` int32 values with one bounds check; on failure
     // nothing is written and the position stays.
     bool ReadInt32Run(int32_t* values, int32_t count);

@@ -34,7 +34,7 @@ void ShowMissingAndEnd(const std::string& path) {
 bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int32_t count) {
     if (!cursor.CanHold(count, 4)) return false;
     texts.resize(size_t(count));
-    for (std::string& text : texts) text = cursor.ReadText(INT32_MAX);
+    for (std::string& text : texts) cursor.ReadTextInto(&text, INT32_MAX);
     return !cursor.Failed;
 }
 
@@ -51,7 +51,7 @@ bool ReadTypeSettings(Game_DataFileCursor& cursor, Game_DatabaseType* type) {
     const int32_t settingCount = ReadBoundedCount(cursor, DATABASE_FIELD_SETTING_BYTES);
     for (int32_t i = 0; i < settingCount && !cursor.Failed; ++i) type->fieldSettingBytes[i] = cursor.ReadByte();
     const int32_t textCount = ReadBoundedCount(cursor, fields);
-    for (int32_t i = 0; i < textCount && !cursor.Failed; ++i) type->fieldTexts[size_t(i)] = cursor.ReadText(INT32_MAX);
+    for (int32_t i = 0; i < textCount && !cursor.Failed; ++i) cursor.ReadTextInto(&type->fieldTexts[size_t(i)], INT32_MAX);
     const int32_t textListCount = ReadBoundedCount(cursor, fields);
     for (int32_t i = 0; i < textListCount && !cursor.Failed; ++i) {
         ReadTexts(cursor, type->fieldTextLists[size_t(i)], cursor.ReadInt32());
@@ -119,13 +119,26 @@ int32_t ReadLoadedProject(Game_Database* database, const std::string& stem, int3
     return 1;
 }
 
+// Entries the table gains are made with their lists at the stored sizes: a
+// new entry's own text list would only be replaced.
+void SizeEntries(std::vector<Game_DatabaseData>* entries, int32_t count, int32_t intCount, int32_t textCount) {
+    if (entries->size() >= size_t(count)) {
+        entries->erase(entries->begin() + count, entries->end());
+        return;
+    }
+    entries->reserve(size_t(count));
+    while (entries->size() < size_t(count)) {
+        entries->push_back(Game_DatabaseData{std::vector<int32_t>(size_t(intCount)), std::vector<std::string>(size_t(textCount))});
+    }
+}
+
 }  // namespace
 
 bool ReadDatabaseDataList(Game_DataFileCursor& cursor, Game_DatabaseData* entry, int32_t intCount, int32_t textCount) {
     entry->ints.resize(size_t(intCount));
     cursor.ReadInt32Run(entry->ints.data(), intCount);
     entry->texts.resize(size_t(textCount));
-    for (std::string& text : entry->texts) text = cursor.ReadText(INT32_MAX, true);
+    for (std::string& text : entry->texts) cursor.ReadTextInto(&text, INT32_MAX, true);
     return !cursor.Failed;
 }
 
@@ -152,7 +165,7 @@ bool ReadDatabaseTable(Game_DataFileCursor& cursor, Game_DatabaseTable* table) {
         cursor.Failed = true;
         return false;
     }
-    table->entries.resize(size_t(entryCount));
+    SizeEntries(&table->entries, entryCount, intCount, textCount);
     for (Game_DatabaseData& entry : table->entries) {
         if (!ReadDatabaseDataList(cursor, &entry, intCount, textCount)) return false;
     }

@@ -118,12 +118,28 @@ bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {
     int32_t textCount = 0;
     if (!ReadSignedCount(cursor, &textCount) || !cursor.CanHold(textCount, 4)) return false;
     command->Texts.resize(size_t(textCount));
-    for (std::string& text : command->Texts) text = cursor.ReadText(INT32_MAX);
-    if (int8_t(cursor.ReadByte()) >= 1) {
+    for (std::string& text : command->Texts) cursor.ReadTextInto(&text, INT32_MAX);
+    // What the file does not hold is left as a new command has it.
+    command->WideTexts.clear();
+    command->JumpTargets.clear();
+    command->OperandReferences.clear();
+    if (int8_t(cursor.ReadByte()) < 1) {
+        command->Route.clear();
+    } else {
         command->Route.resize(1);
         if (!ReadMoveRoute(cursor, &command->Route[0])) return false;
     }
     return !cursor.Failed;
+}
+
+bool ReadEventCommandList(Game_DataFileCursor& cursor, std::vector<Game_EventCommand>* commands, int32_t count) {
+    if (commands->size() > size_t(count)) commands->erase(commands->begin() + count, commands->end());
+    commands->reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (size_t(i) == commands->size()) commands->emplace_back();
+        if (!ReadEventCommand(cursor, &(*commands)[size_t(i)])) return false;
+    }
+    return true;
 }
 
 bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
@@ -143,12 +159,7 @@ bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
     // Each command takes at least three bytes.
     if (!cursor.CanHold(commandCount, 3)) return false;
     page->StoredCommandCount = commandCount;
-    page->Commands.clear();
-    page->Commands.reserve(size_t(commandCount));
-    for (int32_t i = 0; i < commandCount; ++i) {
-        page->Commands.emplace_back();
-        if (!ReadEventCommand(cursor, &page->Commands.back())) return false;
-    }
+    if (!ReadEventCommandList(cursor, &page->Commands, commandCount)) return false;
     // Every script ends with the end code; a page stored without commands
     // gets a lone end command.
     if (page->Commands.empty()) page->Commands.emplace_back();

@@ -76,6 +76,9 @@ bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route);
 // left out so the save reads back.
 void WriteMoveRouteToSave(Game_SaveBuffer& save, const Game_MoveRoute& route);
 bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command);
+// Exactly `count` commands (a count the cursor was checked to hold), read
+// over the commands the list already holds to reuse their storage.
+bool ReadEventCommandList(Game_DataFileCursor& cursor, std::vector<Game_EventCommand>* commands, int32_t count);
 bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page);
 
 // The variable store's integer read (an encoded variable identifier); the

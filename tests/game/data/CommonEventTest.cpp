@@ -77,6 +77,29 @@ TEST_F(CommonEventTest, RoundTripsAndRenumbers) {
     EXPECT_TRUE(FailureRecorder::Boxes().empty());
 }
 
+// A file read over a list already filled (records and commands reused in
+// place) leaves the same records as one read into a new list.
+TEST_F(CommonEventTest, ReadingOverAFilledListEqualsAFreshRead) {
+    Game_CommonEventRecord many = Sample(1);
+    Game_EventCommand move;
+    move.Arguments = {201, 0};
+    move.Route.resize(1);
+    move.Route[0].Commands = {{1, {2}, "x"}};
+    many.Commands.insert(many.Commands.begin(), {move, move, move});
+    many.Texts[5] = "five";
+    const std::vector<uint8_t> first = WriteCommonEventFile({many, many, many}, FileOptions());
+    const std::vector<uint8_t> second = WriteCommonEventFile({Sample(2), Sample(3)}, FileOptions());
+    ASSERT_EQ(ReadCommonEventBytes(second.data(), second.size(), "CommonEvent.dat"), 1);
+    const std::vector<Game_CommonEventRecord> fresh = CommonEventList;
+    CommonEventList.assign(1, Game_CommonEventRecord());
+    ASSERT_EQ(ReadCommonEventBytes(first.data(), first.size(), "CommonEvent.dat"), 1);
+    ASSERT_EQ(ReadCommonEventBytes(second.data(), second.size(), "CommonEvent.dat"), 1);
+    ASSERT_EQ(CommonEventList.size(), 2u);
+    EXPECT_EQ(CommonEventList[0].Commands, fresh[0].Commands);
+    EXPECT_EQ(CommonEventList[1].Name, fresh[1].Name);
+    EXPECT_EQ(CommonEventList[0].Texts, fresh[0].Texts);
+}
+
 TEST_F(CommonEventTest, EachEndingTagKeepsOnlyItsFields) {
     const Game_CommonEventRecord full = Sample(0);
     for (uint8_t last : {0x8E, 0x8F, 0x90, 0x91, 0x92}) {

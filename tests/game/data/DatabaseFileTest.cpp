@@ -102,6 +102,24 @@ TEST_F(DatabaseFileTest, RoundTripsInEveryStoredForm) {
     EXPECT_TRUE(FailureRecorder::Boxes().empty());
 }
 
+// Tables read over loaded ones, with more or fewer entries and fields,
+// equal tables read into a new database.
+TEST_F(DatabaseFileTest, ReadingOverALoadedDatabaseEqualsAFreshRead) {
+    const Game_Database small = Sample();
+    Game_Database large = Sample();
+    large.tables[0].entries.resize(7, large.tables[0].entries[1]);
+    large.tables[1].fieldCodes = {1000, 2000, 2001};
+    large.tables[1].entries.assign(4, Game_DatabaseData{{5}, {"p", "q"}});
+    const Game_Database* const orders[2][2] = {{&large, &small}, {&small, &large}};
+    for (const auto& order : orders) {
+        Game_Database read;
+        for (const Game_Database* database : order) {
+            ASSERT_EQ(Load(&read, WriteDatabaseDat(*database, FileOptions()), WriteDatabaseProject(*database, FileOptions())), 1);
+        }
+        EXPECT_EQ(read.tables, order[1]->tables);
+    }
+}
+
 TEST_F(DatabaseFileTest, FirstWordVariants) {
     Game_Database sample = Sample();
     sample.tables[0].marker = 0;  // the oldest layout: the field count alone

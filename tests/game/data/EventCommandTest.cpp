@@ -101,6 +101,38 @@ TEST_F(EventCommandTest, ScriptAlwaysEndsWithTheEndCode) {
     EXPECT_EQ(read.Commands[0].Arguments, std::vector<int32_t>{-1});
 }
 
+// A page read over one already in use (its commands' storage is reused)
+// holds exactly what a page read afresh holds, down to the fields the file
+// does not store.
+TEST_F(EventCommandTest, PageReadOverAUsedPageEqualsAFreshRead) {
+    Game_EventPage shorter = SamplePage();
+    shorter.Commands = {shorter.Commands[0], shorter.Commands[2]};
+    shorter.Commands[0].Texts = {"一"};
+    shorter.StoredCommandCount = 2;
+    Game_EventPage longer = SamplePage();
+    longer.Commands.insert(longer.Commands.begin(), longer.Commands[1]);
+    longer.Commands[2].Route.clear();
+    longer.StoredCommandCount = 4;
+    for (const Game_EventPage* first : {&longer, &shorter}) {
+        const Game_EventPage& second = first == &longer ? shorter : longer;
+        Game_EventPage used;
+        ByteWriter writer = Writer();
+        WriteEventPage(writer, *first);
+        Load(writer.Bytes);
+        ASSERT_TRUE(ReadEventPage(cursor_, &used));
+        for (Game_EventCommand& command : used.Commands) {
+            command.WideTexts = {u"wide"};
+            command.JumpTargets = {3};
+            command.OperandReferences = {4};
+        }
+        writer.Bytes.clear();
+        WriteEventPage(writer, second);
+        Load(writer.Bytes);
+        ASSERT_TRUE(ReadEventPage(cursor_, &used));
+        EXPECT_EQ(used, second);
+    }
+}
+
 TEST_F(EventCommandTest, RouteOptionsAreStoredInTheirOwnOrder) {
     Load({10, 20, 30, 40, 50, 60, 0, 0, 0, 0});
     Game_MoveRoute route;
