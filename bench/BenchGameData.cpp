@@ -293,6 +293,64 @@ void BM_DatabaseFileRead(benchmark::State& state) {
 }
 void BM_DatabaseFilePlainRead(benchmark::State& state) { PlainReadFiles(state, {"DataBase.dat", "DataBase.project"}); }
 
+// The whole game as a player loads it: 200 map files, the common events and
+// three databases, next to reading every one of those files whole.
+const char* const GAME_DATABASE_STEMS[] = {"DataBase", "CDataBase", "SysDataBase"};
+
+std::string GameMapName(int32_t number) { return "Game/Map" + std::to_string(number) + ".mps"; }
+
+const std::vector<std::string>& GameFileNames() {
+    static const std::vector<std::string> names = [] {
+        const std::string folder = BenchFolder();
+        std::filesystem::create_directories(folder + "Game");
+        std::vector<std::string> written;
+        for (int32_t number = 0; number < GAME_MAP_COUNT; ++number) {
+            written.push_back(GameMapName(number));
+            WriteFile(folder + written.back(), GameMapFiles()[size_t(number)]);
+        }
+        written.push_back("Game/CommonEvent.dat");
+        WriteFile(folder + written.back(), CommonEventFile());
+        for (const char* stem : GAME_DATABASE_STEMS) {
+            written.push_back("Game/" + std::string(stem) + ".dat");
+            WriteFile(folder + written.back(), DatabaseDat());
+            written.push_back("Game/" + std::string(stem) + ".project");
+            WriteFile(folder + written.back(), DatabaseProject());
+        }
+        return written;
+    }();
+    return names;
+}
+
+bool LoadWholeGame() {
+    bool loaded = true;
+    Game_MapData map;
+    for (int32_t number = 0; number < GAME_MAP_COUNT; ++number) loaded &= ReadMapFile(&map, GameMapName(number));
+    CommonEventList.assign(1, Game_CommonEventRecord());
+    loaded &= ReadCommonEventFile("Game/CommonEvent.dat") == 1;
+    for (const char* stem : GAME_DATABASE_STEMS) {
+        Game_Database database;
+        loaded &= LoadDatabaseFiles(&database, "Game/" + std::string(stem)) == 1;
+    }
+    return loaded;
+}
+
+int64_t GameFileBytes() {
+    int64_t total = 0;
+    for (const std::string& name : GameFileNames()) total += int64_t(std::filesystem::file_size(BenchFolder() + name));
+    return total;
+}
+
+void BM_GameLoad(benchmark::State& state) {
+    Prepare();
+    GameFileNames();
+    DataFolder = BenchFolder();
+    GameFolder = BenchFolder();
+    if (!LoadWholeGame()) state.SkipWithError("the game cannot be loaded");
+    for (auto _ : state) benchmark::DoNotOptimize(LoadWholeGame());
+    state.SetBytesProcessed(int64_t(state.iterations()) * GameFileBytes());
+}
+void BM_GamePlainRead(benchmark::State& state) { PlainReadFiles(state, GameFileNames()); }
+
 }  // namespace
 
 BENCHMARK(BM_MapRead)->Unit(benchmark::kMillisecond);
@@ -310,4 +368,6 @@ BENCHMARK(BM_DatabaseRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseFilePlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
