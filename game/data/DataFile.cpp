@@ -163,11 +163,17 @@ bool WideScrambleAvailable() {
 }
 #endif
 
+}  // namespace
+
+bool ScrambleWideRegistersAllowed = true;
+
+namespace {
+
 // The passes of the first `passes` seeds over the bytes from start to end.
 void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
     if (end <= start) return;
 #ifdef TOVIX_WIDE_SCRAMBLE
-    if (WideScrambleAvailable()) {
+    if (ScrambleWideRegistersAllowed && WideScrambleAvailable()) {
         ScrambleWide(buffer, start, end, passes, seeds);
         return;
     }

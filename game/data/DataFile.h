@@ -54,6 +54,10 @@ struct Game_ScrambleGenerator {
 bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t seedCount, const uint8_t* seeds,
                         int32_t mode, uint8_t* checksum, const char* fileName);
 
+// Whether unscrambling may use the processor's wide registers where it has
+// them (the default); tests switch it off to check the plain path as well.
+extern bool ScrambleWideRegistersAllowed;
+
 // The 8-bit wrapping sum of the bytes from start to end (exclusive).
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end);
 

@@ -55,20 +55,26 @@ TEST(DataFileScramble, TwoSeedsXorEveryOtherByteTwice) {
 // (short, lane and chunk edges, long) must give the serial sequence.
 TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
     const uint8_t seeds[3] = {7, 131, 255};
-    for (int32_t start : {0, 1, 3, 20}) {
-        for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 511, 512, 513, 1024, 2561, 5000}) {
-            std::vector<uint8_t> bytes = Body(size_t(start + length + 3));
-            std::vector<uint8_t> expected = bytes;
-            const int32_t steps[3] = {1, 2, 5};
-            for (int pass = 0; pass < 3; ++pass) {
-                Game_ScrambleGenerator generator;
-                generator.Seed(seeds[pass]);
-                for (int32_t at = start; at < start + length; at += steps[pass]) expected[size_t(at)] ^= generator.NextXor();
+    const int32_t steps[3] = {1, 2, 5};
+    for (bool wide : {true, false}) {
+        ScrambleWideRegistersAllowed = wide;
+        for (int32_t start : {0, 1, 3, 20}) {
+            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 511, 512, 513, 1024, 2561, 5000}) {
+                std::vector<uint8_t> bytes = Body(size_t(start + length + 3));
+                std::vector<uint8_t> expected = bytes;
+                for (int pass = 0; pass < 3; ++pass) {
+                    Game_ScrambleGenerator generator;
+                    generator.Seed(seeds[pass]);
+                    for (int32_t at = start; at < start + length; at += steps[pass]) {
+                        expected[size_t(at)] ^= generator.NextXor();
+                    }
+                }
+                UnscrambleDataFile(bytes.data(), start, start + length, 3, seeds, 0, nullptr, "");
+                EXPECT_EQ(bytes, expected) << "wide " << wide << " start " << start << " length " << length;
             }
-            UnscrambleDataFile(bytes.data(), start, start + length, 3, seeds, 0, nullptr, "");
-            EXPECT_EQ(bytes, expected) << "start " << start << " length " << length;
         }
     }
+    ScrambleWideRegistersAllowed = true;
 }
 
 TEST(DataFileScramble, GeneratorFollowsTheRuntimeFormula) {
