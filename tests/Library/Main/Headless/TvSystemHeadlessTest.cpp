@@ -7,6 +7,7 @@
 #include "Library/Main/ClipboardCheck.h"
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
+#include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
@@ -54,6 +55,9 @@ protected:
         System_Terminate();
         for (int step = 0; step < SYSTEM_START_STEP_COUNT; ++step) System_SetStartStep(SYSTEM_START_STEP(step), nullptr);
         for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) System_SetEndStep(SYSTEM_END_STEP(step), nullptr);
+        // The text-input buffer's steps are the library's own defaults.
+        System_SetStartStep(SYSTEM_START_INPUT_CHAR_BUFFER, InputCharBuffer_Initialize);
+        System_SetEndStep(SYSTEM_END_INPUT_CHAR_BUFFER, InputCharBuffer_Terminate);
         Headless_SetOtherInstanceRunning(false);
         Headless_SetDesktopColorBits(32);
         Headless_SetWindowCreationFails(false);
