@@ -21,9 +21,10 @@ constexpr int32_t LONGEST_CONTROL_LENGTH = 0x7F;
 // 0x01 followed by the UTF-8 form of U+0080 + b stands for the byte b (b below
 // 0x40), taken whole like a control code. A control code's length byte never
 // has the high bit set, so no well-formed game text holds this; and the file
-// stays valid UTF-8. The export writes the bytes a quoted cell cannot carry exactly this
-// way: lone CR and LF (the importer turns every line end into CR LF), the
-// zero byte (it ends the file) and a 0x01 that does not start a whole code.
+// stays valid UTF-8. The export writes this way the bytes a quoted cell cannot
+// carry exactly: lone CR and LF (the importer turns every line end into
+// CR LF), the zero byte (it ends the file) and a 0x01 that does not start a
+// whole code.
 constexpr char ESCAPE_LEAD = '\xC2';
 constexpr uint8_t ESCAPE_FIRST = 0x80;
 constexpr uint8_t ESCAPE_LAST = 0xBF;
@@ -53,6 +54,14 @@ size_t WholeControlCodeAt(const std::string& text, size_t at) {
     return codeLength + 1;
 }
 
+// One byte of a quoted cell that is neither a whole control code nor part of
+// a CR LF pair.
+void AppendCellByte(std::string* out, char c) {
+    if (c == CONTROL_CODE || c == '\r' || c == '\n' || c == '\0') AppendEscape(out, c);
+    else if (c == '"') out->append("\"\"");
+    else out->push_back(c);
+}
+
 // A quoted cell that the importer reads back as exactly `text`: quotes are
 // doubled, CR LF is written as it is, whole control codes are copied, and
 // every other byte the importer would change is escaped.
@@ -72,9 +81,7 @@ void AppendQuotedText(std::string* out, const std::string& text) {
             at += 2;
             continue;
         }
-        if (c == CONTROL_CODE || c == '\r' || c == '\n' || c == '\0') AppendEscape(out, c);
-        else if (c == '"') out->append("\"\"");
-        else out->push_back(c);
+        AppendCellByte(out, c);
         ++at;
     }
     out->push_back('"');
@@ -84,11 +91,7 @@ void AppendQuotedText(std::string* out, const std::string& text) {
 // LF: every line end and control code is escaped so the row stays one line.
 void AppendQuotedName(std::string* out, const std::string& name) {
     out->push_back('"');
-    for (const char c : name) {
-        if (c == CONTROL_CODE || c == '\r' || c == '\n' || c == '\0') AppendEscape(out, c);
-        else if (c == '"') out->append("\"\"");
-        else out->push_back(c);
-    }
+    for (const char c : name) AppendCellByte(out, c);
     out->push_back('"');
 }
 

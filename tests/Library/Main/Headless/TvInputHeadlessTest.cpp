@@ -19,9 +19,6 @@ uint32_t Point(int x, int y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(
 class InputHeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Other tests may have emptied the step table.
-        System_SetStartStep(SYSTEM_START_INPUT_CHAR_BUFFER, InputCharBuffer_Initialize);
-        System_SetEndStep(SYSTEM_END_INPUT_CHAR_BUFFER, InputCharBuffer_Terminate);
         InputState = INPUT_STATE{};
     }
     void TearDown() override {
