@@ -85,6 +85,10 @@ void EndTextLayer() {
     if (!Progress.TextLayer) return;
     Progress.TextLayer = 0;
     Stream_ChangeDirectory(WindowState.Kept.CurrentDirectory);
+    // A program reads files before the start (a game its settings), so the
+    // file layer may hold blocks of the heaps ended below even when the
+    // window's end did not run.
+    File_Terminate();
     ArchiveDir_Terminate();
     Memory_DumpAll();
     Log_TerminateFile();

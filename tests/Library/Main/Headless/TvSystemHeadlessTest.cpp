@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -6,6 +7,8 @@
 #include "Headless/TvHeadless.h"
 #include "Library/Main/ClipboardCheck.h"
 #include "Support/TestLog.h"
+#include "Support/TestPlatform.h"
+#include "TvFile.h"
 #include "TvGraphics.h"
 #include "TvInputString.h"
 #include "TvLibraryLock.h"
@@ -183,12 +186,19 @@ TEST_F(SystemHeadlessTest, RefusalsEndEverythingThatStarted) {
         {"models fail", [] { System_SetStartStep(SYSTEM_START_MODELS, FailModels); }, "Tovixの初期化処理失敗",
          {"start input", "start graphics", "start models", "end models", "end graphics", "end input", "end sound"}},
     };
+    const std::string settings = (TestPlatform_MakeTempDirectory("refusal-settings") / "Settings.dat").string();
+    std::ofstream(settings, std::ios::binary) << "settings";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestLog log("system-refusal");
         Calls.clear();
+        // A game reads its settings before the start: the file layer's blocks
+        // must not outlive the heaps they came from.
+        const HANDLE_ID file = File_OpenRead(settings.c_str(), 0);
+        ASSERT_GT(file, 0);
         c.arrange();
         EXPECT_EQ(System_Initialize(), -1);
+        EXPECT_EQ(File_Close(file), -1);
         EXPECT_EQ(SystemState.Initialised, 0);
         EXPECT_EQ(SystemState.Initialising, 0);
         EXPECT_EQ(Window_GetMainWindow(), nullptr);
