@@ -22,6 +22,9 @@ namespace {
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Other tests read files too and may leave the file layer running
+        // with handles of their own; every test here starts from none.
+        File_Terminate();
         Base_SetCharCodeFormat(CHAR_CODE_UTF8);
         folder_ = TestPlatform_MakeTempDirectory("file");
         Stream_SetFunctions(nullptr);
