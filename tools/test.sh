@@ -8,30 +8,53 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then bash tools/setup.sh; fi
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/tovix-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# The test program is compiled over a precompiled header, which ccache only
+# caches with these allowances.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 mkdir -p "$CCACHE_DIR"
 
 started=$SECONDS
 stage() { printf '\n== %s (%ds)\n' "$1" $((SECONDS - started)); }
 
+# The Windows dependencies of both triples build in the background from the
+# start, beside the native and fuzz stages (their configure steps are serial
+# and would leave cores idle on their own). The win64 and win32 configures
+# call the same script, which waits for a build in progress and then finds
+# the result (or, had the background build failed, builds again and shows
+# why).
+mkdir -p build
+for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
+  bash tools/build-deps-mingw.sh "$triple" > "build/deps-$triple.log" 2>&1 &
+done
+
 stage "native: build"
 cmake --preset native >/dev/null
 cmake --build --preset native
 stage "native: tests"
-ctest --preset native
+ctest --preset native -j "$(nproc)"
 
 stage "fuzz targets: build and a short run each"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzz_seconds=${TOVIX_FUZZ_SECONDS:-15}
-for target in build/fuzz/fuzz/Fuzz*; do
-  [ -x "$target" ] || continue
-  corpus=${TOVIX_FUZZ_CORPUS:-/var/cache/tovix-fuzz}/$(basename "$target")
+export fuzz_seconds
+run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus; its log is shown on failure
+  local target=$1 name log corpus
+  name=$(basename "$target")
+  log=build/fuzz/$name.log
+  corpus=${TOVIX_FUZZ_CORPUS:-/var/cache/tovix-fuzz}/$name
   mkdir -p "$corpus"
-  echo "-- $(basename "$target") for ${fuzz_seconds}s"
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" \
-    > "build/fuzz/$(basename "$target").log" 2>&1 || { tail -40 "build/fuzz/$(basename "$target").log"; exit 1; }
-  grep -E 'DONE' "build/fuzz/$(basename "$target").log" | tail -1
-done
+  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" \
+      > "$log" 2>&1; then
+    echo "-- $name: $(grep -E 'DONE' "$log" | tail -1)"
+  else
+    echo "-- $name failed:"; tail -40 "$log"; return 1
+  fi
+}
+export -f run_fuzz_target
+# The targets run side by side, one a core.
+find build/fuzz/fuzz -maxdepth 1 -name 'Fuzz*' -type f -executable -print0 | sort -z |
+  xargs -0 -n 1 -P "$(nproc)" bash -c 'run_fuzz_target "$1"' _
 
 stage "win64: dependencies and build"
 cmake --preset win64 >/dev/null
