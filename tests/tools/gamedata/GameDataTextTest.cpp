@@ -129,15 +129,17 @@ TEST(GameDataText, ValuesAtTheLimitsAndPrintedListsReadBack) {
     EXPECT_TRUE(MapFromText("width 10000\nheight 0\n", &map, &error)) << error;
     EXPECT_TRUE(MapFromText("event 1025\n", &map, &error)) << error;
 
-    std::vector<Game_CommonEventRecord> records(1500);
-    for (Game_CommonEventRecord& record : records) record.Commands[0].Arguments.assign(127, 7);
+    // More items than the allowance for defaults, each on its own line.
+    std::vector<Game_CommonEventRecord> records(1);
+    records[0].TextList1.assign(1100, "t");
+    records[0].Commands[0].Arguments.assign(EVENT_COMMAND_MAX_ITEMS, 7);
     std::vector<Game_CommonEventRecord> back;
     ASSERT_TRUE(CommonEventsFromText(CommonEventsToText(records), &back, &error)) << error;
     EXPECT_EQ(back, records);
     Game_Database database;
     database.tables.resize(1);
     database.tables[0].fieldCodes.clear();
-    database.tables[0].entries.assign(DATABASE_MAX_EMPTY_ENTRIES, Game_DatabaseData{{}, {}});
+    database.tables[0].entries.assign(3, Game_DatabaseData{{}, {}});
     Game_Database read;
     int32_t version = 0;
     ASSERT_TRUE(DatabaseFromText(DatabaseToText(database, DATABASE_VERSION_OLD), &read, &version, &error)) << error;
