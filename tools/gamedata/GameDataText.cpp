@@ -12,9 +12,9 @@ namespace {
 constexpr size_t NO_READER_LIMIT = std::numeric_limits<size_t>::max();
 // A command holds no move route or one.
 constexpr size_t MAX_COMMAND_ROUTES = 1;
-// Items a text may leave to their defaults beyond its own lines: every item
-// it describes takes a line, so a list of more items than that is a typing
-// mistake that would only expand a small text into a huge file.
+// Every item of a printed text takes at least one line; a text may leave
+// this many more to their defaults. Lists beyond that are a mistake that
+// would only expand a small text into a huge file.
 constexpr size_t DEFAULT_ITEM_ALLOWANCE = 1024;
 
 // Each record is described once, over a printer or a parser, so the two
