@@ -7,13 +7,11 @@ namespace {
 constexpr const char ErrorStringUtf8[] = "<ERROR STRING>";
 constexpr const char16_t ErrorStringWide[] = u"<ERROR STRING>";
 
-// The row of the key, null when there is none, and the language to take
-// from it: one the table has no texts for reads as Japanese, the language
-// the keys are written in, so a stray value never silences every message.
+// The row of the key in the current language, null when there is none.
 const MessageTableRow* FindCurrentRow(MessageKey key, int32_t* language) {
-    const int32_t current = InterfaceLanguage.load(std::memory_order_relaxed);
-    *language = current == INTERFACE_LANGUAGE_ENGLISH ? INTERFACE_LANGUAGE_ENGLISH : INTERFACE_LANGUAGE_JAPANESE;
+    *language = InterfaceLanguage.load(std::memory_order_relaxed);
     if (key.Row() < 0) return nullptr;
+    if (*language != INTERFACE_LANGUAGE_JAPANESE && *language != INTERFACE_LANGUAGE_ENGLISH) return nullptr;
     return &MessageTable[key.Row()];
 }
 

@@ -16,9 +16,9 @@ enum : int32_t {
 };
 
 // The interface language the lookups read at every call: 0 Japanese,
-// 1 English (the value until start-up decides); any other value reads as
-// Japanese. Atomic because the download worker looks up texts while the
-// main thread may change the language.
+// 1 English (the value until start-up decides); any other value makes every
+// lookup yield "<ERROR STRING>". Atomic because the download worker looks up
+// texts while the main thread may change the language.
 extern std::atomic<int32_t> InterfaceLanguage;
 
 enum MessageGroup : uint8_t {
@@ -68,7 +68,7 @@ private:
 };
 
 // The message as UTF-8 text in the interface language; "<ERROR STRING>" for a
-// text that is no key.
+// text that is no key or a language that is neither 0 nor 1.
 const char* LookupMessageText(MessageKey key);
 
 // The same as wide (UTF-16) text, for the platform's wide message box.
