@@ -39,11 +39,19 @@ void WarnNewerTool(int32_t toolVersion) {
     ShowGameMessageBox(text.c_str(), LookupMessageText(u"エラー"));
 }
 
+// A language the message table has no texts for (a damaged file) would
+// turn every later message into the error string: it becomes Japanese.
+int32_t KnownLanguage(int32_t language) {
+    if (language == INTERFACE_LANGUAGE_JAPANESE || language == INTERFACE_LANGUAGE_ENGLISH) return language;
+    Log_AddFormatUTF16(u"Game.dat の言語設定 %d は使えないため %d にします\n", int(language), int(INTERFACE_LANGUAGE_JAPANESE));
+    return INTERFACE_LANGUAGE_JAPANESE;
+}
+
 void ChooseCodePage() {
     const int32_t setting = BasicInfo.Bytes[BASIC_BYTE_CODE_PAGE];
     const int32_t language = BasicInfo.Bytes[BASIC_BYTE_LANGUAGE];
     GameCodePageIndex = setting < 1 ? 1 : setting;
-    InterfaceLanguage = setting >= 2 ? 1 : language;
+    InterfaceLanguage = setting >= 2 ? INTERFACE_LANGUAGE_ENGLISH : KnownLanguage(language);
 }
 
 // Tile size and frame rate later divide and multiply: a value the player

@@ -12,14 +12,6 @@ int32_t DatabaseFileVersion = DATABASE_VERSION;
 
 namespace {
 
-// A table without fields stores its entries in no bytes at all; this many
-// is the most such a table may claim.
-constexpr int64_t MAX_EMPTY_ENTRIES = 65536;
-
-bool IsKnownVersion(uint8_t version) {
-    return version == DATABASE_VERSION_OLD || version == DATABASE_VERSION || version == DATABASE_VERSION_NEW;
-}
-
 void ShowDamaged(const std::string& stem) {
     const std::string text = FillMessage(LookupMessageText(u"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"), {stem});
     ShowGameMessageBox(text.c_str(), "MsgBox");
@@ -73,7 +65,7 @@ bool ReadTypeSettings(Game_DataFileCursor& cursor, Game_DatabaseType* type) {
 int32_t ReadTables(Game_DataFileCursor& cursor, Game_Database* database, const std::string& path) {
     DatabaseFileVersion = DATABASE_VERSION_OLD;
     const uint8_t version = cursor.ReadByte();
-    if (cursor.Failed || !IsKnownVersion(version)) return 0;
+    if (cursor.Failed || !IsKnownDatabaseVersion(version)) return 0;
     DatabaseFileVersion = version;
     const int32_t count = cursor.ReadInt32();
     // A table takes at least eight bytes.
@@ -83,7 +75,7 @@ int32_t ReadTables(Game_DataFileCursor& cursor, Game_Database* database, const s
         if (!ReadDatabaseTable(cursor, &table)) return -1;
     }
     const uint8_t trailer = cursor.ReadByte();
-    if (cursor.Failed || !IsKnownVersion(trailer)) return -1;
+    if (cursor.Failed || !IsKnownDatabaseVersion(trailer)) return -1;
     return cursor.VerifyChecksum(path.c_str()) ? 1 : -1;
 }
 
@@ -134,6 +126,10 @@ void SizeEntries(std::vector<Game_DatabaseData>* entries, int32_t count, int32_t
 
 }  // namespace
 
+bool IsKnownDatabaseVersion(int32_t version) {
+    return version == DATABASE_VERSION_OLD || version == DATABASE_VERSION || version == DATABASE_VERSION_NEW;
+}
+
 bool ReadDatabaseDataList(Game_DataFileCursor& cursor, Game_DatabaseData* entry, int32_t intCount, int32_t textCount) {
     entry->ints.resize(size_t(intCount));
     cursor.ReadInt32Run(entry->ints.data(), intCount);
@@ -161,7 +157,7 @@ bool ReadDatabaseTable(Game_DataFileCursor& cursor, Game_DatabaseTable* table) {
     }
     const int32_t entryCount = cursor.ReadInt32();
     const int64_t entryBytes = 4 * int64_t(intCount + textCount);
-    if (entryBytes == 0 ? (entryCount < 0 || entryCount > MAX_EMPTY_ENTRIES) : !cursor.CanHold(entryCount, entryBytes)) {
+    if (entryBytes == 0 ? (entryCount < 0 || entryCount > DATABASE_MAX_EMPTY_ENTRIES) : !cursor.CanHold(entryCount, entryBytes)) {
         cursor.Failed = true;
         return false;
     }

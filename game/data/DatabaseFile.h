@@ -18,6 +18,13 @@ enum : uint8_t {
 // The version byte of the last ".dat" read; the type reader consults it.
 extern int32_t DatabaseFileVersion;
 
+// The ".dat" version bytes the reader knows; any other is refused.
+bool IsKnownDatabaseVersion(int32_t version);
+
+// A table without fields stores its entries in no bytes at all; this many
+// is the most such a table may claim.
+constexpr int32_t DATABASE_MAX_EMPTY_ENTRIES = 65536;
+
 // Reads GameFolder + stem + ".dat" and ".project". 1 when both were read;
 // 0 for an unknown version byte (no message) or a damaged file (a message
 // box naming the stem). A missing file shows its message box and ends the

@@ -15,10 +15,10 @@ constexpr int32_t LITERAL_LIMIT = 1000000;
 
 int32_t ReadLiteral(int32_t identifier) { return identifier < LITERAL_LIMIT ? identifier : 0; }
 
-// A signed count byte, 0 to 127.
+// A signed count byte, 0 to EVENT_COMMAND_MAX_ITEMS.
 bool ReadSignedCount(Game_DataFileCursor& cursor, int32_t* count) {
     *count = int8_t(cursor.ReadByte());
-    if (*count < 0) cursor.Failed = true;
+    if (*count < 0 || *count > EVENT_COMMAND_MAX_ITEMS) cursor.Failed = true;
     return !cursor.Failed;
 }
 
@@ -83,7 +83,7 @@ bool ReadMoveRouteFrom(Source& cursor, Game_MoveRoute* route) {
 void WriteMoveCommandToSave(Game_SaveBuffer& save, const Game_MoveCommand& command) {
     save.WriteByte(command.Code);
     // The counts are bytes: longer lists and texts are cut to fit.
-    const size_t argumentCount = std::min(command.Arguments.size(), size_t(UINT8_MAX));
+    const size_t argumentCount = std::min(command.Arguments.size(), size_t(MOVE_COMMAND_MAX_ARGUMENTS));
     save.WriteByte(uint8_t(argumentCount));
     for (size_t i = 0; i < argumentCount; ++i) save.WriteInt32(command.Arguments[i]);
     const size_t textBytes = std::min(command.Text.size(), size_t(MOVE_COMMAND_SAVED_TEXT_BYTES));

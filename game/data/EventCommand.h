@@ -10,6 +10,11 @@ class Game_DataFileCursor;
 struct Game_SaveBuffer;
 
 constexpr int32_t MOVE_ROUTE_MAX_COMMANDS = 65536;
+// Counts stored in one byte: a move command's arguments (unsigned), an event
+// command's arguments and texts (signed, so a count above 127 reads as
+// negative and is refused).
+constexpr int32_t MOVE_COMMAND_MAX_ARGUMENTS = 255;
+constexpr int32_t EVENT_COMMAND_MAX_ITEMS = 127;
 // A saved move command's text, so that its length byte holds the zero too.
 constexpr int32_t MOVE_COMMAND_SAVED_TEXT_BYTES = 254;
 constexpr int32_t EVENT_PAGE_GRAPHIC_BYTES = 512;

@@ -14,11 +14,6 @@ constexpr uint8_t KIND_E = 'e';
 constexpr uint8_t KIND_F = 'f';
 constexpr int32_t NO_LAYERS_STORED = -1;
 
-bool SizeIsUsable(int32_t width, int32_t height) {
-    return width >= 0 && height >= 0 && width <= MAP_MAX_SIDE && height <= MAP_MAX_SIDE &&
-           int64_t(width) * height <= MAP_MAX_CELLS;
-}
-
 bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     if (cursor.Remaining() >= 4) {
         const int32_t saved = cursor.Position;
@@ -67,7 +62,7 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
     header.Width = cursor.ReadInt32();
     header.Height = cursor.ReadInt32();
     header.EventCount = cursor.ReadInt32();
-    if (cursor.Failed || !SizeIsUsable(header.Width, header.Height)) return false;
+    if (cursor.Failed || !MapSizeIsUsable(header.Width, header.Height)) return false;
     ResizeMapLayers(map);
     if (!ReadLayers(cursor, map)) return false;
     // An event takes at least 30 bytes.
@@ -112,8 +107,13 @@ Game_MapHeader::Game_MapHeader() : Name(LookupMessageText(u"なし")) {}
 
 Game_MapData::Game_MapData() : ReservedBlock(MAP_RESERVED_BLOCK_BYTES, 0) { ResizeMapLayers(this); }
 
+bool MapSizeIsUsable(int32_t width, int32_t height) {
+    return width >= 0 && height >= 0 && width <= MAP_MAX_SIDE && height <= MAP_MAX_SIDE &&
+           int64_t(width) * height <= MAP_MAX_CELLS;
+}
+
 void ResizeMapLayers(Game_MapData* map) {
-    const bool usable = SizeIsUsable(map->Header.Width, map->Header.Height);
+    const bool usable = MapSizeIsUsable(map->Header.Width, map->Header.Height);
     const size_t width = usable ? size_t(map->Header.Width) : 0;
     const size_t height = usable ? size_t(map->Header.Height) : 0;
     map->Layers.assign(MAP_LAYER_COUNT, std::vector<std::vector<int32_t>>(width, std::vector<int32_t>(height, MAP_EMPTY_CELL)));

@@ -57,6 +57,9 @@ struct Game_MapData {
 bool ReadMapFile(Game_MapData* map, const std::string& name);
 // The same over bytes in memory; `path` names them as the opened path would.
 bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t size, const std::string& path);
+// Whether a stored width and height are within the limits above; the
+// reader refuses a map of any other size.
+bool MapSizeIsUsable(int32_t width, int32_t height);
 // Three layers of the header's width x height, every cell empty. Sizes
 // outside the limits give empty layers.
 void ResizeMapLayers(Game_MapData* map);

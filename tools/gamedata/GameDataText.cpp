@@ -1,6 +1,6 @@
 #include "GameDataText.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -8,8 +8,18 @@ namespace GameDataWriter {
 
 namespace {
 
+// A list the reader sets no fixed bound on.
+constexpr size_t NO_READER_LIMIT = std::numeric_limits<size_t>::max();
+// A command holds no move route or one.
+constexpr size_t MAX_COMMAND_ROUTES = 1;
+// Every item of a printed text takes at least one line; a text may leave
+// this many more to their defaults. Lists beyond that are a mistake that
+// would only expand a small text into a huge file.
+constexpr size_t DEFAULT_ITEM_ALLOWANCE = 1024;
+
 // Each record is described once, over a printer or a parser, so the two
-// directions cannot drift apart.
+// directions cannot drift apart. `Require` states what the readers demand
+// of the values described so far; only the parser acts on it.
 class TextPrinter {
 public:
     template <class T>
@@ -24,19 +34,25 @@ public:
         out << '\n';
     }
     template <class T>
-    void Numbers(const char* key, std::vector<T>& values) {
+    void Numbers(const char* key, std::vector<T>& values, size_t = NO_READER_LIMIT) {
         Numbers(key, values.data(), values.size());
     }
     template <class T, class Describe>
-    void List(const char* key, std::vector<T>& items, Describe describe) {
+    void List(const char* key, std::vector<T>& items, size_t, Describe describe) {
         Line(key) << items.size() << '\n';
         ++depth_;
         for (T& item : items) describe(item);
         --depth_;
     }
-    void Texts(const char* key, std::vector<std::string>& texts) {
-        List(key, texts, [&](std::string& text) { Text("-", text); });
+    template <class T, class Describe>
+    void List(const char* key, std::vector<T>& items, Describe describe) {
+        List(key, items, NO_READER_LIMIT, describe);
     }
+    void Texts(const char* key, std::vector<std::string>& texts, size_t limit = NO_READER_LIMIT) {
+        List(key, texts, limit, [&](std::string& text) { Text("-", text); });
+    }
+    template <class Why>
+    void Require(bool, Why) {}
     std::string Result() const { return out_.str(); }
 
 private:
@@ -48,63 +64,102 @@ private:
 class TextParser {
 public:
     explicit TextParser(const std::string& text) {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t start = line.find_first_not_of(' ');
-            if (start == std::string::npos || line[start] == '#') continue;
-            const size_t space = line.find(' ', start);
-            const std::string key = line.substr(start, space == std::string::npos ? std::string::npos : space - start);
-            lines_.push_back({key, space == std::string::npos ? std::string() : line.substr(space + 1)});
+        for (TextFormLine& line : SplitTextFormLines(text)) {
+            const size_t start = line.Text.find_first_not_of(' ');
+            const size_t space = line.Text.find(' ', start);
+            std::string key = line.Text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+            std::string rest = space == std::string::npos ? std::string() : line.Text.substr(space + 1);
+            lines_.push_back({line.Number, std::move(key), std::move(rest)});
         }
+        itemsLeft_ = lines_.size() + DEFAULT_ITEM_ALLOWANCE;
     }
     template <class T>
     void Number(const char* key, T& value) {
         const std::string* rest = Take(key);
         if (rest == nullptr) return;
         std::istringstream in(*rest);
-        if (!ReadNumber(in, &value) || !(in >> std::ws).eof()) ok_ = false;
+        if (!ReadTextNumber(in, &value) || !(in >> std::ws).eof()) Fail(NotANumber<T>(key, *rest));
     }
     void Text(const char* key, std::string& value) {
-        if (const std::string* rest = Take(key)) value = UnescapeText(*rest);
+        const std::string* rest = Take(key);
+        std::string why;
+        if (rest != nullptr && !UnescapeText(*rest, &value, &why)) Fail(why);
     }
     template <class T>
     void Numbers(const char* key, T* values, size_t count) {
         std::vector<T> read;
         if (!TakeNumbers(key, &read)) return;
-        if (read.size() != count) ok_ = false;
-        for (size_t i = 0; i < count && i < read.size(); ++i) values[i] = read[i];
-    }
-    template <class T>
-    void Numbers(const char* key, std::vector<T>& values) {
-        std::vector<T> read;
-        if (TakeNumbers(key, &read)) values = std::move(read);
-    }
-    template <class T, class Describe>
-    void List(const char* key, std::vector<T>& items, Describe describe) {
-        const std::string* rest = Take(key);
-        if (rest == nullptr) return;
-        int32_t count = -1;
-        std::istringstream in(*rest);
-        // Every item takes at least one line, which bounds the count.
-        if (!ReadNumber(in, &count) || count < 0 || size_t(count) > lines_.size() * 256) {
-            ok_ = false;
+        if (read.size() != count) {
+            Fail("\"" + std::string(key) + "\" needs " + std::to_string(count) + " numbers, not " + std::to_string(read.size()));
             return;
         }
-        items.assign(size_t(count), T());
+        std::copy(read.begin(), read.end(), values);
+    }
+    template <class T>
+    void Numbers(const char* key, std::vector<T>& values, size_t limit = NO_READER_LIMIT) {
+        std::vector<T> read;
+        if (!TakeNumbers(key, &read)) return;
+        if (read.size() > limit) {
+            Fail(TooMany(key, read.size(), limit));
+            return;
+        }
+        values = std::move(read);
+    }
+    template <class T, class Describe>
+    void List(const char* key, std::vector<T>& items, size_t limit, Describe describe) {
+        const std::string* rest = Take(key);
+        if (rest == nullptr) return;
+        int32_t stored = -1;
+        std::istringstream in(*rest);
+        if (!ReadTextNumber(in, &stored) || stored < 0 || !(in >> std::ws).eof()) {
+            Fail("\"" + std::string(key) + " " + *rest + "\": not a count from 0 to " +
+                 std::to_string(std::numeric_limits<int32_t>::max()));
+            return;
+        }
+        const size_t count = size_t(stored);
+        if (count > limit) {
+            Fail(TooMany(key, count, limit));
+            return;
+        }
+        if (count > itemsLeft_) {
+            Fail("\"" + std::string(key) + "\" of " + std::to_string(count) + " items: a text of " +
+                 std::to_string(lines_.size()) + " lines gives at most " +
+                 std::to_string(lines_.size() + DEFAULT_ITEM_ALLOWANCE) + " items in all");
+            return;
+        }
+        itemsLeft_ -= count;
+        items.assign(count, T());
         for (T& item : items) {
             if (!ok_) return;
             describe(item);
         }
     }
-    void Texts(const char* key, std::vector<std::string>& texts) {
-        List(key, texts, [&](std::string& text) { Text("-", text); });
+    template <class T, class Describe>
+    void List(const char* key, std::vector<T>& items, Describe describe) {
+        List(key, items, NO_READER_LIMIT, describe);
+    }
+    void Texts(const char* key, std::vector<std::string>& texts, size_t limit = NO_READER_LIMIT) {
+        List(key, texts, limit, [&](std::string& text) { Text("-", text); });
+    }
+    // A demand on what was read so far; its refusal (`why()` says what is
+    // wrong) names the line taken last.
+    template <class Why>
+    void Require(bool holds, Why why) {
+        if (!holds) Fail(why());
     }
     // Every line taken and every value well formed.
-    bool Finished() const { return ok_ && next_ == lines_.size(); }
+    bool Finished() {
+        if (ok_ && next_ != lines_.size()) {
+            ok_ = false;
+            error_ = LineError(lines_[next_].Number, "\"" + lines_[next_].Key + "\" is unknown or out of place here");
+        }
+        return ok_;
+    }
+    const std::string& Error() const { return error_; }
 
 private:
     struct Line {
+        int32_t Number;
         std::string Key;
         std::string Rest;
     };
@@ -112,15 +167,21 @@ private:
         if (!ok_ || next_ == lines_.size() || lines_[next_].Key != key) return nullptr;
         return &lines_[next_++].Rest;
     }
+    // The first refusal, at the line taken last.
+    void Fail(const std::string& what) {
+        if (!ok_) return;
+        ok_ = false;
+        error_ = LineError(next_ == 0 ? 0 : lines_[next_ - 1].Number, what);
+    }
     template <class T>
-    static bool ReadNumber(std::istream& in, T* value) {
-        long long read = 0;
-        if (!(in >> read) || read < static_cast<long long>(std::numeric_limits<T>::min()) ||
-            read > static_cast<long long>(std::numeric_limits<T>::max())) {
-            return false;
-        }
-        *value = static_cast<T>(read);
-        return true;
+    static std::string NotANumber(const char* key, const std::string& value) {
+        return "\"" + std::string(key) + " " + value + "\": not a whole number from " +
+               std::to_string(static_cast<long long>(std::numeric_limits<T>::min())) + " to " +
+               std::to_string(static_cast<long long>(std::numeric_limits<T>::max()));
+    }
+    static std::string TooMany(const char* key, size_t count, size_t limit) {
+        return "\"" + std::string(key) + "\" of " + std::to_string(count) + " items: the reader takes at most " +
+               std::to_string(limit);
     }
     template <class T>
     bool TakeNumbers(const char* key, std::vector<T>* values) {
@@ -129,8 +190,10 @@ private:
         std::istringstream in(*rest);
         T value{};
         while (!(in >> std::ws).eof()) {
-            if (!ReadNumber(in, &value)) {
-                ok_ = false;
+            if (!ReadTextNumber(in, &value)) {
+                Fail("\"" + std::string(key) + "\": every value must be a whole number from " +
+                     std::to_string(static_cast<long long>(std::numeric_limits<T>::min())) + " to " +
+                     std::to_string(static_cast<long long>(std::numeric_limits<T>::max())));
                 return false;
             }
             values->push_back(value);
@@ -139,15 +202,44 @@ private:
     }
     std::vector<Line> lines_;
     size_t next_ = 0;
+    size_t itemsLeft_ = 0;
     bool ok_ = true;
+    std::string error_;
 };
+
+// Three layers of the map's width x height cells.
+bool LayersFillMap(const Game_MapData& map) {
+    if (map.Layers.size() != size_t(MAP_LAYER_COUNT)) return false;
+    for (const auto& layer : map.Layers) {
+        if (layer.size() != size_t(map.Header.Width)) return false;
+        for (const auto& column : layer) {
+            if (column.size() != size_t(map.Header.Height)) return false;
+        }
+    }
+    return true;
+}
+
+// The integer and text cells each entry of a table stores.
+struct CellCounts {
+    size_t Ints = 0;
+    size_t Texts = 0;
+};
+
+CellCounts CountCells(const std::vector<int32_t>& fieldCodes) {
+    CellCounts cells;
+    for (int32_t code : fieldCodes) {
+        cells.Ints += DatabaseCodeKind(code) == 1 ? 1 : 0;
+        cells.Texts += DatabaseCodeKind(code) == 2 ? 1 : 0;
+    }
+    return cells;
+}
 
 template <class Io>
 void DescribeMoveRoute(Io& io, Game_MoveRoute& route) {
     io.Numbers("options", route.Options, 6);
-    io.List("move", route.Commands, [&](Game_MoveCommand& command) {
+    io.List("move", route.Commands, MOVE_ROUTE_MAX_COMMANDS, [&](Game_MoveCommand& command) {
         io.Number("code", command.Code);
-        io.Numbers("arguments", command.Arguments);
+        io.Numbers("arguments", command.Arguments, MOVE_COMMAND_MAX_ARGUMENTS);
         io.Text("text", command.Text);
     });
 }
@@ -155,10 +247,10 @@ void DescribeMoveRoute(Io& io, Game_MoveRoute& route) {
 template <class Io>
 void DescribeCommands(Io& io, std::vector<Game_EventCommand>& commands) {
     io.List("command", commands, [&](Game_EventCommand& command) {
-        io.Numbers("arguments", command.Arguments);
+        io.Numbers("arguments", command.Arguments, EVENT_COMMAND_MAX_ITEMS);
         io.Number("indent", command.Indent);
-        io.Texts("texts", command.Texts);
-        io.List("route", command.Route, [&](Game_MoveRoute& route) { DescribeMoveRoute(io, route); });
+        io.Texts("texts", command.Texts, EVENT_COMMAND_MAX_ITEMS);
+        io.List("route", command.Route, MAX_COMMAND_ROUTES, [&](Game_MoveRoute& route) { DescribeMoveRoute(io, route); });
     });
 }
 
@@ -185,8 +277,17 @@ void DescribeMap(Io& io, Game_MapData& map) {
     io.Number("tileset", map.Header.TilesetNumber);
     io.Number("width", map.Header.Width);
     io.Number("height", map.Header.Height);
-    io.List("layer", map.Layers, [&](std::vector<std::vector<int32_t>>& layer) {
-        io.List("columns", layer, [&](std::vector<int32_t>& column) { io.Numbers("cells", column); });
+    io.Require(MapSizeIsUsable(map.Header.Width, map.Header.Height), [&] {
+        return "a map of " + std::to_string(map.Header.Width) + " x " + std::to_string(map.Header.Height) +
+               ": the reader takes sides from 0 to " + std::to_string(MAP_MAX_SIDE) + " and at most " +
+               std::to_string(MAP_MAX_CELLS) + " cells";
+    });
+    io.List("layer", map.Layers, MAP_LAYER_COUNT, [&](std::vector<std::vector<int32_t>>& layer) {
+        io.List("columns", layer, MAP_MAX_SIDE, [&](std::vector<int32_t>& column) { io.Numbers("cells", column, MAP_MAX_SIDE); });
+    });
+    io.Require(map.Layers.empty() || LayersFillMap(map), [&] {
+        return "the layers must be " + std::to_string(MAP_LAYER_COUNT) + " of " + std::to_string(map.Header.Width) +
+               " columns of " + std::to_string(map.Header.Height) + " cells";
     });
     io.List("event", map.Events, [&](Game_MapEventData& event) {
         io.Number("id", event.Id);
@@ -208,6 +309,7 @@ void DescribeCommonEvent(Io& io, Game_CommonEventRecord& record) {
     io.Number("optionA", record.OptionA);
     io.Number("optionB", record.OptionB);
     DescribeCommands(io, record.Commands);
+    io.Require(!record.Commands.empty(), [] { return std::string("a common event needs at least one command"); });
     io.Numbers("extra", record.ExtraBytes);
     io.Text("note", record.Note);
     io.Texts("list1", record.TextList1);
@@ -217,6 +319,10 @@ void DescribeCommonEvent(Io& io, Game_CommonEventRecord& record) {
     io.Numbers("list5", record.IntList5);
     io.Number("intA", record.ExtraIntA);
     io.Texts("texts", record.Texts);
+    io.Require(record.Texts.size() == size_t(COMMON_EVENT_TEXT_COUNT), [&] {
+        return "\"texts\" of " + std::to_string(record.Texts.size()) + " items: a common event holds " +
+               std::to_string(COMMON_EVENT_TEXT_COUNT);
+    });
     io.Text("textA", record.ExtraTextA);
     io.Text("textB", record.ExtraTextB);
     io.Number("intB", record.ExtraIntB);
@@ -225,7 +331,7 @@ void DescribeCommonEvent(Io& io, Game_CommonEventRecord& record) {
 template <class Io>
 void DescribeTileset(Io& io, Game_Tileset& tileset) {
     io.Text("name", tileset.Name);
-    io.Texts("images", tileset.Images);
+    io.Texts("images", tileset.Images, TILESET_IMAGE_COUNT);
     io.Numbers("tags", tileset.Tags);
     io.Numbers("flags", tileset.Flags);
 }
@@ -233,13 +339,24 @@ void DescribeTileset(Io& io, Game_Tileset& tileset) {
 template <class Io>
 void DescribeDatabase(Io& io, Game_Database& database, int32_t& version) {
     io.Number("version", version);
+    io.Require(IsKnownDatabaseVersion(version), [&] {
+        return "version " + std::to_string(version) + ": the reader knows " + std::to_string(DATABASE_VERSION_OLD) +
+               ", " + std::to_string(DATABASE_VERSION) + " and " + std::to_string(DATABASE_VERSION_NEW);
+    });
     io.List("table", database.tables, [&](Game_DatabaseTable& table) {
         io.Number("marker", table.marker);
         io.Number("nameMode", table.nameMode);
         io.Numbers("fields", table.fieldCodes);
-        io.List("entry", table.entries, [&](Game_DatabaseData& entry) {
+        const CellCounts cells = CountCells(table.fieldCodes);
+        // Entries of no cells take no bytes: the reader bounds their count.
+        const size_t entryLimit = cells.Ints + cells.Texts == 0 ? DATABASE_MAX_EMPTY_ENTRIES : NO_READER_LIMIT;
+        io.List("entry", table.entries, entryLimit, [&](Game_DatabaseData& entry) {
             io.Numbers("ints", entry.ints);
             io.Texts("texts", entry.texts);
+            io.Require(entry.ints.size() == cells.Ints && entry.texts.size() == cells.Texts, [&] {
+                return "an entry of " + std::to_string(entry.ints.size()) + " ints and " + std::to_string(entry.texts.size()) +
+                       " texts: its table's fields hold " + std::to_string(cells.Ints) + " and " + std::to_string(cells.Texts);
+            });
         });
     });
     io.List("type", database.types, [&](Game_DatabaseType& type) {
@@ -252,12 +369,19 @@ void DescribeDatabase(Io& io, Game_Database& database, int32_t& version) {
         io.List("textLists", type.fieldTextLists, [&](std::vector<std::string>& texts) { io.Texts("texts", texts); });
         io.List("numberLists", type.fieldNumberLists, [&](std::vector<int32_t>& values) { io.Numbers("values", values); });
         io.Numbers("defaults", type.fieldDefaults);
+        const size_t fields = type.fieldNames.size();
+        io.Require(type.fieldTexts.size() <= fields && type.fieldTextLists.size() <= fields &&
+                       type.fieldNumberLists.size() <= fields && type.fieldDefaults.size() <= fields,
+                   [&] {
+                       return "fieldTexts, textLists, numberLists and defaults may hold at most as many items as the " +
+                              std::to_string(fields) + " fieldNames";
+                   });
     });
 }
 
 template <class Io>
 void DescribeCommonEvents(Io& io, std::vector<Game_CommonEventRecord>& records) {
-    io.List("common", records, [&](Game_CommonEventRecord& record) { DescribeCommonEvent(io, record); });
+    io.List("common", records, COMMON_EVENT_MAX_COUNT, [&](Game_CommonEventRecord& record) { DescribeCommonEvent(io, record); });
 }
 
 template <class Io>
@@ -274,10 +398,13 @@ std::string Print(Record record, Describe describe) {
 
 // Fields the text leaves out keep their values in `read`.
 template <class Record, class Describe>
-bool Parse(const std::string& text, Record* record, Describe describe, Record read = Record()) {
+bool Parse(const std::string& text, Record* record, std::string* error, Describe describe, Record read = Record()) {
     TextParser parser(text);
     describe(parser, read);
-    if (!parser.Finished()) return false;
+    if (!parser.Finished()) {
+        if (error != nullptr) *error = parser.Error();
+        return false;
+    }
     *record = std::move(read);
     return true;
 }
@@ -288,20 +415,11 @@ std::string MapToText(const Game_MapData& map) {
     return Print(map, [](auto& io, Game_MapData& read) { DescribeMap(io, read); });
 }
 
-bool MapFromText(const std::string& text, Game_MapData* map) {
+bool MapFromText(const std::string& text, Game_MapData* map, std::string* error) {
     Game_MapData read;
     read.Layers.clear();
-    if (!Parse(text, &read, [](auto& io, Game_MapData& fields) { DescribeMap(io, fields); }, read)) return false;
+    if (!Parse(text, &read, error, [](auto& io, Game_MapData& fields) { DescribeMap(io, fields); }, read)) return false;
     if (read.Layers.empty()) ResizeMapLayers(&read);
-    // Given layers must fill the size, or the file would not read back.
-    Game_MapData sized = read;
-    ResizeMapLayers(&sized);
-    for (size_t layer = 0; layer < sized.Layers.size(); ++layer) {
-        if (read.Layers.size() != sized.Layers.size() || read.Layers[layer].size() != sized.Layers[layer].size()) return false;
-        for (size_t x = 0; x < sized.Layers[layer].size(); ++x) {
-            if (read.Layers[layer][x].size() != sized.Layers[layer][x].size()) return false;
-        }
-    }
     *map = std::move(read);
     return true;
 }
@@ -310,34 +428,41 @@ std::string CommonEventsToText(const std::vector<Game_CommonEventRecord>& record
     return Print(records, [](auto& io, auto& read) { DescribeCommonEvents(io, read); });
 }
 
-bool CommonEventsFromText(const std::string& text, std::vector<Game_CommonEventRecord>* records) {
-    return Parse(text, records, [](auto& io, auto& read) { DescribeCommonEvents(io, read); });
+bool CommonEventsFromText(const std::string& text, std::vector<Game_CommonEventRecord>* records, std::string* error) {
+    return Parse(text, records, error, [](auto& io, auto& read) { DescribeCommonEvents(io, read); });
 }
 
 std::string TilesetsToText(const std::vector<Game_Tileset>& tilesets) {
     return Print(tilesets, [](auto& io, auto& read) { DescribeTilesets(io, read); });
 }
 
-bool TilesetsFromText(const std::string& text, std::vector<Game_Tileset>* tilesets) {
-    return Parse(text, tilesets, [](auto& io, auto& read) { DescribeTilesets(io, read); });
+bool TilesetsFromText(const std::string& text, std::vector<Game_Tileset>* tilesets, std::string* error) {
+    return Parse(text, tilesets, error, [](auto& io, auto& read) { DescribeTilesets(io, read); });
 }
+
+namespace {
+
+// The version is kept beside the tables and types while they are described.
+struct DatabaseText {
+    Game_Database Database;
+    int32_t Version = DATABASE_VERSION_NEW;
+};
+
+}  // namespace
 
 std::string DatabaseToText(const Game_Database& database, int32_t version) {
-    TextPrinter printer;
-    Game_Database copy = database;
-    DescribeDatabase(printer, copy, version);
-    return printer.Result();
+    DatabaseText copy{database, version};
+    return Print(copy, [](auto& io, DatabaseText& read) { DescribeDatabase(io, read.Database, read.Version); });
 }
 
-bool DatabaseFromText(const std::string& text, Game_Database* database, int32_t* version) {
-    TextParser parser(text);
-    Game_Database read;
-    int32_t readVersion = DATABASE_VERSION_NEW;
-    DescribeDatabase(parser, read, readVersion);
-    if (!parser.Finished() || readVersion < 0 || readVersion > 255) return false;
-    database->tables = std::move(read.tables);
-    database->types = std::move(read.types);
-    *version = readVersion;
+bool DatabaseFromText(const std::string& text, Game_Database* database, int32_t* version, std::string* error) {
+    DatabaseText read;
+    if (!Parse(text, &read, error, [](auto& io, DatabaseText& fields) { DescribeDatabase(io, fields.Database, fields.Version); })) {
+        return false;
+    }
+    database->tables = std::move(read.Database.tables);
+    database->types = std::move(read.Database.types);
+    *version = read.Version;
     return true;
 }
 

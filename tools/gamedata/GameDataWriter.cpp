@@ -336,18 +336,47 @@ std::string EscapeText(const std::string& text) {
     return out;
 }
 
-std::string UnescapeText(const std::string& text) {
-    std::string out;
+bool UnescapeText(const std::string& text, std::string* out, std::string* error) {
+    out->clear();
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out.push_back(text[i]);
+        if (text[i] != '\\') {
+            out->push_back(text[i]);
             continue;
         }
+        if (i + 1 == text.size()) {
+            *error = "a backslash ends the text (write \\\\ for one)";
+            return false;
+        }
         const char next = text[++i];
-        out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == '0' ? '\0' : next);
+        switch (next) {
+            case '\\': out->push_back('\\'); break;
+            case 'n': out->push_back('\n'); break;
+            case 'r': out->push_back('\r'); break;
+            case 't': out->push_back('\t'); break;
+            case '0': out->push_back('\0'); break;
+            default:
+                *error = std::string("unknown escape \\") + next + " (known: \\\\ \\n \\r \\t \\0)";
+                return false;
+        }
     }
-    return out;
+    return true;
 }
+
+std::vector<TextFormLine> SplitTextFormLines(const std::string& text) {
+    std::vector<TextFormLine> lines;
+    std::istringstream in(text);
+    std::string line;
+    for (int32_t number = 1; std::getline(in, line); ++number) {
+        // A text saved with CR LF line ends: the CR is no part of the value.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line[start] == '#') continue;
+        lines.push_back({number, std::move(line)});
+    }
+    return lines;
+}
+
+std::string LineError(int32_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 std::string BasicInfoToText(const BasicInfoDescription& info) {
     std::ostringstream out;
@@ -357,36 +386,60 @@ std::string BasicInfoToText(const BasicInfoDescription& info) {
     return out.str();
 }
 
-bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info) {
+namespace {
+
+// An index beyond this is a mistake, not a setting: it would only make a
+// file of that many empty entries.
+constexpr long BASIC_INFO_INDEX_LIMIT = 100000;
+
+template <class T>
+bool StoreBasicInfoValue(std::istream& fields, std::vector<T>* list, size_t at) {
+    T value{};
+    if (!ReadTextNumber(fields, &value) || !(fields >> std::ws).eof()) return false;
+    if (list->size() <= at) list->resize(at + 1);
+    (*list)[at] = value;
+    return true;
+}
+
+// One "kind index value" line; false with the reason in `error`.
+bool ReadBasicInfoLine(const std::string& line, BasicInfoDescription* info, std::string* error) {
+    std::istringstream fields(line);
+    std::string kind;
+    long index = -1;
+    fields >> kind;
+    if (kind != "byte" && kind != "short" && kind != "text") {
+        *error = "\"" + kind + "\" is none of byte, short, text";
+        return false;
+    }
+    if (!ReadTextNumber(fields, &index) || index < 0 || index > BASIC_INFO_INDEX_LIMIT) {
+        *error = kind + " needs an index from 0 to " + std::to_string(BASIC_INFO_INDEX_LIMIT);
+        return false;
+    }
+    const size_t at = size_t(index);
+    if (kind == "text") {
+        std::string rest;
+        std::getline(fields, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        if (info->Texts.size() <= at) info->Texts.resize(at + 1);
+        return UnescapeText(rest, &info->Texts[at], error);
+    }
+    const bool stored = kind == "byte" ? StoreBasicInfoValue(fields, &info->Bytes, at)
+                                       : StoreBasicInfoValue(fields, &info->Shorts, at);
+    if (!stored) {
+        *error = kind == "byte" ? "a byte value is a whole number from -128 to 127"
+                                : "a short value is a whole number from -32768 to 32767";
+    }
+    return stored;
+}
+
+}  // namespace
+
+bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info, std::string* error) {
     *info = BasicInfoDescription();
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string kind;
-        long index = -1;
-        fields >> kind >> index;
-        if (!fields || index < 0 || index > 100000) return false;
-        const size_t at = size_t(index);
-        if (kind == "text") {
-            std::string rest;
-            std::getline(fields, rest);
-            if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-            if (info->Texts.size() <= at) info->Texts.resize(at + 1);
-            info->Texts[at] = UnescapeText(rest);
-            continue;
-        }
-        long value = 0;
-        fields >> value;
-        if (!fields) return false;
-        if (kind == "byte") {
-            if (info->Bytes.size() <= at) info->Bytes.resize(at + 1);
-            info->Bytes[at] = int8_t(value);
-        } else if (kind == "short") {
-            if (info->Shorts.size() <= at) info->Shorts.resize(at + 1);
-            info->Shorts[at] = int16_t(value);
-        } else {
+    for (const TextFormLine& line : SplitTextFormLines(text)) {
+        std::string why;
+        if (!ReadBasicInfoLine(line.Text, info, &why)) {
+            if (error != nullptr) *error = LineError(line.Number, why);
             return false;
         }
     }

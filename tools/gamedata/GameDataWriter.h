@@ -3,6 +3,8 @@
 // UTF-8 indicator and checksum, the scrambled body, and the record encodings.
 #pragma once
 #include <cstdint>
+#include <istream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,13 +102,39 @@ BasicInfoDescription DefaultBasicInfo();
 std::vector<uint8_t> WriteBasicInfo(const BasicInfoDescription& info, const FileOptions& options);
 
 // The readable text form of Game.dat: "byte I V", "short I V" and "text I T"
-// lines (T with \\, \n, \r, \t and \0 escaped).
+// lines (T with \\, \n, \r, \t and \0 escaped). A value out of its type's
+// range, an index above 100000 or an unknown escape is refused; `error`
+// (when given) then says why, with the line number.
 std::string BasicInfoToText(const BasicInfoDescription& info);
-bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info);
+bool BasicInfoFromText(const std::string& text, BasicInfoDescription* info, std::string* error = nullptr);
 
-// Escapes used by the text forms.
+// Escapes used by the text forms. Unescaping refuses an escape other than
+// those above and a backslash that ends the text, saying why in `error`.
 std::string EscapeText(const std::string& text);
-std::string UnescapeText(const std::string& text);
+bool UnescapeText(const std::string& text, std::string* out, std::string* error);
+
+// A line of a text form that holds anything (blank lines and lines whose
+// first non-space is "#" are left out), numbered from 1, without the CR of
+// a CR LF line end.
+struct TextFormLine {
+    int32_t Number;
+    std::string Text;
+};
+std::vector<TextFormLine> SplitTextFormLines(const std::string& text);
+// "line N: what", the form of every refusal.
+std::string LineError(int32_t line, const std::string& what);
+// The next whole number of the stream when it lies in T's range; false
+// (nothing stored) for anything else.
+template <class T>
+bool ReadTextNumber(std::istream& in, T* value) {
+    long long read = 0;
+    if (!(in >> read) || read < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        read > static_cast<long long>(std::numeric_limits<T>::max())) {
+        return false;
+    }
+    *value = static_cast<T>(read);
+    return true;
+}
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

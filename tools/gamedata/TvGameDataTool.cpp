@@ -7,8 +7,10 @@
 // Kinds: game (Game.dat), map (a map file), common (CommonEvent.dat),
 // export (an exported ".common" file), tileset (TileSetData.dat) and
 // database (<out> and <file> name the stem of its ".dat" and ".project").
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,16 +19,45 @@
 #include "GameDataText.h"
 #include "GameDataWriter.h"
 #include "TvChar.h"
+#include "TvLog.h"
 #include "data/BasicInfo.h"
 #include "data/DatabaseFile.h"
 #include "data/GameFailureHooks.h"
+#include "startup/GameFolders.h"
 
 using namespace GameDataWriter;
 
 namespace {
 
-void PrintError(const char* line1, const char* line2, const char* line3) { std::cerr << line1 << '\n'; }
-void PrintBox(const char* text, const char* caption) { std::cerr << caption << ": " << text << '\n'; }
+// What the player's readers report while the tool runs, gathered to be
+// printed under the name of the file given, one report a line.
+std::vector<std::string> ReaderReports;
+
+// A report's line breaks (CR, LF, CR LF) as single spaces.
+std::string OneLine(const char* text) {
+    std::string line;
+    for (const char* at = text; *at != 0; ++at) {
+        const bool lineBreak = *at == '\r' || *at == '\n';
+        if (!lineBreak) line.push_back(*at);
+        else if (!line.empty() && line.back() != ' ') line.push_back(' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+void GatherError(const char* line1, const char* line2, const char* line3) {
+    for (const char* line : {line1, line2, line3}) {
+        if (line[0] != 0) ReaderReports.push_back(OneLine(line));
+    }
+}
+
+void GatherBox(const char* text, const char* caption) { ReaderReports.push_back(OneLine(text)); }
+
+// A dump never changes its input: the player's rename of a damaged file is
+// refused, and the reader reports the damage all the same.
+bool KeepFileName(const char* from, const char* to) { return false; }
+
+// The reader that would end the player fails instead, and the tool reports.
 void KeepRunning(int code) {}
 
 int Usage() {
@@ -37,6 +68,20 @@ int Usage() {
     return 2;
 }
 
+bool IsKind(const std::string& kind) {
+    for (const char* known : {"game", "map", "common", "export", "tileset", "database"}) {
+        if (kind == known) return true;
+    }
+    return false;
+}
+
+// Says why the tool stops, with what the readers reported; exit code 1.
+int Refuse(const std::string& what) {
+    std::cerr << "TvGameDataTool: " << what << '\n';
+    for (const std::string& report : ReaderReports) std::cerr << "  " << report << '\n';
+    return 1;
+}
+
 BasicInfoDescription DescribeBasicInfo() {
     BasicInfoDescription info;
     info.Bytes = BasicInfo.Bytes;
@@ -45,92 +90,83 @@ BasicInfoDescription DescribeBasicInfo() {
     return info;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
+// False with the reason in `error` for a folder or a file that cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        *error = path + ": is a folder, not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
+    if (!in) {
+        *error = path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream read;
     read << in.rdbuf();
+    if (in.bad()) {
+        *error = path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
     *bytes = read.str();
-    return bool(in);
+    return true;
+}
+
+bool WriteOrSay(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (WriteFile(path, bytes)) return true;
+    std::cerr << "TvGameDataTool: " << path << ": cannot be written: " << std::strerror(errno) << '\n';
+    return false;
 }
 
 const uint8_t* Data(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
 
-// The files built from the text of one kind; false when the text is not
-// that kind's form.
+// A data file as the tool holds it: its path and bytes. A database is two.
+using BuiltFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// The files built from the text of one kind; false, with the line and the
+// reason in `error`, when the text is not that kind's form.
 bool BuildFiles(const std::string& kind, const std::string& text, const std::string& out, const FileOptions& options,
-                std::vector<std::pair<std::string, std::vector<uint8_t>>>* files) {
+                BuiltFiles* files, std::string* error) {
     if (kind == "game") {
         BasicInfoDescription info;
-        if (!BasicInfoFromText(text, &info)) return false;
+        if (!BasicInfoFromText(text, &info, error)) return false;
         files->push_back({out, WriteBasicInfo(info, options)});
     } else if (kind == "map") {
         Game_MapData map;
-        if (!MapFromText(text, &map)) return false;
+        if (!MapFromText(text, &map, error)) return false;
         files->push_back({out, WriteMap(map, options)});
     } else if (kind == "common" || kind == "export") {
         std::vector<Game_CommonEventRecord> records;
-        if (!CommonEventsFromText(text, &records)) return false;
+        if (!CommonEventsFromText(text, &records, error)) return false;
         files->push_back({out, kind == "common" ? WriteCommonEventFile(records, options)
                                                 : WriteCommonEventExport(records, options)});
     } else if (kind == "tileset") {
         std::vector<Game_Tileset> tilesets;
-        if (!TilesetsFromText(text, &tilesets)) return false;
+        if (!TilesetsFromText(text, &tilesets, error)) return false;
         files->push_back({out, WriteTilesetFile(tilesets, options)});
-    } else if (kind == "database") {
+    } else {
         Game_Database database;
         int32_t version = 0;
-        if (!DatabaseFromText(text, &database, &version)) return false;
+        if (!DatabaseFromText(text, &database, &version, error)) return false;
         files->push_back({out + ".dat", WriteDatabaseDat(database, options, uint8_t(version))});
         files->push_back({out + ".project", WriteDatabaseProject(database, options, uint8_t(version))});
-    } else {
-        return false;
     }
     return true;
 }
 
-int Build(int argc, char** argv) {
-    if (argc < 5) return Usage();
-    FileOptions options;
-    for (int i = 5; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--plain") == 0) options.Plain = true;
-        else if (std::strcmp(argv[i], "--codepage") == 0) options.Utf8 = false;
-        else return Usage();
-    }
-    std::string text;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    if (!ReadWholeFile(argv[3], &text) || !BuildFiles(argv[2], text, argv[4], options, &files)) {
-        std::cerr << "cannot read " << argv[3] << " as " << argv[2] << '\n';
-        return 1;
-    }
-    for (const auto& [path, bytes] : files) {
-        if (!WriteFile(path, bytes)) {
-            std::cerr << "cannot write " << path << '\n';
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// What the player's reader of the kind reads from the file, in text form.
-bool DumpFile(const std::string& kind, const std::string& path, std::string* text) {
+// What the player's reader of the kind reads from the bytes, in text form;
+// false when it refuses them (its reports are in ReaderReports). `path`
+// names the file (a database: the stem of its two files) in the reports.
+bool ReadWithPlayer(const std::string& kind, const std::string& path, const std::string& bytes, const std::string& project,
+                    std::string* text) {
     if (kind == "game") {
-        if (ReadBasicInfoFile(path.c_str(), false) != 1) return false;
+        if (ReadBasicInfoBytes(Data(bytes), bytes.size(), path.c_str(), false) != 1) return false;
         *text = BasicInfoToText(DescribeBasicInfo());
-        return true;
-    }
-    std::string bytes;
-    std::string project;
-    if (kind == "database") {
+    } else if (kind == "database") {
         Game_Database database;
-        if (!ReadWholeFile(path + ".dat", &bytes) || !ReadWholeFile(path + ".project", &project) ||
-            LoadDatabaseBytes(&database, path, Data(bytes), bytes.size(), Data(project), project.size()) != 1) {
-            return false;
-        }
+        if (LoadDatabaseBytes(&database, path, Data(bytes), bytes.size(), Data(project), project.size()) != 1) return false;
         *text = DatabaseToText(database, DatabaseFileVersion);
-        return true;
-    }
-    if (!ReadWholeFile(path, &bytes)) return false;
-    if (kind == "map") {
+    } else if (kind == "map") {
         Game_MapData map;
         if (!ReadMapBytes(&map, path, Data(bytes), bytes.size(), path)) return false;
         *text = MapToText(map);
@@ -141,19 +177,71 @@ bool DumpFile(const std::string& kind, const std::string& path, std::string* tex
         ResizeCommonEventList(0);
         if (ReadCommonEventExportBytes(Data(bytes), bytes.size(), 0) < 0) return false;
         *text = CommonEventsToText(CommonEventList);
-    } else if (kind == "tileset") {
+    } else {
         Game_TilesetList list;
         if (list.ReadTilesetBytes(Data(bytes), bytes.size(), path) != 1) return false;
         *text = TilesetsToText(list.Tilesets);
-    } else {
-        return false;
     }
     return true;
+}
+
+int Build(int argc, char** argv) {
+    if (argc < 5 || !IsKind(argv[2])) return Usage();
+    FileOptions options;
+    for (int i = 5; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0) options.Plain = true;
+        else if (std::strcmp(argv[i], "--codepage") == 0) options.Utf8 = false;
+        else return Usage();
+    }
+    const std::string kind = argv[2];
+    const std::string input = argv[3];
+    const std::string out = argv[4];
+    std::string text;
+    std::string error;
+    if (!ReadWholeFile(input, &text, &error)) return Refuse(error);
+    BuiltFiles files;
+    if (!BuildFiles(kind, text, out, options, &files, &error)) return Refuse(input + ": " + error);
+    // Nothing is written that the player would refuse: the texts' own checks
+    // cover what they can say by line; this covers the rest (a text too long
+    // for its field, say).
+    auto bytesOf = [&](size_t i) {
+        return i < files.size() ? std::string(files[i].second.begin(), files[i].second.end()) : std::string();
+    };
+    std::string read;
+    if (!ReadWithPlayer(kind, out, bytesOf(0), bytesOf(1), &read)) {
+        return Refuse(input + ": not written: the player's reader would refuse the " + kind + " file built from it");
+    }
+    for (const auto& [path, bytes] : files) {
+        if (!WriteOrSay(path, bytes)) return 1;
+    }
+    return 0;
+}
+
+int Dump(int argc, char** argv) {
+    if (argc != 4 || !IsKind(argv[2])) return Usage();
+    const std::string kind = argv[2];
+    const std::string path = argv[3];
+    std::string bytes;
+    std::string project;
+    std::string error;
+    const bool database = kind == "database";
+    if (!ReadWholeFile(database ? path + ".dat" : path, &bytes, &error) ||
+        (database && !ReadWholeFile(path + ".project", &project, &error))) {
+        return Refuse(error);
+    }
+    std::string text;
+    if (!ReadWithPlayer(kind, path, bytes, project, &text)) return Refuse(path + ": the player's " + kind + " reader refuses it");
+    std::cout << text;
+    return 0;
 }
 
 // One small file of every kind and stored form.
 int Samples(int argc, char** argv) {
     if (argc != 3) return Usage();
+    std::error_code code;
+    if (!std::filesystem::is_directory(argv[2], code)) {
+        return Refuse(std::string(argv[2]) + (std::filesystem::exists(argv[2], code) ? ": is not a folder" : ": no such folder"));
+    }
     const std::string folder = std::string(argv[2]) + "/";
     Game_EventPage page;
     Game_EventCommand message;
@@ -189,33 +277,26 @@ int Samples(int argc, char** argv) {
         options.Plain = variant == 0;
         options.Utf8 = variant == 0;
         const std::string suffix = variant == 0 ? "-plain" : "-scrambled";
-        failures += !WriteFile(folder + "Game" + suffix + ".dat", WriteBasicInfo(DefaultBasicInfo(), options));
-        failures += !WriteFile(folder + "Map" + suffix + ".mps", WriteMap(map, options));
-        failures += !WriteFile(folder + "CommonEvent" + suffix + ".dat", WriteCommonEventFile({common}, options));
-        failures += !WriteFile(folder + "Export" + suffix + ".common", WriteCommonEventExport({common}, options));
-        failures += !WriteFile(folder + "TileSetData" + suffix + ".dat", WriteTilesetFile({tileset}, options, 4 - variant * 3));
-        failures += !WriteFile(folder + "DataBase" + suffix + ".dat", WriteDatabaseDat(database, options));
-        failures += !WriteFile(folder + "DataBase" + suffix + ".project", WriteDatabaseProject(database, options));
+        failures += !WriteOrSay(folder + "Game" + suffix + ".dat", WriteBasicInfo(DefaultBasicInfo(), options));
+        failures += !WriteOrSay(folder + "Map" + suffix + ".mps", WriteMap(map, options));
+        failures += !WriteOrSay(folder + "CommonEvent" + suffix + ".dat", WriteCommonEventFile({common}, options));
+        failures += !WriteOrSay(folder + "Export" + suffix + ".common", WriteCommonEventExport({common}, options));
+        failures += !WriteOrSay(folder + "TileSetData" + suffix + ".dat", WriteTilesetFile({tileset}, options, 4 - variant * 3));
+        failures += !WriteOrSay(folder + "DataBase" + suffix + ".dat", WriteDatabaseDat(database, options));
+        failures += !WriteOrSay(folder + "DataBase" + suffix + ".project", WriteDatabaseProject(database, options));
     }
     return failures == 0 ? 0 : 1;
-}
-
-int Dump(int argc, char** argv) {
-    if (argc != 4) return Usage();
-    std::string text;
-    if (!DumpFile(argv[2], argv[3], &text)) {
-        std::cerr << "cannot read " << argv[3] << " as " << argv[2] << '\n';
-        return 1;
-    }
-    std::cout << text;
-    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
-    FailureHooks = {PrintError, PrintBox, DefaultFailureHooks.RenameFile, KeepRunning};
+    // A tool run leaves no log in the user's folder; what matters is printed.
+    Tovix::Log_SetOutputEnabled(0);
+    FailureHooks = {GatherError, GatherBox, KeepFileName, KeepRunning};
+    // Paths are taken as given, not inside a game's data folder.
+    GameFolder.clear();
     if (argc < 2) return Usage();
     if (std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
     if (std::strcmp(argv[1], "dump") == 0) return Dump(argc, argv);

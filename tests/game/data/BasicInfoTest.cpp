@@ -82,7 +82,9 @@ TEST_F(BasicInfoTest, CodePageSettingChoosesLocaleAndLanguage) {
     struct Case {
         int8_t Setting, Language;
         int32_t Index, Interface;
-    } cases[] = {{0, 1, 1, 1}, {1, 0, 1, 0}, {3, 0, 3, 1}, {2, 1, 2, 1}, {-5, 0, 1, 0}};
+    } cases[] = {{0, 1, 1, 1}, {1, 0, 1, 0}, {3, 0, 3, 1}, {2, 1, 2, 1}, {-5, 0, 1, 0},
+                 // A language the messages have no texts for reads as Japanese.
+                 {1, 2, 1, 0}, {0, -128, 1, 0}, {3, 99, 3, 1}};
     for (const Case& c : cases) {
         BasicInfoDescription info = DefaultBasicInfo();
         info.Bytes[BASIC_BYTE_CODE_PAGE] = c.Setting;
@@ -187,6 +189,23 @@ TEST_F(BasicInfoTest, DamagedFilesFailWithTheDamageMessage) {
     std::vector<uint8_t> otherCheck = good;
     otherCheck.back() = 0xC3;
     EXPECT_EQ(ReadBasicInfoBytes(otherCheck.data(), otherCheck.size(), "Game.dat", false), 1);
+}
+
+// One flipped bit of a seed byte unscrambles the body into noise that sets
+// the language to a value outside the message table while it is read: the
+// damage is still reported in words, not as the error string.
+TEST_F(BasicInfoTest, DamageThatSetsAnUnknownLanguageIsStillReportedInWords) {
+    FileOptions options;
+    options.Utf8 = false;
+    std::vector<uint8_t> file = WriteBasicInfo(DefaultBasicInfo(), options);
+    file[8] ^= 0x40;
+    InterfaceLanguage = INTERFACE_LANGUAGE_ENGLISH;
+    EXPECT_EQ(ReadBasicInfoBytes(file.data(), file.size(), "Game.dat", false), 0);
+    EXPECT_EQ(InterfaceLanguage.load(), INTERFACE_LANGUAGE_JAPANESE);
+    ASSERT_EQ(FailureRecorder::Errors().size(), 1u);
+    EXPECT_EQ(FailureRecorder::Errors()[0],
+              LookupMessageText(u"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"));
+    EXPECT_NE(FailureRecorder::Errors()[0], "<ERROR STRING>");
 }
 
 TEST_F(BasicInfoTest, TextFormRoundTrips) {
