@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows x86_64 build under Wine, and a
-# build of the Windows i686 program (this machine cannot run 32-bit code).
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, the
+# Windows x86_64 build under Wine, and a build of the Windows i686 program
+# (this machine cannot run 32-bit code).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,13 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 stage "native: tests"
 ctest --preset native -j "$(nproc)"
+
+# Only the test program is built, and only the suites that run code on more
+# than one thread are run (the preset sets the filter and halt_on_error=1).
+stage "native-tsan: threaded tests"
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan
+ctest --preset native-tsan
 
 stage "fuzz targets: build and a short run each"
 cmake --preset fuzz >/dev/null

@@ -405,12 +405,16 @@ int DeleteFileHandle(HANDLE_HEADER* header) {
 }
 
 // Makes a load still pending on the handle finish; on the main thread only,
-// since a loader thread must not wait for its own pool.
+// since a loader thread must not wait for its own pool. The count and index
+// are read under the handle's lock: the loader thread lowers them there, and
+// taking that lock is also what makes its writes to the record (the stream,
+// the result) visible here. An index that has gone stale meanwhile names no
+// record or another queued load, which is then merely run early.
 void FinishPendingLoad(HANDLE_ID handle) {
-    FILE_HANDLE* record = FileRecordOf(handle);
-    if (record == nullptr || record->Header.PendingLoadCount == 0 || !ASyncLoad_IsMainThread()) return;
-    if (record->Header.LoadDataIndex >= 0) ASyncLoad_ProcessDataNow(record->Header.LoadDataIndex);
-    if (Handle_GetInfo(handle) != nullptr) Handle_WaitASyncLoad(handle);
+    if (!ASyncLoad_IsMainThread() || Handle_IsASyncLoading(handle) != 1) return;
+    const int loadDataIndex = Handle_GetASyncLoadDataIndex(handle);
+    if (loadDataIndex >= 0) ASyncLoad_ProcessDataNow(loadDataIndex);
+    Handle_WaitASyncLoad(handle);
 }
 
 // Queues a load for the handle and counts it as pending. A guard count held

@@ -307,6 +307,14 @@ int Handle_IsASyncLoading(HANDLE_ID handle) {
     return PendingLoads(handle) != 0 ? 1 : 0;
 }
 
+int Handle_GetASyncLoadDataIndex(HANDLE_ID handle) {
+    HANDLE_TYPE_TABLE* table = TableOf(Handle_GetType(handle));
+    if (handle < 0 || table == nullptr || !table->Initialised) return -1;
+    TypeLock lock(table, __LINE__);
+    HANDLE_HEADER* record = Handle_GetInfo(handle);
+    return record != nullptr && record->PendingLoadCount != 0 ? record->LoadDataIndex : -1;
+}
+
 int Handle_WaitASyncLoad(HANDLE_ID handle) {
     if (Handle_GetInfo(handle) == nullptr) return -1;
     WaitForPendingLoads(handle, 1);

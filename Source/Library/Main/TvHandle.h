@@ -138,6 +138,9 @@ int Handle_ResizeInfo(HANDLE_ID handle, int newSize);
 int Handle_IncASyncLoadCount(HANDLE_ID handle, int loadDataIndex);
 int Handle_DecASyncLoadCount(HANDLE_ID handle);
 int Handle_IsASyncLoading(HANDLE_ID handle);
+// The load-data index of the load pending on the handle, read under the
+// type's lock since a loader thread clears it; -1 for none or an invalid handle.
+int Handle_GetASyncLoadDataIndex(HANDLE_ID handle);
 int Handle_WaitASyncLoad(HANDLE_ID handle);
 
 void HandleList_Initialize(HANDLE_LIST* head, HANDLE_LIST* tail);

@@ -231,6 +231,23 @@ TEST_F(HandleTest, PendingLoadsFinishWithTheCallbackOrTheRequestedDeletion) {
     EXPECT_EQ(Handle_GetInfo(doomed), nullptr);
 }
 
+// The index a loader queued is what a waiting owner hands to the loader to
+// run the load at once; it names nothing once the last load has finished.
+TEST_F(HandleTest, PendingLoadIndexLastsUntilTheLoadsHaveFinished) {
+    Register(HANDLE_TYPE_GRAPH, 16);
+    const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_GRAPH, 1, HANDLE_NONE);
+    EXPECT_EQ(Handle_GetASyncLoadDataIndex(handle), -1);  // not queued yet
+    Handle_IncASyncLoadCount(handle, 7);
+    Handle_DecASyncLoadCount(handle);
+    EXPECT_EQ(Handle_GetASyncLoadDataIndex(handle), 7);
+    Handle_DecASyncLoadCount(handle);
+    EXPECT_EQ(Handle_GetASyncLoadDataIndex(handle), -1);
+    Handle_Delete(handle);
+    EXPECT_EQ(Handle_GetASyncLoadDataIndex(handle), -1);
+    EXPECT_EQ(Handle_GetASyncLoadDataIndex(HANDLE_NONE), -1);
+    EXPECT_EQ(Handle_GetASyncLoadDataIndex(Handle_Compose(HANDLE_TYPE_SOUND, 1, 0)), -1);  // type not registered
+}
+
 TEST_F(HandleTest, DeletionWaitsForARunningLoad) {
     Register(HANDLE_TYPE_GRAPH, 16);
     const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_GRAPH, 1, HANDLE_NONE);
