@@ -391,10 +391,11 @@ struct FILE_HANDLE {
 
 int FileLayerInitialised = 0;
 
+bool IsFileHandle(HANDLE_ID handle) { return handle > 0 && Handle_GetType(handle) == HANDLE_TYPE_FILE; }
+
 // The record behind a live File handle; null for any other handle.
 FILE_HANDLE* FileRecordOf(HANDLE_ID handle) {
-    if (handle <= 0 || Handle_GetType(handle) != HANDLE_TYPE_FILE) return nullptr;
-    return reinterpret_cast<FILE_HANDLE*>(Handle_GetInfo(handle));
+    return IsFileHandle(handle) ? reinterpret_cast<FILE_HANDLE*>(Handle_GetInfo(handle)) : nullptr;
 }
 
 int DeleteFileHandle(HANDLE_HEADER* header) {
@@ -465,9 +466,14 @@ void OpenOnLoaderThread(ASYNC_LOAD_DATA* data) {
     const int asyncReadFlag = ASyncLoad_UnpackInt(parameters, &offset);
     // The load itself is still pending on the handle: no wait for it here.
     const int result = OpenStream(handle, path, asyncReadFlag);
-    if (FILE_HANDLE* record = FileRecordOf(handle)) record->Header.OwnerValue = result;
+    if (FILE_HANDLE* record = FileRecordOf(handle)) {
+        record->Header.OwnerValue = result;
+        // A failed open's handle goes in the same step, under the handle's
+        // lock, that takes its count to 0: whoever sees the load finished
+        // sees the handle gone, never a handle about to be freed.
+        if (result < 0) record->Header.DeleteRequest = 1;
+    }
     Handle_DecASyncLoadCount(handle);
-    if (result < 0) Handle_Delete(handle);
 }
 
 // Loader-thread side of a read: (handle, buffer, size).
@@ -589,9 +595,10 @@ HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag) {
 }
 
 int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle) {
-    if (FileRecordOf(handle) == nullptr || size < 0) return -1;
+    if (!IsFileHandle(handle) || size < 0) return -1;
     // One load at a time per handle: a read queued beside a pending open or
-    // read could run first, or share the stream's position with it.
+    // read could run first, or share the stream's position with it. The
+    // record is looked up only after that, as a failed open deletes it.
     FinishPendingLoad(handle);
     FILE_HANDLE* record = FileRecordOf(handle);
     if (record == nullptr || record->Stream.Data == nullptr) return -1;
@@ -599,7 +606,7 @@ int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle) {
     return int64_t(record->Stream.Functions.Read(buffer, 1, size_t(size), record->Stream.Data));
 }
 
-int File_Close(HANDLE_ID handle) { return FileRecordOf(handle) != nullptr ? Handle_Delete(handle) : -1; }
+int File_Close(HANDLE_ID handle) { return IsFileHandle(handle) ? Handle_Delete(handle) : -1; }
 
 const STREAM_DATA* File_GetHandleStream(HANDLE_ID handle) {
     FILE_HANDLE* record = FileRecordOf(handle);

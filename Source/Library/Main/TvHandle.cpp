@@ -40,6 +40,14 @@ HANDLE_TYPE_TABLE* TableOf(int type) {
     return type > 0 && type < HANDLE_TYPE_COUNT ? &HandleTables[type] : nullptr;
 }
 
+// The registered table of a handle's type, whose lock is taken before the
+// record is looked up: a loader thread may delete the handle meanwhile.
+HANDLE_TYPE_TABLE* LockableTableOf(HANDLE_ID handle) {
+    if (handle < 0) return nullptr;
+    HANDLE_TYPE_TABLE* table = TableOf(Handle_GetType(handle));
+    return table != nullptr && table->Initialised ? table : nullptr;
+}
+
 class TypeLock {
 public:
     TypeLock(HANDLE_TYPE_TABLE* table, int line) : table_(table) {
@@ -93,17 +101,23 @@ void RemoveRecord(HANDLE_TYPE_TABLE* table, HANDLE_HEADER* record) {
     }
 }
 
-int PendingLoads(HANDLE_ID handle) {
-    HANDLE_TYPE_TABLE* table = TableOf(Handle_GetType(handle));
+// Reads the handle's pending-load count under its type's lock, the lock the
+// loader thread lowers it under; false for an invalid handle.
+bool ReadPendingLoads(HANDLE_ID handle, int* count) {
+    HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
+    if (table == nullptr) return false;
     TypeLock lock(table, __LINE__);
     HANDLE_HEADER* record = Handle_GetInfo(handle);
-    return record != nullptr ? record->PendingLoadCount : 0;
+    if (record == nullptr) return false;
+    *count = record->PendingLoadCount;
+    return true;
 }
 
-// Waits, without the type's lock, until the handle's loads have finished,
-// serving the loader threads' main-thread requests meanwhile.
+// Waits, without the type's lock, until the handle's loads have finished (or
+// the handle is gone), serving the loader threads' main-thread requests.
 void WaitForPendingLoads(HANDLE_ID handle, int sleepMilliseconds) {
-    while (PendingLoads(handle) != 0) {
+    int count = 0;
+    while (ReadPendingLoads(handle, &count) && count != 0) {
         ASyncLoad_ProcessMainThreadRequests();
         Thread_Sleep(sleepMilliseconds);
     }
@@ -201,8 +215,8 @@ HANDLE_HEADER* Handle_GetInfo(HANDLE_ID handle) {
 }
 
 int Handle_Delete(HANDLE_ID handle) {
-    if (Handle_GetInfo(handle) == nullptr) return -1;
-    HANDLE_TYPE_TABLE* table = &HandleTables[Handle_GetType(handle)];
+    HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
+    if (table == nullptr) return -1;
     TypeLock lock(table, __LINE__);
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     if (record == nullptr) return -1;
@@ -280,8 +294,9 @@ int Handle_ResizeInfo(HANDLE_ID handle, int newSize) {
 }
 
 int Handle_IncASyncLoadCount(HANDLE_ID handle, int loadDataIndex) {
-    if (Handle_GetInfo(handle) == nullptr) return -1;
-    TypeLock lock(&HandleTables[Handle_GetType(handle)], __LINE__);
+    HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
+    if (table == nullptr) return -1;
+    TypeLock lock(table, __LINE__);
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     if (record == nullptr) return -1;
     record->PendingLoadCount += 1;
@@ -290,8 +305,9 @@ int Handle_IncASyncLoadCount(HANDLE_ID handle, int loadDataIndex) {
 }
 
 int Handle_DecASyncLoadCount(HANDLE_ID handle) {
-    if (Handle_GetInfo(handle) == nullptr) return -1;
-    TypeLock lock(&HandleTables[Handle_GetType(handle)], __LINE__);
+    HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
+    if (table == nullptr) return -1;
+    TypeLock lock(table, __LINE__);
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     if (record == nullptr) return -1;
     record->PendingLoadCount -= 1;
@@ -303,20 +319,22 @@ int Handle_DecASyncLoadCount(HANDLE_ID handle) {
 }
 
 int Handle_IsASyncLoading(HANDLE_ID handle) {
-    if (Handle_GetInfo(handle) == nullptr) return -1;
-    return PendingLoads(handle) != 0 ? 1 : 0;
+    int count = 0;
+    if (!ReadPendingLoads(handle, &count)) return -1;
+    return count != 0 ? 1 : 0;
 }
 
 int Handle_GetASyncLoadDataIndex(HANDLE_ID handle) {
-    HANDLE_TYPE_TABLE* table = TableOf(Handle_GetType(handle));
-    if (handle < 0 || table == nullptr || !table->Initialised) return -1;
+    HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
+    if (table == nullptr) return -1;
     TypeLock lock(table, __LINE__);
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     return record != nullptr && record->PendingLoadCount != 0 ? record->LoadDataIndex : -1;
 }
 
 int Handle_WaitASyncLoad(HANDLE_ID handle) {
-    if (Handle_GetInfo(handle) == nullptr) return -1;
+    int count = 0;
+    if (!ReadPendingLoads(handle, &count)) return -1;
     WaitForPendingLoads(handle, 1);
     return 0;
 }

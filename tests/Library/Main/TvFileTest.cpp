@@ -240,6 +240,20 @@ TEST_F(ASyncFileTest, AFailedOpenDeletesItsHandle) {
     EXPECT_EQ(File_Close(handle), -1);
 }
 
+// Whoever sees a failed open's load finished must find the handle gone, not
+// one the loader thread is about to free.
+TEST_F(ASyncFileTest, AFailedOpenIsGoneWhenItsLoadIsSeenFinished) {
+    const std::string missing = (folder_ / "missing.dat").string();
+    for (int i = 0; i < 200; ++i) {
+        const HANDLE_ID handle = File_OpenRead(missing.c_str(), 0);
+        ASSERT_GT(handle, 0);
+        int state;
+        while ((state = Handle_IsASyncLoading(handle)) == 1) Thread_Sleep(0);
+        ASSERT_EQ(state, -1) << i;
+        ASSERT_EQ(Handle_GetInfo(handle), nullptr) << i;
+    }
+}
+
 TEST_F(ASyncFileTest, ClosingWhileTheOpenIsPendingLosesNothing) {
     const std::string path = Write("pending.dat", "pending");
     for (int i = 0; i < 50; ++i) {
