@@ -101,15 +101,17 @@ void RemoveRecord(HANDLE_TYPE_TABLE* table, HANDLE_HEADER* record) {
     }
 }
 
-// Reads the handle's pending-load count under its type's lock, the lock the
-// loader thread lowers it under; false for an invalid handle.
-bool ReadPendingLoads(HANDLE_ID handle, int* count) {
+// Reads the handle's pending-load count (and load-data index) under its
+// type's lock, the lock a loader thread lowers them under; false for an
+// invalid handle.
+bool ReadPendingLoads(HANDLE_ID handle, int* count, int* loadDataIndex = nullptr) {
     HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
     if (table == nullptr) return false;
     TypeLock lock(table, __LINE__);
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     if (record == nullptr) return false;
     *count = record->PendingLoadCount;
+    if (loadDataIndex != nullptr) *loadDataIndex = record->LoadDataIndex;
     return true;
 }
 
@@ -325,11 +327,9 @@ int Handle_IsASyncLoading(HANDLE_ID handle) {
 }
 
 int Handle_GetASyncLoadDataIndex(HANDLE_ID handle) {
-    HANDLE_TYPE_TABLE* table = LockableTableOf(handle);
-    if (table == nullptr) return -1;
-    TypeLock lock(table, __LINE__);
-    HANDLE_HEADER* record = Handle_GetInfo(handle);
-    return record != nullptr && record->PendingLoadCount != 0 ? record->LoadDataIndex : -1;
+    int count = 0;
+    int loadDataIndex = -1;
+    return ReadPendingLoads(handle, &count, &loadDataIndex) && count != 0 ? loadDataIndex : -1;
 }
 
 int Handle_WaitASyncLoad(HANDLE_ID handle) {
