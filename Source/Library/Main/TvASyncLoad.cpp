@@ -3,8 +3,8 @@
 #include "TvBase.h"
 #include "TvLog.h"
 #include "TvMemory.h"
-#include "TvPlatform.h"
 #include "TvTimer.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 

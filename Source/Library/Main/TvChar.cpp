@@ -168,10 +168,10 @@ void CharCode_SetCharFormat(int format) {
 
 void CharCode_SetDefaultFormats() {
     if (CharSetIndex != 0) return;
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     DefaultWideFormat = CHAR_CODE_UTF16LE;
     int format = CHAR_CODE_SHIFTJIS, index = 1;
-    switch (Platform_GetOemCodePage()) {
+    switch (CodePagePlatform_GetOem()) {
     case 936: format = CHAR_CODE_GBK; index = 4; break;
     case 949: format = CHAR_CODE_UHC; index = 2; break;
     case 950: format = CHAR_CODE_BIG5; index = 3; break;

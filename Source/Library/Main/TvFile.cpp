@@ -6,6 +6,7 @@
 #include "TvChar.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvSystem.h"
 #include "TvThread.h"
 

@@ -186,11 +186,13 @@ int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameSize, c
 int File_WideFormat();
 int File_CharFormat();
 
-// ---- Platform back end (Windows or the headless POSIX twin) ----------------
+// ---- Read access of plain-file streams ------------------------------------
 
-// Read access, direct or through a private access thread per file that can
-// read ahead into a 128 KB cache (thread mode: with the cache flag or the
-// stream's asynchronous-read flag).
+// Direct, or through a private access thread per file that can read ahead
+// into a 128 KB cache (thread mode: with the cache flag or the stream's
+// asynchronous-read flag). Portable, built on the raw files and the events of
+// the platform contract (TvPlatform.h), which also holds the directory
+// searches, the current directory and the write-only files.
 constexpr size_t FILE_ACCESS_CACHE_BYTES = 0x20000;
 int FilePlatform_OpenRead(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag);
 size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STREAM* stream);
@@ -198,29 +200,9 @@ int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position);
 int FilePlatform_IdleCheck(PLAIN_STREAM* stream);
 int FilePlatform_CloseRead(PLAIN_STREAM* stream);
 
-// The raw files of each platform under the read access (-1 when the open
-// fails); the access thread's events are the platform events (TvPlatform.h).
-intptr_t FileRaw_Open(const char16_t* path, int64_t* size);
-size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes);
-int FileRaw_Seek(intptr_t file, int64_t position);
-int FileRaw_Close(intptr_t file);
-
 // A find record holds the platform's search.
 struct FILE_FIND_RECORD {
     void* Platform;
 };
-int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info);
-int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info);
-int FilePlatform_FindClose(FILE_FIND_RECORD* find);
-
-int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t size);
-int FilePlatform_SetCurrentDirectory(const char16_t* path);
-
-void* FilePlatform_OpenWrite(const char16_t* path);
-int FilePlatform_SeekWrite(void* file, int64_t offset, int origin);
-int FilePlatform_Write(void* file, const void* data, size_t size, size_t* written);
-int FilePlatform_CloseWrite(void* file);
-int FilePlatform_DeleteFile(const char16_t* path);
-void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const char16_t* extension);
 
 }  // namespace Tovix

@@ -47,8 +47,8 @@ namespace {
 
 void ReadAhead(FILE_ACCESS_THREAD* t) {
     if (t->File == -1 || t->CacheLength >= int64_t(FILE_ACCESS_CACHE_BYTES)) return;
-    if (FileRaw_Seek(t->File, t->CacheStart + t->CacheLength) != 0) return;
-    t->CacheLength += int64_t(FileRaw_Read(t->File, t->Cache + t->CacheLength, FILE_ACCESS_CACHE_BYTES - size_t(t->CacheLength)));
+    if (FilePlatform_SeekRaw(t->File, t->CacheStart + t->CacheLength) != 0) return;
+    t->CacheLength += int64_t(FilePlatform_ReadRaw(t->File, t->Cache + t->CacheLength, FILE_ACCESS_CACHE_BYTES - size_t(t->CacheLength)));
 }
 
 void ServeRead(FILE_ACCESS_THREAD* t) {
@@ -66,7 +66,7 @@ void ServeRead(FILE_ACCESS_THREAD* t) {
     }
     if (t->ReadSize > 0) {
         size_t got = 0;
-        if (FileRaw_Seek(t->File, t->ReadPosition) == 0) got = FileRaw_Read(t->File, t->Destination, t->ReadSize);
+        if (FilePlatform_SeekRaw(t->File, t->ReadPosition) == 0) got = FilePlatform_ReadRaw(t->File, t->Destination, t->ReadSize);
         total += got;
         if (t->Cache != nullptr) {
             t->CacheStart = t->ReadPosition + int64_t(got);
@@ -78,23 +78,23 @@ void ServeRead(FILE_ACCESS_THREAD* t) {
 
 // Ends the thread: done is signalled first, then the ended flag is raised.
 void EndThread(FILE_ACCESS_THREAD* t) {
-    PlatformEvent_Set(t->Done);
+    EventPlatform_Set(t->Done);
     t->Ended = 1;
 }
 
 void AccessThreadMain(THREAD_RECORD*, void* parameter) {
     auto* t = static_cast<FILE_ACCESS_THREAD*>(parameter);
     while (true) {
-        if (PlatformEvent_TimedWait(t->Request, t->Cache != nullptr ? READ_AHEAD_WAIT_MS : -1) == 0) {
+        if (EventPlatform_TimedWait(t->Request, t->Cache != nullptr ? READ_AHEAD_WAIT_MS : -1) == 0) {
             ReadAhead(t);
             continue;
         }
-        PlatformEvent_Reset(t->Request);
-        PlatformEvent_Reset(t->Done);
+        EventPlatform_Reset(t->Request);
+        EventPlatform_Reset(t->Done);
         switch (t->Command) {
         case COMMAND_OPEN: {
             int64_t size = 0;
-            t->File = FileRaw_Open(t->Path, &size);
+            t->File = FilePlatform_OpenRaw(t->Path, &size);
             if (t->File == -1) {
                 t->OpenFailed = 1;
                 EndThread(t);
@@ -106,32 +106,32 @@ void AccessThreadMain(THREAD_RECORD*, void* parameter) {
             ServeRead(t);
             break;
         case COMMAND_SEEK:
-            FileRaw_Seek(t->File, t->SeekPosition);
+            FilePlatform_SeekRaw(t->File, t->SeekPosition);
             if (t->Cache != nullptr) {
                 t->CacheStart = t->SeekPosition;
                 t->CacheLength = 0;
             }
             break;
         case COMMAND_END:
-            FileRaw_Close(t->File);
+            FilePlatform_CloseRaw(t->File);
             t->File = -1;
             EndThread(t);
             return;
         default:
             break;
         }
-        PlatformEvent_Set(t->Done);
+        EventPlatform_Set(t->Done);
     }
 }
 
 // Waits for the previous command, fills in the next and hands it over.
 template <typename Fill>
 void IssueCommand(FILE_ACCESS_THREAD* t, int command, Fill fill) {
-    PlatformEvent_Wait(t->Done);
+    EventPlatform_Wait(t->Done);
     t->Command = command;
     fill(t);
-    PlatformEvent_Reset(t->Done);
-    PlatformEvent_Set(t->Request);
+    EventPlatform_Reset(t->Done);
+    EventPlatform_Set(t->Request);
 }
 
 void WaitUntilEnded(FILE_ACCESS_THREAD* t, int sleepMs) {
@@ -140,16 +140,16 @@ void WaitUntilEnded(FILE_ACCESS_THREAD* t, int sleepMs) {
 
 void FreeThreadBlock(FILE_ACCESS_THREAD* t) {
     if (t->Cache != nullptr) Memory_Free(t->Cache);
-    if (t->Request != nullptr) PlatformEvent_Close(t->Request);
-    if (t->Done != nullptr) PlatformEvent_Close(t->Done);
+    if (t->Request != nullptr) EventPlatform_Close(t->Request);
+    if (t->Done != nullptr) EventPlatform_Close(t->Done);
     t->~FILE_ACCESS_THREAD();
     Memory_Free(t);
 }
 
 int OpenThreadMode(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag) {
     // The size comes from a direct open that is closed again.
-    const intptr_t probe = FileRaw_Open(path, &stream->Size);
-    if (probe != -1) FileRaw_Close(probe);
+    const intptr_t probe = FilePlatform_OpenRaw(path, &stream->Size);
+    if (probe != -1) FilePlatform_CloseRaw(probe);
     else stream->Size = 0;
 
     void* block = Memory_AllocZeroed(sizeof(FILE_ACCESS_THREAD), AccessSourcePath, __LINE__);
@@ -164,8 +164,8 @@ int OpenThreadMode(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag) {
             return -1;
         }
     }
-    t->Request = PlatformEvent_Create(0);
-    t->Done = PlatformEvent_Create(1);
+    t->Request = EventPlatform_Create(0);
+    t->Done = EventPlatform_Create(1);
     if (t->Request == nullptr || t->Done == nullptr || Thread_Create(&t->Thread, AccessThreadMain, t) != 0) {
         Log_AddTextUTF16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
         FreeThreadBlock(t);
@@ -175,7 +175,7 @@ int OpenThreadMode(PLAIN_STREAM* stream, const char16_t* path, int cacheFlag) {
     // Library threads start suspended by their own hand: resume once they are.
     while (Thread_Resume(&t->Thread) == 0) Thread_Sleep(0);
     IssueCommand(t, COMMAND_OPEN, [&](FILE_ACCESS_THREAD* x) { WideString_CopySafe(x->Path, sizeof x->Path, path); });
-    PlatformEvent_Wait(t->Done);
+    EventPlatform_Wait(t->Done);
     if (t->OpenFailed) {
         WaitUntilEnded(t, 0);
         Thread_Delete(&t->Thread);
@@ -194,13 +194,13 @@ int FilePlatform_OpenRead(PLAIN_STREAM* stream, const char16_t* path, int cacheF
     stream->Platform.ThreadMode = cacheFlag != 0 || stream->ASyncFlag != 0 ? 1 : 0;
     stream->Platform.Thread = nullptr;
     if (stream->Platform.ThreadMode) return OpenThreadMode(stream, path, cacheFlag);
-    stream->Platform.File = FileRaw_Open(path, &stream->Size);
+    stream->Platform.File = FilePlatform_OpenRaw(path, &stream->Size);
     return stream->Platform.File == -1 ? -1 : 0;
 }
 
 size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STREAM* stream) {
     const size_t bytes = size * count;
-    if (!stream->Platform.ThreadMode) return FileRaw_Read(stream->Platform.File, destination, bytes);
+    if (!stream->Platform.ThreadMode) return FilePlatform_ReadRaw(stream->Platform.File, destination, bytes);
     FILE_ACCESS_THREAD* t = stream->Platform.Thread;
     IssueCommand(t, COMMAND_READ, [&](FILE_ACCESS_THREAD* x) {
         x->Destination = static_cast<uint8_t*>(destination);
@@ -208,26 +208,26 @@ size_t FilePlatform_Read(void* destination, size_t size, size_t count, PLAIN_STR
         x->ReadSize = bytes;
     });
     // An asynchronous stream polls the idle check instead.
-    if (!stream->ASyncFlag) PlatformEvent_Wait(t->Done);
+    if (!stream->ASyncFlag) EventPlatform_Wait(t->Done);
     return bytes;
 }
 
 int FilePlatform_Seek(PLAIN_STREAM* stream, int64_t position) {
-    if (!stream->Platform.ThreadMode) return FileRaw_Seek(stream->Platform.File, position);
+    if (!stream->Platform.ThreadMode) return FilePlatform_SeekRaw(stream->Platform.File, position);
     IssueCommand(stream->Platform.Thread, COMMAND_SEEK, [&](FILE_ACCESS_THREAD* x) { x->SeekPosition = position; });
     return 0;
 }
 
 int FilePlatform_IdleCheck(PLAIN_STREAM* stream) {
     if (!stream->Platform.ThreadMode) return 1;
-    return PlatformEvent_TimedWait(stream->Platform.Thread->Done, 0);
+    return EventPlatform_TimedWait(stream->Platform.Thread->Done, 0);
 }
 
 int FilePlatform_CloseRead(PLAIN_STREAM* stream) {
-    if (!stream->Platform.ThreadMode) return FileRaw_Close(stream->Platform.File);
+    if (!stream->Platform.ThreadMode) return FilePlatform_CloseRaw(stream->Platform.File);
     FILE_ACCESS_THREAD* t = stream->Platform.Thread;
     IssueCommand(t, COMMAND_END, [](FILE_ACCESS_THREAD*) {});
-    PlatformEvent_Wait(t->Done);
+    EventPlatform_Wait(t->Done);
     WaitUntilEnded(t, 1);
     Thread_Delete(&t->Thread);
     FreeThreadBlock(t);

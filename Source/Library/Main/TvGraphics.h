@@ -93,9 +93,8 @@ int Movie_ResumeAll();
 // Monitors and display modes. The table is made on first need and kept until
 // Graphics_ReleaseDisplayInfo.
 
-// Builds the display table from the system; 0, or -1 when memory runs out.
-int Graphics_Win_SetupDisplayInfo();
-// Makes the table when missing; 0 when it exists afterwards, else -1.
+// Makes the table when missing (built by the back end, on Windows by
+// Graphics_Win_SetupDisplayInfo); 0 when it exists afterwards, else -1.
 int Graphics_EnsureDisplayInfo();
 void Graphics_ReleaseDisplayInfo();
 int Graphics_GetDisplayCount();
@@ -134,8 +133,8 @@ int Graphics_ScreenPosToClientPos(int x, int y, int* clientX, int* clientY);
 int Graphics_CheckFullScreenDisplayMode();
 
 // Steps of the table's set-up shared by the platform back ends: the zeroed
-// table of one record per monitor (logged; -1 when memory runs out), the
-// mode list of one monitor, and its log line.
+// table of one record per monitor (its counts logged; -1 when memory runs
+// out), the mode list of one monitor, and its log line.
 int Graphics_AllocateDisplayTable(int monitorCount, int deviceCount);
 int Graphics_AllocateDisplayModes(DISPLAY_INFO* display, int capacity);
 void Graphics_LogDisplay(int index, const DISPLAY_INFO& display);

@@ -5,6 +5,7 @@
 #include "TvGraphics.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvWindow.h"
 
 namespace Tovix {
@@ -156,8 +157,23 @@ int Graphics_HasDisplayMode(const DISPLAY_INFO& monitor, int width, int height, 
 // ---------------------------------------------------------------------------
 // The table.
 
+namespace {
+
+int SetupDisplayInfo() {
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ開始");
+    if (DisplayPlatform_Setup() != 0) {
+        // The back end fails only when the table's memory runs out.
+        Log_AddFormatUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
+        return -1;
+    }
+    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ完了");
+    return 0;
+}
+
+}  // namespace
+
 int Graphics_EnsureDisplayInfo() {
-    if (Screen().DisplayTable == nullptr) Graphics_Win_SetupDisplayInfo();
+    if (Screen().DisplayTable == nullptr) SetupDisplayInfo();
     return Screen().DisplayTable != nullptr ? 0 : -1;
 }
 
@@ -167,10 +183,7 @@ int Graphics_AllocateDisplayTable(int monitorCount, int deviceCount) {
     // At least one record, so that a system reporting no monitor still has a table.
     const size_t records = size_t(monitorCount > 0 ? monitorCount : 1);
     auto* table = static_cast<DISPLAY_INFO*>(Memory_AllocZeroed(records * sizeof(DISPLAY_INFO), __FILE__, __LINE__));
-    if (table == nullptr) {
-        Log_AddFormatUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
-        return -1;
-    }
+    if (table == nullptr) return -1;
     Screen().DisplayTable = table;
     Screen().DisplayCount = monitorCount;
     Screen().DefaultDisplayIndex = 0;

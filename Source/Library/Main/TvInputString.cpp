@@ -82,7 +82,13 @@ int InputCharBuffer_Clear() {
 int KeyInput_DeleteAll() { return 0; }
 
 int KeyInput_ProcessFrame() {
-    if (InputMethodFlags.ReactivationStep != 0) ImePlatform_RunReactivation();
+    // A reactivation runs all its steps within one frame.
+    if (InputMethodFlags.ReactivationStep == 0) return 0;
+    for (; InputMethodFlags.ReactivationStep >= 1 && InputMethodFlags.ReactivationStep <= 4;
+         ++InputMethodFlags.ReactivationStep) {
+        ImePlatform_ReactivationStep(InputMethodFlags.ReactivationStep);
+    }
+    InputMethodFlags.ReactivationStep = 0;
     return 0;
 }
 

@@ -58,12 +58,4 @@ int Ime_RefreshOpenState(int force);
 // composition restored by the next frames.
 void Ime_OnActivate();
 
-// Platform side of the input method (IMM32 on Windows, nothing headless).
-void ImePlatform_SetEnabled(int enabled);
-// At start: a disabled input method has the window's context taken away.
-void ImePlatform_StartUp();
-void ImePlatform_ShutDown();
-void ImePlatform_CancelComposition();
-void ImePlatform_RunReactivation();
-
 }  // namespace Tovix

@@ -12,7 +12,7 @@ void InitializeLock() {
     LibraryLock.Initialised = 1;
     // The set of events never changes while the lock lives: entries only
     // trade them as the queue moves.
-    for (LIBRARY_LOCK_WAITER& waiter : LibraryLock.Waiters) waiter.Event = PlatformEvent_Create();
+    for (LIBRARY_LOCK_WAITER& waiter : LibraryLock.Waiters) waiter.Event = EventPlatform_Create();
     CriticalSection_Initialize(&LibraryLock.Guard);
 }
 
@@ -31,7 +31,7 @@ void PopHead() {
 }  // namespace
 
 void LibraryLock_Enter() {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     LIBRARY_LOCK& lock = LibraryLock;
     if (!lock.Initialised) InitializeLock();
     const uint32_t self = Thread_GetCurrentId();
@@ -64,13 +64,13 @@ void LibraryLock_Enter() {
         const PLATFORM_EVENT event = entry.Event;
         lock.Count += 1;
         CriticalSection_Unlock(&lock.Guard);
-        PlatformEvent_Wait(event);
-        PlatformEvent_Reset(event);
+        EventPlatform_Wait(event);
+        EventPlatform_Reset(event);
     }
 }
 
 void LibraryLock_Leave() {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     LIBRARY_LOCK& lock = LibraryLock;
     CriticalSection_Lock(&lock.Guard, GuardSourcePath, __LINE__);
     bool handOver = false;
@@ -85,7 +85,7 @@ void LibraryLock_Leave() {
     const PLATFORM_EVENT headEvent = handOver ? lock.Waiters[0].Event : nullptr;
     CriticalSection_Unlock(&lock.Guard);
     if (handOver) {
-        PlatformEvent_Set(headEvent);
+        EventPlatform_Set(headEvent);
         Thread_Sleep(0);
     }
 }
@@ -95,7 +95,7 @@ void LibraryLock_Release() {
     if (!lock.Initialised) return;
     lock.Initialised = 0;
     for (LIBRARY_LOCK_WAITER& waiter : lock.Waiters) {
-        if (waiter.Event != nullptr) PlatformEvent_Close(waiter.Event);
+        if (waiter.Event != nullptr) EventPlatform_Close(waiter.Event);
         waiter.Event = nullptr;
     }
     CriticalSection_Delete(&lock.Guard);

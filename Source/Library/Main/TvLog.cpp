@@ -4,6 +4,7 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvSystem.h"
 #include "TvTimer.h"
 
@@ -134,6 +135,24 @@ int Log_AddFormatWithErrorCode(int code, const char16_t* format, ...) {
     return Log_AddTextWithErrorCode(code, buffer);
 }
 
+namespace {
+
+// The file holds UTF-8. Short lines (all the heap's own reports) are
+// converted on the stack, so that logging never allocates from a heap that
+// is reporting on itself.
+int AppendLine(const char16_t* path, const char16_t* line) {
+    const size_t bytes = size_t(WideString_Length(line)) * 8 + 8;
+    char stack[4096];
+    auto* converted = bytes <= sizeof stack ? stack : static_cast<char*>(Memory_Alloc(bytes, LogSourcePath, __LINE__));
+    if (converted == nullptr) return -1;
+    const int written = String_Convert(line, -1, DefaultWideFormat, converted, bytes, CHAR_CODE_UTF8);
+    const int result = LogPlatform_AppendLine(path, line, converted, written > 1 ? size_t(written - 1) : 0);
+    if (converted != stack) Memory_Free(converted);
+    return result;
+}
+
+}  // namespace
+
 int Log_AddTextCore(int code, const char16_t* text) {
     const int failure = code != 0 ? -1 : 0;
     if (code != 0) System_SetLastErrorText(code, text);
@@ -163,7 +182,7 @@ int Log_AddTextCore(int code, const char16_t* text) {
 
     char16_t path[LOG_FOLDER_BYTES / 2];
     Log_BuildFilePath(path, sizeof path);
-    LogPlatform_AppendLine(path, out);
+    AppendLine(path, out);
     CriticalSection_Unlock(&LogState.Lock);
     return failure;
 }

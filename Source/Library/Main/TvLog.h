@@ -47,9 +47,4 @@ int Log_GetScreenDrawFlag();
 int Log_InitializeScreenLog();
 int Log_TerminateScreenLog();
 
-// Platform back end: creates the file anew with the byte-order mark, and
-// appends one line converted to UTF-8 (also sent to the debugger output).
-int LogPlatform_CreateFile(const char16_t* path);
-int LogPlatform_AppendLine(const char16_t* path, const char16_t* line);
-
 }  // namespace Tovix

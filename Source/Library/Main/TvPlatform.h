@@ -1,35 +1,87 @@
-// What the portable modules need of the platform back end (Windows or the
-// headless stand-in). Only the back ends implement these.
+// The platform contract: everything a back end (Windows/, or the headless
+// POSIX stand-in in Headless/) provides to the portable modules, one section
+// per module. Every function here is named <Module>Platform_<Verb>, both back
+// ends define exactly this set, and no other header declares back-end
+// functions. Back ends do the platform work only: log lines, error codes and
+// decisions stay in the portable modules that call them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 namespace Tovix {
 
-// Makes sure the platform's entry points are available (on Windows: loads the
-// entry-point table at first use).
-void Platform_EnsureLoaded();
+struct DATEDATA;
+struct FILE_FIND_RECORD;
+template <typename Char>
+struct FIND_INFO_T;
+using FIND_INFO = FIND_INFO_T<char16_t>;
+struct LOCK_RECORD;
+struct THREAD_RECORD;
+struct WINDOW_RECT;
 
+// ---- Entry: the platform's entry points ------------------------------------
+// Makes them available (on Windows: loads the entry-point table at first use)
+// and gives them back at the end of the library.
+void EntryPlatform_EnsureLoaded();
+void EntryPlatform_Release();
+
+// ---- Process ----------------------------------------------------------------
+// Ends the process with the code; never returns.
+[[noreturn]] void ProcessPlatform_Exit(int code);
+
+// ---- CodePage: the system's text converter ----------------------------------
 // The system's OEM code page, from which the default char format is chosen.
-int Platform_GetOemCodePage();
-
+int CodePagePlatform_GetOem();
 // Decodes one row of a code page with the system's converter, each entry as
 // a terminated text: lead 0 gives the single bytes (i, 0), another lead the
 // pairs (lead, i, 0). Writes the first UTF-16 unit of each, or 0 where the
 // converter finds an invalid character.
 void CodePagePlatform_DecodeRow(int codePage, int lead, uint16_t units[256]);
 
-// Manual-reset events, created not signalled unless asked.
-using PLATFORM_EVENT = void*;
-PLATFORM_EVENT PlatformEvent_Create(int signalled = 0);
-void PlatformEvent_Set(PLATFORM_EVENT event);
-void PlatformEvent_Reset(PLATFORM_EVENT event);
-void PlatformEvent_Wait(PLATFORM_EVENT event);
-// 1 when the event is signalled within the time (-1: no limit), else 0.
-int PlatformEvent_TimedWait(PLATFORM_EVENT event, int milliseconds);
-void PlatformEvent_Close(PLATFORM_EVENT event);
+// ---- Page: memory for the library heaps -------------------------------------
+// Commits read-write pages of at least `bytes` and gives their address and
+// the region's whole size (0), or -1.
+int PagePlatform_Obtain(size_t bytes, void** address, size_t* regionBytes);
+void PagePlatform_Release(void* address, size_t regionBytes);
 
-// The two clocks: the multimedia millisecond timer and the performance counter.
+// ---- Lock: the re-entrant section inside a LOCK_RECORD (TvThread.h) ---------
+// Only the section itself: the record of the taker is kept by the portable
+// CriticalSection_ functions.
+void LockPlatform_Initialize(LOCK_RECORD* lock);
+void LockPlatform_Enter(LOCK_RECORD* lock);
+void LockPlatform_Leave(LOCK_RECORD* lock);
+void LockPlatform_Delete(LOCK_RECORD* lock);
+
+// ---- Thread: threads of a THREAD_RECORD (TvThread.h) ------------------------
+// Creates a thread that runs Thread_Run(record) and stores its handle and ID
+// in the record; 0, or -1 when no thread could be made.
+int ThreadPlatform_Create(THREAD_RECORD* record);
+// Lowers the thread's suspend count; 1 when it had been suspended (or the
+// call failed), 0 when it was not.
+int ThreadPlatform_Resume(THREAD_RECORD* record);
+// Suspends the calling library thread until it is resumed.
+void ThreadPlatform_SuspendSelf();
+// Levels as THREAD_PRIORITY_LEVEL_*, already checked by the caller.
+void ThreadPlatform_SetPriority(THREAD_RECORD* record, int level);
+// The thread's level, or -1 when it is none of the levels.
+int ThreadPlatform_GetPriority(THREAD_RECORD* record);
+void ThreadPlatform_Sleep(int milliseconds);
+// Lets go of the thread's handle without waiting for the thread.
+void ThreadPlatform_Close(THREAD_RECORD* record);
+uint32_t ThreadPlatform_GetCurrentId();
+
+// ---- Event: manual-reset events ----------------------------------------------
+// Created not signalled unless asked.
+using PLATFORM_EVENT = void*;
+PLATFORM_EVENT EventPlatform_Create(int signalled = 0);
+void EventPlatform_Set(PLATFORM_EVENT event);
+void EventPlatform_Reset(PLATFORM_EVENT event);
+void EventPlatform_Wait(PLATFORM_EVENT event);
+// 1 when the event is signalled within the time (-1: no limit), else 0.
+int EventPlatform_TimedWait(PLATFORM_EVENT event, int milliseconds);
+void EventPlatform_Close(PLATFORM_EVENT event);
+
+// ---- Timer: the multimedia millisecond timer and the performance counter ----
 bool TimerPlatform_HasMultimediaTimer();
 uint32_t TimerPlatform_GetMultimediaTime();
 // Smallest period the multimedia timer supports, in milliseconds; raises the
@@ -39,25 +91,116 @@ void TimerPlatform_EndPeriod(uint32_t period);
 uint64_t TimerPlatform_QueryFrequency();
 uint64_t TimerPlatform_QueryCounter();
 
-// Local date and time.
-struct DATEDATA;
+// ---- Date: local date and time -----------------------------------------------
 void DatePlatform_GetLocal(DATEDATA* date);
 // Converts a Windows file time (100 ns units since 1601, UTC) to local time.
 void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date);
 
-// Pages for the library heaps: commits read-write pages of at least `size`
-// bytes and gives their address and the region's whole size (0), or -1.
-int PagePlatform_Obtain(size_t size, void** address, size_t* regionSize);
-void PagePlatform_Release(void* address, size_t regionSize);
+// ---- File: files and directories; paths are UTF-16 ---------------------------
+// Raw read-only files under the read access of TvFile.h (FilePlatform_OpenRead
+// and its companions, portable): the file, or -1 when the open fails.
+intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size);
+size_t FilePlatform_ReadRaw(intptr_t file, void* destination, size_t bytes);
+int FilePlatform_SeekRaw(intptr_t file, int64_t position);
+int FilePlatform_CloseRaw(intptr_t file);
+// Directory searches; the find record holds the platform's search. 0 or -1.
+int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info);
+int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info);
+int FilePlatform_FindClose(FILE_FIND_RECORD* find);
+// The process's current directory, UTF-16 both ways: 0, or -1 (the buffer
+// then holds an empty text).
+int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t bytes);
+int FilePlatform_SetCurrentDirectory(const char16_t* path);
+// Write-only files: the open deletes the file and creates it new (null on
+// failure); seek origins 0 start, 1 current, 2 end.
+void* FilePlatform_OpenWrite(const char16_t* path);
+int FilePlatform_SeekWrite(void* file, int64_t offset, int origin);
+int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* written);
+int FilePlatform_CloseWrite(void* file);
+int FilePlatform_DeleteFile(const char16_t* path);
+// A new write-only file under a unique name in the temporary folder, with
+// ".extension" appended when one is given; its path goes to the buffer when
+// one is given. Null on failure.
+void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension);
 
-// Processes the pending window messages without the library-wide lock;
-// returns -1 once a quit was requested, else 0.
-int System_PumpMessagesCore();
+// ---- Log: the log file -------------------------------------------------------
+// Creates the file anew with the UTF-8 byte-order mark (0; a file that
+// cannot be made is not reported: later lines are then lost).
+int LogPlatform_CreateFile(const char16_t* path);
+// Appends the line's UTF-8 bytes (converted by the caller) and passes the
+// wide line to the debugger where there is one; -1 when the multimedia
+// library is missing.
+int LogPlatform_AppendLine(const char16_t* path, const char16_t* line, const char* utf8, size_t bytes);
 
-// Gives the platform's entry points back at the end of the library (on
-// Windows: releases the entry-point table).
-void Platform_Release();
-// Ends the process with the code; never returns.
-[[noreturn]] void Platform_ExitProcess(int code);
+// ---- Display: the monitors and their display modes --------------------------
+// Builds the display table through the shared steps of TvGraphics.h (table,
+// mode lists, a log line per monitor); 0, or -1 when memory runs out.
+int DisplayPlatform_Setup();
+
+// ---- Window: the main window and the desktop --------------------------------
+// The window's state is WindowState (TvWindow.h); the creation steps run in
+// this order from Window_Initialize, which logs and decides.
+// Registers the window class; 0, or -1.
+int WindowPlatform_RegisterClass();
+// Creates the window for the current mode on the monitor area, sets
+// WindowState.MainWindow and the client rectangle; 0, or -1. In window mode
+// the frame is the outer rectangle centred on the monitor.
+int WindowPlatform_CreateWindow(const WINDOW_RECT& monitor, WINDOW_RECT* frame);
+// Shows the new window (before its flags are reset).
+void WindowPlatform_ShowWindow();
+// Applies the input-method state and brings the window up.
+void WindowPlatform_FinishCreate();
+// Takes every pending message and dispatches it; returns how many were
+// handled. Stops as soon as a quit is requested.
+int WindowPlatform_DrainMessages();
+void WindowPlatform_PostClose();
+// Unregisters the class and destroys what is left of the window.
+void WindowPlatform_DestroyRemains();
+int WindowPlatform_FindOtherInstance();
+int WindowPlatform_DesktopColorBits();
+int WindowPlatform_GetScreenSaverActive();
+void WindowPlatform_SetScreenSaverActive(int active);
+// Physical memory in bytes; 0, or -1 when the system does not tell.
+int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes);
+int WindowPlatform_GetProcessorCount();
+// The system's name and, when known, its build (else -1) and service pack.
+void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* service, size_t serviceBytes,
+                                  int* build);
+int WindowPlatform_ComInitialize();
+void WindowPlatform_ComTerminate();
+void WindowPlatform_SetTitle(const char16_t* title);
+// Gives the window the style of the current mode (Window_ApplyStyle logs
+// around it and sets the pointer).
+void WindowPlatform_ApplyStyle(int reposition);
+void WindowPlatform_ProcessResize();
+// The desktop's metrics without the display table (any output may be null).
+void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, int* refreshRate, int* dpiX,
+                                      int* dpiY);
+void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, int colorSet, int red, int green,
+                                  int blue);
+int WindowPlatform_GetCursorPos(int* x, int* y);
+int WindowPlatform_GetWindowCorner(int* x, int* y);
+void WindowPlatform_ShowCursor(int visible);
+void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
+void WindowPlatform_EnableComposition(int enable);
+void WindowPlatform_SetTopmost(int topmost);
+
+// ---- Clipboard: UTF-16 text ----------------------------------------------------
+// With a null buffer: the bytes the text needs plus one; with a buffer: 0.
+// -1 when the clipboard holds no text.
+int ClipboardPlatform_GetText(char16_t* buffer);
+int ClipboardPlatform_SetText(const char16_t* text);
+
+// ---- Ime: the input method -------------------------------------------------
+void ImePlatform_SetEnabled(int enabled);
+// Start-up and shut-down of the input-method state with the library; at
+// start a disabled input method has the window's context taken away.
+void ImePlatform_StartUp();
+void ImePlatform_ShutDown();
+void ImePlatform_CancelComposition();
+// One step (1-4) of the reactivation that KeyInput_ProcessFrame walks
+// through: the composition saved and cancelled, the method closed, opened,
+// and the composition put back.
+void ImePlatform_ReactivationStep(int step);
 
 }  // namespace Tovix

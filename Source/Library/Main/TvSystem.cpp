@@ -93,7 +93,7 @@ void EndTextLayer() {
     Memory_DumpAll();
     Log_TerminateFile();
     Memory_Terminate();
-    Platform_Release();
+    EntryPlatform_Release();
 }
 
 // Ends what the start began above the text layer, in the end order; the
@@ -167,7 +167,7 @@ int System_InitializeCore() {
     if (SystemState.Initialised) return 0;
     Log_AddFormatUTF16(u"Tovixの初期化処理開始");
     Log_IndentIn();
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     SystemState.Initialising = 1;
     WindowState.QuitRequested = 0;
     System_ClearEndRequest();
@@ -223,7 +223,7 @@ int System_Terminate() {
     LibraryLock_Enter();
     System_TerminateAll();
     LibraryLock_Leave();
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     LibraryLock_Release();
     return 0;
 }
@@ -232,9 +232,9 @@ void System_ErrorExit(const char16_t* text) {
     Log_AddTextWide(text);
     Log_AddTextWide(u"\n");
     System_TerminateAll();
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     LibraryLock_Release();
-    Platform_ExitProcess(-1);
+    ProcessPlatform_Exit(-1);
 }
 
 int System_ErrorExitUTF16(const char16_t* text) {

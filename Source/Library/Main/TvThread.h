@@ -1,5 +1,6 @@
 // Locks that record their taker, and library threads that start suspended by
-// their own hand.
+// their own hand, over the lock and thread sections of the platform contract
+// (TvPlatform.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +53,11 @@ void Thread_Sleep(int milliseconds);
 void Thread_Delete(THREAD_RECORD* record);
 int Thread_IsValid(const THREAD_RECORD* record);
 uint32_t Thread_GetCurrentId();
+// The body of every library thread, run by the back end on the new thread:
+// it waits, suspended, until its creator resumes it, then runs the function.
+void Thread_Run(THREAD_RECORD* record);
 
+// The process's current directory, the path in the library's wide format.
 int Platform_SetCurrentDirectory(const char16_t* path);
 char16_t* Platform_GetCurrentDirectory(char16_t* buffer, size_t bufferSize);
 

@@ -4,6 +4,7 @@
 #include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvThread.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 
@@ -59,7 +60,7 @@ uint64_t MulDiv128(uint64_t a, uint64_t b, uint64_t divisor) {
 }  // namespace
 
 int Timer_Initialize() {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     TimerState.Frequency = TimerPlatform_QueryFrequency();
     TimerState.CounterUsed = TimerState.Frequency != 0 ? 1 : 0;
     TimerState.Period = TimerPlatform_BeginPeriod();
@@ -75,20 +76,20 @@ int Timer_Terminate() {
 }
 
 int Timer_GetMilliseconds() {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     if (!TimerPlatform_HasMultimediaTimer()) return -1;
     return int(TimerPlatform_GetMultimediaTime() & 0x7FFFFFFF);
 }
 
 uint64_t Timer_GetMicroseconds() {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     if (TimerState.CounterUsed) return MulDiv128(TimerPlatform_QueryCounter(), 1000000, Frequency());
     if (!TimerPlatform_HasMultimediaTimer()) return ~uint64_t(0);
     return uint64_t(TimerPlatform_GetMultimediaTime()) * 1000;
 }
 
 uint64_t Timer_GetPerformanceCount() {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     if (TimerState.CounterUsed) return TimerPlatform_QueryCounter();
     if (!TimerPlatform_HasMultimediaTimer()) return 0;
     return TimerPlatform_GetMultimediaTime();
@@ -133,13 +134,13 @@ int Timer_Wait(int milliseconds) {
 }
 
 int System_GetLocalDateTime(DATEDATA* date) {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     DatePlatform_GetLocal(date);
     return 0;
 }
 
 int System_FileTimeToLocalDate(uint64_t fileTime, DATEDATA* date) {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     DatePlatform_FromFileTime(fileTime, date);
     return 0;
 }

@@ -211,6 +211,95 @@ int Com_Terminate() {
     return 0;
 }
 
+namespace {
+
+void LogMemoryStatus() {
+    uint64_t total = 0, available = 0;
+    if (WindowPlatform_GetMemoryStatus(&total, &available) != 0) return;
+    Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", double(total) / 1048576.0,
+                       double(available) / 1048576.0);
+    WindowState.TotalPhysicalMemory = total;
+    WindowState.AvailablePhysicalMemory = available;
+}
+
+void LogSystemDetails() {
+    WindowState.Kept.ProcessorCount = WindowPlatform_GetProcessorCount();
+    Log_AddFormatUTF16(u"論理プロセッサの数 : %d", WindowState.Kept.ProcessorCount);
+    char16_t name[64] = {0};
+    char16_t service[130] = {0};
+    int build = -1;
+    WindowPlatform_GetSystemName(name, sizeof name, service, sizeof service, &build);
+    if (build >= 0) {
+        Log_AddFormatUTF16(u"ＯＳ  %s ( Build %d %s )", name, build, service);
+    } else {
+        Log_AddFormatUTF16(u"ＯＳ  %s", name);
+    }
+}
+
+// Registers the class, creates, shows and sizes the main window; -1 when the
+// window cannot be made.
+int CreateMainWindow() {
+    WindowState.BeingCreated = 1;
+    Log_AddTextUTF16(u"ウインドウクラスを登録します... ");
+    if (WindowPlatform_RegisterClass() == 0) {
+        Log_AddTextUTF16(u"登録に成功しました\n");
+    } else {
+        Window_OnQuit();
+    }
+    if (!WindowState.Kept.TitleSet) {
+        WideString_CopySafe(WindowState.Kept.Title, sizeof WindowState.Kept.Title, u"Tovix");
+    }
+    WINDOW_RECT monitor;
+    int dpiX, dpiY;
+    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
+    if (!WindowState.Kept.RatesSet) {
+        Window_ScaleRatesByDpi(&WindowState.Kept.ExtendRateX, &WindowState.Kept.ExtendRateY, dpiX, dpiY);
+    }
+    Log_AddTextUTF16(WindowState.Kept.WindowModeFlag ? u"ウインドウモード起動用のウインドウを作成します\n"
+                                                     : u"フルスクリーンモード用のウインドウを作成します\n");
+    WindowState.CursorRequest = WindowState.Kept.WindowModeFlag ? 1 : 0;
+    WINDOW_RECT frame{};
+    const int created = WindowPlatform_CreateWindow(monitor, &frame);
+    if (WindowState.Kept.WindowModeFlag) {
+        Log_AddFormatUTF16(u"ウインドウ矩形 ( %d, %d )-( %d, %d )", frame.Left, frame.Top, frame.Right, frame.Bottom);
+    }
+    if (created != 0) {
+        Window_OnQuit();
+        Log_AddTextWithErrorCode(SYSTEM_ERROR_WINDOW_CREATION, u"ウインドウの作成に失敗しました\n");
+        WindowState.BeingCreated = 0;
+        return -1;
+    }
+    Log_AddTextUTF16(u"ウインドウの作成に成功しました\n");
+    Log_AddTextUTF16(u"ウインドウを表示します\n");
+    WindowPlatform_ShowWindow();
+    WindowState.ClosePosted = 0;
+    WindowState.WindowDestroyed = 0;
+    WindowState.Active = 1;
+    Log_AddTextUTF16(u"ＩＭＥを無効にしました\n");
+    InputMethodFlags.Enabled = Ime_WantedState();
+    WindowPlatform_FinishCreate();
+    Window_SetCursorVisible(-1);
+    WindowState.CloseState = 0;
+    WindowPlatform_ProcessResize();
+    WindowState.BeingCreated = 0;
+    WindowState.Kept.PositionRequested = 0;
+    return 0;
+}
+
+}  // namespace
+
+void Window_ApplyStyle(int reposition) {
+    if (WindowState.MainWindow == nullptr) return;
+    Log_AddTextUTF16(WindowState.Kept.WindowModeFlag ? u"ウインドウスタイルをウインドウモード用に変更します... "
+                                                     : u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
+    WindowPlatform_ApplyStyle(reposition);
+    // Full screen hides the pointer without touching the program's request.
+    const int cursor = WindowState.Kept.WindowModeFlag ? WindowState.CursorRequest : 0;
+    WindowPlatform_ShowCursor(cursor);
+    WindowState.CursorShown = cursor;
+    Log_AddTextUTF16(u"完了\n");
+}
+
 int Window_LogSystemInfo() {
     Log_AddTextUTF16(u"システムの情報を出力します\n");
     Log_IndentIn();
@@ -219,7 +308,7 @@ int Window_LogSystemInfo() {
     char16_t line[64];
     String_FormatN(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, line, 64, u"Tovix Ver%s\n", version);
     Log_AddTextUTF16(line);
-    WindowPlatform_LogSystemDetails();
+    LogSystemDetails();
     Log_IndentOut();
     return 0;
 }
@@ -233,7 +322,7 @@ int Window_Initialize() {
     ASyncLoad_Initialize(WindowState.MainThread);
     File_Initialize();  // -1 only when a first file open started it already
     Window_SetDefaultClassName();
-    WindowPlatform_LogMemoryStatus();
+    LogMemoryStatus();
     Timer_Initialize();
 
     WindowState.Kept.ScreenSaverWasActive = WindowPlatform_GetScreenSaverActive();
@@ -249,7 +338,7 @@ int Window_Initialize() {
     }
     Log_AddTextUTF16(u"二重起動はされていませんでした\n");
 
-    if (WindowPlatform_Create() != 0) return -1;
+    if (CreateMainWindow() != 0) return -1;
 
     const int processors = WindowState.Kept.ProcessorCount > 0 ? WindowState.Kept.ProcessorCount : 1;
     if (ASyncLoad_SetupThreads(processors) != 0) {
@@ -294,6 +383,21 @@ void Window_OnDestroy() {
     WindowState.QuitRequested = 1;
     System_RequestEnd();
     Log_AddTextUTF16(u"ソフトを終了する準備が整いました\n");
+}
+
+void Window_OnQuit() {
+    WindowState.QuitRequested = 1;
+    System_RequestEnd();
+}
+
+bool Window_TakeRequestedPosition(int* x, int* y) {
+    if (!WindowState.Kept.PositionRequested) return false;
+    *x = WindowState.Kept.PositionX;
+    *y = WindowState.Kept.PositionY;
+    // The request holds through the start, whose steps may move the window
+    // more than once.
+    if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
+    return true;
 }
 
 void Window_OnClose() {
@@ -367,7 +471,7 @@ void ApplyQueuedActivations() {
 
 int System_PumpMessagesCore() {
     if (WindowState.KeyInputGuard) return 0;
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     WindowState.InsideProcessing = 1;
     if (WindowState.MainWindow != nullptr) {
         RunPasses();
@@ -414,7 +518,7 @@ int Window_QueueActivation(uint32_t word) {
 }
 
 int Window_ProcessActivation(uint32_t word) {
-    Platform_EnsureLoaded();
+    EntryPlatform_EnsureLoaded();
     WindowState.InActivation = 1;
     if (WindowState.BeingCreated) {
         WindowState.Active = (word & 0xFFFF) != 0 ? 1 : 0;
@@ -516,7 +620,7 @@ int Window_ChangeMode(int windowMode) {
     Window_SetWindowModeFlag(windowMode);
     if (WindowState.MainWindow == nullptr) return 0;
     WindowState.Kept.ModeChangeInProgress = 1;
-    WindowPlatform_ApplyStyle(1);
+    Window_ApplyStyle(1);
     const int result = Graphics_ChangeScreenMode(-1, -1, -1, 1, -1, 0);
     WindowState.Kept.ModeChangeInProgress = 0;
     return result;
@@ -525,7 +629,7 @@ int Window_ChangeMode(int windowMode) {
 int Window_SetStyleMode(int mode) {
     if (mode < 0 || mode > WINDOW_STYLE_MODE_MAX) return -1;
     WindowState.Kept.StyleMode = mode;
-    if (Window_IsWindowLikeOutput()) WindowPlatform_ApplyStyle(1);
+    if (Window_IsWindowLikeOutput()) Window_ApplyStyle(1);
     return 0;
 }
 
@@ -534,7 +638,7 @@ int Window_SetSizeChangeEnable(int resizable, int scale) {
     if (resizable == WindowState.Kept.Resizable && freeSize == WindowState.Kept.FreeSize) return 0;
     WindowState.Kept.Resizable = resizable;
     WindowState.Kept.FreeSize = freeSize;
-    if (Window_IsWindowLikeOutput()) WindowPlatform_ApplyStyle(1);
+    if (Window_IsWindowLikeOutput()) Window_ApplyStyle(1);
     return 0;
 }
 
@@ -546,7 +650,7 @@ int Window_SetExtendRate(double x, double y) {
     WindowState.Kept.ExtendRateY = RateOrOne(y);
     if (Window_IsWindowLikeOutput()) {
         WindowState.Kept.RateSettingInProgress = 1;
-        WindowPlatform_ApplyStyle(1);
+        Window_ApplyStyle(1);
         WindowState.Kept.RateSettingInProgress = 0;
     }
     return 0;
@@ -662,11 +766,11 @@ int Window_GetClientRectWithToolBar(WINDOW_RECT* rect) {
 // ---------------------------------------------------------------------------
 // Clipboard.
 
-int Clipboard_GetText(char16_t* buffer) { return Clipboard_GetTextPlatform(buffer); }
+int Clipboard_GetText(char16_t* buffer) { return ClipboardPlatform_GetText(buffer); }
 
 int Clipboard_SetText(const char16_t* text) {
     if (text == nullptr) text = u"";
-    return Clipboard_SetTextPlatform(text);
+    return ClipboardPlatform_SetText(text);
 }
 
 }  // namespace Tovix

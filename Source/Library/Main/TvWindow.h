@@ -88,6 +88,9 @@ int Com_Terminate();
 // Message processing and activation.
 
 int System_PumpMessages();
+// The same without the library-wide lock: processes the pending window
+// messages; returns -1 once a quit was requested, else 0.
+int System_PumpMessagesCore();
 int Window_NeedActiveWait();
 int Window_WaitWhileInactive();
 int Window_QueueActivation(uint32_t word);
@@ -102,9 +105,14 @@ int System_WaitForKeyPress();
 // 1 when the output is a window or full screen at the desktop's own mode.
 int Window_IsWindowLikeOutput();
 
-// What the window procedure does on a destroy and on a close request.
+// What the window procedure does on a destroy and on a close request, and
+// the message processing on a quit message (the program ends).
 void Window_OnDestroy();
 void Window_OnClose();
+void Window_OnQuit();
+// The position the program asked the window to take, when it asked (the
+// request is used up once the start is over).
+bool Window_TakeRequestedPosition(int* x, int* y);
 
 // ---------------------------------------------------------------------------
 // Settings, modes and sizes.
@@ -119,6 +127,9 @@ int Window_ChangeMode(int windowMode);
 int Window_SetWindowModeFlag(int windowMode);
 int Window_GetWindowModeFlag();
 int Window_SetStyleMode(int mode);
+// Gives the existing window the style of the current mode, with its log
+// lines, and shows or hides the pointer for it.
+void Window_ApplyStyle(int reposition);
 int Window_SetSizeChangeEnable(int resizable, int scale);
 int Window_SetExtendRate(double x, double y);
 double Window_GetExtendRate(double* x, double* y);
@@ -218,42 +229,5 @@ int Window_FilterCharacter(int code, uint32_t now, int newSystem, int composing,
 
 int Clipboard_GetText(char16_t* buffer);
 int Clipboard_SetText(const char16_t* text);
-
-// ---------------------------------------------------------------------------
-// Platform back end of the window.
-
-// Registers the class, creates, shows and sizes the main window; -1 when the
-// window cannot be made (the caller logs the code).
-int WindowPlatform_Create();
-// Takes every pending message and dispatches it; returns how many were
-// handled. Stops as soon as a quit is requested.
-int WindowPlatform_DrainMessages();
-void WindowPlatform_PostClose();
-// Unregisters the class and destroys what is left of the window.
-void WindowPlatform_DestroyRemains();
-int WindowPlatform_FindOtherInstance();
-int WindowPlatform_DesktopColorBits();
-int WindowPlatform_GetScreenSaverActive();
-void WindowPlatform_SetScreenSaverActive(int active);
-void WindowPlatform_LogMemoryStatus();
-void WindowPlatform_LogSystemDetails();
-int WindowPlatform_ComInitialize();
-void WindowPlatform_ComTerminate();
-void WindowPlatform_SetTitle(const char16_t* title);
-void WindowPlatform_ApplyStyle(int reposition);
-void WindowPlatform_ProcessResize();
-// The desktop's metrics without the display table (any output may be null).
-void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, int* refreshRate, int* dpiX,
-                                      int* dpiY);
-void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, int colorSet, int red, int green,
-                                  int blue);
-int WindowPlatform_GetCursorPos(int* x, int* y);
-int WindowPlatform_GetWindowCorner(int* x, int* y);
-void WindowPlatform_ShowCursor(int visible);
-void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
-void WindowPlatform_EnableComposition(int enable);
-void WindowPlatform_SetTopmost(int topmost);
-int Clipboard_GetTextPlatform(char16_t* buffer);
-int Clipboard_SetTextPlatform(const char16_t* text);
 
 }  // namespace Tovix

@@ -12,6 +12,7 @@
 #include "TvASyncLoad.h"
 #include "TvChar.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvSystem.h"
 #include "TvThread.h"
 

@@ -9,6 +9,7 @@
 
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "TvFile.h"
 #include "TvPlatform.h"
 
 using namespace Tovix;
@@ -122,26 +123,26 @@ TEST(Thread, CurrentIdsDifferBetweenThreads) {
 }
 
 TEST(PlatformEvent, TimedWaitsEndWithTheSignalOrTheTime) {
-    PLATFORM_EVENT event = PlatformEvent_Create();
+    PLATFORM_EVENT event = EventPlatform_Create();
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(PlatformEvent_TimedWait(event, 0), 0);
+    EXPECT_EQ(EventPlatform_TimedWait(event, 0), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(PlatformEvent_TimedWait(event, 30), 0);
+    EXPECT_EQ(EventPlatform_TimedWait(event, 30), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        PlatformEvent_Set(event);
+        EventPlatform_Set(event);
     });
-    EXPECT_EQ(PlatformEvent_TimedWait(event, -1), 1);
+    EXPECT_EQ(EventPlatform_TimedWait(event, -1), 1);
     setter.join();
     // Manual reset: it stays signalled until reset.
-    EXPECT_EQ(PlatformEvent_TimedWait(event, 0), 1);
-    PlatformEvent_Reset(event);
-    EXPECT_EQ(PlatformEvent_TimedWait(event, 1), 0);
-    PlatformEvent_Close(event);
-    PLATFORM_EVENT signalled = PlatformEvent_Create(1);
-    EXPECT_EQ(PlatformEvent_TimedWait(signalled, 0), 1);
-    PlatformEvent_Close(signalled);
+    EXPECT_EQ(EventPlatform_TimedWait(event, 0), 1);
+    EventPlatform_Reset(event);
+    EXPECT_EQ(EventPlatform_TimedWait(event, 1), 0);
+    EventPlatform_Close(event);
+    PLATFORM_EVENT signalled = EventPlatform_Create(1);
+    EXPECT_EQ(EventPlatform_TimedWait(signalled, 0), 1);
+    EventPlatform_Close(signalled);
 }
 
 TEST(CurrentDirectory, SetAndGetRoundTrip) {
@@ -152,6 +153,14 @@ TEST(CurrentDirectory, SetAndGetRoundTrip) {
     char16_t buffer[1024];
     Platform_GetCurrentDirectory(buffer, sizeof buffer);
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(std::u16string(buffer)), directory));
+    // The plain-file streams read the same directory through the same path.
+    char16_t plain[1024];
+    ASSERT_EQ(PlainStream_GetDirectoryN(plain, sizeof plain), 0);
+    EXPECT_EQ(std::u16string(plain), std::u16string(buffer));
+    // A buffer too small for the directory is left empty, not cut.
+    char16_t small[4] = {u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(PlainStream_GetDirectoryN(small, sizeof small), -1);
+    EXPECT_EQ(small[0], 0);
     EXPECT_EQ(Platform_SetCurrentDirectory(u"no such directory here"), -1);
     std::filesystem::current_path(previous);
 }

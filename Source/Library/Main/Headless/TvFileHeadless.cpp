@@ -20,7 +20,7 @@
 #include "../TvChar.h"
 #include "../TvFile.h"
 #include "../TvMemory.h"
-#include "../TvThread.h"
+#include "../TvPlatform.h"
 #include "TvHeadless.h"
 
 namespace Tovix {
@@ -105,7 +105,7 @@ int FillFindInfo(const HeadlessFind& find, const std::string& name, FIND_INFO* i
 
 }  // namespace
 
-intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
+intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size) {
     const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info;
@@ -117,7 +117,7 @@ intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
     return fd;
 }
 
-size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
+size_t FilePlatform_ReadRaw(intptr_t file, void* destination, size_t bytes) {
     size_t done = 0;
     while (done < bytes) {
         const ssize_t got = read(int(file), static_cast<char*>(destination) + done, bytes - done);
@@ -127,9 +127,9 @@ size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
     return done;
 }
 
-int FileRaw_Seek(intptr_t file, int64_t position) { return lseek(int(file), off_t(position), SEEK_SET) < 0 ? -1 : 0; }
+int FilePlatform_SeekRaw(intptr_t file, int64_t position) { return lseek(int(file), off_t(position), SEEK_SET) < 0 ? -1 : 0; }
 
-int FileRaw_Close(intptr_t file) { return close(int(file)) == 0 ? 0 : -1; }
+int FilePlatform_CloseRaw(intptr_t file) { return close(int(file)) == 0 ? 0 : -1; }
 
 int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
     const std::string native = Headless_ToNativePath(pattern);
@@ -172,8 +172,15 @@ int FilePlatform_FindClose(FILE_FIND_RECORD* find) {
     return 0;
 }
 
-int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t size) {
-    Platform_GetCurrentDirectory(buffer, size);
+int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t bytes) {
+    if (bytes < sizeof(char16_t)) return -1;
+    buffer[0] = 0;
+    char path[4096];
+    if (getcwd(path, sizeof path) == nullptr) return -1;
+    // A directory that does not fit is not given cut.
+    const int needed = String_Convert(path, -1, CHAR_CODE_UTF8, nullptr, 0, CHAR_CODE_UTF16LE);
+    if (needed <= 0 || size_t(needed) > bytes) return -1;
+    String_Convert(path, -1, CHAR_CODE_UTF8, buffer, bytes, CHAR_CODE_UTF16LE);
     return 0;
 }
 
@@ -197,22 +204,22 @@ int FilePlatform_SeekWrite(void* file, int64_t offset, int origin) {
     return lseek(WriteDescriptor(file), off_t(int32_t(offset)), whence) < 0 ? -1 : 0;
 }
 
-int FilePlatform_Write(void* file, const void* data, size_t size, size_t* written) {
+int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* written) {
     size_t done = 0;
-    while (done < size) {
-        const ssize_t put = write(WriteDescriptor(file), static_cast<const char*>(data) + done, size - done);
+    while (done < bytes) {
+        const ssize_t put = write(WriteDescriptor(file), static_cast<const char*>(data) + done, bytes - done);
         if (put <= 0) break;
         done += size_t(put);
     }
     if (written != nullptr) *written = done;
-    return done == size ? 0 : -1;
+    return done == bytes ? 0 : -1;
 }
 
 int FilePlatform_CloseWrite(void* file) { return close(WriteDescriptor(file)) == 0 ? 0 : -1; }
 
 int FilePlatform_DeleteFile(const char16_t* path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : -1; }
 
-void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const char16_t* extension) {
+void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension) {
     const char* folder = getenv("TMPDIR");
     std::string name = std::string(folder != nullptr && folder[0] != 0 ? folder : "/tmp") + "/tmpXXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
@@ -229,7 +236,7 @@ void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const ch
     char16_t wide[2048];
     String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, wide, sizeof wide, WideFormat());
     void* file = FilePlatform_OpenWrite(wide);
-    if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathSize, wide);
+    if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathBytes, wide);
     return file;
 }
 

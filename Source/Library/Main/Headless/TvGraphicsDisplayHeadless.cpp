@@ -2,7 +2,7 @@
 // which tests may replace.
 #include "../TvChar.h"
 #include "../TvGraphics.h"
-#include "../TvLog.h"
+#include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvHeadless.h"
 
@@ -71,13 +71,9 @@ void Headless_SetDisplayTableFails(bool fails) {
 
 const HEADLESS_PAINT_FILL& Headless_GetPaintFill() { return Headless.PaintFill; }
 
-int Graphics_Win_SetupDisplayInfo() {
-    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ開始");
+int DisplayPlatform_Setup() {
+    if (Headless.TableFails) return -1;  // as when the table's memory runs out
     const int count = int(Headless.Monitors.size());
-    if (Headless.TableFails) {  // as when the table's memory runs out
-        Log_AddFormatUTF16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました");
-        return -1;
-    }
     if (Graphics_AllocateDisplayTable(count, count) != 0) return -1;
     DISPLAY_INFO* table = GraphicsState.Screen.DisplayTable;
     for (int i = 0; i < count; ++i) {
@@ -90,7 +86,6 @@ int Graphics_Win_SetupDisplayInfo() {
             Graphics_AddDisplayMode(table[i].Modes, &table[i].ModeCount, int(m.Modes.size()), mode);
         }
     }
-    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ完了");
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // Headless input method: there is none, so nothing composes and nothing is
 // restored; the flags alone follow the program's settings.
-#include "../TvInputString.h"
+#include "../TvPlatform.h"
 
 namespace Tovix {
 
@@ -8,6 +8,6 @@ void ImePlatform_SetEnabled(int) {}
 void ImePlatform_StartUp() {}
 void ImePlatform_ShutDown() {}
 void ImePlatform_CancelComposition() {}
-void ImePlatform_RunReactivation() { InputMethodFlags.ReactivationStep = 0; }
+void ImePlatform_ReactivationStep(int) {}
 
 }  // namespace Tovix

@@ -1,4 +1,4 @@
-// Headless platform: POSIX threads, clocks and directories in place of the
+// Headless platform: POSIX threads, locks, events and clocks in place of the
 // Windows entry points.
 #include <pthread.h>
 #include <sched.h>
@@ -60,10 +60,7 @@ void* ThreadStartStub(void* argument) {
     auto* thread = static_cast<HeadlessThread*>(argument);
     CurrentThread = thread;
     CurrentThreadId = thread->ThreadId;
-    THREAD_RECORD* record = thread->Record;
-    // Every library thread waits, suspended, until its creator resumes it.
-    Thread_SuspendSelf();
-    record->Function(record, record->Parameter);
+    Thread_Run(thread->Record);
     CurrentThread = nullptr;
     ReleaseThread(thread);
     return nullptr;
@@ -78,10 +75,10 @@ pthread_mutex_t* SectionOf(LOCK_RECORD* lock) {
 
 void Headless_SetMultimediaTimerAvailable(bool available) { MultimediaTimerAvailable = available; }
 
-void Platform_EnsureLoaded() {}
-int Platform_GetOemCodePage() { return 932; }
+void EntryPlatform_EnsureLoaded() {}
+int CodePagePlatform_GetOem() { return 932; }
 
-PLATFORM_EVENT PlatformEvent_Create(int signalled) {
+PLATFORM_EVENT EventPlatform_Create(int signalled) {
     auto* event = new (std::nothrow) HeadlessEvent;
     if (event == nullptr) return nullptr;
     pthread_condattr_t attributes;
@@ -93,7 +90,7 @@ PLATFORM_EVENT PlatformEvent_Create(int signalled) {
     return event;
 }
 
-void PlatformEvent_Set(PLATFORM_EVENT event) {
+void EventPlatform_Set(PLATFORM_EVENT event) {
     auto* e = static_cast<HeadlessEvent*>(event);
     pthread_mutex_lock(&e->Mutex);
     e->Signalled = true;
@@ -101,16 +98,16 @@ void PlatformEvent_Set(PLATFORM_EVENT event) {
     pthread_mutex_unlock(&e->Mutex);
 }
 
-void PlatformEvent_Reset(PLATFORM_EVENT event) {
+void EventPlatform_Reset(PLATFORM_EVENT event) {
     auto* e = static_cast<HeadlessEvent*>(event);
     pthread_mutex_lock(&e->Mutex);
     e->Signalled = false;
     pthread_mutex_unlock(&e->Mutex);
 }
 
-void PlatformEvent_Wait(PLATFORM_EVENT event) { PlatformEvent_TimedWait(event, -1); }
+void EventPlatform_Wait(PLATFORM_EVENT event) { EventPlatform_TimedWait(event, -1); }
 
-int PlatformEvent_TimedWait(PLATFORM_EVENT event, int milliseconds) {
+int EventPlatform_TimedWait(PLATFORM_EVENT event, int milliseconds) {
     auto* e = static_cast<HeadlessEvent*>(event);
     timespec until;
     clock_gettime(CLOCK_MONOTONIC, &until);
@@ -132,7 +129,7 @@ int PlatformEvent_TimedWait(PLATFORM_EVENT event, int milliseconds) {
     return signalled;
 }
 
-void PlatformEvent_Close(PLATFORM_EVENT event) {
+void EventPlatform_Close(PLATFORM_EVENT event) {
     auto* e = static_cast<HeadlessEvent*>(event);
     pthread_cond_destroy(&e->Condition);
     pthread_mutex_destroy(&e->Mutex);
@@ -176,37 +173,19 @@ void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date) {
 }
 
 
-int CriticalSection_Initialize(LOCK_RECORD* lock) {
+void LockPlatform_Initialize(LOCK_RECORD* lock) {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(SectionOf(lock), &attributes);
     pthread_mutexattr_destroy(&attributes);
-    lock->File[0] = 0;
-    lock->FileSource = nullptr;
-    return 0;
 }
 
-int CriticalSection_Lock(LOCK_RECORD* lock, const char* file, int line) {
-    const uint32_t self = Thread_GetCurrentId();
-    pthread_mutex_lock(SectionOf(lock));
-    CriticalSection_RecordHolder(lock, file, line, self);
-    return 0;
-}
+void LockPlatform_Enter(LOCK_RECORD* lock) { pthread_mutex_lock(SectionOf(lock)); }
+void LockPlatform_Leave(LOCK_RECORD* lock) { pthread_mutex_unlock(SectionOf(lock)); }
+void LockPlatform_Delete(LOCK_RECORD* lock) { pthread_mutex_destroy(SectionOf(lock)); }
 
-int CriticalSection_Unlock(LOCK_RECORD* lock) {
-    pthread_mutex_unlock(SectionOf(lock));
-    return 0;
-}
-
-int CriticalSection_Delete(LOCK_RECORD* lock) {
-    pthread_mutex_destroy(SectionOf(lock));
-    return 0;
-}
-
-int Thread_Create(THREAD_RECORD* record, THREAD_FUNCTION function, void* parameter) {
-    record->Function = function;
-    record->Parameter = parameter;
+int ThreadPlatform_Create(THREAD_RECORD* record) {
     auto* thread = new (std::nothrow) HeadlessThread;
     if (thread == nullptr) return -1;
     thread->Record = record;
@@ -222,7 +201,7 @@ int Thread_Create(THREAD_RECORD* record, THREAD_FUNCTION function, void* paramet
     return 0;
 }
 
-int Thread_Resume(THREAD_RECORD* record) {
+int ThreadPlatform_Resume(THREAD_RECORD* record) {
     auto* thread = static_cast<HeadlessThread*>(record->Handle);
     if (thread == nullptr) return 1;  // the call fails: reported as nonzero
     pthread_mutex_lock(&thread->Mutex);
@@ -235,7 +214,7 @@ int Thread_Resume(THREAD_RECORD* record) {
     return previous != 0 ? 1 : 0;
 }
 
-void Thread_SuspendSelf() {
+void ThreadPlatform_SuspendSelf() {
     HeadlessThread* thread = CurrentThread;
     if (thread == nullptr) return;  // only library threads can be resumed
     pthread_mutex_lock(&thread->Mutex);
@@ -244,18 +223,13 @@ void Thread_SuspendSelf() {
     pthread_mutex_unlock(&thread->Mutex);
 }
 
-void Thread_SetPriority(THREAD_RECORD* record, int level) {
-    auto* thread = static_cast<HeadlessThread*>(record->Handle);
-    if (thread == nullptr || level < THREAD_PRIORITY_LEVEL_LOWEST || level > THREAD_PRIORITY_LEVEL_HIGHEST) return;
-    thread->Priority = level;
+void ThreadPlatform_SetPriority(THREAD_RECORD* record, int level) {
+    static_cast<HeadlessThread*>(record->Handle)->Priority = level;
 }
 
-int Thread_GetPriority(THREAD_RECORD* record) {
-    auto* thread = static_cast<HeadlessThread*>(record->Handle);
-    return thread != nullptr ? thread->Priority : -1;
-}
+int ThreadPlatform_GetPriority(THREAD_RECORD* record) { return static_cast<HeadlessThread*>(record->Handle)->Priority; }
 
-void Thread_Sleep(int milliseconds) {
+void ThreadPlatform_Sleep(int milliseconds) {
     if (milliseconds <= 0) {
         sched_yield();
         return;
@@ -265,28 +239,11 @@ void Thread_Sleep(int milliseconds) {
     }
 }
 
-void Thread_Delete(THREAD_RECORD* record) {
-    auto* thread = static_cast<HeadlessThread*>(record->Handle);
-    if (thread != nullptr) ReleaseThread(thread);
-    record->Handle = nullptr;
-}
+void ThreadPlatform_Close(THREAD_RECORD* record) { ReleaseThread(static_cast<HeadlessThread*>(record->Handle)); }
 
-int Thread_IsValid(const THREAD_RECORD* record) { return record->Handle != nullptr ? 1 : 0; }
-
-uint32_t Thread_GetCurrentId() {
+uint32_t ThreadPlatform_GetCurrentId() {
     if (CurrentThreadId == 0) CurrentThreadId = NextThreadId.fetch_add(1) + 0x10000;
     return CurrentThreadId;
-}
-
-int Platform_SetCurrentDirectory(const char16_t* path) {
-    return chdir(Headless_ToNativePath(path).c_str()) == 0 ? 0 : -1;
-}
-
-char16_t* Platform_GetCurrentDirectory(char16_t* buffer, size_t bufferSize) {
-    char path[4096];
-    if (getcwd(path, sizeof path) == nullptr) path[0] = 0;
-    String_Convert(path, -1, CHAR_CODE_UTF8, buffer, bufferSize, DefaultWideFormat != 0 ? DefaultWideFormat : CHAR_CODE_UTF16LE);
-    return buffer;
 }
 
 std::string Headless_ToNativePath(const char16_t* path) {

@@ -6,9 +6,7 @@
 #include "../TvChar.h"
 #include "../TvGraphics.h"
 #include "../TvInputString.h"
-#include "../TvLog.h"
 #include "../TvPlatform.h"
-#include "../TvSystem.h"
 #include "../TvWindow.h"
 #include "../TvWindowInput.h"
 #include "TvHeadless.h"
@@ -85,8 +83,7 @@ void DispatchInput(const HeadlessMessage& message) {
 void Dispatch(const HeadlessMessage& message) {
     switch (message.Kind) {
     case HEADLESS_MESSAGE_QUIT:
-        WindowState.QuitRequested = 1;
-        System_RequestEnd();
+        Window_OnQuit();
         break;
     case HEADLESS_MESSAGE_CLOSE:
         Window_OnClose();
@@ -125,38 +122,12 @@ void Headless_ClearClipboard() {
     Headless.ClipboardHasText = false;
 }
 
-void Platform_Release() {}
-void Platform_ExitProcess(int code) { std::_Exit(code); }
+void EntryPlatform_Release() {}
+void ProcessPlatform_Exit(int code) { std::_Exit(code); }
 
-int WindowPlatform_Create() {
-    WindowState.BeingCreated = 1;
-    Log_AddTextUTF16(u"ウインドウクラスを登録します... ");
-    Log_AddTextUTF16(u"登録に成功しました\n");
-    if (!WindowState.Kept.TitleSet) WideString_CopySafe(WindowState.Kept.Title, sizeof WindowState.Kept.Title, u"Tovix");
-    Log_AddTextUTF16(u"ウインドウモード起動用のウインドウを作成します\n");
-    if (Headless.CreateFails) {
-        WindowState.QuitRequested = 1;
-        System_RequestEnd();
-        Log_AddTextWithErrorCode(0x1010003, u"ウインドウの作成に失敗しました\n");
-        WindowState.BeingCreated = 0;
-        return -1;
-    }
-    Headless.Window = 1;
-    Headless.Title = WindowState.Kept.Title;
-    WindowState.MainWindow = &Headless.Window;
-    Log_AddTextUTF16(u"ウインドウの作成に成功しました\n");
-    Log_AddTextUTF16(u"ウインドウを表示します\n");
-    WindowState.ClosePosted = 0;
-    WindowState.WindowDestroyed = 0;
-    WindowState.Active = 1;
-    WindowState.CloseState = 0;
-    InputMethodFlags.Enabled = Ime_WantedState();
-    WINDOW_RECT monitor;
-    int dpiX, dpiY;
-    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
-    if (!WindowState.Kept.RatesSet) {
-        Window_ScaleRatesByDpi(&WindowState.Kept.ExtendRateX, &WindowState.Kept.ExtendRateY, dpiX, dpiY);
-    }
+int WindowPlatform_RegisterClass() { return 0; }
+
+int WindowPlatform_CreateWindow(const WINDOW_RECT& monitor, WINDOW_RECT* frame) {
     int outputWidth, outputHeight;
     Window_GetOutputSize(&outputWidth, &outputHeight);
     if (WindowState.Kept.WindowModeFlag) {
@@ -166,16 +137,22 @@ int WindowPlatform_Create() {
                                  WindowState.Kept.ExtendRateY, &width, &height);
         int x, y;
         Window_CenterOnMonitor(monitor, nullptr, width, height, &x, &y);
-        WindowState.ClientRect = {x, y, x + width, y + height};
-    } else {
-        WindowState.ClientRect = Window_FullScreenClientRect(Window_GetChosenMonitorRect(),
-                                                             Graphics_GetFullScreenResolutionMode(), outputWidth,
-                                                             outputHeight);
+        *frame = {x, y, x + width, y + height};
     }
-    WindowPlatform_ProcessResize();
-    WindowState.BeingCreated = 0;
+    if (Headless.CreateFails) return -1;
+    Headless.Window = 1;
+    Headless.Title = WindowState.Kept.Title;
+    WindowState.MainWindow = &Headless.Window;
+    WindowState.ClientRect = WindowState.Kept.WindowModeFlag
+                                 ? *frame
+                                 : Window_FullScreenClientRect(Window_GetChosenMonitorRect(),
+                                                               Graphics_GetFullScreenResolutionMode(), outputWidth,
+                                                               outputHeight);
     return 0;
 }
+
+void WindowPlatform_ShowWindow() {}
+void WindowPlatform_FinishCreate() {}
 
 int WindowPlatform_DrainMessages() {
     int handled = 0;
@@ -201,16 +178,19 @@ int WindowPlatform_DesktopColorBits() { return Headless.DesktopColorBits; }
 int WindowPlatform_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
 void WindowPlatform_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
 
-void WindowPlatform_LogMemoryStatus() {
-    WindowState.TotalPhysicalMemory = 4096ull << 20;
-    WindowState.AvailablePhysicalMemory = 2048ull << 20;
-    Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", 4096.0, 2048.0);
+int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes) {
+    *totalBytes = 4096ull << 20;
+    *availableBytes = 2048ull << 20;
+    return 0;
 }
 
-void WindowPlatform_LogSystemDetails() {
-    WindowState.Kept.ProcessorCount = 4;
-    Log_AddFormatUTF16(u"論理プロセッサの数 : %d", WindowState.Kept.ProcessorCount);
-    Log_AddFormatUTF16(u"ＯＳ  Headless");
+int WindowPlatform_GetProcessorCount() { return 4; }
+
+void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* service, size_t serviceBytes,
+                                  int* build) {
+    WideString_CopySafe(name, nameBytes, u"Headless");
+    if (serviceBytes >= sizeof(char16_t)) service[0] = 0;
+    *build = -1;
 }
 
 int WindowPlatform_ComInitialize() { return 0; }
@@ -218,7 +198,6 @@ void WindowPlatform_ComTerminate() {}
 void WindowPlatform_SetTitle(const char16_t* title) { Headless.Title = title; }
 
 void WindowPlatform_ApplyStyle(int) {
-    if (WindowState.MainWindow == nullptr) return;
     if (!WindowState.Kept.WindowModeFlag) {
         int width, height;
         Window_GetOutputSize(&width, &height);
@@ -245,11 +224,7 @@ void WindowPlatform_ProcessResize() {
     Window_ClientSizeAtRates(width, height, WindowState.Kept.ExtendRateX, WindowState.Kept.ExtendRateY,
                              &clientWidth, &clientHeight);
     int x = WindowState.ClientRect.Left, y = WindowState.ClientRect.Top;
-    if (WindowState.Kept.PositionRequested) {
-        x = WindowState.Kept.PositionX;
-        y = WindowState.Kept.PositionY;
-        if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
-    }
+    Window_TakeRequestedPosition(&x, &y);
     WindowState.ClientRect = {x, y, x + clientWidth, y + clientHeight};
 }
 
@@ -270,14 +245,14 @@ void WindowPlatform_SetAbsoluteForeground(void*, int) {}
 void WindowPlatform_EnableComposition(int) {}
 void WindowPlatform_SetTopmost(int) {}
 
-int Clipboard_GetTextPlatform(char16_t* buffer) {
+int ClipboardPlatform_GetText(char16_t* buffer) {
     if (!Headless.ClipboardHasText) return -1;
     if (buffer == nullptr) return int((Headless.Clipboard.size() + 1) * 2) + 1;
     WideString_Copy(buffer, Headless.Clipboard.c_str());
     return 0;
 }
 
-int Clipboard_SetTextPlatform(const char16_t* text) {
+int ClipboardPlatform_SetText(const char16_t* text) {
     Headless.Clipboard = text;
     Headless.ClipboardHasText = true;
     return 0;

@@ -3,6 +3,7 @@
 #include "../TvChar.h"
 #include "../TvFile.h"
 #include "../TvMemory.h"
+#include "../TvPlatform.h"
 #include "../TvTimer.h"
 #include "TvWinAPI.h"
 
@@ -13,8 +14,7 @@ namespace {
 LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
-}  // namespace
-
+// Two helpers of this file only, not part of the platform contract.
 int FilePlatform_SetFilePointer64(HANDLE file, int64_t position) {
     LONG high = LONG(position >> 32);
     const DWORD low = WinAPI.SetFilePointerFunc(file, LONG(uint32_t(position)), &high, FILE_BEGIN);
@@ -30,7 +30,9 @@ void FilePlatform_ConvertFindData(const WIN32_FIND_DATAW* data, FIND_INFO* info)
     System_FileTimeToLocalDate(fileTime(data->ftLastWriteTime), &info->LastWriteTime);
 }
 
-intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
+}  // namespace
+
+intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size) {
     WinAPI_EnsureLoaded();
     const HANDLE file = WinAPI_CreateFile(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -41,7 +43,7 @@ intptr_t FileRaw_Open(const char16_t* path, int64_t* size) {
     return reinterpret_cast<intptr_t>(file);
 }
 
-size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
+size_t FilePlatform_ReadRaw(intptr_t file, void* destination, size_t bytes) {
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(destination);
     while (done < bytes) {
@@ -54,9 +56,9 @@ size_t FileRaw_Read(intptr_t file, void* destination, size_t bytes) {
     return done;
 }
 
-int FileRaw_Seek(intptr_t file, int64_t position) { return FilePlatform_SetFilePointer64(AsHandle(file), position); }
+int FilePlatform_SeekRaw(intptr_t file, int64_t position) { return FilePlatform_SetFilePointer64(AsHandle(file), position); }
 
-int FileRaw_Close(intptr_t file) { return WinAPI.CloseHandleFunc(AsHandle(file)) ? 0 : -1; }
+int FilePlatform_CloseRaw(intptr_t file) { return WinAPI.CloseHandleFunc(AsHandle(file)) ? 0 : -1; }
 
 int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info) {
     WinAPI_EnsureLoaded();
@@ -82,9 +84,15 @@ int FilePlatform_FindClose(FILE_FIND_RECORD* find) {
     return closed ? 0 : -1;
 }
 
-int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t size) {
+int FilePlatform_GetCurrentDirectory(char16_t* buffer, size_t bytes) {
     WinAPI_EnsureLoaded();
-    WinAPI_GetCurrentDirectory(DWORD(size / 2), reinterpret_cast<LPWSTR>(buffer));
+    const DWORD units = DWORD(bytes / sizeof(char16_t));
+    if (units == 0) return -1;
+    const DWORD length = WinAPI_GetCurrentDirectory(units, reinterpret_cast<LPWSTR>(buffer));
+    if (length == 0 || length >= units) {
+        buffer[0] = 0;
+        return -1;
+    }
     return 0;
 }
 
@@ -107,11 +115,11 @@ int FilePlatform_SeekWrite(void* file, int64_t offset, int origin) {
     return result == INVALID_SET_FILE_POINTER ? -1 : 0;
 }
 
-int FilePlatform_Write(void* file, const void* data, size_t size, size_t* written) {
+int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* written) {
     DWORD put = 0;
-    const BOOL ok = WinAPI.WriteFileFunc(file, data, DWORD(size), &put, nullptr);
+    const BOOL ok = WinAPI.WriteFileFunc(file, data, DWORD(bytes), &put, nullptr);
     if (written != nullptr) *written = put;
-    return ok && put == size ? 0 : -1;
+    return ok && put == bytes ? 0 : -1;
 }
 
 int FilePlatform_CloseWrite(void* file) { return WinAPI.CloseHandleFunc(file) ? 0 : -1; }
@@ -121,7 +129,7 @@ int FilePlatform_DeleteFile(const char16_t* path) {
     return WinAPI_DeleteFile(Wide(path)) ? 0 : -1;
 }
 
-void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const char16_t* extension) {
+void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension) {
     WinAPI_EnsureLoaded();
     constexpr DWORD FOLDER_CHARS = 1536;
     char16_t folder[FOLDER_CHARS + 2];
@@ -142,7 +150,7 @@ void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathSize, const ch
         WideString_ConcatSafe(full, sizeof full, extension);
     }
     void* file = FilePlatform_OpenWrite(full);
-    if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathSize, full);
+    if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathBytes, full);
     return file;
 }
 

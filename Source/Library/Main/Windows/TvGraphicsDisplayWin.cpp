@@ -3,7 +3,7 @@
 // (EnumDisplaySettings), through the loaded entry-point table.
 #include "../TvChar.h"
 #include "../TvGraphics.h"
-#include "../TvLog.h"
+#include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvWinAPI.h"
 
@@ -139,9 +139,9 @@ int ReadModes(const WCHAR* deviceName, DISPLAY_INFO* d) {
 
 }  // namespace
 
+// Builds the display table from the system; 0, or -1 when memory runs out.
 int Graphics_Win_SetupDisplayInfo() {
     WinAPI_EnsureLoaded();
-    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ開始");
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     const bool before2000 = WinAPI.GetVersionExAFunc != nullptr && WinAPI.GetVersionExAFunc(&version) &&
@@ -167,8 +167,9 @@ int Graphics_Win_SetupDisplayInfo() {
             if (record != nullptr && ReadModes(device.DeviceName, record) != 0) return -1;
         }
     }
-    Log_AddFormatUTF16(u"ディスプレイ情報のセットアップ完了");
     return 0;
 }
+
+int DisplayPlatform_Setup() { return Graphics_Win_SetupDisplayInfo(); }
 
 }  // namespace Tovix

@@ -224,40 +224,38 @@ void ImePlatform_CancelComposition() {
     ImeState.Composition[0] = 0;
 }
 
-void ImePlatform_RunReactivation() {
+void ImePlatform_ReactivationStep(int step) {
     WinAPI_EnsureLoaded();
-    for (; InputMethodFlags.ReactivationStep >= 1 && InputMethodFlags.ReactivationStep <= 4;
-         ++InputMethodFlags.ReactivationStep) {
-        switch (InputMethodFlags.ReactivationStep) {
-        case 1: {
-            HIMC context = GetContext(MainWindow());
-            if (context == nullptr) break;
-            ImeState.Composition[0] = 0;
-            ReadCompositionText(context, GCS_COMPSTR, ImeState.SavedComposition);
-            CancelComposition(context);
-            ReleaseContext(MainWindow(), context);
-            break;
-        }
-        case 2:
-            SetOpenStatus(0);
-            break;
-        case 3:
-            SetOpenStatus(1);
-            break;
-        case 4: {
-            HIMC context = GetContext(MainWindow());
-            if (context == nullptr) break;
-            if (WinAPI.ImmSetOpenStatusFunc != nullptr) WinAPI.ImmSetOpenStatusFunc(context, TRUE);
-            if (WinAPI.ImmSetCompositionStringWFunc != nullptr) {
-                const DWORD bytes = DWORD(WideString_Length(ImeState.SavedComposition)) * sizeof(char16_t);
-                WinAPI.ImmSetCompositionStringWFunc(context, SCS_SETSTR, ImeState.SavedComposition, bytes, nullptr, 0);
-            }
-            ReleaseContext(MainWindow(), context);
-            break;
-        }
-        }
+    switch (step) {
+    case 1: {
+        HIMC context = GetContext(MainWindow());
+        if (context == nullptr) return;
+        ImeState.Composition[0] = 0;
+        ReadCompositionText(context, GCS_COMPSTR, ImeState.SavedComposition);
+        CancelComposition(context);
+        ReleaseContext(MainWindow(), context);
+        return;
     }
-    InputMethodFlags.ReactivationStep = 0;
+    case 2:
+        SetOpenStatus(0);
+        return;
+    case 3:
+        SetOpenStatus(1);
+        return;
+    case 4: {
+        HIMC context = GetContext(MainWindow());
+        if (context == nullptr) return;
+        if (WinAPI.ImmSetOpenStatusFunc != nullptr) WinAPI.ImmSetOpenStatusFunc(context, TRUE);
+        if (WinAPI.ImmSetCompositionStringWFunc != nullptr) {
+            const DWORD bytes = DWORD(WideString_Length(ImeState.SavedComposition)) * sizeof(char16_t);
+            WinAPI.ImmSetCompositionStringWFunc(context, SCS_SETSTR, ImeState.SavedComposition, bytes, nullptr, 0);
+        }
+        ReleaseContext(MainWindow(), context);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 }  // namespace Tovix

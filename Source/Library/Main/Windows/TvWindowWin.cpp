@@ -7,7 +7,6 @@
 #include "../TvInputString.h"
 #include "../TvLog.h"
 #include "../TvPlatform.h"
-#include "../TvSystem.h"
 #include "../TvWindow.h"
 #include "TvInputWin.h"
 #include "TvWinAPI.h"
@@ -189,9 +188,9 @@ const char16_t* SystemVersionName(char16_t* service, size_t serviceBytes, int* b
 
 bool WindowDisplay_HandleMessage(HWND window, UINT message, WPARAM first, LPARAM second, LRESULT* result);
 
-void Platform_Release() { WinAPI_Release(); }
+void EntryPlatform_Release() { WinAPI_Release(); }
 
-void Platform_ExitProcess(int code) {
+void ProcessPlatform_Exit(int code) {
     WinAPI_EnsureLoaded();
     WinAPI.ExitProcessFunc(UINT(code));
     for (;;) {
@@ -270,11 +269,9 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
     return WinAPI_DefWindowProc(window, message, first, second);
 }
 
-int WindowPlatform_Create() {
+int WindowPlatform_RegisterClass() {
     WindowState.ModuleHandle = WinAPI_GetModuleHandle(nullptr);
     HINSTANCE module = static_cast<HINSTANCE>(WindowState.ModuleHandle);
-    WindowState.BeingCreated = 1;
-
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -286,33 +283,19 @@ int WindowPlatform_Create() {
     windowClass.hCursor = WinAPI_LoadCursor(nullptr, MAKEINTRESOURCEW(32512));
     windowClass.hbrBackground = static_cast<HBRUSH>(WinAPI.GetStockObjectFunc(NULL_BRUSH));
     windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(WindowState.Kept.ClassName);
-    Log_AddTextUTF16(u"ウインドウクラスを登録します... ");
-    if (WinAPI_RegisterClassEx(&windowClass) != 0) {
-        Log_AddTextUTF16(u"登録に成功しました\n");
-    } else {
-        WindowState.QuitRequested = 1;
-        System_RequestEnd();
-    }
-    if (!WindowState.Kept.TitleSet) {
-        WideString_CopySafe(WindowState.Kept.Title, sizeof WindowState.Kept.Title, u"Tovix");
-    }
+    return WinAPI_RegisterClassEx(&windowClass) != 0 ? 0 : -1;
+}
 
+int WindowPlatform_CreateWindow(const WINDOW_RECT& monitor, WINDOW_RECT* frame) {
+    HINSTANCE module = static_cast<HINSTANCE>(WindowState.ModuleHandle);
     int outputWidth, outputHeight;
     Window_GetOutputSize(&outputWidth, &outputHeight);
-    WINDOW_RECT monitor;
-    int dpiX, dpiY;
-    Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
-    if (!WindowState.Kept.RatesSet) {
-        Window_ScaleRatesByDpi(&WindowState.Kept.ExtendRateX, &WindowState.Kept.ExtendRateY, dpiX, dpiY);
-    }
     const auto* className = reinterpret_cast<LPCWSTR>(WindowState.Kept.ClassName);
     const auto* title = reinterpret_cast<LPCWSTR>(WindowState.Kept.Title);
     HWND window = nullptr;
     if (WindowState.Kept.WindowModeFlag) {
-        Log_AddTextUTF16(u"ウインドウモード起動用のウインドウを作成します\n");
         const DWORD style = CurrentStyle().Style | (WindowState.Kept.Resizable ? WS_THICKFRAME : 0);
         const DWORD exStyle = CurrentStyle().ExStyle;
-        WindowState.CursorRequest = 1;
         int width, height;
         Window_ClientSizeAtRates(outputWidth, outputHeight, WindowState.Kept.ExtendRateX,
                                  WindowState.Kept.ExtendRateY, &width, &height);
@@ -321,7 +304,7 @@ int WindowPlatform_Create() {
         const int outerWidth = rect.right - rect.left, outerHeight = rect.bottom - rect.top;
         int x = monitor.Left + (monitor.Width() - outerWidth) / 2 + rect.left;
         int y = monitor.Top + (monitor.Height() - outerHeight) / 2 + rect.top;
-        Log_AddFormatUTF16(u"ウインドウ矩形 ( %d, %d )-( %d, %d )", x, y, x + outerWidth, y + outerHeight);
+        *frame = {x, y, x + outerWidth, y + outerHeight};
         if (WindowState.Kept.PositionRequested) {
             x = WindowState.Kept.PositionX;
             y = WindowState.Kept.PositionY;
@@ -329,44 +312,31 @@ int WindowPlatform_Create() {
         window = WinAPI_CreateWindowEx(exStyle, className, title, style, x, y, outerWidth, outerHeight, nullptr,
                                        nullptr, module, nullptr);
     } else {
-        Log_AddTextUTF16(u"フルスクリーンモード用のウインドウを作成します\n");
-        WindowState.CursorRequest = 0;
         const WINDOW_RECT screen = Window_GetChosenMonitorRect();
         window = WinAPI_CreateWindowEx(WS_EX_TOPMOST, className, title, WS_POPUP, screen.Left, screen.Top,
                                        outputWidth, outputHeight, nullptr, nullptr, module, nullptr);
         WindowState.ClientRect = Window_FullScreenClientRect(screen, Graphics_GetFullScreenResolutionMode(),
                                                              outputWidth, outputHeight);
     }
-    if (window == nullptr) {
-        WindowState.QuitRequested = 1;
-        System_RequestEnd();
-        Log_AddTextWithErrorCode(SYSTEM_ERROR_WINDOW_CREATION, u"ウインドウの作成に失敗しました\n");
-        WindowState.BeingCreated = 0;
-        return -1;
-    }
+    if (window == nullptr) return -1;
     WindowState.MainWindow = window;
     LastWindow = window;
-    Log_AddTextUTF16(u"ウインドウの作成に成功しました\n");
-    Log_AddTextUTF16(u"ウインドウを表示します\n");
+    return 0;
+}
+
+void WindowPlatform_ShowWindow() {
+    HWND window = MainWindow();
     WinAPI.ShowWindowFunc(window, WindowState.Kept.WindowModeFlag ? CurrentStyle().Show : SW_SHOW);
     WinAPI.UpdateWindowFunc(window);
     if (WinAPI.RegisterTouchWindowFunc != nullptr) WinAPI.RegisterTouchWindowFunc(window, 0);
+}
 
-    WindowState.ClosePosted = 0;
-    WindowState.WindowDestroyed = 0;
-    WindowState.Active = 1;
-    Log_AddTextUTF16(u"ＩＭＥを無効にしました\n");
-    InputMethodFlags.Enabled = Ime_WantedState();
+void WindowPlatform_FinishCreate() {
+    HWND window = MainWindow();
     if (WinAPI.WINNLSEnableIMEFunc != nullptr) WinAPI.WINNLSEnableIMEFunc(window, InputMethodFlags.Enabled);
     if (Window_IsWindowLikeOutput()) ReadClientRectOnScreen();
-    Window_SetCursorVisible(-1);
-    WindowState.CloseState = 0;
     WinAPI.BringWindowToTopFunc(window);
-    WindowPlatform_ProcessResize();
-    WindowState.BeingCreated = 0;
-    WindowState.Kept.PositionRequested = 0;
     if (WinAPI.DragAcceptFilesFunc != nullptr) WinAPI.DragAcceptFilesFunc(window, FALSE);
-    return 0;
 }
 
 int WindowPlatform_DrainMessages() {
@@ -391,10 +361,7 @@ int WindowPlatform_DrainMessages() {
             WindowState.Active = LOWORD(message.wParam) != 0 ? 1 : 0;
         }
         if (WindowState.QuitRequested) break;  // dropped: the program is ending
-        if (message.message == WM_QUIT) {
-            WindowState.QuitRequested = 1;
-            System_RequestEnd();
-        }
+        if (message.message == WM_QUIT) Window_OnQuit();
         WinAPI.TranslateMessageFunc(&message);
         WinAPI_DispatchMessage(&message);
         ++handled;
@@ -441,7 +408,7 @@ void WindowPlatform_SetScreenSaverActive(int active) {
     WinAPI_SystemParametersInfo(SPI_SETSCREENSAVEACTIVE, active ? TRUE : FALSE, nullptr, SPIF_SENDCHANGE);
 }
 
-void WindowPlatform_LogMemoryStatus() {
+int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes) {
     using GlobalMemoryStatusExFunction = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
     if (WindowState.Kept.SystemCode > 261) {
         HMODULE kernel = LoadLibraryW(L"Kernel32.dll");
@@ -450,42 +417,36 @@ void WindowPlatform_LogMemoryStatus() {
                 reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
             MEMORYSTATUSEX status{};
             status.dwLength = sizeof status;
-            if (function != nullptr && function(&status)) {
-                Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", status.ullTotalPhys / 1048576.0,
-                                   status.ullAvailPhys / 1048576.0);
-                WindowState.AvailablePhysicalMemory = status.ullAvailPhys;
-                WindowState.TotalPhysicalMemory = status.ullTotalPhys;
-            }
+            const bool known = function != nullptr && function(&status) && status.ullTotalPhys != 0;
             FreeLibrary(kernel);
+            if (known) {
+                *totalBytes = status.ullTotalPhys;
+                *availableBytes = status.ullAvailPhys;
+                return 0;
+            }
         }
     }
-    if (WindowState.TotalPhysicalMemory == 0 && WinAPI.GlobalMemoryStatusFunc != nullptr) {
-        MEMORYSTATUS status{};
-        status.dwLength = sizeof status;
-        WinAPI.GlobalMemoryStatusFunc(&status);
-        Log_AddFormatUTF16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", status.dwTotalPhys / 1048576.0,
-                           status.dwAvailPhys / 1048576.0);
-        WindowState.AvailablePhysicalMemory = status.dwAvailPhys;
-        WindowState.TotalPhysicalMemory = status.dwTotalPhys;
-    }
+    if (WinAPI.GlobalMemoryStatusFunc == nullptr) return -1;
+    MEMORYSTATUS status{};
+    status.dwLength = sizeof status;
+    WinAPI.GlobalMemoryStatusFunc(&status);
+    *totalBytes = status.dwTotalPhys;
+    *availableBytes = status.dwAvailPhys;
+    return 0;
 }
 
-void WindowPlatform_LogSystemDetails() {
+int WindowPlatform_GetProcessorCount() {
     SYSTEM_INFO info{};
     WinAPI.GetSystemInfoFunc(&info);
-    WindowState.Kept.ProcessorCount = int(info.dwNumberOfProcessors);
-    Log_AddFormatUTF16(u"論理プロセッサの数 : %d", WindowState.Kept.ProcessorCount);
+    return int(info.dwNumberOfProcessors);
+}
 
-    char16_t service[130] = {0};
-    int build = -1;
-    const char16_t* name = SystemVersionName(service, sizeof service, &build);
-    char16_t system[64];
-    WideString_FormatN(system, 64, u"Windows%s", name);
-    if (build >= 0) {
-        Log_AddFormatUTF16(u"ＯＳ  %s ( Build %d %s )", system, build, service);
-    } else {
-        Log_AddFormatUTF16(u"ＯＳ  %s", system);
-    }
+void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* service, size_t serviceBytes,
+                                  int* build) {
+    *build = -1;
+    if (serviceBytes >= sizeof(char16_t)) service[0] = 0;
+    const char16_t* version = SystemVersionName(service, serviceBytes, build);
+    WideString_FormatN(name, int(nameBytes / sizeof(char16_t)), u"Windows%s", version);
 }
 
 int WindowPlatform_ComInitialize() {
@@ -523,10 +484,9 @@ void WindowPlatform_ProcessResize() {
     const int frameHeight = (windowRect.bottom - windowRect.top) - (clientRect.bottom - clientRect.top);
     WINDOW_RECT next{int(windowRect.left), int(windowRect.top), int(windowRect.left) + targetWidth + frameWidth,
                      int(windowRect.top) + targetHeight + frameHeight};
-    if (WindowState.Kept.PositionRequested) {
-        next = {WindowState.Kept.PositionX, WindowState.Kept.PositionY, WindowState.Kept.PositionX + next.Width(),
-                WindowState.Kept.PositionY + next.Height()};
-        if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
+    int x, y;
+    if (Window_TakeRequestedPosition(&x, &y)) {
+        next = {x, y, x + next.Width(), y + next.Height()};
     } else if (WindowState.Maximised) {
         next = WindowState.MaximisedWindow;
         WindowState.MaximisedCornerX = next.Left;
@@ -536,7 +496,7 @@ void WindowPlatform_ProcessResize() {
     ReadClientRectOnScreen();
     if (windowLike && !WindowState.Kept.VisibleStyle) {
         WindowState.Kept.VisibleStyle = 1;
-        WindowPlatform_ApplyStyle(1);
+        Window_ApplyStyle(1);
     }
 }
 
@@ -552,9 +512,7 @@ void WindowPlatform_ApplyStyle(int reposition) {
     int dpiX, dpiY;
     Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
 
-    int cursor;
     if (WindowState.Kept.WindowModeFlag) {
-        Log_AddTextUTF16(u"ウインドウスタイルをウインドウモード用に変更します... ");
         const DWORD style = WindowModeStyle();
         const DWORD exStyle = CurrentStyle().ExStyle;
         WinAPI_SetWindowLong(window, GWL_EXSTYLE, LONG(exStyle));
@@ -592,9 +550,7 @@ void WindowPlatform_ApplyStyle(int reposition) {
                 ReadClientRectOnScreen();
             }
         }
-        cursor = WindowState.CursorRequest;
     } else {
-        Log_AddTextUTF16(u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
         WinAPI_SetWindowLong(window, GWL_EXSTYLE, LONG(WS_EX_TOPMOST));
         WinAPI_SetWindowLong(window, GWL_STYLE, LONG(WS_POPUP));
         const WINDOW_RECT screen = Window_GetChosenMonitorRect();
@@ -604,12 +560,7 @@ void WindowPlatform_ApplyStyle(int reposition) {
         WinAPI.UpdateWindowFunc(window);
         WinAPI.SetWindowPosFunc(window, HWND_TOPMOST, screen.Left, screen.Top, outputWidth, outputHeight,
                                 SWP_NOREDRAW);
-        cursor = 0;
     }
-    // Full screen hides the pointer without touching the program's request.
-    WindowPlatform_ShowCursor(cursor);
-    WindowState.CursorShown = cursor;
-    Log_AddTextUTF16(u"完了\n");
     WinAPI.SetActiveWindowFunc(window);
     if (WinAPI.DragAcceptFilesFunc != nullptr) WinAPI.DragAcceptFilesFunc(window, FALSE);
     WinAPI_PostMessage(window, WM_SETCURSOR, WPARAM(window), 0);
@@ -673,7 +624,7 @@ void WindowPlatform_EnableComposition(int enable) {
     }
 }
 
-int Clipboard_GetTextPlatform(char16_t* buffer) {
+int ClipboardPlatform_GetText(char16_t* buffer) {
     WinAPI_EnsureLoaded();
     if (!WinAPI.OpenClipboardFunc(MainWindow())) return -1;
     if (!WinAPI.IsClipboardFormatAvailableFunc(CF_UNICODETEXT)) {
@@ -701,7 +652,7 @@ int Clipboard_GetTextPlatform(char16_t* buffer) {
     return 0;
 }
 
-int Clipboard_SetTextPlatform(const char16_t* text) {
+int ClipboardPlatform_SetText(const char16_t* text) {
     WinAPI_EnsureLoaded();
     const size_t units = size_t(WideString_Length(text));
     HGLOBAL block = WinAPI.GlobalAllocFunc(0, (units + 1) * 2);

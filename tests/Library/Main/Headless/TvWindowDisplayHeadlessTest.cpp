@@ -164,6 +164,35 @@ TEST_F(WindowDisplayTest, FullScreenCoversTheChosenMonitor) {
     EXPECT_EQ(WindowState.ClientRect.Bottom, -200 + 480);
 }
 
+TEST_F(WindowDisplayTest, WindowCreationLogsItsModeAndItsFailureCode) {
+    struct Case {
+        const char* what;
+        int windowMode;
+        bool fails;
+        const char* line;
+        const char* absent;
+    } cases[] = {
+        {"window", 1, false, "ウインドウモード起動用のウインドウを作成します", "フルスクリーンモード用"},
+        {"full screen", 0, false, "フルスクリーンモード用のウインドウを作成します", "ウインドウモード起動用"},
+        {"failing", 1, true, "ウインドウの作成に失敗しました", "ウインドウの作成に成功しました"},
+    };
+    for (const Case& c : cases) {
+        TestLog log(std::string("window-creation-") + c.what);
+        WindowState.Kept.WindowModeFlag = c.windowMode;
+        Headless_SetWindowCreationFails(c.fails);
+        SystemState.LastErrorCode = 0;
+        EXPECT_EQ(System_Initialize(), c.fails ? -1 : 0) << c.what;
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find(c.absent), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(SystemState.LastErrorCode, c.fails ? SYSTEM_ERROR_WINDOW_CREATION : 0) << c.what;
+        Headless_SetWindowCreationFails(false);
+        System_Terminate();
+        WindowState.QuitRequested = 0;
+        System_ClearEndRequest();
+    }
+}
+
 TEST_F(WindowDisplayTest, StartChecksTheFullScreenModeAndFallsBackToThirtyTwoBits) {
     WindowState.Kept.WindowModeFlag = 0;
     Graphics_SetFullScreenResolutionKind(2);

@@ -27,7 +27,7 @@ int DesktopCaps(int index) {
 
 TEST_F(DisplayWinTest, TableHoldsThePrimaryMonitorAsWin32SeesIt) {
     TestLog log("display-win");
-    ASSERT_EQ(Graphics_Win_SetupDisplayInfo(), 0);
+    ASSERT_EQ(Graphics_EnsureDisplayInfo(), 0);
     const int count = Graphics_GetDisplayCount();
     ASSERT_GE(count, 1);
     EXPECT_EQ(count, GetSystemMetrics(SM_CMONITORS));
