@@ -19,13 +19,13 @@ struct LOCK_RECORD;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
 
-// ---- Entry: the platform's entry points ------------------------------------
+// ---- Entry: the platform's entry points -------------------------------------
 // Makes them available (on Windows: loads the entry-point table at first use)
 // and gives them back at the end of the library.
 void EntryPlatform_EnsureLoaded();
 void EntryPlatform_Release();
 
-// ---- Process ----------------------------------------------------------------
+// ---- Process: its end -------------------------------------------------------
 // Ends the process with the code; never returns.
 [[noreturn]] void ProcessPlatform_Exit(int code);
 
@@ -70,7 +70,7 @@ void ThreadPlatform_Sleep(int milliseconds);
 void ThreadPlatform_Close(THREAD_RECORD* record);
 uint32_t ThreadPlatform_GetCurrentId();
 
-// ---- Event: manual-reset events ----------------------------------------------
+// ---- Event: manual-reset events ---------------------------------------------
 // Created not signalled unless asked.
 using PLATFORM_EVENT = void*;
 PLATFORM_EVENT EventPlatform_Create(int signalled = 0);
@@ -91,12 +91,12 @@ void TimerPlatform_EndPeriod(uint32_t period);
 uint64_t TimerPlatform_QueryFrequency();
 uint64_t TimerPlatform_QueryCounter();
 
-// ---- Date: local date and time -----------------------------------------------
+// ---- Date: local date and time ----------------------------------------------
 void DatePlatform_GetLocal(DATEDATA* date);
 // Converts a Windows file time (100 ns units since 1601, UTC) to local time.
 void DatePlatform_FromFileTime(uint64_t fileTime, DATEDATA* date);
 
-// ---- File: files and directories; paths are UTF-16 ---------------------------
+// ---- File: files and directories; paths are UTF-16 --------------------------
 // Raw read-only files under the read access of TvFile.h (FilePlatform_OpenRead
 // and its companions, portable): the file, or -1 when the open fails.
 intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size);
@@ -123,7 +123,7 @@ int FilePlatform_DeleteFile(const char16_t* path);
 // one is given. Null on failure.
 void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension);
 
-// ---- Log: the log file -------------------------------------------------------
+// ---- Log: the log file ------------------------------------------------------
 // Creates the file anew with the UTF-8 byte-order mark (0; a file that
 // cannot be made is not reported: later lines are then lost).
 int LogPlatform_CreateFile(const char16_t* path);
@@ -185,13 +185,13 @@ void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
 void WindowPlatform_EnableComposition(int enable);
 void WindowPlatform_SetTopmost(int topmost);
 
-// ---- Clipboard: UTF-16 text ----------------------------------------------------
+// ---- Clipboard: UTF-16 text -------------------------------------------------
 // With a null buffer: the bytes the text needs plus one; with a buffer: 0.
 // -1 when the clipboard holds no text.
 int ClipboardPlatform_GetText(char16_t* buffer);
 int ClipboardPlatform_SetText(const char16_t* text);
 
-// ---- Ime: the input method -------------------------------------------------
+// ---- Ime: the input method --------------------------------------------------
 void ImePlatform_SetEnabled(int enabled);
 // Start-up and shut-down of the input-method state with the library; at
 // start a disabled input method has the window's context taken away.
