@@ -1,6 +1,9 @@
 #include "TvSystem.h"
 
+#include <array>
 #include <cstdarg>
+#include <cstdint>
+#include <iterator>
 
 #include "TvArchive.h"
 #include "TvBase.h"
@@ -21,52 +24,125 @@ SYSTEM_STATE SystemState;
 
 namespace {
 
-// The core's own subsystems are in place from the start; the others install
-// theirs.
-struct SYSTEM_STEP_TABLES {
+// What a start step's failure does to the start.
+enum class STEP_FAILURE { FAILS_START, IGNORED };
+
+// One row of the step table: a start step, whether its failure fails the
+// start, and the end steps that undo it (one bit per SYSTEM_END_STEP; the end
+// runs them in the end order).
+struct START_STEP_ROW {
+    SYSTEM_START_STEP Step;
+    STEP_FAILURE Failure;
+    uint32_t EndSteps;
+};
+static_assert(SYSTEM_END_STEP_COUNT <= 32, "the end steps of a row are one 32-bit mask");
+
+template <typename... STEPS>
+constexpr uint32_t EndStepSet(STEPS... steps) {
+    return (0u | ... | (1u << steps));
+}
+
+// The steps of the start in their order. Past a failure marked ignored the
+// game runs on without what that step provides.
+constexpr START_STEP_ROW StepTable[] = {
+    // Only puts back the default restore function: nothing to fail.
+    {SYSTEM_START_RESET_RESTORE, STEP_FAILURE::IGNORED, EndStepSet()},
+    // The network layer has no start step of its own but lives on the
+    // window: its end runs whenever the start got past the window.
+    {SYSTEM_START_INPUT, STEP_FAILURE::FAILS_START, EndStepSet(SYSTEM_END_NETWORK, SYSTEM_END_INPUT)},
+    // Without the system's sound converters only compressed sound formats
+    // are lost.
+    {SYSTEM_START_SOUND_CONVERT, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_SOUND_CONVERT)},
+    // Without a sound output the game runs silent.
+    {SYSTEM_START_SOUND, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_MIDI, SYSTEM_END_SOUND)},
+    // The next three fail only when started already.
+    {SYSTEM_START_BASE_IMAGES, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_BASE_IMAGES)},
+    {SYSTEM_START_SOFT_IMAGE_TYPE, STEP_FAILURE::IGNORED,
+     EndStepSet(SYSTEM_END_SOFT_IMAGES, SYSTEM_END_SOFT_IMAGE_TYPE)},
+    {SYSTEM_START_MOVIES, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_MOVIES)},
+    {SYSTEM_START_GRAPHICS, STEP_FAILURE::FAILS_START, EndStepSet(SYSTEM_END_GRAPHICS)},
+    // Cannot fail.
+    {SYSTEM_START_INPUT_CHAR_BUFFER, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_INPUT_CHAR_BUFFER)},
+    // The screen log and the first draw screen do not stop a game.
+    {SYSTEM_START_SCREEN, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_SCREEN_LOG)},
+    {SYSTEM_START_MODELS, STEP_FAILURE::FAILS_START, EndStepSet(SYSTEM_END_MODELS)},
+    // The Live2D core is an outside library that most games do not ship.
+    {SYSTEM_START_LIVE2D, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_LIVE2D)},
+};
+static_assert(std::size(StepTable) == SYSTEM_START_STEP_COUNT, "one row per start step");
+constexpr SYSTEM_START_STEP LAST_START_STEP = SYSTEM_START_STEP(SYSTEM_START_STEP_COUNT - 1);
+
+constexpr bool RowsFollowTheStartOrder() {
+    for (int step = 0; step < SYSTEM_START_STEP_COUNT; ++step) {
+        if (StepTable[step].Step != step) return false;
+    }
+    return true;
+}
+static_assert(RowsFollowTheStartOrder(), "the rows are in the order of SYSTEM_START_STEP");
+
+constexpr bool EveryEndStepHasOneOwner() {
+    uint32_t owned = 0;
+    for (const START_STEP_ROW& row : StepTable) {
+        if ((owned & row.EndSteps) != 0) return false;
+        owned |= row.EndSteps;
+    }
+    return owned == (1u << SYSTEM_END_STEP_COUNT) - 1;
+}
+static_assert(EveryEndStepHasOneOwner(), "every end step undoes exactly one start step");
+
+// Which start step an end step undoes.
+constexpr std::array<SYSTEM_START_STEP, SYSTEM_END_STEP_COUNT> OwnerOfEndStep = [] {
+    std::array<SYSTEM_START_STEP, SYSTEM_END_STEP_COUNT> owners{};
+    for (const START_STEP_ROW& row : StepTable) {
+        for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) {
+            if (row.EndSteps & (1u << step)) owners[step] = row.Step;
+        }
+    }
+    return owners;
+}();
+
+// The functions the subsystems installed. The text-input buffer belongs to
+// this core, so its steps are in place from the start.
+struct INSTALLED_STEPS {
     SYSTEM_STEP_FUNCTION Start[SYSTEM_START_STEP_COUNT];
     SYSTEM_STEP_FUNCTION End[SYSTEM_END_STEP_COUNT];
 };
-SYSTEM_STEP_TABLES Steps = [] {
-    SYSTEM_STEP_TABLES steps{};
+INSTALLED_STEPS Installed = [] {
+    INSTALLED_STEPS steps{};
     steps.Start[SYSTEM_START_INPUT_CHAR_BUFFER] = InputCharBuffer_Initialize;
     steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
     return steps;
 }();
-SYSTEM_STEP_FUNCTION* const StartSteps = Steps.Start;
-SYSTEM_STEP_FUNCTION* const EndSteps = Steps.End;
-
-// Which start step an end step undoes: a start that fails half-way runs only
-// the end steps of what it began.
-const SYSTEM_START_STEP OwnerOfEndStep[SYSTEM_END_STEP_COUNT] = {
-    SYSTEM_START_IMAGES_AND_GRAPHICS,  // soft images
-    SYSTEM_START_SCREEN,               // screen log
-    SYSTEM_START_INPUT,                // network
-    SYSTEM_START_MODELS,               // Live2D
-    SYSTEM_START_SOUND,                // MIDI
-    SYSTEM_START_MODELS,               // models
-    SYSTEM_START_IMAGES_AND_GRAPHICS,  // graphics
-    SYSTEM_START_IMAGES_AND_GRAPHICS,  // base images
-    SYSTEM_START_IMAGES_AND_GRAPHICS,  // soft-image type
-    SYSTEM_START_IMAGES_AND_GRAPHICS,  // movies
-    SYSTEM_START_INPUT,                // input
-    SYSTEM_START_INPUT_CHAR_BUFFER,    // text input buffer
-    SYSTEM_START_SOUND,                // sound
-    SYSTEM_START_SOUND,                // sound conversion
-};
 
 // How far the current start came.
 struct START_PROGRESS {
     int TextLayer;
     int Com;
     int Window;
-    int StepsStarted[SYSTEM_START_STEP_COUNT];
+    int StartStepsBegun;  // the steps run so far, in table order
 };
 START_PROGRESS Progress;
 
-int RunStartStep(SYSTEM_START_STEP step) {
-    Progress.StepsStarted[step] = 1;
-    return StartSteps[step] != nullptr ? StartSteps[step]() : 0;
+// Runs the start steps that are not run yet, up to and including the last
+// one given. False when a step whose failure fails the start failed; the
+// failed step counts as begun, so its end steps clear what it left.
+bool RunStartStepsThrough(SYSTEM_START_STEP last) {
+    while (Progress.StartStepsBegun <= last) {
+        const START_STEP_ROW& row = StepTable[Progress.StartStepsBegun++];
+        const SYSTEM_STEP_FUNCTION function = Installed.Start[row.Step];
+        const int result = function != nullptr ? function() : 0;
+        if (result < 0 && row.Failure == STEP_FAILURE::FAILS_START) return false;
+    }
+    return true;
+}
+
+// Runs, in the end order, the end steps of the start steps begun.
+void RunEndSteps() {
+    for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) {
+        const SYSTEM_STEP_FUNCTION function = Installed.End[step];
+        if (OwnerOfEndStep[step] < Progress.StartStepsBegun && function != nullptr) function();
+    }
+    Progress.StartStepsBegun = 0;
 }
 
 void StartTextLayer() {
@@ -100,10 +176,7 @@ void EndTextLayer() {
 // window waits until it is really gone.
 void EndSubsystems() {
     WindowState.CloseState = 1;
-    for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) {
-        if (Progress.StepsStarted[OwnerOfEndStep[step]] && EndSteps[step] != nullptr) EndSteps[step]();
-    }
-    for (int& started : Progress.StepsStarted) started = 0;
+    RunEndSteps();
     if (Progress.Window) {
         Window_Terminate();
         Progress.Window = 0;
@@ -140,11 +213,11 @@ bool IsTrueFullScreenRequest() {
 }  // namespace
 
 void System_SetStartStep(SYSTEM_START_STEP step, SYSTEM_STEP_FUNCTION function) {
-    if (step >= 0 && step < SYSTEM_START_STEP_COUNT) StartSteps[step] = function;
+    if (step >= 0 && step < SYSTEM_START_STEP_COUNT) Installed.Start[step] = function;
 }
 
 void System_SetEndStep(SYSTEM_END_STEP step, SYSTEM_STEP_FUNCTION function) {
-    if (step >= 0 && step < SYSTEM_END_STEP_COUNT) EndSteps[step] = function;
+    if (step >= 0 && step < SYSTEM_END_STEP_COUNT) Installed.End[step] = function;
 }
 
 void System_SetUseASyncLoadFlag(int flag) { SystemState.UseASyncLoad = flag; }
@@ -184,19 +257,15 @@ int System_InitializeCore() {
     }
 
     Window_LogSystemInfo();
-    RunStartStep(SYSTEM_START_RESET_RESTORE);
+    if (!RunStartStepsThrough(SYSTEM_START_RESET_RESTORE)) return FailStart(0);
     Com_Initialize();
     Progress.Com = WindowState.Kept.ComInitialised;
 
     Progress.Window = 1;
     if (Window_Initialize() != 0) return FailStart(0);
-    if (RunStartStep(SYSTEM_START_INPUT) < 0) return FailStart(0);
-    RunStartStep(SYSTEM_START_SOUND);
-    if (RunStartStep(SYSTEM_START_IMAGES_AND_GRAPHICS) < 0) return FailStart(0);
-    RunStartStep(SYSTEM_START_INPUT_CHAR_BUFFER);
+    if (!RunStartStepsThrough(SYSTEM_START_INPUT_CHAR_BUFFER)) return FailStart(0);
     SystemState.Initialised = 1;
-    RunStartStep(SYSTEM_START_SCREEN);
-    if (RunStartStep(SYSTEM_START_MODELS) < 0) return FailStart(0);
+    if (!RunStartStepsThrough(LAST_START_STEP)) return FailStart(0);
 
     SystemState.Initialising = 0;
     Log_IndentOut();

@@ -43,17 +43,25 @@ int System_ErrorExitUTF16(const char16_t* text);
 int System_ErrorExitFormat(const char16_t* format, ...);
 
 // The start and end steps of the subsystems built on top of this core
-// (input, sound, images, graphics, models, Live2D). Each subsystem installs
-// its functions; an empty slot is skipped. A start step returning a negative
-// value fails the start.
+// (input, sound, images, graphics, models, Live2D). The start runs the start
+// steps in this order, the end runs the end steps in theirs. The step table in
+// TvSystem.cpp gives, for each start step, the end steps that undo it and
+// whether its failure (a negative result) fails the start; a start that fails
+// half-way runs only the end steps of the start steps it began, the failed one
+// included. Each subsystem installs its functions; an empty slot is skipped.
 enum SYSTEM_START_STEP {
-    SYSTEM_START_RESET_RESTORE,         // default graph-restore function
-    SYSTEM_START_INPUT,                 // input devices
-    SYSTEM_START_SOUND,                 // sound conversion and output
-    SYSTEM_START_IMAGES_AND_GRAPHICS,   // images, soft images, movies, graphics
-    SYSTEM_START_INPUT_CHAR_BUFFER,     // text input buffer
-    SYSTEM_START_SCREEN,                // foreground, screen log, draw screen
-    SYSTEM_START_MODELS,                // models and Live2D
+    SYSTEM_START_RESET_RESTORE,      // default graph-restore function
+    SYSTEM_START_INPUT,              // input devices
+    SYSTEM_START_SOUND_CONVERT,      // sound conversion
+    SYSTEM_START_SOUND,              // sound output
+    SYSTEM_START_BASE_IMAGES,        // image layer
+    SYSTEM_START_SOFT_IMAGE_TYPE,    // soft-image handle type
+    SYSTEM_START_MOVIES,             // movie handle type
+    SYSTEM_START_GRAPHICS,           // graphics system
+    SYSTEM_START_INPUT_CHAR_BUFFER,  // text input buffer
+    SYSTEM_START_SCREEN,             // foreground, screen log, draw screen
+    SYSTEM_START_MODELS,             // model handle types
+    SYSTEM_START_LIVE2D,             // Live2D
     SYSTEM_START_STEP_COUNT
 };
 enum SYSTEM_END_STEP {
@@ -74,6 +82,8 @@ enum SYSTEM_END_STEP {
     SYSTEM_END_STEP_COUNT
 };
 using SYSTEM_STEP_FUNCTION = int (*)();
+// Installs a step's function (null empties the slot). The text-input buffer's
+// steps, part of this core, are installed from the start.
 void System_SetStartStep(SYSTEM_START_STEP step, SYSTEM_STEP_FUNCTION function);
 void System_SetEndStep(SYSTEM_END_STEP step, SYSTEM_STEP_FUNCTION function);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <fstream>
+#include <iterator>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Headless/TvHeadless.h"
@@ -31,6 +33,35 @@ int EndGraphics() { Calls.push_back("end graphics"); return 0; }
 int EndModels() { Calls.push_back("end models"); return 0; }
 int EndSound() { Calls.push_back("end sound"); return 0; }
 
+// Every step records itself in a trace ("+input" for a start step, "-input"
+// for an end step); the chosen start step fails.
+std::string Trace;
+int FailingStep = -1;
+const char* const StartStepNames[] = {"restore", "input",    "convert", "sound",  "images", "softtype",
+                                      "movies",  "graphics", "chars",   "screen", "models", "live2d"};
+const char* const EndStepNames[] = {"softimages", "screenlog", "network", "live2d", "midi",  "models", "graphics",
+                                    "images",     "softtype",  "movies",  "input",  "chars", "sound",  "convert"};
+static_assert(std::size(StartStepNames) == SYSTEM_START_STEP_COUNT);
+static_assert(std::size(EndStepNames) == SYSTEM_END_STEP_COUNT);
+
+template <int STEP>
+int RecordStartStep() {
+    Trace += std::string(Trace.empty() ? "+" : " +") + StartStepNames[STEP];
+    return STEP == FailingStep ? -1 : 0;
+}
+
+template <int STEP>
+int RecordEndStep() {
+    Trace += std::string(" -") + EndStepNames[STEP];
+    return 0;
+}
+
+template <size_t... START, size_t... END>
+void InstallRecordingSteps(std::index_sequence<START...>, std::index_sequence<END...>) {
+    (System_SetStartStep(SYSTEM_START_STEP(START), RecordStartStep<START>), ...);
+    (System_SetEndStep(SYSTEM_END_STEP(END), RecordEndStep<END>), ...);
+}
+
 // Counts the lines of the log that contain the text.
 int CountLines(const std::string& log, const std::string& text) {
     int count = 0;
@@ -46,7 +77,7 @@ protected:
     void SetUp() override {
         Calls.clear();
         System_SetStartStep(SYSTEM_START_INPUT, StartInput);
-        System_SetStartStep(SYSTEM_START_IMAGES_AND_GRAPHICS, StartGraphics);
+        System_SetStartStep(SYSTEM_START_GRAPHICS, StartGraphics);
         System_SetStartStep(SYSTEM_START_MODELS, StartModels);
         System_SetEndStep(SYSTEM_END_INPUT, EndInput);
         System_SetEndStep(SYSTEM_END_GRAPHICS, EndGraphics);
@@ -181,7 +212,7 @@ TEST_F(SystemHeadlessTest, RefusalsEndEverythingThatStarted) {
         {"second instance", [] { Headless_SetOtherInstanceRunning(true); },
          "二重起動されています、ソフトを終了します", {}},
         {"no window", [] { Headless_SetWindowCreationFails(true); }, "ウインドウの作成に失敗しました", {}},
-        {"graphics fail", [] { System_SetStartStep(SYSTEM_START_IMAGES_AND_GRAPHICS, FailGraphics); },
+        {"graphics fail", [] { System_SetStartStep(SYSTEM_START_GRAPHICS, FailGraphics); },
          "Tovixの初期化処理失敗", {"start input", "start graphics", "end graphics", "end input", "end sound"}},
         {"models fail", [] { System_SetStartStep(SYSTEM_START_MODELS, FailModels); }, "Tovixの初期化処理失敗",
          {"start input", "start graphics", "start models", "end models", "end graphics", "end input", "end sound"}},
@@ -210,6 +241,50 @@ TEST_F(SystemHeadlessTest, RefusalsEndEverythingThatStarted) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(SystemHeadlessTest, OnlyFailuresThatCountFailTheStartWhichThenEndsWhatItBegan) {
+    InstallRecordingSteps(std::make_index_sequence<SYSTEM_START_STEP_COUNT>(),
+                          std::make_index_sequence<SYSTEM_END_STEP_COUNT>());
+    const std::string allStarts = "+restore +input +convert +sound +images +softtype +movies +graphics +chars +screen "
+                                  "+models +live2d";
+    const std::string allEnds = " -softimages -screenlog -network -live2d -midi -models -graphics -images -softtype "
+                                "-movies -input -chars -sound -convert";
+    struct Case {
+        int failing;
+        int result;
+        std::string trace;  // the start, then the end of a failed start or of the end that follows
+    } cases[] = {
+        {-1, 0, allStarts + allEnds},
+        // Failures the start ignores.
+        {SYSTEM_START_RESET_RESTORE, 0, allStarts + allEnds},
+        {SYSTEM_START_SOUND, 0, allStarts + allEnds},
+        {SYSTEM_START_MOVIES, 0, allStarts + allEnds},
+        {SYSTEM_START_SCREEN, 0, allStarts + allEnds},
+        {SYSTEM_START_LIVE2D, 0, allStarts + allEnds},
+        // Failures that fail it: the failed step's own end steps run too.
+        {SYSTEM_START_INPUT, -1, "+restore +input -network -input"},
+        {SYSTEM_START_GRAPHICS, -1,
+         "+restore +input +convert +sound +images +softtype +movies +graphics -softimages -network -midi -graphics "
+         "-images -softtype -movies -input -sound -convert"},
+        {SYSTEM_START_MODELS, -1,
+         "+restore +input +convert +sound +images +softtype +movies +graphics +chars +screen +models -softimages "
+         "-screenlog -network -midi -models -graphics -images -softtype -movies -input -chars -sound -convert"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing < 0 ? "none" : StartStepNames[c.failing]);
+        TestLog log("system-steps");
+        Trace.clear();
+        FailingStep = c.failing;
+        EXPECT_EQ(System_Initialize(), c.result);
+        EXPECT_EQ(SystemState.Initialised, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(SystemState.Initialising, 0);
+        EXPECT_EQ(System_Terminate(), 0);
+        EXPECT_EQ(Trace, c.trace);
+        const std::string text = log.Text();
+        EXPECT_EQ(CountLines(text, c.result == 0 ? "Tovixの初期化処理終了" : "Tovixの初期化処理失敗"), 1) << text;
+    }
+    FailingStep = -1;
 }
 
 TEST_F(SystemHeadlessTest, ClipboardTextRoundTrips) {
