@@ -264,6 +264,7 @@ int System_InitializeCore() {
     Progress.Window = 1;
     if (Window_Initialize() != 0) return FailStart(0);
     if (!RunStartStepsThrough(SYSTEM_START_INPUT_CHAR_BUFFER)) return FailStart(0);
+    // The screen and the models need the library counted as started.
     SystemState.Initialised = 1;
     if (!RunStartStepsThrough(LAST_START_STEP)) return FailStart(0);
 
