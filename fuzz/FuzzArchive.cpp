@@ -11,6 +11,8 @@
 #include "ArchiveWriter.h"
 #include "TvArchive.h"
 #include "TvChar.h"
+#include "TvLog.h"
+#include "TvMemory.h"
 
 using namespace Tovix;
 
@@ -47,8 +49,16 @@ void Walk(ARCHIVE* archive, const std::string& directory, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool formatsSet = (Base_SetCharCodeFormat(CHAR_CODE_UTF8), true);
-    (void)formatsSet;
+    // The library's log stays off: damaged entries are logged, and a file
+    // written on every run would measure the disk, not the reader.
+    static bool prepared = (Base_SetCharCodeFormat(CHAR_CODE_UTF8), Log_SetOutputEnabled(0), true);
+    (void)prepared;
+    // One block of each library heap held for the whole run keeps their
+    // regions mapped: otherwise every run maps, faults in and unmaps them anew.
+    static void* const keepSmallHeap = Memory_Alloc(1, __FILE__, __LINE__);
+    static void* const keepBigHeap = Memory_Alloc(MEMORY_SMALL_HEAP_LIMIT + 1, __FILE__, __LINE__);
+    (void)keepSmallHeap;
+    (void)keepBigHeap;
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> image(data + 1, data + size);
@@ -87,17 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The caller's image comes back as it was given.
         if (image != original) __builtin_trap();
     }
-    // The decoders on the raw bytes, sizes limited to keep each run small.
-    const size_t limit = 1 << 20;
+    // The decoders on the raw bytes. Each output buffer is sized to the size
+    // its header claims, left uninitialised (the decoder writes it), and only
+    // when that size is one the input could produce: an LZ code byte gives at
+    // most 2,732 bytes and a Huffman code takes at least one bit per byte.
+    const size_t limit = 1 << 16;
     const int64_t lzSize = Archive_LZDecode(image.data(), image.size(), nullptr, 0);
-    if (lzSize >= 0 && size_t(lzSize) <= limit) {
-        std::vector<uint8_t> out(size_t(lzSize) + 1);
-        Archive_LZDecode(image.data(), image.size(), out.data(), size_t(lzSize));
+    if (lzSize >= 0 && size_t(lzSize) <= std::min(limit, image.size() * 2732)) {
+        const std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(lzSize)]);
+        Archive_LZDecode(image.data(), image.size(), out.get(), size_t(lzSize));
     }
     const int64_t huffmanSize = Archive_HuffmanDecode(image.data(), image.size(), nullptr, 0);
-    if (huffmanSize >= 0 && size_t(huffmanSize) <= limit) {
-        std::vector<uint8_t> out(size_t(huffmanSize) + 1);
-        Archive_HuffmanDecode(image.data(), image.size(), out.data(), size_t(huffmanSize));
+    if (huffmanSize >= 0 && size_t(huffmanSize) <= std::min(limit, image.size() * 8)) {
+        const std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(huffmanSize)]);
+        Archive_HuffmanDecode(image.data(), image.size(), out.get(), size_t(huffmanSize));
     }
     return 0;
 }

@@ -28,6 +28,8 @@ void PutAt(std::string& out, size_t at, uint64_t value, int bytes) {
 
 constexpr size_t LZ_MAX_LENGTH = 8191 + 4;
 constexpr uint64_t LZ_MAX_DISTANCE = 1u << 24;
+constexpr int LZ_MIN_HASH_BITS = 4;
+constexpr int LZ_MAX_HASH_BITS = 16;
 
 void EmitReference(std::string& out, uint8_t escape, uint64_t length, uint64_t distance, uint64_t* previous) {
     const uint64_t extra = length - 4;
@@ -86,6 +88,9 @@ struct HeaderWriter {
     }
 };
 
+// Two sizes of up to 6 + 64 bits and 256 weights of up to 4 + 16 bits.
+constexpr size_t HUFFMAN_HEADER_BYTES_MAX = (2 * (6 + 64) + 256 * (4 + 16) + 7) / 8;
+
 int BitLength(uint64_t value) {
     int bits = 1;
     while (bits < 64 && (value >> bits) != 0) ++bits;
@@ -112,12 +117,16 @@ std::string ArchiveWriter_LZEncode(const std::string& data) {
     Put(out, n, 4);
     Put(out, 0, 4);
     out.push_back(char(escape));
-    constexpr int HASH_BITS = 16;
-    std::vector<int64_t> table(size_t(1) << HASH_BITS, -1);
+    // The match table grows with the input up to 64 Ki entries: small members
+    // (and the fuzz target's many small archives) do not pay for a table
+    // they cannot fill.
+    int hashBits = LZ_MIN_HASH_BITS;
+    while (hashBits < LZ_MAX_HASH_BITS && (size_t(1) << hashBits) < n) ++hashBits;
+    std::vector<int64_t> table(size_t(1) << hashBits, -1);
     auto hash = [&](size_t i) {
         uint32_t v;
         std::memcpy(&v, in + i, 4);
-        return (v * 2654435761u) >> (32 - HASH_BITS);
+        return (v * 2654435761u) >> (32 - hashBits);
     };
     uint64_t previous = 0;
     size_t i = 0;
@@ -161,35 +170,35 @@ std::string ArchiveWriter_HuffmanEncode(const std::string& data) {
         if (counts[s] != 0 && w == 0) w = 1;
         weights[s] = uint16_t(w);
     }
-    auto nodes = std::make_unique<ARCHIVE_HUFFMAN_NODE[]>(ARCHIVE_HUFFMAN_NODES);
-    Archive_HuffmanBuildTree(weights, nodes.get());
-    // Each symbol's code from the root down.
-    std::vector<std::vector<uint8_t>> codes(256);
+    ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODES];
+    Archive_HuffmanBuildTree(weights, nodes);
+    // Each symbol's code from the root down, packed first bit lowest; a code
+    // is at most 255 bits long (one inner node per level).
+    struct Code {
+        uint64_t Words[4];
+        int Length;
+    };
+    Code codes[256];
     for (int s = 0; s < 256; ++s) {
-        for (int node = s; nodes[size_t(node)].Parent != -1; node = nodes[size_t(node)].Parent) {
-            const int parent = nodes[size_t(node)].Parent;
-            codes[size_t(s)].push_back(nodes[size_t(parent)].Children[1] == node ? 1 : 0);
+        Code& code = codes[s];
+        code = Code{};
+        for (int node = s; nodes[node].Parent != -1; node = nodes[node].Parent) ++code.Length;
+        int bit = code.Length;
+        for (int node = s; nodes[node].Parent != -1; node = nodes[node].Parent) {
+            --bit;
+            if (nodes[nodes[node].Parent].Children[1] == node) code.Words[bit / 64] |= uint64_t(1) << (bit % 64);
         }
-        std::reverse(codes[size_t(s)].begin(), codes[size_t(s)].end());
     }
     BitWriter body;
+    body.Bytes.reserve(data.size());
     for (size_t i = 0; i < data.size(); ++i) {
-        const std::vector<uint8_t>& code = codes[in[i]];
-        uint64_t packed = 0;
-        int count = 0;
-        for (uint8_t bit : code) {
-            packed |= uint64_t(bit) << count;
-            if (++count == 32) {
-                body.PutLsb(packed, count);
-                packed = 0;
-                count = 0;
-            }
-        }
-        body.PutLsb(packed, count);
+        const Code& code = codes[in[i]];
+        for (int word = 0; word * 64 < code.Length; ++word) body.PutLsb(code.Words[word], std::min(64, code.Length - word * 64));
     }
     body.Flush();
 
     HeaderWriter header;
+    header.Bytes.reserve(HUFFMAN_HEADER_BYTES_MAX);
     const int sizeBits = BitLength(data.size());
     header.Put(uint64_t(sizeBits - 1), 6);
     header.Put(data.size(), sizeBits);
@@ -277,18 +286,29 @@ void AddName(std::string& names, Node* node, uint32_t codePage) {
 
 }  // namespace
 
-std::string ArchiveWriter_Build(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options) {
+std::string ArchiveWriter_Build(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
+                                std::string* refused) {
     Node root;
     root.IsDirectory = true;
     for (const ArchiveWriterEntry& entry : entries) {
+        if (entry.RawName) {
+            const bool directory = !entry.Path.empty() && entry.Path.back() == '/';
+            const std::string name = entry.Path.substr(0, entry.Path.size() - (directory ? 1 : 0));
+            Child(&root, ToCodePage(name, options.CodePage), directory)->Data = entry.Data;
+            continue;
+        }
         Node* at = &root;
         size_t start = 0;
         while (start < entry.Path.size()) {
             size_t end = entry.Path.find('/', start);
             const bool last = end == std::string::npos;
             if (last) end = entry.Path.size();
-            const std::string name = ToCodePage(entry.Path.substr(start, end - start), options.CodePage);
-            at = Child(at, name, !last);
+            const std::string component = entry.Path.substr(start, end - start);
+            if (component.empty() || component == "." || component == "..") {
+                if (refused != nullptr) *refused = entry.Path;
+                return {};
+            }
+            at = Child(at, ToCodePage(component, options.CodePage), !last);
             if (last) at->Data = entry.Data;
             start = end + 1;
         }

@@ -21,10 +21,16 @@ struct ArchiveWriterOptions {
 struct ArchiveWriterEntry {
     std::string Path;  // '/'-separated, UTF-8; a trailing '/' makes an empty directory
     std::string Data;
+    // The path, less a trailing '/', stored as one name in the root as it
+    // is: the hostile names ("../x", "/abs") that tests of readers need.
+    bool RawName = false;
 };
 
-// The archive's bytes.
-std::string ArchiveWriter_Build(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options);
+// The archive's bytes; empty when a path holds a name the reader refuses
+// (empty, "." or "..", as from "/x.txt" or "a//b"): that path goes to
+// *refused when given.
+std::string ArchiveWriter_Build(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
+                                std::string* refused = nullptr);
 // Every file and directory below the folder, in name order.
 bool ArchiveWriter_ReadDirectory(const std::string& folder, std::vector<ArchiveWriterEntry>* entries);
 

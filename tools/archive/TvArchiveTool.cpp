@@ -1,34 +1,48 @@
 // Packs a directory tree into an archive, and lists or extracts an archive
 // through the library's archive-aware file layer:
 //   TvArchiveTool pack <folder> <archive> [options]
-//   TvArchiveTool list <archive> [--key TEXT]
-//   TvArchiveTool extract <archive> <folder> [--key TEXT]
+//   TvArchiveTool list <archive> [--key TEXT] [--log]
+//   TvArchiveTool extract <archive> <folder> [--key TEXT] [--log]
 // Pack options: --key TEXT, --plain (not scrambled), --lz, --huffman,
-// --span KB, --info-plain, --codepage N.
+// --span KB, --info-plain, --codepage N. --log keeps the library's own log,
+// Log.txt, in the current folder; without it the tool leaves no file there.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ArchiveWriter.h"
 #include "TvArchive.h"
 #include "TvChar.h"
 #include "TvFile.h"
+#include "TvLog.h"
 
 using namespace Tovix;
 using namespace TovixTools;
+namespace fs = std::filesystem;
 
 namespace {
+
+// The file layer holds a member path in 1,536 bytes of the archive's code
+// page (383 characters of a 4-byte one) and a full path in 1,536 wide
+// characters. A longer path would be cut short, and a cut path names
+// another folder: listing it could repeat without end. (UTF-8 bytes here,
+// never fewer than the characters.)
+constexpr size_t MEMBER_PATH_BYTES_MAX = 256;
+constexpr size_t FULL_PATH_BYTES_MAX = 1024;
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvArchiveTool pack <folder> <archive> [--key TEXT] [--plain] [--lz] [--huffman] [--span KB]"
                  " [--info-plain] [--codepage N]\n"
-                 "       TvArchiveTool list <archive> [--key TEXT]\n"
-                 "       TvArchiveTool extract <archive> <folder> [--key TEXT]\n");
+                 "       TvArchiveTool list <archive> [--key TEXT] [--log]\n"
+                 "       TvArchiveTool extract <archive> <folder> [--key TEXT] [--log]\n");
     return 2;
 }
 
@@ -44,54 +58,200 @@ std::string Narrow(const char16_t* text) {
     return buffer.data();
 }
 
-// Visits every member below the folder that the archive stands in for.
-template <typename Visit>
-bool Walk(const std::string& base, const std::string& relative, Visit visit) {
-    const std::u16string pattern = Wide(base + "/" + relative + "*");
-    FIND_INFO info;
-    const FIND_HANDLE find = Stream_FindFirst(pattern.c_str(), &info);
-    if (find == -1) return relative.empty() ? false : true;
-    bool ok = true;
-    do {
-        const std::string name = Narrow(info.Name);
-        if (name == "." || name == "..") continue;
-        if (info.IsDirectory) ok = visit(relative + name + "/", info) && Walk(base, relative + name + "/", visit) && ok;
-        else ok = visit(relative + name, info) && ok;
-    } while (Stream_FindNext(find, &info) == 0);
-    Stream_FindClose(find);
-    return ok;
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Why a member name would take its file out of the target folder, or null.
+// The library reads '\' as a separator on every system, so the tool does too.
+const char* Escape(const std::string& name) {
+    if (!name.empty() && IsSeparator(name[0])) return "its name is absolute";
+    if (name.size() >= 2 && name[1] == ':') return "its name starts with a drive";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return "its name climbs out with \"..\"";
+        start = end + 1;
+    }
+    return nullptr;
 }
 
-bool ReadMember(const std::string& path, std::string* data) {
-    const std::u16string wide = Wide(path);
-    const FILE_STREAM stream = Stream_Open(wide.c_str(), 0, 1, 0);
-    if (stream == 0) return false;
-    char buffer[65536];
-    size_t got;
-    while ((got = Stream_Read(buffer, 1, sizeof buffer, stream)) > 0) data->append(buffer, got);
-    Stream_Close(stream);
-    return true;
+// The member's path below the target folder, '\' taken as a separator.
+fs::path TargetPath(const std::string& folder, const std::string& member) {
+    std::string relative = member;
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    return fs::path(folder) / fs::path(relative);
 }
 
-// The archive's folder (its path without the extension) and its extension.
+// Lists or extracts every member; a member that fails is reported and the
+// walk goes on with the rest.
+class ArchiveWalker {
+public:
+    ArchiveWalker(std::string base, bool extract, std::string target)
+        : base_(std::move(base)), extract_(extract), target_(std::move(target)) {}
+    // False when any member failed.
+    bool Run() {
+        Walk("");
+        return failures_ == 0;
+    }
+
+private:
+    void Fail(const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        ++failures_;
+    }
+
+    void Walk(const std::string& relative) {
+        const std::u16string pattern = Wide(base_ + "/" + relative + "*");
+        FIND_INFO info;
+        const FIND_HANDLE find = Stream_FindFirst(pattern.c_str(), &info);
+        if (find == -1) {
+            Fail("cannot list the folder " + relative + " in the archive");
+            return;
+        }
+        do {
+            const std::string name = Narrow(info.Name);
+            if (name == "." || name == "..") continue;
+            Visit(relative, name, info);
+        } while (Stream_FindNext(find, &info) == 0);
+        Stream_FindClose(find);
+    }
+
+    void Visit(const std::string& relative, const std::string& name, const FIND_INFO& info) {
+        const std::string member = relative + name + (info.IsDirectory ? "/" : "");
+        if (const char* why = Escape(name)) {
+            Fail("refused member " + member + ": " + why);
+            return;
+        }
+        if (member.size() > MEMBER_PATH_BYTES_MAX || base_.size() + member.size() + 2 > FULL_PATH_BYTES_MAX) {
+            Fail("refused member " + member + ": its path is too long");
+            return;
+        }
+        if (!extract_) {
+            std::printf("%12lld  %s\n", (long long)info.Size, member.c_str());
+        } else if (info.IsDirectory) {
+            if (!MakeFolder(TargetPath(target_, member))) return;
+        } else {
+            Extract(member, info);
+            return;
+        }
+        if (info.IsDirectory) Walk(member);
+    }
+
+    bool MakeFolder(const fs::path& folder) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) Fail("cannot create the folder " + folder.string() + ": " + error.message());
+        return !error;
+    }
+
+    void Extract(const std::string& member, const FIND_INFO& info) {
+        std::string data;
+        if (!ReadMember(base_ + "/" + member, &data) || data.size() != uint64_t(info.Size)) {
+            Fail("damaged member " + member + ": it could not be read whole");
+            return;
+        }
+        const fs::path path = TargetPath(target_, member);
+        if (!MakeFolder(path.parent_path())) return;
+        std::ofstream out(path, std::ios::binary);
+        out.write(data.data(), std::streamsize(data.size()));
+        out.close();
+        if (!out) Fail("cannot write " + path.string());
+    }
+
+    static bool ReadMember(const std::string& path, std::string* data) {
+        const std::u16string wide = Wide(path);
+        const FILE_STREAM stream = Stream_Open(wide.c_str(), 0, 1, 0);
+        if (stream == 0) return false;
+        char buffer[65536];
+        size_t got;
+        while ((got = Stream_Read(buffer, 1, sizeof buffer, stream)) > 0) data->append(buffer, got);
+        Stream_Close(stream);
+        return true;
+    }
+
+    std::string base_;
+    bool extract_;
+    std::string target_;
+    int failures_ = 0;
+};
+
+// Checks that the archive can be read, naming what is wrong when it cannot;
+// then sets the file layer up to find it: its folder (its path without the
+// extension) is what the walk lists.
 bool UseArchive(const std::string& archive, const std::string& key, std::string* base) {
-    const std::filesystem::path path = std::filesystem::absolute(archive);
-    if (!path.has_extension()) return false;
+    std::error_code error;
+    const fs::path path = fs::absolute(archive, error);
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
+        std::fprintf(stderr, "cannot open %s: there is no such file\n", archive.c_str());
+        return false;
+    }
+    if (fs::is_directory(status)) {
+        std::fprintf(stderr, "cannot open %s: it is a folder\n", archive.c_str());
+        return false;
+    }
+    if (!path.has_extension()) {
+        std::fprintf(stderr, "cannot open %s: an archive's name needs an extension\n", archive.c_str());
+        return false;
+    }
+    char magic[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "cannot open %s\n", archive.c_str());
+        return false;
+    }
+    file.read(magic, sizeof magic);
+    const uint16_t version = uint16_t(uint8_t(magic[2]) | uint8_t(magic[3]) << 8);
+    if (file.gcount() != sizeof magic || magic[0] != 'T' || magic[1] != 'V' || version != ARCHIVE_VERSION) {
+        std::fprintf(stderr, "%s is not an archive\n", archive.c_str());
+        return false;
+    }
+    const std::u16string widePath = Wide(path.string());
+    auto record = std::make_unique<ARCHIVE>();
+    Archive_ClearRecord(record.get());
+    if (Archive_OpenFromFile(record.get(), widePath.c_str(), key.empty() ? nullptr : key.c_str()) != 0) {
+        std::fprintf(stderr, "cannot read %s: wrong key or damaged information block\n", archive.c_str());
+        return false;
+    }
+    Archive_Close(record.get());
     *base = (path.parent_path() / path.stem()).string();
     File_SetArchiveExtension(path.extension().string().substr(1).c_str());
     if (!key.empty()) File_SetArchiveKeyString(key.c_str());
-    return std::filesystem::exists(path);
+    return true;
 }
 
-}  // namespace
+int Pack(const std::string& folder, const std::string& archive, const ArchiveWriterOptions& options) {
+    std::vector<ArchiveWriterEntry> entries;
+    if (!ArchiveWriter_ReadDirectory(folder, &entries)) {
+        std::fprintf(stderr, "cannot read the folder %s\n", folder.c_str());
+        return 1;
+    }
+    std::string refused;
+    const std::string bytes = ArchiveWriter_Build(entries, options, &refused);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "cannot store %s: an archive holds no empty, \".\" or \"..\" name\n", refused.c_str());
+        return 1;
+    }
+    std::ofstream out(archive, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", archive.c_str());
+        return 1;
+    }
+    return 0;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 3) return Usage();
     Base_SetCharCodeFormat(CHAR_CODE_UTF8);
     const std::string command = argv[1];
     std::vector<std::string> positional;
     ArchiveWriterOptions options;
     std::string key;
+    bool log = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -102,53 +262,38 @@ int main(int argc, char** argv) {
         else if (arg == "--span" && hasValue) options.HuffmanSpan = std::atoi(argv[++i]);
         else if (arg == "--info-plain") options.InfoPlain = true;
         else if (arg == "--codepage" && hasValue) options.CodePage = uint32_t(std::atoi(argv[++i]));
+        else if (arg == "--log") log = true;
         else if (arg.rfind("--", 0) == 0) return Usage();
         else positional.push_back(arg);
     }
-    if (command == "pack" && positional.size() == 2) {
-        std::vector<ArchiveWriterEntry> entries;
-        if (!ArchiveWriter_ReadDirectory(positional[0], &entries)) {
-            std::fprintf(stderr, "cannot read the folder %s\n", positional[0].c_str());
-            return 1;
-        }
-        const std::string bytes = ArchiveWriter_Build(entries, options);
-        std::ofstream out(positional[1], std::ios::binary);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", positional[1].c_str());
-            return 1;
-        }
-        return 0;
-    }
+    // The library logs damage (and a failed allocation dumps its heaps) into
+    // Log.txt of the current folder: only when asked.
+    Log_SetOutputEnabled(log ? 1 : 0);
+    if (command == "pack" && positional.size() == 2) return Pack(positional[0], positional[1], options);
+    const bool list = command == "list" && positional.size() == 1;
+    const bool extract = command == "extract" && positional.size() == 2;
+    if (!list && !extract) return Usage();
     std::string base;
-    if ((command == "list" && positional.size() == 1) || (command == "extract" && positional.size() == 2)) {
-        if (!UseArchive(positional[0], key, &base)) {
-            std::fprintf(stderr, "no archive %s\n", positional[0].c_str());
+    if (!UseArchive(positional[0], key, &base)) return 1;
+    if (extract) {
+        std::error_code error;
+        fs::create_directories(positional[1], error);
+        if (error) {
+            std::fprintf(stderr, "cannot create the folder %s: %s\n", positional[1].c_str(), error.message().c_str());
             return 1;
         }
-    } else {
-        return Usage();
     }
-    const bool ok = Walk(base, "", [&](const std::string& member, const FIND_INFO& info) {
-        if (command == "list") {
-            std::printf("%12lld  %s\n", (long long)info.Size, member.c_str());
-            return true;
-        }
-        if (info.IsDirectory) {
-            std::filesystem::create_directories(std::filesystem::path(positional[1]) / member);
-            return true;
-        }
-        std::string data;
-        if (!ReadMember(base + "/" + member, &data)) {
-            std::fprintf(stderr, "cannot read %s\n", member.c_str());
-            return false;
-        }
-        const std::filesystem::path target = std::filesystem::path(positional[1]) / member;
-        std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::binary);
-        out.write(data.data(), std::streamsize(data.size()));
-        return bool(out);
-    });
-    if (!ok) std::fprintf(stderr, "the archive could not be read whole\n");
-    return ok ? 0 : 1;
+    ArchiveWalker walker(base, extract, extract ? positional[1] : std::string());
+    return walker.Run() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "TvArchiveTool: %s\n", error.what());
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 // decoding, search names and member key texts.
 #include "TvArchive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TvBase.h"
@@ -177,23 +178,41 @@ uint64_t Archive_HuffmanReadBits(ARCHIVE_BIT_READER* reader, int count) {
     return value;
 }
 
+// Each step joins the free node of smallest weight (the first in index order
+// among equals) with the next smallest of the others. Inner nodes are made
+// with weights that never fall, and every leaf comes before every inner node
+// in index order; so the leaves sorted by weight and index, and the inner
+// nodes in order of creation, form two queues whose heads hold the smallest
+// free node, a leaf winning a tie.
 void Archive_HuffmanBuildTree(const uint16_t weights[256], ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODES]) {
     for (int i = 0; i < ARCHIVE_HUFFMAN_NODES; ++i) {
         nodes[i].Weight = i < 256 ? weights[i] : 0;
         nodes[i].Parent = -1;
         nodes[i].Children[0] = nodes[i].Children[1] = -1;
     }
+    // Leaves by weight, then index. Those of weight 0 (most of them in small
+    // data) come first as they stand; the others are sorted by one key each.
+    int leaves[256];
+    uint32_t keys[256];
+    int zeros = 0;
+    int keyCount = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (weights[i] == 0) leaves[zeros++] = int(i);
+        else keys[keyCount++] = uint32_t(weights[i]) << 8 | i;
+    }
+    std::sort(keys, keys + keyCount);
+    for (int k = 0; k < keyCount; ++k) leaves[zeros + k] = int(keys[k] & 0xFF);
+    int nextLeaf = 0;
+    int nextInner = 256;
+    auto takeSmallest = [&](int created) {
+        if (nextLeaf < 256 && (nextInner == created || nodes[leaves[nextLeaf]].Weight <= nodes[nextInner].Weight)) {
+            return leaves[nextLeaf++];
+        }
+        return nextInner++;
+    };
     for (int next = 256; next < ARCHIVE_HUFFMAN_NODES; ++next) {
-        int a = -1;
-        int b = -1;
-        for (int i = 0; i < next; ++i) {
-            if (nodes[i].Parent != -1) continue;
-            if (a == -1 || nodes[i].Weight < nodes[a].Weight) a = i;
-        }
-        for (int i = 0; i < next; ++i) {
-            if (nodes[i].Parent != -1 || i == a) continue;
-            if (b == -1 || nodes[i].Weight < nodes[b].Weight) b = i;
-        }
+        const int a = takeSmallest(next);
+        const int b = takeSmallest(next);
         nodes[next].Weight = nodes[a].Weight + nodes[b].Weight;
         nodes[next].Children[0] = a;
         nodes[next].Children[1] = b;

@@ -153,6 +153,43 @@ bool CheckMagic(const uint8_t* bytes) {
     return bytes[0] == 'T' && bytes[1] == 'V' && version == ARCHIVE_VERSION;
 }
 
+// The information block stored as is. Its size is checked against the
+// archive before anything is allocated: a damaged size never reaches the
+// allocator.
+bool LoadPlainInfo(ARCHIVE* archive) {
+    const ARCHIVE_HEADER& header = archive->Header;
+    if (header.InfoSize > archive->ArchiveSize - header.InfoFileOffset) return false;
+    archive->Info = static_cast<uint8_t*>(Memory_Alloc(header.InfoSize, ReaderSourcePath, __LINE__));
+    if (archive->Info == nullptr) return false;
+    if (!ReadArchiveBytes(archive, header.InfoFileOffset, archive->Info, header.InfoSize)) return false;
+    if (!archive->NotScrambled) Archive_KeyXor(archive->Info, header.InfoSize, 0, archive->Key);
+    return true;
+}
+
+// The information block stored Huffman-coded LZ data up to the archive's end.
+// The block itself is allocated only once the LZ stream's header agrees
+// with the archive header on its size.
+bool LoadCodedInfo(ARCHIVE* archive) {
+    const ARCHIVE_HEADER& header = archive->Header;
+    const uint64_t storedSize = archive->ArchiveSize - header.InfoFileOffset;
+    if (uint64_t(header.InfoSize) > storedSize * 8 * LZ_MAX_EXPANSION) return false;
+    auto* stored = static_cast<uint8_t*>(Memory_Alloc(size_t(storedSize) + 1, ReaderSourcePath, __LINE__));
+    if (stored == nullptr) return false;
+    bool ok = ReadArchiveBytes(archive, header.InfoFileOffset, stored, storedSize);
+    if (ok && !archive->NotScrambled) Archive_KeyXor(stored, storedSize, 0, archive->Key);
+    const int64_t lzSize = ok ? Archive_HuffmanDecode(stored, size_t(storedSize), nullptr, 0) : -1;
+    ok = lzSize >= 9 && uint64_t(lzSize) <= storedSize * 8 && uint64_t(header.InfoSize) <= uint64_t(lzSize) * LZ_MAX_EXPANSION;
+    uint8_t* lz = ok ? static_cast<uint8_t*>(Memory_Alloc(size_t(lzSize), ReaderSourcePath, __LINE__)) : nullptr;
+    ok = lz != nullptr && Archive_HuffmanDecode(stored, size_t(storedSize), lz, size_t(lzSize)) == lzSize &&
+         Archive_LZDecode(lz, size_t(lzSize), nullptr, 0) == int64_t(header.InfoSize);
+    if (ok) archive->Info = static_cast<uint8_t*>(Memory_Alloc(header.InfoSize, ReaderSourcePath, __LINE__));
+    ok = ok && archive->Info != nullptr &&
+         Archive_LZDecode(lz, size_t(lzSize), archive->Info, header.InfoSize) == int64_t(header.InfoSize);
+    if (lz != nullptr) Memory_Free(lz);
+    Memory_Free(stored);
+    return ok;
+}
+
 // Reads the header (after its magic was checked) and the information block.
 bool LoadHeaderAndInfo(ARCHIVE* archive) {
     if (!ReadArchiveBytes(archive, 0, &archive->Header, sizeof archive->Header)) return false;
@@ -161,27 +198,7 @@ bool LoadHeaderAndInfo(ARCHIVE* archive) {
     archive->NotScrambled = (header.Flags & ARCHIVE_FLAG_NOT_SCRAMBLED) != 0;
     archive->CodePage = Archive_EffectiveCodePage(header.CodePage);
     if (header.InfoSize < ARCHIVE_DIR_RECORD_BYTES || header.InfoFileOffset > archive->ArchiveSize) return false;
-    archive->Info = static_cast<uint8_t*>(Memory_Alloc(header.InfoSize, ReaderSourcePath, __LINE__));
-    if (archive->Info == nullptr) return false;
-    if (header.Flags & ARCHIVE_FLAG_INFO_PLAIN) {
-        if (!ReadArchiveBytes(archive, header.InfoFileOffset, archive->Info, header.InfoSize)) return false;
-        if (!archive->NotScrambled) Archive_KeyXor(archive->Info, header.InfoSize, 0, archive->Key);
-    } else {
-        const uint64_t storedSize = archive->ArchiveSize - header.InfoFileOffset;
-        if (uint64_t(header.InfoSize) > storedSize * 8 * LZ_MAX_EXPANSION) return false;
-        auto* stored = static_cast<uint8_t*>(Memory_Alloc(size_t(storedSize) + 1, ReaderSourcePath, __LINE__));
-        if (stored == nullptr) return false;
-        bool ok = ReadArchiveBytes(archive, header.InfoFileOffset, stored, storedSize);
-        if (ok && !archive->NotScrambled) Archive_KeyXor(stored, storedSize, 0, archive->Key);
-        const int64_t lzSize = ok ? Archive_HuffmanDecode(stored, size_t(storedSize), nullptr, 0) : -1;
-        ok = lzSize >= 9 && uint64_t(lzSize) <= storedSize * 8 && uint64_t(header.InfoSize) <= uint64_t(lzSize) * LZ_MAX_EXPANSION;
-        uint8_t* lz = ok ? static_cast<uint8_t*>(Memory_Alloc(size_t(lzSize), ReaderSourcePath, __LINE__)) : nullptr;
-        ok = lz != nullptr && Archive_HuffmanDecode(stored, size_t(storedSize), lz, size_t(lzSize)) == lzSize &&
-             Archive_LZDecode(lz, size_t(lzSize), archive->Info, header.InfoSize) == int64_t(header.InfoSize);
-        if (lz != nullptr) Memory_Free(lz);
-        Memory_Free(stored);
-        if (!ok) return false;
-    }
+    if (!((header.Flags & ARCHIVE_FLAG_INFO_PLAIN) ? LoadPlainInfo(archive) : LoadCodedInfo(archive))) return false;
     // A wrong key or a damaged block shows in the root record: it must have
     // no parent and entries that lie inside the block.
     archive->CurrentDir = 0;
@@ -304,6 +321,44 @@ void UpperCase(char* text, int codePage) {
         if (code >= 'a' && code <= 'z') CharCode_PutBounded(code - 'a' + 'A', codePage, text + i, size_t(bytes));
         i += size_t(bytes);
     }
+}
+
+// Whether a stored name (either form of a name entry) is empty, "." or "..":
+// names the path walk cannot address, or that lead back up the tree.
+bool IsEmptyOrDotName(const uint8_t* name, size_t bytes, int codePage) {
+    bytes = StoredNameBytes(name, bytes, codePage);
+    if (bytes == 0) return true;
+    char dot[16];
+    String_Convert(".", -1, CHAR_CODE_ASCII, dot, sizeof dot, codePage);
+    const size_t dotBytes = TextBytes(dot, codePage);
+    if (dotBytes == 0 || (bytes != dotBytes && bytes != 2 * dotBytes)) return false;
+    for (size_t at = 0; at < bytes; at += dotBytes) {
+        if (std::memcmp(name + at, dot, dotBytes) != 0) return false;
+    }
+    return true;
+}
+
+// Whether an entry of the directory at dirOffset may be listed or walked
+// into: both forms of its name are addressable and, for a directory, its
+// record names the listing directory as its parent. A damaged link back to
+// the root or an ancestor fails that test, so no walk down the tree can
+// loop. A damaged entry is logged and skipped; the rest of the archive
+// stays readable.
+bool EntryIsSound(const ARCHIVE* archive, uint64_t dirOffset, const ARCHIVE_FILE_RECORD& file) {
+    uint16_t units;
+    const uint8_t* entry = NameEntry(archive, file.NameOffset, &units);
+    bool sound = entry != nullptr;
+    if (sound) {
+        const size_t bytes = size_t(units) * 4;
+        sound = !IsEmptyOrDotName(entry + 4, bytes, archive->CodePage) &&
+                !IsEmptyOrDotName(entry + 4 + bytes, bytes, archive->CodePage);
+    }
+    ARCHIVE_DIR_RECORD target;
+    if (sound && IsDirectory(file)) {
+        sound = ReadDirRecord(archive, file.DataOffset, &target) && target.ParentOffset == dirOffset;
+    }
+    if (!sound) Log_AddTextUTF16(u"アーカイブのディレクトリ情報が壊れています。壊れた項目を読み飛ばします\n");
+    return sound;
 }
 
 }  // namespace
@@ -482,8 +537,7 @@ int Archive_EnterSubDirectory(ARCHIVE* archive, const ARCHIVE_SEARCH_NAME* name)
     for (uint64_t i = 0;
          i < dir.EntryCount && ReadFileRecord(archive, dir.FirstFileOffset + i * ARCHIVE_FILE_RECORD_BYTES, &file); ++i) {
         if (!IsDirectory(file) || !NameMatches(archive, file.NameOffset, name)) continue;
-        ARCHIVE_DIR_RECORD target;
-        if (!ReadDirRecord(archive, file.DataOffset, &target)) return -1;
+        if (!EntryIsSound(archive, archive->CurrentDir, file)) continue;
         archive->CurrentDir = file.DataOffset;
         return 0;
     }
@@ -525,6 +579,7 @@ int Archive_FindFileRecord(ARCHIVE* archive, const char* path, uint64_t* dirOut,
                              ReadFileRecord(archive, dir.FirstFileOffset + i * ARCHIVE_FILE_RECORD_BYTES, &file);
              ++i) {
             if (IsDirectory(file) || !NameMatches(archive, file.NameOffset, &name)) continue;
+            if (!EntryIsSound(archive, archive->CurrentDir, file)) continue;
             if (dirOut) *dirOut = archive->CurrentDir;
             if (fileOut) *fileOut = file;
             result = 0;
@@ -638,7 +693,9 @@ int Archive_FindNext(ARCHIVE_FIND* find, FIND_INFO* info) {
     ARCHIVE_DIR_RECORD dir;
     if (!ReadDirRecord(archive, find->Directory, &dir)) return -1;
     const bool isRoot = dir.ParentOffset == ARCHIVE_NONE;
-    const uint64_t entries = dir.EntryCount;
+    // No more entries than the block can hold: a damaged count near 2^64
+    // would make the index wrap round and the listing start over.
+    const uint64_t entries = std::min<uint64_t>(dir.EntryCount, archive->Header.InfoSize / ARCHIVE_FILE_RECORD_BYTES);
     const uint64_t total = entries + (isRoot ? 1 : 2);
     const int cp = archive->CodePage;
     for (; find->NextIndex < total; ++find->NextIndex) {
@@ -670,6 +727,7 @@ int Archive_FindNext(ARCHIVE_FIND* find, FIND_INFO* info) {
         Base_MemCopy(upper, entry + 4, bytes);
         Base_MemFill(upper + bytes, 0, 4);
         if (Archive_MatchWildcard(upper, find->Pattern, cp) != 0) continue;
+        if (!EntryIsSound(archive, find->Directory, file)) continue;
         const uint8_t* asWritten = entry + 4 + size_t(units) * 4;
         bytes = StoredNameBytes(asWritten, size_t(units) * 4, cp);
         if (bytes > limit) bytes = limit;

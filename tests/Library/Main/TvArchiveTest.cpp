@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ArchiveWriter.h"
+#include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 
@@ -318,6 +319,103 @@ TEST_F(ArchiveTest, ListingMatchesWildcardsInTableOrder) {
     for (const auto& w : wildcards) EXPECT_EQ(Archive_MatchWildcard(w.Name, w.Pattern, 932), w.Result) << w.Name << " " << w.Pattern;
 }
 
+// Every path a walk down the tree reaches, entering each directory listed;
+// "<loop>" when it goes deeper than any archive here holds.
+void WalkAll(ARCHIVE* archive, const std::string& directory, std::vector<std::string>* paths) {
+    if (directory.size() > 64) {
+        paths->push_back("<loop>");
+        return;
+    }
+    for (const std::string& name : List(archive, (directory + "*").c_str())) {
+        if (name == "./" || name == "../") continue;
+        paths->push_back(directory + name);
+        if (name.back() == '/') WalkAll(archive, directory + name, paths);
+    }
+}
+
+// Damaged directory entries (a link back up the tree, an empty, "." or ".."
+// name) are skipped with a log line; the rest of the archive stays readable.
+TEST_F(ArchiveTest, DamagedDirectoryEntriesAreSkippedSoNoWalkLoops) {
+    ArchiveWriterOptions options;
+    options.InfoPlain = true;
+    options.Scramble = false;
+    const std::vector<ArchiveWriterEntry> tree = {{"d/e/x.txt", "x"}, {"good.txt", "good"}};
+    const std::string good = ArchiveWriter_Build(tree, options);
+    uint64_t infoOffset, fileTable, dirTable;
+    std::memcpy(&infoOffset, good.data() + 16, 8);
+    std::memcpy(&fileTable, good.data() + 24, 8);
+    std::memcpy(&dirTable, good.data() + 32, 8);
+    // Records in directory order: d and good.txt (root), e (in d), x.txt (in e).
+    auto withDirectoryLink = [&](int record, uint64_t dirOffset) {
+        std::string image = good;
+        std::memcpy(image.data() + infoOffset + fileTable + size_t(record) * ARCHIVE_FILE_RECORD_BYTES + 40, &dirOffset, 8);
+        return image;
+    };
+    // d's name entry is the first: both its forms zeroed, or the written one only.
+    auto withEmptyName = [&](size_t from) {
+        std::string image = good;
+        std::memset(image.data() + infoOffset + from, 0, 12 - from);
+        return image;
+    };
+    auto withRawName = [&](const char* name) {
+        std::vector<ArchiveWriterEntry> entries = tree;
+        entries.push_back({name, "", true});
+        return ArchiveWriter_Build(entries, options);
+    };
+    const std::vector<std::string> whole = {"d/", "d/e/", "d/e/x.txt", "good.txt"};
+    const std::vector<std::string> withoutD = {"good.txt"};
+    const std::vector<std::string> withoutE = {"d/", "good.txt"};
+    const struct {
+        const char* What;
+        std::string Image;
+        std::vector<std::string> Paths;
+    } cases[] = {
+        {"e links back to the root", withDirectoryLink(2, 0), withoutE},
+        {"e links back to its parent", withDirectoryLink(2, ARCHIVE_DIR_RECORD_BYTES), withoutE},
+        {"d links back to the root", withDirectoryLink(0, 0), withoutD},
+        {"d has an empty name", withEmptyName(4), withoutD},
+        {"d is written with an empty name", withEmptyName(8), withoutD},
+        {"a directory named \".\"", withRawName("./"), whole},
+        {"a directory named \"..\"", withRawName("../"), whole},
+        {"a file named \"..\"", withRawName(".."), whole},
+        {"a directory with an empty name", withRawName("/"), whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TestLog log("archive-damaged-entry");
+        std::string image = c.Image;
+        ArchivePtr archive = NewArchive();
+        ASSERT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 0, 0, nullptr, nullptr), 0);
+        std::vector<std::string> paths;
+        WalkAll(archive.get(), "", &paths);
+        EXPECT_EQ(paths, c.Paths);
+        EXPECT_EQ(ReadMember(archive.get(), "good.txt"), "good");
+        EXPECT_NE(log.Text().find("アーカイブのディレクトリ情報が壊れています"), std::string::npos);
+        // No path walks through the damaged entry either.
+        EXPECT_EQ(Archive_ChangeDirectory(archive.get(), "d/e", 1, nullptr), c.Paths == whole ? 0 : -1);
+    }
+    // A count of entries near 2^64 in d's record: the listing still ends.
+    std::string image = good;
+    const uint64_t count = ~uint64_t(0);
+    std::memcpy(image.data() + infoOffset + dirTable + ARCHIVE_DIR_RECORD_BYTES + 16, &count, 8);
+    ArchivePtr archive = NewArchive();
+    ASSERT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 0, 0, nullptr, nullptr), 0);
+    const std::vector<std::string> listed = List(archive.get(), "d/*");
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front(), "e/");
+    EXPECT_EQ(listed.back(), "../");
+}
+
+// The writer never makes a name the reader skips.
+TEST_F(ArchiveTest, WriterRefusesEmptyAndDotNames) {
+    for (const char* path : {"/x.txt", "a//b", "a/./b", "../x", "a/..", "./"}) {
+        std::string refused;
+        EXPECT_TRUE(ArchiveWriter_Build({{"ok.txt", "1"}, {path, "2"}}, {}, &refused).empty()) << path;
+        EXPECT_EQ(refused, path);
+    }
+    EXPECT_FALSE(ArchiveWriter_Build({{"a/b/", ""}, {"..x", "1"}}, {}).empty());
+}
+
 TEST_F(ArchiveTest, MemberStreamClampsReadsAndSeeks) {
     ArchiveWriterOptions options;
     options.LZ = true;
@@ -405,6 +503,16 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
         ArchivePtr copy = NewArchive();
         EXPECT_EQ(Archive_OpenFromMemory(copy.get(), c.Image.data(), c.Image.size(), 1, 0, c.Key, nullptr), -1) << c.What;
     }
+    // An absurd information size is refused before anything is allocated:
+    // no failed allocation dumps the heaps into the log.
+    TestLog log("archive-info-size");
+    for (std::string image : {good, plain}) {
+        const uint32_t absurd = 0xFFFFFFF0u;
+        std::memcpy(image.data() + 4, &absurd, 4);
+        ArchivePtr archive = NewArchive();
+        EXPECT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 0, 0, nullptr, nullptr), -1);
+    }
+    EXPECT_EQ(log.Text().find("Alloc memory dump"), std::string::npos) << log.Text();
 }
 
 TEST_F(ArchiveTest, DamagedMembersAreRefusedWhenOpened) {
