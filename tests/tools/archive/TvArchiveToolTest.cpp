@@ -26,9 +26,15 @@ struct ToolRun {
     std::string Output;  // standard output and error
 };
 
+// The tool as the build lays it out beside the test program.
+std::string ToolPath() {
+    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "archive" / "TvArchiveTool")
+        .string();
+}
+
 // Runs the tool in `folder` (so a log it left would be found there).
 ToolRun RunTool(const fs::path& folder, const std::string& arguments) {
-    const std::string command = "cd '" + folder.string() + "' && '" TOVIX_ARCHIVE_TOOL "' " + arguments + " 2>&1";
+    const std::string command = "cd '" + folder.string() + "' && '" + ToolPath() + "' " + arguments + " 2>&1";
     ToolRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
