@@ -102,7 +102,7 @@ void WriteEventPage(ByteWriter& writer, const Game_EventPage& page) {
 std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options, const MapFileOptions& mapOptions) {
     ByteWriter writer(options);
     writer.Bytes = MakeHeader(DATA_FILE_MAP, options);
-    writer.Int32(0);
+    writer.Int32(MAP_RESERVED_VALUE);
     writer.Byte(mapOptions.Kind);
     writer.Text(map.Header.Name);
     writer.Int32(map.Header.TilesetNumber);
@@ -119,8 +119,8 @@ std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& option
         }
     }
     for (const Game_MapEventData& event : map.Events) {
-        writer.Byte(0x6F);  // event start
-        writer.Int32(0);
+        writer.Byte(MAP_EVENT_START_MARKER);
+        writer.Int32(MAP_RESERVED_VALUE);
         writer.Int32(event.Id);
         writer.Text(event.Name);
         writer.Int32(event.X);
@@ -129,9 +129,9 @@ std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& option
         writer.Int32(int32_t(event.ExtraBytes.size()));
         for (uint8_t value : event.ExtraBytes) writer.Byte(value);
         for (const Game_EventPage& page : event.Pages) WriteEventPage(writer, page);
-        writer.Byte(0x70);  // event end
+        writer.Byte(MAP_EVENT_END_MARKER);
     }
-    writer.Byte(0x66);  // map end
+    writer.Byte(MAP_END_MARKER);
     return FinishDataFile(DATA_FILE_MAP, options, std::move(writer.Bytes));
 }
 
