@@ -127,7 +127,7 @@ int MemImg_Setup(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     store->PitchShift = PitchShift(pitch, int(rowBytes), store->Pitch);
     store->ColorFormat = MemImg_GetKindColorData(kind, alphaFlag, paletteFlag);
 
-    const size_t size = size_t(store->Pitch) * size_t(height);
+    const size_t imageBytes = size_t(store->Pitch) * size_t(height);
     // A buffer left by an earlier failed set-up of this record is not reused.
     if (!store->CallerOwnedPixels) Memory_Free(store->Pixels);
     store->Pixels = nullptr;
@@ -135,13 +135,13 @@ int MemImg_Setup(MEMIMG* image, int width, int height, int pitch, uint32_t trans
         store->Pixels = static_cast<uint8_t*>(callerPixels);
         store->CallerOwnedPixels = 1;
     } else {
-        store->Pixels = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+        store->Pixels = static_cast<uint8_t*>(Memory_Alloc(imageBytes, __FILE__, __LINE__));
         store->CallerOwnedPixels = 0;
         if (store->Pixels == nullptr) return -1;
     }
     if (extraBuffers == 1) {
         if (alphaFlag == 1 && store->Premultiplied == nullptr) {
-            store->Premultiplied = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+            store->Premultiplied = static_cast<uint8_t*>(Memory_Alloc(imageBytes, __FILE__, __LINE__));
             if (store->Premultiplied == nullptr) return -1;
         }
         if (kind != 2 && store->RunTable == nullptr) {
