@@ -139,7 +139,7 @@ bool ReadMapFile(Game_MapData* map, const std::string& name) {
     return ReadLoadedMap(DataFileCursor, map, name, path);
 }
 
-bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t size, const std::string& path) {
-    DataFileCursor.Assign(data, size);
+bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t bytes, const std::string& path) {
+    DataFileCursor.Assign(data, bytes);
     return ReadLoadedMap(DataFileCursor, map, name, path);
 }

@@ -67,7 +67,7 @@ struct Game_MapData {
 // the record then holds a new map's defaults).
 bool ReadMapFile(Game_MapData* map, const std::string& name);
 // The same over bytes in memory; `path` names them as the opened path would.
-bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t size, const std::string& path);
+bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t bytes, const std::string& path);
 // Whether a stored width and height are within the limits above; the
 // reader refuses a map of any other size.
 bool MapSizeIsUsable(int32_t width, int32_t height);

@@ -37,7 +37,7 @@ void ByteWriter::RawText(const std::string& bytes) {
 std::vector<uint8_t> MakeHeader(Game_DataFileKind kind, const FileOptions& options) {
     const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
     // Filler that is neither a letter nor "U".
-    std::vector<uint8_t> header(size_t(layout.Length), 0x11);
+    std::vector<uint8_t> header(size_t(layout.Bytes), 0x11);
     for (int i = 0; i < 3; ++i) header[size_t(layout.SeedOffsets[i])] = options.Plain ? 0 : options.Seeds[i];
     if (options.Plain && layout.KindOffset >= 0) {
         for (int i = 0; i < 4; ++i) header[size_t(layout.LetterOffsets[i])] = uint8_t(Letters[i]);
@@ -54,7 +54,7 @@ std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& o
     const uint8_t seeds[3] = {options.Seeds[0], options.Seeds[1], options.Seeds[2]};
     uint8_t unused = 0;
     uint8_t* checksum = layout.ChecksumOffset >= 0 ? &file[size_t(layout.ChecksumOffset)] : &unused;
-    UnscrambleDataFile(file.data(), layout.Length, int32_t(file.size()), 3, seeds, layout.ChecksumOffset >= 0 ? -1 : 0,
+    UnscrambleDataFile(file.data(), layout.Bytes, int32_t(file.size()), 3, seeds, layout.ChecksumOffset >= 0 ? -1 : 0,
                        checksum, "");
     return file;
 }
