@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     save.StartReading(bytes.data(), int32_t(bytes.size()), 0);
     Game_MoveRoute route;
     while (ReadMoveRoute(save, &route)) {
-        if (save.Position > save.Size) std::abort();
+        if (save.Position > save.Bytes) std::abort();
         CheckRoundTrip(route);
     }
-    if (!save.Overrun || save.Position > save.Size) std::abort();
+    if (!save.Overrun || save.Position > save.Bytes) std::abort();
     return 0;
 }

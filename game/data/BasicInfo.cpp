@@ -159,7 +159,7 @@ int32_t ReadBasicInfoFile(const char* path, bool warn) {
     return ReadLoadedCursor(DataFileCursor, warn);
 }
 
-int32_t ReadBasicInfoBytes(const uint8_t* data, size_t size, const char* path, bool warn) {
-    DataFileCursor.Assign(data, size);
+int32_t ReadBasicInfoBytes(const uint8_t* data, size_t bytes, const char* path, bool warn) {
+    DataFileCursor.Assign(data, bytes);
     return ReadLoadedCursor(DataFileCursor, warn);
 }

@@ -42,4 +42,4 @@ extern Game_BasicInfo BasicInfo;
 // read. Entries read before a failure stay in the record.
 int32_t ReadBasicInfoFile(const char* path, bool warn);
 // The same over bytes already in memory (`path` names them in messages).
-int32_t ReadBasicInfoBytes(const uint8_t* data, size_t size, const char* path, bool warn);
+int32_t ReadBasicInfoBytes(const uint8_t* data, size_t bytes, const char* path, bool warn);

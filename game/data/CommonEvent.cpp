@@ -208,8 +208,8 @@ int32_t ReadCommonEventFile(const std::string& name) {
     return ReadLoadedCommonEvents(DataFileCursor, path);
 }
 
-int32_t ReadCommonEventBytes(const uint8_t* data, size_t size, const std::string& path) {
-    DataFileCursor.Assign(data, size);
+int32_t ReadCommonEventBytes(const uint8_t* data, size_t bytes, const std::string& path) {
+    DataFileCursor.Assign(data, bytes);
     return ReadLoadedCommonEvents(DataFileCursor, path);
 }
 
@@ -218,7 +218,7 @@ int32_t ReadCommonEventExportFile(const std::string& path, int32_t start) {
     return ReadLoadedExport(DataFileCursor, start);
 }
 
-int32_t ReadCommonEventExportBytes(const uint8_t* data, size_t size, int32_t start) {
-    DataFileCursor.Assign(data, size);
+int32_t ReadCommonEventExportBytes(const uint8_t* data, size_t bytes, int32_t start) {
+    DataFileCursor.Assign(data, bytes);
     return ReadLoadedExport(DataFileCursor, start);
 }

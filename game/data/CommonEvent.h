@@ -76,9 +76,9 @@ bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record
 // GameFolder + name. 1 read; 0 failed (after a message box except for an
 // unknown version or end byte).
 int32_t ReadCommonEventFile(const std::string& name);
-int32_t ReadCommonEventBytes(const uint8_t* data, size_t size, const std::string& path);
+int32_t ReadCommonEventBytes(const uint8_t* data, size_t bytes, const std::string& path);
 // Inserts the records of an exported file from list index `start` on.
 // The number read, or -1 when the file cannot be opened, its magic is wrong
 // or any record is damaged (the list is then unchanged).
 int32_t ReadCommonEventExportFile(const std::string& path, int32_t start);
-int32_t ReadCommonEventExportBytes(const uint8_t* data, size_t size, int32_t start);
+int32_t ReadCommonEventExportBytes(const uint8_t* data, size_t bytes, int32_t start);

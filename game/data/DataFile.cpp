@@ -181,13 +181,13 @@ void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes,
     for (int32_t pass = 0; pass < passes; ++pass) XorPassLanes(buffer, start, end, seeds[pass], PassSteps[pass]);
 }
 
-// The bytes of a stored text before its first zero byte. Most texts are
+// The text of a stored text before its first zero byte. Most texts are
 // short: a plain scan costs less than the library call there.
-size_t StoredTextLength(const char* bytes, int32_t count) {
-    if (count > 16) return strnlen(bytes, size_t(count));
-    size_t length = 0;
-    while (length < size_t(count) && bytes[length] != 0) ++length;
-    return length;
+size_t StoredTextLength(const char* text, int32_t storedBytes) {
+    if (storedBytes > 16) return strnlen(text, size_t(storedBytes));
+    size_t textBytes = 0;
+    while (textBytes < size_t(storedBytes) && text[textBytes] != 0) ++textBytes;
+    return textBytes;
 }
 
 // Renames the damaged file out of the way, reports it and ends the process.
@@ -205,7 +205,7 @@ void FailDamagedFile(const char* fileName) {
     EndGameProcess(1);
 }
 
-// The size of an open file from its own stream, left at the start: a second
+// The bytes of an open file from its own stream, left at the start: a second
 // open by path would resolve the path (and look for archives) once more.
 // Falls back to the path while an asynchronous open is still pending. A
 // failed seek back shows as a short read.
@@ -213,9 +213,9 @@ int64_t OpenFileSize(HANDLE_ID handle, const char* path) {
     const STREAM_DATA* stream = File_GetHandleStream(handle);
     if (stream == nullptr || stream->Data == nullptr) return File_GetSize(path);
     stream->Functions.Seek(stream->Data, 0, 2);
-    const int64_t size = stream->Functions.Tell(stream->Data);
+    const int64_t bytes = stream->Functions.Tell(stream->Data);
     stream->Functions.Seek(stream->Data, 0, 0);
-    return size;
+    return bytes;
 }
 
 }  // namespace
@@ -247,16 +247,16 @@ bool Game_DataFileCursor::Load(const char* path) {
     Release();
     const HANDLE_ID handle = File_OpenRead(path, 0);
     if (handle <= 0) return false;
-    const int64_t size = OpenFileSize(handle, path);
-    if (size < 0 || size > INT32_MAX) {
+    const int64_t fileBytes = OpenFileSize(handle, path);
+    if (fileBytes < 0 || fileBytes > INT32_MAX) {
         File_Close(handle);
         return false;
     }
     // Every byte is read over at once: only the final zero needs setting.
-    buffer_ = static_cast<uint8_t*>(Memory_Alloc(size_t(size) + 1, __FILE__, __LINE__));
-    size_ = int32_t(size);
-    if (buffer_ != nullptr) buffer_[size] = 0;
-    const bool read = buffer_ != nullptr && File_Read(buffer_, size, handle) == size;
+    buffer_ = static_cast<uint8_t*>(Memory_Alloc(size_t(fileBytes) + 1, __FILE__, __LINE__));
+    bytes_ = int32_t(fileBytes);
+    if (buffer_ != nullptr) buffer_[fileBytes] = 0;
+    const bool read = buffer_ != nullptr && File_Read(buffer_, fileBytes, handle) == fileBytes;
     File_Close(handle);
     if (!read) {
         Log_AddFormatUTF16(u"データファイルを読み込めませんでした\n");
@@ -265,20 +265,20 @@ bool Game_DataFileCursor::Load(const char* path) {
     return read;
 }
 
-void Game_DataFileCursor::Assign(const uint8_t* data, size_t size) {
+void Game_DataFileCursor::Assign(const uint8_t* data, size_t bytes) {
     Release();
-    if (size > size_t(INT32_MAX)) size = 0;
-    buffer_ = static_cast<uint8_t*>(Memory_Alloc(size + 1, __FILE__, __LINE__));
+    if (bytes > size_t(INT32_MAX)) bytes = 0;
+    buffer_ = static_cast<uint8_t*>(Memory_Alloc(bytes + 1, __FILE__, __LINE__));
     if (buffer_ == nullptr) return;
-    size_ = int32_t(size);
-    if (size > 0) std::memcpy(buffer_, data, size);
-    buffer_[size] = 0;
+    bytes_ = int32_t(bytes);
+    if (bytes > 0) std::memcpy(buffer_, data, bytes);
+    buffer_[bytes] = 0;
 }
 
 void Game_DataFileCursor::Release() {
     if (buffer_ != nullptr) Memory_Free(buffer_);
     buffer_ = nullptr;
-    size_ = 0;
+    bytes_ = 0;
     Position = 0;
     Failed = false;
 }
@@ -287,7 +287,7 @@ bool Game_DataFileCursor::ReadHeader(Game_DataFileKind kind) {
     const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
     Kind = kind;
     Failed = false;
-    if (size_ < layout.Length) {
+    if (bytes_ < layout.Bytes) {
         Failed = true;
         return false;
     }
@@ -298,19 +298,19 @@ bool Game_DataFileCursor::ReadHeader(Game_DataFileKind kind) {
     for (int i = 0; i < 3; ++i) Seeds[i] = buffer_[layout.SeedOffsets[i]];
     Utf8Flag = buffer_[layout.Utf8Offset] == 'U' ? 1 : 0;
     if (plain) Seeds[0] = Seeds[1] = Seeds[2] = 0;
-    else UnscrambleDataFile(buffer_, layout.Length, size_, 3, Seeds, 0, nullptr, "");
-    Position = layout.Length;
+    else UnscrambleDataFile(buffer_, layout.Bytes, bytes_, 3, Seeds, 0, nullptr, "");
+    Position = layout.Bytes;
     return true;
 }
 
 bool Game_DataFileCursor::VerifyChecksum(const char* fileName) {
     const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[Kind];
     if (layout.ChecksumOffset < 0 || (Seeds[0] == 0 && Seeds[1] == 0 && Seeds[2] == 0)) return true;
-    return UnscrambleDataFile(buffer_, layout.Length, Position, 0, Seeds, 1, &buffer_[layout.ChecksumOffset], fileName);
+    return UnscrambleDataFile(buffer_, layout.Bytes, Position, 0, Seeds, 1, &buffer_[layout.ChecksumOffset], fileName);
 }
 
 bool Game_DataFileCursor::Take(int32_t bytes) {
-    if (Failed || bytes < 0 || bytes > size_ - Position) {
+    if (Failed || bytes < 0 || bytes > bytes_ - Position) {
         Failed = true;
         return false;
     }
@@ -344,8 +344,8 @@ std::string Game_DataFileCursor::ReadText(int32_t maxBytes, bool keepCodes) {
 
 void Game_DataFileCursor::ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes) {
     const int32_t start = Position;
-    const int32_t count = ReadInt32();
-    if (!Failed && (count < 0 || count > maxBytes || !Take(count))) {
+    const int32_t storedBytes = ReadInt32();
+    if (!Failed && (storedBytes < 0 || storedBytes > maxBytes || !Take(storedBytes))) {
         Position = start;
         Failed = true;
     }
@@ -353,22 +353,22 @@ void Game_DataFileCursor::ReadTextInto(std::string* text, int32_t maxBytes, bool
         text->clear();
         return;
     }
-    const char* bytes = reinterpret_cast<const char*>(buffer_ + Position);
-    Position += count;
-    const size_t length = StoredTextLength(bytes, count);
+    const char* stored = reinterpret_cast<const char*>(buffer_ + Position);
+    Position += storedBytes;
+    const size_t textBytes = StoredTextLength(stored, storedBytes);
     // Most stored texts are empty and land in empty strings: leaving those
     // untouched spares writing to the records' memory.
-    if (length == 0) {
+    if (textBytes == 0) {
         if (!text->empty()) text->clear();
         return;
     }
     if (Utf8Flag != 0) {
-        text->assign(bytes, length);
+        text->assign(stored, textBytes);
         return;
     }
     // A text without its final zero byte is copied to get one.
-    const std::string unterminated = length == size_t(count) ? std::string(bytes, length) : std::string();
-    const char* terminated = length == size_t(count) ? unterminated.c_str() : bytes;
+    const std::string unterminated = textBytes == size_t(storedBytes) ? std::string(stored, textBytes) : std::string();
+    const char* terminated = textBytes == size_t(storedBytes) ? unterminated.c_str() : stored;
     *text = keepCodes ? CodePageToUtf8KeepCodes(terminated, GameLocale()) : CodePageToUtf8(terminated, nullptr, GameLocale());
 }
 
@@ -389,19 +389,19 @@ bool Game_DataFileCursor::ReadInt32Run(int32_t* values, int32_t count) {
     return true;
 }
 
-bool Game_DataFileCursor::ReadBytes(uint8_t* bytes, int32_t count) {
-    if (!Take(count)) return false;
-    if (count > 0) std::memcpy(bytes, buffer_ + Position, size_t(count));
-    Position += count;
+bool Game_DataFileCursor::ReadBytes(uint8_t* destination, int32_t bytes) {
+    if (!Take(bytes)) return false;
+    if (bytes > 0) std::memcpy(destination, buffer_ + Position, size_t(bytes));
+    Position += bytes;
     return true;
 }
 
-void Game_DataFileCursor::Skip(int64_t count) {
-    if (count < 0 || count > Remaining()) {
+void Game_DataFileCursor::Skip(int64_t bytes) {
+    if (bytes < 0 || bytes > Remaining()) {
         Failed = true;
         return;
     }
-    Position += int32_t(count);
+    Position += int32_t(bytes);
 }
 
 bool Game_DataFileCursor::CanHold(int64_t count, int64_t itemBytes) {

@@ -21,7 +21,7 @@ enum Game_DataFileKind : int {
 
 // Where a kind's header keeps its bytes; -1 where it has none.
 struct Game_DataFileHeaderLayout {
-    int32_t Length;
+    int32_t Bytes;  // of the whole header
     int32_t LetterOffsets[4];  // "Z", "E", "L", "K"
     int32_t KindOffset;
     char KindLetter;
@@ -73,7 +73,7 @@ public:
     // when it cannot be opened or read.
     bool Load(const char* path);
     // Copies bytes held in memory, as though read from a file.
-    void Assign(const uint8_t* data, size_t size);
+    void Assign(const uint8_t* data, size_t bytes);
     void Release();
 
     // Reads the kind's header: sets the UTF-8 flag, keeps the seeds and
@@ -100,9 +100,9 @@ public:
     // nothing is written and the position stays.
     bool ReadInt32Run(int32_t* values, int32_t count);
     // A run of raw bytes, bounded the same way.
-    bool ReadBytes(uint8_t* bytes, int32_t count);
+    bool ReadBytes(uint8_t* destination, int32_t bytes);
     // Skips bytes; fails when they run past the end.
-    void Skip(int64_t count);
+    void Skip(int64_t bytes);
     // Whether `count` items of `itemBytes` each can still be read; a
     // negative or larger count sets Failed. Readers test a stored count
     // with it before allocating for it.
@@ -110,8 +110,8 @@ public:
 
     const uint8_t* Data() const { return buffer_; }
     uint8_t* MutableData() { return buffer_; }
-    int32_t Size() const { return size_; }
-    int32_t Remaining() const { return size_ - Position; }
+    int32_t Size() const { return bytes_; }
+    int32_t Remaining() const { return bytes_ - Position; }
 
     int32_t Position = 0;
     int32_t Utf8Flag = 0;
@@ -122,7 +122,7 @@ public:
 private:
     bool Take(int32_t bytes);
     uint8_t* buffer_ = nullptr;
-    int32_t size_ = 0;
+    int32_t bytes_ = 0;
 };
 
 extern Game_DataFileCursor DataFileCursor;

@@ -37,8 +37,8 @@ void AppendEscape(std::string* out, char byte) {
 }
 
 // The escaped byte when an escape starts at `at`, else -1.
-int EscapedByteAt(const char* text, size_t at, size_t length) {
-    if (length - at < ESCAPE_BYTES || text[at + 1] != ESCAPE_LEAD) return -1;
+int EscapedByteAt(const char* text, size_t at, size_t textBytes) {
+    if (textBytes - at < ESCAPE_BYTES || text[at + 1] != ESCAPE_LEAD) return -1;
     const uint8_t low = uint8_t(text[at + 2]);
     return low >= ESCAPE_FIRST && low <= ESCAPE_LAST ? low - ESCAPE_FIRST : -1;
 }
@@ -170,36 +170,36 @@ bool ExportDatabaseCsv(const Game_Database& database, const std::string& path, i
     return File_CloseWrite(file) == 0 && ok;
 }
 
-int32_t ParseDatabaseCsvText(Game_Database& database, const char* text, size_t size, int32_t type, int32_t first,
+int32_t ParseDatabaseCsvText(Game_Database& database, const char* text, size_t bytes, int32_t type, int32_t first,
                              int32_t lineLimit, bool store) {
     if (type < 0 || size_t(type) >= database.tables.size()) return 0;
-    const size_t length = strnlen(text, size);
+    const size_t textBytes = strnlen(text, bytes);
     size_t at = 0;
-    bool utf8 = length >= 3 && std::memcmp(text, MARK, 3) == 0;
+    bool utf8 = textBytes >= 3 && std::memcmp(text, MARK, 3) == 0;
     if (utf8) at = 3;
-    else utf8 = IsValidUtf8(std::string(text, length).c_str());
+    else utf8 = IsValidUtf8(std::string(text, textBytes).c_str());
     DataFileCursor.Utf8Flag = utf8 ? 1 : 0;
-    const char* headerEnd = static_cast<const char*>(std::memchr(text + at, '\n', length - at));
+    const char* headerEnd = static_cast<const char*>(std::memchr(text + at, '\n', textBytes - at));
     if (headerEnd == nullptr) return 1;
     at = size_t(headerEnd - text) + 1;
 
     CsvReader reader{database, type, store, utf8, {}, 0, first};
     int32_t rows = 0;
     int state = 0;
-    while (at < length) {
+    while (at < textBytes) {
         const char c = text[at];
         if (c == CONTROL_CODE) {
             // One unit that is never split: an escaped byte, a control code,
-            // or, with a length byte outside the codes, the lone 0x01.
+            // or, with a textBytes byte outside the codes, the lone 0x01.
             if (state == 0) state = 2;
-            if (const int escaped = EscapedByteAt(text, at, length); escaped >= 0) {
+            if (const int escaped = EscapedByteAt(text, at, textBytes); escaped >= 0) {
                 if (state != 3) reader.Cell.push_back(char(escaped));
                 at += ESCAPE_BYTES;
                 continue;
             }
-            const uint8_t codeLength = at + 1 < length ? uint8_t(text[at + 1]) : 0;
+            const uint8_t codeLength = at + 1 < textBytes ? uint8_t(text[at + 1]) : 0;
             size_t unit = codeLength <= LONGEST_CONTROL_LENGTH ? size_t(codeLength) + 1 : 1;
-            if (unit > length - at) unit = length - at;
+            if (unit > textBytes - at) unit = textBytes - at;
             if (state != 3) reader.Cell.append(text + at, unit);
             at += unit;
             continue;
@@ -211,7 +211,7 @@ int32_t ParseDatabaseCsvText(Game_Database& database, const char* text, size_t s
                 if (state == 0) {
                     state = 1;
                 } else if (state == 1) {
-                    if (at < length && text[at] == '"') {
+                    if (at < textBytes && text[at] == '"') {
                         reader.Cell.push_back('"');
                         ++at;
                     } else {

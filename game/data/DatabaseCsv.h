@@ -17,7 +17,7 @@ void BuildDatabaseCsvText(const Game_Database& database, std::string* out, int32
 bool ExportDatabaseCsv(const Game_Database& database, const std::string& path, int32_t type, int32_t first, int32_t count);
 // The number of data rows; with `store` the cells go into entries first,
 // first + 1, ... of the type.
-int32_t ParseDatabaseCsvText(Game_Database& database, const char* text, size_t size, int32_t type, int32_t first,
+int32_t ParseDatabaseCsvText(Game_Database& database, const char* text, size_t bytes, int32_t type, int32_t first,
                              int32_t lineLimit, bool store);
 // Reads the file through the file layer and parses it; 0 (after an error
 // window) when it is missing.

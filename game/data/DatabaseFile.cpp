@@ -200,11 +200,11 @@ int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem) {
     return ReadLoadedProject(database, stem, utf8Flag);
 }
 
-int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datSize,
-                          const uint8_t* project, size_t projectSize) {
-    DataFileCursor.Assign(dat, datSize);
+int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,
+                          const uint8_t* project, size_t projectBytes) {
+    DataFileCursor.Assign(dat, datBytes);
     if (ReadLoadedDat(database, stem, GameFolder + stem + ".dat") != 1) return 0;
     const int32_t utf8Flag = DataFileCursor.Utf8Flag;
-    DataFileCursor.Assign(project, projectSize);
+    DataFileCursor.Assign(project, projectBytes);
     return ReadLoadedProject(database, stem, utf8Flag);
 }

@@ -31,8 +31,8 @@ constexpr int32_t DATABASE_MAX_EMPTY_ENTRIES = 65536;
 // process.
 int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem);
 // The same over two files held in memory.
-int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datSize,
-                          const uint8_t* project, size_t projectSize);
+int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,
+                          const uint8_t* project, size_t projectBytes);
 
 // Record readers at the cursor; false when the record runs past the end or
 // holds a count that cannot be right.

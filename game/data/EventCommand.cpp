@@ -168,7 +168,7 @@ bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
     last.Arguments[0] = EVENT_SCRIPT_END_CODE;
     const int32_t extraCount = cursor.ReadInt32();
     if (!cursor.CanHold(extraCount, 1)) return false;
-    if (size_t(extraCount) > page->ExtraBytes.size()) page->ExtraBytes.resize(size_t(extraCount), 0);
+    Game_GrowTo(page->ExtraBytes, extraCount);
     cursor.ReadBytes(page->ExtraBytes.data(), extraCount);
     cursor.Skip(1);
     return !cursor.Failed;

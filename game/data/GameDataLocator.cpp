@@ -5,6 +5,7 @@
 
 #include "TvChar.h"
 #include "TvFile.h"
+#include "data/DataFile.h"
 
 using namespace Tovix;
 
@@ -20,16 +21,6 @@ constexpr int CHECK_OFFSET = 23735;
 constexpr int KEY_START = 30;
 constexpr int KEY_SPAN = 22705;
 constexpr uint8_t CHECK_BYTE = 149;
-
-// The data files' XOR stream: the platform's C runtime generator, seeded
-// with one byte; each draw gives a value 0-7.
-struct ScrambleGenerator {
-    uint32_t State;
-    uint8_t Next() {
-        State = State * 214013u + 2531011u;
-        return uint8_t(((State >> 16) & 0x7FFF) >> 12);
-    }
-};
 
 std::u16string ToWide(const std::string& text) {
     std::vector<char16_t> buffer(text.size() + 8);
@@ -75,8 +66,9 @@ std::string LocateGameData(const std::string& folder, int mode, std::string* ext
     // A short file, a key length out of 1-127 or an unknown extension is a
     // malformed key file: no key.
     if (data.size() < size_t(KEY_FILE_BYTES)) return {};
-    ScrambleGenerator generator{data[4]};
-    for (int i = SCRAMBLE_START; i < CHECK_OFFSET; ++i) data[size_t(i)] ^= generator.Next();
+    Game_ScrambleGenerator generator;
+    generator.Seed(data[4]);
+    for (int i = SCRAMBLE_START; i < CHECK_OFFSET; ++i) data[size_t(i)] ^= generator.NextXor();
     const int length = data[19];
     if (data[CHECK_OFFSET] != CHECK_BYTE || length < 1 || length > 127 || data[2] >= EXTENSION_COUNT) return {};
     std::string key;

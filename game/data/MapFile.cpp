@@ -10,9 +10,11 @@
 
 namespace {
 
-constexpr uint8_t KIND_E = 'e';
-constexpr uint8_t KIND_F = 'f';
 constexpr int32_t NO_LAYERS_STORED = -1;
+
+// The markers and the reserved value are stepped over unread (see MapFile.h).
+void SkipMarker(Game_DataFileCursor& cursor) { cursor.Skip(sizeof(uint8_t)); }
+void SkipReservedValue(Game_DataFileCursor& cursor) { cursor.Skip(sizeof(int32_t)); }
 
 bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     if (cursor.Remaining() >= 4) {
@@ -32,8 +34,8 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
 }
 
 bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
-    cursor.Skip(1);
-    cursor.ReadInt32();
+    SkipMarker(cursor);  // MAP_EVENT_START_MARKER
+    SkipReservedValue(cursor);
     event->Id = cursor.ReadInt32();
     event->Name = cursor.ReadText(MAP_TEXT_BYTES);
     event->X = cursor.ReadInt32();
@@ -41,7 +43,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
     event->PageCount = cursor.ReadInt32();
     const int32_t extraCount = cursor.ReadInt32();
     if (!cursor.CanHold(extraCount, 1)) return false;
-    if (size_t(extraCount) > event->ExtraBytes.size()) event->ExtraBytes.resize(size_t(extraCount));
+    Game_GrowTo(event->ExtraBytes, extraCount);
     cursor.ReadBytes(event->ExtraBytes.data(), extraCount);
     // A page takes far more than 64 bytes; the count is checked before the
     // list grows.
@@ -50,7 +52,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
         if (p >= 1) event->Pages.emplace_back();
         if (!ReadEventPage(cursor, &event->Pages[size_t(p)])) return false;
     }
-    cursor.Skip(1);
+    SkipMarker(cursor);  // MAP_EVENT_END_MARKER
     return !cursor.Failed;
 }
 
@@ -75,7 +77,7 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
             std::swap(map->Events[at], map->Events[at - 1]);
         }
     }
-    cursor.Skip(1);
+    SkipMarker(cursor);  // MAP_END_MARKER
     return !cursor.Failed;
 }
 
@@ -88,9 +90,9 @@ bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::st
     *map = Game_MapData();
     map->Layers.clear();
     bool ok = cursor.ReadHeader(DATA_FILE_MAP);
-    cursor.ReadInt32();
+    SkipReservedValue(cursor);
     const uint8_t kind = cursor.ReadByte();
-    ok = ok && !cursor.Failed && (kind == KIND_E || kind == KIND_F);
+    ok = ok && !cursor.Failed && (kind == MAP_KIND_E || kind == MAP_KIND_F);
     ok = ok && ReadMapBody(cursor, map);
     ok = ok && cursor.VerifyChecksum(path.c_str());
     cursor.Release();
@@ -137,7 +139,7 @@ bool ReadMapFile(Game_MapData* map, const std::string& name) {
     return ReadLoadedMap(DataFileCursor, map, name, path);
 }
 
-bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t size, const std::string& path) {
-    DataFileCursor.Assign(data, size);
+bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t bytes, const std::string& path) {
+    DataFileCursor.Assign(data, bytes);
     return ReadLoadedMap(DataFileCursor, map, name, path);
 }

@@ -12,6 +12,17 @@ constexpr int32_t MAP_LAYER_COUNT = 3;
 constexpr int32_t MAP_EMPTY_CELL = 100000;
 constexpr int32_t MAP_TEXT_BYTES = 512;
 constexpr int32_t MAP_RESERVED_BLOCK_BYTES = 5120;
+// The kind byte after the header's reserved value: a map file holds one of
+// these two.
+constexpr uint8_t MAP_KIND_E = 'e';
+constexpr uint8_t MAP_KIND_F = 'f';
+// What the writer stores around the records. The reader steps over them
+// without looking, as the player always has, so a file with other values
+// there still reads.
+constexpr int32_t MAP_RESERVED_VALUE = 0;  // before the kind byte and after each event's start marker
+constexpr uint8_t MAP_EVENT_START_MARKER = 0x6F;
+constexpr uint8_t MAP_EVENT_END_MARKER = 0x70;
+constexpr uint8_t MAP_END_MARKER = 0x66;
 // Limits on a stored size: a map larger than this cannot be a real one and
 // would only exhaust memory (the layers need not be stored in the file).
 constexpr int32_t MAP_MAX_SIDE = 10000;
@@ -56,7 +67,7 @@ struct Game_MapData {
 // the record then holds a new map's defaults).
 bool ReadMapFile(Game_MapData* map, const std::string& name);
 // The same over bytes in memory; `path` names them as the opened path would.
-bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t size, const std::string& path);
+bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* data, size_t bytes, const std::string& path);
 // Whether a stored width and height are within the limits above; the
 // reader refuses a map of any other size.
 bool MapSizeIsUsable(int32_t width, int32_t height);

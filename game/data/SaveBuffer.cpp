@@ -20,27 +20,27 @@ uint32_t LoadLittleEndian(const uint8_t* at, int32_t width) {
 
 void Game_SaveBuffer::StartCounting() {
     Data = nullptr;
-    Size = 0;
+    Bytes = 0;
     Position = 0;
     CountOnly = 1;
     Overrun = false;
 }
 
-void Game_SaveBuffer::StartWriting(uint8_t* data, int32_t size) {
+void Game_SaveBuffer::StartWriting(uint8_t* data, int32_t bytes) {
     Data = data;
-    Size = size;
+    Bytes = bytes;
     Position = 0;
     CountOnly = 0;
     Overrun = false;
 }
 
-void Game_SaveBuffer::StartReading(uint8_t* data, int32_t size, int32_t position) {
-    StartWriting(data, size);
+void Game_SaveBuffer::StartReading(uint8_t* data, int32_t bytes, int32_t position) {
+    StartWriting(data, bytes);
     Position = position;
 }
 
 bool Game_SaveBuffer::Take(int64_t bytes) {
-    if (Overrun || bytes < 0 || Position < 0 || bytes > int64_t(Size) - Position) {
+    if (Overrun || bytes < 0 || Position < 0 || bytes > int64_t(Bytes) - Position) {
         Overrun = true;
         return false;
     }
@@ -48,16 +48,16 @@ bool Game_SaveBuffer::Take(int64_t bytes) {
     return true;
 }
 
-void Game_SaveBuffer::Put(const uint8_t* bytes, int32_t count) {
-    if (count < 0) {
+void Game_SaveBuffer::Put(const uint8_t* data, int32_t bytes) {
+    if (bytes < 0) {
         Overrun = true;
         return;
     }
     // A store that does not fit sets the overrun flag and the file is
     // refused; the position still counts every byte.
-    if (CountOnly == 0 && Take(count) && count > 0) std::memcpy(Data + Position, bytes, size_t(count));
-    Position += count;
-    LastWidth = count;
+    if (CountOnly == 0 && Take(bytes) && bytes > 0) std::memcpy(Data + Position, data, size_t(bytes));
+    Position += bytes;
+    LastWidth = bytes;
 }
 
 void Game_SaveBuffer::WriteByte(uint8_t value) { Put(&value, 1); }
@@ -68,7 +68,7 @@ void Game_SaveBuffer::WriteInt32(int32_t value) {
     Put(bytes, 4);
 }
 
-void Game_SaveBuffer::WriteBytes(const void* bytes, int32_t count) { Put(static_cast<const uint8_t*>(bytes), count); }
+void Game_SaveBuffer::WriteBytes(const void* data, int32_t bytes) { Put(static_cast<const uint8_t*>(data), bytes); }
 
 uint8_t Game_SaveBuffer::ReadByte() {
     if (!Take(1)) return 0;
@@ -89,15 +89,15 @@ bool Game_SaveBuffer::ReadInt32Run(int32_t* values, int32_t count) {
     return true;
 }
 
-bool Game_SaveBuffer::ReadBytes(uint8_t* bytes, int32_t count) {
-    if (!Take(count)) return false;
-    if (count > 0) std::memcpy(bytes, Data + Position, size_t(count));
-    Position += count;
+bool Game_SaveBuffer::ReadBytes(uint8_t* destination, int32_t bytes) {
+    if (!Take(bytes)) return false;
+    if (bytes > 0) std::memcpy(destination, Data + Position, size_t(bytes));
+    Position += bytes;
     return true;
 }
 
 bool Game_SaveBuffer::CanHold(int64_t count, int64_t itemBytes) {
-    if (Overrun || count < 0 || Position < 0 || count * itemBytes > int64_t(Size) - Position) {
+    if (Overrun || count < 0 || Position < 0 || count * itemBytes > int64_t(Bytes) - Position) {
         Overrun = true;
         return false;
     }

@@ -13,7 +13,7 @@ struct Game_SaveBuffer {
     // The next byte to write or read, from the start of the file.
     int32_t Position = 0;
     // The bytes that may be read (the loaded file) or written (the buffer).
-    int32_t Size = 0;
+    int32_t Bytes = 0;
     // 1 during the counting pass: steps only move the position.
     int32_t CountOnly = 0;
     bool Overrun = false;
@@ -25,20 +25,20 @@ struct Game_SaveBuffer {
 
     // The two writing passes and a read each start with a clear overrun flag.
     void StartCounting();
-    void StartWriting(uint8_t* data, int32_t size);
-    void StartReading(uint8_t* data, int32_t size, int32_t position);
+    void StartWriting(uint8_t* data, int32_t bytes);
+    void StartReading(uint8_t* data, int32_t bytes, int32_t position);
 
     // Write steps. A storing step that would pass the size stores nothing
     // and sets the overrun flag (the buffer was sized from another count).
     void WriteByte(uint8_t value);
     void WriteInt32(int32_t value);
-    void WriteBytes(const void* bytes, int32_t count);
+    void WriteBytes(const void* data, int32_t bytes);
 
     // Read steps: a zero value (false) on an overrun.
     uint8_t ReadByte();
     int32_t ReadInt32();
     bool ReadInt32Run(int32_t* values, int32_t count);
-    bool ReadBytes(uint8_t* bytes, int32_t count);
+    bool ReadBytes(uint8_t* destination, int32_t bytes);
     // Whether `count` items of at least `itemBytes` each can still be read;
     // a negative or larger count is an overrun. Readers test a stored count
     // with it before allocating for it.
@@ -49,7 +49,7 @@ private:
     // overrun flag when not.
     bool Take(int64_t bytes);
     // Stores (unless counting) and advances.
-    void Put(const uint8_t* bytes, int32_t count);
+    void Put(const uint8_t* data, int32_t bytes);
 };
 
 // The process-wide buffer; one file is written or read at a time.

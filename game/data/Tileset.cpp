@@ -77,9 +77,9 @@ int32_t Game_TilesetList::ReadTilesetFile() {
     return ReadTilesetBytes(nullptr, 0, path);
 }
 
-int32_t Game_TilesetList::ReadTilesetBytes(const uint8_t* data, size_t size, const std::string& path) {
+int32_t Game_TilesetList::ReadTilesetBytes(const uint8_t* data, size_t bytes, const std::string& path) {
     Game_DataFileCursor& cursor = DataFileCursor;
-    if (data != nullptr) cursor.Assign(data, size);
+    if (data != nullptr) cursor.Assign(data, bytes);
     const bool headerRead = cursor.ReadHeader(DATA_FILE_TILESET);
     const uint8_t version = cursor.ReadByte();
     if (!headerRead || cursor.Failed || version < TILESET_VERSION_FORMAT1 || version > TILESET_VERSION_FORMAT4) {

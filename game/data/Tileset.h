@@ -42,5 +42,5 @@ struct Game_TilesetList {
     // DataFolder + "BasicData/TileSetData.dat"; 1 read, 0 not read. A
     // damaged file leaves the list as it was.
     int32_t ReadTilesetFile();
-    int32_t ReadTilesetBytes(const uint8_t* data, size_t size, const std::string& path);
+    int32_t ReadTilesetBytes(const uint8_t* data, size_t bytes, const std::string& path);
 };

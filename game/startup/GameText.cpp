@@ -105,20 +105,20 @@ std::string CodePageToUtf8(const char* text, int* length, std::string locale) {
 
 std::string CodePageToUtf8KeepCodes(const char* text, std::string locale) {
     if (text[0] == 0 || std::strchr(text, CONTROL_CODE) == nullptr) return CodePageToUtf8(text, nullptr, locale);
-    const size_t size = std::strlen(text);
+    const size_t textBytes = std::strlen(text);
     std::string output;
     std::string pending;
-    for (size_t at = 0; at < size;) {
+    for (size_t at = 0; at < textBytes;) {
         if (text[at] != CONTROL_CODE) {
             pending.push_back(text[at++]);
             continue;
         }
-        const int codeLength = at + 1 < size ? uint8_t(text[at + 1]) : 0;
+        const int codeLength = at + 1 < textBytes ? uint8_t(text[at + 1]) : 0;
         if (codeLength > LONGEST_CONTROL_LENGTH) return CodePageToUtf8(text, nullptr, locale);
         if (!pending.empty()) output += CodePageToUtf8(pending.c_str(), nullptr, locale);
         pending.clear();
         // A code cut off by the end of the text keeps what is there.
-        const size_t end = std::min(size, at + size_t(codeLength) + 1);
+        const size_t end = std::min(textBytes, at + size_t(codeLength) + 1);
         output.append(text + at, std::max(end, at + 1) - at);
         at = std::max(end, at + 1);
     }

@@ -37,7 +37,7 @@ void ByteWriter::RawText(const std::string& bytes) {
 std::vector<uint8_t> MakeHeader(Game_DataFileKind kind, const FileOptions& options) {
     const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[kind];
     // Filler that is neither a letter nor "U".
-    std::vector<uint8_t> header(size_t(layout.Length), 0x11);
+    std::vector<uint8_t> header(size_t(layout.Bytes), 0x11);
     for (int i = 0; i < 3; ++i) header[size_t(layout.SeedOffsets[i])] = options.Plain ? 0 : options.Seeds[i];
     if (options.Plain && layout.KindOffset >= 0) {
         for (int i = 0; i < 4; ++i) header[size_t(layout.LetterOffsets[i])] = uint8_t(Letters[i]);
@@ -54,7 +54,7 @@ std::vector<uint8_t> FinishDataFile(Game_DataFileKind kind, const FileOptions& o
     const uint8_t seeds[3] = {options.Seeds[0], options.Seeds[1], options.Seeds[2]};
     uint8_t unused = 0;
     uint8_t* checksum = layout.ChecksumOffset >= 0 ? &file[size_t(layout.ChecksumOffset)] : &unused;
-    UnscrambleDataFile(file.data(), layout.Length, int32_t(file.size()), 3, seeds, layout.ChecksumOffset >= 0 ? -1 : 0,
+    UnscrambleDataFile(file.data(), layout.Bytes, int32_t(file.size()), 3, seeds, layout.ChecksumOffset >= 0 ? -1 : 0,
                        checksum, "");
     return file;
 }
@@ -102,7 +102,7 @@ void WriteEventPage(ByteWriter& writer, const Game_EventPage& page) {
 std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options, const MapFileOptions& mapOptions) {
     ByteWriter writer(options);
     writer.Bytes = MakeHeader(DATA_FILE_MAP, options);
-    writer.Int32(0);
+    writer.Int32(MAP_RESERVED_VALUE);
     writer.Byte(mapOptions.Kind);
     writer.Text(map.Header.Name);
     writer.Int32(map.Header.TilesetNumber);
@@ -119,8 +119,8 @@ std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& option
         }
     }
     for (const Game_MapEventData& event : map.Events) {
-        writer.Byte(0x6F);  // event start
-        writer.Int32(0);
+        writer.Byte(MAP_EVENT_START_MARKER);
+        writer.Int32(MAP_RESERVED_VALUE);
         writer.Int32(event.Id);
         writer.Text(event.Name);
         writer.Int32(event.X);
@@ -129,9 +129,9 @@ std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& option
         writer.Int32(int32_t(event.ExtraBytes.size()));
         for (uint8_t value : event.ExtraBytes) writer.Byte(value);
         for (const Game_EventPage& page : event.Pages) WriteEventPage(writer, page);
-        writer.Byte(0x70);  // event end
+        writer.Byte(MAP_EVENT_END_MARKER);
     }
-    writer.Byte(0x66);  // map end
+    writer.Byte(MAP_END_MARKER);
     return FinishDataFile(DATA_FILE_MAP, options, std::move(writer.Bytes));
 }
 

@@ -61,7 +61,7 @@ void WriteEventPage(ByteWriter& writer, const Game_EventPage& page);
 // is the single value -1. The header's event count is taken from the list.
 struct MapFileOptions {
     bool StoreLayers = true;
-    uint8_t Kind = 'e';
+    uint8_t Kind = MAP_KIND_E;
 };
 std::vector<uint8_t> WriteMap(const Game_MapData& map, const FileOptions& options,
                               const MapFileOptions& mapOptions = MapFileOptions());

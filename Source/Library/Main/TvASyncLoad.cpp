@@ -137,15 +137,15 @@ void LoaderThread(THREAD_RECORD* record, void* parameter) {
     }
 }
 
-int PackPrefixed(void* buffer, int* offset, const void* data, int size) {
-    if (size < 0 || size > 0xFFFF - 2) return -1;
-    const uint16_t prefix = uint16_t(size + 2);
+int PackPrefixed(void* buffer, int* offset, const void* data, int bytes) {
+    if (bytes < 0 || bytes > 0xFFFF - 2) return -1;
+    const uint16_t prefix = uint16_t(bytes + 2);
     if (buffer != nullptr) {
         uint8_t* out = static_cast<uint8_t*>(buffer) + *offset;
         Base_MemCopy(out, &prefix, 2);
-        if (size > 0) Base_MemCopy(out + 2, data, size_t(size));
+        if (bytes > 0) Base_MemCopy(out + 2, data, size_t(bytes));
     }
-    *offset += size + 2;
+    *offset += bytes + 2;
     return 0;
 }
 
@@ -226,11 +226,11 @@ int ASyncLoad_SetThreadCount(int count) {
     return 0;
 }
 
-ASYNC_LOAD_DATA* ASyncLoad_AllocData(int parameterSize) {
-    const size_t size = sizeof(ASYNC_LOAD_DATA) + size_t(parameterSize < 0 ? 0 : parameterSize);
-    auto* data = static_cast<ASYNC_LOAD_DATA*>(Memory_AllocZeroed(size, ASyncSourcePath, __LINE__));
+ASYNC_LOAD_DATA* ASyncLoad_AllocData(int paramBytes) {
+    const size_t recordBytes = sizeof(ASYNC_LOAD_DATA) + size_t(paramBytes < 0 ? 0 : paramBytes);
+    auto* data = static_cast<ASYNC_LOAD_DATA*>(Memory_AllocZeroed(recordBytes, ASyncSourcePath, __LINE__));
     if (data == nullptr) {
-        Log_AddFormatUTF16(u"非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました", int(size));
+        Log_AddFormatUTF16(u"非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました", int(recordBytes));
         return nullptr;
     }
     return data;
@@ -255,8 +255,8 @@ int ASyncLoad_PackString(void* buffer, int* offset, const char16_t* text) {
     return PackPrefixed(buffer, offset, text, (units + 1) * 2);
 }
 
-int ASyncLoad_PackStruct(void* buffer, int* offset, const void* data, int size) {
-    return PackPrefixed(buffer, offset, data, size);
+int ASyncLoad_PackStruct(void* buffer, int* offset, const void* data, int bytes) {
+    return PackPrefixed(buffer, offset, data, bytes);
 }
 
 int ASyncLoad_UnpackInt(const void* buffer, int* offset) {
@@ -273,12 +273,12 @@ int64_t ASyncLoad_UnpackInt64(const void* buffer, int* offset) {
     return value;
 }
 
-const void* ASyncLoad_UnpackStruct(const void* buffer, int* offset, int* size) {
+const void* ASyncLoad_UnpackStruct(const void* buffer, int* offset, int* bytes) {
     const uint8_t* in = static_cast<const uint8_t*>(buffer) + *offset;
     uint16_t prefix;
     Base_MemCopy(&prefix, in, 2);
     *offset += prefix;
-    if (size != nullptr) *size = prefix - 2;
+    if (bytes != nullptr) *bytes = prefix - 2;
     return prefix > 2 ? in + 2 : nullptr;
 }
 

@@ -79,18 +79,18 @@ extern ASYNC_LOAD_STATE ASyncLoadState;
 int ASyncLoad_Initialize(uint32_t mainThreadId);
 int ASyncLoad_SetupThreads(int logicalProcessorCount);
 int ASyncLoad_SetThreadCount(int count);
-ASYNC_LOAD_DATA* ASyncLoad_AllocData(int parameterSize);
+ASYNC_LOAD_DATA* ASyncLoad_AllocData(int paramBytes);
 
 // Packing: with a null buffer only the offset moves (to measure). Texts and
 // blocks carry a 16-bit length prefix; one too long for it is refused (-1).
 int ASyncLoad_PackInt(void* buffer, int* offset, int value);
 int ASyncLoad_PackInt64(void* buffer, int* offset, int64_t value);
 int ASyncLoad_PackString(void* buffer, int* offset, const char16_t* text);
-int ASyncLoad_PackStruct(void* buffer, int* offset, const void* data, int size);
+int ASyncLoad_PackStruct(void* buffer, int* offset, const void* data, int bytes);
 int ASyncLoad_UnpackInt(const void* buffer, int* offset);
 int64_t ASyncLoad_UnpackInt64(const void* buffer, int* offset);
 const char16_t* ASyncLoad_UnpackString(const void* buffer, int* offset);
-const void* ASyncLoad_UnpackStruct(const void* buffer, int* offset, int* size);
+const void* ASyncLoad_UnpackStruct(const void* buffer, int* offset, int* bytes);
 
 int ASyncLoad_AddData(ASYNC_LOAD_DATA* data);
 // 0, -1 when there is no record, -2 when onlyIfIdle and it is running.

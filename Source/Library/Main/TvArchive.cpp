@@ -37,47 +37,47 @@ struct Crc32Table {
 
 }  // namespace
 
-uint32_t Archive_CRC32(const void* bytes, size_t length) {
+uint32_t Archive_CRC32(const void* data, size_t bytes) {
     static const Crc32Table table;  // built at first use
-    const auto* p = static_cast<const uint8_t*>(bytes);
+    const auto* p = static_cast<const uint8_t*>(data);
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) crc = table.Entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < bytes; ++i) crc = table.Entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
-void Archive_MakeKey(const char* keyText, size_t length, uint8_t key[ARCHIVE_KEY_BYTES]) {
+void Archive_MakeKey(const char* keyText, size_t keyTextBytes, uint8_t key[ARCHIVE_KEY_BYTES]) {
     char text[ARCHIVE_FILE_KEY_TEXT_BYTES + 16];
     if (keyText == nullptr) keyText = "";
-    if (length == 0) length = size_t(CharString_Length(keyText));
-    if (length > ARCHIVE_FILE_KEY_TEXT_BYTES) length = ARCHIVE_FILE_KEY_TEXT_BYTES;
-    Base_MemCopy(text, keyText, length);
+    if (keyTextBytes == 0) keyTextBytes = size_t(CharString_Length(keyText));
+    if (keyTextBytes > ARCHIVE_FILE_KEY_TEXT_BYTES) keyTextBytes = ARCHIVE_FILE_KEY_TEXT_BYTES;
+    Base_MemCopy(text, keyText, keyTextBytes);
     // Short key texts are lengthened by the default one.
-    if (length < 4) {
-        Base_MemCopy(text + length, ARCHIVE_DEFAULT_KEY_TEXT, 8);
-        length += 8;
+    if (keyTextBytes < 4) {
+        Base_MemCopy(text + keyTextBytes, ARCHIVE_DEFAULT_KEY_TEXT, 8);
+        keyTextBytes += 8;
     }
     char even[sizeof text / 2 + 1];
     char odd[sizeof text / 2 + 1];
-    size_t evenCount = 0;
-    size_t oddCount = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (i % 2 == 0) even[evenCount++] = text[i];
-        else odd[oddCount++] = text[i];
+    size_t evenBytes = 0;
+    size_t oddBytes = 0;
+    for (size_t i = 0; i < keyTextBytes; ++i) {
+        if (i % 2 == 0) even[evenBytes++] = text[i];
+        else odd[oddBytes++] = text[i];
     }
-    const uint32_t c0 = Archive_CRC32(even, evenCount);
-    const uint32_t c1 = Archive_CRC32(odd, oddCount);
+    const uint32_t c0 = Archive_CRC32(even, evenBytes);
+    const uint32_t c1 = Archive_CRC32(odd, oddBytes);
     for (int i = 0; i < 4; ++i) key[i] = uint8_t(c0 >> (8 * i));
     for (int i = 0; i < 3; ++i) key[4 + i] = uint8_t(c1 >> (8 * i));
 }
 
-void Archive_KeyXor(void* buffer, uint64_t length, uint64_t keyPosition, const uint8_t key[ARCHIVE_KEY_BYTES]) {
+void Archive_KeyXor(void* buffer, uint64_t bytes, uint64_t keyPosition, const uint8_t key[ARCHIVE_KEY_BYTES]) {
     auto* p = static_cast<uint8_t*>(buffer);
     // 56 bytes repeat the 7-byte key exactly eight times: XOR 8 bytes at a time.
     uint8_t pattern[56 + 8];
     const unsigned start = unsigned(keyPosition % ARCHIVE_KEY_BYTES);
     for (unsigned i = 0; i < sizeof pattern; ++i) pattern[i] = key[(start + i) % ARCHIVE_KEY_BYTES];
     uint64_t i = 0;
-    while (length - i >= 56) {
+    while (bytes - i >= 56) {
         for (int k = 0; k < 56; k += 8) {
             uint64_t a, b;
             std::memcpy(&a, p + i + k, 8);
@@ -87,25 +87,25 @@ void Archive_KeyXor(void* buffer, uint64_t length, uint64_t keyPosition, const u
         }
         i += 56;
     }
-    for (unsigned k = 0; i < length; ++i, ++k) p[i] ^= pattern[k];
+    for (unsigned k = 0; i < bytes; ++i, ++k) p[i] ^= pattern[k];
 }
 
 // ---- LZ --------------------------------------------------------------------
 
-int64_t Archive_LZDecode(const void* packed, size_t packedSize, void* output, size_t outputSize) {
+int64_t Archive_LZDecode(const void* packed, size_t packedBytes, void* output, size_t outputBytes) {
     const auto* in = static_cast<const uint8_t*>(packed);
-    if (packed == nullptr || packedSize < 9) return -1;
-    uint32_t decodedSize, packedTotal;
-    std::memcpy(&decodedSize, in, 4);
-    std::memcpy(&packedTotal, in + 4, 4);
-    if (output == nullptr) return decodedSize;
-    if (packedTotal < 9 || packedTotal > packedSize || decodedSize > outputSize) return -1;
+    if (packed == nullptr || packedBytes < 9) return -1;
+    uint32_t decodedBytes, packedTotalBytes;
+    std::memcpy(&decodedBytes, in, 4);
+    std::memcpy(&packedTotalBytes, in + 4, 4);
+    if (output == nullptr) return decodedBytes;
+    if (packedTotalBytes < 9 || packedTotalBytes > packedBytes || decodedBytes > outputBytes) return -1;
     const uint8_t escape = in[8];
     const uint8_t* code = in + 9;
-    const uint8_t* const codeEnd = in + packedTotal;
+    const uint8_t* const codeEnd = in + packedTotalBytes;
     auto* out = static_cast<uint8_t*>(output);
     uint8_t* const outStart = out;
-    uint8_t* const outEnd = out + decodedSize;
+    uint8_t* const outEnd = out + decodedBytes;
     uint64_t previousDistance = 0;
     while (code < codeEnd) {
         const uint8_t c = *code++;
@@ -158,7 +158,7 @@ int64_t Archive_LZDecode(const void* packed, size_t packedSize, void* output, si
             }
         }
     }
-    return out == outEnd ? int64_t(decodedSize) : -1;
+    return out == outEnd ? int64_t(decodedBytes) : -1;
 }
 
 // ---- Huffman ---------------------------------------------------------------
@@ -227,9 +227,9 @@ constexpr int HUFFMAN_ROOT = ARCHIVE_HUFFMAN_NODES - 1;
 constexpr int HUFFMAN_TABLE_BITS = 9;
 
 // Reads the bit header; false when it runs past the data.
-bool ReadHuffmanHeader(ARCHIVE_BIT_READER* reader, uint64_t* decodedSize, uint16_t weights[256]) {
+bool ReadHuffmanHeader(ARCHIVE_BIT_READER* reader, uint64_t* decodedBytes, uint16_t weights[256]) {
     const int sizeBits = int(Archive_HuffmanReadBits(reader, 6)) + 1;
-    *decodedSize = Archive_HuffmanReadBits(reader, sizeBits);
+    *decodedBytes = Archive_HuffmanReadBits(reader, sizeBits);
     const int codedBits = int(Archive_HuffmanReadBits(reader, 6)) + 1;
     Archive_HuffmanReadBits(reader, codedBits);
     uint16_t weight = 0;
@@ -266,15 +266,15 @@ void BuildFastTable(const ARCHIVE_HUFFMAN_NODE* nodes, HuffmanFastTable* table) 
 
 }  // namespace
 
-int64_t Archive_HuffmanDecode(const void* coded, size_t codedSize, void* output, size_t outputSize) {
+int64_t Archive_HuffmanDecode(const void* coded, size_t codedBytes, void* output, size_t outputBytes) {
     if (coded == nullptr) return -1;
-    ARCHIVE_BIT_READER reader{static_cast<const uint8_t*>(coded), codedSize, 0, 0};
-    uint64_t decodedSize = 0;
+    ARCHIVE_BIT_READER reader{static_cast<const uint8_t*>(coded), codedBytes, 0, 0};
+    uint64_t decodedBytes = 0;
     uint16_t weights[256];
-    if (!ReadHuffmanHeader(&reader, &decodedSize, weights)) return -1;
-    if (decodedSize > uint64_t(INT64_MAX)) return -1;
-    if (output == nullptr) return int64_t(decodedSize);
-    if (decodedSize > outputSize) return -1;
+    if (!ReadHuffmanHeader(&reader, &decodedBytes, weights)) return -1;
+    if (decodedBytes > uint64_t(INT64_MAX)) return -1;
+    if (output == nullptr) return int64_t(decodedBytes);
+    if (decodedBytes > outputBytes) return -1;
 
     ARCHIVE_HUFFMAN_NODE nodes[ARCHIVE_HUFFMAN_NODES];
     Archive_HuffmanBuildTree(weights, nodes);
@@ -282,13 +282,13 @@ int64_t Archive_HuffmanDecode(const void* coded, size_t codedSize, void* output,
     BuildFastTable(nodes, &table);
 
     const auto* in = static_cast<const uint8_t*>(coded);
-    const uint64_t totalBits = uint64_t(codedSize) * 8;
+    const uint64_t totalBits = uint64_t(codedBytes) * 8;
     uint64_t bit = (reader.BitPosition + 7) & ~uint64_t(7);
     auto* out = static_cast<uint8_t*>(output);
-    for (uint64_t written = 0; written < decodedSize; ++written) {
+    for (uint64_t written = 0; written < decodedBytes; ++written) {
         int node = HUFFMAN_ROOT;
         // The table needs the two bytes that hold the next 9 bits.
-        if (decodedSize - written > 17 && (bit >> 3) + 2 <= codedSize) {
+        if (decodedBytes - written > 17 && (bit >> 3) + 2 <= codedBytes) {
             const uint64_t byte = bit >> 3;
             const unsigned window = (unsigned(in[byte]) | unsigned(in[byte + 1]) << 8) >> (bit & 7);
             const unsigned index = window & ((1u << HUFFMAN_TABLE_BITS) - 1);
@@ -302,7 +302,7 @@ int64_t Archive_HuffmanDecode(const void* coded, size_t codedSize, void* output,
         }
         out[written] = uint8_t(node);
     }
-    return int64_t(decodedSize);
+    return int64_t(decodedBytes);
 }
 
 // ---- Names and member keys -------------------------------------------------

@@ -73,15 +73,15 @@ struct ARCHIVE_SEARCH_NAME {
 // Whether the header's code page is taken as stored (else 932).
 int Archive_EffectiveCodePage(uint32_t stored);
 
-uint32_t Archive_CRC32(const void* bytes, size_t length);
-void Archive_MakeKey(const char* keyText, size_t length, uint8_t key[ARCHIVE_KEY_BYTES]);
-void Archive_KeyXor(void* buffer, uint64_t length, uint64_t keyPosition, const uint8_t key[ARCHIVE_KEY_BYTES]);
+uint32_t Archive_CRC32(const void* data, size_t bytes);
+void Archive_MakeKey(const char* keyText, size_t keyTextBytes, uint8_t key[ARCHIVE_KEY_BYTES]);
+void Archive_KeyXor(void* buffer, uint64_t bytes, uint64_t keyPosition, const uint8_t key[ARCHIVE_KEY_BYTES]);
 
 // The decoders check every read and write against the sizes given: a corrupt
 // stream gives -1. With a null output only the header is read and the decoded
 // size returned.
-int64_t Archive_LZDecode(const void* packed, size_t packedSize, void* output, size_t outputSize);
-int64_t Archive_HuffmanDecode(const void* coded, size_t codedSize, void* output, size_t outputSize);
+int64_t Archive_LZDecode(const void* packed, size_t packedBytes, void* output, size_t outputBytes);
+int64_t Archive_HuffmanDecode(const void* coded, size_t codedBytes, void* output, size_t outputBytes);
 
 // Bit reader of the Huffman header: most significant bit first.
 struct ARCHIVE_BIT_READER {
@@ -156,22 +156,22 @@ struct ARCHIVE_FIND {
 void Archive_ClearRecord(ARCHIVE* archive);
 int Archive_OpenFromFile(ARCHIVE* archive, const char16_t* path, const char* keyText);
 int Archive_OpenFromFileKeptInMemory(ARCHIVE* archive, const char16_t* path, const char* keyText, int asyncFlag);
-int Archive_OpenFromMemory(ARCHIVE* archive, void* image, uint64_t size, int copyFlag, int keepScrambledFlag,
+int Archive_OpenFromMemory(ARCHIVE* archive, void* image, uint64_t imageBytes, int copyFlag, int keepScrambledFlag,
                            const char* keyText, const char16_t* path);
 int Archive_Close(ARCHIVE* archive);
 int Archive_CloseAndClear(ARCHIVE* archive);
 int Archive_CheckIdle(ARCHIVE* archive);
 void* Archive_GetMemoryImage(ARCHIVE* archive);
 // Paths are in the given code page (of the caller's text).
-int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_t* position, int64_t* size);
+int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_t* position, int64_t* bytes);
 int Archive_ChangeDirectory(ARCHIVE* archive, const char* path, int restoreOnFailure, ARCHIVE_SEARCH_NAME* failed);
 int Archive_EnterSubDirectory(ARCHIVE* archive, const ARCHIVE_SEARCH_NAME* name);
 int Archive_FindFileRecord(ARCHIVE* archive, const char* path, uint64_t* dirOut, ARCHIVE_FILE_RECORD* fileOut);
 ARCHIVE_FIND* Archive_FindFirst(ARCHIVE* archive, const char* pattern, FIND_INFO* info);
 int Archive_FindNext(ARCHIVE_FIND* find, FIND_INFO* info);
 int Archive_FindClose(ARCHIVE_FIND* find);
-void Archive_SplitFindPath(const char* pattern, int codePage, char* directory, size_t directorySize, char* name,
-                           size_t nameSize);
+void Archive_SplitFindPath(const char* pattern, int codePage, char* directory, size_t directoryBufferBytes, char* name,
+                           size_t nameBufferBytes);
 int Archive_MatchWildcard(const char* name, const char* pattern, int codePage);
 void Archive_DescrambleTree(ARCHIVE* archive, uint64_t dirOffset);
 
@@ -202,20 +202,20 @@ FILE_STREAM ArchiveDir_Open(const char16_t* path, int cacheFlag, int blockReadFl
 int ArchiveDir_Close(FILE_STREAM stream);
 int64_t ArchiveDir_Tell(FILE_STREAM stream);
 int ArchiveDir_Seek(FILE_STREAM stream, int64_t offset, int origin);
-size_t ArchiveDir_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+size_t ArchiveDir_Read(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream);
 int ArchiveDir_Eof(FILE_STREAM stream);
 int ArchiveDir_IdleCheck(FILE_STREAM stream);
 int ArchiveDir_IsInArchive(FILE_STREAM stream);
 int ArchiveDir_ChangeDirectory(const char16_t* path);
 int ArchiveDir_GetDirectory(char16_t* buffer);
-int ArchiveDir_GetDirectoryN(char16_t* buffer, size_t size);
+int ArchiveDir_GetDirectoryN(char16_t* buffer, size_t bytes);
 FIND_HANDLE ArchiveDir_FindFirst(const char16_t* pattern, FIND_INFO* info);
 int ArchiveDir_FindNext(FIND_HANDLE find, FIND_INFO* info);
 int ArchiveDir_FindClose(FIND_HANDLE find);
 
-int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageSize, int copyFlag, int keepScrambledFlag,
+int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageBytes, int copyFlag, int keepScrambledFlag,
                            int hintIndex, int keptInMemoryFlag, int asyncFlag);
-int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathSize);
+int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathBytes);
 int ArchiveDir_FindOpenArchive(const char16_t* path, const void* image);
 int ArchiveDir_CloseUnused(int allFlag);
 int ArchiveDir_PreLoad(const char* path, int asyncFlag);

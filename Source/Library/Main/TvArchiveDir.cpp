@@ -168,7 +168,7 @@ void ArchiveDir_SetKeyString(const char* keyText) {
 
 void ArchiveDir_SetPlainFileFirst(int flag) { State.PlainFirst = flag != 0 ? 1 : 0; }
 
-int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageSize, int copyFlag, int keepScrambledFlag,
+int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageBytes, int copyFlag, int keepScrambledFlag,
                            int hintIndex, int keptInMemoryFlag, int asyncFlag) {
     if (!State.Initialised) ArchiveDir_Initialize();
     if (hintIndex >= 0 && hintIndex < ARCHIVE_DIR_MAX_ARCHIVES && State.Archives[hintIndex] != nullptr &&
@@ -191,7 +191,7 @@ int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageSize
     if (slot == nullptr) return -1;
     const char* key = State.KeySet ? State.KeyText : nullptr;
     int result;
-    if (image != nullptr) result = Archive_OpenFromMemory(&slot->Archive, image, imageSize, copyFlag, keepScrambledFlag, key, path);
+    if (image != nullptr) result = Archive_OpenFromMemory(&slot->Archive, image, imageBytes, copyFlag, keepScrambledFlag, key, path);
     else if (keptInMemoryFlag) result = Archive_OpenFromFileKeptInMemory(&slot->Archive, path, key, asyncFlag);
     else result = Archive_OpenFromFile(&slot->Archive, path, key);
     if (result != 0) {
@@ -207,7 +207,7 @@ int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageSize
     return index;
 }
 
-int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathSize) {
+int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathBytes) {
     char16_t full[FULL_PATH_BYTES / 2];
     FullUpperPath(path, full, sizeof full);
     const char16_t* inner = nullptr;
@@ -260,7 +260,7 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
             at = end + 1;
         }
     }
-    String_Convert(inner, -1, WideFormat(), innerPath, innerPathSize, State.Archives[index]->Archive.CodePage);
+    String_Convert(inner, -1, WideFormat(), innerPath, innerPathBytes, State.Archives[index]->Archive.CodePage);
     *indexOut = index;
     return 0;
 }
@@ -351,12 +351,12 @@ int ArchiveDir_Seek(FILE_STREAM stream, int64_t offset, int origin) {
                            : PlainStream_Seek(file->PlainStream, offset, origin);
 }
 
-size_t ArchiveDir_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream) {
+size_t ArchiveDir_Read(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream) {
     ARCHIVE_DIR_FILE* file = FileOf(stream);
-    if (file == nullptr || size == 0) return 0;
-    if (!file->InArchive) return PlainStream_Read(buffer, size, count, file->PlainStream);
-    const size_t bytes = count > SIZE_MAX / size ? SIZE_MAX / size * size : size * count;
-    return ArchiveStream_Read(&file->Member, buffer, bytes) / size;
+    if (file == nullptr || itemBytes == 0) return 0;
+    if (!file->InArchive) return PlainStream_Read(buffer, itemBytes, count, file->PlainStream);
+    const size_t bytes = count > SIZE_MAX / itemBytes ? SIZE_MAX / itemBytes * itemBytes : itemBytes * count;
+    return ArchiveStream_Read(&file->Member, buffer, bytes) / itemBytes;
 }
 
 int ArchiveDir_Eof(FILE_STREAM stream) {
@@ -388,8 +388,8 @@ int ArchiveDir_GetDirectory(char16_t* buffer) {
     return 0;
 }
 
-int ArchiveDir_GetDirectoryN(char16_t* buffer, size_t size) {
-    Platform_GetCurrentDirectory(buffer, size);
+int ArchiveDir_GetDirectoryN(char16_t* buffer, size_t bytes) {
+    Platform_GetCurrentDirectory(buffer, bytes);
     return 0;
 }
 

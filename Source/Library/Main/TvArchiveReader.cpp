@@ -126,15 +126,15 @@ void FinishPending(ARCHIVE* archive) {
 }
 
 // Reads bytes of the archive from its image or its file.
-bool ReadArchiveBytes(ARCHIVE* archive, uint64_t offset, void* buffer, uint64_t size) {
+bool ReadArchiveBytes(ARCHIVE* archive, uint64_t offset, void* buffer, uint64_t bytes) {
     uint64_t end;
-    if (!AddWithin(offset, size, archive->ArchiveSize, &end)) return false;
+    if (!AddWithin(offset, bytes, archive->ArchiveSize, &end)) return false;
     if (archive->Image != nullptr) {
-        Base_MemCopy(buffer, archive->Image + offset, size_t(size));
+        Base_MemCopy(buffer, archive->Image + offset, size_t(bytes));
         return true;
     }
     if (PlainStream_Seek(archive->FileStream, int64_t(offset), 0) != 0) return false;
-    return PlainStream_Read(buffer, 1, size_t(size), archive->FileStream) == size;
+    return PlainStream_Read(buffer, 1, size_t(bytes), archive->FileStream) == bytes;
 }
 
 void SetKey(ARCHIVE* archive, const char* keyText) {
@@ -430,23 +430,23 @@ int Archive_OpenFromFileKeptInMemory(ARCHIVE* archive, const char16_t* path, con
     return 0;
 }
 
-int Archive_OpenFromMemory(ARCHIVE* archive, void* image, uint64_t size, int copyFlag, int keepScrambledFlag,
+int Archive_OpenFromMemory(ARCHIVE* archive, void* image, uint64_t imageBytes, int copyFlag, int keepScrambledFlag,
                            const char* keyText, const char16_t* path) {
     if (HasSource(archive) || image == nullptr) return -1;
     SetKey(archive, keyText);
     CopyPath(archive, path);
-    archive->ArchiveSize = size;
-    archive->ImageSize = size;
+    archive->ArchiveSize = imageBytes;
+    archive->ImageSize = imageBytes;
     archive->CallerImage = image;
     if (copyFlag) {
-        archive->Image = static_cast<uint8_t*>(Memory_Alloc(size_t(size) + 1, ReaderSourcePath, __LINE__));
+        archive->Image = static_cast<uint8_t*>(Memory_Alloc(size_t(imageBytes) + 1, ReaderSourcePath, __LINE__));
         if (archive->Image == nullptr) return -1;
-        Base_MemCopy(archive->Image, image, size_t(size));
+        Base_MemCopy(archive->Image, image, size_t(imageBytes));
         archive->Copied = 1;
     } else {
         archive->Image = static_cast<uint8_t*>(image);
     }
-    if (size < sizeof(ARCHIVE_HEADER) || !LoadHeaderAndInfo(archive)) {
+    if (imageBytes < sizeof(ARCHIVE_HEADER) || !LoadHeaderAndInfo(archive)) {
         ReleaseSources(archive);
         if (archive->Copied) Memory_Free(archive->Image);
         Archive_ClearRecord(archive);
@@ -590,7 +590,7 @@ int Archive_FindFileRecord(ARCHIVE* archive, const char* path, uint64_t* dirOut,
     return result;
 }
 
-int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_t* position, int64_t* size) {
+int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_t* position, int64_t* bytes) {
     char converted[PATH_BYTES];
     String_Convert(path, -1, codePage, converted, sizeof converted, archive->CodePage);
     ARCHIVE_FILE_RECORD file;
@@ -599,16 +599,16 @@ int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_
         return -1;
     }
     if (position) *position = int64_t(layout.Start);
-    if (size) *size = int64_t(file.DataSize);
+    if (bytes) *bytes = int64_t(file.DataSize);
     return 0;
 }
 
-void Archive_SplitFindPath(const char* pattern, int codePage, char* directory, size_t directorySize, char* name,
-                           size_t nameSize) {
-    const size_t length = TextBytes(pattern, codePage);
+void Archive_SplitFindPath(const char* pattern, int codePage, char* directory, size_t directoryBufferBytes, char* name,
+                           size_t nameBufferBytes) {
+    const size_t patternBytes = TextBytes(pattern, codePage);
     size_t split = 0;  // just after the last separator or colon
     bool found = false;
-    for (size_t i = 0; i < length;) {
+    for (size_t i = 0; i < patternBytes;) {
         int bytes;
         const uint32_t code = CodeAt(pattern + i, codePage, &bytes);
         i += size_t(bytes);
@@ -617,23 +617,23 @@ void Archive_SplitFindPath(const char* pattern, int codePage, char* directory, s
             found = true;
         }
     }
-    const int unit = CharCode_GetUnitSize(codePage) > 0 ? CharCode_GetUnitSize(codePage) : 1;
-    auto copy = [&](char* out, size_t outSize, const char* from, size_t bytes) {
-        if (outSize < size_t(unit)) return;
-        if (bytes > outSize - size_t(unit)) bytes = outSize - size_t(unit);
-        bytes -= bytes % size_t(unit);
+    const int unitBytes = CharCode_GetUnitSize(codePage) > 0 ? CharCode_GetUnitSize(codePage) : 1;
+    auto copy = [&](char* out, size_t outBytes, const char* from, size_t bytes) {
+        if (outBytes < size_t(unitBytes)) return;
+        if (bytes > outBytes - size_t(unitBytes)) bytes = outBytes - size_t(unitBytes);
+        bytes -= bytes % size_t(unitBytes);
         Base_MemCopy(out, from, bytes);
-        Base_MemFill(out + bytes, 0, size_t(unit));
+        Base_MemFill(out + bytes, 0, size_t(unitBytes));
     };
     // The directory part keeps its separator when it is the root alone.
     size_t directoryBytes = 0;
     if (found) {
         directoryBytes = split;
         int bytes;
-        if (split > size_t(unit) || !IsSeparator(CodeAt(pattern, codePage, &bytes))) directoryBytes -= size_t(unit);
+        if (split > size_t(unitBytes) || !IsSeparator(CodeAt(pattern, codePage, &bytes))) directoryBytes -= size_t(unitBytes);
     }
-    copy(directory, directorySize, pattern, directoryBytes);
-    copy(name, nameSize, pattern + split, length - split);
+    copy(directory, directoryBufferBytes, pattern, directoryBytes);
+    copy(name, nameBufferBytes, pattern + split, patternBytes - split);
 }
 
 int Archive_MatchWildcard(const char* name, const char* pattern, int codePage) {

@@ -7,16 +7,16 @@ namespace Tovix {
 
 float SineTable[SINE_TABLE_SIZE];
 
-void Base_MemCopy(void* destination, const void* source, size_t size) {
-    if (size != 0) std::memcpy(destination, source, size);
+void Base_MemCopy(void* destination, const void* source, size_t bytes) {
+    if (bytes != 0) std::memcpy(destination, source, bytes);
 }
 
-void Base_MemMove(void* destination, const void* source, size_t size) {
-    if (size != 0) std::memmove(destination, source, size);
+void Base_MemMove(void* destination, const void* source, size_t bytes) {
+    if (bytes != 0) std::memmove(destination, source, bytes);
 }
 
-void Base_MemFill(void* destination, uint8_t value, size_t size) {
-    if (size != 0) std::memset(destination, value, size);
+void Base_MemFill(void* destination, uint8_t value, size_t bytes) {
+    if (bytes != 0) std::memset(destination, value, bytes);
 }
 
 void Base_FillInt32(void* destination, uint32_t value, size_t count) {
@@ -24,10 +24,10 @@ void Base_FillInt32(void* destination, uint32_t value, size_t count) {
     for (size_t i = 0; i < count; ++i) std::memcpy(bytes + i * 4, &value, 4);
 }
 
-int Base_MemCompare(const void* a, const void* b, size_t size) {
+int Base_MemCompare(const void* a, const void* b, size_t bytes) {
     const auto* pa = static_cast<const uint8_t*>(a);
     const auto* pb = static_cast<const uint8_t*>(b);
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < bytes; ++i) {
         if (pa[i] != pb[i]) return pa[i] > pb[i] ? -1 : 1;
     }
     return 0;

@@ -14,13 +14,13 @@ struct UINT128 {
 constexpr int SINE_TABLE_SIZE = 65536;
 extern float SineTable[SINE_TABLE_SIZE];
 
-void Base_MemCopy(void* destination, const void* source, size_t size);
-void Base_MemMove(void* destination, const void* source, size_t size);
-void Base_MemFill(void* destination, uint8_t value, size_t size);
+void Base_MemCopy(void* destination, const void* source, size_t bytes);
+void Base_MemMove(void* destination, const void* source, size_t bytes);
+void Base_MemFill(void* destination, uint8_t value, size_t bytes);
 void Base_FillInt32(void* destination, uint32_t value, size_t count);
 // 0 when equal; at the first differing byte -1 when a's byte is the greater,
 // 1 when it is the smaller (the opposite sign of memcmp; callers rely on it).
-int Base_MemCompare(const void* a, const void* b, size_t size);
+int Base_MemCompare(const void* a, const void* b, size_t bytes);
 
 void Math_Mul128(uint64_t a, uint64_t b, UINT128* out);
 // Quotient's low 64 bits; the divisor must not be 0.

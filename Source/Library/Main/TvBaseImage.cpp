@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "TvGraphics.h"
-#include "TvMemImg.h"
 #include "TvMemory.h"
 
 namespace Tovix {
@@ -259,10 +257,6 @@ uint32_t ScaleChannel(uint32_t value, uint32_t mask, int shift, int width) {
     return ((value & mask) >> shift) * 255u / ((1u << width) - 1);
 }
 
-const PIXEL_FORMAT* SoftwareScreenFormat() {
-    return MemImg_GetKindColorData(GraphicsState.Screen.ColorBits == 16 ? 0 : 1, 0, 0);
-}
-
 int NearestPaletteIndex(const PIXEL_FORMAT* f, int r, int g, int b) {
     int best = 0;
     int bestDistance = 0xFFFFFF;
@@ -278,28 +272,6 @@ int NearestPaletteIndex(const PIXEL_FORMAT* f, int r, int g, int b) {
 }
 
 }  // namespace
-
-uint32_t ColorCode_FromRgb(int r, int g, int b) {
-    if (GraphicsState.HardwareInUse)
-        return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-    const PIXEL_FORMAT* f = SoftwareScreenFormat();
-    return PackChannel(b, f->BlueWidth, f->BlueShift) + PackChannel(g, f->GreenWidth, f->GreenShift) +
-           PackChannel(r, f->RedWidth, f->RedShift) + f->AlwaysSetMask;
-}
-
-int ColorCode_ToRgb(uint32_t code, int* r, int* g, int* b) {
-    if (GraphicsState.HardwareInUse) {
-        *r = int((code >> 16) & 255);
-        *g = int((code >> 8) & 255);
-        *b = int(code & 255);
-        return 0;
-    }
-    const PIXEL_FORMAT* f = SoftwareScreenFormat();
-    *r = int(ScaleChannel(code, f->RedMask, f->RedShift, f->RedWidth));
-    *g = int(ScaleChannel(code, f->GreenMask, f->GreenShift, f->GreenWidth));
-    *b = int(ScaleChannel(code, f->BlueMask, f->BlueShift, f->BlueWidth));
-    return 0;
-}
 
 uint32_t ColorCode_FromRgbaForFormat(const PIXEL_FORMAT* f, int r, int g, int b, int a) {
     if (f->ChannelCount != 0 && f->ChannelBits == 8) {
@@ -421,10 +393,13 @@ bool SameMasks(const PIXEL_FORMAT* a, const PIXEL_FORMAT* b) {
 
 int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* df,
                           const void* sourcePixels, int sourcePitch, const PIXEL_FORMAT* sf,
-                          const void* alphaPixels, int alphaPitch, const PIXEL_FORMAT* af,
-                          int destX, int destY, const int32_t* rect, int transparentFlag,
-                          uint32_t transparentColor, int alphaOnly, int redIsAlpha,
-                          int paletteRemap) {
+                          int destX, int destY, const int32_t* rect,
+                          CONVERT_BLIT_OPTIONS* options) {
+    CONVERT_BLIT_OPTIONS defaults;
+    CONVERT_BLIT_OPTIONS& o = options != nullptr ? *options : defaults;
+    o.HighestIndex = 0;
+    const void* alphaPixels = o.AlphaPixels;
+    const PIXEL_FORMAT* af = o.AlphaFormat;
     if (!IsServedMaskFormat(df) || !IsServedMaskFormat(sf)) return -1;
     if (alphaPixels != nullptr && !IsServedMaskFormat(af)) return -1;
     const int width = rect[2] - rect[0], height = rect[3] - rect[1];
@@ -436,8 +411,8 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
                   ptrdiff_t(destX) * dBytes;
     const bool palettesDiffer = std::memcmp(sf->Palette, df->Palette, sizeof sf->Palette) != 0;
 
-    if (df->ColorBits == 8 && sf->ColorBits == 8 && !alphaOnly && !redIsAlpha &&
-        !(paletteRemap && palettesDiffer)) {
+    if (df->ColorBits == 8 && sf->ColorBits == 8 && !o.AlphaOnly && !o.RedIsAlpha &&
+        !(o.RemapPalette && palettesDiffer)) {
         int highest = 0;
         for (int y = 0; y < height; ++y) {
             const uint8_t* s = sBase + ptrdiff_t(y) * sourcePitch;
@@ -447,9 +422,10 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
                 if (s[x] > highest) highest = s[x];
             }
         }
-        return highest;
+        o.HighestIndex = highest;
+        return 0;
     }
-    if (df->ColorBits == 8 && !redIsAlpha) {
+    if (df->ColorBits == 8 && !o.RedIsAlpha) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const uint8_t* s = sBase + ptrdiff_t(y) * sourcePitch + x * sBytes;
@@ -462,8 +438,8 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
             }
         return 0;
     }
-    if (SameMasks(sf, df) && !transparentFlag && alphaPixels == nullptr && !alphaOnly &&
-        !redIsAlpha) {
+    if (SameMasks(sf, df) && !o.UseTransparentColor && alphaPixels == nullptr && !o.AlphaOnly &&
+        !o.RedIsAlpha) {
         for (int y = 0; y < height; ++y)
             std::memcpy(dBase + ptrdiff_t(y) * destPitch, sBase + ptrdiff_t(y) * sourcePitch,
                         size_t(width) * sBytes);
@@ -472,9 +448,9 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
 
     // The general rule, pixel by pixel.
     uint32_t keyColor = 0;
-    if (transparentFlag) {
-        const int kr = int((transparentColor >> 16) & 255), kg = int((transparentColor >> 8) & 255),
-                  kb = int(transparentColor & 255);
+    if (o.UseTransparentColor) {
+        const int kr = int((o.TransparentColor >> 16) & 255), kg = int((o.TransparentColor >> 8) & 255),
+                  kb = int(o.TransparentColor & 255);
         keyColor = sf->ColorBits == 8 ? PaletteEntry(sf, uint32_t(NearestPaletteIndex(sf, kr, kg, kb)))
                                       : ColorCode_FromRgbaForFormat(sf, kr, kg, kb, 255);
     }
@@ -488,13 +464,13 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
             uint32_t g = Adapt(v, GreenOf(sf), GreenOf(df));
             uint32_t b = Adapt(v, BlueOf(sf), BlueOf(df));
             uint32_t a;
-            if (transparentFlag) {
+            if (o.UseTransparentColor) {
                 a = (v & keyRgbMask) == (keyColor & keyRgbMask) ? 0 : fullAlpha;
-            } else if (redIsAlpha) {
+            } else if (o.RedIsAlpha) {
                 a = (v & sf->RedMask) >> sf->RedShift;
             } else if (alphaPixels != nullptr) {
                 const auto* ap = static_cast<const uint8_t*>(alphaPixels) +
-                                 ptrdiff_t(rect[1] + y) * alphaPitch + ptrdiff_t(rect[0] + x) * aBytes;
+                                 ptrdiff_t(rect[1] + y) * o.AlphaPitch + ptrdiff_t(rect[0] + x) * aBytes;
                 a = Adapt(ReadColor(af, ap), RedOf(af), AlphaOf(df));
             } else if (sf->AlphaWidth != 0) {
                 a = df->AlphaWidth != 0 ? Adapt(v, AlphaOf(sf), AlphaOf(df)) : 0;
@@ -502,7 +478,7 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
                 a = fullAlpha;
             }
             if (df->AlphaWidth == 0) a = 0;
-            if (alphaOnly) r = g = b = 0;
+            if (o.AlphaOnly) r = g = b = 0;
             uint32_t out = Compose(df, r, g, b, a);
             if (df->ColorBits == 16 || df->ColorBits == 32) out |= df->AlwaysSetMask;
             WriteValue(dBase + ptrdiff_t(y) * destPitch + x * dBytes, df->ColorBits, out);

@@ -66,18 +66,39 @@ int BaseImage_MakeView(const BASEIMAGE* source, int left, int top, int right, in
 int BaseImage_DataSize(const BASEIMAGE* image);
 int BaseImage_MaxPaletteIndex(const BASEIMAGE* image);
 
-// The one any-format pixel copy; see TvBaseImage.cpp for what this build
-// serves. No clipping: the caller keeps both rectangles inside the images.
+// The optional settings of the any-format pixel copy. A default record copies
+// with no alpha image, no transparent colour and none of the flags.
+struct CONVERT_BLIT_OPTIONS {
+    // An image of the source's size read at the source's positions; its red
+    // channel gives the destination alpha. Null for none (pitch and format
+    // are then not read).
+    const void* AlphaPixels = nullptr;
+    int32_t AlphaPitch = 0;
+    const PIXEL_FORMAT* AlphaFormat = nullptr;
+    // Source pixels of this colour (0x00RRGGBB) get alpha 0, the others full
+    // alpha.
+    bool UseTransparentColor = false;
+    uint32_t TransparentColor = 0;
+    bool AlphaOnly = false;  // write the alpha only; colour channels 0
+    bool RedIsAlpha = false;  // the destination alpha is the source's red value
+    // Between two 8-bit images whose palettes differ: map the colours
+    // instead of copying the indices.
+    bool RemapPalette = false;
+    // Out: the highest index written by the 8-bit to 8-bit index copy; 0
+    // after every other way of copying.
+    int32_t HighestIndex = 0;
+};
+
+// The one any-format pixel copy: the source rectangle (left, top, right,
+// bottom; right and bottom exclusive) to (destX, destY); see
+// TvBaseImage.cpp for the formats this build serves. No clipping: the caller
+// keeps both rectangles inside the images. `options` may be null for the
+// defaults. 0, or -1 for a format pair it does not serve.
 int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* destFormat,
                           const void* sourcePixels, int sourcePitch,
-                          const PIXEL_FORMAT* sourceFormat, const void* alphaPixels,
-                          int alphaPitch, const PIXEL_FORMAT* alphaFormat, int destX, int destY,
-                          const int32_t* sourceRect, int transparentFlag,
-                          uint32_t transparentColor, int alphaOnly, int redIsAlpha,
-                          int paletteRemap);
+                          const PIXEL_FORMAT* sourceFormat, int destX, int destY,
+                          const int32_t* sourceRect, CONVERT_BLIT_OPTIONS* options);
 
-uint32_t ColorCode_FromRgb(int r, int g, int b);
-int ColorCode_ToRgb(uint32_t code, int* r, int* g, int* b);
 uint32_t ColorCode_FromRgbaForFormat(const PIXEL_FORMAT* format, int r, int g, int b, int a);
 int ColorCode_ToRgba(const PIXEL_FORMAT* format, uint32_t value, int* r, int* g, int* b, int* a);
 uint32_t ColorCode_PackArgb8(int r, int g, int b, int a);

@@ -60,18 +60,18 @@ inline int Utf8EncodedLength(uint32_t code) {
          : code < 0x4000000 ? 5 : code < 0x80000000u ? 6 : 0;
 }
 
-inline void Utf8Encode(uint32_t code, int length, uint8_t* out) {
+inline void Utf8Encode(uint32_t code, int charBytes, uint8_t* out) {
     static const uint8_t firstByte[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-    if (length == 1) {
+    if (charBytes == 1) {
         out[0] = uint8_t(code);
         return;
     }
-    for (int i = length - 1; i > 0; --i, code >>= 6) out[i] = uint8_t(0x80 | (code & 0x3F));
-    out[0] = uint8_t(firstByte[length] | code);
+    for (int i = charBytes - 1; i > 0; --i, code >>= 6) out[i] = uint8_t(0x80 | (code & 0x3F));
+    out[0] = uint8_t(firstByte[charBytes] | code);
 }
 
-inline void Utf16Encode(uint32_t code, int length, uint8_t* out, bool bigEndian) {
-    if (length == 2) {
+inline void Utf16Encode(uint32_t code, int charBytes, uint8_t* out, bool bigEndian) {
+    if (charBytes == 2) {
         Write16(out, code, bigEndian);
     } else {
         Write16(out, 0xD800 | (((code >> 10) - 64) & 0x3FF), bigEndian);
@@ -84,24 +84,24 @@ inline void Utf16Encode(uint32_t code, int length, uint8_t* out, bool bigEndian)
 // unit size; at an invalid first byte, a character cut by the terminator or
 // by the end, or an unknown format, *bytes is 0. *units counts source units.
 uint32_t DecodeChar(const uint8_t* p, const uint8_t* end, int format, int* bytes, uint32_t* units) {
-    const int unitSize = CharCode_GetUnitSize(format);
+    const int unitBytes = CharCode_GetUnitSize(format);
     *bytes = 0;
     *units = 0;
-    if (unitSize < 0 || (end && end - p < unitSize)) return 0;
+    if (unitBytes < 0 || (end && end - p < unitBytes)) return 0;
     auto available = [&](int n) { return end == nullptr || end - p >= n; };
     switch (format) {
     case CHAR_CODE_UTF8: {
         if (p[0] == 0) break;
-        const int length = Utf8Length(p[0]);
-        if (length < 0 || !available(length)) return 0;
+        const int charBytes = Utf8Length(p[0]);
+        if (charBytes < 0 || !available(charBytes)) return 0;
         static const uint8_t payloadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-        uint32_t code = p[0] & payloadMask[length];
-        for (int i = 1; i < length; ++i) {
+        uint32_t code = p[0] & payloadMask[charBytes];
+        for (int i = 1; i < charBytes; ++i) {
             if (p[i] == 0) return 0;
             code = code << 6 | (p[i] & 0x3F);
         }
-        *bytes = length;
-        *units = uint32_t(length);
+        *bytes = charBytes;
+        *units = uint32_t(charBytes);
         return code;
     }
     case CHAR_CODE_UTF16LE: case CHAR_CODE_UTF16BE: {
@@ -140,7 +140,7 @@ uint32_t DecodeChar(const uint8_t* p, const uint8_t* end, int format, int* bytes
         return p[0];
     }
     }
-    *bytes = unitSize;
+    *bytes = unitBytes;
     return 0;
 }
 
@@ -245,40 +245,40 @@ uint32_t CharCode_GetCode(const void* pointer, int format, int* bytesOut) {
     return CharCode_GetCodeCore(pointer, format, bytesOut, &counter);
 }
 
-int CharCode_PutBounded(uint32_t code, int format, void* buffer, size_t size) {
-    uint8_t bytes[8];
-    int count = 0;
+int CharCode_PutBounded(uint32_t code, int format, void* buffer, size_t bytes) {
+    uint8_t encoded[8];
+    int encodedBytes = 0;
     switch (format) {
     case CHAR_CODE_UTF8:
-        count = Utf8EncodedLength(code);
-        if (count == 0) return 0;
-        Utf8Encode(code, count, bytes);
+        encodedBytes = Utf8EncodedLength(code);
+        if (encodedBytes == 0) return 0;
+        Utf8Encode(code, encodedBytes, encoded);
         break;
     case CHAR_CODE_UTF16LE: case CHAR_CODE_UTF16BE:
         if (code > 0x10FFFF) return 0;
-        count = code < 0x10000 ? 2 : 4;
-        Utf16Encode(code, count, bytes, format == CHAR_CODE_UTF16BE);
+        encodedBytes = code < 0x10000 ? 2 : 4;
+        Utf16Encode(code, encodedBytes, encoded, format == CHAR_CODE_UTF16BE);
         break;
     case CHAR_CODE_UTF32LE: case CHAR_CODE_UTF32BE:
-        Write32(bytes, code, format == CHAR_CODE_UTF32BE);
-        count = 4;
+        Write32(encoded, code, format == CHAR_CODE_UTF32BE);
+        encodedBytes = 4;
         break;
     case CHAR_CODE_ASCII: case CHAR_CODE_WINDOWS_1252: case CHAR_CODE_ISO_IEC_8859_15:
-        bytes[count++] = uint8_t(code);
+        encoded[encodedBytes++] = uint8_t(code);
         break;
     default:
         if (!CharCode_IsCodePage(format)) return 0;
-        if (code >= 256) bytes[count++] = uint8_t(code >> 8);
-        bytes[count++] = uint8_t(code);
+        if (code >= 256) encoded[encodedBytes++] = uint8_t(code >> 8);
+        encoded[encodedBytes++] = uint8_t(code);
         break;
     }
-    if (size_t(count) > size) return 0;
-    if (buffer) Base_MemCopy(buffer, bytes, size_t(count));
-    return count;
+    if (size_t(encodedBytes) > bytes) return 0;
+    if (buffer) Base_MemCopy(buffer, encoded, size_t(encodedBytes));
+    return encodedBytes;
 }
 
-int CharCode_Put(uint32_t code, int format, void* buffer, size_t size) {
-    return CharCode_PutBounded(code, format, buffer, size);
+int CharCode_Put(uint32_t code, int format, void* buffer, size_t bytes) {
+    return CharCode_PutBounded(code, format, buffer, bytes);
 }
 
 int CharCode_PutUnbounded(uint32_t code, int format, void* buffer) {
@@ -353,18 +353,18 @@ uint32_t CharCode_Convert(uint32_t code, int fromFormat, int toFormat) {
 
 namespace {
 
-int CopySameFormat(const uint8_t* source, const uint8_t* end, int unitSize, uint8_t* destination, size_t size) {
+int CopySameFormat(const uint8_t* source, const uint8_t* end, int unitBytes, uint8_t* destination, size_t destinationBytes) {
     size_t written = 0;
-    for (; end == nullptr || source + unitSize <= end; source += unitSize) {
-        if (CharUnit_Load(source, unitSize, 0) == 0) break;
+    for (; end == nullptr || source + unitBytes <= end; source += unitBytes) {
+        if (CharUnit_Load(source, unitBytes, 0) == 0) break;
         if (destination) {
-            if (written + 2 * size_t(unitSize) > size) break;
-            Base_MemCopy(destination + written, source, size_t(unitSize));
+            if (written + 2 * size_t(unitBytes) > destinationBytes) break;
+            Base_MemCopy(destination + written, source, size_t(unitBytes));
         }
-        written += size_t(unitSize);
+        written += size_t(unitBytes);
     }
-    if (destination) Base_MemFill(destination + written, 0, size_t(unitSize));
-    return int(written) + unitSize;
+    if (destination) Base_MemFill(destination + written, 0, size_t(unitBytes));
+    return int(written) + unitBytes;
 }
 
 // The direct converters between the common formats: one reader per source
@@ -400,17 +400,17 @@ inline int DirectLength(uint32_t code) {
 }
 
 template <int Format>
-inline void DirectWrite(uint32_t code, int length, uint8_t* out) {
+inline void DirectWrite(uint32_t code, int charBytes, uint8_t* out) {
     if constexpr (Format == CHAR_CODE_UTF8) {
-        Utf8Encode(code, length, out);
+        Utf8Encode(code, charBytes, out);
     } else if constexpr (Format == CHAR_CODE_UTF16LE || Format == CHAR_CODE_UTF16BE) {
-        Utf16Encode(code, length, out, Format == CHAR_CODE_UTF16BE);
+        Utf16Encode(code, charBytes, out, Format == CHAR_CODE_UTF16BE);
     } else if constexpr (Format == CHAR_CODE_UTF32LE || Format == CHAR_CODE_UTF32BE) {
         Write32(out, code, Format == CHAR_CODE_UTF32BE);
     } else if constexpr (Format == CHAR_CODE_ASCII) {
         out[0] = uint8_t(code);
     } else {
-        if (length == 2) *out++ = uint8_t(code >> 8);
+        if (charBytes == 2) *out++ = uint8_t(code >> 8);
         *out = uint8_t(code);
     }
 }
@@ -420,7 +420,7 @@ inline void DirectWrite(uint32_t code, int length, uint8_t* out) {
 // does not define, and characters with no code in the destination, are
 // dropped.
 template <int From, int To>
-int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t size) {
+int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t outBytes) {
     constexpr int terminator = To == CHAR_CODE_UTF16LE || To == CHAR_CODE_UTF16BE ? 2
                              : To == CHAR_CODE_UTF32LE || To == CHAR_CODE_UTF32BE ? 4 : 1;
     const CodePageTable* sjis = (From == CHAR_CODE_SHIFTJIS || To == CHAR_CODE_SHIFTJIS) ? TableOf(CHAR_CODE_SHIFTJIS) : nullptr;
@@ -439,13 +439,13 @@ int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t si
             code = sjis->Reverse[code];
             if (code == 0) continue;
         }
-        const int length = DirectLength<To>(code);
-        if (length == 0) continue;
+        const int charBytes = DirectLength<To>(code);
+        if (charBytes == 0) continue;
         if (out) {
-            if (written + size_t(length) + terminator > size) continue;
-            DirectWrite<To>(code, length, out + written);
+            if (written + size_t(charBytes) + terminator > outBytes) continue;
+            DirectWrite<To>(code, charBytes, out + written);
         }
-        written += size_t(length);
+        written += size_t(charBytes);
     }
     if (out) Base_MemFill(out + written, 0, terminator);
     return int(written) + terminator;
@@ -482,10 +482,10 @@ DirectConverter FindDirectConverter(int from, int to) {
 
 // Every other pair: decode, convert the code, encode; stops at the first
 // character that does not fit.
-int ConvertGeneral(const uint8_t* in, const uint8_t* end, int from, uint8_t* out, size_t size, int to, int terminator) {
-    if (size < size_t(terminator)) return 0;
+int ConvertGeneral(const uint8_t* in, const uint8_t* end, int from, uint8_t* out, size_t outBytes, int to, int terminator) {
+    if (outBytes < size_t(terminator)) return 0;
     size_t written = 0;
-    while (size - written > size_t(terminator)) {
+    while (outBytes - written > size_t(terminator)) {
         int bytes = 0;
         uint32_t units = 0;
         const uint32_t code = DecodeChar(in, end, from, &bytes, &units);
@@ -493,9 +493,9 @@ int ConvertGeneral(const uint8_t* in, const uint8_t* end, int from, uint8_t* out
         in += bytes;
         const uint32_t converted = CharCode_ConvertCore(code, from, to);
         if (converted == 0) continue;
-        const int length = CharCode_PutBounded(converted, to, out ? out + written : nullptr, size - written - size_t(terminator));
-        if (length == 0) break;
-        written += size_t(length);
+        const int charBytes = CharCode_PutBounded(converted, to, out ? out + written : nullptr, outBytes - written - size_t(terminator));
+        if (charBytes == 0) break;
+        written += size_t(charBytes);
     }
     if (out) Base_MemFill(out + written, 0, size_t(terminator));
     return int(written) + terminator;
@@ -503,25 +503,25 @@ int ConvertGeneral(const uint8_t* in, const uint8_t* end, int from, uint8_t* out
 
 }  // namespace
 
-int String_Convert(const void* source, int sourceLength, int sourceFormat,
-                   void* destination, size_t destinationSize, int destinationFormat) {
+int String_Convert(const void* source, int sourceUnits, int sourceFormat,
+                   void* destination, size_t destinationBytes, int destinationFormat) {
     const int terminator = CharCode_GetUnitSize(destinationFormat);
     auto* out = static_cast<uint8_t*>(destination);
-    if (terminator < 0 || (out && destinationSize < size_t(terminator))) return 0;
-    const int sourceUnit = CharCode_GetUnitSize(sourceFormat);
-    if (sourceUnit < 0 || source == nullptr) {
+    if (terminator < 0 || (out && destinationBytes < size_t(terminator))) return 0;
+    const int sourceUnitBytes = CharCode_GetUnitSize(sourceFormat);
+    if (sourceUnitBytes < 0 || source == nullptr) {
         if (out) Base_MemFill(out, 0, size_t(terminator));
         return terminator;
     }
     const auto* in = static_cast<const uint8_t*>(source);
-    // A character that a given length cuts is not read: the length may be all
-    // the caller's buffer holds.
-    const uint8_t* end = sourceLength < 0 ? nullptr : in + size_t(sourceLength) * size_t(sourceUnit);
-    if (sourceFormat == destinationFormat) return CopySameFormat(in, end, terminator, out, destinationSize);
+    // A character that the given units cut is not read: they may be all the
+    // caller's buffer holds.
+    const uint8_t* end = sourceUnits < 0 ? nullptr : in + size_t(sourceUnits) * size_t(sourceUnitBytes);
+    if (sourceFormat == destinationFormat) return CopySameFormat(in, end, terminator, out, destinationBytes);
     if (const DirectConverter direct = FindDirectConverter(sourceFormat, destinationFormat)) {
-        return direct(in, end, out, destinationSize);
+        return direct(in, end, out, destinationBytes);
     }
-    return ConvertGeneral(in, end, sourceFormat, out, destinationSize, destinationFormat, terminator);
+    return ConvertGeneral(in, end, sourceFormat, out, destinationBytes, destinationFormat, terminator);
 }
 
 }  // namespace Tovix

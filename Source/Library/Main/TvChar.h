@@ -57,10 +57,11 @@ int Base_GetCharBytes(int format, const void* pointer);
 // or an unknown format: 0 with bytes out = 0.
 uint32_t CharCode_GetCodeCore(const void* pointer, int format, int* bytesOut, uint32_t* unitCounter);
 uint32_t CharCode_GetCode(const void* pointer, int format, int* bytesOut);
-// Encodes one code into at most size bytes; returns the bytes (0 when the
-// code cannot be encoded or does not fit). A null buffer only measures.
-int CharCode_PutBounded(uint32_t code, int format, void* buffer, size_t size);
-int CharCode_Put(uint32_t code, int format, void* buffer, size_t size);
+// Encodes one code into at most `bytes` bytes; returns the bytes written (0
+// when the code cannot be encoded or does not fit). A null buffer only
+// measures.
+int CharCode_PutBounded(uint32_t code, int format, void* buffer, size_t bytes);
+int CharCode_Put(uint32_t code, int format, void* buffer, size_t bytes);
 int CharCode_PutUnbounded(uint32_t code, int format, void* buffer);
 const void* CharCode_GetCharPointer(const void* string, int format, int n);
 int CharCode_CountChars(const void* string, int format);
@@ -71,10 +72,10 @@ uint32_t CharCode_ConvertCore(uint32_t code, int fromFormat, int toFormat);
 uint32_t CharCode_Convert(uint32_t code, int fromFormat, int toFormat);
 
 // Returns the bytes written including the terminator; with a null destination
-// the bytes the conversion needs. A negative source length (in source units)
-// means "up to the terminator".
-int String_Convert(const void* source, int sourceLength, int sourceFormat,
-                   void* destination, size_t destinationSize, int destinationFormat);
+// the bytes the conversion needs. Negative source units mean "up to the
+// terminator".
+int String_Convert(const void* source, int sourceUnits, int sourceFormat,
+                   void* destination, size_t destinationBytes, int destinationFormat);
 
 // ---------------------------------------------------------------------------
 // Code-page tables: forward (code-page code -> UTF-16 unit) and reverse
@@ -95,11 +96,11 @@ const CodePageTable* CodePage_GetTable(int format);
 
 int String_Length(int format, const void* string);
 void String_Copy(int format, void* destination, const void* source);
-void String_CopySafe(int format, void* destination, size_t size, const void* source);
+void String_CopySafe(int format, void* destination, size_t bytes, const void* source);
 void String_CopyN(int format, void* destination, const void* source, int n);
-void String_CopyNSafe(int format, void* destination, size_t size, const void* source, int n);
+void String_CopyNSafe(int format, void* destination, size_t bytes, const void* source, int n);
 void String_Concat(int format, void* destination, const void* source);
-void String_ConcatSafe(int format, void* destination, size_t size, const void* source);
+void String_ConcatSafe(int format, void* destination, size_t bytes, const void* source);
 int String_Compare(int format, const void* a, const void* b);
 int String_CompareN(int format, const void* a, const void* b, int n);
 int String_CompareAscii(int format, const void* a, const char* b);
@@ -115,17 +116,17 @@ void* String_FromInt(int format, int value, void* buffer, int radix);
 
 int CharString_Length(const char* string);
 void CharString_Copy(char* destination, const char* source);
-void CharString_CopySafe(char* destination, size_t size, const char* source);
-void CharString_ConcatSafe(char* destination, size_t size, const char* source);
+void CharString_CopySafe(char* destination, size_t bytes, const char* source);
+void CharString_ConcatSafe(char* destination, size_t bytes, const char* source);
 int CharString_Compare(const char* a, const char* b);
 
 int WideString_Length(const char16_t* string);
 int WideString_CountUnits(const char16_t* string);
 void WideString_Copy(char16_t* destination, const char16_t* source);
-char16_t* WideString_CopySafe(char16_t* destination, size_t size, const char16_t* source);
-void WideString_CopyNSafe(char16_t* destination, size_t size, const char16_t* source, int n);
+char16_t* WideString_CopySafe(char16_t* destination, size_t bytes, const char16_t* source);
+void WideString_CopyNSafe(char16_t* destination, size_t bytes, const char16_t* source, int n);
 void WideString_Concat(char16_t* destination, const char16_t* source);
-char16_t* WideString_ConcatSafe(char16_t* destination, size_t size, const char16_t* source);
+char16_t* WideString_ConcatSafe(char16_t* destination, size_t bytes, const char16_t* source);
 int WideString_Compare(const char16_t* a, const char16_t* b);
 int WideString_CompareNoCase(const char16_t* a, const char16_t* b);
 const char16_t* WideString_FindChar(const char16_t* string, uint16_t code);
@@ -134,21 +135,21 @@ char16_t* WideString_ToUpper(char16_t* string);
 char16_t* WideString_FromInt(int value, char16_t* buffer, int radix);
 
 // ---------------------------------------------------------------------------
-// Formatted print into a destination of size code units (terminator
+// Formatted print into a destination of `units` code units (terminator
 // included); returns the units written without the terminator, -1 when the
 // working copy of the format string cannot be allocated.
 
 int String_FormatV(int format, int wideFlag, int charFormat, int wideFormat,
-                   void* destination, size_t size, const void* formatString, va_list arguments);
+                   void* destination, size_t units, const void* formatString, va_list arguments);
 int String_FormatN(int format, int wideFlag, int charFormat, int wideFormat,
-                   void* destination, size_t size, const void* formatString, ...);
+                   void* destination, size_t units, const void* formatString, ...);
 int String_Format(int format, int wideFlag, int charFormat, int wideFormat,
                   void* destination, const void* formatString, ...);
 int String_FormatUnbounded(int format, int wideFlag, int charFormat, int wideFormat,
                            void* destination, const void* formatString, va_list arguments);
-int CharString_FormatN(char* destination, size_t size, const char* formatString, ...);
-int WideString_FormatN(char16_t* destination, size_t size, const char16_t* formatString, ...);
-int WideString_FormatNV(char16_t* destination, size_t size, const char16_t* formatString, va_list arguments);
+int CharString_FormatN(char* destination, size_t units, const char* formatString, ...);
+int WideString_FormatN(char16_t* destination, size_t units, const char16_t* formatString, ...);
+int WideString_FormatNV(char16_t* destination, size_t units, const char16_t* formatString, va_list arguments);
 int WideString_Format(char16_t* destination, const char16_t* formatString, ...);
 
 // ---------------------------------------------------------------------------

@@ -8,10 +8,10 @@
 
 namespace Tovix {
 
-inline uint32_t CharUnit_Load(const void* string, int unitSize, size_t index) {
-    const auto* p = static_cast<const uint8_t*>(string) + index * size_t(unitSize);
-    if (unitSize == 1) return *p;
-    if (unitSize == 2) {
+inline uint32_t CharUnit_Load(const void* string, int unitBytes, size_t index) {
+    const auto* p = static_cast<const uint8_t*>(string) + index * size_t(unitBytes);
+    if (unitBytes == 1) return *p;
+    if (unitBytes == 2) {
         uint16_t unit;
         std::memcpy(&unit, p, 2);
         return unit;
@@ -21,11 +21,11 @@ inline uint32_t CharUnit_Load(const void* string, int unitSize, size_t index) {
     return unit;
 }
 
-inline void CharUnit_Store(void* string, int unitSize, size_t index, uint32_t unit) {
-    auto* p = static_cast<uint8_t*>(string) + index * size_t(unitSize);
-    if (unitSize == 1) {
+inline void CharUnit_Store(void* string, int unitBytes, size_t index, uint32_t unit) {
+    auto* p = static_cast<uint8_t*>(string) + index * size_t(unitBytes);
+    if (unitBytes == 1) {
         *p = uint8_t(unit);
-    } else if (unitSize == 2) {
+    } else if (unitBytes == 2) {
         const uint16_t u = uint16_t(unit);
         std::memcpy(p, &u, 2);
     } else {

@@ -52,10 +52,10 @@ int CharGetDirectory(char16_t* buffer) {
     String_Convert(narrow, -1, CharFormat(), buffer, NARROW_PATH_BYTES * 2, WideFormat());
     return result;
 }
-int CharGetDirectoryN(char16_t* buffer, size_t size) {
+int CharGetDirectoryN(char16_t* buffer, size_t bytes) {
     char narrow[NARROW_PATH_BYTES];
     const int result = CharTable.GetDirectoryN(narrow, sizeof narrow);
-    String_Convert(narrow, -1, CharFormat(), buffer, size, WideFormat());
+    String_Convert(narrow, -1, CharFormat(), buffer, bytes, WideFormat());
     return result;
 }
 FIND_HANDLE CharFindFirst(const char16_t* pattern, FIND_INFO* info) {
@@ -78,8 +78,8 @@ int CharFindNext(FIND_HANDLE find, FIND_INFO* info) {
 FILE_STREAM AsStream(void* data) { return reinterpret_cast<FILE_STREAM>(data); }
 int64_t FileOpsTell(void* data) { return Stream_Tell(AsStream(data)); }
 int FileOpsSeek(void* data, int64_t offset, int origin) { return Stream_Seek(AsStream(data), offset, origin); }
-size_t FileOpsRead(void* buffer, size_t size, size_t count, void* data) {
-    return Stream_Read(buffer, size, count, AsStream(data));
+size_t FileOpsRead(void* buffer, size_t itemBytes, size_t count, void* data) {
+    return Stream_Read(buffer, itemBytes, count, AsStream(data));
 }
 int FileOpsEof(void* data) { return Stream_Eof(AsStream(data)); }
 int FileOpsIdleCheck(void* data) { return Stream_IdleCheck(AsStream(data)); }
@@ -90,8 +90,8 @@ const STREAM_FUNCTIONS FileStreamOps = {FileOpsTell, FileOpsSeek, FileOpsRead, F
 MEM_STREAM* AsMem(void* data) { return static_cast<MEM_STREAM*>(data); }
 int64_t MemOpsTell(void* data) { return MemStream_Tell(AsMem(data)); }
 int MemOpsSeek(void* data, int64_t offset, int origin) { return MemStream_Seek(AsMem(data), offset, origin); }
-size_t MemOpsRead(void* buffer, size_t size, size_t count, void* data) {
-    return MemStream_Read(buffer, size, count, AsMem(data));
+size_t MemOpsRead(void* buffer, size_t itemBytes, size_t count, void* data) {
+    return MemStream_Read(buffer, itemBytes, count, AsMem(data));
 }
 int MemOpsEof(void* data) { return MemStream_Eof(AsMem(data)); }
 int MemOpsIdleCheck(void*) { return 1; }
@@ -161,16 +161,16 @@ FILE_STREAM Stream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, 
 int Stream_Close(FILE_STREAM stream) { return InstalledTable.Close(stream); }
 int64_t Stream_Tell(FILE_STREAM stream) { return InstalledTable.Tell(stream); }
 int Stream_Seek(FILE_STREAM stream, int64_t offset, int origin) { return InstalledTable.Seek(stream, offset, origin); }
-size_t Stream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream) {
-    return InstalledTable.Read(buffer, size, count, stream);
+size_t Stream_Read(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream) {
+    return InstalledTable.Read(buffer, itemBytes, count, stream);
 }
 int Stream_Eof(FILE_STREAM stream) { return InstalledTable.Eof(stream); }
 int Stream_IdleCheck(FILE_STREAM stream) { return InstalledTable.IdleCheck(stream); }
 int Stream_IsArchiveFile(FILE_STREAM stream) { return InstalledTable.IsArchive(stream); }
 int Stream_ChangeDirectory(const char16_t* path) { return InstalledTable.ChangeDirectory(path); }
 
-char16_t* Stream_GetCurrentDirectory(char16_t* buffer, size_t size) {
-    if (InstalledTable.GetDirectoryN != nullptr) InstalledTable.GetDirectoryN(buffer, size);
+char16_t* Stream_GetCurrentDirectory(char16_t* buffer, size_t bytes) {
+    if (InstalledTable.GetDirectoryN != nullptr) InstalledTable.GetDirectoryN(buffer, bytes);
     else InstalledTable.GetDirectory(buffer);
     return buffer;
 }
@@ -228,11 +228,11 @@ int File_SetPlainFileFirst(int flag) {
 
 // ---- Memory streams --------------------------------------------------------
 
-MEM_STREAM* MemStream_Open(const void* data, uint32_t size) {
+MEM_STREAM* MemStream_Open(const void* data, uint32_t bytes) {
     auto* stream = static_cast<MEM_STREAM*>(Memory_AllocZeroed(sizeof(MEM_STREAM), FileSourcePath, __LINE__));
     if (stream == nullptr) return nullptr;
     stream->Data = static_cast<const uint8_t*>(data);
-    stream->Size = size;
+    stream->Size = bytes;
     return stream;
 }
 
@@ -251,25 +251,25 @@ int MemStream_Seek(MEM_STREAM* stream, int64_t offset, int origin) {
     return 0;
 }
 
-size_t MemStream_Read(void* buffer, size_t size, size_t count, MEM_STREAM* stream) {
+size_t MemStream_Read(void* buffer, size_t itemBytes, size_t count, MEM_STREAM* stream) {
     if (stream->Position >= stream->Size) {
         stream->EndFlag = 1;
         return 0;
     }
-    if (size == 0 || count == 0) return 0;
+    if (itemBytes == 0 || count == 0) return 0;
     const size_t left = stream->Size - stream->Position;
     size_t bytes;
-    if (count > left / size) {
-        count = left / size;
+    if (count > left / itemBytes) {
+        count = left / itemBytes;
         // Less than one whole element: the rest counts as one.
         if (count == 0) {
             bytes = left;
             count = 1;
         } else {
-            bytes = count * size;
+            bytes = count * itemBytes;
         }
     } else {
-        bytes = count * size;
+        bytes = count * itemBytes;
     }
     Base_MemCopy(buffer, stream->Data + stream->Position, bytes);
     stream->Position += uint32_t(bytes);
@@ -329,18 +329,18 @@ int PlainStream_Seek(FILE_STREAM stream, int64_t offset, int origin) {
     return 0;
 }
 
-size_t PlainStream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream) {
+size_t PlainStream_Read(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream) {
     PLAIN_STREAM* s = AsPlain(stream);
-    if (size == 0) return 0;
+    if (itemBytes == 0) return 0;
     const uint64_t left = s->Position < s->Size ? uint64_t(s->Size - s->Position) : 0;
-    if (count > left / size) count = size_t(left / size);
+    if (count > left / itemBytes) count = size_t(left / itemBytes);
     if (left == 0 || count == 0) {
         s->EndFlag = 1;
         return 0;
     }
-    const size_t bytes = FilePlatform_Read(buffer, size, count, s);
+    const size_t bytes = FilePlatform_Read(buffer, itemBytes, count, s);
     s->Position += int64_t(bytes);
-    return bytes / size;
+    return bytes / itemBytes;
 }
 
 int PlainStream_Eof(FILE_STREAM stream) { return AsPlain(stream)->EndFlag ? -1 : 0; }
@@ -349,7 +349,7 @@ int PlainStream_IsArchive(FILE_STREAM) { return 0; }
 
 int PlainStream_ChangeDirectory(const char16_t* path) { return FilePlatform_SetCurrentDirectory(path); }
 int PlainStream_GetDirectory(char16_t* buffer) { return FilePlatform_GetCurrentDirectory(buffer, FULL_PATH_BYTES); }
-int PlainStream_GetDirectoryN(char16_t* buffer, size_t size) { return FilePlatform_GetCurrentDirectory(buffer, size); }
+int PlainStream_GetDirectoryN(char16_t* buffer, size_t bytes) { return FilePlatform_GetCurrentDirectory(buffer, bytes); }
 
 FIND_HANDLE PlainStream_FindFirst(const char16_t* pattern, FIND_INFO* info) {
     auto* find = static_cast<FILE_FIND_RECORD*>(Memory_AllocZeroed(sizeof(FILE_FIND_RECORD), FileSourcePath, __LINE__));
@@ -477,16 +477,16 @@ void OpenOnLoaderThread(ASYNC_LOAD_DATA* data) {
     Handle_DecASyncLoadCount(handle);
 }
 
-// Loader-thread side of a read: (handle, buffer, size).
+// Loader-thread side of a read: (handle, buffer, bytes).
 void ReadOnLoaderThread(ASYNC_LOAD_DATA* data) {
     const uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
     int offset = 0;
     const HANDLE_ID handle = ASyncLoad_UnpackInt(parameters, &offset);
     void* buffer = reinterpret_cast<void*>(intptr_t(ASyncLoad_UnpackInt64(parameters, &offset)));
-    const int64_t size = ASyncLoad_UnpackInt64(parameters, &offset);
+    const int64_t bytes = ASyncLoad_UnpackInt64(parameters, &offset);
     FILE_HANDLE* record = FileRecordOf(handle);
     if (record != nullptr && record->Stream.Data != nullptr) {
-        record->Header.OwnerValue = int(record->Stream.Functions.Read(buffer, 1, size_t(size), record->Stream.Data));
+        record->Header.OwnerValue = int(record->Stream.Functions.Read(buffer, 1, size_t(bytes), record->Stream.Data));
     }
     Handle_DecASyncLoadCount(handle);
 }
@@ -494,11 +494,11 @@ void ReadOnLoaderThread(ASYNC_LOAD_DATA* data) {
 int QueueOpen(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
     char16_t full[FULL_PATH_BYTES / 2];
     if (File_BuildFullPath(path, full, sizeof full, nullptr) != 0) return -1;
-    int size = 0;
-    ASyncLoad_PackInt(nullptr, &size, handle);
-    if (ASyncLoad_PackString(nullptr, &size, full) != 0) return -1;
-    ASyncLoad_PackInt(nullptr, &size, asyncReadFlag);
-    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(size);
+    int paramBytes = 0;
+    ASyncLoad_PackInt(nullptr, &paramBytes, handle);
+    if (ASyncLoad_PackString(nullptr, &paramBytes, full) != 0) return -1;
+    ASyncLoad_PackInt(nullptr, &paramBytes, asyncReadFlag);
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(paramBytes);
     if (data == nullptr) return -1;
     uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
     int offset = 0;
@@ -509,18 +509,18 @@ int QueueOpen(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
     return QueueHandleLoad(handle, data);
 }
 
-int QueueRead(HANDLE_ID handle, void* buffer, int64_t size) {
-    int bytes = 0;
-    ASyncLoad_PackInt(nullptr, &bytes, handle);
-    ASyncLoad_PackInt64(nullptr, &bytes, 0);
-    ASyncLoad_PackInt64(nullptr, &bytes, size);
-    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(bytes);
+int QueueRead(HANDLE_ID handle, void* buffer, int64_t bytes) {
+    int paramBytes = 0;
+    ASyncLoad_PackInt(nullptr, &paramBytes, handle);
+    ASyncLoad_PackInt64(nullptr, &paramBytes, 0);
+    ASyncLoad_PackInt64(nullptr, &paramBytes, bytes);
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(paramBytes);
     if (data == nullptr) return -1;
     uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
     int offset = 0;
     ASyncLoad_PackInt(parameters, &offset, handle);
     ASyncLoad_PackInt64(parameters, &offset, int64_t(reinterpret_cast<intptr_t>(buffer)));
-    ASyncLoad_PackInt64(parameters, &offset, size);
+    ASyncLoad_PackInt64(parameters, &offset, bytes);
     data->Callback = ReadOnLoaderThread;
     return QueueHandleLoad(handle, data);
 }
@@ -580,31 +580,31 @@ HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASy
 }
 
 HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag) {
-    const int bytes = String_Convert(path, -1, CharFormat(), nullptr, 0, WideFormat());
+    const int wideBytesNeeded = String_Convert(path, -1, CharFormat(), nullptr, 0, WideFormat());
     char16_t stackPath[256];
     char16_t* wide = stackPath;
-    size_t size = sizeof stackPath;
-    if (size_t(bytes) > sizeof stackPath) {
-        size = size_t(bytes) * 2 + 32;
-        wide = static_cast<char16_t*>(Memory_Alloc(size, FileSourcePath, __LINE__));
+    size_t wideBytes = sizeof stackPath;
+    if (size_t(wideBytesNeeded) > sizeof stackPath) {
+        wideBytes = size_t(wideBytesNeeded) * 2 + 32;
+        wide = static_cast<char16_t*>(Memory_Alloc(wideBytes, FileSourcePath, __LINE__));
         if (wide == nullptr) return -1;
     }
-    String_Convert(path, -1, CharFormat(), wide, size, WideFormat());
+    String_Convert(path, -1, CharFormat(), wide, wideBytes, WideFormat());
     const HANDLE_ID handle = File_OpenReadSetup(wide, asyncReadFlag, System_GetUseASyncLoadFlag());
     if (wide != stackPath) Memory_Free(wide);
     return handle;
 }
 
-int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle) {
-    if (!IsFileHandle(handle) || size < 0) return -1;
+int64_t File_Read(void* buffer, int64_t bytes, HANDLE_ID handle) {
+    if (!IsFileHandle(handle) || bytes < 0) return -1;
     // One load at a time per handle: a read queued beside a pending open or
     // read could run first, or share the stream's position with it. The
     // record is looked up only after that, as a failed open deletes it.
     FinishPendingLoad(handle);
     FILE_HANDLE* record = FileRecordOf(handle);
     if (record == nullptr || record->Stream.Data == nullptr) return -1;
-    if (System_GetUseASyncLoadFlag()) return QueueRead(handle, buffer, size) == 0 ? 0 : -1;
-    return int64_t(record->Stream.Functions.Read(buffer, 1, size_t(size), record->Stream.Data));
+    if (System_GetUseASyncLoadFlag()) return QueueRead(handle, buffer, bytes) == 0 ? 0 : -1;
+    return int64_t(record->Stream.Functions.Read(buffer, 1, size_t(bytes), record->Stream.Data));
 }
 
 int File_Close(HANDLE_ID handle) { return IsFileHandle(handle) ? Handle_Delete(handle) : -1; }
@@ -620,15 +620,15 @@ int64_t File_GetSize(const char* path) {
     const FILE_STREAM stream = Stream_Open(wide, 0, 1, 0);
     if (stream == 0) return -1;
     Stream_Seek(stream, 0, 2);
-    const int64_t size = Stream_Tell(stream);
+    const int64_t bytes = Stream_Tell(stream);
     Stream_Close(stream);
-    return size;
+    return bytes;
 }
 
 void* File_OpenWrite(const char16_t* path) { return FilePlatform_OpenWrite(path); }
 int File_SeekWrite(void* file, int64_t offset, int origin) { return FilePlatform_SeekWrite(file, offset, origin); }
-int File_Write(void* file, const void* data, size_t size, size_t* written) {
-    return FilePlatform_Write(file, data, size, written);
+int File_Write(void* file, const void* data, size_t bytes, size_t* written) {
+    return FilePlatform_Write(file, data, bytes, written);
 }
 int File_CloseWrite(void* file) { return FilePlatform_CloseWrite(file); }
 int File_Delete(const char16_t* path) { return FilePlatform_DeleteFile(path); }
@@ -661,19 +661,19 @@ size_t UnitLength(const Unit* text) {
 template <typename Unit>
 struct PathBuilder {
     Unit Text[WORK_UNITS];
-    size_t Length = 0;
+    size_t Units = 0;
     void Append(const Unit* from, size_t units) {
-        for (size_t i = 0; i < units && Length < WORK_UNITS - 1; ++i) Text[Length++] = from[i];
+        for (size_t i = 0; i < units && Units < WORK_UNITS - 1; ++i) Text[Units++] = from[i];
     }
     // Walks forward so that the second byte of a two-byte character is never
     // taken for a separator.
     bool EndsInSeparator() const {
         bool separator = false;
-        for (size_t i = 0; i < Length; i += CharUnits(Text + i)) separator = IsSlash(uint32_t(Text[i]));
+        for (size_t i = 0; i < Units; i += CharUnits(Text + i)) separator = IsSlash(uint32_t(Text[i]));
         return separator;
     }
     void AppendComponent(const Unit* from, size_t units) {
-        if (Length > 0 && !EndsInSeparator()) {
+        if (Units > 0 && !EndsInSeparator()) {
             const Unit separator = Unit('\\');
             Append(&separator, 1);
         }
@@ -685,7 +685,7 @@ struct PathBuilder {
         size_t cut = 0;
         bool colon = false;
         bool found = false;
-        for (size_t i = 0; i < Length;) {
+        for (size_t i = 0; i < Units;) {
             const uint32_t c = uint32_t(Text[i]);
             const size_t units = CharUnits(Text + i);
             if (IsSlash(c) || c == ':') {
@@ -696,8 +696,8 @@ struct PathBuilder {
             i += units;
         }
         if (!found) return;
-        if (colon) Length = cut + 1;          // ".." at a drive root stays there
-        else Length = cut == 0 ? 1 : cut;     // a root separator stays
+        if (colon) Units = cut + 1;          // ".." at a drive root stays there
+        else Units = cut == 0 ? 1 : cut;     // a root separator stays
     }
 };
 
@@ -716,16 +716,16 @@ size_t DriveLength(const Unit* path) {
 }
 
 template <typename Unit>
-int BuildFullPath(const Unit* path, Unit* output, size_t outputSize, const Unit* base) {
-    const size_t outputUnits = outputSize / sizeof(Unit);
+int BuildFullPath(const Unit* path, Unit* output, size_t outputBytes, const Unit* base) {
+    const size_t outputUnits = outputBytes / sizeof(Unit);
     if (output == nullptr || outputUnits == 0) return -1;
     auto* builder = static_cast<PathBuilder<Unit>*>(Memory_Alloc(sizeof(PathBuilder<Unit>), FileSourcePath, __LINE__));
     if (builder == nullptr) return -1;
-    builder->Length = 0;
-    const size_t baseLength = UnitLength(base);
+    builder->Units = 0;
+    const size_t baseUnits = UnitLength(base);
     size_t at = 0;
     if (path == nullptr) {
-        builder->Append(base, baseLength);
+        builder->Append(base, baseUnits);
     } else {
         const size_t drive = DriveLength(path);
         const Unit separator = Unit('\\');
@@ -740,12 +740,12 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputSize, const Unit*
         } else if (IsSlash(uint32_t(path[0]))) {
             // The drive of the base directory; a base without one (the
             // headless platform) starts at the root.
-            if (baseLength >= 2 && base[1] == Unit(':')) builder->Append(base, 2);
+            if (baseUnits >= 2 && base[1] == Unit(':')) builder->Append(base, 2);
             else builder->Append(&separator, 1);
             at = 1;
         } else {
-            builder->Append(base, baseLength);
-            if (builder->Length > 1 && builder->EndsInSeparator()) builder->Length -= 1;
+            builder->Append(base, baseUnits);
+            if (builder->Units > 1 && builder->EndsInSeparator()) builder->Units -= 1;
         }
         while (path[at] != 0) {
             size_t end = at;
@@ -760,17 +760,17 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputSize, const Unit*
             at = last ? end : end + 1;
         }
     }
-    size_t length = builder->Length < outputUnits - 1 ? builder->Length : outputUnits - 1;
-    for (size_t i = 0; i < length; ++i) output[i] = builder->Text[i];
-    output[length] = 0;
+    size_t keptUnits = builder->Units < outputUnits - 1 ? builder->Units : outputUnits - 1;
+    for (size_t i = 0; i < keptUnits; ++i) output[i] = builder->Text[i];
+    output[keptUnits] = 0;
     Memory_Free(builder);
     return 0;
 }
 
 template <typename Unit>
-void CopyBounded(Unit* destination, size_t sizeBytes, const Unit* source, size_t units) {
-    if (destination == nullptr || sizeBytes < sizeof(Unit)) return;
-    const size_t room = sizeBytes / sizeof(Unit) - 1;
+void CopyBounded(Unit* destination, size_t destinationBytes, const Unit* source, size_t units) {
+    if (destination == nullptr || destinationBytes < sizeof(Unit)) return;
+    const size_t room = destinationBytes / sizeof(Unit) - 1;
     if (units > room) units = room;
     for (size_t i = 0; i < units; ++i) destination[i] = source[i];
     destination[units] = 0;
@@ -778,17 +778,17 @@ void CopyBounded(Unit* destination, size_t sizeBytes, const Unit* source, size_t
 
 }  // namespace
 
-int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputSize, const char16_t* baseDirectory) {
+int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputBytes, const char16_t* baseDirectory) {
     char16_t current[3072 / 2];
     if (baseDirectory == nullptr) {
         current[0] = 0;
         Stream_GetCurrentDirectory(current, sizeof current);
         baseDirectory = current;
     }
-    return BuildFullPath(path, output, outputSize, baseDirectory);
+    return BuildFullPath(path, output, outputBytes, baseDirectory);
 }
 
-int File_BuildFullPathChar(const char* path, char* output, size_t outputSize, const char* baseDirectory) {
+int File_BuildFullPathChar(const char* path, char* output, size_t outputBytes, const char* baseDirectory) {
     char current[3072];
     if (baseDirectory == nullptr) {
         char16_t wide[3072 / 2];
@@ -797,40 +797,40 @@ int File_BuildFullPathChar(const char* path, char* output, size_t outputSize, co
         String_Convert(wide, -1, WideFormat(), current, sizeof current, CharFormat());
         baseDirectory = current;
     }
-    return BuildFullPath(path, output, outputSize, baseDirectory);
+    return BuildFullPath(path, output, outputBytes, baseDirectory);
 }
 
-int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameSize, char16_t* directory,
-                   size_t directorySize) {
-    const size_t length = UnitLength(path);
-    size_t split = length;  // index of the last separator or colon
-    for (size_t i = 0; i < length; ++i) {
+int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameBytes, char16_t* directory,
+                   size_t directoryBytes) {
+    const size_t pathUnits = UnitLength(path);
+    size_t split = pathUnits;  // index of the last separator or colon
+    for (size_t i = 0; i < pathUnits; ++i) {
         if (IsSlash(path[i]) || path[i] == u':') split = i;
     }
-    if (split == length) {
-        CopyBounded(directory, directorySize, path, 0);
-        CopyBounded(fileName, fileNameSize, path, length);
+    if (split == pathUnits) {
+        CopyBounded(directory, directoryBytes, path, 0);
+        CopyBounded(fileName, fileNameBytes, path, pathUnits);
     } else {
-        CopyBounded(directory, directorySize, path, split);
-        CopyBounded(fileName, fileNameSize, path + split + 1, length - split - 1);
+        CopyBounded(directory, directoryBytes, path, split);
+        CopyBounded(fileName, fileNameBytes, path + split + 1, pathUnits - split - 1);
     }
     return 0;
 }
 
-int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameSize, char16_t* extension,
-                        size_t extensionSize) {
+int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameBytes, char16_t* extension,
+                        size_t extensionBytes) {
     constexpr size_t PART_UNITS = 127;
     char16_t fileName[FULL_PATH_BYTES / 2];
     File_SplitPath(path, fileName, sizeof fileName, nullptr, 0);
-    const size_t length = UnitLength(fileName);
-    size_t dot = length;
-    for (size_t i = 0; i < length; ++i) {
+    const size_t nameUnits = UnitLength(fileName);
+    size_t dot = nameUnits;
+    for (size_t i = 0; i < nameUnits; ++i) {
         if (fileName[i] == u'.') dot = i;
     }
     auto capped = [&](size_t units) { return units < PART_UNITS ? units : PART_UNITS; };
-    CopyBounded(name, nameSize, fileName, capped(dot));
-    if (dot == length) CopyBounded(extension, extensionSize, fileName, 0);
-    else CopyBounded(extension, extensionSize, fileName + dot + 1, capped(length - dot - 1));
+    CopyBounded(name, nameBytes, fileName, capped(dot));
+    if (dot == nameUnits) CopyBounded(extension, extensionBytes, fileName, 0);
+    else CopyBounded(extension, extensionBytes, fileName + dot + 1, capped(nameUnits - dot - 1));
     return 0;
 }
 

@@ -41,13 +41,13 @@ struct FILE_STREAM_TABLE_T {
     int (*Close)(FILE_STREAM stream);
     int64_t (*Tell)(FILE_STREAM stream);
     int (*Seek)(FILE_STREAM stream, int64_t offset, int origin);
-    size_t (*Read)(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+    size_t (*Read)(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream);
     int (*Eof)(FILE_STREAM stream);
     int (*IdleCheck)(FILE_STREAM stream);
     int (*IsArchive)(FILE_STREAM stream);
     int (*ChangeDirectory)(const Char* path);
     int (*GetDirectory)(Char* buffer);
-    int (*GetDirectoryN)(Char* buffer, size_t size);
+    int (*GetDirectoryN)(Char* buffer, size_t bytes);
     FIND_HANDLE (*FindFirst)(const Char* pattern, FIND_INFO_T<Char>* info);
     int (*FindNext)(FIND_HANDLE find, FIND_INFO_T<Char>* info);
     int (*FindClose)(FIND_HANDLE find);
@@ -59,7 +59,7 @@ using FILE_STREAM_TABLE_CHAR = FILE_STREAM_TABLE_T<char>;
 struct STREAM_FUNCTIONS {
     int64_t (*Tell)(void* data);
     int (*Seek)(void* data, int64_t offset, int origin);
-    size_t (*Read)(void* buffer, size_t size, size_t count, void* data);
+    size_t (*Read)(void* buffer, size_t itemBytes, size_t count, void* data);
     int (*Eof)(void* data);
     int (*IdleCheck)(void* data);
     int (*Close)(void* data);
@@ -79,14 +79,14 @@ FILE_STREAM Stream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, 
 int Stream_Close(FILE_STREAM stream);
 int64_t Stream_Tell(FILE_STREAM stream);
 int Stream_Seek(FILE_STREAM stream, int64_t offset, int origin);
-size_t Stream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+size_t Stream_Read(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream);
 int Stream_Eof(FILE_STREAM stream);
 int Stream_IdleCheck(FILE_STREAM stream);
 int Stream_IsArchiveFile(FILE_STREAM stream);
 int Stream_ChangeDirectory(const char16_t* path);
-// Fills the buffer (size in bytes) with the current directory in the wide
+// Fills the buffer of `bytes` bytes with the current directory in the wide
 // format and returns the buffer.
-char16_t* Stream_GetCurrentDirectory(char16_t* buffer, size_t size);
+char16_t* Stream_GetCurrentDirectory(char16_t* buffer, size_t bytes);
 FIND_HANDLE Stream_FindFirst(const char16_t* pattern, FIND_INFO* info);
 int Stream_FindNext(FIND_HANDLE find, FIND_INFO* info);
 int Stream_FindClose(FIND_HANDLE find);
@@ -104,10 +104,10 @@ struct MEM_STREAM {
     uint32_t Position;
     uint32_t EndFlag;
 };
-MEM_STREAM* MemStream_Open(const void* data, uint32_t size);
+MEM_STREAM* MemStream_Open(const void* data, uint32_t bytes);
 int64_t MemStream_Tell(MEM_STREAM* stream);
 int MemStream_Seek(MEM_STREAM* stream, int64_t offset, int origin);
-size_t MemStream_Read(void* buffer, size_t size, size_t count, MEM_STREAM* stream);
+size_t MemStream_Read(void* buffer, size_t itemBytes, size_t count, MEM_STREAM* stream);
 int MemStream_Eof(MEM_STREAM* stream);
 int MemStream_Close(MEM_STREAM* stream);
 
@@ -135,12 +135,12 @@ FILE_STREAM PlainStream_Open(const char16_t* path, int cacheFlag, int blockReadF
 int PlainStream_Close(FILE_STREAM stream);
 int64_t PlainStream_Tell(FILE_STREAM stream);
 int PlainStream_Seek(FILE_STREAM stream, int64_t offset, int origin);
-size_t PlainStream_Read(void* buffer, size_t size, size_t count, FILE_STREAM stream);
+size_t PlainStream_Read(void* buffer, size_t itemBytes, size_t count, FILE_STREAM stream);
 int PlainStream_Eof(FILE_STREAM stream);
 int PlainStream_IdleCheck(FILE_STREAM stream);
 int PlainStream_ChangeDirectory(const char16_t* path);
 int PlainStream_GetDirectory(char16_t* buffer);
-int PlainStream_GetDirectoryN(char16_t* buffer, size_t size);
+int PlainStream_GetDirectoryN(char16_t* buffer, size_t bytes);
 FIND_HANDLE PlainStream_FindFirst(const char16_t* pattern, FIND_INFO* info);
 int PlainStream_FindNext(FIND_HANDLE find, FIND_INFO* info);
 int PlainStream_FindClose(FIND_HANDLE find);
@@ -157,7 +157,7 @@ int File_Terminate();
 // such operation is kept in the handle header's spare int.
 HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag);
 HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASyncLoadFlag);
-int64_t File_Read(void* buffer, int64_t size, HANDLE_ID handle);
+int64_t File_Read(void* buffer, int64_t bytes, HANDLE_ID handle);
 int64_t File_GetSize(const char* path);
 // Closes a File handle (deletes it); -1 for any other handle.
 int File_Close(HANDLE_ID handle);
@@ -169,17 +169,17 @@ void File_DumpHandle(HANDLE_HEADER* record);
 // Write-only files, passed straight to the platform.
 void* File_OpenWrite(const char16_t* path);
 int File_SeekWrite(void* file, int64_t offset, int origin);
-int File_Write(void* file, const void* data, size_t size, size_t* written);
+int File_Write(void* file, const void* data, size_t bytes, size_t* written);
 int File_CloseWrite(void* file);
 int File_Delete(const char16_t* path);
 
 // Paths.
-int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputSize, const char16_t* baseDirectory);
-int File_BuildFullPathChar(const char* path, char* output, size_t outputSize, const char* baseDirectory);
-int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameSize, char16_t* directory,
-                   size_t directorySize);
-int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameSize, char16_t* extension,
-                        size_t extensionSize);
+int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputBytes, const char16_t* baseDirectory);
+int File_BuildFullPathChar(const char* path, char* output, size_t outputBytes, const char* baseDirectory);
+int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameBytes, char16_t* directory,
+                   size_t directoryBytes);
+int File_SplitExtension(const char16_t* path, char16_t* name, size_t nameBytes, char16_t* extension,
+                        size_t extensionBytes);
 
 // The text formats of file paths: the library's defaults, or UTF-16 and
 // UTF-8 before they are set.

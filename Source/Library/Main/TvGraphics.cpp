@@ -1,5 +1,8 @@
 #include "TvGraphics.h"
 
+#include "TvBaseImage.h"
+#include "TvMemImg.h"
+
 namespace Tovix {
 
 GRAPHICS_STATE GraphicsState;
@@ -20,6 +23,31 @@ int Graphics_ClipRect(int32_t* rect, const int32_t* bounds) {
     rect[2] = ClampInto(rect[2], bounds[0], bounds[2]);
     rect[0] = ClampInto(rect[0], bounds[0], bounds[2]);
     return 0;
+}
+
+namespace {
+// The software renderer draws 16-bit screens as R5G6B5 and every other
+// screen as 32-bit XRGB.
+const PIXEL_FORMAT* SoftwareScreenFormat() {
+    return MemImg_GetKindColorData(GraphicsState.Screen.ColorBits == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888,
+                                   0, 0);
+}
+}  // namespace
+
+uint32_t ColorCode_FromRgb(int r, int g, int b) {
+    if (GraphicsState.HardwareInUse) return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    // The screen formats have no alpha channel: the alpha given is not used.
+    return ColorCode_FromRgbaForFormat(SoftwareScreenFormat(), r, g, b, 255);
+}
+
+int ColorCode_ToRgb(uint32_t code, int* r, int* g, int* b) {
+    if (GraphicsState.HardwareInUse) {
+        *r = int((code >> 16) & 255);
+        *g = int((code >> 8) & 255);
+        *b = int(code & 255);
+        return 0;
+    }
+    return ColorCode_ToRgba(SoftwareScreenFormat(), code, r, g, b, nullptr);
 }
 
 int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate) {

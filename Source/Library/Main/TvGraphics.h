@@ -62,6 +62,12 @@ extern GRAPHICS_STATE GraphicsState;
 // in place. A rectangle outside the bounds ends empty on the nearest edge.
 int Graphics_ClipRect(int32_t* rect, const int32_t* bounds);
 
+// Colour codes of the current screen, as draw and fill calls take them: the
+// 32-bit ARGB code while a hardware back end draws, else the code of the
+// software renderer's screen format.
+uint32_t ColorCode_FromRgb(int r, int g, int b);
+int ColorCode_ToRgb(uint32_t code, int* r, int* g, int* b);
+
 // The screen request, recorded before the graphics system starts.
 int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate);
 int Graphics_QueryColorBits();

@@ -145,12 +145,12 @@ const HANDLE_TYPE_INFO* Handle_GetTypeInfo(int type) {
     return nullptr;
 }
 
-int Handle_InitializeType(int type, int recordSize, int maxCount, HANDLE_INIT_CALLBACK initCallback,
+int Handle_InitializeType(int type, int recordBytes, int maxCount, HANDLE_INIT_CALLBACK initCallback,
                           HANDLE_DELETE_CALLBACK deleteCallback, HANDLE_DUMP_CALLBACK dumpCallback,
                           const char16_t* name) {
     HANDLE_TYPE_TABLE* table = TableOf(type);
     if (table == nullptr || table->Initialised) return -1;
-    if (recordSize < int(sizeof(HANDLE_HEADER)) || maxCount < 1 || maxCount > HANDLE_MAX_SLOTS) return -1;
+    if (recordBytes < int(sizeof(HANDLE_HEADER)) || maxCount < 1 || maxCount > HANDLE_MAX_SLOTS) return -1;
     auto** slots = static_cast<HANDLE_HEADER**>(Memory_AllocZeroed(sizeof(HANDLE_HEADER*) * size_t(maxCount), HandleSourcePath, __LINE__));
     if (slots == nullptr) return -1;
     const int checkCounter = table->CheckCounter;
@@ -158,7 +158,7 @@ int Handle_InitializeType(int type, int recordSize, int maxCount, HANDLE_INIT_CA
     table->CheckCounter = checkCounter;
     table->Slots = slots;
     table->TypeBits = uint32_t(type) << HANDLE_TYPE_SHIFT;
-    table->RecordSize = recordSize;
+    table->RecordBytes = recordBytes;
     table->MaxCount = maxCount;
     table->InitCallback = initCallback;
     table->DeleteCallback = deleteCallback;
@@ -181,7 +181,7 @@ HANDLE_ID Handle_Add(int type, int pending, HANDLE_ID requested) {
         Log_AddFormatUTF16(u"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", table->NameUTF16, table->MaxCount);
         return HANDLE_NONE;
     }
-    auto* record = static_cast<HANDLE_HEADER*>(Memory_AllocZeroed(size_t(table->RecordSize), HandleSourcePath, __LINE__));
+    auto* record = static_cast<HANDLE_HEADER*>(Memory_AllocZeroed(size_t(table->RecordBytes), HandleSourcePath, __LINE__));
     if (record == nullptr) {
         Log_AddFormatUTF16(u"%sハンドルのデータを格納するメモリ領域の確保に失敗しました", table->NameUTF16);
         return HANDLE_NONE;
@@ -190,7 +190,7 @@ HANDLE_ID Handle_Add(int type, int pending, HANDLE_ID requested) {
     const HANDLE_ID handle = Handle_Compose(type, check, index);
     record->CheckValue = check;
     record->Handle = handle;
-    record->RecordSize = table->RecordSize;
+    record->RecordBytes = table->RecordBytes;
     record->PendingLoadCount = pending ? 1 : 0;
     record->LoadDataIndex = -1;
     table->Slots[index] = record;
@@ -277,15 +277,15 @@ int Handle_SetLostFlagPointer(HANDLE_ID handle, int* lostFlag) {
     return 0;
 }
 
-int Handle_ResizeInfo(HANDLE_ID handle, int newSize) {
+int Handle_ResizeInfo(HANDLE_ID handle, int newBytes) {
     HANDLE_HEADER* record = Handle_GetInfo(handle);
-    if (record == nullptr || newSize < int(sizeof(HANDLE_HEADER))) return -1;
-    if (newSize == record->RecordSize) return 0;
+    if (record == nullptr || newBytes < int(sizeof(HANDLE_HEADER))) return -1;
+    if (newBytes == record->RecordBytes) return 0;
     HANDLE_TYPE_TABLE* table = &HandleTables[Handle_GetType(handle)];
     TypeLock lock(table, __LINE__);
-    auto* resized = static_cast<HANDLE_HEADER*>(Memory_Realloc(record, size_t(newSize), HandleSourcePath, __LINE__));
+    auto* resized = static_cast<HANDLE_HEADER*>(Memory_Realloc(record, size_t(newBytes), HandleSourcePath, __LINE__));
     if (resized == nullptr) return -1;
-    resized->RecordSize = newSize;
+    resized->RecordBytes = newBytes;
     if (resized != record) {
         table->Slots[Handle_GetIndex(handle)] = resized;
         resized->List.Data = resized;

@@ -85,7 +85,7 @@ using HANDLE_DELETE_FILTER = int (*)(HANDLE_HEADER* record);
 struct HANDLE_HEADER {
     int CheckValue;
     HANDLE_ID Handle;
-    int RecordSize;
+    int RecordBytes;
     int* LostFlag;
     int PendingLoadCount;
     int OwnerValue;
@@ -102,7 +102,7 @@ struct HANDLE_TYPE_TABLE {
     HANDLE_LIST ListHead;
     HANDLE_LIST ListTail;
     uint32_t TypeBits;
-    int RecordSize;
+    int RecordBytes;
     int MaxCount;
     int Count;
     int LowestIndex;
@@ -124,7 +124,7 @@ inline HANDLE_ID Handle_Compose(int type, int check, int index) {
     return HANDLE_ID(uint32_t(check) << HANDLE_CHECK_SHIFT | uint32_t(type) << HANDLE_TYPE_SHIFT | uint32_t(index));
 }
 
-int Handle_InitializeType(int type, int recordSize, int maxCount, HANDLE_INIT_CALLBACK initCallback,
+int Handle_InitializeType(int type, int recordBytes, int maxCount, HANDLE_INIT_CALLBACK initCallback,
                           HANDLE_DELETE_CALLBACK deleteCallback, HANDLE_DUMP_CALLBACK dumpCallback,
                           const char16_t* name);
 HANDLE_ID Handle_Add(int type, int pending, HANDLE_ID requested);
@@ -134,7 +134,7 @@ int Handle_Delete(HANDLE_ID handle);
 int Handle_DeleteAllOfType(int type, HANDLE_DELETE_FILTER filter);
 int Handle_TerminateType(int type);
 int Handle_SetLostFlagPointer(HANDLE_ID handle, int* lostFlag);
-int Handle_ResizeInfo(HANDLE_ID handle, int newSize);
+int Handle_ResizeInfo(HANDLE_ID handle, int newBytes);
 int Handle_IncASyncLoadCount(HANDLE_ID handle, int loadDataIndex);
 int Handle_DecASyncLoadCount(HANDLE_ID handle);
 int Handle_IsASyncLoading(HANDLE_ID handle);

@@ -44,11 +44,11 @@ private:
 int AddConvertedText(int code, const void* text, int textFormat) {
     if (DefaultWideFormat == 0) CharCode_SetDefaultFormats();
     if (textFormat == DefaultWideFormat) return Log_AddTextCore(code, static_cast<const char16_t*>(text));
-    const int length = String_Length(textFormat, text);
-    const size_t bytes = size_t(length) * 2 + 32;
+    const int textUnits = String_Length(textFormat, text);
+    const size_t bytes = size_t(textUnits) * 2 + 32;
     char16_t stack[STACK_TEXT_UNITS + 16];
     char16_t* buffer = stack;
-    if (length + 16 > STACK_TEXT_UNITS) {
+    if (textUnits + 16 > STACK_TEXT_UNITS) {
         buffer = static_cast<char16_t*>(Memory_Alloc(bytes, LogSourcePath, __LINE__));
         if (buffer == nullptr) return -1;
     }
@@ -60,12 +60,12 @@ int AddConvertedText(int code, const void* text, int textFormat) {
 
 // Appends a line feed within the buffer's byte size, for the format adders.
 void AppendLineFeed(void* buffer, int format, size_t bytes) {
-    const int unitSize = CharCode_GetUnitSize(format);
+    const int unitBytes = CharCode_GetUnitSize(format);
     auto* p = static_cast<uint8_t*>(buffer);
-    const size_t used = size_t(String_Length(format, buffer)) * size_t(unitSize);
-    if (used + 2 * size_t(unitSize) > bytes) return;
-    CharCode_PutBounded('\n', format, p + used, size_t(unitSize));
-    Base_MemFill(p + used + unitSize, 0, size_t(unitSize));
+    const size_t used = size_t(String_Length(format, buffer)) * size_t(unitBytes);
+    if (used + 2 * size_t(unitBytes) > bytes) return;
+    CharCode_PutBounded('\n', format, p + used, size_t(unitBytes));
+    Base_MemFill(p + used + unitBytes, 0, size_t(unitBytes));
 }
 
 int FormatUTF16(char16_t* buffer, const char16_t* format, va_list args) {
@@ -160,8 +160,8 @@ int Log_AddTextCore(int code, const char16_t* text) {
     if (!LogState.FileReady && Log_InitializeFile() != 0) return -1;
 
     CriticalSection_Lock(&LogState.Lock, LogSourcePath, __LINE__);
-    const int length = WideString_Length(text);
-    const size_t units = size_t(LogState.IndentLevel) + 2 * (size_t(length) + 8);
+    const int textUnits = WideString_Length(text);
+    const size_t units = size_t(LogState.IndentLevel) + 2 * (size_t(textUnits) + 8);
     TextBuffer line(units <= 1023 ? 2048 : units * 2, __LINE__);
     char16_t* out = line.Data();
     if (out == nullptr) {
@@ -173,7 +173,7 @@ int Log_AddTextCore(int code, const char16_t* text) {
         n = WideString_FormatN(out, 16, u"%d:", Timer_GetMilliseconds() - LogState.StartTime);
         for (int i = 0; i < LogState.IndentLevel; ++i) out[n++] = u'\t';
     }
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < textUnits; ++i) {
         if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out[n++] = u'\r';
         out[n++] = text[i];
     }
@@ -202,18 +202,18 @@ int Log_SetOutputEnabled(int flag) {
     return 0;
 }
 
-void Log_BuildFilePath(char16_t* buffer, size_t size) {
+void Log_BuildFilePath(char16_t* buffer, size_t bytes) {
     if (LogState.Folder[0] == 0) {
-        Stream_GetCurrentDirectory(buffer, size);
+        Stream_GetCurrentDirectory(buffer, bytes);
         WideString_CopySafe(LogState.Folder, sizeof LogState.Folder, buffer);
     } else {
-        WideString_CopySafe(buffer, size, LogState.Folder);
+        WideString_CopySafe(buffer, bytes, LogState.Folder);
     }
-    const int length = WideString_Length(buffer);
-    if (length == 0 || (buffer[length - 1] != u'\\' && buffer[length - 1] != u'/')) {
-        WideString_ConcatSafe(buffer, size, u"\\");
+    const int pathUnits = WideString_Length(buffer);
+    if (pathUnits == 0 || (buffer[pathUnits - 1] != u'\\' && buffer[pathUnits - 1] != u'/')) {
+        WideString_ConcatSafe(buffer, bytes, u"\\");
     }
-    WideString_ConcatSafe(buffer, size, LogState.FileName);
+    WideString_ConcatSafe(buffer, bytes, LogState.FileName);
 }
 
 int Log_InitializeFile() {

@@ -40,7 +40,7 @@ int Log_IndentOut();
 int Log_SetOutputEnabled(int flag);
 int Log_InitializeFile();
 int Log_TerminateFile();
-void Log_BuildFilePath(char16_t* buffer, size_t size);
+void Log_BuildFilePath(char16_t* buffer, size_t bytes);
 
 // The on-screen log is never switched on; these keep its (empty) state.
 int Log_GetScreenDrawFlag();

@@ -127,7 +127,7 @@ int MemImg_Setup(MEMIMG* image, int width, int height, int pitch, uint32_t trans
     store->PitchShift = PitchShift(pitch, int(rowBytes), store->Pitch);
     store->ColorFormat = MemImg_GetKindColorData(kind, alphaFlag, paletteFlag);
 
-    const size_t size = size_t(store->Pitch) * size_t(height);
+    const size_t imageBytes = size_t(store->Pitch) * size_t(height);
     // A buffer left by an earlier failed set-up of this record is not reused.
     if (!store->CallerOwnedPixels) Memory_Free(store->Pixels);
     store->Pixels = nullptr;
@@ -135,13 +135,13 @@ int MemImg_Setup(MEMIMG* image, int width, int height, int pitch, uint32_t trans
         store->Pixels = static_cast<uint8_t*>(callerPixels);
         store->CallerOwnedPixels = 1;
     } else {
-        store->Pixels = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+        store->Pixels = static_cast<uint8_t*>(Memory_Alloc(imageBytes, __FILE__, __LINE__));
         store->CallerOwnedPixels = 0;
         if (store->Pixels == nullptr) return -1;
     }
     if (extraBuffers == 1) {
         if (alphaFlag == 1 && store->Premultiplied == nullptr) {
-            store->Premultiplied = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+            store->Premultiplied = static_cast<uint8_t*>(Memory_Alloc(imageBytes, __FILE__, __LINE__));
             if (store->Premultiplied == nullptr) return -1;
         }
         if (kind != 2 && store->RunTable == nullptr) {
@@ -229,8 +229,7 @@ int MemImg_CopyRect(MEMIMG* destination, const MEMIMG* source, const int32_t* re
         return -1;
     return BaseImage_ConvertBlit(destination->Pixels, destination->Store->Pitch,
                                  destination->Store->ColorFormat, source->Pixels,
-                                 source->Store->Pitch, source->Store->ColorFormat, nullptr, 0,
-                                 nullptr, x, y, r, 0, 0, 0, 0, 0);
+                                 source->Store->Pitch, source->Store->ColorFormat, x, y, r, nullptr);
 }
 
 namespace {
@@ -318,21 +317,25 @@ int MemImg_CopyFromBaseImage(const BASEIMAGE* source, const BASEIMAGE* alphaSour
     if (alphaSource != nullptr && !RectInside(rect, alphaSource->Width, alphaSource->Height))
         return -1;
     MEMIMG_STORE* store = destination->Store;
-    int result;
+    CONVERT_BLIT_OPTIONS options;
     if (store->Kind >= 2) {
-        result = BaseImage_ConvertBlit(destination->Pixels, store->Pitch, store->ColorFormat,
-                                       source->Pixels, source->Pitch, &source->Format, nullptr, 0,
-                                       nullptr, destX, destY, rect, 0, 0, 1, 1, 0);
+        // A blend image's one channel takes the source's red value.
+        options.AlphaOnly = true;
+        options.RedIsAlpha = true;
     } else {
-        result = BaseImage_ConvertBlit(
-            destination->Pixels, store->Pitch, store->ColorFormat, source->Pixels, source->Pitch,
-            &source->Format, alphaSource != nullptr ? alphaSource->Pixels : nullptr,
-            alphaSource != nullptr ? alphaSource->Pitch : 0,
-            alphaSource != nullptr ? &alphaSource->Format : nullptr, destX, destY, rect,
-            transparencyFlag, store->TransparentColor, 0, 0, 0);
+        if (alphaSource != nullptr) {
+            options.AlphaPixels = alphaSource->Pixels;
+            options.AlphaPitch = alphaSource->Pitch;
+            options.AlphaFormat = &alphaSource->Format;
+        }
+        options.UseTransparentColor = transparencyFlag != 0;
+        options.TransparentColor = store->TransparentColor;
     }
+    const int result = BaseImage_ConvertBlit(destination->Pixels, store->Pitch, store->ColorFormat,
+                                             source->Pixels, source->Pitch, &source->Format, destX,
+                                             destY, rect, &options);
     if (result < 0) return result;
-    if (alphaSource == nullptr && store->PaletteFlag == 1) store->PaletteCount = result + 1;
+    if (alphaSource == nullptr && store->PaletteFlag == 1) store->PaletteCount = options.HighestIndex + 1;
     if (store->PaletteFlag == 1) ConvertPalette(source, store);
     if (store->Kind <= 1 && store->AlphaFlag != 1) store->UseTransparency = transparencyFlag != 0 ? 1 : 0;
     store->PremultipliedValid = 0;

@@ -17,38 +17,38 @@ namespace {
 
 class PrintOutput {
 public:
-    PrintOutput(int format, uint8_t* destination, size_t capacity)
-        : format_(format), unitSize_(CharCode_GetUnitSize(format)), destination_(destination), capacity_(capacity) {}
+    PrintOutput(int format, uint8_t* destination, size_t capacityBytes)
+        : format_(format), unitBytes_(CharCode_GetUnitSize(format)), destination_(destination), capacityBytes_(capacityBytes) {}
 
     int Format() const { return format_; }
-    int UnitSize() const { return unitSize_; }
+    int UnitBytes() const { return unitBytes_; }
     size_t Used() const { return used_; }
     // True while more than the terminator's room is left.
-    bool HasRoom() const { return capacity_ - used_ > size_t(unitSize_); }
+    bool HasRoom() const { return capacityBytes_ - used_ > size_t(unitBytes_); }
 
     // Writes one character when it fits while leaving room for the
     // terminator; a character the format cannot encode is passed over.
     bool Put(uint32_t code) {
         if (CharCode_PutBounded(code, format_, nullptr, 8) == 0) return true;
-        const int length = CharCode_PutBounded(code, format_, destination_ + used_, capacity_ - used_ - size_t(unitSize_));
-        used_ += size_t(length);
-        return length != 0;
+        const int written = CharCode_PutBounded(code, format_, destination_ + used_, capacityBytes_ - used_ - size_t(unitBytes_));
+        used_ += size_t(written);
+        return written != 0;
     }
 
     bool PutUnit(uint32_t unit) {
         if (!HasRoom()) return false;
-        CharUnit_Store(destination_ + used_, unitSize_, 0, unit);
-        used_ += size_t(unitSize_);
+        CharUnit_Store(destination_ + used_, unitBytes_, 0, unit);
+        used_ += size_t(unitBytes_);
         return true;
     }
 
-    void Terminate() { Base_MemFill(destination_ + used_, 0, size_t(unitSize_)); }
+    void Terminate() { Base_MemFill(destination_ + used_, 0, size_t(unitBytes_)); }
 
 private:
     int format_;
-    int unitSize_;
+    int unitBytes_;
     uint8_t* destination_;
-    size_t capacity_;  // bytes, terminator included
+    size_t capacityBytes_;  // terminator included
     size_t used_ = 0;
 };
 
@@ -427,9 +427,9 @@ void PrintFloat(PrintOutput& out, const FieldSpec& field, uint32_t conversion, v
 
 void PrintChar(PrintOutput& out, const FieldSpec& field, int fromFormat, va_list& args) {
     uint32_t code = uint32_t(va_arg(args, int));
-    const int unitSize = CharCode_GetUnitSize(fromFormat);
-    if (unitSize == 1) code &= 0xFF;
-    else if (unitSize == 2) code &= 0xFFFF;
+    const int unitBytes = CharCode_GetUnitSize(fromFormat);
+    if (unitBytes == 1) code &= 0xFF;
+    else if (unitBytes == 2) code &= 0xFFFF;
     if (fromFormat != out.Format()) code = CharCode_Convert(code, fromFormat, out.Format());
     Body body;
     if (code != 0) body.Char(code);
@@ -439,38 +439,38 @@ void PrintChar(PrintOutput& out, const FieldSpec& field, int fromFormat, va_list
 // A string body: code units copied as they are.
 class UnitBody {
 public:
-    UnitBody(const void* units, int unitSize, long long count) : units_(units), unitSize_(unitSize), count_(count) {}
-    long long Length() const { return count_; }
+    UnitBody(const void* string, int unitBytes, long long units) : string_(string), unitBytes_(unitBytes), units_(units) {}
+    long long Length() const { return units_; }
     bool Write(PrintOutput& out) const {
-        for (long long i = 0; i < count_; ++i)
-            if (!out.PutUnit(CharUnit_Load(units_, unitSize_, size_t(i)))) return false;
+        for (long long i = 0; i < units_; ++i)
+            if (!out.PutUnit(CharUnit_Load(string_, unitBytes_, size_t(i)))) return false;
         return true;
     }
 
 private:
-    const void* units_;
-    int unitSize_;
-    long long count_;
+    const void* string_;
+    int unitBytes_;
+    long long units_;
 };
 
 void PrintString(PrintOutput& out, const FieldSpec& field, int fromFormat, va_list& args) {
     const void* string = va_arg(args, const void*);
     if (string == nullptr || CharCode_GetUnitSize(fromFormat) < 0) return;
-    const int unitSize = out.UnitSize();
+    const int unitBytes = out.UnitBytes();
     uint8_t stack[512];
     uint8_t* converted = nullptr;
-    const void* units = string;
+    const void* text = string;
     if (fromFormat != out.Format()) {
-        const size_t bytes = (size_t(String_Length(fromFormat, string)) + 1) * size_t(unitSize) * 8;
+        const size_t bytes = (size_t(String_Length(fromFormat, string)) + 1) * size_t(unitBytes) * 8;
         converted = bytes <= sizeof stack ? stack : static_cast<uint8_t*>(Memory_Alloc(bytes, CharSourcePath, __LINE__));
         if (converted == nullptr) return;
         String_Convert(string, -1, fromFormat, converted, bytes, out.Format());
-        units = converted;
+        text = converted;
     }
-    long long count = String_Length(out.Format(), units);
-    if (field.Precision >= 0 && field.Precision < count) count = field.Precision;
-    const UnitBody body(units, unitSize, count);
-    const long long padding = field.Width - count;
+    long long units = String_Length(out.Format(), text);
+    if (field.Precision >= 0 && field.Precision < units) units = field.Precision;
+    const UnitBody body(text, unitBytes, units);
+    const long long padding = field.Width - units;
     Body pad;
     pad.Repeat(field.Zero && !field.Left ? '0' : ' ', padding);
     if (field.Left) (void)(body.Write(out) && pad.Write(out));
@@ -554,9 +554,9 @@ size_t PrintOne(PrintOutput& out, const uint32_t* codes, size_t i, int wideFlag,
 }  // namespace
 
 int String_FormatV(int format, int wideFlag, int charFormat, int wideFormat,
-                   void* destination, size_t size, const void* formatString, va_list arguments) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || destination == nullptr || formatString == nullptr) return 0;
+                   void* destination, size_t units, const void* formatString, va_list arguments) {
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || destination == nullptr || formatString == nullptr) return 0;
     const int needed = CharCode_ToCodeArray(formatString, format, nullptr);
     uint32_t stackCodes[1024];
     uint32_t* codes = stackCodes;
@@ -565,12 +565,12 @@ int String_FormatV(int format, int wideFlag, int charFormat, int wideFormat,
         if (codes == nullptr) return -1;
     }
     CharCode_ToCodeArray(formatString, format, codes);
-    if (size == 0) {
+    if (units == 0) {
         if (codes != stackCodes) Memory_Free(codes);
         return 0;
     }
-    const size_t capacity = size > SIZE_MAX / size_t(unitSize) ? SIZE_MAX : size * size_t(unitSize);
-    PrintOutput out(format, static_cast<uint8_t*>(destination), capacity);
+    const size_t capacityBytes = units > SIZE_MAX / size_t(unitBytes) ? SIZE_MAX : units * size_t(unitBytes);
+    PrintOutput out(format, static_cast<uint8_t*>(destination), capacityBytes);
     va_list args;
     va_copy(args, arguments);
     for (size_t i = 0; codes[i] != 0 && out.HasRoom();) {
@@ -586,14 +586,14 @@ int String_FormatV(int format, int wideFlag, int charFormat, int wideFormat,
     va_end(args);
     out.Terminate();
     if (codes != stackCodes) Memory_Free(codes);
-    return int(out.Used() / size_t(unitSize));
+    return int(out.Used() / size_t(unitBytes));
 }
 
 int String_FormatN(int format, int wideFlag, int charFormat, int wideFormat,
-                   void* destination, size_t size, const void* formatString, ...) {
+                   void* destination, size_t units, const void* formatString, ...) {
     va_list args;
     va_start(args, formatString);
-    const int result = String_FormatV(format, wideFlag, charFormat, wideFormat, destination, size, formatString, args);
+    const int result = String_FormatV(format, wideFlag, charFormat, wideFormat, destination, units, formatString, args);
     va_end(args);
     return result;
 }
@@ -612,24 +612,24 @@ int String_Format(int format, int wideFlag, int charFormat, int wideFormat,
     return result;
 }
 
-int CharString_FormatN(char* destination, size_t size, const char* formatString, ...) {
+int CharString_FormatN(char* destination, size_t units, const char* formatString, ...) {
     CharCode_EnsureDefaults();
     va_list args;
     va_start(args, formatString);
-    const int result = String_FormatV(DefaultCharFormat, 0, DefaultCharFormat, DefaultWideFormat, destination, size, formatString, args);
+    const int result = String_FormatV(DefaultCharFormat, 0, DefaultCharFormat, DefaultWideFormat, destination, units, formatString, args);
     va_end(args);
     return result;
 }
 
-int WideString_FormatNV(char16_t* destination, size_t size, const char16_t* formatString, va_list arguments) {
+int WideString_FormatNV(char16_t* destination, size_t units, const char16_t* formatString, va_list arguments) {
     CharCode_EnsureDefaults();
-    return String_FormatV(DefaultWideFormat, 1, DefaultCharFormat, DefaultWideFormat, destination, size, formatString, arguments);
+    return String_FormatV(DefaultWideFormat, 1, DefaultCharFormat, DefaultWideFormat, destination, units, formatString, arguments);
 }
 
-int WideString_FormatN(char16_t* destination, size_t size, const char16_t* formatString, ...) {
+int WideString_FormatN(char16_t* destination, size_t units, const char16_t* formatString, ...) {
     va_list args;
     va_start(args, formatString);
-    const int result = WideString_FormatNV(destination, size, formatString, args);
+    const int result = WideString_FormatNV(destination, units, formatString, args);
     va_end(args);
     return result;
 }

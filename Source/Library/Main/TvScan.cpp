@@ -414,14 +414,14 @@ private:
     bool ScanChars(const ScanSpec& field, int toFormat) {
         const long long width = field.Width < 0 ? 1 : field.Width;
         auto* out = static_cast<uint8_t*>(Target<void>(field));
-        const int unitSize = CharCode_GetUnitSize(toFormat);
+        const int unitBytes = CharCode_GetUnitSize(toFormat);
         long long units = 0;
         while (units < width && !AtEnd()) {
             uint32_t code = in_[pos_++];
             if (toFormat != format_) code = CharCode_Convert(code, format_, toFormat);
             const int bytes = code != 0 ? CharCode_PutBounded(code, toFormat, nullptr, 8) : 0;
             if (out != nullptr && bytes > 0) out += CharCode_PutUnbounded(code, toFormat, out);
-            units += unitSize > 0 ? (bytes > 0 ? bytes / unitSize : 0) : width;
+            units += unitBytes > 0 ? (bytes > 0 ? bytes / unitBytes : 0) : width;
         }
         Counted(field);
         return true;
@@ -431,20 +431,20 @@ private:
         SkipWhitespace();
         if (AtEnd()) return false;
         auto* out = static_cast<uint8_t*>(Target<void>(field));
-        const int unitSize = CharCode_GetUnitSize(toFormat);
-        if (unitSize < 0) return false;
+        const int unitBytes = CharCode_GetUnitSize(toFormat);
+        if (unitBytes < 0) return false;
         long long units = 0;
         while (!AtEnd() && !CharCode_IsWhitespace(in_[pos_])) {
             uint32_t code = in_[pos_];
             if (toFormat != format_) code = CharCode_Convert(code, format_, toFormat);
             const int bytes = code != 0 ? CharCode_PutBounded(code, toFormat, nullptr, 8) : 0;
-            if (field.Width >= 0 && units + bytes / unitSize > field.Width) break;
+            if (field.Width >= 0 && units + bytes / unitBytes > field.Width) break;
             ++pos_;
             if (out != nullptr && bytes > 0) out += CharCode_PutUnbounded(code, toFormat, out);
-            units += bytes / unitSize;
+            units += bytes / unitBytes;
             if (field.Width >= 0 && units >= field.Width) break;
         }
-        if (out != nullptr) CharUnit_Store(out, unitSize, 0, 0);
+        if (out != nullptr) CharUnit_Store(out, unitBytes, 0, 0);
         Counted(field);
         return true;
     }

@@ -11,37 +11,37 @@ namespace Tovix {
 namespace {
 
 size_t Units(int format, const void* string) {
-    const int unitSize = CharCode_GetUnitSize(format);
+    const int unitBytes = CharCode_GetUnitSize(format);
     size_t n = 0;
-    while (CharUnit_Load(string, unitSize, n) != 0) ++n;
+    while (CharUnit_Load(string, unitBytes, n) != 0) ++n;
     return n;
 }
 
 // Copies units while one more still leaves room for the terminator, then
 // terminates.
-void CopyBounded(int unitSize, void* destination, size_t sizeUnits, const void* source) {
+void CopyBounded(int unitBytes, void* destination, size_t capacityUnits, const void* source) {
     size_t i = 0;
-    for (; i + 1 < sizeUnits; ++i) {
-        const uint32_t unit = CharUnit_Load(source, unitSize, i);
+    for (; i + 1 < capacityUnits; ++i) {
+        const uint32_t unit = CharUnit_Load(source, unitBytes, i);
         if (unit == 0) break;
-        CharUnit_Store(destination, unitSize, i, unit);
+        CharUnit_Store(destination, unitBytes, i, unit);
     }
-    CharUnit_Store(destination, unitSize, i, 0);
+    CharUnit_Store(destination, unitBytes, i, 0);
 }
 
-void CopyUnits(int unitSize, void* destination, const void* source, int n) {
+void CopyUnits(int unitBytes, void* destination, const void* source, int n) {
     int i = 0;
     for (; i < n; ++i) {
-        const uint32_t unit = CharUnit_Load(source, unitSize, size_t(i));
+        const uint32_t unit = CharUnit_Load(source, unitBytes, size_t(i));
         if (unit == 0) break;
-        CharUnit_Store(destination, unitSize, size_t(i), unit);
+        CharUnit_Store(destination, unitBytes, size_t(i), unit);
     }
-    for (; i < n; ++i) CharUnit_Store(destination, unitSize, size_t(i), 0);
+    for (; i < n; ++i) CharUnit_Store(destination, unitBytes, size_t(i), 0);
 }
 
-int CompareUnits(int unitSize, const void* a, const void* b, size_t limit) {
+int CompareUnits(int unitBytes, const void* a, const void* b, size_t limit) {
     for (size_t i = 0; i < limit; ++i) {
-        const uint32_t x = CharUnit_Load(a, unitSize, i), y = CharUnit_Load(b, unitSize, i);
+        const uint32_t x = CharUnit_Load(a, unitBytes, i), y = CharUnit_Load(b, unitBytes, i);
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) return 0;
     }
@@ -109,64 +109,64 @@ int String_Length(int format, const void* string) {
 }
 
 void String_Copy(int format, void* destination, const void* source) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0) return;
-    Base_MemCopy(destination, source, (Units(format, source) + 1) * size_t(unitSize));
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0) return;
+    Base_MemCopy(destination, source, (Units(format, source) + 1) * size_t(unitBytes));
 }
 
-void String_CopySafe(int format, void* destination, size_t size, const void* source) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || size < size_t(unitSize)) return;
-    CopyBounded(unitSize, destination, size / size_t(unitSize), source);
+void String_CopySafe(int format, void* destination, size_t bytes, const void* source) {
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || bytes < size_t(unitBytes)) return;
+    CopyBounded(unitBytes, destination, bytes / size_t(unitBytes), source);
 }
 
 void String_CopyN(int format, void* destination, const void* source, int n) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || n <= 0) return;
-    CopyUnits(unitSize, destination, source, n);
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || n <= 0) return;
+    CopyUnits(unitBytes, destination, source, n);
 }
 
-void String_CopyNSafe(int format, void* destination, size_t size, const void* source, int n) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || size < size_t(unitSize) || n <= 0) return;
-    const size_t sizeUnits = size / size_t(unitSize);
-    CopyUnits(unitSize, destination, source, size_t(n) < sizeUnits ? n : int(sizeUnits < 0x7FFFFFFF ? sizeUnits : 0x7FFFFFFF));
+void String_CopyNSafe(int format, void* destination, size_t bytes, const void* source, int n) {
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || bytes < size_t(unitBytes) || n <= 0) return;
+    const size_t capacityUnits = bytes / size_t(unitBytes);
+    CopyUnits(unitBytes, destination, source, size_t(n) < capacityUnits ? n : int(capacityUnits < 0x7FFFFFFF ? capacityUnits : 0x7FFFFFFF));
 }
 
 void String_Concat(int format, void* destination, const void* source) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0) return;
-    String_Copy(format, static_cast<uint8_t*>(destination) + Units(format, destination) * size_t(unitSize), source);
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0) return;
+    String_Copy(format, static_cast<uint8_t*>(destination) + Units(format, destination) * size_t(unitBytes), source);
 }
 
-void String_ConcatSafe(int format, void* destination, size_t size, const void* source) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0) return;
-    const size_t sizeUnits = size / size_t(unitSize);
-    // The existing text is only searched within the size.
+void String_ConcatSafe(int format, void* destination, size_t bytes, const void* source) {
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0) return;
+    const size_t capacityUnits = bytes / size_t(unitBytes);
+    // The existing text is only searched within the capacity.
     size_t used = 0;
-    while (used < sizeUnits && CharUnit_Load(destination, unitSize, used) != 0) ++used;
-    if (used + 1 >= sizeUnits) return;
-    CopyBounded(unitSize, static_cast<uint8_t*>(destination) + used * size_t(unitSize), sizeUnits - used, source);
+    while (used < capacityUnits && CharUnit_Load(destination, unitBytes, used) != 0) ++used;
+    if (used + 1 >= capacityUnits) return;
+    CopyBounded(unitBytes, static_cast<uint8_t*>(destination) + used * size_t(unitBytes), capacityUnits - used, source);
 }
 
 int String_Compare(int format, const void* a, const void* b) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0) return 0;
-    return CompareUnits(unitSize, a, b, SIZE_MAX);
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0) return 0;
+    return CompareUnits(unitBytes, a, b, SIZE_MAX);
 }
 
 int String_CompareN(int format, const void* a, const void* b, int n) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || n <= 0) return 0;
-    return CompareUnits(unitSize, a, b, size_t(n));
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || n <= 0) return 0;
+    return CompareUnits(unitBytes, a, b, size_t(n));
 }
 
 int String_CompareAscii(int format, const void* a, const char* b) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0) return 0;
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0) return 0;
     for (size_t i = 0;; ++i) {
-        const uint32_t x = CharUnit_Load(a, unitSize, i), y = uint8_t(b[i]);
+        const uint32_t x = CharUnit_Load(a, unitBytes, i), y = uint8_t(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) return 0;
     }
@@ -189,27 +189,27 @@ int String_CompareNoCase(int format, const void* a, const void* b) {
 }
 
 const void* String_FindChar(int format, const void* string, uint32_t code) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || string == nullptr) return nullptr;
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || string == nullptr) return nullptr;
     const auto* p = static_cast<const uint8_t*>(string);
-    while (CharUnit_Load(p, unitSize, 0) != 0) {
+    while (CharUnit_Load(p, unitBytes, 0) != 0) {
         int bytes = 0;
         const uint32_t found = CharCode_GetCode(p, format, &bytes);
         if (bytes > 0 && found == code) return p;
-        p += bytes > 0 ? bytes : unitSize;
+        p += bytes > 0 ? bytes : unitBytes;
     }
     return nullptr;
 }
 
 const void* String_FindString(int format, const void* string, const void* substring) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || string == nullptr || substring == nullptr) return nullptr;
-    const size_t length = Units(format, substring);
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || string == nullptr || substring == nullptr) return nullptr;
+    const size_t substringUnits = Units(format, substring);
     const auto* p = static_cast<const uint8_t*>(string);
-    for (; CharUnit_Load(p, unitSize, 0) != 0; p += unitSize) {
+    for (; CharUnit_Load(p, unitBytes, 0) != 0; p += unitBytes) {
         size_t i = 0;
-        while (i < length && CharUnit_Load(p, unitSize, i) == CharUnit_Load(substring, unitSize, i)) ++i;
-        if (i == length) return p;
+        while (i < substringUnits && CharUnit_Load(p, unitBytes, i) == CharUnit_Load(substring, unitBytes, i)) ++i;
+        if (i == substringUnits) return p;
     }
     return nullptr;
 }
@@ -248,11 +248,11 @@ int64_t String_ToInt64(int format, const void* text) {
 }
 
 void* String_FromInt(int format, int value, void* buffer, int radix) {
-    const int unitSize = CharCode_GetUnitSize(format);
-    if (unitSize < 0 || buffer == nullptr) return buffer;
+    const int unitBytes = CharCode_GetUnitSize(format);
+    if (unitBytes < 0 || buffer == nullptr) return buffer;
     auto* out = static_cast<uint8_t*>(buffer);
     if (radix < 2 || radix > 36) {
-        Base_MemFill(out, 0, size_t(unitSize));
+        Base_MemFill(out, 0, size_t(unitBytes));
         return buffer;
     }
     // The magnitude in 32 unsigned bits also covers the smallest int.
@@ -266,7 +266,7 @@ void* String_FromInt(int format, int value, void* buffer, int radix) {
     } while (magnitude != 0);
     if (value < 0) out += CharCode_PutUnbounded('-', format, out);
     while (n > 0) out += CharCode_PutUnbounded(uint8_t(digits[--n]), format, out);
-    Base_MemFill(out, 0, size_t(unitSize));
+    Base_MemFill(out, 0, size_t(unitBytes));
     return buffer;
 }
 
@@ -283,14 +283,14 @@ void CharString_Copy(char* destination, const char* source) {
     String_Copy(DefaultCharFormat, destination, source);
 }
 
-void CharString_CopySafe(char* destination, size_t size, const char* source) {
+void CharString_CopySafe(char* destination, size_t bytes, const char* source) {
     CharCode_EnsureDefaults();
-    String_CopySafe(DefaultCharFormat, destination, size, source);
+    String_CopySafe(DefaultCharFormat, destination, bytes, source);
 }
 
-void CharString_ConcatSafe(char* destination, size_t size, const char* source) {
+void CharString_ConcatSafe(char* destination, size_t bytes, const char* source) {
     CharCode_EnsureDefaults();
-    String_ConcatSafe(DefaultCharFormat, destination, size, source);
+    String_ConcatSafe(DefaultCharFormat, destination, bytes, source);
 }
 
 int CharString_Compare(const char* a, const char* b) {
@@ -309,15 +309,15 @@ void WideString_Copy(char16_t* destination, const char16_t* source) {
     String_Copy(DefaultWideFormat, destination, source);
 }
 
-char16_t* WideString_CopySafe(char16_t* destination, size_t size, const char16_t* source) {
+char16_t* WideString_CopySafe(char16_t* destination, size_t bytes, const char16_t* source) {
     CharCode_EnsureDefaults();
-    String_CopySafe(DefaultWideFormat, destination, size, source);
+    String_CopySafe(DefaultWideFormat, destination, bytes, source);
     return destination;
 }
 
-void WideString_CopyNSafe(char16_t* destination, size_t size, const char16_t* source, int n) {
+void WideString_CopyNSafe(char16_t* destination, size_t bytes, const char16_t* source, int n) {
     CharCode_EnsureDefaults();
-    String_CopyNSafe(DefaultWideFormat, destination, size, source, n);
+    String_CopyNSafe(DefaultWideFormat, destination, bytes, source, n);
 }
 
 void WideString_Concat(char16_t* destination, const char16_t* source) {
@@ -325,9 +325,9 @@ void WideString_Concat(char16_t* destination, const char16_t* source) {
     String_Concat(DefaultWideFormat, destination, source);
 }
 
-char16_t* WideString_ConcatSafe(char16_t* destination, size_t size, const char16_t* source) {
+char16_t* WideString_ConcatSafe(char16_t* destination, size_t bytes, const char16_t* source) {
     CharCode_EnsureDefaults();
-    String_ConcatSafe(DefaultWideFormat, destination, size, source);
+    String_ConcatSafe(DefaultWideFormat, destination, bytes, source);
     return destination;
 }
 

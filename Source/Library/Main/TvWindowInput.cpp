@@ -124,21 +124,21 @@ void Touch_BuildReport(const TOUCH_INPUT_POINT* points, int count, TOUCH_REPORT*
     for (int i = 0; i < count; ++i) AppendTouchPoint(report, points[i]);
 }
 
-int Window_OnTouch(int count, int entrySize, TOUCH_READ_FUNCTION read, TOUCH_DECODE_FUNCTION decode,
+int Window_OnTouch(int count, int entryBytes, TOUCH_READ_FUNCTION read, TOUCH_DECODE_FUNCTION decode,
                    void* context) {
-    if (count <= 0 || entrySize <= 0) return -1;
+    if (count <= 0 || entryBytes <= 0) return -1;
     alignas(16) unsigned char stack[TOUCH_POINT_MAX * TOUCH_STACK_ENTRY_BYTES];
     unsigned char* entries = stack;
-    if (count > TOUCH_POINT_MAX || entrySize > TOUCH_STACK_ENTRY_BYTES) {
-        entries = static_cast<unsigned char*>(Memory_Alloc(size_t(count) * size_t(entrySize), __FILE__, __LINE__));
+    if (count > TOUCH_POINT_MAX || entryBytes > TOUCH_STACK_ENTRY_BYTES) {
+        entries = static_cast<unsigned char*>(Memory_Alloc(size_t(count) * size_t(entryBytes), __FILE__, __LINE__));
         if (entries == nullptr) return -1;
     }
-    const int result = read(entries, count, entrySize, context);
+    const int result = read(entries, count, entryBytes, context);
     if (result == 0) {
         TOUCH_REPORT report{};
         for (int i = 0; i < count; ++i) {
             TOUCH_INPUT_POINT point;
-            decode(entries + size_t(i) * size_t(entrySize), &point);
+            decode(entries + size_t(i) * size_t(entryBytes), &point);
             if (i == 0) report.Time = TouchTime(point);
             AppendTouchPoint(&report, point);
         }

@@ -57,14 +57,14 @@ struct TOUCH_INPUT_POINT {
 // every point that is still down, in draw-screen pixels (at most 16).
 void Touch_BuildReport(const TOUCH_INPUT_POINT* points, int count, TOUCH_REPORT* report);
 
-// Reads count raw entries of entrySize bytes into the buffer; 0, or -1.
-using TOUCH_READ_FUNCTION = int (*)(void* entries, int count, int entrySize, void* context);
+// Reads count raw entries of entryBytes bytes into the buffer; 0, or -1.
+using TOUCH_READ_FUNCTION = int (*)(void* entries, int count, int entryBytes, void* context);
 using TOUCH_DECODE_FUNCTION = void (*)(const void* entry, TOUCH_INPUT_POINT* point);
 // A touch message of count points: reads the entries into a buffer on the
 // stack for up to 16 points, else into an allocated one, builds the report,
 // hands it to Touch_AddInputData and frees the buffer. 0, or -1 when the
 // entries cannot be read or the buffer cannot be allocated.
-int Window_OnTouch(int count, int entrySize, TOUCH_READ_FUNCTION read, TOUCH_DECODE_FUNCTION decode,
+int Window_OnTouch(int count, int entryBytes, TOUCH_READ_FUNCTION read, TOUCH_DECODE_FUNCTION decode,
                    void* context);
 
 }  // namespace Tovix

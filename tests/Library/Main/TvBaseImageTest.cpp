@@ -151,6 +151,39 @@ TEST(BaseImage, ColourCodesForTheScreen) {
     GraphicsState = saved;
 }
 
+TEST(BaseImage, ConvertBlitResultIsZeroAndTheHighestIndexIsAnOutField) {
+    PIXEL_FORMAT pal, xrgb, argb, floats{};
+    PixelFormat_SetPal8(&pal, 0);
+    PixelFormat_SetXrgb8(&xrgb);
+    PixelFormat_SetArgb8(&argb);
+    floats.ChannelCount = 4, floats.ChannelBits = 32, floats.IsFloat = 1, floats.BytesPerPixel = 16;
+    const int32_t row[4] = {0, 0, 3, 1};
+
+    // The index copy gives 0 and reports the highest index copied apart.
+    const uint8_t indices[4] = {0, 7, 3, 0};
+    uint8_t copied[4] = {};
+    CONVERT_BLIT_OPTIONS options;
+    EXPECT_EQ(BaseImage_ConvertBlit(copied, 4, &pal, indices, 4, &pal, 0, 0, row, &options), 0);
+    EXPECT_EQ(options.HighestIndex, 7);
+    EXPECT_EQ(std::memcmp(copied, indices, 3), 0);
+    EXPECT_EQ(BaseImage_ConvertBlit(copied, 4, &pal, indices, 4, &pal, 0, 0, row, nullptr), 0);
+
+    // Every other path leaves no index behind; a transparent colour keys
+    // magenta out and keeps its colour.
+    const uint32_t colours[3] = {0x00FF00FF, 0x00123456, 0x00FF00FF};
+    uint32_t keyed[3] = {};
+    options.UseTransparentColor = true;
+    options.TransparentColor = 0x00FF00FF;
+    EXPECT_EQ(BaseImage_ConvertBlit(keyed, 12, &argb, colours, 12, &xrgb, 0, 0, row, &options), 0);
+    EXPECT_EQ(options.HighestIndex, 0);
+    EXPECT_EQ(keyed[0], 0x00FF00FFu);
+    EXPECT_EQ(keyed[1], 0xFF123456u);
+    EXPECT_EQ(keyed[2], 0x00FF00FFu);
+
+    // A format this build does not serve is refused.
+    EXPECT_EQ(BaseImage_ConvertBlit(keyed, 12, &argb, colours, 48, &floats, 0, 0, row, nullptr), -1);
+}
+
 TEST(Graphics, ClipRectKeepsResultsInsideTheBounds) {
     const int32_t bounds[4] = {0, 0, 10, 8};
     struct Case {

@@ -199,7 +199,7 @@ TEST_F(HandleTest, ResizingMovesTheRecordAndKeepsItsLinks) {
     ASSERT_EQ(Handle_ResizeInfo(b, 100000), 0);
     auto* record = reinterpret_cast<TestRecord*>(Handle_GetInfo(b));
     EXPECT_EQ(record->Value, 1234);
-    EXPECT_EQ(record->Header.RecordSize, 100000);
+    EXPECT_EQ(record->Header.RecordBytes, 100000);
     // The list runs newest first: c, b, a.
     const HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_GRAPH];
     EXPECT_EQ(table.ListHead.Next->Handle, c);

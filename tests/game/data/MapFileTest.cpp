@@ -161,6 +161,37 @@ TEST_F(MapFileTest, DamagedMapsFailWithTheMapMessage) {
     }
 }
 
+TEST_F(MapFileTest, MarkersAndReservedValuesAreNotLookedAt) {
+    FileOptions plain;
+    plain.Plain = true;
+    const Game_MapData map = SampleMap();
+    const std::vector<uint8_t> good = WriteMap(map, plain);
+    const size_t nameBytes = std::string("始まりの村").size() + 1;
+    const size_t eventAt = 20 + 4 + 1 + 4 + nameBytes + 4 * 4 + 3 * 4 * 3 * 4;
+    ASSERT_EQ(good[eventAt], MAP_EVENT_START_MARKER);
+    ASSERT_EQ(good[good.size() - 2], MAP_EVENT_END_MARKER);
+    ASSERT_EQ(good.back(), MAP_END_MARKER);
+    const struct {
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {20, {0x78, 0x56, 0x34, 0x12}},               // reserved value before the kind
+        {eventAt, {0x00}},                            // event start
+        {eventAt + 1, {0xFF, 0xFF, 0xFF, 0xFF}},      // reserved value of the event
+        {good.size() - 2, {0xAB}},                    // event end
+        {good.size() - 1, {0x00}},                    // map end
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = good;
+        for (size_t i = 0; i < c.bytes.size(); ++i) file[c.offset + i] = c.bytes[i];
+        Game_MapData read;
+        ASSERT_TRUE(ReadMapBytes(&read, "Map.mps", file.data(), file.size(), "Data/Map.mps")) << c.offset;
+        EXPECT_EQ(read.Header, map.Header) << c.offset;
+        EXPECT_EQ(read.Events, map.Events) << c.offset;
+    }
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
+}
+
 TEST_F(MapFileTest, ChecksumCoversTheWholeMap) {
     std::vector<uint8_t> file = WriteMap(SampleMap(), FileOptions());
     file[2] = uint8_t(file[2] ^ 1);
