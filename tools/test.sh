@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then bash tools/setup.sh; fi
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/tovix-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# The test program is compiled over a precompiled header, which ccache only
-# caches with these allowances.
-export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# Compilations are found again from any checkout: paths below the clone are
+# taken relative to it, and the build folder is not part of the key.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 mkdir -p "$CCACHE_DIR"
 
 started=$SECONDS
