@@ -249,7 +249,12 @@ TEST_F(ASyncFileTest, AFailedOpenIsGoneWhenItsLoadIsSeenFinished) {
         const HANDLE_ID handle = File_OpenRead(missing.c_str(), 0);
         ASSERT_GT(handle, 0);
         int state;
-        while ((state = Handle_IsASyncLoading(handle)) == 1) Thread_Sleep(0);
+        // Waits as the main loop does: it serves the loader, which also
+        // wakes a worker whose wake-up came before it had gone to sleep.
+        while ((state = Handle_IsASyncLoading(handle)) == 1) {
+            ASyncLoad_ProcessMainThreadRequests();
+            Thread_Sleep(0);
+        }
         ASSERT_EQ(state, -1) << i;
         ASSERT_EQ(Handle_GetInfo(handle), nullptr) << i;
     }
