@@ -20,8 +20,26 @@ constexpr size_t DEFAULT_ITEM_ALLOWANCE = 1024;
 // Each record is described once, over a printer or a parser, so the two
 // directions cannot drift apart. `Require` states what the readers demand
 // of the values described so far; only the parser acts on it.
-class TextPrinter {
+
+// The shorthands both directions share, over their own bounded List.
+template <class Self>
+class ListShorthands {
 public:
+    template <class T, class Describe>
+    void List(const char* key, std::vector<T>& items, Describe describe) {
+        self().List(key, items, NO_READER_LIMIT, describe);
+    }
+    void Texts(const char* key, std::vector<std::string>& texts, size_t limit = NO_READER_LIMIT) {
+        self().List(key, texts, limit, [this](std::string& text) { self().Text("-", text); });
+    }
+
+private:
+    Self& self() { return static_cast<Self&>(*this); }
+};
+
+class TextPrinter : public ListShorthands<TextPrinter> {
+public:
+    using ListShorthands::List;
     template <class T>
     void Number(const char* key, T& value) {
         Line(key) << static_cast<long long>(value) << '\n';
@@ -44,13 +62,6 @@ public:
         for (T& item : items) describe(item);
         --depth_;
     }
-    template <class T, class Describe>
-    void List(const char* key, std::vector<T>& items, Describe describe) {
-        List(key, items, NO_READER_LIMIT, describe);
-    }
-    void Texts(const char* key, std::vector<std::string>& texts, size_t limit = NO_READER_LIMIT) {
-        List(key, texts, limit, [&](std::string& text) { Text("-", text); });
-    }
     template <class Why>
     void Require(bool, Why) {}
     std::string Result() const { return out_.str(); }
@@ -61,8 +72,9 @@ private:
     int depth_ = 0;
 };
 
-class TextParser {
+class TextParser : public ListShorthands<TextParser> {
 public:
+    using ListShorthands::List;
     explicit TextParser(const std::string& text) {
         for (TextFormLine& line : SplitTextFormLines(text)) {
             const size_t start = line.Text.find_first_not_of(' ');
@@ -133,13 +145,6 @@ public:
             if (!ok_) return;
             describe(item);
         }
-    }
-    template <class T, class Describe>
-    void List(const char* key, std::vector<T>& items, Describe describe) {
-        List(key, items, NO_READER_LIMIT, describe);
-    }
-    void Texts(const char* key, std::vector<std::string>& texts, size_t limit = NO_READER_LIMIT) {
-        List(key, texts, limit, [&](std::string& text) { Text("-", text); });
     }
     // A demand on what was read so far; its refusal (`why()` says what is
     // wrong) names the line taken last.
