@@ -10,6 +10,8 @@
 #include "TvSystem.h"
 #include "TvThread.h"
 
+#include <cstring>
+
 namespace Tovix {
 
 namespace {
@@ -632,6 +634,34 @@ int File_Write(void* file, const void* data, size_t bytes, size_t* written) {
 }
 int File_CloseWrite(void* file) { return FilePlatform_CloseWrite(file); }
 int File_Delete(const char16_t* path) { return FilePlatform_DeleteFile(path); }
+
+namespace {
+constexpr char16_t TEMPORARY_SUFFIX[] = u".tmp";
+
+int WriteThenReplace(const char16_t* temporary, const char16_t* path, const void* data, size_t bytes) {
+    void* file = FilePlatform_OpenWrite(temporary);
+    if (file == nullptr) return -1;
+    size_t written = 0;
+    const bool wrote = bytes == 0 || (FilePlatform_Write(file, data, bytes, &written) == 0 && written == bytes);
+    const bool closed = FilePlatform_CloseWrite(file) == 0;
+    if (wrote && closed && FilePlatform_ReplaceFile(temporary, path) == 0) return 0;
+    FilePlatform_DeleteFile(temporary);
+    return -1;
+}
+}  // namespace
+
+int File_WriteWholeReplacing(const char16_t* path, const void* data, size_t bytes) {
+    size_t units = 0;
+    while (path[units] != 0) ++units;
+    auto* temporary = static_cast<char16_t*>(
+        Memory_Alloc(units * sizeof(char16_t) + sizeof TEMPORARY_SUFFIX, FileSourcePath, __LINE__));
+    if (temporary == nullptr) return -1;
+    std::memcpy(temporary, path, units * sizeof(char16_t));
+    std::memcpy(temporary + units, TEMPORARY_SUFFIX, sizeof TEMPORARY_SUFFIX);
+    const int result = WriteThenReplace(temporary, path, data, bytes);
+    Memory_Free(temporary);
+    return result;
+}
 
 // ---- Paths -----------------------------------------------------------------
 

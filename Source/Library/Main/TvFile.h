@@ -172,6 +172,10 @@ int File_SeekWrite(void* file, int64_t offset, int origin);
 int File_Write(void* file, const void* data, size_t bytes, size_t* written);
 int File_CloseWrite(void* file);
 int File_Delete(const char16_t* path);
+// Writes a whole file so that a failure never leaves a partial one: the
+// bytes go to path + ".tmp" first, which then replaces the file. On any
+// failure the old file (if any) is unchanged and no temporary stays: -1.
+int File_WriteWholeReplacing(const char16_t* path, const void* data, size_t bytes);
 
 // Paths.
 int File_BuildFullPath(const char16_t* path, char16_t* output, size_t outputBytes, const char16_t* baseDirectory);

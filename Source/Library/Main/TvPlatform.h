@@ -118,6 +118,8 @@ int FilePlatform_SeekWrite(void* file, int64_t offset, int origin);
 int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* written);
 int FilePlatform_CloseWrite(void* file);
 int FilePlatform_DeleteFile(const char16_t* path);
+// Renames a file, replacing the destination when it exists: 0 or -1.
+int FilePlatform_ReplaceFile(const char16_t* from, const char16_t* to);
 // A new write-only file under a unique name in the temporary folder, with
 // ".extension" appended when one is given; its path goes to the buffer when
 // one is given. Null on failure.

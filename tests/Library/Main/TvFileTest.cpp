@@ -394,6 +394,28 @@ TEST_F(FileTest, WriteOnlyAndTemporaryFiles) {
     std::filesystem::remove(created);
 }
 
+TEST_F(FileTest, ReplacingWritesLeaveTheOldFileOnFailure) {
+    const std::u16string path = (folder_ / "settings.ini").u16string();
+    Write("settings.ini", "old");
+    EXPECT_EQ(File_WriteWholeReplacing(path.c_str(), "new\r\n", 5), 0);
+    EXPECT_EQ(TestPlatform_ReadFile(folder_ / "settings.ini"), "new\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "settings.ini.tmp"));
+    EXPECT_EQ(File_WriteWholeReplacing(path.c_str(), "", 0), 0);
+    EXPECT_EQ(TestPlatform_ReadFile(folder_ / "settings.ini"), "");
+
+    // A folder in the way of the rename: the write fails, the folder stays,
+    // the temporary file is gone.
+    std::filesystem::create_directory(folder_ / "busy");
+    std::filesystem::create_directory(folder_ / "busy" / "inner");
+    const std::u16string busy = (folder_ / "busy").u16string();
+    EXPECT_EQ(File_WriteWholeReplacing(busy.c_str(), "x", 1), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ / "busy" / "inner"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "busy.tmp"));
+    // A missing folder: nothing can be made.
+    const std::u16string missing = (folder_ / "none" / "a.ini").u16string();
+    EXPECT_EQ(File_WriteWholeReplacing(missing.c_str(), "x", 1), -1);
+}
+
 
 std::string Pattern(size_t size) {
     std::string data(size, '\0');

@@ -219,6 +219,10 @@ int FilePlatform_CloseWrite(void* file) { return close(WriteDescriptor(file)) ==
 
 int FilePlatform_DeleteFile(const char16_t* path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : -1; }
 
+int FilePlatform_ReplaceFile(const char16_t* from, const char16_t* to) {
+    return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : -1;
+}
+
 void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension) {
     const char* folder = getenv("TMPDIR");
     std::string name = std::string(folder != nullptr && folder[0] != 0 ? folder : "/tmp") + "/tmpXXXXXX";

@@ -129,6 +129,11 @@ int FilePlatform_DeleteFile(const char16_t* path) {
     return WinAPI_DeleteFile(Wide(path)) ? 0 : -1;
 }
 
+int FilePlatform_ReplaceFile(const char16_t* from, const char16_t* to) {
+    WinAPI_EnsureLoaded();
+    return WinAPI_MoveFileEx(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+}
+
 void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension) {
     WinAPI_EnsureLoaded();
     constexpr DWORD FOLDER_CHARS = 1536;

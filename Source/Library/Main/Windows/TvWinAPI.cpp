@@ -665,6 +665,10 @@ BOOL WinAPI_DeleteFile(LPCWSTR fileName) {
     return CallEither(WinAPI.DeleteFileWFunc, WinAPI.DeleteFileAFunc, FALSE, __LINE__, fileName);
 }
 
+BOOL WinAPI_MoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    return CallEither(WinAPI.MoveFileExWFunc, WinAPI.MoveFileExAFunc, FALSE, __LINE__, from, to, flags);
+}
+
 HMODULE WinAPI_GetModuleHandle(LPCWSTR moduleName) {
     return CallEither(WinAPI.GetModuleHandleWFunc, WinAPI.GetModuleHandleAFunc, nullptr, __LINE__, moduleName);
 }

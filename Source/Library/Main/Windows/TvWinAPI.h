@@ -173,6 +173,8 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(Kernel32, CreateFileW) \
     E(Kernel32, DeleteFileA) \
     E(Kernel32, DeleteFileW) \
+    E(Kernel32, MoveFileExA) \
+    E(Kernel32, MoveFileExW) \
     E(Kernel32, GetFileSize) \
     E(Kernel32, WriteFile) \
     E(Kernel32, ReadFile) \
@@ -448,6 +450,7 @@ HDC WinAPI_CreateDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMOD
 HANDLE WinAPI_CreateFile(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                          DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WinAPI_DeleteFile(LPCWSTR fileName);
+BOOL WinAPI_MoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags);
 HMODULE WinAPI_GetModuleHandle(LPCWSTR moduleName);
 BOOL WinAPI_SetCurrentDirectory(LPCWSTR path);
 void WinAPI_OutputDebugString(LPCWSTR text);
