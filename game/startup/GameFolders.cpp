@@ -1,4 +1,5 @@
 #include "startup/GameFolders.h"
 
+std::string ProgramFolder;
 std::string DataFolder = "Data/";
 std::string GameFolder = "Data/";

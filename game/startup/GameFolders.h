@@ -3,6 +3,9 @@
 #pragma once
 #include <string>
 
+// The program's folder with its final "/": Game.ini, the error log and the
+// screenshots are beside the program (empty until start-up sets it).
+extern std::string ProgramFolder;
 // The data folder with its final separator ("Data/" until start-up sets it).
 extern std::string DataFolder;
 // The game folder relative to the program's folder, with its final "/".
