@@ -16,7 +16,6 @@ int32_t SkipModeSetting = 0;
 int32_t NormalSamplingMode = 1;
 
 std::string DataFolderPrefix = "Data/";
-std::string ProgramFolderText;
 std::string CommandLineText;
 std::string ArchiveExtension = ".zelk";
 

@@ -1,7 +1,7 @@
 // The process-wide values the start-up fixes and the rest of the player
 // reads: screen and tile sizes, the frame step, test play and the renderer
 // choice. Each starts with the value it has until start-up decides; the
-// folders live in GameFolders.h, the interface language in the message
+// folders (the program folder among them) live in GameFolders.h, the interface language in the message
 // lookup.
 #pragma once
 #include <cstdint>
@@ -41,8 +41,6 @@ extern int32_t NormalSamplingMode;
 // The game folder with forward slashes and the data folder's name; every game
 // file name is appended to it before it is opened.
 extern std::string DataFolderPrefix;
-// The program's folder with forward slashes and its final "/".
-extern std::string ProgramFolderText;
 // The whole command line the program was started with.
 extern std::string CommandLineText;
 // The extension of data archives with its dot.
