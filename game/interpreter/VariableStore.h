@@ -14,6 +14,7 @@
 struct Game_Database;
 struct Game_SystemState;
 struct Game_EventRunner;
+struct Game_Character;
 
 // Identifier ranges (inclusive lower bounds; each range ends below the next).
 enum : int32_t {
@@ -92,6 +93,26 @@ void ResizeVariableStore(Game_VariableStore& store = VariableStore);
 int32_t* GetVariableIntAddress(int32_t identifier, int32_t commonIndex);
 // True when the identifier designates a number, false for a text.
 bool IsNumericVariableId(int32_t identifier);
+
+// What the identifiers reach on the map: the active map's number and its
+// characters. The map owner installs the real ones; tests install fakes.
+struct Game_VariableAccessHooks {
+    // -1 while no map is active.
+    int32_t (*ActiveMapNumber)();
+    // The map event with that number on the active map, or null.
+    Game_Character* (*FindMapEvent)(int32_t eventId);
+    // 0 the player, m >= 1 party member m; null beyond the party.
+    Game_Character* (*FindPartyMember)(int32_t member);
+    // Integer fields 0-8 of a character (cell, half cell, height, shadow,
+    // direction, pixel offsets); field 9 reads 0.
+    int32_t (*ReadCharacterField)(Game_Character* character, int32_t field);
+    // `number` is the event id, or the member (0 the player).
+    void (*WriteCharacterField)(Game_Character* character, bool isMapEvent, int32_t number, int32_t field, int32_t value);
+    std::string (*ReadGraphicName)(Game_Character* character);
+    void (*WriteGraphicName)(Game_Character* character, const std::string& name);
+};
+extern Game_VariableAccessHooks VariableAccessHooks;
+extern const Game_VariableAccessHooks DefaultVariableAccessHooks;
 
 // Reading and writing whatever an identifier designates. changeableDatabase,
 // when given, replaces the global changeable database for the changeable

@@ -1,6 +1,6 @@
 // Files and folders below the game folder: making the folders of a relative
-// path, the program's folder, writing a text file, and the check that a path a
-// script supplies stays below the game folder.
+// path, moving a folder's contents, writing a text file, and the check that a path a
+// script supplies stays below the game folder. Paths are UTF-8.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,9 +9,6 @@
 // separators, ".." removed) and returns the part after the last "/" (the file
 // name). The current directory is `base` before and after.
 std::string CreateFolderPath(const std::string& path, const std::string& base);
-// The running program's folder with a trailing separator.
-std::u16string GetExeFolderWide();
-std::string GetExeFolderUtf8();
 // Writes the text with each "\n" as "\r\n" (created or truncated). False after
 // a message box when the file cannot be opened.
 bool WriteTextFile(const std::string& text, const std::string& path);
