@@ -382,8 +382,11 @@ public:
 
     // A command list of a map-event page, read like the common events.
     static std::vector<Game_EventCommand> Commands(const std::vector<std::string>& lines) {
+        const std::vector<Game_CommonEventRecord> kept = CommonEventList;
         LoadCommons({{lines}});
-        return CommonEventList[0].Commands;
+        std::vector<Game_EventCommand> commands = CommonEventList[0].Commands;
+        CommonEventList = kept;
+        return commands;
     }
 
     static int32_t Var(int32_t index) { return ReadVariableInt(2000000 + index); }
