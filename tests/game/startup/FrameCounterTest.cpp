@@ -53,7 +53,8 @@ TEST_F(FrameCounterTest, SixtyFramesASecondReadSixtyUpdatedEachHalfSecond) {
     // Uncounted calls leave the rate alone, whatever the time.
     FrameCounterNowMs += 5000;
     EXPECT_EQ(CountFrames(0), 60);
-    EXPECT_EQ(SystemState.PlayTime, 8);
+    // The first count started the clock 17 ms in: 7,983 ms are 7 whole seconds.
+    EXPECT_EQ(SystemState.PlayTime, 7);
 }
 
 }  // namespace
