@@ -113,6 +113,8 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
     return steps;
 }();
+// The library's own functions, put back by System_ResetSteps.
+const INSTALLED_STEPS DefaultInstalled = Installed;
 
 // How far the current start came.
 struct START_PROGRESS {
@@ -219,6 +221,8 @@ void System_SetStartStep(SYSTEM_START_STEP step, SYSTEM_STEP_FUNCTION function) 
 void System_SetEndStep(SYSTEM_END_STEP step, SYSTEM_STEP_FUNCTION function) {
     if (step >= 0 && step < SYSTEM_END_STEP_COUNT) Installed.End[step] = function;
 }
+
+void System_ResetSteps() { Installed = DefaultInstalled; }
 
 void System_SetUseASyncLoadFlag(int flag) { SystemState.UseASyncLoad = flag; }
 int System_GetUseASyncLoadFlag() { return SystemState.UseASyncLoad != 0 ? 1 : 0; }

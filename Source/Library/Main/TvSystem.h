@@ -86,5 +86,8 @@ using SYSTEM_STEP_FUNCTION = int (*)();
 // steps, part of this core, are installed from the start.
 void System_SetStartStep(SYSTEM_START_STEP step, SYSTEM_STEP_FUNCTION function);
 void System_SetEndStep(SYSTEM_END_STEP step, SYSTEM_STEP_FUNCTION function);
+// Puts back the library's own step functions, for tests that installed
+// their own.
+void System_ResetSteps();
 
 }  // namespace Tovix

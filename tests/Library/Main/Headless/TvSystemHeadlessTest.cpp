@@ -76,6 +76,11 @@ class SystemHeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Calls.clear();
+        // Only the steps the tests install run: no real subsystem starts.
+        for (int step = 0; step < SYSTEM_START_STEP_COUNT; ++step) System_SetStartStep(SYSTEM_START_STEP(step), nullptr);
+        for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) System_SetEndStep(SYSTEM_END_STEP(step), nullptr);
+        System_SetStartStep(SYSTEM_START_INPUT_CHAR_BUFFER, InputCharBuffer_Initialize);
+        System_SetEndStep(SYSTEM_END_INPUT_CHAR_BUFFER, InputCharBuffer_Terminate);
         System_SetStartStep(SYSTEM_START_INPUT, StartInput);
         System_SetStartStep(SYSTEM_START_GRAPHICS, StartGraphics);
         System_SetStartStep(SYSTEM_START_MODELS, StartModels);
@@ -87,11 +92,8 @@ protected:
     }
     void TearDown() override {
         System_Terminate();
-        for (int step = 0; step < SYSTEM_START_STEP_COUNT; ++step) System_SetStartStep(SYSTEM_START_STEP(step), nullptr);
-        for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) System_SetEndStep(SYSTEM_END_STEP(step), nullptr);
-        // The text-input buffer's steps are the library's own defaults.
-        System_SetStartStep(SYSTEM_START_INPUT_CHAR_BUFFER, InputCharBuffer_Initialize);
-        System_SetEndStep(SYSTEM_END_INPUT_CHAR_BUFFER, InputCharBuffer_Terminate);
+        // Later tests in this process start the library with its own steps.
+        System_ResetSteps();
         Headless_SetOtherInstanceRunning(false);
         Headless_SetDesktopColorBits(32);
         Headless_SetWindowCreationFails(false);
