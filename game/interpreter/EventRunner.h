@@ -1,0 +1,147 @@
+// The interpreter state of one running command list (a map-event page, a
+// common event, or a list copied for a call), the choice of the main runner's
+// next job, the start test of parallel common events and the character
+// lookup by target number.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/CommonEvent.h"
+#include "data/EventCommand.h"
+
+constexpr int32_t BRANCH_STATE_COUNT = 500;
+// Entries below this are cleared whenever the branch states are cleared; the
+// rest keep what they held (a command's indent is 0-255, so they are rarely
+// reached).
+constexpr int32_t BRANCH_STATE_CLEARED_COUNT = 50;
+constexpr int32_t BRANCH_DONE = -100;
+constexpr int32_t WAIT_ROUTE_NONE = -1000;
+
+// Where a runner's command list lives. A list is named rather than pointed
+// at wherever its owner may move it: a common event's list survives the
+// common-event list growing, a map event's list the map's event list
+// changing. External lists (tests, tools) must outlive the runner unmoved.
+enum class Game_CommandListKind : uint8_t {
+    None,       // idle
+    Own,        // the runner's OwnList
+    Common,     // CommonEventList[Index].Commands
+    MapEvent,   // the current commands of map event Index on the current map
+    External,   // *External
+};
+
+struct Game_CommandListRef {
+    Game_CommandListKind Kind = Game_CommandListKind::None;
+    int32_t Index = -1;
+    const std::vector<Game_EventCommand>* External = nullptr;
+
+    bool IsSet() const { return Kind != Game_CommandListKind::None; }
+    void Clear() { *this = Game_CommandListRef(); }
+    static Game_CommandListRef Own() { return {Game_CommandListKind::Own, -1, nullptr}; }
+    static Game_CommandListRef Common(int32_t index) { return {Game_CommandListKind::Common, index, nullptr}; }
+    static Game_CommandListRef MapEvent(int32_t eventId) { return {Game_CommandListKind::MapEvent, eventId, nullptr}; }
+    static Game_CommandListRef Of(const std::vector<Game_EventCommand>* list) {
+        return {Game_CommandListKind::External, -1, list};
+    }
+    bool operator==(const Game_CommandListRef&) const = default;
+};
+
+struct Game_LoopEntry {
+    int32_t Indent = 0;
+    int32_t Remaining = 0;
+    bool operator==(const Game_LoopEntry&) const = default;
+};
+
+struct Game_EventRunner {
+    Game_EventRunner();
+    // Copies are deep; a copy's children name the copy as their parent, so a
+    // runner may move inside a growing list of runners.
+    Game_EventRunner(const Game_EventRunner& other);
+    Game_EventRunner(Game_EventRunner&& other) noexcept;
+    Game_EventRunner& operator=(const Game_EventRunner& other);
+    Game_EventRunner& operator=(Game_EventRunner&& other) noexcept;
+    ~Game_EventRunner() = default;
+
+    uint8_t RunnerFlag = 0;
+    int32_t CallDepth = 0;
+    int32_t Line = 0;
+    uint8_t WaitMessage = 0;
+    uint8_t WaitAllMoves = 0;
+    uint8_t WaitKey = 0;
+    int32_t JobMapId = 0;
+    int32_t EventId = -1;
+    int32_t CommonId = -1;
+    int32_t WaitCounter = 0;
+    // Only the first child runs; it runs before its parent.
+    std::vector<Game_EventRunner> Children;
+    Game_EventRunner* Parent = nullptr;
+    int32_t BranchStates[BRANCH_STATE_COUNT] = {};
+    Game_CommandListRef List;
+    std::vector<Game_EventCommand> OwnList;
+    std::vector<Game_CommonEventRecord> AutoStartCommons;
+    std::vector<Game_LoopEntry> LoopStack;
+    int32_t KeyInputLastKey = 0;
+    int32_t KeyInputLastPad = 0;
+    int32_t TextInputHandle = 0;
+    int32_t TextInputTarget = 0;
+    std::string TextInputText;
+    int32_t TextInputKeepsOnEnd = 0;
+    int32_t KeyInputOption = 0;
+    int32_t WaitDownload = 0;
+    int32_t WaitRouteTarget = WAIT_ROUTE_NONE;
+    int32_t Parallel = 0;
+    // The command being dispatched; valid only while it is dispatched.
+    const Game_EventCommand* CurrentCommand = nullptr;
+    int32_t ReturnTarget = 0;
+    int32_t ReturnSource = 0;
+    uint8_t WaitScroll = 0;
+
+private:
+    void AdoptChildren();
+};
+
+// Location of the command being run, published for messages and the
+// variable-watch log.
+extern int32_t CurrentEventId;
+extern int32_t CurrentCommonId;
+extern int32_t CurrentLine;
+// Set when a saved game replaces the state: every runner stops until the
+// frame loop clears it.
+extern bool EventStopFlag;
+
+// Life cycle.
+void InitEventRunner(Game_EventRunner& runner);
+// Ends a running text input (storing its text), then releases the lists.
+void DestroyEventRunner(Game_EventRunner& runner);
+void StartEventRunner(Game_EventRunner& runner, uint8_t runnerFlag);
+void ResetEventRunner(Game_EventRunner& runner);
+// Entries 0-49 to 0; the rest stay.
+void ClearBranchStates(Game_EventRunner& runner);
+void EndEventRunnerList(Game_EventRunner& runner);
+void PickNextRunnerJob(Game_EventRunner& runner);
+// Starts a job on a list (reset first): the parallel holders restart an
+// idle runner with these.
+void StartRunnerJob(Game_EventRunner& runner, Game_CommandListRef list, int32_t eventId, int32_t commonId);
+
+// The list the runner runs, or null when idle or when its owner no longer
+// has it.
+const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runner);
+
+// Whether the common event's start condition holds (this-common identifiers
+// map to the record's own index).
+bool TestCommonEventCondition(const Game_CommonEventRecord& record);
+
+// Character targets: -2 the player, -3 - n party member n, 0 and above a map
+// event. CHARACTER_NONE when the target names no character.
+constexpr int32_t CHARACTER_PLAYER = -2;
+constexpr int32_t CHARACTER_FIRST_MEMBER = -3;
+constexpr int32_t CHARACTER_NONE = INT32_MIN;
+int32_t FindCharacterById(const Game_EventRunner& runner, int32_t argument);
+
+// Starts or stops the runner of a parallel common event: `runners` is the
+// entry's list of at most one runner.
+void CheckCommonEventStart(std::vector<Game_EventRunner>& runners, int32_t commonIndex);
+
+// One frame of the runner (run loop and dispatcher).
+void RunEventRunnerFrame(Game_EventRunner& runner);
+uint8_t DispatchEventCommand(Game_EventRunner& runner);
