@@ -1,0 +1,94 @@
+#include "startup/FileHelpers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
+#include "lang/MessageLookup.h"
+#include "startup/TextHelpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The longest folder path the move accepts, as the platform's short paths.
+constexpr size_t FOLDER_PATH_MAX_BYTES = 259;
+
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool MoveFolderContents(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    if (!fs::is_directory(to, error)) return false;
+    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        const fs::path name = it->path().filename();
+        // Dot names, "." and ".." among them, stay where they are.
+        if (name.native().empty() || name.native()[0] == '.') continue;
+        if (it->is_directory(error)) {
+            if (!MoveFolderContents(it->path(), to / name)) return false;
+            fs::remove(it->path(), error);
+        } else {
+            if (!fs::copy_file(it->path(), to / name, fs::copy_options::overwrite_existing, error)) return false;
+            if (!fs::remove(it->path(), error)) return false;
+        }
+    }
+    return !error;
+}
+
+}  // namespace
+
+std::string CreateFolderPath(const std::string& path, const std::string& base) {
+    const std::string relative = ReplaceAll(ReplaceAll(path, "\\", "/"), "..", "");
+    std::string folder = ReplaceAll(base, "//", "/");
+    size_t partStart = 0;
+    if (relative.size() > 1) {
+        for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', partStart)) {
+            folder += relative.substr(partStart, slash - partStart) + "/";
+            std::error_code error;
+            fs::create_directory(PathOf(folder), error);
+            partStart = slash + 1;
+        }
+    }
+    return relative.substr(partStart);
+}
+
+bool WriteTextFile(const std::string& text, const std::string& path) {
+    std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
+    if (!file) {
+        const std::string message = FillMessage(LookupMessageText(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"), {path});
+        ShowGameMessageBox(message.c_str(), LookupMessageText(u"書き込みエラー"));
+        return false;
+    }
+    // Text mode on the platform the files are made for: CR LF on every build.
+    const std::string lines = ReplaceAll(text.substr(0, text.find('\0')), "\n", "\r\n");
+    file.write(lines.data(), std::streamsize(lines.size()));
+    return true;
+}
+
+bool IsSafeRelativePath(int32_t level, const std::string& path) {
+    // Anything that could leave the game folder: a parent step anywhere, a
+    // root or network start, a drive or stream colon, a variable expansion,
+    // a current-folder step.
+    if (StartsWith(path, "/") || StartsWith(path, "\\")) return false;
+    if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') return false;
+    for (const char* refused : {"..", ":", "%", "./", ".\\"}) {
+        if (path.find(refused) != std::string::npos) return false;
+    }
+    return true;
+}
+
+int32_t CopyOrRemoveFolder(const std::string& from, const std::string& to) {
+    if (from.size() > FOLDER_PATH_MAX_BYTES || to.size() > FOLDER_PATH_MAX_BYTES) return 0;
+    std::error_code error;
+    const fs::path source = PathOf(from);
+    const fs::path target = PathOf(to);
+    if (!fs::is_directory(source, error)) return 0;
+    if (fs::exists(target, error) && fs::equivalent(source, target, error)) return 0;
+    return MoveFolderContents(source, target) ? 1 : 0;
+}

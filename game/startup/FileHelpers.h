@@ -1,0 +1,22 @@
+// Files and folders below the game folder: making the folders of a relative
+// path, moving a folder's contents, writing a text file, and the check that a path a
+// script supplies stays below the game folder. Paths are UTF-8.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Creates every folder of the relative `path` below `base` (UTF-8, "/" or "\"
+// separators, ".." removed) and returns the part after the last "/" (the file
+// name). The current directory is `base` before and after.
+std::string CreateFolderPath(const std::string& path, const std::string& base);
+// Writes the text with each "\n" as "\r\n" (created or truncated). False after
+// a message box when the file cannot be opened.
+bool WriteTextFile(const std::string& text, const std::string& path);
+// True when a script's path may be used below the game folder: no "..", no
+// leading "/" or "\", no drive or other ":", no "%", no "./" or ".\".
+// `level` changes no result.
+bool IsSafeRelativePath(int32_t level, const std::string& path);
+// Moves the contents of folder `from` into `to` (created when missing); 1, or
+// 0 at the first failure (what was moved stays moved). Paths over 259 bytes
+// are refused.
+int32_t CopyOrRemoveFolder(const std::string& from, const std::string& to);

@@ -1,0 +1,32 @@
+// Small helpers over the game's UTF-8 texts: searching past the internal
+// control codes, turning a compiled text back into plain text, replacing,
+// decimal text, Base64 and URL encoding, and tile number conversion.
+//
+// An internal control code is the byte 0x01, a length byte L, a type byte and
+// further argument bytes, L + 1 bytes in all; the message compiler writes them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr char TEXT_CONTROL_CODE = 0x01;
+
+// Byte offset of the first `needle` at or after `start`, or -1. Needles of one
+// to three bytes never match inside a control code unless they start with one.
+int32_t FindTextSkippingCodes(std::string_view text, std::string_view needle, int32_t start);
+// The plain text of a compiled text: a backslash code becomes "\", a ruby code
+// keeps the part of its bracket before the comma, every other code is dropped.
+std::string ControlCodesToEscapes(std::string_view text);
+// Every `search` replaced, left to right, never searching inside what was
+// inserted. An empty search returns the text unchanged.
+std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+// Decimal text of the value in a ring of ten buffers: valid for nine more calls.
+const char* IntToText(int32_t value);
+std::string EncodeBase64(const void* data, size_t bytes);
+// Percent encoding of request parameters: letters, digits and "*.-_&=" stay,
+// a space becomes "+", every other byte "%XX".
+std::string UrlEncode(std::string_view text);
+// Tile number of the event commands to the map's numbering; 0 after an error
+// message for a number that has none.
+int32_t ConvertChipNumber(int32_t number);
