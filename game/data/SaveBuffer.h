@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+constexpr int16_t SAVE_FORMAT_LATEST = 139;
+
 struct Game_SaveBuffer {
     // Owned by the writer or loader that set it up; released by it when done.
     uint8_t* Data = nullptr;
@@ -22,6 +24,10 @@ struct Game_SaveBuffer {
     // Set while the changeable database's tables are written to or read from
     // this buffer instead of a data file.
     bool DatabaseFlag = false;
+    // The save's format number (a new save is written in the latest) and
+    // whether its texts are UTF-8 (else in the game's code page).
+    int16_t FormatNumber = SAVE_FORMAT_LATEST;
+    int32_t Utf8Flag = 1;
 
     // The two writing passes and a read each start with a clear overrun flag.
     void StartCounting();
@@ -31,11 +37,13 @@ struct Game_SaveBuffer {
     // Write steps. A storing step that would pass the size stores nothing
     // and sets the overrun flag (the buffer was sized from another count).
     void WriteByte(uint8_t value);
+    void WriteInt16(int16_t value);
     void WriteInt32(int32_t value);
     void WriteBytes(const void* data, int32_t bytes);
 
     // Read steps: a zero value (false) on an overrun.
     uint8_t ReadByte();
+    int16_t ReadInt16();
     int32_t ReadInt32();
     bool ReadInt32Run(int32_t* values, int32_t count);
     bool ReadBytes(uint8_t* destination, int32_t bytes);

@@ -13,7 +13,6 @@
 #include "map/MapEvent.h"
 
 struct Game_SaveBuffer;
-struct Game_EventRunner;
 
 constexpr int32_t MAP_AUTOTILE_IMAGE_COUNT = 31;
 constexpr int32_t MAP_FRAME_COUNTER_PERIOD = 2400000;
@@ -39,7 +38,7 @@ constexpr int32_t SAVE_FORMAT_INT32_TILE_FLAGS = 100;
 // one runner.
 struct Game_ParallelCommonEvent {
     int32_t CommonIndex = 0;
-    std::vector<std::shared_ptr<Game_EventRunner>> Runners;
+    std::vector<Game_EventRunner> Runners;
 };
 
 struct Game_ActiveMap {

@@ -8,9 +8,8 @@
 
 #include "data/EventCommand.h"
 #include "data/MapFile.h"
+#include "interpreter/EventRunner.h"
 #include "map/Character.h"
-
-struct Game_EventRunner;
 
 enum : int32_t {
     EVENT_TRIGGER_ACTION = 0,
@@ -36,7 +35,9 @@ using Game_EventCommandList = std::vector<Game_EventCommand>;
 
 class Game_Event : public Game_Character {
 public:
-    Game_Event() = default;
+    // A page-less event that passes through (events a save holds beyond
+    // the map's own).
+    Game_Event();
     // InitEvent: builds the event for the map from its record.
     Game_Event(int32_t mapId, const Game_MapEventData& eventData);
     void Refresh() override { SetUpPage(); }
@@ -44,16 +45,17 @@ public:
     void Destroy();
 
     int32_t MapId = -1;
-    // At most one runner, while the active page is parallel. Shared, so a
-    // runner (and the list it runs) outlives a page change or an events
-    // rebuild made by a command of its own frame.
-    std::vector<std::shared_ptr<Game_EventRunner>> Runners;
+    // At most one runner, while the active page is parallel. During its
+    // frame the runner is held outside the event, so a page change or an
+    // events rebuild made by one of its commands cannot free it.
+    std::vector<Game_EventRunner> Runners;
     int32_t ActivePage = -1;
     Game_EventPage PageCopy;
     int32_t Trigger = EVENT_TRIGGER_ACTION;
     uint8_t Started = 0;
     Game_MapEventData EventData;
-    // The active page's commands; replaced, never changed in place.
+    // The active page's commands; replaced, never changed in place, so a
+    // runner's frame keeps the list it started with alive.
     std::shared_ptr<const Game_EventCommandList> Commands = std::make_shared<const Game_EventCommandList>();
     int32_t EraseFadeFrames = -1;
     int32_t EraseFadeDuration = -1;
