@@ -326,7 +326,7 @@ void CreateMapEvents(Game_ActiveMap& map, int32_t mapId) {
             if (kind != 2 && kind != 3) continue;
             Game_ParallelCommonEvent entry;
             entry.CommonIndex = common.Id;
-            CheckCommonEventStart(entry.Runners, entry.CommonIndex);
+            MapHooks.CheckCommonEventStart(entry.Runners, entry.CommonIndex);
             map.ParallelCommonEvents.push_back(std::move(entry));
         }
     }
@@ -425,7 +425,7 @@ void RefreshMapEventPages(Game_ActiveMap& map) {
     if (map.MapId >= 0) {
         for (Game_Event& event : map.Events) event.SetUpPage();
         for (Game_ParallelCommonEvent& entry : map.ParallelCommonEvents) {
-            CheckCommonEventStart(entry.Runners, entry.CommonIndex);
+            MapHooks.CheckCommonEventStart(entry.Runners, entry.CommonIndex);
         }
     }
     map.PageRefreshRequested = 0;

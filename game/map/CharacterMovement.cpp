@@ -51,9 +51,9 @@ bool StandsAt(const Game_Character& other, int32_t nx, int32_t ny) {
     const int32_t rows = RowCount();
     const int32_t column = WrapInto(other.CellX, columns);
     const int32_t row = WrapInto(other.CellY, rows);
-    const bool onColumn = column == WrapInto(int64_t(nx) - 1, columns) || column == nx ||
+    const bool onColumn = column == WrapInto(int64_t(nx) - 1, columns) || column == WrapInto(nx, columns) ||
                           column == WrapInto(int64_t(nx) + 1, columns);
-    const bool onRow = row == ny || (other.TwoRowBody && row == WrapInto(int64_t(ny) + 1, rows));
+    const bool onRow = row == WrapInto(ny, rows) || (other.TwoRowBody && row == WrapInto(int64_t(ny) + 1, rows));
     return onColumn && onRow;
 }
 
@@ -67,8 +67,8 @@ bool CanStepWith(const Game_Character& c, int32_t x, int32_t y, int32_t directio
     if (columns < 1 || rows < 1) return false;
     if (!map.LoopX && (nx < 0 || nx >= columns - 1)) return false;
     if (!map.LoopY && (int64_t(ny) + extraRow < 0 || int64_t(ny) + extraRow >= rows)) return false;
-    nx = WrapInto(nx, columns);
-    ny = WrapInto(ny, rows);
+    if (map.LoopX) nx = WrapInto(nx, columns);
+    if (map.LoopY) ny = WrapInto(ny, rows);
     if (c.PassThrough) return true;
     if (!IsTileStepPassable(map, x, y, direction, step)) return false;
     if (!IsTileStepPassable(map, nx, ny, 10 - direction, step)) return false;

@@ -74,7 +74,7 @@ Game_EventRunner NewParallelRunner() {
     runner.RunnerFlag = 0;
     runner.CallDepth = 0;
     runner.TextInputHandle = 0;
-    ResetEventRunner(runner);
+    MapHooks.ResetRunner(runner);
     runner.Parallel = 1;
     return runner;
 }
@@ -135,7 +135,7 @@ bool RunParallelPage(Game_Event& event) {
     if (event.Runners.empty() || EventEraseFadeRuns(event)) return true;
     Game_ActiveMap& map = ActiveMap;
     if (!event.Runners[0].List.IsSet()) {
-        StartRunnerJob(event.Runners[0], Game_CommandListRef::MapEvent(event.EventData.Id), event.EventData.Id, -1);
+        MapHooks.StartMapEventJob(event.Runners[0], event.EventData.Id);
         event.Runners[0].JobMapId = map.MapId;
     }
     // Held here for the frame: the runner and the list it runs outlive a

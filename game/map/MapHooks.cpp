@@ -33,7 +33,9 @@ int32_t LogSoundOperation(int32_t kind, int32_t fade, int32_t loop, int32_t volu
 void IgnoreVolume(int32_t, int32_t, bool) {}
 void IgnoreSceneState(int32_t) {}
 void IgnorePanorama(const Game_MapPanorama&, bool, bool) {}
-void RunFrame(Game_EventRunner& runner) { RunEventRunnerFrame(runner); }
+void IgnoreRunner(Game_EventRunner&) {}
+void IgnoreJob(Game_EventRunner&, int32_t) {}
+void IgnoreCommonStart(std::vector<Game_EventRunner>&, int32_t) {}
 void Nothing() {}
 std::string LocationThroughDataHook() { return FormatEventLocationHook(); }
 
@@ -42,7 +44,7 @@ std::string LocationThroughDataHook() { return FormatEventLocationHook(); }
 const Game_MapHooks DefaultMapHooks = {
     InitialSystemValues, NoJob,          NotHeld,      NoInput,  NextRandom,
     ReadVariable,        WriteVariable,    LogPlayOrStopSound, LogSoundOperation, IgnoreVolume,
-    IgnoreSceneState,    IgnorePanorama, RunFrame,     Nothing,  LocationThroughDataHook,
+    IgnoreSceneState,    IgnorePanorama, IgnoreRunner, IgnoreJob, IgnoreRunner, IgnoreCommonStart, Nothing,  LocationThroughDataHook,
     Nothing,             Nothing,        Nothing,      Nothing,
 };
 

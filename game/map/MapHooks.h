@@ -72,8 +72,13 @@ struct Game_MapHooks {
     void (*ApplyMapSoundVolume)(int32_t kind, int32_t volumePercent, bool fromOperation);
     void (*SetSceneState)(int32_t state);
     void (*SetPanorama)(const Game_MapPanorama& panorama, bool numberGiven, bool textGiven);
-    // One frame of a map event's parallel runner.
+    // The interpreter's runner steps (until the interpreter provides them
+    // the defaults leave runners idle): reset, a job on a map event's page,
+    // one frame, and the start test of a parallel common event.
+    void (*ResetRunner)(Game_EventRunner& runner);
+    void (*StartMapEventJob)(Game_EventRunner& runner, int32_t eventId);
     void (*RunRunnerFrame)(Game_EventRunner& runner);
+    void (*CheckCommonEventStart)(std::vector<Game_EventRunner>& runners, int32_t commonIndex);
     // The interpreter's count of commands run this frame starts again.
     void (*ResetFrameStepCount)();
     // The running command's location line for error reports.
