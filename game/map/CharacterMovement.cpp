@@ -489,41 +489,37 @@ bool PixelStepBlocked(const Game_Character& c, const PixelAxis& axis, int32_t si
     return !CanCharacterStep(c, x, y, axis.SideStep);
 }
 
+// Moves along the axis half a cell at a time; the direction of the request
+// decides the body, and a remainder of the other sign finishes inside the
+// half cell reached.
 void MovePixelsAlong(Game_Character& c, const PixelAxis& axis, int64_t amount) {
     const int32_t half = std::max(1, TileSize / 2);
-    while (amount > 0) {
-        if (PixelStepBlocked(c, axis, 1)) {
-            *axis.Fine = Saturate32(*axis.Fine - 4 * int64_t(*axis.Offset));
-            *axis.Offset = 0;
-            return;
+    const int32_t sign = amount > 0 ? 1 : -1;
+    while (amount != 0) {
+        if (sign > 0) {
+            if (PixelStepBlocked(c, axis, 1)) {
+                *axis.Fine = Saturate32(*axis.Fine - 4 * int64_t(*axis.Offset));
+                *axis.Offset = 0;
+                return;
+            }
+            if (*axis.Offset + amount < half) break;
+            *axis.Cell = Saturate32(int64_t(*axis.Cell) + 1);
+            *axis.Fine = Saturate32(*axis.Fine + 4 * int64_t(half));
+            amount -= half;
+        } else {
+            if (PixelStepBlocked(c, axis, -1)) {
+                amount = std::max<int64_t>(amount, -int64_t(*axis.Offset));
+                break;
+            }
+            if (*axis.Offset + amount >= 0) break;
+            *axis.Cell = Saturate32(int64_t(*axis.Cell) - 1);
+            *axis.Fine = Saturate32(*axis.Fine - 4 * int64_t(half));
+            amount += half;
         }
-        if (*axis.Offset + amount < half) {
-            *axis.Offset = Saturate32(*axis.Offset + amount);
-            *axis.Fine = Saturate32(*axis.Fine + 4 * amount);
-            return;
-        }
-        *axis.Cell = Saturate32(int64_t(*axis.Cell) + 1);
         c.PixelCellCrossed = 1;
-        *axis.Fine = Saturate32(*axis.Fine + 4 * int64_t(half));
-        amount -= half;
     }
-    while (amount < 0) {
-        if (PixelStepBlocked(c, axis, -1)) {
-            const int64_t within = std::max<int64_t>(amount, -int64_t(*axis.Offset));
-            *axis.Offset = Saturate32(*axis.Offset + within);
-            *axis.Fine = Saturate32(*axis.Fine + 4 * within);
-            return;
-        }
-        if (*axis.Offset + amount >= 0) {
-            *axis.Offset = Saturate32(*axis.Offset + amount);
-            *axis.Fine = Saturate32(*axis.Fine + 4 * amount);
-            return;
-        }
-        *axis.Cell = Saturate32(int64_t(*axis.Cell) - 1);
-        c.PixelCellCrossed = 1;
-        *axis.Fine = Saturate32(*axis.Fine - 4 * int64_t(half));
-        amount += half;
-    }
+    *axis.Offset = Saturate32(*axis.Offset + amount);
+    *axis.Fine = Saturate32(*axis.Fine + 4 * amount);
 }
 
 // A move larger than the map and a little more crosses nothing new; the
