@@ -183,9 +183,19 @@ void RunMovement(Game_Character& c, const Game_MoveCommand& command, CharacterSt
             if (c.Direction >= 1 && c.Direction <= 9 && c.Direction != 5) step(c, c.Direction, false);
             break;
         case ROUTE_STEP_BACKWARD: RouteStepBackward(c); break;
-        case ROUTE_JUMP: JumpCharacter(c, ValueAt(command, 0), ValueAt(command, 1)); break;
+        case ROUTE_JUMP: {
+            const int32_t dx = ValueAt(command, 0);
+            const int32_t dy = ValueAt(command, 1);
+            JumpCharacter(c, dx, dy);
+            break;
+        }
         case ROUTE_STEP_TOWARD_CHARACTER: RouteStepTowardTarget(c, true, ValueAt(command, 0), 0); break;
-        case ROUTE_STEP_TOWARD_CELL: RouteStepTowardTarget(c, false, ValueAt(command, 0), ValueAt(command, 1)); break;
+        case ROUTE_STEP_TOWARD_CELL: {
+            const int32_t x = ValueAt(command, 0);
+            const int32_t y = ValueAt(command, 1);
+            RouteStepTowardTarget(c, false, x, y);
+            break;
+        }
         default: break;
     }
 }
