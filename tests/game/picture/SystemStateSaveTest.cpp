@@ -159,7 +159,7 @@ TEST_F(SystemStateSaveTest, EverySavedFieldComesBack) {
     read.DrawShare = 0.5f;
     read.SkipMode = 2;
     int32_t position = 0;
-    ASSERT_TRUE(Read(bytes, SAVE_FORMAT_CURRENT, &read, false, &position));
+    ASSERT_TRUE(Read(bytes, SAVE_FORMAT_LATEST, &read, false, &position));
     EXPECT_EQ(position, int32_t(bytes.size()));
     // What was read writes the same bytes again, but for the draw share and
     // the skip mode, which stay as the running program has them.
@@ -210,7 +210,7 @@ TEST_F(SystemStateSaveTest, SoundIdsInTheTemporaryEntriesAreSavedAsMinusThree) {
         state.CurrentBgmId = c.Id;
         std::vector<uint8_t> bytes = WriteSystemSave(state);
         Game_SystemState read;
-        ASSERT_TRUE(Read(bytes, SAVE_FORMAT_CURRENT, &read));
+        ASSERT_TRUE(Read(bytes, SAVE_FORMAT_LATEST, &read));
         EXPECT_EQ(read.CurrentBgmId, c.Saved) << c.Entries << " " << c.Id;
     }
 }
@@ -289,7 +289,7 @@ TEST_F(SystemStateSaveTest, EveryTruncationFails) {
     for (size_t size = 0; size < bytes.size(); ++size) {
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
         Game_SystemState read;
-        EXPECT_FALSE(Read(cut, SAVE_FORMAT_CURRENT, &read, true)) << size;
+        EXPECT_FALSE(Read(cut, SAVE_FORMAT_LATEST, &read, true)) << size;
     }
     EXPECT_EQ(InterfaceLanguage.load(), INTERFACE_LANGUAGE_ENGLISH);
     EXPECT_EQ(Tovix::Window_GetMouseDispFlag(), 1);
@@ -309,7 +309,7 @@ TEST_F(SystemStateSaveTest, OnlyALiveLoadTouchesTheGame) {
         sample.LanguageOverride = c.Override;
         std::vector<uint8_t> bytes = WriteSystemSave(sample);
         Game_SystemState read;
-        ASSERT_TRUE(Read(bytes, SAVE_FORMAT_CURRENT, &read, c.Live));
+        ASSERT_TRUE(Read(bytes, SAVE_FORMAT_LATEST, &read, c.Live));
         EXPECT_EQ(InterfaceLanguage.load(), c.Language) << c.Override;
         EXPECT_EQ(Tovix::Window_GetMouseDispFlag(), c.Live ? 0 : 1) << c.Override;
         // The enabled filter gets its screen on a live load only.
@@ -328,7 +328,7 @@ TEST_F(SystemStateSaveTest, DamagedListCountsAreRefused) {
         std::vector<uint8_t> damaged = bytes;
         damaged[186] = high;
         Game_SystemState read;
-        EXPECT_FALSE(Read(damaged, SAVE_FORMAT_CURRENT, &read));
+        EXPECT_FALSE(Read(damaged, SAVE_FORMAT_LATEST, &read));
         EXPECT_TRUE(read.SavedPartyNames.empty());
     }
 }
