@@ -116,6 +116,9 @@ INSTALLED_STEPS Installed = [] {
     steps.Start[SYSTEM_START_RESET_RESTORE] = Graphics_ResetRestoreStep;
     steps.Start[SYSTEM_START_GRAPHICS] = Graphics_StartStep;
     steps.End[SYSTEM_END_GRAPHICS] = Graphics_EndStep;
+    steps.Start[SYSTEM_START_SOFT_IMAGE_TYPE] = SoftImage_StartStep;
+    steps.End[SYSTEM_END_SOFT_IMAGES] = SoftImage_EndImagesStep;
+    steps.End[SYSTEM_END_SOFT_IMAGE_TYPE] = SoftImage_EndTypeStep;
     steps.Start[SYSTEM_START_BASE_IMAGES] = BaseImageSystem_Initialize;
     steps.End[SYSTEM_END_BASE_IMAGES] = BaseImageSystem_Terminate;
     return steps;

@@ -98,6 +98,9 @@ protected:
         System_SetStartStep(SYSTEM_START_RESET_RESTORE, Graphics_ResetRestoreStep);
         System_SetStartStep(SYSTEM_START_GRAPHICS, Graphics_StartStep);
         System_SetEndStep(SYSTEM_END_GRAPHICS, Graphics_EndStep);
+        System_SetStartStep(SYSTEM_START_SOFT_IMAGE_TYPE, SoftImage_StartStep);
+        System_SetEndStep(SYSTEM_END_SOFT_IMAGES, SoftImage_EndImagesStep);
+        System_SetEndStep(SYSTEM_END_SOFT_IMAGE_TYPE, SoftImage_EndTypeStep);
         Headless_SetOtherInstanceRunning(false);
         Headless_SetDesktopColorBits(32);
         Headless_SetWindowCreationFails(false);
