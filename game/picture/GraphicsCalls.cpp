@@ -43,6 +43,8 @@ int32_t MovieTell(HANDLE_ID) { return -1; }
 int32_t MovieGetState(HANDLE_ID) { return -1; }
 int32_t MovieSetPlaySpeed(HANDLE_ID, double) { return -1; }
 int32_t MovieSetVolume(int32_t, HANDLE_ID) { return -1; }
+int64_t MovieTotalFrames(HANDLE_ID) { return -1; }
+int64_t MovieFrameTime(HANDLE_ID) { return -1; }
 
 }  // namespace
 
@@ -78,5 +80,7 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     MovieGetState,
     MovieSetPlaySpeed,
     MovieSetVolume,
+    MovieTotalFrames,
+    MovieFrameTime,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;
