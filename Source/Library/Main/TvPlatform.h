@@ -11,6 +11,8 @@
 namespace Tovix {
 
 struct DATEDATA;
+struct DISPLAY_MODE;
+struct GRAPHICS_PRESENT;
 struct FILE_FIND_RECORD;
 template <typename Char>
 struct FIND_INFO_T;
@@ -18,6 +20,11 @@ using FIND_INFO = FIND_INFO_T<char16_t>;
 struct LOCK_RECORD;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
+struct BASEIMAGE;
+struct DIB_INFO;
+struct PIXEL_FORMAT;
+struct STREAM_DATA;
+using IMAGE_LOADER = int (*)(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 
 // ---- Entry: the platform's entry points -------------------------------------
 // Makes them available (on Windows: loads the entry-point table at first use)
@@ -125,6 +132,34 @@ int FilePlatform_ReplaceFile(const char16_t* from, const char16_t* to);
 // one is given. Null on failure.
 void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension);
 
+// ---- Image: the platform's image decoder, bitmaps and file replacement ------
+// Makes the platform decoder's factory: 0, or -1 where there is none.
+int ImagePlatform_CreateDecoderFactory();
+void ImagePlatform_ReleaseDecoderFactory();
+// The platform's loaders, tried after the library's own; their number goes
+// to `count` (0 where there are none).
+const IMAGE_LOADER* ImagePlatform_GetLoaders(int* count);
+// Results of the bitmap conversions.
+enum IMAGE_PLATFORM_RESULT {
+    IMAGE_PLATFORM_OK,
+    IMAGE_PLATFORM_UNSUPPORTED,  // no bitmap layer on this platform
+    IMAGE_PLATFORM_NO_SECTION,   // the bitmap section could not be made
+    IMAGE_PLATFORM_NO_BITS,      // the section has no bits
+    IMAGE_PLATFORM_NO_MEMORY,
+    IMAGE_PLATFORM_DRAW_FAILED,  // the platform could not draw the variant
+};
+// Draws a DIB of any variant the platform knows into a new top-down 24-bit
+// buffer (Memory_Alloc; rows of `*pitch` bytes, a multiple of 4).
+int ImagePlatform_DibTo24Bit(const DIB_INFO* info, const void* bits, int width, int height,
+                             void** pixels, int* pitch);
+// Builds a platform bitmap (a DIB section) of the described layout and draws
+// the source DIB into it, mirrored left to right when asked. The bitmap, or
+// null with the reason in `result`.
+void* ImagePlatform_CreateDibSection(const DIB_INFO* layout, const DIB_INFO* source,
+                                     const void* bits, int mirror, int* result);
+// Renames `from` over `to`, replacing it: 0 or -1.
+int ImagePlatform_ReplaceFile(const char16_t* from, const char16_t* to);
+
 // ---- Log: the log file ------------------------------------------------------
 // Creates the file anew with the UTF-8 byte-order mark (0; a file that
 // cannot be made is not reported: later lines are then lost).
@@ -138,6 +173,30 @@ int LogPlatform_AppendLine(const char16_t* path, const char16_t* line, const cha
 // Builds the display table through the shared steps of TvGraphics.h (table,
 // mode lists, a log line per monitor); 0, or -1 when memory runs out.
 int DisplayPlatform_Setup();
+
+// ---- Graphics: the software present, vertical blank, refresh timer --------
+// Copies the software screen to the output window as the record says (the
+// portable present decides the geometry); 0, or -1 when no device context
+// can be had (nothing drawn).
+int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present);
+// The vertical-blank object of the software present: made (1 when made; a
+// failure leaves none), its period measured, waited on (at once without
+// one), released. The object itself, or null.
+int GraphicsPlatform_CreateVSync();
+void GraphicsPlatform_MeasureVSync();
+void GraphicsPlatform_WaitVSync();
+void GraphicsPlatform_ReleaseVSync();
+void* GraphicsPlatform_GetVSyncObject();
+// Starts (1) or kills (0) the front-screen refresh timer on the main window;
+// each tick calls Graphics_Win_RefreshTimerProc.
+void GraphicsPlatform_SetRefreshTimer(int on);
+// Sets the full-screen display mode (0 or -1), or puts the desktop's own
+// mode back.
+int GraphicsPlatform_ChangeDisplayMode(const DISPLAY_MODE& mode);
+void GraphicsPlatform_RestoreDisplayMode();
+// The refresh rate of the display that shows the main window, -1 when no
+// device context can be had.
+int GraphicsPlatform_GetRefreshRate();
 
 // ---- Window: the main window and the desktop --------------------------------
 // The window's state is WindowState (TvWindow.h); the creation steps run in
