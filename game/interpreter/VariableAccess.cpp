@@ -7,6 +7,7 @@
 #include "data/DatabaseEntries.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
+#include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameRandom.h"
@@ -346,4 +347,71 @@ void WriteVariableString(int32_t identifier, const std::string& text, Game_Datab
     } else {
         ShowTextTargetRefusal(identifier, text);
     }
+}
+
+// ---- Access on behalf of a runner -------------------------------------------
+
+namespace {
+
+// An identifier that designates nothing: reads 0 or "<<ERROR>>".
+constexpr int32_t VARIABLE_ID_NOTHING = 4000000;
+
+int32_t MapInto(int64_t absolute, int32_t first, int32_t end) {
+    return absolute >= first && absolute < end ? int32_t(absolute) : VARIABLE_ID_NOTHING;
+}
+
+}  // namespace
+
+void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string& valueText) = nullptr;
+
+int32_t MapRunnerIdentifier(const Game_EventRunner& runner, int32_t argument, bool forText) {
+    if (!forText && InRange(argument, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END)) {
+        if (runner.EventId < 0) return VARIABLE_ID_NOTHING;
+        return MapInto(int64_t(VARIABLE_ID_MAP_SELF) + int64_t(runner.EventId) * 10 + argument % 10, VARIABLE_ID_MAP_SELF,
+                       VARIABLE_ID_MAP_SELF_END);
+    }
+    if (InRange(argument, VARIABLE_ID_THIS_COMMON_SELF, VARIABLE_ID_THIS_COMMON_SELF_END)) {
+        if (runner.CommonId < 0) return VARIABLE_ID_NOTHING;
+        return MapInto(int64_t(VARIABLE_ID_COMMON_SELF) + int64_t(runner.CommonId) * 100 + argument % 100,
+                       VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END);
+    }
+    if (InRange(argument, VARIABLE_ID_THIS_EVENT_FIELD, VARIABLE_ID_THIS_EVENT_FIELD_END)) {
+        if (runner.EventId < 0) return VARIABLE_ID_NOTHING;
+        return MapInto(int64_t(VARIABLE_ID_EVENT_FIELD) + int64_t(runner.EventId) * 10 + argument % 10,
+                       VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END);
+    }
+    return argument;
+}
+
+int32_t ResolveIntArgument(const Game_EventRunner& runner, int32_t argument) {
+    if (argument < VARIABLE_ID_LITERAL_END) return argument;
+    const int32_t identifier = MapRunnerIdentifier(runner, argument, false);
+    VariableStore.MapNumberOverride = runner.JobMapId;
+    return ReadVariableInt(identifier);
+}
+
+std::string ResolveStringArgument(const Game_EventRunner& runner, int32_t argument) {
+    const int32_t identifier = MapRunnerIdentifier(runner, argument, true);
+    VariableStore.MapNumberOverride = runner.JobMapId;
+    return ReadVariableString(identifier);
+}
+
+void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32_t value) {
+    if (InRange(identifier, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END) && runner.EventId < 0) {
+        ShowLines(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
+                              {MessageNumber(identifier)}),
+                  Location(), "");
+        return;
+    }
+    const int32_t mapped = MapRunnerIdentifier(runner, identifier, false);
+    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, MessageNumber(value));
+    VariableStore.MapNumberOverride = runner.JobMapId;
+    WriteVariableInt(mapped, value);
+}
+
+void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text) {
+    const int32_t mapped = MapRunnerIdentifier(runner, identifier, true);
+    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, text);
+    VariableStore.MapNumberOverride = runner.JobMapId;
+    WriteVariableString(mapped, text);
 }

@@ -139,3 +139,12 @@ std::string ResolveStringArgument(const Game_EventRunner& runner, int32_t argume
 // a map event is refused with a message.
 void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32_t value);
 void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text);
+
+// Called by the watched writes with the mapped identifier and the value as
+// text, before the write: the variable-watch log of test play hooks in here.
+extern void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string& valueText);
+// The absolute identifier a runner's argument names (the this-event and
+// this-common ranges mapped; a this-event range in a runner without a map
+// event, or a mapping that leaves its range, names nothing). The text side
+// does not map the this-event self variables.
+int32_t MapRunnerIdentifier(const Game_EventRunner& runner, int32_t argument, bool forText);

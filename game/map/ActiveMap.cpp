@@ -14,7 +14,6 @@
 #include "map/MapArithmetic.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
-#include "startup/GameText.h"
 
 Game_ActiveMap ActiveMap;
 
@@ -193,23 +192,6 @@ void UpdateViewZoom(Game_ActiveMap& map) {
     map.ViewX = ViewStep(map.ViewTargetX, map.ViewStartX, map.ViewFrames, map.ViewDuration);
     map.ViewY = ViewStep(map.ViewTargetY, map.ViewStartY, map.ViewFrames, map.ViewDuration);
     map.ViewZoom = ViewStep(map.ViewTargetZoom, map.ViewStartZoom, map.ViewFrames, map.ViewDuration);
-}
-
-void WriteLongText(Game_SaveBuffer& save, const std::string& text) {
-    save.WriteInt32(int32_t(text.size()) + 1);
-    save.WriteBytes(text.data(), int32_t(text.size()));
-    save.WriteByte(0);
-}
-
-bool ReadLongText(Game_SaveBuffer& save, std::string* text) {
-    const int32_t bytes = save.ReadInt32();
-    if (!save.CanHold(bytes, 1)) return false;
-    std::string stored(size_t(bytes), '\0');
-    if (!save.ReadBytes(reinterpret_cast<uint8_t*>(stored.data()), bytes)) return false;
-    stored.resize(std::strlen(stored.c_str()));
-    if (save.Utf8Flag == 0) stored = CodePageToUtf8KeepCodes(stored.c_str(), GameLocale());
-    *text = std::move(stored);
-    return true;
 }
 
 int32_t CellOf(const Game_MapLayers& layers, int32_t layer, int32_t x, int32_t y) {
@@ -496,9 +478,9 @@ bool WriteActiveMapToSave(Game_SaveBuffer& save, const Game_ActiveMap& map) {
             }
         }
     }
-    WriteLongText(save, map.TilesetImageName);
+    save.WriteLongText(map.TilesetImageName);
     for (int32_t i = 0; i < MAP_AUTOTILE_IMAGE_COUNT; ++i) {
-        WriteLongText(save, size_t(i) < map.AutotileImageNames.size() ? map.AutotileImageNames[size_t(i)] : std::string());
+        save.WriteLongText(size_t(i) < map.AutotileImageNames.size() ? map.AutotileImageNames[size_t(i)] : std::string());
     }
     save.WriteInt32(int32_t(map.TileFlags.size()));
     for (int32_t flags : map.TileFlags) save.WriteInt32(flags);
@@ -526,13 +508,13 @@ bool ReadActiveMapFromSave(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebu
         const int32_t height = save.ReadInt32();
         if (save.Overrun || !ReadLayers(save, map, width, height)) return false;
     }
-    if (!ReadLongText(save, &map.TilesetImageName)) return false;
+    if (!save.ReadLongText(&map.TilesetImageName)) return false;
     const int32_t autotiles = format < SAVE_FORMAT_15_AUTOTILES   ? SAVE_FORMAT_7_AUTOTILES
                               : format < SAVE_FORMAT_31_AUTOTILES ? SAVE_FORMAT_15_AUTOTILE_COUNT
                                                                   : MAP_AUTOTILE_IMAGE_COUNT;
     map.AutotileImageNames.resize(MAP_AUTOTILE_IMAGE_COUNT);
     for (int32_t i = 0; i < autotiles; ++i) {
-        if (!ReadLongText(save, &map.AutotileImageNames[size_t(i)])) return false;
+        if (!save.ReadLongText(&map.AutotileImageNames[size_t(i)])) return false;
     }
     if (!ReadTileFlags(save, map)) return false;
     if (!ReadEvents(save, map, rebuild)) return false;
