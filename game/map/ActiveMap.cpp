@@ -162,7 +162,11 @@ void ScrollAxis(int32_t* scroll, int32_t* remain, int32_t stepSize, int32_t dire
 
 void ShakeAxis(int32_t* value, int32_t* frames, int32_t* direction, int32_t amplitude, int32_t speed) {
     if (*frames <= 0 && *value == 0) return;
-    const int64_t delta = int64_t(speed) * amplitude * *direction * 64 / std::max(1, FrameStep) / 10;
+    // In double and held within a bound any int32 value can take, so huge
+    // settings saturate instead of overflowing.
+    constexpr double DELTA_BOUND = 8589934592.0;
+    const double rawDelta = double(speed) * double(amplitude) * double(*direction) * 64.0 / std::max(1, FrameStep) / 10.0;
+    const int64_t delta = int64_t(std::clamp(std::trunc(rawDelta), -DELTA_BOUND, DELTA_BOUND));
     const int64_t current = *value;
     if (*frames > 1 || current * (current + delta) > 0) {
         *value = Saturate32(current + delta);
