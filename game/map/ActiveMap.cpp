@@ -332,6 +332,8 @@ void ReloadMapLayers(Game_ActiveMap& map, int32_t mapId) {
     map.LayersNeedReload = 0;
 }
 
+void ChangeActiveMapTileset(Game_ActiveMap& map, int32_t tilesetIndex) { TakeTileset(map, tilesetIndex); }
+
 int32_t GetMapWidth(const Game_ActiveMap& map) { return map.MapData.Header.Width; }
 int32_t GetMapHeight(const Game_ActiveMap& map) { return map.MapData.Header.Height; }
 
