@@ -305,4 +305,5 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
 
 void RegisterVariableCommandHandlers() {
     SetEventCommandHandler(121, RunVariableOperationCommand);
+    SetEventCommandHandler(122, RunStringOperationCommand);
 }
