@@ -9,6 +9,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
@@ -306,4 +307,7 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
 void RegisterVariableCommandHandlers() {
     SetEventCommandHandler(121, RunVariableOperationCommand);
     SetEventCommandHandler(122, RunStringOperationCommand);
+    SetEventCommandHandler(250, RunDatabaseCommand);
+    SetEventCommandHandler(251, RunDatabaseCsvCommand);
+    SetEventCommandHandler(252, RunDatabaseDataCommand);
 }
