@@ -85,7 +85,10 @@ protected:
         FillDatabase(SystemDatabase, DATABASE_KIND_SYSTEM, system);
         FillDatabase(UserDatabase, DATABASE_KIND_USER, {MakeTable(3, 2, 1), MakeTable(1, 1, 1)});
         FillDatabase(ChangeableDatabase, DATABASE_KIND_CHANGEABLE, {MakeTable(3, 2, 1), MakeTable(2, 1, 2), MakeTable(10, 1, 1)});
-        savedCommons_ = CommonEventList;
+        // Set-up may run again inside a test to start a row afresh: the
+        // list saved first is the one put back.
+        if (!commonsSaved_) savedCommons_ = CommonEventList;
+        commonsSaved_ = true;
         ResizeCommonEventList(5);
         InitVariableStore();
         DatabaseErrorFlag = 0;
@@ -94,7 +97,8 @@ protected:
         FailureHooks = DefaultFailureHooks;
         VariableAccessHooks = DefaultVariableAccessHooks;
         FormatEventLocationHook = [] { return std::string(); };
-        CommonEventList = savedCommons_;
+        if (commonsSaved_) CommonEventList = savedCommons_;
+        commonsSaved_ = false;
         SystemDatabase = Game_Database();
         UserDatabase = Game_Database();
         ChangeableDatabase = Game_Database();
@@ -118,4 +122,5 @@ private:
         if (field < 9) AsTestCharacter(c)->Fields[field] = value;
     }
     std::vector<Game_CommonEventRecord> savedCommons_;
+    bool commonsSaved_ = false;
 };
