@@ -1,6 +1,9 @@
 #include "data/SaveBuffer.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "startup/GameText.h"
 
 Game_SaveBuffer SaveBuffer;
 
@@ -14,6 +17,15 @@ uint32_t LoadLittleEndian(const uint8_t* at, int32_t width) {
     uint32_t value = 0;
     for (int32_t i = 0; i < width; ++i) value |= uint32_t(at[i]) << (8 * i);
     return value;
+}
+
+// The length of the longest start of the text, at most `limit` bytes, that
+// ends on a UTF-8 character boundary.
+size_t CutAtCharacterBoundary(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t length = limit;
+    while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80) --length;
+    return length;
 }
 
 }  // namespace
@@ -101,5 +113,132 @@ bool Game_SaveBuffer::CanHold(int64_t count, int64_t itemBytes) {
         Overrun = true;
         return false;
     }
+    return true;
+}
+
+void Game_SaveBuffer::WriteInt16(int16_t value) {
+    uint8_t bytes[2];
+    StoreLittleEndian(bytes, uint32_t(uint16_t(value)), 2);
+    Put(bytes, 2);
+}
+
+void Game_SaveBuffer::WriteFloat32(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    WriteInt32(int32_t(bits));
+}
+
+void Game_SaveBuffer::WriteFloat64(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    WriteInt32(int32_t(uint32_t(bits)));
+    WriteInt32(int32_t(uint32_t(bits >> 32)));
+}
+
+void Game_SaveBuffer::WriteInt32Saturated(double value) {
+    if (std::isnan(value)) value = 0.0;
+    if (value >= double(INT32_MAX)) {
+        WriteInt32(INT32_MAX);
+    } else if (value <= double(INT32_MIN)) {
+        WriteInt32(INT32_MIN);
+    } else {
+        WriteInt32(int32_t(value));
+    }
+}
+
+void Game_SaveBuffer::WriteShortText(const std::string& text) {
+    const size_t bytes = CutAtCharacterBoundary(text, size_t(SAVE_SHORT_TEXT_MAX_BYTES));
+    WriteInt16(int16_t(bytes + 1));
+    WriteBytes(text.data(), int32_t(bytes));
+    WriteByte(0);
+}
+
+void Game_SaveBuffer::WriteLongText(const std::string& text) {
+    // Texts never come near 2 GB; a larger one is cut like a short one.
+    const size_t bytes = CutAtCharacterBoundary(text, size_t(INT32_MAX - 1));
+    WriteInt32(int32_t(bytes + 1));
+    WriteBytes(text.data(), int32_t(bytes));
+    WriteByte(0);
+}
+
+void Game_SaveBuffer::WriteTextList(const std::vector<std::string>& texts) {
+    WriteInt32(int32_t(texts.size()));
+    for (const std::string& text : texts) WriteLongText(text);
+}
+
+void Game_SaveBuffer::WriteInt32List(const std::vector<int32_t>& values) {
+    WriteInt32(int32_t(values.size()));
+    for (int32_t value : values) WriteInt32(value);
+}
+
+int16_t Game_SaveBuffer::ReadInt16() {
+    if (!Take(2)) return 0;
+    const int16_t value = int16_t(uint16_t(LoadLittleEndian(Data + Position, 2)));
+    Position += 2;
+    return value;
+}
+
+float Game_SaveBuffer::ReadFloat32() {
+    const uint32_t bits = uint32_t(ReadInt32());
+    float value = 0.0f;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+double Game_SaveBuffer::ReadFloat64() {
+    if (!Take(8)) return 0.0;
+    const uint64_t bits =
+        uint64_t(LoadLittleEndian(Data + Position, 4)) | uint64_t(LoadLittleEndian(Data + Position + 4, 4)) << 32;
+    Position += 8;
+    double value = 0.0;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+bool Game_SaveBuffer::ReadText(int32_t length, std::string* text) {
+    if (length < 1) {
+        Overrun = true;
+        return false;
+    }
+    if (!Take(length)) return false;
+    const char* start = reinterpret_cast<const char*>(Data + Position);
+    // The text ends at its zero byte (the last of the L bytes).
+    const void* end = std::memchr(start, 0, size_t(length - 1));
+    const size_t bytes = end == nullptr ? size_t(length - 1) : size_t(static_cast<const char*>(end) - start);
+    Position += length;
+    LastWidth = length;
+    if (Utf8Flag != 0) {
+        text->assign(start, bytes);
+    } else {
+        *text = CodePageToUtf8KeepCodes(std::string(start, bytes).c_str(), GameLocale());
+    }
+    return true;
+}
+
+bool Game_SaveBuffer::ReadShortText(std::string* text) { return ReadText(ReadInt16(), text) && !Overrun; }
+
+bool Game_SaveBuffer::ReadLongText(std::string* text) { return ReadText(ReadInt32(), text) && !Overrun; }
+
+bool Game_SaveBuffer::ReadTextList(std::vector<std::string>* texts) {
+    const int32_t count = ReadInt32();
+    // Each text takes at least its length and its zero byte.
+    if (Overrun || !CanHold(count, 5)) return false;
+    if (size_t(count) > texts->size()) texts->resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadLongText(&(*texts)[size_t(i)])) return false;
+    }
+    return true;
+}
+
+bool Game_SaveBuffer::ReadInt32List(std::vector<int32_t>* values) {
+    const int32_t count = ReadInt32();
+    if (Overrun || !CanHold(count, 4)) return false;
+    if (size_t(count) > values->size()) values->resize(size_t(count));
+    return ReadInt32Run(values->data(), count);
+}
+
+bool Game_SaveBuffer::Skip(int32_t bytes) {
+    if (!Take(bytes)) return false;
+    Position += bytes;
     return true;
 }

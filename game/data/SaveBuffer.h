@@ -6,6 +6,14 @@
 // a damaged save is refused as a whole without being read past its end.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
+// The format number a newly written save carries.
+constexpr int16_t SAVE_FORMAT_CURRENT = 139;
+// The most bytes a text with a 16-bit length holds (its zero byte not
+// counted).
+constexpr int32_t SAVE_SHORT_TEXT_MAX_BYTES = 32766;
 
 struct Game_SaveBuffer {
     // Owned by the writer or loader that set it up; released by it when done.
@@ -22,6 +30,12 @@ struct Game_SaveBuffer {
     // Set while the changeable database's tables are written to or read from
     // this buffer instead of a data file.
     bool DatabaseFlag = false;
+    // The save's format number: readers take an item only from the format
+    // that brought it in.
+    int16_t FormatNumber = SAVE_FORMAT_CURRENT;
+    // 1 when the save's texts are UTF-8; 0 when they are in the game's code
+    // page, converted as they are read.
+    int32_t Utf8Flag = 1;
 
     // The two writing passes and a read each start with a clear overrun flag.
     void StartCounting();
@@ -33,18 +47,49 @@ struct Game_SaveBuffer {
     void WriteByte(uint8_t value);
     void WriteInt32(int32_t value);
     void WriteBytes(const void* data, int32_t bytes);
+    void WriteInt16(int16_t value);
+    void WriteFloat32(float value);
+    void WriteFloat64(double value);
+    // A number held as a double, stored as an int32 saturated to its range
+    // (NaN as 0).
+    void WriteInt32Saturated(double value);
+    // A 16-bit length L (bytes + 1) and the text with its zero byte. A text
+    // over SAVE_SHORT_TEXT_MAX_BYTES is cut at the last UTF-8 character
+    // boundary that fits.
+    void WriteShortText(const std::string& text);
+    // The same with a 32-bit length.
+    void WriteLongText(const std::string& text);
+    // A 32-bit count and that many long texts, or that many int32.
+    void WriteTextList(const std::vector<std::string>& texts);
+    void WriteInt32List(const std::vector<int32_t>& values);
 
     // Read steps: a zero value (false) on an overrun.
     uint8_t ReadByte();
     int32_t ReadInt32();
     bool ReadInt32Run(int32_t* values, int32_t count);
     bool ReadBytes(uint8_t* destination, int32_t bytes);
+    int16_t ReadInt16();
+    float ReadFloat32();
+    double ReadFloat64();
+    // Texts as written above; a length below 1 or past the end fails (an
+    // overrun) and leaves the text as it was. Converted from the game's code
+    // page, control codes kept, when the save is not UTF-8.
+    bool ReadShortText(std::string* text);
+    bool ReadLongText(std::string* text);
+    // A list grows to the saved count when shorter and is never shrunk; the
+    // count is checked against the bytes left before anything is allocated,
+    // and a list that fails part-way keeps its old entries past the failure.
+    bool ReadTextList(std::vector<std::string>* texts);
+    bool ReadInt32List(std::vector<int32_t>* values);
+    // Steps over bytes; an overrun when they run past the end.
+    bool Skip(int32_t bytes);
     // Whether `count` items of at least `itemBytes` each can still be read;
     // a negative or larger count is an overrun. Readers test a stored count
     // with it before allocating for it.
     bool CanHold(int64_t count, int64_t itemBytes);
 
 private:
+    bool ReadText(int32_t length, std::string* text);
     // Whether `bytes` can be read (or stored) at the position; sets the
     // overrun flag when not.
     bool Take(int64_t bytes);

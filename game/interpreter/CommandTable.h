@@ -60,3 +60,44 @@ inline int32_t CommandJumpSlot(const Game_EventCommand& command, size_t index) {
 }
 // The running command of a runner (an empty command when none).
 const Game_EventCommand& RunningCommand(const Game_EventRunner& runner);
+
+// Steps one frame may take, by all runners together.
+constexpr int32_t FRAME_STEP_LIMIT = 5000000;
+
+// The handlers of the interpreter core, in the table from the start.
+uint8_t RunEndCommand(Game_EventRunner& runner);             // -1, 172
+uint8_t RunMessageCommand(Game_EventRunner& runner);         // 101
+uint8_t RunChoiceCommand(Game_EventRunner& runner);          // 102
+uint8_t RunDebugTextCommand(Game_EventRunner& runner);       // 106
+uint8_t RunNumericConditionCommand(Game_EventRunner& runner);  // 111
+uint8_t RunStringConditionCommand(Game_EventRunner& runner);   // 112
+uint8_t RunKeyInputCommand(Game_EventRunner& runner);        // 123
+uint8_t RunForcedKeyInputCommand(Game_EventRunner& runner);  // 125
+uint8_t RunKeyInputLockCommand(Game_EventRunner& runner);    // 126
+uint8_t BreakLoop(Game_EventRunner& runner);                 // 171
+uint8_t RunEraseEventCommand(Game_EventRunner& runner);      // 173
+uint8_t RunEndGameCommand(Game_EventRunner& runner);         // 175
+uint8_t RunMoveRouteCommand(Game_EventRunner& runner);       // 201
+uint8_t RunCallEventCommand(Game_EventRunner& runner);       // 210
+uint8_t RunJumpToLabelCommand(Game_EventRunner& runner);     // 213
+// Pre-compiled forms.
+uint8_t RunFoldedComments(Game_EventRunner& runner);         // 103000
+uint8_t RunCompiledCondition(Game_EventRunner& runner);      // 111000-111006
+uint8_t RunCompiledBreak(Game_EventRunner& runner);          // 171000
+uint8_t RunCompiledLoopBack(Game_EventRunner& runner);       // 176000
+uint8_t RunCompiledEmptyLoop(Game_EventRunner& runner);      // 179000
+uint8_t RunCompiledVariableOperation(Game_EventRunner& runner);  // 210000-210041
+uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner);  // 250100, 250101
+uint8_t RunCompiledElseCase(Game_EventRunner& runner);       // 420000
+uint8_t RunCompiledEndlessLoopEnd(Game_EventRunner& runner); // 498000
+uint8_t RunCompiledCountedLoopEnd(Game_EventRunner& runner); // 498001
+
+// Reads the input for the key-input command of the runner and stores it.
+void ReadInputForKeyCommand(Game_EventRunner& runner);
+// Sets the runner's line, the one the dispatcher steps past next. Any value
+// is taken: it is kept within a range whose steps cannot overflow, and a
+// line outside the list ends the list when it is reached.
+void SetRunnerLine(Game_EventRunner& runner, int64_t line);
+// Moves the runner so that the first later command at the running command's
+// indent runs next (off the end when there is none).
+void SkipToBranchEnd(Game_EventRunner& runner);

@@ -1,87 +1,517 @@
 #include <algorithm>
 #include <iterator>
 
+#include "data/BasicInfo.h"
+#include "data/DatabaseAccess.h"
+#include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
+#include "interpreter/OperandCache.h"
+#include "interpreter/VariableStore.h"
+#include "lang/MessageLookup.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+#include "startup/GameGlobals.h"
 
 namespace {
 
 using Flow = Game_CommandFlow;
 
-// Every code the dispatcher knows, in code order. Slots left null here are
-// filled by the subsystem that carries the command out.
+constexpr int32_t ENDLESS_LOOP_PASSES = 2000000000;
+constexpr int32_t STEP_GUARD_WAIT_TICKS = 3;
+constexpr int32_t SLOW_FRAME_TICK_MS = 17;
+constexpr int32_t FRAME_TICK_MS = 16;
+constexpr int32_t COMMON_CALL_BASE = 500000;
+constexpr int32_t COMMON_RELATIVE_BASE = 600000;
+constexpr int32_t TILE_FLAGS_RESTORE = -1000000;
+constexpr int32_t OLD_TILE_FLAG_DATA_VERSION = 230;
+constexpr int32_t OLD_TILE_FLAG_SHIFT = 16;
+constexpr int32_t RELOAD_REASON_TITLE = 2;
+constexpr int32_t RUNNER_LINE_MIN = -2;
+constexpr int32_t RUNNER_LINE_MAX = INT32_MAX - 2;
+
+int32_t DataVersion() {
+    const auto& shorts = BasicInfo.Shorts;
+    return BASIC_SHORT_DATA_VERSION < int32_t(shorts.size()) ? shorts[BASIC_SHORT_DATA_VERSION] : 0;
+}
+
+const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
+
+int32_t Argument(const Game_EventRunner& runner, size_t index) { return CommandArgument(Command(runner), index); }
+
+int32_t Indent(const Game_EventRunner& runner) { return Command(runner).Indent; }
+
+// ---------------------------------------------------------------------------
+// Branches and loops
+
+bool IsLoopEndCode(int32_t code) { return code == 498 || (code >= 498000 && code <= 498999); }
+
+// The nearest earlier line whose command has the indent, or -1.
+int32_t FindEarlierAtIndent(const std::vector<Game_EventCommand>& list, int32_t from, int32_t indent) {
+    for (int32_t line = std::min<int64_t>(from, int64_t(list.size())) - 1; line >= 0; --line)
+        if (list[size_t(line)].Indent == indent) return line;
+    return -1;
+}
+
+uint8_t RunCase(Game_EventRunner& runner) {
+    const Game_EventCommand& command = Command(runner);
+    int32_t& state = runner.BranchStates[command.Indent];
+    if (CommandJumpSlot(command, 0) == 2) {
+        SetRunnerLine(runner, int64_t(CommandJumpSlot(command, 1)) - 1);
+    } else if (state == CommandArgument(command, 1)) {
+        state = BRANCH_DONE;
+    } else if (CommandJumpSlot(command, 0) == 1 && command.JumpTargets.size() >= 2) {
+        SetRunnerLine(runner, int64_t(command.JumpTargets[1]) - 1);
+    } else {
+        SkipToBranchEnd(runner);
+    }
+    return COMMAND_DONE;
+}
+
+uint8_t RunPlainCase(Game_EventRunner& runner) {
+    int32_t& state = runner.BranchStates[Indent(runner)];
+    if (state == Argument(runner, 1))
+        state = BRANCH_DONE;
+    else
+        SkipToBranchEnd(runner);
+    return COMMAND_DONE;
+}
+
+uint8_t RunBranchEnd(Game_EventRunner& runner) {
+    runner.BranchStates[Indent(runner)] = BRANCH_DONE;
+    return COMMAND_DONE;
+}
+
+uint8_t RunEndlessLoopStart(Game_EventRunner& runner) {
+    runner.LoopStack.push_back({Indent(runner), ENDLESS_LOOP_PASSES});
+    return COMMAND_DONE;
+}
+
+uint8_t RunCountedLoopStart(Game_EventRunner& runner) {
+    const int32_t count = ResolveIntArgument(runner, Argument(runner, 1));
+    runner.LoopStack.push_back({Indent(runner), count == INT32_MIN ? INT32_MIN : count - 1});
+    if (count <= 0) BreakLoop(runner);
+    return COMMAND_DONE;
+}
+
+// Walks back to the loop start at the indent; a loop end without a start
+// runs off the start of the list, which ends it.
+void WalkBackToLoopStart(Game_EventRunner& runner, int32_t indent) {
+    const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
+    const int32_t start = list ? FindEarlierAtIndent(*list, runner.Line, indent) : -1;
+    SetRunnerLine(runner, start >= 0 ? start : RUNNER_LINE_MIN);
+}
+
+uint8_t RunLoopEnd(Game_EventRunner& runner) {
+    if (runner.LoopStack.empty() || runner.LoopStack.back().Remaining <= 0) {
+        if (!runner.LoopStack.empty()) runner.LoopStack.pop_back();
+        return COMMAND_DONE;
+    }
+    runner.LoopStack.back().Remaining -= 1;
+    WalkBackToLoopStart(runner, Indent(runner));
+    return COMMAND_DONE;
+}
+
+uint8_t RunLoopBack(Game_EventRunner& runner) {
+    if (runner.LoopStack.empty()) return COMMAND_DONE;
+    Game_LoopEntry& top = runner.LoopStack.back();
+    if (top.Remaining <= 0) return BreakLoop(runner);
+    top.Remaining -= 1;
+    WalkBackToLoopStart(runner, top.Indent);
+    return COMMAND_DONE;
+}
+
+// ---------------------------------------------------------------------------
+// Commands carried out here
+
+uint8_t RunNothing(Game_EventRunner&) { return COMMAND_DONE; }
+
+uint8_t RunChoiceClosesByItself(Game_EventRunner&) {
+    InterpreterMessages->SetChoiceClosesByItself(true);
+    return COMMAND_DONE;
+}
+
+uint8_t RunMessageClosesByItself(Game_EventRunner&) {
+    InterpreterMessages->SetMessageClosesByItself(true);
+    return COMMAND_DONE;
+}
+
+uint8_t RunClearDebugLog(Game_EventRunner&) {
+    if (InterpreterHost->DebugLogOpen()) InterpreterHost->ClearDebugText();
+    return COMMAND_DONE;
+}
+
+uint8_t RunSpeechCommand(Game_EventRunner&) {
+    ShowErrorWindow(LookupMessageText(u"【合成音声】＜エラー＞ ZelkVer2.00より、合成音声機能は使用できなくなりました。"),
+                    LookupMessageText(u"この処理は実行されません。"), FormatEventLocationHook().c_str());
+    return COMMAND_DONE;
+}
+
+uint8_t RunTransitionImageCommand(Game_EventRunner& runner) {
+    const Game_EventCommand& command = Command(runner);
+    const int32_t image = CommandArgument(command, 1);
+    const int32_t packed = CommandArgument(command, 2);
+    const int32_t ticks =
+        CommandArgumentCount(command) >= 4 ? ResolveIntArgument(runner, CommandArgument(command, 3)) : packed & 0xFFFF;
+    const uint8_t option = uint8_t((uint32_t(packed) >> 16) & 1);
+    SystemState.TransitionImageNumber = image;
+    SystemState.TransitionOptionValue = ticks;
+    SystemState.TransitionFlag = option;
+    SetTransitionImage(RuntimeState, image, ticks, option);
+    return COMMAND_DONE;
+}
+
+uint8_t RunTransitionCaptureCommand(Game_EventRunner&) {
+    if (RuntimeState.BusyFlag || RuntimeState.TransitionRunning()) return COMMAND_NOT_DONE;
+    RuntimeState.CaptureHeld = 1;
+    InterpreterHost->CaptureScreenForTransition();
+    return COMMAND_DONE;
+}
+
+uint8_t RunReturnToTitleCommand(Game_EventRunner& runner) {
+    RuntimeState.SceneState = SCENE_STATE_RELOAD;
+    InterpreterHost->SetReloadReason(RELOAD_REASON_TITLE);
+    EndEventRunnerList(runner);
+    return COMMAND_DONE;
+}
+
+uint8_t RunFreezeScreenCommand(Game_EventRunner&) {
+    SystemState.FrameDrawFlag = 0;
+    InterpreterHost->CaptureScreenForFreeze();
+    return COMMAND_DONE;
+}
+
+uint8_t RunUnfreezeScreenCommand(Game_EventRunner&) {
+    SystemState.FrameDrawFlag = 1;
+    return COMMAND_DONE;
+}
+
+uint8_t RunWaitCommand(Game_EventRunner& runner) {
+    runner.WaitCounter = std::max(0, ResolveIntArgument(runner, Argument(runner, 1)));
+    return COMMAND_DONE;
+}
+
+uint8_t RunWaitAllMovesCommand(Game_EventRunner& runner) {
+    runner.WaitAllMoves = 1;
+    return COMMAND_DONE;
+}
+
+void ReserveMapEvent(Game_EventRunner& runner, int32_t eventId) {
+    Game_InterpreterMap& map = *InterpreterMap;
+    if (!map.MapEventExists(eventId)) return;
+    const int32_t page = ResolveIntArgument(runner, Argument(runner, 2));
+    const std::vector<Game_EventCommand>* commands = map.MapEventCommands(eventId);
+    if (page >= map.MapEventPageCount(eventId) || !commands || commands->empty() || map.MapEventErasing(eventId))
+        return;
+    map.SetMapEventStarted(eventId, true);
+}
+
+uint8_t RunReserveEventCommand(Game_EventRunner& runner) {
+    int32_t target = ResolveIntArgument(runner, Argument(runner, 1));
+    if (target < COMMON_CALL_BASE) {
+        ReserveMapEvent(runner, target);
+        return COMMAND_DONE;
+    }
+    const int32_t count = int32_t(CommonEventList.size());
+    if (target >= COMMON_RELATIVE_BASE) {
+        const int64_t relative = int64_t(runner.CommonId) + target - COMMON_RELATIVE_BASE;
+        target = COMMON_CALL_BASE + int32_t(std::clamp<int64_t>(relative, 0, std::max(0, count - 1)));
+    }
+    const int32_t index = target % COMMON_CALL_BASE;
+    if (index < count) RuntimeState.ReservedCommonEvent = index;
+    return COMMAND_DONE;
+}
+
+uint8_t RunEventsMoveCommand(Game_EventRunner&) {
+    SystemState.LockOverride = 1;
+    return COMMAND_DONE;
+}
+
+uint8_t RunEventsStopCommand(Game_EventRunner&) {
+    SystemState.LockOverride = 0;
+    return COMMAND_DONE;
+}
+
+uint8_t RunTileFlagCommand(Game_EventRunner& runner) {
+    Game_InterpreterMap& map = *InterpreterMap;
+    const int32_t argument = Argument(runner, 1);
+    if (argument == TILE_FLAGS_RESTORE) {
+        map.RestoreTileFlags();
+    } else {
+        int64_t tile = ResolveIntArgument(runner, argument);
+        if (argument < VARIABLE_ID_LITERAL_END)
+            tile = map.ConvertChipNumber(int32_t(tile));
+        else if (DataVersion() < OLD_TILE_FLAG_DATA_VERSION && tile >= OLD_TILE_FLAG_SHIFT)
+            tile += OLD_TILE_FLAG_SHIFT;
+        if (SystemState.TileMode == 1) tile += 1;
+        if (tile >= 0 && tile < map.TileFlagCount()) map.SetTileFlag(int32_t(tile), Argument(runner, 2));
+    }
+    map.MarkTileFlagsChanged();
+    return COMMAND_DONE;
+}
+
+uint8_t RunTilesetCommand(Game_EventRunner& runner) {
+    const int32_t tileset = ResolveIntArgument(runner, Argument(runner, 1));
+    if (tileset >= 0 && tileset < InterpreterMap->TilesetCount()) InterpreterMap->ChangeTileset(tileset);
+    return COMMAND_DONE;
+}
+
+uint8_t RunMapShakeCommand(Game_EventRunner& runner) {
+    const uint32_t packed = uint32_t(Argument(runner, 1));
+    const int32_t kind = int32_t((packed >> 8) & 0xF);
+    if (kind == 2) {
+        InterpreterMap->StopMapShake();
+    } else if (kind == 0 || kind == 1) {
+        const int32_t amplitude = 1 << (packed & 0xF);
+        const int32_t speed = 1 << ((packed >> 4) & 0xF);
+        const int32_t frames = ResolveIntArgument(runner, Argument(runner, 2));
+        InterpreterMap->StartMapShake(kind, amplitude, speed, frames == INT32_MAX ? frames : frames + 1);
+    }
+    return COMMAND_DONE;
+}
+
+// ---------------------------------------------------------------------------
+// The table: every code the dispatcher knows, in code order. Slots left null
+// are filled by the subsystem that carries the command out.
+
 Game_CommandRow CommandRows[] = {
-    {-1, Flow::ReturnDone, nullptr},     // end of the list
-    {101, Flow::Return, nullptr},        // show a message
-    {102, Flow::ReturnDone, nullptr},    // show choices
-    {103, Flow::Continue, nullptr},      // comment
-    {104, Flow::ReturnDone, nullptr},    // choice window closes by itself
-    {105, Flow::ReturnDone, nullptr},    // message window closes by itself
-    {106, Flow::Continue, nullptr},      // debug text
-    {107, Flow::Continue, nullptr},      // clear the debug log
-    {111, Flow::Continue, nullptr},      // numeric condition
-    {112, Flow::Continue, nullptr},      // text condition
-    {121, Flow::Continue, nullptr},      // variable operation
-    {122, Flow::Return, nullptr},        // text operation
-    {123, Flow::Return, nullptr},        // key input
-    {124, Flow::Continue, nullptr},      // variable operation plus
-    {125, Flow::Continue, nullptr},      // forced key input
-    {126, Flow::Continue, nullptr},      // key input lock
-    {130, Flow::Return, nullptr},        // transfer
-    {140, Flow::Continue, nullptr},      // sound
-    {141, Flow::Continue, nullptr},      // synthesized speech (refused)
-    {150, Flow::Continue, nullptr},      // picture
-    {151, Flow::Return, nullptr},        // screen colour
-    {160, Flow::ReturnDone, nullptr},    // transition image setting
-    {161, Flow::Return, nullptr},        // capture the screen for a transition
-    {162, Flow::Return, nullptr},        // transition
-    {170, Flow::Continue, nullptr},      // endless loop start
-    {171, Flow::Continue, nullptr},      // break out of a loop
-    {172, Flow::ReturnDone, nullptr},    // end of the list
-    {173, Flow::Return, nullptr},        // erase event
-    {174, Flow::ReturnDone, nullptr},    // return to the title
-    {175, Flow::Return, nullptr},        // end the game
-    {176, Flow::Continue, nullptr},      // back to the loop start
-    {177, Flow::ReturnDone, nullptr},    // freeze the screen
-    {178, Flow::ReturnDone, nullptr},    // unfreeze the screen
-    {179, Flow::Continue, nullptr},      // counted loop start
-    {180, Flow::ReturnDone, nullptr},    // wait
-    {201, Flow::Return, nullptr},        // move route
-    {202, Flow::ReturnDone, nullptr},    // wait for all moves
-    {210, Flow::Return, nullptr},        // call an event
-    {211, Flow::ReturnDone, nullptr},    // reserve an event
-    {212, Flow::Continue, nullptr},      // label
-    {213, Flow::Continue, nullptr},      // jump to a label
-    {220, Flow::Return, nullptr},        // save or load
-    {221, Flow::Return, nullptr},        // read save data
-    {222, Flow::Return, nullptr},        // write save data
-    {230, Flow::ReturnDone, nullptr},    // characters move during events
-    {231, Flow::ReturnDone, nullptr},    // characters stop during events
-    {240, Flow::ReturnDone, nullptr},    // change a tile flag
-    {241, Flow::ReturnDone, nullptr},    // change the tileset
-    {242, Flow::Return, nullptr},        // change tiles
-    {250, Flow::Continue, nullptr},      // database operation
-    {251, Flow::Continue, nullptr},      // database CSV
-    {252, Flow::Continue, nullptr},      // database data operation
-    {260, Flow::Return, nullptr},        // download
-    {270, Flow::Return, nullptr},        // party
-    {280, Flow::ReturnDone, nullptr},    // map shake
-    {281, Flow::Return, nullptr},        // scroll the screen
-    {290, Flow::Return, nullptr},        // effect
-    {300, Flow::Return, nullptr},        // insert a common-event file
-    {401, Flow::Continue, nullptr},      // case (with jump slots)
-    {402, Flow::Continue, nullptr},      // case
-    {420, Flow::Continue, nullptr},      // else case (with jump slots)
-    {421, Flow::Continue, nullptr},      // case
-    {498, Flow::Continue, nullptr},      // loop end
-    {499, Flow::Continue, nullptr},      // branch end
-    {1000, Flow::Continue, nullptr},     // no operation
-    {1001, Flow::Continue, nullptr},     // no operation
-    {1002, Flow::ReturnDone, nullptr},   // yield to the run loop
-    {10001, Flow::Return, nullptr},      // system command
+    {-1, Flow::ReturnDone, RunEndCommand},
+    {101, Flow::Return, RunMessageCommand},
+    {102, Flow::Return, RunChoiceCommand},
+    {103, Flow::Continue, RunNothing},  // comment
+    {104, Flow::ReturnDone, RunChoiceClosesByItself},
+    {105, Flow::ReturnDone, RunMessageClosesByItself},
+    {106, Flow::Continue, RunDebugTextCommand},
+    {107, Flow::Continue, RunClearDebugLog},
+    {111, Flow::Continue, RunNumericConditionCommand},
+    {112, Flow::Continue, RunStringConditionCommand},
+    {121, Flow::Continue, nullptr},  // variable operation
+    {122, Flow::Return, nullptr},    // text operation
+    {123, Flow::Return, RunKeyInputCommand},
+    {124, Flow::Continue, nullptr},  // variable operation plus
+    {125, Flow::Continue, RunForcedKeyInputCommand},
+    {126, Flow::Continue, RunKeyInputLockCommand},
+    {130, Flow::Return, nullptr},    // transfer
+    {140, Flow::Continue, nullptr},  // sound
+    {141, Flow::Continue, RunSpeechCommand},
+    {150, Flow::Continue, nullptr},  // picture
+    {151, Flow::Return, nullptr},    // screen colour
+    {160, Flow::ReturnDone, RunTransitionImageCommand},
+    {161, Flow::Return, RunTransitionCaptureCommand},
+    {162, Flow::Return, nullptr},    // transition
+    {170, Flow::Continue, RunEndlessLoopStart},
+    {171, Flow::Continue, BreakLoop},
+    {172, Flow::ReturnDone, RunEndCommand},
+    {173, Flow::Return, RunEraseEventCommand},
+    {174, Flow::ReturnDone, RunReturnToTitleCommand},
+    {175, Flow::Return, RunEndGameCommand},
+    {176, Flow::Continue, RunLoopBack},
+    {177, Flow::ReturnDone, RunFreezeScreenCommand},
+    {178, Flow::ReturnDone, RunUnfreezeScreenCommand},
+    {179, Flow::Continue, RunCountedLoopStart},
+    {180, Flow::ReturnDone, RunWaitCommand},
+    {201, Flow::Return, RunMoveRouteCommand},
+    {202, Flow::ReturnDone, RunWaitAllMovesCommand},
+    {210, Flow::Return, RunCallEventCommand},
+    {211, Flow::ReturnDone, RunReserveEventCommand},
+    {212, Flow::Continue, RunNothing},  // label
+    {213, Flow::Continue, RunJumpToLabelCommand},
+    {220, Flow::Return, nullptr},    // save or load
+    {221, Flow::Return, nullptr},    // read save data
+    {222, Flow::Return, nullptr},    // write save data
+    {230, Flow::ReturnDone, RunEventsMoveCommand},
+    {231, Flow::ReturnDone, RunEventsStopCommand},
+    {240, Flow::ReturnDone, RunTileFlagCommand},
+    {241, Flow::ReturnDone, RunTilesetCommand},
+    {242, Flow::Return, nullptr},    // change tiles
+    {250, Flow::Continue, nullptr},  // database operation
+    {251, Flow::Continue, nullptr},  // database CSV
+    {252, Flow::Continue, nullptr},  // database data operation
+    {260, Flow::Return, nullptr},    // download
+    {270, Flow::Return, nullptr},    // party
+    {280, Flow::ReturnDone, RunMapShakeCommand},
+    {281, Flow::Return, nullptr},    // scroll the screen
+    {290, Flow::Return, nullptr},    // effect
+    {300, Flow::Return, nullptr},    // insert a common-event file
+    {401, Flow::Continue, RunCase},
+    {402, Flow::Continue, RunPlainCase},
+    {420, Flow::Continue, RunCase},
+    {421, Flow::Continue, RunPlainCase},
+    {498, Flow::Continue, RunLoopEnd},
+    {499, Flow::Continue, RunBranchEnd},
+    {1000, Flow::Continue, RunNothing},
+    {1001, Flow::Continue, RunNothing},
+    {1002, Flow::ReturnDone, RunNothing},  // yield to the run loop
+    {10001, Flow::Return, nullptr},  // system command
+    // Pre-compiled forms.
+    {103000, Flow::Continue, RunFoldedComments},
+    {111000, Flow::Continue, RunCompiledCondition},
+    {111001, Flow::Continue, RunCompiledCondition},
+    {111002, Flow::Continue, RunCompiledCondition},
+    {111003, Flow::Continue, RunCompiledCondition},
+    {111004, Flow::Continue, RunCompiledCondition},
+    {111005, Flow::Continue, RunCompiledCondition},
+    {111006, Flow::Continue, RunCompiledCondition},
+    {171000, Flow::Continue, RunCompiledBreak},
+    {176000, Flow::Continue, RunCompiledLoopBack},
+    {179000, Flow::Continue, RunCompiledEmptyLoop},
+    {210000, Flow::Continue, RunCompiledVariableOperation},
+    {210001, Flow::Continue, RunCompiledVariableOperation},
+    {210002, Flow::Continue, RunCompiledVariableOperation},
+    {210010, Flow::Continue, RunCompiledVariableOperation},
+    {210011, Flow::Continue, RunCompiledVariableOperation},
+    {210012, Flow::Continue, RunCompiledVariableOperation},
+    {210020, Flow::Continue, RunCompiledVariableOperation},
+    {210021, Flow::Continue, RunCompiledVariableOperation},
+    {210022, Flow::Continue, RunCompiledVariableOperation},
+    {210030, Flow::Continue, RunCompiledVariableOperation},
+    {210031, Flow::Continue, RunCompiledVariableOperation},
+    {210032, Flow::Continue, RunCompiledVariableOperation},
+    {210040, Flow::Continue, RunCompiledVariableOperation},
+    {210041, Flow::Continue, RunCompiledVariableOperation},
+    {250100, Flow::Continue, RunCompiledDatabaseOperation},
+    {250101, Flow::Continue, RunCompiledDatabaseOperation},
+    {420000, Flow::Continue, RunCompiledElseCase},
+    {498000, Flow::Continue, RunCompiledEndlessLoopEnd},
+    {498001, Flow::Continue, RunCompiledCountedLoopEnd},
 };
 
+// Handlers that only steer the runner: they change no variable or database,
+// so the operand cells of pre-compiled forms stay where they were.
+bool KeepsStorageShape(EventCommandHandler handler) {
+    return handler == RunNothing || handler == RunCase || handler == RunPlainCase || handler == RunBranchEnd ||
+           handler == RunEndlessLoopStart || handler == RunLoopEnd || handler == RunLoopBack || handler == BreakLoop ||
+           handler == RunWaitCommand || handler == RunEndCommand;
+}
+
+// ---------------------------------------------------------------------------
+// The run loop
+
+void PublishLocation(const Game_EventRunner& runner) {
+    CurrentEventId = runner.EventId;
+    CurrentCommonId = runner.CommonId;
+    CurrentLine = runner.Line;
+}
+
+void ShowStepLimitWindow() {
+    const int64_t elapsedMs = InterpreterHost->FrameElapsedMicroseconds() / 1000;
+    std::string timeText;
+    if (elapsedMs >= int64_t(SLOW_FRAME_TICK_MS) * FrameStep)
+        timeText = FillMessage(
+            LookupMessageText(u"1フレームの処理時間が %d msになっています、1フレームの処理はなるべく%dms以下にしてください"),
+            {std::to_string(elapsedMs), MessageNumber(FRAME_TICK_MS * FrameStep)});
+    ShowErrorWindow(LookupMessageText(u"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"),
+                    timeText.c_str(), FormatEventLocationHook().c_str());
+}
+
+// Copies the return value of the first child, which has ended.
+void CopyReturnValue(Game_EventRunner& runner) {
+    if (runner.ReturnTarget == 0) return;
+    const int32_t slot = runner.ReturnSource % 100;
+    if (slot >= COMMON_SELF_STRING_FIRST && slot < COMMON_SELF_STRING_FIRST + COMMON_SELF_STRING_COUNT)
+        WriteVariableStringWatched(runner, runner.ReturnTarget, ResolveStringArgument(runner, runner.ReturnSource));
+    else
+        WriteVariableIntWatched(runner, runner.ReturnTarget, ResolveIntArgument(runner, runner.ReturnSource));
+    runner.ReturnTarget = 0;
+    runner.ReturnSource = 0;
+}
+
+// The typed text in its stored form: no byte 01, a backslash as 01 02 01
+// (the internal form of a literal backslash).
+std::string StoredInputText(const std::string& typed) {
+    std::string text;
+    text.reserve(typed.size());
+    for (char c : typed) {
+        if (c == '\x01') continue;
+        if (c == '\\')
+            text += "\x01\x02\x01";
+        else
+            text += c;
+    }
+    return text;
+}
+
+// False while the player is still typing.
+bool FinishTextInput(Game_EventRunner& runner) {
+    const Game_InputReading& input = InterpreterInput->Reading();
+    const bool endRequest = input.TextInputEndRequest && (DataVersion() <= 202 || runner.TextInputKeepsOnEnd == 0);
+    int32_t state = 0;
+    if (!endRequest && !input.TextInputFinished) {
+        state = InterpreterInput->KeyInputState(runner.TextInputHandle);
+        if (state == 0) return false;
+    }
+    RuntimeState.TextInputValue = 0;
+    if (endRequest || state == 2) {
+        EndTextInput(runner);
+        runner.TextInputKeepsOnEnd = 0;
+        return true;
+    }
+    SystemState.TextInputState = 0;
+    const int32_t handle = runner.TextInputHandle;
+    const std::string typed = InterpreterInput->KeyInputText(handle);
+    InterpreterInput->DeleteKeyInput(handle);
+    runner.TextInputHandle = 0;
+    runner.TextInputText += StoredInputText(typed);
+    WriteVariableStringWatched(runner, runner.TextInputTarget, runner.TextInputText);
+    return true;
+}
+
+// True when a wait ends the runner's frame.
+bool Waits(Game_EventRunner& runner) {
+    if (runner.WaitDownload != 0 || runner.WaitMessage) return true;
+    if (RuntimeState.TransitionRunning() && (RuntimeState.TransitionOption || RuntimeState.CaptureRequest)) return true;
+    if (runner.WaitRouteTarget != WAIT_ROUTE_NONE) {
+        const int32_t target = FindCharacterById(runner, runner.WaitRouteTarget);
+        if (target != CHARACTER_NONE && InterpreterMap->CharacterRouteActive(target)) return true;
+        runner.WaitRouteTarget = WAIT_ROUTE_NONE;
+    }
+    if (runner.WaitAllMoves) {
+        if (InterpreterMap->AnyForcedRouteActive()) return true;
+        runner.WaitAllMoves = 0;
+    }
+    if (runner.WaitScroll) {
+        if (InterpreterMap->ScrollRunning()) return true;
+        runner.WaitScroll = 0;
+    }
+    if (runner.WaitKey) {
+        ReadInputForKeyCommand(runner);
+        return true;
+    }
+    if (runner.WaitCounter > 0) {
+        runner.WaitCounter -= FrameStep;
+        return true;
+    }
+    return RuntimeState.SceneState == SCENE_STATE_RELOAD;
+}
+
+// Runs the first child; false when the parent's frame ends here.
+bool RunChildren(Game_EventRunner& runner) {
+    if (runner.Children.empty()) return true;
+    RunEventRunnerFrame(runner.Children.front());
+    if (EventStopFlag || RuntimeState.SceneState <= 0) return false;
+    if (!runner.Children.front().List.IsSet()) {
+        CopyReturnValue(runner);
+        DestroyEventRunner(runner.Children.front());
+        runner.Children.erase(runner.Children.begin());
+    }
+    return runner.Children.empty();
+}
+
+void ReportDatabaseRangeError(const Game_EventRunner& runner) {
+    ShowErrorWindow(FillMessage(LookupMessageText(u"Ev%d Common%d Line%d DBの存在しない部分を読みに行こうとしました"),
+                                {MessageNumber(runner.EventId), MessageNumber(runner.CommonId), MessageNumber(runner.Line)})
+                        .c_str(),
+                    "", "");
+    DatabaseErrorFlag = 0;
+}
+
 }  // namespace
+
+void (*EventStepTraceHook)(const Game_EventRunner& runner, int32_t line, int32_t code) = nullptr;
+
+// ---------------------------------------------------------------------------
 
 const Game_CommandRow* FindCommandRow(int32_t code) {
     const auto found = std::lower_bound(std::begin(CommandRows), std::end(CommandRows), code,
@@ -109,4 +539,97 @@ const std::string& CommandText(const Game_EventCommand& command, size_t number) 
 const Game_EventCommand& RunningCommand(const Game_EventRunner& runner) {
     static const Game_EventCommand none;
     return runner.CurrentCommand ? *runner.CurrentCommand : none;
+}
+
+void SetRunnerLine(Game_EventRunner& runner, int64_t line) {
+    runner.Line = int32_t(std::clamp<int64_t>(line, RUNNER_LINE_MIN, RUNNER_LINE_MAX));
+}
+
+void SkipToBranchEnd(Game_EventRunner& runner) {
+    const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
+    if (!list) return;
+    const int32_t indent = Indent(runner);
+    const int64_t size = int64_t(list->size());
+    int64_t line = int64_t(runner.Line) + 1;
+    while (line >= 0 && line < size && (*list)[size_t(line)].Indent != indent) ++line;
+    // No command at the indent: the list runs off its end, which ends it.
+    SetRunnerLine(runner, std::max<int64_t>(line, 0) - 1);
+}
+
+uint8_t RunEndCommand(Game_EventRunner& runner) {
+    EndEventRunnerList(runner);
+    return COMMAND_DONE;
+}
+
+uint8_t BreakLoop(Game_EventRunner& runner) {
+    if (runner.LoopStack.empty()) return COMMAND_DONE;
+    const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
+    if (!list) return COMMAND_DONE;
+    const int32_t indent = runner.LoopStack.back().Indent;
+    const int64_t last = int64_t(list->size()) - 1;
+    for (int64_t line = std::max<int64_t>(int64_t(runner.Line) + 1, 0); line < last; ++line) {
+        const Game_EventCommand& command = (*list)[size_t(line)];
+        if (command.Indent == indent && IsLoopEndCode(CommandCode(command))) {
+            runner.LoopStack.pop_back();
+            SetRunnerLine(runner, line);
+            return COMMAND_DONE;
+        }
+    }
+    return COMMAND_DONE;
+}
+
+uint8_t DispatchEventCommand(Game_EventRunner& runner) {
+    SetRunnerLine(runner, int64_t(runner.Line) - 1);
+    if (RuntimeState.FrameStepCount >= FRAME_STEP_LIMIT) return COMMAND_DONE;
+    for (;;) {
+        if (RuntimeState.LoadPending) return COMMAND_DONE;
+        SetRunnerLine(runner, int64_t(runner.Line) + 1);
+        CurrentLine = runner.Line;
+        const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
+        if (!list || runner.Line < 0 || runner.Line >= int64_t(list->size())) {
+            // Running off either end of a list ends it.
+            runner.CurrentCommand = nullptr;
+            EndEventRunnerList(runner);
+            return COMMAND_DONE;
+        }
+        runner.CurrentCommand = &(*list)[size_t(runner.Line)];
+        const int32_t code = CommandCode(*runner.CurrentCommand);
+        if (EventStepTraceHook) EventStepTraceHook(runner, runner.Line, code);
+        const Game_CommandRow* row = FindCommandRow(code);
+        if (row && row->Handler) {
+            const uint8_t result = row->Handler(runner);
+            if (!KeepsStorageShape(row->Handler) && row->Code < PRECOMPILED_CODE_MIN) NoteStorageShapeChanged();
+            if (row->Flow == Flow::Return) return result;
+            if (row->Flow == Flow::ReturnDone) return COMMAND_DONE;
+        }
+        if (++RuntimeState.FrameStepCount >= FRAME_STEP_LIMIT) return COMMAND_DONE;
+    }
+}
+
+void RunEventRunnerFrame(Game_EventRunner& runner) {
+    if (EventStopFlag) return;
+    PublishLocation(runner);
+    // Whatever ran since this runner's last frame may have moved variable
+    // and database cells.
+    NoteStorageShapeChanged();
+    for (;;) {
+        if (++RuntimeState.FrameStepCount > FRAME_STEP_LIMIT) {
+            ShowStepLimitWindow();
+            runner.WaitCounter = STEP_GUARD_WAIT_TICKS;
+            RuntimeState.FrameStepCount = 0;
+        }
+        if (!RunChildren(runner)) return;
+        if (runner.TextInputHandle != 0 && !FinishTextInput(runner)) return;
+        if (Waits(runner)) return;
+        if (!runner.List.IsSet() && runner.RunnerFlag == 1 && runner.CallDepth == 0) PickNextRunnerJob(runner);
+        if (!runner.List.IsSet()) return;
+        PublishLocation(runner);
+        InterpreterMap->SetPageRefreshRequested(true);
+        RuntimeState.CurrentRunner = &runner;
+        const uint8_t result = DispatchEventCommand(runner);
+        if (result == COMMAND_NOT_DONE || RuntimeState.SceneState <= 0) return;
+        if (DatabaseErrorFlag) ReportDatabaseRangeError(runner);
+        if (EventStopFlag) return;
+        SetRunnerLine(runner, int64_t(runner.Line) + 1);
+    }
 }

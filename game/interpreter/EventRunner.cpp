@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "data/MessageFormat.h"
+#include "interpreter/InterpreterSeams.h"
+#include "interpreter/VariableStore.h"
+#include "lang/MessageLookup.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+
 int32_t CurrentEventId = -1;
 int32_t CurrentCommonId = -1;
 int32_t CurrentLine = 0;
@@ -92,10 +99,259 @@ Game_EventRunner& Game_EventRunner::operator=(Game_EventRunner&& other) noexcept
     WaitScroll = other.WaitScroll;
     other.List.Clear();
     other.CurrentCommand = nullptr;
+    if (RuntimeState.CurrentRunner == &other) RuntimeState.CurrentRunner = this;
     AdoptChildren();
     return *this;
 }
 
+Game_EventRunner::~Game_EventRunner() {
+    // The dispatching runner is published; a runner that goes away takes
+    // itself out of that slot so no reader meets a dangling runner.
+    if (RuntimeState.CurrentRunner == this) RuntimeState.CurrentRunner = Parent;
+}
+
 void Game_EventRunner::AdoptChildren() {
     for (Game_EventRunner& child : Children) child.Parent = this;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+namespace {
+
+bool IsThisCommonSelf(int32_t identifier) {
+    return identifier >= VARIABLE_ID_THIS_COMMON_SELF && identifier < VARIABLE_ID_THIS_COMMON_SELF_END;
+}
+
+int32_t CommonEventCount() { return int32_t(CommonEventList.size()); }
+
+void DestroyChildren(Game_EventRunner& runner) {
+    for (Game_EventRunner& child : runner.Children) DestroyEventRunner(child);
+    runner.Children.clear();
+}
+
+std::vector<Game_EventCommand> CopyOrEndList(const std::vector<Game_EventCommand>* commands) {
+    if (commands && !commands->empty()) return *commands;
+    return std::vector<Game_EventCommand>(1, EndListCommand());
+}
+
+}  // namespace
+
+void InitEventRunner(Game_EventRunner& runner) { runner = Game_EventRunner(); }
+
+void EndTextInput(Game_EventRunner& runner) {
+    if (runner.TextInputHandle == 0) return;
+    RuntimeState.TextInputValue = 0;
+    InterpreterInput->DeleteKeyInput(runner.TextInputHandle);
+    SystemState.TextInputState = -1;
+    runner.TextInputHandle = 0;
+    WriteVariableStringWatched(runner, runner.TextInputTarget, runner.TextInputText);
+}
+
+void DestroyEventRunner(Game_EventRunner& runner) {
+    EndTextInput(runner);
+    DestroyChildren(runner);
+    runner.List.Clear();
+    runner.CurrentCommand = nullptr;
+    runner.OwnList.clear();
+    runner.AutoStartCommons.clear();
+    runner.LoopStack.clear();
+}
+
+void StartEventRunner(Game_EventRunner& runner, uint8_t runnerFlag) {
+    runner.TextInputHandle = 0;
+    runner.CallDepth = 0;
+    runner.RunnerFlag = runnerFlag;
+    if (runnerFlag != 0) {
+        runner.AutoStartCommons.clear();
+        for (const Game_CommonEventRecord& record : CommonEventList)
+            if ((record.Trigger & 0x0F) == COMMON_TRIGGER_AUTO_START) runner.AutoStartCommons.push_back(record);
+    }
+    ResetEventRunner(runner);
+}
+
+void ClearBranchStates(Game_EventRunner& runner) {
+    std::fill(runner.BranchStates, runner.BranchStates + BRANCH_STATE_CLEARED_COUNT, 0);
+}
+
+void ResetEventRunner(Game_EventRunner& runner) {
+    runner.JobMapId = 0;
+    runner.EventId = -1;
+    runner.CommonId = -1;
+    runner.WaitMessage = 0;
+    runner.WaitAllMoves = 0;
+    runner.WaitKey = 0;
+    runner.WaitCounter = 0;
+    runner.List.Clear();
+    runner.CurrentCommand = nullptr;
+    DestroyChildren(runner);
+    ClearBranchStates(runner);
+    runner.LoopStack.clear();
+    runner.KeyInputLastKey = 0;
+    runner.KeyInputLastPad = 0;
+    runner.ReturnTarget = 0;
+    runner.ReturnSource = 0;
+}
+
+void StartRunnerJob(Game_EventRunner& runner, Game_CommandListRef list, int32_t eventId, int32_t commonId) {
+    ResetEventRunner(runner);
+    runner.JobMapId = InterpreterMap->CurrentMapId();
+    runner.List = list;
+    runner.EventId = eventId;
+    runner.CommonId = commonId;
+    runner.Line = 0;
+    ClearBranchStates(runner);
+}
+
+void EndEventRunnerList(Game_EventRunner& runner) {
+    runner.List.Clear();
+    runner.Line = -1;
+    runner.LoopStack.clear();
+    if (RuntimeState.LoadPending) return;
+    if (runner.RunnerFlag != 1 || runner.CallDepth != 0 || runner.EventId == -1) return;
+    if (!InterpreterMap->MapEventExists(runner.EventId)) return;
+    InterpreterMap->RestoreMapEventDirection(runner.EventId);
+    runner.EventId = -1;
+}
+
+const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runner) {
+    switch (runner.List.Kind) {
+        case Game_CommandListKind::None: return nullptr;
+        case Game_CommandListKind::Own: return &runner.OwnList;
+        case Game_CommandListKind::Common:
+            if (runner.List.Index < 0 || runner.List.Index >= CommonEventCount()) return nullptr;
+            return &CommonEventList[size_t(runner.List.Index)].Commands;
+        case Game_CommandListKind::MapEvent: return InterpreterMap->MapEventCommands(runner.List.Index);
+        case Game_CommandListKind::External: return runner.List.External;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+namespace {
+
+bool TakeReservedCommonEvent(Game_EventRunner& runner) {
+    const int32_t reserved = RuntimeState.ReservedCommonEvent;
+    if (reserved < 0) return false;
+    RuntimeState.ReservedCommonEvent = -1;
+    if (reserved >= CommonEventCount()) return false;
+    const int32_t eventId = runner.EventId;
+    runner.OwnList = CommonEventList[size_t(reserved)].Commands;
+    StartRunnerJob(runner, Game_CommandListRef::Own(), eventId, reserved);
+    return true;
+}
+
+bool TakeStartedMapEvent(Game_EventRunner& runner) {
+    Game_InterpreterMap& map = *InterpreterMap;
+    const int32_t count = map.MapEventCount();
+    for (int32_t index = 0; index < count; ++index) {
+        const int32_t eventId = map.MapEventIdAt(index);
+        if (!map.MapEventStarted(eventId) || map.MapEventErasing(eventId)) continue;
+        if (map.MapEventTrigger(eventId) != MAP_TRIGGER_AUTORUN) {
+            map.SetMapEventStarted(eventId, false);
+            map.TurnMapEventForRun(eventId);
+        }
+        runner.OwnList = CopyOrEndList(map.MapEventCommands(eventId));
+        StartRunnerJob(runner, Game_CommandListRef::Own(), eventId, -1);
+        return true;
+    }
+    return false;
+}
+
+bool TakeAutoStartCommon(Game_EventRunner& runner) {
+    for (const Game_CommonEventRecord& record : runner.AutoStartCommons) {
+        if (!TestCommonEventCondition(record)) continue;
+        // The copy is taken out first: the job's reset keeps the list.
+        std::vector<Game_EventCommand> commands = record.Commands;
+        const int32_t commonId = record.Id;
+        runner.OwnList = std::move(commands);
+        StartRunnerJob(runner, Game_CommandListRef::Own(), -1, commonId);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PickNextRunnerJob(Game_EventRunner& runner) {
+    if (InterpreterMap->PageRefreshRequested()) InterpreterMap->RefreshMapEventPages();
+    if (TakeReservedCommonEvent(runner)) return;
+    if (TakeStartedMapEvent(runner)) return;
+    TakeAutoStartCommon(runner);
+}
+
+bool TestCommonEventCondition(const Game_CommonEventRecord& record) {
+    int32_t identifier = record.ConditionVariable;
+    if (IsThisCommonSelf(identifier))
+        identifier = VARIABLE_ID_COMMON_SELF + record.Id * COMMON_SELF_INTEGER_COUNT + identifier % 100;
+    const int32_t value = ReadVariableInt(identifier);
+    const int32_t constant = record.ConditionValue;
+    switch (record.Trigger >> 4) {
+        case 0: return value > constant;
+        case 1: return value >= constant;
+        case 2: return value == constant;
+        case 3: return value <= constant;
+        case 4: return value < constant;
+        case 5: return value != constant;
+        case 6: return (value & constant) == constant;
+        default: return false;
+    }
+}
+
+void CheckCommonEventStart(std::vector<Game_EventRunner>& runners, int32_t commonIndex) {
+    bool runs = false;
+    if (commonIndex >= 0 && commonIndex < CommonEventCount()) {
+        const Game_CommonEventRecord& record = CommonEventList[size_t(commonIndex)];
+        const int32_t kind = record.Trigger & 0x0F;
+        runs = kind == COMMON_TRIGGER_PARALLEL_ALWAYS ||
+               (kind == COMMON_TRIGGER_PARALLEL && TestCommonEventCondition(record));
+    }
+    if (!runs) {
+        for (Game_EventRunner& runner : runners) DestroyEventRunner(runner);
+        runners.clear();
+        return;
+    }
+    if (!runners.empty()) return;
+    runners.emplace_back();
+    StartEventRunner(runners.back(), 0);
+    runners.back().Parallel = 1;
+}
+
+int32_t FindCharacterById(const Game_EventRunner& runner, int32_t argument) {
+    const int32_t value = ResolveIntArgument(runner, argument);
+    int32_t target = value;
+    if (value == -1) {
+        if (runner.EventId == -1) return CHARACTER_NONE;
+        target = runner.EventId;
+    }
+    return InterpreterMap->CharacterExists(target) ? target : CHARACTER_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Watch sets and the debug log
+
+std::set<int32_t> VariableWatchSet;
+std::set<int32_t> PictureWatchSet;
+
+void AppendDebugLine(const std::string& text) {
+    InterpreterHost->AppendDebugText(text + "\r\n");
+}
+
+std::string CurrentLocationSuffix() {
+    std::string text = " -->[";
+    if (CurrentEventId != -1) text += "MapEv" + std::to_string(CurrentEventId) + "/";
+    if (CurrentCommonId != -1) text += FillMessage(LookupMessageText(u"ｺﾓﾝ%d/"), {MessageNumber(CurrentCommonId)});
+    text += FillMessage(LookupMessageText(u"%d行]"), {MessageNumber(CurrentLine)});
+    return text;
+}
+
+void AppendVariableWatchLog(int32_t identifier, const std::string& valueText) {
+    if (!InterpreterHost->DebugLogOpen() || VariableWatchSet.empty()) return;
+    if (!VariableWatchSet.count(identifier)) return;
+    std::string entry = FillMessage(LookupMessageText(u"# ValWatch=>  %d = %s"), {MessageNumber(identifier), valueText});
+    entry += "\r\n    ";
+    entry += CurrentLocationSuffix();
+    AppendDebugLine(entry);
 }

@@ -4,6 +4,7 @@
 // lookup by target number.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "data/EventCommand.h"
 
 constexpr int32_t BRANCH_STATE_COUNT = 500;
+// Trigger kinds: the low nibble of a common event's trigger byte, and the
+// map-event page trigger that keeps an event started.
+constexpr int32_t COMMON_TRIGGER_AUTO_START = 1;
+constexpr int32_t COMMON_TRIGGER_PARALLEL = 2;
+constexpr int32_t COMMON_TRIGGER_PARALLEL_ALWAYS = 3;
+constexpr int32_t MAP_TRIGGER_AUTORUN = 1;
 // Entries below this are cleared whenever the branch states are cleared; the
 // rest keep what they held (a command's indent is 0-255, so they are rarely
 // reached).
@@ -60,7 +67,7 @@ struct Game_EventRunner {
     Game_EventRunner(Game_EventRunner&& other) noexcept;
     Game_EventRunner& operator=(const Game_EventRunner& other);
     Game_EventRunner& operator=(Game_EventRunner&& other) noexcept;
-    ~Game_EventRunner() = default;
+    ~Game_EventRunner();
 
     uint8_t RunnerFlag = 0;
     int32_t CallDepth = 0;
@@ -109,6 +116,13 @@ extern int32_t CurrentLine;
 // frame loop clears it.
 extern bool EventStopFlag;
 
+// A list of one end command stands in for an empty list.
+inline Game_EventCommand EndListCommand() {
+    Game_EventCommand command;
+    command.Arguments = {EVENT_SCRIPT_END_CODE};
+    return command;
+}
+
 // Life cycle.
 void InitEventRunner(Game_EventRunner& runner);
 // Ends a running text input (storing its text), then releases the lists.
@@ -118,6 +132,9 @@ void ResetEventRunner(Game_EventRunner& runner);
 // Entries 0-49 to 0; the rest stay.
 void ClearBranchStates(Game_EventRunner& runner);
 void EndEventRunnerList(Game_EventRunner& runner);
+// Ends a running text input without completing it: the field is deleted
+// and the text kept so far is stored into its target.
+void EndTextInput(Game_EventRunner& runner);
 void PickNextRunnerJob(Game_EventRunner& runner);
 // Starts a job on a list (reset first): the parallel holders restart an
 // idle runner with these.
@@ -145,3 +162,34 @@ void CheckCommonEventStart(std::vector<Game_EventRunner>& runners, int32_t commo
 // One frame of the runner (run loop and dispatcher).
 void RunEventRunnerFrame(Game_EventRunner& runner);
 uint8_t DispatchEventCommand(Game_EventRunner& runner);
+
+// The variable-watch set ("ValWatch:") and the picture-watch set
+// ("PictureWatch:"), changed by the debug-text command.
+extern std::set<int32_t> VariableWatchSet;
+extern std::set<int32_t> PictureWatchSet;
+// The watched writes' log: when the debug log window is open and the
+// identifier is watched, one entry with the value's text and the location
+// of the running command.
+void AppendVariableWatchLog(int32_t identifier, const std::string& valueText);
+// Appends a line (and its line break) to the debug log's pending text.
+void AppendDebugLine(const std::string& text);
+// " -->[MapEv%d/ｺﾓﾝ%d/%d行]" for the published location.
+std::string CurrentLocationSuffix();
+
+// The location of the command being run, for error and report messages:
+// "処理地点:【" with the map event, the common event and the line of the
+// dispatching runner (the published location when none dispatches), and
+// the call chain of a called runner.
+std::string FormatEventLocation();
+// Installs the interpreter's functions in the hooks of the data layer and
+// the variable store: the location text, the variable read of page
+// conditions and the variable-watch log.
+void InstallInterpreterHooks();
+// The chain of running interpreters, one entry per runner: with `upward`
+// from the runner out through its callers (" <- \r\n" between), else from
+// the outermost caller in through the first children (" -> \r\n").
+std::string GetEventCallStackText(const Game_EventRunner* runner, bool upward);
+
+// Called before each command is dispatched (null: nothing), for step traces
+// in tests and tools.
+extern void (*EventStepTraceHook)(const Game_EventRunner& runner, int32_t line, int32_t code);

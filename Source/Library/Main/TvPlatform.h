@@ -181,6 +181,10 @@ void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, 
 int WindowPlatform_GetCursorPos(int* x, int* y);
 int WindowPlatform_GetWindowCorner(int* x, int* y);
 void WindowPlatform_ShowCursor(int visible);
+// Keeps the cursor inside the rectangle (desktop coordinates); null frees it.
+void WindowPlatform_ClipCursor(const WINDOW_RECT* rect);
+// The system's version numbers; -1 when the system does not tell.
+int WindowPlatform_GetSystemVersion(int* major, int* minor, int* build, int* platformId);
 void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
 void WindowPlatform_EnableComposition(int enable);
 void WindowPlatform_SetTopmost(int topmost);

@@ -763,6 +763,15 @@ int Window_GetClientRectWithToolBar(WINDOW_RECT* rect) {
     return 0;
 }
 
+int Window_ClipCursor(const WINDOW_RECT* rect) {
+    WindowPlatform_ClipCursor(rect);
+    return 0;
+}
+
+int Window_GetSystemVersion(int* major, int* minor, int* build, int* platformId) {
+    return WindowPlatform_GetSystemVersion(major, minor, build, platformId);
+}
+
 // ---------------------------------------------------------------------------
 // Clipboard.
 

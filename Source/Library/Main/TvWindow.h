@@ -166,6 +166,12 @@ int Window_SetDesktopComposition(int enable);
 // The window never has a tool bar.
 int Window_GetToolBarHeight();
 int Window_GetClientRectWithToolBar(WINDOW_RECT* rect);
+// Keeps the mouse cursor inside the rectangle (desktop coordinates); null
+// lets it move freely again.
+int Window_ClipCursor(const WINDOW_RECT* rect);
+// The operating system's version numbers; -1 each (and -1 back) when the
+// system does not tell.
+int Window_GetSystemVersion(int* major, int* minor, int* build, int* platformId);
 
 // ---------------------------------------------------------------------------
 // Geometry, free of any window system.

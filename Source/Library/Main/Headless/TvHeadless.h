@@ -39,6 +39,8 @@ int Headless_GetScreenSaverActive();
 const char16_t* Headless_GetWindowTitle();
 void Headless_ClearClipboard();
 void Headless_SetCursorPos(int x, int y);
+// Whether the cursor is clipped, and to which rectangle.
+bool Headless_GetCursorClip(WINDOW_RECT* rect);
 // The monitors of the virtual desktop and their display modes as the system
 // would report them (modes of any bits, repeats allowed). An empty list puts
 // back the default: one 1920 x 1080 primary monitor at 96 DPI.

@@ -35,6 +35,8 @@ struct HEADLESS_WINDOW_STATE {
     bool ClipboardHasText;
     bool CreateFails;
     int CursorX, CursorY;
+    bool CursorClipped;
+    WINDOW_RECT CursorClip;
 };
 HEADLESS_WINDOW_STATE Headless;
 
@@ -116,6 +118,10 @@ const char16_t* Headless_GetWindowTitle() { return Headless.Title.c_str(); }
 void Headless_SetCursorPos(int x, int y) {
     Headless.CursorX = x;
     Headless.CursorY = y;
+}
+bool Headless_GetCursorClip(WINDOW_RECT* rect) {
+    if (Headless.CursorClipped && rect != nullptr) *rect = Headless.CursorClip;
+    return Headless.CursorClipped;
 }
 void Headless_ClearClipboard() {
     Headless.Clipboard.clear();
@@ -231,6 +237,19 @@ void WindowPlatform_ProcessResize() {
 int WindowPlatform_GetCursorPos(int* x, int* y) {
     *x = Headless.CursorX;
     *y = Headless.CursorY;
+    return 0;
+}
+
+void WindowPlatform_ClipCursor(const WINDOW_RECT* rect) {
+    Headless.CursorClipped = rect != nullptr;
+    if (rect != nullptr) Headless.CursorClip = *rect;
+}
+
+int WindowPlatform_GetSystemVersion(int* major, int* minor, int* build, int* platformId) {
+    *major = 10;
+    *minor = 0;
+    *build = 19045;
+    *platformId = 2;
     return 0;
 }
 

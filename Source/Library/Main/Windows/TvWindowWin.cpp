@@ -575,6 +575,43 @@ int WindowPlatform_GetCursorPos(int* x, int* y) {
     return 0;
 }
 
+void WindowPlatform_ClipCursor(const WINDOW_RECT* rect) {
+    WinAPI_EnsureLoaded();
+    if (WinAPI.ClipCursorFunc == nullptr) return;
+    if (rect == nullptr) {
+        WinAPI.ClipCursorFunc(nullptr);
+        return;
+    }
+    const RECT clip{LONG(rect->Left), LONG(rect->Top), LONG(rect->Right), LONG(rect->Bottom)};
+    WinAPI.ClipCursorFunc(&clip);
+}
+
+int WindowPlatform_GetSystemVersion(int* major, int* minor, int* build, int* platformId) {
+    WinAPI_EnsureLoaded();
+    // The reported version may be the one the system pretends to be; the
+    // true one comes first when it can be read.
+    RTL_OSVERSIONINFOW actual{};
+    actual.dwOSVersionInfoSize = sizeof actual;
+    if (WinAPI.RtlGetVersionFunc != nullptr && WinAPI.RtlGetVersionFunc(&actual) == 0) {
+        *major = int(actual.dwMajorVersion);
+        *minor = int(actual.dwMinorVersion);
+        *build = int(actual.dwBuildNumber);
+        *platformId = int(actual.dwPlatformId);
+        return 0;
+    }
+    OSVERSIONINFOW reported{};
+    reported.dwOSVersionInfoSize = sizeof reported;
+    if (WinAPI_GetVersionEx(&reported) == 0) {
+        *major = *minor = *build = *platformId = -1;
+        return -1;
+    }
+    *major = int(reported.dwMajorVersion);
+    *minor = int(reported.dwMinorVersion);
+    *build = int(reported.dwBuildNumber);
+    *platformId = int(reported.dwPlatformId);
+    return 0;
+}
+
 int WindowPlatform_GetWindowCorner(int* x, int* y) {
     RECT rect{};
     if (MainWindow() == nullptr || !WinAPI.GetWindowRectFunc(MainWindow(), &rect)) return -1;

@@ -1,0 +1,800 @@
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "data/CommonEvent.h"
+#include "data/Database.h"
+#include "data/DatabaseAccess.h"
+#include "data/DatabaseEntries.h"
+#include "data/DatabaseLoad.h"
+#include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
+#include "interpreter/CommandTable.h"
+#include "interpreter/EventCompile.h"
+#include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
+#include "interpreter/OperandCache.h"
+#include "interpreter/VariableStore.h"
+#include "lang/MessageLookup.h"
+#include "startup/GameGlobals.h"
+
+// ---------------------------------------------------------------------------
+// Operand table
+
+namespace {
+
+struct OperandEntry {
+    int32_t Identifier = 0;  // or the literal value
+    int32_t CommonIndex = -1;
+    bool Literal = false;
+    int32_t* Cell = nullptr;
+    uint32_t Generation = 0;
+};
+
+std::vector<OperandEntry> OperandTable;
+std::map<std::tuple<bool, int32_t, int32_t>, int32_t> OperandIndex;
+uint32_t ShapeGeneration = 1;
+
+int32_t AddOperand(bool literal, int32_t identifier, int32_t commonIndex) {
+    const auto key = std::make_tuple(literal, identifier, literal ? -1 : commonIndex);
+    const auto found = OperandIndex.find(key);
+    if (found != OperandIndex.end()) return found->second;
+    OperandEntry entry;
+    entry.Identifier = identifier;
+    entry.CommonIndex = literal ? -1 : commonIndex;
+    entry.Literal = literal;
+    OperandTable.push_back(entry);
+    const int32_t reference = int32_t(OperandTable.size()) - 1;
+    OperandIndex.emplace(key, reference);
+    return reference;
+}
+
+OperandEntry* FindOperand(int32_t reference) {
+    if (reference < 0 || reference >= int32_t(OperandTable.size())) return nullptr;
+    return &OperandTable[size_t(reference)];
+}
+
+int32_t* OperandCell(OperandEntry& entry) {
+    if (entry.Generation != ShapeGeneration) {
+        entry.Cell = GetVariableIntAddress(entry.Identifier, entry.CommonIndex);
+        entry.Generation = ShapeGeneration;
+    }
+    return entry.Cell;
+}
+
+}  // namespace
+
+void NoteStorageShapeChanged() {
+    // Generation 0 is never current, so a new entry is always looked up.
+    if (++ShapeGeneration == 0) ShapeGeneration = 1;
+}
+
+uint32_t StorageShapeGeneration() { return ShapeGeneration; }
+
+int32_t AddVariableOperand(int32_t identifier, int32_t commonIndex) { return AddOperand(false, identifier, commonIndex); }
+
+int32_t AddLiteralOperand(int32_t value) { return AddOperand(true, value, -1); }
+
+bool ReadOperand(int32_t reference, int32_t* value) {
+    OperandEntry* entry = FindOperand(reference);
+    if (!entry) return false;
+    if (entry->Literal) {
+        *value = entry->Identifier;
+        return true;
+    }
+    const int32_t* cell = OperandCell(*entry);
+    if (!cell) return false;
+    *value = *cell;
+    return true;
+}
+
+int32_t* WritableOperand(int32_t reference) {
+    OperandEntry* entry = FindOperand(reference);
+    if (!entry || entry->Literal) return nullptr;
+    return OperandCell(*entry);
+}
+
+bool OperandIdentifier(int32_t reference, int32_t* identifier, bool* literal) {
+    const OperandEntry* entry = FindOperand(reference);
+    if (!entry) return false;
+    *identifier = entry->Identifier;
+    *literal = entry->Literal;
+    return true;
+}
+
+int32_t OperandCount() { return int32_t(OperandTable.size()); }
+
+// ---------------------------------------------------------------------------
+// Label jumps
+
+namespace {
+
+bool IsLoopStartCode(int32_t code) { return code == 170 || code == 179 || code == 179000; }
+bool IsLoopEndForm(int32_t code) { return code == 498 || code == 498000 || code == 498001; }
+
+int32_t OpenLoopEntry(const Game_EventCommand& command) {
+    return command.Indent * 10 + (CommandCode(command) == 170 ? 1 : 0);
+}
+
+enum class WalkState { Before, Back, After };
+
+}  // namespace
+
+bool FindLabelJump(const std::vector<Game_EventCommand>& list, int32_t currentLine, const std::string& wanted,
+                   const std::function<std::string(const std::string&)>& labelText, Game_LabelJump* jump) {
+    std::vector<int32_t> open;
+    std::vector<int32_t> repairs;  // built at both ends; applied from the front
+    std::vector<int32_t> front;    // entries put at the front, in reverse order
+    WalkState state = WalkState::Before;
+    int32_t target = -1;
+    for (int32_t line = 0; line < int32_t(list.size()); ++line) {
+        const Game_EventCommand& command = list[size_t(line)];
+        const int32_t code = CommandCode(command);
+        if (state == WalkState::Before) {
+            if (line == currentLine) {
+                state = WalkState::After;
+                continue;
+            }
+            if (IsLoopStartCode(code)) {
+                open.push_back(OpenLoopEntry(command));
+            } else if (IsLoopEndForm(code)) {
+                if (!open.empty()) open.pop_back();
+            } else if (code == 212 && labelText(CommandText(command, 1)) == wanted) {
+                target = line;
+                state = WalkState::Back;
+            }
+        } else if (state == WalkState::Back) {
+            if (line == currentLine) break;
+            if (IsLoopStartCode(code)) {
+                open.push_back(OpenLoopEntry(command));
+                front.push_back(LABEL_REPAIR_POP);
+            } else if (IsLoopEndForm(code) && !open.empty()) {
+                front.push_back(open.back());
+                open.pop_back();
+            }
+        } else {
+            if (IsLoopStartCode(code)) {
+                open.push_back(OpenLoopEntry(command));
+                repairs.push_back(open.back());
+            } else if (IsLoopEndForm(code)) {
+                if (!open.empty()) open.pop_back();
+                repairs.push_back(LABEL_REPAIR_POP);
+            } else if (code == 212 && labelText(CommandText(command, 1)) == wanted) {
+                target = line;
+                break;
+            }
+        }
+    }
+    if (target < 0) return false;
+    jump->Target = target;
+    jump->Repairs.assign(front.rbegin(), front.rend());
+    jump->Repairs.insert(jump->Repairs.end(), repairs.begin(), repairs.end());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic of the pre-compiled forms: 32-bit with wrap-around, division
+// toward zero; the one quotient that does not fit (INT_MIN / -1) stays
+// INT_MIN and its remainder is 0.
+
+namespace {
+
+int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t SafeDiv(int32_t a, int32_t b) { return b == -1 ? WrapSub(0, a) : a / b; }
+int32_t SafeMod(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+
+int32_t Calculate(int32_t calculation, int32_t left, int32_t right) {
+    switch (calculation) {
+        case 0: return WrapAdd(left, right);
+        case 1: return WrapSub(left, right);
+        default: return WrapMul(left, right);
+    }
+}
+
+// Database operators: false when the operator changes nothing.
+bool CombineDatabase(int32_t op, int32_t* destination, int32_t source) {
+    int32_t& x = *destination;
+    switch (op) {
+        case 0: x = source; return true;
+        case 1: x = WrapAdd(x, source); return true;
+        case 2: x = WrapSub(x, source); return true;
+        case 3: x = WrapMul(x, source); return true;
+        case 4:
+            if (source != 0) x = SafeDiv(x, source);
+            return true;
+        case 5: x = source == 0 ? 1 : SafeMod(x, source); return true;
+        case 6: x = std::max(x, source); return true;
+        case 7: x = std::min(x, source); return true;
+        default: return false;
+    }
+}
+
+bool Compare(int32_t op, int32_t left, int32_t right) {
+    switch (op) {
+        case 0: return left > right;
+        case 1: return left >= right;
+        case 2: return left == right;
+        case 3: return left <= right;
+        case 4: return left < right;
+        case 5: return left != right;
+        case 6: return (left & right) == right;
+        default: return false;
+    }
+}
+
+uint8_t RunOrdinaryHandler(Game_EventRunner& runner, int32_t code) {
+    const Game_CommandRow* row = FindCommandRow(code);
+    return row && row->Handler ? row->Handler(runner) : uint8_t(COMMAND_DONE);
+}
+
+const Game_EventCommand& Running(const Game_EventRunner& runner) { return RunningCommand(runner); }
+
+int32_t OperandReference(const Game_EventCommand& command, size_t index) {
+    return index < command.OperandReferences.size() ? command.OperandReferences[index] : -1;
+}
+
+}  // namespace
+
+// The value of a compiled operand; a cell that has gone is read through its
+// identifier as the ordinary handlers read it.
+int32_t ReadCompiledOperand(const Game_EventCommand& command, size_t index) {
+    const int32_t reference = OperandReference(command, index);
+    int32_t value = 0;
+    if (ReadOperand(reference, &value)) return value;
+    int32_t identifier = 0;
+    bool literal = false;
+    if (!OperandIdentifier(reference, &identifier, &literal)) return 0;
+    return literal ? identifier : ReadVariableInt(identifier);
+}
+
+bool CompiledConditionHolds(const Game_EventCommand& command, int32_t comparison, int32_t op) {
+    const int32_t left = ReadCompiledOperand(command, size_t(comparison) * 2);
+    const int32_t right = ReadCompiledOperand(command, size_t(comparison) * 2 + 1);
+    return Compare(op, left, right);
+}
+
+// ---------------------------------------------------------------------------
+// Pre-compiled forms at run time
+
+uint8_t RunFoldedComments(Game_EventRunner& runner) {
+    SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledCondition(Game_EventRunner& runner) {
+    const Game_EventCommand& command = Running(runner);
+    runner.BranchStates[command.Indent] = BRANCH_DONE;
+    const int32_t op = CommandCode(command) - 111000;
+    SetRunnerLine(runner, CommandJumpSlot(command, CompiledConditionHolds(command, 0, op) ? 6 : 10));
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledBreak(Game_EventRunner& runner) {
+    SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
+    if (!runner.LoopStack.empty()) runner.LoopStack.pop_back();
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledLoopBack(Game_EventRunner& runner) {
+    if (runner.LoopStack.empty()) return COMMAND_DONE;
+    const Game_EventCommand& command = Running(runner);
+    Game_LoopEntry& top = runner.LoopStack.back();
+    if (top.Remaining <= 0) {
+        SetRunnerLine(runner, CommandJumpSlot(command, 1));
+        runner.LoopStack.pop_back();
+    } else {
+        top.Remaining -= 1;
+        SetRunnerLine(runner, CommandJumpSlot(command, 0));
+    }
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledEmptyLoop(Game_EventRunner& runner) {
+    SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
+    const Game_EventCommand& command = Running(runner);
+    const int32_t form = CommandCode(command) - 210000;
+    const int32_t assignment = form / 10;
+    const int32_t calculation = form % 10;
+    int32_t* target = WritableOperand(OperandReference(command, 0));
+    int32_t left = 0;
+    int32_t right = 0;
+    if (!target || !ReadOperand(OperandReference(command, 1), &left) ||
+        !ReadOperand(OperandReference(command, 2), &right))
+        return RunOrdinaryHandler(runner, 121);
+    const int32_t value = Calculate(calculation, left, right);
+    switch (assignment) {
+        case 0: *target = value; break;
+        case 1: *target = WrapAdd(*target, value); break;
+        case 2: *target = WrapSub(*target, value); break;
+        case 3: *target = WrapMul(*target, value); break;
+        default:
+            if (value != 0) *target = SafeDiv(*target, value);
+            break;
+    }
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledElseCase(Game_EventRunner& runner) {
+    const Game_EventCommand& command = Running(runner);
+    int32_t& state = runner.BranchStates[command.Indent];
+    if (state == CommandArgument(command, 1))
+        state = BRANCH_DONE;
+    else
+        SetRunnerLine(runner, int64_t(CommandJumpSlot(command, 1)) - 1);
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledEndlessLoopEnd(Game_EventRunner& runner) {
+    SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
+    return COMMAND_DONE;
+}
+
+uint8_t RunCompiledCountedLoopEnd(Game_EventRunner& runner) {
+    if (runner.LoopStack.empty()) return COMMAND_DONE;
+    Game_LoopEntry& top = runner.LoopStack.back();
+    if (top.Remaining > 0) {
+        top.Remaining -= 1;
+        SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
+    } else {
+        runner.LoopStack.pop_back();
+    }
+    return COMMAND_DONE;
+}
+
+// ---------------------------------------------------------------------------
+// Database operations on integer fields
+
+namespace {
+
+constexpr int32_t DATABASE_SELECT_CHANGEABLE = 0;
+constexpr int32_t DATABASE_SELECT_SYSTEM = 1;
+constexpr int32_t DATABASE_SELECT_USER = 2;
+constexpr int32_t DATABASE_FLAG_TYPE_NAME = 1 << 16;
+constexpr int32_t DATABASE_FLAG_DATA_NAME = 1 << 17;
+constexpr int32_t DATABASE_FLAG_FIELD_NAME = 1 << 18;
+constexpr int32_t DATABASE_BY_NAME_MARK = -3;
+constexpr int32_t DATABASE_LITERAL_END = 1000000;
+
+Game_Database* SelectedDatabase(int32_t selector) {
+    switch (selector) {
+        case DATABASE_SELECT_CHANGEABLE: return &ChangeableDatabase;
+        case DATABASE_SELECT_SYSTEM: return &SystemDatabase;
+        case DATABASE_SELECT_USER: return &UserDatabase;
+        default: return nullptr;
+    }
+}
+
+int32_t DatabaseSelector(const Game_EventCommand& command) { return (CommandArgument(command, 4) >> 8) & 0xF; }
+
+bool HasDataEntry(const Game_Database& database, int32_t type, int32_t data) {
+    return type >= 0 && size_t(type) < database.tables.size() && data >= 0 &&
+           size_t(data) < database.tables[size_t(type)].entries.size();
+}
+
+int32_t FieldDefault(const Game_Database& database, int32_t type, int32_t field) {
+    if (type < 0 || size_t(type) >= database.types.size()) return 0;
+    const std::vector<int32_t>& defaults = database.types[size_t(type)].fieldDefaults;
+    return field >= 0 && size_t(field) < defaults.size() ? defaults[size_t(field)] : 0;
+}
+
+void ReportNegativeDataNumber(int32_t data) {
+    ShowErrorWindow(FillMessage(LookupMessageText(u"DB操作：データ番号がマイナスです！ => データ %d"), {MessageNumber(data)}).c_str(),
+                    FormatEventLocationHook().c_str(), "");
+}
+
+}  // namespace
+
+uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner) {
+    const Game_EventCommand& command = Running(runner);
+    Game_Database* database = SelectedDatabase(DatabaseSelector(command));
+    const int32_t type = CommandArgument(command, 1);
+    const int32_t field = CommandArgument(command, 3);
+    const int32_t op = CommandJumpSlot(command, 2);
+    const bool known = CommandJumpSlot(command, 4) == 1;
+    int32_t data = 0;
+    if (!database || !ReadOperand(OperandReference(command, 0), &data)) return RunOrdinaryHandler(runner, 250);
+    if (data < 0) {
+        ReportNegativeDataNumber(data);
+        return COMMAND_DONE;
+    }
+    if (CommandCode(command) == 250100) {
+        int32_t value = 0;
+        if (!ReadOperand(OperandReference(command, 1), &value)) return RunOrdinaryHandler(runner, 250);
+        if (!known && !HasDataEntry(*database, type, data)) {
+            // Entries are added only within the limit the database keeps.
+            if (data >= DATABASE_MAX_ADDED_ENTRIES || type < 0 || size_t(type) >= database->tables.size())
+                return RunOrdinaryHandler(runner, 250);
+            CheckDatabaseType(*database, type, data + 1);
+            NoteStorageShapeChanged();
+        }
+        int32_t* cell = GetDatabaseIntCellAddress(*database, type, data, field);
+        if (!cell) return RunOrdinaryHandler(runner, 250);
+        CombineDatabase(op, cell, value);
+        return COMMAND_DONE;
+    }
+    int32_t* target = WritableOperand(OperandReference(command, 1));
+    if (!target) return RunOrdinaryHandler(runner, 250);
+    int32_t source = 0;
+    if (known || HasDataEntry(*database, type, data)) {
+        const int32_t* cell = GetDatabaseIntCellAddress(*database, type, data, field);
+        if (!cell) return RunOrdinaryHandler(runner, 250);
+        source = *cell;
+    } else {
+        source = FieldDefault(*database, type, field);
+    }
+    CombineDatabase(op, target, source);
+    return COMMAND_DONE;
+}
+
+// ---------------------------------------------------------------------------
+// The passes
+
+namespace {
+
+using CommandList = std::vector<Game_EventCommand>;
+
+constexpr int32_t PUMP_EVERY_COMMONS = 40;
+constexpr int32_t VALWATCH_PAUSE_MS = 400;
+constexpr int32_t CONDITION_MAX_COMPILED_COMPARISONS = 4;
+constexpr int32_t CONDITION_MAX_COMPILED_CASES = 5;
+constexpr int32_t CONDITION_SLOT_COUNT = 12;
+constexpr int32_t CONDITION_FIRST_CASE_SLOT = 6;
+constexpr int32_t CONDITION_ELSE_SLOT = 10;
+constexpr int32_t CONDITION_LEFT_LIMIT = 1100000000;
+constexpr int32_t VARIABLE_OPERATION_SLOT_COUNT = 8;
+constexpr int32_t VARIABLE_OPERATION_NO_TARGET = 1100000000;
+constexpr int32_t OPERAND_LIMIT = 1000000000;
+constexpr int32_t LITERAL_END = 1000000;
+
+void SetCode(Game_EventCommand& command, int32_t code) {
+    if (command.Arguments.empty()) command.Arguments.resize(1);
+    command.Arguments[0] = code;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsMessageBoxText(const Game_EventCommand& command) { return StartsWith(CommandText(command, 1), "MessageBox:"); }
+
+bool IsCommentLike(const Game_EventCommand& command) {
+    const int32_t code = CommandCode(command);
+    if (code == 103 || code == 103000) return true;
+    if (TestPlayFlag) return false;
+    // Debug commands do nothing outside test play.
+    return (code == 106 && !IsMessageBoxText(command)) || code == 107;
+}
+
+void FoldCommentRuns(CommandList& list) {
+    const int32_t size = int32_t(list.size());
+    for (int32_t line = 0; line < size;) {
+        if (!IsCommentLike(list[size_t(line)])) {
+            ++line;
+            continue;
+        }
+        int32_t last = line;
+        while (last + 1 < size && IsCommentLike(list[size_t(last) + 1])) ++last;
+        if (last > line && last + 1 < size) {
+            SetCode(list[size_t(line)], 103000);
+            list[size_t(line)].JumpTargets = {last};
+        }
+        line = last + 1;
+    }
+}
+
+void MatchLoopBacks(CommandList& list) {
+    std::vector<int32_t> starts{-1};
+    for (int32_t line = 0; line < int32_t(list.size()); ++line) {
+        Game_EventCommand& command = list[size_t(line)];
+        const int32_t code = CommandCode(command);
+        if (code == 170 || code == 179 || code == 179000) {
+            starts.push_back(line);
+        } else if (code == 498 || code == 498000 || code == 498001) {
+            if (starts.size() > 1) starts.pop_back();
+        } else if (code == 176 && starts.back() != -1) {
+            // Slot 1 (the loop's end) is filled walking backward.
+            command.JumpTargets = {starts.back(), -1};
+            SetCode(command, 176000);
+        }
+    }
+}
+
+void MatchLoopEnds(CommandList& list) {
+    std::vector<int32_t> ends{-1};
+    auto popEnd = [&ends]() {
+        const int32_t end = ends.back();
+        if (ends.size() > 1) ends.pop_back();
+        return end;
+    };
+    for (int32_t line = int32_t(list.size()) - 1; line >= 0; --line) {
+        Game_EventCommand& command = list[size_t(line)];
+        const int32_t code = CommandCode(command);
+        if (code == 498 || code == 498000 || code == 498001) {
+            ends.push_back(line);
+        } else if (code == 171 && ends.back() != -1) {
+            command.JumpTargets = {ends.back()};
+            SetCode(command, 171000);
+        } else if (code == 170) {
+            const int32_t end = popEnd();
+            if (end != -1) {
+                list[size_t(end)].JumpTargets = {line};
+                SetCode(list[size_t(end)], 498000);
+            }
+        } else if (code == 179 || code == 179000) {
+            if (CommandArgument(command, 1) == 0) {
+                command.JumpTargets = {ends.back()};
+                SetCode(command, 179000);
+            }
+            const int32_t end = popEnd();
+            if (end != -1) {
+                list[size_t(end)].JumpTargets = {line};
+                SetCode(list[size_t(end)], 498001);
+            }
+        } else if (code == 176000) {
+            if (ends.back() == -1 || command.JumpTargets.size() < 2) {
+                SetCode(command, 176);
+                command.JumpTargets.clear();
+            } else {
+                command.JumpTargets[1] = ends.back();
+            }
+        }
+    }
+}
+
+// The first line after `line` whose command has the indent; the list's size
+// when there is none.
+int32_t NextAtIndent(const CommandList& list, int32_t line, int32_t indent) {
+    for (int32_t next = line + 1; next < int32_t(list.size()); ++next)
+        if (list[size_t(next)].Indent == indent) return next;
+    return int32_t(list.size());
+}
+
+void CompileLabelJump(CommandList& list, int32_t line) {
+    Game_EventCommand& command = list[size_t(line)];
+    command.JumpTargets = {0, -1, 0};
+    const std::string& name = CommandText(command, 1);
+    Game_LabelJump jump;
+    const bool found = name.find('\\') == std::string::npos &&
+                       FindLabelJump(list, line, name, [](const std::string& text) { return text; }, &jump);
+    if (!found) {
+        command.JumpTargets.clear();
+        return;
+    }
+    std::vector<int32_t> slots{1, jump.Target, int32_t(jump.Repairs.size())};
+    for (int32_t repair : jump.Repairs) {
+        if (repair == LABEL_REPAIR_POP) {
+            slots.push_back(-1);
+            slots.push_back(-1);
+        } else {
+            slots.push_back(repair / 10);
+            slots.push_back(repair % 10 == 1 ? 2000000000 : 0);
+        }
+    }
+    list[size_t(line)].JumpTargets = std::move(slots);
+}
+
+// An operand's reference: a literal keeps its value, a variable is named;
+// -1 when the variable's cell cannot be had now.
+int32_t OperandFor(int32_t argument, bool literal, int32_t commonIndex) {
+    if (literal) return AddLiteralOperand(argument);
+    if (!GetVariableIntAddress(argument, commonIndex)) return -1;
+    return AddVariableOperand(argument, commonIndex);
+}
+
+void LookUpDatabaseNames(Game_EventCommand& command, int32_t selector) {
+    std::vector<int32_t>& arguments = command.Arguments;
+    const size_t textCount = command.Texts.size();
+    int32_t flags = CommandArgument(command, 4);
+    if ((flags & DATABASE_FLAG_TYPE_NAME) && textCount >= 2) {
+        const DatabaseNameMap& types = DatabaseTypeNameIndex[selector];
+        const auto found = types.find(CommandText(command, 2));
+        if (found != types.end()) {
+            arguments[1] = found->second;
+            if (CommandArgument(command, 2) != DATABASE_BY_NAME_MARK && CommandArgument(command, 3) != DATABASE_BY_NAME_MARK)
+                flags &= ~DATABASE_FLAG_TYPE_NAME;
+        }
+    }
+    const int32_t type = CommandArgument(command, 1);
+    const Game_Database* database = SelectedDatabase(selector);
+    if (type < 0 || type >= DATABASE_LITERAL_END || size_t(type) >= database->tables.size() || textCount < 2) {
+        arguments[4] = flags;
+        return;
+    }
+    if ((flags & DATABASE_FLAG_DATA_NAME) && selector != DATABASE_SELECT_CHANGEABLE && textCount >= 3 &&
+        size_t(type) < DatabaseDataNameIndex[selector].size()) {
+        const DatabaseNameMap& names = DatabaseDataNameIndex[selector][size_t(type)];
+        const auto found = names.find(CommandText(command, 3));
+        if (found != names.end()) {
+            arguments[2] = found->second;
+            if (CommandArgument(command, 3) != DATABASE_BY_NAME_MARK) flags &= ~DATABASE_FLAG_DATA_NAME;
+        }
+    }
+    if ((flags & DATABASE_FLAG_FIELD_NAME) && textCount >= 4 && size_t(type) < DatabaseFieldNameIndex[selector].size()) {
+        const DatabaseNameMap& names = DatabaseFieldNameIndex[selector][size_t(type)];
+        const auto found = names.find(CommandText(command, 4));
+        if (found != names.end()) {
+            arguments[3] = found->second;
+            if (CommandArgument(command, 2) != DATABASE_BY_NAME_MARK) flags &= ~DATABASE_FLAG_FIELD_NAME;
+        }
+    }
+    arguments[4] = flags;
+}
+
+void CompileDatabaseOperation(Game_EventCommand& command, int32_t commonIndex) {
+    if (command.Arguments.size() < 5) return;
+    const int32_t selector = DatabaseSelector(command);
+    const Game_Database* database = SelectedDatabase(selector);
+    if (!database) return;
+    LookUpDatabaseNames(command, selector);
+    const int32_t flags = CommandArgument(command, 4);
+    const int32_t type = CommandArgument(command, 1);
+    const int32_t data = CommandArgument(command, 2);
+    const int32_t field = CommandArgument(command, 3);
+    const int32_t value = CommandArgument(command, 5);
+    if (command.Arguments.size() < 6 || !IsNumericVariableId(value) || value >= OPERAND_LIMIT) return;
+    if (type < 0 || type >= DATABASE_LITERAL_END || field < 0 || field >= DATABASE_LITERAL_END || data < 0) return;
+    if ((flags & 0xF) != 0 || (flags & DATABASE_FLAG_DATA_NAME)) return;
+    if (size_t(type) >= database->tables.size()) return;
+    const std::vector<int32_t>& codes = database->tables[size_t(type)].fieldCodes;
+    if (size_t(field) >= codes.size() || DatabaseCodeKind(codes[size_t(field)]) != 1) return;
+    const int32_t dataReference = OperandFor(data, data < LITERAL_END, commonIndex);
+    const int32_t valueReference = OperandFor(value, value < LITERAL_END, commonIndex);
+    if (dataReference < 0 || valueReference < 0) return;
+    const int32_t direction = (flags >> 12) & 0xF;
+    const bool known = data < LITERAL_END && size_t(data) < database->tables[size_t(type)].entries.size() &&
+                       selector != DATABASE_SELECT_CHANGEABLE;
+    command.JumpTargets = {1, codes[size_t(field)] % 1000, (flags >> 4) & 0xF, direction, known ? 1 : 0};
+    command.OperandReferences = {dataReference, valueReference};
+    SetCode(command, 250100 + direction);
+}
+
+bool IsCaseEnd(int32_t code) { return code == 420 || code == 420000 || code == 499; }
+
+void CompileCondition(CommandList& list, int32_t line, int32_t commonIndex) {
+    Game_EventCommand& command = list[size_t(line)];
+    command.JumpTargets.clear();
+    command.OperandReferences.clear();
+    const int32_t count = CommandArgument(command, 1) & 0xF;
+    if (count > CONDITION_MAX_COMPILED_COMPARISONS) return;
+    std::vector<int32_t> slots(CONDITION_SLOT_COUNT, 0);
+    std::vector<int32_t> operands;
+    slots[1] = count;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t left = CommandArgument(command, size_t(2 + 3 * k));
+        const int32_t right = CommandArgument(command, size_t(3 + 3 * k));
+        const int32_t flags = CommandArgument(command, size_t(4 + 3 * k));
+        if (left >= CONDITION_LEFT_LIMIT) return;
+        const int32_t leftReference = OperandFor(left, false, commonIndex);
+        const int32_t rightReference = OperandFor(right, (flags & 0x10) || right < LITERAL_END, commonIndex);
+        if (leftReference < 0 || rightReference < 0) return;
+        operands.push_back(leftReference);
+        operands.push_back(rightReference);
+        slots[size_t(2 + k)] = flags & 0xF;
+    }
+    // The cases at the condition's indent, up to its 499.
+    const int32_t indent = command.Indent;
+    std::vector<int32_t> cases;
+    int32_t caseCount = 0;
+    int32_t end = -1;
+    int32_t elseOrEnd = -1;
+    for (int32_t next = line + 1; next < int32_t(list.size()); ++next) {
+        const Game_EventCommand& other = list[size_t(next)];
+        if (other.Indent != indent) continue;
+        const int32_t code = CommandCode(other);
+        if (elseOrEnd < 0 && IsCaseEnd(code)) elseOrEnd = next;
+        if (code == 499) {
+            end = next;
+            break;
+        }
+        if (code == 401) {
+            cases.push_back(next);
+            ++caseCount;
+        } else if (code == 420 || code == 420000) {
+            ++caseCount;
+        }
+    }
+    if (end < 0 || caseCount > CONDITION_MAX_COMPILED_CASES) return;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        list[size_t(cases[i])].JumpTargets = {2, end};
+        if (CONDITION_FIRST_CASE_SLOT + i < CONDITION_ELSE_SLOT) slots[CONDITION_FIRST_CASE_SLOT + i] = cases[i];
+    }
+    slots[CONDITION_ELSE_SLOT] = elseOrEnd;
+    slots[0] = 1;
+    Game_EventCommand& condition = list[size_t(line)];
+    condition.JumpTargets = std::move(slots);
+    condition.OperandReferences = std::move(operands);
+    if (count == 1) SetCode(condition, 111000 + condition.JumpTargets[2]);
+}
+
+void CompileVariableOperation(Game_EventCommand& command, int32_t commonIndex) {
+    command.JumpTargets.clear();
+    command.OperandReferences.clear();
+    const int32_t target = CommandArgument(command, 1);
+    const int32_t left = CommandArgument(command, 2);
+    const int32_t right = CommandArgument(command, 3);
+    const int32_t flags = CommandArgument(command, 4);
+    if (target == VARIABLE_OPERATION_NO_TARGET || (flags & 0x100FF) != 0) return;
+    if (!IsNumericVariableId(left) || left >= OPERAND_LIMIT || !IsNumericVariableId(right) || right >= OPERAND_LIMIT)
+        return;
+    command.JumpTargets.assign(VARIABLE_OPERATION_SLOT_COUNT, 0);
+    const int32_t targetReference = OperandFor(target, false, commonIndex);
+    const int32_t leftReference = OperandFor(left, left < LITERAL_END, commonIndex);
+    const int32_t rightReference = OperandFor(right, right < LITERAL_END, commonIndex);
+    if (targetReference < 0 || leftReference < 0 || rightReference < 0) return;
+    command.OperandReferences = {targetReference, leftReference, rightReference};
+    const int32_t assignment = (flags >> 8) & 0xF;
+    const int32_t calculation = (flags >> 12) & 0xF;
+    command.JumpTargets[0] = (calculation == 0 || calculation == 1) && right == 0 ? 2 : 1;
+    command.JumpTargets[1] = assignment;
+    command.JumpTargets[2] = calculation;
+    const bool literals = left < LITERAL_END && right < LITERAL_END;
+    if (assignment < 4 && calculation < 3) {
+        SetCode(command, 210000 + 10 * assignment + calculation);
+    } else if (assignment == 4 && literals &&
+               ((calculation == 0 && WrapAdd(left, right) != 0) || (calculation == 1 && left != right))) {
+        SetCode(command, 210040 + calculation);
+    }
+}
+
+// Pass 4. False when a "ValWatch:" debug text in test play switches
+// pre-compilation off.
+bool CompileRest(CommandList& list, int32_t commonIndex) {
+    for (int32_t line = 0; line < int32_t(list.size()); ++line) {
+        Game_EventCommand& command = list[size_t(line)];
+        const int32_t code = CommandCode(command);
+        if (code == 106) {
+            if (!TestPlayFlag) {
+                if (!IsMessageBoxText(command)) SetCode(command, 103);
+            } else if (StartsWith(CommandText(command, 1), "ValWatch:")) {
+                return false;
+            }
+        } else if (code == 213) {
+            CompileLabelJump(list, line);
+        } else if (code == 250) {
+            CompileDatabaseOperation(command, commonIndex);
+        } else if ((code == 401 || code == 420) && command.JumpTargets.empty()) {
+            command.JumpTargets = {1, NextAtIndent(list, line, command.Indent)};
+            if (code == 420) SetCode(command, 420000);
+        } else if (code == 111 || (code >= 111000 && code <= 111006)) {
+            SetCode(command, 111);
+            CompileCondition(list, line, commonIndex);
+        } else if (code == 121 || (code >= 210000 && code <= 210043)) {
+            SetCode(command, 121);
+            CompileVariableOperation(command, commonIndex);
+        }
+    }
+    return true;
+}
+
+void SwitchPrecompilationOff(std::vector<CommandList>& originals) {
+    for (size_t index = 0; index < originals.size() && index < CommonEventList.size(); ++index)
+        CommonEventList[index].Commands = std::move(originals[index]);
+    InterpreterHost->SetWindowTitle(
+        LookupMessageText(u"* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。"));
+    InterpreterHost->PumpMessages();
+    InterpreterHost->Wait(VALWATCH_PAUSE_MS);
+}
+
+}  // namespace
+
+void PrecompileCommonEvents() {
+    std::vector<CommandList> originals;
+    originals.reserve(CommonEventList.size());
+    for (const Game_CommonEventRecord& record : CommonEventList) originals.push_back(record.Commands);
+    for (size_t index = 0; index < CommonEventList.size(); ++index) {
+        if (index % PUMP_EVERY_COMMONS == 0) InterpreterHost->PumpMessages();
+        CommandList& list = CommonEventList[index].Commands;
+        FoldCommentRuns(list);
+        MatchLoopBacks(list);
+        MatchLoopEnds(list);
+        if (!CompileRest(list, int32_t(index))) {
+            SwitchPrecompilationOff(originals);
+            break;
+        }
+    }
+    NoteStorageShapeChanged();
+}

@@ -1,0 +1,60 @@
+// The graphics library calls the picture and screen-effect code makes, as
+// one replaceable table. The defaults pass straight to the library; tests
+// install a recording fake to follow every graph made and deleted and every
+// draw without a graphics device.
+#pragma once
+#include <cstdint>
+
+#include "TvHandle.h"
+
+using Tovix::HANDLE_ID;
+
+struct Game_GraphicsCalls {
+    // Graphs. Loads from memory take no alpha image, make textures and keep
+    // the image's own transparency setting.
+    HANDLE_ID (*GraphFromMemory)(const void* image, int32_t bytes);
+    int32_t (*RecreateGraphFromMemory)(const void* image, int32_t bytes, HANDLE_ID graph);
+    HANDLE_ID (*LoadGraphFile)(const char* path);
+    HANDLE_ID (*LoadBlendImageFile)(const char* path);
+    HANDLE_ID (*CreateEmptyGraph)(int32_t width, int32_t height);
+    HANDLE_ID (*CreateDrawableScreen)(int32_t width, int32_t height, int32_t alpha);
+    HANDLE_ID (*GraphFromSoftImage)(HANDLE_ID softImage);
+    HANDLE_ID (*DeriveGraph)(int32_t x, int32_t y, int32_t width, int32_t height, HANDLE_ID source);
+    int32_t (*DeleteGraph)(HANDLE_ID graph);
+    int32_t (*QueryGraphSize)(HANDLE_ID graph, int32_t* width, int32_t* height);
+    int32_t (*CopyDrawScreenRectToGraph)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph);
+
+    // Soft images (CPU-side captures of the screen).
+    HANDLE_ID (*CreateSoftImage)(int32_t width, int32_t height);
+    int32_t (*CopyDrawScreenToSoftImage)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID softImage);
+    int32_t (*DeleteSoftImage)(HANDLE_ID softImage);
+
+    // Draw state and drawing.
+    int32_t (*SelectDrawScreen)(HANDLE_ID screen);
+    int32_t (*SetBlendMode)(int32_t mode, int32_t parameter);
+    int32_t (*SetBrightness)(int32_t red, int32_t green, int32_t blue);
+    int32_t (*DrawImageAt)(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawImageWithBlendImage)(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent,
+                                       HANDLE_ID blendImage, int32_t borderParameter, int32_t borderRange);
+    int32_t (*DrawRect)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t fill);
+    uint32_t (*ColorFromRgb)(int32_t red, int32_t green, int32_t blue);
+    // Graph filters: the Gauss blur (pixel width, strength) and the
+    // hue-saturation-brightness filter (hue mode, hue, saturation,
+    // brightness).
+    int32_t (*FilterGauss)(HANDLE_ID graph, int32_t pixelWidth, int32_t strength);
+    int32_t (*FilterHsb)(HANDLE_ID graph, int32_t hueMode, int32_t hue, int32_t saturation, int32_t brightness);
+};
+
+// The table in use; replace members or the whole table.
+extern Game_GraphicsCalls GraphicsCalls;
+// The library's calls, to put back after a test.
+extern const Game_GraphicsCalls LibraryGraphicsCalls;
+
+// The blend modes and screens the game names.
+enum : int32_t {
+    GAME_BLEND_NONE = 0,
+    GAME_BLEND_ALPHA = 1,
+    GAME_BLEND_ADD = 2,
+    GAME_BLEND_SUBTRACT = 3,
+    GAME_DRAW_SCREEN_BACK = -2,
+};

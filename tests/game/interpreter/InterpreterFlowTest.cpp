@@ -1,0 +1,191 @@
+// The run loop and the dispatcher on small common events: branches, loops,
+// label jumps, waits and lists that are not closed, each run through the
+// ordinary handlers and again pre-compiled, with the same results.
+#include "interpreter/VariableCommands.h"
+#include "game/interpreter/InterpreterTestGame.h"
+
+namespace {
+
+class InterpFlowTest : public InterpreterTestGame {
+protected:
+    void SetUp() override {
+        InterpreterTestGame::SetUp();
+        RegisterVariableCommandHandlers();
+    }
+};
+
+struct InterpFlowCase {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::vector<int32_t> Variables;  // normal variables 0.. after the run
+    int32_t Frames = 1;
+    bool EndsIdle = true;
+    // Lists outside the data model run differently once pre-compiled.
+    bool OrdinaryOnly = false;
+};
+
+// V[n] += k.
+std::string InterpAdd(int32_t indent, int32_t variable, int32_t amount) {
+    return std::to_string(indent) + ": 121 " + std::to_string(2000000 + variable) + " " + std::to_string(amount) +
+           " 0 256";
+}
+
+const std::vector<InterpFlowCase>& InterpFlowCases() {
+    static const std::vector<InterpFlowCase> cases = {
+        {"CountedLoopZeroSkipsItsBody", {"0: 179 0", InterpAdd(1, 0, 1), "0: 498", InterpAdd(0, 1, 1), "0: -1"}, {0, 1}},
+        {"CountedLoopOnceRunsOnce", {"0: 179 1", InterpAdd(1, 0, 1), "0: 498", "0: -1"}, {1}},
+        {"CountedLoopOfVariableCount",
+         {"0: 121 2000002 4 0 0", "0: 179 2000002", InterpAdd(1, 0, 1), "0: 498", "0: -1"},
+         {4, 0, 4}},
+        {"NestedLoopsMultiply",
+         {"0: 179 3", "1: 179 5", InterpAdd(2, 0, 1), "1: 498", InterpAdd(1, 1, 1), "0: 498", "0: -1"},
+         {15, 3}},
+        {"BreakLeavesTheEndlessLoop",
+         {"0: 170", InterpAdd(1, 0, 1), "1: 111 1 2000000 7 18", "1: 401 1", "2: 171", "1: 499", "0: 498", "0: -1"},
+         {7}},
+        {"BackToLoopStartSkipsTheRest",
+         {"0: 179 4", InterpAdd(1, 0, 1), "1: 176", InterpAdd(1, 1, 1), "0: 498", "0: -1"},
+         {4, 0}},
+        {"BackToLoopStartWithEmptyStackDoesNothing", {"0: 176", InterpAdd(0, 0, 1), "0: -1"}, {1}},
+        {"SecondComparisonPicksSecondCase",
+         {"0: 121 2000000 5 0 0", "0: 111 2 2000000 9 18 2000000 5 18", "0: 401 1", InterpAdd(1, 1, 1), "0: 401 2",
+          InterpAdd(1, 2, 1), "0: 420 0", InterpAdd(1, 3, 1), "0: 499", "0: -1"},
+         {5, 0, 1, 0}},
+        {"NoComparisonPicksTheElseCase",
+         {"0: 111 1 2000000 9 18", "0: 401 1", InterpAdd(1, 1, 1), "0: 420 0", InterpAdd(1, 2, 1), "0: 499", "0: -1"},
+         {0, 0, 1}},
+        {"AndComparisonAndVariableRight",
+         {"0: 121 2000000 6 0 0", "0: 121 2000001 4 0 0", "0: 111 1 2000000 2000001 6", "0: 401 1",
+          InterpAdd(1, 2, 1), "0: 499", "0: -1"},
+         {6, 4, 1}},
+        {"FiveCasesCompileAndRun",
+         {"0: 121 2000000 4 0 0", "0: 111 4 2000000 1 18 2000000 2 18 2000000 3 18 2000000 4 18", "0: 401 1",
+          InterpAdd(1, 1, 1), "0: 401 2", InterpAdd(1, 1, 2), "0: 401 3", InterpAdd(1, 1, 3), "0: 401 4",
+          InterpAdd(1, 1, 4), "0: 420 0", InterpAdd(1, 1, 5), "0: 499", "0: -1"},
+         {4, 4}},
+        {"JumpBackOutOfTwoLoopsPopsBoth",
+         {"0: 212 | top", InterpAdd(0, 2, 1), "0: 111 1 2000002 3 18", "0: 401 1", "1: -1", "0: 499", "0: 170",
+          "1: 179 5", InterpAdd(2, 0, 1), "2: 213 | top", "1: 498", "0: 498", "0: -1"},
+         {2, 0, 3}},
+        {"JumpForwardIntoCountedLoopEndsAtItsEnd",
+         {"0: 213 | inside", "0: 179 5", InterpAdd(1, 1, 1), "1: 212 | inside", InterpAdd(1, 0, 1), "0: 498",
+          "0: -1"},
+         {1, 0}},
+        {"JumpToMissingLabelGoesOn", {"0: 213 | nowhere", InterpAdd(0, 0, 1), "0: -1"}, {1}},
+        {"CaseWithoutBranchEndEndsTheList", {"0: 111 1 2000000 9 18", "0: 401 1", InterpAdd(1, 0, 1)}, {0}},
+        {"LoopEndWithoutStartAtItsIndentEndsTheList",
+         {"0: 179 3", InterpAdd(1, 0, 1), "2: 498", InterpAdd(0, 1, 1), "0: -1"},
+         {1, 0},
+         1,
+         true,
+         true},
+        {"LoopEndWithEmptyLoopStackGoesOn", {InterpAdd(1, 0, 1), "1: 498", InterpAdd(0, 1, 1), "0: -1"}, {1, 1}},
+        {"RunOfCommentsIsSkipped",
+         {"0: 103 | a", "0: 103 | b", "0: 103 | c", InterpAdd(0, 0, 1), "0: 103 | d", "0: -1"},
+         {1}},
+        {"WaitEndsAfterItsTicks", {"0: 180 3", InterpAdd(0, 0, 1), "0: -1"}, {0}, 3, false},
+        {"WaitResumesOnItsLastTick", {"0: 180 3", InterpAdd(0, 0, 1), "0: -1"}, {1}, 4},
+        {"YieldReturnsToTheRunLoopWhichGoesOn", {InterpAdd(0, 0, 1), "0: 1002", InterpAdd(0, 0, 1), "0: -1"}, {2}},
+        {"DivisionByEqualLiteralsStaysOrdinary", {"0: 121 2000000 9 0 0", "0: 121 2000000 3 3 5120", "0: -1"}, {9}},
+    };
+    return cases;
+}
+
+TEST_F(InterpFlowTest, ScriptsGiveTheSameVariablesOrdinaryAndPrecompiled) {
+    for (const InterpFlowCase& row : InterpFlowCases()) {
+        for (bool precompiled : {false, true}) {
+            if (precompiled && row.OrdinaryOnly) continue;
+            SCOPED_TRACE(std::string(row.Name) + (precompiled ? " (pre-compiled)" : ""));
+            LoadGame({{row.Lines}});
+            if (precompiled) PrecompileCommonEvents();
+            Game_EventRunner runner;
+            StartOnCommon(runner, 0);
+            RunFrames(runner, row.Frames);
+            for (size_t v = 0; v < row.Variables.size(); ++v) EXPECT_EQ(Var(int32_t(v)), row.Variables[v]) << "V" << v;
+            EXPECT_EQ(!runner.List.IsSet(), row.EndsIdle);
+            EXPECT_TRUE(Errors().empty());
+        }
+    }
+}
+
+TEST_F(InterpFlowTest, TableHoldsEveryCodeAndLaterCodesRunAsUnknown) {
+    const int32_t codes[] = {-1,  101, 102, 103, 104, 105, 106, 107, 111, 112, 121, 122,  123,  124,  125,  126,  130,
+                             140, 141, 150, 151, 160, 161, 162, 170, 171, 172, 173, 174,  175,  176,  177,  178,  179,
+                             180, 201, 202, 210, 211, 212, 213, 220, 221, 222, 230, 231,  240,  241,  242,  250,  251,
+                             252, 260, 270, 280, 281, 290, 300, 401, 402, 420, 421, 498,  499,  1000, 1001, 1002, 10001,
+                             103000, 111000, 111006, 171000, 176000, 179000, 210000, 210041, 250100, 250101, 420000,
+                             498000, 498001};
+    for (int32_t code : codes) EXPECT_NE(FindCommandRow(code), nullptr) << code;
+    EXPECT_EQ(FindCommandRow(999), nullptr);
+    EXPECT_FALSE(SetEventCommandHandler(999, RunEndCommand));
+    // Codes of later work and unknown codes go on to the next command.
+    LoadGame({{{"0: 130 1 2 3", "0: 220 0", "0: 300 0", "0: 10001 0", "0: 999 5", InterpAdd(0, 0, 1), "0: -1"}}});
+    Game_EventRunner runner;
+    StartOnCommon(runner, 0);
+    RunFrames(runner, 1);
+    EXPECT_EQ(Var(0), 1);
+    EXPECT_FALSE(runner.List.IsSet());
+}
+
+TEST_F(InterpFlowTest, MissingArgumentsReadAsZeroAndMissingTextsAsEmpty) {
+    Game_EventCommand command;
+    command.Arguments = {111, 3};
+    EXPECT_EQ(CommandArgument(command, 1), 3);
+    EXPECT_EQ(CommandArgument(command, 2), 0);
+    EXPECT_EQ(CommandArgument(command, 1000), 0);
+    EXPECT_EQ(CommandText(command, 0), "");
+    EXPECT_EQ(CommandText(command, 1), "");
+    command.Texts = {"a"};
+    EXPECT_EQ(CommandText(command, 1), "a");
+    EXPECT_EQ(CommandJumpSlot(command, 5), 0);
+    // A wait, a loop and a condition with no arguments at all.
+    LoadGame({{{"0: 180", "0: 179", "1: 498", "0: 111", "0: 401", "0: 499", InterpAdd(0, 0, 1), "0: -1"}}});
+    Game_EventRunner runner;
+    StartOnCommon(runner, 0);
+    RunFrames(runner, 1);
+    EXPECT_EQ(Var(0), 1);
+}
+
+TEST_F(InterpFlowTest, RunningOffEitherEndOfAListEndsIt) {
+    // The readers end every stored list with an end command; lists made in
+    // memory need not have one.
+    LoadGame({{{"0: -1"}}});
+    std::vector<Game_EventCommand> list(1);
+    list[0].Arguments = {121, 2000000, 1, 0, 256};
+    Game_EventRunner runner;
+    InitEventRunner(runner);
+    StartRunnerJob(runner, Game_CommandListRef::Of(&list), -1, -1);
+    RunFrames(runner, 1);
+    EXPECT_EQ(Var(0), 1);
+    EXPECT_FALSE(runner.List.IsSet());
+    EXPECT_EQ(runner.Line, 0);  // -1 after the end, then stepped
+    // A jump slot before the first line.
+    list[0].Arguments = {103000};
+    list[0].JumpTargets = {-50};
+    StartRunnerJob(runner, Game_CommandListRef::Of(&list), -1, -1);
+    RunFrames(runner, 1);
+    EXPECT_FALSE(runner.List.IsSet());
+    // An empty list.
+    list.clear();
+    StartRunnerJob(runner, Game_CommandListRef::Of(&list), -1, -1);
+    RunFrames(runner, 1);
+    EXPECT_FALSE(runner.List.IsSet());
+}
+
+TEST_F(InterpFlowTest, EndlessLoopInAMapEventEndsAfterItsPasses) {
+    // Counting 2,000,000,000 passes is too slow to run; the pass count is
+    // checked on the loop stack instead.
+    LoadGame({{{"0: -1"}}});
+    const std::vector<Game_EventCommand> list = Commands({"0: 170", InterpAdd(1, 0, 1), "1: 180 1", "0: 498", "0: -1"});
+    Game_EventRunner runner;
+    InitEventRunner(runner);
+    StartRunnerJob(runner, Game_CommandListRef::Of(&list), 3, -1);
+    RunFrames(runner, 2);
+    ASSERT_EQ(runner.LoopStack.size(), 1u);
+    EXPECT_EQ(runner.LoopStack[0].Remaining, 2000000000 - 1);
+    runner.LoopStack[0].Remaining = 0;
+    RunFrames(runner, 2);
+    EXPECT_FALSE(runner.List.IsSet());
+}
+
+}  // namespace
