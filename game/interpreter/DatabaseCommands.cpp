@@ -13,6 +13,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
@@ -158,7 +159,7 @@ void WriteIntoDatabase(DatabaseCommandArguments& a) {
         }
         case SOURCE_TEXT:
             if (numeric) Show(LookupMessageText(u"DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
-            else WriteCombinedText(runner, op, cell, VariableCommandHooks.ExpandEscapeCodes(runner, CommandText(a.Command, 1)));
+            else WriteCombinedText(runner, op, cell, ExpandForRunner(runner, CommandText(a.Command, 1)));
             break;
         default: break;
     }
@@ -174,7 +175,7 @@ void ReadNameOrNumber(DatabaseCommandArguments& a, int32_t target, int32_t nameB
         return;
     }
     if (IsNumericVariableId(target)) Show(FillMessage(refusal, {MessageNumber(target)}), Location(), "");
-    else WriteCombinedText(runner, a.Operator(), target, VariableCommandHooks.ExpandEscapeCodes(runner, name));
+    else WriteCombinedText(runner, a.Operator(), target, ExpandForRunner(runner, name));
 }
 
 void ReadCount(DatabaseCommandArguments& a, int32_t target) {
@@ -214,7 +215,7 @@ void ReadCell(DatabaseCommandArguments& a, int32_t target) {
                          {MessageNumber(cell), MessageNumber(target)}),
              Location(), "");
     } else {
-        WriteCombinedText(runner, a.Operator(), target, VariableCommandHooks.ExpandEscapeCodes(runner, ResolveStringArgument(runner, cell)));
+        WriteCombinedText(runner, a.Operator(), target, ExpandForRunner(runner, ResolveStringArgument(runner, cell)));
     }
 }
 

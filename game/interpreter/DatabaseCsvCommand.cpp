@@ -11,6 +11,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
@@ -67,7 +68,7 @@ uint8_t RunDatabaseCsvCommand(Game_EventRunner& runner) {
     const int32_t n = ResolveIntArgument(runner, CommandArgument(command, 5));
     if (n <= 0) return COMMAND_DONE;
     const std::string path =
-        StringCommandHooks.RestoreEscapeCodes(VariableCommandHooks.ExpandEscapeCodes(runner, CommandText(command, 1)));
+        StringCommandHooks.RestoreEscapeCodes(ExpandForRunner(runner, CommandText(command, 1)));
     if (!IsSafeRelativePath(1, path)) {
         Show(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), path, location);
         return COMMAND_DONE;

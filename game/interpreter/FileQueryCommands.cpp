@@ -14,6 +14,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/StringOperation.h"
+#include "interpreter/Utf8Scan.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
@@ -102,6 +103,13 @@ std::string ReadTextFile(const std::string& path, int32_t mode) {
     return text;
 }
 
+std::string DisplayWidth(const Game_EventRunner& runner, const std::string& argument) {
+    std::string text = ReplaceAll(ReplaceAll(argument, "\\", "X"), "\x01\x02\x01", "X");
+    text = ControlCodesToEscapes(ExpandForRunner(runner, text));
+    text = ReplaceAll(ReplaceAll(text, "\r\n", ""), "\n", "");
+    return IntToText(ScanUtf8Characters(text.c_str()));
+}
+
 std::string FileExists(const std::string& path) {
     if (!IsSafeRelativePath(1, path)) return "0";
     FIND_INFO_CHAR info;
@@ -152,6 +160,7 @@ bool AnswerQuery(const Game_EventRunner& runner, const std::string& text, std::s
              return NameOrNotFound(StringCommandHooks.TileFileName, index);
          }},
         {"<<GET_MAPEV_FILENAME>>", [](const Game_EventRunner&, const std::string& a) { return MapEventGraphicText(TextToInt(a)); }},
+        {"<<GET_STRING_WIDTH_COUNT>>", DisplayWidth},
     };
     if (!StartsWith(text, "<<")) return false;
     for (const Query& query : QUERIES) {

@@ -10,6 +10,7 @@
 #include "data/GameFailureHooks.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
 #include "interpreter/StringOperation.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
@@ -115,7 +116,7 @@ struct StringOperationState {
 };
 
 std::string Expand(const StringOperationState& s, const std::string& text) {
-    return VariableCommandHooks.ExpandEscapeCodes(s.Runner, text);
+    return ExpandForRunner(s.Runner, text);
 }
 
 std::string LoadOperand(StringOperationState& s) {

@@ -4,19 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "interpreter/InterpreterSeams.h"
+
 struct Game_EventRunner;
 
-// Seams to the message text and the map; the owners install the real ones,
-// tests their fakes.
-struct Game_VariableCommandHooks {
-    // The text with its escape codes expanded for the runner's event, common
-    // event and map.
-    std::string (*ExpandEscapeCodes)(const Game_EventRunner& runner, const std::string& text);
-    // The active map chooses its event pages again at its next update.
-    void (*RequestPageRefresh)();
-};
-extern Game_VariableCommandHooks VariableCommandHooks;
-extern const Game_VariableCommandHooks DefaultVariableCommandHooks;
+// The text with its escape codes expanded for the runner's event, common
+// event and map.
+inline std::string ExpandForRunner(const Game_EventRunner& runner, const std::string& text) {
+    return InterpreterMessages->ExpandEscapeCodes(text, runner);
+}
 
 // Seams of the string command to the text input, the running program and
 // the game's state; defaults answer "nothing there".

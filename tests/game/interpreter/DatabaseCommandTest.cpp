@@ -45,12 +45,11 @@ protected:
         SystemDatabase.types[4].dataNames.assign(15, "");
         BuildDatabaseNameIndex();
         ChangeableDataCountsAtLoad = {3, 2, 10};
-        VariableCommandHooks.ExpandEscapeCodes = [](const Game_EventRunner&, const std::string& text) {
+        Messages().Expand = [](const std::string& text) {
             return text == "\\x" ? std::string("X!") : text;
         };
     }
     void TearDown() override {
-        VariableCommandHooks = DefaultVariableCommandHooks;
         StringCommandHooks = DefaultStringCommandHooks;
         ChangeableDataCountsAtLoad.clear();
         VariableTestWorld::TearDown();

@@ -22,7 +22,7 @@ protected:
         runner_.EventId = 3;
         runner_.CommonId = 2;
         runner_.JobMapId = 5;
-        VariableCommandHooks.ExpandEscapeCodes = [](const Game_EventRunner&, const std::string& text) {
+        Messages().Expand = [](const std::string& text) {
             // One expansion a call, so a twice-expanded text shows it.
             const size_t at = text.find("\\E");
             return at == std::string::npos ? text : "[" + text.substr(0, at) + text.substr(at + 2) + "]";
@@ -38,7 +38,6 @@ protected:
         };
     }
     void TearDown() override {
-        VariableCommandHooks = DefaultVariableCommandHooks;
         StringCommandHooks = DefaultStringCommandHooks;
         VariableTestWorld::TearDown();
     }
@@ -342,6 +341,9 @@ TEST_F(StringFileCommandTest, Queries) {
         {"<<GET_MAPEV_FILENAME>>0", "<TILE>37"},
         {"<<GET_MAPEV_FILENAME>>1", "chara.png\nover.png"},
         {"<<GET_MAPEV_FILENAME>>2", "<<NotFound>>"},
+        // Backslashes count as one column, line ends as none.
+        {"<<GET_STRING_WIDTH_COUNT>>a\xE3\x81\x82\\\r\nb\n", "5"},
+        {"<<GET_STRING_WIDTH_COUNT>>\x01\x02\x01", "1"},
     };
     for (const Row& row : rows) {
         Run(3000000, 0x500, 0, {row.Query});
