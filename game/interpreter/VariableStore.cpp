@@ -5,6 +5,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/EventCommand.h"
 #include "interpreter/VariableCommands.h"
+#include "picture/SystemState.h"
 
 Game_VariableStore VariableStore;
 
@@ -54,6 +55,7 @@ int32_t* CommonSelfIntegerCell(int32_t common, int32_t slot) {
 
 void InitVariableStore() {
     VariableStore = Game_VariableStore();
+    VariableStore.SystemState = &SystemState;
     ResizeVariableStore(VariableStore);
     // Page conditions of the game data read through the store from now on,
     // and the commands on variables, texts and databases run.
