@@ -88,8 +88,13 @@ void BuildDatabaseNameIndex() {
 }
 
 void ShiftDatabaseNameIndex(int32_t slot, int32_t type, int32_t from, int32_t delta) {
-    if (slot < 0 || slot >= DATABASE_INDEX_SLOTS || type < 0 || size_t(type) >= DatabaseDataNameIndex[slot].size() || delta <= 0) return;
+    if (slot < 0 || slot >= DATABASE_INDEX_SLOTS || type < 0 || size_t(type) >= DatabaseDataNameIndex[slot].size() || delta == 0) return;
+    // A removal (delta < 0) of entries from .. from - delta - 1: their names
+    // name no entry any more, the names of later entries move down.
+    const int64_t removedEnd = int64_t(from) - int64_t(delta);
     for (auto& [name, data] : DatabaseDataNameIndex[slot][size_t(type)]) {
-        if (data >= from) data += delta;
+        if (data < from) continue;
+        if (delta < 0 && data < removedEnd) data = -1;
+        else data += delta;
     }
 }

@@ -21,4 +21,6 @@ extern std::vector<int32_t> ChangeableDataCountsAtLoad;
 
 void LoadAllDatabases(bool systemAndUserOnly);
 void BuildDatabaseNameIndex();
+// After delta entries were inserted at `from` (delta > 0) or -delta entries
+// removed from there (delta < 0; their names then map to -1).
 void ShiftDatabaseNameIndex(int32_t slot, int32_t type, int32_t from, int32_t delta);

@@ -9,15 +9,14 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameRandom.h"
 
 namespace {
-
-std::string KeepText(const Game_EventRunner&, const std::string& text) { return text; }
-void NoPageRefresh() {}
 
 constexpr int64_t SATURATION_BOUND = 2000000000;
 constexpr int32_t CLAMP_BOUND = 999999;
@@ -214,7 +213,7 @@ void RunTextTarget(Game_EventRunner& runner, const Game_EventCommand& command, i
         const std::string more = ResolveStringArgument(runner, b);
         if (more != VARIABLE_ERROR_TEXT) right += more;
     }
-    right = VariableCommandHooks.ExpandEscapeCodes(runner, right);
+    right = InterpreterMessages->ExpandEscapeCodes(right, runner);
     WriteVariableStringWatched(runner, target, accumulator + right);
 }
 
@@ -261,7 +260,7 @@ bool RunOneTarget(Game_EventRunner& runner, const Game_EventCommand& command, in
         writeTo = current;
         current = ResolveIntArgument(runner, current);
     }
-    VariableCommandHooks.RequestPageRefresh();
+    InterpreterMap->SetPageRefreshRequested(true);
     o.A = valueA;
     o.B = valueB;
     o.Current = current;
@@ -275,9 +274,6 @@ bool RunOneTarget(Game_EventRunner& runner, const Game_EventCommand& command, in
 }
 
 }  // namespace
-
-const Game_VariableCommandHooks DefaultVariableCommandHooks = {KeepText, NoPageRefresh};
-Game_VariableCommandHooks VariableCommandHooks = DefaultVariableCommandHooks;
 
 int32_t TextToInt(const std::string& text) {
     size_t at = 0;
@@ -305,4 +301,8 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
 
 void RegisterVariableCommandHandlers() {
     SetEventCommandHandler(121, RunVariableOperationCommand);
+    SetEventCommandHandler(122, RunStringOperationCommand);
+    SetEventCommandHandler(250, RunDatabaseCommand);
+    SetEventCommandHandler(251, RunDatabaseCsvCommand);
+    SetEventCommandHandler(252, RunDatabaseDataCommand);
 }

@@ -4,19 +4,44 @@
 #include <cstdint>
 #include <string>
 
+#include "interpreter/InterpreterSeams.h"
+
 struct Game_EventRunner;
 
-// Seams to the message text and the map; the owners install the real ones,
-// tests their fakes.
-struct Game_VariableCommandHooks {
-    // The text with its escape codes expanded for the runner's event, common
-    // event and map.
-    std::string (*ExpandEscapeCodes)(const Game_EventRunner& runner, const std::string& text);
-    // The active map chooses its event pages again at its next update.
-    void (*RequestPageRefresh)();
+// The text with its escape codes expanded for the runner's event, common
+// event and map.
+inline std::string ExpandForRunner(const Game_EventRunner& runner, const std::string& text) {
+    return InterpreterMessages->ExpandEscapeCodes(text, runner);
+}
+
+// Seams of the string command to the text input, the running program and
+// the game's state; defaults answer "nothing there".
+struct Game_StringCommandHooks {
+    // True while any runner's text input is running.
+    bool (*TextInputRunning)();
+    // Starts a text input: sets the running flags and the input font, switches
+    // the input method on, creates the key-input field (initial text when not
+    // null) and makes it active. The field's handle.
+    int32_t (*BeginTextInput)(int32_t maxLength, bool cancelAllowed, const std::string* initialText);
+    // The text with its internal codes turned back into escape codes.
+    std::string (*RestoreEscapeCodes)(const std::string& text);
+    bool (*IsTestPlay)();
+    // The program's folder with "/" separators and a final "/"; file paths of
+    // scripts are below it ("" = the current directory).
+    std::string (*ProgramFolder)();
+    // Queries; -1 or false when there is no answer.
+    int32_t (*SoundLengthMs)(const std::string& path);
+    int32_t (*MapEventIdFromName)(const std::string& name);
+    bool (*MapEventNameFromId)(int32_t eventId, std::string* name);
+    int32_t (*CommonEventIdFromName)(const std::string& name);
+    bool (*PictureText)(int32_t pictureId, std::string* text);
+    bool (*TileFileName)(int32_t index, std::string* name);
+    // The map event at that position of the active map's list: its tile
+    // (-1 none), graphic name and overlay names joined by line feeds.
+    bool (*MapEventGraphic)(int32_t position, int32_t* tile, std::string* names);
 };
-extern Game_VariableCommandHooks VariableCommandHooks;
-extern const Game_VariableCommandHooks DefaultVariableCommandHooks;
+extern Game_StringCommandHooks StringCommandHooks;
+extern const Game_StringCommandHooks DefaultStringCommandHooks;
 
 // Fills the dispatcher's slots of the commands built here.
 void RegisterVariableCommandHandlers();
@@ -24,6 +49,11 @@ void RegisterVariableCommandHandlers();
 // Code 121: target (op)= a (calc) b over numbers, ranges, indirection and
 // real arithmetic, or text concatenation for a text target. Always done.
 uint8_t RunVariableOperationCommand(Game_EventRunner& runner);
+
+// Code 122: an operation on texts stored into a string variable (or, as its
+// decimal value, into a number). 0 only while waiting for another runner's
+// text input to end.
+uint8_t RunStringOperationCommand(Game_EventRunner& runner);
 
 // The decimal value of a text as the C library reads it: leading white
 // space, an optional sign, digits; 0 without digits; saturated to int32.

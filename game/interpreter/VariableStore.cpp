@@ -4,6 +4,8 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/EventCommand.h"
+#include "interpreter/VariableCommands.h"
+#include "picture/SystemState.h"
 
 Game_VariableStore VariableStore;
 
@@ -53,9 +55,12 @@ int32_t* CommonSelfIntegerCell(int32_t common, int32_t slot) {
 
 void InitVariableStore() {
     VariableStore = Game_VariableStore();
+    VariableStore.SystemState = &SystemState;
     ResizeVariableStore(VariableStore);
-    // Page conditions of the game data read through the store from now on.
+    // Page conditions of the game data read through the store from now on,
+    // and the commands on variables, texts and databases run.
     ReadVariableIntHook = [](int32_t identifier) { return ReadVariableInt(identifier); };
+    RegisterVariableCommandHandlers();
 }
 
 void ResizeVariableStore(Game_VariableStore& store) {

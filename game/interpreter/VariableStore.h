@@ -81,7 +81,9 @@ struct Game_VariableStore {
 
 extern Game_VariableStore VariableStore;
 
-// Empties the global store, names the global system state, then sizes it.
+// Empties the global store, names the global system state, then sizes it;
+// installs the store's integer read for the game data and fills the
+// dispatcher's slots of the variable, string and database commands.
 void InitVariableStore();
 // Empties the store and sizes it from the common events and the system
 // database's types 14-23 (one bank each; a missing type gives an empty bank).

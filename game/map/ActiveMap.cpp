@@ -14,7 +14,6 @@
 #include "map/MapArithmetic.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
-#include "startup/GameText.h"
 
 Game_ActiveMap ActiveMap;
 
@@ -163,7 +162,11 @@ void ScrollAxis(int32_t* scroll, int32_t* remain, int32_t stepSize, int32_t dire
 
 void ShakeAxis(int32_t* value, int32_t* frames, int32_t* direction, int32_t amplitude, int32_t speed) {
     if (*frames <= 0 && *value == 0) return;
-    const int64_t delta = int64_t(speed) * amplitude * *direction * 64 / std::max(1, FrameStep) / 10;
+    // In double and held within a bound any int32 value can take, so huge
+    // settings saturate instead of overflowing.
+    constexpr double DELTA_BOUND = 8589934592.0;
+    const double rawDelta = double(speed) * double(amplitude) * double(*direction) * 64.0 / std::max(1, FrameStep) / 10.0;
+    const int64_t delta = int64_t(std::clamp(std::trunc(rawDelta), -DELTA_BOUND, DELTA_BOUND));
     const int64_t current = *value;
     if (*frames > 1 || current * (current + delta) > 0) {
         *value = Saturate32(current + delta);
@@ -193,23 +196,6 @@ void UpdateViewZoom(Game_ActiveMap& map) {
     map.ViewX = ViewStep(map.ViewTargetX, map.ViewStartX, map.ViewFrames, map.ViewDuration);
     map.ViewY = ViewStep(map.ViewTargetY, map.ViewStartY, map.ViewFrames, map.ViewDuration);
     map.ViewZoom = ViewStep(map.ViewTargetZoom, map.ViewStartZoom, map.ViewFrames, map.ViewDuration);
-}
-
-void WriteLongText(Game_SaveBuffer& save, const std::string& text) {
-    save.WriteInt32(int32_t(text.size()) + 1);
-    save.WriteBytes(text.data(), int32_t(text.size()));
-    save.WriteByte(0);
-}
-
-bool ReadLongText(Game_SaveBuffer& save, std::string* text) {
-    const int32_t bytes = save.ReadInt32();
-    if (!save.CanHold(bytes, 1)) return false;
-    std::string stored(size_t(bytes), '\0');
-    if (!save.ReadBytes(reinterpret_cast<uint8_t*>(stored.data()), bytes)) return false;
-    stored.resize(std::strlen(stored.c_str()));
-    if (save.Utf8Flag == 0) stored = CodePageToUtf8KeepCodes(stored.c_str(), GameLocale());
-    *text = std::move(stored);
-    return true;
 }
 
 int32_t CellOf(const Game_MapLayers& layers, int32_t layer, int32_t x, int32_t y) {
@@ -345,6 +331,8 @@ void ReloadMapLayers(Game_ActiveMap& map, int32_t mapId) {
     map.MapData.Layers = std::move(data.Layers);
     map.LayersNeedReload = 0;
 }
+
+void ChangeActiveMapTileset(Game_ActiveMap& map, int32_t tilesetIndex) { TakeTileset(map, tilesetIndex); }
 
 int32_t GetMapWidth(const Game_ActiveMap& map) { return map.MapData.Header.Width; }
 int32_t GetMapHeight(const Game_ActiveMap& map) { return map.MapData.Header.Height; }
@@ -496,9 +484,9 @@ bool WriteActiveMapToSave(Game_SaveBuffer& save, const Game_ActiveMap& map) {
             }
         }
     }
-    WriteLongText(save, map.TilesetImageName);
+    save.WriteLongText(map.TilesetImageName);
     for (int32_t i = 0; i < MAP_AUTOTILE_IMAGE_COUNT; ++i) {
-        WriteLongText(save, size_t(i) < map.AutotileImageNames.size() ? map.AutotileImageNames[size_t(i)] : std::string());
+        save.WriteLongText(size_t(i) < map.AutotileImageNames.size() ? map.AutotileImageNames[size_t(i)] : std::string());
     }
     save.WriteInt32(int32_t(map.TileFlags.size()));
     for (int32_t flags : map.TileFlags) save.WriteInt32(flags);
@@ -526,13 +514,13 @@ bool ReadActiveMapFromSave(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebu
         const int32_t height = save.ReadInt32();
         if (save.Overrun || !ReadLayers(save, map, width, height)) return false;
     }
-    if (!ReadLongText(save, &map.TilesetImageName)) return false;
+    if (!save.ReadLongText(&map.TilesetImageName)) return false;
     const int32_t autotiles = format < SAVE_FORMAT_15_AUTOTILES   ? SAVE_FORMAT_7_AUTOTILES
                               : format < SAVE_FORMAT_31_AUTOTILES ? SAVE_FORMAT_15_AUTOTILE_COUNT
                                                                   : MAP_AUTOTILE_IMAGE_COUNT;
     map.AutotileImageNames.resize(MAP_AUTOTILE_IMAGE_COUNT);
     for (int32_t i = 0; i < autotiles; ++i) {
-        if (!ReadLongText(save, &map.AutotileImageNames[size_t(i)])) return false;
+        if (!save.ReadLongText(&map.AutotileImageNames[size_t(i)])) return false;
     }
     if (!ReadTileFlags(save, map)) return false;
     if (!ReadEvents(save, map, rebuild)) return false;

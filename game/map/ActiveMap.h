@@ -108,6 +108,9 @@ void ResetActiveMap(Game_ActiveMap& map);
 // the game (scene state -1).
 void CreateMapEvents(Game_ActiveMap& map, int32_t mapId);
 void ReloadMapLayers(Game_ActiveMap& map, int32_t mapId);
+// Takes the tile set of the game's list: its images, tags and flags (an
+// index outside the list changes nothing).
+void ChangeActiveMapTileset(Game_ActiveMap& map, int32_t tilesetIndex);
 int32_t GetMapWidth(const Game_ActiveMap& map);
 int32_t GetMapHeight(const Game_ActiveMap& map);
 // The tile index at a half-cell position (wrapped into the map); 0 is empty.

@@ -14,7 +14,6 @@
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
 #include "startup/GameGlobals.h"
-#include "startup/GameText.h"
 
 namespace {
 
@@ -25,24 +24,15 @@ constexpr int32_t SAVE_FORMAT_STEP_SIZE = 120;
 constexpr int32_t SAVE_FORMAT_FADE = 133;
 constexpr int32_t SAVE_FORMAT_OVERLAYS = 138;
 constexpr int32_t SAVE_FORMAT_KEEP_ANIMATING = 139;
-constexpr int32_t SAVED_TEXT_MAX_BYTES = INT16_MAX;
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A text stored as an int16 length (with its zero) and the bytes.
-void WriteShortText(Game_SaveBuffer& save, const std::string& text) {
-    const int32_t bytes = std::min<int32_t>(int32_t(text.size()), SAVED_TEXT_MAX_BYTES - 1);
-    save.WriteInt16(int16_t(bytes + 1));
-    save.WriteBytes(text.data(), bytes);
-    save.WriteByte(0);
-}
-
-// The stored bytes up to their first zero; false on an overrun, a negative
-// length or one over maxBytes (without its zero).
-bool ReadShortText(Game_SaveBuffer& save, std::string* text, int32_t maxBytes) {
+// An overlay name as stored: an int16 length (with the zero) and the bytes,
+// taken without conversion; false on an overrun or a name over the limit.
+bool ReadOverlayName(Game_SaveBuffer& save, std::string* text) {
     const int32_t bytes = save.ReadInt16();
     if (save.Overrun) return false;
-    if (bytes < 0 || bytes - 1 > maxBytes || !save.CanHold(bytes, 1)) {
+    if (bytes < 0 || bytes - 1 > CHARACTER_OVERLAY_NAME_BYTES || !save.CanHold(bytes, 1)) {
         save.Overrun = true;
         return false;
     }
@@ -195,7 +185,7 @@ bool WriteCharacterToSave(Game_SaveBuffer& save, const Game_Character& c) {
     save.WriteInt32(c.Height);
     save.WriteByte(c.Erased);
     save.WriteInt32(c.TileGraphic);
-    WriteShortText(save, c.GraphicName);
+    save.WriteShortText(c.GraphicName);
     for (int16_t value : {c.Opacity, c.BlendMode, c.Direction, c.Pattern}) save.WriteInt16(value);
     save.WriteByte(c.ForcedRouteActive);
     save.WriteByte(c.PassThrough);
@@ -218,7 +208,7 @@ bool WriteCharacterToSave(Game_SaveBuffer& save, const Game_Character& c) {
     save.WriteInt16(int16_t(overlays));
     for (int32_t i = 0; i < overlays; ++i) {
         const std::string& name = c.OverlayNames[size_t(i)];
-        WriteShortText(save, name.substr(0, CHARACTER_OVERLAY_NAME_BYTES));
+        save.WriteShortText(name.substr(0, CHARACTER_OVERLAY_NAME_BYTES));
     }
     save.WriteInt32(c.PatternOverride);
     save.WriteByte(c.SpriteFlag);
@@ -232,8 +222,7 @@ namespace {
 
 bool ReadCharacterGraphic(Game_SaveBuffer& save, Game_Character& c) {
     std::string name;
-    if (!ReadShortText(save, &name, SAVED_TEXT_MAX_BYTES)) return false;
-    if (save.Utf8Flag == 0) name = CodePageToUtf8KeepCodes(name.c_str(), GameLocale());
+    if (!save.ReadShortText(&name)) return false;
     SetCharacterGraphic(c, name);
     return true;
 }
@@ -246,7 +235,7 @@ bool ReadCharacterOverlays(Game_SaveBuffer& save, Game_Character& c) {
     }
     for (int32_t i = 0; i < count; ++i) {
         std::string name;
-        if (!ReadShortText(save, &name, CHARACTER_OVERLAY_NAME_BYTES)) return false;
+        if (!ReadOverlayName(save, &name)) return false;
         SetCharacterOverlayGraphic(c, name, i + 1);
     }
     return true;

@@ -298,7 +298,7 @@ void UpdateMapEvent(Game_Event& event) {
             event.Erased = 1;
             event.SetUpPage();
         }
-        event.EraseFadeFrames -= frameStep;
+        event.EraseFadeFrames = Saturate32(int64_t(event.EraseFadeFrames) - frameStep);
         const int64_t opacity = int64_t(event.EraseFadeOpacity) * event.EraseFadeFrames /
                                 std::max(1, event.EraseFadeDuration);
         event.Opacity = int16_t(std::clamp<int64_t>(opacity, 0, 255));

@@ -1,8 +1,9 @@
 // What the map and its characters read from, and hand to, the rest of the
 // game: the system and run-time state, the interpreter's runners, input,
 // sound and the scene state. Each goes through a replaceable function so
-// the map runs headless and tests can drive every case; the defaults give
-// a game at rest (no job, no window, the state's initial values).
+// tests can drive every case; the defaults use the real neighbours (sound
+// requests and input, which have no owner in the player yet, are logged and
+// empty).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -72,8 +73,7 @@ struct Game_MapHooks {
     void (*ApplyMapSoundVolume)(int32_t kind, int32_t volumePercent, bool fromOperation);
     void (*SetSceneState)(int32_t state);
     void (*SetPanorama)(const Game_MapPanorama& panorama, bool numberGiven, bool textGiven);
-    // The interpreter's runner steps (until the interpreter provides them
-    // the defaults leave runners idle): reset, a job on a map event's page,
+    // The interpreter's runner steps: reset, a job on a map event's page,
     // one frame, and the start test of a parallel common event.
     void (*ResetRunner)(Game_EventRunner& runner);
     void (*StartMapEventJob)(Game_EventRunner& runner, int32_t eventId);

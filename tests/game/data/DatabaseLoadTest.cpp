@@ -104,6 +104,10 @@ TEST_F(DatabaseLoadTest, NameIndexKeepsTheLowestNumberAndShifts) {
     ShiftDatabaseNameIndex(user, 0, 4, 2);
     EXPECT_EQ(DatabaseDataNameIndex[user][0].at("same"), 3);
     EXPECT_EQ(DatabaseDataNameIndex[user][0].at("d"), 6);
+    // Removing entries 3 and 4: the name of 3 names nothing, 6 moves to 4.
+    ShiftDatabaseNameIndex(user, 0, 3, -2);
+    EXPECT_EQ(DatabaseDataNameIndex[user][0].at("same"), -1);
+    EXPECT_EQ(DatabaseDataNameIndex[user][0].at("d"), 4);
     ShiftDatabaseNameIndex(user, 9, 0, 1);  // no such type: nothing
     ShiftDatabaseNameIndex(7, 0, 0, 1);
 }

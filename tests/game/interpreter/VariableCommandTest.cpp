@@ -27,15 +27,9 @@ protected:
         runner_.EventId = 3;
         runner_.CommonId = 2;
         runner_.JobMapId = 5;
-        refreshes_ = 0;
-        VariableCommandHooks.RequestPageRefresh = [] { ++refreshes_; };
-        VariableCommandHooks.ExpandEscapeCodes = [](const Game_EventRunner&, const std::string& text) {
+        Messages().Expand = [](const std::string& text) {
             return text == "\\self" ? std::string("expanded") : text;
         };
-    }
-    void TearDown() override {
-        VariableCommandHooks = DefaultVariableCommandHooks;
-        VariableTestWorld::TearDown();
     }
     uint8_t Run(std::vector<int32_t> arguments) {
         command_.Arguments = std::move(arguments);
@@ -45,7 +39,6 @@ protected:
     }
     Game_EventRunner runner_;
     Game_EventCommand command_;
-    static inline int32_t refreshes_ = 0;
 };
 
 struct VariableCommandRow {
@@ -132,9 +125,9 @@ TEST_F(VariableCommandTest, RandomStaysBetweenOperands) {
 
 TEST_F(VariableCommandTest, NumericTargetsAskForAPageRefresh) {
     Run({2000000, 1, 0, 0});
-    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(Map().Refreshes, 1);
     Run({2000000, 500, 0, VC_IND_A});  // refused before the write
-    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(Map().Refreshes, 1);
 }
 
 TEST_F(VariableCommandTest, TextTargetsConcatenate) {

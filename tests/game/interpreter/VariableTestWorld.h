@@ -12,6 +12,7 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
+#include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
 
 // A character as the fake map keeps it; the hooks hand it on as the opaque
@@ -22,6 +23,20 @@ struct VariableTestCharacter {
 };
 inline Game_Character* AsCharacter(VariableTestCharacter* c) { return reinterpret_cast<Game_Character*>(c); }
 inline VariableTestCharacter* AsTestCharacter(Game_Character* c) { return reinterpret_cast<VariableTestCharacter*>(c); }
+
+// Escape-code expansion by a replaceable function; page refreshes counted.
+class VariableTestMessages : public Game_InterpreterMessages {
+public:
+    std::string (*Expand)(const std::string& text) = nullptr;
+    std::string ExpandEscapeCodes(const std::string& text, const Game_EventRunner&) override {
+        return Expand != nullptr ? Expand(text) : text;
+    }
+};
+class VariableTestMap : public Game_InterpreterMap {
+public:
+    int32_t Refreshes = 0;
+    void SetPageRefreshRequested(bool requested) override { Refreshes += requested ? 1 : 0; }
+};
 
 struct VariableTestError {
     std::string Line1, Line2, Line3;
@@ -38,6 +53,8 @@ public:
         bool IsMapEvent;
         int32_t Number, Field, Value;
     };
+    static VariableTestMessages& Messages() { static VariableTestMessages v; return v; }
+    static VariableTestMap& Map() { static VariableTestMap v; return v; }
     static std::vector<FieldWrite>& FieldWrites() { static std::vector<FieldWrite> v; return v; }
 
     // An int field code list: `ints` integer fields then `texts` text fields.
@@ -72,6 +89,10 @@ protected:
         Events().clear();
         Party().assign(1, VariableTestCharacter());
         FailureHooks.ShowErrorWindow = RecordError;
+        Messages().Expand = nullptr;
+        Map().Refreshes = 0;
+        InterpreterMessages = &Messages();
+        InterpreterMap = &Map();
         FormatEventLocationHook = [] { return std::string("LOCATION"); };
         VariableAccessHooks = {[] { return ActiveMap(); }, FindEvent, FindMember, ReadField, WriteField,
                                [](Game_Character* c) { return AsTestCharacter(c)->GraphicName; },
@@ -85,16 +106,21 @@ protected:
         FillDatabase(SystemDatabase, DATABASE_KIND_SYSTEM, system);
         FillDatabase(UserDatabase, DATABASE_KIND_USER, {MakeTable(3, 2, 1), MakeTable(1, 1, 1)});
         FillDatabase(ChangeableDatabase, DATABASE_KIND_CHANGEABLE, {MakeTable(3, 2, 1), MakeTable(2, 1, 2), MakeTable(10, 1, 1)});
-        savedCommons_ = CommonEventList;
+        // Set-up may run again inside a test to start a row afresh: the
+        // list saved first is the one put back.
+        if (!commonsSaved_) savedCommons_ = CommonEventList;
+        commonsSaved_ = true;
         ResizeCommonEventList(5);
         InitVariableStore();
         DatabaseErrorFlag = 0;
     }
     void TearDown() override {
         FailureHooks = DefaultFailureHooks;
+        ResetInterpreterSeams();
         VariableAccessHooks = DefaultVariableAccessHooks;
         FormatEventLocationHook = [] { return std::string(); };
-        CommonEventList = savedCommons_;
+        if (commonsSaved_) CommonEventList = savedCommons_;
+        commonsSaved_ = false;
         SystemDatabase = Game_Database();
         UserDatabase = Game_Database();
         ChangeableDatabase = Game_Database();
@@ -118,4 +144,5 @@ private:
         if (field < 9) AsTestCharacter(c)->Fields[field] = value;
     }
     std::vector<Game_CommonEventRecord> savedCommons_;
+    bool commonsSaved_ = false;
 };
