@@ -62,6 +62,16 @@ TEST(BaseImageConvert, WorkedValuesOfDirectPathsAndTheGeneralRule) {
     EXPECT_EQ(ConvertOne(xrgb, 0xFFFF00FF, argb, &key), 0x00FF00FFu);
     EXPECT_EQ(ConvertOne(xrgb, 0xFF123456, argb, &key), 0xFF123456u);
     EXPECT_EQ(ConvertOne(rgb24, 0xFF00FF, a555, &key), 0x7C1Fu);
+    // 16-bit sources compare at their own precision and shift up with zero low bits.
+    EXPECT_EQ(ConvertOne(r565, 0xF81F, argb, &key), 0x00F800F8u);
+    EXPECT_EQ(ConvertOne(r565, 0xF81E, argb, &key), 0xFFF800F0u);
+    EXPECT_EQ(ConvertOne(x555, 0x7C1F, abgr, &key), 0x00F800F8u);
+    EXPECT_EQ(ConvertOne(r565, 0xF81F, a555, &key), 0x7C1Fu);
+    // Palette entries are compared as whole 32-bit values.
+    pal.Palette[3][0] = 0xFF, pal.Palette[3][1] = 0, pal.Palette[3][2] = 0xFF, pal.Palette[3][3] = 0;
+    pal.Palette[4][0] = 0xFF, pal.Palette[4][1] = 0, pal.Palette[4][2] = 0xFF, pal.Palette[4][3] = 1;
+    EXPECT_EQ(ConvertOne(pal, 3, argb, &key), 0x00FF00FFu);
+    EXPECT_EQ(ConvertOne(pal, 4, argb, &key), 0xFFFF00FFu);
 
     // An empty rectangle writes nothing and fails.
     const int32_t empty[4] = {2, 0, 2, 1};

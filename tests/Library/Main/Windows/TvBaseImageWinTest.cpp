@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "../BaseImageTestSupport.h"
+#include "TvBaseImage.h"
+#include "TvWindow.h"
+
+using namespace Tovix;
+using namespace BaseImageTest;
+
+namespace {
+
+// A 2 x 1 palette GIF (white, black) that only the imaging component reads.
+const Bytes WinTestGif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF,
+                          0xFF, 0xFF, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00,
+                          0x00, 0x02, 0x02, 0x44, 0x0A, 0x00, 0x3B};
+
+TEST(BaseImageWin, PaletteGifLoadsThroughTheImagingComponentAsArgb) {
+    Com_Initialize();
+    BaseImageSystem_Initialize();
+    LoadedImage image;
+    LoadBytes(WinTestGif, &image);
+    ASSERT_EQ(image.result, 0);
+    EXPECT_EQ(image.image.Width, 2);
+    EXPECT_EQ(image.image.Pitch, 8);
+    EXPECT_EQ(image.image.Format.AlphaMask, 0xFF000000u);
+    EXPECT_EQ(image.image.Format.RedMask, 0xFF0000u);
+    const auto pixels = AsArgb(&image.image);
+    ASSERT_EQ(pixels.size(), 2u);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(pixels[1] & 0xFFFFFF, 0u);
+}
+
+TEST(BaseImageWin, BmpVariantsOnlyGdiDrawsAreConverted) {
+    // 2-bit: drawn by GDI into 24-bit rows.
+    ImageWriter::BmpSpec spec;
+    spec.width = 4, spec.height = 1, spec.bitCount = 2;
+    spec.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    spec.pixelData = {0x1B, 0, 0, 0};
+    LoadedImage image;
+    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
+    ASSERT_EQ(image.result, 0);
+    EXPECT_EQ(image.image.Format.ColorBits, 24);
+    EXPECT_EQ(image.Row(0)[3 * 1 + 2], 0xFF);  // index 1: red
+    EXPECT_EQ(image.Row(0)[3 * 3 + 0], 0xFF);  // index 3: blue
+}
+
+}  // namespace
