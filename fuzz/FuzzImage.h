@@ -17,7 +17,7 @@ inline void FuzzUseImage(Tovix::BASEIMAGE* image) {
     if (BaseImage_DecodeToPlain(image, 1) != 0) return;
     BaseImage_FlipHorizontal(image);
     BASEIMAGE argb{};
-    if (image->Width <= 4096 && image->Height <= 4096 && BaseImage_CreateArgb8(image->Width, image->Height, &argb) == 0)
+    if (int64_t(image->Width) * image->Height <= (1 << 20) && BaseImage_CreateArgb8(image->Width, image->Height, &argb) == 0)
         BaseImage_BlitWhole(0, 0, image, &argb);
     BaseImage_Release(&argb);
 }
