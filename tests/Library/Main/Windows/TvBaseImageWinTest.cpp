@@ -31,17 +31,18 @@ TEST(BaseImageWin, PaletteGifLoadsThroughTheImagingComponentAsArgb) {
 }
 
 TEST(BaseImageWin, BmpVariantsOnlyGdiDrawsAreConverted) {
-    // 2-bit: drawn by GDI into 24-bit rows.
+    // 32-bit bit fields with red in the low byte: drawn by GDI into 24-bit rows.
     ImageWriter::BmpSpec spec;
-    spec.width = 4, spec.height = 1, spec.bitCount = 2;
-    spec.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    spec.pixelData = {0x1B, 0, 0, 0};
+    spec.width = 2, spec.height = -1, spec.bitCount = 32, spec.compression = 3;
+    spec.masks[0] = 0xFF, spec.masks[1] = 0xFF00, spec.masks[2] = 0xFF0000;
+    spec.pixelData = {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0};
     LoadedImage image;
     RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
     ASSERT_EQ(image.result, 0);
     EXPECT_EQ(image.image.Format.ColorBits, 24);
-    EXPECT_EQ(image.Row(0)[3 * 1 + 2], 0xFF);  // index 1: red
-    EXPECT_EQ(image.Row(0)[3 * 3 + 0], 0xFF);  // index 3: blue
+    EXPECT_EQ(image.image.Pitch, 8);
+    const uint8_t want[6] = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40};
+    EXPECT_EQ(std::memcmp(image.Row(0), want, 6), 0);
 }
 
 }  // namespace
