@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "../BaseImageTestSupport.h"
@@ -43,6 +45,29 @@ TEST(BaseImageWin, BmpVariantsOnlyGdiDrawsAreConverted) {
     EXPECT_EQ(image.image.Pitch, 8);
     const uint8_t want[6] = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40};
     EXPECT_EQ(std::memcmp(image.Row(0), want, 6), 0);
+}
+
+TEST(BaseImageWin, BottomUpDibsAndSections) {
+    // A bottom-up 24-bit DIB goes through GDI and comes back top-down.
+    DIB_INFO info{};
+    info.Header.Size = 40, info.Header.Width = 1, info.Header.Height = 2, info.Header.Planes = 1;
+    info.Header.BitCount = 24;
+    const uint8_t bits[8] = {1, 2, 3, 0, 4, 5, 6, 0};  // the bottom row first
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_FromBitmapInfo(&info, bits, &image, 0), 1);
+    EXPECT_EQ(static_cast<uint8_t*>(image.Pixels)[0], 4);
+    EXPECT_EQ(static_cast<uint8_t*>(image.Pixels)[image.Pitch], 1);
+    BaseImage_Release(&image);
+    // A section of the same DIB, plain and mirrored.
+    for (int mirror : {0, 1}) {
+        void* bitmap = Dib_CreateSection(&info, bits, mirror, nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        BITMAP description{};
+        GetObjectA(static_cast<HBITMAP>(bitmap), sizeof description, &description);
+        EXPECT_EQ(description.bmWidth, 1);
+        EXPECT_EQ(description.bmHeight, 2);
+        DeleteObject(static_cast<HBITMAP>(bitmap));
+    }
 }
 
 }  // namespace
