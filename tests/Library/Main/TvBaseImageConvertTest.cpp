@@ -188,3 +188,51 @@ TEST(BaseImageOps, SizesAreCheckedBeforeAllocating) {
 }
 
 }  // namespace
+
+namespace {
+
+// The general rule written out pixel by pixel for mask formats, as a slow
+// reference.
+uint32_t ConvertReferenceChannel(uint32_t value, uint32_t mask, int shift, int width, int destWidth) {
+    if (width == 0) return 0;
+    uint64_t v = (value & mask) >> shift;
+    if (destWidth < width) return uint32_t(v >> (width - destWidth));
+    if (destWidth > width) {
+        const int k = destWidth - width;
+        return uint32_t((v << k) + v * ((uint64_t(1) << k) - 1) / (mask >> shift));
+    }
+    return uint32_t(v);
+}
+
+uint32_t ConvertReference(const PIXEL_FORMAT& s, uint32_t v, const PIXEL_FORMAT& d) {
+    const uint32_t r = ConvertReferenceChannel(v, s.RedMask, s.RedShift, s.RedWidth, d.RedWidth);
+    const uint32_t g = ConvertReferenceChannel(v, s.GreenMask, s.GreenShift, s.GreenWidth, d.GreenWidth);
+    const uint32_t b = ConvertReferenceChannel(v, s.BlueMask, s.BlueShift, s.BlueWidth, d.BlueWidth);
+    uint32_t a = d.AlphaWidth == 0 ? 0
+                 : s.AlphaWidth != 0 ? ConvertReferenceChannel(v, s.AlphaMask, s.AlphaShift, s.AlphaWidth, d.AlphaWidth)
+                                     : d.AlphaMask >> d.AlphaShift;
+    uint32_t out = a << d.AlphaShift | b << d.BlueShift | g << d.GreenShift | r << d.RedShift;
+    if (d.ColorBits == 16 || d.ColorBits == 32) out |= d.AlwaysSetMask;
+    return d.ColorBits == 16 ? out & 0xFFFF : d.ColorBits == 24 ? out & 0xFFFFFF : out;
+}
+
+TEST(BaseImageConvert, PairsWithoutDirectPathsFollowTheGeneralRule) {
+    const PIXEL_FORMAT formats[] = {
+        ConvertTestMasks(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000),        ConvertTestMasks(16, 0xF00, 0xF0, 0xF, 0xF000),
+        ConvertTestMasks(16, 0xF00, 0xF0, 0xF, 0),                       ConvertTestMasks(16, 0xE0, 0x1C, 0x3, 0xFF00),
+        ConvertTestMasks(32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000),    ConvertTestMasks(32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000),
+        ConvertTestMasks(24, 0xFF0000, 0xFF00, 0xFF, 0),                 ConvertTestMasks(16, 0x7C00, 0x3E0, 0x1F, 0x8000),
+    };
+    std::mt19937 random(31);
+    for (const PIXEL_FORMAT& s : formats)
+        for (const PIXEL_FORMAT& d : formats) {
+            if (&s == &d) continue;  // identical formats are copied as they are
+            for (int i = 0; i < 64; ++i) {
+                const uint32_t v = uint32_t(random()) & (s.ColorBits == 32 ? 0xFFFFFFFF : (1u << s.ColorBits) - 1);
+                EXPECT_EQ(ConvertOne(s, v, d), ConvertReference(s, v, d))
+                    << std::hex << v << " " << s.RedMask << "/" << s.ColorBits << " to " << d.RedMask << "/" << d.ColorBits;
+            }
+        }
+}
+
+}  // namespace
