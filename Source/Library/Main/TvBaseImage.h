@@ -93,10 +93,12 @@ struct CONVERT_BLIT_OPTIONS {
 };
 
 // The one any-format pixel copy: the source rectangle (left, top, right,
-// bottom; right and bottom exclusive) to (destX, destY); see
-// TvBaseImage.cpp for the formats this build serves. No clipping: the caller
-// keeps both rectangles inside the images. `options` may be null for the
-// defaults. 0, or -1 for a format pair it does not serve.
+// bottom; right and bottom exclusive) to (destX, destY), between mask,
+// palette, channel (8- and 16-bit integer, half and single float) and
+// packed 4-bit formats. No clipping: the caller keeps both rectangles inside
+// the images. `options` may be null for the defaults. 0, or -1 for an empty
+// rectangle, block data, a 4-bit destination from anything but an 8-bit
+// source at an even x, and 8-bit channel pairs outside their direct paths.
 int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* destFormat,
                           const void* sourcePixels, int sourcePitch,
                           const PIXEL_FORMAT* sourceFormat, int destX, int destY,

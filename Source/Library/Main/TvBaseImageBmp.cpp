@@ -19,6 +19,9 @@ constexpr size_t FILE_HEADER_BYTES = 14;
 constexpr size_t INFO_HEADER_BYTES = 40;
 constexpr uint32_t INFO_HEADER_V4_BYTES = 108, INFO_HEADER_V5_BYTES = 124;
 constexpr int PALETTE_ENTRIES = 256;
+// Pixels a run-length image may have per byte of its codes: more than any
+// plausible coding gives, so a few bytes cannot ask for gigabytes.
+constexpr int64_t RLE_PIXELS_PER_BYTE = 65536;
 
 // The fields of a BMP file the loader reads.
 struct BmpHeader {
@@ -211,6 +214,7 @@ int BaseImage_LoadBmp(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {
     // Uncompressed rows must all be present.
     if (variant != BmpVariant::PLATFORM && !compressed && BaseImage_CheckedBytes(stride, height) > int64_t(pixelDataBytes))
         return -1;
+    if (compressed && int64_t(width) * height > (int64_t(pixelDataBytes) + 1) * RLE_PIXELS_PER_BYTE) return -1;
     if (formatOnly) return 0;
 
     if (variant == BmpVariant::PLATFORM) {

@@ -126,7 +126,7 @@ void StoreJpegRow(const uint8_t* in, uint8_t* out, int width, int components) {
     }
 }
 
-int LoadJpeg(JpegLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int formatOnly, int exifMode, void* exifBuffer,
+[[gnu::noinline]] int LoadJpeg(JpegLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int formatOnly, int exifMode, void* exifBuffer,
              int exifBufferBytes) {
     jpeg_decompress_struct* info = &s->info;
     jpeg_create_decompress(info);
@@ -181,6 +181,14 @@ int LoadJpeg(JpegLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int format
     return 0;
 }
 
+// The jump point of a load: a codec error comes back here as -1. Nothing
+// local changes between the set-up and a jump.
+int GuardedLoadJpeg(JpegLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int formatOnly, int exifMode,
+                    void* exifBuffer, int exifBufferBytes) {
+    if (setjmp(s->error.jump) != 0) return -1;
+    return LoadJpeg(s, stream, image, formatOnly, exifMode, exifBuffer, exifBufferBytes);
+}
+
 }  // namespace
 
 int BaseImage_LoadJpegCore(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly, int exifMode, void* exifBuffer,
@@ -194,8 +202,7 @@ int BaseImage_LoadJpegCore(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly
     s->info.err = jpeg_std_error(&s->error.manager);
     s->error.manager.error_exit = JpegError_Exit;
     s->error.manager.output_message = JpegError_Output;
-    int result = -1;
-    if (setjmp(s->error.jump) == 0) result = LoadJpeg(s, stream, image, formatOnly, exifMode, exifBuffer, exifBufferBytes);
+    const int result = GuardedLoadJpeg(s, stream, image, formatOnly, exifMode, exifBuffer, exifBufferBytes);
     jpeg_destroy_decompress(&s->info);
     Memory_Free(s->pixels);
     Memory_Free(s);
@@ -250,7 +257,7 @@ uint8_t ScaleGrey(int value, int depth) {
     return uint8_t(depth == 1 ? value * 255 : depth == 2 ? value * 85 : depth == 4 ? value * 17 : value);
 }
 
-int LoadPngLib(PngLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {
+[[gnu::noinline]] int LoadPngLib(PngLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {
     png_structp png = s->png;
     png_infop info = s->info;
     PngStream_SetupRead(png, &s->adapter, stream);
@@ -368,6 +375,11 @@ int LoadPngLib(PngLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int forma
     return 0;
 }
 
+int GuardedLoadPngLib(PngLoadState* s, STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {
+    if (setjmp(png_jmpbuf(s->png)) != 0) return -1;
+    return LoadPngLib(s, stream, image, formatOnly);
+}
+
 }  // namespace
 
 int BaseImage_LoadPngLib(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {
@@ -379,9 +391,7 @@ int BaseImage_LoadPngLib(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) 
     if (s == nullptr) return -1;
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngQuiet);
     if (s->png != nullptr) s->info = png_create_info_struct(s->png);
-    int result = -1;
-    if (s->png != nullptr && s->info != nullptr && setjmp(png_jmpbuf(s->png)) == 0)
-        result = LoadPngLib(s, stream, image, formatOnly);
+    const int result = s->png != nullptr && s->info != nullptr ? GuardedLoadPngLib(s, stream, image, formatOnly) : -1;
     if (s->block != nullptr) png_free(s->png, s->block);
     if (s->png != nullptr) png_destroy_read_struct(&s->png, s->info != nullptr ? &s->info : nullptr, nullptr);
     Memory_Free(s->rows);
@@ -552,7 +562,7 @@ uint8_t* MakeRgbRows(BASEIMAGE* image, int channels) {
     return rows;
 }
 
-bool SaveJpeg(JpegSaveState* s, SaveFile* file, BASEIMAGE* image, int quality) {
+[[gnu::noinline]] bool SaveJpeg(JpegSaveState* s, SaveFile* file, BASEIMAGE* image, int quality) {
     jpeg_compress_struct* info = &s->info;
     jpeg_create_compress(info);
     s->dest.file = file;
@@ -581,6 +591,11 @@ bool IsSavable(const BASEIMAGE* image) {
            BaseImage_CheckedBytes(image->Width, image->Height, 4) >= 0;
 }
 
+bool GuardedSaveJpeg(JpegSaveState* s, SaveFile* file, BASEIMAGE* image, int quality) {
+    if (setjmp(s->error.jump) != 0) return false;
+    return SaveJpeg(s, file, image, quality);
+}
+
 }  // namespace
 
 int BaseImage_SaveJpegCore(const char16_t* path, const char* narrowPath, BASEIMAGE* image, int quality) {
@@ -594,8 +609,7 @@ int BaseImage_SaveJpegCore(const char16_t* path, const char* narrowPath, BASEIMA
     s->info.err = jpeg_std_error(&s->error.manager);
     s->error.manager.error_exit = JpegError_Exit;
     s->error.manager.output_message = JpegError_Output;
-    bool saved = false;
-    if (setjmp(s->error.jump) == 0) saved = SaveJpeg(s, &file, image, quality);
+    const bool saved = GuardedSaveJpeg(s, &file, image, quality);
     jpeg_destroy_compress(&s->info);
     Memory_Free(s->rows);
     Memory_Free(s->rowPointers);
@@ -621,7 +635,7 @@ struct PngSaveState {
     png_bytep* rowPointers;
 };
 
-bool SavePng(PngSaveState* s, SaveFile* file, BASEIMAGE* image, int level) {
+[[gnu::noinline]] bool SavePng(PngSaveState* s, SaveFile* file, BASEIMAGE* image, int level) {
     png_set_write_fn(s->png, file, PngStream_Write, PngStream_Flush);
     png_set_filter(s->png, 0, PNG_ALL_FILTERS);
     png_set_compression_level(s->png, level);
@@ -640,6 +654,11 @@ bool SavePng(PngSaveState* s, SaveFile* file, BASEIMAGE* image, int level) {
     return true;
 }
 
+bool GuardedSavePng(PngSaveState* s, SaveFile* file, BASEIMAGE* image, int level) {
+    if (setjmp(png_jmpbuf(s->png)) != 0) return false;
+    return SavePng(s, file, image, level);
+}
+
 }  // namespace
 
 int BaseImage_SavePngCore(const char16_t* path, const char* narrowPath, BASEIMAGE* image, int compressionLevel) {
@@ -652,9 +671,7 @@ int BaseImage_SavePngCore(const char16_t* path, const char* narrowPath, BASEIMAG
     if (s == nullptr) return -1;
     s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngQuiet);
     if (s->png != nullptr) s->info = png_create_info_struct(s->png);
-    bool saved = false;
-    if (s->png != nullptr && s->info != nullptr && setjmp(png_jmpbuf(s->png)) == 0)
-        saved = SavePng(s, &file, image, compressionLevel);
+    const bool saved = s->png != nullptr && s->info != nullptr && GuardedSavePng(s, &file, image, compressionLevel);
     if (s->png != nullptr) png_destroy_write_struct(&s->png, s->info != nullptr ? &s->info : nullptr);
     Memory_Free(s->rows);
     Memory_Free(s->rowPointers);

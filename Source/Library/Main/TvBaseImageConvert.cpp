@@ -267,6 +267,68 @@ bool RunDirectPath(const Rows& rows, const PIXEL_FORMAT* s, const PIXEL_FORMAT* 
     return false;
 }
 
+// The keyed rows of the direct-path table whose output differs from the
+// general rule's: palette entries compared as whole 32-bit values, 16-bit
+// sources compared at their own precision and shifted up with zero low bits.
+bool RunKeyedDirectPath(const Rows& rows, const PIXEL_FORMAT* s, const PIXEL_FORMAT* d, uint32_t key) {
+    const uint32_t kr = (key >> 16) & 255, kg = (key >> 8) & 255, kb = key & 255;
+    const bool destA555 = HasMasks(d, 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+    const bool destR5G5B5A1 = HasMasks(d, 16, 0xF800, 0x7C0, 0x3E, 1);
+    const bool destArgbOrAbgr = HasMasks(d, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000) ||
+                                HasMasks(d, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+    auto write16 = [destA555](uint8_t* o, uint32_t r5, uint32_t g5, uint32_t b5, bool keyed) {
+        Write16(o, destA555 ? (keyed ? 0 : 0x8000) | r5 << 10 | g5 << 5 | b5 : r5 << 11 | g5 << 6 | b5 << 1 | (keyed ? 0 : 1));
+    };
+    if (!IsChannelFormat(s) && s->ColorBits == 8 && (destA555 || destArgbOrAbgr)) {
+        ForEachPixel(rows, 1, destA555 ? 2 : 4, [=](uint8_t* o, const uint8_t* i) {
+            const uint32_t entry = PaletteEntry(s, i[0]);
+            const bool keyed = entry == key;
+            const uint32_t r = (entry >> 16) & 255, g = (entry >> 8) & 255, b = entry & 255;
+            if (destA555)
+                Write16(o, (keyed ? 0 : 0x8000) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+            else
+                Write32(o, Place32(d, r, g, b, keyed ? 0 : 255));
+        });
+        return true;
+    }
+    if (HasMasks(s, 16, 0xF800, 0x7E0, 0x1F, 0)) {
+        if (destA555 || destR5G5B5A1) {
+            const uint32_t key555 = (kr >> 3) << 10 | (kg >> 3) << 5 | kb >> 3;
+            ForEachPixel(rows, 2, 2, [=](uint8_t* o, const uint8_t* i) {
+                const uint32_t v = Read16(i), r = (v >> 11) & 31, g = (v >> 6) & 31, b = v & 31;
+                write16(o, r, g, b, (r << 10 | g << 5 | b) == key555);
+            });
+            return true;
+        }
+        if (destArgbOrAbgr) {
+            const uint32_t key565 = (kr >> 3) << 11 | (kg >> 2) << 5 | kb >> 3;
+            ForEachPixel(rows, 2, 4, [=](uint8_t* o, const uint8_t* i) {
+                const uint32_t v = Read16(i);
+                Write32(o, Place32(d, ((v >> 11) & 31) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3, v == key565 ? 0 : 255));
+            });
+            return true;
+        }
+    }
+    if (HasRgbMasks(s, 16, 0x7C00, 0x3E0, 0x1F)) {
+        const uint32_t key555 = (kr >> 3) << 10 | (kg >> 3) << 5 | kb >> 3;
+        if (destA555 || destR5G5B5A1) {
+            ForEachPixel(rows, 2, 2, [=](uint8_t* o, const uint8_t* i) {
+                const uint32_t v = Read16(i) & 0x7FFF;
+                write16(o, v >> 10, (v >> 5) & 31, v & 31, v == key555);
+            });
+            return true;
+        }
+        if (destArgbOrAbgr) {
+            ForEachPixel(rows, 2, 4, [=](uint8_t* o, const uint8_t* i) {
+                const uint32_t v = Read16(i) & 0x7FFF;
+                Write32(o, Place32(d, (v >> 10) << 3, ((v >> 5) & 31) << 3, (v & 31) << 3, v == key555 ? 0 : 255));
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- the general rule ---------------------------------------------------
 
 const PIXEL_FORMAT& Argb8() {
@@ -564,6 +626,7 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
     }
     // 9: direct paths.
     if (plainCopyAllowed && RunDirectPath(rows, sf, df)) return 0;
+    if (useKey && !o.AlphaOnly && RunKeyedDirectPath(rows, sf, df, o.TransparentColor & 0xFFFFFF)) return 0;
     // 10: the general rule.
     if (useKey) {
         rule.useKey = true;

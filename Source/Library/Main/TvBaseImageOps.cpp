@@ -149,9 +149,8 @@ void SetCirclePixel(BASEIMAGE* image, int x, int y, int bytes, uint32_t value) {
     WritePixelBytes(RowOf(image, y) + ptrdiff_t(x) * bytes, bytes, value);
 }
 
-void FillCircleSpan(BASEIMAGE* image, uint8_t* rowsDone, int y, int left, int right, int bytes, uint32_t value) {
-    if (y < 0 || y >= image->Height || rowsDone[y]) return;
-    rowsDone[y] = 1;
+void FillCircleSpan(BASEIMAGE* image, int y, int left, int right, int bytes, uint32_t value) {
+    if (y < 0 || y >= image->Height) return;
     left = std::max(left, 0);
     right = std::min(right, image->Width - 1);
     for (int x = left; x <= right; ++x) WritePixelBytes(RowOf(image, y) + ptrdiff_t(x) * bytes, bytes, value);
@@ -159,22 +158,20 @@ void FillCircleSpan(BASEIMAGE* image, uint8_t* rowsDone, int y, int left, int ri
 
 }  // namespace
 
+// Filled circles draw the span of every step: a row's spans nest, so each
+// row ends as its widest span (rows cy +- y widen as x grows; the first
+// span of rows cy +- x is their widest).
 int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int r, int g, int b, int a, int fillFlag) {
     const int bytes = image->Format.BytesPerPixel;
     if (!IsPlainWithPixels(image) || bytes < 1 || bytes > 4 || radius < 0) return 0;
     const uint32_t value = ColorCode_FromRgbaForFormat(&image->Format, r, g, b, a);
-    uint8_t* rowsDone = nullptr;
-    if (fillFlag) {
-        rowsDone = static_cast<uint8_t*>(Memory_AllocZeroed(size_t(std::max(image->Height, 1)), __FILE__, __LINE__));
-        if (rowsDone == nullptr) return -1;
-    }
     int x = 0, y = radius, d = 3 - 2 * radius;
     while (y >= x) {
         if (fillFlag) {
-            FillCircleSpan(image, rowsDone, cy - y, cx - x, cx + x, bytes, value);
-            FillCircleSpan(image, rowsDone, cy + y, cx - x, cx + x, bytes, value);
-            FillCircleSpan(image, rowsDone, cy - x, cx - y, cx + y, bytes, value);
-            FillCircleSpan(image, rowsDone, cy + x, cx - y, cx + y, bytes, value);
+            FillCircleSpan(image, cy - y, cx - x, cx + x, bytes, value);
+            FillCircleSpan(image, cy + y, cx - x, cx + x, bytes, value);
+            FillCircleSpan(image, cy - x, cx - y, cx + y, bytes, value);
+            FillCircleSpan(image, cy + x, cx - y, cx + y, bytes, value);
         } else {
             const int points[8][2] = {{cx + x, cy + y}, {cx - x, cy + y}, {cx + x, cy - y}, {cx - x, cy - y},
                                       {cx + y, cy + x}, {cx - y, cy + x}, {cx + y, cy - x}, {cx - y, cy - x}};
@@ -188,7 +185,6 @@ int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int r, in
         }
         ++x;
     }
-    Memory_Free(rowsDone);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 #include "TvBaseImage.h"
@@ -166,57 +167,126 @@ void SetupFormat(const Header& h, const Key& key, PIXEL_FORMAT* f, int* bytesPer
     }
 }
 
-bool Inflate(const uint8_t* data, size_t size, uint8_t* out, size_t outBytes) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_out = out;
-    z.avail_out = uInt(outBytes);
-    int result = Z_OK;
-    WalkChunks(data, size, [&](const Chunk& c) {
-        if (c.type == CHUNK_IEND) return false;
-        if (c.type != CHUNK_IDAT) return true;
-        z.next_in = const_cast<Bytef*>(c.data);
-        z.avail_in = c.length;
-        result = inflate(&z, Z_NO_FLUSH);
-        return result == Z_OK;
-    });
-    const bool complete = result == Z_STREAM_END && z.total_out == outBytes;
-    inflateEnd(&z);
-    return complete;
+// The image data inflated row by row as the rows are needed, the IDAT
+// chunks taken in file order as the inflater asks for input.
+class RowInflater {
+public:
+    RowInflater(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    RowInflater(const RowInflater&) = delete;
+    RowInflater& operator=(const RowInflater&) = delete;
+    ~RowInflater() {
+        if (started_) inflateEnd(&z_);
+    }
+    bool Start() { return started_ = inflateInit(&z_) == Z_OK; }
+    // Fills `bytes` bytes; false when the data ends or is damaged first.
+    bool Read(uint8_t* out, size_t bytes) {
+        z_.next_out = out;
+        z_.avail_out = uInt(bytes);
+        while (z_.avail_out > 0) {
+            if (ended_ || (z_.avail_in == 0 && !NextData())) return false;
+            const int result = inflate(&z_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) ended_ = true;
+            else if (result != Z_OK) return false;
+        }
+        return true;
+    }
+    // True when the compressed stream ends here, with no bytes left over.
+    bool EndsHere() {
+        uint8_t extra;
+        while (!ended_) {
+            z_.next_out = &extra;
+            z_.avail_out = 1;
+            if (z_.avail_in == 0 && !NextData()) return false;
+            const int result = inflate(&z_, Z_NO_FLUSH);
+            if (z_.avail_out == 0) return false;
+            if (result == Z_STREAM_END) ended_ = true;
+            else if (result != Z_OK) return false;
+        }
+        return true;
+    }
+
+private:
+    // The next IDAT chunk's data; false at IEND or the end of the image.
+    bool NextData() {
+        bool found = false;
+        const uint8_t* start = data_ + position_;
+        WalkChunks(start - sizeof PngSignature, size_ - position_ + sizeof PngSignature, [&](const Chunk& c) {
+            position_ = size_t(c.data - data_) + c.length + 4;
+            if (c.type == CHUNK_IEND) {
+                position_ = size_;
+                return false;
+            }
+            if (c.type != CHUNK_IDAT) return true;
+            z_.next_in = const_cast<Bytef*>(c.data);
+            z_.avail_in = c.length;
+            found = true;
+            return false;
+        });
+        if (position_ > size_) position_ = size_;
+        return found;
+    }
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = sizeof PngSignature;
+    z_stream z_{};
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+// The Paeth predictor without branches: a when it is nearest (ties to a),
+// else b when nearer than c (ties to b), else c.
+inline uint8_t Paeth(int a, int b, int c) {
+    int pa = b - c, pb = a - c;
+    int pc = pa + pb;
+    pa = pa < 0 ? -pa : pa;
+    pb = pb < 0 ? -pb : pb;
+    pc = pc < 0 ? -pc : pc;
+    const int nearer = pb < pa ? b : a;
+    const int distance = pb < pa ? pb : pa;
+    return uint8_t(pc < distance ? c : nearer);
 }
 
-uint8_t Paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
-}
-
-// Unfilters one row in place; `previous` is null on the first row. False
-// for an unknown filter type.
-bool Unfilter(int filter, uint8_t* row, const uint8_t* previous, size_t bytes, size_t stride) {
+// Unfilters one row in place; `previous` is null on the first row. The
+// stride is a constant of each instance so the loops compile tight.
+template <size_t Stride>
+void UnfilterWithStride(int filter, uint8_t* row, const uint8_t* previous, size_t bytes) {
     switch (filter) {
-        case 0: return true;
         case 1:
-            for (size_t i = stride; i < bytes; ++i) row[i] = uint8_t(row[i] + row[i - stride]);
-            return true;
+            for (size_t i = Stride; i < bytes; ++i) row[i] = uint8_t(row[i] + row[i - Stride]);
+            return;
         case 2:
             if (previous != nullptr)
                 for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(row[i] + previous[i]);
-            return true;
+            return;
         case 3:
-            for (size_t i = 0; i < bytes; ++i) {
-                const int a = i >= stride ? row[i - stride] : 0, b = previous != nullptr ? previous[i] : 0;
-                row[i] = uint8_t(row[i] + (a + b) / 2);
+            if (previous == nullptr) {
+                for (size_t i = Stride; i < bytes; ++i) row[i] = uint8_t(row[i] + row[i - Stride] / 2);
+                return;
             }
-            return true;
+            for (size_t i = 0; i < Stride && i < bytes; ++i) row[i] = uint8_t(row[i] + previous[i] / 2);
+            for (size_t i = Stride; i < bytes; ++i) row[i] = uint8_t(row[i] + (row[i - Stride] + previous[i]) / 2);
+            return;
         case 4:
-            for (size_t i = 0; i < bytes; ++i) {
-                const int a = i >= stride ? row[i - stride] : 0, b = previous != nullptr ? previous[i] : 0;
-                const int c = previous != nullptr && i >= stride ? previous[i - stride] : 0;
-                row[i] = uint8_t(row[i] + Paeth(a, b, c));
+            if (previous == nullptr) {
+                for (size_t i = Stride; i < bytes; ++i) row[i] = uint8_t(row[i] + row[i - Stride]);
+                return;
             }
-            return true;
-        default: return false;
+            for (size_t i = 0; i < Stride && i < bytes; ++i) row[i] = uint8_t(row[i] + previous[i]);
+            for (size_t i = Stride; i < bytes; ++i)
+                row[i] = uint8_t(row[i] + Paeth(row[i - Stride], previous[i], previous[i - Stride]));
+            return;
+        default: return;
+    }
+}
+
+void Unfilter(int filter, uint8_t* row, const uint8_t* previous, size_t bytes, size_t stride) {
+    switch (stride) {
+        case 1: return UnfilterWithStride<1>(filter, row, previous, bytes);
+        case 2: return UnfilterWithStride<2>(filter, row, previous, bytes);
+        case 3: return UnfilterWithStride<3>(filter, row, previous, bytes);
+        case 4: return UnfilterWithStride<4>(filter, row, previous, bytes);
+        case 6: return UnfilterWithStride<6>(filter, row, previous, bytes);
+        default: return UnfilterWithStride<8>(filter, row, previous, bytes);
     }
 }
 
@@ -311,13 +381,17 @@ int BaseImage_LoadPngDirect(STREAM_DATA* stream, BASEIMAGE* image, int formatOnl
     image->Pitch = int32_t(pitch);
     if (formatOnly) return 0;
 
+    // Two rows of filtered data: the one being read and the one above it.
     OwnedBuffer pixels(size_t(pixelBytes), __FILE__, __LINE__);
-    OwnedBuffer work(size_t(workBytes), __FILE__, __LINE__);
-    if (!pixels || !work || !Inflate(data, size, work.get(), size_t(workBytes))) return -1;
+    OwnedBuffer rows(2 * size_t(1 + rowBytes), __FILE__, __LINE__);
+    RowInflater inflater(data, size);
+    if (!pixels || !rows || !inflater.Start()) return -1;
     const size_t stride = bitsPerPixel < 8 ? 1 : size_t(bitsPerPixel / 8);
+    uint8_t* row = rows.get();
+    uint8_t* above = rows.get() + 1 + rowBytes;
     const uint8_t* previous = nullptr;
     for (uint32_t y = 0; y < h.height; ++y) {
-        uint8_t* row = work.get() + size_t(y) * size_t(1 + rowBytes);
+        if (!inflater.Read(row, size_t(1 + rowBytes))) return -1;
         int filter = row[0];
         // Sub-byte rows take an unknown filter as None; whole-byte rows refuse it.
         if (filter > 4) {
@@ -327,7 +401,9 @@ int BaseImage_LoadPngDirect(STREAM_DATA* stream, BASEIMAGE* image, int formatOnl
         Unfilter(filter, row + 1, previous, size_t(rowBytes), stride);
         ConvertRow(h, key, row + 1, pixels.get() + size_t(y) * size_t(pitch));
         previous = row + 1;
+        std::swap(row, above);
     }
+    if (!inflater.EndsHere()) return -1;
     image->Pixels = pixels.release();
     return 0;
 }

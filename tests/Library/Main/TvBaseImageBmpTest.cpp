@@ -72,16 +72,12 @@ TEST(BaseImageBmp, VariantsGiveTheirFormatsAndTopDownRows) {
         EXPECT_EQ(image.image.Format.AlwaysSetMask, c.wantAlways);
         EXPECT_EQ(image.image.Format.AlphaWidth, c.wantAlphaWidth);
     }
-    // Variants only the platform draws are refused without it.
+    // A 2-bit file is left to the platform, which draws no such bitmap either.
     LoadedImage twoBit;
     BmpSpec spec2 = BmpTestSpec(4, 1, 2, 0, {{0x1B}});
     spec2.palette = {0, 1, 2, 3};
     RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec2), &twoBit);
-#ifndef _WIN32
     EXPECT_EQ(twoBit.result, -1);
-#else
-    EXPECT_EQ(twoBit.result, 0);
-#endif
 }
 
 TEST(BaseImageBmp, LaterHeadersAndShortPalettes) {

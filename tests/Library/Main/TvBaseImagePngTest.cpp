@@ -60,6 +60,31 @@ TEST(BaseImagePng, EveryColourTypeDepthAndFilterMatchesLibpng) {
         }
 }
 
+TEST(BaseImagePng, TransparencyKeysMatchLibpng) {
+    // Keys taken from a pixel of the image, so some pixels match them.
+    std::mt19937 random(23);
+    for (int colorType : {0, 2})
+        for (int depth : {1, 2, 4, 8, 16}) {
+            if (colorType == 2 && depth < 8) continue;
+            auto rows = PngTestRows(random, 5, 4, depth, colorType);
+            Bytes key;
+            if (colorType == 0) {
+                const int sample = depth < 8 ? rows[1][0] >> (8 - depth) : rows[1][0];
+                key = depth == 16 ? Bytes{rows[1][0], uint8_t(rows[1][1] ^ 1)} : Bytes{0, uint8_t(sample)};
+            } else {
+                const int step = depth / 8;
+                for (int c = 0; c < 3; ++c)
+                    key.insert(key.end(), {rows[2][c * step], uint8_t(depth == 16 ? rows[2][c * step + 1] ^ 1 : rows[2][c])});
+                if (depth == 8) key = {0, rows[2][0], 0, rows[2][1], 0, rows[2][2]};
+            }
+            const Bytes file = ImageWriter::PngSimple(5, 4, depth, colorType, rows, {4, 1}, {{"tRNS", key}});
+            PngExpectSameAsLibpng(file, ("keyed type " + std::to_string(colorType) + " depth " + std::to_string(depth)).c_str());
+            LoadedImage own;
+            RunLoader(BaseImage_LoadPngDirect, file, &own);
+            EXPECT_EQ(own.image.Format.AlphaWidth, 8);
+        }
+}
+
 TEST(BaseImagePng, FormatsPitchAndSampleValues) {
     // A 3-pixel RGB row: pitch 9, bytes blue, green, red.
     LoadedImage rgb;
