@@ -15,6 +15,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
+#include "TvSound.h"
 #include "TvThread.h"
 #include "TvWindow.h"
 
@@ -102,7 +103,8 @@ constexpr std::array<SYSTEM_START_STEP, SYSTEM_END_STEP_COUNT> OwnerOfEndStep = 
 }();
 
 // The functions the subsystems installed. The text-input buffer belongs to
-// this core, so its steps are in place from the start.
+// this core and the sound engine is part of the library, so their steps are
+// in place from the start.
 struct INSTALLED_STEPS {
     SYSTEM_STEP_FUNCTION Start[SYSTEM_START_STEP_COUNT];
     SYSTEM_STEP_FUNCTION End[SYSTEM_END_STEP_COUNT];
@@ -111,6 +113,10 @@ INSTALLED_STEPS Installed = [] {
     INSTALLED_STEPS steps{};
     steps.Start[SYSTEM_START_INPUT_CHAR_BUFFER] = InputCharBuffer_Initialize;
     steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
+    steps.Start[SYSTEM_START_SOUND_CONVERT] = SoundConvert_InitializePlatform;
+    steps.End[SYSTEM_END_SOUND_CONVERT] = SoundConvert_TerminatePlatform;
+    steps.Start[SYSTEM_START_SOUND] = SoundSystem_Initialize;
+    steps.End[SYSTEM_END_SOUND] = SoundSystem_Terminate;
     return steps;
 }();
 
