@@ -190,6 +190,9 @@ int SoundSystem_Initialize() {
     InitializeLists();
     FillTables();
     SelfMixState.MixedFrames = 0;
+    SelfMixState.LimiterActive = 0;
+    SelfMixState.LimiterGain = 1.0f;
+    SelfMixState.LimiterCounter = 0;
     OpenOutput = ChosenOutput();
     if (OpenOutput == nullptr || OpenOutput->Open() != 0) {
         SoundSystem_Terminate();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "TvASyncLoad.h"
 #include "TvLog.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -114,7 +113,8 @@ SOUND_HANDLE* EnsureStream(HANDLE_ID handle, void* loaderData) {
     SOUND_HANDLE* sound = SoundHandle_Check(handle, loaderData);
     if (sound == nullptr) return nullptr;
     if (sound->StreamFlag) return sound;
-    if (loaderData != nullptr || !ASyncLoad_IsMainThread()) return nullptr;
+    // Not on a loader thread: the conversion deletes and remakes the handle.
+    if (loaderData != nullptr) return nullptr;
     if (SoundHandle_ConvertToStream(handle) != 0) return nullptr;
     return SoundHandle_Check(handle, loaderData);
 }
