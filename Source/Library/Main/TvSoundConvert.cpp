@@ -27,6 +27,19 @@ constexpr int RIFF_HEADER_END = 12;
 
 int ConvertPlatformInitialised = 0;
 
+// Reads until the count is there or a read gives nothing: a stream may hand
+// out less than asked at a time.
+size_t ReadFully(const STREAM_DATA& stream, void* buffer, size_t bytes) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t total = 0;
+    while (total < bytes) {
+        const size_t got = stream.Functions.Read(out + total, 1, bytes - total, stream.Data);
+        if (got == 0 || got > bytes - total) break;
+        total += got;
+    }
+    return total;
+}
+
 SOUND_CONVERT_WAVE* WaveArea(SOUND_CONVERTER* converter) {
     static_assert(sizeof(SOUND_CONVERT_WAVE) <= SOUND_CONVERT_KIND_AREA_BYTES, "the WAVE area fits the kind area");
     return reinterpret_cast<SOUND_CONVERT_WAVE*>(converter->KindArea);
@@ -43,9 +56,7 @@ struct WAVE_READER {
 
     int64_t Tell() const { return Converter->Stream.Functions.Tell(Converter->Stream.Data); }
     void SeekTo(int64_t position) const { Converter->Stream.Functions.Seek(Converter->Stream.Data, position, STREAM_SEEK_SET); }
-    size_t Read(void* buffer, size_t bytes) const {
-        return Converter->Stream.Functions.Read(buffer, 1, bytes, Converter->Stream.Data);
-    }
+    size_t Read(void* buffer, size_t bytes) const { return ReadFully(Converter->Stream, buffer, bytes); }
     bool ReadExact(void* buffer, size_t bytes) const { return Read(buffer, bytes) == bytes; }
     bool AtEnd() const { return Tell() >= FileBytes || Converter->Stream.Functions.Eof(Converter->Stream.Data) != 0; }
 
@@ -270,7 +281,7 @@ int SoundConvert_Decode(SOUND_CONVERTER* converter) {
     if (left <= 0) return -1;
     if (wave->FloatBuffer == nullptr) {
         const int64_t wanted = left < converter->BufferBytes ? left : converter->BufferBytes;
-        const size_t got = f.Read(converter->Buffer, 1, size_t(wanted), converter->Stream.Data);
+        const size_t got = ReadFully(converter->Stream, converter->Buffer, size_t(wanted));
         // A short read ends the source here: the next step finds no data.
         if (int64_t(got) < wanted) converter->DataSize = position + int64_t(got);
         const int64_t blockAlign = converter->DestFormat.BlockAlign;
@@ -278,7 +289,7 @@ int SoundConvert_Decode(SOUND_CONVERTER* converter) {
         return converter->ValidBytes > 0 ? 0 : -1;
     }
     const int64_t wanted = left < wave->FloatBufferBytes ? left : wave->FloatBufferBytes;
-    const size_t got = f.Read(wave->FloatBuffer, 1, size_t(wanted), converter->Stream.Data);
+    const size_t got = ReadFully(converter->Stream, wave->FloatBuffer, size_t(wanted));
     if (int64_t(got) < wanted) converter->DataSize = position + int64_t(got);
     const int channels = wave->SourceFormat.Channels;
     const size_t frames = got / wave->SourceFormat.BlockAlign;
@@ -380,7 +391,7 @@ int SoundConvert_DecodeAll(SOUND_CONVERTER* converter, SOUND_WAVE_FORMAT* format
     uint32_t produced = size;
     if (converter->Kind == SOUND_CONVERT_KIND_WAVE && WaveArea(converter)->FloatBuffer == nullptr) {
         SoundConvert_SeekWave(converter, 0);
-        converter->Stream.Functions.Read(block, 1, size, converter->Stream.Data);
+        ReadFully(converter->Stream, block, size);
     } else {
         produced = uint32_t(SoundConvert_Run(converter, block, size));
     }
