@@ -26,11 +26,6 @@ const SOUND_OUTPUT_TABLE* SelectedOutput = nullptr;
 // The output the running system opened (it is closed through the same one).
 const SOUND_OUTPUT_TABLE* OpenOutput = nullptr;
 
-// Records of the soft-sound and music types: only the handle header here.
-struct SOUND_PLAIN_RECORD {
-    HANDLE_HEADER Header;
-};
-
 void FillTables() {
     for (int i = 0; i < SOUND_SINE_TABLE_SIZE; ++i) {
         const float angle = float(i) * 3.1415927f * 2.0f / 65536.0f;
@@ -65,6 +60,7 @@ void InitializeLists() {
     HandleList_Initialize(&s.Playing3DHead, &s.Playing3DTail);
     HandleList_Initialize(&s.StreamHead, &s.StreamTail);
     HandleList_Initialize(&s.DeleteAfterPlayHead, &s.DeleteAfterPlayTail);
+    HandleList_Initialize(&s.SoftPlayerHead, &s.SoftPlayerTail);
     if (!s.LocksReady) {
         CriticalSection_Initialize(&s.ThreeDLock);
         CriticalSection_Initialize(&s.Playing3DLock);
@@ -94,12 +90,20 @@ int RegisterHandleTypes() {
                               SoundHandle_Release, SoundHandle_DumpInfo, u"Sound") != 0) {
         return -1;
     }
-    if (Handle_InitializeType(HANDLE_TYPE_SOFTSOUND, sizeof(SOUND_PLAIN_RECORD), SOFT_SOUND_HANDLE_MAX, nullptr,
-                              nullptr, nullptr, u"SoftSound") != 0) {
+    if (Handle_InitializeType(HANDLE_TYPE_SOFTSOUND, sizeof(SOFT_SOUND), SOFT_SOUND_HANDLE_MAX, nullptr,
+                              SoftSound_Release, nullptr, u"SoftSound") != 0) {
         return -1;
     }
-    return Handle_InitializeType(HANDLE_TYPE_MUSIC, sizeof(SOUND_PLAIN_RECORD), MUSIC_HANDLE_MAX, nullptr, nullptr,
-                                 nullptr, u"Music");
+    return Handle_InitializeType(HANDLE_TYPE_MUSIC, sizeof(MUSIC_HANDLE), MUSIC_HANDLE_MAX, MusicHandle_InitEntry,
+                                 MusicHandle_Release, nullptr, u"Music");
+}
+
+// Sounds without the keep flag, then plain soft sounds, then players, each
+// while the engine is still initialised.
+void DeleteSoundsAndSoftSounds() {
+    if (SoundSystemState.Initialised) Handle_DeleteAllOfType(HANDLE_TYPE_SOUND, SoundHandle_DeleteAllFilter);
+    if (SoundSystemState.Initialised) Handle_DeleteAllOfType(HANDLE_TYPE_SOFTSOUND, SoftSound_IsPlayerFilter);
+    if (SoundSystemState.Initialised) Handle_DeleteAllOfType(HANDLE_TYPE_SOFTSOUND, SoftSound_IsPlainFilter);
 }
 
 const SOUND_OUTPUT_TABLE* ChosenOutput() {
@@ -201,13 +205,16 @@ int SoundSystem_Initialize() {
     ResetListener();
     ResetLoadDefaults();
     s.Initialised = 1;
-    if (s.Initialised) Handle_DeleteAllOfType(HANDLE_TYPE_SOUND, SoundHandle_DeleteAllFilter);
-    if (s.Initialised) Handle_DeleteAllOfType(HANDLE_TYPE_SOFTSOUND, nullptr);
+    DeleteSoundsAndSoftSounds();
     if (OpenOutput->StartStreamThread != nullptr && OpenOutput->StartStreamThread() != 0) {
         SoundSystem_Terminate();
         return -1;
     }
     if (SoundOutputState.SelfMixInUse) SelfMixState.LimiterRelease = SelfMixState.Output.Format.SamplesPerSec >> 1;
+    if (BeepBuffer_CreateAll() != 0) {
+        SoundSystem_Terminate();
+        return -1;
+    }
     return 0;
 }
 
@@ -215,19 +222,21 @@ int SoundSystem_Terminate() {
     SOUND_SYSTEM_STATE& s = SoundSystemState;
     Log_AddTextUTF16(u"サウンド関連の終了処理... ");
     if (OpenOutput != nullptr && OpenOutput->StopStreamThread != nullptr) OpenOutput->StopStreamThread();
-    if (s.Initialised) {
-        Handle_DeleteAllOfType(HANDLE_TYPE_SOUND, SoundHandle_DeleteAllFilter);
-        if (s.Initialised) Handle_DeleteAllOfType(HANDLE_TYPE_SOFTSOUND, nullptr);
-    }
+    BeepBuffer_ReleaseAll();
+    SoundCapture_Finish();
+    DeleteSoundsAndSoftSounds();
     Handle_DeleteAllOfType(HANDLE_TYPE_MUSIC, nullptr);
     Handle_TerminateType(HANDLE_TYPE_SOUND);
     Handle_TerminateType(HANDLE_TYPE_SOFTSOUND);
     Handle_TerminateType(HANDLE_TYPE_MUSIC);
     if (s.Initialised) DeleteLocks();
-    if (OpenOutput != nullptr && SoundOutputState.OutputObject != nullptr && OpenOutput->Close() != 0) return -1;
+    // The flag is cleared even when the output does not close, so that a
+    // later start is not refused for good.
+    const bool closed = OpenOutput == nullptr || SoundOutputState.OutputObject == nullptr || OpenOutput->Close() == 0;
+    s.Initialised = 0;
+    if (!closed) return -1;
     OpenOutput = nullptr;
     SelfMix_FreeWorkBuffer();
-    s.Initialised = 0;
     Log_AddTextUTF16(u"完了\n");
     return 0;
 }
@@ -248,6 +257,8 @@ int StreamSound_ProcessAll() {
         if (sound->ActiveFlag) StreamSound_Refill(node->Handle, nullptr);
     }
     CriticalSection_Unlock(&SoundSystemState.StreamLock);
+    const uint32_t now = uint32_t(Timer_GetMilliseconds());
+    for (int beep = 0; beep < BEEP_BUFFER_COUNT; ++beep) BeepBuffer_Step(beep, now);
     SoundSystem_UnlockSoundType();
     return 0;
 }
@@ -284,7 +295,6 @@ int SoundHandle_ProcessAutoDelete() {
     return 0;
 }
 
-int MidiMusic_UpdateAll() { return 0; }
 int SoundSystem_RestartWasapiIfDeviceChanged() { return 0; }
 
 int SoundHandle_PauseAllForDeactivate(int pause) {
@@ -294,6 +304,14 @@ int SoundHandle_PauseAllForDeactivate(int pause) {
          node = node->Next) {
         PauseOrResume(static_cast<SOUND_HANDLE*>(node->Data), pause);
     }
+    if (BeepState.Sounding) {
+        SOUND_BUFFER* beep = &BeepState.Buffers[BeepState.Index].Buffer;
+        if (pause) {
+            SoundBuffer_Halt(beep, 1);
+        } else {
+            SoundBuffer_Start(beep, 1);
+        }
+    }
     SoundSystem_UnlockSoundType();
     return 0;
 }
@@ -302,6 +320,7 @@ void SoundSystem_PumpStep() {
     if (!SoundSystemState.Initialised) return;
     if (!SoundSystemState.StreamThreadRunning) {
         StreamSound_ProcessAll();
+        SoftSoundPlayer_ProcessAll();
         Sound3D_ProcessPlayingList();
         SoundHandle_ProcessPlayingList();
     }

@@ -9,6 +9,7 @@
 
 #include "TvFile.h"
 #include "TvHandle.h"
+#include "TvRingBuffer.h"
 #include "TvThread.h"
 
 namespace Tovix {
@@ -514,6 +515,141 @@ int SelfMix_Render(void* left, void* right, int stepBytes, int frames);
 // Makes the memory allocation for work-buffer growth fail (tests).
 void SelfMix_SetGrowthFailsForTest(int fails);
 
+// ---- Soft sounds and soft-sound players -------------------------------------
+
+struct ASYNC_LOAD_DATA;
+
+struct SOFT_SOUND {
+    HANDLE_HEADER Header;
+    int IsPlayer;
+    uint16_t FormatTag;
+    uint16_t Channels;
+    uint32_t SamplesPerSec;
+    uint32_t AvgBytesPerSec;
+    uint16_t BlockAlign;
+    uint16_t BitsPerSample;
+    uint16_t ExtraSize;
+    // Plain soft sound.
+    uint64_t FrameCount;
+    uint8_t* Samples;
+    // Player.
+    HANDLE_LIST PlayerNode;
+    int OnPlayerList;
+    int32_t QueuedFrames;
+    RING_BUFFER Ring;
+    int Paused;
+    int WasPlaying;
+    SOUND_BUFFER Buffer;
+    int32_t BufferBytes;
+    int32_t WritePosition;
+    int32_t DataEnd;  // -1: none
+    int32_t LastCursor;
+    int RanDry;
+    int32_t RefillGap;
+    int Active;
+};
+
+HANDLE_ID SoftSound_Create(int isPlayer, int channels, int bits, int rate, int64_t frameCount, int isFloat,
+                           HANDLE_ID formatSource, int async);
+HANDLE_ID SoftSound_CreatePlain(int channels, int bits, int rate, int64_t frameCount, int isFloat);
+int SoftSound_SetupFromParams(HANDLE_ID handle, int isPlayer, int channels, int bits, int rate, int64_t frameCount,
+                              int isFloat, HANDLE_ID formatSource);
+int SoftSound_AddData(HANDLE_ID handle, int isPlayer, int channels, int bits, int rate, int isFloat,
+                      int64_t frameCount);
+HANDLE_ID SoftSound_LoadHandle(const SOUND_LOAD_PARAMS* params, const char16_t* path, const void* image,
+                               size_t imageBytes, int async);
+int SoftSound_LoadCore(const SOUND_LOAD_PARAMS* params, HANDLE_ID handle, const char16_t* path, const void* image,
+                       size_t imageBytes);
+void SoftSound_LoadAsyncStep(ASYNC_LOAD_DATA* data);
+void SoftSound_CreateAsyncStep(ASYNC_LOAD_DATA* data);
+int SoftSound_GetFormat(HANDLE_ID handle, int* channels, int* bits, int* rate, int* isFloat);
+int64_t SoftSound_GetSampleCount(HANDLE_ID handle);
+int SoftSound_DeleteHandle(HANDLE_ID handle);
+int SoftSound_IsPlayerFilter(HANDLE_HEADER* record);
+int SoftSound_IsPlainFilter(HANDLE_HEADER* record);
+int SoftSound_Release(HANDLE_HEADER* record);
+int SoftSoundPlayer_ProcessAll();
+int SoftSoundPlayer_PauseAllForDeactivate(int pause);
+// Filling a player: queue frames, start it (fed from then on), stop it.
+int SoftSoundPlayer_AddData(HANDLE_ID handle, const void* frames, int count);
+int SoftSoundPlayer_Start(HANDLE_ID handle);
+int SoftSoundPlayer_Stop(HANDLE_ID handle);
+
+// ---- Pitch and speed ---------------------------------------------------------
+
+int SoundHandle_ApplyPitchAndSpeed(HANDLE_ID soundHandle, const SOUND_LOAD_PARAMS* params, HANDLE_ID source,
+                                   int bufferCount, void* loaderData);
+int SoftSound_IntegerToFloat(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_FloatToInteger(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_CopySamples(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_ResampleStep(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_TimeScale(HANDLE_ID source, HANDLE_ID destination);
+
+// ---- Beep buffers, music handles, sound capture ----------------------------
+
+constexpr int BEEP_BUFFER_COUNT = 3;
+constexpr uint32_t BEEP_BUFFER_FRAMES = 22050;
+
+struct BEEP_BUFFER {
+    SOUND_BUFFER Buffer;
+    uint32_t WritePosition;
+    uint32_t TablePosition;
+    uint32_t TableLength;
+    int16_t* Table;
+    int RestoreVolume;
+    uint32_t RestoreTime;
+    int StopRequest;
+    uint32_t StopTime;
+};
+
+struct BEEP_STATE {
+    BEEP_BUFFER Buffers[BEEP_BUFFER_COUNT];
+    int Sounding;
+    int Index;
+};
+extern BEEP_STATE BeepState;
+
+int BeepBuffer_CreateAll();
+int BeepBuffer_ReleaseAll();
+int BeepBuffer_Refill(int index);
+// The streaming step's part for one beep buffer, with the step's ms time.
+void BeepBuffer_Step(int index, uint32_t now);
+
+struct MUSIC_HANDLE {
+    HANDLE_HEADER Header;
+    int Playing;
+    int PlayState;
+    int Volume;
+    uint8_t* MidiData;
+    uint32_t MidiBytes;
+};
+
+// The music now playing (a Music handle, or a Sound handle playing a MIDI file).
+struct MUSIC_STATE {
+    HANDLE_ID Current = HANDLE_NONE;
+    int CurrentIsSound = 0;
+};
+extern MUSIC_STATE MusicState;
+
+int MusicHandle_InitEntry(HANDLE_HEADER* record);
+int MusicHandle_Release(HANDLE_HEADER* record);
+int MusicHandle_IsPlaying(HANDLE_ID handle);
+int MidiMusic_Stop(HANDLE_ID handle);
+int MidiMusic_StopCurrent();
+
+struct SOUND_CAPTURE_STATE {
+    int Capturing;
+    uint32_t Frames;
+    void* File;
+};
+extern SOUND_CAPTURE_STATE SoundCaptureState;
+
+// Starts writing what the output plays (44,100 Hz 16-bit stereo) to a WAVE
+// file; the memory output adds every block it renders in that format.
+int SoundCapture_Start(const char16_t* path);
+int SoundCapture_AddFrames(const void* frames, uint32_t count);
+int SoundCapture_Finish();
+
 // ---- Sound system ----------------------------------------------------------
 
 struct SOUND_LISTENER {
@@ -540,6 +676,7 @@ struct SOUND_SYSTEM_STATE {
     HANDLE_LIST Playing3DHead, Playing3DTail;
     HANDLE_LIST StreamHead, StreamTail;
     HANDLE_LIST DeleteAfterPlayHead, DeleteAfterPlayTail;
+    HANDLE_LIST SoftPlayerHead, SoftPlayerTail;
     LOCK_RECORD ThreeDLock;
     LOCK_RECORD Playing3DLock;
     LOCK_RECORD PlayingLock;

@@ -42,10 +42,6 @@ void ApplyLoopPoints(const SOUND_LOAD_PARAMS* params, HANDLE_ID handle, void* lo
     }
 }
 
-// Soft sounds and their pitch and speed processing are not part of this
-// build: a load asking for them fails.
-int LoadWithPitchOrSpeed() { return -1; }
-
 bool OnLoaderThread(void* loaderData) { return loaderData != nullptr; }
 
 // ---- Loop text --------------------------------------------------------------
@@ -244,8 +240,19 @@ int SoundHandle_LoadImageBase(SOUND_LOAD_PARAMS* params, HANDLE_ID handle, const
                               int bufferCount, HANDLE_ID shareWith, void* loaderData) {
     if (!SoundSystem_HasOutput() || bufferCount > SOUND_BUFFER_MAX) return -1;
     if (params->PitchFlag || params->SpeedFlag) {
-        Log_AddTextUTF16(u"SoundHandle_LoadImageBase Error 1");
-        return LoadWithPitchOrSpeed();
+        // Decoded at once on this thread, never queued.
+        const HANDLE_ID soft = SoftSound_LoadHandle(params, nullptr, image, bytes, 0);
+        if (soft < 0) {
+            Log_AddTextUTF16(u"SoundHandle_LoadImageBase Error 1");
+            return -1;
+        }
+        const int result = SoundHandle_ApplyPitchAndSpeed(handle, params, soft, bufferCount, loaderData);
+        Handle_Delete(soft);
+        if (result < 0) {
+            Log_AddFormatUTF16(u"SoundHandle_LoadImageBase Error %d", -result);
+            return -1;
+        }
+        return 0;
     }
     bool stream = params->DataType != SOUND_DATA_TYPE_DECODED;
     if (!stream) {
@@ -320,8 +327,20 @@ int SoundHandle_LoadFileCore(SOUND_LOAD_PARAMS* params, HANDLE_ID handle, const 
         }
     }
     if (params->PitchFlag || params->SpeedFlag) {
-        Log_AddFormatUTF16(u"Sound File Load Error 2 : %s", fullPath);
-        return LoadWithPitchOrSpeed();
+        SOUND_LOAD_PARAMS defaults{};
+        SoundLoadParams_InitFromDefaults(&defaults);
+        const HANDLE_ID soft = SoftSound_LoadHandle(&defaults, fullPath, nullptr, 0, 0);
+        if (soft < 0) {
+            Log_AddFormatUTF16(u"Sound File Load Error 2 : %s", fullPath);
+            return -1;
+        }
+        const int result = SoundHandle_ApplyPitchAndSpeed(handle, params, soft, bufferCount, loaderData);
+        Handle_Delete(soft);
+        if (result < 0) {
+            Log_AddFormatUTF16(u"Sound File Setup Error %d : %s", -result, fullPath);
+            return -1;
+        }
+        return 0;
     }
     if (params->DataType == SOUND_DATA_TYPE_DECODED) {
         void* image = nullptr;

@@ -91,7 +91,13 @@ int SoundMemoryOutput_Render(int frames) {
     uint8_t* left = grown + MemoryOutput.Bytes;
     uint8_t* right = left + format.BitsPerSample / 8;
     MemoryOutput.Bytes += bytes;
-    return SelfMix_Render(left, format.Channels == 1 ? left : right, format.BlockAlign, frames);
+    const int result = SelfMix_Render(left, format.Channels == 1 ? left : right, format.BlockAlign, frames);
+    // The capture keeps 44,100 Hz 16-bit stereo only.
+    if (SoundCaptureState.Capturing && format.FormatTag == SOUND_FORMAT_TAG_PCM && format.Channels == 2 &&
+        format.BitsPerSample == 16 && format.SamplesPerSec == 44100) {
+        SoundCapture_AddFrames(left, uint32_t(frames));
+    }
+    return result;
 }
 
 int SoundMemoryOutput_RenderBlock() { return SoundMemoryOutput_Render(MemoryOutput.Format.BlockFrames); }

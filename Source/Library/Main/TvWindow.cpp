@@ -534,7 +534,10 @@ int Window_ProcessActivation(uint32_t word) {
         WindowState.Active = active;
         if (active) Ime_OnActivate();
         // A program that stops while inactive pauses its sounds meanwhile.
-        if (!WindowState.Kept.AlwaysRun) SoundHandle_PauseAllForDeactivate(active ? 0 : 1);
+        if (!WindowState.Kept.AlwaysRun) {
+            SoundHandle_PauseAllForDeactivate(active ? 0 : 1);
+            SoftSoundPlayer_PauseAllForDeactivate(active ? 0 : 1);
+        }
         // Movies, input devices and the graphics device follow here
         // once those subsystems exist. Full screen at the desktop's mode is a
         // topmost window only while it is active.
