@@ -88,12 +88,9 @@ void WriteRing(RING_BUFFER* ring, const uint8_t* data, int bytes) {
     ring->DataSize += bytes;
 }
 
+// Silence is 127 for 8-bit samples and zero bytes for every other width.
 void FillSilence(const SOFT_SOUND* player, uint8_t* at, uint32_t bytes) {
-    if (player->BitsPerSample == 8) {
-        Base_MemFill(at, SOFT_SILENCE_8BIT, bytes);
-    } else if (player->BitsPerSample == 16) {
-        Base_MemFill(at, 0, bytes);
-    }
+    Base_MemFill(at, player->BitsPerSample == 8 ? SOFT_SILENCE_8BIT : 0, bytes);
 }
 
 // P within the G bytes behind W.
@@ -413,12 +410,12 @@ int SoftSound_Release(HANDLE_HEADER* record) {
 int SoftSoundPlayer_ProcessAll() {
     if (!SoundSystem_HasOutput()) return -1;
     if (!SoundSystemState.Initialised) return 0;
+    // The walk holds the lock, so no player leaves the list under it.
+    SOFT_TYPE_LOCK lock;
     for (HANDLE_LIST* node = SoundSystemState.SoftPlayerHead.Next; node != nullptr && node->Next != nullptr;
          node = node->Next) {
         auto* player = static_cast<SOFT_SOUND*>(node->Data);
-        if (!player->Active) continue;
-        SOFT_TYPE_LOCK lock;
-        FeedPlayer(player);
+        if (player->Active) FeedPlayer(player);
     }
     return 0;
 }
