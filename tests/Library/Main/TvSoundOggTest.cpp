@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -170,6 +171,36 @@ TEST_F(SoundOggTest, OpusDecodesAt48kWithinAFewStepsOfTheReference) {
         const std::vector<uint8_t> after = Run((OPUS_SETTLE_FRAMES + 2000) * 4);
         EXPECT_LE(compare(after, size_t(sample) * 2, OPUS_SETTLE_FRAMES * 2), OPUS_DITHER_STEPS) << sample;
     }
+}
+
+TEST_F(SoundOggTest, AVorbisStreamLoopsOnItsTagsSampleExact) {
+    const Tovix::SOUND_MEMORY_OUTPUT_FORMAT format = SoundTest::OutputFormat();
+    SoundMemoryOutput_SetFormat(&format);
+    SoundSystem_SelectOutput(&SoundMemoryOutputTable);
+    ASSERT_EQ(SoundSystem_Initialize(), 0);
+    const auto ogg = Vorbis("stream.ogg", {"LOOPSTART=20000", "LOOPLENGTH=30000"});
+    ASSERT_TRUE(OggRun("oggdec -Q -R -b 16 -o " + OggQuote(folder_ / "stream.raw") + " " + OggQuote(ogg)));
+    const std::vector<uint8_t> ref = OggRead(folder_ / "stream.raw");
+    const std::vector<uint8_t> image = OggRead(ogg);
+    SOUND_LOAD_PARAMS params{};
+    SoundLoadParams_InitFromDefaults(&params);
+    params.DataType = SOUND_DATA_TYPE_MEMORY;
+    const HANDLE_ID sound =
+        SoundHandle_LoadFromMemoryWithParams(&params, 1, -1, image.data(), image.size(), 1, -1, 0, nullptr);
+    ASSERT_GE(sound, 0);
+    ASSERT_EQ(SoundHandle_Play(sound, SOUND_PLAY_BACKGROUND, 1), 0);
+    for (int block = 0; block < 300; ++block) {
+        SoundMemoryOutput_Render(441);
+        StreamSound_ProcessAll();
+    }
+    size_t bytes = 0;
+    const uint8_t* heard = SoundMemoryOutput_GetData(&bytes);
+    std::vector<uint8_t> expected(ref.begin(), ref.begin() + 50000 * 4);
+    while (expected.size() < bytes) expected.insert(expected.end(), ref.begin() + 20000 * 4, ref.begin() + 50000 * 4);
+    expected.resize(bytes);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard));
+    SoundSystem_Terminate();
+    SoundSystem_SelectOutput(nullptr);
 }
 
 TEST_F(SoundOggTest, LoopTagsMakeAStreamUnlessIgnored) {
