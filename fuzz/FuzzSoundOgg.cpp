@@ -2,6 +2,7 @@
 // through the decoder libraries, the loop comments, runs and seeks at both
 // Vorbis sample widths.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "FuzzHooks.h"

@@ -2,6 +2,7 @@
 // stream), played looped and rendered for 2 s through the self mixer on the
 // memory output, with the streaming step between blocks.
 #include <cstdint>
+#include <initializer_list>
 
 #include "FuzzHooks.h"
 #include "TvHandle.h"
