@@ -480,6 +480,12 @@ const uint8_t* SoundMemoryOutput_GetData(size_t* bytes);
 void SoundMemoryOutput_Clear();
 // The pump's part: one block when rendering per pump pass is on.
 void SoundMemoryOutput_PumpStep();
+// The real-time road: a thread renders one block per block length until
+// stopped (the close stops it too). Read the data once it is stopped; the
+// byte count may be read at any time.
+int SoundMemoryOutput_StartThread();
+int SoundMemoryOutput_StopThread();
+size_t SoundMemoryOutput_GetBytes();
 
 // ---- Self mixer ------------------------------------------------------------
 

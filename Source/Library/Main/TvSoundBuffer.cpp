@@ -212,7 +212,11 @@ int SoundBuffer_Release(SOUND_BUFFER* buffer) {
 
 int SoundBuffer_QueryPlaying(SOUND_BUFFER* buffer) {
     if (!buffer->Valid) return -1;
-    return buffer->Playing ? 1 : 0;
+    // The mixer clears the flag at the end of the data, on its own thread.
+    CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
+    const int playing = buffer->Playing ? 1 : 0;
+    CriticalSection_Unlock(&SelfMixState.Lock);
+    return playing;
 }
 
 int SoundBuffer_Start(SOUND_BUFFER* buffer, int loopFlag) {
@@ -260,8 +264,11 @@ int SoundBuffer_SeekBytes(SOUND_BUFFER* buffer, uint32_t offset) {
 
 int SoundBuffer_ReadCursor(SOUND_BUFFER* buffer, uint32_t* playPosition, uint32_t* writePosition) {
     if (!buffer->Valid) return -1;
-    // No device clock here: the play cursor is the mix position.
+    // No device clock here: the play cursor is the mix position, which the
+    // mixer moves under its lock.
+    CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     const uint32_t position = buffer->ReportedPosition * buffer->Format.BlockAlign;
+    CriticalSection_Unlock(&SelfMixState.Lock);
     if (playPosition != nullptr) *playPosition = position;
     if (writePosition != nullptr) *writePosition = position;
     return 0;
@@ -346,12 +353,15 @@ int SoundBuffer_ChangeChannelVolumes(SOUND_BUFFER* buffer, int volume) {
 
 int SoundBuffer_ApplyVolumePan(SOUND_BUFFER* buffer) {
     if (!buffer->Valid) return -1;
+    // The mixer reads both factors under its lock.
+    CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     if (buffer->ThreeD) {
         Apply3DFactors(buffer);
-        return 0;
+    } else {
+        buffer->VolumeFactor = VolumeFactorOf(buffer->Volume[0]);
+        buffer->PanFactor = PanFactorOf(buffer->Pan);
     }
-    buffer->VolumeFactor = VolumeFactorOf(buffer->Volume[0]);
-    buffer->PanFactor = PanFactorOf(buffer->Pan);
+    CriticalSection_Unlock(&SelfMixState.Lock);
     return 0;
 }
 

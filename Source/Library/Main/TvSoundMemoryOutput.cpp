@@ -2,10 +2,13 @@
 // It renders block by block into memory on request (or one block per
 // message-pump pass), so a program can keep what it played and tests can
 // read it back sample by sample. Its play cursors are the mix positions.
+#include <atomic>
 #include <cstdint>
 
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvSound.h"
+#include "TvThread.h"
 
 namespace Tovix {
 
@@ -24,8 +27,37 @@ struct MEMORY_OUTPUT {
     int Open = 0;
     uint8_t* Data = nullptr;
     size_t Bytes = 0;
+    // Guards the rendered data against the render thread.
+    LOCK_RECORD Lock;
+    int LockReady = 0;
+    THREAD_RECORD Thread{};
+    PLATFORM_EVENT ThreadDone = nullptr;
+    std::atomic<int> StopThread{0};
 };
 MEMORY_OUTPUT MemoryOutput;
+
+struct OUTPUT_LOCK {
+    OUTPUT_LOCK() { CriticalSection_Lock(&MemoryOutput.Lock, MemoryOutputSourcePath, __LINE__); }
+    ~OUTPUT_LOCK() { CriticalSection_Unlock(&MemoryOutput.Lock); }
+    OUTPUT_LOCK(const OUTPUT_LOCK&) = delete;
+    OUTPUT_LOCK& operator=(const OUTPUT_LOCK&) = delete;
+};
+
+void EnsureLock() {
+    if (MemoryOutput.LockReady) return;
+    CriticalSection_Initialize(&MemoryOutput.Lock);
+    MemoryOutput.LockReady = 1;
+}
+
+// The real-time road: one block, then a wait of one block's length.
+void RenderLoop(THREAD_RECORD*, void*) {
+    const int blockMs = MemoryOutput.Format.BlockFrames * 1000 / MemoryOutput.Format.Rate;
+    while (!MemoryOutput.StopThread) {
+        SoundMemoryOutput_RenderBlock();
+        Thread_Sleep(blockMs > 0 ? blockMs : 1);
+    }
+    EventPlatform_Set(MemoryOutput.ThreadDone);
+}
 
 SELFMIX_OUTPUT_FORMAT ToSelfMixFormat(const SOUND_MEMORY_OUTPUT_FORMAT& format) {
     SELFMIX_OUTPUT_FORMAT output{};
@@ -49,6 +81,7 @@ void FreeData() {
 
 int OpenMemoryOutput() {
     if (SoundOutputState.OutputObject != nullptr) return -1;
+    EnsureLock();
     SelfMixState.Output = ToSelfMixFormat(MemoryOutput.Format);
     if (SelfMix_AllocWorkBuffer(MemoryOutput.Format.FloatFlag, MemoryOutput.Format.BlockFrames) != 0) return -1;
     FreeData();
@@ -59,6 +92,7 @@ int OpenMemoryOutput() {
 }
 
 int CloseMemoryOutput() {
+    SoundMemoryOutput_StopThread();
     SoundOutputState.OutputObject = nullptr;
     SoundOutputState.SelfMixInUse = 0;
     MemoryOutput.Open = 0;
@@ -81,6 +115,7 @@ void SoundMemoryOutput_SetRenderPerPump(int flag) { MemoryOutput.RenderPerPump =
 
 int SoundMemoryOutput_Render(int frames) {
     if (!MemoryOutput.Open || frames <= 0) return -1;
+    OUTPUT_LOCK lock;
     const SOUND_WAVE_FORMAT& format = SelfMixState.Output.Format;
     const size_t bytes = size_t(frames) * format.BlockAlign;
     auto* grown =
@@ -107,7 +142,42 @@ const uint8_t* SoundMemoryOutput_GetData(size_t* bytes) {
     return MemoryOutput.Data;
 }
 
-void SoundMemoryOutput_Clear() { FreeData(); }
+size_t SoundMemoryOutput_GetBytes() {
+    if (!MemoryOutput.LockReady) return 0;
+    OUTPUT_LOCK lock;
+    return MemoryOutput.Bytes;
+}
+
+void SoundMemoryOutput_Clear() {
+    if (!MemoryOutput.LockReady) return FreeData();
+    OUTPUT_LOCK lock;
+    FreeData();
+}
+
+int SoundMemoryOutput_StartThread() {
+    if (!MemoryOutput.Open || Thread_IsValid(&MemoryOutput.Thread)) return -1;
+    MemoryOutput.StopThread = 0;
+    MemoryOutput.ThreadDone = EventPlatform_Create(0);
+    if (Thread_Create(&MemoryOutput.Thread, RenderLoop, nullptr) != 0) {
+        EventPlatform_Close(MemoryOutput.ThreadDone);
+        MemoryOutput.ThreadDone = nullptr;
+        return -1;
+    }
+    Thread_SetPriority(&MemoryOutput.Thread, THREAD_PRIORITY_LEVEL_HIGHEST);
+    // The new thread suspends itself first; it runs once a resume finds it so.
+    while (Thread_Resume(&MemoryOutput.Thread) != 1) Thread_Sleep(0);
+    return 0;
+}
+
+int SoundMemoryOutput_StopThread() {
+    if (!Thread_IsValid(&MemoryOutput.Thread)) return -1;
+    MemoryOutput.StopThread = 1;
+    EventPlatform_Wait(MemoryOutput.ThreadDone);
+    EventPlatform_Close(MemoryOutput.ThreadDone);
+    MemoryOutput.ThreadDone = nullptr;
+    Thread_Delete(&MemoryOutput.Thread);
+    return 0;
+}
 
 void SoundMemoryOutput_PumpStep() {
     if (MemoryOutput.Open && MemoryOutput.RenderPerPump) SoundMemoryOutput_RenderBlock();

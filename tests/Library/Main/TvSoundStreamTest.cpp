@@ -10,6 +10,7 @@
 #include "TvFile.h"
 #include "TvHandle.h"
 #include "TvSound.h"
+#include "TvThread.h"
 
 using namespace Tovix;
 using SoundTest::PcmWave16;
@@ -245,6 +246,27 @@ TEST_F(SoundStreamTest, MovingTheLoopEndBehindDecodedData) {
     Append(expected, Frames(1000, 7000));
     expected.resize(heard.size());
     EXPECT_EQ(heard, expected);
+}
+
+TEST_F(SoundStreamTest, TheRenderThreadPlaysWhileTheMainThreadRefills) {
+    const HANDLE_ID sound = LoadStream(40000, 1000, 30000);
+    ASSERT_EQ(SoundHandle_Play(sound, SOUND_PLAY_BACKGROUND, 1), 0);
+    ASSERT_EQ(SoundMemoryOutput_StartThread(), 0);
+    EXPECT_EQ(SoundMemoryOutput_StartThread(), -1) << "one thread at a time";
+    // Within the first fill (30,000 frames), so the result does not hang on
+    // the timing of either thread; the two meet on every refill.
+    for (int step = 0; step < 150 && SoundMemoryOutput_GetBytes() < 20000 * 4; ++step) {
+        StreamSound_ProcessAll();
+        SoundHandle_GetPlayPositionBytes(sound);
+        Thread_Sleep(2);
+    }
+    ASSERT_EQ(SoundMemoryOutput_StopThread(), 0);
+    const std::vector<int16_t> heard = Rendered16();
+    ASSERT_GT(heard.size(), 0u);
+    std::vector<int16_t> expected = Frames(0, 30000);
+    while (expected.size() < heard.size()) Append(expected, Frames(1000, 29000));
+    expected.resize(heard.size());
+    EXPECT_EQ(FirstDifferentFrame(heard, expected), -1);
 }
 
 TEST_F(SoundStreamTest, EightBitSilenceIs127) {
