@@ -68,11 +68,14 @@ BENCHMARK(BM_SelfMix16Resampled);
 
 // ---- Decoders ----------------------------------------------------------------
 
-std::vector<uint8_t> EncodedFile(const char* name, const char* command) {
+// 20 s of a made-up stereo source, encoded by `command`; the output is named
+// with -o before the input, or after it.
+std::vector<uint8_t> EncodedFile(const char* name, bool outputFirst, const char* command) {
     const std::string path = std::string("/tmp/tovix-bench-") + name;
     const std::string wave = "/tmp/tovix-bench-source.wav";
+    const std::string files = outputFirst ? "-o " + path + " " + wave : wave + " " + path;
     const std::string make = "sox -n -r 44100 -c 2 -b 16 " + wave + " synth 20 sine 440 sine 663 >/dev/null 2>&1 && " +
-                             command + " " + wave + " " + path + " >/dev/null 2>&1";
+                             command + " " + files + " >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return {};
     std::vector<uint8_t> bytes;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -85,11 +88,11 @@ std::vector<uint8_t> EncodedFile(const char* name, const char* command) {
 }
 
 const std::vector<uint8_t>& VorbisBytes() {
-    static const std::vector<uint8_t> bytes = EncodedFile("a.ogg", "oggenc -Q -q 4 -o /tmp/tovix-bench-a.ogg");
+    static const std::vector<uint8_t> bytes = EncodedFile("a.ogg", true, "oggenc -Q -q 4");
     return bytes;
 }
 const std::vector<uint8_t>& OpusBytes() {
-    static const std::vector<uint8_t> bytes = EncodedFile("a.opus", "opusenc --quiet");
+    static const std::vector<uint8_t> bytes = EncodedFile("a.opus", false, "opusenc --quiet");
     return bytes;
 }
 
