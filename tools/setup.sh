@@ -22,5 +22,6 @@ apt-get install -y -q --no-install-recommends \
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libogg-dev libvorbis-dev \
   libtheora-dev libopus-dev libopusfile-dev libbullet-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
-  wine64 xvfb xauth python3 x11-apps imagemagick
+  wine64 xvfb xauth python3 x11-apps imagemagick \
+  sox vorbis-tools opus-tools
 echo "$want" > "$stamp"

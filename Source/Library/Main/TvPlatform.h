@@ -18,6 +18,7 @@ template <typename Char>
 struct FIND_INFO_T;
 using FIND_INFO = FIND_INFO_T<char16_t>;
 struct LOCK_RECORD;
+struct SOUND_OUTPUT_TABLE;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
 struct BASEIMAGE;
@@ -267,5 +268,9 @@ void ImePlatform_CancelComposition();
 // through: the composition saved and cancelled, the method closed, opened,
 // and the composition put back.
 void ImePlatform_ReactivationStep(int step);
+
+// ---- Sound: the sound output -------------------------------------------------
+// The output the sound system opens when the program chose none.
+const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput();
 
 }  // namespace Tovix

@@ -16,6 +16,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
+#include "TvSound.h"
 #include "TvThread.h"
 #include "TvWindow.h"
 
@@ -103,8 +104,8 @@ constexpr std::array<SYSTEM_START_STEP, SYSTEM_END_STEP_COUNT> OwnerOfEndStep = 
 }();
 
 // The functions the subsystems installed. The text-input buffer belongs to
-// this core, and the image layer and the graphics system are always linked
-// with it, so their steps are in place from the start.
+// this core, and the image layer, the graphics system and the sound engine
+// are always linked with it, so their steps are in place from the start.
 struct INSTALLED_STEPS {
     SYSTEM_STEP_FUNCTION Start[SYSTEM_START_STEP_COUNT];
     SYSTEM_STEP_FUNCTION End[SYSTEM_END_STEP_COUNT];
@@ -121,6 +122,10 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_SOFT_IMAGE_TYPE] = SoftImage_EndTypeStep;
     steps.Start[SYSTEM_START_BASE_IMAGES] = BaseImageSystem_Initialize;
     steps.End[SYSTEM_END_BASE_IMAGES] = BaseImageSystem_Terminate;
+    steps.Start[SYSTEM_START_SOUND_CONVERT] = SoundConvert_InitializePlatform;
+    steps.End[SYSTEM_END_SOUND_CONVERT] = SoundConvert_TerminatePlatform;
+    steps.Start[SYSTEM_START_SOUND] = SoundSystem_Initialize;
+    steps.End[SYSTEM_END_SOUND] = SoundSystem_Terminate;
     return steps;
 }();
 // The library's own functions, put back by System_ResetSteps.

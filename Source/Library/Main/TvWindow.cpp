@@ -13,6 +13,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
+#include "TvSound.h"
 #include "TvSystem.h"
 #include "TvThread.h"
 #include "TvTimer.h"
@@ -485,6 +486,9 @@ int System_PumpMessagesCore() {
         KeyInput_ProcessFrame();
         WindowState.KeyInputGuard = 0;
     }
+    // Sounds keep playing (and an output rendered on request renders) with
+    // or without a window.
+    SoundSystem_PumpStep();
     WindowState.InsideProcessing = 0;
     return WindowState.QuitRequested == 1 ? -1 : 0;
 }
@@ -529,7 +533,12 @@ int Window_ProcessActivation(uint32_t word) {
     if (active != WindowState.Active) {
         WindowState.Active = active;
         if (active) Ime_OnActivate();
-        // Movies, sounds, input devices and the graphics device follow here
+        // A program that stops while inactive pauses its sounds meanwhile.
+        if (!WindowState.Kept.AlwaysRun) {
+            SoundHandle_PauseAllForDeactivate(active ? 0 : 1);
+            SoftSoundPlayer_PauseAllForDeactivate(active ? 0 : 1);
+        }
+        // Movies, input devices and the graphics device follow here
         // once those subsystems exist. Full screen at the desktop's mode is a
         // topmost window only while it is active.
         if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);

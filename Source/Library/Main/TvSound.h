@@ -1,0 +1,712 @@
+// The sound engine: the sound system and its lists, sound handles and their
+// loaders, sound buffers, playback control, stream sounds, the self mixer and
+// the sound converter (WAVE, RF64, Ogg Vorbis and Opus). Outputs plug in as a
+// table of functions (SOUND_OUTPUT_TABLE); the memory output renders through
+// the self mixer into memory that a program (or a test) reads back.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "TvFile.h"
+#include "TvHandle.h"
+#include "TvRingBuffer.h"
+#include "TvThread.h"
+
+namespace Tovix {
+
+// ---- Formats ---------------------------------------------------------------
+
+#pragma pack(push, 1)
+// The 18-byte WAVE format record of the files and of every sound.
+struct SOUND_WAVE_FORMAT {
+    uint16_t FormatTag;
+    uint16_t Channels;
+    uint32_t SamplesPerSec;
+    uint32_t AvgBytesPerSec;
+    uint16_t BlockAlign;
+    uint16_t BitsPerSample;
+    uint16_t ExtraSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(SOUND_WAVE_FORMAT) == 18, "the WAVE format record is 18 bytes");
+
+constexpr uint16_t SOUND_FORMAT_TAG_PCM = 1;
+constexpr uint16_t SOUND_FORMAT_TAG_FLOAT = 3;
+constexpr int SOUND_CHANNEL_VOLUME_COUNT = 8;
+constexpr int SOUND_BUFFER_MAX = 10;
+constexpr int SOUND_VOLUME_SILENT = -10000;
+constexpr int SOUND_PAN_LIMIT = 10000;
+constexpr int SOUND_DEFAULT_OUTPUT_RATE = 44100;
+constexpr int SOUND_SINE_TABLE_SIZE = 65536;
+
+// 0 when channels, rate, byte rate and block align are all set and a float
+// format is 32-bit with block align = channels x 4; else -1.
+int SoundFormat_Check(const SOUND_WAVE_FORMAT* format);
+
+// ---- Sound buffers ---------------------------------------------------------
+
+// The reference-counted PCM of buffers mixed by the library.
+struct SOUND_PCM_BLOCK {
+    uint8_t* Data;          // 16-byte aligned
+    uint8_t* ExpandedData;  // null unless asked for
+    uint32_t Bytes;
+    uint32_t ReferenceCount;
+};
+
+struct SOUND_BUFFER {
+    int Valid;
+    int Pan;
+    int Volume[SOUND_CHANNEL_VOLUME_COUNT];
+    int Frequency;  // -1: the format's own rate
+    int FrequencySet;
+    uint32_t FrameCount;
+    SOUND_WAVE_FORMAT Format;
+    int GlobalFlag;
+    int StreamFlag;
+    SOUND_PCM_BLOCK* PcmBlock;
+    // Self-mix fields.
+    int Playing;
+    uint32_t ReportedPosition;
+    uint32_t MixPosition;
+    double FractionalPosition;
+    int ResampleFlag;
+    int LoopFlag;
+    float PanFactor;
+    float VolumeFactor;
+    int EffectState;
+    uint32_t StopTime;
+    int StartTimeValid;
+    int64_t StartTime;
+    int InList;
+    POINTER_LIST MixingNode;
+    // 3D state.
+    int ThreeD;
+    float EmitterPosition[3];
+    float FrontDirection[3];
+    float TopDirection[3];
+    float Velocity[3];
+    float HearingRadius;
+    int ThreeDDirty;
+    float ThreeDVolume;
+    float ThreeDPan;
+    // The platform's object (a platform buffer or voice); null when mixed here.
+    void* PlatformObject;
+};
+
+int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT* format,
+                       SOUND_BUFFER* cloneSource, int globalFlag, int streamFlag, int threeD);
+int SoundBuffer_CreateDefault(SOUND_BUFFER* buffer, SOUND_BUFFER* cloneSource, int threeD);
+int SoundBuffer_Release(SOUND_BUFFER* buffer);
+int SoundBuffer_QueryPlaying(SOUND_BUFFER* buffer);
+int SoundBuffer_Start(SOUND_BUFFER* buffer, int loopFlag);
+int SoundBuffer_Halt(SOUND_BUFFER* buffer, int platformFlag);
+int SoundBuffer_SeekBytes(SOUND_BUFFER* buffer, uint32_t offset);
+int SoundBuffer_ReadCursor(SOUND_BUFFER* buffer, uint32_t* playPosition, uint32_t* writePosition);
+int SoundBuffer_ReadFrequency(SOUND_BUFFER* buffer, int* frequency);
+int SoundBuffer_ReadPan(SOUND_BUFFER* buffer, int* pan);
+int SoundBuffer_ReadChannelVolume(SOUND_BUFFER* buffer, int channel, int* volume);
+int SoundBuffer_LockRegion(SOUND_BUFFER* buffer, uint32_t offset, uint32_t bytes, void** part1,
+                           uint32_t* part1Bytes, void** part2, uint32_t* part2Bytes);
+int SoundBuffer_UnlockRegion(SOUND_BUFFER* buffer, void* part1, uint32_t part1Bytes, void* part2,
+                             uint32_t part2Bytes);
+int SoundBuffer_ChangeFrequency(SOUND_BUFFER* buffer, int frequency);
+int SoundBuffer_ChangePan(SOUND_BUFFER* buffer, int pan);
+int SoundBuffer_ChangeChannelVolume(SOUND_BUFFER* buffer, int channel, int volume);
+int SoundBuffer_ChangeChannelVolumes(SOUND_BUFFER* buffer, int volume);
+int SoundBuffer_ApplyVolumePan(SOUND_BUFFER* buffer);
+int SoundBuffer_Apply3DParams(SOUND_BUFFER* buffer, int force);
+int SoundBuffer_Place3D(SOUND_BUFFER* buffer, const float position[3]);
+int SoundBuffer_SetHearingRadius(SOUND_BUFFER* buffer, float radius);
+int SoundBuffer_SetVelocity3D(SOUND_BUFFER* buffer, const float velocity[3]);
+SOUND_PCM_BLOCK* SoundBuffer_AllocPcmBlock(uint32_t bytes, int expandedData);
+SOUND_PCM_BLOCK* SoundBuffer_RetainPcmBlock(SOUND_PCM_BLOCK* block);
+void SoundBuffer_DropPcmBlock(SOUND_PCM_BLOCK* block);
+
+// ---- Converter -------------------------------------------------------------
+
+enum SOUND_CONVERT_KIND : int {
+    SOUND_CONVERT_KIND_WAVE = 0,
+    SOUND_CONVERT_KIND_OGG_VORBIS = 1,
+    SOUND_CONVERT_KIND_OPUS = 2,
+    SOUND_CONVERT_KIND_ACM = 3,
+    SOUND_CONVERT_KIND_DSHOW_MP3 = 4,
+    SOUND_CONVERT_KIND_MEDIA_FOUNDATION = 5,
+};
+// Decoder-mask bits: the kinds a set-up must not try.
+enum : int {
+    SOUND_DECODER_MASK_WAVE = 1,
+    SOUND_DECODER_MASK_OGG_VORBIS = 2,
+    SOUND_DECODER_MASK_OPUS = 4,
+    SOUND_DECODER_MASK_ACM = 8,
+    SOUND_DECODER_MASK_ACM_MP3 = 16,
+    SOUND_DECODER_MASK_DSHOW_MP3 = 32,
+    SOUND_DECODER_MASK_MEDIA_FOUNDATION = 64,
+};
+constexpr int SOUND_CONVERT_KIND_AREA_BYTES = 1024;
+// A seek this close to the current position is not done.
+constexpr int64_t SOUND_CONVERT_SEEK_SLACK_BYTES = 15;
+
+struct SOUND_CONVERTER {
+    int Initialised;
+    int EndReached;
+    int Kind;
+    STREAM_DATA Stream;
+    int64_t HeaderPosition;
+    int64_t HeaderSize;
+    int64_t DataPosition;
+    int64_t DataSize;
+    SOUND_WAVE_FORMAT DestFormat;
+    alignas(8) uint8_t KindArea[SOUND_CONVERT_KIND_AREA_BYTES];
+    uint8_t* Buffer;
+    int64_t BufferBytes;
+    int64_t ValidBytes;
+    int64_t ReadPosition;
+    int64_t DestPosition;
+    int64_t LoopBackTarget;
+    int OggSampleWidth;
+    int VorbisDecoderChoice;
+};
+
+// The WAVE kind's part of the kind area.
+struct SOUND_CONVERT_WAVE {
+    uint8_t* FloatBuffer;
+    int64_t FloatBufferBytes;
+    int64_t LoopStart;
+    int64_t LoopEnd;
+    SOUND_WAVE_FORMAT SourceFormat;
+};
+
+int SoundConvert_Setup(SOUND_CONVERTER* converter, const STREAM_DATA* stream, int decoderMask, int oggSampleWidth,
+                       int vorbisDecoderChoice);
+int64_t SoundConvert_Run(SOUND_CONVERTER* converter, void* destination, int64_t bytes);
+int SoundConvert_SeekSample(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_GetDestSize(SOUND_CONVERTER* converter);
+int SoundConvert_DecodeAll(SOUND_CONVERTER* converter, SOUND_WAVE_FORMAT* format, void** data, uint32_t* bytes);
+int SoundConvert_GetFormat(SOUND_CONVERTER* converter, SOUND_WAVE_FORMAT* format);
+int SoundConvert_IsEnd(SOUND_CONVERTER* converter);
+int SoundConvert_GetLoopArea(SOUND_CONVERTER* converter, int64_t* loopStart, int64_t* loopEnd);
+int SoundConvert_SetLoopBackTarget(SOUND_CONVERTER* converter, int64_t sample);
+int SoundConvert_Terminate(SOUND_CONVERTER* converter);
+int SoundConvert_InitializePlatform();
+int SoundConvert_TerminatePlatform();
+// The WAVE kind's steps.
+int SoundConvert_SetupWave(SOUND_CONVERTER* converter);
+int SoundConvert_Decode(SOUND_CONVERTER* converter);
+int SoundConvert_SeekWave(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_WaveDestSize(SOUND_CONVERTER* converter);
+// The Ogg kinds (TvUseCLibOgg.cpp): set-up 0 / -1, decode step 0 / -1 (no
+// more data), seek, decoded size, loop area from the comments, release.
+int SoundConvert_SetupOggVorbis(SOUND_CONVERTER* converter);
+int SoundConvert_DecodeOggVorbis(SOUND_CONVERTER* converter);
+int SoundConvert_SeekOggVorbis(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_OggVorbisDestSize(SOUND_CONVERTER* converter);
+int SoundConvert_OggVorbisLoopArea(SOUND_CONVERTER* converter, int64_t* loopStart, int64_t* loopEnd);
+int SoundConvert_TerminateOggVorbis(SOUND_CONVERTER* converter);
+int SoundConvert_SetupOpus(SOUND_CONVERTER* converter);
+int SoundConvert_DecodeOpus(SOUND_CONVERTER* converter);
+int SoundConvert_SeekOpus(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_OpusDestSize(SOUND_CONVERTER* converter);
+int SoundConvert_TerminateOpus(SOUND_CONVERTER* converter);
+// The platform's converters (ACM, MP3, Media Foundation): -1 where none.
+int SoundConvert_SetupPlatform(SOUND_CONVERTER* converter, int decoderMask);
+
+// ---- Load settings ---------------------------------------------------------
+
+struct SOUND_LOAD_PARAMS {
+    int KeepFlag;
+    int ThreeDFlag;
+    int DataType;  // 0 decoded whole, 2 compressed in memory, 3 read from the file
+    int PitchFlag;
+    float PitchRate;
+    int SpeedFlag;
+    float SpeedRate;
+    int64_t LoopStartMs;
+    int64_t LoopStartSamples;
+    int64_t LoopEndMs;
+    int64_t LoopEndSamples;
+    int IgnoreLoopFlag;
+    int DecoderMask;
+    int OggSampleWidth;
+    int VorbisDecoderChoice;
+};
+enum : int {
+    SOUND_DATA_TYPE_DECODED = 0,
+    SOUND_DATA_TYPE_DECODED_ALIAS = 1,
+    SOUND_DATA_TYPE_MEMORY = 2,
+    SOUND_DATA_TYPE_FILE = 3,
+};
+
+void SoundLoadParams_InitFromDefaults(SOUND_LOAD_PARAMS* params);
+int SoundLoad_SetDataType(int type);
+int SoundLoad_SetIgnoreLoopTags(int flag);
+
+// ---- Sound handles ---------------------------------------------------------
+
+constexpr int STREAM_SOUND_FILE_SLOTS = 4;
+constexpr int STREAM_SOUND_FILE_MAX = 3;
+constexpr uint8_t STREAM_LOOP_FOREVER = 255;
+// The write position of a ring not filled since the last prepare.
+constexpr int32_t STREAM_RING_NOT_FILLED = -800;
+
+struct STREAM_SOUND_FILE {
+    uint8_t LoopCount;
+    int DataType;
+    uint8_t* MemoryCopy;
+    int64_t MemoryCopyBytes;
+    STREAM_DATA Stream;
+    int64_t LoopStart;
+    int64_t LoopEnd;
+    SOUND_CONVERTER Converter;
+};
+
+struct SOUND_HANDLE {
+    HANDLE_HEADER Header;
+    HANDLE_LIST ThreeDListNode;
+    int ThreeDFlag;
+    int OnPlaying3DList;
+    HANDLE_LIST Playing3DNode;
+    int OnPlayingList;
+    HANDLE_LIST PlayingNode;
+    int OnDeleteAfterPlayList;
+    HANDLE_LIST DeleteAfterPlayNode;
+    int KeepFlag;
+    int BufferCount;
+    int PauseFlags[SOUND_BUFFER_MAX];
+    int WasPlayingFlags[SOUND_BUFFER_MAX];
+    SOUND_BUFFER Buffers[SOUND_BUFFER_MAX];
+    SOUND_WAVE_FORMAT Format;
+    int StreamFlag;
+    int StreamPlayType;
+    HANDLE_ID SharedOwner;
+    int UserCount;
+    HANDLE_ID CurrentUser;
+    int ReleasePending;
+    int32_t RingBytes;
+    int32_t WritePosition;
+    int32_t RefillStopPosition;
+    STREAM_SOUND_FILE Sources[STREAM_SOUND_FILE_SLOTS];
+    uint8_t SourceOpened[STREAM_SOUND_FILE_SLOTS];
+    int SourceCount;
+    // Stream position state.
+    int CurrentSource;
+    int PassCounter;
+    int64_t DecodedBytes;
+    int FileSourceFlag;
+    int64_t TotalSamples;
+    int64_t PlayedBytes;
+    int32_t LastCursor;
+    uint8_t ActiveFlag;
+    uint8_t DrainingFlag;
+    uint8_t JumpPendingFlag;
+    uint8_t PassCompleteFlag;
+    int64_t JumpBase;
+    int EndAfterPassFlag;
+    int32_t DrainingEnd;
+    int32_t DrainingCursor;
+    int32_t JumpRingPosition;
+    HANDLE_LIST StreamListNode;
+    // Normal sound.
+    uint32_t PcmBytes;
+    uint8_t* PcmData;
+    uint32_t* PcmReferenceCount;
+    int CurrentBuffer;
+    // Platform reverb parameters (none here).
+    int ChannelVolumeDb[SOUND_CHANNEL_VOLUME_COUNT];
+    int ChannelVolume255[SOUND_CHANNEL_VOLUME_COUNT];
+    int Pan;
+    int Frequency;
+    float Position3D[3];
+    float HearingRadius3D;
+    float Velocity3D[3];
+    int PitchRateFlag;
+    float RateFactor;
+};
+
+// The sound behind a handle after the handle check (a pending asynchronous
+// load is finished first unless called from a loader thread); null when bad.
+SOUND_HANDLE* SoundHandle_Check(HANDLE_ID handle, void* loaderData);
+
+HANDLE_ID SoundHandle_Add(int threeD, int keep, void* loaderData);
+HANDLE_ID SoundHandle_LoadFile(const SOUND_LOAD_PARAMS* params, const char16_t* path, int bufferCount,
+                               HANDLE_ID shareWith, int asyncFlag, void* loaderData);
+HANDLE_ID SoundHandle_LoadFromMemory(const void* image, size_t bytes, int bufferCount, HANDLE_ID shareWith);
+HANDLE_ID SoundHandle_LoadFromMemoryWithParams(const SOUND_LOAD_PARAMS* params, int create, HANDLE_ID handle,
+                                               const void* image, size_t bytes, int bufferCount,
+                                               HANDLE_ID shareWith, int asyncFlag, void* loaderData);
+HANDLE_ID SoundHandle_LoadStreamed(const char16_t* path);
+HANDLE_ID SoundHandle_LoadStreamedChar(const char* path);
+HANDLE_ID SoundHandle_Duplicate(HANDLE_ID handle, int bufferCount);
+int SoundHandle_LoadFileCore(SOUND_LOAD_PARAMS* params, HANDLE_ID handle, const char16_t* fullPath, int bufferCount,
+                             HANDLE_ID shareWith, void* loaderData);
+int SoundHandle_LoadImageBase(SOUND_LOAD_PARAMS* params, HANDLE_ID handle, const void* image, size_t bytes,
+                              int bufferCount, HANDLE_ID shareWith, void* loaderData);
+int SoundHandle_CreateBuffers(const SOUND_WAVE_FORMAT* format, uint32_t bytes, int streamFlag, int count,
+                              HANDLE_ID handle, HANDLE_ID cloneFrom, void* loaderData);
+int Sound_LoadWholeFile(const char16_t* path, void** data, size_t* bytes, int logOpenFailure);
+int Sound_BuildWaveImage(void** image, size_t* imageBytes, const void* format, int formatBytes, const void* pcm,
+                         size_t pcmBytes);
+int SoundFile_MakeLoopTextPath(const char16_t* soundPath, char16_t* out, size_t outBytes);
+int SoundFile_ReadLoopText(const char16_t* path, int64_t* loopStart, int64_t* loopEnd);
+// The loop text's rules on its bytes (after the file is read).
+int SoundFile_ParseLoopText(const void* bytes, size_t size, int64_t* loopStart, int64_t* loopEnd);
+int SoundHandle_InitEntry(HANDLE_HEADER* record);
+int SoundHandle_Release(HANDLE_HEADER* record);
+void SoundHandle_DumpInfo(HANDLE_HEADER* record);
+int SoundHandle_DeleteAllFilter(HANDLE_HEADER* record);
+
+// ---- Playback control ------------------------------------------------------
+
+enum : int {
+    SOUND_PLAY_WAIT = 0,
+    SOUND_PLAY_BACKGROUND = 1,
+    SOUND_PLAY_LOOP = 3,
+};
+
+int SoundHandle_Play(HANDLE_ID handle, int playType, int topFlag);
+int SoundHandle_Stop(HANDLE_ID handle, int endAfterPass);
+int SoundHandle_IsPlaying(HANDLE_ID handle);
+int SoundHandle_SetVolume255(int volume, HANDLE_ID handle);
+int SoundHandle_SetVolumeDb(int value, HANDLE_ID handle);
+int SoundHandle_GetChannelVolume(int channel, HANDLE_ID handle);
+int SoundHandle_SetPan(int pan, HANDLE_ID handle);
+int SoundHandle_GetPan(HANDLE_ID handle);
+int SoundHandle_SetFrequency(int frequency, HANDLE_ID handle);
+int SoundHandle_GetFrequency(HANDLE_ID handle);
+int64_t SoundHandle_GetPlayPositionBytes(HANDLE_ID handle);
+int64_t SoundHandle_GetPlayTimeMs(HANDLE_ID handle);
+int SoundHandle_SetPlayPositionBytes(int64_t bytes, HANDLE_ID handle);
+int SoundHandle_SetPlayPositionMs(int64_t ms, HANDLE_ID handle);
+int64_t SoundHandle_GetLengthSamples(HANDLE_ID handle, void* loaderData);
+int64_t SoundHandle_GetLengthMs(HANDLE_ID handle);
+int SoundHandle_SetLoopRangeSamples(int64_t start, int64_t end, HANDLE_ID handle, void* loaderData);
+int SoundHandle_SetLoopRangeMs(int64_t start, int64_t end, HANDLE_ID handle, void* loaderData);
+int SoundHandle_SetLoopStartPoint(int64_t samples, HANDLE_ID handle);
+int SoundHandle_SetLoopStartPointMs(int64_t ms, HANDLE_ID handle);
+int SoundHandle_SetLoopEndPoint(int64_t samples, HANDLE_ID handle);
+int SoundHandle_SetLoopStartPointMsInternal(int64_t ms, HANDLE_ID handle, void* loaderData);
+int SoundHandle_SetLoopEndPointMsInternal(int64_t ms, HANDLE_ID handle, void* loaderData);
+int StreamSound_SetLoopStartPoint(int64_t samples, HANDLE_ID handle, void* loaderData);
+int StreamSound_SetLoopEndPoint(int64_t samples, HANDLE_ID handle, void* loaderData);
+// -1 for rate 0 (or below).
+int64_t Sound_MsToSamples(int rate, int64_t ms);
+int64_t Sound_SamplesToMs(int rate, int64_t samples);
+// Internal steps shared by normal and stream sounds.
+void SoundHandle_CopySettingsInto(SOUND_HANDLE* sound, SOUND_BUFFER* buffer);
+void SoundHandle_JoinPlayingLists(SOUND_HANDLE* sound);
+void SoundHandle_WaitWhilePlaying(HANDLE_ID handle);
+int SoundHandle_AdoptPcm(SOUND_HANDLE* sound, const SOUND_WAVE_FORMAT* format, uint8_t* pcm, uint32_t bytes);
+// value x multiplier / divisor, truncated toward zero (64-bit safe).
+int64_t MulDivTruncate(int64_t value, int64_t multiplier, int64_t divisor);
+// The dB value (hundredths) of a 0..255 volume under the selected curve.
+int Sound_Volume255ToDb(int volume);
+
+// ---- Stream sounds ---------------------------------------------------------
+
+int StreamSound_AddSource(SOUND_LOAD_PARAMS* params, const STREAM_DATA* stream, int loopCount, HANDLE_ID handle,
+                          int dataType, int* closeFlag, HANDLE_ID shareWith, void* loaderData);
+int StreamSound_AddFile(SOUND_LOAD_PARAMS* params, const char16_t* path, int loopCount, HANDLE_ID handle,
+                        int dataType, HANDLE_ID shareWith, void* loaderData);
+int StreamSound_AddMemoryImage(SOUND_LOAD_PARAMS* params, const void* image, size_t bytes, int loopCount,
+                               HANDLE_ID handle, int dataType, HANDLE_ID shareWith, void* loaderData);
+int StreamSound_Prepare(HANDLE_ID handle, void* loaderData);
+int StreamSound_Play(HANDLE_ID handle, int playType, int topFlag);
+int StreamSound_Stop(HANDLE_ID handle, int endAfterPass);
+int StreamSound_IsPlaying(HANDLE_ID handle);
+int StreamSound_Refill(HANDLE_ID handle, void* loaderData);
+int StreamSound_UpdatePlayedBytes(HANDLE_ID handle, int32_t cursor, void* loaderData);
+int64_t StreamSound_GetPlayedBytes(HANDLE_ID handle);
+int64_t StreamSound_GetPlayTimeMs(HANDLE_ID handle);
+int StreamSound_Seek(int64_t bytes, HANDLE_ID handle, void* loaderData);
+int StreamSound_SetPlayPositionBytes(int64_t bytes, HANDLE_ID handle);
+int StreamSound_SetPlayPositionMs(int64_t ms, HANDLE_ID handle);
+int StreamSound_ResolveOutputBuffer(HANDLE_ID handle, SOUND_HANDLE* record, SOUND_BUFFER** buffer, int takeOver);
+int SoundHandle_ConvertToStream(HANDLE_ID handle);
+// The ring, fill and threshold amounts of a stream (64-bit products).
+int64_t StreamSound_RingBytes(const SOUND_WAVE_FORMAT* format, int fileSource);
+int64_t StreamSound_FillBytes(const SOUND_WAVE_FORMAT* format, int fileSource);
+
+// ---- Output ----------------------------------------------------------------
+
+// An output back end. Open sets the output object (and the self-mix flag for
+// an output fed by the self mixer); 0 or -1.
+struct SOUND_OUTPUT_TABLE {
+    const char16_t* Name;
+    int (*Open)();
+    // Starts and stops the thread that runs the streaming steps; an output
+    // without one leaves them to the message pump.
+    int (*StartStreamThread)();
+    int (*StopStreamThread)();
+    int (*Close)();
+};
+
+struct SOUND_OUTPUT_STATE {
+    void* OutputObject;  // null: no output; 1 for an output fed by the self mixer
+    int XAudio2Requested;
+    int DirectSoundFamilyRequested;
+    int AsioRequested;
+    int WaveOutRequested;
+    int DirectMusicMode;
+    int SelfMixInUse;
+};
+extern SOUND_OUTPUT_STATE SoundOutputState;
+// The output object value of outputs fed by the self mixer.
+inline void* SoundOutput_SelfMixMarker() { return reinterpret_cast<void*>(uintptr_t(1)); }
+
+int SoundSystem_HasOutput();
+// Chooses the output the next start opens (null: the platform's default).
+void SoundSystem_SelectOutput(const SOUND_OUTPUT_TABLE* table);
+const SOUND_OUTPUT_TABLE* SoundSystem_GetSelectedOutput();
+
+// The memory output: self-mixed, rendered block by block into memory.
+struct SOUND_MEMORY_OUTPUT_FORMAT {
+    int Rate;
+    int Channels;       // 1 or 2
+    int ContainerBits;  // 16, 24 or 32
+    int ValidBits;
+    int FloatFlag;
+    int RightJustified;
+    int BlockFrames;  // frames of one block
+};
+extern const SOUND_OUTPUT_TABLE SoundMemoryOutputTable;
+// Set before the start; Rate 0 puts back the default (44,100 Hz, 16-bit
+// stereo, blocks of 1/100 s).
+void SoundMemoryOutput_SetFormat(const SOUND_MEMORY_OUTPUT_FORMAT* format);
+// 1: one block rendered per message-pump pass.
+void SoundMemoryOutput_SetRenderPerPump(int flag);
+// Renders frames and appends them; 0 or -1.
+int SoundMemoryOutput_Render(int frames);
+int SoundMemoryOutput_RenderBlock();
+const uint8_t* SoundMemoryOutput_GetData(size_t* bytes);
+void SoundMemoryOutput_Clear();
+// The pump's part: one block when rendering per pump pass is on.
+void SoundMemoryOutput_PumpStep();
+// The real-time road: a thread renders one block per block length until
+// stopped (the close stops it too). Read the data once it is stopped; the
+// byte count may be read at any time.
+int SoundMemoryOutput_StartThread();
+int SoundMemoryOutput_StopThread();
+size_t SoundMemoryOutput_GetBytes();
+
+// ---- Self mixer ------------------------------------------------------------
+
+struct SELFMIX_OUTPUT_FORMAT {
+    SOUND_WAVE_FORMAT Format;
+    int ValidBits;
+    int FloatFlag;
+    int BigEndian;
+    // 1: a sample narrower than its 32-bit container sits in its low bits.
+    int RightJustified;
+};
+
+struct SELFMIX_STATE {
+    SELFMIX_OUTPUT_FORMAT Output;
+    POINTER_LIST ListHead;
+    POINTER_LIST ListTail;
+    LOCK_RECORD Lock;
+    int LockReady;
+    void* WorkBuffer;
+    int WorkFloat;
+    int WorkCapacity;
+    uint64_t MixedFrames;
+    int LimiterActive;
+    float LimiterGain;
+    int LimiterCounter;
+    int LimiterRelease;
+};
+extern SELFMIX_STATE SelfMixState;
+
+int SelfMix_AllocWorkBuffer(int floatMix, int frames);
+void SelfMix_FreeWorkBuffer();
+int SelfMix_Render(void* left, void* right, int stepBytes, int frames);
+// Makes the memory allocation for work-buffer growth fail (tests).
+void SelfMix_SetGrowthFailsForTest(int fails);
+
+// ---- Soft sounds and soft-sound players -------------------------------------
+
+struct ASYNC_LOAD_DATA;
+
+struct SOFT_SOUND {
+    HANDLE_HEADER Header;
+    int IsPlayer;
+    uint16_t FormatTag;
+    uint16_t Channels;
+    uint32_t SamplesPerSec;
+    uint32_t AvgBytesPerSec;
+    uint16_t BlockAlign;
+    uint16_t BitsPerSample;
+    uint16_t ExtraSize;
+    // Plain soft sound.
+    uint64_t FrameCount;
+    uint8_t* Samples;
+    // Player.
+    HANDLE_LIST PlayerNode;
+    int OnPlayerList;
+    int32_t QueuedFrames;
+    RING_BUFFER Ring;
+    int Paused;
+    int WasPlaying;
+    SOUND_BUFFER Buffer;
+    int32_t BufferBytes;
+    int32_t WritePosition;
+    int32_t DataEnd;  // -1: none
+    int32_t LastCursor;
+    int RanDry;
+    int32_t RefillGap;
+    int Active;
+};
+
+HANDLE_ID SoftSound_Create(int isPlayer, int channels, int bits, int rate, int64_t frameCount, int isFloat,
+                           HANDLE_ID formatSource, int async);
+HANDLE_ID SoftSound_CreatePlain(int channels, int bits, int rate, int64_t frameCount, int isFloat);
+int SoftSound_SetupFromParams(HANDLE_ID handle, int isPlayer, int channels, int bits, int rate, int64_t frameCount,
+                              int isFloat, HANDLE_ID formatSource);
+int SoftSound_AddData(HANDLE_ID handle, int isPlayer, int channels, int bits, int rate, int isFloat,
+                      int64_t frameCount);
+HANDLE_ID SoftSound_LoadHandle(const SOUND_LOAD_PARAMS* params, const char16_t* path, const void* image,
+                               size_t imageBytes, int async);
+int SoftSound_LoadCore(const SOUND_LOAD_PARAMS* params, HANDLE_ID handle, const char16_t* path, const void* image,
+                       size_t imageBytes);
+void SoftSound_LoadAsyncStep(ASYNC_LOAD_DATA* data);
+void SoftSound_CreateAsyncStep(ASYNC_LOAD_DATA* data);
+int SoftSound_GetFormat(HANDLE_ID handle, int* channels, int* bits, int* rate, int* isFloat);
+int64_t SoftSound_GetSampleCount(HANDLE_ID handle);
+int SoftSound_DeleteHandle(HANDLE_ID handle);
+int SoftSound_IsPlayerFilter(HANDLE_HEADER* record);
+int SoftSound_IsPlainFilter(HANDLE_HEADER* record);
+int SoftSound_Release(HANDLE_HEADER* record);
+int SoftSoundPlayer_ProcessAll();
+int SoftSoundPlayer_PauseAllForDeactivate(int pause);
+// Filling a player: queue frames, start it (fed from then on), stop it.
+int SoftSoundPlayer_AddData(HANDLE_ID handle, const void* frames, int count);
+int SoftSoundPlayer_Start(HANDLE_ID handle);
+int SoftSoundPlayer_Stop(HANDLE_ID handle);
+
+// ---- Pitch and speed ---------------------------------------------------------
+
+int SoundHandle_ApplyPitchAndSpeed(HANDLE_ID soundHandle, const SOUND_LOAD_PARAMS* params, HANDLE_ID source,
+                                   int bufferCount, void* loaderData);
+int SoftSound_IntegerToFloat(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_FloatToInteger(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_CopySamples(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_ResampleStep(HANDLE_ID source, HANDLE_ID destination);
+int SoftSound_TimeScale(HANDLE_ID source, HANDLE_ID destination);
+
+// ---- Beep buffers, music handles, sound capture ----------------------------
+
+constexpr int BEEP_BUFFER_COUNT = 3;
+constexpr uint32_t BEEP_BUFFER_FRAMES = 22050;
+
+struct BEEP_BUFFER {
+    SOUND_BUFFER Buffer;
+    uint32_t WritePosition;
+    uint32_t TablePosition;
+    uint32_t TableLength;
+    int16_t* Table;
+    int RestoreVolume;
+    uint32_t RestoreTime;
+    int StopRequest;
+    uint32_t StopTime;
+};
+
+struct BEEP_STATE {
+    BEEP_BUFFER Buffers[BEEP_BUFFER_COUNT];
+    int Sounding;
+    int Index;
+};
+extern BEEP_STATE BeepState;
+
+int BeepBuffer_CreateAll();
+int BeepBuffer_ReleaseAll();
+int BeepBuffer_Refill(int index);
+// The streaming step's part for one beep buffer, with the step's ms time.
+void BeepBuffer_Step(int index, uint32_t now);
+
+struct MUSIC_HANDLE {
+    HANDLE_HEADER Header;
+    int Playing;
+    int PlayState;
+    int Volume;
+    uint8_t* MidiData;
+    uint32_t MidiBytes;
+};
+
+// The music now playing (a Music handle, or a Sound handle playing a MIDI file).
+struct MUSIC_STATE {
+    HANDLE_ID Current = HANDLE_NONE;
+    int CurrentIsSound = 0;
+};
+extern MUSIC_STATE MusicState;
+
+int MusicHandle_InitEntry(HANDLE_HEADER* record);
+int MusicHandle_Release(HANDLE_HEADER* record);
+int MusicHandle_IsPlaying(HANDLE_ID handle);
+int MidiMusic_Stop(HANDLE_ID handle);
+int MidiMusic_StopCurrent();
+
+struct SOUND_CAPTURE_STATE {
+    int Capturing;
+    uint32_t Frames;
+    void* File;
+};
+extern SOUND_CAPTURE_STATE SoundCaptureState;
+
+// Starts writing what the output plays (44,100 Hz 16-bit stereo) to a WAVE
+// file; the memory output adds every block it renders in that format.
+int SoundCapture_Start(const char16_t* path);
+int SoundCapture_AddFrames(const void* frames, uint32_t count);
+int SoundCapture_Finish();
+
+// ---- Sound system ----------------------------------------------------------
+
+struct SOUND_LISTENER {
+    float Position[3];
+    float Front[3];
+    float InnerAngle;
+    float OuterAngle;
+    float InnerVolume;
+    float OuterVolume;
+    float Right[3];
+};
+
+struct SOUND_SYSTEM_STATE {
+    int Initialised;
+    int OutputRate;
+    int OldVolumeCurve;
+    SOUND_LOAD_PARAMS LoadDefaults;
+    SOUND_LISTENER Listener;
+    int StreamThreadRunning;
+    int16_t SineTable[SOUND_SINE_TABLE_SIZE];
+    int16_t Expand8[256];
+    HANDLE_LIST ThreeDHead, ThreeDTail;
+    HANDLE_LIST PlayingHead, PlayingTail;
+    HANDLE_LIST Playing3DHead, Playing3DTail;
+    HANDLE_LIST StreamHead, StreamTail;
+    HANDLE_LIST DeleteAfterPlayHead, DeleteAfterPlayTail;
+    HANDLE_LIST SoftPlayerHead, SoftPlayerTail;
+    LOCK_RECORD ThreeDLock;
+    LOCK_RECORD Playing3DLock;
+    LOCK_RECORD PlayingLock;
+    LOCK_RECORD StreamLock;
+    int LocksReady;
+};
+extern SOUND_SYSTEM_STATE SoundSystemState;
+
+int SoundSystem_Initialize();
+int SoundSystem_Terminate();
+int SoundSystem_SetOldVolumeCurve(int flag);
+int SoundHandle_DeleteAll();
+int StreamSound_ProcessAll();
+int Sound3D_ProcessPlayingList();
+int SoundHandle_ProcessPlayingList();
+int SoundHandle_ProcessAutoDelete();
+int MidiMusic_UpdateAll();
+int SoundSystem_RestartWasapiIfDeviceChanged();
+int SoundHandle_PauseAllForDeactivate(int pause);
+// The message pump's sound work at one idle point.
+void SoundSystem_PumpStep();
+
+// The Sound type's lock (guards every stream's state).
+void SoundSystem_LockSoundType(const char* file, int line);
+void SoundSystem_UnlockSoundType();
+
+}  // namespace Tovix

@@ -1,0 +1,170 @@
+// The self mixer rendering 64 looping 16-bit buffers at the output rate, and
+// 16 at half the rate (resampled), in blocks of 10 ms; and Ogg Vorbis and
+// Opus through the converter in 1/8 s requests against plain library read
+// loops on the same bytes. The mixer counters give the share of one core
+// per second of sound.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <opusfile.h>
+#include <vorbis/vorbisfile.h>
+
+#include "TvFile.h"
+#include "TvSound.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int MIX_BLOCK = 441;
+
+struct MixerBench {
+    std::vector<SOUND_BUFFER> Buffers;
+
+    MixerBench(int count, int rate) : Buffers(size_t(count)) {
+        SoundSystem_SelectOutput(&SoundMemoryOutputTable);
+        SoundSystem_Initialize();
+        const SOUND_WAVE_FORMAT format{1, 2, uint32_t(rate), uint32_t(rate) * 4, 4, 16, 0};
+        for (int i = 0; i < count; ++i) {
+            SOUND_BUFFER& b = Buffers[size_t(i)];
+            b = SOUND_BUFFER{};
+            SoundBuffer_Create(&b, uint32_t(rate) * 4, &format, nullptr, 1, 0, 0);
+            auto* pcm = reinterpret_cast<int16_t*>(b.PcmBlock->Data);
+            for (int s = 0; s < rate * 2; ++s) pcm[s] = int16_t((s * (i + 3) * 37) & 0x3FFF);
+            SoundBuffer_ChangeChannelVolumes(&b, -(i * 97) % 3000);
+            SoundBuffer_ChangePan(&b, (i * 613) % 20000 - 10000);
+            SoundBuffer_Start(&b, 1);
+        }
+    }
+    ~MixerBench() {
+        for (SOUND_BUFFER& b : Buffers) SoundBuffer_Release(&b);
+        SoundSystem_Terminate();
+    }
+};
+
+void MixBlocks(benchmark::State& state, int count, int rate) {
+    MixerBench bench(count, rate);
+    std::vector<int16_t> out(MIX_BLOCK * 2);
+    for (auto _ : state) {
+        SelfMix_Render(out.data(), out.data() + 1, 4, MIX_BLOCK);
+        benchmark::DoNotOptimize(out.data());
+    }
+    // Seconds of sound rendered per second of work: 1 / this is the share of a core.
+    state.counters["sound_s_per_s"] =
+        benchmark::Counter(double(MIX_BLOCK) / 44100.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SelfMix64Native(benchmark::State& state) { MixBlocks(state, 64, 44100); }
+void BM_SelfMix16Resampled(benchmark::State& state) { MixBlocks(state, 16, 22050); }
+BENCHMARK(BM_SelfMix64Native);
+BENCHMARK(BM_SelfMix16Resampled);
+
+// ---- Decoders ----------------------------------------------------------------
+
+// 20 s of a made-up stereo source, encoded by `command`; the output is named
+// with -o before the input, or after it.
+std::vector<uint8_t> EncodedFile(const char* name, bool outputFirst, const char* command) {
+    const std::string path = std::string("/tmp/tovix-bench-") + name;
+    const std::string wave = "/tmp/tovix-bench-source.wav";
+    const std::string files = outputFirst ? "-o " + path + " " + wave : wave + " " + path;
+    const std::string make = "sox -n -r 44100 -c 2 -b 16 " + wave + " synth 20 sine 440 sine 663 >/dev/null 2>&1 && " +
+                             command + " " + files + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return {};
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+const std::vector<uint8_t>& VorbisBytes() {
+    static const std::vector<uint8_t> bytes = EncodedFile("a.ogg", true, "oggenc -Q -q 4");
+    return bytes;
+}
+const std::vector<uint8_t>& OpusBytes() {
+    static const std::vector<uint8_t> bytes = EncodedFile("a.opus", false, "opusenc --quiet");
+    return bytes;
+}
+
+void ConverterRun(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        state.SkipWithError("encoder tools missing");
+        return;
+    }
+    std::vector<uint8_t> out(44100 / 8 * 4);
+    for (auto _ : state) {
+        MEM_STREAM* memory = MemStream_Open(bytes.data(), uint32_t(bytes.size()));
+        const STREAM_DATA stream{*File_GetMemStreamOps(), memory};
+        SOUND_CONVERTER converter{};
+        SoundConvert_Setup(&converter, &stream, SOUND_DECODER_MASK_WAVE, 2, 0);
+        while (SoundConvert_Run(&converter, out.data(), int64_t(out.size())) > 0) benchmark::DoNotOptimize(out.data());
+        SoundConvert_Terminate(&converter);
+        MemStream_Close(memory);
+    }
+}
+
+void BM_ConvertVorbis(benchmark::State& state) { ConverterRun(state, VorbisBytes()); }
+void BM_ConvertOpus(benchmark::State& state) { ConverterRun(state, OpusBytes()); }
+
+// A plain seekable memory reader for the library's own read loop.
+struct BenchMemory {
+    const std::vector<uint8_t>* Bytes;
+    size_t Position;
+};
+size_t BenchRead(void* buffer, size_t size, size_t count, void* source) {
+    auto* m = static_cast<BenchMemory*>(source);
+    size_t bytes = size * count;
+    if (bytes > m->Bytes->size() - m->Position) bytes = m->Bytes->size() - m->Position;
+    std::memcpy(buffer, m->Bytes->data() + m->Position, bytes);
+    m->Position += bytes;
+    return size != 0 ? bytes / size : 0;
+}
+int BenchSeek(void* source, ogg_int64_t offset, int origin) {
+    auto* m = static_cast<BenchMemory*>(source);
+    const int64_t base = origin == 1 ? int64_t(m->Position) : origin == 2 ? int64_t(m->Bytes->size()) : 0;
+    m->Position = size_t(base + offset);
+    return 0;
+}
+long BenchTell(void* source) { return long(static_cast<BenchMemory*>(source)->Position); }
+
+void BM_PlainOvRead(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = VorbisBytes();
+    std::vector<char> out(4096);
+    for (auto _ : state) {
+        OggVorbis_File file;
+        BenchMemory memory{&bytes, 0};
+        ov_open_callbacks(&memory, &file, nullptr, 0, ov_callbacks{BenchRead, BenchSeek, nullptr, BenchTell});
+        int link = 0;
+        while (ov_read(&file, out.data(), int(out.size()), 0, 2, 1, &link) > 0) benchmark::DoNotOptimize(out.data());
+        ov_clear(&file);
+    }
+}
+
+void BM_PlainOpRead(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = OpusBytes();
+    std::vector<opus_int16> out(2048);
+    for (auto _ : state) {
+        OggOpusFile* file = op_open_memory(bytes.data(), bytes.size(), nullptr);
+        while (op_read(file, out.data(), int(out.size()), nullptr) > 0) benchmark::DoNotOptimize(out.data());
+        op_free(file);
+    }
+}
+
+BENCHMARK(BM_ConvertVorbis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOvRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertOpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOpRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
