@@ -7,6 +7,7 @@
 
 #include "TvArchive.h"
 #include "TvBase.h"
+#include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
@@ -111,6 +112,8 @@ INSTALLED_STEPS Installed = [] {
     INSTALLED_STEPS steps{};
     steps.Start[SYSTEM_START_INPUT_CHAR_BUFFER] = InputCharBuffer_Initialize;
     steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
+    steps.Start[SYSTEM_START_BASE_IMAGES] = BaseImageSystem_Initialize;
+    steps.End[SYSTEM_END_BASE_IMAGES] = BaseImageSystem_Terminate;
     return steps;
 }();
 
