@@ -40,4 +40,7 @@ int Graphics_ShadowMap_OnDeleteHandle(HANDLE_HEADER* record) {
     return 0;
 }
 
+// Least body until shadow maps land: no handle names one.
+SHADOWMAP_HANDLE* Graphics_GetShadowMapEntry(int, void*) { return nullptr; }
+
 }  // namespace Tovix
