@@ -763,3 +763,29 @@ TEST_P(GraphicsDrawTest, SavedScreensReloadExactly) {
     EXPECT_EQ(Graphics_SaveGraphRectNarrow(graph, 2, 2, 13, 10, graphFile.c_str(), 0, 80, 0, 6), -1);
     std::remove(graphFile.c_str());
 }
+
+TEST_P(GraphicsDrawTest, MaskFilesGiveTheirBlueChannel) {
+    // Each pixel becomes one byte: the blue channel of its 24-bit form.
+    const std::string name = ::testing::TempDir() + "gfxdraw_mask_" + std::to_string(bits) + ".bmp";
+    const std::u16string wide(name.begin(), name.end());
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(7, 3, &image), 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) BaseImage_SetPixelRgba(&image, x, y, 10, 20, x * 30 + y, 255);
+    ASSERT_EQ(BaseImage_SaveBmp(wide.c_str(), &image), 0);
+    BaseImage_Release(&image);
+
+    const int mask = Mask_LoadFromFile(name.c_str());
+    ASSERT_GE(mask, 0);
+    int width = 0, height = 0;
+    EXPECT_EQ(Mask_QuerySize(&width, &height, mask), 0);
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 3);
+    const auto* record = reinterpret_cast<const MASK_HANDLE*>(Handle_GetInfo(mask));
+    EXPECT_EQ(record->Pitch, 8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(record->Data[y * record->Pitch + x], x * 30 + y) << x << "," << y;
+    EXPECT_EQ(DeleteHandleThunk(mask), 0);
+    EXPECT_EQ(Mask_LoadFromFile((name + ".missing").c_str()), -1);
+    std::remove(name.c_str());
+}
