@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "TvASyncLoad.h"
+#include "TvFile.h"
 #include "TvGraphics.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSystem.h"
+#include "TvThread.h"
 #include "TvWindow.h"
 
 namespace Tovix {
@@ -331,16 +333,71 @@ int Mask_LoadFromFile(const char* path) {
     return handle;
 }
 
-int Mask_LoadCore(const char16_t* path, int) {
-    // Masks load on the calling thread: the file is small and one byte per
-    // pixel, and the player loads its masks while the screen is masked.
+namespace {
+
+constexpr size_t MASK_FULL_PATH_BYTES = 2048;
+
+void MaskLoadOnLoaderThread(ASYNC_LOAD_DATA* data) { Mask_LoadAsyncCallback(data); }
+
+// Queues the load of (handle, full path) on the loader threads and counts it
+// as pending on the handle. A guard count held while queuing keeps a load
+// that finishes at once from taking the count below zero.
+int QueueMaskLoad(int handle, const char16_t* path) {
+    char16_t full[MASK_FULL_PATH_BYTES / 2];
+    if (File_BuildFullPath(path, full, sizeof full, nullptr) != 0) return -1;
+    int bytes = 0;
+    ASyncLoad_PackInt(nullptr, &bytes, handle);
+    if (ASyncLoad_PackString(nullptr, &bytes, full) != 0) return -1;
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(bytes);
+    if (data == nullptr) return -1;
+    int offset = 0;
+    ASyncLoad_PackInt(ASyncLoad_GetDataBuffer(data), &offset, handle);
+    ASyncLoad_PackString(ASyncLoad_GetDataBuffer(data), &offset, full);
+    data->Callback = MaskLoadOnLoaderThread;
+    if (Handle_IncASyncLoadCount(handle, -1) != 0) {
+        Memory_Free(data);
+        return -1;
+    }
+    CriticalSection_Lock(&ASyncLoadState.Lock, __FILE__, __LINE__);
+    const bool queued = ASyncLoad_AddData(data) == 0;
+    const int index = queued ? data->Index : -1;
+    CriticalSection_Unlock(&ASyncLoadState.Lock);
+    if (!queued) {
+        Memory_Free(data);
+        Handle_DecASyncLoadCount(handle);
+        return -1;
+    }
+    Handle_IncASyncLoadCount(handle, index);
+    Handle_DecASyncLoadCount(handle);
+    return 0;
+}
+
+}  // namespace
+
+int Mask_LoadCore(const char16_t* path, int asyncFlag) {
     const int handle = Handle_Add(HANDLE_TYPE_MASK, 0, -1);
     if (handle < 0) return -1;
-    if (Mask_LoadFileIntoHandle(handle, path) < 0) {
+    const bool queue = asyncFlag && ASyncLoadState.Initialised;
+    const int result = queue ? QueueMaskLoad(handle, path) : Mask_LoadFileIntoHandle(handle, path);
+    if (result < 0) {
         Handle_Delete(handle);
         return -1;
     }
     return handle;
+}
+
+int Mask_LoadAsyncCallback(void* loadData) {
+    auto* data = static_cast<ASYNC_LOAD_DATA*>(loadData);
+    const uint8_t* parameters = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    const int handle = ASyncLoad_UnpackInt(parameters, &offset);
+    const char16_t* path = ASyncLoad_UnpackString(parameters, &offset);
+    const int result = Mask_LoadFileIntoHandle(handle, path);
+    // A failed load's handle goes in the same step that ends the load, so
+    // that whoever sees the load finished sees the handle gone.
+    if (HANDLE_HEADER* header = Handle_GetInfo(handle); header != nullptr && result < 0) header->DeleteRequest = 1;
+    Handle_DecASyncLoadCount(handle);
+    return result < 0 ? -1 : 0;
 }
 
 int Mask_LoadFileIntoHandle(int mask, const char16_t* path) {

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "TvASyncLoad.h"
 #include "TvBaseImage.h"
 #include "TvGraphics.h"
 #include "TvHandle.h"
 #include "TvMask.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
+#include "TvThread.h"
 
 using namespace Tovix;
 
@@ -787,5 +789,23 @@ TEST_P(GraphicsDrawTest, MaskFilesGiveTheirBlueChannel) {
         for (int x = 0; x < 7; ++x) EXPECT_EQ(record->Data[y * record->Pitch + x], x * 30 + y) << x << "," << y;
     EXPECT_EQ(DeleteHandleThunk(mask), 0);
     EXPECT_EQ(Mask_LoadFromFile((name + ".missing").c_str()), -1);
+
+    // On a loader thread: the size is there once the load is finished.
+    ASyncLoad_SetThreadCount(0);
+    ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+    ASSERT_EQ(ASyncLoad_SetupThreads(1), 0);
+    System_SetUseASyncLoadFlag(1);
+    const int queued = Mask_LoadFromFile(name.c_str());
+    const int failing = Mask_LoadFromFile((name + ".missing").c_str());
+    System_SetUseASyncLoadFlag(0);
+    ASSERT_GE(queued, 0);
+    EXPECT_EQ(Mask_QuerySize(&width, &height, queued), 0);
+    EXPECT_EQ(width, 7);
+    // A queued load that fails takes its handle with it.
+    ASSERT_GE(failing, 0);
+    EXPECT_EQ(Mask_QuerySize(&width, &height, failing), -1);
+    Handle_Delete(queued);
+    ASyncLoad_CloseThreads();
+    ASyncLoad_Terminate();
     std::remove(name.c_str());
 }
