@@ -15,7 +15,6 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSystem.h"
-#include "TvThread.h"
 #include "TvWindow.h"
 
 namespace Tovix {
@@ -48,11 +47,7 @@ void ClipToMaskScreen(int32_t* rect) {
 
 MASK_HANDLE* ResolveMask(int mask) {
     if (mask < 0 || Handle_GetType(mask) != HANDLE_TYPE_MASK) return nullptr;
-    if (ASyncLoad_IsMainThread() && Handle_IsASyncLoading(mask) == 1) {
-        const int loadDataIndex = Handle_GetASyncLoadDataIndex(mask);
-        if (loadDataIndex >= 0) ASyncLoad_ProcessDataNow(loadDataIndex);
-        Handle_WaitASyncLoad(mask);
-    }
+    Handle_FinishASyncLoad(mask);
     return reinterpret_cast<MASK_HANDLE*>(Handle_GetInfo(mask));
 }
 
@@ -339,9 +334,7 @@ constexpr size_t MASK_FULL_PATH_BYTES = 2048;
 
 void MaskLoadOnLoaderThread(ASYNC_LOAD_DATA* data) { Mask_LoadAsyncCallback(data); }
 
-// Queues the load of (handle, full path) on the loader threads and counts it
-// as pending on the handle. A guard count held while queuing keeps a load
-// that finishes at once from taking the count below zero.
+// Queues the load of (handle, full path) on the loader threads.
 int QueueMaskLoad(int handle, const char16_t* path) {
     char16_t full[MASK_FULL_PATH_BYTES / 2];
     if (File_BuildFullPath(path, full, sizeof full, nullptr) != 0) return -1;
@@ -354,22 +347,7 @@ int QueueMaskLoad(int handle, const char16_t* path) {
     ASyncLoad_PackInt(ASyncLoad_GetDataBuffer(data), &offset, handle);
     ASyncLoad_PackString(ASyncLoad_GetDataBuffer(data), &offset, full);
     data->Callback = MaskLoadOnLoaderThread;
-    if (Handle_IncASyncLoadCount(handle, -1) != 0) {
-        Memory_Free(data);
-        return -1;
-    }
-    CriticalSection_Lock(&ASyncLoadState.Lock, __FILE__, __LINE__);
-    const bool queued = ASyncLoad_AddData(data) == 0;
-    const int index = queued ? data->Index : -1;
-    CriticalSection_Unlock(&ASyncLoadState.Lock);
-    if (!queued) {
-        Memory_Free(data);
-        Handle_DecASyncLoadCount(handle);
-        return -1;
-    }
-    Handle_IncASyncLoadCount(handle, index);
-    Handle_DecASyncLoadCount(handle);
-    return 0;
+    return Handle_QueueASyncLoad(handle, data);
 }
 
 }  // namespace

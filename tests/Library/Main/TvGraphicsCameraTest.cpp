@@ -20,6 +20,8 @@ protected:
         for (int slot = 0; slot < GRAPHICS_LIGHT_SLOTS; ++slot)
             if (lights.Slots[slot] != nullptr) Graphics_Light_Delete(lights.Slots[slot]->Handle);
         std::memset(&lights, 0, sizeof(lights));
+        GraphicsState.Screen.Width = 0;
+        GraphicsState.Screen.Height = 0;
     }
 
     static void UseBackScreen(int width, int height) {

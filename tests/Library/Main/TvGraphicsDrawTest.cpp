@@ -41,12 +41,14 @@ protected:
     }
 
     void TearDown() override {
-        for (int graph : graphs) Handle_Delete(graph);
-        for (MEMIMG& image : images) MemImg_Release(&image);
-        for (GRAPH_SHARED_IMAGE* shared : shareds) delete shared;
+        for (int graph : graphs) Graphics_DeleteGraphHandle(graph);
         MemImg_Release(&reference);
         Graphics_ShutDown();
         SystemState.Initialised = 0;
+        // The screen request goes back to none, as later tests expect.
+        Graphics_SetScreenMode(0, 0, 0, 0);
+        MemImg_SetDefaultKind(0);
+        Graphics_SetHardwareRenderingFlag(1);
     }
 
     static MEMIMG* Screen() { return &GraphicsState.Screen.MainScreen; }
@@ -91,29 +93,18 @@ protected:
         return count;
     }
 
-    // A software graph over its own image, as graph loading makes one.
-    int MakeGraph(int width, int height, bool alpha = false) {
-        const int graph = Handle_Add(HANDLE_TYPE_GRAPH, 0, -1);
-        EXPECT_GE(graph, 0);
-        auto* record = reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(graph));
-        auto* shared = new GRAPH_SHARED_IMAGE{};
-        shareds.push_back(shared);
-        const int kind = bits == 32 ? MEMIMG_KIND_XRGB8888 : MEMIMG_KIND_RGB565;
-        MemImg_Setup(&shared->Image, width, height, -1, 0, kind, 0, alpha ? 1 : 0, 1, nullptr);
-        shared->Movie = -1;
-        shared->Width = width;
-        shared->Height = height;
+    // A graph made from an image of distinct pixels.
+    int MakeGraph(int width, int height) {
+        BASEIMAGE image{};
+        EXPECT_EQ(BaseImage_CreateXrgb8(width, height, &image), 0);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                SetPixel(&shared->Image, x, y, uint32_t((x * 37 + y * 91) * 0x01030507u) | (alpha ? 0x80000000u : 0));
-        record->Shared = shared;
-        record->Width = width;
-        record->Height = height;
-        record->WidthF = float(width);
-        record->HeightF = float(height);
-        MemImg_MakeSubImage(&record->View, &shared->Image, 0, 0, width, height);
-        images.push_back(shared->Image);
-        images.push_back(record->View);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t v = uint32_t(x * 37 + y * 91) * 0x01030507u;
+                std::memcpy(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch + x * 4, &v, 4);
+            }
+        const int graph = Graphics_Image_GraphFromBaseImage(&image, nullptr, 1, 0);
+        BaseImage_Release(&image);
+        EXPECT_GE(graph, 0);
         graphs.push_back(graph);
         return graph;
     }
@@ -125,8 +116,6 @@ protected:
     int bits = 32;
     MEMIMG reference{};
     std::vector<int> graphs;
-    std::vector<MEMIMG> images;
-    std::vector<GRAPH_SHARED_IMAGE*> shareds;
 };
 
 INSTANTIATE_TEST_SUITE_P(Bits, GraphicsDrawTest, ::testing::Values(16, 32));
@@ -513,10 +502,19 @@ TEST_P(GraphicsDrawTest, FrontScreenFlipsOnceWhenLeft) {
 }
 
 TEST_P(GraphicsDrawTest, DrawableGraphsBecomeTheDrawScreen) {
-    const int plain = MakeGraph(16, 16);
-    EXPECT_EQ(Graphics_SelectDrawScreen(plain), -1);
-    const int target = MakeGraph(24, 20);
-    Record(target)->Shared->Format.Drawable = 1;
+    // The software renderer cannot draw into an image with alpha.
+    BASEIMAGE withAlpha{};
+    ASSERT_EQ(BaseImage_CreateArgb8(16, 16, &withAlpha), 0);
+    const int alphaGraph = Graphics_Image_GraphFromBaseImage(&withAlpha, nullptr, 1, 0);
+    BaseImage_Release(&withAlpha);
+    ASSERT_GE(alphaGraph, 0);
+    graphs.push_back(alphaGraph);
+    ASSERT_TRUE(Record(alphaGraph)->View.Store->AlphaFlag);
+    EXPECT_EQ(Graphics_SelectDrawScreen(alphaGraph), -1);
+    EXPECT_EQ(Graphics_QueryDrawScreen(), GRAPHICS_SCREEN_BACK);
+    const int target = Graphics_Image_CreateDrawableScreen(24, 20, 0);
+    ASSERT_GE(target, 0);
+    graphs.push_back(target);
     ASSERT_EQ(Graphics_SelectDrawScreen(target), 0);
     EXPECT_EQ(GraphicsState.Draw.DrawWidth, 24);
     EXPECT_EQ(GraphicsState.Draw.DrawArea[3], 20);

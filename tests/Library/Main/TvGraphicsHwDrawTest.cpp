@@ -110,9 +110,17 @@ protected:
         GraphicsState.Api = GRAPHICS_API_SOFTWARE;
         GraphicsState.HardwareInUse = 0;
         *Graphics_GetBackendTable(GRAPHICS_API_D3D9) = saved;
-        for (int graph : graphs) Handle_Delete(graph);
+        // The records share this test's image: detached before they go.
+        for (int graph : graphs) {
+            reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(graph))->Shared = nullptr;
+            Handle_Delete(graph);
+        }
         Graphics_ShutDown();
         SystemState.Initialised = 0;
+        // The screen request goes back to none, as later tests expect.
+        Graphics_SetScreenMode(0, 0, 0, 0);
+        MemImg_SetDefaultKind(0);
+        Graphics_SetHardwareRenderingFlag(1);
     }
 
     // A graph held in one device texture piece.
