@@ -807,3 +807,40 @@ TEST_P(GraphicsDrawTest, MaskFilesGiveTheirBlueChannel) {
     ASyncLoad_Terminate();
     std::remove(name.c_str());
 }
+
+TEST_P(GraphicsDrawTest, FloatPartsAndImagesDrawThroughTemporaryGraphs) {
+    const int graph = MakeGraph(20, 12);
+    const int handles = Graphics_GetGraphHandleCount();
+    // A float part is the integer part at the truncated position.
+    EXPECT_EQ(Graphics_DrawImage_PartF(30.7f, 20.2f, 4, 3, 10, 6, graph, 0, 0, 1), 0);
+    const MEMIMG* screenAfter = Screen();
+    std::vector<uint32_t> floatPart;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) floatPart.push_back(Pixel(screenAfter, x, y));
+    MemImg_CopyRect(Screen(), &reference, nullptr, 0, 0);
+    EXPECT_EQ(Graphics_DrawImage_Part(30, 20, 4, 3, 10, 6, graph, 0, 0, 1), 0);
+    int mismatches = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) mismatches += floatPart[size_t(y * W + x)] != Pixel(Screen(), x, y) ? 1 : 0;
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(Differences(), 0);
+
+    // A stretched part fills its rectangle with the source rectangle.
+    Poison(Screen());
+    EXPECT_EQ(Graphics_DrawImage_PartStretchF(10, 10, 30, 22, 4, 3, 10, 6, graph, 0), 0);
+    EXPECT_EQ(Pixel(Screen(), 10, 10), Pixel(&Record(graph)->View, 4, 3));
+    EXPECT_EQ(Pixel(Screen(), 29, 21), Pixel(&Record(graph)->View, 13, 8));
+    EXPECT_EQ(Graphics_GetGraphHandleCount(), handles);
+
+    // An image is drawn through a graph of its own, gone afterwards.
+    Poison(Screen());
+    SyncReference();
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(6, 5, &image), 0);
+    BaseImage_Fill(&image, 10, 200, 30, 255);
+    EXPECT_EQ(Graphics_DrawImage_BaseImage(40, 30, &image), 0);
+    BaseImage_Release(&image);
+    EXPECT_EQ(Pixel(Screen(), 45, 34), Color(10, 200, 30));
+    EXPECT_EQ(Pixel(Screen(), 46, 34), Pixel(&reference, 46, 34));
+    EXPECT_EQ(Graphics_GetGraphHandleCount(), handles);
+}
