@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TvBase.h"
+#include "TvGraphics.h"
 
 namespace Tovix {
 
@@ -291,6 +292,13 @@ int Math_Matrix4x3FToMatrixF(Matrix4F* out, const Matrix4x3F* in) {
         out->m[i][3] = i == 3 ? 1.0f : 0.0f;
     }
     return 0;
+}
+
+int Math_Matrix4x3ToMatrixF(Matrix4F* out, const void* in) {
+    if (!GraphicsState.Draw.DoubleMatrices) return Math_Matrix4x3FToMatrixF(out, static_cast<const Matrix4x3F*>(in));
+    Matrix4x3F rounded;
+    Math_Matrix4x3DToMatrix4x3F(&rounded, static_cast<const Matrix4x3D*>(in));
+    return Math_Matrix4x3FToMatrixF(out, &rounded);
 }
 
 Matrix4x3D* Math_MatrixDToMatrix4x3D(Matrix4x3D* out, const Matrix4D* in) {

@@ -95,6 +95,9 @@ int Math_TransformVectorRotScaleF(Vector3F* out, const Vector3F* in, const Matri
 Matrix4x3F* Math_Matrix4x3DToMatrix4x3F(Matrix4x3F* out, const Matrix4x3D* in);
 int Math_Matrix4x3FToMatrixF(Matrix4F* out, const Matrix4x3F* in);
 Matrix4x3D* Math_MatrixDToMatrix4x3D(Matrix4x3D* out, const Matrix4D* in);
+// The compact matrix read as Matrix4x3D while the draw settings keep
+// double-precision matrices, else as Matrix4x3F.
+int Math_Matrix4x3ToMatrixF(Matrix4F* out, const void* in);
 
 // Sine and cosine from the 65,536-entry sine table for angles (radians)
 // within -10..10, the angle rounded to the nearest 1/65536 of a turn; from
