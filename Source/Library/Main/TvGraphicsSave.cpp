@@ -127,6 +127,9 @@ int Graphics_LockScreenImage(const int32_t* rect, BASEIMAGE* image, int screen, 
         if (mip == -1) mip = 0;
     }
     GRAPH_HANDLE* graph = Graphics_ResolveGraph(screen);
+    // A graph that does not resolve is refused rather than read as the
+    // draw screen; screens are the negative values.
+    if (graph == nullptr && screen >= 0) return -1;
     int width = draw.DrawWidth, height = draw.DrawHeight;
     if (graph != nullptr) Graphics_Image_ComputeMipLevelSize(graph->Width, graph->Height, mip, &width, &height);
     if (!RectInside(rect[0], rect[1], rect[2], rect[3], width, height)) return -1;
@@ -188,6 +191,7 @@ int Graphics_CopyScreenRectToGraphCore(int screen, int surface, int mip, int lef
     GRAPH_HANDLE* destination = Graphics_ResolveGraph(graph);
     if (destination == nullptr) return -1;
     GRAPH_HANDLE* source = Graphics_ResolveGraph(screen);
+    if (source == nullptr && screen >= 0) return -1;
     int width = GraphicsState.Draw.DrawWidth, height = GraphicsState.Draw.DrawHeight;
     if (source != nullptr) {
         width = source->Width;

@@ -712,6 +712,17 @@ TEST_P(GraphicsDrawTest, PixelsReadBack) {
     BASEIMAGE locked{};
     EXPECT_EQ(Graphics_LockScreenImage(bad, &locked, -1, -1, -1, 1, 0), -1);
     EXPECT_EQ(GraphicsState.Screen.ScreenLocked, 0);
+    // A graph that does not resolve is refused, not read as the draw screen.
+    const int32_t small[4] = {0, 0, 4, 4};
+    const int gone = MakeGraph(8, 8);
+    Graphics_DeleteGraphHandle(gone);
+    EXPECT_EQ(Graphics_LockScreenImage(small, &locked, gone, 0, 0, 1, 0), -1);
+    EXPECT_EQ(Graphics_CopyScreenRectToGraphCore(gone, 0, 0, 0, 0, 4, 4, 0, 0, graph), -1);
+    // A live one is read in place.
+    ASSERT_EQ(Graphics_LockScreenImage(small, &locked, graph, 0, 0, 1, 0), 0);
+    EXPECT_EQ(locked.Pixels, Record(graph)->View.Pixels);
+    EXPECT_EQ(locked.Width, 4);
+    Graphics_UnlockScreenImage();
 }
 
 TEST_P(GraphicsDrawTest, SavedScreensReloadExactly) {
