@@ -35,6 +35,7 @@ int Graphics_FlushDrawBatch() { return 0; }
 int Graphics_SetBlendMode(int, int) { return 0; }
 int Graphics_SetBrightness(int, int, int) { return 0; }
 int Graphics_SaveDrawState(DRAW_STATE_SNAPSHOT*) { return 0; }
+int Graphics_SetRenderTarget(int, int, int, int) { return 0; }
 int Graphics_RestoreDrawState(const DRAW_STATE_SNAPSHOT*) { return 0; }
 
 }  // namespace Tovix
