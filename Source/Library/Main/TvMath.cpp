@@ -151,6 +151,8 @@ int Math_OrthoMatrixD(Matrix4D* out, double size, double nearZ, double farZ, dou
     if (aspect < 0.0) aspect = DefaultProjectionAspect();
     const double gap = nearZ - farZ;
     if (gap < MATH_NEAR_FAR_MIN_GAP && gap > -MATH_NEAR_FAR_MIN_GAP) return -1;
+    // A zero size or aspect has no visible area: its scales would be infinite.
+    if (size == 0.0 || aspect == 0.0) return -1;
     std::memset(out, 0, sizeof(*out));
     out->m[0][0] = 2.0 / (size / aspect);
     out->m[1][1] = 2.0 / size;

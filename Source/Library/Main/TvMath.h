@@ -65,7 +65,8 @@ int Math_TransposeMatrixF(Matrix4F* out, const Matrix4F* in);
 int Math_LookAtMatrixD(Matrix4D* out, const Vector3D* eye, const Vector3D* target, const Vector3D* up);
 // size is the visible height, size / aspect the visible width. An aspect
 // below 0 takes the projection screen's (height / width, or 0.75). -1 when
-// near and far are too close; out is then untouched.
+// near and far are too close, or the size or the aspect is 0; out is then
+// untouched.
 int Math_OrthoMatrixD(Matrix4D* out, double size, double nearZ, double farZ, double aspect);
 // The aspect (height / width) scales x. -1 when near and far are too close
 // or the field of view is too small; out is then untouched.

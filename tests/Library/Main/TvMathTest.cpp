@@ -165,6 +165,8 @@ TEST(MathMatrix, OrthographicBuilder) {
     EXPECT_EQ(m.m[2][3], 0.0);
     const Matrix4D kept = m;
     EXPECT_EQ(Math_OrthoMatrixD(&m, 480.0, 5.0, 5.00001, 0.75), -1);
+    EXPECT_EQ(Math_OrthoMatrixD(&m, 0.0, 1.0, 101.0, 0.75), -1);
+    EXPECT_EQ(Math_OrthoMatrixD(&m, 480.0, 1.0, 101.0, 0.0), -1);
     EXPECT_EQ(std::memcmp(&m, &kept, sizeof(m)), 0);
 }
 

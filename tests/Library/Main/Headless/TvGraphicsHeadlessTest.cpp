@@ -127,10 +127,8 @@ TEST_F(GraphicsPresentTest, AFlipAfterAnEndRequestPresentsNothing) {
 }
 
 TEST_F(GraphicsPresentTest, TheFrontScreenIsRefreshedByTheTimerUntilAnotherScreenIsChosen) {
-    EXPECT_EQ(Graphics_Hw_AfterSetDrawScreen(GRAPHICS_SCREEN_BACK), 0);
-    EXPECT_EQ(Headless_IsRefreshTimerRunning(), 0);
-    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_FRONT;
-    EXPECT_EQ(Graphics_Hw_AfterSetDrawScreen(GRAPHICS_SCREEN_FRONT), 0);
+    // The start-up leaves the front screen selected, and so the timer on.
+    ASSERT_EQ(Graphics_QueryDrawScreen(), GRAPHICS_SCREEN_FRONT);
     ASSERT_EQ(Headless_IsRefreshTimerRunning(), 1);
     WindowState.Active = 1;
     WindowState.Minimised = 0;
@@ -138,9 +136,14 @@ TEST_F(GraphicsPresentTest, TheFrontScreenIsRefreshedByTheTimerUntilAnotherScree
     Headless_FireRefreshTimer();
     EXPECT_EQ(Headless_GetFrame().PresentCount, presents + 1);
     EXPECT_EQ(Headless_IsRefreshTimerRunning(), 1);
-    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
+    // Leaving the front screen flips once; the next tick stops the timer.
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    EXPECT_EQ(Headless_GetFrame().PresentCount, presents + 2);
     Headless_FireRefreshTimer();
-    EXPECT_EQ(Headless_GetFrame().PresentCount, presents + 1);
+    EXPECT_EQ(Headless_GetFrame().PresentCount, presents + 2);
+    EXPECT_EQ(Headless_IsRefreshTimerRunning(), 0);
+    // Other screens start no timer.
+    EXPECT_EQ(Graphics_Hw_AfterSetDrawScreen(GRAPHICS_SCREEN_BACK), 0);
     EXPECT_EQ(Headless_IsRefreshTimerRunning(), 0);
 }
 
