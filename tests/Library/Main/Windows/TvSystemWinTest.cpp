@@ -16,11 +16,11 @@ using namespace Tovix;
 
 namespace {
 
-HWND Main() { return static_cast<HWND>(Window_GetMainWindow()); }
+HWND SystemWinMainWindow() { return static_cast<HWND>(Window_GetMainWindow()); }
 
 SIZE ClientSize() {
     RECT r{};
-    GetClientRect(Main(), &r);
+    GetClientRect(SystemWinMainWindow(), &r);
     return {r.right - r.left, r.bottom - r.top};
 }
 
@@ -87,11 +87,11 @@ TEST_F(SystemWinTest, WindowLivesThroughResizeModesClipboardAndClose) {
     ASSERT_EQ(Window_SetTitle(title), 0);
     ASSERT_EQ(Window_SetExtendRate(1.0, 1.0), 0);
     ASSERT_EQ(System_Initialize(), 0);
-    ASSERT_NE(Main(), nullptr);
+    ASSERT_NE(SystemWinMainWindow(), nullptr);
     PumpFrames(10);
 
     wchar_t caption[128]{};
-    GetWindowTextW(Main(), caption, 128);
+    GetWindowTextW(SystemWinMainWindow(), caption, 128);
     EXPECT_EQ(std::wstring(caption), L"テストゲーム ウインドウ");
     SIZE client = ClientSize();
     EXPECT_EQ(client.cx, 640);
@@ -105,7 +105,7 @@ TEST_F(SystemWinTest, WindowLivesThroughResizeModesClipboardAndClose) {
     EXPECT_EQ(client.cy, 720);
     // Centred on the desktop (the task bar, if any, left aside).
     RECT outer{};
-    GetWindowRect(Main(), &outer);
+    GetWindowRect(SystemWinMainWindow(), &outer);
     const int desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     EXPECT_NEAR((outer.left + outer.right) / 2, desktopWidth / 2, 1);
 
@@ -113,10 +113,10 @@ TEST_F(SystemWinTest, WindowLivesThroughResizeModesClipboardAndClose) {
     // a topmost pop-up covering the monitor.
     EXPECT_EQ(Window_ChangeMode(0), 0);
     PumpFrames(5);
-    GetWindowRect(Main(), &outer);
+    GetWindowRect(SystemWinMainWindow(), &outer);
     EXPECT_EQ(outer.right - outer.left, desktopWidth);
     EXPECT_EQ(outer.bottom - outer.top, GetSystemMetrics(SM_CYSCREEN));
-    EXPECT_EQ(GetWindowLongW(Main(), GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_EQ(GetWindowLongW(SystemWinMainWindow(), GWL_STYLE) & WS_CAPTION, 0);
     SaveScreenshot("window-fullscreen.png");
     EXPECT_EQ(Window_ChangeMode(0), 0);  // already full screen: nothing happens
     EXPECT_EQ(Window_ChangeMode(1), 0);
@@ -124,11 +124,11 @@ TEST_F(SystemWinTest, WindowLivesThroughResizeModesClipboardAndClose) {
     client = ClientSize();
     EXPECT_EQ(client.cx, 960);
     EXPECT_EQ(client.cy, 720);
-    EXPECT_NE(GetWindowLongW(Main(), GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_NE(GetWindowLongW(SystemWinMainWindow(), GWL_STYLE) & WS_CAPTION, 0);
 
     ExpectClipboardRoundTrip(u"クリップボードの文字 text");
 
-    PostMessageW(Main(), WM_CLOSE, 0, 0);
+    PostMessageW(SystemWinMainWindow(), WM_CLOSE, 0, 0);
     int result = 0;
     for (int i = 0; i < 100 && result == 0; ++i) result = System_PumpMessages();
     EXPECT_EQ(result, -1);
@@ -165,7 +165,7 @@ TEST_F(SystemWinTest, SecondInstanceIsRefused) {
     ASSERT_EQ(Window_SetTitle("TovixOtherInstance"), 0);
     EXPECT_EQ(System_Initialize(), -1);
     EXPECT_EQ(System_GetEndRequest(), 1);
-    EXPECT_EQ(Main(), nullptr);
+    EXPECT_EQ(SystemWinMainWindow(), nullptr);
     EXPECT_NE(log.Text().find("二重起動されています、ソフトを終了します"), std::string::npos) << log.Text();
     DestroyWindow(other);
     UnregisterClassW(L"TovixOtherInstance", windowClass.hInstance);
