@@ -186,6 +186,18 @@ int RotateAboutPointQuad(float x, float y, float cx, float cy, Real sx, Real sy,
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Checks.
+
+int Graphics_CheckBlendGraphForDraw(const GRAPH_HANDLE* graph) {
+    if (GraphicsState.HardwareInUse) return 0;
+    if (Draw().BlendGraphPositionMode != 0) return -1;
+    const GRAPH_HANDLE* blend = Graphics_ResolveGraph(Draw().BlendGraph);
+    if (blend == nullptr) return -1;
+    if (blend->Width < graph->Width || blend->Height < graph->Height) return -1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
 // Software paths.
 
 int Graphics_Sw_DrawImage(int x, int y, GRAPH_HANDLE* graph, int transparency) {

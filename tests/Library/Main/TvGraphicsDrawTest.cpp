@@ -46,7 +46,10 @@ protected:
         Graphics_ShutDown();
         SystemState.Initialised = 0;
         // The screen request goes back to none, as later tests expect.
-        Graphics_SetScreenMode(0, 0, 0, 0);
+        SCREEN_SETTINGS& screen = GraphicsState.Screen;
+        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
+        screen.ColorBits = 0;
+        Math_SetProjectionScreenSize(0, 0);
         MemImg_SetDefaultKind(0);
         Graphics_SetHardwareRenderingFlag(1);
     }

@@ -86,7 +86,7 @@ class GraphicsHwDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Graphics_SetHardwareRenderingFlag(0);
-        Graphics_SetScreenMode(320, 240, 32, 0);
+        Graphics_SetScreenMode(400, 300, 32, 0);
         MemImg_SetDefaultKind(1);
         ASSERT_EQ(Graphics_StartUp(), 0);
         SystemState.Initialised = 1;
@@ -118,7 +118,10 @@ protected:
         Graphics_ShutDown();
         SystemState.Initialised = 0;
         // The screen request goes back to none, as later tests expect.
-        Graphics_SetScreenMode(0, 0, 0, 0);
+        SCREEN_SETTINGS& screen = GraphicsState.Screen;
+        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
+        screen.ColorBits = 0;
+        Math_SetProjectionScreenSize(0, 0);
         MemImg_SetDefaultKind(0);
         Graphics_SetHardwareRenderingFlag(1);
     }
@@ -169,12 +172,12 @@ TEST_F(GraphicsHwDrawTest, DrawsReachTheBackEndWithTheirArgumentsAndOneProjectio
 TEST_F(GraphicsHwDrawTest, SubtractionIsEmulatedOnDevicesThatCannotSubtract) {
     const int graph = MakeDeviceGraph(32, 16);
     Graphics_SetBlendMode(MEMIMG_BLEND_SUB, 200);
-    Graphics_DrawImage_At(300, 230, graph, 0);
+    Graphics_DrawImage_At(380, 290, graph, 0);
     // The destination is inverted over the clipped rectangle, the graph is
     // added, and the rectangle inverted again.
-    const std::vector<std::string> expected = {"projection", "rect 300 230 320 240 [3/255]",
-                                               "image 300 230 300 230 blend no 0 1 [5/200]",
-                                               "rect 300 230 320 240 [3/255]"};
+    const std::vector<std::string> expected = {"projection", "rect 380 290 400 300 [3/255]",
+                                               "image 380 290 380 290 blend no 0 1 [5/200]",
+                                               "rect 380 290 400 300 [3/255]"};
     EXPECT_EQ(HwDrawCalls, expected);
     EXPECT_EQ(GraphicsState.Draw.BlendMode, MEMIMG_BLEND_SUB);
     EXPECT_EQ(GraphicsState.Draw.BlendParam, 200);
@@ -219,5 +222,5 @@ TEST_F(GraphicsHwDrawTest, TiledDrawLaysAnOddSquareGrid) {
     int quads = 0;
     for (const std::string& call : HwDrawCalls) quads += call.rfind("quad ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(quads, 49);
-    EXPECT_EQ(GraphicsState.Draw.DrawArea[2], 320);
+    EXPECT_EQ(GraphicsState.Draw.DrawArea[2], 400);
 }
