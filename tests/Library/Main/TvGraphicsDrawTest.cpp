@@ -391,7 +391,12 @@ TEST_P(GraphicsDrawTest, BlendGraphSmallerThanTheGraphIsRefused) {
     EXPECT_EQ(GraphicsState.Draw.BlendGraphBorderParam, 255);
     EXPECT_EQ(GraphicsState.Draw.BlendGraphBorderRange, 0);
     EXPECT_EQ(GraphicsState.Screen.BlendImage, &Record(large)->Shared->Image);
-    EXPECT_EQ(Graphics_DrawImage_At(0, 0, graph, 0), 0);
+    // With a usable blend graph the draw blends through its image.
+    Graphics_SelectBlendGraph(large, 100, 40);
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 255);
+    EXPECT_EQ(Graphics_DrawImage_At(7, 9, graph, 0), 0);
+    MemImg_DrawImage(&reference, &Record(graph)->View, 7, 9, 0, &Record(large)->Shared->Image);
+    EXPECT_EQ(Differences(), 0);
     EXPECT_EQ(Graphics_SelectBlendGraphWithParams(large, 3), -1);
     EXPECT_EQ(Graphics_SelectBlendGraphWithParams(0, 2), 0);
     EXPECT_EQ(GraphicsState.Draw.BlendGraph, -1);
