@@ -91,29 +91,17 @@ protected:
         return count;
     }
 
-    // A software graph over its own image, as graph loading makes one.
+    // A software graph over its own image, made as graph loading makes one.
     int MakeGraph(int width, int height, bool alpha = false) {
-        const int graph = Handle_Add(HANDLE_TYPE_GRAPH, 0, -1);
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitGraphCreateParams(&params);
+        params.AlphaChannel = alpha ? 1 : 0;
+        const int graph = Graphics_Image_CreateBlankGraph(&params, width, height, 1, 0, 0, 0, nullptr);
         EXPECT_GE(graph, 0);
-        auto* record = reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(graph));
-        auto* shared = new GRAPH_SHARED_IMAGE{};
-        shareds.push_back(shared);
-        const int kind = bits == 32 ? MEMIMG_KIND_XRGB8888 : MEMIMG_KIND_RGB565;
-        MemImg_Setup(&shared->Image, width, height, -1, 0, kind, 0, alpha ? 1 : 0, 1, nullptr);
-        shared->Movie = -1;
-        shared->Width = width;
-        shared->Height = height;
+        GRAPH_SHARED_IMAGE* shared = Record(graph)->Shared;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 SetPixel(&shared->Image, x, y, uint32_t((x * 37 + y * 91) * 0x01030507u) | (alpha ? 0x80000000u : 0));
-        record->Shared = shared;
-        record->Width = width;
-        record->Height = height;
-        record->WidthF = float(width);
-        record->HeightF = float(height);
-        MemImg_MakeSubImage(&record->View, &shared->Image, 0, 0, width, height);
-        images.push_back(shared->Image);
-        images.push_back(record->View);
         graphs.push_back(graph);
         return graph;
     }
@@ -514,6 +502,9 @@ TEST_P(GraphicsDrawTest, FrontScreenFlipsOnceWhenLeft) {
 
 TEST_P(GraphicsDrawTest, DrawableGraphsBecomeTheDrawScreen) {
     const int plain = MakeGraph(16, 16);
+    // Software graphs are made drawable (all but blend images): this one is
+    // marked as not made for drawing.
+    Record(plain)->Shared->Format.Drawable = 0;
     EXPECT_EQ(Graphics_SelectDrawScreen(plain), -1);
     const int target = MakeGraph(24, 20);
     Record(target)->Shared->Format.Drawable = 1;
