@@ -103,6 +103,9 @@ int SaveWholeGraphDds(int graph, const GRAPH_HANDLE* record, const char16_t* pat
 const char16_t* Graphics_NarrowPathToWide(const char* path, char16_t* fixed, size_t fixedBytes,
                                           char16_t** allocated) {
     *allocated = nullptr;
+    if (path == nullptr) return nullptr;
+    // Before the library starts the formats may not be chosen yet.
+    if (DefaultCharFormat == 0 || DefaultWideFormat == 0) CharCode_SetDefaultFormats();
     const int bytes = String_Convert(path, -1, DefaultCharFormat, nullptr, 0, DefaultWideFormat);
     if (bytes <= 0) return nullptr;
     char16_t* target = fixed;

@@ -132,6 +132,9 @@ protected:
         auto* record = reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(graph));
         shared.Format.HardwareTexture = 1;
         shared.Movie = -1;
+        // The fixture keeps a reference of its own: deleting the graphs never
+        // frees its record.
+        shared.ReferenceCount = shared.ReferenceCount == 0 ? 2 : shared.ReferenceCount + 1;
         piece.TextureWidth = 64;
         piece.TextureHeight = 32;
         record->Shared = &shared;

@@ -3,10 +3,12 @@
 // soft images across a mode change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Headless/TvHeadless.h"
+#include "ImageWriter.h"
 #include "TvGraphics.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
@@ -168,6 +170,38 @@ TEST_F(GraphicsPresentTest, AModeThatCannotStartFallsBackToThePreviousOne) {
     EXPECT_NE(SoftImage_GetImage(soft), nullptr);
     EXPECT_EQ(Graphics_SetScreenMode(800, 600, 24, 0), -1);
     EXPECT_EQ(Graphics_SetScreenMode(0, 600, 16, 0), -1);
+}
+
+TEST_F(GraphicsPresentTest, AsynchronousLoadsWorkOnCopiesOfTheCallersBytes) {
+    std::vector<ImageWriter::Bytes> rows(3, ImageWriter::Bytes{10, 20, 30, 40, 50, 60});
+    ImageWriter::Bytes png = ImageWriter::PngSimple(2, 3, 8, 2, rows, {0});
+    System_SetUseASyncLoadFlag(1);
+    const int graph = Graphics_Image_GraphFromMemory(png.data(), int(png.size()), nullptr, 0, 1, 0);
+    int cells[2] = {-1, -1};
+    const int divided =
+        Graphics_Image_CreateDivGraphsFromMemory(png.data(), int(png.size()), 2, 2, 1, 1, 3, cells, 1, 0, nullptr, 0);
+    System_SetUseASyncLoadFlag(0);
+    ASSERT_NE(graph, -1);
+    ASSERT_EQ(divided, 0);
+    // The caller's bytes may go at once: the loads read their own copies.
+    std::fill(png.begin(), png.end(), uint8_t(0));
+    const GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
+    ASSERT_NE(record, nullptr);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, record->View.Pixels + 4, 4);
+    EXPECT_EQ(pixel & 0xFFFFFFu, 0x28323Cu);
+    const GRAPH_HANDLE* cell = Graphics_GetGraphEntry(cells[1], nullptr);
+    ASSERT_NE(cell, nullptr);
+    std::memcpy(&pixel, cell->View.Pixels, 4);
+    EXPECT_EQ(pixel & 0xFFFFFFu, 0x28323Cu);
+    EXPECT_EQ(Graphics_IsGraphReady(cells[0]), 1);
+    // A load that fails on the loader thread leaves no handle behind.
+    System_SetUseASyncLoadFlag(1);
+    const uint8_t garbage[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const int failed = Graphics_Image_GraphFromMemory(garbage, sizeof garbage, nullptr, 0, 1, 0);
+    System_SetUseASyncLoadFlag(0);
+    ASSERT_NE(failed, -1);
+    EXPECT_EQ(Graphics_IsGraphReady(failed), 0);
 }
 
 TEST(GraphicsHeadlessStart, AFullScreenModeThatCannotBeSetFailsTheStart) {
