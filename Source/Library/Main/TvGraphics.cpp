@@ -390,8 +390,9 @@ int Graphics_StartUp() {
     if (GraphicsState.HardwareInUse) {
         Graphics_Hw_InitDeviceState();
     } else if (Graphics_CreateSoftwareScreens() != 0) {
-        // Start-up goes on without the screens: every draw then draws nothing.
-        Log_AddTextUTF16(u"ソフトウエアレンダリング用の画面の作成に失敗しました\n");
+        // Without a screen nothing could be drawn or shown: the start fails
+        // whole, so that a mode change falls back to another mode.
+        return FailStartUp();
     }
     Graphics_InitDrawState();
     MemImg_BuildBlendTables();

@@ -6,6 +6,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
+#include "TvSystem.h"
 #include "TvWindow.h"
 
 namespace Tovix {
@@ -382,13 +383,133 @@ int Graphics_CheckFullScreenDisplayMode() {
 }
 
 // ---------------------------------------------------------------------------
-// The screen request.
+// The screen mode.
+
+namespace {
+
+constexpr int DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480;
+constexpr int ERROR_UNSUPPORTED_COLOR_MODE = 0x1020003;
+constexpr int ERROR_DISPLAY_MODE_CHANGE = 0x1020004;
+
+bool LibraryRunning() { return SystemState.Initialised || SystemState.Initialising; }
+
+// The mode that a start-up uses: size, bits, refresh and the kind of the
+// software images.
+void StoreMode(int width, int height, int colorBits, int refreshRate) {
+    Graphics_SetMainScreenSize(width, height);
+    Screen().CurrentFullScreenKind = Screen().FullScreenResolutionKind;
+    Screen().RefreshRate = refreshRate;
+    Screen().ColorBits = colorBits;
+    MemImg_SetDefaultKind(colorBits == 32 ? 1 : 0);
+}
+
+struct SCREEN_MODE {
+    int Width, Height, ColorBits, RefreshRate;
+};
+
+// The start-up at a new mode, then the fall-backs in their order.
+bool StartAtModeOrFallBack(const SCREEN_MODE& asked, const SCREEN_MODE& previous) {
+    if (Graphics_StartUp() == 0) return true;
+    if (asked.Width == 320 && asked.Height == 240) {
+        Screen().Width = Screen().RequestedWidth = DEFAULT_WIDTH;
+        Screen().Height = Screen().RequestedHeight = DEFAULT_HEIGHT;
+        Math_SetProjectionScreenSize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+        if (Graphics_StartUp() == 0) return true;
+    }
+    const SCREEN_MODE fallBacks[] = {previous, {DEFAULT_WIDTH, DEFAULT_HEIGHT, 16, 0}, {DEFAULT_WIDTH, DEFAULT_HEIGHT, 32, 0}};
+    for (const SCREEN_MODE& mode : fallBacks) {
+        StoreMode(mode.Width, mode.Height, mode.ColorBits, mode.RefreshRate);
+        if (Graphics_StartUp() == 0) return true;
+    }
+    return false;
+}
+
+void ResetRenderTargets() {
+    DRAW_SETTINGS& d = GraphicsState.Draw;
+    Graphics_SetRenderTarget(0, d.RenderTargets[0], d.RenderTargetSurfaces[0], d.RenderTargetMips[0]);
+    if (!GraphicsState.HardwareInUse) return;
+    for (int i = 1; i < GRAPHICS_RENDER_TARGETS; ++i) {
+        d.RenderTargets[i] = -1;
+        d.RenderTargetSurfaces[i] = 0;
+        d.RenderTargetMips[i] = 0;
+        Graphics_Hw_UpdateAlphaTargetFlag();
+        Graphics_Hw_SetRenderTarget(i, -1, 0, 0);
+    }
+}
+
+}  // namespace
+
+int Graphics_SetMainScreenSize(int width, int height) {
+    Screen().Width = width;
+    Screen().Height = height;
+    Screen().RequestedWidth = width != 0 ? width : DEFAULT_WIDTH;
+    Screen().RequestedHeight = height != 0 ? height : DEFAULT_HEIGHT;
+    Math_SetProjectionScreenSize(Screen().RequestedWidth, Screen().RequestedHeight);
+    return 0;
+}
 
 int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate) {
-    Screen().Width = Screen().RequestedWidth = width;
-    Screen().Height = Screen().RequestedHeight = height;
-    Screen().ColorBits = colorBits;
-    Screen().RefreshRate = refreshRate;
+    if (Screen().Emulation320x240) {
+        width = 320;
+        height = 240;
+    } else if (width <= 0 || height <= 0) {
+        return -1;
+    }
+    if (colorBits == 0) colorBits = 16;
+    if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
+    if (!SystemState.Initialised) {
+        Graphics_SetMainScreenSize(width, height);
+        Screen().RefreshRate = refreshRate;
+        Screen().ColorBits = colorBits;
+        MemImg_SetDefaultKind(colorBits == 32 ? 1 : 0);
+        return 0;
+    }
+    const SCREEN_MODE before{Screen().Width, Screen().Height, Screen().ColorBits, Screen().RefreshRate};
+    Graphics_ChangeScreenMode(width, height, colorBits, 0, refreshRate, 0);
+    const bool fullScreenKind = !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0;
+    if (Screen().Width == width && Screen().Height == height) {
+        if (fullScreenKind) return 0;
+        if (Screen().ColorBits == colorBits && Screen().RefreshRate == refreshRate) return 0;
+    }
+    const bool unchanged = Screen().Width == before.Width && Screen().Height == before.Height &&
+                           Screen().ColorBits == before.ColorBits && Screen().RefreshRate == before.RefreshRate;
+    if (unchanged || Screen().Width != DEFAULT_WIDTH || Screen().Height != DEFAULT_HEIGHT) return -1;
+    if (fullScreenKind || (Screen().ColorBits == 16 && Screen().RefreshRate == 0)) return -2;
+    return -1;
+}
+
+int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, int refreshRate, int forceAgain) {
+    Screen().ModeChanging = 1;
+    Graphics_Hw_FlushVertexBatch(0);
+    if (width == -1) width = Screen().Width;
+    if (height == -1) height = Screen().Height;
+    if (colorBits == -1) colorBits = Screen().ColorBits;
+    if (refreshRate == -1) refreshRate = Screen().RefreshRate;
+    if (width == Screen().Width && height == Screen().Height && colorBits == Screen().ColorBits &&
+        refreshRate == Screen().RefreshRate && !force && !forceAgain) {
+        Screen().ModeChanging = 0;
+        return 0;
+    }
+    Log_AddTextUTF16(u"画面モード変更処理を開始します\n");
+    const SCREEN_MODE previous{Screen().Width, Screen().Height, Screen().ColorBits, Screen().RefreshRate};
+    Screen().WidthBeforeChange = previous.Width;
+    Screen().HeightBeforeChange = previous.Height;
+    if (!LibraryRunning()) {
+        Screen().ModeChanging = 0;
+        return 0;
+    }
+    if (GraphicsState.Started) Graphics_ShutDown();
+    StoreMode(width, height, colorBits, refreshRate);
+    if (!StartAtModeOrFallBack(SCREEN_MODE{width, height, colorBits, refreshRate}, previous)) {
+        Log_AddTextUTF16(u"予期せぬ画面モード変更不能現象が起きました2\n");
+        Screen().ModeChanging = 0;
+        return -1;
+    }
+    if (Window_GetWindowModeFlag() || Screen().CurrentFullScreenKind == 0) Window_ApplyStyle(1);
+    Log_AddTextUTF16(u"画面モード変更処理は正常に終了しました\n");
+    System_PumpMessagesCore();
+    ResetRenderTargets();
+    Screen().ModeChanging = 0;
     return 0;
 }
 
@@ -396,24 +517,53 @@ int Graphics_QueryColorBits() { return Screen().ColorBits != 0 ? Screen().ColorB
 
 int Graphics_GetRequestedScreenSize(int* width, int* height) {
     const bool set = Screen().RequestedWidth > 0 && Screen().RequestedHeight > 0;
-    if (width != nullptr) *width = set ? Screen().RequestedWidth : 640;
-    if (height != nullptr) *height = set ? Screen().RequestedHeight : 480;
+    if (width != nullptr) *width = set ? Screen().RequestedWidth : DEFAULT_WIDTH;
+    if (height != nullptr) *height = set ? Screen().RequestedHeight : DEFAULT_HEIGHT;
+    return 0;
+}
+
+// The screen size; before a mode is set, the size that will be asked for.
+int Graphics_QueryScreenState(int* width, int* height, int* colorBits) {
+    if (Screen().Width > 0 && Screen().Height > 0) {
+        if (width != nullptr) *width = Screen().Width;
+        if (height != nullptr) *height = Screen().Height;
+    } else {
+        Graphics_GetRequestedScreenSize(width, height);
+    }
+    if (colorBits != nullptr) *colorBits = Graphics_QueryColorBits();
+    return 0;
+}
+
+int Graphics_SetEmulation320x240(int flag) {
+    if (SystemState.Initialised) return -1;
+    Screen().Emulation320x240 = flag;
+    if (flag) {
+        Graphics_SetScreenMode(320, 240, Screen().ColorBits, Screen().RefreshRate);
+        Graphics_SetFullScreenScalingFilter(1, 0);
+    }
     return 0;
 }
 
 int Graphics_SetFullScreenResolutionKind(int kind) {
+    if (kind == Screen().FullScreenResolutionKind) return 0;
     Screen().FullScreenResolutionKind = kind;
     Screen().CurrentFullScreenKind = kind;
+    if (!Window_GetWindowModeFlag() && WindowState.MainWindow != nullptr) {
+        Window_ApplyStyle(1);
+        Graphics_ChangeScreenMode(-1, -1, -1, 0, -1, 1);
+    }
     return 0;
 }
 
 int Graphics_GetFullScreenResolutionMode() { return Screen().CurrentFullScreenKind; }
 
-int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return 0; }
+int Graphics_IsFullScreenWithModeChange() {
+    return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0 ? 1 : 0;
+}
 
-int Graphics_QueryScreenState(int* width, int* height, int* colorBits) {
-    Graphics_GetRequestedScreenSize(width, height);
-    if (colorBits != nullptr) *colorBits = Graphics_QueryColorBits();
+int Graphics_SetFullScreenScalingFilter(int kind, int param) {
+    Screen().ScalingFilter = kind;
+    Screen().ScalingFilterParam = param;
     return 0;
 }
 
@@ -425,6 +575,51 @@ int Graphics_SetBackgroundColor(int red, int green, int blue) {
     return 0;
 }
 
-int Graphics_Win_ChangeDisplayMode() { return GraphicsPlatform_ChangeDisplayMode(Screen().ChosenMode); }
+int Graphics_Win_ChangeDisplayMode() {
+    Log_AddFormatUTF16(u"画面モードの変更処理を開始します %u x %u  %u bit ", unsigned(Screen().Width),
+                       unsigned(Screen().Height), unsigned(Screen().ColorBits));
+    Graphics_SelectFullScreenDisplayMode();
+    const int chosenBits = Screen().ChosenMode.ColorBits;
+    if (chosenBits != 16 && chosenBits != 32) {
+        Log_AddTextUTF16(u"失敗しました\n");
+        Log_AddTextWithErrorCode(ERROR_UNSUPPORTED_COLOR_MODE, u"Tovixが対応していない画面カラーモードが指定されました\n");
+        return -1;
+    }
+    Log_AddTextUTF16(u"画面解像度を変更します... ");
+    DISPLAY_MODE mode{Screen().ChosenMode.Width, Screen().ChosenMode.Height, Screen().ColorBits, Screen().RefreshRate};
+    bool changed = GraphicsPlatform_ChangeDisplayMode(mode) == 0;
+    if (!changed && mode.RefreshRate != 0) {
+        // Again without the refresh rate, which is then given up.
+        mode.RefreshRate = 0;
+        Screen().RefreshRate = 0;
+        changed = GraphicsPlatform_ChangeDisplayMode(mode) == 0;
+    }
+    if (!changed && GraphicsState.NoHardwareRequest) {
+        mode.ColorBits = 32;
+        changed = GraphicsPlatform_ChangeDisplayMode(mode) == 0;
+    }
+    if (!changed) {
+        Log_AddTextWithErrorCode(ERROR_DISPLAY_MODE_CHANGE, u"画面モードの変更に失敗しました\n");
+        return -1;
+    }
+    GraphicsState.DisplayModeChanged = 1;
+    Log_AddTextUTF16(u"成功しました\n");
+    GraphicsState.DisplayClearCountdown = GRAPHICS_DISPLAY_CLEAR_PRESENTS;
+    return 0;
+}
+
+const PIXEL_FORMAT* Graphics_GetStandardColorFormat(int index) {
+    static PIXEL_FORMAT formats[5];
+    static bool built = false;
+    if (!built) {
+        PixelFormat_Setup(&formats[0], 16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0);
+        PixelFormat_Setup(&formats[1], 16, 0xF800, 0x07C0, 0x003E, 0, 0, 0, 0);
+        PixelFormat_Setup(&formats[2], 16, 0x7C00, 0x03E0, 0x001F, 0, 0, 0, 0);
+        PixelFormat_Setup(&formats[3], 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0, 0, 0, 0);
+        PixelFormat_Setup(&formats[4], 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, 0, 0, 0);
+        built = true;
+    }
+    return index >= 0 && index < 5 ? &formats[index] : nullptr;
+}
 
 }  // namespace Tovix

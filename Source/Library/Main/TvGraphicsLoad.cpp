@@ -7,6 +7,7 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSystem.h"
@@ -46,18 +47,8 @@ GRAPHICS_PATH_TEXT::~GRAPHICS_PATH_TEXT() { Memory_Free(Allocated); }
 
 int Graphics_ConvertNarrowPath(const char* path, GRAPHICS_PATH_TEXT* out) {
     if (path == nullptr) return -1;
-    if (DefaultCharFormat == 0 || DefaultWideFormat == 0) CharCode_SetDefaultFormats();
-    const int bytes = String_Convert(path, -1, DefaultCharFormat, nullptr, 0, DefaultWideFormat);
-    if (bytes <= 0) return -1;
-    char16_t* target = out->Fixed;
-    if (size_t(bytes) > sizeof out->Fixed) {
-        out->Allocated = static_cast<char16_t*>(Memory_Alloc(size_t(bytes) + sizeof(char16_t), __FILE__, __LINE__));
-        if (out->Allocated == nullptr) return -1;
-        target = out->Allocated;
-    }
-    String_Convert(path, -1, DefaultCharFormat, target, size_t(bytes) + sizeof(char16_t), DefaultWideFormat);
-    out->Text = target;
-    return 0;
+    out->Text = Graphics_NarrowPathToWide(path, out->Fixed, sizeof out->Fixed, &out->Allocated);
+    return out->Text != nullptr ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"
@@ -51,16 +52,6 @@ void DrawScreenLog() {
     Graphics_SetBrightness(int((brightness >> 16) & 255), int((brightness >> 8) & 255), int(brightness & 255));
 }
 
-void FinishPendingMaskedDraw() {
-    MASK_STATE& mask = GraphicsState.Mask;
-    if (!mask.UpdatePending) return;
-    if (mask.On) {
-        const int32_t* area = GraphicsState.Draw.DrawArea;
-        Mask_EndMaskedDraw(area[0], area[1], area[2], area[3]);
-    }
-    mask.UpdatePending = 0;
-}
-
 }  // namespace
 
 int Graphics_FlipCore() {
@@ -73,7 +64,7 @@ int Graphics_FlipCore() {
         Screen().Flipping = 0;
         return -1;
     }
-    FinishPendingMaskedDraw();
+    Mask_CloseOpen3DDraw();
     if (Log_GetScreenDrawFlag()) DrawScreenLog();
     const int result = Graphics_Win_PresentFrame();
     GraphicsState.PreviousFlipTime = GraphicsState.LastFlipTime;

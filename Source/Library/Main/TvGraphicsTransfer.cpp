@@ -298,15 +298,6 @@ int Graphics_Image_ComputeMipLevelSize(int width, int height, int level, int* ou
     return 0;
 }
 
-int Graphics_CheckBlendGraphForDraw(const GRAPH_HANDLE* graph) {
-    if (GraphicsState.HardwareInUse) return 0;
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
-    if (d.BlendGraphPositionMode != 0) return -1;
-    const GRAPH_HANDLE* blend = Graphics_GetGraphEntry(d.BlendGraph, nullptr);
-    if (blend == nullptr) return -1;
-    return blend->Width < graph->Width || blend->Height < graph->Height ? -1 : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Fills.
 

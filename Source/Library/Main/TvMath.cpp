@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TvBase.h"
+#include "TvGraphics.h"
 
 namespace Tovix {
 
@@ -151,6 +152,8 @@ int Math_OrthoMatrixD(Matrix4D* out, double size, double nearZ, double farZ, dou
     if (aspect < 0.0) aspect = DefaultProjectionAspect();
     const double gap = nearZ - farZ;
     if (gap < MATH_NEAR_FAR_MIN_GAP && gap > -MATH_NEAR_FAR_MIN_GAP) return -1;
+    // A zero size or aspect has no visible area: its scales would be infinite.
+    if (size == 0.0 || aspect == 0.0) return -1;
     std::memset(out, 0, sizeof(*out));
     out->m[0][0] = 2.0 / (size / aspect);
     out->m[1][1] = 2.0 / size;
@@ -289,6 +292,13 @@ int Math_Matrix4x3FToMatrixF(Matrix4F* out, const Matrix4x3F* in) {
         out->m[i][3] = i == 3 ? 1.0f : 0.0f;
     }
     return 0;
+}
+
+int Math_Matrix4x3ToMatrixF(Matrix4F* out, const void* in) {
+    if (!GraphicsState.Draw.DoubleMatrices) return Math_Matrix4x3FToMatrixF(out, static_cast<const Matrix4x3F*>(in));
+    Matrix4x3F rounded;
+    Math_Matrix4x3DToMatrix4x3F(&rounded, static_cast<const Matrix4x3D*>(in));
+    return Math_Matrix4x3FToMatrixF(out, &rounded);
 }
 
 Matrix4x3D* Math_MatrixDToMatrix4x3D(Matrix4x3D* out, const Matrix4D* in) {

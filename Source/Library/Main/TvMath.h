@@ -65,7 +65,8 @@ int Math_TransposeMatrixF(Matrix4F* out, const Matrix4F* in);
 int Math_LookAtMatrixD(Matrix4D* out, const Vector3D* eye, const Vector3D* target, const Vector3D* up);
 // size is the visible height, size / aspect the visible width. An aspect
 // below 0 takes the projection screen's (height / width, or 0.75). -1 when
-// near and far are too close; out is then untouched.
+// near and far are too close, or the size or the aspect is 0; out is then
+// untouched.
 int Math_OrthoMatrixD(Matrix4D* out, double size, double nearZ, double farZ, double aspect);
 // The aspect (height / width) scales x. -1 when near and far are too close
 // or the field of view is too small; out is then untouched.
@@ -94,6 +95,9 @@ int Math_TransformVectorRotScaleF(Vector3F* out, const Vector3F* in, const Matri
 Matrix4x3F* Math_Matrix4x3DToMatrix4x3F(Matrix4x3F* out, const Matrix4x3D* in);
 int Math_Matrix4x3FToMatrixF(Matrix4F* out, const Matrix4x3F* in);
 Matrix4x3D* Math_MatrixDToMatrix4x3D(Matrix4x3D* out, const Matrix4D* in);
+// The compact matrix read as Matrix4x3D while the draw settings keep
+// double-precision matrices, else as Matrix4x3F.
+int Math_Matrix4x3ToMatrixF(Matrix4F* out, const void* in);
 
 // Sine and cosine from the 65,536-entry sine table for angles (radians)
 // within -10..10, the angle rounded to the nearest 1/65536 of a turn; from

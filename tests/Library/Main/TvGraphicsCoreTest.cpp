@@ -191,7 +191,8 @@ TEST_F(GraphicsCoreTest, StartUpSetsTheDefaultsOfASoftwareStart) {
 
 TEST_F(GraphicsCoreTest, StartUpWithoutAModeTakes640x480At16Bits) {
     Graphics_ShutDown();
-    Graphics_SetScreenMode(0, 0, 0, 0);
+    Graphics_SetMainScreenSize(0, 0);
+    GraphicsState.Screen.ColorBits = 0;
     ASSERT_EQ(Graphics_StartUp(), 0);
     int width = 0, height = 0;
     EXPECT_EQ(Graphics_QueryGraphSize(GRAPHICS_SCREEN_BACK, &width, &height), 0);

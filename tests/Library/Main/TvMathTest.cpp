@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvBase.h"
+#include "TvGraphics.h"
 
 using namespace Tovix;
 
@@ -165,6 +166,8 @@ TEST(MathMatrix, OrthographicBuilder) {
     EXPECT_EQ(m.m[2][3], 0.0);
     const Matrix4D kept = m;
     EXPECT_EQ(Math_OrthoMatrixD(&m, 480.0, 5.0, 5.00001, 0.75), -1);
+    EXPECT_EQ(Math_OrthoMatrixD(&m, 0.0, 1.0, 101.0, 0.75), -1);
+    EXPECT_EQ(Math_OrthoMatrixD(&m, 480.0, 1.0, 101.0, 0.0), -1);
     EXPECT_EQ(std::memcmp(&m, &kept, sizeof(m)), 0);
 }
 
@@ -282,6 +285,14 @@ TEST(MathMatrix, CompactFormsRoundTrip) {
         for (int j = 0; j < 3; ++j) EXPECT_EQ(expanded.m[i][j], float(m.m[i][j]));
         EXPECT_EQ(expanded.m[i][3], i == 3 ? 1.0f : 0.0f);
     }
+    // The draw settings say which compact form a caller hands over.
+    Matrix4F viaFlag;
+    GraphicsState.Draw.DoubleMatrices = 1;
+    Math_Matrix4x3ToMatrixF(&viaFlag, &compact);
+    EXPECT_EQ(std::memcmp(&viaFlag, &expanded, sizeof(viaFlag)), 0);
+    GraphicsState.Draw.DoubleMatrices = 0;
+    Math_Matrix4x3ToMatrixF(&viaFlag, &compactF);
+    EXPECT_EQ(std::memcmp(&viaFlag, &expanded, sizeof(viaFlag)), 0);
 }
 
 TEST(MathSinCos, TableLookupWithinTenRadians) {

@@ -97,7 +97,9 @@ protected:
         Headless_SetOtherInstanceRunning(false);
         Headless_SetDesktopColorBits(32);
         Headless_SetWindowCreationFails(false);
-        Graphics_SetScreenMode(0, 0, 0, 0);
+        // No mode: a mode of size 0 is refused, so the fields are cleared.
+        Graphics_SetMainScreenSize(0, 0);
+        GraphicsState.Screen.ColorBits = 0;
         WindowState.Kept.TitleSet = 0;
         WindowState.Kept.Title[0] = 0;
         WindowState.Kept.ClassName[0] = 0;
@@ -209,7 +211,8 @@ TEST_F(SystemHeadlessTest, RefusalsEndEverythingThatStarted) {
     } cases[] = {
         {"24-bit desktop", [] { Headless_SetDesktopColorBits(24); }, "Tovixは２４ビットカラーモードに対応していません",
          {}},
-        {"24-bit request", [] { Graphics_SetScreenMode(640, 480, 24, 60); },
+        // The screen-mode setter refuses 24 bits, so the request is put in place.
+        {"24-bit request", [] { GraphicsState.Screen.ColorBits = 24; },
          "Tovixは２４ビットカラーモードに対応していません", {}},
         {"second instance", [] { Headless_SetOtherInstanceRunning(true); },
          "二重起動されています、ソフトを終了します", {}},

@@ -1,0 +1,66 @@
+// DirectDraw 7 for the vertical-blank waits of the software present: the
+// object is loaded by name, kept while software drawing runs, and used for
+// nothing else.
+#include <initguid.h>
+
+#include "../TvTimer.h"
+#include "../TvWindow.h"
+#include "TvWinAPI.h"
+
+#include <ddraw.h>
+
+namespace Tovix {
+
+namespace {
+
+using DIRECTDRAW_CREATE_EX = HRESULT(WINAPI*)(GUID* driver, LPVOID* object, REFIID interfaceId, IUnknown* outer);
+
+struct DDRAW_STATE {
+    HMODULE Library;
+    IDirectDraw7* Object;
+    double PeriodMilliseconds;
+};
+DDRAW_STATE DDraw;
+
+constexpr int MEASURED_WAITS = 4;
+
+}  // namespace
+
+// Failure leaves no object: the present then does not wait.
+int Graphics_DDraw_CreateForVSync() {
+    if (DDraw.Object != nullptr) return 1;
+    if (DDraw.Library == nullptr) DDraw.Library = LoadLibraryW(L"ddraw.dll");
+    if (DDraw.Library == nullptr) return 0;
+    auto create = reinterpret_cast<DIRECTDRAW_CREATE_EX>(
+        reinterpret_cast<void*>(GetProcAddress(DDraw.Library, "DirectDrawCreateEx")));
+    void* object = nullptr;
+    if (create == nullptr || FAILED(create(nullptr, &object, IID_IDirectDraw7, nullptr)) || object == nullptr) {
+        return 0;
+    }
+    DDraw.Object = static_cast<IDirectDraw7*>(object);
+    DDraw.Object->SetCooperativeLevel(static_cast<HWND>(Window_GetMainWindow()), DDSCL_NORMAL);
+    return 1;
+}
+
+// The period between two blanks, as the waits show it.
+void Graphics_DDraw_MeasureVSyncPeriod() {
+    if (DDraw.Object == nullptr) return;
+    DDraw.Object->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    const uint64_t start = Timer_GetPerformanceCount();
+    for (int i = 0; i < MEASURED_WAITS; ++i) DDraw.Object->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    const uint64_t elapsed = Timer_CountToMicroseconds(Timer_GetPerformanceCount() - start);
+    DDraw.PeriodMilliseconds = double(elapsed) / 1000.0 / MEASURED_WAITS;
+}
+
+void Graphics_DDraw_WaitVSync() {
+    if (DDraw.Object != nullptr) DDraw.Object->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+}
+
+void Graphics_DDraw_Release() {
+    if (DDraw.Object != nullptr) DDraw.Object->Release();
+    DDraw.Object = nullptr;
+}
+
+void* Graphics_DDraw_GetObject() { return DDraw.Object; }
+
+}  // namespace Tovix
