@@ -35,7 +35,14 @@ public:
 class VariableTestMap : public Game_InterpreterMap {
 public:
     int32_t Refreshes = 0;
+    std::vector<int32_t> Characters;  // target numbers that exist
     void SetPageRefreshRequested(bool requested) override { Refreshes += requested ? 1 : 0; }
+    bool CharacterExists(int32_t target) const override {
+        for (int32_t character : Characters) {
+            if (character == target) return true;
+        }
+        return false;
+    }
 };
 
 struct VariableTestError {
@@ -91,6 +98,7 @@ protected:
         FailureHooks.ShowErrorWindow = RecordError;
         Messages().Expand = nullptr;
         Map().Refreshes = 0;
+        Map().Characters.clear();
         InterpreterMessages = &Messages();
         InterpreterMap = &Map();
         FormatEventLocationHook = [] { return std::string("LOCATION"); };
