@@ -63,6 +63,8 @@ const Game_EventCommand& RunningCommand(const Game_EventRunner& runner);
 
 // Steps one frame may take, by all runners together.
 constexpr int32_t FRAME_STEP_LIMIT = 5000000;
+// The limit in force: FRAME_STEP_LIMIT, lowered only by test harnesses.
+extern int32_t FrameStepLimit;
 
 // The handlers of the interpreter core, in the table from the start.
 uint8_t RunEndCommand(Game_EventRunner& runner);             // -1, 172

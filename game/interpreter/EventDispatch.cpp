@@ -510,6 +510,7 @@ void ReportDatabaseRangeError(const Game_EventRunner& runner) {
 }  // namespace
 
 void (*EventStepTraceHook)(const Game_EventRunner& runner, int32_t line, int32_t code) = nullptr;
+int32_t FrameStepLimit = FRAME_STEP_LIMIT;
 
 // ---------------------------------------------------------------------------
 
@@ -580,7 +581,7 @@ uint8_t BreakLoop(Game_EventRunner& runner) {
 
 uint8_t DispatchEventCommand(Game_EventRunner& runner) {
     SetRunnerLine(runner, int64_t(runner.Line) - 1);
-    if (RuntimeState.FrameStepCount >= FRAME_STEP_LIMIT) return COMMAND_DONE;
+    if (RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     for (;;) {
         if (RuntimeState.LoadPending) return COMMAND_DONE;
         SetRunnerLine(runner, int64_t(runner.Line) + 1);
@@ -602,7 +603,7 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
             if (row->Flow == Flow::Return) return result;
             if (row->Flow == Flow::ReturnDone) return COMMAND_DONE;
         }
-        if (++RuntimeState.FrameStepCount >= FRAME_STEP_LIMIT) return COMMAND_DONE;
+        if (++RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     }
 }
 
@@ -613,7 +614,7 @@ void RunEventRunnerFrame(Game_EventRunner& runner) {
     // and database cells.
     NoteStorageShapeChanged();
     for (;;) {
-        if (++RuntimeState.FrameStepCount > FRAME_STEP_LIMIT) {
+        if (++RuntimeState.FrameStepCount > FrameStepLimit) {
             ShowStepLimitWindow();
             runner.WaitCounter = STEP_GUARD_WAIT_TICKS;
             RuntimeState.FrameStepCount = 0;

@@ -247,8 +247,9 @@ uint8_t RunStringConditionCommand(Game_EventRunner& runner) {
         switch (packed >> 28) {
             case 0: holds = left == right; break;
             case 1: holds = left != right; break;
-            case 2: holds = FindTextSkippingCodes(left, right, 0) >= 0; break;
-            case 3: holds = FindTextSkippingCodes(left, right, 0) == 0; break;
+            // An empty right text occurs in every text, at its start.
+            case 2: holds = right.empty() || FindTextSkippingCodes(left, right, 0) >= 0; break;
+            case 3: holds = right.empty() || FindTextSkippingCodes(left, right, 0) == 0; break;
             default: break;
         }
         if (holds) result = i + 1;

@@ -36,15 +36,21 @@
 inline std::string InterpCommandText(const std::string& line, const std::string& pad) {
     std::string head = line;
     std::vector<std::string> texts;
-    const size_t firstBar = head.find(" | ");
+    const size_t firstBar = head.find(" |");
     if (firstBar != std::string::npos) {
-        std::string rest = head.substr(firstBar + 3);
+        std::string rest = head.substr(firstBar + 2);
         head.erase(firstBar);
-        for (size_t bar = rest.find(" | "); bar != std::string::npos; bar = rest.find(" | ")) {
-            texts.push_back(rest.substr(0, bar));
-            rest.erase(0, bar + 3);
+        // Each text is what lies between bars, less one space on each side.
+        size_t start = 0;
+        for (;;) {
+            const size_t bar = rest.find('|', start);
+            std::string text = rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+            if (!text.empty() && text.back() == ' ') text.pop_back();
+            texts.push_back(text);
+            if (bar == std::string::npos) break;
+            start = bar + 1;
         }
-        texts.push_back(rest);
     }
     const size_t colon = head.find(':');
     std::string out = pad + "arguments" + head.substr(colon + 1) + "\n" + pad + "indent " + head.substr(0, colon) + "\n";
@@ -382,8 +388,11 @@ public:
 
     // A command list of a map-event page, read like the common events.
     static std::vector<Game_EventCommand> Commands(const std::vector<std::string>& lines) {
+        const std::vector<Game_CommonEventRecord> kept = CommonEventList;
         LoadCommons({{lines}});
-        return CommonEventList[0].Commands;
+        std::vector<Game_EventCommand> commands = CommonEventList[0].Commands;
+        CommonEventList = kept;
+        return commands;
     }
 
     static int32_t Var(int32_t index) { return ReadVariableInt(2000000 + index); }
@@ -419,6 +428,7 @@ protected:
             Errors().push_back({a, b, c});
         };
         InstallInterpreterHooks();
+        VariableAccessHooks.ActiveMapNumber = [] { return 1; };
         InterpreterMap = &Map;
         InterpreterMessages = &Messages;
         InterpreterInput = &Input;
@@ -442,6 +452,7 @@ protected:
         EventStepTraceHook = nullptr;
         RuntimeState.CurrentRunner = nullptr;
         ResetInterpreterSeams();
+        VariableAccessHooks = DefaultVariableAccessHooks;
         FailureHooks = DefaultFailureHooks;
         CommonEventList.assign(1, Game_CommonEventRecord());
         SystemDatabase = Game_Database();
