@@ -1,6 +1,5 @@
 // Reading and writing whatever an encoded identifier designates, range by
 // range, with the refusals each range shows in the error window.
-#include <algorithm>
 #include <string>
 
 #include "data/Database.h"
@@ -11,8 +10,6 @@
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "picture/RuntimeState.h"
-#include "picture/SystemState.h"
 #include "startup/GameRandom.h"
 
 namespace {
@@ -227,73 +224,17 @@ Game_Character* FindFieldOwner(int32_t identifier) {
     return VariableAccessHooks.FindPartyMember(identifier % VARIABLE_ID_MEMBER_FIELD / 10);
 }
 
-int32_t ReadCharacterField(Game_Character* c, int32_t field) {
-    const auto value = [c](int32_t which) { return VariableAccessHooks.CharacterValue(c, which); };
-    switch (field) {
-        case 0: return value(CHARACTER_VALUE_CELL_X) / 2;
-        case 1: return value(CHARACTER_VALUE_CELL_Y) / 2;
-        case 2: return value(CHARACTER_VALUE_CELL_X);
-        case 3: return value(CHARACTER_VALUE_CELL_Y);
-        case 4: return value(CHARACTER_VALUE_HEIGHT);
-        case 5: return value(CHARACTER_VALUE_SHADOW);
-        case 6: return value(CHARACTER_VALUE_DIRECTION);
-        case 7: return value(CHARACTER_VALUE_PIXEL_OFFSET_X);
-        case 8: return value(CHARACTER_VALUE_PIXEL_OFFSET_Y);
-        default: return 0;
-    }
-}
-
-// The direction stored for a written value: 1-9; without eight directions
-// an odd one becomes 2 (map events) or 2 and 8 (the party); 5 is never kept.
-int32_t DirectionToStore(Game_Character* c, bool isMapEvent, int32_t value) {
-    const int32_t direction = std::clamp(value, 1, 9);
-    if (!VariableAccessHooks.CharacterValue(c, CHARACTER_VALUE_EIGHT_DIRECTIONS) && direction % 2 == 1) {
-        if (isMapEvent) return 2;
-        return direction < 7 ? 2 : 8;
-    }
-    return direction == 5 ? 2 : direction;
-}
-
-void WriteCharacterField(Game_Character* c, bool isMapEvent, int32_t member, int32_t field, int32_t value) {
-    const auto set = [c](int32_t which, int32_t v) { VariableAccessHooks.SetCharacterValue(c, which, v); };
-    switch (field) {
-        case 0: set(CHARACTER_VALUE_CELL_X, int32_t(uint32_t(value) * 2)); break;
-        case 1: set(CHARACTER_VALUE_CELL_Y, int32_t(uint32_t(value) * 2)); break;
-        case 2: set(CHARACTER_VALUE_CELL_X, value); break;
-        case 3: set(CHARACTER_VALUE_CELL_Y, value); break;
-        case 4: set(CHARACTER_VALUE_HEIGHT, value); break;
-        case 5:
-            set(CHARACTER_VALUE_SHADOW, value & 0xFF);
-            // The party's shadows live in the system state too.
-            if (!isMapEvent && VariableStore.SystemState != nullptr) {
-                Game_SystemState& state = *VariableStore.SystemState;
-                if (member == 0) state.PlayerShadow = int16_t(value);
-                else if (size_t(member - 1) < state.PartyShadowNumbers.size()) state.PartyShadowNumbers[size_t(member - 1)] = value;
-            }
-            break;
-        case 6: set(CHARACTER_VALUE_DIRECTION, DirectionToStore(c, isMapEvent, value)); break;
-        case 7:
-            VariableAccessHooks.MoveCharacterByPixels(c, int32_t(int64_t(value) - VariableAccessHooks.CharacterValue(c, CHARACTER_VALUE_PIXEL_OFFSET_X)), 0);
-            break;
-        case 8:
-            VariableAccessHooks.MoveCharacterByPixels(c, 0, int32_t(int64_t(value) - VariableAccessHooks.CharacterValue(c, CHARACTER_VALUE_PIXEL_OFFSET_Y)));
-            break;
-        default: break;
-    }
-}
-
 int32_t NoActiveMap() { return -1; }
 Game_Character* NoCharacter(int32_t) { return nullptr; }
-int32_t NoCharacterValue(Game_Character*, int32_t) { return 0; }
-void IgnoreCharacterValue(Game_Character*, int32_t, int32_t) {}
-void IgnorePixelMove(Game_Character*, int32_t, int32_t) {}
+int32_t NoCharacterField(Game_Character*, int32_t) { return 0; }
+void IgnoreCharacterField(Game_Character*, bool, int32_t, int32_t, int32_t) {}
 std::string NoGraphicName(Game_Character*) { return VARIABLE_ERROR_TEXT; }
 void IgnoreGraphicName(Game_Character*, const std::string&) {}
 
 }  // namespace
 
 const Game_VariableAccessHooks DefaultVariableAccessHooks = {
-    NoActiveMap, NoCharacter, NoCharacter, NoCharacterValue, IgnoreCharacterValue, IgnorePixelMove, NoGraphicName, IgnoreGraphicName,
+    NoActiveMap, NoCharacter, NoCharacter, NoCharacterField, IgnoreCharacterField, NoGraphicName, IgnoreGraphicName,
 };
 Game_VariableAccessHooks VariableAccessHooks = DefaultVariableAccessHooks;
 
@@ -320,7 +261,7 @@ int32_t ReadVariableInt(int32_t identifier, Game_Database* changeableDatabase) {
     if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
         Game_Character* owner = FindFieldOwner(identifier);
         if (owner == nullptr) return InRange(identifier, VARIABLE_ID_MEMBER_FIELD, VARIABLE_ID_MEMBER_FIELD_END) ? -1 : 0;
-        return ReadCharacterField(owner, identifier % 10);
+        return VariableAccessHooks.ReadCharacterField(owner, identifier % 10);
     }
     return 0;
 }
@@ -371,7 +312,7 @@ void WriteVariableInt(int32_t identifier, int32_t value, Game_Database* changeab
         Game_Character* owner = FindFieldOwner(identifier);
         const bool isEvent = InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END);
         const int32_t number = isEvent ? identifier % VARIABLE_ID_EVENT_FIELD / 10 : identifier % VARIABLE_ID_MEMBER_FIELD / 10;
-        if (owner != nullptr) WriteCharacterField(owner, isEvent, number, identifier % 10, value);
+        if (owner != nullptr) VariableAccessHooks.WriteCharacterField(owner, isEvent, number, identifier % 10, value);
     }
 }
 
@@ -402,10 +343,7 @@ void WriteVariableString(int32_t identifier, const std::string& text, Game_Datab
         WriteDatabaseText(identifier, text, changeableDatabase);
     } else if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
         Game_Character* owner = FindFieldOwner(identifier);
-        if (owner != nullptr && identifier % 10 == 9) {
-            VariableAccessHooks.WriteGraphicName(owner, text);
-            RuntimeState.CharacterRefreshByte = 1;
-        }
+        if (owner != nullptr && identifier % 10 == 9) VariableAccessHooks.WriteGraphicName(owner, text);
     } else {
         ShowTextTargetRefusal(identifier, text);
     }

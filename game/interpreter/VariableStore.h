@@ -96,18 +96,6 @@ int32_t* GetVariableIntAddress(int32_t identifier, int32_t commonIndex);
 // True when the identifier designates a number, false for a text.
 bool IsNumericVariableId(int32_t identifier);
 
-// The values of a character the identifiers read and write.
-enum : int32_t {
-    CHARACTER_VALUE_CELL_X,  // half cells
-    CHARACTER_VALUE_CELL_Y,
-    CHARACTER_VALUE_HEIGHT,
-    CHARACTER_VALUE_SHADOW,  // the first range byte
-    CHARACTER_VALUE_DIRECTION,
-    CHARACTER_VALUE_PIXEL_OFFSET_X,
-    CHARACTER_VALUE_PIXEL_OFFSET_Y,
-    CHARACTER_VALUE_EIGHT_DIRECTIONS,
-};
-
 // What the identifiers reach on the map: the active map's number and its
 // characters. The map owner installs the real ones; tests install fakes.
 struct Game_VariableAccessHooks {
@@ -117,13 +105,11 @@ struct Game_VariableAccessHooks {
     Game_Character* (*FindMapEvent)(int32_t eventId);
     // 0 the player, m >= 1 party member m; null beyond the party.
     Game_Character* (*FindPartyMember)(int32_t member);
-    // A character's own values (CHARACTER_VALUE_*).
-    int32_t (*CharacterValue)(Game_Character* character, int32_t which);
-    // Sets CHARACTER_VALUE_CELL_X, _CELL_Y, _HEIGHT, _SHADOW or _DIRECTION.
-    void (*SetCharacterValue)(Game_Character* character, int32_t which, int32_t value);
-    // Moves the character by pixels as the movement rules do.
-    void (*MoveCharacterByPixels)(Game_Character* character, int32_t dx, int32_t dy);
-    // Sets the graphic and asks the sprites to reload it.
+    // Integer fields 0-8 of a character (cell, half cell, height, shadow,
+    // direction, pixel offsets); field 9 reads 0.
+    int32_t (*ReadCharacterField)(Game_Character* character, int32_t field);
+    // `number` is the event id, or the member (0 the player).
+    void (*WriteCharacterField)(Game_Character* character, bool isMapEvent, int32_t number, int32_t field, int32_t value);
     std::string (*ReadGraphicName)(Game_Character* character);
     void (*WriteGraphicName)(Game_Character* character, const std::string& name);
 };

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "game/interpreter/VariableTestWorld.h"
-#include "picture/RuntimeState.h"
-#include "picture/SystemState.h"
 #include "startup/GameRandom.h"
 
 namespace {
@@ -195,100 +193,34 @@ TEST_F(VariableStoreTest, RandomNumbersStayInTheirRange) {
 }
 
 TEST_F(VariableStoreTest, CharacterFieldsReachEventsAndParty) {
-    Events()[5].Values[CHARACTER_VALUE_DIRECTION] = 4;
-    Events()[5].Values[CHARACTER_VALUE_CELL_X] = 7;
+    Events()[5].Fields[6] = 4;
     Events()[5].GraphicName = "ev.png";
     Party().resize(3);
-    Party()[2].Values[CHARACTER_VALUE_CELL_Y] = -3;
+    Party()[2].Fields[0] = 11;
     Party()[0].GraphicName = "hero.png";
     EXPECT_EQ(ReadVariableInt(9100056), 4);
-    EXPECT_EQ(ReadVariableInt(9100050), 3);  // cell X: half cells / 2
-    EXPECT_EQ(ReadVariableInt(9100052), 7);
     EXPECT_EQ(ReadVariableInt(9100059), 0);
     EXPECT_EQ(ReadVariableString(9100059), "ev.png");
     EXPECT_EQ(ReadVariableString(9100058), "<<ERROR>>");
     EXPECT_EQ(ReadVariableString(9100069), "<<ERROR>>");  // event 6 is missing
     EXPECT_EQ(ReadVariableInt(9100066), 0);
-    EXPECT_EQ(ReadVariableInt(9180021), -1);  // truncated toward zero
+    EXPECT_EQ(ReadVariableInt(9180020), 11);
     EXPECT_EQ(ReadVariableInt(9180030), -1);  // beyond the party
     EXPECT_EQ(ReadVariableString(9180009), "hero.png");
+    WriteVariableInt(9100053, 8);
+    WriteVariableInt(9180027, 3);
+    WriteVariableInt(9180037, 3);  // beyond the party: nothing
+    ASSERT_EQ(FieldWrites().size(), 2u);
+    EXPECT_TRUE(FieldWrites()[0].IsMapEvent);
+    EXPECT_EQ(FieldWrites()[0].Number, 5);
+    EXPECT_EQ(FieldWrites()[0].Field, 3);
+    EXPECT_FALSE(FieldWrites()[1].IsMapEvent);
+    EXPECT_EQ(FieldWrites()[1].Number, 2);
     WriteVariableString(9180019, "a.png");
     EXPECT_EQ(Party()[1].GraphicName, "a.png");
     WriteVariableString(9180018, "b.png");  // not the graphic field: nothing
     EXPECT_EQ(Party()[1].GraphicName, "a.png");
     EXPECT_TRUE(Errors().empty());
-}
-
-struct VariableStoreFieldWriteRow {
-    int32_t Id;
-    int32_t Value;
-    bool EightDirections;
-    int32_t Which;
-    int32_t Stored;
-};
-
-const VariableStoreFieldWriteRow VARIABLE_STORE_FIELD_WRITE_ROWS[] = {
-    {9100050, 4, false, CHARACTER_VALUE_CELL_X, 8},
-    {9100051, -4, false, CHARACTER_VALUE_CELL_Y, -8},
-    {9100052, 5, false, CHARACTER_VALUE_CELL_X, 5},
-    {9100053, 6, false, CHARACTER_VALUE_CELL_Y, 6},
-    {9100054, 9, false, CHARACTER_VALUE_HEIGHT, 9},
-    {9100055, 0x1FF, false, CHARACTER_VALUE_SHADOW, 0xFF},
-    {9100056, 7, false, CHARACTER_VALUE_DIRECTION, 2},
-    {9100056, 3, false, CHARACTER_VALUE_DIRECTION, 2},
-    {9100056, 7, true, CHARACTER_VALUE_DIRECTION, 7},
-    {9100056, 5, true, CHARACTER_VALUE_DIRECTION, 2},
-    {9100056, 40, true, CHARACTER_VALUE_DIRECTION, 9},
-    {9100056, -4, false, CHARACTER_VALUE_DIRECTION, 2},
-    {9100056, 8, false, CHARACTER_VALUE_DIRECTION, 8},
-    {9180006, 7, false, CHARACTER_VALUE_DIRECTION, 8},
-    {9180006, 9, false, CHARACTER_VALUE_DIRECTION, 8},
-    {9180006, 3, false, CHARACTER_VALUE_DIRECTION, 2},
-    {9180006, 5, false, CHARACTER_VALUE_DIRECTION, 2},
-    {9180016, 1, false, CHARACTER_VALUE_DIRECTION, 2},
-};
-
-TEST_F(VariableStoreTest, CharacterFieldWrites) {
-    for (const VariableStoreFieldWriteRow& row : VARIABLE_STORE_FIELD_WRITE_ROWS) {
-        SCOPED_TRACE(std::to_string(row.Id) + " <- " + std::to_string(row.Value));
-        Events()[5] = VariableTestCharacter();
-        Party().assign(2, VariableTestCharacter());
-        Events()[5].Values[CHARACTER_VALUE_EIGHT_DIRECTIONS] = row.EightDirections;
-        Party()[0].Values[CHARACTER_VALUE_EIGHT_DIRECTIONS] = row.EightDirections;
-        FieldWrites().clear();
-        WriteVariableInt(row.Id, row.Value);
-        ASSERT_EQ(FieldWrites().size(), 1u);
-        EXPECT_EQ(FieldWrites()[0].Which, row.Which);
-        EXPECT_EQ(FieldWrites()[0].Value, row.Stored);
-    }
-    // Pixel offsets move by the difference.
-    Events()[5].Values[CHARACTER_VALUE_PIXEL_OFFSET_X] = 1;
-    WriteVariableInt(9100057, 3);
-    Events()[5].Values[CHARACTER_VALUE_PIXEL_OFFSET_Y] = 10;
-    WriteVariableInt(9100058, 4);
-    EXPECT_EQ(Events()[5].PixelMoves, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {0, -6}}));
-    // Beyond the party or a missing event: nothing.
-    FieldWrites().clear();
-    WriteVariableInt(9180026, 2);
-    WriteVariableInt(9100066, 2);
-    EXPECT_TRUE(FieldWrites().empty());
-}
-
-TEST_F(VariableStoreTest, PartyShadowsFollowIntoTheSystemState) {
-    Game_SystemState state;
-    VariableStore.SystemState = &state;
-    Party().resize(3);
-    WriteVariableInt(9180005, 0x10203);
-    EXPECT_EQ(state.PlayerShadow, int16_t(0x0203));
-    EXPECT_EQ(Party()[0].Values[CHARACTER_VALUE_SHADOW], 3);
-    WriteVariableInt(9180025, 9);
-    EXPECT_EQ(state.PartyShadowNumbers[1], 9);
-    WriteVariableInt(9100055, 4);  // a map event: not the system state's
-    EXPECT_EQ(state.PartyShadowNumbers[0], -1);
-    RuntimeState.CharacterRefreshByte = 0;
-    WriteVariableString(9180009, "x.png");
-    EXPECT_EQ(RuntimeState.CharacterRefreshByte, 1);
-    RuntimeState.CharacterRefreshByte = 0;
 }
 
 TEST_F(VariableStoreTest, ChangeableCellsLengthenOnReadOthersOnlyOnWrite) {

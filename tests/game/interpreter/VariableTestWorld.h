@@ -18,9 +18,8 @@
 // A character as the fake map keeps it; the hooks hand it on as the opaque
 // character pointer and read and write it.
 struct VariableTestCharacter {
-    int32_t Values[8] = {};  // CHARACTER_VALUE_*
+    int32_t Fields[9] = {};
     std::string GraphicName;
-    std::vector<std::pair<int32_t, int32_t>> PixelMoves;
 };
 inline Game_Character* AsCharacter(VariableTestCharacter* c) { return reinterpret_cast<Game_Character*>(c); }
 inline VariableTestCharacter* AsTestCharacter(Game_Character* c) { return reinterpret_cast<VariableTestCharacter*>(c); }
@@ -58,7 +57,8 @@ public:
     // Entry 0 the player.
     static std::vector<VariableTestCharacter>& Party() { static std::vector<VariableTestCharacter> v; return v; }
     struct FieldWrite {
-        int32_t Which, Value;
+        bool IsMapEvent;
+        int32_t Number, Field, Value;
     };
     static VariableTestMessages& Messages() { static VariableTestMessages v; return v; }
     static VariableTestMap& Map() { static VariableTestMap v; return v; }
@@ -102,8 +102,7 @@ protected:
         InterpreterMessages = &Messages();
         InterpreterMap = &Map();
         FormatEventLocationHook = [] { return std::string("LOCATION"); };
-        VariableAccessHooks = {[] { return ActiveMap(); }, FindEvent, FindMember, ReadValue, WriteValue,
-                               [](Game_Character* c, int32_t dx, int32_t dy) { AsTestCharacter(c)->PixelMoves.push_back({dx, dy}); },
+        VariableAccessHooks = {[] { return ActiveMap(); }, FindEvent, FindMember, ReadField, WriteField,
                                [](Game_Character* c) { return AsTestCharacter(c)->GraphicName; },
                                [](Game_Character* c, const std::string& name) { AsTestCharacter(c)->GraphicName = name; }};
         // System database: types 0-13 small; 14 sizes the normal variables
@@ -147,10 +146,10 @@ private:
     static Game_Character* FindMember(int32_t member) {
         return member >= 0 && size_t(member) < Party().size() ? AsCharacter(&Party()[size_t(member)]) : nullptr;
     }
-    static int32_t ReadValue(Game_Character* c, int32_t which) { return AsTestCharacter(c)->Values[which]; }
-    static void WriteValue(Game_Character* c, int32_t which, int32_t value) {
-        FieldWrites().push_back({which, value});
-        AsTestCharacter(c)->Values[which] = value;
+    static int32_t ReadField(Game_Character* c, int32_t field) { return field < 9 ? AsTestCharacter(c)->Fields[field] : 0; }
+    static void WriteField(Game_Character* c, bool isMapEvent, int32_t number, int32_t field, int32_t value) {
+        FieldWrites().push_back({isMapEvent, number, field, value});
+        if (field < 9) AsTestCharacter(c)->Fields[field] = value;
     }
     std::vector<Game_CommonEventRecord> savedCommons_;
     bool commonsSaved_ = false;
