@@ -12,6 +12,10 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
+#include "map/ActiveMap.h"
+#include "map/Character.h"
+#include "map/MapEvent.h"
+#include "map/Player.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
 
@@ -38,15 +42,113 @@ enum : int32_t {
     PICTURE_PROPERTY_SHOWN = 9,
 };
 
-bool NoCharacter(const Game_EventRunner&, int32_t, int32_t, int32_t*) { return false; }
-bool NoMap(int32_t*, int32_t*) { return false; }
-int32_t NoMapAnswer(int32_t query, int32_t, int32_t, bool) { return query == 1 || query >= 11 ? -1 : 0; }
-int32_t NoOtherValue(int32_t item) { return item >= 1 && item <= 2 ? -1 : item == 13 ? -1 : 0; }
-bool NoPicture(int32_t, int32_t, int32_t*) { return false; }
-
 int32_t DataVersion() {
     return BasicInfo.Shorts.size() > size_t(BASIC_SHORT_DATA_VERSION) ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
 }
+
+// ---- The running game's map: the sources that need no sprite, renderer or
+// sound (those read as a game without them).
+
+bool ActiveMapSize(int32_t* width, int32_t* height) {
+    if (ActiveMap.MapId == MAP_NO_MAP) return false;
+    *width = GetMapWidth(ActiveMap);
+    *height = GetMapHeight(ActiveMap);
+    return true;
+}
+
+// x mod m with the result in 0..m-1; 0 for a map without cells.
+int32_t Wrap(int64_t x, int64_t m) { return m > 0 ? int32_t(((x % m) + m) % m) : 0; }
+
+int32_t EventField(const Game_Event& event, int32_t field) {
+    const bool hasPage = event.ActivePage >= 0;
+    switch (field) {
+        case 12: return hasPage ? event.ActivePage + 1 : 0;
+        case 13: return hasPage || DataVersion() < 230 ? event.Trigger : -1;
+        case 14: case 15: {
+            if (!hasPage || size_t(event.ActivePage) >= event.EventData.Pages.size()) return 0;
+            const std::vector<uint8_t>& bytes = event.EventData.Pages[size_t(event.ActivePage)].ExtraBytes;
+            return bytes.size() < 3 ? 0 : bytes[size_t(field - 13)];
+        }
+        default: return 0;
+    }
+}
+
+bool MapCharacterField(const Game_EventRunner&, int32_t target, int32_t field, int32_t* value) {
+    Game_Character* c = FindMapCharacter(target);
+    if (c == nullptr) return false;
+    int32_t width = 0, height = 0;
+    ActiveMapSize(&width, &height);
+    const bool partyMember = c->IsPlayer || c->IsPartyMember;
+    switch (field) {
+        case 0: *value = Wrap(c->CellX / 2, width); break;
+        case 1: *value = Wrap(c->CellY / 2, height); break;
+        case 2: *value = Wrap(c->CellX, int64_t(width) * 2); break;
+        case 3: *value = Wrap(c->CellY, int64_t(height) * 2); break;
+        case 4: *value = c->Height; break;
+        case 5: *value = c->Direction; break;
+        case 6: *value = GetCharacterScreenX(*c, ActiveMap.LoopX != 0); break;
+        case 7: *value = GetCharacterScreenY(*c, ActiveMap.LoopY != 0); break;
+        case 8: *value = c->RangeBytes.empty() ? -1 : c->RangeBytes[0]; break;
+        case 9: *value = GetCellTagValue(ActiveMap, c->CellX, c->CellY); break;
+        case 10: *value = c->Id; break;
+        case 12: case 13: case 14: case 15:
+            *value = partyMember ? 0 : EventField(static_cast<const Game_Event&>(*c), field);
+            break;
+        default: *value = 0; break;
+    }
+    return true;
+}
+
+int32_t EventAtPosition(int32_t x, int32_t y, bool halfCells) {
+    for (const Game_Event& event : ActiveMap.Events) {
+        if (event.EraseFadeDuration != -1) continue;
+        const bool here = halfCells ? event.CellX == x && event.CellY == y : event.CellX / 2 == x && event.CellY / 2 == y;
+        if (here) return event.Id;
+    }
+    return -1;
+}
+
+int32_t TopTile(int32_t x, int32_t y) {
+    for (int32_t layer = 2; layer > 0; --layer) {
+        const int32_t tile = GetMapCell(ActiveMap, x, y, layer);
+        if (tile != 0) return tile;
+    }
+    return GetMapCell(ActiveMap, x, y, 0);
+}
+
+int32_t TileFlagsRepacked(int32_t tile) {
+    bool inTable = false;
+    if (tile < 0) return -1;
+    const int32_t flags = GetTileFlags(ActiveMap, tile, &inTable);
+    if (!inTable) return -1;
+    return ((flags & 0x10) ? 1 : 0) + ((flags & 0x100) ? 2 : 0) + ((flags & 0x200) ? 4 : 0) + ((flags & 0x40) ? 8 : 0) +
+           ((flags & 0x80) ? 16 : 0);
+}
+
+int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells) {
+    if (ActiveMap.MapId == MAP_NO_MAP) return query == 1 || query >= 11 ? -1 : 0;
+    const int32_t hx = halfCells ? x : int32_t(int64_t(x) * 2), hy = halfCells ? y : int32_t(int64_t(y) * 2);
+    switch (query) {
+        case 1: return EventAtPosition(x, y, halfCells);
+        case 4: return TopTile(hx, hy);
+        case 5: case 6: case 7: return GetMapCell(ActiveMap, hx, hy, query - 5);
+        case 17: case 18: case 19: return TileFlagsRepacked(GetMapCell(ActiveMap, hx, hy, query - 17));
+        // The autotile pieces need the tile renderer, not built yet.
+        case 11: case 12: case 13: case 14: case 15: case 16: return -1;
+        default: return 0;
+    }
+}
+
+int32_t ActiveMapOtherValue(int32_t item) {
+    switch (item) {
+        case 0: return ActiveMap.MapId;
+        case 1: case 2: case 13: return -1;
+        case 25: return ActiveMap.MapData.Header.TilesetNumber;
+        case 26: return int32_t(ActiveMap.Events.size());
+        default: return 0;
+    }
+}
+bool NoPicture(int32_t, int32_t, int32_t*) { return false; }
 
 int32_t OldTileRule(int32_t tile) {
     if (DataVersion() >= OLD_TILES_BEFORE_VERSION || tile < 16) return tile;
@@ -149,7 +251,8 @@ int64_t Assign(int32_t op, int64_t c, int64_t s) {
 
 }  // namespace
 
-const Game_VariablePlusSources DefaultVariablePlusSources = {NoCharacter, NoMap, NoMapAnswer, NoOtherValue, NoPicture};
+const Game_VariablePlusSources DefaultVariablePlusSources = {MapCharacterField, ActiveMapSize, ActiveMapQuery, ActiveMapOtherValue,
+                                                              NoPicture};
 Game_VariablePlusSources VariablePlusSources = DefaultVariablePlusSources;
 
 uint8_t RunVariableOperationPlusCommand(Game_EventRunner& runner) {

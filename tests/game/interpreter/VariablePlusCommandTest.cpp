@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/BasicInfo.h"
@@ -8,6 +9,9 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableCommands.h"
+#include "map/ActiveMap.h"
+#include "map/MapEvent.h"
+#include "map/Player.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
 
@@ -194,6 +198,49 @@ TEST_F(VariablePlusCommandTest, InputMainRunnerAndLanguage) {
         Run({2000000, VpCategory(3), 24, 0});
         EXPECT_EQ(ReadVariableInt(2000000), code) << int(setting);
     }
+}
+
+TEST_F(VariablePlusCommandTest, RunningMapSources) {
+    VariablePlusSources = DefaultVariablePlusSources;
+    const Game_ActiveMap savedMap = ::ActiveMap;
+    const Game_Player savedPlayer = Player;
+    ::ActiveMap.MapId = 1;
+    ::ActiveMap.MapData.Header.Width = 20;
+    ::ActiveMap.MapData.Header.Height = 15;
+    ::ActiveMap.MapData.Header.TilesetNumber = 3;
+    Game_Event event;
+    event.Id = 7;
+    event.CellX = 4;
+    event.CellY = 6;
+    ::ActiveMap.Events.push_back(event);
+    Player.CellX = 5;
+    Player.CellY = -1;
+    Map().Characters = {-2, 7};
+    const std::tuple<std::vector<int32_t>, int32_t> rows[] = {
+        {{2000000, VpCategory(1), -2, 0}, 2},  // half-cell X 5 on 20 cells: cell 2
+        {{2000000, VpCategory(1), -2, 2}, 5},
+        {{2000000, VpCategory(1), -2, 3}, 29},  // wrapped into the map
+        {{2000000, VpCategory(1), 7, 10}, 7},
+        {{2000000, VpCategory(1), 7, 12}, 0},  // no page
+        {{2000000, VpCategory(1), 7, 13}, -1},
+        {{2000000, VpCategory(1), -2, 12}, 0},
+        {{2000000, VpCategory(1), 8, 0}, -1},  // no such event
+        {{2000000, VpCategory(2) | VpQuery(1), 2, 3}, 7},
+        {{2000000, VpCategory(2) | VpQuery(1) | VP_HALF, 4, 6}, 7},
+        {{2000000, VpCategory(2) | VpQuery(1) | VP_HALF, 5, 6}, -1},
+        {{2000000, VpCategory(2) | VpQuery(12), 0, 0}, -1},
+        {{2000000, VpCategory(3), 15, 0}, 20},
+        {{2000000, VpCategory(3), 16, 0}, 15},
+        {{2000000, VpCategory(3), 25, 0}, 3},
+        {{2000000, VpCategory(3), 26, 0}, 1},
+        {{2000000, VpCategory(3), 0, 0}, 1},
+    };
+    for (const auto& [arguments, expected] : rows) {
+        Run(arguments);
+        EXPECT_EQ(ReadVariableInt(2000000), expected) << arguments[1] << " " << arguments[2] << " " << arguments[3];
+    }
+    ::ActiveMap = savedMap;
+    Player = savedPlayer;
 }
 
 }  // namespace
