@@ -116,12 +116,6 @@ bool Game_SaveBuffer::CanHold(int64_t count, int64_t itemBytes) {
     return true;
 }
 
-void Game_SaveBuffer::WriteInt16(int16_t value) {
-    uint8_t bytes[2];
-    StoreLittleEndian(bytes, uint32_t(uint16_t(value)), 2);
-    Put(bytes, 2);
-}
-
 void Game_SaveBuffer::WriteFloat32(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
@@ -169,13 +163,6 @@ void Game_SaveBuffer::WriteTextList(const std::vector<std::string>& texts) {
 void Game_SaveBuffer::WriteInt32List(const std::vector<int32_t>& values) {
     WriteInt32(int32_t(values.size()));
     for (int32_t value : values) WriteInt32(value);
-}
-
-int16_t Game_SaveBuffer::ReadInt16() {
-    if (!Take(2)) return 0;
-    const int16_t value = int16_t(uint16_t(LoadLittleEndian(Data + Position, 2)));
-    Position += 2;
-    return value;
 }
 
 float Game_SaveBuffer::ReadFloat32() {

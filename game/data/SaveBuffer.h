@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-// The format number a newly written save carries.
-constexpr int16_t SAVE_FORMAT_CURRENT = 139;
 // The most bytes a text with a 16-bit length holds (its zero byte not
 // counted).
 constexpr int32_t SAVE_SHORT_TEXT_MAX_BYTES = 32766;
+// The format number a newly written save carries.
+constexpr int16_t SAVE_FORMAT_LATEST = 139;
 
 struct Game_SaveBuffer {
     // Owned by the writer or loader that set it up; released by it when done.
@@ -32,7 +32,7 @@ struct Game_SaveBuffer {
     bool DatabaseFlag = false;
     // The save's format number: readers take an item only from the format
     // that brought it in.
-    int16_t FormatNumber = SAVE_FORMAT_CURRENT;
+    int16_t FormatNumber = SAVE_FORMAT_LATEST;
     // 1 when the save's texts are UTF-8; 0 when they are in the game's code
     // page, converted as they are read.
     int32_t Utf8Flag = 1;
@@ -47,7 +47,6 @@ struct Game_SaveBuffer {
     void WriteByte(uint8_t value);
     void WriteInt32(int32_t value);
     void WriteBytes(const void* data, int32_t bytes);
-    void WriteInt16(int16_t value);
     void WriteFloat32(float value);
     void WriteFloat64(double value);
     // A number held as a double, stored as an int32 saturated to its range
@@ -68,7 +67,6 @@ struct Game_SaveBuffer {
     int32_t ReadInt32();
     bool ReadInt32Run(int32_t* values, int32_t count);
     bool ReadBytes(uint8_t* destination, int32_t bytes);
-    int16_t ReadInt16();
     float ReadFloat32();
     double ReadFloat64();
     // Texts as written above; a length below 1 or past the end fails (an

@@ -167,12 +167,28 @@ int32_t FindLoadedGraphic(const std::string& name) {
     return found == LoadedGraphics.NameTable.end() ? -1 : found->second;
 }
 
+HANDLE_ID LoadGraphFromGameFile(const std::string& path, bool throughMemory, bool* opened) {
+    HANDLE_ID file = -1;
+    *opened = OpenGraphicFile(path, &file);
+    if (!*opened) return -1;
+    if (!throughMemory) {
+        File_Close(file);
+        return GraphicsCalls.LoadGraphFile(path.c_str());
+    }
+    GraphicFileImage image;
+    ReadAndCloseGraphicFile(file, path, &image);
+    return GraphicsCalls.GraphFromMemory(image.Bytes.data(), image.Size());
+}
+
 HANDLE_ID LoadSplitGraphic(int32_t columns, int32_t rows, std::vector<HANDLE_ID>* cells, bool quiet,
                            const std::string& name) {
     if (name.empty()) return -1;
     const std::string path = DataFolderPrefix + name;
-    HANDLE_ID file = -1;
-    if (!OpenGraphicFile(path, &file)) {
+    // Test play reads through memory, so a file the editor just wrote is
+    // never taken from a cache.
+    bool opened = false;
+    const HANDLE_ID whole = LoadGraphFromGameFile(path, TestPlayFlag == 1, &opened);
+    if (!opened) {
         if (!quiet) {
             ShowErrorWindow(FillMessage(LookupMessageText(u"■ファイル %s (分割 %d,%d)が見つかりません\n"),
                                         {path, MessageNumber(columns), MessageNumber(rows)})
@@ -180,17 +196,6 @@ HANDLE_ID LoadSplitGraphic(int32_t columns, int32_t rows, std::vector<HANDLE_ID>
                             LookupMessageText(u"ファイル読み込みエラー"), "");
         }
         return -1;
-    }
-    HANDLE_ID whole = -1;
-    if (TestPlayFlag == 1) {
-        // Test play reads through memory, so a file the editor just wrote is
-        // never taken from a cache.
-        GraphicFileImage image;
-        ReadAndCloseGraphicFile(file, path, &image);
-        whole = GraphicsCalls.GraphFromMemory(image.Bytes.data(), image.Size());
-    } else {
-        File_Close(file);
-        whole = GraphicsCalls.LoadGraphFile(path.c_str());
     }
     if (whole == -1) {
         ShowErrorWindow(

@@ -57,5 +57,9 @@ int32_t FindLoadedGraphic(const std::string& name);
 // `quiet` keeps a missing file unreported.
 Tovix::HANDLE_ID LoadSplitGraphic(int32_t columns, int32_t rows, std::vector<Tovix::HANDLE_ID>* cells, bool quiet,
                                   const std::string& name);
+// Opens a game file (folders and archives) and makes a graph of it, read
+// through memory or loaded by path; -1 when it cannot be made. `opened` tells
+// whether the file was found at all.
+Tovix::HANDLE_ID LoadGraphFromGameFile(const std::string& path, bool throughMemory, bool* opened);
 // True for a name ending in a dot and avi, mpg, mp4 or ogv, in any case.
 bool IsMovieFileName(const std::string& name);

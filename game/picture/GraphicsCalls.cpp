@@ -22,10 +22,16 @@ int32_t NoRect(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) { return -
 uint32_t NoColor(int32_t, int32_t, int32_t) { return 0; }
 int32_t NoGauss(HANDLE_ID, int32_t, int32_t) { return -1; }
 int32_t NoHsb(HANDLE_ID, int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t NoCount() { return 0; }
+int32_t NoMovie(HANDLE_ID) { return -1; }
+int32_t NoSeek(HANDLE_ID, int32_t) { return -1; }
+int32_t NoSpeed(HANDLE_ID, double) { return -1; }
+int32_t NoVolume(int32_t, HANDLE_ID) { return -1; }
 }  // namespace
 
 const Game_GraphicsCalls LibraryGraphicsCalls = {
     NoGraph1, Fail3, NoPath, NoPath, NoSize, NoScreen, NoSoft, NoDerive, Fail1, NoQuery, NoCopy,
     NoSize, NoCopy, Fail1, Fail1, Fail2, Fail3i, NoDrawAt, NoDrawBlend, NoRect, NoColor, NoGauss, NoHsb,
+    NoCount, NoMovie, NoMovie, NoSeek, NoMovie, NoMovie, NoSpeed, NoVolume,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

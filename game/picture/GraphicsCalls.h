@@ -43,6 +43,19 @@ struct Game_GraphicsCalls {
     // brightness).
     int32_t (*FilterGauss)(HANDLE_ID graph, int32_t pixelWidth, int32_t strength);
     int32_t (*FilterHsb)(HANDLE_ID graph, int32_t hueMode, int32_t hue, int32_t saturation, int32_t brightness);
+
+    // The number of live graphs.
+    int32_t (*GraphCount)();
+    // Movies on graphs. Play starts the graph's movie (-1: the graph has
+    // none); times in ms; volume 0-10000; speed 1.0 normal; state 1 while
+    // playing.
+    int32_t (*MoviePlay)(HANDLE_ID graph);
+    int32_t (*MoviePause)(HANDLE_ID graph);
+    int32_t (*MovieSeek)(HANDLE_ID graph, int32_t milliseconds);
+    int32_t (*MovieTell)(HANDLE_ID graph);
+    int32_t (*MovieGetState)(HANDLE_ID graph);
+    int32_t (*MovieSetPlaySpeed)(HANDLE_ID graph, double rate);
+    int32_t (*MovieSetVolume)(int32_t volume, HANDLE_ID graph);
 };
 
 // The table in use; replace members or the whole table.

@@ -13,6 +13,8 @@
 #include "TvHandle.h"
 #include "interpreter/EventRunner.h"
 
+struct Game_SaveBuffer;
+
 // One group of the screen filter: a hue-saturation-brightness change and a
 // blur change, each from its start values to its end values over its ticks.
 struct Game_ScreenFilterGroup {
@@ -253,5 +255,12 @@ void DetachSystemStateGraphics(Game_SystemState& state);
 // and the skip setting; run at the end of construction and again by the
 // start-up once those are known.
 void SetSystemStateDefaults(Game_SystemState& state);
+// Writes (or, in the counting pass, counts) the record's save part; true.
+bool WriteSystemStateToSave(Game_SaveBuffer& save, const Game_SystemState& state);
+// Reads the save part of the save's format into a freshly constructed
+// record; false when the buffer ends early (the fields read keep their new
+// values). Only a live load (not a snapshot) shows the cursor as saved, sets
+// the interface language and makes the filter screen.
+bool ReadSystemStateFromSave(Game_SaveBuffer& save, Game_SystemState& state, bool liveLoad);
 // The draw share of a skip mode: 1.0, 0.5 or 0.25 for 0, 1, 2.
 float DrawShareOfSkipMode(int32_t skipMode);

@@ -487,4 +487,32 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Least bodies until the image loader and the image operations land: no
+// image decodes, and the operations report that they cannot run.
+
+namespace {
+int DefaultUseTransparentColor = 0;
+uint32_t DefaultTransparentColor = 0;
+}  // namespace
+
+void BaseImage_SetDefaultUseTransparentColor(int flag) { DefaultUseTransparentColor = flag; }
+void BaseImage_SetDefaultTransparentColor(uint32_t color) { DefaultTransparentColor = color; }
+
+void ImageLoadParams_InitFromDefaults(IMAGE_LOAD_PARAMS* params, int formatOnly) {
+    *params = IMAGE_LOAD_PARAMS{};
+    params->FormatOnly = formatOnly;
+    params->UseTransparentColor = DefaultUseTransparentColor;
+    params->TransparentColor = DefaultTransparentColor;
+}
+
+int BaseImage_LoadWithAlphaImage(const IMAGE_LOAD_PARAMS*, const char16_t*, const void*, size_t, int, const void*,
+                                 size_t, int, BASEIMAGE*, BASEIMAGE*, int, int) {
+    return -1;
+}
+
+int BaseImage_FlipHorizontal(BASEIMAGE*) { return -1; }
+int BaseImage_Fill(BASEIMAGE*, int, int, int, int) { return -1; }
+int BaseImage_DecodeToPlain(BASEIMAGE*, int) { return -1; }
+
 }  // namespace Tovix

@@ -1,7 +1,10 @@
 // CPU-side images: the pixel format record, the image record, the makers of
 // the standard formats and the colour codes of draw and fill calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "TvFile.h"
 
 namespace Tovix {
 
@@ -103,5 +106,39 @@ uint32_t ColorCode_FromRgbaForFormat(const PIXEL_FORMAT* format, int r, int g, i
 int ColorCode_ToRgba(const PIXEL_FORMAT* format, uint32_t value, int* r, int* g, int* b, int* a);
 uint32_t ColorCode_PackArgb8(int r, int g, int b, int a);
 FLOAT4* Float4_Make(FLOAT4* out, float x, float y, float z, float w);
+
+// ---------------------------------------------------------------------------
+// The image loader's parameters and the operations the graphics front end
+// takes from the image layer, declared ahead of their full bodies.
+
+using IMAGE_USER_LOADER = int (*)(STREAM_DATA* stream, BASEIMAGE* image);
+constexpr int IMAGE_USER_LOADER_MAX = 10;
+
+struct IMAGE_LOAD_PARAMS {
+    IMAGE_USER_LOADER UserLoaders[IMAGE_USER_LOADER_MAX];
+    int32_t UserLoaderCount;
+    int32_t FormatOnly;
+    FILE_STREAM_TABLE FileFunctions;
+    STREAM_FUNCTIONS FileStreamOps;
+    STREAM_FUNCTIONS MemStreamOps;
+    int32_t Premultiply;
+    int32_t DecodeBlocks;
+    int32_t UseTransparentColor;
+    uint32_t TransparentColor;  // 0x00RRGGBB
+};
+
+// The global defaults the records are filled from.
+void BaseImage_SetDefaultUseTransparentColor(int flag);
+void BaseImage_SetDefaultTransparentColor(uint32_t color);
+void ImageLoadParams_InitFromDefaults(IMAGE_LOAD_PARAMS* params, int formatOnly);
+
+// -1 when the image failed; 0 with the alpha image; 1 without it.
+int BaseImage_LoadWithAlphaImage(const IMAGE_LOAD_PARAMS* params, const char16_t* path,
+                                 const void* memory, size_t memoryBytes, int fromMemory,
+                                 const void* alphaMemory, size_t alphaMemoryBytes, int alphaSource,
+                                 BASEIMAGE* outImage, BASEIMAGE* outAlpha, int mirror, int noKey);
+int BaseImage_FlipHorizontal(BASEIMAGE* image);
+int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a);
+int BaseImage_DecodeToPlain(BASEIMAGE* image, int releaseFlag);
 
 }  // namespace Tovix

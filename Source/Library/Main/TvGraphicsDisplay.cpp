@@ -381,4 +381,50 @@ int Graphics_CheckFullScreenDisplayMode() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The screen request.
+
+int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate) {
+    Screen().Width = Screen().RequestedWidth = width;
+    Screen().Height = Screen().RequestedHeight = height;
+    Screen().ColorBits = colorBits;
+    Screen().RefreshRate = refreshRate;
+    return 0;
+}
+
+int Graphics_QueryColorBits() { return Screen().ColorBits != 0 ? Screen().ColorBits : 16; }
+
+int Graphics_GetRequestedScreenSize(int* width, int* height) {
+    const bool set = Screen().RequestedWidth > 0 && Screen().RequestedHeight > 0;
+    if (width != nullptr) *width = set ? Screen().RequestedWidth : 640;
+    if (height != nullptr) *height = set ? Screen().RequestedHeight : 480;
+    return 0;
+}
+
+int Graphics_SetFullScreenResolutionKind(int kind) {
+    Screen().FullScreenResolutionKind = kind;
+    Screen().CurrentFullScreenKind = kind;
+    return 0;
+}
+
+int Graphics_GetFullScreenResolutionMode() { return Screen().CurrentFullScreenKind; }
+
+int Graphics_ChangeScreenMode(int, int, int, int, int, int) { return 0; }
+
+int Graphics_QueryScreenState(int* width, int* height, int* colorBits) {
+    Graphics_GetRequestedScreenSize(width, height);
+    if (colorBits != nullptr) *colorBits = Graphics_QueryColorBits();
+    return 0;
+}
+
+int Graphics_SetBackgroundColor(int red, int green, int blue) {
+    Screen().BackgroundColorSet = 1;
+    Screen().BackgroundRed = red;
+    Screen().BackgroundGreen = green;
+    Screen().BackgroundBlue = blue;
+    return 0;
+}
+
+int Graphics_Win_ChangeDisplayMode() { return GraphicsPlatform_ChangeDisplayMode(Screen().ChosenMode); }
+
 }  // namespace Tovix

@@ -11,6 +11,8 @@
 namespace Tovix {
 
 struct DATEDATA;
+struct DISPLAY_MODE;
+struct GRAPHICS_PRESENT;
 struct FILE_FIND_RECORD;
 template <typename Char>
 struct FIND_INFO_T;
@@ -136,6 +138,30 @@ int LogPlatform_AppendLine(const char16_t* path, const char16_t* line, const cha
 // Builds the display table through the shared steps of TvGraphics.h (table,
 // mode lists, a log line per monitor); 0, or -1 when memory runs out.
 int DisplayPlatform_Setup();
+
+// ---- Graphics: the software present, vertical blank, refresh timer --------
+// Copies the software screen to the output window as the record says (the
+// portable present decides the geometry); 0, or -1 when no device context
+// can be had (nothing drawn).
+int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present);
+// The vertical-blank object of the software present: made (1 when made; a
+// failure leaves none), its period measured, waited on (at once without
+// one), released. The object itself, or null.
+int GraphicsPlatform_CreateVSync();
+void GraphicsPlatform_MeasureVSync();
+void GraphicsPlatform_WaitVSync();
+void GraphicsPlatform_ReleaseVSync();
+void* GraphicsPlatform_GetVSyncObject();
+// Starts (1) or kills (0) the front-screen refresh timer on the main window;
+// each tick calls Graphics_Win_RefreshTimerProc.
+void GraphicsPlatform_SetRefreshTimer(int on);
+// Sets the full-screen display mode (0 or -1), or puts the desktop's own
+// mode back.
+int GraphicsPlatform_ChangeDisplayMode(const DISPLAY_MODE& mode);
+void GraphicsPlatform_RestoreDisplayMode();
+// The refresh rate of the display that shows the main window, -1 when no
+// device context can be had.
+int GraphicsPlatform_GetRefreshRate();
 
 // ---- Window: the main window and the desktop --------------------------------
 // The window's state is WindowState (TvWindow.h); the creation steps run in

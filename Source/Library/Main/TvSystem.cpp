@@ -102,7 +102,8 @@ constexpr std::array<SYSTEM_START_STEP, SYSTEM_END_STEP_COUNT> OwnerOfEndStep = 
 }();
 
 // The functions the subsystems installed. The text-input buffer belongs to
-// this core, so its steps are in place from the start.
+// this core and the graphics system is always linked with it, so their steps
+// are in place from the start.
 struct INSTALLED_STEPS {
     SYSTEM_STEP_FUNCTION Start[SYSTEM_START_STEP_COUNT];
     SYSTEM_STEP_FUNCTION End[SYSTEM_END_STEP_COUNT];
@@ -111,6 +112,9 @@ INSTALLED_STEPS Installed = [] {
     INSTALLED_STEPS steps{};
     steps.Start[SYSTEM_START_INPUT_CHAR_BUFFER] = InputCharBuffer_Initialize;
     steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
+    steps.Start[SYSTEM_START_RESET_RESTORE] = Graphics_ResetRestoreStep;
+    steps.Start[SYSTEM_START_GRAPHICS] = Graphics_StartStep;
+    steps.End[SYSTEM_END_GRAPHICS] = Graphics_EndStep;
     return steps;
 }();
 

@@ -32,6 +32,9 @@ public:
             CopyDrawScreenToSoftImage, DeleteSoftImage, SelectDrawScreen, SetBlendMode,
             SetBrightness,   DrawImageAt,             DrawImageWithBlendImage, DrawRect,
             ColorFromRgb,    FilterGauss,             FilterHsb,
+            GraphCount,      MoviePlay,               MoviePause,
+            MovieSeek,       MovieTell,               MovieGetState,
+            MovieSetPlaySpeed, MovieSetVolume,
         };
         FailureHooks.ShowErrorWindow = RecordError;
     }
@@ -40,9 +43,9 @@ public:
         FailureHooks = DefaultFailureHooks;
     }
 
-    // The bytes of an image file of that size.
-    static std::string ImageBytes(int32_t width, int32_t height) {
-        std::string bytes = "IMG";
+    // The bytes of an image file (or a movie file) of that size.
+    static std::string ImageBytes(int32_t width, int32_t height, bool movie = false) {
+        std::string bytes = movie ? "MOV" : "IMG";
         bytes.append(reinterpret_cast<const char*>(&width), 4);
         bytes.append(reinterpret_cast<const char*>(&height), 4);
         return bytes;
@@ -61,6 +64,18 @@ public:
     static std::vector<std::string>& Calls() { return State().Calls; }
     // Each error window as its three lines joined by "|".
     static std::vector<std::string>& Errors() { return State().Errors; }
+    // Graphs made from files whose name holds one of these play as movies.
+    struct Movie {
+        int32_t Position = 0;
+        int32_t Playing = 0;
+        int32_t Volume = -1;
+        double Speed = 1.0;
+    };
+    static std::map<HANDLE_ID, Movie>& Movies() { return State().Movies; }
+    // Pretends a graph (already made) is a movie.
+    static void MakeMovie(HANDLE_ID graph) { State().Movies[graph] = Movie(); }
+    // Graphs the count reports besides the live ones.
+    static int32_t& ExtraGraphCount() { return State().ExtraCount; }
     // The next creation of any graph fails.
     static void FailNextCreation() { State().FailNext = true; }
 
@@ -72,6 +87,8 @@ private:
         bool FailNext = false;
         std::vector<std::string> Calls;
         std::vector<std::string> Errors;
+        std::map<HANDLE_ID, Movie> Movies;
+        int32_t ExtraCount = 0;
     };
     static FakeGraphicsState& State() {
         static FakeGraphicsState state;
@@ -102,7 +119,8 @@ private:
         return handle;
     }
     static bool Decode(const void* image, int32_t bytes, int32_t* width, int32_t* height) {
-        if (image == nullptr || bytes < 11 || std::memcmp(image, "IMG", 3) != 0) return false;
+        if (image == nullptr || bytes < 11) return false;
+        if (std::memcmp(image, "IMG", 3) != 0 && std::memcmp(image, "MOV", 3) != 0) return false;
         std::memcpy(width, static_cast<const char*>(image) + 3, 4);
         std::memcpy(height, static_cast<const char*>(image) + 7, 4);
         return true;
@@ -112,13 +130,18 @@ private:
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         int32_t width = 0, height = 0;
         if (!Decode(bytes.data(), int32_t(bytes.size()), &width, &height)) return -1;
-        return Make(width, height);
+        const HANDLE_ID graph = Make(width, height);
+        if (graph != -1 && bytes.compare(0, 3, "MOV") == 0) MakeMovie(graph);
+        return graph;
     }
 
     static HANDLE_ID GraphFromMemory(const void* image, int32_t bytes) {
         int32_t width = 0, height = 0;
         Log("GraphFromMemory", bytes);
-        return Decode(image, bytes, &width, &height) ? Make(width, height) : -1;
+        if (!Decode(image, bytes, &width, &height)) return -1;
+        const HANDLE_ID graph = Make(width, height);
+        if (graph != -1 && std::memcmp(image, "MOV", 3) == 0) MakeMovie(graph);
+        return graph;
     }
     static int32_t RecreateGraphFromMemory(const void* image, int32_t bytes, HANDLE_ID graph) {
         Log("RecreateGraphFromMemory", bytes, graph);
@@ -220,6 +243,53 @@ private:
     static int32_t FilterHsb(HANDLE_ID graph, int32_t mode, int32_t hue, int32_t saturation, int32_t brightness) {
         Log("FilterHsb", graph, mode, hue, saturation, brightness);
         return Use(graph) ? 0 : -1;
+    }
+    static int32_t GraphCount() { return LiveGraphs() + ExtraGraphCount(); }
+    static Movie* FindMovie(HANDLE_ID graph) {
+        const auto found = State().Movies.find(graph);
+        return found == State().Movies.end() || !IsLive(graph) ? nullptr : &found->second;
+    }
+    static int32_t MoviePlay(HANDLE_ID graph) {
+        Log("MoviePlay", graph);
+        Movie* movie = FindMovie(graph);
+        if (movie == nullptr) return -1;
+        movie->Playing = 1;
+        return 0;
+    }
+    static int32_t MoviePause(HANDLE_ID graph) {
+        Log("MoviePause", graph);
+        Movie* movie = FindMovie(graph);
+        if (movie == nullptr) return -1;
+        movie->Playing = 0;
+        return 0;
+    }
+    static int32_t MovieSeek(HANDLE_ID graph, int32_t milliseconds) {
+        Log("MovieSeek", graph, milliseconds);
+        Movie* movie = FindMovie(graph);
+        if (movie == nullptr) return -1;
+        movie->Position = milliseconds;
+        return 0;
+    }
+    static int32_t MovieTell(HANDLE_ID graph) {
+        Movie* movie = FindMovie(graph);
+        return movie == nullptr ? -1 : movie->Position;
+    }
+    static int32_t MovieGetState(HANDLE_ID graph) {
+        Movie* movie = FindMovie(graph);
+        return movie == nullptr ? -1 : movie->Playing;
+    }
+    static int32_t MovieSetPlaySpeed(HANDLE_ID graph, double rate) {
+        Movie* movie = FindMovie(graph);
+        if (movie == nullptr) return -1;
+        movie->Speed = rate;
+        return 0;
+    }
+    static int32_t MovieSetVolume(int32_t volume, HANDLE_ID graph) {
+        Log("MovieSetVolume", volume, graph);
+        Movie* movie = FindMovie(graph);
+        if (movie == nullptr) return -1;
+        movie->Volume = volume;
+        return 0;
     }
     static void RecordError(const char* line1, const char* line2, const char* line3) {
         State().Errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);

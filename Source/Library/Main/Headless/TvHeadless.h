@@ -66,6 +66,26 @@ const HEADLESS_PAINT_FILL& Headless_GetPaintFill();
 // Makes the multimedia timer look missing (as when its library cannot load).
 void Headless_SetMultimediaTimerAvailable(bool available);
 
+// The graphics output: every software present is kept (its record, the
+// pixels copied row by row without the pitch), with counts of presents and of
+// black clears; the vertical-blank waits are counted and the refresh timer is
+// fired by the test.
+struct HEADLESS_FRAME {
+    int PresentCount = 0;
+    int ClearCount = 0;
+    GRAPHICS_PRESENT Present{};  // Pixels null: the copy is below
+    std::vector<uint8_t> Pixels;
+};
+const HEADLESS_FRAME& Headless_GetFrame();
+void Headless_ResetGraphics();
+int Headless_GetVSyncWaits();
+int Headless_IsRefreshTimerRunning();
+void Headless_FireRefreshTimer();
+void Headless_SetDisplayModeFails(bool fails);
+// The display mode last set, (-1, -1, -1, -1) for the desktop's own.
+DISPLAY_MODE Headless_GetDisplayMode();
+void Headless_SetRefreshRate(int rate);
+
 // A library path (wide, Windows separators allowed) as a POSIX path in UTF-8.
 std::string Headless_ToNativePath(const char16_t* path);
 

@@ -92,6 +92,10 @@ protected:
         // The text-input buffer's steps are the library's own defaults.
         System_SetStartStep(SYSTEM_START_INPUT_CHAR_BUFFER, InputCharBuffer_Initialize);
         System_SetEndStep(SYSTEM_END_INPUT_CHAR_BUFFER, InputCharBuffer_Terminate);
+        // So are the graphics system's.
+        System_SetStartStep(SYSTEM_START_RESET_RESTORE, Graphics_ResetRestoreStep);
+        System_SetStartStep(SYSTEM_START_GRAPHICS, Graphics_StartStep);
+        System_SetEndStep(SYSTEM_END_GRAPHICS, Graphics_EndStep);
         Headless_SetOtherInstanceRunning(false);
         Headless_SetDesktopColorBits(32);
         Headless_SetWindowCreationFails(false);

@@ -1,0 +1,94 @@
+// Headless graphics platform: the presented frame and its destination stay in
+// memory for tests; the vertical blank, the refresh timer and the display
+// mode are test-driven.
+#include <cstring>
+
+#include "../TvGraphics.h"
+#include "../TvPlatform.h"
+#include "../TvWindow.h"
+#include "TvHeadless.h"
+
+namespace Tovix {
+
+namespace {
+
+struct HEADLESS_GRAPHICS_STATE {
+    HEADLESS_FRAME Frame;
+    int VSyncMade = 0;
+    int VSyncObject = 0;  // stands for the platform's object
+    int VSyncWaits = 0;
+    int TimerRunning = 0;
+    int DisplayModeFails = 0;
+    DISPLAY_MODE DisplayMode{-1, -1, -1, -1};
+    int RefreshRate = 60;
+};
+HEADLESS_GRAPHICS_STATE HeadlessGraphics;
+
+int BytesPerPixel(int colorBits) { return colorBits == 16 ? 2 : 4; }
+
+}  // namespace
+
+int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present) {
+    if (WindowState.MainWindow == nullptr) return -1;
+    HEADLESS_FRAME& frame = HeadlessGraphics.Frame;
+    frame.PresentCount += 1;
+    frame.Present = present;
+    frame.Present.Pixels = nullptr;
+    if (present.ClearBlack) frame.ClearCount += 1;
+    const size_t rowBytes = size_t(present.Width) * BytesPerPixel(present.ColorBits);
+    const size_t pitchBytes = size_t(present.PitchPixels) * BytesPerPixel(present.ColorBits);
+    frame.Pixels.resize(rowBytes * size_t(present.Height));
+    const auto* source = static_cast<const uint8_t*>(present.Pixels);
+    for (int y = 0; y < present.Height; ++y) {
+        std::memcpy(frame.Pixels.data() + rowBytes * size_t(y), source + pitchBytes * size_t(y), rowBytes);
+    }
+    return 0;
+}
+
+int GraphicsPlatform_CreateVSync() {
+    HeadlessGraphics.VSyncMade += 1;
+    HeadlessGraphics.VSyncObject = 1;
+    return 1;
+}
+
+void GraphicsPlatform_MeasureVSync() {}
+
+void GraphicsPlatform_WaitVSync() {
+    if (HeadlessGraphics.VSyncObject) HeadlessGraphics.VSyncWaits += 1;
+}
+
+void GraphicsPlatform_ReleaseVSync() { HeadlessGraphics.VSyncObject = 0; }
+
+void* GraphicsPlatform_GetVSyncObject() { return HeadlessGraphics.VSyncObject ? &HeadlessGraphics.VSyncObject : nullptr; }
+
+void GraphicsPlatform_SetRefreshTimer(int on) { HeadlessGraphics.TimerRunning = on; }
+
+int GraphicsPlatform_ChangeDisplayMode(const DISPLAY_MODE& mode) {
+    if (HeadlessGraphics.DisplayModeFails) return -1;
+    HeadlessGraphics.DisplayMode = mode;
+    return 0;
+}
+
+void GraphicsPlatform_RestoreDisplayMode() { HeadlessGraphics.DisplayMode = DISPLAY_MODE{-1, -1, -1, -1}; }
+
+int GraphicsPlatform_GetRefreshRate() { return WindowState.MainWindow != nullptr ? HeadlessGraphics.RefreshRate : -1; }
+
+const HEADLESS_FRAME& Headless_GetFrame() { return HeadlessGraphics.Frame; }
+
+void Headless_ResetGraphics() { HeadlessGraphics = HEADLESS_GRAPHICS_STATE{}; }
+
+int Headless_GetVSyncWaits() { return HeadlessGraphics.VSyncWaits; }
+
+int Headless_IsRefreshTimerRunning() { return HeadlessGraphics.TimerRunning; }
+
+void Headless_FireRefreshTimer() {
+    if (HeadlessGraphics.TimerRunning) Graphics_Win_RefreshTimerProc(WindowState.MainWindow, 0, 0, 0);
+}
+
+void Headless_SetDisplayModeFails(bool fails) { HeadlessGraphics.DisplayModeFails = fails ? 1 : 0; }
+
+DISPLAY_MODE Headless_GetDisplayMode() { return HeadlessGraphics.DisplayMode; }
+
+void Headless_SetRefreshRate(int rate) { HeadlessGraphics.RefreshRate = rate; }
+
+}  // namespace Tovix
