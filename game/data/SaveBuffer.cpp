@@ -74,6 +74,12 @@ void Game_SaveBuffer::Put(const uint8_t* data, int32_t bytes) {
 
 void Game_SaveBuffer::WriteByte(uint8_t value) { Put(&value, 1); }
 
+void Game_SaveBuffer::WriteInt16(int16_t value) {
+    uint8_t bytes[2];
+    StoreLittleEndian(bytes, uint16_t(value), 2);
+    Put(bytes, 2);
+}
+
 void Game_SaveBuffer::WriteInt32(int32_t value) {
     uint8_t bytes[4];
     StoreLittleEndian(bytes, uint32_t(value), 4);
@@ -85,6 +91,13 @@ void Game_SaveBuffer::WriteBytes(const void* data, int32_t bytes) { Put(static_c
 uint8_t Game_SaveBuffer::ReadByte() {
     if (!Take(1)) return 0;
     return Data[Position++];
+}
+
+int16_t Game_SaveBuffer::ReadInt16() {
+    if (!Take(2)) return 0;
+    const int16_t value = int16_t(LoadLittleEndian(Data + Position, 2));
+    Position += 2;
+    return value;
 }
 
 int32_t Game_SaveBuffer::ReadInt32() {

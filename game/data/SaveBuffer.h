@@ -45,6 +45,7 @@ struct Game_SaveBuffer {
     // Write steps. A storing step that would pass the size stores nothing
     // and sets the overrun flag (the buffer was sized from another count).
     void WriteByte(uint8_t value);
+    void WriteInt16(int16_t value);
     void WriteInt32(int32_t value);
     void WriteBytes(const void* data, int32_t bytes);
     void WriteFloat32(float value);
@@ -64,6 +65,7 @@ struct Game_SaveBuffer {
 
     // Read steps: a zero value (false) on an overrun.
     uint8_t ReadByte();
+    int16_t ReadInt16();
     int32_t ReadInt32();
     bool ReadInt32Run(int32_t* values, int32_t count);
     bool ReadBytes(uint8_t* destination, int32_t bytes);
