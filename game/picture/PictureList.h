@@ -277,6 +277,45 @@ struct Game_PictureMoveArgs {
 };
 void MovePicture(Game_PictureSlot& slot, const Game_PictureMoveArgs& args);
 
+// Four free corners (top-left, top-right, bottom-left, bottom-right).
+struct Game_PictureCornerArgs {
+    int32_t splitX = 1, splitY = 1;
+    int32_t cornerX[4] = {}, cornerY[4] = {};
+    int32_t pattern = 1;
+    int32_t opacity = 255;
+    // Bits 0-3 blend number, PICTURE_FLAG_FOLLOW_SCROLL.
+    int32_t blendFlags = 0;
+    int32_t frames = 0;
+    int32_t zoomX = 100, zoomY = 100;
+    int32_t angle = 0;
+    int32_t anchor = 0;
+    int32_t colorWord = PICTURE_KEEP_COLOR;
+    int32_t delay = 0;
+    bool relative = false;
+    int32_t kind = PICTURE_KIND_FOUR_CORNERS;
+};
+void ShowPictureFourCorners(Game_PictureSlot& slot, const Game_PictureCornerArgs& args, std::string name);
+// The corner arguments' splits, kind and anchor are not used by a move.
+void MovePictureFourCorners(Game_PictureSlot& slot, const Game_PictureCornerArgs& args);
+
+struct Game_PictureTextArgs {
+    int32_t x = 0, y = 0;
+    int32_t pattern = 1;
+    int32_t opacity = 255;
+    // Bits 0-3 blend number, PICTURE_FLAG_FOLLOW_SCROLL.
+    int32_t blendFlags = 0;
+    int32_t frames = 0;
+    int32_t zoomX = 100, zoomY = 100;
+    int32_t angle = 0;
+    int32_t anchor = 0;
+    int32_t colorWord = PICTURE_KEEP_COLOR;
+    int32_t delay = 0;
+    bool relative = false;
+};
+// A text (escape codes already expanded) laid out and drawn by the
+// picture's text drawer.
+void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& args, std::string text);
+
 void ErasePicture(Game_PictureSlot& slot, int32_t frames, int32_t delay, int32_t colorWord);
 void FinishPictureErase(Game_PictureSlot& slot);
 void UpdatePicture(Game_PictureSlot& slot);

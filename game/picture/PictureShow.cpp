@@ -28,6 +28,20 @@ bool StartsWith(const std::string& text, const char* head) { return text.rfind(h
 
 std::string Location() { return FormatEventLocationHook(); }
 
+void AnchorOffset(int32_t anchor, int32_t width, int32_t height, float* x, float* y) {
+    const int32_t halfWidth = width / 2, halfHeight = height / 2;
+    switch (anchor) {
+    case 1: *x = float(halfWidth), *y = float(halfHeight); break;
+    case 2: *x = 0, *y = float(height); break;
+    case 3: *x = float(width), *y = 0; break;
+    case 4: *x = float(width), *y = float(height); break;
+    case 5: *x = float(halfWidth), *y = 0; break;
+    case 6: *x = float(halfWidth), *y = float(height); break;
+    default: *x = 0, *y = 0; break;
+    }
+}
+
+
 void QueueShow(Game_PictureSlot& slot, const Game_PictureShowArgs& a, const std::string& name) {
     slot.delayedCommandArgs.push_back({a.delay, a.kind == PICTURE_KIND_WINDOW ? DELAYED_SHOW_WINDOW : DELAYED_SHOW,
                                        a.splitX, a.splitY, a.x, a.y, a.pattern, a.opacity, a.blendFlags, a.frames,
@@ -35,8 +49,9 @@ void QueueShow(Game_PictureSlot& slot, const Game_PictureShowArgs& a, const std:
     slot.delayedCommandTexts.push_back({name});
 }
 
-// False when the image kind's split is refused (the picture is erased).
-bool CheckSplit(Game_PictureSlot& slot, int32_t& across, int32_t& down) {
+}  // namespace
+
+bool CheckPictureSplit(Game_PictureSlot& slot, int32_t& across, int32_t& down) {
     if (across < 1 || down < 1) {
         if (TestPlayFlag == 1) {
             ShowErrorWindow(FillMessage(LookupMessageText(u"[ﾃｽﾄ時専用ｴﾗｰ] ﾋﾟｸﾁｬ %d が分割数(ｻｲｽﾞ)0以下です！ > 横%d 縦%d"),
@@ -66,6 +81,39 @@ bool CheckSplit(Game_PictureSlot& slot, int32_t& across, int32_t& down) {
     }
     return true;
 }
+
+void ApplyScrollFlag(Game_PictureSlot& slot, int32_t flags, bool relative, double* xs, double* ys, int32_t count) {
+    // The map scroll in pixels.
+    const double scrollX = ActiveMap.ScrollX / 4, scrollY = ActiveMap.ScrollY / 4;
+    double shiftX = 0, shiftY = 0;
+    if (flags & PICTURE_FLAG_FOLLOW_SCROLL) {
+        if (!(relative && slot.followsMapScroll == 1)) {
+            shiftX = scrollX;
+            shiftY = scrollY;
+        }
+        slot.followsMapScroll = 1;
+    } else if (slot.followsMapScroll == 1) {
+        slot.followsMapScroll = 0;
+        if (relative) {
+            shiftX = -scrollX;
+            shiftY = -scrollY;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        xs[i] += shiftX;
+        ys[i] += shiftY;
+    }
+}
+
+void ShiftStartForAnchorChange(Game_PictureSlot& slot, int32_t oldAnchor, int32_t newAnchor) {
+    float ax, ay, bx, by;
+    AnchorOffset(oldAnchor, slot.pieceWidth, slot.pieceHeight, &ax, &ay);
+    AnchorOffset(newAnchor, slot.pieceWidth, slot.pieceHeight, &bx, &by);
+    slot.xFrom -= std::trunc((ax - bx) * float(slot.zoomXFrom) / 100.0f);
+    slot.yFrom -= std::trunc((ay - by) * float(slot.zoomYFrom) / 100.0f);
+}
+
+namespace {
 
 // The shape a window-kind name beginning with "<" names; false when it
 // names none (reported).
@@ -155,9 +203,10 @@ void ClampCut(Game_PictureSlot& slot) {
     slot.pieceHeight = std::min(slot.pieceHeight, slot.cutHeight);
 }
 
-// Loads the image or reads the shape; false when the picture was erased.
-bool TakeImage(Game_PictureSlot& slot, const Game_PictureShowArgs& args, int32_t across, int32_t down,
-               std::string& name) {
+}  // namespace
+
+bool TakePictureImage(Game_PictureSlot& slot, const Game_PictureShowArgs& args, int32_t across, int32_t down,
+                      std::string& name) {
     if (args.kind == PICTURE_KIND_WINDOW) {
         slot.hasFourCorners = 0;
         const bool shown = name.empty() || name[0] != '<' ? LoadPictureImage(slot, 3, 3, name) : ReadShapeName(slot, name);
@@ -190,6 +239,8 @@ bool TakeImage(Game_PictureSlot& slot, const Game_PictureShowArgs& args, int32_t
     return true;
 }
 
+namespace {
+
 // Turns a four-corner picture back into a positioned one at the centre of
 // its current corners.
 void LeaveFourCorners(Game_PictureSlot& slot) {
@@ -209,19 +260,6 @@ void LeaveFourCorners(Game_PictureSlot& slot) {
     }
     slot.x = slot.xFrom = sumX / 4;
     slot.y = slot.yFrom = sumY / 4;
-}
-
-void AnchorOffset(int32_t anchor, int32_t width, int32_t height, float* x, float* y) {
-    const int32_t halfWidth = width / 2, halfHeight = height / 2;
-    switch (anchor) {
-    case 1: *x = float(halfWidth), *y = float(halfHeight); break;
-    case 2: *x = 0, *y = float(height); break;
-    case 3: *x = float(width), *y = 0; break;
-    case 4: *x = float(width), *y = float(height); break;
-    case 5: *x = float(halfWidth), *y = 0; break;
-    case 6: *x = float(halfWidth), *y = float(height); break;
-    default: *x = 0, *y = 0; break;
-    }
 }
 
 }  // namespace
@@ -249,29 +287,15 @@ void ShowPictureFromFile(Game_PictureSlot& slot, const Game_PictureShowArgs& arg
     slot.nearestSampling = SystemState.PictureShowValue;
 
     int32_t across = args.splitX, down = args.splitY;
-    if (args.kind != PICTURE_KIND_WINDOW && !CheckSplit(slot, across, down)) return;
+    if (args.kind != PICTURE_KIND_WINDOW && !CheckPictureSplit(slot, across, down)) return;
 
-    // The map scroll in pixels.
-    const double scrollX = ActiveMap.ScrollX / 4, scrollY = ActiveMap.ScrollY / 4;
     double positionX = args.x, positionY = args.y;
-    if (args.blendFlags & PICTURE_FLAG_FOLLOW_SCROLL) {
-        if (!(args.relative && slot.followsMapScroll == 1)) {
-            positionX += scrollX;
-            positionY += scrollY;
-        }
-        slot.followsMapScroll = 1;
-    } else if (slot.followsMapScroll == 1) {
-        slot.followsMapScroll = 0;
-        if (args.relative) {
-            positionX -= scrollX;
-            positionY -= scrollY;
-        }
-    }
+    ApplyScrollFlag(slot, args.blendFlags, args.relative, &positionX, &positionY, 1);
     slot.windowDrawVariant = (args.blendFlags & PICTURE_FLAG_TILE_WINDOW) ? 1 : 0;
     const int32_t blend = args.blendFlags & 15;
     slot.previousImageHandle = slot.imageHandle;
 
-    if (!TakeImage(slot, args, across, down, name)) return;
+    if (!TakePictureImage(slot, args, across, down, name)) return;
 
     if (GraphicsCalls.MoviePlay(slot.imageHandle) != -1) {
         GraphicsCalls.MovieSeek(slot.imageHandle, 0);
@@ -299,13 +323,7 @@ void ShowPictureFromFile(Game_PictureSlot& slot, const Game_PictureShowArgs& arg
     if (!corners) {
         slot.x = positionX + (args.relative ? slot.xFrom : 0);
         slot.y = positionY + (args.relative ? slot.yFrom : 0);
-        if (slot.previousImageHandle != 0) {
-            float ax, ay, bx, by;
-            AnchorOffset(oldAnchor, slot.pieceWidth, slot.pieceHeight, &ax, &ay);
-            AnchorOffset(args.anchor, slot.pieceWidth, slot.pieceHeight, &bx, &by);
-            slot.xFrom -= std::trunc((ax - bx) * float(slot.zoomXFrom) / 100.0f);
-            slot.yFrom -= std::trunc((ay - by) * float(slot.zoomYFrom) / 100.0f);
-        }
+        if (slot.previousImageHandle != 0) ShiftStartForAnchorChange(slot, oldAnchor, args.anchor);
     } else {
         MoveCornerTargets(slot, positionX, positionY, args.relative);
     }

@@ -7,6 +7,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
+#include "map/ActiveMap.h"
 #include "picture/PictureList.h"
 
 namespace {
@@ -112,4 +113,37 @@ bool PicturePatternFits(Game_PictureSlot& slot) {
                     LookupMessageText(u"※ディレイが設定されていた場合は、↓の位置とは異なります"),
                     FormatEventLocationHook().c_str());
     return false;
+}
+
+namespace {
+
+// The fraction of the drawn width and height at which an anchor lies.
+void AnchorFractions(int32_t anchor, double* fx, double* fy) {
+    static const double fractions[7][2] = {{0, 0}, {0.5, 0.5}, {0, 1}, {1, 0}, {1, 1}, {0.5, 0}, {0.5, 1}};
+    const int32_t code = anchor >= 0 && anchor <= 6 ? anchor : 0;
+    *fx = fractions[code][0];
+    *fy = fractions[code][1];
+}
+
+double Between(double target, double start, int32_t remaining, int32_t duration) {
+    return remaining > 0 && duration > 0 ? target + (start - target) * remaining / duration : target;
+}
+
+}  // namespace
+
+void PlacePictureRectangle(Game_PictureSlot& slot) {
+    const int32_t r = slot.transitionRemaining, d = slot.transitionDuration;
+    double fx, fy, fromFx, fromFy;
+    AnchorFractions(slot.anchor, &fx, &fy);
+    AnchorFractions(slot.anchorFrom, &fromFx, &fromFy);
+    const double left = Between(slot.x - fx * slot.pieceWidth * slot.zoomX / 100,
+                                slot.xFrom - fromFx * slot.previousPieceWidth * slot.zoomXFrom / 100, r, d);
+    const double top = Between(slot.y - fy * slot.pieceHeight * slot.zoomY / 100,
+                               slot.yFrom - fromFy * slot.previousPieceHeight * slot.zoomYFrom / 100, r, d);
+    const double scrollX = slot.followsMapScroll ? ActiveMap.ScrollX / 4 : 0;
+    const double scrollY = slot.followsMapScroll ? ActiveMap.ScrollY / 4 : 0;
+    slot.drawnLeft = left - scrollX;
+    slot.drawnTop = top - scrollY;
+    slot.drawnRight = slot.drawnLeft + Between(slot.zoomX, slot.zoomXFrom, r, d) * slot.pieceWidth / 100;
+    slot.drawnBottom = slot.drawnTop + Between(slot.zoomY, slot.zoomYFrom, r, d) * slot.pieceHeight / 100;
 }

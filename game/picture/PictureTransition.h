@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 struct Game_PictureSlot;
+struct Game_PictureShowArgs;
 
 enum Game_PictureStartKind : int32_t {
     // The position (x, y) moves.
@@ -32,3 +35,24 @@ void SetNewValues(Game_PictureSlot& slot, int32_t pattern, int32_t opacity, int3
 // False, after reporting, when the picture has pieces but fewer than its
 // pattern.
 bool PicturePatternFits(Game_PictureSlot& slot);
+
+// The split checks of an image show: counts below 1 become 1 (reported in
+// test play); false, with the picture erased, when the pieces would be
+// 10000 or more or take the live graphs to 32000.
+bool CheckPictureSplit(Game_PictureSlot& slot, int32_t& across, int32_t& down);
+// The map-scroll flag of a show on `count` points: following the scroll adds
+// it (unless relative on a picture that already followed), leaving it takes
+// it off a relative position.
+void ApplyScrollFlag(Game_PictureSlot& slot, int32_t flags, bool relative, double* xs, double* ys, int32_t count);
+// Loads the image of a show (a cut, a screenshot or a file), or for the
+// window kind a 3 x 3 skin or a shape; `name` loses a cut prefix. False when
+// the picture was erased.
+bool TakePictureImage(Game_PictureSlot& slot, const Game_PictureShowArgs& args, int32_t across, int32_t down,
+                      std::string& name);
+// Moves the start position so that the transition starts where the picture
+// stood under its old anchor, measured on the new piece size.
+void ShiftStartForAnchorChange(Game_PictureSlot& slot, int32_t oldAnchor, int32_t newAnchor);
+// The picture's current screen rectangle, unturned, as the drawing places
+// it (interpolated position, anchor, piece size and zoom, less the map
+// scroll of a scroll-linked picture), stored in drawnLeft ... drawnBottom.
+void PlacePictureRectangle(Game_PictureSlot& slot);

@@ -20,6 +20,20 @@ constexpr int32_t ENDLESS_SHAKE = 100000;
 constexpr size_t SHOW_RECORD_INTS = 2 + 14;
 constexpr size_t MOVE_RECORD_INTS = 2 + 11;
 constexpr size_t ERASE_RECORD_INTS = 2 + 2;
+constexpr size_t TEXT_RECORD_INTS = 2 + 12;
+constexpr size_t CORNER_SHOW_RECORD_INTS = 2 + 20;
+constexpr size_t CORNER_MOVE_RECORD_INTS = 2 + 17;
+
+// Reads the corner arguments of a queued four-corner command from `at`.
+size_t ReadCorners(const std::vector<int32_t>& r, size_t at, Game_PictureCornerArgs* a) {
+    for (int32_t corner = 0; corner < 4; ++corner) {
+        a->cornerX[corner] = r[at++];
+        a->cornerY[corner] = r[at++];
+    }
+    a->pattern = r[at++], a->opacity = r[at++], a->blendFlags = r[at++], a->frames = r[at++];
+    a->zoomX = r[at++], a->zoomY = r[at++], a->angle = r[at++];
+    return at;
+}
 
 // Replays a delayed command with delay 0; a record too short for its type,
 // or of a type this build cannot replay, is dropped.
@@ -48,6 +62,35 @@ void ReplayDelayedCommand(Game_PictureSlot& slot, const std::vector<int32_t>& r,
         if (r.size() < ERASE_RECORD_INTS) return;
         ErasePicture(slot, r[2], 0, r[3]);
         return;
+    case DELAYED_SHOW_TEXT: {
+        if (r.size() < TEXT_RECORD_INTS) return;
+        Game_PictureTextArgs a;
+        a.x = r[2], a.y = r[3], a.pattern = r[4], a.opacity = r[5], a.blendFlags = r[6], a.frames = r[7];
+        a.zoomX = r[8], a.zoomY = r[9], a.angle = r[10], a.anchor = r[11], a.colorWord = r[12];
+        a.relative = r[13] != 0;
+        ShowTextPicture(slot, a, name);
+        return;
+    }
+    case DELAYED_SHOW_FOUR_CORNERS: {
+        if (r.size() < CORNER_SHOW_RECORD_INTS) return;
+        Game_PictureCornerArgs a;
+        a.splitX = r[2], a.splitY = r[3];
+        size_t at = ReadCorners(r, 4, &a);
+        a.anchor = r[at++];
+        a.colorWord = r[at++];
+        a.relative = r[at] != 0;
+        ShowPictureFourCorners(slot, a, name);
+        return;
+    }
+    case DELAYED_MOVE_FOUR_CORNERS: {
+        if (r.size() < CORNER_MOVE_RECORD_INTS) return;
+        Game_PictureCornerArgs a;
+        size_t at = ReadCorners(r, 2, &a);
+        a.colorWord = r[at++];
+        a.relative = r[at] != 0;
+        MovePictureFourCorners(slot, a);
+        return;
+    }
     default:
         return;
     }

@@ -1,5 +1,6 @@
 #include "TvBaseImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TvMemory.h"
@@ -62,10 +63,18 @@ void SetPaletteMasks(PIXEL_FORMAT* f, uint32_t alpha, uint32_t alwaysSet) {
 int CreateImage(int width, int height, BASEIMAGE* image, const char* file, int line) {
     image->Width = width;
     image->Height = height;
-    image->Pitch = (width * image->Format.BytesPerPixel + 3) / 4 * 4;
     image->MipLevels = 0;
     image->FaceCount = 0;
-    image->Pixels = Memory_Alloc(size_t(image->Pitch) * size_t(height), file, line);
+    image->Pixels = nullptr;
+    const int64_t pitch = width >= 1 && height >= 1
+                              ? BaseImage_CheckedBytes(width, image->Format.BytesPerPixel, 1) : -1;
+    const int64_t bytes = pitch >= 0 ? BaseImage_CheckedBytes((pitch + 3) / 4 * 4, height) : -1;
+    if (bytes < 0) {
+        image->Pitch = 0;
+        return -1;
+    }
+    image->Pitch = int32_t((pitch + 3) / 4 * 4);
+    image->Pixels = Memory_Alloc(size_t(bytes), file, line);
     return image->Pixels != nullptr ? 0 : -1;
 }
 
@@ -209,25 +218,61 @@ int BaseImage_MakeView(const BASEIMAGE* source, int left, int top, int right, in
     return 0;
 }
 
-int BaseImage_DataSize(const BASEIMAGE* image) {
-    const int kind = image->Format.Kind;
-    int level;
-    if (kind == 0)
-        level = image->Pitch * image->Height;
-    else if (kind == 1)
-        level = (image->Height / 4) * (image->Width / 4) * 8;
-    else if (kind >= 2 && kind <= 7)
-        level = (image->Height / 4) * (image->Width / 4) * 16;
-    else
-        return -1;
-    if (image->MipLevels < 2) return level;
-    int total = 0;
-    for (int i = 0; i < image->MipLevels; ++i) {
-        total += level;
-        level /= 4;
-        if (level < 8) level = 8;
+int64_t BaseImage_CheckedBytes(int64_t a, int64_t b, int64_t c, int64_t d) {
+    constexpr int64_t limit = INT32_MAX;
+    if (a < 0 || b < 0 || c < 0 || d < 0) return -1;
+    int64_t product = a;
+    for (const int64_t factor : {b, c, d}) {
+        if (factor != 0 && product > limit / factor) return -1;
+        product *= factor;
+    }
+    return product;
+}
+
+namespace {
+
+// Bytes of one 4 x 4 block, or 0 for plain images and -1 for unknown kinds.
+int BlockBytes(int kind) {
+    if (kind == 0) return 0;
+    if (kind == 1) return 8;
+    if (kind >= 2 && kind <= 7) return 16;
+    return -1;
+}
+
+int LevelCount(const BASEIMAGE* image) { return image->MipLevels < 2 ? 1 : image->MipLevels; }
+
+}  // namespace
+
+int64_t BaseImage_LevelBytes(const BASEIMAGE* image, int level) {
+    const int blockBytes = BlockBytes(image->Format.Kind);
+    if (blockBytes < 0 || image->Width < 0 || image->Height < 0 || level < 0 || level > 31) return -1;
+    const int64_t width = std::max(1, image->Width >> level), height = std::max(1, image->Height >> level);
+    if (blockBytes == 0)
+        return level == 0 ? BaseImage_CheckedBytes(image->Pitch, image->Height)
+                          : BaseImage_CheckedBytes(image->Format.BytesPerPixel, width, height);
+    return BaseImage_CheckedBytes((width + 3) / 4, (height + 3) / 4, blockBytes);
+}
+
+namespace {
+
+int64_t FaceBytes(const BASEIMAGE* image) {
+    int64_t total = 0;
+    for (int level = 0; level < LevelCount(image); ++level) {
+        const int64_t bytes = BaseImage_LevelBytes(image, level);
+        if (bytes < 0) return -1;
+        total = BaseImage_CheckedBytes(total + bytes, 1);
+        if (total < 0) return -1;
     }
     return total;
+}
+
+}  // namespace
+
+int BaseImage_DataSize(const BASEIMAGE* image) { return int(FaceBytes(image)); }
+
+int64_t BaseImage_WholeDataSize(const BASEIMAGE* image) {
+    const int64_t face = FaceBytes(image);
+    return face < 0 ? -1 : BaseImage_CheckedBytes(face, image->FaceCount != 0 ? 6 : 1);
 }
 
 int BaseImage_MaxPaletteIndex(const BASEIMAGE* image) {
@@ -254,7 +299,7 @@ uint32_t PackChannel(int value, int width, int shift) {
 
 uint32_t ScaleChannel(uint32_t value, uint32_t mask, int shift, int width) {
     if (width == 0) return 0;
-    return ((value & mask) >> shift) * 255u / ((1u << width) - 1);
+    return uint32_t(uint64_t((value & mask) >> shift) * 255u / ((uint64_t(1) << width) - 1));
 }
 
 int NearestPaletteIndex(const PIXEL_FORMAT* f, int r, int g, int b) {
@@ -318,201 +363,5 @@ FLOAT4* Float4_Make(FLOAT4* out, float x, float y, float z, float w) {
     out->w = w;
     return out;
 }
-
-// ---- pixel conversion ----
-// This build serves plain mask formats of 8 (palette), 16, 24 and 32 bits,
-// which is what the software renderer's images use; channel, float and
-// block formats are refused with -1.
-
-namespace {
-
-struct Channel {
-    uint32_t mask;
-    int shift, width;
-};
-
-Channel RedOf(const PIXEL_FORMAT* f) { return {f->RedMask, f->RedShift, f->RedWidth}; }
-Channel GreenOf(const PIXEL_FORMAT* f) { return {f->GreenMask, f->GreenShift, f->GreenWidth}; }
-Channel BlueOf(const PIXEL_FORMAT* f) { return {f->BlueMask, f->BlueShift, f->BlueWidth}; }
-Channel AlphaOf(const PIXEL_FORMAT* f) { return {f->AlphaMask, f->AlphaShift, f->AlphaWidth}; }
-
-bool IsServedMaskFormat(const PIXEL_FORMAT* f) {
-    return f != nullptr && f->Kind == 0 && f->ChannelCount == 0 &&
-           (f->ColorBits == 8 || f->ColorBits == 16 || f->ColorBits == 24 || f->ColorBits == 32);
-}
-
-uint32_t ReadValue(const uint8_t* p, int bits) {
-    switch (bits) {
-        case 8: return p[0];
-        case 24: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        case 32: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        default: return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-    }
-}
-
-void WriteValue(uint8_t* p, int bits, uint32_t value) {
-    p[0] = uint8_t(value);
-    if (bits >= 16) p[1] = uint8_t(value >> 8);
-    if (bits >= 24) p[2] = uint8_t(value >> 16);
-    if (bits >= 32) p[3] = uint8_t(value >> 24);
-}
-
-uint32_t PaletteEntry(const PIXEL_FORMAT* f, uint32_t index) {
-    const uint8_t* e = f->Palette[index & 255];
-    return uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
-}
-
-// A pixel as the channel masks read it: palette formats give their entry.
-uint32_t ReadColor(const PIXEL_FORMAT* f, const uint8_t* p) {
-    const uint32_t value = ReadValue(p, f->ColorBits);
-    return f->ColorBits == 8 ? PaletteEntry(f, value) : value;
-}
-
-uint32_t Adapt(uint32_t value, Channel from, Channel to) {
-    if (from.width == 0) return 0;
-    uint32_t v = (value & from.mask) >> from.shift;
-    if (to.width < from.width) return v >> (from.width - to.width);
-    if (to.width > from.width) {
-        const int k = to.width - from.width;
-        return (v << k) + v * ((1u << k) - 1) / (from.mask >> from.shift);
-    }
-    return v;
-}
-
-uint32_t Compose(const PIXEL_FORMAT* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return a << d->AlphaShift | b << d->BlueShift | g << d->GreenShift | r << d->RedShift;
-}
-
-bool SameMasks(const PIXEL_FORMAT* a, const PIXEL_FORMAT* b) {
-    return a->ColorBits == b->ColorBits && a->RedMask == b->RedMask &&
-           a->GreenMask == b->GreenMask && a->BlueMask == b->BlueMask &&
-           a->AlphaMask == b->AlphaMask;
-}
-
-}  // namespace
-
-int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* df,
-                          const void* sourcePixels, int sourcePitch, const PIXEL_FORMAT* sf,
-                          int destX, int destY, const int32_t* rect,
-                          CONVERT_BLIT_OPTIONS* options) {
-    CONVERT_BLIT_OPTIONS defaults;
-    CONVERT_BLIT_OPTIONS& o = options != nullptr ? *options : defaults;
-    o.HighestIndex = 0;
-    const void* alphaPixels = o.AlphaPixels;
-    const PIXEL_FORMAT* af = o.AlphaFormat;
-    if (!IsServedMaskFormat(df) || !IsServedMaskFormat(sf)) return -1;
-    if (alphaPixels != nullptr && !IsServedMaskFormat(af)) return -1;
-    const int width = rect[2] - rect[0], height = rect[3] - rect[1];
-    if (width <= 0 || height <= 0) return 0;
-    const int sBytes = sf->ColorBits / 8, dBytes = df->ColorBits / 8;
-    const auto* sBase = static_cast<const uint8_t*>(sourcePixels) + ptrdiff_t(rect[1]) * sourcePitch +
-                        ptrdiff_t(rect[0]) * sBytes;
-    auto* dBase = static_cast<uint8_t*>(destPixels) + ptrdiff_t(destY) * destPitch +
-                  ptrdiff_t(destX) * dBytes;
-    const bool palettesDiffer = std::memcmp(sf->Palette, df->Palette, sizeof sf->Palette) != 0;
-
-    if (df->ColorBits == 8 && sf->ColorBits == 8 && !o.AlphaOnly && !o.RedIsAlpha &&
-        !(o.RemapPalette && palettesDiffer)) {
-        int highest = 0;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* s = sBase + ptrdiff_t(y) * sourcePitch;
-            uint8_t* d = dBase + ptrdiff_t(y) * destPitch;
-            for (int x = 0; x < width; ++x) {
-                d[x] = s[x];
-                if (s[x] > highest) highest = s[x];
-            }
-        }
-        o.HighestIndex = highest;
-        return 0;
-    }
-    if (df->ColorBits == 8 && !o.RedIsAlpha) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* s = sBase + ptrdiff_t(y) * sourcePitch + x * sBytes;
-                uint32_t v = ReadValue(s, sf->ColorBits);
-                if (sf->ColorBits == 8) v = PaletteEntry(sf, v);
-                const int r = int((v & sf->RedMask) >> sf->RedShift);
-                const int g = int((v & sf->GreenMask) >> sf->GreenShift);
-                const int b = int((v & sf->BlueMask) >> sf->BlueShift);
-                dBase[ptrdiff_t(y) * destPitch + x] = uint8_t(NearestPaletteIndex(df, r, g, b));
-            }
-        return 0;
-    }
-    if (SameMasks(sf, df) && !o.UseTransparentColor && alphaPixels == nullptr && !o.AlphaOnly &&
-        !o.RedIsAlpha) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(dBase + ptrdiff_t(y) * destPitch, sBase + ptrdiff_t(y) * sourcePitch,
-                        size_t(width) * sBytes);
-        return 0;
-    }
-
-    // The general rule, pixel by pixel.
-    uint32_t keyColor = 0;
-    if (o.UseTransparentColor) {
-        const int kr = int((o.TransparentColor >> 16) & 255), kg = int((o.TransparentColor >> 8) & 255),
-                  kb = int(o.TransparentColor & 255);
-        keyColor = sf->ColorBits == 8 ? PaletteEntry(sf, uint32_t(NearestPaletteIndex(sf, kr, kg, kb)))
-                                      : ColorCode_FromRgbaForFormat(sf, kr, kg, kb, 255);
-    }
-    const uint32_t keyRgbMask = sf->RedMask | sf->GreenMask | sf->BlueMask;
-    const uint32_t fullAlpha = df->AlphaWidth != 0 ? df->AlphaMask >> df->AlphaShift : 0;
-    const int aBytes = alphaPixels != nullptr ? af->ColorBits / 8 : 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t v = ReadColor(sf, sBase + ptrdiff_t(y) * sourcePitch + x * sBytes);
-            uint32_t r = Adapt(v, RedOf(sf), RedOf(df));
-            uint32_t g = Adapt(v, GreenOf(sf), GreenOf(df));
-            uint32_t b = Adapt(v, BlueOf(sf), BlueOf(df));
-            uint32_t a;
-            if (o.UseTransparentColor) {
-                a = (v & keyRgbMask) == (keyColor & keyRgbMask) ? 0 : fullAlpha;
-            } else if (o.RedIsAlpha) {
-                a = (v & sf->RedMask) >> sf->RedShift;
-            } else if (alphaPixels != nullptr) {
-                const auto* ap = static_cast<const uint8_t*>(alphaPixels) +
-                                 ptrdiff_t(rect[1] + y) * o.AlphaPitch + ptrdiff_t(rect[0] + x) * aBytes;
-                a = Adapt(ReadColor(af, ap), RedOf(af), AlphaOf(df));
-            } else if (sf->AlphaWidth != 0) {
-                a = df->AlphaWidth != 0 ? Adapt(v, AlphaOf(sf), AlphaOf(df)) : 0;
-            } else {
-                a = fullAlpha;
-            }
-            if (df->AlphaWidth == 0) a = 0;
-            if (o.AlphaOnly) r = g = b = 0;
-            uint32_t out = Compose(df, r, g, b, a);
-            if (df->ColorBits == 16 || df->ColorBits == 32) out |= df->AlwaysSetMask;
-            WriteValue(dBase + ptrdiff_t(y) * destPitch + x * dBytes, df->ColorBits, out);
-        }
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Least bodies until the image loader and the image operations land: no
-// image decodes, and the operations report that they cannot run.
-
-namespace {
-int DefaultUseTransparentColor = 0;
-uint32_t DefaultTransparentColor = 0;
-}  // namespace
-
-void BaseImage_SetDefaultUseTransparentColor(int flag) { DefaultUseTransparentColor = flag; }
-void BaseImage_SetDefaultTransparentColor(uint32_t color) { DefaultTransparentColor = color; }
-
-void ImageLoadParams_InitFromDefaults(IMAGE_LOAD_PARAMS* params, int formatOnly) {
-    *params = IMAGE_LOAD_PARAMS{};
-    params->FormatOnly = formatOnly;
-    params->UseTransparentColor = DefaultUseTransparentColor;
-    params->TransparentColor = DefaultTransparentColor;
-}
-
-int BaseImage_LoadWithAlphaImage(const IMAGE_LOAD_PARAMS*, const char16_t*, const void*, size_t, int, const void*,
-                                 size_t, int, BASEIMAGE*, BASEIMAGE*, int, int) {
-    return -1;
-}
-
-int BaseImage_FlipHorizontal(BASEIMAGE*) { return -1; }
-int BaseImage_Fill(BASEIMAGE*, int, int, int, int) { return -1; }
-int BaseImage_DecodeToPlain(BASEIMAGE*, int) { return -1; }
 
 }  // namespace Tovix

@@ -107,10 +107,54 @@ int ColorCode_ToRgba(const PIXEL_FORMAT* format, uint32_t value, int* r, int* g,
 uint32_t ColorCode_PackArgb8(int r, int g, int b, int a);
 FLOAT4* Float4_Make(FLOAT4* out, float x, float y, float z, float w);
 
-// ---------------------------------------------------------------------------
-// The image loader's parameters and the operations the graphics front end
-// takes from the image layer, declared ahead of their full bodies.
+// ---- Sizes ----------------------------------------------------------------
+// Pixel buffers are sized by one checked product: every factor at least 0 and
+// the product at most INT32_MAX (what the int sizes of the records hold on
+// every build). The product, or -1.
+int64_t BaseImage_CheckedBytes(int64_t a, int64_t b, int64_t c = 1, int64_t d = 1);
+// Bytes of one mip level of one face: sides max(1, side >> level), blocks
+// of block formats rounded up; level 0 of a plain image is Pitch x Height,
+// later levels BytesPerPixel x width x height. -1 for an unknown kind or an
+// overflowing size.
+int64_t BaseImage_LevelBytes(const BASEIMAGE* image, int level);
+// Bytes of all faces with all their levels (what a copy of the image
+// holds); -1 as above.
+int64_t BaseImage_WholeDataSize(const BASEIMAGE* image);
 
+// ---- Shared tables (filled by BaseImageSystem_Initialize) -----------------
+extern uint8_t ClampByteTable[1280];        // [v + 512], v = -512 .. 767, clamped to 0 .. 255
+extern int32_t YuvToRgbTables[5][256];      // V to red, U to green, V to green, U to blue, luma
+extern uint8_t PremultiplyTable[256][256];  // [colour][alpha]
+extern uint8_t UnpremultiplyTable[256][256];
+
+int BaseImageSystem_Initialize();
+int BaseImageSystem_Terminate();
+
+// ---- Image operations -----------------------------------------------------
+int BaseImage_BlitWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest);
+int BaseImage_BlitRect(int sourceX, int sourceY, int width, int height, int destX, int destY,
+                       BASEIMAGE* source, BASEIMAGE* dest);
+int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int width, int height);
+int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a);
+int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int width, int height, int r, int g, int b,
+                       int a);
+int BaseImage_DrawCircle(BASEIMAGE* image, int centerX, int centerY, int radius, int r, int g,
+                         int b, int a, int fillFlag);
+int BaseImage_Premultiply(BASEIMAGE* image);
+int BaseImage_HalfScale(const PIXEL_FORMAT* format, void* destPixels, int destPitch,
+                        const void* sourcePixels, int sourcePitch, int destX, int destY,
+                        int sourceX, int sourceY, int sourceWidth, int sourceHeight);
+int BaseImage_FlipVertical(BASEIMAGE* image);
+int BaseImage_FlipHorizontal(BASEIMAGE* image);
+uint32_t BaseImage_GetPixelRgb(const BASEIMAGE* image, int x, int y);
+int BaseImage_GetPixelRgba(BASEIMAGE* image, int x, int y, int* r, int* g, int* b, int* a);
+int BaseImage_SetPixelRgba(BASEIMAGE* image, int x, int y, int r, int g, int b, int a);
+float Half_ToFloat(uint16_t half);
+uint16_t Float_ToHalf(float value);
+
+// ---- Loading --------------------------------------------------------------
+// A loader: 0 when it recognised the data and filled the image.
+using IMAGE_LOADER = int (*)(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 using IMAGE_USER_LOADER = int (*)(STREAM_DATA* stream, BASEIMAGE* image);
 constexpr int IMAGE_USER_LOADER_MAX = 10;
 
@@ -130,15 +174,120 @@ struct IMAGE_LOAD_PARAMS {
 // The global defaults the records are filled from.
 void BaseImage_SetDefaultUseTransparentColor(int flag);
 void BaseImage_SetDefaultTransparentColor(uint32_t color);
+
+void ImageLoadParams_InitLoaders(IMAGE_LOAD_PARAMS* params, int formatOnly);
 void ImageLoadParams_InitFromDefaults(IMAGE_LOAD_PARAMS* params, int formatOnly);
 
+// A DIB description as the platform's BITMAPINFO lays it out: the 40-byte
+// header, then 256 palette entries (blue, green, red, 0) or three masks.
+struct DIB_HEADER {
+    uint32_t Size;
+    int32_t Width;
+    int32_t Height;  // negative: rows top-down
+    uint16_t Planes;
+    uint16_t BitCount;
+    uint32_t Compression;
+    uint32_t ImageBytes;
+    int32_t XPelsPerMeter, YPelsPerMeter;
+    uint32_t ColorsUsed, ColorsImportant;
+};
+static_assert(sizeof(DIB_HEADER) == 40, "the platform's bitmap header");
+struct DIB_INFO {
+    DIB_HEADER Header;
+    uint8_t Colors[256][4];
+};
+constexpr uint32_t DIB_COMPRESSION_RGB = 0, DIB_COMPRESSION_RLE8 = 1, DIB_COMPRESSION_RLE4 = 2,
+                   DIB_COMPRESSION_BITFIELDS = 3;
+
+int BaseImage_LoadFromFileOrMemory(const IMAGE_LOAD_PARAMS* params, const char16_t* path,
+                                   const void* memory, size_t memoryBytes, int fromMemory,
+                                   int makeDib, int mirror, int noKey, BASEIMAGE* outImage,
+                                   DIB_INFO** outInfo, void** outBits);
+int BaseImage_Load(const char16_t* path, const void* memory, size_t memoryBytes, int fromMemory,
+                   int makeDib, int mirror, int noKey, BASEIMAGE* outImage, DIB_INFO** outInfo,
+                   void** outBits);
 // -1 when the image failed; 0 with the alpha image; 1 without it.
 int BaseImage_LoadWithAlphaImage(const IMAGE_LOAD_PARAMS* params, const char16_t* path,
                                  const void* memory, size_t memoryBytes, int fromMemory,
                                  const void* alphaMemory, size_t alphaMemoryBytes, int alphaSource,
                                  BASEIMAGE* outImage, BASEIMAGE* outAlpha, int mirror, int noKey);
-int BaseImage_FlipHorizontal(BASEIMAGE* image);
-int BaseImage_Fill(BASEIMAGE* image, int r, int g, int b, int a);
+int BaseImage_MakeAlphaFileName(const char16_t* path, char16_t* output, size_t outputBytes);
+int BaseImage_RunLoaders(const IMAGE_LOAD_PARAMS* params, STREAM_DATA* stream, BASEIMAGE* image);
+int Wic_Initialize();
+int Wic_Terminate();
+
+// The loaders of the default table, in chain order.
+int BaseImage_LoadBmp(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadJpeg(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadPngDirect(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadPngLib(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadTga(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadDds(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadTiff(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadRawBgra(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+int BaseImage_LoadDbim(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+#ifdef _WIN32
+// The platform loader (Windows Imaging Component), last in the chain.
+int BaseImage_LoadWic_Win(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+#endif
+// Exif mode 1 gives the first APP1 Exif segment instead of the image.
+int BaseImage_LoadJpegCore(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly, int exifMode,
+                           void* exifBuffer, int exifBufferBytes);
+
+// Block data to plain 32-bit ARGB (largest level of each face); 0, or -1
+// for BC7, an unknown kind or no memory.
 int BaseImage_DecodeToPlain(BASEIMAGE* image, int releaseFlag);
+
+// ---- DIBs -----------------------------------------------------------------
+// -1, 1 when the image owns a new buffer, else the copy flag (0: the image
+// points into the caller's bits).
+int BaseImage_FromBitmapInfo(const DIB_INFO* info, const void* bits, BASEIMAGE* image, int copyFlag);
+// -1, 1 when the bits are a new allocation, else the copy flag (0: the bits
+// are the image's own buffer).
+int BaseImage_ToBitmapInfo(const BASEIMAGE* image, DIB_INFO* info, void** bits, int copyFlag,
+                           int force24Bit);
+// A platform bitmap (HBITMAP of a DIB section) or null; null where the
+// platform has none.
+void* Dib_CreateSection(const DIB_INFO* info, const void* bits, int mirror, PIXEL_FORMAT* target);
+void* Dib_CreateFromImage(const char16_t* path, const void* memory, size_t memoryBytes,
+                          int fromMemory, int mirror, PIXEL_FORMAT* target);
+void* Dib_CreateFromImageDefault(const char16_t* path, int mirror, PIXEL_FORMAT* target);
+
+// ---- Saving ---------------------------------------------------------------
+// Each writes a temporary file beside the target and renames it over the
+// target once every write succeeded: a failure leaves the old file. 0 or -1.
+int BaseImage_SaveBmp(const char16_t* path, BASEIMAGE* image);
+int BaseImage_SaveJpeg(const char16_t* path, BASEIMAGE* image, int quality, int unusedOption);
+int BaseImage_SaveJpegCore(const char16_t* path, const char* narrowPath, BASEIMAGE* image,
+                           int quality);
+int BaseImage_SavePng(const char16_t* path, BASEIMAGE* image, int compressionLevel);
+int BaseImage_SavePngCore(const char16_t* path, const char* narrowPath, BASEIMAGE* image,
+                          int compressionLevel);
+// `images` holds each face's levels from the largest (one image per face
+// when mipCount < 2).
+int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int mipCount);
+
+// ---- YUV frames -----------------------------------------------------------
+// A frame of `sourceBytes` bytes, width x height pixels. The frame must hold
+// the whole layout and the destination the whole picture; 0 or -1.
+int Yuv_Yuy2ToXrgb32(const void* source, size_t sourceBytes, int width, int height, BASEIMAGE* dest);
+int Yuv_UyvyToXrgb32(const void* source, size_t sourceBytes, int width, int height, BASEIMAGE* dest);
+int Yuv_YvyuToXrgb32(const void* source, size_t sourceBytes, int width, int height, BASEIMAGE* dest);
+int Yuv_Nv12ToXrgb32(const void* source, size_t sourceBytes, int width, int height, BASEIMAGE* dest);
+int Yuv_Nv11ToXrgb32(const void* source, size_t sourceBytes, int width, int height, BASEIMAGE* dest);
+int Yuv_Yv12ToXrgb32(const void* source, size_t sourceBytes, int width, int height, BASEIMAGE* dest);
+// Planes: luma width x height; chroma as the layout gives (U, V pairs).
+int Yuv_Yuy2ToPlanes(const void* source, size_t sourceBytes, int width, int height, uint8_t* luma,
+                     size_t lumaBytes, uint8_t* chroma, size_t chromaBytes);
+int Yuv_UyvyToPlanes(const void* source, size_t sourceBytes, int width, int height, uint8_t* luma,
+                     size_t lumaBytes, uint8_t* chroma, size_t chromaBytes);
+int Yuv_YvyuToPlanes(const void* source, size_t sourceBytes, int width, int height, uint8_t* luma,
+                     size_t lumaBytes, uint8_t* chroma, size_t chromaBytes);
+int Yuv_Nv12ToPlanes(const void* source, size_t sourceBytes, int width, int height, uint8_t* luma,
+                     size_t lumaBytes, uint8_t* chroma, size_t chromaBytes);
+int Yuv_Nv11ToPlanes(const void* source, size_t sourceBytes, int width, int height, uint8_t* luma,
+                     size_t lumaBytes, uint8_t* chroma, size_t chromaBytes);
+int Yuv_Yv12ToPlanes(const void* source, size_t sourceBytes, int width, int height, uint8_t* luma,
+                     size_t lumaBytes, uint8_t* chroma, size_t chromaBytes);
 
 }  // namespace Tovix

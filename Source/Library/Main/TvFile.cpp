@@ -412,36 +412,6 @@ int DeleteFileHandle(HANDLE_HEADER* header) {
 // taking that lock is also what makes its writes to the record (the stream,
 // the result) visible here. An index that has gone stale meanwhile names no
 // record or another queued load, which is then merely run early.
-void FinishPendingLoad(HANDLE_ID handle) {
-    if (!ASyncLoad_IsMainThread() || Handle_IsASyncLoading(handle) != 1) return;
-    const int loadDataIndex = Handle_GetASyncLoadDataIndex(handle);
-    if (loadDataIndex >= 0) ASyncLoad_ProcessDataNow(loadDataIndex);
-    Handle_WaitASyncLoad(handle);
-}
-
-// Queues a load for the handle and counts it as pending. A guard count held
-// while queuing keeps a load that finishes at once from taking the count
-// below zero; the record's index is read under the loader's lock because a
-// loader thread may free the record as soon as it is queued.
-int QueueHandleLoad(HANDLE_ID handle, ASYNC_LOAD_DATA* data) {
-    if (!ASyncLoadState.Initialised || Handle_IncASyncLoadCount(handle, -1) != 0) {
-        Memory_Free(data);
-        return -1;
-    }
-    CriticalSection_Lock(&ASyncLoadState.Lock, FileSourcePath, __LINE__);
-    const bool queued = ASyncLoad_AddData(data) == 0;
-    const int index = queued ? data->Index : -1;
-    CriticalSection_Unlock(&ASyncLoadState.Lock);
-    if (!queued) {
-        Memory_Free(data);
-        Handle_DecASyncLoadCount(handle);
-        return -1;
-    }
-    Handle_IncASyncLoadCount(handle, index);
-    Handle_DecASyncLoadCount(handle);
-    return 0;
-}
-
 // Opens the handle's stream through slot 0 of the installed table.
 int OpenStream(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
     FILE_HANDLE* record = FileRecordOf(handle);
@@ -454,7 +424,7 @@ int OpenStream(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
 }
 
 int File_OpenReadCore(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
-    FinishPendingLoad(handle);
+    Handle_FinishASyncLoad(handle);
     return OpenStream(handle, path, asyncReadFlag);
 }
 
@@ -506,7 +476,7 @@ int QueueOpen(HANDLE_ID handle, const char16_t* path, int asyncReadFlag) {
     ASyncLoad_PackString(parameters, &offset, full);
     ASyncLoad_PackInt(parameters, &offset, asyncReadFlag);
     data->Callback = OpenOnLoaderThread;
-    return QueueHandleLoad(handle, data);
+    return Handle_QueueASyncLoad(handle, data);
 }
 
 int QueueRead(HANDLE_ID handle, void* buffer, int64_t bytes) {
@@ -522,7 +492,7 @@ int QueueRead(HANDLE_ID handle, void* buffer, int64_t bytes) {
     ASyncLoad_PackInt64(parameters, &offset, int64_t(reinterpret_cast<intptr_t>(buffer)));
     ASyncLoad_PackInt64(parameters, &offset, bytes);
     data->Callback = ReadOnLoaderThread;
-    return QueueHandleLoad(handle, data);
+    return Handle_QueueASyncLoad(handle, data);
 }
 
 }  // namespace
@@ -600,7 +570,7 @@ int64_t File_Read(void* buffer, int64_t bytes, HANDLE_ID handle) {
     // One load at a time per handle: a read queued beside a pending open or
     // read could run first, or share the stream's position with it. The
     // record is looked up only after that, as a failed open deletes it.
-    FinishPendingLoad(handle);
+    Handle_FinishASyncLoad(handle);
     FILE_HANDLE* record = FileRecordOf(handle);
     if (record == nullptr || record->Stream.Data == nullptr) return -1;
     if (System_GetUseASyncLoadFlag()) return QueueRead(handle, buffer, bytes) == 0 ? 0 : -1;

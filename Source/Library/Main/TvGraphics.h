@@ -882,6 +882,18 @@ int Graphics_GetWhiteGraph();
 // Loading images into graphs.
 
 int Graphics_Image_InitGraphLoadParams(GRAPH_LOAD_PARAMS* params);
+// A narrow path in the wide code format: in the fixed buffer when it fits,
+// else in an allocation freed with the record; never cut.
+struct GRAPHICS_PATH_TEXT {
+    char16_t Fixed[512];
+    char16_t* Allocated = nullptr;
+    const char16_t* Text = nullptr;
+    GRAPHICS_PATH_TEXT() = default;
+    GRAPHICS_PATH_TEXT(const GRAPHICS_PATH_TEXT&) = delete;
+    GRAPHICS_PATH_TEXT& operator=(const GRAPHICS_PATH_TEXT&) = delete;
+    ~GRAPHICS_PATH_TEXT();
+};
+int Graphics_ConvertNarrowPath(const char* path, GRAPHICS_PATH_TEXT* out);
 int Graphics_Image_LoadFile(const char* path, int notTextureFlag);
 int Graphics_Image_LoadFileNarrow(const char* path, int textureFlag, int reverse, int movieMode);
 int Graphics_Image_LoadFileWide(const char16_t* path, int textureFlag, int reverse, int movieMode);
@@ -1427,5 +1439,9 @@ int SoftImage_OnDeleteHandle(HANDLE_HEADER* record);
 int SoftImage_CopyDrawScreenRect(int left, int top, int right, int bottom, int handle);
 // The image of a soft image (its pending load finished), or null.
 BASEIMAGE* SoftImage_GetImage(int handle);
+// The library's start and end steps of the type and its images.
+int SoftImage_StartStep();
+int SoftImage_EndImagesStep();
+int SoftImage_EndTypeStep();
 
 }  // namespace Tovix

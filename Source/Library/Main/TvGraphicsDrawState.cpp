@@ -34,5 +34,7 @@ int Graphics_ClearDrawScreenArea(const int32_t*) { return 0; }
 int Graphics_FlushDrawBatch() { return 0; }
 int Graphics_SetBlendMode(int, int) { return 0; }
 int Graphics_SetBrightness(int, int, int) { return 0; }
+int Graphics_SaveDrawState(DRAW_STATE_SNAPSHOT*) { return 0; }
+int Graphics_RestoreDrawState(const DRAW_STATE_SNAPSHOT*) { return 0; }
 
 }  // namespace Tovix

@@ -40,4 +40,23 @@ int Graphics_ShadowMap_OnDeleteHandle(HANDLE_HEADER* record) {
     return 0;
 }
 
+namespace {
+
+// The entry lookup of graph handles, for the shader and shadow-map types.
+HANDLE_HEADER* EntryOf(int type, int handle, void* asyncData) {
+    if (handle < 0 || Handle_GetType(handle) != type) return nullptr;
+    if (asyncData == nullptr) Handle_FinishASyncLoad(handle);
+    return Handle_GetInfo(handle);
+}
+
+}  // namespace
+
+SHADER_HANDLE* Graphics_GetShaderEntry(int handle, void* asyncData) {
+    return reinterpret_cast<SHADER_HANDLE*>(EntryOf(HANDLE_TYPE_SHADER, handle, asyncData));
+}
+
+SHADOWMAP_HANDLE* Graphics_GetShadowMapEntry(int handle, void* asyncData) {
+    return reinterpret_cast<SHADOWMAP_HANDLE*>(EntryOf(HANDLE_TYPE_SHADOWMAP, handle, asyncData));
+}
+
 }  // namespace Tovix

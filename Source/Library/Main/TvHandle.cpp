@@ -339,6 +339,37 @@ int Handle_WaitASyncLoad(HANDLE_ID handle) {
     return 0;
 }
 
+// On the main thread: has the pending load of the handle run now and waits
+// until the handle's loads are done.
+void Handle_FinishASyncLoad(HANDLE_ID handle) {
+    if (!ASyncLoad_IsMainThread() || Handle_IsASyncLoading(handle) != 1) return;
+    const int loadDataIndex = Handle_GetASyncLoadDataIndex(handle);
+    if (loadDataIndex >= 0) ASyncLoad_ProcessDataNow(loadDataIndex);
+    Handle_WaitASyncLoad(handle);
+}
+
+// A guard count held while queuing keeps a load that finishes at once from
+// taking the count below zero; the record's index is read under the loader's
+// lock because a loader thread may free the record as soon as it is queued.
+int Handle_QueueASyncLoad(HANDLE_ID handle, ASYNC_LOAD_DATA* data) {
+    if (!ASyncLoadState.Initialised || Handle_IncASyncLoadCount(handle, -1) != 0) {
+        Memory_Free(data);
+        return -1;
+    }
+    CriticalSection_Lock(&ASyncLoadState.Lock, HandleSourcePath, __LINE__);
+    const bool queued = ASyncLoad_AddData(data) == 0;
+    const int index = queued ? data->Index : -1;
+    CriticalSection_Unlock(&ASyncLoadState.Lock);
+    if (!queued) {
+        Memory_Free(data);
+        Handle_DecASyncLoadCount(handle);
+        return -1;
+    }
+    Handle_IncASyncLoadCount(handle, index);
+    Handle_DecASyncLoadCount(handle);
+    return 0;
+}
+
 namespace {
 
 // The doubly linked lists of handles and of pointers share their links.

@@ -142,6 +142,13 @@ int Handle_IsASyncLoading(HANDLE_ID handle);
 // type's lock since a loader thread clears it; -1 for none or an invalid handle.
 int Handle_GetASyncLoadDataIndex(HANDLE_ID handle);
 int Handle_WaitASyncLoad(HANDLE_ID handle);
+// On the main thread, runs the handle's pending load now and waits for it;
+// elsewhere, or without a pending load, does nothing.
+void Handle_FinishASyncLoad(HANDLE_ID handle);
+// Queues a load record for the handle and counts it as pending on the handle;
+// 0, or -1 (the record is then freed).
+struct ASYNC_LOAD_DATA;
+int Handle_QueueASyncLoad(HANDLE_ID handle, ASYNC_LOAD_DATA* data);
 
 void HandleList_Initialize(HANDLE_LIST* head, HANDLE_LIST* tail);
 void HandleList_AddTail(HANDLE_LIST* after, HANDLE_LIST* node, HANDLE_ID handle, void* data);

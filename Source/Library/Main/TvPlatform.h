@@ -20,6 +20,11 @@ using FIND_INFO = FIND_INFO_T<char16_t>;
 struct LOCK_RECORD;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
+struct BASEIMAGE;
+struct DIB_INFO;
+struct PIXEL_FORMAT;
+struct STREAM_DATA;
+using IMAGE_LOADER = int (*)(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 
 // ---- Entry: the platform's entry points -------------------------------------
 // Makes them available (on Windows: loads the entry-point table at first use)
@@ -124,6 +129,34 @@ int FilePlatform_DeleteFile(const char16_t* path);
 // ".extension" appended when one is given; its path goes to the buffer when
 // one is given. Null on failure.
 void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const char16_t* extension);
+
+// ---- Image: the platform's image decoder, bitmaps and file replacement ------
+// Makes the platform decoder's factory: 0, or -1 where there is none.
+int ImagePlatform_CreateDecoderFactory();
+void ImagePlatform_ReleaseDecoderFactory();
+// The platform's loaders, tried after the library's own; their number goes
+// to `count` (0 where there are none).
+const IMAGE_LOADER* ImagePlatform_GetLoaders(int* count);
+// Results of the bitmap conversions.
+enum IMAGE_PLATFORM_RESULT {
+    IMAGE_PLATFORM_OK,
+    IMAGE_PLATFORM_UNSUPPORTED,  // no bitmap layer on this platform
+    IMAGE_PLATFORM_NO_SECTION,   // the bitmap section could not be made
+    IMAGE_PLATFORM_NO_BITS,      // the section has no bits
+    IMAGE_PLATFORM_NO_MEMORY,
+    IMAGE_PLATFORM_DRAW_FAILED,  // the platform could not draw the variant
+};
+// Draws a DIB of any variant the platform knows into a new top-down 24-bit
+// buffer (Memory_Alloc; rows of `*pitch` bytes, a multiple of 4).
+int ImagePlatform_DibTo24Bit(const DIB_INFO* info, const void* bits, int width, int height,
+                             void** pixels, int* pitch);
+// Builds a platform bitmap (a DIB section) of the described layout and draws
+// the source DIB into it, mirrored left to right when asked. The bitmap, or
+// null with the reason in `result`.
+void* ImagePlatform_CreateDibSection(const DIB_INFO* layout, const DIB_INFO* source,
+                                     const void* bits, int mirror, int* result);
+// Renames `from` over `to`, replacing it: 0 or -1.
+int ImagePlatform_ReplaceFile(const char16_t* from, const char16_t* to);
 
 // ---- Log: the log file ------------------------------------------------------
 // Creates the file anew with the UTF-8 byte-order mark (0; a file that

@@ -7,6 +7,7 @@
 
 #include "TvArchive.h"
 #include "TvBase.h"
+#include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
@@ -102,8 +103,8 @@ constexpr std::array<SYSTEM_START_STEP, SYSTEM_END_STEP_COUNT> OwnerOfEndStep = 
 }();
 
 // The functions the subsystems installed. The text-input buffer belongs to
-// this core and the graphics system is always linked with it, so their steps
-// are in place from the start.
+// this core, and the image layer and the graphics system are always linked
+// with it, so their steps are in place from the start.
 struct INSTALLED_STEPS {
     SYSTEM_STEP_FUNCTION Start[SYSTEM_START_STEP_COUNT];
     SYSTEM_STEP_FUNCTION End[SYSTEM_END_STEP_COUNT];
@@ -115,6 +116,11 @@ INSTALLED_STEPS Installed = [] {
     steps.Start[SYSTEM_START_RESET_RESTORE] = Graphics_ResetRestoreStep;
     steps.Start[SYSTEM_START_GRAPHICS] = Graphics_StartStep;
     steps.End[SYSTEM_END_GRAPHICS] = Graphics_EndStep;
+    steps.Start[SYSTEM_START_SOFT_IMAGE_TYPE] = SoftImage_StartStep;
+    steps.End[SYSTEM_END_SOFT_IMAGES] = SoftImage_EndImagesStep;
+    steps.End[SYSTEM_END_SOFT_IMAGE_TYPE] = SoftImage_EndTypeStep;
+    steps.Start[SYSTEM_START_BASE_IMAGES] = BaseImageSystem_Initialize;
+    steps.End[SYSTEM_END_BASE_IMAGES] = BaseImageSystem_Terminate;
     return steps;
 }();
 

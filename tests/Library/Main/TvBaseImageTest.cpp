@@ -69,7 +69,7 @@ TEST(BaseImage, DataSizeOfBlockImagesAndLevels) {
     EXPECT_EQ(BaseImage_DataSize(&image), 32768);
     image.Format.Kind = 5;
     image.Width = image.Height = 6;
-    EXPECT_EQ(BaseImage_DataSize(&image), 16);
+    EXPECT_EQ(BaseImage_DataSize(&image), 64);  // 2 x 2 blocks: partial blocks count whole
     image.Format.Kind = 9;
     EXPECT_EQ(BaseImage_DataSize(&image), -1);
 }
@@ -180,8 +180,13 @@ TEST(BaseImage, ConvertBlitResultIsZeroAndTheHighestIndexIsAnOutField) {
     EXPECT_EQ(keyed[1], 0xFF123456u);
     EXPECT_EQ(keyed[2], 0x00FF00FFu);
 
-    // A format this build does not serve is refused.
-    EXPECT_EQ(BaseImage_ConvertBlit(keyed, 12, &argb, colours, 48, &floats, 0, 0, row, nullptr), -1);
+    // A pair the converter does not serve is refused: 8-bit channels outside
+    // their direct paths.
+    PIXEL_FORMAT twoChannels, r5g6b5;
+    PixelFormat_Setup(&twoChannels, 0, 0, 0, 0, 0, 2, 8, 0);
+    PixelFormat_SetR5G6B5(&r5g6b5);
+    EXPECT_EQ(BaseImage_ConvertBlit(keyed, 12, &r5g6b5, colours, 12, &twoChannels, 0, 0, row, nullptr), -1);
+    (void)floats;
 }
 
 TEST(Graphics, ClipRectKeepsResultsInsideTheBounds) {

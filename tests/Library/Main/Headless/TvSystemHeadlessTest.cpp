@@ -92,10 +92,15 @@ protected:
         // The text-input buffer's steps are the library's own defaults.
         System_SetStartStep(SYSTEM_START_INPUT_CHAR_BUFFER, InputCharBuffer_Initialize);
         System_SetEndStep(SYSTEM_END_INPUT_CHAR_BUFFER, InputCharBuffer_Terminate);
-        // So are the graphics system's.
+        // So are the image layer's and the graphics system's.
+        System_SetStartStep(SYSTEM_START_BASE_IMAGES, BaseImageSystem_Initialize);
+        System_SetEndStep(SYSTEM_END_BASE_IMAGES, BaseImageSystem_Terminate);
         System_SetStartStep(SYSTEM_START_RESET_RESTORE, Graphics_ResetRestoreStep);
         System_SetStartStep(SYSTEM_START_GRAPHICS, Graphics_StartStep);
         System_SetEndStep(SYSTEM_END_GRAPHICS, Graphics_EndStep);
+        System_SetStartStep(SYSTEM_START_SOFT_IMAGE_TYPE, SoftImage_StartStep);
+        System_SetEndStep(SYSTEM_END_SOFT_IMAGES, SoftImage_EndImagesStep);
+        System_SetEndStep(SYSTEM_END_SOFT_IMAGE_TYPE, SoftImage_EndTypeStep);
         Headless_SetOtherInstanceRunning(false);
         Headless_SetDesktopColorBits(32);
         Headless_SetWindowCreationFails(false);
