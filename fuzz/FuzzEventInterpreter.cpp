@@ -5,12 +5,15 @@
 // no sanitizer report, every frame ends.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FuzzHooks.h"
 #include "data/CommonEvent.h"
 #include "data/Database.h"
+#include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventCompile.h"
@@ -23,8 +26,12 @@
 
 namespace {
 
-constexpr int32_t FUZZ_FRAMES = 4;
-constexpr int32_t FUZZ_STEP_LIMIT = 20000;
+constexpr int32_t FUZZ_FRAMES = 3;
+constexpr int32_t FUZZ_STEP_LIMIT = 5000;
+// Error reports of runners deeper than this skip the call-chain text, which
+// grows with the depth: a chain of hundreds of self-calls that all report
+// would otherwise take seconds.
+constexpr int32_t FUZZ_LOCATION_DEPTH = 16;
 constexpr size_t FUZZ_MAX_COMMANDS = 96;
 
 // Codes worth reaching: the table's own and its pre-compiled forms. The
@@ -104,6 +111,11 @@ std::vector<Game_EventCommand> FuzzCommands(FuzzBytes& bytes) {
             command.Route[0].Options[5] = bytes.Byte();
             command.Route[0].Commands.push_back({uint8_t(bytes.Byte() % 60), {FuzzArgument(bytes), FuzzArgument(bytes)}, ""});
         }
+        // A variable operation over a range of targets is one command however
+        // long the range: its own tests bound it; here it stays short.
+        const int32_t code = command.Arguments[0];
+        if ((code == 121 || (code >= 210000 && code <= 210049)) && command.Arguments.size() > 5)
+            command.Arguments[5] = command.Arguments[5] % 1000;
         list.push_back(std::move(command));
     }
     return list;
@@ -135,6 +147,10 @@ void FuzzPrepareGame() {
         FuzzPrepareReaders();
         RegisterVariableCommandHandlers();
         InstallInterpreterHooks();
+        FormatEventLocationHook = [] {
+            const Game_EventRunner* runner = RuntimeState.CurrentRunner;
+            return runner && runner->CallDepth > FUZZ_LOCATION_DEPTH ? std::string("deep") : FormatEventLocation();
+        };
         return true;
     }();
     (void)ready;
@@ -176,6 +192,16 @@ void FuzzRun(bool precompile, const std::vector<Game_EventCommand>& commands) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes bytes(data, size);
     const std::vector<Game_EventCommand> commands = FuzzCommands(bytes);
+    // FUZZ_PRINT_COMMANDS=1 lists the commands of a unit being examined.
+    static const bool print = std::getenv("FUZZ_PRINT_COMMANDS") != nullptr;
+    if (print) {
+        for (const Game_EventCommand& command : commands) {
+            std::fprintf(stderr, "%d:", command.Indent);
+            for (int32_t argument : command.Arguments) std::fprintf(stderr, " %d", argument);
+            for (const std::string& text : command.Texts) std::fprintf(stderr, " | %s", text.c_str());
+            std::fprintf(stderr, "  [%zu slots, %zu operands]\n", command.JumpTargets.size(), command.OperandReferences.size());
+        }
+    }
     FuzzRun(true, commands);
     FuzzRun(false, commands);
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -71,7 +71,9 @@ bool MapReturnTarget(const Game_EventRunner& caller, int32_t target, int32_t* ma
 void PassArguments(Game_EventRunner& caller, const Game_EventCommand& command, int32_t commonNumber) {
     const uint32_t packed = uint32_t(CommandArgument(command, 2));
     const int32_t integers = int32_t(packed & 0xF);
-    const int32_t texts = int32_t((packed >> 4) & 0xF);
+    // A common event has five text self variables; a count above five would
+    // write texts into the integer slots after them.
+    const int32_t texts = std::min(int32_t((packed >> 4) & 0xF), COMMON_SELF_STRING_COUNT);
     const int32_t base = VARIABLE_ID_COMMON_SELF + commonNumber * COMMON_SELF_INTEGER_COUNT;
     for (int32_t i = 0; i < integers; ++i)
         WriteVariableInt(base + i, ResolveIntArgument(caller, CommandArgument(command, size_t(3 + i))));

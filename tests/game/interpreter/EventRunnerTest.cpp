@@ -180,6 +180,18 @@ TEST_F(RunnerTest, CallPassesArgumentsAndReturnsBeforeTheNextCommand) {
     EXPECT_TRUE(runner.Children.empty());
 }
 
+TEST_F(RunnerTest, CallPassesAtMostFiveTextArguments) {
+    // Seven text arguments, all given as texts: the sixth and seventh would
+    // land in integer slots 10 and 11.
+    LoadGame({{{"0: 121 15000110 5 0 0", "0: 210 500001 520304 | - | a | b | c | d | e | f | g", "0: -1"}}, {{"0: -1"}}});
+    Game_EventRunner runner;
+    StartOnCommon(runner, 0);
+    RunFrames(runner, 1);
+    EXPECT_EQ(ReadVariableString(15000109), "e");
+    EXPECT_EQ(Self(1, 10), 5);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(RunnerTest, RelativeCallsClampToTheCommonEvents) {
     std::vector<InterpCommon> commons;
     for (int32_t c = 0; c < 4; ++c) commons.push_back(InterpCommon({RunnerAdd(0, 2000000 + c, 1), "0: -1"}));
