@@ -15,6 +15,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
+#include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
 #include "startup/TextHelpers.h"
 
@@ -62,7 +63,7 @@ bool NoTextInput() { return false; }
 int32_t NoTextInputField(int32_t, bool, const std::string*) { return 0; }
 std::string SameText(const std::string& text) { return text; }
 bool IsTestPlay() { return TestPlayFlag != 0; }
-std::string ProgramFolder() { return ProgramFolderText; }
+std::string CurrentProgramFolder() { return ::ProgramFolder; }
 int32_t NoNumber(const std::string&) { return -1; }
 bool NoName(int32_t, std::string*) { return false; }
 bool NoMapEventGraphic(int32_t, int32_t*, std::string*) { return false; }
@@ -100,7 +101,7 @@ size_t CharacterBytes(const std::string& text, size_t at, bool* valid) {
 }  // namespace
 
 const Game_StringCommandHooks DefaultStringCommandHooks = {
-    NoTextInput, NoTextInputField, SameText, IsTestPlay, ProgramFolder, NoNumber, NoNumber, NoName,
+    NoTextInput, NoTextInputField, SameText, IsTestPlay, CurrentProgramFolder, NoNumber, NoNumber, NoName,
     FirstCommonEventWithName, NoName, NoName, NoMapEventGraphic,
 };
 Game_StringCommandHooks StringCommandHooks = DefaultStringCommandHooks;
