@@ -285,14 +285,17 @@ TEST_F(SystemStateSaveTest, Format96SkipsTheOldFieldBeforeTheScrollLock) {
 }
 
 TEST_F(SystemStateSaveTest, EveryTruncationFails) {
+    const int32_t languageBefore = InterfaceLanguage.load();
+    const int mouseShownBefore = Tovix::Window_GetMouseDispFlag();
     std::vector<uint8_t> bytes = WriteSystemSave(SystemSaveSample());
     for (size_t size = 0; size < bytes.size(); ++size) {
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
         Game_SystemState read;
         EXPECT_FALSE(Read(cut, SAVE_FORMAT_LATEST, &read, true)) << size;
     }
-    EXPECT_EQ(InterfaceLanguage.load(), INTERFACE_LANGUAGE_ENGLISH);
-    EXPECT_EQ(Tovix::Window_GetMouseDispFlag(), 1);
+    // A damaged live read changes nothing outside the record.
+    EXPECT_EQ(InterfaceLanguage.load(), languageBefore);
+    EXPECT_EQ(Tovix::Window_GetMouseDispFlag(), mouseShownBefore);
 }
 
 TEST_F(SystemStateSaveTest, OnlyALiveLoadTouchesTheGame) {
