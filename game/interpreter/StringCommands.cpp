@@ -15,6 +15,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
+#include "startup/GameGlobals.h"
 #include "startup/TextHelpers.h"
 
 namespace {
@@ -60,8 +61,8 @@ enum : int32_t {
 bool NoTextInput() { return false; }
 int32_t NoTextInputField(int32_t, bool, const std::string*) { return 0; }
 std::string SameText(const std::string& text) { return text; }
-bool NotTestPlay() { return false; }
-std::string CurrentDirectory() { return std::string(); }
+bool IsTestPlay() { return TestPlayFlag != 0; }
+std::string ProgramFolder() { return ProgramFolderText; }
 int32_t NoNumber(const std::string&) { return -1; }
 bool NoName(int32_t, std::string*) { return false; }
 bool NoMapEventGraphic(int32_t, int32_t*, std::string*) { return false; }
@@ -99,7 +100,7 @@ size_t CharacterBytes(const std::string& text, size_t at, bool* valid) {
 }  // namespace
 
 const Game_StringCommandHooks DefaultStringCommandHooks = {
-    NoTextInput, NoTextInputField, SameText, NotTestPlay, CurrentDirectory, NoNumber, NoNumber, NoName,
+    NoTextInput, NoTextInputField, SameText, IsTestPlay, ProgramFolder, NoNumber, NoNumber, NoName,
     FirstCommonEventWithName, NoName, NoName, NoMapEventGraphic,
 };
 Game_StringCommandHooks StringCommandHooks = DefaultStringCommandHooks;

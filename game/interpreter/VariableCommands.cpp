@@ -302,6 +302,7 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
 void RegisterVariableCommandHandlers() {
     SetEventCommandHandler(121, RunVariableOperationCommand);
     SetEventCommandHandler(122, RunStringOperationCommand);
+    SetEventCommandHandler(124, RunVariableOperationPlusCommand);
     SetEventCommandHandler(250, RunDatabaseCommand);
     SetEventCommandHandler(251, RunDatabaseCsvCommand);
     SetEventCommandHandler(252, RunDatabaseDataCommand);

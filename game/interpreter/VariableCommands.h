@@ -43,6 +43,33 @@ struct Game_StringCommandHooks {
 extern Game_StringCommandHooks StringCommandHooks;
 extern const Game_StringCommandHooks DefaultStringCommandHooks;
 
+// Where the variable operation plus reads what lies outside the
+// interpreter: characters, map positions, sound, memory and pictures. The map,
+// sound and picture owners install the real ones; the defaults stand for a
+// game with none of them.
+struct Game_VariablePlusSources {
+    // Field 0-22 of the character with that target number (-2 the player,
+    // -3 - n party member n, 0 and above a map event); false when none.
+    bool (*CharacterField)(const Game_EventRunner& runner, int32_t target, int32_t field, int32_t* value);
+    // The current map's size in cells; false without a map.
+    bool (*MapSize)(int32_t* width, int32_t* height);
+    // Map-position query 0-19 at (x, y) (half cells when halfCells); tile
+    // numbers as stored (the old-tile rule is applied by the caller).
+    int32_t (*MapQuery)(int32_t query, int32_t x, int32_t y, bool halfCells);
+    // Items 0-6, 11-13, 22, 23, 25, 26 of the other values.
+    int32_t (*OtherValue)(int32_t item);
+    // A property of the picture with that number; false when none is shown.
+    bool (*PictureProperty)(int32_t picture, int32_t property, int32_t* value);
+};
+extern Game_VariablePlusSources VariablePlusSources;
+extern const Game_VariablePlusSources DefaultVariablePlusSources;
+
+// Code 124: one value from outside the variables combined into a variable.
+uint8_t RunVariableOperationPlusCommand(Game_EventRunner& runner);
+// Cleared by the first out-of-map position in test play: the warning shows
+// once a run.
+extern bool PositionWarningPending;
+
 // Fills the dispatcher's slots of the commands built here.
 void RegisterVariableCommandHandlers();
 

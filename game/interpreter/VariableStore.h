@@ -14,7 +14,7 @@
 struct Game_Database;
 struct Game_SystemState;
 struct Game_EventRunner;
-struct Game_Character;
+class Game_Character;
 
 // Identifier ranges (inclusive lower bounds; each range ends below the next).
 enum : int32_t {

@@ -1,37 +1,86 @@
 #include "picture/GraphicsCalls.h"
 
-// The library's graph, soft-image and draw functions are not part of this
-// build yet: until they are, every call fails as the library does for a graph
-// it cannot make, so the game runs on without graphics.
+#include "TvGraphics.h"
+
+using namespace Tovix;
+
 namespace {
-HANDLE_ID NoGraph1(const void*, int32_t) { return -1; }
-int32_t Fail3(const void*, int32_t, HANDLE_ID) { return -1; }
-HANDLE_ID NoPath(const char*) { return -1; }
-HANDLE_ID NoSize(int32_t, int32_t) { return -1; }
-HANDLE_ID NoScreen(int32_t, int32_t, int32_t) { return -1; }
-HANDLE_ID NoSoft(HANDLE_ID) { return -1; }
-HANDLE_ID NoDerive(int32_t, int32_t, int32_t, int32_t, HANDLE_ID) { return -1; }
-int32_t Fail1(HANDLE_ID) { return -1; }
-int32_t NoQuery(HANDLE_ID, int32_t*, int32_t*) { return -1; }
-int32_t NoCopy(int32_t, int32_t, int32_t, int32_t, HANDLE_ID) { return -1; }
-int32_t Fail2(int32_t, int32_t) { return -1; }
-int32_t Fail3i(int32_t, int32_t, int32_t) { return -1; }
-int32_t NoDrawAt(int32_t, int32_t, HANDLE_ID, int32_t) { return -1; }
-int32_t NoDrawBlend(int32_t, int32_t, HANDLE_ID, int32_t, HANDLE_ID, int32_t, int32_t) { return -1; }
-int32_t NoRect(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) { return -1; }
-uint32_t NoColor(int32_t, int32_t, int32_t) { return 0; }
-int32_t NoGauss(HANDLE_ID, int32_t, int32_t) { return -1; }
-int32_t NoHsb(HANDLE_ID, int32_t, int32_t, int32_t, int32_t) { return -1; }
-int32_t NoCount() { return 0; }
-int32_t NoMovie(HANDLE_ID) { return -1; }
-int32_t NoSeek(HANDLE_ID, int32_t) { return -1; }
-int32_t NoSpeed(HANDLE_ID, double) { return -1; }
-int32_t NoVolume(int32_t, HANDLE_ID) { return -1; }
+
+// No alpha image; the graph is a texture; the image keeps its own
+// transparency setting.
+constexpr int32_t GRAPH_TEXTURE = 1;
+constexpr int32_t GRAPH_NOT_REVERSED = 0;
+
+HANDLE_ID GraphFromMemory(const void* image, int32_t bytes) {
+    return Graphics_Image_GraphFromMemory(image, bytes, nullptr, 0, GRAPH_TEXTURE, GRAPH_NOT_REVERSED);
+}
+
+int32_t RecreateGraphFromMemory(const void* image, int32_t bytes, HANDLE_ID graph) {
+    return Graphics_Image_RecreateGraphFromMemory(image, bytes, graph, nullptr, 0, GRAPH_TEXTURE, GRAPH_NOT_REVERSED);
+}
+
+HANDLE_ID LoadGraphFile(const char* path) { return Graphics_Image_LoadFile(path, 0); }
+
+HANDLE_ID CreateEmptyGraph(int32_t width, int32_t height) {
+    return Graphics_Image_CreateEmptyGraph(width, height, GRAPH_TEXTURE);
+}
+
+int32_t DeleteGraph(HANDLE_ID graph) { return Graphics_DeleteGraphHandle(graph); }
+
+// The screen copy, the draws, the graph filters and the movies are not part
+// of this build yet: until they are, each call fails as the library does for
+// a graph it cannot use, and the game goes on without them.
+int32_t CopyDrawScreenRectToGraph(int32_t, int32_t, int32_t, int32_t, HANDLE_ID) { return -1; }
+int32_t DrawImageAt(int32_t, int32_t, HANDLE_ID, int32_t) { return -1; }
+int32_t DrawImageWithBlendImage(int32_t, int32_t, HANDLE_ID, int32_t, HANDLE_ID, int32_t, int32_t) { return -1; }
+int32_t DrawRect(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) { return -1; }
+int32_t FilterGauss(HANDLE_ID, int32_t, int32_t) { return -1; }
+int32_t FilterHsb(HANDLE_ID, int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t MoviePlay(HANDLE_ID) { return -1; }
+int32_t MoviePause(HANDLE_ID) { return -1; }
+int32_t MovieSeek(HANDLE_ID, int32_t) { return -1; }
+int32_t MovieTell(HANDLE_ID) { return -1; }
+int32_t MovieGetState(HANDLE_ID) { return -1; }
+int32_t MovieSetPlaySpeed(HANDLE_ID, double) { return -1; }
+int32_t MovieSetVolume(int32_t, HANDLE_ID) { return -1; }
+int64_t MovieTotalFrames(HANDLE_ID) { return -1; }
+int64_t MovieFrameTime(HANDLE_ID) { return -1; }
+
 }  // namespace
 
 const Game_GraphicsCalls LibraryGraphicsCalls = {
-    NoGraph1, Fail3, NoPath, NoPath, NoSize, NoScreen, NoSoft, NoDerive, Fail1, NoQuery, NoCopy,
-    NoSize, NoCopy, Fail1, Fail1, Fail2, Fail3i, NoDrawAt, NoDrawBlend, NoRect, NoColor, NoGauss, NoHsb,
-    NoCount, NoMovie, NoMovie, NoSeek, NoMovie, NoMovie, NoSpeed, NoVolume,
+    GraphFromMemory,
+    RecreateGraphFromMemory,
+    LoadGraphFile,
+    Graphics_Image_LoadBlendImageFile,
+    CreateEmptyGraph,
+    Graphics_Image_CreateDrawableScreen,
+    Graphics_Image_GraphFromSoftImage,
+    Graphics_DeriveGraph,
+    DeleteGraph,
+    Graphics_QueryGraphSize,
+    CopyDrawScreenRectToGraph,
+    SoftImage_CreateXRGB8,
+    SoftImage_CopyDrawScreenRect,
+    SoftImage_Delete,
+    Graphics_SelectDrawScreen,
+    Graphics_SetBlendMode,
+    Graphics_SetBrightness,
+    DrawImageAt,
+    DrawImageWithBlendImage,
+    DrawRect,
+    ColorCode_FromRgb,
+    FilterGauss,
+    FilterHsb,
+    Graphics_GetGraphHandleCount,
+    MoviePlay,
+    MoviePause,
+    MovieSeek,
+    MovieTell,
+    MovieGetState,
+    MovieSetPlaySpeed,
+    MovieSetVolume,
+    MovieTotalFrames,
+    MovieFrameTime,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

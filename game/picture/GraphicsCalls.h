@@ -56,6 +56,9 @@ struct Game_GraphicsCalls {
     int32_t (*MovieGetState)(HANDLE_ID graph);
     int32_t (*MovieSetPlaySpeed)(HANDLE_ID graph, double rate);
     int32_t (*MovieSetVolume)(int32_t volume, HANDLE_ID graph);
+    // The movie's frame count and the time of one frame in 1/1000 ms.
+    int64_t (*MovieTotalFrames)(HANDLE_ID graph);
+    int64_t (*MovieFrameTime)(HANDLE_ID graph);
 };
 
 // The table in use; replace members or the whole table.

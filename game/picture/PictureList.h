@@ -14,6 +14,8 @@
 #include "TvHandle.h"
 #include "message/TextDrawer.h"
 
+struct Game_SaveBuffer;
+
 // A value that keeps the picture's current one (zoom, angle, pattern,
 // opacity).
 constexpr int32_t PICTURE_KEEP = -1000000;
@@ -319,6 +321,28 @@ void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& args, s
 void ErasePicture(Game_PictureSlot& slot, int32_t frames, int32_t delay, int32_t colorWord);
 void FinishPictureErase(Game_PictureSlot& slot);
 void UpdatePicture(Game_PictureSlot& slot);
+
+// One property of a picture as the drawing shows it (0 x, 1 y, 2 width,
+// 3 height, 4 pattern, 5 opacity, 6 angle, 7 zoom, 8 mouse over, 9 shown,
+// 10 text fully shown, 11 and 12 zooms, 13-20 corners, 21 movie time,
+// 22 movie length); -1 for any other.
+int32_t GetPictureProperty(Game_PictureSlot& slot, int32_t property);
+// The mouse position in game pixels, given to the mouse-over property by the
+// input poll; false while there is no mouse.
+extern bool (*PictureMousePosition)(int32_t* x, int32_t* y);
+
+// --- Save files ---
+// One picture record; true.
+bool WritePictureToSave(Game_SaveBuffer& save, const Game_PictureSlot& slot);
+// Reads one record of the save's format into a constructed slot; `reload`
+// loads its image again. False (the slot keeps what was read) when the data
+// ends early.
+bool ReadPictureFromSave(Game_SaveBuffer& save, Game_PictureSlot& slot, bool reload);
+// The list: a 16-bit count and the records in list order.
+void WritePictureListToSave(Game_SaveBuffer& save);
+// Replaces the list by the saved one, erased pictures left out; false, with
+// the list as it was, when the count is negative or a record is short.
+bool ReadPictureListFromSave(Game_SaveBuffer& save, bool reload);
 
 // The colour shift of one channel of a colour word (0-200, 100 neutral):
 // (channel - 100) x 2.55, truncated.

@@ -11,6 +11,7 @@
 #include "data/SaveBuffer.h"
 #include "lang/MessageLookup.h"
 #include "message/MessageText.h"
+#include "picture/SaveFieldReader.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
 
@@ -25,7 +26,6 @@ constexpr int32_t TEMPORARY_SOUND_ENTRIES = 10;
 constexpr int32_t SAVED_SOUND_TEMPORARY = -3;
 // Formats that brought items in.
 constexpr int16_t FORMAT_OLD_SCROLL_FIELD = 96;
-constexpr int16_t FORMAT_CONTROL_CODES_UPGRADED = 125;
 
 int32_t SavedSoundId(int32_t id, int32_t type) {
     const int32_t entries = GetDatabaseDataCount(SystemDatabase, type);
@@ -51,56 +51,6 @@ FilterBlockFields StartBlock(Game_ScreenFilter& filter) {
              &b.HsbStart[0], &b.HsbStart[1], &b.HsbStart[2], &b.BlurStart, &b.HsbTicks, &b.BlurTicks}};
 }
 
-// Reads that store only what was read whole: after an overrun every field
-// keeps its value.
-class StateReader {
-public:
-    explicit StateReader(Game_SaveBuffer& save) : save_(save) {}
-
-    bool From(int16_t format) const { return save_.FormatNumber >= format && !save_.Overrun; }
-    bool Failed() const { return save_.Overrun; }
-
-    void Byte(uint8_t& field) {
-        const uint8_t value = save_.ReadByte();
-        if (!save_.Overrun) field = value;
-    }
-    void Int16(int16_t& field) {
-        const int16_t value = save_.ReadInt16();
-        if (!save_.Overrun) field = value;
-    }
-    void Int32(int32_t& field) {
-        const int32_t value = save_.ReadInt32();
-        if (!save_.Overrun) field = value;
-    }
-    template <size_t N>
-    void Int16s(int16_t (&fields)[N]) {
-        for (int16_t& field : fields) Int16(field);
-    }
-    template <size_t N>
-    void Int32s(int32_t (&fields)[N]) {
-        for (int32_t& field : fields) Int32(field);
-    }
-    void Block(const FilterBlockFields& block) {
-        for (int32_t* field : block.Values) Int32(*field);
-    }
-    // Short texts, upgraded when the save is older than the current control
-    // codes.
-    void ShortText(std::string& field, bool upgradeCodes = false) {
-        std::string text;
-        if (!save_.ReadShortText(&text)) return;
-        field = upgradeCodes && save_.FormatNumber < FORMAT_CONTROL_CODES_UPGRADED ? UpgradeControlCodes(text) : text;
-    }
-    void LongText(std::string& field) {
-        std::string text;
-        if (save_.ReadLongText(&text)) field = text;
-    }
-    void TextList(std::vector<std::string>& field) { save_.ReadTextList(&field); }
-    void IntList(std::vector<int32_t>& field) { save_.ReadInt32List(&field); }
-    void Skip(int32_t bytes) { save_.Skip(bytes); }
-
-private:
-    Game_SaveBuffer& save_;
-};
 
 // The saved settings that act outside the record: the cursor, the
 // interface language and the filter screen (a filter change running when
@@ -109,6 +59,10 @@ void ApplyLoadedSystemState(Game_SystemState& state) {
     Tovix::Window_SetCursorVisible(state.CursorVisible);
     if (state.LanguageOverride != LANGUAGE_OVERRIDE_NONE) InterfaceLanguage = std::clamp(state.LanguageOverride, 0, 1);
     if (state.ScreenFilter.Enabled != 0) EnsureFilterScreen(state);
+}
+
+void ReadBlock(Game_SaveFieldReader& read, const FilterBlockFields& block) {
+    for (int32_t* field : block.Values) read.Int32(*field);
 }
 
 void WriteBlock(Game_SaveBuffer& save, const FilterBlockFields& block) {
@@ -201,7 +155,7 @@ bool WriteSystemStateToSave(Game_SaveBuffer& save, const Game_SystemState& state
 }
 
 bool ReadSystemStateFromSave(Game_SaveBuffer& save, Game_SystemState& state, bool liveLoad) {
-    StateReader read(save);
+    Game_SaveFieldReader read(save);
     read.Byte(state.ReservedBytes[0]);
     read.Byte(state.ReservedBytes[1]);
     read.Int32(state.PlayTime);
@@ -295,8 +249,8 @@ bool ReadSystemStateFromSave(Game_SaveBuffer& save, Game_SystemState& state, boo
         read.Int32(state.ScreenFilter.Enabled);
         read.Int32(state.ScreenFilter.GroupA.HsbMode);
         read.Int32(state.ScreenFilter.GroupB.HsbMode);
-        read.Block(EndBlock(state.ScreenFilter));
-        read.Block(StartBlock(state.ScreenFilter));
+        ReadBlock(read, EndBlock(state.ScreenFilter));
+        ReadBlock(read, StartBlock(state.ScreenFilter));
     }
     if (read.From(138)) {
         read.Int32(state.MapEffectFlag);

@@ -7,6 +7,9 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
+#include "TvWindow.h"
+#include "startup/GameFolders.h"
+#include "startup/GameText.h"
 #include "startup/TextHelpers.h"
 
 namespace fs = std::filesystem;
@@ -91,4 +94,21 @@ int32_t CopyOrRemoveFolder(const std::string& from, const std::string& to) {
     if (!fs::is_directory(source, error)) return 0;
     if (fs::exists(target, error) && fs::equivalent(source, target, error)) return 0;
     return MoveFolderContents(source, target) ? 1 : 0;
+}
+
+void RemoveDownloadFolder() {
+    static constexpr const char* STAGING_FOLDER = "_NetDownloadData";
+    // The game folder ends with "/" (empty: the program's folder).
+    const std::string game = GameFolder.empty() ? std::string("./") : GameFolder;
+    const std::string staging = game + STAGING_FOLDER;
+    std::error_code error;
+    if (!fs::is_directory(PathOf(staging), error)) return;
+    CopyOrRemoveFolder(staging, game.substr(0, game.size() - 1));
+    // Fails harmlessly when something could not be moved.
+    fs::remove(PathOf(staging), error);
+}
+
+bool SetClipboardText(const std::string& text) {
+    if (text.empty()) return false;
+    return Tovix::Clipboard_SetText(Utf8ToWide(text.c_str())) == 0;
 }

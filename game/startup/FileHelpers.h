@@ -20,3 +20,10 @@ bool IsSafeRelativePath(int32_t level, const std::string& path);
 // 0 at the first failure (what was moved stays moved). Paths over 259 bytes
 // are refused.
 int32_t CopyOrRemoveFolder(const std::string& from, const std::string& to);
+
+// Start-up: files fetched into "_NetDownloadData" in the game folder during
+// the last run move into the game folder; the staging folder goes.
+void RemoveDownloadFolder();
+// Puts the text on the clipboard as Unicode text; false for an empty text or
+// when the clipboard cannot be had.
+bool SetClipboardText(const std::string& text);

@@ -11,6 +11,7 @@
 #include "data/CommonEvent.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
+#include "data/EventCommand.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
@@ -35,7 +36,14 @@ public:
 class VariableTestMap : public Game_InterpreterMap {
 public:
     int32_t Refreshes = 0;
+    std::vector<int32_t> Characters;  // target numbers that exist
     void SetPageRefreshRequested(bool requested) override { Refreshes += requested ? 1 : 0; }
+    bool CharacterExists(int32_t target) const override {
+        for (int32_t character : Characters) {
+            if (character == target) return true;
+        }
+        return false;
+    }
 };
 
 struct VariableTestError {
@@ -91,6 +99,7 @@ protected:
         FailureHooks.ShowErrorWindow = RecordError;
         Messages().Expand = nullptr;
         Map().Refreshes = 0;
+        Map().Characters.clear();
         InterpreterMessages = &Messages();
         InterpreterMap = &Map();
         FormatEventLocationHook = [] { return std::string("LOCATION"); };
@@ -108,7 +117,10 @@ protected:
         FillDatabase(ChangeableDatabase, DATABASE_KIND_CHANGEABLE, {MakeTable(3, 2, 1), MakeTable(2, 1, 2), MakeTable(10, 1, 1)});
         // Set-up may run again inside a test to start a row afresh: the
         // list saved first is the one put back.
-        if (!commonsSaved_) savedCommons_ = CommonEventList;
+        if (!commonsSaved_) {
+            savedCommons_ = CommonEventList;
+            savedReadHook_ = ReadVariableIntHook;
+        }
         commonsSaved_ = true;
         ResizeCommonEventList(5);
         InitVariableStore();
@@ -119,7 +131,10 @@ protected:
         ResetInterpreterSeams();
         VariableAccessHooks = DefaultVariableAccessHooks;
         FormatEventLocationHook = [] { return std::string(); };
-        if (commonsSaved_) CommonEventList = savedCommons_;
+        if (commonsSaved_) {
+            CommonEventList = savedCommons_;
+            ReadVariableIntHook = savedReadHook_;
+        }
         commonsSaved_ = false;
         SystemDatabase = Game_Database();
         UserDatabase = Game_Database();
@@ -145,4 +160,5 @@ private:
     }
     std::vector<Game_CommonEventRecord> savedCommons_;
     bool commonsSaved_ = false;
+    int32_t (*savedReadHook_)(int32_t) = nullptr;
 };

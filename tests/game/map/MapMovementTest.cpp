@@ -67,10 +67,25 @@ TEST_F(MapMovement, BlockedDiagonalFallsBackOnlyWithASlideFlag) {
     EXPECT_EQ(c.CellY, 4);
     EXPECT_EQ(c.Direction, 1);  // turned, not moved
     c.SlideOnDiagonal = 1;
+    c.PixelOffsetY = 5;
     StepDownLeft(c, true);
     EXPECT_EQ(c.CellX, 3);
     EXPECT_EQ(c.CellY, 4);
     EXPECT_EQ(c.LastStepDirection, 4);
+    EXPECT_EQ(c.PixelOffsetY, 0);  // the horizontal fall-back of a down-left step
+    // With the horizontal part blocked and the last step not downward the
+    // vertical part is taken, and the horizontal pixel offset is dropped.
+    SetTile(0, 1, 2, MOVE_TEST_WALL);  // columns 2-3, rows 4-5
+    PlaceAt(c, 4, 4);
+    c.LastStepDirection = 6;
+    c.PixelOffsetX = 3;
+    c.FineX = CharacterTargetFineX(c);
+    SetTile(0, 2, 3, 0);
+    StepDownLeft(c, true);
+    EXPECT_EQ(c.CellX, 4);
+    EXPECT_EQ(c.CellY, 5);
+    EXPECT_EQ(c.PixelOffsetX, 0);
+    EXPECT_EQ(c.LastStepDirection, 2);
     // A free diagonal moves both ways at once.
     PlaceAt(c, 10, 10);
     StepDownRight(c, true);

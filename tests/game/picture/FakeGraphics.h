@@ -34,7 +34,7 @@ public:
             ColorFromRgb,    FilterGauss,             FilterHsb,
             GraphCount,      MoviePlay,               MoviePause,
             MovieSeek,       MovieTell,               MovieGetState,
-            MovieSetPlaySpeed, MovieSetVolume,
+            MovieSetPlaySpeed, MovieSetVolume, MovieTotalFrames, MovieFrameTime,
         };
         FailureHooks.ShowErrorWindow = RecordError;
     }
@@ -70,6 +70,8 @@ public:
         int32_t Playing = 0;
         int32_t Volume = -1;
         double Speed = 1.0;
+        int64_t Frames = 0;
+        int64_t FrameTime = 0;  // 1/1000 ms
     };
     static std::map<HANDLE_ID, Movie>& Movies() { return State().Movies; }
     // Pretends a graph (already made) is a movie.
@@ -290,6 +292,14 @@ private:
         if (movie == nullptr) return -1;
         movie->Volume = volume;
         return 0;
+    }
+    static int64_t MovieTotalFrames(HANDLE_ID graph) {
+        Movie* movie = FindMovie(graph);
+        return movie == nullptr ? -1 : movie->Frames;
+    }
+    static int64_t MovieFrameTime(HANDLE_ID graph) {
+        Movie* movie = FindMovie(graph);
+        return movie == nullptr ? -1 : movie->FrameTime;
     }
     static void RecordError(const char* line1, const char* line2, const char* line3) {
         State().Errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "data/MessageFormat.h"
 #include "game/picture/PictureFixture.h"
 #include "lang/MessageLookup.h"
 #include "picture/ScreenTone.h"

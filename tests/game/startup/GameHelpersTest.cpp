@@ -7,6 +7,7 @@
 
 #include "data/GameFailureHooks.h"
 #include "startup/FileHelpers.h"
+#include "startup/GameFolders.h"
 #include "startup/GameRandom.h"
 #include "startup/TextHelpers.h"
 
@@ -185,6 +186,23 @@ TEST_F(GameFileHelpersFolderTest, CopyOrRemoveFolderMovesContents) {
     EXPECT_EQ(CopyOrRemoveFolder((root_ / "none").generic_string(), (root_ / "to").generic_string()), 0);
     EXPECT_EQ(CopyOrRemoveFolder((root_ / "to").generic_string(), (root_ / "to").generic_string()), 0);
     EXPECT_EQ(CopyOrRemoveFolder(std::string(300, 'a'), (root_ / "to").generic_string()), 0);
+}
+
+TEST_F(GameFileHelpersFolderTest, StagedDownloadsMoveIntoTheGameFolder) {
+    const std::string savedGameFolder = GameFolder;
+    GameFolder = base_;
+    std::filesystem::create_directories(root_ / "base/_NetDownloadData/Picture");
+    std::ofstream(root_ / "base/_NetDownloadData/Picture/x.png") << "new";
+    std::filesystem::create_directories(root_ / "base/Picture");
+    std::ofstream(root_ / "base/Picture/x.png") << "old";
+    RemoveDownloadFolder();
+    GameFolder = savedGameFolder;
+    std::ifstream in(root_ / "base/Picture/x.png");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "base/_NetDownloadData"));
+    EXPECT_FALSE(SetClipboardText(""));
 }
 
 }  // namespace
