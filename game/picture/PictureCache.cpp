@@ -226,7 +226,8 @@ void TakePictureImageIntoUse(const std::string& name) { PictureImageCache.releas
 
 void ReleaseUnusedPictureImages() {
     Game_PictureImageCache& cache = PictureImageCache;
-    for (const auto& [name, unused] : cache.releaseCandidates) {
+    for (const auto& candidate : cache.releaseCandidates) {
+        const std::string& name = candidate.first;
         const auto releasing = cache.releasingPictures.find(name);
         const bool hasReleaser = releasing != cache.releasingPictures.end();
         const bool inUse = std::any_of(PictureList.slots.begin(), PictureList.slots.end(), [&](const Game_PictureSlot& slot) {
