@@ -378,12 +378,13 @@ Game_CommandRow CommandRows[] = {
     {498001, Flow::Continue, RunCompiledCountedLoopEnd},
 };
 
-// Handlers that only steer the runner: they change no variable or database,
-// so the operand cells of pre-compiled forms stay where they were.
+// Handlers that only steer the runner: they read and write no variable or
+// database (a read past a type's end may grow it), so the operand cells of
+// pre-compiled forms stay where they were.
 bool KeepsStorageShape(EventCommandHandler handler) {
     return handler == RunNothing || handler == RunCase || handler == RunPlainCase || handler == RunBranchEnd ||
            handler == RunEndlessLoopStart || handler == RunLoopEnd || handler == RunLoopBack || handler == BreakLoop ||
-           handler == RunWaitCommand || handler == RunEndCommand;
+           handler == RunEndCommand;
 }
 
 // ---------------------------------------------------------------------------

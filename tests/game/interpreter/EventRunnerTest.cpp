@@ -353,6 +353,20 @@ TEST_F(RunnerTest, LocationTextNamesTheRunnerAndItsCallChain) {
     EXPECT_EQ(FormatEventLocationHook(), FormatEventLocation());
 }
 
+TEST_F(RunnerTest, RunnerListSurvivesTheCommonEventListGrowing) {
+    LoadGame({{{RunnerAdd(0, 2000000, 1), "0: 180 1", RunnerAdd(0, 2000000, 1), "0: -1"}}});
+    Game_EventRunner runner;
+    StartOnCommon(runner, 0);
+    RunFrames(runner, 1);
+    // Inserting common events moves every record and its list.
+    CommonEventList.resize(5000);
+    ResizeVariableStore();
+    SetVar(0, 10);
+    RunFrames(runner, 2);
+    EXPECT_EQ(Var(0), 11);
+    EXPECT_FALSE(runner.List.IsSet());
+}
+
 TEST_F(RunnerTest, CopiesAndMovesKeepChildrenPointingAtTheirParent) {
     std::vector<Game_EventRunner> runners(1);
     runners[0].Children.emplace_back();
