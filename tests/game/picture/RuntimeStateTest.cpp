@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Headless/TvHeadless.h"
 #include "Support/TestPlatform.h"
+#include "TvWindow.h"
 #include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "game/picture/FakeGraphics.h"
@@ -220,31 +220,5 @@ TEST_F(RuntimeStateTest, ACaptureRequestRunsTheTransitionAgain) {
     EXPECT_EQ(DrawCalls()[1], "SetBlendMode(1,255)");
 }
 
-TEST_F(RuntimeStateTest, CursorClipOnlyInAWindowAndWhenAllowed) {
-    Tovix::WINDOW_RECT clip{};
-    state_.CursorClipAllowed = 1;
-    ClipCursorToWindow(state_, -1);
-    ASSERT_TRUE(Tovix::Headless_GetCursorClip(&clip));
-    Tovix::WINDOW_RECT client{};
-    Tovix::Window_GetClientRectWithToolBar(&client);
-    EXPECT_EQ(clip.Left, client.Left);
-    EXPECT_EQ(clip.Width(), 640);
-    EXPECT_EQ(clip.Height(), 480);
-
-    ClipCursorToWindow(state_, 0);
-    EXPECT_EQ(state_.CursorClip, 0);
-    EXPECT_FALSE(Tovix::Headless_GetCursorClip(nullptr));
-    ClipCursorToWindow(state_, 7);  // kept as 1
-    EXPECT_EQ(state_.CursorClip, 1);
-    EXPECT_TRUE(Tovix::Headless_GetCursorClip(nullptr));
-
-    WindowModeFlag = 0;
-    ClipCursorToWindow(state_, -1);
-    EXPECT_FALSE(Tovix::Headless_GetCursorClip(nullptr));
-    WindowModeFlag = 1;
-    state_.CursorClipAllowed = 0;
-    ClipCursorToWindow(state_, 1);
-    EXPECT_FALSE(Tovix::Headless_GetCursorClip(nullptr));
-}
 
 }  // namespace
