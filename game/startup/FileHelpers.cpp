@@ -37,7 +37,10 @@ bool MoveFolderContents(const fs::path& from, const fs::path& to) {
             if (!MoveFolderContents(it->path(), to / name)) return false;
             fs::remove(it->path(), error);
         } else {
-            if (!fs::copy_file(it->path(), to / name, fs::copy_options::overwrite_existing, error)) return false;
+            // The target goes first: the Windows runtime's overwrite takes
+            // any two files for the same one and refuses.
+            fs::remove(to / name, error);
+            if (!fs::copy_file(it->path(), to / name, error)) return false;
             if (!fs::remove(it->path(), error)) return false;
         }
     }

@@ -77,8 +77,11 @@ TEST_F(RuntimeStateTest, ConstructionGivesTheTableValues) {
     EXPECT_EQ(state_.CurrentRunner, nullptr);
     EXPECT_FALSE(state_.TransitionRunning());
     // The version comes from the platform layer.
-    EXPECT_EQ(state_.OsVersion.Major, 10);
-    EXPECT_EQ(state_.OsVersion.Build, 19045);
+    int major = 0, minor = 0, build = 0, platform = 0;
+    Tovix::Window_GetSystemVersion(&major, &minor, &build, &platform);
+    EXPECT_EQ(state_.OsVersion.Major, major);
+    EXPECT_EQ(state_.OsVersion.Build, build);
+    EXPECT_GT(major, 0);
     EXPECT_EQ(state_.OldLayoutFlag, 0);
 
     struct Case {
