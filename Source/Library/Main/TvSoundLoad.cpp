@@ -376,26 +376,6 @@ void UnpackParams(const uint8_t* buffer, int* offset, SOUND_LOAD_PARAMS* params)
     std::memcpy(params, data, sizeof *params);
 }
 
-// Queues a load and counts it as pending on the handle.
-int QueueSoundLoad(HANDLE_ID handle, ASYNC_LOAD_DATA* data) {
-    if (!ASyncLoadState.Initialised || Handle_IncASyncLoadCount(handle, -1) != 0) {
-        Memory_Free(data);
-        return -1;
-    }
-    CriticalSection_Lock(&ASyncLoadState.Lock, LoadSourcePath, __LINE__);
-    const bool queued = ASyncLoad_AddData(data) == 0;
-    const int index = queued ? data->Index : -1;
-    CriticalSection_Unlock(&ASyncLoadState.Lock);
-    if (!queued) {
-        Memory_Free(data);
-        Handle_DecASyncLoadCount(handle);
-        return -1;
-    }
-    Handle_IncASyncLoadCount(handle, index);
-    Handle_DecASyncLoadCount(handle);
-    return 0;
-}
-
 // Ends a loader-thread load: its result is kept in the header, a failed
 // load's handle goes as its pending count reaches 0.
 void FinishLoaderLoad(HANDLE_ID handle, int result, bool deleteOnFailure) {
@@ -466,7 +446,7 @@ HANDLE_ID SoundHandle_LoadFile(const SOUND_LOAD_PARAMS* params, const char16_t* 
         ASyncLoad_PackInt(buffer, &offset, bufferCount);
         ASyncLoad_PackInt(buffer, &offset, shareWith);
         data->Callback = SoundHandle_LoadFileAsyncStep;
-        if (QueueSoundLoad(handle, data) != 0) {
+        if (Handle_QueueASyncLoad(handle, data) != 0) {
             Handle_Delete(handle);
             return -1;
         }
@@ -511,7 +491,7 @@ HANDLE_ID SoundHandle_LoadFromMemoryWithParams(const SOUND_LOAD_PARAMS* params, 
             ASyncLoad_PackInt(buffer, &offset, bufferCount);
             ASyncLoad_PackInt(buffer, &offset, shareWith);
             data->Callback = SoundHandle_LoadMemoryAsyncStep;
-            queued = QueueSoundLoad(handle, data) == 0;
+            queued = Handle_QueueASyncLoad(handle, data) == 0;
         }
         if (!queued) {
             if (create) Handle_Delete(handle);

@@ -50,25 +50,6 @@ HANDLE_ID AddSoftHandle() {
     return Handle_Add(HANDLE_TYPE_SOFTSOUND, 0, HANDLE_NONE);
 }
 
-int QueueSoftLoad(HANDLE_ID handle, ASYNC_LOAD_DATA* data) {
-    if (!ASyncLoadState.Initialised || Handle_IncASyncLoadCount(handle, -1) != 0) {
-        Memory_Free(data);
-        return -1;
-    }
-    CriticalSection_Lock(&ASyncLoadState.Lock, SoftSourcePath, __LINE__);
-    const bool queued = ASyncLoad_AddData(data) == 0;
-    const int index = queued ? data->Index : -1;
-    CriticalSection_Unlock(&ASyncLoadState.Lock);
-    if (!queued) {
-        Memory_Free(data);
-        Handle_DecASyncLoadCount(handle);
-        return -1;
-    }
-    Handle_IncASyncLoadCount(handle, index);
-    Handle_DecASyncLoadCount(handle);
-    return 0;
-}
-
 void FinishSoftLoad(HANDLE_ID handle, int result) {
     if (HANDLE_HEADER* header = Handle_GetInfo(handle)) {
         header->OwnerValue = result;
@@ -270,7 +251,7 @@ HANDLE_ID SoftSound_Create(int isPlayer, int channels, int bits, int rate, int64
             ASyncLoad_PackInt(buffer, &offset, formatSource);
             data->Callback = SoftSound_CreateAsyncStep;
         }
-        if (data == nullptr || QueueSoftLoad(handle, data) != 0) {
+        if (data == nullptr || Handle_QueueASyncLoad(handle, data) != 0) {
             Handle_Delete(handle);
             return -1;
         }
@@ -370,7 +351,7 @@ HANDLE_ID SoftSound_LoadHandle(const SOUND_LOAD_PARAMS* params, const char16_t* 
             ASyncLoad_PackInt64(buffer, &offset, int64_t(imageBytes));
             data->Callback = SoftSound_LoadAsyncStep;
         }
-        if (data == nullptr || QueueSoftLoad(handle, data) != 0) {
+        if (data == nullptr || Handle_QueueASyncLoad(handle, data) != 0) {
             Handle_Delete(handle);
             return -1;
         }
