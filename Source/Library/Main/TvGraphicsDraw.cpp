@@ -64,23 +64,7 @@ int BeginGraphDraw(int graph, int steps, GRAPH_DRAW_CONTEXT* context) {
 // path, wrapped in the subtract emulation and the mask bracket when needed.
 template <typename Rect, typename Hardware, typename Software>
 int RunGraphDraw(const GRAPH_HANDLE* graph, Rect rectOf, Hardware hardware, Software software) {
-    const bool device = HasDeviceTextures(graph);
-    const bool emulate = Draw().BlendMode == MEMIMG_BLEND_SUB && !GraphicsState.SubtractBlend && device;
-    const bool masking = GraphicsState.Mask.On != 0;
-    if (!emulate && !masking) return device ? hardware() : software();
-    int32_t rect[4];
-    rectOf(rect);
-    if (masking) Mask_BeginMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
-    int result = 0;
-    if (emulate) {
-        Graphics_SubtractBlendEmulation_Before(rect);
-        result = hardware();
-        Graphics_SubtractBlendEmulation_After(rect);
-    } else {
-        result = device ? hardware() : software();
-    }
-    if (masking) Mask_EndMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
-    return result;
+    return Graphics_RunBracketedDraw(HasDeviceTextures(graph), false, rectOf, hardware, software);
 }
 
 void SetRect(int32_t* rect, int left, int top, int right, int bottom) {

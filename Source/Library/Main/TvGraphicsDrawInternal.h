@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "TvGraphics.h"
+#include "TvMemImg.h"
 
 namespace Tovix {
 
@@ -34,5 +35,30 @@ constexpr int GRAPHICS_SHORT_PATH_UNITS = 512;
 // caller frees it; null when none was needed). Null when memory runs out.
 const char16_t* Graphics_NarrowPathToWide(const char* path, char16_t* fixed, size_t fixedBytes,
                                           char16_t** allocated);
+
+// The end of every draw's prologue: the draw goes to the hardware or software
+// path, wrapped in the subtract emulation (hardware without a subtract blend)
+// and the mask bracket when needed. Shapes clip the bracket to the draw area.
+template <typename Rect, typename Hardware, typename Software>
+int Graphics_RunBracketedDraw(bool device, bool clipToDrawArea, Rect rectOf, Hardware hardware, Software software) {
+    const bool emulate =
+        GraphicsState.Draw.BlendMode == MEMIMG_BLEND_SUB && !GraphicsState.SubtractBlend && device;
+    const bool masking = GraphicsState.Mask.On != 0;
+    if (!emulate && !masking) return device ? hardware() : software();
+    int32_t rect[4];
+    rectOf(rect);
+    if (clipToDrawArea) Graphics_ClipToDrawArea(rect);
+    if (masking) Mask_BeginMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
+    int result = 0;
+    if (emulate) {
+        Graphics_SubtractBlendEmulation_Before(rect);
+        result = hardware();
+        Graphics_SubtractBlendEmulation_After(rect);
+    } else {
+        result = device ? hardware() : software();
+    }
+    if (masking) Mask_EndMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
+    return result;
+}
 
 }  // namespace Tovix

@@ -48,24 +48,7 @@ bool BeginShape() {
 // Steps 5 to 7: the draw with the subtract emulation and the mask bracket.
 template <typename Rect, typename Hardware, typename Software>
 int RunShape(Rect rectOf, Hardware hardware, Software software) {
-    const bool device = GraphicsState.HardwareInUse != 0;
-    const bool emulate = Draw().BlendMode == MEMIMG_BLEND_SUB && !GraphicsState.SubtractBlend && device;
-    const bool masking = GraphicsState.Mask.On != 0;
-    if (!emulate && !masking) return device ? hardware() : software();
-    int32_t rect[4];
-    rectOf(rect);
-    Graphics_ClipToDrawArea(rect);
-    if (masking) Mask_BeginMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
-    int result = 0;
-    if (emulate) {
-        Graphics_SubtractBlendEmulation_Before(rect);
-        result = hardware();
-        Graphics_SubtractBlendEmulation_After(rect);
-    } else {
-        result = device ? hardware() : software();
-    }
-    if (masking) Mask_EndMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
-    return result;
+    return Graphics_RunBracketedDraw(GraphicsState.HardwareInUse != 0, true, rectOf, hardware, software);
 }
 
 void SetSegment(int32_t* segment, int x1, int y1, int x2, int y2, uint32_t color) {
