@@ -2,13 +2,18 @@
 // 16 at half the rate (resampled), in blocks of 10 ms; and Ogg Vorbis and
 // Opus through the converter in 1/8 s requests against plain library read
 // loops on the same bytes. The mixer counters give the share of one core
-// per second of sound.
+// per second of sound. SDL2_mixer mixes the same 64 channels for comparison.
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,87 @@ void BM_SelfMix64Native(benchmark::State& state) { MixBlocks(state, 64, 44100); 
 void BM_SelfMix16Resampled(benchmark::State& state) { MixBlocks(state, 16, 22050); }
 BENCHMARK(BM_SelfMix64Native);
 BENCHMARK(BM_SelfMix16Resampled);
+
+// ---- SDL2_mixer peer ------------------------------------------------------------
+
+// What the SDL audio thread has done so far: its own CPU time and the frames
+// mixed, noted after each block it mixes.
+struct SdlMixTally {
+    std::mutex Lock;
+    int64_t CpuNs = 0;
+    int64_t Frames = 0;
+    SDL_sem* BlockDone = nullptr;
+};
+
+void SdlNoteBlock(void* tally, Uint8*, int bytes) {
+    auto* t = static_cast<SdlMixTally*>(tally);
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    {
+        std::lock_guard<std::mutex> hold(t->Lock);
+        t->CpuNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        t->Frames += bytes / 4;
+    }
+    SDL_SemPost(t->BlockDone);
+}
+
+// SDL2_mixer on the disk driver writing to /dev/null with no delay between
+// blocks, so its audio thread mixes as fast as it can. Each iteration waits
+// for one block and is timed by the CPU time the audio thread spent on it
+// (mixing, panning and handing the block to the driver), which the load
+// from other programs does not inflate.
+void BM_Sdl2Mixer64Native(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // The same buffers, volumes and pans as the self mixer's run; their
+    // factors are carried over as SDL's channel volumes and side levels.
+    MixerBench source(64, 44100);
+    SdlMixTally tally;
+    // The disk driver warns on every open that it is not a real device.
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, MIX_BLOCK) != 0) {
+        state.SkipWithError(SDL_GetError());
+        SDL_Quit();
+        return;
+    }
+    tally.BlockDone = SDL_CreateSemaphore(0);
+    Mix_AllocateChannels(int(source.Buffers.size()));
+    std::vector<Mix_Chunk*> chunks;
+    for (size_t i = 0; i < source.Buffers.size(); ++i) {
+        const SOUND_BUFFER& b = source.Buffers[i];
+        Mix_Chunk* chunk = Mix_QuickLoad_RAW(b.PcmBlock->Data, b.FrameCount * 4);
+        chunks.push_back(chunk);
+        const float pan = b.PanFactor;
+        const float left = pan > 0 ? 1.0f - pan : 1.0f, right = pan < 0 ? 1.0f + pan : 1.0f;
+        Mix_Volume(int(i), int(std::lround(b.VolumeFactor * MIX_MAX_VOLUME)));
+        Mix_SetPanning(int(i), Uint8(std::lround(left * 255)), Uint8(std::lround(right * 255)));
+        Mix_PlayChannel(int(i), chunk, -1);
+    }
+    Mix_SetPostMix(SdlNoteBlock, &tally);
+    SDL_SemWait(tally.BlockDone);
+    int64_t lastCpuNs, firstFrames, lastFrames;
+    {
+        std::lock_guard<std::mutex> hold(tally.Lock);
+        lastCpuNs = tally.CpuNs;
+        firstFrames = lastFrames = tally.Frames;
+    }
+    for (auto _ : state) {
+        SDL_SemWait(tally.BlockDone);
+        std::lock_guard<std::mutex> hold(tally.Lock);
+        state.SetIterationTime(double(tally.CpuNs - lastCpuNs) / 1e9);
+        lastCpuNs = tally.CpuNs;
+        lastFrames = tally.Frames;
+    }
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    for (Mix_Chunk* chunk : chunks) Mix_FreeChunk(chunk);
+    SDL_DestroySemaphore(tally.BlockDone);
+    SDL_Quit();
+    state.counters["sound_s_per_s"] = benchmark::Counter(double(lastFrames - firstFrames) / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Sdl2Mixer64Native)->UseManualTime();
 
 // ---- Decoders ----------------------------------------------------------------
 
