@@ -1,11 +1,14 @@
 // Image decoding: the library's own PNG decoder against the same files
-// through libpng (the codec loader), on 1024 x 1024 photo-like and flat RGBA
-// images and a palette image; DXT1 and DXT5 block decoding. Counters:
+// through libpng (the codec loader) and through libspng to RGBA8, on
+// 1024 x 1024 photo-like and flat RGBA images and a palette image; DXT1 and
+// DXT5 block decoding. Counters:
 // "MB/s" of decoded pixels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+
+#include <spng.h>
 
 #include "ImageWriter.h"
 #include "TvBaseImage.h"
@@ -67,18 +70,44 @@ void DecodePng(benchmark::State& state, IMAGE_LOADER loader, const Bytes& file) 
                                                 benchmark::Counter::kIs1024);
 }
 
+void DecodePngSpng(benchmark::State& state, const Bytes& file) {
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        spng_ctx* context = spng_ctx_new(0);
+        size_t bytes = 0;
+        if (spng_set_png_buffer(context, file.data(), file.size()) != 0 ||
+            spng_decoded_image_size(context, SPNG_FMT_RGBA8, &bytes) != 0) {
+            state.SkipWithError("not decoded");
+            spng_ctx_free(context);
+            break;
+        }
+        pixels.resize(bytes);
+        if (spng_decode_image(context, pixels.data(), bytes, SPNG_FMT_RGBA8, 0) != 0) state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(pixels.data());
+        spng_ctx_free(context);
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(SIDE) * SIDE * 4, benchmark::Counter::kIsIterationInvariantRate,
+                                                benchmark::Counter::kIs1024);
+}
+
 void BM_PngPhotoOwn(benchmark::State& s) { static const Bytes f = PhotoLikePng(); DecodePng(s, BaseImage_LoadPngDirect, f); }
 void BM_PngPhotoLibpng(benchmark::State& s) { static const Bytes f = PhotoLikePng(); DecodePng(s, BaseImage_LoadPngLib, f); }
 void BM_PngFlatOwn(benchmark::State& s) { static const Bytes f = FlatPng(); DecodePng(s, BaseImage_LoadPngDirect, f); }
 void BM_PngFlatLibpng(benchmark::State& s) { static const Bytes f = FlatPng(); DecodePng(s, BaseImage_LoadPngLib, f); }
 void BM_PngPaletteOwn(benchmark::State& s) { static const Bytes f = PalettePng(); DecodePng(s, BaseImage_LoadPngDirect, f); }
 void BM_PngPaletteLibpng(benchmark::State& s) { static const Bytes f = PalettePng(); DecodePng(s, BaseImage_LoadPngLib, f); }
+void BM_PngPhotoSpng(benchmark::State& s) { static const Bytes f = PhotoLikePng(); DecodePngSpng(s, f); }
+void BM_PngFlatSpng(benchmark::State& s) { static const Bytes f = FlatPng(); DecodePngSpng(s, f); }
+void BM_PngPaletteSpng(benchmark::State& s) { static const Bytes f = PalettePng(); DecodePngSpng(s, f); }
 BENCHMARK(BM_PngPhotoOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPhotoLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngPhotoSpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngFlatOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngFlatLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngFlatSpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPaletteOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPaletteLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngPaletteSpng)->Unit(benchmark::kMillisecond);
 
 void DecodeBlocks(benchmark::State& state, int kind) {
     const int blockBytes = kind == 1 ? 8 : 16;
