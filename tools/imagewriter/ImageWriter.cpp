@@ -101,7 +101,7 @@ Bytes PngSimple(uint32_t width, uint32_t height, int depth, int colorType, const
 
 // ---- BMP ----
 
-Bytes BmpFile(const BmpSpec& s) {
+Bytes BmpFile(const BmpLayout& s) {
     Bytes info;
     PutLe32(info, s.headerBytes);
     PutLe32(info, uint32_t(s.width));
@@ -144,7 +144,7 @@ Bytes BmpRows(const std::vector<Bytes>& rowsTopFirst, bool topDown) {
 
 // ---- TGA ----
 
-Bytes TgaFile(const TgaSpec& s) {
+Bytes TgaFile(const TgaLayout& s) {
     Bytes out;
     out.push_back(uint8_t(s.id.size()));
     out.push_back(uint8_t(s.colorMapType));
@@ -177,7 +177,7 @@ uint32_t FourCC(const char* t) {
            uint32_t(uint8_t(t[3])) << 24;
 }
 
-Bytes DdsFile(const DdsSpec& s) {
+Bytes DdsFile(const DdsLayout& s) {
     Bytes out = {'D', 'D', 'S', ' '};
     PutLe32(out, s.headerBytes);
     PutLe32(out, s.flags);

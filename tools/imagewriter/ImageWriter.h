@@ -34,7 +34,7 @@ Bytes PngSimple(uint32_t width, uint32_t height, int depth, int colorType, const
                 const std::vector<int>& filters, const std::vector<PngChunk>& extra = {}, int idatCount = 1);
 
 // ---- BMP ----
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 1, height = 1;  // negative height: top-down
     int bitCount = 24;
     uint32_t compression = 0;
@@ -45,12 +45,12 @@ struct BmpSpec {
     Bytes pixelData;                // as stored in the file
     int64_t dataOffset = -1;        // -1: right after the header, masks and palette
 };
-Bytes BmpFile(const BmpSpec& spec);
+Bytes BmpFile(const BmpLayout& layout);
 // Stored rows (bottom-up unless `topDown`) of an image given top row first.
 Bytes BmpRows(const std::vector<Bytes>& rowsTopFirst, bool topDown);
 
 // ---- TGA ----
-struct TgaSpec {
+struct TgaLayout {
     int type = 2;
     int width = 1, height = 1;
     int depth = 24;  // pixel depth
@@ -63,10 +63,10 @@ struct TgaSpec {
     bool footer = false;
     int xOrigin = 0, yOrigin = 0;
 };
-Bytes TgaFile(const TgaSpec& spec);
+Bytes TgaFile(const TgaLayout& layout);
 
 // ---- DDS ----
-struct DdsSpec {
+struct DdsLayout {
     uint32_t headerBytes = 124;
     uint32_t flags = 0x1007;
     uint32_t width = 4, height = 4, pitch = 0, mipCount = 0;
@@ -78,7 +78,7 @@ struct DdsSpec {
     uint32_t dxgiFormat = 0;  // written as a DX10 header when the FourCC is "DX10"
     Bytes data;
 };
-Bytes DdsFile(const DdsSpec& spec);
+Bytes DdsFile(const DdsLayout& layout);
 uint32_t FourCC(const char* text);
 
 // ---- the library's own forms ----

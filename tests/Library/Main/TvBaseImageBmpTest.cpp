@@ -12,18 +12,18 @@
 
 using namespace Tovix;
 using namespace BaseImageTest;
-using ImageWriter::BmpSpec;
+using ImageWriter::BmpLayout;
 
 namespace {
 
-BmpSpec BmpTestSpec(int width, int height, int bits, uint32_t compression, const std::vector<Bytes>& rowsTopFirst) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitCount = bits;
-    spec.compression = compression;
-    spec.pixelData = ImageWriter::BmpRows(rowsTopFirst, height < 0);
-    return spec;
+BmpLayout BmpTestLayout(int width, int height, int bits, uint32_t compression, const std::vector<Bytes>& rowsTopFirst) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bitCount = bits;
+    layout.compression = compression;
+    layout.pixelData = ImageWriter::BmpRows(rowsTopFirst, height < 0);
+    return layout;
 }
 
 TEST(BaseImageBmp, VariantsGiveTheirFormatsAndTopDownRows) {
@@ -31,14 +31,14 @@ TEST(BaseImageBmp, VariantsGiveTheirFormatsAndTopDownRows) {
     const std::vector<Bytes> rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
     for (int height : {2, -2}) {
         LoadedImage image;
-        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(BmpTestSpec(2, height, 24, 0, rows)), &image);
+        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(BmpTestLayout(2, height, 24, 0, rows)), &image);
         ASSERT_EQ(image.result, 0);
         EXPECT_EQ(image.image.Pitch, 8);
         EXPECT_EQ(image.Row(0)[0], 1);
         EXPECT_EQ(image.Row(1)[5], 12);
     }
     // 1-bit, 10 wide: bytes 0 and 1, pitch 12.
-    BmpSpec oneBit = BmpTestSpec(10, 1, 1, 0, {{0xA0, 0x40}});
+    BmpLayout oneBit = BmpTestLayout(10, 1, 1, 0, {{0xA0, 0x40}});
     oneBit.palette = {0x000000, 0xFFFFFF};
     LoadedImage bits;
     RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(oneBit), &bits);
@@ -63,10 +63,10 @@ TEST(BaseImageBmp, VariantsGiveTheirFormatsAndTopDownRows) {
         {32, 3, 0xFF000000, 0xFF0000, 0xFF00, 0xFF000000, 0xFF, 0},
     };
     for (const Case& c : cases) {
-        BmpSpec spec = BmpTestSpec(1, 1, c.bits, c.compression, {Bytes(size_t(c.bits / 8), 0x5A)});
-        spec.masks[0] = c.r, spec.masks[1] = c.g, spec.masks[2] = c.b;
+        BmpLayout layout = BmpTestLayout(1, 1, c.bits, c.compression, {Bytes(size_t(c.bits / 8), 0x5A)});
+        layout.masks[0] = c.r, layout.masks[1] = c.g, layout.masks[2] = c.b;
         LoadedImage image;
-        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
+        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(layout), &image);
         ASSERT_EQ(image.result, 0) << c.bits << " " << c.compression;
         EXPECT_EQ(image.image.Format.RedMask, c.wantRed);
         EXPECT_EQ(image.image.Format.AlwaysSetMask, c.wantAlways);
@@ -74,21 +74,21 @@ TEST(BaseImageBmp, VariantsGiveTheirFormatsAndTopDownRows) {
     }
     // A 2-bit file is left to the platform, which draws no such bitmap either.
     LoadedImage twoBit;
-    BmpSpec spec2 = BmpTestSpec(4, 1, 2, 0, {{0x1B}});
-    spec2.palette = {0, 1, 2, 3};
-    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec2), &twoBit);
+    BmpLayout layout2 = BmpTestLayout(4, 1, 2, 0, {{0x1B}});
+    layout2.palette = {0, 1, 2, 3};
+    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(layout2), &twoBit);
     EXPECT_EQ(twoBit.result, -1);
 }
 
 TEST(BaseImageBmp, LaterHeadersAndShortPalettes) {
     // V4 and V5 headers: the palette follows the header with biClrUsed entries.
     for (uint32_t header : {108u, 124u}) {
-        BmpSpec spec = BmpTestSpec(2, 1, 8, 0, {{0, 2}});
-        spec.headerBytes = header;
-        spec.colorsUsed = 3;
-        spec.palette = {0x102030, 0x405060, 0x708090};
+        BmpLayout layout = BmpTestLayout(2, 1, 8, 0, {{0, 2}});
+        layout.headerBytes = header;
+        layout.colorsUsed = 3;
+        layout.palette = {0x102030, 0x405060, 0x708090};
         LoadedImage image;
-        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
+        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(layout), &image);
         ASSERT_EQ(image.result, 0) << header;
         EXPECT_EQ(image.image.Format.Palette[2][2], 0x70);
         EXPECT_EQ(image.image.Format.Palette[3][2], 0);
@@ -99,11 +99,11 @@ TEST(BaseImageBmp, LaterHeadersAndShortPalettes) {
 TEST(BaseImageBmp, RunLengthCodesAreClippedToTheImage) {
     // RLE8, 4 x 3 bottom-up: a run, a delta, an absolute block, end of line,
     // a run past the right edge, end of bitmap.
-    BmpSpec spec = BmpTestSpec(4, 3, 8, 1, {});
-    spec.pixelData = {2, 7, 0, 2, 1, 1, 0, 3, 9, 8, 6, 0, 0, 0, 9, 5, 0, 1};
-    spec.palette.assign(256, 0);
+    BmpLayout layout = BmpTestLayout(4, 3, 8, 1, {});
+    layout.pixelData = {2, 7, 0, 2, 1, 1, 0, 3, 9, 8, 6, 0, 0, 0, 9, 5, 0, 1};
+    layout.palette.assign(256, 0);
     LoadedImage image;
-    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
+    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(layout), &image);
     ASSERT_EQ(image.result, 0);
     // File row 0 is the bottom row: 7 7; the delta moves right 1 and up 1.
     EXPECT_EQ(image.Row(2)[0], 7);
@@ -116,7 +116,7 @@ TEST(BaseImageBmp, RunLengthCodesAreClippedToTheImage) {
     EXPECT_EQ(std::memcmp(image.Row(0), top, 4), 0);
 
     // RLE4: nibbles alternate, high first.
-    BmpSpec four = BmpTestSpec(5, -1, 4, 2, {});
+    BmpLayout four = BmpTestLayout(5, -1, 4, 2, {});
     four.pixelData = {5, 0x12, 0, 1};
     four.palette.assign(16, 0);
     LoadedImage nibbles;
@@ -133,33 +133,33 @@ TEST(BaseImageBmp, DamagedFilesAreRefusedOrBounded) {
     } sides[] = {{"width 0", 0, 1}, {"negative width", -4, 1}, {"height 0", 1, 0}, {"height INT_MIN", 1, INT_MIN},
                  {"rows past INT32_MAX", 0x40000000, 4}};
     for (const Case& c : sides) {
-        BmpSpec spec = BmpTestSpec(1, 1, 24, 0, {{1, 2, 3}});
-        spec.width = c.width, spec.height = c.height;
+        BmpLayout layout = BmpTestLayout(1, 1, 24, 0, {{1, 2, 3}});
+        layout.width = c.width, layout.height = c.height;
         LoadedImage image;
-        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
+        RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(layout), &image);
         EXPECT_EQ(image.result, -1) << c.what;
     }
-    BmpSpec offset = BmpTestSpec(1, 1, 24, 0, {{1, 2, 3}});
+    BmpLayout offset = BmpTestLayout(1, 1, 24, 0, {{1, 2, 3}});
     offset.dataOffset = 4000;
     const Bytes past = ImageWriter::BmpFile(offset);
     LoadedImage pastEnd, shortRows, header12;
     RunLoader(BaseImage_LoadBmp, Bytes(past.begin(), past.begin() + 60), &pastEnd);
     EXPECT_EQ(pastEnd.result, -1);
-    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(BmpTestSpec(4, 4, 24, 0, {Bytes(12, 1)})), &shortRows);
+    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(BmpTestLayout(4, 4, 24, 0, {Bytes(12, 1)})), &shortRows);
     EXPECT_EQ(shortRows.result, -1);
-    BmpSpec core = BmpTestSpec(1, 1, 24, 0, {{1, 2, 3}});
+    BmpLayout core = BmpTestLayout(1, 1, 24, 0, {{1, 2, 3}});
     core.headerBytes = 12;
     RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(core), &header12);
     EXPECT_EQ(header12.result, -1);
 
-    BmpSpec rle = BmpTestSpec(3, 2, 8, 1, {});
+    BmpLayout rle = BmpTestLayout(3, 2, 8, 1, {});
     rle.pixelData = {200, 1, 0, 2, 255, 255, 0, 200, 1, 2};  // runs and blocks past the image and the data
     rle.palette.assign(256, 0);
     ForEachDamagedCopy(ImageWriter::BmpFile(rle), 60, [](const Bytes& damaged) {
         LoadedImage image;
         RunLoader(BaseImage_LoadBmp, damaged, &image);
     });
-    BmpSpec palette = BmpTestSpec(3, 2, 4, 0, {{0x12, 0x30}, {0x45, 0x60}});
+    BmpLayout palette = BmpTestLayout(3, 2, 4, 0, {{0x12, 0x30}, {0x45, 0x60}});
     palette.palette.assign(16, 0x123456);
     ForEachDamagedCopy(ImageWriter::BmpFile(palette), 60, [](const Bytes& damaged) {
         LoadedImage image;

@@ -7,18 +7,18 @@
 
 using namespace Tovix;
 using namespace BaseImageTest;
-using ImageWriter::DdsSpec;
+using ImageWriter::DdsLayout;
 using ImageWriter::FourCC;
 
 namespace {
 
-DdsSpec DdsTestBlocks(const char* fourCC, uint32_t width, uint32_t height, const Bytes& data) {
-    DdsSpec spec;
-    spec.pfFlags = 0x4;
-    spec.fourCC = FourCC(fourCC);
-    spec.width = width, spec.height = height;
-    spec.data = data;
-    return spec;
+DdsLayout DdsTestBlocks(const char* fourCC, uint32_t width, uint32_t height, const Bytes& data) {
+    DdsLayout layout;
+    layout.pfFlags = 0x4;
+    layout.fourCC = FourCC(fourCC);
+    layout.width = width, layout.height = height;
+    layout.data = data;
+    return layout;
 }
 
 uint32_t DdsPixel(const LoadedImage& image, int x, int y) {
@@ -66,7 +66,7 @@ TEST(BaseImageDds, BlocksDecodeToTheirValues) {
     ASSERT_EQ(BaseImage_DecodeToPlain(&odd.image, 1), 0);
     EXPECT_EQ(odd.image.Pitch, 32);
     // BC7 stays as it is.
-    DdsSpec bc7 = DdsTestBlocks("DX10", 4, 4, Bytes(16, 0));
+    DdsLayout bc7 = DdsTestBlocks("DX10", 4, 4, Bytes(16, 0));
     bc7.dxgiFormat = 98;
     LoadedImage seven;
     RunLoader(BaseImage_LoadDds, ImageWriter::DdsFile(bc7), &seven);
@@ -77,7 +77,7 @@ TEST(BaseImageDds, BlocksDecodeToTheirValues) {
 
 TEST(BaseImageDds, LevelsFacesAndChannelFormats) {
     // A cube of six faces with mips; a cube short of faces loads face 0.
-    DdsSpec cube = DdsTestBlocks("DXT5", 8, 8, Bytes(6 * (64 + 16 + 16), 0x42));
+    DdsLayout cube = DdsTestBlocks("DXT5", 8, 8, Bytes(6 * (64 + 16 + 16), 0x42));
     cube.flags |= 0x20000, cube.mipCount = 3, cube.caps = 0x401008, cube.caps2 = 0xFE00;
     LoadedImage six;
     RunLoader(BaseImage_LoadDds, ImageWriter::DdsFile(cube), &six);
@@ -91,7 +91,7 @@ TEST(BaseImageDds, LevelsFacesAndChannelFormats) {
     ASSERT_EQ(one.result, 0);
     EXPECT_EQ(one.image.FaceCount, 0);
 
-    DdsSpec half;
+    DdsLayout half;
     half.pfFlags = 0x4, half.fourCC = 113, half.width = 1, half.height = 1, half.data = Bytes(8, 0);
     LoadedImage halves;
     RunLoader(BaseImage_LoadDds, ImageWriter::DdsFile(half), &halves);
@@ -100,7 +100,7 @@ TEST(BaseImageDds, LevelsFacesAndChannelFormats) {
     EXPECT_EQ(halves.image.Format.BytesPerPixel, 8);
     EXPECT_EQ(halves.image.Format.IsFloat, 1);
 
-    DdsSpec levels;
+    DdsLayout levels;
     levels.width = 2, levels.height = 1, levels.flags |= 0x20000, levels.mipCount = 2, levels.caps = 0x401008;
     levels.data = Bytes(12, 7);
     LoadedImage twoLevels;
@@ -113,30 +113,30 @@ TEST(BaseImageDds, LevelsFacesAndChannelFormats) {
 TEST(BaseImageDds, RefusalsAndDamage) {
     struct Case {
         const char* what;
-        void (*change)(DdsSpec*);
+        void (*change)(DdsLayout*);
     } cases[] = {
-        {"header of 120", [](DdsSpec* s) { s->headerBytes = 120; }},
-        {"pitch below a row", [](DdsSpec* s) { s->flags |= 0x8, s->pitch = 15; }},
-        {"levels past the sides", [](DdsSpec* s) { s->flags |= 0x20000, s->mipCount = 4, s->caps = 0x401008; }},
-        {"data short", [](DdsSpec* s) { s->data.resize(63); }},
-        {"no format", [](DdsSpec* s) { s->pfFlags = 0; }},
-        {"size past INT32_MAX", [](DdsSpec* s) { s->width = s->height = 0x10000; }},
+        {"header of 120", [](DdsLayout* s) { s->headerBytes = 120; }},
+        {"pitch below a row", [](DdsLayout* s) { s->flags |= 0x8, s->pitch = 15; }},
+        {"levels past the sides", [](DdsLayout* s) { s->flags |= 0x20000, s->mipCount = 4, s->caps = 0x401008; }},
+        {"data short", [](DdsLayout* s) { s->data.resize(63); }},
+        {"no format", [](DdsLayout* s) { s->pfFlags = 0; }},
+        {"size past INT32_MAX", [](DdsLayout* s) { s->width = s->height = 0x10000; }},
     };
     for (const Case& c : cases) {
-        DdsSpec spec;
-        spec.data = Bytes(64, 1);
-        c.change(&spec);
+        DdsLayout layout;
+        layout.data = Bytes(64, 1);
+        c.change(&layout);
         LoadedImage image;
-        RunLoader(BaseImage_LoadDds, ImageWriter::DdsFile(spec), &image);
+        RunLoader(BaseImage_LoadDds, ImageWriter::DdsFile(layout), &image);
         EXPECT_EQ(image.result, -1) << c.what;
     }
-    DdsSpec longer;
+    DdsLayout longer;
     longer.headerBytes = 140;
     longer.data = Bytes(64, 1);
     LoadedImage skipped;
     RunLoader(BaseImage_LoadDds, ImageWriter::DdsFile(longer), &skipped);
     EXPECT_EQ(skipped.result, 0);
-    DdsSpec mipped = DdsTestBlocks("DXT3", 8, 4, Bytes(32 + 16 + 16, 0x5A));
+    DdsLayout mipped = DdsTestBlocks("DXT3", 8, 4, Bytes(32 + 16 + 16, 0x5A));
     mipped.flags |= 0x20000, mipped.mipCount = 4, mipped.caps = 0x401008;
     ForEachDamagedCopy(ImageWriter::DdsFile(mipped), 128, [](const Bytes& damaged) {
         LoadedImage image;

@@ -34,12 +34,12 @@ TEST(BaseImageWin, PaletteGifLoadsThroughTheImagingComponentAsArgb) {
 
 TEST(BaseImageWin, BmpVariantsOnlyGdiDrawsAreConverted) {
     // 32-bit bit fields with red in the low byte: drawn by GDI into 24-bit rows.
-    ImageWriter::BmpSpec spec;
-    spec.width = 2, spec.height = -1, spec.bitCount = 32, spec.compression = 3;
-    spec.masks[0] = 0xFF, spec.masks[1] = 0xFF00, spec.masks[2] = 0xFF0000;
-    spec.pixelData = {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0};
+    ImageWriter::BmpLayout layout;
+    layout.width = 2, layout.height = -1, layout.bitCount = 32, layout.compression = 3;
+    layout.masks[0] = 0xFF, layout.masks[1] = 0xFF00, layout.masks[2] = 0xFF0000;
+    layout.pixelData = {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0};
     LoadedImage image;
-    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(spec), &image);
+    RunLoader(BaseImage_LoadBmp, ImageWriter::BmpFile(layout), &image);
     ASSERT_EQ(image.result, 0);
     EXPECT_EQ(image.image.Format.ColorBits, 24);
     EXPECT_EQ(image.image.Pitch, 8);
