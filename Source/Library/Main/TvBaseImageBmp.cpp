@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "TvBaseImage.h"
+#include "TvFile.h"
 #include "TvBaseImageRead.h"
-#include "TvBaseImageSave.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
 
@@ -338,7 +338,7 @@ int BaseImage_SaveBmp(const char16_t* path, BASEIMAGE* image) {
             std::memcpy(h + 54 + 4 * i, f.Palette[i], 3);
             h[54 + 4 * i + 3] = 0;
         }
-    SaveFile file;
+    ReplacingFile file;
     if (!file.Open(path)) {
         Log_AddTextUTF16(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
         return -1;

@@ -13,7 +13,6 @@
 
 #include "TvBaseImage.h"
 #include "TvBaseImageRead.h"
-#include "TvBaseImageSave.h"
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvMemory.h"
@@ -514,7 +513,7 @@ bool PathOf(const char16_t* path, const char* narrowPath, char16_t (&buffer)[512
 
 struct JpegDest {
     jpeg_destination_mgr manager;
-    SaveFile* file;
+    ReplacingFile* file;
     JOCTET* buffer;
 };
 
@@ -562,7 +561,7 @@ uint8_t* MakeRgbRows(BASEIMAGE* image, int channels) {
     return rows;
 }
 
-[[gnu::noinline]] bool SaveJpeg(JpegSaveState* s, SaveFile* file, BASEIMAGE* image, int quality) {
+[[gnu::noinline]] bool SaveJpeg(JpegSaveState* s, ReplacingFile* file, BASEIMAGE* image, int quality) {
     jpeg_compress_struct* info = &s->info;
     jpeg_create_compress(info);
     s->dest.file = file;
@@ -591,7 +590,7 @@ bool IsSavable(const BASEIMAGE* image) {
            BaseImage_CheckedBytes(image->Width, image->Height, 4) >= 0;
 }
 
-bool GuardedSaveJpeg(JpegSaveState* s, SaveFile* file, BASEIMAGE* image, int quality) {
+bool GuardedSaveJpeg(JpegSaveState* s, ReplacingFile* file, BASEIMAGE* image, int quality) {
     if (setjmp(s->error.jump) != 0) return false;
     return SaveJpeg(s, file, image, quality);
 }
@@ -602,7 +601,7 @@ int BaseImage_SaveJpegCore(const char16_t* path, const char* narrowPath, BASEIMA
     char16_t buffer[512];
     const char16_t* wide = nullptr;
     if (!PathOf(path, narrowPath, buffer, &wide) || !IsSavable(image)) return -1;
-    SaveFile file;
+    ReplacingFile file;
     if (!file.Open(wide)) return -1;
     auto* s = static_cast<JpegSaveState*>(Memory_AllocZeroed(sizeof(JpegSaveState), __FILE__, __LINE__));
     if (s == nullptr) return -1;
@@ -624,7 +623,7 @@ int BaseImage_SaveJpeg(const char16_t* path, BASEIMAGE* image, int quality, int)
 namespace {
 
 void PngStream_Write(png_structp png, png_bytep data, size_t length) {
-    static_cast<SaveFile*>(png_get_io_ptr(png))->Write(data, length);
+    static_cast<ReplacingFile*>(png_get_io_ptr(png))->Write(data, length);
 }
 void PngStream_Flush(png_structp) {}
 
@@ -635,7 +634,7 @@ struct PngSaveState {
     png_bytep* rowPointers;
 };
 
-[[gnu::noinline]] bool SavePng(PngSaveState* s, SaveFile* file, BASEIMAGE* image, int level) {
+[[gnu::noinline]] bool SavePng(PngSaveState* s, ReplacingFile* file, BASEIMAGE* image, int level) {
     png_set_write_fn(s->png, file, PngStream_Write, PngStream_Flush);
     png_set_filter(s->png, 0, PNG_ALL_FILTERS);
     png_set_compression_level(s->png, level);
@@ -654,7 +653,7 @@ struct PngSaveState {
     return true;
 }
 
-bool GuardedSavePng(PngSaveState* s, SaveFile* file, BASEIMAGE* image, int level) {
+bool GuardedSavePng(PngSaveState* s, ReplacingFile* file, BASEIMAGE* image, int level) {
     if (setjmp(png_jmpbuf(s->png)) != 0) return false;
     return SavePng(s, file, image, level);
 }
@@ -665,7 +664,7 @@ int BaseImage_SavePngCore(const char16_t* path, const char* narrowPath, BASEIMAG
     char16_t buffer[512];
     const char16_t* wide = nullptr;
     if (!PathOf(path, narrowPath, buffer, &wide) || !IsSavable(image)) return -1;
-    SaveFile file;
+    ReplacingFile file;
     if (!file.Open(wide)) return -1;
     auto* s = static_cast<PngSaveState*>(Memory_AllocZeroed(sizeof(PngSaveState), __FILE__, __LINE__));
     if (s == nullptr) return -1;

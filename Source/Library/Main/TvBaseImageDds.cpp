@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "TvBaseImage.h"
+#include "TvFile.h"
 #include "TvBaseImageRead.h"
-#include "TvBaseImageSave.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -353,7 +353,7 @@ int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int
             level.Height <= 0)
             return -1;
     }
-    SaveFile file;
+    ReplacingFile file;
     if (!file.Open(path)) {
         Log_AddTextUTF16(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
         return -1;

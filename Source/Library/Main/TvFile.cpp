@@ -606,31 +606,70 @@ int File_CloseWrite(void* file) { return FilePlatform_CloseWrite(file); }
 int File_Delete(const char16_t* path) { return FilePlatform_DeleteFile(path); }
 
 namespace {
+
 constexpr char16_t TEMPORARY_SUFFIX[] = u".tmp";
 
-int WriteThenReplace(const char16_t* temporary, const char16_t* path, const void* data, size_t bytes) {
-    void* file = FilePlatform_OpenWrite(temporary);
-    if (file == nullptr) return -1;
-    size_t written = 0;
-    const bool wrote = bytes == 0 || (FilePlatform_Write(file, data, bytes, &written) == 0 && written == bytes);
-    const bool closed = FilePlatform_CloseWrite(file) == 0;
-    if (wrote && closed && FilePlatform_ReplaceFile(temporary, path) == 0) return 0;
-    FilePlatform_DeleteFile(temporary);
-    return -1;
+// The path with the suffix appended, in library memory; null when none is left.
+char16_t* CopyPathWithSuffix(const char16_t* path, const char16_t* suffix) {
+    size_t length = 0, suffixLength = 0;
+    while (path[length] != 0) ++length;
+    while (suffix[suffixLength] != 0) ++suffixLength;
+    auto* copy = static_cast<char16_t*>(
+        Memory_Alloc((length + suffixLength + 1) * sizeof(char16_t), FileSourcePath, __LINE__));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, path, length * sizeof(char16_t));
+    std::memcpy(copy + length, suffix, (suffixLength + 1) * sizeof(char16_t));
+    return copy;
 }
+
 }  // namespace
 
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Open(const char16_t* path) {
+    if (path == nullptr) return false;
+    target_ = CopyPathWithSuffix(path, u"");
+    temporary_ = CopyPathWithSuffix(path, TEMPORARY_SUFFIX);
+    if (target_ == nullptr || temporary_ == nullptr) return Abandon(), false;
+    file_ = FilePlatform_OpenWrite(temporary_);
+    if (file_ == nullptr) return Abandon(), false;
+    return true;
+}
+
+void ReplacingFile::Write(const void* data, size_t bytes) {
+    if (failed_ || file_ == nullptr || bytes == 0) return;
+    size_t written = 0;
+    if (FilePlatform_Write(file_, data, bytes, &written) != 0 || written != bytes) failed_ = true;
+}
+
+bool ReplacingFile::Commit() {
+    if (file_ == nullptr) return false;
+    const bool closed = FilePlatform_CloseWrite(file_) == 0;
+    file_ = nullptr;
+    if (failed_ || !closed || FilePlatform_ReplaceFile(temporary_, target_) != 0) {
+        Abandon();
+        return false;
+    }
+    Memory_Free(temporary_);
+    Memory_Free(target_);
+    temporary_ = target_ = nullptr;
+    return true;
+}
+
+void ReplacingFile::Abandon() {
+    if (file_ != nullptr) FilePlatform_CloseWrite(file_);
+    file_ = nullptr;
+    if (temporary_ != nullptr) FilePlatform_DeleteFile(temporary_);
+    Memory_Free(temporary_);
+    Memory_Free(target_);
+    temporary_ = target_ = nullptr;
+}
+
 int File_WriteWholeReplacing(const char16_t* path, const void* data, size_t bytes) {
-    size_t units = 0;
-    while (path[units] != 0) ++units;
-    auto* temporary = static_cast<char16_t*>(
-        Memory_Alloc(units * sizeof(char16_t) + sizeof TEMPORARY_SUFFIX, FileSourcePath, __LINE__));
-    if (temporary == nullptr) return -1;
-    std::memcpy(temporary, path, units * sizeof(char16_t));
-    std::memcpy(temporary + units, TEMPORARY_SUFFIX, sizeof TEMPORARY_SUFFIX);
-    const int result = WriteThenReplace(temporary, path, data, bytes);
-    Memory_Free(temporary);
-    return result;
+    ReplacingFile file;
+    if (!file.Open(path)) return -1;
+    file.Write(data, bytes);
+    return file.Commit() ? 0 : -1;
 }
 
 // ---- Paths -----------------------------------------------------------------

@@ -172,9 +172,34 @@ int File_SeekWrite(void* file, int64_t offset, int origin);
 int File_Write(void* file, const void* data, size_t bytes, size_t* written);
 int File_CloseWrite(void* file);
 int File_Delete(const char16_t* path);
-// Writes a whole file so that a failure never leaves a partial one: the
-// bytes go to path + ".tmp" first, which then replaces the file. On any
-// failure the old file (if any) is unchanged and no temporary stays: -1.
+// A file written so that a failure never leaves a partial one: the bytes go
+// to path + ".tmp" beside the target, every write is checked, and only a file
+// written whole replaces the target. On any failure the old file (if any) is
+// unchanged and no temporary stays.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    // An unfinished file is removed.
+    ~ReplacingFile();
+    // False when the temporary file cannot be made.
+    bool Open(const char16_t* path);
+    // Remembers a failure; later writes are skipped.
+    void Write(const void* data, size_t bytes);
+    bool Failed() const { return failed_; }
+    // Closes the file and renames it over the target: false (and the target
+    // untouched) when any write failed or the rename does.
+    bool Commit();
+
+private:
+    void Abandon();
+    void* file_ = nullptr;
+    bool failed_ = false;
+    char16_t* target_ = nullptr;
+    char16_t* temporary_ = nullptr;
+};
+// The same for bytes in memory: 0, or -1.
 int File_WriteWholeReplacing(const char16_t* path, const void* data, size_t bytes);
 
 // Paths.

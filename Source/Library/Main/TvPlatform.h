@@ -158,8 +158,6 @@ int ImagePlatform_DibTo24Bit(const DIB_INFO* info, const void* bits, int width, 
 // null with the reason in `result`.
 void* ImagePlatform_CreateDibSection(const DIB_INFO* layout, const DIB_INFO* source,
                                      const void* bits, int mirror, int* result);
-// Renames `from` over `to`, replacing it: 0 or -1.
-int ImagePlatform_ReplaceFile(const char16_t* from, const char16_t* to);
 
 // ---- Log: the log file ------------------------------------------------------
 // Creates the file anew with the UTF-8 byte-order mark (0; a file that

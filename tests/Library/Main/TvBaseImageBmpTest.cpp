@@ -204,7 +204,7 @@ TEST(BaseImageBmp, SavedFilesLoadBackAndAFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(white[56], 248);
 
     // The temporary file cannot be made: the old file stays as it was.
-    const std::string blocker = testing::TempDir() + "saved.bmp.saving";
+    const std::string blocker = testing::TempDir() + "saved.bmp.tmp";
     std::filesystem::remove_all(blocker);
     ASSERT_TRUE(std::filesystem::create_directory(blocker));
     EXPECT_EQ(BaseImage_SaveBmp(path.c_str(), &xrgb), -1);

@@ -220,11 +220,4 @@ void* ImagePlatform_CreateDibSection(const DIB_INFO* layout, const DIB_INFO* sou
     return section;
 }
 
-int ImagePlatform_ReplaceFile(const char16_t* from, const char16_t* to) {
-    return MoveFileExW(reinterpret_cast<LPCWSTR>(from), reinterpret_cast<LPCWSTR>(to),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : -1;
-}
-
 }  // namespace Tovix
