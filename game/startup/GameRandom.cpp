@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "TvTimer.h"
+#include "startup/GameClock.h"
 
 namespace {
 
@@ -12,20 +12,19 @@ constexpr uint64_t LEHMER_MODULUS = 0x7FFFFFFF;
 // close to uniform.
 constexpr uint32_t LARGEST_RESULT = 2000000000;
 
-uint32_t LibraryTickCount() { return uint32_t(Tovix::Timer_GetMilliseconds()); }
-
 uint32_t Seed = 0;
 std::once_flag SeedCreated;
 
+// The seed is the game clock's millisecond tick count.
+uint32_t TickSeed() { return uint32_t(ClockMilliseconds()); }
+
 void EnsureSeed() {
-    std::call_once(SeedCreated, [] { Seed = GameRandomTickSource(); });
+    std::call_once(SeedCreated, [] { Seed = TickSeed(); });
 }
 
 uint32_t Step(uint32_t seed) { return uint32_t(uint64_t(seed) * LEHMER_MULTIPLIER % LEHMER_MODULUS); }
 
 }  // namespace
-
-uint32_t (*GameRandomTickSource)() = LibraryTickCount;
 
 int32_t GameRandom(int32_t mode, int32_t value) {
     EnsureSeed();
@@ -37,6 +36,6 @@ int32_t GameRandom(int32_t mode, int32_t value) {
     } else if (mode == GAME_RANDOM_SET_SEED) {
         Seed = uint32_t(value);
     }
-    if (Seed == 0) Seed = GameRandomTickSource();
+    if (Seed == 0) Seed = TickSeed();
     return int32_t(Seed);
 }

@@ -10,9 +10,7 @@ enum : int32_t {
     GAME_RANDOM_SET_SEED = 2,  // the seed becomes the value
 };
 
-// Whatever the mode, a result of 0 first re-seeds from the tick count and
-// returns that instead. The seed is made from the tick count at the first call.
+// Whatever the mode, a result of 0 first re-seeds from the tick count of the
+// game clock (GameClock.h) and returns that instead. The seed is made from the
+// tick count at the first call.
 int32_t GameRandom(int32_t mode, int32_t value = 0);
-
-// The millisecond tick count that seeds the generator; tests replace it.
-extern uint32_t (*GameRandomTickSource)();

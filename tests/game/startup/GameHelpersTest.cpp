@@ -7,6 +7,7 @@
 
 #include "data/GameFailureHooks.h"
 #include "startup/FileHelpers.h"
+#include "startup/GameClock.h"
 #include "startup/GameFolders.h"
 #include "startup/GameRandom.h"
 #include "startup/TextHelpers.h"
@@ -14,13 +15,14 @@
 namespace {
 
 uint32_t GameHelpersFakeTick = 777;
-uint32_t GameHelpersTick() { return GameHelpersFakeTick; }
+int32_t GameHelpersTick() { return int32_t(GameHelpersFakeTick); }
+uint64_t GameHelpersMicroseconds() { return uint64_t(GameHelpersFakeTick) * 1000; }
+void GameHelpersWait(int32_t) {}
 
 class GameRandomTest : public ::testing::Test {
 protected:
-    void SetUp() override { GameRandomTickSource = GameHelpersTick; }
-    void TearDown() override { GameRandomTickSource = saved_; }
-    uint32_t (*saved_)() = GameRandomTickSource;
+    void SetUp() override { GameClock = {GameHelpersTick, GameHelpersMicroseconds, GameHelpersWait}; }
+    void TearDown() override { GameClock = LibraryClock; }
 };
 
 TEST_F(GameRandomTest, LehmerSequenceAndRejection) {
