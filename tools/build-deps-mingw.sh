@@ -248,6 +248,9 @@ build_theora() {
   run_configure --with-ogg="$STAGE" --disable-oggtest --disable-vorbistest \
     --disable-sdltest --disable-examples
   # Only the library and its headers: doc/ misses files in Debian's tarball.
+  # The decoder library first: libtool links the encoder against it and, in
+  # one parallel make, may read its .la while it is still being written.
+  make -C lib -j"$JOBS" libtheoradec.la
   make -C lib -j"$JOBS"
   make -C lib install
   make -C include install
@@ -277,6 +280,13 @@ lower_priority() { renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; }
 build_bullet() {
   lower_priority
   local src; src=$(unpack bullet)
+  # Only the rigid-body libraries the model physics links: soft bodies,
+  # inverse dynamics and Bullet 3's common code would be a fifth of the
+  # compile work for nothing.
+  sed -i 's/^SUBDIRS( *BulletInverseDynamics BulletSoftBody BulletCollision BulletDynamics LinearMath Bullet3Common)/SUBDIRS(BulletCollision BulletDynamics LinearMath)/' \
+    "$src/src/CMakeLists.txt"
+  grep -q '^SUBDIRS(BulletCollision BulletDynamics LinearMath)' "$src/src/CMakeLists.txt" ||
+    die "bullet: the library list in src/CMakeLists.txt was not found"
   cmake_build "$src" -DINSTALL_LIBS=ON -DBUILD_BULLET3=OFF \
     -DBUILD_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
     -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
@@ -319,6 +329,8 @@ declare -A NEEDS=(
   [bullet]="" [gtest]=""
 )
 ORDER="bullet gtest ogg opus zlib jpeg vorbis theora opusfile png tiff"
+# The i686 build makes the player only: no test framework there.
+if [ "$CPU" = x86 ]; then ORDER=${ORDER/ gtest/}; unset 'NEEDS[gtest]'; fi
 declare -A STATE=()   # name -> running | built | failed | stopped
 declare -A JOB_OF=()  # pid -> name
 
@@ -366,10 +378,12 @@ done
 # ---------------------------------------------------------------- finish
 # Link order: a library comes before the ones it uses.
 MEDIA_LIBS="tiff jpeg png opusfile opus vorbisfile vorbisenc vorbis theoraenc theoradec ogg z"
-BULLET_LIBS="BulletSoftBody BulletDynamics BulletCollision LinearMath"
+BULLET_LIBS="BulletDynamics BulletCollision LinearMath"
 GTEST_LIBS="gtest_main gtest"
 GMOCK_LIBS="gmock_main gmock gtest"
-for lib in $MEDIA_LIBS theora $BULLET_LIBS BulletInverseDynamics Bullet3Common gtest_main gtest gmock_main gmock; do
+TEST_LIBS="gtest_main gtest gmock_main gmock"
+if [ "$CPU" = x86 ]; then TEST_LIBS=; GTEST_LIBS=; GMOCK_LIBS=; fi
+for lib in $MEDIA_LIBS theora $BULLET_LIBS $TEST_LIBS; do
   [ -f "$STAGE/lib/lib$lib.a" ] || die "lib$lib.a was not installed"
 done
 
@@ -390,8 +404,10 @@ cat > "$WORK/linkcheck.cpp" <<'EOF'
 #include <theora/theoradec.h>
 #include <opusfile.h>
 #include <btBulletDynamicsCommon.h>
+#ifdef WITH_GTEST
 #include <gtest/gtest.h>
 TEST(LinkCheck, Versions) { EXPECT_NE(zlibVersion(), nullptr); }
+#endif
 int main() {
   jpeg_decompress_struct cinfo; jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr); jpeg_create_decompress(&cinfo); jpeg_destroy_decompress(&cinfo);
@@ -403,6 +419,7 @@ int main() {
 EOF
 libs=()
 for lib in $MEDIA_LIBS $BULLET_LIBS $GTEST_LIBS; do libs+=("-l$lib"); done
+if [ -n "$GTEST_LIBS" ]; then libs+=(-DWITH_GTEST); fi
 if ! "$CXX_BIN" -static -O0 -I"$STAGE/include" -I"$STAGE/include/opus" -I"$STAGE/include/bullet" \
        "$WORK/linkcheck.cpp" -o "$WORK/linkcheck.exe" -L"$STAGE/lib" "${libs[@]}" \
        >"$LOGDIR/linkcheck.log" 2>&1; then
