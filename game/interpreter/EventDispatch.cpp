@@ -515,10 +515,46 @@ int32_t FrameStepLimit = FRAME_STEP_LIMIT;
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Every command of every frame looks its row up, so the rows are found
+// through an open-addressed index instead of a search of the table: a
+// multiplicative hash of the code, then the next slots in turn. The table's
+// rows never move, only their handler slots change, so the index is built
+// once from the codes.
+constexpr size_t ROW_INDEX_SLOTS = 512;
+constexpr uint16_t ROW_INDEX_EMPTY = 0xFFFF;
+static_assert(std::size(CommandRows) < ROW_INDEX_SLOTS / 2, "the row index must stay at most half full");
+
+size_t RowIndexSlot(int32_t code) { return (uint32_t(code) * 2654435761u) >> 23; }
+
+struct Game_CommandRowIndex {
+    uint16_t Rows[ROW_INDEX_SLOTS];
+
+    Game_CommandRowIndex() {
+        std::fill(std::begin(Rows), std::end(Rows), ROW_INDEX_EMPTY);
+        for (size_t row = 0; row < std::size(CommandRows); ++row) {
+            size_t slot = RowIndexSlot(CommandRows[row].Code);
+            while (Rows[slot] != ROW_INDEX_EMPTY) slot = (slot + 1) % ROW_INDEX_SLOTS;
+            Rows[slot] = uint16_t(row);
+        }
+    }
+
+    const Game_CommandRow* Find(int32_t code) const {
+        for (size_t slot = RowIndexSlot(code);; slot = (slot + 1) % ROW_INDEX_SLOTS) {
+            const uint16_t row = Rows[slot];
+            if (row == ROW_INDEX_EMPTY) return nullptr;
+            if (CommandRows[row].Code == code) return &CommandRows[row];
+        }
+    }
+};
+
+}  // namespace
+
 const Game_CommandRow* FindCommandRow(int32_t code) {
-    const auto found = std::lower_bound(std::begin(CommandRows), std::end(CommandRows), code,
-                                        [](const Game_CommandRow& row, int32_t wanted) { return row.Code < wanted; });
-    return found != std::end(CommandRows) && found->Code == code ? found : nullptr;
+    // Built on first use: a handler may be set from another file's start-up.
+    static const Game_CommandRowIndex index;
+    return index.Find(code);
 }
 
 bool SetEventCommandHandler(int32_t code, EventCommandHandler handler) {
@@ -600,7 +636,7 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
         const Game_CommandRow* row = FindCommandRow(code);
         if (row && row->Handler) {
             const uint8_t result = row->Handler(runner);
-            if (!KeepsStorageShape(row->Handler) && row->Code < PRECOMPILED_CODE_MIN) NoteStorageShapeChanged();
+            if (row->Code < PRECOMPILED_CODE_MIN && !KeepsStorageShape(row->Handler)) NoteStorageShapeChanged();
             if (row->Flow == Flow::Return) return result;
             if (row->Flow == Flow::ReturnDone) return COMMAND_DONE;
         }

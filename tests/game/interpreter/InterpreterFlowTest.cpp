@@ -117,6 +117,16 @@ TEST_F(InterpFlowTest, TableHoldsEveryCodeAndLaterCodesRunAsUnknown) {
                              498000, 498001};
     for (int32_t code : codes) EXPECT_NE(FindCommandRow(code), nullptr) << code;
     EXPECT_EQ(FindCommandRow(999), nullptr);
+    // The lookup finds each row itself, and nothing for codes between and
+    // around them, whatever slot their hash falls on.
+    size_t rowCount = 0;
+    const Game_CommandRow* rows = CommandTableRows(&rowCount);
+    for (size_t i = 0; i < rowCount; ++i) EXPECT_EQ(FindCommandRow(rows[i].Code), &rows[i]) << rows[i].Code;
+    for (int32_t code : {INT32_MIN, -2, 0, 100, 108, 497, 500, 1003, 10000, 102999, 210003, 498002, 499000, INT32_MAX}) {
+        bool listed = false;
+        for (size_t i = 0; i < rowCount; ++i) listed = listed || rows[i].Code == code;
+        EXPECT_EQ(FindCommandRow(code) != nullptr, listed) << code;
+    }
     EXPECT_FALSE(SetEventCommandHandler(999, RunEndCommand));
     // Codes of later work and unknown codes go on to the next command.
     LoadGame({{{"0: 130 1 2 3", "0: 220 0", "0: 300 0", "0: 10001 0", "0: 999 5", InterpAdd(0, 0, 1), "0: -1"}}});
