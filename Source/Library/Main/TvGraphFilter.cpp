@@ -407,7 +407,10 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
         info.PassTarget = passTarget;
         lastResult = RunBody(&info, &params);
         if (lastResult < 0) result = -1;
-        if (info.PassIndex == 0 && downScale && call->Source == call->Dest)
+        // On the device the pass has read the source into a work texture;
+        // the CPU body clears while it writes back (Filter_FinishSoftImages).
+        if (GraphicsState.ShadersUsable && info.PassIndex == 0 && downScale && call->Source == call->Dest &&
+            lastResult >= 0 && (c.X2 - c.X1) / divisor >= 1 && (c.Y2 - c.Y1) / divisor >= 1)
             ClearSourceRect(call->Source, c.X1, c.Y1, c.X2 - c.X1, c.Y2 - c.Y1);
     }
     Filter_EndPass_HW();
@@ -584,13 +587,29 @@ int Filter_FinishSoftImages(FILTER_INFO* info) {
     BaseImage_Release(&info->BlendImage);
     if (info->DestImage.Pixels == nullptr) return 0;
     int result = 0;
-    if (info->PassTarget == GRAPHICS_SCREEN_BACK) {
+    if (info->PassTarget == GRAPHICS_SCREEN_BACK && GraphicsState.HardwareInUse) {
         int mode = 0, param = 0;
         Graphics_GetBlendMode(&mode, &param);
         Graphics_SetBlendMode(BLEND_MODE_SOURCE_COPY, 255);
         result = Graphics_DrawImage_BaseImage(info->DestX, info->DestY, &info->DestImage);
         Graphics_SetBlendMode(mode, param);
+    } else if (info->PassTarget == GRAPHICS_SCREEN_BACK) {
+        // The software renderer has no source-copy blend: the pixels go
+        // into the locked screen as they are.
+        const int32_t rect[4] = {info->DestX, info->DestY, info->DestX + info->WorkWidth,
+                                 info->DestY + info->WorkHeight};
+        BASEIMAGE screen{};
+        result = Graphics_LockScreenImage(rect, &screen, GRAPHICS_SCREEN_BACK, 0, 0, 1, 0);
+        if (result == 0) {
+            result = BaseImage_BlitWhole(0, 0, &info->DestImage, &screen);
+            Graphics_UnlockScreenImage();
+        }
     } else {
+        // An in-place down-scale leaves transparent black around the reduced
+        // image: the source rectangle is cleared once it has been read.
+        if (info->DownScale && info->PassIndex == 0 && info->PassSource == info->PassTarget)
+            ClearSourceRect(info->PassSource, info->SourceX1, info->SourceY1, info->SourceX2 - info->SourceX1,
+                            info->SourceY2 - info->SourceY1);
         const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(info->PassTarget, nullptr);
         const int32_t rect[4] = {0, 0, info->WorkWidth, info->WorkHeight};
         result = graph == nullptr ? -1

@@ -23,13 +23,14 @@ float ClampFloat(float value, float low, float high) { return std::min(std::max(
 
 int ColorByte(float component) { return ClampInt(int(component * 255.0f), 0, 255); }
 
-// Exact division of n (0..65535) by d (1..510) through a reciprocal: the
-// error of the rounded-up reciprocal stays below 1/d of the quotient's step.
+// Exact division of n (0..65535) by d (1..511) through a reciprocal: with
+// R = floor(2^32 / d) + 1, n R / 2^32 exceeds n / d by less than 2^-16, while
+// the fraction of n / d stays at least 1/d below the next integer.
 struct RECIPROCAL_TABLE {
-    uint32_t Values[512];
+    uint64_t Values[512];
     RECIPROCAL_TABLE() {
         Values[0] = 0;
-        for (uint32_t d = 1; d < 512; ++d) Values[d] = uint32_t((uint64_t(1) << 32) / d + 1);
+        for (uint64_t d = 1; d < 512; ++d) Values[d] = (uint64_t(1) << 32) / d + 1;
     }
 };
 const RECIPROCAL_TABLE Reciprocals;
