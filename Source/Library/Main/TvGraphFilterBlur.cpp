@@ -47,61 +47,95 @@ void UpdateGaussWeights(int tapWidth, float strength) {
     for (int j = 0; j < count; ++j) GaussWeightTable[j] /= sum;
 }
 
-// One blur direction over lines of bytes: `count` samples a line, the
-// samples of a line `step` bytes apart in the source, every sample's four
-// bytes alike. The weights serve pixel pairs: weight j the pixels at 2j - 1
-// and 2j on each side, each with half the weight; pixels past either end
-// repeat the end pixel.
+// The blur kernel in fixed point. Weight j (j >= 1) serves the pixel pairs
+// at distances 2j - 1 and 2j on each side, each pixel with half the weight;
+// pixels past an edge repeat the edge pixel. Weights past the first are
+// below 32768 (the weights sum to at most 65536 with the first the largest)
+// and a pair sum is at most 510, so both sides fit 16 bits and their
+// products widen to 32.
 struct GAUSS_KERNEL {
-    int Count;  // weights in use
+    int Count;  // weights in use: 4, 8 or 16
     int32_t Weights[GAUSS_MAX_WEIGHTS];
 };
 
-inline uint8_t GaussResult(int32_t centre, int32_t weight0, int32_t sides) {
+using PairSum = int16_t;
+
+[[gnu::always_inline]] inline uint8_t GaussResult(int32_t centre, int32_t weight0, int32_t sides) {
     return uint8_t((weight0 * centre + (sides >> 1)) >> GAUSS_FIXED_SHIFT);
 }
 
-// Horizontal pass of one row of `width` ARGB pixels. `pairs` holds, for each
-// pixel position i of the row extended by `pad` pixels each side, the sum of
-// the pixels i and i - 1 (clamped), per byte.
-void BlurRowHorizontal(const uint8_t* source, uint8_t* dest, int width, const GAUSS_KERNEL& k, uint16_t* pairs,
-                       int32_t* sums, int pad) {
-    const int lanes = width * 4;
-    const auto pixelByte = [&](int i, int c) { return source[4 * std::min(std::max(i, 0), width - 1) + c]; };
-    for (int i = -pad; i < width + pad; ++i) {
-        uint16_t* pair = pairs + 4 * (i + pad);
-        for (int c = 0; c < 4; ++c) pair[c] = uint16_t(pixelByte(i, c) + pixelByte(i - 1, c));
+// sums[lane] (+)= weight x (left[lane] + right[lane]) over `lanes` lanes.
+[[gnu::always_inline]] inline void AccumulatePairs(int32_t* __restrict sums, const PairSum* __restrict left,
+                            const PairSum* __restrict right, int32_t weight, int lanes, bool first) {
+    const auto w = int16_t(weight);
+    if (first) {
+        for (int lane = 0; lane < lanes; ++lane) sums[lane] = int32_t(w) * int32_t(int16_t(left[lane] + right[lane]));
+    } else {
+        for (int lane = 0; lane < lanes; ++lane) sums[lane] += int32_t(w) * int32_t(int16_t(left[lane] + right[lane]));
     }
-    std::fill(sums, sums + lanes, 0);
-    for (int j = 1; j < k.Count; ++j) {
-        const int32_t weight = k.Weights[j];
-        const uint16_t* left = pairs + 4 * (pad - 2 * j + 1);  // pixels x - 2j + 1 and x - 2j
-        const uint16_t* right = pairs + 4 * (pad + 2 * j);  // pixels x + 2j - 1 and x + 2j
-        for (int lane = 0; lane < lanes; ++lane) sums[lane] += weight * int32_t(left[lane] + right[lane]);
-    }
-    const int32_t weight0 = k.Weights[0];
-    for (int lane = 0; lane < lanes; ++lane) dest[lane] = GaussResult(source[lane], weight0, sums[lane]);
 }
 
-// Vertical pass of row y of an image of `height` rows.
-void BlurRowVertical(const BASEIMAGE& source, uint8_t* dest, int y, int width, int height, const GAUSS_KERNEL& k,
-                     int32_t* sums) {
-    const int lanes = width * 4;
-    const auto row = [&](int i) { return FilterRow(source, std::min(std::max(i, 0), height - 1)); };
-    std::fill(sums, sums + lanes, 0);
-    for (int j = 1; j < k.Count; ++j) {
-        const int32_t weight = k.Weights[j];
-        const uint8_t* a = row(y - 2 * j + 1);
-        const uint8_t* b = row(y - 2 * j);
-        const uint8_t* c = row(y + 2 * j - 1);
-        const uint8_t* d = row(y + 2 * j);
-        for (int lane = 0; lane < lanes; ++lane)
-            sums[lane] += weight * (int32_t(a[lane]) + b[lane] + c[lane] + d[lane]);
-    }
-    const uint8_t* centre = row(y);
+[[gnu::always_inline]] inline void FinishLanes(uint8_t* __restrict dest, const uint8_t* __restrict centre, const int32_t* __restrict sums,
+                        const GAUSS_KERNEL& k, int lanes) {
     const int32_t weight0 = k.Weights[0];
     for (int lane = 0; lane < lanes; ++lane) dest[lane] = GaussResult(centre[lane], weight0, sums[lane]);
 }
+
+// Horizontal pass of one row of `width` ARGB pixels. `pairs` gets, for each
+// pixel position i of the row extended by `pad` pixels each side, the sum of
+// the pixels i and i - 1 (each clamped into the row), per byte.
+[[gnu::always_inline]] inline void BlurRowHorizontal(const uint8_t* source, uint8_t* dest, int width, const GAUSS_KERNEL& k, PairSum* pairs,
+                       int32_t* sums, int pad) {
+    const int lanes = width * 4;
+    PairSum* row = pairs + 4 * pad;  // position 0
+    for (int i = -pad; i <= 0; ++i)
+        for (int c = 0; c < 4; ++c) row[4 * i + c] = PairSum(2 * source[c]);
+    for (int lane = 4; lane < lanes; ++lane) row[lane] = PairSum(source[lane] + source[lane - 4]);
+    const uint8_t* last = source + 4 * (width - 1);
+    for (int i = width; i < width + pad; ++i)
+        for (int c = 0; c < 4; ++c) row[4 * i + c] = PairSum(2 * last[c]);
+    for (int j = 1; j < k.Count; ++j)
+        AccumulatePairs(sums, row - 4 * (2 * j - 1), row + 4 * (2 * j), k.Weights[j], lanes, j == 1);
+    FinishLanes(dest, source, sums, k, lanes);
+}
+
+// Vertical pass: the pair sums of rows i and i - 1 (clamped) are made once
+// each into a ring of rows and shared by the output rows that use them.
+class VerticalBlur {
+public:
+    VerticalBlur(const BASEIMAGE& source, int width, int height, const GAUSS_KERNEL& k)
+        : Source(source), Height(height), Lanes(width * 4), Kernel(k), Span(4 * k.Count),
+          Ring(size_t(Span) * size_t(Lanes)), Sums(size_t(Lanes)) {}
+
+    [[gnu::always_inline]] void Row(int y, uint8_t* dest) {
+        const int reach = 2 * (Kernel.Count - 1);  // pairs from y - reach + 1 to y + reach
+        if (y == 0) {
+            for (int i = -reach + 1; i <= reach; ++i) MakePair(i);
+        } else {
+            MakePair(y + reach);
+        }
+        for (int j = 1; j < Kernel.Count; ++j)
+            AccumulatePairs(Sums.data(), Pair(y - 2 * j + 1), Pair(y + 2 * j), Kernel.Weights[j], Lanes, j == 1);
+        FinishLanes(dest, SourceRow(y), Sums.data(), Kernel, Lanes);
+    }
+
+private:
+    [[gnu::always_inline]] const uint8_t* SourceRow(int i) const { return FilterRow(Source, std::min(std::max(i, 0), Height - 1)); }
+    [[gnu::always_inline]] PairSum* Pair(int i) { return Ring.data() + size_t(((i % Span) + Span) % Span) * size_t(Lanes); }
+    [[gnu::always_inline]] void MakePair(int i) {
+        const uint8_t* a = SourceRow(i);
+        const uint8_t* b = SourceRow(i - 1);
+        PairSum* out = Pair(i);
+        for (int lane = 0; lane < Lanes; ++lane) out[lane] = PairSum(a[lane] + b[lane]);
+    }
+
+    const BASEIMAGE& Source;
+    const int Height, Lanes;
+    const GAUSS_KERNEL& Kernel;
+    const int Span;  // ring rows: more than the 4 (Count - 1) pairs an output row reads
+    std::vector<PairSum> Ring;
+    std::vector<int32_t> Sums;
+};
 
 void CopyWorkImage(FILTER_INFO* info) {
     const size_t rowBytes = size_t(info->WorkWidth) * 4;
@@ -109,20 +143,33 @@ void CopyWorkImage(FILTER_INFO* info) {
         std::memcpy(FilterRow(info->DestImage, y), FilterRow(info->SourceImage, y), rowBytes);
 }
 
-bool BlurWorkImage(FILTER_INFO* info, const GAUSS_KERNEL& k) {
+[[gnu::always_inline]] inline bool BlurWorkImageWith(FILTER_INFO* info, const GAUSS_KERNEL& k) {
     const int width = info->WorkWidth, height = info->WorkHeight;
     BASEIMAGE across{};
     if (BaseImage_CreateArgb8(width, height, &across) != 0) return false;
     const int pad = 2 * k.Count;
-    std::vector<uint16_t> pairs(size_t(width + 2 * pad) * 4);
+    std::vector<PairSum> pairs(size_t(width + 2 * pad) * 4);
     std::vector<int32_t> sums(size_t(width) * 4);
     for (int y = 0; y < height; ++y)
         BlurRowHorizontal(FilterRow(info->SourceImage, y), FilterRow(across, y), width, k, pairs.data(), sums.data(),
                           pad);
-    for (int y = 0; y < height; ++y)
-        BlurRowVertical(across, FilterRow(info->DestImage, y), y, width, height, k, sums.data());
+    VerticalBlur vertical(across, width, height, k);
+    for (int y = 0; y < height; ++y) vertical.Row(y, FilterRow(info->DestImage, y));
     BaseImage_Release(&across);
     return true;
+}
+
+// The same blur compiled for the wider vector registers of processors that
+// have them; the integer results are the same bit for bit.
+[[gnu::target("avx2")]] bool BlurWorkImageAvx2(FILTER_INFO* info, const GAUSS_KERNEL& k) {
+    return BlurWorkImageWith(info, k);
+}
+
+bool BlurWorkImagePlain(FILTER_INFO* info, const GAUSS_KERNEL& k) { return BlurWorkImageWith(info, k); }
+
+bool BlurWorkImage(FILTER_INFO* info, const GAUSS_KERNEL& k) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide ? BlurWorkImageAvx2(info, k) : BlurWorkImagePlain(info, k);
 }
 
 }  // namespace

@@ -62,19 +62,6 @@ inline int ApplyLightness(int x, int lightness) {
     return x + (((255 - x) * (lightness - 128) * 2) >> 8);
 }
 
-// The pure colour of the hue h (0..1535, 256 steps per sixth).
-inline void PureColorOfHue(int h, int* b, int* g, int* r) {
-    const int q = h & 255;
-    switch (h >> 8) {
-        case 0: *r = 255, *g = q, *b = 0; break;
-        case 1: *r = 255 - q, *g = 255, *b = 0; break;
-        case 2: *r = 0, *g = 255, *b = q; break;
-        case 3: *r = 0, *g = 255 - q, *b = 255; break;
-        case 4: *r = q, *g = 0, *b = 255; break;
-        default: *r = 255, *g = 0, *b = 255 - q; break;
-    }
-}
-
 // The level filter's gamma curve, kept while the gamma stays.
 struct GAMMA_TABLE {
     float Gamma = GAMMA_UNSET;
@@ -215,36 +202,42 @@ constexpr int HUE_STEPS = 1536;
 
 // The HSB filter's per-call constants.
 struct HSB_SETUP {
-    int HueType;
     int Hue;  // H
     int SaturationScale;  // Sm
-    int Brightness;  // Lb
+    uint8_t Brightened[256];  // the brightness step of one channel
 };
 
+// The pixel's own hue; two of the three distances decide it.
 inline int PixelHue(int b, int g, int r, const HSL_PIXEL& p) {
     if (p.Max == p.Min) return 0;
     const int range = p.Max - p.Min;
-    const int db = DivideSmall((p.Max - b) << 8, range), dg = DivideSmall((p.Max - g) << 8, range),
-              dr = DivideSmall((p.Max - r) << 8, range);
+    const auto distance = [&](int x) { return DivideSmall((p.Max - x) << 8, range); };
     int hue;
-    if (r == p.Max) hue = db - dg;
-    else if (g == p.Max) hue = 512 + dr - db;
-    else hue = 1024 + dg - dr;
+    if (r == p.Max) hue = distance(b) - distance(g);
+    else if (g == p.Max) hue = 512 + distance(r) - distance(b);
+    else hue = 1024 + distance(g) - distance(r);
     if (hue < 0) hue += HUE_STEPS;
     return hue;
 }
 
+// The pure colour of the hue h (0..1535, 256 steps per sixth).
+inline void PureColorOfHue(int h, int* b, int* g, int* r) {
+    const int q = h & 255;
+    switch (h >> 8) {
+        case 0: *r = 255, *g = q, *b = 0; break;
+        case 1: *r = 255 - q, *g = 255, *b = 0; break;
+        case 2: *r = 0, *g = 255, *b = q; break;
+        case 3: *r = 0, *g = 255 - q, *b = 255; break;
+        case 4: *r = q, *g = 0, *b = 255; break;
+        default: *r = 255, *g = 0, *b = 255 - q; break;
+    }
+}
+
 template <bool Absolute>
 inline void HsbPixel(const HSB_SETUP& k, int& b, int& g, int& r) {
-    if (k.Brightness > 0) {
-        b += ((255 - b) * k.Brightness) >> 8;
-        g += ((255 - g) * k.Brightness) >> 8;
-        r += ((255 - r) * k.Brightness) >> 8;
-    } else {
-        b = (b * (k.Brightness + 256)) >> 8;
-        g = (g * (k.Brightness + 256)) >> 8;
-        r = (r * (k.Brightness + 256)) >> 8;
-    }
+    b = k.Brightened[b];
+    g = k.Brightened[g];
+    r = k.Brightened[r];
     const HSL_PIXEL p = DecomposeHsl(b, g, r);
     int hue = k.Hue;
     if (!Absolute) {
@@ -271,10 +264,11 @@ int Filter_HsbSoft(FILTER_INFO* info, int hueType, float hue, float saturation, 
     const float d = ClampFloat(brightness / 100.0f, -1.0f, 1.0f);
     if (ShadersUsable()) return Filter_Hsb_HW(info, hueType, f * 6.0f, g, d, pm);
     HSB_SETUP k;
-    k.HueType = hueType;
     k.Hue = int(f * 6.0f * 256.0f);
     k.SaturationScale = int((g > 0 ? g * 5.0f : g) * 256.0f) + 256;
-    k.Brightness = int(d * 256.0f);
+    const int lift = int(d * 256.0f);
+    for (int x = 0; x < 256; ++x)
+        k.Brightened[x] = uint8_t(lift > 0 ? x + (((255 - x) * lift) >> 8) : (x * (lift + 256)) >> 8);
     if (hueType == 1) {
         if (k.Hue >= HUE_STEPS) k.Hue -= HUE_STEPS;
         return Filter_RunColorOp(info, pm, [&k](int& b, int& g, int& r) { HsbPixel<true>(k, b, g, r); });
