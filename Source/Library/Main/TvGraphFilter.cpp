@@ -11,9 +11,16 @@
 
 namespace Tovix {
 
+FILTER_SHADER_CACHE FilterShaderCache = [] {
+    FILTER_SHADER_CACHE cache{};
+    std::fill(std::begin(cache.Shaders), std::end(cache.Shaders), -1);
+    cache.LevelGammaGraph = -1;
+    cache.LevelGammaGraphGamma = FILTER_GAMMA_UNSET;
+    return cache;
+}();
+
 namespace {
 
-int32_t FilterShaderHandles[FILTER_SHADER_HANDLE_COUNT];
 
 // The draw-screen blend mode that copies the source, alpha included.
 constexpr int BLEND_MODE_SOURCE_COPY = 14;
@@ -424,10 +431,9 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
 int Filter_Dispatch(int blendFlag, int source, int blendGraph, int dest, int blendRatio, int type, int x1, int y1,
                     int x2, int y2, int blendX, int blendY, int blendPositionFlag, int blendEndX, int blendEndY,
                     int blendEndFlag, int destX, int destY, va_list args) {
-    const FILTER_CALL call{blendFlag != 0 ? 1 : 0, source,    blendGraph, dest,      blendRatio,
-                           type,                   x1,        y1,         x2,        y2,
-                           blendX,                 blendY,    blendPositionFlag,     blendEndX,
-                           blendEndY,              blendEndFlag,          destX,     destY};
+    const FILTER_CALL call{blendFlag != 0 ? 1 : 0, source, blendGraph, dest, blendRatio, type,
+                           x1, y1, x2, y2, blendX, blendY, blendPositionFlag, blendEndX, blendEndY, blendEndFlag,
+                           destX, destY};
     FILTER_PARAMS params{};
     const bool known = call.IsBlend ? !IsUnsignedAbove(type, GRAPH_BLEND_TYPE_COUNT - 1)
                                     : !IsUnsignedAbove(type, FILTER_TYPE_COUNT - 1);
@@ -502,7 +508,9 @@ int Filter_ApplyHsb(int graph, int hueType, int hue, int saturation, int brightn
 }
 
 int Filter_ClearShaderHandles() {
-    std::fill(std::begin(FilterShaderHandles), std::end(FilterShaderHandles), -1);
+    std::fill(std::begin(FilterShaderCache.Shaders), std::end(FilterShaderCache.Shaders), -1);
+    FilterShaderCache.LevelGammaGraph = -1;
+    FilterShaderCache.LevelGammaGraphGamma = FILTER_GAMMA_UNSET;
     return 0;
 }
 

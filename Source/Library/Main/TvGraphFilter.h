@@ -72,8 +72,17 @@ enum : int32_t {
     FILTER_COMPARE_GREATER = 5,
 };
 
-// The filter shader handle cache of the hardware passes.
+// The filter shader handle cache of the hardware passes, and beside it the
+// level filter's gamma lookup graph with the gamma it was made for. -1: not
+// made yet; deleting a handle resets its entry through the lost-flag pointer.
 constexpr int FILTER_SHADER_HANDLE_COUNT = 638;
+constexpr float FILTER_GAMMA_UNSET = -10000000.0f;
+struct FILTER_SHADER_CACHE {
+    int32_t Shaders[FILTER_SHADER_HANDLE_COUNT];
+    int32_t LevelGammaGraph;
+    float LevelGammaGraphGamma;
+};
+extern FILTER_SHADER_CACHE FilterShaderCache;
 
 // ---------------------------------------------------------------------------
 // The public calls. All return 0 done, -1 refused or failed.
@@ -95,7 +104,8 @@ int Filter_ApplyGauss(int graph, int pixelWidth, int strength);
 // degrees; saturation and brightness -255..255.
 int Filter_ApplyHsb(int graph, int hueType, int hue, int saturation, int brightness);
 
-// Sets every entry of the filter shader handle cache to -1; 0.
+// Sets every entry of the filter shader handle cache to -1 (the gamma
+// lookup graph included); 0.
 int Filter_ClearShaderHandles();
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,7 @@ namespace Tovix {
 
 namespace {
 
-constexpr float GAMMA_UNSET = -10000000.0f;
+constexpr float GAMMA_UNSET = FILTER_GAMMA_UNSET;
 constexpr float GAMMA_TOLERANCE = 0.0001f;
 constexpr float LEVEL_MIN_GAMMA = 0.001f;
 
@@ -76,20 +76,20 @@ void UpdateGammaTable(float gamma) {
     LevelGammaTable.Gamma = gamma;
 }
 
-// The gamma lookup graph of the hardware level pass.
-int LevelGammaGraph = -1;
-float LevelGammaGraphGamma = GAMMA_UNSET;
-
+// The gamma lookup graph of the hardware level pass, made on first use and
+// again once its handle was deleted.
 int UpdateGammaGraph(float gamma) {
-    if (LevelGammaGraph < 0 || Graphics_GetGraphEntry(LevelGammaGraph, nullptr) == nullptr) {
+    int32_t& graph = FilterShaderCache.LevelGammaGraph;
+    if (graph < 0 || Graphics_GetGraphEntry(graph, nullptr) == nullptr) {
         GRAPH_CREATE_PARAMS params{};
         Graphics_Image_InitGraphSetupParams(&params, 32, 0, 0);
-        LevelGammaGraph = Graphics_Image_CreateBlankGraph(&params, 256, 1, 1, 0, 0, 0, nullptr);
-        if (LevelGammaGraph < 0) return -1;
-        Handle_SetLostFlagPointer(LevelGammaGraph, &LevelGammaGraph);
-        LevelGammaGraphGamma = GAMMA_UNSET;
+        graph = Graphics_Image_CreateBlankGraph(&params, 256, 1, 1, 0, 0, 0, nullptr);
+        if (graph < 0) return -1;
+        // Deleting the graph writes -1 here through the lost flag.
+        Handle_SetLostFlagPointer(graph, &graph);
+        FilterShaderCache.LevelGammaGraphGamma = GAMMA_UNSET;
     }
-    if (std::fabs(LevelGammaGraphGamma - gamma) <= GAMMA_TOLERANCE) return 0;
+    if (std::fabs(FilterShaderCache.LevelGammaGraphGamma - gamma) <= GAMMA_TOLERANCE) return 0;
     BASEIMAGE curve{};
     if (BaseImage_CreateXrgb8(256, 1, &curve) != 0) return -1;
     auto* texels = static_cast<uint8_t*>(curve.Pixels);
@@ -97,8 +97,8 @@ int UpdateGammaGraph(float gamma) {
         const auto value = uint8_t(std::min(255, int(Math_PowF(float(i) / 255.0f, 1.0f / gamma) * 255.0f)));
         std::fill(texels + 4 * i, texels + 4 * i + 4, value);
     }
-    Graphics_Image_BlitBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &curve, nullptr, 0, 0, LevelGammaGraph);
-    LevelGammaGraphGamma = gamma;
+    Graphics_Image_BlitBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &curve, nullptr, 0, 0, graph);
+    FilterShaderCache.LevelGammaGraphGamma = gamma;
     BaseImage_Release(&curve);
     return 0;
 }

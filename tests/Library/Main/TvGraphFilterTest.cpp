@@ -544,3 +544,60 @@ TEST_F(GraphFilterTest, SoftwarePassPlanAndScreenDestination) {
     EXPECT_EQ(screen[size_t(4 * ScreenW + 3)] & 0xffffffu, 0xefdfcfu);
     EXPECT_EQ(screen[size_t(4 * ScreenW + 4)] & 0xffffffu, 0xbfaf9fu);
 }
+
+namespace {
+
+struct GraphFilterHwRecord {
+    int Begins = 0, Ends = 0, Copies = 0, HsbCalls = 0;
+    float Hue = 0, Saturation = 0, Brightness = 0;
+    int LastResult = 0;
+};
+GraphFilterHwRecord GraphFilterHwSeen;
+
+}  // namespace
+
+TEST_F(GraphFilterTest, WithUsableShadersBodiesHandTheirPassToTheSelectedTable) {
+    GraphFilterHwSeen = {};
+    FILTER_HW_TABLE table{};
+    table.BeginPass = [](FILTER_INFO* info, const FILTER_PARAMS*) {
+        GraphFilterHwSeen.Begins += 1;
+        info->PassCount = 1;
+        return 0;
+    };
+    table.EndPass = [] { return ++GraphFilterHwSeen.Ends, 0; };
+    table.CopyResult = [](FILTER_INFO*, int, int result) {
+        GraphFilterHwSeen.Copies += 1;
+        GraphFilterHwSeen.LastResult = result;
+        return 0;
+    };
+    table.Hsb = [](FILTER_INFO*, int, float hue, float saturation, float brightness, int) {
+        GraphFilterHwSeen.HsbCalls += 1;
+        GraphFilterHwSeen.Hue = hue, GraphFilterHwSeen.Saturation = saturation, GraphFilterHwSeen.Brightness = brightness;
+        return -1;  // the device pass failed
+    };
+    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
+    FilterHwTableD3D11 = table;
+    const int graph = MakeGraph({0xff102030}, 1, 1);
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    GraphicsState.ShadersUsable = 1;
+    const int result = Filter_Apply(graph, FILTER_HSB, 0, 90, 255, -255);
+    GraphicsState.ShadersUsable = 0;
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
+    FilterHwTableD3D11 = kept;
+    EXPECT_EQ(result, -1) << "the pass's failure is reported";
+    EXPECT_EQ(GraphFilterHwSeen.Begins, 1);
+    EXPECT_EQ(GraphFilterHwSeen.HsbCalls, 1);
+    EXPECT_EQ(GraphFilterHwSeen.Ends, 1);
+    EXPECT_EQ(GraphFilterHwSeen.Copies, 1);
+    EXPECT_EQ(GraphFilterHwSeen.LastResult, -1);
+    EXPECT_FLOAT_EQ(GraphFilterHwSeen.Hue, 90.0f / 360.0f * 6.0f);
+    EXPECT_FLOAT_EQ(GraphFilterHwSeen.Saturation, 1.0f);
+    EXPECT_FLOAT_EQ(GraphFilterHwSeen.Brightness, -1.0f);
+    EXPECT_EQ(ReadGraph(graph)[0], 0xff102030u) << "nothing drawn on the CPU";
+
+    FilterShaderCache.Shaders[5] = 1234;
+    FilterShaderCache.LevelGammaGraph = 77;
+    EXPECT_EQ(Filter_ClearShaderHandles(), 0);
+    EXPECT_EQ(FilterShaderCache.Shaders[5], -1);
+    EXPECT_EQ(FilterShaderCache.LevelGammaGraph, -1);
+}
