@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
+// fontconfig keeps its configuration until the process ends; it is given
+// back then, so that leak checks see only the library's own memory.
+void UseFontconfig() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    FcInit();
+    std::atexit(FcFini);
+}
+
 // The file of a family, or empty when the system has no such family.
 std::string FindFaceFile(const std::string& family) {
     if (FixedFacesSet) {
@@ -66,6 +77,7 @@ std::string FindFaceFile(const std::string& family) {
         return {};
     }
     std::string file;
+    UseFontconfig();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(""));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -222,6 +234,7 @@ int FontPlatform_EnumFontNames(FONT_ENUM_REQUEST* request, int perCharSet, int c
     if (FixedFacesSet) {
         for (const HEADLESS_FONT_FACE& face : FixedFaces) families.emplace_back(face.Family, face.Japanese);
     } else {
+        UseFontconfig();
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
         FcFontSet* set = FcFontList(nullptr, pattern, objects);
