@@ -112,14 +112,6 @@ void CopyName(char16_t* destination, const char16_t* name) {
     for (int i = 0; i < FONT_NAME_UNITS - 1 && name[i] != 0; ++i) destination[i] = name[i];
 }
 
-int FinishAsyncCreate(int handle, int result) {
-    if (HANDLE_HEADER* header = Handle_GetInfo(handle)) {
-        header->OwnerValue = result;
-        if (result < 0) header->DeleteRequest = 1;
-    }
-    return Handle_DecASyncLoadCount(handle);
-}
-
 void Font_CreateAsyncStep(ASYNC_LOAD_DATA* data) {
     const uint8_t* buffer = ASyncLoad_GetDataBuffer(data);
     int offset = 0;
@@ -132,7 +124,7 @@ void Font_CreateAsyncStep(ASYNC_LOAD_DATA* data) {
     for (int& v : values) v = ASyncLoad_UnpackInt(buffer, &offset);
     const int result = Font_CreateCore(&settings, handle, name, values[0], values[1], values[2], values[3],
                                        values[4], values[5], data);
-    FinishAsyncCreate(handle, result);
+    Font_FinishQueuedCreate(handle, result);
 }
 
 int QueueCreate(const FONT_CREATE_SETTINGS* settings, int handle, const char16_t* name, const int (&values)[6]) {
@@ -306,6 +298,14 @@ int Font_CreateCore(const FONT_CREATE_SETTINGS* settings, int handle, const char
         return -1;
     }
     return 0;
+}
+
+int Font_FinishQueuedCreate(int handle, int result) {
+    if (HANDLE_HEADER* header = Handle_GetInfo(handle)) {
+        header->OwnerValue = result;
+        if (result < 0) header->DeleteRequest = 1;
+    }
+    return Handle_DecASyncLoadCount(handle);
 }
 
 // ---- Getters and setters ----------------------------------------------------

@@ -87,14 +87,6 @@ int FailImage(FONT_HANDLE* font, const char16_t* message) {
     return -1;
 }
 
-void LoadFinished(int handle, int result) {
-    if (HANDLE_HEADER* header = Handle_GetInfo(handle)) {
-        header->OwnerValue = result;
-        if (result < 0) header->DeleteRequest = 1;
-    }
-    Handle_DecASyncLoadCount(handle);
-}
-
 void Font_CreateFromDataImageAsyncStep(ASYNC_LOAD_DATA* data) {
     const uint8_t* buffer = ASyncLoad_GetDataBuffer(data);
     int offset = 0;
@@ -105,7 +97,7 @@ void Font_CreateFromDataImageAsyncStep(ASYNC_LOAD_DATA* data) {
     const void* image = reinterpret_cast<const void*>(intptr_t(ASyncLoad_UnpackInt64(buffer, &offset)));
     const size_t size = size_t(ASyncLoad_UnpackInt64(buffer, &offset));
     const int edge = ASyncLoad_UnpackInt(buffer, &offset);
-    LoadFinished(handle, Font_CreateFromDataImageCore(&settings, handle, image, size, edge, data));
+    Font_FinishQueuedCreate(handle, Font_CreateFromDataImageCore(&settings, handle, image, size, edge, data));
 }
 
 }  // namespace

@@ -408,34 +408,52 @@ MEMIMG* RenderStringToMemImg(FONT_HANDLE* font, const char16_t* string, int leng
 
 }  // namespace
 
+namespace {
+
+// The string rendered into a work image for the scaled and rotated forms.
+struct RENDERED_STRING {
+    MEMIMG* Screen;
+    MEMIMG* Work;
+    MEMIMG_DRAWSTATE Saved;
+    int Width, Height;
+};
+
+bool RenderForTransform(FONT_HANDLE* font, const char16_t* string, int length, unsigned color, unsigned edgeColor,
+                        int vertical, RENDERED_STRING* out) {
+    out->Screen = DrawTarget();
+    if (out->Screen == nullptr) return false;
+    out->Width = out->Height = 0;
+    out->Work = RenderStringToMemImg(font, string, length, color, edgeColor, vertical, &out->Saved, &out->Width,
+                                     &out->Height);
+    return out->Work != nullptr;
+}
+
+}  // namespace
+
 int Font_DrawStringScaled_Soft(int x, int y, double scaleX, double scaleY, const char16_t* string, int length,
                                unsigned color, FONT_HANDLE* font, unsigned edgeColor, int vertical) {
-    MEMIMG* screen = DrawTarget();
-    if (screen == nullptr) return 0;
-    MEMIMG_DRAWSTATE saved;
-    int width = 0, height = 0;
-    MEMIMG* work = RenderStringToMemImg(font, string, length, color, edgeColor, vertical, &saved, &width, &height);
-    if (work == nullptr) return 0;
-    const int x0 = vertical ? x - int((width - font->Metrics.Height) * scaleX) : x;
-    int32_t clip[4] = {x0, y, x0 + int(width * scaleX) + 3, y + int(height * scaleY) + 3};
-    Graphics_ClipRect(clip, saved.ClipRect);
+    RENDERED_STRING r;
+    if (!RenderForTransform(font, string, length, color, edgeColor, vertical, &r)) return 0;
+    const int x0 = vertical ? x - int((r.Width - font->Metrics.Height) * scaleX) : x;
+    int32_t clip[4] = {x0, y, x0 + int(r.Width * scaleX) + 3, y + int(r.Height * scaleY) + 3};
+    Graphics_ClipRect(clip, r.Saved.ClipRect);
     MemImg_SetClipRect(clip);
-    const int32_t target[4] = {x0, y, x0 + int(work->Width * scaleX) + 3, y + int(work->Height * scaleY) + 3};
-    MemImg_DrawStretch(screen, work, target, 1, GraphicsState.Screen.BlendImage);
-    MemImg_SetClipRect(saved.ClipRect);
-    MemImg_SetBrightColor(saved.BrightColor);
+    const int32_t target[4] = {x0, y, x0 + int(r.Work->Width * scaleX) + 3, y + int(r.Work->Height * scaleY) + 3};
+    MemImg_DrawStretch(r.Screen, r.Work, target, 1, GraphicsState.Screen.BlendImage);
+    MemImg_SetClipRect(r.Saved.ClipRect);
+    MemImg_SetBrightColor(r.Saved.BrightColor);
     return 0;
 }
 
 int Font_DrawStringRotated_Soft(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
                                 double angle, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
                                 unsigned edgeColor, int vertical) {
-    MEMIMG* screen = DrawTarget();
-    if (screen == nullptr) return 0;
-    MEMIMG_DRAWSTATE saved;
-    int width = 0, height = 0;
-    MEMIMG* work = RenderStringToMemImg(font, string, length, color, edgeColor, vertical, &saved, &width, &height);
-    if (work == nullptr) return 0;
+    RENDERED_STRING r;
+    if (!RenderForTransform(font, string, length, color, edgeColor, vertical, &r)) return 0;
+    MEMIMG* screen = r.Screen;
+    MEMIMG* work = r.Work;
+    const MEMIMG_DRAWSTATE& saved = r.Saved;
+    const int width = r.Width, height = r.Height;
     MEMIMG sub{};
     MemImg_MakeSubImage(&sub, work, 0, 0, std::min(width, work->Width), std::min(height, work->Height));
     MemImg_SetClipRect(saved.ClipRect);

@@ -31,6 +31,9 @@ struct FONT_SYSTEM_STATE {
 extern FONT_SYSTEM_STATE FontSystem;
 
 void Font_RegisterHandleType();
+// Ends a creation run on a loader thread: its result goes to the handle, which
+// is deleted when the creation failed.
+int Font_FinishQueuedCreate(int handle, int result);
 
 // Conversion tables of the glyph cache, filled at the font system's start.
 void FontCache_BuildTables();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FontImageWriter.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvChar.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
@@ -55,25 +56,12 @@ protected:
 
     void SetUp() override {
         Font_SetPlatformFontsDisabled(1);
-        Graphics_SetHardwareRenderingFlag(0);
-        Graphics_SetScreenMode(W, H, 32, 0);
-        MemImg_SetDefaultKind(1);
-        MemImg_SetBlendMode(MEMIMG_BLEND_NONE, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+        GraphicsTest_StartSoftware(W, H, 32);
         Clear();
     }
 
     void TearDown() override {
-        Graphics_ShutDown();
-        SystemState.Initialised = 0;
-        SCREEN_SETTINGS& screen = GraphicsState.Screen;
-        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
-        screen.ColorBits = 0;
-        Math_SetProjectionScreenSize(0, 0);
-        MemImg_SetDefaultKind(0);
-        Graphics_SetHardwareRenderingFlag(1);
+        GraphicsTest_ShutDown();
         Font_SetPlatformFontsDisabled(0);
         Font_SetCreateOption(0);
     }

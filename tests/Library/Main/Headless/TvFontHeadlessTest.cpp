@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Headless/TvHeadless.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvMath.h"
@@ -30,54 +31,37 @@ protected:
         if (!std::filesystem::exists(FontHeadlessIpaFile)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
         Headless_SetFontFaces({{u"IPAGothic", FontHeadlessIpaFile, true},
                                {u"DejaVu Sans", FontHeadlessDejaVuFile, false}});
-        Graphics_SetHardwareRenderingFlag(0);
-        Graphics_SetScreenMode(W, H, 32, 0);
-        MemImg_SetDefaultKind(1);
-        MemImg_SetBlendMode(MEMIMG_BLEND_NONE, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+        GraphicsTest_StartSoftware(W, H, 32);
         MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0);
     }
 
     void TearDown() override {
         if (!started()) return;
-        Graphics_ShutDown();
-        SystemState.Initialised = 0;
-        SCREEN_SETTINGS& screen = GraphicsState.Screen;
-        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
-        screen.ColorBits = 0;
-        Math_SetProjectionScreenSize(0, 0);
-        MemImg_SetDefaultKind(0);
-        Graphics_SetHardwareRenderingFlag(1);
+        GraphicsTest_ShutDown();
         Headless_SetFontFaces({});
     }
 
     static bool started() { return GraphicsState.Started != 0; }
 
-    static int Lit(uint32_t color) {
+    // Screen pixels for which the test holds.
+    template <typename Test>
+    static int CountPixels(Test test) {
         const MEMIMG& screen = GraphicsState.Screen.MainScreen;
         int n = 0;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 uint32_t v;
                 std::memcpy(&v, screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch + ptrdiff_t(x) * 4, 4);
-                n += (v & 0xFFFFFF) == color;
+                n += test(v & 0xFFFFFF) ? 1 : 0;
             }
         return n;
     }
-
+    static int Lit(uint32_t color) {
+        return CountPixels([color](uint32_t v) { return v == color; });
+    }
     // Pixels with blue but no red: the edge's own.
     static int BlueOnly() {
-        const MEMIMG& screen = GraphicsState.Screen.MainScreen;
-        int n = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                uint32_t v;
-                std::memcpy(&v, screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch + ptrdiff_t(x) * 4, 4);
-                n += (v & 0xFF) != 0 && (v >> 16 & 0xFF) == 0;
-            }
-        return n;
+        return CountPixels([](uint32_t v) { return (v & 0xFF) != 0 && (v >> 16 & 0xFF) == 0; });
     }
 
     static int Create(const char16_t* name, int size, int type) {
