@@ -593,6 +593,37 @@ void KeyInput_DeleteSelection(KEY_INPUT_FIELD* f) {
     KeepDrawStartInText(*f);
 }
 
+void KeyInput_ReconversionRange(const KEY_INPUT_FIELD* f, int* start, int* length) {
+    if (!HasSelection(*f)) {
+        *start = 0;
+        *length = f->Length;
+        return;
+    }
+    const int low = f->SelectAnchor < f->SelectEnd ? f->SelectAnchor : f->SelectEnd;
+    const int high = f->SelectAnchor < f->SelectEnd ? f->SelectEnd : f->SelectAnchor;
+    *start = low < 0 ? 0 : low > f->Length ? f->Length : low;
+    *length = (high > f->Length ? f->Length : high) - *start;
+    if (*length < 0) *length = 0;
+}
+
+void KeyInput_FinishReconversion(KEY_INPUT_FIELD* f, int offset, int length) {
+    if (!HasSelection(*f)) {
+        // The method writes the range; it may be anything.
+        offset = offset < 0 ? 0 : offset > f->Length ? f->Length : offset;
+        length = length < 0 ? 0 : length > f->Length - offset ? f->Length - offset : length;
+        // Never half a pair at either end.
+        if (offset > 0 && IsPairAt(f->Text, f->Length, offset - 1)) {
+            --offset;
+            ++length;
+        }
+        if (IsPairAt(f->Text, f->Length, offset + length - 1)) ++length;
+        f->SelectAnchor = offset;
+        f->SelectEnd = offset + length;
+        f->Cursor = offset;
+    }
+    KeyInput_DeleteSelection(f);
+}
+
 int KeyInput_SurrogateIndex(const char16_t* text, int index) {
     int i = 0;
     while (i < index) {

@@ -111,6 +111,13 @@ void KeyInput_DeleteSelection(KEY_INPUT_FIELD* field);
 // 1 first unit of a surrogate pair, 2 its trailing unit, 0 a single unit,
 // -1 past the end.
 int KeyInput_SurrogateIndex(const char16_t* text, int index);
+// Reconversion of field text by the input method: the units it works on (the
+// selection, or the whole text), and, once it took them, the range it chose
+// (units from the source's start, clamped to the field) made the selection
+// when there was none, and the selection removed: the method sends the new
+// text back as its result.
+void KeyInput_ReconversionRange(const KEY_INPUT_FIELD* field, int* start, int* length);
+void KeyInput_FinishReconversion(KEY_INPUT_FIELD* field, int offset, int length);
 // 1 for the control characters the edit keys produce.
 int KeyInput_IsKeyControlCode(char16_t unit);
 // Characters in the first units of a text (a surrogate pair counts once);

@@ -4,6 +4,7 @@
 // controllers among the DirectInput devices. Everything is reached through
 // the entry-point table or by name; the data formats given to DirectInput
 // are our own.
+#include "TvInputDeviceWin.h"
 #include "TvWinAPI.h"
 
 #define DIRECTINPUT_VERSION 0x0800
@@ -22,6 +23,8 @@
 #include "../TvWindow.h"
 
 namespace Tovix {
+
+INPUT_WIN_ABSENCE InputWinAbsence;
 
 namespace {
 
@@ -647,6 +650,7 @@ void DetectXInputPads() {
 void LoadXInput() {
     Log_AddTextUTF16(u"XInput DLL の読み込み中... ");
     for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
+        if (InputWinAbsence.NoXInput) break;
         Devices.XInputLibrary = LoadLibraryW(name);
         if (Devices.XInputLibrary != nullptr) break;
     }
@@ -673,7 +677,7 @@ bool CreateDirectInput() {
     Log_IndentIn();
     Log_AddTextUTF16(u"DirectInput8 の取得を試みます...");
     IDirectInput8W* object = nullptr;
-    if (WinAPI.CoCreateInstanceFunc == nullptr ||
+    if (WinAPI.CoCreateInstanceFunc == nullptr || InputWinAbsence.NoDirectInput ||
         FAILED(WinAPI.CoCreateInstanceFunc(TvClsidDirectInput8, nullptr, CLSCTX_INPROC_SERVER, TvIidDirectInput8W,
                                            reinterpret_cast<void**>(&object))) ||
         object == nullptr) {

@@ -246,6 +246,35 @@ TEST_F(KeyInputFieldTest, SurrogateHelpersAndBufferPairing) {
     EXPECT_EQ(InputCharBuffer_Take(out, 1), 0);
 }
 
+TEST_F(KeyInputFieldTest, ReconversionTakesTheSelectionOrTheRangeTheMethodChose) {
+    const int handle = KeyInput_Create(20, 0, 0, 0, 0, 0);
+    KeyInput_SetString(u"ab\U0001F600cd", handle);
+    KEY_INPUT_FIELD* f = KeyInput_GetField(handle);
+    int start = -1, length = -1;
+    KeyInput_ReconversionRange(f, &start, &length);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length, 6);
+    f->SelectAnchor = 4;
+    f->SelectEnd = 1;
+    KeyInput_ReconversionRange(f, &start, &length);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(length, 3);
+    KeyInput_FinishReconversion(f, 99, 99);  // with a selection the selection goes
+    EXPECT_EQ(std::u16string(f->Text, f->Length), u"acd");
+
+    // Without one, the method's range is clamped to the text and never
+    // splits a pair.
+    KeyInput_SetString(u"ab\U0001F600cd", handle);
+    KeyInput_FinishReconversion(f, 3, 1);
+    EXPECT_EQ(std::u16string(f->Text, f->Length), u"abcd");
+    EXPECT_EQ(f->Cursor, 2);
+    KeyInput_SetString(u"abc", handle);
+    KeyInput_FinishReconversion(f, 2, 50);
+    EXPECT_EQ(std::u16string(f->Text, f->Length), u"ab");
+    KeyInput_FinishReconversion(f, -7, 1);
+    EXPECT_EQ(std::u16string(f->Text, f->Length), u"b");
+}
+
 TEST_F(KeyInputFieldTest, ColourSlotsFollowTheirArguments) {
     for (int slot = 0; slot < KEY_INPUT_COLOUR_SLOTS; ++slot) ASSERT_EQ(KeyInput_InitDefaultColours(slot), 0);
     EXPECT_EQ(KeyInput_InitDefaultColours(23), -1);
