@@ -369,7 +369,8 @@ int Joypad_IsXInputPad(int padNumber) {
 }
 
 int Joypad_SetDeadZone(int padNumber, double zone) {
-    zone = zone < 0.0 ? 0.0 : zone > 1.0 ? 1.0 : zone;
+    // Written so that a NaN ends at 0 too.
+    zone = zone >= 0.0 ? (zone > 1.0 ? 1.0 : zone) : 0.0;
     int result = 0;
     if (!Input_PrepareQuery(&result)) return result;
     const int index = PadIndexOf(padNumber);

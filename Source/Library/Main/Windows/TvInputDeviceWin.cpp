@@ -13,6 +13,7 @@
 #include <xinput.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "../TvChar.h"
 #include "../TvInput.h"
@@ -660,9 +661,11 @@ void LoadXInput() {
     }
     Log_AddTextUTF16(u"成功\n");
     Devices.XInputGetState =
-        reinterpret_cast<XINPUT_GET_STATE_FUNCTION>(GetProcAddress(Devices.XInputLibrary, "XInputGetState"));
+        reinterpret_cast<XINPUT_GET_STATE_FUNCTION>(
+        reinterpret_cast<void*>(GetProcAddress(Devices.XInputLibrary, "XInputGetState")));
     Devices.XInputSetState =
-        reinterpret_cast<XINPUT_SET_STATE_FUNCTION>(GetProcAddress(Devices.XInputLibrary, "XInputSetState"));
+        reinterpret_cast<XINPUT_SET_STATE_FUNCTION>(
+        reinterpret_cast<void*>(GetProcAddress(Devices.XInputLibrary, "XInputSetState")));
 }
 
 void GiveUpDirectInput() {
