@@ -3,6 +3,8 @@
 // the window is activated again. All calls go through the entry-point table.
 #include "TvInputWin.h"
 
+#include <cstring>
+
 #include "../TvChar.h"
 #include "../TvInputString.h"
 #include "../TvLog.h"
@@ -146,6 +148,40 @@ LRESULT HandleNotify(HWND window, UINT message, WPARAM first, LPARAM second) {
     }
 }
 
+constexpr LRESULT RECONVERT_HEADER_BYTES = 32;
+
+// The field's text (its selection, or all of it) handed to the input method
+// for reconversion; the method sends the converted text back as a result.
+LRESULT Reconvert(HWND window, KEY_INPUT_FIELD* field, LPARAM second) {
+    int start = 0, length = 0;
+    KeyInput_ReconversionRange(field, &start, &length);
+    if (second == 0) return LRESULT(2 * length + RECONVERT_HEADER_BYTES + 2);
+    auto* block = reinterpret_cast<RECONVERTSTRING*>(second);
+    // The method asked with the size above; the block holds the text after the header.
+    auto* text = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + RECONVERT_HEADER_BYTES);
+    std::memcpy(text, field->Text + start, sizeof(char16_t) * size_t(length));
+    text[length] = 0;
+    block->dwStrLen = DWORD(length);
+    block->dwStrOffset = DWORD(RECONVERT_HEADER_BYTES);
+    block->dwTargetStrLen = 0;
+    block->dwTargetStrOffset = 0;
+    const bool selected = field->SelectAnchor >= 0;
+    block->dwCompStrOffset = selected ? 0 : DWORD(2 * field->Cursor);
+    block->dwCompStrLen = DWORD(length);
+    HIMC context = GetContext(window);
+    if (context == nullptr || WinAPI.ImmSetCompositionStringWFunc == nullptr) {
+        ReleaseContext(window, context);
+        return 0;
+    }
+    const DWORD bytes = block->dwSize;
+    WinAPI.ImmSetCompositionStringWFunc(context, SCS_QUERYRECONVERTSTRING, block, bytes, nullptr, 0);
+    if (WinAPI.ImmSetCompositionStringWFunc(context, SCS_SETRECONVERTSTRING, block, bytes, nullptr, 0)) {
+        KeyInput_FinishReconversion(field, int(block->dwCompStrOffset / 2), int(block->dwCompStrLen));
+    }
+    ReleaseContext(window, context);
+    return 0;
+}
+
 }  // namespace
 
 LRESULT Ime_HandleMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
@@ -172,10 +208,12 @@ LRESULT Ime_HandleMessage(HWND window, UINT message, WPARAM first, LPARAM second
     }
     case WM_IME_NOTIFY:
         return HandleNotify(window, message, first, second);
-    case WM_IME_REQUEST:
-        // Reconversion needs an active key-input field.
+    case WM_IME_REQUEST: {
+        KEY_INPUT_FIELD* field = KeyInput_GetField(KeyInputState.ActiveHandle);
+        if (field != nullptr && first == IMR_RECONVERTSTRING) return Reconvert(window, field, second);
         WinAPI_DefWindowProc(window, message, first, second);
         return 0;
+    }
     default:
         return 0;
     }
