@@ -347,6 +347,13 @@ int32_t GetMapCell(const Game_ActiveMap& map, int32_t x, int32_t y, int32_t laye
     return cell < MAP_EMPTY_CELL ? cell + 32 : cell / MAP_EMPTY_CELL - 1;
 }
 
+int32_t GetMapCellValue(const Game_ActiveMap& map, int64_t column, int64_t row, int32_t layer) {
+    const int32_t width = GetMapWidth(map);
+    const int32_t height = GetMapHeight(map);
+    if (width < 1 || height < 1) return MAP_EMPTY_CELL;
+    return CellOf(map.MapData.Layers, layer, WrapInto(column, width), WrapInto(row, height));
+}
+
 int32_t FindActiveMapEventIndex(const Game_ActiveMap& map, int32_t eventId) {
     for (size_t i = 0; i < map.Events.size(); ++i) {
         if (map.Events[i].Id == eventId) return int32_t(i);
