@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "GameDataText.h"
 #include "ImageWriter.h"
 #include "TvGraphics.h"
@@ -109,7 +111,6 @@ void ResetGlobals() {
     SystemState = Game_SystemState();
     RuntimeState = Game_RuntimeState();
     BasicInfo = Game_BasicInfo();
-    BasicInfo.Bytes.assign(40, 0);
     BasicInfo.Bytes[BASIC_BYTE_PATTERN_COUNT] = 3;
     ScreenWidth = SCREEN_W;
     ScreenHeight = SCREEN_H;
@@ -383,21 +384,33 @@ void MapUpdate_1000Events(benchmark::State& state) {
     Player.CellX = Player.CellY = 200;
     Player.FineX = CharacterTargetFineX(Player);
     Player.FineY = CharacterTargetFineY(Player);
-    double total = 0, worst = 0;
+    // Thread CPU time beside the wall clock: on a loaded machine the worst
+    // wall-clock frame is mostly time the thread was not running.
+    auto cpuMicroseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+    };
+    double total = 0, worst = 0, first = -1, worstCpu = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuMicroseconds();
         UpdateActiveMap(ActiveMap);
         UpdatePlayer(Player, true, true);
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         total += us;
         worst = std::max(worst, us);
+        worstCpu = std::max(worstCpu, cpuMicroseconds() - cpuStart);
+        if (first < 0) first = us;  // every event starts a step in this frame
         ++frames;
     }
     int moving = 0;
     for (const Game_Event& event : ActiveMap.Events) moving += event.Moving ? 1 : 0;
     state.counters["mean_us"] = frames ? total / double(frames) : 0;
     state.counters["worst_us"] = worst;
+    state.counters["first_frame_us"] = first;
+    state.counters["worst_cpu_us"] = worstCpu;
     state.counters["moving_last_frame"] = moving;
 }
 

@@ -26,7 +26,6 @@ protected:
     void SetUp() override {
         folder_ = TestPlatform_MakeTempDirectory("mapdrawcalls").string() + "/";
         DataFolderPrefix = folder_;
-        BasicInfo.Bytes.assign(40, 0);
         BasicInfo.Bytes[BASIC_BYTE_PATTERN_COUNT] = 3;
         ::SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();

@@ -76,7 +76,6 @@ protected:
         TileSize = GOLDEN_TILE;
         ScreenWidth = GOLDEN_SCREEN_W;
         ScreenHeight = GOLDEN_SCREEN_H;
-        BasicInfo.Bytes.assign(40, 0);
         BasicInfo.Bytes[BASIC_BYTE_PATTERN_COUNT] = 3;
         BasicInfo.Bytes[BASIC_BYTE_SHADOWS] = 1;
         ::SystemState = Game_SystemState();
