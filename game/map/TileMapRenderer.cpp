@@ -83,6 +83,8 @@ void LoadTileImages(Game_TileMapRenderer& r) {
         const auto& entry = LoadedGraphics.Entries[size_t(index)];
         r.TileImages[i] = entry[0];
         r.TileFrames[i].assign(entry.begin() + 1, entry.end());
+        // A frame count of 0 makes no cells: the whole image is its one frame.
+        if (r.TileFrames[i].empty()) r.TileFrames[i].push_back(entry[0]);
         int32_t width = 0, height = 0;
         if (entry.size() > 1 && GraphicsCalls.QueryGraphSize(entry[1], &width, &height) == 0 &&
             i < SystemState.TileImageSpare.size())
@@ -271,6 +273,100 @@ void ApplyMapEffectMasking() {
     else if (flag == 1) GraphicsCalls.EnableMasking(1);
 }
 
+
+// The visible range of tile-image mode, which reaches further out so that
+// entries larger than a tile and zoomed views are covered.
+struct TileImageRange {
+    int32_t FirstColumn = 0, LastColumn = 0, FirstRow = 0, LastRow = 0;
+};
+
+constexpr int32_t TILE_IMAGE_SPAN = 149;
+constexpr int32_t TILE_IMAGE_ROW_LEAD = 10;
+
+void TileImageAxis(int64_t screen, int64_t centre, int64_t zoom, int32_t* first, int32_t* last) {
+    const int64_t t = TileSize, below = std::min<int64_t>(zoom, 100);
+    const int64_t k = 100 / below;
+    int64_t from = ((zoom - 100) * centre / t) / zoom - k;
+    int64_t to = ((screen - centre) * 100 / zoom + centre) / t + 300 / below;
+    if (screen - t * zoom * to / 100 + RANGE_SLACK > 0) to += 1 + k;
+    if (to - from > TILE_IMAGE_SPAN) {
+        const int64_t middle = (from + to) / 2;
+        from = middle - 75;
+        to = middle + 75;
+    }
+    to = std::min(to, from + TILE_IMAGE_SPAN);
+    *first = Saturate32(from);
+    *last = Saturate32(to);
+}
+
+TileImageRange ComputeTileImageRange() {
+    const Game_ActiveMap& map = ActiveMap;
+    const int32_t magnification = std::max(ScreenMagnification, 1);
+    TileImageRange range;
+    TileImageAxis(ScreenWidth / magnification, map.ViewX, map.ViewZoom, &range.FirstColumn, &range.LastColumn);
+    TileImageAxis(ScreenHeight / magnification, map.ViewY, map.ViewZoom, &range.FirstRow, &range.LastRow);
+    range.FirstRow -= TILE_IMAGE_ROW_LEAD;
+    return range;
+}
+
+// One pass of tile-image mode: every layer of a cell, from its progress on,
+// drawn from its entry's current frame.
+struct TileImageDrawer {
+    Game_TileMapRenderer& Renderer;
+    PieceDrawer Drawer;
+    int32_t Pass;
+    TileImageRange Range;
+
+    void DrawRow(int32_t row) const {
+        for (int32_t column = Range.FirstColumn; column <= Range.LastColumn; ++column) {
+            int8_t& progress = Renderer.CellProgress[size_t(row - Range.FirstRow) * size_t(Renderer.ProgressColumns) +
+                                                     size_t(column - Range.FirstColumn)];
+            if (progress < LAST_LAYER) DrawCell(column, row, progress);
+        }
+    }
+
+    void DrawCell(int32_t column, int32_t row, int8_t& progress) const {
+        const Game_SystemState& state = SystemState;
+        const int32_t t = TileSize;
+        const int64_t mapColumn = int64_t(Renderer.ScrollX / t) + column, mapRow = int64_t(Renderer.ScrollY / t) + row;
+        for (int32_t layer = progress + 1; layer <= LAST_LAYER; ++layer) {
+            const int32_t value = GetMapCellValue(ActiveMap, mapColumn, mapRow, layer);
+            if (value == AUTOTILE_VALUE_BASE || value == AUTOTILE_VALUE_BASE + 4444) continue;
+            const int64_t entry = value < AUTOTILE_VALUE_BASE ? int64_t(value) + 33 : value / AUTOTILE_VALUE_BASE;
+            if (entry < 0 || entry >= int64_t(Renderer.TileFrames.size()) || Renderer.TileFrames[size_t(entry)].empty())
+                continue;
+            if (Pass < PassLevel(Renderer, entry + 1)) return;
+            progress = int8_t(layer);
+            const std::vector<Tovix::HANDLE_ID>& frames = Renderer.TileFrames[size_t(entry)];
+            const int32_t interval = ListValue(state.TileImageFrameIntervals, entry);
+            // An interval or count of 0 shows the first frame.
+            const int64_t frame = interval > 0 ? (ActiveMap.FrameCounter / interval) % int64_t(frames.size()) : 0;
+            const int32_t x = column * t - Renderer.ScrollX % t, y = row * t - Renderer.ScrollY % t;
+            DrawEntryFrame(entry, x, y, frames[size_t(frame)]);
+        }
+    }
+
+    void DrawEntryFrame(int64_t entry, int32_t x, int32_t y, Tovix::HANDLE_ID graph) const {
+        const Game_SystemState& state = SystemState;
+        const int32_t offsetX = ListValue(state.TileImageOffsetX, entry), offsetY = ListValue(state.TileImageOffsetY, entry);
+        if (Drawer.Unscaled) {
+            GraphicsCalls.DrawImageAt(offsetX + x, offsetY + y, graph, 1);
+            return;
+        }
+        const int32_t size = ListValue(state.TileImageSpare, entry);
+        const double m = Drawer.Magnification, factor = (Drawer.Zoom - 100) / 100.0;
+        auto zoomX = [&](double v) { return v + (v - Drawer.CentreX * m) * factor; };
+        auto zoomY = [&](double v) { return v + (v - Drawer.CentreY * m) * factor; };
+        const double x1 = double(x) * m + offsetX, y1 = double(y) * m + offsetY;
+        const double x2 = double(x + size / 10000) * m + offsetX, y2 = double(y + size % 10000) * m + offsetY;
+        GraphicsCalls.DrawImageStretchF(float(zoomX(x1)), float(zoomY(y1)), float(zoomX(x2)), float(zoomY(y2)), graph, 1);
+    }
+
+    static int32_t ListValue(const std::vector<int32_t>& list, int64_t index) {
+        return index >= 0 && index < int64_t(list.size()) ? list[size_t(index)] : 0;
+    }
+};
+
 }  // namespace
 
 int32_t AutotileQuarterElement(int32_t quarter, int32_t digit, int32_t frame, int32_t frameCount) {
@@ -345,8 +441,30 @@ void DrawMapLayers(Game_TileMapRenderer& renderer, int32_t pass, int32_t row) {
     }
 }
 
-void DrawTileLayerCached(Game_TileMapRenderer&, int32_t, int32_t) {
-    // Tile-image mode draws nothing yet.
+void DrawTileLayerCached(Game_TileMapRenderer& renderer, int32_t pass, int32_t row) {
+    const Game_ActiveMap& map = ActiveMap;
+    const int32_t width = GetMapWidth(map), height = GetMapHeight(map);
+    if (width < 1 || height < 1 || TileSize < 1 || map.ViewZoom <= 0) return;
+    const TileImageRange range = ComputeTileImageRange();
+    if (pass == 0) {
+        renderer.ScrollX = Saturate32(int64_t(renderer.ScrollX) - map.MapShakeOffsetX);
+        renderer.ScrollY = Saturate32(int64_t(renderer.ScrollY) - map.MapShakeOffsetY);
+        renderer.ProgressColumns = range.LastColumn - range.FirstColumn + 1;
+        renderer.CellProgress.assign(
+            size_t(renderer.ProgressColumns) * size_t(range.LastRow - range.FirstRow + 1), int8_t(-1));
+    }
+    renderer.AnimationStep = map.FrameCounter / TILE_ANIMATION_FRAMES;
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, 255);
+    if (renderer.CellProgress.empty()) return;
+    const TileImageDrawer drawer{renderer, MakeDrawer(), pass, range};
+    if (pass == 1) {
+        const int64_t screenRow = int64_t(row) - renderer.ScrollY / TileSize;
+        if (screenRow < range.FirstRow || screenRow > range.LastRow) return;
+        if (RowInsideMap(renderer, int32_t(screenRow), height)) drawer.DrawRow(int32_t(screenRow));
+        return;
+    }
+    for (int32_t screenRow = range.FirstRow; screenRow <= range.LastRow; ++screenRow)
+        if (RowInsideMap(renderer, screenRow, height)) drawer.DrawRow(screenRow);
 }
 
 int32_t LookupAutotilePiece(const Game_TileMapRenderer& renderer, int32_t query, int32_t value, int32_t x, int32_t y,

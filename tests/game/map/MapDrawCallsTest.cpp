@@ -495,4 +495,44 @@ TEST_F(MapDrawCalls, AMissingOrEmptyLayerImageDrawsNothing) {
     EXPECT_EQ(CallsStarting("DrawImagePart(").size(), size_t(0));
 }
 
+TEST_F(MapDrawCalls, TileImageModeDrawsEachEntrysFrameAtItsOffset) {
+    TileMap();
+    Image("grass.png", 32, 64);
+    Image("rock.png", 32, 32);
+    ActiveMap.MapData.Layers[0][1][1] = 0;  // base tile 0: entry 33
+    ActiveMap.MapData.Layers[1][2][1] = 1;  // base tile 1: entry 34
+    ActiveMap.TileFlags.assign(80, 0);
+    Game_SystemState& state = ::SystemState;
+    state.TileMode = 1;
+    state.TileImageFiles.assign(40, std::string());
+    state.TileImageOffsetX.assign(40, 0);
+    state.TileImageOffsetY.assign(40, 0);
+    state.TileImageFrameCounts.assign(40, 0);
+    state.TileImageFrameIntervals.assign(40, 0);
+    state.TileImageSpare.assign(40, 0);
+    state.TileImageFiles[33] = "grass.png";
+    state.TileImageFrameCounts[33] = 2;
+    state.TileImageFrameIntervals[33] = 10;
+    state.TileImageOffsetX[33] = 3;
+    state.TileImageOffsetY[33] = -4;
+    state.TileImageFiles[34] = "rock.png";  // count and interval 0: the first frame
+    Game_TileMapRenderer renderer;
+    InitTileMapRenderer(renderer);
+    ASSERT_EQ(renderer.TileFrames[33].size(), size_t(2));
+    EXPECT_EQ(state.TileImageSpare[33], 32 * 10000 + 32);
+    ActiveMap.FrameCounter = 10;
+    FakeGraphics::Calls().clear();
+    DrawMapLayers(renderer, 0, -1);
+    const auto at = [](int32_t x, int32_t y, HANDLE_ID graph) {
+        return "DrawImageAt(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(graph) + ",1)";
+    };
+    // Columns are read wrapped in this mode: the 4-column map repeats every
+    // 128 pixels.
+    const std::vector<std::string> drawn = CallsStarting("DrawImageAt(");
+    ASSERT_GE(drawn.size(), size_t(3));
+    EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 3),
+              (std::vector<std::string>{at(35, 28, renderer.TileFrames[33][1]), at(64, 32, renderer.TileFrames[34][0]),
+                                        at(163, 28, renderer.TileFrames[33][1])}));
+}
+
 }  // namespace
