@@ -12,6 +12,7 @@
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
 #include "map/MapDrawing.h"
+#include "map/MapText.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
@@ -120,20 +121,6 @@ void LoadLayerByNumber(Game_ImageLayer& layer, const LayerSettings& settings) {
     UpdateLayerScroll(layer, settings);
 }
 
-// The decimal number at the start of a line; 0 for text that is none.
-int32_t ParseLineNumber(const std::string& line) { return int32_t(std::strtol(line.c_str(), nullptr, 10)); }
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return lines;
-        start = end + 1;
-    }
-}
-
 void ReportSmallImage(const Game_ImageLayer& layer, const LayerSettings& settings, const std::string& name) {
     const int32_t magnification = std::max(ScreenMagnification, 1);
     const int32_t screenWidth = ScreenWidth / magnification, screenHeight = ScreenHeight / magnification;
@@ -159,9 +146,9 @@ void LoadLayerFile(Game_ImageLayer& layer, const LayerSettings& settings) {
         const std::vector<std::string> lines = SplitLines(text);
         name = RestoreCodes(lines[0]);
         settings.Text = name;
-        if (lines.size() > 1) settings.SpeedX = ParseLineNumber(lines[1]);
-        if (lines.size() > 2) settings.SpeedY = ParseLineNumber(lines[2]);
-        if (lines.size() > 3) settings.Divisor = std::clamp(ParseLineNumber(lines[3]), -DIVISOR_LIMIT, DIVISOR_LIMIT);
+        if (lines.size() > 1) settings.SpeedX = LeadingNumber(lines[1]);
+        if (lines.size() > 2) settings.SpeedY = LeadingNumber(lines[2]);
+        if (lines.size() > 3) settings.Divisor = std::clamp(LeadingNumber(lines[3]), -DIVISOR_LIMIT, DIVISOR_LIMIT);
     }
     if (name.empty()) {
         settings.Number = LAYER_NONE;
