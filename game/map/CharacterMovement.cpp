@@ -54,10 +54,12 @@ struct ArrivalCells {
           Row(WrapInto(ny, rows)), RowBelow(WrapInto(int64_t(ny) + 1, rows)), ColumnCount(columns), RowCount(rows) {}
 
     // Whether a character stands there. Checked for every event at every
-    // step test, so the row goes first: most events fail it.
+    // step test, so the row goes first (most events fail it) and nothing
+    // else of the event is read before it: the events are large records,
+    // and each further field read is another cache line per event.
     bool HoldsCharacter(const Game_Character& other) const {
         const int32_t row = WrapInto(other.CellY, RowCount);
-        if (row != Row && !(other.TwoRowBody && row == RowBelow)) return false;
+        if (row != Row && (row != RowBelow || !other.TwoRowBody)) return false;
         const int32_t column = WrapInto(other.CellX, ColumnCount);
         return column == Columns[0] || column == Columns[1] || column == Columns[2];
     }
@@ -81,7 +83,7 @@ bool CanStepWith(const Game_Character& c, int32_t x, int32_t y, int32_t directio
     const bool playerSide = c.IsPlayer || c.IsPartyMember;
     const ArrivalCells arrival(nx, ny, columns, rows);
     for (const Game_Event& event : map.Events) {
-        if (event.PassThrough || !arrival.HoldsCharacter(event) || event.Id == c.Id) continue;
+        if (!arrival.HoldsCharacter(event) || event.PassThrough || event.Id == c.Id) continue;
         if (!playerSide || CharacterShowsSomething(event)) return false;
     }
     if (!c.IsPlayer && !Player.PassThrough && arrival.HoldsCharacter(Player) && CharacterShowsSomething(c)) return false;
