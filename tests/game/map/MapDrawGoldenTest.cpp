@@ -301,8 +301,12 @@ protected:
 };
 
 TEST_F(MapDrawGolden, TwoFramesMatchTheReferencePixelForPixel) {
-    const fs::path script = fs::read_symlink("/proc/self/exe").parent_path() / "map_golden_reference.py";
-    if (!fs::exists(script) || std::system("python3 -c pass") != 0) GTEST_SKIP() << "no python3 or reference script";
+    // The reference runs natively beside the test program; where there is
+    // no such program path (Windows) or no python3, the frame is not checked.
+    std::error_code error;
+    const fs::path script = fs::read_symlink("/proc/self/exe", error).parent_path() / "map_golden_reference.py";
+    if (error || !fs::exists(script, error) || std::system("python3 -c pass") != 0)
+        GTEST_SKIP() << "no python3 or reference script";
     WriteImages();
     BuildMap();
     AddCharacters();
