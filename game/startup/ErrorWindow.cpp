@@ -15,6 +15,7 @@
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
+#include "startup/InputReplay.h"
 #include "startup/InputState.h"
 #include "startup/SystemKeys.h"
 
@@ -84,8 +85,24 @@ bool PumpTwice() {
     return System_PumpMessages() != 0;
 }
 
+// A replay takes the game's input from its recording, and a finished one
+// reads nothing at all: the window reads the player's devices instead, so it
+// can be confirmed, and records nothing.
+struct DevicePollDuringReplay {
+    uint8_t SavedMode = ReplayMode;
+    DevicePollDuringReplay() {
+        ReplayMode = 0;
+        InputRecordingPaused = 1;
+    }
+    ~DevicePollDuringReplay() {
+        ReplayMode = SavedMode;
+        InputRecordingPaused = 0;
+    }
+};
+
 // False when the window must quit the game instead.
 bool WaitForConfirm() {
+    DevicePollDuringReplay devices;
     if (PumpTwice()) return false;
     int32_t heldPolls = 0;
     for (;;) {

@@ -533,14 +533,17 @@ void ChooseScreenSize(int32_t width, int32_t height, bool snap, int32_t* screenW
         static const int32_t sizes[11][2] = {{320, 240}, {640, 480}, {800, 600}, {848, 480},  {854, 480}, {960, 720},
                                              {960, 540}, {1024, 768}, {1024, 576}, {1280, 960}, {1280, 720}};
         int32_t best = 99999;
+        int32_t chosenWidth = width, chosenHeight = height;
         for (const auto& size : sizes) {
             const int32_t distance = std::abs(size[0] - width) + std::abs(size[1] - height);
             if (distance < best) {
                 best = distance;
-                width = size[0];
-                height = size[1];
+                chosenWidth = size[0];
+                chosenHeight = size[1];
             }
         }
+        width = chosenWidth;
+        height = chosenHeight;
     }
     *scale = width == 320 && height == 240 ? 2 : 1;
     *screenWidth = width * *scale;
@@ -551,7 +554,7 @@ int32_t FirstReservedSoundIndex(int32_t records) { return (records <= 0 ? -1 : r
 
 std::string ArchiveKeyForProbe(int32_t probe, const std::string& locatedKey) {
     switch (probe) {
-        case PROBE_CODE_0: return "TovixArchiveKeyOfTheFirstKind";  // 30 characters
+        case PROBE_CODE_0: return "TovixArchiveKeyOfTheFirstKind!";  // 30 characters
         case PROBE_CODE_300: return "TovixArchiveKeyOfTheSecondKind-Version40";  // 40
         case PROBE_CODE_314: {
             std::string key;
@@ -574,6 +577,7 @@ int32_t GameMain(const char* commandLine) {
     if (StartUp(commandLine) < 0) return GAME_MAIN_STARTUP_FAILED;
     InstallInterpreterHooks();
     InstallMapLinks();
+    InstallInputLinks();
     RegisterScreenCommandHandlers();
     FailureHooks.ShowErrorWindow = ShowGameErrorWindow;
     const int32_t result = RunLoops();

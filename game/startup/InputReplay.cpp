@@ -11,6 +11,7 @@
 Game_InputReplay InputReplay;
 uint8_t ReplayMode = 0;
 uint8_t ReplayStopRequest = 0;
+uint8_t InputRecordingPaused = 0;
 
 namespace {
 
@@ -74,9 +75,11 @@ void StepInputReplay(Game_InputReplay& replay, uint8_t outputs[8]) {
         if (code == REPLAY_CODE_SEED_CHECK) CheckSeed(replay, value);
         ++replay.ReadPosition;
     }
-    ShowErrorWindow(LookupMessageText(u"リプレイデータが終了しました"), "", "");
+    // The stop is asked for before the message: the error window polls
+    // input while it waits, and must not step the finished replay again.
     ReplayStopRequest = 1;
     ++replay.FramesPlayed;
+    ShowErrorWindow(LookupMessageText(u"リプレイデータが終了しました"), "", "");
 }
 
 bool ReadReplayFromSave(Game_SaveBuffer& buffer, Game_InputReplay& replay) {

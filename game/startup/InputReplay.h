@@ -48,6 +48,9 @@ extern Game_InputReplay InputReplay;
 extern uint8_t ReplayMode;
 // 1 when the replay ran out or the player asked to stop it.
 extern uint8_t ReplayStopRequest;
+// Set while a window waits for the player during a replay: the poll reads
+// the devices and records nothing.
+extern uint8_t InputRecordingPaused;
 
 // Appends one frame's code to the recording as runs.
 void RecordReplayFrame(Game_InputReplay& replay, uint8_t code);

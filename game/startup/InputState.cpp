@@ -459,7 +459,7 @@ void PollInput() {
         ReadMouse(in, active);
         ReadModifiers(in, active);
         ReadBasicButtons(in, active);
-        RecordReplayFrame(InputReplay, FrameCode(in));
+        if (!InputRecordingPaused) RecordReplayFrame(InputReplay, FrameCode(in));
     } else {
         ReadLiveButtons(in);
         TakeReplayStep(in);

@@ -14,7 +14,11 @@
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
+#include "interpreter/InterpreterSeams.h"
+#include "map/MapHooks.h"
 #include "startup/FrameLoop.h"
+#include "startup/InputReplay.h"
+#include "startup/InputState.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
 #include "startup/GameMain.h"
@@ -62,6 +66,12 @@ protected:
         SystemCalls = DefaultSystemCalls;
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
+        MapHooks = DefaultMapHooks;
+        ResetInterpreterSeams();
+        InputDevices = LibraryInputDevices;
+        GameInput = Game_InputState();
+        ResetInputPoll();
+        ReplayMode = ReplayStopRequest = 0;
         GameFolder = "Data/";
         DataFolder = "Data/";
         ProgramFolder.clear();
@@ -92,12 +102,12 @@ protected:
 
     // System database: type 0 names the map file of map 0; type 7 starts
     // the player at (3, 4) on map 0; types 1-3 (sounds) have `soundRecords`.
-    static std::string SystemDatabaseText(int32_t soundRecords) {
+    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile) {
         std::ostringstream text;
         text << "version 194\ntable 24\n";
         for (int32_t t = 0; t < 24; ++t) {
             if (t == 0) {
-                text << "  fields 2000\n  entry 1\n    texts 1\n      - MapData/Map000.mps\n";
+                text << "  fields 2000\n  entry 1\n    texts 1\n      - " << mapFile << "\n";
             } else if (t == 7) {
                 text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 3 4\n    texts 0\n";
             } else {
@@ -111,7 +121,11 @@ protected:
         return text.str();
     }
 
-    void WriteGame(int32_t frameRate = 60, int32_t soundRecords = 3) {
+    void WriteIni(const std::string& text) {
+        Write("Game.ini", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    void WriteGame(int32_t frameRate = 60, int32_t soundRecords = 3, const char* mapFile = "MapData/Map000.mps") {
         GameDataWriter::FileOptions options;
         GameDataWriter::BasicInfoDescription info = GameDataWriter::DefaultBasicInfo();
         info.Bytes[4] = int8_t(frameRate);
@@ -123,7 +137,7 @@ protected:
         Game_Tileset tileset;
         tileset.Name = "tiles";
         Write("Data/BasicData/TileSetData.dat", GameDataWriter::WriteTilesetFile({tileset}, options));
-        WriteDatabase("SysDataBase", SystemDatabaseText(soundRecords));
+        WriteDatabase("SysDataBase", SystemDatabaseText(soundRecords, mapFile));
         WriteDatabase("DataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name U\n");
         WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
         Game_MapData map;
