@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/GameFailureHooks.h"
+#include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
 #include "startup/InputReplay.h"
@@ -60,6 +61,7 @@ protected:
         SystemState = Game_SystemState();
         ReplayMode = 0;
         FrameStep = 1;
+        InterfaceLanguage = 1;
     }
     void TearDown() override {
         InputDevices = LibraryInputDevices;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/GameFailureHooks.h"
+#include "lang/MessageLookup.h"
 #include "data/SaveBuffer.h"
 #include "startup/GameRandom.h"
 
@@ -18,6 +19,7 @@ protected:
         Errors.clear();
         FailureHooks.ShowErrorWindow = [](const char* a, const char*, const char*) { Errors.push_back(a); };
         ReplayStopRequest = 0;
+        InterfaceLanguage = 1;
     }
     void TearDown() override {
         FailureHooks = DefaultFailureHooks;

@@ -14,6 +14,7 @@
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
+#include "lang/MessageLookup.h"
 #include "interpreter/InterpreterSeams.h"
 #include "map/MapHooks.h"
 #include "startup/FrameLoop.h"
@@ -72,6 +73,7 @@ protected:
         GameInput = Game_InputState();
         ResetInputPoll();
         ReplayMode = ReplayStopRequest = 0;
+        InterfaceLanguage = 1;
         GameFolder = "Data/";
         DataFolder = "Data/";
         ProgramFolder.clear();
