@@ -170,7 +170,7 @@ void RunFrameLoop(Game_Scene& scene) {
     System_PumpMessages();
     JOYPAD_RAW_STATE raw{};
     InputDevices.PadRawState(1, &raw);
-    if (raw.Hat[0] != -1) GameInput.HatUsable = 0;
+    if (raw.Pov[0] != -1) GameInput.HatUsable = 0;
     while (System_PumpMessages() == 0) {
         if (FrameDriver.FrameLimit >= 0 && FrameLoopTurns >= FrameDriver.FrameLimit) {
             RuntimeState.SceneState = SCENE_STATE_QUIT;

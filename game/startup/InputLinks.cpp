@@ -80,7 +80,7 @@ public:
         if (Valid(slot, BASIC_INPUT_COUNT)) GameInput.ForcedBasic[slot] = 1;
     }
     void ForceKeyCode(int32_t keyIndex) override {
-        if (Valid(keyIndex, KEY_TABLE_SIZE)) GameInput.ForcedKeys[keyIndex] = 1;
+        if (Valid(keyIndex, INPUT_KEY_COUNT)) GameInput.ForcedKeys[keyIndex] = 1;
     }
     void ForceMouseButton(int32_t slot) override {
         if (slot == 0) GameInput.ForcedMouseLeft = 1;
@@ -101,7 +101,7 @@ public:
         GameInput.PlayerUseEnabled[slot] = enableB;
     }
     void SetKeyCodeEnable(int32_t keyIndex, bool enable) override {
-        if (Valid(keyIndex, KEY_TABLE_SIZE)) GameInput.KeyEnabled[keyIndex] = enable;
+        if (Valid(keyIndex, INPUT_KEY_COUNT)) GameInput.KeyEnabled[keyIndex] = enable;
     }
     void SetMouseEnable(bool enable) override { GameInput.MouseEnabled = enable; }
     void SetDeviceEnable(bool enable) override { GameInput.PadEnabled = enable; }

@@ -90,10 +90,10 @@ void ReadPad(Game_InputState& in, bool padRead) {
             if (in.PadXInput.RightTrigger >= TRIGGER_PRESSED) in.PadBits |= PAD_BIT_BUTTON_12;
         }
         InputDevices.PadRawState(PAD_1, &in.PadRaw);
-        if (in.PadRaw.Hat[0] == -1) in.HatUsable = 1;
+        if (in.PadRaw.Pov[0] == -1) in.HatUsable = 1;
     } else {
         in.PadRaw = JOYPAD_RAW_STATE{};
-        in.PadRaw.Hat[0] = -1;
+        in.PadRaw.Pov[0] = -1;
     }
 }
 
@@ -127,7 +127,7 @@ void ReadSticksAndHat(Game_InputState& in, bool padRead) {
     in.Sticks[4] = xinput ? x.LeftTrigger : -1;
     in.Sticks[5] = xinput ? x.RightTrigger : -1;
     in.Sticks[6] = raw.Z;
-    in.HatValue = raw.Hat[0];
+    in.HatValue = raw.Pov[0];
     if (in.HatValue >= 0 && in.HatValue % 9000 == 0 && in.HatValue < 36000) {
         in.HatLastStraight = in.HatFourWay = in.HatValue;
     } else {
@@ -444,12 +444,12 @@ void PollInput() {
     const bool stickOn = SystemState.InputFlags[1] != 0;
     const bool padRead = active && in.PadEnabled;
     ReadPad(in, padRead);
-    std::memcpy(in.PreviousKeyTable, in.KeyTable, KEY_TABLE_SIZE);
-    std::memset(in.KeyTable, 0, KEY_TABLE_SIZE);
+    std::memcpy(in.PreviousKeyTable, in.KeyTable, INPUT_KEY_COUNT);
+    std::memset(in.KeyTable, 0, INPUT_KEY_COUNT);
     InputDevices.CopyKeys(in.RawKeyTable);
     if (active) InputDevices.CopyKeys(in.KeyTable);
     ReadSticksAndHat(in, padRead);
-    for (int32_t key = 0; key < KEY_TABLE_SIZE; ++key) {
+    for (int32_t key = 0; key < INPUT_KEY_COUNT; ++key) {
         in.KeyTable[key] = (in.KeyTable[key] && in.KeyEnabled[key]) || in.ForcedKeys[key] ? 1 : 0;
     }
     in.EnterForced = in.ForcedKeys[KEY_ENTER];
@@ -483,13 +483,13 @@ void ResetSystemCommandState() {
     in.Wheel = in.MouseMoveX = in.MouseMoveY = in.PreviousMouseX = in.PreviousMouseY = 0;
     in.UpWins = in.DownWins = in.LeftWins = in.RightWins = 0;
     in.ScreenshotKeyHeld = in.ScreenshotKeyPressed = 0;
-    std::memset(in.KeyTable, 0, KEY_TABLE_SIZE);
-    std::memset(in.PreviousKeyTable, 0, KEY_TABLE_SIZE);
+    std::memset(in.KeyTable, 0, INPUT_KEY_COUNT);
+    std::memset(in.PreviousKeyTable, 0, INPUT_KEY_COUNT);
     in.ConfirmRepeatPulse = in.CancelRepeatPulse = in.ConfirmHeldCount = in.CancelHeldCount = 0;
     in.PadBits = 0;
     ClearForcing(in);
     in.SimulationFlag = 0;
-    std::memset(in.KeyEnabled, 1, KEY_TABLE_SIZE);
+    std::memset(in.KeyEnabled, 1, INPUT_KEY_COUNT);
     std::memset(in.BasicEnabled, 1, sizeof in.BasicEnabled);
     std::memset(in.PlayerUseEnabled, 1, sizeof in.PlayerUseEnabled);
     in.MouseEnabled = in.PadEnabled = 1;

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "TvInput.h"
+#include "TvInputPad.h"
 
 struct Game_SystemState;
 
-constexpr int32_t KEY_TABLE_SIZE = 256;
+constexpr int32_t INPUT_KEY_COUNT = 256;
 constexpr int32_t FORCED_MOUSE_NONE = -1000;
 constexpr int32_t KEYBOARD_CODE_FIRST = 100;
 constexpr int32_t KEYBOARD_CODE_LAST = 355;
@@ -91,18 +92,18 @@ struct Game_InputState {
     uint8_t ScreenshotKeyHeld = 0, ScreenshotKeyPressed = 0;
     int32_t PreviousMouseX = 0, PreviousMouseY = 0;
     int32_t RawMouseX = 0, RawMouseY = 0;
-    uint8_t KeyTable[KEY_TABLE_SIZE] = {};
-    uint8_t RawKeyTable[KEY_TABLE_SIZE] = {};
-    uint8_t PreviousKeyTable[KEY_TABLE_SIZE] = {};
+    uint8_t KeyTable[INPUT_KEY_COUNT] = {};
+    uint8_t RawKeyTable[INPUT_KEY_COUNT] = {};
+    uint8_t PreviousKeyTable[INPUT_KEY_COUNT] = {};
     int32_t ConfirmRepeatPulse = 0, CancelRepeatPulse = 0;
     int32_t ConfirmHeldCount = 0, CancelHeldCount = 0;
     uint8_t EnterHeld = 0, EnterPressed = 0;
     uint32_t PadBits = 0;
     uint8_t ForcedBasic[BASIC_INPUT_COUNT] = {};
-    uint8_t ForcedKeys[KEY_TABLE_SIZE] = {};
+    uint8_t ForcedKeys[INPUT_KEY_COUNT] = {};
     uint8_t ForcedMouseLeft = 0, ForcedMouseMiddle = 0, ForcedMouseRight = 0, ForcedWheelFlag = 0;
     int32_t ForcedMouseX = FORCED_MOUSE_NONE, ForcedMouseY = FORCED_MOUSE_NONE, ForcedWheel = FORCED_MOUSE_NONE;
-    uint8_t KeyEnabled[KEY_TABLE_SIZE];
+    uint8_t KeyEnabled[INPUT_KEY_COUNT];
     uint8_t BasicEnabled[BASIC_INPUT_COUNT] = {1, 1, 1, 1, 1, 1, 1};
     uint8_t PlayerUseEnabled[BASIC_INPUT_COUNT] = {1, 1, 1, 1, 1, 1, 1};
     uint8_t MouseEnabled = 1, PadEnabled = 1;

@@ -267,6 +267,42 @@ void ImePlatform_CancelComposition();
 // and the composition put back.
 void ImePlatform_ReactivationStep(int step);
 
+// ---- Input: keyboard, mouse and pad devices ---------------------------------
+// The state lives in InputState, InputSystem and Joypads (TvInput.h,
+// TvInputPad.h); the back end fills it.
+// Starts the devices and detects the pads; 0.
+int InputPlatform_Initialize();
+// Releases the devices; 0, or -1.
+int InputPlatform_Terminate();
+// Detects the pads again (Joypad_Release first); 0, or -1 when the device
+// layer is not there.
+int InputPlatform_SetupPads();
+// Releases the pads' device objects; the records are cleared by the caller.
+void InputPlatform_ReleasePads();
+// Refreshes InputState.KeyTable; pump non-zero runs one message pass first.
+// 1 when the keyboard was read, 0 when not (same ms, end request, no device).
+int InputPlatform_ReadKeyboard(int pump);
+int InputPlatform_ReadMouseButtons();
+// Whole wheel notches of the sum the back end keeps (see Mouse_GetWheelDelta).
+int InputPlatform_ReadWheel(int clear);
+// Reads pad index (0-based) into its record; 0, or -1 when the read ended
+// early (an end request during recovery).
+int InputPlatform_ReadPad(int index);
+// 1 when motor 0 or 1 of the pad has something to drive it.
+int InputPlatform_CanVibrate(int index, int motor);
+// Gives a device pad its dead zone (the record's fixed value).
+void InputPlatform_ApplyDeadZone(int index);
+// XInput speeds 0..65535 to a pad's motors; 0, or -1 (no entry, failed).
+int InputPlatform_SendXInputVibration(int index, int left, int right);
+// A device pad's motor effect: magnitude 0..10000, start (1) keeps it
+// running, stop (1) halts it first.
+void InputPlatform_SetEffect(int index, int motor, int magnitude, int start, int stop);
+// 1 when the device layer is meant to be in use but its object is gone.
+int InputPlatform_DeviceLayerLost();
+// Re-acquires the devices after the window's activation changed.
+void InputPlatform_OnActivate();
+void InputPlatform_SetCursorPos(int x, int y);
+
 // ---- Sound: the sound output -------------------------------------------------
 // The output the sound system opens when the program chose none.
 const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput();

@@ -11,6 +11,7 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
+#include "TvInput.h"
 #include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvLog.h"
@@ -112,6 +113,8 @@ struct INSTALLED_STEPS {
 };
 INSTALLED_STEPS Installed = [] {
     INSTALLED_STEPS steps{};
+    steps.Start[SYSTEM_START_INPUT] = InputSystem_StartStep;
+    steps.End[SYSTEM_END_INPUT] = InputSystem_EndStep;
     steps.Start[SYSTEM_START_INPUT_CHAR_BUFFER] = InputCharBuffer_Initialize;
     steps.End[SYSTEM_END_INPUT_CHAR_BUFFER] = InputCharBuffer_Terminate;
     steps.Start[SYSTEM_START_RESET_RESTORE] = Graphics_ResetRestoreStep;

@@ -8,6 +8,7 @@
 #include "TvFile.h"
 #include "TvGraphics.h"
 #include "TvInput.h"
+#include "TvInputPad.h"
 #include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvLog.h"
@@ -480,6 +481,9 @@ int System_PumpMessagesCore() {
         if (!WindowState.ClosePosted) ApplyQueuedActivations();
         if (!WindowState.QuitRequested) ASyncLoad_ProcessMainThreadRequests();
         Memory_Process();
+        // The key table follows the keyboard even when nobody asks.
+        Key_RefreshStateOnce(0);
+        Joypad_UpdateVibration();
         // The key-input step may process messages itself; the guard keeps it
         // from coming back here.
         WindowState.KeyInputGuard = 1;
@@ -538,8 +542,10 @@ int Window_ProcessActivation(uint32_t word) {
             SoundHandle_PauseAllForDeactivate(active ? 0 : 1);
             SoftSoundPlayer_PauseAllForDeactivate(active ? 0 : 1);
         }
-        // Movies, input devices and the graphics device follow here
-        // once those subsystems exist. Full screen at the desktop's mode is a
+        InputPlatform_OnActivate();
+        Joypad_RefreshVibration();
+        // Movies and the graphics device follow here once those subsystems
+        // exist. Full screen at the desktop's mode is a
         // topmost window only while it is active.
         if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);
     }

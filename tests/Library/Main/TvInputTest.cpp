@@ -18,7 +18,6 @@ protected:
     void TearDown() override {
         WindowState = savedWindow_;
         InputState = INPUT_STATE{};
-        InputHeldBits = 0;
     }
     WINDOW_STATE savedWindow_;
 };
@@ -143,17 +142,14 @@ TEST_F(InputStateTest, TouchReportIsCopiedAndReadByIndex) {
     EXPECT_EQ(Touch_AddInputData(nullptr), -1);
 }
 
-TEST_F(InputStateTest, MessageKeyFlagAAnswersAsF10) {
-    EXPECT_EQ(Input_CheckAny(7), 0);
+TEST_F(InputStateTest, MessageKeyFlagsAreSetAndClearedAndNoWindowAnswersMinusOne) {
+    WindowState.MainWindow = nullptr;
     Key_SetMessageKeyFlagA();
     Key_SetMessageKeyFlagB();
-    EXPECT_EQ(Input_CheckAny(1), 68);
-    EXPECT_EQ(Input_CheckAny(6), 0);
-    InputHeldBits = 1;
-    EXPECT_EQ(Input_CheckAny(1), 1);  // a held key answers for itself
-    InputHeldBits = 0;
+    EXPECT_EQ(Input_CheckAny(1), -1);
+    EXPECT_EQ(InputState.MessageKeyFlagA, 1);
     Key_ClearMessageKeyFlagA();
-    EXPECT_EQ(Input_CheckAny(7), 0);
+    EXPECT_EQ(InputState.MessageKeyFlagA, 0);
     EXPECT_EQ(InputState.MessageKeyFlagB, 1);
     Key_ClearMessageKeyFlagB();
     EXPECT_EQ(InputState.MessageKeyFlagB, 0);

@@ -28,8 +28,8 @@ struct ScriptedDevices {
     static int PadBits(int) { return 0; }
     static int PadRaw(int, Tovix::JOYPAD_RAW_STATE* state) {
         *state = Tovix::JOYPAD_RAW_STATE{};
-        state->Hat[0] = Hat;
-        state->Hat[1] = state->Hat[2] = state->Hat[3] = -1;
+        state->Pov[0] = Hat;
+        state->Pov[1] = state->Pov[2] = state->Pov[3] = -1;
         return 0;
     }
     static int PadXInput(int, Tovix::JOYPAD_XINPUT_STATE* state) {

@@ -90,3 +90,47 @@ void Headless_SetRefreshRate(int rate);
 std::string Headless_ToNativePath(const char16_t* path);
 
 }  // namespace Tovix
+
+#include "../TvInputPad.h"
+
+namespace Tovix {
+
+// The input devices. The keyboard reads as a device keyboard (256 bytes by
+// key code), the mouse as its button bits; the wheel is the window's (post
+// HEADLESS_MESSAGE_WHEEL), the cursor Headless_SetCursorPos. Every setter
+// signals the device as a notification event would, so the next query reads
+// it even within the same millisecond.
+void Headless_SetKey(int code, int down);
+void Headless_SetKeys(const uint8_t* table);  // 256 bytes, bit 7 = down
+void Headless_SetMouseButtons(int bits);
+// The millisecond clock the reads are paced by (null: the multimedia timer);
+// a replay gives it its own clock.
+void Headless_SetInputClock(uint32_t (*milliseconds)());
+// Makes the keyboard unreadable (as when its device cannot be acquired).
+void Headless_SetKeyboardFails(bool fails);
+
+// Attached pads, one slot each (up to 16). XInput pads take user indices in
+// slot order (at most 4); with the device layer (the default) the device pads
+// follow, without it the winmm joysticks.
+enum HEADLESS_PAD_KIND { HEADLESS_PAD_NONE, HEADLESS_PAD_XINPUT, HEADLESS_PAD_DIRECTINPUT, HEADLESS_PAD_WINMM };
+struct HEADLESS_PAD {
+    HEADLESS_PAD_KIND Kind = HEADLESS_PAD_NONE;
+    bool ReadFails = false;
+    XINPUT_PAD_RECORD XInput{};
+    JOYPAD_RAW_STATE DirectInput{};
+    JOYPAD_WINMM_RECORD Winmm{};
+    uint32_t WinmmCaps = 0;
+};
+void Headless_SetPad(int slot, const HEADLESS_PAD& pad);
+void Headless_SetDeviceLayerAvailable(bool available);
+// What reached a detected pad (0-based pad number): the last dead-zone
+// property and how often one was sent; the last XInput speeds and sends.
+struct HEADLESS_PAD_OUTPUT {
+    int DeadZoneProperty, DeadZoneSends;
+    int LeftSpeed, RightSpeed, VibrationSends;
+};
+HEADLESS_PAD_OUTPUT Headless_GetPadOutput(int pad);
+// Back to no keys, no buttons, no pads, the device layer on, the timer clock.
+void Headless_ResetInput();
+
+}  // namespace Tovix

@@ -1,6 +1,7 @@
 // The window procedure's input messages: decoded here, handled by the
 // portable rules of the window input and by the input method.
 #include "../TvInput.h"
+#include "../TvInputPad.h"
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "../TvWindowInput.h"
