@@ -24,5 +24,6 @@ apt-get install -y -q --no-install-recommends \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine64 xvfb xauth python3 x11-apps imagemagick \
   sox vorbis-tools opus-tools \
-  libsdl2-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-mixer-dev \
+  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic libsdl2-ttf-dev
 echo "$want" > "$stamp"

@@ -37,6 +37,23 @@ if [ ! -f "$caption_mark" ]; then
   "$server" -w
 fi
 
+# Japanese text: every face the player asks for (the default, "ＭＳ ゴシック",
+# the UI and caption faces) is replaced by or linked to the IPA Gothic font
+# that fontconfig offers, so that no caption or string shows boxes.
+font_mark="$WINEPREFIX/.tovix-japanese-fonts"
+if [ ! -f "$font_mark" ]; then
+  ok=1
+  for face in "ＭＳ ゴシック" "ＭＳ Ｐゴシック" "MS Gothic" "MS PGothic" "MS UI Gothic" "Meiryo" "メイリオ" "Yu Gothic UI"; do
+    "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "IPAGothic" /f >/dev/null 2>&1 || ok=0
+  done
+  for face in "Tahoma" "Segoe UI" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Arial"; do
+    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d "ipag.ttf,IPAGothic" /f >/dev/null 2>&1 || ok=0
+  done
+  [ "$ok" = 1 ] && touch "$font_mark"
+  "$server" -w
+fi
+
 "$wine" "$@"
 status=$?
 "$server" -w 2>/dev/null

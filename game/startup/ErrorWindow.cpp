@@ -49,7 +49,7 @@ bool AppendLine(const std::string& path, const char* text, const char* mode) {
 
 void DrawLine(const std::string& line, int32_t y) {
     const uint32_t white = ColorCode_FromRgb(255, 255, 255);
-    if (Font_GetStringWidth(line.c_str(), int(line.size())) < ScreenWidth) {
+    if (Font_GetStringWidthDefault(line.c_str(), -1, 0) < ScreenWidth) {
         Font_DrawFormattedString(TEXT_X, y, white, "%s", line.c_str());
         return;
     }
@@ -59,7 +59,7 @@ void DrawLine(const std::string& line, int32_t y) {
 }
 
 void DrawErrorBand(const std::string& line1, const std::string& line2, const std::string& line3) {
-    Font_SetDefaultNameChar(LookupMessageText(u"Meiryo"));
+    Font_SetDefaultNameChar(LookupMessageText(u"Meiryo"), -1);
     Font_SetDefaultSize(11);
     Font_SetDefaultType(2);
     Font_SetDefaultThickness(5);

@@ -182,7 +182,7 @@ void ShowScreenshotNotice(const std::string& name) {
     const std::string* texts[2] = {&taken, &name};
     const int32_t ys[2] = {offset + int32_t(hs / 2.1) * s, offset + int32_t(hs / 1.9) * s};
     for (int i = 0; i < 2; ++i) {
-        const int32_t width = Font_GetStringWidth(texts[i]->c_str(), int(texts[i]->size()));
+        const int32_t width = Font_GetStringWidthDefault(texts[i]->c_str(), -1, 0);
         const int32_t x = ScreenWidth / s / 2 * s - width / 2;
         Font_DrawFormattedString(x, ys[i], ColorCode_FromRgb(255, 255, 255), "%s", texts[i]->c_str());
     }

@@ -22,6 +22,10 @@ struct SOUND_OUTPUT_TABLE;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
 struct BASEIMAGE;
+struct FONT_HANDLE;
+struct FONT_CREATE_SETTINGS;
+struct FONT_ENUM_REQUEST;
+struct FONT_GLYPH;
 struct DIB_INFO;
 struct PIXEL_FORMAT;
 struct STREAM_DATA;
@@ -306,5 +310,21 @@ void InputPlatform_SetCursorPos(int x, int y);
 // ---- Sound: the sound output -------------------------------------------------
 // The output the sound system opens when the program chose none.
 const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput();
+
+// ---- Font: the system's glyph source ----------------------------------------
+// Creates the system font of a font record (face, size, thickness, italic,
+// character set, supersampled for the high anti-aliasing qualities) and fills
+// its metrics and kerning pairs; a data-image font returns 0 at once.
+int FontPlatform_Create(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, int systemCharSet);
+int FontPlatform_Terminate(FONT_HANDLE* font);
+int FontPlatform_EnumFontNames(FONT_ENUM_REQUEST* request, int perCharSet, int charSet);
+int FontPlatform_BeginGlyphDraw(FONT_HANDLE* font);
+// Obtains one glyph and hands it to FontCache_RenderGlyph; -1 when the font
+// has none for the code point.
+int FontPlatform_GetGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, uint32_t variation,
+                          int updateFlag);
+int FontPlatform_EndGlyphDraw(FONT_HANDLE* font);
+int FontPlatform_CreateCacheDIB(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, void* asyncData);
+int FontPlatform_ReleaseCache(FONT_HANDLE* font);
 
 }  // namespace Tovix

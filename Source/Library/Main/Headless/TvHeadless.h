@@ -89,6 +89,16 @@ void Headless_SetRefreshRate(int rate);
 // A library path (wide, Windows separators allowed) as a POSIX path in UTF-8.
 std::string Headless_ToNativePath(const char16_t* path);
 
+// The font faces the FreeType glyph source may use, family name and file;
+// an empty list (the start) asks fontconfig. Tests set a fixed list so that
+// their glyphs do not depend on the machine's fonts.
+struct HEADLESS_FONT_FACE {
+    std::u16string Family;
+    std::string File;
+    bool Japanese;
+};
+void Headless_SetFontFaces(const std::vector<HEADLESS_FONT_FACE>& faces);
+
 }  // namespace Tovix
 
 #include "../TvInputPad.h"

@@ -1,0 +1,650 @@
+// String drawing and measuring: the public forms, the one core that lays a
+// string out (advance, spacing, kerning, line feeds, vertical text) and the
+// software drawing that writes glyph pixels into the renderer's images.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "TvChar.h"
+#include "TvFontInternal.h"
+#include "TvGraphics.h"
+#include "TvLog.h"
+#include "TvMemImg.h"
+#include "TvMemory.h"
+#include "TvWindow.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int CORE_STATIC_CHARS = 1024;
+constexpr int NARROW_STACK_CHARS = 505;
+constexpr int FORMAT_BUFFER_BYTES = 2048;
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+constexpr uint32_t NO_BRIGHT = 0xFFFFFF;
+
+const char16_t* const BadHandleMessage = u"フォントハンドル値が異常です\n";
+
+// A narrow string converted to UTF-16 on the stack or the heap.
+struct WideText {
+    char16_t Stack[NARROW_STACK_CHARS * 2];
+    char16_t* Heap = nullptr;
+    const char16_t* Text = nullptr;
+    int Units = 0;
+    ~WideText() { Memory_Free(Heap); }
+};
+
+// Measures first, so the buffer always fits what the conversion writes.
+bool ConvertNarrow(const char* string, int units, int format, WideText* out) {
+    CharCode_SetDefaultFormats();
+    const int bytes = String_Convert(string, units, format, nullptr, 0, DefaultWideFormat);
+    if (bytes <= 0) return false;
+    char16_t* buffer = out->Stack;
+    if (size_t(bytes) > sizeof out->Stack) {
+        out->Heap = static_cast<char16_t*>(Memory_Alloc(size_t(bytes) + 32, __FILE__, __LINE__));
+        if (out->Heap == nullptr) return false;
+        buffer = out->Heap;
+    }
+    String_Convert(string, units, format, buffer, size_t(bytes), DefaultWideFormat);
+    out->Text = buffer;
+    out->Units = bytes / 2 - 1;
+    return true;
+}
+
+void WaitForWindow() {
+    if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
+}
+
+MEMIMG* DrawTarget() { return GraphicsState.Screen.DrawDestination; }
+
+// ---- Colours ----------------------------------------------------------------
+
+// A colour in the components of the screen format (5-6-5 or 8-8-8).
+struct SoftColor {
+    int R, G, B;
+};
+
+bool Screen32() { return Graphics_QueryColorBits() == 32; }
+
+SoftColor SplitColor(unsigned pixel) {
+    if (Screen32()) return {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+    return {int(pixel >> 11 & 31), int(pixel >> 5 & 63), int(pixel & 31)};
+}
+
+SoftColor ApplyBright(SoftColor c, uint32_t bright) {
+    if ((bright & NO_BRIGHT) == NO_BRIGHT) return c;
+    return {c.R * int(bright >> 16 & 0xFF) / 255, c.G * int(bright >> 8 & 0xFF) / 255, c.B * int(bright & 0xFF) / 255};
+}
+
+uint32_t JoinColor(SoftColor c) {
+    if (Screen32()) return uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | uint32_t(c.B);
+    return uint32_t(c.R) << 11 | uint32_t(c.G) << 5 | uint32_t(c.B);
+}
+
+// The pixel of a colour with alpha in an alpha work image.
+uint32_t JoinAlpha(SoftColor c, int alpha) {
+    if (Screen32()) return uint32_t(alpha) << 24 | JoinColor(c);
+    return uint32_t(alpha) << 16 | JoinColor(c);
+}
+
+// Pixel of an edged anti-aliased level pair: body b and edge e, 0-15 each.
+uint32_t EdgedPixel(SoftColor text, SoftColor edge, int b, int e) {
+    if (b == 15) return JoinAlpha(text, 255);
+    if (b == 0) return JoinAlpha(edge, 16 * e);
+    const int a = 16 * b + (15 - b) * e;
+    const SoftColor mix = {edge.R + (text.R - edge.R) * 16 * b / a, edge.G + (text.G - edge.G) * 16 * b / a,
+                           edge.B + (text.B - edge.B) * 16 * b / a};
+    return JoinAlpha(mix, a);
+}
+
+// ---- Pixel writing ----------------------------------------------------------
+
+struct SOFT_TARGET {
+    MEMIMG* Image;
+    int32_t Clip[4];
+    int Bytes;
+};
+
+void PutPixel(const SOFT_TARGET& target, int x, int y, uint32_t value) {
+    if (x < target.Clip[0] || y < target.Clip[1] || x >= target.Clip[2] || y >= target.Clip[3]) return;
+    uint8_t* p = target.Image->Pixels + ptrdiff_t(y) * target.Image->Store->Pitch + ptrdiff_t(x) * target.Bytes;
+    if (target.Bytes == 2) {
+        const auto v = uint16_t(value);
+        std::memcpy(p, &v, 2);
+    } else {
+        std::memcpy(p, &value, 4);
+    }
+}
+
+struct GLYPH_PLACE {
+    int X, Y;        // where the glyph's top-left pixel lands
+    bool Vertical;   // turned a quarter clockwise: glyph x runs down, y runs left
+};
+
+void PlacePixel(const SOFT_TARGET& target, const GLYPH_PLACE& place, int gx, int gy, uint32_t value) {
+    if (place.Vertical)
+        PutPixel(target, place.X - gy, place.Y + gx, value);
+    else
+        PutPixel(target, place.X + gx, place.Y + gy, value);
+}
+
+void WriteCachedGlyph(const SOFT_TARGET& target, const FONT_HANDLE* font, const FONT_GLYPH* glyph,
+                      const GLYPH_PLACE& place, SoftColor text, SoftColor edge, int part) {
+    const int cell = font->Metrics.CellSize;
+    const uint8_t* origin = font->SoftCache + ptrdiff_t(glyph->CellY) * cell * font->SoftCachePitch;
+    const int pitch = font->SoftCachePitch;
+    const int type = font->Type;
+    const uint32_t textPixel = JoinColor(text), edgePixel = JoinColor(edge);
+    const int width = std::min<int>(glyph->Width, cell), height = std::min<int>(glyph->Height, cell);
+    for (int gy = 0; gy < height; ++gy) {
+        const uint8_t* row = origin + ptrdiff_t(gy) * pitch;
+        for (int gx = 0; gx < width; ++gx) {
+            if (type == TV_FONTTYPE_NORMAL) {
+                if (row[gx >> 3] >> (7 - (gx & 7)) & 1) PlacePixel(target, place, gx, gy, textPixel);
+                continue;
+            }
+            const int v = row[gx];
+            if (v == 0) continue;
+            if (!Font_IsAntialiased(type)) {
+                if (v == 1 && part != 2) PlacePixel(target, place, gx, gy, textPixel);
+                if (v == 2 && part != 1) PlacePixel(target, place, gx, gy, edgePixel);
+            } else if (!Font_IsEdged(type)) {
+                // Full coverage is opaque, as for the edged types.
+                PlacePixel(target, place, gx, gy, JoinAlpha(text, v >= 15 ? 255 : v * 16));
+            } else {
+                const int b = part == 2 ? 0 : (v & 15), e = part == 1 ? 0 : (v >> 4);
+                if (b != 0 || e != 0) PlacePixel(target, place, gx, gy, EdgedPixel(text, edge, b, e));
+            }
+        }
+    }
+}
+
+void DrawImageGlyph(const SOFT_TARGET& target, const FONT_GLYPH* glyph, int x, int y, SoftColor text) {
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(glyph->SlotIndex, nullptr);
+    if (graph == nullptr || graph->View.Store == nullptr) return;
+    const MEMIMG_DRAWSTATE saved = MemImgDrawState;
+    MemImg_SetClipRect(target.Clip);
+    const SoftColor rgb = Screen32() ? text : SoftColor{text.R << 3 | text.R >> 2, text.G << 2 | text.G >> 4,
+                                                        text.B << 3 | text.B >> 2};
+    MemImg_SetBrightColor(uint32_t(rgb.R) << 16 | uint32_t(rgb.G) << 8 | uint32_t(rgb.B));
+    MemImg_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    MemImg_DrawImage(target.Image, &graph->View, x, y, 1, nullptr);
+    MemImg_SetClipRect(saved.ClipRect);
+    MemImg_SetBrightColor(saved.BrightColor);
+    MemImg_SetBlendMode(saved.BlendMode, saved.BlendParam);
+}
+
+// ---- Layout -----------------------------------------------------------------
+
+int KerningAmount(const FONT_HANDLE* font, const FONT_GLYPH* glyph, uint32_t code, uint32_t next) {
+    if (font->Metrics.KerningCount == 0 || font->Kerning == nullptr) return 0;
+    const FONT_KERNING_PAIR* pair = glyph != nullptr ? glyph->Kerning : nullptr;
+    const FONT_KERNING_PAIR* end = pair != nullptr ? pair + glyph->KerningCount : nullptr;
+    if (pair == nullptr) {
+        pair = std::lower_bound(font->Kerning, font->Kerning + font->Metrics.KerningCount, code,
+                                [](const FONT_KERNING_PAIR& p, uint32_t c) { return p.First < c; });
+        end = font->Kerning + font->Metrics.KerningCount;
+    }
+    for (; pair < end && pair->First == code; ++pair)
+        if (pair->Second == next) return pair->Amount;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t Font_DecodeCodePoint(const char16_t* units, int format, int* bytesUsed) {
+    auto read = [&](int i) -> uint32_t {
+        const uint16_t u = uint16_t(units[i]);
+        return format == CHAR_CODE_UTF16BE ? uint32_t(uint16_t(u >> 8 | u << 8)) : u;
+    };
+    const uint32_t first = read(0);
+    *bytesUsed = 2;
+    if (first < 0xD800 || first > 0xDFFF) return first;
+    // A surrogate that is not a high one followed by a low one stands alone:
+    // it becomes the replacement character and takes one unit.
+    if (first > 0xDBFF) return REPLACEMENT_CHARACTER;
+    const uint32_t second = read(1);
+    if (second < 0xDC00 || second > 0xDFFF) return REPLACEMENT_CHARACTER;
+    *bytesUsed = 4;
+    return ((first & 0x3FF) << 10 | (second & 0x3FF)) + 0x10000;
+}
+
+int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
+    FONT_HANDLE* font = rq->Font;
+    if (rq->SizeOut != nullptr) rq->SizeOut[0] = rq->SizeOut[1] = 0;
+    if (rq->LineCountOut != nullptr) *rq->LineCountOut = 0;
+    if (rq->String == nullptr || rq->String[0] == 0 || rq->Length == 0) return 0;
+    // Only the software path is built: a scale or rotation draws nothing here.
+    const bool draw = rq->Draw && rq->Destination != nullptr && !rq->Scaled && !rq->Rotated;
+    const int length = rq->Length < 0 ? WideString_Length(rq->String) : rq->Length;
+    static uint32_t StaticCodes[CORE_STATIC_CHARS], StaticVariations[CORE_STATIC_CHARS];
+    uint32_t* codes = StaticCodes;
+    uint32_t* variations = StaticVariations;
+    if (length > CORE_STATIC_CHARS) {
+        codes = static_cast<uint32_t*>(Memory_Alloc(size_t(length) * 8, __FILE__, __LINE__));
+        if (codes == nullptr) return -1;
+        variations = codes + length;
+    }
+    int count = 0;
+    if (FontCache_PrepareString(font, rq->String, length, codes, variations, &count) != 0) {
+        if (codes != StaticCodes) Memory_Free(codes);
+        return -1;
+    }
+    const int half = font->Metrics.TopAdjust / 2;
+    const int baseX = rq->X - (rq->Vertical ? half : 0);
+    const int baseY = rq->Y - (rq->Vertical ? 0 : half);
+    const int lineHeight = font->Metrics.Height - font->Metrics.TopAdjust;
+    const int linePitch = font->LinePitchSet ? font->LinePitch : lineHeight;
+    const uint32_t bright = MemImgDrawState.BrightColor & NO_BRIGHT;
+    const SoftColor text = ApplyBright(SplitColor(rq->Color), bright);
+    const SoftColor edge = ApplyBright(SplitColor(rq->EdgeColor), bright);
+    SOFT_TARGET target{};
+    if (draw) {
+        target.Image = rq->Destination;
+        target.Bytes = rq->Destination->Store->ColorFormat->BytesPerPixel;
+        std::memcpy(target.Clip, rq->Clip, sizeof target.Clip);
+        int32_t whole[4] = {0, 0, rq->Destination->Width, rq->Destination->Height};
+        Graphics_ClipRect(target.Clip, whole);
+    }
+    int64_t pen = 0, lineOffset = 0, widest = 0, heightSum = lineHeight;
+    int lines = 1;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t code = codes[i];
+        if (code == 10) {
+            lineOffset += linePitch;
+            heightSum += linePitch;
+            ++lines;
+            pen = 0;
+            continue;
+        }
+        FONT_GLYPH* glyph = FontCache_FindOrAdd(font, code, variations[i], nullptr, nullptr, nullptr, 1, 0);
+        if (glyph == nullptr) {
+            pen += font->Spacing;
+            widest = std::max(widest, pen);
+            continue;
+        }
+        const bool visible = code != 32 && code != 0x3000 && (glyph->Width != 0 || glyph->Height != 0);
+        if (draw && visible) {
+            GLYPH_PLACE place;
+            place.Vertical = rq->Vertical != 0;
+            if (place.Vertical) {
+                place.X = int(baseX - lineOffset + font->Metrics.Height - glyph->OffsetY - 1);
+                place.Y = int(baseY + pen + glyph->OffsetX);
+            } else {
+                place.X = int(baseX + pen + glyph->OffsetX);
+                place.Y = int(baseY + lineOffset + glyph->OffsetY);
+            }
+            if (glyph->ImageGlyph) {
+                if (!place.Vertical) DrawImageGlyph(target, glyph, place.X, place.Y, text);
+            } else {
+                WriteCachedGlyph(target, font, glyph, place, text, edge, rq->Part);
+            }
+        }
+        pen += glyph->Advance + font->Spacing;
+        if (i + 1 < count) pen += KerningAmount(font, glyph, code, codes[i + 1]);
+        widest = std::max(widest, pen);
+    }
+    if (codes != StaticCodes) Memory_Free(codes);
+    if (rq->SizeOut != nullptr) {
+        rq->SizeOut[0] = int32_t(rq->Vertical ? heightSum : widest);
+        rq->SizeOut[1] = int32_t(rq->Vertical ? widest : heightSum);
+    }
+    if (rq->LineCountOut != nullptr) *rq->LineCountOut = lines;
+    return int(widest);
+}
+
+namespace {
+
+FONT_DRAW_REQUEST MeasureRequest(FONT_HANDLE* font, const char16_t* string, int length, int vertical,
+                                 int32_t* size) {
+    FONT_DRAW_REQUEST rq{};
+    rq.String = string;
+    rq.Length = length;
+    rq.Font = font;
+    rq.Vertical = vertical;
+    rq.SizeOut = size;
+    rq.ScaleX = rq.ScaleY = 1.0;
+    return rq;
+}
+
+// The size of a string as drawn: width along x, height along y.
+void MeasureBox(FONT_HANDLE* font, const char16_t* string, int length, int vertical, int* width, int* height) {
+    int32_t size[2] = {};
+    FONT_DRAW_REQUEST rq = MeasureRequest(font, string, length, vertical, size);
+    Font_DrawStringCore(&rq);
+    *width = size[0];
+    *height = size[1];
+}
+
+int DrawInto(MEMIMG* image, int x, int y, const int32_t* clip, const char16_t* string, int length, unsigned color,
+             FONT_HANDLE* font, unsigned edgeColor, int vertical) {
+    FONT_DRAW_REQUEST rq = MeasureRequest(font, string, length, vertical, nullptr);
+    rq.Draw = 1;
+    rq.X = x;
+    rq.Y = y;
+    rq.XF = float(x);
+    rq.YF = float(y);
+    rq.IntegerPosition = 1;
+    rq.Color = color;
+    rq.EdgeColor = edgeColor;
+    rq.Destination = image;
+    std::memcpy(rq.Clip, clip, sizeof rq.Clip);
+    rq.Transparency = 1;
+    return Font_DrawStringCore(&rq);
+}
+
+uint32_t FormatMask() { return Screen32() ? 0xFFFFFFu : 0xFFFFu; }
+
+// Chooses the work image and its transparent colour, fills the rectangle
+// with that colour and makes it the clip.
+MEMIMG* PrepareWorkImage(FONT_HANDLE* font, unsigned color, unsigned edgeColor, int32_t* rect) {
+    const bool antialiased = Font_IsAntialiased(font->Type);
+    MEMIMG* work = &GraphicsState.Screen.FontWork[antialiased ? 1 : 0];
+    if (work->Store == nullptr || work->Pixels == nullptr) return nullptr;
+    int32_t screen[4] = {0, 0, work->Width, work->Height};
+    Graphics_ClipRect(rect, screen);
+    MemImg_SetClipRect(rect);
+    uint32_t key = 0;
+    if (!antialiased) {
+        // The key steps past the text and edge colours, wrapping within the
+        // pixel format so it stays a colour of the image.
+        key = work->Store->TransparentColor & FormatMask();
+        for (int step = 0; step < 3 && (key == (color & FormatMask()) || key == (edgeColor & FormatMask())); ++step)
+            key = (key + 1) & FormatMask();
+    }
+    work->Store->TransparentColor = key;
+    work->Store->UseTransparency = 1;
+    MemImg_FillRaw(work, rect, key);
+    return work;
+}
+
+}  // namespace
+
+int Font_DrawString_Soft(int x, int y, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                         unsigned edgeColor, int vertical) {
+    MEMIMG* screen = DrawTarget();
+    if (screen == nullptr) return 0;
+    int width = 0, height = 0;
+    MeasureBox(font, string, length, vertical, &width, &height);
+    const int mode = GraphicsState.Draw.BlendMode, param = GraphicsState.Draw.BlendParam;
+    int32_t area[4];
+    Graphics_QueryDrawArea(area);
+    if (!Font_IsAntialiased(font->Type) &&
+        (mode == MEMIMG_BLEND_NONE || (mode == MEMIMG_BLEND_ALPHA && param == 255))) {
+        DrawInto(screen, x, y, area, string, length, color, font, edgeColor, vertical);
+        return 0;
+    }
+    const MEMIMG_DRAWSTATE saved = MemImgDrawState;
+    int32_t rect[4] = {0, 0, width + (font->Metrics.Italic ? font->Metrics.CellSize / 2 : 0), height};
+    MEMIMG* work = PrepareWorkImage(font, color, edgeColor, rect);
+    if (work == nullptr) return 0;
+    DrawInto(work, 0, 0, rect, string, length, color, font, edgeColor, vertical);
+    MemImg_SetBrightColor(NO_BRIGHT);
+    int32_t clip[4] = {x, y, x + rect[2], y + height};
+    Graphics_ClipRect(clip, saved.ClipRect);
+    MemImg_SetClipRect(clip);
+    MemImg_DrawImage(screen, work, x, y, 1, GraphicsState.Screen.BlendImage);
+    MemImg_SetClipRect(saved.ClipRect);
+    MemImg_SetBrightColor(saved.BrightColor);
+    return 0;
+}
+
+namespace {
+
+// Renders a string unscaled into a work image for the scaled and rotated
+// forms; the caller restores the clip and the bright colour.
+MEMIMG* RenderStringToMemImg(FONT_HANDLE* font, const char16_t* string, int length, unsigned color,
+                             unsigned edgeColor, int vertical, MEMIMG_DRAWSTATE* saved, int* width, int* height) {
+    MeasureBox(font, string, length, vertical, width, height);
+    *saved = MemImgDrawState;
+    int32_t rect[4] = {0, 0, *width + 4, *height + 4};
+    MEMIMG* work = PrepareWorkImage(font, color, edgeColor, rect);
+    if (work == nullptr) return nullptr;
+    const int startX = vertical ? *width - font->Metrics.Height : 0;
+    DrawInto(work, startX, 0, rect, string, length, color, font, edgeColor, vertical);
+    MemImg_SetBrightColor(NO_BRIGHT);
+    return work;
+}
+
+}  // namespace
+
+int Font_DrawStringScaled_Soft(int x, int y, double scaleX, double scaleY, const char16_t* string, int length,
+                               unsigned color, FONT_HANDLE* font, unsigned edgeColor, int vertical) {
+    MEMIMG* screen = DrawTarget();
+    if (screen == nullptr) return 0;
+    MEMIMG_DRAWSTATE saved;
+    int width = 0, height = 0;
+    MEMIMG* work = RenderStringToMemImg(font, string, length, color, edgeColor, vertical, &saved, &width, &height);
+    if (work == nullptr) return 0;
+    const int x0 = vertical ? x - int((width - font->Metrics.Height) * scaleX) : x;
+    int32_t clip[4] = {x0, y, x0 + int(width * scaleX) + 3, y + int(height * scaleY) + 3};
+    Graphics_ClipRect(clip, saved.ClipRect);
+    MemImg_SetClipRect(clip);
+    const int32_t target[4] = {x0, y, x0 + int(work->Width * scaleX) + 3, y + int(work->Height * scaleY) + 3};
+    MemImg_DrawStretch(screen, work, target, 1, GraphicsState.Screen.BlendImage);
+    MemImg_SetClipRect(saved.ClipRect);
+    MemImg_SetBrightColor(saved.BrightColor);
+    return 0;
+}
+
+int Font_DrawStringRotated_Soft(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
+                                double angle, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                                unsigned edgeColor, int vertical) {
+    MEMIMG* screen = DrawTarget();
+    if (screen == nullptr) return 0;
+    MEMIMG_DRAWSTATE saved;
+    int width = 0, height = 0;
+    MEMIMG* work = RenderStringToMemImg(font, string, length, color, edgeColor, vertical, &saved, &width, &height);
+    if (work == nullptr) return 0;
+    MEMIMG sub{};
+    MemImg_MakeSubImage(&sub, work, 0, 0, std::min(width, work->Width), std::min(height, work->Height));
+    MemImg_SetClipRect(saved.ClipRect);
+    const MEMIMG* blend = GraphicsState.Screen.BlendImage;
+    if (angle != 0.0) {
+        const double dx = (width / 2.0 - centerX) * scaleX, dy = (height / 2.0 - centerY) * scaleY;
+        const double c = std::cos(angle), s = std::sin(angle);
+        MemImg_DrawRotated(screen, &sub, int(x + c * dx - s * dy), int(y + s * dx + c * dy), float(angle),
+                           float(scaleX), float(scaleY), 1, 0, 0, blend);
+    } else if (scaleX != 1.0 || scaleY != 1.0) {
+        const int left = int(x - scaleX * centerX), top = int(y - scaleY * centerY);
+        const int32_t target[4] = {left, top, left + int(width * scaleX), top + int(height * scaleY)};
+        MemImg_DrawStretch(screen, &sub, target, 1, blend);
+    } else {
+        MemImg_DrawImage(screen, &sub, int(x - centerX), int(y - centerY), 1, blend);
+    }
+    MemImg_Release(&sub);
+    MemImg_SetBrightColor(saved.BrightColor);
+    return 0;
+}
+
+// ---- Public forms -----------------------------------------------------------
+
+namespace {
+
+enum class DrawKind { Plain, Scaled, Rotated };
+
+struct DRAW_ARGS {
+    DrawKind Kind;
+    int X, Y;
+    double ScaleX, ScaleY, CenterX, CenterY, Angle;
+};
+
+int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, int handle, unsigned edgeColor,
+             int vertical) {
+    if (string == nullptr || string[0] == 0 || length == 0) return 0;
+    WaitForWindow();
+    FONT_HANDLE* font = Font_GetRecord(handle);
+    if (font == nullptr) {
+        Log_AddTextUTF16(BadHandleMessage);
+        return -1;
+    }
+    int32_t area[4];
+    Graphics_QueryDrawArea(area);
+    if (a.Kind != DrawKind::Rotated && a.X >= area[2]) return 0;
+    const int half = font->Metrics.TopAdjust / 2;
+    const int tall = a.Kind == DrawKind::Scaled ? int(font->Metrics.Height * a.ScaleY) : font->Metrics.Height + 2 * half;
+    int32_t rect[4];
+    if (a.Kind == DrawKind::Rotated) {
+        std::memcpy(rect, area, sizeof rect);
+    } else if (!vertical) {
+        rect[0] = a.X;
+        rect[1] = a.Kind == DrawKind::Scaled ? a.Y : a.Y - half;
+        rect[2] = area[2];
+        rect[3] = a.Y + tall + 3;
+    } else {
+        rect[0] = a.Kind == DrawKind::Scaled ? a.X : a.X + half;
+        rect[1] = a.Y;
+        rect[2] = a.X + tall + 3;
+        rect[3] = area[3];
+    }
+    Graphics_ClipRect(rect, area);
+    const bool masked = GraphicsState.Mask.On != 0;
+    if (masked) Mask_BeginMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
+    switch (a.Kind) {
+    case DrawKind::Plain: Font_DrawString_Soft(a.X, a.Y, string, length, color, font, edgeColor, vertical); break;
+    case DrawKind::Scaled:
+        Font_DrawStringScaled_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, string, length, color, font, edgeColor, vertical);
+        break;
+    case DrawKind::Rotated:
+        Font_DrawStringRotated_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, a.CenterX, a.CenterY, a.Angle, string, length,
+                                    color, font, edgeColor, vertical);
+        break;
+    }
+    if (masked) Mask_EndMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
+    return 0;
+}
+
+}  // namespace
+
+int Font_DrawStringWide(int x, int y, const char16_t* string, int length, unsigned color, int handle,
+                        unsigned edgeColor, int vertical) {
+    if (length < 0 && string != nullptr) length = WideString_Length(string);
+    return DrawWide({DrawKind::Plain, x, y, 1, 1, 0, 0, 0}, string, length, color, handle, edgeColor, vertical);
+}
+
+int Font_DrawString(int x, int y, const char* string, unsigned color, int handle, unsigned edgeColor, int vertical) {
+    if (string == nullptr || string[0] == 0) return 0;
+    const int format = Font_GetCharCodeFormat(handle);
+    if (format < 0) {
+        Log_AddTextUTF16(BadHandleMessage);
+        return -1;
+    }
+    WideText wide;
+    if (!ConvertNarrow(string, -1, format, &wide)) return -1;
+    return Font_DrawStringWide(x, y, wide.Text, wide.Units, color, handle, edgeColor, vertical);
+}
+
+int Font_DrawStringDefault(int x, int y, const char* string, unsigned color, unsigned edgeColor) {
+    return Font_DrawString(x, y, string, color, FONT_DEFAULT_HANDLE, edgeColor, 0);
+}
+
+int Font_DrawFormattedString(int x, int y, unsigned color, const char* format, ...) {
+    const int charFormat = Font_GetCharCodeFormat(FONT_DEFAULT_HANDLE);
+    if (charFormat < 0) {
+        Log_AddTextUTF16(BadHandleMessage);
+        return -1;
+    }
+    char buffer[FORMAT_BUFFER_BYTES];
+    va_list arguments;
+    va_start(arguments, format);
+    const int units = String_FormatV(charFormat, 0, charFormat, DefaultWideFormat, buffer,
+                                     FORMAT_BUFFER_BYTES / CharCode_GetUnitSize(charFormat), format, arguments);
+    va_end(arguments);
+    if (units < 0) return -1;
+    return Font_DrawString(x, y, buffer, color, FONT_DEFAULT_HANDLE, 0, 0);
+}
+
+int Font_DrawStringScaledCore(float x, float y, double scaleX, double scaleY, const char16_t* string, int length,
+                              unsigned color, int handle, unsigned edgeColor, int vertical) {
+    if (length < 0 && string != nullptr) length = WideString_Length(string);
+    return DrawWide({DrawKind::Scaled, int(x), int(y), scaleX, scaleY, 0, 0, 0}, string, length, color, handle,
+                    edgeColor, vertical);
+}
+
+int Font_DrawStringScaledN(int x, int y, double scaleX, double scaleY, const char16_t* string, int length,
+                           unsigned color, int handle, unsigned edgeColor, int vertical) {
+    return Font_DrawStringScaledCore(float(x), float(y), scaleX, scaleY, string, length, color, handle, edgeColor,
+                                     vertical);
+}
+
+int Font_DrawStringScaled(float x, float y, double scaleX, double scaleY, const char* string, unsigned color,
+                          int handle, unsigned edgeColor, int vertical) {
+    if (string == nullptr || string[0] == 0) return 0;
+    const int format = Font_GetCharCodeFormat(handle);
+    WideText wide;
+    if (format < 0 || !ConvertNarrow(string, -1, format, &wide)) return -1;
+    return Font_DrawStringScaledCore(x, y, scaleX, scaleY, wide.Text, wide.Units, color, handle, edgeColor, vertical);
+}
+
+int Font_DrawStringRotatedCore(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
+                               double angle, unsigned color, int handle, unsigned edgeColor, int vertical,
+                               const char16_t* string, int length) {
+    if (length < 0 && string != nullptr) length = WideString_Length(string);
+    return DrawWide({DrawKind::Rotated, x, y, scaleX, scaleY, centerX, centerY, angle}, string, length, color, handle,
+                    edgeColor, vertical);
+}
+
+int Font_DrawStringRotated(int x, int y, double scaleX, double scaleY, double centerX, double centerY, double angle,
+                           unsigned color, int handle, unsigned edgeColor, int vertical, const char* string) {
+    if (string == nullptr || string[0] == 0) return 0;
+    const int format = Font_GetCharCodeFormat(handle);
+    WideText wide;
+    if (format < 0 || !ConvertNarrow(string, -1, format, &wide)) return -1;
+    return Font_DrawStringRotatedCore(x, y, scaleX, scaleY, centerX, centerY, angle, color, handle, edgeColor,
+                                      vertical, wide.Text, wide.Units);
+}
+
+int Font_GetStringSizeWide(const char16_t* string, int length, int handle, int vertical, int* width, int* height,
+                           int* lines) {
+    FONT_HANDLE* font = Font_GetRecord(handle);
+    if (font == nullptr) return -1;
+    int32_t size[2] = {};
+    int32_t count = 0;
+    FONT_DRAW_REQUEST rq = MeasureRequest(font, string, length, vertical, size);
+    rq.LineCountOut = &count;
+    const int result = Font_DrawStringCore(&rq);
+    if (width != nullptr) *width = size[0];
+    if (height != nullptr) *height = size[1];
+    if (lines != nullptr) *lines = count;
+    return result;
+}
+
+int Font_GetStringWidthWide(const char16_t* string, int reserved, int length, int handle, int vertical) {
+    if (string == nullptr) return 0;
+    int units = WideString_Length(string);
+    if (length >= 0 && length < units) units = length;
+    return Font_GetStringSizeWide(string, units, handle, vertical, nullptr, nullptr, nullptr);
+}
+
+int Font_GetStringWidthScaled(double scaleX, const char16_t* string, int reserved, int length, int handle,
+                              int vertical) {
+    const int width = Font_GetStringWidthWide(string, reserved, length, handle, vertical);
+    return width < 0 ? width : int(width * scaleX);
+}
+
+int Font_GetStringWidth(const char* string, int count, int handle, int vertical) {
+    if (string == nullptr || string[0] == 0) return 0;
+    const int format = Font_GetCharCodeFormat(handle);
+    if (format < 0) return -1;
+    // The first `count` characters, counted in the font's format.
+    int units = -1;
+    if (count >= 0) {
+        const char* p = string;
+        for (int i = 0; i < count && *p != 0; ++i) {
+            int bytes = 0;
+            CharCode_GetCode(p, format, &bytes);
+            if (bytes <= 0) break;
+            p += bytes;
+        }
+        units = int(p - string) / CharCode_GetUnitSize(format);
+    }
+    WideText wide;
+    if (!ConvertNarrow(string, units, format, &wide)) return -1;
+    return Font_GetStringWidthWide(wide.Text, 0, wide.Units, handle, vertical);
+}
+
+int Font_GetStringWidthDefault(const char* string, int count, int vertical) {
+    return Font_GetStringWidth(string, count, FONT_DEFAULT_HANDLE, vertical);
+}
+
+}  // namespace Tovix
