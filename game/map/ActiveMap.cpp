@@ -12,6 +12,7 @@
 #include "data/SaveBuffer.h"
 #include "lang/MessageLookup.h"
 #include "map/MapArithmetic.h"
+#include "map/MapText.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
 
@@ -80,31 +81,6 @@ void TakeTileset(Game_ActiveMap& map, int32_t index) {
     map.TileTags = map.Tileset.Tags;
     map.TileFlags = map.Tileset.Flags;
     map.TileFlagsOriginal = map.TileFlags;
-}
-
-// A decimal number at the start of a line: leading white space and a sign
-// allowed, 0 when no digit comes first.
-int32_t LeadingNumber(const std::string& line) {
-    size_t at = 0;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    bool negative = false;
-    if (at < line.size() && (line[at] == '-' || line[at] == '+')) negative = line[at++] == '-';
-    int64_t value = 0;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
-        value = std::min<int64_t>(value * 10 + (line[at++] - '0'), int64_t(INT32_MAX) + 1);
-    }
-    return Saturate32(negative ? -value : value);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return lines;
-        start = end + 1;
-    }
 }
 
 void ApplyMapPanorama(int32_t mapId) {
@@ -345,6 +321,13 @@ int32_t GetMapCell(const Game_ActiveMap& map, int32_t x, int32_t y, int32_t laye
     const int32_t row = WrapInto(y, 2 * int64_t(height)) / 2;
     const int32_t cell = CellOf(map.MapData.Layers, layer, column, row);
     return cell < MAP_EMPTY_CELL ? cell + 32 : cell / MAP_EMPTY_CELL - 1;
+}
+
+int32_t GetMapCellValue(const Game_ActiveMap& map, int64_t column, int64_t row, int32_t layer) {
+    const int32_t width = GetMapWidth(map);
+    const int32_t height = GetMapHeight(map);
+    if (width < 1 || height < 1) return MAP_EMPTY_CELL;
+    return CellOf(map.MapData.Layers, layer, WrapInto(column, width), WrapInto(row, height));
 }
 
 int32_t FindActiveMapEventIndex(const Game_ActiveMap& map, int32_t eventId) {

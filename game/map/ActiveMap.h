@@ -115,6 +115,9 @@ int32_t GetMapWidth(const Game_ActiveMap& map);
 int32_t GetMapHeight(const Game_ActiveMap& map);
 // The tile index at a half-cell position (wrapped into the map); 0 is empty.
 int32_t GetMapCell(const Game_ActiveMap& map, int32_t x, int32_t y, int32_t layer);
+// The stored value of a layer's cell (wrapped into the map): a base tile
+// below 100000, an autotile from there on.
+int32_t GetMapCellValue(const Game_ActiveMap& map, int64_t column, int64_t row, int32_t layer);
 // The flags of a tile index; an index outside the table gives none and
 // sets *inTable false.
 int32_t GetTileFlags(const Game_ActiveMap& map, int32_t tileIndex, bool* inTable);

@@ -43,19 +43,27 @@ int32_t DeltaY(int32_t direction, int32_t step) {
     return 0;
 }
 
-// Whether a character of the given column and row stands where the mover
-// arrives: the columns either side of nx and the row ny (and the row below
-// for a two-row body).
-bool StandsAt(const Game_Character& other, int32_t nx, int32_t ny) {
-    const int32_t columns = ColumnCount();
-    const int32_t rows = RowCount();
-    const int32_t column = WrapInto(other.CellX, columns);
-    const int32_t row = WrapInto(other.CellY, rows);
-    const bool onColumn = column == WrapInto(int64_t(nx) - 1, columns) || column == WrapInto(nx, columns) ||
-                          column == WrapInto(int64_t(nx) + 1, columns);
-    const bool onRow = row == WrapInto(ny, rows) || (other.TwoRowBody && row == WrapInto(int64_t(ny) + 1, rows));
-    return onColumn && onRow;
-}
+// The place a mover arrives at, wrapped once: the columns either side of
+// nx and the row ny (and the row below for a two-row body).
+struct ArrivalCells {
+    int32_t Columns[3];
+    int32_t Row, RowBelow, ColumnCount, RowCount;
+
+    ArrivalCells(int32_t nx, int32_t ny, int32_t columns, int32_t rows)
+        : Columns{WrapInto(int64_t(nx) - 1, columns), WrapInto(nx, columns), WrapInto(int64_t(nx) + 1, columns)},
+          Row(WrapInto(ny, rows)), RowBelow(WrapInto(int64_t(ny) + 1, rows)), ColumnCount(columns), RowCount(rows) {}
+
+    // Whether a character stands there. Checked for every event at every
+    // step test, so the row goes first (most events fail it) and nothing
+    // else of the event is read before it: the events are large records,
+    // and each further field read is another cache line per event.
+    bool HoldsCharacter(const Game_Character& other) const {
+        const int32_t row = WrapInto(other.CellY, RowCount);
+        if (row != Row && (row != RowBelow || !other.TwoRowBody)) return false;
+        const int32_t column = WrapInto(other.CellX, ColumnCount);
+        return column == Columns[0] || column == Columns[1] || column == Columns[2];
+    }
+};
 
 bool CanStepWith(const Game_Character& c, int32_t x, int32_t y, int32_t direction, int32_t step, bool upperHalf) {
     const Game_ActiveMap& map = ActiveMap;
@@ -73,11 +81,12 @@ bool CanStepWith(const Game_Character& c, int32_t x, int32_t y, int32_t directio
     if (!IsTileStepPassable(map, x, y, direction, step)) return false;
     if (!IsTileStepPassable(map, nx, ny, 10 - direction, step)) return false;
     const bool playerSide = c.IsPlayer || c.IsPartyMember;
+    const ArrivalCells arrival(nx, ny, columns, rows);
     for (const Game_Event& event : map.Events) {
-        if (event.Id == c.Id || event.PassThrough || !StandsAt(event, nx, ny)) continue;
+        if (!arrival.HoldsCharacter(event) || event.PassThrough || event.Id == c.Id) continue;
         if (!playerSide || CharacterShowsSomething(event)) return false;
     }
-    if (!c.IsPlayer && !Player.PassThrough && StandsAt(Player, nx, ny) && CharacterShowsSomething(c)) return false;
+    if (!c.IsPlayer && !Player.PassThrough && arrival.HoldsCharacter(Player) && CharacterShowsSomething(c)) return false;
     if (!upperHalf && step == 1 && c.TwoRowBody) return CanStepWith(c, x, Saturate32(int64_t(y) - 1), direction, 1, true);
     return true;
 }

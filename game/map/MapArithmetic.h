@@ -14,6 +14,7 @@ inline int32_t Saturate32(int64_t value) {
 
 // The value taken into 0 .. period - 1; a period below 1 leaves it.
 inline int32_t WrapInto(int64_t value, int64_t period) {
+    if (value >= 0 && value < period) return int32_t(value);
     if (period < 1) return Saturate32(value);
     const int64_t rest = value % period;
     return int32_t(rest < 0 ? rest + period : rest);

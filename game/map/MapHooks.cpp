@@ -95,6 +95,9 @@ void ReloadCommonEvents() {
 
 void Nothing() {}
 void RestartMainRunner() { StartEventRunner(SystemState.MainRunner, 1); }
+// The mask screens have no owner in the player yet: until they do, none is
+// in use.
+bool NoMaskScreen() { return false; }
 
 }  // namespace
 
@@ -121,6 +124,7 @@ const Game_MapHooks DefaultMapHooks = {
     PrecompileCommonEvents,
     Nothing,
     RestartMainRunner,
+    NoMaskScreen,
 };
 
 Game_MapHooks MapHooks = DefaultMapHooks;

@@ -90,6 +90,9 @@ struct Game_MapHooks {
     void (*PrecompileCommonEvents)();
     void (*ResizeSoundTables)();
     void (*RestartMainRunner)();
+    // The mask screen is in use (the mask state is 1): the map drawing then
+    // switches masking per layer and per character.
+    bool (*MaskScreenInUse)();
 };
 
 extern Game_MapHooks MapHooks;

@@ -27,11 +27,18 @@ HANDLE_ID CreateEmptyGraph(int32_t width, int32_t height) {
 
 int32_t DeleteGraph(HANDLE_ID graph) { return Graphics_DeleteGraphHandle(graph); }
 
+int32_t DrawImageAt(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent) {
+    return Graphics_DrawImage_At(x, y, graph, transparent);
+}
+int32_t DrawImagePart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                      HANDLE_ID graph, int32_t transparent) {
+    return Graphics_DrawImage_Part(x, y, sourceX, sourceY, width, height, graph, transparent, 0, 0);
+}
+
 // The screen copy, the draws, the graph filters and the movies are not part
 // of this build yet: until they are, each call fails as the library does for
 // a graph it cannot use, and the game goes on without them.
 int32_t CopyDrawScreenRectToGraph(int32_t, int32_t, int32_t, int32_t, HANDLE_ID) { return -1; }
-int32_t DrawImageAt(int32_t, int32_t, HANDLE_ID, int32_t) { return -1; }
 int32_t DrawImageWithBlendImage(int32_t, int32_t, HANDLE_ID, int32_t, HANDLE_ID, int32_t, int32_t) { return -1; }
 int32_t DrawRect(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) { return -1; }
 int32_t FilterGauss(HANDLE_ID, int32_t, int32_t) { return -1; }
@@ -82,5 +89,9 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     MovieSetVolume,
     MovieTotalFrames,
     MovieFrameTime,
+    DrawImagePart,
+    Graphics_DrawImage_Stretch,
+    Graphics_DrawImage_StretchF,
+    Mask_EnableMasking,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

@@ -59,6 +59,15 @@ struct Game_GraphicsCalls {
     // The movie's frame count and the time of one frame in 1/1000 ms.
     int64_t (*MovieTotalFrames)(HANDLE_ID graph);
     int64_t (*MovieFrameTime)(HANDLE_ID graph);
+
+    // Drawing a rectangle of a graph unscaled, a graph stretched into a
+    // rectangle (integer or floating-point corners), and switching drawing
+    // through the mask screen off (0) or on (1).
+    int32_t (*DrawImagePart)(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                             HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawImageStretch)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawImageStretchF)(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t transparent);
+    int32_t (*EnableMasking)(int32_t enable);
 };
 
 // The table in use; replace members or the whole table.
@@ -72,5 +81,7 @@ enum : int32_t {
     GAME_BLEND_ALPHA = 1,
     GAME_BLEND_ADD = 2,
     GAME_BLEND_SUBTRACT = 3,
+    GAME_BLEND_MULTIPLY = 4,
+    GAME_BLEND_MULTIPLY_ALPHA = 11,
     GAME_DRAW_SCREEN_BACK = -2,
 };

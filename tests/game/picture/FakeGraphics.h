@@ -35,6 +35,7 @@ public:
             GraphCount,      MoviePlay,               MoviePause,
             MovieSeek,       MovieTell,               MovieGetState,
             MovieSetPlaySpeed, MovieSetVolume, MovieTotalFrames, MovieFrameTime,
+            DrawImagePart,   DrawImageStretch,        DrawImageStretchF, EnableMasking,
         };
         FailureHooks.ShowErrorWindow = RecordError;
     }
@@ -224,6 +225,24 @@ private:
     static int32_t DrawImageAt(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent) {
         Log("DrawImageAt", x, y, graph, transparent);
         return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawImagePart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width,
+                                 int32_t height, HANDLE_ID graph, int32_t transparent) {
+        Log("DrawImagePart", x, y, sourceX, sourceY, width, height, graph, transparent);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawImageStretch(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph,
+                                    int32_t transparent) {
+        Log("DrawImageStretch", x1, y1, x2, y2, graph, transparent);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawImageStretchF(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t transparent) {
+        Log("DrawImageStretchF", x1, y1, x2, y2, graph, transparent);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t EnableMasking(int32_t enable) {
+        Log("EnableMasking", enable);
+        return 0;
     }
     static int32_t DrawImageWithBlendImage(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent,
                                            HANDLE_ID blend, int32_t border, int32_t range) {
