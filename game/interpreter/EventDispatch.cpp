@@ -549,13 +549,15 @@ struct Game_CommandRowIndex {
     }
 };
 
-}  // namespace
-
-const Game_CommandRow* FindCommandRow(int32_t code) {
-    // Built on first use: a handler may be set from another file's start-up.
+// Built on first use: a handler may be set from another file's start-up.
+inline const Game_CommandRow* LookUpCommandRow(int32_t code) {
     static const Game_CommandRowIndex index;
     return index.Find(code);
 }
+
+}  // namespace
+
+const Game_CommandRow* FindCommandRow(int32_t code) { return LookUpCommandRow(code); }
 
 bool SetEventCommandHandler(int32_t code, EventCommandHandler handler) {
     Game_CommandRow* row = const_cast<Game_CommandRow*>(FindCommandRow(code));
@@ -633,7 +635,7 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
         runner.CurrentCommand = &(*list)[size_t(runner.Line)];
         const int32_t code = CommandCode(*runner.CurrentCommand);
         if (EventStepTraceHook) EventStepTraceHook(runner, runner.Line, code);
-        const Game_CommandRow* row = FindCommandRow(code);
+        const Game_CommandRow* row = LookUpCommandRow(code);
         if (row && row->Handler) {
             const uint8_t result = row->Handler(runner);
             if (row->Code < PRECOMPILED_CODE_MIN && !KeepsStorageShape(row->Handler)) NoteStorageShapeChanged();

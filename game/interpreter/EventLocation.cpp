@@ -65,7 +65,7 @@ std::string FormatEventLocation() {
 void InstallInterpreterHooks() {
     FormatEventLocationHook = FormatEventLocation;
     ReadVariableIntHook = [](int32_t identifier) { return ReadVariableInt(identifier); };
-    VariableWatchHook = [](const Game_EventRunner&, int32_t identifier, const std::string& valueText) {
-        AppendVariableWatchLog(identifier, valueText);
+    VariableWatchHook = [](const Game_EventRunner&, int32_t identifier, const std::string* text, int32_t number) {
+        if (IsVariableWatchLogged(identifier)) AppendVariableWatchLog(identifier, text ? *text : MessageNumber(number));
     };
 }

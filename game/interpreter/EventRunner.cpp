@@ -350,9 +350,12 @@ std::string CurrentLocationSuffix() {
     return text;
 }
 
+bool IsVariableWatchLogged(int32_t identifier) {
+    return !VariableWatchSet.empty() && InterpreterHost->DebugLogOpen() && VariableWatchSet.count(identifier) != 0;
+}
+
 void AppendVariableWatchLog(int32_t identifier, const std::string& valueText) {
-    if (!InterpreterHost->DebugLogOpen() || VariableWatchSet.empty()) return;
-    if (!VariableWatchSet.count(identifier)) return;
+    if (!IsVariableWatchLogged(identifier)) return;
     std::string entry = FillMessage(LookupMessageText(u"# ValWatch=>  %d = %s"), {MessageNumber(identifier), valueText});
     entry += "\r\n    ";
     entry += CurrentLocationSuffix();

@@ -172,6 +172,9 @@ extern std::set<int32_t> PictureWatchSet;
 // identifier is watched, one entry with the value's text and the location
 // of the running command.
 void AppendVariableWatchLog(int32_t identifier, const std::string& valueText);
+// True when a write of the variable would reach the watch log (test play's
+// debug log open and the variable in the watch set).
+bool IsVariableWatchLogged(int32_t identifier);
 // Appends a line (and its line break) to the debug log's pending text.
 void AppendDebugLine(const std::string& text);
 // " -->[MapEv%d/ｺﾓﾝ%d/%d行]" for the published location.

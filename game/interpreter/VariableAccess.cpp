@@ -362,7 +362,8 @@ int32_t MapInto(int64_t absolute, int32_t first, int32_t end) {
 
 }  // namespace
 
-void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string& valueText) = nullptr;
+void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string* text,
+                          int32_t number) = nullptr;
 
 int32_t MapRunnerIdentifier(const Game_EventRunner& runner, int32_t argument, bool forText) {
     if (!forText && InRange(argument, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END)) {
@@ -404,14 +405,14 @@ void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32
         return;
     }
     const int32_t mapped = MapRunnerIdentifier(runner, identifier, false);
-    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, MessageNumber(value));
+    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, nullptr, value);
     VariableStore.MapNumberOverride = runner.JobMapId;
     WriteVariableInt(mapped, value);
 }
 
 void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text) {
     const int32_t mapped = MapRunnerIdentifier(runner, identifier, true);
-    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, text);
+    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, &text, 0);
     VariableStore.MapNumberOverride = runner.JobMapId;
     WriteVariableString(mapped, text);
 }

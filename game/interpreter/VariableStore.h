@@ -142,9 +142,13 @@ std::string ResolveStringArgument(const Game_EventRunner& runner, int32_t argume
 void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32_t value);
 void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text);
 
-// Called by the watched writes with the mapped identifier and the value as
-// text, before the write: the variable-watch log of test play hooks in here.
-extern void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string& valueText);
+// Called by the watched writes with the mapped identifier and the value,
+// before the write: the variable-watch log of test play hooks in here. A
+// string write passes its text, an integer write a null text and the
+// number, so the number is turned into text only when the log wants it (the
+// hook is installed for every game, and integer writes are the hot path).
+extern void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string* text,
+                                 int32_t number);
 // The absolute identifier a runner's argument names (the this-event and
 // this-common ranges mapped; a this-event range in a runner without a map
 // event, or a mapping that leaves its range, names nothing). The text side
