@@ -601,3 +601,23 @@ TEST_F(GraphFilterTest, WithUsableShadersBodiesHandTheirPassToTheSelectedTable) 
     EXPECT_EQ(FilterShaderCache.Shaders[5], -1);
     EXPECT_EQ(FilterShaderCache.LevelGammaGraph, -1);
 }
+
+// The blur of a fixed image at each tap width, as a hash: the same on every
+// platform the library is built for (the weights go through the C library's
+// exponential, which must not make the results differ).
+TEST_F(GraphFilterTest, GaussianResultsAreTheSameOnEveryPlatform) {
+    GraphFilterPixels pixels(48 * 40);
+    uint32_t state = 12345;
+    for (uint32_t& v : pixels) {
+        state = state * 1664525u + 1013904223u;
+        v = state;
+    }
+    const std::pair<int, uint32_t> expected[] = {{8, 988446807u}, {16, 519740240u}, {32, 1191818749u}};
+    for (auto [width, hash] : expected) {
+        const int graph = MakeGraph(pixels, 48, 40);
+        ASSERT_EQ(Filter_ApplyGauss(graph, width, 730), 0);
+        uint32_t fnv = 2166136261u;
+        for (uint32_t v : ReadGraph(graph)) fnv = (fnv ^ v) * 16777619u;
+        EXPECT_EQ(fnv, hash) << "pixel width " << width;
+    }
+}
