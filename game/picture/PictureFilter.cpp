@@ -15,3 +15,7 @@ int32_t ReleaseFilteredPictureImage(Game_PictureSlot& slot) {
     slot.filterList.clear();
     return 1;
 }
+
+void CreateFilteredPictureImage(Game_PictureSlot&) {}
+
+void ApplyPictureFilters(Game_PictureSlot&, const std::vector<int32_t>&) {}
