@@ -287,6 +287,11 @@ enum : int32_t {
 // The debug log line for a watched picture's change; empty when the picture
 // is not watched or the debug log is closed.
 std::string LogPictureWatch(const Game_PictureSlot& slot, int32_t kind);
+// True while the debug log is open and the ID is watched.
+bool IsPictureWatched(int32_t pictureId);
+// "# PictureWatch=> <id> <tag>", a line break and the running command's
+// location.
+std::string PictureWatchLine(int32_t pictureId, const std::string& tag);
 
 // --- Show, move, erase, update ---
 struct Game_PictureShowArgs {

@@ -120,6 +120,7 @@ private:
         std::ostringstream line;
         line << name << "(";
         const char* separator = "";
+        (void)separator;
         ((line << separator << values, separator = ","), ...);
         line << ")";
         State().Calls.push_back(line.str());
