@@ -199,7 +199,9 @@ void DeletePictureCacheGraphs(size_t entry) {
     Game_PictureImageCache& cache = PictureImageCache;
     for (Tovix::HANDLE_ID piece : cache.pieceHandles[entry]) GraphicsCalls.DeleteGraph(piece);
     // A screenshot's whole image is the system state's capture.
-    if (!IsScreenshotName(cache.names[entry])) GraphicsCalls.DeleteGraph(cache.imageHandles[entry]);
+    // A reload that failed left no image.
+    const Tovix::HANDLE_ID image = cache.imageHandles[entry];
+    if (!IsScreenshotName(cache.names[entry]) && image != -1) GraphicsCalls.DeleteGraph(image);
 }
 
 int32_t MovieLibraryVolume(int32_t volume) {
@@ -339,7 +341,7 @@ void ReloadPictureCacheImages(int32_t mode) {
             cache.imageHandles[entry] = LoadPictureFile(name, DataFolderPrefix + name);
         }
         int32_t width = 0, height = 0;
-        GraphicsCalls.QueryGraphSize(cache.imageHandles[entry], &width, &height);
+        if (cache.imageHandles[entry] != -1) GraphicsCalls.QueryGraphSize(cache.imageHandles[entry], &width, &height);
         cache.imageWidths[entry] = width;
         cache.imageHeights[entry] = height;
         if (!recut) continue;

@@ -141,7 +141,7 @@ void ReadCorners(const Game_EventRunner& runner, int32_t* xs, int32_t* ys) {
 
 std::string ShowName(const Game_EventRunner& runner, int32_t kind) {
     const Game_EventCommand& command = RunningCommand(runner);
-    if (kind == SHOW_FILE || kind == SHOW_WINDOW) return CommandText(command, 0);
+    if (kind == SHOW_FILE || kind == SHOW_WINDOW) return CommandText(command, 1);
     std::string name = ResolveStringArgument(runner, CommandArgument(command, 12));
     if (StringCommandHooks.RestoreEscapeCodes != nullptr) name = StringCommandHooks.RestoreEscapeCodes(name);
     if (kind == SHOW_FILE_FROM_VARIABLE) {
@@ -158,7 +158,7 @@ void RunShow(const Game_EventRunner& runner, const PictureCommand& c) {
         a.opacity = Argument(runner, 7), a.blendFlags = c.flags, a.frames = Argument(runner, 3);
         a.zoomX = c.zoomX, a.zoomY = c.zoomY, a.angle = Argument(runner, 11), a.anchor = c.anchor;
         a.colorWord = c.colorWord, a.delay = c.delay, a.relative = c.flag;
-        ShowTextPictures(c.from, c.to, ExpandForRunner(runner, CommandText(RunningCommand(runner), 0)), a);
+        ShowTextPictures(c.from, c.to, ExpandForRunner(runner, CommandText(RunningCommand(runner), 1)), a);
         return;
     }
     const std::string name = ShowName(runner, c.kind);
@@ -263,9 +263,9 @@ void RunCharacterEffect(const Game_EventRunner& runner, int32_t sub, int32_t fra
     case 6: ch.Height = p1; return;
     case 7: MoveCharacterByPixels(ch, p1, p2); return;
     case 8: ch.KeepAnimating = std::clamp(CommandArgument(command, 5), 0, 1); return;
-    case CHARACTER_GRAPHIC: SetCharacterGraphic(ch, ExpandForRunner(runner, CommandText(command, 0))); return;
+    case CHARACTER_GRAPHIC: SetCharacterGraphic(ch, ExpandForRunner(runner, CommandText(command, 1))); return;
     case CHARACTER_OVERLAY:
-        SetCharacterOverlayGraphic(ch, ExpandForRunner(runner, CommandText(command, 0)), p1);
+        SetCharacterOverlayGraphic(ch, ExpandForRunner(runner, CommandText(command, 1)), p1);
         return;
     default: return;
     }
@@ -326,7 +326,7 @@ void RunMaskEffect(const Game_EventRunner& runner, int32_t sub, int32_t frames) 
     case 5:
     case 6: {
         // The file name may hold escape codes of the running event.
-        const std::string name = ExpandForRunner(runner, CommandText(command, 0));
+        const std::string name = ExpandForRunner(runner, CommandText(command, 1));
         LoadMaskScreen(p1, p2, sub - 5, CommandArgument(command, 7), name);
         return;
     }

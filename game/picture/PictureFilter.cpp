@@ -91,7 +91,8 @@ int32_t ReleaseFilteredPictureImage(Game_PictureSlot& slot) {
 void CreateFilteredPictureImage(Game_PictureSlot& slot) {
     const int32_t columns = slot.isWindowPicture != 0 ? 3 : slot.splitCountX;
     const int32_t rows = slot.isWindowPicture != 0 ? 3 : slot.splitCountY;
-    if (slot.filteredImageHandle != -1) return;
+    // No image (a file that failed to load): nothing to copy.
+    if (slot.filteredImageHandle != -1 || slot.imageHandle == -1 || slot.imageHandle == 0) return;
     if (SoftModeFlag != 0 && slot.screenshotSource < 1 && slot.shapeKind < 0) {
         LoadOwnCopy(slot, columns, rows);
         return;
