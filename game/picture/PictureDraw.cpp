@@ -345,9 +345,11 @@ void DrawImagePiece(const DrawJob& job, Tovix::HANDLE_ID handle) {
     const Game_PictureSlot& slot = *job.slot;
     const Ends& v = job.ends;
     if (p.kind == Placement::CORNERS) {
+        // The library goes round the quadrangle: top-left, top-right,
+        // bottom-right, bottom-left.
         GraphicsCalls.DrawQuad(float(p.cornerX[0] * s), float(p.cornerY[0] * s), float(p.cornerX[1] * s),
-                               float(p.cornerY[1] * s), float(p.cornerX[2] * s), float(p.cornerY[2] * s),
-                               float(p.cornerX[3] * s), float(p.cornerY[3] * s), handle, 1);
+                               float(p.cornerY[1] * s), float(p.cornerX[3] * s), float(p.cornerY[3] * s),
+                               float(p.cornerX[2] * s), float(p.cornerY[2] * s), handle, 1);
         return;
     }
     if (p.kind == Placement::UPRIGHT) {

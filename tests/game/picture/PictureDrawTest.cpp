@@ -209,7 +209,7 @@ TEST_F(PictureDrawTest, FourCornersDrawAQuadrangle) {
     for (int32_t i = 0; i < 4; ++i) args.cornerX[i] = xs[i], args.cornerY[i] = ys[i];
     ShowPictureFourCorners(Slot(1), args, "a.png");
     FakeGraphics::Name(Slot(1).pieceHandles[0], "a");
-    EXPECT_EQ(Drawn(Slot(1)), OnePass("DrawQuad(0,0,40,0,0,20,40,20,a,1)"));
+    EXPECT_EQ(Drawn(Slot(1)), OnePass("DrawQuad(0,0,40,0,40,20,0,20,a,1)"));
 }
 
 TEST_F(PictureDrawTest, MaskedPicturesSwitchMaskingAndTheBandEndsIt) {
