@@ -66,8 +66,8 @@ struct Game_GraphicsCalls {
     // image and shape draws in device pixels. Angles are radians.
     int32_t (*SetSamplingMode)(int32_t mode);
     HANDLE_ID (*QueryDrawScreen)();
-    int32_t (*DrawStretch)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t transparent);
-    int32_t (*DrawStretchF)(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawImageStretch)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawImageStretchF)(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t transparent);
     // Centred at (x, y), uniformly scaled and turned.
     int32_t (*DrawRotate)(float x, float y, double scale, double angle, HANDLE_ID graph, int32_t transparent);
     // The graph's point (centreX, centreY) at (x, y), scaled per axis and turned.
@@ -98,7 +98,7 @@ struct Game_GraphicsCalls {
     int32_t (*MaskDraw)(int32_t x, int32_t y, HANDLE_ID mask, int32_t combine);
     int32_t (*MaskDeleteAll)();
     int32_t (*MaskDelete)(HANDLE_ID mask);
-    int32_t (*MaskEnable)(int32_t on);
+    int32_t (*EnableMasking)(int32_t on);
 };
 
 // The table in use; replace members or the whole table.

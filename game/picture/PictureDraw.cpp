@@ -353,7 +353,7 @@ void DrawImagePiece(const DrawJob& job, Tovix::HANDLE_ID handle) {
         return;
     }
     if (p.kind == Placement::UPRIGHT) {
-        GraphicsCalls.DrawStretch(Biased(p.left * s), Biased(p.top * s), Biased(p.right * s), Biased(p.bottom * s),
+        GraphicsCalls.DrawImageStretch(Biased(p.left * s), Biased(p.top * s), Biased(p.right * s), Biased(p.bottom * s),
                                   handle, 1);
         return;
     }
@@ -384,7 +384,7 @@ void DrawWindow(const DrawJob& job) {
     const double L = std::min(job.place.left, job.place.right), R = std::max(job.place.left, job.place.right);
     const double T = std::min(job.place.top, job.place.bottom), B = std::max(job.place.top, job.place.bottom);
     const auto stretch = [&](size_t piece, double x1, double y1, double x2, double y2) {
-        GraphicsCalls.DrawStretchF(float(x1 * s), float(y1 * s), float(x2 * s), float(y2 * s), pieces[piece], 1);
+        GraphicsCalls.DrawImageStretchF(float(x1 * s), float(y1 * s), float(x2 * s), float(y2 * s), pieces[piece], 1);
     };
     stretch(0, L, T, L + w, T + h);
     stretch(2, R - w, T, R, T + h);
@@ -547,7 +547,8 @@ void DrawPicture(Game_PictureSlot& slot, bool draw) {
     if (slot.followsMapScroll != 0) slot.loopOffsetX = slot.loopOffsetY = 0;
 
     DrawJob job{&slot, Placement(), blend, ReadEnds(slot), EffectShare(), double(ScreenMagnification)};
-    AddColorEffects(slot.effects, job.share);
+    // The colour effects only tint the draw.
+    if (draw) AddColorEffects(slot.effects, job.share);
     AddMotionEffects(slot.effects, job.share);
     ApplyShapeEffects(slot, blend, job.ends);
     const Ends& v = job.ends;
@@ -588,8 +589,8 @@ void DrawPicture(Game_PictureSlot& slot, bool draw) {
     if (!draw) return;
 
     if (MaskScreenState.maskingState == 1) {
-        if (slot.maskMode == 0 || slot.maskMode == -1) GraphicsCalls.MaskEnable(0);
-        if (slot.maskMode == 1) GraphicsCalls.MaskEnable(1);
+        if (slot.maskMode == 0 || slot.maskMode == -1) GraphicsCalls.EnableMasking(0);
+        if (slot.maskMode == 1) GraphicsCalls.EnableMasking(1);
     }
     if (slot.nearestSampling == 1) GraphicsCalls.SetSamplingMode(0);
     const int32_t mode = LibraryBlendMode(slot.blendMode);

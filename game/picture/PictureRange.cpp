@@ -189,7 +189,7 @@ void DrawPictureBand(int32_t band) {
     for (size_t at = 0; at < slots.size(); ++at) {
         if (InBand(slots[at].pictureId, band)) DrawPicture(slots[at], true);
     }
-    if (MaskScreenState.maskingState == 1) GraphicsCalls.MaskEnable(0);
+    if (MaskScreenState.maskingState == 1) GraphicsCalls.EnableMasking(0);
 }
 
 void ReloadAllPictureImages(int32_t mode) {

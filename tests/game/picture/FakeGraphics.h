@@ -40,13 +40,13 @@ public:
         c.MovieTell = MovieTell, c.MovieGetState = MovieGetState, c.MovieSetPlaySpeed = MovieSetPlaySpeed;
         c.MovieSetVolume = MovieSetVolume, c.MovieTotalFrames = MovieTotalFrames, c.MovieFrameTime = MovieFrameTime;
         c.SetSamplingMode = SetSamplingMode, c.QueryDrawScreen = QueryDrawScreen;
-        c.DrawStretch = DrawStretch, c.DrawStretchF = DrawStretchF, c.DrawRotate = DrawRotate;
+        c.DrawImageStretch = DrawImageStretch, c.DrawImageStretchF = DrawImageStretchF, c.DrawRotate = DrawRotate;
         c.DrawRotateAboutPoint = DrawRotateAboutPoint, c.DrawQuad = DrawQuad, c.DrawRotateTiled = DrawRotateTiled;
         c.DrawLine = DrawLine, c.DrawOval = DrawOval, c.DrawTriangle = DrawTriangle;
         c.FilterInvert = FilterInvert, c.FilterLevels = FilterLevels;
         c.MaskCreateScreen = MaskCreateScreen, c.MaskDeleteScreen = MaskDeleteScreen, c.MaskFillScreen = MaskFillScreen;
         c.MaskLoadFile = MaskLoadFile, c.MaskQuerySize = MaskQuerySize, c.MaskDraw = MaskDraw;
-        c.MaskDeleteAll = MaskDeleteAll, c.MaskDelete = MaskDelete, c.MaskEnable = MaskEnable;
+        c.MaskDeleteAll = MaskDeleteAll, c.MaskDelete = MaskDelete, c.EnableMasking = EnableMasking;
         FailureHooks.ShowErrorWindow = RecordError;
     }
     ~FakeGraphics() {
@@ -333,12 +333,12 @@ private:
         return 0;
     }
     static HANDLE_ID QueryDrawScreen() { return State().DrawScreen; }
-    static int32_t DrawStretch(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t t) {
-        Log("DrawStretch", x1, y1, x2, y2, Name(graph), t);
+    static int32_t DrawImageStretch(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t t) {
+        Log("DrawImageStretch", x1, y1, x2, y2, Name(graph), t);
         return Use(graph) ? 0 : -1;
     }
-    static int32_t DrawStretchF(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t t) {
-        Log("DrawStretchF", x1, y1, x2, y2, Name(graph), t);
+    static int32_t DrawImageStretchF(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t t) {
+        Log("DrawImageStretchF", x1, y1, x2, y2, Name(graph), t);
         return Use(graph) ? 0 : -1;
     }
     static int32_t DrawRotate(float x, float y, double scale, double angle, HANDLE_ID graph, int32_t t) {
@@ -424,8 +424,8 @@ private:
         Log("MaskDelete");
         return State().Masks.erase(mask) != 0 ? 0 : -1;
     }
-    static int32_t MaskEnable(int32_t on) {
-        Log("MaskEnable", on);
+    static int32_t EnableMasking(int32_t on) {
+        Log("EnableMasking", on);
         return 0;
     }
     static void RecordError(const char* line1, const char* line2, const char* line3) {

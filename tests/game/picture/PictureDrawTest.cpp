@@ -51,8 +51,8 @@ TEST_F(PictureDrawTest, AnchorsPlaceTheRectangle) {
         int32_t Anchor;
         const char* Draw;
     };
-    for (const Case& c : {Case{0, "DrawStretch(100,100,140,120,a,1)"}, Case{1, "DrawStretch(80,90,120,110,a,1)"},
-                          Case{4, "DrawStretch(60,80,100,100,a,1)"}, Case{6, "DrawStretch(80,80,120,100,a,1)"}}) {
+    for (const Case& c : {Case{0, "DrawImageStretch(100,100,140,120,a,1)"}, Case{1, "DrawImageStretch(80,90,120,110,a,1)"},
+                          Case{4, "DrawImageStretch(60,80,100,100,a,1)"}, Case{6, "DrawImageStretch(80,80,120,100,a,1)"}}) {
         Game_PictureSlot& slot = ShowA(1, At(100, 100, c.Anchor));
         EXPECT_EQ(Drawn(slot), OnePass(c.Draw)) << c.Anchor;
     }
@@ -65,7 +65,7 @@ TEST_F(PictureDrawTest, TurnedPicturesKeepTheirCentre) {
     EXPECT_EQ(Drawn(slot), OnePass("DrawRotateAboutPoint(100,100,20,10,1,1,1.5708,a,1)"));
     // A full turn that does not change counts as upright.
     args.angle = 3600;
-    EXPECT_EQ(Drawn(ShowA(2, args)), OnePass("DrawStretch(80,90,120,110,a,1)"));
+    EXPECT_EQ(Drawn(ShowA(2, args)), OnePass("DrawImageStretch(80,90,120,110,a,1)"));
     // Older data draws with one scale: zoom y when zoom x is 100.
     BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = 229;
     args = At(100, 100, 0);
@@ -80,15 +80,15 @@ TEST_F(PictureDrawTest, TransitionEndsAndErasing) {
     move.x = 100, move.y = 50, move.frames = 10;
     MovePicture(slot, move);
     // At the start of the move the picture stands at its origin.
-    EXPECT_EQ(Drawn(slot), OnePass("DrawStretch(0,0,40,20,a,1)"));
+    EXPECT_EQ(Drawn(slot), OnePass("DrawImageStretch(0,0,40,20,a,1)"));
     slot.transitionRemaining = 0;
-    EXPECT_EQ(Drawn(slot), OnePass("DrawStretch(100,50,140,70,a,1)"));
+    EXPECT_EQ(Drawn(slot), OnePass("DrawImageStretch(100,50,140,70,a,1)"));
     // A fade-out stands still at the target and loses opacity linearly.
     slot.opacity = 200;
     slot.xFrom = 0;
     ErasePicture(slot, 30, 0, PICTURE_KEEP_COLOR);
     Frame();
-    EXPECT_EQ(Drawn(slot), OnePass("DrawStretch(100,50,140,70,a,1)", 29 * 200 / 30));
+    EXPECT_EQ(Drawn(slot), OnePass("DrawImageStretch(100,50,140,70,a,1)", 29 * 200 / 30));
     EXPECT_EQ(slot.xFrom, 100);
     EXPECT_EQ(slot.drawnOpacity, 193);
 }
@@ -98,8 +98,8 @@ TEST_F(PictureDrawTest, ColourOverAHundredAddsALightPass) {
     args.colorWord = 200 << 16 | 100 << 8 | 100;
     Game_PictureSlot& slot = ShowA(1, args);
     const std::vector<std::string> expected = {
-        "SetBlendMode(1,255)", "SetBrightness(255,255,255)", "DrawStretch(0,0,40,20,a,1)", "SetBrightness(254,0,0)",
-        "SetBlendMode(2,255)", "DrawStretch(0,0,40,20,a,1)", "SetBlendMode(0,255)", "SetBrightness(255,255,255)"};
+        "SetBlendMode(1,255)", "SetBrightness(255,255,255)", "DrawImageStretch(0,0,40,20,a,1)", "SetBrightness(254,0,0)",
+        "SetBlendMode(2,255)", "DrawImageStretch(0,0,40,20,a,1)", "SetBlendMode(0,255)", "SetBrightness(255,255,255)"};
     EXPECT_EQ(Drawn(slot), expected);
     // Under a hundred darkens through the brightness alone.
     args.colorWord = 50 << 16 | 100 << 8 | 100;
@@ -190,9 +190,9 @@ TEST_F(PictureDrawTest, WindowPiecesStretchOrTile) {
     for (size_t piece = 0; piece < 9; ++piece) FakeGraphics::Name(Slot(1).pieceHandles[piece], "p" + std::to_string(piece));
     std::vector<std::string> calls = Drawn(Slot(1));
     ASSERT_EQ(calls.size(), 13u);
-    EXPECT_EQ(calls[2], "DrawStretchF(0,0,10,10,p0,1)");
-    EXPECT_EQ(calls[5], "DrawStretchF(90,50,100,60,p8,1)");
-    EXPECT_EQ(calls[9], "DrawStretchF(10,10,90,50,p4,1)");
+    EXPECT_EQ(calls[2], "DrawImageStretchF(0,0,10,10,p0,1)");
+    EXPECT_EQ(calls[5], "DrawImageStretchF(90,50,100,60,p8,1)");
+    EXPECT_EQ(calls[9], "DrawImageStretchF(10,10,90,50,p4,1)");
     // The tiled variant turns the centre only.
     args.blendFlags = PICTURE_FLAG_TILE_WINDOW;
     args.angle = 900;
@@ -220,9 +220,9 @@ TEST_F(PictureDrawTest, MaskedPicturesSwitchMaskingAndTheBandEndsIt) {
     DrawPictureBand(0);
     const std::vector<std::string>& calls = FakeGraphics::Calls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "MaskEnable(1)");
-    EXPECT_EQ(calls[6], "MaskEnable(0)");
-    EXPECT_EQ(calls.back(), "MaskEnable(0)");
+    EXPECT_EQ(calls.front(), "EnableMasking(1)");
+    EXPECT_EQ(calls[6], "EnableMasking(0)");
+    EXPECT_EQ(calls.back(), "EnableMasking(0)");
 }
 
 TEST_F(PictureDrawTest, CutPiecesAreMadeAndDeletedPerDraw) {
