@@ -2,8 +2,10 @@
 // by chunk where it lies, its image data inflated into one work buffer,
 // then unfiltered and converted row by row. Whatever it refuses (other
 // streams, interlaced images, unusual headers) is left to the next loader.
+#include <emmintrin.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <cstring>
@@ -167,45 +169,58 @@ void SetupFormat(const Header& h, const Key& key, PIXEL_FORMAT* f, int* bytesPer
     }
 }
 
-// The image data inflated row by row as the rows are needed, the IDAT
-// chunks taken in file order as the inflater asks for input.
+// The image data inflated as the rows are needed, the IDAT chunks taken in
+// file order as the inflater asks for input. Inflating into a staging block
+// rather than row by row keeps zlib on its fast path, which needs room for
+// a whole match in the output.
 class RowInflater {
 public:
-    RowInflater(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    static constexpr size_t STAGING_BYTES = 32 * 1024;
+
+    RowInflater(const uint8_t* data, size_t size)
+        : data_(data), size_(size), staging_(STAGING_BYTES, __FILE__, __LINE__) {}
     RowInflater(const RowInflater&) = delete;
     RowInflater& operator=(const RowInflater&) = delete;
     ~RowInflater() {
         if (started_) inflateEnd(&z_);
     }
-    bool Start() { return started_ = inflateInit(&z_) == Z_OK; }
+    bool Start() { return staging_ && (started_ = inflateInit(&z_) == Z_OK); }
     // Fills `bytes` bytes; false when the data ends or is damaged first.
     bool Read(uint8_t* out, size_t bytes) {
-        z_.next_out = out;
-        z_.avail_out = uInt(bytes);
-        while (z_.avail_out > 0) {
-            if (ended_ || (z_.avail_in == 0 && !NextData())) return false;
-            const int result = inflate(&z_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) ended_ = true;
-            else if (result != Z_OK) return false;
+        while (bytes > 0) {
+            if (position_in_staging_ == staged_ && !Stage()) return false;
+            const size_t take = std::min(bytes, staged_ - position_in_staging_);
+            std::memcpy(out, staging_.get() + position_in_staging_, take);
+            position_in_staging_ += take;
+            out += take;
+            bytes -= take;
         }
         return true;
     }
     // True when the compressed stream ends here, with no bytes left over.
     bool EndsHere() {
-        uint8_t extra;
-        while (!ended_) {
-            z_.next_out = &extra;
-            z_.avail_out = 1;
-            if (z_.avail_in == 0 && !NextData()) return false;
-            const int result = inflate(&z_, Z_NO_FLUSH);
-            if (z_.avail_out == 0) return false;
-            if (result == Z_STREAM_END) ended_ = true;
-            else if (result != Z_OK) return false;
-        }
-        return true;
+        if (position_in_staging_ != staged_ || damaged_) return false;
+        if (Stage()) return false;
+        return ended_ && !damaged_;
     }
 
 private:
+    // Inflates the next block into the staging area; false when no byte
+    // came out (the stream ended, ran out of data or is damaged).
+    bool Stage() {
+        position_in_staging_ = staged_ = 0;
+        z_.next_out = staging_.get();
+        z_.avail_out = uInt(STAGING_BYTES);
+        while (z_.avail_out > 0 && !ended_ && !damaged_) {
+            if (z_.avail_in == 0 && !NextData()) break;
+            const int result = inflate(&z_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) ended_ = true;
+            else if (result != Z_OK) damaged_ = true;
+        }
+        staged_ = STAGING_BYTES - z_.avail_out;
+        return staged_ > 0;
+    }
+
     // The next IDAT chunk's data; false at IEND or the end of the image.
     bool NextData() {
         bool found = false;
@@ -228,9 +243,12 @@ private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = sizeof PngSignature;
+    OwnedBuffer staging_;
+    size_t staged_ = 0, position_in_staging_ = 0;
     z_stream z_{};
     bool started_ = false;
     bool ended_ = false;
+    bool damaged_ = false;
 };
 
 // The Paeth predictor without branches: a when it is nearest (ties to a),
@@ -244,6 +262,43 @@ inline uint8_t Paeth(int a, int b, int c) {
     const int nearer = pb < pa ? b : a;
     const int distance = pb < pa ? pb : pa;
     return uint8_t(pc < distance ? c : nearer);
+}
+
+// Paeth rows of 3- and 4-byte pixels: the pixel's bytes are predicted side
+// by side in 16-bit lanes (the same choice as Paeth() per byte), so the
+// chain from one pixel to the next is one pixel long, not one byte.
+inline __m128i LoadPixel(const uint8_t* p, size_t bytes) {
+    int32_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+inline __m128i AbsoluteLanes(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+
+inline __m128i SelectLanes(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <size_t Stride>
+void UnfilterPaethPixels(uint8_t* row, const uint8_t* previous, size_t bytes) {
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    for (size_t i = 0; i + Stride <= bytes; i += Stride) {
+        const __m128i b = LoadPixel(previous + i, Stride);
+        const __m128i towardB = _mm_sub_epi16(b, c), towardA = _mm_sub_epi16(a, c);
+        const __m128i pa = AbsoluteLanes(towardB), pb = AbsoluteLanes(towardA);
+        const __m128i pc = AbsoluteLanes(_mm_add_epi16(towardB, towardA));
+        const __m128i bNearer = _mm_cmplt_epi16(pb, pa);
+        const __m128i nearer = SelectLanes(bNearer, b, a);
+        const __m128i distance = _mm_min_epi16(pa, pb);
+        const __m128i predicted = SelectLanes(_mm_cmplt_epi16(pc, distance), c, nearer);
+        int32_t raw = 0;
+        std::memcpy(&raw, row + i, Stride);
+        const __m128i out = _mm_add_epi8(_mm_cvtsi32_si128(raw), _mm_packus_epi16(predicted, predicted));
+        const int32_t value = _mm_cvtsi128_si32(out);
+        std::memcpy(row + i, &value, Stride);
+        a = _mm_unpacklo_epi8(out, _mm_setzero_si128());
+        c = b;
+    }
 }
 
 // Unfilters one row in place; `previous` is null on the first row. The
@@ -269,6 +324,10 @@ void UnfilterWithStride(int filter, uint8_t* row, const uint8_t* previous, size_
         case 4:
             if (previous == nullptr) {
                 for (size_t i = Stride; i < bytes; ++i) row[i] = uint8_t(row[i] + row[i - Stride]);
+                return;
+            }
+            if constexpr (Stride == 3 || Stride == 4) {
+                UnfilterPaethPixels<Stride>(row, previous, bytes);
                 return;
             }
             for (size_t i = 0; i < Stride && i < bytes; ++i) row[i] = uint8_t(row[i] + previous[i]);
@@ -322,7 +381,11 @@ void ConvertRow(const Header& h, const Key& key, const uint8_t* in, uint8_t* out
             }
             return;
         case PNG_PALETTE:
-            for (uint32_t x = 0; x < width; ++x) out[x] = uint8_t(depth < 8 ? SubByteSample(in, x, depth) : in[x]);
+            if (depth == 8) {
+                std::memcpy(out, in, width);
+                return;
+            }
+            for (uint32_t x = 0; x < width; ++x) out[x] = uint8_t(SubByteSample(in, x, depth));
             return;
         case PNG_RGB:
             for (uint32_t x = 0; x < width; ++x) {

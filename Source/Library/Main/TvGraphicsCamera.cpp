@@ -2,6 +2,8 @@
 // the camera they are built from, the combined world-to-screen matrices with
 // the view frustum, and the light table. Every matrix is kept as doubles for
 // the front end's arithmetic and as floats for the back ends.
+#include <initializer_list>
+
 #include "TvBase.h"
 #include "TvGraphics.h"
 #include "TvGraphicsDrawInternal.h"
@@ -21,7 +23,11 @@ constexpr double CAMERA_DEFAULT_FIELD_OF_VIEW = 1.0471975803375244;  // pi / 3 t
 constexpr float CAMERA_NEAR_FACTOR = 0.1f;
 constexpr float CAMERA_FAR_DISTANCE = 20000.0f;
 
+constexpr int LIGHT_TYPE_POINT = 1;
+constexpr int LIGHT_TYPE_SPOT = 2;
 constexpr int LIGHT_TYPE_DIRECTIONAL = 3;
+constexpr int FRUSTUM_PLANES = 6;
+constexpr int BOX_CORNERS = 8;
 
 Vector3D ToDouble(const Vector3F& v) { return Vector3D{double(v.x), double(v.y), double(v.z)}; }
 
@@ -267,6 +273,62 @@ Vector3D* Graphics_Camera_WorldToScreenPosD(Vector3D* out, Vector3D world) {
     return out;
 }
 
+int Graphics_Camera_TestBoxInView(const Vector3F* corners) {
+    const Plane4D* planes = Transform().FrustumPlanes;
+    // The planes' normals point into the frustum: a point is outside a
+    // plane where its distance is negative.
+    unsigned outsideOfAll = (1u << FRUSTUM_PLANES) - 1;
+    for (int i = 0; i < BOX_CORNERS; ++i) {
+        const Vector3F& p = corners[i];
+        unsigned outside = 0;
+        for (int k = 0; k < FRUSTUM_PLANES; ++k) {
+            const Plane4D& plane = planes[k];
+            if (plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d < 0.0) outside |= 1u << k;
+        }
+        if (outside == 0) return 0;
+        outsideOfAll &= outside;
+    }
+    return outsideOfAll != 0 ? 1 : 0;
+}
+
+void Graphics_BeginHardware3DDraw(int keepWorld) {
+    GRAPHICS_TRANSFORM& t = Transform();
+    if (!GraphicsState.HardwareInUse || t.Applied3D) return;
+    if (!t.WorldApplied && keepWorld == 0) {
+        Graphics_Hw_ApplyWorldMatrix(&t.WorldF);
+        t.WorldApplied = 1;
+    }
+    if (!t.ViewApplied) {
+        Graphics_Hw_ApplyViewMatrix(&t.ViewF);
+        t.ViewApplied = 1;
+    }
+    if (!t.ProjectionApplied) {
+        Graphics_FlushDrawBatch();
+        t.Applied2D = 0;
+        t.ProjectionApplied = 1;
+        Graphics_Hw_SetProjectionMatrix(&t.ProjectionF);
+    }
+    if (!t.TextureTransformApplied) {
+        Graphics_Hw_SetTextureTransform(t.TextureTransformUse, &t.TextureTransformF, -1);
+        t.TextureTransformApplied = 1;
+    }
+    t.Applied3D = t.WorldApplied == 1 ? 1 : 0;
+}
+
+int Graphics_SetWorldMatrixRaw(const Matrix4F* matrix) {
+    Graphics_Hw_ApplyWorldMatrix(matrix);
+    Transform().WorldApplied = 0;
+    Transform().Applied3D = 0;
+    return 0;
+}
+
+int Graphics_SetTextureTransformRaw(int use, const Matrix4F* matrix, int stage) {
+    Graphics_Hw_SetTextureTransform(use, matrix, stage);
+    Transform().TextureTransformApplied = 0;
+    Transform().Applied3D = 0;
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Lights.
 
@@ -378,6 +440,48 @@ int Graphics_Light_DeleteAll() {
         const LIGHT_RECORD* record = lights.Slots[slot];
         if (record != nullptr && record->Handle != lights.DefaultLight) FreeLight(slot);
     }
+    return 0;
+}
+
+int Graphics_Light_ApplyToDevice() {
+    LIGHT_TABLE& lights = GraphicsState.Lights;
+    const GRAPHICS_TRANSFORM& t = Transform();
+    Graphics_Hw_SetLightingEnable(t.LightingDisabled == 0 ? 1 : 0);
+    if (!lights.Changed && !lights.ResendAll) return 0;
+    const int keptHighest = lights.HighestDeviceLight;
+    lights.DeviceLightCount = 0;
+    lights.HighestDeviceLight = -1;
+    // Directional lights take the first device indices, then spots, then
+    // points; a light is sent again only when its index or settings changed.
+    for (const int type : {LIGHT_TYPE_DIRECTIONAL, LIGHT_TYPE_SPOT, LIGHT_TYPE_POINT}) {
+        for (int slot = 0; slot < lights.UsedRange; ++slot) {
+            LIGHT_RECORD* record = lights.Slots[slot];
+            if (record == nullptr || !record->Enabled || record->Desc.Type != type) continue;
+            const int n = lights.DeviceLightCount;
+            if (n < GRAPHICS_DEVICE_LIGHTS) lights.EnabledOrder[n] = slot;
+            if (record->DeviceIndex != n || record->Changed || lights.ResendAll) {
+                record->DeviceIndex = n;
+                record->Changed = 0;
+                Graphics_Hw_SetLightParams(n, &record->Desc);
+                Graphics_Hw_SetLightEnable(n, 1);
+            }
+            lights.HighestDeviceLight = n;
+            lights.DeviceLightCount = n + 1;
+        }
+    }
+    for (int i = lights.HighestDeviceLight + 1; i <= keptHighest; ++i) Graphics_Hw_SetLightEnable(i, 0);
+    lights.Changed = 0;
+    lights.ResendAll = 0;
+    GraphicsState.StateChanged = 1;
+    Graphics_Hw_SetLightingEnable(t.LightingDisabled == 0 ? 1 : 0);
+    Graphics_Hw_UpdateShadowMapConstants();
+    return 0;
+}
+
+int Graphics_SetLightingEnable(int flag) {
+    Transform().LightingDisabled = flag == 0 ? 1 : 0;
+    Graphics_Hw_SetLightingEnable(flag);
+    MarkLightsChanged();
     return 0;
 }
 

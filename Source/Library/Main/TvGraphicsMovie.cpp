@@ -9,4 +9,6 @@ int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB*, int, const char16_t*, const 
 
 int Movie_ResumeAll() { return 0; }
 
+int Movie_UpdateFrame(int, int) { return 0; }
+
 }  // namespace Tovix

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvHandle.h"
 
@@ -202,4 +205,129 @@ TEST_F(GraphicsCameraTest, DirectionalLightsAndDeleteAll) {
     EXPECT_EQ(GraphicsState.Lights.UsedRange, Handle_GetIndex(light) + 1);
     EXPECT_EQ(Graphics_Light_Delete(light), 0);
     EXPECT_EQ(GraphicsState.Lights.UsedRange, 0);
+}
+
+namespace {
+
+Vector3F CameraTestCorners[8];
+
+// The eight corners of the box from lo to hi.
+const Vector3F* CameraTestBox(Vector3F lo, Vector3F hi) {
+    for (int i = 0; i < 8; ++i)
+        CameraTestCorners[i] = Vector3F{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+    return CameraTestCorners;
+}
+
+// Device calls of the 3D begin and the light application, in order.
+std::vector<std::string> CameraTestCalls;
+
+}  // namespace
+
+TEST_F(GraphicsCameraTest, BoxTestSkipsOnlyBoxesWhollyOutsideOnePlane) {
+    // The default camera: the plane z = 0 fills the screen, far at 20415.69.
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({90, 40, -1}, {110, 60, 1})), 0) << "inside";
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({-50, 40, -1}, {10, 60, 1})), 0) << "across the left";
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({100, 100, 19900}, {120, 120, 20100})), 0)
+        << "across the far plane";
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({100, 100, 30000}, {120, 120, 30010})), 1) << "behind far";
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({-900, 40, -1}, {-700, 60, 1})), 1) << "left of view";
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({100, 100, -1000}, {120, 120, -900})), 1)
+        << "behind the eye";
+    // Corners outside different planes, none outside all of one: kept.
+    EXPECT_EQ(Graphics_Camera_TestBoxInView(CameraTestBox({-900, -900, 0}, {1500, 1500, 1})), 0);
+}
+
+TEST_F(GraphicsCameraTest, HardwareBeginSendsOnlyWhatTheDeviceLacks) {
+    GRAPHICS_BACKEND* table = Graphics_GetBackendTable(GRAPHICS_API_D3D11);
+    const GRAPHICS_BACKEND saved = *table;
+    table->ApplyWorldMatrix = [](const Matrix4F*) { return CameraTestCalls.push_back("world"), 0; };
+    table->ApplyViewMatrix = [](const Matrix4F*) { return CameraTestCalls.push_back("view"), 0; };
+    table->SetProjectionMatrix = [](const Matrix4F*) { return CameraTestCalls.push_back("projection"), 0; };
+    table->SetTextureTransform = [](int, const Matrix4F*, int stage) {
+        return CameraTestCalls.push_back("texture " + std::to_string(stage)), 0;
+    };
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    CameraTestCalls.clear();
+    Graphics_BeginHardware3DDraw(0);
+    EXPECT_TRUE(CameraTestCalls.empty()) << "software draws no 3D";
+
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    GraphicsState.HardwareInUse = 1;
+    t.Applied3D = t.WorldApplied = t.ViewApplied = t.ProjectionApplied = t.TextureTransformApplied = 0;
+    t.Applied2D = 1;
+    Graphics_BeginHardware3DDraw(0);
+    EXPECT_EQ(CameraTestCalls, (std::vector<std::string>{"world", "view", "projection", "texture -1"}));
+    EXPECT_EQ(t.Applied3D, 1);
+    EXPECT_EQ(t.Applied2D, 0);
+    CameraTestCalls.clear();
+    Graphics_BeginHardware3DDraw(0);
+    EXPECT_TRUE(CameraTestCalls.empty()) << "3D applied already";
+    // A raw world matrix stands until the next begin puts the own one back;
+    // with the keep-world flag the raw one stays and 3D stays unapplied.
+    Matrix4F raw{};
+    Graphics_SetWorldMatrixRaw(&raw);
+    EXPECT_EQ(t.Applied3D, 0);
+    CameraTestCalls.clear();
+    Graphics_BeginHardware3DDraw(1);
+    EXPECT_TRUE(CameraTestCalls.empty()) << "the raw world matrix stays";
+    EXPECT_EQ(t.Applied3D, 0);
+    CameraTestCalls.clear();
+    Graphics_BeginHardware3DDraw(0);
+    EXPECT_EQ(CameraTestCalls, (std::vector<std::string>{"world"}));
+    EXPECT_EQ(t.Applied3D, 1);
+
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
+    GraphicsState.HardwareInUse = 0;
+    *table = saved;
+}
+
+TEST_F(GraphicsCameraTest, LightsGoToTheDeviceDirectionalFirstAndOnlyWhenChanged) {
+    GRAPHICS_BACKEND* table = Graphics_GetBackendTable(GRAPHICS_API_D3D11);
+    const GRAPHICS_BACKEND saved = *table;
+    table->SetLightingEnable = [](int flag) { return CameraTestCalls.push_back("lighting " + std::to_string(flag)), 0; };
+    table->SetLightParams = [](int index, const LIGHT_DESC* light) {
+        return CameraTestCalls.push_back("params " + std::to_string(index) + " type " + std::to_string(light->Type)), 0;
+    };
+    table->SetLightEnable = [](int index, int flag) {
+        return CameraTestCalls.push_back("enable " + std::to_string(index) + " " + std::to_string(flag)), 0;
+    };
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    LIGHT_TABLE& lights = GraphicsState.Lights;
+    lights.HighestDeviceLight = -1;
+    const int point = Graphics_Light_Allocate();
+    lights.Slots[point & HANDLE_INDEX_FIELD]->Desc.Type = 1;
+    const int spot = Graphics_Light_Allocate();
+    lights.Slots[spot & HANDLE_INDEX_FIELD]->Desc.Type = 2;
+    const int directional = Graphics_Light_CreateDirectional(Vector3F{0, 0, 1});
+    ASSERT_GE(directional, 0);
+
+    CameraTestCalls.clear();
+    ASSERT_EQ(Graphics_Light_ApplyToDevice(), 0);
+    EXPECT_EQ(CameraTestCalls, (std::vector<std::string>{"lighting 1", "params 0 type 3", "enable 0 1", "params 1 type 2",
+                                                         "enable 1 1", "params 2 type 1", "enable 2 1", "lighting 1"}));
+    EXPECT_EQ(lights.DeviceLightCount, 3);
+    EXPECT_EQ(lights.EnabledOrder[0], int(directional & HANDLE_INDEX_FIELD));
+    EXPECT_EQ(lights.Changed, 0);
+
+    CameraTestCalls.clear();
+    Graphics_Light_ApplyToDevice();
+    EXPECT_EQ(CameraTestCalls, (std::vector<std::string>{"lighting 1"})) << "nothing changed";
+
+    // Deleting the spot moves the point light down one index and switches
+    // the old last index off; the directional light is not sent again.
+    Graphics_Light_Delete(spot);
+    CameraTestCalls.clear();
+    Graphics_Light_ApplyToDevice();
+    EXPECT_EQ(CameraTestCalls,
+              (std::vector<std::string>{"lighting 1", "params 1 type 1", "enable 1 1", "enable 2 0", "lighting 1"}));
+
+    CameraTestCalls.clear();
+    Graphics_SetLightingEnable(0);
+    Graphics_Light_ApplyToDevice();
+    EXPECT_EQ(CameraTestCalls.front(), "lighting 0");
+    EXPECT_EQ(CameraTestCalls.back(), "lighting 0");
+    Graphics_SetLightingEnable(1);
+
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
+    *table = saved;
 }
