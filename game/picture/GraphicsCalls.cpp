@@ -1,5 +1,6 @@
 #include "picture/GraphicsCalls.h"
 
+#include "TvGraphFilter.h"
 #include "TvGraphics.h"
 #include "TvMask.h"
 
@@ -50,13 +51,11 @@ int32_t DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
 
 int32_t MaskQuerySize(HANDLE_ID mask, int32_t* width, int32_t* height) { return Mask_QuerySize(width, height, mask); }
 
-// The graph filters are not part of this build yet: until they are, each
-// call fails as the library does for a graph it cannot filter, and the
-// picture shows unfiltered.
-int32_t FilterGauss(HANDLE_ID, int32_t, int32_t) { return -1; }
-int32_t FilterHsb(HANDLE_ID, int32_t, int32_t, int32_t, int32_t) { return -1; }
-int32_t FilterInvert(HANDLE_ID) { return -1; }
-int32_t FilterLevels(HANDLE_ID, int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t FilterInvert(HANDLE_ID graph) { return Filter_Apply(graph, FILTER_INVERT); }
+
+int32_t FilterLevels(HANDLE_ID graph, int32_t inMin, int32_t inMax, int32_t gamma, int32_t outMin, int32_t outMax) {
+    return Filter_Apply(graph, FILTER_LEVEL, inMin, inMax, gamma, outMin, outMax);
+}
 int32_t MoviePlay(HANDLE_ID) { return -1; }
 int32_t MoviePause(HANDLE_ID) { return -1; }
 int32_t MovieSeek(HANDLE_ID, int32_t) { return -1; }
@@ -92,8 +91,8 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     Graphics_DrawImage_WithBlendImage,
     Graphics_DrawShape_Rect,
     ColorCode_FromRgb,
-    FilterGauss,
-    FilterHsb,
+    Filter_ApplyGauss,
+    Filter_ApplyHsb,
     Graphics_GetGraphHandleCount,
     MoviePlay,
     MoviePause,
