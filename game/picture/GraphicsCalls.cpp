@@ -1,6 +1,8 @@
 #include "picture/GraphicsCalls.h"
 
+#include "TvGraphFilter.h"
 #include "TvGraphics.h"
+#include "TvMask.h"
 
 using namespace Tovix;
 
@@ -21,28 +23,44 @@ int32_t RecreateGraphFromMemory(const void* image, int32_t bytes, HANDLE_ID grap
 
 HANDLE_ID LoadGraphFile(const char* path) { return Graphics_Image_LoadFile(path, 0); }
 
+int32_t ReloadGraphFile(const char* path, HANDLE_ID graph) { return Graphics_Image_ReloadGraphFromFile(path, graph, 0); }
+
 HANDLE_ID CreateEmptyGraph(int32_t width, int32_t height) {
     return Graphics_Image_CreateEmptyGraph(width, height, GRAPH_TEXTURE);
 }
 
 int32_t DeleteGraph(HANDLE_ID graph) { return Graphics_DeleteGraphHandle(graph); }
 
-int32_t DrawImageAt(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent) {
-    return Graphics_DrawImage_At(x, y, graph, transparent);
-}
 int32_t DrawImagePart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                       HANDLE_ID graph, int32_t transparent) {
     return Graphics_DrawImage_Part(x, y, sourceX, sourceY, width, height, graph, transparent, 0, 0);
 }
 
-// The screen copy, the draws, the graph filters and the movies are not part
-// of this build yet: until they are, each call fails as the library does for
-// a graph it cannot use, and the game goes on without them.
-int32_t CopyDrawScreenRectToGraph(int32_t, int32_t, int32_t, int32_t, HANDLE_ID) { return -1; }
-int32_t DrawImageWithBlendImage(int32_t, int32_t, HANDLE_ID, int32_t, HANDLE_ID, int32_t, int32_t) { return -1; }
-int32_t DrawRect(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t) { return -1; }
-int32_t FilterGauss(HANDLE_ID, int32_t, int32_t) { return -1; }
-int32_t FilterHsb(HANDLE_ID, int32_t, int32_t, int32_t, int32_t) { return -1; }
+int32_t CopyDrawScreenRectToGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph) {
+    return Graphics_CopyDrawScreenRectToGraph(x1, y1, x2, y2, graph);
+}
+
+int32_t DrawRotate(float x, float y, double scale, double angle, HANDLE_ID graph, int32_t transparent) {
+    return Graphics_DrawImage_Rotate(x, y, scale, angle, graph, transparent, 0, 0);
+}
+
+int32_t DrawRotateAboutPoint(float x, float y, float centreX, float centreY, float scaleX, float scaleY, float angle,
+                             HANDLE_ID graph, int32_t transparent) {
+    Graphics_DrawImage_RotateAboutPointFast(x, y, centreX, centreY, scaleX, scaleY, angle, graph, transparent, 0, 0);
+    return 0;
+}
+
+int32_t DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t thickness) {
+    return Graphics_DrawShape_Line(x1, y1, x2, y2, color, thickness);
+}
+
+int32_t MaskQuerySize(HANDLE_ID mask, int32_t* width, int32_t* height) { return Mask_QuerySize(width, height, mask); }
+
+int32_t FilterInvert(HANDLE_ID graph) { return Filter_Apply(graph, FILTER_INVERT); }
+
+int32_t FilterLevels(HANDLE_ID graph, int32_t inMin, int32_t inMax, int32_t gamma, int32_t outMin, int32_t outMax) {
+    return Filter_Apply(graph, FILTER_LEVEL, inMin, inMax, gamma, outMin, outMax);
+}
 int32_t MoviePlay(HANDLE_ID) { return -1; }
 int32_t MoviePause(HANDLE_ID) { return -1; }
 int32_t MovieSeek(HANDLE_ID, int32_t) { return -1; }
@@ -60,6 +78,7 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     RecreateGraphFromMemory,
     LoadGraphFile,
     Graphics_Image_LoadBlendImageFile,
+    ReloadGraphFile,
     CreateEmptyGraph,
     Graphics_Image_CreateDrawableScreen,
     Graphics_Image_GraphFromSoftImage,
@@ -73,12 +92,12 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     Graphics_SelectDrawScreen,
     Graphics_SetBlendMode,
     Graphics_SetBrightness,
-    DrawImageAt,
-    DrawImageWithBlendImage,
-    DrawRect,
+    Graphics_DrawImage_At,
+    Graphics_DrawImage_WithBlendImage,
+    Graphics_DrawShape_Rect,
     ColorCode_FromRgb,
-    FilterGauss,
-    FilterHsb,
+    Filter_ApplyGauss,
+    Filter_ApplyHsb,
     Graphics_GetGraphHandleCount,
     MoviePlay,
     MoviePause,
@@ -89,9 +108,28 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     MovieSetVolume,
     MovieTotalFrames,
     MovieFrameTime,
+    Graphics_SetSamplingMode,
+    Graphics_QueryDrawScreen,
     DrawImagePart,
     Graphics_DrawImage_Stretch,
     Graphics_DrawImage_StretchF,
+    DrawRotate,
+    DrawRotateAboutPoint,
+    Graphics_DrawImage_Quad,
+    Graphics_DrawImage_RotateTiled,
+    DrawLine,
+    Graphics_DrawShape_Oval,
+    Graphics_DrawShape_Triangle,
+    FilterInvert,
+    FilterLevels,
+    Mask_CreateScreen,
+    Mask_DeleteScreen,
+    Mask_FillScreen,
+    Mask_LoadFromFile,
+    MaskQuerySize,
+    Mask_DrawMaskData,
+    Mask_DeleteAllMasks,
+    DeleteHandleThunk,
     Mask_EnableMasking,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

@@ -16,6 +16,8 @@ struct Game_GraphicsCalls {
     int32_t (*RecreateGraphFromMemory)(const void* image, int32_t bytes, HANDLE_ID graph);
     HANDLE_ID (*LoadGraphFile)(const char* path);
     HANDLE_ID (*LoadBlendImageFile)(const char* path);
+    // Loads the file again into an existing graph.
+    int32_t (*ReloadGraphFile)(const char* path, HANDLE_ID graph);
     HANDLE_ID (*CreateEmptyGraph)(int32_t width, int32_t height);
     HANDLE_ID (*CreateDrawableScreen)(int32_t width, int32_t height, int32_t alpha);
     HANDLE_ID (*GraphFromSoftImage)(HANDLE_ID softImage);
@@ -60,14 +62,46 @@ struct Game_GraphicsCalls {
     int64_t (*MovieTotalFrames)(HANDLE_ID graph);
     int64_t (*MovieFrameTime)(HANDLE_ID graph);
 
-    // Drawing a rectangle of a graph unscaled, a graph stretched into a
-    // rectangle (integer or floating-point corners), and switching drawing
-    // through the mask screen off (0) or on (1).
+    // Picture drawing: sampling (0 nearest), draw screen in use, and the
+    // image and shape draws in device pixels. Angles are radians.
+    int32_t (*SetSamplingMode)(int32_t mode);
+    HANDLE_ID (*QueryDrawScreen)();
+    // A rectangle of a graph drawn unscaled.
     int32_t (*DrawImagePart)(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                              HANDLE_ID graph, int32_t transparent);
     int32_t (*DrawImageStretch)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t transparent);
     int32_t (*DrawImageStretchF)(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t transparent);
-    int32_t (*EnableMasking)(int32_t enable);
+    // Centred at (x, y), uniformly scaled and turned.
+    int32_t (*DrawRotate)(float x, float y, double scale, double angle, HANDLE_ID graph, int32_t transparent);
+    // The graph's point (centreX, centreY) at (x, y), scaled per axis and turned.
+    int32_t (*DrawRotateAboutPoint)(float x, float y, float centreX, float centreY, float scaleX, float scaleY,
+                                    float angle, HANDLE_ID graph, int32_t transparent);
+    // Corners top-left, top-right, bottom-right, bottom-left as the library
+    // takes them.
+    int32_t (*DrawQuad)(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                        HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawRotateTiled)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float offsetX, float offsetY,
+                               double scale, double angle, HANDLE_ID graph, int32_t transparent);
+    int32_t (*DrawLine)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t thickness);
+    int32_t (*DrawOval)(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY, uint32_t color, int32_t fill,
+                        int32_t thickness);
+    int32_t (*DrawTriangle)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, uint32_t color,
+                            int32_t fill);
+    // The invert filter, and the levels filter (gamma x 100).
+    int32_t (*FilterInvert)(HANDLE_ID graph);
+    int32_t (*FilterLevels)(HANDLE_ID graph, int32_t inMin, int32_t inMax, int32_t gamma, int32_t outMin,
+                            int32_t outMax);
+
+    // The mask screen and mask images.
+    int32_t (*MaskCreateScreen)();
+    int32_t (*MaskDeleteScreen)();
+    int32_t (*MaskFillScreen)(int32_t value);
+    HANDLE_ID (*MaskLoadFile)(const char* path);
+    int32_t (*MaskQuerySize)(HANDLE_ID mask, int32_t* width, int32_t* height);
+    int32_t (*MaskDraw)(int32_t x, int32_t y, HANDLE_ID mask, int32_t combine);
+    int32_t (*MaskDeleteAll)();
+    int32_t (*MaskDelete)(HANDLE_ID mask);
+    int32_t (*EnableMasking)(int32_t on);
 };
 
 // The table in use; replace members or the whole table.

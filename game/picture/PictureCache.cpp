@@ -107,6 +107,22 @@ int32_t ScreenshotSourceOfName(const std::string& name) {
     return -1;
 }
 
+// Cuts an image into split pieces, rows outer; a count below 1 cuts one.
+std::vector<Tovix::HANDLE_ID> CutPieces(Tovix::HANDLE_ID image, int32_t splitX, int32_t splitY, int32_t width,
+                                        int32_t height, int32_t* pieceWidth, int32_t* pieceHeight) {
+    const int32_t across = std::max(1, splitX), down = std::max(1, splitY);
+    *pieceWidth = width / across;
+    *pieceHeight = height / down;
+    std::vector<Tovix::HANDLE_ID> pieces;
+    for (int32_t row = 0; row < down; ++row) {
+        for (int32_t column = 0; column < across; ++column) {
+            pieces.push_back(
+                GraphicsCalls.DeriveGraph(column * *pieceWidth, row * *pieceHeight, *pieceWidth, *pieceHeight, image));
+        }
+    }
+    return pieces;
+}
+
 // Loads, cuts and caches an image; the entry's index, or -1.
 int32_t AddCacheEntry(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, const std::string& name) {
     const std::string path = DataFolderPrefix + name;
@@ -151,17 +167,10 @@ int32_t AddCacheEntry(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, co
         ReportSplitTooLarge(splitX, splitY, width, height);
         splitX = splitY = 1;
     }
-    // A count below 1 is cut as one piece.
-    const int32_t across = std::max(1, splitX), down = std::max(1, splitY);
-    const int32_t pieceWidth = width / across, pieceHeight = height / down;
+    int32_t pieceWidth = 0, pieceHeight = 0;
+    cache.pieceHandles.back() = CutPieces(image, splitX, splitY, width, height, &pieceWidth, &pieceHeight);
     cache.pieceWidths.push_back(pieceWidth);
     cache.pieceHeights.push_back(pieceHeight);
-    std::vector<Tovix::HANDLE_ID>& pieces = cache.pieceHandles.back();
-    for (int32_t row = 0; row < down; ++row) {
-        for (int32_t column = 0; column < across; ++column) {
-            pieces.push_back(GraphicsCalls.DeriveGraph(column * pieceWidth, row * pieceHeight, pieceWidth, pieceHeight, image));
-        }
-    }
     return int32_t(cache.names.size() - 1);
 }
 
@@ -190,7 +199,9 @@ void DeletePictureCacheGraphs(size_t entry) {
     Game_PictureImageCache& cache = PictureImageCache;
     for (Tovix::HANDLE_ID piece : cache.pieceHandles[entry]) GraphicsCalls.DeleteGraph(piece);
     // A screenshot's whole image is the system state's capture.
-    if (!IsScreenshotName(cache.names[entry])) GraphicsCalls.DeleteGraph(cache.imageHandles[entry]);
+    // A reload that failed left no image.
+    const Tovix::HANDLE_ID image = cache.imageHandles[entry];
+    if (!IsScreenshotName(cache.names[entry]) && image != -1) GraphicsCalls.DeleteGraph(image);
 }
 
 int32_t MovieLibraryVolume(int32_t volume) {
@@ -283,4 +294,62 @@ std::string GetPictureFileName(int32_t pictureId) {
     const Game_PictureSlot& slot = PictureList.slots[size_t(index)];
     if (slot.pictureId != pictureId) return NOT_FOUND_NAME;
     return slot.isTextPicture != 0 ? slot.textDrawer.sourceText : slot.sourceName;
+}
+
+bool LoadPictureSourceImage(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, const std::string& name) {
+    if (name.empty()) return false;
+    const std::string path = DataFolderPrefix + name;
+    const Tovix::HANDLE_ID image = LoadPictureFile(name, path);
+    if (image == -1) return false;
+    int32_t width = 0, height = 0;
+    GraphicsCalls.QueryGraphSize(image, &width, &height);
+    if (splitX > width || splitY > height) {
+        ReportSplitTooLarge(splitX, splitY, width, height);
+        splitX = splitY = 1;
+    }
+    slot.imageHandle = image;
+    slot.previousPieceHandles = slot.pieceHandles;
+    slot.previousPieceWidth = slot.pieceWidth;
+    slot.previousPieceHeight = slot.pieceHeight;
+    slot.pieceHandles = CutPieces(image, splitX, splitY, width, height, &slot.pieceWidth, &slot.pieceHeight);
+    slot.imageWidth = width;
+    slot.imageHeight = height;
+    slot.isMovie = IsMovieFileName(path) ? 1 : 0;
+    slot.shapeKind = SHAPE_NONE;
+    slot.shapeFilled = 1;
+    slot.splitCountX = std::max(1, splitX);
+    slot.splitCountY = std::max(1, splitY);
+    return true;
+}
+
+void ReloadPictureCacheImages(int32_t mode) {
+    Game_PictureImageCache& cache = PictureImageCache;
+    for (size_t entry = 0; entry < cache.names.size(); ++entry) {
+        const std::string& name = cache.names[entry];
+        const int32_t source = ScreenshotSourceOfName(name);
+        const bool onePiece = cache.pieceHandles[entry].size() == 1;
+        const bool recut = mode == 1 || source >= 0;
+        if (source >= 0) {
+            // The capture's graph was made again by the caller; no file.
+            for (Tovix::HANDLE_ID piece : cache.pieceHandles[entry]) GraphicsCalls.DeleteGraph(piece);
+            cache.imageHandles[entry] = SystemState.ScreenshotGraphs[source];
+        } else if (mode == 0) {
+            GraphicsCalls.ReloadGraphFile((DataFolderPrefix + name).c_str(), cache.imageHandles[entry]);
+        } else {
+            DeletePictureCacheGraphs(entry);
+            // A missing file is reported and the rest go on.
+            cache.imageHandles[entry] = LoadPictureFile(name, DataFolderPrefix + name);
+        }
+        int32_t width = 0, height = 0;
+        if (cache.imageHandles[entry] != -1) GraphicsCalls.QueryGraphSize(cache.imageHandles[entry], &width, &height);
+        cache.imageWidths[entry] = width;
+        cache.imageHeights[entry] = height;
+        if (!recut) continue;
+        cache.pieceHandles[entry].clear();
+        if (cache.imageHandles[entry] == -1) continue;
+        const int32_t splitX = onePiece ? 1 : cache.splitCountsX[entry];
+        const int32_t splitY = onePiece ? 1 : cache.splitCountsY[entry];
+        cache.pieceHandles[entry] = CutPieces(cache.imageHandles[entry], splitX, splitY, width, height,
+                                              &cache.pieceWidths[entry], &cache.pieceHeights[entry]);
+    }
 }

@@ -233,6 +233,13 @@ std::string GetPictureFileName(int32_t pictureId);
 // Fills the slot from the cache entry for the name and division, loading and
 // cutting it on a miss; false (slot unchanged) on failure.
 bool LoadPictureImage(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, std::string name);
+// Loads and cuts a file for the slot alone, outside the cache (the filter
+// code owns what it makes); false, slot unchanged, on failure.
+bool LoadPictureSourceImage(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, const std::string& name);
+// After a graphics reset: mode 0 reloads each cached file into its graph,
+// mode 1 loads it into a new graph and cuts new pieces; screenshot entries
+// take the screenshot sources' current graphs.
+void ReloadPictureCacheImages(int32_t mode);
 // Deletes the piece graphs of a cache entry and its whole graph, unless that
 // is a screenshot source's capture (the system state owns it).
 void DeletePictureCacheGraphs(size_t entry);
@@ -245,6 +252,46 @@ int32_t MovieLibraryVolume(int32_t volume);
 // Drops the slot's filtered copy and restores the plain image; 0 when there
 // was none.
 int32_t ReleaseFilteredPictureImage(Game_PictureSlot& slot);
+// Gives the slot a private copy of its image (and pieces cut from it) that
+// filters may change; nothing when it has one.
+void CreateFilteredPictureImage(Game_PictureSlot& slot);
+// Runs one filter entry [type, p1, p2, p3, p4] on the slot's copy, making
+// the copy first when needed; shapes and text pictures are left alone.
+void ApplyPictureFilters(Game_PictureSlot& slot, const std::vector<int32_t>& entry);
+
+// --- Effects ---
+// Starts effect `type` (0-27) on the picture; frames of 2 or more count in
+// frame steps.
+void ApplyPictureEffect(Game_PictureSlot& slot, int32_t type, int32_t p1, int32_t p2, int32_t p3, int32_t frames);
+
+// --- Drawing ---
+// Works out where the picture stands this frame (kept in the slot's drawn
+// rectangle and opacity) and, when `draw` is true, draws it.
+void DrawPicture(Game_PictureSlot& slot, bool draw);
+// Band codes: -2 IDs up to -100000, -1 IDs -99999..-1, 0 IDs 0..99999, 1 IDs
+// from 100000; any other code draws nothing.
+void DrawPictureBand(int32_t band);
+// One frame of every picture; erased pictures with nothing queued leave the
+// list, and images no picture shows any more are released.
+void UpdateAllPictures();
+// After a graphics reset: mode 0 reloads every cached image into its graph,
+// mode 1 loads every image again into new graphs.
+void ReloadAllPictureImages(int32_t mode);
+
+// --- Watch log ---
+enum : int32_t {
+    PICTURE_WATCH_NEW = 0,
+    PICTURE_WATCH_MOVE = 1,
+    PICTURE_WATCH_DELETE = 2,
+};
+// The debug log line for a watched picture's change; empty when the picture
+// is not watched or the debug log is closed.
+std::string LogPictureWatch(const Game_PictureSlot& slot, int32_t kind);
+// True while the debug log is open and the ID is watched.
+bool IsPictureWatched(int32_t pictureId);
+// "# PictureWatch=> <id> <tag>", a line break and the running command's
+// location.
+std::string PictureWatchLine(int32_t pictureId, const std::string& tag);
 
 // --- Show, move, erase, update ---
 struct Game_PictureShowArgs {
@@ -317,6 +364,18 @@ struct Game_PictureTextArgs {
 // A text (escape codes already expanded) laid out and drawn by the
 // picture's text drawer.
 void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& args, std::string text);
+
+// --- Ranges ---
+// The same show in every ID from `from` to `to`; a range of 10,000 or more is
+// reported and still shown.
+void ShowPicturesFromFile(int32_t from, int32_t to, const std::string& name, const Game_PictureShowArgs& args);
+void ShowPicturesFourCorners(int32_t from, int32_t to, const std::string& name, const Game_PictureCornerArgs& args);
+void ShowTextPictures(int32_t from, int32_t to, const std::string& text, const Game_PictureTextArgs& args);
+// An effect over the pictures of an ID range; 15 and 16 copy and move
+// picture p1 into the range, 1001 and 1002 switch masking on and off.
+void RunPictureEffectRange(int32_t from, int32_t to, int32_t type, int32_t p1, int32_t p2, int32_t p3, int32_t frames);
+void CopyPictureToRange(int32_t from, int32_t to, int32_t source, bool move);
+
 
 void ErasePicture(Game_PictureSlot& slot, int32_t frames, int32_t delay, int32_t colorWord);
 void FinishPictureErase(Game_PictureSlot& slot);

@@ -25,18 +25,29 @@ public:
 
     FakeGraphics() {
         State() = FakeGraphicsState();
-        GraphicsCalls = Game_GraphicsCalls{
-            GraphFromMemory, RecreateGraphFromMemory, LoadGraphFile,   LoadBlendImageFile,
-            CreateEmptyGraph, CreateDrawableScreen,   GraphFromSoftImage, DeriveGraph,
-            DeleteGraph,     QueryGraphSize,          CopyDrawScreenRectToGraph, CreateSoftImage,
-            CopyDrawScreenToSoftImage, DeleteSoftImage, SelectDrawScreen, SetBlendMode,
-            SetBrightness,   DrawImageAt,             DrawImageWithBlendImage, DrawRect,
-            ColorFromRgb,    FilterGauss,             FilterHsb,
-            GraphCount,      MoviePlay,               MoviePause,
-            MovieSeek,       MovieTell,               MovieGetState,
-            MovieSetPlaySpeed, MovieSetVolume, MovieTotalFrames, MovieFrameTime,
-            DrawImagePart,   DrawImageStretch,        DrawImageStretchF, EnableMasking,
-        };
+        Game_GraphicsCalls& c = GraphicsCalls;
+        c.GraphFromMemory = GraphFromMemory, c.RecreateGraphFromMemory = RecreateGraphFromMemory;
+        c.LoadGraphFile = LoadGraphFile, c.LoadBlendImageFile = LoadBlendImageFile;
+        c.ReloadGraphFile = ReloadGraphFile;
+        c.CreateEmptyGraph = CreateEmptyGraph, c.CreateDrawableScreen = CreateDrawableScreen;
+        c.GraphFromSoftImage = GraphFromSoftImage, c.DeriveGraph = DeriveGraph, c.DeleteGraph = DeleteGraph;
+        c.QueryGraphSize = QueryGraphSize, c.CopyDrawScreenRectToGraph = CopyDrawScreenRectToGraph;
+        c.CreateSoftImage = CreateSoftImage, c.CopyDrawScreenToSoftImage = CopyDrawScreenToSoftImage;
+        c.DeleteSoftImage = DeleteSoftImage, c.SelectDrawScreen = SelectDrawScreen, c.SetBlendMode = SetBlendMode;
+        c.SetBrightness = SetBrightness, c.DrawImageAt = DrawImageAt, c.DrawImageWithBlendImage = DrawImageWithBlendImage;
+        c.DrawRect = DrawRect, c.ColorFromRgb = ColorFromRgb, c.FilterGauss = FilterGauss, c.FilterHsb = FilterHsb;
+        c.GraphCount = GraphCount, c.MoviePlay = MoviePlay, c.MoviePause = MoviePause, c.MovieSeek = MovieSeek;
+        c.MovieTell = MovieTell, c.MovieGetState = MovieGetState, c.MovieSetPlaySpeed = MovieSetPlaySpeed;
+        c.MovieSetVolume = MovieSetVolume, c.MovieTotalFrames = MovieTotalFrames, c.MovieFrameTime = MovieFrameTime;
+        c.SetSamplingMode = SetSamplingMode, c.QueryDrawScreen = QueryDrawScreen;
+        c.DrawImagePart = DrawImagePart;
+        c.DrawImageStretch = DrawImageStretch, c.DrawImageStretchF = DrawImageStretchF, c.DrawRotate = DrawRotate;
+        c.DrawRotateAboutPoint = DrawRotateAboutPoint, c.DrawQuad = DrawQuad, c.DrawRotateTiled = DrawRotateTiled;
+        c.DrawLine = DrawLine, c.DrawOval = DrawOval, c.DrawTriangle = DrawTriangle;
+        c.FilterInvert = FilterInvert, c.FilterLevels = FilterLevels;
+        c.MaskCreateScreen = MaskCreateScreen, c.MaskDeleteScreen = MaskDeleteScreen, c.MaskFillScreen = MaskFillScreen;
+        c.MaskLoadFile = MaskLoadFile, c.MaskQuerySize = MaskQuerySize, c.MaskDraw = MaskDraw;
+        c.MaskDeleteAll = MaskDeleteAll, c.MaskDelete = MaskDelete, c.EnableMasking = EnableMasking;
         FailureHooks.ShowErrorWindow = RecordError;
     }
     ~FakeGraphics() {
@@ -79,6 +90,9 @@ public:
     static void MakeMovie(HANDLE_ID graph) { State().Movies[graph] = Movie(); }
     // Graphs the count reports besides the live ones.
     static int32_t& ExtraGraphCount() { return State().ExtraCount; }
+    // Draw calls log a graph by the name given here, else by number.
+    static void Name(HANDLE_ID graph, const std::string& name) { State().Names[graph] = name; }
+    static int32_t LiveMasks() { return int32_t(State().Masks.size()); }
     // The next creation of any graph fails.
     static void FailNextCreation() { State().FailNext = true; }
 
@@ -92,6 +106,10 @@ private:
         std::vector<std::string> Errors;
         std::map<HANDLE_ID, Movie> Movies;
         int32_t ExtraCount = 0;
+        HANDLE_ID DrawScreen = -2;
+        std::map<HANDLE_ID, Graph> Masks;
+        HANDLE_ID NextMask = 0x07000001;
+        std::map<HANDLE_ID, std::string> Names;
     };
     static FakeGraphicsState& State() {
         static FakeGraphicsState state;
@@ -103,9 +121,14 @@ private:
         std::ostringstream line;
         line << name << "(";
         const char* separator = "";
+        (void)separator;
         ((line << separator << values, separator = ","), ...);
         line << ")";
         State().Calls.push_back(line.str());
+    }
+    static std::string Name(HANDLE_ID graph) {
+        const auto found = State().Names.find(graph);
+        return found != State().Names.end() ? found->second : std::to_string(graph);
     }
     static bool Use(HANDLE_ID handle) {
         if (IsLive(handle)) return true;
@@ -231,19 +254,6 @@ private:
         Log("DrawImagePart", x, y, sourceX, sourceY, width, height, graph, transparent);
         return Use(graph) ? 0 : -1;
     }
-    static int32_t DrawImageStretch(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph,
-                                    int32_t transparent) {
-        Log("DrawImageStretch", x1, y1, x2, y2, graph, transparent);
-        return Use(graph) ? 0 : -1;
-    }
-    static int32_t DrawImageStretchF(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t transparent) {
-        Log("DrawImageStretchF", x1, y1, x2, y2, graph, transparent);
-        return Use(graph) ? 0 : -1;
-    }
-    static int32_t EnableMasking(int32_t enable) {
-        Log("EnableMasking", enable);
-        return 0;
-    }
     static int32_t DrawImageWithBlendImage(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent,
                                            HANDLE_ID blend, int32_t border, int32_t range) {
         Log("DrawImageWithBlendImage", x, y, graph, transparent, blend, border, range);
@@ -319,6 +329,110 @@ private:
     static int64_t MovieFrameTime(HANDLE_ID graph) {
         Movie* movie = FindMovie(graph);
         return movie == nullptr ? -1 : movie->FrameTime;
+    }
+    static int32_t ReloadGraphFile(const char* path, HANDLE_ID graph) {
+        Log("ReloadGraphFile", path, graph);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t SetSamplingMode(int32_t mode) {
+        Log("SetSamplingMode", mode);
+        return 0;
+    }
+    static HANDLE_ID QueryDrawScreen() { return State().DrawScreen; }
+    static int32_t DrawImageStretch(int32_t x1, int32_t y1, int32_t x2, int32_t y2, HANDLE_ID graph, int32_t t) {
+        Log("DrawImageStretch", x1, y1, x2, y2, Name(graph), t);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawImageStretchF(float x1, float y1, float x2, float y2, HANDLE_ID graph, int32_t t) {
+        Log("DrawImageStretchF", x1, y1, x2, y2, Name(graph), t);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawRotate(float x, float y, double scale, double angle, HANDLE_ID graph, int32_t t) {
+        Log("DrawRotate", x, y, scale, angle, Name(graph), t);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawRotateAboutPoint(float x, float y, float cx, float cy, float sx, float sy, float angle,
+                                        HANDLE_ID graph, int32_t t) {
+        Log("DrawRotateAboutPoint", x, y, cx, cy, sx, sy, angle, Name(graph), t);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                            HANDLE_ID graph, int32_t t) {
+        Log("DrawQuad", x1, y1, x2, y2, x3, y3, x4, y4, Name(graph), t);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawRotateTiled(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float u, float v, double scale,
+                                   double angle, HANDLE_ID graph, int32_t t) {
+        Log("DrawRotateTiled", x1, y1, x2, y2, u, v, scale, angle, Name(graph), t);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t thickness) {
+        Log("DrawLine", x1, y1, x2, y2, color, thickness);
+        return 0;
+    }
+    static int32_t DrawOval(int32_t x, int32_t y, int32_t rx, int32_t ry, uint32_t color, int32_t fill, int32_t th) {
+        Log("DrawOval", x, y, rx, ry, color, fill, th);
+        return 0;
+    }
+    static int32_t DrawTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                                uint32_t color, int32_t fill) {
+        Log("DrawTriangle", x1, y1, x2, y2, x3, y3, color, fill);
+        return 0;
+    }
+    static int32_t FilterInvert(HANDLE_ID graph) {
+        Log("FilterInvert", graph);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t FilterLevels(HANDLE_ID graph, int32_t a, int32_t b, int32_t gamma, int32_t c, int32_t d) {
+        Log("FilterLevels", graph, a, b, gamma, c, d);
+        return Use(graph) ? 0 : -1;
+    }
+    static int32_t MaskCreateScreen() {
+        Log("MaskCreateScreen");
+        return 0;
+    }
+    static int32_t MaskDeleteScreen() {
+        Log("MaskDeleteScreen");
+        return 0;
+    }
+    static int32_t MaskFillScreen(int32_t value) {
+        Log("MaskFillScreen", value);
+        return 0;
+    }
+    // Mask files are image files; their masks count apart from graphs.
+    static HANDLE_ID MaskLoadFile(const char* path) {
+        Log("MaskLoadFile", path);
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        int32_t width = 0, height = 0;
+        if (!Decode(bytes.data(), int32_t(bytes.size()), &width, &height)) return -1;
+        const HANDLE_ID mask = State().NextMask++;
+        State().Masks[mask] = Graph{width, height, false};
+        return mask;
+    }
+    static int32_t MaskQuerySize(HANDLE_ID mask, int32_t* width, int32_t* height) {
+        const auto found = State().Masks.find(mask);
+        if (found == State().Masks.end()) return -1;
+        *width = found->second.Width;
+        *height = found->second.Height;
+        return 0;
+    }
+    static int32_t MaskDraw(int32_t x, int32_t y, HANDLE_ID mask, int32_t combine) {
+        Log("MaskDraw", x, y, mask == -1 ? std::string("none") : std::string("mask"), combine);
+        return 0;
+    }
+    static int32_t MaskDeleteAll() {
+        Log("MaskDeleteAll");
+        State().Masks.clear();
+        return 0;
+    }
+    static int32_t MaskDelete(HANDLE_ID mask) {
+        Log("MaskDelete");
+        return State().Masks.erase(mask) != 0 ? 0 : -1;
+    }
+    static int32_t EnableMasking(int32_t on) {
+        Log("EnableMasking", on);
+        return 0;
     }
     static void RecordError(const char* line1, const char* line2, const char* line3) {
         State().Errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);
