@@ -9,7 +9,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 
-using namespace Tovix;
+using Tovix::CHAR_CODE_UTF8;
 
 namespace {
 

@@ -10,7 +10,11 @@
 
 #include "TvChar.h"
 
-using namespace Tovix;
+// Named one by one: the test files share compile units, and a whole
+// namespace brought in here would reach the game tests after this one.
+using Tovix::CHAR_CODE_UTF16LE;
+using Tovix::CHAR_CODE_UTF8;
+using Tovix::String_Convert;
 
 namespace {
 

@@ -16,7 +16,14 @@
 #include "picture/GraphicsCalls.h"
 #include "startup/GameGlobals.h"
 
-using namespace Tovix;
+using Tovix::CHAR_CODE_UTF8;
+using Tovix::GRAPHICS_STATE;
+using Tovix::GraphicsState;
+using Tovix::Graphics_GetGraphHandleCount;
+using Tovix::Graphics_QueryGraphSize;
+using Tovix::Graphics_SetScreenMode;
+using Tovix::Graphics_ShutDown;
+using Tovix::Graphics_StartUp;
 
 namespace {
 
