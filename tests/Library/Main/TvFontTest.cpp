@@ -396,3 +396,68 @@ TEST_F(FontTest, BadHandlesFailAndNamesTheirTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same rules on a 16-bit screen: colours are 5-6-5 pixel values.
+class FontTest16 : public ::testing::Test {
+protected:
+    static constexpr int W = 64, H = 32;
+    void SetUp() override {
+        Font_SetPlatformFontsDisabled(1);
+        GraphicsTest_StartSoftware(W, H, 16);
+        MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0);
+    }
+    void TearDown() override {
+        GraphicsTest_ShutDown();
+        Font_SetPlatformFontsDisabled(0);
+    }
+    static int Count(uint16_t color) {
+        const MEMIMG& screen = GraphicsState.Screen.MainScreen;
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint16_t v;
+                std::memcpy(&v, screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch + ptrdiff_t(x) * 2, 2);
+                n += v == color;
+            }
+        return n;
+    }
+    int Make(const FontImage& image, int edge) {
+        bytes = FontImage_Build(image);
+        FONT_CREATE_SETTINGS settings;
+        FontCreateParams_InitFromDefaults(&settings);
+        return Font_CreateFromDataImage(&settings, bytes.data(), bytes.size(), edge, -1, 0);
+    }
+    std::string bytes;
+};
+
+TEST_F(FontTest16, FullCoverageIsOpaqueAndPlainEdgesTakeTheEdgeColour) {
+    FontImage image;
+    image.Format = 2;  // 8-bit levels: 255 is full coverage
+    image.CellSize = 8;
+    image.Height = 8;
+    image.Glyphs = {FontTestGlyph('I', 2, 4, 4, 0, 0, 255)};
+    const int antialiased = Make(image, 0);
+    ASSERT_NE(antialiased, -1);
+    const uint16_t red = 0xF800, blue = 0x001F;
+    ASSERT_EQ(Font_DrawStringWide(3, 3, u"I", -1, red, antialiased, blue, 0), 0);
+    EXPECT_EQ(Count(red), 8);
+    image.Format = 0;
+    image.Glyphs = {FontTestGlyph('I', 2, 4, 4)};
+    const int edged = Make(image, 1);
+    ASSERT_NE(edged, -1);
+    MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0);
+    ASSERT_EQ(Font_DrawStringWide(3, 3, u"I", -1, red, edged, blue, 0), 0);
+    EXPECT_EQ(Count(red), 8);
+    EXPECT_EQ(Count(blue), 2 + 2 + 4 + 4);  // the plus pattern around a 2 x 4 bar: above, below, each side
+    // A text colour equal to the work image's key moves the key past it.
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 255 - 1);
+    MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0x07E0);
+    ASSERT_EQ(Font_DrawStringWide(3, 3, u"I", -1, 0, edged, 1, 0), 0);
+    EXPECT_EQ(GraphicsState.Screen.FontWork[0].Store->TransparentColor, 2u);
+    EXPECT_LT(Count(0x07E0), W * H - 8);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+}
+
+}  // namespace

@@ -21,7 +21,7 @@ using namespace Tovix;
 namespace {
 
 const char* const FontHeadlessIpaFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-const char* const FontHeadlessDejaVuFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const FontHeadlessProportionalFile = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
 
 class FontHeadlessTest : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(FontHeadlessIpaFile)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
         Headless_SetFontFaces({{u"IPAGothic", FontHeadlessIpaFile, true},
-                               {u"DejaVu Sans", FontHeadlessDejaVuFile, false}});
+                               {u"IPAPGothic", FontHeadlessProportionalFile, false}});
         GraphicsTest_StartSoftware(W, H, 32);
         MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0);
     }
@@ -79,18 +79,18 @@ TEST_F(FontHeadlessTest, TheDefaultFontIsTheJapaneseFace) {
     EXPECT_EQ(size, 16);
     const int gothic = Create(u"ＭＳ ゴシック", 16, 0);
     const int unknown = Create(u"No Such Face", 16, 0);
-    const int dejavu = Create(u"DejaVu Sans", 16, 0);
+    const int proportional = Create(u"IPAPGothic", 16, 0);
     ASSERT_NE(gothic, -1);
     ASSERT_NE(unknown, -1);
-    ASSERT_NE(dejavu, -1);
+    ASSERT_NE(proportional, -1);
     Font_GetInfo(name, nullptr, nullptr, unknown, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(std::u16string(name), u"IPAGothic");
-    Font_GetInfo(name, nullptr, nullptr, dejavu, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(std::u16string(name), u"DejaVu Sans");
+    Font_GetInfo(name, nullptr, nullptr, proportional, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::u16string(name), u"IPAPGothic");
     // IPA Gothic is monospaced: a full-width character is the size, ASCII half.
     EXPECT_EQ(Font_GetStringWidthWide(u"日本語", 0, -1, gothic, 0), 48);
     EXPECT_EQ(Font_GetStringWidthWide(u"ab", 0, -1, gothic, 0), 16);
-    EXPECT_EQ(FontName_EnumToBuffer(nullptr, 0, 0, 0, 0, u"DejaVu Sans", 1), 1);
+    EXPECT_EQ(FontName_EnumToBuffer(nullptr, 0, 0, 0, 0, u"IPAPGothic", 1), 1);
     EXPECT_EQ(FontName_EnumToBuffer(nullptr, 0, 0, 0, 0, u"No Such Face", 1), 0);
     char16_t names[4 * FONT_ENUM_NAME_UNITS] = {};
     EXPECT_EQ(FontName_EnumToBuffer(names, 4, 1, 0, 0, nullptr, 0), 1);
