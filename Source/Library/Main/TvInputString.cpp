@@ -262,6 +262,9 @@ void Paste(const KEY_INPUT_FIELD& f) {
         for (size_t i = 0; text[i] != 0; ++i) {
             const char16_t unit = text[i];
             if ((unit == 13 || unit == 10) && !f.LineFeedAllowed) continue;
+            // Other control units would act as edit keys: a pasted Ctrl+V
+            // would paste again for ever, a pasted Escape cancel.
+            if (unit < 0x20 && unit != 13 && unit != 10) continue;
             if (IsHighSurrogate(unit) && IsLowSurrogate(text[i + 1])) {
                 // A pair goes in whole or not at all.
                 if (FreeBufferUnits() >= 2) {
