@@ -339,6 +339,12 @@ void MoveDown(KEY_INPUT_FIELD& f, bool shift) {
     MoveCursor(f, PositionAtColumn(f, end + 1, ColumnOf(f, f.Cursor)), shift);
 }
 
+void RemoveLastCharacter(KEY_INPUT_FIELD& f) {
+    const int last = StepBack(f, f.Length);
+    RemoveUnits(f, f.Length - last, last);
+    if (f.Cursor > f.Length) f.Cursor = f.Length;
+}
+
 bool DigitAccepted(const KEY_INPUT_FIELD& f, char16_t unit) {
     if (unit >= u'0' && unit <= u'9') return true;
     if (unit == u'-') return f.Cursor == 0;
@@ -357,20 +363,22 @@ void Insert(KEY_INPUT_FIELD& f, const char16_t* units, int count) {
     const int characterUnits = NarrowUnits(units, count);
     if (f.SingleByteOnly && characterUnits != 1) return;
     if (f.MultiByteOnly && characterUnits == 1) return;
-    int total = NarrowUnits(f.Text, f.Length);
     // A full field keeps the new character and loses its end; the buffer
-    // itself holds no more than the maximum in UTF-16 units either.
-    while (total + characterUnits > f.MaxLength || f.Cursor + count > f.MaxLength || f.Length + count > f.MaxLength) {
+    // itself holds no more than the maximum in UTF-16 units either. The
+    // narrow length is measured on the whole text each time: lone surrogates
+    // of a set text do not add up unit by unit.
+    while (NarrowUnits(f.Text, f.Length) + characterUnits > f.MaxLength || f.Cursor + count > f.MaxLength ||
+           f.Length + count > f.MaxLength) {
         if (f.Length == 0) return;
-        const int last = StepBack(f, f.Length);
-        total -= NarrowUnits(f.Text + f.Length - last, last);
-        RemoveUnits(f, f.Length - last, last);
-        if (f.Cursor > f.Length) f.Cursor = f.Length;
+        RemoveLastCharacter(f);
     }
     std::memmove(f.Text + f.Cursor + count, f.Text + f.Cursor, sizeof(char16_t) * size_t(f.Length - f.Cursor + 1));
     std::memcpy(f.Text + f.Cursor, units, sizeof(char16_t) * size_t(count));
     f.Cursor += count;
     f.Length += count;
+    // Next to a lone surrogate the new character may change how the text
+    // converts: the budget is checked once more on the result.
+    while (f.Length > 0 && NarrowUnits(f.Text, f.Length) > f.MaxLength) RemoveLastCharacter(f);
     KeepDrawStartInText(f);
 }
 
@@ -561,9 +569,7 @@ int KeyInput_SetString(const char16_t* text, int handle) {
     f->Text[length] = 0;
     f->Length = length;
     // The narrow form must fit the maximum too, as typed text does.
-    while (f->Length > 0 && NarrowUnits(f->Text, f->Length) > f->MaxLength) {
-        RemoveUnits(*f, f->Length - StepBack(*f, f->Length), StepBack(*f, f->Length));
-    }
+    while (f->Length > 0 && NarrowUnits(f->Text, f->Length) > f->MaxLength) RemoveLastCharacter(*f);
     f->Cursor = f->Length;
     ClearSelection(*f);
     KeepDrawStartInText(*f);
