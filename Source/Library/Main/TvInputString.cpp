@@ -345,6 +345,13 @@ void RemoveLastCharacter(KEY_INPUT_FIELD& f) {
     if (f.Cursor > f.Length) f.Cursor = f.Length;
 }
 
+// Removing units between two lone surrogates of a set text can join them
+// into a pair that converts longer: every edit ends inside the budget.
+void KeepWithinBudget(KEY_INPUT_FIELD& f) {
+    while (f.Length > 0 && NarrowUnits(f.Text, f.Length) > f.MaxLength) RemoveLastCharacter(f);
+    KeepDrawStartInText(f);
+}
+
 bool DigitAccepted(const KEY_INPUT_FIELD& f, char16_t unit) {
     if (unit >= u'0' && unit <= u'9') return true;
     if (unit == u'-') return f.Cursor == 0;
@@ -599,7 +606,7 @@ void KeyInput_DeleteSelection(KEY_INPUT_FIELD* f) {
     RemoveUnits(*f, low, high - low);
     f->Cursor = low;
     ClearSelection(*f);
-    KeepDrawStartInText(*f);
+    KeepWithinBudget(*f);
 }
 
 void KeyInput_ReconversionRange(const KEY_INPUT_FIELD* f, int* start, int* length) {
@@ -673,6 +680,7 @@ int KeyInput_ProcessFrame() {
         const int count = InputCharBuffer_Take(units, 1);
         if (count == 0) break;
         ApplyCharacter(*f, units, count);
+        KeepWithinBudget(*f);
     }
     return 0;
 }
