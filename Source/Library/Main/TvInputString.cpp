@@ -262,6 +262,9 @@ void Paste(const KEY_INPUT_FIELD& f) {
         for (size_t i = 0; text[i] != 0; ++i) {
             const char16_t unit = text[i];
             if ((unit == 13 || unit == 10) && !f.LineFeedAllowed) continue;
+            // Other control units would act as edit keys: a pasted Ctrl+V
+            // would paste again for ever, a pasted Escape cancel.
+            if (unit < 0x20 && unit != 13 && unit != 10) continue;
             if (IsHighSurrogate(unit) && IsLowSurrogate(text[i + 1])) {
                 // A pair goes in whole or not at all.
                 if (FreeBufferUnits() >= 2) {
@@ -336,6 +339,19 @@ void MoveDown(KEY_INPUT_FIELD& f, bool shift) {
     MoveCursor(f, PositionAtColumn(f, end + 1, ColumnOf(f, f.Cursor)), shift);
 }
 
+void RemoveLastCharacter(KEY_INPUT_FIELD& f) {
+    const int last = StepBack(f, f.Length);
+    RemoveUnits(f, f.Length - last, last);
+    if (f.Cursor > f.Length) f.Cursor = f.Length;
+}
+
+// Removing units between two lone surrogates of a set text can join them
+// into a pair that converts longer: every edit ends inside the budget.
+void KeepWithinBudget(KEY_INPUT_FIELD& f) {
+    while (f.Length > 0 && NarrowUnits(f.Text, f.Length) > f.MaxLength) RemoveLastCharacter(f);
+    KeepDrawStartInText(f);
+}
+
 bool DigitAccepted(const KEY_INPUT_FIELD& f, char16_t unit) {
     if (unit >= u'0' && unit <= u'9') return true;
     if (unit == u'-') return f.Cursor == 0;
@@ -354,20 +370,22 @@ void Insert(KEY_INPUT_FIELD& f, const char16_t* units, int count) {
     const int characterUnits = NarrowUnits(units, count);
     if (f.SingleByteOnly && characterUnits != 1) return;
     if (f.MultiByteOnly && characterUnits == 1) return;
-    int total = NarrowUnits(f.Text, f.Length);
     // A full field keeps the new character and loses its end; the buffer
-    // itself holds no more than the maximum in UTF-16 units either.
-    while (total + characterUnits > f.MaxLength || f.Cursor + count > f.MaxLength || f.Length + count > f.MaxLength) {
+    // itself holds no more than the maximum in UTF-16 units either. The
+    // narrow length is measured on the whole text each time: lone surrogates
+    // of a set text do not add up unit by unit.
+    while (NarrowUnits(f.Text, f.Length) + characterUnits > f.MaxLength || f.Cursor + count > f.MaxLength ||
+           f.Length + count > f.MaxLength) {
         if (f.Length == 0) return;
-        const int last = StepBack(f, f.Length);
-        total -= NarrowUnits(f.Text + f.Length - last, last);
-        RemoveUnits(f, f.Length - last, last);
-        if (f.Cursor > f.Length) f.Cursor = f.Length;
+        RemoveLastCharacter(f);
     }
     std::memmove(f.Text + f.Cursor + count, f.Text + f.Cursor, sizeof(char16_t) * size_t(f.Length - f.Cursor + 1));
     std::memcpy(f.Text + f.Cursor, units, sizeof(char16_t) * size_t(count));
     f.Cursor += count;
     f.Length += count;
+    // Next to a lone surrogate the new character may change how the text
+    // converts: the budget is checked once more on the result.
+    while (f.Length > 0 && NarrowUnits(f.Text, f.Length) > f.MaxLength) RemoveLastCharacter(f);
     KeepDrawStartInText(f);
 }
 
@@ -558,9 +576,7 @@ int KeyInput_SetString(const char16_t* text, int handle) {
     f->Text[length] = 0;
     f->Length = length;
     // The narrow form must fit the maximum too, as typed text does.
-    while (f->Length > 0 && NarrowUnits(f->Text, f->Length) > f->MaxLength) {
-        RemoveUnits(*f, f->Length - StepBack(*f, f->Length), StepBack(*f, f->Length));
-    }
+    while (f->Length > 0 && NarrowUnits(f->Text, f->Length) > f->MaxLength) RemoveLastCharacter(*f);
     f->Cursor = f->Length;
     ClearSelection(*f);
     KeepDrawStartInText(*f);
@@ -590,7 +606,7 @@ void KeyInput_DeleteSelection(KEY_INPUT_FIELD* f) {
     RemoveUnits(*f, low, high - low);
     f->Cursor = low;
     ClearSelection(*f);
-    KeepDrawStartInText(*f);
+    KeepWithinBudget(*f);
 }
 
 void KeyInput_ReconversionRange(const KEY_INPUT_FIELD* f, int* start, int* length) {
@@ -664,6 +680,7 @@ int KeyInput_ProcessFrame() {
         const int count = InputCharBuffer_Take(units, 1);
         if (count == 0) break;
         ApplyCharacter(*f, units, count);
+        KeepWithinBudget(*f);
     }
     return 0;
 }

@@ -168,6 +168,13 @@ TEST_F(KeyInputFieldTest, ClipboardCopyAndPaste) {
     KeyFieldType(u"\x16");
     f = KeyInput_GetField(handle);
     EXPECT_EQ(std::u16string(f->Text, f->Length), u"xab\U0001F600y");
+
+    // Control units on the clipboard are not edit keys: a pasted Ctrl+V
+    // would otherwise paste for ever.
+    Clipboard_SetText(u"p\x16q\x1B\x08");
+    KeyFieldType(u"\x16");
+    EXPECT_EQ(std::u16string(f->Text, f->Length), u"xab\U0001F600pqy");
+    EXPECT_EQ(KeyInput_GetState(handle), 0);
 }
 
 TEST_F(KeyInputFieldTest, HandlesBudgetsAndActivation) {
