@@ -136,7 +136,9 @@ TEST_F(FontHeadlessTest, JapaneseAndAsciiDrawForEveryType) {
         ASSERT_EQ(Font_DrawStringWide(4, 4, u"日本語 text", -1, 0xFFFFFF, font, 0x0000FF, 0), 0);
         EXPECT_GT(Lit(0xFFFFFF), 20) << type;
         // The edge colours pixels around the body.
-        if (type & FONT_TYPE_EDGE_BIT) EXPECT_GT(BlueOnly(), 60) << type;
+        if (type & FONT_TYPE_EDGE_BIT) {
+            EXPECT_GT(BlueOnly(), 60) << type;
+        }
         Font_DeleteHandle(font);
     }
 }
