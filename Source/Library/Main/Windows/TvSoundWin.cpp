@@ -23,7 +23,6 @@ int SoundSystem_SetUseXAudio2(int flag) {
     }
     return 0;
 }
-int SoundConvert_InitializeAcm() { return -1; }
 
 namespace {
 
@@ -35,6 +34,8 @@ const SOUND_OUTPUT_TABLE WindowsOutputTable = {u"Windows", SoundSystem_Initializ
 
 const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput() { return &WindowsOutputTable; }
 
-int SoundConvert_SetupPlatform(SOUND_CONVERTER*, int) { return -1; }
+// The system's codec manager and media decoders are not part of this build yet.
+const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec() { return nullptr; }
+int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER*, int) { return -1; }
 
 }  // namespace Tovix
