@@ -548,6 +548,17 @@ int SoundSystem_HasOutput();
 void SoundSystem_SelectOutput(const SOUND_OUTPUT_TABLE* table);
 const SOUND_OUTPUT_TABLE* SoundSystem_GetSelectedOutput();
 
+// The stream thread (more than one logical processor only): every 10 ms the
+// streaming, 3D and playing-list steps, then the soft-sound players. Start
+// gives 0 also when no thread is made; stop waits until the thread has left.
+int StreamThread_Start();
+int StreamThread_Stop();
+int StreamThread_IsRunning();
+// 2 once a started thread has left (0 running, 1 asked to stop).
+int StreamThread_GetStopWord();
+// A processor count in place of the machine's (0: the machine's).
+void StreamThread_SetProcessorCountForTest(int count);
+
 // The memory output: self-mixed, rendered block by block into memory.
 struct SOUND_MEMORY_OUTPUT_FORMAT {
     int Rate;
@@ -564,6 +575,8 @@ extern const SOUND_OUTPUT_TABLE SoundMemoryOutputTable;
 void SoundMemoryOutput_SetFormat(const SOUND_MEMORY_OUTPUT_FORMAT* format);
 // 1: one block rendered per message-pump pass.
 void SoundMemoryOutput_SetRenderPerPump(int flag);
+// 1: the next start runs the stream thread (the pump streams otherwise).
+void SoundMemoryOutput_SetStreamThread(int flag);
 // Renders frames and appends them; 0 or -1.
 int SoundMemoryOutput_Render(int frames);
 int SoundMemoryOutput_RenderBlock();
