@@ -538,12 +538,51 @@ struct SOUND_OUTPUT_STATE {
     int WaveOutRequested;
     int DirectMusicMode;
     int SelfMixInUse;
+    int AsioDriverIndex;
+    int WasapiExclusive;  // 1: WASAPI in exclusive mode first
 };
 extern SOUND_OUTPUT_STATE SoundOutputState;
 // The output object value of outputs fed by the self mixer.
 inline void* SoundOutput_SelfMixMarker() { return reinterpret_cast<void*>(uintptr_t(1)); }
 
 int SoundSystem_HasOutput();
+// The requests that steer the choice of the output; each is refused (-1)
+// once the sound system is started. A non-zero XAudio2 request also asks for
+// the XAudio2/DirectSound family and clears the ASIO and waveOut requests.
+int SoundSystem_SetUseXAudio2(int flag);
+int SoundSystem_SetUseWaveOut(int flag);
+// flag 1: ASIO first, through the driver of that index in the list found.
+int SoundSystem_SetUseAsio(int flag, int driverIndex);
+int SoundSystem_SetWasapiExclusive(int flag);
+// 0 MIDI through MCI, 1 or 2 through DirectMusic (-1 for other values).
+int SoundSystem_SetDirectMusicMode(int mode);
+
+// One attempt per platform output, in the order they are tried. An attempt
+// answers 0 when its output is open and logs its own lines.
+enum : int {
+    SOUND_OUTPUT_ATTEMPT_FAILED = -1,
+    // DirectMusic: a failure after its objects exist ends the start-up.
+    SOUND_OUTPUT_ATTEMPT_FATAL = -2,
+    // WASAPI: exclusive mode failed where shared mode may work.
+    SOUND_OUTPUT_ATTEMPT_RETRY_SHARED = -3,
+};
+struct SOUND_OUTPUT_ATTEMPTS {
+    int (*DirectMusic)();
+    int (*Asio)();
+    int (*WaveOut)();
+    int (*Wasapi)();
+    int (*XAudio2)();
+    int (*DirectSound)();
+    // After XAudio2 or DirectSound opened (device report, 3D set-up).
+    int (*AfterFamilyStart)();
+};
+// Tries the outputs the request flags select until one opens; every failed
+// attempt clears its own request so that the next pass tries the next
+// output. 0, or -1 when none opened or an output is already open.
+int SoundOutput_Select(const SOUND_OUTPUT_ATTEMPTS* attempts);
+// The success line of an XAudio2 or DirectSound start (written once the
+// stream thread runs).
+void SoundOutput_WriteFamilySuccessLine();
 // Chooses the output the next start opens (null: the platform's default).
 void SoundSystem_SelectOutput(const SOUND_OUTPUT_TABLE* table);
 const SOUND_OUTPUT_TABLE* SoundSystem_GetSelectedOutput();
