@@ -25,7 +25,8 @@ windows_path() { echo "Z:${1//\//\\}"; }
 
 failures=0
 # output volume pan
-for case in "waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000"; do
+for case in "waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000" \
+  "wasapi 255 0" "wasapi 255 10000" "wasapi-exclusive 255 0" "wasapi-restart 255 0"; do
   read -r output volume pan <<<"$case"
   rm -f "$work/capture.raw" "$work/expect.txt"
   parec -d "$TOVIX_PULSE_SINK.monitor" --rate=44100 --channels=2 --format=s16le >"$work/capture.raw" &

@@ -528,6 +528,8 @@ struct SOUND_OUTPUT_TABLE {
     int (*StartStreamThread)();
     int (*StopStreamThread)();
     int (*Close)();
+    // The pump's look at the output (a device change); may be null.
+    int (*PumpStep)();
 };
 
 struct SOUND_OUTPUT_STATE {

@@ -106,7 +106,7 @@ int StartMemoryStreamThread() { return MemoryOutput.UseStreamThread ? StreamThre
 }  // namespace
 
 const SOUND_OUTPUT_TABLE SoundMemoryOutputTable = {u"Memory", OpenMemoryOutput, StartMemoryStreamThread,
-                                                   StreamThread_Stop, CloseMemoryOutput};
+                                                   StreamThread_Stop, CloseMemoryOutput, nullptr};
 
 void SoundMemoryOutput_SetStreamThread(int flag) { MemoryOutput.UseStreamThread = flag; }
 

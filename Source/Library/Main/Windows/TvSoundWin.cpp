@@ -2,7 +2,8 @@
 // platform's outputs, the stream thread, and the outputs built so far. MME
 // waveOut is fed by the self mixer in two alternating blocks of 1/30 s; a
 // feeder thread of the library refills and re-queues each block the device
-// hands back. XAudio2, DirectSound, WASAPI, ASIO and DirectMusic are not part
+// hands back; WASAPI has a file of its own. XAudio2, DirectSound, ASIO and
+// DirectMusic are not part
 // of this build: their attempts fail, so the choice falls through to the
 // next output (and after DirectSound to none: the game then runs silent).
 #include <atomic>
@@ -12,7 +13,7 @@
 #include "../TvPlatform.h"
 #include "../TvSound.h"
 #include "../TvThread.h"
-#include "TvWinAPI.h"
+#include "TvSoundWinInterfaces.h"
 
 namespace Tovix {
 
@@ -30,7 +31,7 @@ constexpr int WAVEOUT_HEADER_COUNT = 2;
 constexpr int WAVEOUT_RETRY_MS = 5;
 constexpr int WAVEOUT_FEEDER_WAIT_MS = 100;
 
-enum class OPEN_OUTPUT { NONE, WAVE_OUT };
+enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI };
 OPEN_OUTPUT OpenedOutput = OPEN_OUTPUT::NONE;
 
 struct WAVE_OUT_STATE {
@@ -212,10 +213,16 @@ int StartWaveOut() {
     return 0;
 }
 
+int StartWasapi() {
+    const int result = SoundSystem_InitializeWasapi_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::WASAPI;
+    return result;
+}
+
 // The outputs not built here fail their attempt without a word.
 int AttemptNotBuilt() { return SOUND_OUTPUT_ATTEMPT_FAILED; }
 
-const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {AttemptNotBuilt, AttemptNotBuilt, StartWaveOut,  AttemptNotBuilt,
+const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {AttemptNotBuilt, AttemptNotBuilt, StartWaveOut,  StartWasapi,
                                                AttemptNotBuilt, AttemptNotBuilt, nullptr};
 
 }  // namespace
@@ -242,6 +249,7 @@ int StreamThread_Stop_Win() { return StreamThread_Stop(); }
 
 int SoundSystem_TerminateOutput_Win() {
     if (OpenedOutput == OPEN_OUTPUT::WAVE_OUT) ReleaseWaveOut(WAVEOUT_HEADER_COUNT);
+    if (OpenedOutput == OPEN_OUTPUT::WASAPI) SoundSystem_TerminateWasapi_Win();
     OpenedOutput = OPEN_OUTPUT::NONE;
     SoundOutputState.OutputObject = nullptr;
     SoundOutputState.SelfMixInUse = 0;
@@ -250,9 +258,13 @@ int SoundSystem_TerminateOutput_Win() {
 
 namespace {
 
+int OutputPumpStep() {
+    return OpenedOutput == OPEN_OUTPUT::WASAPI ? SoundSystem_RestartWasapiIfDeviceChanged_Win() : 0;
+}
+
 const SOUND_OUTPUT_TABLE WindowsOutputTable = {u"Windows", SoundSystem_InitializeOutput_Win,
                                                SoundSystem_StartStreamThread_Win, StreamThread_Stop_Win,
-                                               SoundSystem_TerminateOutput_Win};
+                                               SoundSystem_TerminateOutput_Win, OutputPumpStep};
 
 }  // namespace
 

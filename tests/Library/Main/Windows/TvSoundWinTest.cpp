@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,13 +11,16 @@
 
 #include "TvSound.h"
 #include "TvThread.h"
+#include "TvWindow.h"
+#include "Windows/TvSoundWinInterfaces.h"
 
 using namespace Tovix;
 
 namespace {
 
 // Plays the sound file named by TOVIX_SOUND_CHECK_WAV through the output of
-// TOVIX_SOUND_CHECK_OUTPUT ("waveout") at the volume (0..255) and pan of
+// TOVIX_SOUND_CHECK_OUTPUT ("waveout", "wasapi", "wasapi-exclusive", or
+// "wasapi-restart": a default-device change half-way) at the volume (0..255) and pan of
 // TOVIX_SOUND_CHECK_VOLUME and TOVIX_SOUND_CHECK_PAN, for a recording made
 // outside (tools/sound-output-check.sh). First the same sound is rendered
 // through the memory output, and the levels it gives are written to
@@ -72,17 +76,28 @@ TEST(SoundWinOutputTest, PlaysTheCheckSoundThroughTheChosenOutput) {
     SoundSystem_SelectOutput(nullptr);
     const std::string output = SoundCheckSetting("TOVIX_SOUND_CHECK_OUTPUT", "waveout");
     if (output == "waveout") SoundSystem_SetUseWaveOut(1);
+    if (output == "wasapi-exclusive") SoundSystem_SetWasapiExclusive(1);
+    WinAPI_EnsureLoaded();
+    WinAPI.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED);
     ASSERT_EQ(SoundSystem_Initialize(), 0);
     ASSERT_EQ(SoundSystem_HasOutput(), 1);
     sound = SoundCheckLoad(image, volume, pan);
     ASSERT_GE(sound, 0);
     ASSERT_EQ(SoundHandle_Play(sound, SOUND_PLAY_BACKGROUND, 1), 0);
-    for (int waited = 0; waited < lengthMs + 2000 && SoundHandle_IsPlaying(sound) == 1; waited += 10) Thread_Sleep(10);
+    for (int waited = 0; waited < lengthMs + 2000 && SoundHandle_IsPlaying(sound) == 1; waited += 10) {
+        Thread_Sleep(10);
+        if (output == "wasapi-restart" && waited == lengthMs / 2) {
+            SoundSystem_SetWasapiDeviceChangedForTest();
+            SoundSystem_RestartWasapiIfDeviceChanged();
+            EXPECT_EQ(SoundSystem_HasOutput(), 1);
+        }
+    }
     EXPECT_EQ(SoundHandle_IsPlaying(sound), 0);
     // The last blocks still sound.
     Thread_Sleep(200);
     EXPECT_EQ(SoundSystem_Terminate(), 0);
     SoundSystem_SetUseWaveOut(0);
+    SoundSystem_SetWasapiExclusive(0);
 }
 
 }  // namespace
