@@ -137,11 +137,8 @@ void TakeMixFormat(const WAVEFORMATEX* mix) {
 
 void LogFormat() {
     const WAVEFORMATEX& f = Wasapi.Format.Format;
-    Log_AddFormatUTF16(u"チャンネル数  　   : %d ch", int(f.nChannels));
-    Log_AddFormatUTF16(u"量子化ビット深度   : %d bit", int(f.wBitsPerSample));
-    Log_AddFormatUTF16(u"有効ビット深度　   : %d bit", int(SelfMixState.Output.ValidBits));
-    Log_AddFormatUTF16(u"サンプリングレート : %d Hz", int(f.nSamplesPerSec));
-    Log_AddTextUTF16(IsFloatFormat(Wasapi.Format) ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
+    SoundWin_LogDeviceFormat(f.nChannels, f.wBitsPerSample, SelfMixState.Output.ValidBits, int(f.nSamplesPerSec),
+                             IsFloatFormat(Wasapi.Format) ? 1 : 0, 0);
 }
 
 // Renders frames into the device's buffer: silence first, for the channels

@@ -20,6 +20,15 @@ namespace Tovix {
 // The device's callback: hands a returned block to the feeder thread.
 void CALLBACK WaveOutCallback_Win(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR header, DWORD_PTR);
 
+void SoundWin_LogDeviceFormat(int channels, int bits, int validBits, int rate, int floatFlag, int blockFrames) {
+    Log_AddFormatUTF16(u"チャンネル数  　   : %d ch", channels);
+    Log_AddFormatUTF16(u"量子化ビット深度   : %d bit", bits);
+    Log_AddFormatUTF16(u"有効ビット深度　   : %d bit", validBits);
+    Log_AddFormatUTF16(u"サンプリングレート : %d Hz", rate);
+    Log_AddTextUTF16(floatFlag ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
+    if (blockFrames > 0) Log_AddFormatUTF16(u"遅延時間           : %.3f ms", double(blockFrames) / rate * 1000.0);
+}
+
 namespace {
 
 const char* const SoundWinSourcePath = "Source/Library/Main/Windows/TvSoundWin";
@@ -145,15 +154,6 @@ int WaveOutFail(const char16_t* line, int preparedHeaders) {
     return SOUND_OUTPUT_ATTEMPT_FAILED;
 }
 
-void LogDeviceFormat(int channels, int bits, int validBits, int rate, int floatFlag, int blockFrames) {
-    Log_AddFormatUTF16(u"チャンネル数  　   : %d ch", channels);
-    Log_AddFormatUTF16(u"量子化ビット深度   : %d bit", bits);
-    Log_AddFormatUTF16(u"有効ビット深度　   : %d bit", validBits);
-    Log_AddFormatUTF16(u"サンプリングレート : %d Hz", rate);
-    Log_AddTextUTF16(floatFlag ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
-    if (blockFrames > 0) Log_AddFormatUTF16(u"遅延時間           : %.3f ms", double(blockFrames) / rate * 1000.0);
-}
-
 bool WaveOutEntriesPresent() {
     return WinAPI.waveOutOpenFunc != nullptr && WinAPI.waveOutCloseFunc != nullptr &&
            WinAPI.waveOutPrepareHeaderFunc != nullptr && WinAPI.waveOutUnprepareHeaderFunc != nullptr &&
@@ -175,7 +175,7 @@ int StartWaveOut() {
     WaveOut.BlockFrames = WAVEOUT_RATE / WAVEOUT_BLOCKS_PER_SECOND;
     WaveOut.BlockAlign = format.nBlockAlign;
     SetSelfMixFormat(WAVEOUT_RATE, WAVEOUT_CHANNELS, WAVEOUT_BITS, WAVEOUT_BITS, 0);
-    LogDeviceFormat(WAVEOUT_CHANNELS, WAVEOUT_BITS, WAVEOUT_BITS, WAVEOUT_RATE, 0, WaveOut.BlockFrames);
+    SoundWin_LogDeviceFormat(WAVEOUT_CHANNELS, WAVEOUT_BITS, WAVEOUT_BITS, WAVEOUT_RATE, 0, WaveOut.BlockFrames);
     if (SelfMix_AllocWorkBuffer(0, WaveOut.BlockFrames) != 0) {
         return WaveOutFail(u"自前ミキシング作業用バッファの確保に失敗しました\n", 0);
     }

@@ -105,6 +105,10 @@ constexpr WORD D_WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr WORD D_WAVE_FORMAT_EXTENSIBLE_EXTRA = 22;
 constexpr DWORD D_SPEAKER_FRONT_LEFT_RIGHT = 3;
 
+// The device format lines of the self-mixed outputs' start-up log (the delay
+// line only for a block length above 0).
+void SoundWin_LogDeviceFormat(int channels, int bits, int validBits, int rate, int floatFlag, int blockFrames);
+
 // The WASAPI output (TvSoundWasapiWin.cpp): start 0 or a failed attempt's
 // answer (SOUND_OUTPUT_ATTEMPT_*), release, and the pump's restart after a
 // change of the default device.
