@@ -211,6 +211,24 @@ void BM_ConvertMp3(benchmark::State& state) {
     ConverterRun(state, Mp3Bytes());
 }
 
+// The set-up alone: with the kinds tried before MP3 (argument 0) and with
+// only the MP3 kind (argument 1: the frame scan and the copy).
+void BM_SetupMp3(benchmark::State& state) {
+    const int mask = state.range(0) == 0 ? SOUND_DECODER_MASK_WAVE
+                                         : SOUND_DECODER_MASK_WAVE | SOUND_DECODER_MASK_OGG_VORBIS |
+                                               SOUND_DECODER_MASK_OPUS | SOUND_DECODER_MASK_ACM;
+    SoundConvert_InitializeAcm();
+    const std::vector<uint8_t>& bytes = Mp3Bytes();
+    for (auto _ : state) {
+        MEM_STREAM* memory = MemStream_Open(bytes.data(), uint32_t(bytes.size()));
+        const STREAM_DATA stream{*File_GetMemStreamOps(), memory};
+        SOUND_CONVERTER converter{};
+        SoundConvert_Setup(&converter, &stream, mask, 2, 0);
+        SoundConvert_Terminate(&converter);
+        MemStream_Close(memory);
+    }
+}
+
 // The same MP3 bytes through libmpg123 alone: fed whole, read in 1/8 s
 // pieces, 16-bit output without gapless trimming, as the converter decodes.
 void BM_PlainMpg123(benchmark::State& state) {
@@ -288,6 +306,7 @@ BENCHMARK(BM_ConvertVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOvRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupMp3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertOpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpRead)->Unit(benchmark::kMillisecond);
 
