@@ -255,7 +255,7 @@ bool InitializeWithSearch() {
             if (!ActivateClient()) return false;
             SetSearchFormat(rate, kind);
             if (SUCCEEDED(InitializeClient())) {
-                Log_AddTextUTF16(u"フォーマットに変更があったためフォーマット情報を再出力");
+                Log_AddFormatUTF16(u"フォーマットに変更があったためフォーマット情報を再出力");
                 LogFormat();
                 return true;
             }
@@ -268,7 +268,7 @@ bool InitializeWithSearch() {
 int InitializeWithRetries() {
     HRESULT result = InitializeClient();
     if (result == D_AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED) {
-        Log_AddTextUTF16(u"オーディオクライアントの初期化が AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED エラーで失敗しました、遅延時間を調整します");
+        Log_AddFormatUTF16(u"オーディオクライアントの初期化が AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED エラーで失敗しました、遅延時間を調整します");
         UINT32 frames = 0;
         Wasapi.Client->GetBufferSize(&frames);
         Log_AddFormatUTF16(u"オーディオクライアントのバッファサンプル数 : %d sample", int(frames));
@@ -343,7 +343,7 @@ int SoundSystem_InitializeWasapi_Win() {
     } else {
         SetSearchFormat(WASAPI_EXCLUSIVE_RATES[0], WASAPI_EXCLUSIVE_FORMATS[0]);
         if (Wasapi.Client->IsFormatSupported(D_AUDCLNT_SHAREMODE_EXCLUSIVE, &Wasapi.Format.Format, nullptr) != S_OK) {
-            Log_AddTextUTF16(u"デバイスが指定のフォーマットに非対応だったため他のフォーマットでの初期化を試みます");
+            Log_AddFormatUTF16(u"デバイスが指定のフォーマットに非対応だったため他のフォーマットでの初期化を試みます");
             if (!FindExclusiveFormat()) {
                 return WasapiFail(u"WASAPI の排他モードがサポートするフォーマットが見つかりませんでした\n", true,
                                   u"排他モードの初期化に失敗したので共有モードの初期化を試行します\n");
@@ -380,7 +380,7 @@ int SoundSystem_InitializeWasapi_Win() {
     if (Wasapi.MixFormat != nullptr) WinAPI.CoTaskMemFreeFunc(Wasapi.MixFormat);
     Wasapi.MixFormat = nullptr;
     Wasapi.Client->Start();
-    Log_AddTextUTF16(Wasapi.Exclusive ? u"動作モード         : 排他モード" : u"動作モード         : 共有モード");
+    Log_AddFormatUTF16(Wasapi.Exclusive ? u"動作モード         : 排他モード" : u"動作モード         : 共有モード");
     Log_IndentOut();
     Log_AddTextUTF16(u"WASAPI の初期化は正常に終了しました\n");
     return 0;

@@ -25,7 +25,8 @@ void SoundWin_LogDeviceFormat(int channels, int bits, int validBits, int rate, i
     Log_AddFormatUTF16(u"量子化ビット深度   : %d bit", bits);
     Log_AddFormatUTF16(u"有効ビット深度　   : %d bit", validBits);
     Log_AddFormatUTF16(u"サンプリングレート : %d Hz", rate);
-    Log_AddTextUTF16(floatFlag ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
+    // Lines without their own line end are format lines of the log.
+    Log_AddFormatUTF16(floatFlag ? u"データ形式         : 浮動小数点型" : u"データ形式         : 整数型");
     if (blockFrames > 0) Log_AddFormatUTF16(u"遅延時間           : %.3f ms", double(blockFrames) / rate * 1000.0);
 }
 
