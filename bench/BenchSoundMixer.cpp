@@ -1,7 +1,7 @@
 // The self mixer rendering 64 looping 16-bit buffers at the output rate, and
 // 16 at half the rate (resampled), in blocks of 10 ms; and Ogg Vorbis and
-// Opus through the converter in 1/8 s requests against plain library read
-// loops on the same bytes. The mixer counters give the share of one core
+// Opus (and MP3, through libmpg123) through the converter in 1/8 s requests
+// against plain library read loops on the same bytes. The mixer counters give the share of one core
 // per second of sound. SDL2_mixer mixes the same 64 channels for comparison.
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include <mpg123.h>
 #include <opusfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -199,7 +200,62 @@ void ConverterRun(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     }
 }
 
+const std::vector<uint8_t>& Mp3Bytes() {
+    static const std::vector<uint8_t> bytes = EncodedFile("a.mp3", false, "lame -S -t -b 160");
+    return bytes;
+}
+
 void BM_ConvertVorbis(benchmark::State& state) { ConverterRun(state, VorbisBytes()); }
+void BM_ConvertMp3(benchmark::State& state) {
+    SoundConvert_InitializeAcm();
+    ConverterRun(state, Mp3Bytes());
+}
+
+// The set-up alone: with the kinds tried before MP3 (argument 0) and with
+// only the MP3 kind (argument 1: the frame scan and the copy).
+void BM_SetupMp3(benchmark::State& state) {
+    const int mask = state.range(0) == 0 ? SOUND_DECODER_MASK_WAVE
+                                         : SOUND_DECODER_MASK_WAVE | SOUND_DECODER_MASK_OGG_VORBIS |
+                                               SOUND_DECODER_MASK_OPUS | SOUND_DECODER_MASK_ACM;
+    SoundConvert_InitializeAcm();
+    const std::vector<uint8_t>& bytes = Mp3Bytes();
+    for (auto _ : state) {
+        MEM_STREAM* memory = MemStream_Open(bytes.data(), uint32_t(bytes.size()));
+        const STREAM_DATA stream{*File_GetMemStreamOps(), memory};
+        SOUND_CONVERTER converter{};
+        SoundConvert_Setup(&converter, &stream, mask, 2, 0);
+        SoundConvert_Terminate(&converter);
+        MemStream_Close(memory);
+    }
+}
+
+// The same MP3 bytes through libmpg123 alone: fed whole, read in 1/8 s
+// pieces, 16-bit output without gapless trimming, as the converter decodes.
+void BM_PlainMpg123(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = Mp3Bytes();
+    if (bytes.empty()) {
+        state.SkipWithError("encoder tools missing");
+        return;
+    }
+    mpg123_init();
+    std::vector<uint8_t> out(44100 / 8 * 4);
+    for (auto _ : state) {
+        mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+        mpg123_format_none(handle);
+        mpg123_format(handle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_open_feed(handle);
+        mpg123_feed(handle, bytes.data(), bytes.size());
+        size_t done = 0;
+        for (;;) {
+            const int result = mpg123_read(handle, out.data(), out.size(), &done);
+            benchmark::DoNotOptimize(out.data());
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+        }
+        mpg123_delete(handle);
+    }
+}
 void BM_ConvertOpus(benchmark::State& state) { ConverterRun(state, OpusBytes()); }
 
 // A plain seekable memory reader for the library's own read loop.
@@ -248,6 +304,9 @@ void BM_PlainOpRead(benchmark::State& state) {
 
 BENCHMARK(BM_ConvertVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOvRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupMp3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertOpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpRead)->Unit(benchmark::kMillisecond);
 

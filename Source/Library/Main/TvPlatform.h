@@ -18,7 +18,9 @@ template <typename Char>
 struct FIND_INFO_T;
 using FIND_INFO = FIND_INFO_T<char16_t>;
 struct LOCK_RECORD;
+struct SOUND_CONVERTER;
 struct SOUND_OUTPUT_TABLE;
+struct SOUND_PIECE_CODEC;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
 struct BASEIMAGE;
@@ -310,6 +312,10 @@ void InputPlatform_SetCursorPos(int x, int y);
 // ---- Sound: the sound output -------------------------------------------------
 // The output the sound system opens when the program chose none.
 const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput();
+// The piece decoder of the system's codecs (kind 3), or null.
+const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec();
+// The system's media decoders (kinds 4 and 5) in their order; -1 where none.
+int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER* converter, int decoderMask);
 
 // ---- Font: the system's glyph source ----------------------------------------
 // Creates the system font of a font record (face, size, thickness, italic,

@@ -295,7 +295,10 @@ int SoundHandle_ProcessAutoDelete() {
     return 0;
 }
 
-int SoundSystem_RestartWasapiIfDeviceChanged() { return 0; }
+int SoundSystem_RestartWasapiIfDeviceChanged() {
+    if (OpenOutput == nullptr || OpenOutput->PumpStep == nullptr || !SoundSystem_HasOutput()) return 0;
+    return OpenOutput->PumpStep();
+}
 
 int SoundHandle_PauseAllForDeactivate(int pause) {
     if (!SoundSystemState.Initialised || !SoundSystem_HasOutput()) return -1;

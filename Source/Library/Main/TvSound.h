@@ -207,8 +207,99 @@ int SoundConvert_DecodeOpus(SOUND_CONVERTER* converter);
 int SoundConvert_SeekOpus(SOUND_CONVERTER* converter, int64_t sample);
 int64_t SoundConvert_OpusDestSize(SOUND_CONVERTER* converter);
 int SoundConvert_TerminateOpus(SOUND_CONVERTER* converter);
-// The platform's converters (ACM, MP3, Media Foundation): -1 where none.
+// Reads until the count is there or a read gives nothing: a stream may hand
+// out less than asked at a time.
+size_t SoundConvert_ReadFully(const STREAM_DATA& stream, void* buffer, size_t bytes);
+// The size of the converter's stream; its position is kept.
+int64_t SoundConvert_StreamBytes(SOUND_CONVERTER* converter);
+
+// The system converters, tried after WAVE, Ogg Vorbis and Opus: RIFF WAVE
+// of any codec the system decodes and MP3 (both kind 3: the encoded data in
+// memory, decoded piece by piece by a main and a pre-decoder stream), then
+// the system's media decoders (kinds 4 and 5). 0 or -1.
 int SoundConvert_SetupPlatform(SOUND_CONVERTER* converter, int decoderMask);
+// Dispatch by kind: a decode step, a seek, the decoded size, the release.
+int SoundConvert_RunPlatform(SOUND_CONVERTER* converter);
+int SoundConvert_SeekPlatform(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_GetDestSizePlatform(SOUND_CONVERTER* converter);
+int SoundConvert_TerminatePlatformConverter(SOUND_CONVERTER* converter);
+
+// The piece decoder behind kind 3 (the system's codec manager on Windows,
+// libmpg123 for MP3 on the headless build). A stream decodes one piece of
+// encoded bytes at a time into PCM and may keep decoded output for the next
+// call (then it takes no new input until that is out).
+struct SOUND_PIECE_CODEC {
+    int (*Load)();
+    void (*Unload)();
+    // The largest format record the codec knows (0: none reported).
+    int (*MaxFormatBytes)();
+    // 1 when RIFF WAVE files of other encodings are decoded too.
+    int TakesWaveFiles;
+    // Completes a PCM destination for the source format; 0 or -1.
+    int (*SuggestPcm)(const uint8_t* sourceFormat, int formatBytes, SOUND_WAVE_FORMAT* destination);
+    int (*Open)(const uint8_t* sourceFormat, int formatBytes, const SOUND_WAVE_FORMAT* destination, void** stream);
+    void (*Close)(void* stream);
+    // One piece: consumed and produced bytes; -1 when the piece could not be
+    // handed to the codec at all.
+    int (*Convert)(void* stream, const uint8_t* in, uint32_t inBytes, uint8_t* out, uint32_t outBytes,
+                   uint32_t* consumed, uint32_t* produced);
+    // The PCM bytes the codec expects from that many encoded bytes (-1: unknown).
+    int64_t (*DestBytesOf)(void* stream, int64_t sourceBytes);
+};
+
+// Kind 3's part of the kind area.
+struct SOUND_CONVERT_ACM {
+    const SOUND_PIECE_CODEC* Codec;
+    uint8_t* SourceFormat;
+    int SourceFormatBytes;
+    void* StreamA;
+    void* StreamB;
+    uint8_t* SourceData;
+    int64_t SourceBytes;
+    int64_t SourcePositionA;
+    int64_t KnownTotalSamples;  // -1: not counted (a WAVE file)
+    int64_t SourcePositionB;
+    int64_t DestPositionB;
+    uint8_t* OutputB;
+};
+
+int SoundConvert_InitializeAcm();
+int SoundConvert_UnloadAcm();
+int SoundConvert_SetupAcm(SOUND_CONVERTER* converter);
+int SoundConvert_SetupMp3(SOUND_CONVERTER* converter);
+int SoundConvert_RunAcm(SOUND_CONVERTER* converter);
+int SoundConvert_SeekAcm(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_GetDestSizeAcm(SOUND_CONVERTER* converter);
+int SoundConvert_TerminateAcm(SOUND_CONVERTER* converter);
+
+// One MPEG audio frame header.
+struct SOUND_MP3_FRAME {
+    uint8_t Layer;    // 0 Layer I, 1 Layer II, 2 Layer III
+    uint8_t Version;  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    uint8_t BitRateIndex;
+    uint8_t SampleRateIndex;
+    uint8_t Padding;
+    uint8_t Channels;
+    int32_t SampleRate;
+    int32_t BitRate;  // kbit/s; 0 for free format
+    int32_t FrameBytes;
+    int32_t SamplesPerFrame;
+};
+enum : int { SOUND_MP3_INVALID = -1, SOUND_MP3_NO_SYNC = -2 };
+// 0, SOUND_MP3_INVALID or SOUND_MP3_NO_SYNC.
+int SoundConvert_ParseMp3Frame(const uint8_t header[4], SOUND_MP3_FRAME* frame);
+
+// Where an MP3 file's frames are: the first frame (of the highest sample
+// rate), the end of the frame data and the samples counted.
+struct SOUND_MP3_SCAN {
+    int64_t FirstFrame;
+    int64_t DataEnd;
+    int64_t TotalSamples;
+    SOUND_MP3_FRAME First;
+};
+// Scans a whole MP3 file in memory (ID3v2 at the start, ID3v1 at the end
+// skipped); 0, or -1 when it holds no frames this converter takes.
+int SoundConvert_ScanMp3(const uint8_t* file, int64_t bytes, SOUND_MP3_SCAN* scan);
 
 // ---- Load settings ---------------------------------------------------------
 
@@ -437,6 +528,8 @@ struct SOUND_OUTPUT_TABLE {
     int (*StartStreamThread)();
     int (*StopStreamThread)();
     int (*Close)();
+    // The pump's look at the output (a device change); may be null.
+    int (*PumpStep)();
 };
 
 struct SOUND_OUTPUT_STATE {
@@ -447,15 +540,65 @@ struct SOUND_OUTPUT_STATE {
     int WaveOutRequested;
     int DirectMusicMode;
     int SelfMixInUse;
+    int AsioDriverIndex;
+    int WasapiExclusive;  // 1: WASAPI in exclusive mode first
 };
 extern SOUND_OUTPUT_STATE SoundOutputState;
 // The output object value of outputs fed by the self mixer.
 inline void* SoundOutput_SelfMixMarker() { return reinterpret_cast<void*>(uintptr_t(1)); }
 
 int SoundSystem_HasOutput();
+// The requests that steer the choice of the output; each is refused (-1)
+// once the sound system is started. A non-zero XAudio2 request also asks for
+// the XAudio2/DirectSound family and clears the ASIO and waveOut requests.
+int SoundSystem_SetUseXAudio2(int flag);
+int SoundSystem_SetUseWaveOut(int flag);
+// flag 1: ASIO first, through the driver of that index in the list found.
+int SoundSystem_SetUseAsio(int flag, int driverIndex);
+int SoundSystem_SetWasapiExclusive(int flag);
+// 0 MIDI through MCI, 1 or 2 through DirectMusic (-1 for other values).
+int SoundSystem_SetDirectMusicMode(int mode);
+
+// One attempt per platform output, in the order they are tried. An attempt
+// answers 0 when its output is open and logs its own lines.
+enum : int {
+    SOUND_OUTPUT_ATTEMPT_FAILED = -1,
+    // DirectMusic: a failure after its objects exist ends the start-up.
+    SOUND_OUTPUT_ATTEMPT_FATAL = -2,
+    // WASAPI: exclusive mode failed where shared mode may work.
+    SOUND_OUTPUT_ATTEMPT_RETRY_SHARED = -3,
+};
+struct SOUND_OUTPUT_ATTEMPTS {
+    int (*DirectMusic)();
+    int (*Asio)();
+    int (*WaveOut)();
+    int (*Wasapi)();
+    int (*XAudio2)();
+    int (*DirectSound)();
+    // After XAudio2 or DirectSound opened (device report, 3D set-up).
+    int (*AfterFamilyStart)();
+};
+// Tries the outputs the request flags select until one opens; every failed
+// attempt clears its own request so that the next pass tries the next
+// output. 0, or -1 when none opened or an output is already open.
+int SoundOutput_Select(const SOUND_OUTPUT_ATTEMPTS* attempts);
+// The success line of an XAudio2 or DirectSound start (written once the
+// stream thread runs).
+void SoundOutput_WriteFamilySuccessLine();
 // Chooses the output the next start opens (null: the platform's default).
 void SoundSystem_SelectOutput(const SOUND_OUTPUT_TABLE* table);
 const SOUND_OUTPUT_TABLE* SoundSystem_GetSelectedOutput();
+
+// The stream thread (more than one logical processor only): every 10 ms the
+// streaming, 3D and playing-list steps, then the soft-sound players. Start
+// gives 0 also when no thread is made; stop waits until the thread has left.
+int StreamThread_Start();
+int StreamThread_Stop();
+int StreamThread_IsRunning();
+// 2 once a started thread has left (0 running, 1 asked to stop).
+int StreamThread_GetStopWord();
+// A processor count in place of the machine's (0: the machine's).
+void StreamThread_SetProcessorCountForTest(int count);
 
 // The memory output: self-mixed, rendered block by block into memory.
 struct SOUND_MEMORY_OUTPUT_FORMAT {
@@ -473,6 +616,8 @@ extern const SOUND_OUTPUT_TABLE SoundMemoryOutputTable;
 void SoundMemoryOutput_SetFormat(const SOUND_MEMORY_OUTPUT_FORMAT* format);
 // 1: one block rendered per message-pump pass.
 void SoundMemoryOutput_SetRenderPerPump(int flag);
+// 1: the next start runs the stream thread (the pump streams otherwise).
+void SoundMemoryOutput_SetStreamThread(int flag);
 // Renders frames and appends them; 0 or -1.
 int SoundMemoryOutput_Render(int frames);
 int SoundMemoryOutput_RenderBlock();

@@ -27,9 +27,9 @@ constexpr int RIFF_HEADER_END = 12;
 
 int ConvertPlatformInitialised = 0;
 
-// Reads until the count is there or a read gives nothing: a stream may hand
-// out less than asked at a time.
-size_t ReadFully(const STREAM_DATA& stream, void* buffer, size_t bytes) {
+}  // namespace
+
+size_t SoundConvert_ReadFully(const STREAM_DATA& stream, void* buffer, size_t bytes) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t total = 0;
     while (total < bytes) {
@@ -39,6 +39,19 @@ size_t ReadFully(const STREAM_DATA& stream, void* buffer, size_t bytes) {
     }
     return total;
 }
+
+int64_t SoundConvert_StreamBytes(SOUND_CONVERTER* converter) {
+    STREAM_FUNCTIONS& f = converter->Stream.Functions;
+    const int64_t here = f.Tell(converter->Stream.Data);
+    f.Seek(converter->Stream.Data, 0, STREAM_SEEK_END);
+    const int64_t size = f.Tell(converter->Stream.Data);
+    f.Seek(converter->Stream.Data, here, STREAM_SEEK_SET);
+    return size;
+}
+
+namespace {
+
+size_t ReadFully(const STREAM_DATA& stream, void* buffer, size_t bytes) { return SoundConvert_ReadFully(stream, buffer, bytes); }
 
 SOUND_CONVERT_WAVE* WaveArea(SOUND_CONVERTER* converter) {
     static_assert(sizeof(SOUND_CONVERT_WAVE) <= SOUND_CONVERT_KIND_AREA_BYTES, "the WAVE area fits the kind area");
@@ -82,15 +95,6 @@ struct WAVE_READER {
         }
     }
 };
-
-int64_t StreamBytes(SOUND_CONVERTER* converter) {
-    STREAM_FUNCTIONS& f = converter->Stream.Functions;
-    const int64_t here = f.Tell(converter->Stream.Data);
-    f.Seek(converter->Stream.Data, 0, STREAM_SEEK_END);
-    const int64_t size = f.Tell(converter->Stream.Data);
-    f.Seek(converter->Stream.Data, here, STREAM_SEEK_SET);
-    return size;
-}
 
 void Rewind(SOUND_CONVERTER* converter) { converter->Stream.Functions.Seek(converter->Stream.Data, 0, STREAM_SEEK_SET); }
 
@@ -169,7 +173,7 @@ void FindLoop(const WAVE_READER& reader, uint64_t dataChunkBytes, int64_t rf64Da
 
 bool SetupWaveCore(SOUND_CONVERTER* converter) {
     SOUND_CONVERT_WAVE* wave = WaveArea(converter);
-    WAVE_READER reader{converter, StreamBytes(converter)};
+    WAVE_READER reader{converter, SoundConvert_StreamBytes(converter)};
     uint8_t header[12];
     if (!reader.ReadExact(header, sizeof header)) return false;
     const bool rf64 = std::memcmp(header, "RF64", 4) == 0;
@@ -212,7 +216,7 @@ int DecodeStep(SOUND_CONVERTER* converter) {
         case SOUND_CONVERT_KIND_WAVE: return SoundConvert_Decode(converter);
         case SOUND_CONVERT_KIND_OGG_VORBIS: return SoundConvert_DecodeOggVorbis(converter);
         case SOUND_CONVERT_KIND_OPUS: return SoundConvert_DecodeOpus(converter);
-        default: return -1;
+        default: return SoundConvert_RunPlatform(converter);
     }
 }
 
@@ -221,7 +225,7 @@ void ReleaseKind(SOUND_CONVERTER* converter) {
         case SOUND_CONVERT_KIND_WAVE: ReleaseWave(converter); break;
         case SOUND_CONVERT_KIND_OGG_VORBIS: SoundConvert_TerminateOggVorbis(converter); break;
         case SOUND_CONVERT_KIND_OPUS: SoundConvert_TerminateOpus(converter); break;
-        default: break;
+        default: SoundConvert_TerminatePlatformConverter(converter); break;
     }
 }
 
@@ -357,7 +361,7 @@ int SoundConvert_SeekSample(SOUND_CONVERTER* converter, int64_t sample) {
         case SOUND_CONVERT_KIND_WAVE: SoundConvert_SeekWave(converter, sample); break;
         case SOUND_CONVERT_KIND_OGG_VORBIS: SoundConvert_SeekOggVorbis(converter, sample); break;
         case SOUND_CONVERT_KIND_OPUS: SoundConvert_SeekOpus(converter, sample); break;
-        default: break;
+        default: SoundConvert_SeekPlatform(converter, sample); break;
     }
     converter->EndReached = 0;
     return 0;
@@ -377,7 +381,7 @@ int64_t SoundConvert_GetDestSize(SOUND_CONVERTER* converter) {
         case SOUND_CONVERT_KIND_WAVE: return SoundConvert_WaveDestSize(converter);
         case SOUND_CONVERT_KIND_OGG_VORBIS: return SoundConvert_OggVorbisDestSize(converter);
         case SOUND_CONVERT_KIND_OPUS: return SoundConvert_OpusDestSize(converter);
-        default: return 0;
+        default: return SoundConvert_GetDestSizePlatform(converter);
     }
 }
 
@@ -444,12 +448,15 @@ int SoundConvert_Terminate(SOUND_CONVERTER* converter) {
 int SoundConvert_InitializePlatform() {
     if (ConvertPlatformInitialised) return -1;
     ConvertPlatformInitialised = 1;
+    // Without the system's codecs the converter simply has fewer kinds.
+    SoundConvert_InitializeAcm();
     return 0;
 }
 
 int SoundConvert_TerminatePlatform() {
     if (!ConvertPlatformInitialised) return -1;
     ConvertPlatformInitialised = 0;
+    SoundConvert_UnloadAcm();
     return 0;
 }
 

@@ -24,6 +24,7 @@ SOUND_MEMORY_OUTPUT_FORMAT DefaultFormat() {
 struct MEMORY_OUTPUT {
     SOUND_MEMORY_OUTPUT_FORMAT Format = DefaultFormat();
     int RenderPerPump = 0;
+    int UseStreamThread = 0;
     int Open = 0;
     uint8_t* Data = nullptr;
     size_t Bytes = 0;
@@ -100,9 +101,14 @@ int CloseMemoryOutput() {
     return 0;
 }
 
+int StartMemoryStreamThread() { return MemoryOutput.UseStreamThread ? StreamThread_Start() : 0; }
+
 }  // namespace
 
-const SOUND_OUTPUT_TABLE SoundMemoryOutputTable = {u"Memory", OpenMemoryOutput, nullptr, nullptr, CloseMemoryOutput};
+const SOUND_OUTPUT_TABLE SoundMemoryOutputTable = {u"Memory", OpenMemoryOutput, StartMemoryStreamThread,
+                                                   StreamThread_Stop, CloseMemoryOutput, nullptr};
+
+void SoundMemoryOutput_SetStreamThread(int flag) { MemoryOutput.UseStreamThread = flag; }
 
 void SoundMemoryOutput_SetFormat(const SOUND_MEMORY_OUTPUT_FORMAT* format) {
     MemoryOutput.Format = format != nullptr && format->Rate > 0 ? *format : DefaultFormat();

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Plays a sox-made sine through each Windows sound output under Wine into a
+# PulseAudio null sink and checks what parec records: level per channel
+# against the memory output's rendering of the same sound (RMS within 1 dB,
+# a silent channel under full pan), length after the onset (within 30 ms) and
+# frequency (within 0.5 %).
+#
+#   tools/sound-output-check.sh [win64 build dir]
+#
+# Needs pulseaudio, pulseaudio-utils, sox and python3 (tools/setup.sh).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/win64}" && pwd)
+work=$(mktemp -d)
+pulse="$work/pulse"
+"$root/tools/pulse-sink.sh" start "$pulse"
+trap '"$root/tools/pulse-sink.sh" stop "$pulse"; rm -rf "$work"' EXIT
+eval "$("$root/tools/pulse-sink.sh" env "$pulse")"
+export TOVIX_WINEPREFIX=${TOVIX_WINEPREFIX:-$work/prefix}
+# Without this value Wine chooses another driver and the sink hears silence.
+"$root/tools/wine-run.sh" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
+
+sox -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1 sine 440 gain -9
+windows_path() { echo "Z:${1//\//\\}"; }
+
+failures=0
+# output volume pan
+for case in "waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000" \
+  "wasapi 255 0" "wasapi 255 10000" "wasapi-exclusive 255 0" "wasapi-restart 255 0"; do
+  read -r output volume pan <<<"$case"
+  rm -f "$work/capture.raw" "$work/expect.txt"
+  parec -d "$TOVIX_PULSE_SINK.monitor" --rate=44100 --channels=2 --format=s16le >"$work/capture.raw" &
+  recorder=$!
+  sleep 0.5
+  (cd "$build/tests" &&
+    TOVIX_SOUND_CHECK_WAV=$(windows_path "$work/sine.wav") TOVIX_SOUND_CHECK_OUTPUT=$output \
+    TOVIX_SOUND_CHECK_VOLUME=$volume TOVIX_SOUND_CHECK_PAN=$pan \
+    TOVIX_SOUND_CHECK_EXPECT=$(windows_path "$work/expect.txt") \
+    "$root/tools/wine-run.sh" ./TovixTests.exe --gtest_brief=1 \
+      --gtest_filter=SoundWinOutputTest.PlaysTheCheckSoundThroughTheChosenOutput) >"$work/run.log" 2>&1 ||
+    { cat "$work/run.log"; failures=$((failures + 1)); }
+  sleep 0.5
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null || true
+  if ! python3 - "$work/capture.raw" "$work/expect.txt" "$case" <<'PY'; then failures=$((failures + 1)); fi
+import math, struct, sys
+raw = open(sys.argv[1], "rb").read()
+expect_left, expect_right, length_ms = (float(v) for v in open(sys.argv[2]).read().split())
+samples = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
+left, right = samples[0::2], samples[1::2]
+loud = [i for i in range(len(left)) if max(abs(left[i]), abs(right[i])) > 300]
+name = sys.argv[3]
+if not loud:
+    print(f"{name}: nothing was heard"); sys.exit(1)
+onset, end = loud[0], loud[-1] + 1
+heard_ms = (end - onset) / 44.1
+# Level and frequency over the middle, away from the edges.
+middle = slice(onset + 4410, end - 4410)
+def rms(channel):
+    part = channel[middle]
+    return math.sqrt(sum(s * s for s in part) / max(len(part), 1))
+def db(value, reference):
+    return 20 * math.log10(max(value, 1e-9) / max(reference, 1e-9))
+louder = left if rms(left) >= rms(right) else right
+part = louder[middle]
+crossings = [i for i in range(1, len(part)) if part[i - 1] < 0 <= part[i]]
+frequency = (len(crossings) - 1) * 44100 / (crossings[-1] - crossings[0]) if len(crossings) > 2 else 0
+problems = []
+for label, got, want in (("left", rms(left), expect_left), ("right", rms(right), expect_right)):
+    if want < 1:
+        if got > 30: problems.append(f"{label} should be silent, RMS {got:.1f}")
+    elif abs(db(got, want)) > 1: problems.append(f"{label} RMS {got:.1f}, expected {want:.1f}")
+if abs(heard_ms - length_ms) > 30: problems.append(f"length {heard_ms:.1f} ms, expected {length_ms:.0f}")
+if abs(frequency - 440) > 440 * 0.005: problems.append(f"frequency {frequency:.2f} Hz")
+print(f"{name}: RMS {rms(left):.1f}/{rms(right):.1f} (expected {expect_left:.1f}/{expect_right:.1f}), "
+      f"{heard_ms:.1f} ms, {frequency:.2f} Hz" + ("" if not problems else " FAILED: " + "; ".join(problems)))
+sys.exit(1 if problems else 0)
+PY
+done
+exit $((failures > 0))
