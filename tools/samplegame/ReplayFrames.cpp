@@ -5,8 +5,10 @@
 // that two runs (native and Windows, folder and archive, recorded and
 // replayed) can be compared:
 //
-//   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE]
+//   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here]
 //   TvReplayFrames compare <out folder A> <out folder B>
+//   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
+//                                          software drawing)
 //
 // play copies the game (its Data folder or Data.zelk) into <out>/game, the
 // program's folder for the run, writes a Game.ini there with software
@@ -15,7 +17,10 @@
 // and records itself (--live, headless build only; the recording is kept
 // as <out>/recording.txt), or as a recording kept by a live run
 // (--recording). Each "save NAME" of the script writes <out>/NAME.png and
-// a line to <out>/values.txt. compare checks that both folders hold the same
+// a line to <out>/values.txt; every message box and error window goes to
+// <out>/messages.txt as it shows. --here plays the game folder itself as
+// the program's folder, with whatever Game.ini it holds, on live keys (for
+// damaged copies): the exit code is then the game's own. compare checks that both folders hold the same
 // frames pixel for pixel and the same values; it names every difference.
 //
 // Script lines ("#" starts a comment):
@@ -155,6 +160,9 @@ uint8_t ScriptCodeAt(const ReplayScript& script, int32_t frame) {
 
 // ---- the run ----
 
+// The driver's own failure, told apart from the game's exit codes.
+constexpr int DRIVER_FAILED = 100;
+
 // Time stands still except where the player waits or reads the clock, so
 // every run takes the same steps and no frame is ever late or skipped.
 uint64_t FakeMicroseconds = 0;
@@ -169,6 +177,7 @@ struct RunState {
     bool InErrorWindow = false;
     bool ErrorFrameKept = false;
     std::ofstream Values;
+    std::ofstream Messages;
     std::vector<std::string> Failures;
 };
 
@@ -215,7 +224,19 @@ void FakeWait(int32_t milliseconds) {
 
 const Game_FailureHooks* PlayerHooks = nullptr;
 
+// Written at once: a damaged file may end the process inside the reader.
+void KeepMessage(const std::string& kind, const char* first, const char* second, const char* third = "") {
+    Run->Messages << kind << ": " << first << " | " << second << " | " << third << '\n';
+    Run->Messages.flush();
+}
+
+void MessageBoxDuringRun(const char* text, const char* caption) {
+    KeepMessage("box", caption, text);
+    PlayerHooks->ShowMessageBox(text, caption);
+}
+
 void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
+    KeepMessage("error", line1, line2, line3);
     Run->InErrorWindow = true;
     Run->ErrorFrameKept = false;
 #ifndef _WIN32
@@ -252,6 +273,14 @@ void AfterFrame(void*, int32_t frame) {
     }
 }
 
+bool WriteSoftwareIni(const fs::path& path) {
+    Game_IniValues ini;
+    ini.SoftModeFlag = 1;
+    std::ofstream file(path, std::ios::binary);
+    file << FormatGameIniText(ini);
+    return bool(file);
+}
+
 bool CopyGame(const fs::path& from, const fs::path& program) {
     std::error_code error;
     fs::remove_all(program, error);
@@ -275,7 +304,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         std::fprintf(stderr, "TvReplayFrames: %s\n", error.c_str());
         return 2;
     }
-    run.Live = mode == "--live";
+    const bool here = mode == "--here";
+    run.Live = mode == "--live" || here;
 #ifdef _WIN32
     if (run.Live) {
         std::fprintf(stderr, "TvReplayFrames: --live needs the headless build's keyboard\n");
@@ -287,21 +317,20 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     for (const auto& entry : fs::directory_iterator(out, ignored)) {
         if (entry.path().extension() == ".png" || entry.path().filename() == "values.txt") fs::remove(entry.path(), ignored);
     }
-    const fs::path program = out / "game";
-    if (!CopyGame(game, program)) {
+    const fs::path program = here ? game : out / "game";
+    if (!here && !CopyGame(game, program)) {
         std::fprintf(stderr, "TvReplayFrames: no Data folder or Data.zelk in %s\n", game.string().c_str());
         return 2;
     }
     run.Out = fs::absolute(out);
     run.Values.open(run.Out / "values.txt", std::ios::binary);
+    run.Messages.open(run.Out / "messages.txt", std::ios::binary);
 
     // The program's folder is the copy; the drawing is software.
     static std::string programFolder;
     programFolder = fs::absolute(program).generic_string() + "/";
     SystemCalls.ExeFolder = [] { return programFolder; };
-    Game_IniValues ini;
-    ini.SoftModeFlag = 1;
-    std::ofstream(program / "Game.ini", std::ios::binary) << FormatGameIniText(ini);
+    if (!here) WriteSoftwareIni(program / "Game.ini");
 
     if (run.Live) {
         ReplayMode = 0;
@@ -329,6 +358,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     playerHooks = FailureHooks;
     playerHooks.ShowErrorWindow = ShowGameErrorWindow;
     FailureHooks.ShowErrorWindow = ErrorDuringRun;
+    FailureHooks.ShowMessageBox = MessageBoxDuringRun;
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
@@ -345,8 +375,9 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     for (const std::string& failure : run.Failures) std::fprintf(stderr, "TvReplayFrames: %s\n", failure.c_str());
     std::printf("TvReplayFrames: %d frames played, exit code %d, %zu frames kept in %s\n", FrameLoopTurns, exitCode,
                 run.NextSave, run.Out.string().c_str());
-    if (exitCode != GAME_EXIT_NORMAL) return 1;
-    return run.Failures.empty() ? 0 : 1;
+    if (!run.Failures.empty()) return DRIVER_FAILED;
+    if (here) return exitCode;
+    return exitCode == GAME_EXIT_NORMAL ? 0 : DRIVER_FAILED;
 }
 
 // ---- comparing two runs ----
@@ -416,8 +447,9 @@ int Compare(const fs::path& a, const fs::path& b) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE]\n"
-                 "       TvReplayFrames compare <out folder A> <out folder B>\n");
+                 "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here]\n"
+                 "       TvReplayFrames compare <out folder A> <out folder B>\n"
+                 "       TvReplayFrames ini <Game.ini path>\n");
     return 2;
 }
 
@@ -426,8 +458,11 @@ int Usage() {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
     if (args.size() == 4 && args[0] == "play") return Play(args[1], args[2], args[3], "", "");
-    if (args.size() == 5 && args[0] == "play" && args[4] == "--live") return Play(args[1], args[2], args[3], args[4], "");
+    if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here")) {
+        return Play(args[1], args[2], args[3], args[4], "");
+    }
     if (args.size() == 6 && args[0] == "play" && args[4] == "--recording") {
         return Play(args[1], args[2], args[3], "", args[5]);
     }
