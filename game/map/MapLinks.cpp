@@ -87,6 +87,13 @@ public:
         const Game_Character* character = FindMapCharacter(target);
         return character != nullptr ? character->Id : target;
     }
+    void SetCharacterPosition(int32_t target, int32_t x, int32_t y, bool inHalfCells) override {
+        if (Game_Character* character = FindMapCharacter(target)) ::SetCharacterPosition(*character, x, y, inHalfCells);
+    }
+    int32_t CharacterDirection(int32_t target) const override {
+        const Game_Character* character = FindMapCharacter(target);
+        return character != nullptr ? character->Direction : 2;
+    }
     bool CharacterRouteActive(int32_t target) const override {
         const Game_Character* character = FindMapCharacter(target);
         return character != nullptr && character->ForcedRouteActive != 0;
