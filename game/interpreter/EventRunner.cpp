@@ -339,6 +339,9 @@ void AppendDebugLine(const std::string& text) {
     InterpreterHost->AppendDebugText(text + "\r\n");
 }
 
+std::map<std::string, int32_t> CommonEventNameIndex;
+std::map<std::string, int32_t> InsertedCommonFileTable;
+
 std::string CurrentLocationSuffix() {
     std::string text = " -->[";
     if (CurrentEventId != -1) text += "MapEv" + std::to_string(CurrentEventId) + "/";

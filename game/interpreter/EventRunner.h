@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,11 @@ std::string FormatEventLocation();
 // the variable store: the location text, the variable read of page
 // conditions and the variable-watch log.
 void InstallInterpreterHooks();
+// Common-event names to their numbers (a later event of a name wins), and
+// the exported common-event files inserted so far; both are emptied before
+// the common events are read again.
+extern std::map<std::string, int32_t> CommonEventNameIndex;
+extern std::map<std::string, int32_t> InsertedCommonFileTable;
 // The chain of running interpreters, one entry per runner: with `upward`
 // from the runner out through its callers (" <- \r\n" between), else from
 // the outermost caller in through the first children (" -> \r\n").

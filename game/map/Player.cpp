@@ -456,3 +456,6 @@ Game_Character* FindMapCharacter(int32_t id) {
     const int32_t index = FindActiveMapEventIndex(ActiveMap, id);
     return index >= 0 ? &ActiveMap.Events[size_t(index)] : nullptr;
 }
+
+// Least body until the transfer reset lands: the place is taken as it is.
+void ResetPlayerForTransfer(Game_Player&) {}

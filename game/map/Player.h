@@ -36,6 +36,8 @@ bool StartEventInFront(Game_Player& player, const Game_TriggerTable& table);
 bool StartTouchedEvents(Game_Player& player, int32_t x, int32_t y, int32_t direction);
 void PushCharacterTrail(Game_Player& player, int32_t direction);
 void SyncPartyPositions(Game_Player& player);
+// Resets the player's movement state for a new place after a map transfer.
+void ResetPlayerForTransfer(Game_Player& player);
 void UpdatePartyFollowers(Game_Player& player);
 
 // The player's character part, then the party and the trail.

@@ -154,6 +154,30 @@ struct Game_RuntimeState {
     // A hotkey value and two values of the sprite rebuild.
     int32_t HotkeyValue = 0;
     int32_t SpriteRebuildValues[2] = {};
+    // The frame loop's requests and marks: a pending map transfer (target in
+    // TransferValues); draw only the transition; the screen image drawn in
+    // place of the map (-1 none); two countdowns; reload the map at a reload;
+    // clear the screen once after a reload.
+    uint8_t TransferRequested = 0;
+    uint8_t TransitionOnly = 0;
+    Tovix::HANDLE_ID StoredScreenImage = -1;
+    int32_t Countdowns[2] = {};
+    uint8_t MapLoadOnReload = 0;
+    uint8_t ClearScreenRequest = 0;
+    // The last ten records of each sound kind (BGM, BGS, SE) of the system
+    // database are reserved for sounds played by file name: the first
+    // reserved index and how many are used.
+    int32_t ReservedSoundFirst[3] = {};
+    int32_t ReservedSoundUsed[3] = {};
+    // The status overlay: 1 shown, 0 hidden, -10 hidden outside test play.
+    int32_t OverlayState = -10;
+    int32_t ReloadMarker = 0;
+    // Rows the draw order starts above the map (0 or less) and the lowest
+    // picture band the map drawing has reached.
+    int32_t RowLead = 0;
+    int32_t LowestDrawnBand = 0;
+    // The selected choice (0-9; else none) for the clipboard copy.
+    int32_t SelectedChoiceIndex = -1;
 
     bool TransitionRunning() const { return FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] != 0; }
     void SetTransitionRunning(bool running) { FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] = running ? 1 : 0; }

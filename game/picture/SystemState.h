@@ -237,6 +237,17 @@ struct Game_SystemState {
     std::vector<int32_t> FontNameValues = std::vector<int32_t>(FONT_NAME_SLOT_COUNT, 0);
     // LANGUAGE_OVERRIDE_NONE, or the interface language to use.
     int32_t LanguageOverride = LANGUAGE_OVERRIDE_NONE;
+    // Read by the frame draw and the map-scene draw (not saved): the map
+    // scene is drawn while MapShown is set (else the stored screen image);
+    // the two draw-range switches and the smoothing switch of the map
+    // drawing; 1 reloads the tile-set images with the tile-map refresh; the
+    // reload marker the frame update sets after a reload.
+    uint8_t MapShown = 1;
+    int32_t DrawRangeA = 0;
+    int32_t DrawRangeB = 0;
+    int32_t SmoothingSwitch = 0;
+    int32_t TilesetImageReload = 0;
+    int32_t ReloadMarker = 0;
 };
 
 extern Game_SystemState SystemState;

@@ -28,6 +28,9 @@ extern int32_t TileSize;
 // frames a second, 2 at 30). Wait counters fall by it once per frame.
 extern int32_t FrameStep;
 
+// 1 while the MIDI player library may be used.
+extern int32_t MidiAvailable;
+
 // 1 when Game.ini selects the software renderer.
 extern int32_t SoftModeFlag;
 // Not 0: the game runs in a window.

@@ -2,4 +2,4 @@
 
 #include "startup/GameMain.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return GameMain(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) { return RunGame(commandLine); }

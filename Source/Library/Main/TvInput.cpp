@@ -94,6 +94,29 @@ int Mouse_TakeWheelNotches(int* sum, int clear) {
 
 int Mouse_GetWheelDelta(int clear) { return Mouse_TakeWheelNotches(&WindowState.WheelSum, clear); }
 
+// Least bodies until the input devices land: nothing is held, no pad.
+int Key_CopyStateTable(uint8_t* table) {
+    for (int i = 0; i < 256; ++i) table[i] = 0;
+    return 0;
+}
+int Joypad_GetButtonBits(int) { return 0; }
+int Joypad_GetRawState(int, JOYPAD_RAW_STATE* state) {
+    *state = JOYPAD_RAW_STATE{};
+    for (int32_t& hat : state->Hat) hat = -1;
+    return -1;
+}
+int Joypad_GetXInputState(int, JOYPAD_XINPUT_STATE* state) {
+    *state = JOYPAD_XINPUT_STATE{};
+    return -1;
+}
+int Joypad_SetDeadZone(int, double) { return 0; }
+int Mouse_GetPosition(int* x, int* y) {
+    *x = 0;
+    *y = 0;
+    return 0;
+}
+int Mouse_GetButtons() { return 0; }
+
 int Touch_AddInputData(const TOUCH_REPORT* report) {
     if (report == nullptr) return -1;
     InputState.Touch = *report;

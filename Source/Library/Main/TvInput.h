@@ -85,4 +85,34 @@ int Touch_GetPoint(int index, int* x, int* y, int* id, int* device, int* fifth);
 // Pad detection after a device change; pads are not read yet. 0.
 int Joypad_SetupAll();
 
+// A pad's raw state: six axes, two sliders, four hat values in hundredths
+// of a degree (-1 released) and 32 button bytes; 80 bytes.
+struct JOYPAD_RAW_STATE {
+    int32_t X, Y, Z, Rx, Ry, Rz;
+    int32_t Slider[2];
+    int32_t Hat[4];
+    uint8_t Buttons[32];
+};
+// An XInput pad's state: 16 button bytes, the two triggers (0-255) and the
+// four stick values; 26 bytes.
+struct JOYPAD_XINPUT_STATE {
+    uint8_t Buttons[16];
+    uint8_t LeftTrigger, RightTrigger;
+    int16_t ThumbLX, ThumbLY, ThumbRX, ThumbRY;
+};
+
+// 256 bytes, 0 or 1 for every keyboard key index; 0 on success.
+int Key_CopyStateTable(uint8_t* table);
+// The pad's button bits (1, 2, 4, 8 directions; 0x10 button 1 ...); 0 when absent.
+int Joypad_GetButtonBits(int pad);
+// A missing pad gives zeros with the hats at -1 and -1.
+int Joypad_GetRawState(int pad, JOYPAD_RAW_STATE* state);
+// -1 (state zeroed) when the pad is not an XInput pad.
+int Joypad_GetXInputState(int pad, JOYPAD_XINPUT_STATE* state);
+int Joypad_SetDeadZone(int pad, double zone);
+// The cursor in draw-screen pixels.
+int Mouse_GetPosition(int* x, int* y);
+// 1 left, 2 right, 4 middle.
+int Mouse_GetButtons();
+
 }  // namespace Tovix

@@ -1,0 +1,294 @@
+// One frame's update and drawing, and the map transfer.
+#include <algorithm>
+
+#include "TvGraphics.h"
+#include "TvWindow.h"
+#include "data/BasicInfo.h"
+#include "data/CommonEvent.h"
+#include "data/Database.h"
+#include "data/DatabaseAccess.h"
+#include "data/SaveManager.h"
+#include "interpreter/EventRunner.h"
+#include "interpreter/VariableStore.h"
+#include "map/ActiveMap.h"
+#include "map/MapHooks.h"
+#include "map/Player.h"
+#include "message/GameFonts.h"
+#include "message/MessageWindow.h"
+#include "message/SoundManager.h"
+#include "picture/GraphicLoad.h"
+#include "picture/PictureList.h"
+#include "picture/RuntimeState.h"
+#include "picture/ScreenTone.h"
+#include "picture/SystemState.h"
+#include "startup/FrameLoop.h"
+#include "startup/GameClock.h"
+#include "startup/GameFolders.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameScene.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int32_t FRAME_COUNTER_WRAP = 10000000;
+constexpr int32_t COUNTDOWN_FLOOR = -10;
+constexpr int32_t SOUND_ID_STOPPED = -100;
+constexpr int32_t SOUND_ID_BY_NAME = -3;
+constexpr int32_t SOUND_ID_NONE = -1;
+constexpr int32_t RELOAD_FADE = 20;
+// Games of this data version and later move the player before the runners.
+constexpr int32_t PLAYER_FIRST_DATA_VERSION = 231;
+constexpr int32_t SYSTEM_DB_START_TYPE = 7;
+
+int32_t DataVersion() {
+    return size_t(BASIC_SHORT_DATA_VERSION) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
+}
+
+// A sound to resume after a reload: played by name from a reserved entry,
+// or by its database number.
+int32_t ResumeSound(int32_t kind, int32_t id, const std::string& file, const int32_t values[3]) {
+    Game_RuntimeState& rt = RuntimeState;
+    if (id != SOUND_ID_BY_NAME && id < rt.ReservedSoundFirst[kind]) return id;
+    if (file.empty()) return SOUND_ID_NONE;
+    // A negative first index means the type has too few records to reserve
+    // any: nothing is registered or resumed.
+    const int32_t index = rt.ReservedSoundFirst[kind];
+    if (index < 0) return SOUND_ID_NONE;
+    const int32_t type = kind + 1;
+    SetDatabaseString(SystemDatabase, type, index, 0, file);
+    for (int32_t i = 0; i < 3; ++i) SetDatabaseInt(SystemDatabase, type, index, i + 1, values[i]);
+    LoadSoundFile(SoundManager, file);
+    ++rt.ReservedSoundUsed[kind];
+    return index;
+}
+
+void FinishReload(Game_Scene& scene) {
+    RuntimeState.ReloadMarker = 0;
+    SystemState.ReloadMarker = -1;
+    if (ActiveChoiceWindow) CloseChoiceWindow(*ActiveChoiceWindow);
+    ReleaseAllGraphics();
+    RebuildMapSprites(scene);
+    SetUpChoiceWindow(scene.ChoiceWindow);
+    CloseMessageWindow(scene.MessageWindow);
+    SetUpMessageWindow(scene.MessageWindow);
+
+    const int32_t bgm = SystemState.CurrentBgmId;
+    const int32_t bgs = SystemState.CurrentBgsId;
+    SystemState.CurrentBgmId = SystemState.CurrentBgsId = SOUND_ID_STOPPED;
+    ReloadedFlag = 0;
+    StateLoadedFlag = 0;
+    const int32_t bgmId = ResumeSound(SOUND_KIND_BGM, bgm, SystemState.BgmFileName, SystemState.BgmValues);
+    const int32_t bgsId = ResumeSound(SOUND_KIND_BGS, bgs, SystemState.BgsFileName, SystemState.BgsValues);
+    PlayOrStopSound(SoundManager, SOUND_KIND_BGM, bgmId, RELOAD_FADE, 0, -1);
+    PlayOrStopSound(SoundManager, SOUND_KIND_BGS, bgsId, RELOAD_FADE, 0, -1);
+
+    if (CommonEventList.empty()) {
+        ResizeCommonEventList(1);
+        ReadCommonEventFile("BasicData/CommonEvent.dat");
+        MapHooks.PrecompileCommonEvents();
+    }
+    if (RuntimeState.MapLoadOnReload) ReloadMapLayers(ActiveMap, ActiveMap.MapId);
+    StartEventRunner(SystemState.MainRunner, 1);
+    UpdateActiveMap(ActiveMap);
+    if (RuntimeState.ClearScreenRequest) {
+        Graphics_ClearDrawScreenArea(nullptr);
+        Graphics_FlipScreen();
+        RuntimeState.ClearScreenRequest = 0;
+    }
+}
+
+void RunParallelCommonEvents() {
+    for (Game_ParallelCommonEvent& entry : ActiveMap.ParallelCommonEvents) {
+        if (entry.Runners.empty()) continue;
+        Game_EventRunner& runner = entry.Runners.front();
+        if (GetRunnerList(runner) == nullptr) {
+            ResetEventRunner(runner);
+            if (entry.CommonIndex >= 0 && size_t(entry.CommonIndex) < CommonEventList.size()) {
+                StartRunnerJob(runner, Game_CommandListRef::Common(entry.CommonIndex), -1, entry.CommonIndex);
+                ClearBranchStates(runner);
+            }
+        }
+        RunEventRunnerFrame(runner);
+    }
+}
+
+bool FrameStopped() {
+    return StateLoadedFlag || ReloadedFlag || RuntimeState.SceneState == SCENE_STATE_QUIT;
+}
+
+void UpdateWindowsPicturesSound(Game_Scene& scene) {
+    UpdateChoiceWindow(scene.ChoiceWindow);
+    UpdateMessageWindow(scene.MessageWindow);
+    UpdateAllPictures();
+    UpdateSounds(SoundManager);
+}
+
+void UpdateCountdowns() {
+    int32_t* c = RuntimeState.Countdowns;
+    c[0] = std::max(c[0] - FrameStep, COUNTDOWN_FLOOR);
+    c[1] = std::max(c[0] - FrameStep, COUNTDOWN_FLOOR);
+}
+
+void ClipCursor() {
+    if (Window_GetActiveFlag()) ClipCursorToWindow(RuntimeState, -1);
+}
+
+void CheckTransfer(Game_Scene& scene) {
+    if (RuntimeState.TransferRequested) PerformMapTransfer(scene);
+}
+
+// The update, in the order the game's data version asks for. False when the
+// frame stopped early (a load, a reload or the end).
+bool UpdateGame(Game_Scene& scene) {
+    Game_EventRunner& main = SystemState.MainRunner;
+    if (DataVersion() >= PLAYER_FIRST_DATA_VERSION) {
+        UpdateActiveMap(ActiveMap);
+        UpdatePlayer(Player, false, true);
+        UpdatePanoramaScroll(scene.Panorama);
+        UpdateFogScroll(scene.Fog);
+        PollDownload();
+        RunEventRunnerFrame(main);
+        RunParallelCommonEvents();
+        if (FrameStopped()) return false;
+        UpdatePlayer(Player, true, false);
+        CheckTransfer(scene);
+        UpdateWindowsPicturesSound(scene);
+        UpdateCountdowns();
+        ClipCursor();
+        UpdateScreenTone(SystemState);
+        return true;
+    }
+    UpdateActiveMap(ActiveMap);
+    RunEventRunnerFrame(main);
+    RunParallelCommonEvents();
+    if (FrameStopped()) return false;
+    UpdatePlayer(Player, true, true);
+    CheckTransfer(scene);
+    UpdateWindowsPicturesSound(scene);
+    UpdateCountdowns();
+    ClipCursor();
+    UpdateScreenTone(SystemState);
+    UpdatePanoramaScroll(scene.Panorama);
+    UpdateFogScroll(scene.Fog);
+    PollDownload();
+    return true;
+}
+
+void DrawFlash() {
+    const Game_SystemState& s = SystemState;
+    if (s.FlashFramesLeft <= 0 || s.FlashFrames <= 0) return;
+    Graphics_SetBlendMode(1, s.FlashFramesLeft * 255 / s.FlashFrames);
+    Graphics_SetBrightness(255, 255, 255);
+    auto clamp = [](int16_t v) { return std::clamp<int32_t>(v, 0, 255); };
+    Graphics_DrawShape_Rect(0, 0, ScreenWidth, ScreenHeight,
+                            ColorCode_FromRgb(clamp(s.FlashColor[0]), clamp(s.FlashColor[1]), clamp(s.FlashColor[2])), 1);
+}
+
+void DrawFrame(Game_Scene& scene) {
+    scene.FlipPending = 1;
+    const uint64_t drawStart = ClockMicroseconds();
+    ApplyScreenFilter(SystemState, 0);
+    Graphics_ClearDrawScreenArea(nullptr);
+    scene.DrawWeightSum = 0.0f;
+    Graphics_SetSamplingMode(0);
+    if (!RuntimeState.TransitionOnly) {
+        ApplyScreenTone(SystemState, false, false, nullptr);
+        if (SystemState.MapShown) {
+            DrawMapScene(scene);
+        } else {
+            Graphics_SetBlendMode(0, 255);
+            Graphics_DrawImage_At(0, 0, RuntimeState.StoredScreenImage, 0);
+        }
+        ApplyScreenTone(SystemState, true, false, nullptr);
+        Graphics_SetBrightness(255, 255, 255);
+        Graphics_SetSamplingMode(NormalSamplingMode);
+        // A 1 x 1 draw in blend mode 2 settles the tone's blend state.
+        Graphics_SetBlendMode(2, 255);
+        Graphics_DrawShape_Rect(0, 0, 1, 1, 0, 1);
+        Graphics_SetBlendMode(0, 255);
+        ApplyScreenFilter(SystemState, 1);
+        if (CaptureScreenshotSource(SystemState, 1) == 1) FindPictureImageFile("<MAP_SCREENSHOT>");
+        DrawPictureBand(0);
+        Graphics_SetBrightness(255, 255, 255);
+        DrawMessageWindow(scene.MessageWindow);
+        DrawChoiceWindow(scene.ChoiceWindow);
+        DrawPictureBand(1);
+        Graphics_SetSamplingMode(0);
+        DrawFlash();
+    }
+    DrawScreenTransition(RuntimeState);
+    ApplyScreenFilter(SystemState, 2);
+    RuntimeState.CharacterRefreshByte = 0;
+    FrameDrawTimeUs = ClockMicroseconds() - drawStart;
+}
+
+}  // namespace
+
+void UpdateAndDrawFrame(Game_Scene& scene) {
+    if (ActiveMap.MapId == MAP_NO_MAP) PerformMapTransfer(scene);
+    if (RuntimeState.SceneState == SCENE_STATE_QUIT) return;
+    if (ReloadedFlag) FinishReload(scene);
+    SystemState.FrameValue = (SystemState.FrameValue + 1) % FRAME_COUNTER_WRAP;
+    if (RuntimeState.TileByte) {
+        RuntimeState.TileByte = 0;
+        RefreshTileMapRenderer(scene.TileMapRenderer);
+        if (SystemState.TilesetImageReload == 1) LoadTilesetImages(scene.TileMapRenderer);
+    }
+    if (!UpdateGame(scene)) return;
+    FlushPendingSaves();
+    FrameStampHistory[0] = ClockMicroseconds() - FrameStampHistory[0];
+    scene.PixelScrollX = ActiveMap.ScrollX / 4;
+    scene.PixelScrollY = ActiveMap.ScrollY / 4;
+    if (RuntimeState.CharacterRefreshByte) {
+        for (Game_CharacterSprite& sprite : scene.EventSprites) LoadCharacterSpriteGraphic(sprite);
+    }
+    scene.FlipPending = 0;
+    if (scene.DrawThisFrame == 0 || SystemState.FrameDrawFlag == 0) return;
+    DrawFrame(scene);
+}
+
+namespace {
+
+// Scroll for one axis: centres the target's cell, clamped to the map unless
+// the map loops along it.
+int32_t TransferScroll(int32_t target, int32_t cells, int32_t view, int32_t offset, bool loops) {
+    const int32_t limit = (cells * TileSize - view) * 4;
+    const int32_t wanted = (2 * target + 2) * TileSize - 2 * view - 4 * offset;
+    if (loops) return wanted;
+    if (limit < 0) return 0;
+    return std::clamp(wanted, 0, limit);
+}
+
+}  // namespace
+
+void PerformMapTransfer(Game_Scene& scene) {
+    Game_RuntimeState& rt = RuntimeState;
+    rt.TransferRequested = 0;
+    const int32_t targetMap = rt.TransferValues[TRANSFER_VALUE_MAP];
+    const int32_t x = rt.TransferValues[TRANSFER_VALUE_X];
+    const int32_t y = rt.TransferValues[TRANSFER_VALUE_Y];
+    bool changed = false;
+    if (ActiveMap.MapId != targetMap) {
+        StopAllSounds(SoundManager, 0);
+        CreateMapEvents(ActiveMap, targetMap);
+        if (rt.SceneState == SCENE_STATE_QUIT) return;
+        changed = true;
+        PlayMapSounds(ActiveMap);
+    }
+    SetCharacterPosition(Player, x, y, true);
+    const int32_t scale = std::max(ScreenMagnification, 1);
+    const int32_t viewWidth = ScreenWidth / scale;
+    const int32_t viewHeight = ScreenHeight / scale;
+    ActiveMap.ScrollX = TransferScroll(x, GetMapWidth(ActiveMap), viewWidth, SystemState.ScrollOffset[0],
+                                       ActiveMap.LoopX != 0);
+    ActiveMap.ScrollY = TransferScroll(y, GetMapHeight(ActiveMap), viewHeight, SystemState.ScrollOffset[1],
+                                       ActiveMap.LoopY != 0);
+    ResetPlayerForTransfer(Player);
+    UpdateActiveMap(ActiveMap);
+    if (changed) {
+        ReleaseAllGraphics();
+        RebuildMapSprites(scene);
+    }
+    SyncPartyPositions(Player);
+}

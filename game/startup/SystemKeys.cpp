@@ -1,0 +1,263 @@
+#include "startup/SystemKeys.h"
+
+#include <cstdio>
+
+#include "TvFont.h"
+#include "TvGraphics.h"
+#include "TvWindow.h"
+#include "data/BasicInfo.h"
+#include "lang/MessageLookup.h"
+#include "map/ActiveMap.h"
+#include "message/GameFonts.h"
+#include "picture/GraphicLoad.h"
+#include "picture/PictureList.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+#include "startup/FrameLoop.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameIni.h"
+#include "startup/GraphicsRestore.h"
+#include "startup/InputState.h"
+
+using namespace Tovix;
+
+int32_t WindowMaximised = 0;
+int32_t FullScreenReturnPending = 0;
+
+namespace {
+
+// One-byte settings of Game.dat that enable the keys.
+enum : int32_t {
+    KEY_SETTING_WINDOW_SIZE = 22,
+    KEY_SETTING_FRAME_SKIP = 23,
+    KEY_SETTING_OVERLAY = 24,
+    KEY_SETTING_FULL_SCREEN = 25,
+    KEY_SETTING_RESET = 26,
+    KEY_SETTING_SCREENSHOT = 27,
+};
+constexpr int32_t OVERLAY_HIDDEN_OUTSIDE_TEST_PLAY = -10;
+constexpr int32_t NOTICE_ALPHA = 180;
+constexpr int32_t STYLE_MODE_NORMAL = 7;
+constexpr int32_t STYLE_MODE_MAXIMISABLE = 2;
+
+bool KeyEnabled(int32_t setting) {
+    return size_t(setting) < BasicInfo.Bytes.size() && BasicInfo.Bytes[size_t(setting)] != 0;
+}
+
+bool Pressed(int32_t fkey) { return GameInput.FKeyPressed[fkey] != 0; }
+
+// Style 7 at a rate just above the wanted one, then at the rate itself, so
+// the window is made again at that size.
+void SetWindowRate(double rate) {
+    Window_SetStyleMode(STYLE_MODE_NORMAL);
+    Window_SetExtendRate(rate + 0.001, -1.0);
+    Window_SetStyleMode(STYLE_MODE_NORMAL);
+    Window_SetExtendRate(rate, -1.0);
+}
+
+void KeepWindowOnScreen() {
+    int x = 0, y = 0;
+    Window_GetPosition(&x, &y);
+    if (y < 0) Window_SetPosition(x, 0);
+}
+
+void AfterRestore() {
+    Window_SetIconID(100);
+    KeepWindowOnScreen();
+    Window_SetCursorVisible(SystemState.CursorVisible);
+}
+
+void ChangeWindowSize() {
+    if (WindowModeFlag == 0) {
+        Window_SetExtendRate(1.0, -1.0);
+        KeepWindowOnScreen();
+    } else {
+        int width = 0, height = 0;
+        Window_GetDesktopState(&width, &height, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        int32_t next = 1;
+        switch (ChooseWindowStep(width, height, Window_GetExtendRate(nullptr, nullptr), WindowMaximised != 0, &next)) {
+            case WINDOW_STEP_RESTORE_SAME:
+                WindowMaximised = 0;
+                SetWindowRate(1.0);
+                AfterRestore();
+                break;
+            case WINDOW_STEP_NEXT_SIZE:
+                WindowMaximised = 0;
+                SetWindowRate(next);
+                AfterRestore();
+                break;
+            case WINDOW_STEP_MAXIMISE:
+                Window_SetStyleMode(STYLE_MODE_MAXIMISABLE);
+                WindowMaximised = 1;
+                break;
+        }
+    }
+    ClipCursorToWindow(RuntimeState, -1);
+}
+
+void CycleFrameSkip() {
+    SkipModeSetting = (SkipModeSetting + 1) % 3;
+    SystemState.SkipMode = SkipModeSetting;
+    SystemState.DrawShare = DrawShareOfSkipMode(SkipModeSetting);
+}
+
+void ToggleWindow() {
+    if (WindowModeFlag <= 0) {
+        Window_ChangeMode(1);
+        Graphics_SelectDrawScreen(-2);
+        ReloadGameGraphics();
+        Window_SetCursorVisible(SystemState.CursorVisible);
+        SetWindowRate(1.0);
+        Window_SetIconID(100);
+    } else if (WindowMaximised) {
+        WindowMaximised = 0;
+        SetWindowRate(1.0);
+        Window_SetIconID(100);
+    } else {
+        Window_SetStyleMode(STYLE_MODE_MAXIMISABLE);
+        WindowMaximised = 1;
+    }
+    WindowModeFlag = 1;
+}
+
+void ReloadDataInTestPlay() {
+    Graphics_SetBlendMode(1, NOTICE_ALPHA);
+    Graphics_DrawShape_Rect(0, 0, ScreenWidth, ScreenHeight, ColorCode_FromRgb(0, 0, 0), 1);
+    Graphics_SetBlendMode(0, 255);
+    Font_SetDefaultSize(10);
+    const uint32_t color = ColorCode_FromRgb(200, 200, 255);
+    struct NoticeLine {
+        int32_t Y;
+        const char* Text;
+    };
+    const NoticeLine lines[] = {
+        {150, LookupMessageText(u"【注意】テストプレイ時はShiftを押しながらF11で全画面化になります（【非テストプレイ時】ならF11だけで全画面化です！）")},
+        {168, LookupMessageText(u"・マップファイル")},
+        {186, LookupMessageText(u"・タイルセット設定")},
+        {204, LookupMessageText(u"・ユーザデータベース・システムデータベース")},
+        {222, LookupMessageText(u"・コモンイベント")},
+        {249, LookupMessageText(u"以上のファイルを最新版に更新しています。")},
+        {294, LookupMessageText(u"※可変データベースは更新されませんのでご注意下さい。")},
+    };
+    for (const NoticeLine& line : lines) Font_DrawFormattedString(50, line.Y, color, "%s", line.Text);
+    Graphics_FlipScreen();
+    ReloadGameData(ActiveMap);
+    ReloadedFlag = 1;
+    RuntimeState.ClearScreenRequest = 1;
+    Font_SetDefaultSize(SystemState.FontSize);
+}
+
+void ResetToTitle() {
+    ResetRequested = 1;
+    Graphics_ClearDrawScreenArea(nullptr);
+    Graphics_FlipScreen();
+    AbortDownload();
+    ReleaseAllGraphics();
+    ClearFontCaches(GameFonts);
+    ClearPictureList(true);
+    LoadIconList();
+    RuntimeState.SceneState = SCENE_STATE_RELOAD;
+    ReloadedFlag = 1;
+}
+
+void ReturnToFullScreen() {
+    if (FullScreenReturnPending == 1 && Window_GetActiveFlag() && WindowModeFlag == 0) {
+        Window_SetExtendRate(1.0, -1.0);
+        ReloadGameGraphics();
+        Window_SetCursorVisible(SystemState.CursorVisible);
+        FullScreenReturnPending = 0;
+    }
+    if (GameInput.WindowsKeyPressed) FullScreenReturnPending = 1;
+}
+
+void ShowScreenshotNotice(const std::string& name) {
+    const int32_t s = ScreenMagnification < 1 ? 1 : ScreenMagnification;
+    const int32_t hs = ScreenHeight / s;
+    Font_SetDefaultSize(12);
+    Graphics_SetBlendMode(1, NOTICE_ALPHA);
+    Graphics_DrawShape_Rect(0, int(hs * 0.4 * s), ScreenWidth, int(hs * 0.6 * s), ColorCode_FromRgb(0, 90, 0), 1);
+    Graphics_SetBlendMode(0, 255);
+    const int32_t offset = TileSize == 16 ? (s == 1 ? -10 : -20) : 0;
+    const std::string taken = LookupMessageText(u"スクリーンショットを撮影しました");
+    const std::string* texts[2] = {&taken, &name};
+    const int32_t ys[2] = {offset + int32_t(hs / 2.1) * s, offset + int32_t(hs / 1.9) * s};
+    for (int i = 0; i < 2; ++i) {
+        const int32_t width = Font_GetStringWidth(texts[i]->c_str(), int(texts[i]->size()));
+        const int32_t x = ScreenWidth / s / 2 * s - width / 2;
+        Font_DrawFormattedString(x, ys[i], ColorCode_FromRgb(255, 255, 255), "%s", texts[i]->c_str());
+    }
+    Font_SetDefaultSize(SystemState.FontSize);
+    Graphics_FlipScreen();
+}
+
+void TakeScreenshot() {
+    Window_SetTitle(LookupMessageText(u"スクリーンショット撮影中です、しばらくお待ち下さい"));
+    DATEDATA date{};
+    System_GetLocalDateTime(&date);
+    const std::string name = SaveScreenshot(date);
+    ShowScreenshotNotice(name);
+    System_WaitForKeyPress();
+    RuntimeState.OverlayState = OVERLAY_HIDDEN_OUTSIDE_TEST_PLAY;
+}
+
+}  // namespace
+
+Game_WindowStep ChooseWindowStep(int32_t desktopWidth, int32_t desktopHeight, double extendRate, bool maximised,
+                                 int32_t* nextRate) {
+    const int32_t n = int32_t(extendRate + 0.01);
+    *nextRate = n + 1;
+    if (maximised) return WINDOW_STEP_RESTORE_SAME;
+    if (desktopWidth >= ScreenWidth * (n + 1.01) && desktopHeight >= ScreenHeight * (n + 1.01)) {
+        return WINDOW_STEP_NEXT_SIZE;
+    }
+    return WINDOW_STEP_MAXIMISE;
+}
+
+int32_t NextOverlayState(int32_t state) { return (state + 1) % 2; }
+
+std::string ScreenshotFileName(const DATEDATA& date) {
+    char name[96];
+    std::snprintf(name, sizeof name, "ScreenShot_%d_%02d%02d_%02d_%02d_%02d.png", date.Year, date.Mon, date.Day,
+                  date.Hour, date.Min, date.Sec);
+    return name;
+}
+
+std::string SaveScreenshot(const DATEDATA& date) {
+    const std::string name = ScreenshotFileName(date);
+    const int graph = Graphics_Image_CreateDrawableScreen(ScreenWidth, ScreenHeight, 0);
+    if (graph < 0) return {};
+    Graphics_CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, graph);
+    const int saved = Graphics_SaveGraphRectPng(graph, 0, 0, ScreenWidth, ScreenHeight, name.c_str(), -1);
+    Graphics_DeleteGraphHandle(graph);
+    return saved < 0 ? std::string() : name;
+}
+
+int32_t HandleSystemKeys() {
+    const Game_InputState& in = GameInput;
+    if (Pressed(FKEY_F2) && SelectedText_to_ClipBoard_F2 == 1) CopyShownTextToClipboard();
+    if (Pressed(FKEY_F4) && KeyEnabled(KEY_SETTING_WINDOW_SIZE)) ChangeWindowSize();
+    if (Pressed(FKEY_F5) && KeyEnabled(KEY_SETTING_FRAME_SKIP)) CycleFrameSkip();
+    if (Pressed(FKEY_F8) && KeyEnabled(KEY_SETTING_OVERLAY)) {
+        RuntimeState.OverlayState = NextOverlayState(RuntimeState.OverlayState);
+    }
+    if (Pressed(FKEY_F9) && RuntimeState.CursorClipAllowed) {
+        ClipCursorToWindow(RuntimeState, 1 - RuntimeState.CursorClip);
+        RuntimeState.OverlayState = OVERLAY_HIDDEN_OUTSIDE_TEST_PLAY;
+    }
+    if (Pressed(FKEY_F11)) {
+        if (!TestPlayFlag) {
+            if (KeyEnabled(KEY_SETTING_FULL_SCREEN)) ToggleWindow();
+        } else if (in.ShiftHeld) {
+            ToggleWindow();
+        } else {
+            ReloadDataInTestPlay();
+        }
+    }
+    if (Pressed(FKEY_F12) && F12_Reset != 0 && KeyEnabled(KEY_SETTING_RESET)) ResetToTitle();
+    ReturnToFullScreen();
+    const bool shotKey = in.ScreenshotKeyHeld;
+    if (Window_GetActiveFlag() && ScreenShotFlag != 0 && KeyEnabled(KEY_SETTING_SCREENSHOT) && shotKey) {
+        TakeScreenshot();
+    }
+    return -1;
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "Headless/TvHeadless.h"
+#include "StartupTestGame.h"
+#include "map/ActiveMap.h"
+#include "map/Player.h"
+#include "data/GameFailureHooks.h"
+#include "startup/GameFolders.h"
+#include "picture/RuntimeState.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameIni.h"
+#include "startup/InputReplay.h"
+#include "startup/InputState.h"
+
+#include <algorithm>
+
+namespace {
+
+using GameMainRun = StartupTestGame;
+
+int32_t GameMainPresents = 0;
+void GameMainCountPresent(void*, int32_t) { ++GameMainPresents; }
+
+TEST_F(GameMainRun, RunsBoundedFramesHeadlessAndEndsCleanly) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    GameMainPresents = 0;
+    FrameDriver.Presented = GameMainCountPresent;
+    FrameDriver.FrameLimit = 12;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    EXPECT_TRUE(Boxes.empty()) << Boxes[0];
+    EXPECT_EQ(FrameLoopTurns, 12);
+    EXPECT_GE(GameMainPresents, 5);
+    EXPECT_EQ(ActiveMap.MapId, 0);
+    EXPECT_EQ(Player.CellX, 6);  // half cells
+    EXPECT_EQ(Player.CellY, 8);
+    // The end wrote Game.ini with the marker cleared.
+    const std::string ini = TestPlatform_ReadFile(Folder / "Game.ini");
+    EXPECT_EQ(ini.rfind("Start=0\r\nSoftModeFlag=1\r\n", 0), 0u) << ini;
+}
+
+TEST_F(GameMainRun, MissingDataFolderEndsWithCodeOneAndTheMessage) {
+    EXPECT_EQ(RunGame(""), GAME_EXIT_FAILURE);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("Error!"), std::string::npos);
+    // Nothing was started, so the end writes no Game.ini.
+    EXPECT_FALSE(std::filesystem::exists(Folder / "Game.ini"));
+}
+
+TEST_F(GameMainRun, CommandLineNamesTheGameFolder) {
+    const std::vector<std::string> words = SplitCommandLine("Test_Of_Main -f Games/One extra");
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[2], "Games/One");
+    std::string many;
+    for (int i = 0; i < 45; ++i) many += (i == 40 ? "Test_Of_Main " : "w ");
+    EXPECT_EQ(SplitCommandLine(many.c_str()).size(), 40u);
+    EXPECT_EQ(SplitCommandLine(std::string(300, 'a').c_str())[0].size(), 255u);
+}
+
+// Devices that hold Z (confirm) all the time.
+uint8_t GameMainKeys[256];
+int GameMainActive() { return 1; }
+int GameMainCopyKeys(uint8_t* table) {
+    std::copy(GameMainKeys, GameMainKeys + 256, table);
+    return 0;
+}
+
+TEST_F(GameMainRun, MissingMapEndsTheGameAfterItsMessage) {
+    WriteGame(60, 3, "MapData/Missing.mps");
+    WriteIni("SoftModeFlag=1\r\n");
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    EXPECT_EQ(FrameLoopTurns, 0);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("Missing.mps"), std::string::npos) << Boxes[0];
+}
+
+void GameMainRaiseError(void*, int32_t frame) {
+    if (frame == 1) ShowErrorWindow(("Missing: " + ProgramFolder + "Data/a.png").c_str(), "line two", "line three");
+}
+
+TEST_F(GameMainRun, ErrorWindowLogsWaitsForConfirmAndPlayGoesOn) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    std::fill(std::begin(GameMainKeys), std::end(GameMainKeys), 0);
+    GameMainKeys[44] = 1;  // confirm held from before: closes after 11 polls
+    InputDevices.WindowActive = GameMainActive;
+    InputDevices.CopyKeys = GameMainCopyKeys;
+    FrameDriver.BeforePoll = GameMainRaiseError;
+    FrameDriver.FrameLimit = 3;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    EXPECT_EQ(FrameLoopTurns, 3);
+    EXPECT_EQ(TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt"),
+              "Data/a.png\r\nline two\r\nline three\r\n--------------------\r\n");
+    EXPECT_EQ(RuntimeState.LastErrorText, "Data/a.png\nline two\nline three");
+}
+
+int32_t GameMainCellAt30 = -1;
+void GameMainWatchPlayer(void*, int32_t frame) {
+    if (frame == 30) GameMainCellAt30 = Player.CellX;
+}
+
+TEST_F(GameMainRun, ReplayDrivesThePlayerThenReturnsToTheTitle) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    ASSERT_TRUE(ReplayFromText("250 4242\n40 8\n", InputReplay));
+    // The end-of-replay message waits for the player's confirm.
+    std::fill(std::begin(GameMainKeys), std::end(GameMainKeys), 0);
+    GameMainKeys[44] = 1;
+    InputDevices.WindowActive = GameMainActive;
+    InputDevices.CopyKeys = GameMainCopyKeys;
+    ReplayMode = 1;
+    GameMainCellAt30 = -1;
+    FrameDriver.AfterFrame = GameMainWatchPlayer;
+    FrameDriver.FrameLimit = 50;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    EXPECT_GT(GameMainCellAt30, 6) << "the replayed right moved the player";
+    EXPECT_EQ(ReplayMode, 0);  // the end of the recording returned to the title
+    EXPECT_EQ(Player.CellX, 6);  // and the new game starts where it began
+}
+
+TEST_F(GameMainRun, StartupRules) {
+    int32_t w = 0, h = 0, scale = 0;
+    struct SizeCase {
+        int32_t Width, Height;
+        bool Snap;
+        int32_t ScreenW, ScreenH, Scale;
+    };
+    const SizeCase sizes[] = {{320, 240, false, 640, 480, 2}, {1000, 700, true, 960, 720, 1},
+                              {851, 480, true, 848, 480, 1},  {352, 264, true, 640, 480, 2},
+                              {1000, 700, false, 1000, 700, 1}};
+    for (const SizeCase& c : sizes) {
+        ChooseScreenSize(c.Width, c.Height, c.Snap, &w, &h, &scale);
+        EXPECT_EQ(w, c.ScreenW) << c.Width;
+        EXPECT_EQ(h, c.ScreenH) << c.Width;
+        EXPECT_EQ(scale, c.Scale) << c.Width;
+    }
+    EXPECT_EQ(FirstReservedSoundIndex(3), -7);
+    EXPECT_EQ(FirstReservedSoundIndex(0), -11);
+    EXPECT_EQ(ArchiveKeyForProbe(10, "k").size(), 30u);
+    EXPECT_EQ(ArchiveKeyForProbe(11, "k").size(), 40u);
+    EXPECT_EQ(ArchiveKeyForProbe(12, "k").size(), 45u);
+    EXPECT_EQ(ArchiveKeyForProbe(1000, "k"), "k");
+}
+
+TEST_F(GameMainRun, FrameSkipFiveIsPlayedAndWrittenBackAsTwo) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\nFrameSkip=5\r\n");
+    FrameDriver.FrameLimit = 2;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    const std::string ini = TestPlatform_ReadFile(Folder / "Game.ini");
+    EXPECT_NE(ini.find("FrameSkip=2\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(GameMainRun, UnreadableCommonEventsEndWithCodeOne) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    Write("Data/BasicData/CommonEvent.dat", std::vector<uint8_t>{1, 2, 3});
+    FailureHooks.RenameFile = [](const char*, const char*) { return false; };
+    FailureHooks.EndProcess = [](int) {};
+    FailureHooks.ShowErrorWindow = [](const char*, const char*, const char*) {};
+    EXPECT_EQ(RunGame(""), GAME_EXIT_FAILURE);
+    EXPECT_EQ(FrameLoopTurns, 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// A small game folder for the start-up and frame-loop tests, written at run
+// time with the game-data writer: Game.dat, the three databases (the start
+// on map 0 of a 20 x 15 map), one common event list, the tile sets and one
+// map. The test runs the player on it with a fake clock and a bounded number
+// of frames; every replaced seam goes back on tear-down.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "GameDataText.h"
+#include "GameDataWriter.h"
+#include "Support/TestPlatform.h"
+#include "data/GameFailureHooks.h"
+#include "lang/MessageLookup.h"
+#include "interpreter/InterpreterSeams.h"
+#include "map/MapHooks.h"
+#include "startup/FrameLoop.h"
+#include "startup/InputReplay.h"
+#include "startup/InputState.h"
+#include "startup/GameClock.h"
+#include "startup/GameFolders.h"
+#include "startup/GameMain.h"
+#include "startup/SystemCalls.h"
+
+// A clock that moves only when it is read or waited on: every read advances
+// it by a fixed step, every wait by the wait.
+struct StartupFakeClock {
+    static inline uint64_t NowUs = 0;
+    static inline uint64_t StepUs = 100;
+    static int32_t Milliseconds() {
+        NowUs += StepUs;
+        return int32_t(NowUs / 1000);
+    }
+    static uint64_t Microseconds() {
+        NowUs += StepUs;
+        return NowUs;
+    }
+    static void Wait(int32_t milliseconds) { NowUs += uint64_t(milliseconds > 0 ? milliseconds : 0) * 1000; }
+    static void Install() {
+        NowUs = 1000000;
+        GameClock = {Milliseconds, Microseconds, Wait};
+    }
+};
+
+class StartupTestGame : public ::testing::Test {
+protected:
+    std::filesystem::path Folder;
+    std::vector<std::string> Boxes;
+    static inline StartupTestGame* Current = nullptr;
+
+    void SetUp() override {
+        Current = this;
+        Folder = TestPlatform_MakeTempDirectory("startup-game");
+        StartupFakeClock::Install();
+        SystemCalls.ExeFolder = [] { return Current->Folder.generic_string() + "/"; };
+        FailureHooks.ShowMessageBox = [](const char* text, const char* caption) {
+            Current->Boxes.push_back(std::string(caption) + ": " + text);
+        };
+        FrameDriver = {nullptr, nullptr, nullptr, nullptr, 10};
+        FrameLoopTurns = 0;
+    }
+    void TearDown() override {
+        GameClock = LibraryClock;
+        SystemCalls = DefaultSystemCalls;
+        FailureHooks = DefaultFailureHooks;
+        FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
+        MapHooks = DefaultMapHooks;
+        ResetInterpreterSeams();
+        InputDevices = LibraryInputDevices;
+        GameInput = Game_InputState();
+        ResetInputPoll();
+        ReplayMode = ReplayStopRequest = 0;
+        InterfaceLanguage = 1;
+        GameFolder = "Data/";
+        DataFolder = "Data/";
+        ProgramFolder.clear();
+        Current = nullptr;
+    }
+
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
+        const std::filesystem::path path = Folder / relative;
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(GameDataWriter::WriteFile(path.string(), bytes)) << relative;
+    }
+
+    static Game_Database DatabaseOf(const std::string& text, int32_t* version) {
+        Game_Database parsed;
+        std::string error;
+        EXPECT_TRUE(GameDataWriter::DatabaseFromText(text, &parsed, version, &error)) << error << "\n" << text;
+        return parsed;
+    }
+
+    void WriteDatabase(const std::string& stem, const std::string& text) {
+        int32_t version = 0;
+        const Game_Database database = DatabaseOf(text, &version);
+        GameDataWriter::FileOptions options;
+        Write("Data/BasicData/" + stem + ".dat", GameDataWriter::WriteDatabaseDat(database, options, uint8_t(version)));
+        Write("Data/BasicData/" + stem + ".project",
+              GameDataWriter::WriteDatabaseProject(database, options, uint8_t(version)));
+    }
+
+    // System database: type 0 names the map file of map 0; type 7 starts
+    // the player at (3, 4) on map 0; types 1-3 (sounds) have `soundRecords`.
+    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile) {
+        std::ostringstream text;
+        text << "version 194\ntable 24\n";
+        for (int32_t t = 0; t < 24; ++t) {
+            if (t == 0) {
+                text << "  fields 2000\n  entry 1\n    texts 1\n      - " << mapFile << "\n";
+            } else if (t == 7) {
+                text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 3 4\n    texts 0\n";
+            } else {
+                const int32_t entries = (t >= 1 && t <= 3) ? soundRecords : 1;
+                text << "  fields\n  entry " << entries << "\n";
+                for (int32_t e = 0; e < entries; ++e) text << "    texts 0\n";
+            }
+        }
+        text << "type 24\n";
+        for (int32_t t = 0; t < 24; ++t) text << "  name Sys" << t << "\n";
+        return text.str();
+    }
+
+    void WriteIni(const std::string& text) {
+        Write("Game.ini", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    void WriteGame(int32_t frameRate = 60, int32_t soundRecords = 3, const char* mapFile = "MapData/Map000.mps") {
+        GameDataWriter::FileOptions options;
+        GameDataWriter::BasicInfoDescription info = GameDataWriter::DefaultBasicInfo();
+        info.Bytes[4] = int8_t(frameRate);
+        info.Bytes[3] = 0;  // no MIDI player
+        Write("Data/BasicData/Game.dat", GameDataWriter::WriteBasicInfo(info, options));
+        Game_CommonEventRecord common;
+        common.Name = "first";
+        Write("Data/BasicData/CommonEvent.dat", GameDataWriter::WriteCommonEventFile({common}, options));
+        Game_Tileset tileset;
+        tileset.Name = "tiles";
+        Write("Data/BasicData/TileSetData.dat", GameDataWriter::WriteTilesetFile({tileset}, options));
+        WriteDatabase("SysDataBase", SystemDatabaseText(soundRecords, mapFile));
+        WriteDatabase("DataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name U\n");
+        WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
+        Game_MapData map;
+        Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
+    }
+};
