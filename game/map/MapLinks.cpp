@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/TransferCommand.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/MoveRoute.h"
@@ -209,6 +210,8 @@ void WriteGraphicName(Game_Character* c, const std::string& name) {
 
 void InstallMapLinks() {
     InterpreterMap = &MapInterpreterLink;
+    // The transfer command moves characters through the link.
+    RegisterTransferCommandHandler();
     VariableAccessHooks = {ActiveMapNumber,    FindEventForVariables, FindMemberForVariables, ReadCharacterField,
                            WriteCharacterField, ReadGraphicName,       WriteGraphicName};
 }

@@ -14,7 +14,7 @@
 // program's folder for the run, writes a Game.ini there with software
 // drawing, and runs the game until the script ends. The input goes in as a
 // recording in replay mode (the default), as held keys that the game polls
-// and records itself (--live, headless build only; the recording is kept
+// and records itself (--live; the recording is kept
 // as <out>/recording.txt), or as a recording kept by a live run
 // (--recording). Each "save NAME" of the script writes <out>/NAME.png and
 // a line to <out>/values.txt; every message box and error window goes to
@@ -52,16 +52,15 @@
 #include "startup/ErrorWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
+#include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
 #include "startup/GameIni.h"
 #include "startup/GameMain.h"
 #include "startup/GameRandom.h"
 #include "startup/InputReplay.h"
+#include "startup/InputState.h"
 #include "startup/SystemCalls.h"
 #include "startup/SystemKeys.h"
-#ifndef _WIN32
-#include "Headless/TvHeadless.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -183,8 +182,14 @@ struct RunState {
 
 RunState* Run = nullptr;
 
-// The device key code (DirectInput numbering) of Z, a confirm key.
-constexpr int KEY_CONFIRM_CODE = 44;
+// Device key codes (DirectInput numbering) of the keys the live input
+// holds: the arrows, space (confirm) and escape (cancel).
+constexpr struct {
+    uint8_t Bit;
+    int Key;
+} LIVE_KEYS[] = {{REPLAY_BIT_UP, 200},   {REPLAY_BIT_DOWN, 208},   {REPLAY_BIT_LEFT, 203},
+                 {REPLAY_BIT_RIGHT, 205}, {REPLAY_BIT_CONFIRM, 57}, {REPLAY_BIT_CANCEL, 1}};
+constexpr int KEY_DOWN_BIT = 0x80;
 
 // The drawn frame, taken as the screenshot key takes it, moved to its name.
 bool KeepFrame(const std::string& name) {
@@ -237,32 +242,36 @@ void MessageBoxDuringRun(const char* text, const char* caption) {
 
 void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
     KeepMessage("error", line1, line2, line3);
+    if (!Run->Live) {
+        // No one could confirm the window in a replay: the run fails instead
+        // of waiting for ever, and the game goes on as after a confirm.
+        Run->Failures.push_back(std::string("error window: ") + line1);
+        return;
+    }
     Run->InErrorWindow = true;
     Run->ErrorFrameKept = false;
-#ifndef _WIN32
-    // The player confirms by holding the confirm key.
-    if (Run->Live) Headless_SetKey(KEY_CONFIRM_CODE, 1);
-#endif
     PlayerHooks->ShowErrorWindow(line1, line2, line3);
-#ifndef _WIN32
-    if (Run->Live) Headless_SetKey(KEY_CONFIRM_CODE, 0);
-#endif
     Run->InErrorWindow = false;
 }
 
+// The live keyboard: the keys the script holds in the current frame; in the
+// error window the player holds confirm until it closes.
+int32_t LiveFrame = 0;
+int LiveKeys(uint8_t* table) {
+    std::fill(table, table + 256, uint8_t(0));
+    const uint8_t code = Run->InErrorWindow ? uint8_t(REPLAY_BIT_CONFIRM) : ScriptCodeAt(Run->Script, LiveFrame);
+    for (const auto& key : LIVE_KEYS) {
+        if (code & key.Bit) table[key.Key] = KEY_DOWN_BIT;
+    }
+    return 0;
+}
+int NoPadBits(int) { return 0; }
+int AlwaysActive() { return 1; }
+
 void BeforePoll(void*, int32_t frame) {
-#ifndef _WIN32
-    if (!Run->Live) return;
-    // Device key codes of the arrows and the confirm, cancel and sub keys.
-    static const struct {
-        uint8_t Bit;
-        int Key;
-    } keys[] = {{REPLAY_BIT_UP, 200},      {REPLAY_BIT_DOWN, 208},  {REPLAY_BIT_LEFT, 203},
-                {REPLAY_BIT_RIGHT, 205},   {REPLAY_BIT_CONFIRM, 44}, {REPLAY_BIT_CANCEL, 45},
-                {REPLAY_BIT_SUB, 46}};
-    const uint8_t code = ScriptCodeAt(Run->Script, frame);
-    for (const auto& key : keys) Headless_SetKey(key.Key, (code & key.Bit) != 0 ? 1 : 0);
-#endif
+    LiveFrame = frame;
+    // Start-up puts the game's own error window in; the driver watches it.
+    FailureHooks.ShowErrorWindow = ErrorDuringRun;
 }
 
 void AfterFrame(void*, int32_t frame) {
@@ -306,12 +315,6 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     }
     const bool here = mode == "--here";
     run.Live = mode == "--live" || here;
-#ifdef _WIN32
-    if (run.Live) {
-        std::fprintf(stderr, "TvReplayFrames: --live needs the headless build's keyboard\n");
-        return 2;
-    }
-#endif
     std::error_code ignored;
     fs::create_directories(out, ignored);
     for (const auto& entry : fs::directory_iterator(out, ignored)) {
@@ -332,7 +335,12 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     SystemCalls.ExeFolder = [] { return programFolder; };
     if (!here) WriteSoftwareIni(program / "Game.ini");
 
+    // The devices read nothing but what the run gives; the window counts as
+    // active, so a window in the background of a desktop plays on.
+    InputDevices.WindowActive = AlwaysActive;
+    InputDevices.PadButtonBits = NoPadBits;
     if (run.Live) {
+        InputDevices.CopyKeys = LiveKeys;
         ReplayMode = 0;
     } else {
         Game_InputReplay replay = RecordingOfScript(run.Script);
@@ -352,7 +360,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
-    FrameDriver = {BeforePoll, nullptr, AfterFrame, nullptr, run.Script.TotalFrames + 1};
+    FrameDriver = {BeforePoll, nullptr, AfterFrame, nullptr, run.Script.TotalFrames};
     // The game's error window is the failure hooks' default once start-up
     // has run; the driver sees it through a hook of its own around it.
     playerHooks = FailureHooks;
@@ -364,7 +372,14 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     GameClock = LibraryClock;
 
     if (run.Live) {
-        std::ofstream(run.Out / "recording.txt", std::ios::binary) << ReplayToText(InputReplay);
+        // The run still being held is stored when the input changes; the
+        // recording kept ends with it.
+        Game_InputReplay recording = InputReplay;
+        if (recording.RunLength > 0) {
+            recording.Codes.push_back(uint8_t(recording.RunLength));
+            recording.Values.push_back(recording.CurrentCode);
+        }
+        std::ofstream(run.Out / "recording.txt", std::ios::binary) << ReplayToText(recording);
     }
     for (size_t i = run.NextSave; i < run.Script.Saves.size(); ++i) {
         run.Failures.push_back(run.Script.Saves[i].second + ": the game ended before this frame");
@@ -375,8 +390,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     for (const std::string& failure : run.Failures) std::fprintf(stderr, "TvReplayFrames: %s\n", failure.c_str());
     std::printf("TvReplayFrames: %d frames played, exit code %d, %zu frames kept in %s\n", FrameLoopTurns, exitCode,
                 run.NextSave, run.Out.string().c_str());
+    // A damaged copy may end the game before any frame: its exit code is
+    // the result then.
+    if (here && exitCode != GAME_EXIT_NORMAL) return exitCode;
     if (!run.Failures.empty()) return DRIVER_FAILED;
-    if (here) return exitCode;
     return exitCode == GAME_EXIT_NORMAL ? 0 : DRIVER_FAILED;
 }
 
@@ -388,13 +405,12 @@ bool LoadPixels(const fs::path& path, Tovix::BASEIMAGE* image) {
 }
 
 // The first differing pixel of two images of one size, or -1.
-int64_t FirstDifference(Tovix::BASEIMAGE& a, Tovix::BASEIMAGE& b) {
+int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b) {
     for (int y = 0; y < a.Height; ++y) {
         for (int x = 0; x < a.Width; ++x) {
-            int ar, ag, ab, aa, br, bg, bb, ba;
-            Tovix::BaseImage_GetPixelRgba(&a, x, y, &ar, &ag, &ab, &aa);
-            Tovix::BaseImage_GetPixelRgba(&b, x, y, &br, &bg, &bb, &ba);
-            if (ar != br || ag != bg || ab != bb || aa != ba) return int64_t(y) * a.Width + x;
+            if (Tovix::BaseImage_GetPixelRgb(&a, x, y) != Tovix::BaseImage_GetPixelRgb(&b, x, y)) {
+                return int64_t(y) * a.Width + x;
+            }
         }
     }
     return -1;
