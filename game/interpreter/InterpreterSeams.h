@@ -57,6 +57,10 @@ public:
     // its move route name.
     virtual int32_t CharacterNumber(int32_t target) const { return target; }
     virtual bool CharacterRouteActive(int32_t target) const { return false; }
+    // Puts the character on (x, y), in cells or half cells.
+    virtual void SetCharacterPosition(int32_t target, int32_t x, int32_t y, bool inHalfCells) {}
+    // The direction the character faces (numeric-keypad numbering).
+    virtual int32_t CharacterDirection(int32_t target) const { return 2; }
     // Whether the player, a party member or any map event runs a forced route.
     virtual bool AnyForcedRouteActive() const { return false; }
     // Gives the character a forced route: keeps its own route when none is

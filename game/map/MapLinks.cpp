@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/TransferCommand.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/MoveRoute.h"
@@ -86,6 +87,13 @@ public:
     int32_t CharacterNumber(int32_t target) const override {
         const Game_Character* character = FindMapCharacter(target);
         return character != nullptr ? character->Id : target;
+    }
+    void SetCharacterPosition(int32_t target, int32_t x, int32_t y, bool inHalfCells) override {
+        if (Game_Character* character = FindMapCharacter(target)) ::SetCharacterPosition(*character, x, y, inHalfCells);
+    }
+    int32_t CharacterDirection(int32_t target) const override {
+        const Game_Character* character = FindMapCharacter(target);
+        return character != nullptr ? character->Direction : 2;
     }
     bool CharacterRouteActive(int32_t target) const override {
         const Game_Character* character = FindMapCharacter(target);
@@ -202,6 +210,8 @@ void WriteGraphicName(Game_Character* c, const std::string& name) {
 
 void InstallMapLinks() {
     InterpreterMap = &MapInterpreterLink;
+    // The transfer command moves characters through the link.
+    RegisterTransferCommandHandler();
     VariableAccessHooks = {ActiveMapNumber,    FindEventForVariables, FindMemberForVariables, ReadCharacterField,
                            WriteCharacterField, ReadGraphicName,       WriteGraphicName};
 }

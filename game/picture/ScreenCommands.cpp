@@ -63,6 +63,12 @@ uint8_t RunTransitionCommand(Game_EventRunner&) {
         GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, state.TransitionScreenA);
     }
     if (state.TransitionRunning()) return COMMAND_NOT_DONE;
+    StartSelectedTransition();
+    return COMMAND_DONE;
+}
+
+void StartSelectedTransition() {
+    Game_RuntimeState& state = RuntimeState;
     state.CaptureHeld = 0;
     state.SetTransitionRunning(true);
     state.TransitionPhase = state.TransitionTicks;
@@ -72,7 +78,6 @@ uint8_t RunTransitionCommand(Game_EventRunner&) {
     state.TransitionKindRunning = state.TransitionKind;
     state.TransitionBlendImageRunning = state.TransitionImage;
     state.TransitionTicksLeft = state.TransitionTicksTotal = state.TransitionTicks;
-    return COMMAND_DONE;
 }
 
 void RegisterScreenCommandHandlers() {

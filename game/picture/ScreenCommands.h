@@ -7,5 +7,7 @@ struct Game_EventRunner;
 
 uint8_t RunScreenColorCommand(Game_EventRunner& runner);
 uint8_t RunTransitionCommand(Game_EventRunner& runner);
+// Starts the selected transition over what transition screen A holds.
+void StartSelectedTransition();
 // Puts both into the dispatcher's command table.
 void RegisterScreenCommandHandlers();

@@ -1,0 +1,486 @@
+// The replay frame test's driver (a test program, never a player option).
+// It plays the sample game through the player's own GameMain on a fake
+// clock with software drawing, feeds it the input of a script, and keeps
+// chosen frames as PNG files beside a line of game values for each, so
+// that two runs (native and Windows, folder and archive, recorded and
+// replayed) can be compared:
+//
+//   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here]
+//   TvReplayFrames compare <out folder A> <out folder B>
+//   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
+//                                          software drawing)
+//
+// play copies the game (its Data folder or Data.zelk) into <out>/game, the
+// program's folder for the run, writes a Game.ini there with software
+// drawing, and runs the game until the script ends. The input goes in as a
+// recording in replay mode (the default), as held keys that the game polls
+// and records itself (--live; the recording is kept
+// as <out>/recording.txt), or as a recording kept by a live run
+// (--recording). Each "save NAME" of the script writes <out>/NAME.png and
+// a line to <out>/values.txt; every message box and error window goes to
+// <out>/messages.txt as it shows. --here plays the game folder itself as
+// the program's folder, with whatever Game.ini it holds, on live keys (for
+// damaged copies): the exit code is then the game's own. compare checks that both folders hold the same
+// frames pixel for pixel and the same values; it names every difference.
+//
+// Script lines ("#" starts a comment):
+//   seed N                  the game's random seed at the start
+//   <inputs> N              N frames holding the inputs: "none" or names
+//                           joined by "+": up down left right confirm
+//                           cancel sub
+//   save NAME               keep the frame drawn after the inputs so far
+//   error NAME              (--live only) the run must show an error
+//                           window; its frame is kept as NAME.png and it
+//                           is confirmed
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TvBaseImage.h"
+#include "TvChar.h"
+#include "TvGraphics.h"
+#include "data/GameFailureHooks.h"
+#include "interpreter/VariableStore.h"
+#include "map/ActiveMap.h"
+#include "map/Player.h"
+#include "startup/ErrorWindow.h"
+#include "startup/FrameLoop.h"
+#include "startup/GameClock.h"
+#include "startup/GameFolders.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameIni.h"
+#include "startup/GameMain.h"
+#include "startup/GameRandom.h"
+#include "startup/InputReplay.h"
+#include "startup/InputState.h"
+#include "startup/SystemCalls.h"
+#include "startup/SystemKeys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the script ----
+
+struct ReplayStep {
+    uint8_t Code = 0;      // the eight-input code held
+    int32_t Frames = 0;
+};
+
+struct ReplayScript {
+    int32_t Seed = 1;
+    std::vector<ReplayStep> Steps;
+    // Frames (input frames from the start) after which a frame is kept.
+    std::vector<std::pair<int32_t, std::string>> Saves;
+    std::vector<std::string> ErrorFrames;
+    int32_t TotalFrames = 0;
+};
+
+bool InputCode(const std::string& word, uint8_t* code) {
+    static const std::map<std::string, uint8_t> bits = {
+        {"up", REPLAY_BIT_UP},           {"down", REPLAY_BIT_DOWN},     {"left", REPLAY_BIT_LEFT},
+        {"right", REPLAY_BIT_RIGHT},     {"confirm", REPLAY_BIT_CONFIRM}, {"cancel", REPLAY_BIT_CANCEL},
+        {"sub", REPLAY_BIT_SUB}};
+    *code = 0;
+    if (word == "none") return true;
+    std::stringstream names(word);
+    std::string name;
+    while (std::getline(names, name, '+')) {
+        const auto bit = bits.find(name);
+        if (bit == bits.end()) return false;
+        *code |= bit->second;
+    }
+    return true;
+}
+
+bool ReadScript(const std::string& path, ReplayScript* script, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string first, second;
+        if (!(words >> first)) continue;
+        words >> second;
+        const std::string where = path + ": line " + std::to_string(number) + ": ";
+        if (first == "seed") {
+            script->Seed = std::atoi(second.c_str());
+        } else if (first == "save" && !second.empty()) {
+            script->Saves.emplace_back(script->TotalFrames, second);
+        } else if (first == "error" && !second.empty()) {
+            script->ErrorFrames.push_back(second);
+        } else {
+            ReplayStep step;
+            const int frames = std::atoi(second.c_str());
+            if (!InputCode(first, &step.Code) || frames <= 0) {
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\" or \"seed N\"";
+                return false;
+            }
+            step.Frames = frames;
+            script->Steps.push_back(step);
+            script->TotalFrames += frames;
+        }
+    }
+    return true;
+}
+
+// The script's input as a recording: the seed, then runs of at most 240.
+Game_InputReplay RecordingOfScript(const ReplayScript& script) {
+    Game_InputReplay replay;
+    replay.Codes = {REPLAY_CODE_SEED};
+    replay.Values = {script.Seed};
+    for (const ReplayStep& step : script.Steps) {
+        for (int32_t left = step.Frames; left > 0; left -= REPLAY_RUN_MAX) {
+            replay.Codes.push_back(uint8_t(std::min<int32_t>(left, REPLAY_RUN_MAX)));
+            replay.Values.push_back(step.Code);
+        }
+    }
+    return replay;
+}
+
+// The code the script holds in input frame `frame` (0 from the start).
+uint8_t ScriptCodeAt(const ReplayScript& script, int32_t frame) {
+    for (const ReplayStep& step : script.Steps) {
+        if (frame < step.Frames) return step.Code;
+        frame -= step.Frames;
+    }
+    return 0;
+}
+
+// ---- the run ----
+
+// The driver's own failure, told apart from the game's exit codes.
+constexpr int DRIVER_FAILED = 100;
+
+// Time stands still except where the player waits or reads the clock, so
+// every run takes the same steps and no frame is ever late or skipped.
+uint64_t FakeMicroseconds = 0;
+constexpr uint64_t CLOCK_READ_STEP_US = 250;
+
+struct RunState {
+    ReplayScript Script;
+    fs::path Out;
+    bool Live = false;
+    size_t NextSave = 0;
+    size_t NextError = 0;
+    bool InErrorWindow = false;
+    bool ErrorFrameKept = false;
+    std::ofstream Values;
+    std::ofstream Messages;
+    std::vector<std::string> Failures;
+};
+
+RunState* Run = nullptr;
+
+// Device key codes (DirectInput numbering) of the keys the live input
+// holds: the arrows, space (confirm) and escape (cancel).
+constexpr struct {
+    uint8_t Bit;
+    int Key;
+} LIVE_KEYS[] = {{REPLAY_BIT_UP, 200},   {REPLAY_BIT_DOWN, 208},   {REPLAY_BIT_LEFT, 203},
+                 {REPLAY_BIT_RIGHT, 205}, {REPLAY_BIT_CONFIRM, 57}, {REPLAY_BIT_CANCEL, 1}};
+constexpr int KEY_DOWN_BIT = 0x80;
+
+// The drawn frame, taken as the screenshot key takes it, moved to its name.
+bool KeepFrame(const std::string& name) {
+    Tovix::DATEDATA stamp{};
+    stamp.Year = 2000;
+    stamp.Mon = 1;
+    stamp.Day = 1;
+    const std::string shot = SaveScreenshot(stamp);
+    std::error_code error;
+    if (shot.empty()) return false;
+    fs::rename(fs::path(ProgramFolder) / shot, Run->Out / (name + ".png"), error);
+    return !error;
+}
+
+void KeepValues(const std::string& name, int32_t frame) {
+    Run->Values << name << " frame=" << frame << " map=" << ActiveMap.MapId << " x=" << Player.CellX
+                << " y=" << Player.CellY << " direction=" << Player.Direction << " seed=" << GameRandom(1);
+    for (int32_t v = 0; v < 4; ++v) Run->Values << " v" << v << '=' << ReadVariableInt(VARIABLE_ID_BANK + v);
+    Run->Values << '\n';
+}
+
+int32_t FakeMilliseconds() { return int32_t((FakeMicroseconds += CLOCK_READ_STEP_US) / 1000); }
+uint64_t FakeMicrosecondsRead() { return FakeMicroseconds += CLOCK_READ_STEP_US; }
+
+// Waits pass at once. A wait inside the error window is where its frame
+// stands drawn: it is kept once, then the held confirm key ends the window.
+void FakeWait(int32_t milliseconds) {
+    FakeMicroseconds += uint64_t(std::max(milliseconds, 0)) * 1000;
+    if (Run->InErrorWindow && !Run->ErrorFrameKept) {
+        Run->ErrorFrameKept = true;
+        if (Run->NextError < Run->Script.ErrorFrames.size()) {
+            const std::string& name = Run->Script.ErrorFrames[Run->NextError++];
+            if (!KeepFrame(name)) Run->Failures.push_back(name + ": the error window's frame was not written");
+        }
+    }
+}
+
+const Game_FailureHooks* PlayerHooks = nullptr;
+
+// Written at once: a damaged file may end the process inside the reader.
+void KeepMessage(const std::string& kind, const char* first, const char* second, const char* third = "") {
+    Run->Messages << kind << ": " << first << " | " << second << " | " << third << '\n';
+    Run->Messages.flush();
+}
+
+void MessageBoxDuringRun(const char* text, const char* caption) {
+    KeepMessage("box", caption, text);
+    PlayerHooks->ShowMessageBox(text, caption);
+}
+
+void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
+    KeepMessage("error", line1, line2, line3);
+    if (!Run->Live) {
+        // No one could confirm the window in a replay: the run fails instead
+        // of waiting for ever, and the game goes on as after a confirm.
+        Run->Failures.push_back(std::string("error window: ") + line1);
+        return;
+    }
+    Run->InErrorWindow = true;
+    Run->ErrorFrameKept = false;
+    PlayerHooks->ShowErrorWindow(line1, line2, line3);
+    Run->InErrorWindow = false;
+}
+
+// The live keyboard: the keys the script holds in the current frame; in the
+// error window the player holds confirm until it closes.
+int32_t LiveFrame = 0;
+int LiveKeys(uint8_t* table) {
+    std::fill(table, table + 256, uint8_t(0));
+    const uint8_t code = Run->InErrorWindow ? uint8_t(REPLAY_BIT_CONFIRM) : ScriptCodeAt(Run->Script, LiveFrame);
+    for (const auto& key : LIVE_KEYS) {
+        if (code & key.Bit) table[key.Key] = KEY_DOWN_BIT;
+    }
+    return 0;
+}
+int NoPadBits(int) { return 0; }
+int AlwaysActive() { return 1; }
+
+void BeforePoll(void*, int32_t frame) {
+    LiveFrame = frame;
+    // Start-up puts the game's own error window in; the driver watches it.
+    FailureHooks.ShowErrorWindow = ErrorDuringRun;
+}
+
+void AfterFrame(void*, int32_t frame) {
+    while (Run->NextSave < Run->Script.Saves.size() && Run->Script.Saves[Run->NextSave].first <= frame) {
+        const std::string& name = Run->Script.Saves[Run->NextSave++].second;
+        if (!KeepFrame(name)) Run->Failures.push_back(name + ": the frame was not written");
+        KeepValues(name, frame);
+    }
+}
+
+bool WriteSoftwareIni(const fs::path& path) {
+    Game_IniValues ini;
+    ini.SoftModeFlag = 1;
+    std::ofstream file(path, std::ios::binary);
+    file << FormatGameIniText(ini);
+    return bool(file);
+}
+
+bool CopyGame(const fs::path& from, const fs::path& program) {
+    std::error_code error;
+    fs::remove_all(program, error);
+    fs::create_directories(program, error);
+    bool copied = false;
+    for (const char* name : {"Data", "Data.zelk"}) {
+        if (!fs::exists(from / name)) continue;
+        fs::copy(from / name, program / name, fs::copy_options::recursive, error);
+        if (error) return false;
+        copied = true;
+    }
+    return copied;
+}
+
+int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
+         const std::string& recordingPath) {
+    RunState run;
+    Run = &run;
+    std::string error;
+    if (!ReadScript(scriptPath, &run.Script, &error)) {
+        std::fprintf(stderr, "TvReplayFrames: %s\n", error.c_str());
+        return 2;
+    }
+    const bool here = mode == "--here";
+    run.Live = mode == "--live" || here;
+    std::error_code ignored;
+    fs::create_directories(out, ignored);
+    for (const auto& entry : fs::directory_iterator(out, ignored)) {
+        if (entry.path().extension() == ".png" || entry.path().filename() == "values.txt") fs::remove(entry.path(), ignored);
+    }
+    const fs::path program = here ? game : out / "game";
+    if (!here && !CopyGame(game, program)) {
+        std::fprintf(stderr, "TvReplayFrames: no Data folder or Data.zelk in %s\n", game.string().c_str());
+        return 2;
+    }
+    run.Out = fs::absolute(out);
+    run.Values.open(run.Out / "values.txt", std::ios::binary);
+    run.Messages.open(run.Out / "messages.txt", std::ios::binary);
+
+    // The program's folder is the copy; the drawing is software.
+    static std::string programFolder;
+    programFolder = fs::absolute(program).generic_string() + "/";
+    SystemCalls.ExeFolder = [] { return programFolder; };
+    if (!here) WriteSoftwareIni(program / "Game.ini");
+
+    // The devices read nothing but what the run gives; the window counts as
+    // active, so a window in the background of a desktop plays on.
+    InputDevices.WindowActive = AlwaysActive;
+    InputDevices.PadButtonBits = NoPadBits;
+    if (run.Live) {
+        InputDevices.CopyKeys = LiveKeys;
+        ReplayMode = 0;
+    } else {
+        Game_InputReplay replay = RecordingOfScript(run.Script);
+        if (!recordingPath.empty()) {
+            std::ifstream in(recordingPath, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!ReplayFromText(text.str(), replay, &error)) {
+                std::fprintf(stderr, "TvReplayFrames: %s: %s\n", recordingPath.c_str(), error.c_str());
+                return 2;
+            }
+        }
+        InputReplay = replay;
+        ReplayMode = 1;
+        ReplayStopRequest = 0;
+    }
+    GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
+    static Game_FailureHooks playerHooks;
+    PlayerHooks = &playerHooks;
+    FrameDriver = {BeforePoll, nullptr, AfterFrame, nullptr, run.Script.TotalFrames};
+    // The game's error window is the failure hooks' default once start-up
+    // has run; the driver sees it through a hook of its own around it.
+    playerHooks = FailureHooks;
+    playerHooks.ShowErrorWindow = ShowGameErrorWindow;
+    FailureHooks.ShowErrorWindow = ErrorDuringRun;
+    FailureHooks.ShowMessageBox = MessageBoxDuringRun;
+
+    const int32_t exitCode = RunGame("");
+    GameClock = LibraryClock;
+
+    if (run.Live) {
+        // The run still being held is stored when the input changes; the
+        // recording kept ends with it.
+        Game_InputReplay recording = InputReplay;
+        if (recording.RunLength > 0) {
+            recording.Codes.push_back(uint8_t(recording.RunLength));
+            recording.Values.push_back(recording.CurrentCode);
+        }
+        std::ofstream(run.Out / "recording.txt", std::ios::binary) << ReplayToText(recording);
+    }
+    for (size_t i = run.NextSave; i < run.Script.Saves.size(); ++i) {
+        run.Failures.push_back(run.Script.Saves[i].second + ": the game ended before this frame");
+    }
+    for (size_t i = run.NextError; i < run.Script.ErrorFrames.size(); ++i) {
+        run.Failures.push_back(run.Script.ErrorFrames[i] + ": no error window was shown");
+    }
+    for (const std::string& failure : run.Failures) std::fprintf(stderr, "TvReplayFrames: %s\n", failure.c_str());
+    std::printf("TvReplayFrames: %d frames played, exit code %d, %zu frames kept in %s\n", FrameLoopTurns, exitCode,
+                run.NextSave, run.Out.string().c_str());
+    // A damaged copy may end the game before any frame: its exit code is
+    // the result then.
+    if (here && exitCode != GAME_EXIT_NORMAL) return exitCode;
+    if (!run.Failures.empty()) return DRIVER_FAILED;
+    return exitCode == GAME_EXIT_NORMAL ? 0 : DRIVER_FAILED;
+}
+
+// ---- comparing two runs ----
+
+bool LoadPixels(const fs::path& path, Tovix::BASEIMAGE* image) {
+    const std::u16string wide = path.u16string();
+    return Tovix::BaseImage_Load(wide.c_str(), nullptr, 0, 0, 0, 0, 0, image, nullptr, nullptr) >= 0;
+}
+
+// The first differing pixel of two images of one size, or -1.
+int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b) {
+    for (int y = 0; y < a.Height; ++y) {
+        for (int x = 0; x < a.Width; ++x) {
+            if (Tovix::BaseImage_GetPixelRgb(&a, x, y) != Tovix::BaseImage_GetPixelRgb(&b, x, y)) {
+                return int64_t(y) * a.Width + x;
+            }
+        }
+    }
+    return -1;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Compare(const fs::path& a, const fs::path& b) {
+    Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
+    std::vector<std::string> differences;
+    std::vector<fs::path> frames;
+    for (const auto& entry : fs::directory_iterator(a)) {
+        if (entry.path().extension() == ".png") frames.push_back(entry.path().filename());
+    }
+    std::sort(frames.begin(), frames.end());
+    for (const auto& entry : fs::directory_iterator(b)) {
+        if (entry.path().extension() == ".png" && !fs::exists(a / entry.path().filename())) {
+            differences.push_back(entry.path().filename().string() + ": only in " + b.string());
+        }
+    }
+    for (const fs::path& frame : frames) {
+        Tovix::BASEIMAGE first{}, second{};
+        if (!LoadPixels(a / frame, &first)) {
+            differences.push_back(frame.string() + ": does not load from " + a.string());
+            continue;
+        }
+        if (!LoadPixels(b / frame, &second)) {
+            differences.push_back(frame.string() + ": missing or damaged in " + b.string());
+        } else if (first.Width != second.Width || first.Height != second.Height) {
+            differences.push_back(frame.string() + ": sizes differ");
+        } else if (const int64_t at = FirstDifference(first, second); at >= 0) {
+            differences.push_back(frame.string() + ": pixels differ, first at (" + std::to_string(at % first.Width) +
+                                  ", " + std::to_string(at / first.Width) + ")");
+        }
+        Tovix::BaseImage_Release(&first);
+        Tovix::BaseImage_Release(&second);
+    }
+    if (ReadText(a / "values.txt") != ReadText(b / "values.txt")) differences.push_back("values.txt differs");
+    if (frames.empty()) differences.push_back("no frames in " + a.string());
+    for (const std::string& difference : differences) std::fprintf(stderr, "TvReplayFrames compare: %s\n", difference.c_str());
+    if (!differences.empty()) return 1;
+    std::printf("TvReplayFrames compare: %zu frames and the values equal\n", frames.size());
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here]\n"
+                 "       TvReplayFrames compare <out folder A> <out folder B>\n"
+                 "       TvReplayFrames ini <Game.ini path>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
+    if (args.size() == 4 && args[0] == "play") return Play(args[1], args[2], args[3], "", "");
+    if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here")) {
+        return Play(args[1], args[2], args[3], args[4], "");
+    }
+    if (args.size() == 6 && args[0] == "play" && args[4] == "--recording") {
+        return Play(args[1], args[2], args[3], "", args[5]);
+    }
+    return Usage();
+}

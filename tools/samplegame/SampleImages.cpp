@@ -1,0 +1,265 @@
+// Draws the sample game's images and writes them as PNG files into a data
+// folder: the tile set and its water autotile, four character sheets, the
+// panorama and a picture. Everything is drawn from code, the same on every
+// run, so no image is kept in the repository.
+//   TvSampleImages <data folder>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ImageWriter.h"
+
+namespace {
+
+constexpr int TILE = 32;
+constexpr int TILESET_COLUMNS = 8;
+constexpr int TILESET_ROWS = 4;
+// The autotile: two animation frames across, five shapes down.
+constexpr int WATER_FRAMES = 2;
+constexpr int AUTOTILE_SHAPES = 5;
+// A character sheet: three patterns across, four directions down (down,
+// left, right, up), each cell one tile.
+constexpr int SHEET_PATTERNS = 3;
+constexpr int SHEET_DIRECTIONS = 4;
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+constexpr Rgba CLEAR{0, 0, 0, 0};
+
+class Canvas {
+public:
+    Canvas(int width, int height, Rgba fill) : width_(width), height_(height), pixels_(size_t(width) * height, fill) {}
+
+    void Set(int x, int y, Rgba colour) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[size_t(y) * width_ + x] = colour;
+    }
+    void Rect(int x, int y, int w, int h, Rgba colour) {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) Set(i, j, colour);
+    }
+    // A disc of radius r around (cx, cy), centre on a pixel corner when
+    // the doubled coordinates are even.
+    void Disc(int cx2, int cy2, int r2, Rgba colour) {
+        for (int j = (cy2 - r2) / 2 - 1; j <= (cy2 + r2) / 2 + 1; ++j)
+            for (int i = (cx2 - r2) / 2 - 1; i <= (cx2 + r2) / 2 + 1; ++i) {
+                const int dx = 2 * i + 1 - cx2, dy = 2 * j + 1 - cy2;
+                if (dx * dx + dy * dy <= r2 * r2) Set(i, j, colour);
+            }
+    }
+    bool WritePng(const std::string& path) const {
+        std::vector<ImageWriter::Bytes> rows(static_cast<size_t>(height_));
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const Rgba& p = pixels_[size_t(y) * width_ + x];
+                rows[size_t(y)].insert(rows[size_t(y)].end(), {p.r, p.g, p.b, p.a});
+            }
+        }
+        const std::vector<int> filters(static_cast<size_t>(height_), 1);
+        return ImageWriter::WriteFile(path, ImageWriter::PngSimple(width_, height_, 8, 6, rows, filters));
+    }
+
+private:
+    int width_, height_;
+    std::vector<Rgba> pixels_;
+};
+
+// A fixed pseudo-random sequence for speckles and stars.
+class Speckle {
+public:
+    explicit Speckle(uint32_t seed) : state_(seed) {}
+    int Next(int bound) {
+        state_ = state_ * 1103515245u + 12345u;
+        return int((state_ >> 16) % uint32_t(bound));
+    }
+
+private:
+    uint32_t state_;
+};
+
+constexpr Rgba GRASS{86, 160, 72, 255};
+constexpr Rgba GRASS_DARK{66, 132, 56, 255};
+constexpr Rgba SAND{214, 190, 128, 255};
+constexpr Rgba SAND_DARK{188, 162, 104, 255};
+
+void GrassTile(Canvas& c, int x0, int y0, uint32_t seed) {
+    c.Rect(x0, y0, TILE, TILE, GRASS);
+    Speckle s(seed);
+    for (int n = 0; n < 14; ++n) c.Rect(x0 + s.Next(TILE - 1), y0 + s.Next(TILE - 2), 1, 2, GRASS_DARK);
+}
+
+void DrawTileset(Canvas& c) {
+    for (int v = 0; v < TILESET_COLUMNS * TILESET_ROWS; ++v) {
+        const int x0 = v % TILESET_COLUMNS * TILE, y0 = v / TILESET_COLUMNS * TILE;
+        GrassTile(c, x0, y0, 7);
+        switch (v) {
+        case 0: break;
+        case 1: {  // path
+            c.Rect(x0, y0, TILE, TILE, SAND);
+            Speckle s(11);
+            for (int n = 0; n < 10; ++n) c.Rect(x0 + s.Next(TILE - 2), y0 + s.Next(TILE - 2), 2, 2, SAND_DARK);
+            break;
+        }
+        case 2:  // tree
+            c.Rect(x0 + 13, y0 + 20, 6, 11, Rgba{110, 72, 40, 255});
+            c.Disc(2 * x0 + 32, 2 * y0 + 28, 26, Rgba{34, 98, 44, 255});
+            c.Disc(2 * x0 + 26, 2 * y0 + 22, 10, Rgba{58, 130, 62, 255});
+            break;
+        case 3: {  // flowers
+            Speckle s(5);
+            const Rgba petals[3] = {{236, 92, 120, 255}, {250, 230, 90, 255}, {240, 240, 250, 255}};
+            for (int n = 0; n < 6; ++n) {
+                const int x = x0 + 3 + s.Next(TILE - 6), y = y0 + 3 + s.Next(TILE - 6);
+                c.Disc(2 * x, 2 * y, 5, petals[n % 3]);
+                c.Set(x, y, Rgba{250, 170, 40, 255});
+            }
+            break;
+        }
+        case 4:  // rock
+            c.Disc(2 * x0 + 32, 2 * y0 + 36, 24, Rgba{120, 120, 128, 255});
+            c.Disc(2 * x0 + 26, 2 * y0 + 30, 8, Rgba{168, 168, 176, 255});
+            break;
+        default:  // unused tiles: numbered colour blocks, easy to tell apart
+            c.Rect(x0 + 4, y0 + 4, TILE - 8, TILE - 8, Rgba{uint8_t(40 + v * 6), uint8_t(200 - v * 5), uint8_t(90 + v * 4), 255});
+            break;
+        }
+    }
+}
+
+// Tile row d of the water: 0 open water, 1 banks left and right, 2 banks
+// above and below, 3 banks all round, 4 bank only in the corners. The map
+// picks each quarter of a cell from its own corner of a row.
+void DrawWater(Canvas& c) {
+    constexpr Rgba WATER{52, 104, 196, 255};
+    constexpr Rgba WAVE{120, 168, 236, 255};
+    constexpr Rgba BANK{214, 190, 128, 255};
+    constexpr int B = 4;
+    for (int f = 0; f < WATER_FRAMES; ++f) {
+        for (int d = 0; d < AUTOTILE_SHAPES; ++d) {
+            const int x0 = f * TILE, y0 = d * TILE;
+            c.Rect(x0, y0, TILE, TILE, WATER);
+            for (int w = 0; w < 3; ++w) c.Rect(x0 + 4 + f * 6 + (w % 2) * 8, y0 + 6 + w * 9, 8, 2, WAVE);
+            const bool sides = d == 1 || d == 3, ends = d == 2 || d == 3;
+            if (sides) {
+                c.Rect(x0, y0, B, TILE, BANK);
+                c.Rect(x0 + TILE - B, y0, B, TILE, BANK);
+            }
+            if (ends) {
+                c.Rect(x0, y0, TILE, B, BANK);
+                c.Rect(x0, y0 + TILE - B, TILE, B, BANK);
+            }
+            if (d == 4) {
+                for (int corner = 0; corner < 4; ++corner)
+                    c.Rect(x0 + (corner % 2) * (TILE - B), y0 + (corner / 2) * (TILE - B), B, B, BANK);
+            }
+        }
+    }
+}
+
+struct Figure {
+    Rgba body, hair;
+};
+
+// One figure a cell: the column is the step pattern (legs apart, together,
+// the other leg), the row the direction it faces.
+void DrawSheet(Canvas& c, const Figure& figure) {
+    constexpr Rgba SKIN{240, 200, 160, 255};
+    constexpr Rgba EYE{30, 30, 40, 255};
+    constexpr Rgba LEGS{60, 60, 90, 255};
+    for (int row = 0; row < SHEET_DIRECTIONS; ++row) {
+        for (int pattern = 0; pattern < SHEET_PATTERNS; ++pattern) {
+            const int x0 = pattern * TILE, y0 = row * TILE;
+            const int stride = pattern == 1 ? 0 : (pattern == 0 ? -2 : 2);
+            c.Rect(x0 + 11 + stride, y0 + 24, 4, 7, LEGS);
+            c.Rect(x0 + 17 - stride, y0 + 24, 4, 7, LEGS);
+            c.Rect(x0 + 9, y0 + 14, 14, 11, figure.body);
+            c.Disc(2 * x0 + 32, 2 * y0 + 18, 16, SKIN);
+            c.Rect(x0 + 8, y0 + 1, 16, 5, figure.hair);
+            switch (row) {
+            case 0:  // down: both eyes
+                c.Rect(x0 + 12, y0 + 9, 2, 3, EYE);
+                c.Rect(x0 + 18, y0 + 9, 2, 3, EYE);
+                break;
+            case 1:  // left
+                c.Rect(x0 + 10, y0 + 9, 2, 3, EYE);
+                c.Rect(x0 + 18, y0 + 4, 6, 8, figure.hair);
+                break;
+            case 2:  // right
+                c.Rect(x0 + 20, y0 + 9, 2, 3, EYE);
+                c.Rect(x0 + 8, y0 + 4, 6, 8, figure.hair);
+                break;
+            default:  // up: the back of the head
+                c.Rect(x0 + 8, y0 + 4, 16, 8, figure.hair);
+                break;
+            }
+        }
+    }
+}
+
+void DrawSun(Canvas& c) {
+    for (int r = 30; r >= 20; r -= 2) c.Disc(64, 64, 2 * r, Rgba{255, 200, 60, uint8_t(255 - (r - 20) * 20)});
+    c.Disc(64, 64, 36, Rgba{255, 240, 150, 255});
+}
+
+void DrawPanorama(Canvas& c, int width, int height) {
+    for (int y = 0; y < height; ++y) c.Rect(0, y, width, 1, Rgba{uint8_t(20 + y / 6), uint8_t(24 + y / 4), uint8_t(70 + y / 3), 255});
+    Speckle s(2026);
+    for (int n = 0; n < 90; ++n) c.Set(s.Next(width), s.Next(height * 2 / 3), Rgba{240, 240, 255, 255});
+    for (int x = 0; x < width; ++x) {
+        const int ridge = height * 3 / 4 - ((x * 37) % 61) / 2 - ((x * 13) % 29) / 3;
+        c.Rect(x, ridge, 1, height - ridge, Rgba{40, 48, 70, 255});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: TvSampleImages <data folder>\n");
+        return 2;
+    }
+    const std::string data = std::string(argv[1]) + "/";
+    std::error_code error;
+    for (const char* folder : {"MapChip", "CharaChip", "Picture"}) std::filesystem::create_directories(data + folder, error);
+
+    bool written = true;
+    Canvas tileset(TILESET_COLUMNS * TILE, TILESET_ROWS * TILE, GRASS);
+    DrawTileset(tileset);
+    written &= tileset.WritePng(data + "MapChip/fields.png");
+    Canvas water(WATER_FRAMES * TILE, AUTOTILE_SHAPES * TILE, CLEAR);
+    DrawWater(water);
+    written &= water.WritePng(data + "MapChip/water.png");
+
+    const struct {
+        const char* file;
+        Figure figure;
+    } sheets[] = {
+        {"CharaChip/hero.png", {{200, 60, 50, 255}, {90, 50, 30, 255}}},
+        {"CharaChip/keeper.png", {{60, 90, 190, 255}, {40, 40, 40, 255}}},
+        {"CharaChip/keeper2.png", {{230, 200, 40, 255}, {200, 200, 210, 255}}},
+        {"CharaChip/wanderer.png", {{120, 60, 150, 255}, {230, 140, 40, 255}}},
+    };
+    for (const auto& sheet : sheets) {
+        Canvas canvas(SHEET_PATTERNS * TILE, SHEET_DIRECTIONS * TILE, CLEAR);
+        DrawSheet(canvas, sheet.figure);
+        written &= canvas.WritePng(data + sheet.file);
+    }
+
+    Canvas sun(64, 64, CLEAR);
+    DrawSun(sun);
+    written &= sun.WritePng(data + "Picture/sun.png");
+    constexpr int PANORAMA_WIDTH = 320, PANORAMA_HEIGHT = 240;
+    Canvas panorama(PANORAMA_WIDTH, PANORAMA_HEIGHT, CLEAR);
+    DrawPanorama(panorama, PANORAMA_WIDTH, PANORAMA_HEIGHT);
+    written &= panorama.WritePng(data + "Picture/panorama.png");
+
+    if (!written) {
+        std::fprintf(stderr, "TvSampleImages: an image could not be written into %s\n", data.c_str());
+        return 1;
+    }
+    return 0;
+}

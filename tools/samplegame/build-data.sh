@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the sample game from the texts and the image generator:
+#   build-data.sh <TvGameDataTool> <TvSampleImages> <TvArchiveTool> <out>
+# <out>/Data is the game's data folder (beside it the program goes), and
+# <out>-zelk/Data.zelk the same folder packed. A new folder is built beside
+# the old one and moved over it only when every file was made, so a failed
+# build leaves no half-made game.
+set -euo pipefail
+data_tool=$1 images_tool=$2 archive_tool=$3 out=$4
+here=$(cd "$(dirname "$0")" && pwd)
+next=$out.next
+rm -rf "$next" "$next-zelk"
+mkdir -p "$next/Data/BasicData" "$next/Data/MapData" "$next-zelk"
+basic=$next/Data/BasicData
+"$data_tool" build game "$here/Game.txt" "$basic/Game.dat"
+"$data_tool" build common "$here/CommonEvent.txt" "$basic/CommonEvent.dat"
+"$data_tool" build tileset "$here/TileSetData.txt" "$basic/TileSetData.dat"
+for database in SysDataBase DataBase CDataBase; do
+  "$data_tool" build database "$here/$database.txt" "$basic/$database"
+done
+for map in Map001 Map002; do
+  "$data_tool" build map "$here/$map.txt" "$next/Data/MapData/$map.mps"
+done
+"$images_tool" "$next/Data"
+# Not scrambled: the player opens it whatever built-in key its kind selects.
+(cd "$next-zelk" && "$archive_tool" pack ../"$(basename "$next")"/Data Data.zelk --plain >/dev/null)
+rm -rf "$out" "$out-zelk"
+mv "$next" "$out"
+mv "$next-zelk" "$out-zelk"

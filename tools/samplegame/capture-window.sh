@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Plays the sample game as Game.exe under Wine in a real window on a virtual
+# display of its own, and keeps a screenshot of the window:
+#   capture-window.sh <Game.exe> <sample game folder> <out folder> [seconds]
+# The game runs from <out>/game (a copy with Game.exe beside its Data) in a
+# private Wine prefix copied from the shared one, so that ending it ends
+# nothing else. <out>/Game-window.png is the window after [seconds] (default
+# 8) of play; <out>/Game-screen.png the whole display.
+set -euo pipefail
+exe=$1 game=$2 out=$3 seconds=${4:-8}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "$out/game" "$out/Game-window.png" "$out/Game-screen.png"
+mkdir -p "$out/game"
+cp -r "$game/Data" "$out/game/"
+cp "$exe" "$out/game/Game.exe"
+
+shared_prefix=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
+export TOVIX_WINEPREFIX=$out/prefix
+if [ ! -f "$TOVIX_WINEPREFIX/system.reg" ] && [ -f "$shared_prefix/system.reg" ]; then
+  rm -rf "$TOVIX_WINEPREFIX"
+  cp -a "$shared_prefix" "$TOVIX_WINEPREFIX"
+fi
+
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r display <"$fifo"
+rm -f "$fifo"
+export DISPLAY=":$display"
+
+(cd "$out/game" && exec "$here/tools/wine-run.sh" Game.exe) > "$out/wine.log" 2>&1 &
+game_pid=$!
+finish() {
+  WINEPREFIX=$TOVIX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+  wait "$game_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap finish EXIT
+
+# The game's window: the first top-level window of a useful size.
+window=
+for _ in $(seq 1 120); do
+  window=$(xwininfo -root -children 2>/dev/null | awk '$0 ~ /[0-9]+x[0-9]+\+/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "x"); if (s[1] + 0 >= 320) { print $1; exit } } }')
+  [ -n "$window" ] && break
+  if ! kill -0 "$game_pid" 2>/dev/null; then
+    echo "capture-window.sh: Game.exe ended before its window showed:"; cat "$out/wine.log"; exit 1
+  fi
+  sleep 1
+done
+if [ -z "$window" ]; then echo "capture-window.sh: no window of Game.exe appeared"; exit 1; fi
+sleep "$seconds"
+if ! kill -0 "$game_pid" 2>/dev/null; then
+  echo "capture-window.sh: Game.exe ended while playing:"; cat "$out/wine.log"; exit 1
+fi
+xwd -silent -root -display "$DISPLAY" | convert xwd:- "$out/Game-screen.png"
+xwd -silent -id "$window" -display "$DISPLAY" | convert xwd:- "$out/Game-window.png"
+echo "capture-window.sh: $(xwininfo -id "$window" | awk '/Width|Height/ { printf "%s%s ", $1, $2 }')kept as $out/Game-window.png"

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Plays damaged copies of the sample game and checks, for each, the
+# message shown, the exit code and that the game's files stay as they were:
+#   damaged-copies.sh <TvReplayFrames> <sample game folder> <work folder> [case...]
+# Each copy is <work>/<case>/game, its run's frames and messages in
+# <work>/<case>/out (messages.txt: one line per message box or error window).
+# Cases (all when none is named): no-data two-archives truncated-common
+# map-byte-sum missing-image missing-map ini.
+set -uo pipefail
+driver=$1 sample=$2 work=$3
+shift 3
+wanted=" ${*:-no-data two-archives truncated-common map-byte-sum missing-image missing-map ini} "
+chosen() { [[ $wanted == *" $1 "* ]]; }
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+failures=0
+
+fail() { echo "FAIL $case: $*"; failures=$((failures + 1)); }
+
+# A fresh copy with the software Game.ini; the case's damage follows.
+prepare() {
+  case=$1
+  rm -rf "${work:?}/$case"
+  mkdir -p "$work/$case/game" "$work/$case/out"
+  game=$work/$case/game
+  out=$work/$case/out
+  cp -r "$sample/Data" "$game/"
+  "$driver" ini "$game/Game.ini"
+}
+
+# The files of the copy with their sums (Game.ini and the error log apart).
+sums() { (cd "$game" && find . -type f ! -name Game.ini ! -name Game_ErrorLog.txt -print0 | sort -z | xargs -0r sha256sum); }
+
+run() {  # script (a path, or a name beside this file), expected exit code
+  local script=$1 expected=$2 code
+  [ -f "$script" ] || script=$here/$script
+  sums > "$work/$case/before.txt"
+  "$driver" play "$game" "$script" "$out" --here > "$out/run.log" 2>&1
+  code=$?
+  [ "$code" = "$expected" ] || fail "exit code $code, expected $expected ($(tail -3 "$out/run.log" | tr '\n' ' '))"
+  sums > "$work/$case/after.txt"
+}
+
+unchanged() {
+  diff -u "$work/$case/before.txt" "$work/$case/after.txt" > "$work/$case/changes.txt" ||
+    fail "the game's files changed: $(grep '^[-+][^-+]' "$work/$case/changes.txt" | tr '\n' ' ')"
+}
+
+said() {  # pattern the messages must hold
+  grep -q -- "$1" "$out/messages.txt" 2>/dev/null || fail "no message matching \"$1\" (messages: $(cat "$out/messages.txt" 2>/dev/null | tr '\n' ' '))"
+}
+
+ini_rewritten() {  # the player's Game.ini: CR LF lines, no NUL, a short file
+  local ini=$game/Game.ini
+  [ -f "$ini" ] || { fail "no Game.ini written"; return; }
+  [ "$(stat -c %s "$ini")" -lt 5000 ] || fail "Game.ini is $(stat -c %s "$ini") bytes"
+  if LC_ALL=C grep -q -P '\x00' "$ini"; then fail "Game.ini holds NUL bytes"; fi
+  local lf crlf
+  lf=$(tr -cd '\n' < "$ini" | wc -c)
+  crlf=$(LC_ALL=C grep -c $'\r$' "$ini")
+  [ "$lf" -gt 0 ] && [ "$lf" = "$crlf" ] || fail "Game.ini lines do not all end in CR LF ($crlf of $lf)"
+  grep -q "SoftModeFlag" "$ini" || fail "Game.ini lacks SoftModeFlag"
+}
+
+# 1. No Data folder: start-up stops with its message; nothing is written.
+if chosen no-data; then
+  prepare no-data
+  rm -rf "$game/Data" "$game/Game.ini"
+  run damaged.txt 1
+  unchanged
+  said "box:"
+  [ ! -e "$game/Game.ini" ] || fail "a Game.ini was written without one read"
+fi
+
+# 2. Two archives of different kinds in the Data folder.
+if chosen two-archives; then
+  prepare two-archives
+  rm -rf "$game/Data"
+  mkdir -p "$game/Data"
+  cp "$sample-zelk/Data.zelk" "$game/Data/First.zelk"
+  cp "$sample-zelk/Data.zelk" "$game/Data/Second.zelk"
+  # The kind is the archive's code in bytes 46-47: 300 for the second.
+  printf '\x2c\x01' | dd of="$game/Data/Second.zelk" bs=1 seek=46 conv=notrunc status=none
+  run damaged.txt 1
+  unchanged
+  said "First.zelk"
+  said "Second.zelk"
+fi
+
+# 3. CommonEvent.dat cut short.
+if chosen truncated-common; then
+  prepare truncated-common
+  file=$game/Data/BasicData/CommonEvent.dat
+  truncate -s $(( $(stat -c %s "$file") / 2 )) "$file"
+  run damaged.txt 1
+  said "CommonEvent"
+fi
+
+# 4. Map 1 failing its byte sum: renamed aside, exit code 1.
+if chosen map-byte-sum; then
+  prepare map-byte-sum
+  file=$game/Data/MapData/Map001.mps
+  size=$(stat -c %s "$file")
+  byte=$(od -An -tu1 -j $((size / 2)) -N1 "$file" | tr -d ' ')
+  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
+  run damaged.txt 1
+  [ ! -e "$file" ] || fail "the damaged map was not renamed"
+  [ "$(find "$game/Data/MapData" -name 'Map001*' | wc -l)" = 1 ] || fail "the renamed map is missing"
+fi
+
+# 5. A missing character image: the error window (its frame kept), the
+#    error log, and play goes on after the confirm.
+if chosen missing-image; then
+  prepare missing-image
+  rm "$game/Data/CharaChip/wanderer.png"
+  printf 'error missing-image\n' | cat - "$here/damaged.txt" > "$work/$case/script.txt"
+  run "$work/$case/script.txt" 0
+  unchanged
+  said "wanderer.png"
+  [ -s "$game/Game_ErrorLog.txt" ] || fail "no Game_ErrorLog.txt lines"
+  [ -f "$out/missing-image.png" ] || fail "the error window's frame was not kept"
+  [ -f "$out/later.png" ] || fail "play did not go on after the confirm"
+fi
+
+# 6. A transfer to a missing map.
+if chosen missing-map; then
+  prepare missing-map
+  rm "$game/Data/MapData/Map002.mps"
+  printf 'error missing-map\n' | cat - "$here/damaged-transfer.txt" > "$work/$case/script.txt"
+  run "$work/$case/script.txt" 0
+  unchanged
+  said "Map002"
+  [ -s "$game/Game_ErrorLog.txt" ] || fail "no Game_ErrorLog.txt lines"
+  [ -f "$out/missing-map.png" ] || fail "the error window's frame was not kept"
+fi
+
+# 7. Game.ini with NUL bytes, of 20 KB, with LF-only lines, empty: the game
+#    plays with what it can read and writes its own file back.
+if chosen ini; then
+  for ini_case in nul big lf empty; do
+    prepare "ini-$ini_case"
+    ini=$game/Game.ini
+    case $ini_case in
+      nul) { printf 'SoftModeFlag=1\0\0\0WindowModeFlag=1\0'; } > "$ini" ;;
+      big) { cat "$ini"; head -c 20480 /dev/zero | tr '\0' 'x'; } > "$ini.new" && mv "$ini.new" "$ini" ;;
+      lf) tr -d '\r' < "$ini" > "$ini.new" && mv "$ini.new" "$ini" ;;
+      empty) : > "$ini" ;;
+    esac
+    run damaged.txt 0
+    unchanged
+    ini_rewritten
+    [ -f "$out/later.png" ] || fail "the game did not play"
+  done
+fi
+
+if [ "$failures" -gt 0 ]; then echo "$failures damaged-copy checks failed"; exit 1; fi
+echo "damaged copies: every check passed"
