@@ -241,7 +241,8 @@ void UpdateAndDrawFrame(Game_Scene& scene) {
     scene.PixelScrollX = ActiveMap.ScrollX / 4;
     scene.PixelScrollY = ActiveMap.ScrollY / 4;
     if (RuntimeState.CharacterRefreshByte) {
-        for (Game_CharacterSprite& sprite : scene.EventSprites) LoadCharacterSpriteGraphic(sprite);
+        const size_t count = std::min(scene.EventSprites.size(), ActiveMap.Events.size());
+        for (size_t i = 0; i < count; ++i) LoadCharacterSpriteGraphic(scene.EventSprites[i], ActiveMap.Events[i]);
     }
     scene.FlipPending = 0;
     if (scene.DrawThisFrame == 0 || SystemState.FrameDrawFlag == 0) return;

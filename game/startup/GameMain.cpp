@@ -90,6 +90,7 @@ enum : int32_t {
     BYTE_FONT_A = 15,
     BYTE_FONT_B = 16,
     SYSTEM_DB_START = 7,
+    BASIC_TEXT_PLAYER_GRAPHIC = 7,
 };
 
 // What start-up did, so the end undoes that and no more.
@@ -406,7 +407,9 @@ void NewGameState() {
     InitSystemState(::SystemState);
     InitVariableStore();
     Player = Game_Player();
-    SetCharacterGraphic(Player, size_t(1) < BasicInfo.Texts.size() ? BasicInfo.Texts[1] : std::string());
+    SetCharacterGraphic(Player, size_t(BASIC_TEXT_PLAYER_GRAPHIC) < BasicInfo.Texts.size()
+                                    ? BasicInfo.Texts[BASIC_TEXT_PLAYER_GRAPHIC]
+                                    : std::string());
     ActiveMap = Game_ActiveMap();
     ClearPictureList(true);
     ResetSystemCommandState();

@@ -15,6 +15,11 @@
 
 using namespace Tovix;
 
+uint8_t SpritesRebuiltFlag = 0;
+uint8_t PanoramaChangeMarker = 0;
+Game_Panorama* ScenePanorama = nullptr;
+Game_Fog* SceneFog = nullptr;
+
 namespace {
 
 constexpr int32_t PARTY_SPRITE_COUNT = 5;
@@ -29,15 +34,15 @@ int32_t BucketsPerRow(const Game_DrawOrderLists& lists) { return std::max(TileSi
 // Brightness for the screen tone: a channel of 0 or less darkens.
 void ApplyToneBrightness() { ApplyScreenTone(SystemState, false, false, nullptr); }
 
-Game_CharacterSprite SpriteFor(Game_Character* character) {
+Game_CharacterSprite SpriteFor(int32_t characterId) {
     Game_CharacterSprite sprite;
-    sprite.Character = character;
+    InitCharacterSprite(sprite, characterId);
     return sprite;
 }
 
 void ClearLayers(Game_Scene& scene) {
-    scene.Panorama = Game_Panorama();
-    scene.Fog = Game_Fog();
+    ResetImageLayer(scene.Panorama);
+    ResetImageLayer(scene.Fog);
     ScenePanorama = &scene.Panorama;
     SceneFog = &scene.Fog;
 }
@@ -74,22 +79,21 @@ Game_Scene::Game_Scene() {
     RebuildMapSprites(*this);
 }
 
+// The sprites' graphics live in the loaded-graphics list, which the reload
+// and the map change release; a sprite is made anew by value.
 void RebuildMapSprites(Game_Scene& scene) {
-    DestroyCharacterSprite(scene.PlayerSprite);
-    scene.PlayerSprite = SpriteFor(&Player);
+    scene.PlayerSprite = SpriteFor(CHARACTER_ID_PLAYER);
     SpritesRebuiltFlag = 1;
-    for (Game_CharacterSprite& sprite : scene.PartySprites) DestroyCharacterSprite(sprite);
     scene.PartySprites.assign(PARTY_SPRITE_COUNT, Game_CharacterSprite());
     for (int32_t k = 0; k < PARTY_SPRITE_COUNT; ++k) {
         if (size_t(k) >= Player.Party.size()) continue;
-        scene.PartySprites[size_t(k)] = SpriteFor(&Player.Party[size_t(k)]);
+        scene.PartySprites[size_t(k)] = SpriteFor(CHARACTER_ID_FIRST_PARTY - k);
         Player.Party[size_t(k)].SpriteFlag = 1;
     }
-    for (Game_CharacterSprite& sprite : scene.EventSprites) DestroyCharacterSprite(sprite);
     scene.EventSprites.clear();
-    for (Game_Event& event : ActiveMap.Events) scene.EventSprites.push_back(SpriteFor(&event));
-    DestroyTileMapRenderer(scene.TileMapRenderer);
+    for (Game_Event& event : ActiveMap.Events) scene.EventSprites.push_back(SpriteFor(event.Id));
     scene.TileMapRenderer = Game_TileMapRenderer();
+    InitTileMapRenderer(scene.TileMapRenderer);
     ClearLayers(scene);
 }
 
@@ -102,12 +106,10 @@ void ResetSceneWindows(Game_Scene& scene) {
 
 void ReleaseSceneMembers(Game_Scene& scene) {
     for (auto& list : scene.DrawOrder.Lists) list.clear();
-    for (Game_CharacterSprite& sprite : scene.EventSprites) DestroyCharacterSprite(sprite);
     scene.EventSprites.clear();
-    DestroyTileMapRenderer(scene.TileMapRenderer);
-    for (Game_CharacterSprite& sprite : scene.PartySprites) DestroyCharacterSprite(sprite);
+    scene.TileMapRenderer = Game_TileMapRenderer();
     scene.PartySprites.clear();
-    DestroyCharacterSprite(scene.PlayerSprite);
+    scene.PlayerSprite = Game_CharacterSprite();
 }
 
 void BuildDrawOrderBuckets(Game_DrawOrderLists& lists) {

@@ -7,8 +7,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "map/MapDraw.h"
+#include "map/CharacterSprite.h"
+#include "map/PanoramaFog.h"
+#include "map/TileMapRenderer.h"
 #include "message/MessageWindow.h"
+
+// Set when the scene has made its sprites anew.
+extern uint8_t SpritesRebuiltFlag;
+// Raised when the panorama's image changed; cleared when a scene is built.
+extern uint8_t PanoramaChangeMarker;
+// The scene's panorama and fog, for the commands that change them.
+extern Game_Panorama* ScenePanorama;
+extern Game_Fog* SceneFog;
 
 // Item numbers of the draw order.
 enum : int32_t {

@@ -29,6 +29,8 @@ TEST_F(GameMainRun, RunsBoundedFramesHeadlessAndEndsCleanly) {
     FrameDriver.FrameLimit = 12;
     EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_TRUE(Boxes.empty()) << Boxes[0];
+    EXPECT_FALSE(std::filesystem::exists(Folder / "Game_ErrorLog.txt"))
+        << TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt");
     EXPECT_EQ(FrameLoopTurns, 12);
     EXPECT_GE(GameMainPresents, 5);
     EXPECT_EQ(ActiveMap.MapId, 0);

@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -61,7 +62,17 @@ protected:
         };
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, 10};
         FrameLoopTurns = 0;
+        // Confirm (Z) is held throughout, so an error window closes after
+        // its held-confirm polls instead of waiting for a player.
+        std::fill(std::begin(HeldKeys), std::end(HeldKeys), 0);
+        HeldKeys[44] = 1;
+        InputDevices.WindowActive = [] { return 1; };
+        InputDevices.CopyKeys = [](uint8_t* table) {
+            std::copy(std::begin(HeldKeys), std::end(HeldKeys), table);
+            return 0;
+        };
     }
+    static inline uint8_t HeldKeys[256] = {};
     void TearDown() override {
         GameClock = LibraryClock;
         SystemCalls = DefaultSystemCalls;
