@@ -9,6 +9,7 @@
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
+#include "picture/MaskScreen.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameRandom.h"
@@ -97,7 +98,7 @@ void Nothing() {}
 void RestartMainRunner() { StartEventRunner(SystemState.MainRunner, 1); }
 // The mask screens have no owner in the player yet: until they do, none is
 // in use.
-bool NoMaskScreen() { return false; }
+bool MaskScreenStateInUse() { return MaskScreenState.maskingState == 1; }
 
 }  // namespace
 
@@ -124,7 +125,7 @@ const Game_MapHooks DefaultMapHooks = {
     PrecompileCommonEvents,
     Nothing,
     RestartMainRunner,
-    NoMaskScreen,
+    MaskScreenStateInUse,
 };
 
 Game_MapHooks MapHooks = DefaultMapHooks;

@@ -407,15 +407,3 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, bool reload);
 // (channel - 100) x 2.55, truncated.
 void DecodePictureColor(int32_t word, int32_t* red, int32_t* green, int32_t* blue);
 
-// The per-frame update of every picture.
-void UpdateAllPictures();
-// Draws the pictures of one band of picture numbers: 0 for 0 to 99,999, 1
-// for 100,000 and above, -1 for -99,999 to -1, -2 for -100,000 and below.
-void DrawPictureBand(int32_t band);
-// Draws the picture in list slot `slot`; the map drawing passes 1.
-void DrawPicture(int32_t slot, int32_t flag);
-// Loads every picture's image again (after the graphics device was rebuilt).
-void ReloadAllPictureImages(int32_t flag);
-// Deletes every mask screen; MaskScreensActive tells whether one is in use.
-void ClearMaskScreens();
-extern uint8_t MaskScreensActive;

@@ -268,11 +268,3 @@ void UpdatePicture(Game_PictureSlot& slot) {
         slot.transitionRemaining = std::max(-1, remaining);
     }
 }
-
-// Least bodies until the picture drawing lands.
-uint8_t MaskScreensActive = 0;
-void UpdateAllPictures() {}
-void DrawPictureBand(int32_t) {}
-void DrawPicture(int32_t, int32_t) {}
-void ReloadAllPictureImages(int32_t) {}
-void ClearMaskScreens() { MaskScreensActive = 0; }

@@ -40,6 +40,8 @@
 #include "message/GameFonts.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
+#include "picture/MaskScreen.h"
+#include "picture/PictureCommands.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
@@ -582,6 +584,7 @@ int32_t GameMain(const char* commandLine) {
     InstallMapLinks();
     InstallInputLinks();
     RegisterScreenCommandHandlers();
+    RegisterPictureCommandHandlers();
     FailureHooks.ShowErrorWindow = ShowGameErrorWindow;
     const int32_t result = RunLoops();
     FailureHooks.ShowErrorWindow = DefaultFailureHooks.ShowErrorWindow;

@@ -7,6 +7,7 @@
 #include "data/BasicInfo.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
+#include "picture/MaskScreen.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenTone.h"
@@ -224,10 +225,10 @@ void DrawMapScene(Game_Scene& scene) {
     ApplyToneBrightness();
     DrawPanorama(scene.Panorama);
     for (size_t i = 0; i < PictureList.slots.size(); ++i) {
-        if (PictureList.slots[i].pictureId <= LOWEST_BAND_LIMIT) DrawPicture(int32_t(i), 1);
+        if (PictureList.slots[i].pictureId <= LOWEST_BAND_LIMIT) DrawPicture(PictureList.slots[i], true);
     }
     ApplyToneBrightness();
-    if (MaskScreensActive) Mask_EnableMasking(0);
+    if (MaskScreenState.maskingState == 1) Mask_EnableMasking(0);
     if (SystemState.SmoothingSwitch == 1) Graphics_SetSamplingMode(2);
     RuntimeState.LowestDrawnBand = LOWEST_DRAWN_BAND_START;
     DrawMapLayers(scene.TileMapRenderer, 0, -1);

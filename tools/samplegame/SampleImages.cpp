@@ -252,7 +252,8 @@ int main(int argc, char** argv) {
     Canvas sun(64, 64, CLEAR);
     DrawSun(sun);
     written &= sun.WritePng(data + "Picture/sun.png");
-    constexpr int PANORAMA_WIDTH = 320, PANORAMA_HEIGHT = 240;
+    // A panorama covers at least the whole 640 x 480 screen.
+    constexpr int PANORAMA_WIDTH = 640, PANORAMA_HEIGHT = 480;
     Canvas panorama(PANORAMA_WIDTH, PANORAMA_HEIGHT, CLEAR);
     DrawPanorama(panorama, PANORAMA_WIDTH, PANORAMA_HEIGHT);
     written &= panorama.WritePng(data + "Picture/panorama.png");
