@@ -60,7 +60,10 @@ bool Has(const Game_EventCommand& command, size_t count) { return CommandArgumen
 int32_t ColorWord(const Game_EventRunner& runner) {
     const Game_EventCommand& command = RunningCommand(runner);
     if (!Has(command, 14)) return NEUTRAL_COLOR_WORD;
-    const int32_t raw = Argument(runner, 13);
+    // The word is packed channels, read as stored: resolved, every colour
+    // (neutral is 6579300) would read as an empty identifier range, 0, black.
+    // Its bit 25 asks for the channels from variables instead.
+    const int32_t raw = CommandArgument(command, 13);
     if (!(raw & COLOR_FROM_VARIABLES)) return raw;
     const auto channel = [&](size_t index) { return std::clamp(Argument(runner, index), 0, 200); };
     return channel(16) << 16 | channel(17) << 8 | channel(18);

@@ -154,6 +154,11 @@ TEST_F(PictureEffectTest, PictureCommandShowsMovesAndErasesRanges) {
     ASSERT_EQ(PictureList.slots.size(), 6u);
     EXPECT_EQ(PictureList.slots.front().pictureId, 5);
     EXPECT_EQ(Slot(7).x, 3);
+    // The colour word is taken as stored (6579300 is neutral), not read as
+    // a variable identifier (that range reads 0: black).
+    EXPECT_EQ(Slot(7).colorR, 0);
+    EXPECT_EQ(Slot(7).colorG, 0);
+    EXPECT_EQ(Slot(7).colorB, 0);
     // Move 6..7 with zoom mode 1 (zoom x 100, zoom y from the argument).
     std::vector<int32_t> move(16, 0);
     move[0] = 150, move[1] = 1 | 15 << 8 | 1 << 20 | 1 << 24, move[2] = 6, move[6] = 1, move[7] = 255;
