@@ -124,7 +124,7 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
         EXPECT_EQ(ImageSize(std::string("CharaChip/") + sheet + ".png"), std::make_pair(96, 128)) << sheet;
     }
     EXPECT_EQ(ImageSize("Picture/sun.png"), std::make_pair(64, 64));
-    EXPECT_EQ(ImageSize("Picture/panorama.png"), std::make_pair(320, 240));
+    EXPECT_EQ(ImageSize("Picture/panorama.png"), std::make_pair(640, 480));
 
     EXPECT_TRUE(FailureRecorder::Errors().empty());
     EXPECT_TRUE(FailureRecorder::Boxes().empty());
