@@ -206,12 +206,14 @@ int SoundSystem_Initialize() {
     ResetLoadDefaults();
     s.Initialised = 1;
     DeleteSoundsAndSoftSounds();
-    if (OpenOutput->StartStreamThread != nullptr && OpenOutput->StartStreamThread() != 0) {
+    if (SoundOutputState.SelfMixInUse) SelfMixState.LimiterRelease = SelfMixState.Output.Format.SamplesPerSec >> 1;
+    if (BeepBuffer_CreateAll() != 0) {
         SoundSystem_Terminate();
         return -1;
     }
-    if (SoundOutputState.SelfMixInUse) SelfMixState.LimiterRelease = SelfMixState.Output.Format.SamplesPerSec >> 1;
-    if (BeepBuffer_CreateAll() != 0) {
+    // The stream thread steps the beep buffers and the limiter: it starts
+    // only once they are made, never beside their set-up.
+    if (OpenOutput->StartStreamThread != nullptr && OpenOutput->StartStreamThread() != 0) {
         SoundSystem_Terminate();
         return -1;
     }
