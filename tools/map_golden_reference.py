@@ -213,20 +213,20 @@ class Layer:
     """Scroll state in 1/8 pixel, as the rules state it (accumulated values
     adjusted by the wrap, remainders with the sign of the dividend)."""
 
-    def __init__(self, spec, image, fog):
-        self.spec, self.image, self.fog = spec, image, fog
+    def __init__(self, settings, image, fog):
+        self.settings, self.image, self.fog = settings, image, fog
         self.ax = self.ay = self.ox = self.oy = 0
 
     def update(self, scrollx, scrolly, step):
         W, H = self.image.width * 8, self.image.height * 8
-        sx, sy = self.spec['sx'], self.spec['sy']
+        sx, sy = self.settings['sx'], self.settings['sy']
         if self.fog:
             sx, sy = trunc_div(sx, step), trunc_div(sy, step)
         else:
             sx, sy = sx * step, sy * step
         self.ax += W + sx
         self.ay += H + sy
-        div = self.spec['div']
+        div = self.settings['div']
         fx = trunc_div(-2 * scrollx, div) if div else 0
         fy = trunc_div(-2 * scrolly, div) if div else 0
         tx = self.ax + fx + 0 + W
