@@ -12,6 +12,7 @@
 
 #include "TvASyncLoad.h"
 #include "TvBaseImage.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphics.h"
 #include "TvHandle.h"
 #include "TvMask.h"
@@ -27,14 +28,8 @@ protected:
 
     void SetUp() override {
         bits = GetParam();
-        Graphics_SetHardwareRenderingFlag(0);
-        Graphics_SetScreenMode(W, H, bits, 0);
-        MemImg_SetDefaultKind(bits == 32 ? 1 : 0);
-        // The renderer's own state starts as in a fresh process.
-        MemImg_SetBlendMode(MEMIMG_BLEND_NONE, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+        GraphicsTest_StartSoftware(W, H, bits);
+        if (HasFatalFailure()) return;
         Poison(Screen());
         MemImg_SetupPlain(&reference, W, H, bits == 32 ? MEMIMG_KIND_XRGB8888 : MEMIMG_KIND_RGB565);
         SyncReference();
@@ -43,15 +38,7 @@ protected:
     void TearDown() override {
         for (int graph : graphs) Graphics_DeleteGraphHandle(graph);
         MemImg_Release(&reference);
-        Graphics_ShutDown();
-        SystemState.Initialised = 0;
-        // The screen request goes back to none, as later tests expect.
-        SCREEN_SETTINGS& screen = GraphicsState.Screen;
-        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
-        screen.ColorBits = 0;
-        Math_SetProjectionScreenSize(0, 0);
-        MemImg_SetDefaultKind(0);
-        Graphics_SetHardwareRenderingFlag(1);
+        GraphicsTest_ShutDown();
     }
 
     static MEMIMG* Screen() { return &GraphicsState.Screen.MainScreen; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
@@ -115,15 +116,7 @@ protected:
             reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(graph))->Shared = nullptr;
             Handle_Delete(graph);
         }
-        Graphics_ShutDown();
-        SystemState.Initialised = 0;
-        // The screen request goes back to none, as later tests expect.
-        SCREEN_SETTINGS& screen = GraphicsState.Screen;
-        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
-        screen.ColorBits = 0;
-        Math_SetProjectionScreenSize(0, 0);
-        MemImg_SetDefaultKind(0);
-        Graphics_SetHardwareRenderingFlag(1);
+        GraphicsTest_ShutDown();
     }
 
     // A graph held in one device texture piece.
