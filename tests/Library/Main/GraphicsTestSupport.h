@@ -26,6 +26,7 @@ inline void GraphicsTest_ShutDown() {
     SCREEN_SETTINGS& screen = GraphicsState.Screen;
     screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
     screen.ColorBits = 0;
+    screen.TransparentColor = 0;
     Math_SetProjectionScreenSize(0, 0);
     MemImg_SetDefaultKind(0);
     Graphics_SetHardwareRenderingFlag(1);

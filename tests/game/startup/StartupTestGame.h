@@ -25,6 +25,7 @@
 #include "startup/GameFolders.h"
 #include "startup/GameMain.h"
 #include "startup/SystemCalls.h"
+#include "TvSystem.h"
 
 // A clock that moves only when it is read or waited on: every read advances
 // it by a fixed step, every wait by the wait.
@@ -50,10 +51,14 @@ class StartupTestGame : public ::testing::Test {
 protected:
     std::filesystem::path Folder;
     std::vector<std::string> Boxes;
+    std::filesystem::path FolderBefore;
     static inline StartupTestGame* Current = nullptr;
 
     void SetUp() override {
         Current = this;
+        // The game makes its program folder current and asks the library to
+        // end; both outlive the test in a shared process unless put back.
+        FolderBefore = std::filesystem::current_path();
         Folder = TestPlatform_MakeTempDirectory("startup-game");
         StartupFakeClock::Install();
         SystemCalls.ExeFolder = [] { return Current->Folder.generic_string() + "/"; };
@@ -88,6 +93,8 @@ protected:
         GameFolder = "Data/";
         DataFolder = "Data/";
         ProgramFolder.clear();
+        Tovix::System_ClearEndRequest();
+        std::filesystem::current_path(FolderBefore);
         Current = nullptr;
     }
 

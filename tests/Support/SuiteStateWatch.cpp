@@ -1,0 +1,45 @@
+// Reports, after each test suite, the shared library state the suite left
+// different from how it found it. Suites share one process under Wine (and
+// when the test program runs whole), so a suite that leaves a graph, an end
+// request or another current folder behind breaks a later, unrelated one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "TvGraphics.h"
+#include "TvHandle.h"
+#include "TvSystem.h"
+
+namespace {
+
+std::string SuiteStateWatch_Describe() {
+    using namespace Tovix;
+    std::ostringstream out;
+    std::error_code error;
+    out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << SystemState.Initialised
+        << " endRequested=" << SystemState.EndRequested << " transparent=" << std::hex
+        << GraphicsState.Screen.TransparentColor << std::dec;
+    for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
+        const HANDLE_TYPE_TABLE& table = HandleTables[type];
+        if (table.Initialised || table.Count != 0) out << " handles" << type << "=" << table.Initialised << "/" << table.Count;
+    }
+    return out.str();
+}
+
+class SuiteStateWatch : public ::testing::EmptyTestEventListener {
+    std::string Before;
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { Before = SuiteStateWatch_Describe(); }
+    void OnTestSuiteEnd(const ::testing::TestSuite& suite) override {
+        const std::string after = SuiteStateWatch_Describe();
+        if (after != Before) std::printf("[ LEAK     ] %s\n  before: %s\n  after:  %s\n", suite.name(), Before.c_str(), after.c_str());
+    }
+};
+
+const bool SuiteStateWatchInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SuiteStateWatch);
+    return true;
+}();
+
+}  // namespace
