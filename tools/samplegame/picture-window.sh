@@ -6,8 +6,9 @@
 #   picture-window.sh <TvReplayFrames.exe> <sample game folder> <script> <out folder> <native out folder>
 # <out>/NAME.png is the Wine run's own kept frame, <out>/window/NAME.png the
 # screenshot of the window's client area, <out>/window/screen-NAME.png the
-# whole display. The run uses a private Wine prefix copied from the shared
-# one.
+# whole display and <out>/window/NAME-beside-native.png the window's frame
+# (left) beside the native one (right), to look at. The run uses a private
+# Wine prefix copied from the shared one.
 set -euo pipefail
 exe=$1 game=$2 script=$3 out=$4 native=$5
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -66,6 +67,7 @@ if [ "$status" != 0 ]; then echo "picture-window.sh: the run failed ($status):";
 failed=0
 for name in $names; do
   # compare prints the number of differing pixels; 0 when equal.
+  convert "$out/window/$name.png" "$native/$name.png" +append "$out/window/$name-beside-native.png" || true
   differ=$(compare -metric AE "$native/$name.png" "$out/window/$name.png" null: 2>&1 || true)
   if [ "$differ" != 0 ]; then
     echo "picture-window.sh: $name: the window differs from the native frame in $differ pixels"
