@@ -12,25 +12,15 @@
 set -euo pipefail
 exe=$1 game=$2 script=$3 out=$4 native=$5
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/tools/virtual-display.sh"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "$out"/*.png "$out"/*.holding "$out"/*.holding.next "$out"/*.captured "$out/window"
 mkdir -p "$out/window"
 
-shared_prefix=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
-export TOVIX_WINEPREFIX=$out/prefix
-if [ ! -f "$TOVIX_WINEPREFIX/system.reg" ] && [ -f "$shared_prefix/system.reg" ]; then
-  rm -rf "$TOVIX_WINEPREFIX"
-  cp -a "$shared_prefix" "$TOVIX_WINEPREFIX"
-fi
+use_private_wine_prefix "$out/prefix"
 
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r display <"$fifo"
-rm -f "$fifo"
-export DISPLAY=":$display"
+start_virtual_display
 
 "$here/tools/wine-run.sh" "$exe" play "$game" "$script" "$out" --hold > "$out/wine.log" 2>&1 &
 run_pid=$!
