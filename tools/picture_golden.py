@@ -492,13 +492,17 @@ def corner_picture(frame, corners, angle, zoom_x, zoom_y, opacity, blend, colour
 
 def scene_turned():
     """Turned pictures (the rotated blit, the quad of a scaled turn, anchor
-    5's shifted point) and four-corner pictures, plain and turned."""
+    5's shifted point) and four-corner pictures, plain and turned, and both
+    kinds cut by the screen's edges."""
     frame = new_frame()
     turned_picture(frame, 100, 100, 1, 100, 100, 300, 255, 0, (100, 100, 100))
     turned_picture(frame, 230, 110, 0, 150, 80, -450, 200, 1, (100, 100, 100))
     turned_picture(frame, 330, 90, 5, 100, 100, 1350, 180, 0, (60, 120, 100))
     corner_picture(frame, [(420, 40), (540, 60), (400, 150), (560, 170)], 0, 100, 100, 255, 0, (100, 100, 100))
     corner_picture(frame, [(60, 250), (200, 230), (80, 400), (220, 380)], 200, 120, 90, 160, 0, (150, 100, 50))
+    # Cut by the screen's edges: the left one, the right and bottom ones.
+    turned_picture(frame, 5, 300, 1, 100, 100, 700, 255, 0, (100, 100, 100))
+    corner_picture(frame, [(560, 430), (660, 440), (570, 500), (650, 520)], 0, 100, 100, 255, 0, (100, 100, 100))
     return frame
 
 

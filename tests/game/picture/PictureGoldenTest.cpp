@@ -202,8 +202,12 @@ TEST_F(PictureGoldenTest, TurnedAndFourCornerPictures) {
     const int32_t turned[4][2] = {{60, 250}, {200, 230}, {80, 400}, {220, 380}};
     CornerPicture(4, plain, 0, 100, 100, 255, 0, neutral);
     CornerPicture(5, turned, 200, 120, 90, 160, 0, 150 << 16 | 100 << 8 | 50);
+    // Cut by the screen's edges: the left one, the right and bottom ones.
+    TurnedPicture(6, 5, 300, 1, 100, 100, 700, 255, 0, neutral);
+    const int32_t cut[4][2] = {{560, 430}, {660, 440}, {570, 500}, {650, 520}};
+    CornerPicture(7, cut, 0, 100, 100, 255, 0, neutral);
     DrawPictureBand(0);
-    EXPECT_EQ(FrameDigest(), 0x3a0cc087cd44ab56ull);
+    EXPECT_EQ(FrameDigest(), 0x5fd496ee5b2a751bull);
 }
 
 TEST_F(PictureGoldenTest, ScreenTones) {
