@@ -3,6 +3,7 @@
 # and kept) and a virtual display when none is set. Exits with the program's
 # exit code.
 set -uo pipefail
+. "$(dirname "$0")/virtual-display.sh"
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 export WINEPREFIX=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
@@ -18,13 +19,7 @@ fi
 
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r display <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$display"
+  start_virtual_display
 fi
 
 # Wine draws the caption of the test program's windows itself (a virtual

@@ -236,6 +236,9 @@ void UpdateAndDrawFrame(Game_Scene& scene) {
         if (SystemState.TilesetImageReload == 1) LoadTilesetImages(scene.TileMapRenderer);
     }
     if (!UpdateGame(scene)) return;
+    // A running screen transition counts down by the frame step; without
+    // this it would hold the captured screen for ever.
+    AdvanceScreenTransition(RuntimeState);
     FlushPendingSaves();
     FrameStampHistory[0] = ClockMicroseconds() - FrameStampHistory[0];
     scene.PixelScrollX = ActiveMap.ScrollX / 4;

@@ -5,7 +5,7 @@
 // that two runs (native and Windows, folder and archive, recorded and
 // replayed) can be compared:
 //
-//   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here]
+//   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
 //   TvReplayFrames compare <out folder A> <out folder B>
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
@@ -20,8 +20,14 @@
 // a line to <out>/values.txt; every message box and error window goes to
 // <out>/messages.txt as it shows. --here plays the game folder itself as
 // the program's folder, with whatever Game.ini it holds, on live keys (for
-// damaged copies): the exit code is then the game's own. compare checks that both folders hold the same
-// frames pixel for pixel and the same values; it names every difference.
+// damaged copies): the exit code is then the game's own. --hold plays the
+// recording like the default and holds every kept frame in the game's
+// window for an outside screenshot: once the frame is shown it writes
+// <out>/NAME.holding ("left top width height" of the window's client area
+// on the screen) and waits, pumping the window's messages, until
+// <out>/NAME.captured exists (picture-window.sh takes the screenshot).
+// compare checks that both folders hold the same frames pixel for pixel and
+// the same values; it names every difference.
 //
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
@@ -32,6 +38,10 @@
 //   error NAME              (--live only) the run must show an error
 //                           window; its frame is kept as NAME.png and it
 //                           is confirmed
+//   pictures                the picture scene starts at this frame: turned,
+//                           added, window, gradient and four-corner
+//                           pictures, the screen tone (-50, 50, 0), and a
+//                           30-frame fade from the screen as it stands
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -45,10 +55,17 @@
 #include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvGraphics.h"
+#include "TvThread.h"
+#include "TvWindow.h"
 #include "data/GameFailureHooks.h"
+#include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
+#include "picture/PictureList.h"
+#include "picture/RuntimeState.h"
+#include "picture/ScreenCommands.h"
+#include "picture/SystemState.h"
 #include "startup/ErrorWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
@@ -79,6 +96,8 @@ struct ReplayScript {
     // Frames (input frames from the start) after which a frame is kept.
     std::vector<std::pair<int32_t, std::string>> Saves;
     std::vector<std::string> ErrorFrames;
+    // Frames (input frames from the start) at which the picture scene starts.
+    std::vector<int32_t> PictureScenes;
     int32_t TotalFrames = 0;
 };
 
@@ -119,11 +138,13 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->Saves.emplace_back(script->TotalFrames, second);
         } else if (first == "error" && !second.empty()) {
             script->ErrorFrames.push_back(second);
+        } else if (first == "pictures" && second.empty()) {
+            script->PictureScenes.push_back(script->TotalFrames);
         } else {
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -171,6 +192,9 @@ struct RunState {
     ReplayScript Script;
     fs::path Out;
     bool Live = false;
+    bool Hold = false;
+    // The frame kept last, held for its screenshot once it is shown.
+    std::string PendingHold;
     size_t NextSave = 0;
     size_t NextError = 0;
     bool InErrorWindow = false;
@@ -268,10 +292,105 @@ int LiveKeys(uint8_t* table) {
 int NoPadBits(int) { return 0; }
 int AlwaysActive() { return 1; }
 
+// ---- the picture scene ----
+
+constexpr int32_t NEUTRAL_COLOR = 100 << 16 | 100 << 8 | 100;
+constexpr int32_t BLEND_ADD = 1;
+constexpr int32_t ANCHOR_CENTRE = 1;
+constexpr int32_t FADE_TICKS = 30;
+constexpr int32_t FADE_IMAGE = -1;  // no image number: a fade
+
+void ShowImagePicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t angle, int32_t zoom,
+                      int32_t opacity, int32_t blend) {
+    Game_PictureShowArgs args;
+    args.x = x, args.y = y;
+    args.anchor = ANCHOR_CENTRE;
+    args.angle = angle;
+    args.zoomX = args.zoomY = zoom;
+    args.opacity = opacity;
+    args.blendFlags = blend;
+    args.colorWord = NEUTRAL_COLOR;
+    ShowPicturesFromFile(id, id, name, args);
+}
+
+// A window skin or a shape: the split counts are its width and height.
+void ShowBoxPicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Game_PictureShowArgs args;
+    args.kind = PICTURE_KIND_WINDOW;
+    args.x = x, args.y = y;
+    args.splitX = width, args.splitY = height;
+    args.colorWord = NEUTRAL_COLOR;
+    ShowPicturesFromFile(id, id, name, args);
+}
+
+// Shown at once, as the picture command would show them, with the tone set
+// and a fade started from the screen as it stands, as the screen colour and
+// transition commands would (the game draws all of it through its frame).
+void StartPictureScene() {
+    // Turned by the rotated blit (zoom 100) and as a scaled quad.
+    ShowImagePicture(1, "Picture/frame.png", 100, 100, 300, 100, 255, 0);
+    ShowImagePicture(2, "Picture/frame.png", 230, 120, -450, 200, 255, 0);
+    ShowImagePicture(3, "Picture/sun.png", 360, 110, 0, 150, 200, BLEND_ADD);
+    ShowBoxPicture(4, "Picture/frame.png", 420, 40, 190, 120);
+    ShowBoxPicture(5, "<GRADX-925-159>", 40, 400, 560, 40);
+    Game_PictureCornerArgs corners;
+    const int32_t xs[4] = {430, 600, 450, 610}, ys[4] = {220, 250, 370, 350};
+    std::copy(xs, xs + 4, corners.cornerX);
+    std::copy(ys, ys + 4, corners.cornerY);
+    corners.colorWord = NEUTRAL_COLOR;
+    ShowPicturesFourCorners(6, 6, "Picture/sun.png", corners);
+
+    const int16_t tone[3] = {-50, 50, 0};
+    for (int32_t c = 0; c < 3; ++c) SystemState.ToneCurrent[c] = SystemState.ToneStart[c] = SystemState.ToneTarget[c] = tone[c];
+    SystemState.ToneFramesLeft = -1;
+
+    SetTransitionImage(RuntimeState, FADE_IMAGE, FADE_TICKS, 0);
+    // The first call captures the screen, the second starts the fade.
+    Game_EventRunner runner;
+    for (int32_t call = 0; call < 2 && RunTransitionCommand(runner) == 0; ++call) {
+    }
+}
+
+// ---- holding a frame for its screenshot ----
+
+constexpr int32_t HOLD_POLL_MS = 50;
+constexpr int32_t HOLD_LIMIT_MS = 120000;
+
+// The frame kept last stands in the game's window (it was flipped just
+// now): the capture is told where the client area lies on the screen and
+// waited for, with the window's messages pumped meanwhile.
+void HoldForCapture(const std::string& name) {
+    Tovix::WINDOW_RECT client{};
+    Tovix::Window_GetClientRectWithToolBar(&client);
+    const fs::path holding = Run->Out / (name + ".holding"), written = Run->Out / (name + ".holding.next");
+    std::ofstream(written) << client.Left << ' ' << client.Top << ' ' << client.Width() << ' ' << client.Height()
+                           << '\n';
+    std::error_code error;
+    fs::rename(written, holding, error);
+    const fs::path captured = Run->Out / (name + ".captured");
+    for (int32_t waited = 0; !fs::exists(captured); waited += HOLD_POLL_MS) {
+        if (waited >= HOLD_LIMIT_MS) {
+            Run->Failures.push_back(name + ": no screenshot was taken while the frame was held");
+            return;
+        }
+        Tovix::System_PumpMessages();
+        Tovix::Thread_Sleep(HOLD_POLL_MS);
+    }
+}
+
 void BeforePoll(void*, int32_t frame) {
     LiveFrame = frame;
     // Start-up puts the game's own error window in; the driver watches it.
     FailureHooks.ShowErrorWindow = ErrorDuringRun;
+    for (const int32_t at : Run->Script.PictureScenes) {
+        if (at == frame) StartPictureScene();
+    }
+}
+
+void Presented(void*, int32_t) {
+    if (Run->PendingHold.empty()) return;
+    HoldForCapture(Run->PendingHold);
+    Run->PendingHold.clear();
 }
 
 void AfterFrame(void*, int32_t frame) {
@@ -279,6 +398,7 @@ void AfterFrame(void*, int32_t frame) {
         const std::string& name = Run->Script.Saves[Run->NextSave++].second;
         if (!KeepFrame(name)) Run->Failures.push_back(name + ": the frame was not written");
         KeepValues(name, frame);
+        if (Run->Hold) Run->PendingHold = name;
     }
 }
 
@@ -315,6 +435,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     }
     const bool here = mode == "--here";
     run.Live = mode == "--live" || here;
+    run.Hold = mode == "--hold";
     std::error_code ignored;
     fs::create_directories(out, ignored);
     for (const auto& entry : fs::directory_iterator(out, ignored)) {
@@ -360,7 +481,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
-    FrameDriver = {BeforePoll, nullptr, AfterFrame, nullptr, run.Script.TotalFrames};
+    FrameDriver = {BeforePoll, Presented, AfterFrame, nullptr, run.Script.TotalFrames};
     // The game's error window is the failure hooks' default once start-up
     // has run; the driver sees it through a hook of its own around it.
     playerHooks = FailureHooks;
@@ -463,7 +584,7 @@ int Compare(const fs::path& a, const fs::path& b) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here]\n"
+                 "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B>\n"
                  "       TvReplayFrames ini <Game.ini path>\n");
     return 2;
@@ -476,7 +597,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2]);
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
     if (args.size() == 4 && args[0] == "play") return Play(args[1], args[2], args[3], "", "");
-    if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here")) {
+    if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here" || args[4] == "--hold")) {
         return Play(args[1], args[2], args[3], args[4], "");
     }
     if (args.size() == 6 && args[0] == "play" && args[4] == "--recording") {

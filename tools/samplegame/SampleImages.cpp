@@ -1,7 +1,7 @@
 // Draws the sample game's images and writes them as PNG files into a data
 // folder: the tile set and its water autotile, four character sheets, the
-// panorama and a picture. Everything is drawn from code, the same on every
-// run, so no image is kept in the repository.
+// panorama, a picture and a window skin. Everything is drawn from code, the
+// same on every run, so no image is kept in the repository.
 //   TvSampleImages <data folder>
 #include <algorithm>
 #include <cstdint>
@@ -205,6 +205,14 @@ void DrawSun(Canvas& c) {
     c.Disc(64, 64, 36, Rgba{255, 240, 150, 255});
 }
 
+// A window skin, split 3 x 3 by window pictures: a dark rim, a light edge
+// band and a see-through blue centre.
+void DrawFrame(Canvas& c, int size) {
+    c.Rect(0, 0, size, size, Rgba{40, 30, 20, 255});
+    c.Rect(2, 2, size - 4, size - 4, Rgba{230, 210, 160, 255});
+    c.Rect(size / 3, size / 3, size / 3, size / 3, Rgba{40, 70, 160, 160});
+}
+
 void DrawPanorama(Canvas& c, int width, int height) {
     for (int y = 0; y < height; ++y) c.Rect(0, y, width, 1, Rgba{uint8_t(20 + y / 6), uint8_t(24 + y / 4), uint8_t(70 + y / 3), 255});
     Speckle s(2026);
@@ -252,6 +260,10 @@ int main(int argc, char** argv) {
     Canvas sun(64, 64, CLEAR);
     DrawSun(sun);
     written &= sun.WritePng(data + "Picture/sun.png");
+    constexpr int FRAME_SIZE = 48;
+    Canvas frame(FRAME_SIZE, FRAME_SIZE, CLEAR);
+    DrawFrame(frame, FRAME_SIZE);
+    written &= frame.WritePng(data + "Picture/frame.png");
     // A panorama covers at least the whole 640 x 480 screen.
     constexpr int PANORAMA_WIDTH = 640, PANORAMA_HEIGHT = 480;
     Canvas panorama(PANORAMA_WIDTH, PANORAMA_HEIGHT, CLEAR);

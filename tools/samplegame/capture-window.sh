@@ -9,6 +9,7 @@
 set -euo pipefail
 exe=$1 game=$2 out=$3 seconds=${4:-8}
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/tools/virtual-display.sh"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "$out/game" "$out/Game-window.png" "$out/Game-screen.png"
@@ -16,20 +17,9 @@ mkdir -p "$out/game"
 cp -r "$game/Data" "$out/game/"
 cp "$exe" "$out/game/Game.exe"
 
-shared_prefix=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
-export TOVIX_WINEPREFIX=$out/prefix
-if [ ! -f "$TOVIX_WINEPREFIX/system.reg" ] && [ -f "$shared_prefix/system.reg" ]; then
-  rm -rf "$TOVIX_WINEPREFIX"
-  cp -a "$shared_prefix" "$TOVIX_WINEPREFIX"
-fi
+use_private_wine_prefix "$out/prefix"
 
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r display <"$fifo"
-rm -f "$fifo"
-export DISPLAY=":$display"
+start_virtual_display
 
 (cd "$out/game" && exec "$here/tools/wine-run.sh" Game.exe) > "$out/wine.log" 2>&1 &
 game_pid=$!

@@ -13,6 +13,7 @@
 #include "startup/InputState.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,33 @@ TEST_F(GameMainRun, ReplayDrivesThePlayerThenReturnsToTheTitle) {
     EXPECT_GT(GameMainCellAt30, 6) << "the replayed right moved the player";
     EXPECT_EQ(ReplayMode, 0);  // the end of the recording returned to the title
     EXPECT_EQ(Player.CellX, 6);  // and the new game starts where it began
+}
+
+std::vector<int32_t> GameMainTicksLeft;
+constexpr int32_t GAME_MAIN_NOT_RUNNING = -99;
+void GameMainStartFade(void*, int32_t frame) {
+    if (frame != 2) return;
+    RuntimeState.SetTransitionRunning(true);
+    RuntimeState.TransitionKindRunning = TRANSITION_KIND_FADE;
+    RuntimeState.TransitionPhase = RuntimeState.TransitionTicksLeft = RuntimeState.TransitionTicksTotal = 4;
+}
+void GameMainWatchTransition(void*, int32_t) {
+    GameMainTicksLeft.push_back(RuntimeState.TransitionRunning() ? RuntimeState.TransitionTicksLeft
+                                                                 : GAME_MAIN_NOT_RUNNING);
+}
+
+TEST_F(GameMainRun, RunningTransitionCountsDownEachFrameAndEnds) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    GameMainTicksLeft.clear();
+    FrameDriver.BeforePoll = GameMainStartFade;
+    FrameDriver.AfterFrame = GameMainWatchTransition;
+    FrameDriver.FrameLimit = 8;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    // Started before the third frame with 4 ticks: ticks left stays a frame
+    // step below the phase, and the frame that finds it below 0 ends it.
+    const int32_t off = GAME_MAIN_NOT_RUNNING;
+    EXPECT_EQ(GameMainTicksLeft, (std::vector<int32_t>{off, off, 2, 1, 0, off, off, off}));
 }
 
 TEST_F(GameMainRun, StartupRules) {

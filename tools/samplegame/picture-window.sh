@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Plays the picture scene (pictures.txt) with TvReplayFrames.exe under Wine
+# in a real window on a virtual display of its own, takes a screenshot of
+# the window's client area while each kept frame is held there, and checks
+# it pixel for pixel against the native run's frame of the same name:
+#   picture-window.sh <TvReplayFrames.exe> <sample game folder> <script> <out folder> <native out folder>
+# <out>/NAME.png is the Wine run's own kept frame, <out>/window/NAME.png the
+# screenshot of the window's client area, <out>/window/screen-NAME.png the
+# whole display and <out>/window/NAME-beside-native.png the window's frame
+# (left) beside the native one (right), to look at. The run uses a private
+# Wine prefix copied from the shared one.
+set -euo pipefail
+exe=$1 game=$2 script=$3 out=$4 native=$5
+here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/tools/virtual-display.sh"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "$out"/*.png "$out"/*.holding "$out"/*.holding.next "$out"/*.captured "$out/window"
+mkdir -p "$out/window"
+
+use_private_wine_prefix "$out/prefix"
+
+start_virtual_display
+
+"$here/tools/wine-run.sh" "$exe" play "$game" "$script" "$out" --hold > "$out/wine.log" 2>&1 &
+run_pid=$!
+finish() {
+  WINEPREFIX=$TOVIX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+  wait "$run_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap finish EXIT
+
+# Each kept frame: wait until it is held, capture the display, cut out the
+# client area the run names, and let the run go on.
+names=$(awk '{ sub(/#.*/, "") } $1 == "save" { print $2 }' "$script")
+for name in $names; do
+  for _ in $(seq 1 1200); do
+    [ -f "$out/$name.holding" ] && break
+    if ! kill -0 "$run_pid" 2>/dev/null; then
+      echo "picture-window.sh: the run ended before $name was held:"; cat "$out/wine.log"; exit 1
+    fi
+    sleep 0.1
+  done
+  if [ ! -f "$out/$name.holding" ]; then echo "picture-window.sh: $name was never held"; exit 1; fi
+  read -r left top width height < "$out/$name.holding"
+  # The frame is flipped before it is held; give the display a moment.
+  sleep 1
+  xwd -silent -root -display "$DISPLAY" | convert xwd:- "$out/window/screen-$name.png"
+  convert "$out/window/screen-$name.png" -crop "${width}x${height}+${left}+${top}" +repage "$out/window/$name.png"
+  touch "$out/$name.captured"
+done
+status=0
+wait "$run_pid" || status=$?
+if [ "$status" != 0 ]; then echo "picture-window.sh: the run failed ($status):"; cat "$out/wine.log"; exit 1; fi
+
+failed=0
+for name in $names; do
+  # compare prints the number of differing pixels; 0 when equal.
+  convert "$out/window/$name.png" "$native/$name.png" +append "$out/window/$name-beside-native.png" || true
+  differ=$(compare -metric AE "$native/$name.png" "$out/window/$name.png" null: 2>&1 || true)
+  if [ "$differ" != 0 ]; then
+    echo "picture-window.sh: $name: the window differs from the native frame in $differ pixels"
+    failed=1
+  else
+    echo "picture-window.sh: $name: the window equals the native frame"
+  fi
+done
+exit $failed
