@@ -76,6 +76,28 @@ void BM_FilterHsb(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterHsb)->Unit(benchmark::kMillisecond);
 
+// The write-back every software filter ends with: a whole 640 x 480 ARGB
+// image into a graph's software image with alpha, which also rebuilds its
+// premultiplied copy and its run table.
+void BM_FilterWriteBack(benchmark::State& state) {
+    MEMIMG image{};
+    if (MemImg_Setup(&image, WIDTH, HEIGHT, -1, 0, 1, 0, 1, 1, nullptr) != 0) state.SkipWithError("no image");
+    std::vector<uint32_t> pixels = PhotoLikePixels();
+    BASEIMAGE base{};
+    base.Format = *image.Store->ColorFormat;
+    base.Width = WIDTH;
+    base.Height = HEIGHT;
+    base.Pitch = WIDTH * 4;
+    base.Pixels = pixels.data();
+    for (auto _ : state) {
+        if (MemImg_CopyFromBaseImage(&base, nullptr, &image, 0, 0, WIDTH, HEIGHT, 0, 0, 0) < 0)
+            state.SkipWithError("write-back failed");
+    }
+    MemImg_Release(&image);
+    SetNsPerPixel(state);
+}
+BENCHMARK(BM_FilterWriteBack)->Unit(benchmark::kMillisecond);
+
 void BM_FilterLevel(benchmark::State& state) {
     const int graph = Bench().Graph;
     for (auto _ : state) {
