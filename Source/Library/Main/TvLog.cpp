@@ -1,5 +1,7 @@
 #include "TvLog.h"
 
+#include <atomic>
+
 #include "TvBase.h"
 #include "TvChar.h"
 #include "TvFile.h"
@@ -244,8 +246,10 @@ int Log_TerminateFile() {
 namespace {
 
 struct LOG_SCREEN_STATE {
-    int DrawFlag = 0;
-    int Ready = 0;
+    // Read without the lock by every thread that logs.
+    std::atomic<int> DrawFlag{0};
+    std::atomic<int> Ready{0};
+    int LockMade = 0;
     int Newest = 0;      // ring index of the line being written
     int Count = 0;       // lines held, the one being written included
     int LineOpen = 0;    // the newest line has not ended yet
@@ -285,7 +289,7 @@ void KeepScreenText(const char16_t* text) {
 void Log_KeepScreenText(const char16_t* text) {
     if (!ScreenLog.Ready || !ScreenLog.DrawFlag) return;
     CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
-    KeepScreenText(text);
+    if (ScreenLog.Ready) KeepScreenText(text);
     CriticalSection_Unlock(&ScreenLog.Lock);
 }
 
@@ -296,26 +300,35 @@ int Log_SetScreenDrawFlag(int flag) {
     return 0;
 }
 
+// The lock is made once and kept: a thread may still be logging while the
+// library ends.
 int Log_InitializeScreenLog() {
     if (ScreenLog.Ready) return 0;
-    CriticalSection_Initialize(&ScreenLog.Lock);
+    if (!ScreenLog.LockMade) {
+        CriticalSection_Initialize(&ScreenLog.Lock);
+        ScreenLog.LockMade = 1;
+    }
+    CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
     ScreenLog.Newest = ScreenLog.Count = ScreenLog.LineOpen = 0;
     ScreenLog.Ready = 1;
+    CriticalSection_Unlock(&ScreenLog.Lock);
     return 0;
 }
 
 int Log_TerminateScreenLog() {
     if (!ScreenLog.Ready) return 0;
+    CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
     ScreenLog.Ready = 0;
-    CriticalSection_Delete(&ScreenLog.Lock);
     ScreenLog.Newest = ScreenLog.Count = ScreenLog.LineOpen = 0;
+    CriticalSection_Unlock(&ScreenLog.Lock);
     return 0;
 }
 
 int Log_CopyScreenLines(char16_t (*lines)[LOG_SCREEN_LINE_UNITS], int maxLines) {
     if (!ScreenLog.Ready || maxLines <= 0) return 0;
     CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
-    const int count = ScreenLog.Count < maxLines ? ScreenLog.Count : maxLines;
+    const int held = ScreenLog.Ready ? ScreenLog.Count : 0;
+    const int count = held < maxLines ? held : maxLines;
     for (int i = 0; i < count; ++i) {
         const int index = (ScreenLog.Newest - (count - 1 - i) + LOG_SCREEN_LINES) % LOG_SCREEN_LINES;
         WideString_CopySafe(lines[i], sizeof lines[i], ScreenLog.Lines[index]);
