@@ -1,6 +1,7 @@
 // Graph filters in software on a 640 x 480 graph, in place, as the player
 // runs them on its screen: hue-saturation-brightness, level and the Gaussian
-// blur at pixel widths 8, 16 and 32; beside a memcpy of the same bytes and
+// blur at pixel widths 8, 16 and 32, and the write-back into the graph that
+// ends each of them; beside a memcpy of the same bytes and
 // pixman's separable-convolution Gaussian of the same footprint (13, 29 and
 // 61 taps). Counter "ns/pixel".
 #include <benchmark/benchmark.h>

@@ -185,10 +185,10 @@ TEST(BaseImageStb, PngTransparency) {
                       ImageWriter::PngSimple(9, 5, depth, 3, rows, {0}, {{"PLTE", palette}, {"tRNS", alphas}}), what);
         StbExpectSame(BaseImage_LoadPngLib, PngWriteInterlaced(9, 5, depth, 3, rows, palette, alphas), what + " interlaced");
     }
-    // Colour keys taken from a pixel, so some pixels match. Sixteen-bit
-    // samples get equal high and low bytes: our decoders compare 16-bit keys
-    // by the high byte, stb by the whole sample, and only such images keep
-    // the two rules apart from the decoders' agreement.
+    // Colour keys taken from a pixel, so some pixels match. Our decoders
+    // compare a 16-bit key by its high byte, stb by the whole sample: the
+    // 16-bit samples here have equal bytes, so both rules pick the same
+    // pixels and the decoders themselves are compared.
     const StbPngKind keyed[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}};
     for (const StbPngKind& k : keyed) {
         const int colorType = k.colorType, depth = k.depth;
@@ -303,9 +303,7 @@ TEST(BaseImageStb, BmpRunLengthIsOursAlone) {
 }
 
 // TGA run-length packets: runs of equal pixels as one repeated pixel, the
-// rest as raw packets, neither longer than 128 pixels or past a row's end
-// (a packet may cross rows in the format; stb and we both read that, but
-// the common writers never make it).
+// rest as raw packets, at most 128 pixels each and none across a row's end.
 Bytes StbTgaRle(const std::vector<Bytes>& rows, int bytesPerPixel) {
     Bytes out;
     for (const Bytes& row : rows) {
@@ -334,62 +332,50 @@ Bytes StbTgaRle(const std::vector<Bytes>& rows, int bytesPerPixel) {
     return out;
 }
 
-Bytes StbTgaRows(const std::vector<Bytes>& rowsTopFirst, bool topDown) {
+Bytes StbTgaRows(const std::vector<Bytes>& rows) {
     Bytes out;
-    for (size_t i = 0; i < rowsTopFirst.size(); ++i) {
-        const Bytes& row = rowsTopFirst[topDown ? i : rowsTopFirst.size() - 1 - i];
-        out.insert(out.end(), row.begin(), row.end());
-    }
+    for (const Bytes& row : rows) out.insert(out.end(), row.begin(), row.end());
     return out;
 }
 
-TEST(BaseImageStb, TgaTrueColourGreyAndColourMaps) {
+TEST(BaseImageStb, TgaTrueColourAndColourMaps) {
     std::mt19937 random(53);
     const int width = 9, height = 4;
     for (bool rle : {false, true})
         for (bool topDown : {false, true}) {
             const std::string form = std::string(rle ? "run-length" : "plain") + (topDown ? " top-down" : " bottom-up");
-            auto layoutFor = [&](int type, int depth, int bytesPerPixel) {
+            // Rows given top row first, stored in the file's order.
+            auto layoutFor = [&](int type, int depth, const std::vector<Bytes>& rows, int bytesPerPixel) {
                 TgaLayout layout;
                 layout.type = rle ? type + 8 : type;
                 layout.width = width, layout.height = height, layout.depth = depth;
                 layout.descriptor = (topDown ? 0x20 : 0) | (depth == 32 ? 8 : 0);
-                std::vector<Bytes> rows = StbFewValueRows(random, width, height, bytesPerPixel);
-                if (rle) {
-                    // Packets go in file order: bottom row first unless top-down.
-                    std::vector<Bytes> stored(rows.rbegin(), rows.rend());
-                    layout.pixelData = StbTgaRle(topDown ? rows : stored, bytesPerPixel);
-                } else {
-                    layout.pixelData = StbTgaRows(rows, topDown);
-                }
+                const std::vector<Bytes> stored = topDown ? rows : std::vector<Bytes>(rows.rbegin(), rows.rend());
+                layout.pixelData = rle ? StbTgaRle(stored, bytesPerPixel) : StbTgaRows(stored);
                 layout.footer = rle;
                 return layout;
             };
-            StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(layoutFor(2, 24, 3)), form + " 24-bit");
-            StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(layoutFor(2, 32, 4)), form + " 32-bit");
+            auto trueColour = [&](int depth) {
+                const int bytesPerPixel = depth / 8;
+                return layoutFor(2, depth, StbFewValueRows(random, width, height, bytesPerPixel), bytesPerPixel);
+            };
+            StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(trueColour(24)), form + " 24-bit");
+            StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(trueColour(32)), form + " 32-bit");
             // Grey TGA files are refused by our TGA loader (the chain goes on
             // to the next loader): not compared.
-            // A colour map of 24- and 32-bit entries; indices stay inside it.
+            // A colour map of five 24- or 32-bit entries.
             for (int entryBits : {24, 32}) {
-                TgaLayout mapped = layoutFor(1, 8, 1);
+                std::vector<Bytes> indices = StbFewValueRows(random, width, height, 1);
+                for (Bytes& row : indices)
+                    for (uint8_t& index : row) index = uint8_t(index % 5);
+                TgaLayout mapped = layoutFor(1, 8, indices, 1);
                 mapped.colorMapType = 1, mapped.mapFirst = 0, mapped.mapLength = 5, mapped.mapEntryBits = entryBits;
                 mapped.colorMap = RandomImageBytes(random, size_t(5 * entryBits / 8));
                 if (entryBits == 32) mapped.descriptor |= 8;
-                for (uint8_t& index : mapped.pixelData)
-                    if (!rle) index = uint8_t(index % 5);
-                if (rle) {
-                    std::vector<Bytes> indices;
-                    for (int y = 0; y < height; ++y) {
-                        Bytes row;
-                        for (int x = 0; x < width; ++x) row.push_back(uint8_t((x / 2 + y) % 5));
-                        indices.push_back(row);
-                    }
-                    mapped.pixelData = StbTgaRle(indices, 1);
-                }
                 StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(mapped),
                               form + " colour map " + std::to_string(entryBits));
             }
-            StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(layoutFor(2, 16, 2)), form + " 16-bit", false,
+            StbExpectSame(BaseImage_LoadTga, ImageWriter::TgaFile(trueColour(16)), form + " 16-bit", false,
                           STB_BITS_555);
         }
 }

@@ -151,11 +151,11 @@ TEST_F(LogTest, FolderIsFixedByTheFirstPath) {
     EXPECT_EQ(Unstamped(), "T:stays\r\n");
 }
 
-TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
-    constexpr int threads = 4, linesPerThread = 50;
+// Each thread logs its numbered lines "thread T line I".
+void LogTestWriteFromThreads(int threads, int linesPerThread) {
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([t] {
+        writers.emplace_back([t, linesPerThread] {
             char16_t line[64];
             for (int i = 0; i < linesPerThread; ++i) {
                 WideString_FormatN(line, 64, u"thread %d line %d\n", t, i);
@@ -164,6 +164,11 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
         });
     }
     for (std::thread& writer : writers) writer.join();
+}
+
+TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
+    constexpr int threads = 4, linesPerThread = 50;
+    LogTestWriteFromThreads(threads, linesPerThread);
     const std::string text = Unstamped();
     size_t lines = 0;
     for (size_t at = 0; (at = text.find("T:thread ", at)) != std::string::npos; ++at) {
@@ -184,17 +189,7 @@ TEST_F(LogTest, ScreenLinesKeepTheNewestWholeLinesFromEveryThread) {
     Log_SetScreenDrawFlag(1);
     EXPECT_EQ(Log_GetScreenDrawFlag(), 1);
     constexpr int threads = 4, linesPerThread = 50;  // more than the ring holds
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([t] {
-            char16_t line[64];
-            for (int i = 0; i < linesPerThread; ++i) {
-                WideString_FormatN(line, 64, u"thread %d line %d\n", t, i);
-                Log_AddTextUTF16(line);
-            }
-        });
-    }
-    for (std::thread& writer : writers) writer.join();
+    LogTestWriteFromThreads(threads, linesPerThread);
     ASSERT_EQ(Log_CopyScreenLines(lines, LOG_SCREEN_LINES), LOG_SCREEN_LINES);
     for (const auto& line : lines) {
         int thread = -1, index = -1;
