@@ -1,6 +1,7 @@
 // Graph filters in software on a 640 x 480 graph, in place, as the player
 // runs them on its screen: hue-saturation-brightness, level and the Gaussian
-// blur at pixel widths 8, 16 and 32; beside a memcpy of the same bytes and
+// blur at pixel widths 8, 16 and 32, and the write-back into the graph that
+// ends each of them; beside a memcpy of the same bytes and
 // pixman's separable-convolution Gaussian of the same footprint (13, 29 and
 // 61 taps). Counter "ns/pixel".
 #include <benchmark/benchmark.h>
@@ -75,6 +76,28 @@ void BM_FilterHsb(benchmark::State& state) {
     SetNsPerPixel(state);
 }
 BENCHMARK(BM_FilterHsb)->Unit(benchmark::kMillisecond);
+
+// The write-back every software filter ends with: a whole 640 x 480 ARGB
+// image into a graph's software image with alpha, which also rebuilds its
+// premultiplied copy and its run table.
+void BM_FilterWriteBack(benchmark::State& state) {
+    MEMIMG image{};
+    if (MemImg_Setup(&image, WIDTH, HEIGHT, -1, 0, 1, 0, 1, 1, nullptr) != 0) state.SkipWithError("no image");
+    std::vector<uint32_t> pixels = PhotoLikePixels();
+    BASEIMAGE base{};
+    base.Format = *image.Store->ColorFormat;
+    base.Width = WIDTH;
+    base.Height = HEIGHT;
+    base.Pitch = WIDTH * 4;
+    base.Pixels = pixels.data();
+    for (auto _ : state) {
+        if (MemImg_CopyFromBaseImage(&base, nullptr, &image, 0, 0, WIDTH, HEIGHT, 0, 0, 0) < 0)
+            state.SkipWithError("write-back failed");
+    }
+    MemImg_Release(&image);
+    SetNsPerPixel(state);
+}
+BENCHMARK(BM_FilterWriteBack)->Unit(benchmark::kMillisecond);
 
 void BM_FilterLevel(benchmark::State& state) {
     const int graph = Bench().Graph;

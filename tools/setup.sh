@@ -18,7 +18,7 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config dpkg-dev clang lld \
   autoconf automake libtool xz-utils \
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev liblua5.4-dev libspng-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev liblua5.4-dev libspng-dev libstb-dev \
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libogg-dev libvorbis-dev \
   libtheora-dev libopus-dev libopusfile-dev libbullet-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \

@@ -2,6 +2,7 @@
 // display mode used in full screen. The platform back ends fill the table;
 // everything here is free of any window system.
 #include "TvChar.h"
+#include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -393,6 +394,36 @@ constexpr int ERROR_DISPLAY_MODE_CHANGE = 0x1020004;
 
 bool LibraryRunning() { return SystemState.Initialised || SystemState.Initialising; }
 
+// The default font's settings across a mode change: the restart ends the
+// font system, whose start would otherwise make the default font again from
+// the factory settings.
+struct SAVED_DEFAULT_FONT {
+    bool Saved = false;
+    char16_t Name[FONT_NAME_UNITS] = {};
+    int Size = -1, Thickness = -1, Type = -1, CharSet = 0, EdgeSize = -1, Italic = 0, Spacing = 0;
+};
+
+// The built-in fallback font stands in for a face that could not be had; it
+// is not a setting to carry over (the font system's own reset skips it too).
+SAVED_DEFAULT_FONT SaveDefaultFont() {
+    SAVED_DEFAULT_FONT font;
+    if (!GraphicsState.Started) return font;
+    const int handle = Font_GetDefaultHandle();
+    if (!Font_IsValidHandle(handle) || Font_IsDefaultFallback()) return font;
+    if (Font_GetInfo(font.Name, &font.Size, &font.Thickness, handle, &font.Type, &font.CharSet, &font.EdgeSize,
+                     &font.Italic) != 0)
+        return font;
+    font.Spacing = Font_GetSpacing(handle);
+    font.Saved = true;
+    return font;
+}
+
+void RestoreDefaultFont(const SAVED_DEFAULT_FONT& font) {
+    if (!font.Saved) return;
+    Font_SetDefaultState(font.Name, font.Size, font.Thickness, font.Type, font.CharSet, font.EdgeSize, font.Italic);
+    Font_SetDefaultSpacing(font.Spacing);
+}
+
 // The mode that a start-up uses: size, bits, refresh and the kind of the
 // software images.
 void StoreMode(int width, int height, int colorBits, int refreshRate) {
@@ -491,6 +522,7 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
         return 0;
     }
     Log_AddTextUTF16(u"画面モード変更処理を開始します\n");
+    const SAVED_DEFAULT_FONT defaultFont = SaveDefaultFont();
     const SCREEN_MODE previous{Screen().Width, Screen().Height, Screen().ColorBits, Screen().RefreshRate};
     Screen().WidthBeforeChange = previous.Width;
     Screen().HeightBeforeChange = previous.Height;
@@ -500,6 +532,7 @@ int Graphics_ChangeScreenMode(int width, int height, int colorBits, int force, i
     }
     if (GraphicsState.Started) Graphics_ShutDown();
     StoreMode(width, height, colorBits, refreshRate);
+    RestoreDefaultFont(defaultFont);
     if (!StartAtModeOrFallBack(SCREEN_MODE{width, height, colorBits, refreshRate}, previous)) {
         Log_AddTextUTF16(u"予期せぬ画面モード変更不能現象が起きました2\n");
         Screen().ModeChanging = 0;

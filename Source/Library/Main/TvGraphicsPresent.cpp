@@ -45,7 +45,7 @@ void DrawScreenLog() {
         }
     }
     ScreenLogDrawing = 1;
-    // The log keeps no on-screen lines in this library: nothing to draw.
+    Log_DrawScreenLog();
     ScreenLogDrawing = 0;
     Graphics_SetClipArea(area[0], area[1], area[2], area[3]);
     Graphics_SetBlendMode(blendMode, blendParam);

@@ -1,5 +1,7 @@
 #include "TvLog.h"
 
+#include <atomic>
+
 #include "TvBase.h"
 #include "TvChar.h"
 #include "TvFile.h"
@@ -157,6 +159,7 @@ int Log_AddTextCore(int code, const char16_t* text) {
     const int failure = code != 0 ? -1 : 0;
     if (code != 0) System_SetLastErrorText(code, text);
     if (LogState.OutputDisabled) return failure;
+    Log_KeepScreenText(text);
     if (!LogState.FileReady && Log_InitializeFile() != 0) return -1;
 
     CriticalSection_Lock(&LogState.Lock, LogSourcePath, __LINE__);
@@ -236,8 +239,102 @@ int Log_TerminateFile() {
     return 0;
 }
 
-int Log_GetScreenDrawFlag() { return 0; }
-int Log_InitializeScreenLog() { return 0; }
-int Log_TerminateScreenLog() { return 0; }
+// ---------------------------------------------------------------------------
+// The lines of the on-screen log, a ring of the newest lines. Texts reach
+// the log from any thread; the flip reads them on the main thread.
+
+namespace {
+
+struct LOG_SCREEN_STATE {
+    // Read without the lock by every thread that logs.
+    std::atomic<int> DrawFlag{0};
+    std::atomic<int> Ready{0};
+    int LockMade = 0;
+    int Newest = 0;      // ring index of the line being written
+    int Count = 0;       // lines held, the one being written included
+    int LineOpen = 0;    // the newest line has not ended yet
+    char16_t Lines[LOG_SCREEN_LINES][LOG_SCREEN_LINE_UNITS] = {};
+    LOCK_RECORD Lock{};
+};
+LOG_SCREEN_STATE ScreenLog;
+
+void StartScreenLine() {
+    ScreenLog.Newest = (ScreenLog.Newest + 1) % LOG_SCREEN_LINES;
+    ScreenLog.Lines[ScreenLog.Newest][0] = 0;
+    if (ScreenLog.Count < LOG_SCREEN_LINES) ScreenLog.Count += 1;
+    ScreenLog.LineOpen = 1;
+}
+
+// Appends a text to the ring: line feeds end lines, carriage returns are
+// dropped, and a line longer than the ring's lines is cut.
+void KeepScreenText(const char16_t* text) {
+    for (const char16_t* c = text; *c != 0; ++c) {
+        if (*c == u'\r') continue;
+        if (!ScreenLog.LineOpen) StartScreenLine();
+        if (*c == u'\n') {
+            ScreenLog.LineOpen = 0;
+            continue;
+        }
+        char16_t* line = ScreenLog.Lines[ScreenLog.Newest];
+        const int units = WideString_Length(line);
+        if (units + 1 < LOG_SCREEN_LINE_UNITS) {
+            line[units] = *c;
+            line[units + 1] = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void Log_KeepScreenText(const char16_t* text) {
+    if (!ScreenLog.Ready || !ScreenLog.DrawFlag) return;
+    CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
+    if (ScreenLog.Ready) KeepScreenText(text);
+    CriticalSection_Unlock(&ScreenLog.Lock);
+}
+
+int Log_GetScreenDrawFlag() { return ScreenLog.Ready && ScreenLog.DrawFlag ? 1 : 0; }
+
+int Log_SetScreenDrawFlag(int flag) {
+    ScreenLog.DrawFlag = flag != 0 ? 1 : 0;
+    return 0;
+}
+
+// The lock is made once and kept: a thread may still be logging while the
+// library ends.
+int Log_InitializeScreenLog() {
+    if (ScreenLog.Ready) return 0;
+    if (!ScreenLog.LockMade) {
+        CriticalSection_Initialize(&ScreenLog.Lock);
+        ScreenLog.LockMade = 1;
+    }
+    CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
+    ScreenLog.Newest = ScreenLog.Count = ScreenLog.LineOpen = 0;
+    ScreenLog.Ready = 1;
+    CriticalSection_Unlock(&ScreenLog.Lock);
+    return 0;
+}
+
+int Log_TerminateScreenLog() {
+    if (!ScreenLog.Ready) return 0;
+    CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
+    ScreenLog.Ready = 0;
+    ScreenLog.Newest = ScreenLog.Count = ScreenLog.LineOpen = 0;
+    CriticalSection_Unlock(&ScreenLog.Lock);
+    return 0;
+}
+
+int Log_CopyScreenLines(char16_t (*lines)[LOG_SCREEN_LINE_UNITS], int maxLines) {
+    if (!ScreenLog.Ready || maxLines <= 0) return 0;
+    CriticalSection_Lock(&ScreenLog.Lock, LogSourcePath, __LINE__);
+    const int held = ScreenLog.Ready ? ScreenLog.Count : 0;
+    const int count = held < maxLines ? held : maxLines;
+    for (int i = 0; i < count; ++i) {
+        const int index = (ScreenLog.Newest - (count - 1 - i) + LOG_SCREEN_LINES) % LOG_SCREEN_LINES;
+        WideString_CopySafe(lines[i], sizeof lines[i], ScreenLog.Lines[index]);
+    }
+    CriticalSection_Unlock(&ScreenLog.Lock);
+    return count;
+}
 
 }  // namespace Tovix

@@ -42,9 +42,21 @@ int Log_InitializeFile();
 int Log_TerminateFile();
 void Log_BuildFilePath(char16_t* buffer, size_t bytes);
 
-// The on-screen log is never switched on; these keep its (empty) state.
+// The on-screen log: while it is switched on, the last lines written to the
+// log are kept and every flip draws them over the frame with the default
+// font. The library and the player never switch it on.
+constexpr int LOG_SCREEN_LINES = 64;
+constexpr int LOG_SCREEN_LINE_UNITS = 160;
+
 int Log_GetScreenDrawFlag();
+int Log_SetScreenDrawFlag(int flag);
 int Log_InitializeScreenLog();
 int Log_TerminateScreenLog();
+// The kept lines, oldest first, at most `maxLines` of the newest; each line
+// zero-terminated in LOG_SCREEN_LINE_UNITS units. Returns the line count.
+int Log_CopyScreenLines(char16_t (*lines)[LOG_SCREEN_LINE_UNITS], int maxLines);
+int Log_DrawScreenLog();
+// Called by the log's core with every text it writes.
+void Log_KeepScreenText(const char16_t* text);
 
 }  // namespace Tovix

@@ -234,55 +234,81 @@ int MemImg_CopyRect(MEMIMG* destination, const MEMIMG* source, const int32_t* re
 
 namespace {
 
-void FillPremultiplied(const MEMIMG* image) {
-    MEMIMG_STORE* store = image->Store;
-    for (int y = 0; y < image->Height; ++y) {
-        const uint8_t* s = image->Pixels + ptrdiff_t(y) * store->Pitch;
-        uint8_t* d = image->PremultipliedPixels + ptrdiff_t(y) * store->Pitch;
-        for (int x = 0; x < image->Width; ++x, s += 4, d += 4) {
-            if (store->Kind == 0) {
-                const uint32_t p = Load16(s), a = s[2];
-                const uint32_t rgb = ((((p & 0x1F) * a) & 0x1F00) | (((p & 0xF800) * a) & 0xF80000) |
-                                      (((p & 0x07E0) * a) & 0x7E000)) >> 8;
-                Store32(d, rgb | a << 16);
-            } else {
-                const uint32_t a = s[3];
-                d[0] = uint8_t((s[0] * a) >> 8);
-                d[1] = uint8_t((s[1] * a) >> 8);
-                d[2] = uint8_t((s[2] * a) >> 8);
-                d[3] = uint8_t(a);
-            }
-        }
+// 16-bit pixels keep their alpha in the third byte: the colour fields are
+// scaled by it and stored with the alpha above them.
+void PremultiplyRow565(const uint8_t* s, uint8_t* d, int width) {
+    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+        const uint32_t p = Load16(s), a = s[2];
+        const uint32_t rgb = ((((p & 0x1F) * a) & 0x1F00) | (((p & 0xF800) * a) & 0xF80000) |
+                              (((p & 0x07E0) * a) & 0x7E000)) >> 8;
+        Store32(d, rgb | a << 16);
     }
 }
 
-int RunClass(const MEMIMG_STORE* store, const uint8_t* p) {
-    if (store->PaletteFlag == 1) return uint32_t(p[0]) == store->TransparentColor ? 0 : 1;
-    if (store->AlphaFlag == 1) {
-        const uint32_t a = store->Kind == 0 ? p[2] : p[3];
-        return a == 0 ? 0 : a == 255 ? 1 : 2;
+// Each colour byte becomes (c x a) >> 8. Red and blue are scaled together in
+// one word (each product stays below 16 bits, so they cannot meet), green on
+// its own: the compiler turns the row into vector code.
+void PremultiplyRow8888(const uint8_t* s, uint8_t* d, int width) {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t p = Load32(s + 4 * x), a = p >> 24;
+        const uint32_t redBlue = (((p & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu;
+        const uint32_t green = (((p >> 8) & 0xFFu) * a) & 0x0000FF00u;
+        Store32(d + 4 * x, redBlue | green | a << 24);
     }
-    const uint32_t value = store->Kind == 0 ? Load16(p) : Load32(p);
-    return value == store->TransparentColor ? 0 : 1;
 }
+
+void FillPremultiplied(const MEMIMG* image) {
+    MEMIMG_STORE* store = image->Store;
+    const auto premultiplyRow = store->Kind == 0 ? PremultiplyRow565 : PremultiplyRow8888;
+    for (int y = 0; y < image->Height; ++y) {
+        premultiplyRow(image->Pixels + ptrdiff_t(y) * store->Pitch,
+                       image->PremultipliedPixels + ptrdiff_t(y) * store->Pitch, image->Width);
+    }
+}
+
+// One row as runs of at most 64 pixels of one class (0 transparent, 1 opaque,
+// 2 translucent), each a byte: class << 6 | (length - 1).
+template <typename ClassOf>
+uint8_t* EncodeRunRow(uint8_t* out, const uint8_t* row, int width, int bytes, ClassOf classOf) {
+    int x = 0;
+    while (x < width) {
+        const int cls = classOf(row + ptrdiff_t(x) * bytes);
+        const int limit = width - x < 64 ? width - x : 64;
+        int length = 1;
+        while (length < limit && classOf(row + ptrdiff_t(x + length) * bytes) == cls) ++length;
+        *out++ = uint8_t(cls << 6 | (length - 1));
+        x += length;
+    }
+    return out;
+}
+
+// The class rule is chosen once for the image, not again at every pixel.
+template <typename ClassOf>
+void EncodeRuns(const MEMIMG* image, int bytes, ClassOf classOf) {
+    const MEMIMG_STORE* store = image->Store;
+    uint8_t* out = store->RunTable;
+    for (int y = 0; y < image->Height; ++y) {
+        out = EncodeRunRow(out, image->Pixels + ptrdiff_t(y) * store->Pitch, image->Width, bytes, classOf);
+        *out++ = MEMIMG_RUN_END;
+    }
+}
+
+int AlphaClass(uint32_t a) { return a == 0 ? 0 : a == 255 ? 1 : 2; }
 
 void BuildRunTable(const MEMIMG* image) {
     MEMIMG_STORE* store = image->Store;
     const int bytes = BytesPerPixel(store);
-    uint8_t* out = store->RunTable;
-    for (int y = 0; y < image->Height; ++y) {
-        const uint8_t* row = image->Pixels + ptrdiff_t(y) * store->Pitch;
-        int x = 0;
-        while (x < image->Width) {
-            const int cls = RunClass(store, row + ptrdiff_t(x) * bytes);
-            int length = 1;
-            while (length < 64 && x + length < image->Width &&
-                   RunClass(store, row + ptrdiff_t(x + length) * bytes) == cls)
-                ++length;
-            *out++ = uint8_t(cls << 6 | (length - 1));
-            x += length;
-        }
-        *out++ = MEMIMG_RUN_END;
+    const uint32_t key = store->TransparentColor;
+    if (store->PaletteFlag == 1) {
+        EncodeRuns(image, bytes, [key](const uint8_t* p) { return uint32_t(p[0]) == key ? 0 : 1; });
+    } else if (store->AlphaFlag == 1 && store->Kind == 0) {
+        EncodeRuns(image, bytes, [](const uint8_t* p) { return AlphaClass(p[2]); });
+    } else if (store->AlphaFlag == 1) {
+        EncodeRuns(image, bytes, [](const uint8_t* p) { return AlphaClass(p[3]); });
+    } else if (store->Kind == 0) {
+        EncodeRuns(image, bytes, [key](const uint8_t* p) { return Load16(p) == key ? 0 : 1; });
+    } else {
+        EncodeRuns(image, bytes, [key](const uint8_t* p) { return Load32(p) == key ? 0 : 1; });
     }
     store->RunTableViewPixels = image->Pixels;
     store->RunTableViewWidth = image->Width;

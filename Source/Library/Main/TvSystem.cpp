@@ -129,6 +129,8 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_SOUND_CONVERT] = SoundConvert_TerminatePlatform;
     steps.Start[SYSTEM_START_SOUND] = SoundSystem_Initialize;
     steps.End[SYSTEM_END_SOUND] = SoundSystem_Terminate;
+    steps.Start[SYSTEM_START_SCREEN] = Log_InitializeScreenLog;
+    steps.End[SYSTEM_END_SCREEN_LOG] = Log_TerminateScreenLog;
     return steps;
 }();
 // The library's own functions, put back by System_ResetSteps.

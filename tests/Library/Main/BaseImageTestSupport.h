@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include <png.h>
+
 #include "ImageWriter.h"
 #include "TvBaseImage.h"
 #include "TvFile.h"
@@ -60,6 +62,41 @@ inline std::vector<uint32_t> AsArgb(Tovix::BASEIMAGE* image) {
     }
     Tovix::BaseImage_Release(&argb);
     return out;
+}
+
+// libpng's writer makes the Adam7-interlaced file of the same rows (sample
+// bytes as a PNG stores them), with the palette and transparency given.
+inline Bytes PngWriteInterlaced(uint32_t width, uint32_t height, int depth, int colorType,
+                                const std::vector<Bytes>& rows, const Bytes& palette = {}, const Bytes& trns = {}) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes file;
+    png_set_write_fn(png, &file, [](png_structp p, png_bytep d, size_t n) {
+        auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
+        out->insert(out->end(), d, d + n);
+    }, nullptr);
+    png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_ADAM7, 0, 0);
+    std::vector<png_color> entries;
+    for (size_t i = 0; i + 2 < palette.size(); i += 3) entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));
+    if (!trns.empty() && colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_tRNS(png, info, trns.data(), int(trns.size()), nullptr);
+    } else if (!trns.empty()) {
+        png_color_16 key{};
+        key.gray = uint16_t(trns[0] << 8 | trns[1]);
+        if (trns.size() >= 6) {
+            key.red = key.gray;
+            key.green = uint16_t(trns[2] << 8 | trns[3]);
+            key.blue = uint16_t(trns[4] << 8 | trns[5]);
+        }
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    std::vector<png_bytep> pointers;
+    for (const Bytes& row : rows) pointers.push_back(const_cast<png_bytep>(row.data()));
+    png_set_rows(png, info, pointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file;
 }
 
 inline Bytes RandomImageBytes(std::mt19937& random, size_t count) {

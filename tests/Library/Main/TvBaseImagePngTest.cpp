@@ -162,19 +162,7 @@ TEST(BaseImagePng, FormatOnlyAndWhatIsLeftToTheNextLoader) {
     // libpng writes the interlaced form of the same pixels.
     RunLoader(BaseImage_LoadPngDirect, plain, &reference);
     ASSERT_EQ(reference.result, 0);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    Bytes adam7;
-    png_set_write_fn(png, &adam7, [](png_structp p, png_bytep d, size_t n) {
-        auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
-        out->insert(out->end(), d, d + n);
-    }, nullptr);
-    png_set_IHDR(png, info, 9, 9, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, 0, 0);
-    std::vector<png_bytep> pointers;
-    for (auto& row : const_cast<std::vector<Bytes>&>(rows)) pointers.push_back(row.data());
-    png_set_rows(png, info, pointers.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
+    const Bytes adam7 = PngWriteInterlaced(9, 9, 8, PNG_COLOR_TYPE_RGB, rows);
     RunLoader(BaseImage_LoadPngDirect, adam7, &interlaced);
     EXPECT_EQ(interlaced.result, -1);
     LoadBytes(adam7, &chained);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -150,11 +151,11 @@ TEST_F(LogTest, FolderIsFixedByTheFirstPath) {
     EXPECT_EQ(Unstamped(), "T:stays\r\n");
 }
 
-TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
-    constexpr int threads = 4, linesPerThread = 50;
+// Each thread logs its numbered lines "thread T line I".
+void LogTestWriteFromThreads(int threads, int linesPerThread) {
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([t] {
+        writers.emplace_back([t, linesPerThread] {
             char16_t line[64];
             for (int i = 0; i < linesPerThread; ++i) {
                 WideString_FormatN(line, 64, u"thread %d line %d\n", t, i);
@@ -163,6 +164,11 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
         });
     }
     for (std::thread& writer : writers) writer.join();
+}
+
+TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
+    constexpr int threads = 4, linesPerThread = 50;
+    LogTestWriteFromThreads(threads, linesPerThread);
     const std::string text = Unstamped();
     size_t lines = 0;
     for (size_t at = 0; (at = text.find("T:thread ", at)) != std::string::npos; ++at) {
@@ -172,6 +178,44 @@ TEST_F(LogTest, LinesFromManyThreadsStayWhole) {
         ++lines;
     }
     EXPECT_EQ(lines, size_t(threads * linesPerThread));
+}
+
+
+TEST_F(LogTest, ScreenLinesKeepTheNewestWholeLinesFromEveryThread) {
+    ASSERT_EQ(Log_InitializeScreenLog(), 0);
+    static char16_t lines[LOG_SCREEN_LINES][LOG_SCREEN_LINE_UNITS];
+    Log_AddTextUTF16(u"before the switch\n");
+    EXPECT_EQ(Log_GetScreenDrawFlag(), 0);
+    Log_SetScreenDrawFlag(1);
+    EXPECT_EQ(Log_GetScreenDrawFlag(), 1);
+    constexpr int threads = 4, linesPerThread = 50;  // more than the ring holds
+    LogTestWriteFromThreads(threads, linesPerThread);
+    ASSERT_EQ(Log_CopyScreenLines(lines, LOG_SCREEN_LINES), LOG_SCREEN_LINES);
+    for (const auto& line : lines) {
+        int thread = -1, index = -1;
+        char16_t expected[64];
+        const std::u16string text(line);
+        ASSERT_EQ(text.rfind(u"thread ", 0), 0u) << "a whole line";
+        thread = text[7] - u'0';
+        index = std::stoi(std::string(text.begin() + 14, text.end()));
+        WideString_FormatN(expected, 64, u"thread %d line %d", thread, index);
+        EXPECT_EQ(text, std::u16string(expected));
+    }
+    // The newest line is one of the threads' last.
+    const std::u16string newest(lines[LOG_SCREEN_LINES - 1]);
+    EXPECT_NE(newest.find(u"line 49"), std::u16string::npos);
+    // Fewer asked: the newest of them, oldest first.
+    ASSERT_EQ(Log_CopyScreenLines(lines, 2), 2);
+    EXPECT_EQ(std::u16string(lines[1]), newest);
+    Log_SetScreenDrawFlag(0);
+    Log_AddTextUTF16(u"after the switch\n");
+    ASSERT_EQ(Log_CopyScreenLines(lines, 1), 1);
+    EXPECT_EQ(std::u16string(lines[0]), newest);
+    Log_SetScreenDrawFlag(1);
+    ASSERT_EQ(Log_TerminateScreenLog(), 0);
+    EXPECT_EQ(Log_GetScreenDrawFlag(), 0);
+    EXPECT_EQ(Log_CopyScreenLines(lines, LOG_SCREEN_LINES), 0);
+    Log_SetScreenDrawFlag(0);
 }
 
 }  // namespace

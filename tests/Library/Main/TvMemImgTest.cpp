@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "MemImgTestSupport.h"
@@ -107,6 +108,51 @@ TEST(MemImgRecord, RunTableEncoding) {
     EXPECT_EQ(RunTableOf(1, 0, 7, mixed), (std::vector<uint8_t>{0x42, 0x01, 0x40, 0xC0}));
     const std::vector<uint32_t> alphas = {0x00000000, 0x00FFFFFF, 0x80123456, 0xFF000000};
     EXPECT_EQ(RunTableOf(1, 1, 0, alphas), (std::vector<uint8_t>{0x01, 0x80, 0x40, 0xC0}));
+    // 16-bit pixels keep their alpha in the third byte, their key in the
+    // first two.
+    const std::vector<uint32_t> alphas16 = {0x00000000, 0x0000FFFF, 0x00801234, 0x00FF0000};
+    EXPECT_EQ(RunTableOf(0, 1, 0, alphas16), (std::vector<uint8_t>{0x01, 0x80, 0x40, 0xC0}));
+    // Without alpha they take two bytes: the four pixels 5, 5, 0x1234, 5 fill
+    // the first two words of the four-word row.
+    const std::vector<uint32_t> keyed16 = {0x00050005, 0x00051234, 0, 0};
+    EXPECT_EQ(RunTableOf(0, 0, 5, keyed16), (std::vector<uint8_t>{0x01, 0x40, 0x00, 0xC0}));
+}
+
+TEST(MemImgRecord, WholeUploadPremultipliesEveryPixel) {
+    std::mt19937 random(61);
+    for (int kind = 0; kind < 2; ++kind) {
+        const int width = 67, height = 3;
+        MEMIMG image{};
+        ASSERT_EQ(MemImg_Setup(&image, width, height, -1, 0, kind, 0, 1, 1, nullptr), 0);
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        for (uint32_t& p : pixels) p = kind == 0 ? random() & 0xFFFFFF : random();
+        BASEIMAGE base{};
+        base.Format = *image.Store->ColorFormat;
+        base.Width = width;
+        base.Height = height;
+        base.Pitch = width * 4;
+        base.Pixels = pixels.data();
+        ASSERT_GE(MemImg_CopyFromBaseImage(&base, nullptr, &image, 0, 0, width, height, 0, 0, 0), 0);
+        ASSERT_EQ(image.Store->PremultipliedValid, 1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = pixels[size_t(y) * width + x];
+                uint32_t want;
+                if (kind == 0) {
+                    const uint32_t a = p >> 16 & 255, r = (p >> 11 & 31) * a >> 8, g = (p >> 5 & 63) * a >> 8,
+                                   b = (p & 31) * a >> 8;
+                    want = a << 16 | r << 11 | g << 5 | b;
+                } else {
+                    const uint32_t a = p >> 24, r = (p >> 16 & 255) * a >> 8, g = (p >> 8 & 255) * a >> 8,
+                                   b = (p & 255) * a >> 8;
+                    want = a << 24 | r << 16 | g << 8 | b;
+                }
+                uint32_t got;
+                std::memcpy(&got, image.PremultipliedPixels + ptrdiff_t(y) * image.Store->Pitch + 4 * x, 4);
+                ASSERT_EQ(got, want) << "kind " << kind << " at " << x << ", " << y;
+            }
+        MemImg_Release(&image);
+    }
 }
 
 TEST(MemImgRecord, PartialUploadClearsTheValidFlags) {

@@ -1,15 +1,20 @@
 // The flip and the software present of the headless platform, the
-// front-screen refresh timer, screen-mode changes with their fall-backs, and
-// soft images across a mode change.
+// on-screen log the flip draws, the front-screen refresh timer, screen-mode
+// changes with their fall-backs, and soft images and the default font across
+// a mode change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Headless/TvHeadless.h"
 #include "ImageWriter.h"
+#include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
@@ -226,6 +231,164 @@ TEST(GraphicsHeadlessStart, AFullScreenModeThatCannotBeSetFailsTheStart) {
     Graphics_SetMainScreenSize(0, 0);
     GraphicsState.Screen.ColorBits = 0;
     Headless_ResetGraphics();
+}
+
+// The same start with the built-in font as the default font, so that text
+// is drawn the same on every machine.
+class ScreenLogPresentTest : public GraphicsPresentTest {
+protected:
+    void SetUp() override {
+        Font_SetPlatformFontsDisabled(1);
+        GraphicsPresentTest::SetUp();
+        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    }
+    void TearDown() override {
+        Log_SetScreenDrawFlag(0);
+        GraphicsPresentTest::TearDown();
+        Font_SetPlatformFontsDisabled(0);
+    }
+
+    static std::vector<uint8_t> ScreenPixels() {
+        const MEMIMG& screen = GraphicsState.Screen.MainScreen;
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < screen.Height; ++y) {
+            const uint8_t* row = screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch;
+            pixels.insert(pixels.end(), row, row + screen.Width * 4);
+        }
+        return pixels;
+    }
+    static std::vector<uint8_t> FramePixels() {
+        const HEADLESS_FRAME& frame = Headless_GetFrame();
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < frame.Present.Height; ++y) {
+            const uint8_t* row = frame.Pixels.data() + ptrdiff_t(y) * frame.Present.PitchPixels * 4;
+            pixels.insert(pixels.end(), row, row + frame.Present.Width * 4);
+        }
+        return pixels;
+    }
+    // The lines drawn straight with the default font, as the overlay should.
+    static std::vector<uint8_t> LinesDrawnDirectly(const std::vector<std::u16string>& lines) {
+        PaintScreen(0);
+        const int height = Font_GetSize(FONT_DEFAULT_HANDLE);
+        for (size_t i = 0; i < lines.size(); ++i)
+            Font_DrawStringWide(0, int(i) * height, lines[i].c_str(), -1, 0xFFFFFF, FONT_DEFAULT_HANDLE, 0, 0);
+        return ScreenPixels();
+    }
+};
+
+TEST_F(ScreenLogPresentTest, TheOnScreenLogIsDrawnWholeScreenUnblendedAndWhiteThenTheStateIsPutBack) {
+    ASSERT_EQ(Font_IsDefaultFallback(), 1);
+    ASSERT_EQ(Font_GetSize(FONT_DEFAULT_HANDLE), 16);  // three lines fit the 48 rows
+    Graphics_SetClipArea(40, 30, 60, 44);
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
+    Graphics_SetBrightness(10, 20, 30);
+    const DRAW_SETTINGS before = GraphicsState.Draw;
+
+    // Switched off, the log adds nothing to the frame.
+    Log_AddTextUTF16(u"not kept\n");
+    PaintScreen(0);
+    ASSERT_EQ(Graphics_FlipScreen(), 0);
+    EXPECT_EQ(FramePixels(), std::vector<uint8_t>(64 * 48 * 4, 0));
+
+    // Switched on: the newest lines that fit, top down; a text without a
+    // line feed goes on in the next one, a long line is cut.
+    Log_SetScreenDrawFlag(1);
+    Log_AddTextUTF16(u"L1\nL2\r\nL3\n");
+    Log_AddTextUTF16(u"L");
+    Log_AddTextUTF16(u"4\n");
+    Log_AddTextUTF16(std::u16string(LOG_SCREEN_LINE_UNITS + 40, u'W').c_str());
+    PaintScreen(0);
+    ASSERT_EQ(Graphics_FlipScreen(), 0);
+    const std::vector<uint8_t> frame = FramePixels();
+    // The caller's draw area, blend state and brightness are back, in the
+    // front end and in the renderer.
+    EXPECT_EQ(std::vector<int32_t>(GraphicsState.Draw.DrawArea, GraphicsState.Draw.DrawArea + 4),
+              std::vector<int32_t>(before.DrawArea, before.DrawArea + 4));
+    EXPECT_EQ(GraphicsState.Draw.BlendMode, before.BlendMode);
+    EXPECT_EQ(GraphicsState.Draw.BlendParam, before.BlendParam);
+    EXPECT_EQ(GraphicsState.Draw.Brightness, 0x0A141Eu);
+    EXPECT_EQ(MemImgDrawState.BrightColor & 0xFFFFFFu, 0x0A141Eu);
+    EXPECT_EQ(MemImgDrawState.BlendMode, MEMIMG_BLEND_ALPHA);
+
+    // Pixel for pixel the lines drawn straight over the whole screen, pure
+    // white: neither the caller's tint, blend nor draw area reached them.
+    Graphics_SetClipArea(0, 0, 64, 48);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 0);
+    Graphics_SetBrightness(255, 255, 255);
+    const std::vector<uint8_t> expected =
+        LinesDrawnDirectly({u"L3", u"L4", std::u16string(LOG_SCREEN_LINE_UNITS - 1, u'W')});
+    EXPECT_EQ(frame, expected);
+    EXPECT_NE(expected, std::vector<uint8_t>(expected.size(), 0));
+}
+
+// Starts the headless FreeType faces (when the Japanese face is installed)
+// or the built-in font, with the library.
+class DefaultFontModeChangeTest : public GraphicsPresentTest {
+protected:
+    void TearDown() override {
+        GraphicsPresentTest::TearDown();
+        Headless_SetFontFaces({});
+        Font_SetPlatformFontsDisabled(0);
+    }
+    static int LitPixels() {
+        const std::vector<uint8_t> pixels = ScreenBytes();
+        int lit = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+        return lit;
+    }
+    static std::vector<uint8_t> ScreenBytes() {
+        const MEMIMG& screen = GraphicsState.Screen.MainScreen;
+        return std::vector<uint8_t>(screen.Pixels, screen.Pixels + ptrdiff_t(screen.Height) * screen.Store->Pitch);
+    }
+};
+
+TEST_F(DefaultFontModeChangeTest, TheDefaultFontKeepsItsSettingsAndDrawsAfterAModeChange) {
+    const char* const ipaFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    if (!std::filesystem::exists(ipaFile)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
+    System_Terminate();
+    Headless_SetFontFaces({{u"IPAGothic", ipaFile, true}});
+    ASSERT_EQ(System_Initialize(), 0);
+    // Settings given after the start, which the font system's own start
+    // would replace by its defaults.
+    Font_SetDefaultState(u"IPAGothic", 20, 3, 0, 1, 1, 0);
+    Font_SetDefaultSpacing(2);
+    ASSERT_EQ(Font_IsDefaultFallback(), 0);
+    ASSERT_EQ(Graphics_SetScreenMode(80, 60, 32, 0), 0);
+    ASSERT_EQ(GraphicsState.Screen.MainScreen.Width, 80);
+    const int handle = Font_GetDefaultHandle();
+    char16_t name[FONT_NAME_UNITS] = {};
+    int size = 0, thickness = 0, type = -1, charSet = -1, edge = 0, italic = -1;
+    ASSERT_EQ(Font_GetInfo(name, &size, &thickness, handle, &type, &charSet, &edge, &italic), 0);
+    EXPECT_EQ(std::u16string(name), u"IPAGothic");
+    EXPECT_EQ(size, 20);
+    EXPECT_EQ(thickness, 3);
+    EXPECT_EQ(charSet, 1);
+    EXPECT_EQ(Font_GetSpacing(handle), 2);
+
+    // It draws on the new screen, and a device restore re-creates it in
+    // place, drawing the same.
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    PaintScreen(0);
+    ASSERT_EQ(Font_DrawStringDefault(2, 2, "Aa", 0xFFFFFF, 0), 0);
+    const std::vector<uint8_t> drawn = ScreenBytes();
+    EXPECT_GT(LitPixels(), 20);
+    ASSERT_EQ(Graphics_RestoreGraphContents(), 0);
+    EXPECT_EQ(Font_GetDefaultHandle(), handle);
+    PaintScreen(0);
+    ASSERT_EQ(Font_DrawStringDefault(2, 2, "Aa", 0xFFFFFF, 0), 0);
+    EXPECT_EQ(ScreenBytes(), drawn);
+}
+
+TEST_F(DefaultFontModeChangeTest, TheBuiltInFontStillDrawsAfterAModeChange) {
+    System_Terminate();
+    Font_SetPlatformFontsDisabled(1);
+    ASSERT_EQ(System_Initialize(), 0);
+    ASSERT_EQ(Graphics_SetScreenMode(96, 64, 16, 0), 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    PaintScreen(0);
+    ASSERT_EQ(Font_DrawStringDefault(0, 0, "AB", 0xFFFFFF, 0), 0);
+    EXPECT_EQ(Font_IsDefaultFallback(), 1);
+    EXPECT_GT(LitPixels(), 10);
 }
 
 }  // namespace
