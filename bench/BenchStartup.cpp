@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include <time.h>
+
 #include "picture/RuntimeState.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
@@ -102,9 +104,18 @@ void RestoreSeams() {
 
 // ---- S1: start-up to the first flip ----
 
+// This thread's processor time in ms: on a loaded machine the real time also
+// holds the time the thread waited for a processor.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct FirstFlipRun {
     RealClock::time_point Start;
     RealClock::time_point FirstFlip;
+    double StartCpuMs = 0, FirstFlipCpuMs = 0;
     uint64_t WaitedBeforeFlipUs = 0;
     bool Flipped = false;
 };
@@ -117,18 +128,20 @@ void NoteFirstFlip(void* context, int32_t) {
     auto* run = static_cast<FirstFlipRun*>(context);
     if (run->Flipped) return;
     run->FirstFlip = RealClock::now();
+    run->FirstFlipCpuMs = ThreadCpuMs();
     run->WaitedBeforeFlipUs = StartupBenchClock::WaitedUs;
     run->Flipped = true;
 }
 
 void Startup_ToFirstFlip(benchmark::State& state) {
-    double waitedMs = 0;
+    double waitedMs = 0, cpuMs = 0;
     for (auto _ : state) {
         if (!PrepareRun(state)) break;
         FirstFlipRun run;
         FrameDriver = {StopAfterFirstFlip, NoteFirstFlip, nullptr, &run, 10};
         StartupBenchClock::Install();
         run.Start = RealClock::now();
+        run.StartCpuMs = ThreadCpuMs();
         const int32_t exitCode = RunGame("");
         RestoreSeams();
         if (exitCode != GAME_EXIT_NORMAL || !run.Flipped) {
@@ -137,8 +150,10 @@ void Startup_ToFirstFlip(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(run.FirstFlip - run.Start).count());
         waitedMs = double(run.WaitedBeforeFlipUs) / 1000.0;
+        cpuMs += run.FirstFlipCpuMs - run.StartCpuMs;
     }
     state.counters["counted_wait_ms"] = waitedMs;
+    if (state.iterations() > 0) state.counters["thread_cpu_ms"] = cpuMs / double(state.iterations());
 }
 
 // ---- S2: the loop's own cost per frame ----
