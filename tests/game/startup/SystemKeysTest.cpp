@@ -121,21 +121,23 @@ TEST_F(SystemKeysInGame, WindowSizeStepsMaximisesThroughTheWindowAndRestores) {
     // (3x does not fit), then 1x; F11 in a window maximises and restores.
     SysKeyScript = {{2, SYSKEY_F4}, {4, SYSKEY_F4}, {6, SYSKEY_F4}, {8, SYSKEY_F11}, {10, SYSKEY_F11}};
     ASSERT_EQ(Play(12), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
-    const auto noted = [](int32_t frame) { return SysKeyNotes.at(frame); };
-    EXPECT_DOUBLE_EQ(noted(1).Rate, 1.0);
-    EXPECT_EQ(noted(1).GameMaximised, 0);
-    EXPECT_DOUBLE_EQ(noted(2).Rate, 2.0);
-    EXPECT_EQ(noted(2).LibraryMaximised, 0);
-    // The maximise is the window's own: the message hook saw it.
-    EXPECT_EQ(noted(4).LibraryMaximised, 1);
-    EXPECT_EQ(noted(4).GameMaximised, 1);
-    EXPECT_EQ(noted(6).LibraryMaximised, 0);
-    EXPECT_EQ(noted(6).GameMaximised, 0);
-    EXPECT_DOUBLE_EQ(noted(6).Rate, 1.0);
-    EXPECT_EQ(noted(8).GameMaximised, 1);
-    EXPECT_EQ(noted(8).LibraryMaximised, 1);
-    EXPECT_EQ(noted(10).GameMaximised, 0);
-    EXPECT_DOUBLE_EQ(noted(10).Rate, 1.0);
+    // After each frame: whether the window is maximised and, when not, its
+    // extend rate (a maximised window's rate is the one that fills it); the
+    // game's flag follows the window's own, so the message hook saw the
+    // system command.
+    const struct {
+        int32_t Frame;
+        double Rate;
+        int Maximised;
+    } expected[] = {{1, 1.0, 0}, {2, 2.0, 0}, {4, 0.0, 1}, {6, 1.0, 0}, {8, 0.0, 1}, {10, 1.0, 0}};
+    for (const auto& e : expected) {
+        const SysKeyWindowNote& noted = SysKeyNotes.at(e.Frame);
+        if (!e.Maximised) {
+            EXPECT_DOUBLE_EQ(noted.Rate, e.Rate) << "frame " << e.Frame;
+        }
+        EXPECT_EQ(noted.LibraryMaximised, e.Maximised) << "frame " << e.Frame;
+        EXPECT_EQ(noted.GameMaximised, e.Maximised) << "frame " << e.Frame;
+    }
     EXPECT_EQ(Tovix::WindowState.Kept.WindowModeFlag, 1);
 }
 
