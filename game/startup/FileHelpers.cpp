@@ -115,3 +115,14 @@ bool SetClipboardText(const std::string& text) {
     if (text.empty()) return false;
     return Tovix::Clipboard_SetText(Utf8ToWide(text.c_str())) == 0;
 }
+
+int32_t WindowMaximised = 0;
+
+intptr_t MainWindowMessageHook(void*, uint32_t message, uintptr_t first, intptr_t) {
+    if (message != Tovix::WINDOW_MESSAGE_SYSTEM_COMMAND) return 0;
+    // The low four bits of a system command are the system's own.
+    const uint32_t command = uint32_t(first) & 0xFFF0u;
+    if (command == Tovix::WINDOW_COMMAND_RESTORE) WindowMaximised = 0;
+    if (command == Tovix::WINDOW_COMMAND_MAXIMISE) WindowMaximised = 1;
+    return 0;
+}

@@ -27,3 +27,11 @@ void RemoveDownloadFolder();
 // Puts the text on the clipboard as Unicode text; false for an empty text or
 // when the clipboard cannot be had.
 bool SetClipboardText(const std::string& text);
+
+// 1 after the main window was maximised by its system command, 0 after it
+// was restored; kept by MainWindowMessageHook.
+extern int32_t WindowMaximised;
+// The library's message hook on the main window (start-up registers it):
+// keeps WindowMaximised and returns 0, so the window handles every message
+// as usual.
+intptr_t MainWindowMessageHook(void* window, uint32_t message, uintptr_t first, intptr_t second);

@@ -47,6 +47,7 @@
 #include "picture/ScreenCommands.h"
 #include "picture/SystemState.h"
 #include "startup/DataArchiveProbe.h"
+#include "startup/DebugLogWindow.h"
 #include "startup/ErrorWindow.h"
 #include "startup/FileHelpers.h"
 #include "startup/FrameLoop.h"
@@ -354,6 +355,7 @@ int32_t StartUp(const char* commandLine) {
     Graphics_SetImageLoadFlagC(0);
     std::error_code error;
     std::filesystem::remove(NativePath(ERROR_LOG_FILE_NAME), error);
+    Window_SetMessageHook(MainWindowMessageHook);
     Window_SetHookHandledFlag(0);
     UpdateWindowCaption(1);
     LoadMidi();
@@ -592,6 +594,7 @@ int32_t GameMain(const char* commandLine) {
 }
 
 int32_t ShutdownGame(int32_t gameMainResult) {
+    if (DebugLogWindowOpen) DestroyDebugLogWindow();
     AbortDownload();
     for (const std::string& path : Started.PreloadedArchives) ArchiveDir_ReleasePreLoad(path.c_str());
     Started.PreloadedArchives.clear();

@@ -13,6 +13,8 @@
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
+#include "startup/FileHelpers.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameGlobals.h"
 #include "startup/GameIni.h"
@@ -21,7 +23,6 @@
 
 using namespace Tovix;
 
-int32_t WindowMaximised = 0;
 int32_t FullScreenReturnPending = 0;
 
 namespace {
@@ -61,6 +62,14 @@ void KeepWindowOnScreen() {
     if (y < 0) Window_SetPosition(x, 0);
 }
 
+// The maximise and restore go through the window's system command, so the
+// main window's message hook keeps the maximised flag as it would for the
+// user's own.
+void Maximise() {
+    Window_SetStyleMode(STYLE_MODE_MAXIMISABLE);
+    Window_SendSystemCommand(WINDOW_COMMAND_MAXIMISE);
+}
+
 void AfterRestore() {
     Window_SetIconID(100);
     KeepWindowOnScreen();
@@ -77,22 +86,29 @@ void ChangeWindowSize() {
         int32_t next = 1;
         switch (ChooseWindowStep(width, height, Window_GetExtendRate(nullptr, nullptr), WindowMaximised != 0, &next)) {
             case WINDOW_STEP_RESTORE_SAME:
-                WindowMaximised = 0;
+                Window_SendSystemCommand(WINDOW_COMMAND_RESTORE);
                 SetWindowRate(1.0);
                 AfterRestore();
                 break;
             case WINDOW_STEP_NEXT_SIZE:
-                WindowMaximised = 0;
+                Window_SendSystemCommand(WINDOW_COMMAND_RESTORE);
                 SetWindowRate(next);
                 AfterRestore();
                 break;
             case WINDOW_STEP_MAXIMISE:
-                Window_SetStyleMode(STYLE_MODE_MAXIMISABLE);
-                WindowMaximised = 1;
+                Maximise();
                 break;
         }
     }
     ClipCursorToWindow(RuntimeState, -1);
+}
+
+void ToggleDebugLogWindow() {
+    if (DebugLogWindowOpen == 0) {
+        CreateDebugLogWindow(WindowState.ModuleHandle);
+    } else {
+        DestroyDebugLogWindow();
+    }
 }
 
 void CycleFrameSkip() {
@@ -110,12 +126,11 @@ void ToggleWindow() {
         SetWindowRate(1.0);
         Window_SetIconID(100);
     } else if (WindowMaximised) {
-        WindowMaximised = 0;
+        Window_SendSystemCommand(WINDOW_COMMAND_RESTORE);
         SetWindowRate(1.0);
         Window_SetIconID(100);
     } else {
-        Window_SetStyleMode(STYLE_MODE_MAXIMISABLE);
-        WindowMaximised = 1;
+        Maximise();
     }
     WindowModeFlag = 1;
 }
@@ -235,6 +250,7 @@ std::string SaveScreenshot(const DATEDATA& date) {
 int32_t HandleSystemKeys() {
     const Game_InputState& in = GameInput;
     if (Pressed(FKEY_F2) && SelectedText_to_ClipBoard_F2 == 1) CopyShownTextToClipboard();
+    if (Pressed(FKEY_F3) && TestPlayFlag) ToggleDebugLogWindow();
     if (Pressed(FKEY_F4) && KeyEnabled(KEY_SETTING_WINDOW_SIZE)) ChangeWindowSize();
     if (Pressed(FKEY_F5) && KeyEnabled(KEY_SETTING_FRAME_SKIP)) CycleFrameSkip();
     if (Pressed(FKEY_F8) && KeyEnabled(KEY_SETTING_OVERLAY)) {

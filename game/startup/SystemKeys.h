@@ -8,8 +8,6 @@
 
 #include "TvTimer.h"
 
-// The window is maximised (kept by the main window's message hook).
-extern int32_t WindowMaximised;
 // The Windows key was pressed in full screen: go back to full screen when
 // the program is active again.
 extern int32_t FullScreenReturnPending;

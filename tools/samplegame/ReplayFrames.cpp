@@ -278,12 +278,18 @@ void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
     Run->InErrorWindow = false;
 }
 
-// The live keyboard: the keys the script holds in the current frame; in the
-// error window the player holds confirm until it closes.
+// The live keyboard: the keys the script holds in the current frame. In the
+// error window the player lets go of every key until the window's frame is
+// kept (its first wait), then presses confirm: a key still held from play
+// would close the window at its first poll, before any wait.
 int32_t LiveFrame = 0;
+uint8_t LiveCode() {
+    if (!Run->InErrorWindow) return ScriptCodeAt(Run->Script, LiveFrame);
+    return Run->ErrorFrameKept ? uint8_t(REPLAY_BIT_CONFIRM) : uint8_t(0);
+}
 int LiveKeys(uint8_t* table) {
     std::fill(table, table + 256, uint8_t(0));
-    const uint8_t code = Run->InErrorWindow ? uint8_t(REPLAY_BIT_CONFIRM) : ScriptCodeAt(Run->Script, LiveFrame);
+    const uint8_t code = LiveCode();
     for (const auto& key : LIVE_KEYS) {
         if (code & key.Bit) table[key.Key] = KEY_DOWN_BIT;
     }

@@ -123,16 +123,21 @@ if chosen missing-image; then
   [ -f "$out/later.png" ] || fail "play did not go on after the confirm"
 fi
 
-# 6. A transfer to a missing map.
+# 6. A transfer to a missing map: the map reader's message box names the
+#    file, and the game ends there (normally, exit code 0) rather than
+#    playing on without a map; no error window, so no error log lines.
 if chosen missing-map; then
   prepare missing-map
   rm "$game/Data/MapData/Map002.mps"
-  printf 'error missing-map\n' | cat - "$here/damaged-transfer.txt" > "$work/$case/script.txt"
-  run "$work/$case/script.txt" 0
+  run damaged-transfer.txt 0
   unchanged
-  said "Map002"
-  [ -s "$game/Game_ErrorLog.txt" ] || fail "no Game_ErrorLog.txt lines"
-  [ -f "$out/missing-map.png" ] || fail "the error window's frame was not kept"
+  said "^box: .*Map002.mps"
+  ! grep -q "^error:" "$out/messages.txt" || fail "an error window was shown: $(grep '^error:' "$out/messages.txt")"
+  [ ! -s "$game/Game_ErrorLog.txt" ] || fail "Game_ErrorLog.txt holds lines: $(head -3 "$game/Game_ErrorLog.txt")"
+  [ -f "$out/before-transfer.png" ] || fail "the walk to the transfer was not played"
+  played=$(sed -n 's/^TvReplayFrames: \([0-9]*\) frames played.*/\1/p' "$out/run.log")
+  scripted=$(awk '$1 !~ /^(#|seed|save|error)/ && NF == 2 {n += $2} END {print n}' "$here/damaged-transfer.txt")
+  [ -n "$played" ] && [ "$played" -lt "$scripted" ] || fail "the game played on: $played of $scripted frames"
 fi
 
 # 7. Game.ini with NUL bytes, of 20 KB, with LF-only lines, empty: the game

@@ -295,13 +295,19 @@ PLAIN_STREAM* AsPlain(FILE_STREAM stream) { return reinterpret_cast<PLAIN_STREAM
 }  // namespace
 
 FILE_STREAM PlainStream_Open(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag) {
+    // The record is opened on the stack and kept only when the file opened:
+    // most opens are probes for files that are not there, and a block taken
+    // and given back for each would make the heap obtain and release a whole
+    // region each time while it holds nothing else.
+    PLAIN_STREAM opened{};
+    opened.ASyncFlag = asyncFlag;
+    if (FilePlatform_OpenRead(&opened, path, cacheFlag) != 0) return 0;
     auto* stream = static_cast<PLAIN_STREAM*>(Memory_AllocZeroed(sizeof(PLAIN_STREAM), FileSourcePath, __LINE__));
-    if (stream == nullptr) return 0;
-    stream->ASyncFlag = asyncFlag;
-    if (FilePlatform_OpenRead(stream, path, cacheFlag) != 0) {
-        Memory_Free(stream);
+    if (stream == nullptr) {
+        FilePlatform_CloseRead(&opened);
         return 0;
     }
+    *stream = opened;
     return reinterpret_cast<FILE_STREAM>(stream);
 }
 

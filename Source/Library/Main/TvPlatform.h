@@ -235,6 +235,9 @@ void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* se
 int WindowPlatform_ComInitialize();
 void WindowPlatform_ComTerminate();
 void WindowPlatform_SetTitle(const char16_t* title);
+// Sends the main window a system command (WINDOW_COMMAND_*) as its window
+// menu would; the message hook sees it before the window acts on it.
+void WindowPlatform_SendSystemCommand(uint32_t command);
 // Gives the window the style of the current mode (Window_ApplyStyle logs
 // around it and sets the pointer).
 void WindowPlatform_ApplyStyle(int reposition);

@@ -612,6 +612,12 @@ int Window_SetMessageHook(WINDOW_MESSAGE_HOOK hook) {
     return 0;
 }
 
+int Window_SendSystemCommand(uint32_t command) {
+    if (WindowState.MainWindow == nullptr) return -1;
+    WindowPlatform_SendSystemCommand(command);
+    return 0;
+}
+
 int Window_SetHookHandledFlag(int flag) {
     WindowState.HookHandled = flag;
     return 0;

@@ -19,6 +19,12 @@ struct WINDOW_RECT {
 
 using WINDOW_MESSAGE_HOOK = intptr_t (*)(void* window, uint32_t message, uintptr_t first, intptr_t second);
 
+// The system-command message and the two commands the program sends its
+// window, in the window system's own numbering (what a message hook sees).
+constexpr uint32_t WINDOW_MESSAGE_SYSTEM_COMMAND = 0x0112;
+constexpr uint32_t WINDOW_COMMAND_MAXIMISE = 0xF030;
+constexpr uint32_t WINDOW_COMMAND_RESTORE = 0xF120;
+
 // Settings that survive the clearing at the start of Window_Initialize.
 struct WINDOW_SETTINGS {
     int WindowModeFlag;  // 1 windowed, 0 full screen
@@ -121,6 +127,9 @@ int Window_SetTitleCore(const char* title);
 int Window_SetTitle(const char* title);
 int Window_SetIconID(int id);
 int Window_SetMessageHook(WINDOW_MESSAGE_HOOK hook);
+// Maximises or restores the main window through its system command
+// (WINDOW_COMMAND_MAXIMISE, WINDOW_COMMAND_RESTORE); -1 without a window.
+int Window_SendSystemCommand(uint32_t command);
 int Window_SetHookHandledFlag(int flag);
 void* Window_GetMainWindow();
 int Window_ChangeMode(int windowMode);

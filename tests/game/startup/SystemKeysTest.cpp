@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "data/BasicInfo.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameGlobals.h"
 #include "startup/WindowCaption.h"
+#ifndef _WIN32
+#include "Headless/TvHeadless.h"
+#endif
+#include "StartupTestGame.h"
+#include "TvBaseImage.h"
+#include "TvGraphics.h"
+#include "TvWindow.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
+#include "startup/FileHelpers.h"
+#include "startup/GameIni.h"
 
 namespace {
 
@@ -46,3 +61,162 @@ TEST(SystemKeyRules, CaptionAndGauge) {
 }
 
 }  // namespace
+
+// ---- the keys in the running game, on the headless window ----
+// (Its desktop is known and it keeps the presented frame; a real window's
+// desktop is the machine's.)
+#ifndef _WIN32
+
+namespace {
+
+// Device key codes of the function keys the tests press.
+constexpr int SYSKEY_F3 = 61, SYSKEY_F4 = 62, SYSKEY_F5 = 63, SYSKEY_F11 = 87;
+
+// Presses the key of each scripted frame (numbered as the frames end) for
+// that frame alone (confirm, as
+// the fixture holds it, stays held) and notes the window after each frame.
+struct SysKeyWindowNote {
+    double Rate;
+    int LibraryMaximised;
+    int32_t GameMaximised;
+    int32_t SkipMode;
+    float DrawShare;
+    int32_t DebugLogOpen;
+};
+std::map<int32_t, int> SysKeyScript;
+std::map<int32_t, SysKeyWindowNote> SysKeyNotes;
+
+void SysKeyNote(void*, int32_t frame) {
+    SysKeyNotes[frame] = {Tovix::Window_GetExtendRate(nullptr, nullptr), Tovix::WindowState.Maximised,
+                          WindowMaximised, SkipModeSetting, SystemState.DrawShare, DebugLogWindowOpen};
+}
+
+class SystemKeysInGame : public StartupTestGame {
+protected:
+    // Before the poll of the turn that ends as frame `frame` + 1.
+    static void SysKeyPress(void*, int32_t frame) {
+        for (const auto& entry : SysKeyScript) HeldKeys[entry.second] = 0;
+        const auto key = SysKeyScript.find(frame + 1);
+        if (key != SysKeyScript.end()) HeldKeys[key->second] = 1;
+    }
+    void SetUp() override {
+        StartupTestGame::SetUp();
+        SysKeyScript.clear();
+        SysKeyNotes.clear();
+        WriteGame();
+        Game_IniValues ini;
+        ini.SoftModeFlag = 1;
+        WriteIni(FormatGameIniText(ini));
+        FrameDriver.BeforePoll = SysKeyPress;
+        FrameDriver.AfterFrame = SysKeyNote;
+    }
+    int32_t Play(int32_t frames, const char* commandLine = "") {
+        FrameDriver.FrameLimit = frames;
+        return RunGame(commandLine);
+    }
+};
+
+TEST_F(SystemKeysInGame, WindowSizeStepsMaximisesThroughTheWindowAndRestores) {
+    // 640 x 480 on the 1920 x 1080 desktop: 2x, then the maximised window
+    // (3x does not fit), then 1x; F11 in a window maximises and restores.
+    SysKeyScript = {{2, SYSKEY_F4}, {4, SYSKEY_F4}, {6, SYSKEY_F4}, {8, SYSKEY_F11}, {10, SYSKEY_F11}};
+    ASSERT_EQ(Play(12), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    // After each frame: whether the window is maximised and, when not, its
+    // extend rate (a maximised window's rate is the one that fills it); the
+    // game's flag follows the window's own, so the message hook saw the
+    // system command.
+    const struct {
+        int32_t Frame;
+        double Rate;
+        int Maximised;
+    } expected[] = {{1, 1.0, 0}, {2, 2.0, 0}, {4, 0.0, 1}, {6, 1.0, 0}, {8, 0.0, 1}, {10, 1.0, 0}};
+    for (const auto& e : expected) {
+        const SysKeyWindowNote& noted = SysKeyNotes.at(e.Frame);
+        if (!e.Maximised) {
+            EXPECT_DOUBLE_EQ(noted.Rate, e.Rate) << "frame " << e.Frame;
+        }
+        EXPECT_EQ(noted.LibraryMaximised, e.Maximised) << "frame " << e.Frame;
+        EXPECT_EQ(noted.GameMaximised, e.Maximised) << "frame " << e.Frame;
+    }
+    EXPECT_EQ(Tovix::WindowState.Kept.WindowModeFlag, 1);
+}
+
+TEST_F(SystemKeysInGame, FrameSkipCyclesAndTheLevelSurvivesInGameIni) {
+    SysKeyScript = {{2, SYSKEY_F5}, {4, SYSKEY_F5}, {6, SYSKEY_F5}, {8, SYSKEY_F5}};
+    ASSERT_EQ(Play(10), GAME_EXIT_NORMAL);
+    EXPECT_EQ(SysKeyNotes.at(2).SkipMode, 1);
+    EXPECT_FLOAT_EQ(SysKeyNotes.at(2).DrawShare, 0.5f);
+    EXPECT_EQ(SysKeyNotes.at(4).SkipMode, 2);
+    EXPECT_FLOAT_EQ(SysKeyNotes.at(4).DrawShare, 0.25f);
+    EXPECT_EQ(SysKeyNotes.at(6).SkipMode, 0);
+    EXPECT_FLOAT_EQ(SysKeyNotes.at(6).DrawShare, 1.0f);
+    EXPECT_EQ(SysKeyNotes.at(8).SkipMode, 1);
+    EXPECT_EQ(ParseGameIniText(TestPlatform_ReadFile(Folder / "Game.ini")).FrameSkip, 1);
+    SkipModeSetting = 0;
+}
+
+TEST_F(SystemKeysInGame, DebugLogWindowTogglesWithF3InTestPlayOnly) {
+    SysKeyScript = {{2, SYSKEY_F3}, {4, SYSKEY_F3}, {6, SYSKEY_F3}};
+    ASSERT_EQ(Play(8, "Test_Of_Main"), GAME_EXIT_NORMAL);
+    EXPECT_EQ(SysKeyNotes.at(2).DebugLogOpen, 1);
+    EXPECT_EQ(SysKeyNotes.at(4).DebugLogOpen, 0);
+    EXPECT_EQ(SysKeyNotes.at(6).DebugLogOpen, 1);
+    // The end of the program closes it.
+    EXPECT_EQ(DebugLogWindowOpen, 0);
+
+    SysKeyNotes.clear();
+    FrameLoopTurns = 0;
+    ASSERT_EQ(Play(4), GAME_EXIT_NORMAL);
+    EXPECT_EQ(SysKeyNotes.at(2).DebugLogOpen, 0);
+}
+
+// The screenshot is the frame the next present shows, pixel for pixel.
+std::filesystem::path SysKeyShotPath;
+bool SysKeyShotCompared = false;
+void SysKeyTakeShot(void*, int32_t frame) {
+    if (frame != 3) return;
+    // Marks of four colours over the drawn frame, so the pixels compared
+    // are not one plain colour.
+    const uint32_t colours[4] = {Tovix::ColorCode_FromRgb(255, 0, 0), Tovix::ColorCode_FromRgb(0, 255, 0),
+                                 Tovix::ColorCode_FromRgb(0, 0, 255), Tovix::ColorCode_FromRgb(200, 120, 40)};
+    for (int i = 0; i < 4; ++i) Tovix::Graphics_DrawShape_Rect(10 + 150 * i, 20 + 90 * i, 130 + 150 * i, 70 + 90 * i, colours[i], 1);
+    const std::string name = SaveScreenshot({2023, 1, 28, 15, 4, 5});
+    SysKeyShotPath = std::filesystem::path(ProgramFolder) / name;
+}
+// The present at the start of the turn after frame 3.
+void SysKeyCompareShot(void*, int32_t frame) {
+    if (frame != 3 || SysKeyShotPath.empty()) return;
+    SysKeyShotCompared = true;
+    Tovix::BASEIMAGE shot{};
+    ASSERT_GE(Tovix::BaseImage_Load(SysKeyShotPath.u16string().c_str(), nullptr, 0, 0, 0, 0, 0, &shot, nullptr,
+                                    nullptr),
+              0);
+    const Tovix::HEADLESS_FRAME& shown = Tovix::Headless_GetFrame();
+    ASSERT_EQ(shot.Width, shown.Present.Width);
+    ASSERT_EQ(shot.Height, shown.Present.Height);
+    ASSERT_EQ(shown.Present.ColorBits, 32);
+    int64_t differing = 0;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(shown.Pixels.data());
+    for (int y = 0; y < shot.Height; ++y) {
+        for (int x = 0; x < shot.Width; ++x) {
+            const uint32_t presented = pixels[size_t(y) * size_t(shot.Width) + size_t(x)] & 0xFFFFFFu;
+            if ((Tovix::BaseImage_GetPixelRgb(&shot, x, y) & 0xFFFFFFu) != presented) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Tovix::BaseImage_GetPixelRgb(&shot, 160 + 50, 110 + 20) & 0xFFFFFFu, 0x00FF00u);
+    Tovix::BaseImage_Release(&shot);
+}
+
+TEST_F(SystemKeysInGame, ScreenshotHoldsTheFrameThatIsShownNext) {
+    SysKeyShotPath.clear();
+    SysKeyShotCompared = false;
+    FrameDriver.AfterFrame = SysKeyTakeShot;
+    FrameDriver.Presented = SysKeyCompareShot;
+    ASSERT_EQ(Play(6), GAME_EXIT_NORMAL);
+    EXPECT_EQ(SysKeyShotPath.filename(), "ScreenShot_2023_0128_15_04_05.png");
+    EXPECT_TRUE(SysKeyShotCompared);
+}
+
+}  // namespace
+#endif

@@ -214,6 +214,27 @@ void WindowPlatform_ApplyStyle(int) {
     WindowPlatform_ProcessResize();
 }
 
+// As the window procedure: the hook first, then a maximised window takes
+// the whole monitor and a restored one its size at the extend rates.
+void WindowPlatform_SendSystemCommand(uint32_t command) {
+    if (WindowState.Kept.MessageHook != nullptr) {
+        WindowState.HookHandled = 0;
+        WindowState.Kept.MessageHook(WindowState.MainWindow, WINDOW_MESSAGE_SYSTEM_COMMAND, command, 0);
+        if (WindowState.HookHandled) return;
+    }
+    if (command == WINDOW_COMMAND_MAXIMISE) {
+        WINDOW_RECT monitor;
+        int dpiX, dpiY;
+        Window_GetMonitorArea(&monitor, &dpiX, &dpiY);
+        WindowState.Maximised = 1;
+        WindowState.MaximisedClient = monitor;
+        WindowState.ClientRect = monitor;
+    } else if (command == WINDOW_COMMAND_RESTORE) {
+        WindowState.Maximised = 0;
+        WindowPlatform_ProcessResize();
+    }
+}
+
 void WindowPlatform_ProcessResize() {
     if (WindowState.MainWindow == nullptr) return;
     int width, height;

@@ -462,6 +462,10 @@ void WindowPlatform_SetTitle(const char16_t* title) {
     if (MainWindow() != nullptr) WinAPI_SetWindowText(MainWindow(), reinterpret_cast<LPCWSTR>(title));
 }
 
+void WindowPlatform_SendSystemCommand(uint32_t command) {
+    if (MainWindow() != nullptr) WinAPI_SendMessage(MainWindow(), WM_SYSCOMMAND, WPARAM(command), 0);
+}
+
 void WindowPlatform_ProcessResize() {
     HWND window = MainWindow();
     if (window == nullptr) return;
