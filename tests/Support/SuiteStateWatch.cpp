@@ -11,6 +11,7 @@
 #include "TvGraphics.h"
 #include "TvHandle.h"
 #include "TvSystem.h"
+#include "TvWindow.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string SuiteStateWatch_Describe() {
     std::ostringstream out;
     std::error_code error;
     out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << SystemState.Initialised
-        << " endRequested=" << SystemState.EndRequested << " transparent=" << std::hex
+        << " endRequested=" << SystemState.EndRequested << " quit=" << WindowState.QuitRequested << " transparent=" << std::hex
         << GraphicsState.Screen.TransparentColor << std::dec;
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
         const HANDLE_TYPE_TABLE& table = HandleTables[type];

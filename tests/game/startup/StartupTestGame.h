@@ -56,8 +56,8 @@ protected:
 
     void SetUp() override {
         Current = this;
-        // The game makes its program folder current and asks the library to
-        // end; both outlive the test in a shared process unless put back.
+        // The game makes its program folder current and quits the library;
+        // both outlive the test in a shared process unless put back.
         FolderBefore = std::filesystem::current_path();
         Folder = TestPlatform_MakeTempDirectory("startup-game");
         StartupFakeClock::Install();
@@ -93,7 +93,7 @@ protected:
         GameFolder = "Data/";
         DataFolder = "Data/";
         ProgramFolder.clear();
-        Tovix::System_ClearEndRequest();
+        TestPlatform_ClearQuit();
         std::filesystem::current_path(FolderBefore);
         Current = nullptr;
     }

@@ -883,7 +883,11 @@ int InputSystem_Terminate_Win() {
         ReleaseObject(Devices.Mouse);
     }
     ReleaseObject(Devices.DirectInput);
-    if (Devices.XInputLibrary != nullptr) FreeLibrary(Devices.XInputLibrary);
+    // The XInput DLL stays loaded for the life of the process: its own
+    // device thread may still be running when we end, and unloading the
+    // code under it crashes that thread (seen under Wine when the library
+    // ends and starts again in one process). A later start loads it again
+    // by name, which only counts one more reference.
     Devices.XInputLibrary = nullptr;
     Devices.XInputGetState = nullptr;
     Devices.XInputSetState = nullptr;
