@@ -41,8 +41,9 @@ FONTS = [
     (35, ("image", 2), 3),
     (51, ("kind", 3), 4),
 ]
-MODES = ["direct", "work", "scaled", "rotated"]
-PLACES = {"direct": (5, 7), "work": (5, 7)}
+MODES = ["direct", "work", "scaled", "rotated", "tinted", "vertical"]
+PLACES = {"direct": (5, 7), "work": (5, 7), "tinted": (5, 7), "vertical": (60, 4)}
+BRIGHT = (200, 128, 255)  # the draw colour of the tinted scenes
 SCALED = (4, 6, 1.5, 1.25)                       # x, y, x scale, y scale
 ROTATED = (80, 48, 1.25, 1.0, 10.0, 6.0, 0.4)    # x, y, scales, centre, angle
 COLOURS = {32: (0xF0E040, 0x2040C0), 16: (0xF710, 0x1218)}
@@ -194,8 +195,9 @@ class Font:
 
 # ---- Layout and pixel writing -------------------------------------------------
 
-def layout(font, text):
-    """The placed glyphs (x, y, glyph) at pen origin 0, the width and height."""
+def layout(font, text, vertical=False):
+    """The placed glyphs (x, y, glyph) at pen origin 0, the string's width
+    and height (along the pen and across the lines)."""
     half = TOP_ADJUST // 2
     line_height = font.height - TOP_ADJUST
     pen, line, widest, height = 0, 0, 0, line_height
@@ -208,12 +210,31 @@ def layout(font, text):
             continue
         ox, oy, adv, gw, gh, stored = font.glyphs[ch]
         if ch != " " and (gw or gh):
-            placed.append((pen + ox, line + oy - half, font.glyphs[ch]))
+            if vertical:
+                # Turned a quarter clockwise: the pen runs down, lines right to left.
+                placed.append((-half - line + font.height - oy - 1, pen + ox, font.glyphs[ch]))
+            else:
+                placed.append((pen + ox, line + oy - half, font.glyphs[ch]))
         pen += adv
         if k + 1 < len(text):
             pen += KERNING.get((ch, text[k + 1]), 0)
         widest = max(widest, pen)
     return placed, widest, height
+
+
+def measure(font, vertical):
+    """The drawn box: width along x, height along y."""
+    _, widest, height = layout(font, TEXT, vertical)
+    return (height, widest) if vertical else (widest, height)
+
+
+def tint(c, bits, bright):
+    """A colour with the draw colour folded in: each component taken to 8
+    bits, multiplied by the draw colour's / 255, and back to the screen format."""
+    if bright is None:
+        return c
+    widths = (8, 8, 8) if bits == 32 else (5, 6, 5)
+    return tuple(((c[k] << (8 - widths[k])) * bright[k] // 255) >> (8 - widths[k]) for k in range(3))
 
 
 def split(colour, bits):
@@ -247,17 +268,17 @@ def glyph_pixel(font, value, text, edge, bits):
     return (join(mix, bits), a)
 
 
-def render_string(font, x, y, clip, bits, target):
+def render_string(font, x, y, clip, bits, target, vertical=False, bright=None):
     """Writes the glyph pixels into target ({(x, y): (colour, alpha)}) within clip."""
     text_colour, edge_colour = COLOURS[bits]
-    text, edge = split(text_colour, bits), split(edge_colour, bits)
-    placed, _, _ = layout(font, TEXT)
+    text, edge = tint(split(text_colour, bits), bits, bright), tint(split(edge_colour, bits), bits, bright)
+    placed, _, _ = layout(font, TEXT, vertical)
     for gx, gy, glyph in placed:
         _, _, _, gw, gh, stored = glyph
         for (px, py), value in stored.items():
             if value == 0 or px >= min(gw, font.cell) or py >= min(gh, font.cell):
                 continue
-            dx, dy = x + gx + px, y + gy + py
+            dx, dy = (x + gx - py, y + gy + px) if vertical else (x + gx + px, y + gy + py)
             if clip[0] <= dx < clip[2] and clip[1] <= dy < clip[3]:
                 target[(dx, dy)] = glyph_pixel(font, value, text, edge, bits)
 
@@ -320,23 +341,30 @@ class Scene:
 
     def draw(self):
         font, bits = self.font, self.bits
-        _, width, height = layout(font, TEXT)
+        vertical = self.mode == "vertical"
+        bright = BRIGHT if self.mode == "tinted" else None
+        width, height = measure(font, vertical)
         antialiased = font.type & 2 != 0
-        if self.mode in ("direct", "work"):
+        if self.mode in PLACES:
             x, y = PLACES[self.mode]
-            blend = (0, 255) if self.mode == "direct" else (1, 128)
+            blend = (1, 128) if self.mode == "work" else (0, 255)
             if not antialiased and blend[0] == 0:
                 target = {}
-                render_string(font, x, y, (0, 0, W, H), bits, target)
+                render_string(font, x, y, (0, 0, W, H), bits, target, vertical, bright)
                 for (px, py), pixel in target.items():
                     self.screen[py][px] = pixel[0]
                 return
+            # Vertical lines run leftwards from the first: the string is drawn
+            # with its first line at the work image's right edge, and the
+            # image placed as far left of x.
+            shift = width - font.height if vertical else 0
             rect = (0, 0, min(width, W), min(height, H))
             work = {}
-            render_string(font, 0, 0, rect, bits, work)
-            clip = (max(x, 0), max(y, 0), min(x + rect[2], W), min(y + height, H))
+            render_string(font, shift, 0, rect, bits, work, vertical, bright)
+            left = x - shift
+            clip = (max(left, 0), max(y, 0), min(left + rect[2], W), min(y + height, H))
             for (px, py), pixel in work.items():
-                dx, dy = x + px, y + py
+                dx, dy = left + px, y + py
                 if clip[0] <= dx < clip[2] and clip[1] <= dy < clip[3]:
                     self.put(dx, dy, pixel, *blend)
             return

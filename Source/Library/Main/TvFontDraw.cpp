@@ -453,12 +453,18 @@ int Font_DrawString_Soft(int x, int y, const char16_t* string, int length, unsig
     int32_t rect[4] = {0, 0, width + (font->Metrics.Italic ? font->Metrics.CellSize / 2 : 0), height};
     MEMIMG* work = PrepareWorkImage(font, color, edgeColor, rect);
     if (work == nullptr) return 0;
-    DrawInto(work, 0, 0, rect, string, length, color, font, edgeColor, vertical);
+    // Vertical lines follow the first one leftwards: the first line goes to
+    // the work image's right edge (drawn at 0, every later line would fall
+    // left of the image and be lost), and the image is placed as far left
+    // of x, as the scaled form does.
+    const int shift = vertical ? width - font->Metrics.Height : 0;
+    DrawInto(work, shift, 0, rect, string, length, color, font, edgeColor, vertical);
     MemImg_SetBrightColor(NO_BRIGHT);
-    int32_t clip[4] = {x, y, x + rect[2], y + height};
+    const int left = x - shift;
+    int32_t clip[4] = {left, y, left + rect[2], y + height};
     Graphics_ClipRect(clip, saved.ClipRect);
     MemImg_SetClipRect(clip);
-    MemImg_DrawImage(screen, work, x, y, 1, GraphicsState.Screen.BlendImage);
+    MemImg_DrawImage(screen, work, left, y, 1, GraphicsState.Screen.BlendImage);
     MemImg_SetClipRect(saved.ClipRect);
     MemImg_SetBrightColor(saved.BrightColor);
     return 0;
