@@ -240,6 +240,9 @@ protected:
 
     void Draw(const std::string& mode, int handle) {
         const unsigned text = bits_ == 32 ? 0xF0E040u : 0xF710u, edge = bits_ == 32 ? 0x2040C0u : 0x1218u;
+        // Whatever an earlier test in the process left, each scene starts plain.
+        Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+        Graphics_SetBrightness(255, 255, 255);
         if (mode == "work") Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
         if (mode == "tinted") Graphics_SetBrightness(200, 128, 255);
         if (mode == "direct" || mode == "work" || mode == "tinted")
