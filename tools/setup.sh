@@ -25,5 +25,5 @@ apt-get install -y -q --no-install-recommends \
   wine64 xvfb xauth python3 x11-apps imagemagick \
   sox vorbis-tools opus-tools lame mpg123 libmpg123-dev pulseaudio pulseaudio-utils \
   libsdl2-dev libsdl2-mixer-dev \
-  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic libsdl2-ttf-dev
+  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-dejavu-core libsdl2-ttf-dev
 echo "$want" > "$stamp"

@@ -128,33 +128,108 @@ void PlacePixel(const SOFT_TARGET& target, const GLYPH_PLACE& place, int gx, int
         PutPixel(target, place.X + gx, place.Y + gy, value);
 }
 
+// What each stored cache byte writes: its pixel, and whether it is written
+// at all. Worked out once for a font type, colour pair and part, and kept
+// while the next strings use the same (a screen of text is drawn in a few).
+struct GLYPH_PIXELS {
+    uint32_t Value[256];
+    uint8_t Write[256];
+};
+
+struct GLYPH_PIXELS_KEY {
+    int Type, Part, Screen32;
+    SoftColor Text, Edge;
+    bool operator==(const GLYPH_PIXELS_KEY& o) const {
+        return Type == o.Type && Part == o.Part && Screen32 == o.Screen32 && Text.R == o.Text.R &&
+               Text.G == o.Text.G && Text.B == o.Text.B && Edge.R == o.Edge.R && Edge.G == o.Edge.G &&
+               Edge.B == o.Edge.B;
+    }
+};
+
+void BuildGlyphPixels(const GLYPH_PIXELS_KEY& key, GLYPH_PIXELS* out) {
+    std::memset(out, 0, sizeof *out);
+    const uint32_t textPixel = JoinColor(key.Text), edgePixel = JoinColor(key.Edge);
+    const int type = key.Type;
+    if (type == TV_FONTTYPE_NORMAL) {
+        // One bit a pixel: the table is indexed by the bit.
+        out->Value[1] = textPixel;
+        out->Write[1] = 1;
+        return;
+    }
+    for (int v = 1; v < 256; ++v) {
+        if (!Font_IsAntialiased(type)) {
+            if (v == 1 && key.Part != 2) out->Value[v] = textPixel, out->Write[v] = 1;
+            if (v == 2 && key.Part != 1) out->Value[v] = edgePixel, out->Write[v] = 1;
+        } else if (!Font_IsEdged(type)) {
+            // Full coverage is opaque, as for the edged types.
+            out->Value[v] = JoinAlpha(key.Text, v >= 15 ? 255 : v * 16);
+            out->Write[v] = 1;
+        } else {
+            const int b = key.Part == 2 ? 0 : (v & 15), e = key.Part == 1 ? 0 : (v >> 4);
+            if (b == 0 && e == 0) continue;
+            out->Value[v] = EdgedPixel(key.Text, key.Edge, b, e);
+            out->Write[v] = 1;
+        }
+    }
+}
+
+const GLYPH_PIXELS& GlyphPixelsFor(const FONT_HANDLE* font, SoftColor text, SoftColor edge, int part) {
+    static GLYPH_PIXELS table;
+    static GLYPH_PIXELS_KEY last{};
+    static bool built = false;
+    const GLYPH_PIXELS_KEY key{font->Type, part, Screen32() ? 1 : 0, text, edge};
+    if (!built || !(key == last)) {
+        BuildGlyphPixels(key, &table);
+        last = key;
+        built = true;
+    }
+    return table;
+}
+
+// The stored byte of a glyph pixel (for one-bit caches, the bit).
+inline int StoredAt(const uint8_t* row, int gx, bool oneBit) {
+    return oneBit ? (row[gx >> 3] >> (7 - (gx & 7)) & 1) : row[gx];
+}
+
+// A horizontal glyph: the box is clipped once and its rows written straight.
+template <typename PIXEL>
+void WriteGlyphRows(const SOFT_TARGET& target, const uint8_t* origin, int pitch, bool oneBit, int width, int height,
+                    int x, int y, const GLYPH_PIXELS& pixels) {
+    const int x0 = std::max(x, int(target.Clip[0])), x1 = std::min(x + width, int(target.Clip[2]));
+    const int y0 = std::max(y, int(target.Clip[1])), y1 = std::min(y + height, int(target.Clip[3]));
+    const ptrdiff_t destPitch = target.Image->Store->Pitch;
+    for (int py = y0; py < y1; ++py) {
+        const uint8_t* row = origin + ptrdiff_t(py - y) * pitch;
+        uint8_t* out = target.Image->Pixels + ptrdiff_t(py) * destPitch;
+        for (int px = x0; px < x1; ++px) {
+            const int v = StoredAt(row, px - x, oneBit);
+            if (!pixels.Write[v]) continue;
+            const PIXEL value = PIXEL(pixels.Value[v]);
+            std::memcpy(out + ptrdiff_t(px) * ptrdiff_t(sizeof(PIXEL)), &value, sizeof(PIXEL));
+        }
+    }
+}
+
 void WriteCachedGlyph(const SOFT_TARGET& target, const FONT_HANDLE* font, const FONT_GLYPH* glyph,
                       const GLYPH_PLACE& place, SoftColor text, SoftColor edge, int part) {
     const int cell = font->Metrics.CellSize;
     const uint8_t* origin = font->SoftCache + ptrdiff_t(glyph->CellY) * cell * font->SoftCachePitch;
     const int pitch = font->SoftCachePitch;
-    const int type = font->Type;
-    const uint32_t textPixel = JoinColor(text), edgePixel = JoinColor(edge);
+    const bool oneBit = font->Type == TV_FONTTYPE_NORMAL;
+    const GLYPH_PIXELS& pixels = GlyphPixelsFor(font, text, edge, part);
     const int width = std::min<int>(glyph->Width, cell), height = std::min<int>(glyph->Height, cell);
+    if (!place.Vertical) {
+        if (target.Bytes == 2)
+            WriteGlyphRows<uint16_t>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
+        else
+            WriteGlyphRows<uint32_t>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
+        return;
+    }
     for (int gy = 0; gy < height; ++gy) {
         const uint8_t* row = origin + ptrdiff_t(gy) * pitch;
         for (int gx = 0; gx < width; ++gx) {
-            if (type == TV_FONTTYPE_NORMAL) {
-                if (row[gx >> 3] >> (7 - (gx & 7)) & 1) PlacePixel(target, place, gx, gy, textPixel);
-                continue;
-            }
-            const int v = row[gx];
-            if (v == 0) continue;
-            if (!Font_IsAntialiased(type)) {
-                if (v == 1 && part != 2) PlacePixel(target, place, gx, gy, textPixel);
-                if (v == 2 && part != 1) PlacePixel(target, place, gx, gy, edgePixel);
-            } else if (!Font_IsEdged(type)) {
-                // Full coverage is opaque, as for the edged types.
-                PlacePixel(target, place, gx, gy, JoinAlpha(text, v >= 15 ? 255 : v * 16));
-            } else {
-                const int b = part == 2 ? 0 : (v & 15), e = part == 1 ? 0 : (v >> 4);
-                if (b != 0 || e != 0) PlacePixel(target, place, gx, gy, EdgedPixel(text, edge, b, e));
-            }
+            const int v = StoredAt(row, gx, oneBit);
+            if (pixels.Write[v]) PlacePixel(target, place, gx, gy, pixels.Value[v]);
         }
     }
 }
@@ -378,12 +453,18 @@ int Font_DrawString_Soft(int x, int y, const char16_t* string, int length, unsig
     int32_t rect[4] = {0, 0, width + (font->Metrics.Italic ? font->Metrics.CellSize / 2 : 0), height};
     MEMIMG* work = PrepareWorkImage(font, color, edgeColor, rect);
     if (work == nullptr) return 0;
-    DrawInto(work, 0, 0, rect, string, length, color, font, edgeColor, vertical);
+    // Vertical lines follow the first one leftwards: the first line goes to
+    // the work image's right edge (drawn at 0, every later line would fall
+    // left of the image and be lost), and the image is placed as far left
+    // of x, as the scaled form does.
+    const int shift = vertical ? width - font->Metrics.Height : 0;
+    DrawInto(work, shift, 0, rect, string, length, color, font, edgeColor, vertical);
     MemImg_SetBrightColor(NO_BRIGHT);
-    int32_t clip[4] = {x, y, x + rect[2], y + height};
+    const int left = x - shift;
+    int32_t clip[4] = {left, y, left + rect[2], y + height};
     Graphics_ClipRect(clip, saved.ClipRect);
     MemImg_SetClipRect(clip);
-    MemImg_DrawImage(screen, work, x, y, 1, GraphicsState.Screen.BlendImage);
+    MemImg_DrawImage(screen, work, left, y, 1, GraphicsState.Screen.BlendImage);
     MemImg_SetClipRect(saved.ClipRect);
     MemImg_SetBrightColor(saved.BrightColor);
     return 0;

@@ -199,14 +199,17 @@ void MemImg_FillRaw(MEMIMG* image, const int32_t* rect, uint32_t raw) {
     Graphics_ClipRect(r, bounds);
     const int bytes = BytesPerPixel(image->Store);
     if (r[2] == r[0] || r[3] == r[1] || (bytes != 1 && bytes != 2 && bytes != 4)) return;
-    for (int y = r[1]; y < r[3]; ++y) {
-        uint8_t* p = image->Pixels + ptrdiff_t(y) * image->Store->Pitch + ptrdiff_t(r[0]) * bytes;
-        for (int x = r[0]; x < r[2]; ++x, p += bytes) {
-            if (bytes == 1) *p = uint8_t(raw);
-            else if (bytes == 2) Store16(p, raw);
-            else Store32(p, raw);
-        }
+    // The first row is filled pixel by pixel and copied to the others.
+    uint8_t* first = image->Pixels + ptrdiff_t(r[1]) * image->Store->Pitch + ptrdiff_t(r[0]) * bytes;
+    uint8_t* p = first;
+    for (int x = r[0]; x < r[2]; ++x, p += bytes) {
+        if (bytes == 1) *p = uint8_t(raw);
+        else if (bytes == 2) Store16(p, raw);
+        else Store32(p, raw);
     }
+    const size_t rowBytes = size_t(r[2] - r[0]) * size_t(bytes);
+    for (int y = r[1] + 1; y < r[3]; ++y)
+        std::memcpy(first + ptrdiff_t(y - r[1]) * image->Store->Pitch, first, rowBytes);
 }
 
 namespace {

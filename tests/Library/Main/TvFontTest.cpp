@@ -296,6 +296,34 @@ TEST_F(FontTest, DrawingPlacesGlyphsInTheirBoxes) {
     EXPECT_EQ(Count(white), 0);
 }
 
+// Anti-aliased text goes through a work image; its vertical lines after the
+// first land where a plain font's do, not outside the image. (The image is
+// the measured box: glyphs keep clear of the line's last rows here, which
+// the box leaves out as it leaves out the top adjustment.)
+TEST_F(FontTest, VerticalLinesThroughTheWorkImageKeepEveryLine) {
+    FontImage plainImage = FontTestLayoutImage();
+    for (FontImageGlyph& glyph : plainImage.Glyphs) {
+        glyph.Height = 6;
+        glyph.Pixels.resize(size_t(glyph.Width) * 6);
+    }
+    FontImage smoothImage = plainImage;
+    smoothImage.Format = 2;
+    for (FontImageGlyph& glyph : smoothImage.Glyphs) glyph.Pixels.assign(glyph.Pixels.size(), 255);
+    const int plain = Make(plainImage);
+    const int smooth = Make(smoothImage);
+    ASSERT_NE(plain, -1);
+    ASSERT_NE(smooth, -1);
+    const uint32_t white = 0xFFFFFF;
+    ASSERT_EQ(Font_DrawStringWide(60, 10, u"AB\nC", -1, white, plain, 0, 1), 0);
+    const std::vector<int> plainBox = Box(white);
+    const int plainCount = Count(white);
+    Clear();
+    ASSERT_EQ(Font_DrawStringWide(60, 10, u"AB\nC", -1, white, smooth, 0, 1), 0);
+    EXPECT_EQ(Box(white), plainBox);
+    EXPECT_EQ(Count(white), plainCount);
+    EXPECT_LT(plainBox[0], 60 - 1);  // the second line lies left of x
+}
+
 TEST_F(FontTest, DataImageRules) {
     FontImage image = FontTestLayoutImage();
     image.Kerning.clear();

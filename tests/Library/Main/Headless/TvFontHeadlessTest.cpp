@@ -1,14 +1,18 @@
 // The FreeType glyph source over a fixed list of faces: the Japanese default
 // face for an empty or unknown name, the metric formulas at the supersampled
 // size, blanks without images, codes outside the face, and a line of Japanese
-// and ASCII text drawn into the software screen.
+// and ASCII text drawn into the software screen, and that line kept as a
+// regression golden of this machine's FreeType and IPA Gothic.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Headless/TvHeadless.h"
+#include "ImageWriter.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
@@ -139,6 +143,61 @@ TEST_F(FontHeadlessTest, JapaneseAndAsciiDrawForEveryType) {
         if (type & FONT_TYPE_EDGE_BIT) {
             EXPECT_GT(BlueOnly(), 60) << type;
         }
+        Font_DeleteHandle(font);
+    }
+}
+
+// The screen's red, green and blue bytes, row by row, hashed with FNV-1a.
+uint64_t FontHeadlessDigest(int width, int height) {
+    const MEMIMG& screen = GraphicsState.Screen.MainScreen;
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch + ptrdiff_t(x) * 4;
+            for (int k = 2; k >= 0; --k) h = (h ^ p[k]) * 0x100000001B3ull;
+        }
+    return h;
+}
+
+void FontHeadlessWritePng(const std::string& path, int width, int height) {
+    const MEMIMG& screen = GraphicsState.Screen.MainScreen;
+    std::vector<ImageWriter::Bytes> rows;
+    for (int y = 0; y < height; ++y) {
+        ImageWriter::Bytes row;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch + ptrdiff_t(x) * 4;
+            row.insert(row.end(), {p[2], p[1], p[0]});
+        }
+        rows.push_back(row);
+    }
+    ImageWriter::WriteFile(path, ImageWriter::PngSimple(uint32_t(width), uint32_t(height), 8, 2, rows,
+                                                        std::vector<int>(size_t(height), 0)));
+}
+
+// A regression golden: the frames were looked at when the digests were
+// taken; a change in the glyph source, the cache or the drawing shows here.
+// TOVIX_FONT_GOLDEN_DIR keeps each frame as a PNG.
+TEST_F(FontHeadlessTest, JapaneseAndAsciiLineKeepsItsPixels) {
+    struct Case {
+        int Type;
+        uint64_t Digest;
+    };
+    const Case cases[] = {
+        {0, 0x993a825209a6d40aull},  {1, 0x57692cdf35ea596cull},  {2, 0xf6e005a5eb44ca63ull},
+        {3, 0x364fcccbd461efc8ull},  {18, 0x7ba5a718f8081ebeull}, {35, 0x5b07d39069f6780full},
+        {51, 0x118ed4e7473f75d7ull},
+    };
+    const char* keep = std::getenv("TOVIX_FONT_GOLDEN_DIR");
+    for (const Case& c : cases) {
+        MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0x203040);
+        const int font = Create(u"", 16, c.Type);
+        ASSERT_NE(font, -1) << c.Type;
+        ASSERT_EQ(Font_DrawStringWide(4, 4, u"日本語のテキスト and ASCII 0123", -1, 0xFFF0C0, font, 0x0040FF, 0), 0);
+        ASSERT_EQ(Font_DrawStringWide(4, 30, u"漢字かなカナ, Kerning AV To.", -1, 0xC0FFC0, font, 0x800000, 0), 0);
+        if (keep != nullptr)
+            FontHeadlessWritePng(std::string(keep) + "/freetype-type" + std::to_string(c.Type) + ".png", W, H);
+        EXPECT_EQ(FontHeadlessDigest(W, H), c.Digest) << "type " << c.Type << " digest 0x" << std::hex
+                                                      << FontHeadlessDigest(W, H);
         Font_DeleteHandle(font);
     }
 }
