@@ -454,8 +454,8 @@ using D_DirectSoundEnumerateWProc = HRESULT(WINAPI*)(D_DSEnumCallbackW callback,
 // What the outputs load and create, in one table so that tests can refuse
 // any step: module loads and entry lookups, and COM creation.
 struct SOUND_FAMILY_ENTRIES {
-    HMODULE(WINAPI* LoadModule)(LPCWSTR name);
-    BOOL(WINAPI* FreeModule)(HMODULE module);
+    HMODULE(WINAPI* LoadDll)(LPCWSTR name);
+    BOOL(WINAPI* FreeDll)(HMODULE module);
     FARPROC(WINAPI* GetEntry)(HMODULE module, LPCSTR name);
     HRESULT(WINAPI* CreateInstance)(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
                                     void** object);
@@ -463,11 +463,16 @@ struct SOUND_FAMILY_ENTRIES {
 extern SOUND_FAMILY_ENTRIES SoundFamilyEntries;
 // Puts back the system's entries.
 void SoundFamily_ResetEntries();
-// The two attempts of the output choice and the step after either opened.
+// The two attempts of the output choice (0 or a failed attempt's answer),
+// the step after either opened (device report, 3D set-up) and the release.
 int SoundSystem_InitializeXAudio2_Win();
+int SoundSystem_AfterXAudio2Start_Win();
+int SoundSystem_TerminateXAudio2_Win();
 int SoundSystem_InitializeDirectSound_Win();
-int SoundSystem_AfterFamilyStart_Win();
-int SoundSystem_TerminateFamily_Win();
+int SoundSystem_AfterDirectSoundStart_Win();
+int SoundSystem_TerminateDirectSound_Win();
+// The buffer half of the XAudio2 output (tests drive it with a fake voice).
+const SOUND_BUFFER_PLATFORM_TABLE* SoundXAudio2_BufferTable();
 // -1 when the output is not XAudio2 or the preset is outside 0..29; 0 after
 // copying the older (52-byte) form of the converted preset (nothing copied
 // for a null destination).
