@@ -26,12 +26,14 @@ sox -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1 sine 440 gain -9
 windows_path() { echo "Z:${1//\//\\}"; }
 
 failures=0
-# output volume pan
-for case in "waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000" \
-  "wasapi 255 0" "wasapi 255 10000" "wasapi-exclusive 255 0" "wasapi-restart 255 0" \
-  "xaudio2 255 0" "xaudio2 128 0" "xaudio2 255 -10000" "xaudio2 255 10000" "xaudio2.7 255 0" \
-  "xaudio2.7 255 10000" "directsound 255 0" "directsound 128 0" "directsound 255 -10000" \
-  "directsound 255 10000" "xaudio2-3d 255 0" "directsound-3d 255 0"; do
+# output volume pan; TOVIX_SOUND_CHECK_CASES (cases split by ",") runs chosen ones.
+default_cases=("waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000"
+  "wasapi 255 0" "wasapi 255 10000" "wasapi-exclusive 255 0" "wasapi-restart 255 0"
+  "xaudio2 255 0" "xaudio2 128 0" "xaudio2 255 -10000" "xaudio2 255 10000" "xaudio2.7 255 0"
+  "xaudio2.7 255 10000" "directsound 255 0" "directsound 128 0" "directsound 255 -10000"
+  "directsound 255 10000" "xaudio2-3d 255 0" "directsound-3d 255 0")
+if [ -n "${TOVIX_SOUND_CHECK_CASES:-}" ]; then IFS=, read -r -a cases <<<"$TOVIX_SOUND_CHECK_CASES"; else cases=("${default_cases[@]}"); fi
+for case in "${cases[@]}"; do
   read -r output volume pan <<<"$case"
   rm -f "$work/capture.raw" "$work/expect.txt"
   parec -d "$TOVIX_PULSE_SINK.monitor" --rate=44100 --channels=2 --format=s16le >"$work/capture.raw" &
