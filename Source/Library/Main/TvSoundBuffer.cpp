@@ -104,6 +104,27 @@ int Refresh3D(SOUND_BUFFER* buffer) {
 
 const SOUND_BUFFER_PLATFORM_TABLE* Platform() { return SoundBuffer_PlatformTable(); }
 
+// The whole of one platform buffer's samples into another of the same size.
+int CopyPlatformSamples(SOUND_BUFFER* source, SOUND_BUFFER* target) {
+    const uint32_t bytes = source->FrameCount * source->Format.BlockAlign;
+    if (bytes == 0) return 0;
+    void* from[2] = {};
+    void* to[2] = {};
+    uint32_t fromBytes[2] = {};
+    uint32_t toBytes[2] = {};
+    if (SoundBuffer_LockRegion(source, 0, bytes, &from[0], &fromBytes[0], &from[1], &fromBytes[1]) != 0) return -1;
+    if (SoundBuffer_LockRegion(target, 0, bytes, &to[0], &toBytes[0], &to[1], &toBytes[1]) != 0) {
+        SoundBuffer_UnlockRegion(source, from[0], fromBytes[0], from[1], fromBytes[1]);
+        return -1;
+    }
+    // A lock from offset 0 comes back in one part.
+    const uint32_t copied = fromBytes[0] < toBytes[0] ? fromBytes[0] : toBytes[0];
+    if (from[0] != nullptr && to[0] != nullptr) Base_MemCopy(to[0], from[0], copied);
+    SoundBuffer_UnlockRegion(target, to[0], copied, nullptr, 0);
+    SoundBuffer_UnlockRegion(source, from[0], fromBytes[0], from[1], fromBytes[1]);
+    return 0;
+}
+
 }  // namespace
 
 const SOUND_BUFFER_PLATFORM_TABLE* SoundBuffer_PlatformTable() {
@@ -227,8 +248,13 @@ int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FO
         }
     }
     buffer->Valid = 1;
-    // A platform clone takes the source's levels and rate.
+    // A platform clone takes the source's levels and rate, and its samples
+    // unless the two share one PCM block.
     if (platform != nullptr && cloneSource != nullptr) {
+        if (buffer->PcmBlock == nullptr && CopyPlatformSamples(cloneSource, buffer) != 0) {
+            SoundBuffer_Release(buffer);
+            return -1;
+        }
         platform->ApplyVolume(buffer);
         if (buffer->Frequency > 0) platform->SetFrequency(buffer, uint32_t(buffer->Frequency));
     }

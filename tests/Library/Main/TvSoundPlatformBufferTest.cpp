@@ -16,6 +16,8 @@ namespace {
 // A platform table that records what the buffer operations hand it; lock,
 // cursor and frequency answer not-applicable as a voice output does.
 struct PlatformBufferRecord {
+    // 1: buffers keep their samples in memory of their own (no PCM block).
+    int OwnMemory = 0;
     int Stops = 0;
     int LastStopFlag = -1;
     int Plays = 0;
@@ -24,17 +26,30 @@ struct PlatformBufferRecord {
 PlatformBufferRecord PlatformBufferCalls;
 
 int PlatformBufferCreate(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT*, SOUND_BUFFER* source, int) {
+    if (PlatformBufferCalls.OwnMemory) {
+        if (source != nullptr) bytes = source->FrameCount * source->Format.BlockAlign;
+        buffer->PlatformObject = new std::vector<uint8_t>(bytes);
+        return 0;
+    }
     buffer->PcmBlock = source != nullptr ? SoundBuffer_RetainPcmBlock(source->PcmBlock)
                                          : SoundBuffer_AllocPcmBlock(bytes, 0);
     buffer->PlatformObject = buffer;
     return buffer->PcmBlock != nullptr ? 0 : -1;
 }
 int PlatformBufferRelease(SOUND_BUFFER* buffer) {
+    if (PlatformBufferCalls.OwnMemory) delete static_cast<std::vector<uint8_t>*>(buffer->PlatformObject);
     buffer->PlatformObject = nullptr;
     return 0;
 }
-int PlatformBufferLock(SOUND_BUFFER*, uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*) {
-    return SOUND_PLATFORM_NOT_APPLICABLE;
+int PlatformBufferLock(SOUND_BUFFER* buffer, uint32_t offset, uint32_t bytes, void** part1, uint32_t* part1Bytes,
+                       void** part2, uint32_t* part2Bytes) {
+    if (!PlatformBufferCalls.OwnMemory) return SOUND_PLATFORM_NOT_APPLICABLE;
+    auto* memory = static_cast<std::vector<uint8_t>*>(buffer->PlatformObject);
+    *part1 = memory->data() + offset;
+    *part1Bytes = bytes;
+    *part2 = nullptr;
+    *part2Bytes = 0;
+    return 0;
 }
 int PlatformBufferUnlock(SOUND_BUFFER*, void*, uint32_t, void*, uint32_t) {
     ++PlatformBufferCalls.Unlocks;
@@ -328,6 +343,21 @@ TEST_F(SoundPlatformBufferTest, BufferOperationsTakeThePlatformRoadAndItsFallbac
     ASSERT_EQ(SoundBuffer_CreateDefault(clone, buffer, 0), 0);
     EXPECT_EQ(clone->PcmBlock, buffer->PcmBlock);
     EXPECT_EQ(clone->FrameCount, 1000u);
+}
+
+TEST_F(SoundPlatformBufferTest, AClonedPlatformBufferWithoutSharedDataCopiesTheSamples) {
+    PlatformBufferCalls.OwnMemory = 1;
+    SOUND_BUFFER* source = &Buffers[Used++];
+    const SOUND_WAVE_FORMAT format = PlatformBufferFormat(2, 16, 44100);
+    ASSERT_EQ(SoundBuffer_Create(source, 400, &format, nullptr, 1, 0, 0), 0);
+    auto* samples = static_cast<std::vector<uint8_t>*>(source->PlatformObject);
+    for (size_t i = 0; i < samples->size(); ++i) (*samples)[i] = uint8_t(i * 3 + 1);
+    SOUND_BUFFER* clone = &Buffers[Used++];
+    ASSERT_EQ(SoundBuffer_CreateDefault(clone, source, 0), 0);
+    EXPECT_EQ(clone->PcmBlock, nullptr);
+    EXPECT_EQ(*static_cast<std::vector<uint8_t>*>(clone->PlatformObject), *samples);
+    SoundBuffer_Release(clone);
+    SoundBuffer_Release(source);
 }
 
 TEST(Sound3DTest, DistanceConeAndPanAgainstTheListener) {
