@@ -88,14 +88,7 @@ const SOUND_BUFFER_PLATFORM_TABLE PlatformBufferFakeTable = {
     PlatformBufferApply,       PlatformBufferCycle};
 
 SOUND_WAVE_FORMAT PlatformBufferFormat(int channels, int bits, int rate) {
-    SOUND_WAVE_FORMAT format{};
-    format.FormatTag = SOUND_FORMAT_TAG_PCM;
-    format.Channels = uint16_t(channels);
-    format.SamplesPerSec = uint32_t(rate);
-    format.BitsPerSample = uint16_t(bits);
-    format.BlockAlign = uint16_t(channels * bits / 8);
-    format.AvgBytesPerSec = format.BlockAlign * uint32_t(rate);
-    return format;
+    return SoundTest::WaveFormat(SOUND_FORMAT_TAG_PCM, channels, rate, bits);
 }
 
 // Each piece a pass queues: its offset from the source it was taken from.

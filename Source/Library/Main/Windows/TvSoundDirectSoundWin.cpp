@@ -166,13 +166,7 @@ int BufferCreate(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT* 
     buffer->PlatformObject = buffer->EffectVoice = buffer->ReverbEffect = buffer->VoiceCallback = nullptr;
     const SOUND_WAVE_FORMAT data = source != nullptr ? source->Format : *format;
     if (source != nullptr) bytes = uint32_t(data.BlockAlign) * source->FrameCount;
-    WAVEFORMATEX wave{};
-    wave.wFormatTag = data.FormatTag;
-    wave.nChannels = data.Channels;
-    wave.nSamplesPerSec = data.SamplesPerSec;
-    wave.nAvgBytesPerSec = data.AvgBytesPerSec;
-    wave.nBlockAlign = data.BlockAlign;
-    wave.wBitsPerSample = data.BitsPerSample;
+    WAVEFORMATEX wave = SoundWin_ToWaveFormat(data);
     buffer->PlatformChannelCount = data.Channels;
     buffer->PlatformObject = CreateSecondary(bytes, &wave);
     return buffer->PlatformObject != nullptr ? 0 : -1;

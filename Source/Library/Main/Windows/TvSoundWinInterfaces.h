@@ -451,6 +451,17 @@ using D_DSEnumCallbackW = BOOL(CALLBACK*)(GUID* device, LPCWSTR description, LPC
 using D_DirectSoundEnumerateWProc = HRESULT(WINAPI*)(D_DSEnumCallbackW callback, void* context);
 
 // ---- The XAudio2 and DirectSound outputs (TvSoundXAudio2Win.cpp) ------------
+inline WAVEFORMATEX SoundWin_ToWaveFormat(const SOUND_WAVE_FORMAT& format) {
+    WAVEFORMATEX out{};
+    out.wFormatTag = format.FormatTag;
+    out.nChannels = format.Channels;
+    out.nSamplesPerSec = format.SamplesPerSec;
+    out.nAvgBytesPerSec = format.AvgBytesPerSec;
+    out.nBlockAlign = format.BlockAlign;
+    out.wBitsPerSample = format.BitsPerSample;
+    return out;
+}
+
 // What the outputs load and create, in one table so that tests can refuse
 // any step: module loads and entry lookups, and COM creation.
 struct SOUND_FAMILY_ENTRIES {

@@ -181,18 +181,6 @@ D_IXAudio2SubmixVoice* EffectVoice(SOUND_BUFFER* buffer) {
 }
 SOUNDBUFFER_CALLBACK* Callback(SOUND_BUFFER* buffer) { return static_cast<SOUNDBUFFER_CALLBACK*>(buffer->VoiceCallback); }
 
-WAVEFORMATEX ToWaveFormat(const SOUND_WAVE_FORMAT& format) {
-    WAVEFORMATEX out{};
-    out.wFormatTag = format.FormatTag;
-    out.nChannels = format.Channels;
-    out.nSamplesPerSec = format.SamplesPerSec;
-    out.nAvgBytesPerSec = format.AvgBytesPerSec;
-    out.nBlockAlign = format.BlockAlign;
-    out.wBitsPerSample = format.BitsPerSample;
-    out.cbSize = 0;
-    return out;
-}
-
 HRESULT CreateSubmix(D_IXAudio2SubmixVoice** voice, UINT32 channels, const D_XAUDIO2_EFFECT_CHAIN* chain) {
     const UINT32 rate = uint32_t(SoundSystemState.OutputRate);
     if (Newer()) return XAudio2.Engine8->CreateSubmixVoice(voice, channels, rate, 0, 0, nullptr, chain);
@@ -251,7 +239,7 @@ int VoiceCreate(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT* f
     SOUND_WAVE_FORMAT data = source != nullptr ? source->Format : *format;
     if (source != nullptr) bytes = uint32_t(data.BlockAlign) * source->FrameCount;
     if (threeD && CreateReverbVoice(buffer, data.Channels) != 0) return -1;
-    WAVEFORMATEX voiceFormat = ToWaveFormat(data);
+    WAVEFORMATEX voiceFormat = SoundWin_ToWaveFormat(data);
     // Mono data that is not 3D plays as stereo from its copy, as long as a
     // shared block has that copy.
     const bool stereoCopy = data.Channels == 1 && !threeD &&
