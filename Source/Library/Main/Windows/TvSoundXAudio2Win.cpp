@@ -3,6 +3,7 @@
 // source voice a buffer, fed from the buffer's PCM block by the buffer's
 // voice callback on the engine's own thread, and for a 3D buffer a submix
 // voice carrying its reverb.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -173,6 +174,12 @@ void SetListenerDefaults() {
 
 // ---- The buffer half ----------------------------------------------------------
 
+// A voice's own thread clears the playing flag when the data ends.
+void SetPlaying(SOUND_BUFFER* buffer, int playing) {
+    std::atomic_ref<int>(buffer->Playing).store(playing, std::memory_order_release);
+}
+int IsPlaying(SOUND_BUFFER* buffer) { return std::atomic_ref<int>(buffer->Playing).load(std::memory_order_acquire); }
+
 D_IXAudio2SourceVoice* SourceVoice(SOUND_BUFFER* buffer) {
     return static_cast<D_IXAudio2SourceVoice*>(buffer->PlatformObject);
 }
@@ -288,7 +295,7 @@ int VoiceUnlock(SOUND_BUFFER* buffer, void* part1, uint32_t part1Bytes, void* pa
 
 int VoicePlay(SOUND_BUFFER* buffer, int) {
     if (SourceVoice(buffer) == nullptr) return -1;
-    buffer->Playing = 1;
+    SetPlaying(buffer, 1);
     SourceVoice(buffer)->Start(0, D_XAUDIO2_COMMIT_NOW);
     if (EffectVoice(buffer) != nullptr) EffectVoice(buffer)->EnableEffect(0, D_XAUDIO2_COMMIT_NOW);
     buffer->EffectState = 1;
@@ -300,13 +307,13 @@ int VoiceStop(SOUND_BUFFER* buffer, int disableEffect) {
     if (SourceVoice(buffer) == nullptr) return -1;
     SourceVoice(buffer)->Stop(0, D_XAUDIO2_COMMIT_NOW);
     if (EffectVoice(buffer) != nullptr && disableEffect) EffectVoice(buffer)->DisableEffect(0, D_XAUDIO2_COMMIT_NOW);
-    buffer->Playing = 0;
+    SetPlaying(buffer, 0);
     return 0;
 }
 
 int VoiceQueryPlaying(SOUND_BUFFER* buffer) {
     if (SourceVoice(buffer) == nullptr) return -1;
-    return buffer->Playing ? 1 : 0;
+    return IsPlaying(buffer) ? 1 : 0;
 }
 
 int VoiceGetPosition(SOUND_BUFFER*, uint32_t*, uint32_t*) { return SOUND_PLATFORM_NOT_APPLICABLE; }
@@ -381,7 +388,10 @@ int VoiceSet3DRadius(SOUND_BUFFER* buffer, float radius) {
 
 int VoiceApply3D(SOUND_BUFFER* buffer) {
     D_IXAudio2SourceVoice* voice = SourceVoice(buffer);
-    if (voice == nullptr || Callback(buffer) == nullptr || XAudio2.X3DCalculate == nullptr) return 0;
+    if (voice == nullptr || Callback(buffer) == nullptr || XAudio2.X3DCalculate == nullptr ||
+        XAudio2.ChannelCount == 0) {
+        return 0;
+    }
     UINT32 flags = D_X3DAUDIO_CALCULATE_MATRIX | D_X3DAUDIO_CALCULATE_LPF_DIRECT | D_X3DAUDIO_CALCULATE_LPF_REVERB |
                    D_X3DAUDIO_CALCULATE_REVERB | D_X3DAUDIO_CALCULATE_DOPPLER;
     if (XAudio2.ChannelMask & D_SPEAKER_LOW_FREQUENCY) flags |= D_X3DAUDIO_CALCULATE_REDIRECT_TO_LFE;
@@ -413,7 +423,7 @@ int VoiceApply3D(SOUND_BUFFER* buffer) {
 
 int VoiceCycleStep(SOUND_BUFFER* buffer) {
     if (EffectVoice(buffer) == nullptr) return -1;
-    const int step = SoundReverb_TimerStep(buffer, buffer->Playing, uint32_t(Timer_GetMilliseconds()));
+    const int step = SoundReverb_TimerStep(buffer, IsPlaying(buffer), uint32_t(Timer_GetMilliseconds()));
     if (step == SOUND_REVERB_SWITCH_OFF) {
         EffectVoice(buffer)->DisableEffect(0, D_XAUDIO2_COMMIT_NOW);
         return -1;
