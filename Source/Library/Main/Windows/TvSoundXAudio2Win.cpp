@@ -98,6 +98,24 @@ int GiveUp() {
     return SOUND_OUTPUT_ATTEMPT_FAILED;
 }
 
+// 1 when the system says there is no sound device to play on. Some engine
+// builds fault in the mastering voice's creation then instead of failing it,
+// and without a device the creation fails everywhere, so it is not tried.
+// A system without the device enumerator has nothing to say here.
+bool NoRenderDevice() {
+    D_IMMDeviceEnumerator* enumerator = nullptr;
+    if (FAILED(SoundFamilyEntries.CreateInstance(D_CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL,
+                                                 D_IID_IMMDeviceEnumerator, reinterpret_cast<void**>(&enumerator))) ||
+        enumerator == nullptr) {
+        return false;
+    }
+    D_IMMDevice* device = nullptr;
+    const HRESULT found = enumerator->GetDefaultAudioEndpoint(D_eRender, D_eConsole, &device);
+    if (device != nullptr) device->Release();
+    enumerator->Release();
+    return FAILED(found) || device == nullptr;
+}
+
 template <typename PROC>
 PROC Entry(HMODULE module, const char* name) {
     return reinterpret_cast<PROC>(reinterpret_cast<void*>(SoundFamilyEntries.GetEntry(module, name)));
@@ -118,7 +136,7 @@ int StartNewer() {
         return GiveUp();
     }
     Log_AddTextUTF16(u"成功 Ver2.8\n");
-    if (FAILED(XAudio2.Engine8->CreateMasteringVoice(&XAudio2.Master8, 0, uint32_t(SoundSystemState.OutputRate), 0,
+    if (NoRenderDevice() || FAILED(XAudio2.Engine8->CreateMasteringVoice(&XAudio2.Master8, 0, uint32_t(SoundSystemState.OutputRate), 0,
                                                      nullptr, nullptr, D_AudioCategory_GameEffects))) {
         XAudio2.Master8 = nullptr;
         Log_AddTextUTF16(u"XAudio2MasteringVoiceの作成に失敗しました\n");
@@ -155,7 +173,7 @@ int StartOlder() {
     Log_AddTextUTF16(u"成功\n");
     XAudio2.X3DInitialize = Entry<D_X3DAudioInitializeProc>(XAudio2.X3DModule, "X3DAudioInitialize");
     XAudio2.X3DCalculate = Entry<D_X3DAudioCalculateProc>(XAudio2.X3DModule, "X3DAudioCalculate");
-    if (FAILED(XAudio2.Engine7->CreateMasteringVoice(&XAudio2.Master7, 0, uint32_t(SoundSystemState.OutputRate), 0,
+    if (NoRenderDevice() || FAILED(XAudio2.Engine7->CreateMasteringVoice(&XAudio2.Master7, 0, uint32_t(SoundSystemState.OutputRate), 0,
                                                      0, nullptr))) {
         XAudio2.Master7 = nullptr;
         Log_AddTextUTF16(u"XAudio2MasteringVoiceの作成に失敗しました\n");

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/SoundTestSupport.h"
 #include "Support/TestLog.h"
+#include "TvThread.h"
 #include "TvMemory.h"
 #include "TvSound.h"
 #include "Windows/TvSoundWinInterfaces.h"
@@ -319,6 +321,76 @@ TEST_F(SoundXAudio2SelectTest, TheOlderEngineWithoutX3DAudioIsGivenUp) {
     EXPECT_TRUE(Has(text, "引き続きインターフェースの初期化処理...  成功\n")) << text;
     EXPECT_TRUE(Has(text, "X3DAudio.DLL の読み込み中... 失敗、X3DAudio、XAudio2は使用しません\n")) << text;
     EXPECT_TRUE(Has(text, "DirectSoundインターフェースの取得に失敗しました\n")) << text;
+}
+
+// Plays a short sound through the output the system opened and waits for
+// its end; the device may be missing on the machine (then the output did not
+// open and there is nothing to play through).
+void XAudio2RowPlayToTheEnd(int threeD) {
+    const std::vector<uint8_t> wave = SoundTest::PcmWave16(1, 22050, SoundTest::RampSamples(1, 2205));
+    SoundSystemState.LoadDefaults.ThreeDFlag = threeD;
+    const HANDLE_ID sound = SoundHandle_LoadFromMemory(wave.data(), wave.size(), 2, -1);
+    SoundSystemState.LoadDefaults.ThreeDFlag = 0;
+    ASSERT_GE(sound, 0);
+    ASSERT_EQ(SoundHandle_Play(sound, SOUND_PLAY_BACKGROUND, 1), 0);
+    EXPECT_EQ(SoundHandle_IsPlaying(sound), 1);
+    int waited = 0;
+    while (SoundHandle_IsPlaying(sound) == 1 && waited < 3000) {
+        Thread_Sleep(10);
+        waited += 10;
+    }
+    EXPECT_EQ(SoundHandle_IsPlaying(sound), 0) << "a tenth of a second ends by itself";
+    EXPECT_GE(waited, 50);
+    if (!threeD) return;
+    auto* record = reinterpret_cast<SOUND_HANDLE*>(Handle_GetInfo(sound));
+    ASSERT_NE(record, nullptr);
+    if (!SoundOutputState.XAudio2Requested) {
+        // No reverb: the stopped sound leaves the 3D list at the next step.
+        Sound3D_ProcessPlayingList();
+        EXPECT_EQ(record->OnPlaying3DList, 0);
+        return;
+    }
+    // The reverb keeps the sound on the 3D list until 3 s after the stop.
+    ASSERT_NE(record->Buffers[0].EffectVoice, nullptr);
+    Sound3D_ProcessPlayingList();
+    EXPECT_EQ(record->OnPlaying3DList, 1);
+    Thread_Sleep(3100);
+    Sound3D_ProcessPlayingList();
+    EXPECT_EQ(record->OnPlaying3DList, 0);
+    EXPECT_EQ(record->Buffers[0].EffectState, 0);
+}
+
+TEST_F(SoundXAudio2SelectTest, TheNewerEnginePlaysNormalAnd3DSounds) {
+    TestLog log("xaudio2-play");
+    const int started = SoundSystem_Initialize();
+    const std::string text = log.Text();
+    if (started != 0 || SoundOutputState.XAudio2Requested == 0) {
+        // No device: the engine is given up before its mastering voice.
+        EXPECT_TRUE(Has(text, "XAudio2MasteringVoiceの作成に失敗しました\n")) << text;
+        GTEST_SKIP() << "no sound device here:\n" << text;
+    }
+    EXPECT_TRUE(Has(text, "XAudio2_8.dll を使用します\n")) << text;
+    EXPECT_TRUE(Has(text, "XAudio2 インターフェースの取得と初期化を行います....  成功 Ver2.8\n")) << text;
+    EXPECT_TRUE(Has(text, "XAudio2 の初期化は正常に終了しました\n")) << text;
+    EXPECT_FALSE(Has(text, "DirectSound")) << text;
+    XAudio2RowPlayToTheEnd(0);
+    XAudio2RowPlayToTheEnd(1);
+}
+
+TEST_F(SoundXAudio2SelectTest, DirectSoundPlaysWhenXAudio2IsNotAsked) {
+    TestLog log("directsound-play");
+    ASSERT_EQ(SoundSystem_SetUseXAudio2(0), 0);
+    const int started = SoundSystem_Initialize();
+    const std::string text = log.Text();
+    if (started != 0) GTEST_SKIP() << "no DirectSound device here:\n" << text;
+    EXPECT_TRUE(Has(text, "DirectSound の初期化を行います\n")) << text;
+    EXPECT_TRUE(Has(text, "DirectSound デバイスを列挙します\n")) << text;
+    EXPECT_TRUE(Has(text, "DirectSound の初期化は正常に終了しました\n")) << text;
+    EXPECT_FALSE(Has(text, "XAudio2")) << text;
+    XAudio2RowPlayToTheEnd(0);
+    XAudio2RowPlayToTheEnd(1);
+    SoundSystem_Terminate();
+    EXPECT_TRUE(Has(log.Text(), "DirectSound の終了処理は正常に終了しました\n"));
 }
 
 TEST_F(SoundXAudio2SelectTest, ReverbPresetsOnlyOnXAudio2) {
