@@ -3,7 +3,9 @@
 # PulseAudio null sink and checks what parec records: level per channel
 # against the memory output's rendering of the same sound (RMS within 1 dB,
 # a silent channel under full pan), length after the onset (within 30 ms) and
-# frequency (within 0.5 %).
+# frequency (within 0.5 %). A 3D case (an output ending in "-3d") places the
+# sound to the listener's right: the right channel must be at least 3 dB
+# louder than the left (its reverb tail makes the length free).
 #
 #   tools/sound-output-check.sh [win64 build dir]
 #
@@ -24,9 +26,14 @@ sox -n -r 44100 -c 2 -b 16 "$work/sine.wav" synth 1 sine 440 gain -9
 windows_path() { echo "Z:${1//\//\\}"; }
 
 failures=0
-# output volume pan
-for case in "waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000" \
-  "wasapi 255 0" "wasapi 255 10000" "wasapi-exclusive 255 0" "wasapi-restart 255 0"; do
+# output volume pan; TOVIX_SOUND_CHECK_CASES (cases split by ",") runs chosen ones.
+default_cases=("waveout 255 0" "waveout 128 0" "waveout 255 -10000" "waveout 255 10000"
+  "wasapi 255 0" "wasapi 255 10000" "wasapi-exclusive 255 0" "wasapi-restart 255 0"
+  "xaudio2 255 0" "xaudio2 128 0" "xaudio2 255 -10000" "xaudio2 255 10000" "xaudio2.7 255 0"
+  "xaudio2.7 255 10000" "directsound 255 0" "directsound 128 0" "directsound 255 -10000"
+  "directsound 255 10000" "xaudio2-3d 255 0" "directsound-3d 255 0")
+if [ -n "${TOVIX_SOUND_CHECK_CASES:-}" ]; then IFS=, read -r -a cases <<<"$TOVIX_SOUND_CHECK_CASES"; else cases=("${default_cases[@]}"); fi
+for case in "${cases[@]}"; do
   read -r output volume pan <<<"$case"
   rm -f "$work/capture.raw" "$work/expect.txt"
   parec -d "$TOVIX_PULSE_SINK.monitor" --rate=44100 --channels=2 --format=s16le >"$work/capture.raw" &
@@ -66,11 +73,14 @@ part = louder[middle]
 crossings = [i for i in range(1, len(part)) if part[i - 1] < 0 <= part[i]]
 frequency = (len(crossings) - 1) * 44100 / (crossings[-1] - crossings[0]) if len(crossings) > 2 else 0
 problems = []
-for label, got, want in (("left", rms(left), expect_left), ("right", rms(right), expect_right)):
-    if want < 1:
-        if got > 30: problems.append(f"{label} should be silent, RMS {got:.1f}")
-    elif abs(db(got, want)) > 1: problems.append(f"{label} RMS {got:.1f}, expected {want:.1f}")
-if abs(heard_ms - length_ms) > 30: problems.append(f"length {heard_ms:.1f} ms, expected {length_ms:.0f}")
+if name.split()[0].endswith("-3d"):
+    if db(rms(right), rms(left)) < 3: problems.append("a sound on the right is not louder on the right")
+else:
+    for label, got, want in (("left", rms(left), expect_left), ("right", rms(right), expect_right)):
+        if want < 1:
+            if got > 30: problems.append(f"{label} should be silent, RMS {got:.1f}")
+        elif abs(db(got, want)) > 1: problems.append(f"{label} RMS {got:.1f}, expected {want:.1f}")
+    if abs(heard_ms - length_ms) > 30: problems.append(f"length {heard_ms:.1f} ms, expected {length_ms:.0f}")
 if abs(frequency - 440) > 440 * 0.005: problems.append(f"frequency {frequency:.2f} Hz")
 print(f"{name}: RMS {rms(left):.1f}/{rms(right):.1f} (expected {expect_left:.1f}/{expect_right:.1f}), "
       f"{heard_ms:.1f} ms, {frequency:.2f} Hz" + ("" if not problems else " FAILED: " + "; ".join(problems)))

@@ -148,6 +148,18 @@ void PruneList(HANDLE_LIST* head, DONE done, UNLINK unlink) {
     }
 }
 
+bool HasReverbWork(SOUND_HANDLE* sound) {
+    const SOUND_BUFFER_PLATFORM_TABLE* platform = SoundBuffer_PlatformTable();
+    if (platform == nullptr) return false;
+    bool work = false;
+    // Every buffer takes its step: each keeps its own timer.
+    for (int i = 0; i < sound->BufferCount; ++i) {
+        SOUND_BUFFER* buffer = &sound->Buffers[i];
+        if (buffer->Valid && platform->CycleStep(buffer) == 0) work = true;
+    }
+    return work;
+}
+
 void PauseOrResume(SOUND_HANDLE* sound, int pause) {
     for (int i = 0; i < SOUND_BUFFER_MAX; ++i) {
         SOUND_BUFFER* buffer = &sound->Buffers[i];
@@ -267,10 +279,11 @@ int StreamSound_ProcessAll() {
 
 int Sound3D_ProcessPlayingList() {
     if (!SoundSystem_HasOutput()) return -1;
-    // No buffer mixed here keeps reverb work after it stopped.
+    // A sound stays while one of its buffers still has reverb work after it
+    // stopped (a platform's cycle step); no buffer mixed here has any.
     CriticalSection_Lock(&SoundSystemState.Playing3DLock, SoundSourcePath, __LINE__);
     PruneList(
-        &SoundSystemState.Playing3DHead, [](SOUND_HANDLE*) { return true; },
+        &SoundSystemState.Playing3DHead, [](SOUND_HANDLE* sound) { return !HasReverbWork(sound); },
         [](SOUND_HANDLE* sound) {
             sound->OnPlaying3DList = 0;
             HandleList_Remove(&sound->Playing3DNode);

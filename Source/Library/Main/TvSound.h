@@ -43,6 +43,59 @@ constexpr int SOUND_SINE_TABLE_SIZE = 65536;
 // format is 32-bit with block align = channels x 4; else -1.
 int SoundFormat_Check(const SOUND_WAVE_FORMAT* format);
 
+// ---- Reverb parameters -----------------------------------------------------
+
+#pragma pack(push, 1)
+// A reverb preset in the published I3DL2 terms (levels in hundredths of dB,
+// times in seconds).
+struct SOUND_REVERB_I3DL2 {
+    float WetDryMix;
+    int32_t Room;
+    int32_t RoomHF;
+    float RoomRolloffFactor;
+    float DecayTime;
+    float DecayHFRatio;
+    int32_t Reflections;
+    float ReflectionsDelay;
+    int32_t Reverb;
+    float ReverbDelay;
+    float Diffusion;
+    float Density;
+    float HFReference;
+};
+// The platform reverb's native parameters in their newer 56-byte form; the
+// older engine takes the first 52 bytes (everything before DisableLateField).
+struct SOUND_REVERB_PARAMETERS {
+    float WetDryMix;
+    uint32_t ReflectionsDelay;
+    uint8_t ReverbDelay;
+    uint8_t RearDelay;
+    uint8_t PositionLeft;
+    uint8_t PositionRight;
+    uint8_t PositionMatrixLeft;
+    uint8_t PositionMatrixRight;
+    uint8_t EarlyDiffusion;
+    uint8_t LateDiffusion;
+    uint8_t LowEQGain;
+    uint8_t LowEQCutoff;
+    uint8_t HighEQGain;
+    uint8_t HighEQCutoff;
+    float RoomFilterFreq;
+    float RoomFilterMain;
+    float RoomFilterHF;
+    float ReflectionsGain;
+    float ReverbGain;
+    float DecayTime;
+    float Density;
+    float RoomSize;
+    int32_t DisableLateField;
+};
+#pragma pack(pop)
+static_assert(sizeof(SOUND_REVERB_PARAMETERS) == 56, "the newer reverb parameter form is 56 bytes");
+constexpr uint32_t SOUND_REVERB_PARAMETERS_BYTES_NEW = 56;
+constexpr uint32_t SOUND_REVERB_PARAMETERS_BYTES_OLD = 52;
+constexpr int SOUND_REVERB_PRESET_COUNT = 30;
+
 // ---- Sound buffers ---------------------------------------------------------
 
 // The reference-counted PCM of buffers mixed by the library.
@@ -91,6 +144,18 @@ struct SOUND_BUFFER {
     float ThreeDPan;
     // The platform's object (a platform buffer or voice); null when mixed here.
     void* PlatformObject;
+    // Voice output only: the submix voice carrying a 3D buffer's reverb, the
+    // reverb effect in it, and the buffer's voice callback (which also holds
+    // the emitter).
+    void* EffectVoice;
+    void* ReverbEffect;
+    void* VoiceCallback;
+    SOUND_REVERB_PARAMETERS ReverbParameters;
+    // Channels the voice is told: 2 for mono data played as a stereo copy.
+    int PlatformChannelCount;
+    // Voice output only: the frame the next piece is submitted from. Written
+    // by the voice's own thread: read and written through SoundVoice_*.
+    uint32_t SubmitCursor;
 };
 
 int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT* format,
@@ -121,6 +186,109 @@ int SoundBuffer_SetVelocity3D(SOUND_BUFFER* buffer, const float velocity[3]);
 SOUND_PCM_BLOCK* SoundBuffer_AllocPcmBlock(uint32_t bytes, int expandedData);
 SOUND_PCM_BLOCK* SoundBuffer_RetainPcmBlock(SOUND_PCM_BLOCK* block);
 void SoundBuffer_DropPcmBlock(SOUND_PCM_BLOCK* block);
+
+// ---- Platform buffers --------------------------------------------------------
+
+// A platform buffer operation's answer when the platform has nothing of its
+// own for it: the caller uses the PCM block or its stored value.
+constexpr int SOUND_PLATFORM_NOT_APPLICABLE = 2;
+
+// The platform half of every buffer operation, filled by an output that plays
+// through the platform's own mixer (null for an output fed by the self
+// mixer). Every entry answers 0 or -1 unless stated.
+struct SOUND_BUFFER_PLATFORM_TABLE {
+    int (*Create)(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT* format, SOUND_BUFFER* source,
+                  int threeD);
+    int (*Release)(SOUND_BUFFER* buffer);
+    // Not-applicable: the PCM block is written directly.
+    int (*Lock)(SOUND_BUFFER* buffer, uint32_t offset, uint32_t bytes, void** part1, uint32_t* part1Bytes,
+                void** part2, uint32_t* part2Bytes);
+    int (*Unlock)(SOUND_BUFFER* buffer, void* part1, uint32_t part1Bytes, void* part2, uint32_t part2Bytes);
+    int (*Play)(SOUND_BUFFER* buffer, int loop);
+    int (*Stop)(SOUND_BUFFER* buffer, int disableEffect);
+    // 1 playing, 0 not, -1 failure.
+    int (*QueryPlaying)(SOUND_BUFFER* buffer);
+    int (*GetPosition)(SOUND_BUFFER* buffer, uint32_t* play, uint32_t* write);
+    int (*SetPosition)(SOUND_BUFFER* buffer, uint32_t bytePosition);
+    int (*GetFrequency)(SOUND_BUFFER* buffer, uint32_t* hz);
+    // 0 Hz: the data's own rate.
+    int (*SetFrequency)(SOUND_BUFFER* buffer, uint32_t hz);
+    int (*ApplyVolume)(SOUND_BUFFER* buffer);
+    // 3D: the emitter set-up of a new buffer (or a clone's copy), the three
+    // emitter setters, the recomputation, and the reverb's cycle step (0 keep
+    // calling, -1 nothing more to do).
+    int (*Setup3D)(SOUND_BUFFER* buffer, SOUND_BUFFER* source, int threeD);
+    int (*Set3DPosition)(SOUND_BUFFER* buffer, const float position[3]);
+    int (*Set3DVelocity)(SOUND_BUFFER* buffer, const float velocity[3]);
+    int (*Set3DRadius)(SOUND_BUFFER* buffer, float radius);
+    int (*Apply3D)(SOUND_BUFFER* buffer);
+    int (*CycleStep)(SOUND_BUFFER* buffer);
+};
+// The table of the open output when buffers use it (not in self-mix mode).
+const SOUND_BUFFER_PLATFORM_TABLE* SoundBuffer_PlatformTable();
+
+// Voice outputs feed a source voice from the buffer's PCM block, a piece at a
+// time, on the voice's own thread. A piece is at most 1/60 s long.
+constexpr int SOUND_VOICE_PIECES_PER_SECOND = 60;
+constexpr float SOUND_VOICE_MAX_FREQUENCY_RATIO = 2.0f;
+struct SOUND_VOICE_SINK {
+    void* Context;
+    // Queues one piece (a pointer into the PCM block, no copy); 0 or -1.
+    int (*Submit)(void* context, SOUND_BUFFER* buffer, const uint8_t* data, uint32_t bytes);
+};
+// One processing pass: pieces from the submit cursor until the bytes asked
+// for are queued; at the end of the data a looping buffer wraps to frame 0
+// and any other halts. A request below one frame queues nothing. Allocates
+// nothing; 0, or -1 when a submit failed.
+int SoundVoice_RunPass(SOUND_BUFFER* buffer, uint32_t bytesRequired, const SOUND_VOICE_SINK* sink);
+// A piece was played: the play position catches up with the submit cursor.
+void SoundVoice_OnPieceDone(SOUND_BUFFER* buffer);
+// Both positions, in frames (a seek).
+void SoundVoice_SetPositions(SOUND_BUFFER* buffer, uint32_t frame);
+uint32_t SoundVoice_GetPlayPosition(SOUND_BUFFER* buffer);
+uint32_t SoundVoice_GetSubmitCursor(SOUND_BUFFER* buffer);
+// The stereo copy of mono samples of any width (8, 16, 24 or 32 bits) for
+// a written range of the block's data (each sample written twice); a range
+// outside the data is cut to it.
+void SoundPcm_WriteStereoCopy(SOUND_PCM_BLOCK* block, const void* part, uint32_t bytes, int bitsPerSample);
+// The eight channel amplitudes a voice is given for the stored volumes and
+// pan (a mono buffer's both sides equal).
+void SoundVoice_ChannelAmplitudes(const SOUND_BUFFER* buffer, float amplitudes[SOUND_CHANNEL_VOLUME_COUNT]);
+// The frequency ratio of a voice: 1.0 for 0 Hz.
+float SoundVoice_FrequencyRatio(uint32_t hz, uint32_t rate);
+
+// 20 x log10(amplitude); the lowest float for an amplitude of exactly 0.
+float Volume_AmplitudeToDb(float amplitude);
+// The two side levels (0..10,000) of a buffer: its channel volumes (or, for
+// a 3D buffer, the levels the 3D computation left) weighted by its pan.
+void SoundBuffer_SideLevels(const SOUND_BUFFER* buffer, int* left, int* right);
+// One volume and one pan (hundredths of dB) from two side levels; the
+// platform buffers divide in single precision.
+void SoundLevels_ToVolumePan(int left, int right, int singlePrecision, int* volume, int* pan);
+// The volume and pan a platform buffer (no voice) is given; buffers of more
+// than two channels take channel 0's volume and the pan as they are.
+void SoundBuffer_PlatformVolumePan(const SOUND_BUFFER* buffer, int* volume, int* pan);
+
+// The library's own 3D computation (distance, cone and pan against the sound
+// system's listener): the 3D volume factor and the 3D pan of a buffer.
+struct SOUND_LISTENER;
+void Sound3D_ComputeFactors(const SOUND_LISTENER* listener, const SOUND_BUFFER* buffer, float* volume, float* pan);
+
+// The reverb presets in their I3DL2 terms, by preset number (0 FOREST ...
+// 29 PLATE), and their conversion to the native parameters.
+extern const SOUND_REVERB_I3DL2 SoundReverb_I3DL2Presets[SOUND_REVERB_PRESET_COUNT];
+void SoundReverb_Convert(const SOUND_REVERB_I3DL2* preset, SOUND_REVERB_PARAMETERS* native);
+// Converts every preset into the output's table (once an engine is up).
+void SoundReverb_ConvertAll();
+// Copies the converted preset (bytes: 52 or 56); -1 for a preset outside
+// 0..29 or before the conversion.
+int SoundReverb_CopyPreset(void* destination, uint32_t bytes, int preset);
+// The reverb switch-off timer of a voice buffer with reverb, one step at the
+// library clock's now (31 bits): keep calling, switch the reverb off now, or
+// nothing more to do.
+enum : int { SOUND_REVERB_KEEP = 0, SOUND_REVERB_SWITCH_OFF = 1, SOUND_REVERB_IDLE = -1 };
+constexpr uint32_t SOUND_REVERB_HOLD_MS = 3000;
+int SoundReverb_TimerStep(SOUND_BUFFER* buffer, int playing, uint32_t now);
 
 // ---- Converter -------------------------------------------------------------
 
@@ -542,6 +710,11 @@ struct SOUND_OUTPUT_STATE {
     int SelfMixInUse;
     int AsioDriverIndex;
     int WasapiExclusive;  // 1: WASAPI in exclusive mode first
+    // The buffer half of an output that plays through the platform's mixer.
+    const SOUND_BUFFER_PLATFORM_TABLE* BufferPlatform;
+    // The reverb presets converted for the running engine.
+    SOUND_REVERB_PARAMETERS ReverbPresets[SOUND_REVERB_PRESET_COUNT];
+    int ReverbPresetsReady;
 };
 extern SOUND_OUTPUT_STATE SoundOutputState;
 // The output object value of outputs fed by the self mixer.

@@ -38,29 +38,29 @@ int LevelToDb(double level) {
     return db > 0.0 ? 0 : int(db);
 }
 
-// The 3D side levels, the buffer's pan weights and the volume and pan they
-// come to.
-void Apply3DFactors(SOUND_BUFFER* buffer) {
+// The 3D side levels (amplitudes) after the 3D pan and volume, in
+// hundredths of dB. The 3D pan points at the sound (positive: to the
+// listener's right), so it lowers the far side: the left for a sound on the
+// right.
+void ThreeDSideDb(const SOUND_BUFFER* buffer, int* leftDb, int* rightDb) {
     double left = std::pow(10.0, double(buffer->Volume[0]) / 2000.0);
     double right = std::pow(10.0, double(buffer->Volume[1]) / 2000.0);
     const double q = buffer->ThreeDPan;
-    if (q < 0) left *= q + 1.0;
-    if (q > 0) right *= 1.0 - q;
-    const int leftDb = LevelToDb(left * buffer->ThreeDVolume);
-    const int rightDb = LevelToDb(right * buffer->ThreeDVolume);
-    const int p = buffer->Pan;
-    const int64_t a = p >= 0 ? 10000 - p : 10000;
-    const int64_t b = p >= 0 ? 10000 : 10000 + p;
-    const int x = int((10000 + leftDb) * a / 10000);
-    const int y = int((10000 + rightDb) * b / 10000);
-    int volume = x - 10000;
+    if (q > 0) left *= 1.0 - q;
+    if (q < 0) right *= 1.0 + q;
+    *leftDb = LevelToDb(left * buffer->ThreeDVolume);
+    *rightDb = LevelToDb(right * buffer->ThreeDVolume);
+}
+
+int ClampVolume(int volume) { return volume < SOUND_VOLUME_SILENT ? SOUND_VOLUME_SILENT : volume > 0 ? 0 : volume; }
+
+void Apply3DFactors(SOUND_BUFFER* buffer) {
+    int x = 0;
+    int y = 0;
+    SoundBuffer_SideLevels(buffer, &x, &y);
+    int volume = 0;
     int pan = 0;
-    if (x > y) {
-        pan = -10000 - int(std::trunc(-10000.0 / x * y));
-    } else if (x < y) {
-        pan = 10000 - int(std::trunc(10000.0 / y * x));
-        volume = y - 10000;
-    }
+    SoundLevels_ToVolumePan(x, y, 0, &volume, &pan);
     buffer->VolumeFactor = VolumeFactorOf(volume);
     buffer->PanFactor = PanFactorOf(pan);
 }
@@ -102,7 +102,46 @@ int Refresh3D(SOUND_BUFFER* buffer) {
     return 0;
 }
 
+const SOUND_BUFFER_PLATFORM_TABLE* Platform() { return SoundBuffer_PlatformTable(); }
+
+// The whole of one platform buffer's samples into another of the same size.
+int CopyPlatformSamples(SOUND_BUFFER* source, SOUND_BUFFER* target) {
+    const uint32_t bytes = source->FrameCount * source->Format.BlockAlign;
+    if (bytes == 0) return 0;
+    void* from[2] = {};
+    void* to[2] = {};
+    uint32_t fromBytes[2] = {};
+    uint32_t toBytes[2] = {};
+    if (SoundBuffer_LockRegion(source, 0, bytes, &from[0], &fromBytes[0], &from[1], &fromBytes[1]) != 0) return -1;
+    if (SoundBuffer_LockRegion(target, 0, bytes, &to[0], &toBytes[0], &to[1], &toBytes[1]) != 0) {
+        SoundBuffer_UnlockRegion(source, from[0], fromBytes[0], from[1], fromBytes[1]);
+        return -1;
+    }
+    // A lock from offset 0 comes back in one part.
+    const uint32_t copied = fromBytes[0] < toBytes[0] ? fromBytes[0] : toBytes[0];
+    if (from[0] != nullptr && to[0] != nullptr) Base_MemCopy(to[0], from[0], copied);
+    SoundBuffer_UnlockRegion(target, to[0], copied, nullptr, 0);
+    SoundBuffer_UnlockRegion(source, from[0], fromBytes[0], from[1], fromBytes[1]);
+    return 0;
+}
+
 }  // namespace
+
+const SOUND_BUFFER_PLATFORM_TABLE* SoundBuffer_PlatformTable() {
+    return SoundOutputState.SelfMixInUse ? nullptr : SoundOutputState.BufferPlatform;
+}
+
+void SoundBuffer_SideLevels(const SOUND_BUFFER* buffer, int* left, int* right) {
+    int leftDb = ClampVolume(buffer->Volume[0]);
+    int rightDb = leftDb;
+    if (buffer->ThreeD) ThreeDSideDb(buffer, &leftDb, &rightDb);
+    // The buffer's own pan weighs the two sides.
+    const int p = buffer->Pan;
+    const int64_t a = p >= 0 ? 10000 - p : 10000;
+    const int64_t b = p >= 0 ? 10000 : 10000 + p;
+    *left = int((10000 + leftDb) * a / 10000);
+    *right = int((10000 + rightDb) * b / 10000);
+}
 
 int SoundFormat_Check(const SOUND_WAVE_FORMAT* format) {
     if (format == nullptr || format->Channels == 0 || format->SamplesPerSec == 0 || format->AvgBytesPerSec == 0 ||
@@ -148,7 +187,9 @@ int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FO
                        SOUND_BUFFER* cloneSource, int globalFlag, int streamFlag, int threeD) {
     if (buffer->Valid) return -1;
     if (cloneSource == nullptr && SoundFormat_Check(format) != 0) return -1;
-    if (cloneSource != nullptr && (!cloneSource->Valid || cloneSource->PcmBlock == nullptr)) return -1;
+    const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform();
+    if (cloneSource != nullptr && !cloneSource->Valid) return -1;
+    if (cloneSource != nullptr && platform == nullptr && cloneSource->PcmBlock == nullptr) return -1;
     buffer->PcmBlock = nullptr;
     buffer->EffectState = 0;
     buffer->StopTime = 0;
@@ -156,10 +197,19 @@ int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FO
     buffer->StreamFlag = streamFlag;
     buffer->ThreeD = threeD;
     buffer->PlatformObject = nullptr;
-    buffer->PcmBlock = cloneSource != nullptr ? SoundBuffer_RetainPcmBlock(cloneSource->PcmBlock)
-                                              : SoundBuffer_AllocPcmBlock(bytes, 0);
-    if (buffer->PcmBlock == nullptr) return -1;
+    if (platform != nullptr) {
+        if (platform->Create(buffer, bytes, format, cloneSource, threeD) != 0) {
+            SoundBuffer_DropPcmBlock(buffer->PcmBlock);
+            buffer->PcmBlock = nullptr;
+            return -1;
+        }
+    } else {
+        buffer->PcmBlock = cloneSource != nullptr ? SoundBuffer_RetainPcmBlock(cloneSource->PcmBlock)
+                                                  : SoundBuffer_AllocPcmBlock(bytes, 0);
+        if (buffer->PcmBlock == nullptr) return -1;
+    }
     ResetSelfMixFields(buffer);
+    buffer->SubmitCursor = 0;
     buffer->FrequencySet = 0;
     if (cloneSource != nullptr) {
         buffer->Pan = cloneSource->Pan;
@@ -190,8 +240,24 @@ int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FO
             SetVector(buffer->TopDirection, 0, 1, 0);
             SetVector(buffer->Velocity, 0, 0, 0);
         }
+        if (platform != nullptr && platform->Setup3D(buffer, cloneSource, threeD) != 0) {
+            platform->Release(buffer);
+            SoundBuffer_DropPcmBlock(buffer->PcmBlock);
+            buffer->PcmBlock = nullptr;
+            return -1;
+        }
     }
     buffer->Valid = 1;
+    // A platform clone takes the source's levels and rate, and its samples
+    // unless the two share one PCM block.
+    if (platform != nullptr && cloneSource != nullptr) {
+        if (buffer->PcmBlock == nullptr && CopyPlatformSamples(cloneSource, buffer) != 0) {
+            SoundBuffer_Release(buffer);
+            return -1;
+        }
+        platform->ApplyVolume(buffer);
+        if (buffer->Frequency > 0) platform->SetFrequency(buffer, uint32_t(buffer->Frequency));
+    }
     return 0;
 }
 
@@ -204,6 +270,7 @@ int SoundBuffer_CreateDefault(SOUND_BUFFER* buffer, SOUND_BUFFER* cloneSource, i
 int SoundBuffer_Release(SOUND_BUFFER* buffer) {
     if (!buffer->Valid) return -1;
     if (buffer->Playing || buffer->InList) SoundBuffer_Halt(buffer, 1);
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) platform->Release(buffer);
     SoundBuffer_DropPcmBlock(buffer->PcmBlock);
     buffer->PcmBlock = nullptr;
     buffer->Valid = 0;
@@ -212,6 +279,7 @@ int SoundBuffer_Release(SOUND_BUFFER* buffer) {
 
 int SoundBuffer_QueryPlaying(SOUND_BUFFER* buffer) {
     if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) return platform->QueryPlaying(buffer);
     // The mixer clears the flag at the end of the data, on its own thread.
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     const int playing = buffer->Playing ? 1 : 0;
@@ -222,6 +290,7 @@ int SoundBuffer_QueryPlaying(SOUND_BUFFER* buffer) {
 int SoundBuffer_Start(SOUND_BUFFER* buffer, int loopFlag) {
     if (!buffer->Valid) return -1;
     buffer->LoopFlag = loopFlag;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) return platform->Play(buffer, loopFlag);
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     if (!buffer->InList) {
         PointerList_AddTail(SelfMixState.ListTail.Prev, &buffer->MixingNode, buffer);
@@ -238,6 +307,7 @@ int SoundBuffer_Start(SOUND_BUFFER* buffer, int loopFlag) {
 
 int SoundBuffer_Halt(SOUND_BUFFER* buffer, int platformFlag) {
     if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) return platform->Stop(buffer, platformFlag);
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     if (buffer->InList) {
         buffer->InList = 0;
@@ -252,6 +322,7 @@ int SoundBuffer_SeekBytes(SOUND_BUFFER* buffer, uint32_t offset) {
     if (!buffer->Valid) return -1;
     const uint32_t frame = offset / buffer->Format.BlockAlign;
     if (frame >= buffer->FrameCount) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) return platform->SetPosition(buffer, offset);
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     buffer->ReportedPosition = frame;
     buffer->MixPosition = frame;
@@ -264,6 +335,20 @@ int SoundBuffer_SeekBytes(SOUND_BUFFER* buffer, uint32_t offset) {
 
 int SoundBuffer_ReadCursor(SOUND_BUFFER* buffer, uint32_t* playPosition, uint32_t* writePosition) {
     if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) {
+        uint32_t play = 0;
+        uint32_t write = 0;
+        const int result = platform->GetPosition(buffer, &play, &write);
+        if (result == SOUND_PLATFORM_NOT_APPLICABLE) {
+            // A voice reports what it has played: both cursors at once.
+            play = write = SoundVoice_GetPlayPosition(buffer) * buffer->Format.BlockAlign;
+        } else if (result != 0) {
+            return -1;
+        }
+        if (playPosition != nullptr) *playPosition = play;
+        if (writePosition != nullptr) *writePosition = write;
+        return 0;
+    }
     // No device clock here: the play cursor is the mix position, which the
     // mixer moves under its lock.
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
@@ -276,6 +361,15 @@ int SoundBuffer_ReadCursor(SOUND_BUFFER* buffer, uint32_t* playPosition, uint32_
 
 int SoundBuffer_ReadFrequency(SOUND_BUFFER* buffer, int* frequency) {
     if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) {
+        uint32_t hz = 0;
+        const int result = platform->GetFrequency(buffer, &hz);
+        if (result == 0) {
+            *frequency = int(hz);
+            return 0;
+        }
+        if (result != SOUND_PLATFORM_NOT_APPLICABLE) return -1;
+    }
     *frequency = buffer->Frequency > 0 ? buffer->Frequency : BufferRate(buffer);
     return 0;
 }
@@ -294,7 +388,12 @@ int SoundBuffer_ReadChannelVolume(SOUND_BUFFER* buffer, int channel, int* volume
 
 int SoundBuffer_LockRegion(SOUND_BUFFER* buffer, uint32_t offset, uint32_t bytes, void** part1,
                            uint32_t* part1Bytes, void** part2, uint32_t* part2Bytes) {
-    if (!buffer->Valid || buffer->PcmBlock == nullptr) return -1;
+    if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) {
+        const int result = platform->Lock(buffer, offset, bytes, part1, part1Bytes, part2, part2Bytes);
+        if (result != SOUND_PLATFORM_NOT_APPLICABLE) return result == 0 ? 0 : -1;
+    }
+    if (buffer->PcmBlock == nullptr) return -1;
     const uint32_t blockAlign = buffer->Format.BlockAlign;
     const uint64_t size = uint64_t(buffer->FrameCount) * blockAlign;
     // A region starts inside the buffer and is never longer than it.
@@ -314,12 +413,22 @@ int SoundBuffer_LockRegion(SOUND_BUFFER* buffer, uint32_t offset, uint32_t bytes
     return 0;
 }
 
-int SoundBuffer_UnlockRegion(SOUND_BUFFER* buffer, void*, uint32_t, void*, uint32_t) {
-    return buffer->Valid ? 0 : -1;
+int SoundBuffer_UnlockRegion(SOUND_BUFFER* buffer, void* part1, uint32_t part1Bytes, void* part2,
+                             uint32_t part2Bytes) {
+    if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) {
+        return platform->Unlock(buffer, part1, part1Bytes, part2, part2Bytes);
+    }
+    return 0;
 }
 
 int SoundBuffer_ChangeFrequency(SOUND_BUFFER* buffer, int frequency) {
     if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) {
+        buffer->Frequency = frequency == 0 ? -1 : frequency;
+        buffer->FrequencySet = 1;
+        return platform->SetFrequency(buffer, frequency > 0 ? uint32_t(frequency) : 0);
+    }
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     buffer->Frequency = frequency == 0 ? -1 : frequency;
     buffer->FrequencySet = 1;
@@ -353,6 +462,7 @@ int SoundBuffer_ChangeChannelVolumes(SOUND_BUFFER* buffer, int volume) {
 
 int SoundBuffer_ApplyVolumePan(SOUND_BUFFER* buffer) {
     if (!buffer->Valid) return -1;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) return platform->ApplyVolume(buffer);
     // The mixer reads both factors under its lock.
     CriticalSection_Lock(&SelfMixState.Lock, BufferSourcePath, __LINE__);
     if (buffer->ThreeD) {
@@ -368,6 +478,11 @@ int SoundBuffer_ApplyVolumePan(SOUND_BUFFER* buffer) {
 int SoundBuffer_Apply3DParams(SOUND_BUFFER* buffer, int force) {
     if (!buffer->Valid || !buffer->ThreeD) return -1;
     if (!force && !buffer->ThreeDDirty) return 0;
+    if (const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform()) {
+        if (platform->Apply3D(buffer) != 0) return -1;
+        buffer->ThreeDDirty = 0;
+        return 0;
+    }
     // The 3D computation of an output fed here leaves the 3D volume and pan
     // at their neutral values: the side levels come from the buffer alone.
     SoundBuffer_ApplyVolumePan(buffer);
@@ -379,6 +494,8 @@ int SoundBuffer_Place3D(SOUND_BUFFER* buffer, const float position[3]) {
     if (!buffer->Valid || !buffer->ThreeD) return -1;
     if (NearlyEqual(buffer->EmitterPosition, position)) return 0;
     SetVector(buffer->EmitterPosition, position[0], position[1], position[2]);
+    const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform();
+    if (platform != nullptr && platform->Set3DPosition(buffer, position) != 0) return -1;
     return Refresh3D(buffer);
 }
 
@@ -386,6 +503,8 @@ int SoundBuffer_SetVelocity3D(SOUND_BUFFER* buffer, const float velocity[3]) {
     if (!buffer->Valid || !buffer->ThreeD) return -1;
     if (NearlyEqual(buffer->Velocity, velocity)) return 0;
     SetVector(buffer->Velocity, velocity[0], velocity[1], velocity[2]);
+    const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform();
+    if (platform != nullptr && platform->Set3DVelocity(buffer, velocity) != 0) return -1;
     return Refresh3D(buffer);
 }
 
@@ -393,6 +512,8 @@ int SoundBuffer_SetHearingRadius(SOUND_BUFFER* buffer, float radius) {
     if (!buffer->Valid || !buffer->ThreeD) return -1;
     if (std::fabs(buffer->HearingRadius - radius) <= SOUND_3D_TOLERANCE) return 0;
     buffer->HearingRadius = radius;
+    const SOUND_BUFFER_PLATFORM_TABLE* platform = Platform();
+    if (platform != nullptr && platform->Set3DRadius(buffer, radius) != 0) return -1;
     buffer->ThreeDDirty = 1;
     return SoundBuffer_Apply3DParams(buffer, 0);
 }

@@ -50,6 +50,18 @@ inline std::vector<uint8_t> SamplerBody(uint32_t loopStart, uint32_t loopEnd, si
     return body;
 }
 
+// The format record of integer or float PCM.
+inline Tovix::SOUND_WAVE_FORMAT WaveFormat(int tag, int channels, int rate, int bits) {
+    Tovix::SOUND_WAVE_FORMAT format{};
+    format.FormatTag = uint16_t(tag);
+    format.Channels = uint16_t(channels);
+    format.SamplesPerSec = uint32_t(rate);
+    format.BitsPerSample = uint16_t(bits);
+    format.BlockAlign = uint16_t(channels * bits / 8);
+    format.AvgBytesPerSec = format.BlockAlign * uint32_t(rate);
+    return format;
+}
+
 // A RIFF WAVE file from its chunks in order.
 inline std::vector<uint8_t> RiffWave(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks) {
     std::vector<uint8_t> body;

@@ -264,17 +264,6 @@ protected:
     }();
 };
 
-SOUND_WAVE_FORMAT MixerTestFormat(int tag, int channels, int rate, int bits) {
-    SOUND_WAVE_FORMAT f{};
-    f.FormatTag = uint16_t(tag);
-    f.Channels = uint16_t(channels);
-    f.SamplesPerSec = uint32_t(rate);
-    f.BitsPerSample = uint16_t(bits);
-    f.BlockAlign = uint16_t(channels * bits / 8);
-    f.AvgBytesPerSec = f.BlockAlign * uint32_t(rate);
-    return f;
-}
-
 TEST_F(SoundMixerTest, EveryLoopMatchesTheReferenceOnRandomSets) {
     std::mt19937 random(20261212);
     const MixerRefOutput outputs[] = {
@@ -294,7 +283,7 @@ TEST_F(SoundMixerTest, EveryLoopMatchesTheReferenceOnRandomSets) {
                 const auto& kind = kinds[random() % 5];
                 const int channels = 1 + int(random() % 3);
                 const int rate = rates[random() % 4];
-                const SOUND_WAVE_FORMAT format = MixerTestFormat(kind[0], channels, rate, kind[1]);
+                const SOUND_WAVE_FORMAT format = SoundTest::WaveFormat(kind[0], channels, rate, kind[1]);
                 const uint32_t frames = 1 + random() % 700;
                 std::vector<uint8_t> pcm(frames * format.BlockAlign);
                 for (size_t b = 0; b < pcm.size(); ++b) pcm[b] = uint8_t(random());
@@ -338,7 +327,7 @@ TEST_F(SoundMixerTest, EveryLoopMatchesTheReferenceOnRandomSets) {
 
 TEST_F(SoundMixerTest, FullScaleSumIsLimitedAndTheGainRecoversOverTheReleaseLength) {
     StartSound();
-    const SOUND_WAVE_FORMAT format = MixerTestFormat(1, 2, 44100, 16);
+    const SOUND_WAVE_FORMAT format = SoundTest::WaveFormat(1, 2, 44100, 16);
     std::vector<uint8_t> pcm;
     for (int i = 0; i < 44100; ++i) {
         SoundTest::Put16(pcm, 32767);
@@ -376,7 +365,7 @@ TEST_F(SoundMixerTest, FullScaleSumIsLimitedAndTheGainRecoversOverTheReleaseLeng
 TEST_F(SoundMixerTest, SampleWidthsGainsAndEndsFollowTheRules) {
     StartSound();
     // 8-bit 128 gives 128 and 0 gives -32768; 24-bit gives its upper 16 bits.
-    SoundBuffer_Start(MakeBuffer(MixerTestFormat(1, 1, 44100, 8), {128, 0}), 0);
+    SoundBuffer_Start(MakeBuffer(SoundTest::WaveFormat(1, 1, 44100, 8), {128, 0}), 0);
     std::vector<uint8_t> out = Render(3);
     EXPECT_EQ(int16_t(out[0] | out[1] << 8), 128);
     EXPECT_EQ(int16_t(out[4] | out[5] << 8), -32768);
@@ -384,13 +373,13 @@ TEST_F(SoundMixerTest, SampleWidthsGainsAndEndsFollowTheRules) {
     EXPECT_EQ(buffers_[0].Playing, 0);
     EXPECT_EQ(buffers_[0].ReportedPosition, 2u);
     EXPECT_EQ(buffers_[0].InList, 0);
-    SOUND_BUFFER* wide = MakeBuffer(MixerTestFormat(1, 1, 44100, 24), {0xFF, 0x34, 0x12});
+    SOUND_BUFFER* wide = MakeBuffer(SoundTest::WaveFormat(1, 1, 44100, 24), {0xFF, 0x34, 0x12});
     SoundBuffer_Start(wide, 1);
     out = Render(3);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(int16_t(out[k * 4] | out[k * 4 + 1] << 8), 0x1234) << "looping wraps";
     SoundBuffer_Halt(wide, 1);
     // Pan 0.5 at volume 1: left 0.5, right 1.0; pan -1: right silent.
-    SOUND_BUFFER* panned = MakeBuffer(MixerTestFormat(1, 1, 44100, 16), {0x00, 0x40});
+    SOUND_BUFFER* panned = MakeBuffer(SoundTest::WaveFormat(1, 1, 44100, 16), {0x00, 0x40});
     SoundBuffer_Start(panned, 1);
     panned->PanFactor = 0.5f;
     out = Render(1);
@@ -404,7 +393,7 @@ TEST_F(SoundMixerTest, SampleWidthsGainsAndEndsFollowTheRules) {
 
 TEST_F(SoundMixerTest, AHalfRateBufferInterpolatesTowardSilenceAtItsEnd) {
     StartSound();
-    SOUND_BUFFER* half = MakeBuffer(MixerTestFormat(1, 1, 22050, 16), {0x00, 0x10, 0x00, 0x20});
+    SOUND_BUFFER* half = MakeBuffer(SoundTest::WaveFormat(1, 1, 22050, 16), {0x00, 0x10, 0x00, 0x20});
     SoundBuffer_Start(half, 0);
     const std::vector<uint8_t> out = Render(5);
     const int expected[] = {0x1000, 0x1800, 0x2000, 0x1000, 0};
@@ -415,7 +404,7 @@ TEST_F(SoundMixerTest, AHalfRateBufferInterpolatesTowardSilenceAtItsEnd) {
 
 TEST_F(SoundMixerTest, GrowingTheWorkBufferAndItsFailure) {
     StartSound(SoundTest::OutputFormat(44100, 2, 16, 16, 0, 0, 16));
-    SoundBuffer_Start(MakeBuffer(MixerTestFormat(1, 2, 44100, 16), std::vector<uint8_t>(4000, 0x11)), 1);
+    SoundBuffer_Start(MakeBuffer(SoundTest::WaveFormat(1, 2, 44100, 16), std::vector<uint8_t>(4000, 0x11)), 1);
     Render(100);
     EXPECT_EQ(SelfMixState.WorkCapacity, 100);
     SelfMix_SetGrowthFailsForTest(1);

@@ -2,10 +2,9 @@
 // platform's outputs, the stream thread, and the outputs built so far. MME
 // waveOut is fed by the self mixer in two alternating blocks of 1/30 s; a
 // feeder thread of the library refills and re-queues each block the device
-// hands back; WASAPI has a file of its own. XAudio2, DirectSound, ASIO and
-// DirectMusic are not part
-// of this build: their attempts fail, so the choice falls through to the
-// next output (and after DirectSound to none: the game then runs silent).
+// hands back; WASAPI, XAudio2 and DirectSound have files of their own. ASIO
+// and DirectMusic are not part of this build: their attempts fail, so the
+// choice falls through to the next output.
 #include <atomic>
 
 #include "../TvLog.h"
@@ -41,7 +40,7 @@ constexpr int WAVEOUT_HEADER_COUNT = 2;
 constexpr int WAVEOUT_RETRY_MS = 5;
 constexpr int WAVEOUT_FEEDER_WAIT_MS = 100;
 
-enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI };
+enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI, XAUDIO2, DIRECT_SOUND };
 OPEN_OUTPUT OpenedOutput = OPEN_OUTPUT::NONE;
 
 struct WAVE_OUT_STATE {
@@ -220,11 +219,29 @@ int StartWasapi() {
     return result;
 }
 
+int StartXAudio2() {
+    const int result = SoundSystem_InitializeXAudio2_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::XAUDIO2;
+    return result;
+}
+
+int StartDirectSound() {
+    const int result = SoundSystem_InitializeDirectSound_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::DIRECT_SOUND;
+    return result;
+}
+
+int AfterFamilyStart() {
+    if (OpenedOutput == OPEN_OUTPUT::XAUDIO2) return SoundSystem_AfterXAudio2Start_Win();
+    if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND) return SoundSystem_AfterDirectSoundStart_Win();
+    return 0;
+}
+
 // The outputs not built here fail their attempt without a word.
 int AttemptNotBuilt() { return SOUND_OUTPUT_ATTEMPT_FAILED; }
 
-const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {AttemptNotBuilt, AttemptNotBuilt, StartWaveOut,  StartWasapi,
-                                               AttemptNotBuilt, AttemptNotBuilt, nullptr};
+const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {AttemptNotBuilt, AttemptNotBuilt,  StartWaveOut,    StartWasapi,
+                                               StartXAudio2,    StartDirectSound, AfterFamilyStart};
 
 }  // namespace
 
@@ -251,9 +268,12 @@ int StreamThread_Stop_Win() { return StreamThread_Stop(); }
 int SoundSystem_TerminateOutput_Win() {
     if (OpenedOutput == OPEN_OUTPUT::WAVE_OUT) ReleaseWaveOut(WAVEOUT_HEADER_COUNT);
     if (OpenedOutput == OPEN_OUTPUT::WASAPI) SoundSystem_TerminateWasapi_Win();
+    if (OpenedOutput == OPEN_OUTPUT::XAUDIO2) SoundSystem_TerminateXAudio2_Win();
+    if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND) SoundSystem_TerminateDirectSound_Win();
     OpenedOutput = OPEN_OUTPUT::NONE;
     SoundOutputState.OutputObject = nullptr;
     SoundOutputState.SelfMixInUse = 0;
+    SoundOutputState.BufferPlatform = nullptr;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // order, with the identifiers they are asked for by. Windows builds only.
 #pragma once
 #include "TvWinAPI.h"
+#include "../TvSound.h"
 
 namespace Tovix {
 
@@ -104,6 +105,408 @@ static_assert(sizeof(D_WAVEFORMATEXTENSIBLE) == 40, "the extensible format recor
 constexpr WORD D_WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr WORD D_WAVE_FORMAT_EXTENSIBLE_EXTRA = 22;
 constexpr DWORD D_SPEAKER_FRONT_LEFT_RIGHT = 3;
+
+// ---- XAudio2 (versions 2.8 and 2.7) -----------------------------------------
+// The engine's records are byte-packed. The voice interfaces have the same
+// slots in both versions; the engine and the mastering voice differ.
+#pragma pack(push, 1)
+struct D_XAUDIO2_BUFFER {
+    UINT32 Flags;
+    UINT32 AudioBytes;
+    const BYTE* pAudioData;
+    UINT32 PlayBegin;
+    UINT32 PlayLength;
+    UINT32 LoopBegin;
+    UINT32 LoopLength;
+    UINT32 LoopCount;
+    void* pContext;
+};
+struct D_XAUDIO2_BUFFER_WMA {
+    const UINT32* pDecodedPacketCumulativeBytes;
+    UINT32 PacketCount;
+};
+struct D_IXAudio2Voice;
+struct D_XAUDIO2_SEND_DESCRIPTOR {
+    UINT32 Flags;
+    D_IXAudio2Voice* pOutputVoice;
+};
+struct D_XAUDIO2_VOICE_SENDS {
+    UINT32 SendCount;
+    D_XAUDIO2_SEND_DESCRIPTOR* pSends;
+};
+struct D_XAUDIO2_EFFECT_DESCRIPTOR {
+    IUnknown* pEffect;
+    BOOL InitialState;
+    UINT32 OutputChannels;
+};
+struct D_XAUDIO2_EFFECT_CHAIN {
+    UINT32 EffectCount;
+    D_XAUDIO2_EFFECT_DESCRIPTOR* pEffectDescriptors;
+};
+struct D_XAUDIO2_FILTER_PARAMETERS {
+    int Type;
+    float Frequency;
+    float OneOverQ;
+};
+struct D_XAUDIO2_VOICE_DETAILS {
+    UINT32 CreationFlags;
+    UINT32 ActiveFlags;
+    UINT32 InputChannels;
+    UINT32 InputSampleRate;
+};
+struct D_XAUDIO2_VOICE_STATE {
+    void* pCurrentBufferContext;
+    UINT32 BuffersQueued;
+    UINT64 SamplesPlayed;
+};
+struct D_XAUDIO2_DEVICE_DETAILS {
+    WCHAR DeviceID[256];
+    WCHAR DisplayName[256];
+    int Role;
+    D_WAVEFORMATEXTENSIBLE OutputFormat;
+};
+#pragma pack(pop)
+constexpr UINT32 D_XAUDIO2_ANY_PROCESSOR = 0xFFFFFFFF;
+constexpr UINT32 D_XAUDIO2_SEND_USEFILTER = 0x80;
+constexpr UINT32 D_XAUDIO2_COMMIT_NOW = 0;
+constexpr int D_LowPassFilter = 0;
+constexpr int D_AudioCategory_GameEffects = 6;
+
+struct D_IXAudio2VoiceCallback {
+    virtual void STDMETHODCALLTYPE OnVoiceProcessingPassStart(UINT32 bytesRequired) = 0;
+    virtual void STDMETHODCALLTYPE OnVoiceProcessingPassEnd() = 0;
+    virtual void STDMETHODCALLTYPE OnStreamEnd() = 0;
+    virtual void STDMETHODCALLTYPE OnBufferStart(void* context) = 0;
+    virtual void STDMETHODCALLTYPE OnBufferEnd(void* context) = 0;
+    virtual void STDMETHODCALLTYPE OnLoopEnd(void* context) = 0;
+    virtual void STDMETHODCALLTYPE OnVoiceError(void* context, HRESULT error) = 0;
+};
+
+struct D_IXAudio2Voice {
+    virtual void STDMETHODCALLTYPE GetVoiceDetails(D_XAUDIO2_VOICE_DETAILS* details) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOutputVoices(const D_XAUDIO2_VOICE_SENDS* sends) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetEffectChain(const D_XAUDIO2_EFFECT_CHAIN* chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnableEffect(UINT32 index, UINT32 operationSet) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DisableEffect(UINT32 index, UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetEffectState(UINT32 index, BOOL* enabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetEffectParameters(UINT32 index, const void* parameters, UINT32 bytes,
+                                                          UINT32 operationSet) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetEffectParameters(UINT32 index, void* parameters, UINT32 bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFilterParameters(const D_XAUDIO2_FILTER_PARAMETERS* parameters,
+                                                          UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetFilterParameters(D_XAUDIO2_FILTER_PARAMETERS* parameters) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOutputFilterParameters(D_IXAudio2Voice* destination,
+                                                                const D_XAUDIO2_FILTER_PARAMETERS* parameters,
+                                                                UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetOutputFilterParameters(D_IXAudio2Voice* destination,
+                                                             D_XAUDIO2_FILTER_PARAMETERS* parameters) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVolume(float volume, UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetVolume(float* volume) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetChannelVolumes(UINT32 channels, const float* volumes,
+                                                        UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetChannelVolumes(UINT32 channels, float* volumes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOutputMatrix(D_IXAudio2Voice* destination, UINT32 sourceChannels,
+                                                      UINT32 destinationChannels, const float* matrix,
+                                                      UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetOutputMatrix(D_IXAudio2Voice* destination, UINT32 sourceChannels,
+                                                   UINT32 destinationChannels, float* matrix) = 0;
+    virtual void STDMETHODCALLTYPE DestroyVoice() = 0;
+};
+
+struct D_IXAudio2SourceVoice : D_IXAudio2Voice {
+    virtual HRESULT STDMETHODCALLTYPE Start(UINT32 flags, UINT32 operationSet) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Stop(UINT32 flags, UINT32 operationSet) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SubmitSourceBuffer(const D_XAUDIO2_BUFFER* buffer,
+                                                         const D_XAUDIO2_BUFFER_WMA* wma) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FlushSourceBuffers() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Discontinuity() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ExitLoop(UINT32 operationSet) = 0;
+    // Version 2.8 takes a flags argument after the state; 2.7 has none (the
+    // slot is never called here).
+    virtual void STDMETHODCALLTYPE GetState(D_XAUDIO2_VOICE_STATE* state, UINT32 flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFrequencyRatio(float ratio, UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetFrequencyRatio(float* ratio) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSourceSampleRate(UINT32 rate) = 0;
+};
+
+struct D_IXAudio2SubmixVoice : D_IXAudio2Voice {};
+
+struct D_IXAudio2MasteringVoice : D_IXAudio2Voice {
+    // Version 2.8 only.
+    virtual HRESULT STDMETHODCALLTYPE GetChannelMask(DWORD* mask) = 0;
+};
+
+// The engine, version 2.8.
+struct D_IXAudio2 : D_IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE RegisterForCallbacks(void* callback) = 0;
+    virtual void STDMETHODCALLTYPE UnregisterForCallbacks(void* callback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSourceVoice(D_IXAudio2SourceVoice** voice, const WAVEFORMATEX* format,
+                                                        UINT32 flags, float maxFrequencyRatio,
+                                                        D_IXAudio2VoiceCallback* callback,
+                                                        const D_XAUDIO2_VOICE_SENDS* sends,
+                                                        const D_XAUDIO2_EFFECT_CHAIN* chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSubmixVoice(D_IXAudio2SubmixVoice** voice, UINT32 channels, UINT32 rate,
+                                                        UINT32 flags, UINT32 stage, const D_XAUDIO2_VOICE_SENDS* sends,
+                                                        const D_XAUDIO2_EFFECT_CHAIN* chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateMasteringVoice(D_IXAudio2MasteringVoice** voice, UINT32 channels,
+                                                           UINT32 rate, UINT32 flags, LPCWSTR deviceId,
+                                                           const D_XAUDIO2_EFFECT_CHAIN* chain, int category) = 0;
+    virtual HRESULT STDMETHODCALLTYPE StartEngine() = 0;
+    virtual void STDMETHODCALLTYPE StopEngine() = 0;
+    virtual HRESULT STDMETHODCALLTYPE CommitChanges(UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetPerformanceData(void* data) = 0;
+    virtual void STDMETHODCALLTYPE SetDebugConfiguration(const void* configuration, void* reserved) = 0;
+};
+
+// The engine, version 2.7 (device queries and an initialisation of its own).
+struct D_IXAudio2_7 : D_IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceCount(UINT32* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceDetails(UINT32 index, D_XAUDIO2_DEVICE_DETAILS* details) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Initialize(UINT32 flags, UINT32 processor) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RegisterForCallbacks(void* callback) = 0;
+    virtual void STDMETHODCALLTYPE UnregisterForCallbacks(void* callback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSourceVoice(D_IXAudio2SourceVoice** voice, const WAVEFORMATEX* format,
+                                                        UINT32 flags, float maxFrequencyRatio,
+                                                        D_IXAudio2VoiceCallback* callback,
+                                                        const D_XAUDIO2_VOICE_SENDS* sends,
+                                                        const D_XAUDIO2_EFFECT_CHAIN* chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateSubmixVoice(D_IXAudio2SubmixVoice** voice, UINT32 channels, UINT32 rate,
+                                                        UINT32 flags, UINT32 stage, const D_XAUDIO2_VOICE_SENDS* sends,
+                                                        const D_XAUDIO2_EFFECT_CHAIN* chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateMasteringVoice(D_IXAudio2MasteringVoice** voice, UINT32 channels,
+                                                           UINT32 rate, UINT32 flags, UINT32 deviceIndex,
+                                                           const D_XAUDIO2_EFFECT_CHAIN* chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE StartEngine() = 0;
+    virtual void STDMETHODCALLTYPE StopEngine() = 0;
+    virtual HRESULT STDMETHODCALLTYPE CommitChanges(UINT32 operationSet) = 0;
+    virtual void STDMETHODCALLTYPE GetPerformanceData(void* data) = 0;
+    virtual void STDMETHODCALLTYPE SetDebugConfiguration(const void* configuration, void* reserved) = 0;
+};
+
+constexpr GUID D_CLSID_XAudio2_7 = {0x5a508685, 0xa254, 0x4fba, {0x9b, 0x82, 0x9a, 0x24, 0xb0, 0x03, 0x06, 0xaf}};
+constexpr GUID D_IID_IXAudio2_7 = {0x8bcf1f58, 0x9fe7, 0x4583, {0x8a, 0xc6, 0xe2, 0xad, 0xc4, 0x65, 0xc8, 0xbb}};
+constexpr GUID D_CLSID_AudioReverb_7 = {0x6a93130e, 0x1d53, 0x41d1, {0xa9, 0xcf, 0xe7, 0x58, 0x80, 0x0b, 0xb1, 0x79}};
+
+// X3DAudio's records (byte-packed as well).
+#pragma pack(push, 1)
+struct D_X3DAUDIO_VECTOR {
+    float x, y, z;
+};
+struct D_X3DAUDIO_CONE {
+    float InnerAngle, OuterAngle, InnerVolume, OuterVolume, InnerLPF, OuterLPF, InnerReverb, OuterReverb;
+};
+struct D_X3DAUDIO_DISTANCE_CURVE_POINT {
+    float Distance;
+    float DSPSetting;
+};
+struct D_X3DAUDIO_DISTANCE_CURVE {
+    D_X3DAUDIO_DISTANCE_CURVE_POINT* pPoints;
+    UINT32 PointCount;
+};
+struct D_X3DAUDIO_LISTENER {
+    D_X3DAUDIO_VECTOR OrientFront, OrientTop, Position, Velocity;
+    D_X3DAUDIO_CONE* pCone;
+};
+struct D_X3DAUDIO_EMITTER {
+    D_X3DAUDIO_CONE* pCone;
+    D_X3DAUDIO_VECTOR OrientFront, OrientTop, Position, Velocity;
+    float InnerRadius;
+    float InnerRadiusAngle;
+    UINT32 ChannelCount;
+    float ChannelRadius;
+    float* pChannelAzimuths;
+    D_X3DAUDIO_DISTANCE_CURVE* pVolumeCurve;
+    D_X3DAUDIO_DISTANCE_CURVE* pLFECurve;
+    D_X3DAUDIO_DISTANCE_CURVE* pLPFDirectCurve;
+    D_X3DAUDIO_DISTANCE_CURVE* pLPFReverbCurve;
+    D_X3DAUDIO_DISTANCE_CURVE* pReverbCurve;
+    float CurveDistanceScaler;
+    float DopplerScaler;
+};
+struct D_X3DAUDIO_DSP_SETTINGS {
+    float* pMatrixCoefficients;
+    float* pDelayTimes;
+    UINT32 SrcChannelCount;
+    UINT32 DstChannelCount;
+    float LPFDirectCoefficient;
+    float LPFReverbCoefficient;
+    float ReverbLevel;
+    float DopplerFactor;
+    float EmitterToListenerAngle;
+    float EmitterToListenerDistance;
+    float EmitterVelocityComponent;
+    float ListenerVelocityComponent;
+};
+#pragma pack(pop)
+constexpr int D_X3DAUDIO_HANDLE_BYTES = 20;
+constexpr UINT32 D_X3DAUDIO_CALCULATE_MATRIX = 0x1;
+constexpr UINT32 D_X3DAUDIO_CALCULATE_LPF_DIRECT = 0x8;
+constexpr UINT32 D_X3DAUDIO_CALCULATE_LPF_REVERB = 0x10;
+constexpr UINT32 D_X3DAUDIO_CALCULATE_REVERB = 0x20;
+constexpr UINT32 D_X3DAUDIO_CALCULATE_DOPPLER = 0x40;
+constexpr UINT32 D_X3DAUDIO_CALCULATE_REDIRECT_TO_LFE = 0x20000;
+constexpr DWORD D_SPEAKER_LOW_FREQUENCY = 0x8;
+constexpr float D_X3DAUDIO_SPEED_OF_SOUND = 343.5f;
+
+using D_XAudio2CreateProc = HRESULT(WINAPI*)(D_IXAudio2** engine, UINT32 flags, UINT32 processor);
+using D_CreateAudioReverbProc = HRESULT(WINAPI*)(IUnknown** effect);
+using D_X3DAudioInitializeProc = HRESULT(__cdecl*)(UINT32 channelMask, float speedOfSound, BYTE* instance);
+using D_X3DAudioCalculateProc = void(__cdecl*)(const BYTE* instance, const D_X3DAUDIO_LISTENER* listener,
+                                                const D_X3DAUDIO_EMITTER* emitter, UINT32 flags,
+                                                D_X3DAUDIO_DSP_SETTINGS* settings);
+
+// ---- DirectSound ----------------------------------------------------------
+struct D_DSBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    WAVEFORMATEX* lpwfxFormat;
+    GUID guid3DAlgorithm;
+};
+struct D_DSCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMinSecondarySampleRate;
+    DWORD dwMaxSecondarySampleRate;
+    DWORD dwPrimaryBuffers;
+    DWORD dwMaxHwMixingAllBuffers;
+    DWORD dwMaxHwMixingStaticBuffers;
+    DWORD dwMaxHwMixingStreamingBuffers;
+    DWORD dwFreeHwMixingAllBuffers;
+    DWORD dwFreeHwMixingStaticBuffers;
+    DWORD dwFreeHwMixingStreamingBuffers;
+    DWORD dwMaxHw3DAllBuffers;
+    DWORD dwMaxHw3DStaticBuffers;
+    DWORD dwMaxHw3DStreamingBuffers;
+    DWORD dwFreeHw3DAllBuffers;
+    DWORD dwFreeHw3DStaticBuffers;
+    DWORD dwFreeHw3DStreamingBuffers;
+    DWORD dwTotalHwMemBytes;
+    DWORD dwFreeHwMemBytes;
+    DWORD dwMaxContigFreeHwMemBytes;
+    DWORD dwUnlockTransferRateHwBuffers;
+    DWORD dwPlayCpuOverheadSwBuffers;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+};
+static_assert(sizeof(D_DSCAPS) == 96, "the device capability record is 96 bytes");
+constexpr DWORD D_DSCAPS_PRIMARYMONO = 0x1;
+constexpr DWORD D_DSCAPS_PRIMARYSTEREO = 0x2;
+constexpr DWORD D_DSCAPS_PRIMARY8BIT = 0x4;
+constexpr DWORD D_DSCAPS_PRIMARY16BIT = 0x8;
+constexpr DWORD D_DSCAPS_SECONDARYMONO = 0x100;
+constexpr DWORD D_DSCAPS_SECONDARYSTEREO = 0x200;
+constexpr DWORD D_DSCAPS_SECONDARY8BIT = 0x400;
+constexpr DWORD D_DSCAPS_SECONDARY16BIT = 0x800;
+constexpr DWORD D_DSBCAPS_PRIMARYBUFFER = 0x1;
+constexpr DWORD D_DSBCAPS_STATIC = 0x2;
+constexpr DWORD D_DSBCAPS_CTRLFREQUENCY = 0x20;
+constexpr DWORD D_DSBCAPS_CTRLPAN = 0x40;
+constexpr DWORD D_DSBCAPS_CTRLVOLUME = 0x80;
+constexpr DWORD D_DSBCAPS_GLOBALFOCUS = 0x8000;
+constexpr DWORD D_DSBCAPS_GETCURRENTPOSITION2 = 0x10000;
+constexpr DWORD D_DSSCL_PRIORITY = 2;
+constexpr DWORD D_DSBPLAY_LOOPING = 1;
+constexpr DWORD D_DSBSTATUS_PLAYING = 1;
+
+struct D_IDirectSoundBuffer : D_IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(void* caps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(DWORD* play, DWORD* write) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, DWORD bytes, DWORD* written) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVolume(LONG* volume) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPan(LONG* pan) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFrequency(DWORD* frequency) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStatus(DWORD* status) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Initialize(void* sound, const D_DSBUFFERDESC* description) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, void** part1, DWORD* part1Bytes, void** part2,
+                                           DWORD* part2Bytes, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVolume(LONG volume) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPan(LONG pan) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFrequency(DWORD frequency) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unlock(void* part1, DWORD part1Bytes, void* part2, DWORD part2Bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Restore() = 0;
+};
+
+struct D_IDirectSound : D_IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateSoundBuffer(const D_DSBUFFERDESC* description,
+                                                        D_IDirectSoundBuffer** buffer, IUnknown* outer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(D_DSCAPS* caps) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(D_IDirectSoundBuffer* original,
+                                                           D_IDirectSoundBuffer** duplicate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Compact() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSpeakerConfig(DWORD* config) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD config) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Initialize(const GUID* device) = 0;
+};
+
+constexpr GUID D_CLSID_DirectSound = {0x47d4d946, 0x62e8, 0x11cf, {0x93, 0xbc, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+constexpr GUID D_IID_IDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
+using D_DSEnumCallbackW = BOOL(CALLBACK*)(GUID* device, LPCWSTR description, LPCWSTR module, void* context);
+using D_DirectSoundEnumerateWProc = HRESULT(WINAPI*)(D_DSEnumCallbackW callback, void* context);
+
+// ---- The XAudio2 and DirectSound outputs (TvSoundXAudio2Win.cpp) ------------
+inline WAVEFORMATEX SoundWin_ToWaveFormat(const SOUND_WAVE_FORMAT& format) {
+    WAVEFORMATEX out{};
+    out.wFormatTag = format.FormatTag;
+    out.nChannels = format.Channels;
+    out.nSamplesPerSec = format.SamplesPerSec;
+    out.nAvgBytesPerSec = format.AvgBytesPerSec;
+    out.nBlockAlign = format.BlockAlign;
+    out.wBitsPerSample = format.BitsPerSample;
+    return out;
+}
+
+// What the outputs load and create, in one table so that tests can refuse
+// any step: module loads and entry lookups, and COM creation.
+struct SOUND_FAMILY_ENTRIES {
+    HMODULE(WINAPI* LoadDll)(LPCWSTR name);
+    BOOL(WINAPI* FreeDll)(HMODULE module);
+    FARPROC(WINAPI* GetEntry)(HMODULE module, LPCSTR name);
+    HRESULT(WINAPI* CreateInstance)(REFCLSID classId, LPUNKNOWN outer, DWORD context, REFIID interfaceId,
+                                    void** object);
+};
+extern SOUND_FAMILY_ENTRIES SoundFamilyEntries;
+// Puts back the system's entries.
+void SoundFamily_ResetEntries();
+// The two attempts of the output choice (0 or a failed attempt's answer),
+// the step after either opened (device report, 3D set-up) and the release.
+int SoundSystem_InitializeXAudio2_Win();
+int SoundSystem_AfterXAudio2Start_Win();
+int SoundSystem_TerminateXAudio2_Win();
+int SoundSystem_InitializeDirectSound_Win();
+int SoundSystem_AfterDirectSoundStart_Win();
+int SoundSystem_TerminateDirectSound_Win();
+// The buffer half of the XAudio2 output (tests drive it with a fake voice).
+const SOUND_BUFFER_PLATFORM_TABLE* SoundXAudio2_BufferTable();
+// -1 when the output is not XAudio2 or the preset is outside 0..29; 0 after
+// copying the older (52-byte) form of the converted preset (nothing copied
+// for a null destination).
+int Reverb_GetPreset_Win(void* destination, int preset);
+
+// The XAudio2 voice callback of one buffer.
+class SOUNDBUFFER_CALLBACK : public D_IXAudio2VoiceCallback {
+public:
+    explicit SOUNDBUFFER_CALLBACK(SOUND_BUFFER* buffer) : Buffer(buffer) {}
+    virtual ~SOUNDBUFFER_CALLBACK() = default;
+    void STDMETHODCALLTYPE OnVoiceProcessingPassStart(UINT32 bytesRequired) override;
+    void STDMETHODCALLTYPE OnVoiceProcessingPassEnd() override {}
+    void STDMETHODCALLTYPE OnStreamEnd() override {}
+    void STDMETHODCALLTYPE OnBufferStart(void*) override {}
+    void STDMETHODCALLTYPE OnBufferEnd(void* context) override;
+    void STDMETHODCALLTYPE OnLoopEnd(void*) override {}
+    void STDMETHODCALLTYPE OnVoiceError(void*, HRESULT) override {}
+    SOUND_BUFFER* Buffer;
+    // The 3D emitter of the buffer (3D buffers only).
+    D_X3DAUDIO_EMITTER Emitter{};
+    D_X3DAUDIO_CONE EmitterCone{};
+    float ChannelAzimuths[8]{};
+};
 
 // The device format lines of the self-mixed outputs' start-up log (the delay
 // line only for a block length above 0).

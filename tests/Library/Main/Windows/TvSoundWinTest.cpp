@@ -19,8 +19,10 @@ using namespace Tovix;
 namespace {
 
 // Plays the sound file named by TOVIX_SOUND_CHECK_WAV through the output of
-// TOVIX_SOUND_CHECK_OUTPUT ("waveout", "wasapi", "wasapi-exclusive", or
-// "wasapi-restart": a default-device change half-way) at the volume (0..255) and pan of
+// TOVIX_SOUND_CHECK_OUTPUT ("waveout", "wasapi", "wasapi-exclusive",
+// "wasapi-restart": a default-device change half-way, "xaudio2", "xaudio2.7":
+// the newer engine's module refused, "directsound"; a "-3d" ending plays the
+// sound as a 3D sound to the listener's right) at the volume (0..255) and pan of
 // TOVIX_SOUND_CHECK_VOLUME and TOVIX_SOUND_CHECK_PAN, for a recording made
 // outside (tools/sound-output-check.sh). First the same sound is rendered
 // through the memory output, and the levels it gives are written to
@@ -29,6 +31,20 @@ namespace {
 std::string SoundCheckSetting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : fallback;
+}
+
+HMODULE WINAPI SoundCheckNoNewerEngine(LPCWSTR name) {
+    return std::wstring(name) == L"XAudio2_8.dll" ? nullptr : LoadLibraryW(name);
+}
+
+// The sound five units to the listener's right (its buffers take the
+// position when they play).
+void SoundCheckPlaceRight(HANDLE_ID sound) {
+    auto* record = reinterpret_cast<SOUND_HANDLE*>(Handle_GetInfo(sound));
+    if (record == nullptr) return;
+    record->Position3D[0] = 5.0f;
+    record->Position3D[1] = 0.0f;
+    record->Position3D[2] = 0.0f;
 }
 
 HANDLE_ID SoundCheckLoad(const std::vector<uint8_t>& image, int volume, int pan) {
@@ -74,15 +90,25 @@ TEST(SoundWinOutputTest, PlaysTheCheckSoundThroughTheChosenOutput) {
 
     // The device.
     SoundSystem_SelectOutput(nullptr);
-    const std::string output = SoundCheckSetting("TOVIX_SOUND_CHECK_OUTPUT", "waveout");
+    std::string output = SoundCheckSetting("TOVIX_SOUND_CHECK_OUTPUT", "waveout");
+    const bool threeD = output.size() > 3 && output.substr(output.size() - 3) == "-3d";
+    if (threeD) output.resize(output.size() - 3);
     if (output == "waveout") SoundSystem_SetUseWaveOut(1);
     if (output == "wasapi-exclusive") SoundSystem_SetWasapiExclusive(1);
+    if (output == "xaudio2" || output == "xaudio2.7" || output == "directsound") SoundSystem_SetUseXAudio2(1);
+    if (output == "xaudio2.7") SoundFamilyEntries.LoadDll = SoundCheckNoNewerEngine;
+    if (output == "directsound") SoundSystem_SetUseXAudio2(0);
     WinAPI_EnsureLoaded();
     WinAPI.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED);
     ASSERT_EQ(SoundSystem_Initialize(), 0);
     ASSERT_EQ(SoundSystem_HasOutput(), 1);
+    if (output == "xaudio2" || output == "xaudio2.7") ASSERT_EQ(SoundOutputState.XAudio2Requested, 1);
+    if (output == "directsound") ASSERT_NE(SoundOutputState.BufferPlatform, nullptr);
+    SoundSystemState.LoadDefaults.ThreeDFlag = threeD ? 1 : 0;
     sound = SoundCheckLoad(image, volume, pan);
+    SoundSystemState.LoadDefaults.ThreeDFlag = 0;
     ASSERT_GE(sound, 0);
+    if (threeD) SoundCheckPlaceRight(sound);
     ASSERT_EQ(SoundHandle_Play(sound, SOUND_PLAY_BACKGROUND, 1), 0);
     for (int waited = 0; waited < lengthMs + 2000 && SoundHandle_IsPlaying(sound) == 1; waited += 10) {
         Thread_Sleep(10);
@@ -98,6 +124,9 @@ TEST(SoundWinOutputTest, PlaysTheCheckSoundThroughTheChosenOutput) {
     EXPECT_EQ(SoundSystem_Terminate(), 0);
     SoundSystem_SetUseWaveOut(0);
     SoundSystem_SetWasapiExclusive(0);
+    SoundSystem_SetUseXAudio2(0);
+    SoundOutputState.DirectSoundFamilyRequested = 0;
+    SoundFamily_ResetEntries();
 }
 
 }  // namespace
