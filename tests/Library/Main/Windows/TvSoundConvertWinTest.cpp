@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Library/Main/SoundTestSupport.h"
+#include "Support/TestPlatform.h"
+#include "TvFile.h"
+#include "TvMemory.h"
+#include "TvSound.h"
+
+using namespace Tovix;
+
+namespace {
+
+// The encoded files and the tools' reference decodes are made before the
+// test program starts (tools/sound-fixtures.sh, run by ctest beside it).
+const char* const ConvWinFixtureFolder = "sound-fixtures/";
+
+std::vector<uint8_t> ConvWinRead(const std::string& name) {
+    const std::string text = TestPlatform_ReadFile(std::string(ConvWinFixtureFolder) + name);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<int16_t> ConvWinSamples(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+struct ConvWinMatch {
+    int64_t Lag = 0;  // frames the decode runs behind the reference
+    double SnrDb = 0;
+    int64_t Frames = 0;
+};
+
+double ConvWinCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int channels, int64_t lag,
+                          int64_t from, int64_t frames) {
+    double sum = 0;
+    for (int64_t f = from; f < from + frames; ++f) {
+        const int64_t g = f + lag;
+        if (g < 0 || (g + 1) * channels > int64_t(a.size()) || (f + 1) * channels > int64_t(b.size())) continue;
+        sum += double(a[size_t(g * channels)]) * b[size_t(f * channels)];
+    }
+    return sum;
+}
+
+// Aligns the decode to the reference (the decoders may differ by a codec
+// delay) and measures the signal-to-noise ratio over what both hold, less
+// the edges where the decoders start and end differently.
+ConvWinMatch ConvWinCompare(const std::vector<int16_t>& decoded, const std::vector<int16_t>& reference, int channels,
+                            int64_t maxLag) {
+    ConvWinMatch match;
+    const int64_t window = 8192;
+    const int64_t from = maxLag + 2048;
+    double best = -1e300;
+    for (int64_t lag = -maxLag; lag <= maxLag; ++lag) {
+        const double c = ConvWinCorrelation(decoded, reference, channels, lag, from, window);
+        if (c > best) {
+            best = c;
+            match.Lag = lag;
+        }
+    }
+    const int64_t refFrames = int64_t(reference.size()) / channels;
+    const int64_t decFrames = int64_t(decoded.size()) / channels;
+    double signal = 0, noise = 0;
+    for (int64_t f = 2048; f + 2048 < refFrames; ++f) {
+        const int64_t g = f + match.Lag;
+        if (g < 0 || g >= decFrames) continue;
+        for (int c = 0; c < channels; ++c) {
+            const double r = reference[size_t(f * channels + c)];
+            const double d = decoded[size_t(g * channels + c)];
+            signal += r * r;
+            noise += (d - r) * (d - r);
+        }
+        ++match.Frames;
+    }
+    match.SnrDb = noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
+    return match;
+}
+
+class SoundConvertWinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (ConvWinRead("sine.mp3").empty()) {
+            GTEST_SKIP() << "no sound fixtures in " << ConvWinFixtureFolder << " (tools/sound-fixtures.sh needs sox, lame, mpg123)";
+        }
+        ASSERT_EQ(SoundConvert_InitializeAcm(), 0) << "msacm32.dll and its entries";
+        allocations_ = Memory_GetAllocCount();
+    }
+    void TearDown() override {
+        Close();
+        EXPECT_EQ(Memory_GetAllocCount(), allocations_);
+    }
+    int Open(const std::vector<uint8_t>& file, int mask) {
+        Close();
+        file_ = file;
+        memory_ = MemStream_Open(file_.data(), uint32_t(file_.size()));
+        const STREAM_DATA stream{*File_GetMemStreamOps(), memory_};
+        return SoundConvert_Setup(&converter_, &stream, mask, 2, 0);
+    }
+    void Close() {
+        if (converter_.Initialised) SoundConvert_Terminate(&converter_);
+        if (memory_ != nullptr) MemStream_Close(memory_);
+        memory_ = nullptr;
+    }
+    // Decodes to the end in requests of 1/8 s, as streaming makes them.
+    std::vector<int16_t> DecodeAll() {
+        std::vector<uint8_t> all;
+        const int64_t step = converter_.DestFormat.AvgBytesPerSec / 8;
+        std::vector<uint8_t> stepBytes(static_cast<size_t>(step));
+        for (int guard = 0; guard < 100000 && !SoundConvert_IsEnd(&converter_); ++guard) {
+            const int64_t got = SoundConvert_Run(&converter_, stepBytes.data(), step);
+            if (got <= 0) break;
+            all.insert(all.end(), stepBytes.begin(), stepBytes.begin() + got);
+        }
+        return ConvWinSamples(all);
+    }
+    std::vector<uint8_t> file_;
+    MEM_STREAM* memory_ = nullptr;
+    SOUND_CONVERTER converter_{};
+    int allocations_ = 0;
+};
+
+// Every kind before the one asked for is masked off.
+constexpr int ConvWinOnlyAcm = SOUND_DECODER_MASK_WAVE | SOUND_DECODER_MASK_OGG_VORBIS | SOUND_DECODER_MASK_OPUS;
+
+TEST_F(SoundConvertWinTest, AcmDecodesMp3AndAdpcmLikeTheTools) {
+    struct Case {
+        const char* File;
+        const char* Reference;
+        int Mask;
+        double MinSnrDb;
+    };
+    const Case cases[] = {
+        {"sine.mp3", "sine-mp3.raw", ConvWinOnlyAcm, 30},
+        {"ms-adpcm.wav", "ms-adpcm.raw", ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM_MP3, 30},
+        {"ima-adpcm.wav", "ima-adpcm.raw", ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM_MP3, 30},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Open(ConvWinRead(c.File), c.Mask), 0) << c.File;
+        EXPECT_EQ(converter_.Kind, SOUND_CONVERT_KIND_ACM) << c.File;
+        EXPECT_EQ(converter_.DestFormat.Channels, 2) << c.File;
+        EXPECT_EQ(converter_.DestFormat.SamplesPerSec, 44100u) << c.File;
+        EXPECT_EQ(converter_.DestFormat.BitsPerSample, 16) << c.File;
+        const int64_t size = SoundConvert_GetDestSize(&converter_);
+        const std::vector<int16_t> decoded = DecodeAll();
+        const std::vector<int16_t> reference = ConvWinSamples(ConvWinRead(c.Reference));
+        const ConvWinMatch match = ConvWinCompare(decoded, reference, 2, 2400);
+        EXPECT_GE(match.SnrDb, c.MinSnrDb) << c.File << " lag " << match.Lag;
+        EXPECT_GT(match.Frames, 80000) << c.File;
+        // The size the converter announces is what it decodes, within a block.
+        EXPECT_NEAR(double(size), double(decoded.size() * 2), 4096.0 * 4) << c.File;
+        std::printf("[ SNR ] %s: %.1f dB at a lag of %lld frames, %zu vs %zu samples\n", c.File, match.SnrDb,
+                    static_cast<long long>(match.Lag), decoded.size(), reference.size());
+    }
+}
+
+// A WAVE with a chunk between "WAVE" and "fmt ": "bext" is stepped over,
+// anything else is not this path's file.
+std::vector<uint8_t> ConvWinWithChunkBeforeFormat(const std::vector<uint8_t>& wave, const char* id) {
+    std::vector<uint8_t> chunk;
+    SoundTest::PutChunk(chunk, id, std::vector<uint8_t>(602, 0x20));
+    std::vector<uint8_t> out(wave.begin(), wave.begin() + 12);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), wave.begin() + 12, wave.end());
+    const uint32_t riffBytes = uint32_t(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[size_t(4 + i)] = uint8_t(riffBytes >> (8 * i));
+    return out;
+}
+
+TEST_F(SoundConvertWinTest, AcmWaveTakesBextButNotListBeforeTheFormat) {
+    const std::vector<uint8_t> adpcm = ConvWinRead("ms-adpcm.wav");
+    ASSERT_FALSE(adpcm.empty());
+    const std::vector<int16_t> reference = ConvWinSamples(ConvWinRead("ms-adpcm.raw"));
+    const int onlyWave = ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM_MP3 | SOUND_DECODER_MASK_DSHOW_MP3 |
+                         SOUND_DECODER_MASK_MEDIA_FOUNDATION;
+    ASSERT_EQ(Open(ConvWinWithChunkBeforeFormat(adpcm, "bext"), onlyWave), 0);
+    EXPECT_EQ(converter_.Kind, SOUND_CONVERT_KIND_ACM);
+    EXPECT_GE(ConvWinCompare(DecodeAll(), reference, 2, 0).SnrDb, 30);
+    EXPECT_EQ(Open(ConvWinWithChunkBeforeFormat(adpcm, "LIST"), onlyWave), -1);
+}
+
+TEST_F(SoundConvertWinTest, AcmSeeksLandOnTheSameSamples) {
+    ASSERT_EQ(Open(ConvWinRead("ima-adpcm.wav"), ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM_MP3), 0);
+    const std::vector<int16_t> whole = DecodeAll();
+    ASSERT_GT(whole.size(), 160000u);
+    SoundConvert_SetLoopBackTarget(&converter_, 30000);
+    for (int64_t sample : {70000, 100, 30000, 29000, 50000, 0}) {
+        ASSERT_EQ(SoundConvert_SeekSample(&converter_, sample), 0);
+        std::vector<int16_t> seekPiece(4000);
+        ASSERT_EQ(SoundConvert_Run(&converter_, seekPiece.data(), 8000), 8000) << sample;
+        EXPECT_EQ(0, std::memcmp(seekPiece.data(), whole.data() + sample * 2, 8000)) << sample;
+    }
+}
+
+}  // namespace
