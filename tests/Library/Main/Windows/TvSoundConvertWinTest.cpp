@@ -11,6 +11,7 @@
 #include "TvFile.h"
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "Windows/TvUseCStrmBaseFilter.h"
 
 using namespace Tovix;
 
@@ -195,6 +196,160 @@ TEST_F(SoundConvertWinTest, AcmSeeksLandOnTheSameSamples) {
         ASSERT_EQ(SoundConvert_Run(&converter_, seekPiece.data(), 8000), 8000) << sample;
         EXPECT_EQ(0, std::memcmp(seekPiece.data(), whole.data() + sample * 2, 8000)) << sample;
     }
+}
+
+// Media Foundation is tried last: every other kind masked off.
+constexpr int ConvWinOnlyMediaFoundation = ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM | SOUND_DECODER_MASK_ACM_MP3 |
+                                           SOUND_DECODER_MASK_DSHOW_MP3;
+
+TEST_F(SoundConvertWinTest, MediaFoundationDecodesMp3LikeTheTools) {
+    if (Open(ConvWinRead("sine.mp3"), ConvWinOnlyMediaFoundation) != 0) {
+        GTEST_SKIP() << "this system's Media Foundation does not read MP3 from a byte stream "
+                        "(under Wine: winegstreamer and the GStreamer plug-ins)";
+    }
+    EXPECT_EQ(converter_.Kind, SOUND_CONVERT_KIND_MEDIA_FOUNDATION);
+    EXPECT_EQ(converter_.DestFormat.Channels, 2);
+    EXPECT_EQ(converter_.DestFormat.SamplesPerSec, 44100u);
+    ASSERT_EQ(converter_.DestFormat.BitsPerSample, 16);
+    const int64_t size = SoundConvert_GetDestSize(&converter_);
+    const std::vector<int16_t> decoded = DecodeAll();
+    const std::vector<int16_t> reference = ConvWinSamples(ConvWinRead("sine-mp3.raw"));
+    const ConvWinMatch match = ConvWinCompare(decoded, reference, 2, 2400);
+    std::printf("[ SNR ] Media Foundation sine.mp3: %.1f dB at a lag of %lld frames, %zu vs %zu samples, size %lld\n",
+                match.SnrDb, static_cast<long long>(match.Lag), decoded.size(), reference.size(),
+                static_cast<long long>(size));
+    EXPECT_GE(match.SnrDb, 30);
+    EXPECT_NEAR(double(size), double(reference.size() * 2), 44100.0 * 4 / 10);
+    // After a seek decoding resumes with the first sample at or after the
+    // target: what follows is the decode from a sample boundary there.
+    ASSERT_EQ(SoundConvert_SeekSample(&converter_, 44100), 0);
+    std::vector<int16_t> after(4000);
+    ASSERT_EQ(SoundConvert_Run(&converter_, after.data(), 8000), 8000);
+    bool found = false;
+    for (int64_t frame = 44100; frame < 44100 + 2400 && !found; ++frame) {
+        found = std::memcmp(after.data(), decoded.data() + frame * 2, 8000) == 0;
+    }
+    EXPECT_TRUE(found);
+}
+
+// A byte stream over a memory stream of 100 bytes.
+class SoundConvertWinByteStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 100; ++i) bytes_[i] = uint8_t(i);
+        memory_ = MemStream_Open(bytes_, sizeof bytes_);
+        const STREAM_DATA stream{*File_GetMemStreamOps(), memory_};
+        byteStream_ = SoundConvertMFByteStream_Create(&stream, 100);
+        ASSERT_NE(byteStream_, nullptr);
+    }
+    void TearDown() override {
+        if (byteStream_ != nullptr) EXPECT_EQ(byteStream_->Release(), 0u);
+        MemStream_Close(memory_);
+    }
+    uint8_t bytes_[100];
+    MEM_STREAM* memory_ = nullptr;
+    D_SoundConvertMFByteStream* byteStream_ = nullptr;
+};
+
+TEST_F(SoundConvertWinByteStreamTest, AnswersItsInterfacesAndRefusesTheEndOrigin) {
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(byteStream_->QueryInterface(IID_IMFAttributes, &object), S_OK);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(object, static_cast<void*>(byteStream_));
+    IMFAttributes* attributes = static_cast<IMFAttributes*>(object);
+    UINT32 count = 99;
+    EXPECT_EQ(attributes->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 0u);
+    attributes->Release();
+    EXPECT_EQ(byteStream_->QueryInterface(IID_IMFByteStream, &object), S_OK);
+    EXPECT_EQ(object, static_cast<void*>(byteStream_));
+    byteStream_->Release();
+    EXPECT_EQ(byteStream_->QueryInterface(IID_IMFMediaType, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(byteStream_->QueryInterface(IID_IMFByteStream, nullptr), E_INVALIDARG);
+
+    QWORD position = 0;
+    EXPECT_EQ(byteStream_->Seek(2, 0, 0, &position), E_INVALIDARG);
+    EXPECT_EQ(byteStream_->Seek(0, 40, 0, &position), S_OK);
+    EXPECT_EQ(position, 40u);
+    EXPECT_EQ(byteStream_->Seek(1, -10, 0, &position), S_OK);
+    EXPECT_EQ(position, 30u);
+    BYTE read[8] = {};
+    ULONG got = 0;
+    EXPECT_EQ(byteStream_->Read(read, 8, &got), S_OK);
+    EXPECT_EQ(got, 8u);
+    EXPECT_EQ(read[0], 30);
+    BOOL end = TRUE;
+    EXPECT_EQ(byteStream_->IsEndOfStream(&end), S_OK);
+    EXPECT_FALSE(end);
+    EXPECT_EQ(byteStream_->SetLength(5), E_NOTIMPL);
+    DWORD capabilities = 0;
+    EXPECT_EQ(byteStream_->GetCapabilities(&capabilities), S_OK);
+    EXPECT_EQ(capabilities, 5u);
+    // Never started, its thread is not waited for.
+    EXPECT_EQ(byteStream_->Close(), S_OK);
+}
+
+// Counts the completions of asynchronous reads and finishes them.
+class ConvWinReadCallback : public IMFAsyncCallback {
+public:
+    explicit ConvWinReadCallback(D_SoundConvertMFByteStream* stream) : Stream(stream) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override {
+        ULONG read = 0;
+        EndResult = Stream->EndRead(result, &read);
+        Read = read;
+        Done = 1;
+        return S_OK;
+    }
+    D_SoundConvertMFByteStream* Stream;
+    volatile LONG Done = 0;
+    ULONG Read = 0;
+    HRESULT EndResult = E_FAIL;
+};
+
+TEST_F(SoundConvertWinByteStreamTest, APendingReadRefusesSeeksAndReads) {
+    // No read thread: the read stays pending.
+    ConvWinReadCallback callback(byteStream_);
+    BYTE buffer[8] = {};
+    ASSERT_EQ(byteStream_->SetCurrentPosition(20), S_OK);
+    ASSERT_EQ(byteStream_->BeginRead(buffer, 8, &callback, nullptr), S_OK);
+    EXPECT_EQ(byteStream_->BeginRead(buffer, 8, &callback, nullptr), E_FAIL);
+    EXPECT_NE(byteStream_->Seek(0, 0, 0, nullptr), S_OK);
+    EXPECT_NE(byteStream_->SetCurrentPosition(50), S_OK);
+    EXPECT_EQ(byteStream_->Read(buffer, 1, nullptr), E_FAIL);
+    QWORD position = 0;
+    EXPECT_EQ(byteStream_->GetCurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, 20u);
+    EXPECT_EQ(byteStream_->EndRead(nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(callback.Done, 0);
+    // The release gives the pending result back (while its callback lives).
+    EXPECT_EQ(byteStream_->Release(), 0u);
+    byteStream_ = nullptr;
+}
+
+TEST_F(SoundConvertWinByteStreamTest, AnAsynchronousReadIsServedByItsThread) {
+    ASSERT_EQ(byteStream_->StartReadThread(), S_OK);
+    ConvWinReadCallback callback(byteStream_);
+    ASSERT_EQ(byteStream_->SetCurrentPosition(90), S_OK);
+    BYTE buffer[32] = {};
+    ASSERT_EQ(byteStream_->BeginRead(buffer, 32, &callback, nullptr), S_OK);
+    for (int i = 0; i < 2000 && !callback.Done; ++i) Sleep(1);
+    ASSERT_TRUE(callback.Done);
+    EXPECT_EQ(callback.EndResult, S_OK);
+    EXPECT_EQ(callback.Read, 10u);
+    EXPECT_EQ(buffer[0], 90);
+    EXPECT_EQ(buffer[9], 99);
+    QWORD position = 0;
+    EXPECT_EQ(byteStream_->Seek(0, 0, 0, &position), S_OK);
+    EXPECT_EQ(byteStream_->Close(), S_OK);
+    EXPECT_EQ(byteStream_->Close(), S_OK);
 }
 
 }  // namespace
