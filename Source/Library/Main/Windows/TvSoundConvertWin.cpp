@@ -11,6 +11,7 @@
 #include "../TvPlatform.h"
 #include "../TvSound.h"
 #include "TvSoundWinInterfaces.h"
+#include "TvUseCDirectShow.h"
 #include "TvUseCStrmBaseFilter.h"
 
 #include <mmreg.h>
@@ -428,6 +429,7 @@ MF_READ ReadNextSample(SOUND_CONVERTER* converter) {
 const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec() { return &AcmCodec; }
 
 int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER* converter, int kind) {
+    if (kind == SOUND_CONVERT_KIND_DSHOW_MP3) return SoundConvert_SetupDirectShowMp3(converter);
     if (kind == SOUND_CONVERT_KIND_MEDIA_FOUNDATION) return SoundConvert_SetupMediaFoundation(converter);
     return -1;
 }

@@ -38,13 +38,16 @@ struct ConvWinMatch {
     int64_t Frames = 0;
 };
 
-double ConvWinCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int channels, int64_t lag,
-                          int64_t from, int64_t frames) {
+// The squared difference of the first channel over a window, the decode
+// shifted by `lag` frames.
+double ConvWinDistance(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int channels, int64_t lag,
+                       int64_t from, int64_t frames) {
     double sum = 0;
     for (int64_t f = from; f < from + frames; ++f) {
         const int64_t g = f + lag;
-        if (g < 0 || (g + 1) * channels > int64_t(a.size()) || (f + 1) * channels > int64_t(b.size())) continue;
-        sum += double(a[size_t(g * channels)]) * b[size_t(f * channels)];
+        const double x = g < 0 || (g + 1) * channels > int64_t(a.size()) ? 0.0 : a[size_t(g * channels)];
+        const double y = (f + 1) * channels > int64_t(b.size()) ? 0.0 : b[size_t(f * channels)];
+        sum += (x - y) * (x - y);
     }
     return sum;
 }
@@ -57,11 +60,11 @@ ConvWinMatch ConvWinCompare(const std::vector<int16_t>& decoded, const std::vect
     ConvWinMatch match;
     const int64_t window = 8192;
     const int64_t from = maxLag + 2048;
-    double best = -1e300;
+    double best = 1e300;
     for (int64_t lag = -maxLag; lag <= maxLag; ++lag) {
-        const double c = ConvWinCorrelation(decoded, reference, channels, lag, from, window);
-        if (c > best) {
-            best = c;
+        const double distance = ConvWinDistance(decoded, reference, channels, lag, from, window);
+        if (distance < best) {
+            best = distance;
             match.Lag = lag;
         }
     }
@@ -230,6 +233,56 @@ TEST_F(SoundConvertWinTest, MediaFoundationDecodesMp3LikeTheTools) {
         found = std::memcmp(after.data(), decoded.data() + frame * 2, 8000) == 0;
     }
     EXPECT_TRUE(found);
+}
+
+constexpr int ConvWinOnlyDirectShow = ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM | SOUND_DECODER_MASK_ACM_MP3 |
+                                      SOUND_DECODER_MASK_MEDIA_FOUNDATION;
+
+TEST_F(SoundConvertWinTest, DirectShowDecodesMp3WholeGrowingItsBlock) {
+    struct Case {
+        const char* File;
+        const char* Reference;
+        int Channels;
+        uint32_t Rate;
+    };
+    // The low-rate file decodes to far more than ten times its size.
+    const Case cases[] = {{"sine.mp3", "sine-mp3.raw", 2, 44100}, {"low.mp3", "low-mp3.raw", 1, 8000}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = ConvWinRead(c.File);
+        if (Open(file, ConvWinOnlyDirectShow) != 0) {
+            GTEST_SKIP() << "this system's DirectShow does not decode MP3 through the graph "
+                            "(under Wine: winegstreamer and the GStreamer plug-ins)";
+        }
+        EXPECT_EQ(converter_.Kind, SOUND_CONVERT_KIND_DSHOW_MP3) << c.File;
+        EXPECT_EQ(converter_.DestFormat.Channels, c.Channels) << c.File;
+        EXPECT_EQ(converter_.DestFormat.SamplesPerSec, c.Rate) << c.File;
+        ASSERT_EQ(converter_.DestFormat.BitsPerSample, 16) << c.File;
+        const auto* pcm = reinterpret_cast<const SOUND_CONVERT_PCM_BLOCK*>(converter_.KindArea);
+        const int64_t size = SoundConvert_GetDestSize(&converter_);
+        EXPECT_EQ(size, pcm->Collected);
+        if (size > int64_t(file.size()) * 10) {
+            EXPECT_EQ((pcm->Capacity - int64_t(file.size()) * 10) % SOUND_PCM_BLOCK_GROWTH_BYTES, 0) << c.File;
+        }
+        const std::vector<int16_t> decoded = DecodeAll();
+        EXPECT_EQ(int64_t(decoded.size()) * 2, size);
+        const std::vector<int16_t> reference = ConvWinSamples(ConvWinRead(c.Reference));
+        const ConvWinMatch match = ConvWinCompare(decoded, reference, c.Channels, 2400);
+        std::printf("[ SNR ] DirectShow %s: %.1f dB at a lag of %lld frames, %zu vs %zu samples, block %lld for a file of %zu\n",
+                    c.File, match.SnrDb, static_cast<long long>(match.Lag), decoded.size(), reference.size(),
+                    static_cast<long long>(pcm->Capacity), file.size());
+        EXPECT_GE(match.SnrDb, 30) << c.File;
+        // Every sample is reached exactly; past the end nothing is read.
+        const int64_t frames = int64_t(decoded.size()) / c.Channels;
+        for (int64_t sample : {frames / 2, int64_t(7), frames - 100}) {
+            ASSERT_EQ(SoundConvert_SeekSample(&converter_, sample), 0);
+            std::vector<int16_t> after(size_t(100 * c.Channels));
+            ASSERT_EQ(SoundConvert_Run(&converter_, after.data(), int64_t(after.size()) * 2), int64_t(after.size()) * 2);
+            EXPECT_EQ(0, std::memcmp(after.data(), decoded.data() + sample * c.Channels, after.size() * 2)) << sample;
+        }
+        SoundConvert_SeekSample(&converter_, frames + 5000);
+        int16_t beyond[8];
+        EXPECT_EQ(SoundConvert_Run(&converter_, beyond, sizeof beyond), 0);
+    }
 }
 
 // A byte stream over a memory stream of 100 bytes.
