@@ -214,14 +214,6 @@ bool MediaFoundationEntriesPresent() {
            WinAPI.MFCreateSourceReaderFromByteStreamFunc != nullptr;
 }
 
-int64_t StreamLength(SOUND_CONVERTER* converter) {
-    STREAM_FUNCTIONS& f = converter->Stream.Functions;
-    f.Seek(converter->Stream.Data, 0, SEEK_END);
-    const int64_t length = f.Tell(converter->Stream.Data);
-    f.Seek(converter->Stream.Data, 0, SEEK_SET);
-    return length;
-}
-
 void ReleaseReader(SOUND_CONVERT_MF* mf) {
     ReleaseComObject(&mf->Reader);
     ReleaseComObject(&mf->CurrentType);
@@ -338,7 +330,9 @@ bool RebuildReader(SOUND_CONVERTER* converter) {
     SOUND_CONVERT_MF* mf = MfArea(converter);
     ReleaseReader(mf);
     WAVEFORMATEX* format = nullptr;
-    const bool opened = OpenReader(converter, StreamLength(converter), &format);
+    const int64_t length = SoundConvert_StreamBytes(converter);
+    converter->Stream.Functions.Seek(converter->Stream.Data, 0, SEEK_SET);
+    const bool opened = OpenReader(converter, length, &format);
     FreeFormat(&format);
     if (!opened) return false;
     const int64_t frame = (converter->DestPosition + converter->ValidBytes) / converter->DestFormat.BlockAlign;
@@ -444,11 +438,7 @@ void SoundPlatform_TerminateMediaDecoder(SOUND_CONVERTER* converter) { SoundConv
 
 int SoundConvert_SetupMediaFoundation(SOUND_CONVERTER* converter) {
     if (!MediaFoundationEntriesPresent()) return -1;
-    STREAM_FUNCTIONS& f = converter->Stream.Functions;
-    const int64_t position = f.Tell(converter->Stream.Data);
-    f.Seek(converter->Stream.Data, 0, SEEK_END);
-    const int64_t length = f.Tell(converter->Stream.Data);
-    f.Seek(converter->Stream.Data, position, SEEK_SET);
+    const int64_t length = SoundConvert_StreamBytes(converter);
     SOUND_CONVERT_MF* mf = MfArea(converter);
     *mf = SOUND_CONVERT_MF{};
     if (!MediaFoundationStartTried) {

@@ -40,20 +40,15 @@ HRESULT CopyName(const wchar_t* name, LPWSTR* out) {
     return S_OK;
 }
 
-// Enumerates up to two pins or one media type (a pin or type less means an
-// empty list).
-class PIN_LIST final : public IEnumPins {
+// The reference count and interface answer both enumerators share.
+template <typename INTERFACE, const GUID& ID>
+class ENUM_BASE : public INTERFACE {
 public:
-    PIN_LIST(IPin* first, IPin* second, ULONG at) : Pins{first, second}, At(at) {
-        for (IPin* pin : Pins) {
-            if (pin != nullptr) pin->AddRef();
-        }
-    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
-        if (!IsEqualGUID(id, D_IID_IEnumPins) && !IsEqualGUID(id, IID_IUnknown)) return E_NOINTERFACE;
-        AddRef();
+        if (!IsEqualGUID(id, ID) && !IsEqualGUID(id, IID_IUnknown)) return E_NOINTERFACE;
+        this->AddRef();
         *object = this;
         return S_OK;
     }
@@ -62,6 +57,23 @@ public:
         const LONG count = InterlockedDecrement(&Count);
         if (count == 0) delete this;
         return ULONG(count);
+    }
+
+protected:
+    virtual ~ENUM_BASE() = default;
+
+private:
+    volatile LONG Count = 1;
+};
+
+// Enumerates up to two pins or one media type (a pin or type less means an
+// empty list).
+class PIN_LIST final : public ENUM_BASE<IEnumPins, D_IID_IEnumPins> {
+public:
+    PIN_LIST(IPin* first, IPin* second, ULONG at) : Pins{first, second}, At(at) {
+        for (IPin* pin : Pins) {
+            if (pin != nullptr) pin->AddRef();
+        }
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin** pins, ULONG* fetched) override {
         ULONG given = 0;
@@ -86,7 +98,7 @@ public:
     }
 
 private:
-    ~PIN_LIST() {
+    ~PIN_LIST() override {
         for (IPin* pin : Pins) {
             if (pin != nullptr) pin->Release();
         }
@@ -94,27 +106,12 @@ private:
     ULONG Size() const { return Pins[0] == nullptr ? 0 : Pins[1] == nullptr ? 1 : 2; }
     IPin* Pins[2];
     ULONG At;
-    volatile LONG Count = 1;
 };
 
-class TYPE_LIST final : public IEnumMediaTypes {
+class TYPE_LIST final : public ENUM_BASE<IEnumMediaTypes, D_IID_IEnumMediaTypes> {
 public:
     TYPE_LIST(const AM_MEDIA_TYPE* type, ULONG at) : Has(type != nullptr), At(at) {
         if (Has) CopyMediaType(&Type, type);
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualGUID(id, D_IID_IEnumMediaTypes) && !IsEqualGUID(id, IID_IUnknown)) return E_NOINTERFACE;
-        AddRef();
-        *object = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&Count)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = InterlockedDecrement(&Count);
-        if (count == 0) delete this;
-        return ULONG(count);
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fetched) override {
         ULONG given = 0;
@@ -142,13 +139,12 @@ public:
     }
 
 private:
-    ~TYPE_LIST() {
+    ~TYPE_LIST() override {
         if (Has) DirectShow_FreeMediaType(&Type);
     }
     AM_MEDIA_TYPE Type{};
     bool Has;
     ULONG At;
-    volatile LONG Count = 1;
 };
 
 // What both filters share: the reference count (pins count on it), the
@@ -392,16 +388,6 @@ public:
         return ConnectTo(receiver, &Offered);
     }
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE Disconnect() override { return PIN_BASE::Disconnect(); }
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override { return PIN_BASE::ConnectedTo(pin); }
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-        return PIN_BASE::ConnectionMediaType(type);
-    }
-    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override { return PIN_BASE::QueryPinInfo(info); }
-    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
-        return PIN_BASE::QueryDirection(direction);
-    }
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override { return PIN_BASE::QueryId(id); }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
         return SameType(type, Offered.majortype, Offered.subtype) ? S_OK : S_FALSE;
     }
@@ -410,13 +396,7 @@ public:
         *types = new (std::nothrow) TYPE_LIST(&Offered, 0);
         return *types != nullptr ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override {
-        return PIN_BASE::QueryInternalConnections(pins, count);
-    }
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
-        return PIN_BASE::NewSegment(start, stop, rate);
-    }
 
     // IAsyncReader
     HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
@@ -582,16 +562,6 @@ public:
         Peer->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Disconnect() override { return PIN_BASE::Disconnect(); }
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override { return PIN_BASE::ConnectedTo(pin); }
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-        return PIN_BASE::ConnectionMediaType(type);
-    }
-    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override { return PIN_BASE::QueryPinInfo(info); }
-    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
-        return PIN_BASE::QueryDirection(direction);
-    }
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override { return PIN_BASE::QueryId(id); }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
         return SameType(type, AcceptedMajor, AcceptedSub) ? S_OK : S_FALSE;
     }
@@ -600,9 +570,6 @@ public:
         if (types == nullptr) return E_POINTER;
         *types = new (std::nothrow) TYPE_LIST(nullptr, 0);
         return *types != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override {
-        return PIN_BASE::QueryInternalConnections(pins, count);
     }
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;

@@ -265,10 +265,8 @@ int SoundConvert_SetupDirectShowMp3(SOUND_CONVERTER* converter) {
     WinAPI_EnsureLoaded();
     auto* pcm = reinterpret_cast<SOUND_CONVERT_PCM_BLOCK*>(converter->KindArea);
     *pcm = SOUND_CONVERT_PCM_BLOCK{};
-    STREAM_FUNCTIONS& f = converter->Stream.Functions;
-    f.Seek(converter->Stream.Data, 0, SEEK_END);
-    const int64_t length = f.Tell(converter->Stream.Data);
-    f.Seek(converter->Stream.Data, 0, SEEK_SET);
+    const int64_t length = SoundConvert_StreamBytes(converter);
+    converter->Stream.Functions.Seek(converter->Stream.Data, 0, SEEK_SET);
     if (length <= 0 || uint64_t(length) > SIZE_MAX / 2) return -1;
     DIRECTSHOW_GRAPH graph;
     graph.FileCopy = static_cast<uint8_t*>(Memory_Alloc(size_t(length), DirectShowSourcePath, __LINE__));
