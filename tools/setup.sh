@@ -23,6 +23,7 @@ apt-get install -y -q --no-install-recommends \
   libtheora-dev libopus-dev libopusfile-dev libbullet-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine64 xvfb xauth python3 x11-apps imagemagick \
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly \
   sox vorbis-tools opus-tools lame mpg123 libmpg123-dev pulseaudio pulseaudio-utils \
   libsdl2-dev libsdl2-mixer-dev \
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-dejavu-core libsdl2-ttf-dev

@@ -317,8 +317,16 @@ void InputPlatform_SetCursorPos(int x, int y);
 const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput();
 // The piece decoder of the system's codecs (kind 3), or null.
 const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec();
-// The system's media decoders (kinds 4 and 5) in their order; -1 where none.
-int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER* converter, int decoderMask);
+// The system's media decoders, each set up as the one kind asked for: kind 4
+// (an MP3 decoded whole at set-up into the converter's PCM block) or kind 5
+// (decoding while playing). 0, or -1 when the kind is missing or refuses the
+// source.
+int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER* converter, int kind);
+// Kind 5's decode step (0 or -1: no more data), seek, decoded size and release.
+int SoundPlatform_RunMediaDecoder(SOUND_CONVERTER* converter);
+int SoundPlatform_SeekMediaDecoder(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundPlatform_GetMediaDecoderDestSize(SOUND_CONVERTER* converter);
+void SoundPlatform_TerminateMediaDecoder(SOUND_CONVERTER* converter);
 
 // ---- Font: the system's glyph source ----------------------------------------
 // Creates the system font of a font record (face, size, thickness, italic,

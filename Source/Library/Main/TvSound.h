@@ -469,6 +469,30 @@ struct SOUND_MP3_SCAN {
 // skipped); 0, or -1 when it holds no frames this converter takes.
 int SoundConvert_ScanMp3(const uint8_t* file, int64_t bytes, SOUND_MP3_SCAN* scan);
 
+// Kind 4: an MP3 decoded whole at set-up by the system's media graph, whose
+// PCM is collected into one block that the converter then only copies from.
+struct SOUND_CONVERT_PCM_BLOCK {
+    uint8_t* Block;  // null once a growth failed: the decode is then refused
+    int64_t Capacity;
+    int64_t Collected;
+    int64_t ReadPosition;
+};
+// The block starts at ten times the encoded file and grows in steps of 1 MB,
+// as many as a delivered piece needs; it never passes the limit (32-bit
+// sizes of the decoded sound downstream).
+constexpr int64_t SOUND_PCM_BLOCK_START_FACTOR = 10;
+constexpr int64_t SOUND_PCM_BLOCK_GROWTH_BYTES = 1048576;
+constexpr int64_t SOUND_PCM_BLOCK_LIMIT_BYTES = INT32_MAX;
+// Allocates the block for a file of that size; 0 or -1.
+int SoundConvert_StartPcmBlock(SOUND_CONVERTER* converter, int64_t fileBytes);
+// Appends one delivered piece of PCM (the media graph's callback); a piece
+// arriving after the block was lost is ignored. 0.
+int SoundConvert_GrabPcm(SOUND_CONVERTER* converter, const uint8_t* data, int64_t bytes);
+int SoundConvert_RunDirectShowMp3(SOUND_CONVERTER* converter);
+int SoundConvert_SeekDirectShowMp3(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_GetDestSizeDirectShowMp3(SOUND_CONVERTER* converter);
+int SoundConvert_TerminateDirectShowMp3(SOUND_CONVERTER* converter);
+
 // ---- Load settings ---------------------------------------------------------
 
 struct SOUND_LOAD_PARAMS {

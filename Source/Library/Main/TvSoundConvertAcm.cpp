@@ -559,23 +559,51 @@ int SoundConvert_SetupPlatform(SOUND_CONVERTER* converter, int decoderMask) {
         converter->Stream.Functions.Seek(converter->Stream.Data, 0, STREAM_SEEK_SET);
     }
     if (!(decoderMask & SOUND_DECODER_MASK_ACM_MP3) && SoundConvert_SetupMp3(converter) == 0) return 0;
-    return SoundPlatform_SetupMediaDecoder(converter, decoderMask);
+    // The media graph positions the stream itself and leaves it where it stopped.
+    if (!(decoderMask & SOUND_DECODER_MASK_DSHOW_MP3) &&
+        SoundPlatform_SetupMediaDecoder(converter, SOUND_CONVERT_KIND_DSHOW_MP3) == 0) {
+        return 0;
+    }
+    if (decoderMask & SOUND_DECODER_MASK_MEDIA_FOUNDATION) return -1;
+    if (SoundPlatform_SetupMediaDecoder(converter, SOUND_CONVERT_KIND_MEDIA_FOUNDATION) == 0) return 0;
+    converter->Stream.Functions.Seek(converter->Stream.Data, 0, STREAM_SEEK_SET);
+    return -1;
 }
 
 int SoundConvert_RunPlatform(SOUND_CONVERTER* converter) {
-    return converter->Kind == SOUND_CONVERT_KIND_ACM ? SoundConvert_RunAcm(converter) : -1;
+    switch (converter->Kind) {
+        case SOUND_CONVERT_KIND_ACM: return SoundConvert_RunAcm(converter);
+        case SOUND_CONVERT_KIND_DSHOW_MP3: return SoundConvert_RunDirectShowMp3(converter);
+        case SOUND_CONVERT_KIND_MEDIA_FOUNDATION: return SoundPlatform_RunMediaDecoder(converter);
+        default: return -1;
+    }
 }
 
 int SoundConvert_SeekPlatform(SOUND_CONVERTER* converter, int64_t sample) {
-    return converter->Kind == SOUND_CONVERT_KIND_ACM ? SoundConvert_SeekAcm(converter, sample) : -1;
+    switch (converter->Kind) {
+        case SOUND_CONVERT_KIND_ACM: return SoundConvert_SeekAcm(converter, sample);
+        case SOUND_CONVERT_KIND_DSHOW_MP3: return SoundConvert_SeekDirectShowMp3(converter, sample);
+        case SOUND_CONVERT_KIND_MEDIA_FOUNDATION: return SoundPlatform_SeekMediaDecoder(converter, sample);
+        default: return -1;
+    }
 }
 
 int64_t SoundConvert_GetDestSizePlatform(SOUND_CONVERTER* converter) {
-    return converter->Kind == SOUND_CONVERT_KIND_ACM ? SoundConvert_GetDestSizeAcm(converter) : 0;
+    switch (converter->Kind) {
+        case SOUND_CONVERT_KIND_ACM: return SoundConvert_GetDestSizeAcm(converter);
+        case SOUND_CONVERT_KIND_DSHOW_MP3: return SoundConvert_GetDestSizeDirectShowMp3(converter);
+        case SOUND_CONVERT_KIND_MEDIA_FOUNDATION: return SoundPlatform_GetMediaDecoderDestSize(converter);
+        default: return 0;
+    }
 }
 
 int SoundConvert_TerminatePlatformConverter(SOUND_CONVERTER* converter) {
-    if (converter->Kind == SOUND_CONVERT_KIND_ACM) SoundConvert_TerminateAcm(converter);
+    switch (converter->Kind) {
+        case SOUND_CONVERT_KIND_ACM: SoundConvert_TerminateAcm(converter); break;
+        case SOUND_CONVERT_KIND_DSHOW_MP3: SoundConvert_TerminateDirectShowMp3(converter); break;
+        case SOUND_CONVERT_KIND_MEDIA_FOUNDATION: SoundPlatform_TerminateMediaDecoder(converter); break;
+        default: break;
+    }
     return 0;
 }
 

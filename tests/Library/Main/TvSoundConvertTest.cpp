@@ -91,6 +91,10 @@ TEST_F(SoundConvertTest, FloatSamplesBecomeSixteenBitsClampedAndNanSilent) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(int16_t(out[i * 2] | out[i * 2 + 1] << 8), expected[i]) << i;
 }
 
+// The system's decoders, tried after the library's own kinds.
+constexpr int ConvertTestSystemKinds = SOUND_DECODER_MASK_ACM | SOUND_DECODER_MASK_ACM_MP3 |
+                                       SOUND_DECODER_MASK_DSHOW_MP3 | SOUND_DECODER_MASK_MEDIA_FOUNDATION;
+
 TEST_F(SoundConvertTest, FormatsRefusedWhereTheyEnter) {
     struct Case {
         const char* Name;
@@ -105,7 +109,10 @@ TEST_F(SoundConvertTest, FormatsRefusedWhereTheyEnter) {
     for (const Case& c : {Case{"no channels", zeroChannels}, Case{"rate 0", zeroRate}, Case{"64-bit float", float64},
                           Case{"ADPCM", adpcm}, Case{"fmt over 64 KiB", huge}}) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(Setup(RiffWave({{"fmt ", c.Body}, {"data", ConvertTestPcm(64)}}), SOUND_DECODER_MASK_OGG_VORBIS | SOUND_DECODER_MASK_OPUS), -1);
+        // The system's decoders (on Windows) would take some of these.
+        EXPECT_EQ(Setup(RiffWave({{"fmt ", c.Body}, {"data", ConvertTestPcm(64)}}),
+                        SOUND_DECODER_MASK_OGG_VORBIS | SOUND_DECODER_MASK_OPUS | ConvertTestSystemKinds),
+                  -1);
         MemStream_Close(memory_);
         memory_ = nullptr;
     }
@@ -199,7 +206,7 @@ TEST_F(SoundConvertTest, NotAWaveFileAndMaskedKindsAreRefused) {
     MemStream_Close(memory_);
     memory_ = nullptr;
     EXPECT_EQ(Setup(RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", ConvertTestPcm(8)}}),
-                    SOUND_DECODER_MASK_WAVE),
+                    SOUND_DECODER_MASK_WAVE | ConvertTestSystemKinds),
               -1);
     EXPECT_EQ(SoundConvert_Terminate(&converter_), -1);
 }

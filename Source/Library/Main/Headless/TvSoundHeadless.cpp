@@ -103,5 +103,9 @@ const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput() { return &SoundMemory
 const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec() { return &Mpg123Codec; }
 
 int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER*, int) { return -1; }
+int SoundPlatform_RunMediaDecoder(SOUND_CONVERTER*) { return -1; }
+int SoundPlatform_SeekMediaDecoder(SOUND_CONVERTER*, int64_t) { return -1; }
+int64_t SoundPlatform_GetMediaDecoderDestSize(SOUND_CONVERTER*) { return 0; }
+void SoundPlatform_TerminateMediaDecoder(SOUND_CONVERTER*) {}
 
 }  // namespace Tovix

@@ -291,8 +291,5 @@ const SOUND_OUTPUT_TABLE WindowsOutputTable = {u"Windows", SoundSystem_Initializ
 
 const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput() { return &WindowsOutputTable; }
 
-// The system's codec manager and media decoders are not part of this build yet.
-const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec() { return nullptr; }
-int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER*, int) { return -1; }
 
 }  // namespace Tovix

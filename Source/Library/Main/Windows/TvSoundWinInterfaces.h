@@ -92,6 +92,41 @@ constexpr GUID D_KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {0x00000003, 0x0000, 0x0010, 
 constexpr PROPERTYKEY D_PKEY_Device_FriendlyName = {
     {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
 
+// The Media Foundation byte stream, in the system's slot order: the sound
+// converter hands its own stream to the source reader through it.
+struct D_IMFByteStream : D_IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLength(QWORD* length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetLength(QWORD length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(QWORD* position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCurrentPosition(QWORD position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsEndOfStream(BOOL* end) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Read(BYTE* buffer, ULONG count, ULONG* read) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginRead(BYTE* buffer, ULONG count, IMFAsyncCallback* callback,
+                                                IUnknown* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndRead(IMFAsyncResult* result, ULONG* read) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Write(const BYTE* buffer, ULONG count, ULONG* written) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginWrite(const BYTE* buffer, ULONG count, IMFAsyncCallback* callback,
+                                                 IUnknown* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndWrite(IMFAsyncResult* result, ULONG* written) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Seek(int origin, LONGLONG offset, DWORD flags, QWORD* position) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Flush() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+};
+constexpr GUID D_IID_IMFByteStream = {0xAD4C1B00, 0x4BF7, 0x422F, {0x91, 0x75, 0x75, 0x66, 0x93, 0xD9, 0x13, 0x0D}};
+constexpr GUID D_IID_IMFAttributes = {0x2CD2D921, 0xC447, 0x44A7, {0xA1, 0x3C, 0x4A, 0xDA, 0xBF, 0xC2, 0x47, 0xE3}};
+constexpr DWORD D_MFBYTESTREAM_READABLE_SEEKABLE = 5;
+constexpr int D_MSO_BEGIN = 0;
+constexpr int D_MSO_CURRENT = 1;
+
+// The Media Foundation converter (kind 5): set-up 0 or -1, a decode step
+// (0, or -1: no more data), seek, decoded size, release.
+int SoundConvert_SetupMediaFoundation(SOUND_CONVERTER* converter);
+int SoundConvert_RunMediaFoundation(SOUND_CONVERTER* converter);
+int SoundConvert_SeekMediaFoundation(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_GetDestSizeMediaFoundation(SOUND_CONVERTER* converter);
+int SoundConvert_TerminateMediaFoundation(SOUND_CONVERTER* converter);
+
 // The WAVEFORMATEXTENSIBLE record of the device formats.
 #pragma pack(push, 1)
 struct D_WAVEFORMATEXTENSIBLE {
