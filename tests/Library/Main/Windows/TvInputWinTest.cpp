@@ -152,7 +152,7 @@ TEST_F(InputWinTest, CompositionIsReadAndRestoredAfterActivation) {
     WinAPI.ImmReleaseContextFunc(Main(), context);
     if (!set) GTEST_SKIP() << "no composition without an input method";
     EXPECT_EQ(SendMessageW(Main(), WM_IME_COMPOSITION, 0, GCS_COMPSTR), 0);
-    EXPECT_EQ(std::u16string(ImeState.Composition), u"かな");
+    EXPECT_EQ(std::u16string(ImeComposition.Text), u"かな");
 
     InputMethodFlags.Open = 1;
     Window_ProcessActivation(0);
