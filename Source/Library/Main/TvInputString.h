@@ -253,8 +253,9 @@ struct IME_LAYOUT {
 };
 
 // Lays out the first units of the composition from (x, y) (inside the draw
-// area), line by line as a field; with a null layout only counts. The bytes
-// the layout needs.
+// area), line by line as a field; with a null layout only counts, and a
+// layout block of the counted size is filled given the counts (characters,
+// lines) that pass returned. The bytes the layout needs.
 int Ime_LayoutComposition(int x, int y, int scaled, double xScale, double yScale, int lineHeight,
                           const int32_t* area, int units, int font, void* layout, int* characters, int* lines);
 // The composition at the field cursor (x, y) and, when asked, the candidate

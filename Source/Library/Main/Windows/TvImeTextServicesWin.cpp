@@ -87,7 +87,7 @@ HRESULT HandleElement(DWORD id, ELEMENT_EVENT event, WINBOOL* show) {
             if (TextServices.BegunElements > 0) --TextServices.BegunElements;
             if (TextServices.BegunElements == 0) Ime_FreeCandidateList();
         } else {
-            Ime_ReadCandidatesTsf(list);
+            Ime_ReadCandidatesTsf(element);
         }
         ReleaseObject(list);
     }
@@ -124,8 +124,12 @@ HRESULT STDMETHODCALLTYPE TV_UIElementSink::UpdateUIElement(DWORD id) { return H
 
 HRESULT STDMETHODCALLTYPE TV_UIElementSink::EndUIElement(DWORD id) { return HandleElement(id, ELEMENT_END, nullptr); }
 
-void Ime_ReadCandidatesTsf(::IUnknown* element) {
-    auto* list = static_cast<D_ITfCandidateListUIElement*>(element);
+void Ime_ReadCandidatesTsf(::ITfUIElement* element) {
+    D_ITfCandidateListUIElement* list = nullptr;
+    if (FAILED(element->QueryInterface(D_IID_ITfCandidateListUIElement, reinterpret_cast<void**>(&list))) ||
+        list == nullptr) {
+        return;
+    }
     UINT count = 0, selection = 0;
     if (FAILED(list->GetSelection(&selection)) || FAILED(list->GetCount(&count)) || count == 0) {
         count = 0;
@@ -133,6 +137,7 @@ void Ime_ReadCandidatesTsf(::IUnknown* element) {
     }
     Ime_BuildCandidateList(count > UINT(INT32_MAX) ? INT32_MAX : int(count),
                            selection > UINT(INT32_MAX) ? INT32_MAX : int(selection), ReadCandidate, list);
+    list->Release();
 }
 
 int Ime_BegunCandidateElements() { return TextServices.BegunElements; }

@@ -13,7 +13,7 @@ using D_ITfUIElementSink = ::ITfUIElementSink;
 constexpr HRESULT TSF_E_INVALIDARG = HRESULT(0x80070057);
 constexpr HRESULT TSF_E_NOINTERFACE = HRESULT(0x80004002);
 
-class TV_UIElementSink : public D_ITfUIElementSink {
+class TV_UIElementSink final : public D_ITfUIElementSink {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -26,9 +26,9 @@ private:
     LONG References = 1;
 };
 
-// The candidates of a candidate-list element (an ITfCandidateListUIElement)
-// become the candidate list.
-void Ime_ReadCandidatesTsf(::IUnknown* element);
+// The candidates of a candidate-list element become the candidate list;
+// other elements change nothing.
+void Ime_ReadCandidatesTsf(::ITfUIElement* element);
 // Candidate elements begun and not yet ended.
 int Ime_BegunCandidateElements();
 
