@@ -4,6 +4,7 @@
 // candidate window shows and tells the method.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,6 +227,7 @@ TEST_F(ImeHeadlessTest, CandidatePagesFollowTheSelection) {
     Font_SetPlatformFontsDisabled(1);
     GraphicsTest_StartSoftware(IME_W, IME_H, 32);
     MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0);
+    for (int slot = 0; slot < KEY_INPUT_COLOUR_SLOTS; ++slot) KeyInput_InitDefaultColours(slot);
     const int handle = KeyInput_Create(20, 1, 0, 0, 0, 0);
     KeyInput_SetActive(handle);
     Headless_SetImeComposition(ImeFakeComposition(u"abc", 3));
@@ -236,6 +238,7 @@ TEST_F(ImeHeadlessTest, CandidatePagesFollowTheSelection) {
     ASSERT_EQ(KeyInput_Draw(0, 0, handle, 1), 0);
     EXPECT_EQ(Headless_GetImeCalls().PagingCount, 0);
     EXPECT_EQ(ImeHeadlessPixel(0, 0), KeyInputColours.Slot[2] & 0xFFFFFF);  // the field's cursor only
+    EXPECT_EQ(ImeHeadlessPixel(2, 0), 0u);
 
     Headless_SetImeOpen(1);
     ASSERT_EQ(KeyInput_Draw(0, 0, handle, 1), 0);
@@ -246,6 +249,7 @@ TEST_F(ImeHeadlessTest, CandidatePagesFollowTheSelection) {
     // Window at the composition cursor (24, 0): lines from y 0 + 16 + 8 + 5.
     const int left = 24, margin = 5, top = 24, lineTop = top + margin;
     const std::vector<uint32_t> lines = ImeHeadlessRegion(left + margin, lineTop, left + margin + 32, lineTop + 6 * 16);
+    EXPECT_NE(std::count(lines.begin(), lines.end(), 0u), ptrdiff_t(lines.size()));
     // The same lines drawn by the test on a clear screen.
     MemImg_FillRaw(&GraphicsState.Screen.MainScreen, nullptr, 0);
     const char16_t* expected[] = {u"1:cf", u"2:cg", u"3:ch", u"4:ci", u"5:cj"};
