@@ -16,6 +16,8 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 
+#include "FuzzByteReader.h"
+
 using namespace Tovix;
 
 namespace {
@@ -33,28 +35,13 @@ void StartOnce() {
     (void)started;
 }
 
-struct ImeFuzzReader {
-    const uint8_t* Data;
-    size_t Size, At;
-    uint32_t Take(int bytes) {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes && At < Size; ++i) value |= uint32_t(Data[At++]) << (8 * i);
-        return value;
-    }
-    std::vector<uint8_t> Bytes(size_t count) {
-        std::vector<uint8_t> out;
-        while (out.size() < count && At < Size) out.push_back(Data[At++]);
-        return out;
-    }
-};
-
-std::u16string TakeUnits(ImeFuzzReader& in, int count) {
+std::u16string TakeUnits(FuzzByteReader& in, int count) {
     std::u16string text;
     for (int i = 0; i < count && in.At < in.Size; ++i) text.push_back(char16_t(in.Take(2)));
     return text;
 }
 
-void Compose(ImeFuzzReader& in) {
+void Compose(FuzzByteReader& in) {
     const std::u16string text = TakeUnits(in, int(in.Take(2) % 600));
     const std::vector<uint8_t> clauseBytes = in.Bytes(in.Take(1) % 64);
     const std::vector<uint8_t> attributes = in.Bytes(in.Take(2) % 1100);
@@ -75,7 +62,7 @@ void Compose(ImeFuzzReader& in) {
     Ime_ApplyComposition(update);
 }
 
-void ReportCandidates(ImeFuzzReader& in) {
+void ReportCandidates(FuzzByteReader& in) {
     const std::vector<uint8_t> raw = in.Bytes(in.Take(2) % 2048);
     if (raw.empty()) return;
     auto* block = static_cast<uint8_t*>(Memory_Alloc(raw.size(), __FILE__, __LINE__));
@@ -87,7 +74,7 @@ void ReportCandidates(ImeFuzzReader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartOnce();
-    ImeFuzzReader in{data, size, 0};
+    FuzzByteReader in{data, size, 0};
     const int handle = KeyInput_Create(int(in.Take(1)) + 1, 1, 0, 0, 0, 1);
     if (handle < 0) std::abort();
     const std::u16string start = TakeUnits(in, int(in.Take(1)));
