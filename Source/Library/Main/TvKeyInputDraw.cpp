@@ -317,7 +317,8 @@ void DrawCompositionChars(const IME_PEN& ime, const IME_LAYOUT& layout) {
     }
 }
 
-// Clause start offsets (units) of character i, by the clause table.
+// The clause a unit of the composition belongs to: the last clause that
+// starts at or before it (-1 before the first).
 int ClauseOf(int unit) {
     int clause = -1;
     for (int i = 0; i < ImeComposition.ClauseCount; ++i) {
