@@ -14,20 +14,11 @@
 #include "TvInputString.h"
 #include "TvWindow.h"
 
+#include "FuzzByteReader.h"
+
 using namespace Tovix;
 
 namespace {
-
-struct FieldFuzzReader {
-    const uint8_t* Data;
-    size_t Size, At;
-    uint32_t Take(int bytes) {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes && At < Size; ++i) value |= uint32_t(Data[At++]) << (8 * i);
-        return value;
-    }
-    bool More() const { return At < Size; }
-};
 
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -57,7 +48,7 @@ void Check(const KEY_INPUT_FIELD& f, bool pairedInput) {
     }
 }
 
-std::u16string TakeText(FieldFuzzReader& input, int units) {
+std::u16string TakeText(FuzzByteReader& input, int units) {
     std::u16string text;
     for (int i = 0; i < units && input.More(); ++i) {
         char16_t unit = char16_t(input.Take(2));
@@ -70,7 +61,7 @@ std::u16string TakeText(FieldFuzzReader& input, int units) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FieldFuzzReader input{data, size, 0};
+    FuzzByteReader input{data, size, 0};
     static const int formats[] = {CHAR_CODE_UTF8, CHAR_CODE_SHIFTJIS, CHAR_CODE_UTF16LE};
     const int savedFormat = DefaultCharFormat;
     DefaultCharFormat = formats[input.Take(1) % 3];

@@ -12,22 +12,14 @@
 #include "TvWindow.h"
 #include "TvWindowInput.h"
 
+#include "FuzzByteReader.h"
+
 using namespace Tovix;
 
 namespace {
 
-struct Reader {
-    const uint8_t* Data;
-    size_t Size, At;
-    uint32_t Take(int bytes) {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes && At < Size; ++i) value |= uint32_t(Data[At++]) << (8 * i);
-        return value;
-    }
-};
-
 struct TouchSource {
-    Reader* Input;
+    FuzzByteReader* Input;
     int Fails;
 };
 
@@ -64,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputState = INPUT_STATE{};
     InputCharBuffer = INPUT_CHAR_BUFFER{};
     InputMethodFlags = INPUT_METHOD_FLAGS{};
-    Reader input{data, size, 0};
+    FuzzByteReader input{data, size, 0};
     uint32_t now = 0;
     while (input.At < input.Size) {
         const uint32_t kind = input.Take(1);

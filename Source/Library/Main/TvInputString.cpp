@@ -43,6 +43,8 @@ int InputCharBuffer_Initialize() {
     InputMethodFlags = INPUT_METHOD_FLAGS{};
     InputMethodFlags.UseSetting = kept.UseSetting;
     InputMethodFlags.Enabled = kept.Enabled;
+    Ime_FreeCandidateList();
+    ImeComposition = IME_COMPOSITION_STATE{};
     ImePlatform_StartUp();
     for (int slot = 0; slot < KEY_INPUT_COLOUR_SLOTS; ++slot) KeyInput_InitDefaultColours(slot);
     Log_AddTextUTF16(u"完了しました\n");
@@ -51,6 +53,7 @@ int InputCharBuffer_Initialize() {
 
 int InputCharBuffer_Terminate() {
     ImePlatform_ShutDown();
+    Ime_FreeCandidateList();
     return 0;
 }
 
@@ -103,6 +106,7 @@ int InputCharBuffer_Clear() {
     ResetBuffer();
     if (WindowState.MainWindow != nullptr && InputMethodFlags.Enabled && InputMethodFlags.Open) {
         ImePlatform_CancelComposition();
+        ImeComposition.Text[0] = 0;
     }
     return 0;
 }
@@ -697,7 +701,11 @@ int Ime_RefreshOpenState(int force) {
     if (wanted == InputMethodFlags.Enabled && !force) return 0;
     ImePlatform_SetEnabled(wanted);
     InputMethodFlags.Enabled = wanted;
-    if (!wanted) InputMethodFlags.Composing = 0;
+    if (!wanted) {
+        Ime_FreeCandidateList();
+        ImeComposition.Text[0] = 0;
+        InputMethodFlags.Composing = 0;
+    }
     return 0;
 }
 

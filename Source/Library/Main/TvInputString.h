@@ -124,6 +124,145 @@ int KeyInput_IsKeyControlCode(char16_t unit);
 // stops at a 0 unit.
 int KeyInput_CountChars(const char16_t* text, int units);
 
+// ---- Key-input field drawing ---------------------------------------------------
+
+// A field drawn at (x, y) with the default font, wrapping at the draw area's
+// right edge; scaled draws take the two scales. 0, or -1 for a bad or ended
+// field or an empty draw area.
+int KeyInput_Draw(int x, int y, int handle, int drawCandidates);
+int KeyInput_DrawCore(int x, int y, int scaled, double xScale, double yScale, int handle, int drawCandidates);
+// Lays out (draw 0) or draws count units of text (-1: up to its end) from
+// (x, y) moved into the draw area; units in [min(selA, selB), max(selA,
+// selB)) are drawn selected (selA -1: none). The pen position after the last
+// character goes to endX, endY (0, 0 for an empty area). 0.
+int KeyInput_DrawText(int x, int y, int scaled, double xScale, double yScale, int lineHeight, const char16_t* text,
+                      int count, uint32_t colour, uint32_t edgeColour, int font, uint32_t selBackColour,
+                      uint32_t selTextColour, uint32_t selEdgeColour, int selA, int selB, int draw, int* endX,
+                      int* endY);
+// A box that goes on at the left edge of the next line for the part that
+// passes the draw area's right edge.
+int KeyInput_DrawCursorBox(int x1, int y1, int x2, int y2, int lineHeight, uint32_t colour, int filled);
+// Line height of a font size: the size and three tenths of it, at least 1.
+int KeyInput_LineHeight(int size);
+
+// ---- Input-method composition --------------------------------------------------
+
+constexpr int IME_COMPOSITION_UNITS = 512;
+constexpr int IME_CLAUSE_MAX = 1024;
+constexpr int IME_ATTRIBUTE_MAX = 1024;
+constexpr uint8_t IME_ATTRIBUTE_CONVERTING = 1;
+// What changed in a composition report (the system's change flags).
+constexpr uint32_t IME_CHANGE_COMPOSITION = 0x8;
+constexpr uint32_t IME_CHANGE_ATTRIBUTES = 0x10;
+constexpr uint32_t IME_CHANGE_CLAUSES = 0x20;
+constexpr uint32_t IME_CHANGE_CURSOR = 0x80;
+constexpr uint32_t IME_CHANGE_RESULT = 0x800;
+
+// A candidate list block as the system lays it out: this header, an offset
+// (from the block's start) per candidate, then the zero-terminated strings.
+struct IME_CANDIDATE_LIST_HEADER {
+    uint32_t Size, Style, Count, Selection, PageStart, PageSize;
+};
+constexpr int IME_CANDIDATE_HEADER_BYTES = int(sizeof(IME_CANDIDATE_LIST_HEADER));
+
+struct IME_COMPOSITION_STATE {
+    char16_t Text[IME_COMPOSITION_UNITS];  // zero-terminated
+    int Cursor;                            // in characters
+    uint32_t Clauses[IME_CLAUSE_MAX];      // clause start offsets in units
+    int ClauseCount;
+    uint8_t Attributes[IME_ATTRIBUTE_MAX];  // one a unit
+    int AttributeCount;
+    uint8_t* CandidateList;  // a candidate list block, or null
+    int CandidateListBytes;
+};
+extern IME_COMPOSITION_STATE ImeComposition;
+
+// One composition report: the flags say which parts are given. The
+// composition text is the one left after a result was taken.
+struct IME_COMPOSITION_UPDATE {
+    uint32_t Changes;
+    const char16_t* Composition;
+    int CompositionUnits;
+    const char16_t* Result;
+    int ResultUnits;
+    int CursorUnits;
+    const uint32_t* Clauses;
+    int ClauseBytes;
+    const uint8_t* Attributes;
+    int AttributeBytes;
+};
+
+void Ime_StartComposition();
+void Ime_EndComposition();
+// A result goes into the character buffer unit by unit and ends the
+// candidate list; a cursor that moves ends it too.
+void Ime_ApplyComposition(const IME_COMPOSITION_UPDATE& update);
+void Ime_ClearComposition();
+// Takes over a candidate list block allocated with Memory_Alloc.
+void Ime_SetCandidateList(void* block, int bytes);
+void Ime_FreeCandidateList();
+// Candidates of the list, read with every offset checked against the block:
+// the count the block can hold, and a string (null for one outside it) with
+// its units up to its terminator or the block's end.
+int Ime_CandidateCount();
+int Ime_CandidateSelection();
+const char16_t* Ime_CandidateString(int index, int* units);
+
+// Reads candidate index's string: with a null buffer its length in units (-1
+// when it cannot be read), else copies at most capacity units; the units
+// copied.
+using IME_CANDIDATE_READER = int (*)(void* context, int index, char16_t* buffer, int capacity);
+// Builds the candidate list from a source that is asked twice (measure, then
+// copy): a string grown between the two is cut to its measured size. A
+// failed allocation logs and leaves no list.
+void Ime_BuildCandidateList(int count, int selection, IME_CANDIDATE_READER reader, void* context);
+
+// Reconversion of field text: the system's request block, a 32-byte header
+// and the text behind it.
+struct IME_RECONVERSION_HEADER {
+    uint32_t Size, Version, StrLen, StrOffset, CompStrLen, CompStrOffset, TargetStrLen, TargetStrOffset;
+};
+// The bytes the block needs, and the block filled (0, or -1 when it is
+// smaller than that).
+int Ime_ReconversionBytes(const KEY_INPUT_FIELD* field);
+int Ime_FillReconversion(const KEY_INPUT_FIELD* field, void* block, int bytes);
+// After the system took the block: its chosen range becomes the selection
+// (without one before) and the selection is removed from the field.
+void Ime_FinishReconversion(KEY_INPUT_FIELD* field, const void* block);
+
+// The composition laid out for drawing: one block, this header, then the
+// line entries, then the character entries.
+struct IME_LAYOUT_CHAR {
+    int32_t X, Y;
+    char16_t Units[3];  // one character and a terminator
+    uint16_t UnitCount;
+    uint16_t Converting;
+    uint16_t Width;
+};
+// A line that ends with a line feed or a wrap (and the last line).
+struct IME_LAYOUT_LINE {
+    int32_t EndX;  // relative to the start x
+    IME_LAYOUT_CHAR* First;
+    int32_t Count;
+};
+struct IME_LAYOUT {
+    int32_t LineCount;
+    IME_LAYOUT_LINE* Lines;
+    int32_t CharCount;
+    IME_LAYOUT_CHAR* Chars;
+};
+
+// Lays out the first units of the composition from (x, y) (inside the draw
+// area), line by line as a field; with a null layout only counts, and a
+// layout block of the counted size is filled given the counts (characters,
+// lines) that pass returned. The bytes the layout needs.
+int Ime_LayoutComposition(int x, int y, int scaled, double xScale, double yScale, int lineHeight,
+                          const int32_t* area, int units, int font, void* layout, int* characters, int* lines);
+// The composition at the field cursor (x, y) and, when asked, the candidate
+// window of at most maxLines lines. 0, or -1 when the input method is off or
+// closed or the layout cannot be allocated.
+int KeyInput_DrawIme(int x, int y, int scaled, double xScale, double yScale, int maxLines, int drawCandidates);
+
 // Input method.
 int Ime_SetUseFlag(int flag);
 // 1 when the use setting or the active field wants the input method.

@@ -275,6 +275,9 @@ void ImePlatform_CancelComposition();
 // through: the composition saved and cancelled, the method closed, opened,
 // and the composition put back.
 void ImePlatform_ReactivationStep(int step);
+// Tells the input method how the candidate window pages: lines a page and
+// the first candidate of the page shown.
+void ImePlatform_SetCandidatePaging(int pageSize, int pageStart);
 
 // ---- Input: keyboard, mouse and pad devices ---------------------------------
 // The state lives in InputState, InputSystem and Joypads (TvInput.h,

@@ -140,7 +140,41 @@ struct HEADLESS_PAD_OUTPUT {
     int LeftSpeed, RightSpeed, VibrationSends;
 };
 HEADLESS_PAD_OUTPUT Headless_GetPadOutput(int pad);
-// Back to no keys, no buttons, no pads, the device layer on, the timer clock.
+// Back to no keys, no buttons, no pads, the device layer on, the timer clock,
+// and the input method as after Headless_ResetIme.
 void Headless_ResetInput();
+
+// The input method, played by the test: what it reports goes through the
+// same handling as the system's messages on Windows.
+struct HEADLESS_IME_COMPOSITION {
+    std::u16string Text;
+    int CursorUnits = 0;
+    std::vector<uint32_t> Clauses;    // clause start offsets in units, the end last
+    std::vector<uint8_t> Attributes;  // one a unit; 1 = the clause being converted
+};
+// The open-status notification: the method opened or closed.
+void Headless_SetImeOpen(int open);
+// A composition report with every part changed; a composition starts first
+// when none runs.
+void Headless_SetImeComposition(const HEADLESS_IME_COMPOSITION& composition);
+// A result string, with the composition that is left (often empty).
+void Headless_ImeCommit(const std::u16string& result, const HEADLESS_IME_COMPOSITION& rest);
+void Headless_EndImeComposition();
+// The candidate list as the text services report it (begin or update of a
+// candidate element).
+void Headless_SetImeCandidates(const std::vector<std::u16string>& candidates, int selection);
+// Reconversion request of the active field: the method reads the block the
+// field fills and chooses the range (unit offset and length from the
+// block's text); 0, or -1 without an active field.
+int Headless_ImeReconvert(int offsetUnits, int lengthUnits);
+// What the library told the method: the last candidate paging (with how
+// often it was told), and how many compositions it cancelled.
+struct HEADLESS_IME_CALLS {
+    int PageSize = 0, PageStart = 0, PagingCount = 0;
+    int Cancels = 0;
+};
+HEADLESS_IME_CALLS Headless_GetImeCalls();
+// Nothing told, no composition, no candidates, the method closed.
+void Headless_ResetIme();
 
 }  // namespace Tovix

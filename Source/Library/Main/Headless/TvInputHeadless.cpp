@@ -2,7 +2,7 @@
 // read the way the Windows back end reads its devices: the keyboard and the
 // pads at most once per millisecond of the input clock unless a setter
 // signalled new data, the mouse buttons as bits, the wheel from the window's
-// sum. There is no input method: nothing composes and nothing is restored.
+// sum. The input method is a fake of its own (TvImeHeadless.cpp).
 #include <cstring>
 
 #include "../TvInput.h"
@@ -95,7 +95,10 @@ HEADLESS_PAD_OUTPUT Headless_GetPadOutput(int pad) {
     return Devices.Output[pad];
 }
 
-void Headless_ResetInput() { Devices = HEADLESS_INPUT{}; }
+void Headless_ResetInput() {
+    Devices = HEADLESS_INPUT{};
+    Headless_ResetIme();
+}
 
 int InputPlatform_Initialize() {
     if (Devices.DeviceLayerUp || InputSystem.StartInProgress) return 0;
@@ -181,10 +184,5 @@ int InputPlatform_DeviceLayerLost() { return 0; }
 void InputPlatform_OnActivate() {}
 void InputPlatform_SetCursorPos(int x, int y) { Headless_SetCursorPos(x, y); }
 
-void ImePlatform_SetEnabled(int) {}
-void ImePlatform_StartUp() {}
-void ImePlatform_ShutDown() {}
-void ImePlatform_CancelComposition() {}
-void ImePlatform_ReactivationStep(int) {}
 
 }  // namespace Tovix

@@ -3,6 +3,7 @@
 // the window is activated again. All calls go through the entry-point table.
 #include "TvInputWin.h"
 
+#include <climits>
 #include <cstring>
 
 #include "../TvChar.h"
@@ -32,12 +33,6 @@ void ReleaseContext(HWND window, HIMC context) {
     if (context != nullptr && WinAPI.ImmReleaseContextFunc != nullptr) WinAPI.ImmReleaseContextFunc(window, context);
 }
 
-void FreeCandidateList() {
-    if (ImeState.CandidateList != nullptr) Memory_Free(ImeState.CandidateList);
-    ImeState.CandidateList = nullptr;
-    ImeState.CandidateListSize = 0;
-}
-
 // Reads a composition text into a buffer of IME_COMPOSITION_UNITS units,
 // always leaving room for the terminator.
 void ReadCompositionText(HIMC context, DWORD kind, char16_t* text) {
@@ -60,30 +55,43 @@ void SetOpenStatus(int open) {
     ReleaseContext(MainWindow(), context);
 }
 
+int ReadBytes(HIMC context, DWORD kind, void* buffer, DWORD bytes) {
+    const LONG read = WinAPI.ImmGetCompositionStringWFunc(context, kind, buffer, bytes);
+    return read > 0 ? int(read < LONG(bytes) ? read : LONG(bytes)) : 0;
+}
+
+// What the context reports for the changed parts, handed to the portable
+// handling as one report.
 void ReadComposition(HIMC context, LPARAM changes) {
-    if (changes & GCS_COMPSTR) ReadCompositionText(context, GCS_COMPSTR, ImeState.Composition);
+    static_assert(GCS_COMPSTR == IME_CHANGE_COMPOSITION && GCS_RESULTSTR == IME_CHANGE_RESULT &&
+                      GCS_CURSORPOS == IME_CHANGE_CURSOR && GCS_COMPCLAUSE == IME_CHANGE_CLAUSES &&
+                      GCS_COMPATTR == IME_CHANGE_ATTRIBUTES,
+                  "the change flags are the system's");
+    char16_t composition[IME_COMPOSITION_UNITS], result[IME_COMPOSITION_UNITS];
+    uint32_t clauses[IME_CLAUSE_MAX];
+    uint8_t attributes[IME_ATTRIBUTE_MAX];
+    IME_COMPOSITION_UPDATE update{};
+    update.Changes = uint32_t(changes);
     if (changes & GCS_RESULTSTR) {
-        ReadCompositionText(context, GCS_RESULTSTR, ImeState.Composition);
-        for (int i = 0; ImeState.Composition[i] != 0; ++i) InputCharBuffer_Stock(ImeState.Composition[i]);
-        ReadCompositionText(context, GCS_COMPSTR, ImeState.Composition);
-        FreeCandidateList();
+        ReadCompositionText(context, GCS_RESULTSTR, result);
+        update.Result = result;
+        update.ResultUnits = WideString_Length(result);
     }
-    if (changes & GCS_CURSORPOS) {
-        const LONG units = WinAPI.ImmGetCompositionStringWFunc(context, GCS_CURSORPOS, nullptr, 0);
-        const int cursor = KeyInput_CountChars(ImeState.Composition, units > 0 ? int(units) : 0);
-        if (cursor != ImeState.CompositionCursor) FreeCandidateList();
-        ImeState.CompositionCursor = cursor;
+    if (changes & (GCS_COMPSTR | GCS_RESULTSTR)) {
+        ReadCompositionText(context, GCS_COMPSTR, composition);
+        update.Composition = composition;
+        update.CompositionUnits = WideString_Length(composition);
     }
+    if (changes & GCS_CURSORPOS) update.CursorUnits = int(WinAPI.ImmGetCompositionStringWFunc(context, GCS_CURSORPOS, nullptr, 0));
     if (changes & GCS_COMPCLAUSE) {
-        const LONG bytes =
-            WinAPI.ImmGetCompositionStringWFunc(context, GCS_COMPCLAUSE, ImeState.Clauses, sizeof ImeState.Clauses);
-        ImeState.ClauseCount = bytes > 0 ? int(bytes / 4) : 0;
+        update.Clauses = clauses;
+        update.ClauseBytes = ReadBytes(context, GCS_COMPCLAUSE, clauses, sizeof clauses);
     }
     if (changes & GCS_COMPATTR) {
-        const LONG bytes = WinAPI.ImmGetCompositionStringWFunc(context, GCS_COMPATTR, ImeState.Attributes,
-                                                               sizeof ImeState.Attributes);
-        ImeState.AttributeCount = bytes > 0 ? int(bytes) : 0;
+        update.Attributes = attributes;
+        update.AttributeBytes = ReadBytes(context, GCS_COMPATTR, attributes, sizeof attributes);
     }
+    Ime_ApplyComposition(update);
 }
 
 void ReadCandidateList(HWND window) {
@@ -94,18 +102,17 @@ void ReadCandidateList(HWND window) {
     }
     const DWORD size = WinAPI.ImmGetCandidateListWFunc(context, 0, nullptr, 0);
     if (size != 0) {
-        FreeCandidateList();
-        auto* list = static_cast<CANDIDATELIST*>(Memory_Alloc(size, __FILE__, __LINE__));
+        Ime_FreeCandidateList();
+        auto* list = size > DWORD(INT_MAX) ? nullptr : static_cast<CANDIDATELIST*>(Memory_Alloc(size, __FILE__, __LINE__));
         if (list == nullptr) {
             // Typing goes on without the list; the game keeps running.
             Log_AddFormatUTF16(u"漢字変換候補を保存するメモリの確保に失敗しました( 確保しようとしたサイズ %d バイト )",
-                               int(size));
+                               int(size > DWORD(INT_MAX) ? INT_MAX : size));
         } else if (WinAPI.ImmGetCandidateListWFunc(context, 0, list, size) == 0) {
             Memory_Free(list);
             Log_AddFormatUTF16(u"漢字変換候補の取得に失敗しました  BufSize:%d\n", int(size));
         } else {
-            ImeState.CandidateList = list;
-            ImeState.CandidateListSize = int(size);
+            Ime_SetCandidateList(list, int(size));
         }
     }
     ReleaseContext(window, context);
@@ -135,10 +142,11 @@ LRESULT HandleNotify(HWND window, UINT message, WPARAM first, LPARAM second) {
     case IMN_CHANGECANDIDATE:
     case IMN_OPENCANDIDATE:
     case IMN_SETCANDIDATEPOS:
-        ReadCandidateList(window);
+        // The text services report the candidates themselves while they run.
+        if (!Ime_TextServicesRunning()) ReadCandidateList(window);
         return 0;
     case IMN_CLOSECANDIDATE:
-        FreeCandidateList();
+        Ime_FreeCandidateList();
         return 0;
     case IMN_SETOPENSTATUS:
         HandleOpenStatus(window, message, first, second);
@@ -148,35 +156,23 @@ LRESULT HandleNotify(HWND window, UINT message, WPARAM first, LPARAM second) {
     }
 }
 
-constexpr LRESULT RECONVERT_HEADER_BYTES = 32;
-
 // The field's text (its selection, or all of it) handed to the input method
 // for reconversion; the method sends the converted text back as a result.
 LRESULT Reconvert(HWND window, KEY_INPUT_FIELD* field, LPARAM second) {
-    int start = 0, length = 0;
-    KeyInput_ReconversionRange(field, &start, &length);
-    if (second == 0) return LRESULT(2 * length + RECONVERT_HEADER_BYTES + 2);
+    if (second == 0) return LRESULT(Ime_ReconversionBytes(field));
     auto* block = reinterpret_cast<RECONVERTSTRING*>(second);
-    // The method asked with the size above; the block holds the text after the header.
-    auto* text = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + RECONVERT_HEADER_BYTES);
-    std::memcpy(text, field->Text + start, sizeof(char16_t) * size_t(length));
-    text[length] = 0;
-    block->dwStrLen = DWORD(length);
-    block->dwStrOffset = DWORD(RECONVERT_HEADER_BYTES);
-    block->dwTargetStrLen = 0;
-    block->dwTargetStrOffset = 0;
-    const bool selected = field->SelectAnchor >= 0;
-    block->dwCompStrOffset = selected ? 0 : DWORD(2 * field->Cursor);
-    block->dwCompStrLen = DWORD(length);
+    // The block is the method's: it is written only when it is as large as
+    // asked for.
+    const DWORD bytes = block->dwSize;
+    if (bytes > DWORD(INT_MAX) || Ime_FillReconversion(field, block, int(bytes)) != 0) return 0;
     HIMC context = GetContext(window);
     if (context == nullptr || WinAPI.ImmSetCompositionStringWFunc == nullptr) {
         ReleaseContext(window, context);
         return 0;
     }
-    const DWORD bytes = block->dwSize;
     WinAPI.ImmSetCompositionStringWFunc(context, SCS_QUERYRECONVERTSTRING, block, bytes, nullptr, 0);
     if (WinAPI.ImmSetCompositionStringWFunc(context, SCS_SETRECONVERTSTRING, block, bytes, nullptr, 0)) {
-        KeyInput_FinishReconversion(field, int(block->dwCompStrOffset / 2), int(block->dwCompStrLen));
+        Ime_FinishReconversion(field, block);
     }
     ReleaseContext(window, context);
     return 0;
@@ -191,12 +187,10 @@ LRESULT Ime_HandleMessage(HWND window, UINT message, WPARAM first, LPARAM second
         // Without the display flags the system draws none of its own windows.
         return WinAPI_DefWindowProc(window, message, first, 0);
     case WM_IME_STARTCOMPOSITION:
-        ImeState.CompositionCursor = 0;
-        InputMethodFlags.Composing = 1;
+        Ime_StartComposition();
         return 0;
     case WM_IME_ENDCOMPOSITION:
-        ImeState.Composition[0] = 0;
-        InputMethodFlags.Composing = 0;
+        Ime_EndComposition();
         return 0;
     case WM_IME_COMPOSITION: {
         HIMC context = GetContext(window);
@@ -233,24 +227,31 @@ void ImePlatform_SetEnabled(int enabled) {
             ImeState.SavedContext = nullptr;
         }
     }
-    if (!enabled) {
-        FreeCandidateList();
-        ImeState.Composition[0] = 0;
-    }
 }
 
 void ImePlatform_StartUp() {
     const HIMC saved = ImeState.SavedContext;
-    FreeCandidateList();
     ImeState = IME_STATE{};
     ImeState.SavedContext = saved;
     if (!InputMethodFlags.Enabled) ImePlatform_SetEnabled(0);
+    Ime_StartTextServices();
 }
 
 void ImePlatform_ShutDown() {
-    FreeCandidateList();
+    Ime_StopTextServices();
     // The context belongs to the window, which goes with the library's end.
     ImeState.SavedContext = nullptr;
+}
+
+void ImePlatform_SetCandidatePaging(int pageSize, int pageStart) {
+    WinAPI_EnsureLoaded();
+    HIMC context = GetContext(MainWindow());
+    if (context == nullptr) return;
+    if (WinAPI.ImmNotifyIMEFunc != nullptr) {
+        WinAPI.ImmNotifyIMEFunc(context, NI_SETCANDIDATE_PAGESIZE, 0, DWORD(pageSize));
+        WinAPI.ImmNotifyIMEFunc(context, NI_SETCANDIDATE_PAGESTART, 0, DWORD(pageStart));
+    }
+    ReleaseContext(MainWindow(), context);
 }
 
 void ImePlatform_CancelComposition() {
@@ -259,7 +260,6 @@ void ImePlatform_CancelComposition() {
     if (context == nullptr) return;
     CancelComposition(context);
     ReleaseContext(MainWindow(), context);
-    ImeState.Composition[0] = 0;
 }
 
 void ImePlatform_ReactivationStep(int step) {
@@ -268,7 +268,7 @@ void ImePlatform_ReactivationStep(int step) {
     case 1: {
         HIMC context = GetContext(MainWindow());
         if (context == nullptr) return;
-        ImeState.Composition[0] = 0;
+        ImeComposition.Text[0] = 0;
         ReadCompositionText(context, GCS_COMPSTR, ImeState.SavedComposition);
         CancelComposition(context);
         ReleaseContext(MainWindow(), context);

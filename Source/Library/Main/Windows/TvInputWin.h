@@ -3,28 +3,26 @@
 #pragma once
 #include <cstdint>
 
+#include "../TvInputString.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {
 
-constexpr int IME_COMPOSITION_UNITS = 512;
-constexpr int IME_CLAUSE_MAX = 1024;
-constexpr int IME_ATTRIBUTE_MAX = 1024;
-
-// What the input method is composing, as the messages last reported it.
+// The Windows part of the input-method state; the composition itself is
+// the portable ImeComposition.
 struct IME_STATE {
     HIMC SavedContext;  // taken from the window while the input method is off
-    char16_t Composition[IME_COMPOSITION_UNITS];
-    int CompositionCursor;  // in characters (a surrogate pair counts once)
-    uint32_t Clauses[IME_CLAUSE_MAX];
-    int ClauseCount;
-    uint8_t Attributes[IME_ATTRIBUTE_MAX];
-    int AttributeCount;
-    CANDIDATELIST* CandidateList;
-    int CandidateListSize;
     char16_t SavedComposition[IME_COMPOSITION_UNITS];  // kept across a re-activation
 };
 extern IME_STATE ImeState;
+
+// The text services' candidate lists (Windows 7 and later, for a program
+// that wants the input method): started and stopped with the text input;
+// while they run, the candidate notifications of the input context build no
+// list.
+void Ime_StartTextServices();
+void Ime_StopTextServices();
+int Ime_TextServicesRunning();
 
 // The input-method messages (WM_IME_*); the window procedure returns the
 // result as it is.

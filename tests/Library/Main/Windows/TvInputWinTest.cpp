@@ -9,6 +9,7 @@
 #include "TvSystem.h"
 #include "TvWindow.h"
 #include "TvWindowInput.h"
+#include "Windows/TvImeTextServicesWin.h"
 #include "Windows/TvInputWin.h"
 #include "Windows/TvWinAPI.h"
 
@@ -152,7 +153,7 @@ TEST_F(InputWinTest, CompositionIsReadAndRestoredAfterActivation) {
     WinAPI.ImmReleaseContextFunc(Main(), context);
     if (!set) GTEST_SKIP() << "no composition without an input method";
     EXPECT_EQ(SendMessageW(Main(), WM_IME_COMPOSITION, 0, GCS_COMPSTR), 0);
-    EXPECT_EQ(std::u16string(ImeState.Composition), u"かな");
+    EXPECT_EQ(std::u16string(ImeComposition.Text), u"かな");
 
     InputMethodFlags.Open = 1;
     Window_ProcessActivation(0);
@@ -168,6 +169,28 @@ TEST_F(InputWinTest, CompositionIsReadAndRestoredAfterActivation) {
     EXPECT_EQ(std::wstring(again), L"かな");
     EXPECT_TRUE(WinAPI.ImmGetOpenStatusFunc(context));
     WinAPI.ImmReleaseContextFunc(Main(), context);
+}
+
+// The text services' sink answers for its own two interfaces only, and its
+// element callbacks fail for an element the services cannot give.
+TEST_F(InputWinTest, TheElementSinkAnswersForItsInterfaces) {
+    auto* sink = new TV_UIElementSink;
+    EXPECT_EQ(sink->QueryInterface(__uuidof(IUnknown), nullptr), HRESULT(0x80070057));
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(sink->QueryInterface(__uuidof(ITfThreadMgr), &object), HRESULT(0x80004002));
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(sink->QueryInterface(__uuidof(ITfUIElementSink), &object), S_OK);
+    EXPECT_EQ(object, static_cast<ITfUIElementSink*>(sink));
+    ASSERT_EQ(sink->QueryInterface(__uuidof(IUnknown), &object), S_OK);
+    EXPECT_EQ(sink->AddRef(), 4u);
+    WINBOOL show = TRUE;
+    EXPECT_EQ(sink->BeginUIElement(12345, &show), HRESULT(0x80070057));
+    EXPECT_EQ(sink->UpdateUIElement(12345), HRESULT(0x80070057));
+    EXPECT_EQ(sink->EndUIElement(12345), HRESULT(0x80070057));
+    EXPECT_EQ(sink->Release(), 3u);
+    EXPECT_EQ(sink->Release(), 2u);
+    EXPECT_EQ(sink->Release(), 1u);
+    EXPECT_EQ(sink->Release(), 0u);
 }
 
 }  // namespace
