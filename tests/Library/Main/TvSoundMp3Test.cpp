@@ -168,6 +168,7 @@ std::vector<uint8_t> Mp3Read(const std::filesystem::path& path) {
 class SoundMp3DecodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        allocations_ = Memory_GetAllocCount();
         if (!Mp3ToolsPresent()) GTEST_SKIP() << "sox, lame and mpg123 are needed";
         ASSERT_EQ(SoundConvert_InitializeAcm(), 0);
         folder_ = TestPlatform_MakeTempDirectory("sound_mp3");
