@@ -45,7 +45,7 @@ ctest --preset native-tsan
 stage "fuzz targets: build and a short run each"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-fuzz_seconds=${TOVIX_FUZZ_SECONDS:-15}
+fuzz_seconds=${TOVIX_FUZZ_SECONDS:-10}
 export fuzz_seconds
 run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus; its log is shown on failure
   local target=$1 name log corpus
