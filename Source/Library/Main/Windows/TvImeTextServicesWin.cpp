@@ -144,10 +144,6 @@ int Ime_BegunCandidateElements() { return TextServices.BegunElements; }
 
 void Ime_StartTextServices() {
     if (TextServices.Manager != nullptr || WindowState.Kept.SystemCode < SYSTEM_CODE_WINDOWS_7) return;
-    // Only a program that wants the input method gets the text services: a
-    // process that started and ended them with the library many times (the
-    // test program under Wine) met a crash after a later window's creation.
-    if (!InputMethodFlags.UseSetting) return;
     WinAPI_EnsureLoaded();
     if (WinAPI.CoCreateInstanceFunc == nullptr) return;
     ::ITfThreadMgrEx* manager = nullptr;

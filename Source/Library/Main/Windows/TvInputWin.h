@@ -16,10 +16,9 @@ struct IME_STATE {
 };
 extern IME_STATE ImeState;
 
-// The text services' candidate lists (Windows 7 and later, for a program
-// that wants the input method): started and stopped with the text input;
-// while they run, the candidate notifications of the input context build no
-// list.
+// The text services' candidate lists (Windows 7 and later): started and
+// stopped with the text input; while they run, the candidate notifications
+// of the input context build no list.
 void Ime_StartTextServices();
 void Ime_StopTextServices();
 int Ime_TextServicesRunning();
