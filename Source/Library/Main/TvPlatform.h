@@ -20,6 +20,7 @@ using FIND_INFO = FIND_INFO_T<char16_t>;
 struct LOCK_RECORD;
 struct SOUND_CONVERTER;
 struct SOUND_OUTPUT_TABLE;
+struct MIDI_OUTPUT_TABLE;
 struct SOUND_PIECE_CODEC;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
@@ -316,6 +317,8 @@ const SOUND_OUTPUT_TABLE* SoundPlatform_GetDefaultOutput();
 const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec();
 // The system's media decoders (kinds 4 and 5) in their order; -1 where none.
 int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER* converter, int decoderMask);
+// The MIDI output the music handles play through, or null (no MIDI).
+const MIDI_OUTPUT_TABLE* SoundPlatform_GetMidiOutput();
 
 // ---- Font: the system's glyph source ----------------------------------------
 // Creates the system font of a font record (face, size, thickness, italic,

@@ -2,6 +2,7 @@
 #include "MapTestWorld.h"
 #include "Support/TestPlatform.h"
 #include "data/Database.h"
+#include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
 namespace {

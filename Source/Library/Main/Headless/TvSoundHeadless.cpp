@@ -104,4 +104,7 @@ const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec() { return &Mpg123Codec; }
 
 int SoundPlatform_SetupMediaDecoder(SOUND_CONVERTER*, int) { return -1; }
 
+// No MIDI device here: music handles only keep their flags.
+const MIDI_OUTPUT_TABLE* SoundPlatform_GetMidiOutput() { return nullptr; }
+
 }  // namespace Tovix

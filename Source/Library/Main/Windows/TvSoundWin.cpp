@@ -2,10 +2,10 @@
 // platform's outputs, the stream thread, and the outputs built so far. MME
 // waveOut is fed by the self mixer in two alternating blocks of 1/30 s; a
 // feeder thread of the library refills and re-queues each block the device
-// hands back; WASAPI has a file of its own. XAudio2, DirectSound, ASIO and
-// DirectMusic are not part
-// of this build: their attempts fail, so the choice falls through to the
-// next output (and after DirectSound to none: the game then runs silent).
+// hands back; WASAPI, ASIO and the DirectMusic start have files of their
+// own. XAudio2 and DirectSound are not part of this build: their attempts
+// fail, so the choice falls through to the next output (and after
+// DirectSound to none: the game then runs silent).
 #include <atomic>
 
 #include "../TvLog.h"
@@ -41,7 +41,7 @@ constexpr int WAVEOUT_HEADER_COUNT = 2;
 constexpr int WAVEOUT_RETRY_MS = 5;
 constexpr int WAVEOUT_FEEDER_WAIT_MS = 100;
 
-enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI };
+enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI, ASIO, DIRECT_MUSIC };
 OPEN_OUTPUT OpenedOutput = OPEN_OUTPUT::NONE;
 
 struct WAVE_OUT_STATE {
@@ -220,11 +220,32 @@ int StartWasapi() {
     return result;
 }
 
+int StartAsio() {
+    const int result = SoundSystem_InitializeAsio_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::ASIO;
+    return result;
+}
+
+int StartDirectMusic() {
+    const int result = SoundSystem_InitializeDirectMusic_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::DIRECT_MUSIC;
+    return result;
+}
+
+// The DirectSound object the DirectMusic performance made.
+void ReleaseDirectMusicSound() {
+    if (SoundOutputState.OutputObject != nullptr && SoundOutputState.OutputObject != SoundOutput_SelfMixMarker()) {
+        static_cast<D_IUnknown*>(SoundOutputState.OutputObject)->Release();
+    }
+    SoundOutputState.OutputObject = nullptr;
+    Log_AddTextUTF16(u"DirectSound の終了処理は正常に終了しました\n");
+}
+
 // The outputs not built here fail their attempt without a word.
 int AttemptNotBuilt() { return SOUND_OUTPUT_ATTEMPT_FAILED; }
 
-const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {AttemptNotBuilt, AttemptNotBuilt, StartWaveOut,  StartWasapi,
-                                               AttemptNotBuilt, AttemptNotBuilt, nullptr};
+const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {StartDirectMusic, StartAsio,       StartWaveOut, StartWasapi,
+                                               AttemptNotBuilt,  AttemptNotBuilt, nullptr};
 
 }  // namespace
 
@@ -249,8 +270,11 @@ int SoundSystem_StartStreamThread_Win() {
 int StreamThread_Stop_Win() { return StreamThread_Stop(); }
 
 int SoundSystem_TerminateOutput_Win() {
+    SoundSystem_TerminateMidi_Win();
     if (OpenedOutput == OPEN_OUTPUT::WAVE_OUT) ReleaseWaveOut(WAVEOUT_HEADER_COUNT);
     if (OpenedOutput == OPEN_OUTPUT::WASAPI) SoundSystem_TerminateWasapi_Win();
+    if (OpenedOutput == OPEN_OUTPUT::ASIO) SoundSystem_TerminateAsio_Win();
+    if (OpenedOutput == OPEN_OUTPUT::DIRECT_MUSIC) ReleaseDirectMusicSound();
     OpenedOutput = OPEN_OUTPUT::NONE;
     SoundOutputState.OutputObject = nullptr;
     SoundOutputState.SelfMixInUse = 0;

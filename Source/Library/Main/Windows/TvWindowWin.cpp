@@ -9,6 +9,7 @@
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvInputWin.h"
+#include "TvSoundWinInterfaces.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {
@@ -262,6 +263,9 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
         if ((first & 0xFFF0) == SC_MONITORPOWER || (first & 0xFFF0) == SC_SCREENSAVE) return 1;
         break;
     case WM_SYSCHAR:
+        return 0;
+    case MM_MCINOTIFY:
+        MidiNotify_Process_Win();
         return 0;
     default:
         break;
