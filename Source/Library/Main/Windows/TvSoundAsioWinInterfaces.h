@@ -5,6 +5,7 @@
 // Windows builds only; the test driver shares it.
 #pragma once
 #include <windows.h>
+#include <objbase.h>
 
 namespace Tovix {
 

@@ -3,6 +3,8 @@
 // DirectMusic start is an attempt of the output selection; its objects live
 // until the output ends. The MCI rules themselves are portable; this file
 // hands them the system's calls.
+#include <cstddef>
+
 #include "../TvLog.h"
 #include "../TvPlatform.h"
 #include "../TvSoundMidi.h"
@@ -10,6 +12,14 @@
 #include "TvSoundWinInterfaces.h"
 
 namespace Tovix {
+
+// The portable command records are handed to the system as they are.
+static_assert(sizeof(MIDI_MCI_PLAY_PARAMS) == sizeof(MCI_PLAY_PARMS), "play record size");
+static_assert(offsetof(MIDI_MCI_PLAY_PARAMS, From) == offsetof(MCI_PLAY_PARMS, dwFrom), "play record layout");
+static_assert(offsetof(MIDI_MCI_PLAY_PARAMS, To) == offsetof(MCI_PLAY_PARMS, dwTo), "play record layout");
+static_assert(sizeof(MIDI_MCI_GENERIC_PARAMS) == sizeof(MCI_GENERIC_PARMS), "generic record size");
+static_assert(MIDI_MCI_PLAY == MCI_PLAY && MIDI_MCI_CLOSE == MCI_CLOSE, "command numbers");
+static_assert(MIDI_MCI_NOTIFY == MCI_NOTIFY && MIDI_MCI_FROM == MCI_FROM, "command flags");
 
 namespace {
 
