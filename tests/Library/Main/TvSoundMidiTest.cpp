@@ -120,4 +120,26 @@ TEST(SoundMidiSegmentTest, ThePlayingFlagFollowsTheSegmentOnlyOnceConfirmed) {
     }
 }
 
+TEST(SoundMidiMusicTest, StoppingMusicClearsTheLoopFlagBeforeTheOutputStops) {
+    SoundSystem_SelectOutput(&SoundMemoryOutputTable);
+    ASSERT_EQ(SoundSystem_Initialize(), 0);
+    const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_MUSIC, 0, -1);
+    ASSERT_GE(handle, 0);
+    auto* music = reinterpret_cast<MUSIC_HANDLE*>(Handle_GetInfo(handle));
+    music->Playing = 1;
+    music->PlayState = 1;
+    MidiMciState.LoopPlay = 1;
+    EXPECT_EQ(MusicHandle_IsPlaying(handle), 1);
+    EXPECT_EQ(MidiMusic_UpdateAll(), 0);
+    EXPECT_EQ(MidiMusic_Stop(handle), 0);
+    EXPECT_EQ(MidiMciState.LoopPlay, 0);
+    EXPECT_EQ(music->Playing, 0);
+    EXPECT_EQ(music->PlayState, 0);
+    EXPECT_EQ(MusicHandle_IsPlaying(handle), 0);
+    EXPECT_EQ(MidiMusic_Stop(HANDLE_NONE), -1);
+    EXPECT_EQ(SoundSystem_Terminate(), 0);
+    SoundSystem_SelectOutput(nullptr);
+    MidiMciState = MIDI_MCI_STATE{};
+}
+
 }  // namespace
