@@ -6,6 +6,7 @@
 
 #include "FuzzHooks.h"
 #include "TvChar.h"
+#include "TvLog.h"
 #include "TvSoundAsio.h"
 
 using namespace Tovix;
@@ -74,6 +75,8 @@ const ASIO_REGISTRY_CALLS FuzzAsioRegistry = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPrepareReaders();
+    // The lines are still formatted (their texts read); only the file is not written.
+    Log_SetOutputEnabled(0);
     FuzzAsio = FUZZ_ASIO_INPUT{data, size, 0, 0};
     static ASIO_DRIVER_LIST list;
     const int count = AsioDrivers_Enumerate(&FuzzAsioRegistry, &list);

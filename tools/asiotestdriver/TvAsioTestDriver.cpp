@@ -122,12 +122,15 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
-class AsioTestDriver final : public D_IASIO {
+// The object base both COM objects here share: one interface besides
+// IUnknown, a reference count, deleted at 0.
+template <typename INTERFACE>
+class AsioTestObject : public INTERFACE {
 public:
-    explicit AsioTestDriver(const CLSID& id) : classId_(id), settings_(ReadSettings(id)) {}
-
+    AsioTestObject(const GUID& id) : id_(id) {}
+    virtual ~AsioTestObject() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, classId_)) {
+        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, id_)) {
             AddRef();
             *object = this;
             return S_OK;
@@ -138,13 +141,20 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++references_); }
     ULONG STDMETHODCALLTYPE Release() override {
         const long left = --references_;
-        if (left == 0) {
-            stop();
-            disposeBuffers();
-            delete this;
-        }
+        if (left == 0) delete this;
         return ULONG(left);
     }
+
+private:
+    GUID id_;
+    std::atomic<long> references_{1};
+};
+
+class AsioTestDriver final : public AsioTestObject<D_IASIO> {
+public:
+    // The driver answers to its class id as its interface id.
+    explicit AsioTestDriver(const CLSID& id) : AsioTestObject<D_IASIO>(id), settings_(ReadSettings(id)) {}
+    ~AsioTestDriver() override { disposeBuffers(); }
 
     D_ASIOBool init(void*) override { return Fails(L"init") ? 0 : 1; }
     void getDriverName(char* name) override { std::strcpy(name, "Tovix test driver"); }
@@ -287,9 +297,7 @@ private:
         CloseHandle(out);
     }
 
-    CLSID classId_;
     ASIO_TEST_SETTINGS settings_;
-    std::atomic<long> references_{1};
     std::atomic<bool> running_{false};
     std::thread thread_;
     long frames_ = 0;
@@ -301,24 +309,9 @@ private:
     std::vector<uint8_t> played_;
 };
 
-class AsioTestFactory final : public IClassFactory {
+class AsioTestFactory final : public AsioTestObject<IClassFactory> {
 public:
-    explicit AsioTestFactory(const CLSID& id) : classId_(id) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, IID_IClassFactory)) {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++references_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const long left = --references_;
-        if (left == 0) delete this;
-        return ULONG(left);
-    }
+    explicit AsioTestFactory(const CLSID& id) : AsioTestObject<IClassFactory>(IID_IClassFactory), classId_(id) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID id, void** object) override {
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
@@ -331,7 +324,6 @@ public:
 
 private:
     CLSID classId_;
-    std::atomic<long> references_{1};
 };
 
 }  // namespace

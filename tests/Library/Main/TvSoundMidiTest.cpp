@@ -126,8 +126,11 @@ TEST(SoundMidiMusicTest, StoppingMusicClearsTheLoopFlagBeforeTheOutputStops) {
     const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_MUSIC, 0, -1);
     ASSERT_GE(handle, 0);
     auto* music = reinterpret_cast<MUSIC_HANDLE*>(Handle_GetInfo(handle));
+    // Playing as far as every platform's MIDI output tells (the handle's
+    // flags, or the sequencer's).
     music->Playing = 1;
     music->PlayState = 1;
+    MidiMciState.Playing = 1;
     MidiMciState.LoopPlay = 1;
     EXPECT_EQ(MusicHandle_IsPlaying(handle), 1);
     EXPECT_EQ(MidiMusic_UpdateAll(), 0);

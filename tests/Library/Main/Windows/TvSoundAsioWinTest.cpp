@@ -190,6 +190,19 @@ protected:
         SoundSystem_SetUseAsio(1, 0);
         return SoundSystem_Initialize();
     }
+    // One driver with these settings: the start fails with the line, never
+    // reaching the step of the other, and gives the ASIO request up.
+    void ExpectStartFails(const AsioWinDriverSettings& settings, const char* line, const char* notReached) {
+        AsioWinClear();
+        AsioWinRegister(0, settings);
+        SoundOutputState = saved_;
+        TestLog log("SoundAsioWinFail");
+        EXPECT_EQ(StartAsio(), -1) << line;
+        EXPECT_EQ(SoundOutputState.AsioRequested, 0) << line;
+        EXPECT_EQ(SoundOutputState.SelfMixInUse, 0) << line;
+        EXPECT_NE(log.Text().find(line), std::string::npos) << line;
+        EXPECT_EQ(log.Text().find(notReached), std::string::npos) << line;
+    }
     SOUND_OUTPUT_STATE saved_{};
 };
 
@@ -247,32 +260,17 @@ TEST_F(SoundAsioWinTest, AFailingDriverCallFailsTheAttemptWithItsLine) {
         {L"start", "ASIOのサウンドの再生の開始に失敗しました"},
     };
     for (const auto& [call, line] : cases) {
-        AsioWinClear();
         AsioWinDriverSettings settings;
         settings.FailAt = call;
-        AsioWinRegister(0, settings);
-        SoundOutputState = saved_;
-        TestLog log("SoundAsioWinFail");
-        EXPECT_EQ(StartAsio(), -1) << line;
-        EXPECT_EQ(SoundOutputState.AsioRequested, 0) << line;
-        EXPECT_EQ(SoundOutputState.SelfMixInUse, 0) << line;
-        EXPECT_NE(log.Text().find(line), std::string::npos) << line;
-        EXPECT_EQ(log.Text().find("ASIO の初期化に成功しました"), std::string::npos) << line;
+        ExpectStartFails(settings, line, "ASIO の初期化に成功しました");
     }
 }
 
 TEST_F(SoundAsioWinTest, SampleTypesTheMixerCannotWriteFailTheAttempt) {
     for (long type : {0L, 3L, 4L, 5L, 11L, 20L, 32L, 33L, 40L, 41L, 99L, -1L}) {
-        AsioWinClear();
         AsioWinDriverSettings settings;
         settings.SampleType = type;
-        AsioWinRegister(0, settings);
-        SoundOutputState = saved_;
-        TestLog log("SoundAsioWinType");
-        EXPECT_EQ(StartAsio(), -1) << type;
-        EXPECT_EQ(SoundOutputState.AsioRequested, 0) << type;
-        EXPECT_NE(log.Text().find("ASIOのフォーマットタイプに対応していません"), std::string::npos) << type;
-        EXPECT_EQ(log.Text().find("ASIOのバッファを作成します"), std::string::npos) << type;
+        ExpectStartFails(settings, "ASIOのフォーマットタイプに対応していません", "ASIOのバッファを作成します");
     }
 }
 
