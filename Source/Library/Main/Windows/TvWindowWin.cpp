@@ -9,7 +9,6 @@
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvInputWin.h"
-#include "TvSoundWinInterfaces.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {
@@ -197,6 +196,9 @@ void ProcessPlatform_Exit(int code) {
     for (;;) {
     }
 }
+
+// The MCI sequencer's end notification (the sound engine's MIDI output).
+int MidiNotify_Process_Win();
 
 LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARAM second) {
     WinAPI_EnsureLoaded();
