@@ -20,6 +20,7 @@ using FIND_INFO = FIND_INFO_T<char16_t>;
 struct LOCK_RECORD;
 struct SOUND_CONVERTER;
 struct SOUND_OUTPUT_TABLE;
+struct MIDI_OUTPUT_TABLE;
 struct SOUND_PIECE_CODEC;
 struct THREAD_RECORD;
 struct WINDOW_RECT;
@@ -330,6 +331,8 @@ int SoundPlatform_RunMediaDecoder(SOUND_CONVERTER* converter);
 int SoundPlatform_SeekMediaDecoder(SOUND_CONVERTER* converter, int64_t sample);
 int64_t SoundPlatform_GetMediaDecoderDestSize(SOUND_CONVERTER* converter);
 void SoundPlatform_TerminateMediaDecoder(SOUND_CONVERTER* converter);
+// The MIDI output the music handles play through, or null (no MIDI).
+const MIDI_OUTPUT_TABLE* SoundPlatform_GetMidiOutput();
 
 // ---- Font: the system's glyph source ----------------------------------------
 // Creates the system font of a font record (face, size, thickness, italic,

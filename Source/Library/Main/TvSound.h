@@ -970,6 +970,8 @@ struct MUSIC_HANDLE {
     int Volume;
     uint8_t* MidiData;
     uint32_t MidiBytes;
+    // The platform's DirectMusic segment; null when none.
+    void* Segment;
 };
 
 // The music now playing (a Music handle, or a Sound handle playing a MIDI file).

@@ -7,7 +7,9 @@
 #include "TvBase.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvSound.h"
+#include "TvSoundMidi.h"
 
 namespace Tovix {
 
@@ -131,9 +133,27 @@ int MusicHandle_InitEntry(HANDLE_HEADER* record) {
     return 0;
 }
 
+namespace {
+
+const MIDI_OUTPUT_TABLE* MidiOutput() { return SoundPlatform_GetMidiOutput(); }
+
+// Stops a music handle's MIDI output; -1 when the platform refused.
+int StopMusicRecord(MUSIC_HANDLE* music) {
+    MidiMciState.LoopPlay = 0;
+    const MIDI_OUTPUT_TABLE* midi = MidiOutput();
+    if (midi != nullptr && midi->Stop(music) != 0) return -1;
+    music->Playing = 0;
+    music->PlayState = 0;
+    return 0;
+}
+
+}  // namespace
+
 int MusicHandle_Release(HANDLE_HEADER* record) {
     auto* music = reinterpret_cast<MUSIC_HANDLE*>(record);
-    // No MIDI output here: stopping and releasing only clear the state.
+    if (music->Playing) StopMusicRecord(music);
+    const MIDI_OUTPUT_TABLE* midi = MidiOutput();
+    if (midi != nullptr && midi->Release(music) != 0) return -1;
     music->Playing = 0;
     music->PlayState = 0;
     if (music->MidiData != nullptr) {
@@ -161,6 +181,8 @@ int MusicHandle_IsPlaying(HANDLE_ID handle) {
     MUSIC_HANDLE* music = MusicRecord(handle);
     if (music == nullptr) return -1;
     if (MusicState.CurrentIsSound && MusicState.Current != HANDLE_NONE) return SoundHandle_IsPlaying(MusicState.Current);
+    const MIDI_OUTPUT_TABLE* midi = MidiOutput();
+    if (midi != nullptr) return midi->IsPlaying(music);
     return music->Playing ? 1 : 0;
 }
 
@@ -174,9 +196,7 @@ int MidiMusic_Stop(HANDLE_ID handle) {
         MusicState.CurrentIsSound = 0;
         return 0;
     }
-    music->Playing = 0;
-    music->PlayState = 0;
-    return 0;
+    return StopMusicRecord(music);
 }
 
 int MidiMusic_StopCurrent() {
@@ -193,8 +213,15 @@ int MidiMusic_StopCurrent() {
 }
 
 int MidiMusic_UpdateAll() {
-    if (!SoundSystem_HasOutput() || !HandleTables[HANDLE_TYPE_MUSIC].Initialised) return -1;
-    // Playing music has no per-frame work without a MIDI output.
+    HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_MUSIC];
+    if (!SoundSystem_HasOutput() || !table.Initialised) return -1;
+    const MIDI_OUTPUT_TABLE* midi = MidiOutput();
+    if (midi == nullptr || table.Count == 0) return 0;
+    for (int index = table.LowestIndex; index <= table.HighestIndex; ++index) {
+        auto* music = reinterpret_cast<MUSIC_HANDLE*>(table.Slots[index]);
+        if (music == nullptr || !music->Playing) continue;
+        if (midi->Update(music) != 0) return -1;
+    }
     return 0;
 }
 

@@ -108,4 +108,7 @@ int SoundPlatform_SeekMediaDecoder(SOUND_CONVERTER*, int64_t) { return -1; }
 int64_t SoundPlatform_GetMediaDecoderDestSize(SOUND_CONVERTER*) { return 0; }
 void SoundPlatform_TerminateMediaDecoder(SOUND_CONVERTER*) {}
 
+// No MIDI device here: music handles only keep their flags.
+const MIDI_OUTPUT_TABLE* SoundPlatform_GetMidiOutput() { return nullptr; }
+
 }  // namespace Tovix

@@ -2,9 +2,8 @@
 // platform's outputs, the stream thread, and the outputs built so far. MME
 // waveOut is fed by the self mixer in two alternating blocks of 1/30 s; a
 // feeder thread of the library refills and re-queues each block the device
-// hands back; WASAPI, XAudio2 and DirectSound have files of their own. ASIO
-// and DirectMusic are not part of this build: their attempts fail, so the
-// choice falls through to the next output.
+// hands back; WASAPI, ASIO, XAudio2, DirectSound and the DirectMusic start
+// have files of their own.
 #include <atomic>
 
 #include "../TvLog.h"
@@ -40,7 +39,7 @@ constexpr int WAVEOUT_HEADER_COUNT = 2;
 constexpr int WAVEOUT_RETRY_MS = 5;
 constexpr int WAVEOUT_FEEDER_WAIT_MS = 100;
 
-enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI, XAUDIO2, DIRECT_SOUND };
+enum class OPEN_OUTPUT { NONE, WAVE_OUT, WASAPI, ASIO, DIRECT_MUSIC, XAUDIO2, DIRECT_SOUND };
 OPEN_OUTPUT OpenedOutput = OPEN_OUTPUT::NONE;
 
 struct WAVE_OUT_STATE {
@@ -219,6 +218,27 @@ int StartWasapi() {
     return result;
 }
 
+int StartAsio() {
+    const int result = SoundSystem_InitializeAsio_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::ASIO;
+    return result;
+}
+
+int StartDirectMusic() {
+    const int result = SoundSystem_InitializeDirectMusic_Win();
+    if (result == 0) OpenedOutput = OPEN_OUTPUT::DIRECT_MUSIC;
+    return result;
+}
+
+// The DirectSound object the DirectMusic performance made.
+void ReleaseDirectMusicSound() {
+    if (SoundOutputState.OutputObject != nullptr && SoundOutputState.OutputObject != SoundOutput_SelfMixMarker()) {
+        static_cast<D_IUnknown*>(SoundOutputState.OutputObject)->Release();
+    }
+    SoundOutputState.OutputObject = nullptr;
+    Log_AddTextUTF16(u"DirectSound の終了処理は正常に終了しました\n");
+}
+
 int StartXAudio2() {
     const int result = SoundSystem_InitializeXAudio2_Win();
     if (result == 0) OpenedOutput = OPEN_OUTPUT::XAUDIO2;
@@ -237,11 +257,8 @@ int AfterFamilyStart() {
     return 0;
 }
 
-// The outputs not built here fail their attempt without a word.
-int AttemptNotBuilt() { return SOUND_OUTPUT_ATTEMPT_FAILED; }
-
-const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {AttemptNotBuilt, AttemptNotBuilt,  StartWaveOut,    StartWasapi,
-                                               StartXAudio2,    StartDirectSound, AfterFamilyStart};
+const SOUND_OUTPUT_ATTEMPTS WindowsAttempts = {StartDirectMusic, StartAsio,        StartWaveOut,    StartWasapi,
+                                               StartXAudio2,     StartDirectSound, AfterFamilyStart};
 
 }  // namespace
 
@@ -266,10 +283,13 @@ int SoundSystem_StartStreamThread_Win() {
 int StreamThread_Stop_Win() { return StreamThread_Stop(); }
 
 int SoundSystem_TerminateOutput_Win() {
+    SoundSystem_TerminateMidi_Win();
     if (OpenedOutput == OPEN_OUTPUT::WAVE_OUT) ReleaseWaveOut(WAVEOUT_HEADER_COUNT);
     if (OpenedOutput == OPEN_OUTPUT::WASAPI) SoundSystem_TerminateWasapi_Win();
     if (OpenedOutput == OPEN_OUTPUT::XAUDIO2) SoundSystem_TerminateXAudio2_Win();
     if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND) SoundSystem_TerminateDirectSound_Win();
+    if (OpenedOutput == OPEN_OUTPUT::ASIO) SoundSystem_TerminateAsio_Win();
+    if (OpenedOutput == OPEN_OUTPUT::DIRECT_MUSIC) ReleaseDirectMusicSound();
     OpenedOutput = OPEN_OUTPUT::NONE;
     SoundOutputState.OutputObject = nullptr;
     SoundOutputState.SelfMixInUse = 0;

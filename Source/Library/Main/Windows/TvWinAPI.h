@@ -397,6 +397,7 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(Advapi32, RegOpenKeyExW) \
     E(Advapi32, RegQueryValueExA) \
     E(Advapi32, RegQueryValueExW) \
+    E(Advapi32, RegCloseKey) \
     E(Shell32, DragQueryFileA) \
     E(Shell32, DragQueryFileW) \
     E(Shell32, DragFinish) \

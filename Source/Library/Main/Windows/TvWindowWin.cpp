@@ -197,6 +197,9 @@ void ProcessPlatform_Exit(int code) {
     }
 }
 
+// The MCI sequencer's end notification (the sound engine's MIDI output).
+int MidiNotify_Process_Win();
+
 LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARAM second) {
     WinAPI_EnsureLoaded();
     if (WindowState.Kept.MessageHook != nullptr) {
@@ -262,6 +265,9 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
         if ((first & 0xFFF0) == SC_MONITORPOWER || (first & 0xFFF0) == SC_SCREENSAVE) return 1;
         break;
     case WM_SYSCHAR:
+        return 0;
+    case MM_MCINOTIFY:
+        MidiNotify_Process_Win();
         return 0;
     default:
         break;
