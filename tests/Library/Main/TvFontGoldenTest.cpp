@@ -53,13 +53,13 @@ uint32_t GoldenFontBackground(int x, int y, int bits) {
 
 // Where a font's glyphs come from: a data image of a pixel format, or the
 // cache fed with one glyph kind.
-struct GoldenFontSpec {
+struct GoldenFontCase {
     int Type;
     bool FromImage;
     int FormatOrKind;
     int Edge;
 };
-const GoldenFontSpec GoldenFonts[] = {
+const GoldenFontCase GoldenFonts[] = {
     {0, true, 0, 0},  {1, true, 0, 1},   {2, false, FONT_GLYPH_KIND_LEVEL16, 0}, {3, false, FONT_GLYPH_KIND_LEVEL64, 2},
     {18, true, 1, 0}, {35, true, 2, 3}, {51, false, FONT_GLYPH_KIND_BIT1_X16, 4},
 };
@@ -193,25 +193,25 @@ protected:
         Font_SetPlatformFontsDisabled(0);
     }
 
-    int MakeFont(const GoldenFontSpec& spec) {
-        images_.push_back(FontImage_Build(GoldenFontImage(spec.FromImage ? spec.FormatOrKind : 2)));
+    int MakeFont(const GoldenFontCase& fontCase) {
+        images_.push_back(FontImage_Build(GoldenFontImage(fontCase.FromImage ? fontCase.FormatOrKind : 2)));
         FONT_CREATE_SETTINGS settings;
         FontCreateParams_InitFromDefaults(&settings);
-        const int handle = Font_CreateFromDataImage(&settings, images_.back().data(), images_.back().size(), spec.Edge,
+        const int handle = Font_CreateFromDataImage(&settings, images_.back().data(), images_.back().size(), fontCase.Edge,
                                                     -1, 0);
         if (handle == -1) return -1;
         handles_.push_back(handle);
         FONT_HANDLE* font = Font_GetRecord(handle);
-        if (!spec.FromImage) {
+        if (!fontCase.FromImage) {
             // The platform types draw from what their back ends hand over.
-            font->Type = spec.Type;
-            for (int i = 0; i < 4; ++i) GoldenFontRender(font, i, spec.FormatOrKind);
-            const int w = spec.FormatOrKind == FONT_GLYPH_KIND_BIT1_X16 ? GOLDEN_FONT_SUPER : 1;
-            FontCache_RenderGlyph(font, &font->Slots[font->NextSlot], ' ', 0, 1, spec.FormatOrKind, nullptr, 0, 0, 0,
+            font->Type = fontCase.Type;
+            for (int i = 0; i < 4; ++i) GoldenFontRender(font, i, fontCase.FormatOrKind);
+            const int w = fontCase.FormatOrKind == FONT_GLYPH_KIND_BIT1_X16 ? GOLDEN_FONT_SUPER : 1;
+            FontCache_RenderGlyph(font, &font->Slots[font->NextSlot], ' ', 0, 1, fontCase.FormatOrKind, nullptr, 0, 0, 0,
                                   0, 0, 4 * w, 1);
             font->NextSlot = (font->NextSlot + 1) % font->SlotCount;
         }
-        return font->Type == spec.Type ? handle : -1;
+        return font->Type == fontCase.Type ? handle : -1;
     }
 
     void FillBackground() {
@@ -266,11 +266,11 @@ protected:
 
 TEST_P(FontGoldenTest, EveryTypeAndFormMatchesTheReference) {
     const char* keep = std::getenv("TOVIX_FONT_GOLDEN_DIR");
-    for (const GoldenFontSpec& spec : GoldenFonts) {
-        const int handle = MakeFont(spec);
-        ASSERT_NE(handle, -1) << "type " << spec.Type;
+    for (const GoldenFontCase& fontCase : GoldenFonts) {
+        const int handle = MakeFont(fontCase);
+        ASSERT_NE(handle, -1) << "type " << fontCase.Type;
         for (const char* mode : {"direct", "work", "scaled", "rotated", "tinted", "vertical"}) {
-            const std::string name = "type" + std::to_string(spec.Type) + "-" + std::to_string(bits_) + "-" + mode;
+            const std::string name = "type" + std::to_string(fontCase.Type) + "-" + std::to_string(bits_) + "-" + mode;
             FillBackground();
             Draw(mode, handle);
             const std::string frame = FrameBytes();
