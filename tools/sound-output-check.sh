@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Plays a sox-made sine through each Windows sound output under Wine into a
-# PulseAudio null sink and checks what parec records: level per channel
+# PulseAudio pipe sink and checks what it wrote: level per channel
 # against the memory output's rendering of the same sound (RMS within 1 dB,
 # a silent channel under full pan), length after the onset (within 30 ms) and
 # frequency (within 0.5 %). A 3D case (an output ending in "-3d") places the
@@ -18,6 +18,14 @@ pulse="$work/pulse"
 "$root/tools/pulse-sink.sh" start "$pulse"
 trap '"$root/tools/pulse-sink.sh" stop "$pulse"; rm -rf "$work"' EXIT
 eval "$("$root/tools/pulse-sink.sh" env "$pulse")"
+# The recording comes from a pipe sink paced by the system clock, made the
+# default: recording the null sink's monitor with parec lost whole stretches
+# on these machines (a 1 s sine from paplay came back as 500 to 950 ms), while
+# the pipe gives every sample the sink played.
+fifo="$work/sink.fifo"
+pactl load-module module-pipe-sink sink_name=tovix_pipe file="$fifo" format=s16le rate=44100 channels=2 \
+  use_system_clock_for_timing=yes >/dev/null
+pactl set-default-sink tovix_pipe
 export TOVIX_WINEPREFIX=${TOVIX_WINEPREFIX:-$work/prefix}
 # Without this value Wine chooses another driver and the sink hears silence.
 "$root/tools/wine-run.sh" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
@@ -36,7 +44,7 @@ if [ -n "${TOVIX_SOUND_CHECK_CASES:-}" ]; then IFS=, read -r -a cases <<<"$TOVIX
 for case in "${cases[@]}"; do
   read -r output volume pan <<<"$case"
   rm -f "$work/capture.raw" "$work/expect.txt"
-  parec -d "$TOVIX_PULSE_SINK.monitor" --rate=44100 --channels=2 --format=s16le >"$work/capture.raw" &
+  cat "$fifo" >"$work/capture.raw" &
   recorder=$!
   sleep 0.5
   (cd "$build/tests" &&
@@ -60,8 +68,18 @@ name = sys.argv[3]
 if not loud:
     print(f"{name}: nothing was heard"); sys.exit(1)
 onset, end = loud[0], loud[-1] + 1
-heard_ms = (end - onset) / 44.1
-# Level and frequency over the middle, away from the edges.
+# Silent stretches of 2 ms or more inside the sound (a sine is quiet only for a
+# few samples around each zero): the output ran dry.
+gaps = [(a, b) for a, b in zip(loud, loud[1:]) if b - a > 88]
+gap_samples = sum(b - a for a, b in gaps)
+restart = name.split()[0].endswith("-restart")
+# A device restart half-way leaves a gap, which the length does not count.
+heard_ms = (end - onset - (gap_samples if restart else 0)) / 44.1
+# Level and frequency over the middle, away from the edges (for a restart,
+# over the longest stretch without a gap).
+if restart and gaps:
+    edges = [onset] + [x for gap in gaps for x in gap] + [end]
+    onset, end = max(zip(edges[0::2], edges[1::2]), key=lambda run: run[1] - run[0])
 middle = slice(onset + 4410, end - 4410)
 def rms(channel):
     part = channel[middle]
@@ -80,10 +98,16 @@ else:
         if want < 1:
             if got > 30: problems.append(f"{label} should be silent, RMS {got:.1f}")
         elif abs(db(got, want)) > 1: problems.append(f"{label} RMS {got:.1f}, expected {want:.1f}")
-    if abs(heard_ms - length_ms) > 30: problems.append(f"length {heard_ms:.1f} ms, expected {length_ms:.0f}")
+    # A restart also drops what the old device still held (its buffer, up to
+    # 60 ms), which the new device cannot play again.
+    short_limit = 60 if restart else 30
+    if not -short_limit <= heard_ms - length_ms <= 30:
+        problems.append(f"length {heard_ms:.1f} ms, expected {length_ms:.0f}")
 if abs(frequency - 440) > 440 * 0.005: problems.append(f"frequency {frequency:.2f} Hz")
 print(f"{name}: RMS {rms(left):.1f}/{rms(right):.1f} (expected {expect_left:.1f}/{expect_right:.1f}), "
-      f"{heard_ms:.1f} ms, {frequency:.2f} Hz" + ("" if not problems else " FAILED: " + "; ".join(problems)))
+      f"{heard_ms:.1f} ms, {frequency:.2f} Hz"
+      + (f", gaps {', '.join(f'{(b - a) / 44.1:.1f} ms at {(a - loud[0]) / 44.1:.0f} ms' for a, b in gaps)}" if gaps else "")
+      + ("" if not problems else " FAILED: " + "; ".join(problems)))
 sys.exit(1 if problems else 0)
 PY
 done
