@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "TvFile.h"
+#include "TvMemory.h"
 #include "TvSound.h"
 
 using namespace Tovix;
@@ -183,17 +185,44 @@ const std::vector<uint8_t>& OpusBytes() {
     return bytes;
 }
 
-void ConverterRun(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+// A started library's heaps always hold live blocks. A heap left empty
+// between iterations hands its region back to the system at each last free
+// and maps and faults in fresh pages at the next first allocation, work the
+// peers never pay: the C library's heap under them keeps freed memory. One
+// block held in each library heap keeps their regions; the big heap's 1 MB
+// region then also holds the converter's copy of a 20 s source and its buffers.
+class BenchLiveHeaps {
+public:
+    BenchLiveHeaps()
+        : Small(Memory_Alloc(16, "BenchSoundMixer", __LINE__)),
+          Big(Memory_Alloc(MEMORY_SMALL_HEAP_LIMIT + 1, "BenchSoundMixer", __LINE__)) {}
+    ~BenchLiveHeaps() {
+        Memory_Free(Big);
+        Memory_Free(Small);
+    }
+    BenchLiveHeaps(const BenchLiveHeaps&) = delete;
+    BenchLiveHeaps& operator=(const BenchLiveHeaps&) = delete;
+
+private:
+    void* Small;
+    void* Big;
+};
+
+// `loopBackSample` above 0 sets the owner's loop-back target, so that the
+// second decoder of the MP3 kind decodes the source up to there as well.
+void ConverterRun(benchmark::State& state, const std::vector<uint8_t>& bytes, int64_t loopBackSample = 0) {
     if (bytes.empty()) {
         state.SkipWithError("encoder tools missing");
         return;
     }
+    const BenchLiveHeaps heaps;
     std::vector<uint8_t> out(44100 / 8 * 4);
     for (auto _ : state) {
         MEM_STREAM* memory = MemStream_Open(bytes.data(), uint32_t(bytes.size()));
         const STREAM_DATA stream{*File_GetMemStreamOps(), memory};
         SOUND_CONVERTER converter{};
         SoundConvert_Setup(&converter, &stream, SOUND_DECODER_MASK_WAVE, 2, 0);
+        if (loopBackSample > 0) SoundConvert_SetLoopBackTarget(&converter, loopBackSample);
         while (SoundConvert_Run(&converter, out.data(), int64_t(out.size())) > 0) benchmark::DoNotOptimize(out.data());
         SoundConvert_Terminate(&converter);
         MemStream_Close(memory);
@@ -211,14 +240,24 @@ void BM_ConvertMp3(benchmark::State& state) {
     ConverterRun(state, Mp3Bytes());
 }
 
-// The set-up alone: with the kinds tried before MP3 (argument 0) and with
-// only the MP3 kind (argument 1: the frame scan and the copy).
+// A loop back to the middle of the 20 s source: the pre-decoder's share.
+void BM_ConvertMp3LoopBack(benchmark::State& state) {
+    SoundConvert_InitializeAcm();
+    ConverterRun(state, Mp3Bytes(), 44100 * 10);
+}
+
+// The set-up alone: with the kinds tried before MP3 (first argument 0) and
+// with only the MP3 kind (1: the frame scan and the copy); on live heaps
+// (second argument 1) or on heaps that empty at every release (0: the cost
+// of mapping and first touching the pages of the source copy shows).
 void BM_SetupMp3(benchmark::State& state) {
     const int mask = state.range(0) == 0 ? SOUND_DECODER_MASK_WAVE
                                          : SOUND_DECODER_MASK_WAVE | SOUND_DECODER_MASK_OGG_VORBIS |
                                                SOUND_DECODER_MASK_OPUS | SOUND_DECODER_MASK_ACM;
     SoundConvert_InitializeAcm();
     const std::vector<uint8_t>& bytes = Mp3Bytes();
+    std::unique_ptr<BenchLiveHeaps> heaps;
+    if (state.range(1) != 0) heaps = std::make_unique<BenchLiveHeaps>();
     for (auto _ : state) {
         MEM_STREAM* memory = MemStream_Open(bytes.data(), uint32_t(bytes.size()));
         const STREAM_DATA stream{*File_GetMemStreamOps(), memory};
@@ -306,7 +345,8 @@ BENCHMARK(BM_ConvertVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOvRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMpg123)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetupMp3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMp3LoopBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupMp3)->Args({0, 1})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertOpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOpRead)->Unit(benchmark::kMillisecond);
 
