@@ -318,6 +318,16 @@ int SoundSystem_InitializeDirectSound_Win() {
     return 0;
 }
 
+// The performance set its device up itself (cooperative level and primary
+// buffer are its own), so only the buffer table changes hands here.
+int SoundSystem_AdoptDirectMusicSound_Win() {
+    DirectSound.Device = static_cast<D_IDirectSound*>(SoundOutputState.OutputObject);
+    DirectSound.Primary = nullptr;
+    DirectSound.Silent = nullptr;
+    SoundOutputState.BufferPlatform = &DirectSoundBufferTable;
+    return 0;
+}
+
 int SoundSystem_AfterDirectSoundStart_Win() {
     StartSilentBuffer();
     if (DirectSound.Device != nullptr) WriteDeviceReport();

@@ -55,10 +55,11 @@ const MIDI_MCI_CALLS MciCalls = {SendMciCommand, MciNotifyWindow, System_PumpMes
 
 bool DirectMusicMode() { return SoundOutputState.DirectMusicMode == 1 || SoundOutputState.DirectMusicMode == 2; }
 
+// Through the outputs' creation entry, so that a test can hand in its own
+// objects.
 HRESULT CreateObject(const GUID& classId, const GUID& interfaceId, DWORD context, void** object) {
     *object = nullptr;
-    if (WinAPI.CoCreateInstanceFunc == nullptr) return E_NOINTERFACE;
-    return WinAPI.CoCreateInstanceFunc(classId, nullptr, context, interfaceId, object);
+    return SoundFamilyEntries.CreateInstance(classId, nullptr, context, interfaceId, object);
 }
 
 void ReleaseDirectMusic() {
@@ -116,7 +117,7 @@ int InitAudio() {
                            ? D_DMUS_APATH_DYNAMIC_STEREO
                            : D_DMUS_APATH_SHARED_STEREOPLUSREVERB;
     D_IDirectMusic* created = nullptr;
-    D_IUnknown* directSound = nullptr;
+    D_IDirectSound* directSound = nullptr;
     const HRESULT result = DirectMusic.Performance->InitAudio(&created, &directSound, nullptr, path,
                                                               DIRECT_MUSIC_CHANNELS, D_DMUS_AUDIOF_ALL, &parameters);
     ReleaseObject(&created);

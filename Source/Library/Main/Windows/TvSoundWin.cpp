@@ -224,19 +224,13 @@ int StartAsio() {
     return result;
 }
 
+// The DirectSound object the DirectMusic performance made becomes the
+// DirectSound output's device: sounds make their buffers on it.
 int StartDirectMusic() {
     const int result = SoundSystem_InitializeDirectMusic_Win();
-    if (result == 0) OpenedOutput = OPEN_OUTPUT::DIRECT_MUSIC;
-    return result;
-}
-
-// The DirectSound object the DirectMusic performance made.
-void ReleaseDirectMusicSound() {
-    if (SoundOutputState.OutputObject != nullptr && SoundOutputState.OutputObject != SoundOutput_SelfMixMarker()) {
-        static_cast<D_IUnknown*>(SoundOutputState.OutputObject)->Release();
-    }
-    SoundOutputState.OutputObject = nullptr;
-    Log_AddTextUTF16(u"DirectSound の終了処理は正常に終了しました\n");
+    if (result != 0) return result;
+    OpenedOutput = OPEN_OUTPUT::DIRECT_MUSIC;
+    return SoundSystem_AdoptDirectMusicSound_Win();
 }
 
 int StartXAudio2() {
@@ -253,7 +247,9 @@ int StartDirectSound() {
 
 int AfterFamilyStart() {
     if (OpenedOutput == OPEN_OUTPUT::XAUDIO2) return SoundSystem_AfterXAudio2Start_Win();
-    if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND) return SoundSystem_AfterDirectSoundStart_Win();
+    if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND || OpenedOutput == OPEN_OUTPUT::DIRECT_MUSIC) {
+        return SoundSystem_AfterDirectSoundStart_Win();
+    }
     return 0;
 }
 
@@ -287,9 +283,10 @@ int SoundSystem_TerminateOutput_Win() {
     if (OpenedOutput == OPEN_OUTPUT::WAVE_OUT) ReleaseWaveOut(WAVEOUT_HEADER_COUNT);
     if (OpenedOutput == OPEN_OUTPUT::WASAPI) SoundSystem_TerminateWasapi_Win();
     if (OpenedOutput == OPEN_OUTPUT::XAUDIO2) SoundSystem_TerminateXAudio2_Win();
-    if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND) SoundSystem_TerminateDirectSound_Win();
+    if (OpenedOutput == OPEN_OUTPUT::DIRECT_SOUND || OpenedOutput == OPEN_OUTPUT::DIRECT_MUSIC) {
+        SoundSystem_TerminateDirectSound_Win();
+    }
     if (OpenedOutput == OPEN_OUTPUT::ASIO) SoundSystem_TerminateAsio_Win();
-    if (OpenedOutput == OPEN_OUTPUT::DIRECT_MUSIC) ReleaseDirectMusicSound();
     OpenedOutput = OPEN_OUTPUT::NONE;
     SoundOutputState.OutputObject = nullptr;
     SoundOutputState.SelfMixInUse = 0;

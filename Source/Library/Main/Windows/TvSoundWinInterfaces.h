@@ -214,6 +214,8 @@ struct D_IDirectMusicSegment8 : D_IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Unload(D_IUnknown* audioPath) = 0;
 };
 
+struct D_IDirectSound;
+
 struct D_IDirectMusicPerformance8 : D_IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Init(void** directMusic, void* directSound, HWND window) = 0;
     virtual HRESULT STDMETHODCALLTYPE PlaySegment(void* segment, DWORD flags, LONGLONG start, void** state) = 0;
@@ -263,7 +265,7 @@ struct D_IDirectMusicPerformance8 : D_IUnknown {
                                                    BYTE* grid, short* offset) = 0;
     virtual HRESULT STDMETHODCALLTYPE RhythmToTime(WORD measure, BYTE beat, BYTE grid, short offset,
                                                    void* signature, LONG* time) = 0;
-    virtual HRESULT STDMETHODCALLTYPE InitAudio(D_IDirectMusic** directMusic, D_IUnknown** directSound, HWND window,
+    virtual HRESULT STDMETHODCALLTYPE InitAudio(D_IDirectMusic** directMusic, D_IDirectSound** directSound, HWND window,
                                                 DWORD defaultPath, DWORD channelCount, DWORD flags,
                                                 D_DMUS_AUDIOPARAMS* parameters) = 0;
     virtual HRESULT STDMETHODCALLTYPE PlaySegmentEx(D_IUnknown* source, WCHAR* name, D_IUnknown* transition,
@@ -684,6 +686,10 @@ int SoundSystem_AfterXAudio2Start_Win();
 int SoundSystem_TerminateXAudio2_Win();
 int SoundSystem_InitializeDirectSound_Win();
 int SoundSystem_AfterDirectSoundStart_Win();
+// After a DirectMusic start: the DirectSound object its performance made (in
+// the output object) is taken as the device of the DirectSound output, which
+// then owns that reference and releases it at the end. Answers 0.
+int SoundSystem_AdoptDirectMusicSound_Win();
 int SoundSystem_TerminateDirectSound_Win();
 // The buffer half of the XAudio2 output (tests drive it with a fake voice).
 const SOUND_BUFFER_PLATFORM_TABLE* SoundXAudio2_BufferTable();

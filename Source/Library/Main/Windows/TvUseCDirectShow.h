@@ -10,6 +10,7 @@
 #include "TvWinAPI.h"
 
 #include <strmif.h>
+#include <control.h>
 #include <vfwmsgs.h>
 
 namespace Tovix {
@@ -72,5 +73,18 @@ IPin* DirectShow_FindPin(IBaseFilter* filter, PIN_DIRECTION direction);
 // the grabber's callback that collects the decoded PCM (0).
 int SoundConvert_SetupDirectShowMp3(SOUND_CONVERTER* converter);
 int SoundConvert_DirectShowGrab(IMediaSample* sample, SOUND_CONVERTER* converter);
+
+// The two ends of a graph run the set-up tells apart.
+constexpr long D_EC_COMPLETE = 1;
+constexpr long D_EC_ERRORABORT = 3;
+
+// How the set-up reaches the built graph's event interface, through which the
+// run reports its end; one entry, so that a test can answer for the graph.
+struct DIRECTSHOW_MP3_ENTRIES {
+    HRESULT (*QueryEvents)(IGraphBuilder* graph, IMediaEvent** events);
+};
+extern DIRECTSHOW_MP3_ENTRIES DirectShowMp3Entries;
+// Puts back the graph's own entry.
+void DirectShowMp3_ResetEntries();
 
 }  // namespace Tovix

@@ -12,16 +12,12 @@
 #include "../TvWindow.h"
 #include "TvUseCDirectShow.h"
 
-#include <control.h>
-
 namespace Tovix {
 
 namespace {
 
 const char* const DirectShowSourcePath = "Source/Library/Main/Windows/TvUseCLib";
 constexpr long GRAPH_WAIT_MS = 100;
-constexpr long D_EC_COMPLETE = 1;
-constexpr long D_EC_ERRORABORT = 3;
 
 // Everything the set-up makes, released together whatever step it reached.
 struct DIRECTSHOW_GRAPH {
@@ -223,7 +219,7 @@ const char16_t* DecodeWithGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* gr
     if (FAILED(graph->Graph->QueryInterface(D_IID_IMediaControl, reinterpret_cast<void**>(&graph->Control)))) {
         return u"IMediaControl の取得に失敗しました";
     }
-    if (FAILED(graph->Graph->QueryInterface(D_IID_IMediaEvent, reinterpret_cast<void**>(&graph->Events)))) {
+    if (FAILED(DirectShowMp3Entries.QueryEvents(graph->Graph, &graph->Events)) || graph->Events == nullptr) {
         return u"IMediaEvent の取得に失敗しました";
     }
     switch (RunGraph(graph)) {
@@ -236,7 +232,16 @@ const char16_t* DecodeWithGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* gr
     return nullptr;
 }
 
+HRESULT QueryGraphEvents(IGraphBuilder* graph, IMediaEvent** events) {
+    *events = nullptr;
+    return graph->QueryInterface(D_IID_IMediaEvent, reinterpret_cast<void**>(events));
+}
+
 }  // namespace
+
+DIRECTSHOW_MP3_ENTRIES DirectShowMp3Entries = {QueryGraphEvents};
+
+void DirectShowMp3_ResetEntries() { DirectShowMp3Entries = {QueryGraphEvents}; }
 
 IPin* DirectShow_FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     IEnumPins* pins = nullptr;

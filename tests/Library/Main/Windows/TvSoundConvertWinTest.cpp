@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "Library/Main/SoundTestSupport.h"
+#include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvFile.h"
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "Windows/TvUseCDirectShow.h"
 #include "Windows/TvUseCStrmBaseFilter.h"
 
 using namespace Tovix;
@@ -283,6 +285,78 @@ TEST_F(SoundConvertWinTest, DirectShowDecodesMp3WholeGrowingItsBlock) {
         int16_t beyond[8];
         EXPECT_EQ(SoundConvert_Run(&converter_, beyond, sizeof beyond), 0);
     }
+}
+
+// Answers for the built graph's event interface: the first wait times out,
+// the second reports that the run aborted, whatever the real graph is doing.
+struct ConvWinAbortingEvents final : IMediaEvent {
+    IMediaEvent* Real = nullptr;
+    LONG Refs = 1;
+    int Waits = 0;
+    HRESULT WINAPI QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return ULONG(++Refs); }
+    ULONG WINAPI Release() override {
+        if (--Refs == 0 && Real != nullptr) {
+            Real->Release();
+            Real = nullptr;
+        }
+        return ULONG(Refs);
+    }
+    HRESULT WINAPI WaitForCompletion(__LONG32, __LONG32* code) override {
+        *code = 0;
+        return ++Waits == 1 ? E_ABORT : (*code = D_EC_ERRORABORT, S_OK);
+    }
+    HRESULT WINAPI GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT WINAPI Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
+    HRESULT WINAPI GetEvent(__LONG32*, LONG_PTR*, LONG_PTR*, __LONG32) override { return E_NOTIMPL; }
+    HRESULT WINAPI CancelDefaultHandling(__LONG32) override { return E_NOTIMPL; }
+    HRESULT WINAPI RestoreDefaultHandling(__LONG32) override { return E_NOTIMPL; }
+    HRESULT WINAPI FreeEventParams(__LONG32, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+};
+ConvWinAbortingEvents* ConvWinAborting = nullptr;
+
+// The graph's own interface is taken (and kept until the stand-in goes), so
+// the graph lives exactly as long as with its own answers.
+HRESULT ConvWinAbortingQuery(IGraphBuilder* graph, IMediaEvent** events) {
+    *events = nullptr;
+    const HRESULT made = graph->QueryInterface(D_IID_IMediaEvent, reinterpret_cast<void**>(&ConvWinAborting->Real));
+    if (FAILED(made)) return made;
+    *events = ConvWinAborting;
+    return S_OK;
+}
+
+TEST_F(SoundConvertWinTest, DirectShowRunThatAbortsFailsAndLeavesNothing) {
+    const std::vector<uint8_t> file = ConvWinRead("sine.mp3");
+    ConvWinAbortingEvents events;
+    ConvWinAborting = &events;
+    DirectShowMp3Entries.QueryEvents = ConvWinAbortingQuery;
+    TestLog log("ConvWinDirectShowAbort");
+    const int result = Open(file, ConvWinOnlyDirectShow);
+    DirectShowMp3_ResetEntries();
+    ConvWinAborting = nullptr;
+    std::string text = log.Text();
+    if (events.Waits == 0 && text.find("グラフの構築に失敗しました") != std::string::npos) {
+        GTEST_SKIP() << "this system's DirectShow does not build the MP3 graph";
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(converter_.Initialised, 0);
+    EXPECT_NE(converter_.Kind, SOUND_CONVERT_KIND_DSHOW_MP3);
+    EXPECT_EQ(reinterpret_cast<const SOUND_CONVERT_PCM_BLOCK*>(converter_.KindArea)->Block, nullptr);
+    EXPECT_EQ(events.Waits, 2) << "a timed-out wait waits again; the abort ends the run";
+    EXPECT_EQ(events.Refs, 0) << "the event interface is released with the graph";
+    EXPECT_EQ(events.Real, nullptr);
+    std::erase(text, '\r');
+    EXPECT_NE(text.find("MP3変換の途中でエラーが発生しました\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PCMデータを格納するメモリ領域の再確保に失敗しました"), std::string::npos) << text;
+    // The fixture's end finds every allocation of the set-up given back.
 }
 
 // A byte stream over a memory stream of 100 bytes.

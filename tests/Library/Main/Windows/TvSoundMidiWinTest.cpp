@@ -118,7 +118,7 @@ MidiWinRow MidiWinProbe(int mode) {
         parameters.dwFeatures = D_DMUS_AUDIOF_ALL;
         parameters.dwSampleRate = 44100;
         D_IDirectMusic* created = nullptr;
-        D_IUnknown* sound = nullptr;
+        D_IDirectSound* sound = nullptr;
         const DWORD path = mode == 2 ? D_DMUS_APATH_DYNAMIC_STEREO : D_DMUS_APATH_SHARED_STEREOPLUSREVERB;
         if (FAILED(performance->InitAudio(&created, &sound, nullptr, path, 64, D_DMUS_AUDIOF_ALL, &parameters)) ||
             sound == nullptr) {
