@@ -12,6 +12,7 @@
 #include "TvHandle.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
+#include "startup/GameGlobals.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string SuiteStateWatch_Describe() {
     std::error_code error;
     out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << SystemState.Initialised
         << " endRequested=" << SystemState.EndRequested << " quit=" << WindowState.QuitRequested << " transparent=" << std::hex
-        << GraphicsState.Screen.TransparentColor << std::dec;
+        << GraphicsState.Screen.TransparentColor << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight;
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
         const HANDLE_TYPE_TABLE& table = HandleTables[type];
         if (table.Initialised || table.Count != 0) out << " handles" << type << "=" << table.Initialised << "/" << table.Count;

@@ -104,6 +104,8 @@ protected:
         RuntimeState = Game_RuntimeState();
         PublishedTileMapRenderer = nullptr;
         TileSize = 32;
+        ScreenWidth = 640;
+        ScreenHeight = 480;
     }
 
     static void SetUpShadowDatabase() {
