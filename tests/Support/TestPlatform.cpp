@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "TvGraphics.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -35,4 +36,19 @@ void TestPlatform_PostQuit() {
 void TestPlatform_ClearQuit() {
     Tovix::WindowState.QuitRequested = 0;
     Tovix::System_ClearEndRequest();
+}
+
+TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
+    const Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
+    return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
+            Tovix::FontSystem.Default};
+}
+
+void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
+    Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
+    screen.NoAlphaFile = settings.NoAlphaFile;
+    screen.NoPalette = settings.NoPalette;
+    screen.ColorKeyOff = settings.ColorKeyOff;
+    Tovix::GraphicsState.NoHardwareRequest = settings.NoHardwareRequest;
+    Tovix::FontSystem.Default = settings.FontDefault;
 }

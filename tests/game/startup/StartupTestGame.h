@@ -52,6 +52,7 @@ protected:
     std::filesystem::path Folder;
     std::vector<std::string> Boxes;
     std::filesystem::path FolderBefore;
+    TestPlatform_LibrarySettings SettingsBefore{};
     static inline StartupTestGame* Current = nullptr;
 
     void SetUp() override {
@@ -59,6 +60,7 @@ protected:
         // The game makes its program folder current and quits the library;
         // both outlive the test in a shared process unless put back.
         FolderBefore = std::filesystem::current_path();
+        SettingsBefore = TestPlatform_SaveLibrarySettings();
         Folder = TestPlatform_MakeTempDirectory("startup-game");
         StartupFakeClock::Install();
         SystemCalls.ExeFolder = [] { return Current->Folder.generic_string() + "/"; };
@@ -95,6 +97,7 @@ protected:
         ProgramFolder.clear();
         TestPlatform_ClearQuit();
         std::filesystem::current_path(FolderBefore);
+        TestPlatform_RestoreLibrarySettings(SettingsBefore);
         Current = nullptr;
     }
 
