@@ -240,8 +240,11 @@ void WriteFreeTag(HEAP_RECORD* heap, MemTag* tag, uint32_t size, HeapMemInfo* re
 
 // ---- Carving, releasing and merging
 
-void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, uint32_t userSize,
+// Returns whether the user block lies in memory untouched since the provider
+// handed it; the split-off rest stays untouched then.
+bool Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, uint32_t userSize,
            const char* file, int line) {
+    const bool untouched = (tag->Flags & MEMTAG_FLAG_UNTOUCHED) != 0;
     heap->UseTagNum += 1;
     tag->UseHeapMem->UseMemTagCount += 1;
     tag->UserSize = userSize;
@@ -249,7 +252,7 @@ void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, 
     // The word in front of 16-aligned user memory is 4-aligned.
     *reinterpret_cast<uint32_t*>(user - 4) = uint32_t(user - Bytes(tag));
     RemoveFree(heap, tag);
-    tag->Flags = uint8_t((tag->Flags | MEMTAG_FLAG_USED) & ~MEMTAG_FLAG_NO_DUMP);
+    tag->Flags = uint8_t((tag->Flags | MEMTAG_FLAG_USED) & ~(MEMTAG_FLAG_NO_DUMP | MEMTAG_FLAG_UNTOUCHED));
     StampTag(heap, tag, file, line);
     InsertUsed(heap, tag);
 
@@ -260,6 +263,7 @@ void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, 
         WriteFreeTag(heap, remainder, uint32_t(end - rest), tag->UseHeapMem);
         LinkTagAfter(heap, tag, remainder);
         remainder->Flags |= MEMTAG_FLAG_PREV_ADJACENT | (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT);
+        if (untouched) remainder->Flags |= MEMTAG_FLAG_UNTOUCHED;
         tag->Flags |= MEMTAG_FLAG_NEXT_ADJACENT;
         tag->Size = uint32_t(rest - Bytes(tag));
         WriteBackGuard(tag);  // the front guard is untouched
@@ -269,6 +273,7 @@ void Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, 
     }
     heap->TotalFreeSize -= tag->Size;
     heap->TotalUseSize += tag->Size;
+    return untouched;
 }
 
 void ReleaseUsed(HEAP_RECORD* heap, MemTag* tag) {
@@ -281,8 +286,11 @@ void ReleaseUsed(HEAP_RECORD* heap, MemTag* tag) {
     RemoveUsed(heap, tag);
 }
 
-// The tag directly after `first` joins it; neither is in a free list.
+// The tag directly after `first` joins it; neither is in a free list. The
+// joined block holds the second tag's header (and maybe written memory), so
+// it is no longer untouched.
 void Absorb(HEAP_RECORD* heap, MemTag* first, MemTag* second) {
+    first->Flags &= uint8_t(~MEMTAG_FLAG_UNTOUCHED);
     first->Size += second->Size;
     UnlinkTag(heap, second);
     first->Flags = uint8_t((first->Flags & ~MEMTAG_FLAG_NEXT_ADJACENT) | (second->Flags & MEMTAG_FLAG_NEXT_ADJACENT));
@@ -340,6 +348,7 @@ int AddRegion(HEAP_RECORD* heap, void* address, uint32_t size) {
     if (heap->FirstTag != nullptr) heap->FirstTag->Prev = tag;
     else heap->LastTag = tag;
     heap->FirstTag = tag;
+    if (flags != 0 && heap->ProviderPagesZeroed) tag->Flags |= MEMTAG_FLAG_UNTOUCHED;
     InsertFree(heap, tag);
     region->FirstTag = tag;
     heap->FreeTagNum += 1;
@@ -366,7 +375,10 @@ int Grow(HEAP_RECORD* heap, int targetFli, int targetSli, uint32_t alignedSize) 
     return -1;
 }
 
-void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
+// `untouched` (may be null) tells whether the block is still zero from the
+// provider.
+void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line,
+                  bool* untouched = nullptr) {
     if (size == 0 || size > HEAP_MAX_REQUEST) return nullptr;
     const uint32_t a = RequestAlignment(heap, alignment);
     const uint32_t aligned = uint32_t(AlignUp(size, a));
@@ -386,7 +398,8 @@ void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
         HeapStop(nullptr, u"TLSF カテゴリ構造エラー 2  MemTag->Size %d", int(tag->Size));
         return nullptr;
     }
-    Carve(heap, tag, user, aligned, uint32_t(size), file, line);
+    const bool fresh = Carve(heap, tag, user, aligned, uint32_t(size), file, line);
+    if (untouched != nullptr) *untouched = fresh;
     return user;
 }
 
@@ -660,6 +673,16 @@ void* AllocMemory(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
     HeapLock lock(heap, __LINE__);
     return AllocLocked(heap, size, alignment, file, line);
 }
+
+void* AllocMemoryZeroed(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
+    HeapLock lock(heap, __LINE__);
+    bool untouched = false;
+    void* block = AllocLocked(heap, size, alignment, file, line, &untouched);
+    if (block != nullptr && !untouched) Base_MemFill(block, 0, size);
+    return block;
+}
+
+void SetHeapProviderPagesZeroed(HEAP_RECORD* heap, int zeroed) { heap->ProviderPagesZeroed = zeroed != 0 ? 1 : 0; }
 
 int FreeMemory(void* userAddress) {
     if (userAddress == nullptr) return 0;

@@ -27,6 +27,9 @@ enum : uint8_t {
     MEMTAG_FLAG_NEXT_ADJACENT = 0x08,
     MEMTAG_FLAG_PREV_ADJACENT = 0x10,
     MEMTAG_FLAG_NO_DUMP = 0x20,
+    // A free tag whose memory after its tag and front guard is still as the
+    // provider handed it (zeros): the untouched end of a region.
+    MEMTAG_FLAG_UNTOUCHED = 0x40,
 };
 
 // Where the heap's memory comes from. The info is a 32-byte record owned by
@@ -104,6 +107,9 @@ struct HEAP_RECORD {
     uint32_t SecondLevelBitmap[HEAP_TLSF_LEVELS];
     MemTag* FreeHead[HEAP_TLSF_LEVELS][HEAP_TLSF_LEVELS];
     MemTag* FreeTail[HEAP_TLSF_LEVELS][HEAP_TLSF_LEVELS];
+    // The provider's regions arrive filled with zeros, so a zero-filled block
+    // carved from a region's untouched end needs no filling.
+    int ProviderPagesZeroed;
 };
 
 static_assert(sizeof(void*) != 4 || (sizeof(MemTag) == 72 && sizeof(HeapMemInfo) == 76),
@@ -121,6 +127,10 @@ int InitializeHeap(HEAP_RECORD* heap, int allocType, uint32_t alignment, int aut
                    void* providerUserData, const HEAP_PROVIDER* provider, void* initialAddress,
                    uint32_t initialSize);
 void* AllocMemory(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line);
+// As AllocMemory, with the first `size` bytes zero.
+void* AllocMemoryZeroed(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line);
+// Tells the heap that its provider's regions arrive filled with zeros.
+void SetHeapProviderPagesZeroed(HEAP_RECORD* heap, int zeroed);
 int FreeMemory(void* userAddress);
 void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line);
 uint32_t GetAllocSize(void* userAddress);

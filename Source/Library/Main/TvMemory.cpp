@@ -86,17 +86,21 @@ int Memory_Initialize() {
     Initialised = 1;
     InitializeHeap(&SmallHeap, HEAP_ALLOC_TYPE_TLSF, 16, 1, MEMORY_SMALL_HEAP_GROW_UNIT, nullptr, &PageProvider, nullptr, 0);
     InitializeHeap(&BigHeap, HEAP_ALLOC_TYPE_TLSF, 16, 1, MEMORY_BIG_HEAP_GROW_UNIT, nullptr, &PageProvider, nullptr, 0);
+    SetHeapProviderPagesZeroed(&SmallHeap, 1);
+    SetHeapProviderPagesZeroed(&BigHeap, 1);
     return 0;
 }
 
 void* Memory_Alloc(size_t size, const char* file, int line) { return Memory_AllocCore(size, 0, file, line); }
 
-void* Memory_AllocCore(size_t size, uint32_t alignment, const char* file, int line) {
+namespace {
+
+void* AllocFromHeaps(size_t size, uint32_t alignment, bool zeroed, const char* file, int line) {
     AllocatorGuard guard(__LINE__);
     if (!Initialised) Memory_Initialize();
     if (size == 0) size = 1;
     HEAP_RECORD* heap = size <= MEMORY_SMALL_HEAP_LIMIT ? &SmallHeap : &BigHeap;
-    void* block = AllocMemory(heap, size, alignment, file, line);
+    void* block = zeroed ? AllocMemoryZeroed(heap, size, alignment, file, line) : AllocMemory(heap, size, alignment, file, line);
     if (block == nullptr) {
         Memory_DumpAll();
         Memory_CheckHeaps();
@@ -106,11 +110,15 @@ void* Memory_AllocCore(size_t size, uint32_t alignment, const char* file, int li
     return block;
 }
 
-void* Memory_AllocZeroed(size_t size, const char* file, int line) {
-    void* block = Memory_Alloc(size, file, line);
-    if (block != nullptr) Base_MemFill(block, 0, size);
-    return block;
+}  // namespace
+
+void* Memory_AllocCore(size_t size, uint32_t alignment, const char* file, int line) {
+    return AllocFromHeaps(size, alignment, false, file, line);
 }
+
+// Blocks carved from pages the heap has not handed out before are zero
+// already; filling them again would only touch every page of a large table.
+void* Memory_AllocZeroed(size_t size, const char* file, int line) { return AllocFromHeaps(size, 0, true, file, line); }
 
 void* Memory_Realloc(void* block, size_t size, const char* file, int line) {
     if (block == nullptr) return Memory_AllocCore(size, 0, file, line);

@@ -55,7 +55,7 @@ void CodePagePlatform_DecodeRow(int codePage, int lead, uint16_t units[256]);
 
 // ---- Page: memory for the library heaps -------------------------------------
 // Commits read-write pages of at least `bytes` and gives their address and
-// the region's whole size (0), or -1.
+// the region's whole size (0), or -1. The pages arrive filled with zeros.
 int PagePlatform_Obtain(size_t bytes, void** address, size_t* regionBytes);
 void PagePlatform_Release(void* address, size_t regionBytes);
 

@@ -367,6 +367,30 @@ TEST_F(FileTest, DirectorySearchListsFilesWithSizes) {
     EXPECT_EQ(PlainStream_FindFirst((folder_ / "none*").u16string().c_str(), &info), -1);
 }
 
+// Game paths are written for Windows: a path that differs from the disk only
+// in letter case opens the file on disk, whatever the spelling.
+TEST_F(FileTest, PlainOpensIgnoreLetterCase) {
+    std::filesystem::create_directory(folder_ / "MapData");
+    std::ofstream(folder_ / "MapData" / "Map001.mps", std::ios::binary) << "map";
+    std::ofstream(folder_ / "MapData" / "tiles.DAT", std::ios::binary) << "tiles!";
+    const struct {
+        const char* Path;
+        int64_t Size;
+    } cases[] = {
+        {"MapData/Map001.mps", 3}, {"MAPDATA/MAP001.MPS", 3}, {"mapdata/map001.mps", 3}, {"mAPdATA/mAP001.mPS", 3},
+        {"MAPDATA/TILES.DAT", 6},  {"mapdata/Tiles.dat", 6},  {"MapData/Map002.mps", -1}, {"Missing/Map001.mps", -1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Path);
+        int64_t size = -1;
+        const intptr_t file = FilePlatform_OpenRaw((folder_ / test.Path).u16string().c_str(), &size);
+        EXPECT_EQ(file != -1, test.Size >= 0);
+        if (file == -1) continue;
+        EXPECT_EQ(size, test.Size);
+        FilePlatform_CloseRaw(file);
+    }
+}
+
 TEST_F(FileTest, WriteOnlyAndTemporaryFiles) {
     const std::u16string path = (folder_ / "out.bin").u16string();
     Write("out.bin", "old contents that are longer");

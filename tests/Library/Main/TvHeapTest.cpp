@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 // of the heap outside its regions; requests above a limit fail.
 struct TestPages {
     uint32_t FailAbove = UINT32_MAX;
+    int FillByte = -1;  // what fresh pages hold; -1 leaves the C allocator's bytes
     std::vector<uint32_t> Asked;
     int Live = 0;
 };
@@ -35,6 +37,7 @@ int ObtainTestPages(void* userData, void* info, uint32_t size) {
     if (size > pages->FailAbove) return -1;
     void* memory = std::malloc(size);
     if (memory == nullptr) return -1;
+    if (pages->FillByte >= 0) std::memset(memory, pages->FillByte, size);
     *static_cast<TestPagesInfo*>(info) = {memory, size};
     pages->Live += 1;
     return 0;
@@ -193,6 +196,52 @@ TEST_F(HeapTest, ReallocGrowsInPlaceIntoAFollowingFreeBlock) {
     EXPECT_EQ(ReallocMemory(grown, 50, 0, "c", 2), block);
     ExpectConsistent();
     FreeMemory(block);
+}
+
+// A zero-filled block taken from memory the heap handed out before is filled;
+// one from a region's untouched end is left as the provider's pages came. The
+// pages here hold 0x5A, so a block that skipped the fill shows it.
+TEST_F(HeapTest, ZeroedBlocksAreFilledUnlessCarvedFromUntouchedPages) {
+    constexpr uint8_t PAGE_BYTE = 0x5A;
+    pages_.FillByte = PAGE_BYTE;
+    SetHeapProviderPagesZeroed(&heap_, 1);
+    const auto zeroed = [this](size_t size) {
+        return static_cast<uint8_t*>(AllocMemoryZeroed(&heap_, size, 0, "zeroed", 1));
+    };
+    const auto allAre = [](const uint8_t* block, size_t size, uint8_t value) {
+        return std::all_of(block, block + size, [value](uint8_t b) { return b == value; });
+    };
+    void* anchor = Alloc(64);  // keeps the region when the rest is freed
+    uint8_t* first = zeroed(1000);
+    EXPECT_TRUE(allAre(first, 1000, PAGE_BYTE));
+    std::memset(first, 0xCD, 1000);
+    uint8_t* second = zeroed(1000);
+    EXPECT_TRUE(allAre(second, 1000, PAGE_BYTE));
+    std::memset(second, 0xCD, 1000);
+    FreeMemory(first);
+    uint8_t* reused = zeroed(500);  // in the first block's place
+    EXPECT_EQ(reused, first);
+    EXPECT_TRUE(allAre(reused, 500, 0));
+    // The second block merges with the untouched end: the joined block is
+    // written memory and is filled.
+    FreeMemory(second);
+    uint8_t* across = zeroed(3000);
+    EXPECT_LT(across, second + 1000);
+    EXPECT_TRUE(allAre(across, 3000, 0));
+    // Shrinking in place gives written memory back to the end.
+    std::memset(across, 0xCD, 3000);
+    ASSERT_EQ(ReallocMemory(across, 100, 0, "c", 2), across);
+    uint8_t* behind = zeroed(2000);
+    EXPECT_TRUE(allAre(behind, 2000, 0));
+    ExpectConsistent();
+    for (void* block : {anchor, static_cast<void*>(reused), static_cast<void*>(across), static_cast<void*>(behind)}) {
+        FreeMemory(block);
+    }
+    // Without the provider's word the heap fills even fresh pages.
+    SetHeapProviderPagesZeroed(&heap_, 0);
+    uint8_t* plain = zeroed(1000);
+    EXPECT_TRUE(allAre(plain, 1000, 0));
+    FreeMemory(plain);
 }
 
 TEST_F(HeapTest, ReallocMovesWhenTheNextBlockIsUsed) {

@@ -29,6 +29,42 @@ namespace {
 
 int WideFormat() { return File_WideFormat(); }
 
+// The name of `component` in `parent` as listed there, letter case aside;
+// the component unchanged when no entry matches.
+std::string ListedName(const std::string& parent, const std::string& component) {
+    DIR* dir = opendir(parent.c_str());
+    if (dir == nullptr) return component;
+    std::string found = component;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The spellings a game path most often has on disk when it differs from the
+// path only in letter case: all small letters, or a capital and small letters
+// ("DATA" as "data" or "Data"). Checking these first saves listing a folder
+// for every component of a path that was upper-cased, as the archive probes
+// are; a folder is listed only when none of them exists.
+bool FindCaseVariant(const std::string& prefix, std::string* component) {
+    std::string lower = *component;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    std::string capital = lower;
+    if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') capital[0] = char(capital[0] - 'a' + 'A');
+    struct stat info;
+    for (const std::string* variant : {&lower, &capital}) {
+        if (*variant != *component && lstat((prefix + *variant).c_str(), &info) == 0) {
+            *component = *variant;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The path as found on disk, letter case aside; the path as given when some
 // component cannot be found.
 std::string ResolveCase(const std::string& path) {
@@ -42,20 +78,12 @@ std::string ResolveCase(const std::string& path) {
         std::string component = path.substr(at, end - at);
         if (!component.empty()) {
             const std::string parent = resolved.empty() ? "." : resolved;
-            const std::string exact = (resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/") + component;
-            if (lstat(exact.c_str(), &info) != 0 && component != "." && component != "..") {
-                if (DIR* dir = opendir(parent.c_str())) {
-                    while (dirent* entry = readdir(dir)) {
-                        if (strcasecmp(entry->d_name, component.c_str()) == 0) {
-                            component = entry->d_name;
-                            break;
-                        }
-                    }
-                    closedir(dir);
-                }
+            const std::string prefix = resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/";
+            if (lstat((prefix + component).c_str(), &info) != 0 && component != "." && component != ".." &&
+                !FindCaseVariant(prefix, &component)) {
+                component = ListedName(parent, component);
             }
-            if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-            resolved += component;
+            resolved = prefix + component;
         }
         at = end + 1;
     }
