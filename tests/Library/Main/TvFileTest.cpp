@@ -389,6 +389,15 @@ TEST_F(FileTest, PlainOpensIgnoreLetterCase) {
         EXPECT_EQ(size, test.Size);
         FilePlatform_CloseRaw(file);
     }
+    // A folder found before and then moved away is looked for again.
+    std::filesystem::rename(folder_ / "MapData", folder_ / "OldMaps");
+    std::filesystem::create_directory(folder_ / "mapdata");
+    std::ofstream(folder_ / "mapdata" / "Map001.mps", std::ios::binary) << "new map";
+    int64_t size = -1;
+    const intptr_t moved = FilePlatform_OpenRaw((folder_ / "MAPDATA/MAP001.MPS").u16string().c_str(), &size);
+    ASSERT_NE(moved, -1);
+    EXPECT_EQ(size, 7);
+    FilePlatform_CloseRaw(moved);
 }
 
 TEST_F(FileTest, WriteOnlyAndTemporaryFiles) {

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../TvChar.h"
@@ -30,14 +32,15 @@ namespace {
 int WideFormat() { return File_WideFormat(); }
 
 // The name of `component` in `parent` as listed there, letter case aside;
-// the component unchanged when no entry matches.
-std::string ListedName(const std::string& parent, const std::string& component) {
+// false when no entry matches.
+bool FindListedName(const std::string& parent, std::string* component) {
     DIR* dir = opendir(parent.c_str());
-    if (dir == nullptr) return component;
-    std::string found = component;
+    if (dir == nullptr) return false;
+    bool found = false;
     while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, component.c_str()) == 0) {
-            found = entry->d_name;
+        if (strcasecmp(entry->d_name, component->c_str()) == 0) {
+            *component = entry->d_name;
+            found = true;
             break;
         }
     }
@@ -65,24 +68,72 @@ bool FindCaseVariant(const std::string& prefix, std::string* component) {
     return false;
 }
 
+// One component below the resolved `prefix` (empty, or ending in '/'), as
+// found on disk; false (the component unchanged) when it is not there. The
+// spelling guesses serve folders only: a file's name that is not there as
+// written is most often not there at all (a probe), and the listing that
+// proves it also finds any other spelling.
+bool ResolveComponent(const std::string& prefix, std::string* component, bool folder) {
+    struct stat info;
+    if (lstat((prefix + *component).c_str(), &info) == 0 || *component == "." || *component == "..") return true;
+    if (folder && FindCaseVariant(prefix, component)) return true;
+    return FindListedName(prefix.empty() ? "." : prefix, component);
+}
+
+// Folders resolved before, as given and as found. The archive probes ask for
+// many names in the same few folders; an entry is used only while the found
+// folder still exists, so a folder removed or renamed is resolved again.
+class ResolvedFolderCache {
+public:
+    bool Find(const std::string& given, std::string* found) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto entry = folders_.find(given);
+        if (entry == folders_.end()) return false;
+        struct stat info;
+        if (lstat(entry->second.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            folders_.erase(entry);
+            return false;
+        }
+        *found = entry->second;
+        return true;
+    }
+    void Keep(const std::string& given, const std::string& found) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (folders_.size() >= MAX_FOLDERS) folders_.clear();
+        folders_[given] = found;
+    }
+
+private:
+    static constexpr size_t MAX_FOLDERS = 256;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::string> folders_;
+};
+
+ResolvedFolderCache& ResolvedFolders() {
+    static ResolvedFolderCache cache;
+    return cache;
+}
+
 // The path as found on disk, letter case aside; the path as given when some
 // component cannot be found.
 std::string ResolveCase(const std::string& path) {
     struct stat info;
     if (path.empty() || lstat(path.c_str(), &info) == 0) return path;
+    const size_t lastSlash = path.rfind('/');
+    const std::string folder = lastSlash == std::string::npos || lastSlash == 0 ? "" : path.substr(0, lastSlash);
     std::string resolved = path[0] == '/' ? "/" : "";
     size_t at = path[0] == '/' ? 1 : 0;
+    const bool known = !folder.empty() && ResolvedFolders().Find(folder, &resolved);
+    if (known) at = lastSlash + 1;
+    bool allFound = true;
     while (at <= path.size()) {
+        if (at == lastSlash + 1 && !known && !folder.empty() && allFound) ResolvedFolders().Keep(folder, resolved);
         size_t end = path.find('/', at);
         if (end == std::string::npos) end = path.size();
         std::string component = path.substr(at, end - at);
         if (!component.empty()) {
-            const std::string parent = resolved.empty() ? "." : resolved;
             const std::string prefix = resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/";
-            if (lstat((prefix + component).c_str(), &info) != 0 && component != "." && component != ".." &&
-                !FindCaseVariant(prefix, &component)) {
-                component = ListedName(parent, component);
-            }
+            allFound = ResolveComponent(prefix, &component, end < path.size()) && allFound;
             resolved = prefix + component;
         }
         at = end + 1;
