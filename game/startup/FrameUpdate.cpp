@@ -1,5 +1,6 @@
 // One frame's update and drawing, and the map transfer.
 #include <algorithm>
+#include <iterator>
 
 #include "TvGraphics.h"
 #include "TvWindow.h"
@@ -22,6 +23,7 @@
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
+#include "startup/FrameUpdate.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
@@ -98,7 +100,45 @@ void FinishReload(Game_Scene& scene) {
     }
 }
 
-void RunParallelCommonEvents() {
+}  // namespace
+
+bool UpdateMapStep(Game_Scene&) {
+    UpdateActiveMap(ActiveMap);
+    return true;
+}
+
+bool PlayerAdvanceStep(Game_Scene&) {
+    UpdatePlayer(Player, false, true);
+    return true;
+}
+
+bool PlayerInputStep(Game_Scene&) {
+    UpdatePlayer(Player, true, false);
+    return true;
+}
+
+bool PlayerInputAndAdvanceStep(Game_Scene&) {
+    UpdatePlayer(Player, true, true);
+    return true;
+}
+
+bool LayerScrollStep(Game_Scene& scene) {
+    UpdatePanoramaScroll(scene.Panorama);
+    UpdateFogScroll(scene.Fog);
+    return true;
+}
+
+bool DownloadPollStep(Game_Scene&) {
+    PollDownload();
+    return true;
+}
+
+bool MainRunnerStep(Game_Scene&) {
+    RunEventRunnerFrame(SystemState.MainRunner);
+    return true;
+}
+
+bool ParallelCommonEventsStep(Game_Scene&) {
     for (Game_ParallelCommonEvent& entry : ActiveMap.ParallelCommonEvents) {
         if (entry.Runners.empty()) continue;
         Game_EventRunner& runner = entry.Runners.front();
@@ -111,67 +151,95 @@ void RunParallelCommonEvents() {
         }
         RunEventRunnerFrame(runner);
     }
+    return true;
 }
 
-bool FrameStopped() {
-    return StateLoadedFlag || ReloadedFlag || RuntimeState.SceneState == SCENE_STATE_QUIT;
+bool StopCheckStep(Game_Scene&) {
+    return !StateLoadedFlag && !ReloadedFlag && RuntimeState.SceneState != SCENE_STATE_QUIT;
 }
 
-void UpdateWindowsPicturesSound(Game_Scene& scene) {
+bool TransferCheckStep(Game_Scene& scene) {
+    if (RuntimeState.TransferRequested) PerformMapTransfer(scene);
+    return true;
+}
+
+bool WindowsPicturesSoundStep(Game_Scene& scene) {
     UpdateChoiceWindow(scene.ChoiceWindow);
     UpdateMessageWindow(scene.MessageWindow);
     UpdateAllPictures();
     UpdateSounds(SoundManager);
+    return true;
 }
 
-void UpdateCountdowns() {
+bool CountdownStep(Game_Scene&) {
     int32_t* c = RuntimeState.Countdowns;
     c[0] = std::max(c[0] - FrameStep, COUNTDOWN_FLOOR);
     c[1] = std::max(c[0] - FrameStep, COUNTDOWN_FLOOR);
+    return true;
 }
 
-void ClipCursor() {
+bool CursorClipStep(Game_Scene&) {
     if (Window_GetActiveFlag()) ClipCursorToWindow(RuntimeState, -1);
+    return true;
 }
 
-void CheckTransfer(Game_Scene& scene) {
-    if (RuntimeState.TransferRequested) PerformMapTransfer(scene);
+bool ScreenToneStep(Game_Scene&) {
+    UpdateScreenTone(SystemState);
+    return true;
 }
+
+namespace {
+
+constexpr Game_FrameStepRow RUNNERS_FIRST_ROWS[] = {
+    {UpdateMapStep},
+    {MainRunnerStep},
+    {ParallelCommonEventsStep},
+    {StopCheckStep},
+    {PlayerInputAndAdvanceStep},
+    {TransferCheckStep},
+    {WindowsPicturesSoundStep},
+    {CountdownStep},
+    {CursorClipStep},
+    {ScreenToneStep},
+    {LayerScrollStep},
+    {DownloadPollStep},
+};
+
+constexpr Game_FrameStepRow PLAYER_FIRST_ROWS[] = {
+    {UpdateMapStep},
+    {PlayerAdvanceStep},
+    {LayerScrollStep},
+    {DownloadPollStep},
+    {MainRunnerStep},
+    {ParallelCommonEventsStep},
+    {StopCheckStep},
+    {PlayerInputStep},
+    {TransferCheckStep},
+    {WindowsPicturesSoundStep},
+    {CountdownStep},
+    {CursorClipStep},
+    {ScreenToneStep},
+};
+
+struct Game_FrameOrderTable {
+    const Game_FrameStepRow* Rows;
+    size_t Count;
+};
+
+// Indexed by Game_FrameOrder.
+constexpr Game_FrameOrderTable FRAME_ORDERS[] = {
+    {RUNNERS_FIRST_ROWS, std::size(RUNNERS_FIRST_ROWS)},
+    {PLAYER_FIRST_ROWS, std::size(PLAYER_FIRST_ROWS)},
+};
 
 // The update, in the order the game's data version asks for. False when the
 // frame stopped early (a load, a reload or the end).
 bool UpdateGame(Game_Scene& scene) {
-    Game_EventRunner& main = SystemState.MainRunner;
-    if (DataVersion() >= PLAYER_FIRST_DATA_VERSION) {
-        UpdateActiveMap(ActiveMap);
-        UpdatePlayer(Player, false, true);
-        UpdatePanoramaScroll(scene.Panorama);
-        UpdateFogScroll(scene.Fog);
-        PollDownload();
-        RunEventRunnerFrame(main);
-        RunParallelCommonEvents();
-        if (FrameStopped()) return false;
-        UpdatePlayer(Player, true, false);
-        CheckTransfer(scene);
-        UpdateWindowsPicturesSound(scene);
-        UpdateCountdowns();
-        ClipCursor();
-        UpdateScreenTone(SystemState);
-        return true;
+    size_t count = 0;
+    const Game_FrameStepRow* rows = FrameOrderRows(FrameOrderFor(DataVersion()), &count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!rows[i].Run(scene)) return false;
     }
-    UpdateActiveMap(ActiveMap);
-    RunEventRunnerFrame(main);
-    RunParallelCommonEvents();
-    if (FrameStopped()) return false;
-    UpdatePlayer(Player, true, true);
-    CheckTransfer(scene);
-    UpdateWindowsPicturesSound(scene);
-    UpdateCountdowns();
-    ClipCursor();
-    UpdateScreenTone(SystemState);
-    UpdatePanoramaScroll(scene.Panorama);
-    UpdateFogScroll(scene.Fog);
-    PollDownload();
     return true;
 }
 
@@ -224,6 +292,20 @@ void DrawFrame(Game_Scene& scene) {
 }
 
 }  // namespace
+
+Game_FrameOrder FrameOrderFor(int32_t dataVersion) {
+    return dataVersion >= PLAYER_FIRST_DATA_VERSION ? Game_FrameOrder::PlayerFirst : Game_FrameOrder::RunnersFirst;
+}
+
+const Game_FrameStepRow* FrameOrderRows(Game_FrameOrder order, size_t* count) {
+    const size_t index = size_t(order);
+    if (index >= std::size(FRAME_ORDERS)) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = FRAME_ORDERS[index].Count;
+    return FRAME_ORDERS[index].Rows;
+}
 
 void UpdateAndDrawFrame(Game_Scene& scene) {
     if (ActiveMap.MapId == MAP_NO_MAP) PerformMapTransfer(scene);
