@@ -31,6 +31,8 @@ HANDLE_ID CreateEmptyGraph(int32_t width, int32_t height) {
 
 int32_t DeleteGraph(HANDLE_ID graph) { return Graphics_DeleteGraphHandle(graph); }
 
+int32_t ClearDrawScreen() { return Graphics_ClearDrawScreenArea(nullptr); }
+
 int32_t DrawImagePart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                       HANDLE_ID graph, int32_t transparent) {
     return Graphics_DrawImage_Part(x, y, sourceX, sourceY, width, height, graph, transparent, 0, 0);
@@ -90,6 +92,7 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     SoftImage_CopyDrawScreenRect,
     SoftImage_Delete,
     Graphics_SelectDrawScreen,
+    ClearDrawScreen,
     Graphics_SetBlendMode,
     Graphics_SetBrightness,
     Graphics_DrawImage_At,

@@ -1,5 +1,5 @@
-// The graphics library calls the picture and screen-effect code makes, as
-// one replaceable table. The defaults pass straight to the library; tests
+// The graphics library calls the frame, map, picture and screen-effect
+// drawing makes, as one replaceable table. The defaults pass straight to the library; tests
 // install a recording fake to follow every graph made and deleted and every
 // draw without a graphics device.
 #pragma once
@@ -33,6 +33,8 @@ struct Game_GraphicsCalls {
 
     // Draw state and drawing.
     int32_t (*SelectDrawScreen)(HANDLE_ID screen);
+    // Clears the whole draw area of the screen in use.
+    int32_t (*ClearDrawScreen)();
     int32_t (*SetBlendMode)(int32_t mode, int32_t parameter);
     int32_t (*SetBrightness)(int32_t red, int32_t green, int32_t blue);
     int32_t (*DrawImageAt)(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent);
@@ -62,7 +64,7 @@ struct Game_GraphicsCalls {
     int64_t (*MovieTotalFrames)(HANDLE_ID graph);
     int64_t (*MovieFrameTime)(HANDLE_ID graph);
 
-    // Picture drawing: sampling (0 nearest), draw screen in use, and the
+    // Picture drawing: sampling (GAME_SAMPLING_*), draw screen in use, and the
     // image and shape draws in device pixels. Angles are radians.
     int32_t (*SetSamplingMode)(int32_t mode);
     HANDLE_ID (*QueryDrawScreen)();
@@ -118,4 +120,11 @@ enum : int32_t {
     GAME_BLEND_MULTIPLY = 4,
     GAME_BLEND_MULTIPLY_ALPHA = 11,
     GAME_DRAW_SCREEN_BACK = -2,
+};
+
+// How images are sampled when scaled.
+enum : int32_t {
+    GAME_SAMPLING_NEAREST = 0,
+    GAME_SAMPLING_BILINEAR = 1,
+    GAME_SAMPLING_ANISOTROPIC = 2,
 };

@@ -18,6 +18,7 @@
 #include "message/MessageWindow.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
+#include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenTone.h"
@@ -243,52 +244,49 @@ bool UpdateGame(Game_Scene& scene) {
     return true;
 }
 
+// Without the map the screen shows the image stored for it, unblended.
+void DrawStoredScreen() {
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, 255);
+    GraphicsCalls.DrawImageAt(0, 0, RuntimeState.StoredScreenImage, 0);
+}
+
+// An additive 1 x 1 draw settles the blend state the tone left behind.
+void SettleToneBlend() {
+    GraphicsCalls.SetBlendMode(GAME_BLEND_ADD, 255);
+    GraphicsCalls.DrawRect(0, 0, 1, 1, 0, 1);
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, 255);
+}
+
 void DrawFlash() {
     const Game_SystemState& s = SystemState;
     if (s.FlashFramesLeft <= 0 || s.FlashFrames <= 0) return;
-    Graphics_SetBlendMode(1, s.FlashFramesLeft * 255 / s.FlashFrames);
-    Graphics_SetBrightness(255, 255, 255);
+    const Game_GraphicsCalls& g = GraphicsCalls;
+    g.SetBlendMode(GAME_BLEND_ALPHA, s.FlashFramesLeft * 255 / s.FlashFrames);
+    g.SetBrightness(255, 255, 255);
     auto clamp = [](int16_t v) { return std::clamp<int32_t>(v, 0, 255); };
-    Graphics_DrawShape_Rect(0, 0, ScreenWidth, ScreenHeight,
-                            ColorCode_FromRgb(clamp(s.FlashColor[0]), clamp(s.FlashColor[1]), clamp(s.FlashColor[2])), 1);
+    g.DrawRect(0, 0, ScreenWidth, ScreenHeight,
+               g.ColorFromRgb(clamp(s.FlashColor[0]), clamp(s.FlashColor[1]), clamp(s.FlashColor[2])), 1);
 }
 
-void DrawFrame(Game_Scene& scene) {
-    scene.FlipPending = 1;
-    const uint64_t drawStart = ClockMicroseconds();
-    ApplyScreenFilter(SystemState, 0);
-    Graphics_ClearDrawScreenArea(nullptr);
-    scene.DrawWeightSum = 0.0f;
-    Graphics_SetSamplingMode(0);
-    if (!RuntimeState.TransitionOnly) {
-        ApplyScreenTone(SystemState, false, false, nullptr);
-        if (SystemState.MapShown) {
-            DrawMapScene(scene);
-        } else {
-            Graphics_SetBlendMode(0, 255);
-            Graphics_DrawImage_At(0, 0, RuntimeState.StoredScreenImage, 0);
-        }
-        ApplyScreenTone(SystemState, true, false, nullptr);
-        Graphics_SetBrightness(255, 255, 255);
-        Graphics_SetSamplingMode(NormalSamplingMode);
-        // A 1 x 1 draw in blend mode 2 settles the tone's blend state.
-        Graphics_SetBlendMode(2, 255);
-        Graphics_DrawShape_Rect(0, 0, 1, 1, 0, 1);
-        Graphics_SetBlendMode(0, 255);
-        ApplyScreenFilter(SystemState, 1);
-        if (CaptureScreenshotSource(SystemState, 1) == 1) FindPictureImageFile("<MAP_SCREENSHOT>");
-        DrawPictureBand(0);
-        Graphics_SetBrightness(255, 255, 255);
-        DrawMessageWindow(scene.MessageWindow);
-        DrawChoiceWindow(scene.ChoiceWindow);
-        DrawPictureBand(1);
-        Graphics_SetSamplingMode(0);
-        DrawFlash();
-    }
-    DrawScreenTransition(RuntimeState);
-    ApplyScreenFilter(SystemState, 2);
-    RuntimeState.CharacterRefreshByte = 0;
-    FrameDrawTimeUs = ClockMicroseconds() - drawStart;
+// Everything between the clear and the transition: the map or the stored
+// screen under the tone, the pictures and windows, the flash.
+void DrawScreenContents(Game_Scene& scene) {
+    ApplyScreenTone(SystemState, false, false, nullptr);
+    if (SystemState.MapShown) DrawMapScene(scene);
+    else DrawStoredScreen();
+    ApplyScreenTone(SystemState, true, false, nullptr);
+    GraphicsCalls.SetBrightness(255, 255, 255);
+    GraphicsCalls.SetSamplingMode(NormalSamplingMode);
+    SettleToneBlend();
+    ApplyScreenFilter(SystemState, 1);
+    if (CaptureScreenshotSource(SystemState, 1) == 1) FindPictureImageFile("<MAP_SCREENSHOT>");
+    DrawPictureBand(0);
+    GraphicsCalls.SetBrightness(255, 255, 255);
+    DrawMessageWindow(scene.MessageWindow);
+    DrawChoiceWindow(scene.ChoiceWindow);
+    DrawPictureBand(1);
+    GraphicsCalls.SetSamplingMode(GAME_SAMPLING_NEAREST);
+    DrawFlash();
 }
 
 }  // namespace
@@ -305,6 +303,20 @@ const Game_FrameStepRow* FrameOrderRows(Game_FrameOrder order, size_t* count) {
     }
     *count = FRAME_ORDERS[index].Count;
     return FRAME_ORDERS[index].Rows;
+}
+
+void DrawFrame(Game_Scene& scene) {
+    scene.FlipPending = 1;
+    const uint64_t drawStart = ClockMicroseconds();
+    ApplyScreenFilter(SystemState, 0);
+    GraphicsCalls.ClearDrawScreen();
+    scene.DrawWeightSum = 0.0f;
+    GraphicsCalls.SetSamplingMode(GAME_SAMPLING_NEAREST);
+    if (!RuntimeState.TransitionOnly) DrawScreenContents(scene);
+    DrawScreenTransition(RuntimeState);
+    ApplyScreenFilter(SystemState, 2);
+    RuntimeState.CharacterRefreshByte = 0;
+    FrameDrawTimeUs = ClockMicroseconds() - drawStart;
 }
 
 void UpdateAndDrawFrame(Game_Scene& scene) {

@@ -46,3 +46,6 @@ bool WindowsPicturesSoundStep(Game_Scene& scene);
 bool CountdownStep(Game_Scene& scene);
 bool CursorClipStep(Game_Scene& scene);
 bool ScreenToneStep(Game_Scene& scene);
+
+// Draws the frame into the back screen (nothing is presented).
+void DrawFrame(Game_Scene& scene);

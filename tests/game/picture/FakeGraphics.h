@@ -34,6 +34,7 @@ public:
         c.QueryGraphSize = QueryGraphSize, c.CopyDrawScreenRectToGraph = CopyDrawScreenRectToGraph;
         c.CreateSoftImage = CreateSoftImage, c.CopyDrawScreenToSoftImage = CopyDrawScreenToSoftImage;
         c.DeleteSoftImage = DeleteSoftImage, c.SelectDrawScreen = SelectDrawScreen, c.SetBlendMode = SetBlendMode;
+        c.ClearDrawScreen = ClearDrawScreen;
         c.SetBrightness = SetBrightness, c.DrawImageAt = DrawImageAt, c.DrawImageWithBlendImage = DrawImageWithBlendImage;
         c.DrawRect = DrawRect, c.ColorFromRgb = ColorFromRgb, c.FilterGauss = FilterGauss, c.FilterHsb = FilterHsb;
         c.GraphCount = GraphCount, c.MoviePlay = MoviePlay, c.MoviePause = MoviePause, c.MovieSeek = MovieSeek;
@@ -235,6 +236,10 @@ private:
     }
     static int32_t SelectDrawScreen(HANDLE_ID screen) {
         Log("SelectDrawScreen", screen);
+        return 0;
+    }
+    static int32_t ClearDrawScreen() {
+        Log("ClearDrawScreen");
         return 0;
     }
     static int32_t SetBlendMode(int32_t mode, int32_t parameter) {

@@ -1,5 +1,5 @@
-// The frame's update order per data version and the steps that end or count
-// down a frame.
+// The frame's update order per data version, the steps that end or count
+// down a frame, and the frame's drawing on the recording graphics fake.
 #include "startup/FrameUpdate.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/picture/FakeGraphics.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
@@ -111,6 +112,97 @@ TEST_F(FrameSteps, SecondCountdownFollowsTheFirstDownToTheFloor) {
         EXPECT_EQ(countdowns[0], first);
         EXPECT_EQ(countdowns[1], second);
     }
+}
+
+class FrameDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SystemState = Game_SystemState();
+        RuntimeState = Game_RuntimeState();
+        savedSampling_ = NormalSamplingMode;
+        NormalSamplingMode = GAME_SAMPLING_ANISOTROPIC;
+        stored_ = GraphicsCalls.CreateEmptyGraph(ScreenWidth, ScreenHeight);
+        RuntimeState.StoredScreenImage = stored_;
+        // A map screenshot already taken and not asked for again.
+        screenshot_ = GraphicsCalls.CreateEmptyGraph(ScreenWidth, ScreenHeight);
+        SystemState.ScreenshotGraphs[0] = screenshot_;
+        // The stored screen in place of the map, a flash 3 of 4 frames left.
+        SystemState.MapShown = 0;
+        SystemState.FlashFramesLeft = 3;
+        SystemState.FlashFrames = 4;
+    }
+    void TearDown() override {
+        GraphicsCalls.DeleteGraph(stored_);
+        GraphicsCalls.DeleteGraph(screenshot_);
+        EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);
+        EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
+        SystemState = Game_SystemState();
+        RuntimeState = Game_RuntimeState();
+        NormalSamplingMode = savedSampling_;
+    }
+    static std::vector<std::string> Draw(Game_Scene& scene) {
+        FakeGraphics::Calls().clear();
+        DrawFrame(scene);
+        return FakeGraphics::Calls();
+    }
+
+    FakeGraphics graphics_;
+    HANDLE_ID stored_ = -1;
+    HANDLE_ID screenshot_ = -1;
+    int32_t savedSampling_ = 0;
+};
+
+TEST_F(FrameDrawing, StoredScreenUnderTheToneThenTheFlash) {
+    Game_Scene scene;
+    SystemState.ToneCurrent[0] = -40;
+    SystemState.ToneCurrent[1] = 20;
+    SystemState.FlashColor[0] = 300;
+    SystemState.FlashColor[1] = -5;
+    SystemState.FlashColor[2] = 128;
+    const std::string stored = std::to_string(stored_);
+    const std::vector<std::string> expected = {
+        // No screen filter: the frame goes to the back screen.
+        "SelectDrawScreen(-2)",
+        "ClearDrawScreen()",
+        "SetSamplingMode(0)",
+        // The tone darkens the red channel, then the stored screen.
+        "SetBrightness(215,255,255)",
+        "SetBlendMode(0,255)",
+        "DrawImageAt(0,0," + stored + ",0)",
+        // The tone adds its green over the whole screen.
+        "SetBlendMode(2,255)",
+        "SetBrightness(255,255,255)",
+        "DrawRect(0,0,640,480,5120,1)",
+        "SetBrightness(255,255,255)",
+        // The game's own sampling for the pictures.
+        "SetSamplingMode(2)",
+        // The blend settle.
+        "SetBlendMode(2,255)",
+        "DrawRect(0,0,1,1,0,1)",
+        "SetBlendMode(0,255)",
+        "SetBrightness(255,255,255)",
+        "SetSamplingMode(0)",
+        // The flash: 3 x 255 / 4, each channel clamped.
+        "SetBlendMode(1,191)",
+        "SetBrightness(255,255,255)",
+        "DrawRect(0,0,640,480,16711808,1)",
+    };
+    EXPECT_EQ(Draw(scene), expected);
+    EXPECT_EQ(scene.FlipPending, 1);
+}
+
+TEST_F(FrameDrawing, TransitionOnlyFrameDrawsTheTransitionAlone) {
+    Game_Scene scene;
+    RuntimeState.TransitionOnly = 1;
+    RuntimeState.SetTransitionRunning(true);
+    RuntimeState.TransitionKindRunning = TRANSITION_KIND_FADE;
+    RuntimeState.TransitionScreenA = stored_;
+    RuntimeState.TransitionTicksLeft = 10;
+    RuntimeState.TransitionTicksTotal = 20;
+    const std::vector<std::string> expected = {"SelectDrawScreen(-2)", "ClearDrawScreen()", "SetSamplingMode(0)",
+                                               "SetBrightness(255,255,255)", "SetBlendMode(1,127)",
+                                               "DrawImageAt(0,0," + std::to_string(stored_) + ",0)"};
+    EXPECT_EQ(Draw(scene), expected);
 }
 
 }  // namespace
