@@ -218,10 +218,9 @@ TEST_F(GameMainRun, DamagedArchiveIsNamedAtStartUp) {
         }
         EXPECT_EQ(exitCode, GAME_EXIT_FAILURE);
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_NE(Boxes[0].find(LookupMessageText(u"以下の暗号化データは壊れているため読み込めません。\r\n起動を中断します。\r\n\r\n %s")
-                                    .substr(0, 20)),
-                  std::string::npos)
-            << Boxes[0];
+        const std::string message =
+            LookupMessageText(u"以下の暗号化データは壊れているため読み込めません。\r\n起動を中断します。\r\n\r\n %s");
+        EXPECT_NE(Boxes[0].find(message.substr(0, message.find('\r'))), std::string::npos) << Boxes[0];
         EXPECT_NE(Boxes[0].find("Data.zelk"), std::string::npos) << Boxes[0];
     }
 }
