@@ -192,7 +192,7 @@ TEST(BaseImageStb, PngTransparency) {
         auto rows = StbPngRows(random, 6, 4, depth, colorType, 1);
         if (depth == 16) {
             const size_t pixelBytes = colorType == 0 ? 2 : 6;
-            std::copy_n(rows[2].begin(), pixelBytes, rows[2].begin() + long(pixelBytes));
+            std::copy_n(rows[2].begin(), pixelBytes, rows[2].begin() + std::ptrdiff_t(pixelBytes));
             rows[2][2 * pixelBytes - 1] ^= 1;
         }
         Bytes key;

@@ -211,9 +211,9 @@ TEST_F(SoundOggTest, ChainedLinksPlayUpToALayoutChange) {
             }
             const auto path = folder_ / (std::string("chain") + codec.Extension);
             const auto alone = folder_ / (std::string("alone") + codec.Extension);
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
             std::ofstream(alone, std::ios::binary)
-                .write(reinterpret_cast<const char*>(firstOnly.data()), long(firstOnly.size()));
+                .write(reinterpret_cast<const char*>(firstOnly.data()), std::streamsize(firstOnly.size()));
             ASSERT_EQ(Open(alone), 0) << what;
             const std::vector<uint8_t> expected = Run(SoundConvert_GetDestSize(&converter_) + 100000);
             ASSERT_EQ(Open(path), 0) << what;
