@@ -143,7 +143,6 @@ TEST_F(PictureRangeTest, ReloadKeepsTheGraphCountFlat) {
     std::remove((folder_ + "a.png").c_str());
     ReloadAllPictureImages(1);
     EXPECT_FALSE(FakeGraphics::Errors().empty());
-    ReleaseFilteredPictureImage(Slot(1));
 }
 
 TEST_F(PictureRangeTest, MaskHistoryAndRestore) {
