@@ -175,6 +175,10 @@ TEST_F(PictureRangeTest, MaskHistoryAndRestore) {
     LoadMaskScreen(0, 0, 0, 0, "none.png");
     EXPECT_EQ(FakeGraphics::Errors().size(), 1u);
     EXPECT_EQ(FakeGraphics::Calls().back(), "MaskDraw(0,0,none,0)");
+    // So is an empty name, which names the data folder itself.
+    LoadMaskScreen(0, 0, 0, 0, "");
+    EXPECT_EQ(FakeGraphics::Errors().size(), 2u);
+    EXPECT_EQ(FakeGraphics::Calls().back(), "MaskDraw(0,0,none,0)");
     ClearMaskScreens();
     EXPECT_EQ(FakeGraphics::LiveMasks(), 0);
 }
