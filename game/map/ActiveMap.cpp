@@ -52,21 +52,23 @@ int32_t MapFieldCount() { return GetDatabaseFieldCount(SystemDatabase, MAP_TYPE)
 
 bool MapItemExists(int32_t item) { return MapFieldCount() > item; }
 
-// The map record's usable shape: a size within the reader's limits and a
-// tile set the game has.
+// The map record's usable shape: at least one cell, within the reader's
+// limits, and a tile set the game has.
 bool MapIsUsable(const Game_ActiveMap& map, const Game_MapData& data) {
     const int32_t tileset = data.Header.TilesetNumber;
-    return MapSizeIsUsable(data.Header.Width, data.Header.Height) && data.Header.Width >= 1 &&
-           data.Header.Height >= 1 && tileset >= 0 && tileset < int32_t(map.TilesetList.Tilesets.size());
+    return MapSizeIsPlayable(data.Header.Width, data.Header.Height) && tileset >= 0 &&
+           tileset < int32_t(map.TilesetList.Tilesets.size());
 }
 
+// A map that cannot be read or used ends the game; the reader reports its
+// own refusals, a map it read but the game cannot use is reported the same.
 bool ReadMapOfEntry(const Game_ActiveMap& map, int32_t mapId, Game_MapData* data) {
     const std::string name = GetDatabaseString(SystemDatabase, MAP_TYPE, mapId, MAP_ITEM_FILE);
-    if (!ReadMapFile(data, name) || !MapIsUsable(map, *data)) {
-        MapHooks.SetSceneState(SCENE_QUIT);
-        return false;
-    }
-    return true;
+    const bool read = ReadMapFile(data, name);
+    if (read && MapIsUsable(map, *data)) return true;
+    if (read) ShowMapTransferError(name);
+    MapHooks.SetSceneState(SCENE_QUIT);
+    return false;
 }
 
 void TakeTileset(Game_ActiveMap& map, int32_t index) {
@@ -181,7 +183,7 @@ int32_t CellOf(const Game_MapLayers& layers, int32_t layer, int32_t x, int32_t y
 }
 
 bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32_t height) {
-    if (!MapSizeIsUsable(width, height) || width < 1 || height < 1) {
+    if (!MapSizeIsPlayable(width, height)) {
         save.Overrun = true;
         return false;
     }

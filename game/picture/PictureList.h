@@ -207,7 +207,8 @@ enum : int32_t {
 // A constructed slot (text drawer made, every member at its reset value).
 void InitPictureSlot(Game_PictureSlot& slot);
 void ResetPictureSlot(Game_PictureSlot& slot);
-// Frees the texts and lists and the text drawer; deletes no graph.
+// Frees the texts and lists and the text drawer, and deletes the slot's
+// filtered copy with its pieces; no graph of the image cache.
 void DestroyPictureSlot(Game_PictureSlot& slot);
 // Destroys every slot and empties the list; with `images` also deletes every
 // graph of the image cache and empties its lists (not its release maps).

@@ -612,9 +612,19 @@ int32_t GameMain(const char* commandLine) {
     InstallInputLinks();
     RegisterScreenCommandHandlers();
     RegisterPictureCommandHandlers();
-    FailureHooks.ShowErrorWindow = ShowGameErrorWindow;
+    // The game's windows take the place of the logging defaults; a window
+    // installed before the run (a driver watching the game) stays, and
+    // shows the game's own from within.
+    const Game_FailureHooks before = FailureHooks;
+    if (before.ShowErrorWindow == DefaultFailureHooks.ShowErrorWindow) {
+        FailureHooks.ShowErrorWindow = ShowGameErrorWindow;
+    }
+    if (before.ShowFatalErrorWindow == DefaultFailureHooks.ShowFatalErrorWindow) {
+        FailureHooks.ShowFatalErrorWindow = ShowGameFatalErrorWindow;
+    }
     const int32_t result = RunLoops();
-    FailureHooks.ShowErrorWindow = DefaultFailureHooks.ShowErrorWindow;
+    FailureHooks.ShowErrorWindow = before.ShowErrorWindow;
+    FailureHooks.ShowFatalErrorWindow = before.ShowFatalErrorWindow;
     return result;
 }
 

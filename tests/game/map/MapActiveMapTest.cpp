@@ -2,6 +2,7 @@
 #include "MapTestWorld.h"
 #include "Support/TestPlatform.h"
 #include "data/Database.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
@@ -85,14 +86,31 @@ TEST_F(MapActiveMap, BuildingAMapFromItsEntry) {
     EXPECT_TRUE(MapFakes().SceneStates.empty());
 
     // A missing map, a map of width 0 and one naming an unknown tile set end
-    // the game like an unreadable one.
+    // the game like an unreadable one, each with its message box.
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    FailureHooks.ShowMessageBox = [](const char* text, const char* caption) {
+        boxes.push_back(std::string(caption) + "|" + text);
+    };
     CreateMapEvents(ActiveMap, 1);
-    WriteMapEntry(0, "Empty.mps", "width 0\nheight 5\n");
+    Game_MapData empty;
+    empty.Header.Width = 0;
+    empty.Header.Height = 5;
+    ResizeMapLayers(&empty);
+    ASSERT_TRUE(GameDataWriter::WriteFile(folder_ + "Empty.mps", GameDataWriter::WriteMap(empty, {})));
+    Entry(0).texts[0] = "Empty.mps";
     CreateMapEvents(ActiveMap, 0);
     WriteMapEntry(1, "Odd.mps", "tileset 7\nwidth 5\nheight 5\n");
     CreateMapEvents(ActiveMap, 1);
     EXPECT_EQ(MapFakes().SceneStates, (std::vector<int32_t>{-1, -1, -1}));
     EXPECT_EQ(ActiveMap.Events.size(), 2u);  // the failed loads built nothing
+    const auto transferError = [](const char* name) {
+        return std::string(LookupMessageText(u"マップ移動エラー")) + "|" +
+               FillMessage(LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), {name});
+    };
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1], transferError("Empty.mps"));
+    EXPECT_EQ(boxes[2], transferError("Odd.mps"));
 }
 
 TEST_F(MapActiveMap, PanoramaOfTheMapEntry) {

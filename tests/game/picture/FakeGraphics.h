@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -152,9 +153,17 @@ private:
         std::memcpy(height, static_cast<const char*>(image) + 7, 4);
         return true;
     }
-    static HANDLE_ID FromFile(const char* path) {
+    // A path that is no file (a folder: what an empty name makes of the data
+    // folder) reads as nothing, so its load fails as the library's does;
+    // reading a folder through a stream would throw instead.
+    static std::string FileBytes(const char* path) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return std::string();
         std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    static HANDLE_ID FromFile(const char* path) {
+        const std::string bytes = FileBytes(path);
         int32_t width = 0, height = 0;
         if (!Decode(bytes.data(), int32_t(bytes.size()), &width, &height)) return -1;
         const HANDLE_ID graph = Make(width, height);
@@ -407,8 +416,7 @@ private:
     // Mask files are image files; their masks count apart from graphs.
     static HANDLE_ID MaskLoadFile(const char* path) {
         Log("MaskLoadFile", path);
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string bytes = FileBytes(path);
         int32_t width = 0, height = 0;
         if (!Decode(bytes.data(), int32_t(bytes.size()), &width, &height)) return -1;
         const HANDLE_ID mask = State().NextMask++;

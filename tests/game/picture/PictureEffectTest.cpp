@@ -18,7 +18,6 @@ protected:
         WriteImage("m.png", 64, 32);
     }
     void TearDown() override {
-        for (Game_PictureSlot& slot : PictureList.slots) ReleaseFilteredPictureImage(slot);
         MaskScreenState = Game_MaskScreenState();
         SoftModeFlag = 0;
         PictureFixture::TearDown();

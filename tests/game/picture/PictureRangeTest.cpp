@@ -143,7 +143,6 @@ TEST_F(PictureRangeTest, ReloadKeepsTheGraphCountFlat) {
     std::remove((folder_ + "a.png").c_str());
     ReloadAllPictureImages(1);
     EXPECT_FALSE(FakeGraphics::Errors().empty());
-    ReleaseFilteredPictureImage(Slot(1));
 }
 
 TEST_F(PictureRangeTest, MaskHistoryAndRestore) {
@@ -175,6 +174,10 @@ TEST_F(PictureRangeTest, MaskHistoryAndRestore) {
     FakeGraphics::Calls().clear();
     LoadMaskScreen(0, 0, 0, 0, "none.png");
     EXPECT_EQ(FakeGraphics::Errors().size(), 1u);
+    EXPECT_EQ(FakeGraphics::Calls().back(), "MaskDraw(0,0,none,0)");
+    // So is an empty name, which names the data folder itself.
+    LoadMaskScreen(0, 0, 0, 0, "");
+    EXPECT_EQ(FakeGraphics::Errors().size(), 2u);
     EXPECT_EQ(FakeGraphics::Calls().back(), "MaskDraw(0,0,none,0)");
     ClearMaskScreens();
     EXPECT_EQ(FakeGraphics::LiveMasks(), 0);

@@ -177,4 +177,35 @@ TEST_F(PictureSaveTest, CutsShrinkThePiecesAndOldTextsAreUpgraded) {
     EXPECT_EQ(Slot(1).imageHandle, 0);
 }
 
+// A filtered copy and its pieces belong to the slot: every way a slot goes
+// gives them back, so the graphs in use come back to the plain image's.
+TEST_F(PictureSaveTest, FilteredCopiesGoWithTheirSlot) {
+    const auto filtered = [this](int32_t id) {
+        ShowPictureFromFile(Slot(id), Show(0, 0, 0), "a.png");
+        const int32_t plain = FakeGraphics::LiveGraphs();
+        ApplyPictureEffect(Slot(id), 24, 0, 0, 0, 0);
+        EXPECT_GT(FakeGraphics::LiveGraphs(), plain);
+        return plain;
+    };
+    // A show that fails marks the slot erased, and it stays listed until the
+    // update: a filter on it still makes a copy.
+    ShowPictureFromFile(Slot(1), Show(0, 0, 0), "a.png");
+    ShowPictureFromFile(Slot(1), Show(0, 0, 0), "gone.png");
+    ASSERT_EQ(Slot(1).isErased, 1);
+    ApplyPictureEffect(Slot(1), 24, 0, 0, 0, 0);
+    ASSERT_NE(Slot(1).filteredImageHandle, -1);
+    UpdateAllPictures();
+    EXPECT_TRUE(PictureList.slots.empty());
+    EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);  // a.png went with its last picture
+    // A save read over the list.
+    std::vector<uint8_t> none = {0, 0};
+    int32_t plain = filtered(2);
+    ASSERT_TRUE(ReadList(none, SAVE_FORMAT_LATEST));
+    EXPECT_EQ(FakeGraphics::LiveGraphs(), plain);
+    // The list cleared (a reload keeps the cache).
+    plain = filtered(3);
+    ClearPictureList(false);
+    EXPECT_EQ(FakeGraphics::LiveGraphs(), plain);
+}
+
 }  // namespace
