@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "data/CommonEvent.h"
+#include "data/DataHooks.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseEntries.h"
@@ -385,7 +386,7 @@ int32_t FieldDefault(const Game_Database& database, int32_t type, int32_t field)
 
 void ReportNegativeDataNumber(int32_t data) {
     ShowErrorWindow(FillMessage(LookupMessageText(u"DB操作：データ番号がマイナスです！ => データ %d"), {MessageNumber(data)}).c_str(),
-                    FormatEventLocationHook().c_str(), "");
+                    DataHooks.EventLocation().c_str(), "");
 }
 
 }  // namespace
@@ -773,10 +774,10 @@ bool CompileRest(CommandList& list, int32_t commonIndex) {
 void SwitchPrecompilationOff(std::vector<CommandList>& originals) {
     for (size_t index = 0; index < originals.size() && index < CommonEventList.size(); ++index)
         CommonEventList[index].Commands = std::move(originals[index]);
-    InterpreterHost->SetWindowTitle(
+    InterpreterHost.SetWindowTitle(
         LookupMessageText(u"* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。"));
-    InterpreterHost->PumpMessages();
-    InterpreterHost->Wait(VALWATCH_PAUSE_MS);
+    InterpreterHost.PumpMessages();
+    InterpreterHost.Wait(VALWATCH_PAUSE_MS);
 }
 
 }  // namespace
@@ -786,7 +787,7 @@ void PrecompileCommonEvents() {
     originals.reserve(CommonEventList.size());
     for (const Game_CommonEventRecord& record : CommonEventList) originals.push_back(record.Commands);
     for (size_t index = 0; index < CommonEventList.size(); ++index) {
-        if (index % PUMP_EVERY_COMMONS == 0) InterpreterHost->PumpMessages();
+        if (index % PUMP_EVERY_COMMONS == 0) InterpreterHost.PumpMessages();
         CommandList& list = CommonEventList[index].Commands;
         FoldCommentRuns(list);
         MatchLoopBacks(list);

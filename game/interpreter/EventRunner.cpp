@@ -142,7 +142,7 @@ void InitEventRunner(Game_EventRunner& runner) { runner = Game_EventRunner(); }
 void EndTextInput(Game_EventRunner& runner) {
     if (runner.TextInputHandle == 0) return;
     RuntimeState.TextInputValue = 0;
-    InterpreterInput->DeleteKeyInput(runner.TextInputHandle);
+    InterpreterInput.DeleteKeyInput(runner.TextInputHandle);
     SystemState.TextInputState = -1;
     runner.TextInputHandle = 0;
     WriteVariableStringWatched(runner, runner.TextInputTarget, runner.TextInputText);
@@ -195,7 +195,7 @@ void ResetEventRunner(Game_EventRunner& runner) {
 
 void StartRunnerJob(Game_EventRunner& runner, Game_CommandListRef list, int32_t eventId, int32_t commonId) {
     ResetEventRunner(runner);
-    runner.JobMapId = InterpreterMap->CurrentMapId();
+    runner.JobMapId = InterpreterMap.CurrentMapId();
     runner.List = list;
     runner.EventId = eventId;
     runner.CommonId = commonId;
@@ -209,8 +209,8 @@ void EndEventRunnerList(Game_EventRunner& runner) {
     runner.LoopStack.clear();
     if (RuntimeState.LoadPending) return;
     if (runner.RunnerFlag != 1 || runner.CallDepth != 0 || runner.EventId == -1) return;
-    if (!InterpreterMap->MapEventExists(runner.EventId)) return;
-    InterpreterMap->RestoreMapEventDirection(runner.EventId);
+    if (!InterpreterMap.MapEventExists(runner.EventId)) return;
+    InterpreterMap.RestoreMapEventDirection(runner.EventId);
     runner.EventId = -1;
 }
 
@@ -221,7 +221,7 @@ const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runn
         case Game_CommandListKind::Common:
             if (runner.List.Index < 0 || runner.List.Index >= CommonEventCount()) return nullptr;
             return &CommonEventList[size_t(runner.List.Index)].Commands;
-        case Game_CommandListKind::MapEvent: return InterpreterMap->MapEventCommands(runner.List.Index);
+        case Game_CommandListKind::MapEvent: return InterpreterMap.MapEventCommands(runner.List.Index);
         case Game_CommandListKind::External: return runner.List.External;
     }
     return nullptr;
@@ -244,7 +244,7 @@ bool TakeReservedCommonEvent(Game_EventRunner& runner) {
 }
 
 bool TakeStartedMapEvent(Game_EventRunner& runner) {
-    Game_InterpreterMap& map = *InterpreterMap;
+    Game_InterpreterMap& map = InterpreterMap;
     const int32_t count = map.MapEventCount();
     for (int32_t index = 0; index < count; ++index) {
         const int32_t eventId = map.MapEventIdAt(index);
@@ -276,7 +276,7 @@ bool TakeAutoStartCommon(Game_EventRunner& runner) {
 }  // namespace
 
 void PickNextRunnerJob(Game_EventRunner& runner) {
-    if (InterpreterMap->PageRefreshRequested()) InterpreterMap->RefreshMapEventPages();
+    if (InterpreterMap.PageRefreshRequested()) InterpreterMap.RefreshMapEventPages();
     if (TakeReservedCommonEvent(runner)) return;
     if (TakeStartedMapEvent(runner)) return;
     TakeAutoStartCommon(runner);
@@ -326,7 +326,7 @@ int32_t FindCharacterById(const Game_EventRunner& runner, int32_t argument) {
         if (runner.EventId == -1) return CHARACTER_NONE;
         target = runner.EventId;
     }
-    return InterpreterMap->CharacterExists(target) ? target : CHARACTER_NONE;
+    return InterpreterMap.CharacterExists(target) ? target : CHARACTER_NONE;
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +336,7 @@ std::set<int32_t> VariableWatchSet;
 std::set<int32_t> PictureWatchSet;
 
 void AppendDebugLine(const std::string& text) {
-    InterpreterHost->AppendDebugText(text + "\r\n");
+    InterpreterHost.AppendDebugText(text + "\r\n");
 }
 
 std::map<std::string, int32_t> CommonEventNameIndex;
@@ -351,7 +351,7 @@ std::string CurrentLocationSuffix() {
 }
 
 bool IsVariableWatchLogged(int32_t identifier) {
-    return !VariableWatchSet.empty() && InterpreterHost->DebugLogOpen() && VariableWatchSet.count(identifier) != 0;
+    return !VariableWatchSet.empty() && InterpreterHost.DebugLogOpen() && VariableWatchSet.count(identifier) != 0;
 }
 
 void AppendVariableWatchLog(int32_t identifier, const std::string& valueText) {

@@ -185,10 +185,6 @@ std::string CurrentLocationSuffix();
 // dispatching runner (the published location when none dispatches), and
 // the call chain of a called runner.
 std::string FormatEventLocation();
-// Installs the interpreter's functions in the hooks of the data layer and
-// the variable store: the location text, the variable read of page
-// conditions and the variable-watch log.
-void InstallInterpreterHooks();
 // Common-event names to their numbers (a later event of a name wins), and
 // the exported common-event files inserted so far; both are emptied before
 // the common events are read again.
@@ -198,7 +194,3 @@ extern std::map<std::string, int32_t> InsertedCommonFileTable;
 // from the runner out through its callers (" <- \r\n" between), else from
 // the outermost caller in through the first children (" -> \r\n").
 std::string GetEventCallStackText(const Game_EventRunner* runner, bool upward);
-
-// Called before each command is dispatched (null: nothing), for step traces
-// in tests and tools.
-extern void (*EventStepTraceHook)(const Game_EventRunner& runner, int32_t line, int32_t code);

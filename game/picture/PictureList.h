@@ -387,9 +387,6 @@ void UpdatePicture(Game_PictureSlot& slot);
 // 10 text fully shown, 11 and 12 zooms, 13-20 corners, 21 movie time,
 // 22 movie length); -1 for any other.
 int32_t GetPictureProperty(Game_PictureSlot& slot, int32_t property);
-// The mouse position in game pixels, given to the mouse-over property by the
-// input poll; false while there is no mouse.
-extern bool (*PictureMousePosition)(int32_t* x, int32_t* y);
 
 // --- Save files ---
 // One picture record; true.

@@ -76,7 +76,7 @@ void DrawErrorBand(const std::string& line1, const std::string& line2, const std
 
 void AppendToDebugText(const std::string& line1, const std::string& line2, const std::string& line3) {
     RuntimeState.LastErrorText = line1 + "\n" + line2 + "\n" + line3;
-    InterpreterHost->AppendDebugText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
+    InterpreterHost.AppendDebugText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
 }
 
 // Pumps twice; true when the second asks to quit.

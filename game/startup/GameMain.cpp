@@ -32,10 +32,10 @@
 #include "data/Tileset.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/TransferCommand.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
-#include "map/MapLinks.h"
 #include "map/Player.h"
 #include "message/GameFonts.h"
 #include "message/SoundManager.h"
@@ -55,6 +55,7 @@
 #include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
 #include "startup/GameIni.h"
+#include "startup/GameLinks.h"
 #include "startup/GameRandom.h"
 #include "startup/GameScene.h"
 #include "startup/GameText.h"
@@ -607,9 +608,8 @@ int32_t FrameStepOfRateByte(int32_t rate) { return std::max(FrameStepForRate(rat
 int32_t GameMain(const char* commandLine) {
     Started = StartedParts();
     if (StartUp(commandLine) < 0) return GAME_MAIN_STARTUP_FAILED;
-    InstallInterpreterHooks();
-    InstallMapLinks();
-    InstallInputLinks();
+    InstallGameLinks();
+    RegisterTransferCommandHandler();
     RegisterScreenCommandHandlers();
     RegisterPictureCommandHandlers();
     // The game's windows take the place of the logging defaults; a window

@@ -1,6 +1,7 @@
 // The runner's jobs and calls: the main runner's next job, parallel common
 // events, calls with arguments and return values, the call-depth limit, the
 // per-frame step guard, and the location and call-chain texts.
+#include "data/DataHooks.h"
 #include "game/interpreter/InterpreterTestGame.h"
 #include "interpreter/VariableCommands.h"
 
@@ -350,7 +351,7 @@ TEST_F(RunnerTest, LocationTextNamesTheRunnerAndItsCallChain) {
     CurrentCommonId = 8;
     CurrentLine = 2;
     EXPECT_EQ(FormatEventLocation(), "Location: [CommonEv 8 Line 2 ]");
-    EXPECT_EQ(FormatEventLocationHook(), FormatEventLocation());
+    EXPECT_EQ(DataHooks.EventLocation(), FormatEventLocation());
 }
 
 TEST_F(RunnerTest, RunnerListSurvivesTheCommonEventListGrowing) {

@@ -20,6 +20,7 @@
 #include "map/MapSettings.h"
 #include "map/Player.h"
 #include "startup/GameGlobals.h"
+#include "startup/GameLinks.h"
 
 struct MapTestFakes {
     Game_MapSystemValues Values;
@@ -56,7 +57,8 @@ protected:
         EventStopFlag = false;
         KeepCharacterSettings = false;
         ResetAnimationThresholds();
-        MapHooks = DefaultMapHooks;
+        // The game's record, with fakes over what the tests watch.
+        InstallMapLinks();
         MapHooks.SystemValues = [] { return MapFakes().Values; };
         MapHooks.MainRunnerHasJob = [] { return MapFakes().MainRunnerJob; };
         MapHooks.PlayerHeldByScreen = [] { return MapFakes().HeldByScreen; };
@@ -91,7 +93,7 @@ protected:
         SaveBuffer = Game_SaveBuffer();
     }
     ~MapTestWorld() override {
-        MapHooks = DefaultMapHooks;
+        MapHooks = IdleMapHooks;
         FailureHooks = DefaultFailureHooks;
         ActiveMap = Game_ActiveMap();
         Player = Game_Player();

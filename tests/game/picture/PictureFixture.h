@@ -8,6 +8,7 @@
 
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "game/picture/FakeGraphics.h"
 #include "map/ActiveMap.h"
@@ -21,7 +22,7 @@ protected:
         Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
         folder_ = TestPlatform_MakeTempDirectory("pictures").string() + "/";
         DataFolderPrefix = folder_;
-        FormatEventLocationHook = [] { return std::string("@"); };
+        DataHooks.EventLocation = [] { return std::string("@"); };
     }
     void TearDown() override {
         ClearPictureList(true);
@@ -37,7 +38,7 @@ protected:
         EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
         DataFolderPrefix = "Data/";
-        FormatEventLocationHook = savedLocation_;
+        DataHooks.EventLocation = savedLocation_;
         FrameStep = 1;
         TestPlayFlag = 0;
         ActiveMap.ScrollX = ActiveMap.ScrollY = 0;
@@ -73,5 +74,5 @@ protected:
 
     FakeGraphics graphics_;
     std::string folder_;
-    std::string (*savedLocation_)() = FormatEventLocationHook;
+    std::string (*savedLocation_)() = DataHooks.EventLocation;
 };

@@ -2,6 +2,7 @@
 
 #include "data/BasicInfo.h"
 #include "game/picture/PictureFixture.h"
+#include "picture/PictureHooks.h"
 
 namespace {
 
@@ -10,14 +11,14 @@ protected:
     void SetUp() override {
         PictureFixture::SetUp();
         WriteImage("a.png", 40, 20);
-        PictureMousePosition = [](int32_t* x, int32_t* y) {
+        PictureHooks.MousePosition = [](int32_t* x, int32_t* y) {
             *x = PicturePropertyMouse()[0];
             *y = PicturePropertyMouse()[1];
             return true;
         };
     }
     void TearDown() override {
-        PictureMousePosition = savedMouse_;
+        PictureHooks.MousePosition = savedMouse_;
         BasicInfo = Game_BasicInfo();
         PictureFixture::TearDown();
     }
@@ -29,7 +30,7 @@ protected:
         PicturePropertyMouse()[0] = x;
         PicturePropertyMouse()[1] = y;
     }
-    bool (*savedMouse_)(int32_t*, int32_t*) = PictureMousePosition;
+    bool (*savedMouse_)(int32_t*, int32_t*) = PictureHooks.MousePosition;
 };
 
 TEST_F(PicturePropertyTest, ValuesAsTheyStandMidTransition) {

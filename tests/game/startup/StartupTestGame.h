@@ -16,13 +16,12 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
-#include "interpreter/InterpreterSeams.h"
-#include "map/MapHooks.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
+#include "startup/GameLinks.h"
 #include "startup/GameMain.h"
 #include "startup/SystemCalls.h"
 #include "TvSystem.h"
@@ -85,8 +84,7 @@ protected:
         SystemCalls = DefaultSystemCalls;
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
-        MapHooks = DefaultMapHooks;
-        ResetInterpreterSeams();
+        InstallIdleLinks();
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
         ResetInputPoll();
