@@ -26,7 +26,7 @@ GROUP_COUNTS = {
     "interpreter": 100,
     "map": 22,
     "picture": 24,
-    "message": 53,
+    "message": 54,
 }
 GROUP_ENUMS = {
     "startup": "MESSAGE_GROUP_STARTUP",

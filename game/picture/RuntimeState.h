@@ -111,24 +111,27 @@ struct Game_RuntimeState {
     // The items of the current choice.
     std::string ChoiceItemTexts[10];
     int32_t TextInputValue = 0;
-    // Read by the BGM play.
+    // Read by the BGM play; MidiPaused: the MIDI BGM is paused because its
+    // volume is 0.
     int32_t SoundValue = -1;
-    uint8_t SoundByte = 0;
+    uint8_t MidiPaused = 0;
     // System variables 69 and 70.
     int32_t SystemValues[2] = {};
     int32_t SoundFigures[6] = {};
     // Raised when a panorama or fog setting text was replaced.
     uint8_t PanoramaTextChanged = 0;
     uint8_t FogTextChanged = 0;
-    // Read by BGM and BGS play.
-    int32_t SoundFlags[2] = {};
+    // The entry volumes in percent of the current BGM and BGS (0 read as
+    // 100), from which master-volume changes work out the targets.
+    int32_t CurrentSoundVolumes[2] = {};
     // Commands stepped in the current frame by all runners.
     int32_t FrameStepCount = 0;
     // Read by the text drawing; the first is 1 for games of data version 202
     // or older (their older text layout), the second then -1.
     int32_t OldLayoutFlag = 0;
     int32_t TextLayoutValue = 0;
-    int32_t SoundOperationValue = 0;
+    // The volume in effect for the latest sound request by file name.
+    int32_t SoundOperationVolume = 0;
     // 1: keep the mouse cursor inside the client area, applied only while
     // CursorClipAllowed is not 0.
     int32_t CursorClip = 1;
@@ -165,10 +168,11 @@ struct Game_RuntimeState {
     uint8_t MapLoadOnReload = 0;
     uint8_t ClearScreenRequest = 0;
     // The last ten records of each sound kind (BGM, BGS, SE) of the system
-    // database are reserved for sounds played by file name: the first
-    // reserved index and how many are used.
-    int32_t ReservedSoundFirst[3] = {};
-    int32_t ReservedSoundUsed[3] = {};
+    // database are the pool for sounds played by file name: the pool's
+    // first entry (the kind's record count at start-up - 10; -11 without
+    // records) and the pool slot the next request takes (0-9).
+    int32_t SoundPoolBase[3] = {};
+    int32_t SoundPoolNext[3] = {};
     // The status overlay: 1 shown, 0 hidden, -10 hidden outside test play.
     int32_t OverlayState = -10;
     int32_t ReloadMarker = 0;

@@ -6,6 +6,7 @@
 #include "TvWindow.h"
 #include "TvInput.h"
 #include "message/MessageWindow.h"
+#include "message/MidiLibrary.h"
 #include "message/SoundManager.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
@@ -114,8 +115,9 @@ void CloseWindowsAndStopSounds() {
 void StopPlay() {
     CloseWindowsAndStopSounds();
     EnsureMidiMarker();
-    StopSoundEffects(SoundManager, -1);
-    StopAllSounds(SoundManager, 1);
+    MidiStop();
+    StopSoundEffects(SoundManager, 0);
+    StopAllSounds(SoundManager, true);
 }
 
 void ChooseNextFrameLength(Game_Scene& scene) {

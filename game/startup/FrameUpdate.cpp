@@ -48,21 +48,23 @@ int32_t DataVersion() {
     return size_t(BASIC_SHORT_DATA_VERSION) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
 }
 
-// A sound to resume after a reload: played by name from a reserved entry,
-// or by its database number.
+// A sound to resume after a reload: played by name from the first pool
+// entry, or by its database number.
 int32_t ResumeSound(int32_t kind, int32_t id, const std::string& file, const int32_t values[3]) {
     Game_RuntimeState& rt = RuntimeState;
-    if (id != SOUND_ID_BY_NAME && id < rt.ReservedSoundFirst[kind]) return id;
+    if (id != SOUND_ID_BY_NAME && id < rt.SoundPoolBase[kind]) return id;
     if (file.empty()) return SOUND_ID_NONE;
     // A negative first index means the type has too few records to reserve
     // any: nothing is registered or resumed.
-    const int32_t index = rt.ReservedSoundFirst[kind];
+    const int32_t index = rt.SoundPoolBase[kind];
     if (index < 0) return SOUND_ID_NONE;
     const int32_t type = kind + 1;
     SetDatabaseString(SystemDatabase, type, index, 0, file);
     for (int32_t i = 0; i < 3; ++i) SetDatabaseInt(SystemDatabase, type, index, i + 1, values[i]);
-    LoadSoundFile(SoundManager, file);
-    ++rt.ReservedSoundUsed[kind];
+    LoadSoundFile(SoundManager, kind, index, file);
+    const auto cached = SoundNameCache[kind / 2].find(SoundFullPath(file));
+    SoundManager.EntryHandles[kind][index] = cached != SoundNameCache[kind / 2].end() ? cached->second : 0;
+    rt.SoundPoolNext[kind] = (rt.SoundPoolNext[kind] + 1) % SOUND_POOL_SLOTS;
     return index;
 }
 
@@ -368,7 +370,7 @@ void PerformMapTransfer(Game_Scene& scene) {
     const int32_t y = rt.TransferValues[TRANSFER_VALUE_Y];
     bool changed = false;
     if (ActiveMap.MapId != targetMap) {
-        StopAllSounds(SoundManager, 0);
+        StopAllSounds(SoundManager, false);
         CreateMapEvents(ActiveMap, targetMap);
         if (rt.SceneState == SCENE_STATE_QUIT) return;
         changed = true;

@@ -5,6 +5,7 @@
 
 #include "data/DataHooks.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/SoundCommand.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
@@ -33,6 +34,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("StringCommandHooks", StringCommandHooks, IdleStringCommandHooks),
     LinkRecord("MapHooks", MapHooks, IdleMapHooks),
     LinkRecord("PictureHooks", PictureHooks, IdlePictureHooks),
+    LinkRecord("InterpreterSound", InterpreterSound, IdleInterpreterSound),
 };
 
 }  // namespace

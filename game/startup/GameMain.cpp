@@ -32,12 +32,14 @@
 #include "data/Tileset.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/SoundCommand.h"
 #include "interpreter/TransferCommand.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "message/GameFonts.h"
+#include "message/MidiLibrary.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/MaskScreen.h"
@@ -78,8 +80,6 @@ constexpr int32_t STARTUP_WAIT_MS = 16;
 constexpr uint64_t PRELOAD_MAX_BYTES = 134217728;
 constexpr uint64_t PRELOAD_BUDGET_CAP = 3145728000ull;
 constexpr int32_t SHUTDOWN_SLEEP_MS = 100;
-constexpr int32_t RESERVED_SOUNDS = 10;
-constexpr int32_t OLD_VOLUME_CURVE_VERSION = 210;
 constexpr int32_t KEY_SETTING_FIRST = 22;
 constexpr int32_t KEY_SETTING_LAST = 31;
 constexpr int32_t MIN_FONT_SETTING = 4;
@@ -277,18 +277,24 @@ void PreloadArchives() {
     }
 }
 
+// The optional MIDI player library beside the program. Without it the game
+// goes on without MIDI, whichever button the box is closed with.
 void LoadMidi() {
     if (BasicByte(BYTE_MIDI) != 1) return;
     if (!Started.Midi) {
-        if (!SystemCalls.LoadMidiLibrary(ProgramFolder + "GuruGuruSMF4.dll")) {
-            ShowGameMessageBox(LookupMessageText(u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"),
-                               LookupMessageText(u"初期化失敗"));
+        if (!SystemCalls.LoadMidiLibrary(ProgramFolder + MIDI_LIBRARY_FILE_NAME)) {
+            const char* text = LookupMessageText(u"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。");
+            const char* caption = LookupMessageText(u"初期化失敗");
+            Log_AddText(text);
+            Log_AddText("\n");
+            Window_MessageBox(text, caption, MESSAGE_BOX_OK_CANCEL);
             MidiAvailable = 0;
             return;
         }
         Started.Midi = true;
     }
     EnsureMidiMarker();
+    MidiOpenDevice(BasicByte(BYTE_MIDI_DEVICE) == 0 ? MIDI_DEVICE_DEFAULT : MIDI_DEVICE_LIBRARY);
 }
 
 // Start-up up to the library's start and what follows it.
@@ -321,7 +327,7 @@ int32_t StartUp(const char* commandLine) {
     if (SetUpDataAccess() < 0) return GAME_MAIN_STARTUP_FAILED;
     ReadBasicInfoFile((ProgramFolder + GameFolder + "BasicData/Game.dat").c_str(), true);
     Graphics_SetImageCreateFlagA(0);
-    SoundSystem_SetOldVolumeCurve(BasicShort(BASIC_SHORT_DATA_VERSION) <= OLD_VOLUME_CURVE_VERSION ? 1 : 0);
+    SoundSystem_SetOldVolumeCurve(BasicShort(BASIC_SHORT_DATA_VERSION) <= OLD_SOUND_VOLUME_LAST_DATA_VERSION ? 1 : 0);
     Window_SetAlwaysRunFlag(1);
     MidiAvailable = 1;
     ChooseScreen();
@@ -415,11 +421,16 @@ bool ReadCommonEvents() {
     return true;
 }
 
+// Every pass of the reload loop: the sounds stop, their fades run out, and
+// a fresh sound manager takes the old one's place.
 void ResetSounds() {
     for (int32_t kind : {SOUND_KIND_BGM, SOUND_KIND_BGS, SOUND_KIND_SE}) PlayOrStopSound(SoundManager, kind, -1, 0, 0, -1);
     for (int i = 0; i < 3; ++i) UpdateSounds(SoundManager);
     SoundHandle_DeleteAll();
-    SoundManager = Game_SoundManager();
+    Game_SoundManager fresh;
+    InitSoundManager(fresh);
+    SoundManager = fresh;
+    ResetSoundManager(fresh);
     SizeSoundTables(SoundManager);
     UpdateSounds(SoundManager);
 }
@@ -428,8 +439,8 @@ void NewGameState() {
     DestroyRuntimeState(RuntimeState);
     InitRuntimeState(RuntimeState);
     for (int32_t kind = 0; kind < 3; ++kind) {
-        RuntimeState.ReservedSoundFirst[kind] = FirstReservedSoundIndex(GetDatabaseDataCount(SystemDatabase, kind + 1));
-        RuntimeState.ReservedSoundUsed[kind] = 0;
+        RuntimeState.SoundPoolBase[kind] = FirstReservedSoundIndex(GetDatabaseDataCount(SystemDatabase, kind + 1));
+        RuntimeState.SoundPoolNext[kind] = 0;
     }
     ChangeableDatabase = Game_Database();
     LoadDatabaseFiles(&ChangeableDatabase, "BasicData/CDataBase");
@@ -583,7 +594,7 @@ void ChooseScreenSize(int32_t width, int32_t height, bool snap, int32_t* screenW
     *screenHeight = height * *scale;
 }
 
-int32_t FirstReservedSoundIndex(int32_t records) { return (records <= 0 ? -1 : records) - RESERVED_SOUNDS; }
+int32_t FirstReservedSoundIndex(int32_t records) { return (records <= 0 ? -1 : records) - SOUND_POOL_SLOTS; }
 
 std::string ArchiveKeyForProbe(int32_t probe, const std::string& locatedKey) {
     switch (probe) {
@@ -610,6 +621,7 @@ int32_t GameMain(const char* commandLine) {
     if (StartUp(commandLine) < 0) return GAME_MAIN_STARTUP_FAILED;
     InstallGameLinks();
     RegisterTransferCommandHandler();
+    RegisterSoundCommandHandler();
     RegisterScreenCommandHandlers();
     RegisterPictureCommandHandlers();
     // The game's windows take the place of the logging defaults; a window
@@ -641,7 +653,7 @@ int32_t ShutdownGame(int32_t gameMainResult) {
     }
     if (Started.Midi && MidiAvailable == 1) {
         EnsureMidiMarker();
-        ClearMidiList();
+        MidiClearList();
     }
     if (Started.IniRead) WriteGameIni(0, SkipModeSetting);
     if (Started.Library) ClockWait(SHUTDOWN_SLEEP_MS);

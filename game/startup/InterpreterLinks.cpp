@@ -1,12 +1,16 @@
 // The interpreter's records as the game fills them: the map and its
 // characters answered from the active map, its events and the player; the
-// input record; the variable access and the variable operation plus. The
-// message windows, the program around the interpreter (debug log, title,
-// screen captures) and the sound, memory and picture sources have no owner
-// in the player yet: their records stay idle until they do.
+// input record; the variable access and the variable operation plus; the
+// sound command and the sound system variables answered by the sound
+// manager. The message windows, the program around the interpreter (debug
+// log, title, screen captures) and the memory and picture sources have no
+// owner in the player yet: their records stay idle until they do.
 #include <algorithm>
 
+#include "data/Database.h"
+#include "data/DatabaseAccess.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/SoundCommand.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
@@ -15,6 +19,7 @@
 #include "map/MapSettings.h"
 #include "map/MoveRoute.h"
 #include "map/Player.h"
+#include "message/SoundManager.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameLinks.h"
@@ -391,6 +396,38 @@ void EnableKeyCode(int32_t keyIndex, bool enable) {
 void EnableMouse(bool enable) { GameInput.MouseEnabled = enable; }
 void EnableDevice(bool enable) { GameInput.PadEnabled = enable; }
 
+// ---- Sound
+
+void PlaySound(int32_t kind, int32_t number, int32_t fade, int32_t startMs, int32_t key) {
+    PlayOrStopSound(SoundManager, kind, number, fade, startMs, key);
+}
+bool LoadSound(int32_t kind, int32_t number) { return LoadDatabaseSound(SoundManager, kind, number); }
+bool ReleaseSound(int32_t kind, int32_t number) { return ReleaseSoundEntry(SoundManager, kind, number); }
+void StopIdleSounds() { StopAllSounds(SoundManager, false); }
+int32_t SoundByName(int32_t kind, int32_t fade, int32_t loop, int32_t volume, int32_t tempo, int32_t startMs,
+                    const std::string& name) {
+    return RunSoundOperation(SoundManager, kind, fade, loop, volume, tempo, startMs, name);
+}
+int32_t Tempo(int32_t kind) { return SoundTempo(SoundManager, kind); }
+void SetTempo(int32_t kind, int32_t percent) { SetSoundTempo(SoundManager, kind, percent); }
+void SetVolume(int32_t kind, int32_t percent) { SetSoundVolumeSetting(SoundManager, kind, percent); }
+void SetMasterVolume(int32_t kind, int32_t percent) { ApplyMasterVolume(SoundManager, kind, percent); }
+
+// Items 1-6 of the other values: the BGM and BGS playing, their positions
+// and lengths; the rest as a game without their sources.
+int32_t SoundOrOtherValue(int32_t item) {
+    const int32_t kind = item % 2 == 1 ? SOUND_KIND_BGM : SOUND_KIND_BGS;
+    switch (item) {
+        case 1: case 2: {
+            const int32_t current = kind == SOUND_KIND_BGM ? SystemState.CurrentBgmId : SystemState.CurrentBgsId;
+            return current < GetDatabaseDataCount(SystemDatabase, kind + 1) ? current : -1;
+        }
+        case 3: case 4: return SoundPlayPositionMs(SoundManager, kind);
+        case 5: case 6: return SoundLengthMs(SoundManager, kind);
+        default: return IdleVariablePlusSources.OtherValue(item);
+    }
+}
+
 }  // namespace
 
 void InstallInterpreterLinks() {
@@ -467,6 +504,18 @@ void InstallInterpreterLinks() {
         .WriteGraphicName = WriteGraphicName,
     };
     VariablePlusSources = IdleVariablePlusSources;
+    VariablePlusSources.OtherValue = SoundOrOtherValue;
     SystemVariableHooks = IdleSystemVariableHooks;
+    SystemVariableHooks.SoundFrequency = Tempo;
+    SystemVariableHooks.SetSoundFrequency = SetTempo;
+    SystemVariableHooks.SetSoundVolume = SetVolume;
+    SystemVariableHooks.ScaleSoundVolume = SetMasterVolume;
+    InterpreterSound = {
+        .PlayOrStopSound = PlaySound,
+        .LoadDatabaseSound = LoadSound,
+        .ReleaseSoundEntry = ReleaseSound,
+        .StopIdleSounds = StopIdleSounds,
+        .RunSoundOperation = SoundByName,
+    };
     StringCommandHooks = IdleStringCommandHooks;
 }

@@ -1,10 +1,8 @@
 // The map's record of its neighbours as the game fills it: the system and
 // run-time state, the interpreter's runners and variables, the input record,
-// the game data's reload and the mask screen. Sound requests, which have no
-// owner in the player yet, are logged.
+// the game data's reload, the mask screen and the sound manager.
 #include <algorithm>
 
-#include "TvLog.h"
 #include "data/CommonEvent.h"
 #include "data/DataHooks.h"
 #include "interpreter/EventCompile.h"
@@ -12,6 +10,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
+#include "message/SoundManager.h"
 #include "picture/MaskScreen.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
@@ -71,22 +70,17 @@ int32_t NextRandom() { return GameRandom(GAME_RANDOM_NEXT); }
 int32_t ReadVariable(int32_t identifier) { return ReadVariableInt(identifier); }
 void WriteVariable(int32_t identifier, int32_t value) { WriteVariableInt(identifier, value); }
 
-// The sound manager is not part of the map: its requests are logged.
-void LogPlayOrStopSound(int32_t kind, int32_t number, int32_t fade, int32_t start, int32_t selector) {
-    const std::string line = "map sound: kind " + std::to_string(kind) + " number " + std::to_string(number) +
-                             " fade " + std::to_string(fade) + " start " + std::to_string(start) + " selector " +
-                             std::to_string(selector) + "\n";
-    Tovix::Log_AddText(line.c_str());
+void PlayMapSound(int32_t kind, int32_t number, int32_t fade, int32_t start, int32_t key) {
+    PlayOrStopSound(SoundManager, kind, number, fade, start, key);
 }
 
-int32_t LogSoundOperation(int32_t kind, int32_t fade, int32_t loop, int32_t volume, int32_t tempo, int32_t start,
+int32_t MapSoundOperation(int32_t kind, int32_t fade, int32_t loop, int32_t volume, int32_t tempo, int32_t start,
                           const std::string& file) {
-    const std::string line = "map sound operation: kind " + std::to_string(kind) + " file " + file + "\n";
-    Tovix::Log_AddText(line.c_str());
-    return -2;
+    return RunSoundOperation(SoundManager, kind, fade, loop, volume, tempo, start, file);
 }
 
-void IgnoreVolume(int32_t, int32_t, bool) {}
+void MapSoundVolume(int32_t kind, int32_t, bool fromOperation) { ApplyMapSoundVolume(SoundManager, kind, fromOperation); }
+void ResizeSounds() { ResizeSoundTables(SoundManager); }
 void SetScene(int32_t state) { RuntimeState.SceneState = state; }
 
 void SetPanorama(const Game_MapPanorama& panorama, bool numberGiven, bool textGiven) {
@@ -113,7 +107,6 @@ void ReloadCommonEvents() {
     ReadCommonEventFile(COMMON_EVENT_FILE);
 }
 
-void Nothing() {}
 void RestartMainRunner() { StartEventRunner(SystemState.MainRunner, 1); }
 bool MaskScreenStateInUse() { return MaskScreenState.maskingState == 1; }
 std::string RestoreCodesAsStrings(const std::string& text) { return StringCommandHooks.RestoreEscapeCodes(text); }
@@ -129,9 +122,9 @@ void InstallMapLinks() {
         .Random = NextRandom,
         .ReadVariable = ReadVariable,
         .WriteVariable = WriteVariable,
-        .PlayOrStopSound = LogPlayOrStopSound,
-        .RunSoundOperation = LogSoundOperation,
-        .ApplyMapSoundVolume = IgnoreVolume,
+        .PlayOrStopSound = PlayMapSound,
+        .RunSoundOperation = MapSoundOperation,
+        .ApplyMapSoundVolume = MapSoundVolume,
         .SetSceneState = SetScene,
         .SetPanorama = SetPanorama,
         .ResetRunner = ResetEventRunner,
@@ -142,7 +135,7 @@ void InstallMapLinks() {
         .EventLocation = LocationThroughDataHooks,
         .ReloadCommonEvents = ReloadCommonEvents,
         .PrecompileCommonEvents = PrecompileCommonEvents,
-        .ResizeSoundTables = Nothing,
+        .ResizeSoundTables = ResizeSounds,
         .RestartMainRunner = RestartMainRunner,
         .MaskScreenInUse = MaskScreenStateInUse,
         .RestoreEscapeCodes = RestoreCodesAsStrings,

@@ -258,6 +258,10 @@ int WindowPlatform_GetSystemVersion(int* major, int* minor, int* build, int* pla
 void WindowPlatform_SetAbsoluteForeground(void* window, int topmost);
 void WindowPlatform_EnableComposition(int enable);
 void WindowPlatform_SetTopmost(int topmost);
+// A modal message box (owned by the main window when there is one) with the
+// buttons MESSAGE_BOX_OK or MESSAGE_BOX_OK_CANCEL (TvWindow.h); the answer
+// MESSAGE_BOX_ANSWER_OK or MESSAGE_BOX_ANSWER_CANCEL.
+int WindowPlatform_MessageBox(const char16_t* text, const char16_t* caption, int buttons);
 
 // ---- Clipboard: UTF-16 text -------------------------------------------------
 // With a null buffer: the bytes the text needs plus one; with a buffer: 0.
@@ -349,5 +353,13 @@ int FontPlatform_GetGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, ui
 int FontPlatform_EndGlyphDraw(FONT_HANDLE* font);
 int FontPlatform_CreateCacheDIB(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, void* asyncData);
 int FontPlatform_ReleaseCache(FONT_HANDLE* font);
+
+// ---- SharedLibrary: outside libraries loaded at run time --------------------
+// Loads a library file (UTF-16 path); its module, or null when it does not
+// load (headless: there are none).
+void* SharedLibraryPlatform_Load(const char16_t* path);
+// The address the module exports under that name, or null.
+void* SharedLibraryPlatform_FindEntry(void* module, const char* name);
+void SharedLibraryPlatform_Free(void* module);
 
 }  // namespace Tovix

@@ -1,6 +1,7 @@
 #include "TvWindow.h"
 
 #include <cmath>
+#include <string>
 
 #include "TvASyncLoad.h"
 #include "TvBase.h"
@@ -624,6 +625,24 @@ int Window_SetHookHandledFlag(int flag) {
 }
 
 void* Window_GetMainWindow() { return WindowState.MainWindow; }
+
+namespace {
+
+std::u16string Utf8AsWide(const char* text) {
+    if (text == nullptr) return std::u16string();
+    const int bytes = String_Convert(text, -1, CHAR_CODE_UTF8, nullptr, 0, CHAR_CODE_UTF16LE);
+    if (bytes <= 0) return std::u16string();
+    std::u16string wide(size_t(bytes) / sizeof(char16_t) + 1, u'\0');
+    String_Convert(text, -1, CHAR_CODE_UTF8, wide.data(), wide.size() * sizeof(char16_t), CHAR_CODE_UTF16LE);
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    return wide;
+}
+
+}  // namespace
+
+int Window_MessageBox(const char* text, const char* caption, int buttons) {
+    return WindowPlatform_MessageBox(Utf8AsWide(text).c_str(), Utf8AsWide(caption).c_str(), buttons);
+}
 
 int Window_SetWindowModeFlag(int windowMode) {
     WindowState.Kept.WindowModeFlag = windowMode;

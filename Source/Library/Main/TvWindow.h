@@ -132,6 +132,15 @@ int Window_SetMessageHook(WINDOW_MESSAGE_HOOK hook);
 int Window_SendSystemCommand(uint32_t command);
 int Window_SetHookHandledFlag(int flag);
 void* Window_GetMainWindow();
+// A modal message box of the platform; UTF-8 text and caption. Returns the
+// answer (MESSAGE_BOX_ANSWER_*).
+enum : int {
+    MESSAGE_BOX_OK = 0,
+    MESSAGE_BOX_OK_CANCEL = 1,
+    MESSAGE_BOX_ANSWER_OK = 1,
+    MESSAGE_BOX_ANSWER_CANCEL = 2,
+};
+int Window_MessageBox(const char* text, const char* caption, int buttons);
 int Window_ChangeMode(int windowMode);
 int Window_SetWindowModeFlag(int windowMode);
 int Window_GetWindowModeFlag();

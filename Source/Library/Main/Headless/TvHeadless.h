@@ -37,6 +37,13 @@ void Headless_SetWindowCreationFails(bool fails);
 void Headless_SetScreenSaverActive(int active);
 int Headless_GetScreenSaverActive();
 const char16_t* Headless_GetWindowTitle();
+// Every message box shown, in order; each is answered with OK at once.
+struct HEADLESS_MESSAGE_BOX {
+    std::u16string Text, Caption;
+    int Buttons;
+};
+const std::vector<HEADLESS_MESSAGE_BOX>& Headless_GetMessageBoxes();
+void Headless_ClearMessageBoxes();
 void Headless_ClearClipboard();
 void Headless_SetCursorPos(int x, int y);
 // Whether the cursor is clipped, and to which rectangle.

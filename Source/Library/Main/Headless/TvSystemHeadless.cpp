@@ -256,4 +256,10 @@ std::string Headless_ToNativePath(const char16_t* path) {
     return result;
 }
 
+// The headless build loads no outside library: every load fails, as a
+// missing file would.
+void* SharedLibraryPlatform_Load(const char16_t*) { return nullptr; }
+void* SharedLibraryPlatform_FindEntry(void*, const char*) { return nullptr; }
+void SharedLibraryPlatform_Free(void*) {}
+
 }  // namespace Tovix

@@ -2,6 +2,7 @@
 // when a test injects them, an in-process clipboard.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../TvChar.h"
 #include "../TvGraphics.h"
@@ -37,6 +38,7 @@ struct HEADLESS_WINDOW_STATE {
     int CursorX, CursorY;
     bool CursorClipped;
     WINDOW_RECT CursorClip;
+    std::vector<HEADLESS_MESSAGE_BOX> MessageBoxes;
 };
 HEADLESS_WINDOW_STATE Headless;
 
@@ -115,6 +117,14 @@ void Headless_SetWindowCreationFails(bool fails) { Headless.CreateFails = fails;
 void Headless_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
 int Headless_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
 const char16_t* Headless_GetWindowTitle() { return Headless.Title.c_str(); }
+
+const std::vector<HEADLESS_MESSAGE_BOX>& Headless_GetMessageBoxes() { return Headless.MessageBoxes; }
+void Headless_ClearMessageBoxes() { Headless.MessageBoxes.clear(); }
+
+int WindowPlatform_MessageBox(const char16_t* text, const char16_t* caption, int buttons) {
+    Headless.MessageBoxes.push_back({text, caption, buttons});
+    return MESSAGE_BOX_ANSWER_OK;
+}
 void Headless_SetCursorPos(int x, int y) {
     Headless.CursorX = x;
     Headless.CursorY = y;

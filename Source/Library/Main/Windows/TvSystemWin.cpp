@@ -178,4 +178,18 @@ uint32_t ThreadPlatform_GetCurrentId() {
     return WinAPI.GetCurrentThreadIdFunc();
 }
 
+// Outside libraries: loaded by their full path, so that only the file named
+// is taken (never one of the same name found along the search path).
+void* SharedLibraryPlatform_Load(const char16_t* path) {
+    return LoadLibraryExW(reinterpret_cast<LPCWSTR>(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void* SharedLibraryPlatform_FindEntry(void* module, const char* name) {
+    return module != nullptr ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)) : nullptr;
+}
+
+void SharedLibraryPlatform_Free(void* module) {
+    if (module != nullptr) FreeLibrary(static_cast<HMODULE>(module));
+}
+
 }  // namespace Tovix

@@ -719,4 +719,11 @@ int ClipboardPlatform_SetText(const char16_t* text) {
     return 0;
 }
 
+int WindowPlatform_MessageBox(const char16_t* text, const char16_t* caption, int buttons) {
+    const UINT type = (buttons == MESSAGE_BOX_OK_CANCEL ? MB_OKCANCEL : MB_OK) | MB_ICONINFORMATION | MB_SETFOREGROUND;
+    const int answer = WinAPI_MessageBox(MainWindow(), reinterpret_cast<LPCWSTR>(text),
+                                         reinterpret_cast<LPCWSTR>(caption), type);
+    return answer == IDCANCEL ? MESSAGE_BOX_ANSWER_CANCEL : MESSAGE_BOX_ANSWER_OK;
+}
+
 }  // namespace Tovix
