@@ -2,6 +2,7 @@
 
 #include "TvPlatform.h"
 #include "TvThread.h"
+#include "message/MidiLibrary.h"
 #include "startup/GameText.h"
 
 using namespace Tovix;
@@ -25,10 +26,9 @@ int32_t DesktopBits() { return WindowPlatform_DesktopColorBits(); }
 uint64_t FreeMemory() { return ASSUMED_FREE_MEMORY; }
 bool KeepFont(const std::string&) { return true; }
 void ForgetFont(const std::string&) {}
-bool NoMidiLibrary(const std::string&) { return false; }
 
 }  // namespace
 
 const Game_SystemCalls DefaultSystemCalls = {CurrentFolder, EnglishLanguage, DesktopBits, FreeMemory,
-                                             KeepFont,      ForgetFont,      NoMidiLibrary};
+                                             KeepFont,      ForgetFont,      LoadMidiPlayerLibrary};
 Game_SystemCalls SystemCalls = DefaultSystemCalls;

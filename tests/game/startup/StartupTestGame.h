@@ -16,6 +16,7 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
+#include "message/MidiLibrary.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
@@ -79,12 +80,14 @@ protected:
         };
     }
     static inline uint8_t HeldKeys[256] = {};
+    int8_t MidiByte = 0;
     void TearDown() override {
         GameClock = LibraryClock;
         SystemCalls = DefaultSystemCalls;
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
         InstallIdleLinks();
+        ClearMidiEntries();
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
         ResetInputPoll();
@@ -150,7 +153,7 @@ protected:
         GameDataWriter::FileOptions options;
         GameDataWriter::BasicInfoDescription info = GameDataWriter::DefaultBasicInfo();
         info.Bytes[4] = int8_t(frameRate);
-        info.Bytes[3] = 0;  // no MIDI player
+        info.Bytes[3] = MidiByte;  // 1: the MIDI player library is wanted
         Write("Data/BasicData/Game.dat", GameDataWriter::WriteBasicInfo(info, options));
         Game_CommonEventRecord common;
         common.Name = "first";
