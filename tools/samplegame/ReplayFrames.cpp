@@ -26,8 +26,14 @@
 // <out>/NAME.holding ("left top width height" of the window's client area
 // on the screen) and waits, pumping the window's messages, until
 // <out>/NAME.captured exists (picture-window.sh takes the screenshot).
-// compare checks that both folders hold the same frames pixel for pixel and
-// the same values; it names every difference.
+// The sound engine plays into its memory output (its own mixer, the same
+// on every platform): after each frame the driver mixes one frame's time
+// (735 samples at 44,100 Hz) and keeps every sample of the run as
+// <out>/sound.wav, 16-bit stereo. The MIDI player library is a recording
+// one; its calls go to <out>/midi.txt.
+// compare checks that both folders hold the same frames pixel for pixel,
+// the same values, the same mixed samples and the same MIDI calls; it names
+// every difference.
 //
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
@@ -55,6 +61,7 @@
 #include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvGraphics.h"
+#include "TvSound.h"
 #include "TvThread.h"
 #include "TvWindow.h"
 #include "data/GameFailureHooks.h"
@@ -62,6 +69,7 @@
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
+#include "MidiRecorder.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
@@ -188,8 +196,15 @@ constexpr int DRIVER_FAILED = 100;
 uint64_t FakeMicroseconds = 0;
 constexpr uint64_t CLOCK_READ_STEP_US = 250;
 
+// The mix: 44,100 Hz 16-bit stereo, one frame's time after each frame.
+constexpr int MIX_RATE = 44100;
+constexpr int MIX_FRAMES_PER_FRAME = MIX_RATE / 60;
+constexpr int MIX_CHANNELS = 2;
+constexpr int MIX_BITS = 16;
+
 struct RunState {
     ReplayScript Script;
+    std::vector<uint8_t> Mixed;
     fs::path Out;
     bool Live = false;
     bool Hold = false;
@@ -407,7 +422,17 @@ void Presented(void*, int32_t) {
     Run->PendingHold.clear();
 }
 
+// One frame's time of sound, mixed and kept.
+void MixFrame() {
+    Tovix::SoundMemoryOutput_Render(MIX_FRAMES_PER_FRAME);
+    size_t bytes = 0;
+    const uint8_t* data = Tovix::SoundMemoryOutput_GetData(&bytes);
+    if (data != nullptr) Run->Mixed.insert(Run->Mixed.end(), data, data + bytes);
+    Tovix::SoundMemoryOutput_Clear();
+}
+
 void AfterFrame(void*, int32_t frame) {
+    MixFrame();
     while (Run->NextSave < Run->Script.Saves.size() && Run->Script.Saves[Run->NextSave].first <= frame) {
         const std::string& name = Run->Script.Saves[Run->NextSave++].second;
         if (!KeepFrame(name)) Run->Failures.push_back(name + ": the frame was not written");
@@ -422,6 +447,44 @@ bool WriteSoftwareIni(const fs::path& path) {
     std::ofstream file(path, std::ios::binary);
     file << FormatGameIniText(ini);
     return bool(file);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+bool WriteMixedSound(const fs::path& path, const std::vector<uint8_t>& samples) {
+    std::vector<uint8_t> file;
+    const uint32_t blockAlign = MIX_CHANNELS * MIX_BITS / 8;
+    for (const char c : std::string("RIFF")) file.push_back(uint8_t(c));
+    Put32(file, uint32_t(36 + samples.size()));
+    for (const char c : std::string("WAVEfmt ")) file.push_back(uint8_t(c));
+    Put32(file, 16);
+    Put32(file, 1 | MIX_CHANNELS << 16);
+    Put32(file, MIX_RATE);
+    Put32(file, MIX_RATE * blockAlign);
+    Put32(file, blockAlign | MIX_BITS << 16);
+    for (const char c : std::string("data")) file.push_back(uint8_t(c));
+    Put32(file, uint32_t(samples.size()));
+    file.insert(file.end(), samples.begin(), samples.end());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return bool(out);
+}
+
+// The MIDI player library the run plays through: it records every call.
+bool LoadRecordingMidiLibrary(const std::string&) {
+    FillRecordingMidiEntries(MidiEntries);
+    return true;
+}
+
+// The sound engine on its memory output, streamed by the message pump: no
+// thread of its own, so that every run mixes the same samples.
+void SelectMemoryOutput() {
+    Tovix::SoundMemoryOutput_SetFormat(nullptr);
+    Tovix::SoundMemoryOutput_SetRenderPerPump(0);
+    Tovix::SoundMemoryOutput_SetStreamThread(0);
+    Tovix::SoundSystem_SelectOutput(&Tovix::SoundMemoryOutputTable);
 }
 
 bool CopyGame(const fs::path& from, const fs::path& program) {
@@ -493,6 +556,9 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         ReplayStopRequest = 0;
     }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
+    SelectMemoryOutput();
+    SystemCalls.LoadMidiLibrary = LoadRecordingMidiLibrary;
+    MidiRecordedCalls().clear();
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
     FrameDriver = {BeforePoll, Presented, AfterFrame, nullptr, run.Script.TotalFrames};
@@ -507,6 +573,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
+    Tovix::SoundSystem_SelectOutput(nullptr);
+    if (!WriteMixedSound(run.Out / "sound.wav", run.Mixed)) run.Failures.push_back("sound.wav was not written");
+    std::ofstream midi(run.Out / "midi.txt", std::ios::binary);
+    for (const std::string& call : MidiRecordedCalls()) midi << call << '\n';
 
     if (run.Live) {
         // The run still being held is stored when the input changes; the
@@ -591,10 +661,19 @@ int Compare(const fs::path& a, const fs::path& b) {
         Tovix::BaseImage_Release(&second);
     }
     if (ReadText(a / "values.txt") != ReadText(b / "values.txt")) differences.push_back("values.txt differs");
+    const std::string soundA = ReadText(a / "sound.wav"), soundB = ReadText(b / "sound.wav");
+    if (soundA != soundB) {
+        size_t at = 0;
+        while (at < soundA.size() && at < soundB.size() && soundA[at] == soundB[at]) ++at;
+        differences.push_back("sound.wav differs (" + std::to_string(soundA.size()) + " and " +
+                              std::to_string(soundB.size()) + " bytes, first difference at byte " + std::to_string(at) + ")");
+    }
+    if (ReadText(a / "midi.txt") != ReadText(b / "midi.txt")) differences.push_back("midi.txt differs");
     if (frames.empty()) differences.push_back("no frames in " + a.string());
     for (const std::string& difference : differences) std::fprintf(stderr, "TvReplayFrames compare: %s\n", difference.c_str());
     if (!differences.empty()) return 1;
-    std::printf("TvReplayFrames compare: %zu frames and the values equal\n", frames.size());
+    std::printf("TvReplayFrames compare: %zu frames, the values, the mixed sound and the MIDI calls equal\n",
+                frames.size());
     return 0;
 }
 

@@ -22,6 +22,13 @@ for map in Map001 Map002; do
   "$data_tool" build map "$here/$map.txt" "$next/Data/MapData/$map.mps"
 done
 "$images_tool" "$next/Data"
+# The sounds: computed by make_sounds.py; the BGM (with its loop tags) and
+# the BGS encoded as Ogg Vorbis with fixed stream serial numbers, so every
+# build writes the same files.
+python3 "$here/make_sounds.py" "$next/Data"
+oggenc -Q -q 4 -s 1 -c LOOPSTART=44100 -c LOOPLENGTH=132300 -o "$next/Data/BGM/theme.ogg" "$next/Data/BGM/theme.wav"
+oggenc -Q -q 2 -s 2 -o "$next/Data/BGS/stream.ogg" "$next/Data/BGS/stream.wav"
+rm "$next/Data/BGM/theme.wav" "$next/Data/BGS/stream.wav"
 # Not scrambled: the player opens it whatever built-in key its kind selects.
 (cd "$next-zelk" && "$archive_tool" pack ../"$(basename "$next")"/Data Data.zelk --plain >/dev/null)
 rm -rf "$out" "$out-zelk"

@@ -114,7 +114,7 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
     EXPECT_EQ(first.Events.size(), 3u);
     EXPECT_EQ(second.Header.Width, 40);
     EXPECT_EQ(second.Header.Height, 30);
-    EXPECT_EQ(second.Events.size(), 1u);
+    EXPECT_EQ(second.Events.size(), 2u);
 
     // The images: the base tile set 8 tiles across, the autotile five tile
     // rows of two frames, sheets of 3 x 4 cells of one tile.
@@ -125,6 +125,18 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
     }
     EXPECT_EQ(ImageSize("Picture/sun.png"), std::make_pair(64, 64));
     EXPECT_EQ(ImageSize("Picture/panorama.png"), std::make_pair(640, 480));
+
+    // The sounds: map 1 plays its BGM by file, map 2 the MIDI BGM entry and
+    // the BGS; every sound file is there.
+    EXPECT_EQ(IntCell(0, 1, 1), -3);
+    EXPECT_EQ(TextCell(0, 1, 5), "BGM/theme.ogg");
+    EXPECT_EQ(IntCell(0, 2, 1), 1);
+    EXPECT_EQ(IntCell(0, 2, 2), 0);
+    EXPECT_EQ(TextCell(1, 1, 0), "BGM/march.mid");
+    EXPECT_EQ(TextCell(2, 0, 0), "BGS/stream.ogg");
+    for (const char* sound : {"BGM/theme.ogg", "BGM/march.mid", "BGS/stream.ogg", "SE/bump.wav", "SE/cursor.wav"}) {
+        EXPECT_GT(Tovix::File_GetSize((GameFolder + sound).c_str()), 0) << sound;
+    }
 
     EXPECT_TRUE(FailureRecorder::Errors().empty());
     EXPECT_TRUE(FailureRecorder::Boxes().empty());
