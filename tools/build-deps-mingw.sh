@@ -237,9 +237,12 @@ build_ogg() {
   configure_make "$(unpack libogg)"
 }
 
+# With the floating-point options libvorbis's configure chooses for Linux
+# (and Debian's native package is built with): decoding then gives the same
+# samples on both, so a game's mixed sound is equal natively and on Windows.
 build_vorbis() {
   configure_make "$(unpack libvorbis)" --with-ogg="$STAGE" --disable-oggtest \
-    --disable-docs --disable-examples
+    --disable-docs --disable-examples CFLAGS="$OPT -ffast-math -mno-ieee-fp -fsigned-char"
 }
 
 build_theora() {

@@ -46,6 +46,16 @@ for image in "$game"/Data/Picture/*.png; do
 done
 [ -e "$game-zelk/Data.zelk" ] && put FuzzArchive sample.zelk "$game-zelk/Data.zelk" '\000'
 put FuzzInputReplay replay.txt "$here/samplegame/replay.txt"
+# The sound requests: the first byte 0 reads loop tags from a file's first
+# bytes; 1-3 a by-name request (BGM, BGS, SE) after four value bytes.
+[ -e "$game/Data/BGM/theme.ogg" ] && put FuzzSoundRequest theme-tags.ogg "$game/Data/BGM/theme.ogg" '\000'
+mkdir -p "$out/FuzzSoundRequest"
+printf '\001\036\120\036\000BGM/theme.ogg\r\n80\n120\n44100' > "$out/FuzzSoundRequest/bgm-lines"
+printf '\001\000\144\031\012BGM/march.mid\n\n' > "$out/FuzzSoundRequest/midi-blank-tempo"
+printf '\002\005\144\031\000BGS/stream.ogg\n70' > "$out/FuzzSoundRequest/bgs-volume"
+printf '\003\000\144\031\000SE/bump.wav' > "$out/FuzzSoundRequest/effect"
+printf '\001\000\144\031\000INITIALIZE' > "$out/FuzzSoundRequest/reset"
+printf '\002\000\144\031\000x\n' > "$out/FuzzSoundRequest/unusable"
 mkdir -p "$out/FuzzGameIni" "$out/FuzzDatabaseCsv"
 printf 'Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=2\r\nProxy=proxy.example\r\nProxyPort=8080\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n' \
   > "$out/FuzzGameIni/Game.ini"

@@ -5,7 +5,10 @@
 # The game runs from <out>/game (a copy with Game.exe beside its Data) in a
 # private Wine prefix copied from the shared one, so that ending it ends
 # nothing else. <out>/Game-window.png is the window after [seconds] (default
-# 8) of play; <out>/Game-screen.png the whole display.
+# 8) of play; <out>/Game-screen.png the whole display. With TOVIX_MIDI_LIBRARY
+# naming the MIDI test library (TvMidiTestLibrary.dll), it goes beside
+# Game.exe as the MIDI player library, and the game must have opened its
+# device through it (its calls are kept in <out>/game/MidiTestCalls.txt).
 set -euo pipefail
 exe=$1 game=$2 out=$3 seconds=${4:-8}
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,6 +19,7 @@ rm -rf "$out/game" "$out/Game-window.png" "$out/Game-screen.png"
 mkdir -p "$out/game"
 cp -r "$game/Data" "$out/game/"
 cp "$exe" "$out/game/Game.exe"
+if [ -n "${TOVIX_MIDI_LIBRARY:-}" ]; then cp "$TOVIX_MIDI_LIBRARY" "$out/game/GuruGuruSMF4.dll"; fi
 
 use_private_wine_prefix "$out/prefix"
 
@@ -44,6 +48,9 @@ if [ -z "$window" ]; then echo "capture-window.sh: no window of Game.exe appeare
 sleep "$seconds"
 if ! kill -0 "$game_pid" 2>/dev/null; then
   echo "capture-window.sh: Game.exe ended while playing:"; cat "$out/wine.log"; exit 1
+fi
+if [ -n "${TOVIX_MIDI_LIBRARY:-}" ] && ! head -n 1 "$out/game/MidiTestCalls.txt" 2>/dev/null | grep -qx 'OpenDevice -1 0'; then
+  echo "capture-window.sh: the game did not open the MIDI device through $TOVIX_MIDI_LIBRARY"; exit 1
 fi
 xwd -silent -root -display "$DISPLAY" | convert xwd:- "$out/Game-screen.png"
 xwd -silent -id "$window" -display "$DISPLAY" | convert xwd:- "$out/Game-window.png"
