@@ -35,7 +35,11 @@ constexpr int32_t ENTRIES = 14;
 constexpr int32_t POOL = ENTRIES - SOUND_POOL_SLOTS;
 constexpr int MIX_BLOCK = 441;
 constexpr int32_t LONG_FADE = 1000000000;
-const std::filesystem::path BENCH_FOLDER = "/tmp/tovix-bench-sound-manager";
+// The program's folder of the runs, below the build folder: a file open of the
+// library looks for archives along every folder of the path and lists the
+// folders where none is, so a crowded folder such as /tmp above the game
+// would be measured instead of the sound manager.
+const std::filesystem::path BENCH_FOLDER = TOVIX_BENCH_SOUND_DIR;
 
 void Put16(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(uint8_t(value));
@@ -158,17 +162,21 @@ void BM_StartLongOggBgmFromItsEntry(benchmark::State& state) {
     }
     SoundManagerWorld world;
     SetEntry(0, 0, "BGM/long.ogg", 0);
+    bool tagged = true;
     for (auto _ : state) {
         PlayOrStopSound(SoundManager, SOUND_KIND_BGM, 0, 0, 0, -1);
         SoundMemoryOutput_Render(MIX_BLOCK);
         state.PauseTiming();
+        tagged = tagged && SoundManager.LoopEndSamples[SoundManager.BgmHandle] == 441000 + 6615000;
+        // Stopped at once, the entry's sound is deleted: the next start
+        // reads the file again.
         PlayOrStopSound(SoundManager, SOUND_KIND_BGM, -1, 0, 0, -1);
         UpdateSounds(SoundManager);
         UpdateSounds(SoundManager);
         SoundMemoryOutput_Clear();
         state.ResumeTiming();
     }
-    if (SoundManager.LoopStartSamples.empty()) state.SkipWithError("the loop tags were not read");
+    if (!tagged) state.SkipWithError("the loop tags were not read");
 }
 BENCHMARK(BM_StartLongOggBgmFromItsEntry)->Unit(benchmark::kMillisecond);
 
