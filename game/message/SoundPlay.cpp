@@ -170,9 +170,13 @@ void KeepBgmAfterFailedLoad(Game_SoundManager& m, int32_t entry, int32_t fade) {
     SystemState.BgmValues[2] = SoundField(SOUND_KIND_BGM, entry, SOUND_FIELD_LOOP);
 }
 
+// Without a sound device nothing loads: that is no fault of the game's data
+// and is not reported (a map's BGM would stop play with a window each time).
 void ReportEmptyBgmSlot(Game_SoundManager& m, int32_t entry) {
-    ShowSoundError(LookupMessageText(u"サウンドデータを正常に読み込めませんでした"),
-                   NameForMessage(SoundFileName(SOUND_KIND_BGM, entry)), "");
+    if (SoundSystem_HasOutput()) {
+        ShowSoundError(LookupMessageText(u"サウンドデータを正常に読み込めませんでした"),
+                       NameForMessage(SoundFileName(SOUND_KIND_BGM, entry)), "");
+    }
     SystemState.CurrentBgmId = -1;
     m.BgmFadeOutVolume = m.BgmVolume;
     m.BgmVolume = 0;

@@ -222,4 +222,17 @@ TEST_F(SoundByName, VolumesAndTemposSetFromOutside) {
     EXPECT_EQ(TakeMidiCalls(), std::vector<std::string>{"SetMasterTempo 0.90"});
 }
 
+TEST_F(SoundByName, ABgmSlotWithoutSoundIsReportedUnlessThereIsNoDevice) {
+    EXPECT_EQ(RequestAndPlay(0, "BGM/none.wav"), POOL);
+    ASSERT_EQ(Windows.size(), 2u);
+    EXPECT_EQ(Windows[1][0], LookupMessageText(u"サウンドデータを正常に読み込めませんでした"));
+    EXPECT_EQ(SystemState.CurrentBgmId, -1);
+    // No sound device: nothing loads, and that is not the game's fault.
+    Tovix::SoundSystem_Terminate();
+    Windows.clear();
+    EXPECT_EQ(RequestAndPlay(0, "BGM/a.wav"), POOL + 1);
+    EXPECT_TRUE(Windows.empty());
+    EXPECT_EQ(SystemState.CurrentBgmId, -1);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "TvFile.h"
+#include "TvHandle.h"
 #include "TvSound.h"
 #include "TvThread.h"
 #include "data/BasicInfo.h"
@@ -40,6 +41,7 @@ protected:
     static inline std::vector<std::vector<std::string>> Windows;
 
     void SetUp() override {
+        fileLayerBefore_ = Tovix::HandleTables[Tovix::HANDLE_TYPE_FILE].Initialised != 0;
         SoundSystemFixture::SetUp();
         StartSound();
         Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
@@ -96,8 +98,9 @@ protected:
         GameFolder = "Data/";
         DataFolder = "Data/";
         std::filesystem::current_path(folderBefore_);
-        // The file layer started with the first sound file read.
-        Tovix::File_Terminate();
+        // The file layer started with the first sound file read (unless a
+        // test before this one left it started).
+        if (!fileLayerBefore_) Tovix::File_Terminate();
         SoundSystemFixture::TearDown();
     }
 
@@ -152,4 +155,5 @@ protected:
     Game_SoundManager manager_;
     std::filesystem::path folder_;
     std::filesystem::path folderBefore_;
+    bool fileLayerBefore_ = false;
 };
