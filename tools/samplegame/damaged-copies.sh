@@ -170,14 +170,6 @@ if chosen ini; then
   done
 fi
 
-# A byte changed in the middle of a file: its byte sum fails.
-flip_middle() {
-  local file=$1 size byte
-  size=$(stat -c %s "$file")
-  byte=$(od -An -tu1 -j $((size / 2)) -N1 "$file" | tr -d ' ')
-  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
-}
-
 # The error window and the error log of a start-up failure: shown and
 # answered before the game ends (or goes on).
 logged() {  # pattern the error log must hold
@@ -198,12 +190,20 @@ fi
 
 # 9. SysDataBase.dat and TileSetData.dat failing their byte sums while the
 #    game loads: each is renamed aside and the game ends with code 1 after
-#    the error window, which is logged.
+#    the error window, which is logged. The byte changed is the stored sum
+#    (header byte 2 of both kinds): a byte changed in the body may instead
+#    break the layout the reader checks before the sum, wherever the data
+#    happen to put their counts.
+flip_stored_sum() {
+  local file=$1 byte
+  byte=$(od -An -tu1 -j 2 -N1 "$file" | tr -d ' ')
+  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=2 conv=notrunc status=none
+}
 for kind in database:SysDataBase tileset:TileSetData; do
   chosen "${kind%%:*}-byte-sum" || continue
   prepare "${kind%%:*}-byte-sum"
   file=$game/Data/BasicData/${kind#*:}.dat
-  flip_middle "$file"
+  flip_stored_sum "$file"
   run damaged.txt 1
   said "^error: .*${kind#*:}.dat"
   logged "${kind#*:}.dat"
