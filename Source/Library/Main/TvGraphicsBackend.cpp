@@ -22,24 +22,23 @@ constexpr GRAPHICS_BACKEND SoftwareTable = MakeSoftwareTable();
 // it: every entry empty, so every dispatcher gives its fixed result.
 constexpr GRAPHICS_BACKEND NoBackendTable{};
 
-constexpr int BACKEND_SLOTS = GRAPHICS_API_D3D11 + 1;
-// One slot per selector value. Every table is constant-initialised, so the
-// slots are good whatever order the files' start-up code runs in.
-const GRAPHICS_BACKEND* BackendSlots[BACKEND_SLOTS] = {&SoftwareTable, GraphicsPlatform_GetBackend(GRAPHICS_API_D3D9),
-                                                       GraphicsPlatform_GetBackend(GRAPHICS_API_D3D11)};
+// The hardware selectors' slots (by selector value), as the platform offers
+// its tables. Those are constant-initialised: the slots hold whole tables
+// whatever order the files' start-up code runs in.
+const GRAPHICS_BACKEND* HardwareSlots[GRAPHICS_API_D3D11 + 1] = {
+    nullptr, GraphicsPlatform_GetBackend(GRAPHICS_API_D3D9), GraphicsPlatform_GetBackend(GRAPHICS_API_D3D11)};
 
 bool IsHardwareSelector(int api) { return api == GRAPHICS_API_D3D9 || api == GRAPHICS_API_D3D11; }
 
 }  // namespace
 
 const GRAPHICS_BACKEND* Graphics_GetBackendTable(int api) {
-    const GRAPHICS_BACKEND* table = BackendSlots[IsHardwareSelector(api) ? api : GRAPHICS_API_SOFTWARE];
-    return table != nullptr ? table : &NoBackendTable;
+    if (!IsHardwareSelector(api)) return &SoftwareTable;
+    return HardwareSlots[api] != nullptr ? HardwareSlots[api] : &NoBackendTable;
 }
 
 const GRAPHICS_BACKEND* Graphics_SetBackendTable(int api, const GRAPHICS_BACKEND* table) {
-    if (api < 0 || api >= BACKEND_SLOTS) return nullptr;
-    return std::exchange(BackendSlots[api], table);
+    return IsHardwareSelector(api) ? std::exchange(HardwareSlots[api], table) : nullptr;
 }
 
 const GRAPHICS_BACKEND* Graphics_GetBackend() { return Graphics_GetBackendTable(GraphicsState.Api); }

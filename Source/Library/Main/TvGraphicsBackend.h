@@ -181,9 +181,9 @@ const GRAPHICS_BACKEND* Graphics_GetBackend();
 // hardware selector the table its slot holds (the platform's, at first), or
 // an empty one where the platform offers none.
 const GRAPHICS_BACKEND* Graphics_GetBackendTable(int api);
-// Puts a table into a selector's slot (null: none offered) and gives back the
-// table the slot held; tests record what reaches a back end this way. A
-// value that is no selector changes nothing and gives null.
+// Puts a table into a hardware selector's slot (null: none offered) and gives
+// back the table the slot held; tests record what reaches a back end this
+// way. Any other value changes nothing and gives null.
 const GRAPHICS_BACKEND* Graphics_SetBackendTable(int api, const GRAPHICS_BACKEND* table);
 
 // The software table's entries.
