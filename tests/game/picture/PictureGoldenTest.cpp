@@ -153,13 +153,13 @@ protected:
     }
     // FNV-1a 64 over the red, green and blue bytes of every pixel.
     static uint64_t FrameDigest() {
-        const Tovix::MEMIMG* screen = Tovix::GraphicsState.Screen.DrawDestination;
+        const std::vector<uint32_t> screen = TestPlatform_ReadBackScreen(GOLDEN_W, GOLDEN_H);
+        EXPECT_FALSE(screen.empty());
         uint64_t hash = 0xCBF29CE484222325ull;
         std::string rgb;
-        for (int y = 0; y < GOLDEN_H; ++y) {
+        for (int y = 0; y < GOLDEN_H && !screen.empty(); ++y) {
             for (int x = 0; x < GOLDEN_W; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v, screen->Pixels + ptrdiff_t(y) * screen->Store->Pitch + x * 4, 4);
+                const uint32_t v = screen[size_t(y) * GOLDEN_W + size_t(x)];
                 for (int shift : {16, 8, 0}) {
                     const uint8_t byte = uint8_t(v >> shift);
                     rgb.push_back(char(byte));
