@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "MapTestWorld.h"
+#include "game/data/SaveBytes.h"
 
 namespace {
 
@@ -255,6 +256,20 @@ TEST_F(MapCharacter, DamagedSavesAreRefusedAtEveryLength) {
     absurd[extraCountAt + 3] = 0x7F;
     SaveBuffer.StartReading(absurd.data(), int32_t(absurd.size()), 0);
     EXPECT_FALSE(ReadCharacterFromSave(SaveBuffer, read));
+}
+
+// The bytes of a character whose saved fields all differ are pinned, so
+// saves written before read the same; what is read writes them again.
+TEST_F(MapCharacter, SavedBytesArePinned) {
+    LoadEmptyMap(20, 15);
+    Game_Character saved;
+    FillSavedCharacterFields(saved, 11);
+    std::vector<uint8_t> bytes = SavePartBytes([&](Game_SaveBuffer& save) { WriteCharacterToSave(save, saved); });
+    EXPECT_EQ(bytes.size(), 213u);
+    EXPECT_EQ(SaveBytesDigest(bytes), 0xFA3B6713DEDD2810ull);
+    Game_Character read;
+    ASSERT_TRUE(ReadSavePart(bytes, [&](Game_SaveBuffer& save) { return ReadCharacterFromSave(save, read); }));
+    EXPECT_EQ(SavePartBytes([&](Game_SaveBuffer& save) { WriteCharacterToSave(save, read); }), bytes);
 }
 
 }  // namespace
