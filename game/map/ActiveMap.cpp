@@ -8,8 +8,6 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
-#include "data/GameFailureHooks.h"
-#include "lang/MessageLookup.h"
 #include "map/MapArithmetic.h"
 #include "map/MapText.h"
 #include "map/MapHooks.h"
