@@ -80,9 +80,8 @@ Pointer ElementAt(Encoding encoding, Pointer at, int32_t index) {
     return static_cast<Byte*>(at) + bytes * size_t(index);
 }
 
-}  // namespace
-
-int32_t SaveEncodingBytes(Game_SaveEncoding encoding) {
+// The bytes one element of a fixed-width encoding takes.
+int32_t FixedBytes(Encoding encoding) {
     switch (encoding) {
         case Encoding::Byte: return 1;
         case Encoding::Int16: return 2;
@@ -92,6 +91,8 @@ int32_t SaveEncodingBytes(Game_SaveEncoding encoding) {
         default: return 0;
     }
 }
+
+}  // namespace
 
 void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at) {
     if (encoding == Encoding::Gap) {
@@ -107,7 +108,7 @@ void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t c
         return;
     }
     if ((flags & SAVE_FIELD_NOT_READ) != 0) {
-        save.Skip(SaveEncodingBytes(encoding) * count);
+        save.Skip(FixedBytes(encoding) * count);
         return;
     }
     for (int32_t i = 0; i < count && !save.Overrun; ++i) ReadValue(save, encoding, flags, ElementAt(encoding, at, i));

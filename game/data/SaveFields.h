@@ -77,8 +77,6 @@ using Game_SaveFieldTable = std::span<const Game_SaveField<Record>>;
 // The steps of the encodings on the buffer, for `count` elements at `at`.
 void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at);
 void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at);
-// The bytes one element of a fixed-width encoding takes.
-int32_t SaveEncodingBytes(Game_SaveEncoding encoding);
 
 // Writes (or, in the counting pass, counts) the record's fields.
 template <typename Record>
@@ -185,6 +183,13 @@ template <typename Member, int32_t Index>
 using Element = std::conditional_t<(Index < 0), std::remove_all_extents_t<typename Member::Value>,
                                    std::remove_extent_t<typename Member::Value>>;
 
+template <Game_SaveEncoding Encoding, auto... Members>
+constexpr auto Text(const char* name, int16_t from, uint8_t flags) {
+    using Member = Path<Members...>;
+    static_assert(std::is_same_v<std::remove_all_extents_t<typename Member::Value>, std::string>, "not a text");
+    return Row<typename Member::Owner, Member, -1>(name, Encoding, from, flags);
+}
+
 }  // namespace SaveFieldBuild
 
 // A number, flag, double or list member, or an array of them.
@@ -217,15 +222,11 @@ constexpr auto SaveElement(const char* name, int16_t from = SAVE_FORMAT_FIRST, u
 // A text member, or an array of texts, with a 16-bit or a 32-bit length.
 template <auto... Path>
 constexpr auto SaveShortText(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
-    using Member = SaveFieldBuild::Path<Path...>;
-    static_assert(std::is_same_v<std::remove_all_extents_t<typename Member::Value>, std::string>, "not a text");
-    return SaveFieldBuild::Row<typename Member::Owner, Member, -1>(name, Game_SaveEncoding::ShortText, from, flags);
+    return SaveFieldBuild::Text<Game_SaveEncoding::ShortText, Path...>(name, from, flags);
 }
 template <auto... Path>
 constexpr auto SaveLongText(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
-    using Member = SaveFieldBuild::Path<Path...>;
-    static_assert(std::is_same_v<std::remove_all_extents_t<typename Member::Value>, std::string>, "not a text");
-    return SaveFieldBuild::Row<typename Member::Owner, Member, -1>(name, Game_SaveEncoding::LongText, from, flags);
+    return SaveFieldBuild::Text<Game_SaveEncoding::LongText, Path...>(name, from, flags);
 }
 
 // Bytes that the formats up to `until` hold and no newer one.
