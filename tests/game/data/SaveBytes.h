@@ -41,3 +41,15 @@ bool ReadSavePart(std::vector<uint8_t>& bytes, Read read) {
     EXPECT_EQ(save.Position, int32_t(bytes.size()));
     return whole;
 }
+
+// Pins the bytes of `saved` (their count and digest), reads them into a
+// fresh record and expects that to write the same bytes again.
+template <typename Record, typename Write, typename Read>
+void ExpectPinnedSavePart(const Record& saved, size_t count, uint64_t digest, Write write, Read read) {
+    std::vector<uint8_t> bytes = SavePartBytes([&](Game_SaveBuffer& save) { write(save, saved); });
+    EXPECT_EQ(bytes.size(), count);
+    EXPECT_EQ(SaveBytesDigest(bytes), digest);
+    Record back;
+    ASSERT_TRUE(ReadSavePart(bytes, [&](Game_SaveBuffer& save) { return read(save, back); }));
+    EXPECT_EQ(SavePartBytes([&](Game_SaveBuffer& save) { write(save, back); }), bytes);
+}

@@ -341,12 +341,8 @@ TEST_F(MapActiveMap, SavedBytesArePinned) {
         *view = value++;
     }
     ActiveMap.ExtraList = {value, value + 1};
-    std::vector<uint8_t> bytes = SavePartBytes([](Game_SaveBuffer& save) { WriteActiveMapToSave(save, ActiveMap); });
-    EXPECT_EQ(bytes.size(), 1079u);
-    EXPECT_EQ(SaveBytesDigest(bytes), 0x17D23ABB3B339E19ull);
-    Game_ActiveMap read;
-    ASSERT_TRUE(ReadSavePart(bytes, [&](Game_SaveBuffer& save) { return ReadActiveMapFromSave(save, read, false); }));
-    EXPECT_EQ(SavePartBytes([&](Game_SaveBuffer& save) { WriteActiveMapToSave(save, read); }), bytes);
+    const auto read = [](Game_SaveBuffer& save, Game_ActiveMap& map) { return ReadActiveMapFromSave(save, map, false); };
+    ExpectPinnedSavePart(ActiveMap, 1079u, 0x17D23ABB3B339E19ull, WriteActiveMapToSave, read);
 }
 
 }  // namespace

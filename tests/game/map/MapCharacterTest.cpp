@@ -264,12 +264,7 @@ TEST_F(MapCharacter, SavedBytesArePinned) {
     LoadEmptyMap(20, 15);
     Game_Character saved;
     FillSavedCharacterFields(saved, 11);
-    std::vector<uint8_t> bytes = SavePartBytes([&](Game_SaveBuffer& save) { WriteCharacterToSave(save, saved); });
-    EXPECT_EQ(bytes.size(), 213u);
-    EXPECT_EQ(SaveBytesDigest(bytes), 0xFA3B6713DEDD2810ull);
-    Game_Character read;
-    ASSERT_TRUE(ReadSavePart(bytes, [&](Game_SaveBuffer& save) { return ReadCharacterFromSave(save, read); }));
-    EXPECT_EQ(SavePartBytes([&](Game_SaveBuffer& save) { WriteCharacterToSave(save, read); }), bytes);
+    ExpectPinnedSavePart(saved, 213u, 0xFA3B6713DEDD2810ull, WriteCharacterToSave, ReadCharacterFromSave);
 }
 
 }  // namespace

@@ -200,12 +200,7 @@ TEST_F(MapPlayer, SavedBytesArePinned) {
     saved.Trail = {2, 4, 6, 8};
     saved.StepLogA = {3, -4, 5};
     saved.StepLogB = {-6, 7, -8};
-    std::vector<uint8_t> bytes = SavePartBytes([&](Game_SaveBuffer& save) { WritePlayerToSave(save, saved); });
-    EXPECT_EQ(bytes.size(), 1340u);
-    EXPECT_EQ(SaveBytesDigest(bytes), 0xEDC0C6B88C7EC8C8ull);
-    Game_Player read;
-    ASSERT_TRUE(ReadSavePart(bytes, [&](Game_SaveBuffer& save) { return ReadPlayerFromSave(save, read); }));
-    EXPECT_EQ(SavePartBytes([&](Game_SaveBuffer& save) { WritePlayerToSave(save, read); }), bytes);
+    ExpectPinnedSavePart(saved, 1340u, 0xEDC0C6B88C7EC8C8ull, WritePlayerToSave, ReadPlayerFromSave);
 }
 
 }  // namespace
