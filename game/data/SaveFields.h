@@ -86,7 +86,7 @@ void WriteSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, 
         if (field.Encoding == Game_SaveEncoding::Custom) {
             field.Write(save, record);
         } else {
-            WriteSaveValues(save, field.Encoding, field.Count, field.Member(record));
+            WriteSaveValues(save, field.Encoding, field.Count, field.Member ? field.Member(record) : nullptr);
         }
     }
 }
