@@ -15,7 +15,8 @@ void Store(Game_SaveBuffer& save, Value value, Value* field) {
 void ReadText(Game_SaveBuffer& save, Encoding encoding, uint8_t flags, std::string* field) {
     std::string text;
     if (!(encoding == Encoding::ShortText ? save.ReadShortText(&text) : save.ReadLongText(&text))) return;
-    const bool upgrade = (flags & SAVE_FIELD_UPGRADE_CODES) != 0 && save.FormatNumber < SAVE_FORMAT_CONTROL_CODES_UPGRADED;
+    const bool upgrade =
+        (flags & SAVE_FIELD_UPGRADE_CODES) != 0 && save.FormatNumber < SAVE_FORMAT_CONTROL_CODES_UPGRADED;
     *field = upgrade ? UpgradeControlCodes(text) : std::move(text);
 }
 
@@ -37,10 +38,12 @@ void ReadValue(Game_SaveBuffer& save, Encoding encoding, uint8_t flags, void* at
         case Encoding::ShortText:
         case Encoding::LongText: return ReadText(save, encoding, flags, static_cast<std::string*>(at));
         case Encoding::TextList: save.ReadTextList(static_cast<std::vector<std::string>*>(at)); return;
-        case Encoding::Int32List:
-            if ((flags & SAVE_FIELD_EXACT_COUNT) != 0) return ReadExactInt32List(save, static_cast<std::vector<int32_t>*>(at));
-            save.ReadInt32List(static_cast<std::vector<int32_t>*>(at));
+        case Encoding::Int32List: {
+            std::vector<int32_t>* list = static_cast<std::vector<int32_t>*>(at);
+            if ((flags & SAVE_FIELD_EXACT_COUNT) != 0) return ReadExactInt32List(save, list);
+            save.ReadInt32List(list);
             return;
+        }
         default: return;
     }
 }

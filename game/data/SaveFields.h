@@ -183,6 +183,17 @@ template <typename Member, int32_t Index>
 using Element = std::conditional_t<(Index < 0), std::remove_all_extents_t<typename Member::Value>,
                                    std::remove_extent_t<typename Member::Value>>;
 
+// A row without a member.
+template <typename Record>
+constexpr Game_SaveField<Record> Bare(const char* name, Game_SaveEncoding encoding, int16_t from, int16_t until) {
+    Game_SaveField<Record> field;
+    field.Name = name;
+    field.Encoding = encoding;
+    field.From = from;
+    field.Until = until;
+    return field;
+}
+
 template <Game_SaveEncoding Encoding, auto... Members>
 constexpr auto Text(const char* name, int16_t from, uint8_t flags) {
     using Member = Path<Members...>;
@@ -232,23 +243,16 @@ constexpr auto SaveLongText(const char* name, int16_t from = SAVE_FORMAT_FIRST, 
 // Bytes that the formats up to `until` hold and no newer one.
 template <typename Record>
 constexpr Game_SaveField<Record> SaveGap(const char* name, int32_t bytes, int16_t until) {
-    Game_SaveField<Record> field;
-    field.Name = name;
-    field.Encoding = Game_SaveEncoding::Gap;
-    field.Until = until;
+    Game_SaveField<Record> field = SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Gap, SAVE_FORMAT_FIRST, until);
     field.Count = bytes;
     return field;
 }
 
 // What the reader does at this point of the formats from `from` to `until`.
 template <typename Record>
-constexpr Game_SaveField<Record> SaveStep(const char* name, void (*apply)(Record&, bool), int16_t from = SAVE_FORMAT_FIRST,
-                                          int16_t until = SAVE_FORMAT_LATEST) {
-    Game_SaveField<Record> field;
-    field.Name = name;
-    field.Encoding = Game_SaveEncoding::Step;
-    field.From = from;
-    field.Until = until;
+constexpr Game_SaveField<Record> SaveStep(const char* name, void (*apply)(Record&, bool),
+                                          int16_t from = SAVE_FORMAT_FIRST, int16_t until = SAVE_FORMAT_LATEST) {
+    Game_SaveField<Record> field = SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Step, from, until);
     field.Apply = apply;
     return field;
 }
@@ -259,10 +263,8 @@ template <typename Record>
 constexpr Game_SaveField<Record> SaveCustom(const char* name, bool (*read)(Game_SaveBuffer&, Record&, bool),
                                             void (*write)(Game_SaveBuffer&, const Record&),
                                             int16_t from = SAVE_FORMAT_FIRST) {
-    Game_SaveField<Record> field;
-    field.Name = name;
-    field.Encoding = Game_SaveEncoding::Custom;
-    field.From = from;
+    Game_SaveField<Record> field =
+        SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Custom, from, SAVE_FORMAT_LATEST);
     field.Read = read;
     field.Write = write;
     return field;

@@ -89,8 +89,9 @@ bool ReadAutotileNames(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
 }
 
 void WriteAutotileNames(Game_SaveBuffer& save, const Game_ActiveMap& map) {
-    for (int32_t i = 0; i < MAP_AUTOTILE_IMAGE_COUNT; ++i) {
-        save.WriteLongText(size_t(i) < map.AutotileImageNames.size() ? map.AutotileImageNames[size_t(i)] : std::string());
+    const std::vector<std::string>& names = map.AutotileImageNames;
+    for (size_t i = 0; i < size_t(MAP_AUTOTILE_IMAGE_COUNT); ++i) {
+        save.WriteLongText(i < names.size() ? names[i] : std::string());
     }
 }
 
