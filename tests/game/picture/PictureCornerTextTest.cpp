@@ -114,7 +114,7 @@ TEST_F(PictureCornerTextTest, TextPicturesFadeInAtTheirNewPlaceAndHandTheImageIn
     EXPECT_EQ(s.sourceName, "");
     EXPECT_EQ(s.textDrawer.sourceText, "hello");
     EXPECT_EQ(s.textDrawer.speed, 60);
-    EXPECT_EQ(s.textDrawer.drawX, 40.0f);
+    EXPECT_EQ(s.textDrawer.originX, 40.0f);
     // A candidate only: the picture that handed it in does not count.
     EXPECT_EQ(PictureImageCache.releaseCandidates.count("a.png"), 1u);
     EXPECT_EQ(PictureImageCache.releasingPictures.count("a.png"), 0u);
@@ -124,11 +124,11 @@ TEST_F(PictureCornerTextTest, TextPicturesFadeInAtTheirNewPlaceAndHandTheImageIn
     Frame();
     EXPECT_TRUE(PictureImageCache.names.empty());
     // Speed 60 at frame step 1: two characters a frame.
-    EXPECT_EQ(Slot(1).textDrawer.shownCount, 2.0);
+    EXPECT_EQ(Slot(1).textDrawer.progress, 2.0);
     FrameStep = 2;
     Frame();
-    EXPECT_EQ(Slot(1).textDrawer.shownCount, 6.0);
-    EXPECT_EQ(Slot(1).textDrawer.previousShownCount, 2.0);
+    EXPECT_EQ(Slot(1).textDrawer.progress, 6.0);
+    EXPECT_EQ(Slot(1).textDrawer.previousProgress, 2.0);
     EXPECT_EQ(GetPictureFileName(1), "again");
 }
 
