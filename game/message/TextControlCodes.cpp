@@ -8,7 +8,7 @@ namespace {
 constexpr int32_t DIGIT_RADIX = 64;
 constexpr int32_t DIGIT_BITS = 6;
 constexpr int32_t THREE_DIGIT_LIMIT = DIGIT_RADIX * DIGIT_RADIX * DIGIT_RADIX - 1;
-constexpr int32_t TWO_DIGIT_LIMIT = DIGIT_RADIX * DIGIT_RADIX - 1;
+constexpr int32_t TWO_DIGIT_LIMIT = (255 - TEXTCODE_DIGIT_BASE) * DIGIT_RADIX + DIGIT_RADIX - 1;
 constexpr int32_t BYTE_LIMIT = 255;
 // Codes of these lengths are what a restore gives back or deletes.
 constexpr uint8_t RESTORED_LENGTH = 2;
@@ -36,8 +36,9 @@ struct CodeTable {
         Set(TEXTCODE_MINUS, 3, byte, false);
         Set(TEXTCODE_FONT, 4, byte, true);
         Set(TEXTCODE_SPACE, 4, two, false);
-        for (uint8_t code : {TEXTCODE_F, TEXTCODE_M, TEXTCODE_MX, TEXTCODE_MY, TEXTCODE_AX, TEXTCODE_AY, TEXTCODE_WE,
-                             TEXTCODE_BX, TEXTCODE_F_PLUS})
+        // Nothing writes 0x1C; the drawer reads it as the absolute x code.
+        for (uint8_t code : {TEXTCODE_F, TEXTCODE_M, TEXTCODE_MX, TEXTCODE_MY, TEXTCODE_1C, TEXTCODE_AX, TEXTCODE_AY,
+                             TEXTCODE_WE, TEXTCODE_BX, TEXTCODE_F_PLUS})
             Set(code, 5, two, true);
         for (uint8_t code : {TEXTCODE_I, TEXTCODE_IS, TEXTCODE_CE, TEXTCODE_CS, TEXTCODE_ISIZE}) Set(code, 5, three, false);
         Restored[TEXTCODE_BACKSLASH] = "\\";

@@ -90,10 +90,12 @@ const Game_TextCodeRow& TextCodeRow(uint8_t code);
 // end of the text.
 size_t TextCodeBytes(std::string_view text, size_t at);
 
-// Parameter writing and reading. Three digits hold 0..262,143, two digits
-// 0..4,095; values outside are clamped first. Reading decodes exactly what
-// the bytes say, (b1 - 14) x 64 + (b2 - 14), unmasked; a digit cut off by
-// the text's end reads as 0.
+// Parameter writing and reading. Three digits hold 0..262,143; two digits
+// hold v / 64 and v % 64, and the offset codes store up to 10,000 in them (a
+// first digit above 63), so two digits take 0..15,487 (the first digit byte
+// stays a byte); values outside are clamped first. Reading decodes exactly
+// what the bytes say, (b1 - 14) x 64 + (b2 - 14), unmasked; a digit cut off
+// by the text's end reads as 0.
 void AppendThreeDigits(std::string& out, int32_t value);
 void AppendTwoDigits(std::string& out, int32_t value);
 int32_t ReadThreeDigits(std::string_view text, size_t at);

@@ -69,8 +69,3 @@ void AdvanceTextReveal(Game_TextDrawer& drawer) {
 bool TextFullyRevealed(const Game_TextDrawer& drawer) {
     return int64_t(drawer.progress) + drawer.hiddenBytes >= int64_t(drawer.text.size());
 }
-
-// The walk is built with the layout code.
-void DrawMessageText(Game_TextDrawer&, bool, double, double, double) {}
-
-int32_t ClampTextFontSize(int32_t size) { return size; }

@@ -23,6 +23,7 @@ constexpr int32_t TEXT_WAIT_FRAMES = 16;
 enum : uint8_t {
     TEXT_REPORTED_GLYPH_CACHE = 1,
     TEXT_REPORTED_DRAW_FAILED = 2,
+    TEXT_REPORTED_PICTURE = 4,
 };
 
 struct Game_TextDrawer {
