@@ -115,7 +115,10 @@ void StartWalk(Game_TextWalk& w, double angle, double scaleX, double scaleY) {
     w.angle = w.dataVersion >= TEXT_TURN_AND_RUBY_VERSION ? angle : 0.0;
     w.scaleX = scaleX * (TextScalePercent / TEXT_SCALE_NORMAL);
     w.scaleY = scaleY * (TextScalePercent / TEXT_SCALE_NORMAL);
-    d.readPos = d.penX = d.penY = d.lineIndex = 0;
+    // Every call walks from the first byte, so the hidden bytes are counted
+    // afresh: carried over, they would add up frame after frame and reveal
+    // text ahead of the reveal.
+    d.readPos = d.penX = d.penY = d.lineIndex = d.hiddenBytes = 0;
     d.colourIndex = d.fontSlot = d.edgeSize = 0;
     d.edgeColourIndex = d.shadowColourIndex = -1;
     d.fontSize = ClampTextFontSize(SystemState.FontSize);

@@ -11,6 +11,7 @@
 #include "data/DatabaseAccess.h"
 #include "game/picture/FakeGraphics.h"
 #include "map/ActiveMap.h"
+#include "message/GameFonts.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
@@ -22,6 +23,8 @@ protected:
         folder_ = TestPlatform_MakeTempDirectory("pictures").string() + "/";
         DataFolderPrefix = folder_;
         FormatEventLocationHook = [] { return std::string("@"); };
+        // Text pictures make their fonts in this test's graphics.
+        TextResources = Game_TextResources();
     }
     void TearDown() override {
         ClearPictureList(true);
@@ -33,6 +36,7 @@ protected:
             }
         }
         SystemState = Game_SystemState();
+        TextResources = Game_TextResources();
         // Every graph made is given back, and none is used after its end.
         EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
