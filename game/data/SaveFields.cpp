@@ -1,6 +1,6 @@
 #include "data/SaveFields.h"
 
-#include "message/MessageText.h"
+#include "message/TextControlCodes.h"
 
 namespace {
 
