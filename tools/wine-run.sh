@@ -58,16 +58,20 @@ fi
 # Kills the program after the time limit (and every process left in the
 # prefix), then shows where it stood.
 run_bounded() {
-  local limit=$1 progress
+  local limit=$1 progress started
   shift
   progress=$(mktemp "${TMPDIR:-/tmp}/tovix-progress.XXXXXX")
+  started=$SECONDS
   TOVIX_TEST_PROGRESS="Z:$progress" timeout --foreground -s KILL "$limit" "$wine" "$@"
   status=$?
-  if [ "$status" = 124 ]; then
+  # A program killed for its time ends with 137 (the kill signal), as one
+  # killed otherwise would: the time it ran tells them apart.
+  if [ "$status" = 137 ] && [ $((SECONDS - started)) -ge $((limit - 1)) ]; then
+    status=124
     "$server" -k 2>/dev/null
     echo "wine-run.sh: $(basename "$1") did not end within $limit s and was killed." >&2
     if [ -s "$progress" ]; then
-      echo "wine-run.sh: its last steps (seconds since its tests started):" >&2
+      echo "wine-run.sh: its last steps, the last one where it stopped (seconds from its start):" >&2
       tail -n 3 "$progress" | sed 's/^/  /' >&2
     fi
   fi
