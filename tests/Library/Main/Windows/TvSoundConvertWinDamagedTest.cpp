@@ -102,7 +102,13 @@ void ConvWinDamagedRun(const std::wstring& commandLine, std::string* output) {
     startup.hStdOutput = startup.hStdError = writeEnd;
     PROCESS_INFORMATION child{};
     std::wstring line = commandLine;
+    // The child's own output names where it stops; its steps stay out of
+    // this program's progress file.
+    wchar_t progress[MAX_PATH] = {};
+    const DWORD progressLength = GetEnvironmentVariableW(L"TOVIX_TEST_PROGRESS", progress, MAX_PATH);
+    SetEnvironmentVariableW(L"TOVIX_TEST_PROGRESS", nullptr);
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    if (progressLength > 0 && progressLength < MAX_PATH) SetEnvironmentVariableW(L"TOVIX_TEST_PROGRESS", progress);
     CloseHandle(writeEnd);
     if (started) {
         const ULONGLONG deadline = GetTickCount64() + ConvWinDamagedChildMs;
