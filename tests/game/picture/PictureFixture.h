@@ -24,6 +24,9 @@ protected:
         folder_ = TestPlatform_MakeTempDirectory("pictures").string() + "/";
         DataFolderPrefix = folder_;
         DataHooks.EventLocation = [] { return std::string("@"); };
+        // A game run before may leave its screenshot graphs (real handles)
+        // in the system state; this test's graphics never made them.
+        SystemState = Game_SystemState();
         // Text pictures make their fonts in this test's graphics.
         TextResources = Game_TextResources();
     }

@@ -16,6 +16,7 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
+#include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
@@ -87,6 +88,9 @@ protected:
         InstallIdleLinks();
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
+        // A run that ends while loading leaves the system state it built
+        // (its screenshot graphs are handles of the library it ended).
+        SystemState = Game_SystemState();
         ResetInputPoll();
         ReplayMode = ReplayStopRequest = 0;
         InterfaceLanguage = 1;
