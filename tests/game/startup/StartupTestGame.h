@@ -16,6 +16,7 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
+#include "startup/DebugLogWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
@@ -85,6 +86,8 @@ protected:
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
         InstallIdleLinks();
+        ClearDebugLogText();
+        PendingDebugLogChanged = 0;
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
         ResetInputPoll();
@@ -163,5 +166,14 @@ protected:
         WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
         Game_MapData map;
         Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
+    }
+
+    // Replaces the game's common events by those of the text form.
+    void WriteCommonEvents(const std::string& text) {
+        std::vector<Game_CommonEventRecord> records;
+        std::string error;
+        ASSERT_TRUE(GameDataWriter::CommonEventsFromText(text, &records, &error)) << error << "\n" << text;
+        Write("Data/BasicData/CommonEvent.dat",
+              GameDataWriter::WriteCommonEventFile(records, GameDataWriter::FileOptions()));
     }
 };
