@@ -49,6 +49,7 @@ protected:
         FrameStepLimit = FRAME_STEP_LIMIT;
         Tovix::WindowState.Kept.TitleSet = 0;
         Tovix::WindowState.Kept.Title[0] = 0;
+        RuntimeState.TransitionScreenA = RuntimeState.TransitionScreenB = 0;
         ScreenWidth = screenWidth_;
         ScreenHeight = screenHeight_;
         InterpreterTestGame::TearDown();

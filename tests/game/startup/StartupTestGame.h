@@ -16,6 +16,8 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
 #include "startup/DebugLogWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
@@ -86,6 +88,11 @@ protected:
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
         InstallIdleLinks();
+        // The game's records keep handles of the library the run ended (the
+        // screenshot sources, the transition screens): a later suite's
+        // graphics know none of them.
+        ::SystemState = Game_SystemState();
+        RuntimeState = Game_RuntimeState();
         ClearDebugLogText();
         PendingDebugLogChanged = 0;
         InputDevices = LibraryInputDevices;
