@@ -451,6 +451,7 @@ void NewGameState() {
     ::SystemState.DrawShare = DrawShareOfSkipMode(SkipModeSetting);
     SaveManager = Game_SaveManager();
     RuntimeState.SceneState = SCENE_STATE_PLAY;
+    EventStopFlag = false;
     ActiveMap.MapId = MAP_NO_MAP;
     RuntimeState.TransferRequested = 0;
     RuntimeState.TransferValues[TRANSFER_VALUE_MAP] = GetDatabaseInt(SystemDatabase, SYSTEM_DB_START, 0, 0);
@@ -655,3 +656,10 @@ int32_t ShutdownGame(int32_t gameMainResult) {
 }
 
 int32_t RunGame(const char* commandLine) { return ShutdownGame(GameMain(commandLine)); }
+
+void EndGameByCommand() {
+    RuntimeState.SceneState = SCENE_STATE_QUIT;
+    EventStopFlag = true;
+    FlushPendingSaves();
+    EndGameProcess(ShutdownGame(GAME_MAIN_ENDED));
+}

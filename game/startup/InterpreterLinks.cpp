@@ -1,11 +1,13 @@
 // The interpreter's records as the game fills them: the map and its
 // characters answered from the active map, its events and the player; the
-// input record; the variable access and the variable operation plus. The
-// message windows, the program around the interpreter (debug log, title,
-// screen captures) and the sound, memory and picture sources have no owner
-// in the player yet: their records stay idle until they do.
+// input record; the program around the interpreter (debug log, title,
+// screen captures, the end); the variable access and the variable operation
+// plus with the pictures. The message windows and the sound and memory
+// sources have no owner in the player yet: their records stay idle until
+// they do.
 #include <algorithm>
 
+#include "TvWindow.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
@@ -15,9 +17,16 @@
 #include "map/MapSettings.h"
 #include "map/MoveRoute.h"
 #include "map/Player.h"
+#include "picture/GraphicsCalls.h"
+#include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
+#include "startup/FrameLoop.h"
+#include "startup/GameClock.h"
+#include "startup/GameGlobals.h"
 #include "startup/GameLinks.h"
+#include "startup/GameMain.h"
 #include "startup/InputState.h"
 #include "startup/TextHelpers.h"
 
@@ -391,6 +400,30 @@ void EnableKeyCode(int32_t keyIndex, bool enable) {
 void EnableMouse(bool enable) { GameInput.MouseEnabled = enable; }
 void EnableDevice(bool enable) { GameInput.PadEnabled = enable; }
 
+// ---- The program around the interpreter
+
+bool DebugLogShown() { return DebugLogWindowOpen != 0; }
+void SetTitle(const std::string& title) { Tovix::Window_SetTitle(title.c_str()); }
+void PumpOnce() { Tovix::System_PumpMessages(); }
+void CopyScreenInto(Tovix::HANDLE_ID screen) {
+    GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, screen);
+}
+void CaptureForFreeze() { CopyScreenInto(RuntimeState.TransitionScreenB); }
+void CaptureForTransition() { CopyScreenInto(RuntimeState.TransitionScreenA); }
+// The reason is the run-time mode value the hot keys keep (system variable
+// 120, 0-2).
+void KeepReloadReason(int32_t reason) { RuntimeState.HotkeyValue = reason; }
+
+// ---- What the variable operation plus reads of the pictures
+
+bool ListedPictureProperty(int32_t picture, int32_t property, int32_t* value) {
+    std::vector<Game_PictureSlot>& slots = PictureList.slots;
+    const size_t at = size_t(FindPictureIndex(picture));
+    if (at >= slots.size() || slots[at].pictureId != picture) return false;
+    *value = GetPictureProperty(slots[at], property);
+    return true;
+}
+
 }  // namespace
 
 void InstallInterpreterLinks() {
@@ -456,7 +489,21 @@ void InstallInterpreterLinks() {
         .KeyInputText = IdleInterpreterInput.KeyInputText,
         .DeleteKeyInput = IdleInterpreterInput.DeleteKeyInput,
     };
-    InterpreterHost = IdleInterpreterHost;
+    InterpreterHost = {
+        .FrameElapsedMicroseconds = FrameElapsedMicroseconds,
+        .DebugLogOpen = DebugLogShown,
+        .AppendDebugText = AddDebugLogText,
+        .ClearDebugText = ClearDebugLogText,
+        .SetWindowTitle = SetTitle,
+        .PumpMessages = PumpOnce,
+        .Wait = ClockWait,
+        .CaptureScreenForFreeze = CaptureForFreeze,
+        .CaptureScreenForTransition = CaptureForTransition,
+        .SetReloadReason = KeepReloadReason,
+        .ShutdownGame = EndGameByCommand,
+        // No tracer in the game: the tests' tracers watch here.
+        .StepTrace = IdleInterpreterHost.StepTrace,
+    };
     VariableAccessHooks = {
         .ActiveMapNumber = ActiveMapId,
         .FindMapEvent = FindEventForVariables,
@@ -466,7 +513,10 @@ void InstallInterpreterLinks() {
         .ReadGraphicName = ReadGraphicName,
         .WriteGraphicName = WriteGraphicName,
     };
-    VariablePlusSources = IdleVariablePlusSources;
+    VariablePlusSources = {
+        .OtherValue = IdleVariablePlusSources.OtherValue,
+        .PictureProperty = ListedPictureProperty,
+    };
     SystemVariableHooks = IdleSystemVariableHooks;
     StringCommandHooks = IdleStringCommandHooks;
 }

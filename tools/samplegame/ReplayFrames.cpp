@@ -42,6 +42,13 @@
 //                           added, window, gradient and four-corner
 //                           pictures, the screen tone (-50, 50, 0), and a
 //                           30-frame fade from the screen as it stands
+//   ended                   the game has ended itself by now (its end-game
+//                           command): it asked for the process end with the
+//                           normal code before the frames so far ran out
+//
+// The game's own end comes back to the driver (its process end is the
+// driver's), so the results of the run are still written; any other end (a
+// damaged file) ends the driver with the game's code, as it ends the player.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +106,8 @@ struct ReplayScript {
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
     int32_t TotalFrames = 0;
+    // The frames within which the game must end itself; -1 when it need not.
+    int32_t EndedWithin = -1;
 };
 
 bool InputCode(const std::string& word, uint8_t* code) {
@@ -140,11 +149,13 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->ErrorFrames.push_back(second);
         } else if (first == "pictures" && second.empty()) {
             script->PictureScenes.push_back(script->TotalFrames);
+        } else if (first == "ended" && second.empty()) {
+            script->EndedWithin = script->TotalFrames;
         } else {
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"ended\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -202,6 +213,8 @@ struct RunState {
     std::ofstream Values;
     std::ofstream Messages;
     std::vector<std::string> Failures;
+    // The code of the process end the game asked for; -1 none.
+    int EndCode = -1;
 };
 
 RunState* Run = nullptr;
@@ -286,6 +299,11 @@ void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
 
 void FatalErrorDuringRun(const char* line1, const char* line2, const char* line3) {
     ShowErrorDuringRun(PlayerHooks->ShowFatalErrorWindow, line1, line2, line3);
+}
+
+void EndDuringRun(int code) {
+    if (code != GAME_EXIT_NORMAL) PlayerHooks->EndProcess(code);
+    Run->EndCode = code;
 }
 
 // The live keyboard: the keys the script holds in the current frame. In the
@@ -504,6 +522,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     FailureHooks.ShowErrorWindow = ErrorDuringRun;
     FailureHooks.ShowFatalErrorWindow = FatalErrorDuringRun;
     FailureHooks.ShowMessageBox = MessageBoxDuringRun;
+    FailureHooks.EndProcess = EndDuringRun;
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
@@ -523,6 +542,11 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     }
     for (size_t i = run.NextError; i < run.Script.ErrorFrames.size(); ++i) {
         run.Failures.push_back(run.Script.ErrorFrames[i] + ": no error window was shown");
+    }
+    if (run.Script.EndedWithin >= 0 && (run.EndCode != GAME_EXIT_NORMAL || FrameLoopTurns >= run.Script.EndedWithin)) {
+        run.Failures.push_back("the game did not end itself within " + std::to_string(run.Script.EndedWithin) +
+                               " frames (process end " + std::to_string(run.EndCode) + ", " +
+                               std::to_string(FrameLoopTurns) + " frames played)");
     }
     for (const std::string& failure : run.Failures) std::fprintf(stderr, "TvReplayFrames: %s\n", failure.c_str());
     std::printf("TvReplayFrames: %d frames played, exit code %d, %zu frames kept in %s\n", FrameLoopTurns, exitCode,

@@ -16,7 +16,9 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
+#include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
@@ -86,11 +88,15 @@ protected:
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
         InstallIdleLinks();
+        // The game's records keep handles of the library the run ended (the
+        // screenshot sources, the transition screens): a later suite's
+        // graphics know none of them.
+        ::SystemState = Game_SystemState();
+        RuntimeState = Game_RuntimeState();
+        ClearDebugLogText();
+        PendingDebugLogChanged = 0;
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
-        // A run that ends while loading leaves the system state it built
-        // (its screenshot graphs are handles of the library it ended).
-        SystemState = Game_SystemState();
         ResetInputPoll();
         ReplayMode = ReplayStopRequest = 0;
         InterfaceLanguage = 1;
@@ -167,5 +173,14 @@ protected:
         WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
         Game_MapData map;
         Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
+    }
+
+    // Replaces the game's common events by those of the text form.
+    void WriteCommonEvents(const std::string& text) {
+        std::vector<Game_CommonEventRecord> records;
+        std::string error;
+        ASSERT_TRUE(GameDataWriter::CommonEventsFromText(text, &records, &error)) << error << "\n" << text;
+        Write("Data/BasicData/CommonEvent.dat",
+              GameDataWriter::WriteCommonEventFile(records, GameDataWriter::FileOptions()));
     }
 };
