@@ -142,8 +142,8 @@ int32_t MouseOver(Game_PictureSlot& slot) {
 int32_t TextFullyShown(const Game_PictureSlot& slot) {
     if (slot.isTextPicture != 1) return -1;
     const Game_TextDrawer& drawer = slot.textDrawer;
-    const double shown = std::trunc(drawer.shownCount) + drawer.charOffset - FrameStep * drawer.speed / 30 + 1;
-    return shown >= double(drawer.laidOutText.size()) ? 1 : 0;
+    const double shown = std::trunc(drawer.progress) + drawer.hiddenBytes - FrameStep * drawer.speed / 30 + 1;
+    return shown >= double(drawer.text.size()) ? 1 : 0;
 }
 
 int64_t MovieLength(const Game_PictureSlot& slot) {

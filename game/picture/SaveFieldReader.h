@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/SaveBuffer.h"
-#include "message/MessageText.h"
+#include "message/TextControlCodes.h"
 
 // The first save format whose texts carry the three-byte control codes.
 constexpr int16_t SAVE_FORMAT_CONTROL_CODES_UPGRADED = 125;

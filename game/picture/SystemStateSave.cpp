@@ -10,7 +10,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/SaveBuffer.h"
 #include "lang/MessageLookup.h"
-#include "message/MessageText.h"
+#include "message/TextControlCodes.h"
 #include "picture/SaveFieldReader.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"

@@ -38,6 +38,7 @@
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "message/GameFonts.h"
+#include "message/IconList.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/MaskScreen.h"
@@ -478,7 +479,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
         GameRandom(GAME_RANDOM_SET_SEED, InputReplay.Values.front());
     }
     if (!firstPass || TestPlayFlag) LoadAllDatabases(false);
-    SetUpFonts(GameFonts);
+    SetUpFonts(TextResources);
     LoadIconList();
     RecreateTransitionScreens(RuntimeState);
     NewGameState();

@@ -12,6 +12,7 @@
 #include "data/DatabaseAccess.h"
 #include "game/picture/FakeGraphics.h"
 #include "map/ActiveMap.h"
+#include "message/GameFonts.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
@@ -23,6 +24,8 @@ protected:
         folder_ = TestPlatform_MakeTempDirectory("pictures").string() + "/";
         DataFolderPrefix = folder_;
         DataHooks.EventLocation = [] { return std::string("@"); };
+        // Text pictures make their fonts in this test's graphics.
+        TextResources = Game_TextResources();
     }
     void TearDown() override {
         ClearPictureList(true);
@@ -34,6 +37,7 @@ protected:
             }
         }
         SystemState = Game_SystemState();
+        TextResources = Game_TextResources();
         // Every graph made is given back, and none is used after its end.
         EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);

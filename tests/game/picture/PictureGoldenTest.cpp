@@ -16,6 +16,7 @@
 
 #include "TvBase.h"
 #include "TvBaseImage.h"
+#include "TvFontInternal.h"
 #include "TvGraphics.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
@@ -53,6 +54,10 @@ protected:
         Tovix::SystemState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         graphsAtStart_ = Tovix::Graphics_GetGraphHandleCount();
+        // Each picture's text drawer sets the default font's type and
+        // thickness; given back at the end.
+        savedFontType_ = Tovix::FontSystem.Default.Type;
+        savedFontThickness_ = Tovix::FontSystem.Default.Thickness;
         BasicInfo = Game_BasicInfo();
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = 300;
         ScreenWidth = GOLDEN_W, ScreenHeight = GOLDEN_H, ScreenMagnification = 1;
@@ -76,6 +81,8 @@ protected:
         EXPECT_EQ(Tovix::Graphics_GetGraphHandleCount(), graphsAtStart_);
         Tovix::Graphics_ShutDown();
         Tovix::SystemState.Initialised = 0;
+        Tovix::Font_SetDefaultType(savedFontType_);
+        Tovix::Font_SetDefaultThickness(savedFontThickness_);
         BasicInfo = Game_BasicInfo();
     }
     void ClearScreen() {
@@ -172,6 +179,7 @@ protected:
     }
 
     int graphsAtStart_ = 0;
+    int savedFontType_ = 0, savedFontThickness_ = 0;
     int image_ = -1, piece_ = -1;
 };
 
