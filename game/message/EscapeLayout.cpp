@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -24,12 +25,12 @@ void CheckEscapeRange(uint8_t code, int32_t n) {
     if (code == TEXTCODE_C && n > COLOUR_LIMIT) {
         ShowErrorWindow(LookupMessageText(u"エラー：\\cの[]内は9999以下までしか受け付けません"),
                         FillMessage(LookupMessageText(u"指定色 > %d"), {MessageNumber(n)}).c_str(),
-                        FormatEventLocationHook().c_str());
+                        DataHooks.EventLocation().c_str());
     } else if (code == TEXTCODE_FONT && (n < 0 || n > FONT_SLOT_LAST)) {
         ShowErrorWindow(LookupMessageText(u"エラー：\\fontの[ ]内の値が0～3の範囲を超えています"), "", "");
     } else if (code == TEXTCODE_MINUS && TestPlayFlag != 0 && (n < -LETTER_ADJUST_LIMIT || n > LETTER_ADJUST_LIMIT)) {
         ShowErrorWindow(LookupMessageText(u"エラー：\\-の数値が-100～100の範囲を超えています"), MessageNumber(n).c_str(),
-                        FormatEventLocationHook().c_str());
+                        DataHooks.EventLocation().c_str());
     }
 }
 

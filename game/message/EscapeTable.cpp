@@ -6,6 +6,7 @@
 #include <climits>
 #include <vector>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "message/TextControlCodes.h"
@@ -154,4 +155,4 @@ int32_t ReadEscapeNumber(std::string_view text, size_t at) {
     return int32_t(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
 }
 
-void ShowEscapeError(const char* message) { ShowErrorWindow(message, FormatEventLocationHook().c_str(), ""); }
+void ShowEscapeError(const char* message) { ShowErrorWindow(message, DataHooks.EventLocation().c_str(), ""); }
