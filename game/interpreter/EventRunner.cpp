@@ -1,6 +1,7 @@
 #include "interpreter/EventRunner.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "data/MessageFormat.h"
@@ -15,14 +16,44 @@ int32_t CurrentCommonId = -1;
 int32_t CurrentLine = 0;
 bool EventStopFlag = false;
 
-Game_EventRunner::Game_EventRunner() = default;
+namespace {
+
+// The live runners by serial number. Never destroyed, so a runner that
+// outlives the static objects of its own file still finds it at exit.
+std::unordered_map<uint64_t, Game_EventRunner*>& LiveRunners() {
+    static auto* runners = new std::unordered_map<uint64_t, Game_EventRunner*>();
+    return *runners;
+}
+
+uint64_t LastRunnerSerial = 0;
+
+}  // namespace
+
+Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner) { return Game_RunnerRef{runner.Serial()}; }
+
+Game_EventRunner* FindRunner(Game_RunnerRef ref) {
+    if (!ref.IsSet()) return nullptr;
+    const auto found = LiveRunners().find(ref.Serial);
+    return found != LiveRunners().end() ? found->second : nullptr;
+}
+
+void Game_EventRunner::Renumber() {
+    if (serial_ != 0) LiveRunners().erase(serial_);
+    serial_ = ++LastRunnerSerial;
+    LiveRunners()[serial_] = this;
+}
+
+Game_EventRunner::Game_EventRunner() { Renumber(); }
 
 Game_EventRunner::Game_EventRunner(const Game_EventRunner& other) { *this = other; }
 
 Game_EventRunner::Game_EventRunner(Game_EventRunner&& other) noexcept { *this = std::move(other); }
 
+// A copy is another runner: the job it took over is this runner's own now,
+// and references to the job this runner ran before name nothing.
 Game_EventRunner& Game_EventRunner::operator=(const Game_EventRunner& other) {
     if (this == &other) return *this;
+    Renumber();
     RunnerFlag = other.RunnerFlag;
     CallDepth = other.CallDepth;
     Line = other.Line;
@@ -62,8 +93,15 @@ Game_EventRunner& Game_EventRunner::operator=(const Game_EventRunner& other) {
     return *this;
 }
 
+// A moved runner keeps its serial number at its new place, so references
+// follow it; the job this runner ran before ends, and the emptied source
+// becomes another runner.
 Game_EventRunner& Game_EventRunner::operator=(Game_EventRunner&& other) noexcept {
     if (this == &other) return *this;
+    if (serial_ != 0) LiveRunners().erase(serial_);
+    serial_ = std::exchange(other.serial_, 0);
+    LiveRunners()[serial_] = this;
+    other.Renumber();
     // Moving a vector keeps its elements in place, so the current command
     // stays valid; only the children's parent changes.
     RunnerFlag = other.RunnerFlag;
@@ -105,6 +143,7 @@ Game_EventRunner& Game_EventRunner::operator=(Game_EventRunner&& other) noexcept
 }
 
 Game_EventRunner::~Game_EventRunner() {
+    LiveRunners().erase(serial_);
     // The dispatching runner is published; a runner that goes away takes
     // itself out of that slot so no reader meets a dangling runner.
     if (RuntimeState.CurrentRunner == this) RuntimeState.CurrentRunner = Parent;

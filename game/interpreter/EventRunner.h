@@ -11,6 +11,7 @@
 
 #include "data/CommonEvent.h"
 #include "data/EventCommand.h"
+#include "interpreter/RunnerRef.h"
 
 constexpr int32_t BRANCH_STATE_COUNT = 500;
 // Trigger kinds: the low nibble of a common event's trigger byte, and the
@@ -104,9 +105,22 @@ struct Game_EventRunner {
     int32_t ReturnSource = 0;
     uint8_t WaitScroll = 0;
 
+    // The serial number by which a Game_RunnerRef finds this runner; it goes
+    // with the runner's job when the runner moves.
+    uint64_t Serial() const { return serial_; }
+
 private:
     void AdoptChildren();
+    // Takes a new serial number (the old one names no runner any more).
+    void Renumber();
+
+    uint64_t serial_ = 0;
 };
+
+// The reference to a runner, and the runner it names while that runner
+// lives (null once it ended or another job took its place).
+Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner);
+Game_EventRunner* FindRunner(Game_RunnerRef ref);
 
 // Location of the command being run, published for messages and the
 // variable-watch log.

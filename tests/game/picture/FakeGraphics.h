@@ -5,6 +5,7 @@
 // int32); anything else does not decode. Installed for the life of the
 // object, together with an error-window recorder that keeps all three lines.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -191,10 +192,13 @@ private:
     // A path that is no file (a folder: what an empty name makes of the data
     // folder) reads as nothing, so its load fails as the library's does;
     // reading a folder through a stream would throw instead.
+    // Either separator names a folder, as in the library's paths.
     static std::string FileBytes(const char* path) {
+        std::string name(path);
+        std::replace(name.begin(), name.end(), '\\', '/');
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) return std::string();
-        std::ifstream file(path, std::ios::binary);
+        if (!std::filesystem::is_regular_file(name, error)) return std::string();
+        std::ifstream file(name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
     static HANDLE_ID FromFile(const char* path) {
