@@ -234,6 +234,38 @@ void DrawReading(Game_TextWalk& w, const std::string& reading, const std::vector
     }
 }
 
+// How a ruby group's base ended: at its ",", at the end of the text, or cut
+// where the reveal has not got to yet.
+enum RubyBaseEnd {
+    RUBY_BASE_THEN_READING,
+    RUBY_BASE_WITHOUT_READING,
+    RUBY_BASE_CUT,
+};
+
+// The base of a ruby group, drawn in the current style character by
+// character; its bytes (with the ",") are counted in baseBytes.
+RubyBaseEnd PlaceRubyBase(Game_TextWalk& w, int32_t font, int32_t* baseBytes) {
+    Game_TextDrawer& d = w.d;
+    const bool byteReveal = w.dataVersion >= TEXT_TURN_AND_RUBY_VERSION;
+    while (size_t(d.readPos) < d.text.size()) {
+        const size_t at = size_t(d.readPos);
+        const char c = d.text[at];
+        const size_t n = c == TEXTCODE_START ? TextCodeBytes(d.text, at) : TextCharBytes(d.text, at);
+        d.readPos += int32_t(n);
+        if (w.draw && byteReveal && int64_t(d.readPos) >= int64_t(d.progress) + d.hiddenBytes) return RUBY_BASE_CUT;
+        *baseBytes += int32_t(n);
+        if (c == ',') return RUBY_BASE_THEN_READING;
+        if (c == TEXTCODE_START) continue;
+        const std::string character = c == 0 ? std::string("\\") : d.text.substr(at, n);
+        if (w.draw) PutShadowedString(w, d.penX, d.penY + w.lineHeight - d.fontSize, character, font);
+        const int32_t units = int32_t(std::min<size_t>(n, 2));
+        const int64_t advance = int64_t(StringWidth(character, font)) - d.pixelScale * w.letterAdjust / 2 -
+                                int64_t(units) * d.pixelScale * w.letterSpacing / 4;
+        if (advance >= 0) d.penX = ClampPen(d.penX + advance);
+    }
+    return RUBY_BASE_WITHOUT_READING;
+}
+
 }  // namespace
 
 int32_t CurrentFont(Game_TextWalk& w) {
@@ -289,39 +321,20 @@ void PlaceRubyGroup(Game_TextWalk& w) {
     const bool byteReveal = w.dataVersion >= TEXT_TURN_AND_RUBY_VERSION;
     w.lineHeight = std::max(w.lineHeight, d.fontSize);
     if (!w.draw) TrackTextLineMetrics(d, w.lineHeight);
-    const int32_t font = CurrentFont(w);
     const int32_t savedColour = d.colourIndex, baseSize = d.fontSize, x0 = d.penX;
     int32_t baseBytes = 0;
-    bool reading = false;
-    while (size_t(d.readPos) < d.text.size()) {
-        const size_t at = size_t(d.readPos);
-        const char c = d.text[at];
-        const size_t n = c == TEXTCODE_START ? TextCodeBytes(d.text, at) : TextCharBytes(d.text, at);
-        d.readPos += int32_t(n);
-        if (w.draw && byteReveal && int64_t(d.readPos) >= int64_t(d.progress) + d.hiddenBytes) {
-            d.colourIndex = savedColour;
-            w.ended = true;
-            return;
-        }
-        baseBytes += int32_t(n);
-        if (c == ',') {
-            reading = true;
-            break;
-        }
-        if (c == TEXTCODE_START) continue;
-        const std::string character = c == 0 ? std::string("\\") : d.text.substr(at, n);
-        if (w.draw) PutShadowedString(w, d.penX, d.penY + w.lineHeight - d.fontSize, character, font);
-        const int32_t units = int32_t(std::min<size_t>(n, 2));
-        const int64_t advance = int64_t(StringWidth(character, font)) - d.pixelScale * w.letterAdjust / 2 -
-                                int64_t(units) * d.pixelScale * w.letterSpacing / 4;
-        if (advance >= 0) d.penX = ClampPen(d.penX + advance);
+    const RubyBaseEnd end = PlaceRubyBase(w, CurrentFont(w), &baseBytes);
+    if (end == RUBY_BASE_CUT) {
+        d.colourIndex = savedColour;
+        w.ended = true;
+        return;
     }
-    if (reading) {
+    if (end == RUBY_BASE_THEN_READING) {
         d.fontSize = ClampTextFontSize(SystemState.LineSpacing);
         std::vector<std::string> characters;
         const int32_t from = d.readPos;
-        const std::string text = TakeUpToBracket(d, &characters);
-        if (w.draw) DrawReading(w, text, characters, x0, baseSize);
+        const std::string reading = TakeUpToBracket(d, &characters);
+        if (w.draw) DrawReading(w, reading, characters, x0, baseSize);
         // The reading and its "]" are not display units.
         if (byteReveal) d.hiddenBytes += d.readPos - from;
     }
