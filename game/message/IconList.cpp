@@ -1,6 +1,7 @@
 // The icon list.
 #include "message/IconList.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "TvFile.h"
@@ -30,6 +31,11 @@ constexpr int64_t ICON_LIST_BYTES_LIMIT = int64_t(64) << 20;
 
 // The number at the start of up to `characters` characters: blanks, a sign,
 // then digits up to the first other character; none gives 0.
+size_t Utf8CharacterBytes(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
 int32_t LeadingNumber(std::string_view text, size_t characters) {
     text = text.substr(0, characters);
     size_t at = 0;
@@ -41,14 +47,36 @@ int32_t LeadingNumber(std::string_view text, size_t characters) {
     return negative ? -value : value;
 }
 
-// Every name of a folder search, as UTF-8.
-std::vector<std::string> FindNames(const std::string& pattern) {
+// The search's wildcard rule, matched here rather than by the platform's
+// search (Wine takes "?" as exactly one character and also matches the
+// short names of long ones): "?" is one character, but at the name's end or
+// at a "." a run of "?" stands for fewer, down to none; letters match in
+// either case.
+bool MatchesSearchPattern(std::string_view name, std::string_view pattern) {
+    size_t at = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern[p] == '?') {
+            if (at < name.size() && name[at] != '.') at += std::min(name.size() - at, Utf8CharacterBytes(name[at]));
+            continue;
+        }
+        if (at >= name.size() || std::tolower(static_cast<unsigned char>(name[at])) !=
+                                     std::tolower(static_cast<unsigned char>(pattern[p])))
+            return false;
+        ++at;
+    }
+    return at == name.size();
+}
+
+// The names of the folder's files that match the pattern, in the order the
+// platform lists them, as UTF-8.
+std::vector<std::string> FindNames(const std::string& folder, std::string_view pattern) {
     std::vector<std::string> names;
     Tovix::FIND_INFO info{};
-    const Tovix::FIND_HANDLE find = Tovix::PlainStream_FindFirst(Utf8ToWide(pattern.c_str()), &info);
+    const Tovix::FIND_HANDLE find = Tovix::PlainStream_FindFirst(Utf8ToWide((folder + "*").c_str()), &info);
     if (find == Tovix::FIND_HANDLE(-1)) return names;
     do {
-        names.emplace_back(WideToUtf8(info.Name));
+        std::string name = WideToUtf8(info.Name);
+        if (!info.IsDirectory && MatchesSearchPattern(name, pattern)) names.push_back(std::move(name));
     } while (Tovix::PlainStream_FindNext(find, &info) == 0);
     Tovix::PlainStream_FindClose(find);
     return names;
@@ -100,11 +128,11 @@ std::vector<Game_IconFile> ReadIconListText(std::string_view bytes) {
 
 std::vector<Game_IconFile> SearchIconFiles(const std::string& folder) {
     std::vector<Game_IconFile> files;
-    for (const std::string& name : FindNames(folder + THREE_DIGIT_PATTERN)) {
+    for (const std::string& name : FindNames(folder, THREE_DIGIT_PATTERN)) {
         const std::string_view digits = std::string_view(name).substr(std::min(name.size(), ICON_NUMBER_OFFSET));
         files.push_back({ICON_NAME_PREFIX + name, LeadingNumber(digits, THREE_DIGIT_CHARACTERS)});
     }
-    for (const std::string& name : FindNames(folder + FOUR_DIGIT_PATTERN)) {
+    for (const std::string& name : FindNames(folder, FOUR_DIGIT_PATTERN)) {
         const std::string_view digits = std::string_view(name).substr(std::min(name.size(), ICON_NUMBER_OFFSET));
         const int32_t number = LeadingNumber(digits, ICON_NUMBER_CHARACTERS);
         if (number >= FOUR_DIGIT_FIRST_NUMBER) files.push_back({ICON_NAME_PREFIX + name, number});

@@ -32,9 +32,11 @@ void LoadIconList();
 // Lines shorter than four characters name no number and are left out.
 std::vector<Game_IconFile> ReadIconListText(std::string_view bytes);
 // The icon files of a folder on disk (its name ending in a separator), in
-// the order the platform's search returns them: "icon???.png" with the
-// number from the three characters after "icon", then "icon????.png" with
-// numbers of 1000 and above.
+// the order the platform lists them: those matching "icon???.png" with the
+// number from the three characters after "icon", then those matching
+// "icon????.png" with numbers of 1000 and above. The wildcards follow the
+// Windows search: a run of "?" before the dot also stands for fewer
+// characters, so the second search finds the shorter names again.
 std::vector<Game_IconFile> SearchIconFiles(const std::string& folder);
 // Loads the files into the icon list in order (negative numbers skipped, a
 // later file of a number taking it and deleting the graph it displaces).

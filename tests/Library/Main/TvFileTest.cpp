@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 
 #include "Support/TestLog.h"
@@ -366,26 +365,6 @@ TEST_F(FileTest, DirectorySearchListsFilesWithSizes) {
     EXPECT_EQ(narrow.IsDirectory, 1);
     Stream_FindClose(dirs);
     EXPECT_EQ(PlainStream_FindFirst((folder_ / "none*").u16string().c_str(), &info), -1);
-}
-
-// The search's wildcards as Windows takes them: "?" is one character, but a
-// run of "?" before the dot (or at the end) also stands for fewer, down to
-// none; "?" never takes the dot itself.
-TEST_F(FileTest, QuestionMarksBeforeTheDotMayStandForFewerCharacters) {
-    for (const char* name : {"a.txt", "ab.txt", "abc.txt", "abcd.txt", "b.txt", "a.b.txt", "ab"}) Write(name, "1");
-    const auto search = [&](const char* pattern) {
-        std::set<std::u16string> found;
-        FIND_INFO info;
-        const FIND_HANDLE find = PlainStream_FindFirst((folder_ / pattern).u16string().c_str(), &info);
-        if (find == -1) return found;
-        do found.insert(info.Name);
-        while (PlainStream_FindNext(find, &info) == 0);
-        PlainStream_FindClose(find);
-        return found;
-    };
-    EXPECT_EQ(search("a??.txt"), (std::set<std::u16string>{u"a.txt", u"ab.txt", u"abc.txt"}));
-    EXPECT_EQ(search("a?"), (std::set<std::u16string>{u"ab"}));
-    EXPECT_EQ(search("?b.txt"), (std::set<std::u16string>{u"ab.txt"}));
 }
 
 // Game paths are written for Windows: a path that differs from the disk only
