@@ -205,6 +205,22 @@ TEST_F(MessageWindowTest, ADoubledScreenStretchesThePauseCursor) {
     EXPECT_EQ(CallsNamed("DeleteGraph").size(), 1u);
 }
 
+// Without a hardware device (and without the software setting) the software
+// renderer draws: no font has a texture glyph cache then, and the text is
+// drawn all the same.
+TEST_F(MessageWindowTest, TheSoftwareRendererDrawsWithoutGlyphTextures) {
+    FakeGraphics::TextureCacheAnswer() = 0;
+    FakeGraphics::HardwareAnswer() = 0;
+    ShowWhole("abc");
+    EXPECT_EQ(DrawnText(), "abc");
+    EXPECT_TRUE(FakeGraphics::Errors().empty());
+    // With a device, a font without one is reported and left out.
+    FakeGraphics::HardwareAnswer() = 1;
+    Frame();
+    EXPECT_EQ(DrawnText(), "");
+    EXPECT_EQ(FakeGraphics::Errors().size(), 1u);
+}
+
 TEST_F(MessageWindowTest, AWindowWithoutACursorImageStillShowsMessages) {
     Database({{"", 0}, {"", 0}, {"", 0}});
     SetUpMessageWindow(message_);

@@ -57,6 +57,7 @@ public:
         c.SetDefaultFontType = SetDefaultFontType, c.FontIsValid = FontIsValid;
         c.FontUsesTextureCache = FontUsesTextureCache, c.StringWidth = StringWidth, c.DrawString = DrawString;
         c.DrawStringScaled = DrawStringScaled, c.DrawStringRotated = DrawStringRotated;
+        c.HardwareAccelerated = HardwareAccelerated;
         FailureHooks.ShowErrorWindow = RecordError;
     }
     ~FakeGraphics() {
@@ -120,6 +121,9 @@ public:
     static std::vector<std::string>& BrokenFonts() { return State().BrokenFonts; }
     // What FontUsesTextureCache answers for valid fonts.
     static int32_t& TextureCacheAnswer() { return State().TextureCache; }
+    // Whether a hardware device draws (1, the default) or the software
+    // renderer (0).
+    static int32_t& HardwareAnswer() { return State().Hardware; }
     // String draws fail (-1).
     static bool& FailStringDraws() { return State().FailDraws; }
     static int32_t FontResets() { return State().FontResets; }
@@ -146,6 +150,7 @@ private:
         std::vector<std::string> Installed;
         std::vector<std::string> BrokenFonts;
         int32_t TextureCache = 1;
+        int32_t Hardware = 1;
         bool FailDraws = false;
         int32_t FontResets = 0;
     };
@@ -526,6 +531,7 @@ private:
         Log("SetDefaultFontType", type);
         return 0;
     }
+    static int32_t HardwareAccelerated() { return State().Hardware; }
     static int32_t FontIsValid(HANDLE_ID font) { return State().Fonts.count(font) != 0 ? 1 : 0; }
     static int32_t FontUsesTextureCache(HANDLE_ID font) {
         return State().Fonts.count(font) != 0 ? State().TextureCache : -1;
