@@ -12,6 +12,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "TvFile.h"
+#include "TvHandle.h"
 #include "game/picture/FakeGraphics.h"
 #include "message/GameFonts.h"
 #include "message/IconList.h"
@@ -55,6 +56,7 @@ protected:
         std::filesystem::create_directory(folder_ / "BasicData");
         DataFolderPrefix = folder_.generic_string() + "/";
         TextResources = Game_TextResources();
+        fileLayerWasUp_ = Tovix::HandleTables[Tovix::HANDLE_TYPE_FILE].Initialised != 0;
     }
     void TearDown() override {
         for (Tovix::HANDLE_ID graph : TextResources.iconHandles)
@@ -64,8 +66,8 @@ protected:
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
         EXPECT_TRUE(FakeGraphics::Errors().empty());
         DataFolderPrefix = "Data/";
-        // The loads started the file layer.
-        Tovix::File_Terminate();
+        // The loads started the file layer; a layer already up stays up.
+        if (!fileLayerWasUp_) Tovix::File_Terminate();
     }
     void Icon(const std::string& name, int32_t size) {
         std::ofstream(folder_ / "BasicData" / name, std::ios::binary) << FakeGraphics::ImageBytes(size, size);
@@ -77,6 +79,7 @@ protected:
 
     FakeGraphics fake_;
     std::filesystem::path folder_;
+    bool fileLayerWasUp_ = false;
 };
 
 TEST_F(IconListTest, TheFolderSearchFollowsTheWildcardRules) {

@@ -15,6 +15,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "TvFile.h"
+#include "TvHandle.h"
 #include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "game/picture/FakeGraphics.h"
@@ -42,6 +43,7 @@ protected:
         folder_ = TestPlatform_MakeTempDirectory("windows");
         std::filesystem::create_directory(folder_ / "SystemFile");
         DataFolderPrefix = folder_.generic_string() + "/";
+        fileLayerWasUp_ = Tovix::HandleTables[Tovix::HANDLE_TYPE_FILE].Initialised != 0;
         Image("SystemFile/pause.png", 16, 64);
         Image("SystemFile/frame.png", 48, 48);
         Image("SystemFile/cursor.png", 48, 96);
@@ -81,7 +83,8 @@ protected:
         ScreenWidth = saved_[0], ScreenHeight = saved_[1], ScreenMagnification = saved_[2];
         TileSize = saved_[3], FrameStep = saved_[4], SoftModeFlag = saved_[5];
         DataFolderPrefix = "Data/";
-        Tovix::File_Terminate();
+        // The loads started the file layer; a layer already up stays up.
+        if (!fileLayerWasUp_) Tovix::File_Terminate();
     }
     void Image(const std::string& name, int32_t width, int32_t height) {
         std::ofstream(folder_ / name, std::ios::binary) << FakeGraphics::ImageBytes(width, height);
@@ -195,4 +198,5 @@ protected:
 
 private:
     std::vector<int32_t> saved_;
+    bool fileLayerWasUp_ = false;
 };
