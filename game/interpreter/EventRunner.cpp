@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "data/MessageFormat.h"
@@ -16,8 +17,40 @@ int32_t CurrentCommonId = -1;
 int32_t CurrentLine = 0;
 bool EventStopFlag = false;
 
+namespace {
+
+// The live runners by serial number. Never destroyed, so a runner that
+// outlives the static objects of its own file still finds it at exit.
+std::unordered_map<uint64_t, Game_EventRunner*>& LiveRunners() {
+    static auto* runners = new std::unordered_map<uint64_t, Game_EventRunner*>();
+    return *runners;
+}
+
+uint64_t LastRunnerSerial = 0;
+
+}  // namespace
+
+Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner) { return Game_RunnerRef{runner.Serial()}; }
+
+Game_EventRunner* FindRunner(Game_RunnerRef ref) {
+    if (!ref.IsSet()) return nullptr;
+    const auto found = LiveRunners().find(ref.Serial);
+    return found != LiveRunners().end() ? found->second : nullptr;
+}
+
+void Game_EventRunner::Renumber() {
+    if (serial_ != 0) LiveRunners().erase(serial_);
+    serial_ = ++LastRunnerSerial;
+    LiveRunners()[serial_] = this;
+}
+
+Game_EventRunner::Game_EventRunner() { Renumber(); }
+
+// A copy is another runner: the job it took over is this runner's own now,
+// and references to the job this runner ran before name nothing.
 Game_EventRunner::Game_EventRunner(const Game_EventRunner& other)
     : Game_EventRunnerState(other), Children(other.Children) {
+    Renumber();
     FixUpCopy(other);
 }
 
@@ -28,6 +61,7 @@ Game_EventRunner::Game_EventRunner(Game_EventRunner&& other) noexcept
 
 Game_EventRunner& Game_EventRunner::operator=(const Game_EventRunner& other) {
     if (this == &other) return *this;
+    Renumber();
     Game_EventRunnerState::operator=(other);
     Children = other.Children;
     FixUpCopy(other);
@@ -53,7 +87,14 @@ void Game_EventRunner::FixUpCopy(const Game_EventRunner& other) {
     AdoptChildren();
 }
 
+// A moved runner keeps its serial number at its new place, so references
+// follow it; the job this runner ran before ends, and the emptied source
+// becomes another runner.
 void Game_EventRunner::TakeOver(Game_EventRunner& other) {
+    if (serial_ != 0) LiveRunners().erase(serial_);
+    serial_ = std::exchange(other.serial_, 0);
+    LiveRunners()[serial_] = this;
+    other.Renumber();
     // Moving a vector keeps its elements in place, so the current command
     // stays valid.
     CurrentCommand = std::exchange(other.CurrentCommand, nullptr);
@@ -64,6 +105,7 @@ void Game_EventRunner::TakeOver(Game_EventRunner& other) {
 }
 
 Game_EventRunner::~Game_EventRunner() {
+    LiveRunners().erase(serial_);
     // The dispatching runner is published; a runner that goes away takes
     // itself out of that slot so no reader meets a dangling runner.
     if (RuntimeState.CurrentRunner == this) RuntimeState.CurrentRunner = Parent;

@@ -11,6 +11,7 @@
 
 #include "data/CommonEvent.h"
 #include "data/EventCommand.h"
+#include "interpreter/RunnerRef.h"
 
 constexpr int32_t BRANCH_STATE_COUNT = 500;
 // Trigger kinds: the low nibble of a common event's trigger byte, and the
@@ -96,7 +97,7 @@ struct Game_EventRunnerState {
 };
 
 struct Game_EventRunner : Game_EventRunnerState {
-    Game_EventRunner() = default;
+    Game_EventRunner();
     // Copies are deep; a copy's children name the copy as their parent, so a
     // runner may move inside a growing list of runners.
     Game_EventRunner(const Game_EventRunner& other);
@@ -110,6 +111,10 @@ struct Game_EventRunner : Game_EventRunnerState {
     // The command being dispatched; valid only while it is dispatched.
     const Game_EventCommand* CurrentCommand = nullptr;
 
+    // The serial number by which a Game_RunnerRef finds this runner; it goes
+    // with the runner's job when the runner moves.
+    uint64_t Serial() const { return serial_; }
+
 private:
     // The pointers a copy of `other` fixes: its current command and its
     // children's parent.
@@ -118,7 +123,16 @@ private:
     // and place as the dispatching runner.
     void TakeOver(Game_EventRunner& other);
     void AdoptChildren();
+    // Takes a new serial number (the old one names no runner any more).
+    void Renumber();
+
+    uint64_t serial_ = 0;
 };
+
+// The reference to a runner, and the runner it names while that runner
+// lives (null once it ended or another job took its place).
+Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner);
+Game_EventRunner* FindRunner(Game_RunnerRef ref);
 
 // Location of the command being run, published for messages and the
 // variable-watch log.

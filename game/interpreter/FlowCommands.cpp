@@ -184,7 +184,7 @@ uint8_t ShowChoices(Game_EventRunner& runner, const Game_EventCommand& command) 
 uint8_t RunMessageCommand(Game_EventRunner& runner) {
     Game_InterpreterMessages& messages = InterpreterMessages;
     if (messages.WindowsBusy()) return COMMAND_NOT_DONE;
-    std::string text = Expand(CommandText(Command(runner), 1), runner);
+    std::string text = messages.ExpandMessageText(CommandText(Command(runner), 1), runner);
     if (text.empty()) text = " ";
     runner.WaitMessage = 1;
     messages.ShowMessage(runner, text);

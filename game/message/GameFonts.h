@@ -20,6 +20,13 @@ constexpr int32_t FONT_CACHE_ANTI_ALIAS_CHOICES = 2;
 constexpr int32_t FONT_CACHE_LIST_COUNT = FONT_NAME_SLOTS * FONT_CACHE_EDGE_WIDTHS * FONT_CACHE_ANTI_ALIAS_CHOICES;
 // Entries of every cache list after a clear.
 constexpr int32_t FONT_CACHE_LIST_ENTRIES = 500;
+// Sizes from here on name no font: no list grows that far.
+constexpr int32_t FONT_CACHE_SIZE_LIMIT = 4096;
+// Creations after which the next request clears the whole cache, so that
+// no more fonts (each with its own glyph texture) live at once.
+constexpr int32_t FONT_CREATIONS_BEFORE_CLEAR = 100;
+// Glyph cells of the texture of every message font.
+constexpr int32_t MESSAGE_FONT_GLYPH_CELLS = 170;
 constexpr int32_t FONT_MAX_EDGE_WIDTH = FONT_CACHE_EDGE_WIDTHS - 1;
 // Character set of the message fonts: UTF-8 strings.
 constexpr int32_t FONT_CHARSET_UTF8 = 7;
@@ -64,12 +71,21 @@ inline int32_t FontCacheList(int32_t slot, int32_t edgeWidth, int32_t antiAlias)
     return (slot * FONT_CACHE_EDGE_WIDTHS + edgeWidth) * FONT_CACHE_ANTI_ALIAS_CHOICES + antiAlias;
 }
 
-// Sets the four slot names and the fallback name, the library's default
-// font, the drawing-mode fields, and clears the caches.
+// Sets the four slot names from the game's settings and the fallback name
+// (the first installed font of the game language's candidates), the
+// library's default font, the drawing-mode fields and the text code page,
+// and clears the caches.
 void SetUpFonts(Game_TextResources& resources);
+// The fallback font for a game language setting: the first installed name
+// of its row, or the row's last name unchecked; `current` for settings
+// whose row names none (8 and above).
+std::string ChooseFallbackFont(int32_t gameLanguage, const std::string& current);
 // Makes sure the font of the combination exists in the cache (slot 0-3,
-// size 0 or more, edge width 0-9; antiAlias 0 or 1, any other value takes
-// the game's default).
+// size 0 to FONT_CACHE_SIZE_LIMIT - 1, edge width 0-9; antiAlias 0 or 1,
+// any other value takes the game's default). A font that cannot be made is
+// tried again after a clear, then (after the error window) with the
+// fallback name, which the slot keeps; a failure stays recorded until the
+// next clear.
 void CreateMessageFont(Game_TextResources& resources, int32_t slot, int32_t size, int32_t thickness,
                        int32_t edgeWidth, int32_t antiAlias);
 // The cached handle of a combination after CreateMessageFont; 0 or less
@@ -80,7 +96,10 @@ int32_t MessageFontHandle(const Game_TextResources& resources, int32_t slot, int
 // again) and empties the cache: every list holds FONT_CACHE_LIST_ENTRIES
 // zeros.
 void ClearFontCaches(Game_TextResources& resources);
-// Requests a font name for a slot (0-4) as a save carries it; true.
+// Requests a font name for a slot (0-4) as a save carries it: an installed
+// name takes the slot, any other gives it back its game font (or the
+// fallback); the request and its outcome go into the system state, and the
+// cache is cleared. Slots outside 0-4 change nothing. True.
 bool SetFontName(Game_TextResources& resources, int32_t slot, const std::string& name);
 
 // The download worker: polled once a frame; aborted at a reset and at exit.

@@ -21,6 +21,10 @@ extern Game_SoundManager SoundManager;
 // Sound number -1 with 0, 0, -1 stops the kind.
 void PlayOrStopSound(Game_SoundManager& manager, int32_t kind, int32_t number, int32_t fade, int32_t start,
                      int32_t selector);
+// The windows' sounds: plays sound-effect entry `entry` of the system
+// database as a database sound effect would play; a negative entry or one
+// without a file name plays nothing.
+void PlaySystemSoundEffect(Game_SoundManager& manager, int32_t entry);
 // One handle, or every sound effect with -1.
 void StopSoundEffects(Game_SoundManager& manager, int32_t handle);
 void StopAllSounds(Game_SoundManager& manager, int32_t flag);

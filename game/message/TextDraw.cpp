@@ -105,7 +105,10 @@ bool GlyphCulled(const Game_TextWalk& w) {
 bool DrawGlyph(Game_TextWalk& w, const std::string& character, int32_t font) {
     Game_TextDrawer& d = w.d;
     if (GlyphCulled(w)) return true;
-    if (SoftModeFlag == 0 && (GraphicsCalls.FontUsesTextureCache(font) == 0 || GraphicsCalls.FontIsValid(font) == 0)) {
+    // Only hardware drawing keeps glyphs in textures: when no device could be
+    // had and the software renderer draws, no font has a texture cache.
+    if (SoftModeFlag == 0 && GraphicsCalls.HardwareAccelerated() == 1 &&
+        (GraphicsCalls.FontUsesTextureCache(font) == 0 || GraphicsCalls.FontIsValid(font) == 0)) {
         if (FirstReport(d, TEXT_REPORTED_GLYPH_CACHE)) {
             ShowErrorWindow(FillMessage(LookupMessageText(u"次の文字がキャッシュできませんでした。サイズを小さくしてください =>　文字「%s」 フォントサイズ %d"),
                                         {character, MessageNumber(d.fontSize)}).c_str(),

@@ -170,5 +170,6 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     DrawString,
     DrawStringScaled,
     DrawStringRotated,
+    Graphics_IsHardwareAccelerated,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

@@ -135,6 +135,9 @@ struct Game_GraphicsCalls {
     int32_t (*DrawStringRotated)(int32_t x, int32_t y, double scaleX, double scaleY, double centreX,
                                  double centreY, double angle, uint32_t colour, HANDLE_ID font, uint32_t edgeColour,
                                  const char* text);
+    // 1 while drawing goes through a hardware device (fonts then keep their
+    // glyphs in textures), 0 when the software renderer draws.
+    int32_t (*HardwareAccelerated)();
 };
 
 // The table in use; replace members or the whole table.

@@ -164,9 +164,13 @@ bool TransferCheckStep(Game_Scene& scene) {
     return true;
 }
 
-bool WindowsPicturesSoundStep(Game_Scene& scene) {
+bool WindowsStep(Game_Scene& scene) {
     UpdateChoiceWindow(scene.ChoiceWindow);
     UpdateMessageWindow(scene.MessageWindow);
+    return true;
+}
+
+bool PicturesSoundStep(Game_Scene&) {
     UpdateAllPictures();
     UpdateSounds(SoundManager);
     return true;
@@ -198,7 +202,8 @@ constexpr Game_FrameStepRow RUNNERS_FIRST_ROWS[] = {
     {StopCheckStep},
     {PlayerInputAndAdvanceStep},
     {TransferCheckStep},
-    {WindowsPicturesSoundStep},
+    {WindowsStep},
+    {PicturesSoundStep},
     {CountdownStep},
     {CursorClipStep},
     {ScreenToneStep},
@@ -216,7 +221,8 @@ constexpr Game_FrameStepRow PLAYER_FIRST_ROWS[] = {
     {StopCheckStep},
     {PlayerInputStep},
     {TransferCheckStep},
-    {WindowsPicturesSoundStep},
+    {WindowsStep},
+    {PicturesSoundStep},
     {CountdownStep},
     {CursorClipStep},
     {ScreenToneStep},

@@ -9,6 +9,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
+#include "message/WindowHooks.h"
 #include "picture/PictureHooks.h"
 
 namespace {
@@ -33,6 +34,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("StringCommandHooks", StringCommandHooks, IdleStringCommandHooks),
     LinkRecord("MapHooks", MapHooks, IdleMapHooks),
     LinkRecord("PictureHooks", PictureHooks, IdlePictureHooks),
+    LinkRecord("WindowHooks", WindowHooks, IdleWindowHooks),
 };
 
 }  // namespace
@@ -41,6 +43,7 @@ void InstallGameLinks() {
     InstallDataLinks();
     InstallInterpreterLinks();
     InstallMapLinks();
+    InstallMessageLinks();
     InstallPictureLinks();
 }
 

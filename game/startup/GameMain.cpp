@@ -496,7 +496,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
 }
 
 void DestroyScene(Game_Scene& scene) {
-    ReleaseChoiceWindowGraphics(scene.ChoiceWindow);
+    DestroyChoiceWindow(scene.ChoiceWindow);
     DestroyMessageWindow(scene.MessageWindow);
     ReleaseSceneMembers(scene);
 }
@@ -514,7 +514,9 @@ int32_t RunLoops() {
     LoadAllDatabases(false);
     BuildDatabaseNameIndex();
     auto scene = std::make_unique<Game_Scene>();
+    InitMessageWindow(scene->MessageWindow);
     SetUpMessageWindow(scene->MessageWindow);
+    InitChoiceWindow(scene->ChoiceWindow);
     SetUpChoiceWindow(scene->ChoiceWindow);
     ActiveChoiceWindow = &scene->ChoiceWindow;
     ActiveMessageWindow = &scene->MessageWindow;

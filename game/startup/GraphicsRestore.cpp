@@ -41,7 +41,7 @@ int32_t ReloadGameGraphics() { return ReloadGraphics(1); }
 
 void CopyShownTextToClipboard() {
     if (SelectedText_to_ClipBoard_F2 < 1 || ClipBoard_Use < 1) return;
-    const int32_t choice = RuntimeState.SelectedChoiceIndex;
+    const int32_t choice = RuntimeState.ChoiceCursorValue;
     std::string text;
     if (choice >= 0 && choice < CHOICE_COUNT) {
         text = RuntimeState.ChoiceItemTexts[choice];

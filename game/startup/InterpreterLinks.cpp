@@ -1,18 +1,22 @@
 // The interpreter's records as the game fills them: the map and its
 // characters answered from the active map, its events and the player; the
-// input record; the program around the interpreter (debug log, title,
-// screen captures, the end); the variable access and the variable operation
-// plus with the pictures. The message windows and the sound and memory
-// sources have no owner in the player yet: their records stay idle until
-// they do.
+// message and choice windows through the run-time state they take their
+// texts from, and the escape expansion; the input record; the program around
+// the interpreter (debug log, title, screen captures, the end); the variable
+// access and the variable operation plus with the pictures. The sound and
+// memory sources have no owner in the player yet: their records stay idle
+// until they do, but for the font-cache clear of the system variables.
 #include <algorithm>
 
 #include "TvWindow.h"
+#include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
+#include "message/EscapeExpand.h"
+#include "message/GameFonts.h"
 #include "map/MapEvent.h"
 #include "map/MapSettings.h"
 #include "map/MoveRoute.h"
@@ -22,9 +26,11 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/DebugLogWindow.h"
+#include "startup/FileHelpers.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
 #include "startup/GameGlobals.h"
+#include "startup/GameIni.h"
 #include "startup/GameLinks.h"
 #include "startup/GameMain.h"
 #include "startup/InputState.h"
@@ -249,6 +255,62 @@ int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells) {
     }
 }
 
+// ---- The message and choice windows: the commands leave their texts, the
+// waiting runner and the choice's settings in the run-time state, where the
+// windows take them up at their next update.
+
+bool WindowTextsPending() { return !RuntimeState.PendingMessageText.empty() || !RuntimeState.ChoiceText.empty(); }
+
+void LeaveMessage(Game_EventRunner& runner, const std::string& text) {
+    Game_RuntimeState& rt = RuntimeState;
+    rt.MessageWaiterKind = 1;
+    rt.MessageRunner = RunnerRefOf(runner);
+    rt.PendingMessageText = text;
+    rt.MessageText = text;
+}
+
+void LeaveChoices(Game_EventRunner& runner, const Game_ChoiceSetup& setup) {
+    Game_RuntimeState& rt = RuntimeState;
+    rt.ChoiceCount = setup.OptionCount;
+    for (size_t i = 0; i < std::size(rt.ChoiceItemTexts); ++i) {
+        rt.ChoiceItemTexts[i] = i < setup.Options.size() ? setup.Options[i] : std::string();
+    }
+    rt.ChoiceText = setup.Text;
+    rt.ChoiceCancelItem = setup.CancelValue;
+    rt.ChoiceFlags = setup.OptionFlags;
+    rt.ChoiceIndent = setup.Indent;
+    rt.ChoiceRunner = RunnerRefOf(runner);
+}
+
+void ClearChoices() { RuntimeState.ChoiceText.clear(); }
+void RequestMessageClose(bool closes) { RuntimeState.CloseMessageRequest = closes; }
+void RequestChoiceClose(bool closes) { RuntimeState.CloseChoiceRequest = closes; }
+// The first flag closes the message after its choice, the second ties the
+// choice to the message.
+void AttachChoice(uint8_t closeAfter, uint8_t withMessage) {
+    RuntimeState.CloseMessageAfterChoice = closeAfter != 0;
+    RuntimeState.MessageWithChoice = withMessage != 0;
+}
+
+std::string ExpandInRunnerContext(const std::string& text, const Game_EventRunner& runner) {
+    return ExpandEscapeCodes(runner.EventId, runner.CommonId, runner.JobMapId, 0, false, nullptr, nullptr, false,
+                             text);
+}
+
+std::string ExpandMessageInRunnerContext(const std::string& text, const Game_EventRunner& runner) {
+    const std::string* frame = SystemState.SystemStrings;
+    return ExpandEscapeCodes(runner.EventId, runner.CommonId, runner.JobMapId, 0, true, &frame[0], &frame[1], true,
+                             text);
+}
+
+std::string PlainText(const std::string& text) { return ControlCodesToEscapes(text); }
+
+void CopyMessage(const std::string& text) {
+    if (ClipBoard_Use >= 1 && MainText_to_ClipBoard >= 1) SetClipboardText(ControlCodesToEscapes(text));
+}
+
+void ClearMessageFonts() { ClearFontCaches(TextResources); }
+
 // ---- The variable access
 
 Game_Character* FindEventForVariables(int32_t eventId) { return EventOf(eventId); }
@@ -467,7 +529,19 @@ void InstallInterpreterLinks() {
         .MapQuery = ActiveMapQuery,
         .CurrentTileset = ActiveTileset,
     };
-    InterpreterMessages = IdleInterpreterMessages;
+    InterpreterMessages = {
+        .WindowsBusy = WindowTextsPending,
+        .ShowMessage = LeaveMessage,
+        .ShowChoices = LeaveChoices,
+        .ClearChoiceText = ClearChoices,
+        .SetMessageClosesByItself = RequestMessageClose,
+        .SetChoiceClosesByItself = RequestChoiceClose,
+        .SetChoiceAttach = AttachChoice,
+        .ExpandEscapeCodes = ExpandInRunnerContext,
+        .ExpandMessageText = ExpandMessageInRunnerContext,
+        .ControlCodesToEscapes = PlainText,
+        .CopyMessageToClipboard = CopyMessage,
+    };
     InterpreterInput = {
         .Reading = ReadInputRecord,
         .GetPressedKeyCode = PressedKeyCode,
@@ -518,5 +592,6 @@ void InstallInterpreterLinks() {
         .PictureProperty = ListedPictureProperty,
     };
     SystemVariableHooks = IdleSystemVariableHooks;
+    SystemVariableHooks.ClearFontCaches = ClearMessageFonts;
     StringCommandHooks = IdleStringCommandHooks;
 }

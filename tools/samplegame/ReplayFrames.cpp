@@ -12,7 +12,10 @@
 //
 // play copies the game (its Data folder or Data.zelk) into <out>/game, the
 // program's folder for the run, writes a Game.ini there with software
-// drawing, and runs the game until the script ends. The input goes in as a
+// drawing, and runs the game until the script ends. When the game folder
+// holds FontImages (font data images, <size>.fntf), the platform's fonts
+// are switched off and every font the game makes is made from the image of
+// the nearest size, so that every platform draws the same glyphs. The input goes in as a
 // recording in replay mode (the default), as held keys that the game polls
 // and records itself (--live; the recording is kept
 // as <out>/recording.txt), or as a recording kept by a live run
@@ -51,6 +54,7 @@
 // damaged file) ends the driver with the game's code, as it ends the player.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +65,7 @@
 
 #include "TvBaseImage.h"
 #include "TvChar.h"
+#include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvThread.h"
 #include "TvWindow.h"
@@ -69,6 +74,7 @@
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
+#include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
@@ -241,10 +247,14 @@ bool KeepFrame(const std::string& name) {
     return !error;
 }
 
+// The sample game's variables the replay follows: 0-3 and 4, the sun
+// picture's x read by the keeper.
+constexpr int32_t KEPT_VARIABLE_COUNT = 5;
+
 void KeepValues(const std::string& name, int32_t frame) {
     Run->Values << name << " frame=" << frame << " map=" << ActiveMap.MapId << " x=" << Player.CellX
                 << " y=" << Player.CellY << " direction=" << Player.Direction << " seed=" << GameRandom(1);
-    for (int32_t v = 0; v < 4; ++v) Run->Values << " v" << v << '=' << ReadVariableInt(VARIABLE_ID_BANK + v);
+    for (int32_t v = 0; v < KEPT_VARIABLE_COUNT; ++v) Run->Values << " v" << v << '=' << ReadVariableInt(VARIABLE_ID_BANK + v);
     Run->Values << '\n';
 }
 
@@ -385,6 +395,42 @@ void StartPictureScene() {
     }
 }
 
+// ---- fonts from data images ----
+
+struct ImageFont {
+    int32_t Size = 0;
+    std::string Bytes;  // kept while the font lives: the library reads it
+};
+std::vector<ImageFont> ImageFonts;
+
+// The images <size>.fntf of the folder; false when it holds none.
+bool LoadImageFonts(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".fntf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ImageFonts.push_back({std::atoi(entry.path().stem().string().c_str()), bytes.str()});
+    }
+    // A size halfway between two images takes the smaller on every platform.
+    std::sort(ImageFonts.begin(), ImageFonts.end(), [](const ImageFont& a, const ImageFont& b) { return a.Size < b.Size; });
+    return !ImageFonts.empty();
+}
+
+// The game's font requests, whatever their name, from the image of the
+// nearest size.
+Tovix::HANDLE_ID CreateImageFont(const char*, int32_t size, int32_t, int32_t, int32_t, int32_t edgeSize, int32_t,
+                                 Tovix::HANDLE_ID reuse) {
+    const ImageFont* best = &ImageFonts.front();
+    for (const ImageFont& font : ImageFonts) {
+        if (std::abs(font.Size - size) < std::abs(best->Size - size)) best = &font;
+    }
+    Tovix::FONT_CREATE_SETTINGS settings;
+    Tovix::FontCreateParams_InitFromDefaults(&settings);
+    return Tovix::Font_CreateFromDataImage(&settings, best->Bytes.data(), best->Bytes.size(), edgeSize, reuse, 0);
+}
+
 // ---- holding a frame for its screenshot ----
 
 constexpr int32_t HOLD_POLL_MS = 50;
@@ -509,6 +555,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         InputReplay = replay;
         ReplayMode = 1;
         ReplayStopRequest = 0;
+    }
+    if (!here && LoadImageFonts(game / "FontImages")) {
+        Tovix::Font_SetPlatformFontsDisabled(1);
+        GraphicsCalls.CreateFont = CreateImageFont;
     }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
     static Game_FailureHooks playerHooks;

@@ -170,12 +170,15 @@ if chosen ini; then
   done
 fi
 
-# A byte changed in the middle of a file: its byte sum fails.
-flip_middle() {
-  local file=$1 size byte
+# A byte changed at <share> of a file (default the middle): its byte sum
+# fails. The byte must be a value, not a count or a length, so that the
+# file still reads to its end, where the sum is checked.
+flip_at() {
+  local file=$1 share=${2:-1/2} size byte at
   size=$(stat -c %s "$file")
-  byte=$(od -An -tu1 -j $((size / 2)) -N1 "$file" | tr -d ' ')
-  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
+  at=$((size * ${share%/*} / ${share#*/}))
+  byte=$(od -An -tu1 -j "$at" -N1 "$file" | tr -d ' ')
+  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
 }
 
 # The error window and the error log of a start-up failure: shown and
@@ -199,14 +202,16 @@ fi
 # 9. SysDataBase.dat and TileSetData.dat failing their byte sums while the
 #    game loads: each is renamed aside and the game ends with code 1 after
 #    the error window, which is logged.
-for kind in database:SysDataBase tileset:TileSetData; do
+# (Three quarters into SysDataBase.dat lie the text colours' values.)
+for kind in database:SysDataBase:3/4 tileset:TileSetData:1/2; do
+  name=${kind#*:} name=${name%%:*}
   chosen "${kind%%:*}-byte-sum" || continue
   prepare "${kind%%:*}-byte-sum"
-  file=$game/Data/BasicData/${kind#*:}.dat
-  flip_middle "$file"
+  file=$game/Data/BasicData/$name.dat
+  flip_at "$file" "${kind##*:}"
   run damaged.txt 1
-  said "^error: .*${kind#*:}.dat"
-  logged "${kind#*:}.dat"
+  said "^error: .*$name.dat"
+  logged "$name.dat"
   [ ! -e "$file" ] && [ -e "$file.broken" ] || fail "the damaged file was not renamed"
 done
 

@@ -5,6 +5,7 @@
 // int32); anything else does not decode. Installed for the life of the
 // object, together with an error-window recorder that keeps all three lines.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,7 @@ public:
         c.SetDefaultFontType = SetDefaultFontType, c.FontIsValid = FontIsValid;
         c.FontUsesTextureCache = FontUsesTextureCache, c.StringWidth = StringWidth, c.DrawString = DrawString;
         c.DrawStringScaled = DrawStringScaled, c.DrawStringRotated = DrawStringRotated;
+        c.HardwareAccelerated = HardwareAccelerated;
         FailureHooks.ShowErrorWindow = RecordError;
     }
     ~FakeGraphics() {
@@ -119,6 +121,9 @@ public:
     static std::vector<std::string>& BrokenFonts() { return State().BrokenFonts; }
     // What FontUsesTextureCache answers for valid fonts.
     static int32_t& TextureCacheAnswer() { return State().TextureCache; }
+    // Whether a hardware device draws (1, the default) or the software
+    // renderer (0).
+    static int32_t& HardwareAnswer() { return State().Hardware; }
     // String draws fail (-1).
     static bool& FailStringDraws() { return State().FailDraws; }
     static int32_t FontResets() { return State().FontResets; }
@@ -145,6 +150,7 @@ private:
         std::vector<std::string> Installed;
         std::vector<std::string> BrokenFonts;
         int32_t TextureCache = 1;
+        int32_t Hardware = 1;
         bool FailDraws = false;
         int32_t FontResets = 0;
     };
@@ -191,10 +197,13 @@ private:
     // A path that is no file (a folder: what an empty name makes of the data
     // folder) reads as nothing, so its load fails as the library's does;
     // reading a folder through a stream would throw instead.
+    // Either separator names a folder, as in the library's paths.
     static std::string FileBytes(const char* path) {
+        std::string name(path);
+        std::replace(name.begin(), name.end(), '\\', '/');
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) return std::string();
-        std::ifstream file(path, std::ios::binary);
+        if (!std::filesystem::is_regular_file(name, error)) return std::string();
+        std::ifstream file(name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
     static HANDLE_ID FromFile(const char* path) {
@@ -522,6 +531,7 @@ private:
         Log("SetDefaultFontType", type);
         return 0;
     }
+    static int32_t HardwareAccelerated() { return State().Hardware; }
     static int32_t FontIsValid(HANDLE_ID font) { return State().Fonts.count(font) != 0 ? 1 : 0; }
     static int32_t FontUsesTextureCache(HANDLE_ID font) {
         return State().Fonts.count(font) != 0 ? State().TextureCache : -1;
