@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int64_t SATURATION_BOUND = 2000000000;
 constexpr int32_t CLAMP_BOUND = 999999;
 constexpr int32_t COMMON_JOB_BASE = 500000;
-constexpr int32_t OLD_TILES_BEFORE_VERSION = 230;
-constexpr int32_t POSITION_WARNING_FROM_VERSION = 230;
 constexpr int32_t LANGUAGE_CODES[10] = {1, 1, 6, 5, 4, 2, 3, 0, 0, 0};
 
 enum : int32_t {
@@ -41,10 +40,6 @@ enum : int32_t {
     ASSIGN_LAST = 8,
     PICTURE_PROPERTY_SHOWN = 9,
 };
-
-int32_t DataVersion() {
-    return BasicInfo.Shorts.size() > size_t(BASIC_SHORT_DATA_VERSION) ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 // ---- The running game's map: the sources that need no sprite, renderer or
 // sound (those read as a game without them).
@@ -63,7 +58,7 @@ int32_t EventField(const Game_Event& event, int32_t field) {
     const bool hasPage = event.ActivePage >= 0;
     switch (field) {
         case 12: return hasPage ? event.ActivePage + 1 : 0;
-        case 13: return hasPage || DataVersion() < 230 ? event.Trigger : -1;
+        case 13: return hasPage || DataVersion() < DATA_VERSION_PAGELESS_TRIGGER ? event.Trigger : -1;
         case 14: case 15: {
             if (!hasPage || size_t(event.ActivePage) >= event.EventData.Pages.size()) return 0;
             const std::vector<uint8_t>& bytes = event.EventData.Pages[size_t(event.ActivePage)].ExtraBytes;
@@ -151,8 +146,8 @@ int32_t ActiveMapOtherValue(int32_t item) {
 bool NoPicture(int32_t, int32_t, int32_t*) { return false; }
 
 int32_t OldTileRule(int32_t tile) {
-    if (DataVersion() >= OLD_TILES_BEFORE_VERSION || tile < 16) return tile;
-    return tile < 32 ? -1 : tile - 16;
+    if (DataVersion() >= DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP || tile < OLD_TILE_NUMBER_GAP) return tile;
+    return tile < 2 * OLD_TILE_NUMBER_GAP ? -1 : tile - OLD_TILE_NUMBER_GAP;
 }
 
 int64_t Saturate(int64_t value) { return std::clamp(value, -SATURATION_BOUND, SATURATION_BOUND); }
@@ -169,7 +164,7 @@ void WarnOutsideMap(int32_t x, int32_t y, int32_t unit) {
     if (!TestPlayFlag || !PositionWarningPending || (PosErrorStopFlag & 1) || !VariablePlusSources.MapSize(&width, &height)) return;
     const int64_t limitX = int64_t(unit) * width, limitY = int64_t(unit) * height;
     if (x >= 0 && x < limitX && y >= 0 && y < limitY) return;
-    if (DataVersion() >= POSITION_WARNING_FROM_VERSION) {
+    if (DataVersion() >= DATA_VERSION_POSITION_WARNING) {
         const std::string where = FillMessage(LookupMessageText(u"指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）"),
                                               {MessageNumber(x), MessageNumber(y), std::to_string(limitX), std::to_string(limitY)});
         ShowErrorWindow(LookupMessageText(u"【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)"),

@@ -4,6 +4,7 @@
 #include "TvGraphics.h"
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "data/CommonEvent.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
@@ -37,13 +38,7 @@ constexpr int32_t SOUND_ID_STOPPED = -100;
 constexpr int32_t SOUND_ID_BY_NAME = -3;
 constexpr int32_t SOUND_ID_NONE = -1;
 constexpr int32_t RELOAD_FADE = 20;
-// Games of this data version and later move the player before the runners.
-constexpr int32_t PLAYER_FIRST_DATA_VERSION = 231;
 constexpr int32_t SYSTEM_DB_START_TYPE = 7;
-
-int32_t DataVersion() {
-    return size_t(BASIC_SHORT_DATA_VERSION) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 // A sound to resume after a reload: played by name from a reserved entry,
 // or by its database number.
@@ -142,7 +137,7 @@ void CheckTransfer(Game_Scene& scene) {
 // frame stopped early (a load, a reload or the end).
 bool UpdateGame(Game_Scene& scene) {
     Game_EventRunner& main = SystemState.MainRunner;
-    if (DataVersion() >= PLAYER_FIRST_DATA_VERSION) {
+    if (DataVersion() >= DATA_VERSION_PLAYER_BEFORE_RUNNERS) {
         UpdateActiveMap(ActiveMap);
         UpdatePlayer(Player, false, true);
         UpdatePanoramaScroll(scene.Panorama);
