@@ -211,19 +211,6 @@ bool CombineDatabase(int32_t op, int32_t* destination, int32_t source) {
     }
 }
 
-bool Compare(int32_t op, int32_t left, int32_t right) {
-    switch (op) {
-        case 0: return left > right;
-        case 1: return left >= right;
-        case 2: return left == right;
-        case 3: return left <= right;
-        case 4: return left < right;
-        case 5: return left != right;
-        case 6: return (left & right) == right;
-        default: return false;
-    }
-}
-
 uint8_t RunOrdinaryHandler(Game_EventRunner& runner, int32_t code) {
     const Game_CommandRow* row = FindCommandRow(code);
     return row && row->Handler ? row->Handler(runner) : uint8_t(COMMAND_DONE);
@@ -252,7 +239,7 @@ int32_t ReadCompiledOperand(const Game_EventCommand& command, size_t index) {
 bool CompiledConditionHolds(const Game_EventCommand& command, int32_t comparison, int32_t op) {
     const int32_t left = ReadCompiledOperand(command, size_t(comparison) * 2);
     const int32_t right = ReadCompiledOperand(command, size_t(comparison) * 2 + 1);
-    return Compare(op, left, right);
+    return CompareValues(Game_ComparisonForm::Branch, op, left, right);
 }
 
 // ---------------------------------------------------------------------------
