@@ -30,6 +30,9 @@ constexpr int32_t FRAME_LIMIT = 400;
 constexpr int64_t STEP_LIMIT = 2000000;
 // No frame of these lists comes near the step guard.
 constexpr int32_t FRAME_STEP_GUARD = 100000;
+// Texts that lists double in loops would grow past any memory; both runs
+// stop where a text first passes this, and are compared there.
+constexpr size_t TEXT_BYTES_LIMIT = 65536;
 constexpr int32_t RANDOM_SEED = 12345;
 constexpr size_t MOST_DIFFERENCES = 40;
 constexpr const char* LOCATION = "@";
@@ -152,7 +155,36 @@ struct RunEnd {
     std::vector<std::string> Reports;
     int32_t Seed = 0;
     bool Ended = false;
+    bool StoppedAtLongText = false;
 };
+
+bool StoppedAtLongText = false;
+
+bool AnyLonger(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        if (text.size() > TEXT_BYTES_LIMIT) return true;
+    return false;
+}
+
+bool AnyTextTooLong() {
+    if (AnyLonger(VariableStore.StringVariables)) return true;
+    for (const std::vector<std::string>& texts : VariableStore.CommonSelfStrings)
+        if (AnyLonger(texts)) return true;
+    for (const Game_Database* database : {&ChangeableDatabase, &SystemDatabase, &UserDatabase})
+        for (const Game_DatabaseTable& table : database->tables)
+            for (const Game_DatabaseData& entry : table.entries)
+                if (AnyLonger(entry.texts)) return true;
+    return AnyLonger({SystemState.SystemStrings[0], SystemState.SystemStrings[1], SystemState.PanoramaFile, SystemState.FogFile});
+}
+
+// Before each command: a text past the limit ends the run after this
+// command, as a return to the title would.
+void StopAtLongText(const Game_EventRunner&, int32_t, int32_t) {
+    if (StoppedAtLongText || !AnyTextTooLong()) return;
+    StoppedAtLongText = true;
+    RuntimeState.SceneState = SCENE_STATE_RELOAD;
+    RuntimeState.LoadPending = 1;
+}
 
 std::vector<std::string>* Reports = nullptr;
 
@@ -211,6 +243,7 @@ RunEnd Run(const Program& program, bool precompiled) {
     RunEnd end;
     Reports = &end.Reports;
     PrepareRun(program, precompiled);
+    StoppedAtLongText = false;
     Game_EventRunner runner;
     if (precompiled)
         StartRunnerJob(runner, Game_CommandListRef::Common(0), MAP_EVENT_ID, 0);
@@ -223,6 +256,7 @@ RunEnd Run(const Program& program, bool precompiled) {
         steps += RuntimeState.FrameStepCount;
     }
     end.Ended = Idle(runner);
+    end.StoppedAtLongText = StoppedAtLongText;
     DestroyEventRunner(runner);
     RuntimeState.CurrentRunner = nullptr;
     end.Store = VariableStore;
@@ -294,7 +328,8 @@ void CompareDatabase(Differences& out, const std::string& what, const Game_Datab
 
 std::string Describe(const RunEnd& compiled, const RunEnd& page) {
     Differences out;
-    if (!compiled.Ended || !page.Ended) {
+    out.Value("stopped at a long text", compiled.StoppedAtLongText, page.StoppedAtLongText);
+    if (!compiled.StoppedAtLongText && (!compiled.Ended || !page.Ended)) {
         out.Add("the list did not end");
         return out.Text();
     }
@@ -336,14 +371,17 @@ std::string CompareRuns(const Program& program) {
     const Game_FailureHooks hooks = FailureHooks;
     std::string (*const location)() = FormatEventLocationHook;
     const int32_t stepGuard = FrameStepLimit;
+    void (*const stepHook)(const Game_EventRunner&, int32_t, int32_t) = EventStepTraceHook;
     FailureHooks = {RecordError, RecordBox, RefuseRename, KeepRunning};
     FormatEventLocationHook = FixedLocation;
     FrameStepLimit = FRAME_STEP_GUARD;
+    EventStepTraceHook = StopAtLongText;
     const RunEnd compiled = Run(program, true);
     const RunEnd page = Run(program, false);
     FailureHooks = hooks;
     FormatEventLocationHook = location;
     FrameStepLimit = stepGuard;
+    EventStepTraceHook = stepHook;
     return Describe(compiled, page);
 }
 

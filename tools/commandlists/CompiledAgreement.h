@@ -5,7 +5,9 @@
 // string variable and self variable, every database cell and entry name,
 // the system state (its saved bytes), the error windows and message boxes in
 // order, and the random seed. A pre-compiled command must do what its handler
-// does, so any difference is a fault.
+// does, so any difference is a fault. Lists that double a text in a loop
+// would outgrow memory: both runs stop after the command at which a text
+// first passes 64 KB, and are compared there.
 //
 // The runs replace the game's data and state (databases, common events,
 // variables, system and run-time state, the failure hooks while they run);

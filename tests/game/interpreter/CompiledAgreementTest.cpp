@@ -147,4 +147,15 @@ TEST_F(CompiledAgreementTest, ListsWhoseCompiledFormOnceDifferedRunAlike) {
     }
 }
 
+// A text doubled forty times would outgrow memory: both runs stop soon after
+// it passes 64 KB, at the same command.
+TEST_F(CompiledAgreementTest, AListThatDoublesATextStopsAlikeInBothRuns) {
+    const Program program = AgreementProgram({"0: 122 3000000 0 0 | abc", "0: 179 40", "1: 122 3000000 257 3000000",
+                                              "0: 498", "0: -1"});
+    EXPECT_EQ(CommandLists::CompareRuns(program), "");
+    const size_t bytes = VariableStore.StringVariables[0].size();
+    EXPECT_GT(bytes, 65536u);
+    EXPECT_LE(bytes, 4 * 65536u);
+}
+
 }  // namespace
