@@ -136,9 +136,12 @@ private:
         return {THIS_COMMON_SELF + slot, out_.Main ? COMMON_SELF + slot : THIS_COMMON_SELF + slot};
     }
     Arg Normal(int32_t index) { return Same(NORMAL + index); }
+    // (Choices are taken one statement each, so that every compiler reads
+    // the same bytes the same way.)
     Arg Cell(int32_t kind) {
-        const int32_t base = DATABASE_BASES[kind];
-        return Same(base + in_.Pick(CELL_TYPES) * 1000000 + in_.Pick(CELL_DATA) * 100 + in_.Pick(CELL_FIELDS));
+        const int32_t type = in_.Pick(CELL_TYPES);
+        const int32_t data = in_.Pick(CELL_DATA);
+        return Same(DATABASE_BASES[kind] + type * 1000000 + data * 100 + in_.Pick(CELL_FIELDS));
     }
     Arg AnyCell() { return Cell(in_.Below(3)); }
     Arg SmallLiteral() { return Same(in_.Below(24) - 3); }
@@ -160,7 +163,8 @@ private:
     }
     Arg MapSelf() {
         if (in_.Below(3) != 0) return Same(THIS_MAP_SELF + in_.Below(10));
-        return Same(MAP_SELF + (in_.Below(2) == 0 ? MAP_EVENT_ID : 5) * 10 + in_.Below(10));
+        const int32_t event = in_.Below(2) == 0 ? MAP_EVENT_ID : 5;
+        return Same(MAP_SELF + event * 10 + in_.Below(10));
     }
     Arg FreeNormal() {
         switch (in_.Below(8)) {
@@ -266,7 +270,11 @@ private:
     void SetPointer(int32_t indent) {
         Arg target;
         switch (in_.Below(7)) {
-            case 0: target = Same(COMMON_SELF + in_.Below(CALLEE_COUNT + 1) * 100 + in_.Below(12)); break;
+            case 0: {
+                const int32_t common = in_.Below(CALLEE_COUNT + 1);
+                target = Same(COMMON_SELF + common * 100 + in_.Below(12));
+                break;
+            }
             case 1: target = StringVariable(); break;
             case 2: target = AnyCell(); break;
             case 3: target = Normal(in_.Below(2) == 0 ? 5 : 150); break;
@@ -329,7 +337,8 @@ private:
         };
         const Arg target = in_.Below(4) == 0 ? (in_.Below(2) == 0 ? CommonSelfInteger() : Cell(in_.Below(3)))
                                              : Normal(in_.Below(FREE_VARIABLES));
-        const int32_t flags = in_.Below(5) << 8 | in_.Below(3) << 12;
+        const int32_t assignment = in_.Below(5);
+        const int32_t flags = assignment << 8 | in_.Below(3) << 12;
         out_.Add(indent, 121, {target, operand(), in_.OneIn(3) ? Same(0) : operand(), Same(flags)});
     }
 
