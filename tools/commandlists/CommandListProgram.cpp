@@ -508,8 +508,11 @@ private:
         }
     }
 
+    // Waits of a few frames in the main list outside loops (elsewhere loops
+    // and calls would multiply them into thousands of frames); a yield to
+    // the run loop anywhere.
     void Wait(int32_t indent) {
-        if (in_.Below(2) == 0)
+        if (in_.Below(2) == 0 && loopDepth_ == 0 && out_.Main)
             out_.Add(indent, 180, {Same(in_.Below(3))});
         else
             out_.Add(indent, 1002, {});

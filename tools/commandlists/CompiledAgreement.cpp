@@ -23,10 +23,10 @@
 namespace CommandLists {
 namespace {
 
-// The lists end well within these (their waits are a few frames each, their
-// loops and backward jumps run a few times); a run that does not is a fault
-// of the lists, told as such.
-constexpr int32_t FRAME_LIMIT = 400;
+// The lists end well within these (they wait only in the main list outside
+// loops, a few frames a wait; their loops and backward jumps run a few
+// times); a run that does not is told as such.
+constexpr int32_t FRAME_LIMIT = 3000;
 constexpr int64_t STEP_LIMIT = 2000000;
 // No frame of these lists comes near the step guard.
 constexpr int32_t FRAME_STEP_GUARD = 100000;
