@@ -10,12 +10,12 @@
 
 #include "CompiledAgreement.h"
 #include "FuzzHooks.h"
-#include "interpreter/EventRunner.h"
+#include "startup/GameLinks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         FuzzPrepareReaders();
-        InstallInterpreterHooks();
+        InstallDataLinks();
         return true;
     }();
     (void)ready;

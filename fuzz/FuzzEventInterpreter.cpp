@@ -12,6 +12,7 @@
 
 #include "FuzzHooks.h"
 #include "data/CommonEvent.h"
+#include "data/DataHooks.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
@@ -23,6 +24,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
+#include "startup/GameLinks.h"
 
 namespace {
 
@@ -146,8 +148,8 @@ void FuzzPrepareGame() {
     static const bool ready = [] {
         FuzzPrepareReaders();
         RegisterVariableCommandHandlers();
-        InstallInterpreterHooks();
-        FormatEventLocationHook = [] {
+        InstallDataLinks();
+        DataHooks.EventLocation = [] {
             const Game_EventRunner* runner = RuntimeState.CurrentRunner;
             return runner && runner->CallDepth > FUZZ_LOCATION_DEPTH ? std::string("deep") : FormatEventLocation();
         };

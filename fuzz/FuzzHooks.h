@@ -13,7 +13,8 @@ inline void FuzzKeepRunning(int) {}
 inline void FuzzPrepareReaders() {
     static const bool ready = [] {
         Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
-        FailureHooks = {FuzzIgnoreErrorWindow, FuzzIgnoreMessageBox, FuzzRefuseRename, FuzzKeepRunning};
+        FailureHooks = {FuzzIgnoreErrorWindow, FuzzIgnoreErrorWindow, FuzzIgnoreMessageBox, FuzzRefuseRename,
+                        FuzzKeepRunning};
         return true;
     }();
     (void)ready;

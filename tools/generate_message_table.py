@@ -21,7 +21,7 @@ import sys
 
 # Rows per group, in table order, and how many keys the wide lookup serves.
 GROUP_COUNTS = {
-    "startup": 120,
+    "startup": 121,
     "data": 48,
     "interpreter": 100,
     "map": 22,
@@ -36,7 +36,7 @@ GROUP_ENUMS = {
     "picture": "MESSAGE_GROUP_PICTURE",
     "message": "MESSAGE_GROUP_MESSAGE_WINDOW",
 }
-WIDE_LOOKUP_COUNT = 9
+WIDE_LOOKUP_COUNT = 10
 
 # printf conversion: flags, width, precision, size letters, conversion.
 SPECIFIER = re.compile(

@@ -47,14 +47,18 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 fuzz_seconds=${TOVIX_FUZZ_SECONDS:-10}
 export fuzz_seconds
-run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus (and its built seeds); its log is shown on failure
-  local target=$1 name log corpus seeds=()
+run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus; its log is shown on failure
+  local target=$1 name log corpus seeds
   name=$(basename "$target")
   log=build/fuzz/$name.log
   corpus=${TOVIX_FUZZ_CORPUS:-/var/cache/tovix-fuzz}/$name
   mkdir -p "$corpus"
-  [ -d "build/fuzz/fuzz/seeds/$name" ] && seeds=("build/fuzz/fuzz/seeds/$name")
-  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" "${seeds[@]}" \
+  # The seeds the build made for the target are read beside the kept corpus
+  # on every run (new finds go to the kept corpus only), so a corpus kept
+  # from before the seeds existed still starts from them.
+  seeds=build/fuzz/fuzz/seeds/$name
+  [ -d "$seeds" ] || seeds=
+  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" $seeds \
       > "$log" 2>&1; then
     echo "-- $name: $(grep -E 'DONE' "$log" | tail -1)"
   else

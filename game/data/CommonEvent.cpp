@@ -98,34 +98,38 @@ void ShowCorruptFile(const std::string& path) {
     ShowGameMessageBox(text.c_str(), "Error");
 }
 
-int32_t ReadLoadedCommonEvents(Game_DataFileCursor& cursor, const std::string& path) {
+// The version byte, the records and the end byte; false when any of them is
+// damaged or cut short.
+bool ReadCommonEventList(Game_DataFileCursor& cursor) {
     const bool headerRead = cursor.ReadHeader(DATA_FILE_COMMON_EVENT);
     const uint8_t version = cursor.ReadByte();
     if (!headerRead || cursor.Failed ||
         (version != COMMON_EVENT_VERSION_OLD && version != COMMON_EVENT_VERSION && version != COMMON_EVENT_VERSION_NEW)) {
-        cursor.Release();
-        return 0;
+        return false;
     }
     const int32_t count = cursor.ReadInt32();
-    if (count > COMMON_EVENT_MAX_COUNT || !cursor.CanHold(count, MIN_RECORD_BYTES)) {
+    if (count > COMMON_EVENT_MAX_COUNT || !cursor.CanHold(count, MIN_RECORD_BYTES)) return false;
+    ResizeCommonEventList(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadCommonEvent(cursor, &CommonEventList[size_t(i)])) return false;
+        CommonEventList[size_t(i)].Id = i;
+    }
+    const uint8_t end = cursor.ReadByte();
+    return !cursor.Failed && (end == COMMON_EVENT_VERSION_OLD || end == COMMON_EVENT_VERSION);
+}
+
+// A file that cannot be read ends the game, so every failure says so: an
+// empty file and one short of its end byte as much as a damaged record. A
+// byte-sum mismatch reports itself.
+int32_t ReadLoadedCommonEvents(Game_DataFileCursor& cursor, const std::string& path) {
+    if (!ReadCommonEventList(cursor)) {
         cursor.Release();
         ShowCorruptFile(path);
         return 0;
     }
-    ResizeCommonEventList(count);
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadCommonEvent(cursor, &CommonEventList[size_t(i)])) {
-            cursor.Release();
-            ShowCorruptFile(path);
-            return 0;
-        }
-        CommonEventList[size_t(i)].Id = i;
-    }
-    const uint8_t end = cursor.ReadByte();
-    const bool ok = !cursor.Failed && (end == COMMON_EVENT_VERSION_OLD || end == COMMON_EVENT_VERSION) &&
-                    cursor.VerifyChecksum(path.c_str());
+    const bool verified = cursor.VerifyChecksum(path.c_str());
     cursor.Release();
-    return ok ? 1 : 0;
+    return verified ? 1 : 0;
 }
 
 int32_t ReadLoadedExport(Game_DataFileCursor& cursor, int32_t start) {

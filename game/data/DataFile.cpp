@@ -201,7 +201,7 @@ void FailDamagedFile(const char* fileName) {
     std::string text(LookupMessageText(u"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"));
     // Without a rename only the first sentence, the damage, holds.
     if (!renamed && text.find('\n') != std::string::npos) text.erase(text.find('\n'));
-    ShowErrorWindow(FillMessage(text.c_str(), {fileName}).c_str(), "", "");
+    ShowFatalErrorWindow(FillMessage(text.c_str(), {fileName}).c_str(), "", "");
     EndGameProcess(1);
 }
 

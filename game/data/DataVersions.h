@@ -15,7 +15,9 @@ constexpr int32_t DATA_VERSION_OF_CODE_PAGE_GAMES = 229;
 
 // ---- Up to and including the version: the older behaviour
 
-// Text lays out the older way (the run-time state's layout values).
+// Text lays out the older way: line breaks before anything is placed add no
+// height, glyphs sit in the older line layout, position codes count as
+// placed elements (and the run-time state's layout values say so).
 constexpr int32_t DATA_VERSION_LAST_OLD_TEXT_LAYOUT = 202;
 // The player's end request ends every text input; later versions end only
 // inputs that do not keep their text on an end request.
@@ -28,6 +30,9 @@ constexpr int32_t DATA_VERSION_LAST_OLD_VOLUME_CURVE = 210;
 // Characters that move in eight directions step away from and face the
 // player diagonally.
 constexpr int32_t DATA_VERSION_DIAGONAL_TOWARD_PLAYER = 220;
+// Font sizes in text are not capped before their table, and an absolute y
+// code clears the line's running height.
+constexpr int32_t DATA_VERSION_TEXT_SIZE_RULES = 220;
 // Tile numbers count without the older gap of 16: before it, tile flag
 // numbers from 16 on are 16 further, and a tile read back is 16 less.
 constexpr int32_t DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP = 230;
@@ -51,6 +56,9 @@ constexpr int32_t DATA_VERSION_EXACT_PICTURE_MOUSE_TEST = 230;
 // Turned pictures are drawn about their centre with both zooms (before:
 // turned about their point with one zoom).
 constexpr int32_t DATA_VERSION_TURN_ABOUT_ANCHOR = 230;
+// Text is turned by its owner's angle, and a ruby base is revealed byte by
+// byte.
+constexpr int32_t DATA_VERSION_TEXT_TURN_AND_RUBY = 230;
 // The player moves before the event runners as well as after them.
 constexpr int32_t DATA_VERSION_PLAYER_BEFORE_RUNNERS = 231;
 // A stand pattern set by a move route also shows at once.

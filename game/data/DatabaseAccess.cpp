@@ -1,5 +1,6 @@
 #include "data/DatabaseAccess.h"
 
+#include "data/DataHooks.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
@@ -7,8 +8,6 @@
 int32_t DatabaseErrorFlag = 0;
 
 namespace {
-
-std::string NoLocation() { return {}; }
 
 constexpr int32_t MAX_NAME_DEPTH = 50;
 constexpr const char* ERROR_TEXT = "<<ERROR>>";
@@ -31,7 +30,7 @@ bool ReportMissingChangeable(const Game_Database& database) {
     if (database.kind != DATABASE_KIND_CHANGEABLE || !database.tables.empty()) return false;
     Report(LookupMessageText(u"【DBアクセスエラー】 対象のセーブデータ内に可変DBが存在しません！"),
            LookupMessageText(u"※Tips:「セーブデータへの書き込み」機能で無から作成したセーブデータには可変DBが保存されません"),
-           FormatEventLocationHook());
+           DataHooks.EventLocation());
     return true;
 }
 
@@ -45,14 +44,14 @@ CellCheck CheckCell(const Game_Database& database, int32_t type, int32_t data, i
     const std::string label = DatabaseLabel(database);
     if (!InRange(type, database.tables.size())) {
         Report(FillMessage(LookupMessageText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), {label, MessageNumber(type)}),
-               FormatEventLocationHook(), "");
+               DataHooks.EventLocation(), "");
         return CellCheck::Type;
     }
     const Game_DatabaseTable& table = database.tables[size_t(type)];
     if (!InRange(data, table.entries.size())) {
         Report(FillMessage(LookupMessageText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
                            {label, MessageNumber(type), MessageNumber(data)}),
-               FormatEventLocationHook(), "");
+               DataHooks.EventLocation(), "");
         return CellCheck::Data;
     }
     if (!InRange(field, table.fieldCodes.size())) {
@@ -60,7 +59,7 @@ CellCheck CheckCell(const Game_Database& database, int32_t type, int32_t data, i
                FillMessage(LookupMessageText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"),
                            {label, MessageNumber(type), MessageNumber(data), MessageNumber(field),
                             MessageNumber(int32_t(table.fieldCodes.size()))}),
-               FormatEventLocationHook());
+               DataHooks.EventLocation());
         return CellCheck::Field;
     }
     return CellCheck::Valid;
@@ -86,8 +85,6 @@ const Game_Database* ReferencedDatabase(const Game_Database& database, int32_t m
 }
 
 }  // namespace
-
-std::string (*FormatEventLocationHook)() = NoLocation;
 
 int32_t GetDatabaseInt(const Game_Database& database, int32_t type, int32_t data, int32_t field) {
     const CellCheck check = CheckCell(database, type, data, field);

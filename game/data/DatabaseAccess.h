@@ -10,10 +10,6 @@
 // Set whenever a cell access shows an error; the interpreter clears it.
 extern int32_t DatabaseErrorFlag;
 
-// The running command's location line for error reports; the interpreter
-// installs its own (the default is empty).
-extern std::string (*FormatEventLocationHook)();
-
 int32_t GetDatabaseInt(const Game_Database& database, int32_t type, int32_t data, int32_t field);
 // copyTo, when given, also receives a valid cell's text.
 std::string GetDatabaseString(const Game_Database& database, int32_t type, int32_t data, int32_t field,

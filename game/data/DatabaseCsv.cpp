@@ -5,6 +5,7 @@
 
 #include "TvFile.h"
 #include "data/DataFile.h"
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -260,7 +261,7 @@ int32_t ImportDatabaseCsv(Game_Database& database, const std::string& path, int3
     if (!file.Load(path.c_str())) {
         ShowErrorWindow(LookupMessageText(u"読み込みエラー"),
                         FillMessage(LookupMessageText(u"データファイル %s がありません"), {path}).c_str(),
-                        FormatEventLocationHook().c_str());
+                        DataHooks.EventLocation().c_str());
         return 0;
     }
     return ParseDatabaseCsvText(database, reinterpret_cast<const char*>(file.Data()), size_t(file.Size()), type, first,

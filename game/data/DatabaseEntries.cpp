@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -41,7 +42,7 @@ void StoreDefaults(Game_Database& database, int32_t type, int32_t data, size_t f
     }
 }
 
-void ReportLine(const std::string& line) { ShowErrorWindow(line.c_str(), FormatEventLocationHook().c_str(), ""); }
+void ReportLine(const std::string& line) { ShowErrorWindow(line.c_str(), DataHooks.EventLocation().c_str(), ""); }
 
 }  // namespace
 

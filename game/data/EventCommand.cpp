@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include "data/DataFile.h"
+#include "data/DataHooks.h"
 #include "data/SaveBuffer.h"
 
 namespace {
 
 // Stored order of the six option bytes.
 constexpr int RouteOptionOrder[6] = {1, 2, 3, 0, 4, 5};
-constexpr int32_t LITERAL_LIMIT = 1000000;
-
-int32_t ReadLiteral(int32_t identifier) { return identifier < LITERAL_LIMIT ? identifier : 0; }
 
 // A signed count byte, 0 to EVENT_COMMAND_MAX_ITEMS.
 bool ReadSignedCount(Game_DataFileCursor& cursor, int32_t* count) {
@@ -80,8 +78,6 @@ void WriteMoveCommandToSave(Game_SaveBuffer& save, const Game_MoveCommand& comma
 }
 
 }  // namespace
-
-int32_t (*ReadVariableIntHook)(int32_t identifier) = ReadLiteral;
 
 bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) { return ReadMoveCommandFrom(cursor, command); }
 bool ReadMoveCommand(Game_SaveBuffer& save, Game_MoveCommand* command) { return ReadMoveCommandFrom(save, command); }
@@ -165,8 +161,8 @@ bool TestEventPageConditions(const Game_EventPage& page, int32_t eventId) {
     for (int k = 0; k < EVENT_PAGE_CONDITIONS && (page.ConditionOperators[k] & 1) != 0; ++k) {
         const int32_t left = SelfVariable(page.ConditionLeft[k], eventId, 1000000, 1199999);
         const int32_t right = SelfVariable(page.ConditionRight[k], eventId, 1100000, 1199999);
-        const int32_t leftValue = ReadVariableIntHook(left);
-        const int32_t rightValue = ReadVariableIntHook(right);
+        const int32_t leftValue = DataHooks.ReadVariableInt(left);
+        const int32_t rightValue = DataHooks.ReadVariableInt(right);
         const int32_t op = page.ConditionOperators[k] >> 4;
         if (!CompareValues(Game_ComparisonForm::PageCondition, op, leftValue, rightValue, page.ConditionRight[k]))
             return false;

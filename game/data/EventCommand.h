@@ -86,11 +86,6 @@ bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command);
 bool ReadEventCommandList(Game_DataFileCursor& cursor, std::vector<Game_EventCommand>* commands, int32_t count);
 bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page);
 
-// The variable store's integer read (an encoded variable identifier); the
-// event interpreter installs its own. The default reads every identifier
-// below 1000000 as the literal itself and everything else as 0.
-extern int32_t (*ReadVariableIntHook)(int32_t identifier);
-
 // Whether the page's enabled start conditions hold for map event eventId.
 bool TestEventPageConditions(const Game_EventPage& page, int32_t eventId);
 

@@ -44,11 +44,16 @@ void ExitProcess(int code) { std::exit(code); }
 
 }  // namespace
 
-const Game_FailureHooks DefaultFailureHooks = {LogErrorWindow, LogMessageBox, RenameWithPlatform, ExitProcess};
+const Game_FailureHooks DefaultFailureHooks = {LogErrorWindow, LogErrorWindow, LogMessageBox, RenameWithPlatform,
+                                               ExitProcess};
 Game_FailureHooks FailureHooks = DefaultFailureHooks;
 
 void ShowErrorWindow(const char* line1, const char* line2, const char* line3) {
     FailureHooks.ShowErrorWindow(line1 ? line1 : "", line2 ? line2 : "", line3 ? line3 : "");
+}
+
+void ShowFatalErrorWindow(const char* line1, const char* line2, const char* line3) {
+    FailureHooks.ShowFatalErrorWindow(line1 ? line1 : "", line2 ? line2 : "", line3 ? line3 : "");
 }
 
 void ShowGameMessageBox(const char* text, const char* caption) { FailureHooks.ShowMessageBox(text, caption); }

@@ -9,6 +9,10 @@
 struct Game_FailureHooks {
     // Three UTF-8 lines; the caller goes on after it returns.
     void (*ShowErrorWindow)(const char* line1, const char* line2, const char* line3);
+    // The same window for an error after which the process ends: it is
+    // shown and logged whatever the game is doing, also while it loads or
+    // returns to the title (where the plain window drops its errors).
+    void (*ShowFatalErrorWindow)(const char* line1, const char* line2, const char* line3);
     // UTF-8 text and caption; returns when the user has confirmed.
     void (*ShowMessageBox)(const char* text, const char* caption);
     // Renames a file (UTF-8 paths); true when it was renamed.
@@ -24,6 +28,7 @@ extern Game_FailureHooks FailureHooks;
 extern const Game_FailureHooks DefaultFailureHooks;
 
 void ShowErrorWindow(const char* line1, const char* line2 = "", const char* line3 = "");
+void ShowFatalErrorWindow(const char* line1, const char* line2 = "", const char* line3 = "");
 void ShowGameMessageBox(const char* text, const char* caption);
 bool RenameGameFile(const char* from, const char* to);
 void EndGameProcess(int code);

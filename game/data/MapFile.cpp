@@ -81,11 +81,6 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
     return !cursor.Failed;
 }
 
-void ShowMapError(const std::string& name) {
-    const std::string text = FillMessage(LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), {name});
-    ShowGameMessageBox(text.c_str(), LookupMessageText(u"マップ移動エラー"));
-}
-
 bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::string& name, const std::string& path) {
     *map = Game_MapData();
     map->Layers.clear();
@@ -98,7 +93,7 @@ bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::st
     cursor.Release();
     if (!ok) {
         *map = Game_MapData();
-        ShowMapError(name);
+        ShowMapTransferError(name);
     }
     return ok;
 }
@@ -109,9 +104,18 @@ Game_MapHeader::Game_MapHeader() : Name(LookupMessageText(u"なし")) {}
 
 Game_MapData::Game_MapData() : ReservedBlock(MAP_RESERVED_BLOCK_BYTES, 0) { ResizeMapLayers(this); }
 
+void ShowMapTransferError(const std::string& name) {
+    const std::string text = FillMessage(LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), {name});
+    ShowGameMessageBox(text.c_str(), LookupMessageText(u"マップ移動エラー"));
+}
+
 bool MapSizeIsUsable(int32_t width, int32_t height) {
     return width >= 0 && height >= 0 && width <= MAP_MAX_SIDE && height <= MAP_MAX_SIDE &&
            int64_t(width) * height <= MAP_MAX_CELLS;
+}
+
+bool MapSizeIsPlayable(int32_t width, int32_t height) {
+    return MapSizeIsUsable(width, height) && width >= 1 && height >= 1;
 }
 
 void ResizeMapLayers(Game_MapData* map) {

@@ -71,6 +71,12 @@ bool ReadMapBytes(Game_MapData* map, const std::string& name, const uint8_t* dat
 // Whether a stored width and height are within the limits above; the
 // reader refuses a map of any other size.
 bool MapSizeIsUsable(int32_t width, int32_t height);
+// Whether the player can move onto a map of that size: the reader's
+// limits, and at least one cell each way.
+bool MapSizeIsPlayable(int32_t width, int32_t height);
+// The message box of a map that cannot be moved to (damaged, no map file,
+// or nothing the player can use), naming the file as the map entry gives it.
+void ShowMapTransferError(const std::string& name);
 // Three layers of the header's width x height, every cell empty. Sizes
 // outside the limits give empty layers.
 void ResizeMapLayers(Game_MapData* map);

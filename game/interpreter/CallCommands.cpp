@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "data/BasicInfo.h"
-#include "data/DataVersions.h"
 #include "data/CommonEvent.h"
+#include "data/DataHooks.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -33,7 +34,7 @@ void ReportMissingMapEvent(int32_t identifier) {
     ShowErrorWindow(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
                                 {MessageNumber(identifier)})
                         .c_str(),
-                    FormatEventLocationHook().c_str(), "");
+                    DataHooks.EventLocation().c_str(), "");
 }
 
 Game_EventRunner& AddChild(Game_EventRunner& caller) {
@@ -75,7 +76,7 @@ void PassArguments(Game_EventRunner& caller, const Game_EventCommand& command, i
     for (int32_t j = 0; j < texts; ++j) {
         const bool given = (packed >> (CALL_TEXT_GIVEN_FIRST_BIT + j)) & 1;
         const std::string text =
-            given ? InterpreterMessages->ExpandEscapeCodes(CommandText(command, size_t(j) + 2), caller)
+            given ? InterpreterMessages.ExpandEscapeCodes(CommandText(command, size_t(j) + 2), caller)
                   : ResolveStringArgument(caller, CommandArgument(command, size_t(3 + integers + j)));
         WriteVariableString(base + COMMON_SELF_STRING_FIRST + j, text);
     }
@@ -104,7 +105,7 @@ void CallCommonEvent(Game_EventRunner& caller, const Game_EventCommand& command,
         ShowErrorWindow(
             LookupMessageText(u"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。"),
             FillMessage(LookupMessageText(u"コモンイベント %d [%s]"), {MessageNumber(number), name}).c_str(),
-            FormatEventLocationHook().c_str());
+            DataHooks.EventLocation().c_str());
         return;
     }
     PassArguments(caller, command, number);
@@ -132,7 +133,7 @@ void CallCommonEvent(Game_EventRunner& caller, const Game_EventCommand& command,
 void CallMapEvent(Game_EventRunner& caller, const Game_EventCommand& command, int32_t resolved) {
     const int32_t eventId = resolved == -1 ? caller.EventId : resolved;
     const int32_t page = ResolveIntArgument(caller, CommandArgument(command, 2));
-    Game_InterpreterMap& map = *InterpreterMap;
+    Game_InterpreterMap& map = InterpreterMap;
     if (!map.MapEventExists(eventId) || page >= map.MapEventPageCount(eventId)) {
         if (TestPlayFlag)
             ShowErrorWindow(LookupMessageText(u"【テストプレイ専用エラー】"),
@@ -155,7 +156,7 @@ void CallMapEvent(Game_EventRunner& caller, const Game_EventCommand& command, in
 Game_MoveRoute PrepareRoute(Game_EventRunner& runner, const Game_MoveRoute& route, int32_t target) {
     Game_MoveRoute prepared = route;
     const int32_t eventId = runner.EventId;
-    runner.EventId = InterpreterMap->CharacterNumber(target);
+    runner.EventId = InterpreterMap.CharacterNumber(target);
     for (Game_MoveCommand& move : prepared.Commands) {
         const bool twice = move.Code == MOVE_DOUBLE_RESOLVE_A || move.Code == MOVE_DOUBLE_RESOLVE_B;
         for (size_t i = twice ? 1 : 0; i < move.Arguments.size(); ++i) {
@@ -188,8 +189,8 @@ uint8_t RunMoveRouteCommand(Game_EventRunner& runner) {
     const Game_MoveRoute& route = command.Route.front();
     if (route.Options[5] & ROUTE_WAIT_OPTION_BIT) runner.WaitRouteTarget = stored;
     if (DataVersion() >= DATA_VERSION_ROUTES_RESOLVED)
-        InterpreterMap->GiveForcedRoute(target, PrepareRoute(runner, route, target));
+        InterpreterMap.GiveForcedRoute(target, PrepareRoute(runner, route, target));
     else
-        InterpreterMap->GiveForcedRoute(target, route);
+        InterpreterMap.GiveForcedRoute(target, route);
     return COMMAND_DONE;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "data/DataHooks.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseEntries.h"
@@ -37,7 +38,7 @@ enum : int32_t {
     DATA_COPY = 2,
 };
 
-std::string Location() { return FormatEventLocationHook(); }
+std::string Location() { return DataHooks.EventLocation(); }
 void Show(const std::string& a, const std::string& b, const std::string& c) { ShowErrorWindow(a.c_str(), b.c_str(), c.c_str()); }
 
 bool CombineText(int32_t op, const std::string& current, const std::string& text, std::string* result) {

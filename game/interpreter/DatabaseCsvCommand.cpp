@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseCsv.h"
 #include "data/DatabaseEntries.h"
@@ -53,7 +54,7 @@ uint8_t RunDatabaseCsvCommand(Game_EventRunner& runner) {
     const int32_t kind = (option >> 8) & 15;
     int32_t type = ResolveIntArgument(runner, CommandArgument(command, 1));
     int32_t first = ResolveIntArgument(runner, CommandArgument(command, 2));
-    const std::string location = FormatEventLocationHook();
+    const std::string location = DataHooks.EventLocation();
     if (kind > DATABASE_COMMAND_USER) {
         Show(LookupMessageText(u"DB操作：CSV読み書き　データベース指定がおかしいです"), location, "");
         return COMMAND_DONE;

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "data/BasicInfo.h"
+#include "data/DataHooks.h"
 #include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
@@ -123,23 +124,23 @@ uint8_t RunLoopBack(Game_EventRunner& runner) {
 uint8_t RunNothing(Game_EventRunner&) { return COMMAND_DONE; }
 
 uint8_t RunChoiceClosesByItself(Game_EventRunner&) {
-    InterpreterMessages->SetChoiceClosesByItself(true);
+    InterpreterMessages.SetChoiceClosesByItself(true);
     return COMMAND_DONE;
 }
 
 uint8_t RunMessageClosesByItself(Game_EventRunner&) {
-    InterpreterMessages->SetMessageClosesByItself(true);
+    InterpreterMessages.SetMessageClosesByItself(true);
     return COMMAND_DONE;
 }
 
 uint8_t RunClearDebugLog(Game_EventRunner&) {
-    if (InterpreterHost->DebugLogOpen()) InterpreterHost->ClearDebugText();
+    if (InterpreterHost.DebugLogOpen()) InterpreterHost.ClearDebugText();
     return COMMAND_DONE;
 }
 
 uint8_t RunSpeechCommand(Game_EventRunner&) {
     ShowErrorWindow(LookupMessageText(u"【合成音声】＜エラー＞ ZelkVer2.00より、合成音声機能は使用できなくなりました。"),
-                    LookupMessageText(u"この処理は実行されません。"), FormatEventLocationHook().c_str());
+                    LookupMessageText(u"この処理は実行されません。"), DataHooks.EventLocation().c_str());
     return COMMAND_DONE;
 }
 
@@ -160,20 +161,20 @@ uint8_t RunTransitionImageCommand(Game_EventRunner& runner) {
 uint8_t RunTransitionCaptureCommand(Game_EventRunner&) {
     if (RuntimeState.BusyFlag || RuntimeState.TransitionRunning()) return COMMAND_NOT_DONE;
     RuntimeState.CaptureHeld = 1;
-    InterpreterHost->CaptureScreenForTransition();
+    InterpreterHost.CaptureScreenForTransition();
     return COMMAND_DONE;
 }
 
 uint8_t RunReturnToTitleCommand(Game_EventRunner& runner) {
     RuntimeState.SceneState = SCENE_STATE_RELOAD;
-    InterpreterHost->SetReloadReason(RELOAD_REASON_TITLE);
+    InterpreterHost.SetReloadReason(RELOAD_REASON_TITLE);
     EndEventRunnerList(runner);
     return COMMAND_DONE;
 }
 
 uint8_t RunFreezeScreenCommand(Game_EventRunner&) {
     SystemState.FrameDrawFlag = 0;
-    InterpreterHost->CaptureScreenForFreeze();
+    InterpreterHost.CaptureScreenForFreeze();
     return COMMAND_DONE;
 }
 
@@ -193,7 +194,7 @@ uint8_t RunWaitAllMovesCommand(Game_EventRunner& runner) {
 }
 
 void ReserveMapEvent(Game_EventRunner& runner, int32_t eventId) {
-    Game_InterpreterMap& map = *InterpreterMap;
+    Game_InterpreterMap& map = InterpreterMap;
     if (!map.MapEventExists(eventId)) return;
     const int32_t page = ResolveIntArgument(runner, Argument(runner, 2));
     const std::vector<Game_EventCommand>* commands = map.MapEventCommands(eventId);
@@ -229,7 +230,7 @@ uint8_t RunEventsStopCommand(Game_EventRunner&) {
 }
 
 uint8_t RunTileFlagCommand(Game_EventRunner& runner) {
-    Game_InterpreterMap& map = *InterpreterMap;
+    Game_InterpreterMap& map = InterpreterMap;
     const int32_t argument = Argument(runner, 1);
     if (argument == TILE_FLAGS_RESTORE) {
         map.RestoreTileFlags();
@@ -248,7 +249,7 @@ uint8_t RunTileFlagCommand(Game_EventRunner& runner) {
 
 uint8_t RunTilesetCommand(Game_EventRunner& runner) {
     const int32_t tileset = ResolveIntArgument(runner, Argument(runner, 1));
-    if (tileset >= 0 && tileset < InterpreterMap->TilesetCount()) InterpreterMap->ChangeTileset(tileset);
+    if (tileset >= 0 && tileset < InterpreterMap.TilesetCount()) InterpreterMap.ChangeTileset(tileset);
     return COMMAND_DONE;
 }
 
@@ -256,12 +257,12 @@ uint8_t RunMapShakeCommand(Game_EventRunner& runner) {
     const uint32_t packed = uint32_t(Argument(runner, 1));
     const int32_t kind = int32_t((packed >> 8) & 0xF);
     if (kind == 2) {
-        InterpreterMap->StopMapShake();
+        InterpreterMap.StopMapShake();
     } else if (kind == 0 || kind == 1) {
         const int32_t amplitude = 1 << (packed & 0xF);
         const int32_t speed = 1 << ((packed >> 4) & 0xF);
         const int32_t frames = ResolveIntArgument(runner, Argument(runner, 2));
-        InterpreterMap->StartMapShake(kind, amplitude, speed, frames == INT32_MAX ? frames : frames + 1);
+        InterpreterMap.StartMapShake(kind, amplitude, speed, frames == INT32_MAX ? frames : frames + 1);
     }
     return COMMAND_DONE;
 }
@@ -391,14 +392,14 @@ void PublishLocation(const Game_EventRunner& runner) {
 }
 
 void ShowStepLimitWindow() {
-    const int64_t elapsedMs = InterpreterHost->FrameElapsedMicroseconds() / 1000;
+    const int64_t elapsedMs = InterpreterHost.FrameElapsedMicroseconds() / 1000;
     std::string timeText;
     if (elapsedMs >= int64_t(SLOW_FRAME_TICK_MS) * FrameStep)
         timeText = FillMessage(
             LookupMessageText(u"1フレームの処理時間が %d msになっています、1フレームの処理はなるべく%dms以下にしてください"),
             {std::to_string(elapsedMs), MessageNumber(FRAME_TICK_MS * FrameStep)});
     ShowErrorWindow(LookupMessageText(u"1フレームあたりの処理が500万回を越えました！ 無限ループに入った疑いがあります"),
-                    timeText.c_str(), FormatEventLocationHook().c_str());
+                    timeText.c_str(), DataHooks.EventLocation().c_str());
 }
 
 // Copies the return value of the first child, which has ended.
@@ -430,12 +431,12 @@ std::string StoredInputText(const std::string& typed) {
 
 // False while the player is still typing.
 bool FinishTextInput(Game_EventRunner& runner) {
-    const Game_InputReading& input = InterpreterInput->Reading();
+    const Game_InputReading& input = InterpreterInput.Reading();
     const bool endRequest = input.TextInputEndRequest &&
                             (DataVersion() <= DATA_VERSION_LAST_TEXT_INPUT_ENDS_ON_REQUEST || runner.TextInputKeepsOnEnd == 0);
     int32_t state = 0;
     if (!endRequest && !input.TextInputFinished) {
-        state = InterpreterInput->KeyInputState(runner.TextInputHandle);
+        state = InterpreterInput.KeyInputState(runner.TextInputHandle);
         if (state == 0) return false;
     }
     RuntimeState.TextInputValue = 0;
@@ -446,8 +447,8 @@ bool FinishTextInput(Game_EventRunner& runner) {
     }
     SystemState.TextInputState = 0;
     const int32_t handle = runner.TextInputHandle;
-    const std::string typed = InterpreterInput->KeyInputText(handle);
-    InterpreterInput->DeleteKeyInput(handle);
+    const std::string typed = InterpreterInput.KeyInputText(handle);
+    InterpreterInput.DeleteKeyInput(handle);
     runner.TextInputHandle = 0;
     runner.TextInputText += StoredInputText(typed);
     WriteVariableStringWatched(runner, runner.TextInputTarget, runner.TextInputText);
@@ -460,15 +461,15 @@ bool Waits(Game_EventRunner& runner) {
     if (RuntimeState.TransitionRunning() && (RuntimeState.TransitionOption || RuntimeState.CaptureRequest)) return true;
     if (runner.WaitRouteTarget != WAIT_ROUTE_NONE) {
         const int32_t target = FindCharacterById(runner, runner.WaitRouteTarget);
-        if (target != CHARACTER_NONE && InterpreterMap->CharacterRouteActive(target)) return true;
+        if (target != CHARACTER_NONE && InterpreterMap.CharacterRouteActive(target)) return true;
         runner.WaitRouteTarget = WAIT_ROUTE_NONE;
     }
     if (runner.WaitAllMoves) {
-        if (InterpreterMap->AnyForcedRouteActive()) return true;
+        if (InterpreterMap.AnyForcedRouteActive()) return true;
         runner.WaitAllMoves = 0;
     }
     if (runner.WaitScroll) {
-        if (InterpreterMap->ScrollRunning()) return true;
+        if (InterpreterMap.ScrollRunning()) return true;
         runner.WaitScroll = 0;
     }
     if (runner.WaitKey) {
@@ -505,7 +506,6 @@ void ReportDatabaseRangeError(const Game_EventRunner& runner) {
 
 }  // namespace
 
-void (*EventStepTraceHook)(const Game_EventRunner& runner, int32_t line, int32_t code) = nullptr;
 int32_t FrameStepLimit = FRAME_STEP_LIMIT;
 
 // ---------------------------------------------------------------------------
@@ -629,7 +629,7 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
         }
         runner.CurrentCommand = &(*list)[size_t(runner.Line)];
         const int32_t code = CommandCode(*runner.CurrentCommand);
-        if (EventStepTraceHook) EventStepTraceHook(runner, runner.Line, code);
+        InterpreterHost.StepTrace(runner, runner.Line, code);
         const Game_CommandRow* row = LookUpCommandRow(code);
         if (row && row->Handler) {
             const uint8_t result = row->Handler(runner);
@@ -659,7 +659,7 @@ void RunEventRunnerFrame(Game_EventRunner& runner) {
         if (!runner.List.IsSet() && runner.RunnerFlag == 1 && runner.CallDepth == 0) PickNextRunnerJob(runner);
         if (!runner.List.IsSet()) return;
         PublishLocation(runner);
-        InterpreterMap->SetPageRefreshRequested(true);
+        InterpreterMap.SetPageRefreshRequested(true);
         RuntimeState.CurrentRunner = &runner;
         const uint8_t result = DispatchEventCommand(runner);
         if (result == COMMAND_NOT_DONE || RuntimeState.SceneState <= 0) return;

@@ -2,10 +2,8 @@
 // of the running interpreters.
 #include <string>
 
-#include "data/DatabaseAccess.h"
 #include "data/MessageFormat.h"
 #include "interpreter/EventRunner.h"
-#include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
 #include "startup/TextHelpers.h"
@@ -60,12 +58,4 @@ std::string FormatEventLocation() {
         text += " ]";
     }
     return text;
-}
-
-void InstallInterpreterHooks() {
-    FormatEventLocationHook = FormatEventLocation;
-    ReadVariableIntHook = [](int32_t identifier) { return ReadVariableInt(identifier); };
-    VariableWatchHook = [](const Game_EventRunner&, int32_t identifier, const std::string* text, int32_t number) {
-        if (IsVariableWatchLogged(identifier)) AppendVariableWatchLog(identifier, text ? *text : MessageNumber(number));
-    };
 }

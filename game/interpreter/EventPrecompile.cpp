@@ -5,10 +5,7 @@
 #include "data/CommonEvent.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
-#include "data/DatabaseEntries.h"
 #include "data/DatabaseLoad.h"
-#include "data/GameFailureHooks.h"
-#include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventCompile.h"
@@ -714,10 +711,10 @@ bool CompileRest(CommandList& list, int32_t commonIndex) {
 void SwitchPrecompilationOff(std::vector<CommandList>& originals) {
     for (size_t index = 0; index < originals.size() && index < CommonEventList.size(); ++index)
         CommonEventList[index].Commands = std::move(originals[index]);
-    InterpreterHost->SetWindowTitle(
+    InterpreterHost.SetWindowTitle(
         LookupMessageText(u"* ValWatch機能が使われているためコモンイベント高速化「オフ」で起動します。"));
-    InterpreterHost->PumpMessages();
-    InterpreterHost->Wait(VALWATCH_PAUSE_MS);
+    InterpreterHost.PumpMessages();
+    InterpreterHost.Wait(VALWATCH_PAUSE_MS);
 }
 
 }  // namespace
@@ -727,7 +724,7 @@ void PrecompileCommonEvents() {
     originals.reserve(CommonEventList.size());
     for (const Game_CommonEventRecord& record : CommonEventList) originals.push_back(record.Commands);
     for (size_t index = 0; index < CommonEventList.size(); ++index) {
-        if (index % PUMP_EVERY_COMMONS == 0) InterpreterHost->PumpMessages();
+        if (index % PUMP_EVERY_COMMONS == 0) InterpreterHost.PumpMessages();
         CommandList& list = CommonEventList[index].Commands;
         FoldCommentRuns(list);
         MatchLoopBacks(list);

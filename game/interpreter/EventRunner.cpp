@@ -1,6 +1,7 @@
 #include "interpreter/EventRunner.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "data/MessageFormat.h"
@@ -15,93 +16,51 @@ int32_t CurrentCommonId = -1;
 int32_t CurrentLine = 0;
 bool EventStopFlag = false;
 
-Game_EventRunner::Game_EventRunner() = default;
+Game_EventRunner::Game_EventRunner(const Game_EventRunner& other)
+    : Game_EventRunnerState(other), Children(other.Children) {
+    FixUpCopy(other);
+}
 
-Game_EventRunner::Game_EventRunner(const Game_EventRunner& other) { *this = other; }
-
-Game_EventRunner::Game_EventRunner(Game_EventRunner&& other) noexcept { *this = std::move(other); }
+Game_EventRunner::Game_EventRunner(Game_EventRunner&& other) noexcept
+    : Game_EventRunnerState(std::move(other)), Children(std::move(other.Children)) {
+    TakeOver(other);
+}
 
 Game_EventRunner& Game_EventRunner::operator=(const Game_EventRunner& other) {
     if (this == &other) return *this;
-    RunnerFlag = other.RunnerFlag;
-    CallDepth = other.CallDepth;
-    Line = other.Line;
-    WaitMessage = other.WaitMessage;
-    WaitAllMoves = other.WaitAllMoves;
-    WaitKey = other.WaitKey;
-    JobMapId = other.JobMapId;
-    EventId = other.EventId;
-    CommonId = other.CommonId;
-    WaitCounter = other.WaitCounter;
+    Game_EventRunnerState::operator=(other);
     Children = other.Children;
-    Parent = other.Parent;
-    std::copy(std::begin(other.BranchStates), std::end(other.BranchStates), std::begin(BranchStates));
-    List = other.List;
-    OwnList = other.OwnList;
-    AutoStartCommons = other.AutoStartCommons;
-    LoopStack = other.LoopStack;
-    KeyInputLastKey = other.KeyInputLastKey;
-    KeyInputLastPad = other.KeyInputLastPad;
-    TextInputHandle = other.TextInputHandle;
-    TextInputTarget = other.TextInputTarget;
-    TextInputText = other.TextInputText;
-    TextInputKeepsOnEnd = other.TextInputKeepsOnEnd;
-    KeyInputOption = other.KeyInputOption;
-    WaitDownload = other.WaitDownload;
-    WaitRouteTarget = other.WaitRouteTarget;
-    Parallel = other.Parallel;
-    // A command of the source's own list is the same command of the copy's.
-    CurrentCommand = other.CurrentCommand;
-    if (CurrentCommand && !other.OwnList.empty() && CurrentCommand >= other.OwnList.data() &&
-        CurrentCommand < other.OwnList.data() + other.OwnList.size())
-        CurrentCommand = OwnList.data() + (CurrentCommand - other.OwnList.data());
-    ReturnTarget = other.ReturnTarget;
-    ReturnSource = other.ReturnSource;
-    WaitScroll = other.WaitScroll;
-    AdoptChildren();
+    FixUpCopy(other);
     return *this;
 }
 
 Game_EventRunner& Game_EventRunner::operator=(Game_EventRunner&& other) noexcept {
     if (this == &other) return *this;
-    // Moving a vector keeps its elements in place, so the current command
-    // stays valid; only the children's parent changes.
-    RunnerFlag = other.RunnerFlag;
-    CallDepth = other.CallDepth;
-    Line = other.Line;
-    WaitMessage = other.WaitMessage;
-    WaitAllMoves = other.WaitAllMoves;
-    WaitKey = other.WaitKey;
-    JobMapId = other.JobMapId;
-    EventId = other.EventId;
-    CommonId = other.CommonId;
-    WaitCounter = other.WaitCounter;
+    Game_EventRunnerState::operator=(std::move(other));
     Children = std::move(other.Children);
-    Parent = other.Parent;
-    std::copy(std::begin(other.BranchStates), std::end(other.BranchStates), std::begin(BranchStates));
-    List = other.List;
-    OwnList = std::move(other.OwnList);
-    AutoStartCommons = std::move(other.AutoStartCommons);
-    LoopStack = std::move(other.LoopStack);
-    KeyInputLastKey = other.KeyInputLastKey;
-    KeyInputLastPad = other.KeyInputLastPad;
-    TextInputHandle = std::exchange(other.TextInputHandle, 0);
-    TextInputTarget = other.TextInputTarget;
-    TextInputText = std::move(other.TextInputText);
-    TextInputKeepsOnEnd = other.TextInputKeepsOnEnd;
-    KeyInputOption = other.KeyInputOption;
-    WaitDownload = other.WaitDownload;
-    WaitRouteTarget = other.WaitRouteTarget;
-    Parallel = other.Parallel;
+    TakeOver(other);
+    return *this;
+}
+
+void Game_EventRunner::FixUpCopy(const Game_EventRunner& other) {
+    // A command of the source's own list is the same line of the copy's.
     CurrentCommand = other.CurrentCommand;
-    ReturnTarget = other.ReturnTarget;
-    ReturnSource = other.ReturnSource;
-    WaitScroll = other.WaitScroll;
+    const Game_EventCommand* own = other.OwnList.data();
+    const std::less<const Game_EventCommand*> before;
+    if (CurrentCommand && !before(CurrentCommand, own) && before(CurrentCommand, own + other.OwnList.size())) {
+        CurrentCommand = OwnList.data() + (CurrentCommand - own);
+    }
+    AdoptChildren();
+}
+
+void Game_EventRunner::TakeOver(Game_EventRunner& other) {
+    // Moving a vector keeps its elements in place, so the current command
+    // stays valid.
+    CurrentCommand = std::exchange(other.CurrentCommand, nullptr);
+    other.TextInputHandle = 0;
     other.List.Clear();
-    other.CurrentCommand = nullptr;
     if (RuntimeState.CurrentRunner == &other) RuntimeState.CurrentRunner = this;
     AdoptChildren();
-    return *this;
 }
 
 Game_EventRunner::~Game_EventRunner() {
@@ -142,7 +101,7 @@ void InitEventRunner(Game_EventRunner& runner) { runner = Game_EventRunner(); }
 void EndTextInput(Game_EventRunner& runner) {
     if (runner.TextInputHandle == 0) return;
     RuntimeState.TextInputValue = 0;
-    InterpreterInput->DeleteKeyInput(runner.TextInputHandle);
+    InterpreterInput.DeleteKeyInput(runner.TextInputHandle);
     SystemState.TextInputState = -1;
     runner.TextInputHandle = 0;
     WriteVariableStringWatched(runner, runner.TextInputTarget, runner.TextInputText);
@@ -195,7 +154,7 @@ void ResetEventRunner(Game_EventRunner& runner) {
 
 void StartRunnerJob(Game_EventRunner& runner, Game_CommandListRef list, int32_t eventId, int32_t commonId) {
     ResetEventRunner(runner);
-    runner.JobMapId = InterpreterMap->CurrentMapId();
+    runner.JobMapId = InterpreterMap.CurrentMapId();
     runner.List = list;
     runner.EventId = eventId;
     runner.CommonId = commonId;
@@ -209,8 +168,8 @@ void EndEventRunnerList(Game_EventRunner& runner) {
     runner.LoopStack.clear();
     if (RuntimeState.LoadPending) return;
     if (runner.RunnerFlag != 1 || runner.CallDepth != 0 || runner.EventId == -1) return;
-    if (!InterpreterMap->MapEventExists(runner.EventId)) return;
-    InterpreterMap->RestoreMapEventDirection(runner.EventId);
+    if (!InterpreterMap.MapEventExists(runner.EventId)) return;
+    InterpreterMap.RestoreMapEventDirection(runner.EventId);
     runner.EventId = -1;
 }
 
@@ -221,7 +180,7 @@ const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runn
         case Game_CommandListKind::Common:
             if (runner.List.Index < 0 || runner.List.Index >= CommonEventCount()) return nullptr;
             return &CommonEventList[size_t(runner.List.Index)].Commands;
-        case Game_CommandListKind::MapEvent: return InterpreterMap->MapEventCommands(runner.List.Index);
+        case Game_CommandListKind::MapEvent: return InterpreterMap.MapEventCommands(runner.List.Index);
         case Game_CommandListKind::External: return runner.List.External;
     }
     return nullptr;
@@ -244,7 +203,7 @@ bool TakeReservedCommonEvent(Game_EventRunner& runner) {
 }
 
 bool TakeStartedMapEvent(Game_EventRunner& runner) {
-    Game_InterpreterMap& map = *InterpreterMap;
+    Game_InterpreterMap& map = InterpreterMap;
     const int32_t count = map.MapEventCount();
     for (int32_t index = 0; index < count; ++index) {
         const int32_t eventId = map.MapEventIdAt(index);
@@ -276,7 +235,7 @@ bool TakeAutoStartCommon(Game_EventRunner& runner) {
 }  // namespace
 
 void PickNextRunnerJob(Game_EventRunner& runner) {
-    if (InterpreterMap->PageRefreshRequested()) InterpreterMap->RefreshMapEventPages();
+    if (InterpreterMap.PageRefreshRequested()) InterpreterMap.RefreshMapEventPages();
     if (TakeReservedCommonEvent(runner)) return;
     if (TakeStartedMapEvent(runner)) return;
     TakeAutoStartCommon(runner);
@@ -317,7 +276,7 @@ int32_t FindCharacterById(const Game_EventRunner& runner, int32_t argument) {
         if (runner.EventId == -1) return CHARACTER_NONE;
         target = runner.EventId;
     }
-    return InterpreterMap->CharacterExists(target) ? target : CHARACTER_NONE;
+    return InterpreterMap.CharacterExists(target) ? target : CHARACTER_NONE;
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +286,7 @@ std::set<int32_t> VariableWatchSet;
 std::set<int32_t> PictureWatchSet;
 
 void AppendDebugLine(const std::string& text) {
-    InterpreterHost->AppendDebugText(text + "\r\n");
+    InterpreterHost.AppendDebugText(text + "\r\n");
 }
 
 std::map<std::string, int32_t> CommonEventNameIndex;
@@ -342,7 +301,7 @@ std::string CurrentLocationSuffix() {
 }
 
 bool IsVariableWatchLogged(int32_t identifier) {
-    return !VariableWatchSet.empty() && InterpreterHost->DebugLogOpen() && VariableWatchSet.count(identifier) != 0;
+    return !VariableWatchSet.empty() && InterpreterHost.DebugLogOpen() && VariableWatchSet.count(identifier) != 0;
 }
 
 void AppendVariableWatchLog(int32_t identifier, const std::string& valueText) {

@@ -60,16 +60,10 @@ struct Game_LoopEntry {
     bool operator==(const Game_LoopEntry&) const = default;
 };
 
-struct Game_EventRunner {
-    Game_EventRunner();
-    // Copies are deep; a copy's children name the copy as their parent, so a
-    // runner may move inside a growing list of runners.
-    Game_EventRunner(const Game_EventRunner& other);
-    Game_EventRunner(Game_EventRunner&& other) noexcept;
-    Game_EventRunner& operator=(const Game_EventRunner& other);
-    Game_EventRunner& operator=(Game_EventRunner&& other) noexcept;
-    ~Game_EventRunner();
+struct Game_EventRunner;
 
+// The runner's plain fields: copied and moved member by member.
+struct Game_EventRunnerState {
     uint8_t RunnerFlag = 0;
     int32_t CallDepth = 0;
     int32_t Line = 0;
@@ -80,8 +74,6 @@ struct Game_EventRunner {
     int32_t EventId = -1;
     int32_t CommonId = -1;
     int32_t WaitCounter = 0;
-    // Only the first child runs; it runs before its parent.
-    std::vector<Game_EventRunner> Children;
     Game_EventRunner* Parent = nullptr;
     int32_t BranchStates[BRANCH_STATE_COUNT] = {};
     Game_CommandListRef List;
@@ -98,13 +90,33 @@ struct Game_EventRunner {
     int32_t WaitDownload = 0;
     int32_t WaitRouteTarget = WAIT_ROUTE_NONE;
     int32_t Parallel = 0;
-    // The command being dispatched; valid only while it is dispatched.
-    const Game_EventCommand* CurrentCommand = nullptr;
     int32_t ReturnTarget = 0;
     int32_t ReturnSource = 0;
     uint8_t WaitScroll = 0;
+};
+
+struct Game_EventRunner : Game_EventRunnerState {
+    Game_EventRunner() = default;
+    // Copies are deep; a copy's children name the copy as their parent, so a
+    // runner may move inside a growing list of runners.
+    Game_EventRunner(const Game_EventRunner& other);
+    Game_EventRunner(Game_EventRunner&& other) noexcept;
+    Game_EventRunner& operator=(const Game_EventRunner& other);
+    Game_EventRunner& operator=(Game_EventRunner&& other) noexcept;
+    ~Game_EventRunner();
+
+    // Only the first child runs; it runs before its parent.
+    std::vector<Game_EventRunner> Children;
+    // The command being dispatched; valid only while it is dispatched.
+    const Game_EventCommand* CurrentCommand = nullptr;
 
 private:
+    // The pointers a copy of `other` fixes: its current command and its
+    // children's parent.
+    void FixUpCopy(const Game_EventRunner& other);
+    // A move also takes over `other`'s current command, text input, list
+    // and place as the dispatching runner.
+    void TakeOver(Game_EventRunner& other);
     void AdoptChildren();
 };
 
@@ -185,10 +197,6 @@ std::string CurrentLocationSuffix();
 // dispatching runner (the published location when none dispatches), and
 // the call chain of a called runner.
 std::string FormatEventLocation();
-// Installs the interpreter's functions in the hooks of the data layer and
-// the variable store: the location text, the variable read of page
-// conditions and the variable-watch log.
-void InstallInterpreterHooks();
 // Common-event names to their numbers (a later event of a name wins), and
 // the exported common-event files inserted so far; both are emptied before
 // the common events are read again.
@@ -198,7 +206,3 @@ extern std::map<std::string, int32_t> InsertedCommonFileTable;
 // from the runner out through its callers (" <- \r\n" between), else from
 // the outermost caller in through the first children (" -> \r\n").
 std::string GetEventCallStackText(const Game_EventRunner* runner, bool upward);
-
-// Called before each command is dispatched (null: nothing), for step traces
-// in tests and tools.
-extern void (*EventStepTraceHook)(const Game_EventRunner& runner, int32_t line, int32_t code);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TvFile.h"
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/CommandTable.h"
@@ -49,7 +50,7 @@ inline constexpr std::string_view UTF8_SIGNATURE = "\xEF\xBB\xBF";
 inline constexpr const char* NO_FILE_TEXT = "<NoFile>";
 inline constexpr const char* NOT_FOUND_TEXT = "<<NotFound>>";
 
-std::string Location() { return FormatEventLocationHook(); }
+std::string Location() { return DataHooks.EventLocation(); }
 
 void Show(const std::string& line1, const std::string& line2, const std::string& line3) {
     ShowErrorWindow(line1.c_str(), line2.c_str(), line3.c_str());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -32,7 +33,7 @@ const Game_EventCommand& Command(const Game_EventRunner& runner) { return Runnin
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string Expand(const std::string& text, const Game_EventRunner& runner) {
-    return InterpreterMessages->ExpandEscapeCodes(text, runner);
+    return InterpreterMessages.ExpandEscapeCodes(text, runner);
 }
 
 // ON= / OFF= and the number of a watch text. True for on.
@@ -52,11 +53,11 @@ void ReportMissingMapEvent(int32_t identifier) {
     ShowErrorWindow(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
                                 {MessageNumber(identifier)})
                         .c_str(),
-                    FormatEventLocationHook().c_str(), "");
+                    DataHooks.EventLocation().c_str(), "");
 }
 
 void LogWatchChange(const std::string& line) {
-    if (InterpreterHost->DebugLogOpen()) AppendDebugLine(line);
+    if (InterpreterHost.DebugLogOpen()) AppendDebugLine(line);
 }
 
 void RunPictureWatchText(const Game_EventRunner& runner, const std::string& rest) {
@@ -94,8 +95,8 @@ void RunValueWatchText(const Game_EventRunner& runner, const std::string& rest) 
 }
 
 void LogDebugText(const Game_EventRunner& runner, const std::string& text) {
-    if (!InterpreterHost->DebugLogOpen()) return;
-    const std::string shown = InterpreterMessages->ControlCodesToEscapes(ReplaceAll(Expand(text, runner), "\n", "\r\n"));
+    if (!InterpreterHost.DebugLogOpen()) return;
+    const std::string shown = InterpreterMessages.ControlCodesToEscapes(ReplaceAll(Expand(text, runner), "\n", "\r\n"));
     AppendDebugLine(shown + CurrentLocationSuffix());
 }
 
@@ -127,7 +128,7 @@ void RunPreparedNumericCondition(Game_EventRunner& runner, const Game_EventComma
 }
 
 void StartErase(int32_t eventId, int32_t frames) {
-    if (InterpreterMap->MapEventExists(eventId)) InterpreterMap->StartMapEventErase(eventId, frames);
+    if (InterpreterMap.MapEventExists(eventId)) InterpreterMap.StartMapEventErase(eventId, frames);
 }
 
 }  // namespace
@@ -137,7 +138,7 @@ void StartErase(int32_t eventId, int32_t frames) {
 // Opens the choice window for a choice command; 0 when every option is
 // empty (the cancel case is taken at once).
 uint8_t ShowChoices(Game_EventRunner& runner, const Game_EventCommand& command) {
-    Game_InterpreterMessages& messages = *InterpreterMessages;
+    Game_InterpreterMessages& messages = InterpreterMessages;
     messages.SetChoiceClosesByItself(false);
     const uint32_t packed = uint32_t(CommandArgument(command, 1));
     Game_ChoiceSetup setup;
@@ -168,7 +169,7 @@ uint8_t ShowChoices(Game_EventRunner& runner, const Game_EventCommand& command) 
 }
 
 uint8_t RunMessageCommand(Game_EventRunner& runner) {
-    Game_InterpreterMessages& messages = *InterpreterMessages;
+    Game_InterpreterMessages& messages = InterpreterMessages;
     if (messages.WindowsBusy()) return COMMAND_NOT_DONE;
     std::string text = Expand(CommandText(Command(runner), 1), runner);
     if (text.empty()) text = " ";
@@ -188,8 +189,8 @@ uint8_t RunMessageCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunChoiceCommand(Game_EventRunner& runner) {
-    if (InterpreterMessages->WindowsBusy()) return COMMAND_NOT_DONE;
-    InterpreterMessages->SetChoiceAttach(0, 0);
+    if (InterpreterMessages.WindowsBusy()) return COMMAND_NOT_DONE;
+    InterpreterMessages.SetChoiceAttach(0, 0);
     const Game_EventCommand choices = Command(runner);
     ShowChoices(runner, choices);
     return COMMAND_DONE;
@@ -257,11 +258,11 @@ uint8_t RunEraseEventCommand(Game_EventRunner& runner) {
     if (runner.EventId == -1) {
         if (runner.CommonId != -1)
             ShowErrorWindow(LookupMessageText(u"【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。"),
-                            FormatEventLocationHook().c_str(), "");
+                            DataHooks.EventLocation().c_str(), "");
         SetRunnerLine(runner, int64_t(runner.Line) + 1);
         return COMMAND_NOT_DONE;
     }
-    if (runner.JobMapId != InterpreterMap->CurrentMapId()) {
+    if (runner.JobMapId != InterpreterMap.CurrentMapId()) {
         EndEventRunnerList(runner);
         return COMMAND_NOT_DONE;
     }
@@ -274,7 +275,7 @@ uint8_t RunEraseEventCommand(Game_EventRunner& runner) {
 uint8_t RunEndGameCommand(Game_EventRunner& runner) {
     RuntimeState.SceneState = SCENE_STATE_QUIT;
     EndEventRunnerList(runner);
-    InterpreterHost->ShutdownGame();
+    InterpreterHost.ShutdownGame();
     return COMMAND_DONE;
 }
 

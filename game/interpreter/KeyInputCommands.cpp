@@ -134,7 +134,7 @@ int32_t HatValue(int32_t hat, int32_t subKind) {
 int32_t TouchValue(const Game_EventRunner& runner, const Game_EventCommand& command, int32_t subKind) {
     const int32_t index = ResolveIntArgument(runner, CommandArgument(command, 3));
     Game_TouchPoint point;
-    if (index < 0 || index >= InterpreterInput->TouchCount() || !InterpreterInput->TouchPoint(index, &point)) return -1;
+    if (index < 0 || index >= InterpreterInput.TouchCount() || !InterpreterInput.TouchPoint(index, &point)) return -1;
     const int32_t scale = std::max(1, ScreenMagnification);
     switch (subKind) {
         case 1: return std::clamp(point.X / scale, 0, ScreenWidth / scale);
@@ -212,7 +212,7 @@ void ReadInputForKeyCommand(Game_EventRunner& runner) {
     if (EventStopFlag || SystemState.TextInputState == 1) return;
     const Game_EventCommand* command = PendingKeyCommand(runner);
     if (!command) return;
-    const Game_InputReading& input = InterpreterInput->Reading();
+    const Game_InputReading& input = InterpreterInput.Reading();
     const uint32_t packed = uint32_t(CommandArgument(*command, 2));
     const int32_t subKind = int32_t(packed & 0xF);
     const bool waiting = runner.WaitKey != 0;
@@ -220,10 +220,10 @@ void ReadInputForKeyCommand(Game_EventRunner& runner) {
     switch ((packed >> 8) & 0xF) {
         case SOURCE_BASIC: value = BasicKeyValue(input, packed, subKind, waiting); break;
         case SOURCE_KEYBOARD:
-            value = InterpreterInput->GetPressedKeyCode(false, waiting, &runner.KeyInputLastKey, runner.KeyInputOption);
+            value = InterpreterInput.GetPressedKeyCode(false, waiting, &runner.KeyInputLastKey, runner.KeyInputOption);
             break;
         case SOURCE_PAD_BUTTON:
-            value = InterpreterInput->GetPressedPadCode(false, waiting, &runner.KeyInputLastPad, runner.KeyInputOption);
+            value = InterpreterInput.GetPressedPadCode(false, waiting, &runner.KeyInputLastPad, runner.KeyInputOption);
             break;
         case SOURCE_MOUSE: value = MouseValue(input, packed, subKind, waiting); break;
         case SOURCE_STICKS: value = StickValue(input, subKind); break;
@@ -249,15 +249,15 @@ uint8_t RunKeyInputCommand(Game_EventRunner& runner) {
     runner.WaitKey = 1;
     const int32_t source = int32_t((packed >> 8) & 0xF);
     if (source == SOURCE_KEYBOARD)
-        InterpreterInput->GetPressedKeyCode(true, true, &runner.KeyInputLastKey, -1);
+        InterpreterInput.GetPressedKeyCode(true, true, &runner.KeyInputLastKey, -1);
     else if (source == SOURCE_PAD_BUTTON)
-        runner.KeyInputLastPad = FirstPadButtonDown(InterpreterInput->Reading().PadButtons);
+        runner.KeyInputLastPad = FirstPadButtonDown(InterpreterInput.Reading().PadButtons);
     return COMMAND_DONE;
 }
 
 uint8_t RunForcedKeyInputCommand(Game_EventRunner& runner) {
     const Game_EventCommand& command = Command(runner);
-    Game_InterpreterInput& input = *InterpreterInput;
+    Game_InterpreterInput& input = InterpreterInput;
     const uint32_t packed = uint32_t(CommandArgument(command, 1));
     input.SetForcedInputPending();
     switch (packed >> 28) {
@@ -285,7 +285,7 @@ uint8_t RunForcedKeyInputCommand(Game_EventRunner& runner) {
 
 uint8_t RunKeyInputLockCommand(Game_EventRunner& runner) {
     const Game_EventCommand& command = Command(runner);
-    Game_InterpreterInput& input = *InterpreterInput;
+    Game_InterpreterInput& input = InterpreterInput;
     const uint32_t packed = uint32_t(CommandArgument(command, 1));
     if ((packed >> 28) == 0) {
         const int32_t bits[7] = {0, 1, 2, 7, 4, 5, 6};

@@ -5,8 +5,9 @@
 
 #include "TvChar.h"
 #include "data/BasicInfo.h"
-#include "data/DataVersions.h"
 #include "data/CommonEvent.h"
+#include "data/DataHooks.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/CommandTable.h"
@@ -100,11 +101,11 @@ size_t CharacterBytes(const std::string& text, size_t at, bool* valid) {
 
 }  // namespace
 
-const Game_StringCommandHooks DefaultStringCommandHooks = {
+const Game_StringCommandHooks IdleStringCommandHooks = {
     NoTextInput, NoTextInputField, SameText, IsTestPlay, CurrentProgramFolder, NoNumber, NoNumber, NoName,
     FirstCommonEventWithName, NoName, NoName, NoMapEventGraphic,
 };
-Game_StringCommandHooks StringCommandHooks = DefaultStringCommandHooks;
+Game_StringCommandHooks StringCommandHooks = IdleStringCommandHooks;
 
 namespace {
 
@@ -188,7 +189,7 @@ void CutFirstCharacter(StringOperationState& s) {
         if (!valid) {
             ShowErrorWindow(
                 LookupMessageText(u"【文字列操作】処理に失敗しました。ファイル読み込み時の文字コードが違う可能性があります(内部処理はUTF-8)"),
-                s.Operand.c_str(), FormatEventLocationHook().c_str());
+                s.Operand.c_str(), DataHooks.EventLocation().c_str());
         }
     }
     const std::string rest = s.Operand.substr(bytes);

@@ -193,8 +193,8 @@ int32_t ReadListed(int32_t n) {
         case 61: case 62: case 63: case 64: case 65: return s.Fog[n - 61];
         case 66: case 67: case 68: return s.Panorama[n - 66];
         case 69: case 70: return RuntimeState.SystemValues[n - 69];
-        case 71: return InterpreterInput->Reading().MouseX;
-        case 72: return InterpreterInput->Reading().MouseY;
+        case 71: return InterpreterInput.Reading().MouseX;
+        case 72: return InterpreterInput.Reading().MouseY;
         case 73: return s.WindowModeValue;
         case 74: return s.CursorVisible;
         case 75: return ClockMode;
@@ -305,8 +305,8 @@ void WriteListed(int32_t n, int32_t v) {
         case 62: case 63: case 64: case 65: s.Fog[n - 61] = v; break;
         case 66: s.Panorama[0] = v; SystemVariableHooks.LoadPanorama(v); break;
         case 67: case 68: s.Panorama[n - 66] = v; break;
-        case 71: SystemVariableHooks.SetMousePosition(v * Scale(), InterpreterInput->Reading().MouseY * Scale()); break;
-        case 72: SystemVariableHooks.SetMousePosition(InterpreterInput->Reading().MouseX * Scale(), v * Scale()); break;
+        case 71: SystemVariableHooks.SetMousePosition(v * Scale(), InterpreterInput.Reading().MouseY * Scale()); break;
+        case 72: SystemVariableHooks.SetMousePosition(InterpreterInput.Reading().MouseX * Scale(), v * Scale()); break;
         case 73: s.WindowModeValue = v; break;
         case 74: s.CursorVisible = v != 0 ? 1 : 0; SystemVariableHooks.ApplyCursorVisible(v != 0); break;
         case 75: ClockMode = v; break;
@@ -347,12 +347,12 @@ std::string CleanGraphicName(std::string name) {
 
 }  // namespace
 
-const Game_SystemVariableHooks DefaultSystemVariableHooks = {
+const Game_SystemVariableHooks IdleSystemVariableHooks = {
     NoMap, IgnoreScroll, Zero, IgnoreNumber, IgnoreNumber, IgnoreTwo, IgnoreFlag, One, Zero, HundredPercent,
     IgnoreNumber, One, IgnoreNumber, NoDownloadValue, Zero, Nothing, DefaultFrequency, IgnoreTwo, IgnoreTwo,
     IgnoreTwo, Nothing, DefaultPadKey, PadButtonName, StoredProxy, StoreProxy,
 };
-Game_SystemVariableHooks SystemVariableHooks = DefaultSystemVariableHooks;
+Game_SystemVariableHooks SystemVariableHooks = IdleSystemVariableHooks;
 
 int32_t ReadSystemVariable(int32_t number) {
     if (VariableStore.SystemState == nullptr) return 0;

@@ -1,7 +1,7 @@
 // What the system variables and strings reach outside the state records: the
 // window, the mouse, sound, the map view, downloads and the key names. The
-// owners install the real ones; the defaults stand for a program with no
-// window, no sound and no map.
+// game's start-up fills every entry (startup/InterpreterLinks.cpp); the idle
+// record stands for a program with no window, no sound and no map.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -51,7 +51,7 @@ struct Game_SystemVariableHooks {
     void (*SetProxySetting)(int32_t which, const std::string& text);
 };
 extern Game_SystemVariableHooks SystemVariableHooks;
-extern const Game_SystemVariableHooks DefaultSystemVariableHooks;
+extern const Game_SystemVariableHooks IdleSystemVariableHooks;
 
 // The clock mode (75: 1 universal time) and offset in seconds (83); both 0
 // from start.

@@ -67,7 +67,7 @@ bool RequestPlayerTransfer(Game_EventRunner& runner, int32_t mover, bool through
         y = 2 * ResolveIntArgument(runner, GetDatabaseInt(SystemDatabase, LOCATION_TYPE, entry, 2));
     } else {
         const int32_t mapArgument = CommandArgument(command, 4);
-        map = (mapArgument == CURRENT_MAP || throughVariable) ? InterpreterMap->CurrentMapId() : Resolve(runner, 4);
+        map = (mapArgument == CURRENT_MAP || throughVariable) ? InterpreterMap.CurrentMapId() : Resolve(runner, 4);
         // Cells are doubled into half cells unless the option says half cells.
         const int32_t scale = (OptionWord(command) & OPTION_HALF_CELLS) ? 1 : 2;
         x = Resolve(runner, 2) * scale;
@@ -76,7 +76,7 @@ bool RequestPlayerTransfer(Game_EventRunner& runner, int32_t mover, bool through
     state.TransferValues[TRANSFER_VALUE_MAP] = map;
     state.TransferValues[TRANSFER_VALUE_X] = x;
     state.TransferValues[TRANSFER_VALUE_Y] = y;
-    state.TransferValues[TRANSFER_VALUE_DIRECTION] = InterpreterMap->CharacterDirection(CHARACTER_PLAYER);
+    state.TransferValues[TRANSFER_VALUE_DIRECTION] = InterpreterMap.CharacterDirection(CHARACTER_PLAYER);
     runner.WaitCounter = 1;
     return true;
 }
@@ -103,7 +103,7 @@ uint8_t RunTransferCommand(Game_EventRunner& runner) {
     const int32_t target = FindCharacterById(runner, value);
     if (target == CHARACTER_NONE) return COMMAND_DONE;
     const bool halfCells = (OptionWord(command) & OPTION_HALF_CELLS) != 0;
-    InterpreterMap->SetCharacterPosition(target, Resolve(runner, 2), Resolve(runner, 3), halfCells);
+    InterpreterMap.SetCharacterPosition(target, Resolve(runner, 2), Resolve(runner, 3), halfCells);
     StartTransferTransition(command);
     return COMMAND_DONE;
 }

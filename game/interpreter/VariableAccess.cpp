@@ -2,6 +2,7 @@
 // range, with the refusals each range shows in the error window.
 #include <string>
 
+#include "data/DataHooks.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseEntries.h"
@@ -20,7 +21,7 @@ bool IsCommonSelfTextSlot(int32_t slot) {
     return slot >= COMMON_SELF_STRING_FIRST && slot < COMMON_SELF_STRING_FIRST + COMMON_SELF_STRING_COUNT;
 }
 
-std::string Location() { return FormatEventLocationHook(); }
+std::string Location() { return DataHooks.EventLocation(); }
 
 void ShowLines(const std::string& line1, const std::string& line2, const std::string& line3) {
     ShowErrorWindow(line1.c_str(), line2.c_str(), line3.c_str());
@@ -233,10 +234,10 @@ void IgnoreGraphicName(Game_Character*, const std::string&) {}
 
 }  // namespace
 
-const Game_VariableAccessHooks DefaultVariableAccessHooks = {
+const Game_VariableAccessHooks IdleVariableAccessHooks = {
     NoActiveMap, NoCharacter, NoCharacter, NoCharacterField, IgnoreCharacterField, NoGraphicName, IgnoreGraphicName,
 };
-Game_VariableAccessHooks VariableAccessHooks = DefaultVariableAccessHooks;
+Game_VariableAccessHooks VariableAccessHooks = IdleVariableAccessHooks;
 
 int32_t ReadVariableInt(int32_t identifier, Game_Database* changeableDatabase) {
     if (identifier >= VARIABLE_ID_USER_DATABASE) return ReadDatabaseInt(identifier, changeableDatabase);
@@ -362,9 +363,6 @@ int32_t MapInto(int64_t absolute, int32_t first, int32_t end) {
 
 }  // namespace
 
-void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string* text,
-                          int32_t number) = nullptr;
-
 int32_t MapRunnerIdentifier(const Game_EventRunner& runner, int32_t argument, bool forText) {
     if (!forText && InRange(argument, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END)) {
         if (runner.EventId < 0) return VARIABLE_ID_NOTHING;
@@ -405,14 +403,14 @@ void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32
         return;
     }
     const int32_t mapped = MapRunnerIdentifier(runner, identifier, false);
-    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, nullptr, value);
+    if (IsVariableWatchLogged(mapped)) AppendVariableWatchLog(mapped, MessageNumber(value));
     VariableStore.MapNumberOverride = runner.JobMapId;
     WriteVariableInt(mapped, value);
 }
 
 void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text) {
     const int32_t mapped = MapRunnerIdentifier(runner, identifier, true);
-    if (VariableWatchHook != nullptr) VariableWatchHook(runner, mapped, &text, 0);
+    if (IsVariableWatchLogged(mapped)) AppendVariableWatchLog(mapped, text);
     VariableStore.MapNumberOverride = runner.JobMapId;
     WriteVariableString(mapped, text);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -150,7 +151,7 @@ int32_t ReadNumber(const Game_EventRunner& runner, int32_t identifier) {
 
 void ShowBelowMillion(const char* message, int32_t value) {
     const std::string line = FillMessage(message, {MessageNumber(value)});
-    ShowErrorWindow(line.c_str(), FormatEventLocationHook().c_str(), "");
+    ShowErrorWindow(line.c_str(), DataHooks.EventLocation().c_str(), "");
 }
 
 // The identifier of target i; false when it leaves int32 (the range stops).
@@ -203,7 +204,7 @@ void RunTextTarget(Game_EventRunner& runner, const Game_EventCommand& command, i
         if (IsNumericVariableId(a) || (flags & FLAG_A_LITERAL)) {
             ShowErrorWindow(LookupMessageText(u"エラー：[変数操作] 格納先の内容が文字列なのに数値を格納しようとしました"),
                             LookupMessageText(u"格納したい場合は、「右辺の左」にだけ、数値を格納して下さい"),
-                            FormatEventLocationHook().c_str());
+                            DataHooks.EventLocation().c_str());
             return;
         }
         right = ResolveStringArgument(runner, a);
@@ -213,7 +214,7 @@ void RunTextTarget(Game_EventRunner& runner, const Game_EventCommand& command, i
         const std::string more = ResolveStringArgument(runner, b);
         if (more != VARIABLE_ERROR_TEXT) right += more;
     }
-    right = InterpreterMessages->ExpandEscapeCodes(right, runner);
+    right = InterpreterMessages.ExpandEscapeCodes(right, runner);
     WriteVariableStringWatched(runner, target, accumulator + right);
 }
 
@@ -260,7 +261,7 @@ bool RunOneTarget(Game_EventRunner& runner, const Game_EventCommand& command, in
         writeTo = current;
         current = ResolveIntArgument(runner, current);
     }
-    InterpreterMap->SetPageRefreshRequested(true);
+    InterpreterMap.SetPageRefreshRequested(true);
     o.A = valueA;
     o.B = valueB;
     o.Current = current;

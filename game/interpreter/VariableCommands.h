@@ -11,11 +11,12 @@ struct Game_EventRunner;
 // The text with its escape codes expanded for the runner's event, common
 // event and map.
 inline std::string ExpandForRunner(const Game_EventRunner& runner, const std::string& text) {
-    return InterpreterMessages->ExpandEscapeCodes(text, runner);
+    return InterpreterMessages.ExpandEscapeCodes(text, runner);
 }
 
 // Seams of the string command to the text input, the running program and
-// the game's state; defaults answer "nothing there".
+// the game's state. The game's start-up fills every entry
+// (startup/InterpreterLinks.cpp); the idle record answers "nothing there".
 struct Game_StringCommandHooks {
     // True while any runner's text input is running.
     bool (*TextInputRunning)();
@@ -41,28 +42,20 @@ struct Game_StringCommandHooks {
     bool (*MapEventGraphic)(int32_t position, int32_t* tile, std::string* names);
 };
 extern Game_StringCommandHooks StringCommandHooks;
-extern const Game_StringCommandHooks DefaultStringCommandHooks;
+extern const Game_StringCommandHooks IdleStringCommandHooks;
 
-// Where the variable operation plus reads what lies outside the
-// interpreter: characters, map positions, sound, memory and pictures. The map,
-// sound and picture owners install the real ones; the defaults stand for a
+// Where the variable operation plus reads what lies outside the interpreter
+// and its map record: sound, memory and pictures. The game's start-up fills
+// every entry (startup/InterpreterLinks.cpp); the idle record stands for a
 // game with none of them.
 struct Game_VariablePlusSources {
-    // Field 0-22 of the character with that target number (-2 the player,
-    // -3 - n party member n, 0 and above a map event); false when none.
-    bool (*CharacterField)(const Game_EventRunner& runner, int32_t target, int32_t field, int32_t* value);
-    // The current map's size in cells; false without a map.
-    bool (*MapSize)(int32_t* width, int32_t* height);
-    // Map-position query 0-19 at (x, y) (half cells when halfCells); tile
-    // numbers as stored (the old-tile rule is applied by the caller).
-    int32_t (*MapQuery)(int32_t query, int32_t x, int32_t y, bool halfCells);
-    // Items 0-6, 11-13, 22, 23, 25, 26 of the other values.
+    // Items 1-6, 11-13, 22 and 23 of the other values.
     int32_t (*OtherValue)(int32_t item);
     // A property of the picture with that number; false when none is shown.
     bool (*PictureProperty)(int32_t picture, int32_t property, int32_t* value);
 };
 extern Game_VariablePlusSources VariablePlusSources;
-extern const Game_VariablePlusSources DefaultVariablePlusSources;
+extern const Game_VariablePlusSources IdleVariablePlusSources;
 
 // Code 124: one value from outside the variables combined into a variable.
 uint8_t RunVariableOperationPlusCommand(Game_EventRunner& runner);

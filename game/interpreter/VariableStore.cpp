@@ -57,9 +57,7 @@ void InitVariableStore() {
     VariableStore = Game_VariableStore();
     VariableStore.SystemState = &SystemState;
     ResizeVariableStore(VariableStore);
-    // Page conditions of the game data read through the store from now on,
-    // and the commands on variables, texts and databases run.
-    ReadVariableIntHook = [](int32_t identifier) { return ReadVariableInt(identifier); };
+    // The commands on variables, texts and databases run from now on.
     RegisterVariableCommandHandlers();
 }
 

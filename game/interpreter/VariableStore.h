@@ -82,8 +82,8 @@ struct Game_VariableStore {
 extern Game_VariableStore VariableStore;
 
 // Empties the global store, names the global system state, then sizes it;
-// installs the store's integer read for the game data and fills the
-// dispatcher's slots of the variable, string and database commands.
+// fills the dispatcher's slots of the variable, string and database
+// commands.
 void InitVariableStore();
 // Empties the store and sizes it from the common events and the system
 // database's types 14-23 (one bank each; a missing type gives an empty bank).
@@ -97,7 +97,9 @@ int32_t* GetVariableIntAddress(int32_t identifier, int32_t commonIndex);
 bool IsNumericVariableId(int32_t identifier);
 
 // What the identifiers reach on the map: the active map's number and its
-// characters. The map owner installs the real ones; tests install fakes.
+// characters. The game's start-up fills every entry
+// (startup/InterpreterLinks.cpp); tests install fakes; the idle record has
+// no map.
 struct Game_VariableAccessHooks {
     // -1 while no map is active.
     int32_t (*ActiveMapNumber)();
@@ -114,7 +116,7 @@ struct Game_VariableAccessHooks {
     void (*WriteGraphicName)(Game_Character* character, const std::string& name);
 };
 extern Game_VariableAccessHooks VariableAccessHooks;
-extern const Game_VariableAccessHooks DefaultVariableAccessHooks;
+extern const Game_VariableAccessHooks IdleVariableAccessHooks;
 
 // Reading and writing whatever an identifier designates. changeableDatabase,
 // when given, replaces the global changeable database for the changeable
@@ -136,19 +138,14 @@ void WriteSystemString(int32_t number, const std::string& text);
 // event and common event; the runner's map names the map self variables.
 int32_t ResolveIntArgument(const Game_EventRunner& runner, int32_t argument);
 std::string ResolveStringArgument(const Game_EventRunner& runner, int32_t argument);
-// Writes as a runner does: the same mapping, the variable-watch log, then the
-// write with the runner's map. A this-event self variable in a runner without
-// a map event is refused with a message.
+// Writes as a runner does: the same mapping, the variable-watch log of test
+// play (before the write; a number becomes text only when it is logged, as
+// integer writes are the hot path), then the write with the runner's map.
+// A this-event self variable in a runner without a map event is refused
+// with a message.
 void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32_t value);
 void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text);
 
-// Called by the watched writes with the mapped identifier and the value,
-// before the write: the variable-watch log of test play hooks in here. A
-// string write passes its text, an integer write a null text and the
-// number, so the number is turned into text only when the log wants it (the
-// hook is installed for every game, and integer writes are the hot path).
-extern void (*VariableWatchHook)(const Game_EventRunner& runner, int32_t identifier, const std::string* text,
-                                 int32_t number);
 // The absolute identifier a runner's argument names (the this-event and
 // this-common ranges mapped; a this-event range in a runner without a map
 // event, or a mapping that leaves its range, names nothing). The text side

@@ -1,131 +1,45 @@
 #include "map/MapHooks.h"
 
-#include <algorithm>
-
-#include "TvLog.h"
-#include "data/CommonEvent.h"
-#include "data/DatabaseAccess.h"
-#include "data/EventCommand.h"
-#include "interpreter/EventCompile.h"
-#include "interpreter/EventRunner.h"
-#include "interpreter/VariableStore.h"
-#include "picture/MaskScreen.h"
-#include "picture/RuntimeState.h"
-#include "picture/SystemState.h"
-#include "startup/GameRandom.h"
+#include "data/IdleAnswers.h"
 
 namespace {
 
-constexpr int32_t PANORAMA_DIVISOR_LIMIT = 999;
-constexpr const char* COMMON_EVENT_FILE = "BasicData/CommonEvent.dat";
+// What a sound operation gives without a sound manager: no sound number.
+constexpr int32_t NO_SOUND_NUMBER = -2;
 
-Game_MapSystemValues ReadSystemState() {
-    const Game_SystemState& state = SystemState;
-    Game_MapSystemValues values;
-    values.DiagonalSpeedPercentX = state.MoveScales[0];
-    values.DiagonalSpeedPercentY = state.MoveScales[1];
-    values.CameraOffsetX = state.ScrollOffset[0];
-    values.CameraOffsetY = state.ScrollOffset[1];
-    values.ScrollLock = state.ScrollLock;
-    values.LockOverride = state.LockOverride;
-    values.FollowFlag = state.FollowFlag;
-    values.FollowerSpacing = state.FollowerSpacing;
-    values.PlayerShadow = state.PlayerShadow;
-    for (size_t i = 0; i < 5; ++i) {
-        values.PartyShadows[i] = i < state.PartyShadowNumbers.size() ? state.PartyShadowNumbers[i] : -1;
-    }
-    values.ExtraRowsSetting = state.LayerMode;
-    values.LeaveCellsOutOfSaves = state.MapSaveValue;
-    values.CurrentBgs = state.CurrentBgsId;
-    return values;
-}
-
-bool MainRunnerJob() { return SystemState.MainRunner.List.IsSet(); }
-
-// A message or choice is shown, or a screen transition runs.
-bool ScreenHoldsPlayer() {
-    return !RuntimeState.MessageText.empty() || !RuntimeState.ChoiceText.empty() || RuntimeState.TransitionRunning();
-}
-
+Game_MapSystemValues DefaultSystemValues() { return Game_MapSystemValues(); }
 Game_MapInput NoInput() { return Game_MapInput(); }
-int32_t NextRandom() { return GameRandom(GAME_RANDOM_NEXT); }
-int32_t ReadVariable(int32_t identifier) { return ReadVariableInt(identifier); }
-void WriteVariable(int32_t identifier, int32_t value) { WriteVariableInt(identifier, value); }
-
-// The sound manager is not part of the map: its requests are logged.
-void LogPlayOrStopSound(int32_t kind, int32_t number, int32_t fade, int32_t start, int32_t selector) {
-    const std::string line = "map sound: kind " + std::to_string(kind) + " number " + std::to_string(number) +
-                             " fade " + std::to_string(fade) + " start " + std::to_string(start) + " selector " +
-                             std::to_string(selector) + "\n";
-    Tovix::Log_AddText(line.c_str());
-}
-
-int32_t LogSoundOperation(int32_t kind, int32_t fade, int32_t loop, int32_t volume, int32_t tempo, int32_t start,
-                          const std::string& file) {
-    const std::string line = "map sound operation: kind " + std::to_string(kind) + " file " + file + "\n";
-    Tovix::Log_AddText(line.c_str());
-    return -2;
-}
-
-void IgnoreVolume(int32_t, int32_t, bool) {}
-void SetScene(int32_t state) { RuntimeState.SceneState = state; }
-
-void SetPanorama(const Game_MapPanorama& panorama, bool numberGiven, bool textGiven) {
-    if (numberGiven) SystemState.Panorama[0] = panorama.Number;
-    if (!textGiven) return;
-    SystemState.PanoramaFile = panorama.FileText;
-    SystemState.Panorama[1] = panorama.SpeedX;
-    SystemState.Panorama[2] = panorama.SpeedY;
-    SystemState.PanoramaFollowDivisor =
-        std::clamp(panorama.FollowDivisor, -PANORAMA_DIVISOR_LIMIT, PANORAMA_DIVISOR_LIMIT);
-    RuntimeState.PanoramaTextChanged = panorama.TextChanged;
-}
-
-void StartMapEventJob(Game_EventRunner& runner, int32_t eventId) {
-    StartRunnerJob(runner, Game_CommandListRef::MapEvent(eventId), eventId, -1);
-}
-
-void RunFrame(Game_EventRunner& runner) { RunEventRunnerFrame(runner); }
-void ResetFrameSteps() { RuntimeState.FrameStepCount = 0; }
-std::string LocationThroughDataHook() { return FormatEventLocationHook(); }
-
-void ReloadCommonEvents() {
-    if (CommonEventList.empty()) ResizeCommonEventList(1);
-    ReadCommonEventFile(COMMON_EVENT_FILE);
-}
-
-void Nothing() {}
-void RestartMainRunner() { StartEventRunner(SystemState.MainRunner, 1); }
-// The mask screens have no owner in the player yet: until they do, none is
-// in use.
-bool MaskScreenStateInUse() { return MaskScreenState.maskingState == 1; }
+std::string NoLocation() { return {}; }
+std::string SameText(const std::string& text) { return text; }
 
 }  // namespace
 
-const Game_MapHooks DefaultMapHooks = {
-    ReadSystemState,
-    MainRunnerJob,
-    ScreenHoldsPlayer,
-    NoInput,
-    NextRandom,
-    ReadVariable,
-    WriteVariable,
-    LogPlayOrStopSound,
-    LogSoundOperation,
-    IgnoreVolume,
-    SetScene,
-    SetPanorama,
-    ResetEventRunner,
-    StartMapEventJob,
-    RunFrame,
-    CheckCommonEventStart,
-    ResetFrameSteps,
-    LocationThroughDataHook,
-    ReloadCommonEvents,
-    PrecompileCommonEvents,
-    Nothing,
-    RestartMainRunner,
-    MaskScreenStateInUse,
+const Game_MapHooks IdleMapHooks = {
+    .SystemValues = DefaultSystemValues,
+    .MainRunnerHasJob = IdleAnswer<false>,
+    .PlayerHeldByScreen = IdleAnswer<false>,
+    .Input = NoInput,
+    .Random = IdleAnswer<0>,
+    .ReadVariable = IdleAnswer<0, int32_t>,
+    .WriteVariable = IdleNothing<int32_t, int32_t>,
+    .PlayOrStopSound = IdleNothing<int32_t, int32_t, int32_t, int32_t, int32_t>,
+    .RunSoundOperation =
+        IdleAnswer<NO_SOUND_NUMBER, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const std::string&>,
+    .ApplyMapSoundVolume = IdleNothing<int32_t, int32_t, bool>,
+    .SetSceneState = IdleNothing<int32_t>,
+    .SetPanorama = IdleNothing<const Game_MapPanorama&, bool, bool>,
+    .ResetRunner = IdleNothing<Game_EventRunner&>,
+    .StartMapEventJob = IdleNothing<Game_EventRunner&, int32_t>,
+    .RunRunnerFrame = IdleNothing<Game_EventRunner&>,
+    .CheckCommonEventStart = IdleNothing<std::vector<Game_EventRunner>&, int32_t>,
+    .ResetFrameStepCount = IdleNothing<>,
+    .EventLocation = NoLocation,
+    .ReloadCommonEvents = IdleNothing<>,
+    .PrecompileCommonEvents = IdleNothing<>,
+    .ResizeSoundTables = IdleNothing<>,
+    .RestartMainRunner = IdleNothing<>,
+    .MaskScreenInUse = IdleAnswer<false>,
+    .RestoreEscapeCodes = SameText,
 };
 
-Game_MapHooks MapHooks = DefaultMapHooks;
+Game_MapHooks MapHooks = IdleMapHooks;

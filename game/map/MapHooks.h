@@ -1,9 +1,9 @@
 // What the map and its characters read from, and hand to, the rest of the
 // game: the system and run-time state, the interpreter's runners, input,
-// sound and the scene state. Each goes through a replaceable function so
-// tests can drive every case; the defaults use the real neighbours (sound
-// requests and input, which have no owner in the player yet, are logged and
-// empty).
+// sound and the scene state. Each goes through one record of functions so
+// tests can drive every case; the game's start-up fills every entry
+// (startup/MapLinks.cpp). The idle record stands for a game with nothing
+// around the map: no runners, no input, no sound, nothing held.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -93,7 +93,10 @@ struct Game_MapHooks {
     // The mask screen is in use (the mask state is 1): the map drawing then
     // switches masking per layer and per character.
     bool (*MaskScreenInUse)();
+    // A panorama or fog file name with its internal codes turned back into
+    // escape codes, as the string commands do.
+    std::string (*RestoreEscapeCodes)(const std::string& text);
 };
 
 extern Game_MapHooks MapHooks;
-extern const Game_MapHooks DefaultMapHooks;
+extern const Game_MapHooks IdleMapHooks;

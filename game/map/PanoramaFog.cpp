@@ -8,10 +8,10 @@
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
-#include "interpreter/VariableCommands.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
 #include "map/MapDrawing.h"
+#include "map/MapHooks.h"
 #include "map/MapText.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
@@ -50,7 +50,7 @@ LayerSettings FogSettings() {
     return {s.Fog[0], s.Fog[1], s.Fog[2], s.FogFollowDivisor, s.FogFile, RuntimeState.FogTextChanged, true};
 }
 
-std::string RestoreCodes(const std::string& text) { return StringCommandHooks.RestoreEscapeCodes(text); }
+std::string RestoreCodes(const std::string& text) { return MapHooks.RestoreEscapeCodes(text); }
 
 // Loads the layer's image whole; false when the file did not load.
 bool LoadLayerImage(Game_ImageLayer& layer, const std::string& name) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "TvFile.h"
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -200,7 +201,7 @@ HANDLE_ID LoadSplitGraphic(int32_t columns, int32_t rows, std::vector<HANDLE_ID>
     if (whole == -1) {
         ShowErrorWindow(
             FillMessage(LookupMessageText(u"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。"), {name}).c_str(),
-            FormatEventLocationHook().c_str(), "");
+            DataHooks.EventLocation().c_str(), "");
         return -1;
     }
     if (cells != nullptr && (columns > 1 || rows > 1)) {

@@ -1,5 +1,6 @@
 #include "picture/GraphicsCalls.h"
 
+#include "TvFont.h"
 #include "TvGraphFilter.h"
 #include "TvGraphics.h"
 #include "TvMask.h"
@@ -31,6 +32,8 @@ HANDLE_ID CreateEmptyGraph(int32_t width, int32_t height) {
 
 int32_t DeleteGraph(HANDLE_ID graph) { return Graphics_DeleteGraphHandle(graph); }
 
+int32_t ClearDrawScreen() { return Graphics_ClearDrawScreenArea(nullptr); }
+
 int32_t DrawImagePart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
                       HANDLE_ID graph, int32_t transparent) {
     return Graphics_DrawImage_Part(x, y, sourceX, sourceY, width, height, graph, transparent, 0, 0);
@@ -61,6 +64,27 @@ int32_t FilterInvert(HANDLE_ID graph) { return Filter_Apply(graph, FILTER_INVERT
 int32_t FilterLevels(HANDLE_ID graph, int32_t inMin, int32_t inMax, int32_t gamma, int32_t outMin, int32_t outMax) {
     return Filter_Apply(graph, FILTER_LEVEL, inMin, inMax, gamma, outMin, outMax);
 }
+HANDLE_ID CreateFont(const char* name, int32_t size, int32_t thickness, int32_t type, int32_t charSet,
+                     int32_t edgeSize, int32_t italic, HANDLE_ID reuse) {
+    return Font_CreateChar(name, size, thickness, type, charSet, edgeSize, italic, reuse);
+}
+
+int32_t StringWidth(const char* text, HANDLE_ID font) { return Font_GetStringWidth(text, -1, font, 0); }
+
+int32_t DrawString(int32_t x, int32_t y, const char* text, uint32_t colour, HANDLE_ID font, uint32_t edgeColour) {
+    return Font_DrawString(x, y, text, colour, font, edgeColour, 0);
+}
+
+int32_t DrawStringScaled(float x, float y, double scaleX, double scaleY, const char* text, uint32_t colour,
+                         HANDLE_ID font, uint32_t edgeColour) {
+    return Font_DrawStringScaled(x, y, scaleX, scaleY, text, colour, font, edgeColour, 0);
+}
+
+int32_t DrawStringRotated(int32_t x, int32_t y, double scaleX, double scaleY, double centreX, double centreY,
+                          double angle, uint32_t colour, HANDLE_ID font, uint32_t edgeColour, const char* text) {
+    return Font_DrawStringRotated(x, y, scaleX, scaleY, centreX, centreY, angle, colour, font, edgeColour, 0, text);
+}
+
 int32_t MoviePlay(HANDLE_ID) { return -1; }
 int32_t MoviePause(HANDLE_ID) { return -1; }
 int32_t MovieSeek(HANDLE_ID, int32_t) { return -1; }
@@ -90,6 +114,7 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     SoftImage_CopyDrawScreenRect,
     SoftImage_Delete,
     Graphics_SelectDrawScreen,
+    ClearDrawScreen,
     Graphics_SetBlendMode,
     Graphics_SetBrightness,
     Graphics_DrawImage_At,
@@ -131,5 +156,19 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     Mask_DeleteAllMasks,
     DeleteHandleThunk,
     Mask_EnableMasking,
+    CreateFont,
+    FontName_ExistsChar,
+    FontSystem_Initialize,
+    Font_SetCreateOption,
+    Font_SetDefaultNameChar,
+    Font_SetDefaultSize,
+    Font_SetDefaultThickness,
+    Font_SetDefaultType,
+    Font_IsValidHandle,
+    Font_UsesTextureCache,
+    StringWidth,
+    DrawString,
+    DrawStringScaled,
+    DrawStringRotated,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

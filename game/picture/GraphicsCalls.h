@@ -1,5 +1,5 @@
-// The graphics library calls the picture and screen-effect code makes, as
-// one replaceable table. The defaults pass straight to the library; tests
+// The graphics library calls the frame, map, picture and screen-effect
+// drawing makes, as one replaceable table. The defaults pass straight to the library; tests
 // install a recording fake to follow every graph made and deleted and every
 // draw without a graphics device.
 #pragma once
@@ -33,6 +33,8 @@ struct Game_GraphicsCalls {
 
     // Draw state and drawing.
     int32_t (*SelectDrawScreen)(HANDLE_ID screen);
+    // Clears the whole draw area of the screen in use.
+    int32_t (*ClearDrawScreen)();
     int32_t (*SetBlendMode)(int32_t mode, int32_t parameter);
     int32_t (*SetBrightness)(int32_t red, int32_t green, int32_t blue);
     int32_t (*DrawImageAt)(int32_t x, int32_t y, HANDLE_ID graph, int32_t transparent);
@@ -62,7 +64,7 @@ struct Game_GraphicsCalls {
     int64_t (*MovieTotalFrames)(HANDLE_ID graph);
     int64_t (*MovieFrameTime)(HANDLE_ID graph);
 
-    // Picture drawing: sampling (0 nearest), draw screen in use, and the
+    // Picture drawing: sampling (GAME_SAMPLING_*), draw screen in use, and the
     // image and shape draws in device pixels. Angles are radians.
     int32_t (*SetSamplingMode)(int32_t mode);
     HANDLE_ID (*QueryDrawScreen)();
@@ -102,6 +104,37 @@ struct Game_GraphicsCalls {
     int32_t (*MaskDeleteAll)();
     int32_t (*MaskDelete)(HANDLE_ID mask);
     int32_t (*EnableMasking)(int32_t on);
+
+    // Fonts (names and strings UTF-8 for character set 7, always drawn
+    // horizontally). A font made by name, -1 on failure; the number of
+    // installed fonts of a name (-1 any character set); the font system's
+    // reset, which deletes every font handle and makes the default font
+    // again; the glyph-cache size of fonts made afterwards; the default
+    // font's settings.
+    HANDLE_ID (*CreateFont)(const char* name, int32_t size, int32_t thickness, int32_t type, int32_t charSet,
+                            int32_t edgeSize, int32_t italic, HANDLE_ID reuse);
+    int32_t (*FontNameExists)(const char* name, int32_t charSet);
+    int32_t (*ResetFonts)();
+    int32_t (*SetFontCreateOption)(int32_t glyphCount);
+    int32_t (*SetDefaultFontName)(const char* name, int32_t charSet);
+    int32_t (*SetDefaultFontSize)(int32_t size);
+    int32_t (*SetDefaultFontThickness)(int32_t thickness);
+    int32_t (*SetDefaultFontType)(int32_t type);
+    // 1 for a valid font handle, else 0; whether it draws from a texture
+    // glyph cache (1), not (0), or is invalid (-1).
+    int32_t (*FontIsValid)(HANDLE_ID font);
+    int32_t (*FontUsesTextureCache)(HANDLE_ID font);
+    // The width in pixels of a whole string.
+    int32_t (*StringWidth)(const char* text, HANDLE_ID font);
+    // String draws: 0, or -1 when the string cannot be drawn. The turned one
+    // places the string's point (centreX, centreY) at (x, y).
+    int32_t (*DrawString)(int32_t x, int32_t y, const char* text, uint32_t colour, HANDLE_ID font,
+                          uint32_t edgeColour);
+    int32_t (*DrawStringScaled)(float x, float y, double scaleX, double scaleY, const char* text, uint32_t colour,
+                                HANDLE_ID font, uint32_t edgeColour);
+    int32_t (*DrawStringRotated)(int32_t x, int32_t y, double scaleX, double scaleY, double centreX,
+                                 double centreY, double angle, uint32_t colour, HANDLE_ID font, uint32_t edgeColour,
+                                 const char* text);
 };
 
 // The table in use; replace members or the whole table.
@@ -118,4 +151,11 @@ enum : int32_t {
     GAME_BLEND_MULTIPLY = 4,
     GAME_BLEND_MULTIPLY_ALPHA = 11,
     GAME_DRAW_SCREEN_BACK = -2,
+};
+
+// How images are sampled when scaled.
+enum : int32_t {
+    GAME_SAMPLING_NEAREST = 0,
+    GAME_SAMPLING_BILINEAR = 1,
+    GAME_SAMPLING_ANISOTROPIC = 2,
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -74,7 +75,7 @@ void ReportSplitTooLarge(int32_t splitX, int32_t splitY, int32_t width, int32_t 
                                 {MessageNumber(splitX), MessageNumber(splitY), MessageNumber(width),
                                  MessageNumber(height)})
                         .c_str(),
-                    FormatEventLocationHook().c_str(), "");
+                    DataHooks.EventLocation().c_str(), "");
 }
 
 // The graph of a picture file; -1 after the failure was reported (a missing
@@ -86,7 +87,7 @@ Tovix::HANDLE_ID LoadPictureFile(const std::string& name, const std::string& pat
         if (!name.empty() && name != ERROR_NAME) {
             ShowErrorWindow(LookupMessageText(u"【ピクチャ表示】ファイル読み込みエラー"),
                             FillMessage(LookupMessageText(u"%s が見つかりません"), {path}).c_str(),
-                            FormatEventLocationHook().c_str());
+                            DataHooks.EventLocation().c_str());
         }
         return -1;
     }
@@ -95,7 +96,7 @@ Tovix::HANDLE_ID LoadPictureFile(const std::string& name, const std::string& pat
                         FillMessage(LookupMessageText(u"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。"),
                                     {path})
                             .c_str(),
-                        FormatEventLocationHook().c_str());
+                        DataHooks.EventLocation().c_str());
     }
     return graph;
 }

@@ -572,8 +572,8 @@ void DrawPicture(Game_PictureSlot& slot, bool draw) {
     if (slot.followsMapScroll != 0 && job.place.kind != Placement::TEXT) WrapOnLoopingMap(slot, job.place);
     StoreRectangle(slot, job.place, scale);
     if (job.place.kind == Placement::TEXT) {
-        slot.textDrawer.drawX = float(job.place.left);
-        slot.textDrawer.drawY = float(job.place.top);
+        slot.textDrawer.originX = float(job.place.left);
+        slot.textDrawer.originY = float(job.place.top);
     }
 
     int32_t pattern = 0;

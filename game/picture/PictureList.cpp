@@ -35,6 +35,10 @@ void InitPictureSlot(Game_PictureSlot& slot) {
 }
 
 void DestroyPictureSlot(Game_PictureSlot& slot) {
+    // The filtered copy and its pieces are the slot's own (the plain image
+    // is the cache's): a slot that goes takes them along, whatever its
+    // state, an erased picture's or a failed show's included.
+    ReleaseFilteredPictureImage(slot);
     DestroyTextDrawer(slot.textDrawer);
     slot = Game_PictureSlot();
 }

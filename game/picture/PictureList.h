@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "message/TextDrawer.h"
 
 struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 
 // A value that keeps the picture's current one (zoom, angle, pattern,
 // opacity).
@@ -207,7 +210,8 @@ enum : int32_t {
 // A constructed slot (text drawer made, every member at its reset value).
 void InitPictureSlot(Game_PictureSlot& slot);
 void ResetPictureSlot(Game_PictureSlot& slot);
-// Frees the texts and lists and the text drawer; deletes no graph.
+// Frees the texts and lists and the text drawer, and deletes the slot's
+// filtered copy with its pieces; no graph of the image cache.
 void DestroyPictureSlot(Game_PictureSlot& slot);
 // Destroys every slot and empties the list; with `images` also deletes every
 // graph of the image cache and empties its lists (not its release maps).
@@ -386,11 +390,11 @@ void UpdatePicture(Game_PictureSlot& slot);
 // 10 text fully shown, 11 and 12 zooms, 13-20 corners, 21 movie time,
 // 22 movie length); -1 for any other.
 int32_t GetPictureProperty(Game_PictureSlot& slot, int32_t property);
-// The mouse position in game pixels, given to the mouse-over property by the
-// input poll; false while there is no mouse.
-extern bool (*PictureMousePosition)(int32_t* x, int32_t* y);
 
 // --- Save files ---
+// The saved fields of a picture in record order, with the formats that have
+// them (PictureSave.cpp).
+extern const std::span<const Game_SaveField<Game_PictureSlot>> PictureSaveFields;
 // One picture record; true.
 bool WritePictureToSave(Game_SaveBuffer& save, const Game_PictureSlot& slot);
 // Reads one record of the save's format into a constructed slot; `reload`

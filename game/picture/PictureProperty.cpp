@@ -8,13 +8,12 @@
 #include "data/DataVersions.h"
 #include "map/ActiveMap.h"
 #include "picture/GraphicsCalls.h"
+#include "picture/PictureHooks.h"
 #include "picture/PictureList.h"
 #include "picture/PictureTransition.h"
 #include "startup/GameGlobals.h"
 
 namespace {
-
-bool NoMouse(int32_t*, int32_t*) { return false; }
 
 constexpr double PI_APPROX = 3.1415926535;
 // An angle sum above this (just under a full turn) puts the point inside.
@@ -80,7 +79,7 @@ double AngleSum(const double (*vectors)[2], int32_t count) {
 int32_t MouseOver(Game_PictureSlot& slot) {
     if (slot.isErased != 0) return 0;
     int32_t mouseX = 0, mouseY = 0;
-    if (!PictureMousePosition(&mouseX, &mouseY)) return 0;
+    if (!PictureHooks.MousePosition(&mouseX, &mouseY)) return 0;
     PlacePictureRectangle(slot);
     const Interpolation now = CurrentStep(slot);
     for (int32_t corner = 0; corner < 4; ++corner) {
@@ -143,8 +142,8 @@ int32_t MouseOver(Game_PictureSlot& slot) {
 int32_t TextFullyShown(const Game_PictureSlot& slot) {
     if (slot.isTextPicture != 1) return -1;
     const Game_TextDrawer& drawer = slot.textDrawer;
-    const double shown = std::trunc(drawer.shownCount) + drawer.charOffset - FrameStep * drawer.speed / 30 + 1;
-    return shown >= double(drawer.laidOutText.size()) ? 1 : 0;
+    const double shown = std::trunc(drawer.progress) + drawer.hiddenBytes - FrameStep * drawer.speed / 30 + 1;
+    return shown >= double(drawer.text.size()) ? 1 : 0;
 }
 
 int64_t MovieLength(const Game_PictureSlot& slot) {
@@ -162,8 +161,6 @@ int32_t MovieTime(const Game_PictureSlot& slot) {
 }
 
 }  // namespace
-
-bool (*PictureMousePosition)(int32_t* x, int32_t* y) = NoMouse;
 
 int32_t GetPictureProperty(Game_PictureSlot& slot, int32_t property) {
     const Interpolation now = CurrentStep(slot);

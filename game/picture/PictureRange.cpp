@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/EventRunner.h"
@@ -42,7 +43,7 @@ bool CheckRangeWidth(int32_t from, int32_t to) {
     if (width < RANGE_WARNING_WIDTH) return true;
     const std::string range = std::to_string(from) + " - " + std::to_string(to);
     ShowErrorWindow(LookupMessageText(u"[ピクチャ表示] 10000枚以上のピクチャを同時表示しようとしています！　クラッシュの危険性があります！"),
-                    range.c_str(), FormatEventLocationHook().c_str());
+                    range.c_str(), DataHooks.EventLocation().c_str());
     return width < RANGE_REFUSAL_COUNT;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -26,7 +27,7 @@ constexpr size_t GRADIENT_NAME_LENGTH = 15;
 
 bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
-std::string Location() { return FormatEventLocationHook(); }
+std::string Location() { return DataHooks.EventLocation(); }
 
 void AnchorOffset(int32_t anchor, int32_t width, int32_t height, float* x, float* y) {
     const int32_t halfWidth = width / 2, halfHeight = height / 2;

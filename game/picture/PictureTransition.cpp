@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -111,7 +112,7 @@ bool PicturePatternFits(Game_PictureSlot& slot) {
                                 {MessageNumber(slot.pictureId), MessageNumber(slot.pattern), MessageNumber(int32_t(pieces))})
                         .c_str(),
                     LookupMessageText(u"※ディレイが設定されていた場合は、↓の位置とは異なります"),
-                    FormatEventLocationHook().c_str());
+                    DataHooks.EventLocation().c_str());
     return false;
 }
 

@@ -11,7 +11,7 @@ std::string PictureWatchLine(int32_t pictureId, const std::string& tag) {
 }
 
 bool IsPictureWatched(int32_t pictureId) {
-    return InterpreterHost->DebugLogOpen() && PictureWatchSet.count(pictureId) != 0;
+    return InterpreterHost.DebugLogOpen() && PictureWatchSet.count(pictureId) != 0;
 }
 
 std::string LogPictureWatch(const Game_PictureSlot& slot, int32_t kind) {

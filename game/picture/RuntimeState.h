@@ -178,6 +178,9 @@ struct Game_RuntimeState {
     int32_t LowestDrawnBand = 0;
     // The selected choice (0-9; else none) for the clipboard copy.
     int32_t SelectedChoiceIndex = -1;
+    // The option count of the choice the choice window shows; its text
+    // drawer keeps exactly this many line heights.
+    int32_t ChoiceCount = 0;
 
     bool TransitionRunning() const { return FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] != 0; }
     void SetTransitionRunning(bool running) { FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] = running ? 1 : 0; }

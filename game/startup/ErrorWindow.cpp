@@ -76,7 +76,7 @@ void DrawErrorBand(const std::string& line1, const std::string& line2, const std
 
 void AppendToDebugText(const std::string& line1, const std::string& line2, const std::string& line3) {
     RuntimeState.LastErrorText = line1 + "\n" + line2 + "\n" + line3;
-    InterpreterHost->AppendDebugText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
+    InterpreterHost.AppendDebugText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
 }
 
 // Pumps twice; true when the second asks to quit.
@@ -128,6 +128,29 @@ void QuitGame() {
     RuntimeState.SceneState = SCENE_STATE_QUIT;
 }
 
+// Logs the lines, draws them and waits for the player's confirm.
+void ShowErrorLines(const char* line1, const char* line2, const char* line3) {
+    FlushPendingSaves();
+    const std::string shown1 = ShortenErrorLine(line1, true);
+    const std::string shown2 = ShortenErrorLine(line2, false);
+    const std::string shown3 = ShortenErrorLine(line3, false);
+    AppendErrorLog(shown1.c_str());
+    AppendErrorLog(shown2.c_str());
+    AppendErrorLog(shown3.c_str());
+    AppendErrorLog(ERROR_SEPARATOR);
+    if (Window_GetClosingFlag() || RuntimeState.SceneState == SCENE_STATE_QUIT) {
+        QuitGame();
+        return;
+    }
+    DrawErrorBand(shown1, shown2, shown3);
+    AppendToDebugText(shown1, shown2, shown3);
+    if (!WaitForConfirm()) {
+        QuitGame();
+        return;
+    }
+    Font_SetDefaultSize(::SystemState.FontSize);
+}
+
 }  // namespace
 
 std::string ShortenErrorLine(const std::string& line, bool firstLine) {
@@ -154,23 +177,9 @@ int32_t AppendErrorLog(const char* text) {
 
 void ShowGameErrorWindow(const char* line1, const char* line2, const char* line3) {
     if (ReloadedFlag || RuntimeState.SceneState <= SCENE_STATE_RELOAD) return;
-    FlushPendingSaves();
-    const std::string shown1 = ShortenErrorLine(line1, true);
-    const std::string shown2 = ShortenErrorLine(line2, false);
-    const std::string shown3 = ShortenErrorLine(line3, false);
-    AppendErrorLog(shown1.c_str());
-    AppendErrorLog(shown2.c_str());
-    AppendErrorLog(shown3.c_str());
-    AppendErrorLog(ERROR_SEPARATOR);
-    if (Window_GetClosingFlag() || RuntimeState.SceneState == SCENE_STATE_QUIT) {
-        QuitGame();
-        return;
-    }
-    DrawErrorBand(shown1, shown2, shown3);
-    AppendToDebugText(shown1, shown2, shown3);
-    if (!WaitForConfirm()) {
-        QuitGame();
-        return;
-    }
-    Font_SetDefaultSize(::SystemState.FontSize);
+    ShowErrorLines(line1, line2, line3);
+}
+
+void ShowGameFatalErrorWindow(const char* line1, const char* line2, const char* line3) {
+    ShowErrorLines(line1, line2, line3);
 }

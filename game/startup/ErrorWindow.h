@@ -10,6 +10,9 @@ constexpr const char* ERROR_LOG_FILE_NAME = "Game_ErrorLog.txt";
 
 // The failure hooks' error window of a running game.
 void ShowGameErrorWindow(const char* line1, const char* line2, const char* line3);
+// The window of an error that ends the process: shown even while the game
+// loads or returns to the title, where the plain window drops its errors.
+void ShowGameFatalErrorWindow(const char* line1, const char* line2, const char* line3);
 // Appends one line and a CR LF; 1 when the file took it at once, 0 when it
 // had to be created first (or could not be written at all).
 int32_t AppendErrorLog(const char* text);

@@ -1,11 +1,12 @@
 // One frame's update and drawing, and the map transfer.
 #include <algorithm>
+#include <iterator>
 
 #include "TvGraphics.h"
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
-#include "data/DataVersions.h"
 #include "data/CommonEvent.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/SaveManager.h"
@@ -18,11 +19,13 @@
 #include "message/MessageWindow.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
+#include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
+#include "startup/FrameUpdate.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
@@ -93,7 +96,45 @@ void FinishReload(Game_Scene& scene) {
     }
 }
 
-void RunParallelCommonEvents() {
+}  // namespace
+
+bool UpdateMapStep(Game_Scene&) {
+    UpdateActiveMap(ActiveMap);
+    return true;
+}
+
+bool PlayerAdvanceStep(Game_Scene&) {
+    UpdatePlayer(Player, false, true);
+    return true;
+}
+
+bool PlayerInputStep(Game_Scene&) {
+    UpdatePlayer(Player, true, false);
+    return true;
+}
+
+bool PlayerInputAndAdvanceStep(Game_Scene&) {
+    UpdatePlayer(Player, true, true);
+    return true;
+}
+
+bool LayerScrollStep(Game_Scene& scene) {
+    UpdatePanoramaScroll(scene.Panorama);
+    UpdateFogScroll(scene.Fog);
+    return true;
+}
+
+bool DownloadPollStep(Game_Scene&) {
+    PollDownload();
+    return true;
+}
+
+bool MainRunnerStep(Game_Scene&) {
+    RunEventRunnerFrame(SystemState.MainRunner);
+    return true;
+}
+
+bool ParallelCommonEventsStep(Game_Scene&) {
     for (Game_ParallelCommonEvent& entry : ActiveMap.ParallelCommonEvents) {
         if (entry.Runners.empty()) continue;
         Game_EventRunner& runner = entry.Runners.front();
@@ -106,119 +147,173 @@ void RunParallelCommonEvents() {
         }
         RunEventRunnerFrame(runner);
     }
+    return true;
 }
 
-bool FrameStopped() {
-    return StateLoadedFlag || ReloadedFlag || RuntimeState.SceneState == SCENE_STATE_QUIT;
+bool StopCheckStep(Game_Scene&) {
+    return !StateLoadedFlag && !ReloadedFlag && RuntimeState.SceneState != SCENE_STATE_QUIT;
 }
 
-void UpdateWindowsPicturesSound(Game_Scene& scene) {
+bool TransferCheckStep(Game_Scene& scene) {
+    if (RuntimeState.TransferRequested) PerformMapTransfer(scene);
+    return true;
+}
+
+bool WindowsPicturesSoundStep(Game_Scene& scene) {
     UpdateChoiceWindow(scene.ChoiceWindow);
     UpdateMessageWindow(scene.MessageWindow);
     UpdateAllPictures();
     UpdateSounds(SoundManager);
+    return true;
 }
 
-void UpdateCountdowns() {
+bool CountdownStep(Game_Scene&) {
     int32_t* c = RuntimeState.Countdowns;
     c[0] = std::max(c[0] - FrameStep, COUNTDOWN_FLOOR);
     c[1] = std::max(c[0] - FrameStep, COUNTDOWN_FLOOR);
+    return true;
 }
 
-void ClipCursor() {
+bool CursorClipStep(Game_Scene&) {
     if (Window_GetActiveFlag()) ClipCursorToWindow(RuntimeState, -1);
+    return true;
 }
 
-void CheckTransfer(Game_Scene& scene) {
-    if (RuntimeState.TransferRequested) PerformMapTransfer(scene);
+bool ScreenToneStep(Game_Scene&) {
+    UpdateScreenTone(SystemState);
+    return true;
 }
+
+namespace {
+
+constexpr Game_FrameStepRow RUNNERS_FIRST_ROWS[] = {
+    {UpdateMapStep},
+    {MainRunnerStep},
+    {ParallelCommonEventsStep},
+    {StopCheckStep},
+    {PlayerInputAndAdvanceStep},
+    {TransferCheckStep},
+    {WindowsPicturesSoundStep},
+    {CountdownStep},
+    {CursorClipStep},
+    {ScreenToneStep},
+    {LayerScrollStep},
+    {DownloadPollStep},
+};
+
+constexpr Game_FrameStepRow PLAYER_FIRST_ROWS[] = {
+    {UpdateMapStep},
+    {PlayerAdvanceStep},
+    {LayerScrollStep},
+    {DownloadPollStep},
+    {MainRunnerStep},
+    {ParallelCommonEventsStep},
+    {StopCheckStep},
+    {PlayerInputStep},
+    {TransferCheckStep},
+    {WindowsPicturesSoundStep},
+    {CountdownStep},
+    {CursorClipStep},
+    {ScreenToneStep},
+};
+
+struct Game_FrameOrderTable {
+    const Game_FrameStepRow* Rows;
+    size_t Count;
+};
+
+// Indexed by Game_FrameOrder.
+constexpr Game_FrameOrderTable FRAME_ORDERS[] = {
+    {RUNNERS_FIRST_ROWS, std::size(RUNNERS_FIRST_ROWS)},
+    {PLAYER_FIRST_ROWS, std::size(PLAYER_FIRST_ROWS)},
+};
 
 // The update, in the order the game's data version asks for. False when the
 // frame stopped early (a load, a reload or the end).
 bool UpdateGame(Game_Scene& scene) {
-    Game_EventRunner& main = SystemState.MainRunner;
-    if (DataVersion() >= DATA_VERSION_PLAYER_BEFORE_RUNNERS) {
-        UpdateActiveMap(ActiveMap);
-        UpdatePlayer(Player, false, true);
-        UpdatePanoramaScroll(scene.Panorama);
-        UpdateFogScroll(scene.Fog);
-        PollDownload();
-        RunEventRunnerFrame(main);
-        RunParallelCommonEvents();
-        if (FrameStopped()) return false;
-        UpdatePlayer(Player, true, false);
-        CheckTransfer(scene);
-        UpdateWindowsPicturesSound(scene);
-        UpdateCountdowns();
-        ClipCursor();
-        UpdateScreenTone(SystemState);
-        return true;
+    size_t count = 0;
+    const Game_FrameStepRow* rows = FrameOrderRows(FrameOrderFor(DataVersion()), &count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!rows[i].Run(scene)) return false;
     }
-    UpdateActiveMap(ActiveMap);
-    RunEventRunnerFrame(main);
-    RunParallelCommonEvents();
-    if (FrameStopped()) return false;
-    UpdatePlayer(Player, true, true);
-    CheckTransfer(scene);
-    UpdateWindowsPicturesSound(scene);
-    UpdateCountdowns();
-    ClipCursor();
-    UpdateScreenTone(SystemState);
-    UpdatePanoramaScroll(scene.Panorama);
-    UpdateFogScroll(scene.Fog);
-    PollDownload();
     return true;
+}
+
+// Without the map the screen shows the image stored for it, unblended.
+void DrawStoredScreen() {
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, 255);
+    GraphicsCalls.DrawImageAt(0, 0, RuntimeState.StoredScreenImage, 0);
+}
+
+// An additive 1 x 1 draw settles the blend state the tone left behind.
+void SettleToneBlend() {
+    GraphicsCalls.SetBlendMode(GAME_BLEND_ADD, 255);
+    GraphicsCalls.DrawRect(0, 0, 1, 1, 0, 1);
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, 255);
 }
 
 void DrawFlash() {
     const Game_SystemState& s = SystemState;
     if (s.FlashFramesLeft <= 0 || s.FlashFrames <= 0) return;
-    Graphics_SetBlendMode(1, s.FlashFramesLeft * 255 / s.FlashFrames);
-    Graphics_SetBrightness(255, 255, 255);
+    const Game_GraphicsCalls& g = GraphicsCalls;
+    g.SetBlendMode(GAME_BLEND_ALPHA, s.FlashFramesLeft * 255 / s.FlashFrames);
+    g.SetBrightness(255, 255, 255);
     auto clamp = [](int16_t v) { return std::clamp<int32_t>(v, 0, 255); };
-    Graphics_DrawShape_Rect(0, 0, ScreenWidth, ScreenHeight,
-                            ColorCode_FromRgb(clamp(s.FlashColor[0]), clamp(s.FlashColor[1]), clamp(s.FlashColor[2])), 1);
+    g.DrawRect(0, 0, ScreenWidth, ScreenHeight,
+               g.ColorFromRgb(clamp(s.FlashColor[0]), clamp(s.FlashColor[1]), clamp(s.FlashColor[2])), 1);
+}
+
+// Everything between the clear and the transition: the map or the stored
+// screen under the tone, the pictures and windows, the flash.
+void DrawScreenContents(Game_Scene& scene) {
+    ApplyScreenTone(SystemState, false, false, nullptr);
+    if (SystemState.MapShown) DrawMapScene(scene);
+    else DrawStoredScreen();
+    ApplyScreenTone(SystemState, true, false, nullptr);
+    GraphicsCalls.SetBrightness(255, 255, 255);
+    GraphicsCalls.SetSamplingMode(NormalSamplingMode);
+    SettleToneBlend();
+    ApplyScreenFilter(SystemState, 1);
+    if (CaptureScreenshotSource(SystemState, 1) == 1) FindPictureImageFile("<MAP_SCREENSHOT>");
+    DrawPictureBand(0);
+    GraphicsCalls.SetBrightness(255, 255, 255);
+    DrawMessageWindow(scene.MessageWindow);
+    DrawChoiceWindow(scene.ChoiceWindow);
+    DrawPictureBand(1);
+    GraphicsCalls.SetSamplingMode(GAME_SAMPLING_NEAREST);
+    DrawFlash();
+}
+
+}  // namespace
+
+Game_FrameOrder FrameOrderFor(int32_t dataVersion) {
+    return dataVersion >= DATA_VERSION_PLAYER_BEFORE_RUNNERS ? Game_FrameOrder::PlayerFirst
+                                                             : Game_FrameOrder::RunnersFirst;
+}
+
+const Game_FrameStepRow* FrameOrderRows(Game_FrameOrder order, size_t* count) {
+    const size_t index = size_t(order);
+    if (index >= std::size(FRAME_ORDERS)) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = FRAME_ORDERS[index].Count;
+    return FRAME_ORDERS[index].Rows;
 }
 
 void DrawFrame(Game_Scene& scene) {
     scene.FlipPending = 1;
     const uint64_t drawStart = ClockMicroseconds();
     ApplyScreenFilter(SystemState, 0);
-    Graphics_ClearDrawScreenArea(nullptr);
+    GraphicsCalls.ClearDrawScreen();
     scene.DrawWeightSum = 0.0f;
-    Graphics_SetSamplingMode(0);
-    if (!RuntimeState.TransitionOnly) {
-        ApplyScreenTone(SystemState, false, false, nullptr);
-        if (SystemState.MapShown) {
-            DrawMapScene(scene);
-        } else {
-            Graphics_SetBlendMode(0, 255);
-            Graphics_DrawImage_At(0, 0, RuntimeState.StoredScreenImage, 0);
-        }
-        ApplyScreenTone(SystemState, true, false, nullptr);
-        Graphics_SetBrightness(255, 255, 255);
-        Graphics_SetSamplingMode(NormalSamplingMode);
-        // A 1 x 1 draw in blend mode 2 settles the tone's blend state.
-        Graphics_SetBlendMode(2, 255);
-        Graphics_DrawShape_Rect(0, 0, 1, 1, 0, 1);
-        Graphics_SetBlendMode(0, 255);
-        ApplyScreenFilter(SystemState, 1);
-        if (CaptureScreenshotSource(SystemState, 1) == 1) FindPictureImageFile("<MAP_SCREENSHOT>");
-        DrawPictureBand(0);
-        Graphics_SetBrightness(255, 255, 255);
-        DrawMessageWindow(scene.MessageWindow);
-        DrawChoiceWindow(scene.ChoiceWindow);
-        DrawPictureBand(1);
-        Graphics_SetSamplingMode(0);
-        DrawFlash();
-    }
+    GraphicsCalls.SetSamplingMode(GAME_SAMPLING_NEAREST);
+    if (!RuntimeState.TransitionOnly) DrawScreenContents(scene);
     DrawScreenTransition(RuntimeState);
     ApplyScreenFilter(SystemState, 2);
     RuntimeState.CharacterRefreshByte = 0;
     FrameDrawTimeUs = ClockMicroseconds() - drawStart;
 }
-
-}  // namespace
 
 void UpdateAndDrawFrame(Game_Scene& scene) {
     if (ActiveMap.MapId == MAP_NO_MAP) PerformMapTransfer(scene);

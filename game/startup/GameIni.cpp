@@ -162,7 +162,7 @@ Game_IniValues ParseGameIniText(std::string_view file) {
 }
 
 std::string FormatGameIniText(const Game_IniValues& v) {
-    const std::string lines = FillMessage(
+    const std::string lines = FillTemplate(
         LookupMessageText(u"Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ "
                           u"2:BGMのみ 3:SE+BGMあり\nFrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_"
                           u"Reset=%d\nDisplay_Number=%d\nOld_DirectX_Use=%d\nClipBoard_Use=%d\nMainText_to_"

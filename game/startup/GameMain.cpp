@@ -20,8 +20,8 @@
 #include "TvThread.h"
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
-#include "data/DataVersions.h"
 #include "data/CommonEvent.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseFile.h"
@@ -33,12 +33,13 @@
 #include "data/Tileset.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/TransferCommand.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
-#include "map/MapLinks.h"
 #include "map/Player.h"
 #include "message/GameFonts.h"
+#include "message/IconList.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/MaskScreen.h"
@@ -56,6 +57,7 @@
 #include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
 #include "startup/GameIni.h"
+#include "startup/GameLinks.h"
 #include "startup/GameRandom.h"
 #include "startup/GameScene.h"
 #include "startup/GameText.h"
@@ -141,8 +143,9 @@ std::vector<std::string> FilesWithExtension(const std::string& folder, const std
 bool IsCodedArchive(int32_t probe) { return probe >= 10 && probe <= 2005; }
 
 // The folder scan: every archive of the data folder is probed; the kinds
-// must agree. Hands on the accepted archives' code (0 when none).
-int32_t ScanDataArchives(int32_t* probe) {
+// must agree. Hands on the accepted archives' code (0 when none) and their
+// paths.
+int32_t ScanDataArchives(int32_t* probe, std::vector<std::string>* acceptedPaths) {
     int32_t accepted = 0;
     std::string acceptedName;
     for (const std::string& name : FilesWithExtension(DataFolder, ArchiveExtension)) {
@@ -160,9 +163,26 @@ int32_t ScanDataArchives(int32_t* probe) {
         }
         accepted = code;
         acceptedName = name;
+        acceptedPaths->push_back(DataFolder + name);
     }
     *probe = accepted;
     return 0;
+}
+
+// The first of the game's archives whose own structure shows damage (the
+// library refuses such an archive, and every file in it would look
+// missing); empty when all are whole.
+std::string FirstDamagedArchive(const std::vector<std::string>& paths, const std::string& key) {
+    for (const std::string& path : paths) {
+        auto archive = std::make_unique<ARCHIVE>();
+        Archive_ClearRecord(archive.get());
+        if (Archive_OpenFromFile(archive.get(), Utf8ToWide(path.c_str()), key.c_str()) == 0) {
+            Archive_Close(archive.get());
+        } else if (archive->Damage != ARCHIVE_DAMAGE_NONE) {
+            return path;
+        }
+    }
+    return {};
 }
 
 // Finds the data and hands the archive settings to the library.
@@ -176,15 +196,22 @@ int32_t SetUpDataAccess() {
     if (probe == PROBE_NEWER_TOOL) {
         return StartupError(u"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", {archive});
     }
+    std::vector<std::string> archives;
     if (probe == PROBE_FOLDER) {
         const std::string folderKey = LocateGameData(GameFolder, 0, &ArchiveExtension);
         if (!folderKey.empty()) key = folderKey;
-        if (ScanDataArchives(&probe) < 0) return GAME_MAIN_STARTUP_FAILED;
+        if (ScanDataArchives(&probe, &archives) < 0) return GAME_MAIN_STARTUP_FAILED;
+    } else if (IsCodedArchive(probe)) {
+        archives.push_back(archive);
     }
     if (probe == PROBE_NOT_ARCHIVE || probe == PROBE_OLD_VERSION) {
         return StartupError(u"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s", {archive});
     }
     key = ArchiveKeyForProbe(probe, key);
+    const std::string damaged = FirstDamagedArchive(archives, key);
+    if (!damaged.empty()) {
+        return StartupError(u"以下の暗号化データは壊れているため読み込めません。\r\n起動を中断します。\r\n\r\n %s", {damaged});
+    }
     File_SetArchiveExtension(ArchiveExtension.substr(1).c_str());
     File_SetArchiveKeyString(key.c_str());
     File_SetPlainFileFirst(0);
@@ -444,7 +471,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
         GameRandom(GAME_RANDOM_SET_SEED, InputReplay.Values.front());
     }
     if (!firstPass || TestPlayFlag) LoadAllDatabases(false);
-    SetUpFonts(GameFonts);
+    SetUpFonts(TextResources);
     LoadIconList();
     RecreateTransitionScreens(RuntimeState);
     NewGameState();
@@ -574,14 +601,23 @@ int32_t FrameStepOfRateByte(int32_t rate) { return std::max(FrameStepForRate(rat
 int32_t GameMain(const char* commandLine) {
     Started = StartedParts();
     if (StartUp(commandLine) < 0) return GAME_MAIN_STARTUP_FAILED;
-    InstallInterpreterHooks();
-    InstallMapLinks();
-    InstallInputLinks();
+    InstallGameLinks();
+    RegisterTransferCommandHandler();
     RegisterScreenCommandHandlers();
     RegisterPictureCommandHandlers();
-    FailureHooks.ShowErrorWindow = ShowGameErrorWindow;
+    // The game's windows take the place of the logging defaults; a window
+    // installed before the run (a driver watching the game) stays, and
+    // shows the game's own from within.
+    const Game_FailureHooks before = FailureHooks;
+    if (before.ShowErrorWindow == DefaultFailureHooks.ShowErrorWindow) {
+        FailureHooks.ShowErrorWindow = ShowGameErrorWindow;
+    }
+    if (before.ShowFatalErrorWindow == DefaultFailureHooks.ShowFatalErrorWindow) {
+        FailureHooks.ShowFatalErrorWindow = ShowGameFatalErrorWindow;
+    }
     const int32_t result = RunLoops();
-    FailureHooks.ShowErrorWindow = DefaultFailureHooks.ShowErrorWindow;
+    FailureHooks.ShowErrorWindow = before.ShowErrorWindow;
+    FailureHooks.ShowFatalErrorWindow = before.ShowFatalErrorWindow;
     return result;
 }
 

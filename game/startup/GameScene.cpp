@@ -7,6 +7,7 @@
 #include "data/BasicInfo.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
+#include "picture/GraphicsCalls.h"
 #include "picture/MaskScreen.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
@@ -228,18 +229,18 @@ void DrawMapScene(Game_Scene& scene) {
         if (PictureList.slots[i].pictureId <= LOWEST_BAND_LIMIT) DrawPicture(PictureList.slots[i], true);
     }
     ApplyToneBrightness();
-    if (MaskScreenState.maskingState == 1) Mask_EnableMasking(0);
-    if (SystemState.SmoothingSwitch == 1) Graphics_SetSamplingMode(2);
+    if (MaskScreenState.maskingState == 1) GraphicsCalls.EnableMasking(0);
+    if (SystemState.SmoothingSwitch == 1) GraphicsCalls.SetSamplingMode(GAME_SAMPLING_ANISOTROPIC);
     RuntimeState.LowestDrawnBand = LOWEST_DRAWN_BAND_START;
     DrawMapLayers(scene.TileMapRenderer, 0, -1);
-    Graphics_SetSamplingMode(NormalSamplingMode);
+    GraphicsCalls.SetSamplingMode(NormalSamplingMode);
     DrawPictureBand(-1);
-    Graphics_SetSamplingMode(0);
-    if (SystemState.SmoothingSwitch == 1) Graphics_SetSamplingMode(1);
+    GraphicsCalls.SetSamplingMode(GAME_SAMPLING_NEAREST);
+    if (SystemState.SmoothingSwitch == 1) GraphicsCalls.SetSamplingMode(GAME_SAMPLING_BILINEAR);
     BuildDrawOrderBuckets(scene.DrawOrder);
     int32_t brightness[3] = {255, 255, 255};
     ApplyScreenTone(SystemState, false, false, brightness);
-    Graphics_SetBrightness(brightness[0], brightness[1], brightness[2]);
+    GraphicsCalls.SetBrightness(brightness[0], brightness[1], brightness[2]);
     const int32_t y = DrawOrderStartRow(ActiveMap.ScrollY);
     for (;;) {
         const int32_t item = NextDrawOrderItem(scene.DrawOrder, y);

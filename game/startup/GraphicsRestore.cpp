@@ -3,6 +3,7 @@
 #include "TvThread.h"
 #include "startup/GameText.h"
 #include "message/GameFonts.h"
+#include "message/IconList.h"
 #include "message/MessageWindow.h"
 #include "picture/GraphicLoad.h"
 #include "picture/PictureList.h"
@@ -48,7 +49,7 @@ void CopyShownTextToClipboard() {
         bool found = false;
         for (auto slot = PictureList.slots.rbegin(); slot != PictureList.slots.rend() && !found; ++slot) {
             if (GetPictureProperty(*slot, PICTURE_PROPERTY_MOUSE_OVER) >= 1 && slot->isTextPicture == 1 &&
-                slot->textDrawer.shownCount >= 1) {
+                slot->textDrawer.progress >= 1) {
                 text = slot->textDrawer.sourceText;
                 found = true;
             }

@@ -158,7 +158,3 @@ int32_t GetPressedKeyCode(uint8_t once, uint8_t keep, int32_t* last, int32_t que
 int32_t GetPressedPadCode(uint8_t once, uint8_t keep, int32_t* last, int32_t query);
 // The pad mask a pad code (301-320) is stored as; 0 out of range.
 uint32_t PadCodeMask(int32_t code);
-
-// Answers the map's input hook and the interpreter's input interface from
-// GameInput; start-up installs them once.
-void InstallInputLinks();

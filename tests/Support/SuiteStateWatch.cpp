@@ -1,19 +1,23 @@
 // Reports, after each test suite, the shared library state the suite left
 // different from how it found it. Suites share one process under Wine (and
 // when the test program runs whole), so a suite that leaves a graph, an end
-// request or another current folder behind breaks a later, unrelated one.
+// request, another current folder or a filled seam record behind breaks a
+// later, unrelated one.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "TvFontInternal.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvHandle.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 #include "startup/GameGlobals.h"
+#include "startup/GameLinks.h"
 
 namespace {
 
@@ -28,6 +32,9 @@ std::string SuiteStateWatch_Describe() {
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
         const HANDLE_TYPE_TABLE& table = HandleTables[type];
         if (table.Initialised || table.Count != 0) out << " handles" << type << "=" << table.Initialised << "/" << table.Count;
+    }
+    for (const Game_LinkRecord& link : GameLinkRecords()) {
+        if (std::memcmp(link.Record, link.Idle, link.Bytes) != 0) out << " linked:" << link.Name;
     }
     return out.str();
 }

@@ -86,10 +86,10 @@ class TableChecks(unittest.TestCase):
     def test_real_table_passes_and_generates(self):
         rows, faults = generator.read_rows(ROWS)
         self.assertEqual(faults, [])
-        self.assertEqual(len(rows), 367)
+        self.assertEqual(len(rows), 368)
         generator.generate(rows, self.folder.name)
         with open(os.path.join(self.folder.name, "MessageTableKeys.h"), encoding="utf-8") as stream:
-            self.assertIn("RowCount = 367", stream.read())
+            self.assertIn("RowCount = 368", stream.read())
 
     def test_swapped_specifiers_in_one_row(self):
         at = self.index_of("シード読込 %d")
@@ -109,12 +109,12 @@ class TableChecks(unittest.TestCase):
         del lines[at]
         faults = self.faults(lines)
         self.assertEqual(len(faults), 1)
-        self.assertIn("group startup has 119 rows, expected 120", faults[0])
+        self.assertIn("group startup has 120 rows, expected 121", faults[0])
 
     def test_wide_flag_count_and_group_order(self):
         lines = [line.replace("\twide\t", "\t-\t", 1) if line.startswith("data\twide") else line
                  for line in self.lines]
-        self.assertIn("7 keys marked wide, expected 9", " ".join(self.faults(lines)))
+        self.assertIn("8 keys marked wide, expected 10", " ".join(self.faults(lines)))
         at = self.index_of("シード読込 %d")
         lines = list(self.lines)
         lines.append(lines.pop(at))

@@ -212,7 +212,9 @@ bool UseArchive(const std::string& archive, const std::string& key, std::string*
     auto record = std::make_unique<ARCHIVE>();
     Archive_ClearRecord(record.get());
     if (Archive_OpenFromFile(record.get(), widePath.c_str(), key.empty() ? nullptr : key.c_str()) != 0) {
-        std::fprintf(stderr, "cannot read %s: wrong key or damaged information block\n", archive.c_str());
+        // The damage the archive's structure shows, by name.
+        const char* why = record->Damage != ARCHIVE_DAMAGE_NONE ? Archive_DamageText(record->Damage) : "it cannot be read";
+        std::fprintf(stderr, "cannot read %s: %s\n", archive.c_str(), why);
         return false;
     }
     Archive_Close(record.get());

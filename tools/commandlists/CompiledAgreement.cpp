@@ -1,8 +1,10 @@
 #include "CompiledAgreement.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "data/BasicInfo.h"
+#include "data/DataHooks.h"
 #include "data/CommonEvent.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
@@ -12,6 +14,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableStore.h"
@@ -23,15 +26,13 @@
 namespace CommandLists {
 namespace {
 
-// The lists end well within these (they wait only in the main list outside
-// loops, a few frames a wait; their loops and backward jumps run a few
-// times); a run that does not is told as such.
+// The lists wait only in the main list outside loops, a few frames a wait:
+// a run still going after this many frames does not end.
 constexpr int32_t FRAME_LIMIT = 3000;
-constexpr int64_t STEP_LIMIT = 2000000;
-// No frame of these lists comes near the step guard.
-constexpr int32_t FRAME_STEP_GUARD = 100000;
-// Texts that lists double in loops would grow past any memory; both runs
-// stop where a text first passes this, and are compared there.
+// Loops within loops of called common events multiply the commands a list
+// runs, and doubled texts outgrow memory: a run stops after the command at
+// which it passes either limit, and both runs are compared there.
+constexpr int64_t STEP_BUDGET = 50000;
 constexpr size_t TEXT_BYTES_LIMIT = 65536;
 constexpr int32_t RANDOM_SEED = 12345;
 constexpr size_t MOST_DIFFERENCES = 40;
@@ -155,10 +156,12 @@ struct RunEnd {
     std::vector<std::string> Reports;
     int32_t Seed = 0;
     bool Ended = false;
-    bool StoppedAtLongText = false;
+    const char* Stop = nullptr;
 };
 
-bool StoppedAtLongText = false;
+// Why the run was stopped, or null.
+const char* Stop = nullptr;
+int64_t Steps = 0;
 
 bool AnyLonger(const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
@@ -166,22 +169,49 @@ bool AnyLonger(const std::vector<std::string>& texts) {
     return false;
 }
 
-bool AnyTextTooLong() {
+// Database entries the lists name by number (a text can be doubled only
+// where a list names the same cell on both sides); the entries past them,
+// which a type grows to when a variable names the entry, are looked at
+// every CHECK_ALL_EVERY steps.
+constexpr size_t NAMED_ENTRIES = 16;
+constexpr int64_t CHECK_ALL_EVERY = 1024;
+
+bool AnyTextTooLong(bool everyEntry) {
     if (AnyLonger(VariableStore.StringVariables)) return true;
     for (const std::vector<std::string>& texts : VariableStore.CommonSelfStrings)
         if (AnyLonger(texts)) return true;
-    for (const Game_Database* database : {&ChangeableDatabase, &SystemDatabase, &UserDatabase})
-        for (const Game_DatabaseTable& table : database->tables)
-            for (const Game_DatabaseData& entry : table.entries)
-                if (AnyLonger(entry.texts)) return true;
-    return AnyLonger({SystemState.SystemStrings[0], SystemState.SystemStrings[1], SystemState.PanoramaFile, SystemState.FogFile});
+    for (const Game_Database* database : {&ChangeableDatabase, &SystemDatabase, &UserDatabase}) {
+        for (const Game_DatabaseTable& table : database->tables) {
+            if (table.entries.empty() || table.entries[0].texts.empty()) continue;  // no text field
+            const size_t entries = everyEntry ? table.entries.size() : std::min(table.entries.size(), NAMED_ENTRIES);
+            for (size_t d = 0; d < entries; ++d)
+                if (AnyLonger(table.entries[d].texts)) return true;
+        }
+    }
+    for (const std::string* text : {&SystemState.SystemStrings[0], &SystemState.SystemStrings[1], &SystemState.PanoramaFile,
+                                    &SystemState.FogFile})
+        if (text->size() > TEXT_BYTES_LIMIT) return true;
+    return false;
 }
 
-// Before each command: a text past the limit ends the run after this
-// command, as a return to the title would.
-void StopAtLongText(const Game_EventRunner&, int32_t, int32_t) {
-    if (StoppedAtLongText || !AnyTextTooLong()) return;
-    StoppedAtLongText = true;
+// Whether a pre-compiled list dispatches the command as often as the list
+// run by the handlers: folded comments, and the case and branch-end
+// commands a pre-compiled condition jumps past, are not counted.
+bool CountsAsStep(int32_t code) {
+    switch (code) {
+        case 103: case 106: case 107: case 103000:
+        case 401: case 402: case 420: case 421: case 420000: case 499: return false;
+        default: return true;
+    }
+}
+
+// Before each command: past the step budget or a text limit, the run ends
+// after this command, as a return to the title would.
+void WatchRun(const Game_EventRunner&, int32_t, int32_t code) {
+    if (Stop != nullptr) return;
+    if (CountsAsStep(code) && ++Steps > STEP_BUDGET) Stop = "the step budget";
+    else if (AnyTextTooLong(Steps % CHECK_ALL_EVERY == 0)) Stop = "a long text";
+    if (Stop == nullptr) return;
     RuntimeState.SceneState = SCENE_STATE_RELOAD;
     RuntimeState.LoadPending = 1;
 }
@@ -243,20 +273,19 @@ RunEnd Run(const Program& program, bool precompiled) {
     RunEnd end;
     Reports = &end.Reports;
     PrepareRun(program, precompiled);
-    StoppedAtLongText = false;
+    Stop = nullptr;
+    Steps = 0;
     Game_EventRunner runner;
     if (precompiled)
         StartRunnerJob(runner, Game_CommandListRef::Common(0), MAP_EVENT_ID, 0);
     else
         StartRunnerJob(runner, Game_CommandListRef::Of(&program.MainOnPage), MAP_EVENT_ID, -1);
-    int64_t steps = 0;
-    for (int32_t frame = 0; frame < FRAME_LIMIT && steps < STEP_LIMIT && !Idle(runner) && RuntimeState.SceneState > 0; ++frame) {
+    for (int32_t frame = 0; frame < FRAME_LIMIT && !Idle(runner) && RuntimeState.SceneState > 0; ++frame) {
         RuntimeState.FrameStepCount = 0;
         RunEventRunnerFrame(runner);
-        steps += RuntimeState.FrameStepCount;
     }
     end.Ended = Idle(runner);
-    end.StoppedAtLongText = StoppedAtLongText;
+    end.Stop = Stop;
     DestroyEventRunner(runner);
     RuntimeState.CurrentRunner = nullptr;
     end.Store = VariableStore;
@@ -328,8 +357,8 @@ void CompareDatabase(Differences& out, const std::string& what, const Game_Datab
 
 std::string Describe(const RunEnd& compiled, const RunEnd& page) {
     Differences out;
-    out.Value("stopped at a long text", compiled.StoppedAtLongText, page.StoppedAtLongText);
-    if (!compiled.StoppedAtLongText && (!compiled.Ended || !page.Ended)) {
+    out.Value("stopped at", std::string(compiled.Stop ? compiled.Stop : "nothing"), std::string(page.Stop ? page.Stop : "nothing"));
+    if (compiled.Stop == nullptr && (!compiled.Ended || !page.Ended)) {
         out.Add("the list did not end");
         return out.Text();
     }
@@ -369,19 +398,19 @@ void LoadAgreementDatabases() {
 
 std::string CompareRuns(const Program& program) {
     const Game_FailureHooks hooks = FailureHooks;
-    std::string (*const location)() = FormatEventLocationHook;
+    std::string (*const location)() = DataHooks.EventLocation;
     const int32_t stepGuard = FrameStepLimit;
-    void (*const stepHook)(const Game_EventRunner&, int32_t, int32_t) = EventStepTraceHook;
-    FailureHooks = {RecordError, RecordBox, RefuseRename, KeepRunning};
-    FormatEventLocationHook = FixedLocation;
-    FrameStepLimit = FRAME_STEP_GUARD;
-    EventStepTraceHook = StopAtLongText;
+    void (*const stepTrace)(const Game_EventRunner&, int32_t, int32_t) = InterpreterHost.StepTrace;
+    FailureHooks = {RecordError, RecordError, RecordBox, RefuseRename, KeepRunning};
+    DataHooks.EventLocation = FixedLocation;
+    FrameStepLimit = FRAME_STEP_LIMIT;
+    InterpreterHost.StepTrace = WatchRun;
     const RunEnd compiled = Run(program, true);
     const RunEnd page = Run(program, false);
     FailureHooks = hooks;
-    FormatEventLocationHook = location;
+    DataHooks.EventLocation = location;
     FrameStepLimit = stepGuard;
-    EventStepTraceHook = stepHook;
+    InterpreterHost.StepTrace = stepTrace;
     return Describe(compiled, page);
 }
 

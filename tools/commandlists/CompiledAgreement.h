@@ -5,9 +5,11 @@
 // string variable and self variable, every database cell and entry name,
 // the system state (its saved bytes), the error windows and message boxes in
 // order, and the random seed. A pre-compiled command must do what its handler
-// does, so any difference is a fault. Lists that double a text in a loop
-// would outgrow memory: both runs stop after the command at which a text
-// first passes 64 KB, and are compared there.
+// does, so any difference is a fault. Lists whose loops run in loops of
+// called common events, or that double a text in a loop, would run for
+// minutes or outgrow memory: both runs stop after the 50,000th command (not
+// counting those a pre-compiled list passes over) or the command at which a
+// text first passes 64 KB, and are compared there.
 //
 // The runs replace the game's data and state (databases, common events,
 // variables, system and run-time state, the failure hooks while they run);

@@ -282,9 +282,11 @@ void DescribeMap(Io& io, Game_MapData& map) {
     io.Number("tileset", map.Header.TilesetNumber);
     io.Number("width", map.Header.Width);
     io.Number("height", map.Header.Height);
-    io.Require(MapSizeIsUsable(map.Header.Width, map.Header.Height), [&] {
+    // A map the reader would take but the player cannot move onto (no cell)
+    // is refused too.
+    io.Require(MapSizeIsPlayable(map.Header.Width, map.Header.Height), [&] {
         return "a map of " + std::to_string(map.Header.Width) + " x " + std::to_string(map.Header.Height) +
-               ": the reader takes sides from 0 to " + std::to_string(MAP_MAX_SIDE) + " and at most " +
+               ": the player takes sides from 1 to " + std::to_string(MAP_MAX_SIDE) + " and at most " +
                std::to_string(MAP_MAX_CELLS) + " cells";
     });
     io.List("layer", map.Layers, MAP_LAYER_COUNT, [&](std::vector<std::vector<int32_t>>& layer) {

@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
     // A tool run leaves no log in the user's folder; what matters is printed.
     Tovix::Log_SetOutputEnabled(0);
-    FailureHooks = {GatherError, GatherBox, KeepFileName, KeepRunning};
+    FailureHooks = {GatherError, GatherError, GatherBox, KeepFileName, KeepRunning};
     // Paths are taken as given, not inside a game's data folder.
     GameFolder.clear();
     if (argc < 2) return Usage();

@@ -33,6 +33,7 @@ printf 'byte 0 32\nshort 0 70000\n' > short.txt
 printf 'text 0 a\\xb\n' > escape.txt
 printf 'width 20\nheight -1\n' > negative.txt
 printf 'width 10001\nheight 1\n' > wide.txt
+printf 'width 0\nheight 0\n' > zero.txt
 printf 'version 0\n' > version.txt
 # 14 KB of text that asked for a 112 MB file.
 { printf 'event 512000\n'; for _ in $(seq 2000); do printf '  id 1\n'; done; } > expand.txt
@@ -65,6 +66,7 @@ done <<'CASES'
 1|escape.txt: line 1: unknown escape \x|build game escape.txt out.dat
 1|negative.txt: line 2: a map of 20 x -1|build map negative.txt out.mps
 1|wide.txt: line 2: a map of 10001 x 1|build map wide.txt out.mps
+1|zero.txt: line 2: a map of 0 x 0: the player takes sides from 1|build map zero.txt out.mps
 1|version.txt: line 1: version 0: the reader knows|build database version.txt out
 1|expand.txt: line 1: "event" of 512000 items|build map expand.txt out.mps
 1|longname.txt: not written: the player's reader would refuse the map file|build map longname.txt out.mps

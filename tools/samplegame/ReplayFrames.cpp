@@ -264,7 +264,9 @@ void MessageBoxDuringRun(const char* text, const char* caption) {
     PlayerHooks->ShowMessageBox(text, caption);
 }
 
-void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
+// The game's window (plain or fatal) with the live keys answering it.
+void ShowErrorDuringRun(void (*show)(const char*, const char*, const char*), const char* line1, const char* line2,
+                        const char* line3) {
     KeepMessage("error", line1, line2, line3);
     if (!Run->Live) {
         // No one could confirm the window in a replay: the run fails instead
@@ -274,8 +276,16 @@ void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
     }
     Run->InErrorWindow = true;
     Run->ErrorFrameKept = false;
-    PlayerHooks->ShowErrorWindow(line1, line2, line3);
+    show(line1, line2, line3);
     Run->InErrorWindow = false;
+}
+
+void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
+    ShowErrorDuringRun(PlayerHooks->ShowErrorWindow, line1, line2, line3);
+}
+
+void FatalErrorDuringRun(const char* line1, const char* line2, const char* line3) {
+    ShowErrorDuringRun(PlayerHooks->ShowFatalErrorWindow, line1, line2, line3);
 }
 
 // The live keyboard: the keys the script holds in the current frame. In the
@@ -386,8 +396,6 @@ void HoldForCapture(const std::string& name) {
 
 void BeforePoll(void*, int32_t frame) {
     LiveFrame = frame;
-    // Start-up puts the game's own error window in; the driver watches it.
-    FailureHooks.ShowErrorWindow = ErrorDuringRun;
     for (const int32_t at : Run->Script.PictureScenes) {
         if (at == frame) StartPictureScene();
     }
@@ -488,11 +496,13 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
     FrameDriver = {BeforePoll, Presented, AfterFrame, nullptr, run.Script.TotalFrames};
-    // The game's error window is the failure hooks' default once start-up
-    // has run; the driver sees it through a hook of its own around it.
+    // The driver's windows are in before start-up, so that the errors of
+    // loading are kept and answered too; each shows the game's own window.
     playerHooks = FailureHooks;
     playerHooks.ShowErrorWindow = ShowGameErrorWindow;
+    playerHooks.ShowFatalErrorWindow = ShowGameFatalErrorWindow;
     FailureHooks.ShowErrorWindow = ErrorDuringRun;
+    FailureHooks.ShowFatalErrorWindow = FatalErrorDuringRun;
     FailureHooks.ShowMessageBox = MessageBoxDuringRun;
 
     const int32_t exitCode = RunGame("");

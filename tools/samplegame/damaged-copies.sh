@@ -5,11 +5,14 @@
 # Each copy is <work>/<case>/game, its run's frames and messages in
 # <work>/<case>/out (messages.txt: one line per message box or error window).
 # Cases (all when none is named): no-data two-archives truncated-common
-# map-byte-sum missing-image missing-map ini.
+# map-byte-sum missing-image missing-map ini damaged-hero database-byte-sum
+# tileset-byte-sum map-without-tileset empty-map.
 set -uo pipefail
 driver=$1 sample=$2 work=$3
 shift 3
-wanted=" ${*:-no-data two-archives truncated-common map-byte-sum missing-image missing-map ini} "
+all="no-data two-archives truncated-common map-byte-sum missing-image missing-map ini damaged-hero"
+all+=" database-byte-sum tileset-byte-sum map-without-tileset empty-map"
+wanted=" ${*:-$all} "
 chosen() { [[ $wanted == *" $1 "* ]]; }
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
@@ -88,13 +91,21 @@ if chosen two-archives; then
   said "Second.zelk"
 fi
 
-# 3. CommonEvent.dat cut short.
+# 3. CommonEvent.dat cut short: to half, to nothing, by its last byte. Each
+#    ends the game with the same message.
 if chosen truncated-common; then
-  prepare truncated-common
-  file=$game/Data/BasicData/CommonEvent.dat
-  truncate -s $(( $(stat -c %s "$file") / 2 )) "$file"
-  run damaged.txt 1
-  said "CommonEvent"
+  for cut in half empty last-byte; do
+    prepare "truncated-common-$cut"
+    file=$game/Data/BasicData/CommonEvent.dat
+    size=$(stat -c %s "$file")
+    case $cut in
+      half) truncate -s $((size / 2)) "$file" ;;
+      empty) truncate -s 0 "$file" ;;
+      last-byte) truncate -s $((size - 1)) "$file" ;;
+    esac
+    run damaged.txt 1
+    said "^box: Error | .*CommonEvent.dat"
+  done
 fi
 
 # 4. Map 1 failing its byte sum: renamed aside, exit code 1.
@@ -158,6 +169,74 @@ if chosen ini; then
     [ -f "$out/later.png" ] || fail "the game did not play"
   done
 fi
+
+# A byte changed in the middle of a file: its byte sum fails.
+flip_middle() {
+  local file=$1 size byte
+  size=$(stat -c %s "$file")
+  byte=$(od -An -tu1 -j $((size / 2)) -N1 "$file" | tr -d ' ')
+  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=$((size / 2)) conv=notrunc status=none
+}
+
+# The error window and the error log of a start-up failure: shown and
+# answered before the game ends (or goes on).
+logged() {  # pattern the error log must hold
+  grep -q -- "$1" "$game/Game_ErrorLog.txt" 2>/dev/null || fail "no error log line matching \"$1\""
+}
+
+# 8. A damaged hero image: the error window at start-up is kept and
+#    confirmed, and play goes on.
+if chosen damaged-hero; then
+  prepare damaged-hero
+  head -c 100 "$sample/Data/CharaChip/hero.png" > "$game/Data/CharaChip/hero.png"
+  run damaged.txt 0
+  unchanged
+  said "^error: .*hero.png"
+  logged "hero.png"
+  [ -f "$out/later.png" ] || fail "play did not go on after the confirm"
+fi
+
+# 9. SysDataBase.dat and TileSetData.dat failing their byte sums while the
+#    game loads: each is renamed aside and the game ends with code 1 after
+#    the error window, which is logged.
+for kind in database:SysDataBase tileset:TileSetData; do
+  chosen "${kind%%:*}-byte-sum" || continue
+  prepare "${kind%%:*}-byte-sum"
+  file=$game/Data/BasicData/${kind#*:}.dat
+  flip_middle "$file"
+  run damaged.txt 1
+  said "^error: .*${kind#*:}.dat"
+  logged "${kind#*:}.dat"
+  [ ! -e "$file" ] && [ -e "$file.broken" ] || fail "the damaged file was not renamed"
+done
+
+# 10. Map 1 names a tile set the game lacks (a tile set file of none), or is
+#     a map of 0 x 0 cells: the map-transfer message names the map, and the
+#     game ends there (normally) before any frame.
+if chosen map-without-tileset; then
+  prepare map-without-tileset
+  # A plain tile set file (format 4) with no tile set.
+  printf '\x00Z\x00\x00ELUKM\x00\xd2\x00\x00\x00\x00\xcf' > "$game/Data/BasicData/TileSetData.dat"
+fi
+if chosen empty-map; then
+  prepare empty-map
+  # A plain map file: no name, tile set 0, 0 x 0 cells, no layers stored, no
+  # events.
+  { printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00ZELKM\x00U\x00\x00\x00'
+    printf '\x00\x00\x00\x00e\x01\x00\x00\x00\x00'
+    printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\x00'
+  } > "$game/Data/MapData/Map001.mps"
+fi
+for case in map-without-tileset empty-map; do
+  chosen "$case" || continue
+  game=$work/$case/game out=$work/$case/out
+  printf 'seed 7\nnone 30\n' > "$work/$case/script.txt"
+  run "$work/$case/script.txt" 0
+  unchanged
+  said "^box: .*Map001.mps"
+  played=$(sed -n 's/^TvReplayFrames: \([0-9]*\) frames played.*/\1/p' "$out/run.log")
+  [ "$played" = 0 ] || fail "the game played $played frames without a map"
+done
 
 if [ "$failures" -gt 0 ]; then echo "$failures damaged-copy checks failed"; exit 1; fi
 echo "damaged copies: every check passed"

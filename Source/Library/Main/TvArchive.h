@@ -70,6 +70,17 @@ struct ARCHIVE_SEARCH_NAME {
     uint8_t Text[ARCHIVE_SEARCH_NAME_BYTES];
 };
 
+// Largest output of one LZ code byte: escape, command and length bytes give
+// at most 8,195 bytes from three stored bytes.
+constexpr uint64_t ARCHIVE_LZ_MAX_EXPANSION = 2732;
+
+// a + b into *sum when neither passes the limit.
+inline bool Archive_AddWithin(uint64_t a, uint64_t b, uint64_t limit, uint64_t* sum) {
+    if (a > limit || b > limit - a) return false;
+    *sum = a + b;
+    return true;
+}
+
 // Whether the header's code page is taken as stored (else 932).
 int Archive_EffectiveCodePage(uint32_t stored);
 
@@ -111,6 +122,47 @@ int Archive_BuildFileKeyString(const ARCHIVE* archive, uint64_t dirOffset, const
 
 constexpr int ARCHIVE_PATH_CHARS = 1024;
 
+// Damage that an archive's own structure reveals, found when it is opened:
+// the open fails and ARCHIVE::Damage names it (ARCHIVE_DAMAGE_NONE when the
+// open failed for another reason: no file, not an archive, no memory).
+enum ARCHIVE_DAMAGE : int {
+    ARCHIVE_DAMAGE_NONE = 0,
+    ARCHIVE_DAMAGE_CUT_SHORT,   // the header or the information block passes the file's end
+    ARCHIVE_DAMAGE_HEADER,      // the header's offsets and sizes disagree
+    ARCHIVE_DAMAGE_INFO_BLOCK,  // the information block does not decode (or another key)
+    ARCHIVE_DAMAGE_DIRECTORY,   // directory and file records disagree
+    ARCHIVE_DAMAGE_NAME,        // a name entry is damaged
+    ARCHIVE_DAMAGE_DATA_AREA,   // the members' stored bytes do not fill the data area
+};
+// The damage in English (tools) and as the log's line.
+const char* Archive_DamageText(int damage);
+const char16_t* Archive_DamageLogText(int damage);
+// The header against the archive's size: the damage or ARCHIVE_DAMAGE_NONE.
+int Archive_CheckHeader(const ARCHIVE_HEADER* header, uint64_t archiveBytes);
+// The decoded information block as a whole: every directory and file record
+// reached once from the root, names that match their search form, members
+// stored one after another through the data area.
+int Archive_CheckStructure(const ARCHIVE* archive);
+
+// Bytes of one form of a stored name before its first zero unit, and whether
+// it is empty, "." or "..": a name no path can address, or that leads back
+// up the tree.
+size_t Archive_StoredNameBytes(const uint8_t* name, size_t bytes, int codePage);
+bool Archive_IsUnaddressableName(const uint8_t* name, size_t bytes, int codePage);
+
+// The stored bytes of a member: plain, LZ-packed, Huffman-coded (whole or by
+// its ends with the raw middle after the coded stream).
+struct ARCHIVE_STORED_LAYOUT {
+    uint64_t Start;    // in the archive
+    uint64_t Length;   // stored bytes
+    uint64_t Covered;  // bytes the Huffman coding covers (T)
+    bool LZ, Huffman, Split;
+    uint64_t SpanBytes;  // N KB when split
+};
+// False when the stored bytes pass the archive's end or the sizes are
+// impossible for the codings.
+bool Archive_GetStoredLayout(const ARCHIVE* archive, const ARCHIVE_FILE_RECORD& file, ARCHIVE_STORED_LAYOUT* layout);
+
 struct ARCHIVE {
     ARCHIVE_HEADER Header;
     int CodePage;
@@ -131,6 +183,7 @@ struct ARCHIVE {
     int KeepScrambled;
     int Pending;
     uint64_t ArchiveSize;  // bytes of the whole archive, for bounds checks
+    int Damage;            // ARCHIVE_DAMAGE of a failed open
 };
 
 struct ARCHIVE_STREAM {

@@ -20,23 +20,13 @@ namespace {
 constexpr const char* ReaderSourcePath = "Source/Library/Main/TvArchiveReader.cpp";
 constexpr int PATH_BYTES = 1536;
 constexpr int MAX_DIRECTORY_DEPTH = 256;
-// Largest output of one LZ code byte: escape, command and length bytes give
-// at most 8,195 bytes from three stored bytes.
-constexpr uint64_t LZ_MAX_EXPANSION = 2732;
-
-bool AddWithin(uint64_t a, uint64_t b, uint64_t limit, uint64_t* sum) {
-    if (a > limit || b > limit - a) return false;
-    *sum = a + b;
-    return true;
-}
-
 // Copies one record of a table of the information block; false when it
 // does not lie wholly inside the block.
 template <typename Record>
 bool ReadRecord(const ARCHIVE* archive, uint64_t tableStart, uint64_t offset, Record* out) {
     uint64_t at, end;
-    if (!AddWithin(tableStart, offset, archive->Header.InfoSize, &at)) return false;
-    if (!AddWithin(at, sizeof(Record), archive->Header.InfoSize, &end)) return false;
+    if (!Archive_AddWithin(tableStart, offset, archive->Header.InfoSize, &at)) return false;
+    if (!Archive_AddWithin(at, sizeof(Record), archive->Header.InfoSize, &end)) return false;
     std::memcpy(out, archive->Info + at, sizeof(Record));
     return true;
 }
@@ -53,23 +43,11 @@ bool ReadDirRecord(const ARCHIVE* archive, uint64_t tableOffset, ARCHIVE_DIR_REC
 // written name (each length x 4 bytes); null when it lies outside the block.
 const uint8_t* NameEntry(const ARCHIVE* archive, uint64_t nameOffset, uint16_t* length) {
     uint64_t end;
-    if (!AddWithin(nameOffset, 4, archive->Header.InfoSize, &end)) return nullptr;
+    if (!Archive_AddWithin(nameOffset, 4, archive->Header.InfoSize, &end)) return nullptr;
     const uint8_t* entry = archive->Info + nameOffset;
     std::memcpy(length, entry, 2);
-    if (!AddWithin(end, uint64_t(*length) * 8, archive->Header.InfoSize, &end)) return nullptr;
+    if (!Archive_AddWithin(end, uint64_t(*length) * 8, archive->Header.InfoSize, &end)) return nullptr;
     return entry;
-}
-
-// Bytes of a stored name before its first zero unit.
-size_t StoredNameBytes(const uint8_t* name, size_t bytes, int codePage) {
-    const int unit = CharCode_GetUnitSize(codePage) > 0 ? CharCode_GetUnitSize(codePage) : 1;
-    size_t i = 0;
-    for (; i + size_t(unit) <= bytes; i += size_t(unit)) {
-        bool zero = true;
-        for (int k = 0; k < unit; ++k) zero = zero && name[i + size_t(k)] == 0;
-        if (zero) break;
-    }
-    return i;
 }
 
 bool NameMatches(const ARCHIVE* archive, uint64_t nameOffset, const ARCHIVE_SEARCH_NAME* name) {
@@ -83,44 +61,6 @@ bool NameMatches(const ARCHIVE* archive, uint64_t nameOffset, const ARCHIVE_SEAR
 
 bool IsDirectory(const ARCHIVE_FILE_RECORD& file) { return (file.Attributes & ARCHIVE_ATTRIBUTE_DIRECTORY) != 0; }
 
-// The stored bytes of a member: plain, LZ-packed, Huffman-coded (whole or by
-// its ends with the raw middle after the coded stream).
-struct StoredLayout {
-    uint64_t Start;   // in the archive
-    uint64_t Length;  // stored bytes
-    uint64_t Covered; // bytes the Huffman coding covers (T)
-    bool LZ, Huffman, Split;
-    uint64_t SpanBytes;  // N KB when split
-};
-
-bool GetStoredLayout(const ARCHIVE* archive, const ARCHIVE_FILE_RECORD& file, StoredLayout* layout) {
-    layout->LZ = file.PackedSize != ARCHIVE_NONE;
-    layout->Huffman = file.HuffmanSize != ARCHIVE_NONE;
-    layout->Covered = layout->LZ ? file.PackedSize : file.DataSize;
-    const uint8_t span = archive->Header.HuffmanSpan;
-    layout->SpanBytes = uint64_t(span) * 1024;
-    layout->Split = layout->Huffman && span != ARCHIVE_HUFFMAN_WHOLE && layout->Covered > 2 * layout->SpanBytes;
-    if (!layout->Huffman) {
-        layout->Length = layout->Covered;
-    } else {
-        layout->Length = file.HuffmanSize;
-        if (layout->Split && !AddWithin(layout->Length, layout->Covered - 2 * layout->SpanBytes, archive->ArchiveSize,
-                                        &layout->Length)) {
-            return false;
-        }
-    }
-    uint64_t end;
-    if (!AddWithin(archive->Header.DataStart, file.DataOffset, archive->ArchiveSize, &layout->Start)) return false;
-    if (!AddWithin(layout->Start, layout->Length, archive->ArchiveSize, &end)) return false;
-    // Decoded sizes a valid stream of this length can reach, and that fit
-    // in memory.
-    if ((layout->LZ || layout->Huffman) && file.DataSize > SIZE_MAX / 2) return false;
-    if (layout->LZ && file.DataSize > file.PackedSize * LZ_MAX_EXPANSION + 16) return false;
-    if (layout->Huffman && !layout->Split && layout->Covered > file.HuffmanSize * 8) return false;
-    if (layout->Split && 2 * layout->SpanBytes > file.HuffmanSize * 8) return false;
-    return true;
-}
-
 void FinishPending(ARCHIVE* archive) {
     while (archive->Pending && Archive_CheckIdle(archive) == 0) Thread_Sleep(0);
 }
@@ -128,7 +68,7 @@ void FinishPending(ARCHIVE* archive) {
 // Reads bytes of the archive from its image or its file.
 bool ReadArchiveBytes(ARCHIVE* archive, uint64_t offset, void* buffer, uint64_t bytes) {
     uint64_t end;
-    if (!AddWithin(offset, bytes, archive->ArchiveSize, &end)) return false;
+    if (!Archive_AddWithin(offset, bytes, archive->ArchiveSize, &end)) return false;
     if (archive->Image != nullptr) {
         Base_MemCopy(buffer, archive->Image + offset, size_t(bytes));
         return true;
@@ -172,13 +112,13 @@ bool LoadPlainInfo(ARCHIVE* archive) {
 bool LoadCodedInfo(ARCHIVE* archive) {
     const ARCHIVE_HEADER& header = archive->Header;
     const uint64_t storedSize = archive->ArchiveSize - header.InfoFileOffset;
-    if (uint64_t(header.InfoSize) > storedSize * 8 * LZ_MAX_EXPANSION) return false;
+    if (uint64_t(header.InfoSize) > storedSize * 8 * ARCHIVE_LZ_MAX_EXPANSION) return false;
     auto* stored = static_cast<uint8_t*>(Memory_Alloc(size_t(storedSize) + 1, ReaderSourcePath, __LINE__));
     if (stored == nullptr) return false;
     bool ok = ReadArchiveBytes(archive, header.InfoFileOffset, stored, storedSize);
     if (ok && !archive->NotScrambled) Archive_KeyXor(stored, storedSize, 0, archive->Key);
     const int64_t lzSize = ok ? Archive_HuffmanDecode(stored, size_t(storedSize), nullptr, 0) : -1;
-    ok = lzSize >= 9 && uint64_t(lzSize) <= storedSize * 8 && uint64_t(header.InfoSize) <= uint64_t(lzSize) * LZ_MAX_EXPANSION;
+    ok = lzSize >= 9 && uint64_t(lzSize) <= storedSize * 8 && uint64_t(header.InfoSize) <= uint64_t(lzSize) * ARCHIVE_LZ_MAX_EXPANSION;
     uint8_t* lz = ok ? static_cast<uint8_t*>(Memory_Alloc(size_t(lzSize), ReaderSourcePath, __LINE__)) : nullptr;
     ok = lz != nullptr && Archive_HuffmanDecode(stored, size_t(storedSize), lz, size_t(lzSize)) == lzSize &&
          Archive_LZDecode(lz, size_t(lzSize), nullptr, 0) == int64_t(header.InfoSize);
@@ -190,24 +130,30 @@ bool LoadCodedInfo(ARCHIVE* archive) {
     return ok;
 }
 
-// Reads the header (after its magic was checked) and the information block.
+// Reads the header (after its magic was checked) and the information block,
+// and checks the archive as a whole; damage is named in the record and the
+// log.
 bool LoadHeaderAndInfo(ARCHIVE* archive) {
-    if (!ReadArchiveBytes(archive, 0, &archive->Header, sizeof archive->Header)) return false;
-    if (!CheckMagic(reinterpret_cast<const uint8_t*>(&archive->Header))) return false;
-    const ARCHIVE_HEADER& header = archive->Header;
-    archive->NotScrambled = (header.Flags & ARCHIVE_FLAG_NOT_SCRAMBLED) != 0;
-    archive->CodePage = Archive_EffectiveCodePage(header.CodePage);
-    if (header.InfoSize < ARCHIVE_DIR_RECORD_BYTES || header.InfoFileOffset > archive->ArchiveSize) return false;
-    if (!((header.Flags & ARCHIVE_FLAG_INFO_PLAIN) ? LoadPlainInfo(archive) : LoadCodedInfo(archive))) return false;
-    // A wrong key or a damaged block shows in the root record: it must have
-    // no parent and entries that lie inside the block.
-    archive->CurrentDir = 0;
-    ARCHIVE_DIR_RECORD root;
-    ARCHIVE_FILE_RECORD entry;
-    if (!ReadDirRecord(archive, 0, &root) || root.ParentOffset != ARCHIVE_NONE) return false;
-    return root.EntryCount == 0 ||
-           (root.EntryCount < header.InfoSize && ReadFileRecord(archive, root.FirstFileOffset, &entry) &&
-            ReadFileRecord(archive, root.FirstFileOffset + (root.EntryCount - 1) * ARCHIVE_FILE_RECORD_BYTES, &entry));
+    archive->Damage = ARCHIVE_DAMAGE_NONE;
+    if (!ReadArchiveBytes(archive, 0, &archive->Header, sizeof archive->Header)) {
+        archive->Damage = ARCHIVE_DAMAGE_CUT_SHORT;
+    } else if (!CheckMagic(reinterpret_cast<const uint8_t*>(&archive->Header))) {
+        return false;  // not an archive at all
+    } else {
+        const ARCHIVE_HEADER& header = archive->Header;
+        archive->NotScrambled = (header.Flags & ARCHIVE_FLAG_NOT_SCRAMBLED) != 0;
+        archive->CodePage = Archive_EffectiveCodePage(header.CodePage);
+        archive->CurrentDir = 0;
+        archive->Damage = Archive_CheckHeader(&header, archive->ArchiveSize);
+        if (archive->Damage == ARCHIVE_DAMAGE_NONE &&
+            !((header.Flags & ARCHIVE_FLAG_INFO_PLAIN) ? LoadPlainInfo(archive) : LoadCodedInfo(archive))) {
+            archive->Damage = ARCHIVE_DAMAGE_INFO_BLOCK;
+        }
+        if (archive->Damage == ARCHIVE_DAMAGE_NONE) archive->Damage = Archive_CheckStructure(archive);
+    }
+    if (archive->Damage == ARCHIVE_DAMAGE_NONE) return true;
+    Log_AddTextUTF16(Archive_DamageLogText(archive->Damage));
+    return false;
 }
 
 void ReleaseSources(ARCHIVE* archive) {
@@ -323,21 +269,6 @@ void UpperCase(char* text, int codePage) {
     }
 }
 
-// Whether a stored name (either form of a name entry) is empty, "." or "..":
-// names the path walk cannot address, or that lead back up the tree.
-bool IsEmptyOrDotName(const uint8_t* name, size_t bytes, int codePage) {
-    bytes = StoredNameBytes(name, bytes, codePage);
-    if (bytes == 0) return true;
-    char dot[16];
-    String_Convert(".", -1, CHAR_CODE_ASCII, dot, sizeof dot, codePage);
-    const size_t dotBytes = TextBytes(dot, codePage);
-    if (dotBytes == 0 || (bytes != dotBytes && bytes != 2 * dotBytes)) return false;
-    for (size_t at = 0; at < bytes; at += dotBytes) {
-        if (std::memcmp(name + at, dot, dotBytes) != 0) return false;
-    }
-    return true;
-}
-
 // Whether an entry of the directory at dirOffset may be listed or walked
 // into: both forms of its name are addressable and, for a directory, its
 // record names the listing directory as its parent. A damaged link back to
@@ -350,8 +281,8 @@ bool EntryIsSound(const ARCHIVE* archive, uint64_t dirOffset, const ARCHIVE_FILE
     bool sound = entry != nullptr;
     if (sound) {
         const size_t bytes = size_t(units) * 4;
-        sound = !IsEmptyOrDotName(entry + 4, bytes, archive->CodePage) &&
-                !IsEmptyOrDotName(entry + 4 + bytes, bytes, archive->CodePage);
+        sound = !Archive_IsUnaddressableName(entry + 4, bytes, archive->CodePage) &&
+                !Archive_IsUnaddressableName(entry + 4 + bytes, bytes, archive->CodePage);
     }
     ARCHIVE_DIR_RECORD target;
     if (sound && IsDirectory(file)) {
@@ -375,7 +306,7 @@ int Archive_BuildFileKeyString(const ARCHIVE* archive, uint64_t dirOffset, const
     auto appendName = [&](uint64_t nameOffset) {
         uint16_t units;
         const uint8_t* entry = NameEntry(archive, nameOffset, &units);
-        if (entry != nullptr) append(entry + 4, StoredNameBytes(entry + 4, size_t(units) * 4, archive->CodePage));
+        if (entry != nullptr) append(entry + 4, Archive_StoredNameBytes(entry + 4, size_t(units) * 4, archive->CodePage));
     };
     append(archive->KeyText, size_t(archive->KeyTextLength));
     appendName(file->NameOffset);
@@ -447,9 +378,11 @@ int Archive_OpenFromMemory(ARCHIVE* archive, void* image, uint64_t imageBytes, i
         archive->Image = static_cast<uint8_t*>(image);
     }
     if (imageBytes < sizeof(ARCHIVE_HEADER) || !LoadHeaderAndInfo(archive)) {
+        const int damage = archive->Damage;
         ReleaseSources(archive);
         if (archive->Copied) Memory_Free(archive->Image);
         Archive_ClearRecord(archive);
+        archive->Damage = damage;
         return -1;
     }
     archive->CodePage = 932;
@@ -519,8 +452,8 @@ void Archive_DescrambleTree(ARCHIVE* archive, uint64_t dirOffset) {
                 if (top <= dirCount) pending[top++] = file.DataOffset;
                 continue;
             }
-            StoredLayout layout;
-            if (!GetStoredLayout(archive, file, &layout)) continue;
+            ARCHIVE_STORED_LAYOUT layout;
+            if (!Archive_GetStoredLayout(archive, file, &layout)) continue;
             uint8_t key[ARCHIVE_KEY_BYTES];
             Archive_MakeKey(keyText, size_t(Archive_BuildFileKeyString(archive, current, &file, keyText)), key);
             Archive_KeyXor(archive->Image + layout.Start, layout.Length, file.DataSize, key);
@@ -594,8 +527,8 @@ int Archive_GetFileInfo(ARCHIVE* archive, int codePage, const void* path, int64_
     char converted[PATH_BYTES];
     String_Convert(path, -1, codePage, converted, sizeof converted, archive->CodePage);
     ARCHIVE_FILE_RECORD file;
-    StoredLayout layout;
-    if (Archive_FindFileRecord(archive, converted, nullptr, &file) != 0 || !GetStoredLayout(archive, file, &layout)) {
+    ARCHIVE_STORED_LAYOUT layout;
+    if (Archive_FindFileRecord(archive, converted, nullptr, &file) != 0 || !Archive_GetStoredLayout(archive, file, &layout)) {
         return -1;
     }
     if (position) *position = int64_t(layout.Start);
@@ -722,14 +655,14 @@ int Archive_FindNext(ARCHIVE_FIND* find, FIND_INFO* info) {
         char upper[PATH_BYTES];
         char written[PATH_BYTES];
         const size_t limit = PATH_BYTES - 4;
-        size_t bytes = StoredNameBytes(entry + 4, size_t(units) * 4, cp);
+        size_t bytes = Archive_StoredNameBytes(entry + 4, size_t(units) * 4, cp);
         if (bytes > limit) bytes = limit;
         Base_MemCopy(upper, entry + 4, bytes);
         Base_MemFill(upper + bytes, 0, 4);
         if (Archive_MatchWildcard(upper, find->Pattern, cp) != 0) continue;
         if (!EntryIsSound(archive, find->Directory, file)) continue;
         const uint8_t* asWritten = entry + 4 + size_t(units) * 4;
-        bytes = StoredNameBytes(asWritten, size_t(units) * 4, cp);
+        bytes = Archive_StoredNameBytes(asWritten, size_t(units) * 4, cp);
         if (bytes > limit) bytes = limit;
         Base_MemCopy(written, asWritten, bytes);
         Base_MemFill(written + bytes, 0, 4);
@@ -755,7 +688,7 @@ int Archive_FindClose(ARCHIVE_FIND* find) {
 namespace {
 
 // Reads a member's stored bytes into an allocated buffer, descrambled.
-uint8_t* ReadStoredBytes(ARCHIVE_STREAM* stream, const StoredLayout& layout) {
+uint8_t* ReadStoredBytes(ARCHIVE_STREAM* stream, const ARCHIVE_STORED_LAYOUT& layout) {
     ARCHIVE* archive = stream->Archive;
     auto* stored = static_cast<uint8_t*>(Memory_Alloc(size_t(layout.Length) + 1, ReaderSourcePath, __LINE__));
     if (stored == nullptr) return nullptr;
@@ -778,7 +711,7 @@ uint8_t* ReadStoredBytes(ARCHIVE_STREAM* stream, const StoredLayout& layout) {
 }
 
 // Huffman-decodes the stored bytes into T bytes at `out`.
-bool DecodeHuffman(const uint8_t* stored, const StoredLayout& layout, uint64_t huffmanSize, uint8_t* out) {
+bool DecodeHuffman(const uint8_t* stored, const ARCHIVE_STORED_LAYOUT& layout, uint64_t huffmanSize, uint8_t* out) {
     if (!layout.Split) return Archive_HuffmanDecode(stored, size_t(huffmanSize), out, size_t(layout.Covered)) == int64_t(layout.Covered);
     const uint64_t span = layout.SpanBytes;
     auto* ends = static_cast<uint8_t*>(Memory_Alloc(size_t(2 * span) + 1, ReaderSourcePath, __LINE__));
@@ -793,7 +726,7 @@ bool DecodeHuffman(const uint8_t* stored, const StoredLayout& layout, uint64_t h
     return ok;
 }
 
-bool DecodeMember(ARCHIVE_STREAM* stream, const StoredLayout& layout) {
+bool DecodeMember(ARCHIVE_STREAM* stream, const ARCHIVE_STORED_LAYOUT& layout) {
     const ARCHIVE_FILE_RECORD& file = stream->File;
     uint8_t* stored = ReadStoredBytes(stream, layout);
     if (stored == nullptr) return false;
@@ -822,9 +755,9 @@ int ArchiveStream_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const cha
     Base_MemFill(stream, 0, sizeof *stream);
     FinishPending(archive);
     uint64_t dirOffset;
-    StoredLayout layout;
+    ARCHIVE_STORED_LAYOUT layout;
     if (Archive_FindFileRecord(archive, path, &dirOffset, &stream->File) != 0 ||
-        !GetStoredLayout(archive, stream->File, &layout)) {
+        !Archive_GetStoredLayout(archive, stream->File, &layout)) {
         return -1;
     }
     stream->Archive = archive;

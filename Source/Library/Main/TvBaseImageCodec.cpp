@@ -268,7 +268,11 @@ uint8_t ScaleGrey(int value, int depth) {
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return -1;
     const bool hasKey = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const int originalDepth = depth;
-    png_set_strip_16(png);
+    const bool grey = colorType == PNG_COLOR_TYPE_GRAY, rgb = colorType == PNG_COLOR_TYPE_RGB;
+    const bool keyed = (grey || rgb) && hasKey;
+    // Keyed 16-bit samples stay whole until they are compared with the key.
+    const int sampleBytes = keyed && depth == 16 ? 2 : 1;
+    if (sampleBytes == 1) png_set_strip_16(png);
     png_set_packing(png);
     png_set_packswap(png);
     png_set_bgr(png);
@@ -280,8 +284,6 @@ uint8_t ScaleGrey(int value, int depth) {
     if (blockBytes < 0 || BaseImage_CheckedBytes(width, 4, height) < 0) return -1;
 
     PIXEL_FORMAT& f = image->Format;
-    const bool grey = colorType == PNG_COLOR_TYPE_GRAY, rgb = colorType == PNG_COLOR_TYPE_RGB;
-    const bool keyed = (grey || rgb) && hasKey;
     const bool widened = keyed || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         PixelFormat_SetPalette(&f);
@@ -342,22 +344,25 @@ uint8_t ScaleGrey(int value, int depth) {
         if (s->converted == nullptr) return -1;
         png_color_16p key = nullptr;
         if (keyed) png_get_tRNS(png, info, nullptr, nullptr, &key);
-        // Keys compared by the high byte of 16-bit samples, as the samples are.
-        const int keyShift = originalDepth == 16 ? 8 : 0;
+        // Sub-byte grey keys are scaled as the samples were; 16-bit keys are
+        // compared with the whole sample.
         const int greyKey = key != nullptr ? (originalDepth < 8 ? ScaleGrey(key->gray & ((1 << originalDepth) - 1), originalDepth)
-                                                                 : key->gray >> keyShift)
+                                                                 : key->gray)
                                            : -1;
+        const int n = sampleBytes;
         for (png_uint_32 y = 0; y < height; ++y) {
             const uint8_t* in = s->pixels + int64_t(y) * rowBytes;
             uint8_t* out = s->converted + int64_t(y) * 4 * width;
             for (png_uint_32 x = 0; x < width; ++x, out += 4) {
                 if (grey) {
-                    out[0] = out[1] = out[2] = in[x];
-                    out[3] = in[x] == greyKey ? 0 : 255;
+                    out[0] = out[1] = out[2] = in[n * x];
+                    out[3] = ReadSampleBe(in + n * x, n) == greyKey ? 0 : 255;
                 } else if (rgb) {
-                    std::memcpy(out, in + 3 * x, 3);
-                    const bool match = key != nullptr && out[0] == (key->blue >> keyShift) &&
-                                       out[1] == (key->green >> keyShift) && out[2] == (key->red >> keyShift);
+                    // Blue, green, red after png_set_bgr, each n bytes.
+                    const uint8_t* p = in + 3 * n * x;
+                    out[0] = p[0], out[1] = p[n], out[2] = p[2 * n];
+                    const bool match = key != nullptr && ReadSampleBe(p, n) == key->blue && ReadSampleBe(p + n, n) == key->green &&
+                                       ReadSampleBe(p + 2 * n, n) == key->red;
                     out[3] = match ? 0 : 255;
                 } else {
                     out[0] = out[1] = out[2] = in[2 * x];

@@ -105,23 +105,28 @@ bool ReadHeader(const uint8_t* data, size_t size, Header* h) {
     }
 }
 
-// The transparency key of grey and RGB images; tRNS shorter than its colour
-// type needs is ignored.
+// The transparency key of grey and RGB images, as whole samples (16 bits
+// at depth 16: a pixel that differs from the key in its low byte only is
+// not the key); tRNS shorter than its colour type needs is ignored.
 struct Key {
     bool present = false;
-    uint8_t grey = 0, red = 0, green = 0, blue = 0;
+    uint16_t grey = 0, red = 0, green = 0, blue = 0;
 };
+
+// tRNS holds 16-bit samples; below depth 16 only the low byte counts.
+uint16_t KeySample(const Header& h, const uint8_t* at) {
+    return h.depth == 16 ? uint16_t(ReadSampleBe(at, 2)) : at[1];
+}
 
 Key KeyOf(const Header& h) {
     Key key;
-    const int high = h.depth == 16 ? 0 : 1;
     if (h.trns == nullptr) return key;
     if (h.colorType == PNG_GREY && h.trnsLength >= 2) {
         key.present = true;
-        key.grey = h.trns[high];
+        key.grey = KeySample(h, h.trns);
     } else if (h.colorType == PNG_RGB && h.trnsLength >= 6) {
         key.present = true;
-        key.red = h.trns[high], key.green = h.trns[2 + high], key.blue = h.trns[4 + high];
+        key.red = KeySample(h, h.trns), key.green = KeySample(h, h.trns + 2), key.blue = KeySample(h, h.trns + 4);
     }
     return key;
 }
@@ -370,7 +375,8 @@ void ConvertRow(const Header& h, const Key& key, const uint8_t* in, uint8_t* out
                     raw = SubByteSample(in, x, depth);
                     level = raw * GreyScale(depth);
                 } else {
-                    raw = level = in[x * sample];
+                    level = in[x * sample];
+                    raw = ReadSampleBe(in + x * sample, sample);
                 }
                 if (key.present) {
                     out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = uint8_t(level);
@@ -394,7 +400,9 @@ void ConvertRow(const Header& h, const Key& key, const uint8_t* in, uint8_t* out
                 if (key.present) {
                     uint8_t* o = out + 4 * size_t(x);
                     o[0] = b, o[1] = g, o[2] = r;
-                    o[3] = r == key.red && g == key.green && b == key.blue ? 0 : 255;
+                    const bool match = ReadSampleBe(p, sample) == key.red && ReadSampleBe(p + sample, sample) == key.green &&
+                                       ReadSampleBe(p + 2 * sample, sample) == key.blue;
+                    o[3] = match ? 0 : 255;
                 } else {
                     uint8_t* o = out + 3 * size_t(x);
                     o[0] = b, o[1] = g, o[2] = r;

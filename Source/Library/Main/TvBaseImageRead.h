@@ -40,6 +40,8 @@ inline uint32_t ReadLe16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[
 inline uint32_t ReadLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+// A sample of 1 or 2 bytes, high byte first (PNG's order).
+inline int ReadSampleBe(const uint8_t* p, int bytes) { return bytes == 2 ? p[0] << 8 | p[1] : p[0]; }
 inline uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }

@@ -350,9 +350,12 @@ void RemoveLastCharacter(KEY_INPUT_FIELD& f) {
 }
 
 // Removing units between two lone surrogates of a set text can join them
-// into a pair that converts longer: every edit ends inside the budget.
-void KeepWithinBudget(KEY_INPUT_FIELD& f) {
+// into a pair that converts longer, and put the cursor between its halves.
+// Every edit ends inside the budget with the cursor on a character: at the
+// start of a pair it would split.
+void FinishEdit(KEY_INPUT_FIELD& f) {
     while (f.Length > 0 && NarrowUnits(f.Text, f.Length) > f.MaxLength) RemoveLastCharacter(f);
+    if (IsPairAt(f.Text, f.Length, f.Cursor - 1)) --f.Cursor;
     KeepDrawStartInText(f);
 }
 
@@ -610,7 +613,7 @@ void KeyInput_DeleteSelection(KEY_INPUT_FIELD* f) {
     RemoveUnits(*f, low, high - low);
     f->Cursor = low;
     ClearSelection(*f);
-    KeepWithinBudget(*f);
+    FinishEdit(*f);
 }
 
 void KeyInput_ReconversionRange(const KEY_INPUT_FIELD* f, int* start, int* length) {
@@ -684,7 +687,7 @@ int KeyInput_ProcessFrame() {
         const int count = InputCharBuffer_Take(units, 1);
         if (count == 0) break;
         ApplyCharacter(*f, units, count);
-        KeepWithinBudget(*f);
+        FinishEdit(*f);
     }
     return 0;
 }

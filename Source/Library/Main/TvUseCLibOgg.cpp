@@ -93,6 +93,39 @@ bool ReadTag(const char* comment, int length, const char* key, int64_t* value) {
     return true;
 }
 
+// Samples of the links that are delivered: the first link and those after
+// it that keep its layout; decoding ends at the first link of another
+// channel count or rate, so the length ends there too.
+int64_t VorbisDeliveredSamples(OggVorbis_File* file) {
+    const vorbis_info* first = ov_info(file, 0);
+    if (first == nullptr) return -1;
+    int64_t total = 0;
+    for (int link = 0; link < ov_streams(file); ++link) {
+        const vorbis_info* info = ov_info(file, link);
+        if (info == nullptr || info->channels != first->channels || info->rate != first->rate) break;
+        const int64_t samples = ov_pcm_total(file, link);
+        if (samples < 0) return link == 0 ? -1 : total;
+        total += samples;
+    }
+    return total;
+}
+
+// The same for Opus, whose links all decode at 48 kHz: the channel count
+// decides.
+int64_t OpusDeliveredSamples(OggOpusFile* file) {
+    const OpusHead* first = op_head(file, 0);
+    if (first == nullptr) return -1;
+    int64_t total = 0;
+    for (int link = 0; link < op_link_count(file); ++link) {
+        const OpusHead* head = op_head(file, link);
+        if (head == nullptr || head->channel_count != first->channel_count) break;
+        const int64_t samples = op_pcm_total(file, link);
+        if (samples < 0) return link == 0 ? -1 : total;
+        total += samples;
+    }
+    return total;
+}
+
 void ReadLoopTags(OGG_VORBIS_AREA* area) {
     vorbis_comment* comments = ov_comment(area->File, -1);
     int64_t start = -1;
@@ -116,7 +149,7 @@ void ReadLoopTags(OGG_VORBIS_AREA* area) {
         area->LoopEnd = length <= INT64_MAX - start ? start + length : -1;
     } else if (start >= 0) {
         area->LoopStart = start;
-        area->LoopEnd = int64_t(int32_t(ov_pcm_total(area->File, -1)));
+        area->LoopEnd = int64_t(int32_t(VorbisDeliveredSamples(area->File)));
     } else if (length > 0) {
         area->LoopStart = 0;
         area->LoopEnd = length;
@@ -145,6 +178,10 @@ int SoundConvert_SetupOggVorbis(SOUND_CONVERTER* converter) {
         return -1;
     }
     area->Open = 1;
+    // vorbisfile leaves some chained files (a short first link) positioned
+    // in the second link after its open, and would skip the first: start
+    // from the first sample explicitly.
+    if (ov_streams(area->File) > 1) ov_pcm_seek(area->File, 0);
     const vorbis_info* info = ov_info(area->File, -1);
     const int width = converter->OggSampleWidth == 1 ? 1 : 2;
     if (info == nullptr || info->channels <= 0 || info->rate <= 0) {
@@ -201,7 +238,7 @@ int SoundConvert_SeekOggVorbis(SOUND_CONVERTER* converter, int64_t sample) {
 int64_t SoundConvert_OggVorbisDestSize(SOUND_CONVERTER* converter) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     if (!area->Open) return 0;
-    const int64_t total = ov_pcm_total(area->File, -1);
+    const int64_t total = VorbisDeliveredSamples(area->File);
     if (total < 0) return 0;
     return total * area->SampleWidth * converter->DestFormat.Channels;
 }
@@ -250,8 +287,13 @@ int SoundConvert_DecodeOpus(SOUND_CONVERTER* converter) {
     OPUS_AREA* area = OpusArea(converter);
     if (!area->Open) return -1;
     const int values = int(converter->BufferBytes / 2);
-    const int frames = op_read(area->File, reinterpret_cast<opus_int16*>(converter->Buffer), values, nullptr);
+    int link = 0;
+    const int frames = op_read(area->File, reinterpret_cast<opus_int16*>(converter->Buffer), values, &link);
     if (frames <= 0) return -1;
+    // A chained link of another channel count ends the source: its samples
+    // would not fit the frame size fixed by the first link.
+    const OpusHead* head = op_head(area->File, link);
+    if (head == nullptr || head->channel_count != converter->DestFormat.Channels) return -1;
     converter->ValidBytes = int64_t(frames) * area->FrameBytes;
     return 0;
 }
@@ -268,7 +310,7 @@ int SoundConvert_SeekOpus(SOUND_CONVERTER* converter, int64_t sample) {
 int64_t SoundConvert_OpusDestSize(SOUND_CONVERTER* converter) {
     OPUS_AREA* area = OpusArea(converter);
     if (!area->Open) return 0;
-    const int64_t total = op_pcm_total(area->File, -1);
+    const int64_t total = OpusDeliveredSamples(area->File);
     return total < 0 ? 0 : total * area->FrameBytes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -98,6 +99,12 @@ std::string ReadMember(ARCHIVE* archive, const char* path) {
     const size_t got = ArchiveStream_Read(&stream, data.data(), data.size());
     ArchiveStream_Terminate(&stream);
     return got == data.size() ? data : "<short>";
+}
+
+std::string Utf8Of(const char16_t* text) {
+    char out[512];
+    String_Convert(text, -1, CHAR_CODE_UTF16LE, out, sizeof out, CHAR_CODE_UTF8);
+    return out;
 }
 
 std::string MemberName(const char* path) {
@@ -334,8 +341,9 @@ void WalkAll(ARCHIVE* archive, const std::string& directory, std::vector<std::st
 }
 
 // Damaged directory entries (a link back up the tree, an empty, "." or ".."
-// name) are skipped with a log line; the rest of the archive stays readable.
-TEST_F(ArchiveTest, DamagedDirectoryEntriesAreSkippedSoNoWalkLoops) {
+// name, a count near 2^64) refuse the whole archive at its open, with the
+// damage named: no walk can loop and no member goes missing unnoticed.
+TEST_F(ArchiveTest, DamagedDirectoryEntriesRefuseTheArchive) {
     ArchiveWriterOptions options;
     options.InfoPlain = true;
     options.Scramble = false;
@@ -345,11 +353,14 @@ TEST_F(ArchiveTest, DamagedDirectoryEntriesAreSkippedSoNoWalkLoops) {
     std::memcpy(&infoOffset, good.data() + 16, 8);
     std::memcpy(&fileTable, good.data() + 24, 8);
     std::memcpy(&dirTable, good.data() + 32, 8);
+    auto with64 = [&](uint64_t at, uint64_t value) {
+        std::string image = good;
+        std::memcpy(image.data() + infoOffset + at, &value, 8);
+        return image;
+    };
     // Records in directory order: d and good.txt (root), e (in d), x.txt (in e).
     auto withDirectoryLink = [&](int record, uint64_t dirOffset) {
-        std::string image = good;
-        std::memcpy(image.data() + infoOffset + fileTable + size_t(record) * ARCHIVE_FILE_RECORD_BYTES + 40, &dirOffset, 8);
-        return image;
+        return with64(fileTable + uint64_t(record) * ARCHIVE_FILE_RECORD_BYTES + 40, dirOffset);
     };
     // d's name entry is the first: both its forms zeroed, or the written one only.
     auto withEmptyName = [&](size_t from) {
@@ -362,48 +373,111 @@ TEST_F(ArchiveTest, DamagedDirectoryEntriesAreSkippedSoNoWalkLoops) {
         entries.push_back({name, "", true});
         return ArchiveWriter_Build(entries, options);
     };
-    const std::vector<std::string> whole = {"d/", "d/e/", "d/e/x.txt", "good.txt"};
-    const std::vector<std::string> withoutD = {"good.txt"};
-    const std::vector<std::string> withoutE = {"d/", "good.txt"};
     const struct {
         const char* What;
         std::string Image;
-        std::vector<std::string> Paths;
+        int Damage;
     } cases[] = {
-        {"e links back to the root", withDirectoryLink(2, 0), withoutE},
-        {"e links back to its parent", withDirectoryLink(2, ARCHIVE_DIR_RECORD_BYTES), withoutE},
-        {"d links back to the root", withDirectoryLink(0, 0), withoutD},
-        {"d has an empty name", withEmptyName(4), withoutD},
-        {"d is written with an empty name", withEmptyName(8), withoutD},
-        {"a directory named \".\"", withRawName("./"), whole},
-        {"a directory named \"..\"", withRawName("../"), whole},
-        {"a file named \"..\"", withRawName(".."), whole},
-        {"a directory with an empty name", withRawName("/"), whole},
+        {"e links back to the root", withDirectoryLink(2, 0), ARCHIVE_DAMAGE_DIRECTORY},
+        {"e links back to its parent", withDirectoryLink(2, ARCHIVE_DIR_RECORD_BYTES), ARCHIVE_DAMAGE_DIRECTORY},
+        {"d links back to the root", withDirectoryLink(0, 0), ARCHIVE_DAMAGE_DIRECTORY},
+        {"d has an empty name", withEmptyName(4), ARCHIVE_DAMAGE_NAME},
+        {"d is written with an empty name", withEmptyName(8), ARCHIVE_DAMAGE_NAME},
+        {"a directory named \".\"", withRawName("./"), ARCHIVE_DAMAGE_NAME},
+        {"a directory named \"..\"", withRawName("../"), ARCHIVE_DAMAGE_NAME},
+        {"a file named \"..\"", withRawName(".."), ARCHIVE_DAMAGE_NAME},
+        {"a directory with an empty name", withRawName("/"), ARCHIVE_DAMAGE_NAME},
+        {"d counts entries near 2^64", with64(dirTable + ARCHIVE_DIR_RECORD_BYTES + 16, ~uint64_t(0)),
+         ARCHIVE_DAMAGE_DIRECTORY},
+        {"the root counts one entry less", with64(dirTable + 16, 1), ARCHIVE_DAMAGE_DIRECTORY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         TestLog log("archive-damaged-entry");
         std::string image = c.Image;
         ArchivePtr archive = NewArchive();
-        ASSERT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 0, 0, nullptr, nullptr), 0);
-        std::vector<std::string> paths;
-        WalkAll(archive.get(), "", &paths);
-        EXPECT_EQ(paths, c.Paths);
-        EXPECT_EQ(ReadMember(archive.get(), "good.txt"), "good");
-        EXPECT_NE(log.Text().find("アーカイブのディレクトリ情報が壊れています"), std::string::npos);
-        // No path walks through the damaged entry either.
-        EXPECT_EQ(Archive_ChangeDirectory(archive.get(), "d/e", 1, nullptr), c.Paths == whole ? 0 : -1);
+        EXPECT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 0, 0, nullptr, nullptr), -1);
+        EXPECT_EQ(archive->Damage, c.Damage);
+        std::string logLine = Utf8Of(Archive_DamageLogText(c.Damage));
+        logLine.pop_back();  // its line end
+        EXPECT_NE(log.Text().find(logLine), std::string::npos) << log.Text();
     }
-    // A count of entries near 2^64 in d's record: the listing still ends.
-    std::string image = good;
-    const uint64_t count = ~uint64_t(0);
-    std::memcpy(image.data() + infoOffset + dirTable + ARCHIVE_DIR_RECORD_BYTES + 16, &count, 8);
-    ArchivePtr archive = NewArchive();
-    ASSERT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 0, 0, nullptr, nullptr), 0);
-    const std::vector<std::string> listed = List(archive.get(), "d/*");
-    ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(listed.front(), "e/");
-    EXPECT_EQ(listed.back(), "../");
+}
+
+// Every path of an archive with its members' bytes, letter case aside (the
+// written form's case is the one thing of a name the format cannot check).
+std::vector<std::string> Everything(ARCHIVE* archive) {
+    std::vector<std::string> paths, out;
+    WalkAll(archive, "", &paths);
+    for (std::string& path : paths) {
+        const std::string data = path.back() == '/' ? "" : ReadMember(archive, path.c_str());
+        for (char& c : path) c = char(std::toupper(uint8_t(c)));
+        out.push_back(path + "=" + data);
+    }
+    return out;
+}
+
+// One flipped bit anywhere in the header or the information block, or the
+// archive cut at any length: the archive is read right or refused, never
+// read with members missing or moved.
+TEST_F(ArchiveTest, EveryFlippedBitAndCutIsReadRightOrRefused) {
+    const std::vector<ArchiveWriterEntry> tree = {
+        {"BasicData/Game.dat", "game settings"}, {"BasicData/Sub/leaf.bin", RandomBytes(900, 3)},
+        {"Picture/a.png", "png a"}, {"empty.dat", ""}, {"Map.mps", Compressible(3000, 4)}, {"Empty/", ""}};
+    ArchiveWriterOptions plainInfo, packed;
+    plainInfo.InfoPlain = true;
+    plainInfo.Scramble = false;
+    packed.LZ = packed.Huffman = true;
+    packed.HuffmanSpan = 1;
+    for (const ArchiveWriterOptions& options : {plainInfo, packed}) {
+        SCOPED_TRACE(options.InfoPlain ? "plain information block" : "packed and scrambled");
+        const std::string good = ArchiveWriter_Build(tree, options);
+        uint64_t infoOffset;
+        std::memcpy(&infoOffset, good.data() + 16, 8);
+        std::vector<std::string> whole;
+        {
+            std::string image = good;
+            ArchivePtr archive = NewArchive();
+            ASSERT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 1, 0, nullptr, nullptr), 0);
+            whole = Everything(archive.get());
+            ASSERT_EQ(whole.size(), 9u);
+        }
+        int refused = 0, readRight = 0;
+        auto check = [&](const std::string& image, const std::string& what) {
+            ArchivePtr archive = NewArchive();
+            if (Archive_OpenFromMemory(archive.get(), const_cast<char*>(image.data()), image.size(), 1, 0, nullptr,
+                                       nullptr) != 0) {
+                ++refused;
+                // Refused as damaged, or as no archive at all (its magic or version).
+                const bool notAnArchive = image.size() < 4 || image.compare(0, 4, good, 0, 4) != 0;
+                EXPECT_TRUE(archive->Damage != ARCHIVE_DAMAGE_NONE || notAnArchive || image.size() < 64) << what;
+                return;
+            }
+            ++readRight;
+            // A packed member whose sizes no longer fit its own stream is
+            // refused when it is opened: damage reported, not read wrong.
+            std::vector<std::string> found = Everything(archive.get());
+            ASSERT_EQ(found.size(), whole.size()) << what;
+            for (size_t i = 0; i < found.size(); ++i) {
+                const std::string name = whole[i].substr(0, whole[i].find('=') + 1);
+                if (found[i] != name + "<missing>") EXPECT_EQ(found[i], whole[i]) << what;
+            }
+        };
+        std::vector<size_t> bytes;
+        for (size_t at = 0; at < 64; ++at) bytes.push_back(at);
+        for (size_t at = size_t(infoOffset); at < good.size(); ++at) bytes.push_back(at);
+        TestLog log("archive-flips");
+        for (size_t at : bytes)
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string image = good;
+                image[at] = char(image[at] ^ (1 << bit));
+                check(image, "bit " + std::to_string(bit) + " of byte " + std::to_string(at));
+            }
+        for (size_t length = 0; length < good.size(); ++length) check(good.substr(0, length), "cut at " + std::to_string(length));
+        // Both outcomes occur: the header has bytes the reader never uses.
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(readRight, 0);
+    }
 }
 
 // The writer never makes a name the reader skips.
@@ -515,7 +589,7 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
     EXPECT_EQ(log.Text().find("Alloc memory dump"), std::string::npos) << log.Text();
 }
 
-TEST_F(ArchiveTest, DamagedMembersAreRefusedWhenOpened) {
+TEST_F(ArchiveTest, DamagedMembersAreRefused) {
     ArchiveWriterOptions options;
     options.Scramble = false;
     options.InfoPlain = true;
@@ -536,20 +610,26 @@ TEST_F(ArchiveTest, DamagedMembersAreRefusedWhenOpened) {
     std::string corruptStream = good;
     corruptStream[64 + 9] = corruptStream[64 + 8];  // an escape where a literal was
     corruptStream[64 + 10] = char(0xFE);
+    // Stored bytes that leave the data area refuse the archive at its open.
     const std::string cases[] = {
         withField(5, good.size()),           // data past the end
         withField(5, uint64_t(1) << 62),     // a 64-bit offset far past the end
         withField(6, uint64_t(1) << 40),     // an impossible decoded size
         withField(7, good.size()),           // packed size past the end
-        corruptStream,
+        withField(7, 20),                    // packed size short of the data area
     };
     for (const std::string& image : cases) {
         std::string copy = image;
         ArchivePtr archive = NewArchive();
-        ASSERT_EQ(Archive_OpenFromMemory(archive.get(), copy.data(), copy.size(), 0, 0, nullptr, nullptr), 0);
-        ARCHIVE_STREAM stream;
-        EXPECT_EQ(ArchiveStream_Initialize(&stream, archive.get(), "m", 0), -1);
+        EXPECT_EQ(Archive_OpenFromMemory(archive.get(), copy.data(), copy.size(), 0, 0, nullptr, nullptr), -1);
+        EXPECT_EQ(archive->Damage, ARCHIVE_DAMAGE_DATA_AREA);
     }
+    // A damaged LZ stream in place: the format has no checksum, so this
+    // shows only when the member is decoded.
+    ArchivePtr archive = NewArchive();
+    ASSERT_EQ(Archive_OpenFromMemory(archive.get(), corruptStream.data(), corruptStream.size(), 0, 0, nullptr, nullptr), 0);
+    ARCHIVE_STREAM stream;
+    EXPECT_EQ(ArchiveStream_Initialize(&stream, archive.get(), "m", 0), -1);
 }
 
 

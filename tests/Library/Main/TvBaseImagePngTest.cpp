@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <tuple>
+
 #include "BaseImageTestSupport.h"
 #include "TvBaseImage.h"
 
@@ -108,14 +110,20 @@ TEST(BaseImagePng, FormatsPitchAndSampleValues) {
     EXPECT_EQ(keyed.Row(0)[3], 0);
     EXPECT_EQ(keyed.Row(0)[4 + 3], 255);
 
-    // 16-bit RGB with a key: high bytes decide.
-    LoadedImage wide;
-    RunLoader(BaseImage_LoadPngDirect,
-              ImageWriter::PngSimple(1, 1, 16, 2, {{0x10, 0x55, 0x20, 0x66, 0x30, 0x77}}, {0},
-                                     {{"tRNS", {0x10, 0, 0x20, 0, 0x30, 0}}}),
-              &wide);
-    ASSERT_EQ(wide.result, 0);
-    EXPECT_EQ(wide.Row(0)[3], 0);
+    // 16-bit keys compare whole samples, in both decoders: the pixel that
+    // differs from the key in a low byte only stays opaque.
+    const Bytes greyKey = {0x10, 0x55}, rgbKey = {0x10, 0x55, 0x20, 0x66, 0x30, 0x77};
+    const Bytes greyRow = {0x10, 0x55, 0x10, 0x54}, rgbRow = {0x10, 0x55, 0x20, 0x66, 0x30, 0x77,
+                                                             0x10, 0x55, 0x20, 0x66, 0x30, 0x76};
+    for (IMAGE_LOADER loader : {BaseImage_LoadPngDirect, BaseImage_LoadPngLib})
+        for (const auto& [colorType, row, key] : {std::tuple{0, greyRow, greyKey}, std::tuple{2, rgbRow, rgbKey}}) {
+            LoadedImage wide;
+            RunLoader(loader, ImageWriter::PngSimple(2, 1, 16, colorType, {row}, {0}, {{"tRNS", key}}), &wide);
+            ASSERT_EQ(wide.result, 0);
+            EXPECT_EQ(wide.Row(0)[3], 0) << colorType;
+            EXPECT_EQ(wide.Row(0)[4 + 3], 255) << colorType;
+            EXPECT_EQ(wide.Row(0)[4 + 2], 0x10) << colorType;
+        }
 
     // A palette of 16 entries with 4 alphas; a longer tRNS is cut at 256.
     std::mt19937 random(3);

@@ -121,17 +121,15 @@ int StbPngChannels(int colorType) {
 }
 
 // Random rows of a colour type and depth; palette indices stay inside the
-// palette, and with `pairedBytes` every 16-bit sample has equal bytes.
+// palette.
 std::vector<Bytes> StbPngRows(std::mt19937& random, uint32_t width, uint32_t height, int depth, int colorType,
-                              int paletteEntries, bool pairedBytes) {
+                              int paletteEntries) {
     const size_t rowBytes = (size_t(width) * StbPngChannels(colorType) * depth + 7) / 8;
     std::vector<Bytes> rows;
     for (uint32_t y = 0; y < height; ++y) {
         Bytes row = RandomImageBytes(random, rowBytes);
         if (colorType == 3 && depth == 8)
             for (uint8_t& b : row) b = uint8_t(b % paletteEntries);
-        if (pairedBytes && depth == 16)
-            for (size_t i = 0; i + 1 < row.size(); i += 2) row[i + 1] = row[i];
         rows.push_back(row);
     }
     return rows;
@@ -161,7 +159,7 @@ TEST(BaseImageStb, PngOfEveryColourTypeAndDepth) {
             const Bytes palette = RandomImageBytes(random, size_t(entries) * 3);
             std::vector<PngChunk> extra;
             if (entries > 0) extra.push_back({"PLTE", palette});
-            const auto rows = StbPngRows(random, width, height, k.depth, k.colorType, std::max(entries, 1), false);
+            const auto rows = StbPngRows(random, width, height, k.depth, k.colorType, std::max(entries, 1));
             const bool sixteen = k.depth == 16;
             const Bytes plain = ImageWriter::PngSimple(width, height, k.depth, k.colorType, rows, {1, 2, 3, 4, 0}, extra, 2);
             StbExpectSame(BaseImage_LoadPngDirect, plain, StbPngName(k, width, "plain"), sixteen);
@@ -179,27 +177,31 @@ TEST(BaseImageStb, PngTransparency) {
         const int entries = 1 << depth;
         const Bytes palette = RandomImageBytes(random, size_t(entries) * 3);
         const Bytes alphas = RandomImageBytes(random, size_t(entries / 2));
-        const auto rows = StbPngRows(random, 9, 5, depth, 3, entries, false);
+        const auto rows = StbPngRows(random, 9, 5, depth, 3, entries);
         const std::string what = "palette alpha depth " + std::to_string(depth);
         StbExpectSame(BaseImage_LoadPngDirect,
                       ImageWriter::PngSimple(9, 5, depth, 3, rows, {0}, {{"PLTE", palette}, {"tRNS", alphas}}), what);
         StbExpectSame(BaseImage_LoadPngLib, PngWriteInterlaced(9, 5, depth, 3, rows, palette, alphas), what + " interlaced");
     }
-    // Colour keys taken from a pixel, so some pixels match. Our decoders
-    // compare a 16-bit key by its high byte, stb by the whole sample: the
-    // 16-bit samples here have equal bytes, so both rules pick the same
-    // pixels and the decoders themselves are compared.
+    // Colour keys taken from a pixel, so some pixels match; at depth 16 the
+    // next pixel differs from the key in the low byte of its last sample
+    // only and must stay opaque (the whole sample is compared).
     const StbPngKind keyed[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}};
     for (const StbPngKind& k : keyed) {
         const int colorType = k.colorType, depth = k.depth;
-        const auto rows = StbPngRows(random, 6, 4, depth, colorType, 1, true);
+        auto rows = StbPngRows(random, 6, 4, depth, colorType, 1);
+        if (depth == 16) {
+            const size_t pixelBytes = colorType == 0 ? 2 : 6;
+            std::copy_n(rows[2].begin(), pixelBytes, rows[2].begin() + std::ptrdiff_t(pixelBytes));
+            rows[2][2 * pixelBytes - 1] ^= 1;
+        }
         Bytes key;
         if (depth < 8) {
             key = {0, uint8_t(rows[2][0] >> (8 - depth))};
         } else {
             const int step = depth / 8;
             for (int c = 0; c < (colorType == 0 ? 1 : 3); ++c)
-                key.insert(key.end(), {depth == 16 ? rows[2][c * step] : uint8_t(0), rows[2][c * step]});
+                key.insert(key.end(), {depth == 16 ? rows[2][c * step] : uint8_t(0), rows[2][c * step + step - 1]});
         }
         const std::string what = "key type " + std::to_string(colorType) + " depth " + std::to_string(depth);
         const Bytes file = ImageWriter::PngSimple(6, 4, depth, colorType, rows, {0}, {{"tRNS", key}});

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,59 @@ TEST_F(SoundOggTest, OpusDecodesAt48kWithinAFewStepsOfTheReference) {
         SoundConvert_SeekSample(&converter_, sample);
         const std::vector<uint8_t> after = Run((OPUS_SETTLE_FRAMES + 2000) * 4);
         EXPECT_LE(compare(after, size_t(sample) * 2, OPUS_SETTLE_FRAMES * 2), OPUS_DITHER_STEPS) << sample;
+    }
+}
+
+// Chained files: links of one layout play through and count in the length;
+// a link of another channel count ends the source, and the length reported
+// is what is delivered up to it.
+TEST_F(SoundOggTest, ChainedLinksPlayUpToALayoutChange) {
+    const auto mono = folder_ / "mono.wav", stereo = folder_ / "stereo.wav";
+    ASSERT_TRUE(OggRun("sox -n -r 48000 -c 1 -b 16 " + OggQuote(mono) + " synth 0.5 sine 300"));
+    ASSERT_TRUE(OggRun("sox -n -r 48000 -c 2 -b 16 " + OggQuote(stereo) + " synth 0.7 sine 500 sine 700"));
+    struct Codec {
+        const char* Extension;
+        std::string Encode;  // the serial, the source and the output follow
+    };
+    const Codec codecs[] = {{".ogg", "oggenc -Q -q 2 -s"}, {".opus", "opusenc --quiet --serial"}};
+    for (const Codec& codec : codecs) {
+        // Each link of a chain has its own serial number.
+        auto link = [&](char layout, int serial) {
+            const auto out = folder_ / ("link" + std::to_string(serial) + codec.Extension);
+            const bool vorbis = std::string(codec.Extension) == ".ogg";
+            const std::string wav = OggQuote(layout == 'm' ? mono : stereo);
+            EXPECT_TRUE(OggRun(codec.Encode + " " + std::to_string(serial) + " " +
+                               (vorbis ? "-o " + OggQuote(out) + " " + wav : wav + " " + OggQuote(out))));
+            return OggRead(out);
+        };
+        struct Chain {
+            std::string Links;
+            int Channels;
+            int DeliveredLinks;  // the links up to the first change of layout
+        };
+        for (const Chain& chain : {Chain{"ss", 2, 2}, Chain{"sms", 2, 1}, Chain{"mss", 1, 1}, Chain{"mm", 1, 2}}) {
+            const std::string what = chain.Links + codec.Extension;
+            std::vector<uint8_t> file, firstOnly;
+            for (size_t i = 0; i < chain.Links.size(); ++i) {
+                const std::vector<uint8_t> bytes = link(chain.Links[i], int(i) + 1);
+                file.insert(file.end(), bytes.begin(), bytes.end());
+                if (int(i) < chain.DeliveredLinks) firstOnly.insert(firstOnly.end(), bytes.begin(), bytes.end());
+            }
+            const auto path = folder_ / (std::string("chain") + codec.Extension);
+            const auto alone = folder_ / (std::string("alone") + codec.Extension);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            std::ofstream(alone, std::ios::binary)
+                .write(reinterpret_cast<const char*>(firstOnly.data()), std::streamsize(firstOnly.size()));
+            ASSERT_EQ(Open(alone), 0) << what;
+            const std::vector<uint8_t> expected = Run(SoundConvert_GetDestSize(&converter_) + 100000);
+            ASSERT_EQ(Open(path), 0) << what;
+            EXPECT_EQ(converter_.DestFormat.Channels, chain.Channels) << what;
+            const int64_t size = SoundConvert_GetDestSize(&converter_);
+            const std::vector<uint8_t> delivered = Run(size + 100000);
+            EXPECT_EQ(int64_t(delivered.size()), size) << what;
+            EXPECT_EQ(delivered.size(), expected.size()) << what;
+            EXPECT_TRUE(delivered == expected) << what;
+        }
     }
 }
 

@@ -152,30 +152,28 @@ TEST_F(CommonEventTest, DamagedFilesFail) {
         for (size_t i = 0; i < bytes.size(); ++i) copy[offset + i] = bytes[i];
         return copy;
     };
-    struct Case {
-        std::vector<uint8_t> File;
-        bool Message;
-    };
     const size_t nameAt = 10 + 1 + 4 + 1 + 4 + 1 + 4 + 4 + 2;
-    const std::vector<Case> cases = {
-        {patched(10, {0x91}), false},                         // unknown version
-        {patched(good.size() - 1, {0x91}), false},            // unknown end byte
-        {patched(15, {0}), true},                             // zero start byte
-        {patched(11, {0xFF, 0xFF, 0xFF, 0xFF}), true},        // negative count
-        {patched(11, {0xB1, 0xC7, 0x0C, 0x00}), true},        // 837553 records
-        {patched(11, {0x00, 0x00, 0x01, 0x00}), true},        // more than the file holds
-        {patched(nameAt, {0x01, 0x02, 0, 0}), true},          // name beyond 512 bytes
-        {patched(nameAt + 4 + 9, {0, 0, 0, 0}), true},        // command count 0
-        {std::vector<uint8_t>(good.begin(), good.end() - 30), true},
+    // Each ends the game, so each names the damaged file, cut short or not.
+    const std::vector<std::vector<uint8_t>> files = {
+        patched(10, {0x91}),                                  // unknown version
+        patched(good.size() - 1, {0x91}),                     // unknown end byte
+        {},                                                   // empty
+        std::vector<uint8_t>(good.begin(), good.begin() + 10),  // the header alone
+        std::vector<uint8_t>(good.begin(), good.end() - 1),     // short of its end byte
+        std::vector<uint8_t>(good.begin(), good.end() - 30),
+        patched(15, {0}),                                     // zero start byte
+        patched(11, {0xFF, 0xFF, 0xFF, 0xFF}),                // negative count
+        patched(11, {0xB1, 0xC7, 0x0C, 0x00}),                // 837553 records
+        patched(11, {0x00, 0x00, 0x01, 0x00}),                // more than the file holds
+        patched(nameAt, {0x01, 0x02, 0, 0}),                  // name beyond 512 bytes
+        patched(nameAt + 4 + 9, {0, 0, 0, 0}),                // command count 0
     };
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t i = 0; i < files.size(); ++i) {
         FailureRecorder::Boxes().clear();
-        EXPECT_EQ(ReadCommonEventBytes(cases[i].File.data(), cases[i].File.size(), "Data/BasicData/CommonEvent.dat"), 0) << i;
-        EXPECT_EQ(FailureRecorder::Boxes().size(), cases[i].Message ? 1u : 0u) << i;
-        if (cases[i].Message && !FailureRecorder::Boxes().empty()) {
-            EXPECT_EQ(FailureRecorder::Boxes()[0].rfind("Error|", 0), 0u);
-            EXPECT_NE(FailureRecorder::Boxes()[0].find("Data/BasicData/CommonEvent.dat"), std::string::npos);
-        }
+        EXPECT_EQ(ReadCommonEventBytes(files[i].data(), files[i].size(), "Data/BasicData/CommonEvent.dat"), 0) << i;
+        ASSERT_EQ(FailureRecorder::Boxes().size(), 1u) << i;
+        EXPECT_EQ(FailureRecorder::Boxes()[0].rfind("Error|", 0), 0u) << i;
+        EXPECT_NE(FailureRecorder::Boxes()[0].find("Data/BasicData/CommonEvent.dat"), std::string::npos) << i;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "GameDataWriter.h"
 #include "TvChar.h"
 #include "data/DataFile.h"
+#include "data/DataHooks.h"
 #include "data/SaveBuffer.h"
 
 using namespace GameDataWriter;
@@ -300,7 +301,7 @@ int32_t ReadTestVariable(int32_t identifier) {
 }
 
 TEST_F(EventCommandTest, StartConditions) {
-    ReadVariableIntHook = ReadTestVariable;
+    DataHooks.ReadVariableInt = ReadTestVariable;
     Variables = {{1000073, 13}, {1000003, 5}, {2000000, 13}};
     struct Case {
         uint8_t Operators[4];
@@ -326,6 +327,7 @@ TEST_F(EventCommandTest, StartConditions) {
         page.ConditionOperators[2] = page.ConditionOperators[2] == 0x01 ? 0x41 : page.ConditionOperators[2];
         EXPECT_EQ(TestEventPageConditions(page, 7), c.Holds) << int(c.Operators[0]) << " " << c.Right;
     }
+    DataHooks = IdleDataHooks;
 }
 
 // Every operator on one pair of values, in both forms: they differ only in

@@ -14,7 +14,7 @@ public:
         Renames().clear();
         ExitCodes().clear();
         RenameSucceeds() = true;
-        FailureHooks = {RecordError, RecordBox, RecordRename, RecordExit};
+        FailureHooks = {RecordError, RecordError, RecordBox, RecordRename, RecordExit};
     }
     ~FailureRecorder() { FailureHooks = DefaultFailureHooks; }
 

@@ -121,6 +121,12 @@ TEST_F(MapFileTest, MissingFilesAndNamesGiveTheirMessages) {
                                                LookupMessageText(u"マップファイル名が設定されていないマップに移動しようとしました。"));
     EXPECT_NE(FailureRecorder::Boxes()[1].find(folder + "Missing.mps"), std::string::npos);
     EXPECT_EQ(map.Header.Name, "始まりの村");  // untouched by a missing file
+    // A name from a damaged database shows its control bytes escaped, its
+    // other bytes as they are.
+    EXPECT_FALSE(ReadMapFile(&map, "村\x01\x1B\x7F\n.mps"));
+    ASSERT_EQ(FailureRecorder::Boxes().size(), 3u);
+    EXPECT_NE(FailureRecorder::Boxes()[2].find(folder + "村\\x01\\x1B\\x7F\\x0A.mps"), std::string::npos)
+        << FailureRecorder::Boxes()[2];
     ASSERT_TRUE(WriteFile(folder + "Map.mps", WriteMap(SampleMap(), FileOptions())));
     EXPECT_TRUE(ReadMapFile(&map, "Map.mps"));
     EXPECT_EQ(map.Events.size(), 1u);

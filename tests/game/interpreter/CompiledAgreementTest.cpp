@@ -20,6 +20,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
+#include "startup/GameLinks.h"
 #include "startup/GameRandom.h"
 
 namespace {
@@ -29,11 +30,12 @@ using CommandLists::Program;
 class CompiledAgreementTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetInterpreterSeams();
-        InstallInterpreterHooks();
+        InstallIdleLinks();
+        InstallDataLinks();
         randomSeed_ = GameRandom(GAME_RANDOM_CURRENT);
     }
     void TearDown() override {
+        InstallIdleLinks();
         GameRandom(GAME_RANDOM_SET_SEED, randomSeed_);
         TestPlayFlag = 0;
         RuntimeState.CurrentRunner = nullptr;

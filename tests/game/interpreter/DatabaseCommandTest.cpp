@@ -50,7 +50,7 @@ protected:
         };
     }
     void TearDown() override {
-        StringCommandHooks = DefaultStringCommandHooks;
+        StringCommandHooks = IdleStringCommandHooks;
         ChangeableDataCountsAtLoad.clear();
         VariableTestWorld::TearDown();
         BuildDatabaseNameIndex();

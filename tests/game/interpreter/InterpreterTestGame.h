@@ -29,6 +29,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
+#include "startup/GameLinks.h"
 
 // One command of a script line, "indent: code arguments... | text | text",
 // in the text form (a command's fields follow one another; the next
@@ -94,8 +95,11 @@ struct InterpMapEvent {
     int32_t ActivePage = 0;
 };
 
-class InterpFakeMap : public Game_InterpreterMap {
+// The fakes below hold their state; their records reach the fake in use
+// through Current, which the fixture sets.
+class InterpFakeMap {
 public:
+    static inline InterpFakeMap* Current = nullptr;
     int32_t MapId = 1;
     bool RefreshRequested = false;
     int32_t Refreshes = 0;
@@ -104,68 +108,74 @@ public:
     std::vector<std::pair<int32_t, Game_MoveRoute>> Routes;
     int32_t PartySize = 0;
 
-    int32_t CurrentMapId() const override { return MapId; }
-    void SetPageRefreshRequested(bool requested) override { RefreshRequested = requested; }
-    bool PageRefreshRequested() const override { return RefreshRequested; }
-    void RefreshMapEventPages() override {
-        ++Refreshes;
-        RefreshRequested = false;
-    }
-    int32_t MapEventCount() const override { return int32_t(Events.size()); }
-    int32_t MapEventIdAt(int32_t index) const override {
-        auto it = Events.begin();
-        std::advance(it, index);
-        return it->first;
-    }
-    bool MapEventExists(int32_t id) const override { return Events.count(id) != 0; }
-    bool MapEventStarted(int32_t id) const override { return Events.at(id).Started; }
-    void SetMapEventStarted(int32_t id, bool started) override { Events.at(id).Started = started; }
-    int32_t MapEventTrigger(int32_t id) const override { return Events.at(id).Trigger; }
-    bool MapEventErasing(int32_t id) const override { return Events.at(id).Erasing; }
-    void TurnMapEventForRun(int32_t id) override { ++Events.at(id).TurnedForRun; }
-    void RestoreMapEventDirection(int32_t id) override { ++Events.at(id).Restored; }
-    const std::vector<Game_EventCommand>* MapEventCommands(int32_t id) const override {
-        auto it = Events.find(id);
-        if (it == Events.end() || it->second.Pages.empty()) return nullptr;
-        return &it->second.Pages[size_t(it->second.ActivePage)];
-    }
-    int32_t MapEventPageCount(int32_t id) const override {
-        auto it = Events.find(id);
-        return it == Events.end() ? 0 : int32_t(it->second.Pages.size());
-    }
-    const std::vector<Game_EventCommand>* MapEventPageCommands(int32_t id, int32_t page) const override {
-        auto it = Events.find(id);
-        if (it == Events.end() || page < 0 || page >= int32_t(it->second.Pages.size())) return nullptr;
-        return &it->second.Pages[size_t(page)];
-    }
-    void StartMapEventErase(int32_t id, int32_t frames) override { Events.at(id).EraseFrames = frames; }
-    bool CharacterExists(int32_t target) const override {
-        if (target == CHARACTER_PLAYER) return true;
-        if (target <= CHARACTER_FIRST_MEMBER) return CHARACTER_FIRST_MEMBER - target < PartySize;
-        return Events.count(target) != 0;
-    }
-    bool CharacterRouteActive(int32_t target) const override {
-        auto it = RouteFrames.find(target);
-        return it != RouteFrames.end() && it->second > 0;
-    }
-    bool AnyForcedRouteActive() const override {
-        for (const auto& [target, frames] : RouteFrames)
-            if (frames > 0) return true;
-        return false;
-    }
-    void GiveForcedRoute(int32_t target, const Game_MoveRoute& route) override {
-        Routes.emplace_back(target, route);
-        RouteFrames[target] = int32_t(route.Commands.size());
-    }
     // One frame of every forced route.
     void AdvanceRoutes() {
         for (auto& [target, frames] : RouteFrames)
             if (frames > 0) --frames;
     }
+
+    static const std::vector<Game_EventCommand>* Page(int32_t id, int32_t page) {
+        auto it = Current->Events.find(id);
+        if (it == Current->Events.end() || page < 0 || page >= int32_t(it->second.Pages.size())) return nullptr;
+        return &it->second.Pages[size_t(page)];
+    }
+    static Game_InterpreterMap Record() {
+        Game_InterpreterMap map = IdleInterpreterMap;
+        map.CurrentMapId = [] { return Current->MapId; };
+        map.SetPageRefreshRequested = [](bool requested) { Current->RefreshRequested = requested; };
+        map.PageRefreshRequested = [] { return Current->RefreshRequested; };
+        map.RefreshMapEventPages = [] {
+            ++Current->Refreshes;
+            Current->RefreshRequested = false;
+        };
+        map.MapEventCount = [] { return int32_t(Current->Events.size()); };
+        map.MapEventIdAt = [](int32_t index) {
+            auto it = Current->Events.begin();
+            std::advance(it, index);
+            return it->first;
+        };
+        map.MapEventExists = [](int32_t id) { return Current->Events.count(id) != 0; };
+        map.MapEventStarted = [](int32_t id) { return Current->Events.at(id).Started; };
+        map.SetMapEventStarted = [](int32_t id, bool started) { Current->Events.at(id).Started = started; };
+        map.MapEventTrigger = [](int32_t id) { return Current->Events.at(id).Trigger; };
+        map.MapEventErasing = [](int32_t id) { return Current->Events.at(id).Erasing; };
+        map.TurnMapEventForRun = [](int32_t id) { ++Current->Events.at(id).TurnedForRun; };
+        map.RestoreMapEventDirection = [](int32_t id) { ++Current->Events.at(id).Restored; };
+        map.MapEventCommands = [](int32_t id) {
+            auto it = Current->Events.find(id);
+            return it == Current->Events.end() ? nullptr : Page(id, it->second.ActivePage);
+        };
+        map.MapEventPageCount = [](int32_t id) {
+            auto it = Current->Events.find(id);
+            return it == Current->Events.end() ? 0 : int32_t(it->second.Pages.size());
+        };
+        map.MapEventPageCommands = Page;
+        map.StartMapEventErase = [](int32_t id, int32_t frames) { Current->Events.at(id).EraseFrames = frames; };
+        map.CharacterExists = [](int32_t target) {
+            if (target == CHARACTER_PLAYER) return true;
+            if (target <= CHARACTER_FIRST_MEMBER) return CHARACTER_FIRST_MEMBER - target < Current->PartySize;
+            return Current->Events.count(target) != 0;
+        };
+        map.CharacterRouteActive = [](int32_t target) {
+            auto it = Current->RouteFrames.find(target);
+            return it != Current->RouteFrames.end() && it->second > 0;
+        };
+        map.AnyForcedRouteActive = [] {
+            for (const auto& [target, frames] : Current->RouteFrames)
+                if (frames > 0) return true;
+            return false;
+        };
+        map.GiveForcedRoute = [](int32_t target, const Game_MoveRoute& route) {
+            Current->Routes.emplace_back(target, route);
+            Current->RouteFrames[target] = int32_t(route.Commands.size());
+        };
+        return map;
+    }
 };
 
-class InterpFakeMessages : public Game_InterpreterMessages {
+class InterpFakeMessages {
 public:
+    static inline InterpFakeMessages* Current = nullptr;
     std::string MessageText;
     std::string ChoiceText;
     Game_EventRunner* Waiting = nullptr;
@@ -175,35 +185,6 @@ public:
     bool ChoiceClosesByItself = false;
     uint8_t Attach[2] = {};
 
-    bool WindowsBusy() const override { return !MessageText.empty() || !ChoiceText.empty(); }
-    void ShowMessage(Game_EventRunner& runner, const std::string& text) override {
-        MessageText = text;
-        Waiting = &runner;
-    }
-    void ShowChoices(Game_EventRunner& runner, const Game_ChoiceSetup& setup) override {
-        LastChoices = setup;
-        ChoiceText = setup.Text;
-        Waiting = &runner;
-        ++ChoicesShown;
-    }
-    void ClearChoiceText() override { ChoiceText.clear(); }
-    void SetMessageClosesByItself(bool closes) override { MessageClosesByItself = closes; }
-    void SetChoiceClosesByItself(bool closes) override { ChoiceClosesByItself = closes; }
-    void SetChoiceAttach(uint8_t first, uint8_t second) override {
-        Attach[0] = first;
-        Attach[1] = second;
-    }
-    // "<name>" expands to "Name"; "\v[n]" to the normal variable n.
-    std::string ExpandEscapeCodes(const std::string& text, const Game_EventRunner&) override {
-        std::string out = text;
-        for (size_t at = out.find("\\v["); at != std::string::npos; at = out.find("\\v[")) {
-            const size_t end = out.find(']', at);
-            if (end == std::string::npos) break;
-            const int32_t n = std::stoi(out.substr(at + 3, end - at - 3));
-            out.replace(at, end - at + 1, std::to_string(ReadVariableInt(2000000 + n)));
-        }
-        return out;
-    }
     // Closes whatever is open: the message, or the choice with `item`.
     void Close(int32_t item = 0) {
         if (Waiting) {
@@ -214,10 +195,46 @@ public:
         ChoiceText.clear();
         Waiting = nullptr;
     }
+
+    // "<name>" expands to "Name"; "\v[n]" to the normal variable n.
+    static std::string Expand(const std::string& text, const Game_EventRunner&) {
+        std::string out = text;
+        for (size_t at = out.find("\\v["); at != std::string::npos; at = out.find("\\v[")) {
+            const size_t end = out.find(']', at);
+            if (end == std::string::npos) break;
+            const int32_t n = std::stoi(out.substr(at + 3, end - at - 3));
+            out.replace(at, end - at + 1, std::to_string(ReadVariableInt(2000000 + n)));
+        }
+        return out;
+    }
+    static Game_InterpreterMessages Record() {
+        Game_InterpreterMessages messages = IdleInterpreterMessages;
+        messages.WindowsBusy = [] { return !Current->MessageText.empty() || !Current->ChoiceText.empty(); };
+        messages.ShowMessage = [](Game_EventRunner& runner, const std::string& text) {
+            Current->MessageText = text;
+            Current->Waiting = &runner;
+        };
+        messages.ShowChoices = [](Game_EventRunner& runner, const Game_ChoiceSetup& setup) {
+            Current->LastChoices = setup;
+            Current->ChoiceText = setup.Text;
+            Current->Waiting = &runner;
+            ++Current->ChoicesShown;
+        };
+        messages.ClearChoiceText = [] { Current->ChoiceText.clear(); };
+        messages.SetMessageClosesByItself = [](bool closes) { Current->MessageClosesByItself = closes; };
+        messages.SetChoiceClosesByItself = [](bool closes) { Current->ChoiceClosesByItself = closes; };
+        messages.SetChoiceAttach = [](uint8_t first, uint8_t second) {
+            Current->Attach[0] = first;
+            Current->Attach[1] = second;
+        };
+        messages.ExpandEscapeCodes = Expand;
+        return messages;
+    }
 };
 
-class InterpFakeInput : public Game_InterpreterInput {
+class InterpFakeInput {
 public:
+    static inline InterpFakeInput* Current = nullptr;
     Game_InputReading Input;
     int32_t PressedKey = 0;
     int32_t PressedPad = 0;
@@ -226,49 +243,55 @@ public:
     std::map<int32_t, int32_t> FieldStates;
     std::map<int32_t, std::string> FieldTexts;
 
-    const Game_InputReading& Reading() const override { return Input; }
-    int32_t GetPressedKeyCode(bool reset, bool waiting, int32_t* last, int32_t option) override {
-        if (reset) {
-            *last = PressedKey;
-            return 0;
-        }
-        if (waiting && PressedKey == *last) return 0;
-        *last = PressedKey;
-        return PressedKey;
+    static void Note(const std::string& line) { Current->Log.push_back(line); }
+    static Game_InterpreterInput Record() {
+        Game_InterpreterInput input = IdleInterpreterInput;
+        input.Reading = []() -> const Game_InputReading& { return Current->Input; };
+        input.GetPressedKeyCode = [](bool reset, bool waiting, int32_t* last, int32_t) {
+            if (reset) {
+                *last = Current->PressedKey;
+                return 0;
+            }
+            if (waiting && Current->PressedKey == *last) return 0;
+            *last = Current->PressedKey;
+            return Current->PressedKey;
+        };
+        input.GetPressedPadCode = [](bool, bool waiting, int32_t* last, int32_t) {
+            if (waiting && Current->PressedPad == *last) return 0;
+            *last = Current->PressedPad;
+            return Current->PressedPad;
+        };
+        input.TouchCount = [] { return int32_t(Current->Touches.size()); };
+        input.TouchPoint = [](int32_t index, Game_TouchPoint* point) {
+            *point = Current->Touches.at(size_t(index));
+            return true;
+        };
+        input.SetForcedInputPending = [] { Note("pending"); };
+        input.ForceBasicKey = [](int32_t slot) { Note("basic " + std::to_string(slot)); };
+        input.ForceKeyCode = [](int32_t key) { Note("key " + std::to_string(key)); };
+        input.ForceMouseButton = [](int32_t slot) { Note("mouse " + std::to_string(slot)); };
+        input.ForceMousePosition = [](int32_t x, int32_t y) {
+            Note("position " + std::to_string(x) + " " + std::to_string(y));
+        };
+        input.ForceWheel = [](int32_t value) { Note("wheel " + std::to_string(value)); };
+        input.SetBasicKeyEnables = [](int32_t slot, bool a, bool b) {
+            Note("enable " + std::to_string(slot) + " " + std::to_string(a) + std::to_string(b));
+        };
+        input.SetKeyCodeEnable = [](int32_t key, bool enable) {
+            Note("keyenable " + std::to_string(key) + " " + std::to_string(enable));
+        };
+        input.SetMouseEnable = [](bool enable) { Note("mouseenable " + std::to_string(enable)); };
+        input.SetDeviceEnable = [](bool enable) { Note("deviceenable " + std::to_string(enable)); };
+        input.KeyInputState = [](int32_t handle) { return Current->FieldStates[handle]; };
+        input.KeyInputText = [](int32_t handle) { return Current->FieldTexts[handle]; };
+        input.DeleteKeyInput = [](int32_t handle) { Note("delete " + std::to_string(handle)); };
+        return input;
     }
-    int32_t GetPressedPadCode(bool reset, bool waiting, int32_t* last, int32_t option) override {
-        if (waiting && PressedPad == *last) return 0;
-        *last = PressedPad;
-        return PressedPad;
-    }
-    int32_t TouchCount() const override { return int32_t(Touches.size()); }
-    bool TouchPoint(int32_t index, Game_TouchPoint* point) const override {
-        *point = Touches.at(size_t(index));
-        return true;
-    }
-    void SetForcedInputPending() override { Log.push_back("pending"); }
-    void ForceBasicKey(int32_t slot) override { Log.push_back("basic " + std::to_string(slot)); }
-    void ForceKeyCode(int32_t key) override { Log.push_back("key " + std::to_string(key)); }
-    void ForceMouseButton(int32_t slot) override { Log.push_back("mouse " + std::to_string(slot)); }
-    void ForceMousePosition(int32_t x, int32_t y) override {
-        Log.push_back("position " + std::to_string(x) + " " + std::to_string(y));
-    }
-    void ForceWheel(int32_t value) override { Log.push_back("wheel " + std::to_string(value)); }
-    void SetBasicKeyEnables(int32_t slot, bool a, bool b) override {
-        Log.push_back("enable " + std::to_string(slot) + " " + std::to_string(a) + std::to_string(b));
-    }
-    void SetKeyCodeEnable(int32_t key, bool enable) override {
-        Log.push_back("keyenable " + std::to_string(key) + " " + std::to_string(enable));
-    }
-    void SetMouseEnable(bool enable) override { Log.push_back("mouseenable " + std::to_string(enable)); }
-    void SetDeviceEnable(bool enable) override { Log.push_back("deviceenable " + std::to_string(enable)); }
-    int32_t KeyInputState(int32_t handle) override { return FieldStates[handle]; }
-    std::string KeyInputText(int32_t handle) override { return FieldTexts[handle]; }
-    void DeleteKeyInput(int32_t handle) override { Log.push_back("delete " + std::to_string(handle)); }
 };
 
-class InterpFakeHost : public Game_InterpreterHost {
+class InterpFakeHost {
 public:
+    static inline InterpFakeHost* Current = nullptr;
     bool LogOpen = false;
     std::string DebugText;
     std::vector<std::string> Titles;
@@ -276,13 +299,17 @@ public:
     int32_t Shutdowns = 0;
     int32_t ReloadReason = 0;
 
-    int64_t FrameElapsedMicroseconds() const override { return ElapsedMicroseconds; }
-    bool DebugLogOpen() const override { return LogOpen; }
-    void AppendDebugText(const std::string& text) override { DebugText += text; }
-    void ClearDebugText() override { DebugText.clear(); }
-    void SetWindowTitle(const std::string& title) override { Titles.push_back(title); }
-    void SetReloadReason(int32_t reason) override { ReloadReason = reason; }
-    void ShutdownGame() override { ++Shutdowns; }
+    static Game_InterpreterHost Record() {
+        Game_InterpreterHost host = IdleInterpreterHost;
+        host.FrameElapsedMicroseconds = [] { return Current->ElapsedMicroseconds; };
+        host.DebugLogOpen = [] { return Current->LogOpen; };
+        host.AppendDebugText = [](const std::string& text) { Current->DebugText += text; };
+        host.ClearDebugText = [] { Current->DebugText.clear(); };
+        host.SetWindowTitle = [](const std::string& title) { Current->Titles.push_back(title); };
+        host.SetReloadReason = [](int32_t reason) { Current->ReloadReason = reason; };
+        host.ShutdownGame = [] { ++Current->Shutdowns; };
+        return host;
+    }
 };
 
 class InterpreterTestGame : public ::testing::Test {
@@ -427,12 +454,16 @@ protected:
         FailureHooks.ShowErrorWindow = [](const char* a, const char* b, const char* c) {
             Errors().push_back({a, b, c});
         };
-        InstallInterpreterHooks();
+        InstallDataLinks();
         VariableAccessHooks.ActiveMapNumber = [] { return 1; };
-        InterpreterMap = &Map;
-        InterpreterMessages = &Messages;
-        InterpreterInput = &Input;
-        InterpreterHost = &Host;
+        InterpFakeMap::Current = &Map;
+        InterpFakeMessages::Current = &Messages;
+        InterpFakeInput::Current = &Input;
+        InterpFakeHost::Current = &Host;
+        InterpreterMap = InterpFakeMap::Record();
+        InterpreterMessages = InterpFakeMessages::Record();
+        InterpreterInput = InterpFakeInput::Record();
+        InterpreterHost = InterpFakeHost::Record();
         InitRuntimeState(RuntimeState);
         RuntimeState.SceneState = SCENE_STATE_PLAY;
         CurrentEventId = -1;
@@ -445,14 +476,11 @@ protected:
         TestPlayFlag = 0;
         FrameStep = 1;
         BasicInfo = Game_BasicInfo();
-        EventStepTraceHook = nullptr;
     }
 
     void TearDown() override {
-        EventStepTraceHook = nullptr;
         RuntimeState.CurrentRunner = nullptr;
-        ResetInterpreterSeams();
-        VariableAccessHooks = DefaultVariableAccessHooks;
+        InstallIdleLinks();
         FailureHooks = DefaultFailureHooks;
         CommonEventList.assign(1, Game_CommonEventRecord());
         SystemDatabase = Game_Database();
@@ -462,7 +490,7 @@ protected:
     }
 
     static void RecordSteps() {
-        EventStepTraceHook = [](const Game_EventRunner& runner, int32_t line, int32_t code) {
+        InterpreterHost.StepTrace = [](const Game_EventRunner& runner, int32_t line, int32_t code) {
             Trace().push_back(std::to_string(TraceFrame()) + " " + std::to_string(runner.EventId) + "/" +
                               std::to_string(runner.CommonId) + "/" + std::to_string(runner.CallDepth) + " " +
                               std::to_string(line) + " " + std::to_string(code));

@@ -38,7 +38,7 @@ protected:
         };
     }
     void TearDown() override {
-        StringCommandHooks = DefaultStringCommandHooks;
+        StringCommandHooks = IdleStringCommandHooks;
         VariableTestWorld::TearDown();
     }
     uint8_t Run(int32_t target, int32_t option, int32_t third, std::vector<std::string> texts = {}, std::vector<int32_t> more = {}) {

@@ -41,7 +41,7 @@ protected:
         SystemVariableHooks.ClearFontCaches = [] { ++fontCacheClears_; };
     }
     void TearDown() override {
-        SystemVariableHooks = DefaultSystemVariableHooks;
+        SystemVariableHooks = IdleSystemVariableHooks;
         SystemState = savedState_;
         RuntimeState = savedRuntime_;
         TileSize = savedTile_;

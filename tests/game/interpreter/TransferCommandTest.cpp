@@ -16,23 +16,26 @@
 namespace {
 
 // Map 5 with the player facing right and map events 3 and 4.
-class TransferTestMap : public Game_InterpreterMap {
-public:
-    int32_t CurrentMapId() const override { return 5; }
-    bool CharacterExists(int32_t target) const override { return target == -2 || target == 3 || target == 4; }
-    void SetCharacterPosition(int32_t target, int32_t x, int32_t y, bool inHalfCells) override {
-        Moves.push_back(std::to_string(target) + ":" + std::to_string(x) + "," + std::to_string(y) +
-                        (inHalfCells ? "h" : ""));
+struct TransferTestMap {
+    static inline std::vector<std::string> Moves;
+    static Game_InterpreterMap Record() {
+        Game_InterpreterMap map = IdleInterpreterMap;
+        map.CurrentMapId = [] { return 5; };
+        map.CharacterExists = [](int32_t target) { return target == -2 || target == 3 || target == 4; };
+        map.SetCharacterPosition = [](int32_t target, int32_t x, int32_t y, bool inHalfCells) {
+            Moves.push_back(std::to_string(target) + ":" + std::to_string(x) + "," + std::to_string(y) +
+                            (inHalfCells ? "h" : ""));
+        };
+        map.CharacterDirection = [](int32_t target) { return target == -2 ? 6 : 2; };
+        return map;
     }
-    int32_t CharacterDirection(int32_t target) const override { return target == -2 ? 6 : 2; }
-    std::vector<std::string> Moves;
 };
 
 class TransferCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = InterpreterMap;
-        InterpreterMap = &map_;
+        TransferTestMap::Moves.clear();
+        InterpreterMap = TransferTestMap::Record();
         // Normal variables come from the system database's type 14.
         SystemDatabase.tables.assign(16, Game_DatabaseTable());
         SystemDatabase.tables[14].entries.assign(4, Game_DatabaseData());
@@ -41,7 +44,7 @@ protected:
         runner_.EventId = 4;
     }
     void TearDown() override {
-        InterpreterMap = saved_;
+        InterpreterMap = IdleInterpreterMap;
         RuntimeState = Game_RuntimeState();
         SystemDatabase = Game_Database();
     }
@@ -54,8 +57,6 @@ protected:
         const int32_t* v = RuntimeState.TransferValues;
         return {v[TRANSFER_VALUE_MAP], v[TRANSFER_VALUE_X], v[TRANSFER_VALUE_Y], v[TRANSFER_VALUE_DIRECTION]};
     }
-    TransferTestMap map_;
-    Game_InterpreterMap* saved_ = nullptr;
     Game_EventRunner runner_;
     Game_EventCommand command_;
 };
@@ -78,7 +79,7 @@ TEST_F(TransferCommandTest, ThePlayerIsTransferredByTheFrameLoopOneRequestAtATim
     RuntimeState.SetTransitionRunning(true);
     EXPECT_EQ(Run({130, -1, 1, 1, 1}), COMMAND_NOT_DONE);
     EXPECT_EQ(RuntimeState.TransferRequested, 0);
-    EXPECT_TRUE(map_.Moves.empty());
+    EXPECT_TRUE(TransferTestMap::Moves.empty());
 }
 
 TEST_F(TransferCommandTest, MoversByNumberAndFromVariables) {
@@ -96,7 +97,7 @@ TEST_F(TransferCommandTest, MoversByNumberAndFromVariables) {
     EXPECT_EQ(Run({130, -2, 1, 2, 0}), COMMAND_DONE);
     EXPECT_EQ(Run({130, 3, 5, 6, 0, 1}), COMMAND_DONE);
     EXPECT_EQ(Run({130, 9, 5, 6, 0}), COMMAND_DONE);
-    EXPECT_EQ(map_.Moves, (std::vector<std::string>{"4:1,2", "3:5,6h"}));
+    EXPECT_EQ(TransferTestMap::Moves, (std::vector<std::string>{"4:1,2", "3:5,6h"}));
     EXPECT_EQ(RuntimeState.TransferRequested, 0);
 }
 

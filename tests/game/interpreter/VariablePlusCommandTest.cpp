@@ -14,6 +14,7 @@
 #include "map/Player.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
+#include "startup/GameLinks.h"
 
 namespace {
 
@@ -22,10 +23,8 @@ constexpr int32_t VpAssign(int32_t o) { return o << 8; }
 constexpr int32_t VpCategory(int32_t k) { return k << 12; }
 constexpr int32_t VpQuery(int32_t q) { return q << 16; }
 
-class VariablePlusInput : public Game_InterpreterInput {
-public:
+struct VariablePlusInput {
     Game_InputReading Input;
-    const Game_InputReading& Reading() const override { return Input; }
 };
 
 class VariablePlusCommandTest : public VariableTestWorld {
@@ -37,18 +36,18 @@ protected:
         runner_.JobMapId = 5;
         input_ = VariablePlusInput();
         Map().Characters = {4, -2};
-        InterpreterInput = &input_;
-        VariablePlusSources.CharacterField = [](const Game_EventRunner&, int32_t target, int32_t field, int32_t* value) {
+        InterpreterInput.Reading = []() -> const Game_InputReading& { return input_.Input; };
+        InterpreterMap.CharacterValue = [](const Game_EventRunner&, int32_t target, int32_t field, int32_t* value) {
             if (target != 4 && target != -2) return false;
             *value = target * 100 + field;
             return true;
         };
-        VariablePlusSources.MapSize = [](int32_t* width, int32_t* height) {
+        InterpreterMap.MapSize = [](int32_t* width, int32_t* height) {
             *width = 20;
             *height = 15;
             return true;
         };
-        VariablePlusSources.MapQuery = [](int32_t query, int32_t x, int32_t y, bool half) {
+        InterpreterMap.MapQuery = [](int32_t query, int32_t x, int32_t y, bool half) {
             if (query == 5) return x;  // the tile number is the X given
             return query * 1000 + x * 10 + y + (half ? 500000 : 0);
         };
@@ -65,7 +64,7 @@ protected:
         TestPlayFlag = 0;
     }
     void TearDown() override {
-        VariablePlusSources = DefaultVariablePlusSources;
+        VariablePlusSources = IdleVariablePlusSources;
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = savedVersion_;
         BasicInfo.Bytes[BASIC_BYTE_LANGUAGE] = savedLanguage_;
         TestPlayFlag = savedTestPlay_;
@@ -81,7 +80,7 @@ protected:
     }
     Game_EventRunner runner_;
     Game_EventCommand command_;
-    VariablePlusInput input_;
+    static inline VariablePlusInput input_;
     int16_t savedVersion_ = 0;
     int8_t savedLanguage_ = 0;
     int32_t savedTestPlay_ = 0;
@@ -201,7 +200,8 @@ TEST_F(VariablePlusCommandTest, InputMainRunnerAndLanguage) {
 }
 
 TEST_F(VariablePlusCommandTest, RunningMapSources) {
-    VariablePlusSources = DefaultVariablePlusSources;
+    // The game's map record, answered from the active map and the player.
+    InstallInterpreterLinks();
     const Game_ActiveMap savedMap = ::ActiveMap;
     const Game_Player savedPlayer = Player;
     ::ActiveMap.MapId = 1;
@@ -215,7 +215,6 @@ TEST_F(VariablePlusCommandTest, RunningMapSources) {
     ::ActiveMap.Events.push_back(event);
     Player.CellX = 5;
     Player.CellY = -1;
-    Map().Characters = {-2, 7};
     const std::tuple<std::vector<int32_t>, int32_t> rows[] = {
         {{2000000, VpCategory(1), -2, 0}, 2},  // half-cell X 5 on 20 cells: cell 2
         {{2000000, VpCategory(1), -2, 2}, 5},

@@ -5,7 +5,9 @@
 #include <climits>
 #include <string>
 
+#include "data/DataHooks.h"
 #include "game/interpreter/VariableTestWorld.h"
+#include "startup/GameLinks.h"
 #include "startup/GameRandom.h"
 
 namespace {
@@ -36,10 +38,13 @@ TEST_F(VariableStoreTest, MissingOrTooFewSystemTypesGiveEmptyBanks) {
     for (const auto& bank : VariableStore.VariableBanks) EXPECT_TRUE(bank.empty());
 }
 
-TEST_F(VariableStoreTest, InitInstallsTheReadOfPageConditions) {
+TEST_F(VariableStoreTest, PageConditionsReadTheStoreOnceTheGameIsLinked) {
     WriteVariableInt(2000003, 44);
-    EXPECT_EQ(ReadVariableIntHook(2000003), 44);
-    EXPECT_EQ(ReadVariableIntHook(12), 12);
+    DataHooks = IdleDataHooks;
+    EXPECT_EQ(DataHooks.ReadVariableInt(2000003), 0);
+    InstallDataLinks();
+    EXPECT_EQ(DataHooks.ReadVariableInt(2000003), 44);
+    EXPECT_EQ(DataHooks.ReadVariableInt(12), 12);
 }
 
 // First and last identifier of every range: what the four operations do.

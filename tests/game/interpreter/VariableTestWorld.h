@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "data/CommonEvent.h"
+#include "data/DataHooks.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/EventCommand.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
+#include "startup/GameLinks.h"
 
 // A character as the fake map keeps it; the hooks hand it on as the opaque
 // character pointer and read and write it.
@@ -26,24 +28,12 @@ inline Game_Character* AsCharacter(VariableTestCharacter* c) { return reinterpre
 inline VariableTestCharacter* AsTestCharacter(Game_Character* c) { return reinterpret_cast<VariableTestCharacter*>(c); }
 
 // Escape-code expansion by a replaceable function; page refreshes counted.
-class VariableTestMessages : public Game_InterpreterMessages {
-public:
+struct VariableTestMessages {
     std::string (*Expand)(const std::string& text) = nullptr;
-    std::string ExpandEscapeCodes(const std::string& text, const Game_EventRunner&) override {
-        return Expand != nullptr ? Expand(text) : text;
-    }
 };
-class VariableTestMap : public Game_InterpreterMap {
-public:
+struct VariableTestMap {
     int32_t Refreshes = 0;
     std::vector<int32_t> Characters;  // target numbers that exist
-    void SetPageRefreshRequested(bool requested) override { Refreshes += requested ? 1 : 0; }
-    bool CharacterExists(int32_t target) const override {
-        for (int32_t character : Characters) {
-            if (character == target) return true;
-        }
-        return false;
-    }
 };
 
 struct VariableTestError {
@@ -100,9 +90,19 @@ protected:
         Messages().Expand = nullptr;
         Map().Refreshes = 0;
         Map().Characters.clear();
-        InterpreterMessages = &Messages();
-        InterpreterMap = &Map();
-        FormatEventLocationHook = [] { return std::string("LOCATION"); };
+        InterpreterMessages.ExpandEscapeCodes = [](const std::string& text, const Game_EventRunner&) {
+            return Messages().Expand != nullptr ? Messages().Expand(text) : text;
+        };
+        InterpreterMap.SetPageRefreshRequested = [](bool requested) { Map().Refreshes += requested ? 1 : 0; };
+        InterpreterMap.CharacterExists = [](int32_t target) {
+            for (int32_t character : Map().Characters) {
+                if (character == target) return true;
+            }
+            return false;
+        };
+        // Page conditions read the store.
+        InstallDataLinks();
+        DataHooks.EventLocation = [] { return std::string("LOCATION"); };
         VariableAccessHooks = {[] { return ActiveMap(); }, FindEvent, FindMember, ReadField, WriteField,
                                [](Game_Character* c) { return AsTestCharacter(c)->GraphicName; },
                                [](Game_Character* c, const std::string& name) { AsTestCharacter(c)->GraphicName = name; }};
@@ -117,10 +117,7 @@ protected:
         FillDatabase(ChangeableDatabase, DATABASE_KIND_CHANGEABLE, {MakeTable(3, 2, 1), MakeTable(2, 1, 2), MakeTable(10, 1, 1)});
         // Set-up may run again inside a test to start a row afresh: the
         // list saved first is the one put back.
-        if (!commonsSaved_) {
-            savedCommons_ = CommonEventList;
-            savedReadHook_ = ReadVariableIntHook;
-        }
+        if (!commonsSaved_) savedCommons_ = CommonEventList;
         commonsSaved_ = true;
         ResizeCommonEventList(5);
         InitVariableStore();
@@ -128,13 +125,8 @@ protected:
     }
     void TearDown() override {
         FailureHooks = DefaultFailureHooks;
-        ResetInterpreterSeams();
-        VariableAccessHooks = DefaultVariableAccessHooks;
-        FormatEventLocationHook = [] { return std::string(); };
-        if (commonsSaved_) {
-            CommonEventList = savedCommons_;
-            ReadVariableIntHook = savedReadHook_;
-        }
+        InstallIdleLinks();
+        if (commonsSaved_) CommonEventList = savedCommons_;
         commonsSaved_ = false;
         SystemDatabase = Game_Database();
         UserDatabase = Game_Database();
@@ -160,5 +152,4 @@ private:
     }
     std::vector<Game_CommonEventRecord> savedCommons_;
     bool commonsSaved_ = false;
-    int32_t (*savedReadHook_)(int32_t) = nullptr;
 };

@@ -2,6 +2,8 @@
 #include "MapTestWorld.h"
 #include "Support/TestPlatform.h"
 #include "data/Database.h"
+#include "data/MessageFormat.h"
+#include "game/data/SaveBytes.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
@@ -85,14 +87,31 @@ TEST_F(MapActiveMap, BuildingAMapFromItsEntry) {
     EXPECT_TRUE(MapFakes().SceneStates.empty());
 
     // A missing map, a map of width 0 and one naming an unknown tile set end
-    // the game like an unreadable one.
+    // the game like an unreadable one, each with its message box.
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    FailureHooks.ShowMessageBox = [](const char* text, const char* caption) {
+        boxes.push_back(std::string(caption) + "|" + text);
+    };
     CreateMapEvents(ActiveMap, 1);
-    WriteMapEntry(0, "Empty.mps", "width 0\nheight 5\n");
+    Game_MapData empty;
+    empty.Header.Width = 0;
+    empty.Header.Height = 5;
+    ResizeMapLayers(&empty);
+    ASSERT_TRUE(GameDataWriter::WriteFile(folder_ + "Empty.mps", GameDataWriter::WriteMap(empty, {})));
+    Entry(0).texts[0] = "Empty.mps";
     CreateMapEvents(ActiveMap, 0);
     WriteMapEntry(1, "Odd.mps", "tileset 7\nwidth 5\nheight 5\n");
     CreateMapEvents(ActiveMap, 1);
     EXPECT_EQ(MapFakes().SceneStates, (std::vector<int32_t>{-1, -1, -1}));
     EXPECT_EQ(ActiveMap.Events.size(), 2u);  // the failed loads built nothing
+    const auto transferError = [](const char* name) {
+        return std::string(LookupMessageText(u"マップ移動エラー")) + "|" +
+               FillMessage(LookupMessageText(u"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"), {name});
+    };
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1], transferError("Empty.mps"));
+    EXPECT_EQ(boxes[2], transferError("Odd.mps"));
 }
 
 TEST_F(MapActiveMap, PanoramaOfTheMapEntry) {
@@ -311,6 +330,37 @@ TEST_F(MapActiveMap, DamagedSavesAreRefused) {
     Game_ActiveMap read;
     SaveBuffer.StartReading(absurd.data(), int32_t(absurd.size()), 0);
     EXPECT_FALSE(ReadActiveMapFromSave(SaveBuffer, read, false));
+}
+
+// The bytes of a map whose saved fields all differ, its cells and events
+// too, are pinned; what is read writes them again.
+TEST_F(MapActiveMap, SavedBytesArePinned) {
+    LoadMap("width 3\nheight 2\nevent 2\n  id 1\n  id 2\n");
+    int32_t value = 1;
+    for (auto& layer : ActiveMap.MapData.Layers) {
+        for (auto& column : layer) {
+            for (int32_t& cell : column) cell = value++;
+        }
+    }
+    ActiveMap.MapId = value++;
+    ActiveMap.ScrollX = value++;
+    ActiveMap.ScrollY = value++;
+    ActiveMap.TilesetImageName = "tiles.png";
+    for (size_t i = 0; i < ActiveMap.AutotileImageNames.size(); ++i) {
+        ActiveMap.AutotileImageNames[i] = "auto" + std::to_string(i) + ".png";
+    }
+    ActiveMap.TileFlags = {0, 0xF, 0x200, 0x30, 0x81};
+    FillSavedCharacterFields(ActiveMap.Events[0], 1000);
+    FillSavedCharacterFields(ActiveMap.Events[1], 2000);
+    for (int32_t* view : {&ActiveMap.ViewTargetX, &ActiveMap.ViewStartX, &ActiveMap.ViewTargetY,
+                          &ActiveMap.ViewStartY, &ActiveMap.ViewTargetZoom, &ActiveMap.ViewStartZoom,
+                          &ActiveMap.ViewDuration, &ActiveMap.ViewFrames, &ActiveMap.ViewX, &ActiveMap.ViewY,
+                          &ActiveMap.ViewZoom}) {
+        *view = value++;
+    }
+    ActiveMap.ExtraList = {value, value + 1};
+    const auto read = [](Game_SaveBuffer& save, Game_ActiveMap& map) { return ReadActiveMapFromSave(save, map, false); };
+    ExpectPinnedSavePart(ActiveMap, 1079u, 0x17D23ABB3B339E19ull, WriteActiveMapToSave, read);
 }
 
 }  // namespace

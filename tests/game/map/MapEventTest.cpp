@@ -1,6 +1,7 @@
 #include <map>
 
 #include "MapTestWorld.h"
+#include "data/DataHooks.h"
 #include "map/MoveRoute.h"
 
 namespace {
@@ -30,10 +31,10 @@ class MapEvent : public MapTestWorld {
 protected:
     MapEvent() {
         MapEventVariables().clear();
-        savedHook_ = ReadVariableIntHook;
-        ReadVariableIntHook = MapEventReadVariable;
+        savedHook_ = DataHooks.ReadVariableInt;
+        DataHooks.ReadVariableInt = MapEventReadVariable;
     }
-    ~MapEvent() override { ReadVariableIntHook = savedHook_; }
+    ~MapEvent() override { DataHooks.ReadVariableInt = savedHook_; }
     static void SetVariables(int32_t a, int32_t b) {
         MapEventVariables()[1500001] = a;
         MapEventVariables()[1500002] = b;

@@ -8,6 +8,7 @@
 
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/MessageFormat.h"
 #include "game/picture/FakeGraphics.h"
@@ -31,7 +32,7 @@ protected:
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
         DataFolderPrefix = "Data/";
         TestPlayFlag = 0;
-        FormatEventLocationHook = savedLocation_;
+        DataHooks.EventLocation = savedLocation_;
     }
     void WriteFile(const std::string& name, const std::string& bytes) {
         std::ofstream file(folder_ + name, std::ios::binary);
@@ -47,7 +48,7 @@ protected:
     FakeGraphics graphics_;
     std::string folder_;
     int32_t graphsAtStart_ = 0;
-    std::string (*savedLocation_)() = FormatEventLocationHook;
+    std::string (*savedLocation_)() = DataHooks.EventLocation;
 };
 
 TEST_F(GraphicLoadTest, CellSizesMakeCellsRowByRow) {
@@ -201,7 +202,7 @@ TEST_F(GraphicLoadTest, SplitGraphicsBelongToTheCaller) {
 }
 
 TEST_F(GraphicLoadTest, SplitGraphicFailures) {
-    FormatEventLocationHook = [] { return std::string("[map 3 event 4 line 5]"); };
+    DataHooks.EventLocation = [] { return std::string("[map 3 event 4 line 5]"); };
     std::vector<Tovix::HANDLE_ID> cells = {7};
     EXPECT_EQ(LoadSplitGraphic(2, 2, &cells, false, ""), -1);
     EXPECT_EQ(LoadSplitGraphic(2, 2, &cells, true, "gone.png"), -1);

@@ -18,7 +18,6 @@ protected:
         WriteImage("m.png", 64, 32);
     }
     void TearDown() override {
-        for (Game_PictureSlot& slot : PictureList.slots) ReleaseFilteredPictureImage(slot);
         MaskScreenState = Game_MaskScreenState();
         SoftModeFlag = 0;
         PictureFixture::TearDown();
@@ -179,23 +178,17 @@ TEST_F(PictureEffectTest, PictureCommandShowsMovesAndErasesRanges) {
     CurrentLine = 0;
 }
 
-class EffectCommandHost : public Game_InterpreterHost {
-public:
-    bool DebugLogOpen() const override { return true; }
-    void AppendDebugText(const std::string& text) override { Text += text; }
-    std::string Text;
-};
-
 TEST_F(PictureEffectTest, EffectCommandCategories) {
-    EffectCommandHost host;
-    Game_InterpreterHost* saved = InterpreterHost;
-    InterpreterHost = &host;
+    static std::string logText;
+    logText.clear();
+    InterpreterHost.DebugLogOpen = [] { return true; };
+    InterpreterHost.AppendDebugText = [](const std::string& text) { logText += text; };
     PictureWatchSet = {15, 30};
     for (int32_t id : {10, 15, 20}) Shown(id);
     Run(RunEffectCommand, {290, 3 << 4, 8, 20, 10, 4, 5, 6});
     for (int32_t id : {10, 15, 20}) EXPECT_EQ(Slot(id).effects.shakeCount, 6);
-    EXPECT_NE(host.Text.find("# PictureWatch=> 15 <Effect>"), std::string::npos);
-    EXPECT_EQ(host.Text.find("30"), std::string::npos);
+    EXPECT_NE(logText.find("# PictureWatch=> 15 <Effect>"), std::string::npos);
+    EXPECT_EQ(logText.find("30"), std::string::npos);
     // Mask fill creates the screen once; the load draws; masking on 10..15.
     Run(RunEffectCommand, {290, 3 | 3 << 4});
     Run(RunEffectCommand, {290, 3 | 4 << 4});
@@ -217,7 +210,7 @@ TEST_F(PictureEffectTest, EffectCommandCategories) {
     Run(RunEffectCommand, {290, 3 | 11 << 4});
     EXPECT_EQ(SystemState.MapEffectFlag, 1);
     PictureWatchSet.clear();
-    InterpreterHost = saved;
+    InterpreterHost = IdleInterpreterHost;
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "game/picture/FakeGraphics.h"
 #include "map/ActiveMap.h"
+#include "message/GameFonts.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
@@ -21,7 +23,12 @@ protected:
         Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
         folder_ = TestPlatform_MakeTempDirectory("pictures").string() + "/";
         DataFolderPrefix = folder_;
-        FormatEventLocationHook = [] { return std::string("@"); };
+        DataHooks.EventLocation = [] { return std::string("@"); };
+        // A game run before may leave its screenshot graphs (real handles)
+        // in the system state; this test's graphics never made them.
+        SystemState = Game_SystemState();
+        // Text pictures make their fonts in this test's graphics.
+        TextResources = Game_TextResources();
     }
     void TearDown() override {
         ClearPictureList(true);
@@ -33,11 +40,12 @@ protected:
             }
         }
         SystemState = Game_SystemState();
+        TextResources = Game_TextResources();
         // Every graph made is given back, and none is used after its end.
         EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
         DataFolderPrefix = "Data/";
-        FormatEventLocationHook = savedLocation_;
+        DataHooks.EventLocation = savedLocation_;
         FrameStep = 1;
         TestPlayFlag = 0;
         ActiveMap.ScrollX = ActiveMap.ScrollY = 0;
@@ -73,5 +81,5 @@ protected:
 
     FakeGraphics graphics_;
     std::string folder_;
-    std::string (*savedLocation_)() = FormatEventLocationHook;
+    std::string (*savedLocation_)() = DataHooks.EventLocation;
 };

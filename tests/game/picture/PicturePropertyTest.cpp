@@ -2,6 +2,7 @@
 
 #include "data/BasicInfo.h"
 #include "game/picture/PictureFixture.h"
+#include "picture/PictureHooks.h"
 
 namespace {
 
@@ -10,14 +11,14 @@ protected:
     void SetUp() override {
         PictureFixture::SetUp();
         WriteImage("a.png", 40, 20);
-        PictureMousePosition = [](int32_t* x, int32_t* y) {
+        PictureHooks.MousePosition = [](int32_t* x, int32_t* y) {
             *x = PicturePropertyMouse()[0];
             *y = PicturePropertyMouse()[1];
             return true;
         };
     }
     void TearDown() override {
-        PictureMousePosition = savedMouse_;
+        PictureHooks.MousePosition = savedMouse_;
         BasicInfo = Game_BasicInfo();
         PictureFixture::TearDown();
     }
@@ -29,7 +30,7 @@ protected:
         PicturePropertyMouse()[0] = x;
         PicturePropertyMouse()[1] = y;
     }
-    bool (*savedMouse_)(int32_t*, int32_t*) = PictureMousePosition;
+    bool (*savedMouse_)(int32_t*, int32_t*) = PictureHooks.MousePosition;
 };
 
 TEST_F(PicturePropertyTest, ValuesAsTheyStandMidTransition) {
@@ -129,12 +130,12 @@ TEST_F(PicturePropertyTest, MouseOverBoxesTurnedPicturesAndCorners) {
 TEST_F(PicturePropertyTest, TextFinishedAndMovieTimes) {
     Game_PictureTextArgs text;
     ShowTextPicture(Slot(1), text, "abcdef");
-    Slot(1).textDrawer.laidOutText = "abcdef";
+    Slot(1).textDrawer.text = "abcdef";
     Slot(1).textDrawer.speed = 30;
-    Slot(1).textDrawer.shownCount = 5;
+    Slot(1).textDrawer.progress = 5;
     // 5 + 0 - 1 x 30 / 30 + 1 = 5 < 6.
     EXPECT_EQ(GetPictureProperty(Slot(1), 10), 0);
-    Slot(1).textDrawer.shownCount = 6;
+    Slot(1).textDrawer.progress = 6;
     EXPECT_EQ(GetPictureProperty(Slot(1), 10), 1);
 
     WriteImage("clip.ogv", 32, 32, true);

@@ -143,7 +143,6 @@ TEST_F(PictureRangeTest, ReloadKeepsTheGraphCountFlat) {
     std::remove((folder_ + "a.png").c_str());
     ReloadAllPictureImages(1);
     EXPECT_FALSE(FakeGraphics::Errors().empty());
-    ReleaseFilteredPictureImage(Slot(1));
 }
 
 TEST_F(PictureRangeTest, MaskHistoryAndRestore) {
@@ -176,20 +175,18 @@ TEST_F(PictureRangeTest, MaskHistoryAndRestore) {
     LoadMaskScreen(0, 0, 0, 0, "none.png");
     EXPECT_EQ(FakeGraphics::Errors().size(), 1u);
     EXPECT_EQ(FakeGraphics::Calls().back(), "MaskDraw(0,0,none,0)");
+    // So is an empty name, which names the data folder itself.
+    LoadMaskScreen(0, 0, 0, 0, "");
+    EXPECT_EQ(FakeGraphics::Errors().size(), 2u);
+    EXPECT_EQ(FakeGraphics::Calls().back(), "MaskDraw(0,0,none,0)");
     ClearMaskScreens();
     EXPECT_EQ(FakeGraphics::LiveMasks(), 0);
 }
 
-class PictureWatchHost : public Game_InterpreterHost {
-public:
-    bool DebugLogOpen() const override { return Open; }
-    bool Open = true;
-};
-
 TEST_F(PictureRangeTest, WatchLogLines) {
-    PictureWatchHost host;
-    Game_InterpreterHost* saved = InterpreterHost;
-    InterpreterHost = &host;
+    static bool logOpen;
+    logOpen = true;
+    InterpreterHost.DebugLogOpen = [] { return logOpen; };
     PictureWatchSet = {5, 12};
     Game_PictureSlot& twelve = Slot(12);
     CurrentEventId = 3, CurrentCommonId = -1, CurrentLine = 15;
@@ -199,11 +196,11 @@ TEST_F(PictureRangeTest, WatchLogLines) {
     CurrentEventId = -1, CurrentCommonId = -1, CurrentLine = 2;
     EXPECT_EQ(LogPictureWatch(Slot(5), PICTURE_WATCH_DELETE), "# PictureWatch=> 5 <Delete/D>\r\n     -->[Line2]");
     EXPECT_EQ(LogPictureWatch(Slot(6), PICTURE_WATCH_NEW), "");
-    host.Open = false;
+    logOpen = false;
     EXPECT_EQ(LogPictureWatch(twelve, PICTURE_WATCH_MOVE), "");
     PictureWatchSet.clear();
     CurrentLine = 0;
-    InterpreterHost = saved;
+    InterpreterHost = IdleInterpreterHost;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ArchiveWriter.h"
 #include "Headless/TvHeadless.h"
 #include "StartupTestGame.h"
 #include "map/ActiveMap.h"
@@ -190,6 +191,67 @@ TEST_F(GameMainRun, UnreadableCommonEventsEndWithCodeOne) {
     FailureHooks.ShowErrorWindow = [](const char*, const char*, const char*) {};
     EXPECT_EQ(RunGame(""), GAME_EXIT_FAILURE);
     EXPECT_EQ(FrameLoopTurns, 0);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("CommonEvent.dat"), std::string::npos) << Boxes[0];
+}
+
+// A byte-sum failure while the game loads (no scene plays yet, where the
+// plain error window drops its errors) still shows its window and writes
+// the error log before the process ends.
+TEST_F(GameMainRun, ByteSumFailureWhileLoadingShowsItsWindowAndLogs) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    const std::filesystem::path database = Folder / "Data/BasicData/SysDataBase.dat";
+    std::string bytes = TestPlatform_ReadFile(database);
+    bytes[2] = char(bytes[2] + 1);  // the stored byte sum
+    Write("Data/BasicData/SysDataBase.dat", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    static std::vector<int> codes;
+    codes.clear();
+    FailureHooks.EndProcess = [](int code) {
+        codes.push_back(code);
+        // The window was drawn (and confirmed) before the end.
+        EXPECT_NE(RuntimeState.LastErrorText.find("SysDataBase.dat"), std::string::npos) << RuntimeState.LastErrorText;
+    };
+    FrameDriver.FrameLimit = 1;
+    // As a fresh process has it: an earlier run of this process quit.
+    RuntimeState.SceneState = SCENE_STATE_RELOAD;
+    RunGame("");
+    EXPECT_EQ(codes, std::vector<int>{1});
+    const std::string log = TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt");
+    EXPECT_NE(log.find("Data/BasicData/SysDataBase.dat"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(Folder / "Data/BasicData/SysDataBase.dat.broken"));
+}
+
+// The game packed in Data.zelk beside the program: whole, it plays; with
+// one bit of its header flipped the start-up names the damaged archive
+// (not a missing Game.dat) and ends.
+TEST_F(GameMainRun, DamagedArchiveIsNamedAtStartUp) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    std::vector<TovixTools::ArchiveWriterEntry> entries;
+    ASSERT_TRUE(TovixTools::ArchiveWriter_ReadDirectory((Folder / "Data").string(), &entries));
+    TovixTools::ArchiveWriterOptions options;
+    options.Scramble = false;  // any kind's built-in key reads it
+    const std::string archive = TovixTools::ArchiveWriter_Build(entries, options);
+    std::filesystem::remove_all(Folder / "Data");
+    for (bool damaged : {false, true}) {
+        std::string image = archive;
+        if (damaged) image[24] = char(image[24] ^ 1);
+        Write("Data.zelk", std::vector<uint8_t>(image.begin(), image.end()));
+        Boxes.clear();
+        FrameDriver.FrameLimit = 2;
+        const int32_t exitCode = RunGame("");
+        if (!damaged) {
+            EXPECT_EQ(exitCode, GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+            continue;
+        }
+        EXPECT_EQ(exitCode, GAME_EXIT_FAILURE);
+        ASSERT_EQ(Boxes.size(), 1u);
+        const std::string message =
+            LookupMessageText(u"以下の暗号化データは壊れているため読み込めません。\r\n起動を中断します。\r\n\r\n %s");
+        EXPECT_NE(Boxes[0].find(message.substr(0, message.find('\r'))), std::string::npos) << Boxes[0];
+        EXPECT_NE(Boxes[0].find("Data.zelk"), std::string::npos) << Boxes[0];
+    }
 }
 
 }  // namespace

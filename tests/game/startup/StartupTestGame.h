@@ -16,13 +16,13 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
-#include "interpreter/InterpreterSeams.h"
-#include "map/MapHooks.h"
+#include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
+#include "startup/GameLinks.h"
 #include "startup/GameMain.h"
 #include "startup/SystemCalls.h"
 #include "TvSystem.h"
@@ -85,10 +85,12 @@ protected:
         SystemCalls = DefaultSystemCalls;
         FailureHooks = DefaultFailureHooks;
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
-        MapHooks = DefaultMapHooks;
-        ResetInterpreterSeams();
+        InstallIdleLinks();
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
+        // A run that ends while loading leaves the system state it built
+        // (its screenshot graphs are handles of the library it ended).
+        SystemState = Game_SystemState();
         ResetInputPoll();
         ReplayMode = ReplayStopRequest = 0;
         InterfaceLanguage = 1;

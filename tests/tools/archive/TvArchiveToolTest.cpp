@@ -101,23 +101,40 @@ TEST(ArchiveToolTest, ExtractionStaysInsideTheTarget) {
     EXPECT_EQ(RunTool(work, "list Hostile.zelk").ExitCode, 1);
 }
 
-// Links back up the tree and empty or dot names end in no endless walk: the
-// damaged entries are left out, the rest is extracted.
-TEST(ArchiveToolTest, DamagedDirectoriesEndTheWalk) {
-    const fs::path work = TestPlatform_MakeTempDirectory("archive-tool-cycle");
-    std::string image = ArchiveWriter_Build({{"d/e/x.txt", "x"}, {"good.txt", "good"}, {"/", "", true}}, PlainInfo());
-    // e (the fourth file record: d, good.txt and the empty name come first)
-    // links back to the root.
+// A damaged archive is refused whole, the damage named, before anything is
+// listed or written: a flipped bit in the header's file-table offset, a link
+// back up the tree, an empty name, a cut archive.
+TEST(ArchiveToolTest, DamagedArchivesAreNamedAndNothingIsWritten) {
+    const fs::path work = TestPlatform_MakeTempDirectory("archive-tool-damaged");
+    const std::string good = ArchiveWriter_Build({{"d/e/x.txt", "x"}, {"good.txt", "good"}}, PlainInfo());
     uint64_t infoOffset, fileTable;
-    std::memcpy(&infoOffset, image.data() + 16, 8);
-    std::memcpy(&fileTable, image.data() + 24, 8);
-    const uint64_t root = 0;
-    std::memcpy(image.data() + infoOffset + fileTable + 3 * Tovix::ARCHIVE_FILE_RECORD_BYTES + 40, &root, 8);
-    WriteFile(work / "Cycle.zelk", image);
-    const ToolRun list = RunTool(work, "list Cycle.zelk");
-    EXPECT_EQ(list.ExitCode, 0) << list.Output;
-    EXPECT_EQ(RunTool(work, "extract Cycle.zelk out").ExitCode, 0);
-    EXPECT_EQ(Contents(work / "out"), (std::vector<std::string>{"d/", "good.txt"}));
+    std::memcpy(&infoOffset, good.data() + 16, 8);
+    std::memcpy(&fileTable, good.data() + 24, 8);
+    std::string flipped = good;
+    flipped[24] = char(flipped[24] ^ 0x10);
+    // e (the third file record: d and good.txt come first) links back to the root.
+    std::string cycle = good;
+    std::memset(cycle.data() + infoOffset + fileTable + 2 * Tovix::ARCHIVE_FILE_RECORD_BYTES + 40, 0, 8);
+    const struct {
+        const char* Name;
+        std::string Image;
+        const char* Damage;
+    } cases[] = {
+        {"Flipped.zelk", flipped, "the header's offsets and sizes disagree"},
+        {"Cycle.zelk", cycle, "the directory and file records disagree"},
+        {"EmptyName.zelk", ArchiveWriter_Build({{"good.txt", "good"}, {"/", "", true}}, PlainInfo()),
+         "a name entry is damaged"},
+        {"Cut.zelk", good.substr(0, good.size() - 1), "the archive is cut short"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(work / c.Name, c.Image);
+        for (const std::string command : {"list ", "extract "}) {
+            const ToolRun run = RunTool(work, command + c.Name + (command == "list " ? "" : " out"));
+            EXPECT_EQ(run.ExitCode, 1) << command << c.Name;
+            EXPECT_EQ(run.Output, "cannot read " + std::string(c.Name) + ": " + c.Damage + "\n") << command << c.Name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(work / "out") && !fs::is_empty(work / "out"));
     EXPECT_FALSE(fs::exists(work / "Log.txt"));
 }
 
@@ -159,10 +176,10 @@ TEST(ArchiveToolTest, MessagesSayWhatIsWrong) {
         {"list Missing.zelk", "cannot open Missing.zelk: there is no such file"},
         {"list Folder.zelk", "cannot open Folder.zelk: it is a folder"},
         {"list Empty.zelk", "Empty.zelk is not an archive"},
-        {"list Keyed.zelk", "cannot read Keyed.zelk: wrong key or damaged information block"},
-        {"list Keyed.zelk --key Wrong", "cannot read Keyed.zelk: wrong key or damaged information block"},
-        {"list DamagedInfo.zelk --key Right", "cannot read DamagedInfo.zelk: wrong key or damaged information block"},
-        {"list AbsurdSize.zelk --key Right", "cannot read AbsurdSize.zelk: wrong key or damaged information block"},
+        {"list Keyed.zelk", "cannot read Keyed.zelk: the information block does not decode: it is damaged, or the key is another"},
+        {"list Keyed.zelk --key Wrong", "cannot read Keyed.zelk: the information block does not decode"},
+        {"list DamagedInfo.zelk --key Right", "cannot read DamagedInfo.zelk: the information block does not decode"},
+        {"list AbsurdSize.zelk --key Right", "cannot read AbsurdSize.zelk: the header's offsets and sizes disagree"},
         {"extract DamagedMember.zelk out", "damaged member a.txt: it could not be read whole"},
         {"extract Keyed.zelk File/out --key Right", "cannot create the folder File/out: "},
     };

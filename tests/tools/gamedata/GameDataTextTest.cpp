@@ -66,10 +66,11 @@ TEST(GameDataText, RefusesWhatTheReadersRefuseNamingTheLine) {
         {"game", "text 0 a\\xb\n", "line 1: unknown escape \\x"},
         {"map", "name a\\\n", "line 1: a backslash ends the text"},
         {"tileset", "tileset 1\n  images 1\n    - \\u0041\n", "line 3: unknown escape \\u"},
-        // Map sizes beyond the reader's limits, and layers that do not fill them.
+        // Map sizes beyond the player's limits, and layers that do not fill them.
         {"map", "width -1\n", "line 1: a map of -1 x 15"},
         {"map", "width 10001\nheight 1\n", "line 2: a map of 10001 x 1"},
-        {"map", "width 4096\nheight 4096\n", "the reader takes sides from 0 to 10000 and at most 4194304 cells"},
+        {"map", "width 4096\nheight 4096\n", "the player takes sides from 1 to 10000 and at most 4194304 cells"},
+        {"map", "width 3\nheight 0\n", "line 2: a map of 3 x 0: the player takes sides from 1"},
         {"map", width3 + "layer 4\n", "line 3: \"layer\" of 4 items: the reader takes at most 3"},
         {"map", width3 + "layer 3\n  columns 1\n    cells 1 2\n", "line 5: the layers must be 3 of 3 columns of 2 cells"},
         // Counts the readers' own limits refuse.
@@ -126,7 +127,7 @@ TEST(GameDataText, ValuesAtTheLimitsAndPrintedListsReadBack) {
         << error;
     EXPECT_EQ(info.Texts[0], std::string("\\\n\r\t\0", 5));
     Game_MapData map;
-    EXPECT_TRUE(MapFromText("width 10000\nheight 0\n", &map, &error)) << error;
+    EXPECT_TRUE(MapFromText("width 10000\nheight 1\n", &map, &error)) << error;
     EXPECT_TRUE(MapFromText("event 1025\n", &map, &error)) << error;
 
     // More items than the allowance for defaults, each on its own line.

@@ -91,6 +91,8 @@ TEST_F(KeyInputFieldTest, EditingTable) {
     FieldOptions multi;
     multi.Multi = 1;
     const std::u16string pair = u"\U0001F600";
+    // Two lone surrogates of a set text, joined into one character.
+    const std::u16string joined = u"\xD800\xDC00";
     const FieldRow rows[] = {
         {"insert", u"ac", 1, -1, -1, 0, {}, u"b", false, false, u"abc", 2, -1, -1, 0, 0},
         {"full field loses its end", u"abcde", 2, -1, -1, 0, max5, u"X", false, false, u"abXcd", 3, -1, -1, 0, 0},
@@ -129,6 +131,13 @@ TEST_F(KeyInputFieldTest, EditingTable) {
         {"cut", u"abcd", 1, 1, 3, 0, {}, u"\x18", false, false, u"ad", 1, -1, -1, 0, 0},
         {"shift delete cuts", u"abcd", 1, 3, 1, 0, {}, u"\x10", true, false, u"ad", 1, -1, -1, 0, 0},
         {"typing past a one-unit field", u"", 0, -1, -1, 0, FieldOptions{1}, pair + u"a", false, false, u"a", 1, -1, -1, 0, 0},
+        // Removing what stands between two lone surrogates of a set text
+        // joins them: the cursor is never left between the halves.
+        {"backspaces join a pair", u"\xD800\n\xFF0A\xDC00", 4, -1, -1, 0, {}, u"\x1D\x08\x08", false, false, joined, 0, -1,
+         -1, 0, 0},
+        {"delete joins a pair", u"\xD800\n\xDC00", 1, -1, -1, 0, {}, u"\x10", false, false, joined, 0, -1, -1, 0, 0},
+        {"a removed selection joins a pair", u"\xD800x\xDC00", 2, 1, 2, 0, {}, u"\x08", false, false, joined, 0, -1, -1, 0, 0},
+        {"a joined pair is one step", u"\xD800\n\xDC00", 2, -1, -1, 0, {}, u"\x08\x1C", false, false, joined, 2, -1, -1, 0, 0},
     };
     for (const FieldRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -139,6 +148,7 @@ TEST_F(KeyInputFieldTest, EditingTable) {
         EXPECT_EQ(std::u16string(f->Text, f->Length), row.OutText);
         EXPECT_EQ(f->Text[f->Length], 0);
         EXPECT_EQ(f->Cursor, row.OutCursor);
+        EXPECT_NE(KeyInput_SurrogateIndex(f->Text, f->Cursor), 2) << "the cursor splits a pair";
         EXPECT_EQ(f->SelectAnchor, row.OutAnchor);
         EXPECT_EQ(f->SelectEnd, row.OutEnd);
         EXPECT_EQ(f->DrawStart, row.OutDrawStart);

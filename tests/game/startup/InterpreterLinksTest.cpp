@@ -1,16 +1,18 @@
-#include "MapTestWorld.h"
+// The interpreter's records as the game fills them, answered from the active
+// map, its events and the player.
+#include "game/map/MapTestWorld.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
-#include "map/MapLinks.h"
 #include "map/MoveRoute.h"
 #include "picture/SystemState.h"
+#include "startup/GameLinks.h"
 
 namespace {
 
-class MapLinks : public MapTestWorld {
+class InterpreterLinks : public MapTestWorld {
 protected:
     void SetUp() override {
-        InstallMapLinks();
+        InstallInterpreterLinks();
         // Event 3: page 0 (two commands) holds; page 1 (none) does not.
         LoadMap("width 20\nheight 20\nevent 2\n  id 3\n  x 2\n  y 2\n  page 2\n    graphic a.png\n"
                 "    options 0 3 3 3 0 2\n    command 2\n      arguments 101\n      arguments 0\n"
@@ -18,14 +20,13 @@ protected:
                 "    command 0\n  id 9\n  x 8\n  y 2\n");
     }
     void TearDown() override {
-        ResetInterpreterSeams();
-        VariableAccessHooks = DefaultVariableAccessHooks;
+        InstallIdleLinks();
         SystemState = Game_SystemState();
     }
 };
 
-TEST_F(MapLinks, TheInterpreterSeesEventsCommandsAndRuns) {
-    Game_InterpreterMap& map = *InterpreterMap;
+TEST_F(InterpreterLinks, TheInterpreterSeesEventsCommandsAndRuns) {
+    const Game_InterpreterMap& map = InterpreterMap;
     EXPECT_EQ(map.CurrentMapId(), 1);
     EXPECT_EQ(map.MapEventCount(), 2);
     EXPECT_EQ(map.MapEventIdAt(1), 9);
@@ -77,7 +78,7 @@ TEST_F(MapLinks, TheInterpreterSeesEventsCommandsAndRuns) {
     EXPECT_EQ(ActiveMap.MapShakeFramesX, 0);
 }
 
-TEST_F(MapLinks, CharacterFieldsForTheVariableAccess) {
+TEST_F(InterpreterLinks, CharacterFieldsForTheVariableAccess) {
     Game_Character* e = VariableAccessHooks.FindMapEvent(3);
     ASSERT_EQ(e, &EventById(3));
     EXPECT_EQ(VariableAccessHooks.FindPartyMember(0), &Player);

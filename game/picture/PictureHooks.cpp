@@ -1,0 +1,9 @@
+#include "picture/PictureHooks.h"
+
+#include "data/IdleAnswers.h"
+
+const Game_PictureHooks IdlePictureHooks = {
+    .MousePosition = IdleAnswer<false, int32_t*, int32_t*>,
+};
+
+Game_PictureHooks PictureHooks = IdlePictureHooks;

@@ -1,0 +1,473 @@
+// The interpreter's records as the game fills them: the map and its
+// characters answered from the active map, its events and the player; the
+// input record; the variable access and the variable operation plus. The
+// message windows, the program around the interpreter (debug log, title,
+// screen captures) and the sound, memory and picture sources have no owner
+// in the player yet: their records stay idle until they do.
+#include <algorithm>
+
+#include "data/DataVersions.h"
+#include "interpreter/InterpreterSeams.h"
+#include "interpreter/SystemVariables.h"
+#include "interpreter/VariableCommands.h"
+#include "interpreter/VariableStore.h"
+#include "map/ActiveMap.h"
+#include "map/MapEvent.h"
+#include "map/MapSettings.h"
+#include "map/MoveRoute.h"
+#include "map/Player.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+#include "startup/GameLinks.h"
+#include "startup/InputState.h"
+#include "startup/TextHelpers.h"
+
+namespace {
+
+// ---- The map and its characters
+
+Game_Event* EventOf(int32_t eventId) {
+    const int32_t index = FindActiveMapEventIndex(ActiveMap, eventId);
+    return index >= 0 ? &ActiveMap.Events[size_t(index)] : nullptr;
+}
+
+int32_t ActiveMapId() { return ActiveMap.MapId; }
+void RequestPageRefresh(bool requested) { ActiveMap.PageRefreshRequested = requested ? 1 : 0; }
+bool PageRefreshPending() { return ActiveMap.PageRefreshRequested != 0; }
+void RefreshActiveMapPages() { RefreshMapEventPages(ActiveMap); }
+
+int32_t EventCount() { return int32_t(ActiveMap.Events.size()); }
+int32_t EventIdAt(int32_t index) { return index >= 0 && index < EventCount() ? ActiveMap.Events[size_t(index)].Id : -1; }
+bool EventExists(int32_t eventId) { return EventOf(eventId) != nullptr; }
+bool EventStarted(int32_t eventId) {
+    const Game_Event* event = EventOf(eventId);
+    return event != nullptr && event->Started != 0;
+}
+void SetEventStarted(int32_t eventId, bool started) {
+    if (Game_Event* event = EventOf(eventId)) event->Started = started ? 1 : 0;
+}
+int32_t EventTrigger(int32_t eventId) {
+    const Game_Event* event = EventOf(eventId);
+    return event != nullptr ? event->Trigger : 0;
+}
+bool EventErasing(int32_t eventId) {
+    const Game_Event* event = EventOf(eventId);
+    return event != nullptr && EventEraseFadeRuns(*event);
+}
+void TurnEventForRun(int32_t eventId) {
+    Game_Event* event = EventOf(eventId);
+    if (event == nullptr || event->FacingPlayerForRun) return;
+    event->DirectionBeforeRun = event->Direction;
+    TurnTowardPlayer(*event);
+    event->FacingPlayerForRun = 1;
+}
+void RestoreEventDirection(int32_t eventId) {
+    Game_Event* event = EventOf(eventId);
+    if (event == nullptr) return;
+    event->FacingPlayerForRun = 0;
+    if (!event->DirectionFixed && event->DirectionBeforeRun != 0) event->Direction = int16_t(event->DirectionBeforeRun);
+}
+const std::vector<Game_EventCommand>* ActivePageCommands(int32_t eventId) {
+    const Game_Event* event = EventOf(eventId);
+    return event != nullptr ? &EventCommands(*event) : nullptr;
+}
+int32_t PageCount(int32_t eventId) {
+    const Game_Event* event = EventOf(eventId);
+    return event != nullptr ? int32_t(event->EventData.Pages.size()) : 0;
+}
+const std::vector<Game_EventCommand>* PageCommands(int32_t eventId, int32_t page) {
+    const Game_Event* event = EventOf(eventId);
+    if (event == nullptr || page < 0 || page >= int32_t(event->EventData.Pages.size())) return nullptr;
+    return &event->EventData.Pages[size_t(page)].Commands;
+}
+void StartEventErase(int32_t eventId, int32_t frames) {
+    Game_Event* event = EventOf(eventId);
+    if (event == nullptr) return;
+    event->EraseFadeOpacity = event->Opacity;
+    event->EraseFadeDuration = event->EraseFadeFrames = frames;
+    if (frames == 0) event->Opacity = 0;
+}
+
+bool CharacterFound(int32_t target) { return FindMapCharacter(target) != nullptr; }
+int32_t CharacterId(int32_t target) {
+    const Game_Character* character = FindMapCharacter(target);
+    return character != nullptr ? character->Id : target;
+}
+bool CharacterRouteRuns(int32_t target) {
+    const Game_Character* character = FindMapCharacter(target);
+    return character != nullptr && character->ForcedRouteActive != 0;
+}
+void PlaceCharacter(int32_t target, int32_t x, int32_t y, bool inHalfCells) {
+    if (Game_Character* character = FindMapCharacter(target)) SetCharacterPosition(*character, x, y, inHalfCells);
+}
+int32_t CharacterFacing(int32_t target) {
+    const Game_Character* character = FindMapCharacter(target);
+    return character != nullptr ? character->Direction : 2;
+}
+bool AnyRouteRuns() {
+    if (Player.ForcedRouteActive) return true;
+    for (const Game_Character& member : Player.Party) {
+        if (member.ForcedRouteActive) return true;
+    }
+    for (const Game_Event& event : ActiveMap.Events) {
+        if (event.ForcedRouteActive) return true;
+    }
+    return false;
+}
+void GiveRoute(int32_t target, const Game_MoveRoute& route) {
+    Game_Character* character = FindMapCharacter(target);
+    if (character == nullptr) return;
+    StartForcedMoveRoute(*character, route);
+    if (SystemState.ExtraRouteStep != 0) RunMoveRoute(*character);
+}
+
+void RestoreFlags() { ActiveMap.TileFlags = ActiveMap.TileFlagsOriginal; }
+int32_t FlagCount() { return int32_t(ActiveMap.TileFlags.size()); }
+void SetFlag(int32_t index, int32_t value) {
+    if (index >= 0 && index < FlagCount()) ActiveMap.TileFlags[size_t(index)] = value;
+}
+void MarkFlagsChanged() { RuntimeState.TileByte = 1; }
+int32_t ConvertChip(int32_t chip) { return ConvertChipNumber(chip); }
+int32_t TilesetListSize() { return int32_t(ActiveMap.TilesetList.Tilesets.size()); }
+void SwitchTileset(int32_t tileset) { ChangeActiveMapTileset(ActiveMap, tileset); }
+void StartShake(int32_t kind, int32_t amplitude, int32_t speed, int32_t frames) {
+    Game_ActiveMap& map = ActiveMap;
+    if (kind == 1) {
+        map.MapShakeAmplitudeX = amplitude;
+        map.MapShakeSpeedX = speed;
+        map.MapShakeDirectionX = 1;
+        map.MapShakeFramesX = frames;
+    } else {
+        map.MapShakeAmplitudeY = amplitude;
+        map.MapShakeSpeedY = speed;
+        map.MapShakeDirectionY = 1;
+        map.MapShakeFramesY = frames;
+    }
+}
+void StopShake() { ActiveMap.MapShakeFramesX = ActiveMap.MapShakeFramesY = 0; }
+bool ScrollRuns() { return ActiveMap.ScrollRemainX > 0 || ActiveMap.ScrollRemainY > 0; }
+int32_t ActiveTileset() { return ActiveMap.MapData.Header.TilesetNumber; }
+
+// ---- What the variable operation plus reads: the sources that need no
+// sprite, renderer or sound (those read as a game without them).
+
+bool ActiveMapSize(int32_t* width, int32_t* height) {
+    if (ActiveMap.MapId == MAP_NO_MAP) return false;
+    *width = GetMapWidth(ActiveMap);
+    *height = GetMapHeight(ActiveMap);
+    return true;
+}
+
+// x mod m with the result in 0..m-1; 0 for a map without cells.
+int32_t Wrap(int64_t x, int64_t m) { return m > 0 ? int32_t(((x % m) + m) % m) : 0; }
+
+int32_t EventField(const Game_Event& event, int32_t field) {
+    const bool hasPage = event.ActivePage >= 0;
+    switch (field) {
+        case 12: return hasPage ? event.ActivePage + 1 : 0;
+        case 13: return hasPage || DataVersion() < DATA_VERSION_PAGELESS_TRIGGER ? event.Trigger : -1;
+        case 14: case 15: {
+            if (!hasPage || size_t(event.ActivePage) >= event.EventData.Pages.size()) return 0;
+            const std::vector<uint8_t>& bytes = event.EventData.Pages[size_t(event.ActivePage)].ExtraBytes;
+            return bytes.size() < 3 ? 0 : bytes[size_t(field - 13)];
+        }
+        default: return 0;
+    }
+}
+
+bool MapCharacterField(const Game_EventRunner&, int32_t target, int32_t field, int32_t* value) {
+    Game_Character* c = FindMapCharacter(target);
+    if (c == nullptr) return false;
+    int32_t width = 0, height = 0;
+    ActiveMapSize(&width, &height);
+    const bool partyMember = c->IsPlayer || c->IsPartyMember;
+    switch (field) {
+        case 0: *value = Wrap(c->CellX / 2, width); break;
+        case 1: *value = Wrap(c->CellY / 2, height); break;
+        case 2: *value = Wrap(c->CellX, int64_t(width) * 2); break;
+        case 3: *value = Wrap(c->CellY, int64_t(height) * 2); break;
+        case 4: *value = c->Height; break;
+        case 5: *value = c->Direction; break;
+        case 6: *value = GetCharacterScreenX(*c, ActiveMap.LoopX != 0); break;
+        case 7: *value = GetCharacterScreenY(*c, ActiveMap.LoopY != 0); break;
+        case 8: *value = c->RangeBytes.empty() ? -1 : c->RangeBytes[0]; break;
+        case 9: *value = GetCellTagValue(ActiveMap, c->CellX, c->CellY); break;
+        case 10: *value = c->Id; break;
+        case 12: case 13: case 14: case 15:
+            *value = partyMember ? 0 : EventField(static_cast<const Game_Event&>(*c), field);
+            break;
+        default: *value = 0; break;
+    }
+    return true;
+}
+
+int32_t EventAtPosition(int32_t x, int32_t y, bool halfCells) {
+    for (const Game_Event& event : ActiveMap.Events) {
+        if (event.EraseFadeDuration != -1) continue;
+        const bool here = halfCells ? event.CellX == x && event.CellY == y : event.CellX / 2 == x && event.CellY / 2 == y;
+        if (here) return event.Id;
+    }
+    return -1;
+}
+
+int32_t TopTile(int32_t x, int32_t y) {
+    for (int32_t layer = 2; layer > 0; --layer) {
+        const int32_t tile = GetMapCell(ActiveMap, x, y, layer);
+        if (tile != 0) return tile;
+    }
+    return GetMapCell(ActiveMap, x, y, 0);
+}
+
+int32_t TileFlagsRepacked(int32_t tile) {
+    bool inTable = false;
+    if (tile < 0) return -1;
+    const int32_t flags = GetTileFlags(ActiveMap, tile, &inTable);
+    if (!inTable) return -1;
+    return ((flags & 0x10) ? 1 : 0) + ((flags & 0x100) ? 2 : 0) + ((flags & 0x200) ? 4 : 0) + ((flags & 0x40) ? 8 : 0) +
+           ((flags & 0x80) ? 16 : 0);
+}
+
+int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells) {
+    if (ActiveMap.MapId == MAP_NO_MAP) return IdleInterpreterMap.MapQuery(query, x, y, halfCells);
+    const int32_t hx = halfCells ? x : int32_t(int64_t(x) * 2), hy = halfCells ? y : int32_t(int64_t(y) * 2);
+    switch (query) {
+        case 1: return EventAtPosition(x, y, halfCells);
+        case 4: return TopTile(hx, hy);
+        case 5: case 6: case 7: return GetMapCell(ActiveMap, hx, hy, query - 5);
+        case 17: case 18: case 19: return TileFlagsRepacked(GetMapCell(ActiveMap, hx, hy, query - 17));
+        // The autotile pieces need the tile renderer, not built yet.
+        case 11: case 12: case 13: case 14: case 15: case 16: return -1;
+        default: return 0;
+    }
+}
+
+// ---- The variable access
+
+Game_Character* FindEventForVariables(int32_t eventId) { return EventOf(eventId); }
+Game_Character* FindMemberForVariables(int32_t member) {
+    if (member == 0) return &Player;
+    return FindMapCharacter(CHARACTER_ID_FIRST_PARTY - (member - 1));
+}
+
+int32_t ReadCharacterField(Game_Character* c, int32_t field) {
+    switch (field) {
+        case 0: return c->CellX / 2;
+        case 1: return c->CellY / 2;
+        case 2: return c->CellX;
+        case 3: return c->CellY;
+        case 4: return c->Height;
+        case 5: return c->RangeBytes.empty() ? 0 : c->RangeBytes[0];
+        case 6: return c->Direction;
+        case 7: return c->PixelOffsetX;
+        case 8: return c->PixelOffsetY;
+        default: return 0;
+    }
+}
+
+// The direction a write stores: 1-9; without eight-direction graphics an
+// odd direction becomes a straight one.
+int16_t WrittenDirection(const Game_Character& c, bool isMapEvent, int32_t value) {
+    const int32_t d = std::clamp(value, 1, 9);
+    if (!c.EightDirections && (d & 1)) {
+        if (isMapEvent) return 2;
+        return d < 7 ? 2 : 8;
+    }
+    return int16_t(d == 5 ? 2 : d);
+}
+
+void WriteCharacterField(Game_Character* c, bool isMapEvent, int32_t number, int32_t field, int32_t value) {
+    switch (field) {
+        case 0: c->CellX = int32_t(uint32_t(value) * 2u); break;
+        case 1: c->CellY = int32_t(uint32_t(value) * 2u); break;
+        case 2: c->CellX = value; break;
+        case 3: c->CellY = value; break;
+        case 4: c->Height = value; break;
+        case 5:
+            if (c->RangeBytes.empty()) c->RangeBytes.push_back(0);
+            c->RangeBytes[0] = uint8_t(value);
+            if (!isMapEvent && number == 0) SystemState.PlayerShadow = int16_t(value);
+            if (!isMapEvent && number >= 1 && number <= int32_t(SystemState.PartyShadowNumbers.size())) {
+                SystemState.PartyShadowNumbers[size_t(number - 1)] = value;
+            }
+            break;
+        case 6: c->Direction = WrittenDirection(*c, isMapEvent, value); break;
+        case 7: MoveCharacterByPixels(*c, int32_t(int64_t(value) - c->PixelOffsetX), 0); break;
+        case 8: MoveCharacterByPixels(*c, 0, int32_t(int64_t(value) - c->PixelOffsetY)); break;
+        default: break;
+    }
+}
+
+std::string ReadGraphicName(Game_Character* c) { return c->GraphicName; }
+void WriteGraphicName(Game_Character* c, const std::string& name) {
+    SetCharacterGraphic(*c, name);
+    RuntimeState.CharacterRefreshByte = 1;
+}
+
+// ---- The input record
+
+const Game_InputReading& ReadInputRecord() {
+    static Game_InputReading reading;
+    const Game_InputState& in = GameInput;
+    Game_InputReading& r = reading;
+    r.DecideHeld = in.ButtonHeld[BUTTON_CONFIRM];
+    r.DecidePressed = in.ButtonPressed[BUTTON_CONFIRM];
+    r.CancelHeld = in.ButtonHeld[BUTTON_CANCEL];
+    r.CancelPressed = in.ButtonPressed[BUTTON_CANCEL];
+    r.SubHeld = in.ButtonHeld[BUTTON_SUB];
+    r.SubPressed = in.ButtonPressed[BUTTON_SUB];
+    r.AuxDecide = in.ConfirmRepeatPulse != 0;
+    r.AuxCancel = in.CancelRepeatPulse != 0;
+    r.Direction8 = in.Direction8;
+    r.Direction4 = in.Direction4;
+    r.DirectionExtra1 = in.VerticalHeld;
+    r.DirectionExtra2 = in.HorizontalHeld;
+    r.Direction8Pressed = in.Direction8Changed;
+    r.Direction4Pressed = in.Direction4Pressed;
+    r.DirectionExtra1Pressed = in.VerticalPressed;
+    r.DirectionExtra2Pressed = in.HorizontalPressed;
+    r.UpHeld = in.UpHeld;
+    r.DownHeld = in.DownHeld;
+    r.LeftHeld = in.LeftHeld;
+    r.RightHeld = in.RightHeld;
+    r.UpPressed = in.UpPressed;
+    r.DownPressed = in.DownPressed;
+    r.LeftPressed = in.LeftPressed;
+    r.RightPressed = in.RightPressed;
+    for (int i = 0; i < 3; ++i) {
+        r.MouseHeld[i] = in.MouseHeld[i];
+        r.MousePressed[i] = in.MousePressed[i];
+    }
+    r.MouseX = in.MouseX;
+    r.MouseY = in.MouseY;
+    r.MouseWheel = in.Wheel;
+    r.Stick1[0] = in.Sticks[0];
+    r.Stick1[1] = in.Sticks[1];
+    r.Stick2[0] = in.Sticks[2];
+    r.Stick2[1] = in.Sticks[3];
+    r.Triggers[0] = in.Sticks[4];
+    r.Triggers[1] = in.Sticks[5];
+    r.PadExtra = in.Sticks[6];
+    r.HatAngle = in.HatValue;
+    r.PadButtons = int32_t(in.PadBits);
+    return r;
+}
+
+
+bool Valid(int32_t index, int32_t count) { return index >= 0 && index < count; }
+
+int32_t PressedKeyCode(bool reset, bool waiting, int32_t* last, int32_t option) {
+    return GetPressedKeyCode(reset, waiting, last, option);
+}
+int32_t PressedPadCode(bool reset, bool waiting, int32_t* last, int32_t option) {
+    return GetPressedPadCode(reset, waiting, last, option);
+}
+void MarkForcedInput() { GameInput.SimulationFlag = 1; }
+void ForceBasic(int32_t slot) {
+    if (Valid(slot, BASIC_INPUT_COUNT)) GameInput.ForcedBasic[slot] = 1;
+}
+void ForceKey(int32_t keyIndex) {
+    if (Valid(keyIndex, INPUT_KEY_COUNT)) GameInput.ForcedKeys[keyIndex] = 1;
+}
+void ForceMouse(int32_t slot) {
+    if (slot == 0) GameInput.ForcedMouseLeft = 1;
+    if (slot == 1) GameInput.ForcedMouseRight = 1;
+    if (slot == 2) GameInput.ForcedMouseMiddle = 1;
+}
+void ForcePosition(int32_t x, int32_t y) {
+    GameInput.ForcedMouseX = x;
+    GameInput.ForcedMouseY = y;
+}
+void ForceWheelValue(int32_t value) {
+    GameInput.ForcedWheelFlag = 1;
+    GameInput.ForcedWheel = value;
+}
+void EnableBasicKey(int32_t slot, bool enableA, bool enableB) {
+    if (!Valid(slot, BASIC_INPUT_COUNT)) return;
+    GameInput.BasicEnabled[slot] = enableA;
+    GameInput.PlayerUseEnabled[slot] = enableB;
+}
+void EnableKeyCode(int32_t keyIndex, bool enable) {
+    if (Valid(keyIndex, INPUT_KEY_COUNT)) GameInput.KeyEnabled[keyIndex] = enable;
+}
+void EnableMouse(bool enable) { GameInput.MouseEnabled = enable; }
+void EnableDevice(bool enable) { GameInput.PadEnabled = enable; }
+
+}  // namespace
+
+void InstallInterpreterLinks() {
+    InterpreterMap = {
+        .CurrentMapId = ActiveMapId,
+        .SetPageRefreshRequested = RequestPageRefresh,
+        .PageRefreshRequested = PageRefreshPending,
+        .RefreshMapEventPages = RefreshActiveMapPages,
+        .MapEventCount = EventCount,
+        .MapEventIdAt = EventIdAt,
+        .MapEventExists = EventExists,
+        .MapEventStarted = EventStarted,
+        .SetMapEventStarted = SetEventStarted,
+        .MapEventTrigger = EventTrigger,
+        .MapEventErasing = EventErasing,
+        .TurnMapEventForRun = TurnEventForRun,
+        .RestoreMapEventDirection = RestoreEventDirection,
+        .MapEventCommands = ActivePageCommands,
+        .MapEventPageCount = PageCount,
+        .MapEventPageCommands = PageCommands,
+        .StartMapEventErase = StartEventErase,
+        .CharacterExists = CharacterFound,
+        .CharacterNumber = CharacterId,
+        .CharacterRouteActive = CharacterRouteRuns,
+        .SetCharacterPosition = PlaceCharacter,
+        .CharacterDirection = CharacterFacing,
+        .AnyForcedRouteActive = AnyRouteRuns,
+        .GiveForcedRoute = GiveRoute,
+        .RestoreTileFlags = RestoreFlags,
+        .TileFlagCount = FlagCount,
+        .SetTileFlag = SetFlag,
+        .MarkTileFlagsChanged = MarkFlagsChanged,
+        .ConvertChipNumber = ConvertChip,
+        .TilesetCount = TilesetListSize,
+        .ChangeTileset = SwitchTileset,
+        .StartMapShake = StartShake,
+        .StopMapShake = StopShake,
+        .ScrollRunning = ScrollRuns,
+        .CharacterValue = MapCharacterField,
+        .MapSize = ActiveMapSize,
+        .MapQuery = ActiveMapQuery,
+        .CurrentTileset = ActiveTileset,
+    };
+    InterpreterMessages = IdleInterpreterMessages;
+    InterpreterInput = {
+        .Reading = ReadInputRecord,
+        .GetPressedKeyCode = PressedKeyCode,
+        .GetPressedPadCode = PressedPadCode,
+        // No touch input and no key-input fields in the player yet.
+        .TouchCount = IdleInterpreterInput.TouchCount,
+        .TouchPoint = IdleInterpreterInput.TouchPoint,
+        .SetForcedInputPending = MarkForcedInput,
+        .ForceBasicKey = ForceBasic,
+        .ForceKeyCode = ForceKey,
+        .ForceMouseButton = ForceMouse,
+        .ForceMousePosition = ForcePosition,
+        .ForceWheel = ForceWheelValue,
+        .SetBasicKeyEnables = EnableBasicKey,
+        .SetKeyCodeEnable = EnableKeyCode,
+        .SetMouseEnable = EnableMouse,
+        .SetDeviceEnable = EnableDevice,
+        .KeyInputState = IdleInterpreterInput.KeyInputState,
+        .KeyInputText = IdleInterpreterInput.KeyInputText,
+        .DeleteKeyInput = IdleInterpreterInput.DeleteKeyInput,
+    };
+    InterpreterHost = IdleInterpreterHost;
+    VariableAccessHooks = {
+        .ActiveMapNumber = ActiveMapId,
+        .FindMapEvent = FindEventForVariables,
+        .FindPartyMember = FindMemberForVariables,
+        .ReadCharacterField = ReadCharacterField,
+        .WriteCharacterField = WriteCharacterField,
+        .ReadGraphicName = ReadGraphicName,
+        .WriteGraphicName = WriteGraphicName,
+    };
+    VariablePlusSources = IdleVariablePlusSources;
+    SystemVariableHooks = IdleSystemVariableHooks;
+    StringCommandHooks = IdleStringCommandHooks;
+}

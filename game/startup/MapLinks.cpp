@@ -1,0 +1,150 @@
+// The map's record of its neighbours as the game fills it: the system and
+// run-time state, the interpreter's runners and variables, the input record,
+// the game data's reload and the mask screen. Sound requests, which have no
+// owner in the player yet, are logged.
+#include <algorithm>
+
+#include "TvLog.h"
+#include "data/CommonEvent.h"
+#include "data/DataHooks.h"
+#include "interpreter/EventCompile.h"
+#include "interpreter/EventRunner.h"
+#include "interpreter/VariableCommands.h"
+#include "interpreter/VariableStore.h"
+#include "map/MapHooks.h"
+#include "picture/MaskScreen.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+#include "startup/GameLinks.h"
+#include "startup/GameRandom.h"
+#include "startup/InputState.h"
+
+namespace {
+
+constexpr int32_t PANORAMA_DIVISOR_LIMIT = 999;
+constexpr const char* COMMON_EVENT_FILE = "BasicData/CommonEvent.dat";
+
+Game_MapSystemValues ReadSystemState() {
+    const Game_SystemState& state = SystemState;
+    Game_MapSystemValues values;
+    values.DiagonalSpeedPercentX = state.MoveScales[0];
+    values.DiagonalSpeedPercentY = state.MoveScales[1];
+    values.CameraOffsetX = state.ScrollOffset[0];
+    values.CameraOffsetY = state.ScrollOffset[1];
+    values.ScrollLock = state.ScrollLock;
+    values.LockOverride = state.LockOverride;
+    values.FollowFlag = state.FollowFlag;
+    values.FollowerSpacing = state.FollowerSpacing;
+    values.PlayerShadow = state.PlayerShadow;
+    for (size_t i = 0; i < 5; ++i) {
+        values.PartyShadows[i] = i < state.PartyShadowNumbers.size() ? state.PartyShadowNumbers[i] : -1;
+    }
+    values.ExtraRowsSetting = state.LayerMode;
+    values.LeaveCellsOutOfSaves = state.MapSaveValue;
+    values.CurrentBgs = state.CurrentBgsId;
+    return values;
+}
+
+bool MainRunnerJob() { return SystemState.MainRunner.List.IsSet(); }
+
+// A message or choice is shown, or a screen transition runs.
+bool ScreenHoldsPlayer() {
+    return !RuntimeState.MessageText.empty() || !RuntimeState.ChoiceText.empty() || RuntimeState.TransitionRunning();
+}
+
+Game_MapInput MapInputOfRecord() {
+    const Game_InputState& in = GameInput;
+    Game_MapInput input;
+    input.Direction8 = in.Direction8;
+    input.Direction4 = in.Direction4;
+    input.DecidePressed = in.ButtonPressed[BUTTON_CONFIRM];
+    // The map's order: down, left, right, up, decide.
+    input.KeyEnabled[0] = in.PlayerUseEnabled[BASIC_DOWN];
+    input.KeyEnabled[1] = in.PlayerUseEnabled[BASIC_LEFT];
+    input.KeyEnabled[2] = in.PlayerUseEnabled[BASIC_RIGHT];
+    input.KeyEnabled[3] = in.PlayerUseEnabled[BASIC_UP];
+    input.KeyEnabled[4] = in.PlayerUseEnabled[BASIC_CONFIRM];
+    return input;
+}
+
+int32_t NextRandom() { return GameRandom(GAME_RANDOM_NEXT); }
+int32_t ReadVariable(int32_t identifier) { return ReadVariableInt(identifier); }
+void WriteVariable(int32_t identifier, int32_t value) { WriteVariableInt(identifier, value); }
+
+// The sound manager is not part of the map: its requests are logged.
+void LogPlayOrStopSound(int32_t kind, int32_t number, int32_t fade, int32_t start, int32_t selector) {
+    const std::string line = "map sound: kind " + std::to_string(kind) + " number " + std::to_string(number) +
+                             " fade " + std::to_string(fade) + " start " + std::to_string(start) + " selector " +
+                             std::to_string(selector) + "\n";
+    Tovix::Log_AddText(line.c_str());
+}
+
+int32_t LogSoundOperation(int32_t kind, int32_t fade, int32_t loop, int32_t volume, int32_t tempo, int32_t start,
+                          const std::string& file) {
+    const std::string line = "map sound operation: kind " + std::to_string(kind) + " file " + file + "\n";
+    Tovix::Log_AddText(line.c_str());
+    return -2;
+}
+
+void IgnoreVolume(int32_t, int32_t, bool) {}
+void SetScene(int32_t state) { RuntimeState.SceneState = state; }
+
+void SetPanorama(const Game_MapPanorama& panorama, bool numberGiven, bool textGiven) {
+    if (numberGiven) SystemState.Panorama[0] = panorama.Number;
+    if (!textGiven) return;
+    SystemState.PanoramaFile = panorama.FileText;
+    SystemState.Panorama[1] = panorama.SpeedX;
+    SystemState.Panorama[2] = panorama.SpeedY;
+    SystemState.PanoramaFollowDivisor =
+        std::clamp(panorama.FollowDivisor, -PANORAMA_DIVISOR_LIMIT, PANORAMA_DIVISOR_LIMIT);
+    RuntimeState.PanoramaTextChanged = panorama.TextChanged;
+}
+
+void StartMapEventJob(Game_EventRunner& runner, int32_t eventId) {
+    StartRunnerJob(runner, Game_CommandListRef::MapEvent(eventId), eventId, -1);
+}
+
+void RunFrame(Game_EventRunner& runner) { RunEventRunnerFrame(runner); }
+void ResetFrameSteps() { RuntimeState.FrameStepCount = 0; }
+std::string LocationThroughDataHooks() { return DataHooks.EventLocation(); }
+
+void ReloadCommonEvents() {
+    if (CommonEventList.empty()) ResizeCommonEventList(1);
+    ReadCommonEventFile(COMMON_EVENT_FILE);
+}
+
+void Nothing() {}
+void RestartMainRunner() { StartEventRunner(SystemState.MainRunner, 1); }
+bool MaskScreenStateInUse() { return MaskScreenState.maskingState == 1; }
+std::string RestoreCodesAsStrings(const std::string& text) { return StringCommandHooks.RestoreEscapeCodes(text); }
+
+}  // namespace
+
+void InstallMapLinks() {
+    MapHooks = {
+        .SystemValues = ReadSystemState,
+        .MainRunnerHasJob = MainRunnerJob,
+        .PlayerHeldByScreen = ScreenHoldsPlayer,
+        .Input = MapInputOfRecord,
+        .Random = NextRandom,
+        .ReadVariable = ReadVariable,
+        .WriteVariable = WriteVariable,
+        .PlayOrStopSound = LogPlayOrStopSound,
+        .RunSoundOperation = LogSoundOperation,
+        .ApplyMapSoundVolume = IgnoreVolume,
+        .SetSceneState = SetScene,
+        .SetPanorama = SetPanorama,
+        .ResetRunner = ResetEventRunner,
+        .StartMapEventJob = StartMapEventJob,
+        .RunRunnerFrame = RunFrame,
+        .CheckCommonEventStart = CheckCommonEventStart,
+        .ResetFrameStepCount = ResetFrameSteps,
+        .EventLocation = LocationThroughDataHooks,
+        .ReloadCommonEvents = ReloadCommonEvents,
+        .PrecompileCommonEvents = PrecompileCommonEvents,
+        .ResizeSoundTables = Nothing,
+        .RestartMainRunner = RestartMainRunner,
+        .MaskScreenInUse = MaskScreenStateInUse,
+        .RestoreEscapeCodes = RestoreCodesAsStrings,
+    };
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Makes the starting inputs of the format fuzz targets, one folder per target
+# below <out> (made at build time, never committed): what TvFuzzSeeds writes
+# with the project's own writers, the sample game's data files, and sounds of
+# the reference encoders (sox, vorbis-tools, opus-tools, lame; a missing one
+# leaves its seeds out). Where a target takes selector bytes before the file,
+# they are put in front.
+#   tools/make-fuzz-seeds.sh <TvFuzzSeeds> <sample game folder> <out>
+set -euo pipefail
+seeds_tool=$1 game=$2 out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$out"
+mkdir -p "$out"
+"$seeds_tool" "$out" "$here/fontimage/builtin/fallback.txt"
+
+# put <target> <name> <file> [prefix bytes as printf escapes]
+put() {
+  mkdir -p "$out/$1"
+  { printf "${4:-}"; cat "$3"; } > "$out/$1/$2"
+}
+
+basic=$game/Data/BasicData
+put FuzzBasicInfo Game.dat "$basic/Game.dat"
+put FuzzCommonEvent CommonEvent.dat "$basic/CommonEvent.dat"
+put FuzzTileset TileSetData.dat "$basic/TileSetData.dat"
+# The database target splits the input at data[0] x (size - 1) / 255: 255
+# keeps it all as the ".dat" file, 0 all as the ".project" file.
+for database in SysDataBase DataBase CDataBase; do
+  put FuzzDatabase "$database.dat" "$basic/$database.dat" '\377'
+  put FuzzDatabase "$database.project" "$basic/$database.project" '\000'
+done
+for map in "$game"/Data/MapData/*.mps; do
+  put FuzzMapFile "$(basename "$map")" "$map"
+  put FuzzEventPage "$(basename "$map")" "$map"
+done
+# The cursor target's first byte is the kind: game, tile set, common
+# events, database, map.
+put FuzzDataFileCursor Game.dat "$basic/Game.dat" '\000'
+put FuzzDataFileCursor TileSetData.dat "$basic/TileSetData.dat" '\001'
+put FuzzDataFileCursor CommonEvent.dat "$basic/CommonEvent.dat" '\002'
+put FuzzDataFileCursor DataBase.dat "$basic/DataBase.dat" '\003'
+put FuzzDataFileCursor Map001.mps "$game/Data/MapData/Map001.mps" '\004'
+for image in "$game"/Data/Picture/*.png; do
+  [ -e "$image" ] || continue
+  put FuzzImagePng "sample-$(basename "$image")" "$image"
+done
+[ -e "$game-zelk/Data.zelk" ] && put FuzzArchive sample.zelk "$game-zelk/Data.zelk" '\000'
+put FuzzInputReplay replay.txt "$here/samplegame/replay.txt"
+mkdir -p "$out/FuzzGameIni" "$out/FuzzDatabaseCsv"
+printf 'Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=2\r\nProxy=proxy.example\r\nProxyPort=8080\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n' \
+  > "$out/FuzzGameIni/Game.ini"
+printf 'name,hp,"quoted, text"\r\nHero,100,"say ""hi"""\r\nSlime,5,\r\n' > "$out/FuzzDatabaseCsv/table.csv"
+
+# Sounds of the reference encoders.
+sounds=$out/.sounds
+if command -v sox >/dev/null && command -v oggenc >/dev/null && command -v opusenc >/dev/null; then
+  bash "$here/make-sound-fuzz-seeds.sh" "$sounds" >/dev/null 2>&1 || echo "make-fuzz-seeds: some sound seeds failed" >&2
+fi
+if command -v sox >/dev/null && command -v lame >/dev/null; then
+  mkdir -p "$sounds/mp3"
+  sox -n -r 44100 -c 2 -b 16 "$sounds/mp3.wav" synth 0.3 sine 440 sine 550
+  lame --quiet -b 64 "$sounds/mp3.wav" "$sounds/mp3/cbr.mp3"
+  lame --quiet -V 6 --id3v2-only --tt Seed "$sounds/mp3.wav" "$sounds/mp3/vbr-id3v2.mp3"
+  lame --quiet -m m -b 32 --id3v1-only --tt Seed "$sounds/mp3.wav" "$sounds/mp3/mono-id3v1.mp3"
+  rm -f "$sounds/mp3.wav"
+fi
+for file in "$sounds"/wave/* "$sounds"/ogg/* "$sounds"/mp3/* "$sounds"/looptext/*; do
+  [ -e "$file" ] || continue
+  name=$(basename "$file")
+  case "$file" in
+    */wave/*) targets="FuzzSoundWave FuzzSoundAcmWave FuzzSoundPlay" ;;
+    */ogg/*) targets="FuzzSoundOgg FuzzSoundPlay" ;;
+    */mp3/*) targets="FuzzSoundMp3Scan FuzzSoundMp3Decode FuzzSoundPlay" ;;
+    */looptext/*) targets="FuzzSoundLoopText" ;;
+  esac
+  for target in $targets; do put "$target" "$name" "$file"; done
+done
+rm -rf "$sounds"
+touch "$out/.made"
