@@ -287,18 +287,9 @@ bool TestCommonEventCondition(const Game_CommonEventRecord& record) {
     int32_t identifier = record.ConditionVariable;
     if (IsThisCommonSelf(identifier))
         identifier = VARIABLE_ID_COMMON_SELF + record.Id * COMMON_SELF_INTEGER_COUNT + identifier % 100;
-    const int32_t value = ReadVariableInt(identifier);
     const int32_t constant = record.ConditionValue;
-    switch (record.Trigger >> 4) {
-        case 0: return value > constant;
-        case 1: return value >= constant;
-        case 2: return value == constant;
-        case 3: return value <= constant;
-        case 4: return value < constant;
-        case 5: return value != constant;
-        case 6: return (value & constant) == constant;
-        default: return false;
-    }
+    return CompareValues(Game_ComparisonForm::PageCondition, record.Trigger >> 4, ReadVariableInt(identifier), constant,
+                         constant);
 }
 
 void CheckCommonEventStart(std::vector<Game_EventRunner>& runners, int32_t commonIndex) {

@@ -12,7 +12,8 @@
 #include "lang/MessageLookup.h"
 #include "message/MessageWindow.h"
 #include "message/SoundManager.h"
-#include "message/TextVersions.h"
+#include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "message/WindowHooks.h"
 #include "message/WindowSettings.h"
 #include "picture/GraphicLoad.h"
@@ -82,7 +83,7 @@ const OldChoiceGeometry& OldGeometry() {
     return OLD_GEOMETRY[OLD_GEOMETRY_DEFAULT];
 }
 
-bool NewGeometry() { return TextDataVersion() >= CHOICE_GEOMETRY_VERSION; }
+bool NewGeometry() { return DataVersion() >= DATA_VERSION_CHOICE_OFFSETS; }
 
 int32_t OptionCount() { return std::max(RuntimeState.ChoiceCount, 0); }
 
@@ -394,8 +395,8 @@ Game_WindowBox ChoiceFrameBox(const Game_ChoiceWindow& window) {
                 ClampToInt32(int64_t(top) + height + 2 * int64_t(my))};
     }
     const OldChoiceGeometry& g = OldGeometry();
-    const int32_t version = TextDataVersion();
-    const bool tall = g.TileSize == 40 && version >= CHOICE_TALL_FRAME_VERSION;
+    const int32_t version = DataVersion();
+    const bool tall = g.TileSize == 40 && version >= DATA_VERSION_CHOICE_TALL_FRAME;
     return {ClampToInt32(int64_t(left) + g.FrameLeft), top, ClampToInt32(int64_t(left) + width + g.FrameRight),
             ClampToInt32(int64_t(top) + height + g.FrameBottom + (tall ? TALL_FRAME_EXTRA : 0))};
 }

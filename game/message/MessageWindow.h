@@ -16,13 +16,6 @@
 #include "TvHandle.h"
 #include "message/TextDrawer.h"
 
-// Data versions of the choice window's geometry: from the first the option
-// block is measured as laid out and placed by the margin settings (system
-// variables 26 and 27); before it the offsets depend on the tile size, and
-// 40-pixel tiles draw the frame lower from the second on.
-constexpr int32_t CHOICE_GEOMETRY_VERSION = 230;
-constexpr int32_t CHOICE_TALL_FRAME_VERSION = 228;
-
 // Choice items that are no option: the left key, the right key and a forced
 // close.
 constexpr int32_t CHOICE_ITEM_LEFT = 98;

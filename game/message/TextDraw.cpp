@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "data/DataVersions.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "message/GameFonts.h"
 #include "message/IconList.h"
 #include "message/TextControlCodes.h"
-#include "message/TextVersions.h"
 #include "message/TextWalk.h"
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
@@ -249,7 +249,7 @@ enum RubyBaseEnd {
 // character; its bytes (with the ",") are counted in baseBytes.
 RubyBaseEnd PlaceRubyBase(Game_TextWalk& w, int32_t font, int32_t* baseBytes) {
     Game_TextDrawer& d = w.d;
-    const bool byteReveal = w.dataVersion >= TEXT_TURN_AND_RUBY_VERSION;
+    const bool byteReveal = w.dataVersion >= DATA_VERSION_TEXT_TURN_AND_RUBY;
     while (size_t(d.readPos) < d.text.size()) {
         const size_t at = size_t(d.readPos);
         const char c = d.text[at];
@@ -321,7 +321,7 @@ void PlaceInlinePicture(Game_TextWalk& w, uint8_t code) {
 
 void PlaceRubyGroup(Game_TextWalk& w) {
     Game_TextDrawer& d = w.d;
-    const bool byteReveal = w.dataVersion >= TEXT_TURN_AND_RUBY_VERSION;
+    const bool byteReveal = w.dataVersion >= DATA_VERSION_TEXT_TURN_AND_RUBY;
     w.lineHeight = std::max(w.lineHeight, d.fontSize);
     if (!w.draw) TrackTextLineMetrics(d, w.lineHeight);
     const int32_t savedColour = d.colourIndex, baseSize = d.fontSize, x0 = d.penX;

@@ -6,11 +6,11 @@
 
 #include "TvChar.h"
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "message/GameFonts.h"
 #include "message/TextControlCodes.h"
-#include "message/TextVersions.h"
 #include "message/TextWalk.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/RuntimeState.h"
@@ -111,8 +111,8 @@ void RebuildColours(Game_TextDrawer& d) {
 void StartWalk(Game_TextWalk& w, double angle, double scaleX, double scaleY) {
     Game_TextDrawer& d = w.d;
     const bool doubleScale = TextScalePercent == TEXT_SCALE_DOUBLE;
-    w.dataVersion = TextDataVersion();
-    w.angle = w.dataVersion >= TEXT_TURN_AND_RUBY_VERSION ? angle : 0.0;
+    w.dataVersion = DataVersion();
+    w.angle = w.dataVersion >= DATA_VERSION_TEXT_TURN_AND_RUBY ? angle : 0.0;
     w.scaleX = scaleX * (TextScalePercent / TEXT_SCALE_NORMAL);
     w.scaleY = scaleY * (TextScalePercent / TEXT_SCALE_NORMAL);
     // Every call walks from the first byte, so the hidden bytes are counted
@@ -137,7 +137,7 @@ void StartWalk(Game_TextWalk& w, double angle, double scaleX, double scaleY) {
 void BreakLine(Game_TextWalk& w) {
     Game_TextDrawer& d = w.d;
     d.penX = w.lineStartX;
-    const bool newer = w.dataVersion > TEXT_OLD_LAYOUT_LAST_VERSION;
+    const bool newer = w.dataVersion > DATA_VERSION_LAST_OLD_TEXT_LAYOUT;
     if (newer || w.placedCount > 0) {
         if (newer && w.lineHeight == 0 && !d.choiceMode) w.lineHeight = d.fontSize;
         d.penY = ClampPen(d.penY + int64_t(d.pixelScale) * w.lineHeight / 2);
@@ -219,7 +219,7 @@ void ShadowOff(Game_TextWalk& w, int32_t) { w.shadowOffset = 0; }
 // The position codes also record the line and, in the older layout, count
 // as placed elements.
 void AfterPosition(Game_TextWalk& w) {
-    if (w.dataVersion <= TEXT_OLD_LAYOUT_LAST_VERSION) w.placedCount += 1;
+    if (w.dataVersion <= DATA_VERSION_LAST_OLD_TEXT_LAYOUT) w.placedCount += 1;
     if (!w.draw) TrackTextLineMetrics(w.d, w.lineHeight);
 }
 void MoveX(Game_TextWalk& w, int32_t n) {
@@ -236,7 +236,7 @@ void PlaceX(Game_TextWalk& w, int32_t n) {
 }
 void PlaceY(Game_TextWalk& w, int32_t n) {
     w.d.penY = Offset(n);
-    if (w.dataVersion >= TEXT_SIZE_RULES_VERSION) w.lineHeight = 0;
+    if (w.dataVersion >= DATA_VERSION_TEXT_SIZE_RULES) w.lineHeight = 0;
     AfterPosition(w);
 }
 
@@ -384,7 +384,7 @@ void DrawMessageText(Game_TextDrawer& drawer, bool draw, double angle, double sc
 }
 
 int32_t ClampTextFontSize(int32_t size) {
-    const bool newer = TextDataVersion() >= TEXT_SIZE_RULES_VERSION;
+    const bool newer = DataVersion() >= DATA_VERSION_TEXT_SIZE_RULES;
     const bool doubled = ScreenMagnification > 1;
     int32_t s = size;
     if (!newer) s = std::min(s, doubled ? OLD_DOUBLED_FONT_SIZE_CAP : FONT_SIZE_CAP);

@@ -21,6 +21,7 @@
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
 #include "data/CommonEvent.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseFile.h"
@@ -80,7 +81,6 @@ constexpr uint64_t PRELOAD_MAX_BYTES = 134217728;
 constexpr uint64_t PRELOAD_BUDGET_CAP = 3145728000ull;
 constexpr int32_t SHUTDOWN_SLEEP_MS = 100;
 constexpr int32_t RESERVED_SOUNDS = 10;
-constexpr int32_t OLD_VOLUME_CURVE_VERSION = 210;
 constexpr int32_t KEY_SETTING_FIRST = 22;
 constexpr int32_t KEY_SETTING_LAST = 31;
 constexpr int32_t MIN_FONT_SETTING = 4;
@@ -107,14 +107,6 @@ struct StartedParts {
     bool Midi = false;
 };
 StartedParts Started;
-
-int8_t BasicByte(int32_t index) {
-    return size_t(index) < BasicInfo.Bytes.size() ? BasicInfo.Bytes[size_t(index)] : int8_t(0);
-}
-
-int32_t BasicShort(int32_t index) {
-    return size_t(index) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[size_t(index)] : 0;
-}
 
 std::filesystem::path NativePath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -322,7 +314,7 @@ int32_t StartUp(const char* commandLine) {
     if (SetUpDataAccess() < 0) return GAME_MAIN_STARTUP_FAILED;
     ReadBasicInfoFile((ProgramFolder + GameFolder + "BasicData/Game.dat").c_str(), true);
     Graphics_SetImageCreateFlagA(0);
-    SoundSystem_SetOldVolumeCurve(BasicShort(BASIC_SHORT_DATA_VERSION) <= OLD_VOLUME_CURVE_VERSION ? 1 : 0);
+    SoundSystem_SetOldVolumeCurve(DataVersion() <= DATA_VERSION_LAST_OLD_VOLUME_CURVE ? 1 : 0);
     Window_SetAlwaysRunFlag(1);
     MidiAvailable = 1;
     ChooseScreen();

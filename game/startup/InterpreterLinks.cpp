@@ -10,6 +10,7 @@
 
 #include "TvWindow.h"
 #include "interpreter/EventRunner.h"
+#include "data/DataVersions.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
@@ -179,7 +180,7 @@ int32_t EventField(const Game_Event& event, int32_t field) {
     const bool hasPage = event.ActivePage >= 0;
     switch (field) {
         case 12: return hasPage ? event.ActivePage + 1 : 0;
-        case 13: return hasPage || DataVersion() < 230 ? event.Trigger : -1;
+        case 13: return hasPage || DataVersion() < DATA_VERSION_PAGELESS_TRIGGER ? event.Trigger : -1;
         case 14: case 15: {
             if (!hasPage || size_t(event.ActivePage) >= event.EventData.Pages.size()) return 0;
             const std::vector<uint8_t>& bytes = event.EventData.Pages[size_t(event.ActivePage)].ExtraBytes;
