@@ -14,6 +14,7 @@
 
 #include "TvBaseImage.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 

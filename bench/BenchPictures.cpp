@@ -3,7 +3,9 @@
 // added), updated and drawn in bands 0 and 1 by the software renderer at
 // 640 x 480, next to SDL2's software renderer drawing the same rectangles,
 // angles, alpha and blends with SDL_RenderCopyEx; (P2) the cost per picture
-// of the update alone and of the update with the placement (drawing off).
+// of the update alone and of the update with the placement (drawing off);
+// (P3) the copy effect of one picture into 10,000 IDs over a list that
+// already holds every other ID of the range and 1,000 pictures above it.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -192,10 +194,46 @@ void Pictures_UpdateAndPlacePerPicture(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * PICTURE_COUNT);
 }
 
+constexpr int32_t COPY_RANGE_IDS = 10000, COPY_ABOVE = 1000;
+
+Game_PictureSlot CopyRangeSlot(int32_t id) {
+    Game_PictureSlot slot;
+    InitPictureSlot(slot);
+    slot.pictureId = id;
+    slot.imageHandle = 1;
+    slot.isHidden = 0;
+    return slot;
+}
+
+// The source (-1), the even IDs of the range and the pictures above it.
+void FillCopyRangeList() {
+    ClearPictureList(false);
+    std::vector<Game_PictureSlot>& slots = PictureList.slots;
+    slots.push_back(CopyRangeSlot(-1));
+    for (int32_t id = 0; id < COPY_RANGE_IDS; id += 2) slots.push_back(CopyRangeSlot(id));
+    for (int32_t id = 0; id < COPY_ABOVE; ++id) slots.push_back(CopyRangeSlot(COPY_RANGE_IDS + id));
+    RebuildPictureSamples();
+}
+
+// (P3) One copy of picture -1 into IDs 0-9999.
+void Pictures_CopyIntoTenThousandIds(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillCopyRangeList();
+        state.ResumeTiming();
+        CopyPictureToRange(0, COPY_RANGE_IDS - 1, -1, false);
+        benchmark::ClobberMemory();
+    }
+    if (PictureList.slots.size() != size_t(1 + COPY_RANGE_IDS + COPY_ABOVE)) state.SkipWithError("the copy lost IDs");
+    ClearPictureList(false);
+    state.SetItemsProcessed(state.iterations() * COPY_RANGE_IDS);
+}
+
 }  // namespace
 
 BENCHMARK(Pictures_UpdateAndDrawFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sdl2Software_PictureFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pictures_UpdatePerPicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pictures_UpdateAndPlacePerPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pictures_CopyIntoTenThousandIds)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -28,7 +28,8 @@ foreach(tovix_line IN LISTS tovix_listing_lines)
     add_test("${tovix_suite}" "${TOVIX_TEST_PROGRAM}" --gtest_brief=1 "--gtest_filter=${tovix_suite}.*")
     set_tests_properties("${tovix_suite}" PROPERTIES
       WORKING_DIRECTORY "${TOVIX_TEST_DIR}"
-      # A hanging suite fails on its own instead of holding the run.
-      TIMEOUT 600)
+      # A hanging suite fails on its own instead of holding the run (the
+      # slowest suite takes about 15 s under the sanitizers).
+      TIMEOUT 300)
   endif()
 endforeach()

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 

@@ -18,6 +18,7 @@
 #include "../tests/game/picture/FakeGraphics.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
+#include "message/GameFonts.h"
 #include "picture/MaskScreen.h"
 #include "picture/PictureCommands.h"
 #include "picture/PictureList.h"
@@ -110,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FailureHooks.ShowErrorWindow = FuzzIgnoreErrorWindow;
     DataFolderPrefix = Folder();
     ScreenWidth = 640, ScreenHeight = 480, ScreenMagnification = 1, FrameStep = 1;
+    // Text pictures make their fonts in this input's graphics: the font
+    // cache must not hand them the fonts of an earlier input's.
+    TextResources = Game_TextResources();
     FuzzReader in{data, size};
     SoftModeFlag = in.Byte() & 1;
     Game_EventRunner runner;

@@ -56,6 +56,13 @@ printf '\002\005\144\031\000BGS/stream.ogg\n70' > "$out/FuzzSoundRequest/bgs-vol
 printf '\003\000\144\031\000SE/bump.wav' > "$out/FuzzSoundRequest/effect"
 printf '\001\000\144\031\000INITIALIZE' > "$out/FuzzSoundRequest/reset"
 printf '\002\000\144\031\000x\n' > "$out/FuzzSoundRequest/unusable"
+# Icon list files: the sample game's, one with "\r\n" line ends, short and
+# signed lines, a duplicate number and a zero byte.
+mkdir -p "$out/FuzzIconList"
+printf 'icon001.png\n' > "$out/FuzzIconList/sample.txt"
+printf 'icon001.png\r\nicon5.png\nab\n\nicon-3.png\nicon 7.png\nicon1000.png\nicon12345.png\nicon005.png\n' \
+  > "$out/FuzzIconList/lines.txt"
+printf 'icon9999.png\n\0icon5.png\n' > "$out/FuzzIconList/zero.txt"
 mkdir -p "$out/FuzzGameIni" "$out/FuzzDatabaseCsv"
 printf 'Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=2\r\nProxy=proxy.example\r\nProxyPort=8080\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n' \
   > "$out/FuzzGameIni/Game.ini"

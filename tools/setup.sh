@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every package the build, the tests and the player need on Debian 12.
 # Safe to run again: apt-get skips what is already there.
+# What Wine's Media Foundation and DirectShow decode depends on the GStreamer
+# plug-ins installed: the whole set (base, good, ugly and libav) is installed
+# so that every machine tests the same decoders.
 set -euo pipefail
 if [ "$(id -u)" != 0 ]; then echo "setup.sh: run as root" >&2; exit 1; fi
 
@@ -23,7 +26,7 @@ apt-get install -y -q --no-install-recommends \
   libtheora-dev libopus-dev libopusfile-dev libbullet-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine64 xvfb xauth python3 x11-apps imagemagick \
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly \
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
   sox vorbis-tools opus-tools lame mpg123 libmpg123-dev pulseaudio pulseaudio-utils \
   libsdl2-dev libsdl2-mixer-dev \
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-dejavu-core libsdl2-ttf-dev

@@ -53,10 +53,12 @@ run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus; its log i
   log=build/fuzz/$name.log
   corpus=${TOVIX_FUZZ_CORPUS:-/var/cache/tovix-fuzz}/$name
   mkdir -p "$corpus"
-  # An empty kept corpus starts from the seeds the build made for the target.
+  # The seeds the build made for the target are read beside the kept corpus
+  # on every run (new finds go to the kept corpus only), so a corpus kept
+  # from before the seeds existed still starts from them.
   seeds=build/fuzz/fuzz/seeds/$name
-  if [ -d "$seeds" ] && [ -z "$(ls -A "$corpus")" ]; then cp "$seeds"/* "$corpus"/; fi
-  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" \
+  [ -d "$seeds" ] || seeds=
+  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" $seeds \
       > "$log" 2>&1; then
     echo "-- $name: $(grep -E 'DONE' "$log" | tail -1)"
   else

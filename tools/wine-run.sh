@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 64-bit Wine, with a private prefix (made once
 # and kept) and a virtual display when none is set. Exits with the program's
-# exit code.
+# exit code. With TOVIX_WINE_TIMEOUT (seconds) a program still running after
+# that long is killed and the run fails with exit code 124, saying where the
+# program stood: a test program writes each test's start to the file in
+# TOVIX_TEST_PROGRESS (tests/Support/TestProgress.cpp), whose last lines are
+# shown.
 set -uo pipefail
 . "$(dirname "$0")/virtual-display.sh"
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 export WINEPREFIX=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers in a test prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko installers in a test prefix, and no debugger: a crash
+# would start winedbg, which waits for ever on a virtual display; without it
+# the program ends at once (exit code 5).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
@@ -49,8 +55,35 @@ if [ ! -f "$font_mark" ]; then
   "$server" -w
 fi
 
-"$wine" "$@"
-status=$?
+# Kills the program after the time limit (and every process left in the
+# prefix), then shows where it stood.
+run_bounded() {
+  local limit=$1 progress started
+  shift
+  progress=$(mktemp "${TMPDIR:-/tmp}/tovix-progress.XXXXXX")
+  started=$SECONDS
+  TOVIX_TEST_PROGRESS="Z:$progress" timeout --foreground -s KILL "$limit" "$wine" "$@"
+  status=$?
+  # A program killed for its time ends with 137 (the kill signal), as one
+  # killed otherwise would: the time it ran tells them apart.
+  if [ "$status" = 137 ] && [ $((SECONDS - started)) -ge $((limit - 1)) ]; then
+    status=124
+    "$server" -k 2>/dev/null
+    echo "wine-run.sh: $(basename "$1") did not end within $limit s and was killed." >&2
+    if [ -s "$progress" ]; then
+      echo "wine-run.sh: its last steps, the last one where it stopped (seconds from its start):" >&2
+      tail -n 3 "$progress" | sed 's/^/  /' >&2
+    fi
+  fi
+  rm -f "$progress"
+}
+
+if [ -n "${TOVIX_WINE_TIMEOUT:-}" ]; then
+  run_bounded "$TOVIX_WINE_TIMEOUT" "$@"
+else
+  "$wine" "$@"
+  status=$?
+fi
 "$server" -w 2>/dev/null
 [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 exit $status

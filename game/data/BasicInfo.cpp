@@ -5,6 +5,7 @@
 #include "TvChar.h"
 #include "TvLog.h"
 #include "data/DataFile.h"
+#include "data/DataVersions.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
@@ -20,7 +21,6 @@ constexpr uint8_t CHECK_BYTES[2] = {0xC2, 0xC3};
 constexpr int32_t TILE_SIZES[4] = {16, 32, 40, 48};
 constexpr int32_t DEFAULT_TILE_SIZE = 32;
 constexpr int32_t DEFAULT_FRAME_RATE = 60;
-constexpr int32_t OLD_DATA_VERSION = 229;
 
 std::string VersionText(int32_t version) {
     char buffer[32];
@@ -83,7 +83,8 @@ void AdjustAfterRead() {
         shorts[BASIC_SHORT_SCREEN_WIDTH] = int16_t(BasicInfo.Bytes[BASIC_BYTE_TILE_SIZE] * 20);
         shorts[BASIC_SHORT_SCREEN_HEIGHT] = int16_t(BasicInfo.Bytes[BASIC_BYTE_TILE_SIZE] * 15);
     }
-    if (BasicInfo.Utf8Flag == 0 && shorts[BASIC_SHORT_DATA_VERSION] >= 10000) shorts[BASIC_SHORT_DATA_VERSION] = OLD_DATA_VERSION;
+    if (BasicInfo.Utf8Flag == 0 && shorts[BASIC_SHORT_DATA_VERSION] >= DATA_VERSION_DEFAULT)
+        shorts[BASIC_SHORT_DATA_VERSION] = DATA_VERSION_OF_CODE_PAGE_GAMES;
 }
 
 // The body after the header; false at the first field that runs past the

@@ -37,6 +37,17 @@ struct Game_BasicInfo {
 
 extern Game_BasicInfo BasicInfo;
 
+// Entries of the record by index; 0 for an index the record does not hold.
+inline int32_t BasicByte(int32_t index) {
+    return size_t(index) < BasicInfo.Bytes.size() ? BasicInfo.Bytes[size_t(index)] : 0;
+}
+inline int32_t BasicShort(int32_t index) {
+    return size_t(index) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[size_t(index)] : 0;
+}
+// The game's data version (times 100); the thresholds at which the player
+// changes behaviour are named in data/DataVersions.h.
+inline int32_t DataVersion() { return BasicShort(BASIC_SHORT_DATA_VERSION); }
+
 // Reads Game.dat (UTF-8 path) into BasicInfo; `warn` enables the message
 // boxes for a missing file and for data of a newer tool. 1: read; 0: not
 // read. Entries read before a failure stay in the record.

@@ -28,19 +28,6 @@ int32_t SelfVariable(int32_t identifier, int32_t eventId, int32_t low, int32_t h
     return identifier;
 }
 
-bool ConditionHolds(int32_t comparison, int32_t left, int32_t right, int32_t storedRight) {
-    switch (comparison) {
-        case 0: return left > right;
-        case 1: return left >= right;
-        case 2: return left == right;
-        case 3: return left <= right;
-        case 4: return left < right;
-        case 5: return left != right;
-        case 6: return (left & right) == storedRight;
-        default: return false;
-    }
-}
-
 // A read that cannot go on: the cursor's failed flag, the save buffer's
 // overrun flag.
 void MarkDamaged(Game_DataFileCursor& cursor) { cursor.Failed = true; }
@@ -176,7 +163,22 @@ bool TestEventPageConditions(const Game_EventPage& page, int32_t eventId) {
         const int32_t right = SelfVariable(page.ConditionRight[k], eventId, 1100000, 1199999);
         const int32_t leftValue = DataHooks.ReadVariableInt(left);
         const int32_t rightValue = DataHooks.ReadVariableInt(right);
-        if (!ConditionHolds(page.ConditionOperators[k] >> 4, leftValue, rightValue, page.ConditionRight[k])) return false;
+        const int32_t op = page.ConditionOperators[k] >> 4;
+        if (!CompareValues(Game_ComparisonForm::PageCondition, op, leftValue, rightValue, page.ConditionRight[k]))
+            return false;
     }
     return true;
+}
+
+bool CompareValues(Game_ComparisonForm form, int32_t op, int32_t left, int32_t right, int32_t storedRight) {
+    switch (op) {
+        case 0: return left > right;
+        case 1: return left >= right;
+        case 2: return left == right;
+        case 3: return left <= right;
+        case 4: return left < right;
+        case 5: return left != right;
+        case 6: return (left & right) == (form == Game_ComparisonForm::PageCondition ? storedRight : right);
+        default: return false;
+    }
 }

@@ -88,3 +88,14 @@ bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page);
 
 // Whether the page's enabled start conditions hold for map event eventId.
 bool TestEventPageConditions(const Game_EventPage& page, int32_t eventId);
+
+// The comparison of two values in conditions, by operator: 0 left > right,
+// 1 >=, 2 ==, 3 <=, 4 <, 5 !=, 6 a bit test; 7 and above never hold. The two
+// forms differ in the bit test only. The numeric condition command (and its
+// pre-compiled forms) tests (left AND right) == right; a page's start
+// condition tests (left AND right) == the right operand as stored, which for
+// a variable is its identifier, not its value (a common event's start
+// condition has a number there, so both forms agree for it).
+enum class Game_ComparisonForm : uint8_t { Branch, PageCondition };
+// `storedRight` is read by the page-condition form only.
+bool CompareValues(Game_ComparisonForm form, int32_t op, int32_t left, int32_t right, int32_t storedRight = 0);

@@ -5,6 +5,7 @@
 #include "data/BasicInfo.h"
 #include "data/CommonEvent.h"
 #include "data/DataHooks.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -24,16 +25,10 @@ constexpr int32_t CALL_DEPTH_LIMIT = 500;
 constexpr int32_t CALL_RETURN_BIT = 24;
 constexpr int32_t CALL_TEXT_GIVEN_FIRST_BIT = 12;
 constexpr int32_t ROUTE_WAIT_OPTION_BIT = 0x04;
-constexpr int32_t ROUTE_RESOLVED_DATA_VERSION = 230;
 constexpr uint8_t MOVE_DOUBLE_RESOLVE_A = 28;
 constexpr uint8_t MOVE_DOUBLE_RESOLVE_B = 55;
 
 const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
-
-int32_t DataVersion() {
-    const auto& shorts = BasicInfo.Shorts;
-    return BASIC_SHORT_DATA_VERSION < int32_t(shorts.size()) ? shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 void ReportMissingMapEvent(int32_t identifier) {
     ShowErrorWindow(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
@@ -193,7 +188,7 @@ uint8_t RunMoveRouteCommand(Game_EventRunner& runner) {
     if (target == CHARACTER_NONE || command.Route.empty()) return COMMAND_DONE;
     const Game_MoveRoute& route = command.Route.front();
     if (route.Options[5] & ROUTE_WAIT_OPTION_BIT) runner.WaitRouteTarget = stored;
-    if (DataVersion() >= ROUTE_RESOLVED_DATA_VERSION)
+    if (DataVersion() >= DATA_VERSION_ROUTES_RESOLVED)
         InterpreterMap.GiveForcedRoute(target, PrepareRoute(runner, route, target));
     else
         InterpreterMap.GiveForcedRoute(target, route);

@@ -28,6 +28,10 @@ constexpr int32_t DATABASE_ENTRY_LIMIT = 10000;
 constexpr int32_t DATABASE_CELL_TYPE_LIMIT = 100;
 constexpr int32_t DATABASE_CELL_FIELD_LIMIT = 100;
 
+// x op y for an integer destination x, in 32-bit arithmetic with
+// wrap-around (÷ and mod by 0 count as by 1); false for the operators 8-15,
+// which write nothing. The command and its pre-compiled form share it.
+bool CombineDatabaseValue(int32_t op, int32_t x, int32_t y, int32_t* result);
 // Kind 0, 1 or 2 (the changeable database for any other).
 Game_Database& DatabaseOfKind(int32_t kind);
 // The identifier of a cell whose coordinates the identifier can hold.

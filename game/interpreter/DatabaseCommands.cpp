@@ -41,23 +41,6 @@ enum : int32_t {
 std::string Location() { return DataHooks.EventLocation(); }
 void Show(const std::string& a, const std::string& b, const std::string& c) { ShowErrorWindow(a.c_str(), b.c_str(), c.c_str()); }
 
-// x op y in 32-bit arithmetic with wrap-around; false for operators that
-// write nothing.
-bool CombineInt(int32_t op, int32_t x, int32_t y, int32_t* result) {
-    const uint32_t ux = uint32_t(x), uy = uint32_t(y);
-    switch (op) {
-        case 0: *result = y; return true;
-        case 1: *result = int32_t(ux + uy); return true;
-        case 2: *result = int32_t(ux - uy); return true;
-        case 3: *result = int32_t(ux * uy); return true;
-        case 4: *result = y == -1 ? int32_t(0u - ux) : x / (y == 0 ? 1 : y); return true;
-        case 5: *result = (y == 0 || y == -1) ? 0 : x % y; return true;
-        case 6: *result = std::max(x, y); return true;
-        case 7: *result = std::min(x, y); return true;
-        default: return false;
-    }
-}
-
 bool CombineText(int32_t op, const std::string& current, const std::string& text, std::string* result) {
     if (op == 0) *result = text;
     else if (op == 1) *result = current + text;
@@ -67,7 +50,7 @@ bool CombineText(int32_t op, const std::string& current, const std::string& text
 
 void WriteCombinedInt(Game_EventRunner& runner, int32_t op, int32_t target, int32_t y) {
     int32_t value = 0;
-    if (CombineInt(op, ResolveIntArgument(runner, target), y, &value)) WriteVariableIntWatched(runner, target, value);
+    if (CombineDatabaseValue(op, ResolveIntArgument(runner, target), y, &value)) WriteVariableIntWatched(runner, target, value);
 }
 
 void WriteCombinedText(Game_EventRunner& runner, int32_t op, int32_t target, const std::string& text) {
@@ -321,6 +304,21 @@ uint8_t RunDatabaseDataCommand(Game_EventRunner& runner) {
         default: break;
     }
     return COMMAND_DONE;
+}
+
+bool CombineDatabaseValue(int32_t op, int32_t x, int32_t y, int32_t* result) {
+    const uint32_t ux = uint32_t(x), uy = uint32_t(y);
+    switch (op) {
+        case 0: *result = y; return true;
+        case 1: *result = int32_t(ux + uy); return true;
+        case 2: *result = int32_t(ux - uy); return true;
+        case 3: *result = int32_t(ux * uy); return true;
+        case 4: *result = y == -1 ? int32_t(0u - ux) : x / (y == 0 ? 1 : y); return true;
+        case 5: *result = (y == 0 || y == -1) ? 0 : x % y; return true;
+        case 6: *result = std::max(x, y); return true;
+        case 7: *result = std::min(x, y); return true;
+        default: return false;
+    }
 }
 
 Game_Database& DatabaseOfKind(int32_t kind) {

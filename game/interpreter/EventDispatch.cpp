@@ -3,6 +3,7 @@
 
 #include "data/BasicInfo.h"
 #include "data/DataHooks.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -27,16 +28,9 @@ constexpr int32_t FRAME_TICK_MS = 16;
 constexpr int32_t COMMON_CALL_BASE = 500000;
 constexpr int32_t COMMON_RELATIVE_BASE = 600000;
 constexpr int32_t TILE_FLAGS_RESTORE = -1000000;
-constexpr int32_t OLD_TILE_FLAG_DATA_VERSION = 230;
-constexpr int32_t OLD_TILE_FLAG_SHIFT = 16;
 constexpr int32_t RELOAD_REASON_TITLE = 2;
 constexpr int32_t RUNNER_LINE_MIN = -2;
 constexpr int32_t RUNNER_LINE_MAX = INT32_MAX - 2;
-
-int32_t DataVersion() {
-    const auto& shorts = BasicInfo.Shorts;
-    return BASIC_SHORT_DATA_VERSION < int32_t(shorts.size()) ? shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
 
@@ -244,8 +238,8 @@ uint8_t RunTileFlagCommand(Game_EventRunner& runner) {
         int64_t tile = ResolveIntArgument(runner, argument);
         if (argument < VARIABLE_ID_LITERAL_END)
             tile = map.ConvertChipNumber(int32_t(tile));
-        else if (DataVersion() < OLD_TILE_FLAG_DATA_VERSION && tile >= OLD_TILE_FLAG_SHIFT)
-            tile += OLD_TILE_FLAG_SHIFT;
+        else if (DataVersion() < DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP && tile >= OLD_TILE_NUMBER_GAP)
+            tile += OLD_TILE_NUMBER_GAP;
         if (SystemState.TileMode == 1) tile += 1;
         if (tile >= 0 && tile < map.TileFlagCount()) map.SetTileFlag(int32_t(tile), Argument(runner, 2));
     }
@@ -438,7 +432,8 @@ std::string StoredInputText(const std::string& typed) {
 // False while the player is still typing.
 bool FinishTextInput(Game_EventRunner& runner) {
     const Game_InputReading& input = InterpreterInput.Reading();
-    const bool endRequest = input.TextInputEndRequest && (DataVersion() <= 202 || runner.TextInputKeepsOnEnd == 0);
+    const bool endRequest = input.TextInputEndRequest &&
+                            (DataVersion() <= DATA_VERSION_LAST_TEXT_INPUT_ENDS_ON_REQUEST || runner.TextInputKeepsOnEnd == 0);
     int32_t state = 0;
     if (!endRequest && !input.TextInputFinished) {
         state = InterpreterInput.KeyInputState(runner.TextInputHandle);

@@ -3,18 +3,16 @@
 #include <tuple>
 
 #include "data/CommonEvent.h"
-#include "data/DataHooks.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
-#include "data/DatabaseEntries.h"
 #include "data/DatabaseLoad.h"
-#include "data/GameFailureHooks.h"
-#include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameGlobals.h"
@@ -174,60 +172,17 @@ bool FindLabelJump(const std::vector<Game_EventCommand>& list, int32_t currentLi
 }
 
 // ---------------------------------------------------------------------------
-// Arithmetic of the pre-compiled forms: 32-bit with wrap-around, division
-// toward zero; the one quotient that does not fit (INT_MIN / -1) stays
-// INT_MIN and its remainder is 0.
+// Running the pre-compiled forms
 
 namespace {
 
-int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t WrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-int32_t WrapMul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-int32_t SafeDiv(int32_t a, int32_t b) { return b == -1 ? WrapSub(0, a) : a / b; }
-int32_t SafeMod(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-
-int32_t Calculate(int32_t calculation, int32_t left, int32_t right) {
-    switch (calculation) {
-        case 0: return WrapAdd(left, right);
-        case 1: return WrapSub(left, right);
-        default: return WrapMul(left, right);
-    }
-}
-
-// Database operators: false when the operator changes nothing.
-bool CombineDatabase(int32_t op, int32_t* destination, int32_t source) {
-    int32_t& x = *destination;
-    switch (op) {
-        case 0: x = source; return true;
-        case 1: x = WrapAdd(x, source); return true;
-        case 2: x = WrapSub(x, source); return true;
-        case 3: x = WrapMul(x, source); return true;
-        case 4:
-            if (source != 0) x = SafeDiv(x, source);
-            return true;
-        case 5: x = source == 0 ? 1 : SafeMod(x, source); return true;
-        case 6: x = std::max(x, source); return true;
-        case 7: x = std::min(x, source); return true;
-        default: return false;
-    }
-}
-
-bool Compare(int32_t op, int32_t left, int32_t right) {
-    switch (op) {
-        case 0: return left > right;
-        case 1: return left >= right;
-        case 2: return left == right;
-        case 3: return left <= right;
-        case 4: return left < right;
-        case 5: return left != right;
-        case 6: return (left & right) == right;
-        default: return false;
-    }
-}
-
+// A pre-compiled form that cannot use its cells runs the command's handler,
+// which may move cells as the dispatcher expects of any handler.
 uint8_t RunOrdinaryHandler(Game_EventRunner& runner, int32_t code) {
     const Game_CommandRow* row = FindCommandRow(code);
-    return row && row->Handler ? row->Handler(runner) : uint8_t(COMMAND_DONE);
+    const uint8_t result = row && row->Handler ? row->Handler(runner) : uint8_t(COMMAND_DONE);
+    NoteStorageShapeChanged();
+    return result;
 }
 
 const Game_EventCommand& Running(const Game_EventRunner& runner) { return RunningCommand(runner); }
@@ -253,7 +208,7 @@ int32_t ReadCompiledOperand(const Game_EventCommand& command, size_t index) {
 bool CompiledConditionHolds(const Game_EventCommand& command, int32_t comparison, int32_t op) {
     const int32_t left = ReadCompiledOperand(command, size_t(comparison) * 2);
     const int32_t right = ReadCompiledOperand(command, size_t(comparison) * 2 + 1);
-    return Compare(op, left, right);
+    return CompareValues(Game_ComparisonForm::Branch, op, left, right);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,16 +263,8 @@ uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
     if (!target || !ReadOperand(OperandReference(command, 1), &left) ||
         !ReadOperand(OperandReference(command, 2), &right))
         return RunOrdinaryHandler(runner, 121);
-    const int32_t value = Calculate(calculation, left, right);
-    switch (assignment) {
-        case 0: *target = value; break;
-        case 1: *target = WrapAdd(*target, value); break;
-        case 2: *target = WrapSub(*target, value); break;
-        case 3: *target = WrapMul(*target, value); break;
-        default:
-            if (value != 0) *target = SafeDiv(*target, value);
-            break;
-    }
+    int32_t value = 0;
+    if (IntegerVariableOperation(assignment, calculation, *target, left, right, &value)) *target = value;
     return COMMAND_DONE;
 }
 
@@ -353,83 +300,52 @@ uint8_t RunCompiledCountedLoopEnd(Game_EventRunner& runner) {
 
 namespace {
 
-constexpr int32_t DATABASE_SELECT_CHANGEABLE = 0;
-constexpr int32_t DATABASE_SELECT_SYSTEM = 1;
-constexpr int32_t DATABASE_SELECT_USER = 2;
 constexpr int32_t DATABASE_FLAG_TYPE_NAME = 1 << 16;
 constexpr int32_t DATABASE_FLAG_DATA_NAME = 1 << 17;
 constexpr int32_t DATABASE_FLAG_FIELD_NAME = 1 << 18;
+constexpr int32_t DATABASE_NAME_FLAGS = DATABASE_FLAG_TYPE_NAME | DATABASE_FLAG_DATA_NAME | DATABASE_FLAG_FIELD_NAME;
+constexpr int32_t DATABASE_COUNT_MARK = -1;
+constexpr int32_t DATABASE_RESET_MARK = -2;
 constexpr int32_t DATABASE_BY_NAME_MARK = -3;
-constexpr int32_t DATABASE_LITERAL_END = 1000000;
+constexpr int32_t DATABASE_INTO_DATABASE = 0;
+constexpr int32_t DATABASE_INTO_VARIABLE = 1;
+// The command looks names up only when it has texts 1 to 4.
+constexpr size_t DATABASE_NAMED_TEXT_COUNT = 4;
 
-Game_Database* SelectedDatabase(int32_t selector) {
-    switch (selector) {
-        case DATABASE_SELECT_CHANGEABLE: return &ChangeableDatabase;
-        case DATABASE_SELECT_SYSTEM: return &SystemDatabase;
-        case DATABASE_SELECT_USER: return &UserDatabase;
-        default: return nullptr;
-    }
-}
+int32_t DatabaseKind(const Game_EventCommand& command) { return (CommandArgument(command, 4) >> 8) & 0xF; }
+int32_t DatabaseDirection(const Game_EventCommand& command) { return (CommandArgument(command, 4) >> 12) & 0xF; }
 
-int32_t DatabaseSelector(const Game_EventCommand& command) { return (CommandArgument(command, 4) >> 8) & 0xF; }
-
-bool HasDataEntry(const Game_Database& database, int32_t type, int32_t data) {
-    return type >= 0 && size_t(type) < database.tables.size() && data >= 0 &&
-           size_t(data) < database.tables[size_t(type)].entries.size();
-}
-
-int32_t FieldDefault(const Game_Database& database, int32_t type, int32_t field) {
-    if (type < 0 || size_t(type) >= database.types.size()) return 0;
-    const std::vector<int32_t>& defaults = database.types[size_t(type)].fieldDefaults;
-    return field >= 0 && size_t(field) < defaults.size() ? defaults[size_t(field)] : 0;
-}
-
-void ReportNegativeDataNumber(int32_t data) {
-    ShowErrorWindow(FillMessage(LookupMessageText(u"DB操作：データ番号がマイナスです！ => データ %d"), {MessageNumber(data)}).c_str(),
-                    DataHooks.EventLocation().c_str(), "");
+// The database the command's cell lies in: a write always goes into the
+// changeable database, whatever the kind names; a read comes from the kind's.
+Game_Database* CellDatabase(const Game_EventCommand& command) {
+    const int32_t kind = DatabaseKind(command);
+    if (kind > DATABASE_COMMAND_USER) return nullptr;
+    return DatabaseDirection(command) == DATABASE_INTO_DATABASE ? &ChangeableDatabase : &DatabaseOfKind(kind);
 }
 
 }  // namespace
 
+// The cell is combined with the value directly; anything else (a negative
+// or missing entry, an operand that is gone) is the command's own path,
+// which reports, grows the type or reads the field's default as it does.
 uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
-    Game_Database* database = SelectedDatabase(DatabaseSelector(command));
-    const int32_t type = CommandArgument(command, 1);
-    const int32_t field = CommandArgument(command, 3);
-    const int32_t op = CommandJumpSlot(command, 2);
-    const bool known = CommandJumpSlot(command, 4) == 1;
+    Game_Database* database = CellDatabase(command);
     int32_t data = 0;
     if (!database || !ReadOperand(OperandReference(command, 0), &data)) return RunOrdinaryHandler(runner, 250);
-    if (data < 0) {
-        ReportNegativeDataNumber(data);
-        return COMMAND_DONE;
-    }
+    int32_t* cell = GetDatabaseIntCellAddress(*database, CommandArgument(command, 1), data, CommandArgument(command, 3));
+    if (!cell) return RunOrdinaryHandler(runner, 250);
+    const int32_t op = CommandJumpSlot(command, 2);
+    int32_t result = 0;
     if (CommandCode(command) == 250100) {
         int32_t value = 0;
         if (!ReadOperand(OperandReference(command, 1), &value)) return RunOrdinaryHandler(runner, 250);
-        if (!known && !HasDataEntry(*database, type, data)) {
-            // Entries are added only within the limit the database keeps.
-            if (data >= DATABASE_MAX_ADDED_ENTRIES || type < 0 || size_t(type) >= database->tables.size())
-                return RunOrdinaryHandler(runner, 250);
-            CheckDatabaseType(*database, type, data + 1);
-            NoteStorageShapeChanged();
-        }
-        int32_t* cell = GetDatabaseIntCellAddress(*database, type, data, field);
-        if (!cell) return RunOrdinaryHandler(runner, 250);
-        CombineDatabase(op, cell, value);
+        if (CombineDatabaseValue(op, *cell, value, &result)) *cell = result;
         return COMMAND_DONE;
     }
     int32_t* target = WritableOperand(OperandReference(command, 1));
     if (!target) return RunOrdinaryHandler(runner, 250);
-    int32_t source = 0;
-    if (known || HasDataEntry(*database, type, data)) {
-        const int32_t* cell = GetDatabaseIntCellAddress(*database, type, data, field);
-        if (!cell) return RunOrdinaryHandler(runner, 250);
-        source = *cell;
-    } else {
-        source = FieldDefault(*database, type, field);
-    }
-    CombineDatabase(op, target, source);
+    if (CombineDatabaseValue(op, *target, *cell, &result)) *target = result;
     return COMMAND_DONE;
 }
 
@@ -447,6 +363,7 @@ constexpr int32_t CONDITION_MAX_COMPILED_CASES = 5;
 constexpr int32_t CONDITION_SLOT_COUNT = 12;
 constexpr int32_t CONDITION_FIRST_CASE_SLOT = 6;
 constexpr int32_t CONDITION_ELSE_SLOT = 10;
+constexpr int32_t CONDITION_LAST_COMPILED_OPERATOR = 6;
 constexpr int32_t CONDITION_LEFT_LIMIT = 1100000000;
 constexpr int32_t VARIABLE_OPERATION_SLOT_COUNT = 8;
 constexpr int32_t VARIABLE_OPERATION_NO_TARGET = 1100000000;
@@ -586,39 +503,54 @@ int32_t OperandFor(int32_t argument, bool literal, int32_t commonIndex) {
     return AddVariableOperand(argument, commonIndex);
 }
 
-void LookUpDatabaseNames(Game_EventCommand& command, int32_t selector) {
+// Whether a name may replace the argument now: the command resolves its
+// arguments before it looks names up, which for a variable reads it (and may
+// report, draw a random number or grow a database), and it takes -1, -2 and
+// -3 as they stand for its special operations. A plain number is neither.
+bool NameMayReplace(int32_t argument) {
+    return argument < LITERAL_END && argument != DATABASE_COUNT_MARK && argument != DATABASE_RESET_MARK &&
+           argument != DATABASE_BY_NAME_MARK;
+}
+
+// The number a name gives in the index, or -1 when it is not there.
+int32_t NumberOfName(const DatabaseNameMap& index, const std::string& name) {
+    const auto found = index.find(name);
+    return found == index.end() ? -1 : found->second;
+}
+
+// Names of types, entries and fields looked up now, as the command would
+// (only with texts 1 to 4), in the indexes of the command's kind. A name
+// that is not found, or whose argument the command would read first, keeps
+// its bit: the command then looks it up (and reports it) itself.
+void LookUpDatabaseNames(Game_EventCommand& command, int32_t kind) {
+    if (CommandTextCount(command) < DATABASE_NAMED_TEXT_COUNT) return;
     std::vector<int32_t>& arguments = command.Arguments;
-    const size_t textCount = command.Texts.size();
     int32_t flags = CommandArgument(command, 4);
-    if ((flags & DATABASE_FLAG_TYPE_NAME) && textCount >= 2) {
-        const DatabaseNameMap& types = DatabaseTypeNameIndex[selector];
-        const auto found = types.find(CommandText(command, 2));
-        if (found != types.end()) {
-            arguments[1] = found->second;
-            if (CommandArgument(command, 2) != DATABASE_BY_NAME_MARK && CommandArgument(command, 3) != DATABASE_BY_NAME_MARK)
-                flags &= ~DATABASE_FLAG_TYPE_NAME;
-        }
+    const bool typeLevel = CommandArgument(command, 2) == DATABASE_BY_NAME_MARK || CommandArgument(command, 3) == DATABASE_BY_NAME_MARK;
+    // The type the names below belong to: the number, or the name's.
+    bool typeKnown = (flags & DATABASE_FLAG_TYPE_NAME) == 0;
+    if (!typeKnown && NameMayReplace(arguments[1])) {
+        const int32_t number = NumberOfName(DatabaseTypeNameIndex[kind], CommandText(command, 2));
+        typeKnown = number >= 0;
+        if (typeKnown) arguments[1] = number;
+        if (typeKnown && !typeLevel) flags &= ~DATABASE_FLAG_TYPE_NAME;
     }
     const int32_t type = CommandArgument(command, 1);
-    const Game_Database* database = SelectedDatabase(selector);
-    if (type < 0 || type >= DATABASE_LITERAL_END || size_t(type) >= database->tables.size() || textCount < 2) {
-        arguments[4] = flags;
-        return;
-    }
-    if ((flags & DATABASE_FLAG_DATA_NAME) && selector != DATABASE_SELECT_CHANGEABLE && textCount >= 3 &&
-        size_t(type) < DatabaseDataNameIndex[selector].size()) {
-        const DatabaseNameMap& names = DatabaseDataNameIndex[selector][size_t(type)];
-        const auto found = names.find(CommandText(command, 3));
-        if (found != names.end()) {
-            arguments[2] = found->second;
+    typeKnown = typeKnown && type >= 0 && type < LITERAL_END && size_t(type) < DatabaseOfKind(kind).tables.size();
+    // Entry names of the changeable database change as entries come and go.
+    if (typeKnown && (flags & DATABASE_FLAG_DATA_NAME) && kind != DATABASE_COMMAND_CHANGEABLE &&
+        NameMayReplace(arguments[2]) && size_t(type) < DatabaseDataNameIndex[kind].size()) {
+        const int32_t number = NumberOfName(DatabaseDataNameIndex[kind][size_t(type)], CommandText(command, 3));
+        if (number >= 0) {
+            arguments[2] = number;
             if (CommandArgument(command, 3) != DATABASE_BY_NAME_MARK) flags &= ~DATABASE_FLAG_DATA_NAME;
         }
     }
-    if ((flags & DATABASE_FLAG_FIELD_NAME) && textCount >= 4 && size_t(type) < DatabaseFieldNameIndex[selector].size()) {
-        const DatabaseNameMap& names = DatabaseFieldNameIndex[selector][size_t(type)];
-        const auto found = names.find(CommandText(command, 4));
-        if (found != names.end()) {
-            arguments[3] = found->second;
+    if (typeKnown && (flags & DATABASE_FLAG_FIELD_NAME) && NameMayReplace(arguments[3]) &&
+        size_t(type) < DatabaseFieldNameIndex[kind].size()) {
+        const int32_t number = NumberOfName(DatabaseFieldNameIndex[kind][size_t(type)], CommandText(command, 4));
+        if (number >= 0) {
+            arguments[3] = number;
             if (CommandArgument(command, 2) != DATABASE_BY_NAME_MARK) flags &= ~DATABASE_FLAG_FIELD_NAME;
         }
     }
@@ -627,27 +559,29 @@ void LookUpDatabaseNames(Game_EventCommand& command, int32_t selector) {
 
 void CompileDatabaseOperation(Game_EventCommand& command, int32_t commonIndex) {
     if (command.Arguments.size() < 5) return;
-    const int32_t selector = DatabaseSelector(command);
-    const Game_Database* database = SelectedDatabase(selector);
-    if (!database) return;
-    LookUpDatabaseNames(command, selector);
+    const int32_t kind = DatabaseKind(command);
+    if (kind > DATABASE_COMMAND_USER) return;
+    LookUpDatabaseNames(command, kind);
+    const Game_Database* database = CellDatabase(command);
     const int32_t flags = CommandArgument(command, 4);
     const int32_t type = CommandArgument(command, 1);
     const int32_t data = CommandArgument(command, 2);
     const int32_t field = CommandArgument(command, 3);
     const int32_t value = CommandArgument(command, 5);
+    const int32_t direction = DatabaseDirection(command);
+    if (direction != DATABASE_INTO_DATABASE && direction != DATABASE_INTO_VARIABLE) return;
     if (command.Arguments.size() < 6 || !IsNumericVariableId(value) || value >= OPERAND_LIMIT) return;
-    if (type < 0 || type >= DATABASE_LITERAL_END || field < 0 || field >= DATABASE_LITERAL_END || data < 0) return;
-    if ((flags & 0xF) != 0 || (flags & DATABASE_FLAG_DATA_NAME)) return;
+    // Cells an identifier cannot name are the command's to report.
+    if (type < 0 || type >= DATABASE_CELL_TYPE_LIMIT || field < 0 || field >= DATABASE_CELL_FIELD_LIMIT || data < 0) return;
+    if ((flags & 0xF) != 0 || (flags & DATABASE_NAME_FLAGS) != 0) return;
     if (size_t(type) >= database->tables.size()) return;
     const std::vector<int32_t>& codes = database->tables[size_t(type)].fieldCodes;
     if (size_t(field) >= codes.size() || DatabaseCodeKind(codes[size_t(field)]) != 1) return;
     const int32_t dataReference = OperandFor(data, data < LITERAL_END, commonIndex);
     const int32_t valueReference = OperandFor(value, value < LITERAL_END, commonIndex);
     if (dataReference < 0 || valueReference < 0) return;
-    const int32_t direction = (flags >> 12) & 0xF;
     const bool known = data < LITERAL_END && size_t(data) < database->tables[size_t(type)].entries.size() &&
-                       selector != DATABASE_SELECT_CHANGEABLE;
+                       database != &ChangeableDatabase;
     command.JumpTargets = {1, codes[size_t(field)] % 1000, (flags >> 4) & 0xF, direction, known ? 1 : 0};
     command.OperandReferences = {dataReference, valueReference};
     SetCode(command, 250100 + direction);
@@ -708,7 +642,10 @@ void CompileCondition(CommandList& list, int32_t line, int32_t commonIndex) {
     Game_EventCommand& condition = list[size_t(line)];
     condition.JumpTargets = std::move(slots);
     condition.OperandReferences = std::move(operands);
-    if (count == 1) SetCode(condition, 111000 + condition.JumpTargets[2]);
+    // A single comparison takes a code of its own; an operator without one
+    // (7 and above never hold) keeps the prepared slots under 111.
+    const int32_t op = condition.JumpTargets[2];
+    if (count == 1 && op <= CONDITION_LAST_COMPILED_OPERATOR) SetCode(condition, 111000 + op);
 }
 
 void CompileVariableOperation(Game_EventCommand& command, int32_t commonIndex) {
@@ -736,7 +673,7 @@ void CompileVariableOperation(Game_EventCommand& command, int32_t commonIndex) {
     if (assignment < 4 && calculation < 3) {
         SetCode(command, 210000 + 10 * assignment + calculation);
     } else if (assignment == 4 && literals &&
-               ((calculation == 0 && WrapAdd(left, right) != 0) || (calculation == 1 && left != right))) {
+               ((calculation == 0 && int64_t(left) + right != 0) || (calculation == 1 && left != right))) {
         SetCode(command, 210040 + calculation);
     }
 }

@@ -1,6 +1,8 @@
 #include "interpreter/EventRunner.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "data/MessageFormat.h"
@@ -15,96 +17,95 @@ int32_t CurrentCommonId = -1;
 int32_t CurrentLine = 0;
 bool EventStopFlag = false;
 
-Game_EventRunner::Game_EventRunner() = default;
+namespace {
 
-Game_EventRunner::Game_EventRunner(const Game_EventRunner& other) { *this = other; }
+// The live runners by serial number. Never destroyed, so a runner that
+// outlives the static objects of its own file still finds it at exit.
+std::unordered_map<uint64_t, Game_EventRunner*>& LiveRunners() {
+    static auto* runners = new std::unordered_map<uint64_t, Game_EventRunner*>();
+    return *runners;
+}
 
-Game_EventRunner::Game_EventRunner(Game_EventRunner&& other) noexcept { *this = std::move(other); }
+uint64_t LastRunnerSerial = 0;
+
+}  // namespace
+
+Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner) { return Game_RunnerRef{runner.Serial()}; }
+
+Game_EventRunner* FindRunner(Game_RunnerRef ref) {
+    if (!ref.IsSet()) return nullptr;
+    const auto found = LiveRunners().find(ref.Serial);
+    return found != LiveRunners().end() ? found->second : nullptr;
+}
+
+void Game_EventRunner::Renumber() {
+    if (serial_ != 0) LiveRunners().erase(serial_);
+    serial_ = ++LastRunnerSerial;
+    LiveRunners()[serial_] = this;
+}
+
+Game_EventRunner::Game_EventRunner() { Renumber(); }
+
+// A copy is another runner: the job it took over is this runner's own now,
+// and references to the job this runner ran before name nothing.
+Game_EventRunner::Game_EventRunner(const Game_EventRunner& other)
+    : Game_EventRunnerState(other), Children(other.Children) {
+    Renumber();
+    FixUpCopy(other);
+}
+
+Game_EventRunner::Game_EventRunner(Game_EventRunner&& other) noexcept
+    : Game_EventRunnerState(std::move(other)), Children(std::move(other.Children)) {
+    TakeOver(other);
+}
 
 Game_EventRunner& Game_EventRunner::operator=(const Game_EventRunner& other) {
     if (this == &other) return *this;
-    RunnerFlag = other.RunnerFlag;
-    CallDepth = other.CallDepth;
-    Line = other.Line;
-    WaitMessage = other.WaitMessage;
-    WaitAllMoves = other.WaitAllMoves;
-    WaitKey = other.WaitKey;
-    JobMapId = other.JobMapId;
-    EventId = other.EventId;
-    CommonId = other.CommonId;
-    WaitCounter = other.WaitCounter;
+    Renumber();
+    Game_EventRunnerState::operator=(other);
     Children = other.Children;
-    Parent = other.Parent;
-    std::copy(std::begin(other.BranchStates), std::end(other.BranchStates), std::begin(BranchStates));
-    List = other.List;
-    OwnList = other.OwnList;
-    AutoStartCommons = other.AutoStartCommons;
-    LoopStack = other.LoopStack;
-    KeyInputLastKey = other.KeyInputLastKey;
-    KeyInputLastPad = other.KeyInputLastPad;
-    TextInputHandle = other.TextInputHandle;
-    TextInputTarget = other.TextInputTarget;
-    TextInputText = other.TextInputText;
-    TextInputKeepsOnEnd = other.TextInputKeepsOnEnd;
-    KeyInputOption = other.KeyInputOption;
-    WaitDownload = other.WaitDownload;
-    WaitRouteTarget = other.WaitRouteTarget;
-    Parallel = other.Parallel;
-    // A command of the source's own list is the same command of the copy's.
-    CurrentCommand = other.CurrentCommand;
-    if (CurrentCommand && !other.OwnList.empty() && CurrentCommand >= other.OwnList.data() &&
-        CurrentCommand < other.OwnList.data() + other.OwnList.size())
-        CurrentCommand = OwnList.data() + (CurrentCommand - other.OwnList.data());
-    ReturnTarget = other.ReturnTarget;
-    ReturnSource = other.ReturnSource;
-    WaitScroll = other.WaitScroll;
-    AdoptChildren();
+    FixUpCopy(other);
     return *this;
 }
 
 Game_EventRunner& Game_EventRunner::operator=(Game_EventRunner&& other) noexcept {
     if (this == &other) return *this;
-    // Moving a vector keeps its elements in place, so the current command
-    // stays valid; only the children's parent changes.
-    RunnerFlag = other.RunnerFlag;
-    CallDepth = other.CallDepth;
-    Line = other.Line;
-    WaitMessage = other.WaitMessage;
-    WaitAllMoves = other.WaitAllMoves;
-    WaitKey = other.WaitKey;
-    JobMapId = other.JobMapId;
-    EventId = other.EventId;
-    CommonId = other.CommonId;
-    WaitCounter = other.WaitCounter;
+    Game_EventRunnerState::operator=(std::move(other));
     Children = std::move(other.Children);
-    Parent = other.Parent;
-    std::copy(std::begin(other.BranchStates), std::end(other.BranchStates), std::begin(BranchStates));
-    List = other.List;
-    OwnList = std::move(other.OwnList);
-    AutoStartCommons = std::move(other.AutoStartCommons);
-    LoopStack = std::move(other.LoopStack);
-    KeyInputLastKey = other.KeyInputLastKey;
-    KeyInputLastPad = other.KeyInputLastPad;
-    TextInputHandle = std::exchange(other.TextInputHandle, 0);
-    TextInputTarget = other.TextInputTarget;
-    TextInputText = std::move(other.TextInputText);
-    TextInputKeepsOnEnd = other.TextInputKeepsOnEnd;
-    KeyInputOption = other.KeyInputOption;
-    WaitDownload = other.WaitDownload;
-    WaitRouteTarget = other.WaitRouteTarget;
-    Parallel = other.Parallel;
-    CurrentCommand = other.CurrentCommand;
-    ReturnTarget = other.ReturnTarget;
-    ReturnSource = other.ReturnSource;
-    WaitScroll = other.WaitScroll;
-    other.List.Clear();
-    other.CurrentCommand = nullptr;
-    if (RuntimeState.CurrentRunner == &other) RuntimeState.CurrentRunner = this;
-    AdoptChildren();
+    TakeOver(other);
     return *this;
 }
 
+void Game_EventRunner::FixUpCopy(const Game_EventRunner& other) {
+    // A command of the source's own list is the same line of the copy's.
+    CurrentCommand = other.CurrentCommand;
+    const Game_EventCommand* own = other.OwnList.data();
+    const std::less<const Game_EventCommand*> before;
+    if (CurrentCommand && !before(CurrentCommand, own) && before(CurrentCommand, own + other.OwnList.size())) {
+        CurrentCommand = OwnList.data() + (CurrentCommand - own);
+    }
+    AdoptChildren();
+}
+
+// A moved runner keeps its serial number at its new place, so references
+// follow it; the job this runner ran before ends, and the emptied source
+// becomes another runner.
+void Game_EventRunner::TakeOver(Game_EventRunner& other) {
+    if (serial_ != 0) LiveRunners().erase(serial_);
+    serial_ = std::exchange(other.serial_, 0);
+    LiveRunners()[serial_] = this;
+    other.Renumber();
+    // Moving a vector keeps its elements in place, so the current command
+    // stays valid.
+    CurrentCommand = std::exchange(other.CurrentCommand, nullptr);
+    other.TextInputHandle = 0;
+    other.List.Clear();
+    if (RuntimeState.CurrentRunner == &other) RuntimeState.CurrentRunner = this;
+    AdoptChildren();
+}
+
 Game_EventRunner::~Game_EventRunner() {
+    LiveRunners().erase(serial_);
     // The dispatching runner is published; a runner that goes away takes
     // itself out of that slot so no reader meets a dangling runner.
     if (RuntimeState.CurrentRunner == this) RuntimeState.CurrentRunner = Parent;
@@ -286,18 +287,9 @@ bool TestCommonEventCondition(const Game_CommonEventRecord& record) {
     int32_t identifier = record.ConditionVariable;
     if (IsThisCommonSelf(identifier))
         identifier = VARIABLE_ID_COMMON_SELF + record.Id * COMMON_SELF_INTEGER_COUNT + identifier % 100;
-    const int32_t value = ReadVariableInt(identifier);
     const int32_t constant = record.ConditionValue;
-    switch (record.Trigger >> 4) {
-        case 0: return value > constant;
-        case 1: return value >= constant;
-        case 2: return value == constant;
-        case 3: return value <= constant;
-        case 4: return value < constant;
-        case 5: return value != constant;
-        case 6: return (value & constant) == constant;
-        default: return false;
-    }
+    return CompareValues(Game_ComparisonForm::PageCondition, record.Trigger >> 4, ReadVariableInt(identifier), constant,
+                         constant);
 }
 
 void CheckCommonEventStart(std::vector<Game_EventRunner>& runners, int32_t commonIndex) {

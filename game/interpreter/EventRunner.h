@@ -11,6 +11,7 @@
 
 #include "data/CommonEvent.h"
 #include "data/EventCommand.h"
+#include "interpreter/RunnerRef.h"
 
 constexpr int32_t BRANCH_STATE_COUNT = 500;
 // Trigger kinds: the low nibble of a common event's trigger byte, and the
@@ -60,16 +61,10 @@ struct Game_LoopEntry {
     bool operator==(const Game_LoopEntry&) const = default;
 };
 
-struct Game_EventRunner {
-    Game_EventRunner();
-    // Copies are deep; a copy's children name the copy as their parent, so a
-    // runner may move inside a growing list of runners.
-    Game_EventRunner(const Game_EventRunner& other);
-    Game_EventRunner(Game_EventRunner&& other) noexcept;
-    Game_EventRunner& operator=(const Game_EventRunner& other);
-    Game_EventRunner& operator=(Game_EventRunner&& other) noexcept;
-    ~Game_EventRunner();
+struct Game_EventRunner;
 
+// The runner's plain fields: copied and moved member by member.
+struct Game_EventRunnerState {
     uint8_t RunnerFlag = 0;
     int32_t CallDepth = 0;
     int32_t Line = 0;
@@ -80,8 +75,6 @@ struct Game_EventRunner {
     int32_t EventId = -1;
     int32_t CommonId = -1;
     int32_t WaitCounter = 0;
-    // Only the first child runs; it runs before its parent.
-    std::vector<Game_EventRunner> Children;
     Game_EventRunner* Parent = nullptr;
     int32_t BranchStates[BRANCH_STATE_COUNT] = {};
     Game_CommandListRef List;
@@ -98,15 +91,48 @@ struct Game_EventRunner {
     int32_t WaitDownload = 0;
     int32_t WaitRouteTarget = WAIT_ROUTE_NONE;
     int32_t Parallel = 0;
-    // The command being dispatched; valid only while it is dispatched.
-    const Game_EventCommand* CurrentCommand = nullptr;
     int32_t ReturnTarget = 0;
     int32_t ReturnSource = 0;
     uint8_t WaitScroll = 0;
+};
+
+struct Game_EventRunner : Game_EventRunnerState {
+    Game_EventRunner();
+    // Copies are deep; a copy's children name the copy as their parent, so a
+    // runner may move inside a growing list of runners.
+    Game_EventRunner(const Game_EventRunner& other);
+    Game_EventRunner(Game_EventRunner&& other) noexcept;
+    Game_EventRunner& operator=(const Game_EventRunner& other);
+    Game_EventRunner& operator=(Game_EventRunner&& other) noexcept;
+    ~Game_EventRunner();
+
+    // Only the first child runs; it runs before its parent.
+    std::vector<Game_EventRunner> Children;
+    // The command being dispatched; valid only while it is dispatched.
+    const Game_EventCommand* CurrentCommand = nullptr;
+
+    // The serial number by which a Game_RunnerRef finds this runner; it goes
+    // with the runner's job when the runner moves.
+    uint64_t Serial() const { return serial_; }
 
 private:
+    // The pointers a copy of `other` fixes: its current command and its
+    // children's parent.
+    void FixUpCopy(const Game_EventRunner& other);
+    // A move also takes over `other`'s current command, text input, list
+    // and place as the dispatching runner.
+    void TakeOver(Game_EventRunner& other);
     void AdoptChildren();
+    // Takes a new serial number (the old one names no runner any more).
+    void Renumber();
+
+    uint64_t serial_ = 0;
 };
+
+// The reference to a runner, and the runner it names while that runner
+// lives (null once it ended or another job took its place).
+Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner);
+Game_EventRunner* FindRunner(Game_RunnerRef ref);
 
 // Location of the command being run, published for messages and the
 // variable-watch log.

@@ -36,19 +36,6 @@ std::string Expand(const std::string& text, const Game_EventRunner& runner) {
     return InterpreterMessages.ExpandEscapeCodes(text, runner);
 }
 
-bool Compare(int32_t op, int32_t left, int32_t right) {
-    switch (op) {
-        case 0: return left > right;
-        case 1: return left >= right;
-        case 2: return left == right;
-        case 3: return left <= right;
-        case 4: return left < right;
-        case 5: return left != right;
-        case 6: return (left & right) == right;
-        default: return false;
-    }
-}
-
 // ON= / OFF= and the number of a watch text. True for on.
 bool ParseWatchText(std::string rest, const Game_EventRunner& runner, int32_t* number) {
     bool on = false;
@@ -121,7 +108,7 @@ int32_t NumericConditionResult(const Game_EventRunner& runner, const Game_EventC
         const int32_t flags = CommandArgument(command, size_t(4 + 3 * k));
         const int32_t left = ResolveIntArgument(runner, leftArgument);
         const int32_t right = (flags & 0x10) ? rightArgument : ResolveIntArgument(runner, rightArgument);
-        if (Compare(flags & 0xF, left, right)) return k + 1;
+        if (CompareValues(Game_ComparisonForm::Branch, flags & 0xF, left, right)) return k + 1;
     }
     return 0;
 }
@@ -132,7 +119,7 @@ void RunPreparedNumericCondition(Game_EventRunner& runner, const Game_EventComma
     for (int32_t k = 0; k < count; ++k) {
         const int32_t left = ReadCompiledOperand(command, size_t(k) * 2);
         const int32_t right = ReadCompiledOperand(command, size_t(k) * 2 + 1);
-        if (Compare(CommandJumpSlot(command, size_t(2 + k)), left, right)) {
+        if (CompareValues(Game_ComparisonForm::Branch, CommandJumpSlot(command, size_t(2 + k)), left, right)) {
             SetRunnerLine(runner, CommandJumpSlot(command, size_t(CONDITION_FIRST_CASE_SLOT + k)));
             return;
         }
@@ -184,7 +171,7 @@ uint8_t ShowChoices(Game_EventRunner& runner, const Game_EventCommand& command) 
 uint8_t RunMessageCommand(Game_EventRunner& runner) {
     Game_InterpreterMessages& messages = InterpreterMessages;
     if (messages.WindowsBusy()) return COMMAND_NOT_DONE;
-    std::string text = Expand(CommandText(Command(runner), 1), runner);
+    std::string text = messages.ExpandMessageText(CommandText(Command(runner), 1), runner);
     if (text.empty()) text = " ";
     runner.WaitMessage = 1;
     messages.ShowMessage(runner, text);

@@ -71,6 +71,7 @@ const Game_InterpreterMessages IdleInterpreterMessages = {
     .SetChoiceClosesByItself = IdleNothing<bool>,
     .SetChoiceAttach = IdleNothing<uint8_t, uint8_t>,
     .ExpandEscapeCodes = SameText,
+    .ExpandMessageText = SameText,
     .ControlCodesToEscapes = SameCodes,
     .CopyMessageToClipboard = IdleNothing<const std::string&>,
 };

@@ -120,6 +120,10 @@ struct Game_InterpreterMessages {
     // Escape codes expanded in the runner's context (event, common event,
     // map).
     std::string (*ExpandEscapeCodes)(const std::string& text, const Game_EventRunner& runner);
+    // The message command's text expanded the same way, framed by the
+    // message prefix and suffix (system strings 26 and 27) and with its "@"
+    // header line read into system variable 0.
+    std::string (*ExpandMessageText)(const std::string& text, const Game_EventRunner& runner);
     // Internal control codes turned back into escape text.
     std::string (*ControlCodesToEscapes)(const std::string& text);
     // The message text to the clipboard when the settings ask for it.

@@ -7,6 +7,7 @@
 #include "data/BasicInfo.h"
 #include "data/CommonEvent.h"
 #include "data/DataHooks.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/CommandTable.h"
@@ -26,7 +27,6 @@ constexpr int32_t UTF8_FORMAT = 65001;
 constexpr int32_t INPUT_MIN_LENGTH = 4;
 constexpr int32_t INPUT_MAX_LENGTH = 5000;
 // Older data counted input lengths in narrower characters.
-constexpr int32_t INPUT_LENGTH_SCALED_BEFORE_VERSION = 230;
 inline constexpr const char* BACKSLASH_CODE = "\x01\x02\x01";
 
 enum : int32_t {
@@ -138,8 +138,7 @@ std::string LoadOperand(StringOperationState& s) {
 bool StartTextInput(StringOperationState& s, int32_t option) {
     if (StringCommandHooks.TextInputRunning()) return false;
     int64_t length = ResolveIntArgument(s.Runner, CommandArgument(s.Command, 3));
-    const int32_t version = BasicInfo.Shorts.size() > size_t(BASIC_SHORT_DATA_VERSION) ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-    if (version < INPUT_LENGTH_SCALED_BEFORE_VERSION) length = length * 3 / 2;
+    if (DataVersion() < DATA_VERSION_INPUT_LENGTH_AS_GIVEN) length = length * 3 / 2;
     length = std::clamp<int64_t>(length, INPUT_MIN_LENGTH, INPUT_MAX_LENGTH);
     const bool cancelAllowed = (option & OPTION_INPUT_CANCEL) != 0;
     std::string initial;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -26,14 +27,12 @@ namespace {
 
 constexpr int32_t UNLISTED_VALUE = -1;
 constexpr int32_t LAST_WRITABLE_NUMBER = 138;
-constexpr int32_t PROGRAM_VERSION_VALUE = 314;
 constexpr int32_t PLAY_TIME_REMAINDER_MAX = 1999;
 constexpr int32_t KEY_CODE_FIRST = 100;
 constexpr int32_t KEY_CODE_LAST = 355;
 constexpr int32_t PAD_CODE_FIRST = 301;
 constexpr int32_t PAD_BIT_FIRST = 4;
 constexpr int32_t PAD_BUTTON_COUNT = 15;
-constexpr int32_t CHOICE_OFFSETS_FROM_VERSION = 230;
 // View widths in cells that the map view keeps on screen.
 constexpr int32_t VIEW_CELLS_X = 20;
 constexpr double VIEW_HALF_CELLS_Y = 7.5;
@@ -69,9 +68,6 @@ void StoreProxy(int32_t which, const std::string& text) { ProxyTexts[which & 1] 
 Game_SystemState& State() { return *VariableStore.SystemState; }
 bool IsGlobalState() { return VariableStore.SystemState == &SystemState; }
 int32_t Scale() { return std::max(ScreenMagnification, 1); }
-int32_t DataVersion() {
-    return BasicInfo.Shorts.size() > size_t(BASIC_SHORT_DATA_VERSION) ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 // The pad bit of a configured key as its code 301-315; 0 for any other bit.
 int32_t PadCode(int32_t bits) {
@@ -226,7 +222,7 @@ int32_t ReadListed(int32_t n) {
         case 111: return SystemVariableHooks.WindowActive();
         case 112: return TestPlayFlag != 0 ? 1 : 0;
         case 113: case 114: case 143: return 0;
-        case 115: return PROGRAM_VERSION_VALUE;
+        case 115: return PROGRAM_VERSION;
         case 116: return ScreenWidth / Scale();
         case 117: return ScreenHeight / Scale();
         case 119: return Scale();
@@ -292,7 +288,7 @@ void WriteListed(int32_t n, int32_t v) {
         case 22: s.ChoiceValue = std::clamp(v, 0, 3); break;
         case 23: s.LineSpacing = std::max(v, 0); break;
         case 25: s.LastSaveSlot = v; break;
-        case 26: case 27: if (DataVersion() >= CHOICE_OFFSETS_FROM_VERSION) s.ChoiceOffsets[n - 26] = v; break;
+        case 26: case 27: if (DataVersion() >= DATA_VERSION_CHOICE_OFFSETS) s.ChoiceOffsets[n - 26] = v; break;
         case 28: s.FrameValue = v; break;
         case 29: s.PlayTime = v; break;
         case 30: s.PlayTimeRemainder = v; break;

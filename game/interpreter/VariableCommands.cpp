@@ -289,6 +289,20 @@ int32_t TextToInt(const std::string& text) {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
+                              int32_t* value) {
+    Operands o;
+    o.A = a;
+    o.B = b;
+    o.Current = current;
+    o.Calculation = calculation;
+    o.Assignment = assignment;
+    int64_t result = 0;
+    if (!IntegerAssign(o, IntegerRightSide(o), &result)) return false;
+    *value = int32_t(result);
+    return true;
+}
+
 uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
     const Game_EventCommand& command = RunningCommand(runner);
     const int32_t flags = CommandArgument(command, 4);

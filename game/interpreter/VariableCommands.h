@@ -69,6 +69,12 @@ void RegisterVariableCommandHandlers();
 // Code 121: target (op)= a (calc) b over numbers, ranges, indirection and
 // real arithmetic, or text concatenation for a text target. Always done.
 uint8_t RunVariableOperationCommand(Game_EventRunner& runner);
+// One target's value in whole-number arithmetic, as code 121 computes it:
+// current (assignment) (a (calculation) b), each step saturated to
+// ±2000000000, ÷ and mod by 0 counting as by 1. False for an assignment
+// that writes nothing. Its pre-compiled forms compute with it too.
+bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
+                              int32_t* value);
 
 // Code 122: an operation on texts stored into a string variable (or, as its
 // decimal value, into a number). 0 only while waiting for another runner's

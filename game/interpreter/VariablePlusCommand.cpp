@@ -4,6 +4,7 @@
 
 #include "data/BasicInfo.h"
 #include "data/DataHooks.h"
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int64_t SATURATION_BOUND = 2000000000;
 constexpr int32_t CLAMP_BOUND = 999999;
 constexpr int32_t COMMON_JOB_BASE = 500000;
-constexpr int32_t OLD_TILES_BEFORE_VERSION = 230;
-constexpr int32_t POSITION_WARNING_FROM_VERSION = 230;
 constexpr int32_t LANGUAGE_CODES[10] = {1, 1, 6, 5, 4, 2, 3, 0, 0, 0};
 
 enum : int32_t {
@@ -39,18 +38,14 @@ enum : int32_t {
     PICTURE_PROPERTY_SHOWN = 9,
 };
 
-int32_t DataVersion() {
-    return BasicInfo.Shorts.size() > size_t(BASIC_SHORT_DATA_VERSION) ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
-
 // No sound manager: no BGM or BGS number, no event under the mouse; the
 // other items of the program read 0.
 int32_t NoOtherValue(int32_t item) { return item == 1 || item == 2 || item == 13 ? -1 : 0; }
 bool NoPicture(int32_t, int32_t, int32_t*) { return false; }
 
 int32_t OldTileRule(int32_t tile) {
-    if (DataVersion() >= OLD_TILES_BEFORE_VERSION || tile < 16) return tile;
-    return tile < 32 ? -1 : tile - 16;
+    if (DataVersion() >= DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP || tile < OLD_TILE_NUMBER_GAP) return tile;
+    return tile < 2 * OLD_TILE_NUMBER_GAP ? -1 : tile - OLD_TILE_NUMBER_GAP;
 }
 
 int64_t Saturate(int64_t value) { return std::clamp(value, -SATURATION_BOUND, SATURATION_BOUND); }
@@ -67,7 +62,7 @@ void WarnOutsideMap(int32_t x, int32_t y, int32_t unit) {
     if (!TestPlayFlag || !PositionWarningPending || (PosErrorStopFlag & 1) || !InterpreterMap.MapSize(&width, &height)) return;
     const int64_t limitX = int64_t(unit) * width, limitY = int64_t(unit) * height;
     if (x >= 0 && x < limitX && y >= 0 && y < limitY) return;
-    if (DataVersion() >= POSITION_WARNING_FROM_VERSION) {
+    if (DataVersion() >= DATA_VERSION_POSITION_WARNING) {
         const std::string where = FillMessage(LookupMessageText(u"指定した位置 X %d Y %d  （マップ限界 X %d  Y %d）"),
                                               {MessageNumber(x), MessageNumber(y), std::to_string(limitX), std::to_string(limitY)});
         ShowErrorWindow(LookupMessageText(u"【変数操作+】ﾃｽﾄﾌﾟﾚｲ専用ｴﾗｰ：指定した「位置」は画面外です (動作は可、このｴﾗｰは1度だけ表示されます)"),

@@ -8,9 +8,6 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
-#include "data/GameFailureHooks.h"
-#include "data/SaveBuffer.h"
-#include "lang/MessageLookup.h"
 #include "map/MapArithmetic.h"
 #include "map/MapText.h"
 #include "map/MapHooks.h"
@@ -40,13 +37,6 @@ constexpr int32_t SCROLL_SPEED_BY_DISTANCE = 8;
 constexpr int32_t SCROLL_DISTANCE_LIMIT = 2000000000;
 constexpr int32_t MAP_SHAKE_ENDLESS = 100000;
 constexpr int32_t MAP_SHAKE_DIVISOR = 2048;
-constexpr int32_t LAYERS_NOT_STORED = -1;
-constexpr int32_t OLD_FLAG_TABLE_SPLIT = 16;
-constexpr int32_t SAVE_FORMAT_7_AUTOTILES = 7;
-constexpr int32_t SAVE_FORMAT_15_AUTOTILE_COUNT = 15;
-// The smallest stored character: every fixed field of the oldest layout
-// with an empty name and two empty routes.
-constexpr int32_t CHARACTER_SAVE_MIN_BYTES = 72;
 
 int32_t MapFieldCount() { return GetDatabaseFieldCount(SystemDatabase, MAP_TYPE); }
 
@@ -180,71 +170,6 @@ int32_t CellOf(const Game_MapLayers& layers, int32_t layer, int32_t x, int32_t y
     if (size_t(layer) >= layers.size() || size_t(x) >= layers[size_t(layer)].size()) return MAP_EMPTY_CELL;
     const std::vector<int32_t>& column = layers[size_t(layer)][size_t(x)];
     return size_t(y) < column.size() ? column[size_t(y)] : MAP_EMPTY_CELL;
-}
-
-bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32_t height) {
-    if (!MapSizeIsPlayable(width, height)) {
-        save.Overrun = true;
-        return false;
-    }
-    map.MapData.Header.Width = width;
-    map.MapData.Header.Height = height;
-    const int32_t first = save.ReadInt32();
-    if (save.Overrun) return false;
-    ResizeMapLayers(&map.MapData);
-    if (first == LAYERS_NOT_STORED) {
-        map.LayersNeedReload = 1;
-        return true;
-    }
-    save.Position -= 4;
-    if (!save.CanHold(int64_t(MAP_LAYER_COUNT) * width * height, 4)) return false;
-    for (std::vector<std::vector<int32_t>>& layer : map.MapData.Layers) {
-        for (std::vector<int32_t>& column : layer) {
-            if (!save.ReadInt32Run(column.data(), height)) return false;
-        }
-    }
-    map.LayersNeedReload = 0;
-    return true;
-}
-
-bool ReadTileFlags(Game_SaveBuffer& save, Game_ActiveMap& map) {
-    const int32_t count = save.ReadInt32();
-    const bool bytes = save.FormatNumber < SAVE_FORMAT_INT32_TILE_FLAGS;
-    if (!save.CanHold(count, bytes ? 1 : 4)) return false;
-    map.TileFlags.resize(size_t(count));
-    for (int32_t& flags : map.TileFlags) flags = bytes ? save.ReadByte() : save.ReadInt32();
-    if (save.FormatNumber < SAVE_FORMAT_31_AUTOTILES && count > OLD_FLAG_TABLE_SPLIT) {
-        map.TileFlags.insert(map.TileFlags.begin() + OLD_FLAG_TABLE_SPLIT, OLD_FLAG_TABLE_SPLIT, 0);
-    }
-    return !save.Overrun;
-}
-
-void WarnFewerEvents() {
-    ShowErrorWindow(
-        LookupMessageText(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
-        LookupMessageText(u"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),
-        LookupMessageText(u"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
-}
-
-bool ReadEvents(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild) {
-    const int32_t count = save.ReadInt32();
-    if (!save.CanHold(count, CHARACTER_SAVE_MIN_BYTES)) return false;
-    if (int32_t(map.Events.size()) < count) {
-        map.Events.resize(size_t(count));
-        ++map.EventsGeneration;
-        if (rebuild) WarnFewerEvents();
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadCharacterFromSave(save, map.Events[size_t(i)])) return false;
-    }
-    return true;
-}
-
-bool ReadIntList(Game_SaveBuffer& save, std::vector<int32_t>* list) {
-    const int32_t count = save.ReadInt32();
-    if (!save.CanHold(count, 4)) return false;
-    list->resize(size_t(count));
-    return save.ReadInt32Run(list->data(), count);
 }
 
 }  // namespace
@@ -452,78 +377,3 @@ void UpdateActiveMap(Game_ActiveMap& map) {
     map.FrameCounter = (map.FrameCounter + 1) % MAP_FRAME_COUNTER_PERIOD;
 }
 
-bool WriteActiveMapToSave(Game_SaveBuffer& save, const Game_ActiveMap& map) {
-    save.WriteInt32(map.MapId);
-    save.WriteInt32(map.ScrollX);
-    save.WriteInt32(map.ScrollY);
-    const int32_t width = GetMapWidth(map);
-    const int32_t height = GetMapHeight(map);
-    save.WriteInt32(width);
-    save.WriteInt32(height);
-    if (MapHooks.SystemValues().LeaveCellsOutOfSaves) {
-        save.WriteInt32(LAYERS_NOT_STORED);
-    } else {
-        for (int32_t layer = 0; layer < MAP_LAYER_COUNT; ++layer) {
-            for (int32_t x = 0; x < width; ++x) {
-                for (int32_t y = 0; y < height; ++y) save.WriteInt32(CellOf(map.MapData.Layers, layer, x, y));
-            }
-        }
-    }
-    save.WriteLongText(map.TilesetImageName);
-    for (int32_t i = 0; i < MAP_AUTOTILE_IMAGE_COUNT; ++i) {
-        save.WriteLongText(size_t(i) < map.AutotileImageNames.size() ? map.AutotileImageNames[size_t(i)] : std::string());
-    }
-    save.WriteInt32(int32_t(map.TileFlags.size()));
-    for (int32_t flags : map.TileFlags) save.WriteInt32(flags);
-    save.WriteInt32(int32_t(map.Events.size()));
-    for (const Game_Event& event : map.Events) WriteCharacterToSave(save, event);
-    for (int32_t value : {map.ViewTargetX, map.ViewStartX, map.ViewTargetY, map.ViewStartY, map.ViewTargetZoom,
-                          map.ViewStartZoom, map.ViewDuration, map.ViewFrames, map.ViewX, map.ViewY, map.ViewZoom}) {
-        save.WriteInt32(value);
-    }
-    save.WriteInt32(int32_t(map.ExtraList.size()));
-    for (int32_t value : map.ExtraList) save.WriteInt32(value);
-    return !save.Overrun;
-}
-
-bool ReadActiveMapFromSave(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild) {
-    map.MapId = save.ReadInt32();
-    if (save.Overrun) return false;
-    if (rebuild) CreateMapEvents(map, map.MapId);
-    map.ScrollX = save.ReadInt32();
-    map.ScrollY = save.ReadInt32();
-    if (save.Overrun) return false;
-    const int32_t format = save.FormatNumber;
-    if (format >= SAVE_FORMAT_MAP_CELLS) {
-        const int32_t width = save.ReadInt32();
-        const int32_t height = save.ReadInt32();
-        if (save.Overrun || !ReadLayers(save, map, width, height)) return false;
-    }
-    if (!save.ReadLongText(&map.TilesetImageName)) return false;
-    const int32_t autotiles = format < SAVE_FORMAT_15_AUTOTILES   ? SAVE_FORMAT_7_AUTOTILES
-                              : format < SAVE_FORMAT_31_AUTOTILES ? SAVE_FORMAT_15_AUTOTILE_COUNT
-                                                                  : MAP_AUTOTILE_IMAGE_COUNT;
-    map.AutotileImageNames.resize(MAP_AUTOTILE_IMAGE_COUNT);
-    for (int32_t i = 0; i < autotiles; ++i) {
-        if (!save.ReadLongText(&map.AutotileImageNames[size_t(i)])) return false;
-    }
-    if (!ReadTileFlags(save, map)) return false;
-    if (!ReadEvents(save, map, rebuild)) return false;
-    if (format >= SAVE_FORMAT_VIEW_ZOOM) {
-        for (int32_t* value : {&map.ViewTargetX, &map.ViewStartX, &map.ViewTargetY, &map.ViewStartY,
-                               &map.ViewTargetZoom, &map.ViewStartZoom, &map.ViewDuration, &map.ViewFrames,
-                               &map.ViewX, &map.ViewY, &map.ViewZoom}) {
-            *value = save.ReadInt32();
-        }
-        if (save.Overrun) return false;
-    }
-    if (!ReadIntList(save, &map.ExtraList)) return false;
-    if (format < SAVE_FORMAT_15_AUTOTILES) {
-        const int32_t index = map.MapData.Header.TilesetNumber;
-        if (index >= 0 && index < int32_t(map.TilesetList.Tilesets.size())) {
-            map.Tileset = map.TilesetList.Tilesets[size_t(index)];
-            map.TileFlags = map.Tileset.Flags;
-        }
-    }
-    return !save.Overrun;
-}

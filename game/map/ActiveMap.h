@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "map/MapEvent.h"
 
 struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 
 constexpr int32_t MAP_AUTOTILE_IMAGE_COUNT = 31;
 constexpr int32_t MAP_FRAME_COUNTER_PERIOD = 2400000;
@@ -127,6 +130,9 @@ void UpdateMapShake(Game_ActiveMap& map);
 void RefreshMapEventPages(Game_ActiveMap& map);
 void ReloadGameData(Game_ActiveMap& map);
 void UpdateActiveMap(Game_ActiveMap& map);
+// The saved fields in file order, with the formats that have them
+// (ActiveMapSave.cpp).
+extern const std::span<const Game_SaveField<Game_ActiveMap>> ActiveMapSaveFields;
 bool WriteActiveMapToSave(Game_SaveBuffer& save, const Game_ActiveMap& map);
 bool ReadActiveMapFromSave(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild);
 // The index of the event with the id in the map's list, or -1.

@@ -4,12 +4,15 @@
 // (cell x T + 2 x pixel offset) x 2.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/EventCommand.h"
 
 struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 
 constexpr int32_t CHARACTER_ID_PLAYER = -2;
 constexpr int32_t CHARACTER_ID_FIRST_PARTY = -3;
@@ -181,6 +184,9 @@ int32_t GetCharacterScreenX(const Game_Character& character, bool wrap);
 int32_t GetCharacterScreenY(const Game_Character& character, bool wrap);
 int32_t GetCharacterScreenZ(const Game_Character& character);
 
+// The saved fields in file order, with the formats that have them
+// (CharacterSave.cpp).
+extern const std::span<const Game_SaveField<Game_Character>> CharacterSaveFields;
 bool WriteCharacterToSave(Game_SaveBuffer& save, const Game_Character& character);
 bool ReadCharacterFromSave(Game_SaveBuffer& save, Game_Character& character);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/DataVersions.h"
 #include "map/ActiveMap.h"
 #include "map/Character.h"
 #include "map/CharacterMoves.h"
@@ -330,7 +331,7 @@ void RouteStepAwayFromPlayer(Game_Character& c) {
     const int32_t horizontal = Toward(dx, 6, 4);
     const int32_t vertical = Toward(dy, 2, 8);
     const int32_t count = MoveDirectionCount();
-    if (count == 8 && DataVersion() >= 220) {
+    if (count == 8 && DataVersion() >= DATA_VERSION_DIAGONAL_TOWARD_PLAYER) {
         c.SlideTowardTarget = 1;
         if (WithinThreeTimes(dx, dy)) {
             StepCharacter(c, DiagonalOf(horizontal, vertical), true);
@@ -454,7 +455,8 @@ void TurnAwayFromPlayer(Game_Character& c) {
     if (dx == 0 && dy == 0) return;
     const int32_t horizontal = Toward(dx, 6, 4);
     const int32_t vertical = Toward(dy, 2, 8);
-    if (MoveDirectionCount() == 8 && DataVersion() >= 220 && WithinThreeTimes(dx, dy)) {
+    if (MoveDirectionCount() == 8 && DataVersion() >= DATA_VERSION_DIAGONAL_TOWARD_PLAYER &&
+        WithinThreeTimes(dx, dy)) {
         return Face(c, DiagonalFacing(c, DiagonalOf(horizontal, vertical)));
     }
     Face(c, std::llabs(dy) >= std::llabs(dx) ? vertical : horizontal);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 
 enum : int32_t {
     BASIC_BYTE_GRAPHIC_DIRECTIONS = 1,
@@ -16,13 +17,6 @@ enum : int32_t {
     BASIC_SHORT_FIRST_EVENT_SPEED = 2,
 };
 
-inline int32_t BasicByte(int32_t index) {
-    return index < int32_t(BasicInfo.Bytes.size()) ? BasicInfo.Bytes[size_t(index)] : 0;
-}
-inline int32_t BasicShort(int32_t index) {
-    return index < int32_t(BasicInfo.Shorts.size()) ? BasicInfo.Shorts[size_t(index)] : 0;
-}
-inline int32_t DataVersion() { return BasicShort(BASIC_SHORT_DATA_VERSION); }
 inline int32_t PatternCount() { return BasicByte(BASIC_BYTE_PATTERN_COUNT); }
 inline int32_t MoveDirectionCount() { return BasicByte(BASIC_BYTE_MOVE_DIRECTIONS); }
 inline bool FullCellSteps() { return BasicByte(BASIC_BYTE_FULL_CELL_STEPS) == 1; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
@@ -22,7 +23,6 @@ constexpr int32_t COMMON_SELF_LAST = 1699999;
 constexpr uint32_t MAP_SELF_VARIABLE_BASE = 1000000;
 constexpr uint32_t MAP_EVENT_INFORMATION_BASE = 9100000;
 constexpr int32_t SYSTEM_DATABASE_CHARACTER_GRAPHICS = 8;
-constexpr int32_t DATA_VERSION_PATTERN_ALSO = 306;
 constexpr int32_t SOUND_KIND_SE = 2;
 
 enum class RouteRunner { Forced, Page };
@@ -112,7 +112,7 @@ void RunFacing(Game_Character& c, uint8_t code) {
 
 void SetStandPattern(Game_Character& c, int32_t pattern) {
     c.StandPattern = int16_t(pattern);
-    if (DataVersion() >= DATA_VERSION_PATTERN_ALSO) c.Pattern = int16_t(pattern);
+    if (DataVersion() >= DATA_VERSION_STAND_PATTERN_SHOWN) c.Pattern = int16_t(pattern);
 }
 
 void RunOther(Game_Character& c, const Game_MoveCommand& command) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "data/SaveBuffer.h"
 #include "map/ActiveMap.h"
 #include "map/CharacterMoves.h"
 #include "map/MapArithmetic.h"
@@ -14,7 +13,6 @@ Game_Player Player;
 
 namespace {
 
-constexpr int32_t SAVE_FORMAT_STEP_LOGS = 138;
 constexpr int32_t PARTY_TRAIL_LENGTH = 100;
 constexpr Game_TriggerTable ACTION_KEY_TRIGGERS{{1, 0, 0, 0, 0}};
 constexpr Game_TriggerTable STEP_TRIGGERS{{0, 0, 0, 1, 1}};
@@ -192,18 +190,6 @@ Game_Event* FindEventAt(const Game_TriggerTable& table, int64_t x, int64_t y, in
         return &event;
     }
     return nullptr;
-}
-
-bool ReadStepLogs(Game_SaveBuffer& save, Game_Player& player) {
-    const int32_t count = save.ReadInt32();
-    if (!save.CanHold(count, 8)) return false;
-    player.StepLogA.resize(size_t(count));
-    player.StepLogB.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        player.StepLogA[size_t(i)] = save.ReadInt32();
-        player.StepLogB[size_t(i)] = save.ReadInt32();
-    }
-    return !save.Overrun;
 }
 
 }  // namespace
@@ -404,46 +390,6 @@ void UpdatePartyFollowers(Game_Player& player) {
     }
     player.TrailUpdated = 0;
     player.PixelStepLogged = 0;
-}
-
-bool WritePlayerToSave(Game_SaveBuffer& save, const Game_Player& player) {
-    WriteCharacterToSave(save, player);
-    save.WriteInt32(int32_t(player.Party.size()));
-    for (const Game_Character& member : player.Party) WriteCharacterToSave(save, member);
-    save.WriteByte(player.TrailPaused);
-    save.WriteByte(player.TrailUpdated);
-    save.WriteInt32(int32_t(player.Trail.size()));
-    for (int32_t direction : player.Trail) save.WriteInt32(direction);
-    const size_t logs = std::min(player.StepLogA.size(), player.StepLogB.size());
-    save.WriteInt32(int32_t(logs));
-    for (size_t i = 0; i < logs; ++i) {
-        save.WriteInt32(player.StepLogA[i]);
-        save.WriteInt32(player.StepLogB[i]);
-    }
-    return !save.Overrun;
-}
-
-bool ReadPlayerFromSave(Game_SaveBuffer& save, Game_Player& player) {
-    if (!ReadCharacterFromSave(save, player)) return false;
-    const int32_t count = save.ReadInt32();
-    if (save.Overrun) return false;
-    // The party is always five; any other count is a damaged save.
-    if (count != CHARACTER_PARTY_SIZE) {
-        save.Overrun = true;
-        return false;
-    }
-    player.Party.resize(size_t(count));
-    for (Game_Character& member : player.Party) {
-        if (!ReadCharacterFromSave(save, member)) return false;
-    }
-    player.TrailPaused = save.ReadByte();
-    player.TrailUpdated = save.ReadByte();
-    const int32_t trailCount = save.ReadInt32();
-    if (!save.CanHold(trailCount, 4)) return false;
-    player.Trail.resize(size_t(trailCount));
-    if (!save.ReadInt32Run(player.Trail.data(), trailCount)) return false;
-    if (save.FormatNumber >= SAVE_FORMAT_STEP_LOGS && !ReadStepLogs(save, player)) return false;
-    return !save.Overrun;
 }
 
 Game_Character* FindMapCharacter(int32_t id) {

@@ -2,11 +2,14 @@
 // player's recorded steps.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "map/Character.h"
 
 struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 
 // A table indexed by event trigger (0-4); a non-zero entry lets it start.
 struct Game_TriggerTable {
@@ -41,6 +44,7 @@ void ResetPlayerForTransfer(Game_Player& player);
 void UpdatePartyFollowers(Game_Player& player);
 
 // The player's character part, then the party and the trail.
+extern const std::span<const Game_SaveField<Game_Player>> PlayerSaveFields;
 bool WritePlayerToSave(Game_SaveBuffer& save, const Game_Player& player);
 bool ReadPlayerFromSave(Game_SaveBuffer& save, Game_Player& player);
 

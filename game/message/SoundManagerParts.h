@@ -21,7 +21,6 @@ inline bool IsSoundCategory(int32_t category) { return category >= SOUND_KIND_BG
 // The name cache of a category: BGM and BGS share the first.
 inline int32_t NameCacheOf(int32_t category) { return category / 2; }
 
-int32_t SoundDataVersion();
 // The entry's int or text field of the system database (errors reported by
 // the database access).
 int32_t SoundField(int32_t category, int32_t entry, int32_t field);

@@ -7,7 +7,6 @@
 #include "TvFile.h"
 #include "TvHandle.h"
 #include "TvSound.h"
-#include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
@@ -38,10 +37,6 @@ constexpr int32_t LOAD_DATA_COMPRESSED = 2;
 int32_t Clamp32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
-
-int32_t SoundDataVersion() {
-    return size_t(BASIC_SHORT_DATA_VERSION) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 int32_t SoundField(int32_t category, int32_t entry, int32_t field) {
     return GetDatabaseInt(SystemDatabase, SoundType(category), entry, field);

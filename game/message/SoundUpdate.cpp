@@ -5,6 +5,8 @@
 
 #include "TvHandle.h"
 #include "TvSound.h"
+#include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "message/MidiLibrary.h"
 #include "message/SoundManager.h"
 #include "message/SoundManagerParts.h"
@@ -47,7 +49,7 @@ int32_t Trunc(double value) {
 // The MIDI volume rule of the data version: older games halve volumes at or
 // below 0; newer ones halve the part below -110.
 int32_t AdjustMidiVolume(int32_t volume) {
-    if (SoundDataVersion() <= OLD_SOUND_VOLUME_LAST_DATA_VERSION) return volume <= 0 ? volume / 2 : volume;
+    if (DataVersion() <= DATA_VERSION_LAST_OLD_VOLUME_CURVE) return volume <= 0 ? volume / 2 : volume;
     if (volume < -MIDI_VOLUME_OFFSET) return volume - (volume + MIDI_VOLUME_OFFSET) / 2;
     return volume;
 }
@@ -179,7 +181,7 @@ void AgeEffects(Game_SoundManager& m) {
 
 void UpdateSounds(Game_SoundManager& manager) {
     manager.VolumeScale =
-        SoundDataVersion() > OLD_SOUND_VOLUME_LAST_DATA_VERSION ? NEW_VOLUME_SCALE : OLD_VOLUME_SCALE;
+        DataVersion() > DATA_VERSION_LAST_OLD_VOLUME_CURVE ? NEW_VOLUME_SCALE : OLD_VOLUME_SCALE;
     if (manager.FadeFramesLeft[BGM] != FADE_NONE) {
         UpdateBgmFade(manager);
         CountDown(manager, BGM);

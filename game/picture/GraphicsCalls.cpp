@@ -1,5 +1,6 @@
 #include "picture/GraphicsCalls.h"
 
+#include "TvFont.h"
 #include "TvGraphFilter.h"
 #include "TvGraphics.h"
 #include "TvMask.h"
@@ -63,6 +64,27 @@ int32_t FilterInvert(HANDLE_ID graph) { return Filter_Apply(graph, FILTER_INVERT
 int32_t FilterLevels(HANDLE_ID graph, int32_t inMin, int32_t inMax, int32_t gamma, int32_t outMin, int32_t outMax) {
     return Filter_Apply(graph, FILTER_LEVEL, inMin, inMax, gamma, outMin, outMax);
 }
+HANDLE_ID CreateFont(const char* name, int32_t size, int32_t thickness, int32_t type, int32_t charSet,
+                     int32_t edgeSize, int32_t italic, HANDLE_ID reuse) {
+    return Font_CreateChar(name, size, thickness, type, charSet, edgeSize, italic, reuse);
+}
+
+int32_t StringWidth(const char* text, HANDLE_ID font) { return Font_GetStringWidth(text, -1, font, 0); }
+
+int32_t DrawString(int32_t x, int32_t y, const char* text, uint32_t colour, HANDLE_ID font, uint32_t edgeColour) {
+    return Font_DrawString(x, y, text, colour, font, edgeColour, 0);
+}
+
+int32_t DrawStringScaled(float x, float y, double scaleX, double scaleY, const char* text, uint32_t colour,
+                         HANDLE_ID font, uint32_t edgeColour) {
+    return Font_DrawStringScaled(x, y, scaleX, scaleY, text, colour, font, edgeColour, 0);
+}
+
+int32_t DrawStringRotated(int32_t x, int32_t y, double scaleX, double scaleY, double centreX, double centreY,
+                          double angle, uint32_t colour, HANDLE_ID font, uint32_t edgeColour, const char* text) {
+    return Font_DrawStringRotated(x, y, scaleX, scaleY, centreX, centreY, angle, colour, font, edgeColour, 0, text);
+}
+
 int32_t MoviePlay(HANDLE_ID) { return -1; }
 int32_t MoviePause(HANDLE_ID) { return -1; }
 int32_t MovieSeek(HANDLE_ID, int32_t) { return -1; }
@@ -134,5 +156,20 @@ const Game_GraphicsCalls LibraryGraphicsCalls = {
     Mask_DeleteAllMasks,
     DeleteHandleThunk,
     Mask_EnableMasking,
+    CreateFont,
+    FontName_ExistsChar,
+    FontSystem_Initialize,
+    Font_SetCreateOption,
+    Font_SetDefaultNameChar,
+    Font_SetDefaultSize,
+    Font_SetDefaultThickness,
+    Font_SetDefaultType,
+    Font_IsValidHandle,
+    Font_UsesTextureCache,
+    StringWidth,
+    DrawString,
+    DrawStringScaled,
+    DrawStringRotated,
+    Graphics_IsHardwareAccelerated,
 };
 Game_GraphicsCalls GraphicsCalls = LibraryGraphicsCalls;

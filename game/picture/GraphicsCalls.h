@@ -104,6 +104,40 @@ struct Game_GraphicsCalls {
     int32_t (*MaskDeleteAll)();
     int32_t (*MaskDelete)(HANDLE_ID mask);
     int32_t (*EnableMasking)(int32_t on);
+
+    // Fonts (names and strings UTF-8 for character set 7, always drawn
+    // horizontally). A font made by name, -1 on failure; the number of
+    // installed fonts of a name (-1 any character set); the font system's
+    // reset, which deletes every font handle and makes the default font
+    // again; the glyph-cache size of fonts made afterwards; the default
+    // font's settings.
+    HANDLE_ID (*CreateFont)(const char* name, int32_t size, int32_t thickness, int32_t type, int32_t charSet,
+                            int32_t edgeSize, int32_t italic, HANDLE_ID reuse);
+    int32_t (*FontNameExists)(const char* name, int32_t charSet);
+    int32_t (*ResetFonts)();
+    int32_t (*SetFontCreateOption)(int32_t glyphCount);
+    int32_t (*SetDefaultFontName)(const char* name, int32_t charSet);
+    int32_t (*SetDefaultFontSize)(int32_t size);
+    int32_t (*SetDefaultFontThickness)(int32_t thickness);
+    int32_t (*SetDefaultFontType)(int32_t type);
+    // 1 for a valid font handle, else 0; whether it draws from a texture
+    // glyph cache (1), not (0), or is invalid (-1).
+    int32_t (*FontIsValid)(HANDLE_ID font);
+    int32_t (*FontUsesTextureCache)(HANDLE_ID font);
+    // The width in pixels of a whole string.
+    int32_t (*StringWidth)(const char* text, HANDLE_ID font);
+    // String draws: 0, or -1 when the string cannot be drawn. The turned one
+    // places the string's point (centreX, centreY) at (x, y).
+    int32_t (*DrawString)(int32_t x, int32_t y, const char* text, uint32_t colour, HANDLE_ID font,
+                          uint32_t edgeColour);
+    int32_t (*DrawStringScaled)(float x, float y, double scaleX, double scaleY, const char* text, uint32_t colour,
+                                HANDLE_ID font, uint32_t edgeColour);
+    int32_t (*DrawStringRotated)(int32_t x, int32_t y, double scaleX, double scaleY, double centreX,
+                                 double centreY, double angle, uint32_t colour, HANDLE_ID font, uint32_t edgeColour,
+                                 const char* text);
+    // 1 while drawing goes through a hardware device (fonts then keep their
+    // glyphs in textures), 0 when the software renderer draws.
+    int32_t (*HardwareAccelerated)();
 };
 
 // The table in use; replace members or the whole table.

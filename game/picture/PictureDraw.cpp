@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "map/ActiveMap.h"
-#include "map/MapSettings.h"
 #include "message/TextDrawer.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/MaskScreen.h"
@@ -24,8 +25,6 @@ constexpr double COORDINATE_BIAS = 10000.0;
 constexpr double RADIANS_PER_TENTH_PLACING = 3.1415926535 / 1800.0;
 constexpr double RADIANS_PER_TENTH_DRAWING = 0.0017453292519444446;
 constexpr int32_t FULL_TURN = 3600;
-constexpr int32_t ROTATE_ABOUT_POINT_VERSION = 230;
-constexpr int32_t TONE_CAP_VERSION = 306;
 constexpr int32_t NEUTRAL_PERCENT = 100;
 constexpr double CHANNEL_STEP = 2.55;
 // Pictures this far above the top still count as on screen.
@@ -358,7 +357,7 @@ void DrawImagePiece(const DrawJob& job, Tovix::HANDLE_ID handle) {
         return;
     }
     const double angle = job.blend(v.angle, v.angleFrom) * RADIANS_PER_TENTH_DRAWING;
-    if (DataVersion() < ROTATE_ABOUT_POINT_VERSION) {
+    if (DataVersion() < DATA_VERSION_TURN_ABOUT_ANCHOR) {
         const double zoom = job.blend(v.zoomX == 100.0 ? v.zoomY : v.zoomX, v.zoomXFrom == 100.0 ? v.zoomYFrom : v.zoomXFrom);
         const double scale = ZoomWithPoint(zoom, job.share) * 0.01 * s;
         GraphicsCalls.DrawRotate(float(p.pointX * s), float(p.pointY * s), scale, angle, handle, 1);
@@ -573,8 +572,8 @@ void DrawPicture(Game_PictureSlot& slot, bool draw) {
     if (slot.followsMapScroll != 0 && job.place.kind != Placement::TEXT) WrapOnLoopingMap(slot, job.place);
     StoreRectangle(slot, job.place, scale);
     if (job.place.kind == Placement::TEXT) {
-        slot.textDrawer.drawX = float(job.place.left);
-        slot.textDrawer.drawY = float(job.place.top);
+        slot.textDrawer.originX = float(job.place.left);
+        slot.textDrawer.originY = float(job.place.top);
     }
 
     int32_t pattern = 0;
@@ -610,7 +609,7 @@ void DrawPicture(Game_PictureSlot& slot, bool draw) {
         bright[c] = std::min<int64_t>(offset[c] + 255, 255);
         cap[c] = 255;
         const int32_t tone = SystemState.ToneCurrent[c];
-        if (slot.pictureId < 0 && DataVersion() >= TONE_CAP_VERSION && tone < 1) cap[c] = 255 + tone;
+        if (slot.pictureId < 0 && DataVersion() >= DATA_VERSION_TONE_DARKENS_NEGATIVE_PICTURES && tone < 1) cap[c] = 255 + tone;
         if (channels[c] + job.share.color[c] >= 1 || channelsFrom[c] + job.share.color[c] >= 1) addPass = true;
     }
     GraphicsCalls.SetBrightness(int32_t(bright[0] * cap[0] / 255), int32_t(bright[1] * cap[1] / 255),

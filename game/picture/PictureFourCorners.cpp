@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "picture/PictureList.h"
 #include "picture/PictureTransition.h"
 #include "picture/SystemState.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-// From this data version a four-corner show ends turned by 0 at zoom 100.
-constexpr int32_t FOUR_CORNER_UPRIGHT_VERSION = 312;
 
 void QueueCorners(Game_PictureSlot& slot, const Game_PictureCornerArgs& a, int32_t type, const std::string& name) {
     std::vector<int32_t> record = {a.delay, type};
@@ -91,7 +90,7 @@ void ShowPictureFourCorners(Game_PictureSlot& slot, const Game_PictureCornerArgs
     }
     if (slot.previousImageHandle != 0) ShiftStartForAnchorChange(slot, oldAnchor, a.anchor);
 
-    const bool upright = BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] >= FOUR_CORNER_UPRIGHT_VERSION;
+    const bool upright = DataVersion() >= DATA_VERSION_FOUR_CORNERS_UPRIGHT;
     SetNewValues(slot, a.pattern, a.opacity, blend, upright ? 100 : a.zoomX, upright ? 100 : a.zoomY,
                  upright ? 0 : a.angle, a.colorWord, false);
     slot.anchor = int16_t(a.anchor);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "message/TextDrawer.h"
 
 struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 
 // A value that keeps the picture's current one (zoom, angle, pattern,
 // opacity).
@@ -389,6 +392,9 @@ void UpdatePicture(Game_PictureSlot& slot);
 int32_t GetPictureProperty(Game_PictureSlot& slot, int32_t property);
 
 // --- Save files ---
+// The saved fields of a picture in record order, with the formats that have
+// them (PictureSave.cpp).
+extern const std::span<const Game_SaveField<Game_PictureSlot>> PictureSaveFields;
 // One picture record; true.
 bool WritePictureToSave(Game_SaveBuffer& save, const Game_PictureSlot& slot);
 // Reads one record of the save's format into a constructed slot; `reload`

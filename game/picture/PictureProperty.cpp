@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "map/ActiveMap.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureHooks.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr double PI_APPROX = 3.1415926535;
 // An angle sum above this (just under a full turn) puts the point inside.
 constexpr double INSIDE_ANGLE_SUM = 6.233185307;
-constexpr int32_t EXACT_MOUSE_TEST_VERSION = 230;
 // A stopped movie this close to its end reads as at its end.
 constexpr int64_t MOVIE_END_SLACK_MS = 24;
 
@@ -91,7 +91,7 @@ int32_t MouseOver(Game_PictureSlot& slot) {
                                                        std::max(1, e.angleDuration));
     const double theta = now.OfInt(slot.angle, slot.angleFrom) * PI_APPROX / 1800 + extraAngle * PI_APPROX / 1800;
     const bool fourCorners = slot.hasFourCorners == 1;
-    const bool exact = BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] >= EXACT_MOUSE_TEST_VERSION &&
+    const bool exact = DataVersion() >= DATA_VERSION_EXACT_PICTURE_MOUSE_TEST &&
                        slot.isWindowPicture == 0 && (fourCorners || theta != 0);
     if (exact && fourCorners) {
         const int32_t triangles[4][3] = {{0, 2, 3}, {0, 1, 2}, {1, 2, 3}, {3, 0, 1}};
@@ -142,8 +142,8 @@ int32_t MouseOver(Game_PictureSlot& slot) {
 int32_t TextFullyShown(const Game_PictureSlot& slot) {
     if (slot.isTextPicture != 1) return -1;
     const Game_TextDrawer& drawer = slot.textDrawer;
-    const double shown = std::trunc(drawer.shownCount) + drawer.charOffset - FrameStep * drawer.speed / 30 + 1;
-    return shown >= double(drawer.laidOutText.size()) ? 1 : 0;
+    const double shown = std::trunc(drawer.progress) + drawer.hiddenBytes - FrameStep * drawer.speed / 30 + 1;
+    return shown >= double(drawer.text.size()) ? 1 : 0;
 }
 
 int64_t MovieLength(const Game_PictureSlot& slot) {

@@ -2,9 +2,11 @@
 // ID range, the per-frame update of every picture, drawing one ID band, and
 // reloading every picture image after a graphics reset.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
@@ -47,24 +49,59 @@ bool CheckRangeWidth(int32_t from, int32_t to) {
     return width < RANGE_REFUSAL_COUNT;
 }
 
+// Gives every ID from `from` to `last` (from <= last, a checked width) a
+// place in the sorted list in one pass from the back: the slots keep their
+// order, and an ID without a slot gets a blank one that holds only the ID.
+// Inserting the IDs one by one would move every later slot each time, for
+// every ID of the range. Marks the blank places of the range in `blank`
+// and gives the place of `from`.
+size_t OpenRange(int32_t from, int32_t last, std::vector<uint8_t>* blank) {
+    std::vector<Game_PictureSlot>& slots = PictureList.slots;
+    const size_t begin = size_t(FindPictureIndex(from));
+    size_t end = begin;
+    while (end < slots.size() && slots[end].pictureId <= last) ++end;
+    const size_t count = size_t(int64_t(last) - from + 1);
+    const size_t added = count - (end - begin);
+    blank->assign(count, 0);
+    if (added == 0) return begin;
+    const size_t kept = slots.size();
+    slots.resize(kept + added);
+    std::move_backward(slots.begin() + std::ptrdiff_t(end), slots.begin() + std::ptrdiff_t(kept), slots.end());
+    // The range's own slots, from its last: each moves up to its ID's
+    // place, never over one not yet moved.
+    size_t unplaced = end;
+    for (size_t k = count; k-- > 0;) {
+        Game_PictureSlot& place = slots[begin + k];
+        const int32_t id = int32_t(from + int64_t(k));
+        if (unplaced > begin && slots[unplaced - 1].pictureId == id) {
+            if (--unplaced != begin + k) place = std::move(slots[unplaced]);
+            continue;
+        }
+        place = Game_PictureSlot();
+        place.pictureId = id;
+        (*blank)[k] = 1;
+    }
+    return begin;
+}
+
 // Runs `show` on the slot of every ID from `from` to `to`, making the slots
 // that are missing.
 template <typename Show>
 void ShowOverRange(int32_t from, int32_t to, Show show) {
     if (!CheckRangeWidth(from, to)) return;
-    std::vector<Game_PictureSlot>& slots = PictureList.slots;
-    const size_t start = size_t(FindPictureIndex(from));
-    for (int64_t k = 0; from + k <= to; ++k) {
-        const int32_t id = int32_t(from + k);
-        const size_t at = start + size_t(k);
-        if (at >= slots.size() || slots[at].pictureId != id) {
-            Game_PictureSlot fresh;
-            InitPictureSlot(fresh);
-            fresh.pictureId = id;
-            slots.insert(slots.begin() + std::ptrdiff_t(at), std::move(fresh));
+    if (from <= to) {
+        std::vector<uint8_t> blank;
+        const size_t begin = OpenRange(from, to, &blank);
+        std::vector<Game_PictureSlot>& slots = PictureList.slots;
+        for (size_t k = 0; k < blank.size(); ++k) {
+            const size_t at = begin + k;
+            if (blank[k] != 0) {
+                InitPictureSlot(slots[at]);
+                slots[at].pictureId = int32_t(from + int64_t(k));
+            }
+            show(slots[at]);
+            slots[at].shownAt = CurrentOrigin();
         }
-        show(slots[at]);
-        slots[at].shownAt = CurrentOrigin();
     }
     RebuildPictureSamples();
 }
@@ -136,29 +173,21 @@ void CopyPictureToRange(int32_t from, int32_t to, int32_t source, bool move) {
         copy.unfilteredPieceHandles.clear();
     }
     if (move) ErasePicture(slots[sourceAt], 0, 0, PICTURE_KEEP_COLOR);
-    int64_t left = std::llabs(int64_t(to) - from) + 1;
-    int64_t done = 0;
-    size_t at = size_t(std::max(0, FindPictureIndex(from) - 1));
-    while (left > 0 && at <= slots.size()) {
-        const int32_t id = int32_t(from + done);
-        if (at < slots.size() && slots[at].pictureId == id) {
-            ErasePicture(slots[at], 0, 0, PICTURE_KEEP_COLOR);
-            if (!slots[at].sourceName.empty()) HandInPictureImage(slots[at].sourceName, -1);
-            DestroyPictureSlot(slots[at]);
-            slots[at] = copy;
-        } else if (at == slots.size() || slots[at].pictureId > to || slots[at].pictureId >= from) {
-            slots.insert(slots.begin() + std::ptrdiff_t(at), copy);
-        } else {
-            ++at;
-            continue;
+    // |to - from| + 1 destinations, from `from` upwards.
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(from) + std::llabs(int64_t(to) - from), INT32_MAX));
+    std::vector<uint8_t> blank;
+    const size_t begin = OpenRange(from, last, &blank);
+    for (size_t k = 0; k < blank.size(); ++k) {
+        Game_PictureSlot& made = slots[begin + k];
+        if (blank[k] == 0) {
+            ErasePicture(made, 0, 0, PICTURE_KEEP_COLOR);
+            if (!made.sourceName.empty()) HandInPictureImage(made.sourceName, -1);
+            DestroyPictureSlot(made);
         }
-        Game_PictureSlot& made = slots[at];
-        made.pictureId = id;
+        made = copy;
+        made.pictureId = int32_t(from + int64_t(k));
         ReapplyFilters(made);
         made.shownAt = CurrentOrigin();
-        ++done;
-        --left;
-        ++at;
     }
     DestroyPictureSlot(copy);
     RebuildPictureSamples();

@@ -1,13 +1,13 @@
-// Pictures in save files: one record per live picture, after a 16-bit count.
-// Numbers kept as doubles are stored as int32 (saturated); blocks brought in
-// by later save formats are read only from those formats.
+// Pictures in save files: one record per live picture, after a 16-bit count,
+// each the table of its saved fields. Numbers kept as doubles are stored as
+// int32 (saturated); blocks brought in by later save formats are read only
+// from those formats.
 #include <algorithm>
 
-#include "data/SaveBuffer.h"
+#include "data/SaveFields.h"
 #include "message/TextDrawer.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
-#include "picture/SaveFieldReader.h"
 
 namespace {
 
@@ -15,63 +15,10 @@ namespace {
 constexpr int32_t FILTER_ENTRY_VALUES = 5;
 constexpr int32_t PICTURE_COUNT_BYTES = 2;
 
-// The int32 blocks after the colours, each with the format that brought it
-// in, in record order.
-struct Block {
-    int16_t format;
-    std::vector<int32_t*> fields;
-};
-
-std::vector<Block> EffectBlocksA(Game_PictureSlot& s) {
-    Game_PictureEffects& e = s.effects;
-    return {
-        {105, {&e.colorTarget, &e.colorStart, &e.colorRemaining, &e.colorDuration}},
-        {105, {&e.offsetXTarget, &e.offsetYTarget, &e.offsetXStart, &e.offsetYStart, &e.offsetRemaining,
-               &e.offsetDuration}},
-        {105, {&e.pointXTarget, &e.pointXStart, &e.pointYTarget, &e.pointYStart, &e.pointRemaining, &e.pointDuration,
-               &e.pointZoomTarget, &e.pointZoomStart}},
-    };
-}
-
-std::vector<Block> EffectBlocksB(Game_PictureSlot& s) {
-    Game_PictureEffects& e = s.effects;
-    return {
-        {115, {&e.pulseColor, &e.pulseFrames, &e.pulsePhase, &e.pulseMode}},
-        {116, {&e.swingX, &e.swingY, &e.swingCountdown, &e.swingPeriod, &e.swingLimit}},
-        {117, {&e.animationFrom, &e.animationTo, &e.animationCountdown, &e.animationInterval, &e.animationMode,
-               &e.animationPattern}},
-        {115, {&s.shownAt.eventId, &s.shownAt.commonId, &s.shownAt.line, &s.movedAt.eventId, &s.movedAt.commonId,
-               &s.movedAt.line}},
-        {118, {&s.shapeKind, &s.shapeParam, &s.shapeFilled}},
-        {129, {&e.pivotXTarget, &e.pivotXStart, &e.pivotYTarget, &e.pivotYStart, &e.pivotDuration,
-               &e.pivotRemaining}},
-        {129, {&e.zoomXTarget, &e.zoomXStart, &e.zoomYTarget, &e.zoomYStart, &e.zoomDuration, &e.zoomRemaining}},
-        {129, {&e.angleTarget, &e.angleStart, &e.angleDuration, &e.angleRemaining}},
-        {129, {&s.nearestSampling}},
-        {129, {&e.opacityTarget, &e.opacityStart, &e.opacityDuration, &e.opacityRemaining}},
-        {135, {&s.moviePosition, &s.moviePlaying, &s.movieLoops, &s.movieVolume, &s.movieSpeed}},
-    };
-}
-
-std::vector<int32_t*> BasicFields(Game_PictureSlot& s) {
-    return {&s.splitCountX, &s.splitCountY, &s.pattern, &s.opacity, &s.blendMode, &s.transitionRemaining,
-            &s.transitionDuration};
-}
-
-std::vector<int32_t*> CutFields(Game_PictureSlot& s) {
-    return {&s.maskMode, &s.screenshotSource, &s.cutActive, &s.cutX, &s.cutWidth, &s.cutY, &s.cutHeight};
-}
-
-void WriteFields(Game_SaveBuffer& save, const std::vector<int32_t*>& fields) {
-    for (const int32_t* field : fields) save.WriteInt32(*field);
-}
-
-void ReadFields(Game_SaveFieldReader& read, const std::vector<int32_t*>& fields) {
-    for (int32_t* field : fields) read.Int32(*field);
-}
-
-// The image (or the text's size) of a read picture, loaded again.
-void ReloadReadPicture(Game_PictureSlot& s) {
+// The image (or the text's size) of a read picture, loaded again when the
+// list's reader asks for it.
+void ReloadReadPicture(Game_PictureSlot& s, bool reload) {
+    if (!reload) return;
     if (s.isTextPicture == 1) {
         s.isHidden = 0;
         int32_t width = 0, height = 0;
@@ -103,8 +50,7 @@ void ReloadReadPicture(Game_PictureSlot& s) {
 }
 
 // Filter entries: each a count and its values (missing values read 0).
-bool ReadFilterList(Game_SaveFieldReader& read, Game_PictureSlot& s) {
-    Game_SaveBuffer& save = read.Buffer();
+bool ReadFilterList(Game_SaveBuffer& save, Game_PictureSlot& s, bool) {
     const int32_t count = save.ReadInt32();
     if (save.Overrun || !save.CanHold(count, 4)) return false;
     std::vector<std::vector<int32_t>> filters;
@@ -120,95 +66,180 @@ bool ReadFilterList(Game_SaveFieldReader& read, Game_PictureSlot& s) {
     return true;
 }
 
-}  // namespace
-
-bool WritePictureToSave(Game_SaveBuffer& save, const Game_PictureSlot& slot) {
-    // The field lists are the reader's: they name fields of a slot that may
-    // change, so the writer fills them from a copy.
-    Game_PictureSlot s = slot;
-    save.WriteInt32(s.pictureId);
-    save.WriteByte(s.eraseWhenDone);
-    save.WriteByte(s.isErased);
-    save.WriteInt16(s.anchor);
-    save.WriteByte(s.isTextPicture);
-    save.WriteByte(s.isWindowPicture);
-    save.WriteShortText(s.isTextPicture == 1 ? s.textDrawer.sourceText : s.sourceName);
-    save.WriteInt32Saturated(s.x);
-    save.WriteInt32Saturated(s.y);
-    WriteFields(save, BasicFields(s));
-    save.WriteInt32Saturated(s.zoomX);
-    save.WriteInt32Saturated(s.zoomY);
-    save.WriteInt32(s.angle);
-    WriteFields(save, {&s.colorR, &s.colorG, &s.colorB, &s.colorRFrom, &s.colorGFrom, &s.colorBFrom});
-    for (const Block& block : EffectBlocksA(s)) WriteFields(save, block.fields);
-    save.WriteByte(s.followsMapScroll);
-    save.WriteByte(s.windowDrawVariant);
-    save.WriteByte(s.hasFourCorners);
-    for (double corner : s.cornerX) save.WriteInt32Saturated(corner);
-    for (double corner : s.cornerY) save.WriteInt32Saturated(corner);
-    for (const Block& block : EffectBlocksB(s)) WriteFields(save, block.fields);
+void WriteFilterList(Game_SaveBuffer& save, const Game_PictureSlot& s) {
     save.WriteInt32(int32_t(s.filterList.size()));
     for (const std::vector<int32_t>& filter : s.filterList) save.WriteInt32List(filter);
-    WriteFields(save, CutFields(s));
-    return true;
 }
 
-bool ReadPictureFromSave(Game_SaveBuffer& save, Game_PictureSlot& s, bool reload) {
-    Game_SaveFieldReader read(save);
-    read.Int32(s.pictureId);
-    read.Byte(s.eraseWhenDone);
-    read.Byte(s.isErased);
-    read.Int16(s.anchor);
-    read.Byte(s.isTextPicture);
-    read.Byte(s.isWindowPicture);
+// A text picture stores its text, any other its file or shape name.
+bool ReadPictureText(Game_SaveBuffer& save, Game_PictureSlot& s, bool) {
     std::string text;
-    read.ShortText(text, s.isTextPicture == 1);
-    if (read.Failed()) return false;
+    const uint8_t flags = s.isTextPicture == 1 ? SAVE_FIELD_UPGRADE_CODES : 0;
+    ReadSaveValues(save, Game_SaveEncoding::ShortText, 1, flags, &text);
+    if (save.Overrun) return false;
     if (s.isTextPicture == 1) {
         s.textDrawer.sourceText = text;
     } else {
         s.sourceName = text;
         s.loadedImageName = text;
     }
-    read.Double(s.x);
-    read.Double(s.y);
-    read.Int32(s.splitCountX);
-    read.Int32(s.splitCountY);
-    if (read.Failed()) return false;
-    if (reload) ReloadReadPicture(s);
-    const std::vector<int32_t*> basic = BasicFields(s);
-    ReadFields(read, {basic.begin() + 2, basic.end()});
-    read.Double(s.zoomX);
-    read.Double(s.zoomY);
-    read.Int32(s.angle);
-    ReadFields(read, {&s.colorR, &s.colorG, &s.colorB, &s.colorRFrom, &s.colorGFrom, &s.colorBFrom});
-    for (const Block& block : EffectBlocksA(s)) {
-        if (read.From(block.format)) ReadFields(read, block.fields);
-    }
-    if (read.From(107)) read.Byte(s.followsMapScroll);
-    if (read.From(114)) {
-        read.Byte(s.windowDrawVariant);
-        read.Byte(s.hasFourCorners);
-        for (double& corner : s.cornerX) read.Double(corner);
-        for (double& corner : s.cornerY) read.Double(corner);
-    }
-    for (const Block& block : EffectBlocksB(s)) {
-        if (read.From(block.format)) ReadFields(read, block.fields);
-    }
-    if (read.From(135)) s.movieStateRestorePending = 1;
-    if (read.From(137)) {
-        if (!ReadFilterList(read, s)) return false;
-        ReadFields(read, CutFields(s));
-        if (!read.Failed() && s.cutActive != 0) {
-            s.pieceWidth = s.previousPieceWidth = std::min(s.cutWidth, s.pieceWidth);
-            s.pieceHeight = s.previousPieceHeight = std::min(s.cutHeight, s.pieceHeight);
-        }
-    }
-    if (read.Failed()) return false;
+    return true;
+}
+
+void WritePictureText(Game_SaveBuffer& save, const Game_PictureSlot& s) {
+    save.WriteShortText(s.isTextPicture == 1 ? s.textDrawer.sourceText : s.sourceName);
+}
+
+// The movie state read is applied again by the movie code.
+void RestoreMovieState(Game_PictureSlot& s, bool) { s.movieStateRestorePending = 1; }
+
+void ApplyCut(Game_PictureSlot& s, bool) {
+    if (s.cutActive == 0) return;
+    s.pieceWidth = s.previousPieceWidth = std::min(s.cutWidth, s.pieceWidth);
+    s.pieceHeight = s.previousPieceHeight = std::min(s.cutHeight, s.pieceHeight);
+}
+
+void FinishReadPicture(Game_PictureSlot& s, bool) {
     s.anchorFrom = s.anchor;
     // A screenshot cannot be taken again from a save: it comes back erased.
     if ((s.isTextPicture == 0 && s.sourceName.empty()) || s.screenshotSource >= 1) FinishPictureErase(s);
+}
+
+using P = Game_PictureSlot;
+using E = Game_PictureEffects;
+using O = Game_PictureOrigin;
+
+template <auto Member>
+constexpr Game_SaveField<P> Effect(const char* name, int16_t from) {
+    return SaveField<&P::effects, Member>(name, from);
+}
+
+// Blocks after the colours carry the format that brought them in.
+constexpr Game_SaveField<P> PICTURE_FIELDS[] = {
+    SaveField<&P::pictureId>("pictureId"),
+    SaveField<&P::eraseWhenDone>("eraseWhenDone"),
+    SaveField<&P::isErased>("isErased"),
+    SaveField<&P::anchor>("anchor"),
+    SaveField<&P::isTextPicture>("isTextPicture"),
+    SaveField<&P::isWindowPicture>("isWindowPicture"),
+    SaveCustom<P>("text", ReadPictureText, WritePictureText),
+    SaveField<&P::x>("x"),
+    SaveField<&P::y>("y"),
+    SaveField<&P::splitCountX>("splitCountX"),
+    SaveField<&P::splitCountY>("splitCountY"),
+    SaveStep<P>("reload", ReloadReadPicture),
+    SaveField<&P::pattern>("pattern"),
+    SaveField<&P::opacity>("opacity"),
+    SaveField<&P::blendMode>("blendMode"),
+    SaveField<&P::transitionRemaining>("transitionRemaining"),
+    SaveField<&P::transitionDuration>("transitionDuration"),
+    SaveField<&P::zoomX>("zoomX"),
+    SaveField<&P::zoomY>("zoomY"),
+    SaveField<&P::angle>("angle"),
+    SaveField<&P::colorR>("colorR"),
+    SaveField<&P::colorG>("colorG"),
+    SaveField<&P::colorB>("colorB"),
+    SaveField<&P::colorRFrom>("colorRFrom"),
+    SaveField<&P::colorGFrom>("colorGFrom"),
+    SaveField<&P::colorBFrom>("colorBFrom"),
+    Effect<&E::colorTarget>("effects.colorTarget", 105),
+    Effect<&E::colorStart>("effects.colorStart", 105),
+    Effect<&E::colorRemaining>("effects.colorRemaining", 105),
+    Effect<&E::colorDuration>("effects.colorDuration", 105),
+    Effect<&E::offsetXTarget>("effects.offsetXTarget", 105),
+    Effect<&E::offsetYTarget>("effects.offsetYTarget", 105),
+    Effect<&E::offsetXStart>("effects.offsetXStart", 105),
+    Effect<&E::offsetYStart>("effects.offsetYStart", 105),
+    Effect<&E::offsetRemaining>("effects.offsetRemaining", 105),
+    Effect<&E::offsetDuration>("effects.offsetDuration", 105),
+    Effect<&E::pointXTarget>("effects.pointXTarget", 105),
+    Effect<&E::pointXStart>("effects.pointXStart", 105),
+    Effect<&E::pointYTarget>("effects.pointYTarget", 105),
+    Effect<&E::pointYStart>("effects.pointYStart", 105),
+    Effect<&E::pointRemaining>("effects.pointRemaining", 105),
+    Effect<&E::pointDuration>("effects.pointDuration", 105),
+    Effect<&E::pointZoomTarget>("effects.pointZoomTarget", 105),
+    Effect<&E::pointZoomStart>("effects.pointZoomStart", 105),
+    SaveField<&P::followsMapScroll>("followsMapScroll", 107),
+    SaveField<&P::windowDrawVariant>("windowDrawVariant", 114),
+    SaveField<&P::hasFourCorners>("hasFourCorners", 114),
+    SaveField<&P::cornerX>("cornerX", 114),
+    SaveField<&P::cornerY>("cornerY", 114),
+    Effect<&E::pulseColor>("effects.pulseColor", 115),
+    Effect<&E::pulseFrames>("effects.pulseFrames", 115),
+    Effect<&E::pulsePhase>("effects.pulsePhase", 115),
+    Effect<&E::pulseMode>("effects.pulseMode", 115),
+    Effect<&E::swingX>("effects.swingX", 116),
+    Effect<&E::swingY>("effects.swingY", 116),
+    Effect<&E::swingCountdown>("effects.swingCountdown", 116),
+    Effect<&E::swingPeriod>("effects.swingPeriod", 116),
+    Effect<&E::swingLimit>("effects.swingLimit", 116),
+    Effect<&E::animationFrom>("effects.animationFrom", 117),
+    Effect<&E::animationTo>("effects.animationTo", 117),
+    Effect<&E::animationCountdown>("effects.animationCountdown", 117),
+    Effect<&E::animationInterval>("effects.animationInterval", 117),
+    Effect<&E::animationMode>("effects.animationMode", 117),
+    Effect<&E::animationPattern>("effects.animationPattern", 117),
+    // Where the picture was shown and moved, without the map IDs.
+    SaveField<&P::shownAt, &O::eventId>("shownAt.eventId", 115),
+    SaveField<&P::shownAt, &O::commonId>("shownAt.commonId", 115),
+    SaveField<&P::shownAt, &O::line>("shownAt.line", 115),
+    SaveField<&P::movedAt, &O::eventId>("movedAt.eventId", 115),
+    SaveField<&P::movedAt, &O::commonId>("movedAt.commonId", 115),
+    SaveField<&P::movedAt, &O::line>("movedAt.line", 115),
+    SaveField<&P::shapeKind>("shapeKind", 118),
+    SaveField<&P::shapeParam>("shapeParam", 118),
+    SaveField<&P::shapeFilled>("shapeFilled", 118),
+    Effect<&E::pivotXTarget>("effects.pivotXTarget", 129),
+    Effect<&E::pivotXStart>("effects.pivotXStart", 129),
+    Effect<&E::pivotYTarget>("effects.pivotYTarget", 129),
+    Effect<&E::pivotYStart>("effects.pivotYStart", 129),
+    Effect<&E::pivotDuration>("effects.pivotDuration", 129),
+    Effect<&E::pivotRemaining>("effects.pivotRemaining", 129),
+    Effect<&E::zoomXTarget>("effects.zoomXTarget", 129),
+    Effect<&E::zoomXStart>("effects.zoomXStart", 129),
+    Effect<&E::zoomYTarget>("effects.zoomYTarget", 129),
+    Effect<&E::zoomYStart>("effects.zoomYStart", 129),
+    Effect<&E::zoomDuration>("effects.zoomDuration", 129),
+    Effect<&E::zoomRemaining>("effects.zoomRemaining", 129),
+    Effect<&E::angleTarget>("effects.angleTarget", 129),
+    Effect<&E::angleStart>("effects.angleStart", 129),
+    Effect<&E::angleDuration>("effects.angleDuration", 129),
+    Effect<&E::angleRemaining>("effects.angleRemaining", 129),
+    SaveField<&P::nearestSampling>("nearestSampling", 129),
+    Effect<&E::opacityTarget>("effects.opacityTarget", 129),
+    Effect<&E::opacityStart>("effects.opacityStart", 129),
+    Effect<&E::opacityDuration>("effects.opacityDuration", 129),
+    Effect<&E::opacityRemaining>("effects.opacityRemaining", 129),
+    SaveField<&P::moviePosition>("moviePosition", 135),
+    SaveField<&P::moviePlaying>("moviePlaying", 135),
+    SaveField<&P::movieLoops>("movieLoops", 135),
+    SaveField<&P::movieVolume>("movieVolume", 135),
+    SaveField<&P::movieSpeed>("movieSpeed", 135),
+    SaveStep<P>("movieStateRestorePending", RestoreMovieState, 135),
+    SaveCustom<P>("filterList", ReadFilterList, WriteFilterList, 137),
+    SaveField<&P::maskMode>("maskMode", 137),
+    SaveField<&P::screenshotSource>("screenshotSource", 137),
+    SaveField<&P::cutActive>("cutActive", 137),
+    SaveField<&P::cutX>("cutX", 137),
+    SaveField<&P::cutWidth>("cutWidth", 137),
+    SaveField<&P::cutY>("cutY", 137),
+    SaveField<&P::cutHeight>("cutHeight", 137),
+    SaveStep<P>("cut", ApplyCut, 137),
+    SaveStep<P>("finish", FinishReadPicture),
+};
+
+}  // namespace
+
+const Game_SaveFieldTable<Game_PictureSlot> PictureSaveFields = PICTURE_FIELDS;
+
+bool WritePictureToSave(Game_SaveBuffer& save, const Game_PictureSlot& slot) {
+    WriteSaveFields<Game_PictureSlot>(save, PictureSaveFields, slot);
     return true;
+}
+
+bool ReadPictureFromSave(Game_SaveBuffer& save, Game_PictureSlot& slot, bool reload) {
+    return ReadSaveFields<Game_PictureSlot>(save, PictureSaveFields, slot, reload);
 }
 
 void WritePictureListToSave(Game_SaveBuffer& save) {

@@ -40,7 +40,7 @@ void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& a, std:
     Game_TextDrawer& drawer = slot.textDrawer;
     drawer.sourceText = text;
     drawer.showAll = 0;
-    drawer.extraText.clear();
+    drawer.laidOutText.clear();
     drawer.nearestSampling = slot.nearestSampling;
 
     // The image goes back to the cache as a candidate only.
@@ -78,8 +78,8 @@ void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& a, std:
     }
     slot.transitionRemaining = slot.transitionDuration = a.frames;
 
-    drawer.drawX = float(slot.xFrom);
-    drawer.drawY = float(slot.yFrom);
+    drawer.originX = float(slot.xFrom);
+    drawer.originY = float(slot.yFrom);
     drawer.speed = SystemState.TextDisplayValues[TEXT_PICTURE_SPEED];
     int32_t width = 0, height = 0;
     DrawTextPictureText(drawer, &width, &height);

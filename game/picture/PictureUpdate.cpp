@@ -11,8 +11,6 @@
 
 namespace {
 
-// Most characters a text picture counts as shown.
-constexpr double TEXT_SHOWN_LIMIT = 5e7;
 // Shakes of this count or more alternate forever.
 constexpr int32_t ENDLESS_SHAKE = 100000;
 
@@ -119,14 +117,6 @@ void RunDelayedCommands(Game_PictureSlot& slot) {
         // A replayed command never queues (its delay is 0).
         ReplayDelayedCommand(slot, due, name);
     }
-}
-
-void AdvanceText(Game_TextDrawer& drawer) {
-    drawer.previousShownCount = drawer.shownCount;
-    if (drawer.paused == 0 && drawer.waitCount <= 0) {
-        drawer.shownCount = std::min(TEXT_SHOWN_LIMIT, drawer.shownCount + FrameStep * drawer.speed / 30);
-    }
-    if (drawer.waitCount >= 1) drawer.waitCount -= FrameStep;
 }
 
 void CountDown(int32_t& count) {
@@ -256,7 +246,7 @@ void TrackMovie(Game_PictureSlot& slot) {
 
 void UpdatePicture(Game_PictureSlot& slot) {
     RunDelayedCommands(slot);
-    if (slot.isTextPicture == 1) AdvanceText(slot.textDrawer);
+    if (slot.isTextPicture == 1) AdvanceTextReveal(slot.textDrawer);
     AdvanceEffects(slot);
     if (slot.movieStateRestorePending == 1) RestoreMovieState(slot);
     if (slot.isMovie != 0) TrackMovie(slot);

@@ -4,6 +4,7 @@
 
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "picture/GraphicsCalls.h"
@@ -15,8 +16,6 @@ Game_RuntimeState RuntimeState;
 
 namespace {
 
-// The newest data version that lays text out the older way.
-constexpr int32_t OLD_LAYOUT_DATA_VERSION = 202;
 // The system database's type of transition images (field 0 the file).
 constexpr int32_t TRANSITION_IMAGE_TYPE = 11;
 constexpr int32_t TRANSITION_IMAGE_KEEP = -2;
@@ -42,7 +41,7 @@ void InitRuntimeState(Game_RuntimeState& state) {
     state = Game_RuntimeState();
     Game_OsVersion& version = state.OsVersion;
     Window_GetSystemVersion(&version.Major, &version.Minor, &version.Build, &version.PlatformId);
-    if (BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] <= OLD_LAYOUT_DATA_VERSION) {
+    if (DataVersion() <= DATA_VERSION_LAST_OLD_TEXT_LAYOUT) {
         state.OldLayoutFlag = 1;
         state.TextLayoutValue = -1;
     }
@@ -51,7 +50,7 @@ void InitRuntimeState(Game_RuntimeState& state) {
 void DestroyRuntimeState(Game_RuntimeState& state) {
     // The graphs are the reload's to delete; only the texts go.
     state.MessageText.clear();
-    for (std::string& text : state.MessageWindowTexts) text.clear();
+    state.PendingMessageText.clear();
     state.TransitionFileName.clear();
     state.ChoiceText.clear();
     for (std::string& text : state.ExtraTexts) text.clear();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TvHandle.h"
+#include "interpreter/RunnerRef.h"
 
 struct Game_EventRunner;
 
@@ -52,19 +53,24 @@ struct Game_OsVersion {
 struct Game_RuntimeState {
     // SCENE_STATE_*: read by the scene loop.
     int32_t SceneState = SCENE_STATE_RELOAD;
-    // Kept by the message and choice windows and the message command.
+    // Kept by the message command and the windows: the text of the last
+    // message shown (system string 25), and the message text waiting for or
+    // shown in the message window (internal control codes; empty: none).
     std::string MessageText;
-    std::string MessageWindowTexts[2];
+    std::string PendingMessageText;
     // The file of the selected transition's blend image; re-loaded after the
     // graphics device was rebuilt.
     std::string TransitionFileName;
+    // The options waiting for or shown in the choice window, each followed by
+    // a line feed (empty: none).
     std::string ChoiceText;
     // Positions and counters of the message and choice windows.
     int32_t MessageChoiceValues[10] = {-1, 99, 0, 0, 0, -1, -1, 99, 0, 0};
     // The common event reserved by a command, taken first by the main
     // runner's next job; -1 none.
     int32_t ReservedCommonEvent = -1;
-    // A message, choice or map transfer is in progress.
+    // A message or choice window is on the screen: the player does not take
+    // input, and transfers and screen captures wait.
     uint8_t BusyFlag = 0;
     // Window and transfer flags; RUNTIME_FLAG_TRANSITION_RUNNING among them.
     uint8_t FlagBytes[RUNTIME_FLAG_BYTE_COUNT] = {};
@@ -180,8 +186,28 @@ struct Game_RuntimeState {
     // picture band the map drawing has reached.
     int32_t RowLead = 0;
     int32_t LowestDrawnBand = 0;
-    // The selected choice (0-9; else none) for the clipboard copy.
-    int32_t SelectedChoiceIndex = -1;
+    // The option count of the choice the choice window shows; its text
+    // drawer keeps exactly this many line heights.
+    int32_t ChoiceCount = 0;
+    // The commands and the windows between them: the runner waiting on each
+    // window (a reference that names nothing once that runner is gone),
+    // whether one waits on the message (1) or none (-1), the choice's cancel
+    // item (-1: cancel does nothing), its extra-key flags (bit 0 left, bit 1
+    // right, bit 2 a forced close answers) and its command's indent (-1:
+    // nobody waits), a message shown with the choice, the message to close
+    // after that choice, the message fully shown this frame, and the close
+    // requests of the close commands.
+    Game_RunnerRef MessageRunner;
+    Game_RunnerRef ChoiceRunner;
+    int32_t MessageWaiterKind = -1;
+    int32_t ChoiceCancelItem = 0;
+    int32_t ChoiceFlags = 0;
+    int32_t ChoiceIndent = -1;
+    bool MessageWithChoice = false;
+    bool CloseMessageAfterChoice = false;
+    bool MessageFullyShown = false;
+    bool CloseMessageRequest = false;
+    bool CloseChoiceRequest = false;
 
     bool TransitionRunning() const { return FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] != 0; }
     void SetTransitionRunning(bool running) { FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] = running ? 1 : 0; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/BasicInfo.h"
+#include "data/DataVersions.h"
 #include "picture/GraphicsCalls.h"
 #include "startup/GameGlobals.h"
 
@@ -10,8 +11,6 @@ Game_SystemState SystemState;
 
 namespace {
 
-// The first data version whose choice windows take margins.
-constexpr int32_t CHOICE_OFFSET_DATA_VERSION = 230;
 constexpr int32_t CHOICE_OFFSET_OLD = -999;
 constexpr int32_t CHOICE_OFFSET_PIXELS = 14;
 
@@ -74,7 +73,7 @@ void SetSystemStateDefaults(Game_SystemState& state) {
     state.ScreenFilter = Game_ScreenFilter();
     state.ScreenFilter.Screen = filterScreen;
 
-    const int32_t choiceOffset = BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] >= CHOICE_OFFSET_DATA_VERSION
+    const int32_t choiceOffset = DataVersion() >= DATA_VERSION_CHOICE_OFFSETS
                                      ? CHOICE_OFFSET_PIXELS / std::max(ScreenMagnification, 1)
                                      : CHOICE_OFFSET_OLD;
     state.ChoiceOffsets[0] = state.ChoiceOffsets[1] = choiceOffset;

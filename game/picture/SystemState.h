@@ -7,6 +7,7 @@
 // copied by value with every field, the runner included.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "interpreter/EventRunner.h"
 
 struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 
 // One group of the screen filter: a hue-saturation-brightness change and a
 // blur change, each from its start values to its end values over its ticks.
@@ -251,6 +254,9 @@ struct Game_SystemState {
 };
 
 extern Game_SystemState SystemState;
+// The saved fields in file order, with the formats that have them
+// (SystemStateSave.cpp).
+extern const std::span<const Game_SaveField<Game_SystemState>> SystemStateSaveFields;
 
 // Constructs the record in place: every field as initialised above, the
 // main runner constructed and started, then the defaults.

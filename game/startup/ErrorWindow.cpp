@@ -7,10 +7,10 @@
 #include "TvWindow.h"
 #include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
-#include "interpreter/InterpreterSeams.h"
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
@@ -76,7 +76,7 @@ void DrawErrorBand(const std::string& line1, const std::string& line2, const std
 
 void AppendToDebugText(const std::string& line1, const std::string& line2, const std::string& line3) {
     RuntimeState.LastErrorText = line1 + "\n" + line2 + "\n" + line3;
-    InterpreterHost.AppendDebugText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
+    AddDebugLogText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
 }
 
 // Pumps twice; true when the second asks to quit.

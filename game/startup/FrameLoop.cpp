@@ -147,6 +147,8 @@ int32_t ThreeFrameMilliseconds(int32_t frameStep) {
     return int32_t(std::max(frameStep, 1) * FRAME_MS * 3 + 0.5);
 }
 
+int64_t FrameElapsedMicroseconds() { return int64_t(ClockMicroseconds() - FrameStampHistory[0]); }
+
 void StartFrameTiming(Game_Scene& scene) {
     scene.DrawWeightSum = 0.0f;
     scene.LastFrameStartMs = ClockMilliseconds();

@@ -21,6 +21,9 @@ extern int32_t FrameDebtMs;
 extern uint64_t FrameStampHistory[4];
 // The last drawing's duration in microseconds.
 extern uint64_t FrameDrawTimeUs;
+// Microseconds since the current frame started, while its update runs (the
+// interpreter's step guard reads it).
+int64_t FrameElapsedMicroseconds();
 
 // Frame lengths for a frame step, rounded: 17/50, 33/100, 50/149.
 int32_t BaseFrameMilliseconds(int32_t frameStep);

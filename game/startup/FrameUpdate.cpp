@@ -6,6 +6,7 @@
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
 #include "data/CommonEvent.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/SaveManager.h"
@@ -40,13 +41,7 @@ constexpr int32_t SOUND_ID_STOPPED = -100;
 constexpr int32_t SOUND_ID_BY_NAME = -3;
 constexpr int32_t SOUND_ID_NONE = -1;
 constexpr int32_t RELOAD_FADE = 20;
-// Games of this data version and later move the player before the runners.
-constexpr int32_t PLAYER_FIRST_DATA_VERSION = 231;
 constexpr int32_t SYSTEM_DB_START_TYPE = 7;
-
-int32_t DataVersion() {
-    return size_t(BASIC_SHORT_DATA_VERSION) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] : 0;
-}
 
 // A sound to resume after a reload: played by name from the first pool
 // entry, or by its database number.
@@ -166,9 +161,13 @@ bool TransferCheckStep(Game_Scene& scene) {
     return true;
 }
 
-bool WindowsPicturesSoundStep(Game_Scene& scene) {
+bool WindowsStep(Game_Scene& scene) {
     UpdateChoiceWindow(scene.ChoiceWindow);
     UpdateMessageWindow(scene.MessageWindow);
+    return true;
+}
+
+bool PicturesSoundStep(Game_Scene&) {
     UpdateAllPictures();
     UpdateSounds(SoundManager);
     return true;
@@ -200,7 +199,8 @@ constexpr Game_FrameStepRow RUNNERS_FIRST_ROWS[] = {
     {StopCheckStep},
     {PlayerInputAndAdvanceStep},
     {TransferCheckStep},
-    {WindowsPicturesSoundStep},
+    {WindowsStep},
+    {PicturesSoundStep},
     {CountdownStep},
     {CursorClipStep},
     {ScreenToneStep},
@@ -218,7 +218,8 @@ constexpr Game_FrameStepRow PLAYER_FIRST_ROWS[] = {
     {StopCheckStep},
     {PlayerInputStep},
     {TransferCheckStep},
-    {WindowsPicturesSoundStep},
+    {WindowsStep},
+    {PicturesSoundStep},
     {CountdownStep},
     {CursorClipStep},
     {ScreenToneStep},
@@ -294,7 +295,8 @@ void DrawScreenContents(Game_Scene& scene) {
 }  // namespace
 
 Game_FrameOrder FrameOrderFor(int32_t dataVersion) {
-    return dataVersion >= PLAYER_FIRST_DATA_VERSION ? Game_FrameOrder::PlayerFirst : Game_FrameOrder::RunnersFirst;
+    return dataVersion >= DATA_VERSION_PLAYER_BEFORE_RUNNERS ? Game_FrameOrder::PlayerFirst
+                                                             : Game_FrameOrder::RunnersFirst;
 }
 
 const Game_FrameStepRow* FrameOrderRows(Game_FrameOrder order, size_t* count) {

@@ -42,7 +42,8 @@ bool ParallelCommonEventsStep(Game_Scene& scene);
 // False when a load, a reload or the end of the game came up so far.
 bool StopCheckStep(Game_Scene& scene);
 bool TransferCheckStep(Game_Scene& scene);          // a requested map transfer
-bool WindowsPicturesSoundStep(Game_Scene& scene);
+bool WindowsStep(Game_Scene& scene);               // the choice window, then the message window
+bool PicturesSoundStep(Game_Scene& scene);
 bool CountdownStep(Game_Scene& scene);
 bool CursorClipStep(Game_Scene& scene);
 bool ScreenToneStep(Game_Scene& scene);

@@ -10,6 +10,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
+#include "message/WindowHooks.h"
 #include "picture/PictureHooks.h"
 
 namespace {
@@ -35,6 +36,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("MapHooks", MapHooks, IdleMapHooks),
     LinkRecord("PictureHooks", PictureHooks, IdlePictureHooks),
     LinkRecord("InterpreterSound", InterpreterSound, IdleInterpreterSound),
+    LinkRecord("WindowHooks", WindowHooks, IdleWindowHooks),
 };
 
 }  // namespace
@@ -43,6 +45,7 @@ void InstallGameLinks() {
     InstallDataLinks();
     InstallInterpreterLinks();
     InstallMapLinks();
+    InstallMessageLinks();
     InstallPictureLinks();
 }
 

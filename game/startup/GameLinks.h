@@ -12,6 +12,7 @@
 void InstallDataLinks();
 void InstallInterpreterLinks();
 void InstallMapLinks();
+void InstallMessageLinks();
 void InstallPictureLinks();
 
 // Every installer above.

@@ -21,6 +21,7 @@
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
 #include "data/CommonEvent.h"
+#include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseFile.h"
@@ -40,6 +41,7 @@
 #include "map/Player.h"
 #include "message/GameFonts.h"
 #include "message/MidiLibrary.h"
+#include "message/IconList.h"
 #include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/MaskScreen.h"
@@ -106,14 +108,6 @@ struct StartedParts {
     bool Midi = false;
 };
 StartedParts Started;
-
-int8_t BasicByte(int32_t index) {
-    return size_t(index) < BasicInfo.Bytes.size() ? BasicInfo.Bytes[size_t(index)] : int8_t(0);
-}
-
-int32_t BasicShort(int32_t index) {
-    return size_t(index) < BasicInfo.Shorts.size() ? BasicInfo.Shorts[size_t(index)] : 0;
-}
 
 std::filesystem::path NativePath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -327,7 +321,7 @@ int32_t StartUp(const char* commandLine) {
     if (SetUpDataAccess() < 0) return GAME_MAIN_STARTUP_FAILED;
     ReadBasicInfoFile((ProgramFolder + GameFolder + "BasicData/Game.dat").c_str(), true);
     Graphics_SetImageCreateFlagA(0);
-    SoundSystem_SetOldVolumeCurve(BasicShort(BASIC_SHORT_DATA_VERSION) <= OLD_SOUND_VOLUME_LAST_DATA_VERSION ? 1 : 0);
+    SoundSystem_SetOldVolumeCurve(DataVersion() <= DATA_VERSION_LAST_OLD_VOLUME_CURVE ? 1 : 0);
     Window_SetAlwaysRunFlag(1);
     MidiAvailable = 1;
     ChooseScreen();
@@ -461,6 +455,7 @@ void NewGameState() {
     ::SystemState.DrawShare = DrawShareOfSkipMode(SkipModeSetting);
     SaveManager = Game_SaveManager();
     RuntimeState.SceneState = SCENE_STATE_PLAY;
+    EventStopFlag = false;
     ActiveMap.MapId = MAP_NO_MAP;
     RuntimeState.TransferRequested = 0;
     RuntimeState.TransferValues[TRANSFER_VALUE_MAP] = GetDatabaseInt(SystemDatabase, SYSTEM_DB_START, 0, 0);
@@ -489,7 +484,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
         GameRandom(GAME_RANDOM_SET_SEED, InputReplay.Values.front());
     }
     if (!firstPass || TestPlayFlag) LoadAllDatabases(false);
-    SetUpFonts(GameFonts);
+    SetUpFonts(TextResources);
     LoadIconList();
     RecreateTransitionScreens(RuntimeState);
     NewGameState();
@@ -505,7 +500,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
 }
 
 void DestroyScene(Game_Scene& scene) {
-    ReleaseChoiceWindowGraphics(scene.ChoiceWindow);
+    DestroyChoiceWindow(scene.ChoiceWindow);
     DestroyMessageWindow(scene.MessageWindow);
     ReleaseSceneMembers(scene);
 }
@@ -523,7 +518,9 @@ int32_t RunLoops() {
     LoadAllDatabases(false);
     BuildDatabaseNameIndex();
     auto scene = std::make_unique<Game_Scene>();
+    InitMessageWindow(scene->MessageWindow);
     SetUpMessageWindow(scene->MessageWindow);
+    InitChoiceWindow(scene->ChoiceWindow);
     SetUpChoiceWindow(scene->ChoiceWindow);
     ActiveChoiceWindow = &scene->ChoiceWindow;
     ActiveMessageWindow = &scene->MessageWindow;
@@ -666,3 +663,10 @@ int32_t ShutdownGame(int32_t gameMainResult) {
 }
 
 int32_t RunGame(const char* commandLine) { return ShutdownGame(GameMain(commandLine)); }
+
+void EndGameByCommand() {
+    RuntimeState.SceneState = SCENE_STATE_QUIT;
+    EventStopFlag = true;
+    FlushPendingSaves();
+    EndGameProcess(ShutdownGame(GAME_MAIN_ENDED));
+}

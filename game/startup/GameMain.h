@@ -26,6 +26,12 @@ int32_t GameMain(const char* commandLine);
 int32_t ShutdownGame(int32_t gameMainResult);
 // GameMain then ShutdownGame: the process exit code.
 int32_t RunGame(const char* commandLine);
+// The end-game command: the program ends at once, with what leaving the
+// scene loop does (pending saves written, start-up undone), and the process
+// exits normally. It returns only when the process end does (a test
+// driver's): no runner runs again, the scene loop ends as after a quit and
+// RunGame's own end finds nothing left to undo.
+void EndGameByCommand();
 
 // The first 40 of at most 50 words of at most 255 bytes, up to the first
 // empty one.

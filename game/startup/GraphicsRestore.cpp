@@ -3,6 +3,7 @@
 #include "TvThread.h"
 #include "startup/GameText.h"
 #include "message/GameFonts.h"
+#include "message/IconList.h"
 #include "message/MessageWindow.h"
 #include "picture/GraphicLoad.h"
 #include "picture/PictureList.h"
@@ -40,7 +41,7 @@ int32_t ReloadGameGraphics() { return ReloadGraphics(1); }
 
 void CopyShownTextToClipboard() {
     if (SelectedText_to_ClipBoard_F2 < 1 || ClipBoard_Use < 1) return;
-    const int32_t choice = RuntimeState.SelectedChoiceIndex;
+    const int32_t choice = RuntimeState.ChoiceCursorValue;
     std::string text;
     if (choice >= 0 && choice < CHOICE_COUNT) {
         text = RuntimeState.ChoiceItemTexts[choice];
@@ -48,7 +49,7 @@ void CopyShownTextToClipboard() {
         bool found = false;
         for (auto slot = PictureList.slots.rbegin(); slot != PictureList.slots.rend() && !found; ++slot) {
             if (GetPictureProperty(*slot, PICTURE_PROPERTY_MOUSE_OVER) >= 1 && slot->isTextPicture == 1 &&
-                slot->textDrawer.shownCount >= 1) {
+                slot->textDrawer.progress >= 1) {
                 text = slot->textDrawer.sourceText;
                 found = true;
             }

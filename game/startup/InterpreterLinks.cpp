@@ -1,28 +1,44 @@
 // The interpreter's records as the game fills them: the map and its
 // characters answered from the active map, its events and the player; the
-// input record; the variable access and the variable operation plus; the
-// sound command and the sound system variables answered by the sound
-// manager. The message windows, the program around the interpreter (debug
-// log, title, screen captures) and the memory and picture sources have no
-// owner in the player yet: their records stay idle until they do.
+// message and choice windows through the run-time state they take their
+// texts from, and the escape expansion; the input record; the program around
+// the interpreter (debug log, title, screen captures, the end); the variable
+// access and the variable operation plus with the pictures; the sound command
+// and the sound system variables answered by the sound manager. The memory
+// sources have no owner in the player yet: their records stay idle until
+// they do, but for the font-cache clear of the system variables.
 #include <algorithm>
 
+#include "TvWindow.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
+#include "data/DataVersions.h"
+#include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
+#include "message/EscapeExpand.h"
+#include "message/GameFonts.h"
 #include "map/MapEvent.h"
 #include "map/MapSettings.h"
 #include "map/MoveRoute.h"
 #include "map/Player.h"
 #include "message/SoundManager.h"
+#include "picture/GraphicsCalls.h"
+#include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
+#include "startup/FileHelpers.h"
+#include "startup/FrameLoop.h"
+#include "startup/GameClock.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameIni.h"
 #include "startup/GameLinks.h"
+#include "startup/GameMain.h"
 #include "startup/InputState.h"
 #include "startup/TextHelpers.h"
 
@@ -169,7 +185,7 @@ int32_t EventField(const Game_Event& event, int32_t field) {
     const bool hasPage = event.ActivePage >= 0;
     switch (field) {
         case 12: return hasPage ? event.ActivePage + 1 : 0;
-        case 13: return hasPage || DataVersion() < 230 ? event.Trigger : -1;
+        case 13: return hasPage || DataVersion() < DATA_VERSION_PAGELESS_TRIGGER ? event.Trigger : -1;
         case 14: case 15: {
             if (!hasPage || size_t(event.ActivePage) >= event.EventData.Pages.size()) return 0;
             const std::vector<uint8_t>& bytes = event.EventData.Pages[size_t(event.ActivePage)].ExtraBytes;
@@ -244,6 +260,62 @@ int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells) {
         default: return 0;
     }
 }
+
+// ---- The message and choice windows: the commands leave their texts, the
+// waiting runner and the choice's settings in the run-time state, where the
+// windows take them up at their next update.
+
+bool WindowTextsPending() { return !RuntimeState.PendingMessageText.empty() || !RuntimeState.ChoiceText.empty(); }
+
+void LeaveMessage(Game_EventRunner& runner, const std::string& text) {
+    Game_RuntimeState& rt = RuntimeState;
+    rt.MessageWaiterKind = 1;
+    rt.MessageRunner = RunnerRefOf(runner);
+    rt.PendingMessageText = text;
+    rt.MessageText = text;
+}
+
+void LeaveChoices(Game_EventRunner& runner, const Game_ChoiceSetup& setup) {
+    Game_RuntimeState& rt = RuntimeState;
+    rt.ChoiceCount = setup.OptionCount;
+    for (size_t i = 0; i < std::size(rt.ChoiceItemTexts); ++i) {
+        rt.ChoiceItemTexts[i] = i < setup.Options.size() ? setup.Options[i] : std::string();
+    }
+    rt.ChoiceText = setup.Text;
+    rt.ChoiceCancelItem = setup.CancelValue;
+    rt.ChoiceFlags = setup.OptionFlags;
+    rt.ChoiceIndent = setup.Indent;
+    rt.ChoiceRunner = RunnerRefOf(runner);
+}
+
+void ClearChoices() { RuntimeState.ChoiceText.clear(); }
+void RequestMessageClose(bool closes) { RuntimeState.CloseMessageRequest = closes; }
+void RequestChoiceClose(bool closes) { RuntimeState.CloseChoiceRequest = closes; }
+// The first flag closes the message after its choice, the second ties the
+// choice to the message.
+void AttachChoice(uint8_t closeAfter, uint8_t withMessage) {
+    RuntimeState.CloseMessageAfterChoice = closeAfter != 0;
+    RuntimeState.MessageWithChoice = withMessage != 0;
+}
+
+std::string ExpandInRunnerContext(const std::string& text, const Game_EventRunner& runner) {
+    return ExpandEscapeCodes(runner.EventId, runner.CommonId, runner.JobMapId, 0, false, nullptr, nullptr, false,
+                             text);
+}
+
+std::string ExpandMessageInRunnerContext(const std::string& text, const Game_EventRunner& runner) {
+    const std::string* frame = SystemState.SystemStrings;
+    return ExpandEscapeCodes(runner.EventId, runner.CommonId, runner.JobMapId, 0, true, &frame[0], &frame[1], true,
+                             text);
+}
+
+std::string PlainText(const std::string& text) { return ControlCodesToEscapes(text); }
+
+void CopyMessage(const std::string& text) {
+    if (ClipBoard_Use >= 1 && MainText_to_ClipBoard >= 1) SetClipboardText(ControlCodesToEscapes(text));
+}
+
+void ClearMessageFonts() { ClearFontCaches(TextResources); }
 
 // ---- The variable access
 
@@ -428,6 +500,30 @@ int32_t SoundOrOtherValue(int32_t item) {
     }
 }
 
+// ---- The program around the interpreter
+
+bool DebugLogShown() { return DebugLogWindowOpen != 0; }
+void SetTitle(const std::string& title) { Tovix::Window_SetTitle(title.c_str()); }
+void PumpOnce() { Tovix::System_PumpMessages(); }
+void CopyScreenInto(Tovix::HANDLE_ID screen) {
+    GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, screen);
+}
+void CaptureForFreeze() { CopyScreenInto(RuntimeState.TransitionScreenB); }
+void CaptureForTransition() { CopyScreenInto(RuntimeState.TransitionScreenA); }
+// The reason is the run-time mode value the hot keys keep (system variable
+// 120, 0-2).
+void KeepReloadReason(int32_t reason) { RuntimeState.HotkeyValue = reason; }
+
+// ---- What the variable operation plus reads of the pictures
+
+bool ListedPictureProperty(int32_t picture, int32_t property, int32_t* value) {
+    std::vector<Game_PictureSlot>& slots = PictureList.slots;
+    const size_t at = size_t(FindPictureIndex(picture));
+    if (at >= slots.size() || slots[at].pictureId != picture) return false;
+    *value = GetPictureProperty(slots[at], property);
+    return true;
+}
+
 }  // namespace
 
 void InstallInterpreterLinks() {
@@ -471,7 +567,19 @@ void InstallInterpreterLinks() {
         .MapQuery = ActiveMapQuery,
         .CurrentTileset = ActiveTileset,
     };
-    InterpreterMessages = IdleInterpreterMessages;
+    InterpreterMessages = {
+        .WindowsBusy = WindowTextsPending,
+        .ShowMessage = LeaveMessage,
+        .ShowChoices = LeaveChoices,
+        .ClearChoiceText = ClearChoices,
+        .SetMessageClosesByItself = RequestMessageClose,
+        .SetChoiceClosesByItself = RequestChoiceClose,
+        .SetChoiceAttach = AttachChoice,
+        .ExpandEscapeCodes = ExpandInRunnerContext,
+        .ExpandMessageText = ExpandMessageInRunnerContext,
+        .ControlCodesToEscapes = PlainText,
+        .CopyMessageToClipboard = CopyMessage,
+    };
     InterpreterInput = {
         .Reading = ReadInputRecord,
         .GetPressedKeyCode = PressedKeyCode,
@@ -493,7 +601,21 @@ void InstallInterpreterLinks() {
         .KeyInputText = IdleInterpreterInput.KeyInputText,
         .DeleteKeyInput = IdleInterpreterInput.DeleteKeyInput,
     };
-    InterpreterHost = IdleInterpreterHost;
+    InterpreterHost = {
+        .FrameElapsedMicroseconds = FrameElapsedMicroseconds,
+        .DebugLogOpen = DebugLogShown,
+        .AppendDebugText = AddDebugLogText,
+        .ClearDebugText = ClearDebugLogText,
+        .SetWindowTitle = SetTitle,
+        .PumpMessages = PumpOnce,
+        .Wait = ClockWait,
+        .CaptureScreenForFreeze = CaptureForFreeze,
+        .CaptureScreenForTransition = CaptureForTransition,
+        .SetReloadReason = KeepReloadReason,
+        .ShutdownGame = EndGameByCommand,
+        // No tracer in the game: the tests' tracers watch here.
+        .StepTrace = IdleInterpreterHost.StepTrace,
+    };
     VariableAccessHooks = {
         .ActiveMapNumber = ActiveMapId,
         .FindMapEvent = FindEventForVariables,
@@ -503,9 +625,12 @@ void InstallInterpreterLinks() {
         .ReadGraphicName = ReadGraphicName,
         .WriteGraphicName = WriteGraphicName,
     };
-    VariablePlusSources = IdleVariablePlusSources;
-    VariablePlusSources.OtherValue = SoundOrOtherValue;
+    VariablePlusSources = {
+        .OtherValue = SoundOrOtherValue,
+        .PictureProperty = ListedPictureProperty,
+    };
     SystemVariableHooks = IdleSystemVariableHooks;
+    SystemVariableHooks.ClearFontCaches = ClearMessageFonts;
     SystemVariableHooks.SoundFrequency = Tempo;
     SystemVariableHooks.SetSoundFrequency = SetTempo;
     SystemVariableHooks.SetSoundVolume = SetVolume;

@@ -48,7 +48,7 @@ bool MainRunnerJob() { return SystemState.MainRunner.List.IsSet(); }
 
 // A message or choice is shown, or a screen transition runs.
 bool ScreenHoldsPlayer() {
-    return !RuntimeState.MessageText.empty() || !RuntimeState.ChoiceText.empty() || RuntimeState.TransitionRunning();
+    return RuntimeState.BusyFlag != 0 || RuntimeState.TransitionRunning();
 }
 
 Game_MapInput MapInputOfRecord() {

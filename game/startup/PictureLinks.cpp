@@ -1,7 +1,21 @@
-// The pictures' record as the game fills it. The input poll does not hand
-// its mouse to the pictures yet: the mouse-over property reads no mouse, as
-// the idle record does, until it does.
+// The pictures' record as the game fills it: the mouse-over property tests
+// the mouse position of the frame's input poll, in game pixels.
 #include "picture/PictureHooks.h"
 #include "startup/GameLinks.h"
+#include "startup/InputState.h"
 
-void InstallPictureLinks() { PictureHooks = IdlePictureHooks; }
+namespace {
+
+bool PolledMousePosition(int32_t* x, int32_t* y) {
+    *x = GameInput.MouseX;
+    *y = GameInput.MouseY;
+    return true;
+}
+
+}  // namespace
+
+void InstallPictureLinks() {
+    PictureHooks = {
+        .MousePosition = PolledMousePosition,
+    };
+}

@@ -9,6 +9,7 @@
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
 #include "message/GameFonts.h"
+#include "message/IconList.h"
 #include "picture/GraphicLoad.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
@@ -168,7 +169,7 @@ void ResetToTitle() {
     Graphics_FlipScreen();
     AbortDownload();
     ReleaseAllGraphics();
-    ClearFontCaches(GameFonts);
+    ClearFontCaches(TextResources);
     ClearPictureList(true);
     LoadIconList();
     RuntimeState.SceneState = SCENE_STATE_RELOAD;

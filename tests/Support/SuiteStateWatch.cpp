@@ -12,6 +12,7 @@
 
 #include "TvFontInternal.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvHandle.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

@@ -1,9 +1,11 @@
 #include "Support/TestPlatform.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -51,4 +53,31 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     screen.ColorKeyOff = settings.ColorKeyOff;
     Tovix::GraphicsState.NoHardwareRequest = settings.NoHardwareRequest;
     Tovix::FontSystem.Default = settings.FontDefault;
+}
+
+TestPlatform_KeptGraphics::TestPlatform_KeptGraphics() : kept_(new Tovix::GRAPHICS_STATE(Tovix::GraphicsState)) {}
+
+TestPlatform_KeptGraphics::~TestPlatform_KeptGraphics() {
+    Tovix::GraphicsState = *kept_;
+    Tovix::GraphicsState.Screen.DisplayTable = nullptr;
+    Tovix::GraphicsState.Screen.DisplayCount = 0;
+}
+
+void TestPlatform_ForgetScreenMode() {
+    Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
+    screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
+    screen.ColorBits = 0;
+}
+
+std::vector<uint32_t> TestPlatform_ReadBackScreen(int width, int height) {
+    const int32_t rect[4] = {0, 0, width, height};
+    Tovix::BASEIMAGE image{};
+    if (Tovix::Graphics_LockScreenImage(rect, &image, Tovix::GRAPHICS_SCREEN_BACK, 0, 0, 0, 0) != 0) return {};
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    const auto* rows = static_cast<const uint8_t*>(image.Pixels);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&pixels[size_t(y) * size_t(width)], rows + ptrdiff_t(y) * image.Pitch, size_t(width) * 4);
+    }
+    Tovix::Graphics_UnlockScreenImage();
+    return pixels;
 }

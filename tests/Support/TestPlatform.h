@@ -1,9 +1,16 @@
 // Test helpers that differ between the headless platform and Windows.
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "TvFontInternal.h"
+
+namespace Tovix {
+struct GRAPHICS_STATE;
+}
 
 // Marks a quit as requested, as a quit message would; every message
 // processing then reports it until TestPlatform_ClearQuit.
@@ -27,3 +34,25 @@ struct TestPlatform_LibrarySettings {
 };
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings();
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings);
+
+// The graphics record, kept for a test that starts and ends the graphics
+// system itself and put back after it (without the display table the end
+// gave back). The record is the library's own: game tests keep it this way.
+class TestPlatform_KeptGraphics {
+public:
+    TestPlatform_KeptGraphics();
+    ~TestPlatform_KeptGraphics();
+    TestPlatform_KeptGraphics(const TestPlatform_KeptGraphics&) = delete;
+    TestPlatform_KeptGraphics& operator=(const TestPlatform_KeptGraphics&) = delete;
+
+private:
+    std::unique_ptr<Tovix::GRAPHICS_STATE> kept_;
+};
+
+// Forgets the screen size and colour bits set before start-up, as a fresh
+// process has none.
+void TestPlatform_ForgetScreenMode();
+
+// The 32-bit pixels of the back screen's top-left width x height, row by row,
+// read through the library's screen lock; empty when the lock refuses.
+std::vector<uint32_t> TestPlatform_ReadBackScreen(int width, int height);

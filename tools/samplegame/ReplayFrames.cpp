@@ -12,7 +12,10 @@
 //
 // play copies the game (its Data folder or Data.zelk) into <out>/game, the
 // program's folder for the run, writes a Game.ini there with software
-// drawing, and runs the game until the script ends. The input goes in as a
+// drawing, and runs the game until the script ends. When the game folder
+// holds FontImages (font data images, <size>.fntf), the platform's fonts
+// are switched off and every font the game makes is made from the image of
+// the nearest size, so that every platform draws the same glyphs. The input goes in as a
 // recording in replay mode (the default), as held keys that the game polls
 // and records itself (--live; the recording is kept
 // as <out>/recording.txt), or as a recording kept by a live run
@@ -48,8 +51,16 @@
 //                           added, window, gradient and four-corner
 //                           pictures, the screen tone (-50, 50, 0), and a
 //                           30-frame fade from the screen as it stands
+//   ended                   the game has ended itself by now (its end-game
+//                           command): it asked for the process end with the
+//                           normal code before the frames so far ran out
+//
+// The game's own end comes back to the driver (its process end is the
+// driver's), so the results of the run are still written; any other end (a
+// damaged file) ends the driver with the game's code, as it ends the player.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +71,7 @@
 
 #include "TvBaseImage.h"
 #include "TvChar.h"
+#include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -70,6 +82,7 @@
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "MidiRecorder.h"
+#include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
@@ -107,6 +120,8 @@ struct ReplayScript {
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
     int32_t TotalFrames = 0;
+    // The frames within which the game must end itself; -1 when it need not.
+    int32_t EndedWithin = -1;
 };
 
 bool InputCode(const std::string& word, uint8_t* code) {
@@ -148,11 +163,13 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->ErrorFrames.push_back(second);
         } else if (first == "pictures" && second.empty()) {
             script->PictureScenes.push_back(script->TotalFrames);
+        } else if (first == "ended" && second.empty()) {
+            script->EndedWithin = script->TotalFrames;
         } else {
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"ended\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -217,6 +234,8 @@ struct RunState {
     std::ofstream Values;
     std::ofstream Messages;
     std::vector<std::string> Failures;
+    // The code of the process end the game asked for; -1 none.
+    int EndCode = -1;
 };
 
 RunState* Run = nullptr;
@@ -243,10 +262,14 @@ bool KeepFrame(const std::string& name) {
     return !error;
 }
 
+// The sample game's variables the replay follows: 0-3 and 4, the sun
+// picture's x read by the keeper.
+constexpr int32_t KEPT_VARIABLE_COUNT = 5;
+
 void KeepValues(const std::string& name, int32_t frame) {
     Run->Values << name << " frame=" << frame << " map=" << ActiveMap.MapId << " x=" << Player.CellX
                 << " y=" << Player.CellY << " direction=" << Player.Direction << " seed=" << GameRandom(1);
-    for (int32_t v = 0; v < 4; ++v) Run->Values << " v" << v << '=' << ReadVariableInt(VARIABLE_ID_BANK + v);
+    for (int32_t v = 0; v < KEPT_VARIABLE_COUNT; ++v) Run->Values << " v" << v << '=' << ReadVariableInt(VARIABLE_ID_BANK + v);
     Run->Values << '\n';
 }
 
@@ -301,6 +324,11 @@ void ErrorDuringRun(const char* line1, const char* line2, const char* line3) {
 
 void FatalErrorDuringRun(const char* line1, const char* line2, const char* line3) {
     ShowErrorDuringRun(PlayerHooks->ShowFatalErrorWindow, line1, line2, line3);
+}
+
+void EndDuringRun(int code) {
+    if (code != GAME_EXIT_NORMAL) PlayerHooks->EndProcess(code);
+    Run->EndCode = code;
 }
 
 // The live keyboard: the keys the script holds in the current frame. In the
@@ -380,6 +408,42 @@ void StartPictureScene() {
     Game_EventRunner runner;
     for (int32_t call = 0; call < 2 && RunTransitionCommand(runner) == 0; ++call) {
     }
+}
+
+// ---- fonts from data images ----
+
+struct ImageFont {
+    int32_t Size = 0;
+    std::string Bytes;  // kept while the font lives: the library reads it
+};
+std::vector<ImageFont> ImageFonts;
+
+// The images <size>.fntf of the folder; false when it holds none.
+bool LoadImageFonts(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".fntf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ImageFonts.push_back({std::atoi(entry.path().stem().string().c_str()), bytes.str()});
+    }
+    // A size halfway between two images takes the smaller on every platform.
+    std::sort(ImageFonts.begin(), ImageFonts.end(), [](const ImageFont& a, const ImageFont& b) { return a.Size < b.Size; });
+    return !ImageFonts.empty();
+}
+
+// The game's font requests, whatever their name, from the image of the
+// nearest size.
+Tovix::HANDLE_ID CreateImageFont(const char*, int32_t size, int32_t, int32_t, int32_t, int32_t edgeSize, int32_t,
+                                 Tovix::HANDLE_ID reuse) {
+    const ImageFont* best = &ImageFonts.front();
+    for (const ImageFont& font : ImageFonts) {
+        if (std::abs(font.Size - size) < std::abs(best->Size - size)) best = &font;
+    }
+    Tovix::FONT_CREATE_SETTINGS settings;
+    Tovix::FontCreateParams_InitFromDefaults(&settings);
+    return Tovix::Font_CreateFromDataImage(&settings, best->Bytes.data(), best->Bytes.size(), edgeSize, reuse, 0);
 }
 
 // ---- holding a frame for its screenshot ----
@@ -555,6 +619,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         ReplayMode = 1;
         ReplayStopRequest = 0;
     }
+    if (!here && LoadImageFonts(game / "FontImages")) {
+        Tovix::Font_SetPlatformFontsDisabled(1);
+        GraphicsCalls.CreateFont = CreateImageFont;
+    }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
     SelectMemoryOutput();
     SystemCalls.LoadMidiLibrary = LoadRecordingMidiLibrary;
@@ -570,6 +638,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     FailureHooks.ShowErrorWindow = ErrorDuringRun;
     FailureHooks.ShowFatalErrorWindow = FatalErrorDuringRun;
     FailureHooks.ShowMessageBox = MessageBoxDuringRun;
+    FailureHooks.EndProcess = EndDuringRun;
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
@@ -593,6 +662,11 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     }
     for (size_t i = run.NextError; i < run.Script.ErrorFrames.size(); ++i) {
         run.Failures.push_back(run.Script.ErrorFrames[i] + ": no error window was shown");
+    }
+    if (run.Script.EndedWithin >= 0 && (run.EndCode != GAME_EXIT_NORMAL || FrameLoopTurns >= run.Script.EndedWithin)) {
+        run.Failures.push_back("the game did not end itself within " + std::to_string(run.Script.EndedWithin) +
+                               " frames (process end " + std::to_string(run.EndCode) + ", " +
+                               std::to_string(FrameLoopTurns) + " frames played)");
     }
     for (const std::string& failure : run.Failures) std::fprintf(stderr, "TvReplayFrames: %s\n", failure.c_str());
     std::printf("TvReplayFrames: %d frames played, exit code %d, %zu frames kept in %s\n", FrameLoopTurns, exitCode,

@@ -1,6 +1,8 @@
 // Draws the sample game's images and writes them as PNG files into a data
 // folder: the tile set and its water autotile, four character sheets, the
-// panorama, a picture and a window skin. Everything is drawn from code, the
+// panorama, a picture and a window skin, an icon of the message text, and
+// the message window's pause cursor and the choice window's frame and
+// cursor. Everything is drawn from code, the
 // same on every run, so no image is kept in the repository.
 //   TvSampleImages <data folder>
 #include <algorithm>
@@ -223,6 +225,43 @@ void DrawPanorama(Canvas& c, int width, int height) {
     }
 }
 
+// Icon 1 of the message texts: a cut gem.
+void DrawIcon(Canvas& c, int size) {
+    const int mid = size / 2;
+    for (int y = 0; y < size; ++y) {
+        const int half = y < mid ? y + 1 : size - y;
+        const Rgba colour = y < mid / 2 ? Rgba{180, 240, 255, 255} : y < mid ? Rgba{90, 200, 240, 255}
+                                                                            : Rgba{40, 120, 200, 255};
+        c.Rect(mid - half, y, 2 * half, 1, colour);
+    }
+    c.Rect(mid - 2, 3, 2, 2, Rgba{255, 255, 255, 255});
+}
+
+// The pause cursor: a down arrow that bobs, one frame below the other.
+void DrawPauseCursor(Canvas& c, int size, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        const int y0 = f * size + (f == 1 ? 2 : f == 2 ? 1 : 0);
+        for (int row = 0; row < size / 2; ++row) c.Rect(row, y0 + size / 4 + row, size - 2 * row, 1, Rgba{250, 240, 200, 255});
+    }
+}
+
+// The choice window's frame: a light rim around a dark see-through blue,
+// split 3 x 3 and stretched around the options.
+void DrawChoiceFrame(Canvas& c, int size) {
+    c.Rect(0, 0, size, size, Rgba{250, 240, 210, 255});
+    c.Rect(2, 2, size - 4, size - 4, Rgba{20, 30, 70, 215});
+}
+
+// The choice cursor: two frames of a light box with a brighter rim, split
+// 3 x 3 each by the choice window.
+void DrawChoiceCursor(Canvas& c, int size, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        const int y0 = f * size;
+        c.Rect(0, y0, size, size, Rgba{255, 255, 200, uint8_t(f == 0 ? 200 : 150)});
+        c.Rect(3, y0 + 3, size - 6, size - 6, Rgba{200, 220, 255, 90});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,7 +271,7 @@ int main(int argc, char** argv) {
     }
     const std::string data = std::string(argv[1]) + "/";
     std::error_code error;
-    for (const char* folder : {"MapChip", "CharaChip", "Picture"}) std::filesystem::create_directories(data + folder, error);
+    for (const char* folder : {"MapChip", "CharaChip", "Picture", "BasicData", "SystemFile"}) std::filesystem::create_directories(data + folder, error);
 
     bool written = true;
     Canvas tileset(TILESET_COLUMNS * TILE, TILESET_ROWS * TILE, GRASS);
@@ -269,6 +308,23 @@ int main(int argc, char** argv) {
     Canvas panorama(PANORAMA_WIDTH, PANORAMA_HEIGHT, CLEAR);
     DrawPanorama(panorama, PANORAMA_WIDTH, PANORAMA_HEIGHT);
     written &= panorama.WritePng(data + "Picture/panorama.png");
+
+    constexpr int ICON_SIZE = 20;
+    Canvas icon(ICON_SIZE, ICON_SIZE, CLEAR);
+    DrawIcon(icon, ICON_SIZE);
+    written &= icon.WritePng(data + "BasicData/icon001.png");
+    constexpr int PAUSE_SIZE = 16, PAUSE_FRAMES = 3;
+    Canvas pause(PAUSE_SIZE, PAUSE_SIZE * PAUSE_FRAMES, CLEAR);
+    DrawPauseCursor(pause, PAUSE_SIZE, PAUSE_FRAMES);
+    written &= pause.WritePng(data + "SystemFile/pause.png");
+    constexpr int CHOICE_FRAME_SIZE = 24;
+    Canvas choiceFrame(CHOICE_FRAME_SIZE, CHOICE_FRAME_SIZE, CLEAR);
+    DrawChoiceFrame(choiceFrame, CHOICE_FRAME_SIZE);
+    written &= choiceFrame.WritePng(data + "SystemFile/choice-frame.png");
+    constexpr int CURSOR_SIZE = 24, CURSOR_FRAMES = 2;
+    Canvas cursor(CURSOR_SIZE, CURSOR_SIZE * CURSOR_FRAMES, CLEAR);
+    DrawChoiceCursor(cursor, CURSOR_SIZE, CURSOR_FRAMES);
+    written &= cursor.WritePng(data + "SystemFile/choice-cursor.png");
 
     if (!written) {
         std::fprintf(stderr, "TvSampleImages: an image could not be written into %s\n", data.c_str());

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the sample game from the texts and the image generator:
-#   build-data.sh <TvGameDataTool> <TvSampleImages> <TvArchiveTool> <out>
+#   build-data.sh <TvGameDataTool> <TvSampleImages> <TvArchiveTool> <TvFontImageTool> <out>
 # <out>/Data is the game's data folder (beside it the program goes), and
-# <out>-zelk/Data.zelk the same folder packed. A new folder is built beside
-# the old one and moved over it only when every file was made, so a failed
-# build leaves no half-made game.
+# <out>-zelk/Data.zelk the same folder packed, with the icon list file that
+# the folder leaves to the search for its icon files. FontImages beside each
+# holds font data images of the IPA Gothic font (ASCII, kana and the
+# Japanese punctuation) at the sizes the game's texts use, <size>.fntf: the
+# replay draws its compared frames with them on every platform. A new folder is
+# built beside the old one and moved over it only when every file was made,
+# so a failed build leaves no half-made game.
 set -euo pipefail
-data_tool=$1 images_tool=$2 archive_tool=$3 out=$4
+data_tool=$1 images_tool=$2 archive_tool=$3 font_tool=$4 out=$5
 here=$(cd "$(dirname "$0")" && pwd)
 next=$out.next
 rm -rf "$next" "$next-zelk"
@@ -29,8 +33,26 @@ python3 "$here/make_sounds.py" "$next/Data"
 oggenc -Q -q 4 -s 1 -c LOOPSTART=44100 -c LOOPLENGTH=132300 -o "$next/Data/BGM/theme.ogg" "$next/Data/BGM/theme.wav"
 oggenc -Q -q 2 -s 2 -o "$next/Data/BGS/stream.ogg" "$next/Data/BGS/stream.wav"
 rm "$next/Data/BGM/theme.wav" "$next/Data/BGS/stream.wav"
+# An archive cannot be searched for icon files: its list names them. The
+# folder keeps none, so that its plays find them by the search.
+printf 'icon001.png\n' > "$basic/EncodedIconList.xxxxx"
 # Not scrambled: the player opens it whatever built-in key its kind selects.
 (cd "$next-zelk" && "$archive_tool" pack ../"$(basename "$next")"/Data Data.zelk --plain >/dev/null)
+rm "$basic/EncodedIconList.xxxxx"
+# The message font (size 22 is drawn at 21), the ruby (10 at 9), and the
+# larger size of the keeper's message.
+font=$(fc-match -f '%{file}' 'IPAGothic' 2>/dev/null || true)
+[ -f "$font" ] || font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+mkdir -p "$next/FontImages"
+for size in 9 21 28; do
+  text=$next/FontImages/$size.txt
+  { "$font_tool" render "$font" "$size" 0x20 0x7e 2
+    "$font_tool" render "$font" "$size" 0x3000 0x30ff 2 | sed -n '/^glyph /,$p'
+  } | sed 's/^codepage .*/codepage 65001/' > "$text"
+  "$font_tool" build "$text" "$next/FontImages/$size.fntf"
+  rm "$text"
+done
+cp -r "$next/FontImages" "$next-zelk/"
 rm -rf "$out" "$out-zelk"
 mv "$next" "$out"
 mv "$next-zelk" "$out-zelk"

@@ -200,13 +200,14 @@ flip_stored_sum() {
   printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek=2 conv=notrunc status=none
 }
 for kind in database:SysDataBase tileset:TileSetData; do
+  name=${kind#*:}
   chosen "${kind%%:*}-byte-sum" || continue
   prepare "${kind%%:*}-byte-sum"
-  file=$game/Data/BasicData/${kind#*:}.dat
+  file=$game/Data/BasicData/$name.dat
   flip_stored_sum "$file"
   run damaged.txt 1
-  said "^error: .*${kind#*:}.dat"
-  logged "${kind#*:}.dat"
+  said "^error: .*$name.dat"
+  logged "$name.dat"
   [ ! -e "$file" ] && [ -e "$file.broken" ] || fail "the damaged file was not renamed"
 done
 

@@ -8,6 +8,7 @@
 #include "TvChar.h"
 #include "TvFontInternal.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 
 namespace Tovix {

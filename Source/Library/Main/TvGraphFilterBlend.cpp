@@ -5,6 +5,7 @@
 
 #include "TvBase.h"
 #include "TvGraphFilterPixel.h"
+#include "TvGraphicsBackend.h"
 
 namespace Tovix {
 

@@ -7,6 +7,7 @@
 
 #include "TvBase.h"
 #include "TvGraphFilterPixel.h"
+#include "TvGraphicsBackend.h"
 
 namespace Tovix {
 

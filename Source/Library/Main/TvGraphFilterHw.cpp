@@ -4,6 +4,8 @@
 // of the CPU bodies and the filter entries draw nothing.
 #include "TvGraphFilter.h"
 
+#include "TvGraphicsBackend.h"
+
 namespace Tovix {
 
 FILTER_HW_TABLE FilterHwTableD3D9{};

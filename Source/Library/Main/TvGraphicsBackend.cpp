@@ -1,15 +1,14 @@
 #include "TvGraphicsBackend.h"
 
-#include "TvLog.h"
+#include <utility>
+
+#include "TvPlatform.h"
 
 namespace Tovix {
 
 namespace {
 
-// Direct3D 9 has no shader constant buffers: releasing one is refused.
-int D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE*) { return -1; }
-
-GRAPHICS_BACKEND MakeSoftwareTable() {
+constexpr GRAPHICS_BACKEND MakeSoftwareTable() {
     GRAPHICS_BACKEND table{};
     table.PresentFrame = Graphics_Sw_PresentFrame;
     table.AfterSetDrawScreen = Graphics_Sw_AfterSetDrawScreen;
@@ -18,56 +17,31 @@ GRAPHICS_BACKEND MakeSoftwareTable() {
     return table;
 }
 
-GRAPHICS_BACKEND MakeD3D9Table() {
-    GRAPHICS_BACKEND table{};
-    table.Startup = Graphics_D3D9_Start;
-    table.SelectAsRenderer = Graphics_D3D9_SelectAsRenderer;
-    table.ReleaseConstantBuffer = D3D9_RefuseConstantBuffer;
-    return table;
-}
+constexpr GRAPHICS_BACKEND SoftwareTable = MakeSoftwareTable();
+// What a hardware selector picks where the platform offers no back end for
+// it: every entry empty, so every dispatcher gives its fixed result.
+constexpr GRAPHICS_BACKEND NoBackendTable{};
 
-GRAPHICS_BACKEND MakeD3D11Table() {
-    GRAPHICS_BACKEND table{};
-    table.Startup = Graphics_D3D11_Startup_PF;
-    return table;
-}
+// The hardware selectors' slots (by selector value), as the platform offers
+// its tables. Those are constant-initialised: the slots hold whole tables
+// whatever order the files' start-up code runs in.
+const GRAPHICS_BACKEND* HardwareSlots[GRAPHICS_API_D3D11 + 1] = {
+    nullptr, GraphicsPlatform_GetBackend(GRAPHICS_API_D3D9), GraphicsPlatform_GetBackend(GRAPHICS_API_D3D11)};
 
-GRAPHICS_BACKEND SoftwareTable = MakeSoftwareTable();
-GRAPHICS_BACKEND D3D9Table = MakeD3D9Table();
-GRAPHICS_BACKEND D3D11Table = MakeD3D11Table();
+bool IsHardwareSelector(int api) { return api == GRAPHICS_API_D3D9 || api == GRAPHICS_API_D3D11; }
 
 }  // namespace
 
-GRAPHICS_BACKEND* Graphics_GetBackendTable(int api) {
-    switch (api) {
-        case GRAPHICS_API_D3D9: return &D3D9Table;
-        case GRAPHICS_API_D3D11: return &D3D11Table;
-        default: return &SoftwareTable;
-    }
+const GRAPHICS_BACKEND* Graphics_GetBackendTable(int api) {
+    if (!IsHardwareSelector(api)) return &SoftwareTable;
+    return HardwareSlots[api] != nullptr ? HardwareSlots[api] : &NoBackendTable;
+}
+
+const GRAPHICS_BACKEND* Graphics_SetBackendTable(int api, const GRAPHICS_BACKEND* table) {
+    return IsHardwareSelector(api) ? std::exchange(HardwareSlots[api], table) : nullptr;
 }
 
 const GRAPHICS_BACKEND* Graphics_GetBackend() { return Graphics_GetBackendTable(GraphicsState.Api); }
-
-// The Direct3D back ends are not part of this build: they report that they
-// are not available, so the choice falls through to software.
-int Graphics_D3D11_Startup_PF() {
-    Log_AddTextUTF16(u"Direct3D 11 は使用できません\n");
-    return -1;
-}
-
-int Graphics_D3D9_Start() {
-    Log_AddTextUTF16(u"Direct3D 9 は使用できません\n");
-    return -1;
-}
-
-// Before library initialisation: hardware requested, Direct3D 11 forbidden.
-// The extended-device flag belongs to the Direct3D 9 back end, which this
-// build does not have.
-int Graphics_D3D9_SelectAsRenderer(int flag) {
-    if (Graphics_SetHardwareAndD3D9(1) != 0) return -1;
-    GraphicsState.D3D11Forbidden = 1;
-    return 0;
-}
 
 // Every dispatcher: the selector's table entry with the same arguments, or the
 // fixed result 0 (nothing for the two that return nothing) when the entry is
@@ -229,12 +203,9 @@ int Mask_Hw_SetUseMaskScreen() TV_GRAPHICS_DISPATCH(MaskSetUseScreen)
 int Mask_Hw_UpdateMaskTexture(const int32_t* rect) TV_GRAPHICS_DISPATCH(MaskUpdateTexture, rect)
 int Mask_Hw_ReleaseScreen() TV_GRAPHICS_DISPATCH(MaskReleaseScreen)
 
-// The window procedure switches the dialog-box mode whatever the selector:
-// the Direct3D 9 body does nothing without its device.
-int Graphics_Hw_SetDialogBoxMode(int flag) {
-    const GRAPHICS_BACKEND* backend = Graphics_GetBackendTable(GRAPHICS_API_D3D9);
-    return backend->SetDialogBoxMode != nullptr ? backend->SetDialogBoxMode(flag) : 0;
-}
+// Only Direct3D 9 has a dialog-box mode, and its device exists only while
+// the selector is Direct3D 9: through the selector's table like the rest.
+int Graphics_Hw_SetDialogBoxMode(int flag) TV_GRAPHICS_DISPATCH(SetDialogBoxMode, flag)
 
 #undef TV_GRAPHICS_DISPATCH
 #undef TV_GRAPHICS_DISPATCH_VOID

@@ -6,6 +6,7 @@
 
 #include "TvBase.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvMemory.h"

@@ -4,6 +4,7 @@
 #include "TvChar.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"

@@ -9,6 +9,7 @@
 
 #include "TvBase.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMemImg.h"
 
 namespace Tovix {

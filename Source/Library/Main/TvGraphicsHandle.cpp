@@ -6,6 +6,7 @@
 
 #include "TvASyncLoad.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSystem.h"

@@ -7,6 +7,7 @@
 
 #include "TvChar.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvMemory.h"

@@ -8,6 +8,7 @@
 
 #include "TvBase.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvMemory.h"
 #include "TvWindow.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 
 namespace Tovix {

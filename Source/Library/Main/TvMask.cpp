@@ -11,6 +11,7 @@
 #include "TvASyncLoad.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvMemory.h"

@@ -4,6 +4,7 @@
 
 #include "TvBase.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 
 namespace Tovix {
 

@@ -13,6 +13,7 @@ namespace Tovix {
 struct DATEDATA;
 struct DISPLAY_MODE;
 struct GRAPHICS_PRESENT;
+struct GRAPHICS_BACKEND;
 struct FILE_FIND_RECORD;
 template <typename Char>
 struct FIND_INFO_T;
@@ -180,7 +181,7 @@ int LogPlatform_AppendLine(const char16_t* path, const char16_t* line, const cha
 // mode lists, a log line per monitor); 0, or -1 when memory runs out.
 int DisplayPlatform_Setup();
 
-// ---- Graphics: the software present, vertical blank, refresh timer --------
+// ---- Graphics: the software present, vertical blank, refresh timer, back ends
 // Copies the software screen to the output window as the record says (the
 // portable present decides the geometry); 0, or -1 when no device context
 // can be had (nothing drawn).
@@ -203,6 +204,10 @@ void GraphicsPlatform_RestoreDisplayMode();
 // The refresh rate of the display that shows the main window, -1 when no
 // device context can be had.
 int GraphicsPlatform_GetRefreshRate();
+// The table of the hardware back end a selector value names (TvGraphics.h),
+// or null where the platform offers none. Each back end fills its table in
+// its own file; the portable code names no back-end function.
+const GRAPHICS_BACKEND* GraphicsPlatform_GetBackend(int api);
 
 // ---- Window: the main window and the desktop --------------------------------
 // The window's state is WindowState (TvWindow.h); the creation steps run in

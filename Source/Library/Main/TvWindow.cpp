@@ -8,6 +8,7 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvInput.h"
 #include "TvInputPad.h"
 #include "TvInputString.h"

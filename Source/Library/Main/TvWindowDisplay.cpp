@@ -2,6 +2,7 @@
 // desktop's depth changing under the window, the full-screen cursor refresh,
 // and the system's version name.
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"

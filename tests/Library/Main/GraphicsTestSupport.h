@@ -1,9 +1,12 @@
-// Starting the graphics system for a test in software mode, and putting every
-// setting the start-up changed back as a fresh process has it.
+// Starting the graphics system for a test in software mode, putting every
+// setting the start-up changed back as a fresh process has it, and back-end
+// tables that record what reaches them.
 #pragma once
 #include <gtest/gtest.h>
 
+#include "Support/TestPlatform.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
@@ -23,11 +26,28 @@ inline void GraphicsTest_ShutDown() {
     using namespace Tovix;
     Graphics_ShutDown();
     SystemState.Initialised = 0;
-    SCREEN_SETTINGS& screen = GraphicsState.Screen;
-    screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
-    screen.ColorBits = 0;
-    screen.TransparentColor = 0;
+    TestPlatform_ForgetScreenMode();
+    GraphicsState.Screen.TransparentColor = 0;
     Math_SetProjectionScreenSize(0, 0);
     MemImg_SetDefaultKind(0);
     Graphics_SetHardwareRenderingFlag(1);
 }
+
+// A copy of the table a selector picks, put into the selector's slot for the
+// object's life and the slot's own table back after it: a test fills entries
+// of the copy to record what reaches the back end.
+class GraphicsTest_BackendTable {
+public:
+    explicit GraphicsTest_BackendTable(int api)
+        : Table(*Tovix::Graphics_GetBackendTable(api)), api_(api), kept_(Tovix::Graphics_SetBackendTable(api, &Table)) {}
+    ~GraphicsTest_BackendTable() { Tovix::Graphics_SetBackendTable(api_, kept_); }
+    GraphicsTest_BackendTable(const GraphicsTest_BackendTable&) = delete;
+    GraphicsTest_BackendTable& operator=(const GraphicsTest_BackendTable&) = delete;
+    int Api() const { return api_; }
+
+    Tovix::GRAPHICS_BACKEND Table;
+
+private:
+    int api_;
+    const Tovix::GRAPHICS_BACKEND* kept_;
+};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMemImg.h"
 
 using namespace Tovix;

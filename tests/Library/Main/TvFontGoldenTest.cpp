@@ -21,6 +21,7 @@
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMemImg.h"
 
 using namespace Tovix;

@@ -13,6 +13,7 @@
 #include "TvChar.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"

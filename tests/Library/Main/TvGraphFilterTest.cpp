@@ -15,6 +15,7 @@
 #include "TvBaseImage.h"
 #include "TvGraphFilter.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 

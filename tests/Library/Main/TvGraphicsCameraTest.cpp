@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
@@ -238,8 +239,8 @@ TEST_F(GraphicsCameraTest, BoxTestSkipsOnlyBoxesWhollyOutsideOnePlane) {
 }
 
 TEST_F(GraphicsCameraTest, HardwareBeginSendsOnlyWhatTheDeviceLacks) {
-    GRAPHICS_BACKEND* table = Graphics_GetBackendTable(GRAPHICS_API_D3D11);
-    const GRAPHICS_BACKEND saved = *table;
+    GraphicsTest_BackendTable d3d11(GRAPHICS_API_D3D11);
+    GRAPHICS_BACKEND* table = &d3d11.Table;
     table->ApplyWorldMatrix = [](const Matrix4F*) { return CameraTestCalls.push_back("world"), 0; };
     table->ApplyViewMatrix = [](const Matrix4F*) { return CameraTestCalls.push_back("view"), 0; };
     table->SetProjectionMatrix = [](const Matrix4F*) { return CameraTestCalls.push_back("projection"), 0; };
@@ -278,12 +279,11 @@ TEST_F(GraphicsCameraTest, HardwareBeginSendsOnlyWhatTheDeviceLacks) {
 
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
     GraphicsState.HardwareInUse = 0;
-    *table = saved;
 }
 
 TEST_F(GraphicsCameraTest, LightsGoToTheDeviceDirectionalFirstAndOnlyWhenChanged) {
-    GRAPHICS_BACKEND* table = Graphics_GetBackendTable(GRAPHICS_API_D3D11);
-    const GRAPHICS_BACKEND saved = *table;
+    GraphicsTest_BackendTable d3d11(GRAPHICS_API_D3D11);
+    GRAPHICS_BACKEND* table = &d3d11.Table;
     table->SetLightingEnable = [](int flag) { return CameraTestCalls.push_back("lighting " + std::to_string(flag)), 0; };
     table->SetLightParams = [](int index, const LIGHT_DESC* light) {
         return CameraTestCalls.push_back("params " + std::to_string(index) + " type " + std::to_string(light->Type)), 0;
@@ -329,5 +329,4 @@ TEST_F(GraphicsCameraTest, LightsGoToTheDeviceDirectionalFirstAndOnlyWhenChanged
     Graphics_SetLightingEnable(1);
 
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-    *table = saved;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ImageWriter.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvBaseImage.h"
@@ -25,26 +26,19 @@ namespace {
 class GraphicsCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = new GRAPHICS_STATE(GraphicsState);
-        savedTables_[0] = *Graphics_GetBackendTable(GRAPHICS_API_SOFTWARE);
-        savedTables_[1] = *Graphics_GetBackendTable(GRAPHICS_API_D3D9);
-        savedTables_[2] = *Graphics_GetBackendTable(GRAPHICS_API_D3D11);
         Graphics_SetScreenMode(64, 48, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
     }
-    void TearDown() override {
-        Graphics_ShutDown();
-        *Graphics_GetBackendTable(GRAPHICS_API_SOFTWARE) = savedTables_[0];
-        *Graphics_GetBackendTable(GRAPHICS_API_D3D9) = savedTables_[1];
-        *Graphics_GetBackendTable(GRAPHICS_API_D3D11) = savedTables_[2];
-        GraphicsState = *saved_;
-        // The shut-down gave the display table back.
-        GraphicsState.Screen.DisplayTable = nullptr;
-        GraphicsState.Screen.DisplayCount = 0;
-        delete saved_;
-    }
-    GRAPHICS_STATE* saved_ = nullptr;
-    GRAPHICS_BACKEND savedTables_[3];
+    void TearDown() override { Graphics_ShutDown(); }
+    // Hardware in use through a recording Direct3D 11 table with the device
+    // limits given.
+    void UseCoreHardware(int maxTexture, int powerOfTwo, int square);
+
+    TestPlatform_KeptGraphics kept_;
+    // The hardware slots hold copies for the test, written by the tests that
+    // record what reaches a back end.
+    GraphicsTest_BackendTable d3d9_{GRAPHICS_API_D3D9};
+    GraphicsTest_BackendTable d3d11_{GRAPHICS_API_D3D11};
 };
 
 // A 32-bit XRGB image whose pixel (x, y) is 0x00xxyy10 plus a row offset.
@@ -118,6 +112,11 @@ int CoreRecordMaskBegin(const int32_t* rect) {
     CoreRecorded.LastRect.assign(rect, rect + 4);
     return CoreRecorded.Result;
 }
+int CoreRecordDialogBoxMode(int flag) {
+    CoreRecorded.Calls.push_back("SetDialogBoxMode");
+    CoreRecorded.Arguments = {double(flag)};
+    return CoreRecorded.Result;
+}
 int CoreCreateTexture(GRAPH_SHARED_IMAGE*, void*) { return 0; }
 int CoreReleaseTexture(GRAPH_SHARED_IMAGE*) {
     CoreRecorded.Calls.push_back("ReleaseGraphTexture");
@@ -142,6 +141,7 @@ GRAPHICS_BACKEND CoreRecordingTable() {
     table.SetFogStartEnd = CoreRecordFogStartEnd;
     table.GetPixel = CoreRecordGetPixel;
     table.MaskBeginDraw = CoreRecordMaskBegin;
+    table.SetDialogBoxMode = CoreRecordDialogBoxMode;
     table.CreateGraphTexture = CoreCreateTexture;
     table.ReleaseGraphTexture = CoreReleaseTexture;
     table.BltImageToTexturePieces = CoreRecordBlt;
@@ -149,10 +149,8 @@ GRAPHICS_BACKEND CoreRecordingTable() {
     return table;
 }
 
-// Hardware in use through a recording Direct3D 11 table with the device
-// limits given.
-void UseCoreHardware(int maxTexture, int powerOfTwo, int square) {
-    *Graphics_GetBackendTable(GRAPHICS_API_D3D11) = CoreRecordingTable();
+void GraphicsCoreTest::UseCoreHardware(int maxTexture, int powerOfTwo, int square) {
+    d3d11_.Table = CoreRecordingTable();
     GraphicsState.Api = GRAPHICS_API_D3D11;
     GraphicsState.HardwareInUse = 1;
     GraphicsState.MaxTextureWidth = GraphicsState.MaxTextureHeight = maxTexture;
@@ -222,15 +220,22 @@ TEST_F(GraphicsCoreTest, SettingsOfTheStartAreRefusedOnceTheLibraryRuns) {
 }
 
 TEST_F(GraphicsCoreTest, DeviceKindsChooseTheBackEnd) {
+    // Kinds 1 and 2 are Direct3D 9's choice, made by its table (2 allows the
+    // extended device); what that choice sets is the back end's own.
+    static int selectedFlag;
+    d3d9_.Table.SelectAsRenderer = [](int flag) { return selectedFlag = flag, 0; };
     struct {
-        int kind, result, noHardware, d3d11Forbidden;
-    } const cases[] = {{0, 0, 1, 0}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 0}, {4, -1, 0, 0}, {-1, -1, 0, 0}};
+        int kind, result, noHardware, d3d11Forbidden, selected;
+    } const cases[] = {{0, 0, 1, 1, -1},  {1, 0, 0, 1, 0},   {2, 0, 0, 1, 1},
+                       {3, 0, 0, 0, -1}, {4, -1, 0, 1, -1}, {-1, -1, 0, 1, -1}};
     for (const auto& c : cases) {
         GraphicsState.NoHardwareRequest = 0;
-        GraphicsState.D3D11Forbidden = 0;
+        GraphicsState.D3D11Forbidden = 1;
+        selectedFlag = -1;
         EXPECT_EQ(Graphics_SetDeviceKind(c.kind), c.result) << c.kind;
         EXPECT_EQ(GraphicsState.NoHardwareRequest, c.noHardware) << c.kind;
         EXPECT_EQ(GraphicsState.D3D11Forbidden, c.d3d11Forbidden) << c.kind;
+        EXPECT_EQ(selectedFlag, c.selected) << c.kind;
     }
     EXPECT_EQ(Graphics_IsHardwareAccelerated(), 1);  // before the library runs: asked for
 }
@@ -268,8 +273,11 @@ TEST_F(GraphicsCoreTest, DispatchersGiveTheFixedResultInSoftwareMode) {
 }
 
 TEST_F(GraphicsCoreTest, DispatchersPassArgumentsAndResultsOfTheSelectorsTable) {
-    for (int api : {GRAPHICS_API_D3D9, GRAPHICS_API_D3D11}) {
-        *Graphics_GetBackendTable(api) = CoreRecordingTable();
+    for (GraphicsTest_BackendTable* slot : {&d3d9_, &d3d11_}) {
+        // Only the selector's table records.
+        d3d9_.Table = d3d11_.Table = GRAPHICS_BACKEND{};
+        slot->Table = CoreRecordingTable();
+        const int api = slot->Api();
         GraphicsState.Api = api;
         CoreRecorded = CORE_RECORDING{};
         CoreRecorded.Result = 7 + api;
@@ -281,19 +289,14 @@ TEST_F(GraphicsCoreTest, DispatchersPassArgumentsAndResultsOfTheSelectorsTable) 
         const int32_t rect[4] = {1, 2, 3, 4};
         EXPECT_EQ(Mask_Hw_BeginMaskedDraw(rect), 7 + api);
         EXPECT_EQ(CoreRecorded.LastRect, (std::vector<int32_t>{1, 2, 3, 4}));
+        // The dialog-box mode too goes to the selector's own table.
+        EXPECT_EQ(Graphics_Hw_SetDialogBoxMode(1), 7 + api);
+        EXPECT_EQ(CoreRecorded.Arguments, (std::vector<double>{1}));
         // An empty entry gives the fixed result.
         EXPECT_EQ(Graphics_Hw_SetDrawMode(2), 0);
-        EXPECT_EQ(CoreRecorded.Calls.size(), 4u);
+        EXPECT_EQ(CoreRecorded.Calls.size(), 5u);
     }
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-}
-
-TEST_F(GraphicsCoreTest, Direct3D9RefusesConstantBuffersAndDirect3DStartsAreNotAvailable) {
-    GraphicsState.Api = GRAPHICS_API_D3D9;
-    EXPECT_EQ(Graphics_Hw_ReleaseConstantBuffer(nullptr), -1);
-    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-    EXPECT_EQ(Graphics_D3D11_Startup_PF(), -1);
-    EXPECT_EQ(Graphics_D3D9_Start(), -1);
 }
 
 // ---------------------------------------------------------------------------

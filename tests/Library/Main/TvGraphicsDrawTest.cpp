@@ -14,6 +14,7 @@
 #include "TvBaseImage.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvHandle.h"
 #include "TvMask.h"
 #include "TvMemImg.h"

@@ -92,8 +92,7 @@ protected:
         ASSERT_EQ(Graphics_StartUp(), 0);
         SystemState.Initialised = 1;
         Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK);
-        GRAPHICS_BACKEND* table = Graphics_GetBackendTable(GRAPHICS_API_D3D9);
-        saved = *table;
+        GRAPHICS_BACKEND* table = &d3d9.Table;
         table->DrawImage = HwRecordImage;
         table->DrawImageQuad = HwRecordQuad;
         table->DrawFilledQuad = HwRecordFilledQuad;
@@ -110,7 +109,6 @@ protected:
     void TearDown() override {
         GraphicsState.Api = GRAPHICS_API_SOFTWARE;
         GraphicsState.HardwareInUse = 0;
-        *Graphics_GetBackendTable(GRAPHICS_API_D3D9) = saved;
         // The records share this test's image: detached before they go.
         for (int graph : graphs) {
             reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(graph))->Shared = nullptr;
@@ -143,7 +141,7 @@ protected:
         return graph;
     }
 
-    GRAPHICS_BACKEND saved{};
+    GraphicsTest_BackendTable d3d9{GRAPHICS_API_D3D9};
     GRAPH_SHARED_IMAGE shared{};
     GRAPH_TEXTURE_PIECE piece{};
     std::vector<int> graphs;

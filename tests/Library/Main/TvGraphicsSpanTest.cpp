@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 
 using namespace Tovix;
 

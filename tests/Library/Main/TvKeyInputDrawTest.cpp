@@ -13,6 +13,7 @@
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvInputString.h"
 #include "TvMemImg.h"
 

@@ -7,6 +7,7 @@
 
 #include "TvBase.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 
 using namespace Tovix;
 

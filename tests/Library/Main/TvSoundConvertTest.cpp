@@ -202,7 +202,9 @@ TEST_F(SoundConvertTest, SeeksWithinFifteenBytesDoNothing) {
 }
 
 TEST_F(SoundConvertTest, NotAWaveFileAndMaskedKindsAreRefused) {
-    EXPECT_EQ(Setup({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}), -1);
+    // The library's own refusal; the system's graphs get damaged files in
+    // the Windows converter tests.
+    EXPECT_EQ(Setup({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, ConvertTestSystemKinds), -1);
     MemStream_Close(memory_);
     memory_ = nullptr;
     EXPECT_EQ(Setup(RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", ConvertTestPcm(8)}}),

@@ -330,4 +330,31 @@ TEST_F(EventCommandTest, StartConditions) {
     DataHooks = IdleDataHooks;
 }
 
+// Every operator on one pair of values, in both forms: they differ only in
+// the bit test, which the page condition makes against the right operand as
+// stored (here 1000003, a variable holding 5).
+TEST_F(EventCommandTest, ComparisonOperatorsInBothForms) {
+    struct Case {
+        int32_t Op, Left, Right;
+        bool Branch, Page;
+    } cases[] = {
+        {0, 6, 5, true, true},        {0, 5, 5, false, false},     {1, 5, 5, true, true},
+        {1, 4, 5, false, false},      {2, 5, 5, true, true},       {2, -5, 5, false, false},
+        {3, 5, 5, true, true},        {3, 6, 5, false, false},     {4, 4, 5, true, true},
+        {4, 5, 5, false, false},      {5, 4, 5, true, true},       {5, 5, 5, false, false},
+        {6, 13, 5, true, false},      {6, 13, 6, false, false},    {6, 1000003, 1000003, true, true},
+        {0, INT32_MIN, INT32_MAX, false, false},                   {4, INT32_MIN, INT32_MAX, true, true},
+        {7, 5, 5, false, false},      {8, 6, 5, false, false},     {15, 5, 5, false, false},
+        {-1, 5, 5, false, false},
+    };
+    constexpr int32_t STORED_RIGHT = 1000003;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareValues(Game_ComparisonForm::Branch, c.Op, c.Left, c.Right), c.Branch)
+            << c.Op << " " << c.Left << " " << c.Right;
+        const int32_t stored = c.Right == 5 ? STORED_RIGHT : c.Right;
+        EXPECT_EQ(CompareValues(Game_ComparisonForm::PageCondition, c.Op, c.Left, c.Right, stored), c.Page)
+            << c.Op << " " << c.Left << " " << c.Right;
+    }
+}
+
 }  // namespace

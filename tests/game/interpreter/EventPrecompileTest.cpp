@@ -155,9 +155,9 @@ TEST_F(PrecompileTest, DatabaseOperationLooksUpNamesAndReadsThroughItsCell) {
     // User database (bits 8-11 = 2), database to variable (bits 12-15 = 1),
     // type, data and field by name (bits 16-18).
     LoadGame({{{"0: 250 99 99 99 463360 2000003 | x | Items | Sword | Price",
-                "0: 250 99 2 99 332288 2000004 | x | Items | Shield",  // field by name without its text
+                "0: 250 99 2 99 332288 2000004 | x | Items | Shield",  // names need all four texts
                 "0: 250 0 9 0 4608 2000005",                          // past the entries: the field's default
-                "0: 250 0 1 1 528 2000006",                           // variable to database, += (operator 1)
+                "0: 250 0 1 1 528 2000006",  // variable to (always the changeable) database, += (operator 1)
                 "0: -1"}}});
     SetVar(6, 5);
     PrecompileCommonEvents();
@@ -165,7 +165,7 @@ TEST_F(PrecompileTest, DatabaseOperationLooksUpNamesAndReadsThroughItsCell) {
     EXPECT_EQ(CommandCode(list[0]), 250101);
     EXPECT_EQ(list[0].Arguments, (std::vector<int32_t>{250101, 0, 1, 0, 4608, 2000003}));
     EXPECT_EQ(list[0].JumpTargets, (std::vector<int32_t>{1, 0, 0, 1, 1}));
-    EXPECT_EQ(list[1].Arguments, (std::vector<int32_t>{250, 0, 2, 99, 0x41200, 2000004}));
+    EXPECT_EQ(list[1].Arguments, (std::vector<int32_t>{250, 99, 2, 99, 0x51200, 2000004}));
     EXPECT_EQ(list[2].JumpTargets, (std::vector<int32_t>{1, 0, 0, 1, 0}));
     EXPECT_EQ(CommandCode(list[3]), 250100);
     Game_EventRunner runner;
@@ -173,20 +173,23 @@ TEST_F(PrecompileTest, DatabaseOperationLooksUpNamesAndReadsThroughItsCell) {
     RunFrames(runner, 1);
     EXPECT_EQ(Var(3), 200);
     EXPECT_EQ(Var(5), 7);
-    EXPECT_EQ(GetDatabaseInt(UserDatabase, 0, 1, 1), 13);
+    EXPECT_EQ(GetDatabaseInt(ChangeableDatabase, 0, 1, 1), 9);
+    EXPECT_EQ(GetDatabaseInt(UserDatabase, 0, 1, 1), 8);
 }
 
-TEST_F(PrecompileTest, ArithmeticWrapsAndTheOneOverflowingQuotientStays) {
-    // V1 = 999999 x 2148 wraps; V2 = INT_MIN / -1 stays INT_MIN.
+TEST_F(PrecompileTest, ArithmeticSaturatesAsTheCommandDoes) {
+    // V1 = 999999 x 2148 and V2 = INT_MIN + 0 saturate; V2 / -1 then fits.
     LoadGame({{{"0: 121 2000000 999999 0 0", "0: 121 2000001 2000000 2148 8192", "0: 121 2000002 -2147483648 0 0",
-                "0: 121 2000002 -1 0 1024", "0: -1"}}});
+                "0: 121 2000003 2000002 0 0", "0: 121 2000002 -1 0 1024", "0: -1"}}});
     PrecompileCommonEvents();
     Game_EventRunner runner;
     StartOnCommon(runner, 0);
     RunFrames(runner, 1);
-    EXPECT_EQ(CommandCode(CommonEventList[0].Commands[3]), 210040);
-    EXPECT_EQ(Var(1), int32_t(999999u * 2148u));
-    EXPECT_EQ(Var(2), INT32_MIN);
+    EXPECT_EQ(CommandCode(CommonEventList[0].Commands[1]), 210002);
+    EXPECT_EQ(CommandCode(CommonEventList[0].Commands[4]), 210040);
+    EXPECT_EQ(Var(1), 2000000000);
+    EXPECT_EQ(Var(3), -2000000000);
+    EXPECT_EQ(Var(2), 2000000000);
 }
 
 TEST_F(PrecompileTest, OperandsFollowCellsThatMoveOrVanishAfterCompiling) {
@@ -234,19 +237,22 @@ TEST_F(PrecompileTest, OperandsFollowCellsThatMoveOrVanishAfterCompiling) {
 
 TEST_F(PrecompileTest, DatabaseFormGrowsTheTypeAndLaterOperandsFollow) {
     // The compiled database write past the type's entries grows it in the
-    // middle of the list; a compiled condition on a cell of the same type
-    // then reads the moved cell.
-    LoadGame({{{"0: 250 0 30 0 512 2000000", "0: 111 1 1000000100 200 18", "0: 401 1", "1: 121 2000001 1 0 0",
+    // middle of the list (into the changeable database, though the command
+    // names the user database's kind); a compiled condition on a cell of the
+    // same type then reads the moved cell.
+    LoadGame({{{"0: 250 0 30 0 512 2000000", "0: 111 1 2000002 1100000100 2", "0: 401 1", "1: 121 2000001 1 0 0",
                 "0: 499", "0: -1"}}});
     SetVar(0, 77);
+    SetVar(2, 3);
     PrecompileCommonEvents();
     ASSERT_EQ(CommandCode(CommonEventList[0].Commands[0]), 250100);
     ASSERT_EQ(CommandCode(CommonEventList[0].Commands[1]), 111002);
     Game_EventRunner runner;
     StartOnCommon(runner, 0);
     RunFrames(runner, 1);
-    EXPECT_EQ(GetDatabaseDataCount(UserDatabase, 0), 31);
-    EXPECT_EQ(GetDatabaseInt(UserDatabase, 0, 30, 0), 77);
+    EXPECT_EQ(GetDatabaseDataCount(ChangeableDatabase, 0), 31);
+    EXPECT_EQ(GetDatabaseInt(ChangeableDatabase, 0, 30, 0), 77);
+    EXPECT_EQ(GetDatabaseDataCount(UserDatabase, 0), 3);
     EXPECT_EQ(Var(1), 1);
 }
 

@@ -2,6 +2,10 @@
 // events, calls with arguments and return values, the call-depth limit, the
 // per-frame step guard, and the location and call-chain texts.
 #include "data/DataHooks.h"
+#include <memory>
+#include <optional>
+#include <tuple>
+
 #include "game/interpreter/InterpreterTestGame.h"
 #include "interpreter/VariableCommands.h"
 
@@ -383,6 +387,83 @@ TEST_F(RunnerTest, CopiesAndMovesKeepChildrenPointingAtTheirParent) {
     EXPECT_EQ(copy.CurrentCommand, &copy.OwnList[1]);
     runners.clear();
     EXPECT_EQ(RuntimeState.CurrentRunner, nullptr);
+}
+
+// A runner with its own list, a child with a child of its own, a text input
+// and fields away from their defaults.
+std::unique_ptr<Game_EventRunner> TakenOverRunner() {
+    auto runner = std::make_unique<Game_EventRunner>();
+    runner->Line = 7;
+    runner->EventId = 3;
+    runner->WaitScroll = 1;
+    runner->BranchStates[60] = 9;
+    runner->LoopStack = {{1, 2}};
+    runner->TextInputText = "typed";
+    runner->TextInputHandle = 42;
+    runner->List = Game_CommandListRef::Own();
+    runner->OwnList = {EndListCommand(), EndListCommand(), EndListCommand()};
+    runner->CurrentCommand = &runner->OwnList[2];
+    runner->Children.emplace_back();
+    runner->Children[0].Children.emplace_back();
+    runner->Children[0].Parent = runner.get();
+    runner->Children[0].Children[0].Parent = &runner->Children[0];
+    return runner;
+}
+
+// Every way of taking a runner over carries its fields; the current command
+// is the same line of the new runner's own list; children and grandchildren
+// name their new parents. A move also hands over the text input, the list
+// and the published dispatching runner; a copy leaves its source as it was.
+TEST_F(RunnerTest, CopiesAndMovesCarryTheFieldsAndFixUpThePointers) {
+    using Take = void (*)(Game_EventRunner& source, std::optional<Game_EventRunner>& taken);
+    const std::tuple<const char*, bool, Take> ways[] = {
+        {"copy", false, [](Game_EventRunner& source, std::optional<Game_EventRunner>& taken) { taken.emplace(source); }},
+        {"copy assignment", false,
+         [](Game_EventRunner& source, std::optional<Game_EventRunner>& taken) { taken.emplace() = source; }},
+        {"move", true,
+         [](Game_EventRunner& source, std::optional<Game_EventRunner>& taken) { taken.emplace(std::move(source)); }},
+        {"move assignment", true,
+         [](Game_EventRunner& source, std::optional<Game_EventRunner>& taken) { taken.emplace() = std::move(source); }},
+    };
+    for (const auto& [name, move, take] : ways) {
+        std::unique_ptr<Game_EventRunner> source = TakenOverRunner();
+        RuntimeState.CurrentRunner = source.get();
+        std::optional<Game_EventRunner> taken;
+        take(*source, taken);
+        EXPECT_EQ(taken->Line, 7) << name;
+        EXPECT_EQ(taken->EventId, 3) << name;
+        EXPECT_EQ(taken->WaitScroll, 1) << name;
+        EXPECT_EQ(taken->BranchStates[60], 9) << name;
+        EXPECT_EQ(taken->LoopStack, (std::vector<Game_LoopEntry>{{1, 2}})) << name;
+        EXPECT_EQ(taken->TextInputText, "typed") << name;
+        EXPECT_EQ(taken->TextInputHandle, 42) << name;
+        EXPECT_EQ(taken->List, Game_CommandListRef::Own()) << name;
+        ASSERT_EQ(taken->OwnList.size(), 3u) << name;
+        EXPECT_EQ(taken->CurrentCommand, &taken->OwnList[2]) << name;
+        ASSERT_EQ(taken->Children.size(), 1u) << name;
+        EXPECT_EQ(taken->Children[0].Parent, &*taken) << name;
+        ASSERT_EQ(taken->Children[0].Children.size(), 1u) << name;
+        EXPECT_EQ(taken->Children[0].Children[0].Parent, &taken->Children[0]) << name;
+        if (move) {
+            EXPECT_FALSE(source->List.IsSet()) << name;
+            EXPECT_EQ(source->CurrentCommand, nullptr) << name;
+            EXPECT_EQ(source->TextInputHandle, 0) << name;
+            EXPECT_EQ(RuntimeState.CurrentRunner, &*taken) << name;
+        } else {
+            EXPECT_EQ(source->CurrentCommand, &source->OwnList[2]) << name;
+            EXPECT_EQ(source->Children[0].Parent, source.get()) << name;
+            EXPECT_EQ(source->TextInputHandle, 42) << name;
+            EXPECT_EQ(RuntimeState.CurrentRunner, source.get()) << name;
+        }
+        RuntimeState.CurrentRunner = nullptr;
+    }
+    // A command of another list stays the command it was.
+    Game_EventCommand outside = EndListCommand();
+    Game_EventRunner runner;
+    runner.OwnList = {EndListCommand()};
+    runner.CurrentCommand = &outside;
+    const Game_EventRunner copy = runner;
+    EXPECT_EQ(copy.CurrentCommand, &outside);
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ public:
             Current->Attach[1] = second;
         };
         messages.ExpandEscapeCodes = Expand;
+        messages.ExpandMessageText = Expand;
         return messages;
     }
 };

@@ -3,6 +3,7 @@
 #include "Support/TestPlatform.h"
 #include "data/Database.h"
 #include "data/MessageFormat.h"
+#include "game/data/SaveBytes.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameFolders.h"
 
@@ -329,6 +330,37 @@ TEST_F(MapActiveMap, DamagedSavesAreRefused) {
     Game_ActiveMap read;
     SaveBuffer.StartReading(absurd.data(), int32_t(absurd.size()), 0);
     EXPECT_FALSE(ReadActiveMapFromSave(SaveBuffer, read, false));
+}
+
+// The bytes of a map whose saved fields all differ, its cells and events
+// too, are pinned; what is read writes them again.
+TEST_F(MapActiveMap, SavedBytesArePinned) {
+    LoadMap("width 3\nheight 2\nevent 2\n  id 1\n  id 2\n");
+    int32_t value = 1;
+    for (auto& layer : ActiveMap.MapData.Layers) {
+        for (auto& column : layer) {
+            for (int32_t& cell : column) cell = value++;
+        }
+    }
+    ActiveMap.MapId = value++;
+    ActiveMap.ScrollX = value++;
+    ActiveMap.ScrollY = value++;
+    ActiveMap.TilesetImageName = "tiles.png";
+    for (size_t i = 0; i < ActiveMap.AutotileImageNames.size(); ++i) {
+        ActiveMap.AutotileImageNames[i] = "auto" + std::to_string(i) + ".png";
+    }
+    ActiveMap.TileFlags = {0, 0xF, 0x200, 0x30, 0x81};
+    FillSavedCharacterFields(ActiveMap.Events[0], 1000);
+    FillSavedCharacterFields(ActiveMap.Events[1], 2000);
+    for (int32_t* view : {&ActiveMap.ViewTargetX, &ActiveMap.ViewStartX, &ActiveMap.ViewTargetY,
+                          &ActiveMap.ViewStartY, &ActiveMap.ViewTargetZoom, &ActiveMap.ViewStartZoom,
+                          &ActiveMap.ViewDuration, &ActiveMap.ViewFrames, &ActiveMap.ViewX, &ActiveMap.ViewY,
+                          &ActiveMap.ViewZoom}) {
+        *view = value++;
+    }
+    ActiveMap.ExtraList = {value, value + 1};
+    const auto read = [](Game_SaveBuffer& save, Game_ActiveMap& map) { return ReadActiveMapFromSave(save, map, false); };
+    ExpectPinnedSavePart(ActiveMap, 1079u, 0x17D23ABB3B339E19ull, WriteActiveMapToSave, read);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "MapTestWorld.h"
+#include "game/data/SaveBytes.h"
 
 namespace {
 
@@ -255,6 +256,15 @@ TEST_F(MapCharacter, DamagedSavesAreRefusedAtEveryLength) {
     absurd[extraCountAt + 3] = 0x7F;
     SaveBuffer.StartReading(absurd.data(), int32_t(absurd.size()), 0);
     EXPECT_FALSE(ReadCharacterFromSave(SaveBuffer, read));
+}
+
+// The bytes of a character whose saved fields all differ are pinned, so
+// saves written before read the same; what is read writes them again.
+TEST_F(MapCharacter, SavedBytesArePinned) {
+    LoadEmptyMap(20, 15);
+    Game_Character saved;
+    FillSavedCharacterFields(saved, 11);
+    ExpectPinnedSavePart(saved, 213u, 0xFA3B6713DEDD2810ull, WriteCharacterToSave, ReadCharacterFromSave);
 }
 
 }  // namespace

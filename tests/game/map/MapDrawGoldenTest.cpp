@@ -93,9 +93,7 @@ protected:
         ReleaseAllGraphics();
         Tovix::Graphics_ShutDown();
         Tovix::SystemState.Initialised = 0;
-        Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
-        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
-        screen.ColorBits = 0;
+        TestPlatform_ForgetScreenMode();
         Tovix::MemImg_SetDefaultKind(0);
         Tovix::Graphics_SetHardwareRenderingFlag(1);
         DataFolderPrefix = "Data/";
@@ -261,7 +259,7 @@ protected:
     // layers, pass 2, fog.
     void DrawFrame(Game_TileMapRenderer& renderer, std::vector<Game_CharacterSprite>& sprites, Game_Panorama& panorama,
                    Game_Fog& fog) {
-        Tovix::MemImg_FillRaw(&Tovix::GraphicsState.Screen.MainScreen, nullptr, 0);
+        Tovix::Graphics_ClearDrawScreenWhole();
         DrawPanorama(panorama);
         renderer.ScrollX = ActiveMap.ScrollX / 4;
         renderer.ScrollY = ActiveMap.ScrollY / 4;
@@ -281,13 +279,13 @@ protected:
     }
 
     void WriteDrawnFrame(const std::string& path) {
-        const Tovix::MEMIMG& screen = Tovix::GraphicsState.Screen.MainScreen;
+        const std::vector<uint32_t> screen = TestPlatform_ReadBackScreen(GOLDEN_SCREEN_W, GOLDEN_SCREEN_H);
+        ASSERT_FALSE(screen.empty());
         std::vector<Bytes> rows;
         for (int32_t y = 0; y < GOLDEN_SCREEN_H; ++y) {
             Bytes row;
             for (int32_t x = 0; x < GOLDEN_SCREEN_W; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v, screen.Pixels + ptrdiff_t(y) * screen.Store->Pitch + x * 4, 4);
+                const uint32_t v = screen[size_t(y) * GOLDEN_SCREEN_W + size_t(x)];
                 row.insert(row.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
             }
             rows.push_back(row);

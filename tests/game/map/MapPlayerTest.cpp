@@ -1,4 +1,5 @@
 #include "MapTestWorld.h"
+#include "game/data/SaveBytes.h"
 #include "map/MoveRoute.h"
 
 namespace {
@@ -184,6 +185,22 @@ TEST_F(MapPlayer, SaveRoundTripAndRefusals) {
     six[partyCountAt] = 6;
     SaveBuffer.StartReading(six.data(), int32_t(six.size()), 0);
     EXPECT_FALSE(ReadPlayerFromSave(SaveBuffer, read));
+}
+
+// The bytes of a player whose saved fields all differ, its party's too, are
+// pinned; what is read writes them again.
+TEST_F(MapPlayer, SavedBytesArePinned) {
+    Game_Player saved;
+    FillSavedCharacterFields(saved, 1);
+    for (size_t member = 0; member < saved.Party.size(); ++member) {
+        FillSavedCharacterFields(saved.Party[member], int32_t(100 * (member + 1)));
+    }
+    saved.TrailPaused = 1;
+    saved.TrailUpdated = 2;
+    saved.Trail = {2, 4, 6, 8};
+    saved.StepLogA = {3, -4, 5};
+    saved.StepLogB = {-6, 7, -8};
+    ExpectPinnedSavePart(saved, 1340u, 0xEDC0C6B88C7EC8C8ull, WritePlayerToSave, ReadPlayerFromSave);
 }
 
 }  // namespace

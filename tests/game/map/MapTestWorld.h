@@ -22,6 +22,37 @@
 #include "startup/GameGlobals.h"
 #include "startup/GameLinks.h"
 
+// Gives every saved field of the character a value of its own, counting up
+// from `seed`, so that two saved fields that change places change the
+// bytes. Speeds and the step size stay inside the ranges a read keeps.
+inline void FillSavedCharacterFields(Game_Character& c, int32_t seed) {
+    int32_t value = seed;
+    for (int32_t* field : {&c.Id, &c.CellX, &c.CellY, &c.Height, &c.TileGraphic, &c.CycleColor, &c.CyclePeriod,
+                           &c.CyclePhase, &c.CycleMode, &c.FadeTarget, &c.FadeDuration, &c.FadeFrames,
+                           &c.PatternOverride, &c.PixelOffsetX, &c.PixelOffsetY, &c.KeepAnimating}) {
+        *field = value++;
+    }
+    for (int16_t* field : {&c.Opacity, &c.BlendMode, &c.Direction, &c.Pattern, &c.MoveType, &c.Frequency,
+                           &c.RouteIndex, &c.SavedRouteIndex}) {
+        *field = int16_t(value++);
+    }
+    for (uint8_t* field : {&c.Erased, &c.ForcedRouteActive, &c.PassThrough, &c.DirectionFixed, &c.AlwaysOnTop,
+                           &c.FacingPlayerForRun, &c.WalkAnimation, &c.StepAnimation, &c.SpriteFlag}) {
+        *field = uint8_t(value++);
+    }
+    c.Speed = int16_t(seed % 3 + 4);
+    c.AnimationSpeed = int16_t(seed % 3 + 1);
+    c.StepSize = 2;
+    c.ExtraValues = {value, -value, value + 1};
+    SetCharacterGraphic(c, "chara" + std::to_string(seed) + "$.png");
+    for (uint8_t& option : c.Route.Options) option = uint8_t(value++);
+    c.Route.Commands = {Game_MoveCommand{21, {value, value + 1}, "route"}, Game_MoveCommand{3, {}, ""}};
+    c.SavedRoute.Options[3] = uint8_t(value++);
+    c.SavedRoute.Commands = {Game_MoveCommand{47, {-value}, "saved"}};
+    SetCharacterOverlayGraphic(c, "over" + std::to_string(seed) + ".png", 2);
+    SetCharacterOverlayGraphic(c, "top.png", 4);
+}
+
 struct MapTestFakes {
     Game_MapSystemValues Values;
     bool MainRunnerJob = false;

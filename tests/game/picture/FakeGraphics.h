@@ -5,6 +5,7 @@
 // int32); anything else does not decode. Installed for the life of the
 // object, together with an error-window recorder that keeps all three lines.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,13 @@ public:
         c.MaskCreateScreen = MaskCreateScreen, c.MaskDeleteScreen = MaskDeleteScreen, c.MaskFillScreen = MaskFillScreen;
         c.MaskLoadFile = MaskLoadFile, c.MaskQuerySize = MaskQuerySize, c.MaskDraw = MaskDraw;
         c.MaskDeleteAll = MaskDeleteAll, c.MaskDelete = MaskDelete, c.EnableMasking = EnableMasking;
+        c.CreateFont = CreateFont, c.FontNameExists = FontNameExists, c.ResetFonts = ResetFonts;
+        c.SetFontCreateOption = SetFontCreateOption, c.SetDefaultFontName = SetDefaultFontName;
+        c.SetDefaultFontSize = SetDefaultFontSize, c.SetDefaultFontThickness = SetDefaultFontThickness;
+        c.SetDefaultFontType = SetDefaultFontType, c.FontIsValid = FontIsValid;
+        c.FontUsesTextureCache = FontUsesTextureCache, c.StringWidth = StringWidth, c.DrawString = DrawString;
+        c.DrawStringScaled = DrawStringScaled, c.DrawStringRotated = DrawStringRotated;
+        c.HardwareAccelerated = HardwareAccelerated;
         FailureHooks.ShowErrorWindow = RecordError;
     }
     ~FakeGraphics() {
@@ -98,6 +106,31 @@ public:
     // The next creation of any graph fails.
     static void FailNextCreation() { State().FailNext = true; }
 
+    // Fonts: a font is a number with its creation values. A string's width
+    // is half the font size per one-byte character and the whole size per
+    // longer character. Draws log the font as "F<size>" (plus "e<edge>"
+    // for an edged one).
+    struct Font {
+        std::string Name;
+        int32_t Size = 0, Thickness = 0, Type = 0, CharSet = 0, Edge = 0;
+    };
+    static std::map<HANDLE_ID, Font>& Fonts() { return State().Fonts; }
+    // Installed font names (FontNameExists finds only these).
+    static std::vector<std::string>& InstalledFonts() { return State().Installed; }
+    // Names whose creation fails.
+    static std::vector<std::string>& BrokenFonts() { return State().BrokenFonts; }
+    // What FontUsesTextureCache answers for valid fonts.
+    static int32_t& TextureCacheAnswer() { return State().TextureCache; }
+    // Whether a hardware device draws (1, the default) or the software
+    // renderer (0).
+    static int32_t& HardwareAnswer() { return State().Hardware; }
+    // String draws fail (-1).
+    static bool& FailStringDraws() { return State().FailDraws; }
+    static int32_t FontResets() { return State().FontResets; }
+    static int32_t Utf8CharWidth(const std::string& text, size_t at, int32_t size) {
+        return uint8_t(text[at]) < 0x80 ? size / 2 : size;
+    }
+
 private:
     struct FakeGraphicsState {
         std::map<HANDLE_ID, Graph> Live;
@@ -112,6 +145,14 @@ private:
         std::map<HANDLE_ID, Graph> Masks;
         HANDLE_ID NextMask = 0x07000001;
         std::map<HANDLE_ID, std::string> Names;
+        std::map<HANDLE_ID, Font> Fonts;
+        HANDLE_ID NextFont = 0x05000001;
+        std::vector<std::string> Installed;
+        std::vector<std::string> BrokenFonts;
+        int32_t TextureCache = 1;
+        int32_t Hardware = 1;
+        bool FailDraws = false;
+        int32_t FontResets = 0;
     };
     static FakeGraphicsState& State() {
         static FakeGraphicsState state;
@@ -156,10 +197,13 @@ private:
     // A path that is no file (a folder: what an empty name makes of the data
     // folder) reads as nothing, so its load fails as the library's does;
     // reading a folder through a stream would throw instead.
+    // Either separator names a folder, as in the library's paths.
     static std::string FileBytes(const char* path) {
+        std::string name(path);
+        std::replace(name.begin(), name.end(), '\\', '/');
         std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) return std::string();
-        std::ifstream file(path, std::ios::binary);
+        if (!std::filesystem::is_regular_file(name, error)) return std::string();
+        std::ifstream file(name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
     static HANDLE_ID FromFile(const char* path) {
@@ -446,6 +490,88 @@ private:
     static int32_t EnableMasking(int32_t on) {
         Log("EnableMasking", on);
         return 0;
+    }
+    static HANDLE_ID CreateFont(const char* name, int32_t size, int32_t thickness, int32_t type, int32_t charSet,
+                                int32_t edge, int32_t, HANDLE_ID) {
+        Log("CreateFont", name, size, thickness, type, charSet, edge);
+        for (const std::string& broken : State().BrokenFonts)
+            if (broken == name) return -1;
+        const HANDLE_ID font = State().NextFont++;
+        State().Fonts[font] = Font{name, size, thickness, type, charSet, edge};
+        return font;
+    }
+    static int32_t FontNameExists(const char* name, int32_t) {
+        int32_t count = 0;
+        for (const std::string& installed : State().Installed) count += installed == name ? 1 : 0;
+        return count;
+    }
+    static int32_t ResetFonts() {
+        Log("ResetFonts");
+        State().Fonts.clear();
+        State().FontResets += 1;
+        return 0;
+    }
+    static int32_t SetFontCreateOption(int32_t glyphs) {
+        Log("SetFontCreateOption", glyphs);
+        return 0;
+    }
+    static int32_t SetDefaultFontName(const char* name, int32_t charSet) {
+        Log("SetDefaultFontName", name, charSet);
+        return 0;
+    }
+    static int32_t SetDefaultFontSize(int32_t size) {
+        Log("SetDefaultFontSize", size);
+        return 0;
+    }
+    static int32_t SetDefaultFontThickness(int32_t thickness) {
+        Log("SetDefaultFontThickness", thickness);
+        return 0;
+    }
+    static int32_t SetDefaultFontType(int32_t type) {
+        Log("SetDefaultFontType", type);
+        return 0;
+    }
+    static int32_t HardwareAccelerated() { return State().Hardware; }
+    static int32_t FontIsValid(HANDLE_ID font) { return State().Fonts.count(font) != 0 ? 1 : 0; }
+    static int32_t FontUsesTextureCache(HANDLE_ID font) {
+        return State().Fonts.count(font) != 0 ? State().TextureCache : -1;
+    }
+    static int32_t StringWidth(const char* text, HANDLE_ID font) {
+        const auto found = State().Fonts.find(font);
+        if (found == State().Fonts.end()) {
+            State().DeadUses += 1;
+            return -1;
+        }
+        const std::string s(text);
+        int32_t width = 0;
+        for (size_t at = 0; at < s.size(); ++at)
+            if ((uint8_t(s[at]) & 0xC0) != 0x80) width += Utf8CharWidth(s, at, found->second.Size);
+        return width;
+    }
+    static std::string FontName(HANDLE_ID font) {
+        const auto found = State().Fonts.find(font);
+        if (found == State().Fonts.end()) {
+            State().DeadUses += 1;
+            return "dead";
+        }
+        std::string name = "F" + std::to_string(found->second.Size);
+        if (found->second.Edge != 0) name += "e" + std::to_string(found->second.Edge);
+        return name;
+    }
+    static int32_t DrawString(int32_t x, int32_t y, const char* text, uint32_t colour, HANDLE_ID font,
+                              uint32_t edge) {
+        Log("DrawString", x, y, text, colour, FontName(font), edge);
+        return State().FailDraws || State().Fonts.count(font) == 0 ? -1 : 0;
+    }
+    static int32_t DrawStringScaled(float x, float y, double sx, double sy, const char* text, uint32_t colour,
+                                    HANDLE_ID font, uint32_t edge) {
+        Log("DrawStringScaled", x, y, sx, sy, text, colour, FontName(font), edge);
+        return State().FailDraws || State().Fonts.count(font) == 0 ? -1 : 0;
+    }
+    static int32_t DrawStringRotated(int32_t x, int32_t y, double sx, double sy, double cx, double cy, double angle,
+                                     uint32_t colour, HANDLE_ID font, uint32_t edge, const char* text) {
+        Log("DrawStringRotated", x, y, sx, sy, cx, cy, angle, colour, FontName(font), edge, text);
+        return State().FailDraws || State().Fonts.count(font) == 0 ? -1 : 0;
     }
     static void RecordError(const char* line1, const char* line2, const char* line3) {
         State().Errors.push_back(std::string(line1) + "|" + line2 + "|" + line3);

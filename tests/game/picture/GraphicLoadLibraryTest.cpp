@@ -10,15 +10,12 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "TvGraphics.h"
-#include "TvGraphicsBackend.h"
 #include "data/GameFailureHooks.h"
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
 #include "startup/GameGlobals.h"
 
 using Tovix::CHAR_CODE_UTF8;
-using Tovix::GRAPHICS_STATE;
-using Tovix::GraphicsState;
 using Tovix::Graphics_GetGraphHandleCount;
 using Tovix::Graphics_QueryGraphSize;
 using Tovix::Graphics_SetScreenMode;
@@ -30,7 +27,6 @@ namespace {
 class GraphicLoadLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = new GRAPHICS_STATE(GraphicsState);
         Base_SetCharCodeFormat(CHAR_CODE_UTF8);
         GraphicsCalls = LibraryGraphicsCalls;
         Graphics_SetScreenMode(64, 48, 32, 0);
@@ -44,10 +40,6 @@ protected:
         ReleaseAllGraphics();
         EXPECT_EQ(Graphics_GetGraphHandleCount(), graphsAtStart_);
         Graphics_ShutDown();
-        GraphicsState = *saved_;
-        GraphicsState.Screen.DisplayTable = nullptr;
-        GraphicsState.Screen.DisplayCount = 0;
-        delete saved_;
         DataFolderPrefix = "Data/";
         FailureHooks = DefaultFailureHooks;
     }
@@ -63,7 +55,7 @@ protected:
                                                              std::streamsize(png.size()));
     }
 
-    GRAPHICS_STATE* saved_ = nullptr;
+    TestPlatform_KeptGraphics kept_;
     std::string folder_;
     int graphsAtStart_ = 0;
 };

@@ -114,7 +114,7 @@ TEST_F(PictureCornerTextTest, TextPicturesFadeInAtTheirNewPlaceAndHandTheImageIn
     EXPECT_EQ(s.sourceName, "");
     EXPECT_EQ(s.textDrawer.sourceText, "hello");
     EXPECT_EQ(s.textDrawer.speed, 60);
-    EXPECT_EQ(s.textDrawer.drawX, 40.0f);
+    EXPECT_EQ(s.textDrawer.originX, 40.0f);
     // A candidate only: the picture that handed it in does not count.
     EXPECT_EQ(PictureImageCache.releaseCandidates.count("a.png"), 1u);
     EXPECT_EQ(PictureImageCache.releasingPictures.count("a.png"), 0u);
@@ -124,12 +124,34 @@ TEST_F(PictureCornerTextTest, TextPicturesFadeInAtTheirNewPlaceAndHandTheImageIn
     Frame();
     EXPECT_TRUE(PictureImageCache.names.empty());
     // Speed 60 at frame step 1: two characters a frame.
-    EXPECT_EQ(Slot(1).textDrawer.shownCount, 2.0);
+    EXPECT_EQ(Slot(1).textDrawer.progress, 2.0);
     FrameStep = 2;
     Frame();
-    EXPECT_EQ(Slot(1).textDrawer.shownCount, 6.0);
-    EXPECT_EQ(Slot(1).textDrawer.previousShownCount, 2.0);
+    EXPECT_EQ(Slot(1).textDrawer.progress, 6.0);
+    EXPECT_EQ(Slot(1).textDrawer.previousProgress, 2.0);
     EXPECT_EQ(GetPictureFileName(1), "again");
+}
+
+TEST_F(PictureCornerTextTest, TextPicturesDrawTheirTextThroughTheDrawer) {
+    SystemState.FontSize = 20;
+    SystemState.TextDisplayValues[1] = 30;
+    ShowTextPicture(Slot(1), Text(40, 50, 0), "Hi\nyou");
+    EXPECT_EQ(Slot(1).pieceWidth, 30);
+    EXPECT_EQ(Slot(1).pieceHeight, 46);
+    std::vector<std::string> strings;
+    for (int32_t frame = 0; frame < 4; ++frame) {
+        Frame();
+        FakeGraphics::Calls().clear();
+        DrawPicture(Slot(1), true);
+        strings.clear();
+        for (const std::string& call : FakeGraphics::Calls())
+            if (call.rfind("DrawString", 0) == 0) strings.push_back(call);
+    }
+    // One unit a frame at the text-picture speed 30; the line feed is one.
+    ASSERT_EQ(strings.size(), 3u);
+    EXPECT_EQ(strings[0], "DrawString(40,50,H,0,F20,0)");
+    EXPECT_EQ(strings[1], "DrawString(50,50,i,0,F20,0)");
+    EXPECT_EQ(strings[2].substr(0, 17), "DrawString(40,76,");
 }
 
 TEST_F(PictureCornerTextTest, QueuedTextAndCornerCommandsReplay) {

@@ -12,6 +12,7 @@
 #include "data/DatabaseAccess.h"
 #include "game/picture/FakeGraphics.h"
 #include "map/ActiveMap.h"
+#include "message/GameFonts.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
 #include "startup/GameGlobals.h"
@@ -23,6 +24,11 @@ protected:
         folder_ = TestPlatform_MakeTempDirectory("pictures").string() + "/";
         DataFolderPrefix = folder_;
         DataHooks.EventLocation = [] { return std::string("@"); };
+        // A game run before may leave its screenshot graphs (real handles)
+        // in the system state; this test's graphics never made them.
+        SystemState = Game_SystemState();
+        // Text pictures make their fonts in this test's graphics.
+        TextResources = Game_TextResources();
     }
     void TearDown() override {
         ClearPictureList(true);
@@ -34,6 +40,7 @@ protected:
             }
         }
         SystemState = Game_SystemState();
+        TextResources = Game_TextResources();
         // Every graph made is given back, and none is used after its end.
         EXPECT_EQ(FakeGraphics::LiveGraphs(), 0);
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);

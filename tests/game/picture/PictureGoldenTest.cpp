@@ -16,6 +16,7 @@
 
 #include "TvBase.h"
 #include "TvBaseImage.h"
+#include "TvFontInternal.h"
 #include "TvGraphics.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
@@ -53,6 +54,10 @@ protected:
         Tovix::SystemState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         graphsAtStart_ = Tovix::Graphics_GetGraphHandleCount();
+        // Each picture's text drawer sets the default font's type and
+        // thickness; given back at the end.
+        savedFontType_ = Tovix::FontSystem.Default.Type;
+        savedFontThickness_ = Tovix::FontSystem.Default.Thickness;
         BasicInfo = Game_BasicInfo();
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = 300;
         ScreenWidth = GOLDEN_W, ScreenHeight = GOLDEN_H, ScreenMagnification = 1;
@@ -76,6 +81,8 @@ protected:
         EXPECT_EQ(Tovix::Graphics_GetGraphHandleCount(), graphsAtStart_);
         Tovix::Graphics_ShutDown();
         Tovix::SystemState.Initialised = 0;
+        Tovix::Font_SetDefaultType(savedFontType_);
+        Tovix::Font_SetDefaultThickness(savedFontThickness_);
         BasicInfo = Game_BasicInfo();
     }
     void ClearScreen() {
@@ -153,13 +160,13 @@ protected:
     }
     // FNV-1a 64 over the red, green and blue bytes of every pixel.
     static uint64_t FrameDigest() {
-        const Tovix::MEMIMG* screen = Tovix::GraphicsState.Screen.DrawDestination;
+        const std::vector<uint32_t> screen = TestPlatform_ReadBackScreen(GOLDEN_W, GOLDEN_H);
+        EXPECT_FALSE(screen.empty());
         uint64_t hash = 0xCBF29CE484222325ull;
         std::string rgb;
-        for (int y = 0; y < GOLDEN_H; ++y) {
+        for (int y = 0; y < GOLDEN_H && !screen.empty(); ++y) {
             for (int x = 0; x < GOLDEN_W; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v, screen->Pixels + ptrdiff_t(y) * screen->Store->Pitch + x * 4, 4);
+                const uint32_t v = screen[size_t(y) * GOLDEN_W + size_t(x)];
                 for (int shift : {16, 8, 0}) {
                     const uint8_t byte = uint8_t(v >> shift);
                     rgb.push_back(char(byte));
@@ -172,6 +179,7 @@ protected:
     }
 
     int graphsAtStart_ = 0;
+    int savedFontType_ = 0, savedFontThickness_ = 0;
     int image_ = -1, piece_ = -1;
 };
 

@@ -130,12 +130,12 @@ TEST_F(PicturePropertyTest, MouseOverBoxesTurnedPicturesAndCorners) {
 TEST_F(PicturePropertyTest, TextFinishedAndMovieTimes) {
     Game_PictureTextArgs text;
     ShowTextPicture(Slot(1), text, "abcdef");
-    Slot(1).textDrawer.laidOutText = "abcdef";
+    Slot(1).textDrawer.text = "abcdef";
     Slot(1).textDrawer.speed = 30;
-    Slot(1).textDrawer.shownCount = 5;
+    Slot(1).textDrawer.progress = 5;
     // 5 + 0 - 1 x 30 / 30 + 1 = 5 < 6.
     EXPECT_EQ(GetPictureProperty(Slot(1), 10), 0);
-    Slot(1).textDrawer.shownCount = 6;
+    Slot(1).textDrawer.progress = 6;
     EXPECT_EQ(GetPictureProperty(Slot(1), 10), 1);
 
     WriteImage("clip.ogv", 32, 32, true);

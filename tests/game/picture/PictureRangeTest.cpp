@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <vector>
+
 #include "game/picture/PictureFixture.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -92,6 +96,43 @@ TEST_F(PictureRangeTest, CopiesKeepOnePicturePerId) {
     // Nothing to copy from.
     RunPictureEffectRange(30, 31, 15, 99, 0, 0, 0);
     EXPECT_EQ(PictureList.slots.size(), 7u);
+}
+
+// Range shows and copies over lists holding pictures inside, around and
+// between the range's IDs: afterwards the list holds one picture per ID in
+// ascending order, each ID of the range shows the new picture, shown from
+// the current location, and every other picture is as it was.
+TEST_F(PictureRangeTest, RangesOverExistingPicturesKeepOnePerIdInOrder) {
+    std::mt19937 random(31);
+    for (int32_t round = 0; round < 40; ++round) {
+        ClearPictureList(true);
+        std::map<int32_t, int32_t> expected;  // ID -> x
+        for (int32_t id = 0; id < 24; ++id) {
+            if (random() % 3 != 0) continue;
+            ShowPictureFromFile(Slot(id), Show(id, 0, 0), "b.png");
+            expected[id] = id;
+        }
+        const int32_t from = int32_t(random() % 24), to = from + int32_t(random() % 8);
+        CurrentLine = round + 1;
+        if (round % 2 == 0) {
+            ShowPicturesFromFile(from, to, "a.png", Show(100, 0, 0));
+        } else {
+            ShowPictureFromFile(Slot(50), Show(100, 0, 0), "a.png");
+            expected[50] = 100;
+            RunPictureEffectRange(from, to, 15, 50, 0, 0, 0);
+        }
+        for (int32_t id = from; id <= to; ++id) expected[id] = 100;
+        std::vector<int32_t> ids;
+        for (const auto& entry : expected) ids.push_back(entry.first);
+        ASSERT_EQ(Ids(), ids) << round;
+        for (const Game_PictureSlot& slot : PictureList.slots) {
+            const bool inRange = slot.pictureId >= from && slot.pictureId <= to;
+            EXPECT_EQ(slot.x, expected[slot.pictureId]) << round << " " << slot.pictureId;
+            EXPECT_EQ(slot.sourceName, inRange || slot.pictureId == 50 ? "a.png" : "b.png") << round;
+            EXPECT_EQ(slot.shownAt.line, inRange ? round + 1 : -1) << round << " " << slot.pictureId;
+        }
+    }
+    CurrentLine = 0;
 }
 
 TEST_F(PictureRangeTest, MaskSwitchesAndEffectsOverARange) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "data/SaveBuffer.h"
+#include "game/data/SaveBytes.h"
 #include "game/picture/PictureFixture.h"
 
 namespace {
@@ -206,6 +207,55 @@ TEST_F(PictureSaveTest, FilteredCopiesGoWithTheirSlot) {
     plain = filtered(3);
     ClearPictureList(false);
     EXPECT_EQ(FakeGraphics::LiveGraphs(), plain);
+}
+
+// The bytes of pictures whose saved fields all differ are pinned, so saves
+// written before read the same; what is read writes them again.
+TEST_F(PictureSaveTest, SavedBytesArePinned) {
+    int32_t value = 1;
+    for (int32_t id : {3, 7}) {
+        Game_PictureSlot& s = Slot(id);
+        Game_PictureEffects& e = s.effects;
+        for (int32_t* field :
+             {&s.splitCountX, &s.splitCountY, &s.pattern, &s.opacity, &s.blendMode, &s.transitionRemaining,
+              &s.transitionDuration, &s.angle, &s.colorR, &s.colorG, &s.colorB, &s.colorRFrom, &s.colorGFrom,
+              &s.colorBFrom, &e.colorTarget, &e.colorStart, &e.colorRemaining, &e.colorDuration, &e.offsetXTarget,
+              &e.offsetYTarget, &e.offsetXStart, &e.offsetYStart, &e.offsetRemaining, &e.offsetDuration,
+              &e.pointXTarget, &e.pointXStart, &e.pointYTarget, &e.pointYStart, &e.pointRemaining, &e.pointDuration,
+              &e.pointZoomTarget, &e.pointZoomStart, &e.pulseColor, &e.pulseFrames, &e.pulsePhase, &e.pulseMode,
+              &e.swingX, &e.swingY, &e.swingCountdown, &e.swingPeriod, &e.swingLimit, &e.animationFrom,
+              &e.animationTo, &e.animationCountdown, &e.animationInterval, &e.animationMode, &e.animationPattern,
+              &s.shownAt.eventId, &s.shownAt.commonId, &s.shownAt.line, &s.movedAt.eventId, &s.movedAt.commonId,
+              &s.movedAt.line, &s.shapeKind, &s.shapeParam, &s.shapeFilled, &e.pivotXTarget, &e.pivotXStart,
+              &e.pivotYTarget, &e.pivotYStart, &e.pivotDuration, &e.pivotRemaining, &e.zoomXTarget, &e.zoomXStart,
+              &e.zoomYTarget, &e.zoomYStart, &e.zoomDuration, &e.zoomRemaining, &e.angleTarget, &e.angleStart,
+              &e.angleDuration, &e.angleRemaining, &s.nearestSampling, &e.opacityTarget, &e.opacityStart,
+              &e.opacityDuration, &e.opacityRemaining, &s.moviePosition, &s.moviePlaying, &s.movieLoops,
+              &s.movieVolume, &s.movieSpeed, &s.maskMode, &s.cutActive, &s.cutX, &s.cutWidth, &s.cutY,
+              &s.cutHeight}) {
+            *field = value++;
+        }
+        for (double* field : {&s.x, &s.y, &s.zoomX, &s.zoomY, &s.cornerX[0], &s.cornerX[1], &s.cornerX[2],
+                              &s.cornerX[3], &s.cornerY[0], &s.cornerY[1], &s.cornerY[2], &s.cornerY[3]}) {
+            *field = -(value++);
+        }
+        for (uint8_t* field : {&s.eraseWhenDone, &s.isWindowPicture, &s.followsMapScroll, &s.windowDrawVariant,
+                               &s.hasFourCorners}) {
+            *field = uint8_t(value++);
+        }
+        s.anchor = int16_t(value++);
+        s.screenshotSource = -(value++);  // 1 and above come back erased
+        s.filterList = {{value, 1, 2, 3, 4}, {value + 1, 5, 6, 7, 8, 9}};
+        s.sourceName = "image" + std::to_string(id) + ".png";
+    }
+    Slot(7).isTextPicture = 1;
+    Slot(7).textDrawer.sourceText = "text";
+    std::vector<uint8_t> bytes = WriteList();
+    EXPECT_EQ(bytes.size(), 968u);
+    EXPECT_EQ(SaveBytesDigest(bytes), 0x5B94C4D570722949ull);
+    ClearPictureList(false);
+    ASSERT_TRUE(ReadList(bytes, SAVE_FORMAT_LATEST, false));
+    EXPECT_EQ(WriteList(), bytes);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TvWindow.h"
 #include "data/Database.h"
 #include "data/SaveBuffer.h"
+#include "game/data/SaveBytes.h"
 #include "game/picture/FakeGraphics.h"
 #include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
@@ -334,6 +336,88 @@ TEST_F(SystemStateSaveTest, DamagedListCountsAreRefused) {
         EXPECT_FALSE(Read(damaged, SAVE_FORMAT_LATEST, &read));
         EXPECT_TRUE(read.SavedPartyNames.empty());
     }
+}
+
+// The bytes of a record whose saved fields all differ are pinned, so saves
+// written before read the same; what is read writes them again.
+TEST_F(SystemStateSaveTest, SavedBytesArePinned) {
+    Game_SystemState s;
+    s.CurrentBgmId = 3;  // below the temporary entries: saved as they are
+    s.CurrentBgsId = 5;
+    int32_t value = 10;
+    Game_ScreenFilterGroup& a = s.ScreenFilter.GroupA;
+    Game_ScreenFilterGroup& b = s.ScreenFilter.GroupB;
+    for (int32_t* field :
+         {&s.PlayTime, &s.ReservedValue, &s.SkipMode, &s.FontSize, &s.ScrollLock, &s.MessageValue,
+          &s.WindowModeValue, &s.TransitionImageNumber, &s.TransitionOptionValue, &s.ChoiceValue,
+          &s.PanoramaFollowDivisor, &s.FogFollowDivisor, &s.FrameValue, &s.CharacterValue, &s.TextInputFontType,
+          &s.ExtraRouteStep, &s.LineSpacing, &s.TileMode, &s.PictureShowValue, &s.TextValue, &s.LayerMode,
+          &s.MapSaveValue, &s.DrawOrderMode, &s.ScreenFilter.Enabled, &a.HsbMode, &b.HsbMode, &a.BlurEnd,
+          &a.BlurStart, &a.HsbTicksLeft, &a.HsbTicks, &a.BlurTicksLeft, &a.BlurTicks, &b.BlurEnd, &b.BlurStart,
+          &b.HsbTicksLeft, &b.HsbTicks, &b.BlurTicksLeft, &b.BlurTicks, &s.MapEffectFlag, &s.LanguageOverride}) {
+        *field = value++;
+    }
+    // Every element of an array in turn.
+    const auto fill = [&](auto& array) {
+        for (auto& element : array) element = std::remove_reference_t<decltype(element)>(value++);
+    };
+    fill(s.MessageValues);
+    fill(s.Panorama);
+    fill(s.Fog);
+    fill(s.InputTiming);
+    fill(s.TextDisplayValues);
+    fill(s.KeyInputValues);
+    fill(s.KeyCodes);
+    fill(s.PadBits);
+    fill(s.Volumes);
+    fill(s.BgmValues);
+    fill(s.BgsValues);
+    fill(s.MoveScales);
+    fill(s.ScrollOffset);
+    fill(s.ChoiceOffsets);
+    fill(a.HsbEnd);
+    fill(a.HsbStart);
+    fill(b.HsbEnd);
+    fill(b.HsbStart);
+    fill(s.ToneCurrent);
+    fill(s.ToneTarget);
+    fill(s.ToneStart);
+    fill(s.FlashColor);
+    fill(s.MessageWindowValues);
+    fill(s.TextInputPosition);
+    fill(s.ReservedBytes);
+    fill(s.InputFlags);
+    for (int16_t* field : {&s.ToneFramesLeft, &s.ToneFrames, &s.FlashFramesLeft, &s.FlashFrames, &s.PlayerShadow,
+                           &s.FollowerSpacing}) {
+        *field = int16_t(value++);
+    }
+    for (uint8_t* field : {&s.LockOverride, &s.ChoiceFlag, &s.TransitionFlag, &s.CursorVisible, &s.FollowFlag}) {
+        *field = uint8_t(value++);
+    }
+    s.DrawShare = 0.25f;
+    s.SavedPartyNames = {"p0", "p1", "p2", "p3", "p4", "p5"};
+    s.PartyShadowNumbers = {value, value + 1, value + 2, value + 3, value + 4, value + 5};
+    s.SystemStrings[0] = "s0";
+    s.SystemStrings[1] = "s1";
+    s.BgmFileName = "bgm.ogg";
+    s.BgsFileName = "bgs.ogg";
+    s.PanoramaFile = "panorama.png";
+    s.FogFile = "fog.png";
+    s.ReservedTexts[0] = "r0";
+    s.ReservedTexts[1] = "r1";
+    s.ReservedTexts[2] = "r2";
+    s.SaveNote = "note";
+    s.FontNames = {"f0", "f1", "f2", "f3", "f4", "f5"};
+    std::vector<uint8_t> bytes = WriteSystemSave(s);
+    EXPECT_EQ(bytes.size(), 652u);
+    EXPECT_EQ(SaveBytesDigest(bytes), 0x801DD0E91841CE7Cull);
+    Game_SystemState read;
+    read.DrawShare = s.DrawShare;  // kept as the running program has them
+    read.SkipMode = s.SkipMode;
+    int32_t position = 0;
+    ASSERT_TRUE(Read(bytes, SAVE_FORMAT_LATEST, &read, false, &position));
+    EXPECT_EQ(position, int32_t(bytes.size()));
+    EXPECT_EQ(WriteSystemSave(read), bytes);
 }
 
 }  // namespace

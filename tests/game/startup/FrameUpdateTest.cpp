@@ -30,7 +30,8 @@ std::string FrameStepName(Game_FrameStep step) {
         {ParallelCommonEventsStep, "parallel common events"},
         {StopCheckStep, "stop check"},
         {TransferCheckStep, "map transfer check"},
-        {WindowsPicturesSoundStep, "windows, pictures, sound"},
+        {WindowsStep, "choice and message windows"},
+        {PicturesSoundStep, "pictures, sound"},
         {CountdownStep, "countdowns"},
         {CursorClipStep, "cursor clip"},
         {ScreenToneStep, "UpdateScreenTone"},
@@ -52,12 +53,12 @@ std::vector<std::string> FrameOrderNames(Game_FrameOrder order) {
 TEST(FrameOrder, EachDataVersionUpdatesInItsOrder) {
     const std::vector<std::string> runnersFirst = {
         "UpdateActiveMap", "main runner", "parallel common events", "stop check", "UpdatePlayer 1,1",
-        "map transfer check", "windows, pictures, sound", "countdowns", "cursor clip", "UpdateScreenTone",
-        "panorama and fog scroll", "PollDownload"};
+        "map transfer check", "choice and message windows", "pictures, sound", "countdowns", "cursor clip",
+        "UpdateScreenTone", "panorama and fog scroll", "PollDownload"};
     const std::vector<std::string> playerFirst = {
         "UpdateActiveMap", "UpdatePlayer 0,1", "panorama and fog scroll", "PollDownload", "main runner",
         "parallel common events", "stop check", "UpdatePlayer 1,0", "map transfer check",
-        "windows, pictures, sound", "countdowns", "cursor clip", "UpdateScreenTone"};
+        "choice and message windows", "pictures, sound", "countdowns", "cursor clip", "UpdateScreenTone"};
     // A game without a version reads 0.
     const std::pair<int32_t, const std::vector<std::string>*> cases[] = {
         {0, &runnersFirst}, {230, &runnersFirst}, {231, &playerFirst}, {10000, &playerFirst}};
@@ -181,6 +182,8 @@ TEST_F(FrameDrawing, StoredScreenUnderTheToneThenTheFlash) {
         "DrawRect(0,0,1,1,0,1)",
         "SetBlendMode(0,255)",
         "SetBrightness(255,255,255)",
+        // The message window (no message: nothing more).
+        "SetBlendMode(0,255)",
         "SetSamplingMode(0)",
         // The flash: 3 x 255 / 4, each channel clamped.
         "SetBlendMode(1,191)",

@@ -6,6 +6,7 @@
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "data/GameFailureHooks.h"
+#include "interpreter/VariableStore.h"
 #include "startup/GameFolders.h"
 #include "picture/RuntimeState.h"
 #include "startup/GameGlobals.h"
@@ -96,6 +97,39 @@ TEST_F(GameMainRun, ErrorWindowLogsWaitsForConfirmAndPlayGoesOn) {
     EXPECT_EQ(TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt"),
               "Data/a.png\r\nline two\r\nline three\r\n--------------------\r\n");
     EXPECT_EQ(RuntimeState.LastErrorText, "Data/a.png\nline two\nline three");
+    EXPECT_EQ(PendingDebugLogText.rfind("Data/a.png\r\nline two\r\nline three -->[", 0), 0u) << PendingDebugLogText;
+}
+
+std::vector<int> GameMainEndCodes;
+
+// The end-game command in the first of two parallel common events: the
+// program ends at once, its end done (the library ended) before the
+// process end, whose code is the normal one; the second common event does
+// not run again.
+TEST_F(GameMainRun, EndGameCommandEndsTheProgramAtOnce) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    const std::string parallel = "  trigger 3\n  variable 2000000\n  value 0\n  command 2\n";
+    const std::string counter = "  name counter\n" + parallel +
+                                "    arguments 121 2000000 1 0 256\n    indent 0\n    arguments 0\n    indent 0\n";
+    WriteCommonEvents("common 2\n  name ender\n" + parallel + "    arguments 175\n    indent 0\n" +
+                      "    arguments 0\n    indent 0\n" + counter);
+    GameMainEndCodes.clear();
+    FailureHooks.EndProcess = [](int code) {
+        EXPECT_EQ(Tovix::SystemState.Initialised, 0);
+        GameMainEndCodes.push_back(code);
+    };
+    FrameDriver.FrameLimit = 10;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    EXPECT_EQ(GameMainEndCodes, std::vector<int>{GAME_EXIT_NORMAL});
+    EXPECT_EQ(FrameLoopTurns, 0);
+    EXPECT_EQ(ReadVariableInt(VARIABLE_ID_BANK), 0);
+    // A game started afterwards in the same process runs its events.
+    WriteCommonEvents("common 1\n" + counter);
+    FrameDriver.FrameLimit = 2;
+    EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL);
+    EXPECT_EQ(FrameLoopTurns, 2);
+    EXPECT_EQ(ReadVariableInt(VARIABLE_ID_BANK), 2);
 }
 
 int32_t GameMainCellAt30 = -1;

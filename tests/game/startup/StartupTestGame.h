@@ -17,6 +17,9 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "message/MidiLibrary.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
@@ -88,6 +91,13 @@ protected:
         FrameDriver = {nullptr, nullptr, nullptr, nullptr, -1};
         InstallIdleLinks();
         ClearMidiEntries();
+        // The game's records keep handles of the library the run ended (the
+        // screenshot sources, the transition screens): a later suite's
+        // graphics know none of them.
+        ::SystemState = Game_SystemState();
+        RuntimeState = Game_RuntimeState();
+        ClearDebugLogText();
+        PendingDebugLogChanged = 0;
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
         ResetInputPoll();
@@ -166,5 +176,14 @@ protected:
         WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
         Game_MapData map;
         Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
+    }
+
+    // Replaces the game's common events by those of the text form.
+    void WriteCommonEvents(const std::string& text) {
+        std::vector<Game_CommonEventRecord> records;
+        std::string error;
+        ASSERT_TRUE(GameDataWriter::CommonEventsFromText(text, &records, &error)) << error << "\n" << text;
+        Write("Data/BasicData/CommonEvent.dat",
+              GameDataWriter::WriteCommonEventFile(records, GameDataWriter::FileOptions()));
     }
 };

@@ -111,7 +111,7 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
     ASSERT_TRUE(ReadMapFile(&second, "MapData/Map002.mps"));
     EXPECT_EQ(first.Header.Width, 20);
     EXPECT_EQ(first.Header.Height, 15);
-    EXPECT_EQ(first.Events.size(), 3u);
+    EXPECT_EQ(first.Events.size(), 4u);
     EXPECT_EQ(second.Header.Width, 40);
     EXPECT_EQ(second.Header.Height, 30);
     EXPECT_EQ(second.Events.size(), 2u);

@@ -147,7 +147,20 @@ uint64_t ToFileTime(const timespec& t) {
     return (uint64_t(t.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(t.tv_nsec) / 100;
 }
 
-// Windows-style wildcard match, ignoring ASCII letter case.
+// The bytes of the UTF-8 character at `text` (1 for a stray byte), so that
+// "?" takes a character as it takes one on Windows.
+size_t CharacterBytes(const char* text) {
+    const auto lead = uint8_t(*text);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    for (size_t at = 1; at < length; ++at) {
+        if ((uint8_t(text[at]) & 0xC0) != 0x80) return 1;
+    }
+    return length;
+}
+
+// Windows-style wildcard match, ignoring ASCII letter case. "?" takes one
+// character, but at the name's end or at a "." a run of "?" takes nothing
+// (the file search's rule: "icon???.png" finds icon5.png too).
 bool MatchName(const char* name, const char* pattern) {
     if (*pattern == 0) return *name == 0;
     if (*pattern == '*') {
@@ -158,9 +171,14 @@ bool MatchName(const char* name, const char* pattern) {
         }
         return MatchName(name, pattern);
     }
+    if (*pattern == '?') {
+        if (*name != 0 && *name != '.') return MatchName(name + CharacterBytes(name), pattern + 1);
+        while (*pattern == '?') ++pattern;
+        return MatchName(name, pattern);
+    }
     if (*name == 0) return false;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (*pattern != '?' && lower(*pattern) != lower(*name)) return false;
+    if (lower(*pattern) != lower(*name)) return false;
     return MatchName(name + 1, pattern + 1);
 }
 

@@ -2,6 +2,7 @@
 // which tests may replace.
 #include "../TvChar.h"
 #include "../TvGraphics.h"
+#include "../TvGraphicsBackend.h"
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvHeadless.h"

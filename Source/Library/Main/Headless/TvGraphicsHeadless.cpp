@@ -1,6 +1,6 @@
 // Headless graphics platform: the presented frame and its destination stay in
 // memory for tests; the vertical blank, the refresh timer and the display
-// mode are test-driven.
+// mode are test-driven; no hardware back end is offered.
 #include <cstring>
 
 #include "../TvGraphics.h"
@@ -72,6 +72,9 @@ int GraphicsPlatform_ChangeDisplayMode(const DISPLAY_MODE& mode) {
 void GraphicsPlatform_RestoreDisplayMode() { HeadlessGraphics.DisplayMode = DISPLAY_MODE{-1, -1, -1, -1}; }
 
 int GraphicsPlatform_GetRefreshRate() { return WindowState.MainWindow != nullptr ? HeadlessGraphics.RefreshRate : -1; }
+
+// Headless drawing is the software renderer's alone.
+const GRAPHICS_BACKEND* GraphicsPlatform_GetBackend(int) { return nullptr; }
 
 const HEADLESS_FRAME& Headless_GetFrame() { return HeadlessGraphics.Frame; }
 

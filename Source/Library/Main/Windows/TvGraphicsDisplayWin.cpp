@@ -3,6 +3,7 @@
 // (EnumDisplaySettings), through the loaded entry-point table.
 #include "../TvChar.h"
 #include "../TvGraphics.h"
+#include "../TvGraphicsBackend.h"
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvWinAPI.h"

@@ -1,9 +1,10 @@
 // Windows graphics platform: the software present through GDI, the
-// front-screen refresh timer, the full-screen display mode and the refresh
-// rate of the display.
+// front-screen refresh timer, the full-screen display mode, the refresh rate
+// of the display, and the hardware back ends on offer.
 #include "../TvGraphics.h"
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
+#include "TvGraphicsBackendWin.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {
@@ -105,6 +106,15 @@ int GraphicsPlatform_GetRefreshRate() {
     const int rate = WinAPI.GetDeviceCapsFunc(dc, VREFRESH);
     WinAPI.ReleaseDCFunc(window, dc);
     return rate;
+}
+
+// The platform's list of hardware back ends: one line each.
+const GRAPHICS_BACKEND* GraphicsPlatform_GetBackend(int api) {
+    switch (api) {
+        case GRAPHICS_API_D3D11: return &D3D11BackendTable;
+        case GRAPHICS_API_D3D9: return &D3D9BackendTable;
+        default: return nullptr;
+    }
 }
 
 }  // namespace Tovix

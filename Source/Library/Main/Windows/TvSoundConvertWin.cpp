@@ -6,10 +6,12 @@
 // reader reads from the converter's own stream while the sound plays.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "../TvMemory.h"
 #include "../TvPlatform.h"
 #include "../TvSound.h"
+#include "TvBoundedCallWin.h"
 #include "TvSoundWinInterfaces.h"
 #include "TvUseCDirectShow.h"
 #include "TvUseCStrmBaseFilter.h"
@@ -169,6 +171,10 @@ const SOUND_PIECE_CODEC AcmCodec = {AcmLoad,  AcmUnload,  AcmMaxFormatBytes, 1,
                                     AcmSuggestPcm, AcmOpen, AcmClose, AcmConvert, AcmDestBytesOf};
 
 // ---- Media Foundation (kind 5) -------------------------------------------------
+// Every call into the reader runs on the converter's own worker: a parser
+// stuck inside the system (a damaged file can leave it waiting for ever) is
+// given up after a bound, and the converter then has no more data instead of
+// holding the stream thread for ever. Failures here are silent.
 
 constexpr DWORD MF_FIRST_AUDIO_STREAM = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
 constexpr DWORD MF_MEDIA_SOURCE = DWORD(MF_SOURCE_READER_MEDIASOURCE);
@@ -192,6 +198,22 @@ struct SOUND_CONVERT_MF {
     uint8_t* Samples;
     int64_t SampleRead;
     int64_t SampleValid;
+    BOUNDED_CALL_WORKER* Worker;  // null once a call was given up
+};
+
+// One call into the reader, with references of its own: a call given up is
+// the worker's to release, together with the reader stuck in it.
+struct MF_CALL {
+    IMFSourceReader* Reader = nullptr;
+    IMFMediaType* CurrentType = nullptr;
+    IMFMediaType* PartialType = nullptr;
+    D_SoundConvertMFByteStream* ByteStream = nullptr;
+    WAVEFORMATEX* Format = nullptr;
+    bool Probe = false;    // an opening with the set-up's probe read, rewind and duration
+    int64_t Position = 0;  // where an opening without probe or a seek puts the reader, 100-ns units
+    int64_t Duration = 0;
+    DWORD Flags = 0;
+    IMFSample* Sample = nullptr;
 };
 
 SOUND_CONVERT_MF* MfArea(SOUND_CONVERTER* converter) {
@@ -203,6 +225,12 @@ template <typename INTERFACE>
 void ReleaseComObject(INTERFACE** object) {
     if (*object != nullptr) (*object)->Release();
     *object = nullptr;
+}
+
+template <typename INTERFACE>
+INTERFACE* Retained(INTERFACE* object) {
+    if (object != nullptr) object->AddRef();
+    return object;
 }
 
 bool MediaFoundationEntriesPresent() {
@@ -221,66 +249,150 @@ void ReleaseReader(SOUND_CONVERT_MF* mf) {
     ReleaseComObject(&mf->ByteStream);
 }
 
-// The byte stream, its read thread, the reader and the PCM output type asked
-// of its first audio stream; the format it gives is handed back when wanted.
-bool OpenReader(SOUND_CONVERTER* converter, int64_t length, WAVEFORMATEX** format) {
-    SOUND_CONVERT_MF* mf = MfArea(converter);
-    mf->ByteStream = SoundConvertMFByteStream_Create(&converter->Stream, length);
-    if (mf->ByteStream == nullptr) return false;
-    mf->ByteStream->StartReadThread();
-    if (FAILED(WinAPI.MFCreateSourceReaderFromByteStreamFunc(reinterpret_cast<IMFByteStream*>(mf->ByteStream),
-                                                              nullptr, &mf->Reader)) ||
-        FAILED(WinAPI.MFCreateMediaTypeFunc(&mf->PartialType)) ||
-        FAILED(mf->PartialType->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio)) ||
-        FAILED(mf->PartialType->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM)) ||
-        FAILED(mf->Reader->SetCurrentMediaType(MF_FIRST_AUDIO_STREAM, nullptr, mf->PartialType)) ||
-        FAILED(mf->Reader->GetCurrentMediaType(MF_FIRST_AUDIO_STREAM, &mf->CurrentType)) ||
-        FAILED(mf->Reader->SetStreamSelection(MF_FIRST_AUDIO_STREAM, TRUE))) {
-        return false;
-    }
-    UINT32 formatBytes = 0;
-    return SUCCEEDED(WinAPI.MFCreateWaveFormatExFromMFMediaTypeFunc(mf->CurrentType, format, &formatBytes, 0)) &&
-           *format != nullptr;
-}
-
 void FreeFormat(WAVEFORMATEX** format) {
     if (*format != nullptr) CoTaskMemFree(*format);
     *format = nullptr;
 }
 
-bool SetReaderPosition(SOUND_CONVERT_MF* mf, int64_t hundredNs) {
+void FreeCall(void* data) {
+    auto* call = static_cast<MF_CALL*>(data);
+    ReleaseComObject(&call->Sample);
+    ReleaseComObject(&call->Reader);
+    ReleaseComObject(&call->CurrentType);
+    ReleaseComObject(&call->PartialType);
+    ReleaseComObject(&call->ByteStream);
+    FreeFormat(&call->Format);
+    delete call;
+}
+
+bool SetReaderPosition(IMFSourceReader* reader, int64_t hundredNs) {
     PROPVARIANT position;
     PropVariantInit(&position);
     position.vt = VT_I8;
     position.hVal.QuadPart = hundredNs;
-    return SUCCEEDED(mf->Reader->SetCurrentPosition(GUID_NULL, position));
+    return SUCCEEDED(reader->SetCurrentPosition(GUID_NULL, position));
+}
+
+// The reader over the call's byte stream and the PCM output type asked of its
+// first audio stream, with the format it gives.
+bool OpenReader(MF_CALL* call) {
+    if (FAILED(WinAPI.MFCreateSourceReaderFromByteStreamFunc(reinterpret_cast<IMFByteStream*>(call->ByteStream),
+                                                              nullptr, &call->Reader)) ||
+        FAILED(WinAPI.MFCreateMediaTypeFunc(&call->PartialType)) ||
+        FAILED(call->PartialType->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio)) ||
+        FAILED(call->PartialType->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM)) ||
+        FAILED(call->Reader->SetCurrentMediaType(MF_FIRST_AUDIO_STREAM, nullptr, call->PartialType)) ||
+        FAILED(call->Reader->GetCurrentMediaType(MF_FIRST_AUDIO_STREAM, &call->CurrentType)) ||
+        FAILED(call->Reader->SetStreamSelection(MF_FIRST_AUDIO_STREAM, TRUE))) {
+        return false;
+    }
+    UINT32 formatBytes = 0;
+    return SUCCEEDED(WinAPI.MFCreateWaveFormatExFromMFMediaTypeFunc(call->CurrentType, &call->Format, &formatBytes, 0)) &&
+           call->Format != nullptr;
 }
 
 // A probe read: a reader that changes its output type on the first sample
 // gives the type and format again.
-bool ProbeFirstSample(SOUND_CONVERTER* converter, WAVEFORMATEX** format) {
-    SOUND_CONVERT_MF* mf = MfArea(converter);
+bool ProbeFirstSample(MF_CALL* call) {
     DWORD flags = 0;
     IMFSample* sample = nullptr;
-    if (FAILED(mf->Reader->ReadSample(MF_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample))) return false;
+    if (FAILED(call->Reader->ReadSample(MF_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample))) return false;
     bool ok = true;
     if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
-        ReleaseComObject(&mf->CurrentType);
-        FreeFormat(format);
+        ReleaseComObject(&call->CurrentType);
+        FreeFormat(&call->Format);
         UINT32 formatBytes = 0;
-        ok = SUCCEEDED(mf->Reader->GetCurrentMediaType(MF_FIRST_AUDIO_STREAM, &mf->CurrentType)) &&
-             SUCCEEDED(WinAPI.MFCreateWaveFormatExFromMFMediaTypeFunc(mf->CurrentType, format, &formatBytes, 0));
+        ok = SUCCEEDED(call->Reader->GetCurrentMediaType(MF_FIRST_AUDIO_STREAM, &call->CurrentType)) &&
+             SUCCEEDED(WinAPI.MFCreateWaveFormatExFromMFMediaTypeFunc(call->CurrentType, &call->Format, &formatBytes, 0));
     }
     ReleaseComObject(&sample);
-    return ok && *format != nullptr;
+    return ok && call->Format != nullptr;
 }
 
-bool ReadDuration(SOUND_CONVERT_MF* mf) {
+bool ReadDuration(MF_CALL* call) {
     PROPVARIANT duration;
     PropVariantInit(&duration);
-    if (FAILED(mf->Reader->GetPresentationAttribute(MF_MEDIA_SOURCE, MF_PD_DURATION, &duration))) return false;
-    mf->Duration = duration.vt == VT_UI8 ? int64_t(duration.uhVal.QuadPart) : 0;
+    if (FAILED(call->Reader->GetPresentationAttribute(MF_MEDIA_SOURCE, MF_PD_DURATION, &duration))) return false;
+    call->Duration = duration.vt == VT_UI8 ? int64_t(duration.uhVal.QuadPart) : 0;
     PropVariantClear(&duration);
+    return true;
+}
+
+// ---- The calls made on the worker -------------------------------------------------
+
+int OpenCall(void* data) {
+    auto* call = static_cast<MF_CALL*>(data);
+    if (!OpenReader(call)) return -1;
+    if (!call->Probe) return SetReaderPosition(call->Reader, call->Position) ? 0 : -1;
+    return ProbeFirstSample(call) && SetReaderPosition(call->Reader, 0) && ReadDuration(call) ? 0 : -1;
+}
+
+int ReadCall(void* data) {
+    auto* call = static_cast<MF_CALL*>(data);
+    return SUCCEEDED(call->Reader->ReadSample(MF_FIRST_AUDIO_STREAM, 0, nullptr, &call->Flags, nullptr, &call->Sample))
+               ? 0
+               : -1;
+}
+
+int SeekCall(void* data) {
+    auto* call = static_cast<MF_CALL*>(data);
+    return SetReaderPosition(call->Reader, call->Position) ? 0 : -1;
+}
+
+// Runs the call on the converter's worker: its result, or -1 when it was
+// given up (*call is then the worker's and null here). A call given up costs
+// the converter its reader: the byte stream stops reading the converter's
+// stream, and every later step finds no more data.
+int CallReader(SOUND_CONVERT_MF* mf, BOUNDED_CALL_FUNCTION function, MF_CALL** call, DWORD bound) {
+    if (mf->Worker == nullptr) return -1;
+    D_SoundConvertMFByteStream* byteStream = Retained((*call)->ByteStream != nullptr ? (*call)->ByteStream : mf->ByteStream);
+    const int result = BoundedCall_Run(mf->Worker, function, *call, FreeCall, bound);
+    if (result == BOUNDED_CALL_GAVE_UP) {
+        *call = nullptr;
+        mf->Worker = nullptr;
+        if (byteStream != nullptr) byteStream->Detach();
+        ReleaseReader(mf);
+    }
+    ReleaseComObject(&byteStream);
+    return result == BOUNDED_CALL_GAVE_UP ? -1 : result;
+}
+
+// A call on the converter's reader.
+MF_CALL* ReaderCall(SOUND_CONVERT_MF* mf, int64_t position) {
+    auto* call = new (std::nothrow) MF_CALL;
+    if (call == nullptr) return nullptr;
+    call->Reader = Retained(mf->Reader);
+    call->Position = position;
+    return call;
+}
+
+// An opening over the converter's stream: a new byte stream (its read thread
+// started) of that length.
+MF_CALL* OpeningCall(SOUND_CONVERTER* converter, int64_t length, bool probe, int64_t position) {
+    auto* call = new (std::nothrow) MF_CALL;
+    if (call == nullptr) return nullptr;
+    call->ByteStream = SoundConvertMFByteStream_Create(&converter->Stream, length);
+    if (call->ByteStream == nullptr) {
+        FreeCall(call);
+        return nullptr;
+    }
+    call->ByteStream->StartReadThread();
+    call->Probe = probe;
+    call->Position = position;
+    return call;
+}
+
+// Opens the reader on the worker and takes it over; the call (with the format
+// the reader gives) stays the caller's, null when it was given up.
+bool OpenOnWorker(SOUND_CONVERT_MF* mf, MF_CALL** call) {
+    if (*call == nullptr || CallReader(mf, OpenCall, call, MediaGraphBounds.ConnectMs) != 0) return false;
+    mf->Reader = (*call)->Reader;
+    mf->CurrentType = (*call)->CurrentType;
+    mf->PartialType = (*call)->PartialType;
+    mf->ByteStream = (*call)->ByteStream;
+    (*call)->Reader = nullptr;
+    (*call)->CurrentType = (*call)->PartialType = nullptr;
+    (*call)->ByteStream = nullptr;
     return true;
 }
 
@@ -302,14 +414,21 @@ int64_t ScaleHundredNs(int64_t value, int64_t numerator) {
     return value / HUNDRED_NS_PER_SECOND * numerator + value % HUNDRED_NS_PER_SECOND * numerator / HUNDRED_NS_PER_SECOND;
 }
 
-bool SetupMediaFoundationCore(SOUND_CONVERTER* converter, int64_t length, WAVEFORMATEX** format) {
+// The reader position of a frame: its start rounded up to 100 ns. A position
+// rounded down lies before the frame, and the reader then starts one frame
+// early while stamping its first sample as the frame asked for.
+int64_t FramePosition(const SOUND_CONVERTER* converter, int64_t frame) {
+    const int64_t rate = converter->DestFormat.SamplesPerSec;
+    return (frame * HUNDRED_NS_PER_SECOND + rate - 1) / rate;
+}
+
+bool SetupFromOpenedReader(SOUND_CONVERTER* converter, const MF_CALL& opened) {
     SOUND_CONVERT_MF* mf = MfArea(converter);
-    if (!OpenReader(converter, length, format) || !ProbeFirstSample(converter, format)) return false;
-    if (!SetReaderPosition(mf, 0) || !ReadDuration(mf)) return false;
+    mf->Duration = opened.Duration;
     mf->Samples = static_cast<uint8_t*>(Memory_Alloc(size_t(MF_SAMPLE_BUFFER_START_BYTES), AcmSourcePathWin, __LINE__));
     if (mf->Samples == nullptr) return false;
     mf->SampleCapacity = MF_SAMPLE_BUFFER_START_BYTES;
-    SetPcmDestination(converter, **format);
+    SetPcmDestination(converter, *opened.Format);
     const int64_t blockAlign = converter->DestFormat.BlockAlign;
     if (blockAlign <= 0 || converter->DestFormat.SamplesPerSec == 0) return false;
     converter->BufferBytes = (MF_CONVERSION_BUFFER_BYTES + blockAlign - 1) / blockAlign * blockAlign;
@@ -318,10 +437,22 @@ bool SetupMediaFoundationCore(SOUND_CONVERTER* converter, int64_t length, WAVEFO
     return true;
 }
 
+bool SetupMediaFoundationCore(SOUND_CONVERTER* converter, int64_t length) {
+    SOUND_CONVERT_MF* mf = MfArea(converter);
+    mf->Worker = BoundedCall_CreateWorker();
+    if (mf->Worker == nullptr) return false;
+    MF_CALL* call = OpeningCall(converter, length, true, 0);
+    const bool ok = OpenOnWorker(mf, &call) && SetupFromOpenedReader(converter, *call);
+    if (call != nullptr) FreeCall(call);
+    return ok;
+}
+
 void ReleaseMediaFoundation(SOUND_CONVERT_MF* mf) {
     ReleaseReader(mf);
     if (mf->Samples != nullptr) Memory_Free(mf->Samples);
     mf->Samples = nullptr;
+    BoundedCall_DestroyWorker(mf->Worker);
+    mf->Worker = nullptr;
 }
 
 // After a failed read the reader is built again over the stream and put at
@@ -329,14 +460,13 @@ void ReleaseMediaFoundation(SOUND_CONVERT_MF* mf) {
 bool RebuildReader(SOUND_CONVERTER* converter) {
     SOUND_CONVERT_MF* mf = MfArea(converter);
     ReleaseReader(mf);
-    WAVEFORMATEX* format = nullptr;
     const int64_t length = SoundConvert_StreamBytes(converter);
     converter->Stream.Functions.Seek(converter->Stream.Data, 0, SEEK_SET);
-    const bool opened = OpenReader(converter, length, &format);
-    FreeFormat(&format);
-    if (!opened) return false;
     const int64_t frame = (converter->DestPosition + converter->ValidBytes) / converter->DestFormat.BlockAlign;
-    return SetReaderPosition(mf, frame * HUNDRED_NS_PER_SECOND / converter->DestFormat.SamplesPerSec);
+    MF_CALL* call = OpeningCall(converter, length, false, FramePosition(converter, frame));
+    const bool opened = OpenOnWorker(mf, &call);
+    if (call != nullptr) FreeCall(call);
+    return opened;
 }
 
 // Copies as much of the held sample as fits, in whole blocks; a piece
@@ -398,27 +528,35 @@ MF_READ HoldSample(SOUND_CONVERTER* converter, IMFSample* sample) {
     return result;
 }
 
+// Reads the next sample on the worker; a failed read rebuilds the reader once.
 MF_READ ReadNextSample(SOUND_CONVERTER* converter) {
     SOUND_CONVERT_MF* mf = MfArea(converter);
-    DWORD flags = 0;
-    IMFSample* sample = nullptr;
-    HRESULT read = mf->Reader->ReadSample(MF_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample);
-    if (FAILED(read)) {
-        if (!RebuildReader(converter)) return MF_READ::FAILED;
-        read = mf->Reader->ReadSample(MF_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample);
-        if (FAILED(read)) return MF_READ::FAILED;
+    MF_CALL* call = ReaderCall(mf, 0);
+    if (call == nullptr) return MF_READ::FAILED;
+    if (CallReader(mf, ReadCall, &call, MediaGraphBounds.StallMs) != 0) {
+        if (call == nullptr || mf->Worker == nullptr) return MF_READ::FAILED;
+        FreeCall(call);
+        call = RebuildReader(converter) ? ReaderCall(mf, 0) : nullptr;
+        if (call == nullptr || CallReader(mf, ReadCall, &call, MediaGraphBounds.StallMs) != 0) {
+            if (call != nullptr) FreeCall(call);
+            return MF_READ::FAILED;
+        }
     }
     MF_READ result = MF_READ::END;
-    if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
+    if (call->Flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED) {
         result = MF_READ::SKIPPED;
-    } else if (!(flags & MF_SOURCE_READERF_ENDOFSTREAM) && sample != nullptr) {
-        result = HoldSample(converter, sample);
+    } else if (!(call->Flags & MF_SOURCE_READERF_ENDOFSTREAM) && call->Sample != nullptr) {
+        result = HoldSample(converter, call->Sample);
     }
-    ReleaseComObject(&sample);
+    FreeCall(call);
     return result;
 }
 
 }  // namespace
+
+constexpr MEDIA_GRAPH_BOUNDS MEDIA_GRAPH_DEFAULT_BOUNDS = {10000, 10000};
+MEDIA_GRAPH_BOUNDS MediaGraphBounds = MEDIA_GRAPH_DEFAULT_BOUNDS;
+void MediaGraph_ResetBounds() { MediaGraphBounds = MEDIA_GRAPH_DEFAULT_BOUNDS; }
 
 const SOUND_PIECE_CODEC* SoundPlatform_GetPieceCodec() { return &AcmCodec; }
 
@@ -446,10 +584,7 @@ int SoundConvert_SetupMediaFoundation(SOUND_CONVERTER* converter) {
         MediaFoundationStarted = SUCCEEDED(WinAPI.MFStartupFunc(MF_STARTUP_VERSION, MFSTARTUP_FULL));
         if (!MediaFoundationStarted) return -1;
     }
-    WAVEFORMATEX* format = nullptr;
-    const bool ok = SetupMediaFoundationCore(converter, length, &format);
-    FreeFormat(&format);
-    if (ok) return 0;
+    if (SetupMediaFoundationCore(converter, length)) return 0;
     ReleaseMediaFoundation(mf);
     return -1;
 }
@@ -467,7 +602,9 @@ int SoundConvert_RunMediaFoundation(SOUND_CONVERTER* converter) {
 int SoundConvert_SeekMediaFoundation(SOUND_CONVERTER* converter, int64_t sample) {
     SOUND_CONVERT_MF* mf = MfArea(converter);
     if (sample < 0) sample = 0;
-    SetReaderPosition(mf, sample * HUNDRED_NS_PER_SECOND / converter->DestFormat.SamplesPerSec);
+    MF_CALL* call = ReaderCall(mf, FramePosition(converter, sample));
+    if (call != nullptr) CallReader(mf, SeekCall, &call, MediaGraphBounds.StallMs);
+    if (call != nullptr) FreeCall(call);
     mf->SampleRead = 0;
     mf->SampleValid = 0;
     converter->ValidBytes = 0;

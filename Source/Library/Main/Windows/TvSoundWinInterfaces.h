@@ -127,6 +127,18 @@ int SoundConvert_SeekMediaFoundation(SOUND_CONVERTER* converter, int64_t sample)
 int64_t SoundConvert_GetDestSizeMediaFoundation(SOUND_CONVERTER* converter);
 int SoundConvert_TerminateMediaFoundation(SOUND_CONVERTER* converter);
 
+// How long the DirectShow and Media Foundation converters wait for the
+// system's media graph before they give it up: for it to connect a file (its
+// parser reading the file's start), and for a running graph's next sample or
+// any other call. A whole MP3 connects in well under a second.
+struct MEDIA_GRAPH_BOUNDS {
+    DWORD ConnectMs;
+    DWORD StallMs;
+};
+extern MEDIA_GRAPH_BOUNDS MediaGraphBounds;
+// Puts back the bounds above (tests shorten them).
+void MediaGraph_ResetBounds();
+
 // ---- DirectMusic (MIDI through a performance) ---------------------------------
 // Only the slots the MIDI output calls have their full parameter types; the
 // others keep their place in the table.

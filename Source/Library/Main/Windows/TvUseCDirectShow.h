@@ -78,10 +78,13 @@ int SoundConvert_DirectShowGrab(IMediaSample* sample, SOUND_CONVERTER* converter
 constexpr long D_EC_COMPLETE = 1;
 constexpr long D_EC_ERRORABORT = 3;
 
-// How the set-up reaches the built graph's event interface, through which the
-// run reports its end; one entry, so that a test can answer for the graph.
+// How the set-up reaches the graph: the render of the source's pin (where the
+// graph connects the file to its parser) and the built graph's event
+// interface, through which the run reports its end. A table, so that a test
+// can answer for the graph.
 struct DIRECTSHOW_MP3_ENTRIES {
     HRESULT (*QueryEvents)(IGraphBuilder* graph, IMediaEvent** events);
+    HRESULT (*RenderPin)(IGraphBuilder* graph, IPin* pin);
 };
 extern DIRECTSHOW_MP3_ENTRIES DirectShowMp3Entries;
 // Puts back the graph's own entry.

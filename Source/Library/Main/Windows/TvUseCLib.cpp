@@ -2,14 +2,21 @@
 // DirectShow graph. Our memory source offers the file to the graph, which
 // builds the parser and decoder up to our sample grabber; the audio renderer
 // it puts behind the grabber is swapped for the null renderer, and the graph
-// runs unpaced while the grabber collects the PCM.
+// runs unpaced while the grabber collects the PCM. The graph is built, run
+// and released on a worker thread: a parser that never comes back (a damaged
+// file can leave the system's parser waiting for ever) is given up after a
+// bound, with the message of the step it was in, while the calling thread
+// keeps the program's messages flowing.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "../TvLog.h"
 #include "../TvMemory.h"
 #include "../TvSound.h"
 #include "../TvWindow.h"
+#include "TvBoundedCallWin.h"
+#include "TvSoundWinInterfaces.h"
 #include "TvUseCDirectShow.h"
 
 namespace Tovix {
@@ -32,6 +39,21 @@ struct DIRECTSHOW_GRAPH {
     IMediaControl* Control = nullptr;
     IMediaEvent* Events = nullptr;
     AM_MEDIA_TYPE Connected{};
+};
+
+enum : LONG { JOB_GOES_ON, JOB_PROGRAM_ENDS, JOB_GIVEN_UP };
+
+// The set-up's work on the worker: the graph; the converter record the
+// grabber collects into, handed to the caller's converter when the decode
+// succeeded; and what the two threads tell each other.
+struct DIRECTSHOW_JOB {
+    DIRECTSHOW_GRAPH Graph;
+    SOUND_CONVERTER Decoded{};
+    int64_t Length = 0;
+    const char16_t* Failure = nullptr;
+    volatile LONG Running = 0;  // the graph connected and was started
+    volatile LONG Grabbed = 0;  // samples grabbed so far
+    volatile LONG End = JOB_GOES_ON;
 };
 
 template <typename INTERFACE>
@@ -126,26 +148,34 @@ HRESULT ConnectThroughGrabber(DIRECTSHOW_GRAPH* graph, IPin* readerOutput) {
 }
 
 HRESULT GrabCallback(IMediaSample* sample, void* user) {
-    return HRESULT(SoundConvert_DirectShowGrab(sample, static_cast<SOUND_CONVERTER*>(user)));
+    auto* job = static_cast<DIRECTSHOW_JOB*>(user);
+    InterlockedIncrement(&job->Grabbed);
+    return HRESULT(SoundConvert_DirectShowGrab(sample, &job->Decoded));
 }
 
 enum class GRAPH_END { COMPLETE, ABORTED, QUIT };
 
-// Runs the graph to its end while the program's messages keep flowing.
-GRAPH_END RunGraph(DIRECTSHOW_GRAPH* graph) {
+// Runs the graph to its end, or until the calling thread says the program
+// ends or the set-up gave the graph up.
+GRAPH_END RunGraph(DIRECTSHOW_JOB* job) {
+    DIRECTSHOW_GRAPH* graph = &job->Graph;
     graph->Control->Run();
-    while (System_PumpMessagesCore() == 0) {
+    InterlockedExchange(&job->Running, 1);
+    while (job->End == JOB_GOES_ON) {
         long code = 0;
         if (graph->Events->WaitForCompletion(GRAPH_WAIT_MS, &code) != S_OK) continue;
         if (code == D_EC_ERRORABORT) return GRAPH_END::ABORTED;
         if (code == D_EC_COMPLETE) return GRAPH_END::COMPLETE;
     }
-    return GRAPH_END::QUIT;
+    return job->End == JOB_PROGRAM_ENDS ? GRAPH_END::QUIT : GRAPH_END::ABORTED;
 }
 
 // Steps 3 to 16 of the set-up: the graph up to the renderer swap and the
 // decoded format. Each failure names itself.
-const char16_t* BuildGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* graph, int64_t length) {
+const char16_t* BuildGraph(DIRECTSHOW_JOB* job) {
+    SOUND_CONVERTER* converter = &job->Decoded;
+    DIRECTSHOW_GRAPH* graph = &job->Graph;
+    const int64_t length = job->Length;
     graph->Stream = D_CMemStream_Create(graph->FileCopy, length);
     if (graph->Stream == nullptr) return u"MP3変換用 D_CMemStream の作成に失敗しました";
     graph->Reader = D_CMemReader_Create(graph->Stream, D_MEDIATYPE_Stream, D_MEDIASUBTYPE_MPEG1Audio);
@@ -167,7 +197,7 @@ const char16_t* BuildGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* graph, 
         return u"メモリファイルフィルタのグラフへの追加に失敗しました";
     }
     IPin* readerOutput = DirectShow_FindPin(graph->Reader, PINDIR_OUTPUT);
-    HRESULT rendered = readerOutput != nullptr ? graph->Graph->Render(readerOutput) : E_FAIL;
+    HRESULT rendered = readerOutput != nullptr ? DirectShowMp3Entries.RenderPin(graph->Graph, readerOutput) : E_FAIL;
     bool nullRendererAdded = false;
     if (FAILED(rendered) && readerOutput != nullptr) {
         // A machine without an audio device has no renderer to end the chain
@@ -202,13 +232,15 @@ const char16_t* BuildGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* graph, 
     dest.AvgBytesPerSec = uint32_t(format->nBlockAlign) * format->nSamplesPerSec;
     dest.BitsPerSample = uint16_t(format->nBlockAlign * 8 / format->nChannels);
     dest.ExtraSize = 0;
-    if (FAILED(graph->GrabberSample->SetCallback(GrabCallback, converter))) return u"コールバック関数を設定できません";
+    if (FAILED(graph->GrabberSample->SetCallback(GrabCallback, job))) return u"コールバック関数を設定できません";
     return nullptr;
 }
 
 // Steps 17 to 19: the PCM block, the unpaced run and its end.
-const char16_t* DecodeWithGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* graph, int64_t length) {
-    if (SoundConvert_StartPcmBlock(converter, length) != 0) {
+const char16_t* DecodeWithGraph(DIRECTSHOW_JOB* job) {
+    SOUND_CONVERTER* converter = &job->Decoded;
+    DIRECTSHOW_GRAPH* graph = &job->Graph;
+    if (SoundConvert_StartPcmBlock(converter, job->Length) != 0) {
         return u"PCMデータを格納するメモリ領域の確保に失敗しました";
     }
     if (FAILED(graph->Graph->QueryInterface(D_IID_IMediaFilter, reinterpret_cast<void**>(&graph->MediaFilter)))) {
@@ -222,7 +254,7 @@ const char16_t* DecodeWithGraph(SOUND_CONVERTER* converter, DIRECTSHOW_GRAPH* gr
     if (FAILED(DirectShowMp3Entries.QueryEvents(graph->Graph, &graph->Events)) || graph->Events == nullptr) {
         return u"IMediaEvent の取得に失敗しました";
     }
-    switch (RunGraph(graph)) {
+    switch (RunGraph(job)) {
         case GRAPH_END::ABORTED: return u"MP3変換の途中でエラーが発生しました";
         case GRAPH_END::QUIT: return u"MP3変換の途中でソフトが終了しました";
         case GRAPH_END::COMPLETE: break;
@@ -237,11 +269,96 @@ HRESULT QueryGraphEvents(IGraphBuilder* graph, IMediaEvent** events) {
     return graph->QueryInterface(D_IID_IMediaEvent, reinterpret_cast<void**>(events));
 }
 
+HRESULT RenderGraphPin(IGraphBuilder* graph, IPin* pin) { return graph->Render(pin); }
+
+const DIRECTSHOW_MP3_ENTRIES GraphEntries = {QueryGraphEvents, RenderGraphPin};
+
+// ---- The worker's calls and the caller's wait -------------------------------------
+
+int DecodeOnWorker(void* data) {
+    auto* job = static_cast<DIRECTSHOW_JOB*>(data);
+    job->Failure = BuildGraph(job);
+    if (job->Failure == nullptr) job->Failure = DecodeWithGraph(job);
+    return 0;
+}
+
+int ReleaseOnWorker(void* data) {
+    ReleaseGraph(&static_cast<DIRECTSHOW_JOB*>(data)->Graph);
+    return 0;
+}
+
+// Frees a job whatever it reached (the worker's release of a call given up).
+void FreeJob(void* data) {
+    auto* job = static_cast<DIRECTSHOW_JOB*>(data);
+    ReleaseGraph(&job->Graph);
+    SoundConvert_TerminateDirectShowMp3(&job->Decoded);
+    delete job;
+}
+
+// The message of the step a graph that went quiet is in: not connected in
+// time, or running without a sample for too long; null while it is not late.
+const char16_t* LateGraph(const DIRECTSHOW_JOB* job, ULONGLONG now, ULONGLONG started, ULONGLONG lastSample) {
+    if (!job->Running) {
+        return now - started > MediaGraphBounds.ConnectMs ? u"グラフの構築に失敗しました" : nullptr;
+    }
+    return now - lastSample > MediaGraphBounds.StallMs ? u"MP3変換の途中でエラーが発生しました" : nullptr;
+}
+
+// Waits for the decode on the worker while the program's messages keep
+// flowing (an end of the program is passed on to the graph). Null when it
+// came back (the job's failure says how it went); otherwise the message of
+// the step it was given up in, the job then being the worker's.
+const char16_t* AwaitDecode(BOUNDED_CALL_WORKER* worker, DIRECTSHOW_JOB* job) {
+    BoundedCall_Post(worker, DecodeOnWorker, job);
+    const ULONGLONG started = GetTickCount64();
+    ULONGLONG lastSample = started;
+    LONG grabbed = 0, running = 0;
+    int result = 0;
+    while (!BoundedCall_Wait(worker, GRAPH_WAIT_MS, &result)) {
+        if (System_PumpMessagesCore() != 0) InterlockedCompareExchange(&job->End, JOB_PROGRAM_ENDS, JOB_GOES_ON);
+        const ULONGLONG now = GetTickCount64();
+        if (job->Grabbed != grabbed || job->Running != running) lastSample = now;
+        grabbed = job->Grabbed;
+        running = job->Running;
+        const char16_t* late = LateGraph(job, now, started, lastSample);
+        if (late == nullptr) continue;
+        InterlockedExchange(&job->End, JOB_GIVEN_UP);
+        if (BoundedCall_GiveUp(worker, FreeJob, &result)) return late;
+        break;  // it came back meanwhile
+    }
+    return nullptr;
+}
+
+// The decoded PCM and its format become the converter's.
+void TakeDecoded(SOUND_CONVERTER* converter, DIRECTSHOW_JOB* job) {
+    std::memcpy(converter->KindArea, job->Decoded.KindArea, sizeof(SOUND_CONVERT_PCM_BLOCK));
+    *reinterpret_cast<SOUND_CONVERT_PCM_BLOCK*>(job->Decoded.KindArea) = SOUND_CONVERT_PCM_BLOCK{};
+    converter->DestFormat = job->Decoded.DestFormat;
+}
+
+// Decodes the copied file on the worker and releases the graph there: the
+// failure message, or null with the PCM handed to the converter. The job and
+// the worker are gone afterwards, freed or left to a call given up.
+const char16_t* DecodeOnGraphWorker(SOUND_CONVERTER* converter, BOUNDED_CALL_WORKER* worker, DIRECTSHOW_JOB* job) {
+    const char16_t* failure = AwaitDecode(worker, job);
+    if (failure != nullptr) return failure;
+    failure = job->Failure;
+    if (failure == nullptr) TakeDecoded(converter, job);
+    // A release that does not come back leaves the job to the worker; the
+    // decode stands.
+    if (BoundedCall_Run(worker, ReleaseOnWorker, job, FreeJob, MediaGraphBounds.StallMs) == BOUNDED_CALL_GAVE_UP) {
+        return failure;
+    }
+    BoundedCall_DestroyWorker(worker);
+    FreeJob(job);
+    return failure;
+}
+
 }  // namespace
 
-DIRECTSHOW_MP3_ENTRIES DirectShowMp3Entries = {QueryGraphEvents};
+DIRECTSHOW_MP3_ENTRIES DirectShowMp3Entries = GraphEntries;
 
-void DirectShowMp3_ResetEntries() { DirectShowMp3Entries = {QueryGraphEvents}; }
+void DirectShowMp3_ResetEntries() { DirectShowMp3Entries = GraphEntries; }
 
 IPin* DirectShow_FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     IEnumPins* pins = nullptr;
@@ -273,16 +390,18 @@ int SoundConvert_SetupDirectShowMp3(SOUND_CONVERTER* converter) {
     const int64_t length = SoundConvert_StreamBytes(converter);
     converter->Stream.Functions.Seek(converter->Stream.Data, 0, SEEK_SET);
     if (length <= 0 || uint64_t(length) > SIZE_MAX / 2) return -1;
-    DIRECTSHOW_GRAPH graph;
-    graph.FileCopy = static_cast<uint8_t*>(Memory_Alloc(size_t(length), DirectShowSourcePath, __LINE__));
-    if (graph.FileCopy == nullptr) return -1;
-    if (SoundConvert_ReadFully(converter->Stream, graph.FileCopy, size_t(length)) != size_t(length)) {
-        ReleaseGraph(&graph);
+    auto* job = new (std::nothrow) DIRECTSHOW_JOB;
+    if (job == nullptr) return -1;
+    job->Length = length;
+    job->Graph.FileCopy = static_cast<uint8_t*>(Memory_Alloc(size_t(length), DirectShowSourcePath, __LINE__));
+    BOUNDED_CALL_WORKER* worker = job->Graph.FileCopy != nullptr ? BoundedCall_CreateWorker() : nullptr;
+    if (worker == nullptr ||
+        SoundConvert_ReadFully(converter->Stream, job->Graph.FileCopy, size_t(length)) != size_t(length)) {
+        BoundedCall_DestroyWorker(worker);
+        FreeJob(job);
         return -1;
     }
-    const char16_t* failure = BuildGraph(converter, &graph, length);
-    if (failure == nullptr) failure = DecodeWithGraph(converter, &graph, length);
-    ReleaseGraph(&graph);
+    const char16_t* failure = DecodeOnGraphWorker(converter, worker, job);
     if (failure != nullptr) {
         Log_AddTextUTF16(failure);
         Log_AddTextUTF16(u"\n");

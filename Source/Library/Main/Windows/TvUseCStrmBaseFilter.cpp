@@ -103,6 +103,7 @@ HRESULT D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
 HRESULT D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
     if (position == nullptr) return E_INVALIDARG;
     STREAM_LOCK hold(&Lock);
+    if (Detached) return E_FAIL;
     *position = QWORD(Tell());
     return S_OK;
 }
@@ -114,13 +115,13 @@ HRESULT D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
 HRESULT D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
     if (end == nullptr) return E_INVALIDARG;
     STREAM_LOCK hold(&Lock);
-    *end = Tell() >= Length ? TRUE : FALSE;
+    *end = Detached || Tell() >= Length ? TRUE : FALSE;
     return S_OK;
 }
 
 HRESULT D_SoundConvertMFByteStream::Read(BYTE* buffer, ULONG count, ULONG* read) {
     STREAM_LOCK hold(&Lock);
-    if (ReadPending) return E_FAIL;
+    if (ReadPending || Detached) return E_FAIL;
     const size_t got = Stream.Functions.Read(buffer, 1, count, Stream.Data);
     if (read != nullptr) *read = ULONG(got);
     return S_OK;
@@ -164,6 +165,7 @@ HRESULT D_SoundConvertMFByteStream::Seek(int origin, LONGLONG offset, DWORD, QWO
     if (origin != D_MSO_BEGIN && origin != D_MSO_CURRENT) return E_INVALIDARG;
     STREAM_LOCK hold(&Lock);
     if (ReadPending) return D_MF_E_INVALIDREQUEST;
+    if (Detached) return E_FAIL;
     Stream.Functions.Seek(Stream.Data, offset, origin);
     if (position != nullptr) *position = QWORD(Tell());
     return S_OK;
@@ -181,6 +183,17 @@ HRESULT D_SoundConvertMFByteStream::Close() {
     WakeEvent = nullptr;
     ReadThread = nullptr;
     return S_OK;
+}
+
+void D_SoundConvertMFByteStream::Detach() {
+    CriticalSection_Lock(&Lock, __FILE__, __LINE__);
+    Detached = 1;
+    while (Serving) {
+        CriticalSection_Unlock(&Lock);
+        WinAPI.SleepFunc(CLOSE_POLL_MS);
+        CriticalSection_Lock(&Lock, __FILE__, __LINE__);
+    }
+    CriticalSection_Unlock(&Lock);
 }
 
 HRESULT D_SoundConvertMFByteStream::StartReadThread() {
@@ -212,8 +225,13 @@ void D_SoundConvertMFByteStream::ServeReads() {
         CriticalSection_Lock(&Lock, __FILE__, __LINE__);
         if (waited != WAIT_OBJECT_0 || StopRequest || !ReadPending) break;
         IMFAsyncResult* result = PendingResult;
+        // A detached stream is not read: the read completes empty.
+        Serving = !Detached;
         CriticalSection_Unlock(&Lock);
-        BytesRead = int64_t(Stream.Functions.Read(PendingBuffer, 1, PendingCount, Stream.Data));
+        BytesRead = Serving ? int64_t(Stream.Functions.Read(PendingBuffer, 1, PendingCount, Stream.Data)) : 0;
+        CriticalSection_Lock(&Lock, __FILE__, __LINE__);
+        Serving = 0;
+        CriticalSection_Unlock(&Lock);
         WinAPI.MFInvokeCallbackFunc(result);
     }
     CriticalSection_Unlock(&Lock);

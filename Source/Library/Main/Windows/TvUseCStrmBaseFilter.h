@@ -35,6 +35,10 @@ public:
     virtual ~D_SoundConvertMFByteStream();
 
     HRESULT StartReadThread();
+    // Lets go of the converter's stream for good (the converter gave up a
+    // reader that may still hold this byte stream): an asynchronous read in
+    // progress is waited for, and every later read or seek fails.
+    void Detach();
 
 private:
     friend D_SoundConvertMFByteStream* SoundConvertMFByteStream_Create(const STREAM_DATA* stream, int64_t length);
@@ -57,6 +61,8 @@ private:
     HANDLE WakeEvent = nullptr;
     volatile LONG StopRequest = 0;
     volatile LONG ThreadFinished = 0;
+    int Detached = 0;
+    int Serving = 0;  // the read thread reads the stream without the lock
 };
 
 // A byte stream over the stream (its operations and data copied), with that

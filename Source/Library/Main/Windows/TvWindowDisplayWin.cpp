@@ -3,6 +3,7 @@
 // concern the display (paint, depth change, hit test and moving in true
 // full screen).
 #include "../TvGraphics.h"
+#include "../TvGraphicsBackend.h"
 #include "../TvWindow.h"
 #include "TvWinAPI.h"
 

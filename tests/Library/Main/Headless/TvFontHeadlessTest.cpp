@@ -16,6 +16,7 @@
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"

@@ -1,4 +1,5 @@
-// The flip and the software present of the headless platform, the
+// The flip and the software present of the headless platform (it offers no
+// hardware back end), the
 // on-screen log the flip draws, the front-screen refresh timer, screen-mode
 // changes with their fall-backs, and soft images and the default font across
 // a mode change.
@@ -14,8 +15,10 @@
 #include "ImageWriter.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
+#include "TvPlatform.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -57,6 +60,22 @@ protected:
 TEST_F(GraphicsPresentTest, StartUpPresentsSixBlankFrames) {
     EXPECT_EQ(Headless_GetFrame().PresentCount, GRAPHICS_START_PRESENTS);
     EXPECT_GE(Headless_GetVSyncWaits(), GRAPHICS_START_PRESENTS);
+}
+
+TEST_F(GraphicsPresentTest, NoHardwareBackEndIsOfferedSoAHardwareStartDrawsInSoftware) {
+    System_Terminate();
+    ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
+    ASSERT_EQ(Graphics_AllowDirect3D11(1), 0);
+    ASSERT_EQ(System_Initialize(), 0);
+    for (int api : {GRAPHICS_API_D3D9, GRAPHICS_API_D3D11}) EXPECT_EQ(GraphicsPlatform_GetBackend(api), nullptr) << api;
+    EXPECT_EQ(GraphicsState.Api, GRAPHICS_API_SOFTWARE);
+    EXPECT_EQ(GraphicsState.HardwareInUse, 0);
+    EXPECT_TRUE(MemImg_IsValid(&GraphicsState.Screen.MainScreen));
+    // A hardware selector with nothing behind it gives the fixed results.
+    GraphicsState.Api = GRAPHICS_API_D3D9;
+    EXPECT_EQ(Graphics_Hw_ReleaseConstantBuffer(nullptr), 0);
+    EXPECT_EQ(Graphics_Hw_AfterStartUp(), 0);
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
 }
 
 TEST_F(GraphicsPresentTest, AWindowAtTheScreenSizeGetsTheFrameOneToOne) {

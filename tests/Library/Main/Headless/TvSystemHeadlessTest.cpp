@@ -12,6 +12,7 @@
 #include "Support/TestPlatform.h"
 #include "TvFile.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvSystem.h"

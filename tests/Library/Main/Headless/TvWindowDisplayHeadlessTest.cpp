@@ -6,6 +6,7 @@
 #include "Headless/TvHeadless.h"
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvSystem.h"
 #include "TvThread.h"
 #include "TvWindow.h"

@@ -4,6 +4,7 @@
 
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 #include "Windows/TvWinAPI.h"

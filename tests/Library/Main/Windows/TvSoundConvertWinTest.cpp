@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -7,32 +8,15 @@
 #include <vector>
 
 #include "Library/Main/SoundTestSupport.h"
+#include "Library/Main/Windows/SoundConvertWinFixture.h"
 #include "Support/TestLog.h"
-#include "Support/TestPlatform.h"
-#include "TvFile.h"
-#include "TvMemory.h"
-#include "TvSound.h"
 #include "Windows/TvUseCDirectShow.h"
 #include "Windows/TvUseCStrmBaseFilter.h"
 
 using namespace Tovix;
+using namespace SoundConvertWin;
 
 namespace {
-
-// The encoded files and the tools' reference decodes are made before the
-// test program starts (tools/sound-fixtures.sh, run by ctest beside it).
-const char* const ConvWinFixtureFolder = "sound-fixtures/";
-
-std::vector<uint8_t> ConvWinRead(const std::string& name) {
-    const std::string text = TestPlatform_ReadFile(std::string(ConvWinFixtureFolder) + name);
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-std::vector<int16_t> ConvWinSamples(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> samples(bytes.size() / 2);
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 struct ConvWinMatch {
     int64_t Lag = 0;  // frames the decode runs behind the reference
@@ -88,51 +72,28 @@ ConvWinMatch ConvWinCompare(const std::vector<int16_t>& decoded, const std::vect
     return match;
 }
 
-class SoundConvertWinTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (ConvWinRead("sine.mp3").empty()) {
-            GTEST_SKIP() << "no sound fixtures in " << ConvWinFixtureFolder << " (tools/sound-fixtures.sh needs sox, lame, mpg123)";
-        }
-        ASSERT_EQ(SoundConvert_InitializeAcm(), 0) << "msacm32.dll and its entries";
-        allocations_ = Memory_GetAllocCount();
-    }
-    void TearDown() override {
-        Close();
-        EXPECT_EQ(Memory_GetAllocCount(), allocations_);
-    }
-    int Open(const std::vector<uint8_t>& file, int mask) {
-        Close();
-        file_ = file;
-        memory_ = MemStream_Open(file_.data(), uint32_t(file_.size()));
-        const STREAM_DATA stream{*File_GetMemStreamOps(), memory_};
-        return SoundConvert_Setup(&converter_, &stream, mask, 2, 0);
-    }
-    void Close() {
-        if (converter_.Initialised) SoundConvert_Terminate(&converter_);
-        if (memory_ != nullptr) MemStream_Close(memory_);
-        memory_ = nullptr;
-    }
-    // Decodes to the end in requests of 1/8 s, as streaming makes them.
-    std::vector<int16_t> DecodeAll() {
-        std::vector<uint8_t> all;
-        const int64_t step = converter_.DestFormat.AvgBytesPerSec / 8;
-        std::vector<uint8_t> stepBytes(static_cast<size_t>(step));
-        for (int guard = 0; guard < 100000 && !SoundConvert_IsEnd(&converter_); ++guard) {
-            const int64_t got = SoundConvert_Run(&converter_, stepBytes.data(), step);
-            if (got <= 0) break;
-            all.insert(all.end(), stepBytes.begin(), stepBytes.begin() + got);
-        }
-        return ConvWinSamples(all);
-    }
-    std::vector<uint8_t> file_;
-    MEM_STREAM* memory_ = nullptr;
-    SOUND_CONVERTER converter_{};
-    int allocations_ = 0;
+// Where a piece read after a seek lies in the whole decode: the frame offset
+// from the target (within `window`) at which they differ least, and by how
+// much at most.
+struct ConvWinLanding {
+    int64_t Offset = 0;
+    int MostApart = 1 << 16;
 };
 
-// Every kind before the one asked for is masked off.
-constexpr int ConvWinOnlyAcm = SOUND_DECODER_MASK_WAVE | SOUND_DECODER_MASK_OGG_VORBIS | SOUND_DECODER_MASK_OPUS;
+ConvWinLanding ConvWinLand(const std::vector<int16_t>& piece, const std::vector<int16_t>& whole, int64_t target,
+                           int64_t window) {
+    ConvWinLanding best;
+    for (int64_t offset = 0; offset < window; ++offset) {
+        const size_t from = size_t((target + offset) * 2);
+        if (from + piece.size() > whole.size()) break;
+        int most = 0;
+        for (size_t i = 0; i < piece.size() && most < best.MostApart; ++i) {
+            most = std::max(most, std::abs(int(piece[i]) - int(whole[from + i])));
+        }
+        if (most < best.MostApart) best = {offset, most};
+    }
+    return best;
+}
 
 TEST_F(SoundConvertWinTest, AcmDecodesMp3AndAdpcmLikeTheTools) {
     struct Case {
@@ -203,15 +164,9 @@ TEST_F(SoundConvertWinTest, AcmSeeksLandOnTheSameSamples) {
     }
 }
 
-// Media Foundation is tried last: every other kind masked off.
-constexpr int ConvWinOnlyMediaFoundation = ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM | SOUND_DECODER_MASK_ACM_MP3 |
-                                           SOUND_DECODER_MASK_DSHOW_MP3;
-
 TEST_F(SoundConvertWinTest, MediaFoundationDecodesMp3LikeTheTools) {
-    if (Open(ConvWinRead("sine.mp3"), ConvWinOnlyMediaFoundation) != 0) {
-        GTEST_SKIP() << "this system's Media Foundation does not read MP3 from a byte stream "
-                        "(under Wine: winegstreamer and the GStreamer plug-ins)";
-    }
+    ASSERT_EQ(Open(ConvWinRead("sine.mp3"), ConvWinOnlyMediaFoundation), 0)
+        << "this system's Media Foundation does not read MP3 from a byte stream " << ConvWinDecodersNeeded;
     EXPECT_EQ(converter_.Kind, SOUND_CONVERT_KIND_MEDIA_FOUNDATION);
     EXPECT_EQ(converter_.DestFormat.Channels, 2);
     EXPECT_EQ(converter_.DestFormat.SamplesPerSec, 44100u);
@@ -225,20 +180,21 @@ TEST_F(SoundConvertWinTest, MediaFoundationDecodesMp3LikeTheTools) {
                 static_cast<long long>(size));
     EXPECT_GE(match.SnrDb, 30);
     EXPECT_NEAR(double(size), double(reference.size() * 2), 44100.0 * 4 / 10);
-    // After a seek decoding resumes with the first sample at or after the
-    // target: what follows is the decode from a sample boundary there.
-    ASSERT_EQ(SoundConvert_SeekSample(&converter_, 44100), 0);
-    std::vector<int16_t> after(4000);
-    ASSERT_EQ(SoundConvert_Run(&converter_, after.data(), 8000), 8000);
-    bool found = false;
-    for (int64_t frame = 44100; frame < 44100 + 2400 && !found; ++frame) {
-        found = std::memcmp(after.data(), decoded.data() + frame * 2, 8000) == 0;
+    // After a seek decoding resumes with the first sample that starts at or
+    // after the target (the platform here starts it at the target itself,
+    // also between the codec's frames) and goes on as the whole decode did.
+    // Equal within 1, not bit for bit: the platform dithers a floating-point
+    // MP3 decoder's output to 16 bits (under Wine with gstreamer1.0-libav:
+    // at most 1 apart, 0.6 to 0.7 rms; the integer decoder of plugins-good
+    // gives the same bits).
+    for (int64_t sample : {int64_t(44100), int64_t(1000), int64_t(50000), int64_t(70001)}) {
+        ASSERT_EQ(SoundConvert_SeekSample(&converter_, sample), 0);
+        std::vector<int16_t> after(8000);
+        ASSERT_EQ(SoundConvert_Run(&converter_, after.data(), 16000), 16000) << sample;
+        const ConvWinLanding landing = ConvWinLand(after, decoded, sample, 1152);
+        EXPECT_LE(landing.MostApart, 1) << "after a seek to " << sample << ", resumed at +" << landing.Offset;
     }
-    EXPECT_TRUE(found);
 }
-
-constexpr int ConvWinOnlyDirectShow = ConvWinOnlyAcm | SOUND_DECODER_MASK_ACM | SOUND_DECODER_MASK_ACM_MP3 |
-                                      SOUND_DECODER_MASK_MEDIA_FOUNDATION;
 
 TEST_F(SoundConvertWinTest, DirectShowDecodesMp3WholeGrowingItsBlock) {
     struct Case {
@@ -251,10 +207,8 @@ TEST_F(SoundConvertWinTest, DirectShowDecodesMp3WholeGrowingItsBlock) {
     const Case cases[] = {{"sine.mp3", "sine-mp3.raw", 2, 44100}, {"low.mp3", "low-mp3.raw", 1, 8000}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> file = ConvWinRead(c.File);
-        if (Open(file, ConvWinOnlyDirectShow) != 0) {
-            GTEST_SKIP() << "this system's DirectShow does not decode MP3 through the graph "
-                            "(under Wine: winegstreamer and the GStreamer plug-ins)";
-        }
+        ASSERT_EQ(Open(file, ConvWinOnlyDirectShow), 0)
+            << c.File << ": this system's DirectShow does not decode MP3 through the graph " << ConvWinDecodersNeeded;
         EXPECT_EQ(converter_.Kind, SOUND_CONVERT_KIND_DSHOW_MP3) << c.File;
         EXPECT_EQ(converter_.DestFormat.Channels, c.Channels) << c.File;
         EXPECT_EQ(converter_.DestFormat.SamplesPerSec, c.Rate) << c.File;
@@ -287,52 +241,6 @@ TEST_F(SoundConvertWinTest, DirectShowDecodesMp3WholeGrowingItsBlock) {
     }
 }
 
-// Answers for the built graph's event interface: the first wait times out,
-// the second reports that the run aborted, whatever the real graph is doing.
-struct ConvWinAbortingEvents final : IMediaEvent {
-    IMediaEvent* Real = nullptr;
-    LONG Refs = 1;
-    int Waits = 0;
-    HRESULT WINAPI QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG WINAPI AddRef() override { return ULONG(++Refs); }
-    ULONG WINAPI Release() override {
-        if (--Refs == 0 && Real != nullptr) {
-            Real->Release();
-            Real = nullptr;
-        }
-        return ULONG(Refs);
-    }
-    HRESULT WINAPI WaitForCompletion(__LONG32, __LONG32* code) override {
-        *code = 0;
-        return ++Waits == 1 ? E_ABORT : (*code = D_EC_ERRORABORT, S_OK);
-    }
-    HRESULT WINAPI GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT WINAPI GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT WINAPI GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT WINAPI Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT WINAPI GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
-    HRESULT WINAPI GetEvent(__LONG32*, LONG_PTR*, LONG_PTR*, __LONG32) override { return E_NOTIMPL; }
-    HRESULT WINAPI CancelDefaultHandling(__LONG32) override { return E_NOTIMPL; }
-    HRESULT WINAPI RestoreDefaultHandling(__LONG32) override { return E_NOTIMPL; }
-    HRESULT WINAPI FreeEventParams(__LONG32, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-};
-ConvWinAbortingEvents* ConvWinAborting = nullptr;
-
-// The graph's own interface is taken (and kept until the stand-in goes), so
-// the graph lives exactly as long as with its own answers.
-HRESULT ConvWinAbortingQuery(IGraphBuilder* graph, IMediaEvent** events) {
-    *events = nullptr;
-    const HRESULT made = graph->QueryInterface(D_IID_IMediaEvent, reinterpret_cast<void**>(&ConvWinAborting->Real));
-    if (FAILED(made)) return made;
-    *events = ConvWinAborting;
-    return S_OK;
-}
-
 TEST_F(SoundConvertWinTest, DirectShowRunThatAbortsFailsAndLeavesNothing) {
     const std::vector<uint8_t> file = ConvWinRead("sine.mp3");
     ConvWinAbortingEvents events;
@@ -343,9 +251,8 @@ TEST_F(SoundConvertWinTest, DirectShowRunThatAbortsFailsAndLeavesNothing) {
     DirectShowMp3_ResetEntries();
     ConvWinAborting = nullptr;
     std::string text = log.Text();
-    if (events.Waits == 0 && text.find("グラフの構築に失敗しました") != std::string::npos) {
-        GTEST_SKIP() << "this system's DirectShow does not build the MP3 graph";
-    }
+    ASSERT_GT(events.Waits, 0) << "this system's DirectShow does not build the MP3 graph " << ConvWinDecodersNeeded
+                               << "\n" << text;
     EXPECT_EQ(result, -1);
     EXPECT_EQ(converter_.Initialised, 0);
     EXPECT_NE(converter_.Kind, SOUND_CONVERT_KIND_DSHOW_MP3);

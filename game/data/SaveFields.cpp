@@ -1,0 +1,118 @@
+#include "data/SaveFields.h"
+
+#include "message/TextControlCodes.h"
+
+namespace {
+
+using Encoding = Game_SaveEncoding;
+
+// A value is stored only when it was read whole.
+template <typename Value>
+void Store(Game_SaveBuffer& save, Value value, Value* field) {
+    if (!save.Overrun) *field = value;
+}
+
+void ReadText(Game_SaveBuffer& save, Encoding encoding, uint8_t flags, std::string* field) {
+    std::string text;
+    if (!(encoding == Encoding::ShortText ? save.ReadShortText(&text) : save.ReadLongText(&text))) return;
+    const bool upgrade =
+        (flags & SAVE_FIELD_UPGRADE_CODES) != 0 && save.FormatNumber < SAVE_FORMAT_CONTROL_CODES_UPGRADED;
+    *field = upgrade ? UpgradeControlCodes(text) : std::move(text);
+}
+
+// A list sized exactly to the stored count.
+void ReadExactInt32List(Game_SaveBuffer& save, std::vector<int32_t>* list) {
+    const int32_t count = save.ReadInt32();
+    if (save.Overrun || !save.CanHold(count, 4)) return;
+    list->resize(size_t(count));
+    save.ReadInt32Run(list->data(), count);
+}
+
+void ReadValue(Game_SaveBuffer& save, Encoding encoding, uint8_t flags, void* at) {
+    switch (encoding) {
+        case Encoding::Byte: return Store(save, save.ReadByte(), static_cast<uint8_t*>(at));
+        case Encoding::Int16: return Store(save, save.ReadInt16(), static_cast<int16_t*>(at));
+        case Encoding::Int32: return Store(save, save.ReadInt32(), static_cast<int32_t*>(at));
+        case Encoding::Float32: return Store(save, save.ReadFloat32(), static_cast<float*>(at));
+        case Encoding::WholeNumber: return Store(save, double(save.ReadInt32()), static_cast<double*>(at));
+        case Encoding::ShortText:
+        case Encoding::LongText: return ReadText(save, encoding, flags, static_cast<std::string*>(at));
+        case Encoding::TextList: save.ReadTextList(static_cast<std::vector<std::string>*>(at)); return;
+        case Encoding::Int32List: {
+            std::vector<int32_t>* list = static_cast<std::vector<int32_t>*>(at);
+            if ((flags & SAVE_FIELD_EXACT_COUNT) != 0) return ReadExactInt32List(save, list);
+            save.ReadInt32List(list);
+            return;
+        }
+        default: return;
+    }
+}
+
+void WriteValue(Game_SaveBuffer& save, Encoding encoding, const void* at) {
+    switch (encoding) {
+        case Encoding::Byte: return save.WriteByte(*static_cast<const uint8_t*>(at));
+        case Encoding::Int16: return save.WriteInt16(*static_cast<const int16_t*>(at));
+        case Encoding::Int32: return save.WriteInt32(*static_cast<const int32_t*>(at));
+        case Encoding::Float32: return save.WriteFloat32(*static_cast<const float*>(at));
+        case Encoding::WholeNumber: return save.WriteInt32Saturated(*static_cast<const double*>(at));
+        case Encoding::ShortText: return save.WriteShortText(*static_cast<const std::string*>(at));
+        case Encoding::LongText: return save.WriteLongText(*static_cast<const std::string*>(at));
+        case Encoding::TextList: return save.WriteTextList(*static_cast<const std::vector<std::string>*>(at));
+        case Encoding::Int32List: return save.WriteInt32List(*static_cast<const std::vector<int32_t>*>(at));
+        default: return;
+    }
+}
+
+// The element `index` of an array of the encoding's type.
+template <typename Pointer>
+Pointer ElementAt(Encoding encoding, Pointer at, int32_t index) {
+    using Byte = std::conditional_t<std::is_const_v<std::remove_pointer_t<Pointer>>, const char, char>;
+    size_t bytes = 0;
+    switch (encoding) {
+        case Encoding::Byte: bytes = sizeof(uint8_t); break;
+        case Encoding::Int16: bytes = sizeof(int16_t); break;
+        case Encoding::Int32: bytes = sizeof(int32_t); break;
+        case Encoding::Float32: bytes = sizeof(float); break;
+        case Encoding::WholeNumber: bytes = sizeof(double); break;
+        case Encoding::ShortText:
+        case Encoding::LongText: bytes = sizeof(std::string); break;
+        case Encoding::TextList: bytes = sizeof(std::vector<std::string>); break;
+        case Encoding::Int32List: bytes = sizeof(std::vector<int32_t>); break;
+        default: break;
+    }
+    return static_cast<Byte*>(at) + bytes * size_t(index);
+}
+
+// The bytes one element of a fixed-width encoding takes.
+int32_t FixedBytes(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Byte: return 1;
+        case Encoding::Int16: return 2;
+        case Encoding::Int32:
+        case Encoding::Float32:
+        case Encoding::WholeNumber: return 4;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at) {
+    if (encoding == Encoding::Gap) {
+        for (int32_t i = 0; i < count; ++i) save.WriteByte(0);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) WriteValue(save, encoding, ElementAt(encoding, at, i));
+}
+
+void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at) {
+    if (encoding == Encoding::Gap) {
+        save.Skip(count);
+        return;
+    }
+    if ((flags & SAVE_FIELD_NOT_READ) != 0) {
+        save.Skip(FixedBytes(encoding) * count);
+        return;
+    }
+    for (int32_t i = 0; i < count && !save.Overrun; ++i) ReadValue(save, encoding, flags, ElementAt(encoding, at, i));
+}

@@ -1,0 +1,271 @@
+// Saved records as data. Every record in a save file has one table of its
+// fields in file order, kept in the record's save file: each row names the
+// member, how it is stored and the save formats that have it. One writer
+// and one reader walk every table, so a field is added in one place, the
+// writer and the reader cannot disagree, and the format gates are seen by
+// both.
+//
+// The writer writes the rows the newest format has. The reader takes a row
+// only from the formats that have it and stores a value only when it was
+// read whole: once the buffer has run out it stops, and the fields after
+// the damage keep the values they had.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "data/SaveBuffer.h"
+
+// Fields every save format has begin here.
+constexpr int16_t SAVE_FORMAT_FIRST = 0;
+// The first save format whose texts carry the three-byte control codes.
+constexpr int16_t SAVE_FORMAT_CONTROL_CODES_UPGRADED = 125;
+
+enum class Game_SaveEncoding : uint8_t {
+    Byte,         // uint8_t
+    Int16,        // int16_t
+    Int32,        // int32_t
+    Float32,      // float: its four bytes
+    WholeNumber,  // double: an int32, saturated on writing
+    ShortText,    // std::string: a 16-bit length with the zero byte, the bytes, 0
+    LongText,     // std::string: the same with a 32-bit length
+    TextList,     // std::vector<std::string>: a 32-bit count, long texts
+    Int32List,    // std::vector<int32_t>: a 32-bit count, the values
+    Gap,          // no member: bytes only older formats hold, stepped over
+    Step,         // no bytes: what the reader does once the rows before it are read
+    Custom,       // the row's own functions write and read it
+};
+
+enum : uint8_t {
+    // Texts of saves older than the three-byte control codes are upgraded.
+    SAVE_FIELD_UPGRADE_CODES = 1,
+    // Written, stepped over on reading: the running value stays.
+    SAVE_FIELD_NOT_READ = 2,
+    // A list read takes the stored count; without it a list grows to the
+    // count and never shrinks.
+    SAVE_FIELD_EXACT_COUNT = 4,
+};
+
+template <typename Record>
+struct Game_SaveField {
+    // The field's name in the record, as a readable key.
+    const char* Name = "";
+    Game_SaveEncoding Encoding = Game_SaveEncoding::Gap;
+    // The first and the last save format that hold the field; the writer
+    // writes the fields whose Until is the newest format.
+    int16_t From = SAVE_FORMAT_FIRST;
+    int16_t Until = SAVE_FORMAT_LATEST;
+    // Elements of an array member; bytes of a gap.
+    int32_t Count = 1;
+    uint8_t Flags = 0;
+    // The member (its first element for an array).
+    const void* (*Member)(const Record& record) = nullptr;
+    // Custom rows. A read that fails leaves the buffer's overrun flag set
+    // (or says why it refused the bytes) and ends the record's read.
+    bool (*Read)(Game_SaveBuffer& save, Record& record, bool live) = nullptr;
+    void (*Write)(Game_SaveBuffer& save, const Record& record) = nullptr;
+    // Steps; `live` is the reader's live flag (a load into the running game).
+    void (*Apply)(Record& record, bool live) = nullptr;
+};
+
+template <typename Record>
+using Game_SaveFieldTable = std::span<const Game_SaveField<Record>>;
+
+// The steps of the encodings on the buffer, for `count` elements at `at`.
+void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at);
+void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at);
+
+// Writes (or, in the counting pass, counts) the record's fields.
+template <typename Record>
+void WriteSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, const Record& record) {
+    for (const Game_SaveField<Record>& field : fields) {
+        if (field.Until < SAVE_FORMAT_LATEST || field.Encoding == Game_SaveEncoding::Step) continue;
+        if (field.Encoding == Game_SaveEncoding::Custom) {
+            field.Write(save, record);
+        } else {
+            WriteSaveValues(save, field.Encoding, field.Count, field.Member ? field.Member(record) : nullptr);
+        }
+    }
+}
+
+// Reads the fields the save's format holds; false once the buffer has run
+// out or a custom row refused its bytes.
+template <typename Record>
+bool ReadSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, Record& record, bool live) {
+    for (const Game_SaveField<Record>& field : fields) {
+        if (save.Overrun) return false;
+        if (save.FormatNumber < field.From || save.FormatNumber > field.Until) continue;
+        if (field.Encoding == Game_SaveEncoding::Step) {
+            field.Apply(record, live);
+        } else if (field.Encoding == Game_SaveEncoding::Custom) {
+            if (!field.Read(save, record, live)) return false;
+        } else {
+            // The record is the reader's own: its member may be changed.
+            void* at = field.Member ? const_cast<void*>(field.Member(record)) : nullptr;
+            ReadSaveValues(save, field.Encoding, field.Count, field.Flags, at);
+        }
+    }
+    return !save.Overrun;
+}
+
+// ---------------------------------------------------------------------------
+// Building rows. A member is named by its path from the record
+// (&Record::Member, or &Record::Member, &Inner::Member for a member of a
+// member); the encoding follows its type, and a type without one does not
+// compile.
+
+namespace SaveFieldBuild {
+
+template <typename Pointer>
+struct MemberOf;
+template <typename Class, typename Type>
+struct MemberOf<Type Class::*> {
+    using Owner = Class;
+    using Value = Type;
+};
+
+template <auto First, auto... Rest>
+struct Path {
+    using Owner = typename MemberOf<decltype(First)>::Owner;
+    using Value = typename Path<Rest...>::Value;
+    static const auto* Of(const Owner& owner) { return Path<Rest...>::Of(owner.*First); }
+};
+template <auto Last>
+struct Path<Last> {
+    using Owner = typename MemberOf<decltype(Last)>::Owner;
+    using Value = typename MemberOf<decltype(Last)>::Value;
+    static const auto* Of(const Owner& owner) { return &(owner.*Last); }
+};
+
+template <typename Value>
+constexpr bool always_false = false;
+
+// The encoding of a number, flag, double or list type.
+template <typename Value>
+constexpr Game_SaveEncoding EncodingOf() {
+    if constexpr (std::is_same_v<Value, uint8_t>) return Game_SaveEncoding::Byte;
+    else if constexpr (std::is_same_v<Value, int16_t>) return Game_SaveEncoding::Int16;
+    else if constexpr (std::is_same_v<Value, int32_t>) return Game_SaveEncoding::Int32;
+    else if constexpr (std::is_same_v<Value, float>) return Game_SaveEncoding::Float32;
+    else if constexpr (std::is_same_v<Value, double>) return Game_SaveEncoding::WholeNumber;
+    else if constexpr (std::is_same_v<Value, std::vector<std::string>>) return Game_SaveEncoding::TextList;
+    else if constexpr (std::is_same_v<Value, std::vector<int32_t>>) return Game_SaveEncoding::Int32List;
+    else static_assert(always_false<Value>, "no save encoding for this type (texts say Short or Long)");
+}
+
+template <typename Record, typename Member, int32_t Index>
+const void* Address(const Record& record) {
+    if constexpr (Index < 0) {
+        return Member::Of(record);
+    } else {
+        return &(*Member::Of(record))[Index];
+    }
+}
+
+template <typename Record, typename Member, int32_t Index>
+constexpr Game_SaveField<Record> Row(const char* name, Game_SaveEncoding encoding, int16_t from, uint8_t flags) {
+    static_assert(std::is_base_of_v<typename Member::Owner, Record>, "the member is not the record's");
+    using Value = typename Member::Value;
+    Game_SaveField<Record> field;
+    field.Name = name;
+    field.Encoding = encoding;
+    field.From = from;
+    field.Flags = flags;
+    field.Count = Index < 0 && std::is_array_v<Value> ? int32_t(std::extent_v<Value>) : 1;
+    field.Member = &Address<Record, Member, Index>;
+    return field;
+}
+
+template <typename Member, int32_t Index>
+using Element = std::conditional_t<(Index < 0), std::remove_all_extents_t<typename Member::Value>,
+                                   std::remove_extent_t<typename Member::Value>>;
+
+// A row without a member.
+template <typename Record>
+constexpr Game_SaveField<Record> Bare(const char* name, Game_SaveEncoding encoding, int16_t from, int16_t until) {
+    Game_SaveField<Record> field;
+    field.Name = name;
+    field.Encoding = encoding;
+    field.From = from;
+    field.Until = until;
+    return field;
+}
+
+template <Game_SaveEncoding Encoding, auto... Members>
+constexpr auto Text(const char* name, int16_t from, uint8_t flags) {
+    using Member = Path<Members...>;
+    static_assert(std::is_same_v<std::remove_all_extents_t<typename Member::Value>, std::string>, "not a text");
+    return Row<typename Member::Owner, Member, -1>(name, Encoding, from, flags);
+}
+
+}  // namespace SaveFieldBuild
+
+// A number, flag, double or list member, or an array of them.
+template <auto... Path>
+constexpr auto SaveField(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
+    using Member = SaveFieldBuild::Path<Path...>;
+    using Value = std::remove_all_extents_t<typename Member::Value>;
+    return SaveFieldBuild::Row<typename Member::Owner, Member, -1>(name, SaveFieldBuild::EncodingOf<Value>(), from,
+                                                                   flags);
+}
+
+// The same for a table of a derived record whose member lies in its base.
+template <typename Record, auto... Path>
+constexpr Game_SaveField<Record> SaveFieldOf(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
+    using Member = SaveFieldBuild::Path<Path...>;
+    using Value = std::remove_all_extents_t<typename Member::Value>;
+    return SaveFieldBuild::Row<Record, Member, -1>(name, SaveFieldBuild::EncodingOf<Value>(), from, flags);
+}
+
+// One element of an array member.
+template <int32_t Index, auto... Path>
+constexpr auto SaveElement(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
+    using Member = SaveFieldBuild::Path<Path...>;
+    static_assert(Index >= 0 && Index < int32_t(std::extent_v<typename Member::Value>), "no such element");
+    using Value = SaveFieldBuild::Element<Member, Index>;
+    return SaveFieldBuild::Row<typename Member::Owner, Member, Index>(name, SaveFieldBuild::EncodingOf<Value>(),
+                                                                      from, flags);
+}
+
+// A text member, or an array of texts, with a 16-bit or a 32-bit length.
+template <auto... Path>
+constexpr auto SaveShortText(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
+    return SaveFieldBuild::Text<Game_SaveEncoding::ShortText, Path...>(name, from, flags);
+}
+template <auto... Path>
+constexpr auto SaveLongText(const char* name, int16_t from = SAVE_FORMAT_FIRST, uint8_t flags = 0) {
+    return SaveFieldBuild::Text<Game_SaveEncoding::LongText, Path...>(name, from, flags);
+}
+
+// Bytes that the formats up to `until` hold and no newer one.
+template <typename Record>
+constexpr Game_SaveField<Record> SaveGap(const char* name, int32_t bytes, int16_t until) {
+    Game_SaveField<Record> field = SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Gap, SAVE_FORMAT_FIRST, until);
+    field.Count = bytes;
+    return field;
+}
+
+// What the reader does at this point of the formats from `from` to `until`.
+template <typename Record>
+constexpr Game_SaveField<Record> SaveStep(const char* name, void (*apply)(Record&, bool),
+                                          int16_t from = SAVE_FORMAT_FIRST, int16_t until = SAVE_FORMAT_LATEST) {
+    Game_SaveField<Record> field = SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Step, from, until);
+    field.Apply = apply;
+    return field;
+}
+
+// A field with a layout of its own (a list of records, a count that decides
+// the width of what follows, a value stored converted).
+template <typename Record>
+constexpr Game_SaveField<Record> SaveCustom(const char* name, bool (*read)(Game_SaveBuffer&, Record&, bool),
+                                            void (*write)(Game_SaveBuffer&, const Record&),
+                                            int16_t from = SAVE_FORMAT_FIRST) {
+    Game_SaveField<Record> field =
+        SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Custom, from, SAVE_FORMAT_LATEST);
+    field.Read = read;
+    field.Write = write;
+    return field;
+}

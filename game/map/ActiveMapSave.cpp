@@ -1,0 +1,187 @@
+// The active map in save files: one field table in file order, walked by
+// the generic writer and reader. The cells, the autotile names, the tile
+// flags and the events have layouts of their own that change with the save
+// format; the events are characters in their own table.
+#include "data/GameFailureHooks.h"
+#include "data/SaveFields.h"
+#include "lang/MessageLookup.h"
+#include "map/ActiveMap.h"
+#include "map/MapHooks.h"
+
+namespace {
+
+constexpr int32_t LAYERS_NOT_STORED = -1;
+// Formats before the 31 autotiles keep a tile-flag table without the 16
+// entries that follow the 16th.
+constexpr int32_t OLD_FLAG_TABLE_SPLIT = 16;
+// Autotile names of the formats before 15 and before 31 autotiles.
+constexpr int32_t SAVE_FORMAT_7_AUTOTILES = 7;
+constexpr int32_t SAVE_FORMAT_15_AUTOTILE_COUNT = 15;
+// The smallest stored character: every fixed field of the oldest layout
+// with an empty name and two empty routes.
+constexpr int32_t CHARACTER_SAVE_MIN_BYTES = 72;
+
+// A live load builds the saved map's events at once; the save's events are
+// then read into them.
+void BuildSavedMapEvents(Game_ActiveMap& map, bool rebuild) {
+    if (rebuild) CreateMapEvents(map, map.MapId);
+}
+
+bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32_t height) {
+    if (!MapSizeIsPlayable(width, height)) {
+        save.Overrun = true;
+        return false;
+    }
+    map.MapData.Header.Width = width;
+    map.MapData.Header.Height = height;
+    const int32_t first = save.ReadInt32();
+    if (save.Overrun) return false;
+    ResizeMapLayers(&map.MapData);
+    if (first == LAYERS_NOT_STORED) {
+        map.LayersNeedReload = 1;
+        return true;
+    }
+    save.Position -= 4;
+    if (!save.CanHold(int64_t(MAP_LAYER_COUNT) * width * height, 4)) return false;
+    for (std::vector<std::vector<int32_t>>& layer : map.MapData.Layers) {
+        for (std::vector<int32_t>& column : layer) {
+            if (!save.ReadInt32Run(column.data(), height)) return false;
+        }
+    }
+    map.LayersNeedReload = 0;
+    return true;
+}
+
+// The size, then the three layers column by column, or a marker when the
+// game leaves cells out of saves (the map file is read again on loading).
+bool ReadCells(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
+    const int32_t width = save.ReadInt32();
+    const int32_t height = save.ReadInt32();
+    return !save.Overrun && ReadLayers(save, map, width, height);
+}
+
+void WriteCells(Game_SaveBuffer& save, const Game_ActiveMap& map) {
+    const int32_t width = GetMapWidth(map);
+    const int32_t height = GetMapHeight(map);
+    save.WriteInt32(width);
+    save.WriteInt32(height);
+    if (MapHooks.SystemValues().LeaveCellsOutOfSaves) {
+        save.WriteInt32(LAYERS_NOT_STORED);
+        return;
+    }
+    for (int32_t layer = 0; layer < MAP_LAYER_COUNT; ++layer) {
+        for (int32_t x = 0; x < width; ++x) {
+            for (int32_t y = 0; y < height; ++y) save.WriteInt32(GetMapCellValue(map, x, y, layer));
+        }
+    }
+}
+
+bool ReadAutotileNames(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
+    const int32_t format = save.FormatNumber;
+    const int32_t names = format < SAVE_FORMAT_15_AUTOTILES   ? SAVE_FORMAT_7_AUTOTILES
+                          : format < SAVE_FORMAT_31_AUTOTILES ? SAVE_FORMAT_15_AUTOTILE_COUNT
+                                                              : MAP_AUTOTILE_IMAGE_COUNT;
+    map.AutotileImageNames.resize(MAP_AUTOTILE_IMAGE_COUNT);
+    for (int32_t i = 0; i < names; ++i) {
+        if (!save.ReadLongText(&map.AutotileImageNames[size_t(i)])) return false;
+    }
+    return true;
+}
+
+void WriteAutotileNames(Game_SaveBuffer& save, const Game_ActiveMap& map) {
+    const std::vector<std::string>& names = map.AutotileImageNames;
+    for (size_t i = 0; i < size_t(MAP_AUTOTILE_IMAGE_COUNT); ++i) {
+        save.WriteLongText(i < names.size() ? names[i] : std::string());
+    }
+}
+
+bool ReadTileFlags(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
+    const int32_t count = save.ReadInt32();
+    const bool bytes = save.FormatNumber < SAVE_FORMAT_INT32_TILE_FLAGS;
+    if (!save.CanHold(count, bytes ? 1 : 4)) return false;
+    map.TileFlags.resize(size_t(count));
+    for (int32_t& flags : map.TileFlags) flags = bytes ? save.ReadByte() : save.ReadInt32();
+    if (save.FormatNumber < SAVE_FORMAT_31_AUTOTILES && count > OLD_FLAG_TABLE_SPLIT) {
+        map.TileFlags.insert(map.TileFlags.begin() + OLD_FLAG_TABLE_SPLIT, OLD_FLAG_TABLE_SPLIT, 0);
+    }
+    return !save.Overrun;
+}
+
+void WriteTileFlags(Game_SaveBuffer& save, const Game_ActiveMap& map) { save.WriteInt32List(map.TileFlags); }
+
+void WarnFewerEvents() {
+    ShowErrorWindow(
+        LookupMessageText(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
+        LookupMessageText(u"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),
+        LookupMessageText(u"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
+}
+
+// A save with more events than the map now has grows the list (and warns
+// on a live load); events past the saved count keep their fresh state.
+bool ReadEvents(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild) {
+    const int32_t count = save.ReadInt32();
+    if (!save.CanHold(count, CHARACTER_SAVE_MIN_BYTES)) return false;
+    if (int32_t(map.Events.size()) < count) {
+        map.Events.resize(size_t(count));
+        ++map.EventsGeneration;
+        if (rebuild) WarnFewerEvents();
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadCharacterFromSave(save, map.Events[size_t(i)])) return false;
+    }
+    return true;
+}
+
+void WriteEvents(Game_SaveBuffer& save, const Game_ActiveMap& map) {
+    save.WriteInt32(int32_t(map.Events.size()));
+    for (const Game_Event& event : map.Events) WriteCharacterToSave(save, event);
+}
+
+// Saves before the 15 autotiles hold no tile set of their own: the map's
+// one is taken from the game's list again, with its flags.
+void TakeOldSaveTileset(Game_ActiveMap& map, bool) {
+    const int32_t index = map.MapData.Header.TilesetNumber;
+    if (index < 0 || index >= int32_t(map.TilesetList.Tilesets.size())) return;
+    map.Tileset = map.TilesetList.Tilesets[size_t(index)];
+    map.TileFlags = map.Tileset.Flags;
+}
+
+using M = Game_ActiveMap;
+
+constexpr Game_SaveField<M> ACTIVE_MAP_FIELDS[] = {
+    SaveField<&M::MapId>("MapId"),
+    SaveStep<M>("BuildEvents", BuildSavedMapEvents),
+    SaveField<&M::ScrollX>("ScrollX"),
+    SaveField<&M::ScrollY>("ScrollY"),
+    SaveCustom<M>("Cells", ReadCells, WriteCells, SAVE_FORMAT_MAP_CELLS),
+    SaveLongText<&M::TilesetImageName>("TilesetImageName"),
+    SaveCustom<M>("AutotileImageNames", ReadAutotileNames, WriteAutotileNames),
+    SaveCustom<M>("TileFlags", ReadTileFlags, WriteTileFlags),
+    SaveCustom<M>("Events", ReadEvents, WriteEvents),
+    SaveField<&M::ViewTargetX>("ViewTargetX", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewStartX>("ViewStartX", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewTargetY>("ViewTargetY", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewStartY>("ViewStartY", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewTargetZoom>("ViewTargetZoom", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewStartZoom>("ViewStartZoom", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewDuration>("ViewDuration", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewFrames>("ViewFrames", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewX>("ViewX", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewY>("ViewY", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ViewZoom>("ViewZoom", SAVE_FORMAT_VIEW_ZOOM),
+    SaveField<&M::ExtraList>("ExtraList", SAVE_FORMAT_FIRST, SAVE_FIELD_EXACT_COUNT),
+    SaveStep<M>("OldSaveTileset", TakeOldSaveTileset, SAVE_FORMAT_FIRST, SAVE_FORMAT_15_AUTOTILES - 1),
+};
+
+}  // namespace
+
+const Game_SaveFieldTable<Game_ActiveMap> ActiveMapSaveFields = ACTIVE_MAP_FIELDS;
+
+bool WriteActiveMapToSave(Game_SaveBuffer& save, const Game_ActiveMap& map) {
+    WriteSaveFields<Game_ActiveMap>(save, ActiveMapSaveFields, map);
+    return !save.Overrun;
+}
+
+bool ReadActiveMapFromSave(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild) {
+    return ReadSaveFields<Game_ActiveMap>(save, ActiveMapSaveFields, map, rebuild);
+}
