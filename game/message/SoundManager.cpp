@@ -60,6 +60,12 @@ void ForgetCurrentSounds(Game_SoundManager& manager) {
     manager.MidiListReady = false;
 }
 
+void ClearEffectQueue(Game_SoundManager& manager) {
+    manager.SeQueueHandles.clear();
+    manager.SeQueueDelays.clear();
+    manager.SeQueueKeys.clear();
+}
+
 }  // namespace
 
 void InitSoundManager(Game_SoundManager& manager) {
@@ -84,9 +90,7 @@ int32_t ResizeSoundTables(Game_SoundManager& manager) {
     StopAllSounds(manager, true);
     ForgetCurrentSounds(manager);
     ClearNameCaches();
-    manager.SeQueueHandles.clear();
-    manager.SeQueueDelays.clear();
-    manager.SeQueueKeys.clear();
+    ClearEffectQueue(manager);
     manager.SeKeepHandles.clear();
     return 1;
 }
@@ -142,4 +146,10 @@ bool ReleaseSoundEntry(Game_SoundManager& manager, int32_t category, int32_t ent
         }
     }
     return true;
+}
+
+void ReleaseSoundsOfLoadedSave(Game_SoundManager& manager, int32_t bgm, int32_t bgs) {
+    ReleaseSoundEntry(manager, SOUND_KIND_BGM, bgm);
+    ReleaseSoundEntry(manager, SOUND_KIND_BGS, bgs);
+    ClearEffectQueue(manager);
 }

@@ -33,11 +33,6 @@ enum : int32_t {
 // The by-name pool: the last entries of each sound type.
 inline constexpr int32_t SOUND_POOL_SLOTS = 10;
 
-// Games of this data version and older keep the old volume rules: volumes
-// in percent pass to the library 1:1 (2.5 times above it), the library's
-// old volume curve, and the halved MIDI volumes below zero.
-inline constexpr int32_t OLD_SOUND_VOLUME_LAST_DATA_VERSION = 210;
-
 struct Game_SoundManager {
     // Per category: entry number to its loaded handle (0 none).
     std::map<int32_t, int32_t> EntryHandles[SOUND_KIND_COUNT];
@@ -111,6 +106,10 @@ void ReleaseCachedSound(Game_SoundManager& manager, int32_t category, int32_t ha
 // Releases the handle loaded for one entry; false when there is none, or it
 // plays as BGM or BGS.
 bool ReleaseSoundEntry(Game_SoundManager& manager, int32_t category, int32_t entry);
+// A save loaded into the running game (its BGM and BGS already stopped):
+// the entries of the BGM and BGS it names are released, so that they load
+// again from the names the save holds, and the sound-effect queue empties.
+void ReleaseSoundsOfLoadedSave(Game_SoundManager& manager, int32_t bgm, int32_t bgs);
 
 // ---- Database sounds
 

@@ -103,6 +103,27 @@ TEST_F(SoundManagerRecord, StopAllSoundsKeepsBusyEffectsOrReleasesEverything) {
     EXPECT_TRUE(manager_.BaseFrequency.empty());
 }
 
+TEST_F(SoundManagerRecord, ALoadedSaveReleasesTheEntriesItNamesAndEmptiesTheQueue) {
+    const int32_t bgm = Loaded(0, 1, "BGM/a.wav");
+    const int32_t bgs = Loaded(1, 2, "BGS/b.wav");
+    const int32_t other = Loaded(0, 0, "BGM/c.wav");
+    const int32_t effect = Loaded(2, 0, "SE/d.wav");
+    PlayOrStopSound(manager_, 2, 0, 30, 0, 0);
+    ASSERT_EQ(manager_.SeQueueHandles.size(), 1u);
+    ReleaseSoundsOfLoadedSave(manager_, 1, 2);
+    EXPECT_FALSE(Alive(bgm));
+    EXPECT_FALSE(Alive(bgs));
+    EXPECT_EQ(EntryHandle(0, 1), 0);
+    EXPECT_TRUE(Alive(other));
+    EXPECT_TRUE(manager_.SeQueueHandles.empty());
+    EXPECT_TRUE(manager_.SeQueueDelays.empty());
+    EXPECT_TRUE(manager_.SeQueueKeys.empty());
+    // The effect's entry stays loaded; nothing named is released again.
+    EXPECT_TRUE(Alive(effect));
+    ReleaseSoundsOfLoadedSave(manager_, -1, -1);
+    EXPECT_TRUE(Alive(other));
+}
+
 TEST_F(SoundManagerRecord, ResizingForgetsTheCurrentSoundsAndPreparesTheMidiListAgain) {
     Write("BGM/m.mid", {'M', 'T', 'h', 'd'});
     SetEntry(0, 0, "BGM/m.mid");
