@@ -20,6 +20,7 @@
 #include "TvFile.h"
 #include "TvSound.h"
 #include "data/BasicInfo.h"
+#include "game/message/SoundDatabase.h"
 #include "data/Database.h"
 #include "message/SoundManager.h"
 #include "picture/RuntimeState.h"
@@ -32,7 +33,6 @@ using namespace Tovix;
 namespace {
 
 constexpr int32_t ENTRIES = 14;
-constexpr int32_t POOL = ENTRIES - SOUND_POOL_SLOTS;
 constexpr int MIX_BLOCK = 441;
 constexpr int32_t LONG_FADE = 1000000000;
 // The program's folder of the runs, below the build folder: a file open of the
@@ -99,19 +99,7 @@ struct SoundManagerWorld {
         std::filesystem::current_path(BENCH_FOLDER);
         GameFolder = "Data/";
         DataFolder = BENCH_FOLDER.string() + "/Data/";
-        SystemDatabase = Game_Database();
-        SystemDatabase.tables.assign(4, Game_DatabaseTable());
-        SystemDatabase.types.assign(4, Game_DatabaseType());
-        for (int32_t type = 1; type <= 3; ++type) {
-            Game_DatabaseTable& table = SystemDatabase.tables[size_t(type)];
-            table.fieldCodes = {2000, 1000, 1001, 1002};
-            Game_DatabaseData data;
-            data.ints = {0, 0, 0};
-            table.entries.assign(ENTRIES, data);
-        }
-        SystemState = Game_SystemState();
-        RuntimeState = Game_RuntimeState();
-        for (int32_t kind = 0; kind < SOUND_KIND_COUNT; ++kind) RuntimeState.SoundPoolBase[kind] = POOL;
+        MakeSoundDatabase(ENTRIES);
         BasicInfo.Shorts.assign(size_t(BASIC_SHORT_DATA_VERSION) + 1, 0);
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = 230;
         SEandBGM = 3;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FuzzHooks.h"
+#include "game/message/SoundDatabase.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "message/SoundManager.h"
@@ -24,19 +25,7 @@ constexpr int32_t POOL = ENTRIES - SOUND_POOL_SLOTS;
 constexpr int32_t TAGGED_HANDLE = 5;
 
 void ResetWorld() {
-    SystemDatabase = Game_Database();
-    SystemDatabase.tables.assign(4, Game_DatabaseTable());
-    SystemDatabase.types.assign(4, Game_DatabaseType());
-    for (int32_t type = 1; type <= 3; ++type) {
-        Game_DatabaseTable& table = SystemDatabase.tables[size_t(type)];
-        table.fieldCodes = {2000, 1000, 1001, 1002};
-        Game_DatabaseData data;
-        data.ints = {0, 0, 0};
-        table.entries.assign(ENTRIES, data);
-    }
-    SystemState = Game_SystemState();
-    RuntimeState = Game_RuntimeState();
-    for (int32_t kind = 0; kind < SOUND_KIND_COUNT; ++kind) RuntimeState.SoundPoolBase[kind] = POOL;
+    MakeSoundDatabase(ENTRIES);
     // Folders no file of the input can reach.
     GameFolder = "/nonexistent-fuzz-data/";
     DataFolder = GameFolder;

@@ -10,7 +10,9 @@ From that timeline it checks, in order of play:
 
   1. the BGM starts with notes 0, 1, 2 at 100 % tempo;
   2. a sound effect louder than the music is heard (the bump);
-  3. the BGM then plays at 120 % tempo (the sound command by file name);
+  3. the BGM then plays at 120 % tempo (the sound command by file name),
+     and over it two more groups of effects: the one queued 20 frames
+     after the bump, then the choice window's cursor and decide sounds;
   4. it loops at its tags: notes 2 to 7 only, note 7 followed again by
      note 2, and notes 8 to 11 never heard;
   5. the BGS is heard, then fades until the recording is silent for at
@@ -138,6 +140,11 @@ def listen(readings):
         ear.say(looped and set(played) <= set(range(2, 8)),
                 "the loop at its tags: notes %s, note 7 followed by note 2, never notes 8 to 11"
                 % " ".join(str(n) for n in dedupe(played)[:14]))
+        loud = [i for i in range(faster, end if end is not None else len(readings))
+                if readings[i]["peak"] > 1.5 * music_peak]
+        groups = [i for i in loud if i - 1 not in loud]
+        ear.say(len(groups) >= 2, "effects above the faster music (the queued one, the choice's cursor and decide)%s"
+                % ("" if not groups else " at " + ", ".join(ear.seconds(i) for i in groups)))
         ear.at = end if end is not None else len(readings)
     every = [r["note"][0] for r in readings if r["note"] is not None]
     ear.say(not any(n >= 8 for n in every), "no note past the loop's end anywhere")

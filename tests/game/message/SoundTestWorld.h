@@ -25,6 +25,7 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
+#include "game/message/SoundDatabase.h"
 #include "message/MidiLibrary.h"
 #include "message/SoundManager.h"
 #include "picture/RuntimeState.h"
@@ -51,23 +52,7 @@ protected:
         std::filesystem::current_path(folder_);
         GameFolder = "Data/";
         DataFolder = folder_.generic_string() + "/Data/";
-        SystemDatabase = Game_Database();
-        SystemDatabase.tables.assign(4, Game_DatabaseTable());
-        SystemDatabase.types.assign(4, Game_DatabaseType());
-        for (int32_t type = 1; type <= 3; ++type) {
-            Game_DatabaseTable& table = SystemDatabase.tables[size_t(type)];
-            table.fieldCodes = {2000, 1000, 1001, 1002};
-            Game_DatabaseData data;
-            data.ints = {0, 0, 0};
-            data.texts = {""};
-            table.entries.assign(ENTRIES, data);
-        }
-        SystemState = Game_SystemState();
-        RuntimeState = Game_RuntimeState();
-        for (int32_t kind = 0; kind < SOUND_KIND_COUNT; ++kind) {
-            RuntimeState.SoundPoolBase[kind] = POOL;
-            RuntimeState.SoundPoolNext[kind] = 0;
-        }
+        MakeSoundDatabase(ENTRIES);
         BasicInfo = Game_BasicInfo();
         BasicInfo.Shorts.assign(size_t(BASIC_SHORT_DATA_VERSION) + 1, 0);
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = DATA_VERSION;
