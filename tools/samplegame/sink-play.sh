@@ -91,8 +91,12 @@ time.sleep(8)
 if midi == "no-midi":
     key("Return", 0.1)
     time.sleep(3)
-for step in [("none", 20), ("Right", 100), ("none", 120), ("Down", 16), ("Right", 96), ("Down", 80),
-             ("none", 40), ("Right", 336), ("Down", 208), ("none", 100)]:
+# At the keeper its message and the choice open: down to the second option
+# (the cursor sound) and space to decide (the decide sound). The last walk
+# down is held longer than the replay's: a busy machine plays fewer frames
+# in the same time, and the player must reach map 1 again.
+for step in [("none", 20), ("Right", 100), ("none", 90), ("Down", 3), ("none", 10), ("space", 3), ("none", 60),
+             ("Down", 16), ("Right", 96), ("Down", 80), ("none", 40), ("Right", 336), ("Down", 260), ("none", 150)]:
     hold(*step)
 PY
 sleep 1
