@@ -5,6 +5,7 @@
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvWindow.h"
+#include "data/GameFailureHooks.h"
 #include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
 #include "lang/MessageLookup.h"
@@ -182,4 +183,9 @@ void ShowGameErrorWindow(const char* line1, const char* line2, const char* line3
 
 void ShowGameFatalErrorWindow(const char* line1, const char* line2, const char* line3) {
     ShowErrorLines(line1, line2, line3);
+}
+
+void ShowSystemMessageBox(const char* text, const char* caption) {
+    DefaultFailureHooks.ShowMessageBox(text, caption);
+    Tovix::Window_MessageBox(text, caption, Tovix::MESSAGE_BOX_OK);
 }

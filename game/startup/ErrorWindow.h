@@ -13,6 +13,9 @@ void ShowGameErrorWindow(const char* line1, const char* line2, const char* line3
 // The window of an error that ends the process: shown even while the game
 // loads or returns to the title, where the plain window drops its errors.
 void ShowGameFatalErrorWindow(const char* line1, const char* line2, const char* line3);
+// The failure hooks' message box of the player: logged as by the default
+// hook, then shown in the system's box, which waits for the player.
+void ShowSystemMessageBox(const char* text, const char* caption);
 // Appends one line and a CR LF; 1 when the file took it at once, 0 when it
 // had to be created first (or could not be written at all).
 int32_t AppendErrorLog(const char* text);

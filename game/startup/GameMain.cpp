@@ -662,7 +662,16 @@ int32_t ShutdownGame(int32_t gameMainResult) {
     return gameMainResult == GAME_MAIN_ENDED ? GAME_EXIT_NORMAL : GAME_EXIT_FAILURE;
 }
 
-int32_t RunGame(const char* commandLine) { return ShutdownGame(GameMain(commandLine)); }
+int32_t RunGame(const char* commandLine) {
+    // The player sees its message boxes from the first start-up step to the
+    // last write of the end; a box installed before the run (a driver
+    // watching the game) stays.
+    const bool systemBox = FailureHooks.ShowMessageBox == DefaultFailureHooks.ShowMessageBox;
+    if (systemBox) FailureHooks.ShowMessageBox = ShowSystemMessageBox;
+    const int32_t result = ShutdownGame(GameMain(commandLine));
+    if (systemBox) FailureHooks.ShowMessageBox = DefaultFailureHooks.ShowMessageBox;
+    return result;
+}
 
 void EndGameByCommand() {
     RuntimeState.SceneState = SCENE_STATE_QUIT;
