@@ -55,6 +55,7 @@ constexpr int32_t ENTRY_STEP_X = 60;
 constexpr int32_t FIRST_ENTRY_X = 120, LATER_LINE_X = 10;
 constexpr int32_t CHAIN_ENTRIES_PER_LINE = 4;
 constexpr int32_t SPRITE_COLUMN_X = 320, SPRITE_TITLE_Y = 62, SPRITE_FIRST_Y = 76;
+constexpr int32_t PARALLEL_TITLE_Y = 22, EVENTS_TITLE_GAP = 15, PICTURES_TITLE_GAP = 22;
 constexpr int32_t SLOT_VEIL_Y = 300, SLOT_FIRST_Y = 322, SLOTS_PER_LINE = 10;
 
 const char* OnOff(int32_t on) { return on != 0 ? "ON" : "OFF"; }
@@ -208,10 +209,15 @@ int32_t DrawRunningEvents(int32_t y) {
     return y;
 }
 
-// A title and one line for each name below it; the y of the last line.
-int32_t DrawNameList(int32_t x, int32_t y, const char* title, const std::vector<std::string>& names) {
+// A title and, from `firstY` on, one line for each name; the y of the last
+// line.
+int32_t DrawNameList(int32_t x, int32_t y, int32_t firstY, const char* title, const std::vector<std::string>& names) {
     DrawText(x, y, title, TitleColour());
-    for (const std::string& name : names) DrawText(x, y += LINE_STEP, name, White());
+    for (const std::string& name : names) {
+        DrawText(x, firstY, name, White());
+        y = firstY;
+        firstY += LINE_STEP;
+    }
     return y;
 }
 
@@ -251,13 +257,16 @@ void DrawDebugOverlay() {
                            MessageNumber(int32_t(PictureImageCache.names.size())),
                            MessageNumber(GraphicsCalls.GraphCount()), MessageNumber(int32_t(sounds.Entries.size()))}),
              TitleColour());
-    int32_t y = DrawParallelCommons(22);
-    y = DrawRunningEvents(y + 15);
-    y = DrawNameList(0, y + 22, LookupMessageText(u"[読込ピクチャ]"), PictureImageCache.names);
+    int32_t y = DrawParallelCommons(PARALLEL_TITLE_Y);
+    y = DrawRunningEvents(y + EVENTS_TITLE_GAP);
+    y += PICTURES_TITLE_GAP;
+    y = DrawNameList(0, y, y + LINE_STEP, LookupMessageText(u"[読込ピクチャ]"), PictureImageCache.names);
     std::vector<std::string> soundLines = sounds.Entries;
     soundLines.insert(soundLines.end(), sounds.Files.begin(), sounds.Files.end());
-    DrawNameList(0, y + LINE_STEP, LookupMessageText(u"[読込サウンド]"), soundLines);
-    DrawNameList(SPRITE_COLUMN_X, SPRITE_TITLE_Y, LookupMessageText(u"[読込スプライト]"), LoadedGraphicNames());
+    y += LINE_STEP;
+    DrawNameList(0, y, y + LINE_STEP, LookupMessageText(u"[読込サウンド]"), soundLines);
+    DrawNameList(SPRITE_COLUMN_X, SPRITE_TITLE_Y, SPRITE_FIRST_Y, LookupMessageText(u"[読込スプライト]"),
+                 LoadedGraphicNames());
     DrawPictureNumbers();
 }
 
