@@ -477,5 +477,8 @@ void ShowVariableListWindow(uint8_t resetScroll) {
     const OpenScreen open;
     SetListFont();
     const std::vector<Game_VariableListLine> lines = VariableListLines();
+    // One run: after the final page the screen is left (a further run with
+    // the offset moved would rest on a horizontal place measured against the
+    // screen's height, which settles nothing).
     VariablePages(lines, TestPlayWindows.VariableScroll).Run();
 }
