@@ -162,6 +162,8 @@ int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FO
                        SOUND_BUFFER* cloneSource, int globalFlag, int streamFlag, int threeD);
 int SoundBuffer_CreateDefault(SOUND_BUFFER* buffer, SOUND_BUFFER* cloneSource, int threeD);
 int SoundBuffer_Release(SOUND_BUFFER* buffer);
+// 1 when the buffer has its output's object (a self-mixed output has none).
+int SoundBuffer_HasPlatformObject(const SOUND_BUFFER* buffer);
 int SoundBuffer_QueryPlaying(SOUND_BUFFER* buffer);
 int SoundBuffer_Start(SOUND_BUFFER* buffer, int loopFlag);
 int SoundBuffer_Halt(SOUND_BUFFER* buffer, int platformFlag);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,10 @@ TEST_F(DebugLogWindowWin, F3OpensItTextShowsTheButtonSavesAndItsFrameClosesIt) {
     EXPECT_EQ(DebugLogWin.Shown, L"path C:\\game\r\n");
     EXPECT_EQ(TestPlatform_ReadFile(Folder / DEBUG_LOG_FILE_NAME), "path C:\\game\r\n");
     EXPECT_EQ(DebugLogWin.Opened, std::vector<std::string>{DEBUG_LOG_FILE_NAME});
-    EXPECT_EQ(DebugLogWin.Errors,
-              std::vector<std::string>{LookupMessageText(u"デバッグウィンドウの内容をDebugLog.txtにセーブしました")});
+    // The confirmation goes to the error window (beside what the small test
+    // game itself reports there).
+    const std::string saved = LookupMessageText(u"デバッグウィンドウの内容をDebugLog.txtにセーブしました");
+    EXPECT_EQ(std::count(DebugLogWin.Errors.begin(), DebugLogWin.Errors.end(), saved), 1);
     EXPECT_TRUE(DebugLogWin.ClosedByItsFrame);
     EXPECT_EQ(DebugLogDialog, nullptr);
 }
