@@ -67,6 +67,15 @@ mkdir -p "$out/FuzzGameIni" "$out/FuzzDatabaseCsv"
 printf 'Start=0\r\nSoftModeFlag=1\r\nWindowModeFlag=1\r\nSEandBGM=3\r\nFrameSkip=2\r\nProxy=proxy.example\r\nProxyPort=8080\r\nScreenShotFlag=1\r\nF12_Reset=1\r\nDisplay_Number=0\r\nOld_DirectX_Use=0\r\n' \
   > "$out/FuzzGameIni/Game.ini"
 printf 'name,hp,"quoted, text"\r\nHero,100,"say ""hi"""\r\nSlime,5,\r\n' > "$out/FuzzDatabaseCsv/table.csv"
+# Tile-image entries of the system command: whole, short, empty fields,
+# signs, a huge number and the reset word.
+mkdir -p "$out/FuzzTileImageList"
+printf 'a.png=>1,16,32/4,10' > "$out/FuzzTileImageList/whole.txt"
+printf 'Picture/tile.png=>3,5' > "$out/FuzzTileImageList/short.txt"
+printf 'b.png=>,,/,' > "$out/FuzzTileImageList/empty.txt"
+printf 'c.png=>+7,-3,x/-2,0' > "$out/FuzzTileImageList/signs.txt"
+printf 'd.png=>99999999999,1,1/1,1' > "$out/FuzzTileImageList/huge.txt"
+printf 'RESET' > "$out/FuzzTileImageList/reset.txt"
 
 # Sounds of the reference encoders.
 sounds=$out/.sounds

@@ -18,6 +18,8 @@ enum : int32_t {
     BASIC_BYTE_TILE_SIZE = 0,
     BASIC_BYTE_FRAME_RATE = 4,
     BASIC_BYTE_CODE_PAGE = 17,
+    // 1: the game runs on while its window is inactive.
+    BASIC_BYTE_ALWAYS_RUN = 19,
     BASIC_BYTE_LANGUAGE = 20,
     BASIC_BYTE_FREE_SCREEN_SIZE = 21,
     BASIC_SHORT_DATA_VERSION = 15,
@@ -25,6 +27,8 @@ enum : int32_t {
     BASIC_SHORT_SCREEN_HEIGHT = 17,
     BASIC_SHORT_TOOL_VERSION = 18,
     BASIC_TEXT_TITLE = 0,
+    // Shown after the title in the window caption.
+    BASIC_TEXT_TITLE_PLUS = 8,
 };
 
 struct Game_BasicInfo {
@@ -47,6 +51,10 @@ inline int32_t BasicShort(int32_t index) {
 // The game's data version (times 100); the thresholds at which the player
 // changes behaviour are named in data/DataVersions.h.
 inline int32_t DataVersion() { return BasicShort(BASIC_SHORT_DATA_VERSION); }
+// One text of BasicInfo; empty past the list's end.
+inline std::string BasicInfoText(int32_t index) {
+    return size_t(index) < BasicInfo.Texts.size() ? BasicInfo.Texts[size_t(index)] : std::string();
+}
 
 // Reads Game.dat (UTF-8 path) into BasicInfo; `warn` enables the message
 // boxes for a missing file and for data of a newer tool. 1: read; 0: not

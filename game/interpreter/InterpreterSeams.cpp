@@ -95,6 +95,8 @@ const Game_InterpreterInput IdleInterpreterInput = {
     .KeyInputState = IdleAnswer<0, int32_t>,
     .KeyInputText = [](int32_t) { return std::string(); },
     .DeleteKeyInput = IdleNothing<int32_t>,
+    .SetKeyInputColours = IdleNothing<const int64_t*>,
+    .DrawKeyInput = IdleNothing<int32_t, int32_t, int32_t>,
 };
 
 const Game_InterpreterHost IdleInterpreterHost = {

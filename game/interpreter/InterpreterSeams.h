@@ -189,6 +189,10 @@ struct Game_InterpreterInput {
     int32_t (*KeyInputState)(int32_t handle);
     std::string (*KeyInputText)(int32_t handle);
     void (*DeleteKeyInput)(int32_t handle);
+    // Their drawing: the fields' 17 colour arguments (-1 leaves a colour as
+    // it is), and one field drawn at (x, y) in screen pixels.
+    void (*SetKeyInputColours)(const int64_t colours[17]);
+    void (*DrawKeyInput)(int32_t x, int32_t y, int32_t handle);
 };
 
 // The program around the interpreter.

@@ -30,6 +30,18 @@ void RemoveExtension(char16_t* path) {
     if (dot != nullptr) *dot = 0;
 }
 
+// The archive as the probe holds it: the open file, through which only the
+// header is read; releasing it closes the file when it is still open.
+struct ArchiveProbeFile {
+    FILE_STREAM Stream = 0;
+    explicit ArchiveProbeFile(const char16_t* path) : Stream(PlainStream_Open(path, 0, 1, 0)) {}
+    ArchiveProbeFile(const ArchiveProbeFile&) = delete;
+    ArchiveProbeFile& operator=(const ArchiveProbeFile&) = delete;
+    ~ArchiveProbeFile() {
+        if (Stream != 0) PlainStream_Close(Stream);
+    }
+};
+
 uint32_t Read(const uint8_t* p, int bytes) {
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i) value |= uint32_t(p[i]) << (8 * i);
@@ -41,14 +53,16 @@ uint32_t Read(const uint8_t* p, int bytes) {
 int ProbeDataArchive(const char* path) {
     char16_t wide[PATH_UNITS];
     String_Convert(path, -1, CHAR_CODE_UTF8, wide, sizeof wide, CHAR_CODE_UTF16LE);
-    const FILE_STREAM stream = PlainStream_Open(wide, 0, 1, 0);
-    if (stream == 0) {
-        RemoveExtension(wide);
-        return FolderExists(wide) ? PROBE_FOLDER : PROBE_NOTHING;
-    }
     uint8_t header[HEADER_BYTES] = {};
-    const size_t got = PlainStream_Read(header, 1, sizeof header, stream);
-    PlainStream_Close(stream);
+    size_t got = 0;
+    {
+        const ArchiveProbeFile archive(wide);
+        if (archive.Stream == 0) {
+            RemoveExtension(wide);
+            return FolderExists(wide) ? PROBE_FOLDER : PROBE_NOTHING;
+        }
+        got = PlainStream_Read(header, 1, sizeof header, archive.Stream);
+    }
     // A file too short for the header is no archive, whatever it begins with.
     if (got < sizeof header || Read(header, 2) != 0x5654) return PROBE_NOT_ARCHIVE;
     if (Read(header + 2, 2) != 8) return PROBE_OLD_VERSION;

@@ -78,6 +78,8 @@ void DrawErrorBand(const std::string& line1, const std::string& line2, const std
 void AppendToDebugText(const std::string& line1, const std::string& line2, const std::string& line3) {
     RuntimeState.LastErrorText = line1 + "\n" + line2 + "\n" + line3;
     AddDebugLogText(line1 + "\r\n" + line2 + "\r\n" + line3 + CurrentLocationSuffix() + "\r\n");
+    // The game waits in the window: the debug window shows the error now.
+    AppendDebugLogText();
 }
 
 // Pumps twice; true when the second asks to quit.
@@ -86,24 +88,9 @@ bool PumpTwice() {
     return System_PumpMessages() != 0;
 }
 
-// A replay takes the game's input from its recording, and a finished one
-// reads nothing at all: the window reads the player's devices instead, so it
-// can be confirmed, and records nothing.
-struct DevicePollDuringReplay {
-    uint8_t SavedMode = ReplayMode;
-    DevicePollDuringReplay() {
-        ReplayMode = 0;
-        InputRecordingPaused = 1;
-    }
-    ~DevicePollDuringReplay() {
-        ReplayMode = SavedMode;
-        InputRecordingPaused = 0;
-    }
-};
-
 // False when the window must quit the game instead.
 bool WaitForConfirm() {
-    DevicePollDuringReplay devices;
+    Game_DevicePollScope devices;
     if (PumpTwice()) return false;
     int32_t heldPolls = 0;
     for (;;) {

@@ -7,6 +7,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
+#include "TvToolWindow.h"
 #include "TvWindow.h"
 #include "startup/GameFolders.h"
 #include "startup/GameText.h"
@@ -15,6 +16,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Start-up reads at most this many monitors.
+constexpr int32_t MONITOR_LIST_CAPACITY = 32;
 
 // The longest folder path the move accepts, as the platform's short paths.
 constexpr size_t FOLDER_PATH_MAX_BYTES = 259;
@@ -48,6 +52,16 @@ bool MoveFolderContents(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+std::u16string GetExeFolderWide() {
+    char16_t path[PROGRAM_PATH_UNITS] = {};
+    if (Tovix::System_GetProgramPath(path, sizeof path) != 0) return {};
+    const std::u16string text(path);
+    const size_t last = text.find_last_of(u"\\/");
+    return last == std::u16string::npos ? std::u16string() : text.substr(0, last + 1);
+}
+
+std::string GetExeFolderUtf8() { return WideToUtf8(GetExeFolderWide().c_str()); }
 
 std::string CreateFolderPath(const std::string& path, const std::string& base) {
     const std::string relative = ReplaceAll(ReplaceAll(path, "\\", "/"), "..", "");
@@ -125,4 +139,30 @@ intptr_t MainWindowMessageHook(void*, uint32_t message, uintptr_t first, intptr_
     if (command == Tovix::WINDOW_COMMAND_RESTORE) WindowMaximised = 0;
     if (command == Tovix::WINDOW_COMMAND_MAXIMISE) WindowMaximised = 1;
     return 0;
+}
+
+Tovix::WINDOW_RECT GameMonitorRect = {0, 0, 0, 0};
+
+int EnumMonitorProc(void*, void*, const Tovix::WINDOW_RECT* rectangle, void* list) {
+    auto* monitors = static_cast<Game_MonitorList*>(list);
+    if (monitors->Count < monitors->Capacity) monitors->Rects[monitors->Count++] = *rectangle;
+    return 1;
+}
+
+void FindGameMonitor() {
+    int x = 0, y = 0;
+    Tovix::WINDOW_RECT chosen{};
+    if (Tovix::Display_GetCursorPosition(&x, &y) != 0 || Tovix::Display_GetNearestMonitorRect(x, y, &chosen) != 0) {
+        return;
+    }
+    Tovix::WINDOW_RECT rects[MONITOR_LIST_CAPACITY] = {};
+    Game_MonitorList list{rects, 0, MONITOR_LIST_CAPACITY};
+    Tovix::Display_EnumMonitors(EnumMonitorProc, &list);
+    for (int32_t i = 0; i < list.Count; ++i) {
+        const Tovix::WINDOW_RECT& r = rects[i];
+        if (r.Left == chosen.Left && r.Top == chosen.Top && r.Right == chosen.Right && r.Bottom == chosen.Bottom) {
+            GameMonitorRect = r;
+            return;
+        }
+    }
 }

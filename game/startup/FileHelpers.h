@@ -1,9 +1,20 @@
 // Files and folders below the game folder: making the folders of a relative
 // path, moving a folder's contents, writing a text file, and the check that a path a
-// script supplies stays below the game folder. Paths are UTF-8.
+// script supplies stays below the game folder. Paths are UTF-8. Also the
+// program's own folder, the clipboard, the main window's message hook and
+// the monitor the game starts on.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "TvWindow.h"
+
+// The longest program path read, in UTF-16 units.
+constexpr size_t PROGRAM_PATH_UNITS = 1024;
+// The running program's folder (drive and folders of its path, with the
+// final separator); empty when the path cannot be read.
+std::u16string GetExeFolderWide();
+std::string GetExeFolderUtf8();
 
 // Creates every folder of the relative `path` below `base` (UTF-8, "/" or "\"
 // separators, ".." removed) and returns the part after the last "/" (the file
@@ -35,3 +46,19 @@ extern int32_t WindowMaximised;
 // keeps WindowMaximised and returns 0, so the window handles every message
 // as usual.
 intptr_t MainWindowMessageHook(void* window, uint32_t message, uintptr_t first, intptr_t second);
+
+// The monitor list EnumMonitorProc fills: rectangles up to the capacity.
+struct Game_MonitorList {
+    Tovix::WINDOW_RECT* Rects = nullptr;
+    int32_t Count = 0;
+    int32_t Capacity = 0;
+};
+// The monitor enumeration's callback: appends the rectangle while the list
+// has room; always 1 (the enumeration goes on).
+int EnumMonitorProc(void* monitor, void* deviceContext, const Tovix::WINDOW_RECT* rectangle, void* list);
+// The monitor the game starts on: all 0 until FindGameMonitor finds it.
+extern Tovix::WINDOW_RECT GameMonitorRect;
+// Start-up, when no display is chosen in Game.ini: the monitor nearest the
+// mouse cursor, taken from the system's list, becomes GameMonitorRect
+// (unchanged when it is not in the list).
+void FindGameMonitor();

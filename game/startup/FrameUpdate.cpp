@@ -11,6 +11,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/TextInputDraw.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/MapHooks.h"
@@ -24,12 +25,14 @@
 #include "picture/RuntimeState.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
+#include "startup/DebugLogWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/FrameUpdate.h"
 #include "startup/GameClock.h"
 #include "startup/GameFolders.h"
 #include "startup/GameGlobals.h"
 #include "startup/GameScene.h"
+#include "startup/StatusOverlay.h"
 
 using namespace Tovix;
 
@@ -292,6 +295,18 @@ void DrawScreenContents(Game_Scene& scene) {
     DrawFlash();
 }
 
+// The typed lines of the running text inputs: the main runner's, each map
+// event's, then each parallel common event's.
+void DrawTextInputLines() {
+    DrawEventTextInput(SystemState.MainRunner);
+    for (const Game_Event& event : ActiveMap.Events) {
+        if (!event.Runners.empty()) DrawEventTextInput(event.Runners.front());
+    }
+    for (const Game_ParallelCommonEvent& entry : ActiveMap.ParallelCommonEvents) {
+        if (!entry.Runners.empty()) DrawEventTextInput(entry.Runners.front());
+    }
+}
+
 }  // namespace
 
 Game_FrameOrder FrameOrderFor(int32_t dataVersion) {
@@ -318,7 +333,10 @@ void DrawFrame(Game_Scene& scene) {
     GraphicsCalls.SetSamplingMode(GAME_SAMPLING_NEAREST);
     if (!RuntimeState.TransitionOnly) DrawScreenContents(scene);
     DrawScreenTransition(RuntimeState);
+    DrawTextInputLines();
+    DrawStatusOverlay();
     ApplyScreenFilter(SystemState, 2);
+    if (PendingDebugLogChanged) AppendDebugLogText();
     RuntimeState.CharacterRefreshByte = 0;
     FrameDrawTimeUs = ClockMicroseconds() - drawStart;
 }

@@ -38,6 +38,7 @@
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
+#include "map/PartyScrollCommands.h"
 #include "map/Player.h"
 #include "message/GameFonts.h"
 #include "message/MidiLibrary.h"
@@ -67,6 +68,7 @@
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
 #include "startup/SystemCalls.h"
+#include "startup/SystemCommand.h"
 #include "startup/TextHelpers.h"
 #include "startup/WindowCaption.h"
 
@@ -92,7 +94,6 @@ enum : int32_t {
     BYTE_MIDI_DEVICE = 6,
     BYTE_MOVE_A = 7,
     BYTE_SCALING_FILTER = 18,
-    BYTE_ALWAYS_RUN = 19,
     BYTE_FONT_A = 15,
     BYTE_FONT_B = 16,
     SYSTEM_DB_START = 7,
@@ -291,6 +292,15 @@ void LoadMidi() {
     MidiOpenDevice(BasicByte(BYTE_MIDI_DEVICE) == 0 ? MIDI_DEVICE_DEFAULT : MIDI_DEVICE_LIBRARY);
 }
 
+// "Use_Debug_Window" among the command line's words opens the debug log
+// window, in window mode only.
+void OpenDebugWindowWhenAsked(const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (word.empty()) break;
+        if (word == "Use_Debug_Window" && WindowModeFlag != 0) CreateDebugLogWindow(WindowState.ModuleHandle);
+    }
+}
+
 // Start-up up to the library's start and what follows it.
 int32_t StartUp(const char* commandLine) {
     CommandLineText = commandLine ? commandLine : "";
@@ -344,7 +354,12 @@ int32_t StartUp(const char* commandLine) {
                            LookupMessageText(u"画面モード調整"));
     }
     Graphics_GetDisplayCount();
-    Graphics_SelectDisplay(Display_Number > 0 ? Display_Number - 1 : -1);
+    if (Display_Number > 0) {
+        Graphics_SelectDisplay(Display_Number - 1);
+    } else {
+        Graphics_SelectDisplay(-1);
+        FindGameMonitor();
+    }
     Window_ChangeMode(WindowModeFlag == 1 ? 1 : 0);
     if (Old_DirectX_Use == 1) Graphics_SetDeviceKind(1);
     if (startMarker == 1) {
@@ -384,6 +399,7 @@ int32_t StartUp(const char* commandLine) {
     Window_SetMessageHook(MainWindowMessageHook);
     Window_SetHookHandledFlag(0);
     UpdateWindowCaption(1);
+    OpenDebugWindowWhenAsked(words);
     LoadMidi();
     WriteGameIni(0, SkipModeSetting);
     return 0;
@@ -471,7 +487,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
         ReadBasicInfoFile((ProgramFolder + "Game.dat").c_str(), true);
     }
     NormalSamplingMode = BasicByte(BYTE_SCALING_FILTER);
-    Window_SetAlwaysRunFlag(BasicByte(BYTE_ALWAYS_RUN));
+    Window_SetAlwaysRunFlag(BasicByte(BASIC_BYTE_ALWAYS_RUN));
     Window_SetCursorVisible(::SystemState.CursorVisible);
     if (!ReadCommonEvents()) return false;
     UpdateWindowCaption(2);
@@ -621,6 +637,8 @@ int32_t GameMain(const char* commandLine) {
     RegisterSoundCommandHandler();
     RegisterScreenCommandHandlers();
     RegisterPictureCommandHandlers();
+    RegisterPartyScrollCommandHandlers();
+    RegisterSystemCommandHandler();
     // The game's windows take the place of the logging defaults; a window
     // installed before the run (a driver watching the game) stays, and
     // shows the game's own from within.
@@ -678,4 +696,15 @@ void EndGameByCommand() {
     EventStopFlag = true;
     FlushPendingSaves();
     EndGameProcess(ShutdownGame(GAME_MAIN_ENDED));
+}
+
+void RestartGame() {
+    RuntimeState.SceneState = SCENE_STATE_QUIT;
+    EventStopFlag = true;
+    FlushPendingSaves();
+    // The library, Game.ini and the private fonts are done with before the
+    // new process starts.
+    const int32_t code = ShutdownGame(GAME_MAIN_ENDED);
+    SystemCalls.StartProgramAgain(CommandLineText);
+    EndGameProcess(code);
 }

@@ -32,6 +32,11 @@ int32_t RunGame(const char* commandLine);
 // driver's): no runner runs again, the scene loop ends as after a quit and
 // RunGame's own end finds nothing left to undo.
 void EndGameByCommand();
+// The system command's restart: the program ends as by the end-game
+// command, starts its own executable again with the command line it was
+// given, and the process exits normally. Returns only as EndGameByCommand
+// does.
+void RestartGame();
 
 // The first 40 of at most 50 words of at most 255 bytes, up to the first
 // empty one.

@@ -51,6 +51,8 @@ const std::string& GameLocale() {
     return GameLocaleTable[index < GAME_LOCALE_COUNT ? index : 1];
 }
 
+int GameTextCodePage() { return ResolveCodePage(CodePageOfLocale(GameLocale())); }
+
 int CodePageOfLocale(const std::string& locale) {
     const size_t point = locale.find('.');
     size_t at = point == std::string::npos ? 0 : point + 1;

@@ -16,6 +16,9 @@ extern int32_t GameCodePageIndex;
 
 // The locale text of GameCodePageIndex.
 const std::string& GameLocale();
+// The code page the game's locale converts with (the library's narrow
+// format for a locale without one).
+int GameTextCodePage();
 // The code page a locale text names: the decimal digits after its first
 // point (or of the whole text without a point); 0 without digits.
 int CodePageOfLocale(const std::string& locale);

@@ -52,6 +52,28 @@ extern uint8_t ReplayStopRequest;
 // the devices and records nothing.
 extern uint8_t InputRecordingPaused;
 
+// For the life of the object a screen of the player's own (the error
+// window, the test-play lists) waits for the player: a replay takes the
+// game's input from its recording, and a finished one reads nothing at all,
+// so the screen reads the player's devices instead, and nothing it reads
+// is recorded.
+class Game_DevicePollScope {
+public:
+    Game_DevicePollScope() : savedMode_(ReplayMode) {
+        ReplayMode = 0;
+        InputRecordingPaused = 1;
+    }
+    ~Game_DevicePollScope() {
+        ReplayMode = savedMode_;
+        InputRecordingPaused = 0;
+    }
+    Game_DevicePollScope(const Game_DevicePollScope&) = delete;
+    Game_DevicePollScope& operator=(const Game_DevicePollScope&) = delete;
+
+private:
+    uint8_t savedMode_;
+};
+
 // Appends one frame's code to the recording as runs.
 void RecordReplayFrame(Game_InputReplay& replay, uint8_t code);
 // One frame of the replay: the eight outputs (up, down, left, right,

@@ -9,6 +9,7 @@
 // they do, but for the font-cache clear of the system variables.
 #include <algorithm>
 
+#include "TvInputString.h"
 #include "TvWindow.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
@@ -503,6 +504,13 @@ int32_t SoundOrOtherValue(int32_t item) {
 // ---- The program around the interpreter
 
 bool DebugLogShown() { return DebugLogWindowOpen != 0; }
+
+void SetKeyInputColours(const int64_t colours[Tovix::KEY_INPUT_COLOUR_ARGUMENTS]) {
+    Tovix::KeyInput_SetColours(colours);
+}
+
+// With its input method's candidates.
+void DrawKeyInputField(int32_t x, int32_t y, int32_t handle) { Tovix::KeyInput_Draw(x, y, handle, 1); }
 void SetTitle(const std::string& title) { Tovix::Window_SetTitle(title.c_str()); }
 void PumpOnce() { Tovix::System_PumpMessages(); }
 void CopyScreenInto(Tovix::HANDLE_ID screen) {
@@ -600,6 +608,8 @@ void InstallInterpreterLinks() {
         .KeyInputState = IdleInterpreterInput.KeyInputState,
         .KeyInputText = IdleInterpreterInput.KeyInputText,
         .DeleteKeyInput = IdleInterpreterInput.DeleteKeyInput,
+        .SetKeyInputColours = SetKeyInputColours,
+        .DrawKeyInput = DrawKeyInputField,
     };
     InterpreterHost = {
         .FrameElapsedMicroseconds = FrameElapsedMicroseconds,

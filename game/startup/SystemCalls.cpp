@@ -1,25 +1,18 @@
 #include "startup/SystemCalls.h"
 
 #include "TvPlatform.h"
-#include "TvThread.h"
+#include "TvToolWindow.h"
+#include "TvWindow.h"
 #include "message/MidiLibrary.h"
+#include "startup/FileHelpers.h"
 #include "startup/GameText.h"
 
 using namespace Tovix;
 
 namespace {
 
-constexpr size_t FOLDER_UNITS = 1024;
 // What a machine without a memory query is taken to have free.
 constexpr uint64_t ASSUMED_FREE_MEMORY = 1ull << 31;
-
-std::string CurrentFolder() {
-    char16_t buffer[FOLDER_UNITS] = {};
-    Platform_GetCurrentDirectory(buffer, sizeof buffer);
-    std::string folder = WideToUtf8(buffer);
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return folder;
-}
 
 std::string EnglishLanguage() { return "English"; }
 int32_t DesktopBits() { return WindowPlatform_DesktopColorBits(); }
@@ -27,8 +20,18 @@ uint64_t FreeMemory() { return ASSUMED_FREE_MEMORY; }
 bool KeepFont(const std::string&) { return true; }
 void ForgetFont(const std::string&) {}
 
+bool OpenWithShell(const std::string& path) {
+    return Shell_OpenFile(Utf8ToWide(path.c_str()), Window_GetMainWindow()) == 0;
+}
+
+bool StartAgain(const std::string& commandLine) {
+    char16_t program[PROGRAM_PATH_UNITS] = {};
+    if (System_GetProgramPath(program, sizeof program) != 0) return false;
+    return Shell_StartProgram(program, Utf8ToWide(commandLine.c_str())) == 0;
+}
+
 }  // namespace
 
-const Game_SystemCalls DefaultSystemCalls = {CurrentFolder, EnglishLanguage, DesktopBits, FreeMemory,
-                                             KeepFont,      ForgetFont,      LoadMidiPlayerLibrary};
+const Game_SystemCalls DefaultSystemCalls = {GetExeFolderUtf8, EnglishLanguage,       DesktopBits,   FreeMemory, KeepFont,
+                                             ForgetFont,       LoadMidiPlayerLibrary, OpenWithShell, StartAgain};
 Game_SystemCalls SystemCalls = DefaultSystemCalls;

@@ -1,7 +1,8 @@
 // The operating-system calls the start-up and the hot keys make directly
 // (the program's folder, the locale's language, the desktop depth, free
-// memory, private fonts, the MIDI player library). One replaceable record:
-// tests and the headless build set what a machine would report.
+// memory, private fonts, the MIDI player library, the shell's opening of a
+// file and the program's restart). One replaceable record: tests and the
+// headless build set what a machine would report.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +19,13 @@ struct Game_SystemCalls {
     void (*RemovePrivateFont)(const std::string& path);
     // Loads the MIDI player library from the path; false when it does not load.
     bool (*LoadMidiLibrary)(const std::string& path);
+    // Opens a file (UTF-8 path) with the program the system associates with
+    // it, owned by the main window; true when the shell took it.
+    bool (*OpenFileWithShell)(const std::string& path);
+    // Starts the program's own executable again with the command line (UTF-8)
+    // in the normal show state; true when it started. The caller then ends
+    // this process.
+    bool (*StartProgramAgain)(const std::string& commandLine);
 };
 
 extern Game_SystemCalls SystemCalls;

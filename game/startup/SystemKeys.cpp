@@ -21,6 +21,7 @@
 #include "startup/GameIni.h"
 #include "startup/GraphicsRestore.h"
 #include "startup/InputState.h"
+#include "startup/TestPlayWindows.h"
 
 using namespace Tovix;
 
@@ -257,10 +258,12 @@ int32_t HandleSystemKeys() {
     if (Pressed(FKEY_F8) && KeyEnabled(KEY_SETTING_OVERLAY)) {
         RuntimeState.OverlayState = NextOverlayState(RuntimeState.OverlayState);
     }
+    if (Pressed(FKEY_F7) && TestPlayFlag) ShowPictureListWindow();
     if (Pressed(FKEY_F9) && RuntimeState.CursorClipAllowed) {
         ClipCursorToWindow(RuntimeState, 1 - RuntimeState.CursorClip);
         RuntimeState.OverlayState = OVERLAY_HIDDEN_OUTSIDE_TEST_PLAY;
     }
+    if (Pressed(FKEY_F9) && TestPlayFlag) ShowVariableListWindow(1);
     if (Pressed(FKEY_F11)) {
         if (!TestPlayFlag) {
             if (KeyEnabled(KEY_SETTING_FULL_SCREEN)) ToggleWindow();

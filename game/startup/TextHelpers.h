@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "TvChar.h"
+
 constexpr char TEXT_CONTROL_CODE = 0x01;
 
 // Byte offset of the first `needle` at or after `start`, or -1. Needles of one
@@ -30,3 +32,15 @@ std::string UrlEncode(std::string_view text);
 // Tile number of the event commands to the map's numbering; 0 after an error
 // message for a number that has none.
 int32_t ConvertChipNumber(int32_t number);
+
+// Built-in messages whose conversions go beyond plain %s and %d (widths,
+// precisions, %I64d): formatted as UTF-8 by the library's own formatter,
+// cut at 1,023 bytes. Arguments are ints, 64-bit ints and UTF-8 texts.
+constexpr size_t LIBRARY_TEXT_BYTES = 1024;
+template <typename... Values>
+std::string FormatLibraryText(const char* format, Values... values) {
+    char buffer[LIBRARY_TEXT_BYTES] = {};
+    Tovix::String_FormatN(Tovix::CHAR_CODE_UTF8, 0, Tovix::CHAR_CODE_UTF8, Tovix::CHAR_CODE_UTF16LE, buffer,
+                          sizeof buffer, format, values...);
+    return buffer;
+}

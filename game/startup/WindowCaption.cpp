@@ -11,19 +11,14 @@ using namespace Tovix;
 namespace {
 
 constexpr int32_t GAUGE_SQUARES = 4;
-constexpr int32_t TITLE_PLUS_TEXT = 8;
-
-std::string BasicText(int32_t index) {
-    return size_t(index) < BasicInfo.Texts.size() ? BasicInfo.Texts[size_t(index)] : std::string();
-}
 
 }  // namespace
 
 std::string WindowCaptionText(int32_t step) {
     if (step < 0) {
         std::string text = LookupMessageText(u"<TITLE><TITLE_PLUS>　 <SOFT>　 F4:画面変更 / F8:情報変更");
-        text = ReplaceAll(text, "<TITLE>", BasicText(BASIC_TEXT_TITLE));
-        text = ReplaceAll(text, "<TITLE_PLUS>", BasicText(TITLE_PLUS_TEXT));
+        text = ReplaceAll(text, "<TITLE>", BasicInfoText(BASIC_TEXT_TITLE));
+        text = ReplaceAll(text, "<TITLE_PLUS>", BasicInfoText(BASIC_TEXT_TITLE_PLUS));
         return ReplaceAll(text, "<SOFT>", "");
     }
     std::string gauge;

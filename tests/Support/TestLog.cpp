@@ -10,14 +10,14 @@ TestLog::TestLog(const std::string& name) : directory_(TestPlatform_MakeTempDire
     Base_SetCharCodeFormat(CHAR_CODE_UTF8);
     Log_TerminateFile();
     Log_SetOutputEnabled(1);
-    WideString_CopySafe(LogState.Folder, sizeof LogState.Folder, directory_.u16string().c_str());
+    WideString_CopySafe(LogState.LogFolder, sizeof LogState.LogFolder, directory_.u16string().c_str());
     Log_InitializeFile();
 }
 
 TestLog::~TestLog() {
     Log_TerminateFile();
-    LogState.IndentLevel = 0;
-    LogState.Folder[0] = 0;
+    LogState.LogIndentLevel = 0;
+    LogState.LogFolder[0] = 0;
 }
 
 std::string TestLog::Text() const {

@@ -6,7 +6,7 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//   TvReplayFrames compare <out folder A> <out folder B>
+//   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
 //
@@ -36,7 +36,8 @@
 // one; its calls go to <out>/midi.txt.
 // compare checks that both folders hold the same frames pixel for pixel,
 // the same values, the same mixed samples and the same MIDI calls; it names
-// every difference.
+// every difference. --except leaves a rectangle out of the pixels (a
+// replayed run shows the replay clock where a live run shows the game).
 //
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
@@ -685,10 +686,21 @@ bool LoadPixels(const fs::path& path, Tovix::BASEIMAGE* image) {
     return Tovix::BaseImage_Load(wide.c_str(), nullptr, 0, 0, 0, 0, 0, image, nullptr, nullptr) >= 0;
 }
 
+// A rectangle of the frames the comparison leaves out (none by default).
+struct ExceptRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool Holds(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+};
+
+bool ReadExceptRect(const std::string& text, ExceptRect* rect) {
+    return std::sscanf(text.c_str(), "%d,%d,%d,%d", &rect->Left, &rect->Top, &rect->Right, &rect->Bottom) == 4;
+}
+
 // The first differing pixel of two images of one size, or -1.
-int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b) {
+int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b, const ExceptRect& except) {
     for (int y = 0; y < a.Height; ++y) {
         for (int x = 0; x < a.Width; ++x) {
+            if (except.Holds(x, y)) continue;
             if (Tovix::BaseImage_GetPixelRgb(&a, x, y) != Tovix::BaseImage_GetPixelRgb(&b, x, y)) {
                 return int64_t(y) * a.Width + x;
             }
@@ -704,7 +716,7 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-int Compare(const fs::path& a, const fs::path& b) {
+int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
     Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
     std::vector<std::string> differences;
     std::vector<fs::path> frames;
@@ -727,7 +739,7 @@ int Compare(const fs::path& a, const fs::path& b) {
             differences.push_back(frame.string() + ": missing or damaged in " + b.string());
         } else if (first.Width != second.Width || first.Height != second.Height) {
             differences.push_back(frame.string() + ": sizes differ");
-        } else if (const int64_t at = FirstDifference(first, second); at >= 0) {
+        } else if (const int64_t at = FirstDifference(first, second, except); at >= 0) {
             differences.push_back(frame.string() + ": pixels differ, first at (" + std::to_string(at % first.Width) +
                                   ", " + std::to_string(at / first.Width) + ")");
         }
@@ -754,7 +766,7 @@ int Compare(const fs::path& a, const fs::path& b) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "       TvReplayFrames compare <out folder A> <out folder B>\n"
+                 "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]\n"
                  "       TvReplayFrames ini <Game.ini path>\n");
     return 2;
 }
@@ -763,7 +775,11 @@ int Usage() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2], ExceptRect());
+    ExceptRect except;
+    if (args.size() == 5 && args[0] == "compare" && args[3] == "--except" && ReadExceptRect(args[4], &except)) {
+        return Compare(args[1], args[2], except);
+    }
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
     if (args.size() == 4 && args[0] == "play") return Play(args[1], args[2], args[3], "", "");
     if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here" || args[4] == "--hold")) {

@@ -493,6 +493,47 @@ int FontName_ExistsChar(const char* name, int charSet) {
     return result;
 }
 
+namespace {
+
+// The names of FontName_EnumToBuffer in the narrow format, FONT_NAME_NARROW_BYTES
+// each: gathered wide (as many as there are, when `max` sets no limit) and
+// converted one by one.
+int FontName_NarrowNames(char* names, int max, int japaneseOnly, int perCharSet, int charSet, const char16_t* face) {
+    int count = FontName_EnumToBuffer(nullptr, 0, japaneseOnly, perCharSet, charSet, face, 0);
+    if (count <= 0) return count;
+    if (max > 0 && count > max) count = max;
+    const size_t bytes = size_t(count) * FONT_ENUM_NAME_UNITS * sizeof(char16_t);
+    auto* wide = static_cast<char16_t*>(Memory_Alloc(bytes, __FILE__, __LINE__));
+    if (wide == nullptr) return -1;
+    std::memset(wide, 0, bytes);
+    count = FontName_EnumToBuffer(wide, count, japaneseOnly, perCharSet, charSet, face, 0);
+    for (int i = 0; i < count; ++i) {
+        char* narrow = names + size_t(i) * FONT_NAME_NARROW_BYTES;
+        String_Convert(wide + size_t(i) * FONT_ENUM_NAME_UNITS, -1, DefaultWideFormat, narrow, FONT_NAME_NARROW_BYTES,
+                       DefaultCharFormat);
+    }
+    Memory_Free(wide);
+    return count;
+}
+
+}  // namespace
+
+int FontName_Exists(char* names, int max, int japaneseOnly, int perCharSet, int charSet, const char* face,
+                    int checkOnly) {
+    char16_t stack[FONT_STACK_NAME_UNITS];
+    char16_t* heap = nullptr;
+    const char16_t* wide = nullptr;
+    if (face != nullptr && (wide = NarrowNameToWide(face, stack, sizeof stack, &heap)) == nullptr) return -1;
+    int result = 0;
+    if (checkOnly || names == nullptr) {
+        result = FontName_EnumToBuffer(nullptr, max, japaneseOnly, perCharSet, charSet, wide, checkOnly);
+    } else {
+        result = FontName_NarrowNames(names, max, japaneseOnly, perCharSet, charSet, wide);
+    }
+    Memory_Free(heap);
+    return result;
+}
+
 void Font_SetPlatformFontsDisabled(int disabled) { FontSystem.PlatformFontsDisabled = disabled != 0; }
 int Font_GetPlatformFontsDisabled() { return FontSystem.PlatformFontsDisabled; }
 

@@ -57,6 +57,7 @@ constexpr int FONT_IMAGE_GLYPH_MAX = 256;
 constexpr int FONT_NAME_UNITS = 256;
 constexpr int FONT_NAME_BYTES = 256;
 constexpr int FONT_ENUM_NAME_UNITS = 64;
+constexpr int FONT_NAME_NARROW_BYTES = 64;
 constexpr int FONT_SOFT_CACHE_AREA = 0x50000;
 constexpr int FONT_SOFT_CACHE_MIN_SLOTS = 20;
 constexpr uint32_t FONT_VARIATION_FIRST = 0xE0100;
@@ -263,6 +264,10 @@ int DefaultFont_Refresh();
 // ---- Font names -------------------------------------------------------------
 
 int FontName_ExistsChar(const char* name, int charSet);
+// The narrow form of FontName_EnumToBuffer: the face name and the names
+// given back (FONT_NAME_NARROW_BYTES each) are in the default narrow format.
+int FontName_Exists(char* names, int max, int japaneseOnly, int perCharSet, int charSet, const char* face,
+                    int checkOnly);
 int FontName_EnumToBuffer(char16_t* names, int max, int japaneseOnly, int perCharSet, int charSet,
                           const char16_t* face, int checkOnly);
 int FontName_EnumForHandle(char16_t* names, int max, const char16_t* face, int charSet);

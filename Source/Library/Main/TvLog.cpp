@@ -158,84 +158,84 @@ int AppendLine(const char16_t* path, const char16_t* line) {
 int Log_AddTextCore(int code, const char16_t* text) {
     const int failure = code != 0 ? -1 : 0;
     if (code != 0) System_SetLastErrorText(code, text);
-    if (LogState.OutputDisabled) return failure;
+    if (LogState.LogOutputDisabled) return failure;
     Log_KeepScreenText(text);
-    if (!LogState.FileReady && Log_InitializeFile() != 0) return -1;
+    if (!LogState.LogFileReady && Log_InitializeFile() != 0) return -1;
 
-    CriticalSection_Lock(&LogState.Lock, LogSourcePath, __LINE__);
+    CriticalSection_Lock(&LogState.LogLock, LogSourcePath, __LINE__);
     const int textUnits = WideString_Length(text);
-    const size_t units = size_t(LogState.IndentLevel) + 2 * (size_t(textUnits) + 8);
+    const size_t units = size_t(LogState.LogIndentLevel) + 2 * (size_t(textUnits) + 8);
     TextBuffer line(units <= 1023 ? 2048 : units * 2, __LINE__);
     char16_t* out = line.Data();
     if (out == nullptr) {
-        CriticalSection_Unlock(&LogState.Lock);
+        CriticalSection_Unlock(&LogState.LogLock);
         return -1;
     }
     int n = 0;
-    if (!LogState.Continuation) {
-        n = WideString_FormatN(out, 16, u"%d:", Timer_GetMilliseconds() - LogState.StartTime);
-        for (int i = 0; i < LogState.IndentLevel; ++i) out[n++] = u'\t';
+    if (!LogState.LogContinuation) {
+        n = WideString_FormatN(out, 16, u"%d:", Timer_GetMilliseconds() - LogState.LogStartTime);
+        for (int i = 0; i < LogState.LogIndentLevel; ++i) out[n++] = u'\t';
     }
     for (int i = 0; i < textUnits; ++i) {
         if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out[n++] = u'\r';
         out[n++] = text[i];
     }
     out[n] = 0;
-    LogState.Continuation = (n == 0 || out[n - 1] != u'\n') ? 1 : 0;
+    LogState.LogContinuation = (n == 0 || out[n - 1] != u'\n') ? 1 : 0;
 
     char16_t path[LOG_FOLDER_BYTES / 2];
     Log_BuildFilePath(path, sizeof path);
     AppendLine(path, out);
-    CriticalSection_Unlock(&LogState.Lock);
+    CriticalSection_Unlock(&LogState.LogLock);
     return failure;
 }
 
 int Log_IndentIn() {
-    LogState.IndentLevel += 1;
+    LogState.LogIndentLevel += 1;
     return 0;
 }
 
 int Log_IndentOut() {
-    if (LogState.IndentLevel > 0) LogState.IndentLevel -= 1;
+    if (LogState.LogIndentLevel > 0) LogState.LogIndentLevel -= 1;
     return 0;
 }
 
 int Log_SetOutputEnabled(int flag) {
-    LogState.OutputDisabled = flag == 0 ? 1 : 0;
+    LogState.LogOutputDisabled = flag == 0 ? 1 : 0;
     return 0;
 }
 
 void Log_BuildFilePath(char16_t* buffer, size_t bytes) {
-    if (LogState.Folder[0] == 0) {
+    if (LogState.LogFolder[0] == 0) {
         Stream_GetCurrentDirectory(buffer, bytes);
-        WideString_CopySafe(LogState.Folder, sizeof LogState.Folder, buffer);
+        WideString_CopySafe(LogState.LogFolder, sizeof LogState.LogFolder, buffer);
     } else {
-        WideString_CopySafe(buffer, bytes, LogState.Folder);
+        WideString_CopySafe(buffer, bytes, LogState.LogFolder);
     }
     const int pathUnits = WideString_Length(buffer);
     if (pathUnits == 0 || (buffer[pathUnits - 1] != u'\\' && buffer[pathUnits - 1] != u'/')) {
         WideString_ConcatSafe(buffer, bytes, u"\\");
     }
-    WideString_ConcatSafe(buffer, bytes, LogState.FileName);
+    WideString_ConcatSafe(buffer, bytes, LogState.LogFileName);
 }
 
 int Log_InitializeFile() {
-    if (LogState.FileReady || LogState.OutputDisabled) return 0;
-    WideString_CopySafe(LogState.FileName, sizeof LogState.FileName, u"Log.txt");
+    if (LogState.LogFileReady || LogState.LogOutputDisabled) return 0;
+    WideString_CopySafe(LogState.LogFileName, sizeof LogState.LogFileName, u"Log.txt");
     char16_t path[1024];
     Log_BuildFilePath(path, sizeof path);
-    CriticalSection_Initialize(&LogState.Lock);
+    CriticalSection_Initialize(&LogState.LogLock);
     if (LogPlatform_CreateFile(path) < 0) return -1;
-    LogState.IndentLevel = 0;
-    LogState.Continuation = 0;
-    LogState.StartTime = Timer_GetMilliseconds();
-    LogState.FileReady = 1;
+    LogState.LogIndentLevel = 0;
+    LogState.LogContinuation = 0;
+    LogState.LogStartTime = Timer_GetMilliseconds();
+    LogState.LogFileReady = 1;
     return 0;
 }
 
 int Log_TerminateFile() {
-    if (LogState.FileReady) CriticalSection_Delete(&LogState.Lock);
-    LogState.FileReady = 0;
+    if (LogState.LogFileReady) CriticalSection_Delete(&LogState.LogLock);
+    LogState.LogFileReady = 0;
     return 0;
 }
 

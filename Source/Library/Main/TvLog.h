@@ -12,14 +12,14 @@ namespace Tovix {
 constexpr int LOG_FOLDER_BYTES = 3072;
 
 struct LOG_STATE {
-    int OutputDisabled;
-    int FileReady;
-    char16_t Folder[LOG_FOLDER_BYTES / 2];
-    char16_t FileName[16];
-    int IndentLevel;
-    int Continuation;
-    int StartTime;
-    LOCK_RECORD Lock;
+    int LogOutputDisabled;
+    int LogFileReady;
+    char16_t LogFolder[LOG_FOLDER_BYTES / 2];
+    char16_t LogFileName[16];
+    int LogIndentLevel;
+    int LogContinuation;
+    int LogStartTime;
+    LOCK_RECORD LogLock;
 };
 extern LOG_STATE LogState;
 

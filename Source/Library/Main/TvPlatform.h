@@ -33,6 +33,9 @@ struct FONT_GLYPH;
 struct DIB_INFO;
 struct PIXEL_FORMAT;
 struct STREAM_DATA;
+using TOOL_WINDOW_PROCEDURE = intptr_t (*)(void* window, uint32_t message, uintptr_t first, intptr_t second);
+using MONITOR_ENUM_CALLBACK = int (*)(void* monitor, void* deviceContext, const WINDOW_RECT* rectangle,
+                                      void* context);
 using IMAGE_LOADER = int (*)(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 
 // ---- Entry: the platform's entry points -------------------------------------
@@ -44,6 +47,9 @@ void EntryPlatform_Release();
 // ---- Process: its end -------------------------------------------------------
 // Ends the process with the code; never returns.
 [[noreturn]] void ProcessPlatform_Exit(int code);
+// The running program's file path into the buffer: 0, or -1 (the buffer
+// then holds an empty text).
+int ProcessPlatform_GetProgramPath(char16_t* buffer, size_t bytes);
 
 // ---- CodePage: the system's text converter ----------------------------------
 // The system's OEM code page, from which the default char format is chosen.
@@ -180,6 +186,12 @@ int LogPlatform_AppendLine(const char16_t* path, const char16_t* line, const cha
 // Builds the display table through the shared steps of TvGraphics.h (table,
 // mode lists, a log line per monitor); 0, or -1 when memory runs out.
 int DisplayPlatform_Setup();
+// Hands every monitor's rectangle (desktop coordinates) to the callback in
+// the system's order, with the monitor's handle and no device context,
+// until the callback answers 0.
+void DisplayPlatform_EnumMonitors(MONITOR_ENUM_CALLBACK callback, void* context);
+// The rectangle of the monitor nearest to the desktop point: 0, or -1.
+int DisplayPlatform_GetNearestMonitorRect(int x, int y, WINDOW_RECT* rect);
 
 // ---- Graphics: the software present, vertical blank, refresh timer, back ends
 // Copies the software screen to the output window as the record says (the
@@ -273,6 +285,36 @@ int WindowPlatform_MessageBox(const char16_t* text, const char16_t* caption, int
 // -1 when the clipboard holds no text.
 int ClipboardPlatform_GetText(char16_t* buffer);
 int ClipboardPlatform_SetText(const char16_t* text);
+
+// ---- ToolWindow: the program's own dialogs beside the main window ---------
+// A modeless dialog made from a dialog resource of the module `instance`
+// (null: the running program), owned by `owner`; its procedure sees the
+// window system's messages in the system's own numbering (TvToolWindow.h)
+// and its controls are named by their resource numbers. The window, or
+// null when it cannot be made. Texts are UTF-16.
+void* ToolWindowPlatform_CreateDialog(void* instance, int resource, void* owner, TOOL_WINDOW_PROCEDURE procedure);
+void ToolWindowPlatform_Destroy(void* window);
+// The outer rectangle of a tool window or of the main window, desktop
+// coordinates: 0, or -1.
+int ToolWindowPlatform_GetRect(void* window, WINDOW_RECT* rect);
+// Moves the window to (x, y), its size and stacking kept.
+void ToolWindowPlatform_Move(void* window, int x, int y);
+void ToolWindowPlatform_Show(void* window);
+void ToolWindowPlatform_Focus(void* window);
+void ToolWindowPlatform_SetControlText(void* window, int control, const char16_t* text);
+// The position of a control's horizontal scroll bar.
+int ToolWindowPlatform_GetHorizontalScroll(void* window, int control);
+// Switches a control's repainting off (0) or on (1).
+void ToolWindowPlatform_SetRedraw(void* window, int control, int redraw);
+// Scrolls a multi-line edit control by characters across and lines down.
+void ToolWindowPlatform_ScrollLines(void* window, int control, int characters, int lines);
+
+// ---- Shell: opening files and starting programs -----------------------------
+// Opens the file with the program the system associates with it, for the
+// owner window; 0, or -1.
+int ShellPlatform_OpenFile(const char16_t* path, void* owner);
+// Starts the program with the parameters in the normal show state; 0, or -1.
+int ShellPlatform_StartProgram(const char16_t* program, const char16_t* parameters);
 
 // ---- Ime: the input method --------------------------------------------------
 void ImePlatform_SetEnabled(int enabled);

@@ -163,7 +163,7 @@ bool HasReverbWork(SOUND_HANDLE* sound) {
 void PauseOrResume(SOUND_HANDLE* sound, int pause) {
     for (int i = 0; i < SOUND_BUFFER_MAX; ++i) {
         SOUND_BUFFER* buffer = &sound->Buffers[i];
-        if (!buffer->Valid || !(SoundOutputState.SelfMixInUse || buffer->PlatformObject != nullptr)) continue;
+        if (!buffer->Valid || !(SoundOutputState.SelfMixInUse || SoundBuffer_HasPlatformObject(buffer))) continue;
         if (pause) {
             if (sound->PauseFlags[i]) continue;
             const int playing = SoundBuffer_QueryPlaying(buffer);

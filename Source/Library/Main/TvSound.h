@@ -162,6 +162,8 @@ int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FO
                        SOUND_BUFFER* cloneSource, int globalFlag, int streamFlag, int threeD);
 int SoundBuffer_CreateDefault(SOUND_BUFFER* buffer, SOUND_BUFFER* cloneSource, int threeD);
 int SoundBuffer_Release(SOUND_BUFFER* buffer);
+// 1 when the buffer has its output's object (a self-mixed output has none).
+int SoundBuffer_HasPlatformObject(const SOUND_BUFFER* buffer);
 int SoundBuffer_QueryPlaying(SOUND_BUFFER* buffer);
 int SoundBuffer_Start(SOUND_BUFFER* buffer, int loopFlag);
 int SoundBuffer_Halt(SOUND_BUFFER* buffer, int platformFlag);
@@ -277,7 +279,7 @@ void Sound3D_ComputeFactors(const SOUND_LISTENER* listener, const SOUND_BUFFER* 
 // The reverb presets in their I3DL2 terms, by preset number (0 FOREST ...
 // 29 PLATE), and their conversion to the native parameters.
 extern const SOUND_REVERB_I3DL2 SoundReverb_I3DL2Presets[SOUND_REVERB_PRESET_COUNT];
-void SoundReverb_Convert(const SOUND_REVERB_I3DL2* preset, SOUND_REVERB_PARAMETERS* native);
+void Reverb_ConvertPreset_Win(const SOUND_REVERB_I3DL2* preset, SOUND_REVERB_PARAMETERS* native);
 // Converts every preset into the output's table (once an engine is up).
 void SoundReverb_ConvertAll();
 // Copies the converted preset (bytes: 52 or 56); -1 for a preset outside
@@ -364,16 +366,16 @@ int SoundConvert_SeekWave(SOUND_CONVERTER* converter, int64_t sample);
 int64_t SoundConvert_WaveDestSize(SOUND_CONVERTER* converter);
 // The Ogg kinds (TvUseCLibOgg.cpp): set-up 0 / -1, decode step 0 / -1 (no
 // more data), seek, decoded size, loop area from the comments, release.
-int SoundConvert_SetupOggVorbis(SOUND_CONVERTER* converter);
-int SoundConvert_DecodeOggVorbis(SOUND_CONVERTER* converter);
-int SoundConvert_SeekOggVorbis(SOUND_CONVERTER* converter, int64_t sample);
-int64_t SoundConvert_OggVorbisDestSize(SOUND_CONVERTER* converter);
-int SoundConvert_OggVorbisLoopArea(SOUND_CONVERTER* converter, int64_t* loopStart, int64_t* loopEnd);
-int SoundConvert_TerminateOggVorbis(SOUND_CONVERTER* converter);
+int SoundConvert_SetupOgg(SOUND_CONVERTER* converter);
+int SoundConvert_RunOgg(SOUND_CONVERTER* converter);
+int SoundConvert_SeekOgg(SOUND_CONVERTER* converter, int64_t sample);
+int64_t SoundConvert_GetDestSizeOgg(SOUND_CONVERTER* converter);
+int SoundConvert_GetLoopAreaOgg(SOUND_CONVERTER* converter, int64_t* loopStart, int64_t* loopEnd);
+int SoundConvert_TerminateOgg(SOUND_CONVERTER* converter);
 int SoundConvert_SetupOpus(SOUND_CONVERTER* converter);
-int SoundConvert_DecodeOpus(SOUND_CONVERTER* converter);
+int SoundConvert_RunOpus(SOUND_CONVERTER* converter);
 int SoundConvert_SeekOpus(SOUND_CONVERTER* converter, int64_t sample);
-int64_t SoundConvert_OpusDestSize(SOUND_CONVERTER* converter);
+int64_t SoundConvert_GetDestSizeOpus(SOUND_CONVERTER* converter);
 int SoundConvert_TerminateOpus(SOUND_CONVERTER* converter);
 // Reads until the count is there or a read gives nothing: a stream may hand
 // out less than asked at a time.

@@ -93,7 +93,7 @@ const SOUND_REVERB_I3DL2 SoundReverb_I3DL2Presets[SOUND_REVERB_PRESET_COUNT] = {
 };
 // clang-format on
 
-void SoundReverb_Convert(const SOUND_REVERB_I3DL2* preset, SOUND_REVERB_PARAMETERS* native) {
+void Reverb_ConvertPreset_Win(const SOUND_REVERB_I3DL2* preset, SOUND_REVERB_PARAMETERS* native) {
     SOUND_REVERB_PARAMETERS out{};
     out.RearDelay = REVERB_REAR_DELAY;
     out.PositionLeft = REVERB_POSITION;
@@ -136,7 +136,7 @@ void SoundReverb_Convert(const SOUND_REVERB_I3DL2* preset, SOUND_REVERB_PARAMETE
 
 void SoundReverb_ConvertAll() {
     for (int i = 0; i < SOUND_REVERB_PRESET_COUNT; ++i) {
-        SoundReverb_Convert(&SoundReverb_I3DL2Presets[i], &SoundOutputState.ReverbPresets[i]);
+        Reverb_ConvertPreset_Win(&SoundReverb_I3DL2Presets[i], &SoundOutputState.ReverbPresets[i]);
     }
     SoundOutputState.ReverbPresetsReady = 1;
 }

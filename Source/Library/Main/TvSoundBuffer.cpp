@@ -183,6 +183,8 @@ void SoundBuffer_DropPcmBlock(SOUND_PCM_BLOCK* block) {
     if (block->ReferenceCount == 0) Memory_Free(block);
 }
 
+int SoundBuffer_HasPlatformObject(const SOUND_BUFFER* buffer) { return buffer->PlatformObject != nullptr ? 1 : 0; }
+
 int SoundBuffer_Create(SOUND_BUFFER* buffer, uint32_t bytes, const SOUND_WAVE_FORMAT* format,
                        SOUND_BUFFER* cloneSource, int globalFlag, int streamFlag, int threeD) {
     if (buffer->Valid) return -1;

@@ -214,8 +214,8 @@ bool SetupWaveCore(SOUND_CONVERTER* converter) {
 int DecodeStep(SOUND_CONVERTER* converter) {
     switch (converter->Kind) {
         case SOUND_CONVERT_KIND_WAVE: return SoundConvert_Decode(converter);
-        case SOUND_CONVERT_KIND_OGG_VORBIS: return SoundConvert_DecodeOggVorbis(converter);
-        case SOUND_CONVERT_KIND_OPUS: return SoundConvert_DecodeOpus(converter);
+        case SOUND_CONVERT_KIND_OGG_VORBIS: return SoundConvert_RunOgg(converter);
+        case SOUND_CONVERT_KIND_OPUS: return SoundConvert_RunOpus(converter);
         default: return SoundConvert_RunPlatform(converter);
     }
 }
@@ -223,7 +223,7 @@ int DecodeStep(SOUND_CONVERTER* converter) {
 void ReleaseKind(SOUND_CONVERTER* converter) {
     switch (converter->Kind) {
         case SOUND_CONVERT_KIND_WAVE: ReleaseWave(converter); break;
-        case SOUND_CONVERT_KIND_OGG_VORBIS: SoundConvert_TerminateOggVorbis(converter); break;
+        case SOUND_CONVERT_KIND_OGG_VORBIS: SoundConvert_TerminateOgg(converter); break;
         case SOUND_CONVERT_KIND_OPUS: SoundConvert_TerminateOpus(converter); break;
         default: SoundConvert_TerminatePlatformConverter(converter); break;
     }
@@ -256,7 +256,7 @@ int SoundConvert_Setup(SOUND_CONVERTER* converter, const STREAM_DATA* stream, in
         if (!found) Rewind(converter);
     }
     if (!found && !(decoderMask & SOUND_DECODER_MASK_OGG_VORBIS)) {
-        found = SoundConvert_SetupOggVorbis(converter) == 0;
+        found = SoundConvert_SetupOgg(converter) == 0;
         if (!found) Rewind(converter);
     }
     if (!found && !(decoderMask & SOUND_DECODER_MASK_OPUS)) {
@@ -359,7 +359,7 @@ int SoundConvert_SeekSample(SOUND_CONVERTER* converter, int64_t sample) {
     if (distance >= -SOUND_CONVERT_SEEK_SLACK_BYTES && distance <= SOUND_CONVERT_SEEK_SLACK_BYTES) return 0;
     switch (converter->Kind) {
         case SOUND_CONVERT_KIND_WAVE: SoundConvert_SeekWave(converter, sample); break;
-        case SOUND_CONVERT_KIND_OGG_VORBIS: SoundConvert_SeekOggVorbis(converter, sample); break;
+        case SOUND_CONVERT_KIND_OGG_VORBIS: SoundConvert_SeekOgg(converter, sample); break;
         case SOUND_CONVERT_KIND_OPUS: SoundConvert_SeekOpus(converter, sample); break;
         default: SoundConvert_SeekPlatform(converter, sample); break;
     }
@@ -379,8 +379,8 @@ int64_t SoundConvert_WaveDestSize(SOUND_CONVERTER* converter) {
 int64_t SoundConvert_GetDestSize(SOUND_CONVERTER* converter) {
     switch (converter->Kind) {
         case SOUND_CONVERT_KIND_WAVE: return SoundConvert_WaveDestSize(converter);
-        case SOUND_CONVERT_KIND_OGG_VORBIS: return SoundConvert_OggVorbisDestSize(converter);
-        case SOUND_CONVERT_KIND_OPUS: return SoundConvert_OpusDestSize(converter);
+        case SOUND_CONVERT_KIND_OGG_VORBIS: return SoundConvert_GetDestSizeOgg(converter);
+        case SOUND_CONVERT_KIND_OPUS: return SoundConvert_GetDestSizeOpus(converter);
         default: return SoundConvert_GetDestSizePlatform(converter);
     }
 }
@@ -424,7 +424,7 @@ int SoundConvert_GetLoopArea(SOUND_CONVERTER* converter, int64_t* loopStart, int
             result = 0;
         }
     } else if (converter->Kind == SOUND_CONVERT_KIND_OGG_VORBIS) {
-        result = SoundConvert_OggVorbisLoopArea(converter, &start, &end);
+        result = SoundConvert_GetLoopAreaOgg(converter, &start, &end);
     }
     if (loopStart != nullptr) *loopStart = start;
     if (loopEnd != nullptr) *loopEnd = end;

@@ -407,7 +407,7 @@ int SoftSoundPlayer_PauseAllForDeactivate(int pause) {
     for (HANDLE_LIST* node = SoundSystemState.SoftPlayerHead.Next; node != nullptr && node->Next != nullptr;
          node = node->Next) {
         auto* player = static_cast<SOFT_SOUND*>(node->Data);
-        if (!player->Buffer.Valid || !(SoundOutputState.SelfMixInUse || player->Buffer.PlatformObject != nullptr)) {
+        if (!player->Buffer.Valid || !(SoundOutputState.SelfMixInUse || SoundBuffer_HasPlatformObject(&player->Buffer))) {
             continue;
         }
         if (pause) {

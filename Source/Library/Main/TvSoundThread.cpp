@@ -28,7 +28,7 @@ struct STREAM_THREAD {
 };
 STREAM_THREAD StreamThread;
 
-void StreamThreadBody(THREAD_RECORD*, void*) {
+void StreamThread_Main_Win(THREAD_RECORD*, void*) {
     while (StreamThread.StopWord.load() != STOP_WORD_REQUESTED && SoundSystemState.Initialised) {
         SoundSystem_LockSoundType(StreamThreadSourcePath, __LINE__);
         StreamSound_ProcessAll();
@@ -51,7 +51,7 @@ int ProcessorCount() {
 int StreamThread_Start() {
     if (Thread_IsValid(&StreamThread.Thread) || ProcessorCount() <= 1) return 0;
     StreamThread.StopWord.store(STOP_WORD_RUNNING);
-    if (Thread_Create(&StreamThread.Thread, StreamThreadBody, nullptr) != 0) return 0;
+    if (Thread_Create(&StreamThread.Thread, StreamThread_Main_Win, nullptr) != 0) return 0;
     Thread_SetPriority(&StreamThread.Thread, THREAD_PRIORITY_LEVEL_HIGHEST);
     SoundSystemState.StreamThreadRunning = 1;
     // The new thread suspends itself first; it runs once a resume finds it so.

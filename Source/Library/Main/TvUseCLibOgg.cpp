@@ -166,7 +166,7 @@ void CloseVorbis(OGG_VORBIS_AREA* area) {
 
 }  // namespace
 
-int SoundConvert_SetupOggVorbis(SOUND_CONVERTER* converter) {
+int SoundConvert_SetupOgg(SOUND_CONVERTER* converter) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     *area = OGG_VORBIS_AREA{};
     area->File = static_cast<OggVorbis_File*>(Memory_AllocZeroed(sizeof(OggVorbis_File), OggSourcePath, __LINE__));
@@ -199,12 +199,12 @@ int SoundConvert_SetupOggVorbis(SOUND_CONVERTER* converter) {
     format.BlockAlign = uint16_t(info->channels * width);
     format.AvgBytesPerSec = format.BlockAlign * format.SamplesPerSec;
     converter->BufferBytes = OGG_CONVERT_BUFFER_BYTES;
-    converter->DataSize = SoundConvert_OggVorbisDestSize(converter);
+    converter->DataSize = SoundConvert_GetDestSizeOgg(converter);
     converter->Kind = SOUND_CONVERT_KIND_OGG_VORBIS;
     return 0;
 }
 
-int SoundConvert_DecodeOggVorbis(SOUND_CONVERTER* converter) {
+int SoundConvert_RunOgg(SOUND_CONVERTER* converter) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     if (!area->Open) return -1;
     const int width = area->SampleWidth;
@@ -226,7 +226,7 @@ int SoundConvert_DecodeOggVorbis(SOUND_CONVERTER* converter) {
     return -1;
 }
 
-int SoundConvert_SeekOggVorbis(SOUND_CONVERTER* converter, int64_t sample) {
+int SoundConvert_SeekOgg(SOUND_CONVERTER* converter, int64_t sample) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     if (area->Open) ov_pcm_seek(area->File, sample);
     converter->ValidBytes = 0;
@@ -235,7 +235,7 @@ int SoundConvert_SeekOggVorbis(SOUND_CONVERTER* converter, int64_t sample) {
     return 0;
 }
 
-int64_t SoundConvert_OggVorbisDestSize(SOUND_CONVERTER* converter) {
+int64_t SoundConvert_GetDestSizeOgg(SOUND_CONVERTER* converter) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     if (!area->Open) return 0;
     const int64_t total = VorbisDeliveredSamples(area->File);
@@ -243,7 +243,7 @@ int64_t SoundConvert_OggVorbisDestSize(SOUND_CONVERTER* converter) {
     return total * area->SampleWidth * converter->DestFormat.Channels;
 }
 
-int SoundConvert_OggVorbisLoopArea(SOUND_CONVERTER* converter, int64_t* loopStart, int64_t* loopEnd) {
+int SoundConvert_GetLoopAreaOgg(SOUND_CONVERTER* converter, int64_t* loopStart, int64_t* loopEnd) {
     OGG_VORBIS_AREA* area = VorbisArea(converter);
     if (area->LoopStart < 0 || area->LoopEnd < 0) return -1;
     *loopStart = area->LoopStart;
@@ -251,7 +251,7 @@ int SoundConvert_OggVorbisLoopArea(SOUND_CONVERTER* converter, int64_t* loopStar
     return 0;
 }
 
-int SoundConvert_TerminateOggVorbis(SOUND_CONVERTER* converter) {
+int SoundConvert_TerminateOgg(SOUND_CONVERTER* converter) {
     CloseVorbis(VorbisArea(converter));
     return 0;
 }
@@ -278,12 +278,12 @@ int SoundConvert_SetupOpus(SOUND_CONVERTER* converter) {
     format.AvgBytesPerSec = format.BlockAlign * uint32_t(OPUS_RATE);
     area->FrameBytes = format.BlockAlign;
     converter->BufferBytes = OGG_CONVERT_BUFFER_BYTES;
-    converter->DataSize = SoundConvert_OpusDestSize(converter);
+    converter->DataSize = SoundConvert_GetDestSizeOpus(converter);
     converter->Kind = SOUND_CONVERT_KIND_OPUS;
     return 0;
 }
 
-int SoundConvert_DecodeOpus(SOUND_CONVERTER* converter) {
+int SoundConvert_RunOpus(SOUND_CONVERTER* converter) {
     OPUS_AREA* area = OpusArea(converter);
     if (!area->Open) return -1;
     const int values = int(converter->BufferBytes / 2);
@@ -307,7 +307,7 @@ int SoundConvert_SeekOpus(SOUND_CONVERTER* converter, int64_t sample) {
     return 0;
 }
 
-int64_t SoundConvert_OpusDestSize(SOUND_CONVERTER* converter) {
+int64_t SoundConvert_GetDestSizeOpus(SOUND_CONVERTER* converter) {
     OPUS_AREA* area = OpusArea(converter);
     if (!area->Open) return 0;
     const int64_t total = OpusDeliveredSamples(area->File);

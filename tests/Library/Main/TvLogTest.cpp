@@ -28,12 +28,12 @@ protected:
 
     void TearDown() override {
         Log_TerminateFile();
-        LogState.IndentLevel = 0;
-        LogState.Folder[0] = 0;
+        LogState.LogIndentLevel = 0;
+        LogState.LogFolder[0] = 0;
     }
 
     static void UseFolder(const std::filesystem::path& folder) {
-        WideString_CopySafe(LogState.Folder, sizeof LogState.Folder, folder.u16string().c_str());
+        WideString_CopySafe(LogState.LogFolder, sizeof LogState.LogFolder, folder.u16string().c_str());
     }
 
     std::string Contents() const { return TestPlatform_ReadFile(directory_ / "Log.txt"); }
@@ -66,8 +66,8 @@ protected:
 
 TEST_F(LogTest, FileStartsWithByteOrderMarkAndLinesHaveStampTabsAndCrLf) {
     EXPECT_EQ(Contents(), "\xEF\xBB\xBF");
-    LogState.IndentLevel = 2;
-    LogState.StartTime = Timer_GetMilliseconds() - 1500;
+    LogState.LogIndentLevel = 2;
+    LogState.LogStartTime = Timer_GetMilliseconds() - 1500;
     EXPECT_EQ(Log_AddTextUTF16(u"abc\n"), 0);
     const std::string text = Contents();
     ASSERT_GE(text.size(), 3u + 5 + 2 + 5);
@@ -94,11 +94,11 @@ TEST_F(LogTest, LineFeedsInsideTextBecomeCrLfWithOneStamp) {
 
 TEST_F(LogTest, IndentOutStopsAtZero) {
     Log_IndentOut();
-    EXPECT_EQ(LogState.IndentLevel, 0);
+    EXPECT_EQ(LogState.LogIndentLevel, 0);
     Log_IndentIn();
     Log_IndentIn();
     Log_IndentOut();
-    EXPECT_EQ(LogState.IndentLevel, 1);
+    EXPECT_EQ(LogState.LogIndentLevel, 1);
 }
 
 TEST_F(LogTest, TextsOfEveryFormatArriveAsUtf8) {

@@ -334,6 +334,10 @@ TEST_F(RunnerTest, LocationTextNamesTheRunnerAndItsCallChain) {
     runner.Line = 3;
     EXPECT_EQ(GetEventCallStackText(&runner, true), "Ev5  line3");
     EXPECT_EQ(GetEventCallStackText(nullptr, true), "");
+    Game_EventRunner common;
+    common.CommonId = 12;
+    common.Line = 7;
+    EXPECT_EQ(GetEventCallStackText(&common, true), "Common12 line7");
     runner.Line = 12;
     runner.Children.emplace_back();
     Game_EventRunner& child = runner.Children.back();

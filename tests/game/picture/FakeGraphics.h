@@ -132,6 +132,8 @@ public:
     }
 
 private:
+    // The library's handle of its default font.
+    static constexpr HANDLE_ID DEFAULT_FONT = -2;
     struct FakeGraphicsState {
         std::map<HANDLE_ID, Graph> Live;
         HANDLE_ID Next = 0x04000001;
@@ -549,6 +551,8 @@ private:
         return width;
     }
     static std::string FontName(HANDLE_ID font) {
+        // The library's default font needs no handle of its own.
+        if (font == DEFAULT_FONT) return "Fdefault";
         const auto found = State().Fonts.find(font);
         if (found == State().Fonts.end()) {
             State().DeadUses += 1;
@@ -561,7 +565,7 @@ private:
     static int32_t DrawString(int32_t x, int32_t y, const char* text, uint32_t colour, HANDLE_ID font,
                               uint32_t edge) {
         Log("DrawString", x, y, text, colour, FontName(font), edge);
-        return State().FailDraws || State().Fonts.count(font) == 0 ? -1 : 0;
+        return State().FailDraws || (State().Fonts.count(font) == 0 && font != DEFAULT_FONT) ? -1 : 0;
     }
     static int32_t DrawStringScaled(float x, float y, double sx, double sy, const char* text, uint32_t colour,
                                     HANDLE_ID font, uint32_t edge) {

@@ -90,6 +90,27 @@ int DisplayPlatform_Setup() {
     return 0;
 }
 
+void DisplayPlatform_EnumMonitors(MONITOR_ENUM_CALLBACK callback, void* context) {
+    for (const HEADLESS_MONITOR& m : Headless.Monitors) {
+        if (callback(const_cast<HEADLESS_MONITOR*>(&m), nullptr, &m.Rect, context) == 0) return;
+    }
+}
+
+int DisplayPlatform_GetNearestMonitorRect(int x, int y, WINDOW_RECT* rect) {
+    // The distance of the point from each rectangle, 0 inside it.
+    int64_t best = -1;
+    for (const HEADLESS_MONITOR& m : Headless.Monitors) {
+        const int64_t dx = x < m.Rect.Left ? m.Rect.Left - x : (x >= m.Rect.Right ? x - m.Rect.Right + 1 : 0);
+        const int64_t dy = y < m.Rect.Top ? m.Rect.Top - y : (y >= m.Rect.Bottom ? y - m.Rect.Bottom + 1 : 0);
+        const int64_t distance = dx * dx + dy * dy;
+        if (best < 0 || distance < best) {
+            best = distance;
+            *rect = m.Rect;
+        }
+    }
+    return best < 0 ? -1 : 0;
+}
+
 void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, int* refreshRate, int* dpiX,
                                       int* dpiY) {
     const HEADLESS_MONITOR& m = PrimaryMonitor();

@@ -185,3 +185,45 @@ HEADLESS_IME_CALLS Headless_GetImeCalls();
 void Headless_ResetIme();
 
 }  // namespace Tovix
+
+#include <map>
+
+#include "../TvPlatform.h"
+
+namespace Tovix {
+
+// The program's tool windows: each dialog made is kept with what was done to
+// it, and a test plays the window system by sending messages to its
+// procedure.
+struct HEADLESS_TOOL_WINDOW {
+    int Resource = 0;
+    void* Owner = nullptr;
+    TOOL_WINDOW_PROCEDURE Procedure = nullptr;
+    bool Destroyed = false;
+    bool Visible = false;
+    int FocusCount = 0;
+    WINDOW_RECT Rect{0, 0, 200, 460};
+    std::map<int, std::u16string> ControlTexts;
+    std::map<int, int> ControlTextSets;   // how often each control's text was set
+    std::map<int, int> Redraw;            // each control's last redraw switch
+    std::map<int, int> HorizontalScroll;  // set by tests
+    int ScrolledCharacters = 0, ScrolledLines = 0, ScrollCount = 0;
+};
+// The tool window a handle names (destroyed ones stay listed), or null.
+const HEADLESS_TOOL_WINDOW* Headless_GetToolWindow(void* window);
+// The last tool window made, or null.
+void* Headless_GetLastToolWindow();
+// Calls the window's procedure as the window system would; the procedure's
+// answer, or -1 for a window that is not there or destroyed.
+intptr_t Headless_SendToolWindowMessage(void* window, uint32_t message, uintptr_t first, intptr_t second);
+void Headless_SetToolWindowScroll(void* window, int control, int position);
+// The window that has the focus last: a tool window or the main window.
+void* Headless_GetFocusWindow();
+// Makes the next dialog creation fail.
+void Headless_SetDialogCreationFails(bool fails);
+// What the shell was asked: "open <path>" and "start <program> <parameters>".
+const std::vector<std::u16string>& Headless_GetShellCalls();
+// Forgets every tool window and shell call.
+void Headless_ResetToolWindows();
+
+}  // namespace Tovix

@@ -149,7 +149,7 @@ void RenderInto(BYTE* data, UINT32 frames) {
     SelfMix_Render(data, data + Wasapi.Format.Format.wBitsPerSample / 8, blockAlign, int(frames));
 }
 
-void PlayThreadBody(THREAD_RECORD*, void*) {
+void WasapiPlayThread_Win(THREAD_RECORD*, void*) {
     const bool exclusive = Wasapi.Exclusive != 0;
     LONGLONG sleepMs = Wasapi.Period / (2 * HUNDRED_NS_PER_MS);
     if (sleepMs < 1) sleepMs = 1;
@@ -295,7 +295,7 @@ int InitializeWithRetries() {
 bool StartPlayThread() {
     Wasapi.Run = 1;
     Wasapi.ThreadDone = EventPlatform_Create(0);
-    if (Wasapi.ThreadDone == nullptr || Thread_Create(&Wasapi.Thread, PlayThreadBody, nullptr) != 0) return false;
+    if (Wasapi.ThreadDone == nullptr || Thread_Create(&Wasapi.Thread, WasapiPlayThread_Win, nullptr) != 0) return false;
     Thread_SetPriority(&Wasapi.Thread, THREAD_PRIORITY_LEVEL_HIGHEST);
     while (Thread_Resume(&Wasapi.Thread) != 1) Thread_Sleep(0);
     return true;

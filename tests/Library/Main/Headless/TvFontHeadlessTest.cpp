@@ -5,6 +5,7 @@
 // regression golden of this machine's FreeType and IPA Gothic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,15 @@ TEST_F(FontHeadlessTest, TheDefaultFontIsTheJapaneseFace) {
     char16_t names[4 * FONT_ENUM_NAME_UNITS] = {};
     EXPECT_EQ(FontName_EnumToBuffer(names, 4, 1, 0, 0, nullptr, 0), 1);
     EXPECT_EQ(std::u16string(names), u"IPAGothic");
+    // The narrow front end, with and without a limit on the names.
+    EXPECT_EQ(FontName_Exists(nullptr, 0, 0, 0, 0, "IPAPGothic", 1), 1);
+    EXPECT_EQ(FontName_Exists(nullptr, 0, 0, 0, 0, "No Such Face", 1), 0);
+    char narrow[2 * FONT_NAME_NARROW_BYTES] = {};
+    EXPECT_EQ(FontName_Exists(narrow, 1, 1, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(std::string(narrow), "IPAGothic");
+    const int all = FontName_EnumToBuffer(nullptr, 0, 0, 0, 0, nullptr, 0);
+    std::vector<char> every(size_t(std::max(all, 1)) * FONT_NAME_NARROW_BYTES);
+    EXPECT_EQ(FontName_Exists(every.data(), 0, 0, 0, 0, nullptr, 0), all);
 }
 
 TEST_F(FontHeadlessTest, SupersampledMetricsMatchThePlainOnes) {

@@ -1,0 +1,115 @@
+// The test-play screens in the running game: the F8 overlay over the drawn
+// frame and the F7 picture list, each kept as the screenshot the player's
+// own screenshot key would take. TOVIX_TEST_SHOTS names a folder that
+// keeps them, to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "StartupTestGame.h"
+#include "TvBaseImage.h"
+#include "picture/PictureList.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameFolders.h"
+#include "startup/InputState.h"
+#include "startup/SystemKeys.h"
+#include "startup/TestPlayWindows.h"
+
+namespace {
+
+constexpr int SCREENS_F7 = 65, SCREENS_F8 = 66, SCREENS_CTRL = 29;
+constexpr int32_t SCREENS_OVERLAY_FRAME = 3, SCREENS_LIST_FRAME = 5;
+
+struct TestPlayScreensSeen {
+    std::filesystem::path Overlay, PictureList;
+    // From the frame that polls F7 on: waiting for the list's first poll (its
+    // page drawn), then its second (Ctrl leaves it).
+    enum { IDLE, F7_HELD, LIST_SECOND_POLL, LEFT } ListStep = IDLE;
+};
+TestPlayScreensSeen ScreensSeen;
+
+// Keeps the screenshot under `name` (in TOVIX_TEST_SHOTS too, when set).
+std::filesystem::path KeepScreenshot(const std::string& name) {
+    const std::filesystem::path shot = std::filesystem::path(ProgramFolder) / SaveScreenshot({2026, 12, 13, 4, 0, 0});
+    const std::filesystem::path kept = std::filesystem::path(ProgramFolder) / name;
+    std::filesystem::rename(shot, kept);
+    if (const char* folder = std::getenv("TOVIX_TEST_SHOTS")) {
+        std::filesystem::copy_file(kept, std::filesystem::path(folder) / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    return kept;
+}
+
+uint32_t PixelOf(const std::filesystem::path& path, int x, int y) {
+    Tovix::BASEIMAGE image{};
+    if (Tovix::BaseImage_Load(path.u16string().c_str(), nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) < 0) return 1;
+    const uint32_t rgb = Tovix::BaseImage_GetPixelRgb(&image, x, y) & 0xFFFFFFu;
+    Tovix::BaseImage_Release(&image);
+    return rgb;
+}
+
+class TestPlayScreens : public StartupTestGame {
+protected:
+    static void Keys(void*, int32_t frame) {
+        const int32_t ending = frame + 1;
+        HeldKeys[SCREENS_F8] = ending == SCREENS_OVERLAY_FRAME - 1 || ending == SCREENS_OVERLAY_FRAME ? 1 : 0;
+        if (ending == SCREENS_LIST_FRAME) HeldKeys[SCREENS_F7] = 1;
+        if (ending == SCREENS_LIST_FRAME) ScreensSeen.ListStep = TestPlayScreensSeen::F7_HELD;
+        if (ScreensSeen.ListStep == TestPlayScreensSeen::LEFT) HeldKeys[SCREENS_CTRL] = 0;
+    }
+    static void AfterFrame(void*, int32_t frame) {
+        // Pictures for the list: three texts.
+        if (frame == 1) ShowTextPictures(1, 3, "Test play", Game_PictureTextArgs());
+        if (frame == SCREENS_OVERLAY_FRAME) ScreensSeen.Overlay = KeepScreenshot("overlay.png");
+    }
+    // The polls of the picture list, which runs inside a frame of its own:
+    // the first sees its page drawn, the next leaves with Ctrl.
+    static int CopyKeys(uint8_t* table) {
+        switch (ScreensSeen.ListStep) {
+        case TestPlayScreensSeen::F7_HELD:
+            if (TestPlayScreenOpen == 0) break;
+            HeldKeys[SCREENS_F7] = 0;
+            ScreensSeen.PictureList = KeepScreenshot("picture-list.png");
+            ScreensSeen.ListStep = TestPlayScreensSeen::LIST_SECOND_POLL;
+            break;
+        case TestPlayScreensSeen::LIST_SECOND_POLL:
+            HeldKeys[SCREENS_CTRL] = 1;
+            ScreensSeen.ListStep = TestPlayScreensSeen::LEFT;
+            break;
+        default: break;
+        }
+        std::copy(std::begin(HeldKeys), std::end(HeldKeys), table);
+        return 0;
+    }
+    void SetUp() override {
+        StartupTestGame::SetUp();
+        ScreensSeen = TestPlayScreensSeen();
+        WriteGame();
+        WriteIni("SoftModeFlag=1\r\n");
+        FrameDriver.BeforePoll = Keys;
+        FrameDriver.AfterFrame = AfterFrame;
+        InputDevices.CopyKeys = CopyKeys;
+    }
+    void TearDown() override {
+        HeldKeys[SCREENS_CTRL] = 0;
+        StartupTestGame::TearDown();
+    }
+};
+
+TEST_F(TestPlayScreens, TheF8OverlayAndThePictureListAsShown) {
+    FrameDriver.FrameLimit = 7;
+    ASSERT_EQ(RunGame("Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    ASSERT_FALSE(ScreensSeen.Overlay.empty());
+    ASSERT_FALSE(ScreensSeen.PictureList.empty());
+    // Both darken the whole screen; the overlay's picture numbers stand on a
+    // second veil from y 300 on.
+    const uint32_t overlayCorner = PixelOf(ScreensSeen.Overlay, 639, 290);
+    EXPECT_LT(overlayCorner & 0xFF, 0x60u) << std::hex << overlayCorner;
+    EXPECT_LT(PixelOf(ScreensSeen.PictureList, 639, 479) & 0xFF, 0x60u);
+}
+
+}  // namespace
