@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "TvBase.h"
 #include "TvChar.h"
@@ -19,9 +20,14 @@ constexpr uint32_t LINE_MASK = 0x3FFFF;
 
 HEAP_ERROR_EXIT_HOOK ErrorExitHook = nullptr;
 
+// Taken unless the owner already serialises every call under its own lock.
 struct HeapLock {
-    explicit HeapLock(HEAP_RECORD* heap, int line) : heap_(heap) { CriticalSection_Lock(&heap->Lock, HeapSourcePath, line); }
-    ~HeapLock() { CriticalSection_Unlock(&heap_->Lock); }
+    explicit HeapLock(HEAP_RECORD* heap, int line) : heap_(heap->OwnerLocked ? nullptr : heap) {
+        if (heap_ != nullptr) CriticalSection_Lock(&heap->Lock, HeapSourcePath, line);
+    }
+    ~HeapLock() {
+        if (heap_ != nullptr) CriticalSection_Unlock(&heap_->Lock);
+    }
     HeapLock(const HeapLock&) = delete;
     HeapLock& operator=(const HeapLock&) = delete;
 
@@ -74,15 +80,31 @@ uint32_t TagId(const MemTag* tag) { return uint32_t(tag->IdHigh) << 16 | tag->Id
 uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_LINE_HIGH) << 16 | tag->LineLow; }
 
 // Keeps the last 17 characters of the path. Plain loops: the names are
-// short and this runs on every allocation.
-void WriteTagFile(MemTag* tag, const char* file) {
+// short.
+void WriteTagFile(char* field, const char* file) {
     if (file == nullptr) file = "NoName";
     int length = 0;
     while (file[length] != 0) ++length;
     const char* kept = length > HEAP_TAG_FILE_SIZE - 1 ? file + length - (HEAP_TAG_FILE_SIZE - 1) : file;
     int n = 0;
-    for (; kept[n] != 0; ++n) tag->File[n] = kept[n];
-    for (; n < HEAP_TAG_FILE_SIZE; ++n) tag->File[n] = 0;
+    for (; kept[n] != 0; ++n) field[n] = kept[n];
+    for (; n < HEAP_TAG_FILE_SIZE; ++n) field[n] = 0;
+}
+
+const char FreeTagFile[] = "Free";
+
+// Runs on every allocation: the field of the last path seen is copied whole.
+void WriteStampedFile(HEAP_RECORD* heap, MemTag* tag, const char* file) {
+    if (file == FreeTagFile) {
+        static const char field[HEAP_TAG_FILE_SIZE] = "Free";
+        std::memcpy(tag->File, field, HEAP_TAG_FILE_SIZE);
+        return;
+    }
+    if (file == nullptr || file != heap->StampedFile) {
+        WriteTagFile(heap->StampedName, file);
+        heap->StampedFile = file;
+    }
+    std::memcpy(tag->File, heap->StampedName, HEAP_TAG_FILE_SIZE);
 }
 
 // Magic, file, owner, line, a fresh ID and the time.
@@ -90,7 +112,7 @@ void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
     const uint32_t storedLine = line < 0 ? 0 : uint32_t(line) & LINE_MASK;
     const uint32_t id = NextTagId(heap);
     tag->MagicID = HEAP_MAGIC_ID;
-    WriteTagFile(tag, file);
+    WriteStampedFile(heap, tag, file);
     tag->Heap = heap;
     tag->Flags = uint8_t((tag->Flags & ~MEMTAG_FLAG_LINE_HIGH) | (storedLine >> 16));
     tag->LineLow = uint16_t(storedLine);
@@ -122,6 +144,8 @@ bool GuardsIntact(MemTag* tag) {
 }
 
 bool IsUsed(const MemTag* tag) { return (tag->Flags & MEMTAG_FLAG_USED) != 0; }
+// Used and not waiting in a quick list: what a caller may free or resize.
+bool IsHeld(const MemTag* tag) { return (tag->Flags & (MEMTAG_FLAG_USED | MEMTAG_FLAG_QUICK)) == MEMTAG_FLAG_USED; }
 bool NextIsAdjacentFree(const MemTag* tag) {
     return (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && tag->Next != nullptr && !IsUsed(tag->Next);
 }
@@ -232,7 +256,7 @@ void RemoveUsed(HEAP_RECORD* heap, MemTag* tag) {
 // A free tag covering [tag, tag + size) with both guards.
 void WriteFreeTag(HEAP_RECORD* heap, MemTag* tag, uint32_t size, HeapMemInfo* region) {
     *tag = MemTag{};
-    StampTag(heap, tag, "Free", 0);
+    StampTag(heap, tag, FreeTagFile, 0);
     tag->Size = size;
     tag->UseHeapMem = region;
     WriteGuards(tag);
@@ -375,6 +399,72 @@ int Grow(HEAP_RECORD* heap, int targetFli, int targetSli, uint32_t alignedSize) 
     return -1;
 }
 
+// ---- Quick lists
+
+// Where a block carved for the default alignment starts its user memory.
+constexpr uint32_t QUICK_USER_OFFSET = (HEAP_USER_OFFSET_MIN + 15) & ~15u;
+
+MemTag*& QuickLink(MemTag* tag) { return reinterpret_cast<MemTag*&>(tag->AllocAddress); }
+
+// The quick list a freed block may wait in, or -1. Only blocks split off to
+// exactly their aligned user size at the default place qualify, so that
+// handing one out again leaves the heap as carving it afresh would.
+int QuickClass(const HEAP_RECORD* heap, MemTag* tag) {
+    if (!heap->QuickEnabled) return -1;
+    const uint32_t aligned = uint32_t(AlignUp(tag->UserSize, 16));
+    if (aligned > HEAP_QUICK_LIMIT || tag->UserAddress != Bytes(tag) + QUICK_USER_OFFSET) return -1;
+    if (tag->Size != QUICK_USER_OFFSET + aligned + HEAP_GUARD_SIZE) return -1;
+    return int(aligned / 16) - 1;
+}
+
+// Puts a freed block (already checked) in its quick list. False when it
+// must go back to the free lists: it does not qualify, the lists hold their
+// most, or no other block of its region is held by a caller (the region
+// goes back to the provider then).
+bool KeepQuick(HEAP_RECORD* heap, MemTag* tag) {
+    const int index = QuickClass(heap, tag);
+    if (index < 0 || heap->QuickBytes + tag->Size > HEAP_QUICK_BYTES_MAX) return false;
+    HeapMemInfo* region = tag->UseHeapMem;
+    if (region->UseMemTagCount - region->QuickTagCount <= 1) return false;
+    tag->Flags |= MEMTAG_FLAG_QUICK;
+    QuickLink(tag) = heap->QuickHead[index];
+    heap->QuickHead[index] = tag;
+    heap->QuickBytes += tag->Size;
+    region->QuickTagCount += 1;
+    return true;
+}
+
+MemTag* TakeQuick(HEAP_RECORD* heap, MemTag** link) {
+    MemTag* tag = *link;
+    *link = QuickLink(tag);
+    QuickLink(tag) = nullptr;
+    tag->Flags = uint8_t(tag->Flags & ~(MEMTAG_FLAG_QUICK | MEMTAG_FLAG_NO_DUMP));
+    heap->QuickBytes -= tag->Size;
+    tag->UseHeapMem->QuickTagCount -= 1;
+    return tag;
+}
+
+int ReleaseBlock(HEAP_RECORD* heap, MemTag* tag);
+
+// Gives the waiting blocks of one region (or of all, for null) back to the
+// free lists; returns whether there were any. The last one of a region may
+// give the region back, so `region` is only compared, never read.
+bool DrainQuick(HEAP_RECORD* heap, const HeapMemInfo* region) {
+    bool any = false;
+    for (MemTag*& head : heap->QuickHead) {
+        MemTag** link = &head;
+        while (*link != nullptr) {
+            if (region != nullptr && (*link)->UseHeapMem != region) {
+                link = &QuickLink(*link);
+                continue;
+            }
+            ReleaseBlock(heap, TakeQuick(heap, link));
+            any = true;
+        }
+    }
+    return any;
+}
+
 // `untouched` (may be null) tells whether the block is still zero from the
 // provider.
 void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line,
@@ -382,12 +472,20 @@ void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
     if (size == 0 || size > HEAP_MAX_REQUEST) return nullptr;
     const uint32_t a = RequestAlignment(heap, alignment);
     const uint32_t aligned = uint32_t(AlignUp(size, a));
+    if (a == 16 && aligned <= HEAP_QUICK_LIMIT && heap->QuickHead[aligned / 16 - 1] != nullptr) {
+        MemTag* tag = TakeQuick(heap, &heap->QuickHead[aligned / 16 - 1]);
+        tag->UserSize = uint32_t(size);
+        StampTag(heap, tag, file, line);
+        if (untouched != nullptr) *untouched = false;
+        return tag->UserAddress;
+    }
     const uint32_t search = uint32_t(AlignDown(uint64_t(aligned) + HEAP_SPLIT_MIN + 2 * uint64_t(a) - 1, a));
     int fli, sli;
     Classify(search, &fli, &sli);
     StepToNextClass(&fli, &sli);
     if (fli >= HEAP_TLSF_LEVELS) return nullptr;
     MemTag* tag = FindFree(heap, fli, sli);
+    if (tag == nullptr && DrainQuick(heap, nullptr)) tag = FindFree(heap, fli, sli);
     if (tag == nullptr) {
         if (Grow(heap, fli, sli, aligned) != 0) return nullptr;
         tag = FindFree(heap, fli, sli);
@@ -408,10 +506,23 @@ int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
         HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
         return -1;
     }
-    if (!IsUsed(tag)) {
+    if (!IsHeld(tag)) {
         HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
         return -1;
     }
+    if (KeepQuick(heap, tag)) return 0;
+    HeapMemInfo* region = tag->UseHeapMem;
+    // The region's other held blocks wait in quick lists: they go back too,
+    // and the last of them gives the region back.
+    const bool lastHeld = region->QuickTagCount != 0 && region->UseMemTagCount - 1 == region->QuickTagCount;
+    const int result = ReleaseBlock(heap, tag);
+    if (lastHeld) DrainQuick(heap, region);
+    return result;
+}
+
+// Freeing after the checks: release, merge with free neighbours, back into
+// the free lists, and the region back to the provider once it holds nothing.
+int ReleaseBlock(HEAP_RECORD* heap, MemTag* tag) {
     ReleaseUsed(heap, tag);
     if (PrevIsAdjacentFree(tag)) {
         MemTag* previous = tag->Prev;
@@ -684,6 +795,15 @@ void* AllocMemoryZeroed(HEAP_RECORD* heap, size_t size, uint32_t alignment, cons
 
 void SetHeapProviderPagesZeroed(HEAP_RECORD* heap, int zeroed) { heap->ProviderPagesZeroed = zeroed != 0 ? 1 : 0; }
 
+void SetHeapOwnerLocked(HEAP_RECORD* heap, int ownerLocked) { heap->OwnerLocked = ownerLocked != 0 ? 1 : 0; }
+
+void SetHeapQuickLists(HEAP_RECORD* heap, int enabled) {
+    HeapLock lock(heap, __LINE__);
+    if (enabled == 0) DrainQuick(heap, nullptr);
+    // The lists rely on the default alignment's block layout.
+    heap->QuickEnabled = enabled != 0 && heap->Aligned == 16 ? 1 : 0;
+}
+
 int FreeMemory(void* userAddress) {
     if (userAddress == nullptr) return 0;
     MemTag* tag = CheckedTag(userAddress, u"FreeMemory");
@@ -706,7 +826,7 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
         HeapStop(tag, u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
         return nullptr;
     }
-    if (!IsUsed(tag)) {
+    if (!IsHeld(tag)) {
         HeapStop(tag, u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
         return nullptr;
     }
@@ -739,7 +859,7 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
 int GetAllocSizeChecked(void* userAddress, uint32_t* size) {
     MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
     if (tag == nullptr) return -1;
-    if (!IsUsed(tag)) {
+    if (!IsHeld(tag)) {
         HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
         return -1;
     }
@@ -789,7 +909,7 @@ int PrintMemoryTagInfo(void* userAddress) { return PrintMemoryTag(Heap_TagOf(use
 int DumpHeapTags(HEAP_RECORD* heap) {
     HeapLock lock(heap, __LINE__);
     for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
-        if ((tag->Flags & MEMTAG_FLAG_NO_DUMP) == 0) PrintMemoryTag(tag);
+        if ((tag->Flags & (MEMTAG_FLAG_NO_DUMP | MEMTAG_FLAG_QUICK)) == 0) PrintMemoryTag(tag);
     }
     return 0;
 }
