@@ -48,9 +48,9 @@ inline __m128i AsciiLanes16(__m128i v) {
 // The ASCII units leading the 16 at p (0 to 16), narrowed to bytes in *bytes.
 // A terminated text may end inside the block: the units after its
 // terminator are read but never used, and the page check keeps the read
-// inside mapped memory, so the sanitizer is told to let it be.
+// inside mapped memory, so the sanitizers are told to let it be.
 template <int From>
-__attribute__((no_sanitize("address"))) inline int LeadingAscii(const uint8_t* p, __m128i* bytes) {
+__attribute__((no_sanitize("address", "thread"))) inline int LeadingAscii(const uint8_t* p, __m128i* bytes) {
     unsigned good;
     if constexpr (From == SHAPE_BYTE) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
