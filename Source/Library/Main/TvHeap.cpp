@@ -6,13 +6,15 @@
 
 #include "TvBase.h"
 #include "TvChar.h"
+#include "TvHeapInternal.h"
 #include "TvLog.h"
 
 namespace Tovix {
 
+using namespace HeapInternal;
+
 namespace {
 
-const char HeapSourcePath[] = "TvHeap";
 constexpr uint32_t MEGABYTE = 0x100000;
 constexpr uint32_t HEAP_REGION_FROM_PROVIDER = 1;
 constexpr uint32_t ID_MASK = 0xFFFFFF;
@@ -20,37 +22,8 @@ constexpr uint32_t LINE_MASK = 0x3FFFF;
 
 HEAP_ERROR_EXIT_HOOK ErrorExitHook = nullptr;
 
-// Taken unless the owner already serialises every call under its own lock.
-struct HeapLock {
-    explicit HeapLock(HEAP_RECORD* heap, int line) : heap_(heap->OwnerLocked ? nullptr : heap) {
-        if (heap_ != nullptr) CriticalSection_Lock(&heap->Lock, HeapSourcePath, line);
-    }
-    ~HeapLock() {
-        if (heap_ != nullptr) CriticalSection_Unlock(&heap_->Lock);
-    }
-    HeapLock(const HeapLock&) = delete;
-    HeapLock& operator=(const HeapLock&) = delete;
-
-private:
-    HEAP_RECORD* heap_;
-};
-
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
 uintptr_t AlignUp(uintptr_t value, uintptr_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 uintptr_t AlignDown(uintptr_t value, uintptr_t alignment) { return value & ~(alignment - 1); }
-uint8_t* TagEnd(MemTag* tag) { return Bytes(tag) + tag->Size; }
-
-int HighestBit(uint32_t value) { return 31 - __builtin_clz(value); }
-int LowestBit(uint32_t value) { return __builtin_ctz(value); }
-
-// The size class of a size: the highest set bit and the five bits below it.
-void Classify(uint32_t size, int* fli, int* sli) {
-    const int high = HighestBit(size);
-    const uint32_t rest = size & ~(1u << high);
-    *fli = high;
-    *sli = int(high >= 5 ? rest >> (high - 5) : rest << (5 - high));
-}
 
 void StepToNextClass(int* fli, int* sli) {
     if (*sli == HEAP_TLSF_LEVELS - 1) {
@@ -121,14 +94,6 @@ void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
     tag->Time = uint16_t(heap->TagTime);
 }
 
-// Guards are 8-aligned (tags are 16-aligned and a tag's size is a multiple
-// of 8), so they are written and checked as two 64-bit words.
-constexpr uint64_t GUARD_WORD = 0xAAAAAAAAAAAAAAAAull;
-static_assert(HEAP_GUARD_SIZE == 16 && HEAP_GUARD_BYTE == 0xAA && sizeof(MemTag) % 8 == 0);
-
-uint64_t* FrontGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(Bytes(tag) + sizeof(MemTag)); }
-uint64_t* BackGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(TagEnd(tag) - HEAP_GUARD_SIZE); }
-
 void WriteBackGuard(MemTag* tag) { BackGuard(tag)[0] = BackGuard(tag)[1] = GUARD_WORD; }
 
 void WriteGuards(MemTag* tag) {
@@ -136,40 +101,8 @@ void WriteGuards(MemTag* tag) {
     WriteBackGuard(tag);
 }
 
-bool GuardsIntact(MemTag* tag) {
-    const uint64_t* front = FrontGuard(tag);
-    const uint64_t* back = BackGuard(tag);
-    return (front[0] & front[1] & back[0] & back[1]) == GUARD_WORD &&
-           (front[0] | front[1] | back[0] | back[1]) == GUARD_WORD;
-}
-
-bool IsUsed(const MemTag* tag) { return (tag->Flags & MEMTAG_FLAG_USED) != 0; }
 // Used and not waiting in a quick list: what a caller may free or resize.
 bool IsHeld(const MemTag* tag) { return (tag->Flags & (MEMTAG_FLAG_USED | MEMTAG_FLAG_QUICK)) == MEMTAG_FLAG_USED; }
-bool NextIsAdjacentFree(const MemTag* tag) {
-    return (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && tag->Next != nullptr && !IsUsed(tag->Next);
-}
-bool PrevIsAdjacentFree(const MemTag* tag) {
-    return (tag->Flags & MEMTAG_FLAG_PREV_ADJACENT) != 0 && tag->Prev != nullptr && !IsUsed(tag->Prev);
-}
-
-// Logs the message (and the tag's line), then ends the process; returns only
-// to a test's hook.
-void HeapStop(const MemTag* tag, const char16_t* format, ...) {
-    if (DefaultCharFormat == 0) CharCode_SetDefaultFormats();
-    char16_t message[1024];
-    va_list args;
-    va_start(args, format);
-    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, message, 1024, format, args);
-    va_end(args);
-    Log_AddFormatUTF16(u"%s", message);
-    if (tag != nullptr) PrintMemoryTag(tag);
-    if (ErrorExitHook != nullptr) {
-        ErrorExitHook(message);
-        return;
-    }
-    std::_Exit(1);
-}
 
 // ---- Free lists
 
@@ -585,174 +518,23 @@ MemTag* CheckedTag(void* userAddress, const char16_t* operation) {
     return tag;
 }
 
-bool RegionOfHeap(const HEAP_RECORD* heap, const HeapMemInfo* region) {
-    for (const HeapMemInfo* r = heap->FirstHeapMem; r != nullptr; r = r->Next) {
-        if (r == region) return true;
-    }
-    return false;
-}
-
-bool InsideRegion(const HEAP_RECORD* heap, const MemTag* tag) {
-    const HeapMemInfo* region = tag->UseHeapMem;
-    if (!RegionOfHeap(heap, region)) return false;
-    const uintptr_t start = Address(region->UseAddress);
-    return Address(tag) >= start && Address(tag) + tag->Size <= start + region->UseSize;
-}
-
-int CheckTags(HEAP_RECORD* heap) {
-    uint64_t total = 0;
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (tag->MagicID != HEAP_MAGIC_ID) {
-            HeapStop(nullptr, u"HeapErrorCheck Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
-            return -1;
-        }
-        if (!InsideRegion(heap, tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
-            return -1;
-        }
-        if (!GuardsIntact(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
-            return -1;
-        }
-    }
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (Address(tag) % 16 != 0) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグのアラインが不正です  Heap->UseSeparateInfo = FALSE");
-            return -1;
-        }
-        total += tag->Size;
-    }
-    const uint64_t counted = uint64_t(heap->TotalUseSize) + heap->TotalFreeSize;
-    if (total != counted) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:%lld   ( Heap->TotalUseSize + Heap->TotalFreeSize ):%lld",
-                 (long long)total, (long long)counted);
-        return -1;
-    }
-    uint64_t regions = 0;
-    for (HeapMemInfo* r = heap->FirstHeapMem; r != nullptr; r = r->Next) regions += r->UseSize;
-    if (total != regions) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:%lld   TotalSize2:%lld",
-                 (long long)total, (long long)regions);
-        return -1;
-    }
-    return 0;
-}
-
-int CheckLinks(HEAP_RECORD* heap) {
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if ((tag->Flags & MEMTAG_FLAG_PREV_ADJACENT) != 0 && (tag->Prev == nullptr || TagEnd(tag->Prev) != Bytes(tag))) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev + MemTag->Prev->Size ):0x%016llx  MemTag:0x%016llx",
-                     (unsigned long long)(tag->Prev != nullptr ? Address(TagEnd(tag->Prev)) : 0), (unsigned long long)Address(tag));
-            return -1;
-        }
-        if ((tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && (tag->Next == nullptr || TagEnd(tag) != Bytes(tag->Next))) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  MemTag->Next:0x%016llx  ( MemTag + MemTag->Size ):0x%016llx",
-                     (unsigned long long)Address(tag->Next), (unsigned long long)Address(TagEnd(tag)));
-            return -1;
-        }
-    }
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (IsUsed(tag)) continue;
-        if (PrevIsAdjacentFree(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : 空きメモリタグが下位メモリアドレス方向に連続しています");
-            return -1;
-        }
-        if (NextIsAdjacentFree(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : 空きメモリタグが上位メモリアドレス方向に連続しています");
-            return -1;
-        }
-    }
-    return 0;
-}
-
-// Compares what a walk found with the heap's own count and size.
-int CheckTotals(int count, int recordedCount, uint64_t size, uint64_t recordedSize, const char16_t* countFormat,
-                const char16_t* sizeFormat) {
-    if (count != recordedCount) {
-        HeapStop(nullptr, countFormat, count, recordedCount);
-        return -1;
-    }
-    if (size != recordedSize) {
-        HeapStop(nullptr, sizeFormat, (long long)size, (long long)recordedSize);
-        return -1;
-    }
-    return 0;
-}
-
-int CheckUsedList(HEAP_RECORD* heap) {
-    int count = 0;
-    uint64_t size = 0;
-    for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
-        if (!IsUsed(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : 使用メモリタグのリストの中に空きメモリタグがありました");
-            return -1;
-        }
-        count += 1;
-        size += tag->Size;
-    }
-    return CheckTotals(count, heap->UseTagNum, size, heap->TotalUseSize,
-                       u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:%d  Heap->UseTagNum:%d",
-                       u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:%lld  Heap->TotalUseSize:%lld");
-}
-
-int CheckFreeLists(HEAP_RECORD* heap) {
-    int count = 0;
-    uint64_t size = 0;
-    for (int i = 0; i < HEAP_TLSF_LEVELS; ++i) {
-        if ((heap->FirstLevelBitmap & (1u << i)) == 0) continue;
-        if (heap->SecondLevelBitmap[i] == 0) {
-            HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ１テーブルエラー");
-            return -1;
-        }
-        for (int j = 0; j < HEAP_TLSF_LEVELS; ++j) {
-            if ((heap->SecondLevelBitmap[i] & (1u << j)) == 0) continue;
-            if (heap->FreeHead[i][j] == nullptr) {
-                HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ２テーブルエラー");
-                return -1;
-            }
-            for (MemTag* tag = heap->FreeHead[i][j]; tag != nullptr; tag = tag->ListNext) {
-                int fli, sli;
-                Classify(tag->Size, &fli, &sli);
-                if (fli != i || sli != j) {
-                    HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグサイズエラー  MSB:%d  i:%d  SLI:%d  j:%d", fli, i, sli, j);
-                    return -1;
-                }
-                if (tag->FLI != fli || tag->SLI != sli) {
-                    HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグカテゴリ情報エラー  MemTag->FLI:%d  MSB:%d  MemTag->SLI:%d  SLI:%d",
-                             int(tag->FLI), fli, int(tag->SLI), sli);
-                    return -1;
-                }
-                if (IsUsed(tag)) {
-                    HeapStop(tag, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグリストに使用メモリタグが含まれていました");
-                    return -1;
-                }
-                count += 1;
-                size += tag->Size;
-            }
-        }
-    }
-    return CheckTotals(count, heap->FreeTagNum, size, heap->TotalFreeSize,
-                       u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:%d  Heap->FreeTagNum:%d",
-                       u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:%lld  Heap->TotalFreeSize:%lld");
-}
-
-int CheckUserBlocks(HEAP_RECORD* heap) {
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (!IsUsed(tag)) continue;
-        if (Address(tag->UserAddress) % heap->Aligned != 0) {
-            HeapStop(tag, u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  MemTag->UserAddress:0x%016llx  Heap->Aligned:0x%08x",
-                     (unsigned long long)Address(tag->UserAddress), heap->Aligned);
-            return -1;
-        }
-        if (Heap_TagOf(tag->UserAddress) != tag) {
-            HeapStop(tag, u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
-            return -1;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
+
+void HeapInternal::HeapStop(const MemTag* tag, const char16_t* format, ...) {
+    if (DefaultCharFormat == 0) CharCode_SetDefaultFormats();
+    char16_t message[1024];
+    va_list args;
+    va_start(args, format);
+    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, message, 1024, format, args);
+    va_end(args);
+    Log_AddFormatUTF16(u"%s", message);
+    if (tag != nullptr) PrintMemoryTag(tag);
+    if (ErrorExitHook != nullptr) {
+        ErrorExitHook(message);
+        return;
+    }
+    std::_Exit(1);
+}
 
 HEAP_ERROR_EXIT_HOOK Heap_SetErrorExitHook(HEAP_ERROR_EXIT_HOOK hook) {
     const HEAP_ERROR_EXIT_HOOK previous = ErrorExitHook;
@@ -871,14 +653,6 @@ uint32_t GetAllocSize(void* userAddress) {
     uint32_t size = 0;
     GetAllocSizeChecked(userAddress, &size);
     return size;
-}
-
-int HeapErrorCheck(HEAP_RECORD* heap) {
-    HeapLock lock(heap, __LINE__);
-    if (CheckTags(heap) == 0 && CheckLinks(heap) == 0 && CheckUsedList(heap) == 0 && CheckFreeLists(heap) == 0) {
-        CheckUserBlocks(heap);
-    }
-    return 0;
 }
 
 int PrintMemoryTag(const MemTag* tag) {
