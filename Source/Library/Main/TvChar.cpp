@@ -1,6 +1,7 @@
 #include "TvChar.h"
 
 #include "TvBase.h"
+#include "TvCharAscii.h"
 #include "TvCharUnit.h"
 #include "TvPlatform.h"
 
@@ -370,12 +371,91 @@ int CopySameFormat(const uint8_t* source, const uint8_t* end, int unitBytes, uin
 // The direct converters between the common formats: one reader per source
 // format and one writer per destination format, joined by a template.
 
+// How a format holds ASCII for the run copier, or -1 when it does not serve
+// the format.
+int AsciiShapeOf(int format) {
+    switch (format) {
+    case CHAR_CODE_UTF8: case CHAR_CODE_ASCII: return CharAscii::SHAPE_BYTE;
+    case CHAR_CODE_UTF16LE: return CharAscii::SHAPE_UTF16LE;
+    case CHAR_CODE_UTF16BE: return CharAscii::SHAPE_UTF16BE;
+    case CHAR_CODE_UTF32LE: return CharAscii::SHAPE_UTF32LE;
+    case CHAR_CODE_UTF32BE: return CharAscii::SHAPE_UTF32BE;
+    default: break;
+    }
+    if (!CharCode_IsCodePage(format)) return -1;
+    return TableOf(format)->AsciiSame ? CharAscii::SHAPE_BYTE : -1;
+}
+
+// AsciiShapeOf for the formats of the direct converters, Shift-JIS taken
+// as bytes (its table is asked at run time).
+constexpr int DirectAsciiShape(int format) {
+    switch (format) {
+    case CHAR_CODE_UTF8: case CHAR_CODE_ASCII: case CHAR_CODE_SHIFTJIS: return CharAscii::SHAPE_BYTE;
+    case CHAR_CODE_UTF16LE: return CharAscii::SHAPE_UTF16LE;
+    case CHAR_CODE_UTF16BE: return CharAscii::SHAPE_UTF16BE;
+    case CHAR_CODE_UTF32LE: return CharAscii::SHAPE_UTF32LE;
+    case CHAR_CODE_UTF32BE: return CharAscii::SHAPE_UTF32BE;
+    default: return -1;
+    }
+}
+
+// The copier of ASCII runs from one format to another, or null.
+CharAscii::Copier FindAsciiCopier(int from, int to) {
+    const int fromShape = AsciiShapeOf(from), toShape = AsciiShapeOf(to);
+    if (fromShape < 0 || toShape < 0) return nullptr;
+    return CharAscii::FindCopier(fromShape, toShape);
+}
+
+// Whether the character at p is ASCII (1 to 0x7F), read as the run copier
+// reads it.
+inline bool StartsAscii(const uint8_t* p, const uint8_t* end, int unitBytes, bool bigEndian) {
+    if (end != nullptr && end - p < unitBytes) return false;
+    if (unitBytes == 1) return p[0] - 1u < 0x7Fu;
+    return Read16(p, bigEndian) - 1u < 0x7Fu;
+}
+
+// The units of ASCII a copier may still write: all of them when only
+// counting, else what fits before the terminator.
+inline size_t AsciiRoom(bool bounded, size_t outBytes, size_t written, int terminator, int unitBytes) {
+    if (!bounded) return SIZE_MAX;
+    const size_t reserved = written + size_t(terminator);
+    return outBytes > reserved ? (outBytes - reserved) / size_t(unitBytes) : 0;
+}
+
 template <int Format>
 inline int ReadDirect(const uint8_t* p, const uint8_t* end, uint32_t& code) {
     if constexpr (Format == CHAR_CODE_UTF8) {
-        if ((end == nullptr || p < end) && p[0] < 0x80) {
+        // The same decoding as DecodeChar for one to three bytes: continuation
+        // bytes are taken as they come, only a terminator inside stops.
+        if (end == nullptr || end - p >= 3) {
+            const uint32_t b = p[0];
+            if (b < 0x80) {
+                code = b;
+                return b != 0;
+            }
+            if ((b & 0xE0) == 0xC0 && p[1] != 0) {
+                code = (b & 0x1F) << 6 | (p[1] & 0x3Fu);
+                return 2;
+            }
+            if ((b & 0xF0) == 0xE0 && p[1] != 0 && p[2] != 0) {
+                code = (b & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+                return 3;
+            }
+        } else if (p < end && p[0] < 0x80) {
             code = p[0];
             return code != 0;
+        }
+    } else if constexpr (Format == CHAR_CODE_SHIFTJIS) {
+        if (end == nullptr || end - p >= 2) {
+            const uint32_t b = p[0];
+            if (!IsDoubleByteLead(Format, uint8_t(b))) {
+                code = b;
+                return b != 0;
+            }
+            if (p[1] != 0) {
+                code = b << 8 | p[1];
+                return 2;
+            }
         }
     } else if constexpr (Format == CHAR_CODE_UTF16LE) {
         if (end == nullptr || end - p >= 2) {
@@ -402,7 +482,13 @@ inline int DirectLength(uint32_t code) {
 template <int Format>
 inline void DirectWrite(uint32_t code, int charBytes, uint8_t* out) {
     if constexpr (Format == CHAR_CODE_UTF8) {
-        Utf8Encode(code, charBytes, out);
+        if (charBytes == 3) {
+            out[0] = uint8_t(0xE0 | code >> 12);
+            out[1] = uint8_t(0x80 | (code >> 6 & 0x3F));
+            out[2] = uint8_t(0x80 | (code & 0x3F));
+        } else {
+            Utf8Encode(code, charBytes, out);
+        }
     } else if constexpr (Format == CHAR_CODE_UTF16LE || Format == CHAR_CODE_UTF16BE) {
         Utf16Encode(code, charBytes, out, Format == CHAR_CODE_UTF16BE);
     } else if constexpr (Format == CHAR_CODE_UTF32LE || Format == CHAR_CODE_UTF32BE) {
@@ -424,8 +510,19 @@ int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t ou
     constexpr int terminator = To == CHAR_CODE_UTF16LE || To == CHAR_CODE_UTF16BE ? 2
                              : To == CHAR_CODE_UTF32LE || To == CHAR_CODE_UTF32BE ? 4 : 1;
     const CodePageTable* sjis = (From == CHAR_CODE_SHIFTJIS || To == CHAR_CODE_SHIFTJIS) ? TableOf(CHAR_CODE_SHIFTJIS) : nullptr;
+    constexpr int fromShape = DirectAsciiShape(From), toShape = DirectAsciiShape(To);
+    constexpr bool runs = fromShape >= 0 && fromShape <= CharAscii::SHAPE_UTF16BE && toShape >= 0;
+    const bool asciiSame = sjis == nullptr || sjis->AsciiSame;
+    constexpr int fromUnit = From == CHAR_CODE_UTF16LE || From == CHAR_CODE_UTF16BE ? 2 : 1;
     size_t written = 0;
     for (;;) {
+        if (runs && asciiSame && StartsAscii(in, end, fromUnit, From == CHAR_CODE_UTF16BE)) {
+            const size_t run = CharAscii::CopyRun<runs ? fromShape : 0, runs ? toShape : 0>(
+                in, end, out ? out + written : nullptr, AsciiRoom(out != nullptr, outBytes, written, terminator, terminator));
+            in += run * fromUnit;
+            written += run * size_t(terminator);
+            if (run != 0) continue;
+        }
         uint32_t code;
         const int bytes = ReadDirect<From>(in, end, code);
         if (bytes == 0) break;
@@ -484,8 +581,17 @@ DirectConverter FindDirectConverter(int from, int to) {
 // character that does not fit.
 int ConvertGeneral(const uint8_t* in, const uint8_t* end, int from, uint8_t* out, size_t outBytes, int to, int terminator) {
     if (outBytes < size_t(terminator)) return 0;
+    const CharAscii::Copier ascii = FindAsciiCopier(from, to);
+    const int fromUnit = CharCode_GetUnitSize(from);
     size_t written = 0;
     while (outBytes - written > size_t(terminator)) {
+        if (ascii != nullptr && StartsAscii(in, end, fromUnit, from == CHAR_CODE_UTF16BE)) {
+            const size_t run = ascii(in, end, out ? out + written : nullptr,
+                                     AsciiRoom(true, outBytes, written, terminator, terminator));
+            in += run * size_t(fromUnit);
+            written += run * size_t(terminator);
+            if (run != 0) continue;
+        }
         int bytes = 0;
         uint32_t units = 0;
         const uint32_t code = DecodeChar(in, end, from, &bytes, &units);

@@ -85,6 +85,8 @@ int String_Convert(const void* source, int sourceUnits, int sourceFormat,
 struct CodePageTable {
     uint16_t Forward[65536];
     uint16_t Reverse[65536];
+    // Codes 1 to 0x7F are the same characters in both directions.
+    bool AsciiSame;
 };
 
 bool CharCode_IsCodePage(int format);

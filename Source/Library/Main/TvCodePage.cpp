@@ -62,6 +62,10 @@ void Build(int format, CodePageTable& table) {
             table.Reverse[r[1]] = r[0];
         }
     }
+    table.AsciiSame = true;
+    for (uint16_t code = 1; code < 0x80; ++code) {
+        if (table.Forward[code] != code || table.Reverse[code] != code) table.AsciiSame = false;
+    }
 }
 
 }  // namespace

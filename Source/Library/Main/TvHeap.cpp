@@ -2,16 +2,19 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "TvBase.h"
 #include "TvChar.h"
+#include "TvHeapInternal.h"
 #include "TvLog.h"
 
 namespace Tovix {
 
+using namespace HeapInternal;
+
 namespace {
 
-const char HeapSourcePath[] = "TvHeap";
 constexpr uint32_t MEGABYTE = 0x100000;
 constexpr uint32_t HEAP_REGION_FROM_PROVIDER = 1;
 constexpr uint32_t ID_MASK = 0xFFFFFF;
@@ -19,32 +22,8 @@ constexpr uint32_t LINE_MASK = 0x3FFFF;
 
 HEAP_ERROR_EXIT_HOOK ErrorExitHook = nullptr;
 
-struct HeapLock {
-    explicit HeapLock(HEAP_RECORD* heap, int line) : heap_(heap) { CriticalSection_Lock(&heap->Lock, HeapSourcePath, line); }
-    ~HeapLock() { CriticalSection_Unlock(&heap_->Lock); }
-    HeapLock(const HeapLock&) = delete;
-    HeapLock& operator=(const HeapLock&) = delete;
-
-private:
-    HEAP_RECORD* heap_;
-};
-
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
 uintptr_t AlignUp(uintptr_t value, uintptr_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 uintptr_t AlignDown(uintptr_t value, uintptr_t alignment) { return value & ~(alignment - 1); }
-uint8_t* TagEnd(MemTag* tag) { return Bytes(tag) + tag->Size; }
-
-int HighestBit(uint32_t value) { return 31 - __builtin_clz(value); }
-int LowestBit(uint32_t value) { return __builtin_ctz(value); }
-
-// The size class of a size: the highest set bit and the five bits below it.
-void Classify(uint32_t size, int* fli, int* sli) {
-    const int high = HighestBit(size);
-    const uint32_t rest = size & ~(1u << high);
-    *fli = high;
-    *sli = int(high >= 5 ? rest >> (high - 5) : rest << (5 - high));
-}
 
 void StepToNextClass(int* fli, int* sli) {
     if (*sli == HEAP_TLSF_LEVELS - 1) {
@@ -74,15 +53,31 @@ uint32_t TagId(const MemTag* tag) { return uint32_t(tag->IdHigh) << 16 | tag->Id
 uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_LINE_HIGH) << 16 | tag->LineLow; }
 
 // Keeps the last 17 characters of the path. Plain loops: the names are
-// short and this runs on every allocation.
-void WriteTagFile(MemTag* tag, const char* file) {
+// short.
+void WriteTagFile(char* field, const char* file) {
     if (file == nullptr) file = "NoName";
     int length = 0;
     while (file[length] != 0) ++length;
     const char* kept = length > HEAP_TAG_FILE_SIZE - 1 ? file + length - (HEAP_TAG_FILE_SIZE - 1) : file;
     int n = 0;
-    for (; kept[n] != 0; ++n) tag->File[n] = kept[n];
-    for (; n < HEAP_TAG_FILE_SIZE; ++n) tag->File[n] = 0;
+    for (; kept[n] != 0; ++n) field[n] = kept[n];
+    for (; n < HEAP_TAG_FILE_SIZE; ++n) field[n] = 0;
+}
+
+const char FreeTagFile[] = "Free";
+
+// Runs on every allocation: the field of the last path seen is copied whole.
+void WriteStampedFile(HEAP_RECORD* heap, MemTag* tag, const char* file) {
+    if (file == FreeTagFile) {
+        static const char field[HEAP_TAG_FILE_SIZE] = "Free";
+        std::memcpy(tag->File, field, HEAP_TAG_FILE_SIZE);
+        return;
+    }
+    if (file == nullptr || file != heap->StampedFile) {
+        WriteTagFile(heap->StampedName, file);
+        heap->StampedFile = file;
+    }
+    std::memcpy(tag->File, heap->StampedName, HEAP_TAG_FILE_SIZE);
 }
 
 // Magic, file, owner, line, a fresh ID and the time.
@@ -90,7 +85,7 @@ void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
     const uint32_t storedLine = line < 0 ? 0 : uint32_t(line) & LINE_MASK;
     const uint32_t id = NextTagId(heap);
     tag->MagicID = HEAP_MAGIC_ID;
-    WriteTagFile(tag, file);
+    WriteStampedFile(heap, tag, file);
     tag->Heap = heap;
     tag->Flags = uint8_t((tag->Flags & ~MEMTAG_FLAG_LINE_HIGH) | (storedLine >> 16));
     tag->LineLow = uint16_t(storedLine);
@@ -99,14 +94,6 @@ void StampTag(HEAP_RECORD* heap, MemTag* tag, const char* file, int line) {
     tag->Time = uint16_t(heap->TagTime);
 }
 
-// Guards are 8-aligned (tags are 16-aligned and a tag's size is a multiple
-// of 8), so they are written and checked as two 64-bit words.
-constexpr uint64_t GUARD_WORD = 0xAAAAAAAAAAAAAAAAull;
-static_assert(HEAP_GUARD_SIZE == 16 && HEAP_GUARD_BYTE == 0xAA && sizeof(MemTag) % 8 == 0);
-
-uint64_t* FrontGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(Bytes(tag) + sizeof(MemTag)); }
-uint64_t* BackGuard(MemTag* tag) { return reinterpret_cast<uint64_t*>(TagEnd(tag) - HEAP_GUARD_SIZE); }
-
 void WriteBackGuard(MemTag* tag) { BackGuard(tag)[0] = BackGuard(tag)[1] = GUARD_WORD; }
 
 void WriteGuards(MemTag* tag) {
@@ -114,38 +101,8 @@ void WriteGuards(MemTag* tag) {
     WriteBackGuard(tag);
 }
 
-bool GuardsIntact(MemTag* tag) {
-    const uint64_t* front = FrontGuard(tag);
-    const uint64_t* back = BackGuard(tag);
-    return (front[0] & front[1] & back[0] & back[1]) == GUARD_WORD &&
-           (front[0] | front[1] | back[0] | back[1]) == GUARD_WORD;
-}
-
-bool IsUsed(const MemTag* tag) { return (tag->Flags & MEMTAG_FLAG_USED) != 0; }
-bool NextIsAdjacentFree(const MemTag* tag) {
-    return (tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && tag->Next != nullptr && !IsUsed(tag->Next);
-}
-bool PrevIsAdjacentFree(const MemTag* tag) {
-    return (tag->Flags & MEMTAG_FLAG_PREV_ADJACENT) != 0 && tag->Prev != nullptr && !IsUsed(tag->Prev);
-}
-
-// Logs the message (and the tag's line), then ends the process; returns only
-// to a test's hook.
-void HeapStop(const MemTag* tag, const char16_t* format, ...) {
-    if (DefaultCharFormat == 0) CharCode_SetDefaultFormats();
-    char16_t message[1024];
-    va_list args;
-    va_start(args, format);
-    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, message, 1024, format, args);
-    va_end(args);
-    Log_AddFormatUTF16(u"%s", message);
-    if (tag != nullptr) PrintMemoryTag(tag);
-    if (ErrorExitHook != nullptr) {
-        ErrorExitHook(message);
-        return;
-    }
-    std::_Exit(1);
-}
+// Used and not waiting in a quick list: what a caller may free or resize.
+bool IsHeld(const MemTag* tag) { return (tag->Flags & (MEMTAG_FLAG_USED | MEMTAG_FLAG_QUICK)) == MEMTAG_FLAG_USED; }
 
 // ---- Free lists
 
@@ -232,7 +189,7 @@ void RemoveUsed(HEAP_RECORD* heap, MemTag* tag) {
 // A free tag covering [tag, tag + size) with both guards.
 void WriteFreeTag(HEAP_RECORD* heap, MemTag* tag, uint32_t size, HeapMemInfo* region) {
     *tag = MemTag{};
-    StampTag(heap, tag, "Free", 0);
+    StampTag(heap, tag, FreeTagFile, 0);
     tag->Size = size;
     tag->UseHeapMem = region;
     WriteGuards(tag);
@@ -375,6 +332,72 @@ int Grow(HEAP_RECORD* heap, int targetFli, int targetSli, uint32_t alignedSize) 
     return -1;
 }
 
+// ---- Quick lists
+
+// Where a block carved for the default alignment starts its user memory.
+constexpr uint32_t QUICK_USER_OFFSET = (HEAP_USER_OFFSET_MIN + 15) & ~15u;
+
+MemTag*& QuickLink(MemTag* tag) { return reinterpret_cast<MemTag*&>(tag->AllocAddress); }
+
+// The quick list a freed block may wait in, or -1. Only blocks split off to
+// exactly their aligned user size at the default place qualify, so that
+// handing one out again leaves the heap as carving it afresh would.
+int QuickClass(const HEAP_RECORD* heap, MemTag* tag) {
+    if (!heap->QuickEnabled) return -1;
+    const uint32_t aligned = uint32_t(AlignUp(tag->UserSize, 16));
+    if (aligned > HEAP_QUICK_LIMIT || tag->UserAddress != Bytes(tag) + QUICK_USER_OFFSET) return -1;
+    if (tag->Size != QUICK_USER_OFFSET + aligned + HEAP_GUARD_SIZE) return -1;
+    return int(aligned / 16) - 1;
+}
+
+// Puts a freed block (already checked) in its quick list. False when it
+// must go back to the free lists: it does not qualify, the lists hold their
+// most, or no other block of its region is held by a caller (the region
+// goes back to the provider then).
+bool KeepQuick(HEAP_RECORD* heap, MemTag* tag) {
+    const int index = QuickClass(heap, tag);
+    if (index < 0 || heap->QuickBytes + tag->Size > HEAP_QUICK_BYTES_MAX) return false;
+    HeapMemInfo* region = tag->UseHeapMem;
+    if (region->UseMemTagCount - region->QuickTagCount <= 1) return false;
+    tag->Flags |= MEMTAG_FLAG_QUICK;
+    QuickLink(tag) = heap->QuickHead[index];
+    heap->QuickHead[index] = tag;
+    heap->QuickBytes += tag->Size;
+    region->QuickTagCount += 1;
+    return true;
+}
+
+MemTag* TakeQuick(HEAP_RECORD* heap, MemTag** link) {
+    MemTag* tag = *link;
+    *link = QuickLink(tag);
+    QuickLink(tag) = nullptr;
+    tag->Flags = uint8_t(tag->Flags & ~(MEMTAG_FLAG_QUICK | MEMTAG_FLAG_NO_DUMP));
+    heap->QuickBytes -= tag->Size;
+    tag->UseHeapMem->QuickTagCount -= 1;
+    return tag;
+}
+
+int ReleaseBlock(HEAP_RECORD* heap, MemTag* tag);
+
+// Gives the waiting blocks of one region (or of all, for null) back to the
+// free lists; returns whether there were any. The last one of a region may
+// give the region back, so `region` is only compared, never read.
+bool DrainQuick(HEAP_RECORD* heap, const HeapMemInfo* region) {
+    bool any = false;
+    for (MemTag*& head : heap->QuickHead) {
+        MemTag** link = &head;
+        while (*link != nullptr) {
+            if (region != nullptr && (*link)->UseHeapMem != region) {
+                link = &QuickLink(*link);
+                continue;
+            }
+            ReleaseBlock(heap, TakeQuick(heap, link));
+            any = true;
+        }
+    }
+    return any;
+}
+
 // `untouched` (may be null) tells whether the block is still zero from the
 // provider.
 void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line,
@@ -382,12 +405,20 @@ void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
     if (size == 0 || size > HEAP_MAX_REQUEST) return nullptr;
     const uint32_t a = RequestAlignment(heap, alignment);
     const uint32_t aligned = uint32_t(AlignUp(size, a));
+    if (a == 16 && aligned <= HEAP_QUICK_LIMIT && heap->QuickHead[aligned / 16 - 1] != nullptr) {
+        MemTag* tag = TakeQuick(heap, &heap->QuickHead[aligned / 16 - 1]);
+        tag->UserSize = uint32_t(size);
+        StampTag(heap, tag, file, line);
+        if (untouched != nullptr) *untouched = false;
+        return tag->UserAddress;
+    }
     const uint32_t search = uint32_t(AlignDown(uint64_t(aligned) + HEAP_SPLIT_MIN + 2 * uint64_t(a) - 1, a));
     int fli, sli;
     Classify(search, &fli, &sli);
     StepToNextClass(&fli, &sli);
     if (fli >= HEAP_TLSF_LEVELS) return nullptr;
     MemTag* tag = FindFree(heap, fli, sli);
+    if (tag == nullptr && DrainQuick(heap, nullptr)) tag = FindFree(heap, fli, sli);
     if (tag == nullptr) {
         if (Grow(heap, fli, sli, aligned) != 0) return nullptr;
         tag = FindFree(heap, fli, sli);
@@ -408,10 +439,23 @@ int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
         HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
         return -1;
     }
-    if (!IsUsed(tag)) {
+    if (!IsHeld(tag)) {
         HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
         return -1;
     }
+    if (KeepQuick(heap, tag)) return 0;
+    HeapMemInfo* region = tag->UseHeapMem;
+    // The region's other held blocks wait in quick lists: they go back too,
+    // and the last of them gives the region back.
+    const bool lastHeld = region->QuickTagCount != 0 && region->UseMemTagCount - 1 == region->QuickTagCount;
+    const int result = ReleaseBlock(heap, tag);
+    if (lastHeld) DrainQuick(heap, region);
+    return result;
+}
+
+// Freeing after the checks: release, merge with free neighbours, back into
+// the free lists, and the region back to the provider once it holds nothing.
+int ReleaseBlock(HEAP_RECORD* heap, MemTag* tag) {
     ReleaseUsed(heap, tag);
     if (PrevIsAdjacentFree(tag)) {
         MemTag* previous = tag->Prev;
@@ -474,174 +518,23 @@ MemTag* CheckedTag(void* userAddress, const char16_t* operation) {
     return tag;
 }
 
-bool RegionOfHeap(const HEAP_RECORD* heap, const HeapMemInfo* region) {
-    for (const HeapMemInfo* r = heap->FirstHeapMem; r != nullptr; r = r->Next) {
-        if (r == region) return true;
-    }
-    return false;
-}
-
-bool InsideRegion(const HEAP_RECORD* heap, const MemTag* tag) {
-    const HeapMemInfo* region = tag->UseHeapMem;
-    if (!RegionOfHeap(heap, region)) return false;
-    const uintptr_t start = Address(region->UseAddress);
-    return Address(tag) >= start && Address(tag) + tag->Size <= start + region->UseSize;
-}
-
-int CheckTags(HEAP_RECORD* heap) {
-    uint64_t total = 0;
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (tag->MagicID != HEAP_MAGIC_ID) {
-            HeapStop(nullptr, u"HeapErrorCheck Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
-            return -1;
-        }
-        if (!InsideRegion(heap, tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
-            return -1;
-        }
-        if (!GuardsIntact(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
-            return -1;
-        }
-    }
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (Address(tag) % 16 != 0) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグのアラインが不正です  Heap->UseSeparateInfo = FALSE");
-            return -1;
-        }
-        total += tag->Size;
-    }
-    const uint64_t counted = uint64_t(heap->TotalUseSize) + heap->TotalFreeSize;
-    if (total != counted) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:%lld   ( Heap->TotalUseSize + Heap->TotalFreeSize ):%lld",
-                 (long long)total, (long long)counted);
-        return -1;
-    }
-    uint64_t regions = 0;
-    for (HeapMemInfo* r = heap->FirstHeapMem; r != nullptr; r = r->Next) regions += r->UseSize;
-    if (total != regions) {
-        HeapStop(nullptr, u"HeapErrorCheck Error : 総メモリサイズが一致しません  TotalSize:%lld   TotalSize2:%lld",
-                 (long long)total, (long long)regions);
-        return -1;
-    }
-    return 0;
-}
-
-int CheckLinks(HEAP_RECORD* heap) {
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if ((tag->Flags & MEMTAG_FLAG_PREV_ADJACENT) != 0 && (tag->Prev == nullptr || TagEnd(tag->Prev) != Bytes(tag))) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  ( MemTag->Prev + MemTag->Prev->Size ):0x%016llx  MemTag:0x%016llx",
-                     (unsigned long long)(tag->Prev != nullptr ? Address(TagEnd(tag->Prev)) : 0), (unsigned long long)Address(tag));
-            return -1;
-        }
-        if ((tag->Flags & MEMTAG_FLAG_NEXT_ADJACENT) != 0 && (tag->Next == nullptr || TagEnd(tag) != Bytes(tag->Next))) {
-            HeapStop(tag, u"HeapErrorCheck Error : メモリタグの連結情報が不正です  MemTag->Next:0x%016llx  ( MemTag + MemTag->Size ):0x%016llx",
-                     (unsigned long long)Address(tag->Next), (unsigned long long)Address(TagEnd(tag)));
-            return -1;
-        }
-    }
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (IsUsed(tag)) continue;
-        if (PrevIsAdjacentFree(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : 空きメモリタグが下位メモリアドレス方向に連続しています");
-            return -1;
-        }
-        if (NextIsAdjacentFree(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : 空きメモリタグが上位メモリアドレス方向に連続しています");
-            return -1;
-        }
-    }
-    return 0;
-}
-
-// Compares what a walk found with the heap's own count and size.
-int CheckTotals(int count, int recordedCount, uint64_t size, uint64_t recordedSize, const char16_t* countFormat,
-                const char16_t* sizeFormat) {
-    if (count != recordedCount) {
-        HeapStop(nullptr, countFormat, count, recordedCount);
-        return -1;
-    }
-    if (size != recordedSize) {
-        HeapStop(nullptr, sizeFormat, (long long)size, (long long)recordedSize);
-        return -1;
-    }
-    return 0;
-}
-
-int CheckUsedList(HEAP_RECORD* heap) {
-    int count = 0;
-    uint64_t size = 0;
-    for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
-        if (!IsUsed(tag)) {
-            HeapStop(tag, u"HeapErrorCheck Error : 使用メモリタグのリストの中に空きメモリタグがありました");
-            return -1;
-        }
-        count += 1;
-        size += tag->Size;
-    }
-    return CheckTotals(count, heap->UseTagNum, size, heap->TotalUseSize,
-                       u"HeapErrorCheck Error : 使用メモリタグの数が一致しません  UseNum:%d  Heap->UseTagNum:%d",
-                       u"HeapErrorCheck Error : 使用メモリのサイズが一致しません  TotalUseSize:%lld  Heap->TotalUseSize:%lld");
-}
-
-int CheckFreeLists(HEAP_RECORD* heap) {
-    int count = 0;
-    uint64_t size = 0;
-    for (int i = 0; i < HEAP_TLSF_LEVELS; ++i) {
-        if ((heap->FirstLevelBitmap & (1u << i)) == 0) continue;
-        if (heap->SecondLevelBitmap[i] == 0) {
-            HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ１テーブルエラー");
-            return -1;
-        }
-        for (int j = 0; j < HEAP_TLSF_LEVELS; ++j) {
-            if ((heap->SecondLevelBitmap[i] & (1u << j)) == 0) continue;
-            if (heap->FreeHead[i][j] == nullptr) {
-                HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　カテゴリ２テーブルエラー");
-                return -1;
-            }
-            for (MemTag* tag = heap->FreeHead[i][j]; tag != nullptr; tag = tag->ListNext) {
-                int fli, sli;
-                Classify(tag->Size, &fli, &sli);
-                if (fli != i || sli != j) {
-                    HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグサイズエラー  MSB:%d  i:%d  SLI:%d  j:%d", fli, i, sli, j);
-                    return -1;
-                }
-                if (tag->FLI != fli || tag->SLI != sli) {
-                    HeapStop(nullptr, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグカテゴリ情報エラー  MemTag->FLI:%d  MSB:%d  MemTag->SLI:%d  SLI:%d",
-                             int(tag->FLI), fli, int(tag->SLI), sli);
-                    return -1;
-                }
-                if (IsUsed(tag)) {
-                    HeapStop(tag, u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグリストに使用メモリタグが含まれていました");
-                    return -1;
-                }
-                count += 1;
-                size += tag->Size;
-            }
-        }
-    }
-    return CheckTotals(count, heap->FreeTagNum, size, heap->TotalFreeSize,
-                       u"HeapErrorCheck Error : 空きメモリタグの数が一致しません  FreeNum:%d  Heap->FreeTagNum:%d",
-                       u"HeapErrorCheck Error : 空きメモリのサイズが一致しません  TotalFreeSize:%lld  Heap->TotalFreeSize:%lld");
-}
-
-int CheckUserBlocks(HEAP_RECORD* heap) {
-    for (MemTag* tag = heap->FirstTag; tag != nullptr; tag = tag->Next) {
-        if (!IsUsed(tag)) continue;
-        if (Address(tag->UserAddress) % heap->Aligned != 0) {
-            HeapStop(tag, u"HeapErrorCheck Error : ユーザーメモリのアラインが指定されたアラインと異なります  MemTag->UserAddress:0x%016llx  Heap->Aligned:0x%08x",
-                     (unsigned long long)Address(tag->UserAddress), heap->Aligned);
-            return -1;
-        }
-        if (Heap_TagOf(tag->UserAddress) != tag) {
-            HeapStop(tag, u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE");
-            return -1;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
+
+void HeapInternal::HeapStop(const MemTag* tag, const char16_t* format, ...) {
+    if (DefaultCharFormat == 0) CharCode_SetDefaultFormats();
+    char16_t message[1024];
+    va_list args;
+    va_start(args, format);
+    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, message, 1024, format, args);
+    va_end(args);
+    Log_AddFormatUTF16(u"%s", message);
+    if (tag != nullptr) PrintMemoryTag(tag);
+    if (ErrorExitHook != nullptr) {
+        ErrorExitHook(message);
+        return;
+    }
+    std::_Exit(1);
+}
 
 HEAP_ERROR_EXIT_HOOK Heap_SetErrorExitHook(HEAP_ERROR_EXIT_HOOK hook) {
     const HEAP_ERROR_EXIT_HOOK previous = ErrorExitHook;
@@ -684,6 +577,15 @@ void* AllocMemoryZeroed(HEAP_RECORD* heap, size_t size, uint32_t alignment, cons
 
 void SetHeapProviderPagesZeroed(HEAP_RECORD* heap, int zeroed) { heap->ProviderPagesZeroed = zeroed != 0 ? 1 : 0; }
 
+void SetHeapOwnerLocked(HEAP_RECORD* heap, int ownerLocked) { heap->OwnerLocked = ownerLocked != 0 ? 1 : 0; }
+
+void SetHeapQuickLists(HEAP_RECORD* heap, int enabled) {
+    HeapLock lock(heap, __LINE__);
+    if (enabled == 0) DrainQuick(heap, nullptr);
+    // The lists rely on the default alignment's block layout.
+    heap->QuickEnabled = enabled != 0 && heap->Aligned == 16 ? 1 : 0;
+}
+
 int FreeMemory(void* userAddress) {
     if (userAddress == nullptr) return 0;
     MemTag* tag = CheckedTag(userAddress, u"FreeMemory");
@@ -706,7 +608,7 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
         HeapStop(tag, u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
         return nullptr;
     }
-    if (!IsUsed(tag)) {
+    if (!IsHeld(tag)) {
         HeapStop(tag, u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
         return nullptr;
     }
@@ -739,7 +641,7 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
 int GetAllocSizeChecked(void* userAddress, uint32_t* size) {
     MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
     if (tag == nullptr) return -1;
-    if (!IsUsed(tag)) {
+    if (!IsHeld(tag)) {
         HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
         return -1;
     }
@@ -751,14 +653,6 @@ uint32_t GetAllocSize(void* userAddress) {
     uint32_t size = 0;
     GetAllocSizeChecked(userAddress, &size);
     return size;
-}
-
-int HeapErrorCheck(HEAP_RECORD* heap) {
-    HeapLock lock(heap, __LINE__);
-    if (CheckTags(heap) == 0 && CheckLinks(heap) == 0 && CheckUsedList(heap) == 0 && CheckFreeLists(heap) == 0) {
-        CheckUserBlocks(heap);
-    }
-    return 0;
 }
 
 int PrintMemoryTag(const MemTag* tag) {
@@ -789,7 +683,7 @@ int PrintMemoryTagInfo(void* userAddress) { return PrintMemoryTag(Heap_TagOf(use
 int DumpHeapTags(HEAP_RECORD* heap) {
     HeapLock lock(heap, __LINE__);
     for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
-        if ((tag->Flags & MEMTAG_FLAG_NO_DUMP) == 0) PrintMemoryTag(tag);
+        if ((tag->Flags & (MEMTAG_FLAG_NO_DUMP | MEMTAG_FLAG_QUICK)) == 0) PrintMemoryTag(tag);
     }
     return 0;
 }

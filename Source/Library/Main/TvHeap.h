@@ -30,7 +30,17 @@ enum : uint8_t {
     // A free tag whose memory after its tag and front guard is still as the
     // provider handed it (zeros): the untouched end of a region.
     MEMTAG_FLAG_UNTOUCHED = 0x40,
+    // A freed small block kept whole in a quick list for the next request of
+    // its size: free to its callers, still a used block to the heap's lists
+    // and counts (and left out of dumps).
+    MEMTAG_FLAG_QUICK = 0x80,
 };
+
+// Quick lists: one per aligned user size of 16, 32, ... up to the limit.
+constexpr uint32_t HEAP_QUICK_LIMIT = 2048;
+constexpr int HEAP_QUICK_CLASSES = int(HEAP_QUICK_LIMIT / 16);
+// The most block bytes the quick lists of one heap hold back.
+constexpr uint32_t HEAP_QUICK_BYTES_MAX = 1024 * 1024;
 
 // Where the heap's memory comes from. The info is a 32-byte record owned by
 // the provider.
@@ -81,6 +91,8 @@ struct HeapMemInfo {
     HeapMemInfo* Next;
     uint32_t Flags;  // bit 0: obtained from the provider
     uint8_t ProviderInfo[HEAP_PROVIDER_INFO_SIZE];
+    // Used tags of the region waiting in the heap's quick lists.
+    int QuickTagCount;
 };
 
 struct HEAP_RECORD {
@@ -110,9 +122,21 @@ struct HEAP_RECORD {
     // The provider's regions arrive filled with zeros, so a zero-filled block
     // carved from a region's untouched end needs no filling.
     int ProviderPagesZeroed;
+    // The owner serialises every call to this heap under its own lock, so
+    // the heap does not take its lock a second time.
+    int OwnerLocked;
+    // Quick lists of freed small blocks, linked through the tags'
+    // AllocAddress (unused by this layout); on only when the owner asks.
+    int QuickEnabled;
+    uint32_t QuickBytes;
+    MemTag* QuickHead[HEAP_QUICK_CLASSES];
+    // The last caller path written into a tag and the field it gave: callers
+    // pass constant paths, so the same pointer gives the same field.
+    const char* StampedFile;
+    char StampedName[HEAP_TAG_FILE_SIZE];
 };
 
-static_assert(sizeof(void*) != 4 || (sizeof(MemTag) == 72 && sizeof(HeapMemInfo) == 76),
+static_assert(sizeof(void*) != 4 || (sizeof(MemTag) == 72 && sizeof(HeapMemInfo) == 80),
               "the 32-bit layout of tags and region records");
 
 // Bytes from a tag to the first byte after its front guard and offset word.
@@ -131,6 +155,10 @@ void* AllocMemory(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
 void* AllocMemoryZeroed(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line);
 // Tells the heap that its provider's regions arrive filled with zeros.
 void SetHeapProviderPagesZeroed(HEAP_RECORD* heap, int zeroed);
+// Tells the heap that its owner holds a lock of its own around every call.
+void SetHeapOwnerLocked(HEAP_RECORD* heap, int ownerLocked);
+// Turns the quick lists on or off (off gives every waiting block back).
+void SetHeapQuickLists(HEAP_RECORD* heap, int enabled);
 int FreeMemory(void* userAddress);
 void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line);
 uint32_t GetAllocSize(void* userAddress);

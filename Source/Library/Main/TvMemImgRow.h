@@ -2,7 +2,8 @@
 // untinted plain and alpha sources without blend image, in modes 0, 1 and 2.
 // Every step is the pixel rule of TvMemImgPixel.h in exact integer lanes
 // (same floors, same packed add); Row returns how many leading pixels it drew
-// and the caller draws the rest one by one. Without SSE2 it draws none.
+// and the caller draws the rest one by one. Without SSE2 it draws none;
+// with AVX2 the 32-bit rows go eight pixels a step first.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -11,6 +12,20 @@
 #endif
 
 namespace Tovix::MemImgRow {
+
+// The rows drawn: none (every pixel by the scalar rule), SSE2 steps, or
+// AVX2 steps first on 32-bit destinations. The level is the widest the
+// machine has (CPUID, at start); tests lower it to check every level.
+enum : int { ROWS_PLAIN = 0, ROWS_SSE2 = 1, ROWS_AVX2 = 2 };
+int RowLevelBest();
+extern int RowLevelInUse;
+// Sets the level in use (at most the best) and returns it.
+int SetRowLevel(int level);
+
+// The 32-bit rows eight pixels a step (TvMemImgRowWide.cpp); returns how
+// many leading pixels it drew.
+template <int Mode, bool AlphaSource, bool Keyed>
+int WideRow32(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int count);
 
 #if defined(__SSE2__)
 
@@ -255,8 +270,13 @@ inline int Row(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int c
     using Step = typename StepOf<Bits, Mode, AlphaSource, Keyed>::Type;
     // A 16-bit key above 0xFFFF matches no pixel; the scalar walk handles it.
     if (Keyed && !AlphaSource && Bits == 16 && key > 0xFFFF) return 0;
-    const Step step(p, key);
+    const int level = RowLevelInUse;
+    if (level == ROWS_PLAIN) return 0;
     int x = 0;
+    if constexpr (Bits == 32) {
+        if (level >= ROWS_AVX2) x = WideRow32<Mode, AlphaSource, Keyed>(p, key, src, dst, count);
+    }
+    const Step step(p, key);
     for (; x + Step::PIXELS <= count; x += Step::PIXELS)
         step(src + x * Step::SOURCE_BYTES, dst + x * Step::DEST_BYTES);
     return x;

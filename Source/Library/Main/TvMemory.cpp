@@ -88,6 +88,10 @@ int Memory_Initialize() {
     InitializeHeap(&BigHeap, HEAP_ALLOC_TYPE_TLSF, 16, 1, MEMORY_BIG_HEAP_GROW_UNIT, nullptr, &PageProvider, nullptr, 0);
     SetHeapProviderPagesZeroed(&SmallHeap, 1);
     SetHeapProviderPagesZeroed(&BigHeap, 1);
+    // Every call reaches the heaps under the allocator lock: one lock a call.
+    SetHeapOwnerLocked(&SmallHeap, 1);
+    SetHeapOwnerLocked(&BigHeap, 1);
+    SetHeapQuickLists(&SmallHeap, 1);
     return 0;
 }
 

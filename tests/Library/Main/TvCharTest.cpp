@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using namespace Tovix;
 
@@ -53,6 +58,11 @@ bool PassesBytes(int a, int b) {
     return (a == CHAR_CODE_ASCII && CodePage_GetTable(b)) || (b == CHAR_CODE_ASCII && CodePage_GetTable(a));
 }
 
+// ASCII runs longer than a block of 16 units, broken by other characters.
+const std::u32string LongMixedText =
+    U"The quick brown fox jumps over the lazy dog 0123456\u65E5\u672C 37 characters of ASCII come here:)"
+    U"\u00E9\\C[2]twenty ASCII chars\\C[0]\u00E0";
+
 TEST(CharConvert, EveryPairOfFormatsForATableOfTexts) {
     const std::u32string texts[] = {
         U"Hello, world 123",
@@ -62,6 +72,7 @@ TEST(CharConvert, EveryPairOfFormatsForATableOfTexts) {
         U"smile \U0001F600 and \U00020000",                        // beyond U+FFFF
         U"\u20AC\u0160\u0161\u017D\u017E\u0152\u0153\u0178",       // the replaced positions of 32764
         U"caf\u00E9 \u00E0 \u00FF",
+        LongMixedText,
     };
     for (const auto& text : texts) {
         for (int from : AllFormats) {
@@ -93,6 +104,64 @@ TEST(CharConvert, EveryPairOfFormatsForATableOfTexts) {
         }
     }
 }
+
+// Long ASCII runs go 16 units at a time: a source cut at any unit, and any
+// destination too small for the leading run, give what one character at a
+// time gives.
+TEST(CharConvert, LongAsciiRunsKeepEveryBound) {
+    for (int from : AllFormats) {
+        for (int to : AllFormats) {
+            if (PassesBytes(from, to) || from == to) continue;
+            SCOPED_TRACE(testing::Message() << from << " -> " << to);
+            const Bytes source = Encode(LongMixedText, from);
+            const size_t unit = size_t(CharCode_GetUnitSize(from)), toUnit = size_t(CharCode_GetUnitSize(to));
+            Bytes whole(source.size() * 4 + 16);
+            for (size_t units = 0; units < source.size() / unit; ++units) {
+                Bytes prefix(source.begin(), source.begin() + ptrdiff_t(units * unit));
+                prefix.resize(prefix.size() + unit, 0);
+                Bytes cut(whole.size()), terminated(whole.size());
+                const int n = String_Convert(source.data(), int(units), from, cut.data(), cut.size(), to);
+                ASSERT_EQ(n, String_Convert(prefix.data(), -1, from, terminated.data(), terminated.size(), to)) << units;
+                ASSERT_EQ(cut, terminated) << units;
+            }
+            // The text starts with 50 ASCII characters: a destination of k
+            // characters and the terminator holds exactly the first k.
+            const int full = String_Convert(source.data(), -1, from, whole.data(), whole.size(), to);
+            ASSERT_GT(full, int(50 * toUnit));
+            for (size_t k = 0; k <= 50; ++k) {
+                Bytes small((k + 1) * toUnit + toUnit - 1, 0xCC);
+                const int n = String_Convert(source.data(), -1, from, small.data(), small.size(), to);
+                ASSERT_EQ(size_t(n), (k + 1) * toUnit) << k;
+                EXPECT_TRUE(std::equal(small.begin(), small.begin() + ptrdiff_t(k * toUnit), whole.begin())) << k;
+            }
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// A terminated text that ends at the last byte before an unreadable page is
+// converted without touching that page.
+TEST(CharConvert, ATextEndingAtAPageBoundary) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto* pages = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    for (size_t length = 1; length < 40; ++length) {
+        for (int unit : {1, 2}) {
+            uint8_t* text = pages + page - (length + 1) * size_t(unit);
+            std::memset(text, 0, (length + 1) * size_t(unit));
+            for (size_t i = 0; i < length; ++i) text[i * size_t(unit)] = uint8_t('a' + i % 26);
+            const int from = unit == 1 ? CHAR_CODE_UTF8 : CHAR_CODE_UTF16LE;
+            char16_t wide[64];
+            char narrow[64];
+            const int n = unit == 1 ? String_Convert(text, -1, from, wide, sizeof wide, CHAR_CODE_UTF16LE)
+                                    : String_Convert(text, -1, from, narrow, sizeof narrow, CHAR_CODE_SHIFTJIS);
+            EXPECT_EQ(size_t(n), (length + 1) * (unit == 1 ? 2u : 1u));
+        }
+    }
+    munmap(pages, 2 * page);
+}
+#endif
 
 TEST(CharConvert, CodePagesAndSingleBytesPassCodesThrough) {
     char out[8];

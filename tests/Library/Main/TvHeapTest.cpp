@@ -79,6 +79,8 @@ protected:
         EXPECT_EQ(StopMessages.size(), before) << (StopMessages.empty() ? "" : std::string(StopMessages.back().begin(), StopMessages.back().end()));
     }
 
+    void RunRandomChurn();
+
     static std::u16string LastStop() { return StopMessages.empty() ? u"" : StopMessages.back(); }
 
     HEAP_RECORD heap_;
@@ -328,7 +330,9 @@ TEST_F(HeapTest, AHeapWithoutGrowthUsesOnlyItsInitialMemory) {
     TerminateHeap(&fixed);
 }
 
-TEST_F(HeapTest, RandomChurnKeepsTheHeapConsistent) {
+// Allocations, frees and resizes at random, with the check now and then;
+// at the end every block is freed and every region has gone back.
+void HeapTest::RunRandomChurn() {
     std::mt19937 random(7);
     std::vector<std::pair<uint8_t*, size_t>> blocks;
     for (int step = 0; step < 20000; ++step) {
@@ -363,6 +367,84 @@ TEST_F(HeapTest, RandomChurnKeepsTheHeapConsistent) {
     EXPECT_EQ(heap_.UseTagNum, 0);
     EXPECT_EQ(pages_.Live, 0);
     EXPECT_TRUE(StopMessages.empty());
+}
+
+TEST_F(HeapTest, RandomChurnKeepsTheHeapConsistent) { RunRandomChurn(); }
+
+TEST_F(HeapTest, RandomChurnWithQuickListsKeepsTheHeapConsistent) {
+    SetHeapQuickLists(&heap_, 1);
+    RunRandomChurn();
+    EXPECT_EQ(heap_.QuickBytes, 0u);
+}
+
+// ---- Quick lists: a freed small block waits whole for the next request of
+// its size.
+
+TEST_F(HeapTest, AQuickBlockComesBackRestampedAndStaysRefusedWhileWaiting) {
+    SetHeapQuickLists(&heap_, 1);
+    void* keep = Alloc(40);
+    void* block = Alloc(100);
+    const uint32_t id = Heap_TagOf(block)->IdLow;
+    const int used = heap_.UseTagNum;
+    ASSERT_EQ(FreeMemory(block), 0);
+    EXPECT_EQ(heap_.UseTagNum, used);  // still a used block to the heap
+    ExpectConsistent();
+    EXPECT_EQ(FreeMemory(block), -1);
+    EXPECT_EQ(LastStop(), u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+    uint32_t size = 0;
+    EXPECT_EQ(GetAllocSizeChecked(block, &size), -1);
+    EXPECT_EQ(ReallocMemory(block, 50, 0, "q", 1), nullptr);
+    EXPECT_EQ(LastStop(), u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
+    {
+        TestLog log("heapquick");
+        DumpHeapTags(&heap_);
+        EXPECT_EQ(log.Text().find("user size:       100"), std::string::npos) << log.Text();
+    }
+    void* again = AllocMemory(&heap_, 97, 0, "other/Caller.cpp", 7);  // the same size rounded up to 16
+    ASSERT_EQ(again, block);
+    const MemTag* tag = Heap_TagOf(again);
+    EXPECT_EQ(tag->UserSize, 97u);
+    EXPECT_STREQ(tag->File, "other/Caller.cpp");
+    EXPECT_EQ(tag->LineLow, 7);
+    EXPECT_NE(tag->IdLow, id);
+    EXPECT_EQ(tag->Size, USER_OFFSET + 112 + HEAP_GUARD_SIZE);
+    StopMessages.clear();
+    ExpectConsistent();
+    auto* zeroed = static_cast<uint8_t*>(AllocMemoryZeroed(&heap_, 64, 0, "z", 1));
+    std::memset(zeroed, 9, 64);
+    FreeMemory(zeroed);
+    zeroed = static_cast<uint8_t*>(AllocMemoryZeroed(&heap_, 60, 0, "z", 2));
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(zeroed[i], 0);
+    FreeMemory(zeroed);
+    FreeMemory(again);
+    FreeMemory(keep);
+}
+
+TEST_F(HeapTest, ARegionHoldingOnlyQuickBlocksGoesBack) {
+    SetHeapQuickLists(&heap_, 1);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 200; ++i) blocks.push_back(Alloc(16 + size_t(i % 20) * 16));
+    for (void* block : blocks) FreeMemory(block);
+    EXPECT_EQ(heap_.FirstHeapMem, nullptr);
+    EXPECT_EQ(heap_.QuickBytes, 0u);
+    EXPECT_EQ(heap_.TotalFreeSize, 0u);
+    EXPECT_EQ(pages_.Live, 0);
+}
+
+TEST_F(HeapTest, TurningQuickListsOffGivesTheWaitingBlocksBack) {
+    SetHeapQuickLists(&heap_, 1);
+    void* keep = Alloc(40);
+    void* a = Alloc(32);
+    void* b = Alloc(32);
+    FreeMemory(a);
+    FreeMemory(b);
+    EXPECT_GT(heap_.QuickBytes, 0u);
+    SetHeapQuickLists(&heap_, 0);
+    EXPECT_EQ(heap_.QuickBytes, 0u);
+    EXPECT_EQ(heap_.UseTagNum, 1);
+    EXPECT_EQ(heap_.FreeTagNum, 1);  // the freed blocks merged with the rest
+    ExpectConsistent();
+    FreeMemory(keep);
 }
 
 // ---- Corruption: every finding is reported with its message and the

@@ -7,6 +7,7 @@
 #include "MemImgReference.h"
 #include "MemImgTestSupport.h"
 #include "TvMemImg.h"
+#include "TvMemImgRow.h"
 
 using namespace Tovix;
 using MemImgTest::Image;
@@ -190,35 +191,53 @@ void CheckUnscaledDraws(std::mt19937& rng, const Variant& v, const UnscaledRound
     }
 }
 
-TEST_F(MemImgPixelKernel, UnscaledDrawMatchesTheReferenceInEveryVariant) {
-    std::mt19937 rng(1234);
-    for (const Variant& v : AllVariants()) {
-        CheckUnscaledDraws(rng, v, {6, 9, 6, 14, 11});
-        if (HasFatalFailure()) return;
+// Runs a check at every row level the machine has: scalar only, SSE2, AVX2.
+template <class Check>
+void AtEveryRowLevel(const Check& check) {
+    for (int level = MemImgRow::ROWS_PLAIN; level <= MemImgRow::RowLevelBest(); ++level) {
+        SCOPED_TRACE(testing::Message() << "row level " << level);
+        MemImgRow::SetRowLevel(level);
+        check();
+        if (::testing::Test::HasFatalFailure()) break;
     }
+    MemImgRow::SetRowLevel(MemImgRow::RowLevelBest());
+}
+
+TEST_F(MemImgPixelKernel, UnscaledDrawMatchesTheReferenceInEveryVariant) {
+    AtEveryRowLevel([] {
+        std::mt19937 rng(1234);
+        for (const Variant& v : AllVariants()) {
+            CheckUnscaledDraws(rng, v, {6, 9, 6, 14, 11});
+            if (HasFatalFailure()) return;
+        }
+    });
 }
 
 // Rows long enough for the vector steps, at every alignment and with tails
 // of every length.
 TEST_F(MemImgPixelKernel, UnscaledLongRowsMatchTheReferenceInEveryVariant) {
-    std::mt19937 rng(4321);
-    for (const Variant& v : AllVariants()) {
-        CheckUnscaledDraws(rng, v, {8, 40, 3, 48, 5});
-        if (HasFatalFailure()) return;
-    }
+    AtEveryRowLevel([] {
+        std::mt19937 rng(4321);
+        for (const Variant& v : AllVariants()) {
+            CheckUnscaledDraws(rng, v, {8, 40, 3, 48, 5});
+            if (HasFatalFailure()) return;
+        }
+    });
 }
 
 // Every parameter through the untinted plain and alpha rows of modes 0 to 2.
 TEST_F(MemImgPixelKernel, UnscaledRowsMatchTheReferenceAtEveryParameter) {
-    std::mt19937 rng(77);
-    for (int kind = 0; kind < 2; ++kind)
-        for (int mode = 0; mode <= 2; ++mode)
-            for (auto source : {MemImgReference::PLAIN, MemImgReference::ALPHA})
-                for (bool keyed : {false, true})
-                    for (int p = 0; p < 256; ++p) {
-                        CheckUnscaledDraws(rng, {kind, mode, source, false, false, keyed}, {1, 64, 2, 64, 4}, p);
-                        if (HasFatalFailure()) return;
-                    }
+    AtEveryRowLevel([] {
+        std::mt19937 rng(77);
+        for (int kind = 0; kind < 2; ++kind)
+            for (int mode = 0; mode <= 2; ++mode)
+                for (auto source : {MemImgReference::PLAIN, MemImgReference::ALPHA})
+                    for (bool keyed : {false, true})
+                        for (int p = 0; p < 256; ++p) {
+                            CheckUnscaledDraws(rng, {kind, mode, source, false, false, keyed}, {1, 64, 2, 64, 4}, p);
+                            if (HasFatalFailure()) return;
+                        }
+    });
 }
 
 TEST_F(MemImgPixelKernel, ScaledDrawMatchesTheReferenceInEveryVariant) {
