@@ -28,6 +28,9 @@ struct Game_SaveSnapshot {
     Game_Database Database;
     // Used only when a replay is started from the save file.
     Game_InputReplay Replay;
+    // 1: the file written from this snapshot carries its recording. The
+    // game's saves never do (a tool building a save may).
+    uint8_t StoreReplay = 0;
 
     // Every part in its fresh state: no map, a new system state, variables
     // sized for the game's data, a new player and party, no pictures, an

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "data/CommonEvent.h"
 #include "data/MessageFormat.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
@@ -300,6 +301,13 @@ void AppendDebugLine(const std::string& text) {
 
 std::map<std::string, int32_t> CommonEventNameIndex;
 std::map<std::string, int32_t> InsertedCommonFileTable;
+
+void RebuildCommonEventNameIndex() {
+    CommonEventNameIndex.clear();
+    for (size_t i = 0; i < CommonEventList.size(); ++i) {
+        if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);
+    }
+}
 
 std::string CurrentLocationSuffix() {
     std::string text = " -->[";
