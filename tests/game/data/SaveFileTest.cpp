@@ -17,7 +17,8 @@ using Result = Game_SaveReadResult;
 
 Result Read(std::vector<uint8_t> file, Game_SaveSnapshot* into = nullptr, const std::string& title = SAVE_SAMPLE_TITLE,
             Game_SaveHeader* header = nullptr) {
-    Game_SaveSnapshot scratch;
+    // Where only the result counts, one snapshot takes every read.
+    static Game_SaveSnapshot scratch;
     return ReadSaveFileBytes(file, into != nullptr ? *into : scratch, &title, false, header);
 }
 
@@ -164,6 +165,27 @@ TEST(SaveFileTest, ACodePageTitleIsConvertedBeforeItIsCompared) {
     Read(SaveSampleRescrambled(plain), nullptr, SAVE_SAMPLE_TITLE, &header);
     EXPECT_FALSE(header.Utf8);
     EXPECT_EQ(header.Title, SAVE_SAMPLE_TITLE);  // ASCII reads the same
+}
+
+TEST(SaveFileTest, AGameWithoutAMapReadsBack) {
+    // What value commands write into a new file: no map, no database.
+    const Game_SaveSnapshot fresh;
+    Game_SaveSnapshot read;
+    ASSERT_EQ(Read(SaveSampleFile(fresh), &read), Result::Read);
+    EXPECT_EQ(read.Map.MapId, MAP_NO_MAP);
+    EXPECT_TRUE(read.Database.tables.empty());
+}
+
+TEST(SaveFileTest, ASavedGamesPicturesLeaveTheRunningGamesImagesAlone) {
+    Game_SaveSnapshot sample = SaveSampleSnapshot();
+    // Comes back erased: a screenshot cannot be taken again.
+    sample.Pictures.slots[0].screenshotSource = 1;
+    PictureImageCache.releaseCandidates.clear();
+    Game_SaveSnapshot read;
+    ASSERT_EQ(Read(SaveSampleFile(sample), &read), Result::Read);
+    EXPECT_EQ(read.Pictures.slots.size(), 1u);
+    EXPECT_TRUE(PictureImageCache.releaseCandidates.empty());
+    EXPECT_TRUE(PictureImageCache.releasingPictures.empty());
 }
 
 TEST(SaveFileTest, TheSevenPartsInTheirOrder) {

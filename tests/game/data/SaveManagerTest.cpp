@@ -230,6 +230,19 @@ TEST_F(SaveManagerTest, TheCacheReadsAFileOnceAndRemembersAMissingOne) {
     EXPECT_EQ(ReadSaveFileNumber(2, NORMAL_VARIABLE_0 + 1, PREFIX), 10);
 }
 
+TEST_F(SaveManagerTest, ChangeableCellsAreTheSavesOwn) {
+    constexpr int32_t CELL = VARIABLE_ID_CHANGEABLE_DATABASE;  // type 0, entry 0, field 0
+    ChangeableDatabase.tables[0].fieldCodes = {1000};
+    ChangeableDatabase.tables[0].entries = {{{41}, {}}};
+    ASSERT_TRUE(SaveGame(1, PREFIX));
+    ChangeableDatabase.tables[0].entries[0].ints[0] = 0;
+    SaveManager = Game_SaveManager();
+    EXPECT_EQ(ReadSaveFileNumber(1, CELL, PREFIX), 41);
+    WriteSaveFileNumber(1, CELL, 42, PREFIX);
+    EXPECT_EQ(ReadSaveFileNumber(1, CELL, PREFIX), 42);
+    EXPECT_EQ(ChangeableDatabase.tables[0].entries[0].ints[0], 0);
+}
+
 TEST_F(SaveManagerTest, RefusedSlotsAndIdentifiers) {
     EXPECT_EQ(ReadSaveFileNumber(-1, NORMAL_VARIABLE_0, PREFIX), 0);
     EXPECT_EQ(ReadSaveFileString(-1, VARIABLE_ID_STRING, PREFIX),
@@ -435,7 +448,9 @@ protected:
             EXPECT_TRUE(SaveGame(1, SAVE_FILE_DEFAULT_PREFIX));
         }
         if (frame == 3) bank[0] = 9;
-        if (frame == 4) EXPECT_TRUE(LoadSaveFile(1, true, false, SAVE_FILE_DEFAULT_PREFIX));
+        if (frame == 4) {
+            EXPECT_TRUE(LoadSaveFile(1, true, false, SAVE_FILE_DEFAULT_PREFIX));
+        }
         Seen.push_back(bank.empty() ? -1 : bank[0]);
     }
 };
