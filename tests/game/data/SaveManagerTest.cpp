@@ -441,12 +441,17 @@ namespace {
 class SaveInRunningGame : public StartupTestGame {
 protected:
     static inline std::vector<int32_t> Seen;
+    static inline Game_MapLayers LayersSaved, LayersAtEnd;
     static void AfterFrame(void*, int32_t frame) {
         std::vector<int32_t>& bank = VariableStore.VariableBanks[0];
         if (frame == 2) {
             bank[0] = 5;
+            // The save leaves the map's cells out: the load reads them again.
+            SystemState.MapSaveValue = 1;
+            LayersSaved = ActiveMap.MapData.Layers;
             EXPECT_TRUE(SaveGame(1, SAVE_FILE_DEFAULT_PREFIX));
         }
+        LayersAtEnd = ActiveMap.MapData.Layers;
         if (frame == 3) bank[0] = 9;
         if (frame == 4) {
             EXPECT_TRUE(LoadSaveFile(1, true, false, SAVE_FILE_DEFAULT_PREFIX));
@@ -457,12 +462,22 @@ protected:
 
 TEST_F(SaveInRunningGame, ALoadPutsTheSavedGameBackAndPlayGoesOn) {
     WriteGame();
+    // A map whose cells are not empty.
+    Game_MapData map;
+    map.Header.Width = 20;
+    map.Header.Height = 15;
+    ResizeMapLayers(&map);
+    map.Layers[0][3][4] = 5;
+    map.Layers[2][19][14] = 100007;
+    Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, GameDataWriter::FileOptions()));
     WriteIni("SoftModeFlag=1\r\n");
     Seen.clear();
     FrameDriver.AfterFrame = AfterFrame;
     FrameDriver.FrameLimit = 8;
     EXPECT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_EQ(Seen, (std::vector<int32_t>{0, 5, 9, 5, 5, 5, 5, 5}));
+    EXPECT_EQ(LayersAtEnd, LayersSaved);
+    EXPECT_EQ(LayersAtEnd[2][19][14], 100007);
     EXPECT_TRUE(std::filesystem::exists(Folder / "Save/SaveData01.sav"));
     EXPECT_FALSE(std::filesystem::exists(Folder / "Game_ErrorLog.txt"))
         << TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt");
