@@ -187,6 +187,9 @@ Game_SaveReadResult Game_SaveFileReader::Open(const std::string* gameTitle) {
     partsStart_ = save_.Position;
     if (gameTitle != nullptr && header_.Title != *gameTitle) return Game_SaveReadResult::OtherGame;
     if (header_.Format > SAVE_FORMAT_LATEST) return Game_SaveReadResult::NewerFormat;
+    // No writer ever made a format below the first: the number is damage,
+    // and the parts' gates would read such a file as nothing.
+    if (header_.Format < SAVE_FORMAT_FIRST) return Game_SaveReadResult::Damaged;
     return Game_SaveReadResult::Read;
 }
 

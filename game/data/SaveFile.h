@@ -91,8 +91,8 @@ enum class Game_SaveReadResult : uint8_t {
     // Too short for the start marker, the header or the end marker: no
     // message, no new name.
     Short,
-    // A wrong marker, parts that run past the end or leave too much after
-    // them, a wrong byte sum.
+    // A wrong marker, a format below the first, parts that run past the
+    // end or leave too much after them, a wrong byte sum.
     Damaged,
     // The title is not the game's.
     OtherGame,

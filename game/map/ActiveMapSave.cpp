@@ -41,13 +41,15 @@ bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32
     map.MapData.Header.Height = height;
     const int32_t first = save.ReadInt32();
     if (save.Overrun) return false;
-    ResizeMapLayers(&map.MapData);
     if (first == LAYERS_NOT_STORED) {
+        ResizeMapLayers(&map.MapData);
         map.LayersNeedReload = 1;
         return true;
     }
     save.Position -= 4;
+    // The cells must be there before room is made for them.
     if (!save.CanHold(int64_t(MAP_LAYER_COUNT) * width * height, 4)) return false;
+    ResizeMapLayers(&map.MapData);
     for (std::vector<std::vector<int32_t>>& layer : map.MapData.Layers) {
         for (std::vector<int32_t>& column : layer) {
             if (!save.ReadInt32Run(column.data(), height)) return false;

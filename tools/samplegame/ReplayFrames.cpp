@@ -72,16 +72,13 @@
 #include <string>
 #include <vector>
 
+#include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvGraphics.h"
 #include "TvThread.h"
 #include "TvWindow.h"
-#include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
-#include "data/SaveFile.h"
-#include "data/SaveHooks.h"
-#include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
@@ -122,13 +119,8 @@ struct ReplayScript {
     std::vector<std::string> ErrorFrames;
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
-    // Saves and loads asked for by the script: frame, 0 save or 1 load, slot.
-    struct SaveStep {
-        int32_t Frame;
-        bool Load;
-        int32_t Slot;
-    };
-    std::vector<SaveStep> SaveSteps;
+    // Saves and loads asked for by the script.
+    std::vector<ReplaySaveStep> SaveSteps;
     int32_t TotalFrames = 0;
 };
 
@@ -235,11 +227,7 @@ struct RunState {
     std::ofstream Values;
     std::ofstream Messages;
     std::vector<std::string> Failures;
-    size_t NextSaveStep = 0;
-    // The frame to keep next (after a save or a load), and the slots whose
-    // frames were kept so.
-    std::string KeepNext;
-    std::vector<int32_t> SavedSlots, LoadedSlots;
+    ReplaySaveSide* Saves = nullptr;
 };
 
 RunState* Run = nullptr;
@@ -447,80 +435,11 @@ void Presented(void*, int32_t) {
     Run->PendingHold.clear();
 }
 
-// ---- the save side ----
-
-// The sample game's saving common event asks through variable 5.
-constexpr int32_t SAVE_REQUEST_VARIABLE = VARIABLE_ID_BANK + 5;
-enum : int32_t {
-    REQUEST_SAVE_SLOT_1 = 1,
-    REQUEST_LOAD_SLOT_1 = 2,
-    REQUEST_SAVE_NAMED = 3,
-};
-constexpr const char* NAMED_SAVE = "Save/Named.sav";
-// Every run's saves are made at the same second.
-constexpr uint32_t SAVE_CLOCK_SECONDS = 1700000000;
-
-uint32_t SaveClockSeconds() { return SAVE_CLOCK_SECONDS; }
-
-// A save file's bytes after the header, unscrambled: what two saves of one
-// game share whatever their seeds.
-std::vector<uint8_t> SaveBody(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (file.size() <= size_t(SAVE_HEADER_BYTES)) return {};
-    const uint8_t seeds[3] = {file[0], file[3], file[9]};
-    UnscrambleDataFile(file.data(), SAVE_HEADER_BYTES, int32_t(file.size()), 3, seeds, 0, nullptr, nullptr);
-    return std::vector<uint8_t>(file.begin() + SAVE_HEADER_BYTES, file.end());
-}
-
-bool Listed(const std::vector<int32_t>& slots, int32_t slot) {
-    return std::find(slots.begin(), slots.end(), slot) != slots.end();
-}
-
-void SaveToSlot(int32_t slot) {
-    if (!SaveGame(slot, SAVE_FILE_DEFAULT_PREFIX)) {
-        Run->Failures.push_back("the save to slot " + std::to_string(slot) + " failed");
-        return;
-    }
-    if (Listed(Run->SavedSlots, slot)) return;
-    Run->SavedSlots.push_back(slot);
-    Run->KeepNext = "after-save-" + std::to_string(slot);
-}
-
-// A load that fails (a damaged save) has shown its message; play goes on.
-void LoadSlot(int32_t slot) {
-    if (!LoadSaveFile(slot, true, false, SAVE_FILE_DEFAULT_PREFIX)) return;
-    const std::string loaded = "Save/Loaded" + std::to_string(slot) + ".sav";
-    if (!SaveGame(0, loaded) || SaveBody(ProgramFolder + loaded) != SaveBody(SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX))) {
-        Run->Failures.push_back("the game loaded from slot " + std::to_string(slot) + " is not the one saved there");
-    }
-    if (Listed(Run->LoadedSlots, slot)) return;
-    Run->LoadedSlots.push_back(slot);
-    Run->KeepNext = "after-load-" + std::to_string(slot);
-}
-
-void CarryOutSaveRequests(int32_t frame) {
-    const int32_t request = ReadVariableInt(SAVE_REQUEST_VARIABLE);
-    if (request != 0) WriteVariableInt(SAVE_REQUEST_VARIABLE, 0);
-    if (request == REQUEST_SAVE_SLOT_1) SaveToSlot(1);
-    if (request == REQUEST_SAVE_NAMED && !SaveGame(0, NAMED_SAVE)) Run->Failures.push_back("the named save failed");
-    if (request == REQUEST_LOAD_SLOT_1) LoadSlot(1);
-    const std::vector<ReplayScript::SaveStep>& steps = Run->Script.SaveSteps;
-    for (; Run->NextSaveStep < steps.size() && steps[Run->NextSaveStep].Frame <= frame; ++Run->NextSaveStep) {
-        const ReplayScript::SaveStep& step = steps[Run->NextSaveStep];
-        if (step.Load) {
-            LoadSlot(step.Slot);
-        } else {
-            SaveToSlot(step.Slot);
-        }
-    }
-}
-
 void AfterFrame(void*, int32_t frame) {
-    if (!Run->KeepNext.empty()) {
-        if (!KeepFrame(Run->KeepNext)) Run->Failures.push_back(Run->KeepNext + ": the frame was not written");
-        KeepValues(Run->KeepNext, frame);
-        Run->KeepNext.clear();
+    const std::string afterSaveOrLoad = Run->Saves->TakeFrameToKeep();
+    if (!afterSaveOrLoad.empty()) {
+        if (!KeepFrame(afterSaveOrLoad)) Run->Failures.push_back(afterSaveOrLoad + ": the frame was not written");
+        KeepValues(afterSaveOrLoad, frame);
     }
     while (Run->NextSave < Run->Script.Saves.size() && Run->Script.Saves[Run->NextSave].first <= frame) {
         const std::string& name = Run->Script.Saves[Run->NextSave++].second;
@@ -528,7 +447,7 @@ void AfterFrame(void*, int32_t frame) {
         KeepValues(name, frame);
         if (Run->Hold) Run->PendingHold = name;
     }
-    CarryOutSaveRequests(frame);
+    Run->Saves->AfterFrame(frame, Run->Script.SaveSteps);
 }
 
 bool WriteSoftwareIni(const fs::path& path) {
@@ -553,31 +472,7 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
     return copied;
 }
 
-// The save files of another run's out folder, put where this run's game
-// saves: a save made elsewhere, to load.
-bool CopySaves(const fs::path& runOut, const fs::path& program) {
-    std::error_code error;
-    fs::create_directories(program / "Save", error);
-    for (const auto& entry : fs::directory_iterator(runOut / "game" / "Save", error)) {
-        if (entry.path().extension() != ".sav") continue;
-        fs::copy_file(entry.path(), program / "Save" / entry.path().filename(), fs::copy_options::overwrite_existing, error);
-        if (error) return false;
-    }
-    return !error;
-}
-
 bool SameFrames(const fs::path& a, const fs::path& b);
-
-// The frame after a slot's save and the frame after its load show the same.
-void CheckLoadsShowTheSaves() {
-    for (int32_t slot : Run->LoadedSlots) {
-        if (!Listed(Run->SavedSlots, slot)) continue;
-        const std::string number = std::to_string(slot);
-        if (!SameFrames(Run->Out / ("after-save-" + number + ".png"), Run->Out / ("after-load-" + number + ".png"))) {
-            Run->Failures.push_back("the frame after loading slot " + number + " differs from the frame after its save");
-        }
-    }
-}
 
 int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
          const std::string& recordingPath, const std::string& savesFrom) {
@@ -601,7 +496,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         std::fprintf(stderr, "TvReplayFrames: no Data folder or Data.zelk in %s\n", game.string().c_str());
         return 2;
     }
-    if (!savesFrom.empty() && !CopySaves(savesFrom, program)) {
+    if (!savesFrom.empty() && !CopyReplaySaves(savesFrom, program)) {
         std::fprintf(stderr, "TvReplayFrames: the saves of %s cannot be copied\n", savesFrom.c_str());
         return 2;
     }
@@ -640,7 +535,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         ReplayStopRequest = 0;
     }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
-    SaveFileCalls.Seconds = SaveClockSeconds;
+    ReplaySaveSide saves(&run.Failures);
+    run.Saves = &saves;
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
     FrameDriver = {BeforePoll, Presented, AfterFrame, nullptr, run.Script.TotalFrames};
@@ -655,8 +551,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
-    SaveFileCalls = LibrarySaveFileCalls;
-    CheckLoadsShowTheSaves();
+    saves.CheckLoadsShowTheSaves(run.Out, SameFrames);
 
     if (run.Live) {
         // The run still being held is stored when the input changes; the

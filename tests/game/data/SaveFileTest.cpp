@@ -144,6 +144,10 @@ TEST(SaveFileTest, AnotherTitleAndANewerFormatAreToldApart) {
     Game_SaveHeader header;
     std::vector<uint8_t> plain = SaveSampleUnscrambled(file);
     const size_t format = PartsStart() - 2;
+    // A format below the first is no format at all.
+    plain[format] = plain[format + 1] = 0xFF;
+    EXPECT_EQ(Read(SaveSampleRescrambled(plain), nullptr, SAVE_SAMPLE_TITLE, &header), Result::Damaged);
+    plain[format + 1] = 0;
     for (const uint8_t low : {uint8_t(140), uint8_t(138)}) {
         plain[format] = low;
         const Result result = Read(SaveSampleRescrambled(plain), nullptr, SAVE_SAMPLE_TITLE, &header);
