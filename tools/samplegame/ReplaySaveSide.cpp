@@ -66,9 +66,15 @@ void ReplaySaveSide::SaveToSlot(int32_t slot) {
 // A load that fails (a damaged save) has shown its message; play goes on.
 // What a load put in the game is saved again: the same bytes as the file.
 void ReplaySaveSide::LoadSlot(int32_t slot) {
+    const std::string path = SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX);
+    std::error_code error;
+    if (!fs::exists(fs::path(std::u8string(path.begin(), path.end())), error)) {
+        failures_->push_back("no save in slot " + std::to_string(slot) + " to load");
+        return;
+    }
     if (!LoadSaveFile(slot, true, false, SAVE_FILE_DEFAULT_PREFIX)) return;
     const std::string loaded = "Save/Loaded" + std::to_string(slot) + ".sav";
-    if (!SaveGame(0, loaded) || SaveBody(ProgramFolder + loaded) != SaveBody(SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX))) {
+    if (!SaveGame(0, loaded) || SaveBody(ProgramFolder + loaded) != SaveBody(path)) {
         failures_->push_back("the game loaded from slot " + std::to_string(slot) + " is not the one saved there");
     }
     if (Listed(loadedSlots_, slot)) return;
