@@ -130,3 +130,4 @@ BENCHMARK(BM_SaveRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlainRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
