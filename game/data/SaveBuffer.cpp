@@ -1,5 +1,6 @@
 #include "data/SaveBuffer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -84,6 +85,24 @@ void Game_SaveBuffer::WriteInt32(int32_t value) {
     uint8_t bytes[4];
     StoreLittleEndian(bytes, uint32_t(value), 4);
     Put(bytes, 4);
+}
+
+void Game_SaveBuffer::WriteInt32Run(const int32_t* values, int32_t count) {
+    const int64_t bytes = int64_t(count) * 4;
+    if (count < 0 || bytes > INT32_MAX) {
+        Overrun = true;
+        return;
+    }
+    if (CountOnly == 0 && Take(bytes)) {
+        uint8_t* at = Data + Position;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (count > 0) std::memcpy(at, values, size_t(bytes));
+        } else {
+            for (int32_t i = 0; i < count; ++i) StoreLittleEndian(at + 4 * i, uint32_t(values[i]), 4);
+        }
+    }
+    Position += int32_t(bytes);
+    LastWidth = 4;
 }
 
 void Game_SaveBuffer::WriteBytes(const void* data, int32_t bytes) { Put(static_cast<const uint8_t*>(data), bytes); }
@@ -173,7 +192,7 @@ void Game_SaveBuffer::WriteTextList(const std::vector<std::string>& texts) {
 
 void Game_SaveBuffer::WriteInt32List(const std::vector<int32_t>& values) {
     WriteInt32(int32_t(values.size()));
-    for (int32_t value : values) WriteInt32(value);
+    WriteInt32Run(values.data(), int32_t(values.size()));
 }
 
 float Game_SaveBuffer::ReadFloat32() {

@@ -85,6 +85,17 @@ Pointer ElementAt(Encoding encoding, Pointer at, int32_t index) {
     return static_cast<Byte*>(at) + bytes * size_t(index);
 }
 
+// Numbers stored in one step, little-endian: the hot path of every record.
+template <typename Number>
+void WriteNumbers(Game_SaveBuffer& save, const Number* values, int32_t count) {
+    uint8_t* at = save.WriteStep(int32_t(sizeof(Number)) * count);
+    if (at == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto bits = static_cast<std::make_unsigned_t<Number>>(values[i]);
+        for (size_t b = 0; b < sizeof(Number); ++b) at[size_t(i) * sizeof(Number) + b] = uint8_t(bits >> (8 * b));
+    }
+}
+
 // The bytes one element of a fixed-width encoding takes.
 int32_t FixedBytes(Encoding encoding) {
     switch (encoding) {
@@ -103,6 +114,12 @@ void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t 
     if (encoding == Encoding::Gap) {
         for (int32_t i = 0; i < count; ++i) save.WriteByte(0);
         return;
+    }
+    switch (encoding) {
+        case Encoding::Byte: return WriteNumbers(save, static_cast<const uint8_t*>(at), count);
+        case Encoding::Int16: return WriteNumbers(save, static_cast<const int16_t*>(at), count);
+        case Encoding::Int32: return WriteNumbers(save, static_cast<const int32_t*>(at), count);
+        default: break;
     }
     for (int32_t i = 0; i < count; ++i) WriteValue(save, encoding, ElementAt(encoding, at, i));
 }

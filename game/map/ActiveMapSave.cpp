@@ -67,6 +67,18 @@ bool ReadCells(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
     return !save.Overrun && ReadLayers(save, map, width, height);
 }
 
+// A column the layers hold whole goes in one step; any other cell by cell
+// (a missing cell is written empty).
+void WriteColumn(Game_SaveBuffer& save, const Game_ActiveMap& map, int32_t layer, int32_t x, int32_t height) {
+    const Game_MapLayers& layers = map.MapData.Layers;
+    if (size_t(layer) < layers.size() && size_t(x) < layers[size_t(layer)].size() &&
+        layers[size_t(layer)][size_t(x)].size() == size_t(height)) {
+        save.WriteInt32Run(layers[size_t(layer)][size_t(x)].data(), height);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) save.WriteInt32(GetMapCellValue(map, x, y, layer));
+}
+
 void WriteCells(Game_SaveBuffer& save, const Game_ActiveMap& map) {
     const int32_t width = GetMapWidth(map);
     const int32_t height = GetMapHeight(map);
@@ -77,9 +89,7 @@ void WriteCells(Game_SaveBuffer& save, const Game_ActiveMap& map) {
         return;
     }
     for (int32_t layer = 0; layer < MAP_LAYER_COUNT; ++layer) {
-        for (int32_t x = 0; x < width; ++x) {
-            for (int32_t y = 0; y < height; ++y) save.WriteInt32(GetMapCellValue(map, x, y, layer));
-        }
+        for (int32_t x = 0; x < width; ++x) WriteColumn(save, map, layer, x, height);
     }
 }
 

@@ -13,6 +13,15 @@ namespace GameDataWriter {
 
 namespace {
 
+// A refusal's reason: the key quoted, then what is wrong.
+std::string About(const std::string& key, const std::string& what) {
+    std::string text(1, '"');
+    text += key;
+    text += '"';
+    text += what;
+    return text;
+}
+
 // A text may give at most this many list items more than it has lines: the
 // items it leaves out keep their defaults, and a small text never expands
 // into a huge save.
@@ -83,7 +92,7 @@ public:
             if (!ReadTextNumber(in, &value) || value < min || value > max) return Fail(OutOfRange(key, min, max));
             read.push_back(value);
         }
-        if (read.size() > limit) return Fail("\"" + std::string(key) + "\" holds at most " + std::to_string(limit) + " values");
+        if (read.size() > limit) return Fail(About(key, " holds at most " + std::to_string(limit) + " values"));
         values = std::move(read);
     }
     void Real(const char* key, float& value) override {
@@ -91,7 +100,7 @@ public:
         if (rest == nullptr) return;
         char* end = nullptr;
         const float read = std::strtof(rest->c_str(), &end);
-        if (rest->empty() || end != rest->c_str() + rest->size()) return Fail("\"" + std::string(key) + "\": not a number");
+        if (rest->empty() || end != rest->c_str() + rest->size()) return Fail(About(key, ": not a number"));
         value = read;
     }
     void Text(const char* key, std::string& value) override {
@@ -106,18 +115,18 @@ public:
         std::istringstream in(*rest);
         if (!ReadTextNumber(in, &stored) || stored < 0 || !(in >> std::ws).eof() || size_t(stored) > limit) {
             count = 0;
-            return Fail("\"" + std::string(key) + " " + *rest + "\": not a count from 0 to " + std::to_string(limit));
+            return Fail(About(std::string(key) + " " + *rest, ": not a count from 0 to " + std::to_string(limit)));
         }
         if (size_t(stored) > itemsLeft_) {
             count = 0;
-            return Fail("\"" + std::string(key) + "\" of " + std::to_string(stored) + " items: more than the text can give");
+            return Fail(About(key, " of " + std::to_string(stored) + " items: more than the text can give"));
         }
         itemsLeft_ -= size_t(stored);
         count = size_t(stored);
     }
     void BeginRecord(const char* key) override {
         const std::string* rest = Take(key);
-        if (rest != nullptr && !rest->empty()) Fail("\"" + std::string(key) + "\" opens a record and takes no value");
+        if (rest != nullptr && !rest->empty()) Fail(About(key, " opens a record and takes no value"));
     }
     void End() override {}
     void Require(bool holds, const char* why) override {
@@ -152,7 +161,7 @@ private:
         error_ = LineError(next_ == 0 ? 0 : lines_[next_ - 1].Number, what);
     }
     static std::string OutOfRange(const char* key, int64_t min, int64_t max) {
-        return "\"" + std::string(key) + "\": every value must be a whole number from " + std::to_string(min) + " to " +
+        return About(key, ": every value must be a whole number from " + std::to_string(min) + " to ") +
                std::to_string(max);
     }
     std::vector<Line> lines_;
