@@ -216,6 +216,9 @@ std::string FormatEventLocation();
 // the common events are read again.
 extern std::map<std::string, int32_t> CommonEventNameIndex;
 extern std::map<std::string, int32_t> InsertedCommonFileTable;
+// Makes the name index anew from the common events: every event with a name
+// maps it to its number.
+void RebuildCommonEventNameIndex();
 // The chain of running interpreters, one entry per runner: with `upward`
 // from the runner out through its callers (" <- \r\n" between), else from
 // the outermost caller in through the first children (" -> \r\n").
