@@ -11,6 +11,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -205,7 +206,8 @@ bool CombineDatabase(int32_t op, int32_t* destination, int32_t source) {
         case 4:
             if (source != 0) x = SafeDiv(x, source);
             return true;
-        case 5: x = source == 0 ? 1 : SafeMod(x, source); return true;
+        // As the ordinary handler: a divisor of 0 counts as 1.
+        case 5: x = source == 0 ? 0 : SafeMod(x, source); return true;
         case 6: x = std::max(x, source); return true;
         case 7: x = std::min(x, source); return true;
         default: return false;
@@ -404,6 +406,9 @@ uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner) {
         ReportNegativeDataNumber(data);
         return COMMAND_DONE;
     }
+    // An entry no cell identifier can name is the ordinary handler's to
+    // refuse.
+    if (data >= DATABASE_ENTRY_LIMIT) return RunOrdinaryHandler(runner, 250);
     if (CommandCode(command) == 250100) {
         int32_t value = 0;
         if (!ReadOperand(OperandReference(command, 1), &value)) return RunOrdinaryHandler(runner, 250);
@@ -637,7 +642,9 @@ void CompileDatabaseOperation(Game_EventCommand& command, int32_t commonIndex) {
     const int32_t field = CommandArgument(command, 3);
     const int32_t value = CommandArgument(command, 5);
     if (command.Arguments.size() < 6 || !IsNumericVariableId(value) || value >= OPERAND_LIMIT) return;
-    if (type < 0 || type >= DATABASE_LITERAL_END || field < 0 || field >= DATABASE_LITERAL_END || data < 0) return;
+    // Types and fields no cell identifier can name stay with the ordinary
+    // handler, which refuses them.
+    if (type < 0 || type >= DATABASE_CELL_TYPE_LIMIT || field < 0 || field >= DATABASE_CELL_FIELD_LIMIT || data < 0) return;
     if ((flags & 0xF) != 0 || (flags & DATABASE_FLAG_DATA_NAME)) return;
     if (size_t(type) >= database->tables.size()) return;
     const std::vector<int32_t>& codes = database->tables[size_t(type)].fieldCodes;
