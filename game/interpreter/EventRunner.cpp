@@ -301,6 +301,12 @@ void AppendDebugLine(const std::string& text) {
 std::map<std::string, int32_t> CommonEventNameIndex;
 std::map<std::string, int32_t> InsertedCommonFileTable;
 
+void IndexCommonEventNames(int32_t first) {
+    for (size_t i = size_t(std::max(first, 0)); i < CommonEventList.size(); ++i) {
+        if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);
+    }
+}
+
 std::string CurrentLocationSuffix() {
     std::string text = " -->[";
     if (CurrentEventId != -1) text += "MapEv" + std::to_string(CurrentEventId) + "/";

@@ -33,6 +33,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("StringCommandHooks", StringCommandHooks, IdleStringCommandHooks),
     LinkRecord("MapHooks", MapHooks, IdleMapHooks),
     LinkRecord("PictureHooks", PictureHooks, IdlePictureHooks),
+    LinkRecord("InterpreterSaves", InterpreterSaves, IdleInterpreterSaves),
 };
 
 }  // namespace

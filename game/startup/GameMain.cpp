@@ -410,9 +410,7 @@ bool ReadCommonEvents() {
     CommonEventList.clear();
     ResizeCommonEventList(1);
     if (ReadCommonEventFile("BasicData/CommonEvent.dat") == 0) return false;
-    for (size_t i = 0; i < CommonEventList.size(); ++i) {
-        if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);
-    }
+    IndexCommonEventNames(0);
     return true;
 }
 
