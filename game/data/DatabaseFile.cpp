@@ -191,7 +191,10 @@ int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem) {
         return 0;
     }
     if (ReadLoadedDat(database, stem, datPath) != 1) return 0;
-    const int32_t utf8Flag = DataFileCursor.Utf8Flag;
+    return LoadDatabaseProject(database, stem, DataFileCursor.Utf8Flag);
+}
+
+int32_t LoadDatabaseProject(Game_Database* database, const std::string& stem, int32_t utf8Flag) {
     const std::string projectPath = GameFolder + stem + ".project";
     if (!DataFileCursor.Load(projectPath.c_str())) {
         ShowMissingAndEnd(projectPath);

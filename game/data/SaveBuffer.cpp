@@ -142,16 +142,14 @@ void Game_SaveBuffer::WriteFloat64(double value) {
     WriteInt32(int32_t(uint32_t(bits >> 32)));
 }
 
-void Game_SaveBuffer::WriteInt32Saturated(double value) {
-    if (std::isnan(value)) value = 0.0;
-    if (value >= double(INT32_MAX)) {
-        WriteInt32(INT32_MAX);
-    } else if (value <= double(INT32_MIN)) {
-        WriteInt32(INT32_MIN);
-    } else {
-        WriteInt32(int32_t(value));
-    }
+int32_t SaturateToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    if (value <= double(INT32_MIN)) return INT32_MIN;
+    return int32_t(value);
 }
+
+void Game_SaveBuffer::WriteInt32Saturated(double value) { WriteInt32(SaturateToInt32(value)); }
 
 void Game_SaveBuffer::WriteShortText(const std::string& text) {
     const size_t bytes = CutAtCharacterBoundary(text, size_t(SAVE_SHORT_TEXT_MAX_BYTES));

@@ -97,5 +97,9 @@ private:
     void Put(const uint8_t* data, int32_t bytes);
 };
 
+// A double as the int32 a save stores for it: truncated, saturated to the
+// int32 range, NaN as 0.
+int32_t SaturateToInt32(double value);
+
 // The process-wide buffer; one file is written or read at a time.
 extern Game_SaveBuffer SaveBuffer;

@@ -202,6 +202,9 @@ std::string FormatEventLocation();
 // the common events are read again.
 extern std::map<std::string, int32_t> CommonEventNameIndex;
 extern std::map<std::string, int32_t> InsertedCommonFileTable;
+// Makes the name index anew from the common events: every event with a name
+// maps it to its number.
+void RebuildCommonEventNameIndex();
 // Indexes the names of the common events from `first` on (an unnamed one
 // is not indexed; a name already indexed is taken over).
 void IndexCommonEventNames(int32_t first);

@@ -9,6 +9,14 @@
 
 Game_VariableStore VariableStore;
 
+Game_VariableStore* AccessedSavedStore = nullptr;
+
+Game_AccessedStoreScope::Game_AccessedStoreScope(Game_VariableStore& store) : previous_(AccessedSavedStore) {
+    AccessedSavedStore = &store;
+}
+
+Game_AccessedStoreScope::~Game_AccessedStoreScope() { AccessedSavedStore = previous_; }
+
 namespace {
 
 bool InRange(int32_t identifier, int32_t first, int32_t end) { return identifier >= first && identifier < end; }

@@ -27,8 +27,12 @@ void BuildSavedMapEvents(Game_ActiveMap& map, bool rebuild) {
     if (rebuild) CreateMapEvents(map, map.MapId);
 }
 
+// A map object without a map (a save made from values alone) stores the
+// size 0 x 0 and no cells.
+bool HoldsNoMap(int32_t width, int32_t height) { return width == 0 && height == 0; }
+
 bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32_t height) {
-    if (!MapSizeIsPlayable(width, height)) {
+    if (!MapSizeIsPlayable(width, height) && !HoldsNoMap(width, height)) {
         save.Overrun = true;
         return false;
     }
@@ -109,6 +113,26 @@ bool ReadTileFlags(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
 
 void WriteTileFlags(Game_SaveBuffer& save, const Game_ActiveMap& map) { save.WriteInt32List(map.TileFlags); }
 
+// The cells as the writer stores them: the size, then the three layers
+// column by column (none for a map object without a map).
+void DescribeCells(Game_SaveTextIo& io, Game_ActiveMap& map) {
+    Game_MapHeader& header = map.MapData.Header;
+    DescribeSaveNumber(io, "Width", header.Width);
+    DescribeSaveNumber(io, "Height", header.Height);
+    io.Require(MapSizeIsPlayable(header.Width, header.Height) || HoldsNoMap(header.Width, header.Height),
+               "a map's sides run from 1 to the largest map the player takes (or both are 0: no map)");
+    DescribeSaveList(io, "Layers", map.MapData.Layers, MAP_LAYER_COUNT, [&](std::vector<std::vector<int32_t>>& layer) {
+        DescribeSaveList(io, "Columns", layer, MAP_MAX_SIDE,
+                         [&](std::vector<int32_t>& column) { DescribeSaveNumbers(io, "Cells", column, MAP_MAX_SIDE); });
+    });
+}
+
+void DescribeAutotileNames(Game_SaveTextIo& io, Game_ActiveMap& map) {
+    DescribeSaveTexts(io, "AutotileImageNames", map.AutotileImageNames, MAP_AUTOTILE_IMAGE_COUNT);
+}
+
+void DescribeTileFlags(Game_SaveTextIo& io, Game_ActiveMap& map) { DescribeSaveNumbers(io, "TileFlags", map.TileFlags); }
+
 void WarnFewerEvents() {
     ShowErrorWindow(
         LookupMessageText(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
@@ -137,6 +161,12 @@ void WriteEvents(Game_SaveBuffer& save, const Game_ActiveMap& map) {
     for (const Game_Event& event : map.Events) WriteCharacterToSave(save, event);
 }
 
+void DescribeEvents(Game_SaveTextIo& io, Game_ActiveMap& map) {
+    DescribeSaveList(io, "Events", map.Events, size_t(INT32_MAX), [&](Game_Event& event) {
+        DescribeSaveRecord<Game_Character>(io, "Event", CharacterSaveFields, event);
+    });
+}
+
 // Saves before the 15 autotiles hold no tile set of their own: the map's
 // one is taken from the game's list again, with its flags.
 void TakeOldSaveTileset(Game_ActiveMap& map, bool) {
@@ -153,11 +183,11 @@ constexpr Game_SaveField<M> ACTIVE_MAP_FIELDS[] = {
     SaveStep<M>("BuildEvents", BuildSavedMapEvents),
     SaveField<&M::ScrollX>("ScrollX"),
     SaveField<&M::ScrollY>("ScrollY"),
-    SaveCustom<M>("Cells", ReadCells, WriteCells, SAVE_FORMAT_MAP_CELLS),
+    SaveCustom<M>("Cells", ReadCells, WriteCells, DescribeCells, SAVE_FORMAT_MAP_CELLS),
     SaveLongText<&M::TilesetImageName>("TilesetImageName"),
-    SaveCustom<M>("AutotileImageNames", ReadAutotileNames, WriteAutotileNames),
-    SaveCustom<M>("TileFlags", ReadTileFlags, WriteTileFlags),
-    SaveCustom<M>("Events", ReadEvents, WriteEvents),
+    SaveCustom<M>("AutotileImageNames", ReadAutotileNames, WriteAutotileNames, DescribeAutotileNames),
+    SaveCustom<M>("TileFlags", ReadTileFlags, WriteTileFlags, DescribeTileFlags),
+    SaveCustom<M>("Events", ReadEvents, WriteEvents, DescribeEvents),
     SaveField<&M::ViewTargetX>("ViewTargetX", SAVE_FORMAT_VIEW_ZOOM),
     SaveField<&M::ViewStartX>("ViewStartX", SAVE_FORMAT_VIEW_ZOOM),
     SaveField<&M::ViewTargetY>("ViewTargetY", SAVE_FORMAT_VIEW_ZOOM),

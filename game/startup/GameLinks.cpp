@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "data/DataHooks.h"
+#include "data/SaveHooks.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
@@ -23,6 +24,7 @@ Game_LinkRecord LinkRecord(const char* name, Record& record, const Record& idle)
 // One row per record; a new record gets a row here.
 const Game_LinkRecord LinkRecords[] = {
     LinkRecord("DataHooks", DataHooks, IdleDataHooks),
+    LinkRecord("SaveHooks", SaveHooks, IdleSaveHooks),
     LinkRecord("InterpreterMap", InterpreterMap, IdleInterpreterMap),
     LinkRecord("InterpreterMessages", InterpreterMessages, IdleInterpreterMessages),
     LinkRecord("InterpreterInput", InterpreterInput, IdleInterpreterInput),

@@ -410,7 +410,7 @@ bool ReadCommonEvents() {
     CommonEventList.clear();
     ResizeCommonEventList(1);
     if (ReadCommonEventFile("BasicData/CommonEvent.dat") == 0) return false;
-    IndexCommonEventNames(0);
+    RebuildCommonEventNameIndex();
     return true;
 }
 
@@ -470,6 +470,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
     UpdateWindowCaption(2);
     ResetSounds();
     StateLoadedFlag = 0;
+    EventStopFlag = false;
     if (!ReplayMode) {
         InputReplay.Destroy();
         InputReplay = Game_InputReplay();

@@ -6,6 +6,7 @@
 // in the player yet: their records stay idle until they do.
 #include <algorithm>
 
+#include "data/SaveManager.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
@@ -486,4 +487,13 @@ void InstallInterpreterLinks() {
     VariablePlusSources = IdleVariablePlusSources;
     SystemVariableHooks = IdleSystemVariableHooks;
     StringCommandHooks = IdleStringCommandHooks;
+    InterpreterSaves = {
+        .FlushPendingSaves = FlushPendingSaves,
+        .SaveGame = SaveGame,
+        .LoadSaveFile = LoadSaveFile,
+        .ReadNumber = ReadSaveFileNumber,
+        .ReadString = ReadSaveFileString,
+        .WriteNumber = WriteSaveFileNumber,
+        .WriteString = WriteSaveFileString,
+    };
 }

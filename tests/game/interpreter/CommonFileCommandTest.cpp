@@ -7,6 +7,7 @@
 
 #include "GameDataWriter.h"
 #include "TvFile.h"
+#include "TvHandle.h"
 #include "game/interpreter/InterpreterTestGame.h"
 #include "interpreter/VariableCommands.h"
 
@@ -38,13 +39,14 @@ protected:
         StringCommandHooks.ProgramFolder = [] { return folderText_; };
         CommonEventNameIndex.clear();
         InsertedCommonFileTable.clear();
+        fileLayerRan_ = Tovix::HandleTables[Tovix::HANDLE_TYPE_FILE].Initialised;
     }
     void TearDown() override {
         CommonEventNameIndex.clear();
         InsertedCommonFileTable.clear();
         std::filesystem::remove_all(folder_);
         // The files read started the library's file layer.
-        Tovix::File_Terminate();
+        if (!fileLayerRan_) Tovix::File_Terminate();
         InterpreterTestGame::TearDown();
     }
     // The game's common events, their names indexed as the reload does.
@@ -76,6 +78,7 @@ protected:
     }
     std::filesystem::path folder_;
     static inline std::string folderText_;
+    bool fileLayerRan_ = false;
 };
 
 TEST_F(CommonFileTest, ByNamePassesArgumentsAndReturnsAValue) {

@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "TvFile.h"
+#include "TvHandle.h"
+#include "data/SaveManager.h"
 #include "game/interpreter/InterpreterTestGame.h"
 #include "interpreter/VariableCommands.h"
+#include "startup/GameFolders.h"
 
 namespace {
 
@@ -200,6 +206,49 @@ TEST_F(SaveCommandTest, ValuesAreReadAndWrittenByIdentifier) {
     EXPECT_EQ(Var(0), 77);
     EXPECT_EQ(ReadVariableString(3000003), "saved text");
     EXPECT_EQ(Var(1), 77);
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The commands on the save manager itself, in a program folder of their
+// own.
+class SaveCommandFileTest : public SaveCommandTest {
+protected:
+    void SetUp() override {
+        SaveCommandTest::SetUp();
+        folder_ = std::filesystem::temp_directory_path() / "tovix-savecommands";
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        savedFolder_ = ProgramFolder;
+        ProgramFolder = folder_.generic_string() + "/";
+        SaveManager = Game_SaveManager();
+        fileLayerRan_ = Tovix::HandleTables[Tovix::HANDLE_TYPE_FILE].Initialised;
+        InterpreterSaves = {FlushPendingSaves,   SaveGame,           LoadSaveFile,       ReadSaveFileNumber,
+                            ReadSaveFileString, WriteSaveFileNumber, WriteSaveFileString};
+    }
+    void TearDown() override {
+        SaveManager = Game_SaveManager();
+        ProgramFolder = savedFolder_;
+        std::filesystem::remove_all(folder_);
+        if (!fileLayerRan_) Tovix::File_Terminate();
+        SaveCommandTest::TearDown();
+    }
+    std::filesystem::path folder_;
+    std::string savedFolder_;
+    bool fileLayerRan_ = false;
+};
+
+TEST_F(SaveCommandFileTest, ValuesWrittenAndSavesMadeAreReadBack) {
+    RunLines({"0: 121 2000010 55 0 0", "0: 222 123 2 2000010", "0: 220 0 3", "0: 222 3000001 3000000 3000001", "0: -1"});
+    // The value written last is waiting for the end of the frame.
+    FlushPendingSaves();
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "Save" / "SaveData02.sav"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "Save" / "SaveData03.sav"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "a" / "b"));
+    // Read back through the manager's cache of what it wrote.
+    RunLines({"0: 221 2000000 2 2000010", "0: 221 2000001 3 2000010", "0: 221 3000005 3000000 3000001", "0: -1"});
+    EXPECT_EQ(Var(0), 123);
+    EXPECT_EQ(Var(1), 55);
+    EXPECT_EQ(ReadVariableString(3000005), ReadVariableString(3000001));
     EXPECT_TRUE(Errors().empty());
 }
 
