@@ -68,13 +68,22 @@ SaveFile ValueCommandFile(const Game_EventRunner& runner, int32_t argument) {
     return NamedFile(ResolveStringArgument(runner, argument));
 }
 
-// The identifier of the value inside the save: argument 3, or the value of
-// the variable it names when the option asks for that.
-int32_t ValueIdentifier(const Game_EventRunner& runner, const Game_EventCommand& command) {
+// A value inside a save file: the file and the value's identifier.
+struct SaveValue {
+    SaveFile File;
+    int32_t Identifier = 0;
+};
+
+// The file (argument 2) and the identifier: argument 3, or the value of the
+// variable it names when the option asks for that. False after the path's
+// refusal.
+bool ChooseSaveValue(const Game_EventRunner& runner, const Game_EventCommand& command, SaveValue* value) {
+    value->File = ValueCommandFile(runner, CommandArgument(command, 2));
     const int32_t argument = CommandArgument(command, 3);
     const bool indirect = CommandArgumentCount(command) > OPTION_ARGUMENT &&
                           (uint32_t(CommandArgument(command, OPTION_ARGUMENT)) & IDENTIFIER_IN_VARIABLE_BIT);
-    return indirect ? ResolveIntArgument(runner, argument) : argument;
+    value->Identifier = indirect ? ResolveIntArgument(runner, argument) : argument;
+    return PathIsSafe(value->File);
 }
 
 // A load replaces the running game, and with it the runners of parallel
@@ -122,26 +131,26 @@ uint8_t RunSaveLoadCommand(Game_EventRunner& runner) {
 
 uint8_t RunSaveDataReadCommand(Game_EventRunner& runner) {
     const Game_EventCommand& command = RunningCommand(runner);
-    const SaveFile file = ValueCommandFile(runner, CommandArgument(command, 2));
-    const int32_t identifier = ValueIdentifier(runner, command);
-    if (!PathIsSafe(file)) return COMMAND_DONE;
+    SaveValue value;
+    if (!ChooseSaveValue(runner, command, &value)) return COMMAND_DONE;
     const int32_t target = CommandArgument(command, 1);
+    const SaveFile& file = value.File;
     if (IsNumericVariableId(target))
-        WriteVariableIntWatched(runner, target, InterpreterSaves.ReadNumber(file.Slot, identifier, file.Name));
+        WriteVariableIntWatched(runner, target, InterpreterSaves.ReadNumber(file.Slot, value.Identifier, file.Name));
     else
-        WriteVariableStringWatched(runner, target, InterpreterSaves.ReadString(file.Slot, identifier, file.Name));
+        WriteVariableStringWatched(runner, target, InterpreterSaves.ReadString(file.Slot, value.Identifier, file.Name));
     return COMMAND_DONE;
 }
 
 uint8_t RunSaveDataWriteCommand(Game_EventRunner& runner) {
     const Game_EventCommand& command = RunningCommand(runner);
-    const SaveFile file = ValueCommandFile(runner, CommandArgument(command, 2));
-    const int32_t identifier = ValueIdentifier(runner, command);
-    if (!PathIsSafe(file)) return COMMAND_DONE;
+    SaveValue value;
+    if (!ChooseSaveValue(runner, command, &value)) return COMMAND_DONE;
     const int32_t source = CommandArgument(command, 1);
+    const SaveFile& file = value.File;
     if (IsNumericVariableId(source))
-        InterpreterSaves.WriteNumber(file.Slot, identifier, ResolveIntArgument(runner, source), file.Name);
+        InterpreterSaves.WriteNumber(file.Slot, value.Identifier, ResolveIntArgument(runner, source), file.Name);
     else
-        InterpreterSaves.WriteString(file.Slot, identifier, ResolveStringArgument(runner, source), file.Name);
+        InterpreterSaves.WriteString(file.Slot, value.Identifier, ResolveStringArgument(runner, source), file.Name);
     return COMMAND_DONE;
 }

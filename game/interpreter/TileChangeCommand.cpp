@@ -33,11 +33,17 @@ int32_t QuarterDigit(uint8_t vertical, uint8_t horizontal, uint8_t diagonal) {
 
 struct TileRectangle {
     int32_t Layer, X, Y, Width, Height, MapWidth, MapHeight;
-    bool Inside(int64_t x, int64_t y) const { return x > X && x < int64_t(X) + Width - 1 && y > Y && y < int64_t(Y) + Height - 1; }
+    // Strictly inside: not on the rectangle's border.
+    bool Inside(int64_t x, int64_t y) const {
+        return x > X && x < int64_t(X) + Width - 1 && y > Y && y < int64_t(Y) + Height - 1;
+    }
 };
 
+// The cell of a tile index: an autotile slot's autotile in its full shape,
+// or a base tile.
 int32_t TileCellValue(int64_t tile) {
-    return tile < AUTOTILE_SLOT_COUNT ? int32_t((tile + 1) * AUTOTILE_CELL_BASE + FULL_SHAPE) : int32_t(tile - AUTOTILE_SLOT_COUNT);
+    if (tile < AUTOTILE_SLOT_COUNT) return int32_t((tile + 1) * AUTOTILE_CELL_BASE + FULL_SHAPE);
+    return int32_t(tile - AUTOTILE_SLOT_COUNT);
 }
 
 // The cell takes the shape its neighbours give its autotile; the map's
@@ -51,7 +57,8 @@ void ReshapeCell(const TileRectangle& r, int32_t x, int32_t y) {
             const int64_t nx = int64_t(x) + dx, ny = int64_t(y) + dy;
             const bool outside = nx < 0 || ny < 0 || nx >= r.MapWidth || ny >= r.MapHeight;
             const int64_t value = outside ? 0 : InterpreterMap.MapCellValue(r.Layer, int32_t(nx), int32_t(ny));
-            flags[(dy + 1) * 3 + dx + 1] = outside || (value >= autotile * AUTOTILE_CELL_BASE && value < (autotile + 1) * AUTOTILE_CELL_BASE);
+            const bool same = value >= autotile * AUTOTILE_CELL_BASE && value < (autotile + 1) * AUTOTILE_CELL_BASE;
+            flags[(dy + 1) * 3 + dx + 1] = outside || same;
         }
     }
     InterpreterMap.SetMapCellValue(r.Layer, x, y, int32_t(autotile * AUTOTILE_CELL_BASE + ComputeAutotileShape(flags)));
