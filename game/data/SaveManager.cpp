@@ -47,7 +47,7 @@ bool LeavesProgramFolder(const std::string& name) {
 
 const std::string& GameTitle() {
     static const std::string none;
-    return BasicInfo.Texts.empty() ? none : BasicInfo.Texts.front();
+    return size_t(BASIC_TEXT_TITLE) < BasicInfo.Texts.size() ? BasicInfo.Texts[BASIC_TEXT_TITLE] : none;
 }
 
 void ShowLines(const std::string& line1, const std::string& line2 = "", const std::string& line3 = "") {

@@ -22,9 +22,10 @@ constexpr int32_t SAVE_FORMAT_15_AUTOTILE_COUNT = 15;
 constexpr int32_t CHARACTER_SAVE_MIN_BYTES = 72;
 
 // A live load builds the saved map's events at once; the save's events are
-// then read into them.
+// then read into them. A save without a map (made from values alone) builds
+// none: the next frame's transfer takes the game to a map.
 void BuildSavedMapEvents(Game_ActiveMap& map, bool rebuild) {
-    if (rebuild) CreateMapEvents(map, map.MapId);
+    if (rebuild && map.MapId != MAP_NO_MAP) CreateMapEvents(map, map.MapId);
 }
 
 // A map object without a map (a save made from values alone) stores the

@@ -92,7 +92,8 @@ void FinishReload(Game_Scene& scene) {
         ReadCommonEventFile("BasicData/CommonEvent.dat");
         MapHooks.PrecompileCommonEvents();
     }
-    if (RuntimeState.MapLoadOnReload) ReloadMapLayers(ActiveMap, ActiveMap.MapId);
+    // A loaded save whose map cells were left out flags its map.
+    if (RuntimeState.MapLoadOnReload || ActiveMap.LayersNeedReload) ReloadMapLayers(ActiveMap, ActiveMap.MapId);
     StartEventRunner(SystemState.MainRunner, 1);
     UpdateActiveMap(ActiveMap);
     if (RuntimeState.ClearScreenRequest) {

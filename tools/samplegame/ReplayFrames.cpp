@@ -6,6 +6,7 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
+//                       [--saves FOLDER]
 //   TvReplayFrames compare <out folder A> <out folder B>
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
@@ -26,8 +27,23 @@
 // <out>/NAME.holding ("left top width height" of the window's client area
 // on the screen) and waits, pumping the window's messages, until
 // <out>/NAME.captured exists (picture-window.sh takes the screenshot).
-// compare checks that both folders hold the same frames pixel for pixel and
-// the same values; it names every difference.
+// compare checks that both folders hold the same frames pixel for pixel,
+// the same values and the same save files (<out>/game/Save) byte for
+// byte; it names every difference.
+//
+// The driver is the game's save side until the save and load commands
+// take it over: a script or the sample game's saving common event asks for
+// a save or a load, and the driver carries it out at the end of the frame.
+// Variable 5 of the game holds the common event's request (1 save to slot
+// 1, 2 load slot 1 into the running game, 3 save to Save/Named.sav); the
+// driver clears it first. After a save to a slot the next frame is kept as
+// after-save-<slot>, after a load as after-load-<slot>; a load also saves
+// what it loaded to Save/Loaded<slot>.sav, which must hold the loaded file's
+// bytes (the header's seeds and filler apart). At the end the two frames of
+// a slot must be the same pixel for pixel. Saves take their header from a
+// clock of their own, so two runs write the same bytes. --saves FOLDER
+// copies the save files of FOLDER (a run's out folder) into the program's
+// Save folder before the run (a save made elsewhere, to load).
 //
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
@@ -42,6 +58,10 @@
 //                           added, window, gradient and four-corner
 //                           pictures, the screen tone (-50, 50, 0), and a
 //                           30-frame fade from the screen as it stands
+//   savegame SLOT           save the running game to the slot at the end of
+//                           the inputs so far (--live: a replay saves
+//                           nothing)
+//   load SLOT               load the slot into the running game there
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -57,7 +77,11 @@
 #include "TvGraphics.h"
 #include "TvThread.h"
 #include "TvWindow.h"
+#include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
+#include "data/SaveFile.h"
+#include "data/SaveHooks.h"
+#include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
@@ -98,6 +122,13 @@ struct ReplayScript {
     std::vector<std::string> ErrorFrames;
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
+    // Saves and loads asked for by the script: frame, 0 save or 1 load, slot.
+    struct SaveStep {
+        int32_t Frame;
+        bool Load;
+        int32_t Slot;
+    };
+    std::vector<SaveStep> SaveSteps;
     int32_t TotalFrames = 0;
 };
 
@@ -140,11 +171,13 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->ErrorFrames.push_back(second);
         } else if (first == "pictures" && second.empty()) {
             script->PictureScenes.push_back(script->TotalFrames);
+        } else if ((first == "savegame" || first == "load") && !second.empty()) {
+            script->SaveSteps.push_back({script->TotalFrames, first == "load", std::atoi(second.c_str())});
         } else {
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -202,17 +235,24 @@ struct RunState {
     std::ofstream Values;
     std::ofstream Messages;
     std::vector<std::string> Failures;
+    size_t NextSaveStep = 0;
+    // The frame to keep next (after a save or a load), and the slots whose
+    // frames were kept so.
+    std::string KeepNext;
+    std::vector<int32_t> SavedSlots, LoadedSlots;
 };
 
 RunState* Run = nullptr;
 
 // Device key codes (DirectInput numbering) of the keys the live input
-// holds: the arrows, space (confirm) and escape (cancel).
+// holds: the arrows, space (confirm), escape (cancel) and the left shift
+// key (sub).
 constexpr struct {
     uint8_t Bit;
     int Key;
 } LIVE_KEYS[] = {{REPLAY_BIT_UP, 200},   {REPLAY_BIT_DOWN, 208},   {REPLAY_BIT_LEFT, 203},
-                 {REPLAY_BIT_RIGHT, 205}, {REPLAY_BIT_CONFIRM, 57}, {REPLAY_BIT_CANCEL, 1}};
+                 {REPLAY_BIT_RIGHT, 205}, {REPLAY_BIT_CONFIRM, 57}, {REPLAY_BIT_CANCEL, 1},
+                 {REPLAY_BIT_SUB, 42}};
 constexpr int KEY_DOWN_BIT = 0x80;
 
 // The drawn frame, taken as the screenshot key takes it, moved to its name.
@@ -407,13 +447,88 @@ void Presented(void*, int32_t) {
     Run->PendingHold.clear();
 }
 
+// ---- the save side ----
+
+// The sample game's saving common event asks through variable 5.
+constexpr int32_t SAVE_REQUEST_VARIABLE = VARIABLE_ID_BANK + 5;
+enum : int32_t {
+    REQUEST_SAVE_SLOT_1 = 1,
+    REQUEST_LOAD_SLOT_1 = 2,
+    REQUEST_SAVE_NAMED = 3,
+};
+constexpr const char* NAMED_SAVE = "Save/Named.sav";
+// Every run's saves are made at the same second.
+constexpr uint32_t SAVE_CLOCK_SECONDS = 1700000000;
+
+uint32_t SaveClockSeconds() { return SAVE_CLOCK_SECONDS; }
+
+// A save file's bytes after the header, unscrambled: what two saves of one
+// game share whatever their seeds.
+std::vector<uint8_t> SaveBody(const std::string& path) {
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() <= size_t(SAVE_HEADER_BYTES)) return {};
+    const uint8_t seeds[3] = {file[0], file[3], file[9]};
+    UnscrambleDataFile(file.data(), SAVE_HEADER_BYTES, int32_t(file.size()), 3, seeds, 0, nullptr, nullptr);
+    return std::vector<uint8_t>(file.begin() + SAVE_HEADER_BYTES, file.end());
+}
+
+bool Listed(const std::vector<int32_t>& slots, int32_t slot) {
+    return std::find(slots.begin(), slots.end(), slot) != slots.end();
+}
+
+void SaveToSlot(int32_t slot) {
+    if (!SaveGame(slot, SAVE_FILE_DEFAULT_PREFIX)) {
+        Run->Failures.push_back("the save to slot " + std::to_string(slot) + " failed");
+        return;
+    }
+    if (Listed(Run->SavedSlots, slot)) return;
+    Run->SavedSlots.push_back(slot);
+    Run->KeepNext = "after-save-" + std::to_string(slot);
+}
+
+// A load that fails (a damaged save) has shown its message; play goes on.
+void LoadSlot(int32_t slot) {
+    if (!LoadSaveFile(slot, true, false, SAVE_FILE_DEFAULT_PREFIX)) return;
+    const std::string loaded = "Save/Loaded" + std::to_string(slot) + ".sav";
+    if (!SaveGame(0, loaded) || SaveBody(ProgramFolder + loaded) != SaveBody(SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX))) {
+        Run->Failures.push_back("the game loaded from slot " + std::to_string(slot) + " is not the one saved there");
+    }
+    if (Listed(Run->LoadedSlots, slot)) return;
+    Run->LoadedSlots.push_back(slot);
+    Run->KeepNext = "after-load-" + std::to_string(slot);
+}
+
+void CarryOutSaveRequests(int32_t frame) {
+    const int32_t request = ReadVariableInt(SAVE_REQUEST_VARIABLE);
+    if (request != 0) WriteVariableInt(SAVE_REQUEST_VARIABLE, 0);
+    if (request == REQUEST_SAVE_SLOT_1) SaveToSlot(1);
+    if (request == REQUEST_SAVE_NAMED && !SaveGame(0, NAMED_SAVE)) Run->Failures.push_back("the named save failed");
+    if (request == REQUEST_LOAD_SLOT_1) LoadSlot(1);
+    const std::vector<ReplayScript::SaveStep>& steps = Run->Script.SaveSteps;
+    for (; Run->NextSaveStep < steps.size() && steps[Run->NextSaveStep].Frame <= frame; ++Run->NextSaveStep) {
+        const ReplayScript::SaveStep& step = steps[Run->NextSaveStep];
+        if (step.Load) {
+            LoadSlot(step.Slot);
+        } else {
+            SaveToSlot(step.Slot);
+        }
+    }
+}
+
 void AfterFrame(void*, int32_t frame) {
+    if (!Run->KeepNext.empty()) {
+        if (!KeepFrame(Run->KeepNext)) Run->Failures.push_back(Run->KeepNext + ": the frame was not written");
+        KeepValues(Run->KeepNext, frame);
+        Run->KeepNext.clear();
+    }
     while (Run->NextSave < Run->Script.Saves.size() && Run->Script.Saves[Run->NextSave].first <= frame) {
         const std::string& name = Run->Script.Saves[Run->NextSave++].second;
         if (!KeepFrame(name)) Run->Failures.push_back(name + ": the frame was not written");
         KeepValues(name, frame);
         if (Run->Hold) Run->PendingHold = name;
     }
+    CarryOutSaveRequests(frame);
 }
 
 bool WriteSoftwareIni(const fs::path& path) {
@@ -438,8 +553,34 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
     return copied;
 }
 
+// The save files of another run's out folder, put where this run's game
+// saves: a save made elsewhere, to load.
+bool CopySaves(const fs::path& runOut, const fs::path& program) {
+    std::error_code error;
+    fs::create_directories(program / "Save", error);
+    for (const auto& entry : fs::directory_iterator(runOut / "game" / "Save", error)) {
+        if (entry.path().extension() != ".sav") continue;
+        fs::copy_file(entry.path(), program / "Save" / entry.path().filename(), fs::copy_options::overwrite_existing, error);
+        if (error) return false;
+    }
+    return !error;
+}
+
+bool SameFrames(const fs::path& a, const fs::path& b);
+
+// The frame after a slot's save and the frame after its load show the same.
+void CheckLoadsShowTheSaves() {
+    for (int32_t slot : Run->LoadedSlots) {
+        if (!Listed(Run->SavedSlots, slot)) continue;
+        const std::string number = std::to_string(slot);
+        if (!SameFrames(Run->Out / ("after-save-" + number + ".png"), Run->Out / ("after-load-" + number + ".png"))) {
+            Run->Failures.push_back("the frame after loading slot " + number + " differs from the frame after its save");
+        }
+    }
+}
+
 int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
-         const std::string& recordingPath) {
+         const std::string& recordingPath, const std::string& savesFrom) {
     RunState run;
     Run = &run;
     std::string error;
@@ -460,6 +601,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         std::fprintf(stderr, "TvReplayFrames: no Data folder or Data.zelk in %s\n", game.string().c_str());
         return 2;
     }
+    if (!savesFrom.empty() && !CopySaves(savesFrom, program)) {
+        std::fprintf(stderr, "TvReplayFrames: the saves of %s cannot be copied\n", savesFrom.c_str());
+        return 2;
+    }
     run.Out = fs::absolute(out);
     run.Values.open(run.Out / "values.txt", std::ios::binary);
     run.Messages.open(run.Out / "messages.txt", std::ios::binary);
@@ -477,6 +622,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     if (run.Live) {
         InputDevices.CopyKeys = LiveKeys;
         ReplayMode = 0;
+        // The recording the game starts takes this seed, as a replay would.
+        GameRandom(GAME_RANDOM_SET_SEED, run.Script.Seed);
     } else {
         Game_InputReplay replay = RecordingOfScript(run.Script);
         if (!recordingPath.empty()) {
@@ -493,6 +640,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         ReplayStopRequest = 0;
     }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
+    SaveFileCalls.Seconds = SaveClockSeconds;
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
     FrameDriver = {BeforePoll, Presented, AfterFrame, nullptr, run.Script.TotalFrames};
@@ -507,6 +655,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
+    SaveFileCalls = LibrarySaveFileCalls;
+    CheckLoadsShowTheSaves();
 
     if (run.Live) {
         // The run still being held is stored when the input changes; the
@@ -553,6 +703,29 @@ int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b) {
     return -1;
 }
 
+bool SameFrames(const fs::path& a, const fs::path& b) {
+    Tovix::BASEIMAGE first{}, second{};
+    const bool loaded = LoadPixels(a, &first) && LoadPixels(b, &second);
+    const bool same = loaded && first.Width == second.Width && first.Height == second.Height &&
+                      FirstDifference(first, second) < 0;
+    Tovix::BaseImage_Release(&first);
+    Tovix::BaseImage_Release(&second);
+    return same;
+}
+
+std::string ReadText(const fs::path& path);
+
+// The save files of the two runs' games, byte for byte.
+void CompareSaves(const fs::path& a, const fs::path& b, std::vector<std::string>* differences) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(a / "game" / "Save", error)) {
+        const fs::path other = b / "game" / "Save" / entry.path().filename();
+        if (ReadText(entry.path()) != ReadText(other)) {
+            differences->push_back("save file " + entry.path().filename().string() + " differs or is missing in " + b.string());
+        }
+    }
+}
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -591,6 +764,7 @@ int Compare(const fs::path& a, const fs::path& b) {
         Tovix::BaseImage_Release(&second);
     }
     if (ReadText(a / "values.txt") != ReadText(b / "values.txt")) differences.push_back("values.txt differs");
+    CompareSaves(a, b, &differences);
     if (frames.empty()) differences.push_back("no frames in " + a.string());
     for (const std::string& difference : differences) std::fprintf(stderr, "TvReplayFrames compare: %s\n", difference.c_str());
     if (!differences.empty()) return 1;
@@ -601,9 +775,27 @@ int Compare(const fs::path& a, const fs::path& b) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
+                 "                           [--saves FOLDER]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B>\n"
                  "       TvReplayFrames ini <Game.ini path>\n");
     return 2;
+}
+
+int PlayWithOptions(const std::vector<std::string>& args) {
+    std::string mode, recording, saves;
+    for (size_t i = 4; i < args.size(); ++i) {
+        if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
+            mode = args[i];
+        } else if (args[i] == "--recording" && i + 1 < args.size() && recording.empty()) {
+            recording = args[++i];
+        } else if (args[i] == "--saves" && i + 1 < args.size() && saves.empty()) {
+            saves = args[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!mode.empty() && !recording.empty()) return Usage();
+    return Play(args[1], args[2], args[3], mode, recording, saves);
 }
 
 }  // namespace
@@ -612,12 +804,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2]);
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
-    if (args.size() == 4 && args[0] == "play") return Play(args[1], args[2], args[3], "", "");
-    if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here" || args[4] == "--hold")) {
-        return Play(args[1], args[2], args[3], args[4], "");
-    }
-    if (args.size() == 6 && args[0] == "play" && args[4] == "--recording") {
-        return Play(args[1], args[2], args[3], "", args[5]);
-    }
+    if (args.size() >= 4 && args[0] == "play") return PlayWithOptions(args);
     return Usage();
 }

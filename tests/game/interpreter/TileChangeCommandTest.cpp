@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/BasicInfo.h"
+#include "data/Database.h"
 #include "interpreter/AutotileShape.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
