@@ -23,7 +23,7 @@ import sys
 GROUP_COUNTS = {
     "startup": 121,
     "data": 51,
-    "interpreter": 100,
+    "interpreter": 104,
     "map": 22,
     "picture": 24,
     "message": 53,

@@ -337,7 +337,11 @@ std::map<std::string, int32_t> InsertedCommonFileTable;
 
 void RebuildCommonEventNameIndex() {
     CommonEventNameIndex.clear();
-    for (size_t i = 0; i < CommonEventList.size(); ++i) {
+    IndexCommonEventNames(0);
+}
+
+void IndexCommonEventNames(int32_t first) {
+    for (size_t i = size_t(std::max(first, 0)); i < CommonEventList.size(); ++i) {
         if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);
     }
 }

@@ -85,6 +85,18 @@ void ResizeVariableStore(Game_VariableStore& store) {
     }
 }
 
+void AddCommonSelfVariables(int32_t first, int32_t end, Game_VariableStore& store) {
+    if (first < 0 || end <= first) return;
+    if (store.CommonSelfIntegers.size() < size_t(end)) store.CommonSelfIntegers.resize(size_t(end));
+    if (store.CommonSelfStrings.size() < size_t(end)) store.CommonSelfStrings.resize(size_t(end));
+    for (size_t i = size_t(first); i < size_t(end); ++i) {
+        if (store.CommonSelfIntegers[i].size() < size_t(COMMON_SELF_INTEGER_COUNT))
+            store.CommonSelfIntegers[i].resize(size_t(COMMON_SELF_INTEGER_COUNT), 0);
+        if (store.CommonSelfStrings[i].size() < size_t(COMMON_SELF_STRING_COUNT))
+            store.CommonSelfStrings[i].resize(size_t(COMMON_SELF_STRING_COUNT));
+    }
+}
+
 int32_t* GetVariableIntAddress(int32_t identifier, int32_t commonIndex) {
     if (identifier >= VARIABLE_ID_COMMON_SELF_END) {
         const DatabaseCell cell = DecodeDatabaseCell(identifier);

@@ -64,6 +64,8 @@ constexpr int32_t VARIABLE_BANK_MIN_TYPES = 16;
 constexpr int32_t COMMON_SELF_INTEGER_COUNT = 100;
 constexpr int32_t COMMON_SELF_STRING_FIRST = 5;
 constexpr int32_t COMMON_SELF_STRING_COUNT = 5;
+// Self variables are named for common events below this number only.
+constexpr int32_t COMMON_SELF_EVENT_LIMIT = (VARIABLE_ID_COMMON_SELF_END - VARIABLE_ID_COMMON_SELF) / COMMON_SELF_INTEGER_COUNT;
 // What a text read gives for an identifier that designates no text.
 inline constexpr const char* VARIABLE_ERROR_TEXT = "<<ERROR>>";
 
@@ -126,6 +128,13 @@ void InitVariableStore();
 // Empties the store and sizes it from the common events and the system
 // database's types 14-23 (one bank each; a missing type gives an empty bank).
 void ResizeVariableStore(Game_VariableStore& store = VariableStore);
+
+// Makes room for the self variables of common events first to end - 1 (a
+// list of 100 numbers and one of 5 texts each), for common events appended
+// to the list. Lists the store already holds for those numbers (a loaded
+// save keeps the lists of every common event it was saved with) keep their
+// values.
+void AddCommonSelfVariables(int32_t first, int32_t end, Game_VariableStore& store = VariableStore);
 
 // The int32 cell that holds the identifier's value, or null when the value
 // lives nowhere fixed. commonIndex is the common event whose list is being

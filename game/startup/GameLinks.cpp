@@ -37,6 +37,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("MapHooks", MapHooks, IdleMapHooks),
     LinkRecord("PictureHooks", PictureHooks, IdlePictureHooks),
     LinkRecord("WindowHooks", WindowHooks, IdleWindowHooks),
+    LinkRecord("InterpreterSaves", InterpreterSaves, IdleInterpreterSaves),
 };
 
 }  // namespace

@@ -463,6 +463,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
     UpdateWindowCaption(2);
     ResetSounds();
     StateLoadedFlag = 0;
+    EventStopFlag = false;
     if (!ReplayMode) {
         InputReplay.Destroy();
         InputReplay = Game_InputReplay();
