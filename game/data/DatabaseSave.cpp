@@ -209,11 +209,15 @@ bool ReadChangeableDatabase(Game_SaveBuffer& save, Game_Database& database, bool
     }
     save.DatabaseFlag = false;
     if (!descriptions) return true;
-    LoadDatabaseProject(&database, CHANGEABLE_DATABASE_STEM, DataFileCursor.Utf8Flag);
+    // A file gone since the load checked it leaves the descriptions as they
+    // are; the game goes on.
+    ReadDatabaseProject(&database, CHANGEABLE_DATABASE_STEM, DataFileCursor.Utf8Flag);
     if (database.tables.empty()) return true;
     CompleteLayout(database);
     return true;
 }
+
+bool SavedDatabaseDescriptionsReadable() { return DatabaseProjectPresent(CHANGEABLE_DATABASE_STEM); }
 
 void SetupDatabaseTableFields(Game_Database& database, int32_t type, const std::vector<int32_t>& kinds,
                               const std::vector<int32_t>& defaults) {

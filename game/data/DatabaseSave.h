@@ -32,6 +32,10 @@ void WriteDatabaseTableToSave(Game_SaveBuffer& save, const Game_DatabaseTable& t
 // leaves the buffer's overrun flag set. A section without tables leaves the
 // database without tables.
 bool ReadChangeableDatabase(Game_SaveBuffer& save, Game_Database& database, bool descriptions);
+// Whether the game's descriptions of the changeable database, which every
+// read of a save takes again, can be read; when not, the missing-file
+// message box is shown, and a load stops before it changes anything.
+bool SavedDatabaseDescriptionsReadable();
 
 // Gives type t exactly `kinds.size()` fields of the listed kinds (1 integer,
 // 2 text), numbered in field order, and reshapes every entry to them:

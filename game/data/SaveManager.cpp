@@ -7,6 +7,7 @@
 #include "data/BasicInfo.h"
 #include "data/DataFile.h"
 #include "data/DatabaseLoad.h"
+#include "data/DatabaseSave.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "data/SaveFile.h"
@@ -235,6 +236,9 @@ bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text
         return false;
     }
     manager.MissingFlags[path] = 0;
+    // A game folder without the descriptions fails the load; the running
+    // game and the save stay as they are.
+    if (!SavedDatabaseDescriptionsReadable()) return false;
     Game_SaveHeader header;
     const Game_SaveReadResult result = ReadIntoGame(path, bytes, live, &header);
     if (result == Game_SaveReadResult::Short) return false;

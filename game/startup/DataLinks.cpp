@@ -74,6 +74,10 @@ void ApplyLoadedState() {
     ActiveMap.PageRefreshRequested = 1;
     SetTransitionImage(RuntimeState, SystemState.TransitionImageNumber, SystemState.TransitionOptionValue,
                        SystemState.TransitionFlag);
+    // The saved font names are requested again in slot order (each request
+    // writes the system state's lists, so they are walked from a copy).
+    const std::vector<std::string> fontNames = SystemState.FontNames;
+    for (size_t slot = 0; slot < fontNames.size(); ++slot) SetFontName(TextResources, int32_t(slot), fontNames[slot]);
     if (!TestPlayFlag) RuntimeState.OverlayState = STATUS_OVERLAY_HIDDEN;
     // The store and the database were made anew: compiled operands find
     // their cells again.

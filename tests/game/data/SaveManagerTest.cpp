@@ -403,6 +403,25 @@ TEST_F(SaveManagerTest, ADamagedSaveLeavesTheRunningGameAsItWas) {
     EXPECT_EQ(VariableStore.VariableBanks[0][2], 5);
 }
 
+// Every read of a save takes the changeable database's descriptions again:
+// without them the load fails with the missing-file message, the save keeps
+// its name and the running game (and the process) go on as they were.
+TEST_F(SaveManagerTest, ALoadWithoutTheDatabaseDescriptionsFailsAndTheGameGoesOn) {
+    PutSave("Save/SaveData01.sav", SaveSampleSnapshot());
+    fs::remove(PathOf("Data/BasicData/CDataBase.project"));
+    VariableStore.VariableBanks[0][2] = 5;
+    RecordHooks();
+    FailureRecorder::Boxes().clear();
+    EXPECT_FALSE(LoadSaveFile(1, true, false, PREFIX));
+    EXPECT_FALSE(LoadSaveFile(1, false, false, PREFIX));
+    EXPECT_TRUE(HookCalls().empty());
+    EXPECT_EQ(VariableStore.VariableBanks[0][2], 5);
+    ASSERT_EQ(FailureRecorder::Boxes().size(), 2u);
+    EXPECT_NE(FailureRecorder::Boxes()[0].find("CDataBase.project"), std::string::npos);
+    EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
+    EXPECT_TRUE(fs::exists(PathOf("Save/SaveData01.sav")));
+}
+
 TEST_F(SaveManagerTest, ALiveLoadOfASaveWithoutDatabaseKeepsTheCurrentOne) {
     // A save made from a value alone: no map, no changeable database.
     WriteSaveFileNumber(3, NORMAL_VARIABLE_0 + 4, 44, PREFIX);
@@ -442,17 +461,28 @@ class SaveInRunningGame : public StartupTestGame {
 protected:
     static inline std::vector<int32_t> Seen;
     static inline Game_MapLayers LayersSaved, LayersAtEnd;
+    static inline std::string FontNameAtEnd;
+    static inline int32_t FontValueAtEnd = 0;
     static void AfterFrame(void*, int32_t frame) {
         std::vector<int32_t>& bank = VariableStore.VariableBanks[0];
         if (frame == 2) {
             bank[0] = 5;
             // The save leaves the map's cells out: the load reads them again.
             SystemState.MapSaveValue = 1;
+            // A font name the machine does not have: the load asks for it
+            // again and notes that it was not found.
+            SystemState.FontNames[1] = "NoSuchFontName";
             LayersSaved = ActiveMap.MapData.Layers;
             EXPECT_TRUE(SaveGame(1, SAVE_FILE_DEFAULT_PREFIX));
         }
         LayersAtEnd = ActiveMap.MapData.Layers;
-        if (frame == 3) bank[0] = 9;
+        FontNameAtEnd = SystemState.FontNames[1];
+        FontValueAtEnd = SystemState.FontNameValues[1];
+        if (frame == 3) {
+            bank[0] = 9;
+            SystemState.FontNames[1].clear();
+            SystemState.FontNameValues[1] = 0;
+        }
         if (frame == 4) {
             EXPECT_TRUE(LoadSaveFile(1, true, false, SAVE_FILE_DEFAULT_PREFIX));
         }
@@ -478,6 +508,8 @@ TEST_F(SaveInRunningGame, ALoadPutsTheSavedGameBackAndPlayGoesOn) {
     EXPECT_EQ(Seen, (std::vector<int32_t>{0, 5, 9, 5, 5, 5, 5, 5}));
     EXPECT_EQ(LayersAtEnd, LayersSaved);
     EXPECT_EQ(LayersAtEnd[2][19][14], 100007);
+    EXPECT_EQ(FontNameAtEnd, "NoSuchFontName");
+    EXPECT_EQ(FontValueAtEnd, -1);
     EXPECT_TRUE(std::filesystem::exists(Folder / "Save/SaveData01.sav"));
     EXPECT_FALSE(std::filesystem::exists(Folder / "Game_ErrorLog.txt"))
         << TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt");
