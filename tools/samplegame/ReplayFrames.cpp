@@ -34,13 +34,11 @@
 // the same values and the same save files (<out>/game/Save) byte for
 // byte; it names every difference.
 //
-// The driver is the game's save side until the save and load commands
-// take it over: a script or the sample game's saving common event asks for
-// a save or a load, and the driver carries it out at the end of the frame.
-// Variable 5 of the game holds the common event's request (1 save to slot
-// 1, 2 load slot 1 into the running game, 3 save to Save/Named.sav); the
-// driver clears it first. After a save to a slot the next frame is kept as
-// after-save-<slot>, after a load as after-load-<slot>; a load also saves
+// The driver watches the saves and loads the game makes (the sample game's
+// save and load commands) and carries out those a script asks for at the
+// end of a frame. After the first save to a slot the next frame is kept as
+// after-save-<slot>, after its first load into the running game as
+// after-load-<slot>; every such load also saves
 // what it loaded to Save/Loaded<slot>.sav, which must hold the loaded file's
 // bytes (the header's seeds and filler apart). At the end the two frames of
 // a slot must be the same pixel for pixel. Saves take their header from a
@@ -488,6 +486,7 @@ void HoldForCapture(const std::string& name) {
 
 void BeforePoll(void*, int32_t frame) {
     LiveFrame = frame;
+    Run->Saves->BeforeFrame();
     for (const int32_t at : Run->Script.PictureScenes) {
         if (at == frame) StartPictureScene();
     }

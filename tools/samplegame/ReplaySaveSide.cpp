@@ -9,26 +9,56 @@
 #include "data/SaveFile.h"
 #include "data/SaveHooks.h"
 #include "data/SaveManager.h"
-#include "interpreter/VariableStore.h"
+#include "picture/SystemState.h"
 #include "startup/GameFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The sample game's saving common event asks through variable 5.
-constexpr int32_t SAVE_REQUEST_VARIABLE = VARIABLE_ID_BANK + 5;
-enum : int32_t {
-    REQUEST_SAVE_SLOT_1 = 1,
-    REQUEST_LOAD_SLOT_1 = 2,
-    REQUEST_SAVE_NAMED = 3,
-};
-constexpr const char* NAMED_SAVE = "Save/Named.sav";
 // Every run's saves are made at the same second, so two runs of one script
 // write the same bytes.
 constexpr uint32_t SAVE_CLOCK_SECONDS = 1700000000;
+// Slots the watch recognises in a written file's name.
+constexpr int32_t WATCHED_SLOTS = 99;
 
 uint32_t SaveClockSeconds() { return SAVE_CLOCK_SECONDS; }
+
+// What the game saved and loaded since the end of the last frame, seen
+// through the file calls and the save hooks.
+struct SaveWatch {
+    std::vector<int32_t> SavedSlots;
+    bool Loaded = false;
+    bool (*Replace)(const std::string&, const std::string&) = nullptr;
+    void (*ApplyLoadedState)() = nullptr;
+};
+SaveWatch Watch;
+
+int32_t SlotOfFile(const std::string& path) {
+    for (int32_t slot = 1; slot <= WATCHED_SLOTS; ++slot) {
+        if (path == SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX)) return slot;
+    }
+    return 0;
+}
+
+bool ReplaceWatched(const std::string& from, const std::string& to) {
+    const bool replaced = Watch.Replace(from, to);
+    if (replaced && SlotOfFile(to) > 0) Watch.SavedSlots.push_back(SlotOfFile(to));
+    return replaced;
+}
+
+void ApplyLoadedStateWatched() {
+    Watch.ApplyLoadedState();
+    Watch.Loaded = true;
+}
+
+// The game installs its save hooks when it starts (and again after a
+// reset): the watch goes back in front of them whenever they are new.
+void WatchLoads() {
+    if (SaveHooks.ApplyLoadedState == ApplyLoadedStateWatched) return;
+    Watch.ApplyLoadedState = SaveHooks.ApplyLoadedState;
+    SaveHooks.ApplyLoadedState = ApplyLoadedStateWatched;
+}
 
 // A save file's bytes after the header, unscrambled: what two saves of one
 // game share whatever their seeds.
@@ -48,23 +78,24 @@ bool Listed(const std::vector<int32_t>& slots, int32_t slot) {
 }  // namespace
 
 ReplaySaveSide::ReplaySaveSide(std::vector<std::string>* failures) : failures_(failures) {
+    Watch = SaveWatch();
     SaveFileCalls.Seconds = SaveClockSeconds;
+    Watch.Replace = SaveFileCalls.Replace;
+    SaveFileCalls.Replace = ReplaceWatched;
 }
 
-ReplaySaveSide::~ReplaySaveSide() { SaveFileCalls = LibrarySaveFileCalls; }
+ReplaySaveSide::~ReplaySaveSide() {
+    SaveFileCalls = LibrarySaveFileCalls;
+    if (SaveHooks.ApplyLoadedState == ApplyLoadedStateWatched) SaveHooks.ApplyLoadedState = Watch.ApplyLoadedState;
+}
+
+void ReplaySaveSide::BeforeFrame() { WatchLoads(); }
 
 void ReplaySaveSide::SaveToSlot(int32_t slot) {
-    if (!SaveGame(slot, SAVE_FILE_DEFAULT_PREFIX)) {
-        failures_->push_back("the save to slot " + std::to_string(slot) + " failed");
-        return;
-    }
-    if (Listed(savedSlots_, slot)) return;
-    savedSlots_.push_back(slot);
-    keepNext_ = "after-save-" + std::to_string(slot);
+    if (!SaveGame(slot, SAVE_FILE_DEFAULT_PREFIX)) failures_->push_back("the save to slot " + std::to_string(slot) + " failed");
 }
 
 // A load that fails (a damaged save) has shown its message; play goes on.
-// What a load put in the game is saved again: the same bytes as the file.
 void ReplaySaveSide::LoadSlot(int32_t slot) {
     const std::string path = SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX);
     std::error_code error;
@@ -72,9 +103,19 @@ void ReplaySaveSide::LoadSlot(int32_t slot) {
         failures_->push_back("no save in slot " + std::to_string(slot) + " to load");
         return;
     }
-    if (!LoadSaveFile(slot, true, false, SAVE_FILE_DEFAULT_PREFIX)) return;
+    LoadSaveFile(slot, true, false, SAVE_FILE_DEFAULT_PREFIX);
+}
+
+void ReplaySaveSide::NoteSave(int32_t slot) {
+    if (Listed(savedSlots_, slot)) return;
+    savedSlots_.push_back(slot);
+    keepNext_ = "after-save-" + std::to_string(slot);
+}
+
+// What a load put in the game is saved again: the same bytes as the file.
+void ReplaySaveSide::NoteLoad(int32_t slot) {
     const std::string loaded = "Save/Loaded" + std::to_string(slot) + ".sav";
-    if (!SaveGame(0, loaded) || SaveBody(ProgramFolder + loaded) != SaveBody(path)) {
+    if (!SaveGame(0, loaded) || SaveBody(ProgramFolder + loaded) != SaveBody(SaveFilePath(slot, SAVE_FILE_DEFAULT_PREFIX))) {
         failures_->push_back("the game loaded from slot " + std::to_string(slot) + " is not the one saved there");
     }
     if (Listed(loadedSlots_, slot)) return;
@@ -83,11 +124,7 @@ void ReplaySaveSide::LoadSlot(int32_t slot) {
 }
 
 void ReplaySaveSide::AfterFrame(int32_t frame, const std::vector<ReplaySaveStep>& steps) {
-    const int32_t request = ReadVariableInt(SAVE_REQUEST_VARIABLE);
-    if (request != 0) WriteVariableInt(SAVE_REQUEST_VARIABLE, 0);
-    if (request == REQUEST_SAVE_SLOT_1) SaveToSlot(1);
-    if (request == REQUEST_SAVE_NAMED && !SaveGame(0, NAMED_SAVE)) failures_->push_back("the named save failed");
-    if (request == REQUEST_LOAD_SLOT_1) LoadSlot(1);
+    WatchLoads();
     for (; nextStep_ < steps.size() && steps[nextStep_].Frame <= frame; ++nextStep_) {
         if (steps[nextStep_].Load) {
             LoadSlot(steps[nextStep_].Slot);
@@ -95,6 +132,10 @@ void ReplaySaveSide::AfterFrame(int32_t frame, const std::vector<ReplaySaveStep>
             SaveToSlot(steps[nextStep_].Slot);
         }
     }
+    const SaveWatch seen = std::exchange(Watch, SaveWatch{{}, false, Watch.Replace, Watch.ApplyLoadedState});
+    for (int32_t slot : seen.SavedSlots) NoteSave(slot);
+    // A load of a named file (slot 0) is not compared.
+    if (seen.Loaded && SystemState.LastSaveSlot > 0) NoteLoad(SystemState.LastSaveSlot);
 }
 
 std::string ReplaySaveSide::TakeFrameToKeep() { return std::exchange(keepNext_, std::string()); }

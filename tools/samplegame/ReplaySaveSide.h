@@ -1,6 +1,6 @@
-// The replay driver's save side (TvReplayFrames): saves and loads asked for
-// by the script or by the sample game's saving common event, carried out at
-// the end of a frame, until the save and load commands take them over.
+// The replay driver's save side (TvReplayFrames): it watches the saves and
+// loads the game makes (the sample game's save and load commands) and
+// carries out those the script asks for, at the end of a frame.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -16,14 +16,19 @@ struct ReplaySaveStep {
 class ReplaySaveSide {
 public:
     // Failures go to the list; saves take their header from the driver's
-    // clock while the side lives.
+    // clock while the side lives, and the side learns of every save file
+    // written and every load into the running game.
     explicit ReplaySaveSide(std::vector<std::string>* failures);
     ~ReplaySaveSide();
     ReplaySaveSide(const ReplaySaveSide&) = delete;
     ReplaySaveSide& operator=(const ReplaySaveSide&) = delete;
 
-    // The game's request (variable 5: 1 save to slot 1, 2 load slot 1, 3 save
-    // to Save/Named.sav; cleared first) and the script's steps up to `frame`.
+    // Puts the watch of loads in front of the game's save hooks (called
+    // before every frame: the game installs its hooks when it starts).
+    void BeforeFrame();
+    // The script's steps up to `frame`, then what the frame saved and
+    // loaded: the next frame is kept after a slot's first save and first
+    // load, and a loaded game is saved again to compare with its file.
     void AfterFrame(int32_t frame, const std::vector<ReplaySaveStep>& steps);
     // The name to keep the frame just drawn under (after-save-<slot> or
     // after-load-<slot>, once a slot), or empty.
@@ -35,6 +40,9 @@ public:
 private:
     void SaveToSlot(int32_t slot);
     void LoadSlot(int32_t slot);
+    // A slot's first save and first load keep the next frame.
+    void NoteSave(int32_t slot);
+    void NoteLoad(int32_t slot);
     std::vector<std::string>* failures_;
     size_t nextStep_ = 0;
     std::string keepNext_;
