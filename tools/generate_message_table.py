@@ -22,8 +22,8 @@ import sys
 # Rows per group, in table order, and how many keys the wide lookup serves.
 GROUP_COUNTS = {
     "startup": 121,
-    "data": 48,
-    "interpreter": 100,
+    "data": 51,
+    "interpreter": 104,
     "map": 22,
     "picture": 24,
     "message": 54,

@@ -1,7 +1,7 @@
 // Writes the starting inputs of the format fuzz targets that the project's
 // own writers make: images of every PNG colour type and depth and of the
-// other loaders, archives of every coding, font data images, and the save
-// parts of the map and picture records. One folder per target below <out>:
+// other loaders, archives of every coding, font data images, the save parts
+// of the map and picture records, and whole save files. One folder per target below <out>:
 //   TvFuzzSeeds <out> <fallback font text>
 // tools/make-fuzz-seeds.sh adds the game data of the sample game and the
 // sounds of the reference encoders.
@@ -18,6 +18,7 @@
 #include "TvChar.h"
 #include "data/EventCommand.h"
 #include "data/SaveBuffer.h"
+#include "data/SaveFile.h"
 #include "map/ActiveMap.h"
 #include "map/Character.h"
 #include "map/Player.h"
@@ -214,6 +215,52 @@ void SaveSeeds() {
         {NEWEST_SAVE_FORMAT, 1});
 }
 
+Bytes SaveFileOf(const Game_SaveSnapshot& snapshot, uint32_t seconds) {
+    std::vector<uint8_t> file = BuildSaveFile(snapshot, "Sample Game");
+    FinishSaveHeader(file, seconds);
+    return file;
+}
+
+// Whole save files: a fresh game (what value commands make), one with
+// something in every part and a recording, and the same unscrambled.
+void SaveFileSeeds() {
+    Game_SaveSnapshot fresh;
+    Put("FuzzSaveFile", "fresh.sav", SaveFileOf(fresh, 1));
+    Game_SaveSnapshot full;
+    full.Map.MapId = 1;
+    full.Map.MapData.Header.Width = 4;
+    full.Map.MapData.Header.Height = 3;
+    ResizeMapLayers(&full.Map.MapData);
+    full.Map.TileFlags = {0, 15};
+    full.Map.Events.resize(2);
+    full.Map.Events[1].Route.Commands.resize(2);
+    full.Variables.MapSelfVariables = {{{1, 2}}};
+    full.Variables.VariableBanks.assign(10, std::vector<int32_t>(3, 7));
+    full.Variables.StringVariables = {"text", ""};
+    full.Variables.CommonSelfIntegers.assign(1, std::vector<int32_t>(100, 1));
+    full.Variables.CommonSelfStrings.assign(1, std::vector<std::string>(5, "s"));
+    full.Pictures.slots.resize(2);
+    full.Pictures.slots[0].pictureId = 1;
+    full.Pictures.slots[0].sourceName = "Picture/sun.png";
+    full.Pictures.slots[0].filterList = {{1, 2, 3, 4, 5}};
+    full.Pictures.slots[1].pictureId = 9;
+    full.Pictures.slots[1].isTextPicture = 1;
+    full.Pictures.slots[1].textDrawer.sourceText = "shown";
+    Game_DatabaseTable table;
+    table.fieldCodes = {1000, 2000};
+    table.entries = {{{5}, {"cell"}}};
+    full.Database.tables = {table};
+    full.StoreReplay = 1;
+    full.Replay.Codes = {REPLAY_CODE_SEED, 30, REPLAY_CODE_SEED_CHECK};
+    full.Replay.Values = {12345, REPLAY_BIT_RIGHT, 678};
+    Put("FuzzSaveFile", "full.sav", SaveFileOf(full, 2));
+    std::vector<uint8_t> plain = BuildSaveFile(full, "Sample Game");
+    const uint8_t noSeeds[3] = {};
+    const uint8_t filler[SAVE_HEADER_FILLER_BYTES] = {};
+    FinishSaveHeaderWith(plain, noSeeds, filler);
+    Put("FuzzSaveFile", "plain.sav", plain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +275,6 @@ int main(int argc, char** argv) {
     ArchiveSeeds();
     FontSeeds(argv[2]);
     SaveSeeds();
+    SaveFileSeeds();
     return 0;
 }

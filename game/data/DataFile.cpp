@@ -32,9 +32,6 @@ Game_DataFileCursor DataFileCursor;
 namespace {
 
 constexpr char HeaderLetters[4] = {'Z', 'E', 'L', 'K'};
-// ".broken" and then up to this many "x": a file in an archive or a
-// read-only folder cannot be renamed at all, so the attempts are bounded.
-constexpr int RENAME_ATTEMPTS = 8;
 
 // The generator's draws are one serial chain; running it as interleaved
 // lanes, each jumping ahead by the lane count, lets the draws overlap while
@@ -192,12 +189,8 @@ size_t StoredTextLength(const char* text, int32_t storedBytes) {
 
 // Renames the damaged file out of the way, reports it and ends the process.
 void FailDamagedFile(const char* fileName) {
-    std::string newName = std::string(fileName) + ".broken";
-    bool renamed = false;
-    for (int attempt = 0; attempt < RENAME_ATTEMPTS && !renamed; ++attempt) {
-        renamed = RenameGameFile(fileName, newName.c_str());
-        if (!renamed) newName += "x";
-    }
+    std::string newName;
+    const bool renamed = MoveFileAside(fileName, ".broken", &newName);
     std::string text(LookupMessageText(u"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"));
     // Without a rename only the first sentence, the damage, holds.
     if (!renamed && text.find('\n') != std::string::npos) text.erase(text.find('\n'));
@@ -219,6 +212,33 @@ int64_t OpenFileSize(HANDLE_ID handle, const char* path) {
 }
 
 }  // namespace
+
+bool MoveFileAside(const std::string& path, const std::string& suffix, std::string* newName) {
+    std::string name = path + suffix;
+    for (int attempt = 0; attempt < MOVE_ASIDE_ATTEMPTS; ++attempt) {
+        if (RenameGameFile(path.c_str(), name.c_str())) {
+            if (newName != nullptr) *newName = name;
+            return true;
+        }
+        if (attempt + 1 < MOVE_ASIDE_ATTEMPTS) name += "x";
+    }
+    if (newName != nullptr) *newName = name;
+    return false;
+}
+
+bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes) {
+    const HANDLE_ID handle = File_OpenRead(path, 0);
+    if (handle <= 0) return false;
+    const int64_t fileBytes = OpenFileSize(handle, path);
+    bool read = fileBytes >= 0 && fileBytes <= INT32_MAX;
+    if (read) {
+        bytes->resize(size_t(fileBytes));
+        read = File_Read(bytes->data(), fileBytes, handle) == fileBytes;
+    }
+    File_Close(handle);
+    if (!read) bytes->clear();
+    return read;
+}
 
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end) {
     // A wide sum wraps to the same low byte and lets the loop vectorise.

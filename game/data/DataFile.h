@@ -58,6 +58,19 @@ bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t see
 // them (the default); tests switch it off to check the plain path as well.
 extern bool ScrambleWideRegistersAllowed;
 
+// Moving a file out of the way tries the suffix, then one more "x" a try:
+// a file in an archive or a read-only folder cannot be renamed at all, so
+// the tries are bounded.
+constexpr int MOVE_ASIDE_ATTEMPTS = 32;
+// Renames the file to its path and the suffix, adding "x" while that name is
+// taken (a bounded number of times). True when it was renamed; the name it
+// has (or was last tried) goes to `newName`.
+bool MoveFileAside(const std::string& path, const std::string& suffix, std::string* newName);
+
+// Reads a whole file through the file layer (archives included); false when
+// it cannot be opened or read.
+bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes);
+
 // The 8-bit wrapping sum of the bytes from start to end (exclusive).
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end);
 

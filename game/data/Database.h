@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int32_t DATABASE_FIELD_SETTING_BYTES = 100;
@@ -21,6 +22,10 @@ struct Game_DatabaseData {
     std::vector<int32_t> ints;
     std::vector<std::string> texts{std::string()};
     bool operator==(const Game_DatabaseData&) const = default;
+    // Every value list of `other`, copied or taken over (the entry commands
+    // copy and shift whole entries).
+    void CopyAssign(const Game_DatabaseData& other) { *this = other; }
+    void MoveAssign(Game_DatabaseData&& other) { *this = std::move(other); }
 };
 
 struct Game_DatabaseTable {

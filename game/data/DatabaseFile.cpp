@@ -17,9 +17,13 @@ void ShowDamaged(const std::string& stem) {
     ShowGameMessageBox(text.c_str(), "MsgBox");
 }
 
-void ShowMissingAndEnd(const std::string& path) {
+void ShowMissing(const std::string& path) {
     const std::string text = FillMessage(LookupMessageText(u"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"), {path});
     ShowGameMessageBox(text.c_str(), LookupMessageText(u"読み込みエラー"));
+}
+
+void ShowMissingAndEnd(const std::string& path) {
+    ShowMissing(path);
     EndGameProcess(1);
 }
 
@@ -191,13 +195,31 @@ int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem) {
         return 0;
     }
     if (ReadLoadedDat(database, stem, datPath) != 1) return 0;
-    const int32_t utf8Flag = DataFileCursor.Utf8Flag;
+    return LoadDatabaseProject(database, stem, DataFileCursor.Utf8Flag);
+}
+
+int32_t LoadDatabaseProject(Game_Database* database, const std::string& stem, int32_t utf8Flag) {
+    const int32_t read = ReadDatabaseProject(database, stem, utf8Flag);
+    if (read >= 0) return read;
+    EndGameProcess(1);
+    return 0;
+}
+
+int32_t ReadDatabaseProject(Game_Database* database, const std::string& stem, int32_t utf8Flag) {
     const std::string projectPath = GameFolder + stem + ".project";
     if (!DataFileCursor.Load(projectPath.c_str())) {
-        ShowMissingAndEnd(projectPath);
-        return 0;
+        ShowMissing(projectPath);
+        return -1;
     }
     return ReadLoadedProject(database, stem, utf8Flag);
+}
+
+bool DatabaseProjectPresent(const std::string& stem) {
+    const std::string projectPath = GameFolder + stem + ".project";
+    const bool present = DataFileCursor.Load(projectPath.c_str());
+    DataFileCursor.Release();
+    if (!present) ShowMissing(projectPath);
+    return present;
 }
 
 int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,

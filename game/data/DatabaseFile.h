@@ -30,6 +30,16 @@ constexpr int32_t DATABASE_MAX_EMPTY_ENTRIES = 65536;
 // box naming the stem). A missing file shows its message box and ends the
 // process.
 int32_t LoadDatabaseFiles(Game_Database* database, const std::string& stem);
+// Reads only the type descriptions of GameFolder + stem + ".project", its
+// texts UTF-8 when `utf8Flag` is 1. 1 when read; 0 for a damaged file (a
+// message box); a missing file shows its message box and ends the process.
+int32_t LoadDatabaseProject(Game_Database* database, const std::string& stem, int32_t utf8Flag);
+// The same for a running game that goes on: a missing file shows its message
+// box and gives -1.
+int32_t ReadDatabaseProject(Game_Database* database, const std::string& stem, int32_t utf8Flag);
+// Whether GameFolder + stem + ".project" can be read; when not, its message
+// box is shown (the process goes on).
+bool DatabaseProjectPresent(const std::string& stem);
 // The same over two files held in memory.
 int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,
                           const uint8_t* project, size_t projectBytes);

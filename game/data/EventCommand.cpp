@@ -7,6 +7,7 @@
 #include "data/DataFile.h"
 #include "data/DataHooks.h"
 #include "data/SaveBuffer.h"
+#include "data/SaveFields.h"
 
 namespace {
 
@@ -90,6 +91,17 @@ void WriteMoveRouteToSave(Game_SaveBuffer& save, const Game_MoveRoute& route) {
     const size_t count = std::min(route.Commands.size(), size_t(MOVE_ROUTE_MAX_COMMANDS));
     save.WriteInt32(int32_t(count));
     for (size_t i = 0; i < count; ++i) WriteMoveCommandToSave(save, route.Commands[i]);
+}
+
+void DescribeMoveRouteText(Game_SaveTextIo& io, Game_MoveRoute& route) {
+    std::vector<uint8_t> options(std::begin(route.Options), std::end(route.Options));
+    DescribeSaveNumbers(io, "Options", options, std::size(route.Options));
+    std::copy_n(options.begin(), std::min(options.size(), std::size(route.Options)), route.Options);
+    DescribeSaveList(io, "Commands", route.Commands, MOVE_ROUTE_MAX_COMMANDS, [&](Game_MoveCommand& command) {
+        DescribeSaveNumber(io, "Code", command.Code);
+        DescribeSaveNumbers(io, "Arguments", command.Arguments, MOVE_COMMAND_MAX_ARGUMENTS);
+        io.Text("Text", command.Text);
+    });
 }
 
 bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {

@@ -8,6 +8,7 @@
 
 class Game_DataFileCursor;
 struct Game_SaveBuffer;
+class Game_SaveTextIo;
 
 constexpr int32_t MOVE_ROUTE_MAX_COMMANDS = 65536;
 // Counts stored in one byte: a move command's arguments (unsigned), an event
@@ -80,6 +81,8 @@ bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route);
 // moves). Over 65536 commands, 255 arguments or a 254-byte text, the rest is
 // left out so the save reads back.
 void WriteMoveRouteToSave(Game_SaveBuffer& save, const Game_MoveRoute& route);
+// The route's readable text, as a save file's dump shows it.
+void DescribeMoveRouteText(Game_SaveTextIo& io, Game_MoveRoute& route);
 bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command);
 // Exactly `count` commands (a count the cursor was checked to hold), read
 // over the commands the list already holds to reuse their storage.

@@ -1,5 +1,6 @@
 #include "data/SaveBuffer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -86,6 +87,24 @@ void Game_SaveBuffer::WriteInt32(int32_t value) {
     Put(bytes, 4);
 }
 
+void Game_SaveBuffer::WriteInt32Run(const int32_t* values, int32_t count) {
+    const int64_t bytes = int64_t(count) * 4;
+    if (count < 0 || bytes > INT32_MAX) {
+        Overrun = true;
+        return;
+    }
+    if (CountOnly == 0 && Take(bytes)) {
+        uint8_t* at = Data + Position;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (count > 0) std::memcpy(at, values, size_t(bytes));
+        } else {
+            for (int32_t i = 0; i < count; ++i) StoreLittleEndian(at + 4 * i, uint32_t(values[i]), 4);
+        }
+    }
+    Position += int32_t(bytes);
+    LastWidth = 4;
+}
+
 void Game_SaveBuffer::WriteBytes(const void* data, int32_t bytes) { Put(static_cast<const uint8_t*>(data), bytes); }
 
 uint8_t Game_SaveBuffer::ReadByte() {
@@ -142,16 +161,14 @@ void Game_SaveBuffer::WriteFloat64(double value) {
     WriteInt32(int32_t(uint32_t(bits >> 32)));
 }
 
-void Game_SaveBuffer::WriteInt32Saturated(double value) {
-    if (std::isnan(value)) value = 0.0;
-    if (value >= double(INT32_MAX)) {
-        WriteInt32(INT32_MAX);
-    } else if (value <= double(INT32_MIN)) {
-        WriteInt32(INT32_MIN);
-    } else {
-        WriteInt32(int32_t(value));
-    }
+int32_t SaturateToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    if (value <= double(INT32_MIN)) return INT32_MIN;
+    return int32_t(value);
 }
+
+void Game_SaveBuffer::WriteInt32Saturated(double value) { WriteInt32(SaturateToInt32(value)); }
 
 void Game_SaveBuffer::WriteShortText(const std::string& text) {
     const size_t bytes = CutAtCharacterBoundary(text, size_t(SAVE_SHORT_TEXT_MAX_BYTES));
@@ -175,7 +192,7 @@ void Game_SaveBuffer::WriteTextList(const std::vector<std::string>& texts) {
 
 void Game_SaveBuffer::WriteInt32List(const std::vector<int32_t>& values) {
     WriteInt32(int32_t(values.size()));
-    for (int32_t value : values) WriteInt32(value);
+    WriteInt32Run(values.data(), int32_t(values.size()));
 }
 
 float Game_SaveBuffer::ReadFloat32() {

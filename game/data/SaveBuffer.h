@@ -47,6 +47,25 @@ struct Game_SaveBuffer {
     void WriteByte(uint8_t value);
     void WriteInt16(int16_t value);
     void WriteInt32(int32_t value);
+    // `count` int32 values in one step (a negative count is an overrun).
+    void WriteInt32Run(const int32_t* values, int32_t count);
+    // One write step of `bytes` (0 or more) the caller stores itself: where
+    // to store them, or null in the counting pass and when they do not fit
+    // (the overrun flag is then set). The position moves on either way.
+    // Inline: every number of every record takes this step.
+    uint8_t* WriteStep(int32_t bytes) {
+        uint8_t* at = nullptr;
+        if (CountOnly == 0) {
+            if (!Overrun && Position >= 0 && bytes <= Bytes - Position) {
+                at = Data + Position;
+            } else {
+                Overrun = true;
+            }
+        }
+        Position += bytes;
+        LastWidth = bytes;
+        return at;
+    }
     void WriteBytes(const void* data, int32_t bytes);
     void WriteFloat32(float value);
     void WriteFloat64(double value);
@@ -96,6 +115,10 @@ private:
     // Stores (unless counting) and advances.
     void Put(const uint8_t* data, int32_t bytes);
 };
+
+// A double as the int32 a save stores for it: truncated, saturated to the
+// int32 range, NaN as 0.
+int32_t SaturateToInt32(double value);
 
 // The process-wide buffer; one file is written or read at a time.
 extern Game_SaveBuffer SaveBuffer;

@@ -1,5 +1,7 @@
 #include "data/SaveFields.h"
 
+#include <algorithm>
+
 #include "message/TextControlCodes.h"
 
 namespace {
@@ -83,6 +85,17 @@ Pointer ElementAt(Encoding encoding, Pointer at, int32_t index) {
     return static_cast<Byte*>(at) + bytes * size_t(index);
 }
 
+// Numbers stored in one step, little-endian: the hot path of every record.
+template <typename Number>
+void WriteNumbers(Game_SaveBuffer& save, const Number* values, int32_t count) {
+    uint8_t* at = save.WriteStep(int32_t(sizeof(Number)) * count);
+    if (at == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto bits = static_cast<std::make_unsigned_t<Number>>(values[i]);
+        for (size_t b = 0; b < sizeof(Number); ++b) at[size_t(i) * sizeof(Number) + b] = uint8_t(bits >> (8 * b));
+    }
+}
+
 // The bytes one element of a fixed-width encoding takes.
 int32_t FixedBytes(Encoding encoding) {
     switch (encoding) {
@@ -102,6 +115,12 @@ void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t 
         for (int32_t i = 0; i < count; ++i) save.WriteByte(0);
         return;
     }
+    switch (encoding) {
+        case Encoding::Byte: return WriteNumbers(save, static_cast<const uint8_t*>(at), count);
+        case Encoding::Int16: return WriteNumbers(save, static_cast<const int16_t*>(at), count);
+        case Encoding::Int32: return WriteNumbers(save, static_cast<const int32_t*>(at), count);
+        default: break;
+    }
     for (int32_t i = 0; i < count; ++i) WriteValue(save, encoding, ElementAt(encoding, at, i));
 }
 
@@ -115,4 +134,53 @@ void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t c
         return;
     }
     for (int32_t i = 0; i < count && !save.Overrun; ++i) ReadValue(save, encoding, flags, ElementAt(encoding, at, i));
+}
+
+namespace {
+
+template <typename Number>
+void DescribeNumbersAt(Game_SaveTextIo& io, const char* key, int32_t count, void* at) {
+    Number* values = static_cast<Number*>(at);
+    if (count == 1) return DescribeSaveNumber(io, key, *values);
+    std::vector<int64_t> wide(values, values + count);
+    io.Numbers(key, wide, std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max(), size_t(count));
+    // A parser's line holds exactly the array's count (it refuses others).
+    if (wide.size() == size_t(count)) std::copy(wide.begin(), wide.end(), values);
+}
+
+// Doubles are stored as saturated int32: their text is the stored number.
+void DescribeWholeNumbers(Game_SaveTextIo& io, const char* key, int32_t count, double* values) {
+    std::vector<int32_t> stored(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) stored[size_t(i)] = SaturateToInt32(values[i]);
+    DescribeNumbersAt<int32_t>(io, key, count, stored.data());
+    for (int32_t i = 0; i < count; ++i) values[i] = double(stored[size_t(i)]);
+}
+
+}  // namespace
+
+void DescribeSaveTexts(Game_SaveTextIo& io, const char* key, std::vector<std::string>& texts, size_t limit) {
+    DescribeSaveList(io, key, texts, limit, [&](std::string& text) { io.Text("-", text); });
+}
+
+void DescribeSaveValues(Game_SaveTextIo& io, const char* key, Game_SaveEncoding encoding, int32_t count, void* at) {
+    switch (encoding) {
+        case Encoding::Byte: return DescribeNumbersAt<uint8_t>(io, key, count, at);
+        case Encoding::Int16: return DescribeNumbersAt<int16_t>(io, key, count, at);
+        case Encoding::Int32: return DescribeNumbersAt<int32_t>(io, key, count, at);
+        case Encoding::WholeNumber: return DescribeWholeNumbers(io, key, count, static_cast<double*>(at));
+        case Encoding::Float32:
+            for (int32_t i = 0; i < count; ++i) io.Real(key, static_cast<float*>(at)[i]);
+            return;
+        case Encoding::ShortText:
+        case Encoding::LongText:
+            for (int32_t i = 0; i < count; ++i) io.Text(key, static_cast<std::string*>(at)[i]);
+            return;
+        case Encoding::TextList:
+            for (int32_t i = 0; i < count; ++i) DescribeSaveTexts(io, key, static_cast<std::vector<std::string>*>(at)[i]);
+            return;
+        case Encoding::Int32List:
+            for (int32_t i = 0; i < count; ++i) DescribeSaveNumbers(io, key, static_cast<std::vector<int32_t>*>(at)[i]);
+            return;
+        default: return;
+    }
 }

@@ -9,9 +9,15 @@
 // only from the formats that have it and stores a value only when it was
 // read whole: once the buffer has run out it stops, and the fields after
 // the damage keep the values they had.
+//
+// The same tables give a record's readable text (a save file's dump, and
+// the text a save file is built from): every row the newest format has, one
+// "name value" line a field, through a printer or a parser behind
+// Game_SaveTextIo. A custom row describes its own layout there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -49,6 +55,31 @@ enum : uint8_t {
     SAVE_FIELD_EXACT_COUNT = 4,
 };
 
+// The readable text of saved values, both ways: the printer writes each
+// value under its key, the parser reads the same keys back in the same
+// order and stores what it read (after its first refusal it stores
+// nothing). A list is its count under its key, then each item; a record
+// opened under a key holds the fields that follow until it is closed.
+class Game_SaveTextIo {
+public:
+    virtual ~Game_SaveTextIo() = default;
+    // A whole number from `min` to `max`.
+    virtual void Number(const char* key, int64_t& value, int64_t min, int64_t max) = 0;
+    // Whole numbers on one line, each from `min` to `max`; at most `limit`.
+    virtual void Numbers(const char* key, std::vector<int64_t>& values, int64_t min, int64_t max, size_t limit) = 0;
+    // A float, printed so that it reads back to the same bits.
+    virtual void Real(const char* key, float& value) = 0;
+    virtual void Text(const char* key, std::string& value) = 0;
+    // A list of `count` items (at most `limit`) follows up to End().
+    virtual void BeginList(const char* key, size_t& count, size_t limit) = 0;
+    // A record's fields follow up to End().
+    virtual void BeginRecord(const char* key) = 0;
+    virtual void End() = 0;
+    // What the writer and the reader demand of the values given so far; a
+    // parser refuses the text when it does not hold.
+    virtual void Require(bool holds, const char* why) = 0;
+};
+
 template <typename Record>
 struct Game_SaveField {
     // The field's name in the record, as a readable key.
@@ -69,6 +100,8 @@ struct Game_SaveField {
     void (*Write)(Game_SaveBuffer& save, const Record& record) = nullptr;
     // Steps; `live` is the reader's live flag (a load into the running game).
     void (*Apply)(Record& record, bool live) = nullptr;
+    // Custom rows: the row's readable text, printed or parsed.
+    void (*Describe)(Game_SaveTextIo& io, Record& record) = nullptr;
 };
 
 template <typename Record>
@@ -77,6 +110,9 @@ using Game_SaveFieldTable = std::span<const Game_SaveField<Record>>;
 // The steps of the encodings on the buffer, for `count` elements at `at`.
 void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at);
 void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at);
+
+// The readable text of `count` elements at `at` (the rows' own encodings).
+void DescribeSaveValues(Game_SaveTextIo& io, const char* key, Game_SaveEncoding encoding, int32_t count, void* at);
 
 // Writes (or, in the counting pass, counts) the record's fields.
 template <typename Record>
@@ -109,6 +145,58 @@ bool ReadSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, R
         }
     }
     return !save.Overrun;
+}
+
+// Prints or parses the fields the writer writes, under the rows' names.
+template <typename Record>
+void DescribeSaveFields(Game_SaveTextIo& io, Game_SaveFieldTable<Record> fields, Record& record) {
+    for (const Game_SaveField<Record>& field : fields) {
+        if (field.Until < SAVE_FORMAT_LATEST) continue;
+        if (field.Encoding == Game_SaveEncoding::Step) continue;
+        if (field.Encoding == Game_SaveEncoding::Custom) {
+            field.Describe(io, record);
+        } else {
+            // The record is the describer's own: its member may be changed.
+            DescribeSaveValues(io, field.Name, field.Encoding, field.Count, const_cast<void*>(field.Member(record)));
+        }
+    }
+}
+
+// Typed helpers for custom rows.
+template <typename Number>
+void DescribeSaveNumber(Game_SaveTextIo& io, const char* key, Number& value) {
+    int64_t wide = value;
+    io.Number(key, wide, std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max());
+    value = Number(wide);
+}
+
+template <typename Number>
+void DescribeSaveNumbers(Game_SaveTextIo& io, const char* key, std::vector<Number>& values,
+                         size_t limit = std::numeric_limits<int32_t>::max()) {
+    std::vector<int64_t> wide(values.begin(), values.end());
+    io.Numbers(key, wide, std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max(), limit);
+    values.assign(wide.begin(), wide.end());
+}
+
+// A list of items each described by `describe(item)`.
+template <typename Item, typename Describe>
+void DescribeSaveList(Game_SaveTextIo& io, const char* key, std::vector<Item>& items, size_t limit, Describe describe) {
+    size_t count = items.size();
+    io.BeginList(key, count, limit);
+    items.resize(count);
+    for (Item& item : items) describe(item);
+    io.End();
+}
+
+void DescribeSaveTexts(Game_SaveTextIo& io, const char* key, std::vector<std::string>& texts,
+                       size_t limit = std::numeric_limits<int32_t>::max());
+
+// A nested record under a key, by its table.
+template <typename Record>
+void DescribeSaveRecord(Game_SaveTextIo& io, const char* key, Game_SaveFieldTable<Record> fields, Record& record) {
+    io.BeginRecord(key);
+    DescribeSaveFields(io, fields, record);
+    io.End();
 }
 
 // ---------------------------------------------------------------------------
@@ -258,14 +346,17 @@ constexpr Game_SaveField<Record> SaveStep(const char* name, void (*apply)(Record
 }
 
 // A field with a layout of its own (a list of records, a count that decides
-// the width of what follows, a value stored converted).
+// the width of what follows, a value stored converted), with its readable
+// text.
 template <typename Record>
 constexpr Game_SaveField<Record> SaveCustom(const char* name, bool (*read)(Game_SaveBuffer&, Record&, bool),
                                             void (*write)(Game_SaveBuffer&, const Record&),
+                                            void (*describe)(Game_SaveTextIo&, Record&),
                                             int16_t from = SAVE_FORMAT_FIRST) {
     Game_SaveField<Record> field =
         SaveFieldBuild::Bare<Record>(name, Game_SaveEncoding::Custom, from, SAVE_FORMAT_LATEST);
     field.Read = read;
     field.Write = write;
+    field.Describe = describe;
     return field;
 }

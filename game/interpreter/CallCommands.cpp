@@ -10,6 +10,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/CommonCall.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr int32_t COMMON_CALL_BASE = 500000;
 constexpr int32_t COMMON_RELATIVE_BASE = 600000;
 constexpr int32_t COMMON_NUMBER_MODULO = 100000;
-constexpr int32_t CALL_DEPTH_LIMIT = 500;
 constexpr int32_t CALL_RETURN_BIT = 24;
 constexpr int32_t CALL_TEXT_GIVEN_FIRST_BIT = 12;
 constexpr int32_t ROUTE_WAIT_OPTION_BIT = 0x04;
@@ -29,58 +29,6 @@ constexpr uint8_t MOVE_DOUBLE_RESOLVE_A = 28;
 constexpr uint8_t MOVE_DOUBLE_RESOLVE_B = 55;
 
 const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
-
-void ReportMissingMapEvent(int32_t identifier) {
-    ShowErrorWindow(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
-                                {MessageNumber(identifier)})
-                        .c_str(),
-                    DataHooks.EventLocation().c_str(), "");
-}
-
-Game_EventRunner& AddChild(Game_EventRunner& caller) {
-    caller.Children.emplace_back();
-    Game_EventRunner& child = caller.Children.back();
-    child.Parent = &caller;
-    child.Parallel = caller.Parallel;
-    return child;
-}
-
-// The caller's return target as an absolute identifier; false when the
-// caller has no map event for a this-event self variable.
-bool MapReturnTarget(const Game_EventRunner& caller, int32_t target, int32_t* mapped) {
-    if (target >= VARIABLE_ID_THIS_COMMON_SELF && target < VARIABLE_ID_THIS_COMMON_SELF_END) {
-        *mapped = VARIABLE_ID_COMMON_SELF + caller.CommonId * COMMON_SELF_INTEGER_COUNT + target % 100;
-    } else if (target >= VARIABLE_ID_THIS_EVENT_FIELD && target < VARIABLE_ID_THIS_EVENT_FIELD_END) {
-        *mapped = VARIABLE_ID_EVENT_FIELD + caller.EventId * 10 + target % 10;
-    } else if (target >= VARIABLE_ID_THIS_MAP_SELF && target < VARIABLE_ID_THIS_MAP_SELF_END) {
-        if (caller.EventId == -1) {
-            ReportMissingMapEvent(target);
-            return false;
-        }
-        *mapped = VARIABLE_ID_MAP_SELF + caller.EventId * 10 + target % 10;
-    } else {
-        *mapped = target;
-    }
-    return true;
-}
-
-void PassArguments(Game_EventRunner& caller, const Game_EventCommand& command, int32_t commonNumber) {
-    const uint32_t packed = uint32_t(CommandArgument(command, 2));
-    const int32_t integers = int32_t(packed & 0xF);
-    // A common event has five text self variables; a count above five would
-    // write texts into the integer slots after them.
-    const int32_t texts = std::min(int32_t((packed >> 4) & 0xF), COMMON_SELF_STRING_COUNT);
-    const int32_t base = VARIABLE_ID_COMMON_SELF + commonNumber * COMMON_SELF_INTEGER_COUNT;
-    for (int32_t i = 0; i < integers; ++i)
-        WriteVariableInt(base + i, ResolveIntArgument(caller, CommandArgument(command, size_t(3 + i))));
-    for (int32_t j = 0; j < texts; ++j) {
-        const bool given = (packed >> (CALL_TEXT_GIVEN_FIRST_BIT + j)) & 1;
-        const std::string text =
-            given ? InterpreterMessages.ExpandEscapeCodes(CommandText(command, size_t(j) + 2), caller)
-                  : ResolveStringArgument(caller, CommandArgument(command, size_t(3 + integers + j)));
-        WriteVariableString(base + COMMON_SELF_STRING_FIRST + j, text);
-    }
-}
 
 void CallCommonEvent(Game_EventRunner& caller, const Game_EventCommand& command, int32_t resolved) {
     const int32_t count = int32_t(CommonEventList.size());
@@ -100,7 +48,7 @@ void CallCommonEvent(Game_EventRunner& caller, const Game_EventCommand& command,
         return;
     }
     const int32_t number = target % COMMON_NUMBER_MODULO;
-    if (caller.CallDepth > CALL_DEPTH_LIMIT) {
+    if (caller.CallDepth > COMMON_CALL_DEPTH_LIMIT) {
         const std::string name = number < count ? CommonEventList[size_t(number)].Name : std::string();
         ShowErrorWindow(
             LookupMessageText(u"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。"),
@@ -108,25 +56,16 @@ void CallCommonEvent(Game_EventRunner& caller, const Game_EventCommand& command,
             DataHooks.EventLocation().c_str());
         return;
     }
-    PassArguments(caller, command, number);
-    const uint32_t packed = uint32_t(CommandArgument(command, 2));
-    // The record's return-value slot: the self variable that holds the
-    // return value, -1 none.
-    const int32_t returnSlot = CommonEventList[size_t(index)].ExtraIntB;
-    Game_EventRunner& child = AddChild(caller);
-    StartRunnerJob(child, Game_CommandListRef::Common(index), caller.EventId, index);
-    child.CallDepth = caller.CallDepth + 1;
-    child.RunnerFlag = caller.RunnerFlag;
+    // A common event has five text self variables; texts past the fifth
+    // would be written into the integer slots after them.
+    const uint32_t option = uint32_t(CommandArgument(command, 2));
+    PassCommonCallArguments(caller, command, number, std::min(CommonCallTextCount(option), COMMON_SELF_STRING_COUNT));
+    StartCommonCallChild(caller, index);
     caller.ReturnTarget = 0;
-    // A slot outside the hundred self variables names no return value.
-    if (((packed >> CALL_RETURN_BIT) & 1) && returnSlot >= 0 && returnSlot < COMMON_SELF_INTEGER_COUNT) {
-        const int32_t integers = int32_t(packed & 0xF);
-        const int32_t texts = int32_t((packed >> 4) & 0xF);
-        int32_t mapped = 0;
-        if (MapReturnTarget(caller, CommandArgument(command, size_t(3 + integers + texts)), &mapped)) {
-            caller.ReturnTarget = mapped;
-            caller.ReturnSource = VARIABLE_ID_COMMON_SELF + index * COMMON_SELF_INTEGER_COUNT + returnSlot;
-        }
+    int32_t returnTarget = 0;
+    if (CommonCallReturns(command, index) && CommonCallReturnTarget(caller, command, &returnTarget)) {
+        caller.ReturnTarget = returnTarget;
+        caller.ReturnSource = CommonCallReturnSource(index);
     }
 }
 
@@ -145,12 +84,19 @@ void CallMapEvent(Game_EventRunner& caller, const Game_EventCommand& command, in
     }
     const std::vector<Game_EventCommand>* commands =
         page < 0 ? map.MapEventCommands(eventId) : map.MapEventPageCommands(eventId, page);
-    Game_EventRunner& child = AddChild(caller);
+    Game_EventRunner& child = AddCallChild(caller);
     if (commands && !commands->empty())
         child.OwnList = *commands;
     else
         child.OwnList.assign(1, EndListCommand());
     StartRunnerJob(child, Game_CommandListRef::Own(), eventId, -1);
+}
+
+void ReportMissingMapEvent(int32_t identifier) {
+    ShowErrorWindow(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
+                                {MessageNumber(identifier)})
+                        .c_str(),
+                    DataHooks.EventLocation().c_str(), "");
 }
 
 Game_MoveRoute PrepareRoute(Game_EventRunner& runner, const Game_MoveRoute& route, int32_t target) {
@@ -193,4 +139,73 @@ uint8_t RunMoveRouteCommand(Game_EventRunner& runner) {
     else
         InterpreterMap.GiveForcedRoute(target, route);
     return COMMAND_DONE;
+}
+
+// ---------------------------------------------------------------------------
+// Common-event calls
+
+int32_t CommonCallIntegerCount(uint32_t option) { return int32_t(option & 0xF); }
+int32_t CommonCallTextCount(uint32_t option) { return int32_t((option >> 4) & 0xF); }
+
+void PassCommonCallArguments(Game_EventRunner& caller, const Game_EventCommand& command, int32_t common, int32_t texts) {
+    const uint32_t option = uint32_t(CommandArgument(command, 2));
+    const int32_t integers = CommonCallIntegerCount(option);
+    const int32_t base = VARIABLE_ID_COMMON_SELF + common * COMMON_SELF_INTEGER_COUNT;
+    for (int32_t i = 0; i < integers; ++i)
+        WriteVariableInt(base + i, ResolveIntArgument(caller, CommandArgument(command, size_t(3 + i))));
+    for (int32_t j = 0; j < texts; ++j) {
+        const bool given = (option >> (CALL_TEXT_GIVEN_FIRST_BIT + j)) & 1;
+        const std::string text =
+            given ? InterpreterMessages.ExpandEscapeCodes(CommandText(command, size_t(j) + 2), caller)
+                  : ResolveStringArgument(caller, CommandArgument(command, size_t(3 + integers + j)));
+        WriteVariableString(base + COMMON_SELF_STRING_FIRST + j, text);
+    }
+}
+
+Game_EventRunner& AddCallChild(Game_EventRunner& caller) {
+    caller.Children.emplace_back();
+    Game_EventRunner& child = caller.Children.back();
+    child.Parent = &caller;
+    child.Parallel = caller.Parallel;
+    return child;
+}
+
+void StartCommonCallChild(Game_EventRunner& caller, int32_t common) {
+    Game_EventRunner& child = AddCallChild(caller);
+    StartRunnerJob(child, Game_CommandListRef::Common(common), caller.EventId, common);
+    child.CallDepth = caller.CallDepth + 1;
+    child.RunnerFlag = caller.RunnerFlag;
+}
+
+bool CommonCallReturns(const Game_EventCommand& command, int32_t common) {
+    const uint32_t option = uint32_t(CommandArgument(command, 2));
+    if (((option >> CALL_RETURN_BIT) & 1) == 0 || common < 0 || size_t(common) >= CommonEventList.size()) return false;
+    // The record's return-value slot: the self variable that holds the
+    // return value, -1 none; a slot outside the hundred names none either.
+    const int32_t slot = CommonEventList[size_t(common)].ExtraIntB;
+    return slot >= 0 && slot < COMMON_SELF_INTEGER_COUNT;
+}
+
+bool CommonCallReturnTarget(const Game_EventRunner& caller, const Game_EventCommand& command, int32_t* target) {
+    const uint32_t option = uint32_t(CommandArgument(command, 2));
+    const size_t place = size_t(3 + CommonCallIntegerCount(option) + CommonCallTextCount(option));
+    const int32_t wanted = CommandArgument(command, place);
+    if (wanted >= VARIABLE_ID_THIS_COMMON_SELF && wanted < VARIABLE_ID_THIS_COMMON_SELF_END) {
+        *target = VARIABLE_ID_COMMON_SELF + caller.CommonId * COMMON_SELF_INTEGER_COUNT + wanted % 100;
+    } else if (wanted >= VARIABLE_ID_THIS_EVENT_FIELD && wanted < VARIABLE_ID_THIS_EVENT_FIELD_END) {
+        *target = VARIABLE_ID_EVENT_FIELD + caller.EventId * 10 + wanted % 10;
+    } else if (wanted >= VARIABLE_ID_THIS_MAP_SELF && wanted < VARIABLE_ID_THIS_MAP_SELF_END) {
+        if (caller.EventId == -1) {
+            ReportMissingMapEvent(wanted);
+            return false;
+        }
+        *target = VARIABLE_ID_MAP_SELF + caller.EventId * 10 + wanted % 10;
+    } else {
+        *target = wanted;
+    }
+    return true;
+}
+
+int32_t CommonCallReturnSource(int32_t common) {
+    return VARIABLE_ID_COMMON_SELF + common * COMMON_SELF_INTEGER_COUNT + CommonEventList[size_t(common)].ExtraIntB;
 }

@@ -82,6 +82,11 @@ uint8_t RunEndGameCommand(Game_EventRunner& runner);         // 175
 uint8_t RunMoveRouteCommand(Game_EventRunner& runner);       // 201
 uint8_t RunCallEventCommand(Game_EventRunner& runner);       // 210
 uint8_t RunJumpToLabelCommand(Game_EventRunner& runner);     // 213
+uint8_t RunSaveLoadCommand(Game_EventRunner& runner);        // 220
+uint8_t RunSaveDataReadCommand(Game_EventRunner& runner);    // 221
+uint8_t RunSaveDataWriteCommand(Game_EventRunner& runner);   // 222
+uint8_t RunChangeTilesCommand(Game_EventRunner& runner);     // 242
+uint8_t RunCommonFileCommand(Game_EventRunner& runner);      // 300
 // Pre-compiled forms.
 uint8_t RunFoldedComments(Game_EventRunner& runner);         // 103000
 uint8_t RunCompiledCondition(Game_EventRunner& runner);      // 111000-111006
@@ -100,6 +105,10 @@ void ReadInputForKeyCommand(Game_EventRunner& runner);
 // is taken: it is kept within a range whose steps cannot overflow, and a
 // line outside the list ends the list when it is reached.
 void SetRunnerLine(Game_EventRunner& runner, int64_t line);
+// The tile index a tile command's argument names: a number written in the
+// command is a chip number, a variable's value is the index itself (moved
+// past the 16 autotile slots older data did not have).
+int64_t TileIndexArgument(const Game_EventRunner& runner, int32_t argument);
 // Moves the runner so that the first later command at the running command's
 // indent runs next (off the end when there is none).
 void SkipToBranchEnd(Game_EventRunner& runner);

@@ -3,6 +3,7 @@
 // removing and copying whole entries of the changeable database.
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "data/DataHooks.h"
 #include "data/Database.h"
@@ -232,8 +233,10 @@ void RemoveEntries(int32_t type, int32_t data, int32_t n) {
     const int32_t count = GetDatabaseDataCount(ChangeableDatabase, type);
     if (n >= count - data) n = count - data;
     if (type < 0 || data < 0 || n < 0 || count <= 0 || data >= count) return;
+    // Every later entry moves down by n places, in order; the last n go.
     auto& entries = ChangeableDatabase.tables[size_t(type)].entries;
-    entries.erase(entries.begin() + data, entries.begin() + data + n);
+    for (size_t to = size_t(data); to + size_t(n) < entries.size(); ++to) entries[to].MoveAssign(std::move(entries[to + size_t(n)]));
+    entries.resize(entries.size() - size_t(n));
     if (size_t(type) < ChangeableDatabase.types.size()) {
         auto& names = ChangeableDatabase.types[size_t(type)].dataNames;
         const size_t first = std::min(names.size(), size_t(data));
@@ -247,12 +250,15 @@ void CopyEntry(int32_t type, int32_t data, int32_t from) {
     const int32_t count = GetDatabaseDataCount(ChangeableDatabase, type);
     const bool typeExists = type >= 0 && size_t(type) < ChangeableDatabase.tables.size();
     if (!typeExists || data < 0 || data >= DATABASE_ENTRY_LIMIT || from >= count) {
-        Show(LookupMessageText(u"「このイベント」のID番号のイベントが見つかりません。"), Location(), "");
+        Show(LookupMessageText(u"DB操作：データのコピー　コピー元かコピー先のデータ番号が範囲外です"),
+             FillMessage(LookupMessageText(u"タイプ%d データ%d → データ%d"), {MessageNumber(type), MessageNumber(from), MessageNumber(data)}),
+             Location());
         return;
     }
+    // Taken before the type may grow: growing moves its entries.
     const Game_DatabaseData copy = ChangeableDatabase.tables[size_t(type)].entries[size_t(from)];
     if (data >= count) CheckDatabaseType(ChangeableDatabase, type, data + 1);
-    ChangeableDatabase.tables[size_t(type)].entries[size_t(data)] = copy;
+    ChangeableDatabase.tables[size_t(type)].entries[size_t(data)].CopyAssign(copy);
 }
 
 }  // namespace

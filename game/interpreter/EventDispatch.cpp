@@ -235,11 +235,7 @@ uint8_t RunTileFlagCommand(Game_EventRunner& runner) {
     if (argument == TILE_FLAGS_RESTORE) {
         map.RestoreTileFlags();
     } else {
-        int64_t tile = ResolveIntArgument(runner, argument);
-        if (argument < VARIABLE_ID_LITERAL_END)
-            tile = map.ConvertChipNumber(int32_t(tile));
-        else if (DataVersion() < DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP && tile >= OLD_TILE_NUMBER_GAP)
-            tile += OLD_TILE_NUMBER_GAP;
+        int64_t tile = TileIndexArgument(runner, argument);
         if (SystemState.TileMode == 1) tile += 1;
         if (tile >= 0 && tile < map.TileFlagCount()) map.SetTileFlag(int32_t(tile), Argument(runner, 2));
     }
@@ -313,14 +309,14 @@ Game_CommandRow CommandRows[] = {
     {211, Flow::ReturnDone, RunReserveEventCommand},
     {212, Flow::Continue, RunNothing},  // label
     {213, Flow::Continue, RunJumpToLabelCommand},
-    {220, Flow::Return, nullptr},    // save or load
-    {221, Flow::Return, nullptr},    // read save data
-    {222, Flow::Return, nullptr},    // write save data
+    {220, Flow::Return, RunSaveLoadCommand},  // save or load
+    {221, Flow::Return, RunSaveDataReadCommand},  // read save data
+    {222, Flow::Return, RunSaveDataWriteCommand},  // write save data
     {230, Flow::ReturnDone, RunEventsMoveCommand},
     {231, Flow::ReturnDone, RunEventsStopCommand},
     {240, Flow::ReturnDone, RunTileFlagCommand},
     {241, Flow::ReturnDone, RunTilesetCommand},
-    {242, Flow::Return, nullptr},    // change tiles
+    {242, Flow::Return, RunChangeTilesCommand},  // change tiles
     {250, Flow::Continue, nullptr},  // database operation
     {251, Flow::Continue, nullptr},  // database CSV
     {252, Flow::Continue, nullptr},  // database data operation
@@ -329,7 +325,7 @@ Game_CommandRow CommandRows[] = {
     {280, Flow::ReturnDone, RunMapShakeCommand},
     {281, Flow::Return, nullptr},    // scroll the screen
     {290, Flow::Return, nullptr},    // effect
-    {300, Flow::Return, nullptr},    // insert a common-event file
+    {300, Flow::Return, RunCommonFileCommand},  // insert a common-event file
     {401, Flow::Continue, RunCase},
     {402, Flow::Continue, RunPlainCase},
     {420, Flow::Continue, RunCase},
@@ -578,6 +574,13 @@ const Game_EventCommand& RunningCommand(const Game_EventRunner& runner) {
 
 void SetRunnerLine(Game_EventRunner& runner, int64_t line) {
     runner.Line = int32_t(std::clamp<int64_t>(line, RUNNER_LINE_MIN, RUNNER_LINE_MAX));
+}
+
+int64_t TileIndexArgument(const Game_EventRunner& runner, int32_t argument) {
+    const int64_t tile = ResolveIntArgument(runner, argument);
+    if (argument < VARIABLE_ID_LITERAL_END) return InterpreterMap.ConvertChipNumber(int32_t(tile));
+    if (DataVersion() < DATA_VERSION_TILE_NUMBERS_WITHOUT_GAP && tile >= OLD_TILE_NUMBER_GAP) return tile + OLD_TILE_NUMBER_GAP;
+    return tile;
 }
 
 void SkipToBranchEnd(Game_EventRunner& runner) {

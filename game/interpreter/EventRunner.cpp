@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "data/CommonEvent.h"
 #include "data/MessageFormat.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
@@ -333,6 +334,17 @@ void AppendDebugLine(const std::string& text) {
 
 std::map<std::string, int32_t> CommonEventNameIndex;
 std::map<std::string, int32_t> InsertedCommonFileTable;
+
+void RebuildCommonEventNameIndex() {
+    CommonEventNameIndex.clear();
+    IndexCommonEventNames(0);
+}
+
+void IndexCommonEventNames(int32_t first) {
+    for (size_t i = size_t(std::max(first, 0)); i < CommonEventList.size(); ++i) {
+        if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);
+    }
+}
 
 std::string CurrentLocationSuffix() {
     std::string text = " -->[";

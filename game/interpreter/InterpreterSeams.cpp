@@ -60,6 +60,8 @@ const Game_InterpreterMap IdleInterpreterMap = {
     .MapSize = IdleAnswer<false, int32_t*, int32_t*>,
     .MapQuery = NoMapQuery,
     .CurrentTileset = IdleAnswer<0>,
+    .MapCellValue = IdleAnswer<0, int32_t, int32_t, int32_t>,
+    .SetMapCellValue = IdleNothing<int32_t, int32_t, int32_t, int32_t>,
 };
 
 const Game_InterpreterMessages IdleInterpreterMessages = {
@@ -114,7 +116,19 @@ const Game_InterpreterHost IdleInterpreterHost = {
     .StepTrace = IdleNothing<const Game_EventRunner&, int32_t, int32_t>,
 };
 
+// A game without save files: nothing is written or read.
+const Game_InterpreterSaves IdleInterpreterSaves = {
+    .FlushPendingSaves = IdleAnswer<true>,
+    .SaveGame = IdleAnswer<false, int32_t, const std::string&>,
+    .LoadSaveFile = IdleAnswer<false, int32_t, bool, bool, const std::string&>,
+    .ReadNumber = IdleAnswer<0, int32_t, int32_t, const std::string&>,
+    .ReadString = [](int32_t, int32_t, const std::string&) { return std::string(); },
+    .WriteNumber = IdleNothing<int32_t, int32_t, int32_t, const std::string&>,
+    .WriteString = IdleNothing<int32_t, int32_t, const std::string&, const std::string&>,
+};
+
 Game_InterpreterMap InterpreterMap = IdleInterpreterMap;
 Game_InterpreterMessages InterpreterMessages = IdleInterpreterMessages;
 Game_InterpreterInput InterpreterInput = IdleInterpreterInput;
 Game_InterpreterHost InterpreterHost = IdleInterpreterHost;
+Game_InterpreterSaves InterpreterSaves = IdleInterpreterSaves;

@@ -89,6 +89,11 @@ struct Game_InterpreterMap {
     int32_t (*MapQuery)(int32_t query, int32_t x, int32_t y, bool halfCells);
     // The tileset number of the current map's data.
     int32_t (*CurrentTileset)();
+    // The stored value of a cell of a layer (0-2) of the current map, by
+    // column and row; 0 for a cell outside the map. Writes outside it are
+    // dropped.
+    int32_t (*MapCellValue)(int32_t layer, int32_t x, int32_t y);
+    void (*SetMapCellValue)(int32_t layer, int32_t x, int32_t y, int32_t value);
 };
 
 // The settings of one choice window, as the choice command opens it.
@@ -221,12 +226,32 @@ struct Game_InterpreterHost {
     void (*StepTrace)(const Game_EventRunner& runner, int32_t line, int32_t code);
 };
 
+// The save files: saving the running game, loading a save into it, and
+// single values read from and written into save files. A file is named by a
+// slot and a text as the save manager names it (slot 0: the text is the
+// file name).
+struct Game_InterpreterSaves {
+    // Writes every save waiting to be written.
+    bool (*FlushPendingSaves)();
+    bool (*SaveGame)(int32_t slot, const std::string& name);
+    // `live`: the saved game replaces the running one; `replayStart`: the
+    // save's input replay starts and the game restarts from the title. True
+    // when the file was read.
+    bool (*LoadSaveFile)(int32_t slot, bool live, bool replayStart, const std::string& name);
+    int32_t (*ReadNumber)(int32_t slot, int32_t identifier, const std::string& name);
+    std::string (*ReadString)(int32_t slot, int32_t identifier, const std::string& name);
+    void (*WriteNumber)(int32_t slot, int32_t identifier, int32_t value, const std::string& name);
+    void (*WriteString)(int32_t slot, int32_t identifier, const std::string& value, const std::string& name);
+};
+
 extern Game_InterpreterMap InterpreterMap;
 extern Game_InterpreterMessages InterpreterMessages;
 extern Game_InterpreterInput InterpreterInput;
 extern Game_InterpreterHost InterpreterHost;
+extern Game_InterpreterSaves InterpreterSaves;
 
 extern const Game_InterpreterMap IdleInterpreterMap;
 extern const Game_InterpreterMessages IdleInterpreterMessages;
 extern const Game_InterpreterInput IdleInterpreterInput;
 extern const Game_InterpreterHost IdleInterpreterHost;
+extern const Game_InterpreterSaves IdleInterpreterSaves;

@@ -65,8 +65,8 @@ std::string ProxyTexts[2];
 std::string StoredProxy(int32_t which) { return ProxyTexts[which & 1]; }
 void StoreProxy(int32_t which, const std::string& text) { ProxyTexts[which & 1] = text; }
 
-Game_SystemState& State() { return *VariableStore.SystemState; }
-bool IsGlobalState() { return VariableStore.SystemState == &SystemState; }
+Game_SystemState& State() { return *AccessedVariableStore().SystemState; }
+bool IsGlobalState() { return AccessedVariableStore().SystemState == &SystemState; }
 int32_t Scale() { return std::max(ScreenMagnification, 1); }
 
 // The pad bit of a configured key as its code 301-315; 0 for any other bit.
@@ -355,17 +355,17 @@ const Game_SystemVariableHooks IdleSystemVariableHooks = {
 Game_SystemVariableHooks SystemVariableHooks = IdleSystemVariableHooks;
 
 int32_t ReadSystemVariable(int32_t number) {
-    if (VariableStore.SystemState == nullptr) return 0;
+    if (AccessedVariableStore().SystemState == nullptr) return 0;
     return ReadListed(number);
 }
 
 void WriteSystemVariable(int32_t number, int32_t value) {
-    if (VariableStore.SystemState == nullptr || number > LAST_WRITABLE_NUMBER) return;
+    if (AccessedVariableStore().SystemState == nullptr || number > LAST_WRITABLE_NUMBER) return;
     WriteListed(number, value);
 }
 
 std::string ReadSystemString(int32_t number) {
-    if (VariableStore.SystemState == nullptr) return std::string();
+    if (AccessedVariableStore().SystemState == nullptr) return std::string();
     Game_SystemState& s = State();
     switch (number) {
         case 1: case 2: case 3: return SystemVariableHooks.KeyConfigName(number - 1, true);
@@ -391,7 +391,7 @@ std::string ReadSystemString(int32_t number) {
 }
 
 void WriteSystemString(int32_t number, const std::string& text) {
-    if (VariableStore.SystemState == nullptr) return;
+    if (AccessedVariableStore().SystemState == nullptr) return;
     Game_SystemState& s = State();
     switch (number) {
         case 10: case 11: case 12: case 13: case 14: case 15: {

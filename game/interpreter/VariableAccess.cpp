@@ -29,9 +29,9 @@ void ShowLines(const std::string& line1, const std::string& line2, const std::st
 
 // The map whose self variables this access uses; takes the override.
 int32_t TakeMapNumber() {
-    const int32_t map = VariableStore.MapNumberOverride >= 0 ? VariableStore.MapNumberOverride
+    const int32_t map = AccessedVariableStore().MapNumberOverride >= 0 ? AccessedVariableStore().MapNumberOverride
                                                              : VariableAccessHooks.ActiveMapNumber();
-    VariableStore.MapNumberOverride = -1;
+    AccessedVariableStore().MapNumberOverride = -1;
     return map;
 }
 
@@ -114,7 +114,7 @@ void ShowTextTargetRefusal(int32_t identifier, const std::string& text) {
 
 int32_t ReadMapSelf(int32_t identifier, int32_t map) {
     const MapSelfCell cell = DecodeMapSelf(identifier, map);
-    const auto& maps = VariableStore.MapSelfVariables;
+    const auto& maps = AccessedVariableStore().MapSelfVariables;
     // Without an active map there are no self variables to read.
     if (cell.Map < 0 || size_t(cell.Map) >= maps.size()) return 0;
     const auto& events = maps[size_t(cell.Map)];
@@ -125,7 +125,7 @@ int32_t ReadMapSelf(int32_t identifier, int32_t map) {
 void WriteMapSelf(int32_t identifier, int32_t map, int32_t value) {
     const MapSelfCell cell = DecodeMapSelf(identifier, map);
     if (cell.Map < 0) return;
-    auto& maps = VariableStore.MapSelfVariables;
+    auto& maps = AccessedVariableStore().MapSelfVariables;
     if (maps.size() <= size_t(cell.Map)) maps.resize(size_t(cell.Map) + 1);
     auto& events = maps[size_t(cell.Map)];
     if (events.size() <= size_t(cell.Event)) events.resize(size_t(cell.Event) + 1);
@@ -137,14 +137,14 @@ void WriteMapSelf(int32_t identifier, int32_t map, int32_t value) {
 int32_t ReadBank(int32_t identifier) {
     const size_t bank = size_t((identifier - VARIABLE_ID_BANK) / 100000);
     const size_t index = size_t(identifier % 100000);
-    const auto& banks = VariableStore.VariableBanks;
+    const auto& banks = AccessedVariableStore().VariableBanks;
     return bank < banks.size() && index < banks[bank].size() ? banks[bank][index] : 0;
 }
 
 void WriteBank(int32_t identifier, int32_t value) {
     const int32_t bank = (identifier - VARIABLE_ID_BANK) / 100000;
     const int32_t index = identifier % 100000;
-    auto& banks = VariableStore.VariableBanks;
+    auto& banks = AccessedVariableStore().VariableBanks;
     if (size_t(bank) < banks.size() && size_t(index) < banks[size_t(bank)].size()) {
         banks[size_t(bank)][size_t(index)] = value;
         return;
@@ -161,14 +161,14 @@ void WriteBank(int32_t identifier, int32_t value) {
 int32_t ReadCommonSelfInt(int32_t identifier) {
     const size_t common = size_t(identifier % 1000000 / 100);
     const size_t slot = size_t(identifier % 100);
-    const auto& lists = VariableStore.CommonSelfIntegers;
+    const auto& lists = AccessedVariableStore().CommonSelfIntegers;
     return common < lists.size() && slot < lists[common].size() ? lists[common][slot] : 0;
 }
 
 std::string ReadCommonSelfText(int32_t identifier) {
     const size_t common = size_t(identifier % 1000000 / 100);
     const size_t slot = size_t(identifier % 100 - COMMON_SELF_STRING_FIRST);
-    const auto& lists = VariableStore.CommonSelfStrings;
+    const auto& lists = AccessedVariableStore().CommonSelfStrings;
     return common < lists.size() && slot < lists[common].size() ? lists[common][slot] : std::string();
 }
 
@@ -277,7 +277,7 @@ std::string ReadVariableString(int32_t identifier, Game_Database* changeableData
     }
     if (InRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
         const size_t index = size_t(identifier % 1000000);
-        return index < VariableStore.StringVariables.size() ? VariableStore.StringVariables[index] : std::string();
+        return index < AccessedVariableStore().StringVariables.size() ? AccessedVariableStore().StringVariables[index] : std::string();
     }
     if (InRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) return ReadSystemString(identifier % 100000);
     if (identifier >= VARIABLE_ID_USER_DATABASE) return ReadDatabaseText(identifier, changeableDatabase);
@@ -303,7 +303,7 @@ void WriteVariableInt(int32_t identifier, int32_t value, Game_Database* changeab
             return;
         }
         const size_t common = size_t(identifier % 1000000 / 100);
-        auto& lists = VariableStore.CommonSelfIntegers;
+        auto& lists = AccessedVariableStore().CommonSelfIntegers;
         if (common < lists.size() && size_t(slot) < lists[common].size()) lists[common][size_t(slot)] = value;
     } else if (InRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) {
         WriteBank(identifier, value);
@@ -318,7 +318,7 @@ void WriteVariableInt(int32_t identifier, int32_t value, Game_Database* changeab
 }
 
 void WriteVariableString(int32_t identifier, const std::string& text, Game_Database* changeableDatabase) {
-    VariableStore.MapNumberOverride = -1;
+    AccessedVariableStore().MapNumberOverride = -1;
     if (InRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
         ShowLines(LookupMessageText(u"格納先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数指定]です､格納できません"), Location(), "");
     } else if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
@@ -328,14 +328,14 @@ void WriteVariableString(int32_t identifier, const std::string& text, Game_Datab
             return;
         }
         const size_t common = size_t(identifier % 1000000 / 100);
-        auto& lists = VariableStore.CommonSelfStrings;
+        auto& lists = AccessedVariableStore().CommonSelfStrings;
         if (lists.size() <= common) lists.resize(common + 1);
         const size_t index = size_t(slot - COMMON_SELF_STRING_FIRST);
         if (lists[common].size() <= index) lists[common].resize(index + 1);
         lists[common][index] = text;
     } else if (InRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
         const size_t index = size_t(identifier % 1000000);
-        auto& strings = VariableStore.StringVariables;
+        auto& strings = AccessedVariableStore().StringVariables;
         if (strings.size() <= index) strings.resize(index + 1);
         strings[index] = text;
     } else if (InRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) {
@@ -385,13 +385,13 @@ int32_t MapRunnerIdentifier(const Game_EventRunner& runner, int32_t argument, bo
 int32_t ResolveIntArgument(const Game_EventRunner& runner, int32_t argument) {
     if (argument < VARIABLE_ID_LITERAL_END) return argument;
     const int32_t identifier = MapRunnerIdentifier(runner, argument, false);
-    VariableStore.MapNumberOverride = runner.JobMapId;
+    AccessedVariableStore().MapNumberOverride = runner.JobMapId;
     return ReadVariableInt(identifier);
 }
 
 std::string ResolveStringArgument(const Game_EventRunner& runner, int32_t argument) {
     const int32_t identifier = MapRunnerIdentifier(runner, argument, true);
-    VariableStore.MapNumberOverride = runner.JobMapId;
+    AccessedVariableStore().MapNumberOverride = runner.JobMapId;
     return ReadVariableString(identifier);
 }
 
@@ -404,13 +404,13 @@ void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32
     }
     const int32_t mapped = MapRunnerIdentifier(runner, identifier, false);
     if (IsVariableWatchLogged(mapped)) AppendVariableWatchLog(mapped, MessageNumber(value));
-    VariableStore.MapNumberOverride = runner.JobMapId;
+    AccessedVariableStore().MapNumberOverride = runner.JobMapId;
     WriteVariableInt(mapped, value);
 }
 
 void WriteVariableStringWatched(Game_EventRunner& runner, int32_t identifier, const std::string& text) {
     const int32_t mapped = MapRunnerIdentifier(runner, identifier, true);
     if (IsVariableWatchLogged(mapped)) AppendVariableWatchLog(mapped, text);
-    VariableStore.MapNumberOverride = runner.JobMapId;
+    AccessedVariableStore().MapNumberOverride = runner.JobMapId;
     WriteVariableString(mapped, text);
 }

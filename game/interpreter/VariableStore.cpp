@@ -9,6 +9,14 @@
 
 Game_VariableStore VariableStore;
 
+Game_VariableStore* AccessedSavedStore = nullptr;
+
+Game_AccessedStoreScope::Game_AccessedStoreScope(Game_VariableStore& store) : previous_(AccessedSavedStore) {
+    AccessedSavedStore = &store;
+}
+
+Game_AccessedStoreScope::~Game_AccessedStoreScope() { AccessedSavedStore = previous_; }
+
 namespace {
 
 bool InRange(int32_t identifier, int32_t first, int32_t end) { return identifier >= first && identifier < end; }
@@ -74,6 +82,18 @@ void ResizeVariableStore(Game_VariableStore& store) {
         // A missing type (count -1) leaves its bank empty.
         const int32_t count = GetDatabaseDataCount(SystemDatabase, VARIABLE_BANK_FIRST_TYPE + bank);
         if (count > 0) store.VariableBanks[size_t(bank)].assign(size_t(count), 0);
+    }
+}
+
+void AddCommonSelfVariables(int32_t first, int32_t end, Game_VariableStore& store) {
+    if (first < 0 || end <= first) return;
+    if (store.CommonSelfIntegers.size() < size_t(end)) store.CommonSelfIntegers.resize(size_t(end));
+    if (store.CommonSelfStrings.size() < size_t(end)) store.CommonSelfStrings.resize(size_t(end));
+    for (size_t i = size_t(first); i < size_t(end); ++i) {
+        if (store.CommonSelfIntegers[i].size() < size_t(COMMON_SELF_INTEGER_COUNT))
+            store.CommonSelfIntegers[i].resize(size_t(COMMON_SELF_INTEGER_COUNT), 0);
+        if (store.CommonSelfStrings[i].size() < size_t(COMMON_SELF_STRING_COUNT))
+            store.CommonSelfStrings[i].resize(size_t(COMMON_SELF_STRING_COUNT));
     }
 }
 

@@ -8,10 +8,14 @@
 // other record; the others are reached through the identifier.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 struct Game_Database;
+struct Game_SaveBuffer;
+template <typename Record>
+struct Game_SaveField;
 struct Game_SystemState;
 struct Game_EventRunner;
 class Game_Character;
@@ -60,6 +64,8 @@ constexpr int32_t VARIABLE_BANK_MIN_TYPES = 16;
 constexpr int32_t COMMON_SELF_INTEGER_COUNT = 100;
 constexpr int32_t COMMON_SELF_STRING_FIRST = 5;
 constexpr int32_t COMMON_SELF_STRING_COUNT = 5;
+// Self variables are named for common events below this number only.
+constexpr int32_t COMMON_SELF_EVENT_LIMIT = (VARIABLE_ID_COMMON_SELF_END - VARIABLE_ID_COMMON_SELF) / COMMON_SELF_INTEGER_COUNT;
 // What a text read gives for an identifier that designates no text.
 inline constexpr const char* VARIABLE_ERROR_TEXT = "<<ERROR>>";
 
@@ -77,9 +83,43 @@ struct Game_VariableStore {
     // [common event][slot 0-99]; slots 5-9 are texts, kept in CommonSelfStrings.
     std::vector<std::vector<int32_t>> CommonSelfIntegers;
     std::vector<std::vector<std::string>> CommonSelfStrings;
+    // The game random seed a saved game carries beside its variables (the
+    // running game's seed lives in GameRandom).
+    int32_t SavedSeed = 0;
 };
 
 extern Game_VariableStore VariableStore;
+
+// The store the reads and writes by identifier use (and whose system state
+// the system variables are): the running game's, or a saved game's while a
+// value of a save file is read or written.
+extern Game_VariableStore* AccessedSavedStore;
+inline Game_VariableStore& AccessedVariableStore() {
+    return AccessedSavedStore != nullptr ? *AccessedSavedStore : VariableStore;
+}
+// Makes a saved game's store the accessed one while the scope lives.
+class Game_AccessedStoreScope {
+public:
+    explicit Game_AccessedStoreScope(Game_VariableStore& store);
+    ~Game_AccessedStoreScope();
+    Game_AccessedStoreScope(const Game_AccessedStoreScope&) = delete;
+    Game_AccessedStoreScope& operator=(const Game_AccessedStoreScope&) = delete;
+
+private:
+    Game_VariableStore* previous_;
+};
+
+// The store in save files (VariableStoreSave.cpp): the saved seed, the map
+// self variables, the ten banks, the string variables and the common-event
+// self variables, with the formats that have them.
+extern const std::span<const Game_SaveField<Game_VariableStore>> VariableStoreSaveFields;
+// Writes (or, in the counting pass, counts) the store's save part; true.
+bool WriteVariableStoreToSave(Game_SaveBuffer& save, const Game_VariableStore& store);
+// Reads the part of the save's format into the store. `restoreSeed` (a load
+// into the running game) gives the saved seed to the game's random source.
+// False when the bytes run out or a count is out of its range (the buffer's
+// overrun flag is then set); what was read stays.
+bool ReadVariableStoreFromSave(Game_SaveBuffer& save, Game_VariableStore& store, bool restoreSeed);
 
 // Empties the global store, names the global system state, then sizes it;
 // fills the dispatcher's slots of the variable, string and database
@@ -88,6 +128,13 @@ void InitVariableStore();
 // Empties the store and sizes it from the common events and the system
 // database's types 14-23 (one bank each; a missing type gives an empty bank).
 void ResizeVariableStore(Game_VariableStore& store = VariableStore);
+
+// Makes room for the self variables of common events first to end - 1 (a
+// list of 100 numbers and one of 5 texts each), for common events appended
+// to the list. Lists the store already holds for those numbers (a loaded
+// save keeps the lists of every common event it was saved with) keep their
+// values.
+void AddCommonSelfVariables(int32_t first, int32_t end, Game_VariableStore& store = VariableStore);
 
 // The int32 cell that holds the identifier's value, or null when the value
 // lives nowhere fixed. commonIndex is the common event whose list is being

@@ -22,13 +22,18 @@ constexpr int32_t SAVE_FORMAT_15_AUTOTILE_COUNT = 15;
 constexpr int32_t CHARACTER_SAVE_MIN_BYTES = 72;
 
 // A live load builds the saved map's events at once; the save's events are
-// then read into them.
+// then read into them. A save without a map (made from values alone) builds
+// none: the next frame's transfer takes the game to a map.
 void BuildSavedMapEvents(Game_ActiveMap& map, bool rebuild) {
-    if (rebuild) CreateMapEvents(map, map.MapId);
+    if (rebuild && map.MapId != MAP_NO_MAP) CreateMapEvents(map, map.MapId);
 }
 
+// A map object without a map (a save made from values alone) stores the
+// size 0 x 0 and no cells.
+bool HoldsNoMap(int32_t width, int32_t height) { return width == 0 && height == 0; }
+
 bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32_t height) {
-    if (!MapSizeIsPlayable(width, height)) {
+    if (!MapSizeIsPlayable(width, height) && !HoldsNoMap(width, height)) {
         save.Overrun = true;
         return false;
     }
@@ -36,13 +41,15 @@ bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32
     map.MapData.Header.Height = height;
     const int32_t first = save.ReadInt32();
     if (save.Overrun) return false;
-    ResizeMapLayers(&map.MapData);
     if (first == LAYERS_NOT_STORED) {
+        ResizeMapLayers(&map.MapData);
         map.LayersNeedReload = 1;
         return true;
     }
     save.Position -= 4;
+    // The cells must be there before room is made for them.
     if (!save.CanHold(int64_t(MAP_LAYER_COUNT) * width * height, 4)) return false;
+    ResizeMapLayers(&map.MapData);
     for (std::vector<std::vector<int32_t>>& layer : map.MapData.Layers) {
         for (std::vector<int32_t>& column : layer) {
             if (!save.ReadInt32Run(column.data(), height)) return false;
@@ -60,6 +67,18 @@ bool ReadCells(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
     return !save.Overrun && ReadLayers(save, map, width, height);
 }
 
+// A column the layers hold whole goes in one step; any other cell by cell
+// (a missing cell is written empty).
+void WriteColumn(Game_SaveBuffer& save, const Game_ActiveMap& map, int32_t layer, int32_t x, int32_t height) {
+    const Game_MapLayers& layers = map.MapData.Layers;
+    if (size_t(layer) < layers.size() && size_t(x) < layers[size_t(layer)].size() &&
+        layers[size_t(layer)][size_t(x)].size() == size_t(height)) {
+        save.WriteInt32Run(layers[size_t(layer)][size_t(x)].data(), height);
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y) save.WriteInt32(GetMapCellValue(map, x, y, layer));
+}
+
 void WriteCells(Game_SaveBuffer& save, const Game_ActiveMap& map) {
     const int32_t width = GetMapWidth(map);
     const int32_t height = GetMapHeight(map);
@@ -70,9 +89,7 @@ void WriteCells(Game_SaveBuffer& save, const Game_ActiveMap& map) {
         return;
     }
     for (int32_t layer = 0; layer < MAP_LAYER_COUNT; ++layer) {
-        for (int32_t x = 0; x < width; ++x) {
-            for (int32_t y = 0; y < height; ++y) save.WriteInt32(GetMapCellValue(map, x, y, layer));
-        }
+        for (int32_t x = 0; x < width; ++x) WriteColumn(save, map, layer, x, height);
     }
 }
 
@@ -109,6 +126,26 @@ bool ReadTileFlags(Game_SaveBuffer& save, Game_ActiveMap& map, bool) {
 
 void WriteTileFlags(Game_SaveBuffer& save, const Game_ActiveMap& map) { save.WriteInt32List(map.TileFlags); }
 
+// The cells as the writer stores them: the size, then the three layers
+// column by column (none for a map object without a map).
+void DescribeCells(Game_SaveTextIo& io, Game_ActiveMap& map) {
+    Game_MapHeader& header = map.MapData.Header;
+    DescribeSaveNumber(io, "Width", header.Width);
+    DescribeSaveNumber(io, "Height", header.Height);
+    io.Require(MapSizeIsPlayable(header.Width, header.Height) || HoldsNoMap(header.Width, header.Height),
+               "a map's sides run from 1 to the largest map the player takes (or both are 0: no map)");
+    DescribeSaveList(io, "Layers", map.MapData.Layers, MAP_LAYER_COUNT, [&](std::vector<std::vector<int32_t>>& layer) {
+        DescribeSaveList(io, "Columns", layer, MAP_MAX_SIDE,
+                         [&](std::vector<int32_t>& column) { DescribeSaveNumbers(io, "Cells", column, MAP_MAX_SIDE); });
+    });
+}
+
+void DescribeAutotileNames(Game_SaveTextIo& io, Game_ActiveMap& map) {
+    DescribeSaveTexts(io, "AutotileImageNames", map.AutotileImageNames, MAP_AUTOTILE_IMAGE_COUNT);
+}
+
+void DescribeTileFlags(Game_SaveTextIo& io, Game_ActiveMap& map) { DescribeSaveNumbers(io, "TileFlags", map.TileFlags); }
+
 void WarnFewerEvents() {
     ShowErrorWindow(
         LookupMessageText(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
@@ -137,6 +174,12 @@ void WriteEvents(Game_SaveBuffer& save, const Game_ActiveMap& map) {
     for (const Game_Event& event : map.Events) WriteCharacterToSave(save, event);
 }
 
+void DescribeEvents(Game_SaveTextIo& io, Game_ActiveMap& map) {
+    DescribeSaveList(io, "Events", map.Events, size_t(INT32_MAX), [&](Game_Event& event) {
+        DescribeSaveRecord<Game_Character>(io, "Event", CharacterSaveFields, event);
+    });
+}
+
 // Saves before the 15 autotiles hold no tile set of their own: the map's
 // one is taken from the game's list again, with its flags.
 void TakeOldSaveTileset(Game_ActiveMap& map, bool) {
@@ -153,11 +196,11 @@ constexpr Game_SaveField<M> ACTIVE_MAP_FIELDS[] = {
     SaveStep<M>("BuildEvents", BuildSavedMapEvents),
     SaveField<&M::ScrollX>("ScrollX"),
     SaveField<&M::ScrollY>("ScrollY"),
-    SaveCustom<M>("Cells", ReadCells, WriteCells, SAVE_FORMAT_MAP_CELLS),
+    SaveCustom<M>("Cells", ReadCells, WriteCells, DescribeCells, SAVE_FORMAT_MAP_CELLS),
     SaveLongText<&M::TilesetImageName>("TilesetImageName"),
-    SaveCustom<M>("AutotileImageNames", ReadAutotileNames, WriteAutotileNames),
-    SaveCustom<M>("TileFlags", ReadTileFlags, WriteTileFlags),
-    SaveCustom<M>("Events", ReadEvents, WriteEvents),
+    SaveCustom<M>("AutotileImageNames", ReadAutotileNames, WriteAutotileNames, DescribeAutotileNames),
+    SaveCustom<M>("TileFlags", ReadTileFlags, WriteTileFlags, DescribeTileFlags),
+    SaveCustom<M>("Events", ReadEvents, WriteEvents, DescribeEvents),
     SaveField<&M::ViewTargetX>("ViewTargetX", SAVE_FORMAT_VIEW_ZOOM),
     SaveField<&M::ViewStartX>("ViewStartX", SAVE_FORMAT_VIEW_ZOOM),
     SaveField<&M::ViewTargetY>("ViewTargetY", SAVE_FORMAT_VIEW_ZOOM),

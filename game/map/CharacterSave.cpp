@@ -94,6 +94,20 @@ void WriteOverlays(Game_SaveBuffer& save, const Game_Character& c) {
     }
 }
 
+void DescribeRoute(Game_SaveTextIo& io, const char* key, Game_MoveRoute& route) {
+    io.BeginRecord(key);
+    DescribeMoveRouteText(io, route);
+    io.End();
+}
+
+void DescribeRouteRow(Game_SaveTextIo& io, Game_Character& c) { DescribeRoute(io, "Route", c.Route); }
+void DescribeSavedRouteRow(Game_SaveTextIo& io, Game_Character& c) { DescribeRoute(io, "SavedRoute", c.SavedRoute); }
+
+// The overlay names are given in slot order, as the reader sets them.
+void DescribeOverlays(Game_SaveTextIo& io, Game_Character& c) {
+    DescribeSaveTexts(io, "OverlayNames", c.OverlayNames, CHARACTER_MAX_OVERLAYS);
+}
+
 using C = Game_Character;
 
 constexpr Game_SaveField<C> CHARACTER_FIELDS[] = {
@@ -112,8 +126,9 @@ constexpr Game_SaveField<C> CHARACTER_FIELDS[] = {
     SaveField<&C::Pattern>("Pattern"),
     SaveField<&C::ForcedRouteActive>("ForcedRouteActive"),
     SaveField<&C::PassThrough>("PassThrough"),
-    SaveCustom<C>("Route", ReadSavedRoute<&C::Route>, WriteSavedRoute<&C::Route>),
-    SaveCustom<C>("SavedRoute", ReadSavedRoute<&C::SavedRoute>, WriteSavedRoute<&C::SavedRoute>),
+    SaveCustom<C>("Route", ReadSavedRoute<&C::Route>, WriteSavedRoute<&C::Route>, DescribeRouteRow),
+    SaveCustom<C>("SavedRoute", ReadSavedRoute<&C::SavedRoute>, WriteSavedRoute<&C::SavedRoute>,
+                  DescribeSavedRouteRow),
     SaveField<&C::MoveType>("MoveType"),
     SaveField<&C::Speed>("Speed"),
     SaveField<&C::Frequency>("Frequency"),
@@ -136,7 +151,7 @@ constexpr Game_SaveField<C> CHARACTER_FIELDS[] = {
     SaveField<&C::FadeTarget>("FadeTarget", SAVE_FORMAT_FADE),
     SaveField<&C::FadeDuration>("FadeDuration", SAVE_FORMAT_FADE),
     SaveField<&C::FadeFrames>("FadeFrames", SAVE_FORMAT_FADE),
-    SaveCustom<C>("OverlayNames", ReadOverlays, WriteOverlays, SAVE_FORMAT_OVERLAYS),
+    SaveCustom<C>("OverlayNames", ReadOverlays, WriteOverlays, DescribeOverlays, SAVE_FORMAT_OVERLAYS),
     SaveField<&C::PatternOverride>("PatternOverride", SAVE_FORMAT_OVERLAYS),
     SaveField<&C::SpriteFlag>("SpriteFlag", SAVE_FORMAT_OVERLAYS),
     SaveField<&C::PixelOffsetX>("PixelOffsetX", SAVE_FORMAT_OVERLAYS),
@@ -151,6 +166,10 @@ bool ReadPlayerCharacter(Game_SaveBuffer& save, Game_Player& player, bool) {
 }
 
 void WritePlayerCharacter(Game_SaveBuffer& save, const Game_Player& player) { WriteCharacterToSave(save, player); }
+
+void DescribePlayerCharacter(Game_SaveTextIo& io, Game_Player& player) {
+    DescribeSaveRecord<Game_Character>(io, "Character", CHARACTER_FIELDS, player);
+}
 
 bool ReadParty(Game_SaveBuffer& save, Game_Player& player, bool) {
     const int32_t count = save.ReadInt32();
@@ -172,6 +191,13 @@ void WriteParty(Game_SaveBuffer& save, const Game_Player& player) {
     for (const Game_Character& member : player.Party) WriteCharacterToSave(save, member);
 }
 
+void DescribeParty(Game_SaveTextIo& io, Game_Player& player) {
+    DescribeSaveList(io, "Party", player.Party, CHARACTER_PARTY_SIZE, [&](Game_Character& member) {
+        DescribeSaveRecord<Game_Character>(io, "Member", CHARACTER_FIELDS, member);
+    });
+    io.Require(player.Party.size() == size_t(CHARACTER_PARTY_SIZE), "the party is always five");
+}
+
 // The pixel-step logs as pairs: X move, Y move.
 bool ReadStepLogs(Game_SaveBuffer& save, Game_Player& player, bool) {
     const int32_t count = save.ReadInt32();
@@ -183,6 +209,12 @@ bool ReadStepLogs(Game_SaveBuffer& save, Game_Player& player, bool) {
         player.StepLogB[size_t(i)] = save.ReadInt32();
     }
     return !save.Overrun;
+}
+
+void DescribeStepLogs(Game_SaveTextIo& io, Game_Player& player) {
+    DescribeSaveNumbers(io, "StepLogX", player.StepLogA);
+    DescribeSaveNumbers(io, "StepLogY", player.StepLogB);
+    io.Require(player.StepLogA.size() == player.StepLogB.size(), "the step logs hold as many X as Y moves");
 }
 
 void WriteStepLogs(Game_SaveBuffer& save, const Game_Player& player) {
@@ -197,12 +229,12 @@ void WriteStepLogs(Game_SaveBuffer& save, const Game_Player& player) {
 using P = Game_Player;
 
 constexpr Game_SaveField<P> PLAYER_FIELDS[] = {
-    SaveCustom<P>("Character", ReadPlayerCharacter, WritePlayerCharacter),
-    SaveCustom<P>("Party", ReadParty, WriteParty),
+    SaveCustom<P>("Character", ReadPlayerCharacter, WritePlayerCharacter, DescribePlayerCharacter),
+    SaveCustom<P>("Party", ReadParty, WriteParty, DescribeParty),
     SaveField<&P::TrailPaused>("TrailPaused"),
     SaveFieldOf<P, &P::TrailUpdated>("TrailUpdated"),
     SaveFieldOf<P, &P::Trail>("Trail", SAVE_FORMAT_FIRST, SAVE_FIELD_EXACT_COUNT),
-    SaveCustom<P>("StepLogs", ReadStepLogs, WriteStepLogs, SAVE_FORMAT_STEP_LOGS),
+    SaveCustom<P>("StepLogs", ReadStepLogs, WriteStepLogs, DescribeStepLogs, SAVE_FORMAT_STEP_LOGS),
 };
 
 }  // namespace

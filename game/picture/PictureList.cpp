@@ -75,8 +75,9 @@ int32_t FindPictureIndex(int32_t id) {
     return index;
 }
 
-void RebuildPictureSamples() {
-    Game_PictureList& list = PictureList;
+void RebuildPictureSamples() { RebuildPictureSamples(PictureList); }
+
+void RebuildPictureSamples(Game_PictureList& list) {
     list.sampledCount = int32_t(list.slots.size());
     if (list.sampledCount <= 0) return;
     for (int32_t sample = 0; sample < PICTURE_SAMPLE_COUNT; ++sample) {

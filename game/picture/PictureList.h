@@ -16,6 +16,7 @@
 #include "message/TextDrawer.h"
 
 struct Game_SaveBuffer;
+class Game_SaveTextIo;
 template <typename Record>
 struct Game_SaveField;
 
@@ -220,6 +221,7 @@ void ClearPictureList(bool images);
 // number of slots.
 int32_t FindPictureIndex(int32_t id);
 void RebuildPictureSamples();
+void RebuildPictureSamples(Game_PictureList& list);
 
 // --- The image cache ---
 // Hands a name in: it is released at the next pass unless a picture still
@@ -368,6 +370,11 @@ struct Game_PictureTextArgs {
 // A text (escape codes already expanded) laid out and drawn by the
 // picture's text drawer.
 void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& args, std::string text);
+// Sets the text drawer up for the slot's text as a show does (revealed at
+// the game's text-picture speed from the slot's start place) and measures
+// the text into the piece sizes. A text picture read from a save comes back
+// through it too.
+void MeasureTextPicture(Game_PictureSlot& slot);
 
 // --- Ranges ---
 // The same show in every ID from `from` to `to`; a range of 10,000 or more is
@@ -401,11 +408,22 @@ bool WritePictureToSave(Game_SaveBuffer& save, const Game_PictureSlot& slot);
 // loads its image again. False (the slot keeps what was read) when the data
 // ends early.
 bool ReadPictureFromSave(Game_SaveBuffer& save, Game_PictureSlot& slot, bool reload);
-// The list: a 16-bit count and the records in list order.
+// The most pictures a save holds: its count is a signed 16-bit number.
+constexpr size_t SAVE_PICTURE_COUNT_MAX = 32767;
+// The list: a 16-bit count and the records in list order (the running
+// game's list, or a saved game's).
 void WritePictureListToSave(Game_SaveBuffer& save);
+void WritePictureListToSave(Game_SaveBuffer& save, const Game_PictureList& list);
 // Replaces the list by the saved one, erased pictures left out; false, with
-// the list as it was, when the count is negative or a record is short.
+// the list as it was, when the count is negative or a record is short. Only
+// with `reload` (the running game's list) are images loaded and handed in.
 bool ReadPictureListFromSave(Game_SaveBuffer& save, bool reload);
+bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool reload);
+// The list's readable text, as a save file's dump shows it.
+void DescribePictureListText(Game_SaveTextIo& io, Game_PictureList& list);
+// Forgets the slot's graphs without deleting them: for a copy (a saved
+// game's) whose graphs stay with the picture copied.
+void DetachPictureSlotGraphics(Game_PictureSlot& slot);
 
 // The colour shift of one channel of a colour word (0-200, 100 neutral):
 // (channel - 100) x 2.55, truncated.

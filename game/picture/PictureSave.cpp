@@ -21,10 +21,7 @@ void ReloadReadPicture(Game_PictureSlot& s, bool reload) {
     if (!reload) return;
     if (s.isTextPicture == 1) {
         s.isHidden = 0;
-        int32_t width = 0, height = 0;
-        DrawTextPictureText(s.textDrawer, &width, &height);
-        s.pieceWidth = s.previousPieceWidth = width;
-        s.pieceHeight = s.previousPieceHeight = height;
+        MeasureTextPicture(s);
         return;
     }
     if (s.sourceName.empty()) return;
@@ -71,6 +68,11 @@ void WriteFilterList(Game_SaveBuffer& save, const Game_PictureSlot& s) {
     for (const std::vector<int32_t>& filter : s.filterList) save.WriteInt32List(filter);
 }
 
+void DescribeFilterList(Game_SaveTextIo& io, Game_PictureSlot& s) {
+    DescribeSaveList(io, "filterList", s.filterList, size_t(INT32_MAX),
+                     [&](std::vector<int32_t>& filter) { DescribeSaveNumbers(io, "filter", filter); });
+}
+
 // A text picture stores its text, any other its file or shape name.
 bool ReadPictureText(Game_SaveBuffer& save, Game_PictureSlot& s, bool) {
     std::string text;
@@ -90,6 +92,17 @@ void WritePictureText(Game_SaveBuffer& save, const Game_PictureSlot& s) {
     save.WriteShortText(s.isTextPicture == 1 ? s.textDrawer.sourceText : s.sourceName);
 }
 
+// The text a text picture shows, else the file or shape name (the image
+// loaded under it is the same name).
+void DescribePictureText(Game_SaveTextIo& io, Game_PictureSlot& s) {
+    if (s.isTextPicture == 1) {
+        io.Text("text", s.textDrawer.sourceText);
+        return;
+    }
+    io.Text("text", s.sourceName);
+    s.loadedImageName = s.sourceName;
+}
+
 // The movie state read is applied again by the movie code.
 void RestoreMovieState(Game_PictureSlot& s, bool) { s.movieStateRestorePending = 1; }
 
@@ -99,10 +112,19 @@ void ApplyCut(Game_PictureSlot& s, bool) {
     s.pieceHeight = s.previousPieceHeight = std::min(s.cutHeight, s.pieceHeight);
 }
 
-void FinishReadPicture(Game_PictureSlot& s, bool) {
+// A screenshot cannot be taken again from a save: it comes back erased. A
+// picture read into a saved game (not the running one) holds no image, and
+// hands nothing in to the running game's image cache.
+void FinishReadPicture(Game_PictureSlot& s, bool reload) {
     s.anchorFrom = s.anchor;
-    // A screenshot cannot be taken again from a save: it comes back erased.
-    if ((s.isTextPicture == 0 && s.sourceName.empty()) || s.screenshotSource >= 1) FinishPictureErase(s);
+    if ((s.isTextPicture == 0 && s.sourceName.empty()) || s.screenshotSource >= 1) {
+        if (reload) {
+            FinishPictureErase(s);
+        } else {
+            s.isErased = 1;
+            s.isHidden = 1;
+        }
+    }
 }
 
 using P = Game_PictureSlot;
@@ -122,7 +144,7 @@ constexpr Game_SaveField<P> PICTURE_FIELDS[] = {
     SaveField<&P::anchor>("anchor"),
     SaveField<&P::isTextPicture>("isTextPicture"),
     SaveField<&P::isWindowPicture>("isWindowPicture"),
-    SaveCustom<P>("text", ReadPictureText, WritePictureText),
+    SaveCustom<P>("text", ReadPictureText, WritePictureText, DescribePictureText),
     SaveField<&P::x>("x"),
     SaveField<&P::y>("y"),
     SaveField<&P::splitCountX>("splitCountX"),
@@ -217,7 +239,7 @@ constexpr Game_SaveField<P> PICTURE_FIELDS[] = {
     SaveField<&P::movieVolume>("movieVolume", 135),
     SaveField<&P::movieSpeed>("movieSpeed", 135),
     SaveStep<P>("movieStateRestorePending", RestoreMovieState, 135),
-    SaveCustom<P>("filterList", ReadFilterList, WriteFilterList, 137),
+    SaveCustom<P>("filterList", ReadFilterList, WriteFilterList, DescribeFilterList, 137),
     SaveField<&P::maskMode>("maskMode", 137),
     SaveField<&P::screenshotSource>("screenshotSource", 137),
     SaveField<&P::cutActive>("cutActive", 137),
@@ -242,16 +264,18 @@ bool ReadPictureFromSave(Game_SaveBuffer& save, Game_PictureSlot& slot, bool rel
     return ReadSaveFields<Game_PictureSlot>(save, PictureSaveFields, slot, reload);
 }
 
-void WritePictureListToSave(Game_SaveBuffer& save) {
-    save.WriteInt16(int16_t(std::min<size_t>(PictureList.slots.size(), INT16_MAX)));
+void WritePictureListToSave(Game_SaveBuffer& save, const Game_PictureList& list) {
+    save.WriteInt16(int16_t(std::min<size_t>(list.slots.size(), SAVE_PICTURE_COUNT_MAX)));
     size_t written = 0;
-    for (const Game_PictureSlot& slot : PictureList.slots) {
-        if (written++ == size_t(INT16_MAX)) break;
+    for (const Game_PictureSlot& slot : list.slots) {
+        if (written++ == SAVE_PICTURE_COUNT_MAX) break;
         WritePictureToSave(save, slot);
     }
 }
 
-bool ReadPictureListFromSave(Game_SaveBuffer& save, bool reload) {
+void WritePictureListToSave(Game_SaveBuffer& save) { WritePictureListToSave(save, PictureList); }
+
+bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool reload) {
     if (!save.CanHold(1, PICTURE_COUNT_BYTES)) return false;
     const int16_t count = save.ReadInt16();
     // Each record is at least its fixed fields long.
@@ -266,29 +290,47 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, bool reload) {
         // A short record keeps the old list; the images loaded for the new
         // one go at the next release pass unless a picture shows them.
         for (const Game_PictureSlot& loaded : slots) {
-            if (!loaded.loadedImageName.empty()) HandInPictureImage(loaded.loadedImageName, -1);
+            if (reload && !loaded.loadedImageName.empty()) HandInPictureImage(loaded.loadedImageName, -1);
         }
         return false;
     }
-    for (Game_PictureSlot& slot : PictureList.slots) DestroyPictureSlot(slot);
-    PictureList.slots.clear();
+    for (Game_PictureSlot& slot : list.slots) DestroyPictureSlot(slot);
+    list.slots.clear();
     for (Game_PictureSlot& slot : slots) {
         if (slot.isErased == 0) {
-            PictureList.slots.push_back(std::move(slot));
-        } else if (!slot.loadedImageName.empty()) {
+            list.slots.push_back(std::move(slot));
+        } else if (reload && !slot.loadedImageName.empty()) {
             // An erased picture's image goes unless another picture shows it.
             HandInPictureImage(slot.loadedImageName, -1);
         }
     }
     // The lookups need the list in ID order with each ID once; a damaged
     // save may have neither.
-    std::stable_sort(PictureList.slots.begin(), PictureList.slots.end(),
+    std::stable_sort(list.slots.begin(), list.slots.end(),
                      [](const Game_PictureSlot& a, const Game_PictureSlot& b) { return a.pictureId < b.pictureId; });
-    PictureList.slots.erase(std::unique(PictureList.slots.begin(), PictureList.slots.end(),
-                                        [](const Game_PictureSlot& a, const Game_PictureSlot& b) {
-                                            return a.pictureId == b.pictureId;
-                                        }),
-                            PictureList.slots.end());
-    RebuildPictureSamples();
+    list.slots.erase(std::unique(list.slots.begin(), list.slots.end(),
+                                 [](const Game_PictureSlot& a, const Game_PictureSlot& b) {
+                                     return a.pictureId == b.pictureId;
+                                 }),
+                     list.slots.end());
+    RebuildPictureSamples(list);
     return true;
+}
+
+bool ReadPictureListFromSave(Game_SaveBuffer& save, bool reload) { return ReadPictureListFromSave(save, PictureList, reload); }
+
+void DescribePictureListText(Game_SaveTextIo& io, Game_PictureList& list) {
+    DescribeSaveList(io, "pictures", list.slots, SAVE_PICTURE_COUNT_MAX, [&](Game_PictureSlot& slot) {
+        DescribeSaveRecord<Game_PictureSlot>(io, "picture", PictureSaveFields, slot);
+    });
+}
+
+void DetachPictureSlotGraphics(Game_PictureSlot& slot) {
+    slot.imageHandle = 0;
+    slot.previousImageHandle = 0;
+    slot.pieceHandles.clear();
+    slot.previousPieceHandles.clear();
+    slot.filteredImageHandle = -1;
+    slot.unfilteredImageHandle = -1;
+    slot.unfilteredPieceHandles.clear();
 }

@@ -13,6 +13,20 @@ constexpr int32_t TEXT_PICTURE_SPEED = 1;
 
 }  // namespace
 
+void MeasureTextPicture(Game_PictureSlot& slot) {
+    Game_TextDrawer& drawer = slot.textDrawer;
+    drawer.showAll = 0;
+    drawer.laidOutText.clear();
+    drawer.nearestSampling = slot.nearestSampling;
+    drawer.originX = float(slot.xFrom);
+    drawer.originY = float(slot.yFrom);
+    drawer.speed = SystemState.TextDisplayValues[TEXT_PICTURE_SPEED];
+    int32_t width = 0, height = 0;
+    DrawTextPictureText(drawer, &width, &height);
+    slot.pieceWidth = slot.previousPieceWidth = width;
+    slot.pieceHeight = slot.previousPieceHeight = height;
+}
+
 void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& a, std::string text) {
     if (a.delay >= 1) {
         slot.delayedCommandArgs.push_back({a.delay, DELAYED_SHOW_TEXT, a.x, a.y, a.pattern, a.opacity, a.blendFlags,
@@ -37,11 +51,7 @@ void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& a, std:
     ApplyScrollFlag(slot, a.blendFlags, a.relative, &positionX, &positionY, 1);
     const int32_t blend = a.blendFlags & 15;
 
-    Game_TextDrawer& drawer = slot.textDrawer;
-    drawer.sourceText = text;
-    drawer.showAll = 0;
-    drawer.laidOutText.clear();
-    drawer.nearestSampling = slot.nearestSampling;
+    slot.textDrawer.sourceText = text;
 
     // The image goes back to the cache as a candidate only.
     if (!slot.loadedImageName.empty()) HandInPictureImage(slot.loadedImageName, -1);
@@ -78,12 +88,6 @@ void ShowTextPicture(Game_PictureSlot& slot, const Game_PictureTextArgs& a, std:
     }
     slot.transitionRemaining = slot.transitionDuration = a.frames;
 
-    drawer.originX = float(slot.xFrom);
-    drawer.originY = float(slot.yFrom);
-    drawer.speed = SystemState.TextDisplayValues[TEXT_PICTURE_SPEED];
-    int32_t width = 0, height = 0;
-    DrawTextPictureText(drawer, &width, &height);
-    slot.pieceWidth = slot.previousPieceWidth = width;
-    slot.pieceHeight = slot.previousPieceHeight = height;
+    MeasureTextPicture(slot);
     slot.loopOffsetX = slot.loopOffsetY = 0;
 }

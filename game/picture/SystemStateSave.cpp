@@ -22,7 +22,10 @@ constexpr int32_t BGS_TYPE = 2;
 constexpr int32_t TEMPORARY_SOUND_ENTRIES = 10;
 constexpr int32_t SAVED_SOUND_TEMPORARY = -3;
 
+// Without the sound type at all (a tool writing a save, no game data)
+// there are no temporary entries either: the id is stored as it is.
 int32_t SavedSoundId(int32_t id, int32_t type) {
+    if (size_t(type) >= SystemDatabase.tables.size()) return id;
     const int32_t entries = GetDatabaseDataCount(SystemDatabase, type);
     return id < entries - TEMPORARY_SOUND_ENTRIES ? id : SAVED_SOUND_TEMPORARY;
 }
@@ -51,6 +54,9 @@ void WriteSoundId(Game_SaveBuffer& save, const Game_SystemState& state) {
     save.WriteInt32(SavedSoundId(state.*Id, Type));
 }
 
+void DescribeBgmId(Game_SaveTextIo& io, Game_SystemState& state) { DescribeSaveNumber(io, "CurrentBgmId", state.CurrentBgmId); }
+void DescribeBgsId(Game_SaveTextIo& io, Game_SystemState& state) { DescribeSaveNumber(io, "CurrentBgsId", state.CurrentBgsId); }
+
 using S = Game_SystemState;
 using F = Game_ScreenFilter;
 using G = Game_ScreenFilterGroup;
@@ -61,8 +67,10 @@ constexpr Game_SaveField<S> SYSTEM_STATE_FIELDS[] = {
     SaveField<&S::ReservedBytes>("ReservedBytes"),
     SaveField<&S::PlayTime>("PlayTime"),
     SaveField<&S::ReservedValue>("ReservedValue"),
-    SaveCustom<S>("CurrentBgmId", ReadSoundId<&S::CurrentBgmId>, WriteSoundId<&S::CurrentBgmId, BGM_TYPE>),
-    SaveCustom<S>("CurrentBgsId", ReadSoundId<&S::CurrentBgsId>, WriteSoundId<&S::CurrentBgsId, BGS_TYPE>),
+    SaveCustom<S>("CurrentBgmId", ReadSoundId<&S::CurrentBgmId>, WriteSoundId<&S::CurrentBgmId, BGM_TYPE>,
+                  DescribeBgmId),
+    SaveCustom<S>("CurrentBgsId", ReadSoundId<&S::CurrentBgsId>, WriteSoundId<&S::CurrentBgsId, BGS_TYPE>,
+                  DescribeBgsId),
     // The draw share and the skip mode stay as the running program has them.
     SaveField<&S::DrawShare>("DrawShare", SAVE_FORMAT_FIRST, SAVE_FIELD_NOT_READ),
     SaveField<&S::SkipMode>("SkipMode", SAVE_FORMAT_FIRST, SAVE_FIELD_NOT_READ),

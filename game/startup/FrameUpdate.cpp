@@ -81,6 +81,7 @@ void FinishReload(Game_Scene& scene) {
     SystemState.CurrentBgmId = SystemState.CurrentBgsId = SOUND_ID_STOPPED;
     ReloadedFlag = 0;
     StateLoadedFlag = 0;
+    EventStopFlag = false;
     const int32_t bgmId = ResumeSound(SOUND_KIND_BGM, bgm, SystemState.BgmFileName, SystemState.BgmValues);
     const int32_t bgsId = ResumeSound(SOUND_KIND_BGS, bgs, SystemState.BgsFileName, SystemState.BgsValues);
     PlayOrStopSound(SoundManager, SOUND_KIND_BGM, bgmId, RELOAD_FADE, 0, -1);
@@ -91,7 +92,8 @@ void FinishReload(Game_Scene& scene) {
         ReadCommonEventFile("BasicData/CommonEvent.dat");
         MapHooks.PrecompileCommonEvents();
     }
-    if (RuntimeState.MapLoadOnReload) ReloadMapLayers(ActiveMap, ActiveMap.MapId);
+    // A loaded save whose map cells were left out flags its map.
+    if (RuntimeState.MapLoadOnReload || ActiveMap.LayersNeedReload) ReloadMapLayers(ActiveMap, ActiveMap.MapId);
     StartEventRunner(SystemState.MainRunner, 1);
     UpdateActiveMap(ActiveMap);
     if (RuntimeState.ClearScreenRequest) {
@@ -156,7 +158,8 @@ bool ParallelCommonEventsStep(Game_Scene&) {
 }
 
 bool StopCheckStep(Game_Scene&) {
-    return !StateLoadedFlag && !ReloadedFlag && RuntimeState.SceneState != SCENE_STATE_QUIT;
+    // A save loaded by a command stops the frame as a state loaded here does.
+    return !StateLoadedFlag && !EventStopFlag && !ReloadedFlag && RuntimeState.SceneState != SCENE_STATE_QUIT;
 }
 
 bool TransferCheckStep(Game_Scene& scene) {

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "data/DataHooks.h"
+#include "data/SaveHooks.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
 #include "interpreter/SystemVariables.h"
@@ -25,6 +26,7 @@ Game_LinkRecord LinkRecord(const char* name, Record& record, const Record& idle)
 // One row per record; a new record gets a row here.
 const Game_LinkRecord LinkRecords[] = {
     LinkRecord("DataHooks", DataHooks, IdleDataHooks),
+    LinkRecord("SaveHooks", SaveHooks, IdleSaveHooks),
     LinkRecord("InterpreterMap", InterpreterMap, IdleInterpreterMap),
     LinkRecord("InterpreterMessages", InterpreterMessages, IdleInterpreterMessages),
     LinkRecord("InterpreterInput", InterpreterInput, IdleInterpreterInput),
@@ -37,6 +39,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("PictureHooks", PictureHooks, IdlePictureHooks),
     LinkRecord("InterpreterSound", InterpreterSound, IdleInterpreterSound),
     LinkRecord("WindowHooks", WindowHooks, IdleWindowHooks),
+    LinkRecord("InterpreterSaves", InterpreterSaves, IdleInterpreterSaves),
 };
 
 }  // namespace

@@ -425,9 +425,7 @@ bool ReadCommonEvents() {
     CommonEventList.clear();
     ResizeCommonEventList(1);
     if (ReadCommonEventFile("BasicData/CommonEvent.dat") == 0) return false;
-    for (size_t i = 0; i < CommonEventList.size(); ++i) {
-        if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);
-    }
+    RebuildCommonEventNameIndex();
     return true;
 }
 
@@ -493,6 +491,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
     UpdateWindowCaption(2);
     ResetSounds();
     StateLoadedFlag = 0;
+    EventStopFlag = false;
     if (!ReplayMode) {
         InputReplay.Destroy();
         InputReplay = Game_InputReplay();

@@ -1,10 +1,12 @@
 #include "startup/InputReplay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "data/GameFailureHooks.h"
 #include "data/SaveBuffer.h"
+#include "data/SaveFields.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameRandom.h"
 
@@ -100,6 +102,28 @@ bool ReadReplayFromSave(Game_SaveBuffer& buffer, Game_InputReplay& replay) {
         if (buffer.Overrun) return false;
     }
     return true;
+}
+
+void WriteReplayToSave(Game_SaveBuffer& buffer, const Game_InputReplay* replay) {
+    buffer.WriteByte(replay != nullptr ? 1 : 0);
+    if (replay == nullptr) return;
+    const size_t count = std::min(replay->Codes.size(), replay->Values.size());
+    buffer.WriteInt32(int32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t code = replay->Codes[i];
+        buffer.WriteByte(code);
+        if (code < REPLAY_CODE_SEED) {
+            buffer.WriteByte(uint8_t(replay->Values[i]));
+        } else {
+            buffer.WriteInt32(replay->Values[i]);
+        }
+    }
+}
+
+void DescribeReplayText(Game_SaveTextIo& io, Game_InputReplay& replay) {
+    DescribeSaveNumbers(io, "codes", replay.Codes);
+    DescribeSaveNumbers(io, "values", replay.Values);
+    io.Require(replay.Codes.size() == replay.Values.size(), "a recording holds as many values as codes");
 }
 
 bool ReadReplayFromBytes(const uint8_t* data, size_t bytes, Game_InputReplay& replay) {

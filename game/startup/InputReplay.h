@@ -9,6 +9,7 @@
 #include <vector>
 
 struct Game_SaveBuffer;
+class Game_SaveTextIo;
 
 enum : uint8_t {
     REPLAY_CODE_USED = 0,
@@ -82,6 +83,12 @@ void StepInputReplay(Game_InputReplay& replay, uint8_t outputs[8]);
 // The replay part of a save at the buffer's position; false on an overrun
 // (or a negative count), with the buffer's overrun flag set.
 bool ReadReplayFromSave(Game_SaveBuffer& buffer, Game_InputReplay& replay);
+// The replay part of a save: the presence byte, then, for a recording, its
+// entries (a run's value as a byte, a seed as an int32). The game's saves
+// carry none (null); a tool building a save may give one.
+void WriteReplayToSave(Game_SaveBuffer& buffer, const Game_InputReplay* replay);
+// The recording's entries as text, as a save file's dump shows them.
+void DescribeReplayText(Game_SaveTextIo& io, Game_InputReplay& replay);
 // The same from bytes (the part as stored); false when damaged.
 bool ReadReplayFromBytes(const uint8_t* data, size_t bytes, Game_InputReplay& replay);
 

@@ -14,6 +14,7 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DataVersions.h"
+#include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
@@ -168,6 +169,21 @@ void StartShake(int32_t kind, int32_t amplitude, int32_t speed, int32_t frames) 
 void StopShake() { ActiveMap.MapShakeFramesX = ActiveMap.MapShakeFramesY = 0; }
 bool ScrollRuns() { return ActiveMap.ScrollRemainX > 0 || ActiveMap.ScrollRemainY > 0; }
 int32_t ActiveTileset() { return ActiveMap.MapData.Header.TilesetNumber; }
+// The cell's slot in the current map's layers, or null outside them.
+int32_t* LayerCell(int32_t layer, int32_t x, int32_t y) {
+    auto& layers = ActiveMap.MapData.Layers;
+    if (ActiveMap.MapId == MAP_NO_MAP || layer < 0 || size_t(layer) >= layers.size() || x < 0 ||
+        size_t(x) >= layers[size_t(layer)].size() || y < 0 || size_t(y) >= layers[size_t(layer)][size_t(x)].size())
+        return nullptr;
+    return &layers[size_t(layer)][size_t(x)][size_t(y)];
+}
+int32_t CellValue(int32_t layer, int32_t x, int32_t y) {
+    const int32_t* cell = LayerCell(layer, x, y);
+    return cell != nullptr ? *cell : 0;
+}
+void SetCellValue(int32_t layer, int32_t x, int32_t y, int32_t value) {
+    if (int32_t* cell = LayerCell(layer, x, y)) *cell = value;
+}
 
 // ---- What the variable operation plus reads: the sources that need no
 // sprite, renderer or sound (those read as a game without them).
@@ -574,6 +590,8 @@ void InstallInterpreterLinks() {
         .MapSize = ActiveMapSize,
         .MapQuery = ActiveMapQuery,
         .CurrentTileset = ActiveTileset,
+        .MapCellValue = CellValue,
+        .SetMapCellValue = SetCellValue,
     };
     InterpreterMessages = {
         .WindowsBusy = WindowTextsPending,
@@ -653,4 +671,13 @@ void InstallInterpreterLinks() {
         .RunSoundOperation = SoundByName,
     };
     StringCommandHooks = IdleStringCommandHooks;
+    InterpreterSaves = {
+        .FlushPendingSaves = FlushPendingSaves,
+        .SaveGame = SaveGame,
+        .LoadSaveFile = LoadSaveFile,
+        .ReadNumber = ReadSaveFileNumber,
+        .ReadString = ReadSaveFileString,
+        .WriteNumber = WriteSaveFileNumber,
+        .WriteString = WriteSaveFileString,
+    };
 }

@@ -86,10 +86,10 @@ class TableChecks(unittest.TestCase):
     def test_real_table_passes_and_generates(self):
         rows, faults = generator.read_rows(ROWS)
         self.assertEqual(faults, [])
-        self.assertEqual(len(rows), 369)
+        self.assertEqual(len(rows), 376)
         generator.generate(rows, self.folder.name)
         with open(os.path.join(self.folder.name, "MessageTableKeys.h"), encoding="utf-8") as stream:
-            self.assertIn("RowCount = 369", stream.read())
+            self.assertIn("RowCount = 376", stream.read())
 
     def test_swapped_specifiers_in_one_row(self):
         at = self.index_of("シード読込 %d")

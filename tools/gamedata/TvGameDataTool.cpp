@@ -5,8 +5,10 @@
 //   TvGameDataTool samples <folder>   (one small file of every kind, e.g. as
 //                                      fuzz seeds)
 // Kinds: game (Game.dat), map (a map file), common (CommonEvent.dat),
-// export (an exported ".common" file), tileset (TileSetData.dat) and
-// database (<out> and <file> name the stem of its ".dat" and ".project").
+// export (an exported ".common" file), tileset (TileSetData.dat), database
+// (<out> and <file> name the stem of its ".dat" and ".project") and save (a
+// save file: built as the player writes what its reader reads from the
+// text, with the text's seeds and filler).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "GameDataText.h"
 #include "GameDataWriter.h"
+#include "SaveText.h"
 #include "TvChar.h"
 #include "TvLog.h"
 #include "data/BasicInfo.h"
@@ -64,12 +67,12 @@ int Usage() {
     std::cerr << "usage: TvGameDataTool build <kind> <in.txt> <out> [--plain] [--codepage]\n"
                  "       TvGameDataTool dump <kind> <file>\n"
                  "       TvGameDataTool samples <folder>\n"
-                 "kinds: game map common export tileset database\n";
+                 "kinds: game map common export tileset database save\n";
     return 2;
 }
 
 bool IsKind(const std::string& kind) {
-    for (const char* known : {"game", "map", "common", "export", "tileset", "database"}) {
+    for (const char* known : {"game", "map", "common", "export", "tileset", "database", "save"}) {
         if (kind == known) return true;
     }
     return false;
@@ -123,6 +126,37 @@ const uint8_t* Data(const std::string& bytes) { return reinterpret_cast<const ui
 // A data file as the tool holds it: its path and bytes. A database is two.
 using BuiltFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
+// A save file through the player's reader: what it reads (false when it
+// refuses the bytes) and the header it saw.
+bool ReadSaveWithPlayer(std::vector<uint8_t> bytes, SaveFileDescription* save) {
+    Game_SaveHeader header;
+    switch (ReadSaveFileBytes(bytes, save->Snapshot, nullptr, false, &header)) {
+        case Game_SaveReadResult::Read:
+            DescribeReadSave(header, save);
+            return true;
+        case Game_SaveReadResult::Short: ReaderReports.push_back("the file ends before its header or its end marker"); break;
+        case Game_SaveReadResult::NewerFormat:
+            ReaderReports.push_back("format " + std::to_string(header.Format) + " is newer than the player's");
+            break;
+        default: ReaderReports.push_back("damaged: a marker, a part, the bytes after the end or the byte sum");
+    }
+    return false;
+}
+
+// The save the text describes, as the player writes what its reader reads
+// from it (a value the reader would change, it changes here too).
+bool BuildSave(const std::string& text, std::vector<uint8_t>* bytes, std::string* error) {
+    SaveFileDescription given;
+    if (!SaveFromText(text, &given, error)) return false;
+    SaveFileDescription read;
+    if (!ReadSaveWithPlayer(WriteSaveFile(given), &read)) {
+        *error = "the player's reader refuses the save built from it";
+        return false;
+    }
+    *bytes = WriteSaveFile(read);
+    return true;
+}
+
 // The files built from the text of one kind; false, with the line and the
 // reason in `error`, when the text is not that kind's form.
 bool BuildFiles(const std::string& kind, const std::string& text, const std::string& out, const FileOptions& options,
@@ -144,6 +178,10 @@ bool BuildFiles(const std::string& kind, const std::string& text, const std::str
         std::vector<Game_Tileset> tilesets;
         if (!TilesetsFromText(text, &tilesets, error)) return false;
         files->push_back({out, WriteTilesetFile(tilesets, options)});
+    } else if (kind == "save") {
+        std::vector<uint8_t> bytes;
+        if (!BuildSave(text, &bytes, error)) return false;
+        files->push_back({out, std::move(bytes)});
     } else {
         Game_Database database;
         int32_t version = 0;
@@ -177,6 +215,10 @@ bool ReadWithPlayer(const std::string& kind, const std::string& path, const std:
         ResizeCommonEventList(0);
         if (ReadCommonEventExportBytes(Data(bytes), bytes.size(), 0) < 0) return false;
         *text = CommonEventsToText(CommonEventList);
+    } else if (kind == "save") {
+        SaveFileDescription save;
+        if (!ReadSaveWithPlayer(std::vector<uint8_t>(bytes.begin(), bytes.end()), &save)) return false;
+        *text = SaveToText(save);
     } else {
         Game_TilesetList list;
         if (list.ReadTilesetBytes(Data(bytes), bytes.size(), path) != 1) return false;
@@ -235,6 +277,33 @@ int Dump(int argc, char** argv) {
     return 0;
 }
 
+// A save holding a little of every part: the map's cells and an event, a
+// variable, a string, a picture, the database and a recording.
+SaveFileDescription SampleSave(const Game_MapData& map, const Game_Database& database) {
+    SaveFileDescription save;
+    save.Title = "Sample Game";
+    Game_SaveSnapshot& s = save.Snapshot;
+    s.Variables.SavedSeed = 20261212;
+    s.Map.MapId = 1;
+    s.Map.MapData.Header.Width = 3;
+    s.Map.MapData.Header.Height = 2;
+    ResizeMapLayers(&s.Map.MapData);
+    s.Map.MapData.Layers[0][1][1] = 7;
+    s.Map.Events.resize(1);
+    s.Map.Events[0].Id = map.Events[0].Id;
+    s.Variables.VariableBanks.assign(10, std::vector<int32_t>(4, 0));
+    s.Variables.VariableBanks[0][2] = -5;
+    s.Variables.StringVariables = {"文字"};
+    s.Pictures.slots.resize(1);
+    s.Pictures.slots[0].pictureId = 3;
+    s.Pictures.slots[0].sourceName = "Picture/sun.png";
+    s.Database.tables = database.tables;
+    s.StoreReplay = 1;
+    s.Replay.Codes = {REPLAY_CODE_SEED, 12};
+    s.Replay.Values = {99, REPLAY_BIT_RIGHT};
+    return save;
+}
+
 // One small file of every kind and stored form.
 int Samples(int argc, char** argv) {
     if (argc != 3) return Usage();
@@ -285,6 +354,7 @@ int Samples(int argc, char** argv) {
         failures += !WriteOrSay(folder + "DataBase" + suffix + ".dat", WriteDatabaseDat(database, options));
         failures += !WriteOrSay(folder + "DataBase" + suffix + ".project", WriteDatabaseProject(database, options));
     }
+    failures += !WriteOrSay(folder + "Save.sav", WriteSaveFile(SampleSave(map, database)));
     return failures == 0 ? 0 : 1;
 }
 

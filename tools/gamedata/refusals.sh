@@ -28,6 +28,13 @@ cp samples/DataBase-plain.project empty.project
 cp samples/Game-scrambled.dat game.dat
 flip game.dat 8 64
 cp game.dat game.dat.before
+cp samples/Save.sav save.sav
+flip save.sav 40 1
+head -c 100 samples/Save.sav > cut.sav
+"$tool" dump save samples/Save.sav > save.txt
+# A party of four, and more pictures than a save can count.
+awk '/^  Party 5$/ { print "  Party 4"; next } { print }' save.txt > party.txt
+sed 's/^pictures 1$/pictures 40000/' save.txt > pictures.txt
 
 printf 'byte 0 32\nshort 0 70000\n' > short.txt
 printf 'text 0 a\\xb\n' > escape.txt
@@ -61,6 +68,9 @@ done <<'CASES'
 1|基本情報データ Game.dat が破損|dump game game.dat
 1|missing.mps: cannot be opened|dump map missing.mps
 1|samples: is a folder, not a file|dump map samples
+1|save.sav: the player's save reader refuses it|dump save save.sav
+1|  damaged: a marker, a part, the bytes after the end or the byte sum|dump save save.sav
+1|  damaged: a marker, a part, the bytes after the end or the byte sum|dump save cut.sav
 # Texts the readers' files could not hold, or that mean nothing: the line and the reason.
 1|short.txt: line 2: a short value is a whole number from -32768 to 32767|build game short.txt out.dat
 1|escape.txt: line 1: unknown escape \x|build game escape.txt out.dat
@@ -71,6 +81,9 @@ done <<'CASES'
 1|expand.txt: line 1: "event" of 512000 items|build map expand.txt out.mps
 1|longname.txt: not written: the player's reader would refuse the map file|build map longname.txt out.mps
 1|folder.txt: is a folder, not a file|build map folder.txt out.mps
+1|party.txt: line|build save party.txt out.sav
+1|the party is always five|build save party.txt out.sav
+1|"pictures 40000": not a count from 0 to 32767|build save pictures.txt out.sav
 # Nowhere to put the samples.
 1|missing: no such folder|samples missing
 1|samples/Game-plain.dat: is not a folder|samples samples/Game-plain.dat
@@ -78,7 +91,7 @@ done <<'CASES'
 CASES
 
 # A dump leaves its input as it was; a refused build writes nothing.
-if ! cmp -s game.dat game.dat.before || [[ ! -e map.mps || ! -e db.dat ]] || compgen -G '*.broken*' > /dev/null ||
+if ! cmp -s game.dat game.dat.before || [[ ! -e map.mps || ! -e db.dat || ! -e save.sav ]] || compgen -G '*.broken*' > /dev/null ||
    compgen -G 'out*' > /dev/null; then
   echo "FAILED: a dump renamed its input or a refused build wrote a file" >&2
   failures=$((failures + 1))

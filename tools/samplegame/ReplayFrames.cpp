@@ -6,6 +6,7 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
+//                       [--saves FOLDER]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
@@ -35,9 +36,22 @@
 // <out>/sound.wav, 16-bit stereo. The MIDI player library is a recording
 // one; its calls go to <out>/midi.txt.
 // compare checks that both folders hold the same frames pixel for pixel,
-// the same values, the same mixed samples and the same MIDI calls; it names
-// every difference. --except leaves a rectangle out of the pixels (a
-// replayed run shows the replay clock where a live run shows the game).
+// the same values, the same mixed samples, the same MIDI calls and the same
+// save files (<out>/game/Save) byte for byte; it names every difference.
+// --except leaves a rectangle out of the pixels (a replayed run shows the
+// replay clock where a live run shows the game).
+//
+// The driver watches the saves and loads the game makes (the sample game's
+// save and load commands) and carries out those a script asks for at the
+// end of a frame. After the first save to a slot the next frame is kept as
+// after-save-<slot>, after its first load into the running game as
+// after-load-<slot>; every such load also saves
+// what it loaded to Save/Loaded<slot>.sav, which must hold the loaded file's
+// bytes (the header's seeds and filler apart). At the end the two frames of
+// a slot must be the same pixel for pixel. Saves take their header from a
+// clock of their own, so two runs write the same bytes. --saves FOLDER
+// copies the save files of FOLDER (a run's out folder) into the program's
+// Save folder before the run (a save made elsewhere, to load).
 //
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
@@ -55,6 +69,10 @@
 //   ended                   the game has ended itself by now (its end-game
 //                           command): it asked for the process end with the
 //                           normal code before the frames so far ran out
+//   savegame SLOT           save the running game to the slot at the end of
+//                           the inputs so far (--live: a replay saves
+//                           nothing)
+//   load SLOT               load the slot into the running game there
 //
 // The game's own end comes back to the driver (its process end is the
 // driver's), so the results of the run are still written; any other end (a
@@ -70,6 +88,7 @@
 #include <string>
 #include <vector>
 
+#include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvFont.h"
@@ -120,6 +139,8 @@ struct ReplayScript {
     std::vector<std::string> ErrorFrames;
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
+    // Saves and loads asked for by the script.
+    std::vector<ReplaySaveStep> SaveSteps;
     int32_t TotalFrames = 0;
     // The frames within which the game must end itself; -1 when it need not.
     int32_t EndedWithin = -1;
@@ -166,11 +187,13 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->PictureScenes.push_back(script->TotalFrames);
         } else if (first == "ended" && second.empty()) {
             script->EndedWithin = script->TotalFrames;
+        } else if ((first == "savegame" || first == "load") && !second.empty()) {
+            script->SaveSteps.push_back({script->TotalFrames, first == "load", std::atoi(second.c_str())});
         } else {
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"ended\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -237,17 +260,20 @@ struct RunState {
     std::vector<std::string> Failures;
     // The code of the process end the game asked for; -1 none.
     int EndCode = -1;
+    ReplaySaveSide* Saves = nullptr;
 };
 
 RunState* Run = nullptr;
 
 // Device key codes (DirectInput numbering) of the keys the live input
-// holds: the arrows, space (confirm) and escape (cancel).
+// holds: the arrows, space (confirm), escape (cancel) and the left shift
+// key (sub).
 constexpr struct {
     uint8_t Bit;
     int Key;
 } LIVE_KEYS[] = {{REPLAY_BIT_UP, 200},   {REPLAY_BIT_DOWN, 208},   {REPLAY_BIT_LEFT, 203},
-                 {REPLAY_BIT_RIGHT, 205}, {REPLAY_BIT_CONFIRM, 57}, {REPLAY_BIT_CANCEL, 1}};
+                 {REPLAY_BIT_RIGHT, 205}, {REPLAY_BIT_CONFIRM, 57}, {REPLAY_BIT_CANCEL, 1},
+                 {REPLAY_BIT_SUB, 42}};
 constexpr int KEY_DOWN_BIT = 0x80;
 
 // The drawn frame, taken as the screenshot key takes it, moved to its name.
@@ -476,6 +502,7 @@ void HoldForCapture(const std::string& name) {
 
 void BeforePoll(void*, int32_t frame) {
     LiveFrame = frame;
+    Run->Saves->BeforeFrame();
     for (const int32_t at : Run->Script.PictureScenes) {
         if (at == frame) StartPictureScene();
     }
@@ -498,12 +525,18 @@ void MixFrame() {
 
 void AfterFrame(void*, int32_t frame) {
     MixFrame();
+    const std::string afterSaveOrLoad = Run->Saves->TakeFrameToKeep();
+    if (!afterSaveOrLoad.empty()) {
+        if (!KeepFrame(afterSaveOrLoad)) Run->Failures.push_back(afterSaveOrLoad + ": the frame was not written");
+        KeepValues(afterSaveOrLoad, frame);
+    }
     while (Run->NextSave < Run->Script.Saves.size() && Run->Script.Saves[Run->NextSave].first <= frame) {
         const std::string& name = Run->Script.Saves[Run->NextSave++].second;
         if (!KeepFrame(name)) Run->Failures.push_back(name + ": the frame was not written");
         KeepValues(name, frame);
         if (Run->Hold) Run->PendingHold = name;
     }
+    Run->Saves->AfterFrame(frame, Run->Script.SaveSteps);
 }
 
 bool WriteSoftwareIni(const fs::path& path) {
@@ -566,8 +599,10 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
     return copied;
 }
 
+bool SameFrames(const fs::path& a, const fs::path& b);
+
 int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
-         const std::string& recordingPath) {
+         const std::string& recordingPath, const std::string& savesFrom) {
     RunState run;
     Run = &run;
     std::string error;
@@ -588,6 +623,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         std::fprintf(stderr, "TvReplayFrames: no Data folder or Data.zelk in %s\n", game.string().c_str());
         return 2;
     }
+    if (!savesFrom.empty() && !CopyReplaySaves(savesFrom, program)) {
+        std::fprintf(stderr, "TvReplayFrames: the saves of %s cannot be copied\n", savesFrom.c_str());
+        return 2;
+    }
     run.Out = fs::absolute(out);
     run.Values.open(run.Out / "values.txt", std::ios::binary);
     run.Messages.open(run.Out / "messages.txt", std::ios::binary);
@@ -605,6 +644,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     if (run.Live) {
         InputDevices.CopyKeys = LiveKeys;
         ReplayMode = 0;
+        // The recording the game starts takes this seed, as a replay would.
+        GameRandom(GAME_RANDOM_SET_SEED, run.Script.Seed);
     } else {
         Game_InputReplay replay = RecordingOfScript(run.Script);
         if (!recordingPath.empty()) {
@@ -628,6 +669,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     SelectMemoryOutput();
     SystemCalls.LoadMidiLibrary = LoadRecordingMidiLibrary;
     MidiRecordedCalls().clear();
+    ReplaySaveSide saves(&run.Failures);
+    run.Saves = &saves;
     static Game_FailureHooks playerHooks;
     PlayerHooks = &playerHooks;
     FrameDriver = {BeforePoll, Presented, AfterFrame, nullptr, run.Script.TotalFrames};
@@ -647,6 +690,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     if (!WriteMixedSound(run.Out / "sound.wav", run.Mixed)) run.Failures.push_back("sound.wav was not written");
     std::ofstream midi(run.Out / "midi.txt", std::ios::binary);
     for (const std::string& call : MidiRecordedCalls()) midi << call << '\n';
+    saves.CheckLoadsShowTheSaves(run.Out, SameFrames);
 
     if (run.Live) {
         // The run still being held is stored when the input changes; the
@@ -709,6 +753,29 @@ int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b, co
     return -1;
 }
 
+bool SameFrames(const fs::path& a, const fs::path& b) {
+    Tovix::BASEIMAGE first{}, second{};
+    const bool loaded = LoadPixels(a, &first) && LoadPixels(b, &second);
+    const bool same = loaded && first.Width == second.Width && first.Height == second.Height &&
+                      FirstDifference(first, second) < 0;
+    Tovix::BaseImage_Release(&first);
+    Tovix::BaseImage_Release(&second);
+    return same;
+}
+
+std::string ReadText(const fs::path& path);
+
+// The save files of the two runs' games, byte for byte.
+void CompareSaves(const fs::path& a, const fs::path& b, std::vector<std::string>* differences) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(a / "game" / "Save", error)) {
+        const fs::path other = b / "game" / "Save" / entry.path().filename();
+        if (ReadText(entry.path()) != ReadText(other)) {
+            differences->push_back("save file " + entry.path().filename().string() + " differs or is missing in " + b.string());
+        }
+    }
+}
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -755,6 +822,7 @@ int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
                               std::to_string(soundB.size()) + " bytes, first difference at byte " + std::to_string(at) + ")");
     }
     if (ReadText(a / "midi.txt") != ReadText(b / "midi.txt")) differences.push_back("midi.txt differs");
+    CompareSaves(a, b, &differences);
     if (frames.empty()) differences.push_back("no frames in " + a.string());
     for (const std::string& difference : differences) std::fprintf(stderr, "TvReplayFrames compare: %s\n", difference.c_str());
     if (!differences.empty()) return 1;
@@ -767,8 +835,27 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]\n"
+                 "                           [--saves FOLDER]\n"
+                 "       TvReplayFrames compare <out folder A> <out folder B>\n"
                  "       TvReplayFrames ini <Game.ini path>\n");
     return 2;
+}
+
+int PlayWithOptions(const std::vector<std::string>& args) {
+    std::string mode, recording, saves;
+    for (size_t i = 4; i < args.size(); ++i) {
+        if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
+            mode = args[i];
+        } else if (args[i] == "--recording" && i + 1 < args.size() && recording.empty()) {
+            recording = args[++i];
+        } else if (args[i] == "--saves" && i + 1 < args.size() && saves.empty()) {
+            saves = args[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!mode.empty() && !recording.empty()) return Usage();
+    return Play(args[1], args[2], args[3], mode, recording, saves);
 }
 
 }  // namespace
@@ -781,12 +868,6 @@ int main(int argc, char** argv) {
         return Compare(args[1], args[2], except);
     }
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
-    if (args.size() == 4 && args[0] == "play") return Play(args[1], args[2], args[3], "", "");
-    if (args.size() == 5 && args[0] == "play" && (args[4] == "--live" || args[4] == "--here" || args[4] == "--hold")) {
-        return Play(args[1], args[2], args[3], args[4], "");
-    }
-    if (args.size() == 6 && args[0] == "play" && args[4] == "--recording") {
-        return Play(args[1], args[2], args[3], "", args[5]);
-    }
+    if (args.size() >= 4 && args[0] == "play") return PlayWithOptions(args);
     return Usage();
 }

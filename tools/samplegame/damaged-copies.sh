@@ -6,12 +6,12 @@
 # <work>/<case>/out (messages.txt: one line per message box or error window).
 # Cases (all when none is named): no-data two-archives truncated-common
 # map-byte-sum missing-image missing-map ini damaged-hero database-byte-sum
-# tileset-byte-sum map-without-tileset empty-map.
+# tileset-byte-sum map-without-tileset empty-map damaged-save.
 set -uo pipefail
 driver=$1 sample=$2 work=$3
 shift 3
 all="no-data two-archives truncated-common map-byte-sum missing-image missing-map ini damaged-hero"
-all+=" database-byte-sum tileset-byte-sum map-without-tileset empty-map"
+all+=" database-byte-sum tileset-byte-sum map-without-tileset empty-map damaged-save"
 wanted=" ${*:-$all} "
 chosen() { [[ $wanted == *" $1 "* ]]; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -238,6 +238,29 @@ for case in map-without-tileset empty-map; do
   played=$(sed -n 's/^TvReplayFrames: \([0-9]*\) frames played.*/\1/p' "$out/run.log")
   [ "$played" = 0 ] || fail "the game played $played frames without a map"
 done
+
+# 11. A save cut to half its length, or with a byte changed: loading it
+#     shows the damage in the error window, the file is moved aside as
+#     .broken, and play goes on.
+if chosen damaged-save; then
+  for damage in truncated flipped; do
+    prepare "damaged-save-$damage"
+    printf 'seed 7\nnone 10\nsavegame 1\nnone 2\n' > "$work/$case/make.txt"
+    run "$work/$case/make.txt" 0
+    file=$game/Save/SaveData01.sav
+    [ -f "$file" ] || { fail "the save was not made"; continue; }
+    case $damage in
+      truncated) truncate -s $(( $(stat -c %s "$file") / 2 )) "$file" ;;
+      flipped) flip_at "$file" ;;
+    esac
+    printf 'error damaged-save\nseed 7\nnone 10\nload 1\nnone 30\nsave later\n' > "$work/$case/load.txt"
+    run "$work/$case/load.txt" 0
+    said "^error: .*\.broken"
+    [ ! -e "$file" ] && [ -e "$file.broken" ] || fail "the damaged save was not moved aside"
+    [ -f "$out/damaged-save.png" ] || fail "the error window's frame was not kept"
+    [ -f "$out/later.png" ] || fail "play did not go on after the confirm"
+  done
+fi
 
 if [ "$failures" -gt 0 ]; then echo "$failures damaged-copy checks failed"; exit 1; fi
 echo "damaged copies: every check passed"

@@ -608,8 +608,10 @@ int File_SeekWrite(void* file, int64_t offset, int origin) { return FilePlatform
 int File_Write(void* file, const void* data, size_t bytes, size_t* written) {
     return FilePlatform_Write(file, data, bytes, written);
 }
+int File_FlushWrite(void* file) { return FilePlatform_FlushWrite(file); }
 int File_CloseWrite(void* file) { return FilePlatform_CloseWrite(file); }
 int File_Delete(const char16_t* path) { return FilePlatform_DeleteFile(path); }
+int File_Replace(const char16_t* from, const char16_t* to) { return FilePlatform_ReplaceFile(from, to); }
 
 namespace {
 
@@ -650,6 +652,9 @@ void ReplacingFile::Write(const void* data, size_t bytes) {
 
 bool ReplacingFile::Commit() {
     if (file_ == nullptr) return false;
+    // On the disk before the rename, so a crash leaves the old file or the
+    // whole new one.
+    if (!failed_ && FilePlatform_FlushWrite(file_) != 0) failed_ = true;
     const bool closed = FilePlatform_CloseWrite(file_) == 0;
     file_ = nullptr;
     if (failed_ || !closed || FilePlatform_ReplaceFile(temporary_, target_) != 0) {

@@ -170,11 +170,15 @@ void File_DumpHandle(HANDLE_HEADER* record);
 void* File_OpenWrite(const char16_t* path);
 int File_SeekWrite(void* file, int64_t offset, int origin);
 int File_Write(void* file, const void* data, size_t bytes, size_t* written);
+// Puts what was written on the disk before the file is closed: 0 or -1.
+int File_FlushWrite(void* file);
 int File_CloseWrite(void* file);
 int File_Delete(const char16_t* path);
+// Renames a file over another (which it replaces): 0 or -1.
+int File_Replace(const char16_t* from, const char16_t* to);
 // A file written so that a failure never leaves a partial one: the bytes go
 // to path + ".tmp" beside the target, every write is checked, and only a file
-// written whole replaces the target. On any failure the old file (if any) is
+// written whole and flushed to the disk replaces the target. On any failure the old file (if any) is
 // unchanged and no temporary stays.
 class ReplacingFile {
 public:

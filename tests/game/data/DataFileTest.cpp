@@ -239,8 +239,8 @@ TEST_F(DataFileChecksumTest, RenameThatNeverWorksIsBounded) {
     ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_TILESET));
     cursor_.ReadInt32();
     EXPECT_FALSE(cursor_.VerifyChecksum("TileSetData.dat"));
-    EXPECT_EQ(FailureRecorder::Renames().size(), 8u);
-    EXPECT_EQ(FailureRecorder::Renames().back(), "TileSetData.dat.brokenxxxxxxx");
+    EXPECT_EQ(FailureRecorder::Renames().size(), size_t(MOVE_ASIDE_ATTEMPTS));
+    EXPECT_EQ(FailureRecorder::Renames().back(), "TileSetData.dat.broken" + std::string(MOVE_ASIDE_ATTEMPTS - 1, 'x'));
     ASSERT_EQ(FailureRecorder::Errors().size(), 1u);
     // Only the damage is reported, not a rename that did not happen.
     EXPECT_NE(FailureRecorder::Errors()[0].find("TileSetData.dat"), std::string::npos);

@@ -54,6 +54,8 @@ bool ReadStored(Game_SaveBuffer& save, FieldsRecord& record, bool) {
 
 void WriteStored(Game_SaveBuffer& save, const FieldsRecord& record) { save.WriteInt32(record.Stored + 1000); }
 
+void DescribeStored(Game_SaveTextIo& io, FieldsRecord& record) { DescribeSaveNumber(io, "Stored", record.Stored); }
+
 void CountStep(FieldsRecord& record, bool live) {
     ++record.Steps;
     record.Live = live;
@@ -77,7 +79,7 @@ constexpr Game_SaveField<R> FIELDS_TABLE[] = {
     SaveField<&R::Exact>("Exact", SAVE_FORMAT_FIRST, SAVE_FIELD_EXACT_COUNT),
     SaveElement<1, &R::Numbers>("Numbers[1]"),
     SaveField<&R::Inner, &FieldsInner::Value>("Inner.Value"),
-    SaveCustom<R>("Stored", ReadStored, WriteStored),
+    SaveCustom<R>("Stored", ReadStored, WriteStored, DescribeStored),
     SaveStep<R>("Count", CountStep),
     SaveStep<R>("CountOld", CountOldStep, SAVE_FORMAT_FIRST, FIELDS_GAP_UNTIL),
     SaveField<&R::Late>("Late", FIELDS_LATE_FORMAT),
@@ -226,7 +228,9 @@ void ExpectWellFormed(std::span<const Game_SaveField<Record>> fields, const char
         EXPECT_TRUE(names.insert(field.Name).second) << table << " " << field.Name;
         EXPECT_LE(field.From, field.Until) << table << " " << field.Name;
         switch (field.Encoding) {
-            case Game_SaveEncoding::Custom: EXPECT_TRUE(field.Read && field.Write) << table << " " << field.Name; break;
+            case Game_SaveEncoding::Custom:
+                EXPECT_TRUE(field.Read && field.Write && field.Describe) << table << " " << field.Name;
+                break;
             case Game_SaveEncoding::Step: EXPECT_TRUE(field.Apply) << table << " " << field.Name; break;
             case Game_SaveEncoding::Gap: EXPECT_GT(field.Count, 0) << table << " " << field.Name; break;
             default: EXPECT_TRUE(field.Member) << table << " " << field.Name;

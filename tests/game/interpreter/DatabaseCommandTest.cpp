@@ -11,6 +11,7 @@
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableCommands.h"
+#include "lang/MessageLookup.h"
 
 namespace {
 
@@ -207,7 +208,9 @@ TEST_F(DatabaseCommandTest, InsertRemoveCopy) {
     Run(252, {0, 10000, 0, copy, 1});
     Run(252, {0, 1, 0, copy, 30});
     Run(252, {7, 1, 0, copy, 0});
-    EXPECT_EQ(Errors().size(), 3u);
+    ASSERT_EQ(Errors().size(), 3u);
+    for (const auto& error : Errors())
+        EXPECT_EQ(error.Line1, LookupMessageText(u"DB操作：データのコピー　コピー元かコピー先のデータ番号が範囲外です"));
     Run(252, {0, 1, 0, insert | (1 << 8), 1});  // not the changeable database
     EXPECT_EQ(Errors().size(), 4u);
     EXPECT_EQ(ChangeableDatabase.tables[0].entries.size(), 21u);
@@ -263,6 +266,21 @@ TEST_F(DatabaseCsvCommandTest, ExportsAndImportsRuns) {
     Run(251, {2, 0, 0, read, 3}, {"out/a.csv"});
     EXPECT_EQ(ChangeableDatabase.tables[2].entries.size(), 18u);
     EXPECT_EQ(ChangeableDatabase.tables[2].entries[0].ints[0], 35);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(DatabaseCsvCommandTest, HugeCountsStopAtTheTypesReach) {
+    constexpr int32_t write = 1 << 12, read = 0;
+    constexpr int32_t huge = 2000000;  // a variable holding the count
+    WriteVariableInt(huge, INT32_MAX);
+    Run(251, {2, 0, 0, write, 8}, {"eight.csv"});
+    Run(251, {2, 5, 0, write, huge}, {"five.csv"});
+    EXPECT_EQ(Rows("five.csv"), 5);
+    // Eight rows from entry 9995 on: the type grows to its entry limit and
+    // takes the five rows that fit.
+    Run(251, {2, 9995, 0, read, huge}, {"eight.csv"});
+    ASSERT_EQ(ChangeableDatabase.tables[2].entries.size(), size_t(DATABASE_ENTRY_LIMIT));
+    EXPECT_EQ(ChangeableDatabase.tables[2].entries[9999].ints[0], 28);
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -87,6 +87,11 @@ const std::vector<InterpFlowCase>& InterpFlowCases() {
         {"WaitResumesOnItsLastTick", {"0: 180 3", InterpAdd(0, 0, 1), "0: -1"}, {1}, 4},
         {"YieldReturnsToTheRunLoopWhichGoesOn", {InterpAdd(0, 0, 1), "0: 1002", InterpAdd(0, 0, 1), "0: -1"}, {2}},
         {"DivisionByEqualLiteralsStaysOrdinary", {"0: 121 2000000 9 0 0", "0: 121 2000000 3 3 5120", "0: -1"}, {9}},
+        // Into a cell and out of one, each with a divisor of 0 (counted as 1).
+        {"DatabaseModuloByZeroGivesZero",
+         {"0: 250 0 1 0 80 0", "0: 250 0 1 0 4096 2000000", "0: 121 2000001 7 0 0", "0: 250 0 0 0 0 0",
+          "0: 250 0 0 0 4176 2000001", "0: -1"},
+         {0, 0}},
     };
     return cases;
 }
@@ -196,6 +201,34 @@ TEST_F(InterpFlowTest, EndlessLoopInAMapEventEndsAfterItsPasses) {
     runner.LoopStack[0].Remaining = 0;
     RunFrames(runner, 2);
     EXPECT_FALSE(runner.List.IsSet());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterpFlowTest, DatabaseCellsNoIdentifierReachesAreRefusedOnBothPaths) {
+    std::vector<size_t> errors;
+    for (bool precompiled : {false, true}) {
+        Errors().clear();
+        // Entry 10000 of type 0, and type 100 (made like type 0): neither
+        // has a cell identifier, so neither is read.
+        LoadGame({{{"0: 121 2000000 5 0 0", "0: 250 0 10000 0 4096 2000000", "0: 250 100 0 0 4096 2000000", "0: -1"}}});
+        ChangeableDatabase.tables.resize(101, ChangeableDatabase.tables[0]);
+        ChangeableDatabase.types.resize(101, ChangeableDatabase.types[0]);
+        if (precompiled) {
+            PrecompileCommonEvents();
+            EXPECT_EQ(CommandCode(CommonEventList[0].Commands[1]), 250101);
+            EXPECT_EQ(CommandCode(CommonEventList[0].Commands[2]), 250);
+        }
+        Game_EventRunner runner;
+        StartOnCommon(runner, 0);
+        RunFrames(runner, 1);
+        EXPECT_EQ(Var(0), 5);
+        errors.push_back(Errors().size());
+    }
+    EXPECT_GT(errors[0], 0u);
+    EXPECT_EQ(errors[0], errors[1]);
 }
 
 }  // namespace

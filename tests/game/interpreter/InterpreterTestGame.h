@@ -328,8 +328,8 @@ public:
         return frame;
     }
 
-    // Common events in the text form, read by the common-event reader.
-    static void LoadCommons(const std::vector<InterpCommon>& commons) {
+    // Common-event records from the text form.
+    static std::vector<Game_CommonEventRecord> CommonRecords(const std::vector<InterpCommon>& commons) {
         std::ostringstream text;
         text << "common " << commons.size() << "\n";
         for (const InterpCommon& common : commons) {
@@ -342,9 +342,14 @@ public:
         }
         std::vector<Game_CommonEventRecord> records;
         std::string error;
-        ASSERT_TRUE(GameDataWriter::CommonEventsFromText(text.str(), &records, &error)) << error << "\n" << text.str();
+        EXPECT_TRUE(GameDataWriter::CommonEventsFromText(text.str(), &records, &error)) << error << "\n" << text.str();
+        return records;
+    }
+
+    // Common events in the text form, read by the common-event reader.
+    static void LoadCommons(const std::vector<InterpCommon>& commons) {
         GameDataWriter::FileOptions options;
-        const std::vector<uint8_t> file = GameDataWriter::WriteCommonEventFile(records, options);
+        const std::vector<uint8_t> file = GameDataWriter::WriteCommonEventFile(CommonRecords(commons), options);
         ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 1);
     }
 

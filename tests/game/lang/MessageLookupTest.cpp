@@ -40,7 +40,7 @@ std::string Utf8(std::u16string_view text) {
 
 TEST_F(MessageLookup, TableHoldsEveryGroupsRowsOnceAndInOrder) {
     const std::map<MessageGroup, int> expected = {
-        {MESSAGE_GROUP_STARTUP, 121}, {MESSAGE_GROUP_GAME_DATA, 48}, {MESSAGE_GROUP_INTERPRETER, 100},
+        {MESSAGE_GROUP_STARTUP, 121}, {MESSAGE_GROUP_GAME_DATA, 51}, {MESSAGE_GROUP_INTERPRETER, 104},
         {MESSAGE_GROUP_MAP, 22},      {MESSAGE_GROUP_PICTURE, 24},   {MESSAGE_GROUP_MESSAGE_WINDOW, 54},
     };
     std::map<MessageGroup, int> counts;
@@ -60,7 +60,7 @@ TEST_F(MessageLookup, TableHoldsEveryGroupsRowsOnceAndInOrder) {
         EXPECT_EQ(std::string(entry.EnglishUtf8), Utf8(entry.English)) << "row " << row;
     }
     EXPECT_EQ(counts, expected);
-    EXPECT_EQ(MessageTableKeys::RowCount, 369);
+    EXPECT_EQ(MessageTableKeys::RowCount, 376);
     EXPECT_EQ(wide, 10);
     EXPECT_TRUE(MessageTable[MessageKey(u"エラー").Row()].WideLookup);
 }

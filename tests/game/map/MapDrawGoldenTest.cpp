@@ -32,7 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ImageWriter::Bytes;
+// A name of its own: the test files share compilation units.
+using GoldenBytes = ImageWriter::Bytes;
 
 constexpr int32_t GOLDEN_SCREEN_W = 320, GOLDEN_SCREEN_H = 240, GOLDEN_TILE = 32;
 constexpr int32_t GOLDEN_MAP_W = 12, GOLDEN_MAP_H = 10;
@@ -45,9 +46,9 @@ struct GoldenRgba {
 // `alpha` is false).
 template <typename Formula>
 void WriteGoldenImage(const std::string& path, int32_t width, int32_t height, bool alpha, Formula formula) {
-    std::vector<Bytes> rows;
+    std::vector<GoldenBytes> rows;
     for (int32_t y = 0; y < height; ++y) {
-        Bytes row;
+        GoldenBytes row;
         for (int32_t x = 0; x < width; ++x) {
             const GoldenRgba px = formula(x, y);
             row.insert(row.end(), {px.r, px.g, px.b});
@@ -55,7 +56,7 @@ void WriteGoldenImage(const std::string& path, int32_t width, int32_t height, bo
         }
         rows.push_back(row);
     }
-    const Bytes file = ImageWriter::PngSimple(uint32_t(width), uint32_t(height), 8, alpha ? 6 : 2, rows,
+    const GoldenBytes file = ImageWriter::PngSimple(uint32_t(width), uint32_t(height), 8, alpha ? 6 : 2, rows,
                                               std::vector<int>(size_t(height), 0));
     ASSERT_TRUE(ImageWriter::WriteFile(path, file));
 }
@@ -281,9 +282,9 @@ protected:
     void WriteDrawnFrame(const std::string& path) {
         const std::vector<uint32_t> screen = TestPlatform_ReadBackScreen(GOLDEN_SCREEN_W, GOLDEN_SCREEN_H);
         ASSERT_FALSE(screen.empty());
-        std::vector<Bytes> rows;
+        std::vector<GoldenBytes> rows;
         for (int32_t y = 0; y < GOLDEN_SCREEN_H; ++y) {
-            Bytes row;
+            GoldenBytes row;
             for (int32_t x = 0; x < GOLDEN_SCREEN_W; ++x) {
                 const uint32_t v = screen[size_t(y) * GOLDEN_SCREEN_W + size_t(x)];
                 row.insert(row.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});

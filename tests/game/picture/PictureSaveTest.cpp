@@ -101,6 +101,23 @@ TEST_F(PictureSaveTest, EveryFieldComesBackAndWritesTheSameBytes) {
     EXPECT_EQ(WriteList(), bytes);
 }
 
+// A text picture read into the running game reveals as a shown one does:
+// at the game's text-picture speed (by default all at once), from the start.
+TEST_F(PictureSaveTest, ReadTextPictureRevealsAtTheTextPictureSpeed) {
+    SystemState.TextDisplayValues[1] = 60;
+    Slot(4).isTextPicture = 1;
+    Slot(4).textDrawer.sourceText = "text";
+    Slot(4).textDrawer.progress = 3;
+    std::vector<uint8_t> bytes = WriteList();
+    ClearPictureList(false);
+    ASSERT_TRUE(ReadList(bytes, SAVE_FORMAT_LATEST));
+    const Game_TextDrawer& drawer = Slot(4).textDrawer;
+    EXPECT_EQ(drawer.speed, 60);
+    EXPECT_FALSE(drawer.showAll);
+    EXPECT_EQ(drawer.progress, 0);
+    EXPECT_GT(Slot(4).pieceWidth, 0);
+}
+
 TEST_F(PictureSaveTest, FormatGatesAndEveryTruncation) {
     ShowSample(3);
     std::vector<uint8_t> bytes = WriteList();

@@ -1,5 +1,7 @@
 // The interpreter's records as the game fills them, answered from the active
 // map, its events and the player.
+#include <tuple>
+
 #include "game/map/MapTestWorld.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
@@ -113,6 +115,24 @@ TEST_F(InterpreterLinks, CharacterFieldsForTheVariableAccess) {
     VariableAccessHooks.WriteGraphicName(e, "b$.png");
     EXPECT_EQ(VariableAccessHooks.ReadGraphicName(e), "b$.png");
     EXPECT_EQ(e->GraphicKind, GRAPHIC_KIND_DOLLAR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterpreterLinks, TileCellsOfTheActiveMap) {
+    const Game_InterpreterMap& map = InterpreterMap;
+    map.SetMapCellValue(1, 3, 4, 400214);
+    EXPECT_EQ(ActiveMap.MapData.Layers[1][3][4], 400214);
+    EXPECT_EQ(map.MapCellValue(1, 3, 4), 400214);
+    // Outside the map and its three layers nothing is read or written.
+    const auto layers = ActiveMap.MapData.Layers;
+    for (const auto& [layer, x, y] : {std::tuple{0, 20, 0}, {0, 0, -1}, {3, 0, 0}, {-1, 0, 0}}) {
+        map.SetMapCellValue(layer, x, y, 7);
+        EXPECT_EQ(map.MapCellValue(layer, x, y), 0);
+    }
+    EXPECT_EQ(ActiveMap.MapData.Layers, layers);
 }
 
 }  // namespace

@@ -312,6 +312,8 @@ int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* writt
     return done == bytes ? 0 : -1;
 }
 
+int FilePlatform_FlushWrite(void* file) { return fsync(WriteDescriptor(file)) == 0 ? 0 : -1; }
+
 int FilePlatform_CloseWrite(void* file) { return close(WriteDescriptor(file)) == 0 ? 0 : -1; }
 
 int FilePlatform_DeleteFile(const char16_t* path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : -1; }

@@ -122,6 +122,8 @@ int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* writt
     return ok && put == bytes ? 0 : -1;
 }
 
+int FilePlatform_FlushWrite(void* file) { return WinAPI.FlushFileBuffersFunc(file) ? 0 : -1; }
+
 int FilePlatform_CloseWrite(void* file) { return WinAPI.CloseHandleFunc(file) ? 0 : -1; }
 
 int FilePlatform_DeleteFile(const char16_t* path) {

@@ -177,6 +177,7 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(Kernel32, MoveFileExW) \
     E(Kernel32, GetFileSize) \
     E(Kernel32, WriteFile) \
+    E(Kernel32, FlushFileBuffers) \
     E(Kernel32, ReadFile) \
     E(Kernel32, SetFilePointer) \
     E(Kernel32, FindFirstFileA) \
