@@ -124,7 +124,9 @@ void ReadLoopTags(Game_SoundManager& manager, int32_t handle, const uint8_t* ima
 
 void PreloadMidiEntry(Game_SoundManager& manager) {
     if (manager.BgmKind.empty()) SizeSoundTables(manager);
-    const int32_t below = SoundPoolBase(SOUND_KIND_BGM);
+    // Only entries the database holds are read: the pool base was set when
+    // the game started, and the database may hold fewer entries now.
+    const int32_t below = std::min(SoundPoolBase(SOUND_KIND_BGM), SoundDataCount(SOUND_KIND_BGM));
     for (int32_t entry = 0; entry < below; ++entry) {
         const std::string name = SoundFileName(SOUND_KIND_BGM, entry);
         if (!IsMidiSoundName(SoundFullPath(name))) continue;

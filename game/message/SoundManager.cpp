@@ -134,7 +134,9 @@ bool ReleaseSoundEntry(Game_SoundManager& manager, int32_t category, int32_t ent
     SoundHandle_Stop(handle, 0);
     DeleteSound(manager, handle);
     manager.EntryHandles[category][entry] = 0;
-    if (entry >= SoundPoolBase(category)) {
+    // Only an entry the database holds has a file name to forget (reading
+    // past its end would report a missing entry).
+    if (entry >= SoundPoolBase(category) && entry < SoundDataCount(category)) {
         auto& cache = SoundNameCache[NameCacheOf(category)];
         const auto named = cache.find(SoundFullPath(SoundFileName(category, entry)));
         if (named != cache.end()) {

@@ -757,7 +757,7 @@ bool SameFrames(const fs::path& a, const fs::path& b) {
     Tovix::BASEIMAGE first{}, second{};
     const bool loaded = LoadPixels(a, &first) && LoadPixels(b, &second);
     const bool same = loaded && first.Width == second.Width && first.Height == second.Height &&
-                      FirstDifference(first, second) < 0;
+                      FirstDifference(first, second, ExceptRect{}) < 0;
     Tovix::BaseImage_Release(&first);
     Tovix::BaseImage_Release(&second);
     return same;

@@ -172,6 +172,16 @@ fi
 
 # The error window and the error log of a start-up failure: shown and
 # answered before the game ends (or goes on).
+# Changes one byte of a file (at the share of its length given, the middle
+# by default).
+flip_at() {
+  local file=$1 share=${2:-1/2} size byte at
+  size=$(stat -c %s "$file")
+  at=$((size * ${share%/*} / ${share#*/}))
+  byte=$(od -An -tu1 -j "$at" -N1 "$file" | tr -d ' ')
+  printf "\\x$(printf %02x $(( (byte + 1) % 256 )))" | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+}
+
 logged() {  # pattern the error log must hold
   grep -q -- "$1" "$game/Game_ErrorLog.txt" 2>/dev/null || fail "no error log line matching \"$1\""
 }

@@ -144,10 +144,12 @@ protected:
                 text << "  fields 2000\n  entry 1\n    texts 1\n      - " << mapFile << "\n";
             } else if (t == 7) {
                 text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 3 4\n    texts 0\n";
+            } else if (t >= 1 && t <= 3) {
+                // Sound entries name their file (none here), as a game's do.
+                text << "  fields 2000\n  entry " << soundRecords << "\n";
+                for (int32_t e = 0; e < soundRecords; ++e) text << "    texts 1\n      - \n";
             } else {
-                const int32_t entries = (t >= 1 && t <= 3) ? soundRecords : 1;
-                text << "  fields\n  entry " << entries << "\n";
-                for (int32_t e = 0; e < entries; ++e) text << "    texts 0\n";
+                text << "  fields\n  entry 1\n    texts 0\n";
             }
         }
         text << "type 24\n";
