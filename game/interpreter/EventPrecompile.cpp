@@ -63,12 +63,15 @@ int32_t* OperandCell(OperandEntry& entry) {
 
 }  // namespace
 
+bool StorageShapeKeptNote = false;
+
 void NoteStorageShapeChanged() {
     // Generation 0 is never current, so a new entry is always looked up.
     if (++ShapeGeneration == 0) ShapeGeneration = 1;
 }
 
 uint32_t StorageShapeGeneration() { return ShapeGeneration; }
+
 
 int32_t AddVariableOperand(int32_t identifier, int32_t commonIndex) { return AddOperand(false, identifier, commonIndex); }
 
@@ -185,7 +188,10 @@ uint8_t RunOrdinaryHandler(Game_EventRunner& runner, int32_t code) {
     return result;
 }
 
-const Game_EventCommand& Running(const Game_EventRunner& runner) { return RunningCommand(runner); }
+// The dispatcher sets the running command before it calls a handler.
+const Game_EventCommand& Running(const Game_EventRunner& runner) {
+    return runner.CurrentCommand ? *runner.CurrentCommand : RunningCommand(runner);
+}
 
 int32_t OperandReference(const Game_EventCommand& command, size_t index) {
     return index < command.OperandReferences.size() ? command.OperandReferences[index] : -1;
@@ -264,7 +270,7 @@ uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
         !ReadOperand(OperandReference(command, 2), &right))
         return RunOrdinaryHandler(runner, 121);
     int32_t value = 0;
-    if (IntegerVariableOperation(assignment, calculation, *target, left, right, &value)) *target = value;
+    if (ComputeVariableOperation(assignment, calculation, *target, left, right, &value)) *target = value;
     return COMMAND_DONE;
 }
 
