@@ -16,6 +16,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
+#include "map/EventRowIndex.h"
 #include "message/EscapeExpand.h"
 #include "message/GameFonts.h"
 #include "map/MapEvent.h"
@@ -349,9 +350,15 @@ int16_t WrittenDirection(const Game_Character& c, bool isMapEvent, int32_t value
 void WriteCharacterField(Game_Character* c, bool isMapEvent, int32_t number, int32_t field, int32_t value) {
     switch (field) {
         case 0: c->CellX = int32_t(uint32_t(value) * 2u); break;
-        case 1: c->CellY = int32_t(uint32_t(value) * 2u); break;
+        case 1:
+            c->CellY = int32_t(uint32_t(value) * 2u);
+            NoteCharacterRowChanged(*c);
+            break;
         case 2: c->CellX = value; break;
-        case 3: c->CellY = value; break;
+        case 3:
+            c->CellY = value;
+            NoteCharacterRowChanged(*c);
+            break;
         case 4: c->Height = value; break;
         case 5:
             if (c->RangeBytes.empty()) c->RangeBytes.push_back(0);
