@@ -50,6 +50,7 @@ struct Game_CommandRunCache {
     int32_t LoopFromLine = -1;  // the line LoopStartLine was found from
     int32_t LoopStartLine = -1;
     uint32_t OperandGeneration = 0;  // 0: no operand cells kept
+    uint8_t OperandForm = 0;  // which form of the command found the cells
     int32_t OperandArguments[4] = {};  // the arguments the cells were found for
     int32_t* Target = nullptr;
     const int32_t* Left = nullptr;

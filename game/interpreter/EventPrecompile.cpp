@@ -258,19 +258,43 @@ uint8_t RunCompiledEmptyLoop(Game_EventRunner& runner) {
     return COMMAND_DONE;
 }
 
+namespace {
+
+// An operand's cell for reading: the variable's, or `literal` holding the
+// literal's value; null when the reference is unknown or the cell gone.
+const int32_t* ReadableOperand(int32_t reference, int32_t* literal) {
+    OperandEntry* entry = FindOperand(reference);
+    if (!entry) return nullptr;
+    if (!entry->Literal) return OperandCell(*entry);
+    *literal = entry->Identifier;
+    return literal;
+}
+
+// The operation's three cells, kept with the command for the generation
+// they were found in; false when one of them is gone.
+bool CompiledOperationCells(const Game_EventCommand& command) {
+    Game_CommandRunCache& cache = command.Run;
+    if (cache.OperandGeneration == ShapeGeneration && cache.OperandForm == OPERAND_FORM_COMPILED) [[likely]]
+        return cache.Target != nullptr;
+    cache.OperandGeneration = ShapeGeneration;
+    cache.OperandForm = OPERAND_FORM_COMPILED;
+    cache.Target = WritableOperand(OperandReference(command, 0));
+    cache.Left = ReadableOperand(OperandReference(command, 1), &cache.LeftLiteral);
+    cache.Right = ReadableOperand(OperandReference(command, 2), &cache.RightLiteral);
+    if (!cache.Left || !cache.Right) cache.Target = nullptr;
+    return cache.Target != nullptr;
+}
+
+}  // namespace
+
 uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
+    if (!CompiledOperationCells(command)) return RunOrdinaryHandler(runner, 121);
+    const Game_CommandRunCache& cells = command.Run;
     const int32_t form = CommandCode(command) - 210000;
-    const int32_t assignment = form / 10;
-    const int32_t calculation = form % 10;
-    int32_t* target = WritableOperand(OperandReference(command, 0));
-    int32_t left = 0;
-    int32_t right = 0;
-    if (!target || !ReadOperand(OperandReference(command, 1), &left) ||
-        !ReadOperand(OperandReference(command, 2), &right))
-        return RunOrdinaryHandler(runner, 121);
     int32_t value = 0;
-    if (ComputeVariableOperation(assignment, calculation, *target, left, right, &value)) *target = value;
+    if (ComputeVariableOperation(form / 10, form % 10, *cells.Target, *cells.Left, *cells.Right, &value))
+        *cells.Target = value;
     return COMMAND_DONE;
 }
 

@@ -27,6 +27,9 @@ inline bool TakeStorageShapeKept() {
     return kept;
 }
 
+// Which form of a command found the cells it keeps (Game_CommandRunCache).
+enum : uint8_t { OPERAND_FORM_ORDINARY = 1, OPERAND_FORM_COMPILED = 2 };
+
 // The reference of an operand that names a variable (an absolute encoded
 // identifier as the compiled common event sees it) or a literal value.
 int32_t AddVariableOperand(int32_t identifier, int32_t commonIndex);

@@ -332,6 +332,7 @@ void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cach
     for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
         cache.OperandArguments[i] = CommandArgument(command, i + 1);
     cache.OperandGeneration = StorageShapeGeneration();
+    cache.OperandForm = OPERAND_FORM_ORDINARY;
     cache.Target = nullptr;
     const int32_t flags = CommandArgument(command, 4);
     if (flags & FLAGS_OFF_PLAIN_PATH) return;
@@ -341,7 +342,7 @@ void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cach
 }
 
 bool KeptCellsCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
-    if (cache.OperandGeneration != StorageShapeGeneration()) return false;
+    if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
     for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
         if (cache.OperandArguments[i] != CommandArgument(command, i + 1)) return false;
     return true;
