@@ -53,6 +53,7 @@ struct Game_CommandRunCache {
     uint8_t OperandForm = 0;  // which form of the command found the cells
     int32_t OperandArguments[4] = {};  // the arguments the cells were found for
     int32_t* Target = nullptr;
+    int32_t* Cell = nullptr;  // a database cell the operands led to
     const int32_t* Left = nullptr;
     const int32_t* Right = nullptr;
     int32_t LeftLiteral = 0;

@@ -355,27 +355,53 @@ Game_Database* CellDatabase(const Game_EventCommand& command) {
 
 }  // namespace
 
+namespace {
+
+// The operation's operand cells, kept with the command for the generation
+// they were found in: the entry's (Left), and the value's (Right, read into
+// the database) or the variable's (Target, written from it).
+void KeepDatabaseOperands(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+    cache.OperandGeneration = ShapeGeneration;
+    cache.OperandForm = OPERAND_FORM_COMPILED;
+    cache.Cell = nullptr;
+    cache.Left = ReadableOperand(OperandReference(command, 0), &cache.LeftLiteral);
+    const bool intoDatabase = CommandCode(command) == 250100;
+    cache.Right = intoDatabase ? ReadableOperand(OperandReference(command, 1), &cache.RightLiteral) : nullptr;
+    cache.Target = intoDatabase ? nullptr : WritableOperand(OperandReference(command, 1));
+}
+
+// The database cell of the entry the operand names now (kept for the
+// entry it was found for); null when there is none.
+int32_t* DatabaseOperationCell(const Game_EventCommand& command, Game_CommandRunCache& cache, int32_t data) {
+    if (cache.Cell && cache.OperandArguments[0] == data) return cache.Cell;
+    Game_Database* database = CellDatabase(command);
+    cache.Cell = database ? GetDatabaseIntCellAddress(*database, CommandArgument(command, 1), data,
+                                                      CommandArgument(command, 3))
+                          : nullptr;
+    cache.OperandArguments[0] = data;
+    return cache.Cell;
+}
+
+}  // namespace
+
 // The cell is combined with the value directly; anything else (a negative
 // or missing entry, an operand that is gone) is the command's own path,
 // which reports, grows the type or reads the field's default as it does.
 uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
-    Game_Database* database = CellDatabase(command);
-    int32_t data = 0;
-    if (!database || !ReadOperand(OperandReference(command, 0), &data)) return RunOrdinaryHandler(runner, 250);
-    int32_t* cell = GetDatabaseIntCellAddress(*database, CommandArgument(command, 1), data, CommandArgument(command, 3));
+    Game_CommandRunCache& cache = command.Run;
+    if (cache.OperandGeneration != ShapeGeneration || cache.OperandForm != OPERAND_FORM_COMPILED)
+        KeepDatabaseOperands(command, cache);
+    if (!cache.Left || (!cache.Right && !cache.Target)) return RunOrdinaryHandler(runner, 250);
+    int32_t* cell = DatabaseOperationCell(command, cache, *cache.Left);
     if (!cell) return RunOrdinaryHandler(runner, 250);
     const int32_t op = CommandJumpSlot(command, 2);
     int32_t result = 0;
-    if (CommandCode(command) == 250100) {
-        int32_t value = 0;
-        if (!ReadOperand(OperandReference(command, 1), &value)) return RunOrdinaryHandler(runner, 250);
-        if (CombineDatabaseValue(op, *cell, value, &result)) *cell = result;
-        return COMMAND_DONE;
+    if (cache.Right) {
+        if (CombineDatabaseValue(op, *cell, *cache.Right, &result)) *cell = result;
+    } else if (CombineDatabaseValue(op, *cache.Target, *cell, &result)) {
+        *cache.Target = result;
     }
-    int32_t* target = WritableOperand(OperandReference(command, 1));
-    if (!target) return RunOrdinaryHandler(runner, 250);
-    if (CombineDatabaseValue(op, *target, *cell, &result)) *target = result;
     return COMMAND_DONE;
 }
 
