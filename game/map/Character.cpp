@@ -81,7 +81,7 @@ void SetCharacterPosition(Game_Character& character, int32_t x, int32_t y, bool 
     }
     character.CellX = Saturate32(int64_t(x) * (3 - unit));
     character.CellY = Saturate32(int64_t(y) * (3 - unit));
-    NoteCharacterRowChanged(character);
+    NoteCharacterMoved(character);
     character.FineX = HalfCellsToFine(character.CellX);
     character.FineY = HalfCellsToFine(character.CellY);
     character.PixelOffsetX = 0;

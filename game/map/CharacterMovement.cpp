@@ -63,7 +63,10 @@ struct ArrivalCells {
     bool HoldsCharacter(const Game_Character& other) const {
         const int32_t row = WrapInto(other.CellY, RowCount);
         if (row != Row && (row != RowBelow || !other.TwoRowBody)) return false;
-        const int32_t column = WrapInto(other.CellX, ColumnCount);
+        return HoldsColumn(WrapInto(other.CellX, ColumnCount));
+    }
+
+    bool HoldsColumn(int32_t column) const {
         return column == Columns[0] || column == Columns[1] || column == Columns[2];
     }
 };
@@ -79,22 +82,28 @@ bool AnyEventBlocks(const Game_Character& c, const ArrivalCells& arrival) {
     return false;
 }
 
-// Only the events filed on the arrival's rows can stand there.
-bool AnyIndexedEventBlocks(const Game_Character& c, const ArrivalCells& arrival, const std::vector<int32_t>& row,
-                           const std::vector<int32_t>* rowBelow) {
+// Only the events filed on the arrival's rows, in the columns it reaches,
+// can stand there; their records are read only then.
+bool AnyFiledEventBlocks(const Game_Character& c, const ArrivalCells& arrival, const std::vector<Game_RowEntry>* row) {
+    if (!row) return false;
     const std::vector<Game_Event>& events = ActiveMap.Events;
-    for (int32_t event : row)
-        if (EventBlocks(c, events[size_t(event)], arrival)) return true;
-    if (rowBelow)
-        for (int32_t event : *rowBelow)
-            if (EventBlocks(c, events[size_t(event)], arrival)) return true;
+    for (const Game_RowEntry& entry : *row) {
+        if (!arrival.HoldsColumn(entry.Column)) continue;
+        if (EventBlocks(c, events[size_t(entry.Event)], arrival)) return true;
+    }
     return false;
 }
 
+bool AnyIndexedEventBlocks(const Game_Character& c, const ArrivalCells& arrival, const std::vector<Game_RowEntry>& row,
+                           const std::vector<Game_RowEntry>* rowBelow) {
+    return AnyFiledEventBlocks(c, arrival, &row) || AnyFiledEventBlocks(c, arrival, rowBelow);
+}
+
 bool EventBlocksArrival(const Game_Character& c, const ArrivalCells& arrival) {
-    const std::vector<int32_t>* row = EventsOnRow(arrival.Row);
+    const std::vector<Game_RowEntry>* row = EventsOnRow(arrival.Row);
     if (!row) return AnyEventBlocks(c, arrival);
-    const std::vector<int32_t>* rowBelow = arrival.RowBelow != arrival.Row ? EventsOnRow(arrival.RowBelow) : nullptr;
+    const std::vector<Game_RowEntry>* rowBelow =
+        arrival.RowBelow != arrival.Row ? EventsOnRow(arrival.RowBelow) : nullptr;
     const bool blocked = AnyIndexedEventBlocks(c, arrival, *row, rowBelow);
     // Builds with checks prove the index against the walk over all events.
     assert(blocked == AnyEventBlocks(c, arrival));
@@ -130,7 +139,7 @@ bool CanStepFromHere(const Game_Character& c, int32_t direction) {
 void MoveCells(Game_Character& c, int32_t direction) {
     c.CellX = Saturate32(int64_t(c.CellX) + DeltaX(direction, c.StepSize));
     c.CellY = Saturate32(int64_t(c.CellY) + DeltaY(direction, c.StepSize));
-    NoteCharacterRowChanged(c);
+    NoteCharacterMoved(c);
 }
 
 void RecordStep(Game_Character& c, int32_t direction) {
@@ -432,7 +441,7 @@ void JumpCharacter(Game_Character& c, int32_t dx, int32_t dy) {
     c.DirectionBeforeRun = 0;
     c.CellX = targetX;
     c.CellY = targetY;
-    NoteCharacterRowChanged(c);
+    NoteCharacterMoved(c);
     c.IdleFrames = 0;
     const double distance = std::floor(std::sqrt(double(moveX) * double(moveX) + double(moveY) * double(moveY)));
     const int64_t half = (int64_t(std::min(distance, double(INT32_MAX))) - c.Speed + 15) / 2;
@@ -593,7 +602,7 @@ void MoveCharacterByPixels(Game_Character& c, int32_t dx, int32_t dy) {
         MovePixelsAlong(c, vertical, BoundPixelMove(dy, GetMapHeight(ActiveMap)));
     }
     c.StepSize = savedStep;
-    NoteCharacterRowChanged(c);
+    NoteCharacterMoved(c);
     const int64_t movedX = (int64_t(c.FineX) - oldFineX) / 4;
     const int64_t movedY = (int64_t(c.FineY) - oldFineY) / 4;
     c.PixelMovedX = Saturate32(c.PixelMovedX + movedX);

@@ -3,10 +3,12 @@
 // every event (an event is a large record: walking them all touches a
 // cache line or more each).
 //
+// Each entry keeps the event's column too (wrapped as the rows are), so that the test reads an
+// event's record only when the event stands in a column the step reaches.
 // The index lives while a frame's map update runs: it is built when the
-// outermost Game_EventRowScope opens, every write of an event's row in the
-// update tells it (NoteCharacterRowChanged), and it is dropped when the
-// scope closes. Outside a scope the step test walks all events as before,
+// outermost Game_EventRowScope opens, every write of an event's cell in the
+// update tells it (NoteCharacterMoved), and it is dropped when the scope
+// closes. Outside a scope the step test walks all events as before,
 // so a position written anywhere else needs no telling.
 #pragma once
 #include <cstdint>
@@ -22,10 +24,15 @@ public:
     Game_EventRowScope& operator=(const Game_EventRowScope&) = delete;
 };
 
-// The character's row may have changed: an event of the active map is
+// The character's cell may have changed: an event of the active map is
 // filed again (anything else is ignored).
-void NoteCharacterRowChanged(const Game_Character& character);
+void NoteCharacterMoved(const Game_Character& character);
 
-// The indexes into ActiveMap.Events of the events on the row (as wrapped
-// into the map's rows); null when no index is kept now.
-const std::vector<int32_t>* EventsOnRow(int32_t row);
+struct Game_RowEntry {
+    int32_t Event;  // index into ActiveMap.Events
+    int32_t Column;  // the event's column as last written, wrapped into the map's
+};
+
+// The events on the row (as wrapped into the map's rows); null when no
+// index is kept now.
+const std::vector<Game_RowEntry>* EventsOnRow(int32_t row);

@@ -350,15 +350,9 @@ int16_t WrittenDirection(const Game_Character& c, bool isMapEvent, int32_t value
 void WriteCharacterField(Game_Character* c, bool isMapEvent, int32_t number, int32_t field, int32_t value) {
     switch (field) {
         case 0: c->CellX = int32_t(uint32_t(value) * 2u); break;
-        case 1:
-            c->CellY = int32_t(uint32_t(value) * 2u);
-            NoteCharacterRowChanged(*c);
-            break;
+        case 1: c->CellY = int32_t(uint32_t(value) * 2u); break;
         case 2: c->CellX = value; break;
-        case 3:
-            c->CellY = value;
-            NoteCharacterRowChanged(*c);
-            break;
+        case 3: c->CellY = value; break;
         case 4: c->Height = value; break;
         case 5:
             if (c->RangeBytes.empty()) c->RangeBytes.push_back(0);
@@ -373,6 +367,7 @@ void WriteCharacterField(Game_Character* c, bool isMapEvent, int32_t number, int
         case 8: MoveCharacterByPixels(*c, 0, int32_t(int64_t(value) - c->PixelOffsetY)); break;
         default: break;
     }
+    if (field <= 3) NoteCharacterMoved(*c);
 }
 
 std::string ReadGraphicName(Game_Character* c) { return c->GraphicName; }
