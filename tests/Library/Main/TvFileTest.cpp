@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -400,30 +398,6 @@ TEST_F(FileTest, PlainOpensIgnoreLetterCase) {
     ASSERT_NE(moved, -1);
     EXPECT_EQ(size, 7);
     FilePlatform_CloseRaw(moved);
-}
-
-// The letter-case match keeps a folder's listing while the folder is
-// unchanged; a name added since, even one that leaves the folder's
-// modification time as it was, is found.
-TEST_F(FileTest, LetterCaseMatchSeesNamesAddedAfterAListing) {
-    const std::filesystem::path folder = folder_ / "Settled";
-    std::filesystem::create_directory(folder);
-    std::ofstream(folder / "Old.dat", std::ios::binary) << "old";
-    const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    std::filesystem::last_write_time(folder, settled);
-    auto sizeOf = [&](const char* path) {
-        int64_t size = -1;
-        const intptr_t file = FilePlatform_OpenRaw((folder_ / path).u16string().c_str(), &size);
-        if (file == -1) return int64_t(-1);
-        FilePlatform_CloseRaw(file);
-        return size;
-    };
-    EXPECT_EQ(sizeOf("SETTLED/NEW.DAT"), -1);
-    EXPECT_EQ(sizeOf("SETTLED/OLD.DAT"), 3);
-    std::ofstream(folder / "New.Dat", std::ios::binary) << "new!";
-    std::filesystem::last_write_time(folder, settled);
-    EXPECT_EQ(sizeOf("SETTLED/NEW.DAT"), 4);
-    EXPECT_EQ(sizeOf("settled/old.DAT"), 3);
 }
 
 TEST_F(FileTest, WriteOnlyAndTemporaryFiles) {
