@@ -118,6 +118,7 @@ bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {
     command->WideTexts.clear();
     command->JumpTargets.clear();
     command->OperandReferences.clear();
+    command->Run = Game_CommandRunCache();
     if (int8_t(cursor.ReadByte()) < 1) {
         command->Route.clear();
     } else {

@@ -37,6 +37,40 @@ struct Game_MoveRoute {
     bool operator==(const Game_MoveRoute&) const = default;
 };
 
+struct Game_CommandRow;
+
+// What the interpreter works out about a command the first time it runs it
+// (its row of the command table, where its loop starts, the cells of its
+// operands), kept with the command so that later runs skip that work. It is
+// not part of the command's value: a copy starts empty (so a command copied
+// to another place in another list finds everything again) and comparisons
+// ignore it.
+struct Game_CommandRunCache {
+    const Game_CommandRow* Row = nullptr;
+    int32_t RowCode = 0;  // the code Row was found for
+    int32_t LoopFromLine = -1;  // the line LoopStartLine was found from
+    int32_t LoopStartLine = -1;
+    uint32_t OperandGeneration = 0;  // 0: no operand cells kept
+    uint8_t OperandForm = 0;  // which form of the command found the cells
+    int32_t OperandArguments[4] = {};  // the arguments the cells were found for
+    int32_t* Target = nullptr;
+    int32_t* Cell = nullptr;  // a database cell the operands led to
+    const int32_t* Left = nullptr;
+    const int32_t* Right = nullptr;
+    int32_t LeftLiteral = 0;
+    int32_t RightLiteral = 0;
+
+    Game_CommandRunCache() = default;
+    Game_CommandRunCache(const Game_CommandRunCache&) noexcept {}
+    Game_CommandRunCache& operator=(const Game_CommandRunCache&) noexcept {
+        Row = nullptr;
+        LoopFromLine = -1;
+        OperandGeneration = 0;
+        return *this;
+    }
+    bool operator==(const Game_CommandRunCache&) const { return true; }
+};
+
 struct Game_EventCommand {
     std::vector<int32_t> Arguments{0};  // entry 0 is the command code
     uint8_t Indent = 0;
@@ -45,6 +79,7 @@ struct Game_EventCommand {
     std::vector<Game_MoveRoute> Route;  // none or one
     std::vector<int32_t> JumpTargets;
     std::vector<int32_t> OperandReferences;
+    mutable Game_CommandRunCache Run;
     bool operator==(const Game_EventCommand&) const = default;
 };
 

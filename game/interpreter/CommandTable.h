@@ -36,6 +36,9 @@ struct Game_CommandRow {
     int32_t Code;
     Game_CommandFlow Flow;
     EventCommandHandler Handler;  // null: run as an unknown code
+    // Whether the handler may move variable or database cells (kept with
+    // the handler by SetEventCommandHandler).
+    bool MovesCells = true;
 };
 
 // The row of a code, or null for a code outside the table.
@@ -58,8 +61,7 @@ inline size_t CommandTextCount(const Game_EventCommand& command) { return comman
 inline int32_t CommandJumpSlot(const Game_EventCommand& command, size_t index) {
     return index < command.JumpTargets.size() ? command.JumpTargets[index] : 0;
 }
-// The running command of a runner (an empty command when none).
-const Game_EventCommand& RunningCommand(const Game_EventRunner& runner);
+// RunningCommand and SetRunnerLine: in interpreter/EventRunner.h.
 
 // Steps one frame may take, by all runners together.
 constexpr int32_t FRAME_STEP_LIMIT = 5000000;
@@ -101,10 +103,6 @@ uint8_t RunCompiledCountedLoopEnd(Game_EventRunner& runner); // 498001
 
 // Reads the input for the key-input command of the runner and stores it.
 void ReadInputForKeyCommand(Game_EventRunner& runner);
-// Sets the runner's line, the one the dispatcher steps past next. Any value
-// is taken: it is kept within a range whose steps cannot overflow, and a
-// line outside the list ends the list when it is reached.
-void SetRunnerLine(Game_EventRunner& runner, int64_t line);
 // The tile index a tile command's argument names: a number written in the
 // command is a chip number, a variable's value is the index itself (moved
 // past the 16 autotile slots older data did not have).

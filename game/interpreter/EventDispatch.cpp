@@ -29,8 +29,6 @@ constexpr int32_t COMMON_CALL_BASE = 500000;
 constexpr int32_t COMMON_RELATIVE_BASE = 600000;
 constexpr int32_t TILE_FLAGS_RESTORE = -1000000;
 constexpr int32_t RELOAD_REASON_TITLE = 2;
-constexpr int32_t RUNNER_LINE_MIN = -2;
-constexpr int32_t RUNNER_LINE_MAX = INT32_MAX - 2;
 
 const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
 
@@ -105,7 +103,17 @@ uint8_t RunLoopEnd(Game_EventRunner& runner) {
         return COMMAND_DONE;
     }
     runner.LoopStack.back().Remaining -= 1;
+    // The walk back is the same every turn: the first one is kept with the
+    // command, for the line it was walked from.
+    Game_CommandRunCache& cache = Command(runner).Run;
+    const int32_t from = runner.Line;
+    if (from >= 0 && cache.LoopFromLine == from) {
+        SetRunnerLine(runner, cache.LoopStartLine);
+        return COMMAND_DONE;
+    }
     WalkBackToLoopStart(runner, Indent(runner));
+    cache.LoopFromLine = from;
+    cache.LoopStartLine = runner.Line;
     return COMMAND_DONE;
 }
 
@@ -540,10 +548,34 @@ struct Game_CommandRowIndex {
     }
 };
 
+// Pre-compiled forms note a moved cell themselves when they fall back to
+// the command's own handler; the steering handlers move none.
+bool HandlerMovesCells(const Game_CommandRow& row) {
+    return row.Code < PRECOMPILED_CODE_MIN && !KeepsStorageShape(row.Handler);
+}
+
 // Built on first use: a handler may be set from another file's start-up.
 inline const Game_CommandRow* LookUpCommandRow(int32_t code) {
-    static const Game_CommandRowIndex index;
+    static const Game_CommandRowIndex index = [] {
+        for (Game_CommandRow& row : CommandRows) row.MovesCells = HandlerMovesCells(row);
+        return Game_CommandRowIndex();
+    }();
     return index.Find(code);
+}
+
+// The row of a code outside the table: it runs as an unknown code.
+const Game_CommandRow UnknownCodeRow{0, Flow::Continue, nullptr, false};
+
+// The running command's row, found once and kept with the command (found
+// again only when its code has been changed).
+inline const Game_CommandRow& RowOf(const Game_EventCommand& command, int32_t code) {
+    Game_CommandRunCache& cache = command.Run;
+    if (cache.Row && cache.RowCode == code) [[likely]]
+        return *cache.Row;
+    const Game_CommandRow* row = LookUpCommandRow(code);
+    cache.Row = row ? row : &UnknownCodeRow;
+    cache.RowCode = code;
+    return *cache.Row;
 }
 
 }  // namespace
@@ -554,6 +586,7 @@ bool SetEventCommandHandler(int32_t code, EventCommandHandler handler) {
     Game_CommandRow* row = const_cast<Game_CommandRow*>(FindCommandRow(code));
     if (!row) return false;
     row->Handler = handler;
+    row->MovesCells = HandlerMovesCells(*row);
     return true;
 }
 
@@ -567,14 +600,6 @@ const std::string& CommandText(const Game_EventCommand& command, size_t number) 
     return number >= 1 && number <= command.Texts.size() ? command.Texts[number - 1] : empty;
 }
 
-const Game_EventCommand& RunningCommand(const Game_EventRunner& runner) {
-    static const Game_EventCommand none;
-    return runner.CurrentCommand ? *runner.CurrentCommand : none;
-}
-
-void SetRunnerLine(Game_EventRunner& runner, int64_t line) {
-    runner.Line = int32_t(std::clamp<int64_t>(line, RUNNER_LINE_MIN, RUNNER_LINE_MAX));
-}
 
 int64_t TileIndexArgument(const Game_EventRunner& runner, int32_t argument) {
     const int64_t tile = ResolveIntArgument(runner, argument);
@@ -630,15 +655,16 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
             EndEventRunnerList(runner);
             return COMMAND_DONE;
         }
-        runner.CurrentCommand = &(*list)[size_t(runner.Line)];
-        const int32_t code = CommandCode(*runner.CurrentCommand);
+        const Game_EventCommand& command = (*list)[size_t(runner.Line)];
+        runner.CurrentCommand = &command;
+        const int32_t code = CommandCode(command);
         InterpreterHost.StepTrace(runner, runner.Line, code);
-        const Game_CommandRow* row = LookUpCommandRow(code);
-        if (row && row->Handler) {
-            const uint8_t result = row->Handler(runner);
-            if (row->Code < PRECOMPILED_CODE_MIN && !KeepsStorageShape(row->Handler)) NoteStorageShapeChanged();
-            if (row->Flow == Flow::Return) return result;
-            if (row->Flow == Flow::ReturnDone) return COMMAND_DONE;
+        const Game_CommandRow& row = RowOf(command, code);
+        if (const EventCommandHandler handler = row.Handler) {
+            const uint8_t result = handler(runner);
+            if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
+            if (row.Flow == Flow::Return) return result;
+            if (row.Flow == Flow::ReturnDone) return COMMAND_DONE;
         }
         if (++RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     }

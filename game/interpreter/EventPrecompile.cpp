@@ -63,12 +63,15 @@ int32_t* OperandCell(OperandEntry& entry) {
 
 }  // namespace
 
+bool StorageShapeKeptNote = false;
+
 void NoteStorageShapeChanged() {
     // Generation 0 is never current, so a new entry is always looked up.
     if (++ShapeGeneration == 0) ShapeGeneration = 1;
 }
 
 uint32_t StorageShapeGeneration() { return ShapeGeneration; }
+
 
 int32_t AddVariableOperand(int32_t identifier, int32_t commonIndex) { return AddOperand(false, identifier, commonIndex); }
 
@@ -185,7 +188,10 @@ uint8_t RunOrdinaryHandler(Game_EventRunner& runner, int32_t code) {
     return result;
 }
 
-const Game_EventCommand& Running(const Game_EventRunner& runner) { return RunningCommand(runner); }
+// The dispatcher sets the running command before it calls a handler.
+const Game_EventCommand& Running(const Game_EventRunner& runner) {
+    return runner.CurrentCommand ? *runner.CurrentCommand : RunningCommand(runner);
+}
 
 int32_t OperandReference(const Game_EventCommand& command, size_t index) {
     return index < command.OperandReferences.size() ? command.OperandReferences[index] : -1;
@@ -252,19 +258,43 @@ uint8_t RunCompiledEmptyLoop(Game_EventRunner& runner) {
     return COMMAND_DONE;
 }
 
+namespace {
+
+// An operand's cell for reading: the variable's, or `literal` holding the
+// literal's value; null when the reference is unknown or the cell gone.
+const int32_t* ReadableOperand(int32_t reference, int32_t* literal) {
+    OperandEntry* entry = FindOperand(reference);
+    if (!entry) return nullptr;
+    if (!entry->Literal) return OperandCell(*entry);
+    *literal = entry->Identifier;
+    return literal;
+}
+
+// The operation's three cells, kept with the command for the generation
+// they were found in; false when one of them is gone.
+bool CompiledOperationCells(const Game_EventCommand& command) {
+    Game_CommandRunCache& cache = command.Run;
+    if (cache.OperandGeneration == ShapeGeneration && cache.OperandForm == OPERAND_FORM_COMPILED) [[likely]]
+        return cache.Target != nullptr;
+    cache.OperandGeneration = ShapeGeneration;
+    cache.OperandForm = OPERAND_FORM_COMPILED;
+    cache.Target = WritableOperand(OperandReference(command, 0));
+    cache.Left = ReadableOperand(OperandReference(command, 1), &cache.LeftLiteral);
+    cache.Right = ReadableOperand(OperandReference(command, 2), &cache.RightLiteral);
+    if (!cache.Left || !cache.Right) cache.Target = nullptr;
+    return cache.Target != nullptr;
+}
+
+}  // namespace
+
 uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
+    if (!CompiledOperationCells(command)) return RunOrdinaryHandler(runner, 121);
+    const Game_CommandRunCache& cells = command.Run;
     const int32_t form = CommandCode(command) - 210000;
-    const int32_t assignment = form / 10;
-    const int32_t calculation = form % 10;
-    int32_t* target = WritableOperand(OperandReference(command, 0));
-    int32_t left = 0;
-    int32_t right = 0;
-    if (!target || !ReadOperand(OperandReference(command, 1), &left) ||
-        !ReadOperand(OperandReference(command, 2), &right))
-        return RunOrdinaryHandler(runner, 121);
     int32_t value = 0;
-    if (IntegerVariableOperation(assignment, calculation, *target, left, right, &value)) *target = value;
+    if (ComputeVariableOperation(form / 10, form % 10, *cells.Target, *cells.Left, *cells.Right, &value))
+        *cells.Target = value;
     return COMMAND_DONE;
 }
 
@@ -325,27 +355,53 @@ Game_Database* CellDatabase(const Game_EventCommand& command) {
 
 }  // namespace
 
+namespace {
+
+// The operation's operand cells, kept with the command for the generation
+// they were found in: the entry's (Left), and the value's (Right, read into
+// the database) or the variable's (Target, written from it).
+void KeepDatabaseOperands(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+    cache.OperandGeneration = ShapeGeneration;
+    cache.OperandForm = OPERAND_FORM_COMPILED;
+    cache.Cell = nullptr;
+    cache.Left = ReadableOperand(OperandReference(command, 0), &cache.LeftLiteral);
+    const bool intoDatabase = CommandCode(command) == 250100;
+    cache.Right = intoDatabase ? ReadableOperand(OperandReference(command, 1), &cache.RightLiteral) : nullptr;
+    cache.Target = intoDatabase ? nullptr : WritableOperand(OperandReference(command, 1));
+}
+
+// The database cell of the entry the operand names now (kept for the
+// entry it was found for); null when there is none.
+int32_t* DatabaseOperationCell(const Game_EventCommand& command, Game_CommandRunCache& cache, int32_t data) {
+    if (cache.Cell && cache.OperandArguments[0] == data) return cache.Cell;
+    Game_Database* database = CellDatabase(command);
+    cache.Cell = database ? GetDatabaseIntCellAddress(*database, CommandArgument(command, 1), data,
+                                                      CommandArgument(command, 3))
+                          : nullptr;
+    cache.OperandArguments[0] = data;
+    return cache.Cell;
+}
+
+}  // namespace
+
 // The cell is combined with the value directly; anything else (a negative
 // or missing entry, an operand that is gone) is the command's own path,
 // which reports, grows the type or reads the field's default as it does.
 uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
-    Game_Database* database = CellDatabase(command);
-    int32_t data = 0;
-    if (!database || !ReadOperand(OperandReference(command, 0), &data)) return RunOrdinaryHandler(runner, 250);
-    int32_t* cell = GetDatabaseIntCellAddress(*database, CommandArgument(command, 1), data, CommandArgument(command, 3));
+    Game_CommandRunCache& cache = command.Run;
+    if (cache.OperandGeneration != ShapeGeneration || cache.OperandForm != OPERAND_FORM_COMPILED)
+        KeepDatabaseOperands(command, cache);
+    if (!cache.Left || (!cache.Right && !cache.Target)) return RunOrdinaryHandler(runner, 250);
+    int32_t* cell = DatabaseOperationCell(command, cache, *cache.Left);
     if (!cell) return RunOrdinaryHandler(runner, 250);
     const int32_t op = CommandJumpSlot(command, 2);
     int32_t result = 0;
-    if (CommandCode(command) == 250100) {
-        int32_t value = 0;
-        if (!ReadOperand(OperandReference(command, 1), &value)) return RunOrdinaryHandler(runner, 250);
-        if (CombineDatabaseValue(op, *cell, value, &result)) *cell = result;
-        return COMMAND_DONE;
+    if (cache.Right) {
+        if (CombineDatabaseValue(op, *cell, *cache.Right, &result)) *cell = result;
+    } else if (CombineDatabaseValue(op, *cache.Target, *cell, &result)) {
+        *cache.Target = result;
     }
-    int32_t* target = WritableOperand(OperandReference(command, 1));
-    if (!target) return RunOrdinaryHandler(runner, 250);
-    if (CombineDatabaseValue(op, *target, *cell, &result)) *target = result;
     return COMMAND_DONE;
 }
 

@@ -216,7 +216,7 @@ void EndEventRunnerList(Game_EventRunner& runner) {
     runner.EventId = -1;
 }
 
-const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runner) {
+const std::vector<Game_EventCommand>* FindRunnerList(const Game_EventRunner& runner) {
     switch (runner.List.Kind) {
         case Game_CommandListKind::None: return nullptr;
         case Game_CommandListKind::Own: return &runner.OwnList;

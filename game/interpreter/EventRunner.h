@@ -143,6 +143,23 @@ extern int32_t CurrentLine;
 // frame loop clears it.
 extern bool EventStopFlag;
 
+// The running command of a runner (an empty command when none).
+inline const Game_EventCommand& RunningCommand(const Game_EventRunner& runner) {
+    static const Game_EventCommand none;
+    return runner.CurrentCommand ? *runner.CurrentCommand : none;
+}
+
+// The range a runner's line is kept in, so that its steps cannot overflow.
+constexpr int32_t RUNNER_LINE_MIN = -2;
+constexpr int32_t RUNNER_LINE_MAX = INT32_MAX - 2;
+
+// Sets the runner's line, the one the dispatcher steps past next. Any value
+// is taken: it is kept within a range whose steps cannot overflow, and a
+// line outside the list ends the list when it is reached.
+inline void SetRunnerLine(Game_EventRunner& runner, int64_t line) {
+    runner.Line = int32_t(line < RUNNER_LINE_MIN ? RUNNER_LINE_MIN : line > RUNNER_LINE_MAX ? RUNNER_LINE_MAX : line);
+}
+
 // A list of one end command stands in for an empty list.
 inline Game_EventCommand EndListCommand() {
     Game_EventCommand command;
@@ -169,7 +186,15 @@ void StartRunnerJob(Game_EventRunner& runner, Game_CommandListRef list, int32_t 
 
 // The list the runner runs, or null when idle or when its owner no longer
 // has it.
-const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runner);
+const std::vector<Game_EventCommand>* FindRunnerList(const Game_EventRunner& runner);
+inline const std::vector<Game_EventCommand>* GetRunnerList(const Game_EventRunner& runner) {
+    // Asked on every step: the lists the runner holds itself are at hand.
+    if (runner.List.Kind == Game_CommandListKind::External) return runner.List.External;
+    if (runner.List.Kind == Game_CommandListKind::Own) return &runner.OwnList;
+    if (runner.List.Kind == Game_CommandListKind::Common && size_t(runner.List.Index) < CommonEventList.size())
+        return &CommonEventList[size_t(runner.List.Index)].Commands;
+    return FindRunnerList(runner);
+}
 
 // Whether the common event's start condition holds (this-common identifiers
 // map to the record's own index).

@@ -16,6 +16,19 @@ constexpr int32_t PRECOMPILED_CODE_MIN = 103000;
 // next use.
 void NoteStorageShapeChanged();
 uint32_t StorageShapeGeneration();
+// Said by a handler that, this time, moved no cell (it wrote through cells
+// it already held): the dispatcher then leaves the generation as it is.
+extern bool StorageShapeKeptNote;
+inline void NoteStorageShapeKept() { StorageShapeKeptNote = true; }
+// Whether the last handler said so; clears the note.
+inline bool TakeStorageShapeKept() {
+    const bool kept = StorageShapeKeptNote;
+    StorageShapeKeptNote = false;
+    return kept;
+}
+
+// Which form of a command found the cells it keeps (Game_CommandRunCache).
+enum : uint8_t { OPERAND_FORM_ORDINARY = 1, OPERAND_FORM_COMPILED = 2 };
 
 // The reference of an operand that names a variable (an absolute encoded
 // identifier as the compiled common event sees it) or a literal value.

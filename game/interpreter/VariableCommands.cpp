@@ -13,13 +13,14 @@
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/OperandCache.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "startup/GameRandom.h"
 
 namespace {
 
-constexpr int64_t SATURATION_BOUND = 2000000000;
+constexpr int64_t SATURATION_BOUND = VARIABLE_SATURATION_BOUND;
 constexpr int32_t CLAMP_BOUND = 999999;
 constexpr double PI_APPROXIMATION = 3.1415926535;
 constexpr int32_t TENTHS_OF_A_TURN = 3600;
@@ -303,8 +304,76 @@ bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t c
     return true;
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Commands on plain variables. A command whose target and operands are
+// integer variables of the banks (whose reads and writes are their cells')
+// or literals keeps their cells with it, found again when the storage
+// generation moves on or the command's arguments change; it then runs
+// without decoding its arguments again, as the ordinary path would.
+
+constexpr int32_t FLAGS_OFF_PLAIN_PATH =
+    FLAG_CLAMP | FLAG_REAL | FLAG_INDIRECT_TARGET | FLAG_INDIRECT_A | FLAG_INDIRECT_B | FLAG_RANGE;
+
+int32_t* PlainVariableCell(int32_t identifier) {
+    if (identifier < VARIABLE_ID_BANK || identifier >= VARIABLE_ID_BANK_END) return nullptr;
+    return GetVariableIntAddress(identifier, -1);
+}
+
+const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue) {
+    if (!literal && argument >= VARIABLE_ID_LITERAL_END) return PlainVariableCell(argument);
+    *literalValue = argument;
+    return literalValue;
+}
+
+// Finds the cells; Target stays null when the command is not plain.
+void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+    for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
+        cache.OperandArguments[i] = CommandArgument(command, i + 1);
+    cache.OperandGeneration = StorageShapeGeneration();
+    cache.OperandForm = OPERAND_FORM_ORDINARY;
+    cache.Target = nullptr;
+    const int32_t flags = CommandArgument(command, 4);
+    if (flags & FLAGS_OFF_PLAIN_PATH) return;
+    cache.Left = PlainOperandCell(CommandArgument(command, 2), flags & FLAG_A_LITERAL, &cache.LeftLiteral);
+    cache.Right = PlainOperandCell(CommandArgument(command, 3), flags & FLAG_B_LITERAL, &cache.RightLiteral);
+    if (cache.Left && cache.Right) cache.Target = PlainVariableCell(CommandArgument(command, 1));
+}
+
+bool KeptCellsCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
+    if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
+    for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
+        if (cache.OperandArguments[i] != CommandArgument(command, i + 1)) return false;
+    return true;
+}
+
+// False when the command is not plain (the ordinary path runs it).
+bool RunOnKeptCells(const Game_EventCommand& command) {
+    Game_CommandRunCache& cache = command.Run;
+    if (!KeptCellsCurrent(command, cache)) KeepPlainCells(command, cache);
+    if (!cache.Target) return false;
+    const int32_t flags = cache.OperandArguments[3];
+    InterpreterMap.SetPageRefreshRequested(true);
+    int32_t value = 0;
+    if (ComputeVariableOperation((flags >> 8) & 15, (flags >> 12) & 15, *cache.Target, *cache.Left, *cache.Right,
+                                 &value)) {
+        const int32_t target = cache.OperandArguments[0];
+        if (IsVariableWatchLogged(target)) AppendVariableWatchLog(target, MessageNumber(value));
+        *cache.Target = value;
+    }
+    // The reads and the write took the map number the runner set, as the
+    // ordinary path's do.
+    VariableStore.MapNumberOverride = -1;
+    NoteStorageShapeKept();
+    return true;
+}
+
+}  // namespace
+
 uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
     const Game_EventCommand& command = RunningCommand(runner);
+    if (RunOnKeptCells(command)) return COMMAND_DONE;
     const int32_t flags = CommandArgument(command, 4);
     const bool isRange = (flags & FLAG_RANGE) != 0;
     const int32_t count = isRange ? std::max(CommandArgument(command, 5), 0) : 0;

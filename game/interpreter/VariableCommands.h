@@ -75,6 +75,30 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner);
 // that writes nothing. Its pre-compiled forms compute with it too.
 bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
                               int32_t* value);
+// The same for the forms scripts use most, worked out in place: assignment
+// =, +=, -= or *= (0 to 3) and calculation +, - or x (0 to 2).
+constexpr int64_t VARIABLE_SATURATION_BOUND = 2000000000;
+inline bool IsPlainVariableOperation(int32_t assignment, int32_t calculation) {
+    return uint32_t(assignment) < 4 && uint32_t(calculation) < 3;
+}
+inline int32_t PlainVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b) {
+    auto saturate = [](int64_t v) {
+        return v < -VARIABLE_SATURATION_BOUND ? -VARIABLE_SATURATION_BOUND
+               : v > VARIABLE_SATURATION_BOUND ? VARIABLE_SATURATION_BOUND
+                                                : v;
+    };
+    const int64_t x = saturate(calculation == 0 ? int64_t(a) + b : calculation == 1 ? int64_t(a) - b : int64_t(a) * b);
+    const int64_t c = current;
+    return int32_t(saturate(assignment == 0 ? x : assignment == 1 ? c + x : assignment == 2 ? c - x : c * x));
+}
+// IntegerVariableOperation, the plain forms worked out in place.
+inline bool ComputeVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
+                                     int32_t* value) {
+    if (!IsPlainVariableOperation(assignment, calculation))
+        return IntegerVariableOperation(assignment, calculation, current, a, b, value);
+    *value = PlainVariableOperation(assignment, calculation, current, a, b);
+    return true;
+}
 
 // Code 122: an operation on texts stored into a string variable (or, as its
 // decimal value, into a number). 0 only while waiting for another runner's

@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
+#include "map/EventRowIndex.h"
 #include "map/MapArithmetic.h"
 #include "map/MapText.h"
 #include "map/MapHooks.h"
@@ -353,6 +354,7 @@ void ReloadGameData(Game_ActiveMap& map) {
 }
 
 void UpdateActiveMap(Game_ActiveMap& map) {
+    const Game_EventRowScope rowIndex;
     MapHooks.ResetFrameStepCount();
     if (map.PageRefreshRequested) RefreshMapEventPages(map);
     const int32_t width = GetMapWidth(map);

@@ -7,6 +7,7 @@
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
+#include "map/EventRowIndex.h"
 #include "map/MapArithmetic.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
@@ -80,6 +81,7 @@ void SetCharacterPosition(Game_Character& character, int32_t x, int32_t y, bool 
     }
     character.CellX = Saturate32(int64_t(x) * (3 - unit));
     character.CellY = Saturate32(int64_t(y) * (3 - unit));
+    NoteCharacterMoved(character);
     character.FineX = HalfCellsToFine(character.CellX);
     character.FineY = HalfCellsToFine(character.CellY);
     character.PixelOffsetX = 0;

@@ -1,6 +1,7 @@
 // Steps, turns, jumps, pixel moves and the per-frame glide and animation of
 // map characters.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "map/ActiveMap.h"
 #include "map/Character.h"
 #include "map/CharacterMoves.h"
+#include "map/EventRowIndex.h"
 #include "map/MapArithmetic.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
@@ -61,10 +63,52 @@ struct ArrivalCells {
     bool HoldsCharacter(const Game_Character& other) const {
         const int32_t row = WrapInto(other.CellY, RowCount);
         if (row != Row && (row != RowBelow || !other.TwoRowBody)) return false;
-        const int32_t column = WrapInto(other.CellX, ColumnCount);
+        return HoldsColumn(WrapInto(other.CellX, ColumnCount));
+    }
+
+    bool HoldsColumn(int32_t column) const {
         return column == Columns[0] || column == Columns[1] || column == Columns[2];
     }
 };
+
+bool EventBlocks(const Game_Character& c, const Game_Event& event, const ArrivalCells& arrival) {
+    if (!arrival.HoldsCharacter(event) || event.PassThrough || event.Id == c.Id) return false;
+    return !(c.IsPlayer || c.IsPartyMember) || CharacterShowsSomething(event);
+}
+
+bool AnyEventBlocks(const Game_Character& c, const ArrivalCells& arrival) {
+    for (const Game_Event& event : ActiveMap.Events)
+        if (EventBlocks(c, event, arrival)) return true;
+    return false;
+}
+
+// Only the events filed on the arrival's rows, in the columns it reaches,
+// can stand there; their records are read only then.
+bool AnyFiledEventBlocks(const Game_Character& c, const ArrivalCells& arrival, const std::vector<Game_RowEntry>* row) {
+    if (!row) return false;
+    const std::vector<Game_Event>& events = ActiveMap.Events;
+    for (const Game_RowEntry& entry : *row) {
+        if (!arrival.HoldsColumn(entry.Column)) continue;
+        if (EventBlocks(c, events[size_t(entry.Event)], arrival)) return true;
+    }
+    return false;
+}
+
+bool AnyIndexedEventBlocks(const Game_Character& c, const ArrivalCells& arrival, const std::vector<Game_RowEntry>& row,
+                           const std::vector<Game_RowEntry>* rowBelow) {
+    return AnyFiledEventBlocks(c, arrival, &row) || AnyFiledEventBlocks(c, arrival, rowBelow);
+}
+
+bool EventBlocksArrival(const Game_Character& c, const ArrivalCells& arrival) {
+    const std::vector<Game_RowEntry>* row = EventsOnRow(arrival.Row);
+    if (!row) return AnyEventBlocks(c, arrival);
+    const std::vector<Game_RowEntry>* rowBelow =
+        arrival.RowBelow != arrival.Row ? EventsOnRow(arrival.RowBelow) : nullptr;
+    const bool blocked = AnyIndexedEventBlocks(c, arrival, *row, rowBelow);
+    // Builds with checks prove the index against the walk over all events.
+    assert(blocked == AnyEventBlocks(c, arrival));
+    return blocked;
+}
 
 bool CanStepWith(const Game_Character& c, int32_t x, int32_t y, int32_t direction, int32_t step, bool upperHalf) {
     const Game_ActiveMap& map = ActiveMap;
@@ -81,12 +125,8 @@ bool CanStepWith(const Game_Character& c, int32_t x, int32_t y, int32_t directio
     if (c.PassThrough) return true;
     if (!IsTileStepPassable(map, x, y, direction, step)) return false;
     if (!IsTileStepPassable(map, nx, ny, 10 - direction, step)) return false;
-    const bool playerSide = c.IsPlayer || c.IsPartyMember;
     const ArrivalCells arrival(nx, ny, columns, rows);
-    for (const Game_Event& event : map.Events) {
-        if (!arrival.HoldsCharacter(event) || event.PassThrough || event.Id == c.Id) continue;
-        if (!playerSide || CharacterShowsSomething(event)) return false;
-    }
+    if (EventBlocksArrival(c, arrival)) return false;
     if (!c.IsPlayer && !Player.PassThrough && arrival.HoldsCharacter(Player) && CharacterShowsSomething(c)) return false;
     if (!upperHalf && step == 1 && c.TwoRowBody) return CanStepWith(c, x, Saturate32(int64_t(y) - 1), direction, 1, true);
     return true;
@@ -99,6 +139,7 @@ bool CanStepFromHere(const Game_Character& c, int32_t direction) {
 void MoveCells(Game_Character& c, int32_t direction) {
     c.CellX = Saturate32(int64_t(c.CellX) + DeltaX(direction, c.StepSize));
     c.CellY = Saturate32(int64_t(c.CellY) + DeltaY(direction, c.StepSize));
+    NoteCharacterMoved(c);
 }
 
 void RecordStep(Game_Character& c, int32_t direction) {
@@ -400,6 +441,7 @@ void JumpCharacter(Game_Character& c, int32_t dx, int32_t dy) {
     c.DirectionBeforeRun = 0;
     c.CellX = targetX;
     c.CellY = targetY;
+    NoteCharacterMoved(c);
     c.IdleFrames = 0;
     const double distance = std::floor(std::sqrt(double(moveX) * double(moveX) + double(moveY) * double(moveY)));
     const int64_t half = (int64_t(std::min(distance, double(INT32_MAX))) - c.Speed + 15) / 2;
@@ -560,6 +602,7 @@ void MoveCharacterByPixels(Game_Character& c, int32_t dx, int32_t dy) {
         MovePixelsAlong(c, vertical, BoundPixelMove(dy, GetMapHeight(ActiveMap)));
     }
     c.StepSize = savedStep;
+    NoteCharacterMoved(c);
     const int64_t movedX = (int64_t(c.FineX) - oldFineX) / 4;
     const int64_t movedY = (int64_t(c.FineY) - oldFineY) / 4;
     c.PixelMovedX = Saturate32(c.PixelMovedX + movedX);

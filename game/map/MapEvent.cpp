@@ -247,8 +247,23 @@ bool IsEventWalkable(const Game_Event& event) {
     return IsTileStepPassable(ActiveMap, event.CellX, event.CellY, 0, FullCellSteps() ? 2 : 1);
 }
 
+namespace {
+
+// Whether the map has an event of this one's number: at once when the
+// event is one of the map's own, else by a search.
+bool MapHasEventNumbered(const Game_Event& event) {
+    const std::vector<Game_Event>& events = ActiveMap.Events;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&event);
+    if (!events.empty() && at >= reinterpret_cast<uintptr_t>(&events.front()) &&
+        at <= reinterpret_cast<uintptr_t>(&events.back()))
+        return true;
+    return FindActiveMapEventIndex(ActiveMap, event.Id) >= 0;
+}
+
+}  // namespace
+
 void StartEventOnContact(Game_Event& event, int32_t x, int32_t y) {
-    if (MapHooks.MainRunnerHasJob() || FindActiveMapEventIndex(ActiveMap, event.Id) < 0) return;
+    if (MapHooks.MainRunnerHasJob() || !MapHasEventNumbered(event)) return;
     const int64_t width = EventRangeWidth(event);
     const int64_t depth = EventRangeDepth(event);
     const int32_t playerRows = PlayerTwoRows();

@@ -22,6 +22,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
+#include "map/EventRowIndex.h"
 #include "message/EscapeExpand.h"
 #include "message/GameFonts.h"
 #include "map/MapEvent.h"
@@ -388,6 +389,7 @@ void WriteCharacterField(Game_Character* c, bool isMapEvent, int32_t number, int
         case 8: MoveCharacterByPixels(*c, 0, int32_t(int64_t(value) - c->PixelOffsetY)); break;
         default: break;
     }
+    if (field <= 3) NoteCharacterMoved(*c);
 }
 
 std::string ReadGraphicName(Game_Character* c) { return c->GraphicName; }

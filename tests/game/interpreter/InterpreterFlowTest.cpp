@@ -187,6 +187,34 @@ TEST_F(InterpFlowTest, RunningOffEitherEndOfAListEndsIt) {
     EXPECT_FALSE(runner.List.IsSet());
 }
 
+// A command keeps what it worked out on its first run (its row, its cells);
+// nothing kept may outlive a change of the command or of the storage.
+TEST_F(InterpFlowTest, CommandsChangedInPlaceOrMovedStorageRunAsWritten) {
+    LoadGame({{{"0: -1"}}});
+    std::vector<Game_EventCommand> list = Commands({"0: 121 2000000 1 0 256", "0: -1"});
+    Game_EventRunner runner;
+    InitEventRunner(runner);
+    auto runOnce = [&] {
+        StartRunnerJob(runner, Game_CommandListRef::Of(&list), 3, -1);
+        RunFrames(runner, 1);
+    };
+    runOnce();
+    EXPECT_EQ(Var(0), 1);
+    // Another target, and then the bank's storage moved (a use of the old
+    // cell would be a use after free).
+    list[0].Arguments[1] = 2000001;
+    runOnce();
+    EXPECT_EQ(Var(1), 1);
+    VariableStore.VariableBanks[0] = std::vector<int32_t>(VariableStore.VariableBanks[0]);
+    runOnce();
+    EXPECT_EQ(Var(1), 2);
+    EXPECT_EQ(Var(0), 1);
+    // Another code at the same place.
+    list[0].Arguments = {103};
+    runOnce();
+    EXPECT_EQ(Var(1), 2);
+}
+
 TEST_F(InterpFlowTest, EndlessLoopInAMapEventEndsAfterItsPasses) {
     // Counting 2,000,000,000 passes is too slow to run; the pass count is
     // checked on the loop stack instead.

@@ -31,9 +31,14 @@ namespace {
 
 int WideFormat() { return File_WideFormat(); }
 
+std::string AsciiLower(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return text;
+}
+
 // The name of `component` in `parent` as listed there, letter case aside;
 // false when no entry matches.
-bool FindListedName(const std::string& parent, std::string* component) {
+bool ScanListedName(const std::string& parent, std::string* component) {
     DIR* dir = opendir(parent.c_str());
     if (dir == nullptr) return false;
     bool found = false;
@@ -48,14 +53,95 @@ bool FindListedName(const std::string& parent, std::string* component) {
     return found;
 }
 
+// Folder listings for the letter-case match, by the names' small-letter
+// forms (the first listed of a spelling wins, as the scan finds it). The
+// archive probes ask for many names that are not there in the same few
+// folders, each of which would list the folder again. A listing is used
+// while its folder is unchanged: the same folder (device and node) with the
+// same change times. A folder modified within the last seconds is not kept,
+// as a change in the same clock tick would leave its times as they were.
+class FolderListingCache {
+public:
+    // The listed spelling of `component`; false when there is none.
+    // `known` tells whether the folder's listing was at hand: when it was
+    // not (the folder cannot be kept now), the caller scans the folder.
+    bool Find(const std::string& folder, std::string* component, bool* known) {
+        struct stat info;
+        *known = false;
+        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || Recent(info)) return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (folders_.size() >= MAX_FOLDERS && folders_.find(folder) == folders_.end()) folders_.clear();
+        Listing& listing = folders_[folder];
+        if (!listing.Matches(info) && !Fill(folder, info, &listing)) {
+            folders_.erase(folder);
+            return false;
+        }
+        *known = true;
+        const auto name = listing.Names.find(AsciiLower(*component));
+        if (name == listing.Names.end()) return false;
+        *component = name->second;
+        return true;
+    }
+
+private:
+    struct Listing {
+        dev_t Device = 0;
+        ino_t Node = 0;
+        timespec Modified{};
+        timespec Changed{};
+        std::unordered_map<std::string, std::string> Names;
+
+        bool Matches(const struct stat& info) const {
+            return Device == info.st_dev && Node == info.st_ino && Same(Modified, info.st_mtim) &&
+                   Same(Changed, info.st_ctim);
+        }
+    };
+
+    static constexpr size_t MAX_FOLDERS = 64;
+    static constexpr time_t SETTLED_SECONDS = 2;
+
+    static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+    static bool Recent(const struct stat& info) {
+        const time_t now = time(nullptr);
+        return info.st_mtim.tv_sec >= now - SETTLED_SECONDS;
+    }
+
+    static bool Fill(const std::string& folder, const struct stat& info, Listing* listing) {
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr) return false;
+        listing->Names.clear();
+        while (dirent* entry = readdir(dir)) listing->Names.emplace(AsciiLower(entry->d_name), entry->d_name);
+        closedir(dir);
+        listing->Device = info.st_dev;
+        listing->Node = info.st_ino;
+        listing->Modified = info.st_mtim;
+        listing->Changed = info.st_ctim;
+        return true;
+    }
+
+    std::mutex lock_;
+    std::unordered_map<std::string, Listing> folders_;
+};
+
+FolderListingCache& FolderListings() {
+    static FolderListingCache cache;
+    return cache;
+}
+
+bool FindListedName(const std::string& parent, std::string* component) {
+    bool known = false;
+    if (FolderListings().Find(parent, component, &known)) return true;
+    return !known && ScanListedName(parent, component);
+}
+
 // The spellings a game path most often has on disk when it differs from the
 // path only in letter case: all small letters, or a capital and small letters
 // ("DATA" as "data" or "Data"). Checking these first saves listing a folder
 // for every component of a path that was upper-cased, as the archive probes
 // are; a folder is listed only when none of them exists.
 bool FindCaseVariant(const std::string& prefix, std::string* component) {
-    std::string lower = *component;
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    std::string lower = AsciiLower(*component);
     std::string capital = lower;
     if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') capital[0] = char(capital[0] - 'a' + 'A');
     struct stat info;

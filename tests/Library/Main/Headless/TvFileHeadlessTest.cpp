@@ -1,8 +1,10 @@
-// The headless directory search as the Windows search takes its wildcards:
+// The headless file layer as Windows programs expect it. The directory
+// search takes its wildcards as the Windows search does:
 // "?" is one character, but a run of "?" before the dot (or at the end)
 // also stands for fewer, down to none; "?" never takes the dot itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "TvFile.h"
+#include "TvPlatform.h"
 
 using namespace Tovix;
 
@@ -35,6 +38,32 @@ TEST(FileHeadless, QuestionMarksBeforeTheDotMayStandForFewerCharacters) {
     EXPECT_EQ(HeadlessSearch(folder, "a?"), (std::set<std::u16string>{u"ab"}));
     EXPECT_EQ(HeadlessSearch(folder, "?b.txt"), (std::set<std::u16string>{u"ab.txt"}));
     EXPECT_EQ(HeadlessSearch(folder, "A?.TXT"), (std::set<std::u16string>{u"a.txt", u"ab.txt", u"aé.txt"}));
+}
+
+// Names match without regard to letter case by a listing of the folder,
+// kept while the folder is unchanged; a name added since, even one that
+// leaves the folder's modification time as it was, is found.
+TEST(FileHeadless, LetterCaseMatchSeesNamesAddedAfterAListing) {
+    Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    const std::filesystem::path parent = TestPlatform_MakeTempDirectory("lettercase");
+    const std::filesystem::path folder = parent / "Settled";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "Old.dat", std::ios::binary) << "old";
+    const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(folder, settled);
+    auto sizeOf = [&](const char* path) {
+        int64_t size = -1;
+        const intptr_t file = FilePlatform_OpenRaw((parent / path).u16string().c_str(), &size);
+        if (file == -1) return int64_t(-1);
+        FilePlatform_CloseRaw(file);
+        return size;
+    };
+    EXPECT_EQ(sizeOf("SETTLED/NEW.DAT"), -1);
+    EXPECT_EQ(sizeOf("SETTLED/OLD.DAT"), 3);
+    std::ofstream(folder / "New.Dat", std::ios::binary) << "new!";
+    std::filesystem::last_write_time(folder, settled);
+    EXPECT_EQ(sizeOf("SETTLED/NEW.DAT"), 4);
+    EXPECT_EQ(sizeOf("settled/old.DAT"), 3);
 }
 
 }  // namespace
