@@ -11,6 +11,18 @@ set(TOVIX_DEP_LIBRARIES
   BulletDynamics BulletCollision LinearMath)
 
 if(WIN32)
+  # The script names its prefix by the first 12 hex digits of its own hash: a
+  # prefix the script found is looked up again when the script changes, so a
+  # kept build folder never links what an older script built.
+  set(_deps_script ${CMAKE_SOURCE_DIR}/tools/build-deps-mingw.sh)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_deps_script})
+  file(SHA256 ${_deps_script} _deps_hash)
+  string(SUBSTRING ${_deps_hash} 0 12 _deps_hash)
+  set(_hex "[0-9a-f]")
+  set(_script_prefix "-${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}$")
+  if(TOVIX_DEPS_PREFIX MATCHES "${_script_prefix}" AND NOT TOVIX_DEPS_PREFIX MATCHES "-${_deps_hash}$")
+    unset(TOVIX_DEPS_PREFIX CACHE)
+  endif()
   if(NOT TOVIX_DEPS_PREFIX)
     execute_process(
       COMMAND bash ${CMAKE_SOURCE_DIR}/tools/build-deps-mingw.sh ${TOVIX_TRIPLE}
