@@ -4,7 +4,9 @@
 // coded frame outside the picture painted a flat colour far from the ramps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace TheoraClip {
 
@@ -17,5 +19,23 @@ inline uint8_t PatternV(int /*cx*/, int cy, int frame) { return uint8_t(170 - cy
 
 // Outside the picture: bright luma, chroma far from the ramps.
 constexpr uint8_t MarginY = 235, MarginU = 16, MarginV = 240;
+
+// Recomputes the checksum of the Ogg page at `page` (polynomial 0x04C11DB7,
+// no reflection), so a test or fuzz input that changed a page's bytes is
+// still read: the page's bytes, or 0 when no whole page header fits.
+inline size_t MendOggPageChecksum(uint8_t* page, size_t available) {
+    if (available < 27 || std::memcmp(page, "OggS", 4) != 0 || available < size_t(27) + page[26]) return 0;
+    size_t bytes = 27 + size_t(page[26]);
+    for (int s = 0; s < page[26]; ++s) bytes += page[27 + s];
+    if (bytes > available) return 0;
+    std::memset(page + 22, 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        crc ^= uint32_t(page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) page[22 + i] = uint8_t(crc >> (8 * i));
+    return bytes;
+}
 
 }  // namespace TheoraClip

@@ -276,6 +276,13 @@ bool CopyPlanes(const yuv_buffer& yuv, THEORA_FRAME_STOCK* f) {
     return true;
 }
 
+// Only planes of the coded frame's size are taken.
+bool PlanesAreWhole(const yuv_buffer& yuv, const theora_info& info) {
+    return yuv.y != nullptr && yuv.u != nullptr && yuv.v != nullptr && yuv.y_width == int(info.width) &&
+           yuv.y_height == int(info.height) && yuv.uv_width >= 1 && yuv.uv_height >= 1 &&
+           yuv.uv_width <= yuv.y_width && yuv.uv_height <= yuv.y_height;
+}
+
 void FreePlanes(THEORA_FRAME_STOCK* f) {
     Memory_Free(f->Luma);
     Memory_Free(f->Chroma);
@@ -294,8 +301,9 @@ bool DecodeWanted(THEORA_MOVIE* m) {
         m->EndOfData = 1;
         return false;
     }
-    yuv_buffer yuv;
-    if (theora_decode_YUVout(&m->Decoder, &yuv) != 0) return false;
+    // Before its first keyframe the decoder's planes are not made yet.
+    yuv_buffer yuv{};
+    if (!m->KeyframeDecoded || theora_decode_YUVout(&m->Decoder, &yuv) != 0 || !PlanesAreWhole(yuv, m->Info)) return false;
     // A failed allocation loses this frame only; the next fetch tries again.
     if (!CopyPlanes(yuv, &m->Frame)) {
         FreePlanes(&m->Frame);
@@ -462,7 +470,8 @@ int TheoraMovie_SkipToFrame(THEORA_MOVIE* m, int n) {
     for (int i = 0; i < n; ++i) {
         if (NextVideoPacket(m) == 0) return -1;
         if (lastKeyframe < 0 || m->DecoderPosition >= lastKeyframe) {
-            theora_decode_packetin(&m->Decoder, &m->Packet);
+            const int decoded = theora_decode_packetin(&m->Decoder, &m->Packet);
+            if (decoded == 0 && theora_packet_iskeyframe(&m->Packet) == 1) m->KeyframeDecoded = 1;
             if (m->Packet.granulepos >= 0)
                 theora_control(&m->Decoder, TH_DECCTL_SET_GRANPOS, &m->Packet.granulepos, sizeof m->Packet.granulepos);
         }

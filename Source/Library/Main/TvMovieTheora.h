@@ -52,6 +52,7 @@ struct THEORA_MOVIE {
     theora_state Decoder;
     int32_t Serial;
     int32_t VideoReady, DecoderReady;  // which of the states above need clearing
+    int32_t KeyframeDecoded;  // the decoder has a picture to hand out
     int32_t HeadersRead;
 
     THEORA_PAGE_ENTRY* Pages;

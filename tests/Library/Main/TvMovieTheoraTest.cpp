@@ -46,16 +46,6 @@ void Bt601Reference(int y, int u, int v, uint8_t out[3]) {
     out[2] = Bt601(l + 1.596 * (v - 128));
 }
 
-// The Ogg page checksum (polynomial 0x04C11DB7, no reflection).
-uint32_t OggChecksum(const uint8_t* data, size_t bytes) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-        crc ^= uint32_t(data[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
-}
-
 // Overwrites 4 big-endian bytes of the identification header at `field` and
 // mends the page checksum so that only the header is wrong.
 void PatchIdentification(std::vector<uint8_t>* file, size_t field, uint32_t value) {
@@ -64,12 +54,7 @@ void PatchIdentification(std::vector<uint8_t>* file, size_t field, uint32_t valu
     const std::string text(file->begin(), file->begin() + header);
     const size_t page = text.rfind("OggS");
     for (int i = 0; i < 4; ++i) (*file)[size_t(header) + field + i] = uint8_t(value >> (24 - 8 * i));
-    uint8_t* p = file->data() + page;
-    size_t bytes = 27 + p[26];
-    for (int s = 0; s < p[26]; ++s) bytes += p[27 + s];
-    std::memset(p + 22, 0, 4);
-    const uint32_t crc = OggChecksum(p, bytes);
-    for (int i = 0; i < 4; ++i) p[22 + i] = uint8_t(crc >> (8 * i));
+    TheoraClip::MendOggPageChecksum(file->data() + page, file->size() - page);
 }
 
 }  // namespace
