@@ -23,6 +23,10 @@ constexpr int32_t TABLE_GROWTH = 1000;
 // make the frame table huge).
 constexpr int64_t MAX_FRAME_JUMP = 1 << 16;
 constexpr int TABLE_FRACTION_BITS = 14;
+// The largest coded frame played: 4096 x 4096 pixels (a 4K movie fits). The
+// header may declare up to 1,048,560 pixels a side, and the decoder would
+// try to allocate its reference frames for that before reading a picture.
+constexpr uint64_t MAX_FRAME_PIXELS = 4096 * 4096;
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -210,8 +214,8 @@ bool IndexFile(THEORA_MOVIE* m) {
 
 bool RateIsUsable(const theora_info& info) { return info.fps_numerator != 0 && info.fps_denominator != 0; }
 
-bool PictureFitsFrame(const theora_info& info) {
-    return info.frame_width >= 1 && info.frame_height >= 1 &&
+bool FrameIsPlayable(const theora_info& info) {
+    return uint64_t(info.width) * info.height <= MAX_FRAME_PIXELS && info.frame_width >= 1 && info.frame_height >= 1 &&
            uint64_t(info.offset_x) + info.frame_width <= info.width &&
            uint64_t(info.offset_y) + info.frame_height <= info.height;
 }
@@ -227,7 +231,7 @@ void StartMovie(THEORA_MOVIE* m, const STREAM_FUNCTIONS* ops, void* stream) {
 }
 
 bool PrepareDecoding(THEORA_MOVIE* m) {
-    if (TheoraMovie_ReadHeaders(m) != 1 || !RateIsUsable(m->Info) || !PictureFitsFrame(m->Info)) return false;
+    if (TheoraMovie_ReadHeaders(m) != 1 || !RateIsUsable(m->Info) || !FrameIsPlayable(m->Info)) return false;
     if (theora_decode_init(&m->Decoder, &m->Info) != 0) return false;
     m->DecoderReady = 1;
     RestartAtFileStart(m);

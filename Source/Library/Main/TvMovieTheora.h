@@ -76,7 +76,8 @@ struct THEORA_MOVIE {
 
 // A new movie read through `ops` from `stream` (which stays the caller's), or
 // null: not an Ogg file, no Theora stream, bad or cut headers, a frame rate
-// with a zero numerator or denominator, no frame, or no memory (logged).
+// with a zero numerator or denominator, a coded frame above 4096 x 4096
+// pixels, no frame, or no memory (logged).
 THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream);
 int TheoraMovie_Close(THEORA_MOVIE* movie);
 int TheoraMovie_QueryInfo(const THEORA_MOVIE* movie, THEORA_MOVIE_INFO* info);

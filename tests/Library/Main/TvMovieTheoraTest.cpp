@@ -191,8 +191,8 @@ TEST_F(MovieTheoraTest, AdvanceWrapsAndSeeksClamp) {
 }
 
 // A file cut inside its video keeps the frames it still holds whole; one cut
-// inside the headers, a file that is not Ogg, and frame rates with a zero
-// numerator or denominator are refused.
+// inside the headers, a file that is not Ogg, frame rates with a zero
+// numerator or denominator and a coded frame too large to play are refused.
 TEST_F(MovieTheoraTest, RefusesBrokenFilesAndKeepsWhatACutFileHolds) {
     SKIP_WITHOUT_CLIPS();
     const std::vector<uint8_t> clip = TheoraClipBytes(OddClip.name);
@@ -211,6 +211,8 @@ TEST_F(MovieTheoraTest, RefusesBrokenFilesAndKeepsWhatACutFileHolds) {
     std::vector<uint8_t> zeroNumerator = clip, zeroDenominator = clip;
     PatchIdentification(&zeroNumerator, 22, 0);
     PatchIdentification(&zeroDenominator, 26, 0);
+    std::vector<uint8_t> hugeFrame = clip;
+    PatchIdentification(&hugeFrame, 10, 300u << 16 | 300u);  // 4800 x 4800 coded pixels
     std::vector<uint8_t> slowRate = clip;
     PatchIdentification(&slowRate, 22, 5);  // the mended checksum is accepted
     ASSERT_NE(Open(slowRate), nullptr);
@@ -219,7 +221,7 @@ TEST_F(MovieTheoraTest, RefusesBrokenFilesAndKeepsWhatACutFileHolds) {
 
     const std::vector<uint8_t> refused[] = {
         {}, {'R', 'I', 'F', 'F', 0, 0, 0, 0}, {'O', 'g', 'g', 'S'},
-        std::vector<uint8_t>(clip.begin(), clip.begin() + 200), zeroNumerator, zeroDenominator,
+        std::vector<uint8_t>(clip.begin(), clip.begin() + 200), zeroNumerator, zeroDenominator, hugeFrame,
     };
     for (size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(Open(refused[i]), nullptr) << "case " << i;
 }
