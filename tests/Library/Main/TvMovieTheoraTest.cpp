@@ -1,0 +1,260 @@
+// The Theora movie reader on the clips tools/theora-fixtures.sh makes before
+// the tests run: the index, decoded pictures against the source pattern in
+// floating-point BT.601, seeking and advancing, and the files it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TvBaseImage.h"
+#include "TvFile.h"
+#include "TvMovieTheora.h"
+#include "../../../tools/theoraclip/TheoraClipPattern.h"
+
+using namespace Tovix;
+
+namespace {
+
+const char* const TheoraClipFolder = "theora-clips/";
+
+std::vector<uint8_t> TheoraClipBytes(const std::string& name) {
+    std::ifstream in(TheoraClipFolder + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct TheoraClipShape {
+    const char* name;
+    int pictureX, pictureY, chromaShift;  // chromaShift: 1 for 4:2:0, 0 for 4:4:4
+    int frames;
+    double rate;
+};
+const TheoraClipShape OddClip{"odd.ogv", 5, 3, 1, 12, 24.0};
+const TheoraClipShape FullClip{"full.ogv", 1, 3, 0, 6, 12.0};
+
+uint8_t Bt601(double value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
+
+// B, G, R of one Y, U, V sample in floating point.
+void Bt601Reference(int y, int u, int v, uint8_t out[3]) {
+    const double l = 1.164 * (y - 16);
+    out[0] = Bt601(l + 2.018 * (u - 128));
+    out[1] = Bt601(l - 0.391 * (u - 128) - 0.813 * (v - 128));
+    out[2] = Bt601(l + 1.596 * (v - 128));
+}
+
+// Overwrites 4 big-endian bytes of the identification header at `field` and
+// mends the page checksum so that only the header is wrong.
+void PatchIdentification(std::vector<uint8_t>* file, size_t field, uint32_t value) {
+    const uint8_t magic[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
+    const auto header = std::search(file->begin(), file->end(), std::begin(magic), std::end(magic)) - file->begin();
+    const std::string text(file->begin(), file->begin() + header);
+    const size_t page = text.rfind("OggS");
+    for (int i = 0; i < 4; ++i) (*file)[size_t(header) + field + i] = uint8_t(value >> (24 - 8 * i));
+    TheoraClip::MendOggPageChecksum(file->data() + page, file->size() - page);
+}
+
+}  // namespace
+
+class MovieTheoraTest : public ::testing::Test {
+protected:
+    void SetUp() override { BaseImageSystem_Initialize(); }
+    void TearDown() override { Close(); }
+
+    THEORA_MOVIE* Open(const std::vector<uint8_t>& bytes) {
+        Close();
+        bytes_ = bytes;
+        stream_ = MemStream_Open(bytes_.data(), uint32_t(bytes_.size()));
+        movie_ = TheoraMovie_Open(File_GetMemStreamOps(), stream_);
+        return movie_;
+    }
+    THEORA_MOVIE* OpenClip(const char* name) {
+        const std::vector<uint8_t> bytes = TheoraClipBytes(name);
+        if (bytes.empty()) return nullptr;
+        return Open(bytes);
+    }
+    void Close() {
+        TheoraMovie_Close(movie_);
+        movie_ = nullptr;
+        if (stream_ != nullptr) MemStream_Close(stream_);
+        stream_ = nullptr;
+    }
+    // The largest difference of any colour byte of the current picture from
+    // the float conversion of the pattern the clip was made from.
+    int PictureError(const TheoraClipShape& clip, int frame) {
+        const BASEIMAGE* image = TheoraMovie_GetFrameImage(movie_);
+        int worst = 0;
+        for (int y = 0; y < image->Height; ++y)
+            for (int x = 0; x < image->Width; ++x) {
+                const int cx = (clip.pictureX + x) >> clip.chromaShift, cy = (clip.pictureY + y) >> clip.chromaShift;
+                uint8_t want[3];
+                Bt601Reference(TheoraClip::PatternY(x, y, frame), TheoraClip::PatternU(cx, cy, frame),
+                               TheoraClip::PatternV(cx, cy, frame), want);
+                const uint8_t* got = static_cast<const uint8_t*>(image->Pixels) + y * image->Pitch + 4 * x;
+                for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got[c] - want[c]));
+                if (got[3] != 255) return 999;
+            }
+        return worst;
+    }
+
+    std::vector<uint8_t> bytes_;
+    MEM_STREAM* stream_ = nullptr;
+    THEORA_MOVIE* movie_ = nullptr;
+};
+
+#define SKIP_WITHOUT_CLIPS()                                                                    \
+    do {                                                                                        \
+        if (TheoraClipBytes(OddClip.name).empty())                                              \
+        { GTEST_SKIP() << "no clips in " << TheoraClipFolder << " (tools/theora-fixtures.sh needs libtheora-dev)"; } \
+    } while (false)
+
+// The clip with another stream first: every frame has its own packet, the
+// keyframes are where the writer forced them, and the page table walks the
+// file's pages with every packet counted once.
+TEST_F(MovieTheoraTest, IndexesPagesPacketsKeyframesAndFrames) {
+    SKIP_WITHOUT_CLIPS();
+    THEORA_MOVIE* m = OpenClip(OddClip.name);
+    ASSERT_NE(m, nullptr);
+    THEORA_MOVIE_INFO info{};
+    TheoraMovie_QueryInfo(m, &info);
+    EXPECT_EQ(info.FrameRate, 24.0);
+    EXPECT_EQ(info.FrameCount, 12);
+    EXPECT_EQ(info.Width, 100);
+    EXPECT_EQ(info.Height, 60);
+    EXPECT_EQ(m->Info.width, 112u);
+    EXPECT_EQ(m->Info.height, 64u);
+    ASSERT_EQ(m->PacketCount, 12);
+    for (int f = 0; f < 12; ++f) EXPECT_EQ(m->FrameTable[f], f);
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(m->KeyframeFlags[p], p % 4 == 0 ? 1 : 0) << p;
+    ASSERT_GT(m->PageCount, 3);
+    EXPECT_EQ(m->Pages[0].Offset, 0);
+    int32_t packets = 0;
+    for (int i = 0; i < m->PageCount; ++i) {
+        EXPECT_EQ(m->Pages[i].FirstPacket, packets);
+        EXPECT_EQ(std::string(bytes_.begin() + m->Pages[i].Offset, bytes_.begin() + m->Pages[i].Offset + 4), "OggS");
+        if (i > 0) {
+            EXPECT_GT(m->Pages[i].Offset, m->Pages[i - 1].Offset);
+        }
+        packets += m->Pages[i].PacketCount;
+    }
+    EXPECT_EQ(packets, 12);
+    EXPECT_EQ(TheoraMovie_GetCurrentFrame(m), 0);
+}
+
+// Pictures of the 4:2:0 clip (table path, picture at an odd offset of the
+// coded frame) and the 4:4:4 clip (float path) against the float BT.601 of
+// the source, visiting frames forwards, backwards (reading restarts at the
+// file start) and across keyframes. The margin around the picture in the
+// coded frame is far from every ramp colour, so a wrong offset or an
+// upside-down plane shows as a large error (40 and more). Measured worst
+// error: 4:2:0 clip 6, 4:4:4 clip 7 (the codec's loss at quality 63).
+TEST_F(MovieTheoraTest, DecodedPicturesMatchTheSourceInFloatBt601) {
+    SKIP_WITHOUT_CLIPS();
+    constexpr int Tolerance = 8;
+    for (const TheoraClipShape& clip : {OddClip, FullClip}) {
+        SCOPED_TRACE(clip.name);
+        ASSERT_NE(OpenClip(clip.name), nullptr);
+        EXPECT_LE(PictureError(clip, 0), Tolerance);
+        for (int frame : {clip.frames - 1, 2, 1, clip.frames / 2 + 1, 0}) {
+            TheoraMovie_SeekFrame(movie_, frame);
+            EXPECT_EQ(TheoraMovie_GetCurrentFrame(movie_), frame);
+            EXPECT_LE(PictureError(clip, frame), Tolerance) << "frame " << frame;
+        }
+    }
+}
+
+// Advancing wraps at the end once; a seek to the frame already wanted is no
+// change at all; seeks outside the movie are held to its first and last frame.
+TEST_F(MovieTheoraTest, AdvanceWrapsAndSeeksClamp) {
+    SKIP_WITHOUT_CLIPS();
+    THEORA_MOVIE* m = OpenClip(OddClip.name);
+    ASSERT_NE(m, nullptr);
+    TheoraMovie_SeekFrame(m, 10);
+    TheoraMovie_AdvanceFrames(m, 3);
+    EXPECT_EQ(TheoraMovie_GetCurrentFrame(m), 1);
+    EXPECT_EQ(m->WantedPacket, 1);
+    EXPECT_LE(PictureError(OddClip, 1), 8);
+    TheoraMovie_AdvanceFrames(m, 0);
+    TheoraMovie_AdvanceFrames(m, 12);
+    EXPECT_EQ(TheoraMovie_GetCurrentFrame(m), 1);
+    EXPECT_EQ(TheoraMovie_FetchFrame(m), 1);  // the flags were cleared, the picture comes again
+    EXPECT_EQ(TheoraMovie_FetchFrame(m), 0);  // and then is current
+    TheoraMovie_SeekFrame(m, 1);
+    EXPECT_EQ(TheoraMovie_FetchFrame(m), 0);
+    TheoraMovie_SeekFrame(m, 99);
+    EXPECT_EQ(TheoraMovie_GetCurrentFrame(m), 11);
+    TheoraMovie_SeekFrame(m, -5);
+    EXPECT_EQ(TheoraMovie_GetCurrentFrame(m), 0);
+}
+
+// A file cut inside its video keeps the frames it still holds whole; one cut
+// inside the headers, a file that is not Ogg, frame rates with a zero
+// numerator or denominator and a coded frame too large to play are refused.
+TEST_F(MovieTheoraTest, RefusesBrokenFilesAndKeepsWhatACutFileHolds) {
+    SKIP_WITHOUT_CLIPS();
+    const std::vector<uint8_t> clip = TheoraClipBytes(OddClip.name);
+    ASSERT_NE(Open(clip), nullptr);
+    // Cut inside a page in the middle: the packets of the pages before it stay.
+    const THEORA_PAGE_ENTRY middle = movie_->Pages[movie_->PageCount / 2];
+    ASSERT_GT(middle.FirstPacket, 1);
+    THEORA_MOVIE* cut = Open(std::vector<uint8_t>(clip.begin(), clip.begin() + middle.Offset + 30));
+    ASSERT_NE(cut, nullptr);
+    THEORA_MOVIE_INFO info{};
+    TheoraMovie_QueryInfo(cut, &info);
+    EXPECT_EQ(info.FrameCount, middle.FirstPacket);
+    TheoraMovie_SeekFrame(cut, info.FrameCount - 1);
+    EXPECT_LE(PictureError(OddClip, info.FrameCount - 1), 8);
+
+    std::vector<uint8_t> zeroNumerator = clip, zeroDenominator = clip;
+    PatchIdentification(&zeroNumerator, 22, 0);
+    PatchIdentification(&zeroDenominator, 26, 0);
+    std::vector<uint8_t> hugeFrame = clip;
+    PatchIdentification(&hugeFrame, 10, 300u << 16 | 300u);  // 4800 x 4800 coded pixels
+    std::vector<uint8_t> slowRate = clip;
+    PatchIdentification(&slowRate, 22, 5);  // the mended checksum is accepted
+    ASSERT_NE(Open(slowRate), nullptr);
+    TheoraMovie_QueryInfo(movie_, &info);
+    EXPECT_EQ(info.FrameRate, 5.0);
+
+    const std::vector<uint8_t> refused[] = {
+        {}, {'R', 'I', 'F', 'F', 0, 0, 0, 0}, {'O', 'g', 'g', 'S'},
+        std::vector<uint8_t>(clip.begin(), clip.begin() + 200), zeroNumerator, zeroDenominator, hugeFrame,
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(Open(refused[i]), nullptr) << "case " << i;
+}
+
+// The table path (chroma half both ways) and the float path (any other
+// chroma size) on every luma value and a spread of chroma pairs, against the
+// float reference: within 2 of it, and never differing from each other by more.
+TEST_F(MovieTheoraTest, TableAndFloatConversionsAgreeWithBt601) {
+    std::vector<uint8_t> luma(256 * 2), half(128 * 2), full(256 * 2 * 2);
+    for (int i = 0; i < 512; ++i) luma[size_t(i)] = uint8_t(i % 256);
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(256, 2, &image), 0);
+    int worst = 0;
+    for (int u = 0; u < 256; u += 17)
+        for (int v = 0; v < 256; v += 15) {
+            for (size_t i = 0; i < half.size(); i += 2) half[i] = uint8_t(u), half[i + 1] = uint8_t(v);
+            for (size_t i = 0; i < full.size(); i += 2) full[i] = uint8_t(u), full[i + 1] = uint8_t(v);
+            const THEORA_FRAME_STOCK tables{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256};
+            const THEORA_FRAME_STOCK floats{1, 0, luma.data(), full.data(), 256, 2, 256, 256, 2, 512};
+            for (const THEORA_FRAME_STOCK* frame : {&tables, &floats}) {
+                ASSERT_EQ(TheoraMovie_ConvertToXrgb(frame, 0, 0, &image), 0);
+                for (int y = 0; y < 256; ++y) {
+                    uint8_t want[3];
+                    Bt601Reference(y, u, v, want);
+                    const uint8_t* got = static_cast<const uint8_t*>(image.Pixels) + 4 * y;
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(got[c] - want[c]));
+                    EXPECT_EQ(got[3], 255);
+                }
+            }
+        }
+    EXPECT_LE(worst, 2);
+    // A picture that does not fit the planes is refused.
+    const THEORA_FRAME_STOCK small{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256};
+    EXPECT_EQ(TheoraMovie_ConvertToXrgb(&small, 1, 0, &image), -1);
+    BaseImage_Release(&image);
+}
