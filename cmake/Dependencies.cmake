@@ -49,7 +49,7 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TOVIX_PKG REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg libtiff-4 ogg vorbis vorbisfile theoradec opus opusfile bullet
-    freetype2 fontconfig libmpg123)
+    freetype2 fontconfig libmpg123 libcurl openssl)
   target_link_libraries(tovix_deps INTERFACE PkgConfig::TOVIX_PKG)
   find_package(GTest REQUIRED)
   target_link_libraries(tovix_gtest INTERFACE GTest::gmock_main GTest::gmock GTest::gtest)

@@ -23,7 +23,7 @@ apt-get install -y -q --no-install-recommends \
   autoconf automake libtool xz-utils \
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev liblua5.4-dev libspng-dev libstb-dev \
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libogg-dev libvorbis-dev \
-  libtheora-dev libopus-dev libopusfile-dev libbullet-dev \
+  libtheora-dev libopus-dev libopusfile-dev libbullet-dev libcurl4-openssl-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   wine64 xvfb xauth python3 x11-apps imagemagick \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \

@@ -202,5 +202,3 @@ bool SetFontName(Game_TextResources& resources, int32_t slot, const std::string&
     return true;
 }
 
-void PollDownload() {}
-void AbortDownload() {}

@@ -101,7 +101,3 @@ void ClearFontCaches(Game_TextResources& resources);
 // fallback); the request and its outcome go into the system state, and the
 // cache is cleared. Slots outside 0-4 change nothing. True.
 bool SetFontName(Game_TextResources& resources, int32_t slot, const std::string& name);
-
-// The download worker: polled once a frame; aborted at a reset and at exit.
-void PollDownload();
-void AbortDownload();

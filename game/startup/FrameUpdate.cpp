@@ -16,6 +16,7 @@
 #include "map/ActiveMap.h"
 #include "map/MapHooks.h"
 #include "map/Player.h"
+#include "message/Download.h"
 #include "message/GameFonts.h"
 #include "message/MessageWindow.h"
 #include "message/SoundManager.h"

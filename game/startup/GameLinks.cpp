@@ -5,12 +5,14 @@
 
 #include "data/DataHooks.h"
 #include "data/SaveHooks.h"
+#include "interpreter/DownloadCommand.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
 #include "interpreter/SystemVariables.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
+#include "message/Download.h"
 #include "message/WindowHooks.h"
 #include "picture/PictureHooks.h"
 
@@ -40,6 +42,8 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("InterpreterSound", InterpreterSound, IdleInterpreterSound),
     LinkRecord("WindowHooks", WindowHooks, IdleWindowHooks),
     LinkRecord("InterpreterSaves", InterpreterSaves, IdleInterpreterSaves),
+    LinkRecord("DownloadCommandHooks", DownloadCommandHooks, IdleDownloadCommandHooks),
+    LinkRecord("DownloadHooks", DownloadHooks, DefaultDownloadHooks),
 };
 
 }  // namespace

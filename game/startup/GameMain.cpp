@@ -31,6 +31,7 @@
 #include "data/MessageFormat.h"
 #include "data/SaveManager.h"
 #include "data/Tileset.h"
+#include "interpreter/DownloadCommand.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/SoundCommand.h"
@@ -40,6 +41,7 @@
 #include "map/ActiveMap.h"
 #include "map/PartyScrollCommands.h"
 #include "map/Player.h"
+#include "message/Download.h"
 #include "message/GameFonts.h"
 #include "message/MidiLibrary.h"
 #include "message/IconList.h"
@@ -634,6 +636,7 @@ int32_t GameMain(const char* commandLine) {
     InstallGameLinks();
     RegisterTransferCommandHandler();
     RegisterSoundCommandHandler();
+    RegisterDownloadCommandHandler();
     RegisterScreenCommandHandlers();
     RegisterPictureCommandHandlers();
     RegisterPartyScrollCommandHandlers();

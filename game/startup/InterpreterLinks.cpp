@@ -15,6 +15,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/DataVersions.h"
 #include "data/SaveManager.h"
+#include "interpreter/DownloadCommand.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
@@ -23,6 +24,7 @@
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/EventRowIndex.h"
+#include "message/Download.h"
 #include "message/EscapeExpand.h"
 #include "message/GameFonts.h"
 #include "map/MapEvent.h"
@@ -328,6 +330,13 @@ std::string ExpandMessageInRunnerContext(const std::string& text, const Game_Eve
 }
 
 std::string PlainText(const std::string& text) { return ControlCodesToEscapes(text); }
+
+std::string ExpandValuesInRunnerContext(const std::string& text, const Game_EventRunner& runner) {
+    return ExpandEscapeCodes(runner.EventId, runner.CommonId, runner.JobMapId, 1, false, nullptr, nullptr, false,
+                             text);
+}
+
+int32_t LastHttpStatus() { return lastHttpStatus.load(); }
 
 void CopyMessage(const std::string& text) {
     if (ClipBoard_Use >= 1 && MainText_to_ClipBoard >= 1) SetClipboardText(ControlCodesToEscapes(text));
@@ -665,6 +674,13 @@ void InstallInterpreterLinks() {
     SystemVariableHooks.SetSoundFrequency = SetTempo;
     SystemVariableHooks.SetSoundVolume = SetVolume;
     SystemVariableHooks.ScaleSoundVolume = SetMasterVolume;
+    SystemVariableHooks.DownloadValue = PublishedDownloadValue;
+    SystemVariableHooks.DownloadStatus = LastHttpStatus;
+    SystemVariableHooks.AbortDownload = AbortDownload;
+    DownloadCommandHooks = {
+        .ExpandValues = ExpandValuesInRunnerContext,
+        .StartDownload = StartDownload,
+    };
     InterpreterSound = {
         .PlayOrStopSound = PlaySound,
         .LoadDatabaseSound = LoadSound,

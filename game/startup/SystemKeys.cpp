@@ -8,6 +8,7 @@
 #include "data/BasicInfo.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
+#include "message/Download.h"
 #include "message/GameFonts.h"
 #include "message/IconList.h"
 #include "picture/GraphicLoad.h"

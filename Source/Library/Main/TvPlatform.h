@@ -33,6 +33,7 @@ struct FONT_GLYPH;
 struct DIB_INFO;
 struct PIXEL_FORMAT;
 struct STREAM_DATA;
+struct HTTP_CLIENT;
 using TOOL_WINDOW_PROCEDURE = intptr_t (*)(void* window, uint32_t message, uintptr_t first, intptr_t second);
 using MONITOR_ENUM_CALLBACK = int (*)(void* monitor, void* deviceContext, const WINDOW_RECT* rectangle,
                                       void* context);
@@ -410,5 +411,9 @@ void* SharedLibraryPlatform_Load(const char16_t* path);
 // The address the module exports under that name, or null.
 void* SharedLibraryPlatform_FindEntry(void* module, const char* name);
 void SharedLibraryPlatform_Free(void* module);
+
+// ---- Http: the platform's internet client (TvHttp.h) -----------------------
+// The client of this platform; the same table for the whole run.
+const HTTP_CLIENT* HttpPlatform_GetClient();
 
 }  // namespace Tovix

@@ -26,6 +26,7 @@
 #include <shellscalingapi.h>
 #include <dwmapi.h>
 #include <winternl.h>
+#include <wininet.h>
 
 // Exported by the system but not declared by the headers; only their types
 // are taken here.
@@ -53,7 +54,8 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     M(Propsys, "Propsys.dll", 1) \
     M(Usp10, "usp10.dll", 1) \
     M(Shcore, "shcore.dll", 1) \
-    M(Dwmapi, "dwmapi.dll", 1)
+    M(Dwmapi, "dwmapi.dll", 1) \
+    M(Wininet, "wininet.dll", 1)
 
 #define TV_WINAPI_ENTRIES(E) \
     E(Ws2_32, WSAGetLastError) \
@@ -420,7 +422,15 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(Shcore, GetProcessDpiAwareness) \
     E(Shcore, GetDpiForMonitor) \
     E(Dwmapi, DwmEnableComposition) \
-    E(Dwmapi, DwmGetWindowAttribute)
+    E(Dwmapi, DwmGetWindowAttribute) \
+    E(Wininet, InternetOpenA) \
+    E(Wininet, InternetCrackUrlA) \
+    E(Wininet, InternetConnectA) \
+    E(Wininet, HttpOpenRequestA) \
+    E(Wininet, HttpSendRequestA) \
+    E(Wininet, HttpQueryInfoA) \
+    E(Wininet, InternetReadFile) \
+    E(Wininet, InternetCloseHandle)
 
 namespace Tovix {
 
