@@ -102,4 +102,11 @@ for file in "$sounds"/wave/* "$sounds"/ogg/* "$sounds"/mp3/* "$sounds"/looptext/
   for target in $targets; do put "$target" "$name" "$file"; done
 done
 rm -rf "$sounds"
+# The download response target: a choice byte, the status and length lines,
+# the body (its own bytes choose the piece sizes).
+mkdir -p "$out/FuzzDownloadResponse"
+printf '\001200\n11\nhello world' > "$out/FuzzDownloadResponse/length"
+printf '\003200\nxyz\n\000\001abc' > "$out/FuzzDownloadResponse/bad-length"
+printf '\005404\n' > "$out/FuzzDownloadResponse/not-found"
+printf '\001200\n-5\nbody\001\002' > "$out/FuzzDownloadResponse/negative"
 touch "$out/.made"

@@ -61,7 +61,7 @@ void LookUpEntries(ModuleId module, HMODULE handle) {
 
 // The order in which the libraries are freed at the end.
 const ModuleId ReleaseOrder[] = {
-    Module_Dwmapi, Module_Winmm, Module_Kernel32, Module_Ole32, Module_OleAut32, Module_Comctl32,
+    Module_Wininet, Module_Dwmapi, Module_Winmm, Module_Kernel32, Module_Ole32, Module_OleAut32, Module_Comctl32,
     Module_Ole32Second, Module_User32, Module_Gdi32, Module_Advapi32, Module_Shell32, Module_Ntdll,
     Module_Mfplat, Module_Mfreadwrite, Module_Propsys, Module_Usp10, Module_Shcore, Module_Ws2_32,
     Module_Imm32,
