@@ -15,7 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "FuzzHooks.h"
+#include "TvFile.h"
 #include "message/Download.h"
 
 namespace {
