@@ -210,9 +210,13 @@ void Deliver(Game_DownloadState& state) {
         state.status = 1;
         return;
     }
+    // The old file goes first: the Windows runtime's overwriting copy refuses
+    // every existing target. A target that cannot go (read-only, a folder)
+    // then fails the copy.
     std::error_code error;
-    const bool copied = std::filesystem::copy_file(PathOfUtf8(state.tempPath), PathOfUtf8(finalName),
-                                                   std::filesystem::copy_options::overwrite_existing, error);
+    if (std::filesystem::is_regular_file(PathOfUtf8(finalName), error))
+        std::filesystem::remove(PathOfUtf8(finalName), error);
+    const bool copied = std::filesystem::copy_file(PathOfUtf8(state.tempPath), PathOfUtf8(finalName), error);
     if (!copied) {
         state.errorLines[0] = COPY_ERROR;
         state.errorLines[1] = finalName;
