@@ -66,6 +66,14 @@ void ReleaseWaiter(Game_DownloadState& state) {
     state.waitFlag = nullptr;
 }
 
+void MarkFailedAndIdle(Game_DownloadState& state) {
+    state.totalBytes = -1;
+    state.receivedBytes = -1;
+    state.status = -1;
+    state.busy = 0;
+    ReleaseWaiter(state);
+}
+
 // Back to idle: what the request held is released and its temporary file
 // deleted. Only ever called when no worker runs.
 void ReturnToIdle(Game_DownloadState& state) {
@@ -79,11 +87,7 @@ void ReturnToIdle(Game_DownloadState& state) {
     state.sessionHandle = state.connectionHandle = nullptr;
     SetCurrentFolder(state.gameFolder);
     if (!state.textOnly && !state.tempPath.empty()) Tovix::File_Delete(Utf8ToWide(state.tempPath.c_str()));
-    state.totalBytes = -1;
-    state.receivedBytes = -1;
-    state.status = -1;
-    state.busy = 0;
-    ReleaseWaiter(state);
+    MarkFailedAndIdle(state);
 }
 
 // A request refused before any worker exists: only the busy flag and the
@@ -91,11 +95,7 @@ void ReturnToIdle(Game_DownloadState& state) {
 bool Refuse(Game_DownloadState& state, const std::string& line1, const std::string& line2,
             const std::string& line3) {
     if (!line1.empty() || !line2.empty() || !line3.empty()) ShowErrorWindow(line1.c_str(), line2.c_str(), line3.c_str());
-    state.totalBytes = -1;
-    state.receivedBytes = -1;
-    state.status = -1;
-    state.busy = 0;
-    ReleaseWaiter(state);
+    MarkFailedAndIdle(state);
     return true;
 }
 
