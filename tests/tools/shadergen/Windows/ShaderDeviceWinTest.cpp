@@ -1,0 +1,207 @@
+// The generated shaders on the platform's own components: every base shader
+// created on a Direct3D 11 device with the standard input layouts, the
+// checksum against the one the platform's shader library writes, and the
+// Direct3D 9 shaders against the platform's assembler and a Direct3D 9
+// device. The platform libraries are loaded by name, as the library does.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <d3d11.h>
+#include <d3d9.h>
+#include <d3dcompiler.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DxbcContainer.h"
+#include "ShaderArchiveBuild.h"
+#include "ShaderFamilies.h"
+#include "Sm2Encoder.h"
+#include "TvShaderArchive.h"
+#include "TvShaderCodeBuiltIn.inc"
+
+using namespace TovixTools;
+using namespace Tovix;
+
+namespace {
+
+template <typename T>
+struct SdwRef {
+    T* P = nullptr;
+    ~SdwRef() {
+        if (P != nullptr) P->Release();
+    }
+    T** operator&() { return &P; }
+    T* operator->() const { return P; }
+};
+
+using SdwCreateDevice = HRESULT(WINAPI*)(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL*, UINT,
+                                         UINT, ID3D11Device**, D3D_FEATURE_LEVEL*, ID3D11DeviceContext**);
+using SdwStripShader = HRESULT(WINAPI*)(const void*, SIZE_T, UINT, ID3DBlob**);
+using SdwAssemble = HRESULT(WINAPI*)(const void*, SIZE_T, const char*, const D3D_SHADER_MACRO*, ID3DInclude*, UINT,
+                                     ID3DBlob**, ID3DBlob**);
+using SdwCreate9 = IDirect3D9*(WINAPI*)(UINT);
+
+bool SdwIsVertexEntry(int i) {
+    return i < SHADER_D3D11_FIRST_UNTEXTURED || i == SHADER_D3D11_COPY_VERTEX || i == SHADER_D3D11_COPY8_VERTEX;
+}
+
+// The standard input layouts (colour as R8G8B8A8_UNORM) and the copy layouts.
+std::vector<D3D11_INPUT_ELEMENT_DESC> SdwLayout(int layout) {
+    const DXGI_FORMAT f4 = DXGI_FORMAT_R32G32B32A32_FLOAT, f3 = DXGI_FORMAT_R32G32B32_FLOAT,
+                      f2 = DXGI_FORMAT_R32G32_FLOAT, c = DXGI_FORMAT_R8G8B8A8_UNORM;
+    auto e = [](const char* name, UINT index, DXGI_FORMAT format, UINT offset) {
+        return D3D11_INPUT_ELEMENT_DESC{name, index, format, 0, offset, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    };
+    switch (layout) {
+    case 0: return {e("POSITION", 0, f4, 0), e("COLOR", 0, c, 16)};
+    case 1: return {e("POSITION", 0, f4, 0), e("COLOR", 0, c, 16), e("TEXCOORD", 0, f2, 20)};
+    case 2:
+        return {e("POSITION", 0, f4, 0), e("COLOR", 0, c, 16), e("COLOR", 1, c, 20), e("TEXCOORD", 0, f2, 24),
+                e("TEXCOORD", 1, f2, 32)};
+    case 3: return {e("POSITION", 0, f3, 0), e("COLOR", 0, c, 12)};
+    case 4: return {e("POSITION", 0, f3, 0), e("COLOR", 0, c, 12), e("TEXCOORD", 0, f2, 16)};
+    case 5:
+        return {e("POSITION", 0, f3, 0), e("NORMAL", 0, f3, 12), e("COLOR", 0, c, 24), e("COLOR", 1, c, 28),
+                e("TEXCOORD", 0, f2, 32), e("TEXCOORD", 1, f2, 40)};
+    case 6:
+        return {e("POSITION", 0, f3, 0),  e("POSITION", 1, f4, 12), e("NORMAL", 0, f3, 28),
+                e("TANGENT", 0, f3, 40),  e("BINORMAL", 0, f3, 52), e("COLOR", 0, c, 64),
+                e("COLOR", 1, c, 68),     e("TEXCOORD", 0, f2, 72), e("TEXCOORD", 1, f2, 80)};
+    case 7: return {e("POSITION", 0, f2, 0), e("TEXCOORD", 0, f2, 8), e("TEXCOORD", 1, f2, 16)};
+    default: {
+        std::vector<D3D11_INPUT_ELEMENT_DESC> all = {e("POSITION", 0, f2, 0)};
+        for (UINT i = 0; i < 8; ++i) all.push_back(e("TEXCOORD", i, f2, 8 + 8 * i));
+        return all;
+    }
+    }
+}
+
+std::vector<std::string> SdwBaseEntries() {
+    return ShaderArchive_Entries(ShaderArchive_UnpackText(ShaderCodeD3D11Base), SHADER_D3D11_BASE_COUNT,
+                                 2 * SHADER_D3D11_BASE_COUNT);
+}
+
+}  // namespace
+
+TEST(ShaderDeviceWin, EveryBaseShaderAndLayoutIsCreatedOnDirect3D11) {
+    HMODULE library = LoadLibraryW(L"d3d11.dll");
+    ASSERT_NE(library, nullptr);
+    auto create = reinterpret_cast<SdwCreateDevice>(GetProcAddress(library, "D3D11CreateDevice"));
+    ASSERT_NE(create, nullptr);
+    // Feature level 10.0 is the lowest the shader model 4.0 code serves.
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+    {
+        SdwRef<ID3D11Device> device;
+        SdwRef<ID3D11DeviceContext> context;
+        D3D_FEATURE_LEVEL got;
+        ASSERT_EQ(create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &device, &got,
+                         &context),
+                  S_OK);
+        const std::vector<std::string> entries = SdwBaseEntries();
+        ASSERT_EQ(int(entries.size()), SHADER_D3D11_BASE_COUNT);
+        for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
+            const std::string& code = entries[size_t(i)];
+            HRESULT hr;
+            if (SdwIsVertexEntry(i)) {
+                SdwRef<ID3D11VertexShader> shader;
+                hr = device->CreateVertexShader(code.data(), code.size(), nullptr, &shader);
+            } else {
+                SdwRef<ID3D11PixelShader> shader;
+                hr = device->CreatePixelShader(code.data(), code.size(), nullptr, &shader);
+            }
+            EXPECT_EQ(hr, S_OK) << "entry " << i;
+        }
+        // Each layout against the vertex shader of its number; the copy layouts
+        // against the two copy vertex shaders.
+        for (int layout = 0; layout < 9; ++layout) {
+            const int entry = layout < 7 ? layout : (layout == 7 ? SHADER_D3D11_COPY_VERTEX : SHADER_D3D11_COPY8_VERTEX);
+            const std::vector<D3D11_INPUT_ELEMENT_DESC> elements = SdwLayout(layout);
+            SdwRef<ID3D11InputLayout> input;
+            EXPECT_EQ(device->CreateInputLayout(elements.data(), UINT(elements.size()), entries[size_t(entry)].data(),
+                                                entries[size_t(entry)].size(), &input),
+                      S_OK)
+                << "layout " << layout;
+        }
+    }
+    FreeLibrary(library);
+}
+
+TEST(ShaderDeviceWin, TheChecksumAgreesWithThePlatformShaderLibrary) {
+    HMODULE library = LoadLibraryW(L"d3dcompiler_47.dll");
+    ASSERT_NE(library, nullptr);
+    auto strip = reinterpret_cast<SdwStripShader>(GetProcAddress(library, "D3DStripShader"));
+    ASSERT_NE(strip, nullptr);
+    int checked = 0;
+    for (const std::string& code : SdwBaseEntries()) {
+        SdwRef<ID3DBlob> stripped;
+        ASSERT_EQ(strip(code.data(), code.size(), D3DCOMPILER_STRIP_REFLECTION_DATA, &stripped), S_OK);
+        const auto* bytes = static_cast<const uint8_t*>(stripped->GetBufferPointer());
+        const size_t size = stripped->GetBufferSize();
+        ASSERT_LT(size, code.size());  // the reflection data went
+        static const uint8_t zero[16] = {};
+        // A library that leaves the checksum zero checks nothing here.
+        if (std::memcmp(bytes + DXBC_CHECKSUM_OFFSET, zero, 16) == 0) continue;
+        uint32_t sum[4];
+        Dxbc_Checksum(bytes, size, sum);
+        EXPECT_EQ(std::memcmp(sum, bytes + DXBC_CHECKSUM_OFFSET, 16), 0);
+        ++checked;
+    }
+    std::printf("[ info ] checksums written by the platform library and checked: %d\n", checked);
+    FreeLibrary(library);
+}
+
+TEST(ShaderDeviceWin, TheDirect3D9ShadersAssembleAlikeAndAreCreated) {
+    HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
+    ASSERT_NE(compiler, nullptr);
+    auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
+    ASSERT_NE(assemble, nullptr);
+    const std::vector<ShaderNamedProgram> all = ShaderFamily_D3D9Base();
+    for (const ShaderNamedProgram& named : all) {
+        const std::string text = Sm2_Assembly(named.Program);
+        SdwRef<ID3DBlob> blob, errors;
+        ASSERT_EQ(assemble(text.data(), text.size(), named.FileName.c_str(), nullptr, nullptr, 0, &blob, &errors), S_OK)
+            << named.FileName << "\n" << text;
+        const std::vector<uint32_t> ours = Sm2_Encode(named.Program);
+        std::vector<uint32_t> theirs(blob->GetBufferSize() / 4);
+        std::memcpy(theirs.data(), blob->GetBufferPointer(), theirs.size() * 4);
+        EXPECT_EQ(theirs, ours) << named.FileName << "\n" << text;
+    }
+    FreeLibrary(compiler);
+
+    HMODULE d3d9 = LoadLibraryW(L"d3d9.dll");
+    ASSERT_NE(d3d9, nullptr);
+    auto create9 = reinterpret_cast<SdwCreate9>(GetProcAddress(d3d9, "Direct3DCreate9"));
+    ASSERT_NE(create9, nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"shaders", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        SdwRef<IDirect3D9> d3d;
+        d3d.P = create9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d.P, nullptr);
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.BackBufferFormat = D3DFMT_UNKNOWN;
+        pp.hDeviceWindow = window;
+        SdwRef<IDirect3DDevice9> device;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                    &pp, &device),
+                  D3D_OK);
+        for (const ShaderNamedProgram& named : all) {
+            const std::vector<uint32_t> code = Sm2_Encode(named.Program);
+            HRESULT hr;
+            if (named.Program.Stage == ShaderStage::Vertex) {
+                SdwRef<IDirect3DVertexShader9> shader;
+                hr = device->CreateVertexShader(reinterpret_cast<const DWORD*>(code.data()), &shader);
+            } else {
+                SdwRef<IDirect3DPixelShader9> shader;
+                hr = device->CreatePixelShader(reinterpret_cast<const DWORD*>(code.data()), &shader);
+            }
+            EXPECT_EQ(hr, D3D_OK) << named.FileName;
+        }
+    }
+    DestroyWindow(window);
+    FreeLibrary(d3d9);
+}
