@@ -99,11 +99,12 @@ public:
     void Write() {
         T.push_back(Pixel ? SM2_VERSION_PS_20 : SM2_VERSION_VS_20);
         Text = Pixel ? "ps_2_0\n" : "vs_2_0\n";
-        Literals();
+        // Declarations, then constants: the order the platform's assembler
+        // writes, so that its tokens and ours can be compared whole.
         Inputs();
-        for (int unit = 0; unit < P.TextureCount; ++unit) Declare(SM2_PARAMETER | SM2_SAMPLER_2D,
-                                                                  {SM2_REG_SAMPLER, unit, "s" + std::to_string(unit)},
-                                                                  0xF, "dcl_2d");
+        for (int unit = 0; unit < P.TextureCount; ++unit)
+            Declare(SM2_PARAMETER | SM2_SAMPLER_2D, {SM2_REG_SAMPLER, unit, "s" + std::to_string(unit)}, 0xF, "dcl_2d");
+        Literals();
         for (const ShaderInstr& in : P.Code) Instruction(in);
         T.push_back(SM2_END);
     }

@@ -50,11 +50,11 @@ TEST(Sm2Encoder, TheMaskShaderReadsAsExpected) {
     const std::string text = Sm2_Assembly(ShaderFamily_Mask(-1, false));
     EXPECT_EQ(text,
               "ps_2_0\n"
-              "def c24, 0.00196078443, 0.00196078443, 0.00196078443, 0.00196078443\n"
               "dcl t0.xy\n"
               "dcl t1.xy\n"
               "dcl_2d s0\n"
               "dcl_2d s1\n"
+              "def c24, 0.00196078443, 0.00196078443, 0.00196078443, 0.00196078443\n"
               "texld r0, t0, s0\n"
               "texld r1, t1, s1\n"
               "add r3, -r1.wwww, c24\n"
