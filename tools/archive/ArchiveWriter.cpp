@@ -441,4 +441,25 @@ bool ArchiveWriter_ReadDirectory(const std::string& folder, std::vector<ArchiveW
     return true;
 }
 
+// The form Archive_TextToBinary reads: the byte count as six Base64
+// characters (bytes 0-2 as one group, byte 3 in two characters), then the
+// bytes in Base64 without padding.
+std::string ArchiveWriter_BinaryToText(const std::string& data) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto group = [&](std::string& out, uint32_t bits, int characters) {
+        for (int i = 0; i < characters; ++i) out.push_back(alphabet[(bits >> (18 - 6 * i)) & 63]);
+    };
+    const auto n = uint32_t(data.size());
+    std::string out;
+    group(out, (n & 0xFF) << 16 | (n >> 8 & 0xFF) << 8 | (n >> 16 & 0xFF), 4);
+    group(out, (n >> 24 & 0xFF) << 16, 2);
+    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+    size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) group(out, uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8 | in[i + 2], 4);
+    const size_t rest = data.size() - i;
+    if (rest == 1) group(out, uint32_t(in[i]) << 16, 2);
+    if (rest == 2) group(out, uint32_t(in[i]) << 16 | uint32_t(in[i + 1]) << 8, 3);
+    return out;
+}
+
 }  // namespace TovixTools

@@ -36,5 +36,7 @@ bool ArchiveWriter_ReadDirectory(const std::string& folder, std::vector<ArchiveW
 
 std::string ArchiveWriter_LZEncode(const std::string& data);
 std::string ArchiveWriter_HuffmanEncode(const std::string& data);
+// The text form of built-in blobs (Archive_TextToBinary turns it back).
+std::string ArchiveWriter_BinaryToText(const std::string& data);
 
 }  // namespace TovixTools

@@ -1,0 +1,55 @@
+// Helpers that keep the family descriptions readable: registers and
+// swizzles by name, literals pooled per program.
+#pragma once
+#include <initializer_list>
+
+#include "ShaderProgram.h"
+
+namespace TovixTools {
+
+// "xyzw", "wwww", "xy" (the last lane repeats, as in the usual notation).
+uint8_t ShaderSwizzle(const char* lanes);
+// "xyzw" -> 0xF, "w" -> 0x8.
+uint8_t ShaderMask(const char* lanes);
+
+class ShaderBuilder {
+public:
+    ShaderBuilder(ShaderStage stage, std::string name);
+
+    // Signature elements; each takes the next register.
+    int Input(ShaderSemantic semantic, int index, int components);
+    int Output(ShaderSemantic semantic, int index, int components);
+    void Textures(int count) { Program.TextureCount = count; }
+
+    static ShaderSrc In(int reg, const char* swizzle = "xyzw") { return Src(ShaderRegFile::Input, reg, swizzle); }
+    static ShaderSrc R(int reg, const char* swizzle = "xyzw") { return Src(ShaderRegFile::Temp, reg, swizzle); }
+    static ShaderSrc C(ShaderConstant c, const char* swizzle = "xyzw") {
+        return Src(ShaderRegFile::Constant, int(c), swizzle);
+    }
+    static ShaderSrc Neg(ShaderSrc s) {
+        s.Negate = !s.Negate;
+        return s;
+    }
+    static ShaderDst ToR(int reg, const char* mask = "xyzw", bool saturate = false) {
+        return Dst(ShaderRegFile::Temp, reg, mask, saturate);
+    }
+    static ShaderDst ToOut(int reg, const char* mask = "xyzw", bool saturate = false) {
+        return Dst(ShaderRegFile::Output, reg, mask, saturate);
+    }
+    // A literal vec4 of floats; one value fills all four lanes.
+    ShaderSrc Lit(float value) { return Lit(value, value, value, value); }
+    ShaderSrc Lit(float x, float y, float z, float w);
+    ShaderSrc LitInt(int32_t value);
+
+    void Emit(ShaderOp op, ShaderDst dst, std::initializer_list<ShaderSrc> sources, int unit = 0);
+    ShaderProgram Take() { return std::move(Program); }
+
+private:
+    static ShaderSrc Src(ShaderRegFile file, int reg, const char* swizzle);
+    static ShaderDst Dst(ShaderRegFile file, int reg, const char* mask, bool saturate);
+    ShaderSrc AddLiteral(const ShaderLiteral& literal);
+
+    ShaderProgram Program;
+};
+
+}  // namespace TovixTools

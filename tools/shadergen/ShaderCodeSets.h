@@ -1,0 +1,20 @@
+// The archives the library carries, as unpacked images and as the C++
+// fragment the build writes.
+#pragma once
+#include <string>
+
+namespace TovixTools {
+
+struct ShaderCodeSets {
+    std::string D3D11Base;    // 258 sizes, then the blobs
+    std::string D3D11Mix;     // 512 sizes
+    std::string D3D11Filter;  // library archive
+    std::string D3D9Base;     // library archive of named files
+    std::string D3D9Mix;      // 512 sizes in 1024 bytes
+    std::string D3D9Filter;   // library archive
+};
+
+ShaderCodeSets ShaderCodeSets_Build();
+std::string ShaderCodeSets_CppFragment();
+
+}  // namespace TovixTools

@@ -1,0 +1,99 @@
+// The shader tool's one description of a program, shared by its encoders:
+// a short list of four-lane register operations that both the shader model
+// 4 writer (DXBC) and the shader model 2 writer (Direct3D 9 tokens) turn into
+// byte code. The shader families build programs of this form; nothing here
+// knows a token layout.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TovixTools {
+
+enum class ShaderStage { Vertex, Pixel };
+
+// What a signature element carries; the encoders map these to semantic
+// names (SM4) or to declaration usages and register files (SM2).
+enum class ShaderSemantic { Position, Color, TexCoord, Normal, Target };
+
+struct ShaderSignatureElement {
+    ShaderSemantic Semantic;
+    int SemanticIndex;
+    int Components;  // 2, 3 or 4
+};
+
+enum class ShaderRegFile : uint8_t { Temp, Input, Output, Constant, Literal };
+
+// The named constants the families read. Each encoder places them: in the
+// Direct3D 11 common constant buffers, or in the Direct3D 9 register map.
+enum class ShaderConstant : uint8_t {
+    // vertex stage
+    DrawAreaRow0, DrawAreaRow1, DrawAreaRow2, DrawAreaRow3,
+    ProjectionRow0, ProjectionRow1, ProjectionRow2, ProjectionRow3,
+    ViewRow0, ViewRow1, ViewRow2,
+    WorldRow0, WorldRow1, WorldRow2,
+    // pixel stage
+    FactorColor,      // the ratio, border-wipe and per-draw factor colour
+    AlphaTest,        // .y: alpha-test reference / 255
+    AlphaFunction,    // .x: comparison function, an integer 1..8
+    AddColor,         // .xyz: additive colour / 255
+    Count
+};
+
+constexpr uint8_t SHADER_SWIZZLE_XYZW = 0xE4;  // two bits a lane, x in the lowest
+
+struct ShaderSrc {
+    ShaderRegFile File = ShaderRegFile::Temp;
+    int Index = 0;
+    uint8_t Swizzle = SHADER_SWIZZLE_XYZW;
+    bool Negate = false;
+};
+
+struct ShaderDst {
+    ShaderRegFile File = ShaderRegFile::Temp;
+    int Index = 0;
+    uint8_t Mask = 0xF;  // bit 0 = x
+    bool Saturate = false;
+};
+
+enum class ShaderOp : uint8_t {
+    Mov, Add, Mul, Mad, Dp4, Min, Max,
+    Rcp,        // 1 / src, lane by lane
+    Sample,     // dst = texture[Unit] sampled at src0.xy
+    Kill,       // discard the pixel when src0.x < 0 (dst: a scratch temp)
+    // Shader model 4 only (the alpha test has no Direct3D 9 form: the
+    // fixed-function alpha test does that work there):
+    RoundNe,    // round to nearest even
+    Lt, Ge, Eq, // float compares, all-ones or zero
+    IAdd, And,  // integer lanes
+    Movc,       // dst = src0 != 0 ? src1 : src2
+    DiscardZ,   // discard when src0.x is zero
+    DiscardNz,  // discard when src0.x is not zero
+};
+
+struct ShaderInstr {
+    ShaderOp Op;
+    ShaderDst Dst;
+    ShaderSrc Src[3];
+    int Unit = 0;  // texture and sampler unit of Sample
+};
+
+// One literal vec4, raw 32-bit lanes (float bits or integers).
+struct ShaderLiteral {
+    uint32_t Lanes[4];
+};
+
+struct ShaderProgram {
+    ShaderStage Stage = ShaderStage::Pixel;
+    std::string Name;  // for messages and listings
+    std::vector<ShaderSignatureElement> Inputs;   // register = position in the list
+    std::vector<ShaderSignatureElement> Outputs;  // register = position in the list
+    std::vector<ShaderInstr> Code;
+    std::vector<ShaderLiteral> Literals;
+    int TextureCount = 0;  // units 0 .. count-1, each a 2D texture with its sampler
+};
+
+int ShaderProgram_OpSourceCount(ShaderOp op);
+bool ShaderProgram_OpIsInteger(ShaderOp op);
+
+}  // namespace TovixTools
