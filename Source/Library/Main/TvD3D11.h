@@ -166,6 +166,9 @@ int Graphics_D3D11_IsFormatConverted(GRAPH_SHARED_IMAGE* image, int kind, int* c
                                      int* convertAlpha);
 int Graphics_D3D11_ClearDrawScreens(const int32_t* rect);
 int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
+int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                         int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
+                                         int bottom, int x, int y);
 int Graphics_D3D11_MapTextureForRead(D3D11_TEXTURE2D* texture, int slice, int mip, const int32_t* rect,
                                      BASEIMAGE* image);
 int Graphics_D3D11_LockDrawScreen_PF(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph,
@@ -193,6 +196,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.CreateGraphTexture = Graphics_D3D11_GraphTexture_Create;
     table.ReleaseGraphTexture = Graphics_D3D11_GraphTexture_ReleaseViews;
     table.FillGraph = Graphics_D3D11_GraphTexture_Clear;
+    table.CopyScreenRectToGraph = Graphics_D3D11_GraphTexture_CopyRect;
     table.GetPixel = Graphics_D3D11_ReadPixel_PF;
     table.LockScreen = Graphics_D3D11_LockDrawScreen_PF;
     table.UnlockScreen = Graphics_D3D11_UnlockDrawScreen_PF;

@@ -96,6 +96,45 @@ int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, i
     return 0;
 }
 
+namespace {
+
+// The texture of a graph's first piece and where the graph starts in it.
+D3D11_TEXTURE2D* GraphTexture(GRAPH_HANDLE* graph, int* x, int* y) {
+    if (graph->DrawPieceCount < 1 || graph->DrawPieces[0].TexturePiece == nullptr) return nullptr;
+    const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[0];
+    *x = piece.TextureX;
+    *y = piece.TextureY;
+    return D3D11_PieceTexture(piece.TexturePiece)->Texture;
+}
+
+// A graph that is no render target gets the rectangle through the CPU.
+int CopyThroughImage(GRAPH_HANDLE* destination, int screen, int surface, int mip, const int32_t* rect, int x,
+                     int y) {
+    BASEIMAGE image = {};
+    if (Graphics_LockScreenImage(rect, &image, screen, surface, mip, 0, 0) != 0) return -1;
+    const int32_t whole[4] = {0, 0, image.Width, image.Height};
+    const int result =
+        Graphics_Image_TransferToGraph(whole, x, y, destination->Header.Handle, &image, nullptr, 0, 0, 0, nullptr);
+    Graphics_UnlockScreenImage();
+    return result < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                         int mip, int, int, int left, int top, int right, int bottom, int x, int y) {
+    if (!D3D11Api_DeviceExists()) return -1;
+    const int32_t rect[4] = {left, top, right, bottom};
+    if (!destination->Shared->Format.Drawable) return CopyThroughImage(destination, screen, surface, mip, rect, x, y);
+    int sourceX = 0, sourceY = 0, destX = 0, destY = 0;
+    D3D11_TEXTURE2D* from = source != nullptr ? GraphTexture(source, &sourceX, &sourceY) : ScreenTexture(nullptr);
+    D3D11_TEXTURE2D* to = GraphTexture(destination, &destX, &destY);
+    if (from == nullptr || to == nullptr) return 0;
+    const int32_t fromRect[4] = {left + sourceX, top + sourceY, right + sourceX, bottom + sourceY};
+    const int32_t toRect[4] = {x + destX, y + destY, x + destX + right - left, y + destY + bottom - top};
+    return Graphics_D3D11_CopyRect(to, nullptr, from, nullptr, fromRect, toRect, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Read-back.
 

@@ -303,6 +303,19 @@ TEST_F(D3D11FrontEndTest, UploadedGraphReadsBackThroughTheLock) {
     }
     Graphics_UnlockScreenImage();
     EXPECT_EQ(D3D11State.ReadBackTexture, nullptr);
+    // A rectangle copied into a render-target graph lands at its position.
+    const int target = Graphics_Image_CreateDrawableScreen(8, 8, 1);
+    ASSERT_NE(target, -1);
+    ASSERT_EQ(Graphics_CopyScreenRectToGraphCore(graph, 0, 0, 2, 1, 6, 3, 3, 4, target), 0);
+    const int32_t copied[4] = {3, 4, 7, 6};
+    ASSERT_EQ(Graphics_LockScreenImage(copied, &locked, target, 0, 0, 0, 0), 0);
+    uint32_t value = 0;
+    std::memcpy(&value, locked.Pixels, 4);
+    int r = 0, g = 0, b = 0, a = 0;
+    ColorCode_ToRgba(&locked.Format, value, &r, &g, &b, &a);
+    EXPECT_EQ(r, 2 * 30);
+    EXPECT_EQ(g, 1 * 60);
+    Graphics_UnlockScreenImage();
     // Unmapping comes before the staging texture's release.
     const auto unmap = std::find(Fake11.Calls.rbegin(), Fake11.Calls.rend(), "Unmap");
     const auto release = std::find(Fake11.Calls.rbegin(), Fake11.Calls.rend(), "Release texture2d");

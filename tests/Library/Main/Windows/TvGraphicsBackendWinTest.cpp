@@ -89,8 +89,8 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
         {GRAPHICS_API_D3D11,
          {"Startup", "AfterStartUp", "ShutdownDevice", "PresentFrame", "RestoreOrChangeDevice",
           "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen",
-          "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "GetPixel", "LockScreen", "UnlockScreen",
-          "BltImageToGraph", "BltImageToTexturePieces"}},
+          "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel",
+          "LockScreen", "UnlockScreen", "BltImageToGraph", "BltImageToTexturePieces"}},
         {GRAPHICS_API_D3D9, {"Startup", "SelectAsRenderer", "ReleaseConstantBuffer"}},
     };
     for (const auto& contract : contracts) {
