@@ -49,7 +49,7 @@ void ReleaseContext(D3D11_CONTEXT*& context) {
 D3D11_FACTORY* TryFactory(int logFlag, D3D11_FACTORY_KIND kind, const char16_t* addressLine, const char* entryName,
                           const char16_t* createLine) {
     LogIf(logFlag, addressLine);
-    void* entry = Calls().GetProcAddress(D3D11Objects.DXGIModule, entryName);
+    void* entry = Calls().FindEntry(D3D11Objects.DXGIModule, entryName);
     LogOutcome(logFlag, entry != nullptr);
     if (entry == nullptr) return nullptr;
     LogIf(logFlag, createLine);
@@ -99,18 +99,18 @@ int D3D11Api_LoadD3D11Dll() {
     Log_AddTextUTF16(u"d3d11.dll の読み込み.... ");
     // A platform without Direct3D 11 offers no calls: the load fails there.
     const bool available = CallsOverridden || D3D11Platform_GetCalls() != nullptr;
-    D3D11Objects.D3D11Module = available ? Calls().LoadLibrary(u"d3d11.dll") : nullptr;
+    D3D11Objects.D3D11Module = available ? Calls().OpenLibrary(u"d3d11.dll") : nullptr;
     LogOutcome(1, D3D11Objects.D3D11Module != nullptr);
     return D3D11Objects.D3D11Module != nullptr ? 0 : -1;
 }
 
 int D3D11Api_LoadDXGIDll(int logFlag) {
     LogIf(logFlag, u"dxgi.dll の読み込み.... ");
-    D3D11Objects.DXGIModule = Calls().LoadLibrary(u"dxgi.dll");
+    D3D11Objects.DXGIModule = Calls().OpenLibrary(u"dxgi.dll");
     LogOutcome(logFlag, D3D11Objects.DXGIModule != nullptr);
     if (D3D11Objects.DXGIModule != nullptr) return 0;
     // Without DXGI the device cannot present: d3d11.dll is of no use alone.
-    if (D3D11Objects.D3D11Module != nullptr) Calls().FreeLibrary(D3D11Objects.D3D11Module);
+    if (D3D11Objects.D3D11Module != nullptr) Calls().CloseLibrary(D3D11Objects.D3D11Module);
     D3D11Objects.D3D11Module = nullptr;
     return -1;
 }
@@ -118,7 +118,7 @@ int D3D11Api_LoadDXGIDll(int logFlag) {
 int D3D11Api_FreeD3D11Dll() {
     if (D3D11Objects.D3D11Module == nullptr) return 0;
     Log_AddTextUTF16(u"d3d11.dll の解放 1\n");
-    Calls().FreeLibrary(D3D11Objects.D3D11Module);
+    Calls().CloseLibrary(D3D11Objects.D3D11Module);
     D3D11Objects.D3D11Module = nullptr;
     return 0;
 }
@@ -126,7 +126,7 @@ int D3D11Api_FreeD3D11Dll() {
 int D3D11Api_FreeDXGIDll(int logFlag) {
     if (D3D11Objects.DXGIModule == nullptr) return 0;
     LogIf(logFlag, u"dxgi.dll の解放 1\n");
-    Calls().FreeLibrary(D3D11Objects.DXGIModule);
+    Calls().CloseLibrary(D3D11Objects.DXGIModule);
     D3D11Objects.DXGIModule = nullptr;
     return 0;
 }

@@ -169,9 +169,9 @@ enum D3D11_FACTORY_KIND : int { D3D11_FACTORY_2 = 2, D3D11_FACTORY_1 = 1, D3D11_
 // The raw operations of the platform. Results are the system's HRESULT
 // unless said otherwise. Tests replace the table to record the calls.
 struct D3D11_PLATFORM_CALLS {
-    void* (*LoadLibrary)(const char16_t* name);
-    void (*FreeLibrary)(void* module);
-    void* (*GetProcAddress)(void* module, const char* name);
+    void* (*OpenLibrary)(const char16_t* name);
+    void (*CloseLibrary)(void* module);
+    void* (*FindEntry)(void* module, const char* name);
     D3D11_RESULT (*CreateFactory)(void* entry, int kind, D3D11_FACTORY** factory);
     D3D11_RESULT (*FactoryQuery6)(D3D11_FACTORY* factory, D3D11_FACTORY6** factory6);
     D3D11_RESULT (*FactoryEnumAdapters)(D3D11_FACTORY* factory, uint32_t index, D3D11_ADAPTER** adapter);

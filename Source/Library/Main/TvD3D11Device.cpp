@@ -201,7 +201,7 @@ int D3D11Api_CreateDevice() {
     if (!FullScreenScaled()) Window_SetDesktopComposition(1);
     const D3D11_PLATFORM_CALLS& calls = D3D11Api_Calls();
     Log_AddTextUTF16(u"API D3D11CreateDevice のアドレスを取得します.... ");
-    void* entry = calls.GetProcAddress(D3D11Objects.D3D11Module, "D3D11CreateDevice");
+    void* entry = calls.FindEntry(D3D11Objects.D3D11Module, "D3D11CreateDevice");
     if (entry == nullptr) {
         Log_AddTextUTF16(u"失敗\n");
         return -1;

@@ -30,8 +30,8 @@ To* As(From* object) {
     return reinterpret_cast<To*>(object);
 }
 
-void* LoadModule(const char16_t* name) { return LoadLibraryW(reinterpret_cast<const wchar_t*>(name)); }
-void FreeModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+void* OpenLibrary(const char16_t* name) { return LoadLibraryW(reinterpret_cast<const wchar_t*>(name)); }
+void CloseLibrary(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 void* FindEntry(void* module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
@@ -372,7 +372,7 @@ void WindowGetRects(void* window, WINDOW_RECT* client, WINDOW_RECT* frame) {
 }
 
 constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
-    LoadModule, FreeModule, FindEntry, CreateFactory, FactoryQuery6, FactoryEnumAdapters,
+    OpenLibrary, CloseLibrary, FindEntry, CreateFactory, FactoryQuery6, FactoryEnumAdapters,
     Factory6EnumAdapterByGpuPreference, FactoryMakeWindowAssociation, FactoryCreateSwapChain, AdapterGetDesc,
     AdapterQueryView, AdapterEnumOutputs, OutputGetDesc, OutputQuery1, OutputWaitForVBlank, CreateDevice,
     DeviceQueryDXGIDevice1, DXGIDevice1SetMaximumFrameLatency, Release, DevCheckFormatSupport,
