@@ -181,6 +181,20 @@ int Graphics_D3D11_FullBrightVolumeTexture_Release();
 void Graphics_D3D11_FillFullBrightVolume(uint8_t* data);
 void RGBToFullBrightRGB(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
 
+// The state-object caches: their sizes and the entry of a description; -1
+// where a sampler description has no entry (it then gets its own object).
+constexpr int D3D11_SAMPLER_FILTERS = 18;
+constexpr int D3D11_SAMPLER_CACHE_SIZE = 11664;
+constexpr int D3D11_RASTERIZER_CACHE_SIZE = 64;
+constexpr int D3D11_DEPTH_STENCIL_CACHE_SIZE = 36;
+constexpr int D3D11_BLEND_CACHE_SIZE = 66;
+int Graphics_D3D11_SamplerFilterNumber(uint32_t filter);
+int Graphics_D3D11_SamplerCacheIndex(uint32_t filter, uint32_t addressU, uint32_t addressV, uint32_t addressW,
+                                     uint32_t anisotropy);
+int Graphics_D3D11_RasterizerCacheIndex(int depthClip, int cullMode, int fillMode, int multisample);
+int Graphics_D3D11_DepthStencilCacheIndex(int depthEnable, int depthWriteAll, int depthFunction);
+int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha);
+
 // The back end's table of the graphics dispatch, with the device start-up
 // as its start (the platform may put its own start in front of it).
 constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {

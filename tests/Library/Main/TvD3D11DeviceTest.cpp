@@ -253,6 +253,53 @@ TEST(D3D11FullBright, VolumeHoldsBlueGreenRedAlphaPerTexel) {
     EXPECT_EQ(orange[2], 255);
 }
 
+// Every key the callers can produce has its own entry inside its cache.
+TEST(D3D11StateKeys, EveryCacheableDescriptionHasItsOwnEntry) {
+    const uint32_t filters[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x55,
+                                0x80, 0x81, 0x84, 0x85, 0x90, 0x91, 0x94, 0x95, 0xD5};
+    std::vector<int> samplers(D3D11_SAMPLER_CACHE_SIZE, 0);
+    for (uint32_t filter : filters) {
+        for (uint32_t u = 1; u <= 5; ++u) {
+            for (uint32_t v = 1; v <= 5; ++v) {
+                for (uint32_t w = 1; w <= 5; ++w) {
+                    for (uint32_t anisotropy : {1u, 2u, 16u}) {
+                        const int index = Graphics_D3D11_SamplerCacheIndex(filter, u, v, w, anisotropy);
+                        ASSERT_GE(index, 0);
+                        ASSERT_LT(index, D3D11_SAMPLER_CACHE_SIZE);
+                        EXPECT_EQ(samplers[size_t(index)]++, 0) << filter << " " << u << v << w << " " << anisotropy;
+                    }
+                }
+            }
+        }
+    }
+    // Other filters and anisotropies take the uncached path.
+    EXPECT_EQ(Graphics_D3D11_SamplerCacheIndex(0x02, 3, 3, 3, 16), -1);
+    EXPECT_EQ(Graphics_D3D11_SamplerCacheIndex(0x15, 3, 3, 3, 4), -1);
+    EXPECT_EQ(Graphics_D3D11_SamplerCacheIndex(0x15, 0, 3, 3, 16), -1);
+    std::vector<int> rasterizers(D3D11_RASTERIZER_CACHE_SIZE, 0);
+    for (int clip = 0; clip <= 1; ++clip)
+        for (int cull = 1; cull <= 3; ++cull)
+            for (int fill = 2; fill <= 3; ++fill)
+                for (int multisample = 0; multisample <= 1; ++multisample) {
+                    const int index = Graphics_D3D11_RasterizerCacheIndex(clip, cull, fill, multisample);
+                    ASSERT_GE(index, 0);
+                    ASSERT_LT(index, D3D11_RASTERIZER_CACHE_SIZE);
+                    EXPECT_EQ(rasterizers[size_t(index)]++, 0);
+                }
+    std::vector<int> depths(D3D11_DEPTH_STENCIL_CACHE_SIZE, 0);
+    for (int enable = 0; enable <= 1; ++enable)
+        for (int write = 0; write <= 1; ++write)
+            for (int function = 1; function <= 8; ++function) {
+                const int index = Graphics_D3D11_DepthStencilCacheIndex(enable, write, function);
+                ASSERT_GE(index, 0);
+                ASSERT_LT(index, D3D11_DEPTH_STENCIL_CACHE_SIZE);
+                EXPECT_EQ(depths[size_t(index)]++, 0);
+            }
+    std::vector<int> blends(D3D11_BLEND_CACHE_SIZE, 0);
+    for (int mode = 0; mode <= 32; ++mode)
+        for (int keep = 0; keep <= 1; ++keep) EXPECT_EQ(blends[size_t(Graphics_D3D11_BlendCacheIndex(mode, keep))]++, 0);
+}
+
 // The front end on the back end: graphs upload into fake textures and the
 // lock reads them back.
 class D3D11FrontEndTest : public ::testing::Test {
