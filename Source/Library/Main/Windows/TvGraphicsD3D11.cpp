@@ -1,5 +1,10 @@
-// The Direct3D 11 back end's table of the graphics dispatch. Only the start
-// is filled: it reports that Direct3D 11 is not available.
+// The Direct3D 11 back end's table of the graphics dispatch. The device
+// start-up, present, graph textures, clears and read-back are filled from the
+// portable back end (TvD3D11.h). The 2D draw path is not part of this build
+// yet, so the platform's start keeps reporting Direct3D 11 as unavailable and
+// start-up goes on to Direct3D 9 or software: a device that cannot draw
+// would show the game as a black window.
+#include "../TvD3D11.h"
 #include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"
 
@@ -13,7 +18,7 @@ int Graphics_D3D11_Startup_PF() {
 namespace {
 
 constexpr GRAPHICS_BACKEND MakeD3D11Table() {
-    GRAPHICS_BACKEND table{};
+    GRAPHICS_BACKEND table = Graphics_D3D11_MakeBackendTable();
     table.Startup = Graphics_D3D11_Startup_PF;
     return table;
 }

@@ -86,7 +86,11 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
         int Api;
         std::vector<std::string> Fills;
     } const contracts[] = {
-        {GRAPHICS_API_D3D11, {"Startup"}},
+        {GRAPHICS_API_D3D11,
+         {"Startup", "AfterStartUp", "ShutdownDevice", "PresentFrame", "RestoreOrChangeDevice",
+          "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen",
+          "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel",
+          "LockScreen", "UnlockScreen", "BltImageToGraph", "BltImageToTexturePieces"}},
         {GRAPHICS_API_D3D9, {"Startup", "SelectAsRenderer", "ReleaseConstantBuffer"}},
     };
     for (const auto& contract : contracts) {

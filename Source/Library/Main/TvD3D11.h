@@ -1,0 +1,227 @@
+// The Direct3D 11 back end: device start-up, output windows and present,
+// graph textures, copies and read-back. Portable over the call layer
+// (TvD3D11Api.h); the Windows back-end table (Windows/TvGraphicsD3D11.cpp)
+// hands the front end's dispatch to these functions.
+#pragma once
+#include "TvD3D11Api.h"
+#include "TvGraphicsBackend.h"
+#include "TvWindow.h"
+
+namespace Tovix {
+
+constexpr int D3D11_TEXTURE_FORMAT_ROWS = 51;
+constexpr int D3D11_MAX_ADAPTERS = 16;
+constexpr int D3D11_MAX_ADAPTER_OUTPUTS = 32;
+constexpr int D3D11_OUTPUT_WINDOW_COUNT = 256;
+constexpr int D3D11_DEPTH_KINDS = 3;  // 16, 24 and 32 bits
+constexpr int D3D11_RENDER_TARGET_LIMIT = 8;
+constexpr int D3D11_MAX_TEXTURE_SIZE = 16384;
+constexpr uint32_t D3D11_SWAP_CHAIN_BUFFERS = 2;
+constexpr uint32_t D3D11_SWAP_CHAIN_USAGE = 0x30;  // shader input and render-target output
+constexpr uint32_t D3D11_SWAP_CHAIN_ALLOW_MODE_SWITCH = 2;
+constexpr uint32_t D3D11_WINDOW_ASSOCIATION_FLAGS = 3;  // no window changes, no Alt+Enter
+
+// Rows of the texture format table the back end names.
+enum : int {
+    D3D11_ROW_DXT1 = 12,
+    D3D11_ROW_DXT3 = 14,
+    D3D11_ROW_DXT5 = 16,
+    D3D11_ROW_BC7 = 17,
+    D3D11_ROW_BC7_SRGB = 18,
+    D3D11_ROW_DRAWABLE_16 = 35,
+    D3D11_ROW_DRAWABLE_32 = 36,
+    D3D11_ROW_SCREEN_DEPTH = 49,
+    D3D11_ROW_MASK = 50,
+};
+
+struct D3D11_ADAPTER_INFO {
+    D3D11_ADAPTER_DESC_ Desc;
+    int32_t OutputCount;
+    D3D11_OUTPUT_DESC_ Outputs[D3D11_MAX_ADAPTER_OUTPUTS];
+};
+
+struct D3D11_ADAPTER_TABLE {
+    int32_t Enumerated;
+    int32_t Count;
+    D3D11_ADAPTER_INFO Adapters[D3D11_MAX_ADAPTERS];
+};
+
+struct D3D11_DEPTH_FORMAT {
+    uint32_t Texture, ShaderView, DepthView;
+};
+
+struct D3D11_OUTPUT_WINDOW {
+    int32_t Used;
+    void* Window;
+    int32_t MainTarget;
+    int32_t FullScreen;
+    D3D11_SWAP_CHAIN* SwapChain;
+    D3D11_SWAP_CHAIN_DESC_ SwapChainDesc;
+    D3D11_OUTPUT* Output;
+    D3D11_OUTPUT1* OutputView;
+    D3D11_TEXTURE2D* BackBuffer;
+    D3D11_TEX2D_DESC BackBufferDesc;
+    D3D11_SRV* BackBufferShaderView;
+    D3D11_RTV* BackBufferRenderView;
+};
+
+struct D3D11_MAIN_SCREEN {
+    int32_t PresentWindow;  // always 0
+    int32_t FullScreenState;
+    int32_t SubWidth, SubHeight;
+    D3D11_TEXTURE2D* SubTexture;
+    D3D11_RTV* SubRenderView;
+    D3D11_SRV* SubShaderView;
+    D3D11_TEXTURE2D* DepthTexture;
+    D3D11_DSV* DepthView;
+    int32_t DepthWidth, DepthHeight, DepthBits;
+    D3D11_TEXTURE3D* VolumeTexture;  // colour to the same hue at full brightness
+    D3D11_SRV* VolumeView;
+};
+
+struct D3D11_BACKEND_STATE {
+    uint32_t FeatureLevel;
+    int32_t AdapterIndex;  // kept across device re-creations
+    uint32_t ScreenFormat;
+    uint32_t TextureFormats[D3D11_TEXTURE_FORMAT_ROWS];
+    D3D11_DEPTH_FORMAT DepthFormats[D3D11_DEPTH_KINDS];
+    D3D11_ADAPTER_TABLE AdapterTable;
+    D3D11_OUTPUT_WINDOW Windows[D3D11_OUTPUT_WINDOW_COUNT];
+    int32_t WindowCount;
+    D3D11_MAIN_SCREEN Main;
+    D3D11_TEXTURE2D* ReadBackTexture;  // the staging texture of the current lock
+    int32_t PresentFailureLogged;  // a failing present is reported once, not every frame
+    int32_t MissingBackBufferLogged;
+    int32_t SampleCount, SampleQuality;  // of the main screen
+    int32_t HardwareReady;
+};
+extern D3D11_BACKEND_STATE D3D11State;
+
+// The objects of one texture piece (the back-end slots of its record).
+struct D3D11_GRAPH_TEXTURE {
+    D3D11_TEXTURE2D* MultiSampleTexture;
+    D3D11_TEXTURE2D* Texture;
+    D3D11_SRV* ShaderView;
+    D3D11_RTV** RenderViews;
+    D3D11_TEXTURE2D* DepthTexture;
+    D3D11_DSV** DepthViews;
+    D3D11_SRV* DepthShaderView;
+};
+static_assert(sizeof(D3D11_GRAPH_TEXTURE) <= GRAPH_BACKEND_TEXTURE_SLOTS * sizeof(void*),
+              "a piece's back-end slots hold its objects");
+
+// Start-up and the device.
+int Graphics_D3D11_Startup_PF();
+int Graphics_D3D11_Startup();
+int Graphics_D3D11_SetupAfterStartup();
+int Graphics_D3D11_Device_Setup();
+int Graphics_D3D11_EnumAdapters();
+int D3D11Api_CreateDevice();
+int Graphics_D3D11_MainDepthBuffer_Setup();
+int Graphics_D3D11_ReleaseDeviceObjects();
+int Graphics_D3D11_IsDeviceReady();
+// Restore: every handle's device objects go with the device and come back
+// (empty) with the new one.
+int Graphics_D3D11_ReleaseAllHandleObjects();
+int Graphics_D3D11_HandleBuffers_Recreate();
+int Graphics_D3D11_ReleaseDeviceResources();
+int Graphics_D3D11_RestoreOrChangeMode(int modeChange, int width, int height, int colorBits, int refreshRate);
+const PIXEL_FORMAT* Graphics_D3D11_GetDXGIFormatPixelFormat(uint32_t format);
+// The rows of the texture format table, probed on the current device.
+int Graphics_D3D11_SetupTextureFormats();
+int Graphics_D3D11_SetupDepthFormats();
+const char16_t* Graphics_D3D11_FormatName(uint32_t format);
+// Which adapter shows the window (desktop coordinates): one that contains it,
+// else the one whose attached outputs together overlap it most, else the
+// previous choice.
+int Graphics_D3D11_ChooseAdapter(const D3D11_ADAPTER_TABLE* table, const WINDOW_RECT& window, int previous);
+
+// Output windows and present.
+int Graphics_D3D11_OutputWindow_Add(void* window, int mainTarget);
+int Graphics_D3D11_OutputWindow_CreateSwapChain(int index);
+int Graphics_D3D11_OutputWindow_BindBackBuffer(int index);
+int Graphics_D3D11_OutputWindow_FreeBackBuffer(int index);
+int Graphics_D3D11_OutputWindow_Resize(int index, int width, int height);
+int Graphics_D3D11_OutputWindow_Remove(void* window, int index);
+int Graphics_D3D11_SubBackBuffer_Setup();
+int Graphics_D3D11_SubBackBuffer_Release();
+int Graphics_D3D11_PresentFrame();
+// Where the sub back buffer lands in a back buffer of the given size:
+// source and destination rectangles (left, top, right, bottom).
+void Graphics_D3D11_PresentRects(int backWidth, int backHeight, int32_t* source, int32_t* destination);
+
+// Graph textures, copies and read-back.
+// Copies the source rectangle of one texture onto the destination rectangle
+// of another (null rectangles: the whole texture), stretching as needed.
+int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destinationView, D3D11_TEXTURE2D* source,
+                            D3D11_SRV* sourceView, const int32_t* sourceRect, const int32_t* destinationRect,
+                            int bilinear);
+int Graphics_D3D11_GraphTexture_Create(GRAPH_SHARED_IMAGE* image, void* asyncData);
+int Graphics_D3D11_GraphTexture_ReleaseViews(GRAPH_SHARED_IMAGE* image);
+int Graphics_D3D11_Texture_ReleaseCommonBuffer();
+int Graphics_D3D11_BltImageToTexture_PF(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
+                                        const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
+                                        void* asyncData);
+int Graphics_D3D11_IsFormatConverted(GRAPH_SHARED_IMAGE* image, int kind, int* convert, int alphaKind,
+                                     int* convertAlpha);
+int Graphics_D3D11_ClearDrawScreens(const int32_t* rect);
+int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
+int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                         int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
+                                         int bottom, int x, int y);
+int Graphics_D3D11_MapTextureForRead(D3D11_TEXTURE2D* texture, int slice, int mip, const int32_t* rect,
+                                     BASEIMAGE* image);
+int Graphics_D3D11_LockDrawScreen_PF(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph,
+                                     int slice, int mip, int piece, int unused);
+int Graphics_D3D11_UnlockDrawScreen_PF();
+uint32_t Graphics_D3D11_ReadPixel_PF(int x, int y);
+int Graphics_D3D11_FullBrightVolumeTexture_Create();
+int Graphics_D3D11_FullBrightVolumeTexture_Release();
+// The volume's 128 x 128 x 128 texels (blue, green, red, 255 each).
+void Graphics_D3D11_FillFullBrightVolume(uint8_t* data);
+void RGBToFullBrightRGB(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
+
+// The state-object caches: their sizes and the entry of a description; -1
+// where a sampler description has no entry (it then gets its own object).
+constexpr int D3D11_SAMPLER_FILTERS = 18;
+constexpr int D3D11_SAMPLER_CACHE_SIZE = 11664;
+constexpr int D3D11_RASTERIZER_CACHE_SIZE = 64;
+constexpr int D3D11_DEPTH_STENCIL_CACHE_SIZE = 36;
+constexpr int D3D11_BLEND_CACHE_SIZE = 66;
+int Graphics_D3D11_SamplerFilterNumber(uint32_t filter);
+int Graphics_D3D11_SamplerCacheIndex(uint32_t filter, uint32_t addressU, uint32_t addressV, uint32_t addressW,
+                                     uint32_t anisotropy);
+int Graphics_D3D11_RasterizerCacheIndex(int depthClip, int cullMode, int fillMode, int multisample);
+int Graphics_D3D11_DepthStencilCacheIndex(int depthEnable, int depthWriteAll, int depthFunction);
+int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha);
+
+// The back end's table of the graphics dispatch, with the device start-up
+// as its start (the platform may put its own start in front of it).
+constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
+    GRAPHICS_BACKEND table{};
+    table.Startup = Graphics_D3D11_Startup;
+    table.AfterStartUp = Graphics_D3D11_SetupAfterStartup;
+    table.ShutdownDevice = Graphics_D3D11_ReleaseDeviceObjects;
+    table.PresentFrame = Graphics_D3D11_PresentFrame;
+    table.RestoreOrChangeDevice = Graphics_D3D11_RestoreOrChangeMode;
+    table.ReleaseDeviceResources = Graphics_D3D11_ReleaseDeviceResources;
+    table.IsDeviceReady = Graphics_D3D11_IsDeviceReady;
+    table.ClearDrawScreen = Graphics_D3D11_ClearDrawScreens;
+    table.CreateGraphTexture = Graphics_D3D11_GraphTexture_Create;
+    table.ReleaseGraphTexture = Graphics_D3D11_GraphTexture_ReleaseViews;
+    table.FillGraph = Graphics_D3D11_GraphTexture_Clear;
+    table.CopyScreenRectToGraph = Graphics_D3D11_GraphTexture_CopyRect;
+    table.GetPixel = Graphics_D3D11_ReadPixel_PF;
+    table.LockScreen = Graphics_D3D11_LockDrawScreen_PF;
+    table.UnlockScreen = Graphics_D3D11_UnlockDrawScreen_PF;
+    table.BltImageToGraph = Graphics_D3D11_IsFormatConverted;
+    table.BltImageToTexturePieces = Graphics_D3D11_BltImageToTexture_PF;
+    return table;
+}
+
+// The piece's objects in its back-end slots.
+inline D3D11_GRAPH_TEXTURE* D3D11_PieceTexture(GRAPH_TEXTURE_PIECE* piece) {
+    return static_cast<D3D11_GRAPH_TEXTURE*>(piece->BackendTexture);
+}
+
+}  // namespace Tovix

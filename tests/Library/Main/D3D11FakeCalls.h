@@ -1,0 +1,57 @@
+// A recording stand-in for the platform's Direct3D 11 operations: every call
+// is written to a list by name, objects are counted with their references,
+// 2D textures keep their pixels (uploads, copies and read-back work on them),
+// and single operations can be made to fail.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TvD3D11Api.h"
+
+struct FAKE11_OUTPUT {
+    int32_t Left, Top, Right, Bottom;
+    int32_t Attached;
+};
+
+struct FAKE11_ADAPTER {
+    std::u16string Name;
+    std::vector<FAKE11_OUTPUT> Outputs;
+};
+
+struct FAKE11_STATE {
+    std::vector<std::string> Calls;
+    std::set<std::string> Failing;  // operations that return a failure
+    std::set<std::string> MissingEntries;  // entry points GetProcAddress does not find
+    bool Factory6 = false;
+    std::vector<FAKE11_ADAPTER> Adapters = {{u"Fake Adapter", {{0, 0, 1920, 1080, 1}}}};
+    std::map<uint32_t, uint32_t> FormatSupport;  // format -> support bits; absent: everything
+    std::map<uint32_t, uint32_t> SampleLevels;  // sample count -> quality levels; absent: 0
+    uint32_t FeatureLevel = Tovix::D3D_FEATURE_LEVEL_11_0_;
+    int LiveObjects = 0;
+    int Presents = 0;
+    uint32_t LastSyncInterval = 99;
+    Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
+};
+extern FAKE11_STATE Fake11;
+
+// Installs the stand-in for its lifetime and leaves the call layer and the
+// back end's records as it found them (empty) afterwards.
+class Fake11Scope {
+public:
+    Fake11Scope();
+    ~Fake11Scope();
+    Fake11Scope(const Fake11Scope&) = delete;
+    Fake11Scope& operator=(const Fake11Scope&) = delete;
+
+private:
+    const Tovix::D3D11_PLATFORM_CALLS* previous_;
+};
+
+// How many times an operation was called.
+int Fake11CallCount(const std::string& name);
+// The pixels of a fake 2D texture's subresource 0, row after row.
+std::vector<uint8_t>& Fake11Pixels(Tovix::D3D11_TEXTURE2D* texture);
+const Tovix::D3D11_TEX2D_DESC& Fake11Desc(Tovix::D3D11_TEXTURE2D* texture);

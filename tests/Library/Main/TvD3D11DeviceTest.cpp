@@ -1,0 +1,373 @@
+// The Direct3D 11 back end on the recording stand-in: start-up and release,
+// the texture format table, the adapter choice, output windows and present,
+// and graphs uploaded and read back through the front end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Library/Main/D3D11FakeCalls.h"
+#include "Library/Main/GraphicsTestSupport.h"
+#include "Support/TestLog.h"
+#include "TvBaseImage.h"
+#include "TvD3D11.h"
+
+using namespace Tovix;
+
+namespace {
+
+// The screen and window settings the back end reads, put back afterwards.
+class D3D11DeviceTest : public ::testing::Test {
+protected:
+    Fake11Scope fake;
+    SCREEN_SETTINGS keptScreen = GraphicsState.Screen;
+    int keptWindowMode = WindowState.Kept.WindowModeFlag;
+    WINDOW_RECT keptClient = WindowState.ClientRect;
+
+    void SetUp() override {
+        GraphicsState.Screen.Width = 640;
+        GraphicsState.Screen.Height = 480;
+        GraphicsState.Screen.ColorBits = 32;
+        WindowState.Kept.WindowModeFlag = 1;
+        WindowState.ClientRect = {100, 100, 740, 580};
+    }
+    void TearDown() override {
+        GraphicsState.Screen = keptScreen;
+        WindowState.Kept.WindowModeFlag = keptWindowMode;
+        WindowState.ClientRect = keptClient;
+        GraphicsState.HardwareInUse = 0;
+    }
+};
+
+TEST_F(D3D11DeviceTest, StartupMakesTheDeviceAndReleaseLeavesNothing) {
+    TestLog log("D3D11DeviceStartup");
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(GraphicsState.HardwareInUse, 1);
+    EXPECT_EQ(D3D11State.WindowCount, 1);
+    EXPECT_NE(D3D11State.Windows[0].BackBuffer, nullptr);
+    EXPECT_NE(D3D11State.Main.DepthView, nullptr);
+    EXPECT_EQ(Fake11CallCount("CreateSwapChainForHwnd"), 1);  // the newest factory makes the swap chain
+    EXPECT_EQ(GraphicsState.MaxTextureWidth, 16384);
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+    for (int32_t count : D3D11Objects.Counters) EXPECT_EQ(count, 0);
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Graphics Device:Fake Adapter"), std::string::npos);
+    EXPECT_NE(text.find("使用する機能レベル:D3D_FEATURE_LEVEL_11_0"), std::string::npos);
+    EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+}
+
+TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
+    TestLog log("D3D11DeviceFailure");
+    Fake11.Failing.insert("CreateDevice");
+    EXPECT_EQ(Graphics_D3D11_Startup(), -1);
+    EXPECT_EQ(GraphicsState.HardwareInUse, 0);
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+    const std::string text = log.Text();
+    const size_t target = text.find("Direct3D 11 FeatureLevel 11_0 以上を対象とします");
+    ASSERT_NE(target, std::string::npos);
+    const size_t device = text.find("ID3D11Device オブジェクトを取得します.... 失敗", target);
+    EXPECT_NE(device, std::string::npos);
+}
+
+TEST_F(D3D11DeviceTest, FormatTableFollowsWhatTheDeviceSupports) {
+    TestLog log("D3D11DeviceFormats");
+    // No 16-bit render targets, no 24-bit depth, no block compression but DXT5.
+    Fake11.FormatSupport[DXGI_FMT_B5G6R5_UNORM] = D3D11_FORMAT_SUPPORT_TEXTURE2D_;
+    Fake11.FormatSupport[DXGI_FMT_D24_UNORM_S8_UINT] = 0;
+    Fake11.FormatSupport[DXGI_FMT_BC1_UNORM] = 0;
+    Fake11.FormatSupport[DXGI_FMT_BC2_UNORM] = 0;
+    Fake11.FormatSupport[DXGI_FMT_R16G16B16A16_UNORM] = 0;
+    GraphicsState.Screen.ColorBits = 16;
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const uint32_t* rows = D3D11State.TextureFormats;
+    EXPECT_EQ(rows[0], DXGI_FMT_R8G8B8A8_UNORM);
+    EXPECT_EQ(rows[6], DXGI_FMT_B5G6R5_UNORM);
+    EXPECT_EQ(rows[12], rows[10]);  // DXT1 falls back to the alpha-test row
+    EXPECT_EQ(rows[13], rows[9]);
+    EXPECT_EQ(rows[15], rows[9]);
+    EXPECT_EQ(rows[16], DXGI_FMT_BC3_UNORM);
+    EXPECT_EQ(rows[20], 0u);
+    EXPECT_EQ(rows[24], 0u);
+    EXPECT_EQ(rows[35], DXGI_FMT_B8G8R8X8_UNORM);
+    EXPECT_EQ(rows[49], rows[35]);  // the 16-bit screen draws into the 16-bit row
+    EXPECT_EQ(rows[50], DXGI_FMT_R8_UNORM);
+    EXPECT_EQ(D3D11State.DepthFormats[1].DepthView, DXGI_FMT_D16_UNORM);
+    EXPECT_EQ(D3D11State.DepthFormats[2].DepthView, DXGI_FMT_D32_FLOAT);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("ＤＸＴ１テクスチャフォーマットは使えません"), std::string::npos);
+    EXPECT_NE(text.find("ＤＸＴ５テクスチャフォーマットは DXGI_FORMAT_BC3_UNORM です"), std::string::npos);
+    EXPECT_NE(text.find("使用できる ABGR 整数 16 ビット型カラーフォーマットがありませんでした\\n"), std::string::npos);
+    EXPECT_NE(text.find("描画用 16bit カラーフォーマットは DXGI_FORMAT_B8G8R8X8_UNORM です"), std::string::npos);
+    EXPECT_NE(text.find("24bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です"), std::string::npos);
+}
+
+TEST(D3D11AdapterChoice, ContainingOutputThenLargestOverlapThenPrevious) {
+    D3D11_ADAPTER_TABLE table = {};
+    table.Count = 3;
+    const auto output = [](int left, int top, int right, int bottom, int attached) {
+        D3D11_OUTPUT_DESC_ desc = {};
+        desc.Left = left, desc.Top = top, desc.Right = right, desc.Bottom = bottom, desc.AttachedToDesktop = attached;
+        return desc;
+    };
+    table.Adapters[0].OutputCount = 1;
+    table.Adapters[0].Outputs[0] = output(0, 0, 1000, 1000, 1);
+    // Two monitors side by side on one adapter: a window across both lies
+    // mostly on this adapter even though each monitor alone holds less.
+    table.Adapters[1].OutputCount = 2;
+    table.Adapters[1].Outputs[0] = output(1000, 0, 1600, 1000, 1);
+    table.Adapters[1].Outputs[1] = output(1600, 0, 2200, 1000, 1);
+    table.Adapters[2].OutputCount = 1;
+    table.Adapters[2].Outputs[0] = output(5000, 0, 6000, 1000, 0);
+    struct CASE {
+        WINDOW_RECT Window;
+        int Previous, Want;
+    };
+    const CASE cases[] = {
+        {{10, 10, 200, 200}, 1, 0},  // contained by adapter 0
+        {{1100, 10, 1200, 200}, 0, 1},  // contained by adapter 1
+        {{10, 10, 200, 200}, 0, 0},  // the previous adapter still holds it
+        {{700, 10, 1900, 200}, 0, 1},  // 300 wide on 0, 900 wide over both of 1's outputs
+        {{5100, 10, 5200, 200}, 2, 2},  // contained, though detached
+        {{9000, 0, 9100, 100}, 1, 1},  // nowhere: the previous choice stays
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(Graphics_D3D11_ChooseAdapter(&table, c.Window, c.Previous), c.Want)
+            << c.Window.Left << "," << c.Window.Top;
+    }
+}
+
+TEST_F(D3D11DeviceTest, PresentRectanglesStretchAndStayInsideTheBackBuffer) {
+    WindowState.Kept.ExtendRateX = WindowState.Kept.ExtendRateY = 2.0;
+    int32_t source[4], destination[4];
+    Graphics_D3D11_PresentRects(1280, 960, source, destination);
+    EXPECT_EQ(source[2], 640);
+    EXPECT_EQ(destination[2], 1280);
+    EXPECT_EQ(destination[3], 960);
+    // A smaller back buffer shrinks the source instead of drawing outside.
+    Graphics_D3D11_PresentRects(800, 600, source, destination);
+    EXPECT_EQ(destination[2], 800);
+    EXPECT_EQ(destination[3], 600);
+    EXPECT_EQ(source[2], 640 - (1280 - 800) * 640 / 1280);
+    EXPECT_EQ(source[3], 480 - (960 - 600) * 480 / 960);
+    GraphicsState.Screen.Emulation320x240 = 1;
+    WindowState.Kept.ExtendRateX = WindowState.Kept.ExtendRateY = 1.0;
+    Graphics_D3D11_PresentRects(640, 480, source, destination);
+    EXPECT_EQ(source[2], 320);
+    EXPECT_EQ(source[3], 240);
+    EXPECT_EQ(destination[2], 640);
+    EXPECT_EQ(destination[3], 480);
+}
+
+TEST_F(D3D11DeviceTest, PresentFollowsTheClientSizeAndTheVBlankSetting) {
+    TestLog log("D3D11DevicePresent");
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.LastSyncInterval, 1u);
+    EXPECT_NE(D3D11State.Main.SubTexture, nullptr);
+    GraphicsState.Screen.NoVBlankWait = 1;
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.LastSyncInterval, 0u);
+    // A minimised window (no client area) keeps its buffers and still presents.
+    WindowState.ClientRect = {100, 100, 100, 100};
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11CallCount("ResizeBuffers"), 0);
+    EXPECT_EQ(Fake11.Presents, 3);
+    // A failed resize leaves no back buffer: presents are skipped, logged once.
+    WindowState.ClientRect = {0, 0, 800, 600};
+    Fake11.Failing.insert("ResizeBuffers");
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.Presents, 3);
+    Fake11.Failing.clear();
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.Presents, 4);
+    EXPECT_EQ(D3D11State.Windows[0].BackBufferDesc.Width, 800u);
+    // A failing present is reported once, not every frame.
+    Fake11.Failing.insert("Present");
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+    const std::string text = log.Text();
+    const std::string skipped = "バックバッファがないため画面を表示できません";
+    EXPECT_NE(text.find(skipped), std::string::npos);
+    EXPECT_EQ(text.find(skipped, text.find(skipped) + 1), std::string::npos);
+    const std::string failed = "画面の表示に失敗しました";
+    EXPECT_NE(text.find(failed), std::string::npos);
+    EXPECT_EQ(text.find(failed, text.find(failed) + 1), std::string::npos);
+}
+
+TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    void* window = reinterpret_cast<void*>(uintptr_t(0x1234));
+    const int index = Graphics_D3D11_OutputWindow_Add(window, 0);
+    ASSERT_GT(index, 0);
+    const int swapChains = Fake11CallCount("CreateSwapChainForHwnd");
+    EXPECT_EQ(Graphics_D3D11_OutputWindow_Add(window, 0), index);
+    EXPECT_EQ(Fake11CallCount("CreateSwapChainForHwnd"), swapChains);
+    for (int i = 2; i < D3D11_OUTPUT_WINDOW_COUNT; ++i) {
+        ASSERT_GE(Graphics_D3D11_OutputWindow_Add(reinterpret_cast<void*>(uintptr_t(0x10000 + i)), 0), 0);
+    }
+    EXPECT_EQ(D3D11State.WindowCount, D3D11_OUTPUT_WINDOW_COUNT);
+    EXPECT_EQ(Graphics_D3D11_OutputWindow_Add(reinterpret_cast<void*>(uintptr_t(0x9999)), 0), -1);
+    EXPECT_EQ(Graphics_D3D11_OutputWindow_Remove(window, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_OutputWindow_Remove(window, 0), -1);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+}
+
+TEST(D3D11FullBright, ChannelsScaleToFullBrightness) {
+    struct CASE {
+        int R, G, B;
+        uint8_t WantR, WantG, WantB;
+    };
+    const CASE cases[] = {
+        {100, 50, 0, 255, 127, 0}, {0, 0, 0, 255, 255, 255}, {40, 40, 40, 255, 255, 255},
+        {300, 0, 0, 255, 0, 0},    {0, 0, 10, 0, 0, 255},    {200, 200, 100, 255, 255, 128},
+    };
+    for (const CASE& c : cases) {
+        uint8_t r = 0, g = 0, b = 0;
+        RGBToFullBrightRGB(c.R, c.G, c.B, &r, &g, &b);
+        EXPECT_EQ(r, c.WantR);
+        EXPECT_EQ(g, c.WantG);
+        EXPECT_EQ(b, c.WantB);
+    }
+}
+
+TEST(D3D11FullBright, VolumeHoldsBlueGreenRedAlphaPerTexel) {
+    std::vector<uint8_t> volume(size_t(128) * 128 * 128 * 4);
+    Graphics_D3D11_FillFullBrightVolume(volume.data());
+    const auto texel = [&](int x, int y, int z) { return &volume[((size_t(z) * 128 + y) * 128 + x) * 4]; };
+    const uint8_t* red254 = texel(127, 0, 0);
+    EXPECT_EQ(red254[0], 0);
+    EXPECT_EQ(red254[1], 0);
+    EXPECT_EQ(red254[2], 255);
+    EXPECT_EQ(red254[3], 255);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(texel(7, 7, 7)[i], 255);  // the near-black corner is white
+    const uint8_t* orange = texel(50, 25, 0);  // (100, 50, 0)
+    EXPECT_EQ(orange[0], 0);
+    EXPECT_EQ(orange[1], 127);
+    EXPECT_EQ(orange[2], 255);
+}
+
+// Every key the callers can produce has its own entry inside its cache.
+TEST(D3D11StateKeys, EveryCacheableDescriptionHasItsOwnEntry) {
+    const uint32_t filters[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x55,
+                                0x80, 0x81, 0x84, 0x85, 0x90, 0x91, 0x94, 0x95, 0xD5};
+    std::vector<int> samplers(D3D11_SAMPLER_CACHE_SIZE, 0);
+    for (uint32_t filter : filters) {
+        for (uint32_t u = 1; u <= 5; ++u) {
+            for (uint32_t v = 1; v <= 5; ++v) {
+                for (uint32_t w = 1; w <= 5; ++w) {
+                    for (uint32_t anisotropy : {1u, 2u, 16u}) {
+                        const int index = Graphics_D3D11_SamplerCacheIndex(filter, u, v, w, anisotropy);
+                        ASSERT_GE(index, 0);
+                        ASSERT_LT(index, D3D11_SAMPLER_CACHE_SIZE);
+                        EXPECT_EQ(samplers[size_t(index)]++, 0) << filter << " " << u << v << w << " " << anisotropy;
+                    }
+                }
+            }
+        }
+    }
+    // Other filters and anisotropies take the uncached path.
+    EXPECT_EQ(Graphics_D3D11_SamplerCacheIndex(0x02, 3, 3, 3, 16), -1);
+    EXPECT_EQ(Graphics_D3D11_SamplerCacheIndex(0x15, 3, 3, 3, 4), -1);
+    EXPECT_EQ(Graphics_D3D11_SamplerCacheIndex(0x15, 0, 3, 3, 16), -1);
+    std::vector<int> rasterizers(D3D11_RASTERIZER_CACHE_SIZE, 0);
+    for (int clip = 0; clip <= 1; ++clip)
+        for (int cull = 1; cull <= 3; ++cull)
+            for (int fill = 2; fill <= 3; ++fill)
+                for (int multisample = 0; multisample <= 1; ++multisample) {
+                    const int index = Graphics_D3D11_RasterizerCacheIndex(clip, cull, fill, multisample);
+                    ASSERT_GE(index, 0);
+                    ASSERT_LT(index, D3D11_RASTERIZER_CACHE_SIZE);
+                    EXPECT_EQ(rasterizers[size_t(index)]++, 0);
+                }
+    std::vector<int> depths(D3D11_DEPTH_STENCIL_CACHE_SIZE, 0);
+    for (int enable = 0; enable <= 1; ++enable)
+        for (int write = 0; write <= 1; ++write)
+            for (int function = 1; function <= 8; ++function) {
+                const int index = Graphics_D3D11_DepthStencilCacheIndex(enable, write, function);
+                ASSERT_GE(index, 0);
+                ASSERT_LT(index, D3D11_DEPTH_STENCIL_CACHE_SIZE);
+                EXPECT_EQ(depths[size_t(index)]++, 0);
+            }
+    std::vector<int> blends(D3D11_BLEND_CACHE_SIZE, 0);
+    for (int mode = 0; mode <= 32; ++mode)
+        for (int keep = 0; keep <= 1; ++keep) EXPECT_EQ(blends[size_t(Graphics_D3D11_BlendCacheIndex(mode, keep))]++, 0);
+}
+
+// The front end on the back end: graphs upload into fake textures and the
+// lock reads them back.
+class D3D11FrontEndTest : public ::testing::Test {
+protected:
+    Fake11Scope fake;
+    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
+
+    void SetUp() override {
+        backend.Table = Graphics_D3D11_MakeBackendTable();
+        Graphics_SetHardwareRenderingFlag(1);
+        Graphics_SetScreenMode(640, 480, 32, 0);
+        ASSERT_EQ(Graphics_StartUp(), 0);
+        SystemState.Initialised = 1;
+        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+    }
+    void TearDown() override {
+        GraphicsTest_ShutDown();
+        EXPECT_EQ(Fake11.LiveObjects, 0);
+    }
+};
+
+TEST_F(D3D11FrontEndTest, UploadedGraphReadsBackThroughTheLock) {
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateArgb8(8, 4, &image), 0);
+    for (int y = 0; y < 4; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + y * image.Pitch);
+        for (int x = 0; x < 8; ++x) row[x] = 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 60) << 8 | 7u;
+    }
+    const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
+    ASSERT_NE(graph, -1);
+    EXPECT_GT(Fake11CallCount("UpdateSubresource 0"), 0);
+    const int32_t rect[4] = {1, 1, 5, 3};
+    BASEIMAGE locked = {};
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, graph, 0, 0, 0, 0), 0);
+    EXPECT_EQ(locked.Width, 4);
+    EXPECT_EQ(locked.Height, 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = static_cast<const uint8_t*>(locked.Pixels) + y * locked.Pitch + x * 4;
+            int r = 0, g = 0, b = 0, a = 0;
+            uint32_t value = 0;
+            std::memcpy(&value, p, 4);
+            ColorCode_ToRgba(&locked.Format, value, &r, &g, &b, &a);
+            EXPECT_EQ(r, (x + 1) * 30);
+            EXPECT_EQ(g, (y + 1) * 60);
+            EXPECT_EQ(b, 7);
+        }
+    }
+    Graphics_UnlockScreenImage();
+    EXPECT_EQ(D3D11State.ReadBackTexture, nullptr);
+    // A rectangle copied into a render-target graph lands at its position.
+    const int target = Graphics_Image_CreateDrawableScreen(8, 8, 1);
+    ASSERT_NE(target, -1);
+    ASSERT_EQ(Graphics_CopyScreenRectToGraphCore(graph, 0, 0, 2, 1, 6, 3, 3, 4, target), 0);
+    const int32_t copied[4] = {3, 4, 7, 6};
+    ASSERT_EQ(Graphics_LockScreenImage(copied, &locked, target, 0, 0, 0, 0), 0);
+    uint32_t value = 0;
+    std::memcpy(&value, locked.Pixels, 4);
+    int r = 0, g = 0, b = 0, a = 0;
+    ColorCode_ToRgba(&locked.Format, value, &r, &g, &b, &a);
+    EXPECT_EQ(r, 2 * 30);
+    EXPECT_EQ(g, 1 * 60);
+    Graphics_UnlockScreenImage();
+    // Unmapping comes before the staging texture's release.
+    const auto unmap = std::find(Fake11.Calls.rbegin(), Fake11.Calls.rend(), "Unmap");
+    const auto release = std::find(Fake11.Calls.rbegin(), Fake11.Calls.rend(), "Release texture2d");
+    EXPECT_GT(unmap - Fake11.Calls.rbegin(), release - Fake11.Calls.rbegin());
+    BaseImage_Release(&image);
+}
+
+}  // namespace
