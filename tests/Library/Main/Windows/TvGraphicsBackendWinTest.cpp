@@ -87,7 +87,14 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
         std::vector<std::string> Fills;
     } const contracts[] = {
         {GRAPHICS_API_D3D11, {"Startup"}},
-        {GRAPHICS_API_D3D9, {"Startup", "SelectAsRenderer", "ReleaseConstantBuffer"}},
+        {GRAPHICS_API_D3D9,
+         {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "GetShaderModelLevel", "SelectAsRenderer", "PresentFrame",
+          "ReleaseIdleWorkTextures", "SetDialogBoxMode", "DeviceSetDialogBoxMode", "IsDeviceReady",
+          "ClearDrawScreen", "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "GetPixel", "LockScreen",
+          "UnlockScreen", "ReleaseWorkTextures", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
+          "ReleaseConstantBuffer", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "UpdateWindowOutput",
+          "DrawImage", "DrawImageStretch", "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast",
+          "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawTriangle"}},
     };
     for (const auto& contract : contracts) {
         const GRAPHICS_BACKEND* table = GraphicsPlatform_GetBackend(contract.Api);
@@ -111,8 +118,9 @@ TEST(GraphicsBackendWin, Direct3D9IsChosenByDeviceKindsAndRefusesConstantBuffers
     EXPECT_EQ(Graphics_Hw_ReleaseConstantBuffer(nullptr), -1);
 }
 
-// Neither Direct3D device is built yet: each start reports it, Direct3D 11
-// first unless forbidden, and start-up draws in software.
+// Without the library's window no device can be made: Direct3D 11 (not built
+// yet) reports it first unless forbidden, Direct3D 9 tries its device, and
+// start-up draws in software.
 TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesEachBackEndThenTakesSoftware) {
     TestPlatform_KeptGraphics kept;
     for (int d3d11Allowed : {1, 0}) {
@@ -126,7 +134,7 @@ TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesEachBackEndThenTakesSof
         Graphics_ShutDown();
         const std::string text = log.Text();
         const size_t d3d11 = text.find("Direct3D 11 は使用できません");
-        const size_t d3d9 = text.find("Direct3D 9 は使用できません");
+        const size_t d3d9 = text.find("IDirect3D9");
         ASSERT_NE(d3d9, std::string::npos) << text;
         if (d3d11Allowed) {
             ASSERT_NE(d3d11, std::string::npos) << text;
