@@ -118,10 +118,9 @@ TEST(GraphicsBackendWin, Direct3D9IsChosenByDeviceKindsAndRefusesConstantBuffers
     EXPECT_EQ(Graphics_Hw_ReleaseConstantBuffer(nullptr), -1);
 }
 
-// Without the library's window no device can be made: Direct3D 11 (not built
-// yet) reports it first unless forbidden, Direct3D 9 tries its device, and
-// start-up draws in software.
-TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesEachBackEndThenTakesSoftware) {
+// Direct3D 11 (not built yet) reports that it is not available, first unless
+// forbidden; then Direct3D 9 tries its device.
+TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesDirect3D11ThenDirect3D9) {
     TestPlatform_KeptGraphics kept;
     for (int d3d11Allowed : {1, 0}) {
         TestLog log("graphics-backend-win-" + std::to_string(d3d11Allowed));
@@ -129,8 +128,10 @@ TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesEachBackEndThenTakesSof
         ASSERT_EQ(Graphics_AllowDirect3D11(d3d11Allowed), 0);
         Graphics_SetScreenMode(64, 48, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        EXPECT_EQ(GraphicsState.Api, GRAPHICS_API_SOFTWARE);
-        EXPECT_EQ(GraphicsState.HardwareInUse, 0);
+        // Direct3D 9 may start without the library's window (Wine's does);
+        // either it draws or software does.
+        EXPECT_NE(GraphicsState.Api, GRAPHICS_API_D3D11);
+        EXPECT_EQ(GraphicsState.HardwareInUse, GraphicsState.Api == GRAPHICS_API_D3D9 ? 1 : 0);
         Graphics_ShutDown();
         const std::string text = log.Text();
         const size_t d3d11 = text.find("Direct3D 11 は使用できません");

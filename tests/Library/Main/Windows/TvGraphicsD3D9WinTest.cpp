@@ -89,6 +89,7 @@ protected:
     void TearDown() override {
         System_Terminate();
         System_ClearEndRequest();
+        WindowState.QuitRequested = 0;
         D3D9Objects.NoEx = 0;
         GraphicsState.D3D11Forbidden = 0;
         GraphicsState.NoHardwareRequest = 0;
@@ -105,6 +106,7 @@ protected:
     void StopLibrary() {
         System_Terminate();
         System_ClearEndRequest();
+        WindowState.QuitRequested = 0;
     }
 };
 
@@ -136,6 +138,13 @@ TEST_F(GraphicsD3D9Win, TheSceneMatchesTheSoftwareRenderer) {
     Graphics_FlipScreen();
     ASSERT_EQ(software.size(), device.size());
     ASSERT_FALSE(device.empty());
+    // Where an alpha-channel graph is drawn with a blend parameter below 255,
+    // the device rounds the product of the two alphas to 8 bits before it
+    // weights the colour, the software renderer keeps it whole: those pixels
+    // may differ by up to 4. Everywhere else at most 2.
+    const struct {
+        int Left, Top, Right, Bottom;
+    } twoAlphas[] = {{100, 10, 164, 58}, {10, 100, 74, 148}};
     int differing = 0, worst = 0, firstAt = -1;
     for (size_t i = 0; i < software.size(); ++i) {
         int largest = 0;
@@ -143,14 +152,17 @@ TEST_F(GraphicsD3D9Win, TheSceneMatchesTheSoftwareRenderer) {
             const int d = std::abs(int((software[i] >> shift) & 255) - int((device[i] >> shift) & 255));
             if (d > largest) largest = d;
         }
-        if (largest > 2) {
+        const int x = int(i % D3D9WIN_WIDTH), y = int(i / D3D9WIN_WIDTH);
+        bool inTwoAlphas = false;
+        for (const auto& r : twoAlphas) inTwoAlphas |= x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        if (largest > (inTwoAlphas ? 4 : 2)) {
             if (firstAt < 0) firstAt = int(i);
             ++differing;
         }
         if (largest > worst) worst = largest;
     }
-    std::printf("Direct3D 9 against software: %d pixels differ by more than 2, largest difference %d\n", differing,
-                worst);
+    std::printf("Direct3D 9 against software: largest difference %d, %d pixels beyond what is explained\n", worst,
+                differing);
     EXPECT_EQ(differing, 0) << "first at (" << firstAt % D3D9WIN_WIDTH << ", " << firstAt / D3D9WIN_WIDTH
                             << "): software " << std::hex << software[size_t(firstAt < 0 ? 0 : firstAt)]
                             << " device " << device[size_t(firstAt < 0 ? 0 : firstAt)];
