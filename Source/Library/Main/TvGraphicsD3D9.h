@@ -8,6 +8,7 @@
 // numbers under names of ours, so this file needs no platform header.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "TvBaseImage.h"
 #include "TvGraphicsBackend.h"
@@ -406,6 +407,9 @@ int Graphics_D3D9_SysMemSurface_Create(int index);
 // A staging surface while the message pump goes on; -1 when the program ends.
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format);
 
+// Runs device work of a loader thread (asyncData set, off the main thread)
+// on the main thread and gives its result; on the main thread at once.
+int Graphics_D3D9_RunOnMainThread(void* asyncData, const std::function<int()>& body);
 int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData);
 int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image);
 const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);

@@ -2,6 +2,7 @@
 // the present of the finished frame.
 #include <cstring>
 
+#include "TvASyncLoad.h"
 #include "TvGraphicsD3D9.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
@@ -74,6 +75,10 @@ int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
 }
 
 int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData) {
+    if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
+        return Graphics_D3D9_RunOnMainThread(
+            asyncData, [&] { return Graphics_D3D9_FillGraph(graph, red, green, blue, alpha, nullptr); });
+    }
     if (D3D9Objects.Device == nullptr) return -1;
     if (!graph->Shared->Format.Drawable) return 2;
     SettleDrawing();

@@ -1,6 +1,7 @@
 // Direct3D 9 graph textures, the pools of system-memory staging textures and
 // surfaces, and image uploads into graph textures.
 #include <cstring>
+#include <functional>
 
 #include "TvASyncLoad.h"
 #include "TvGraphicsD3D9.h"
@@ -215,6 +216,29 @@ int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format) {
 }
 
 // ---------------------------------------------------------------------------
+// Work of loader threads.
+
+namespace {
+
+// The device is made for one thread: a loader thread's device work is
+// handed to the main thread, which runs it while the loader waits.
+struct D3D9_POSTED_WORK : ASYNC_MAIN_REQUEST {
+    const std::function<int()>* Body;
+};
+
+int RunPostedWork(ASYNC_MAIN_REQUEST* request) { return (*static_cast<D3D9_POSTED_WORK*>(request)->Body)(); }
+
+}  // namespace
+
+int Graphics_D3D9_RunOnMainThread(void* asyncData, const std::function<int()>& body) {
+    if (asyncData == nullptr || ASyncLoad_IsMainThread()) return body();
+    D3D9_POSTED_WORK work{};
+    work.Callback = RunPostedWork;
+    work.Body = &body;
+    return ASyncLoad_RequestMainThread(&work);
+}
+
+// ---------------------------------------------------------------------------
 // Colour formats of the device's formats.
 
 namespace {
@@ -338,6 +362,8 @@ int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, ui
 // Cube maps and multisampled drawable graphs are not made on this back end
 // yet: such a graph is refused rather than made wrong.
 int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData) {
+    if (asyncData != nullptr && !ASyncLoad_IsMainThread())
+        return Graphics_D3D9_RunOnMainThread(asyncData, [&] { return Graphics_D3D9_CreateGraphTextures(image, nullptr); });
     if (D3D9Objects.Device == nullptr) return -1;
     if (!image->Format.HardwareTexture) return 0;
     const uint32_t tableFormat = TextureFormatOf(image);
@@ -481,6 +507,15 @@ bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData) {
+    if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
+        // The graph is looked up here, where the loader may see it.
+        GRAPH_HANDLE* handle = Graphics_GetGraphEntry(graph, asyncData);
+        if (handle == nullptr) return -1;
+        return Graphics_D3D9_RunOnMainThread(asyncData, [&] {
+            return Graphics_D3D9_BltImageToTexturePieces(source, x, y, graph, image, alpha, blendImage, transparency,
+                                                         wholeImage, nullptr);
+        });
+    }
     if (D3D9Objects.Device == nullptr) return -1;
     GRAPH_HANDLE* handle = Graphics_GetGraphEntry(graph, asyncData);
     if (handle == nullptr || handle->Shared == nullptr) return -1;
