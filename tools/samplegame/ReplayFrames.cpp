@@ -6,8 +6,8 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER]
-//   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]
+//                       [--saves FOLDER] [--d3d9]
+//   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM] [--tolerance N]
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
 //
@@ -39,7 +39,9 @@
 // the same values, the same mixed samples, the same MIDI calls and the same
 // save files (<out>/game/Save) byte for byte; it names every difference.
 // --except leaves a rectangle out of the pixels (a replayed run shows the
-// replay clock where a live run shows the game).
+// replay clock where a live run shows the game). --tolerance N lets pixels
+// differ by up to N per channel and prints how many differ and by how much
+// (a Direct3D 9 run, --d3d9, against the software frames).
 //
 // The driver watches the saves and loads the game makes (the sample game's
 // save and load commands) and carries out those a script asks for at the
@@ -539,9 +541,12 @@ void AfterFrame(void*, int32_t frame) {
     Run->Saves->AfterFrame(frame, Run->Script.SaveSteps);
 }
 
-bool WriteSoftwareIni(const fs::path& path) {
+// The run draws in software, or (direct3d9) through the Direct3D 9 device the
+// game's own setting asks for.
+bool WriteSoftwareIni(const fs::path& path, bool direct3d9 = false) {
     Game_IniValues ini;
-    ini.SoftModeFlag = 1;
+    ini.SoftModeFlag = direct3d9 ? 0 : 1;
+    ini.Old_DirectX_Use = direct3d9 ? 1 : 0;
     std::ofstream file(path, std::ios::binary);
     file << FormatGameIniText(ini);
     return bool(file);
@@ -602,7 +607,7 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
 bool SameFrames(const fs::path& a, const fs::path& b);
 
 int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
-         const std::string& recordingPath, const std::string& savesFrom) {
+         const std::string& recordingPath, const std::string& savesFrom, bool direct3d9) {
     RunState run;
     Run = &run;
     std::string error;
@@ -631,11 +636,12 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     run.Values.open(run.Out / "values.txt", std::ios::binary);
     run.Messages.open(run.Out / "messages.txt", std::ios::binary);
 
-    // The program's folder is the copy; the drawing is software.
+    // The program's folder is the copy; the drawing is software unless the
+    // run asks for Direct3D 9.
     static std::string programFolder;
     programFolder = fs::absolute(program).generic_string() + "/";
     SystemCalls.ExeFolder = [] { return programFolder; };
-    if (!here) WriteSoftwareIni(program / "Game.ini");
+    if (!here) WriteSoftwareIni(program / "Game.ini", direct3d9);
 
     // The devices read nothing but what the run gives; the window counts as
     // active, so a window in the background of a desktop plays on.
@@ -740,17 +746,39 @@ bool ReadExceptRect(const std::string& text, ExceptRect* rect) {
     return std::sscanf(text.c_str(), "%d,%d,%d,%d", &rect->Left, &rect->Top, &rect->Right, &rect->Bottom) == 4;
 }
 
-// The first differing pixel of two images of one size, or -1.
+// How far apart two runs' pixels may be (per channel) and what was seen: a
+// device's run is held to the software frames within a small tolerance.
+struct PIXEL_TOLERANCE {
+    int Allowed = 0;
+    int64_t Differing = 0;  // pixels that differ at all
+    int Largest = 0;
+};
+PIXEL_TOLERANCE Tolerance;
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+    int largest = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
+        if (d > largest) largest = d;
+    }
+    return largest;
+}
+
+// The first pixel of two images of one size that differs by more than the
+// tolerance, or -1.
 int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b, const ExceptRect& except) {
+    int64_t first = -1;
     for (int y = 0; y < a.Height; ++y) {
         for (int x = 0; x < a.Width; ++x) {
             if (except.Holds(x, y)) continue;
-            if (Tovix::BaseImage_GetPixelRgb(&a, x, y) != Tovix::BaseImage_GetPixelRgb(&b, x, y)) {
-                return int64_t(y) * a.Width + x;
-            }
+            const int d = ChannelDistance(Tovix::BaseImage_GetPixelRgb(&a, x, y), Tovix::BaseImage_GetPixelRgb(&b, x, y));
+            if (d == 0) continue;
+            Tolerance.Differing += 1;
+            if (d > Tolerance.Largest) Tolerance.Largest = d;
+            if (d > Tolerance.Allowed && first < 0) first = int64_t(y) * a.Width + x;
         }
     }
-    return -1;
+    return first;
 }
 
 bool SameFrames(const fs::path& a, const fs::path& b) {
@@ -828,14 +856,19 @@ int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
     if (!differences.empty()) return 1;
     std::printf("TvReplayFrames compare: %zu frames, the values, the mixed sound and the MIDI calls equal\n",
                 frames.size());
+    if (Tolerance.Allowed > 0) {
+        std::printf("TvReplayFrames compare: %lld pixels differ, by at most %d per channel (allowed %d)\n",
+                    static_cast<long long>(Tolerance.Differing), Tolerance.Largest, Tolerance.Allowed);
+    }
     return 0;
 }
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
+                 "                           [--saves FOLDER] [--d3d9]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]\n"
-                 "                           [--saves FOLDER]\n"
+                 "                           [--tolerance N]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B>\n"
                  "       TvReplayFrames ini <Game.ini path>\n");
     return 2;
@@ -843,8 +876,11 @@ int Usage() {
 
 int PlayWithOptions(const std::vector<std::string>& args) {
     std::string mode, recording, saves;
+    bool direct3d9 = false;
     for (size_t i = 4; i < args.size(); ++i) {
-        if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
+        if (args[i] == "--d3d9" && !direct3d9) {
+            direct3d9 = true;
+        } else if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
             mode = args[i];
         } else if (args[i] == "--recording" && i + 1 < args.size() && recording.empty()) {
             recording = args[++i];
@@ -855,18 +891,26 @@ int PlayWithOptions(const std::vector<std::string>& args) {
         }
     }
     if (!mode.empty() && !recording.empty()) return Usage();
-    return Play(args[1], args[2], args[3], mode, recording, saves);
+    return Play(args[1], args[2], args[3], mode, recording, saves, direct3d9);
+}
+
+// compare A B [--except L,T,R,B] [--tolerance N]
+int CompareWithOptions(const std::vector<std::string>& args) {
+    ExceptRect except;
+    for (size_t i = 3; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) return Usage();
+        if (args[i] == "--except" && ReadExceptRect(args[i + 1], &except)) continue;
+        if (args[i] == "--tolerance" && std::sscanf(args[i + 1].c_str(), "%d", &Tolerance.Allowed) == 1) continue;
+        return Usage();
+    }
+    return Compare(args[1], args[2], except);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 3 && args[0] == "compare") return Compare(args[1], args[2], ExceptRect());
-    ExceptRect except;
-    if (args.size() == 5 && args[0] == "compare" && args[3] == "--except" && ReadExceptRect(args[4], &except)) {
-        return Compare(args[1], args[2], except);
-    }
+    if (args.size() >= 3 && args[0] == "compare") return CompareWithOptions(args);
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
     if (args.size() >= 4 && args[0] == "play") return PlayWithOptions(args);
     return Usage();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../TvGraphics.h"
+#include "../TvGraphicsD3D9.h"
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvHeadless.h"
@@ -75,6 +76,9 @@ int GraphicsPlatform_GetRefreshRate() { return WindowState.MainWindow != nullptr
 
 // Headless drawing is the software renderer's alone.
 const GRAPHICS_BACKEND* GraphicsPlatform_GetBackend(int) { return nullptr; }
+
+// No Direct3D 9 device here: tests install a recording one.
+const D3D9_API* D3D9Api_GetPlatformTable() { return nullptr; }
 
 const HEADLESS_FRAME& Headless_GetFrame() { return HeadlessGraphics.Frame; }
 

@@ -1,34 +1,75 @@
-// The Direct3D 9 back end's table of the graphics dispatch. Filled: the start
-// (it reports that Direct3D 9 is not available), the choice of Direct3D 9
-// before library initialisation, and the refusal of shader constant buffers.
-#include "../TvLog.h"
+// The Direct3D 9 back end's table of the graphics dispatch: the portable
+// back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
+#include "../TvGraphicsD3D9.h"
 #include "TvGraphicsBackendWin.h"
 
 namespace Tovix {
-
-int Graphics_D3D9_Start() {
-    Log_AddTextUTF16(u"Direct3D 9 は使用できません\n");
-    return -1;
-}
-
-// Hardware requested, Direct3D 11 forbidden. The extended-device flag is the
-// Direct3D 9 device's own and waits for it.
-int Graphics_D3D9_SelectAsRenderer(int flag) {
-    if (Graphics_SetHardwareAndD3D9(1) != 0) return -1;
-    GraphicsState.D3D11Forbidden = 1;
-    return 0;
-}
 
 namespace {
 
 // Direct3D 9 has no shader constant buffers: releasing one is refused.
 int D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE*) { return -1; }
 
+int D3D9_ReleaseIdleWorkTextures() { return Graphics_D3D9_SysMemPools_ReleaseIdle(); }
+int D3D9_ReleaseWorkTextures() { return Graphics_D3D9_SysMemPools_ReleaseAll(); }
+uint32_t D3D9_GetPixel(int x, int y) { return Graphics_D3D9_ReadScreenPixel(x, y); }
+
+int D3D9_LockScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int surface, int mip,
+                    int first, int second) {
+    return Graphics_D3D9_LockDrawScreen(rect, image, screen, graph, surface, first, mip, second);
+}
+
+int D3D9_BltImageToGraph(GRAPH_SHARED_IMAGE* image, int kind, int* decode, int alphaKind, int* decodeAlpha) {
+    // Compressed images are decoded before the upload: the stage path's
+    // uploads write plain texels only.
+    *decode = kind >= 1 && kind <= 7 ? 1 : 0;
+    *decodeAlpha = alphaKind >= 1 && alphaKind <= 7 ? 1 : 0;
+    return 0;
+}
+
+int D3D9_UpdateWindowOutput() { return 0; }
+int D3D9_SetDrawMode(int mode) { return Graphics_D3D9_StateCache_SetFilterMode(mode); }
+
 constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     GRAPHICS_BACKEND table{};
     table.Startup = Graphics_D3D9_Start;
+    table.AfterStartUp = Graphics_D3D9_CalibrateDrawOffset;
+    table.ShutdownDevice = Graphics_D3D9_EndGraphics;
+    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
+    table.GetShaderModelLevel = Graphics_D3D9_GetShaderModelLevel;
     table.SelectAsRenderer = Graphics_D3D9_SelectAsRenderer;
+    table.PresentFrame = Graphics_D3D9_PresentScreen;
+    table.ReleaseIdleWorkTextures = D3D9_ReleaseIdleWorkTextures;
+    table.SetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
+    table.DeviceSetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
+    table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
+    table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
+    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
+    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
+    table.FillGraph = Graphics_D3D9_FillGraph;
+    table.GetPixel = D3D9_GetPixel;
+    table.LockScreen = D3D9_LockScreen;
+    table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
+    table.ReleaseWorkTextures = D3D9_ReleaseWorkTextures;
+    table.BltImageToGraph = D3D9_BltImageToGraph;
+    table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
+    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
     table.ReleaseConstantBuffer = D3D9_RefuseConstantBuffer;
+    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.SetDrawMode = D3D9_SetDrawMode;
+    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
+    table.UpdateWindowOutput = D3D9_UpdateWindowOutput;
+    table.DrawImage = Graphics_D3D9_DrawImage;
+    table.DrawImageStretch = Graphics_D3D9_DrawImageStretch;
+    table.DrawImageQuad = Graphics_D3D9_DrawImageQuad;
+    table.DrawImageRotate = Graphics_D3D9_DrawImageRotate;
+    table.DrawImageRotateFast = Graphics_D3D9_DrawImageRotateFast;
+    table.DrawFilledQuad = Graphics_D3D9_DrawFilledQuad;
+    table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
+    table.DrawRectOutline = Graphics_D3D9_DrawRectOutline;
+    table.DrawLine = Graphics_D3D9_DrawLine;
+    table.DrawCircle = Graphics_D3D9_DrawCircle;
+    table.DrawTriangle = Graphics_D3D9_DrawTriangle;
     return table;
 }
 

@@ -1,0 +1,541 @@
+// The Direct3D 9 back end's portable part: device start-up and its fall-backs,
+// the texture-format table, graph textures, the system-memory staging pools,
+// uploads, clears, read-back, present, the device-state cache and the 2D
+// vertex batch of the stage (fixed-function) path. It reaches the device only
+// through the call layer's table (D3D9_API): the Windows build installs the
+// table over the real interfaces (Windows/TvGraphicsD3D9Api.cpp), tests install
+// a recording device. Values of the device's enumerations are the device's own
+// numbers under names of ours, so this file needs no platform header.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "TvBaseImage.h"
+#include "TvGraphicsBackend.h"
+
+namespace Tovix {
+
+// ---------------------------------------------------------------------------
+// Device values (formats, pools, usages, states) under our names.
+
+constexpr uint32_t
+    D9FMT_UNKNOWN = 0,
+    D9FMT_R8G8B8 = 20,
+    D9FMT_A8R8G8B8 = 21,
+    D9FMT_X8R8G8B8 = 22,
+    D9FMT_R5G6B5 = 23,
+    D9FMT_X1R5G5B5 = 24,
+    D9FMT_A1R5G5B5 = 25,
+    D9FMT_A4R4G4B4 = 26,
+    D9FMT_R3G3B2 = 27,
+    D9FMT_A8R3G3B2 = 29,
+    D9FMT_X4R4G4B4 = 30,
+    D9FMT_A2B10G10R10 = 31,
+    D9FMT_A8B8G8R8 = 32,
+    D9FMT_X8B8G8R8 = 33,
+    D9FMT_G16R16 = 34,
+    D9FMT_A2R10G10B10 = 35,
+    D9FMT_A16B16G16R16 = 36,
+    D9FMT_L8 = 50,
+    D9FMT_A8L8 = 51,
+    D9FMT_V8U8 = 60,
+    D9FMT_D32 = 71,
+    D9FMT_D24X8 = 77,
+    D9FMT_D16 = 80,
+    D9FMT_L16 = 81,
+    D9FMT_R16F = 111,
+    D9FMT_G16R16F = 112,
+    D9FMT_A16B16G16R16F = 113,
+    D9FMT_R32F = 114,
+    D9FMT_G32R32F = 115,
+    D9FMT_A32B32G32R32F = 116,
+    D9FMT_DXT1 = 0x31545844,
+    D9FMT_DXT2 = 0x32545844,
+    D9FMT_DXT3 = 0x33545844,
+    D9FMT_DXT4 = 0x34545844,
+    D9FMT_DXT5 = 0x35545844;
+
+constexpr uint32_t D9POOL_DEFAULT = 0, D9POOL_MANAGED = 1, D9POOL_SYSTEMMEM = 2;
+constexpr uint32_t
+    D9USAGE_RENDERTARGET = 0x1,
+    D9USAGE_DEPTHSTENCIL = 0x2,
+    D9USAGE_DYNAMIC = 0x200,
+    D9USAGE_QUERY_VERTEXTEXTURE = 0x100000;
+constexpr uint32_t D9RTYPE_SURFACE = 1, D9RTYPE_TEXTURE = 3;
+constexpr uint32_t D9DEVTYPE_HAL = 1;
+constexpr uint32_t D9ADAPTER_DEFAULT = 0;
+constexpr uint32_t
+    D9CREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
+    D9CREATE_MIXED_VERTEXPROCESSING = 0x80;
+constexpr uint32_t D9SWAP_DISCARD = 1, D9SWAP_COPY = 3;
+constexpr uint32_t D9PRESENTFLAG_LOCKABLE_BACKBUFFER = 1;
+constexpr uint32_t D9PRESENT_INTERVAL_ONE = 1, D9PRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+constexpr uint32_t D9CLEAR_TARGET = 1, D9CLEAR_ZBUFFER = 2;
+constexpr uint32_t D9LOCK_READONLY = 0x10, D9LOCK_DISCARD = 0x2000;
+constexpr uint32_t D9TEXF_NONE = 0, D9TEXF_POINT = 1, D9TEXF_LINEAR = 2, D9TEXF_ANISOTROPIC = 3;
+constexpr uint32_t D9PT_POINTLIST = 1, D9PT_LINELIST = 2, D9PT_LINESTRIP = 3, D9PT_TRIANGLELIST = 4,
+                  D9PT_TRIANGLESTRIP = 5, D9PT_TRIANGLEFAN = 6;
+// The pre-transformed vertex with one colour and one texture set (VERTEX_2D).
+constexpr uint32_t D9FVF_XYZRHW_DIFFUSE_TEX1 = 0x004 | 0x040 | 0x100;
+
+// Render states.
+constexpr uint32_t
+    D9RS_ZENABLE = 7,
+    D9RS_FILLMODE = 8,
+    D9RS_SHADEMODE = 9,
+    D9RS_ZWRITEENABLE = 14,
+    D9RS_ALPHATESTENABLE = 15,
+    D9RS_SRCBLEND = 19,
+    D9RS_DESTBLEND = 20,
+    D9RS_CULLMODE = 22,
+    D9RS_ZFUNC = 23,
+    D9RS_ALPHAREF = 24,
+    D9RS_ALPHAFUNC = 25,
+    D9RS_DITHERENABLE = 26,
+    D9RS_ALPHABLENDENABLE = 27,
+    D9RS_FOGENABLE = 28,
+    D9RS_SPECULARENABLE = 29,
+    D9RS_TEXTUREFACTOR = 60,
+    D9RS_LIGHTING = 137,
+    D9RS_SCISSORTESTENABLE = 174,
+    D9RS_BLENDOP = 171,
+    D9RS_SEPARATEALPHABLENDENABLE = 206,
+    D9RS_SRCBLENDALPHA = 207,
+    D9RS_DESTBLENDALPHA = 208,
+    D9RS_BLENDOPALPHA = 209;
+// Sampler states.
+constexpr uint32_t D9SAMP_ADDRESSU = 1, D9SAMP_ADDRESSV = 2, D9SAMP_ADDRESSW = 3, D9SAMP_MAGFILTER = 5,
+                  D9SAMP_MINFILTER = 6, D9SAMP_MIPFILTER = 7, D9SAMP_MAXANISOTROPY = 10;
+// Texture stage states and their values.
+constexpr uint32_t D9TSS_COLOROP = 1, D9TSS_COLORARG1 = 2, D9TSS_COLORARG2 = 3, D9TSS_ALPHAOP = 4,
+                  D9TSS_ALPHAARG1 = 5, D9TSS_ALPHAARG2 = 6, D9TSS_TEXCOORDINDEX = 11, D9TSS_RESULTARG = 28;
+constexpr uint32_t D9TOP_DISABLE = 1, D9TOP_SELECTARG1 = 2, D9TOP_SELECTARG2 = 3, D9TOP_MODULATE = 4,
+                   D9TOP_ADD = 7;
+constexpr uint32_t D9TA_DIFFUSE = 0, D9TA_CURRENT = 1, D9TA_TEXTURE = 2, D9TA_TFACTOR = 3;
+// Blend factors and operations.
+constexpr uint32_t D9BLEND_ZERO = 1, D9BLEND_ONE = 2, D9BLEND_SRCCOLOR = 3, D9BLEND_INVSRCCOLOR = 4,
+                  D9BLEND_SRCALPHA = 5, D9BLEND_INVSRCALPHA = 6, D9BLEND_DESTALPHA = 7, D9BLEND_INVDESTALPHA = 8,
+                  D9BLEND_DESTCOLOR = 9, D9BLEND_INVDESTCOLOR = 10;
+constexpr uint32_t D9BLENDOP_ADD = 1, D9BLENDOP_SUBTRACT = 2, D9BLENDOP_REVSUBTRACT = 3, D9BLENDOP_MIN = 4,
+                  D9BLENDOP_MAX = 5;
+constexpr uint32_t D9CMP_NEVER = 1, D9CMP_LESSEQUAL = 4, D9CMP_GREATER = 5, D9CMP_ALWAYS = 8;
+constexpr uint32_t D9CULL_NONE = 1, D9CULL_CW = 2, D9CULL_CCW = 3;
+
+// Capability bits read at set-up.
+constexpr uint32_t
+    D9PMISCCAPS_TSSARGTEMP = 1u << 10,
+    D9PMISCCAPS_BLENDOP = 1u << 11,
+    D9PMISCCAPS_SEPARATEALPHABLEND = 1u << 17,
+    D9PTEXTURECAPS_POW2 = 1u << 1,
+    D9PTEXTURECAPS_SQUAREONLY = 1u << 5,
+    D9PTEXTURECAPS_NONPOW2CONDITIONAL = 1u << 8,
+    D9PTFILTERCAPS_MAGFLINEAR = 1u << 25;
+
+// A failing device result (any negative HRESULT).
+constexpr int32_t D9ERR_FAIL = int32_t(0x80004005u);
+
+// ---------------------------------------------------------------------------
+// Records the call layer passes (the device's records, only the fields this
+// back end reads or writes).
+
+struct D3D9_RECT {
+    int32_t Left, Top, Right, Bottom;
+};
+struct D3D9_DISPLAY_MODE {
+    uint32_t Width, Height, RefreshRate, Format;
+};
+struct D3D9_PRESENT_PARAMS {
+    uint32_t BackBufferWidth, BackBufferHeight, BackBufferFormat, BackBufferCount;
+    uint32_t MultiSampleType, MultiSampleQuality;
+    uint32_t SwapEffect;
+    void* DeviceWindow;
+    int32_t Windowed;
+    int32_t AutoDepthStencil;
+    uint32_t AutoDepthStencilFormat;
+    uint32_t Flags;
+    uint32_t FullScreenRefreshRate;
+    uint32_t PresentationInterval;
+};
+struct D3D9_CAPS {
+    uint32_t PrimitiveMiscCaps;
+    uint32_t TextureCaps;
+    uint32_t StretchRectFilterCaps;
+    uint32_t MaxTextureWidth, MaxTextureHeight;
+    uint32_t MaxAnisotropy;
+    uint32_t MaxTextureBlendStages;
+    uint32_t MaxSimultaneousTextures;
+    uint32_t MaxPrimitiveCount;
+    uint32_t MaxVertexIndex;
+    uint32_t NumSimultaneousRTs;
+    uint32_t VertexShaderVersion;
+    uint32_t PixelShaderVersion;
+};
+struct D3D9_VIEWPORT {
+    uint32_t X, Y, Width, Height;
+    float MinZ, MaxZ;
+};
+struct D3D9_LOCKED_RECT {
+    int32_t Pitch;
+    void* Bits;
+};
+constexpr int D3D9_ADAPTER_TEXT_BYTES = 512;
+struct D3D9_ADAPTER_IDENTIFIER {
+    char Driver[D3D9_ADAPTER_TEXT_BYTES];
+    char Description[D3D9_ADAPTER_TEXT_BYTES];
+};
+
+// ---------------------------------------------------------------------------
+// The call layer's table: one entry per platform call. Objects are opaque.
+
+struct D3D9_API {
+    // The module and the Direct3D object.
+    int (*OpenModule)();  // 0, or -1 when d3d9.dll cannot be loaded
+    void (*CloseModule)();
+    int (*HasCreateEx)();  // 1 when the module exports the extended creation
+    int32_t (*CreateEx)(void** direct3D);  // the extended object (as both pointers)
+    int (*HasCreate)();
+    void* (*Create)();  // the plain object, or null
+    // The Direct3D object.
+    int32_t (*CheckDeviceFormat)(void* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                 uint32_t usage, uint32_t resourceType, uint32_t format);
+    int32_t (*CheckDepthStencilMatch)(void* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                      uint32_t targetFormat, uint32_t depthFormat);
+    int32_t (*CheckDeviceMultiSampleType)(void* d3d, uint32_t adapter, uint32_t deviceType, uint32_t format,
+                                          int windowed, uint32_t type, uint32_t* qualityLevels);
+    int32_t (*GetAdapterIdentifier)(void* d3d, uint32_t adapter, D3D9_ADAPTER_IDENTIFIER* identifier);
+    uint32_t (*GetAdapterModeCount)(void* d3d, uint32_t adapter, uint32_t format);
+    int32_t (*GetAdapterDisplayMode)(void* d3d, uint32_t adapter, D3D9_DISPLAY_MODE* mode);
+    int32_t (*GetDeviceCaps)(void* d3d, uint32_t adapter, uint32_t deviceType, D3D9_CAPS* caps);
+    void* (*GetAdapterMonitor)(void* d3d, uint32_t adapter);
+    int32_t (*CreateDevice)(void* d3d, uint32_t adapter, uint32_t deviceType, void* focusWindow, uint32_t behaviour,
+                            D3D9_PRESENT_PARAMS* params, void** device);
+    // The extended form: fullScreenMode only for exclusive full screen.
+    int32_t (*CreateDeviceEx)(void* d3d, uint32_t adapter, uint32_t deviceType, void* focusWindow,
+                              uint32_t behaviour, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY_MODE* fullScreenMode,
+                              void** device);
+    // The device.
+    int32_t (*SetMaximumFrameLatency)(void* device, uint32_t frames);
+    int32_t (*TestCooperativeLevel)(void* device);
+    int32_t (*GetSwapChain)(void* device, uint32_t index, void** swapChain);
+    int32_t (*GetBackBuffer)(void* device, uint32_t swapChain, uint32_t index, void** surface);
+    int32_t (*DevGetDeviceCaps)(void* device, D3D9_CAPS* caps);
+    int32_t (*SwapChainPresent)(void* swapChain, const D3D9_RECT* source, const D3D9_RECT* destination,
+                                void* window);
+    int32_t (*Present)(void* device, void* window);
+    int32_t (*BeginScene)(void* device);
+    int32_t (*EndScene)(void* device);
+    int32_t (*Clear)(void* device, const D3D9_RECT* rect, uint32_t flags, uint32_t color, float z,
+                     uint32_t stencil);
+    int32_t (*SetRenderState)(void* device, uint32_t state, uint32_t value);
+    int32_t (*SetSamplerState)(void* device, uint32_t sampler, uint32_t type, uint32_t value);
+    int32_t (*SetTextureStageState)(void* device, uint32_t stage, uint32_t type, uint32_t value);
+    int32_t (*SetTexture)(void* device, uint32_t stage, void* texture);
+    int32_t (*SetFVF)(void* device, uint32_t fvf);
+    int32_t (*SetVertexShader)(void* device, void* shader);
+    int32_t (*SetPixelShader)(void* device, void* shader);
+    int32_t (*SetRenderTarget)(void* device, uint32_t index, void* surface);
+    int32_t (*SetDepthStencilSurface)(void* device, void* surface);
+    int32_t (*SetViewport)(void* device, const D3D9_VIEWPORT* viewport);
+    int32_t (*SetScissorRect)(void* device, const D3D9_RECT* rect);
+    int32_t (*SetDialogBoxMode)(void* device, int flag);
+    int32_t (*DrawPrimitiveUP)(void* device, uint32_t type, uint32_t primitives, const void* vertices,
+                               uint32_t stride);
+    int32_t (*StretchRect)(void* device, void* source, const D3D9_RECT* sourceRect, void* destination,
+                           const D3D9_RECT* destRect, uint32_t filter);
+    int32_t (*ColorFill)(void* device, void* surface, const D3D9_RECT* rect, uint32_t color);
+    int32_t (*CreateTexture)(void* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                             uint32_t format, uint32_t pool, void** texture);
+    int32_t (*CreateRenderTarget)(void* device, uint32_t width, uint32_t height, uint32_t format,
+                                  uint32_t multiSample, uint32_t quality, int lockable, void** surface);
+    int32_t (*CreateDepthStencilSurface)(void* device, uint32_t width, uint32_t height, uint32_t format,
+                                         uint32_t multiSample, uint32_t quality, int discard, void** surface);
+    int32_t (*CreateOffscreenPlainSurface)(void* device, uint32_t width, uint32_t height, uint32_t format,
+                                           uint32_t pool, void** surface);
+    int32_t (*UpdateSurface)(void* device, void* source, const D3D9_RECT* sourceRect, void* destination,
+                             int32_t destX, int32_t destY);
+    int32_t (*UpdateTexture)(void* device, void* source, void* destination);
+    int32_t (*GetRenderTargetData)(void* device, void* renderTarget, void* destination);
+    // Textures and surfaces.
+    int32_t (*TexGetSurfaceLevel)(void* texture, uint32_t level, void** surface);
+    int32_t (*SurfLockRect)(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT* rect, uint32_t flags);
+    int32_t (*SurfUnlockRect)(void* surface);
+    // Every object.
+    uint32_t (*Release)(void* object);
+};
+
+// Installs the call layer's table (null: the platform's, or none headless) and
+// gives back the one it replaces.
+const D3D9_API* D3D9Api_Install(const D3D9_API* api);
+const D3D9_API* D3D9Api_Get();
+// The platform's table: the real device on Windows, null headless.
+const D3D9_API* D3D9Api_GetPlatformTable();
+
+// ---------------------------------------------------------------------------
+// The objects and capabilities of the device.
+
+constexpr int D3D9_FORMAT_TABLE_ENTRIES = 51;
+constexpr int D3D9_RENDER_TARGETS = 8;
+constexpr int D3D9_SAMPLERS = 16;
+
+struct D3D9_DEVICE_OBJECTS {
+    int32_t ModuleLoaded;
+    void* Direct3D;
+    void* Direct3DEx;
+    void* Device;
+    void* DeviceEx;
+    void* SwapChain;
+    int32_t NoEx;
+    int32_t ShadersUsable;
+    uint32_t AdapterVertexShaderVersion;
+    void* BackBuffer;
+    uint32_t BackBufferFormat;
+    D3D9_CAPS Caps;
+    int32_t TextureBlendStages;
+    int32_t TempRegister;
+    int32_t BlendOperations;
+    int32_t VertexShader2, PixelShader2, VertexShader3, PixelShader3;
+    uint32_t DepthFormats[3];  // 16-, 24- and 32-bit depth buffers
+    uint32_t TextureFormats[D3D9_FORMAT_TABLE_ENTRIES];
+    int32_t UseBackBufferLock;
+    float CircleOffsetX, CircleOffsetY;
+    int32_t CircleOffsetFlag;
+    void* DepthSurface;
+    int32_t DepthWidth, DepthHeight;
+    void* SubBackBufferTexture;
+    void* SubBackBuffer;
+    int32_t SubBackBufferWidth, SubBackBufferHeight;
+    int32_t BorderPaintCountdown;
+    int32_t NotExLoggedOnce;  // the plain device's refused present, logged once
+};
+extern D3D9_DEVICE_OBJECTS D3D9Objects;
+
+// ---------------------------------------------------------------------------
+// The call layer over the kept device.
+
+int D3D9Api_LoadD3D9Dll();
+int D3D9Api_FreeD3D9Dll();
+int D3D9Api_CreateDirect3D9();
+int D3D9Api_ReleaseDirect3D9();
+int D3D9Api_Direct3D9Exists();
+int D3D9Api_Direct3D9ExExists();
+int D3D9Api_CheckDepthStencilFormat(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat,
+                                    uint32_t targetFormat, uint32_t depthFormat);
+int D3D9Api_FitMultiSample(uint32_t format, uint32_t* type, uint32_t* quality, int noLowering);
+int D3D9Api_CreateDevice();
+int D3D9Api_ReleaseDevice();
+int D3D9Api_DeviceExists();
+int D3D9Api_DevTestCooperativeLevel();
+// Builds the present parameters of the next device from the screen settings
+// and the desktop: 0, or -1 for a colour depth the full screen cannot take.
+// fullScreenMode is filled for exclusive full screen.
+int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* fullScreenMode);
+// Releases an object and clears the pointer that held it.
+void D3D9Api_ReleaseObject(void** object);
+
+// ---------------------------------------------------------------------------
+// Start-up and end.
+
+int Graphics_D3D9_Start();
+int Graphics_D3D9_InitBackEnd();
+int Graphics_D3D9_SetupDevice();
+int Graphics_D3D9_DepthBuffer_Create();
+int Graphics_D3D9_SubBackBuffer_Create();
+int Graphics_D3D9_SelectAsRenderer(int extendedFlag);
+int Graphics_D3D9_ShutdownBackEnd();
+int Graphics_D3D9_EndGraphics();
+int Graphics_D3D9_GetShaderModelLevel();
+int Graphics_D3D9_IsDeviceReady();
+int Graphics_D3D9_SetDialogBoxMode(int flag);
+// The device's format for a library image kind (index of the format table).
+const char* Graphics_D3D9_FormatName(uint32_t format);
+// Which read-back path the timings choose: 1 locking the back buffer, 0 the
+// copy through a render target; a time below 0 is unknown.
+int Graphics_D3D9_ChooseBackBufferLock(int64_t lockNanoseconds, int64_t copyNanoseconds);
+
+// The vertical-blank wait's arithmetic, apart from the DirectDraw object: the
+// period from a run of measured blank times (-1 when it never settles), and
+// how long a wait sleeps before blocking on the blank.
+int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, int64_t oneMillisecond);
+int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond);
+
+// ---------------------------------------------------------------------------
+// Graph textures, staging pools and uploads.
+
+constexpr int D3D9_SYSMEM_POOL_ENTRIES = 2048;
+constexpr int D3D9_SYSMEM_BUSY_LIMIT = 16;
+constexpr uint32_t D3D9_SYSMEM_IDLE_MS = 2000;
+
+struct D3D9_SYSMEM_ENTRY {
+    uint8_t Used;
+    uint8_t InUse;
+    uint8_t Cube;
+    uint8_t MipLevels;
+    int16_t Width, Height;
+    uint32_t Format;
+    uint32_t UseCount;
+    uint32_t ReleaseTime;
+    void* Object;
+};
+struct D3D9_SYSMEM_POOL {
+    D3D9_SYSMEM_ENTRY Entries[D3D9_SYSMEM_POOL_ENTRIES];
+    int32_t UsedCount;
+    int32_t Dumped;
+};
+extern D3D9_SYSMEM_POOL D3D9TexturePool;
+extern D3D9_SYSMEM_POOL D3D9SurfacePool;
+
+// The nine object slots of one texture piece.
+enum : int {
+    D3D9_PIECE_TEXTURE = 0,
+    D3D9_PIECE_SURFACE = 1,  // six: the level-0 surface or the cube faces
+    D3D9_PIECE_MULTISAMPLE = 7,
+    D3D9_PIECE_DEPTH = 8,
+};
+void** Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece);
+
+int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format);
+int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format);
+int Graphics_D3D9_SysMemTexture_Release(int index);
+int Graphics_D3D9_SysMemSurface_Release(int index);
+int Graphics_D3D9_SysMemTexture_ReleaseAll(int idleOnly);
+int Graphics_D3D9_SysMemSurface_ReleaseAll(int idleOnly);
+int Graphics_D3D9_SysMemPools_ReleaseAll();
+int Graphics_D3D9_SysMemPools_ReleaseIdle();
+bool Graphics_D3D9_SysMemIdleExpired(uint32_t now, uint32_t releaseTime);
+int Graphics_D3D9_SysMemTexture_Create(int index);
+int Graphics_D3D9_SysMemSurface_Create(int index);
+// A staging surface while the message pump goes on; -1 when the program ends.
+int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format);
+
+// Runs device work of a loader thread (asyncData set, off the main thread)
+// on the main thread and gives its result; on the main thread at once.
+int Graphics_D3D9_RunOnMainThread(void* asyncData, const std::function<int()>& body);
+int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData);
+int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image);
+const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
+int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
+                                          const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
+                                          void* asyncData);
+// Repeats the last used column and row into the texel after them, where the
+// written rectangle ends at the used size and the texture is larger: bilinear
+// sampling at the image's edge then reads the image, not what lies beyond.
+void Graphics_D3D9_ExtendEdges(uint8_t* bits, int pitch, int bytesPerPixel, const D3D9_RECT& written,
+                               int usedWidth, int usedHeight, int textureWidth, int textureHeight);
+
+// ---------------------------------------------------------------------------
+// Screen: clear, read-back, present.
+
+int Graphics_D3D9_ClearDrawScreen(const int32_t* rect);
+uint32_t Graphics_D3D9_ReadScreenPixel(int x, int y);
+int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph,
+                                 int face, int readOnly, int piece, int second);
+int Graphics_D3D9_UnlockDrawScreen();
+int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
+int Graphics_D3D9_PresentScreen();
+int Graphics_D3D9_PresentFrame();
+// Where the screen lands in the window's client area (left, top, right,
+// bottom); the rules of the window and full-screen modes.
+struct D3D9_PRESENT_WINDOW {
+    int32_t Windowed;
+    double RateX, RateY;
+    int32_t RequestedWidth, RequestedHeight;
+    int32_t ScreenWidth, ScreenHeight;
+    int32_t Maximised, UserResize, ExtendRateSet;
+    int32_t Area[4];  // the maximised client area
+    int32_t ToolBarHeight;
+    int32_t ClientHeight;
+};
+D3D9_RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& window);
+
+// ---------------------------------------------------------------------------
+// The device-state cache and the 2D batch (stage path).
+
+struct D3D9_DEVICE_STATE {
+    int32_t SceneOpen;
+    int32_t Force;  // send every value, skip the flush (start-up, reset)
+    int32_t Changed;  // the next draw prepares again
+    uint32_t RenderStates[256];
+    uint8_t RenderStateKnown[256];
+    uint32_t SamplerStates[D3D9_SAMPLERS][14];
+    uint32_t StageStates[8][33];
+    void* Textures[D3D9_SAMPLERS];
+    void* RenderTargets[D3D9_RENDER_TARGETS];
+    uint32_t Fvf;
+    D3D9_VIEWPORT Viewport;
+    D3D9_RECT Scissor;
+    int32_t FilterMode;
+    int32_t CullMode;
+};
+extern D3D9_DEVICE_STATE D3D9State;
+
+int Graphics_D3D9_InitDeviceState();
+int Graphics_D3D9_StateCache_ReapplyAll();
+int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value);
+int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
+int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32_t value);
+int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, void* texture);
+int Graphics_D3D9_StateCache_SetCullMode(int mode);
+int Graphics_D3D9_StateCache_SetFilterMode(int mode);
+int Graphics_D3D9_StateCache_SetRenderTarget(void* surface, int index);
+int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom);
+int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect);
+int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf);
+// The filter mode's three sampler filters (magnification, minification, mip).
+void Graphics_D3D9_FilterModeFilters(int mode, uint32_t filters[3]);
+void Graphics_D3D9_BeginScene();
+void Graphics_D3D9_EndScene();
+
+// The blend of a draw on the stage path: render states and stage 0.
+struct D3D9_BLEND_INFO {
+    uint32_t AlphaTestEnable, AlphaRef, AlphaFunc;
+    uint32_t AlphaBlendEnable, SeparateAlpha;
+    uint32_t TextureFactor;
+    uint32_t SourceBlend, DestBlend, BlendOp;
+    uint32_t SourceBlendAlpha, DestBlendAlpha, BlendOpAlpha;
+    uint32_t ColorOp, ColorArg1, ColorArg2;
+    uint32_t AlphaOp, AlphaArg1, AlphaArg2;
+};
+// What the draw settings ask of a draw: the blend mode and parameter, a
+// texture or none, the texture's alpha channel, the vertex colour modulation.
+D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int blendParam, int textured, int alphaChannel,
+                                              int transparency);
+int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& info);
+
+constexpr int D3D9_BATCH_QUADS = 389;  // rectangles a batch holds
+constexpr int D3D9_BATCH_VERTICES = D3D9_BATCH_QUADS * 6;
+struct D3D9_VERTEX_BATCH {
+    VERTEX_2D Vertices[D3D9_BATCH_VERTICES];
+    int32_t Count;
+    void* Texture;  // the texture the batched vertices draw with
+};
+extern D3D9_VERTEX_BATCH D3D9Batch;
+
+int Graphics_D3D9_FlushVertexBatch(int fromOtherThread);
+// Appends one quad (top-left, top-right, bottom-left, bottom-right) as two
+// triangles; every one of the six vertices carries the colour.
+int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]);
+int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
+                            int transparency, int integerFlag);
+int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                   GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
+                                   int integerFlag);
+int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                  GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
+                                      int turnY, int flag);
+int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 uint32_t color, int fill);
+int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
+// Run after start-up: the run offsets of filled circles, from one drawn.
+int Graphics_D3D9_CalibrateDrawOffset();
+int Graphics_D3D9_SetDrawArea();
+int Graphics_D3D9_AfterSetDrawScreen(int screen);
+
+}  // namespace Tovix

@@ -1,0 +1,300 @@
+// Direct3D 9 2D drawing on the stage (fixed-function) path: the blend of a
+// draw as render states and texture stage 0, the batch of screen-space
+// triangles, and the graph and shape draws that fill it.
+#include <cmath>
+#include <cstring>
+
+#include "TvGraphicsD3D9.h"
+#include "TvMemImg.h"
+
+namespace Tovix {
+
+D3D9_VERTEX_BATCH D3D9Batch;
+
+namespace {
+
+constexpr uint32_t WHITE = 0xFFFFFF;
+// Pixel centres lie on whole coordinates on this device; the library's lie
+// half a pixel further: every position is moved by half a pixel.
+constexpr float PIXEL_CENTRE = 0.5f;
+
+void* Device() { return D3D9Objects.Device; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Blend info.
+
+D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int blendParam, int textured, int alphaChannel,
+                                              int transparency) {
+    D3D9_BLEND_INFO b{};
+    b.AlphaFunc = D9CMP_GREATER;
+    b.TextureFactor = 0xFFFFFFFFu;
+    b.SourceBlend = D9BLEND_SRCALPHA;
+    b.DestBlend = D9BLEND_INVSRCALPHA;
+    b.BlendOp = D9BLENDOP_ADD;
+    // The colour: the texture times the vertex colour (the brightness), or the
+    // vertex colour alone; the alpha likewise, the texture's only where it has
+    // one that counts (an alpha channel, or a colour key with transparency).
+    const bool textureAlpha = textured && (alphaChannel || transparency);
+    b.ColorOp = textured ? D9TOP_MODULATE : D9TOP_SELECTARG2;
+    b.ColorArg1 = D9TA_TEXTURE;
+    b.ColorArg2 = D9TA_DIFFUSE;
+    b.AlphaOp = textureAlpha ? D9TOP_MODULATE : D9TOP_SELECTARG2;
+    b.AlphaArg1 = D9TA_TEXTURE;
+    b.AlphaArg2 = D9TA_DIFFUSE;
+    const bool opaqueParam = blendParam >= 255;
+    switch (blendMode) {
+        case MEMIMG_BLEND_NONE:
+            b.AlphaBlendEnable = textureAlpha ? 1 : 0;
+            break;
+        case MEMIMG_BLEND_ADD:
+            b.AlphaBlendEnable = 1;
+            b.DestBlend = D9BLEND_ONE;
+            break;
+        case MEMIMG_BLEND_SUB:
+            b.AlphaBlendEnable = 1;
+            b.DestBlend = D9BLEND_ONE;
+            b.BlendOp = D9BLENDOP_REVSUBTRACT;
+            break;
+        case MEMIMG_BLEND_MUL:
+            b.AlphaBlendEnable = 1;
+            b.SourceBlend = D9BLEND_ZERO;
+            b.DestBlend = D9BLEND_SRCCOLOR;
+            break;
+        default:
+            b.AlphaBlendEnable = textureAlpha || !opaqueParam ? 1 : 0;
+            break;
+    }
+    // Fully transparent texels are never drawn: an added or subtracted zero
+    // changes nothing, and this keeps the colour key exact.
+    b.AlphaTestEnable = textureAlpha ? 1 : 0;
+    b.AlphaRef = 0;
+    return b;
+}
+
+int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHATESTENABLE, b.AlphaTestEnable);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHAREF, b.AlphaRef);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHAFUNC, b.AlphaFunc);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHABLENDENABLE, b.AlphaBlendEnable);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_TEXTUREFACTOR, b.TextureFactor);
+    if (b.AlphaBlendEnable) {
+        Graphics_D3D9_StateCache_SetRenderState(D9RS_SRCBLEND, b.SourceBlend);
+        Graphics_D3D9_StateCache_SetRenderState(D9RS_DESTBLEND, b.DestBlend);
+        if (D3D9Objects.BlendOperations) Graphics_D3D9_StateCache_SetRenderState(D9RS_BLENDOP, b.BlendOp);
+    }
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_COLOROP, b.ColorOp);
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_COLORARG1, b.ColorArg1);
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_COLORARG2, b.ColorArg2);
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_ALPHAOP, b.AlphaOp);
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_ALPHAARG1, b.AlphaArg1);
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_ALPHAARG2, b.AlphaArg2);
+    Graphics_D3D9_StateCache_SetStageState(1, D9TSS_COLOROP, D9TOP_DISABLE);
+    Graphics_D3D9_StateCache_SetStageState(1, D9TSS_ALPHAOP, D9TOP_DISABLE);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The batch.
+
+int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
+    if (D3D9Batch.Count == 0 || Device() == nullptr) return 0;
+    Graphics_D3D9_BeginScene();
+    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(D3D9Batch.Count / 3), D3D9Batch.Vertices,
+                                   sizeof(VERTEX_2D));
+    GraphicsState.DrawCallCounter += 1;
+    D3D9Batch.Count = 0;
+    return 0;
+}
+
+int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]) {
+    if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) Graphics_D3D9_FlushVertexBatch(0);
+    // Two triangles, top-left, top-right, bottom-left and bottom-left,
+    // top-right, bottom-right: each vertex whole, colour included.
+    static constexpr int ORDER[6] = {0, 1, 2, 2, 1, 3};
+    for (int i : ORDER) D3D9Batch.Vertices[D3D9Batch.Count++] = corners[i];
+    return 0;
+}
+
+namespace {
+
+// The vertex colour of a draw: the brightness, and the blend parameter as
+// alpha where the mode scales by it.
+VERTEX_2D BaseVertex(bool useParam) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    VERTEX_2D v{};
+    v.Rhw = 1.0f;
+    v.Red = uint8_t((d.Brightness >> 16) & 255);
+    v.Green = uint8_t((d.Brightness >> 8) & 255);
+    v.Blue = uint8_t(d.Brightness & 255);
+    int alpha = useParam ? d.BlendParam : 255;
+    v.Alpha = uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    return v;
+}
+
+bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIMG_BLEND_MUL; }
+
+// Sets the states of a graph draw; the texture is bound per piece.
+void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    const D3D9_BLEND_INFO info = Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1,
+                                                               graph->Shared->Format.AlphaChannel, transparency);
+    Graphics_D3D9_ApplyBlendInfo(info);
+    const int mode = d.DrawMode >= 0 && d.DrawMode <= 2 ? d.DrawMode : 0;
+    Graphics_D3D9_StateCache_SetFilterMode(mode);
+    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+}
+
+void PrepareShapeDraw(uint32_t colour) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
+    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+}
+
+// Where a point of the graph (in graph pixels) lands on the screen.
+struct GRAPH_MAPPING {
+    float Ox, Oy;  // the graph's top-left
+    float Ux, Uy;  // one graph pixel to the right
+    float Vx, Vy;  // one graph pixel down
+    // A four-corner draw maps bilinearly: the corners themselves.
+    bool Bilinear;
+    float Corners[4][2];
+    float Width, Height;
+};
+
+void MapPoint(const GRAPH_MAPPING& m, float gx, float gy, float* x, float* y) {
+    if (!m.Bilinear) {
+        *x = m.Ox + gx * m.Ux + gy * m.Vx;
+        *y = m.Oy + gx * m.Uy + gy * m.Vy;
+        return;
+    }
+    const float u = gx / m.Width, v = gy / m.Height;
+    const float topX = m.Corners[0][0] + (m.Corners[1][0] - m.Corners[0][0]) * u;
+    const float topY = m.Corners[0][1] + (m.Corners[1][1] - m.Corners[0][1]) * u;
+    const float bottomX = m.Corners[2][0] + (m.Corners[3][0] - m.Corners[2][0]) * u;
+    const float bottomY = m.Corners[2][1] + (m.Corners[3][1] - m.Corners[2][1]) * u;
+    *x = topX + (bottomX - topX) * v;
+    *y = topY + (bottomY - topY) * v;
+}
+
+int DrawGraphMapped(GRAPH_HANDLE* graph, int transparency, const GRAPH_MAPPING& m) {
+    if (Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
+    PrepareGraphDraw(graph, transparency);
+    const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
+        void* texture = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_TEXTURE];
+        if (texture == nullptr) continue;
+        Graphics_D3D9_StateCache_SetTexture(0, texture);
+        D3D9Batch.Texture = texture;
+        VERTEX_2D corners[4];
+        for (int c = 0; c < 4; ++c) {
+            corners[c] = base;
+            MapPoint(m, p.Corners[c].X, p.Corners[c].Y, &corners[c].X, &corners[c].Y);
+            corners[c].X -= PIXEL_CENTRE;
+            corners[c].Y -= PIXEL_CENTRE;
+            corners[c].Z = GraphicsState.Draw.DrawZ;
+            corners[c].U = p.Corners[c].U;
+            corners[c].V = p.Corners[c].V;
+        }
+        Graphics_D3D9_BatchQuad(corners);
+    }
+    return 0;
+}
+
+GRAPH_MAPPING Straight(float x, float y, float scaleX, float scaleY) {
+    GRAPH_MAPPING m{};
+    m.Ox = x;
+    m.Oy = y;
+    m.Ux = scaleX;
+    m.Vy = scaleY;
+    return m;
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
+                            int transparency, int integerFlag) {
+    const float px = integerFlag ? float(x) : xf, py = integerFlag ? float(y) : yf;
+    return DrawGraphMapped(graph, transparency, Straight(px, py, 1.0f, 1.0f));
+}
+
+int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                   GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
+                                   int integerFlag) {
+    if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    const float left = integerFlag ? float(x1) : x1f, top = integerFlag ? float(y1) : y1f;
+    const float right = integerFlag ? float(x2) : x2f, bottom = integerFlag ? float(y2) : y2f;
+    return DrawGraphMapped(graph, transparency,
+                           Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF));
+}
+
+int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag) {
+    if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    GRAPH_MAPPING m{};
+    m.Bilinear = true;
+    const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    std::memcpy(m.Corners, corners, sizeof corners);
+    m.Width = graph->WidthF;
+    m.Height = graph->HeightF;
+    return DrawGraphMapped(graph, transparency, m);
+}
+
+// Turned and scaled about the centre (x, y): a graph pixel (gx, gy) lands at
+// the centre plus its offset from the graph's middle, scaled and turned.
+int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                  GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag) {
+    if (graph == nullptr) return -1;
+    const float s = float(scale), sine = float(std::sin(angle)), cosine = float(std::cos(angle));
+    const float flipX = turnX ? -1.0f : 1.0f, flipY = turnY ? -1.0f : 1.0f;
+    const float cx = flag ? float(x) : xf, cy = flag ? float(y) : yf;
+    GRAPH_MAPPING m{};
+    m.Ux = cosine * s * flipX;
+    m.Uy = sine * s * flipX;
+    m.Vx = -sine * s * flipY;
+    m.Vy = cosine * s * flipY;
+    const float hw = graph->WidthF / 2.0f, hh = graph->HeightF / 2.0f;
+    m.Ox = cx - hw * m.Ux - hh * m.Vx;
+    m.Oy = cy - hw * m.Uy - hh * m.Vy;
+    return DrawGraphMapped(graph, transparency, m);
+}
+
+int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
+                                      int turnY, int flag) {
+    return Graphics_D3D9_DrawImageRotate(x, y, xf, yf, double(scale), double(angle), graph, blendGraph,
+                                         transparency, turnX, turnY, flag);
+}
+
+int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 uint32_t color, int fill) {
+    if (Device() == nullptr) return -1;
+    PrepareShapeDraw(color);
+    VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    // The shape's colour times the brightness, as the software renderer
+    // tints shapes.
+    const uint32_t bright = GraphicsState.Draw.Brightness & WHITE;
+    base.Red = uint8_t(((color >> 16) & 255) * ((bright >> 16) & 255) / 255);
+    base.Green = uint8_t(((color >> 8) & 255) * ((bright >> 8) & 255) / 255);
+    base.Blue = uint8_t((color & 255) * (bright & 255) / 255);
+    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    VERTEX_2D corners[4];
+    for (int c = 0; c < 4; ++c) {
+        corners[c] = base;
+        corners[c].X = xs[c] - PIXEL_CENTRE;
+        corners[c].Y = ys[c] - PIXEL_CENTRE;
+        corners[c].Z = GraphicsState.Draw.DrawZ;
+    }
+    D3D9Batch.Texture = nullptr;
+    return Graphics_D3D9_BatchQuad(corners);
+}
+
+int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
+    return Graphics_D3D9_DrawFilledQuad(float(x1), float(y1), float(x2), float(y1), float(x1), float(y2), float(x2),
+                                        float(y2), color, 1);
+}
+
+}  // namespace Tovix

@@ -1,0 +1,282 @@
+// Direct3D 9 screen work: clears, fills, pixel reads and screen locks, and
+// the present of the finished frame.
+#include <cstring>
+
+#include "TvASyncLoad.h"
+#include "TvGraphicsD3D9.h"
+#include "TvLog.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
+
+namespace Tovix {
+
+namespace {
+
+SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
+
+bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0; }
+
+// One lock at a time: the surface locked directly, or the pooled staging
+// surface locked in its place.
+struct SCREEN_LOCK {
+    void* Surface;
+    int PoolIndex = -1;
+};
+SCREEN_LOCK ScreenLock;
+
+void* ScreenSurface() { return D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer; }
+
+GRAPH_HANDLE* DrawScreenGraph() {
+    const int screen = GraphicsState.Draw.RenderTargets[0];
+    return screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
+}
+
+void* GraphSurface(GRAPH_HANDLE* graph) {
+    if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
+    return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0])[D3D9_PIECE_SURFACE];
+}
+
+uint32_t GraphFormat(const GRAPH_HANDLE* graph) {
+    const int kind = graph->Shared->TextureFormatIndex;
+    return kind >= 0 && kind < D3D9_FORMAT_TABLE_ENTRIES ? D3D9Objects.TextureFormats[kind] : 0;
+}
+
+uint32_t BackgroundColour() {
+    return uint32_t(Screen().BackgroundAlpha & 255) << 24 | uint32_t(Screen().BackgroundRed & 255) << 16 |
+           uint32_t(Screen().BackgroundGreen & 255) << 8 | uint32_t(Screen().BackgroundBlue & 255);
+}
+
+// Every screen access sees what was drawn: the batch is drawn and the scene
+// ended first.
+void SettleDrawing() {
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_EndScene();
+}
+
+}  // namespace
+
+int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
+    if (D3D9Objects.Device == nullptr) return 0;
+    SettleDrawing();
+    GRAPH_HANDLE* graph = DrawScreenGraph();
+    void* target = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+    if (target == nullptr) return 0;
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+    Graphics_D3D9_StateCache_SetViewportRect(0, 0, draw.DrawWidth, draw.DrawHeight);
+    D3D9_RECT area{};
+    if (rect != nullptr) area = D3D9_RECT{rect[0], rect[1], rect[2], rect[3]};
+    // The clear works on the viewport: the scissor must not cut it.
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 0);
+    D3D9Api_Get()->Clear(D3D9Objects.Device, rect != nullptr ? &area : nullptr, D9CLEAR_TARGET, BackgroundColour(),
+                         1.0f, 0);
+    Graphics_D3D9_SetDrawArea();
+    return 0;
+}
+
+int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData) {
+    if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
+        return Graphics_D3D9_RunOnMainThread(
+            asyncData, [&] { return Graphics_D3D9_FillGraph(graph, red, green, blue, alpha, nullptr); });
+    }
+    if (D3D9Objects.Device == nullptr) return -1;
+    if (!graph->Shared->Format.Drawable) return 2;
+    SettleDrawing();
+    const uint32_t colour = uint32_t(alpha & 255) << 24 | uint32_t(red & 255) << 16 | uint32_t(green & 255) << 8 |
+                            uint32_t(blue & 255);
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
+        void* surface = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_SURFACE];
+        const D3D9_RECT rect{p.TextureX, p.TextureY, p.TextureX + p.Width, p.TextureY + p.Height};
+        D3D9Api_Get()->ColorFill(D3D9Objects.Device, surface, &rect, colour);
+    }
+    return 0;
+}
+
+// The source is copied into a render target and read back into a pooled
+// staging surface: this works for every surface kind, multisampled or not.
+int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
+                                 int readOnly, int piece, int second) {
+    if (D3D9Objects.Device == nullptr) return -1;
+    SettleDrawing();
+    const D3D9_API* api = D3D9Api_Get();
+    void* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+    const uint32_t format = graph != nullptr ? GraphFormat(graph) : D3D9Objects.BackBufferFormat;
+    const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
+    if (source == nullptr || colour == nullptr) return -1;
+    const int width = rect[2] - rect[0], height = rect[3] - rect[1];
+    void* target = nullptr;
+    if (api->CreateRenderTarget(D3D9Objects.Device, uint32_t(width), uint32_t(height), format, 0, 0, 0, &target) < 0) {
+        Log_AddTextUTF16(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+        return -1;
+    }
+    const int index = Graphics_D3D9_SysMemSurface_Wait(width, height, format);
+    if (index < 0) {
+        Log_AddTextUTF16(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
+        D3D9Api_ReleaseObject(&target);
+        return -1;
+    }
+    void* staging = D3D9SurfacePool.Entries[index].Object;
+    const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};
+    const D3D9_RECT whole{0, 0, width, height};
+    D3D9_LOCKED_RECT locked{};
+    if (api->StretchRect(D3D9Objects.Device, source, &from, target, &whole, D9TEXF_NONE) < 0 ||
+        api->GetRenderTargetData(D3D9Objects.Device, target, staging) < 0 ||
+        api->SurfLockRect(staging, &locked, nullptr, readOnly ? D9LOCK_READONLY : 0) < 0) {
+        D3D9Api_ReleaseObject(&target);
+        Graphics_D3D9_SysMemSurface_Release(index);
+        return -1;
+    }
+    D3D9Api_ReleaseObject(&target);
+    ScreenLock.Surface = staging;
+    ScreenLock.PoolIndex = index;
+    std::memcpy(&image->Format, colour, sizeof(PIXEL_FORMAT));
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = locked.Pitch;
+    image->Pixels = locked.Bits;
+    image->MipLevels = 0;
+    image->FaceCount = 0;
+    return 0;
+}
+
+int Graphics_D3D9_UnlockDrawScreen() {
+    if (ScreenLock.Surface != nullptr) D3D9Api_Get()->SurfUnlockRect(ScreenLock.Surface);
+    if (ScreenLock.PoolIndex >= 0) Graphics_D3D9_SysMemSurface_Release(ScreenLock.PoolIndex);
+    ScreenLock = SCREEN_LOCK{};
+    return 0;
+}
+
+// White answers -1 (0xFFFFFFFF) like any colour with alpha forced on.
+uint32_t Graphics_D3D9_ReadScreenPixel(int x, int y) {
+    const int32_t rect[4] = {x, y, x + 1, y + 1};
+    BASEIMAGE image{};
+    if (Graphics_LockScreenImage(rect, &image, -1, 0, 0, 1, 0) != 0) return 0xFFFFFFFFu;
+    uint32_t value = 0;
+    std::memcpy(&value, image.Pixels, image.Format.BytesPerPixel <= 4 ? image.Format.BytesPerPixel : 4);
+    int r = 0, g = 0, b = 0, a = 0;
+    ColorCode_ToRgba(&image.Format, value, &r, &g, &b, &a);
+    Graphics_UnlockScreenImage();
+    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// ---------------------------------------------------------------------------
+// Present.
+
+D3D9_RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& w) {
+    if (!w.Windowed) return D3D9_RECT{0, 0, w.ScreenWidth, w.ScreenHeight};
+    const int imageWidth = int(w.RequestedWidth * w.RateX), imageHeight = int(w.RequestedHeight * w.RateY);
+    D3D9_RECT d{0, 0, imageWidth, imageHeight};
+    const bool fixedSize = !w.UserResize && !w.ExtendRateSet;
+    if (w.Maximised && fixedSize) {
+        d.Left = (w.Area[2] - int(w.ScreenWidth * w.RateX) - w.Area[0]) / 2;
+        d.Top = (w.Area[3] - int(w.ScreenHeight * w.RateY) - w.Area[1]) / 2;
+        d.Right = d.Left + imageWidth;
+        d.Bottom = d.Top + imageHeight;
+        // An edge within a pixel of the area's edge is the area's edge: the
+        // rounding of the rates leaves no one-pixel seam.
+        if (d.Left - w.Area[0] <= 1 && d.Left - w.Area[0] >= -1) d.Left = w.Area[0];
+        if (d.Top - w.Area[1] <= 1 && d.Top - w.Area[1] >= -1) d.Top = w.Area[1];
+        if (w.Area[2] - d.Right <= 1 && w.Area[2] - d.Right >= -1) d.Right = w.Area[2];
+        if (w.Area[3] - d.Bottom <= 1 && w.Area[3] - d.Bottom >= -1) d.Bottom = w.Area[3];
+    }
+    if (w.ToolBarHeight > 0) {
+        if (fixedSize) {
+            d.Bottom = w.ClientHeight;
+            d.Top = d.Bottom - imageHeight;
+        } else {
+            d.Top = w.ToolBarHeight;
+            d.Bottom = d.Top + imageHeight;
+        }
+    }
+    return d;
+}
+
+namespace {
+
+D3D9_PRESENT_WINDOW CurrentPresentWindow() {
+    D3D9_PRESENT_WINDOW w{};
+    w.Windowed = ExclusiveFullScreen() ? 0 : 1;
+    Window_GetExtendRate(&w.RateX, &w.RateY);
+    Graphics_GetRequestedScreenSize(&w.RequestedWidth, &w.RequestedHeight);
+    w.ScreenWidth = Screen().Width;
+    w.ScreenHeight = Screen().Height;
+    w.Maximised = WindowState.Maximised;
+    w.UserResize = WindowState.Kept.Resizable;
+    w.ExtendRateSet = WindowState.Kept.RatesSet;
+    const WINDOW_RECT& area = WindowState.MaximisedClient;
+    w.Area[0] = area.Left;
+    w.Area[1] = area.Top;
+    w.Area[2] = area.Right;
+    w.Area[3] = area.Bottom;
+    w.ToolBarHeight = Window_GetToolBarHeight();
+    WINDOW_RECT client{};
+    Window_GetClientRectWithToolBar(&client);
+    w.ClientHeight = client.Bottom - client.Top;
+    return w;
+}
+
+}  // namespace
+
+int Graphics_D3D9_PresentFrame() {
+    D3D9_RECT source{0, 0, Screen().Width, Screen().Height};
+    D3D9_RECT destination = Graphics_D3D9_PresentDestination(CurrentPresentWindow());
+    SettleDrawing();
+    const D3D9_API* api = D3D9Api_Get();
+    if (Screen().Emulation320x240 && (!ExclusiveFullScreen() || Screen().CurrentFullScreenKind == 0)) {
+        double rateX = 1.0, rateY = 1.0;
+        Window_GetExtendRate(&rateX, &rateY);
+        source = D3D9_RECT{0, 0, 320, 240};
+        destination = D3D9_RECT{0, 0, int(640 * rateX), int(480 * rateY)};
+    }
+    if (D3D9Objects.SubBackBuffer != nullptr) {
+        const D3D9_RECT whole{0, 0, Screen().Width, Screen().Height};
+        const int32_t result = api->StretchRect(D3D9Objects.Device, D3D9Objects.SubBackBuffer, &whole,
+                                                D3D9Objects.BackBuffer, &whole, D9TEXF_NONE);
+        if (result < 0) {
+            Log_AddFormatUTF16(u"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x%08x", uint32_t(result));
+            return -1;
+        }
+    }
+    if (D3D9Objects.SwapChain == nullptr || WindowState.Minimised) return 0;
+    const bool windowed = !ExclusiveFullScreen();
+    if (api->SwapChainPresent(D3D9Objects.SwapChain, windowed ? &source : nullptr,
+                              windowed ? &destination : nullptr, Window_GetTargetWindow()) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int Graphics_D3D9_PresentScreen() {
+    if (D3D9Objects.Device == nullptr) return -1;
+    if (Window_GetWindowModeFlag() || Screen().CurrentFullScreenKind != 2)
+        Graphics_D3D9_SubBackBuffer_Create();
+    const int result = Graphics_D3D9_PresentFrame();
+    if (Window_GetAlwaysRunFlag() && !Screen().NoVBlankWait && WindowState.Minimised) GraphicsPlatform_WaitVSync();
+    return result;
+}
+
+// The front screen is shown by the refresh timer while it is drawn to.
+int Graphics_D3D9_AfterSetDrawScreen(int screen) {
+    GraphicsPlatform_SetRefreshTimer(screen == GRAPHICS_SCREEN_FRONT ? 1 : 0);
+    GRAPH_HANDLE* graph = screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
+    void* target = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+    if (target != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+    Graphics_D3D9_SetDrawArea();
+    return 0;
+}
+
+// The draw area is the viewport's clip: the scissor rectangle, with the
+// scissor test on, so that every draw (shapes and quads included) stays
+// inside it.
+int Graphics_D3D9_SetDrawArea() {
+    if (D3D9Objects.Device == nullptr) return 0;
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    Graphics_D3D9_StateCache_SetViewportRect(0, 0, draw.DrawWidth, draw.DrawHeight);
+    Graphics_D3D9_StateCache_SetScissorRect(
+        D3D9_RECT{draw.DrawArea[0], draw.DrawArea[1], draw.DrawArea[2], draw.DrawArea[3]});
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 1);
+    return 0;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,232 @@
+// Direct3D 9 untextured shapes: outlines, lines, triangles, and circles and
+// ellipses rasterised into points and horizontal runs on the CPU.
+#include <cstdlib>
+#include <vector>
+
+#include "TvGraphicsD3D9.h"
+#include "TvLog.h"
+#include "TvMemImg.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int SHAPE_VERTICES = 2000;  // vertices sent in one device call
+// Axis-parallel lines end a tenth of a pixel short, so that the last pixel
+// (which the line rule leaves out anyway) is never reached by rounding.
+constexpr float LINE_END_PULL = 0.1f;
+
+void* Device() { return D3D9Objects.Device; }
+
+// The shape's colour times the brightness; the blend parameter as alpha
+// where the mode scales by it.
+VERTEX_2D ShapeVertex(uint32_t color) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    int r = 0, g = 0, b = 0;
+    ColorCode_ToRgb(color, &r, &g, &b);
+    VERTEX_2D v{};
+    v.Z = d.DrawZ;
+    v.Rhw = 1.0f;
+    v.Red = uint8_t(r * int((d.Brightness >> 16) & 255) / 255);
+    v.Green = uint8_t(g * int((d.Brightness >> 8) & 255) / 255);
+    v.Blue = uint8_t(b * int(d.Brightness & 255) / 255);
+    const bool useParam = d.BlendMode != MEMIMG_BLEND_NONE && d.BlendMode != MEMIMG_BLEND_MUL;
+    const int alpha = useParam ? d.BlendParam : 255;
+    v.Alpha = uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    return v;
+}
+
+void PrepareShape() {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
+    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+}
+
+uint32_t PrimitiveCount(uint32_t type, size_t vertices) {
+    switch (type) {
+        case D9PT_POINTLIST: return uint32_t(vertices);
+        case D9PT_LINELIST: return uint32_t(vertices / 2);
+        case D9PT_LINESTRIP: return uint32_t(vertices - 1);
+        case D9PT_TRIANGLESTRIP: return uint32_t(vertices - 2);
+        default: return uint32_t(vertices / 3);
+    }
+}
+
+// Vertices drawn at once, apart from the batch (drawn first: it holds what
+// was asked for before).
+void DrawNow(uint32_t type, const VERTEX_2D* vertices, size_t count) {
+    if (count == 0) return;
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_BeginScene();
+    D3D9Api_Get()->DrawPrimitiveUP(Device(), type, PrimitiveCount(type, count), vertices, sizeof(VERTEX_2D));
+    GraphicsState.DrawCallCounter += 1;
+}
+
+// Points or runs collected and sent 2000 vertices at a time.
+struct SHAPE_COLLECTOR {
+    uint32_t Type;
+    VERTEX_2D Base;
+    std::vector<VERTEX_2D> Vertices;
+
+    void Add(float x, float y) {
+        VERTEX_2D v = Base;
+        v.X = x;
+        v.Y = y;
+        Vertices.push_back(v);
+        if (Vertices.size() == size_t(SHAPE_VERTICES)) Send();
+    }
+    void Send() {
+        DrawNow(Type, Vertices.data(), Vertices.size());
+        Vertices.clear();
+    }
+};
+
+struct AREA {
+    int Left, Top, Right, Bottom;
+};
+
+AREA DrawArea() {
+    const int32_t* a = GraphicsState.Draw.DrawArea;
+    return AREA{a[0], a[1], a[2], a[3]};
+}
+
+void AddPoint(SHAPE_COLLECTOR& c, const AREA& a, int x, int y) {
+    if (x < a.Left || x >= a.Right || y < a.Top || y >= a.Bottom) return;
+    c.Add(float(x), float(y));
+}
+
+// One run of a filled shape, once per row (the row map), clamped to the
+// area, with the calibrated offsets.
+void AddRun(SHAPE_COLLECTOR& c, const AREA& a, std::vector<uint8_t>& rows, int row, int start, int end) {
+    if (row < a.Top || row >= a.Bottom || rows[size_t(row)] != 0) return;
+    if (end < a.Left || start >= a.Right) return;
+    if (start < a.Left) start = a.Left;
+    if (end > a.Right - 1) end = a.Right - 1;
+    rows[size_t(row)] = 1;
+    c.Add(float(start) + D3D9Objects.CircleOffsetX, float(row));
+    c.Add(float(end + 1) + D3D9Objects.CircleOffsetY, float(row));
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+    if (Device() == nullptr) return -1;
+    const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+    const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    const struct {
+        int L, T, R, B;
+    } bars[4] = {{left, top, right, top + 1},
+                 {right - 1, top + 1, right, bottom},
+                 {left, top + 1, left + 1, bottom},
+                 {left + 1, bottom - 1, right - 1, bottom}};
+    for (const auto& bar : bars) {
+        if (bar.R <= bar.L || bar.B <= bar.T) continue;
+        Graphics_D3D9_DrawFilledRect(bar.L, bar.T, bar.R, bar.B, color);
+    }
+    return 0;
+}
+
+int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
+    if (Device() == nullptr) return -1;
+    if (x1 == x2 && y1 == y2) return 0;
+    PrepareShape();
+    VERTEX_2D line[2] = {ShapeVertex(color), ShapeVertex(color)};
+    line[0].X = float(x1);
+    line[0].Y = float(y1);
+    line[1].X = float(x2);
+    line[1].Y = float(y2);
+    if (x1 == x2) line[1].Y += y1 < y2 ? -LINE_END_PULL : LINE_END_PULL;
+    if (y1 == y2) line[1].X += x2 > x1 ? -LINE_END_PULL : LINE_END_PULL;
+    DrawNow(D9PT_LINELIST, line, 2);
+    return 0;
+}
+
+int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+    if (Device() == nullptr) return -1;
+    PrepareShape();
+    const int xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
+    VERTEX_2D v[6];
+    if (!fill) {
+        static constexpr int EDGES[6] = {0, 1, 1, 2, 2, 0};
+        for (int i = 0; i < 6; ++i) {
+            v[i] = ShapeVertex(color);
+            v[i].X = float(xs[EDGES[i]]);
+            v[i].Y = float(ys[EDGES[i]]);
+        }
+        DrawNow(D9PT_LINELIST, v, 6);
+        return 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        v[i] = ShapeVertex(color);
+        v[i].X = float(xs[i]) - 0.5f;
+        v[i].Y = float(ys[i]) - 0.5f;
+    }
+    // Culling is off for 2D: the winding does not matter.
+    DrawNow(D9PT_TRIANGLELIST, v, 3);
+    return 0;
+}
+
+// The midpoint circle: an outline of points, or one run per row.
+int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int rightShift, int lowerShift) {
+    if (Device() == nullptr) return -1;
+    PrepareShape();
+    const AREA a = DrawArea();
+    SHAPE_COLLECTOR c{fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), {}};
+    std::vector<uint8_t> rows(size_t(a.Bottom > 0 ? a.Bottom : 0), 0);
+    int x = 0, y = radius, d = 3 - 2 * radius;
+    if (!fill) {
+        AddPoint(c, a, cx - radius, cy);
+        AddPoint(c, a, cx + radius, cy);
+        AddPoint(c, a, cx, cy + radius);
+        AddPoint(c, a, cx, cy - radius);
+    }
+    while (x <= y) {
+        if (fill) {
+            AddRun(c, a, rows, cy - x, cx - y, cx + y);
+            AddRun(c, a, rows, cy + x, cx - y, cx + y);
+            if (d >= 0) {
+                AddRun(c, a, rows, cy - y, cx - x, cx + x);
+                AddRun(c, a, rows, cy + y, cx - x, cx + x);
+            }
+        } else if (x > 0) {
+            const int pts[8][2] = {{cx + x, cy + y}, {cx - x, cy + y}, {cx + x, cy - y}, {cx - x, cy - y},
+                                   {cx + y, cy + x}, {cx - y, cy + x}, {cx + y, cy - x}, {cx - y, cy - x}};
+            for (const auto& p : pts) AddPoint(c, a, p[0], p[1]);
+        }
+        if (d < 0) {
+            d += 4 * x + 6;
+        } else {
+            d += 4 * (x - y) + 10;
+            y -= 1;
+        }
+        x += 1;
+    }
+    c.Send();
+    return 0;
+}
+
+// Puts the run offsets where a small filled circle drawn at the start shows
+// them right: the left pixel of its middle row dark and the right one lit.
+int Graphics_D3D9_CalibrateDrawOffset() {
+    if (Device() == nullptr) return 0;
+    D3D9Objects.CircleOffsetX = -0.5f;
+    D3D9Objects.CircleOffsetY = -0.5f;
+    D3D9Objects.CircleOffsetFlag = 0;
+    const uint32_t white = ColorCode_FromRgb(255, 255, 255);
+    const SCREEN_SETTINGS& s = GraphicsState.Screen;
+    const uint32_t background = ColorCode_FromRgb(s.BackgroundRed, s.BackgroundGreen, s.BackgroundBlue);
+    const float offsets[] = {-0.1f, 0.0f};
+    for (int attempt = 0; attempt <= 2; ++attempt) {
+        Graphics_DrawShape_Circle(16, 16, 10, white, 1, 1);
+        const uint32_t left = Graphics_GetPixelColor(5, 16) & 0xFFFFFF;
+        const uint32_t right = Graphics_GetPixelColor(26, 16) & 0xFFFFFF;
+        Graphics_DrawShape_Rect(5, 5, 28, 28, background, 1);
+        if (left != (white & 0xFFFFFF) && right == (white & 0xFFFFFF)) return 0;
+        if (attempt == 2) break;
+        D3D9Objects.CircleOffsetX = offsets[attempt];
+    }
+    return 0;
+}
+
+}  // namespace Tovix

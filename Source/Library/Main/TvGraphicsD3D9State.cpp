@@ -1,0 +1,245 @@
+// The Direct3D 9 device-state cache: every state the back end sets goes
+// through a setter that skips an unchanged value, draws the waiting batch
+// before a change, and sends everything again while the force flag is set.
+#include <cstring>
+
+#include "TvGraphicsD3D9.h"
+#include "TvLog.h"
+
+namespace Tovix {
+
+D3D9_DEVICE_STATE D3D9State;
+
+namespace {
+
+constexpr int RENDER_STATES = 256;
+constexpr int SAMPLER_STATES = 14;
+constexpr int STAGES = 8;
+constexpr int STAGE_STATES = 33;
+constexpr int ADDRESS_CLAMP = 3;
+constexpr int FILTER_MODE_PER_SAMPLER = 3;
+
+// Before a change: the batch holds vertices of the old state.
+bool Unchanged(bool equal) {
+    if (!D3D9State.Force && equal) return true;
+    if (!D3D9State.Force) Graphics_D3D9_FlushVertexBatch(0);
+    return false;
+}
+
+void* Device() { return D3D9Objects.Device; }
+
+}  // namespace
+
+void Graphics_D3D9_BeginScene() {
+    if (D3D9State.SceneOpen || Device() == nullptr) return;
+    D3D9Api_Get()->BeginScene(Device());
+    D3D9State.SceneOpen = 1;
+}
+
+void Graphics_D3D9_EndScene() {
+    if (!D3D9State.SceneOpen || Device() == nullptr) return;
+    D3D9Api_Get()->EndScene(Device());
+    D3D9State.SceneOpen = 0;
+}
+
+int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value) {
+    if (Device() == nullptr || state >= RENDER_STATES) return -1;
+    const bool known = D3D9State.RenderStateKnown[state] != 0;
+    if (Unchanged(known && D3D9State.RenderStates[state] == value)) return 0;
+    const int32_t result = D3D9Api_Get()->SetRenderState(Device(), state, value);
+    D3D9State.RenderStates[state] = value;
+    D3D9State.RenderStateKnown[state] = 1;
+    D3D9State.Changed = 1;
+    return result < 0 ? -1 : 0;
+}
+
+int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
+    if (Device() == nullptr || sampler >= D3D9_SAMPLERS || type >= SAMPLER_STATES) return -1;
+    if (Unchanged(D3D9State.SamplerStates[sampler][type] == value)) return 0;
+    D3D9Api_Get()->SetSamplerState(Device(), sampler, type, value);
+    D3D9State.SamplerStates[sampler][type] = value;
+    D3D9State.Changed = 1;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32_t value) {
+    if (Device() == nullptr || stage >= STAGES || type >= STAGE_STATES) return -1;
+    if (Unchanged(D3D9State.StageStates[stage][type] == value)) return 0;
+    D3D9Api_Get()->SetTextureStageState(Device(), stage, type, value);
+    D3D9State.StageStates[stage][type] = value;
+    D3D9State.Changed = 1;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, void* texture) {
+    if (Device() == nullptr || stage >= D3D9_SAMPLERS) return -1;
+    if (Unchanged(D3D9State.Textures[stage] == texture)) return 0;
+    D3D9Api_Get()->SetTexture(Device(), stage, texture);
+    D3D9State.Textures[stage] = texture;
+    return 0;
+}
+
+// Library cull modes: 0 none, 1 counter-clockwise faces, 2 clockwise faces;
+// any other value draws as 0.
+int Graphics_D3D9_StateCache_SetCullMode(int mode) {
+    if (mode < 0 || mode > 2) mode = 0;
+    static constexpr uint32_t DEVICE_CULL[] = {D9CULL_NONE, D9CULL_CCW, D9CULL_CW};
+    D3D9State.CullMode = mode;
+    return Graphics_D3D9_StateCache_SetRenderState(22, DEVICE_CULL[mode]);
+}
+
+// Mode 2 (anisotropic) filters minification anisotropically and magnifies
+// linearly: anisotropic magnification is a capability many devices lack,
+// and an unsupported filter state draws undefined texels.
+void Graphics_D3D9_FilterModeFilters(int mode, uint32_t filters[3]) {
+    static constexpr uint32_t TABLE[3][3] = {{D9TEXF_POINT, D9TEXF_POINT, D9TEXF_POINT},
+                                             {D9TEXF_LINEAR, D9TEXF_LINEAR, D9TEXF_LINEAR},
+                                             {D9TEXF_LINEAR, D9TEXF_ANISOTROPIC, D9TEXF_LINEAR}};
+    std::memcpy(filters, TABLE[mode], sizeof TABLE[mode]);
+}
+
+int Graphics_D3D9_StateCache_SetFilterMode(int mode) {
+    if (Device() == nullptr || mode < 0 || mode > 2) return -1;
+    if (Unchanged(D3D9State.FilterMode == mode)) return 0;
+    uint32_t filters[3];
+    Graphics_D3D9_FilterModeFilters(mode, filters);
+    const int force = D3D9State.Force;
+    D3D9State.Force = 1;  // flushed above: the per-sampler sends need no flush
+    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) {
+        for (int f = 0; f < 3; ++f) {
+            if (!force && D3D9State.SamplerStates[s][D9SAMP_MAGFILTER + f] == filters[f]) continue;
+            Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_MAGFILTER + uint32_t(f), filters[f]);
+        }
+    }
+    D3D9State.Force = force;
+    D3D9State.FilterMode = mode;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetRenderTarget(void* surface, int index) {
+    if (Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
+    if (Unchanged(D3D9State.RenderTargets[index] == surface)) return 0;
+    D3D9Api_Get()->SetRenderTarget(Device(), uint32_t(index), surface);
+    D3D9State.RenderTargets[index] = surface;
+    // The device sets the viewport to the whole new target: the cache
+    // forgets its own so that the next request is sent.
+    if (index == 0) D3D9State.Viewport = D3D9_VIEWPORT{};
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom) {
+    if (Device() == nullptr) return -1;
+    const D3D9_VIEWPORT v{uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top), 0.0f, 1.0f};
+    const D3D9_VIEWPORT& c = D3D9State.Viewport;
+    if (Unchanged(c.X == v.X && c.Y == v.Y && c.Width == v.Width && c.Height == v.Height)) return 0;
+    const int32_t result = D3D9Api_Get()->SetViewport(Device(), &v);
+    if (result < 0) {
+        Log_AddFormatUTF16(u"ビューポートのセットに失敗しました ErrorCode %x", uint32_t(result));
+        return -1;
+    }
+    D3D9State.Viewport = v;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect) {
+    if (Device() == nullptr) return -1;
+    const D3D9_RECT& c = D3D9State.Scissor;
+    if (Unchanged(c.Left == rect.Left && c.Top == rect.Top && c.Right == rect.Right && c.Bottom == rect.Bottom))
+        return 0;
+    D3D9Api_Get()->SetScissorRect(Device(), &rect);
+    D3D9State.Scissor = rect;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf) {
+    if (Device() == nullptr) return -1;
+    if (Unchanged(D3D9State.Fvf == fvf)) return 0;
+    D3D9Api_Get()->SetFVF(Device(), fvf);
+    D3D9State.Fvf = fvf;
+    return 0;
+}
+
+// Sends every cached value again: after the device was created or reset its
+// state is the device's default, not the cache's.
+int Graphics_D3D9_StateCache_ReapplyAll() {
+    if (Device() == nullptr) return -1;
+    D3D9State.Force = 1;
+    D3D9State.Changed = 1;
+    for (uint32_t state = 0; state < RENDER_STATES; ++state)
+        if (D3D9State.RenderStateKnown[state]) Graphics_D3D9_StateCache_SetRenderState(state, D3D9State.RenderStates[state]);
+    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s)
+        for (uint32_t t = 1; t < SAMPLER_STATES; ++t)
+            if (D3D9State.SamplerStates[s][t] != 0)
+                Graphics_D3D9_StateCache_SetSamplerState(s, t, D3D9State.SamplerStates[s][t]);
+    for (uint32_t stage = 0; stage < STAGES; ++stage)
+        for (uint32_t t = 1; t < STAGE_STATES; ++t)
+            if (D3D9State.StageStates[stage][t] != 0)
+                Graphics_D3D9_StateCache_SetStageState(stage, t, D3D9State.StageStates[stage][t]);
+    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetTexture(s, D3D9State.Textures[s]);
+    Graphics_D3D9_StateCache_SetFvf(D3D9State.Fvf);
+    D3D9State.Force = 0;
+    return 0;
+}
+
+namespace {
+
+void DefaultStageStates() {
+    for (uint32_t stage = 0; stage < STAGES; ++stage) {
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLOROP, D9TOP_DISABLE);
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_ALPHAOP, D9TOP_DISABLE);
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLORARG1, D9TA_TEXTURE);
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLORARG2, D9TA_DIFFUSE);
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_ALPHAARG1, D9TA_TEXTURE);
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_ALPHAARG2, D9TA_DIFFUSE);
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_TEXCOORDINDEX, stage);
+    }
+}
+
+void DefaultSamplers() {
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) {
+        // An unset address mode is clamp.
+        if (draw.AddressU[s] == 0) draw.AddressU[s] = ADDRESS_CLAMP;
+        if (draw.AddressV[s] == 0) draw.AddressV[s] = ADDRESS_CLAMP;
+        if (draw.AddressW[s] == 0) draw.AddressW[s] = ADDRESS_CLAMP;
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSU, uint32_t(draw.AddressU[s]));
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSV, uint32_t(draw.AddressV[s]));
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSW, uint32_t(draw.AddressW[s]));
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_MAXANISOTROPY, 1);
+    }
+    D3D9State.FilterMode = FILTER_MODE_PER_SAMPLER;  // the next request is always sent
+    const int mode = draw.DrawMode >= 0 && draw.DrawMode <= 2 ? draw.DrawMode : 0;
+    Graphics_D3D9_StateCache_SetFilterMode(mode);
+}
+
+}  // namespace
+
+int Graphics_D3D9_InitDeviceState() {
+    if (Device() == nullptr) return 0;
+    std::memset(&D3D9State, 0, sizeof D3D9State);
+    D3D9State.RenderTargets[0] = D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
+    D3D9State.Force = 1;
+    const struct {
+        uint32_t State, Value;
+    } renderStates[] = {
+        {22, D9CULL_NONE},       {D9RS_LIGHTING, 0},        {D9RS_SHADEMODE, 2},     {D9RS_DITHERENABLE, 0},
+        {D9RS_SPECULARENABLE, 0}, {D9RS_FOGENABLE, 0},       {D9RS_ZENABLE, 0},        {D9RS_ZWRITEENABLE, 0},
+        {D9RS_ZFUNC, D9CMP_LESSEQUAL}, {D9RS_FILLMODE, 3},  {D9RS_ALPHATESTENABLE, 0}, {D9RS_ALPHAREF, 0},
+        {D9RS_ALPHAFUNC, D9CMP_GREATER}, {D9RS_ALPHABLENDENABLE, 0}, {D9RS_SRCBLEND, D9BLEND_ONE},
+        {D9RS_DESTBLEND, D9BLEND_ZERO}, {D9RS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D9RS_SCISSORTESTENABLE, 1},
+    };
+    for (const auto& r : renderStates) Graphics_D3D9_StateCache_SetRenderState(r.State, r.Value);
+    if (D3D9Objects.BlendOperations) Graphics_D3D9_StateCache_SetRenderState(D9RS_BLENDOP, D9BLENDOP_ADD);
+    D3D9State.CullMode = 0;
+    DefaultStageStates();
+    DefaultSamplers();
+    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+    D3D9State.Force = 0;
+    D3D9State.Changed = 1;
+    D3D9Batch.Count = 0;
+    D3D9Batch.Texture = nullptr;
+    Graphics_D3D9_SetDrawArea();
+    return 0;
+}
+
+}  // namespace Tovix

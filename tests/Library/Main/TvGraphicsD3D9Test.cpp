@@ -1,0 +1,690 @@
+// The Direct3D 9 back end on a recording device: start-up with its
+// fall-backs, the format and depth tables, the staging pools, uploads,
+// read-back, present placement, the state cache, the blend of a draw and the
+// batch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Support/TestLog.h"
+#include "Support/TestPlatform.h"
+#include "TvASyncLoad.h"
+#include "TvGraphicsD3D9.h"
+#include "TvMemImg.h"
+#include "TvThread.h"
+#include "TvTimer.h"
+
+using namespace Tovix;
+
+// ---------------------------------------------------------------------------
+// A recording stand-in for the device: every call is written as a line,
+// objects are memory blocks (surfaces can be locked and hold pixels), and a
+// test chooses which formats, creations and attempts fail.
+
+struct D3D9FakeObject {
+    std::string Kind;
+    uint32_t Width = 0, Height = 0, Format = 0;
+    int32_t Pitch = 0;
+    std::vector<uint8_t> Pixels;
+    D3D9FakeObject* Level0 = nullptr;  // a texture's surface
+    bool Released = false;
+};
+
+struct D3D9FakeDevice {
+    std::vector<std::string> Calls;
+    std::vector<std::unique_ptr<D3D9FakeObject>> Objects;
+    std::set<uint32_t> TextureFormats;  // usable texture formats
+    std::set<uint32_t> DepthFormats;
+    uint32_t DesktopFormat = Tovix::D9FMT_X8R8G8B8;
+    uint32_t R5G6B5Modes = 1;
+    bool HasEx = true;
+    int ExFailures = 0;  // extended creations that fail, then succeed
+    int PlainFailures = 0;  // plain creations that fail
+    int OffscreenFailures = 0;  // system-memory surfaces that fail
+    Tovix::D3D9_CAPS Caps{};
+    int Draws = 0;
+    int DrawnPrimitives = 0;
+    std::vector<Tovix::VERTEX_2D> LastDraw;
+
+    D3D9FakeDevice();
+    ~D3D9FakeDevice();
+    D3D9FakeDevice(const D3D9FakeDevice&) = delete;
+    D3D9FakeDevice& operator=(const D3D9FakeDevice&) = delete;
+
+    D3D9FakeObject* Make(const std::string& kind, uint32_t width, uint32_t height, uint32_t format);
+    bool Called(const std::string& prefix) const;
+    int Count(const std::string& prefix) const;
+    int LiveObjects() const;
+
+private:
+    const Tovix::D3D9_API* kept_;
+};
+
+
+D3D9FakeDevice* D3D9Fake = nullptr;
+
+namespace D3D9FakeCalls {
+
+constexpr int32_t FAKE_FAIL = int32_t(0x8876086Cu);  // an invalid-call result
+
+std::string Num(uint32_t value) { return std::to_string(value); }
+
+D3D9FakeObject* Obj(void* object) { return static_cast<D3D9FakeObject*>(object); }
+
+int32_t Record(const std::string& line, int32_t result = 0) {
+    D3D9Fake->Calls.push_back(line);
+    return result;
+}
+
+uint32_t BytesPerPixel(uint32_t format) {
+    switch (format) {
+        case D9FMT_R5G6B5:
+        case D9FMT_X1R5G5B5:
+        case D9FMT_A1R5G5B5:
+        case D9FMT_A4R4G4B4: return 2;
+        default: return 4;
+    }
+}
+
+int OpenModule() { return Record("OpenModule"); }
+void CloseModule() { Record("CloseModule"); }
+int HasCreateEx() { return D3D9Fake->HasEx ? 1 : 0; }
+int32_t CreateEx(void** object) {
+    *object = D3D9Fake->Make("Direct3D9Ex", 0, 0, 0);
+    return Record("CreateEx");
+}
+int HasCreate() { return 1; }
+void* Create() {
+    Record("Create");
+    return D3D9Fake->Make("Direct3D9", 0, 0, 0);
+}
+int32_t CheckDeviceFormat(void*, uint32_t, uint32_t, uint32_t, uint32_t usage, uint32_t type, uint32_t format) {
+    if (usage & D9USAGE_DEPTHSTENCIL) return D3D9Fake->DepthFormats.count(format) ? 0 : FAKE_FAIL;
+    return D3D9Fake->TextureFormats.count(format) ? 0 : FAKE_FAIL;
+}
+int32_t CheckDepthStencilMatch(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t depth) {
+    return D3D9Fake->DepthFormats.count(depth) ? 0 : FAKE_FAIL;
+}
+int32_t CheckMultiSample(void*, uint32_t, uint32_t, uint32_t, int, uint32_t type, uint32_t* levels) {
+    *levels = 4;
+    return type <= 4 ? 0 : FAKE_FAIL;
+}
+int32_t GetAdapterIdentifier(void*, uint32_t, D3D9_ADAPTER_IDENTIFIER* id) {
+    std::strcpy(id->Driver, "fake.dll");
+    std::strcpy(id->Description, "Recording device");
+    return 0;
+}
+uint32_t GetAdapterModeCount(void*, uint32_t, uint32_t format) {
+    return format == D9FMT_R5G6B5 ? D3D9Fake->R5G6B5Modes : 1;
+}
+int32_t GetAdapterDisplayMode(void*, uint32_t, D3D9_DISPLAY_MODE* mode) {
+    *mode = D3D9_DISPLAY_MODE{1920, 1080, 60, D3D9Fake->DesktopFormat};
+    return 0;
+}
+int32_t GetDeviceCaps(void*, uint32_t, uint32_t, D3D9_CAPS* caps) {
+    *caps = D3D9Fake->Caps;
+    return 0;
+}
+void* GetAdapterMonitor(void*, uint32_t) { return nullptr; }
+
+int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, int* failures,
+                   void** device) {
+    Record(kind + " " + Num(p->BackBufferWidth) + "x" + Num(p->BackBufferHeight) + " format " +
+           Num(p->BackBufferFormat) + " windowed " + Num(uint32_t(p->Windowed)) + " behaviour " + Num(behaviour));
+    if (*failures > 0) {
+        *failures -= 1;
+        *device = nullptr;
+        return FAKE_FAIL;
+    }
+    *device = D3D9Fake->Make("Device", 0, 0, 0);
+    return 0;
+}
+int32_t CreateDevice(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, void** device) {
+    return MakeDevice("CreateDevice", behaviour, p, &D3D9Fake->PlainFailures, device);
+}
+int32_t CreateDeviceEx(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
+                       const D3D9_DISPLAY_MODE*, void** device) {
+    return MakeDevice("CreateDeviceEx", behaviour, p, &D3D9Fake->ExFailures, device);
+}
+int32_t SetMaximumFrameLatency(void*, uint32_t frames) { return Record("SetMaximumFrameLatency " + Num(frames)); }
+int32_t TestCooperativeLevel(void*) { return 0; }
+int32_t GetSwapChain(void*, uint32_t, void** chain) {
+    *chain = D3D9Fake->Make("SwapChain", 0, 0, 0);
+    return 0;
+}
+int32_t GetBackBuffer(void*, uint32_t, uint32_t, void** surface) {
+    *surface = D3D9Fake->Make("BackBuffer", 640, 480, D3D9Fake->DesktopFormat);
+    return 0;
+}
+int32_t DevGetDeviceCaps(void* device, D3D9_CAPS* caps) { return GetDeviceCaps(device, 0, 0, caps); }
+int32_t SwapChainPresent(void*, const D3D9_RECT* s, const D3D9_RECT* d, void*) {
+    return Record("SwapChainPresent" + (d != nullptr ? " " + std::to_string(d->Left) + "," + std::to_string(d->Top) +
+                                                           "," + std::to_string(d->Right) + "," +
+                                                           std::to_string(d->Bottom)
+                                                     : std::string()));
+}
+int32_t Present(void*, void*) { return Record("Present"); }
+int32_t BeginScene(void*) { return Record("BeginScene"); }
+int32_t EndScene(void*) { return Record("EndScene"); }
+int32_t Clear(void*, const D3D9_RECT*, uint32_t flags, uint32_t color, float, uint32_t) {
+    return Record("Clear " + Num(flags) + " " + Num(color));
+}
+int32_t SetRenderState(void*, uint32_t state, uint32_t value) {
+    return Record("SetRenderState " + Num(state) + " " + Num(value));
+}
+int32_t SetSamplerState(void*, uint32_t sampler, uint32_t type, uint32_t value) {
+    return Record("SetSamplerState " + Num(sampler) + " " + Num(type) + " " + Num(value));
+}
+int32_t SetTextureStageState(void*, uint32_t stage, uint32_t type, uint32_t value) {
+    return Record("SetTextureStageState " + Num(stage) + " " + Num(type) + " " + Num(value));
+}
+int32_t SetTexture(void*, uint32_t stage, void*) { return Record("SetTexture " + Num(stage)); }
+int32_t SetFVF(void*, uint32_t fvf) { return Record("SetFVF " + Num(fvf)); }
+int32_t SetShader(void*, void*) { return 0; }
+int32_t SetRenderTarget(void*, uint32_t index, void*) { return Record("SetRenderTarget " + Num(index)); }
+int32_t SetDepthStencilSurface(void*, void*) { return Record("SetDepthStencilSurface"); }
+int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
+    return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
+}
+int32_t SetScissorRect(void*, const D3D9_RECT*) { return Record("SetScissorRect"); }
+int32_t SetDialogBoxMode(void*, int flag) { return Record("SetDialogBoxMode " + Num(uint32_t(flag))); }
+int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
+    D3D9Fake->Draws += 1;
+    D3D9Fake->DrawnPrimitives += int(primitives);
+    const auto* v = static_cast<const VERTEX_2D*>(vertices);
+    D3D9Fake->LastDraw.assign(v, v + primitives * 3);
+    return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
+}
+int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {
+    // A plain copy between two memory surfaces of one format and size.
+    D3D9FakeObject* from = Obj(source);
+    D3D9FakeObject* to = Obj(destination);
+    if (s != nullptr && d != nullptr && !from->Pixels.empty() && !to->Pixels.empty() &&
+        s->Right - s->Left == d->Right - d->Left && s->Bottom - s->Top == d->Bottom - d->Top) {
+        const uint32_t bpp = BytesPerPixel(from->Format);
+        for (int y = 0; y < s->Bottom - s->Top; ++y)
+            std::memcpy(&to->Pixels[size_t(d->Top + y) * size_t(to->Pitch) + size_t(d->Left) * bpp],
+                        &from->Pixels[size_t(s->Top + y) * size_t(from->Pitch) + size_t(s->Left) * bpp],
+                        size_t(s->Right - s->Left) * bpp);
+    }
+    return Record("StretchRect " + from->Kind + " " + to->Kind);
+}
+int32_t ColorFill(void*, void* surface, const D3D9_RECT*, uint32_t color) {
+    return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color));
+}
+int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                      uint32_t pool, void** texture) {
+    D3D9FakeObject* t = D3D9Fake->Make("Texture", width, height, format);
+    t->Level0 = D3D9Fake->Make("TextureSurface", width, height, format);
+    *texture = t;
+    return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
+                  Num(format) + " pool " + Num(pool));
+}
+int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
+                           void** surface) {
+    *surface = D3D9Fake->Make("RenderTarget", width, height, format);
+    return Record("CreateRenderTarget " + Num(width) + "x" + Num(height));
+}
+int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
+                                  void** surface) {
+    *surface = D3D9Fake->Make("Depth", width, height, format);
+    return Record("CreateDepthStencilSurface " + Num(width) + "x" + Num(height) + " format " + Num(format));
+}
+int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                    void** surface) {
+    Record("CreateOffscreenPlainSurface " + Num(width) + "x" + Num(height));
+    if (D3D9Fake->OffscreenFailures > 0) {
+        D3D9Fake->OffscreenFailures -= 1;
+        *surface = nullptr;
+        return FAKE_FAIL;
+    }
+    *surface = D3D9Fake->Make("Staging", width, height, format);
+    return 0;
+}
+int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination, int32_t x, int32_t y) {
+    StretchRect(nullptr, source, r, destination, r, 0);
+    return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
+                  std::to_string(r->Right) + "," + std::to_string(r->Bottom));
+}
+int32_t UpdateTexture(void*, void*, void*) { return Record("UpdateTexture"); }
+int32_t GetRenderTargetData(void*, void* target, void* destination) {
+    Obj(destination)->Pixels = Obj(target)->Pixels;
+    return Record("GetRenderTargetData");
+}
+int32_t TexGetSurfaceLevel(void* texture, uint32_t, void** surface) {
+    *surface = Obj(texture)->Level0;
+    return 0;
+}
+int32_t SurfLockRect(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT*, uint32_t) {
+    locked->Pitch = Obj(surface)->Pitch;
+    locked->Bits = Obj(surface)->Pixels.data();
+    return Record("LockRect " + Obj(surface)->Kind);
+}
+int32_t SurfUnlockRect(void* surface) { return Record("UnlockRect " + Obj(surface)->Kind); }
+uint32_t Release(void* object) {
+    Obj(object)->Released = true;
+    Record("Release " + Obj(object)->Kind);
+    return 0;
+}
+
+constexpr D3D9_API FakeTable = {
+    OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
+    CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
+    GetAdapterMonitor, CreateDevice, CreateDeviceEx, SetMaximumFrameLatency, TestCooperativeLevel, GetSwapChain,
+    GetBackBuffer, DevGetDeviceCaps, SwapChainPresent, Present, BeginScene, EndScene, Clear, SetRenderState,
+    SetSamplerState, SetTextureStageState, SetTexture, SetFVF, SetShader, SetShader, SetRenderTarget,
+    SetDepthStencilSurface, SetViewport, SetScissorRect, SetDialogBoxMode, DrawPrimitiveUP, StretchRect, ColorFill,
+    CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
+    UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
+};
+
+}  // namespace D3D9FakeCalls
+
+D3D9FakeDevice::D3D9FakeDevice() : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)) {
+    D3D9Fake = this;
+    TextureFormats = {D9FMT_X8R8G8B8, D9FMT_A8R8G8B8, D9FMT_R5G6B5, D9FMT_X1R5G5B5, D9FMT_A1R5G5B5, D9FMT_A4R4G4B4};
+    DepthFormats = {D9FMT_D16, D9FMT_D24X8, D9FMT_D32};
+    Caps.MaxTextureWidth = Caps.MaxTextureHeight = 4096;
+    Caps.MaxTextureBlendStages = 8;
+    Caps.NumSimultaneousRTs = 4;
+    Caps.PrimitiveMiscCaps = D9PMISCCAPS_BLENDOP | D9PMISCCAPS_TSSARGTEMP;
+    Caps.VertexShaderVersion = 0xFFFE0300;
+    Caps.PixelShaderVersion = 0xFFFF0300;
+    Caps.MaxPrimitiveCount = 0xFFFFF;
+    Caps.MaxVertexIndex = 0xFFFFF;
+}
+
+D3D9FakeDevice::~D3D9FakeDevice() {
+    D3D9Api_Install(kept_);
+    D3D9Fake = nullptr;
+}
+
+D3D9FakeObject* D3D9FakeDevice::Make(const std::string& kind, uint32_t width, uint32_t height, uint32_t format) {
+    auto object = std::make_unique<D3D9FakeObject>();
+    object->Kind = kind;
+    object->Width = width;
+    object->Height = height;
+    object->Format = format;
+    object->Pitch = int32_t(width * D3D9FakeCalls::BytesPerPixel(format));
+    object->Pixels.assign(size_t(object->Pitch) * height, 0);
+    Objects.push_back(std::move(object));
+    return Objects.back().get();
+}
+
+bool D3D9FakeDevice::Called(const std::string& prefix) const { return Count(prefix) > 0; }
+
+int D3D9FakeDevice::Count(const std::string& prefix) const {
+    int count = 0;
+    for (const std::string& call : Calls)
+        if (call.compare(0, prefix.size(), prefix) == 0) ++count;
+    return count;
+}
+
+int D3D9FakeDevice::LiveObjects() const {
+    int live = 0;
+    for (const auto& object : Objects)
+        if (!object->Released && object->Kind != "TextureSurface") ++live;
+    return live;
+}
+
+
+namespace {
+
+// A fresh back end on a fresh fake device; everything put back afterwards.
+class D3D9BackEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetBackEndRecords();
+        GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = 640;
+        GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 480;
+        GraphicsState.Screen.ColorBits = 32;
+        GraphicsState.Screen.CurrentFullScreenKind = 0;
+    }
+    void TearDown() override {
+        if (D3D9Objects.Device != nullptr) Graphics_D3D9_EndGraphics();
+        ResetBackEndRecords();
+        MemImg_SetDefaultKind(0);
+    }
+    static void ResetBackEndRecords() {
+        D3D9Objects = D3D9_DEVICE_OBJECTS{};
+        std::memset(&D3D9State, 0, sizeof D3D9State);
+        std::memset(&D3D9TexturePool, 0, sizeof D3D9TexturePool);
+        std::memset(&D3D9SurfacePool, 0, sizeof D3D9SurfacePool);
+        D3D9Batch.Count = 0;
+    }
+    int Start() {
+        const int result = Graphics_D3D9_InitBackEnd();
+        if (result == 0) Graphics_D3D9_InitDeviceState();
+        return result;
+    }
+
+    TestPlatform_KeptGraphics kept_;
+    D3D9FakeDevice fake_;
+};
+
+TEST_F(D3D9BackEnd, StartsOnTheExtendedDeviceAndChoosesEveryFormatKind) {
+    TestLog log("d3d9-start");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(GraphicsState.HardwareInUse, 1);
+    EXPECT_NE(D3D9Objects.Direct3DEx, nullptr);
+    EXPECT_TRUE(fake_.Called("SetMaximumFrameLatency 1"));
+    EXPECT_EQ(fake_.Count("Present"), 3) << "three cleared frames at creation";
+    const uint32_t* t = D3D9Objects.TextureFormats;
+    EXPECT_EQ(t[7], D9FMT_X8R8G8B8);
+    EXPECT_EQ(t[0], t[7]) << "a 32-bit screen's colour kind";
+    EXPECT_EQ(t[9], D9FMT_A8R8G8B8);
+    EXPECT_EQ(t[10], D9FMT_A1R5G5B5);
+    EXPECT_EQ(t[12], t[10]) << "no DXT1 on the device: the alpha-test kind";
+    EXPECT_EQ(t[36], D9FMT_X8R8G8B8);
+    EXPECT_EQ(t[24], 0u) << "a kind without a format stays 0 without stopping start-up";
+    EXPECT_EQ(D3D9Objects.DepthFormats[1], D9FMT_D24X8);
+    EXPECT_EQ(GraphicsState.ShadersUsable, 0) << "the stage path draws";
+    EXPECT_EQ(GraphicsState.RenderTargetCount, 4);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("ハードウエア頂点演算を使用します"), std::string::npos);
+    EXPECT_NE(text.find("アルファ付き 32bit カラーフォーマットは D3DFMT_A8R8G8B8 です"), std::string::npos) << text;
+}
+
+TEST_F(D3D9BackEnd, ExtendedCreationFailingTwiceGoesRoundWithThePlainObject) {
+    TestLog log("d3d9-ex-fails");
+    fake_.ExFailures = 2;
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(D3D9Objects.NoEx, 1);
+    EXPECT_EQ(D3D9Objects.Direct3DEx, nullptr);
+    EXPECT_EQ(fake_.Count("CreateDeviceEx"), 2);
+    EXPECT_EQ(fake_.Count("CreateDevice "), 1);
+    // The second attempt used software vertex processing.
+    EXPECT_NE(fake_.Calls[size_t(std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
+                                              [](const std::string& c) { return c.find("CreateDeviceEx") == 0; }) -
+                                 fake_.Calls.begin())]
+                  .find("behaviour 128"),
+              std::string::npos);
+    EXPECT_NE(log.Text().find("Direct3DDevice9Ex の作成に失敗しました"), std::string::npos);
+}
+
+TEST_F(D3D9BackEnd, FailingCreationsFallBackTo32BitsThenTheStandardSizes) {
+    fake_.HasEx = false;
+    fake_.PlainFailures = 6;  // asked size twice, 32 bits twice, 800 x 600 twice
+    GraphicsState.Screen.ColorBits = 16;
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(GraphicsState.Screen.Width, 1024);
+    EXPECT_EQ(GraphicsState.Screen.Height, 768);
+    EXPECT_EQ(GraphicsState.Screen.ColorBits, 32) << "the desktop's depth";
+}
+
+TEST_F(D3D9BackEnd, AStopRowWithoutAFormatFailsStartUpAndLeavesNothing) {
+    TestLog log("d3d9-stop-row");
+    fake_.TextureFormats.erase(D9FMT_A8R8G8B8);
+    fake_.TextureFormats.erase(D9FMT_A4R4G4B4);
+    EXPECT_EQ(Start(), -1);
+    EXPECT_NE(log.Text().find("使用できるアルファ付き 16bit カラーフォーマットが見つかりませんでした"), std::string::npos);
+    EXPECT_EQ(D3D9Objects.Device, nullptr);
+    EXPECT_EQ(D3D9Objects.Direct3D, nullptr);
+    EXPECT_EQ(GraphicsState.HardwareInUse, 0);
+    EXPECT_EQ(fake_.LiveObjects(), 0) << "every object made was released";
+    EXPECT_TRUE(fake_.Called("CloseModule"));
+}
+
+TEST_F(D3D9BackEnd, DepthKindsWithoutTheirFormatsTake16Bits) {
+    fake_.DepthFormats = {D9FMT_D16};
+    ASSERT_EQ(Start(), 0);
+    for (uint32_t format : D3D9Objects.DepthFormats) EXPECT_EQ(format, D9FMT_D16);
+}
+
+TEST_F(D3D9BackEnd, PresentParametersFollowTheDesktopAndRefuseOddFullScreenDepths) {
+    ASSERT_EQ(D3D9Api_LoadD3D9Dll(), 0);
+    ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
+    D3D9_PRESENT_PARAMS params{};
+    D3D9_DISPLAY_MODE mode{};
+    fake_.DesktopFormat = D9FMT_R5G6B5;
+    GraphicsState.Screen.ColorBits = 32;
+    ASSERT_EQ(D3D9Api_BuildPresentParams(&params, &mode), 0);
+    EXPECT_EQ(params.Windowed, 1);
+    EXPECT_EQ(params.BackBufferFormat, D9FMT_R5G6B5);
+    EXPECT_EQ(params.SwapEffect, D9SWAP_COPY);
+    EXPECT_EQ(GraphicsState.Screen.ColorBits, 16) << "a 16-bit desktop makes a 16-bit screen";
+    D3D9Api_ReleaseDirect3D9();
+}
+
+TEST_F(D3D9BackEnd, TheCopyPathReadsTheScreenBack) {
+    EXPECT_EQ(Graphics_D3D9_ChooseBackBufferLock(100, 200), 1);
+    EXPECT_EQ(Graphics_D3D9_ChooseBackBufferLock(200, 200), 0);
+    EXPECT_EQ(Graphics_D3D9_ChooseBackBufferLock(-1, 200), 0) << "an unknown time never picks the lock";
+}
+
+// ---------------------------------------------------------------------------
+// Pools.
+
+TEST_F(D3D9BackEnd, StagingPoolReusesShapesAndRefusesASixteenthBusyOne) {
+    ASSERT_EQ(Start(), 0);
+    const int first = Graphics_D3D9_SysMemSurface_Acquire(64, 32, D9FMT_A8R8G8B8);
+    ASSERT_GE(first, 0);
+    Graphics_D3D9_SysMemSurface_Release(first);
+    const int made = fake_.Count("CreateOffscreenPlainSurface");
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_Acquire(64, 32, D9FMT_A8R8G8B8), first) << "the same shape is reused";
+    EXPECT_EQ(fake_.Count("CreateOffscreenPlainSurface"), made);
+    EXPECT_EQ(D3D9SurfacePool.Entries[first].UseCount, 2u);
+    std::vector<int> held{first};
+    for (int i = 1; i < D3D9_SYSMEM_BUSY_LIMIT; ++i) held.push_back(Graphics_D3D9_SysMemSurface_Acquire(64, 32, D9FMT_A8R8G8B8));
+    EXPECT_EQ(held.back(), D3D9_SYSMEM_BUSY_LIMIT - 1);
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_Acquire(64, 32, D9FMT_A8R8G8B8), -1) << "sixteen of the shape are busy";
+    EXPECT_GE(Graphics_D3D9_SysMemSurface_Acquire(32, 32, D9FMT_A8R8G8B8), 0) << "another shape is still made";
+}
+
+TEST_F(D3D9BackEnd, AFullPoolEvictsTheLeastUsedIdleEntry) {
+    ASSERT_EQ(Start(), 0);
+    for (int i = 0; i < D3D9_SYSMEM_POOL_ENTRIES; ++i) {
+        D3D9_SYSMEM_ENTRY& e = D3D9SurfacePool.Entries[i];
+        e.Used = 1;
+        e.InUse = i % 2 == 0 ? 1 : 0;
+        e.Width = int16_t(i + 1);
+        e.Height = 1;
+        e.UseCount = i == 7 || i == 9 ? 1 : 5;
+        e.Object = fake_.Make("Staging", 1, 1, D9FMT_A8R8G8B8);
+    }
+    D3D9SurfacePool.UsedCount = D3D9_SYSMEM_POOL_ENTRIES;
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_Acquire(4000, 2, D9FMT_A8R8G8B8), 9) << "the last of the least used";
+    for (D3D9_SYSMEM_ENTRY& e : D3D9SurfacePool.Entries) e.InUse = 1;
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_Acquire(4001, 2, D9FMT_A8R8G8B8), -1) << "every entry held";
+}
+
+TEST_F(D3D9BackEnd, IdleEntriesGoAfterTwoSecondsAcrossTheClockWrap) {
+    EXPECT_FALSE(Graphics_D3D9_SysMemIdleExpired(10000, 8001));
+    EXPECT_TRUE(Graphics_D3D9_SysMemIdleExpired(10000, 8000));
+    EXPECT_TRUE(Graphics_D3D9_SysMemIdleExpired(1000, 0x7FFFFC17u)) << "given back 2001 ms before the wrap";
+    EXPECT_FALSE(Graphics_D3D9_SysMemIdleExpired(10, 0x7FFFFFF0u));
+    ASSERT_EQ(Start(), 0);
+    const int kept = Graphics_D3D9_SysMemSurface_Acquire(8, 8, D9FMT_A8R8G8B8);
+    const int old = Graphics_D3D9_SysMemSurface_Acquire(16, 8, D9FMT_A8R8G8B8);
+    Graphics_D3D9_SysMemSurface_Release(kept);
+    Graphics_D3D9_SysMemSurface_Release(old);
+    D3D9SurfacePool.Entries[old].ReleaseTime = uint32_t(Timer_GetMilliseconds() - 5000) & 0x7FFFFFFF;
+    ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+    int offMainThread = 0;
+    std::thread([&] { offMainThread = Graphics_D3D9_SysMemPools_ReleaseIdle(); }).join();
+    EXPECT_EQ(offMainThread, -1) << "only the main thread releases";
+    EXPECT_EQ(D3D9SurfacePool.Entries[old].Used, 1);
+    EXPECT_EQ(Graphics_D3D9_SysMemPools_ReleaseIdle(), 0);
+    ASyncLoad_Terminate();
+    EXPECT_EQ(D3D9SurfacePool.Entries[old].Used, 0);
+    EXPECT_EQ(D3D9SurfacePool.Entries[kept].Used, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Uploads and read-back.
+
+TEST(D3D9Upload, EdgesRepeatIntoTheTexelAfterTheImage) {
+    // A 3 x 2 image in a 4 x 4 texture of one byte a texel.
+    uint8_t texels[16] = {1, 2, 3, 0, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Graphics_D3D9_ExtendEdges(texels, 4, 1, D3D9_RECT{0, 0, 3, 2}, 3, 2, 4, 4);
+    const uint8_t expected[16] = {1, 2, 3, 3, 4, 5, 6, 6, 4, 5, 6, 6, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(texels, expected, 16), 0);
+    // A part that does not reach the image's edge extends nothing.
+    uint8_t inner[16] = {1, 2, 3, 0, 4, 5, 6, 0};
+    Graphics_D3D9_ExtendEdges(inner, 4, 1, D3D9_RECT{0, 0, 2, 1}, 3, 2, 4, 4);
+    EXPECT_EQ(inner[2], 3);
+    EXPECT_EQ(inner[4], 4);
+}
+
+TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurfaceBack) {
+    ASSERT_EQ(Start(), 0);
+    D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    const uint32_t pixel = 0x00123456;
+    std::memcpy(&back->Pixels[size_t(5) * size_t(back->Pitch) + 7 * 4], &pixel, 4);
+    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
+    const int32_t rect[4] = {7, 5, 8, 6};
+    BASEIMAGE image{};
+    ASSERT_EQ(Graphics_D3D9_LockDrawScreen(rect, &image, -1, nullptr, 0, 1, 0, 0), 0);
+    uint32_t read = 0;
+    std::memcpy(&read, image.Pixels, 4);
+    EXPECT_EQ(read, pixel);
+    EXPECT_EQ(image.Format.BytesPerPixel, 4);
+    EXPECT_TRUE(fake_.Called("GetRenderTargetData"));
+    Graphics_D3D9_UnlockDrawScreen();
+    for (const D3D9_SYSMEM_ENTRY& e : D3D9SurfacePool.Entries) EXPECT_EQ(e.InUse, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Present.
+
+TEST(D3D9Present, AMaximisedWindowCentresTheScreenAndSnapsEdges) {
+    D3D9_PRESENT_WINDOW w{};
+    w.Windowed = 1;
+    w.RateX = w.RateY = 1079.0 / 480.0;
+    w.RequestedWidth = w.ScreenWidth = 640;
+    w.RequestedHeight = w.ScreenHeight = 480;
+    w.Maximised = 1;
+    const int32_t area[4] = {0, 0, 1920, 1080};
+    std::memcpy(w.Area, area, sizeof area);
+    const D3D9_RECT d = Graphics_D3D9_PresentDestination(w);
+    EXPECT_EQ(d.Left, 241);
+    EXPECT_EQ(d.Top, 0);
+    EXPECT_EQ(d.Right, 1679);
+    EXPECT_EQ(d.Bottom, 1080);
+    w.Maximised = 0;
+    w.RateX = w.RateY = 2.0;
+    const D3D9_RECT plain = Graphics_D3D9_PresentDestination(w);
+    EXPECT_EQ(plain.Right, 1280);
+    EXPECT_EQ(plain.Bottom, 960);
+}
+
+TEST_F(D3D9BackEnd, TheFirstPresentMakesTheSubBackBufferAndCopiesIt) {
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(D3D9Objects.SubBackBuffer, nullptr) << "window mode makes it at the first flip";
+    ASSERT_EQ(Graphics_D3D9_PresentScreen(), 0);
+    EXPECT_NE(D3D9Objects.SubBackBuffer, nullptr);
+    EXPECT_TRUE(fake_.Called("StretchRect TextureSurface BackBuffer"));
+    EXPECT_TRUE(fake_.Called("SwapChainPresent 0,0,640,480"));
+}
+
+// ---------------------------------------------------------------------------
+// The state cache, blends and the batch.
+
+TEST_F(D3D9BackEnd, AnUnchangedStateCostsNothingAndForceSendsWithoutFlushing) {
+    ASSERT_EQ(Start(), 0);
+    D3D9Batch.Count = 6;
+    fake_.Calls.clear();
+    Graphics_D3D9_StateCache_SetCullMode(0);
+    EXPECT_TRUE(fake_.Calls.empty()) << "same value: no flush, no call";
+    D3D9State.Force = 1;
+    Graphics_D3D9_StateCache_SetCullMode(0);
+    D3D9State.Force = 0;
+    EXPECT_EQ(fake_.Calls, std::vector<std::string>{"SetRenderState 22 1"}) << "forced: sent, batch kept";
+    EXPECT_EQ(D3D9Batch.Count, 6);
+    fake_.Calls.clear();
+    Graphics_D3D9_StateCache_SetCullMode(1);
+    ASSERT_GE(fake_.Calls.size(), 2u);
+    EXPECT_EQ(fake_.Calls[fake_.Calls.size() - 2].rfind("DrawPrimitiveUP", 0), 0u) << "the batch is drawn first";
+    EXPECT_EQ(fake_.Calls.back(), "SetRenderState 22 3") << "counter-clockwise faces";
+    Graphics_D3D9_StateCache_SetCullMode(2);
+    EXPECT_EQ(fake_.Calls.back(), "SetRenderState 22 2");
+    Graphics_D3D9_StateCache_SetCullMode(7);
+    EXPECT_EQ(fake_.Calls.back(), "SetRenderState 22 1") << "an unknown mode draws as none";
+}
+
+TEST(D3D9Filter, ModesMapToSamplerFilters) {
+    uint32_t f[3];
+    Graphics_D3D9_FilterModeFilters(0, f);
+    EXPECT_EQ(f[0], D9TEXF_POINT);
+    Graphics_D3D9_FilterModeFilters(2, f);
+    EXPECT_EQ(f[0], D9TEXF_LINEAR) << "magnification stays linear";
+    EXPECT_EQ(f[1], D9TEXF_ANISOTROPIC);
+    EXPECT_EQ(f[2], D9TEXF_LINEAR);
+}
+
+TEST(D3D9Blend, TheModesSetTheirFactorsAndStages) {
+    struct {
+        int Mode, Param, Textured, Alpha, Trans;
+        uint32_t Enable, Source, Dest, Op, AlphaOp, ColorOp, AlphaTest;
+    } const cases[] = {
+        {MEMIMG_BLEND_NONE, 255, 1, 0, 0, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_SELECTARG2,
+         D9TOP_MODULATE, 0},
+        {MEMIMG_BLEND_NONE, 255, 1, 1, 1, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_MODULATE,
+         D9TOP_MODULATE, 1},
+        {MEMIMG_BLEND_ALPHA, 128, 1, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_SELECTARG2,
+         D9TOP_MODULATE, 0},
+        {MEMIMG_BLEND_ALPHA, 255, 0, 0, 0, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_SELECTARG2,
+         D9TOP_SELECTARG2, 0},
+        {MEMIMG_BLEND_ADD, 255, 1, 1, 1, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_ADD, D9TOP_MODULATE,
+         D9TOP_MODULATE, 1},
+        {MEMIMG_BLEND_SUB, 200, 0, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_REVSUBTRACT, D9TOP_SELECTARG2,
+         D9TOP_SELECTARG2, 0},
+        {MEMIMG_BLEND_MUL, 255, 1, 0, 0, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD, D9TOP_SELECTARG2,
+         D9TOP_MODULATE, 0},
+    };
+    for (const auto& c : cases) {
+        const D3D9_BLEND_INFO b = Graphics_D3D9_DeriveBlendInfo(c.Mode, c.Param, c.Textured, c.Alpha, c.Trans);
+        SCOPED_TRACE("mode " + std::to_string(c.Mode) + " param " + std::to_string(c.Param));
+        EXPECT_EQ(b.AlphaBlendEnable, c.Enable);
+        if (c.Enable) {
+            EXPECT_EQ(b.SourceBlend, c.Source);
+            EXPECT_EQ(b.DestBlend, c.Dest);
+            EXPECT_EQ(b.BlendOp, c.Op);
+        }
+        EXPECT_EQ(b.AlphaOp, c.AlphaOp);
+        EXPECT_EQ(b.ColorOp, c.ColorOp);
+        EXPECT_EQ(b.AlphaTestEnable, c.AlphaTest);
+    }
+}
+
+TEST_F(D3D9BackEnd, TheBatchHolds389RectanglesWithTheirColourOnEveryVertex) {
+    ASSERT_EQ(Start(), 0);
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    fake_.Draws = 0;
+    for (int i = 0; i < D3D9_BATCH_QUADS; ++i) Graphics_D3D9_DrawFilledRect(i, 0, i + 1, 10, 0xFF102030);
+    EXPECT_EQ(fake_.Draws, 0) << "one state: nothing drawn until the batch is full";
+    Graphics_D3D9_DrawFilledRect(0, 20, 5, 30, 0xFF102030);
+    ASSERT_EQ(fake_.Draws, 1);
+    EXPECT_EQ(fake_.DrawnPrimitives, 2 * D3D9_BATCH_QUADS);
+    for (const VERTEX_2D& v : fake_.LastDraw) {
+        EXPECT_EQ(v.Red, 0x10);
+        EXPECT_EQ(v.Green, 0x20);
+        EXPECT_EQ(v.Blue, 0x30);
+        EXPECT_EQ(v.Alpha, 255);
+    }
+    EXPECT_FLOAT_EQ(fake_.LastDraw[0].X, -0.5f) << "positions at the device's pixel centres";
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.Draws, 2);
+    EXPECT_EQ(fake_.LastDraw.size(), 6u);
+}
+
+TEST(D3D9VBlank, ThePeriodSettlesOnTenSteadyIntervalsOrStaysUnknown) {
+    const int64_t ms = 1000;
+    std::vector<int64_t> steady(12, 16667);
+    steady[0] = 3000;  // the first interval after the start is odd
+    EXPECT_EQ(Graphics_DDraw_PeriodFromIntervals(steady.data(), int(steady.size()), ms), 16667);
+    std::vector<int64_t> jitter;
+    for (int i = 0; i < 60; ++i) jitter.push_back(i % 2 == 0 ? 16000 : 17500);
+    EXPECT_EQ(Graphics_DDraw_PeriodFromIntervals(jitter.data(), int(jitter.size()), ms), -1);
+    EXPECT_EQ(Graphics_DDraw_WaitThreshold(-1, ms), 4 * ms);
+    EXPECT_EQ(Graphics_DDraw_WaitThreshold(16667, ms), 13667);
+}
+
+}  // namespace
