@@ -2,7 +2,8 @@
 // attributes of a 1,000-frame model (every frame changed), sorting its 1,000
 // meshes into the draw lists, and skinning 10,000 vertices of 4 bones each
 // against a plain loop doing the same arithmetic in the same run. Counters:
-// "per_call" for the refresh and the sort, "us" per 10,000 skinned vertices.
+// "per_call" for the refresh and the sort, "us" per 10,000 skinned vertices
+// (printed with the unit "s": the value is the microseconds).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -35,6 +36,7 @@ void BM_RefreshDrawAttributes(benchmark::State& state) {
     MODEL_HANDLE* model = BenchModel().Model;
     for (auto _ : state) {
         model->ChangeBytes[0] |= 1;
+        MDL_ChangeInfo_Set(&model->Frames[0].AttributeChange);
         MDL_RefreshDrawAttributes(&model->Frames[0], nullptr);
         benchmark::DoNotOptimize(model->Meshes[FRAMES - 1].Effective.Opacity);
     }
