@@ -8,6 +8,7 @@
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"
+#include "TvLive2DCubism4.h"
 #include "TvModel.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"

@@ -11,6 +11,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvModelBackend.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -491,8 +492,10 @@ int Graphics_BeginHardware2DDraw() {
 }
 
 int Graphics_FlushDrawBatch() {
-    // No model layer keeps draws pending in this library.
     Graphics_Hw_FlushVertexBatch(0);
+    // A model waiting in the pack-draw slot is drawn before any state it
+    // depends on changes.
+    MDL_FlushPendingModelDraw();
     return 0;
 }
 

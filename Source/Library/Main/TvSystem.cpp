@@ -14,8 +14,10 @@
 #include "TvInput.h"
 #include "TvInputString.h"
 #include "TvLibraryLock.h"
+#include "TvLive2DCubism4.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvModel.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -70,6 +72,10 @@ constexpr START_STEP_ROW StepTable[] = {
     {SYSTEM_START_SCREEN, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_SCREEN_LOG)},
     {SYSTEM_START_MODELS, STEP_FAILURE::FAILS_START, EndStepSet(SYSTEM_END_MODELS)},
     // The Live2D core is an outside library that most games do not ship.
+    // Its start asks which graphics back end draws: it comes after the
+    // graphics start (checked below).
+    // Its start asks which graphics back end draws, so it comes after the
+    // graphics start.
     {SYSTEM_START_LIVE2D, STEP_FAILURE::IGNORED, EndStepSet(SYSTEM_END_LIVE2D)},
 };
 static_assert(std::size(StepTable) == SYSTEM_START_STEP_COUNT, "one row per start step");
@@ -82,6 +88,8 @@ constexpr bool RowsFollowTheStartOrder() {
     return true;
 }
 static_assert(RowsFollowTheStartOrder(), "the rows are in the order of SYSTEM_START_STEP");
+static_assert(SYSTEM_START_LIVE2D > SYSTEM_START_GRAPHICS && SYSTEM_START_MODELS > SYSTEM_START_GRAPHICS,
+              "models and Live2D start once the graphics back end is chosen");
 
 constexpr bool EveryEndStepHasOneOwner() {
     uint32_t owned = 0;
@@ -131,6 +139,10 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_SOUND] = SoundSystem_Terminate;
     steps.Start[SYSTEM_START_SCREEN] = Log_InitializeScreenLog;
     steps.End[SYSTEM_END_SCREEN_LOG] = Log_TerminateScreenLog;
+    steps.Start[SYSTEM_START_MODELS] = MDL_RegisterHandleTypes;
+    steps.End[SYSTEM_END_MODELS] = MDL_ShutdownModelSystem;
+    steps.Start[SYSTEM_START_LIVE2D] = Live2D_Initialize;
+    steps.End[SYSTEM_END_LIVE2D] = Live2D_Shutdown;
     return steps;
 }();
 // The library's own functions, put back by System_ResetSteps.

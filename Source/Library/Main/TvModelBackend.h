@@ -1,0 +1,85 @@
+// The device side of model drawing: each hardware back end fills one
+// MODEL_BACKEND table in its own file and puts it into its selector's slot
+// when it starts; the MDL_PF_ dispatchers call the table of the selector in
+// use (an empty entry, or the software selector, gives 0). What the draw and
+// the vertex-buffer build decide stays portable (TvModelRender.cpp,
+// TvModelVertexBuffer.cpp); a table only makes, fills and releases device
+// objects and sends states.
+#pragma once
+#include <cstdint>
+
+#include "TvModel.h"
+
+namespace Tovix {
+
+// Per-buffer limits: a triangle list that would bring a buffer to these
+// counts goes into a new buffer of the chain.
+constexpr int32_t MODEL_BUFFER_VERTEX_LIMIT = 0x60000;
+constexpr int32_t MODEL_BUFFER_INDEX_LIMIT = 0xC0000;
+
+// One buffer of a slot's chain. The back end points Vertices and Indices at
+// memory the build writes (a locked device buffer or a system copy).
+struct MODEL_VERTEX_BUFFER {
+    int32_t VertexCount;
+    int32_t IndexCount;
+    uint8_t* Vertices;
+    uint16_t* Indices;
+    int32_t VertexBytes;
+    int32_t Slot;
+    uint32_t Fvf;
+    void* DeviceVertices;
+    void* DeviceIndices;
+    MODEL_VERTEX_BUFFER* Next;
+    MODEL_VERTEX_BUFFER* Prev;
+};
+
+struct MODEL_BACKEND {
+    // Drawing.
+    int (*SetDrawStates)(MODEL_HANDLE* model);
+    int (*DrawMesh)(MODEL_MESH* mesh, int list);
+    int (*EndModelDraw)();
+    int (*ApplyShapes)(MODEL_HANDLE* model);
+    // Shared buffers: whether the device can hold them at all; making the
+    // device objects of one buffer (Vertices and Indices then point where the
+    // build writes); sending the written contents; releasing one buffer.
+    int (*CanBuildVertexBuffers)();
+    int (*CreateBuffer)(MODEL_VERTEX_BUFFER* buffer, int asyncThread);
+    int (*FinishBuffer)(MODEL_VERTEX_BUFFER* buffer, int asyncThread);
+    void (*ReleaseBuffer)(MODEL_VERTEX_BUFFER* buffer, int asyncThread);
+    // Per-instance buffers of the lists whose vertices an instance's shapes change.
+    int (*CreateShapeBuffer)(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread);
+    int (*ReleaseShapeBuffer)(MODEL_TRIANGLE_LIST_BUFFER* buffer);
+    int (*FreeModelBasePlatformData)(MODEL_TRIANGLE_LIST* list);
+    int (*Terminate)();
+};
+
+// The table a hardware selector's slot holds (an empty one at first); the
+// setter gives back the previous table (null for a non-hardware selector).
+const MODEL_BACKEND* MDL_GetBackendTable(int api);
+const MODEL_BACKEND* MDL_SetBackendTable(int api, const MODEL_BACKEND* table);
+
+// Dispatchers on the graphics back-end selector.
+int MDL_PF_SetDrawStates(MODEL_HANDLE* model);
+int MDL_PF_DrawMesh(MODEL_MESH* mesh, int list);
+int MDL_PF_EndModelDraw();
+int MDL_PF_ApplyShapes(HANDLE_ID model);
+int MDL_PF_SetupVertexBuffers(HANDLE_ID base, int keepFlag, int asyncThread);
+int MDL_PF_SetupShapeVertexBuffers(HANDLE_ID model, int asyncThread);
+int MDL_PF_ReleaseModelBaseVertexBuffers(HANDLE_ID base);
+int MDL_PF_ReleaseModelVertexBuffers(HANDLE_ID model);
+int MDL_PF_FreeModelBasePlatformData(MODEL_TRIANGLE_LIST* list);
+int MDL_PF_DeleteModelBasePlatform(MODEL_BASE_HANDLE* base);
+int MDL_PF_Terminate();
+
+// Drawing (TvModelRender.cpp).
+int MDL_RenderModel(MODEL_HANDLE* model);
+int MDL_FlushPendingModelDraw();
+// The outline width a toon outline is drawn with: the base width, widened so
+// that it covers at least the material's dot width on the screen.
+float MDL_ScreenOutlineWidth(const MODEL_FRAME* frame, float width, float dotWidth);
+// The frame's world (or a bone) matrix with the view folded in, formed in
+// double precision and sent in single: large world coordinates keep their
+// precision on the device.
+void MDL_FoldViewIntoMatrix(Matrix4x3F* out, const Matrix4x3D* world, const Matrix4D* view);
+
+}  // namespace Tovix

@@ -1,0 +1,63 @@
+// Where each field of a model vertex lies in the shared vertex buffers of
+// the two back ends, and which buffer slot a triangle list goes to.
+#pragma once
+#include <cstdint>
+
+#include "TvModel.h"
+
+namespace Tovix {
+
+// The buffer family: how a back end lays model vertices out.
+enum MODEL_BUFFER_FAMILY : int32_t {
+    MODEL_FAMILY_D3D9 = 0,
+    MODEL_FAMILY_D3D11 = 1,
+};
+
+enum : int32_t {
+    MODEL_SKIN_RIGID = 0,
+    MODEL_SKIN_4 = 1,
+    MODEL_SKIN_8 = 2,
+};
+
+constexpr int MODEL_UV_SET_FLOATS = 4;  // u, v, 1, 1
+constexpr int MODEL_BUFFER_UV_BYTES = MODEL_UV_SET_FLOATS * 4;
+constexpr uint32_t MODEL_FVF_BASE = 0xD2;  // position, normal, diffuse, specular
+constexpr int MODEL_FVF_TABLE_SIZE = MODEL_UV_SET_SLOTS;
+// The texture bits of the fixed-function vertex format for n sets of four
+// floats (n = 0 to 8).
+extern const uint32_t MODEL_FVF_TEXTURE_TABLE[MODEL_FVF_TABLE_SIZE];
+
+// Byte offsets of one layout; -1 where the layout has no such field.
+struct MODEL_VERTEX_LAYOUT {
+    int32_t Bytes;
+    int32_t Position, Normal, Diffuse, Specular, Tangent, Binormal;
+    int32_t BoneCount;  // 0, 4 or 8
+    int32_t Bones, Weights;
+    int32_t BoneGroupStride, WeightGroupStride;  // per group of four
+    int32_t BoneScale;  // a bone byte holds the bone's index times this
+    int32_t Sets, SetCount;
+    int32_t SwapColor;  // colours written red first
+    uint32_t Fvf;
+};
+
+// The layout of a slot's vertices.
+MODEL_VERTEX_LAYOUT MDL_VertexLayout(MODEL_BUFFER_FAMILY family, int skin, int normalMap, int setCount);
+// The slot of a triangle list, or -1 when the family keeps no buffer for it.
+int MDL_VertexBufferSlot(MODEL_BUFFER_FAMILY family, const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list);
+inline int MDL_SlotIndex(int skin, int normalMap, int setCount) {
+    return setCount + MODEL_UV_SET_SLOTS * (normalMap + 2 * skin);
+}
+inline int MDL_SlotSkin(int slot) { return slot / (2 * MODEL_UV_SET_SLOTS); }
+inline int MDL_SlotNormalMap(int slot) { return slot / MODEL_UV_SET_SLOTS % 2; }
+inline int MDL_SlotSetCount(int slot) { return slot % MODEL_UV_SET_SLOTS; }
+
+// How many copies of the list a buffer holds: its pack-draw copies when the
+// base draws packed, else 1.
+int MDL_PackCopies(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list);
+// Writes the list's vertices (copies x its vertex count, from the buffer's
+// first vertex of the list) and its indices and outline indices.
+void MDL_WriteListVertices(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_HANDLE* base,
+                           const MODEL_TRIANGLE_LIST* list, uint8_t* vertices);
+void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list, uint16_t* indices);
+
+}  // namespace Tovix
