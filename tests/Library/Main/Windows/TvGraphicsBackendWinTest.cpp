@@ -122,9 +122,9 @@ TEST(GraphicsBackendWin, Direct3D9IsChosenByDeviceKindsAndRefusesConstantBuffers
     EXPECT_EQ(Graphics_Hw_ReleaseConstantBuffer(nullptr), -1);
 }
 
-// Direct3D 11 (not built yet) reports that it is not available, first unless
-// forbidden; then Direct3D 9 tries its device.
-TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesDirect3D11ThenDirect3D9) {
+// Neither Direct3D device is built yet: each start reports it, Direct3D 11
+// first unless forbidden, and start-up draws in software.
+TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesEachBackEndThenTakesSoftware) {
     TestPlatform_KeptGraphics kept;
     for (int d3d11Allowed : {1, 0}) {
         TestLog log("graphics-backend-win-" + std::to_string(d3d11Allowed));
@@ -132,14 +132,12 @@ TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesDirect3D11ThenDirect3D9
         ASSERT_EQ(Graphics_AllowDirect3D11(d3d11Allowed), 0);
         Graphics_SetScreenMode(64, 48, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        // Direct3D 9 may start without the library's window (Wine's does);
-        // either it draws or software does.
-        EXPECT_NE(GraphicsState.Api, GRAPHICS_API_D3D11);
-        EXPECT_EQ(GraphicsState.HardwareInUse, GraphicsState.Api == GRAPHICS_API_D3D9 ? 1 : 0);
+        EXPECT_EQ(GraphicsState.Api, GRAPHICS_API_SOFTWARE);
+        EXPECT_EQ(GraphicsState.HardwareInUse, 0);
         Graphics_ShutDown();
         const std::string text = log.Text();
         const size_t d3d11 = text.find("Direct3D 11 は使用できません");
-        const size_t d3d9 = text.find("IDirect3D9");
+        const size_t d3d9 = text.find("Direct3D 9 は使用できません");
         ASSERT_NE(d3d9, std::string::npos) << text;
         if (d3d11Allowed) {
             ASSERT_NE(d3d11, std::string::npos) << text;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
@@ -86,6 +87,10 @@ std::vector<uint32_t> D3D9WinDrawScene() {
 
 class GraphicsD3D9Win : public ::testing::Test {
 protected:
+    // The platform's own start declines Direct3D 9 until the back end is
+    // whole; the device itself is what runs here.
+    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D9};
+    void SetUp() override { backend.Table = Graphics_D3D9_MakeBackendTable(); }
     void TearDown() override {
         System_Terminate();
         System_ClearEndRequest();
