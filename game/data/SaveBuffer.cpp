@@ -128,7 +128,11 @@ int32_t Game_SaveBuffer::ReadInt32() {
 
 bool Game_SaveBuffer::ReadInt32Run(int32_t* values, int32_t count) {
     if (!Take(int64_t(count) * 4)) return false;
-    for (int32_t i = 0; i < count; ++i) values[i] = int32_t(LoadLittleEndian(Data + Position + 4 * i, 4));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0) std::memcpy(values, Data + Position, size_t(count) * 4);
+    } else {
+        for (int32_t i = 0; i < count; ++i) values[i] = int32_t(LoadLittleEndian(Data + Position + 4 * i, 4));
+    }
     Position += count * 4;
     return true;
 }

@@ -67,6 +67,18 @@ struct Game_SaveBuffer {
         return at;
     }
     void WriteBytes(const void* data, int32_t bytes);
+    // The bytes of a read step of `bytes` taken whole, `width` bytes a value:
+    // where they start, the position moved past them. Null, and nothing
+    // changed, when they do not all lie before the end: the caller then
+    // reads value by value up to the overrun. Inline: runs of numbers of
+    // every record take this step.
+    const uint8_t* ReadStep(int32_t bytes, int32_t width) {
+        if (Overrun || Position < 0 || bytes < 0 || bytes > Bytes - Position) return nullptr;
+        const uint8_t* at = Data + Position;
+        Position += bytes;
+        LastWidth = width;
+        return at;
+    }
     void WriteFloat32(float value);
     void WriteFloat64(double value);
     // A number held as a double, stored as an int32 saturated to its range

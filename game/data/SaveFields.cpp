@@ -1,6 +1,8 @@
 #include "data/SaveFields.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "message/TextControlCodes.h"
 
@@ -124,6 +126,41 @@ void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t 
     for (int32_t i = 0; i < count; ++i) WriteValue(save, encoding, ElementAt(encoding, at, i));
 }
 
+namespace {
+
+// A run of numbers read in one step when it lies whole before the end;
+// false (nothing read) when not, for the value-by-value read to store the
+// values up to the overrun as before.
+template <typename Number>
+bool ReadNumbers(Game_SaveBuffer& save, Number* values, int32_t count) {
+    const int64_t bytes = int64_t(sizeof(Number)) * count;
+    if (bytes > INT32_MAX) return false;
+    const uint8_t* at = save.ReadStep(int32_t(bytes), int32_t(sizeof(Number)));
+    if (at == nullptr) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(values, at, size_t(bytes));
+        return true;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* value = at + size_t(i) * sizeof(Number);
+        uint32_t bits = 0;
+        for (size_t b = 0; b < sizeof(Number); ++b) bits |= uint32_t(value[b]) << (8 * b);
+        values[i] = Number(std::make_unsigned_t<Number>(bits));
+    }
+    return true;
+}
+
+bool ReadNumberRun(Game_SaveBuffer& save, Encoding encoding, int32_t count, void* at) {
+    switch (encoding) {
+        case Encoding::Byte: return ReadNumbers(save, static_cast<uint8_t*>(at), count);
+        case Encoding::Int16: return ReadNumbers(save, static_cast<int16_t*>(at), count);
+        case Encoding::Int32: return ReadNumbers(save, static_cast<int32_t*>(at), count);
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at) {
     if (encoding == Encoding::Gap) {
         save.Skip(count);
@@ -133,6 +170,7 @@ void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t c
         save.Skip(FixedBytes(encoding) * count);
         return;
     }
+    if (count > 0 && ReadNumberRun(save, encoding, count, at)) return;
     for (int32_t i = 0; i < count && !save.Overrun; ++i) ReadValue(save, encoding, flags, ElementAt(encoding, at, i));
 }
 
