@@ -16,6 +16,7 @@
 #include "TvLibraryLock.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvMovie.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -131,6 +132,8 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_SOUND] = SoundSystem_Terminate;
     steps.Start[SYSTEM_START_SCREEN] = Log_InitializeScreenLog;
     steps.End[SYSTEM_END_SCREEN_LOG] = Log_TerminateScreenLog;
+    steps.Start[SYSTEM_START_MOVIES] = Movie_RegisterHandleType;
+    steps.End[SYSTEM_END_MOVIES] = Movie_Terminate;
     return steps;
 }();
 // The library's own functions, put back by System_ResetSteps.
