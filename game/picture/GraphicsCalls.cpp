@@ -4,6 +4,7 @@
 #include "TvGraphFilter.h"
 #include "TvGraphics.h"
 #include "TvMask.h"
+#include "TvMovie.h"
 
 using namespace Tovix;
 
@@ -85,15 +86,27 @@ int32_t DrawStringRotated(int32_t x, int32_t y, double scaleX, double scaleY, do
     return Font_DrawStringRotated(x, y, scaleX, scaleY, centreX, centreY, angle, colour, font, edgeColour, 0, text);
 }
 
-int32_t MoviePlay(HANDLE_ID) { return -1; }
-int32_t MoviePause(HANDLE_ID) { return -1; }
-int32_t MovieSeek(HANDLE_ID, int32_t) { return -1; }
-int32_t MovieTell(HANDLE_ID) { return -1; }
-int32_t MovieGetState(HANDLE_ID) { return -1; }
-int32_t MovieSetPlaySpeed(HANDLE_ID, double) { return -1; }
-int32_t MovieSetVolume(int32_t, HANDLE_ID) { return -1; }
-int64_t MovieTotalFrames(HANDLE_ID) { return -1; }
-int64_t MovieFrameTime(HANDLE_ID) { return -1; }
+// The game asks whether a graph shows a movie by playing it: -1 when not. A
+// movie has a frame at least; an ordinary graph counts 0 and a bad one -1.
+bool ShowsMovie(HANDLE_ID graph) { return Graphics_Movie_GetFrameCount(graph) > 0; }
+
+int32_t MoviePlay(HANDLE_ID graph) {
+    return ShowsMovie(graph) ? Graphics_Movie_Play(graph, MOVIE_PLAY_BACKGROUND, 0) : -1;
+}
+int32_t MoviePause(HANDLE_ID graph) { return ShowsMovie(graph) ? Graphics_Movie_Pause(graph, 0) : -1; }
+int32_t MovieSeek(HANDLE_ID graph, int32_t milliseconds) {
+    return ShowsMovie(graph) ? Graphics_Movie_Seek(graph, milliseconds) : -1;
+}
+int32_t MovieTell(HANDLE_ID graph) { return ShowsMovie(graph) ? Graphics_Movie_Tell(graph) : -1; }
+int32_t MovieGetState(HANDLE_ID graph) { return ShowsMovie(graph) ? Graphics_Movie_GetState(graph) : -1; }
+int32_t MovieSetPlaySpeed(HANDLE_ID graph, double rate) {
+    return ShowsMovie(graph) ? Graphics_Movie_SetPlaySpeed(graph, rate) : -1;
+}
+int32_t MovieSetVolume(int32_t volume, HANDLE_ID graph) {
+    return ShowsMovie(graph) ? Graphics_Movie_SetVolume(volume, graph) : -1;
+}
+int64_t MovieTotalFrames(HANDLE_ID graph) { return ShowsMovie(graph) ? Graphics_Movie_GetFrameCount(graph) : -1; }
+int64_t MovieFrameTime(HANDLE_ID graph) { return ShowsMovie(graph) ? Graphics_Movie_GetFrameDuration(graph) : -1; }
 
 }  // namespace
 

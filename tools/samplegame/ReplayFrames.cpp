@@ -95,6 +95,7 @@
 #include "TvChar.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvMovie.h"
 #include "TvSound.h"
 #include "TvThread.h"
 #include "TvWindow.h"
@@ -304,6 +305,9 @@ void KeepValues(const std::string& name, int32_t frame) {
 
 int32_t FakeMilliseconds() { return int32_t((FakeMicroseconds += CLOCK_READ_STEP_US) / 1000); }
 uint64_t FakeMicrosecondsRead() { return FakeMicroseconds += CLOCK_READ_STEP_US; }
+// Movies read the time at every draw: they see it without moving it, so a
+// movie on the screen does not change the game's own pacing.
+uint64_t FakeMicrosecondsSeen() { return FakeMicroseconds; }
 
 // Waits pass at once. A wait inside the error window is where its frame
 // stands drawn: it is kept once, then the held confirm key ends the window.
@@ -427,6 +431,8 @@ void StartPictureScene() {
     std::copy(ys, ys + 4, corners.cornerY);
     corners.colorWord = NEUTRAL_COLOR;
     ShowPicturesFourCorners(6, 6, "Picture/sun.png", corners);
+    // A looping Theora movie with its sound (12 frames a second, 2 s).
+    ShowImagePicture(7, "Picture/movie_loop.ogv", 140, 300, 0, 150, 255, 0);
 
     const int16_t tone[3] = {-50, 50, 0};
     for (int32_t c = 0; c < 3; ++c) SystemState.ToneCurrent[c] = SystemState.ToneStart[c] = SystemState.ToneTarget[c] = tone[c];
@@ -672,6 +678,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         GraphicsCalls.CreateFont = CreateImageFont;
     }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
+    Tovix::Movie_SetClock(FakeMicrosecondsSeen);
     SelectMemoryOutput();
     SystemCalls.LoadMidiLibrary = LoadRecordingMidiLibrary;
     MidiRecordedCalls().clear();
@@ -692,6 +699,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 
     const int32_t exitCode = RunGame("");
     GameClock = LibraryClock;
+    Tovix::Movie_SetClock(nullptr);
     Tovix::SoundSystem_SelectOutput(nullptr);
     if (!WriteMixedSound(run.Out / "sound.wav", run.Mixed)) run.Failures.push_back("sound.wav was not written");
     std::ofstream midi(run.Out / "midi.txt", std::ios::binary);

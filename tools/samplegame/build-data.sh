@@ -26,6 +26,8 @@ for map in Map001 Map002; do
   "$data_tool" build map "$here/$map.txt" "$next/Data/MapData/$map.mps"
 done
 "$images_tool" "$next/Data"
+# The movie a picture shows: a Theora clip with a Vorbis track.
+bash "$here/../theora-fixtures.sh" --movie "$next/Data/Picture/movie_loop.ogv"
 # The sounds: computed by make_sounds.py; the BGM (with its loop tags) and
 # the BGS encoded as Ogg Vorbis with fixed stream serial numbers, so every
 # build writes the same files.

@@ -100,6 +100,14 @@ void Math_Div128(const UINT128* dividend, uint64_t divisor, uint64_t* out) {
     *out = quotient;
 }
 
+uint64_t Math_MulDiv128(uint64_t a, uint64_t b, uint64_t divisor) {
+    UINT128 product;
+    Math_Mul128(a, b, &product);
+    uint64_t quotient = 0;
+    Math_Div128(&product, divisor, &quotient);
+    return quotient;
+}
+
 uint32_t Math_UMod64(const uint64_t* value, uint32_t divisor) {
     return uint32_t(*value % divisor);
 }

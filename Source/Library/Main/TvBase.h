@@ -25,6 +25,8 @@ int Base_MemCompare(const void* a, const void* b, size_t bytes);
 void Math_Mul128(uint64_t a, uint64_t b, UINT128* out);
 // Quotient's low 64 bits; the divisor must not be 0.
 void Math_Div128(const UINT128* dividend, uint64_t divisor, uint64_t* out);
+// a x b / divisor through the 128-bit product: the quotient's low 64 bits.
+uint64_t Math_MulDiv128(uint64_t a, uint64_t b, uint64_t divisor);
 uint32_t Math_UMod64(const uint64_t* value, uint32_t divisor);
 
 float Math_SqrtF(float x);

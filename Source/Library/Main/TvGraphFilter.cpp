@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "TvGraphicsBackend.h"
+#include "TvMovie.h"
 #include "TvGraphicsDrawInternal.h"
 
 namespace Tovix {

@@ -1228,11 +1228,6 @@ int Graphics_Movie_Seek(int graph, int milliseconds);
 int Graphics_Movie_Tell(int graph);
 int Graphics_Movie_SetPlaySpeed(int graph, double rate);
 int Graphics_Movie_SetVolume(int volume, int graph);
-// Resumes the movies paused with the window.
-int Movie_ResumeAll();
-// Advances the movie to the frame due now (flag 0 from the graph filters);
-// 0, or -1 when the movie does not resolve.
-int Movie_UpdateFrame(int movie, int flag);
 
 // ---------------------------------------------------------------------------
 // Reading back and saving the screen.

@@ -11,6 +11,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvMovie.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -54,8 +55,9 @@ int BeginGraphDraw(int graph, int steps, GRAPH_DRAW_CONTEXT* context) {
         context->BlendGraph = Graphics_ResolveGraph(Draw().BlendGraph);
         if ((steps & PROLOGUE_BLEND) && Graphics_CheckBlendGraphForDraw(context->Graph) != 0) return -1;
     }
-    // Graphs fed by a movie would advance it to the frame due now here; no
-    // movie plays on graphs in this library.
+    // A graph fed by a movie shows the frame due now.
+    if (context->Graph->Shared != nullptr && context->Graph->Shared->Movie > 0)
+        Movie_UpdateFrame(context->Graph->Shared->Movie, 0);
     if ((steps & PROLOGUE_2D) && GraphicsState.HardwareInUse && !Draw().Transform.Applied2D)
         Graphics_BeginHardware2DDraw();
     return 1;

@@ -1,14 +1,129 @@
-// Movies on graphs: least bodies until movies are played.
+// Movies on graphs: a movie file loaded as a graph is a graph whose shared
+// image is fed frame by frame by a Movie handle, and the wrappers that play,
+// pause, seek and query the movie through the graph handle.
 #include "TvGraphics.h"
+#include "TvLog.h"
+#include "TvMovie.h"
+#include "TvMovieTheora.h"
 
 namespace Tovix {
 
-int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB*, int, const char16_t*, const void*, int, int, int, int, void*) {
-    return -1;
+namespace {
+
+constexpr int DEFAULT_MOVIE_GRAPH_BITS = 16;
+
+// The movie that feeds the graph: -1 for a bad graph, 0 for a graph without
+// one (a movie handle is never 0: its type bits are set).
+HANDLE_ID MovieOfGraph(int graph) {
+    GRAPH_HANDLE* entry = Graphics_GetGraphEntry(graph, nullptr);
+    if (entry == nullptr || entry->Shared == nullptr) return -1;
+    return entry->Shared->Movie > 0 ? entry->Shared->Movie : 0;
 }
 
-int Movie_ResumeAll() { return 0; }
+void PrepareCreateParams(GRAPH_CREATE_PARAMS* params) {
+    const int bits = Graphics_QueryColorBits();
+    params->ColorBits = bits != 0 ? bits : DEFAULT_MOVIE_GRAPH_BITS;
+    params->AlphaChannel = 0;
+    params->ChannelCount = 0;
+    params->ChannelBits = 0;
+    params->TransColorAlpha = 0;
+    params->CubeMap = 0;
+    params->ManagedTexture = 0;
+    params->MipLevels = 0;
+}
 
-int Movie_UpdateFrame(int, int) { return 0; }
+// Copies the movie's picture into the graph at the graph's place in its image.
+void TransferPicture(const MOVIE_HANDLE* movie, const GRAPH_HANDLE* graph, int handle) {
+    if (movie->Picture == nullptr || movie->Picture->Pixels == nullptr) return;
+    const int32_t source[4] = {graph->ImageX, graph->ImageY, graph->ImageX + movie->Width,
+                               graph->ImageY + movie->Height};
+    Graphics_Image_TransferToGraph(source, 0, 0, handle, movie->Picture, nullptr, 0, 0, 0, nullptr);
+}
+
+}  // namespace
+
+int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB* job, int handle, const char16_t* file, const void* memory,
+                                   int bytes, int textureFlag, int movieMode, int, void* asyncData) {
+    int width = 0, height = 0;
+    const HANDLE_ID movie = Movie_Open(handle, job->Params.Movie.Values, file, memory, size_t(bytes < 0 ? 0 : bytes),
+                                       &width, &height, movieMode, 0, 0);
+    if (movie < 0) {
+        Log_AddFormatUTF16(u"Image File Load Error : %s \n", file != nullptr ? file : u"");
+        return -1;
+    }
+    PrepareCreateParams(&job->Params.Create);
+    if (Graphics_Image_SetupGraphTextures(&job->Params.Create, handle, width, height, textureFlag, 0, 0, 0, 0, -1,
+                                          asyncData) != 0) {
+        Log_AddFormatUTF16(u"Graph Handle Setup Error : %s", file != nullptr ? file : u"");
+        Handle_Delete(movie);
+        return -1;
+    }
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, asyncData);
+    if (graph == nullptr || graph->Shared == nullptr) {
+        Handle_Delete(movie);
+        return -1;
+    }
+    graph->Shared->Movie = movie;
+    Movie_SetUpdateCallback(movie, Graphics_Movie_UpdateFrameToGraph, handle);
+    return 0;
+}
+
+int Graphics_Movie_UpdateFrameToGraph(MOVIE_HANDLE* movie, int handle) {
+    const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
+    if (graph == nullptr || movie == nullptr) return 0;
+    // A paused or finished movie delivers its frame once, then no copies.
+    const bool fresh = movie->Source == MOVIE_SOURCE_THEORA ? TheoraMovie_FetchFrame(movie->Theora) == 1
+                                                           : movie->FrameChanged != 0;
+    if (!fresh && movie->FrameDelivered) return 0;
+    movie->FrameDelivered = 1;
+    movie->FrameChanged = 0;
+    TransferPicture(movie, graph, handle);
+    return 0;
+}
+
+int Graphics_Movie_GetState(int graph) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_GetPlayState(movie);
+}
+
+int Graphics_Movie_GetFrameCount(int graph) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_GetTotalFrames(movie);
+}
+
+int64_t Graphics_Movie_GetFrameDuration(int graph) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_GetFrameTimeMicro(movie);
+}
+
+int Graphics_Movie_Play(int graph, int playType, int loopFlag) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_Play(movie, playType, loopFlag);
+}
+
+int Graphics_Movie_Pause(int graph, int keepPosition) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_Pause(movie, keepPosition);
+}
+
+int Graphics_Movie_Seek(int graph, int milliseconds) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_SeekToTime(movie, milliseconds);
+}
+
+int Graphics_Movie_Tell(int graph) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_TellTime(movie);
+}
+
+int Graphics_Movie_SetPlaySpeed(int graph, double rate) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_SetPlaySpeed(movie, rate);
+}
+
+int Graphics_Movie_SetVolume(int volume, int graph) {
+    const HANDLE_ID movie = MovieOfGraph(graph);
+    return movie <= 0 ? movie : Movie_SetVolume(volume, movie);
+}
 
 }  // namespace Tovix

@@ -67,11 +67,29 @@ int NextVideoPacket(THEORA_MOVIE* m) {
     }
 }
 
-void RestartAtFileStart(THEORA_MOVIE* m) {
+void RestartAt(THEORA_MOVIE* m, int64_t offset, int32_t packet) {
     ogg_sync_reset(&m->Sync);
     ogg_stream_reset(&m->Video);
-    m->StreamOps.Seek(m->Stream, 0, SEEK_SET);
-    m->DecoderPosition = 0;
+    m->StreamOps.Seek(m->Stream, offset, SEEK_SET);
+    m->DecoderPosition = packet;
+}
+
+void RestartAtFileStart(THEORA_MOVIE* m) { RestartAt(m, 0, 0); }
+
+// The first packet reading gives when it restarts at the page: a packet that
+// began on the page before is lost with the restart.
+int32_t RestartPacket(const THEORA_PAGE_ENTRY& page) { return page.FirstPacket + page.Continued; }
+
+// Restarts reading at the last page from which the keyframe at or before the
+// packet is read whole, so the decode needs no packet before that keyframe;
+// at the file start when the index knows no such page.
+void RestartBefore(THEORA_MOVIE* m, int32_t packet) {
+    int32_t keyframe = packet;
+    while (keyframe > 0 && !m->KeyframeFlags[keyframe]) --keyframe;
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < m->PageCount && RestartPacket(m->Pages[i]) <= keyframe; ++i) chosen = i;
+    if (chosen <= 0) RestartAtFileStart(m);
+    else RestartAt(m, m->Pages[chosen].Offset, RestartPacket(m->Pages[chosen]));
 }
 
 // ---- Headers -------------------------------------------------------------------
@@ -133,7 +151,7 @@ const char16_t FRAME_MEMORY_FAILED[] =
 
 struct IndexCursor {
     int64_t nextPageOffset = 0, lastPageOffset = 0;
-    bool newPage = false;
+    bool newPage = false, lastPageContinued = false;
     int64_t previousFrame = -1;
 };
 
@@ -141,7 +159,7 @@ bool AddPageEntry(THEORA_MOVIE* m, const IndexCursor& c) {
     int64_t capacity = m->PageCapacity;
     if (!Grow(&m->Pages, m->PageCount, &capacity, PAGE_MEMORY_FAILED)) return false;
     m->PageCapacity = int32_t(capacity);
-    m->Pages[m->PageCount++] = {c.lastPageOffset, int32_t(m->PacketCount), 0, 0};
+    m->Pages[m->PageCount++] = {c.lastPageOffset, int32_t(m->PacketCount), c.lastPageContinued ? 1 : 0, 0};
     return true;
 }
 
@@ -187,6 +205,7 @@ int IndexNextPage(THEORA_MOVIE* m, IndexCursor* c) {
         const long got = ogg_sync_pageseek(&m->Sync, &m->Page);
         if (got > 0) {
             c->lastPageOffset = c->nextPageOffset;
+            c->lastPageContinued = ogg_page_continued(&m->Page) != 0;
             c->nextPageOffset += got;
             c->newPage = true;
             ogg_stream_pagein(&m->Video, &m->Page);
@@ -205,7 +224,8 @@ bool IndexFile(THEORA_MOVIE* m) {
         if (got != 1 || !IsVideoData(&m->Packet)) continue;
         if (!IndexPacket(m, &cursor)) return false;
     }
-    if (m->PageCount > 0) m->Pages[0].Offset = 0;
+    // Reading from the file start reaches the first packet whole.
+    if (m->PageCount > 0) m->Pages[0].Offset = 0, m->Pages[0].Continued = 0;
     RestartAtFileStart(m);
     return true;
 }
@@ -221,6 +241,7 @@ bool FrameIsPlayable(const theora_info& info) {
 }
 
 void StartMovie(THEORA_MOVIE* m, const STREAM_FUNCTIONS* ops, void* stream) {
+    CriticalSection_Initialize(&m->Lock);
     m->StreamOps = *ops;
     m->Stream = stream;
     m->CurrentFrame = -1;
@@ -236,6 +257,15 @@ bool PrepareDecoding(THEORA_MOVIE* m) {
     m->DecoderReady = 1;
     RestartAtFileStart(m);
     return true;
+}
+
+bool MakeStock(THEORA_MOVIE* m, int count) {
+    m->StockCount = count < 1 ? 1 : count;
+    m->Stock = static_cast<THEORA_FRAME_STOCK*>(
+        Memory_AllocZeroed(sizeof(THEORA_FRAME_STOCK) * size_t(m->StockCount), __FILE__, __LINE__));
+    if (m->Stock != nullptr) return true;
+    Log_AddTextUTF16(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
+    return false;
 }
 
 bool MakePicture(THEORA_MOVIE* m) {
@@ -287,35 +317,20 @@ bool PlanesAreWhole(const yuv_buffer& yuv, const theora_info& info) {
            yuv.uv_width <= yuv.y_width && yuv.uv_height <= yuv.y_height;
 }
 
+// Frees the planes only: the valid flag and the packet number belong to the
+// stock's lock.
+void DropPlanes(THEORA_FRAME_STOCK* f) {
+    Memory_Free(f->Luma);
+    Memory_Free(f->Chroma);
+    f->Luma = f->Chroma = nullptr;
+    f->LumaWidth = f->LumaHeight = f->LumaStride = 0;
+    f->ChromaWidth = f->ChromaHeight = f->ChromaStride = 0;
+}
+
 void FreePlanes(THEORA_FRAME_STOCK* f) {
     Memory_Free(f->Luma);
     Memory_Free(f->Chroma);
     std::memset(f, 0, sizeof *f);
-}
-
-// Brings the decoder to the wanted packet's picture and copies its planes.
-// The decoder position counts the packets fed; a packet behind it means
-// reading restarts at the file start.
-bool DecodeWanted(THEORA_MOVIE* m) {
-    const int32_t wanted = m->WantedPacket;
-    if (m->Frame.Valid && m->Frame.Packet == wanted) return true;
-    if (m->DecoderPosition > wanted) RestartAtFileStart(m);
-    m->Frame.Valid = 0;
-    if (TheoraMovie_SkipToFrame(m, wanted - m->DecoderPosition + 1) < 0) {
-        m->EndOfData = 1;
-        return false;
-    }
-    // Before its first keyframe the decoder's planes are not made yet.
-    yuv_buffer yuv{};
-    if (!m->KeyframeDecoded || theora_decode_YUVout(&m->Decoder, &yuv) != 0 || !PlanesAreWhole(yuv, m->Info)) return false;
-    // A failed allocation loses this frame only; the next fetch tries again.
-    if (!CopyPlanes(yuv, &m->Frame)) {
-        FreePlanes(&m->Frame);
-        return false;
-    }
-    m->Frame.Valid = 1;
-    m->Frame.Packet = wanted;
-    return true;
 }
 
 // ---- Colour ------------------------------------------------------------------------
@@ -333,13 +348,26 @@ struct PlanePoint {
 
 uint8_t ClampTable(int32_t sum) { return ClampByteTable[(sum >> TABLE_FRACTION_BITS) + 512]; }
 
-void PutTablePixel(uint8_t* out, const PlanePoint& p) {
-    const int32_t y = YuvToRgbTables[4][p.Y()];
-    const uint8_t* uv = p.UV();
-    out[0] = ClampTable(y + YuvToRgbTables[3][uv[0]]);
-    out[1] = ClampTable(y + YuvToRgbTables[1][uv[0]] + YuvToRgbTables[2][uv[1]]);
-    out[2] = ClampTable(y + YuvToRgbTables[0][uv[1]]);
-    out[3] = 255;
+// One picture row on the table path: the chroma terms of a U/V pair are
+// looked up once for the two pixels that share it.
+void ConvertTableRow(const uint8_t* luma, const uint8_t* chroma, int firstX, int width, uint8_t* out) {
+    int pair = -1;
+    int32_t blue = 0, green = 0, red = 0;
+    for (int x = 0; x < width; ++x, out += 4) {
+        const int fx = firstX + x;
+        if (fx >> 1 != pair) {
+            pair = fx >> 1;
+            const uint8_t* uv = chroma + 2 * pair;
+            blue = YuvToRgbTables[3][uv[0]];
+            green = YuvToRgbTables[1][uv[0]] + YuvToRgbTables[2][uv[1]];
+            red = YuvToRgbTables[0][uv[1]];
+        }
+        const int32_t y = YuvToRgbTables[4][luma[fx]];
+        out[0] = ClampTable(y + blue);
+        out[1] = ClampTable(y + green);
+        out[2] = ClampTable(y + red);
+        out[3] = 255;
+    }
 }
 
 uint8_t ClampFloat(float value) {
@@ -369,7 +397,7 @@ bool PlanesHold(const THEORA_FRAME_STOCK* f, int x, int y, const BASEIMAGE* dest
 
 // ---- Operations ------------------------------------------------------------------------
 
-THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream) {
+THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount) {
     if (!IsOgg(ops, stream)) return nullptr;
     auto* m = static_cast<THEORA_MOVIE*>(Memory_AllocZeroed(sizeof(THEORA_MOVIE), __FILE__, __LINE__));
     if (m == nullptr) {
@@ -378,18 +406,25 @@ THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream) {
     }
     StartMovie(m, ops, stream);
     // A movie without a frame has nothing to show: it is refused like a bad file.
-    if (!PrepareDecoding(m) || !IndexFile(m) || m->FrameCount < 1 || !MakePicture(m)) {
+    if (!PrepareDecoding(m) || !IndexFile(m) || m->FrameCount < 1 || !MakePicture(m) || !MakeStock(m, stockCount) ||
+        TheoraMovie_StartDecodeThread(m) != 0) {
         TheoraMovie_Close(m);
         return nullptr;
     }
+    // The thread waits, paused, until the movie stands on its first frame.
     TheoraMovie_SeekFrame(m, 0);
+    CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
+    m->PauseRequest = 0;
+    CriticalSection_Unlock(&m->Lock);
     TheoraMovie_FetchFrame(m);
     return m;
 }
 
 int TheoraMovie_Close(THEORA_MOVIE* m) {
     if (m == nullptr) return 0;
-    FreePlanes(&m->Frame);
+    TheoraMovie_EndDecodeThread(m);
+    for (int i = 0; m->Stock != nullptr && i < m->StockCount; ++i) FreePlanes(&m->Stock[i]);
+    Memory_Free(m->Stock);
     Memory_Free(m->Pages);
     Memory_Free(m->KeyframeFlags);
     Memory_Free(m->FrameTable);
@@ -399,6 +434,7 @@ int TheoraMovie_Close(THEORA_MOVIE* m) {
     theora_comment_clear(&m->Comment);
     theora_info_clear(&m->Info);
     ogg_sync_clear(&m->Sync);
+    CriticalSection_Delete(&m->Lock);
     Memory_Free(m);
     return 0;
 }
@@ -416,10 +452,12 @@ int TheoraMovie_GetCurrentFrame(const THEORA_MOVIE* m) { return m->CurrentFrame;
 int TheoraMovie_AdvanceFrames(THEORA_MOVIE* m, int n) {
     assert(n <= m->FrameCount && "a movie advances by at most its frame count");
     if (n <= 0) return 0;
+    CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
     // The remainder keeps the frame inside the table even past the contract.
     m->CurrentFrame = int32_t((int64_t(m->CurrentFrame) + n) % m->FrameCount);
     m->WantedPacket = m->FrameTable[m->CurrentFrame];
     m->PictureCurrent = 0;
+    CriticalSection_Unlock(&m->Lock);
     return 0;
 }
 
@@ -427,19 +465,13 @@ int TheoraMovie_SeekFrame(THEORA_MOVIE* m, int frame) {
     frame = frame < 0 ? 0 : frame >= m->FrameCount ? m->FrameCount - 1 : frame;
     const int32_t packet = m->FrameTable[frame];
     if (packet == m->WantedPacket) return 0;
+    CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
     m->PictureCurrent = 0;
     m->WantedPacket = packet;
     m->CurrentFrame = frame;
     m->EndOfData = 0;
+    CriticalSection_Unlock(&m->Lock);
     return 0;
-}
-
-int TheoraMovie_FetchFrame(THEORA_MOVIE* m) {
-    if (m->PictureCurrent || m->WantedPacket < 0) return 0;
-    if (!DecodeWanted(m)) return 0;
-    TheoraMovie_ConvertToXrgb(&m->Frame, int(m->Info.offset_x), int(m->Info.offset_y), &m->Image);
-    m->PictureCurrent = 1;
-    return 1;
 }
 
 BASEIMAGE* TheoraMovie_GetFrameImage(THEORA_MOVIE* m) {
@@ -485,16 +517,36 @@ int TheoraMovie_SkipToFrame(THEORA_MOVIE* m, int n) {
     return keyframe;
 }
 
+int TheoraMovie_DecodeInto(THEORA_MOVIE* m, int32_t packet, THEORA_FRAME_STOCK* entry) {
+    entry->Failed = 1;
+    // A packet behind the decoder's picture means reading restarts from the
+    // keyframe before it.
+    if (m->DecoderPosition - 1 > packet) RestartBefore(m, packet);
+    if (m->DecoderPosition - 1 < packet && TheoraMovie_SkipToFrame(m, packet - m->DecoderPosition + 1) < 0) return -1;
+    // Before its first keyframe the decoder's planes are not made yet.
+    yuv_buffer yuv{};
+    if (!m->KeyframeDecoded || theora_decode_YUVout(&m->Decoder, &yuv) != 0 || !PlanesAreWhole(yuv, m->Info)) return 0;
+    // A failed allocation loses this frame only.
+    if (!CopyPlanes(yuv, entry)) {
+        DropPlanes(entry);
+        return 0;
+    }
+    entry->Failed = 0;
+    return 1;
+}
+
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* f, int pictureX, int pictureY, BASEIMAGE* dest) {
     if (!PlanesHold(f, pictureX, pictureY, dest)) return -1;
     const bool tables = f->ChromaWidth * 2 == f->LumaWidth && f->ChromaHeight * 2 == f->LumaHeight;
     for (int y = 0; y < dest->Height; ++y) {
         uint8_t* out = static_cast<uint8_t*>(dest->Pixels) + int64_t(y) * dest->Pitch;
-        for (int x = 0; x < dest->Width; ++x, out += 4) {
-            const PlanePoint point{f, pictureX + x, pictureY + y};
-            if (tables) PutTablePixel(out, point);
-            else PutFloatPixel(out, point);
+        const int fy = pictureY + y;
+        if (tables) {
+            ConvertTableRow(f->Luma + int64_t(fy) * f->LumaStride, f->Chroma + int64_t(fy >> 1) * f->ChromaStride,
+                            pictureX, dest->Width, out);
+            continue;
         }
+        for (int x = 0; x < dest->Width; ++x, out += 4) PutFloatPixel(out, PlanePoint{f, pictureX + x, fy});
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // Ogg Theora movies: the file index made at open (pages, packets, keyframes,
-// which packet shows which frame), decoding the wanted frame with libtheora,
-// and its conversion to a 32-bit XRGB picture. The decode thread with its
-// stock of frames, the Y/UV graphs and the Direct3D 9 surface build on this.
+// which packet shows which frame), a decode thread per movie that keeps a
+// stock of decoded frames from the wanted one on, and the conversion of the
+// wanted frame to a 32-bit XRGB picture.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -11,6 +11,7 @@
 
 #include "TvBaseImage.h"
 #include "TvFile.h"
+#include "TvThread.h"
 
 namespace Tovix {
 
@@ -18,7 +19,7 @@ namespace Tovix {
 struct THEORA_PAGE_ENTRY {
     int64_t Offset;        // file offset of the page
     int32_t FirstPacket;   // number of the first video packet taken after it
-    int32_t KeyframePage;  // written 0: reading restarts at the file start
+    int32_t Continued;     // 1 when the page's first packet began on an earlier page
     int32_t PacketCount;   // video packets counted against the page
 };
 
@@ -31,6 +32,18 @@ struct THEORA_FRAME_STOCK {
     uint8_t* Chroma;
     int32_t LumaWidth, LumaHeight, LumaStride;
     int32_t ChromaWidth, ChromaHeight, ChromaStride;  // ChromaWidth in U/V pairs, ChromaStride in bytes
+    int32_t Failed;  // valid, but the packet gave no picture (cut file, no memory): the frame is skipped
+};
+
+// The frames a movie's decode thread keeps decoded ahead of the display.
+constexpr int THEORA_STOCK_FRAMES = 20;
+
+// What the decode thread is doing.
+enum THEORA_THREAD_STATE : int32_t {
+    THEORA_THREAD_IDLE = 0,      // the stock is full and holds the wanted frame
+    THEORA_THREAD_DECODING = 1,
+    THEORA_THREAD_ENDED = 3,     // its function returned after the end request
+    THEORA_THREAD_PAUSED = 4,    // created paused: waits for the open to place the movie
 };
 
 struct THEORA_MOVIE_INFO {
@@ -40,6 +53,15 @@ struct THEORA_MOVIE_INFO {
 };
 
 struct THEORA_MOVIE {
+    // Guards what both threads touch: the state, the requests, the wanted
+    // packet and current frame, end of data and the stock's valid flags and
+    // packet numbers. Neither thread reads, decodes or converts under it.
+    LOCK_RECORD Lock;
+    int32_t ThreadState;  // THEORA_THREAD_STATE
+    int32_t PauseRequest, EndRequest;
+    THREAD_RECORD Thread;
+    int32_t ThreadMade;
+
     STREAM_FUNCTIONS StreamOps;
     void* Stream;
 
@@ -67,9 +89,12 @@ struct THEORA_MOVIE {
     int32_t CurrentFrame;    // -1 before the first seek
     int32_t WantedPacket;    // frame table entry of the current frame, -1 before the first seek
     int32_t DecoderPosition; // video packets fed to the decoder since reading (re)started
-    int32_t EndOfData;       // a skip ran off the end of the stream
+    int32_t EndOfData;       // a skip ran off the end of the stream (the wanted frame cannot come)
 
-    THEORA_FRAME_STOCK Frame;
+    // Decode thread only: the packets fed since reading (re)started; the
+    // decoder holds the picture of packet DecoderPosition - 1.
+    THEORA_FRAME_STOCK* Stock;
+    int32_t StockCount;
     BASEIMAGE Image;  // XRGB, of the picture size
     int32_t PictureCurrent;
 };
@@ -77,21 +102,32 @@ struct THEORA_MOVIE {
 // A new movie read through `ops` from `stream` (which stays the caller's), or
 // null: not an Ogg file, no Theora stream, bad or cut headers, a frame rate
 // with a zero numerator or denominator, a coded frame above 4096 x 4096
-// pixels, no frame, or no memory (logged).
-THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream);
+// pixels, no frame, no memory or no decode thread (logged). `stockCount`
+// frames (at least 1) are kept decoded ahead.
+THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount = THEORA_STOCK_FRAMES);
 int TheoraMovie_Close(THEORA_MOVIE* movie);
 int TheoraMovie_QueryInfo(const THEORA_MOVIE* movie, THEORA_MOVIE_INFO* info);
 int TheoraMovie_GetCurrentFrame(const THEORA_MOVIE* movie);
 // Moves the current frame n on, wrapping at the end; n must be 0 .. frame count.
 int TheoraMovie_AdvanceFrames(THEORA_MOVIE* movie, int n);
 int TheoraMovie_SeekFrame(THEORA_MOVIE* movie, int frame);
-// Decodes the current frame into the picture when it is not there yet: 1 when
-// it delivered, 0 when nothing was needed or no frame can come.
+// Converts the current frame into the picture when it is not there yet,
+// waiting for the decode thread to have it: 1 when it delivered, 0 when
+// nothing was needed or no frame can come.
 int TheoraMovie_FetchFrame(THEORA_MOVIE* movie);
 // The picture of the current frame (fetched first when not current).
 BASEIMAGE* TheoraMovie_GetFrameImage(THEORA_MOVIE* movie);
 
 int TheoraMovie_ReadHeaders(THEORA_MOVIE* movie);
+// The decode thread: started paused (its start waits until the thread runs),
+// one step of its loop (2 when it must end), and its end.
+int TheoraMovie_StartDecodeThread(THEORA_MOVIE* movie);
+int TheoraMovie_DecodeStep(THEORA_MOVIE* movie);
+void TheoraMovie_EndDecodeThread(THEORA_MOVIE* movie);
+// Decode thread: brings the decoder to the packet and copies its picture
+// into the entry: 1, 0 when the packet gives no picture, -1 when the stream
+// ended first (Failed is set on both).
+int TheoraMovie_DecodeInto(THEORA_MOVIE* movie, int32_t packet, THEORA_FRAME_STOCK* entry);
 // Feeds the next n video packets: 1 when the last is a keyframe, 0 when not,
 // -1 when the stream ended first.
 int TheoraMovie_SkipToFrame(THEORA_MOVIE* movie, int n);

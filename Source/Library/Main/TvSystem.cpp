@@ -18,6 +18,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvModel.h"
+#include "TvMovie.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -143,6 +144,8 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_MODELS] = MDL_ShutdownModelSystem;
     steps.Start[SYSTEM_START_LIVE2D] = Live2D_Initialize;
     steps.End[SYSTEM_END_LIVE2D] = Live2D_Shutdown;
+    steps.Start[SYSTEM_START_MOVIES] = Movie_RegisterHandleType;
+    steps.End[SYSTEM_END_MOVIES] = Movie_Terminate;
     return steps;
 }();
 // The library's own functions, put back by System_ResetSteps.

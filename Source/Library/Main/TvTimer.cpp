@@ -49,14 +49,6 @@ void TestTimerPrecision() {
 // Before set-up no frequency is known; the count is then the millisecond clock.
 uint64_t Frequency() { return TimerState.Frequency != 0 ? TimerState.Frequency : 1000; }
 
-uint64_t MulDiv128(uint64_t a, uint64_t b, uint64_t divisor) {
-    UINT128 product;
-    Math_Mul128(a, b, &product);
-    uint64_t quotient = 0;
-    Math_Div128(&product, divisor, &quotient);
-    return quotient;
-}
-
 }  // namespace
 
 int Timer_Initialize() {
@@ -83,7 +75,7 @@ int Timer_GetMilliseconds() {
 
 uint64_t Timer_GetMicroseconds() {
     EntryPlatform_EnsureLoaded();
-    if (TimerState.CounterUsed) return MulDiv128(TimerPlatform_QueryCounter(), 1000000, Frequency());
+    if (TimerState.CounterUsed) return Math_MulDiv128(TimerPlatform_QueryCounter(), 1000000, Frequency());
     if (!TimerPlatform_HasMultimediaTimer()) return ~uint64_t(0);
     return uint64_t(TimerPlatform_GetMultimediaTime()) * 1000;
 }
@@ -108,12 +100,12 @@ uint64_t Timer_MillisecondsToCount(uint64_t milliseconds) {
 
 uint64_t Timer_CountToMicroseconds(uint64_t count) {
     if ((count >> 32) < 256) return count * 1000000 / Frequency();
-    return MulDiv128(count, 1000000, Frequency());
+    return Math_MulDiv128(count, 1000000, Frequency());
 }
 
 uint64_t Timer_CountToNanoseconds(uint64_t count) {
     if ((count >> 32) == 0) return count * 1000000000 / Frequency();
-    return MulDiv128(count, 1000000000, Frequency());
+    return Math_MulDiv128(count, 1000000000, Frequency());
 }
 
 int Timer_Wait(int milliseconds) {

@@ -14,6 +14,7 @@
 #include "TvInputString.h"
 #include "TvLibraryLock.h"
 #include "TvLog.h"
+#include "TvMovie.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
@@ -543,12 +544,13 @@ int Window_ProcessActivation(uint32_t word) {
         if (!WindowState.Kept.AlwaysRun) {
             SoundHandle_PauseAllForDeactivate(active ? 0 : 1);
             SoftSoundPlayer_PauseAllForDeactivate(active ? 0 : 1);
+            if (active) Movie_ResumeAll();
+            else Movie_PauseAll();
         }
         InputPlatform_OnActivate();
         Joypad_RefreshVibration();
-        // Movies and the graphics device follow here once those subsystems
-        // exist. Full screen at the desktop's mode is a
-        // topmost window only while it is active.
+        // Full screen at the desktop's mode is a topmost window only while
+        // it is active.
         if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);
     }
     WindowState.InActivation = 0;

@@ -3,6 +3,7 @@
 // and the system's version name.
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvMovie.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"

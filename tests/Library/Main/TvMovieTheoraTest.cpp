@@ -146,8 +146,8 @@ TEST_F(MovieTheoraTest, IndexesPagesPacketsKeyframesAndFrames) {
 
 // Pictures of the 4:2:0 clip (table path, picture at an odd offset of the
 // coded frame) and the 4:4:4 clip (float path) against the float BT.601 of
-// the source, visiting frames forwards, backwards (reading restarts at the
-// file start) and across keyframes. The margin around the picture in the
+// the source, visiting frames forwards, backwards (reading restarts at a
+// keyframe page) and across keyframes. The margin around the picture in the
 // coded frame is far from every ramp colour, so a wrong offset or an
 // upside-down plane shows as a large error (40 and more). Measured worst
 // error: 4:2:0 clip 6, 4:4:4 clip 7 (the codec's loss at quality 63).
@@ -164,6 +164,40 @@ TEST_F(MovieTheoraTest, DecodedPicturesMatchTheSourceInFloatBt601) {
             EXPECT_LE(PictureError(clip, frame), Tolerance) << "frame " << frame;
         }
     }
+}
+
+namespace {
+// Where the movie last moved its reading (written by its decode thread).
+int64_t TheoraLastSeek = -1;
+int TheoraRecordSeek(void* data, int64_t offset, int origin) {
+    TheoraLastSeek = offset;
+    return File_GetMemStreamOps()->Seek(data, offset, origin);
+}
+}  // namespace
+
+// A frame behind the decoded one restarts reading at the page that holds
+// the keyframe before it whole, not at the file start: odd.ogv has a keyframe
+// every 4 frames and two frames a page.
+TEST_F(MovieTheoraTest, SeeksBackRestartAtTheKeyframePageBefore) {
+    SKIP_WITHOUT_CLIPS();
+    bytes_ = TheoraClipBytes(OddClip.name);
+    stream_ = MemStream_Open(bytes_.data(), uint32_t(bytes_.size()));
+    STREAM_FUNCTIONS ops = *File_GetMemStreamOps();
+    ops.Seek = TheoraRecordSeek;
+    movie_ = TheoraMovie_Open(&ops, stream_, 1);
+    ASSERT_NE(movie_, nullptr);
+    int32_t keyframePage = -1;
+    for (int i = 0; i < movie_->PageCount; ++i)
+        if (movie_->Pages[i].FirstPacket + movie_->Pages[i].Continued == 8) keyframePage = i;
+    ASSERT_GE(keyframePage, 0);
+    TheoraMovie_SeekFrame(movie_, 11);
+    EXPECT_LE(PictureError(OddClip, 11), 8);
+    TheoraMovie_SeekFrame(movie_, 9);
+    EXPECT_LE(PictureError(OddClip, 9), 8);
+    EXPECT_EQ(TheoraLastSeek, movie_->Pages[keyframePage].Offset);
+    TheoraMovie_SeekFrame(movie_, 2);
+    EXPECT_LE(PictureError(OddClip, 2), 8);
+    EXPECT_EQ(TheoraLastSeek, 0);
 }
 
 // Advancing wraps at the end once; a seek to the frame already wanted is no
@@ -239,8 +273,8 @@ TEST_F(MovieTheoraTest, TableAndFloatConversionsAgreeWithBt601) {
         for (int v = 0; v < 256; v += 15) {
             for (size_t i = 0; i < half.size(); i += 2) half[i] = uint8_t(u), half[i + 1] = uint8_t(v);
             for (size_t i = 0; i < full.size(); i += 2) full[i] = uint8_t(u), full[i + 1] = uint8_t(v);
-            const THEORA_FRAME_STOCK tables{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256};
-            const THEORA_FRAME_STOCK floats{1, 0, luma.data(), full.data(), 256, 2, 256, 256, 2, 512};
+            const THEORA_FRAME_STOCK tables{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256, 0};
+            const THEORA_FRAME_STOCK floats{1, 0, luma.data(), full.data(), 256, 2, 256, 256, 2, 512, 0};
             for (const THEORA_FRAME_STOCK* frame : {&tables, &floats}) {
                 ASSERT_EQ(TheoraMovie_ConvertToXrgb(frame, 0, 0, &image), 0);
                 for (int y = 0; y < 256; ++y) {
@@ -254,7 +288,7 @@ TEST_F(MovieTheoraTest, TableAndFloatConversionsAgreeWithBt601) {
         }
     EXPECT_LE(worst, 2);
     // A picture that does not fit the planes is refused.
-    const THEORA_FRAME_STOCK small{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256};
+    const THEORA_FRAME_STOCK small{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256, 0};
     EXPECT_EQ(TheoraMovie_ConvertToXrgb(&small, 1, 0, &image), -1);
     BaseImage_Release(&image);
 }
