@@ -387,6 +387,78 @@ void SoundPlatform_TerminateMediaDecoder(SOUND_CONVERTER* converter);
 // The MIDI output the music handles play through, or null (no MIDI).
 const MIDI_OUTPUT_TABLE* SoundPlatform_GetMidiOutput();
 
+// ---- Movie: clips the platform's media frameworks play ----------------------
+// For the movie files the library's own Ogg Theora decoder refuses. A clip is
+// the back end's own record. The portable movie layer keeps the handle, the
+// clock, the loop and end rules, the sound handle and every log line; the
+// back end only opens, decodes and plays. A back end decodes a clip one of
+// two ways, named in the open's information:
+//  - MOVIE_PLATFORM_FRAMES: frames are decoded on demand by number (the
+//    movie layer's clock chooses the number), and the audio is not played by
+//    the back end: the movie layer loads it as a sound from `AudioPath`;
+//  - MOVIE_PLATFORM_REALTIME: the back end plays the clip, audio included, in
+//    real time on its own clock; the movie layer starts, pauses, seeks and
+//    asks for the newest frame.
+// Times are in 100 ns units. Where no media framework exists (headless), the
+// open answers null: the file is not a movie this platform plays.
+enum MOVIE_PLATFORM_KIND {
+    MOVIE_PLATFORM_FRAMES = 1,
+    MOVIE_PLATFORM_REALTIME = 2,
+};
+constexpr int MOVIE_PLATFORM_PATH_UNITS = 1536;
+struct MOVIE_PLATFORM_INFO {
+    int32_t Kind;                             // MOVIE_PLATFORM_KIND
+    int32_t Width, Height;                    // picture size in pixels
+    uint32_t RateNumerator, RateDenominator;  // frames a second as a fraction; numerator 0 when unknown
+    int64_t Duration;                         // the clip's length, 0 when unknown
+    int32_t FrameCount;                       // 0 when unknown
+    int64_t FrameTime;                        // one frame's length (166,666 when the rate is unknown)
+    // FRAMES: the file the movie's sound loads from (the path, or the
+    // temporary copy of an archived file that the clip owns), empty when the
+    // clip has no audio track. REALTIME: empty.
+    char16_t AudioPath[MOVIE_PLATFORM_PATH_UNITS];
+};
+struct MOVIE_PLATFORM_CLIP;
+// Opens the movie file at `path` (library path: the file may lie in an
+// archive, separators "/" or "\"); an archived file is copied to a temporary
+// file that the clip deletes at close. `loadingThread` 1 when called from an
+// asynchronous-load thread. Fills `info` and decodes the first frame. The clip,
+// or null when no framework of the platform opens the file (every framework
+// failure, and always on a platform without one).
+MOVIE_PLATFORM_CLIP* MoviePlatform_Open(const char16_t* path, int loadingThread, MOVIE_PLATFORM_INFO* info);
+// Stops the clip and frees everything it holds, its temporary copy included.
+void MoviePlatform_Close(MOVIE_PLATFORM_CLIP* clip);
+// REALTIME clips run and pause (pause keeps the position); FRAMES clips have
+// nothing to run and answer 0. 0, or -1 when the framework refuses.
+int MoviePlatform_Play(MOVIE_PLATFORM_CLIP* clip);
+int MoviePlatform_Pause(MOVIE_PLATFORM_CLIP* clip);
+// Moves the clip to the time (from its start); a FRAMES clip delivers the
+// frame there at the next fetch. 0, or -1 (outside the clip, refused).
+int MoviePlatform_Seek(MOVIE_PLATFORM_CLIP* clip, int64_t time);
+// REALTIME: the position the clip has reached, -1 when the framework cannot
+// tell. FRAMES: -1 (the movie layer's clock knows it).
+int64_t MoviePlatform_Tell(MOVIE_PLATFORM_CLIP* clip);
+// REALTIME: 1 while the framework runs the clip, 0 when it stopped or paused
+// (at its end too), -1 when it cannot tell. FRAMES: -1.
+int MoviePlatform_IsRunning(MOVIE_PLATFORM_CLIP* clip);
+// REALTIME: the audio's volume, 0 (silent) .. 10000 (full), already clamped
+// by the caller; the play rate (1.0 normal). 0, or -1 when the clip has no
+// audio / no rate control. FRAMES: -1 (the movie layer's sound does both).
+int MoviePlatform_SetVolume(MOVIE_PLATFORM_CLIP* clip, int volume);
+int MoviePlatform_SetRate(MOVIE_PLATFORM_CLIP* clip, double rate);
+// Writes a picture into `pixels` (Width x Height, 32-bit XRGB: bytes B, G, R
+// and 255, rows `pitch` bytes apart, top row first). FRAMES: the frame of that
+// number (0-based, below the frame count; reading forward from the last frame
+// decoded, or from a seek when the frame lies behind it). REALTIME: `frame` is
+// ignored and the newest picture the framework delivered is written. 1 when a
+// picture was written, 0 when there is none new (the same frame as the last
+// fetch, or the stream ended: the buffer is left as it was), -1 on a decode
+// failure.
+int MoviePlatform_FetchFrame(MOVIE_PLATFORM_CLIP* clip, int frame, void* pixels, int pitch);
+// At the library's end, after every clip was closed: stops the frameworks
+// started for movies.
+void MoviePlatform_Terminate();
+
 // ---- Font: the system's glyph source ----------------------------------------
 // Creates the system font of a font record (face, size, thickness, italic,
 // character set, supersampled for the high anti-aliasing qualities) and fills
