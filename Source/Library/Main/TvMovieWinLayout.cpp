@@ -97,6 +97,25 @@ int MovieWin_CopyPlanarFrame(const uint8_t* buffer, int64_t bytes, const MOVIE_P
     return 0;
 }
 
+int64_t MovieWin_TightPlanarBytes(int width, int height) {
+    return int64_t(width) * height + 2 * int64_t(width / 2) * (height / 2);
+}
+
+int MovieWin_TightenPlanarFrame(const uint8_t* buffer, int64_t bytes, int width, int height, uint8_t* out) {
+    MOVIE_PLANAR_LAYOUT layout{};
+    if (MovieWin_GuessPlanarLayout(width, height, bytes, &layout) != 0) return -1;
+    const int widths[3] = {width, width / 2, width / 2}, heights[3] = {height, height / 2, height / 2};
+    const int pitches[3] = {layout.LumaPitch, layout.ChromaPitch, layout.ChromaPitch};
+    const int rows[3] = {layout.LumaRows, layout.ChromaRows, layout.ChromaRows};
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < heights[plane]; ++y)
+            std::memcpy(out + int64_t(y) * widths[plane], RowOf(buffer, pitches[plane], y), size_t(widths[plane]));
+        buffer += int64_t(pitches[plane]) * rows[plane];
+        out += int64_t(widths[plane]) * heights[plane];
+    }
+    return 0;
+}
+
 // ---- Stream times and frames ----------------------------------------------------------------------
 
 uint64_t MovieWin_MulDiv(uint64_t a, uint64_t b, uint64_t c) {

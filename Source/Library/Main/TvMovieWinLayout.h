@@ -32,6 +32,13 @@ int MovieWin_GuessPlanarLayout(int width, int height, int64_t bytes, MOVIE_PLANA
 int MovieWin_CopyPlanarFrame(const uint8_t* buffer, int64_t bytes, const MOVIE_PLANAR_LAYOUT* layout, int width,
                              int height, uint8_t* luma, int lumaPitch, uint8_t* chroma, int chromaPitch);
 
+// A three-plane frame (IYUV or YV12) in a padded layout repacked into the
+// tight one (rows of width, then two planes of width/2 x height/2 in the
+// order they came): `out` holds width x height + 2 x (width/2) x (height/2)
+// bytes. 0, or -1 when no layout fits `bytes`.
+int MovieWin_TightenPlanarFrame(const uint8_t* buffer, int64_t bytes, int width, int height, uint8_t* out);
+int64_t MovieWin_TightPlanarBytes(int width, int height);
+
 // ---- Stream times and frames ----------------------------------------------------------------------
 
 constexpr int64_t MOVIE_UNKNOWN_FRAME_TIME = 166666;  // 100-ns units: 60 frames a second

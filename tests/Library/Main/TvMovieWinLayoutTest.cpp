@@ -71,6 +71,26 @@ TEST(MovieWinLayout, PlanarCopyTakesLumaRowsAndInterleavesChroma) {
               -1);
 }
 
+TEST(MovieWinLayout, PaddedThreePlaneFramesAreRepackedTight) {
+    const int width = 6, height = 4;  // padded: pitches 8 and 4, as the decoders align them
+    std::vector<uint8_t> padded(size_t(8 * 4 + 2 * 4 * 2), 0xEE);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) padded[size_t(y * 8 + x)] = uint8_t(10 * y + x);
+    for (int plane = 0; plane < 2; ++plane)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) padded[size_t(32 + plane * 8 + y * 4 + x)] = uint8_t(100 * (plane + 1) + 10 * y + x);
+    ASSERT_EQ(MovieWin_TightPlanarBytes(width, height), 36);
+    std::vector<uint8_t> tight(36, 0);
+    ASSERT_EQ(MovieWin_TightenPlanarFrame(padded.data(), int64_t(padded.size()), width, height, tight.data()), 0);
+    EXPECT_EQ(tight[6], 10);    // second luma row follows the first directly
+    EXPECT_EQ(tight[23], 35);
+    EXPECT_EQ(tight[24], 100);  // first chroma plane, rows of 3
+    EXPECT_EQ(tight[27], 110);
+    EXPECT_EQ(tight[30], 200);  // second chroma plane
+    EXPECT_EQ(tight[35], 212);
+    EXPECT_EQ(MovieWin_TightenPlanarFrame(padded.data(), 10, width, height, tight.data()), -1);
+}
+
 TEST(MovieWinLayout, StreamTimeSumsGuardZeroRatesAndKeep128BitProducts) {
     EXPECT_EQ(MovieWin_FrameTime(30, 1), 333333);
     EXPECT_EQ(MovieWin_FrameTime(0, 1), MOVIE_UNKNOWN_FRAME_TIME);
