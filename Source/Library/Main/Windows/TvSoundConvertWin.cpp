@@ -178,15 +178,10 @@ const SOUND_PIECE_CODEC AcmCodec = {AcmLoad,  AcmUnload,  AcmMaxFormatBytes, 1,
 
 constexpr DWORD MF_FIRST_AUDIO_STREAM = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
 constexpr DWORD MF_MEDIA_SOURCE = DWORD(MF_SOURCE_READER_MEDIASOURCE);
-constexpr ULONG MF_STARTUP_VERSION = 0x20070;
 constexpr int64_t MF_SAMPLE_BUFFER_START_BYTES = 4096;
 constexpr int64_t MF_CONVERSION_BUFFER_BYTES = 4096;
 constexpr int64_t HUNDRED_NS_PER_SECOND = 10000000;
 
-// Started once per process: the first set-up's start-up decides, later
-// set-ups do not try again.
-bool MediaFoundationStartTried = false;
-bool MediaFoundationStarted = false;
 
 struct SOUND_CONVERT_MF {
     IMFSourceReader* Reader;
@@ -579,11 +574,7 @@ int SoundConvert_SetupMediaFoundation(SOUND_CONVERTER* converter) {
     const int64_t length = SoundConvert_StreamBytes(converter);
     SOUND_CONVERT_MF* mf = MfArea(converter);
     *mf = SOUND_CONVERT_MF{};
-    if (!MediaFoundationStartTried) {
-        MediaFoundationStartTried = true;
-        MediaFoundationStarted = SUCCEEDED(WinAPI.MFStartupFunc(MF_STARTUP_VERSION, MFSTARTUP_FULL));
-        if (!MediaFoundationStarted) return -1;
-    }
+    if (WinAPI_StartMediaFoundation() != 0) return -1;
     if (SetupMediaFoundationCore(converter, length)) return 0;
     ReleaseMediaFoundation(mf);
     return -1;

@@ -2,7 +2,7 @@
 // pin and the pass-through sample grabber. Each filter lives as long as a
 // reference to it or to one of its pins does; pins hand their references to
 // their filter.
-#include "TvUseCDirectShow.h"
+#include "TvUseCDirectShowBase.h"
 
 #include <cstring>
 #include <new>
@@ -13,343 +13,14 @@ namespace {
 
 constexpr LONGLONG UNITS_PER_BYTE = 10000000;  // the pull interface's positions are bytes × 10^7
 
-bool SameType(const AM_MEDIA_TYPE* type, const GUID& major, const GUID& sub) {
-    return type != nullptr && IsEqualGUID(type->majortype, major) && IsEqualGUID(type->subtype, sub);
-}
-
-// A deep copy: the format block is allocated anew.
-HRESULT CopyMediaType(AM_MEDIA_TYPE* to, const AM_MEDIA_TYPE* from) {
-    *to = *from;
-    to->pbFormat = nullptr;
-    to->cbFormat = 0;
-    if (from->cbFormat > 0 && from->pbFormat != nullptr) {
-        to->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(from->cbFormat));
-        if (to->pbFormat == nullptr) return E_OUTOFMEMORY;
-        std::memcpy(to->pbFormat, from->pbFormat, from->cbFormat);
-        to->cbFormat = from->cbFormat;
-    }
-    if (to->pUnk != nullptr) to->pUnk->AddRef();
-    return S_OK;
-}
-
-HRESULT CopyName(const wchar_t* name, LPWSTR* out) {
-    const size_t bytes = (wcslen(name) + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*out == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(*out, name, bytes);
-    return S_OK;
-}
-
-// The reference count and interface answer both enumerators share.
-template <typename INTERFACE, const GUID& ID>
-class ENUM_BASE : public INTERFACE {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualGUID(id, ID) && !IsEqualGUID(id, IID_IUnknown)) return E_NOINTERFACE;
-        this->AddRef();
-        *object = this;
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&Count)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = InterlockedDecrement(&Count);
-        if (count == 0) delete this;
-        return ULONG(count);
-    }
-
-protected:
-    virtual ~ENUM_BASE() = default;
-
-private:
-    volatile LONG Count = 1;
-};
-
-// Enumerates up to two pins or one media type (a pin or type less means an
-// empty list).
-class PIN_LIST final : public ENUM_BASE<IEnumPins, D_IID_IEnumPins> {
-public:
-    PIN_LIST(IPin* first, IPin* second, ULONG at) : Pins{first, second}, At(at) {
-        for (IPin* pin : Pins) {
-            if (pin != nullptr) pin->AddRef();
-        }
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, IPin** pins, ULONG* fetched) override {
-        ULONG given = 0;
-        while (given < wanted && At < 2 && Pins[At] != nullptr) {
-            pins[given] = Pins[At++];
-            pins[given++]->AddRef();
-        }
-        if (fetched != nullptr) *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        At += count;
-        return At <= Size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        At = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** clone) override {
-        *clone = new (std::nothrow) PIN_LIST(Pins[0], Pins[1], At);
-        return *clone != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    ~PIN_LIST() override {
-        for (IPin* pin : Pins) {
-            if (pin != nullptr) pin->Release();
-        }
-    }
-    ULONG Size() const { return Pins[0] == nullptr ? 0 : Pins[1] == nullptr ? 1 : 2; }
-    IPin* Pins[2];
-    ULONG At;
-};
-
-class TYPE_LIST final : public ENUM_BASE<IEnumMediaTypes, D_IID_IEnumMediaTypes> {
-public:
-    TYPE_LIST(const AM_MEDIA_TYPE* type, ULONG at) : Has(type != nullptr), At(at) {
-        if (Has) CopyMediaType(&Type, type);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-        ULONG given = 0;
-        if (wanted > 0 && Has && At == 0) {
-            types[0] = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-            if (types[0] == nullptr) return E_OUTOFMEMORY;
-            CopyMediaType(types[0], &Type);
-            ++At;
-            given = 1;
-        }
-        if (fetched != nullptr) *fetched = given;
-        return given == wanted ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        At += count;
-        return At <= (Has ? 1u : 0u) ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        At = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** clone) override {
-        *clone = new (std::nothrow) TYPE_LIST(Has ? &Type : nullptr, At);
-        return *clone != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    ~TYPE_LIST() override {
-        if (Has) DirectShow_FreeMediaType(&Type);
-    }
-    AM_MEDIA_TYPE Type{};
-    bool Has;
-    ULONG At;
-};
-
-// What both filters share: the reference count (pins count on it), the
-// state, the clock, the graph they were added to and their name there.
-class FILTER_BASE : public IBaseFilter {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(id, D_IID_IBaseFilter) || IsEqualGUID(id, D_IID_IMediaFilter) ||
-            IsEqualGUID(id, D_IID_IPersist) || IsEqualGUID(id, IID_IUnknown)) {
-            *object = static_cast<IBaseFilter*>(this);
-        } else {
-            *object = OtherInterface(id);
-        }
-        if (*object == nullptr) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(InterlockedIncrement(&Count)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = InterlockedDecrement(&Count);
-        if (count == 0) delete this;
-        return ULONG(count);
-    }
-    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override {
-        if (id == nullptr) return E_POINTER;
-        *id = GUID_NULL;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Stop() override {
-        State = State_Stopped;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Pause() override {
-        State = State_Paused;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME) override {
-        State = State_Running;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetState(DWORD, FILTER_STATE* state) override {
-        if (state == nullptr) return E_POINTER;
-        *state = State;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* clock) override {
-        if (clock != nullptr) clock->AddRef();
-        if (Clock != nullptr) Clock->Release();
-        Clock = clock;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) override {
-        if (clock == nullptr) return E_POINTER;
-        *clock = Clock;
-        if (Clock != nullptr) Clock->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin** pin) override {
-        if (pin == nullptr) return E_POINTER;
-        *pin = nullptr;
-        for (int i = 0; i < 2; ++i) {
-            IPin* candidate = PinAt(i);
-            LPWSTR name = nullptr;
-            if (candidate == nullptr || FAILED(candidate->QueryId(&name))) continue;
-            const bool same = wcscmp(name, id) == 0;
-            CoTaskMemFree(name);
-            if (same) {
-                candidate->AddRef();
-                *pin = candidate;
-                return S_OK;
-            }
-        }
-        return VFW_E_NOT_FOUND;
-    }
-    HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) override {
-        if (pins == nullptr) return E_POINTER;
-        *pins = new (std::nothrow) PIN_LIST(PinAt(0), PinAt(1), 0);
-        return *pins != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override {
-        if (info == nullptr) return E_POINTER;
-        std::memset(info, 0, sizeof *info);
-        wcsncpy(info->achName, Name, MAX_FILTER_NAME - 1);
-        info->pGraph = Graph;
-        if (Graph != nullptr) Graph->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
-        // The graph holds the filter, not the other way round.
-        Graph = graph;
-        std::memset(Name, 0, sizeof Name);
-        if (name != nullptr) wcsncpy(Name, name, MAX_FILTER_NAME - 1);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
-
-    FILTER_STATE State = State_Stopped;
-
-protected:
-    virtual ~FILTER_BASE() {
-        if (Clock != nullptr) Clock->Release();
-    }
-    virtual IPin* PinAt(int index) = 0;
-    virtual void* OtherInterface(REFIID) { return nullptr; }
-
-private:
-    volatile LONG Count = 1;
-    IReferenceClock* Clock = nullptr;
-    IFilterGraph* Graph = nullptr;
-    wchar_t Name[MAX_FILTER_NAME] = {};
-};
-
-// What every pin shares: its filter (whose count it uses), direction, name,
-// the pin it is connected to and the type of that connection.
-class PIN_BASE : public IPin {
-public:
-    PIN_BASE(FILTER_BASE* filter, PIN_DIRECTION direction, const wchar_t* name)
-        : Filter(filter), Direction(direction), Name(name) {}
-    virtual ~PIN_BASE() {
-        if (Peer != nullptr) Peer->Release();
-        DirectShow_FreeMediaType(&Type);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }
-    HRESULT STDMETHODCALLTYPE Disconnect() override {
-        if (Peer == nullptr) return S_FALSE;
-        Peer->Release();
-        Peer = nullptr;
-        DirectShow_FreeMediaType(&Type);
-        Type = AM_MEDIA_TYPE{};
-        Disconnected();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override {
-        if (pin == nullptr) return E_POINTER;
-        *pin = Peer;
-        if (Peer == nullptr) return VFW_E_NOT_CONNECTED;
-        Peer->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override {
-        if (type == nullptr) return E_POINTER;
-        if (Peer == nullptr) {
-            *type = AM_MEDIA_TYPE{};
-            return VFW_E_NOT_CONNECTED;
-        }
-        return CopyMediaType(type, &Type);
-    }
-    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override {
-        if (info == nullptr) return E_POINTER;
-        std::memset(info, 0, sizeof *info);
-        info->pFilter = Filter;
-        Filter->AddRef();
-        info->dir = Direction;
-        wcsncpy(info->achName, Name, MAX_PIN_NAME - 1);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
-        if (direction == nullptr) return E_POINTER;
-        *direction = Direction;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override {
-        if (id == nullptr) return E_POINTER;
-        return CopyName(Name, id);
-    }
-    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-
-    FILTER_BASE* Filter;
-    PIN_DIRECTION Direction;
-    const wchar_t* Name;
-    IPin* Peer = nullptr;
-    AM_MEDIA_TYPE Type{};
-
-protected:
-    virtual void Disconnected() {}
-    // An output pin's connection: the receiving pin takes the type, then the
-    // pin keeps both.
-    HRESULT ConnectTo(IPin* receiver, const AM_MEDIA_TYPE* type) {
-        if (receiver == nullptr || type == nullptr) return E_POINTER;
-        if (Peer != nullptr) return VFW_E_ALREADY_CONNECTED;
-        const HRESULT received = receiver->ReceiveConnection(this, type);
-        if (FAILED(received)) return received;
-        const HRESULT copied = CopyMediaType(&Type, type);
-        if (FAILED(copied)) {
-            receiver->Disconnect();
-            return copied;
-        }
-        Peer = receiver;
-        Peer->AddRef();
-        return S_OK;
-    }
-};
-
 // ---- The memory source ----------------------------------------------------------
 
 class D_CMemReader;
 
-class READER_PIN final : public PIN_BASE, public IAsyncReader {
+class READER_PIN final : public D_CPinBase, public IAsyncReader {
 public:
-    READER_PIN(FILTER_BASE* filter, D_CMemStream* stream, const GUID& major, const GUID& sub)
-        : PIN_BASE(filter, PINDIR_OUTPUT, L"Output"), Stream(stream) {
+    READER_PIN(D_CFilterBase* filter, D_CMemStream* stream, const GUID& major, const GUID& sub)
+        : D_CPinBase(filter, PINDIR_OUTPUT, L"Output"), Stream(stream) {
         Offered.majortype = major;
         Offered.subtype = sub;
         Offered.bFixedSizeSamples = TRUE;
@@ -382,18 +53,18 @@ public:
     // IPin
     HRESULT STDMETHODCALLTYPE Connect(IPin* receiver, const AM_MEDIA_TYPE* type) override {
         if (type != nullptr && !IsEqualGUID(type->majortype, GUID_NULL) &&
-            !SameType(type, Offered.majortype, Offered.subtype)) {
+            !DirectShow_SameType(type, Offered.majortype, Offered.subtype)) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         return ConnectTo(receiver, &Offered);
     }
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
-        return SameType(type, Offered.majortype, Offered.subtype) ? S_OK : S_FALSE;
+        return DirectShow_SameType(type, Offered.majortype, Offered.subtype) ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
         if (types == nullptr) return E_POINTER;
-        *types = new (std::nothrow) TYPE_LIST(&Offered, 0);
+        *types = new (std::nothrow) D_CTypeList(&Offered, 0);
         return *types != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
@@ -523,7 +194,7 @@ private:
     int QueueCount = 0;
 };
 
-class D_CMemReader final : public FILTER_BASE {
+class D_CMemReader final : public D_CFilterBase {
 public:
     D_CMemReader(D_CMemStream* stream, const GUID& major, const GUID& sub) : Output(this, stream, major, sub) {}
 
@@ -540,10 +211,10 @@ class D_CSampleGrabber;
 
 // The input: takes the accepted type from upstream, passes every sample
 // through the callback and on to the output's peer.
-class GRABBER_INPUT final : public PIN_BASE, public IMemInputPin {
+class GRABBER_INPUT final : public D_CPinBase, public IMemInputPin {
 public:
-    GRABBER_INPUT(FILTER_BASE* filter, class GRABBER_OUTPUT* output)
-        : PIN_BASE(filter, PINDIR_INPUT, L"In"), Output(output) {}
+    GRABBER_INPUT(D_CFilterBase* filter, class GRABBER_OUTPUT* output)
+        : D_CPinBase(filter, PINDIR_INPUT, L"In"), Output(output) {}
     ~GRABBER_INPUT() override {
         if (Allocator != nullptr) Allocator->Release();
     }
@@ -556,19 +227,19 @@ public:
         if (connector == nullptr || type == nullptr) return E_POINTER;
         if (Peer != nullptr) return VFW_E_ALREADY_CONNECTED;
         if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-        const HRESULT copied = CopyMediaType(&Type, type);
+        const HRESULT copied = DirectShow_CopyMediaType(&Type, type);
         if (FAILED(copied)) return copied;
         Peer = connector;
         Peer->AddRef();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
-        return SameType(type, AcceptedMajor, AcceptedSub) ? S_OK : S_FALSE;
+        return DirectShow_SameType(type, AcceptedMajor, AcceptedSub) ? S_OK : S_FALSE;
     }
     // No types of its own: the upstream pin proposes.
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
         if (types == nullptr) return E_POINTER;
-        *types = new (std::nothrow) TYPE_LIST(nullptr, 0);
+        *types = new (std::nothrow) D_CTypeList(nullptr, 0);
         return *types != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
@@ -613,9 +284,10 @@ private:
 
 // The output: offers the input's type and hands samples to its peer's
 // memory input.
-class GRABBER_OUTPUT final : public PIN_BASE {
+class GRABBER_OUTPUT final : public D_CPinBase {
 public:
-    GRABBER_OUTPUT(FILTER_BASE* filter, GRABBER_INPUT* input) : PIN_BASE(filter, PINDIR_OUTPUT, L"Out"), Input(input) {}
+    GRABBER_OUTPUT(D_CFilterBase* filter, GRABBER_INPUT* input)
+        : D_CPinBase(filter, PINDIR_OUTPUT, L"Out"), Input(input) {}
     ~GRABBER_OUTPUT() override {
         if (PeerInput != nullptr) PeerInput->Release();
     }
@@ -630,7 +302,7 @@ public:
     HRESULT STDMETHODCALLTYPE Connect(IPin* receiver, const AM_MEDIA_TYPE* type) override {
         if (Input->Peer == nullptr) return VFW_E_NOT_CONNECTED;
         if (type != nullptr && !IsEqualGUID(type->majortype, GUID_NULL) &&
-            !SameType(type, Input->Type.majortype, Input->Type.subtype)) {
+            !DirectShow_SameType(type, Input->Type.majortype, Input->Type.subtype)) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
         HRESULT connected = ConnectTo(receiver, &Input->Type);
@@ -639,17 +311,18 @@ public:
         if (SUCCEEDED(connected)) connected = NotifyPeerAllocator();
         if (FAILED(connected)) {
             receiver->Disconnect();
-            PIN_BASE::Disconnect();
+            D_CPinBase::Disconnect();
         }
         return connected;
     }
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
-        return Input->Peer != nullptr && SameType(type, Input->Type.majortype, Input->Type.subtype) ? S_OK : S_FALSE;
+        const bool same = DirectShow_SameType(type, Input->Type.majortype, Input->Type.subtype);
+        return Input->Peer != nullptr && same ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
         if (types == nullptr) return E_POINTER;
-        *types = new (std::nothrow) TYPE_LIST(Input->Peer != nullptr ? &Input->Type : nullptr, 0);
+        *types = new (std::nothrow) D_CTypeList(Input->Peer != nullptr ? &Input->Type : nullptr, 0);
         return *types != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
@@ -711,7 +384,7 @@ HRESULT GRABBER_INPUT::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, dou
     return Output->Peer != nullptr ? Output->Peer->NewSegment(start, stop, rate) : S_OK;
 }
 
-class D_CSampleGrabber final : public FILTER_BASE, public D_IGrabberSample {
+class D_CSampleGrabber final : public D_CFilterBase, public D_IGrabberSample {
 public:
     D_CSampleGrabber() : Input(this, &Output), Output(this, &Input) {}
     HRESULT SetAcceptedMediaType(const GUID& major, const GUID& sub) override {

@@ -1007,4 +1007,34 @@ HRESULT WinAPI_CoCreateInstanceASync(REFCLSID classId, LPUNKNOWN outer, DWORD co
     return HRESULT(ASyncLoad_RequestMainThread(&request.Header));
 }
 
+namespace {
+
+constexpr ULONG MF_STARTUP_VERSION = 0x20070;
+enum : LONG { MF_STOPPED = 0, MF_STARTING = 1, MF_RUNNING = 2 };
+// Set to running only when the start-up succeeded, so that the shutdown is
+// called for a start that happened, once.
+volatile LONG MediaFoundationState = MF_STOPPED;
+
+}  // namespace
+
+int WinAPI_StartMediaFoundation() {
+    for (;;) {
+        const LONG state = InterlockedCompareExchange(&MediaFoundationState, MF_STARTING, MF_STOPPED);
+        if (state == MF_RUNNING) return 0;
+        if (state == MF_STOPPED) break;
+        Sleep(0);  // another thread is starting it
+    }
+    WinAPI_EnsureLoaded();
+    const bool started =
+        WinAPI.MFStartupFunc != nullptr && SUCCEEDED(WinAPI.MFStartupFunc(MF_STARTUP_VERSION, MFSTARTUP_FULL));
+    InterlockedExchange(&MediaFoundationState, started ? MF_RUNNING : MF_STOPPED);
+    return started ? 0 : -1;
+}
+
+void WinAPI_ShutdownMediaFoundation() {
+    if (InterlockedCompareExchange(&MediaFoundationState, MF_STARTING, MF_RUNNING) != MF_RUNNING) return;
+    if (WinAPI.MFShutdownFunc != nullptr) WinAPI.MFShutdownFunc();
+    InterlockedExchange(&MediaFoundationState, MF_STOPPED);
+}
+
 }  // namespace Tovix

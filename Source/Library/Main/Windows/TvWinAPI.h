@@ -525,6 +525,13 @@ int WinAPI_EnumFontFamiliesEx(HDC dc, LPLOGFONTW logFont, FONTENUMPROCW procedur
 DWORD WinAPI_GetCharacterPlacement(HDC dc, LPCWSTR text, int count, int maxExtent, LPGCP_RESULTSW results,
                                    DWORD flags);
 
+// Media Foundation, started once for the sound decoders and the movies
+// together: 0 when it runs (started now or before), -1 when it cannot start
+// (a later call tries again). The shutdown at the library's end stops it
+// when it was started.
+int WinAPI_StartMediaFoundation();
+void WinAPI_ShutdownMediaFoundation();
+
 // CoCreateInstance on the main thread: called directly without a loader-thread
 // context (asyncThread 0), else sent to the main thread as a request from the
 // loader thread that runs the caller.
