@@ -9,6 +9,7 @@
 #include "TvMemory.h"
 #include "TvModelBackend.h"
 #include "TvModelMath.h"
+#include "TvMovie.h"
 
 namespace Tovix {
 
