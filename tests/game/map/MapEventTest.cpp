@@ -220,6 +220,8 @@ TEST_F(MapEvent, ParallelRunnerSurvivesPageChangesAndRebuildsOfItsOwnFrame) {
     UpdateActiveMap(ActiveMap);
     EXPECT_EQ(MapFakes().RunnerFrames, 1);
     EXPECT_EQ(ActiveMap.FrameCounter, counter + 1);
+    // Under Wine the suites share one process: the stop must not reach them.
+    EventStopFlag = false;
 }
 
 }  // namespace

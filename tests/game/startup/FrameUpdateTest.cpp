@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/picture/FakeGraphics.h"
+#include "interpreter/EventRunner.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
@@ -72,6 +73,9 @@ TEST(FrameOrder, EachDataVersionUpdatesInItsOrder) {
 
 class FrameSteps : public ::testing::Test {
 protected:
+    // The stop check reads the interpreter's stop flag, which other suites in
+    // a shared test process may have left raised.
+    void SetUp() override { EventStopFlag = false; }
     void TearDown() override {
         RuntimeState = Game_RuntimeState();
         StateLoadedFlag = ReloadedFlag = 0;
