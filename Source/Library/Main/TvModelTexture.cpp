@@ -44,7 +44,7 @@ struct TGA_WRITER {
         Byte(0);  // no image id
         Byte(0);  // no colour map
         Byte(TGA_RLE_TRUE_COLOR);
-        for (int i = 0; i < 5; ++i) Byte(0);  // colour map spec
+        for (int i = 0; i < 5; ++i) Byte(0);  // colour map first entry, length and entry size: none
         Word(0);  // x origin
         Word(0);  // y origin
         Word(width);
