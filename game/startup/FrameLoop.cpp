@@ -106,14 +106,14 @@ bool PaceExact(Game_Scene& scene) {
     return !quit;
 }
 
-void CloseWindowsAndStopSounds() {
+void CloseMessageAndChoiceWindows() {
     if (ActiveMessageWindow) CloseMessageWindow(*ActiveMessageWindow);
     if (ActiveChoiceWindow) CloseChoiceWindow(*ActiveChoiceWindow);
 }
 
 // Leaving play: the windows close and every sound stops.
 void StopPlay() {
-    CloseWindowsAndStopSounds();
+    CloseMessageAndChoiceWindows();
     EnsureMidiMarker();
     MidiStop();
     StopSoundEffects(SoundManager, 0);
@@ -191,7 +191,7 @@ void RunFrameLoop(Game_Scene& scene) {
         if (ReplayMode && ReplayStopRequest) {
             ReplayMode = ReplayStopRequest = 0;
             RuntimeState.SceneState = SCENE_STATE_RELOAD;
-            CloseWindowsAndStopSounds();
+            CloseMessageAndChoiceWindows();
             return;
         }
         ShiftStampHistory(ClockMicroseconds());

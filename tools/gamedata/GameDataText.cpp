@@ -72,19 +72,10 @@ private:
     int depth_ = 0;
 };
 
-class TextParser : public ListShorthands<TextParser> {
+class TextParser : public ListShorthands<TextParser>, public KeyedTextLines {
 public:
     using ListShorthands::List;
-    explicit TextParser(const std::string& text) {
-        for (TextFormLine& line : SplitTextFormLines(text)) {
-            const size_t start = line.Text.find_first_not_of(' ');
-            const size_t space = line.Text.find(' ', start);
-            std::string key = line.Text.substr(start, space == std::string::npos ? std::string::npos : space - start);
-            std::string rest = space == std::string::npos ? std::string() : line.Text.substr(space + 1);
-            lines_.push_back({line.Number, std::move(key), std::move(rest)});
-        }
-        itemsLeft_ = lines_.size() + DEFAULT_ITEM_ALLOWANCE;
-    }
+    explicit TextParser(const std::string& text) : KeyedTextLines(text) { itemsLeft_ = LineCount() + DEFAULT_ITEM_ALLOWANCE; }
     template <class T>
     void Number(const char* key, T& value) {
         const std::string* rest = Take(key);
@@ -135,8 +126,8 @@ public:
         }
         if (count > itemsLeft_) {
             Fail("\"" + std::string(key) + "\" of " + std::to_string(count) + " items: a text of " +
-                 std::to_string(lines_.size()) + " lines gives at most " +
-                 std::to_string(lines_.size() + DEFAULT_ITEM_ALLOWANCE) + " items in all");
+                 std::to_string(LineCount()) + " lines gives at most " +
+                 std::to_string(LineCount() + DEFAULT_ITEM_ALLOWANCE) + " items in all");
             return;
         }
         itemsLeft_ -= count;
@@ -152,32 +143,8 @@ public:
     void Require(bool holds, Why why) {
         if (!holds) Fail(why());
     }
-    // Every line taken and every value well formed.
-    bool Finished() {
-        if (ok_ && next_ != lines_.size()) {
-            ok_ = false;
-            error_ = LineError(lines_[next_].Number, "\"" + lines_[next_].Key + "\" is unknown or out of place here");
-        }
-        return ok_;
-    }
-    const std::string& Error() const { return error_; }
 
 private:
-    struct Line {
-        int32_t Number;
-        std::string Key;
-        std::string Rest;
-    };
-    const std::string* Take(const char* key) {
-        if (!ok_ || next_ == lines_.size() || lines_[next_].Key != key) return nullptr;
-        return &lines_[next_++].Rest;
-    }
-    // The first refusal, at the line taken last.
-    void Fail(const std::string& what) {
-        if (!ok_) return;
-        ok_ = false;
-        error_ = LineError(next_ == 0 ? 0 : lines_[next_ - 1].Number, what);
-    }
     template <class T>
     static std::string NotANumber(const char* key, const std::string& value) {
         return "\"" + std::string(key) + " " + value + "\": not a whole number from " +
@@ -205,11 +172,7 @@ private:
         }
         return true;
     }
-    std::vector<Line> lines_;
-    size_t next_ = 0;
     size_t itemsLeft_ = 0;
-    bool ok_ = true;
-    std::string error_;
 };
 
 // Three layers of the map's width x height cells.

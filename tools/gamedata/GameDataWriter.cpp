@@ -378,6 +378,35 @@ std::vector<TextFormLine> SplitTextFormLines(const std::string& text) {
 
 std::string LineError(int32_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
+KeyedTextLines::KeyedTextLines(const std::string& text) {
+    for (TextFormLine& line : SplitTextFormLines(text)) {
+        const size_t start = line.Text.find_first_not_of(' ');
+        const size_t space = line.Text.find(' ', start);
+        std::string key = line.Text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        std::string rest = space == std::string::npos ? std::string() : line.Text.substr(space + 1);
+        lines_.push_back({line.Number, std::move(key), std::move(rest)});
+    }
+}
+
+bool KeyedTextLines::Finished() {
+    if (ok_ && next_ != lines_.size()) {
+        ok_ = false;
+        error_ = LineError(lines_[next_].Number, "\"" + lines_[next_].Key + "\" is unknown or out of place here");
+    }
+    return ok_;
+}
+
+const std::string* KeyedTextLines::Take(const char* key) {
+    if (!ok_ || next_ == lines_.size() || lines_[next_].Key != key) return nullptr;
+    return &lines_[next_++].Rest;
+}
+
+void KeyedTextLines::Fail(const std::string& what) {
+    if (!ok_) return;
+    ok_ = false;
+    error_ = LineError(next_ == 0 ? 0 : lines_[next_ - 1].Number, what);
+}
+
 std::string BasicInfoToText(const BasicInfoDescription& info) {
     std::ostringstream out;
     for (size_t i = 0; i < info.Bytes.size(); ++i) out << "byte " << i << ' ' << int(info.Bytes[i]) << '\n';

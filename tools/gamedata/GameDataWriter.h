@@ -123,6 +123,34 @@ struct TextFormLine {
 std::vector<TextFormLine> SplitTextFormLines(const std::string& text);
 // "line N: what", the form of every refusal.
 std::string LineError(int32_t line, const std::string& what);
+// A text form's lines split into a key and the rest, taken in order by a
+// parser: a line is taken only when its key is the one asked for (a field
+// the text leaves out keeps its value), and after the first refusal nothing
+// is taken.
+class KeyedTextLines {
+public:
+    explicit KeyedTextLines(const std::string& text);
+    // Every line taken and every value well formed.
+    bool Finished();
+    const std::string& Error() const { return error_; }
+
+protected:
+    const std::string* Take(const char* key);
+    // The first refusal, at the line taken last.
+    void Fail(const std::string& what);
+    size_t LineCount() const { return lines_.size(); }
+    bool ok_ = true;
+
+private:
+    struct Line {
+        int32_t Number;
+        std::string Key;
+        std::string Rest;
+    };
+    std::vector<Line> lines_;
+    size_t next_ = 0;
+    std::string error_;
+};
 // The next whole number of the stream when it lies in T's range; false
 // (nothing stored) for anything else.
 template <class T>

@@ -59,18 +59,9 @@ private:
     int depth_ = 0;
 };
 
-class SaveTextParser : public Game_SaveTextIo {
+class SaveTextParser : public Game_SaveTextIo, public KeyedTextLines {
 public:
-    explicit SaveTextParser(const std::string& text) {
-        for (TextFormLine& line : SplitTextFormLines(text)) {
-            const size_t start = line.Text.find_first_not_of(' ');
-            const size_t space = line.Text.find(' ', start);
-            Line parsed{line.Number, line.Text.substr(start, space == std::string::npos ? std::string::npos : space - start),
-                        space == std::string::npos ? std::string() : line.Text.substr(space + 1)};
-            lines_.push_back(std::move(parsed));
-        }
-        itemsLeft_ = lines_.size() + ITEM_ALLOWANCE;
-    }
+    explicit SaveTextParser(const std::string& text) : KeyedTextLines(text) { itemsLeft_ = LineCount() + ITEM_ALLOWANCE; }
 
     void Number(const char* key, int64_t& value, int64_t min, int64_t max) override {
         const std::string* rest = Take(key);
@@ -133,42 +124,12 @@ public:
         if (!holds) Fail(why);
     }
 
-    bool Finished() {
-        if (ok_ && next_ != lines_.size()) {
-            ok_ = false;
-            error_ = LineError(lines_[next_].Number, "\"" + lines_[next_].Key + "\" is unknown or out of place here");
-        }
-        return ok_;
-    }
-    const std::string& Error() const { return error_; }
-
 private:
-    struct Line {
-        int32_t Number;
-        std::string Key;
-        std::string Rest;
-    };
-    // The next line when it has the key (a field left out keeps its value);
-    // after a refusal nothing is taken.
-    const std::string* Take(const char* key) {
-        if (!ok_ || next_ == lines_.size() || lines_[next_].Key != key) return nullptr;
-        return &lines_[next_++].Rest;
-    }
-    // The first refusal, at the line taken last.
-    void Fail(const std::string& what) {
-        if (!ok_) return;
-        ok_ = false;
-        error_ = LineError(next_ == 0 ? 0 : lines_[next_ - 1].Number, what);
-    }
     static std::string OutOfRange(const char* key, int64_t min, int64_t max) {
         return About(key, ": every value must be a whole number from " + std::to_string(min) + " to ") +
                std::to_string(max);
     }
-    std::vector<Line> lines_;
-    size_t next_ = 0;
     size_t itemsLeft_ = 0;
-    bool ok_ = true;
-    std::string error_;
 };
 
 void DescribeHeader(Game_SaveTextIo& io, SaveFileDescription& save) {
