@@ -6,10 +6,13 @@
 #include "TvFont.h"
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
+#include "data/Database.h"
+#include "data/DatabaseAccess.h"
 #include "data/MessageFormat.h"
 #include "interpreter/EventRunner.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
+#include "message/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
@@ -25,13 +28,21 @@
 
 Game_StatusOverlay StatusOverlay;
 
-namespace {
-
-Game_OverlaySounds NoSounds() { return {}; }
-
-}  // namespace
-
-Game_OverlaySounds (*OverlaySoundLists)() = NoSounds;
+Game_OverlaySounds LoadedOverlaySounds() {
+    Game_OverlaySounds sounds;
+    for (int32_t kind = 0; kind < SOUND_KIND_COUNT; ++kind) {
+        const int32_t count = GetDatabaseDataCount(SystemDatabase, kind + 1);
+        for (const auto& [entry, handle] : SoundManager.EntryHandles[kind]) {
+            if (handle != 0 && entry < count) {
+                sounds.Entries.push_back(GetDatabaseString(SystemDatabase, kind + 1, entry, 0));
+            }
+        }
+    }
+    for (const std::map<std::string, int32_t>& cache : SoundNameCache) {
+        for (const auto& named : cache) sounds.Files.push_back(named.first);
+    }
+    return sounds;
+}
 
 namespace {
 
@@ -250,7 +261,7 @@ void DrawDebugOverlay() {
     GraphicsCalls.SetDefaultFontSize(OVERLAY_FONT_SIZE);
     GraphicsCalls.SetDefaultFontType(OVERLAY_FONT_TYPE);
     GraphicsCalls.SetDefaultFontThickness(OVERLAY_FONT_THICKNESS);
-    const Game_OverlaySounds sounds = OverlaySoundLists();
+    const Game_OverlaySounds sounds = LoadedOverlaySounds();
     DrawText(0, 0,
              FillTemplate(LookupMessageText(u"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),
                           {MessageNumber(int32_t(PictureList.slots.size())),

@@ -60,10 +60,10 @@ std::string RateCaption(int32_t drawRate, int32_t internalRate, int32_t skip);
 std::string ScaleNoticeCaption(int32_t seconds);
 
 // The sounds the overlay lists: the system database's file text of every
-// loaded database sound (BGM, BGS, SE in turn), and the files loaded by
-// name. The sound manager answers it; none until it does.
+// database sound the sound manager holds loaded (BGM, BGS, SE in turn, by
+// entry), and the files loaded by name.
 struct Game_OverlaySounds {
     std::vector<std::string> Entries;
     std::vector<std::string> Files;
 };
-extern Game_OverlaySounds (*OverlaySoundLists)();
+Game_OverlaySounds LoadedOverlaySounds();

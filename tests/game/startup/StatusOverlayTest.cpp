@@ -9,6 +9,7 @@
 #include "TvChar.h"
 #include "TvWindow.h"
 #include "data/MessageFormat.h"
+#include "game/message/SoundDatabase.h"
 #include "game/picture/FakeGraphics.h"
 #include "interpreter/EventRunner.h"
 #include "lang/MessageLookup.h"
@@ -142,6 +143,26 @@ TEST_F(StatusOverlayTest, CaptionsByInfoMode) {
     EXPECT_NE(caption.find("(2.5k)"), std::string::npos) << caption;
     EXPECT_EQ(caption.substr(caption.size() - 16), "12.3ms||||||||||") << caption;
     FrameStampHistory[0] = 0;
+}
+
+// The sound list: entries by their system database name, BGM, BGS and SE in
+// turn, only those holding a handle and inside their type's count; then the
+// files loaded by name.
+TEST_F(StatusOverlayTest, TheOverlaysSoundsAreTheLoadedEntriesThenTheNamedFiles) {
+    MakeSoundDatabase(12);
+    SystemDatabase.tables[1].entries[4].texts[0] = "BGM/field.ogg";
+    SystemDatabase.tables[3].entries[2].texts[0] = "SE/step.wav";
+    SystemDatabase.tables[3].entries[7].texts[0] = "SE/door.wav";
+    SoundManager = Game_SoundManager();
+    SoundManager.EntryHandles[SOUND_KIND_SE] = {{7, 31}, {2, 30}, {5, 0}, {40, 32}};
+    SoundManager.EntryHandles[SOUND_KIND_BGM] = {{4, 20}};
+    SoundNameCache[1]["Data/SE/named.wav"] = 33;
+    const Game_OverlaySounds sounds = LoadedOverlaySounds();
+    EXPECT_EQ(sounds.Entries, (std::vector<std::string>{"BGM/field.ogg", "SE/step.wav", "SE/door.wav"}));
+    EXPECT_EQ(sounds.Files, (std::vector<std::string>{"Data/SE/named.wav"}));
+    SoundManager = Game_SoundManager();
+    SoundNameCache[1].clear();
+    SystemDatabase = Game_Database();
 }
 
 TEST_F(StatusOverlayTest, TheF8OverlayListsWhatIsLoadedAndRunning) {
