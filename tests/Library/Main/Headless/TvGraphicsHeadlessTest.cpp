@@ -46,6 +46,9 @@ protected:
         WindowState.Kept.ExtendRateX = WindowState.Kept.ExtendRateY = 0.0;
         WindowState.Kept.RatesSet = 0;
         System_ClearEndRequest();
+        // The end of the library asks the window to quit; the next suite
+        // starts with a window that was never told to.
+        WindowState.QuitRequested = 0;
     }
 
     // Paints the main software screen with one raw colour.
