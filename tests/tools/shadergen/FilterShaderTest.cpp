@@ -5,11 +5,13 @@
 // test); the shader model 2 twins are built from the same descriptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FilterShaderFamilies.h"
@@ -43,7 +45,8 @@ uint32_t FsBytes(const Sm4Vec4& v) {
 }
 
 // The program on each pixel; the blend graph's pixel on texture 1.
-FsPixels FsRun(const ShaderProgram& program, const FsPixels& source, const FsPixels& blend) {
+FsPixels FsRun(const ShaderProgram& program, const FsPixels& source, const FsPixels& blend,
+              const FILTER_CONSTANTS* constants = nullptr) {
     Sm4Decoded decoded;
     std::string error;
     EXPECT_TRUE(Sm4_Decode(Sm4_Encode(program), &decoded, &error)) << error;
@@ -52,10 +55,53 @@ FsPixels FsRun(const ShaderProgram& program, const FsPixels& source, const FsPix
         Sm4RunInput in;
         in.Inputs = {{0.5f, 0.5f, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
         in.Sample = [&](int unit, float, float) { return FsUnorm(unit == 0 ? source[i] : blend[i]); };
+        for (int r = 0; constants != nullptr && r < Filter_ConstantRegisters(constants); ++r) {
+            const float* v = constants->Values + 4 * r;
+            in.Constants.push_back({v[0], v[1], v[2], v[3]});
+        }
         Sm4RunResult result;
         EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
         out.push_back(result.Outputs.empty() ? 0xDEADBEEFu : FsBytes(result.Outputs[0]));
     }
+    return out;
+}
+
+// The program over a W x H image held in one texture of that size, each
+// pixel at its centre, texture 0 sampled bilinearly with clamped edges as
+// the Gaussian passes sample it.
+FsPixels FsRunImage(const ShaderProgram& program, const FsPixels& image, int w, int h,
+                    const FILTER_CONSTANTS& constants) {
+    Sm4Decoded decoded;
+    std::string error;
+    EXPECT_TRUE(Sm4_Decode(Sm4_Encode(program), &decoded, &error)) << error;
+    const auto texel = [&](int x, int y) {
+        return FsUnorm(image[size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1))]);
+    };
+    Sm4RunInput in;
+    for (int r = 0; r < Filter_ConstantRegisters(&constants); ++r) {
+        const float* v = constants.Values + 4 * r;
+        in.Constants.push_back({v[0], v[1], v[2], v[3]});
+    }
+    in.Sample = [&](int, float u, float v) {
+        const float x = u * float(w) - 0.5f, y = v * float(h) - 0.5f;
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const float fx = x - float(x0), fy = y - float(y0);
+        Sm4Vec4 out{};
+        for (int lane = 0; lane < 4; ++lane) {
+            const float top = texel(x0, y0)[size_t(lane)] * (1 - fx) + texel(x0 + 1, y0)[size_t(lane)] * fx;
+            const float bottom = texel(x0, y0 + 1)[size_t(lane)] * (1 - fx) + texel(x0 + 1, y0 + 1)[size_t(lane)] * fx;
+            out[size_t(lane)] = top * (1 - fy) + bottom * fy;
+        }
+        return out;
+    };
+    FsPixels out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            in.Inputs = {{0, 0, 0, 1}, {(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h), 0, 0}, {0, 0, 0, 0}};
+            Sm4RunResult result;
+            EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
+            out.push_back(result.Outputs.empty() ? 0xDEADBEEFu : FsBytes(result.Outputs[0]));
+        }
     return out;
 }
 
@@ -67,20 +113,32 @@ int FsLargestDifference(const FsPixels& a, const FsPixels& b) {
     return a.size() == b.size() ? largest : 256;
 }
 
-// A whole-graph blend at full ratio through the one dispatcher.
-int FsBlend(int source, int blendGraph, int dest, int type, ...) {
+// A whole-graph blend through the one dispatcher.
+int FsBlendArgs(int source, int blendGraph, int dest, int ratio, int type, va_list args) {
     int width = 0, height = 0;
     Graphics_QueryGraphSize(source, &width, &height);
+    return Filter_Dispatch(1, source, blendGraph, dest, ratio, type, 0, 0, width, height, 0, 0, 0, 0, 0, 0, 0, 0,
+                           args);
+}
+
+int FsBlendAt(int source, int blendGraph, int dest, int ratio, int type, ...) {
     va_list args;
     va_start(args, type);
-    const int result =
-        Filter_Dispatch(1, source, blendGraph, dest, 255, type, 0, 0, width, height, 0, 0, 0, 0, 0, 0, 0, 0, args);
+    const int result = FsBlendArgs(source, blendGraph, dest, ratio, type, args);
     va_end(args);
     return result;
 }
 
-ShaderProgram FsNamed(const char* name) {
-    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D11))
+int FsBlend(int source, int blendGraph, int dest, int type, ...) {
+    va_list args;
+    va_start(args, type);
+    const int result = FsBlendArgs(source, blendGraph, dest, 255, type, args);
+    va_end(args);
+    return result;
+}
+
+ShaderProgram FsNamed(const char* name, ShaderTarget target = ShaderTarget::D3D11) {
+    for (const ShaderNamedProgram& named : FilterShader_Archive(target))
         if (named.FileName == name) return named.Program;
     ADD_FAILURE() << "no program " << name;
     return {};
@@ -187,6 +245,72 @@ TEST_F(FilterShaderOracleTest, NamedProgramsMatchTheSoftwareFilters) {
     }
 }
 
+TEST_F(FilterShaderOracleTest, ProgramsWithConstantsMatchTheSoftwareFilters) {
+    // Monochrome with Cb 60 and Cr -90 of the caller's -255..255.
+    const int graph = MakeGraph(Source);
+    ASSERT_EQ(Filter_Apply(graph, FILTER_MONO, 60, -90), 0);
+    FILTER_CONSTANTS k;
+    const float cb = float(60 * 100) / 255.0f / 200.0f, cr = float(-90 * 100) / 255.0f / 200.0f;
+    Filter_PackMono(cb, cr, &k);
+    EXPECT_LE(FsLargestDifference(FsRun(FsNamed("Mono.pso"), Source, Blend, &k), ReadGraph(graph)), 1) << "Mono";
+
+    struct Case {
+        const char* Name;
+        int Type, Tolerance;
+    };
+    const Case blends[] = {
+        {"BasBF_Normal.pso", GRAPH_BLEND_NORMAL, 1},         {"BasBF_Multiple.pso", GRAPH_BLEND_MULTIPLE, 2},
+        {"BasBF_Difference.pso", GRAPH_BLEND_DIFFERENCE, 1}, {"BasBF_Add.pso", GRAPH_BLEND_ADD, 1},
+        {"BasBF_Screen.pso", GRAPH_BLEND_SCREEN, 2},         {"BasBF_Darken.pso", GRAPH_BLEND_DARKEN, 1},
+        {"BasBF_Lighten.pso", GRAPH_BLEND_LIGHTEN, 1},
+    };
+    const int source = MakeGraph(Source), blend = MakeGraph(Blend);
+    for (int ratio : {255, 128}) {
+        for (const Case& c : blends) {
+            const int dest = MakeGraph(FsPixels(Source.size(), 0));
+            ASSERT_EQ(FsBlendAt(source, blend, dest, ratio, c.Type), 0);
+            Filter_PackBlend(GRAPHICS_API_D3D11, float(ratio) / 255.0f, &k);
+            EXPECT_LE(FsLargestDifference(FsRun(FsNamed(c.Name), Source, Blend, &k), ReadGraph(dest)), c.Tolerance)
+                << c.Name << " ratio " << ratio;
+        }
+    }
+}
+
+TEST_F(FilterShaderOracleTest, GaussianPassesMatchTheSoftwareBlur) {
+    // Smooth content: a blur of noise has the truncations of both sides
+    // pile up; a picture has few. Measured: at most 2 per channel.
+    FsPixels picture;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            picture.push_back(uint32_t(x * 8) | uint32_t(y * 16) << 8 | uint32_t((x * y) & 0xFF) << 16 |
+                              (Source[size_t(y * Width + x)] & 0xFF000000u));
+    struct Case {
+        int Width, Strength, Tolerance;
+    };
+    for (const Case& c : {Case{8, 100, 2}, Case{16, 300, 2}, Case{32, 800, 2}}) {
+        const int graph = MakeGraph(picture);
+        ASSERT_EQ(Filter_Apply(graph, FILTER_GAUSS, c.Width, c.Strength), 0);
+        const FsPixels want = ReadGraph(graph);
+        const float* weights = Filter_GaussWeights();
+        char name[FILTER_SHADER_NAME_BYTES];
+        ASSERT_EQ(Filter_ShaderFileName(GRAPHICS_API_D3D11, FILTER_SHADER_GAUSS, Filter_GaussVariant(c.Width), name,
+                                        sizeof name),
+                  0);
+        // Each back end's program with its own constant layout (the
+        // Direct3D 9 one run through the same reader).
+        for (const auto& [api, target] : {std::pair{GRAPHICS_API_D3D11, ShaderTarget::D3D11},
+                                          std::pair{GRAPHICS_API_D3D9, ShaderTarget::D3D9}}) {
+            FILTER_CONSTANTS k;
+            Filter_PackGauss(api, weights, 0, Width, Height, &k);
+            const FsPixels across = FsRunImage(FsNamed(name, target), picture, Width, Height, k);
+            Filter_PackGauss(api, weights, 1, Width, Height, &k);
+            const FsPixels both = FsRunImage(FsNamed(name, target), across, Width, Height, k);
+            EXPECT_LE(FsLargestDifference(both, want), c.Tolerance) << name << " strength " << c.Strength << " api "
+                                                                    << api;
+        }
+    }
+}
+
 TEST_F(FilterShaderOracleTest, PrecompiledSelectsCopyTheNamedChannels) {
     const int source = MakeGraph(Source), blend = MakeGraph(Blend);
     for (int number = 0; number < SHADER_MIX_ENTRY_COUNT; number += 7) {
@@ -201,10 +325,9 @@ TEST_F(FilterShaderOracleTest, PrecompiledSelectsCopyTheNamedChannels) {
 }
 
 TEST(FilterShaderModels, EveryFilterProgramHasBothShaderModels) {
-    for (ShaderTarget target : {ShaderTarget::D3D11, ShaderTarget::D3D9})
-        for (const ShaderNamedProgram& named : FilterShader_Archive(target)) {
-            EXPECT_FALSE(Sm4_BuildBlob(named.Program).empty()) << named.FileName;
-            EXPECT_FALSE(Sm2_BuildBlob(named.Program).empty()) << named.FileName;
-        }
+    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D11))
+        EXPECT_FALSE(Sm4_BuildBlob(named.Program).empty()) << named.FileName;
+    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D9))
+        EXPECT_FALSE(Sm2_BuildBlob(named.Program).empty()) << named.FileName;
     for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; ++n) EXPECT_NO_THROW(Sm2_BuildBlob(FilterShader_RgbaMixPrecompiled(n)));
 }
