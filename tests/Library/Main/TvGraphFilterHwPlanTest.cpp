@@ -144,7 +144,9 @@ TEST(GraphFilterHwPlanTest, PassTargetRuleChoosesWorkSlots) {
         const FILTER_PASS_CHOICE choice = Filter_ChoosePassTarget(&info, &c.Ends);
         EXPECT_EQ(choice.TargetSlot, c.TargetSlot) << c.What;
         EXPECT_EQ(choice.CopySource, c.CopySource) << c.What;
-        if (c.CopySource) EXPECT_EQ(choice.CopySlot, c.CopySlot) << c.What;
+        if (c.CopySource) {
+            EXPECT_EQ(choice.CopySlot, c.CopySlot) << c.What;
+        }
     }
 }
 
@@ -258,7 +260,9 @@ TEST(GraphFilterHwPlanTest, PerChannelSelectChoosesItsShader) {
         EXPECT_EQ(choice.Kind, c.Kind) << what;
         EXPECT_EQ(choice.Exchange, c.Exchange) << what;
         EXPECT_EQ(std::vector<int>(choice.Select, choice.Select + 4), std::vector<int>(c.After, c.After + 4)) << what;
-        if (c.Kind != N) EXPECT_EQ(choice.Variant, c.Number) << what;
+        if (c.Kind != N) {
+            EXPECT_EQ(choice.Variant, c.Number) << what;
+        }
         if (c.Kind == N) {
             EXPECT_STREQ(choice.Name, c.Name) << what;
             EXPECT_TRUE(named.insert(Filter_ShaderCacheIndex(choice.Family, choice.Variant)).second) << what;
