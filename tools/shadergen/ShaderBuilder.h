@@ -36,6 +36,9 @@ public:
     static ShaderDst ToOut(int reg, const char* mask = "xyzw", bool saturate = false) {
         return Dst(ShaderRegFile::Output, reg, mask, saturate);
     }
+    // Filter register `reg` (programs that set FilterRegisters).
+    static ShaderSrc F(int reg, const char* swizzle = "xyzw") { return Src(ShaderRegFile::Constant, reg, swizzle); }
+    void FilterRegisters(int count) { Program.FilterRegisters = count; }
     // A literal vec4 of floats; one value fills all four lanes.
     ShaderSrc Lit(float value) { return Lit(value, value, value, value); }
     ShaderSrc Lit(float x, float y, float z, float w);

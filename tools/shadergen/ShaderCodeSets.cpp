@@ -1,5 +1,6 @@
 #include "ShaderCodeSets.h"
 
+#include "FilterShaderFamilies.h"
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
 #include "Sm2Encoder.h"
@@ -14,6 +15,22 @@ namespace {
 
 constexpr size_t SIZE_ENTRY_BYTES = 2;
 
+using BlobWriter = std::string (*)(const ShaderProgram&);
+
+// The per-channel select's precompiled set, in number order.
+std::vector<std::string> MixBlobs(BlobWriter write) {
+    std::vector<std::string> blobs;
+    for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; ++n) blobs.push_back(write(FilterShader_RgbaMixPrecompiled(n)));
+    return blobs;
+}
+
+std::vector<ShaderArchiveFile> FilterFiles(ShaderTarget target, BlobWriter write) {
+    std::vector<ShaderArchiveFile> files;
+    for (const ShaderNamedProgram& named : FilterShader_Archive(target))
+        files.push_back({named.FileName, write(named.Program)});
+    return files;
+}
+
 }  // namespace
 
 ShaderCodeSets ShaderCodeSets_Build() {
@@ -21,16 +38,14 @@ ShaderCodeSets ShaderCodeSets_Build() {
     std::vector<std::string> blobs;
     for (const ShaderProgram& program : ShaderFamily_D3D11Base()) blobs.push_back(Sm4_BuildBlob(program));
     sets.D3D11Base = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
-    // The filters bring their shaders later; until then every entry is empty
-    // and the filter archive holds no file.
-    sets.D3D11Mix = ShaderArchive_SizeTable({}, SIZE_ENTRY_BYTES * SHADER_MIX_ENTRY_COUNT);
-    sets.D3D11Filter = ShaderArchive_Library({});
+    sets.D3D11Mix = ShaderArchive_SizeTable(MixBlobs(Sm4_BuildBlob), SIZE_ENTRY_BYTES * SHADER_MIX_ENTRY_COUNT);
+    sets.D3D11Filter = ShaderArchive_Library(FilterFiles(ShaderTarget::D3D11, Sm4_BuildBlob));
     std::vector<ShaderArchiveFile> files;
     for (const ShaderNamedProgram& named : ShaderFamily_D3D9Base())
         files.push_back({named.FileName, Sm2_BuildBlob(named.Program)});
     sets.D3D9Base = ShaderArchive_Library(files);
-    sets.D3D9Mix = ShaderArchive_SizeTable({}, SHADER_D3D9_MIX_TABLE_BYTES);
-    sets.D3D9Filter = ShaderArchive_Library({});
+    sets.D3D9Mix = ShaderArchive_SizeTable(MixBlobs(Sm2_BuildBlob), SHADER_D3D9_MIX_TABLE_BYTES);
+    sets.D3D9Filter = ShaderArchive_Library(FilterFiles(ShaderTarget::D3D9, Sm2_BuildBlob));
     return sets;
 }
 

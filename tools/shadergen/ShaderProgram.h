@@ -91,6 +91,10 @@ struct ShaderProgram {
     std::vector<ShaderInstr> Code;
     std::vector<ShaderLiteral> Literals;
     int TextureCount = 0;  // units 0 .. count-1, each a 2D texture with its sampler
+    // Filter programs read constants by register number (c0, c1, ... on
+    // Direct3D 9; the filter buffer of slot 3 on Direct3D 11) instead of the
+    // named constants: how many registers they have; 0 for the others.
+    int FilterRegisters = 0;
 };
 
 int ShaderProgram_OpSourceCount(ShaderOp op);

@@ -188,7 +188,11 @@ private:
             return {SM2_REG_CONST, reg, "c" + std::to_string(reg)};
         }
         case ShaderRegFile::Constant: {
-            const Sm2ConstantPlace place = Sm2_ConstantPlace(ShaderConstant(s.Index));
+            // A filter program's registers are the pass's own c0, c1, ...
+            if (P.FilterRegisters > 0 && s.Index >= SM2_PS_FIRST_LITERAL)
+                throw std::invalid_argument(P.Name + ": filter register among the literals");
+            const Sm2ConstantPlace place = P.FilterRegisters > 0 ? Sm2ConstantPlace{s.Index, SHADER_SWIZZLE_XYZW}
+                                                                 : Sm2_ConstantPlace(ShaderConstant(s.Index));
             *swizzle = Compose(place.LaneMap, s.Swizzle);
             return {SM2_REG_CONST, place.Register, "c" + std::to_string(place.Register)};
         }

@@ -11,6 +11,7 @@ namespace {
 constexpr int SM4_CONSTANT_SLOT = 1;  // transform buffer (VS 1), pixel buffer (PS 1)
 constexpr int TRANSFORM_VEC4S = 256 / 16;
 constexpr int PIXEL_VEC4S = 80 / 16;
+constexpr int FILTER_CONSTANT_SLOT = 3;  // the filter passes bind their buffer here
 constexpr uint32_t SM4_GLOBAL_FLAGS_REFACTORING = 0x0100086A;
 constexpr uint32_t SM4_RETURN_FLOAT4 = 0x5555;
 constexpr uint32_t SM4_DIMENSION_2D = 3;
@@ -95,14 +96,22 @@ private:
                   "input lane outside its signature");
             break;
         case ShaderRegFile::Constant:
-            Check(Sm4_ConstantPlace(ShaderConstant(src.Index)).Vec4 < Sm4_ConstantBufferVec4s(P.Stage),
-                  "constant outside the stage's buffer");
+            Check(Place(src.Index).Vec4 < BufferVec4s(), "constant outside the stage's buffer");
             UsesConstants = true;
             break;
         case ShaderRegFile::Literal: Check(src.Index < int(P.Literals.size()), "literal"); break;
         default: Check(false, "source file");
         }
     }
+
+    // Named constants sit in the stage's common buffer; a filter program's
+    // registers in the filter buffer.
+    Sm4ConstantPlace Place(int index) const {
+        if (P.FilterRegisters > 0) return {FILTER_CONSTANT_SLOT, index};
+        return Sm4_ConstantPlace(ShaderConstant(index));
+    }
+
+    int BufferVec4s() const { return P.FilterRegisters > 0 ? P.FilterRegisters : Sm4_ConstantBufferVec4s(P.Stage); }
 
     void Check(bool ok, const char* what) const {
         if (!ok) throw std::invalid_argument(P.Name + ": " + what);
@@ -114,7 +123,7 @@ private:
             T.insert(T.end(), {OpcodeToken(SM4_OP_DCL_CONSTANT_BUFFER, 4),
                                OperandToken(SM4_REG_CONSTANT_BUFFER, SM4_FOUR_COMPONENTS, SM4_MODE_SWIZZLE,
                                             SHADER_SWIZZLE_XYZW, 2),
-                               uint32_t(SM4_CONSTANT_SLOT), uint32_t(Sm4_ConstantBufferVec4s(P.Stage))});
+                               uint32_t(Place(0).Slot), uint32_t(BufferVec4s())});
         }
         for (int unit = 0; unit < P.TextureCount; ++unit)
             T.insert(T.end(), {OpcodeToken(SM4_OP_DCL_SAMPLER, 3), OperandToken(SM4_REG_SAMPLER, 0, 0, 0, 1),
@@ -162,7 +171,7 @@ private:
         out.push_back(token);
         if (s.Negate) out.push_back(SM4_EXTENDED_NEGATE);
         if (constant) {
-            const Sm4ConstantPlace place = Sm4_ConstantPlace(ShaderConstant(s.Index));
+            const Sm4ConstantPlace place = Place(s.Index);
             out.push_back(uint32_t(place.Slot));
             out.push_back(uint32_t(place.Vec4));
         } else {
@@ -291,7 +300,11 @@ DxbcResourceDefinition Resources(const ShaderProgram& p, bool usesConstants) {
         def.Bindings.push_back({"Sampler" + std::to_string(unit), DXBC_BIND_SAMPLER, uint32_t(unit)});
     for (int unit = 0; unit < p.TextureCount; ++unit)
         def.Bindings.push_back({"Texture" + std::to_string(unit), DXBC_BIND_TEXTURE, uint32_t(unit)});
-    if (usesConstants) {
+    if (usesConstants && p.FilterRegisters > 0) {
+        def.Bindings.push_back({"FilterConstants", DXBC_BIND_CBUFFER, uint32_t(FILTER_CONSTANT_SLOT)});
+        def.VariableName = "FilterValues";
+        def.CBufferVec4Count = uint32_t(p.FilterRegisters);
+    } else if (usesConstants) {
         const bool pixel = def.PixelShader;
         def.Bindings.push_back({pixel ? "PixelConstants" : "TransformConstants", DXBC_BIND_CBUFFER,
                                 uint32_t(SM4_CONSTANT_SLOT)});

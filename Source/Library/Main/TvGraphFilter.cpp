@@ -329,6 +329,20 @@ void FillInfo(FILTER_INFO* info, const FILTER_CALL& c, int divisor, const FILTER
     info->DrawScreenRecord = drawScreen;
 }
 
+void MoveSourceToDest(FILTER_INFO* info) {
+    info->SourceX2 = info->DestX + (info->SourceX2 - info->SourceX1);
+    info->SourceY2 = info->DestY + (info->SourceY2 - info->SourceY1);
+    info->SourceX1 = info->DestX;
+    info->SourceY1 = info->DestY;
+}
+
+void RestoreSourceRect(FILTER_INFO* info, const FILTER_CALL& c) {
+    info->SourceX1 = c.X1;
+    info->SourceY1 = c.Y1;
+    info->SourceX2 = c.X2;
+    info->SourceY2 = c.Y2;
+}
+
 // The current draw screen when it is a graph with the texture option.
 GRAPH_HANDLE* TexturedDrawScreen() {
     const int screen = GraphicsState.Draw.RenderTargets[0];
@@ -414,6 +428,9 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
         }
         info.PassSource = passSource;
         info.PassTarget = passTarget;
+        // A later pass reads what the one before wrote: at the destination
+        // position, which may lie elsewhere than the source rectangle.
+        if (info.PassIndex == 1) MoveSourceToDest(&info);
         lastResult = RunBody(&info, &params);
         if (lastResult < 0) result = -1;
         // On the device the pass has read the source into a work texture;
@@ -423,6 +440,7 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
             ClearSourceRect(call->Source, c.X1, c.Y1, c.X2 - c.X1, c.Y2 - c.Y1);
     }
     Filter_EndPass_HW();
+    RestoreSourceRect(&info, c);
     const int lastTarget = info.PassTarget;
     info.PassSource = call->Source;
     info.PassTarget = call->Dest;

@@ -120,7 +120,7 @@ int MixByType(FILTER_INFO* info, int type) {
 
 // Alpha compositing of the blend over the source. Where neither has any
 // alpha the colour is 0.
-int NormalAlpha(FILTER_INFO* info, bool premultiplied) {
+int NormalAlphaCh(FILTER_INFO* info, bool premultiplied) {
     const int ratio = RatioFactor(info);
     return RunBlendPixels(info, [&](const uint8_t* s, const uint8_t* b, uint8_t* d) {
         const unsigned a = unsigned(b[3] * ratio) >> 8;
@@ -142,7 +142,7 @@ int NormalAlpha(FILTER_INFO* info, bool premultiplied) {
     });
 }
 
-int AddAlpha(FILTER_INFO* info, bool premultiplied) {
+int AddAlphaCh(FILTER_INFO* info, bool premultiplied) {
     const int ratio = RatioFactor(info);
     return RunBlendPixels(info, [&](const uint8_t* s, const uint8_t* b, uint8_t* d) {
         const int a = (b[3] * ratio) >> 8;
@@ -163,7 +163,7 @@ int AddAlpha(FILTER_INFO* info, bool premultiplied) {
 }
 
 // The blend alpha multiplies the source alpha, weighted by the ratio alone.
-int MultipleAlphaOnly(FILTER_INFO* info, bool premultiplied) {
+int MultipleAOnly(FILTER_INFO* info, bool premultiplied) {
     const int ratio = RatioFactor(info);
     return RunBlendPixels(info, [&](const uint8_t* s, const uint8_t* b, uint8_t* d) {
         const int sourceAlpha = s[3];
@@ -181,12 +181,12 @@ int Filter_BlendSoft(FILTER_INFO* info, int pm) {
     const int type = info->Type >= GRAPH_BLEND_PREMULTIPLIED_OFFSET ? info->Type - GRAPH_BLEND_PREMULTIPLIED_OFFSET
                                                                     : info->Type;
     switch (type) {
-        case GRAPH_BLEND_NORMAL_ALPHA:
-            return NormalAlpha(info, pm != 0);
-        case GRAPH_BLEND_ADD_ALPHA:
-            return AddAlpha(info, pm != 0);
-        case GRAPH_BLEND_MULTIPLE_ALPHA_ONLY:
-            return MultipleAlphaOnly(info, pm != 0);
+        case GRAPH_BLEND_NORMAL_ALPHA_CH:
+            return NormalAlphaCh(info, pm != 0);
+        case GRAPH_BLEND_ADD_ALPHA_CH:
+            return AddAlphaCh(info, pm != 0);
+        case GRAPH_BLEND_MULTIPLE_A_ONLY:
+            return MultipleAOnly(info, pm != 0);
         default:
             return pm ? MixByType<true>(info, type) : MixByType<false>(info, type);
     }

@@ -181,6 +181,9 @@ int Filter_GaussSoft(FILTER_INFO* info, int pixelWidth, float strength) {
     const int tapWidth = GaussTapWidth(pixelWidth);
     UpdateGaussWeights(tapWidth, strength);
     if (GraphicsState.ShadersUsable) return Filter_Gauss_HW(info, tapWidth, strength, GaussWeightTable);
+    // The frame plans two passes as the device runs them; the CPU body blurs
+    // both directions in the first, and a second blur would double it.
+    if (info->PassIndex > 0) return 0;
     GAUSS_KERNEL kernel;
     kernel.Count = tapWidth / 2;
     for (int j = 0; j < kernel.Count; ++j)

@@ -3,6 +3,7 @@
 // Direct3D table leaves an entry empty, the protocol entries plan the passes
 // of the CPU bodies and the filter entries draw nothing.
 #include "TvGraphFilter.h"
+#include "TvGraphFilterHwPlan.h"
 
 #include "TvGraphicsBackend.h"
 
@@ -42,10 +43,9 @@ int Forward(Entry FILTER_HW_TABLE::*member, Args... args) {
 
 int Filter_BeginPass_HW(FILTER_INFO* info, const FILTER_PARAMS* params) {
     if (const auto entry = EntryOf(&FILTER_HW_TABLE::BeginPass)) return entry(info, params);
-    // The CPU Gaussian body blurs both directions in one pass.
-    info->PassCount = 1;
-    info->WorkImageFlag = 0;
-    if (info->DestX != info->SourceX1 || info->DestY != info->SourceY1) info->WorkImageFlag = 1;
+    const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_SOFTWARE, info, params, 0);
+    info->PassCount = plan.PassCount;
+    info->WorkImageFlag = plan.WorkImageFlag;
     return 0;
 }
 

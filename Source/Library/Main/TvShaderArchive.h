@@ -4,11 +4,11 @@
 // TvShaderCodeBuiltIn.inc as packed text (Archive_TextToBinary, then
 // Archive_LZDecode). That file defines, each `static const char[]`:
 //   ShaderCodeD3D11Base     table of 258 uint16 sizes, then the blobs (DXBC, shader model 4.0)
-//   ShaderCodeD3D11Mix      table of 512 uint16 sizes (all 0 until the filters bring their shaders)
-//   ShaderCodeD3D11Filter   an in-memory archive of the library's format (empty for now)
+//   ShaderCodeD3D11Mix      table of 512 uint16 sizes, then the per-channel select blobs
+//   ShaderCodeD3D11Filter   an in-memory archive of the library's format: the named filter shaders
 //   ShaderCodeD3D9Base      an in-memory archive of the library's format, files named below (SM 2.0)
-//   ShaderCodeD3D9Mix       512 uint16 sizes, padded to byte 1024, then the blobs (all 0 for now)
-//   ShaderCodeD3D9Filter    an in-memory archive (empty for now)
+//   ShaderCodeD3D9Mix       512 uint16 sizes, padded to byte 1024, then the per-channel select blobs
+//   ShaderCodeD3D9Filter    an in-memory archive: the named filter shaders
 //
 // What the shaders read (Direct3D 11 slots; Direct3D 9 in brackets):
 // - 2D vertex shaders 0-2: POSITION (x, y, z, rhw) times the projection of

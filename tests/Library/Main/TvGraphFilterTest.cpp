@@ -421,11 +421,11 @@ TEST_F(GraphFilterTest, BlendWorkedValues) {
     EXPECT_EQ(blendOne(GRAPH_BLEND_NORMAL, 0xffffffff, 0xff000000, 255), 0xff000000u);
     EXPECT_EQ(blendOne(GRAPH_BLEND_NORMAL, 0x80102030, 0x00ffffff, 255), 0x80102030u) << "blend alpha 0";
     EXPECT_EQ(blendOne(GRAPH_BLEND_MULTIPLE, 0xffffffff, 0xffffffff, 255), 0xfffefefeu) << "255 times 255 is 254";
-    EXPECT_EQ(blendOne(GRAPH_BLEND_MULTIPLE_ALPHA_ONLY, 0xff102030, 0xff000000, 255), 0xfe102030u);
+    EXPECT_EQ(blendOne(GRAPH_BLEND_MULTIPLE_A_ONLY, 0xff102030, 0xff000000, 255), 0xfe102030u);
     // Where neither image has alpha the alpha blends write colour 0.
-    EXPECT_EQ(blendOne(GRAPH_BLEND_NORMAL_ALPHA, 0x00ffffff, 0x00ffffff, 255), 0x00000000u);
-    EXPECT_EQ(blendOne(GRAPH_BLEND_ADD_ALPHA, 0x00ffffff, 0x00ffffff, 255), 0x00000000u);
-    EXPECT_EQ(blendOne(GRAPH_BLEND_NORMAL_ALPHA + GRAPH_BLEND_PREMULTIPLIED_OFFSET, 0x00ffffff, 0x00ffffff, 255), 0u);
+    EXPECT_EQ(blendOne(GRAPH_BLEND_NORMAL_ALPHA_CH, 0x00ffffff, 0x00ffffff, 255), 0x00000000u);
+    EXPECT_EQ(blendOne(GRAPH_BLEND_ADD_ALPHA_CH, 0x00ffffff, 0x00ffffff, 255), 0x00000000u);
+    EXPECT_EQ(blendOne(GRAPH_BLEND_NORMAL_ALPHA_CH + GRAPH_BLEND_PREMULTIPLIED_OFFSET, 0x00ffffff, 0x00ffffff, 255), 0u);
     // Per-channel select: blend colour under the source alpha; a selector
     // outside 0-7 writes 0.
     const int sg = MakeGraph({0x11223344}, 1, 1), bg = MakeGraph({0x55667788}, 1, 1), dg = MakeGraph({0}, 1, 1);
@@ -530,7 +530,8 @@ TEST_F(GraphFilterTest, SoftwarePassPlanAndScreenDestination) {
     FILTER_PARAMS params{};
     info.Type = FILTER_GAUSS;
     ASSERT_EQ(Filter_BeginPass_HW(&info, &params), 0);
-    EXPECT_EQ(info.PassCount, 1) << "the CPU Gaussian blurs both ways in one pass";
+    EXPECT_EQ(info.PassCount, 2) << "planned as the device runs it; the CPU body blurs both ways in the first";
+    EXPECT_EQ(info.WorkImageFlag, 1);
     info.PassTarget = 77;
     int source = 5, target = -1;
     ASSERT_EQ(Filter_GetWorkTexture_HW(&info, &source, &target), 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DxbcContainer.h"
+#include "FilterShaderFamilies.h"
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
 #include "Sm2Encoder.h"
@@ -151,17 +152,45 @@ TEST(ShaderArchiveBuiltIn, TheBaseArchiveHoldsEveryShaderWhole) {
     }
 }
 
-TEST(ShaderArchiveBuiltIn, TheFilterArchivesUnpackAndOpen) {
-    const std::string mix = ShaderArchive_UnpackText(ShaderCodeD3D11Mix);
-    ASSERT_EQ(mix.size(), size_t(2 * SHADER_MIX_ENTRY_COUNT));
-    EXPECT_EQ(mix, std::string(mix.size(), '\0'));
+namespace {
+
+// Each named filter program, read back from the archive image.
+void ScExpectFilterArchive(const char* text, ShaderTarget target, std::string (*write)(const ShaderProgram&)) {
     Base_SetCharCodeFormat(CHAR_CODE_UTF8);
-    std::string filter = ShaderArchive_UnpackText(ShaderCodeD3D11Filter);
-    ASSERT_FALSE(filter.empty());
+    std::string image = ShaderArchive_UnpackText(text);
+    ASSERT_FALSE(image.empty());
     auto archive = std::make_unique<ARCHIVE>();
     Archive_ClearRecord(archive.get());
-    ASSERT_EQ(Archive_OpenFromMemory(archive.get(), filter.data(), filter.size(), 1, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(Archive_OpenFromMemory(archive.get(), image.data(), image.size(), 1, 0, nullptr, nullptr), 0);
+    const std::vector<ShaderNamedProgram> all = FilterShader_Archive(target);
+    EXPECT_FALSE(all.empty());
+    for (const ShaderNamedProgram& named : all) {
+        ARCHIVE_STREAM stream;
+        ASSERT_EQ(ArchiveStream_Initialize(&stream, archive.get(), named.FileName.c_str(), 0), 0) << named.FileName;
+        std::string data(size_t(stream.File.DataSize), '\0');
+        EXPECT_EQ(ArchiveStream_Read(&stream, data.data(), data.size()), data.size());
+        ArchiveStream_Terminate(&stream);
+        EXPECT_EQ(data, write(named.Program)) << named.FileName;
+    }
     Archive_CloseAndClear(archive.get());
+}
+
+}  // namespace
+
+TEST(ShaderArchiveBuiltIn, TheFilterArchivesHoldTheSelectSetAndTheNamedPrograms) {
+    const std::vector<std::string> mix11 =
+        ShaderArchive_Entries(ShaderArchive_UnpackText(ShaderCodeD3D11Mix), SHADER_MIX_ENTRY_COUNT,
+                              size_t(2 * SHADER_MIX_ENTRY_COUNT));
+    const std::vector<std::string> mix9 = ShaderArchive_Entries(
+        ShaderArchive_UnpackText(ShaderCodeD3D9Mix), SHADER_MIX_ENTRY_COUNT, size_t(SHADER_D3D9_MIX_TABLE_BYTES));
+    ASSERT_EQ(int(mix11.size()), SHADER_MIX_ENTRY_COUNT);
+    ASSERT_EQ(int(mix9.size()), SHADER_MIX_ENTRY_COUNT);
+    for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; n += 37) {
+        EXPECT_EQ(mix11[size_t(n)], Sm4_BuildBlob(FilterShader_RgbaMixPrecompiled(n))) << n;
+        EXPECT_EQ(mix9[size_t(n)], Sm2_BuildBlob(FilterShader_RgbaMixPrecompiled(n))) << n;
+    }
+    ScExpectFilterArchive(ShaderCodeD3D11Filter, ShaderTarget::D3D11, Sm4_BuildBlob);
+    ScExpectFilterArchive(ShaderCodeD3D9Filter, ShaderTarget::D3D9, Sm2_BuildBlob);
 }
 
 TEST(ShaderArchiveBuiltIn, TheDirect3D9ArchiveHoldsEveryNamedFile) {
@@ -183,6 +212,4 @@ TEST(ShaderArchiveBuiltIn, TheDirect3D9ArchiveHoldsEveryNamedFile) {
         EXPECT_EQ(data, Sm2_BuildBlob(named.Program)) << named.FileName;
     }
     Archive_CloseAndClear(archive.get());
-    const std::string mix = ShaderArchive_UnpackText(ShaderCodeD3D9Mix);
-    EXPECT_EQ(mix, std::string(size_t(SHADER_D3D9_MIX_TABLE_BYTES), '\0'));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DxbcContainer.h"
+#include "FilterShaderFamilies.h"
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
 #include "Sm2Encoder.h"
@@ -130,6 +131,49 @@ TEST(ShaderDeviceWin, EveryBaseShaderAndLayoutIsCreatedOnDirect3D11) {
         }
     }
     FreeLibrary(library);
+}
+
+TEST(ShaderDeviceWin, TheFilterShadersAreCreatedAndAssembleAlike) {
+    HMODULE library = LoadLibraryW(L"d3d11.dll");
+    ASSERT_NE(library, nullptr);
+    auto create = reinterpret_cast<SdwCreateDevice>(GetProcAddress(library, "D3D11CreateDevice"));
+    ASSERT_NE(create, nullptr);
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
+    {
+        SdwRef<ID3D11Device> device;
+        SdwRef<ID3D11DeviceContext> context;
+        ASSERT_EQ(create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device, nullptr,
+                         &context),
+                  S_OK);
+        std::vector<ShaderNamedProgram> all = FilterShader_Archive(ShaderTarget::D3D11);
+        for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; ++n)
+            all.push_back({"select " + std::to_string(n), FilterShader_RgbaMixPrecompiled(n)});
+        for (const ShaderNamedProgram& named : all) {
+            const std::string code = Sm4_BuildBlob(named.Program);
+            SdwRef<ID3D11PixelShader> shader;
+            EXPECT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, &shader), S_OK) << named.FileName;
+        }
+    }
+    FreeLibrary(library);
+
+    // Shader model 2: the platform's assembler writes the same tokens.
+    HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
+    ASSERT_NE(compiler, nullptr);
+    auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
+    ASSERT_NE(assemble, nullptr);
+    std::vector<ShaderNamedProgram> all9 = FilterShader_Archive(ShaderTarget::D3D9);
+    for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; n += 31)
+        all9.push_back({"select " + std::to_string(n), FilterShader_RgbaMixPrecompiled(n)});
+    for (const ShaderNamedProgram& named : all9) {
+        const std::string text = Sm2_Assembly(named.Program);
+        SdwRef<ID3DBlob> blob, errors;
+        ASSERT_EQ(assemble(text.data(), text.size(), named.FileName.c_str(), nullptr, nullptr, 0, &blob, &errors), S_OK)
+            << named.FileName << "\n" << text;
+        std::vector<uint32_t> theirs(blob->GetBufferSize() / 4);
+        std::memcpy(theirs.data(), blob->GetBufferPointer(), theirs.size() * 4);
+        EXPECT_EQ(theirs, Sm2_Encode(named.Program)) << named.FileName << "\n" << text;
+    }
+    FreeLibrary(compiler);
 }
 
 TEST(ShaderDeviceWin, TheChecksumAgreesWithThePlatformShaderLibrary) {

@@ -1,0 +1,333 @@
+// The filter shaders against the software filters, which are the oracle:
+// each program runs through the tool's shader-model-4 reader on every pixel
+// of a random graph, and its bytes are compared with what the CPU body of
+// the same filter writes. The device runs what the reader runs (a Windows
+// test); the shader model 2 twins are built from the same descriptions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FilterShaderFamilies.h"
+#include "Sm2Encoder.h"
+#include "Sm4Encoder.h"
+#include "Sm4Reader.h"
+#include "TvBaseImage.h"
+#include "TvGraphFilter.h"
+#include "TvGraphFilterHwPlan.h"
+#include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
+#include "TvMemImg.h"
+#include "TvShaderArchive.h"
+#include "TvSystem.h"
+
+using namespace Tovix;
+using namespace TovixTools;
+
+namespace {
+
+using FsPixels = std::vector<uint32_t>;  // bytes blue, green, red, alpha
+
+Sm4Vec4 FsUnorm(uint32_t pixel) {
+    const auto byte = [&](int shift) { return float((pixel >> shift) & 0xFF) / 255.0f; };
+    return {byte(16), byte(8), byte(0), byte(24)};
+}
+
+uint32_t FsBytes(const Sm4Vec4& v) {
+    const auto byte = [](float f) { return uint32_t(std::lround((f < 0 ? 0 : f > 1 ? 1 : f) * 255.0f)); };
+    return byte(v[2]) | byte(v[1]) << 8 | byte(v[0]) << 16 | byte(v[3]) << 24;
+}
+
+// The program on each pixel; the blend graph's pixel on texture 1.
+FsPixels FsRun(const ShaderProgram& program, const FsPixels& source, const FsPixels& blend,
+              const FILTER_CONSTANTS* constants = nullptr) {
+    Sm4Decoded decoded;
+    std::string error;
+    EXPECT_TRUE(Sm4_Decode(Sm4_Encode(program), &decoded, &error)) << error;
+    FsPixels out;
+    for (size_t i = 0; i < source.size(); ++i) {
+        Sm4RunInput in;
+        in.Inputs = {{0.5f, 0.5f, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+        in.Sample = [&](int unit, float, float) { return FsUnorm(unit == 0 ? source[i] : blend[i]); };
+        for (int r = 0; constants != nullptr && r < Filter_ConstantRegisters(constants); ++r) {
+            const float* v = constants->Values + 4 * r;
+            in.Constants.push_back({v[0], v[1], v[2], v[3]});
+        }
+        Sm4RunResult result;
+        EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
+        out.push_back(result.Outputs.empty() ? 0xDEADBEEFu : FsBytes(result.Outputs[0]));
+    }
+    return out;
+}
+
+// The program over a W x H image held in one texture of that size, each
+// pixel at its centre, texture 0 sampled bilinearly with clamped edges as
+// the Gaussian passes sample it.
+FsPixels FsRunImage(const ShaderProgram& program, const FsPixels& image, int w, int h,
+                    const FILTER_CONSTANTS& constants) {
+    Sm4Decoded decoded;
+    std::string error;
+    EXPECT_TRUE(Sm4_Decode(Sm4_Encode(program), &decoded, &error)) << error;
+    const auto texel = [&](int x, int y) {
+        return FsUnorm(image[size_t(std::clamp(y, 0, h - 1) * w + std::clamp(x, 0, w - 1))]);
+    };
+    Sm4RunInput in;
+    for (int r = 0; r < Filter_ConstantRegisters(&constants); ++r) {
+        const float* v = constants.Values + 4 * r;
+        in.Constants.push_back({v[0], v[1], v[2], v[3]});
+    }
+    in.Sample = [&](int, float u, float v) {
+        const float x = u * float(w) - 0.5f, y = v * float(h) - 0.5f;
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        const float fx = x - float(x0), fy = y - float(y0);
+        Sm4Vec4 out{};
+        for (int lane = 0; lane < 4; ++lane) {
+            const float top = texel(x0, y0)[size_t(lane)] * (1 - fx) + texel(x0 + 1, y0)[size_t(lane)] * fx;
+            const float bottom = texel(x0, y0 + 1)[size_t(lane)] * (1 - fx) + texel(x0 + 1, y0 + 1)[size_t(lane)] * fx;
+            out[size_t(lane)] = top * (1 - fy) + bottom * fy;
+        }
+        return out;
+    };
+    FsPixels out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            in.Inputs = {{0, 0, 0, 1}, {(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h), 0, 0}, {0, 0, 0, 0}};
+            Sm4RunResult result;
+            EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
+            out.push_back(result.Outputs.empty() ? 0xDEADBEEFu : FsBytes(result.Outputs[0]));
+        }
+    return out;
+}
+
+int FsLargestDifference(const FsPixels& a, const FsPixels& b) {
+    int largest = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            largest = std::max(largest, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+    return a.size() == b.size() ? largest : 256;
+}
+
+// A whole-graph blend through the one dispatcher.
+int FsBlendArgs(int source, int blendGraph, int dest, int ratio, int type, va_list args) {
+    int width = 0, height = 0;
+    Graphics_QueryGraphSize(source, &width, &height);
+    return Filter_Dispatch(1, source, blendGraph, dest, ratio, type, 0, 0, width, height, 0, 0, 0, 0, 0, 0, 0, 0,
+                           args);
+}
+
+int FsBlendAt(int source, int blendGraph, int dest, int ratio, int type, ...) {
+    va_list args;
+    va_start(args, type);
+    const int result = FsBlendArgs(source, blendGraph, dest, ratio, type, args);
+    va_end(args);
+    return result;
+}
+
+int FsBlend(int source, int blendGraph, int dest, int type, ...) {
+    va_list args;
+    va_start(args, type);
+    const int result = FsBlendArgs(source, blendGraph, dest, 255, type, args);
+    va_end(args);
+    return result;
+}
+
+ShaderProgram FsNamed(const char* name, ShaderTarget target = ShaderTarget::D3D11) {
+    for (const ShaderNamedProgram& named : FilterShader_Archive(target))
+        if (named.FileName == name) return named.Program;
+    ADD_FAILURE() << "no program " << name;
+    return {};
+}
+
+}  // namespace
+
+class FilterShaderOracleTest : public ::testing::Test {
+protected:
+    static constexpr int Width = 32, Height = 16;
+
+    void SetUp() override {
+        BaseImageSystem_Initialize();
+        Graphics_SetHardwareRenderingFlag(0);
+        Graphics_SetScreenMode(64, 48, 32, 0);
+        MemImg_SetDefaultKind(1);
+        ASSERT_EQ(Graphics_StartUp(), 0);
+        Tovix::SystemState.Initialised = 1;
+        std::mt19937 random(38);
+        std::uniform_int_distribution<uint32_t> word;
+        for (int i = 0; i < Width * Height; ++i) {
+            uint32_t v = word(random);
+            if (i % 7 == 0) v &= 0x00FFFFFFu;  // transparent pixels
+            if (i % 5 == 0) v |= 0xFF000000u;  // opaque ones
+            Source.push_back(v);
+            Blend.push_back(word(random));
+        }
+        // Premultiplied pixels: no colour above its alpha.
+        for (uint32_t v : Source) {
+            const uint32_t a = v >> 24;
+            uint32_t p = v & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) p |= (((v >> shift) & 0xFF) * a / 255) << shift;
+            Premultiplied.push_back(p);
+        }
+    }
+
+    void TearDown() override {
+        for (int graph : graphs) Graphics_DeleteGraphHandle(graph);
+        Graphics_ShutDown();
+        Tovix::SystemState.Initialised = 0;
+        SCREEN_SETTINGS& screen = GraphicsState.Screen;
+        screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
+        screen.ColorBits = 0;
+        Math_SetProjectionScreenSize(0, 0);
+        MemImg_SetDefaultKind(0);
+        Graphics_SetHardwareRenderingFlag(1);
+    }
+
+    int MakeGraph(const FsPixels& pixels) {
+        BASEIMAGE image{};
+        EXPECT_EQ(BaseImage_CreateArgb8(Width, Height, &image), 0);
+        for (int y = 0; y < Height; ++y)
+            std::memcpy(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch, &pixels[size_t(y * Width)],
+                        size_t(Width) * 4);
+        const int graph = Graphics_Image_GraphFromBaseImage(&image, nullptr, 1, 0);
+        BaseImage_Release(&image);
+        graphs.push_back(graph);
+        return graph;
+    }
+
+    static FsPixels ReadGraph(int graph) {
+        BASEIMAGE image{};
+        FsPixels out;
+        if (Filter_ReadGraphImage(graph, &image, nullptr) != 0) return out;
+        for (int y = 0; y < image.Height; ++y)
+            for (int x = 0; x < image.Width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, static_cast<const uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch + 4 * x, 4);
+                out.push_back(v);
+            }
+        BaseImage_Release(&image);
+        return out;
+    }
+
+    // The software filter of the type on the pixels.
+    FsPixels Software(const FsPixels& pixels, int type) {
+        const int graph = MakeGraph(pixels);
+        EXPECT_EQ(Filter_Apply(graph, type), 0);
+        return ReadGraph(graph);
+    }
+
+    FsPixels Source, Blend, Premultiplied;
+    std::vector<int> graphs;
+};
+
+TEST_F(FilterShaderOracleTest, NamedProgramsMatchTheSoftwareFilters) {
+    struct Case {
+        const char* Name;
+        int Type;
+        bool PremultipliedInput;
+        int Tolerance;  // per channel, measured
+    };
+    const Case cases[] = {
+        {"Invert.pso", FILTER_INVERT, false, 0},
+        {"Invert_PMA.pso", FILTER_INVERT + FILTER_PREMULTIPLIED_OFFSET, true, 0},
+        {"PremultipliedAlpha.pso", FILTER_PREMULTIPLY_ALPHA, false, 0},
+        {"InterpolatedAlpha.pso", FILTER_INTERP_ALPHA, true, 0},
+    };
+    for (const Case& c : cases) {
+        const FsPixels& input = c.PremultipliedInput ? Premultiplied : Source;
+        const FsPixels want = Software(input, c.Type);
+        const FsPixels got = FsRun(FsNamed(c.Name), input, Blend);
+        EXPECT_LE(FsLargestDifference(got, want), c.Tolerance) << c.Name;
+    }
+}
+
+TEST_F(FilterShaderOracleTest, ProgramsWithConstantsMatchTheSoftwareFilters) {
+    // Monochrome with Cb 60 and Cr -90 of the caller's -255..255.
+    const int graph = MakeGraph(Source);
+    ASSERT_EQ(Filter_Apply(graph, FILTER_MONO, 60, -90), 0);
+    FILTER_CONSTANTS k;
+    const float cb = float(60 * 100) / 255.0f / 200.0f, cr = float(-90 * 100) / 255.0f / 200.0f;
+    Filter_PackMono(cb, cr, &k);
+    EXPECT_LE(FsLargestDifference(FsRun(FsNamed("Mono.pso"), Source, Blend, &k), ReadGraph(graph)), 1) << "Mono";
+
+    struct Case {
+        const char* Name;
+        int Type, Tolerance;
+    };
+    const Case blends[] = {
+        {"BasBF_Normal.pso", GRAPH_BLEND_NORMAL, 1},         {"BasBF_Multiple.pso", GRAPH_BLEND_MULTIPLE, 2},
+        {"BasBF_Difference.pso", GRAPH_BLEND_DIFFERENCE, 1}, {"BasBF_Add.pso", GRAPH_BLEND_ADD, 1},
+        {"BasBF_Screen.pso", GRAPH_BLEND_SCREEN, 2},         {"BasBF_Darken.pso", GRAPH_BLEND_DARKEN, 1},
+        {"BasBF_Lighten.pso", GRAPH_BLEND_LIGHTEN, 1},
+    };
+    const int source = MakeGraph(Source), blend = MakeGraph(Blend);
+    for (int ratio : {255, 128}) {
+        for (const Case& c : blends) {
+            const int dest = MakeGraph(FsPixels(Source.size(), 0));
+            ASSERT_EQ(FsBlendAt(source, blend, dest, ratio, c.Type), 0);
+            Filter_PackBlend(GRAPHICS_API_D3D11, float(ratio) / 255.0f, &k);
+            EXPECT_LE(FsLargestDifference(FsRun(FsNamed(c.Name), Source, Blend, &k), ReadGraph(dest)), c.Tolerance)
+                << c.Name << " ratio " << ratio;
+        }
+    }
+}
+
+TEST_F(FilterShaderOracleTest, GaussianPassesMatchTheSoftwareBlur) {
+    // Smooth content: a blur of noise has the truncations of both sides
+    // pile up; a picture has few. Measured: at most 2 per channel.
+    FsPixels picture;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            picture.push_back(uint32_t(x * 8) | uint32_t(y * 16) << 8 | uint32_t((x * y) & 0xFF) << 16 |
+                              (Source[size_t(y * Width + x)] & 0xFF000000u));
+    struct Case {
+        int Width, Strength, Tolerance;
+    };
+    for (const Case& c : {Case{8, 100, 2}, Case{16, 300, 2}, Case{32, 800, 2}}) {
+        const int graph = MakeGraph(picture);
+        ASSERT_EQ(Filter_Apply(graph, FILTER_GAUSS, c.Width, c.Strength), 0);
+        const FsPixels want = ReadGraph(graph);
+        const float* weights = Filter_GaussWeights();
+        char name[FILTER_SHADER_NAME_BYTES];
+        ASSERT_EQ(Filter_ShaderFileName(GRAPHICS_API_D3D11, FILTER_SHADER_GAUSS, Filter_GaussVariant(c.Width), name,
+                                        sizeof name),
+                  0);
+        // Each back end's program with its own constant layout (the
+        // Direct3D 9 one run through the same reader).
+        for (const auto& [api, target] : {std::pair{GRAPHICS_API_D3D11, ShaderTarget::D3D11},
+                                          std::pair{GRAPHICS_API_D3D9, ShaderTarget::D3D9}}) {
+            FILTER_CONSTANTS k;
+            Filter_PackGauss(api, weights, 0, Width, Height, &k);
+            const FsPixels across = FsRunImage(FsNamed(name, target), picture, Width, Height, k);
+            Filter_PackGauss(api, weights, 1, Width, Height, &k);
+            const FsPixels both = FsRunImage(FsNamed(name, target), across, Width, Height, k);
+            EXPECT_LE(FsLargestDifference(both, want), c.Tolerance) << name << " strength " << c.Strength << " api "
+                                                                    << api;
+        }
+    }
+}
+
+TEST_F(FilterShaderOracleTest, PrecompiledSelectsCopyTheNamedChannels) {
+    const int source = MakeGraph(Source), blend = MakeGraph(Blend);
+    for (int number = 0; number < SHADER_MIX_ENTRY_COUNT; number += 7) {
+        const int s = number / 2;
+        const int red = s >> 6 & 3, green = s >> 4 & 3, blue = s >> 2 & 3, alpha = s & 3;
+        ASSERT_EQ(Filter_RgbaMixPrecompiledNumber(red, green, blue, alpha, number & 1), number);
+        const int dest = MakeGraph(FsPixels(Source.size(), 0));
+        const int type = GRAPH_BLEND_RGBA_MIX + (number & 1) * GRAPH_BLEND_PREMULTIPLIED_OFFSET;
+        ASSERT_EQ(FsBlend(source, blend, dest, type, red, green, blue, alpha), 0);
+        EXPECT_EQ(FsRun(FilterShader_RgbaMixPrecompiled(number), Source, Blend), ReadGraph(dest)) << number;
+    }
+}
+
+TEST(FilterShaderModels, EveryFilterProgramHasBothShaderModels) {
+    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D11))
+        EXPECT_FALSE(Sm4_BuildBlob(named.Program).empty()) << named.FileName;
+    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D9))
+        EXPECT_FALSE(Sm2_BuildBlob(named.Program).empty()) << named.FileName;
+    for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; ++n) EXPECT_NO_THROW(Sm2_BuildBlob(FilterShader_RgbaMixPrecompiled(n)));
+}

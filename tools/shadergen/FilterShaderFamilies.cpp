@@ -1,0 +1,240 @@
+#include "FilterShaderFamilies.h"
+
+#include <stdexcept>
+
+#include "ShaderBuilder.h"
+#include "TvGraphFilter.h"
+#include "TvShaderArchive.h"
+
+namespace TovixTools {
+
+using namespace Tovix;
+using B = ShaderBuilder;
+using Sem = ShaderSemantic;
+using Op = ShaderOp;
+
+namespace {
+
+constexpr int R_SOURCE = 0;  // the pass source's texel
+constexpr int R_RESULT = 1;  // the colour being built
+constexpr int R_SCRATCH = 2;
+
+// Below every 8-bit alpha step but 0: keeps 1 / alpha finite where a
+// premultiplied colour is 0 anyway.
+constexpr float SMALLEST_ALPHA = 0.5f / 255.0f;
+
+constexpr int RGBA_MIX_CHANNELS = 4;
+constexpr float PREMULTIPLY_SCALE = 255.0f / 256.0f;
+// Subtracted before the output's round-to-nearest so that it truncates: a
+// quotient's fraction is at most 255 / 256, and an exact whole value must
+// not fall to the step below.
+constexpr float TRUNCATE_STEP = 0.498f / 255.0f;
+
+// The pass source's texel in R_SOURCE; returns the output register.
+struct FILTER_PROGRAM_START {
+    int Output;
+};
+
+// Shader model 2 reads registers whole (no "xyxy"), so where a Direct3D 9
+// program does arithmetic on its coordinates they are declared whole.
+FILTER_PROGRAM_START StartFilter(B& b, int coordinateLanes = 2) {
+    b.Input(Sem::Position, 0, 4);
+    const int uv = b.Input(Sem::TexCoord, 0, coordinateLanes);
+    b.Input(Sem::TexCoord, 1, coordinateLanes);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Textures(1);
+    b.Emit(Op::Sample, B::ToR(R_SOURCE), {B::In(uv, "xy")}, 0);
+    return {out};
+}
+
+// Shader model 2 writes its colour output whole: the result is built in a
+// temporary and moved out at the end.
+void Finish(B& b, const FILTER_PROGRAM_START& start) { b.Emit(Op::Mov, B::ToOut(start.Output), {B::R(R_RESULT)}); }
+
+const char* const LANE_MASKS[RGBA_MIX_CHANNELS] = {"x", "y", "z", "w"};
+const char* const LANE_READS[RGBA_MIX_CHANNELS] = {"xxxx", "yyyy", "zzzz", "wwww"};
+
+// 1 - colour, or for premultiplied colour alpha - colour (the straight
+// colour inverted and multiplied by alpha again).
+ShaderProgram Invert(bool premultiplied) {
+    B b(ShaderStage::Pixel, premultiplied ? "Invert_PMA" : "Invert");
+    const FILTER_PROGRAM_START start = StartFilter(b);
+    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
+    const ShaderSrc top = premultiplied ? B::R(R_SOURCE, "wwww") : b.Lit(1.0f);
+    b.Emit(Op::Add, B::ToR(R_RESULT, "xyz"), {B::Neg(B::R(R_SOURCE)), top});
+    Finish(b, start);
+    return b.Take();
+}
+
+ShaderProgram Premultiply() {
+    B b(ShaderStage::Pixel, "PremultipliedAlpha");
+    const FILTER_PROGRAM_START start = StartFilter(b);
+    // The CPU body keeps (c x a) >> 8: a scaled by 255 / 256, then truncated.
+    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_SOURCE, "wwww"), b.Lit(PREMULTIPLY_SCALE)});
+    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
+    b.Emit(Op::Mad, B::ToR(R_RESULT, "xyz", true), {B::R(R_SOURCE), B::R(R_SCRATCH, "xxxx"), b.Lit(-TRUNCATE_STEP)});
+    Finish(b, start);
+    return b.Take();
+}
+
+ShaderProgram InterpolateAlpha() {
+    B b(ShaderStage::Pixel, "InterpolatedAlpha");
+    const FILTER_PROGRAM_START start = StartFilter(b);
+    b.Emit(Op::Max, B::ToR(R_SCRATCH, "x"), {B::R(R_SOURCE, "wwww"), b.Lit(SMALLEST_ALPHA)});
+    b.Emit(Op::Rcp, B::ToR(R_SCRATCH, "x"), {B::R(R_SCRATCH, "xxxx")});
+    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
+    // The CPU body truncates c x 255 / a.
+    b.Emit(Op::Mad, B::ToR(R_RESULT, "xyz", true), {B::R(R_SOURCE), B::R(R_SCRATCH, "xxxx"), b.Lit(-TRUNCATE_STEP)});
+    Finish(b, start);
+    return b.Take();
+}
+
+// c0 the luminance weights, c1 the chroma offsets per channel: luminance
+// plus offset, alpha kept.
+ShaderProgram Mono() {
+    B b(ShaderStage::Pixel, "Mono");
+    b.FilterRegisters(2);
+    const FILTER_PROGRAM_START start = StartFilter(b);
+    b.Emit(Op::Dp4, B::ToR(R_SCRATCH, "x"), {B::R(R_SOURCE), B::F(0)});
+    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
+    b.Emit(Op::Add, B::ToR(R_RESULT, "xyz", true), {B::R(R_SCRATCH, "xxxx"), B::F(1)});
+    Finish(b, start);
+    return b.Take();
+}
+
+// The blend types whose formula is one or two plain operations. R_BLEND
+// holds the blend graph's texel; the formula's value goes to R_FORMULA.
+constexpr int R_BLEND = 3;
+constexpr int R_FORMULA = 4;
+// The CPU body mixes with the blend alpha times the ratio as a 0-256
+// factor of 8-bit steps: (255 / 256) of the product in 0-1 units.
+constexpr float BLEND_FACTOR_SCALE = 255.0f / 256.0f;
+
+void EmitFormula(B& b, int type) {
+    const ShaderSrc s = B::R(R_SOURCE), bl = B::R(R_BLEND);
+    const ShaderDst f = B::ToR(R_FORMULA, "xyz", true);
+    switch (type) {
+        case GRAPH_BLEND_NORMAL: b.Emit(Op::Mov, f, {bl}); break;
+        case GRAPH_BLEND_MULTIPLE: b.Emit(Op::Mul, f, {s, bl}); break;
+        case GRAPH_BLEND_DIFFERENCE: b.Emit(Op::Add, f, {s, B::Neg(bl)}); break;  // saturated: never below 0
+        case GRAPH_BLEND_ADD: b.Emit(Op::Add, f, {s, bl}); break;
+        case GRAPH_BLEND_SCREEN:  // s + b - s b
+            b.Emit(Op::Mad, B::ToR(R_FORMULA, "xyz"), {B::Neg(s), bl, s});
+            b.Emit(Op::Add, f, {B::R(R_FORMULA), bl});
+            break;
+        case GRAPH_BLEND_DARKEN: b.Emit(Op::Min, f, {s, bl}); break;
+        case GRAPH_BLEND_LIGHTEN: b.Emit(Op::Max, f, {s, bl}); break;
+        default: throw std::invalid_argument("no plain formula for the blend type");
+    }
+}
+
+// c0 the ratio (0-1): s + (F - s) x blend alpha x ratio, truncated as the
+// CPU body's shift does; alpha kept.
+ShaderProgram Blend(int type, const char* name) {
+    B b(ShaderStage::Pixel, std::string("BasBF_") + name);
+    b.FilterRegisters(1);
+    const FILTER_PROGRAM_START start = StartFilter(b);
+    b.Textures(2);
+    b.Emit(Op::Sample, B::ToR(R_BLEND), {B::In(2, "xy")}, 1);
+    EmitFormula(b, type);
+    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_BLEND, "wwww"), B::F(0, "xxxx")});
+    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_SCRATCH, "xxxx"), b.Lit(BLEND_FACTOR_SCALE)});
+    b.Emit(Op::Add, B::ToR(R_FORMULA, "xyz"), {B::R(R_FORMULA), B::Neg(B::R(R_SOURCE))});
+    b.Emit(Op::Mad, B::ToR(R_FORMULA, "xyz"), {B::R(R_FORMULA), B::R(R_SCRATCH, "xxxx"), B::R(R_SOURCE)});
+    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
+    b.Emit(Op::Add, B::ToR(R_RESULT, "xyz", true), {B::R(R_FORMULA), b.Lit(-TRUNCATE_STEP)});
+    Finish(b, start);
+    return b.Take();
+}
+
+// Gaussian blur along the pass's direction: weight 0 at the pixel, weight k
+// on the two bilinear taps at +-offset k, each the mean of the pixel pair
+// the CPU body weighs with it. Where the weights and offsets sit differs:
+// Direct3D 9 c0 the texture size, c1-c4 the weights, c5-c20 one offset a
+// register; Direct3D 11 floats 0-15 the weights, then the offsets in pairs.
+constexpr int R_UV = 5;
+constexpr int R_TAP = 6;
+constexpr int R_OTHER_TAP = 7;
+constexpr int GAUSS_WEIGHT_COUNT = 16;
+
+struct GAUSS_LAYOUT {
+    int FirstWeight;
+    int FirstOffset;
+    int OffsetsPerRegister;
+    int Registers;
+};
+
+GAUSS_LAYOUT GaussLayout(ShaderTarget target) {
+    if (target == ShaderTarget::D3D9) return {1, 5, 1, 21};
+    return {0, 4, 2, 12};
+}
+
+ShaderSrc GaussWeight(const GAUSS_LAYOUT& layout, int k) {
+    return B::F(layout.FirstWeight + k / 4, LANE_READS[k % 4]);
+}
+
+ShaderSrc GaussOffset(const GAUSS_LAYOUT& layout, int k) {
+    if (layout.OffsetsPerRegister == 1) return B::F(layout.FirstOffset + k);
+    return B::F(layout.FirstOffset + k / 2, k % 2 == 1 ? "zwzw" : "xyxy");
+}
+
+ShaderProgram Gauss(int tapWidth, ShaderTarget target) {
+    B b(ShaderStage::Pixel, "Gauss_" + std::to_string(tapWidth));
+    const GAUSS_LAYOUT layout = GaussLayout(target);
+    b.FilterRegisters(layout.Registers);
+    const bool whole = target == ShaderTarget::D3D9;
+    const FILTER_PROGRAM_START start = StartFilter(b, whole ? 4 : 2);
+    const ShaderSrc uv = B::In(1, whole ? "xyzw" : "xyxy");
+    const char* const tap = whole ? "xyzw" : "xyxy";
+    const char* const coordinates = whole ? "xyzw" : "xy";
+    b.Emit(Op::Mul, B::ToR(R_RESULT), {B::R(R_SOURCE), GaussWeight(layout, 0)});
+    for (int k = 1; k < tapWidth / 2 && k < GAUSS_WEIGHT_COUNT; ++k) {
+        b.Emit(Op::Add, B::ToR(R_UV, coordinates), {uv, GaussOffset(layout, k)});
+        b.Emit(Op::Sample, B::ToR(R_TAP), {B::R(R_UV, tap)}, 0);
+        b.Emit(Op::Add, B::ToR(R_UV, coordinates), {uv, B::Neg(GaussOffset(layout, k))});
+        b.Emit(Op::Sample, B::ToR(R_OTHER_TAP), {B::R(R_UV, tap)}, 0);
+        b.Emit(Op::Add, B::ToR(R_TAP), {B::R(R_TAP), B::R(R_OTHER_TAP)});
+        b.Emit(Op::Mad, B::ToR(R_RESULT), {B::R(R_TAP), GaussWeight(layout, k), B::R(R_RESULT)});
+    }
+    Finish(b, start);
+    return b.Take();
+}
+
+}  // namespace
+
+ShaderProgram FilterShader_RgbaMixPrecompiled(int number) {
+    if (number < 0 || number >= SHADER_MIX_ENTRY_COUNT) throw std::invalid_argument("no such precompiled select");
+    B b(ShaderStage::Pixel, "RGBAMix_" + std::to_string(number));
+    const FILTER_PROGRAM_START start = StartFilter(b);
+    // number / 2 holds A in its lowest two bits, then B, G and R.
+    int selectors = number / 2;
+    for (int output = RGBA_MIX_CHANNELS - 1; output >= 0; --output) {
+        const int channel = selectors % RGBA_MIX_CHANNELS;
+        selectors /= RGBA_MIX_CHANNELS;
+        b.Emit(Op::Mov, B::ToR(R_RESULT, LANE_MASKS[output]), {B::R(R_SOURCE, LANE_READS[channel])});
+    }
+    Finish(b, start);
+    return b.Take();
+}
+
+std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
+    return {
+        {"Gauss_08Pixel_PS.pso", Gauss(8, target)},
+        {"Gauss_16Pixel_PS.pso", Gauss(16, target)},
+        {"Gauss_32Pixel_PS.pso", Gauss(32, target)},
+        {"Invert.pso", Invert(false)},
+        {"Invert_PMA.pso", Invert(true)},
+        {"PremultipliedAlpha.pso", Premultiply()},
+        {"InterpolatedAlpha.pso", InterpolateAlpha()},
+        {"Mono.pso", Mono()},
+        {"BasBF_Normal.pso", Blend(GRAPH_BLEND_NORMAL, "Normal")},
+        {"BasBF_Multiple.pso", Blend(GRAPH_BLEND_MULTIPLE, "Multiple")},
+        {"BasBF_Difference.pso", Blend(GRAPH_BLEND_DIFFERENCE, "Difference")},
+        {"BasBF_Add.pso", Blend(GRAPH_BLEND_ADD, "Add")},
+        {"BasBF_Screen.pso", Blend(GRAPH_BLEND_SCREEN, "Screen")},
+        {"BasBF_Darken.pso", Blend(GRAPH_BLEND_DARKEN, "Darken")},
+        {"BasBF_Lighten.pso", Blend(GRAPH_BLEND_LIGHTEN, "Lighten")},
+    };
+}
+
+}  // namespace TovixTools
