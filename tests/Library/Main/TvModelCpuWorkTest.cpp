@@ -155,3 +155,52 @@ TEST(ModelCpuWork, FourAndEightBoneListsAreSkinnedIntoTheRigidLayout) {
     }
     ASSERT_EQ(rigid.Bytes, 32 + 16);  // the fixed-function stride: 32 + 16 per set
 }
+
+TEST(ModelCpuWork, TheFiftyFourDirect3D9DeclarationsFollowTheirLayouts) {
+    struct Case {
+        int Tangent, Skin;
+        int Normal, Colour, Specular, FirstSet;  // offsets as the device reads them
+        int Elements;                             // without sets and end
+    };
+    const Case cases[] = {
+        {0, 0, 12, 24, 28, 32, 4}, {0, 1, 32, 44, 48, 52, 6}, {0, 2, 52, 64, 68, 72, 8},
+        {1, 0, 36, 48, 52, 56, 6}, {1, 1, 56, 68, 72, 76, 8}, {1, 2, 76, 88, 92, 96, 10},
+    };
+    D3D9_VERTEX_ELEMENT e[MODEL_D3D9_DECL_MAX_ELEMENTS];
+    int declarations = 0;
+    for (const Case& c : cases) {
+        for (int sets = 0; sets < MODEL_UV_SET_SLOTS; ++sets, ++declarations) {
+            const int n = MDL_D3D9_ModelDeclaration(c.Tangent, c.Skin, sets, e);
+            ASSERT_EQ(n, c.Elements + sets + 1);
+            EXPECT_EQ(e[n - 1].Stream, 0xFF);
+            EXPECT_EQ(e[n - 1].Type, D3D9_DECLTYPE_UNUSED);
+            for (int i = 0; i + 2 < n; ++i) EXPECT_LT(e[i].Offset, e[i + 1].Offset);  // offset order
+            int normal = -1, colour = -1, specular = -1;
+            for (int i = 0; i < n - 1; ++i) {
+                if (e[i].Usage == D3D9_DECLUSAGE_NORMAL) normal = e[i].Offset;
+                if (e[i].Usage == D3D9_DECLUSAGE_COLOR) (e[i].UsageIndex == 0 ? colour : specular) = e[i].Offset;
+            }
+            EXPECT_EQ(normal, c.Normal);
+            EXPECT_EQ(colour, c.Colour);
+            EXPECT_EQ(specular, c.Specular);
+            if (sets > 0) {
+                const D3D9_VERTEX_ELEMENT& last = e[n - 2];
+                EXPECT_EQ(last.Usage, D3D9_DECLUSAGE_TEXCOORD);
+                EXPECT_EQ(last.UsageIndex, sets - 1);
+                EXPECT_EQ(last.Offset, c.FirstSet + 16 * (sets - 1));
+            }
+            EXPECT_EQ(MDL_VertexLayout(MODEL_FAMILY_D3D9, c.Skin, c.Tangent, sets).Bytes, c.FirstSet + 16 * sets);
+        }
+    }
+    EXPECT_EQ(declarations, MODEL_D3D9_DECL_COUNT);
+    EXPECT_EQ(MODEL_D3D9_DECL_COUNT, 54);
+    EXPECT_EQ(MDL_D3D9_DeclarationIndex(1, 2, 8), 53);
+    // The 8-bone groups: indices 0 and 1 at 12 and 16, weights 0 and 1 at 20 and 36.
+    MDL_D3D9_ModelDeclaration(0, 2, 0, e);
+    EXPECT_EQ(e[1].Offset, 12);
+    EXPECT_EQ(e[2].Offset, 16);
+    EXPECT_EQ(e[2].UsageIndex, 1);
+    EXPECT_EQ(e[3].Offset, 20);
+    EXPECT_EQ(e[4].Offset, 36);
+    EXPECT_EQ(e[4].Type, D3D9_DECLTYPE_FLOAT4);
+}
