@@ -6,12 +6,14 @@
 // (printed with the unit "s": the value is the microseconds).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Library/Main/ModelTestSupport.h"
 #include "TvGraphicsBackend.h"
 #include "TvModelBackend.h"
 #include "TvModelMath.h"
+#include "TvModelVertexLayout.h"
 
 using namespace Tovix;
 
@@ -115,6 +117,71 @@ void BM_SkinVerticesPlainLoop(benchmark::State& state) {
     state.counters["us"] = benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SkinVerticesPlainLoop);
+
+// The fixed-function path: 10,000 vertices of the Direct3D 9 4-bone layout
+// skinned into the rigid layout, against a plain loop over the same bytes.
+struct DeviceSkinData {
+    MODEL_VERTEX_LAYOUT From = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 1);
+    MODEL_VERTEX_LAYOUT To = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_RIGID, 0, 1);
+    std::vector<uint8_t> In, Out;
+    SkinData Bones;
+    DeviceSkinData() : In(size_t(From.Bytes) * VERTICES), Out(size_t(To.Bytes) * VERTICES) {
+        for (int v = 0; v < VERTICES; ++v) {
+            uint8_t* record = &In[size_t(v) * size_t(From.Bytes)];
+            std::memcpy(record + From.Position, &Bones.Positions[size_t(v) * 3], 12);
+            std::memcpy(record + From.Normal, &Bones.Normals[size_t(v) * 3], 12);
+            for (int k = 0; k < BONES; ++k) {
+                const MODEL_SKIN_WEIGHT& w = Bones.Weights[size_t(v) * BONES + k];
+                record[From.Bones + k] = uint8_t(w.Bone * From.BoneScale);
+                std::memcpy(record + From.Weights + 4 * k, &w.Weight, 4);
+            }
+        }
+    }
+};
+
+void BM_SkinDeviceListOnCpu(benchmark::State& state) {
+    static DeviceSkinData data;
+    for (auto _ : state) {
+        MDL_SkinListOnCpu(data.From, data.In.data(), data.To, data.Out.data(), VERTICES, data.Bones.BonePointers.data(),
+                          int(data.Bones.BonePointers.size()));
+        benchmark::DoNotOptimize(data.Out.data());
+    }
+    state.counters["us"] = benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SkinDeviceListOnCpu);
+
+void BM_SkinDeviceListPlainLoop(benchmark::State& state) {
+    static DeviceSkinData data;
+    const MODEL_VERTEX_LAYOUT& f = data.From;
+    const MODEL_VERTEX_LAYOUT& t = data.To;
+    for (auto _ : state) {
+        for (int v = 0; v < VERTICES; ++v) {
+            const uint8_t* in = &data.In[size_t(v) * size_t(f.Bytes)];
+            uint8_t* out = &data.Out[size_t(v) * size_t(t.Bytes)];
+            float m[3][4] = {};
+            for (int k = 0; k < BONES; ++k) {
+                float w;
+                std::memcpy(&w, in + f.Weights + 4 * k, 4);
+                const Matrix4x3F& bone = data.Bones.Bones[size_t(in[f.Bones + k] / f.BoneScale)];
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c) m[r][c] += bone.m[r][c] * w;
+            }
+            float p[3], n[3], result[6];
+            std::memcpy(p, in + f.Position, 12);
+            std::memcpy(n, in + f.Normal, 12);
+            for (int r = 0; r < 3; ++r) {
+                result[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+                result[3 + r] = m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2];
+            }
+            std::memcpy(out + t.Position, result, 12);
+            std::memcpy(out + t.Normal, result + 3, 12);
+            std::memcpy(out + t.Diffuse, in + f.Diffuse, size_t(t.Bytes - t.Diffuse));
+        }
+        benchmark::DoNotOptimize(data.Out.data());
+    }
+    state.counters["us"] = benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SkinDeviceListPlainLoop);
 
 }  // namespace
 

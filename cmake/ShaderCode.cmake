@@ -26,6 +26,7 @@ add_custom_command(
   COMMAND ${shader_tool} ${TOVIX_SHADER_CODE_OUTPUT}
   DEPENDS ${shader_tool_target} ${shader_tool} ${shader_tool_sources}
           ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive3D.h
   COMMENT "Writing the built-in shader archives"
   VERBATIM)
 add_custom_target(tovix_shader_code ALL DEPENDS ${TOVIX_SHADER_CODE_OUTPUT})

@@ -3,9 +3,11 @@
 #include "FilterShaderFamilies.h"
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
+#include "ShaderFamilies3D.h"
 #include "Sm2Encoder.h"
 #include "Sm4Encoder.h"
 #include "TvShaderArchive.h"
+#include "TvShaderArchive3D.h"
 
 namespace TovixTools {
 
@@ -46,18 +48,23 @@ ShaderCodeSets ShaderCodeSets_Build() {
     sets.D3D9Base = ShaderArchive_Library(files);
     sets.D3D9Mix = ShaderArchive_SizeTable(MixBlobs(Sm2_BuildBlob), SHADER_D3D9_MIX_TABLE_BYTES);
     sets.D3D9Filter = ShaderArchive_Library(FilterFiles(ShaderTarget::D3D9, Sm2_BuildBlob));
+    blobs.clear();
+    for (const ShaderProgram& program : ShaderFamily_D3D11Normal3D()) blobs.push_back(Sm4_BuildBlob(program));
+    sets.D3D11Normal3D = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
     return sets;
 }
 
 std::string ShaderCodeSets_CppFragment() {
     const ShaderCodeSets sets = ShaderCodeSets_Build();
-    std::string out = "// Written by TvShaderGenTool at build time; see TvShaderArchive.h.\n";
+    // Once per unit: test files that read it are compiled several to a unit.
+    std::string out = "// Written by TvShaderGenTool at build time; see TvShaderArchive.h.\n#pragma once\n";
     out += ShaderArchive_CppArray("ShaderCodeD3D11Base", ShaderArchive_PackText(sets.D3D11Base));
     out += ShaderArchive_CppArray("ShaderCodeD3D11Mix", ShaderArchive_PackText(sets.D3D11Mix));
     out += ShaderArchive_CppArray("ShaderCodeD3D11Filter", ShaderArchive_PackText(sets.D3D11Filter));
     out += ShaderArchive_CppArray("ShaderCodeD3D9Base", ShaderArchive_PackText(sets.D3D9Base));
     out += ShaderArchive_CppArray("ShaderCodeD3D9Mix", ShaderArchive_PackText(sets.D3D9Mix));
     out += ShaderArchive_CppArray("ShaderCodeD3D9Filter", ShaderArchive_PackText(sets.D3D9Filter));
+    out += ShaderArchive_CppArray("ShaderCodeD3D11Normal3D", ShaderArchive_PackText(sets.D3D11Normal3D));
     return out;
 }
 

@@ -12,6 +12,7 @@ struct ShaderCodeSets {
     std::string D3D9Base;     // library archive of named files
     std::string D3D9Mix;      // 512 sizes in 1024 bytes
     std::string D3D9Filter;   // library archive
+    std::string D3D11Normal3D;  // 2,822 sizes, then the blobs (the standard 3D set)
 };
 
 ShaderCodeSets ShaderCodeSets_Build();

@@ -54,4 +54,62 @@ float MDL_LightIntensity(const LIGHT_DESC& light, const float* position, const f
 // the direction to the eye at the origin of view space.
 float MDL_LightSpecular(const LIGHT_DESC& light, const float* position, const float* normal, float power);
 
+// What the per-vertex toon colour step reads besides the vertex: the lights
+// (view space, in slot order), the global ambient term (0..1) and the
+// material's power.
+struct MODEL_CPU_LIGHTING {
+    int32_t ToonKind;  // MODEL_MATERIAL_TOON1 or MODEL_MATERIAL_TOON2
+    const LIGHT_DESC* Lights;
+    int32_t LightCount;
+    float GlobalAmbient[3];
+    float Power;
+    int32_t SphereMap;  // kind 2: fill the sphere coordinates too
+};
+
+// The colours (blue, green, red, alpha bytes) and the coordinates the toon
+// textures are looked up with.
+struct MODEL_LIT_VERTEX {
+    uint8_t Diffuse[4];
+    uint8_t Specular[4];
+    float Gradation[2];
+    float Sphere[2];
+};
+
+// Lights one vertex (view-space position and unit normal) for a toon
+// material drawn without shaders; diffuse and specular are the vertex's or
+// the material's colour bytes.
+void MDL_LightToonVertex(const MODEL_CPU_LIGHTING& lighting, const float* position, const float* normal,
+                         const uint8_t* diffuse, const uint8_t* specular, MODEL_LIT_VERTEX* out);
+
+// The work record of a list lit on the processor: position, normal, diffuse,
+// specular, the list's coordinate sets (four floats each), then the
+// gradation set and the sphere set the lighting fills.
+constexpr int MODEL_LIT_WORK_NORMAL = 12;
+constexpr int MODEL_LIT_WORK_DIFFUSE = 24;
+constexpr int MODEL_LIT_WORK_SPECULAR = 28;
+constexpr int MODEL_LIT_WORK_SETS = 32;
+constexpr int MODEL_LIT_WORK_SET_BYTES = 16;
+constexpr int MODEL_LIT_WORK_EXTRA_SETS = 2;
+inline int MDL_LitWorkBytes(int setCount) {
+    return MODEL_LIT_WORK_SETS + MODEL_LIT_WORK_SET_BYTES * (setCount + MODEL_LIT_WORK_EXTRA_SETS);
+}
+
+// Lights every record of a work array. The colours come from `colours`
+// (eight bytes a vertex: diffuse, specular) or, when null, from the
+// material's bytes: never from the records, which hold the last result. A
+// skin matrix moves position and normal first; the normal is normalised
+// after it, or always when `normalize` is set.
+void MDL_LightWorkVertices(const MODEL_CPU_LIGHTING& lighting, uint8_t* work, int vertexCount, int setCount,
+                           const uint8_t* colours, const uint8_t* materialDiffuse, const uint8_t* materialSpecular,
+                           int normalize, const Matrix4x3F* skin);
+
+// Skins the vertices of a device-skinned list (4 or 8 bones) on the
+// processor, for a device without vertex shaders: positions and normals of
+// `from` records blended by their bones (list-local numbers, each byte the
+// number times from.BoneScale) through `bones` (the list's bone matrices),
+// written into the `to` records with their colours and coordinate sets.
+struct MODEL_VERTEX_LAYOUT;
+void MDL_SkinListOnCpu(const MODEL_VERTEX_LAYOUT& from, const uint8_t* in, const MODEL_VERTEX_LAYOUT& to,
+                       uint8_t* out, int vertexCount, const Matrix4x3F* const* bones, int boneCount);
+
 }  // namespace Tovix

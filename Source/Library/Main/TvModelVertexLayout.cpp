@@ -223,3 +223,40 @@ void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LI
 }
 
 }  // namespace Tovix
+
+namespace Tovix {
+
+namespace {
+
+constexpr uint16_t DECL_END_STREAM = 0xFF;
+constexpr int BONE_GROUP_SIZE = 4;
+
+D3D9_VERTEX_ELEMENT Element(int offset, uint8_t type, uint8_t usage, int usageIndex = 0) {
+    return {0, uint16_t(offset), type, 0, usage, uint8_t(usageIndex)};
+}
+
+}  // namespace
+
+int MDL_D3D9_ModelDeclaration(int tangent, int skin, int setCount, D3D9_VERTEX_ELEMENT* elements) {
+    const MODEL_VERTEX_LAYOUT l = MDL_VertexLayout(MODEL_FAMILY_D3D9, skin, tangent, setCount);
+    int n = 0;
+    elements[n++] = Element(l.Position, D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_POSITION);
+    const int groups = l.BoneCount / BONE_GROUP_SIZE;
+    for (int g = 0; g < groups; ++g)
+        elements[n++] = Element(l.Bones + g * l.BoneGroupStride, D3D9_DECLTYPE_UBYTE4, D3D9_DECLUSAGE_BLENDINDICES, g);
+    for (int g = 0; g < groups; ++g)
+        elements[n++] = Element(l.Weights + g * l.WeightGroupStride, D3D9_DECLTYPE_FLOAT4, D3D9_DECLUSAGE_BLENDWEIGHT, g);
+    if (l.Tangent >= 0) {
+        elements[n++] = Element(l.Tangent, D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_TANGENT);
+        elements[n++] = Element(l.Binormal, D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_BINORMAL);
+    }
+    elements[n++] = Element(l.Normal, D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_NORMAL);
+    elements[n++] = Element(l.Diffuse, D3D9_DECLTYPE_COLOR, D3D9_DECLUSAGE_COLOR, 0);
+    elements[n++] = Element(l.Specular, D3D9_DECLTYPE_COLOR, D3D9_DECLUSAGE_COLOR, 1);
+    for (int i = 0; i < l.SetCount; ++i)
+        elements[n++] = Element(l.Sets + MODEL_BUFFER_UV_BYTES * i, D3D9_DECLTYPE_FLOAT4, D3D9_DECLUSAGE_TEXCOORD, i);
+    elements[n++] = {DECL_END_STREAM, 0, D3D9_DECLTYPE_UNUSED, 0, 0, 0};
+    return n;
+}
+
+}  // namespace Tovix

@@ -60,4 +60,38 @@ void MDL_WriteListVertices(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_H
                            const MODEL_TRIANGLE_LIST* list, uint8_t* vertices);
 void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list, uint16_t* indices);
 
+// One element of a Direct3D 9 vertex declaration (the device's 8-byte
+// record), and the values the model declarations use.
+struct D3D9_VERTEX_ELEMENT {
+    uint16_t Stream;
+    uint16_t Offset;
+    uint8_t Type;
+    uint8_t Method;
+    uint8_t Usage;
+    uint8_t UsageIndex;
+};
+static_assert(sizeof(D3D9_VERTEX_ELEMENT) == 8, "the device's element record");
+enum : uint8_t {
+    D3D9_DECLTYPE_FLOAT3 = 2, D3D9_DECLTYPE_FLOAT4 = 3, D3D9_DECLTYPE_COLOR = 4, D3D9_DECLTYPE_UBYTE4 = 5,
+    D3D9_DECLTYPE_UNUSED = 17,
+};
+enum : uint8_t {
+    D3D9_DECLUSAGE_POSITION = 0, D3D9_DECLUSAGE_BLENDWEIGHT = 1, D3D9_DECLUSAGE_BLENDINDICES = 2,
+    D3D9_DECLUSAGE_NORMAL = 3, D3D9_DECLUSAGE_TEXCOORD = 5, D3D9_DECLUSAGE_TANGENT = 6,
+    D3D9_DECLUSAGE_BINORMAL = 7, D3D9_DECLUSAGE_COLOR = 10,
+};
+// Position, two bone groups and two weight groups, tangent, binormal,
+// normal, two colours, eight sets and the end.
+constexpr int MODEL_D3D9_DECL_MAX_ELEMENTS = 19;
+constexpr int MODEL_D3D9_DECL_COUNT = MODEL_NORMAL_MAP_KINDS * MODEL_SKIN_LAYOUTS * MODEL_UV_SET_SLOTS;
+
+// The declaration of the Direct3D 9 layout (tangent space, skinning, set
+// count), read off the layout itself so the two cannot disagree; elements in
+// offset order, then the end element. Returns the count with the end.
+int MDL_D3D9_ModelDeclaration(int tangent, int skin, int setCount, D3D9_VERTEX_ELEMENT* elements);
+// The declaration table's order: tangent, then skinning, then set count.
+inline int MDL_D3D9_DeclarationIndex(int tangent, int skin, int setCount) {
+    return (tangent * MODEL_SKIN_LAYOUTS + skin) * MODEL_UV_SET_SLOTS + setCount;
+}
+
 }  // namespace Tovix

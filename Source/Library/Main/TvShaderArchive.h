@@ -9,6 +9,7 @@
 //   ShaderCodeD3D9Base      an in-memory archive of the library's format, files named below (SM 2.0)
 //   ShaderCodeD3D9Mix       512 uint16 sizes, padded to byte 1024, then the per-channel select blobs
 //   ShaderCodeD3D9Filter    an in-memory archive: the named filter shaders
+//   ShaderCodeD3D11Normal3D table of 2,822 uint16 sizes, then the blobs (TvShaderArchive3D.h)
 //
 // What the shaders read (Direct3D 11 slots; Direct3D 9 in brackets):
 // - 2D vertex shaders 0-2: POSITION (x, y, z, rhw) times the projection of
