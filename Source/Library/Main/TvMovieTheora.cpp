@@ -240,8 +240,10 @@ bool FrameIsPlayable(const theora_info& info) {
            uint64_t(info.offset_y) + info.frame_height <= info.height;
 }
 
-void StartMovie(THEORA_MOVIE* m, const STREAM_FUNCTIONS* ops, void* stream) {
+void StartMovie(THEORA_MOVIE* m, const STREAM_FUNCTIONS* ops, void* stream, int noYuvGraphs) {
     CriticalSection_Initialize(&m->Lock);
+    m->NoYuvGraphs = noYuvGraphs != 0 ? 1 : 0;
+    m->YGraph = m->UVGraph = -1;
     m->StreamOps = *ops;
     m->Stream = stream;
     m->CurrentFrame = -1;
@@ -397,14 +399,14 @@ bool PlanesHold(const THEORA_FRAME_STOCK* f, int x, int y, const BASEIMAGE* dest
 
 // ---- Operations ------------------------------------------------------------------------
 
-THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount) {
+THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount, int noYuvGraphs) {
     if (!IsOgg(ops, stream)) return nullptr;
     auto* m = static_cast<THEORA_MOVIE*>(Memory_AllocZeroed(sizeof(THEORA_MOVIE), __FILE__, __LINE__));
     if (m == nullptr) {
         Log_AddTextUTF16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
         return nullptr;
     }
-    StartMovie(m, ops, stream);
+    StartMovie(m, ops, stream, noYuvGraphs);
     // A movie without a frame has nothing to show: it is refused like a bad file.
     if (!PrepareDecoding(m) || !IndexFile(m) || m->FrameCount < 1 || !MakePicture(m) || !MakeStock(m, stockCount) ||
         TheoraMovie_StartDecodeThread(m) != 0) {
@@ -416,7 +418,7 @@ THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int st
     CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
     m->PauseRequest = 0;
     CriticalSection_Unlock(&m->Lock);
-    TheoraMovie_FetchFrame(m);
+    TheoraMovie_FetchFrame(m, THEORA_FETCH_PICTURE | THEORA_FETCH_YUV_GRAPHS);
     return m;
 }
 
@@ -429,6 +431,7 @@ int TheoraMovie_Close(THEORA_MOVIE* m) {
     Memory_Free(m->KeyframeFlags);
     Memory_Free(m->FrameTable);
     BaseImage_Release(&m->Image);
+    TheoraMovie_DeleteYuvGraphs(m);
     if (m->VideoReady) ogg_stream_clear(&m->Video);
     if (m->DecoderReady) theora_clear(&m->Decoder);
     theora_comment_clear(&m->Comment);
@@ -444,6 +447,8 @@ int TheoraMovie_QueryInfo(const THEORA_MOVIE* m, THEORA_MOVIE_INFO* info) {
     info->FrameCount = m->FrameCount;
     info->Width = int32_t(m->Info.frame_width);
     info->Height = int32_t(m->Info.frame_height);
+    info->PictureX = int32_t(m->Info.offset_x);
+    info->PictureY = int32_t(m->Info.offset_y);
     return 0;
 }
 
@@ -456,7 +461,7 @@ int TheoraMovie_AdvanceFrames(THEORA_MOVIE* m, int n) {
     // The remainder keeps the frame inside the table even past the contract.
     m->CurrentFrame = int32_t((int64_t(m->CurrentFrame) + n) % m->FrameCount);
     m->WantedPacket = m->FrameTable[m->CurrentFrame];
-    m->PictureCurrent = 0;
+    m->PictureCurrent = m->YuvCurrent = 0;
     CriticalSection_Unlock(&m->Lock);
     return 0;
 }
@@ -466,7 +471,7 @@ int TheoraMovie_SeekFrame(THEORA_MOVIE* m, int frame) {
     const int32_t packet = m->FrameTable[frame];
     if (packet == m->WantedPacket) return 0;
     CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
-    m->PictureCurrent = 0;
+    m->PictureCurrent = m->YuvCurrent = 0;
     m->WantedPacket = packet;
     m->CurrentFrame = frame;
     m->EndOfData = 0;
