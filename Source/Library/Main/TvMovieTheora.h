@@ -166,9 +166,9 @@ int TheoraMovie_DecodeInto(THEORA_MOVIE* movie, int32_t packet, THEORA_FRAME_STO
 int TheoraMovie_SkipToFrame(THEORA_MOVIE* movie, int n);
 
 // BT.601 conversion of the picture at (pictureX, pictureY) of the planes into
-// `dest` (its width and height are the picture's): the fixed-point tables when
-// the chroma plane is exactly half the luma plane both ways, else single
-// precision per pixel. 0, or -1 when the picture does not fit the planes.
+// `dest` (its width and height are the picture's): 16-bit fixed point (8
+// pixels at a time where the processor has SSE2) when the chroma plane is
+// exactly half the luma plane both ways, else single precision per pixel. 0, or -1 when the picture does not fit the planes.
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* frame, int pictureX, int pictureY, BASEIMAGE* dest);
 
 }  // namespace Tovix
