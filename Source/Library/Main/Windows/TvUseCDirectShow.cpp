@@ -35,17 +35,7 @@ public:
         DeleteCriticalSection(&QueueLock);
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
-            *object = static_cast<IPin*>(this);
-        } else if (IsEqualGUID(id, D_IID_IAsyncReader)) {
-            *object = static_cast<IAsyncReader*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        Filter->AddRef();
-        return S_OK;
+        return AnswerInterface(id, object, D_IID_IAsyncReader, static_cast<IAsyncReader*>(this));
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }

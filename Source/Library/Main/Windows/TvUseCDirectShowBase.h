@@ -329,6 +329,21 @@ public:
 
 protected:
     virtual void Disconnected() {}
+    // A pin answers for IPin (and IUnknown) and the one other interface it
+    // has; the reference it hands out counts on its filter.
+    HRESULT AnswerInterface(REFIID id, void** object, REFIID other, void* otherInterface) {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
+            *object = static_cast<IPin*>(this);
+        } else if (IsEqualGUID(id, other)) {
+            *object = otherInterface;
+        } else {
+            return E_NOINTERFACE;
+        }
+        Filter->AddRef();
+        return S_OK;
+    }
     // An output pin's connection: the receiving pin takes the type, then the
     // pin keeps both.
     HRESULT ConnectTo(IPin* receiver, const AM_MEDIA_TYPE* type) {
@@ -358,17 +373,7 @@ public:
         if (Allocator != nullptr) Allocator->Release();
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
-            *object = static_cast<IPin*>(this);
-        } else if (IsEqualGUID(id, D_IID_IMemInputPin)) {
-            *object = static_cast<IMemInputPin*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        Filter->AddRef();
-        return S_OK;
+        return AnswerInterface(id, object, D_IID_IMemInputPin, static_cast<IMemInputPin*>(this));
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }
