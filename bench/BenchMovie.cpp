@@ -2,13 +2,15 @@
 // ours (the decode thread's stock and the fetch's conversion) against plain
 // libtheora decoding followed by a plain I420-to-ARGB conversion in the same
 // run; and the conversion alone. The clip is encoded here with libtheoraenc.
-// The conversion peer is the fixed-point BT.601 loop that portable I420
-// converters use (8.6 fixed point, one pass a row pair).
+// The conversion peer is libyuv's I420-to-ARGB (BT.601 studio range, the
+// same matrix ours uses), with whatever vector code it picks on this machine.
 #include <benchmark/benchmark.h>
 
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 #include <theora/theoraenc.h>
+
+#include <libyuv/convert_argb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,25 +92,12 @@ const std::vector<uint8_t>& Clip() {
     return file;
 }
 
-// ---- the peer: plain libtheora and a plain fixed-point conversion ----------------
+// ---- the peer: plain libtheora and libyuv ------------------------------------------
 
-uint8_t Clamp255(int value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
-
-// BT.601 studio range, 6 fraction bits, one U/V pair for a 2 x 2 block.
+// libyuv names the byte order B, G, R, A in memory "ARGB", as XRGB is here.
 void PeerI420ToArgb(const th_ycbcr_buffer planes, uint8_t* out, int pitch) {
-    for (int row = 0; row < CLIP_HEIGHT; ++row) {
-        const uint8_t* y = planes[0].data + ptrdiff_t(row) * planes[0].stride;
-        const uint8_t* u = planes[1].data + ptrdiff_t(row / 2) * planes[1].stride;
-        const uint8_t* v = planes[2].data + ptrdiff_t(row / 2) * planes[2].stride;
-        uint8_t* pixel = out + ptrdiff_t(row) * pitch;
-        for (int x = 0; x < CLIP_WIDTH; ++x, pixel += 4) {
-            const int l = (y[x] - 16) * 74, cu = u[x / 2] - 128, cv = v[x / 2] - 128;
-            pixel[0] = Clamp255((l + 129 * cu + 32) >> 6);
-            pixel[1] = Clamp255((l - 25 * cu - 52 * cv + 32) >> 6);
-            pixel[2] = Clamp255((l + 102 * cv + 32) >> 6);
-            pixel[3] = 255;
-        }
-    }
+    libyuv::I420ToARGB(planes[0].data, planes[0].stride, planes[1].data, planes[1].stride, planes[2].data,
+                       planes[2].stride, out, pitch, CLIP_WIDTH, CLIP_HEIGHT);
 }
 
 struct PeerDecoder {

@@ -21,7 +21,7 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config dpkg-dev clang lld \
   autoconf automake libtool xz-utils \
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev liblua5.4-dev libspng-dev libstb-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev liblua5.4-dev libspng-dev libstb-dev libyuv-dev \
   zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libogg-dev libvorbis-dev \
   libtheora-dev libopus-dev libopusfile-dev libbullet-dev libcurl4-openssl-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \

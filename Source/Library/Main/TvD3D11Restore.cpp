@@ -4,6 +4,7 @@
 #include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
+#include "TvMovie.h"
 
 namespace Tovix {
 
@@ -25,7 +26,11 @@ void ForEachGraphImage(ACTION action) {
 }  // namespace
 
 int Graphics_D3D11_ReleaseAllHandleObjects() {
-    ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D11_GraphTexture_ReleaseViews(image); });
+    ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) {
+        Graphics_D3D11_GraphTexture_ReleaseViews(image);
+        // The movie delivers its frame again into the re-made texture.
+        if (image->Movie > 0) Movie_OnDeviceLost(image->Movie);
+    });
     return 0;
 }
 

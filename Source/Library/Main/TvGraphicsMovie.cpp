@@ -1,6 +1,7 @@
 // Movies on graphs: a movie file loaded as a graph is a graph whose shared
 // image is fed frame by frame by a Movie handle, and the wrappers that play,
 // pause, seek and query the movie through the graph handle.
+#include "TvGraphFilter.h"
 #include "TvGraphics.h"
 #include "TvLog.h"
 #include "TvMovie.h"
@@ -40,6 +41,27 @@ void TransferPicture(const MOVIE_HANDLE* movie, const GRAPH_HANDLE* graph, int h
     Graphics_Image_TransferToGraph(source, 0, 0, handle, movie->Picture, nullptr, 0, 0, 0, nullptr);
 }
 
+// A hardware graph of a Theora movie whose planes sit in Y/UV graphs: the
+// YUV filter draws the picture's part of them into the graph, so the CPU
+// converts nothing. False when the graphs are not used or the filter refused:
+// the caller then copies the picture.
+bool DeliverYuvGraphs(MOVIE_HANDLE* movie, const GRAPH_HANDLE* graph, int handle) {
+    THEORA_MOVIE* theora = movie->Theora;
+    if (!graph->Shared->Format.HardwareTexture || !TheoraMovie_UsesYuvGraphs(theora)) return false;
+    const bool fresh = TheoraMovie_FetchFrame(theora, THEORA_FETCH_YUV_GRAPHS) == 1;
+    if (!theora->YuvCurrent) return false;
+    if (!fresh && movie->FrameDelivered) return true;
+    THEORA_MOVIE_INFO info;
+    TheoraMovie_QueryInfo(theora, &info);
+    if (Filter_ApplyRectBlt(TheoraMovie_GetYGraph(theora), handle, info.PictureX, info.PictureY,
+                            info.PictureX + info.Width, info.PictureY + info.Height, 0, 0, FILTER_YUV_TO_RGB_UV,
+                            TheoraMovie_GetUVGraph(theora)) != 0)
+        return false;
+    movie->FrameDelivered = 1;
+    movie->FrameChanged = 0;
+    return true;
+}
+
 }  // namespace
 
 int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB* job, int handle, const char16_t* file, const void* memory,
@@ -71,6 +93,7 @@ int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB* job, int handle, const char16
 int Graphics_Movie_UpdateFrameToGraph(MOVIE_HANDLE* movie, int handle) {
     const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
     if (graph == nullptr || movie == nullptr) return 0;
+    if (movie->Source == MOVIE_SOURCE_THEORA && DeliverYuvGraphs(movie, graph, handle)) return 0;
     // A paused or finished movie delivers its frame once, then no copies.
     const bool fresh = movie->Source == MOVIE_SOURCE_THEORA ? TheoraMovie_FetchFrame(movie->Theora) == 1
                                                            : movie->FrameChanged != 0;

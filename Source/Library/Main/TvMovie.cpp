@@ -165,7 +165,8 @@ void TakeTheora(MOVIE_HANDLE* m, const char16_t* file, const void* image, size_t
 
 bool TryTheora(MOVIE_HANDLE* m, const char16_t* file, const void* image, size_t bytes, int noSound, int async) {
     if (!OpenStream(m, file, image, bytes)) return false;
-    m->Theora = TheoraMovie_Open(&m->Stream.Functions, m->Stream.Data);
+    m->Theora = TheoraMovie_Open(&m->Stream.Functions, m->Stream.Data, MOVIE_THEORA_STOCK_FRAMES,
+                                 m->Settings[MOVIE_SETTING_NO_YUV_GRAPHS]);
     if (m->Theora == nullptr) {
         m->FrameDelivered = 0;
         CloseStream(m);
@@ -545,9 +546,13 @@ int Movie_UpdateFrame(HANDLE_ID movie, int) {
 }
 
 int Movie_OnDeviceLost(HANDLE_ID movie) {
-    // No device surface holds a movie frame in this system: the frames live
-    // in memory and in ordinary graphs, which the graph restore brings back.
-    return RecordOf(movie) == nullptr ? -1 : 0;
+    MOVIE_HANDLE* m = RecordOf(movie);
+    if (m == nullptr) return -1;
+    // A paused or finished movie copies its frame only once: the restored
+    // (empty) textures need that copy again.
+    m->FrameDelivered = 0;
+    if (m->Theora != nullptr) TheoraMovie_MarkSurfaceLost(m->Theora);
+    return 0;
 }
 
 }  // namespace Tovix

@@ -30,6 +30,13 @@ constexpr int MOVIE_PLAY_LOOP_BIT = 2;
 constexpr int MOVIE_VOLUME_MIN = 0;
 constexpr int MOVIE_VOLUME_MAX = 10000;
 
+// The open settings, in their order.
+enum MOVIE_SETTING : int32_t {
+    MOVIE_SETTING_RIGHT_HALF_ALPHA = 0,
+    MOVIE_SETTING_KEEP_ALPHA = 1,
+    MOVIE_SETTING_NO_YUV_GRAPHS = 2,
+};
+
 using MOVIE_UPDATE_CALLBACK = int (*)(MOVIE_HANDLE* movie, int userValue);
 // The clock movies run on, in microseconds (the library's timer unless a
 // driver that plays on a clock of its own installs one).
@@ -106,6 +113,8 @@ int64_t Movie_GetFrameTimeMicro(HANDLE_ID movie);
 int Movie_SetUpdateCallback(HANDLE_ID movie, MOVIE_UPDATE_CALLBACK callback, int userValue);
 // Advances the movie to the frame due now and calls the update callback.
 int Movie_UpdateFrame(HANDLE_ID movie, int unused);
+// The graphics device goes, and with it what the movie's graph and Y/UV graphs
+// hold: the next update delivers the frame again, even a paused movie's.
 int Movie_OnDeviceLost(HANDLE_ID movie);
 
 // The frame the clock puts at `position` microseconds for a rate of

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "TvLog.h"
 #include "TvMemory.h"
 
@@ -22,7 +26,6 @@ constexpr int32_t TABLE_GROWTH = 1000;
 // then shows the frame after the previous one (so a forged position cannot
 // make the frame table huge).
 constexpr int64_t MAX_FRAME_JUMP = 1 << 16;
-constexpr int TABLE_FRACTION_BITS = 14;
 // The largest coded frame played: 4096 x 4096 pixels (a 4K movie fits). The
 // header may declare up to 1,048,560 pixels a side, and the decoder would
 // try to allocate its reference frames for that before reading a picture.
@@ -240,8 +243,10 @@ bool FrameIsPlayable(const theora_info& info) {
            uint64_t(info.offset_y) + info.frame_height <= info.height;
 }
 
-void StartMovie(THEORA_MOVIE* m, const STREAM_FUNCTIONS* ops, void* stream) {
+void StartMovie(THEORA_MOVIE* m, const STREAM_FUNCTIONS* ops, void* stream, int noYuvGraphs) {
     CriticalSection_Initialize(&m->Lock);
+    m->NoYuvGraphs = noYuvGraphs != 0 ? 1 : 0;
+    m->YGraph = m->UVGraph = -1;
     m->StreamOps = *ops;
     m->Stream = stream;
     m->CurrentFrame = -1;
@@ -346,27 +351,96 @@ struct PlanePoint {
     }
 };
 
-uint8_t ClampTable(int32_t sum) { return ClampByteTable[(sum >> TABLE_FRACTION_BITS) + 512]; }
+// The shared-chroma path works in 16-bit lanes with 6 fraction bits: each
+// BT.601 factor is a whole part times the value plus the high half of the
+// value (shifted up 7) times the rest in 1/512 steps, so every product fits
+// 16 bits and sums saturate where the colour clamps anyway. The same
+// arithmetic runs 8 pixels at a time where SSE2 is there and pixel by pixel
+// at the row ends and elsewhere, with identical results.
+constexpr int FIXED_FRACTION_BITS = 6;
+constexpr int16_t FIXED_ROUNDING = 1 << (FIXED_FRACTION_BITS - 1);
+constexpr int FIXED_HIGH_SHIFT = 7;
+struct FIXED_FACTOR {
+    int16_t whole, rest;  // whole + rest / 512, in 1/64 steps: the factor times 64
+};
+constexpr FIXED_FACTOR LUMA_FACTOR{64, 5374};      // 1.164
+constexpr FIXED_FACTOR U_TO_BLUE{129, 78};         // 2.018
+constexpr FIXED_FACTOR U_TO_GREEN{25, 12};         // 0.391 (subtracted)
+constexpr FIXED_FACTOR V_TO_GREEN{52, 16};         // 0.813 (subtracted)
+constexpr FIXED_FACTOR V_TO_RED{102, 74};          // 1.596
 
-// One picture row on the table path: the chroma terms of a U/V pair are
-// looked up once for the two pixels that share it.
-void ConvertTableRow(const uint8_t* luma, const uint8_t* chroma, int firstX, int width, uint8_t* out) {
-    int pair = -1;
-    int32_t blue = 0, green = 0, red = 0;
-    for (int x = 0; x < width; ++x, out += 4) {
+int16_t Saturate16(int32_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
+int16_t AddSaturated(int16_t a, int16_t b) { return Saturate16(int32_t(a) + b); }
+int16_t SubSaturated(int16_t a, int16_t b) { return Saturate16(int32_t(a) - b); }
+int16_t Scale(int16_t value, FIXED_FACTOR f) {
+    const int32_t high = (int32_t(int16_t(value * (1 << FIXED_HIGH_SHIFT))) * f.rest) >> 16;
+    return Saturate16(int32_t(value) * f.whole + high);
+}
+uint8_t ToByte(int16_t sum) {
+    const int v = AddSaturated(sum, FIXED_ROUNDING) >> FIXED_FRACTION_BITS;
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+void PutFixedPixel(uint8_t* out, int y, int u, int v) {
+    const int16_t l = Scale(int16_t(y - 16), LUMA_FACTOR), cu = int16_t(u - 128), cv = int16_t(v - 128);
+    out[0] = ToByte(AddSaturated(l, Scale(cu, U_TO_BLUE)));
+    out[1] = ToByte(SubSaturated(SubSaturated(l, Scale(cu, U_TO_GREEN)), Scale(cv, V_TO_GREEN)));
+    out[2] = ToByte(AddSaturated(l, Scale(cv, V_TO_RED)));
+    out[3] = 255;
+}
+
+#if defined(__SSE2__)
+__m128i ScaleLanes(__m128i value, FIXED_FACTOR f) {
+    const __m128i whole = _mm_mullo_epi16(value, _mm_set1_epi16(f.whole));
+    const __m128i high = _mm_mulhi_epi16(_mm_slli_epi16(value, FIXED_HIGH_SHIFT), _mm_set1_epi16(f.rest));
+    return _mm_adds_epi16(whole, high);
+}
+
+__m128i ToBytes(__m128i sum) {
+    const __m128i v = _mm_srai_epi16(_mm_adds_epi16(sum, _mm_set1_epi16(FIXED_ROUNDING)), FIXED_FRACTION_BITS);
+    return _mm_packus_epi16(v, v);
+}
+
+// Eight pixels from an even luma column: eight luma bytes and the four U/V
+// pairs they share.
+void PutFixedPixels8(uint8_t* out, const uint8_t* luma, const uint8_t* chroma) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero),
+                                    _mm_set1_epi16(16));
+    const __m128i uv = _mm_sub_epi16(
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chroma)), zero), _mm_set1_epi16(128));
+    const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xA0), 0xA0);  // u0 u0 u1 u1 ...
+    const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xF5), 0xF5);
+    const __m128i l = ScaleLanes(y, LUMA_FACTOR);
+    const __m128i blue = ToBytes(_mm_adds_epi16(l, ScaleLanes(u, U_TO_BLUE)));
+    const __m128i green =
+        ToBytes(_mm_subs_epi16(_mm_subs_epi16(l, ScaleLanes(u, U_TO_GREEN)), ScaleLanes(v, V_TO_GREEN)));
+    const __m128i red = ToBytes(_mm_adds_epi16(l, ScaleLanes(v, V_TO_RED)));
+    const __m128i blueGreen = _mm_unpacklo_epi8(blue, green);
+    const __m128i redAlpha = _mm_unpacklo_epi8(red, _mm_set1_epi8(char(0xFF)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redAlpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(blueGreen, redAlpha));
+}
+#endif
+
+// One picture row whose chroma pairs are shared by two neighbouring pixels.
+void ConvertSharedChromaRow(const uint8_t* luma, const uint8_t* chroma, int firstX, int width, uint8_t* out) {
+    int x = 0;
+    // The vector steps start on a pixel that begins a chroma pair.
+    if ((firstX & 1) != 0 && width > 0) {
+        const int fx = firstX;
+        PutFixedPixel(out, luma[fx], chroma[2 * (fx >> 1)], chroma[2 * (fx >> 1) + 1]);
+        x = 1;
+    }
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8) {
         const int fx = firstX + x;
-        if (fx >> 1 != pair) {
-            pair = fx >> 1;
-            const uint8_t* uv = chroma + 2 * pair;
-            blue = YuvToRgbTables[3][uv[0]];
-            green = YuvToRgbTables[1][uv[0]] + YuvToRgbTables[2][uv[1]];
-            red = YuvToRgbTables[0][uv[1]];
-        }
-        const int32_t y = YuvToRgbTables[4][luma[fx]];
-        out[0] = ClampTable(y + blue);
-        out[1] = ClampTable(y + green);
-        out[2] = ClampTable(y + red);
-        out[3] = 255;
+        PutFixedPixels8(out + 4 * x, luma + fx, chroma + fx);
+    }
+#endif
+    for (; x < width; ++x) {
+        const int fx = firstX + x;
+        PutFixedPixel(out + 4 * x, luma[fx], chroma[2 * (fx >> 1)], chroma[2 * (fx >> 1) + 1]);
     }
 }
 
@@ -397,14 +471,14 @@ bool PlanesHold(const THEORA_FRAME_STOCK* f, int x, int y, const BASEIMAGE* dest
 
 // ---- Operations ------------------------------------------------------------------------
 
-THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount) {
+THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount, int noYuvGraphs) {
     if (!IsOgg(ops, stream)) return nullptr;
     auto* m = static_cast<THEORA_MOVIE*>(Memory_AllocZeroed(sizeof(THEORA_MOVIE), __FILE__, __LINE__));
     if (m == nullptr) {
         Log_AddTextUTF16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
         return nullptr;
     }
-    StartMovie(m, ops, stream);
+    StartMovie(m, ops, stream, noYuvGraphs);
     // A movie without a frame has nothing to show: it is refused like a bad file.
     if (!PrepareDecoding(m) || !IndexFile(m) || m->FrameCount < 1 || !MakePicture(m) || !MakeStock(m, stockCount) ||
         TheoraMovie_StartDecodeThread(m) != 0) {
@@ -416,7 +490,7 @@ THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int st
     CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
     m->PauseRequest = 0;
     CriticalSection_Unlock(&m->Lock);
-    TheoraMovie_FetchFrame(m);
+    TheoraMovie_FetchFrame(m, THEORA_FETCH_PICTURE | THEORA_FETCH_YUV_GRAPHS);
     return m;
 }
 
@@ -429,6 +503,7 @@ int TheoraMovie_Close(THEORA_MOVIE* m) {
     Memory_Free(m->KeyframeFlags);
     Memory_Free(m->FrameTable);
     BaseImage_Release(&m->Image);
+    TheoraMovie_DeleteYuvGraphs(m);
     if (m->VideoReady) ogg_stream_clear(&m->Video);
     if (m->DecoderReady) theora_clear(&m->Decoder);
     theora_comment_clear(&m->Comment);
@@ -444,6 +519,8 @@ int TheoraMovie_QueryInfo(const THEORA_MOVIE* m, THEORA_MOVIE_INFO* info) {
     info->FrameCount = m->FrameCount;
     info->Width = int32_t(m->Info.frame_width);
     info->Height = int32_t(m->Info.frame_height);
+    info->PictureX = int32_t(m->Info.offset_x);
+    info->PictureY = int32_t(m->Info.offset_y);
     return 0;
 }
 
@@ -456,7 +533,7 @@ int TheoraMovie_AdvanceFrames(THEORA_MOVIE* m, int n) {
     // The remainder keeps the frame inside the table even past the contract.
     m->CurrentFrame = int32_t((int64_t(m->CurrentFrame) + n) % m->FrameCount);
     m->WantedPacket = m->FrameTable[m->CurrentFrame];
-    m->PictureCurrent = 0;
+    m->PictureCurrent = m->YuvCurrent = 0;
     CriticalSection_Unlock(&m->Lock);
     return 0;
 }
@@ -466,7 +543,7 @@ int TheoraMovie_SeekFrame(THEORA_MOVIE* m, int frame) {
     const int32_t packet = m->FrameTable[frame];
     if (packet == m->WantedPacket) return 0;
     CriticalSection_Lock(&m->Lock, __FILE__, __LINE__);
-    m->PictureCurrent = 0;
+    m->PictureCurrent = m->YuvCurrent = 0;
     m->WantedPacket = packet;
     m->CurrentFrame = frame;
     m->EndOfData = 0;
@@ -537,13 +614,13 @@ int TheoraMovie_DecodeInto(THEORA_MOVIE* m, int32_t packet, THEORA_FRAME_STOCK* 
 
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* f, int pictureX, int pictureY, BASEIMAGE* dest) {
     if (!PlanesHold(f, pictureX, pictureY, dest)) return -1;
-    const bool tables = f->ChromaWidth * 2 == f->LumaWidth && f->ChromaHeight * 2 == f->LumaHeight;
+    const bool sharedChroma = f->ChromaWidth * 2 == f->LumaWidth && f->ChromaHeight * 2 == f->LumaHeight;
     for (int y = 0; y < dest->Height; ++y) {
         uint8_t* out = static_cast<uint8_t*>(dest->Pixels) + int64_t(y) * dest->Pitch;
         const int fy = pictureY + y;
-        if (tables) {
-            ConvertTableRow(f->Luma + int64_t(fy) * f->LumaStride, f->Chroma + int64_t(fy >> 1) * f->ChromaStride,
-                            pictureX, dest->Width, out);
+        if (sharedChroma) {
+            ConvertSharedChromaRow(f->Luma + int64_t(fy) * f->LumaStride,
+                                   f->Chroma + int64_t(fy >> 1) * f->ChromaStride, pictureX, dest->Width, out);
             continue;
         }
         for (int x = 0; x < dest->Width; ++x, out += 4) PutFloatPixel(out, PlanePoint{f, pictureX + x, fy});

@@ -50,6 +50,7 @@ struct THEORA_MOVIE_INFO {
     double FrameRate;
     int32_t FrameCount;
     int32_t Width, Height;  // the picture's size
+    int32_t PictureX, PictureY;  // where the picture lies in the coded frame (and the Y graph)
 };
 
 struct THEORA_MOVIE {
@@ -97,24 +98,56 @@ struct THEORA_MOVIE {
     int32_t StockCount;
     BASEIMAGE Image;  // XRGB, of the picture size
     int32_t PictureCurrent;
+
+    // Main thread only: the wanted frame's planes as two graphs, the luma and
+    // the interleaved chroma of the coded frame, which a graph filter turns
+    // into colour on the graphics card (made when the shader level is at
+    // least THEORA_YUV_GRAPH_SHADER_LEVEL, -1 until then or when deleted).
+    int32_t NoYuvGraphs;
+    int32_t YGraph, UVGraph;
+    int32_t YuvCurrent;
+};
+
+// The shader level from which the graphics card converts the planes itself.
+constexpr int THEORA_YUV_GRAPH_SHADER_LEVEL = 200;
+
+// What a fetch is asked to deliver.
+enum THEORA_FETCH : int32_t {
+    THEORA_FETCH_PICTURE = 1,
+    THEORA_FETCH_YUV_GRAPHS = 2,
 };
 
 // A new movie read through `ops` from `stream` (which stays the caller's), or
 // null: not an Ogg file, no Theora stream, bad or cut headers, a frame rate
 // with a zero numerator or denominator, a coded frame above 4096 x 4096
 // pixels, no frame, no memory or no decode thread (logged). `stockCount`
-// frames (at least 1) are kept decoded ahead.
-THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount = THEORA_STOCK_FRAMES);
+// frames (at least 1) are kept decoded ahead; `noYuvGraphs` 1 keeps the
+// planes off graphs (the picture is then the only output).
+THEORA_MOVIE* TheoraMovie_Open(const STREAM_FUNCTIONS* ops, void* stream, int stockCount = THEORA_STOCK_FRAMES,
+                               int noYuvGraphs = 0);
 int TheoraMovie_Close(THEORA_MOVIE* movie);
 int TheoraMovie_QueryInfo(const THEORA_MOVIE* movie, THEORA_MOVIE_INFO* info);
 int TheoraMovie_GetCurrentFrame(const THEORA_MOVIE* movie);
 // Moves the current frame n on, wrapping at the end; n must be 0 .. frame count.
 int TheoraMovie_AdvanceFrames(THEORA_MOVIE* movie, int n);
 int TheoraMovie_SeekFrame(THEORA_MOVIE* movie, int frame);
-// Converts the current frame into the picture when it is not there yet,
-// waiting for the decode thread to have it: 1 when it delivered, 0 when
-// nothing was needed or no frame can come.
-int TheoraMovie_FetchFrame(THEORA_MOVIE* movie);
+// Brings the current frame into what `wanted` (THEORA_FETCH bits) asks for
+// and does not hold it yet: the picture, and the Y/UV graphs when they can be
+// used; waits for the decode thread to have the frame. 1 when it delivered,
+// 0 when nothing was needed or no frame can come.
+int TheoraMovie_FetchFrame(THEORA_MOVIE* movie, int wanted = THEORA_FETCH_PICTURE);
+// Whether the movie's planes go to Y/UV graphs: allowed by its setting and
+// the graphics card converts colour (shader level).
+bool TheoraMovie_UsesYuvGraphs(const THEORA_MOVIE* movie);
+int TheoraMovie_GetYGraph(const THEORA_MOVIE* movie);
+int TheoraMovie_GetUVGraph(const THEORA_MOVIE* movie);
+// The device went: graph contents are lost with it, so the next fetch sends
+// the planes again.
+int TheoraMovie_MarkSurfaceLost(THEORA_MOVIE* movie);
+// Makes the Y/UV graphs when missing and sends the entry's planes: true when
+// both hold the frame. Deleting them sets both handles to -1.
+bool TheoraMovie_SendYuvGraphs(THEORA_MOVIE* movie, const THEORA_FRAME_STOCK* frame);
+void TheoraMovie_DeleteYuvGraphs(THEORA_MOVIE* movie);
 // The picture of the current frame (fetched first when not current).
 BASEIMAGE* TheoraMovie_GetFrameImage(THEORA_MOVIE* movie);
 
@@ -133,9 +166,9 @@ int TheoraMovie_DecodeInto(THEORA_MOVIE* movie, int32_t packet, THEORA_FRAME_STO
 int TheoraMovie_SkipToFrame(THEORA_MOVIE* movie, int n);
 
 // BT.601 conversion of the picture at (pictureX, pictureY) of the planes into
-// `dest` (its width and height are the picture's): the fixed-point tables when
-// the chroma plane is exactly half the luma plane both ways, else single
-// precision per pixel. 0, or -1 when the picture does not fit the planes.
+// `dest` (its width and height are the picture's): 16-bit fixed point (8
+// pixels at a time where the processor has SSE2) when the chroma plane is
+// exactly half the luma plane both ways, else single precision per pixel. 0, or -1 when the picture does not fit the planes.
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* frame, int pictureX, int pictureY, BASEIMAGE* dest);
 
 }  // namespace Tovix

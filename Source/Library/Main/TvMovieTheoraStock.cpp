@@ -127,8 +127,10 @@ void TheoraMovie_EndDecodeThread(THEORA_MOVIE* m) {
     m->ThreadMade = 0;
 }
 
-int TheoraMovie_FetchFrame(THEORA_MOVIE* m) {
-    if (m->PictureCurrent || m->WantedPacket < 0) return 0;
+int TheoraMovie_FetchFrame(THEORA_MOVIE* m, int wanted) {
+    const bool picture = (wanted & THEORA_FETCH_PICTURE) != 0 && !m->PictureCurrent;
+    const bool planes = (wanted & THEORA_FETCH_YUV_GRAPHS) != 0 && !m->YuvCurrent && TheoraMovie_UsesYuvGraphs(m);
+    if ((!picture && !planes) || m->WantedPacket < 0) return 0;
     Lock(m);
     const THEORA_FRAME_STOCK* entry = nullptr;
     // Every packet the thread takes up becomes a valid entry (a failed one
@@ -142,9 +144,14 @@ int TheoraMovie_FetchFrame(THEORA_MOVIE* m) {
     // The thread never frees or refills the entry of the wanted packet, and
     // only this thread changes which packet is wanted.
     if (entry == nullptr || entry->Failed) return 0;
-    TheoraMovie_ConvertToXrgb(entry, int(m->Info.offset_x), int(m->Info.offset_y), &m->Image);
-    m->PictureCurrent = 1;
-    return 1;
+    // Graphs that could not be made or filled leave the flag clear: the
+    // caller then shows the picture instead.
+    if (planes) m->YuvCurrent = TheoraMovie_SendYuvGraphs(m, entry) ? 1 : 0;
+    if (picture) {
+        TheoraMovie_ConvertToXrgb(entry, int(m->Info.offset_x), int(m->Info.offset_y), &m->Image);
+        m->PictureCurrent = 1;
+    }
+    return picture || m->YuvCurrent ? 1 : 0;
 }
 
 }  // namespace Tovix

@@ -456,8 +456,8 @@ int MoviePlatform_SetRate(MOVIE_PLATFORM_CLIP* clip, double rate);
 // fetch, or the stream ended: the buffer is left as it was), -1 on a decode
 // failure.
 int MoviePlatform_FetchFrame(MOVIE_PLATFORM_CLIP* clip, int frame, void* pixels, int pitch);
-// At the library's end, after every clip was closed: stops the frameworks
-// started for movies.
+// At the library's end, after every clip was closed: stops what the movies
+// alone use (frameworks shared with the sound decoders stop later).
 void MoviePlatform_Terminate();
 
 // ---- Font: the system's glyph source ----------------------------------------

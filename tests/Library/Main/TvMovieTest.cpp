@@ -284,6 +284,21 @@ TEST_F(MovieHandleTest, ResumesOnTheFrameItStoppedOn) {
     }
 }
 
+// A paused movie delivers its frame once; after a device loss (the textures
+// went) it delivers it again, and its Y/UV graphs are sent again.
+TEST_F(MovieHandleTest, DeviceLossDeliversThePausedFrameAgain) {
+    SKIP_WITHOUT_MOVIE_CLIPS();
+    const HANDLE_ID movie = OpenOdd();
+    ASSERT_GE(movie, 0);
+    MOVIE_HANDLE* m = Movie_GetRecord(movie);
+    m->FrameDelivered = 1;
+    m->Theora->YuvCurrent = 1;
+    EXPECT_EQ(Movie_OnDeviceLost(movie), 0);
+    EXPECT_EQ(m->FrameDelivered, 0);
+    EXPECT_EQ(m->Theora->YuvCurrent, 0);
+    EXPECT_EQ(Movie_OnDeviceLost(-1), -1);
+}
+
 // sound.ogv: 12 frames a second, 6 frames (500 ms), and a 1 s Vorbis tone
 // played through the sound engine's memory output (rendered only when the
 // test says, so the sound plays exactly as long as the test renders it).

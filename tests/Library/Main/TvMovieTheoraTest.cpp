@@ -287,6 +287,19 @@ TEST_F(MovieTheoraTest, TableAndFloatConversionsAgreeWithBt601) {
             }
         }
     EXPECT_LE(worst, 2);
+    // The table path converts runs of pixels together and the rest one by one:
+    // a pixel's colour must not depend on where its picture starts.
+    for (int p = 0; p < 128; ++p) half[size_t(2 * p)] = uint8_t(2 * p), half[size_t(2 * p + 1)] = uint8_t(255 - p);
+    const THEORA_FRAME_STOCK varied{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256, 0};
+    ASSERT_EQ(TheoraMovie_ConvertToXrgb(&varied, 0, 0, &image), 0);
+    const std::vector<uint8_t> whole(static_cast<uint8_t*>(image.Pixels), static_cast<uint8_t*>(image.Pixels) + 4 * 256);
+    for (const int start : {1, 3, 8, 243}) {
+        BASEIMAGE part{};
+        ASSERT_EQ(BaseImage_CreateXrgb8(256 - start, 1, &part), 0);
+        ASSERT_EQ(TheoraMovie_ConvertToXrgb(&varied, start, 0, &part), 0);
+        EXPECT_EQ(std::memcmp(part.Pixels, whole.data() + 4 * start, size_t(4 * (256 - start))), 0) << start;
+        BaseImage_Release(&part);
+    }
     // A picture that does not fit the planes is refused.
     const THEORA_FRAME_STOCK small{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256, 0};
     EXPECT_EQ(TheoraMovie_ConvertToXrgb(&small, 1, 0, &image), -1);

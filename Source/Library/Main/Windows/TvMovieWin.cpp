@@ -69,6 +69,19 @@ constexpr DWORD STATE_WAIT_MS = 1000;
 
 int MediaFoundationDisabled = 0;
 
+// A loading thread has no COM apartment of its own, and both frameworks need
+// one on the thread that calls them. The thread joins the multithreaded
+// apartment once and stays in it for its life: the reader and the graph made
+// here are called from it again while its load finishes, and leaving the
+// apartment could end it under objects still in use.
+void EnterComOnLoadingThread() {
+    thread_local bool entered = false;
+    if (entered || WinAPI.CoInitializeExFunc == nullptr) return;
+    const HRESULT result = WinAPI.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED);
+    // RPC_E_CHANGED_MODE: the thread already has an apartment, which serves.
+    entered = SUCCEEDED(result) || result == RPC_E_CHANGED_MODE;
+}
+
 template <typename INTERFACE>
 void ReleaseCom(INTERFACE** object) {
     if (*object != nullptr) (*object)->Release();
@@ -507,6 +520,7 @@ int MovieWin_ClipFileIsTemporary(const MOVIE_PLATFORM_CLIP* clip) { return clip-
 
 MOVIE_PLATFORM_CLIP* MoviePlatform_Open(const char16_t* path, int loadingThread, MOVIE_PLATFORM_INFO* info) {
     if (path == nullptr || info == nullptr) return nullptr;
+    if (loadingThread) EnterComOnLoadingThread();
     auto* clip = static_cast<MOVIE_PLATFORM_CLIP*>(Memory_Alloc(sizeof(MOVIE_PLATFORM_CLIP), __FILE__, __LINE__));
     if (clip == nullptr) return nullptr;
     std::memset(clip, 0, sizeof *clip);
@@ -593,6 +607,8 @@ int MoviePlatform_FetchFrame(MOVIE_PLATFORM_CLIP* clip, int frame, void* pixels,
     return 1;
 }
 
-void MoviePlatform_Terminate() { WinAPI_ShutdownMediaFoundation(); }
+// Media Foundation is shared with the sound decoders, whose sounds end after
+// the movies: releasing the system entries stops it, once every user is gone.
+void MoviePlatform_Terminate() {}
 
 }  // namespace Tovix

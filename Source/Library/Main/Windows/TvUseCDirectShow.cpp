@@ -35,17 +35,7 @@ public:
         DeleteCriticalSection(&QueueLock);
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
-            *object = static_cast<IPin*>(this);
-        } else if (IsEqualGUID(id, D_IID_IAsyncReader)) {
-            *object = static_cast<IAsyncReader*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        Filter->AddRef();
-        return S_OK;
+        return AnswerInterface(id, object, D_IID_IAsyncReader, static_cast<IAsyncReader*>(this));
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }
@@ -211,72 +201,24 @@ class D_CSampleGrabber;
 
 // The input: takes the accepted type from upstream, passes every sample
 // through the callback and on to the output's peer.
-class GRABBER_INPUT final : public D_CPinBase, public IMemInputPin {
+class GRABBER_INPUT final : public D_CInputPinBase {
 public:
-    GRABBER_INPUT(D_CFilterBase* filter, class GRABBER_OUTPUT* output)
-        : D_CPinBase(filter, PINDIR_INPUT, L"In"), Output(output) {}
-    ~GRABBER_INPUT() override {
-        if (Allocator != nullptr) Allocator->Release();
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }
+    GRABBER_INPUT(D_CFilterBase* filter, class GRABBER_OUTPUT* output) : D_CInputPinBase(filter), Output(output) {}
 
-    HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
-        if (connector == nullptr || type == nullptr) return E_POINTER;
-        if (Peer != nullptr) return VFW_E_ALREADY_CONNECTED;
-        if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-        const HRESULT copied = DirectShow_CopyMediaType(&Type, type);
-        if (FAILED(copied)) return copied;
-        Peer = connector;
-        Peer->AddRef();
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
         return DirectShow_SameType(type, AcceptedMajor, AcceptedSub) ? S_OK : S_FALSE;
-    }
-    // No types of its own: the upstream pin proposes.
-    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
-        if (types == nullptr) return E_POINTER;
-        *types = new (std::nothrow) D_CTypeList(nullptr, 0);
-        return *types != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
-    // IMemInputPin
-    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override {
-        if (allocator == nullptr) return E_POINTER;
-        *allocator = Allocator;
-        if (Allocator == nullptr) return VFW_E_NO_ALLOCATOR;
-        Allocator->AddRef();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL) override {
-        if (allocator != nullptr) allocator->AddRef();
-        if (Allocator != nullptr) Allocator->Release();
-        Allocator = allocator;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override {
-        LONG done = 0;
-        HRESULT result = S_OK;
-        while (done < count && (result = Receive(samples[done])) == S_OK) ++done;
-        if (processed != nullptr) *processed = done;
-        return result;
-    }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
 
     GUID AcceptedMajor = GUID_NULL;
     GUID AcceptedSub = GUID_NULL;
     D_GRAB_CALLBACK Callback = nullptr;
     void* User = nullptr;
-    IMemAllocator* Allocator = nullptr;
 
 private:
     class GRABBER_OUTPUT* Output;
@@ -355,20 +297,6 @@ private:
     }
     GRABBER_INPUT* Input;
 };
-
-HRESULT GRABBER_INPUT::QueryInterface(REFIID id, void** object) {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
-        *object = static_cast<IPin*>(this);
-    } else if (IsEqualGUID(id, D_IID_IMemInputPin)) {
-        *object = static_cast<IMemInputPin*>(this);
-    } else {
-        return E_NOINTERFACE;
-    }
-    Filter->AddRef();
-    return S_OK;
-}
 
 HRESULT GRABBER_INPUT::Receive(IMediaSample* sample) {
     if (sample == nullptr) return E_POINTER;

@@ -329,6 +329,21 @@ public:
 
 protected:
     virtual void Disconnected() {}
+    // A pin answers for IPin (and IUnknown) and the one other interface it
+    // has; the reference it hands out counts on its filter.
+    HRESULT AnswerInterface(REFIID id, void** object, REFIID other, void* otherInterface) {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
+            *object = static_cast<IPin*>(this);
+        } else if (IsEqualGUID(id, other)) {
+            *object = otherInterface;
+        } else {
+            return E_NOINTERFACE;
+        }
+        Filter->AddRef();
+        return S_OK;
+    }
     // An output pin's connection: the receiving pin takes the type, then the
     // pin keeps both.
     HRESULT ConnectTo(IPin* receiver, const AM_MEDIA_TYPE* type) {
@@ -345,6 +360,75 @@ protected:
         Peer->AddRef();
         return S_OK;
     }
+};
+
+// What every input pin shares: it offers no types of its own (the upstream
+// pin proposes), takes a proposed type when QueryAccept does, keeps the
+// allocator the upstream pin chose and receives sample arrays one by one.
+// The filter decides what a type and a sample mean.
+class D_CInputPinBase : public D_CPinBase, public IMemInputPin {
+public:
+    explicit D_CInputPinBase(D_CFilterBase* filter) : D_CPinBase(filter, PINDIR_INPUT, L"In") {}
+    ~D_CInputPinBase() override {
+        if (Allocator != nullptr) Allocator->Release();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        return AnswerInterface(id, object, D_IID_IMemInputPin, static_cast<IMemInputPin*>(this));
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }
+
+    HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
+        if (connector == nullptr || type == nullptr) return E_POINTER;
+        if (Peer != nullptr) return VFW_E_ALREADY_CONNECTED;
+        if (QueryAccept(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+        HRESULT taken = DirectShow_CopyMediaType(&Type, type);
+        if (SUCCEEDED(taken)) taken = TakeType(type);
+        if (FAILED(taken)) {
+            DirectShow_FreeMediaType(&Type);
+            Type = AM_MEDIA_TYPE{};
+            return taken;
+        }
+        Peer = connector;
+        Peer->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
+        if (types == nullptr) return E_POINTER;
+        *types = new (std::nothrow) D_CTypeList(nullptr, 0);
+        return *types != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // IMemInputPin
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override {
+        if (allocator == nullptr) return E_POINTER;
+        *allocator = Allocator;
+        if (Allocator == nullptr) return VFW_E_NO_ALLOCATOR;
+        Allocator->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL) override {
+        if (allocator != nullptr) allocator->AddRef();
+        if (Allocator != nullptr) Allocator->Release();
+        Allocator = allocator;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override {
+        LONG done = 0;
+        HRESULT result = S_OK;
+        while (done < count && (result = Receive(samples[done])) == S_OK) ++done;
+        if (processed != nullptr) *processed = done;
+        return result;
+    }
+
+    IMemAllocator* Allocator = nullptr;
+
+protected:
+    // The filter's hold on an accepted type, after the pin copied it; a
+    // failure refuses the connection.
+    virtual HRESULT TakeType(const AM_MEDIA_TYPE*) { return S_OK; }
 };
 
 }  // namespace Tovix

@@ -280,58 +280,15 @@ constexpr RENDER_SUBTYPE RENDER_SUBTYPES[] = {
     {RgbSubtype(0xE436EB7E), MOVIE_RENDER_RGB32},  {RgbSubtype(0xE436EB7D), MOVIE_RENDER_RGB24},
 };
 
-template <typename INTERFACE>
-void ReleaseInterface(INTERFACE** object) {
-    if (*object != nullptr) (*object)->Release();
-    *object = nullptr;
-}
-
 }  // namespace
 
 // The renderer's input: takes the type the renderer accepts, offers none of
 // its own, and hands samples and stream events to the renderer.
-class RENDER_INPUT final : public D_CPinBase, public IMemInputPin {
+class RENDER_INPUT final : public D_CInputPinBase {
 public:
-    explicit RENDER_INPUT(D_CBaseRenderer* filter) : D_CPinBase(filter, PINDIR_INPUT, L"In"), Owner(filter) {}
-    ~RENDER_INPUT() override { ReleaseInterface(&Allocator); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(id, D_IID_IPin) || IsEqualGUID(id, IID_IUnknown)) {
-            *object = static_cast<IPin*>(this);
-        } else if (IsEqualGUID(id, D_IID_IMemInputPin)) {
-            *object = static_cast<IMemInputPin*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        Filter->AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return Filter->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return Filter->Release(); }
-
-    HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
-        if (connector == nullptr || type == nullptr) return E_POINTER;
-        if (Peer != nullptr) return VFW_E_ALREADY_CONNECTED;
-        if (Owner->CheckMediaType(type) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-        HRESULT taken = DirectShow_CopyMediaType(&Type, type);
-        if (SUCCEEDED(taken)) taken = Owner->SetMediaType(type);
-        if (FAILED(taken)) {
-            DirectShow_FreeMediaType(&Type);
-            return taken;
-        }
-        Peer = connector;
-        Peer->AddRef();
-        return S_OK;
-    }
+    explicit RENDER_INPUT(D_CBaseRenderer* filter) : D_CInputPinBase(filter), Owner(filter) {}
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
         return Owner->CheckMediaType(type) == S_OK ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override {
-        if (types == nullptr) return E_POINTER;
-        *types = new (std::nothrow) D_CTypeList(nullptr, 0);
-        return *types != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return Owner->NotifyEndOfStream(); }
     HRESULT STDMETHODCALLTYPE BeginFlush() override {
@@ -343,6 +300,8 @@ public:
         return S_OK;
     }
 
+    // The decoder may ask the renderer for an allocator: a standard one is
+    // made on first request.
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override {
         if (allocator == nullptr) return E_POINTER;
         if (Allocator == nullptr) {
@@ -354,29 +313,15 @@ public:
         Allocator->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL) override {
-        if (allocator != nullptr) allocator->AddRef();
-        ReleaseInterface(&Allocator);
-        Allocator = allocator;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override { return Owner->ReceiveSample(sample); }
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override {
-        LONG done = 0;
-        HRESULT result = S_OK;
-        while (done < count && (result = Receive(samples[done])) == S_OK) ++done;
-        if (processed != nullptr) *processed = done;
-        return result;
-    }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_OK; }
 
 protected:
+    HRESULT TakeType(const AM_MEDIA_TYPE* type) override { return Owner->SetMediaType(type); }
     void Disconnected() override { Owner->ReleaseResources(); }
 
 private:
     D_CBaseRenderer* Owner;
-    IMemAllocator* Allocator = nullptr;
 };
 
 // The graph seeks a stream through its renderers: every call goes to the

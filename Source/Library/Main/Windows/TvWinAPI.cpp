@@ -632,6 +632,9 @@ int WinAPI_Load() {
 
 int WinAPI_Release() {
     if (!WinAPI.Loaded) return 0;
+    // After the library's end steps: no sound decoder or movie uses Media
+    // Foundation any more, and it must stop before its library goes.
+    WinAPI_ShutdownMediaFoundation();
     for (ModuleId id : ReleaseOrder) {
         HMODULE* handle = Modules[id].Handle;
         if (*handle != nullptr) FreeLibrary(*handle);

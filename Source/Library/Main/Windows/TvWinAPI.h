@@ -527,8 +527,8 @@ DWORD WinAPI_GetCharacterPlacement(HDC dc, LPCWSTR text, int count, int maxExten
 
 // Media Foundation, started once for the sound decoders and the movies
 // together: 0 when it runs (started now or before), -1 when it cannot start
-// (a later call tries again). The shutdown at the library's end stops it
-// when it was started.
+// (a later call tries again). The shutdown, when the system entries are
+// released after every end step, stops it when it was started.
 int WinAPI_StartMediaFoundation();
 void WinAPI_ShutdownMediaFoundation();
 

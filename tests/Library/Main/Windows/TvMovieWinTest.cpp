@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ArchiveWriter.h"
@@ -158,6 +159,35 @@ TEST_F(MovieWinTest, MediaFoundationDecodesFramesByNumberForwardBackwardAndAfter
     EXPECT_EQ(MoviePlatform_Tell(clip_), -1);
     EXPECT_EQ(MoviePlatform_IsRunning(clip_), -1);
     EXPECT_EQ(MoviePlatform_SetVolume(clip_, 5000), -1);
+}
+
+// Media Foundation is shared with the sound decoders, whose sounds end after
+// the movies: the movies' end leaves it running, so a reader made before it
+// still decodes.
+TEST_F(MovieWinTest, MoviesEndLeavesMediaFoundationRunningForTheSounds) {
+    clip_ = MoviePlatform_Open(MovieWinClipPath, 0, &info_);
+    ASSERT_NE(clip_, nullptr);
+    ASSERT_EQ(info_.Kind, MOVIE_PLATFORM_FRAMES);
+    ASSERT_EQ(Fetch(0), 1);
+    MoviePlatform_Terminate();
+    ASSERT_EQ(Fetch(3), 1);
+    ExpectFrame(3);
+}
+
+// A loading thread has no COM apartment of its own: the back end enters one
+// before it calls the frameworks, and the clip then decodes on the main thread.
+TEST_F(MovieWinTest, OpenOnALoadingThreadEntersComFirst) {
+    HRESULT afterOpen = E_FAIL;
+    std::thread loader([this, &afterOpen] {
+        clip_ = MoviePlatform_Open(MovieWinClipPath, 1, &info_);
+        afterOpen = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (SUCCEEDED(afterOpen)) CoUninitialize();
+    });
+    loader.join();
+    ASSERT_NE(clip_, nullptr);
+    EXPECT_EQ(afterOpen, S_FALSE) << "the thread was already in an apartment";
+    ASSERT_EQ(Fetch(1), 1);
+    ExpectFrame(1);
 }
 
 TEST_F(MovieWinTest, DirectShowPlaysTheClipIntoOurRendererToItsEnd) {
