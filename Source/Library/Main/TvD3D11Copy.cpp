@@ -1,5 +1,5 @@
 // The Direct3D 11 back end's copies, clears and read-back.
-#include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 
@@ -45,8 +45,9 @@ D3D11_TEXTURE2D* ScreenTexture(D3D11_RTV** view) {
 
 }  // namespace
 
-int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV*, D3D11_TEXTURE2D* source, D3D11_SRV*,
-                            const int32_t* sourceRect, const int32_t* destinationRect, int) {
+int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destinationView, D3D11_TEXTURE2D* source,
+                            D3D11_SRV* sourceView, const int32_t* sourceRect, const int32_t* destinationRect,
+                            int bilinear) {
     if (destination == nullptr || source == nullptr) return -1;
     int32_t from[4], to[4];
     if (sourceRect != nullptr) {
@@ -60,8 +61,20 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV*, D3D11_TEXT
         WholeRect(destination, to);
     }
     if (from[2] <= from[0] || from[3] <= from[1]) return 0;
-    // An unscaled copy between textures of one format needs no drawing.
-    if (!SameSize(from, to)) return -1;
+    // An unscaled copy between textures of one format needs no drawing; a
+    // scaled one is drawn, which needs both views.
+    if (!SameSize(from, to)) {
+        if (destinationView == nullptr || sourceView == nullptr) return -1;
+        D3D11_STRETCH_COPY copy = {};
+        copy.Source = source;
+        copy.SourceView = sourceView;
+        copy.SourceRect = from;
+        copy.Destination = destination;
+        copy.DestinationView = destinationView;
+        copy.DestinationRect = to;
+        copy.Bilinear = bilinear;
+        return Graphics_D3D11_StretchCopy(copy);
+    }
     const D3D11_BOX_ box = {uint32_t(from[0]), uint32_t(from[1]), 0, uint32_t(from[2]), uint32_t(from[3]), 1};
     D3D11Api_CtxCopySubresourceRegion(D3D11_AsResource(destination), 0, uint32_t(to[0]), uint32_t(to[1]),
                                       D3D11_AsResource(source), 0, &box);

@@ -1,0 +1,166 @@
+// The Direct3D 11 draw path on the recording stand-in: what the batch hands
+// the device (exact vertices), how often it draws, and that steady drawing
+// makes no state objects.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "Library/Main/D3D11FakeCalls.h"
+#include "Library/Main/GraphicsTestSupport.h"
+#include "TvBaseImage.h"
+#include "TvD3D11Pipeline.h"
+#include "TvMemImg.h"
+#include "TvSystem.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D11DrawFakeTest : public ::testing::Test {
+protected:
+    Fake11Scope fake;
+    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
+
+    void SetUp() override {
+        backend.Table = Graphics_D3D11_MakeBackendTable();
+        Graphics_SetHardwareRenderingFlag(1);
+        Graphics_SetScreenMode(640, 480, 32, 0);
+        ASSERT_EQ(Graphics_StartUp(), 0);
+        SystemState.Initialised = 1;
+        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+    }
+    void TearDown() override {
+        GraphicsTest_ShutDown();
+        EXPECT_EQ(Fake11.LiveObjects, 0);
+    }
+
+    static int MakeGraph(int width, int height) {
+        BASEIMAGE image = {};
+        EXPECT_EQ(BaseImage_CreateArgb8(width, height, &image), 0);
+        std::memset(image.Pixels, 0xFF, size_t(image.Pitch) * size_t(height));
+        const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
+        BaseImage_Release(&image);
+        return graph;
+    }
+    static void Flush() { ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0); }
+    static VERTEX_2D Vertex(const FAKE11_DRAW& draw, int index) {
+        VERTEX_2D v;
+        std::memcpy(&v, draw.Vertices.data() + size_t(index) * sizeof v, sizeof v);
+        return v;
+    }
+};
+
+TEST_F(D3D11DrawFakeTest, PlainGraphBecomesTwoTrianglesAtItsPixels) {
+    const int graph = MakeGraph(32, 32);
+    ASSERT_NE(graph, -1);
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawImage_At(10, 20, graph, 1), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    const FAKE11_DRAW& draw = Fake11.Draws[0];
+    EXPECT_EQ(draw.Topology, D3D11_TOPOLOGY_TRIANGLE_LIST);
+    ASSERT_EQ(draw.Stride, sizeof(VERTEX_2D));
+    ASSERT_EQ(draw.Vertices.size(), 6 * sizeof(VERTEX_2D));
+    // Top-left, top-right, bottom-left; bottom-right, bottom-left, top-right.
+    const float xs[6] = {10, 42, 10, 42, 10, 42}, ys[6] = {20, 20, 52, 52, 52, 20};
+    for (int i = 0; i < 6; ++i) {
+        const VERTEX_2D v = Vertex(draw, i);
+        EXPECT_EQ(v.X, xs[i]) << i;
+        EXPECT_EQ(v.Y, ys[i]) << i;
+        EXPECT_EQ(v.Rhw, 1.0f);
+        EXPECT_EQ(v.Alpha, 255);
+    }
+    // The viewport is the draw area: the projection maps it to clip space.
+    EXPECT_EQ(Fake11.Viewport.Width, 640.0f);
+    EXPECT_EQ(Fake11.Viewport.Height, 480.0f);
+}
+
+TEST_F(D3D11DrawFakeTest, TheBatchBatchesAndSteadyDrawingMakesNoStateObjects) {
+    const int graph = MakeGraph(16, 16);
+    ASSERT_NE(graph, -1);
+    // The first frame makes what it needs.
+    for (int mode : {MEMIMG_BLEND_ALPHA, MEMIMG_BLEND_ADD}) {
+        Graphics_SetBlendMode(mode, 128);
+        ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+        ASSERT_EQ(Graphics_DrawShape_Rect(0, 0, 5, 5, 0xFFFFFF, 1), 0);
+    }
+    Flush();
+    const int blends = Fake11CallCount("CreateBlendState"), samplers = Fake11CallCount("CreateSamplerState");
+    Fake11.Draws.clear();
+    // A hundred sprites of one state are one draw.
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(Graphics_DrawImage_At(i, i, graph, 1), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    EXPECT_EQ(Fake11.Draws[0].Vertices.size(), 600 * sizeof(VERTEX_2D));
+    EXPECT_EQ(Vertex(Fake11.Draws[0], 0).Alpha, 128);
+    // Switching between the two blend modes again reuses their objects.
+    for (int mode : {MEMIMG_BLEND_ADD, MEMIMG_BLEND_ALPHA, MEMIMG_BLEND_ADD}) {
+        Graphics_SetBlendMode(mode, 128);
+        ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+        ASSERT_EQ(Graphics_DrawShape_Rect(0, 0, 5, 5, 0xFFFFFF, 1), 0);
+    }
+    Flush();
+    EXPECT_EQ(Fake11CallCount("CreateBlendState"), blends);
+    EXPECT_EQ(Fake11CallCount("CreateSamplerState"), samplers);
+}
+
+TEST_F(D3D11DrawFakeTest, FilledRectIsUntexturedAndOutsideDrawsNothing) {
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Rect(-50, -50, -10, -10, 0xFF0000, 1), 0);
+    ASSERT_EQ(Graphics_DrawShape_Rect(5, 6, 25, 16, 0x00FF00, 1), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    const FAKE11_DRAW& draw = Fake11.Draws[0];
+    ASSERT_EQ(draw.Stride, 20u);
+    ASSERT_EQ(draw.Vertices.size(), 6 * 20u);
+    float position[4];
+    uint32_t colour = 0;
+    std::memcpy(position, draw.Vertices.data(), sizeof position);
+    std::memcpy(&colour, draw.Vertices.data() + 16, sizeof colour);
+    EXPECT_EQ(position[0], 5.0f);
+    EXPECT_EQ(position[1], 6.0f);
+    EXPECT_EQ(colour, 0xFF00FF00u);
+}
+
+TEST_F(D3D11DrawFakeTest, AStretchedCopyPutsTheCachedPipelineBack) {
+    const int graph = MakeGraph(16, 16);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    Flush();
+    const D3D11_DEVICE_STATE before = D3D11DeviceState;
+    D3D11_MAIN_SCREEN& main = D3D11State.Main;
+    ASSERT_NE(main.SubTexture, nullptr);
+    D3D11_STRETCH_COPY copy = {};
+    copy.Source = main.SubTexture;
+    copy.SourceView = main.SubShaderView;
+    copy.Destination = main.SubTexture;
+    copy.DestinationView = main.SubRenderView;
+    const int32_t half[4] = {0, 0, 320, 240};
+    copy.DestinationRect = half;
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_D3D11_StretchCopy(copy), 0);
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    EXPECT_EQ(Fake11.Draws[0].Topology, D3D11_TOPOLOGY_TRIANGLE_STRIP);
+    ASSERT_EQ(Fake11.Draws[0].Vertices.size(), 4 * 24u);
+    float first[6], last[6];
+    std::memcpy(first, Fake11.Draws[0].Vertices.data(), sizeof first);
+    std::memcpy(last, Fake11.Draws[0].Vertices.data() + 72, sizeof last);
+    // Clip space: the top-left corner and the middle of the target.
+    EXPECT_EQ(first[0], -1.0f);
+    EXPECT_EQ(first[1], 1.0f);
+    EXPECT_EQ(last[0], 0.0f);
+    EXPECT_EQ(last[1], 0.0f);
+    EXPECT_EQ(last[2], 1.0f);
+    // The cache's own record is untouched (past the batch and the shared
+    // buffer the copy grew), and the context is back to it.
+    const size_t from = offsetof(D3D11_DEVICE_STATE, FilterMode);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&before) + from,
+                          reinterpret_cast<const char*>(&D3D11DeviceState) + from, sizeof before - from),
+              0);
+    EXPECT_EQ(Fake11.Topology, before.Topology);
+    EXPECT_EQ(Fake11.VertexBuffer, before.VertexBuffer);
+    EXPECT_EQ(Fake11.Viewport.Width, before.Viewport.Width);
+}
+
+}  // namespace
