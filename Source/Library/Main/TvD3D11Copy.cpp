@@ -83,6 +83,7 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destination
 
 int Graphics_D3D11_ClearDrawScreens(const int32_t*) {
     if (!D3D11Api_DeviceExists()) return 0;
+    Graphics_D3D11_FlushBatch(-1, 0);
     D3D11_RTV* view = nullptr;
     ScreenTexture(&view);
     const SCREEN_SETTINGS& screen = GraphicsState.Screen;
@@ -100,6 +101,7 @@ int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, i
     if (!D3D11Api_DeviceExists()) return -1;
     GRAPH_SHARED_IMAGE* image = graph->Shared;
     if (image == nullptr || !image->Format.Drawable) return 2;
+    Graphics_D3D11_FlushBatch(-1, 0);
     float color[4];
     ByteColor(color, red, green, blue, alpha);
     for (int i = 0; i < image->PieceCount; ++i) {
@@ -137,6 +139,7 @@ int CopyThroughImage(GRAPH_HANDLE* destination, int screen, int surface, int mip
 int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
                                          int mip, int, int, int left, int top, int right, int bottom, int x, int y) {
     if (!D3D11Api_DeviceExists()) return -1;
+    Graphics_D3D11_FlushBatch(-1, 0);
     const int32_t rect[4] = {left, top, right, bottom};
     if (!destination->Shared->Format.Drawable) return CopyThroughImage(destination, screen, surface, mip, rect, x, y);
     int sourceX = 0, sourceY = 0, destX = 0, destY = 0;
@@ -188,6 +191,8 @@ D3D11_TEXTURE2D* SingleLevelCopy(D3D11_TEXTURE2D* texture, const D3D11_TEX2D_DES
 
 int Graphics_D3D11_MapTextureForRead(D3D11_TEXTURE2D* texture, int slice, int mip, const int32_t* rect,
                                      BASEIMAGE* image) {
+    // Pending draws belong in what is read.
+    Graphics_D3D11_FlushBatch(-1, 0);
     D3D11_TEX2D_DESC desc = {};
     D3D11Api_Texture2DGetDesc(texture, &desc);
     const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(desc.Format);
