@@ -210,6 +210,13 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
 int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                   uint32_t colour, int fill);
 int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                    GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float scale, float angle,
+                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
+                                        int turnY, int flag);
+int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                       GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
 
 // The back end's table of the graphics dispatch, with the device start-up
 // as its start (the platform may put its own start in front of it).
@@ -242,6 +249,9 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
     table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;
     table.DrawFilledRect = Graphics_D3D11_DrawFilledRect;
+    table.DrawImageRotate = Graphics_D3D11_DrawRotatedGraph;
+    table.DrawImageRotateFast = Graphics_D3D11_DrawRotatedGraphFast;
+    table.DrawImageQuad = Graphics_D3D11_DrawFourPointGraphF;
     return table;
 }
 

@@ -106,6 +106,27 @@ TEST_F(D3D11DrawFakeTest, TheBatchBatchesAndSteadyDrawingMakesNoStateObjects) {
     EXPECT_EQ(Fake11CallCount("CreateSamplerState"), samplers);
 }
 
+TEST_F(D3D11DrawFakeTest, UnscaledTurnedGraphsKeepTheirCornersOnWholePixels) {
+    const struct {
+        int Width, Height;
+        float Left, Top, Right, Bottom;
+    } cases[] = {{3, 3, 8, 8, 11, 11}, {4, 3, 8, 9, 12, 12}, {4, 4, 8, 8, 12, 12}};
+    for (const auto& c : cases) {
+        const int graph = MakeGraph(c.Width, c.Height);
+        Fake11.Draws.clear();
+        ASSERT_EQ(Graphics_DrawImage_Rotate(10.0f, 10.0f, 1.0, 0.0, graph, 1, 0, 0), 0);
+        Flush();
+        ASSERT_EQ(Fake11.Draws.size(), 1u);
+        const VERTEX_2D topLeft = Vertex(Fake11.Draws[0], 0), bottomRight = Vertex(Fake11.Draws[0], 3);
+        EXPECT_EQ(topLeft.X, c.Left) << c.Width << "x" << c.Height;
+        EXPECT_EQ(topLeft.Y, c.Top) << c.Width << "x" << c.Height;
+        EXPECT_EQ(bottomRight.X, c.Right) << c.Width << "x" << c.Height;
+        EXPECT_EQ(bottomRight.Y, c.Bottom) << c.Width << "x" << c.Height;
+    }
+    const int graph = MakeGraph(4, 4);
+    EXPECT_EQ(Graphics_DrawImage_Rotate(10.0f, 10.0f, 0.0, 1.0, graph, 1, 0, 0), -1);
+}
+
 TEST_F(D3D11DrawFakeTest, FilledRectIsUntexturedAndOutsideDrawsNothing) {
     Fake11.Draws.clear();
     ASSERT_EQ(Graphics_DrawShape_Rect(-50, -50, -10, -10, 0xFF0000, 1), 0);

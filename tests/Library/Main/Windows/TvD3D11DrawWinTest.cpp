@@ -4,9 +4,11 @@
 // drawing the same scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Library/Main/GraphicsTestSupport.h"
@@ -87,9 +89,51 @@ std::vector<uint32_t> D11DwDrawScene() {
     Graphics_DrawImage_At(300, 200, keyed, 1);
     Graphics_DrawShape_Rect(150, 250, 190, 290, ColorCode_FromRgb(255, 255, 255), 1);
     Graphics_SetBrightness(255, 255, 255);
+    // Turned by whole quarter turns, mirrored, and onto four corners.
+    Graphics_DrawImage_Rotate(150.0f, 60.0f, 1.0, 0.0, keyed, 1, 1, 0);
+    Graphics_DrawImage_Rotate(230.0f, 60.0f, 1.0, 3.14159265358979 / 2, keyed, 1, 0, 0);
+    Graphics_DrawImage_Quad(100, 150, 164, 150, 100, 198, 164, 198, gradient, 1);
     // Partly outside the screen: the viewport clips.
     Graphics_DrawImage_At(380, 280, gradient, 1);
     return D11DwReadBack();
+}
+
+struct D11DW_BOX {
+    int Left, Top, Right, Bottom;
+};
+
+bool D11DwInside(const D11DW_BOX& box, int x, int y) {
+    return x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom;
+}
+
+// The smallest box around what is not black inside a box.
+D11DW_BOX D11DwExtent(const std::vector<uint32_t>& pixels, const D11DW_BOX& box) {
+    D11DW_BOX extent = {box.Right, box.Bottom, box.Left, box.Top};
+    for (int y = box.Top; y < box.Bottom; ++y) {
+        for (int x = box.Left; x < box.Right; ++x) {
+            if (pixels[size_t(y * D11DW_WIDTH + x)] == 0) continue;
+            extent = {std::min(extent.Left, x), std::min(extent.Top, y), std::max(extent.Right, x + 1),
+                      std::max(extent.Bottom, y + 1)};
+        }
+    }
+    return extent;
+}
+
+// With TOVIX_D3D11_SCENE_DIR set, the frame goes there as a bitmap to look at.
+void D11DwKeepFrame(const std::vector<uint32_t>& pixels, const char* name) {
+    const char* directory = std::getenv("TOVIX_D3D11_SCENE_DIR");
+    if (directory == nullptr || pixels.empty()) return;
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(D11DW_WIDTH, D11DW_HEIGHT, &image) != 0) return;
+    for (int y = 0; y < D11DW_HEIGHT; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
+        for (int x = 0; x < D11DW_WIDTH; ++x) row[x] = 0xFF000000u | pixels[size_t(y * D11DW_WIDTH + x)];
+    }
+    std::u16string path;
+    for (const char* p = directory; *p != 0; ++p) path += char16_t(*p);
+    for (const char* p = name; *p != 0; ++p) path += char16_t(*p);
+    BaseImage_SaveBmp(path.c_str(), &image);
+    BaseImage_Release(&image);
 }
 
 class D3D11DrawWin : public ::testing::Test {
@@ -123,6 +167,8 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
     const std::vector<uint32_t> device = D11DwDrawScene();
     EXPECT_EQ(Graphics_FlipScreen(), 0);
+    D11DwKeepFrame(software, "/d3d11-scene-software.bmp");
+    D11DwKeepFrame(device, "/d3d11-scene-device.bmp");
     ASSERT_EQ(software.size(), device.size());
     ASSERT_FALSE(device.empty());
     // An alpha-channel graph drawn with a blend parameter below 255: the
@@ -131,6 +177,11 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
     const struct {
         int Left, Top, Right, Bottom;
     } twoAlphas[] = {{100, 10, 164, 58}, {10, 100, 74, 148}};
+    // The quarter-turned graph and the four-corner draw: the software
+    // renderer places them one pixel further right (and the four-corner
+    // draw's right edge one column wider) than the device's top-left rule;
+    // inside them only their extent is compared.
+    const D11DW_BOX placed[] = {{200, 30, 260, 90}, {95, 145, 170, 199}};
     int differing = 0, worst = 0, firstAt = -1, counted = 0;
     for (size_t i = 0; i < software.size(); ++i) {
         int largest = 0;
@@ -139,9 +190,11 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
             if (d > largest) largest = d;
         }
         const int x = int(i % D11DW_WIDTH), y = int(i / D11DW_WIDTH);
-        bool inTwoAlphas = false;
+        bool inTwoAlphas = false, inPlaced = false;
         for (const auto& r : twoAlphas) inTwoAlphas |= x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        for (const auto& r : placed) inPlaced |= D11DwInside(r, x, y);
         counted += largest > 0 ? 1 : 0;
+        if (inPlaced) continue;
         if (largest > (inTwoAlphas ? 4 : 2)) {
             if (firstAt < 0) firstAt = int(i);
             ++differing;
@@ -153,6 +206,13 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
     EXPECT_EQ(differing, 0) << "first at (" << firstAt % D11DW_WIDTH << ", " << firstAt / D11DW_WIDTH
                             << "): software " << std::hex << software[size_t(firstAt < 0 ? 0 : firstAt)]
                             << " device " << device[size_t(firstAt < 0 ? 0 : firstAt)];
+    for (const D11DW_BOX& box : placed) {
+        const D11DW_BOX a = D11DwExtent(software, box), b = D11DwExtent(device, box);
+        EXPECT_LE(std::abs(a.Left - b.Left), 1);
+        EXPECT_LE(std::abs(a.Right - b.Right), 1);
+        EXPECT_EQ(a.Top, b.Top);
+        EXPECT_EQ(a.Bottom, b.Bottom);
+    }
 }
 
 }  // namespace
