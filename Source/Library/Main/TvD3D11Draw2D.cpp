@@ -11,8 +11,6 @@ namespace Tovix {
 
 D3D11_DRAW_SETTING D3D11DrawSetting;
 
-uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count);
-
 namespace {
 
 D3D11_DRAW_SETTING& D = D3D11DrawSetting;
@@ -287,7 +285,9 @@ int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue) {
 
 namespace {
 
-uint32_t GraphFlags(const GRAPH_HANDLE* graph, int transparency) {
+}  // namespace
+
+uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparency) {
     const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
     uint32_t flags = (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u) | DRAWPREP_TEXTURED;
     if (format.AlphaChannel) flags |= DRAWPREP_TEXTURE_ALPHA;
@@ -295,25 +295,19 @@ uint32_t GraphFlags(const GRAPH_HANDLE* graph, int transparency) {
     return flags;
 }
 
-bool UsePieceTexture(const GRAPH_DRAW_PIECE& piece) {
-    const D3D11_GRAPH_TEXTURE* objects = piece.TexturePiece != nullptr ? D3D11_PieceTexture(piece.TexturePiece) : nullptr;
+bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece) {
+    const GRAPH_DRAW_PIECE& drawn = graph->DrawPieces[piece];
+    const D3D11_GRAPH_TEXTURE* objects = drawn.TexturePiece != nullptr ? D3D11_PieceTexture(drawn.TexturePiece) : nullptr;
     if (objects == nullptr || objects->ShaderView == nullptr) return false;
+    // A new texture flushes what the last one drew.
     Graphics_D3D11_DrawSetting_SetMainTexture(objects->Texture, objects->ShaderView);
-    return true;
-}
-
-// The common start of a textured draw: flags, the first texture, and the
-// preparation when anything changed.
-bool StartGraphDraw(GRAPH_HANDLE* graph, uint32_t flags) {
-    if (graph == nullptr || graph->Shared == nullptr || graph->DrawPieceCount < 1) return false;
-    if (!UsePieceTexture(graph->DrawPieces[0])) return false;
     D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
-    PrepareIfNeeded(flags);
+    if (piece == 0) PrepareIfNeeded(flags);
     if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
     return true;
 }
 
-void WriteVertex(uint8_t* at, float x, float y, float u, float v) {
+void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v) {
     VERTEX_2D vertex;
     vertex.X = x;
     vertex.Y = y;
@@ -324,6 +318,8 @@ void WriteVertex(uint8_t* at, float x, float y, float u, float v) {
     vertex.V = v;
     std::memcpy(at, &vertex, sizeof vertex);
 }
+
+namespace {
 
 // One piece as two triangles: top-left, top-right, bottom-left and
 // bottom-right, bottom-left, top-right.
@@ -338,17 +334,14 @@ void AppendPiece(const GRAPH_DRAW_PIECE& piece, float x, float y, float scaleX, 
     const float ys[QUAD_VERTICES] = {top, top, bottom, bottom, bottom, top};
     const float us[QUAD_VERTICES] = {uLeft, uRight, uLeft, uRight, uLeft, uRight};
     const float vs[QUAD_VERTICES] = {vTop, vTop, vBottom, vBottom, vBottom, vTop};
-    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) WriteVertex(at, xs[i], ys[i], us[i], vs[i]);
+    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
+        Graphics_D3D11_WriteTexturedVertex(at, xs[i], ys[i], us[i], vs[i]);
+    }
 }
 
-void WalkPieces(GRAPH_HANDLE* graph, float x, float y, float scaleX, float scaleY) {
+void WalkPieces(GRAPH_HANDLE* graph, uint32_t flags, float x, float y, float scaleX, float scaleY) {
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        if (i > 0) {
-            // A new texture flushes what the last one drew.
-            if (!UsePieceTexture(graph->DrawPieces[i])) continue;
-            if (D.TextureChanged || D.ShaderChoicePending) Graphics_D3D11_SelectPixelShader2D();
-        }
-        AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY);
+        if (Graphics_D3D11_StartPieceDraw(graph, flags, i)) AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY);
     }
 }
 
@@ -366,9 +359,10 @@ int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE
     if (NoContext()) return -1;
     if (graph == nullptr) return -1;
     if (OutsideDrawArea(x, y, x + graph->Width, y + graph->Height)) return 0;
-    const uint32_t flags = GraphFlags(graph, transparency) | (integerDraw == 1 ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
-    if (!StartGraphDraw(graph, flags)) return -1;
-    WalkPieces(graph, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f);
+    if (graph->Shared == nullptr) return -1;
+    const uint32_t flags =
+        Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerDraw == 1 ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
+    WalkPieces(graph, flags, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f);
     return 0;
 }
 
@@ -380,11 +374,12 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
     const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
     if (OutsideDrawArea(left, top, right, bottom)) return 0;
     const bool integerOk = integerDraw == 1 && GraphicsState.Draw.DrawMode != 1;
-    const uint32_t flags = GraphFlags(graph, transparency) | (integerOk ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
-    if (!StartGraphDraw(graph, flags)) return -1;
+    if (graph->Shared == nullptr) return -1;
+    const uint32_t flags =
+        Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerOk ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
     const float fx1 = integerDraw ? float(x1) : x1f, fy1 = integerDraw ? float(y1) : y1f;
     const float fx2 = integerDraw ? float(x2) : x2f, fy2 = integerDraw ? float(y2) : y2f;
-    WalkPieces(graph, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
+    WalkPieces(graph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
     return 0;
 }
 

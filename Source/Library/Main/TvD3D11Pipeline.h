@@ -259,12 +259,6 @@ int Graphics_D3D11_SelectPixelShader2D();
 int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view);
 int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values);
 int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference);
-int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
-int Graphics_D3D11_ApplyDrawArea_PF();
-int Graphics_D3D11_AfterSetDrawScreen_PF(int screen);
-int Graphics_D3D11_SetDrawMode_PF(int mode);
-// The draw path's defaults once the device and its objects exist.
-int Graphics_D3D11_InitDeviceState();
 // The draw path's objects: made at start-up, released with the device.
 int Graphics_D3D11_DrawPath_Create();
 int Graphics_D3D11_DrawPath_Release();
@@ -273,15 +267,15 @@ int Graphics_D3D11_DrawPath_Release();
 int Graphics_D3D11_BatchVertexBuffer_Create();
 int Graphics_D3D11_BatchVertexBuffer_Release();
 int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread);
-int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread);
 uint32_t Graphics_D3D11_GetDiffuseColor();
-int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
-                                  int transparency, int integerDraw);
-int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
-                                      int integerDraw);
-int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                  uint32_t colour, int fill);
-int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
+// The draw entries of the back-end table are declared in TvD3D11.h.
+// Room for vertices at the batch's write pointer (null: dropped), the flag
+// word of a graph draw, and one textured vertex written there.
+uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count);
+uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparency);
+void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v);
+// Makes a piece's texture the main one and prepares the draw when anything
+// changed (the preparation only for the first piece); false without a texture.
+bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece);
 
 }  // namespace Tovix

@@ -9,8 +9,6 @@
 
 namespace Tovix {
 
-uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count);
-
 namespace {
 
 constexpr int QUAD_VERTICES = 6;
@@ -25,25 +23,13 @@ struct POINT2 {
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
-void WriteVertex(uint8_t* at, POINT2 p, float u, float v) {
-    VERTEX_2D vertex;
-    vertex.X = p.X;
-    vertex.Y = p.Y;
-    vertex.Z = GraphicsState.Draw.DrawZ;
-    vertex.Rhw = 1.0f;
-    std::memcpy(&vertex.Blue, &D3D11DeviceState.Batch.Colour, sizeof(uint32_t));
-    vertex.U = u;
-    vertex.V = v;
-    std::memcpy(at, &vertex, sizeof vertex);
-}
-
 // Corners top-left, top-right, bottom-left, bottom-right with their texture
 // coordinates, in the given vertex order.
 void AppendQuad(const POINT2* corners, const float* us, const float* vs, const int* order) {
     uint8_t* at = Graphics_D3D11_BatchReserve(D3D11_TOPOLOGY_TRIANGLE_LIST, QUAD_VERTICES);
     if (at == nullptr) return;
     for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
-        WriteVertex(at, corners[order[i]], us[order[i]], vs[order[i]]);
+        Graphics_D3D11_WriteTexturedVertex(at, corners[order[i]].X, corners[order[i]].Y, us[order[i]], vs[order[i]]);
     }
 }
 
@@ -55,27 +41,6 @@ void PieceCoordinates(const GRAPH_DRAW_PIECE& piece, float* us, float* vs) {
     const float u[4] = {c[0].U, c[1].U, c[0].U, c[1].U}, v[4] = {c[0].V, c[0].V, c[2].V, c[2].V};
     std::memcpy(us, u, sizeof u);
     std::memcpy(vs, v, sizeof v);
-}
-
-// The common start of a textured draw (flags, first texture, preparation).
-bool StartTexturedDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece) {
-    const GRAPH_TEXTURE_PIECE* texture = graph->DrawPieces[piece].TexturePiece;
-    const D3D11_GRAPH_TEXTURE* objects = texture != nullptr ? D3D11_PieceTexture(const_cast<GRAPH_TEXTURE_PIECE*>(texture)) : nullptr;
-    if (objects == nullptr || objects->ShaderView == nullptr) return false;
-    Graphics_D3D11_DrawSetting_SetMainTexture(objects->Texture, objects->ShaderView);
-    D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
-    const D3D11_DRAW_SETTING& d = D3D11DrawSetting;
-    if (piece == 0 && (GraphicsState.StateChanged || d.Changed || d.LastFlags != flags)) Graphics_D3D11_PrepareDraw(flags);
-    if (d.ShaderChoicePending || d.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
-    return true;
-}
-
-uint32_t TexturedFlags(const GRAPH_HANDLE* graph, int transparency) {
-    const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
-    uint32_t flags = (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u) | DRAWPREP_TEXTURED;
-    if (format.AlphaChannel) flags |= DRAWPREP_TEXTURE_ALPHA;
-    if (format.TransColorAlpha) flags |= DRAWPREP_TEXTURE_ALPHA_TEST;
-    return flags;
 }
 
 struct PLACEMENT {
@@ -107,7 +72,7 @@ void SnapEdges(POINT2* c) {
 
 void WalkPlaced(GRAPH_HANDLE* graph, uint32_t flags, const PLACEMENT& p) {
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        if (!StartTexturedDraw(graph, flags, i)) continue;
+        if (!Graphics_D3D11_StartPieceDraw(graph, flags, i)) continue;
         const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
         const auto& c = piece.Corners;
         POINT2 corners[4] = {Place(p, c[0].X, c[0].Y), Place(p, c[1].X, c[0].Y), Place(p, c[0].X, c[2].Y),
@@ -163,7 +128,7 @@ int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double sca
                                     GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
     if (NoContext() || scale == 0.0 || graph == nullptr || graph->Shared == nullptr) return -1;
     const PLACEMENT p = PrecisePlacement(x, y, xf, yf, float(scale), float(angle), graph, turnX, turnY);
-    WalkPlaced(graph, TexturedFlags(graph, transparency), p);
+    WalkPlaced(graph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
     return 0;
 }
 
@@ -172,7 +137,7 @@ int Graphics_D3D11_DrawRotatedGraphFast(int, int, float xf, float yf, float scal
     if (NoContext() || scale == 0.0f || graph == nullptr || graph->Shared == nullptr) return -1;
     const PLACEMENT p =
         BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle, turnX, turnY);
-    WalkPlaced(graph, TexturedFlags(graph, transparency), p);
+    WalkPlaced(graph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
     return 0;
 }
 
@@ -207,9 +172,9 @@ int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, f
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int) {
     if (NoContext() || graph == nullptr || graph->Shared == nullptr) return -1;
     const POINT2 points[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
-    const uint32_t flags = TexturedFlags(graph, transparency);
+    const uint32_t flags = Graphics_D3D11_GraphDrawFlags(graph, transparency);
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        if (!StartTexturedDraw(graph, flags, i)) continue;
+        if (!Graphics_D3D11_StartPieceDraw(graph, flags, i)) continue;
         const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
         const auto& c = piece.Corners;
         POINT2 placed[4];
