@@ -210,6 +210,9 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
 int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                   uint32_t colour, int fill);
 int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                     GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
 int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float scale, float angle,
@@ -249,6 +252,9 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
     table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;
     table.DrawFilledRect = Graphics_D3D11_DrawFilledRect;
+    table.DrawRectOutline = Graphics_D3D11_DrawBoxOutline;
+    table.DrawLine = Graphics_D3D11_DrawLine;
+    table.DrawTriangle = Graphics_D3D11_DrawTriangle;
     table.DrawImageRotate = Graphics_D3D11_DrawRotatedGraph;
     table.DrawImageRotateFast = Graphics_D3D11_DrawRotatedGraphFast;
     table.DrawImageQuad = Graphics_D3D11_DrawFourPointGraphF;

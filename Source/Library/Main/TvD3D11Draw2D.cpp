@@ -17,7 +17,6 @@ D3D11_DRAW_SETTING& D = D3D11DrawSetting;
 constexpr int OPAQUE_ALPHA = 255;
 constexpr int CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
 constexpr int QUAD_VERTICES = 6;
-constexpr int UNTEXTURED_STRIDE = 20;
 constexpr int NO_ALPHA_TEST = -1;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
@@ -209,13 +208,9 @@ int Graphics_D3D11_PrepareDraw(uint32_t flags) {
     return 0;
 }
 
-namespace {
-
-void PrepareIfNeeded(uint32_t flags) {
+void Graphics_D3D11_PrepareIfChanged(uint32_t flags) {
     if (GraphicsState.StateChanged || D.Changed || D.LastFlags != flags) Graphics_D3D11_PrepareDraw(flags);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The draw area and the draw screen.
@@ -302,7 +297,7 @@ bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piec
     // A new texture flushes what the last one drew.
     Graphics_D3D11_DrawSetting_SetMainTexture(objects->Texture, objects->ShaderView);
     D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
-    if (piece == 0) PrepareIfNeeded(flags);
+    if (piece == 0) Graphics_D3D11_PrepareIfChanged(flags);
     if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
     return true;
 }
@@ -345,20 +340,20 @@ void WalkPieces(GRAPH_HANDLE* graph, uint32_t flags, float x, float y, float sca
     }
 }
 
+}  // namespace
+
 // Wholly outside the draw area: nothing to append. Partly outside needs no
 // work here: the viewport is the draw area and clips.
-bool OutsideDrawArea(int left, int top, int right, int bottom) {
+bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom) {
     const int32_t* a = GraphicsState.Draw.DrawArea;
     return right <= a[0] || bottom <= a[1] || top >= a[3] || left >= a[2];
 }
-
-}  // namespace
 
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE*,
                                   int transparency, int integerDraw) {
     if (NoContext()) return -1;
     if (graph == nullptr) return -1;
-    if (OutsideDrawArea(x, y, x + graph->Width, y + graph->Height)) return 0;
+    if (Graphics_D3D11_OutsideDrawArea(x, y, x + graph->Width, y + graph->Height)) return 0;
     if (graph->Shared == nullptr) return -1;
     const uint32_t flags =
         Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerDraw == 1 ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
@@ -372,7 +367,7 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
     if (x1 == x2 || y1 == y2) return -1;
     const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
     const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-    if (OutsideDrawArea(left, top, right, bottom)) return 0;
+    if (Graphics_D3D11_OutsideDrawArea(left, top, right, bottom)) return 0;
     const bool integerOk = integerDraw == 1 && GraphicsState.Draw.DrawMode != 1;
     if (graph->Shared == nullptr) return -1;
     const uint32_t flags =
@@ -381,67 +376,6 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
     const float fx2 = integerDraw ? float(x2) : x2f, fy2 = integerDraw ? float(y2) : y2f;
     WalkPieces(graph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
     return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Untextured shapes.
-
-namespace {
-
-// The batch colour times the shape's colour; the alpha stays.
-uint32_t ShapeColour(uint32_t colour) {
-    int red = 0, green = 0, blue = 0;
-    ColorCode_ToRgb(colour, &red, &green, &blue);
-    const uint32_t base = D3D11DeviceState.Batch.Colour;
-    const uint32_t r = ((base >> 16) & 255) * uint32_t(red) / 255, g = ((base >> 8) & 255) * uint32_t(green) / 255,
-                   b = (base & 255) * uint32_t(blue) / 255;
-    return (base & 0xFF000000u) | r << 16 | g << 8 | b;
-}
-
-void WritePlainVertex(uint8_t* at, float x, float y, uint32_t colour) {
-    const float position[4] = {x, y, GraphicsState.Draw.DrawZ, 1.0f};
-    std::memcpy(at, position, sizeof position);
-    std::memcpy(at + sizeof position, &colour, sizeof colour);
-}
-
-void StartShapeDraw() {
-    if (D.MainTexture != nullptr) Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
-    D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
-    PrepareIfNeeded(DRAWPREP_SHAPE);
-    if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
-}
-
-void AppendPoints(uint32_t topology, const float* xs, const float* ys, int count, uint32_t colour) {
-    uint8_t* at = Graphics_D3D11_BatchReserve(topology, count);
-    if (at == nullptr) return;
-    for (int i = 0; i < count; ++i, at += UNTEXTURED_STRIDE) WritePlainVertex(at, xs[i], ys[i], colour);
-}
-
-}  // namespace
-
-int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                  uint32_t colour, int fill) {
-    if (NoContext()) return -1;
-    StartShapeDraw();
-    const uint32_t c = ShapeColour(colour);
-    if (fill) {
-        const float xs[QUAD_VERTICES] = {x1, x2, x4, x3, x4, x2}, ys[QUAD_VERTICES] = {y1, y2, y4, y3, y4, y2};
-        AppendPoints(D3D11_TOPOLOGY_TRIANGLE_LIST, xs, ys, QUAD_VERTICES, c);
-        return 0;
-    }
-    const float xs[8] = {x1, x2, x2, x3, x3, x4, x4, x1}, ys[8] = {y1, y2, y2, y3, y3, y4, y4, y1};
-    for (int i = 0; i < 8; i += 2) AppendPoints(D3D11_TOPOLOGY_LINE_LIST, xs + i, ys + i, 2, c);
-    return 0;
-}
-
-int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour) {
-    if (NoContext()) return -1;
-    const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
-    const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-    if (left == right || top == bottom || OutsideDrawArea(left, top, right, bottom)) return 0;
-    const float l = float(left), t = float(top), r = float(right), b = float(bottom);
-    // Points around the outline: top-left, top-right, bottom-right, bottom-left.
-    return Graphics_D3D11_DrawFilledQuad(l, t, r, t, r, b, l, b, colour, 1);
 }
 
 }  // namespace Tovix

@@ -277,5 +277,9 @@ void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, 
 // Makes a piece's texture the main one and prepares the draw when anything
 // changed (the preparation only for the first piece); false without a texture.
 bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece);
+// Prepares the draw when the settings changed or the flag word differs.
+void Graphics_D3D11_PrepareIfChanged(uint32_t flags);
+// True when the rectangle lies wholly outside the draw area.
+bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom);
 
 }  // namespace Tovix

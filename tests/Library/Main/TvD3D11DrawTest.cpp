@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/GraphicsTestSupport.h"
@@ -182,6 +183,122 @@ TEST_F(D3D11DrawFakeTest, AStretchedCopyPutsTheCachedPipelineBack) {
     EXPECT_EQ(Fake11.Topology, before.Topology);
     EXPECT_EQ(Fake11.VertexBuffer, before.VertexBuffer);
     EXPECT_EQ(Fake11.Viewport.Width, before.Viewport.Width);
+}
+
+struct D3D11ShapePoint {
+    float X, Y;
+};
+
+std::vector<D3D11ShapePoint> D3D11ShapePoints(const FAKE11_DRAW& draw) {
+    std::vector<D3D11ShapePoint> points(draw.Vertices.size() / 20);
+    for (size_t i = 0; i < points.size(); ++i) std::memcpy(&points[i], draw.Vertices.data() + i * 20, 8);
+    return points;
+}
+
+TEST_F(D3D11DrawFakeTest, LinesGoThroughPixelCentresAndAxisLinesArePulledBack) {
+    const struct {
+        int X1, Y1, X2, Y2;
+        float Ex1, Ey1, Ex2, Ey2;
+    } cases[] = {
+        {5, 5, 5, 10, 5.5f, 5.4f, 5.5f, 10.4f},  {5, 10, 5, 5, 5.5f, 10.6f, 5.5f, 5.6f},
+        {3, 7, 9, 7, 3.4f, 7.5f, 9.4f, 7.5f},    {9, 7, 3, 7, 9.6f, 7.5f, 3.6f, 7.5f},
+        {1, 2, 11, 22, 1.5f, 2.5f, 11.5f, 22.5f},
+    };
+    for (const auto& c : cases) {
+        Fake11.Draws.clear();
+        ASSERT_EQ(Graphics_DrawShape_Line(c.X1, c.Y1, c.X2, c.Y2, 0xFFFFFF, 1), 0);
+        Flush();
+        ASSERT_EQ(Fake11.Draws.size(), 1u);
+        EXPECT_EQ(Fake11.Draws[0].Topology, D3D11_TOPOLOGY_LINE_LIST);
+        const auto p = D3D11ShapePoints(Fake11.Draws[0]);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_FLOAT_EQ(p[0].X, c.Ex1) << c.X1 << "," << c.Y1;
+        EXPECT_FLOAT_EQ(p[0].Y, c.Ey1) << c.X1 << "," << c.Y1;
+        EXPECT_FLOAT_EQ(p[1].X, c.Ex2) << c.X1 << "," << c.Y1;
+        EXPECT_FLOAT_EQ(p[1].Y, c.Ey2) << c.X1 << "," << c.Y1;
+    }
+    // A line of no length appends nothing.
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Line(4, 4, 4, 4, 0xFFFFFF, 1), 0);
+    Flush();
+    EXPECT_TRUE(Fake11.Draws.empty());
+}
+
+TEST_F(D3D11DrawFakeTest, BoxOutlineIsFourBarsWhateverTheCornerOrderAndTinyBoxesCoverNoPixelTwice) {
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Rect(10, 20, 30, 40, 0xFFFFFF, 0), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    const auto expected = D3D11ShapePoints(Fake11.Draws[0]);
+    ASSERT_EQ(expected.size(), 24u);
+    // Top bar (10,20)-(30,21), right (29,21)-(30,40), left (10,21)-(11,40),
+    // bottom (11,39)-(29,40); each as TL, TR, BL, BR, BL, TR.
+    const float corners[4][4] = {{10, 20, 30, 21}, {29, 21, 30, 40}, {10, 21, 11, 40}, {11, 39, 29, 40}};
+    for (int bar = 0; bar < 4; ++bar) {
+        EXPECT_EQ(expected[size_t(bar) * 6].X, corners[bar][0]) << bar;
+        EXPECT_EQ(expected[size_t(bar) * 6].Y, corners[bar][1]) << bar;
+        EXPECT_EQ(expected[size_t(bar) * 6 + 3].X, corners[bar][2]) << bar;
+        EXPECT_EQ(expected[size_t(bar) * 6 + 3].Y, corners[bar][3]) << bar;
+    }
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Rect(30, 20, 10, 40, 0xFFFFFF, 0), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    const auto swapped = D3D11ShapePoints(Fake11.Draws[0]);
+    ASSERT_EQ(swapped.size(), expected.size());
+    for (size_t i = 0; i < swapped.size(); ++i) {
+        EXPECT_EQ(swapped[i].X, expected[i].X) << i;
+        EXPECT_EQ(swapped[i].Y, expected[i].Y) << i;
+    }
+    // A one-pixel-wide box: the bottom bar would come out reversed over the
+    // left bar's pixel; it is left out.
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Rect(5, 5, 6, 9, 0xFFFFFF, 0), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    EXPECT_EQ(D3D11ShapePoints(Fake11.Draws[0]).size(), 18u);
+}
+
+TEST_F(D3D11DrawFakeTest, TrianglesFollowTheCullingModeAndOutlinesAreThreeEdges) {
+    const struct {
+        int Cull;
+        float SecondX;  // P2 (10, 0) or P3 (0, 10) second
+    } cases[] = {{0, 10}, {1, 10}, {2, 0}, {7, 10}};
+    for (const auto& c : cases) {
+        GraphicsState.Draw.CullMode = c.Cull;
+        Fake11.Draws.clear();
+        ASSERT_EQ(Graphics_DrawShape_Triangle(0, 0, 10, 0, 0, 10, 0xFFFFFF, 1), 0);
+        Flush();
+        ASSERT_EQ(Fake11.Draws.size(), 1u) << c.Cull;
+        EXPECT_EQ(Fake11.Draws[0].Topology, D3D11_TOPOLOGY_TRIANGLE_LIST);
+        const auto p = D3D11ShapePoints(Fake11.Draws[0]);
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_EQ(p[0].X, 0.0f);
+        EXPECT_EQ(p[1].X, c.SecondX) << c.Cull;
+    }
+    GraphicsState.Draw.CullMode = 0;
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Triangle(0, 0, 10, 0, 0, 10, 0xFFFFFF, 0), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    EXPECT_EQ(Fake11.Draws[0].Topology, D3D11_TOPOLOGY_LINE_LIST);
+    const auto edges = D3D11ShapePoints(Fake11.Draws[0]);
+    ASSERT_EQ(edges.size(), 6u);
+    EXPECT_EQ(edges[5].X, 0.0f);
+    EXPECT_EQ(edges[5].Y, 0.0f);
+}
+
+TEST_F(D3D11DrawFakeTest, ShapesOfOneTopologyShareOneDraw) {
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Rect(0, 0, 5, 5, 0xFF0000, 1), 0);
+    ASSERT_EQ(Graphics_DrawShape_Rect(10, 10, 20, 20, 0x00FF00, 0), 0);
+    ASSERT_EQ(Graphics_DrawShape_Triangle(0, 0, 10, 0, 0, 10, 0x0000FF, 1), 0);
+    ASSERT_EQ(Graphics_DrawShape_Line(1, 1, 8, 3, 0xFFFFFF, 1), 0);
+    ASSERT_EQ(Graphics_DrawShape_Triangle(0, 0, 10, 0, 0, 10, 0x0000FF, 0), 0);
+    Flush();
+    ASSERT_EQ(Fake11.Draws.size(), 2u);
+    EXPECT_EQ(Fake11.Draws[0].Vertices.size(), (6 + 24 + 3) * 20u);
+    EXPECT_EQ(Fake11.Draws[1].Vertices.size(), (2 + 6) * 20u);
 }
 
 }  // namespace
