@@ -195,6 +195,32 @@ int Graphics_D3D11_RasterizerCacheIndex(int depthClip, int cullMode, int fillMod
 int Graphics_D3D11_DepthStencilCacheIndex(int depthEnable, int depthWriteAll, int depthFunction);
 int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha);
 
+// The draw path's entries (TvD3D11Pipeline.h).
+int Graphics_D3D11_InitDeviceState();
+int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread);
+int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
+int Graphics_D3D11_ApplyDrawArea_PF();
+int Graphics_D3D11_SetDrawMode_PF(int mode);
+int Graphics_D3D11_AfterSetDrawScreen_PF(int screen);
+int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
+                                  int transparency, int integerDraw);
+int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
+                                      int integerDraw);
+int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                  uint32_t colour, int fill);
+int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                    GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float scale, float angle,
+                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
+                                        int turnY, int flag);
+int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                       GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+
 // The back end's table of the graphics dispatch, with the device start-up
 // as its start (the platform may put its own start in front of it).
 constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
@@ -216,6 +242,22 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.UnlockScreen = Graphics_D3D11_UnlockDrawScreen_PF;
     table.BltImageToGraph = Graphics_D3D11_IsFormatConverted;
     table.BltImageToTexturePieces = Graphics_D3D11_BltImageToTexture_PF;
+    table.InitDeviceState = Graphics_D3D11_InitDeviceState;
+    table.FlushVertexBatch = Graphics_D3D11_FlushVertexBatch_PF;
+    table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
+    table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
+    table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
+    table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
+    table.DrawImage = Graphics_D3D11_DrawPlainGraph;
+    table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
+    table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;
+    table.DrawFilledRect = Graphics_D3D11_DrawFilledRect;
+    table.DrawRectOutline = Graphics_D3D11_DrawBoxOutline;
+    table.DrawLine = Graphics_D3D11_DrawLine;
+    table.DrawTriangle = Graphics_D3D11_DrawTriangle;
+    table.DrawImageRotate = Graphics_D3D11_DrawRotatedGraph;
+    table.DrawImageRotateFast = Graphics_D3D11_DrawRotatedGraphFast;
+    table.DrawImageQuad = Graphics_D3D11_DrawFourPointGraphF;
     return table;
 }
 

@@ -21,15 +21,9 @@ void LogIf(int logFlag, const char16_t* text) {
 // The success or failure word after a step's log line.
 void LogOutcome(int logFlag, bool success) { LogIf(logFlag, success ? u"成功\n" : u"失敗\n"); }
 
-void Raise(D3D11_COUNTER counter, D3D11_RESULT result) {
-    if (result == 0) ++D3D11Objects.Counters[counter];
-}
+void Raise(D3D11_COUNTER counter, D3D11_RESULT result) { D3D11Api_CountCreated(counter, result); }
 
-uint32_t CountedRelease(D3D11_COUNTER counter, void* object) {
-    if (object == nullptr) return 0;
-    --D3D11Objects.Counters[counter];
-    return Calls().Release(object);
-}
+uint32_t CountedRelease(D3D11_COUNTER counter, void* object) { return D3D11Api_CountedRelease(counter, object); }
 
 template <typename T>
 void ReleaseAndClear(T*& object) {
@@ -80,6 +74,16 @@ int FitSampleCount(uint32_t format, uint32_t* count, uint32_t* quality, int stri
 }
 
 }  // namespace
+
+void D3D11Api_CountCreated(D3D11_COUNTER counter, D3D11_RESULT result) {
+    if (result == 0) ++D3D11Objects.Counters[counter];
+}
+
+uint32_t D3D11Api_CountedRelease(D3D11_COUNTER counter, void* object) {
+    if (object == nullptr) return 0;
+    --D3D11Objects.Counters[counter];
+    return Calls().Release(object);
+}
 
 const D3D11_PLATFORM_CALLS& D3D11Api_Calls() {
     return *(CallsOverridden ? CallsOverride : D3D11Platform_GetCalls());

@@ -11,6 +11,7 @@
 // view is expected. The descriptions share the system's field order and
 // sizes, so the Windows table passes them through unchanged.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "TvWindow.h"
@@ -41,6 +42,7 @@ struct D3D11_BLEND_STATE;
 struct D3D11_DEPTH_STENCIL_STATE;
 struct D3D11_RASTERIZER_STATE;
 struct D3D11_SAMPLER_STATE;
+struct D3D11_HULL_SHADER;  // never made here; unbound before drawing
 struct D3D11_RESOURCE;  // a texture or buffer where any resource is taken
 
 using D3D11_RESULT = int32_t;  // the system's HRESULT
@@ -163,6 +165,75 @@ struct D3D11_SWAP_CHAIN_DESC_ {
     uint32_t SwapEffect, Flags;
 };
 
+// The pipeline's descriptions, in the system's field order and sizes.
+struct D3D11_RT_BLEND_DESC {
+    int32_t BlendEnable;
+    uint32_t SrcBlend, DestBlend, BlendOp, SrcBlendAlpha, DestBlendAlpha, BlendOpAlpha;
+    uint8_t WriteMask;
+};
+constexpr int D3D11_BLEND_TARGETS = 8;
+struct D3D11_BLEND_DESC_ {
+    int32_t AlphaToCoverage, IndependentBlend;
+    D3D11_RT_BLEND_DESC Targets[D3D11_BLEND_TARGETS];
+};
+struct D3D11_RASTERIZER_DESC_ {
+    uint32_t FillMode, CullMode;
+    int32_t FrontCounterClockwise, DepthBias;
+    float DepthBiasClamp, SlopeScaledDepthBias;
+    int32_t DepthClip, Scissor, Multisample, AntialiasedLine;
+};
+struct D3D11_STENCIL_OP_DESC {
+    uint32_t Fail, DepthFail, Pass, Function;
+};
+struct D3D11_DEPTH_STENCIL_DESC_ {
+    int32_t DepthEnable;
+    uint32_t DepthWriteMask, DepthFunc;
+    int32_t StencilEnable;
+    uint8_t StencilReadMask, StencilWriteMask;
+    D3D11_STENCIL_OP_DESC FrontFace, BackFace;
+};
+struct D3D11_SAMPLER_DESC_ {
+    uint32_t Filter, AddressU, AddressV, AddressW;
+    float MipLodBias;
+    uint32_t MaxAnisotropy, ComparisonFunc;
+    float BorderColor[4];
+    float MinLod, MaxLod;
+};
+struct D3D11_INPUT_ELEMENT {
+    const char* SemanticName;
+    uint32_t SemanticIndex, Format, InputSlot, ByteOffset, SlotClass, StepRate;
+};
+struct D3D11_VIEWPORT_ {
+    float X, Y, Width, Height, MinDepth, MaxDepth;
+};
+
+// Values of the pipeline's enumerations.
+enum : uint32_t {
+    D3D11_FILL_SOLID_ = 3,
+    D3D11_CULL_NONE_ = 1,
+    D3D11_CULL_BACK_ = 3,
+    D3D11_COMPARISON_LESS_EQUAL_ = 4,
+    D3D11_COMPARISON_GREATER_ = 5,
+    D3D11_COMPARISON_ALWAYS_ = 8,
+    D3D11_STENCIL_OP_KEEP_ = 1,
+    D3D11_BLEND_ZERO_ = 1,
+    D3D11_BLEND_ONE_ = 2,
+    D3D11_BLEND_SRC_ALPHA_ = 5,
+    D3D11_BLEND_INV_SRC_ALPHA_ = 6,
+    D3D11_BLEND_OP_ADD_ = 1,
+    D3D11_FILTER_POINT_ = 0,
+    D3D11_FILTER_LINEAR_ = 0x15,
+    D3D11_FILTER_ANISOTROPIC_ = 0x55,
+    D3D11_ADDRESS_WRAP_ = 1,
+    D3D11_ADDRESS_CLAMP_ = 3,
+    D3D11_TOPOLOGY_LINE_LIST = 2,
+    D3D11_TOPOLOGY_TRIANGLE_LIST = 4,
+    D3D11_TOPOLOGY_TRIANGLE_STRIP = 5,
+    DXGI_FMT_R32G32B32A32_FLOAT_ = 2,
+    DXGI_FMT_R32G32B32_FLOAT = 6,
+};
+constexpr uint32_t D3D11_SAMPLE_MASK_ALL = 0xFFFFFFFFu;
+
 // The factory kinds, newest first, in the order creation tries them.
 enum D3D11_FACTORY_KIND : int { D3D11_FACTORY_2 = 2, D3D11_FACTORY_1 = 1, D3D11_FACTORY_0 = 0 };
 
@@ -243,6 +314,47 @@ struct D3D11_PLATFORM_CALLS {
     // A window's client size (from 0, 0) and its frame in desktop coordinates,
     // for swap chains of windows other than the library's own.
     void (*WindowGetRects)(void* window, WINDOW_RECT* client, WINDOW_RECT* frame);
+    // Shaders, input layouts and state objects.
+    D3D11_RESULT (*DevCreateVertexShader)(D3D11_DEVICE* device, const void* code, size_t bytes,
+                                          D3D11_VERTEX_SHADER** shader);
+    D3D11_RESULT (*DevCreatePixelShader)(D3D11_DEVICE* device, const void* code, size_t bytes,
+                                         D3D11_PIXEL_SHADER** shader);
+    D3D11_RESULT (*DevCreateInputLayout)(D3D11_DEVICE* device, const D3D11_INPUT_ELEMENT* elements, uint32_t count,
+                                         const void* code, size_t bytes, D3D11_INPUT_LAYOUT** layout);
+    D3D11_RESULT (*DevCreateBlendState)(D3D11_DEVICE* device, const D3D11_BLEND_DESC_* desc,
+                                        D3D11_BLEND_STATE** state);
+    D3D11_RESULT (*DevCreateRasterizerState)(D3D11_DEVICE* device, const D3D11_RASTERIZER_DESC_* desc,
+                                             D3D11_RASTERIZER_STATE** state);
+    D3D11_RESULT (*DevCreateDepthStencilState)(D3D11_DEVICE* device, const D3D11_DEPTH_STENCIL_DESC_* desc,
+                                               D3D11_DEPTH_STENCIL_STATE** state);
+    D3D11_RESULT (*DevCreateSamplerState)(D3D11_DEVICE* device, const D3D11_SAMPLER_DESC_* desc,
+                                          D3D11_SAMPLER_STATE** state);
+    // The pipeline of the immediate context.
+    void (*CtxIASetInputLayout)(D3D11_CONTEXT* context, D3D11_INPUT_LAYOUT* layout);
+    // Slot 0, offset 0.
+    void (*CtxIASetVertexBuffer)(D3D11_CONTEXT* context, D3D11_BUFFER* buffer, uint32_t stride);
+    void (*CtxIASetPrimitiveTopology)(D3D11_CONTEXT* context, uint32_t topology);
+    void (*CtxVSSetShader)(D3D11_CONTEXT* context, D3D11_VERTEX_SHADER* shader);
+    void (*CtxPSSetShader)(D3D11_CONTEXT* context, D3D11_PIXEL_SHADER* shader);
+    void (*CtxVSSetConstantBuffers)(D3D11_CONTEXT* context, uint32_t first, uint32_t count,
+                                    D3D11_BUFFER* const* buffers);
+    void (*CtxPSSetConstantBuffers)(D3D11_CONTEXT* context, uint32_t first, uint32_t count,
+                                    D3D11_BUFFER* const* buffers);
+    void (*CtxPSSetShaderResources)(D3D11_CONTEXT* context, uint32_t first, uint32_t count,
+                                    D3D11_SRV* const* views);
+    void (*CtxPSSetSamplers)(D3D11_CONTEXT* context, uint32_t first, uint32_t count,
+                             D3D11_SAMPLER_STATE* const* samplers);
+    void (*CtxRSSetViewport)(D3D11_CONTEXT* context, const D3D11_VIEWPORT_* viewport);
+    void (*CtxRSSetState)(D3D11_CONTEXT* context, D3D11_RASTERIZER_STATE* state);
+    void (*CtxOMSetBlendState)(D3D11_CONTEXT* context, D3D11_BLEND_STATE* state, const float* factor,
+                               uint32_t sampleMask);
+    void (*CtxOMSetDepthStencilState)(D3D11_CONTEXT* context, D3D11_DEPTH_STENCIL_STATE* state,
+                                      uint32_t reference);
+    void (*CtxDraw)(D3D11_CONTEXT* context, uint32_t count, uint32_t start);
+    // The built-in shader code (TvShaderArchive.h): packed text, or null
+    // where the platform carries none. The native library cannot carry it:
+    // the tool that writes it links the library.
+    const char* (*BaseShaderCode)();
 };
 
 // The platform's table (null where the platform has no Direct3D 11), and the
@@ -364,6 +476,47 @@ D3D11_RESULT D3D11Api_SwapChainResizeBuffers(D3D11_SWAP_CHAIN* chain, uint32_t c
                                              uint32_t height, uint32_t format, uint32_t flags);
 D3D11_RESULT D3D11Api_SwapChainSetFullscreenState(D3D11_SWAP_CHAIN* chain, int32_t fullscreen,
                                                   D3D11_OUTPUT* output);
+
+// Shaders, layouts and state objects: created and released with their
+// counters.
+D3D11_RESULT D3D11Api_DevCreateVertexShader(const void* code, size_t bytes, D3D11_VERTEX_SHADER** shader);
+D3D11_RESULT D3D11Api_DevCreatePixelShader(const void* code, size_t bytes, D3D11_PIXEL_SHADER** shader);
+D3D11_RESULT D3D11Api_DevCreateInputLayout(const D3D11_INPUT_ELEMENT* elements, uint32_t count, const void* code,
+                                           size_t bytes, D3D11_INPUT_LAYOUT** layout);
+D3D11_RESULT D3D11Api_DevCreateBlendState(const D3D11_BLEND_DESC_* desc, D3D11_BLEND_STATE** state);
+D3D11_RESULT D3D11Api_DevCreateRasterizerState(const D3D11_RASTERIZER_DESC_* desc, D3D11_RASTERIZER_STATE** state);
+D3D11_RESULT D3D11Api_DevCreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC_* desc,
+                                                 D3D11_DEPTH_STENCIL_STATE** state);
+D3D11_RESULT D3D11Api_DevCreateSamplerState(const D3D11_SAMPLER_DESC_* desc, D3D11_SAMPLER_STATE** state);
+uint32_t D3D11Api_ReleaseVertexShader(D3D11_VERTEX_SHADER* object);
+uint32_t D3D11Api_ReleasePixelShader(D3D11_PIXEL_SHADER* object);
+uint32_t D3D11Api_ReleaseInputLayout(D3D11_INPUT_LAYOUT* object);
+uint32_t D3D11Api_ReleaseBlendState(D3D11_BLEND_STATE* object);
+uint32_t D3D11Api_ReleaseRasterizerState(D3D11_RASTERIZER_STATE* object);
+uint32_t D3D11Api_ReleaseDepthStencilState(D3D11_DEPTH_STENCIL_STATE* object);
+uint32_t D3D11Api_ReleaseSamplerState(D3D11_SAMPLER_STATE* object);
+
+// The pipeline of the immediate context (nothing without a context).
+void D3D11Api_CtxIASetInputLayout(D3D11_INPUT_LAYOUT* layout);
+void D3D11Api_CtxIASetVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
+void D3D11Api_CtxIASetPrimitiveTopology(uint32_t topology);
+void D3D11Api_CtxVSSetShader(D3D11_VERTEX_SHADER* shader);
+void D3D11Api_CtxPSSetShader(D3D11_PIXEL_SHADER* shader);
+void D3D11Api_CtxVSSetConstantBuffers(uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers);
+void D3D11Api_CtxPSSetConstantBuffers(uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers);
+void D3D11Api_CtxPSSetShaderResources(uint32_t first, uint32_t count, D3D11_SRV* const* views);
+void D3D11Api_CtxPSSetSamplers(uint32_t first, uint32_t count, D3D11_SAMPLER_STATE* const* samplers);
+void D3D11Api_CtxRSSetViewport(const D3D11_VIEWPORT_* viewport);
+void D3D11Api_CtxRSSetState(D3D11_RASTERIZER_STATE* state);
+void D3D11Api_CtxOMSetBlendState(D3D11_BLEND_STATE* state);
+void D3D11Api_CtxOMSetDepthStencilState(D3D11_DEPTH_STENCIL_STATE* state);
+void D3D11Api_CtxDraw(uint32_t count, uint32_t start);
+// The platform's packed built-in shader code, or null.
+const char* D3D11Api_BaseShaderCode();
+
+// The counting behind every creation and release of the layer.
+void D3D11Api_CountCreated(D3D11_COUNTER counter, D3D11_RESULT result);
+uint32_t D3D11Api_CountedRelease(D3D11_COUNTER counter, void* object);
 
 // Writes the live counters to the log.
 int D3D11Api_LogObjectCounts();

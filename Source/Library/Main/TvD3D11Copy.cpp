@@ -1,5 +1,5 @@
 // The Direct3D 11 back end's copies, clears and read-back.
-#include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 
@@ -45,8 +45,9 @@ D3D11_TEXTURE2D* ScreenTexture(D3D11_RTV** view) {
 
 }  // namespace
 
-int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV*, D3D11_TEXTURE2D* source, D3D11_SRV*,
-                            const int32_t* sourceRect, const int32_t* destinationRect, int) {
+int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destinationView, D3D11_TEXTURE2D* source,
+                            D3D11_SRV* sourceView, const int32_t* sourceRect, const int32_t* destinationRect,
+                            int bilinear) {
     if (destination == nullptr || source == nullptr) return -1;
     int32_t from[4], to[4];
     if (sourceRect != nullptr) {
@@ -60,8 +61,20 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV*, D3D11_TEXT
         WholeRect(destination, to);
     }
     if (from[2] <= from[0] || from[3] <= from[1]) return 0;
-    // An unscaled copy between textures of one format needs no drawing.
-    if (!SameSize(from, to)) return -1;
+    // An unscaled copy between textures of one format needs no drawing; a
+    // scaled one is drawn, which needs both views.
+    if (!SameSize(from, to)) {
+        if (destinationView == nullptr || sourceView == nullptr) return -1;
+        D3D11_STRETCH_COPY copy = {};
+        copy.Source = source;
+        copy.SourceView = sourceView;
+        copy.SourceRect = from;
+        copy.Destination = destination;
+        copy.DestinationView = destinationView;
+        copy.DestinationRect = to;
+        copy.Bilinear = bilinear;
+        return Graphics_D3D11_StretchCopy(copy);
+    }
     const D3D11_BOX_ box = {uint32_t(from[0]), uint32_t(from[1]), 0, uint32_t(from[2]), uint32_t(from[3]), 1};
     D3D11Api_CtxCopySubresourceRegion(D3D11_AsResource(destination), 0, uint32_t(to[0]), uint32_t(to[1]),
                                       D3D11_AsResource(source), 0, &box);
@@ -70,6 +83,7 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV*, D3D11_TEXT
 
 int Graphics_D3D11_ClearDrawScreens(const int32_t*) {
     if (!D3D11Api_DeviceExists()) return 0;
+    Graphics_D3D11_FlushBatch(-1, 0);
     D3D11_RTV* view = nullptr;
     ScreenTexture(&view);
     const SCREEN_SETTINGS& screen = GraphicsState.Screen;
@@ -87,6 +101,7 @@ int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, i
     if (!D3D11Api_DeviceExists()) return -1;
     GRAPH_SHARED_IMAGE* image = graph->Shared;
     if (image == nullptr || !image->Format.Drawable) return 2;
+    Graphics_D3D11_FlushBatch(-1, 0);
     float color[4];
     ByteColor(color, red, green, blue, alpha);
     for (int i = 0; i < image->PieceCount; ++i) {
@@ -124,6 +139,7 @@ int CopyThroughImage(GRAPH_HANDLE* destination, int screen, int surface, int mip
 int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
                                          int mip, int, int, int left, int top, int right, int bottom, int x, int y) {
     if (!D3D11Api_DeviceExists()) return -1;
+    Graphics_D3D11_FlushBatch(-1, 0);
     const int32_t rect[4] = {left, top, right, bottom};
     if (!destination->Shared->Format.Drawable) return CopyThroughImage(destination, screen, surface, mip, rect, x, y);
     int sourceX = 0, sourceY = 0, destX = 0, destY = 0;
@@ -175,6 +191,8 @@ D3D11_TEXTURE2D* SingleLevelCopy(D3D11_TEXTURE2D* texture, const D3D11_TEX2D_DES
 
 int Graphics_D3D11_MapTextureForRead(D3D11_TEXTURE2D* texture, int slice, int mip, const int32_t* rect,
                                      BASEIMAGE* image) {
+    // Pending draws belong in what is read.
+    Graphics_D3D11_FlushBatch(-1, 0);
     D3D11_TEX2D_DESC desc = {};
     D3D11Api_Texture2DGetDesc(texture, &desc);
     const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(desc.Format);

@@ -1,7 +1,7 @@
 // The Direct3D 11 back end's start-up: libraries, factory, adapters, the
 // device, the main swap chain, device limits and formats, the depth buffer;
 // and the release of everything at shutdown or after a failed start.
-#include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -290,6 +290,7 @@ int Graphics_D3D11_Startup() {
     Graphics_D3D11_FullBrightVolumeTexture_Create();
     if (Graphics_D3D11_MainDepthBuffer_Setup() != 0) return FailStartup();
     if (FullScreenScaled() && Graphics_D3D11_SubBackBuffer_Setup() != 0) return FailStartup();
+    if (Graphics_D3D11_DrawPath_Create() != 0) return FailStartup();
     D3D11State.HardwareReady = 1;
     GraphicsState.HardwareInUse = 1;
     return 0;
@@ -309,6 +310,7 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
         D3D11Api_SwapChainSetFullscreenState(D3D11State.Windows[0].SwapChain, 0, nullptr);
     }
     main.FullScreenState = 0;
+    Graphics_D3D11_DrawPath_Release();
     Graphics_D3D11_SubBackBuffer_Release();
     D3D11Api_ReleaseDepthStencilView(main.DepthView);
     D3D11Api_ReleaseTexture2D(main.DepthTexture);

@@ -1,7 +1,7 @@
 // The Direct3D 11 back end's output windows: one swap chain per window, the
 // off-screen main screen (the sub back buffer) that the game draws into, and
 // the present that copies it into window 0's back buffer.
-#include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -352,10 +352,23 @@ void CopySubBackBuffer(D3D11_OUTPUT_WINDOW& window) {
                             source, destination, bilinear);
 }
 
+// A sub back buffer made anew takes the old one's place as draw target.
+void RetargetNewSubBackBuffer(D3D11_TEXTURE2D* old) {
+    const D3D11_MAIN_SCREEN& main = D3D11State.Main;
+    if (main.SubTexture == old || main.SubTexture == nullptr) return;
+    D3D11_TEXTURE2D* target = D3D11DeviceState.Targets[0];
+    if (target == old || target == D3D11State.Windows[main.PresentWindow].BackBuffer) {
+        Graphics_D3D11_StateCache_SetRenderTarget(main.SubTexture, main.SubRenderView, 0);
+    }
+}
+
 }  // namespace
 
 int Graphics_D3D11_PresentFrame() {
     if (!D3D11Api_DeviceExists()) return -1;
+    // What the frame drew is still in the batch.
+    Graphics_D3D11_FlushBatch(-1, 0);
+    D3D11_TEXTURE2D* drawnInto = D3D11State.Main.SubTexture;
     if (Window_GetWindowModeFlag() || GraphicsState.Screen.CurrentFullScreenKind != FULL_SCREEN_KIND_NATIVE) {
         Graphics_D3D11_SubBackBuffer_Setup();
     }
@@ -375,6 +388,7 @@ int Graphics_D3D11_PresentFrame() {
         return 0;
     }
     D3D11State.MissingBackBufferLogged = 0;
+    RetargetNewSubBackBuffer(drawnInto);
     if (D3D11State.Main.SubTexture != nullptr) CopySubBackBuffer(window);
     const uint32_t interval = GraphicsState.Screen.NoVBlankWait ? 0 : 1;
     const D3D11_RESULT result = D3D11Api_SwapChainPresent(window.SwapChain, interval, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TvD3D11.h"
+#include "TvShaderCodeBuiltIn.inc"
 
 using namespace Tovix;
 
@@ -216,10 +217,13 @@ D3D11_RESULT Fake11CheckMultisampleQualityLevels(D3D11_DEVICE*, uint32_t format,
     return 0;
 }
 
-D3D11_RESULT Fake11CreateBuffer(D3D11_DEVICE*, const D3D11_BUFFER_DESC_*, const D3D11_INIT_DATA*,
+D3D11_RESULT Fake11CreateBuffer(D3D11_DEVICE*, const D3D11_BUFFER_DESC_* desc, const D3D11_INIT_DATA*,
                                 D3D11_BUFFER** buffer) {
     if (!Fake11Call("CreateBuffer")) return FAKE11_FAIL;
-    *buffer = Fake11Make<D3D11_BUFFER>("buffer");
+    FAKE11_OBJECT* record = nullptr;
+    *buffer = Fake11Make<D3D11_BUFFER>("buffer", &record);
+    // A buffer's bytes: mapped writes land here, draws read them.
+    record->Pixels.assign(desc->ByteWidth, 0);
     return 0;
 }
 
@@ -370,6 +374,83 @@ void Fake11WindowGetRects(void*, WINDOW_RECT* client, WINDOW_RECT* frame) {
     *frame = Fake11.WindowClient;
 }
 
+template <typename T>
+D3D11_RESULT Fake11CreateChild(const std::string& name, T** object) {
+    if (!Fake11Call(name)) return FAKE11_FAIL;
+    *object = Fake11Make<T>(name);
+    return 0;
+}
+
+D3D11_RESULT Fake11CreateVS(D3D11_DEVICE*, const void*, size_t, D3D11_VERTEX_SHADER** shader) {
+    return Fake11CreateChild("CreateVertexShader", shader);
+}
+D3D11_RESULT Fake11CreatePS(D3D11_DEVICE*, const void*, size_t, D3D11_PIXEL_SHADER** shader) {
+    return Fake11CreateChild("CreatePixelShader", shader);
+}
+D3D11_RESULT Fake11CreateInputLayout(D3D11_DEVICE*, const D3D11_INPUT_ELEMENT*, uint32_t, const void*, size_t,
+                                     D3D11_INPUT_LAYOUT** layout) {
+    return Fake11CreateChild("CreateInputLayout", layout);
+}
+D3D11_RESULT Fake11CreateBlend(D3D11_DEVICE*, const D3D11_BLEND_DESC_* desc, D3D11_BLEND_STATE** state) {
+    Fake11.LastBlend = *desc;
+    return Fake11CreateChild("CreateBlendState", state);
+}
+D3D11_RESULT Fake11CreateRasterizer(D3D11_DEVICE*, const D3D11_RASTERIZER_DESC_*, D3D11_RASTERIZER_STATE** state) {
+    return Fake11CreateChild("CreateRasterizerState", state);
+}
+D3D11_RESULT Fake11CreateDepthStencil(D3D11_DEVICE*, const D3D11_DEPTH_STENCIL_DESC_*,
+                                      D3D11_DEPTH_STENCIL_STATE** state) {
+    return Fake11CreateChild("CreateDepthStencilState", state);
+}
+D3D11_RESULT Fake11CreateSampler(D3D11_DEVICE*, const D3D11_SAMPLER_DESC_*, D3D11_SAMPLER_STATE** state) {
+    return Fake11CreateChild("CreateSamplerState", state);
+}
+
+void Fake11IASetInputLayout(D3D11_CONTEXT*, D3D11_INPUT_LAYOUT*) { Fake11Call("IASetInputLayout"); }
+void Fake11IASetVertexBuffer(D3D11_CONTEXT*, D3D11_BUFFER* buffer, uint32_t stride) {
+    Fake11Call("IASetVertexBuffers");
+    Fake11.VertexBuffer = buffer;
+    Fake11.VertexStride = stride;
+}
+void Fake11IASetTopology(D3D11_CONTEXT*, uint32_t topology) {
+    Fake11Call("IASetPrimitiveTopology");
+    Fake11.Topology = topology;
+}
+void Fake11VSSetShader(D3D11_CONTEXT*, D3D11_VERTEX_SHADER*) { Fake11Call("VSSetShader"); }
+void Fake11PSSetShader(D3D11_CONTEXT*, D3D11_PIXEL_SHADER*) { Fake11Call("PSSetShader"); }
+void Fake11VSSetConstantBuffers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_BUFFER* const*) {
+    Fake11Call("VSSetConstantBuffers");
+}
+void Fake11PSSetConstantBuffers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_BUFFER* const*) {
+    Fake11Call("PSSetConstantBuffers");
+}
+void Fake11PSSetShaderResources(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_SRV* const*) {
+    Fake11Call("PSSetShaderResources");
+}
+void Fake11PSSetSamplers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_SAMPLER_STATE* const*) {
+    Fake11Call("PSSetSamplers");
+}
+void Fake11RSSetViewport(D3D11_CONTEXT*, const D3D11_VIEWPORT_* viewport) {
+    Fake11Call("RSSetViewports");
+    Fake11.Viewport = *viewport;
+}
+void Fake11RSSetState(D3D11_CONTEXT*, D3D11_RASTERIZER_STATE*) { Fake11Call("RSSetState"); }
+void Fake11OMSetBlendState(D3D11_CONTEXT*, D3D11_BLEND_STATE*, const float*, uint32_t) {
+    Fake11Call("OMSetBlendState");
+}
+void Fake11OMSetDepthStencilState(D3D11_CONTEXT*, D3D11_DEPTH_STENCIL_STATE*, uint32_t) {
+    Fake11Call("OMSetDepthStencilState");
+}
+void Fake11Draw(D3D11_CONTEXT*, uint32_t count, uint32_t start) {
+    Fake11Call("Draw");
+    // What the draw reads: the vertices of the bound buffer.
+    const std::vector<uint8_t>& bytes = Fake11Record(Fake11.VertexBuffer)->Pixels;
+    const size_t from = size_t(start) * Fake11.VertexStride, size = size_t(count) * Fake11.VertexStride;
+    Fake11.Draws.push_back({Fake11.Topology, Fake11.VertexStride,
+                            std::vector<uint8_t>(bytes.begin() + long(from), bytes.begin() + long(from + size))});
+}
+const char* Fake11BaseShaderCode() { return Fake11.ShaderCode; }
+
 constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11LoadLibrary, Fake11FreeLibrary, Fake11GetProcAddress, Fake11CreateFactory, Fake11FactoryQuery6,
     Fake11FactoryEnumAdapters, Fake11EnumAdapterByGpuPreference, Fake11MakeWindowAssociation, Fake11CreateSwapChain,
@@ -380,13 +461,19 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11ClearRTV, Fake11ClearDSV, Fake11CopyResource, Fake11CopySubresourceRegion, Fake11Resolve,
     Fake11UpdateSubresource, Fake11Map, Fake11Unmap, Fake11OMSetRenderTargets, Fake11Texture2DGetDesc,
     Fake11SwapChainGetDesc, Fake11SwapChainGetBuffer, Fake11GetContainingOutput, Fake11Present, Fake11ResizeBuffers,
-    Fake11SetFullscreenState, Fake11WindowGetRects,
+    Fake11SetFullscreenState, Fake11WindowGetRects, Fake11CreateVS, Fake11CreatePS, Fake11CreateInputLayout,
+    Fake11CreateBlend, Fake11CreateRasterizer, Fake11CreateDepthStencil, Fake11CreateSampler, Fake11IASetInputLayout,
+    Fake11IASetVertexBuffer, Fake11IASetTopology, Fake11VSSetShader, Fake11PSSetShader, Fake11VSSetConstantBuffers,
+    Fake11PSSetConstantBuffers, Fake11PSSetShaderResources, Fake11PSSetSamplers, Fake11RSSetViewport,
+    Fake11RSSetState, Fake11OMSetBlendState, Fake11OMSetDepthStencilState, Fake11Draw, Fake11BaseShaderCode,
 };
 
 }  // namespace
 
 Fake11Scope::Fake11Scope() : previous_(D3D11Api_SetCalls(&Fake11Table)) {
     Fake11 = FAKE11_STATE{};
+    // The build's own shaders: start-up creates every one of them.
+    Fake11.ShaderCode = ShaderCodeD3D11Base;
     D3D11Objects = D3D11_DEVICE_OBJECTS{};
     D3D11State = D3D11_BACKEND_STATE{};
 }

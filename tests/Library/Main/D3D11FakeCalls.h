@@ -21,6 +21,13 @@ struct FAKE11_ADAPTER {
     std::vector<FAKE11_OUTPUT> Outputs;
 };
 
+// One draw as the device saw it: the vertices it read.
+struct FAKE11_DRAW {
+    uint32_t Topology;
+    uint32_t Stride;
+    std::vector<uint8_t> Vertices;
+};
+
 struct FAKE11_STATE {
     std::vector<std::string> Calls;
     std::set<std::string> Failing;  // operations that return a failure
@@ -34,6 +41,15 @@ struct FAKE11_STATE {
     int Presents = 0;
     uint32_t LastSyncInterval = 99;
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
+    // The pipeline as bound, and every draw.
+    Tovix::D3D11_BUFFER* VertexBuffer = nullptr;
+    uint32_t VertexStride = 0;
+    uint32_t Topology = 0;
+    Tovix::D3D11_VIEWPORT_ Viewport = {};
+    Tovix::D3D11_BLEND_DESC_ LastBlend = {};
+    std::vector<FAKE11_DRAW> Draws;
+    // The packed shader code the platform offers (null: none).
+    const char* ShaderCode = nullptr;
 };
 extern FAKE11_STATE Fake11;
 

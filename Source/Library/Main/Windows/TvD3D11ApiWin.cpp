@@ -11,6 +11,9 @@
 
 namespace Tovix {
 
+// The built-in shader code the build writes (TvShaderCodeWin.cpp).
+const char* ShaderCodeWin_D3D11Base();
+
 namespace {
 
 // The descriptions the call layer passes share the system's layout.
@@ -21,6 +24,14 @@ static_assert(sizeof(D3D11_BUFFER_DESC_) == sizeof(D3D11_BUFFER_DESC));
 static_assert(sizeof(D3D11_BOX_) == sizeof(D3D11_BOX));
 static_assert(sizeof(D3D11_MAPPED) == sizeof(D3D11_MAPPED_SUBRESOURCE));
 static_assert(sizeof(D3D11_INIT_DATA) == sizeof(D3D11_SUBRESOURCE_DATA));
+static_assert(sizeof(D3D11_BLEND_DESC_) == sizeof(D3D11_BLEND_DESC));
+static_assert(offsetof(D3D11_BLEND_DESC_, Targets[1]) == offsetof(D3D11_BLEND_DESC, RenderTarget[1]));
+static_assert(sizeof(D3D11_RASTERIZER_DESC_) == sizeof(D3D11_RASTERIZER_DESC));
+static_assert(sizeof(D3D11_DEPTH_STENCIL_DESC_) == sizeof(D3D11_DEPTH_STENCIL_DESC));
+static_assert(offsetof(D3D11_DEPTH_STENCIL_DESC_, FrontFace) == offsetof(D3D11_DEPTH_STENCIL_DESC, FrontFace));
+static_assert(sizeof(D3D11_SAMPLER_DESC_) == sizeof(D3D11_SAMPLER_DESC));
+static_assert(sizeof(D3D11_INPUT_ELEMENT) == sizeof(D3D11_INPUT_ELEMENT_DESC));
+static_assert(sizeof(D3D11_VIEWPORT_) == sizeof(D3D11_VIEWPORT));
 
 using CREATE_FACTORY2 = HRESULT(WINAPI*)(UINT flags, REFIID id, void** factory);
 using CREATE_FACTORY = HRESULT(WINAPI*)(REFIID id, void** factory);
@@ -371,6 +382,100 @@ void WindowGetRects(void* window, WINDOW_RECT* client, WINDOW_RECT* frame) {
     *frame = {f.left, f.top, f.right, f.bottom};
 }
 
+D3D11_RESULT DevCreateVertexShader(D3D11_DEVICE* device, const void* code, size_t bytes,
+                                   D3D11_VERTEX_SHADER** shader) {
+    return Dev(device)->CreateVertexShader(code, bytes, nullptr, reinterpret_cast<ID3D11VertexShader**>(shader));
+}
+
+D3D11_RESULT DevCreatePixelShader(D3D11_DEVICE* device, const void* code, size_t bytes, D3D11_PIXEL_SHADER** shader) {
+    return Dev(device)->CreatePixelShader(code, bytes, nullptr, reinterpret_cast<ID3D11PixelShader**>(shader));
+}
+
+D3D11_RESULT DevCreateInputLayout(D3D11_DEVICE* device, const D3D11_INPUT_ELEMENT* elements, uint32_t count,
+                                  const void* code, size_t bytes, D3D11_INPUT_LAYOUT** layout) {
+    return Dev(device)->CreateInputLayout(reinterpret_cast<const D3D11_INPUT_ELEMENT_DESC*>(elements), count, code,
+                                          bytes, reinterpret_cast<ID3D11InputLayout**>(layout));
+}
+
+D3D11_RESULT DevCreateBlendState(D3D11_DEVICE* device, const D3D11_BLEND_DESC_* desc, D3D11_BLEND_STATE** state) {
+    return Dev(device)->CreateBlendState(reinterpret_cast<const D3D11_BLEND_DESC*>(desc),
+                                         reinterpret_cast<ID3D11BlendState**>(state));
+}
+
+D3D11_RESULT DevCreateRasterizerState(D3D11_DEVICE* device, const D3D11_RASTERIZER_DESC_* desc,
+                                      D3D11_RASTERIZER_STATE** state) {
+    return Dev(device)->CreateRasterizerState(reinterpret_cast<const D3D11_RASTERIZER_DESC*>(desc),
+                                              reinterpret_cast<ID3D11RasterizerState**>(state));
+}
+
+D3D11_RESULT DevCreateDepthStencilState(D3D11_DEVICE* device, const D3D11_DEPTH_STENCIL_DESC_* desc,
+                                        D3D11_DEPTH_STENCIL_STATE** state) {
+    return Dev(device)->CreateDepthStencilState(reinterpret_cast<const D3D11_DEPTH_STENCIL_DESC*>(desc),
+                                                reinterpret_cast<ID3D11DepthStencilState**>(state));
+}
+
+D3D11_RESULT DevCreateSamplerState(D3D11_DEVICE* device, const D3D11_SAMPLER_DESC_* desc,
+                                   D3D11_SAMPLER_STATE** state) {
+    return Dev(device)->CreateSamplerState(reinterpret_cast<const D3D11_SAMPLER_DESC*>(desc),
+                                           reinterpret_cast<ID3D11SamplerState**>(state));
+}
+
+void CtxIASetInputLayout(D3D11_CONTEXT* context, D3D11_INPUT_LAYOUT* layout) {
+    Ctx(context)->IASetInputLayout(As<ID3D11InputLayout>(layout));
+}
+
+void CtxIASetVertexBuffer(D3D11_CONTEXT* context, D3D11_BUFFER* buffer, uint32_t stride) {
+    ID3D11Buffer* buffers[1] = {As<ID3D11Buffer>(buffer)};
+    const UINT strides[1] = {stride}, offsets[1] = {0};
+    Ctx(context)->IASetVertexBuffers(0, 1, buffers, strides, offsets);
+}
+
+void CtxIASetPrimitiveTopology(D3D11_CONTEXT* context, uint32_t topology) {
+    Ctx(context)->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY(topology));
+}
+
+void CtxVSSetShader(D3D11_CONTEXT* context, D3D11_VERTEX_SHADER* shader) {
+    Ctx(context)->VSSetShader(As<ID3D11VertexShader>(shader), nullptr, 0);
+}
+
+void CtxPSSetShader(D3D11_CONTEXT* context, D3D11_PIXEL_SHADER* shader) {
+    Ctx(context)->PSSetShader(As<ID3D11PixelShader>(shader), nullptr, 0);
+}
+
+void CtxVSSetConstantBuffers(D3D11_CONTEXT* context, uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers) {
+    Ctx(context)->VSSetConstantBuffers(first, count, reinterpret_cast<ID3D11Buffer* const*>(buffers));
+}
+
+void CtxPSSetConstantBuffers(D3D11_CONTEXT* context, uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers) {
+    Ctx(context)->PSSetConstantBuffers(first, count, reinterpret_cast<ID3D11Buffer* const*>(buffers));
+}
+
+void CtxPSSetShaderResources(D3D11_CONTEXT* context, uint32_t first, uint32_t count, D3D11_SRV* const* views) {
+    Ctx(context)->PSSetShaderResources(first, count, reinterpret_cast<ID3D11ShaderResourceView* const*>(views));
+}
+
+void CtxPSSetSamplers(D3D11_CONTEXT* context, uint32_t first, uint32_t count, D3D11_SAMPLER_STATE* const* samplers) {
+    Ctx(context)->PSSetSamplers(first, count, reinterpret_cast<ID3D11SamplerState* const*>(samplers));
+}
+
+void CtxRSSetViewport(D3D11_CONTEXT* context, const D3D11_VIEWPORT_* viewport) {
+    Ctx(context)->RSSetViewports(1, reinterpret_cast<const D3D11_VIEWPORT*>(viewport));
+}
+
+void CtxRSSetState(D3D11_CONTEXT* context, D3D11_RASTERIZER_STATE* state) {
+    Ctx(context)->RSSetState(As<ID3D11RasterizerState>(state));
+}
+
+void CtxOMSetBlendState(D3D11_CONTEXT* context, D3D11_BLEND_STATE* state, const float* factor, uint32_t mask) {
+    Ctx(context)->OMSetBlendState(As<ID3D11BlendState>(state), factor, mask);
+}
+
+void CtxOMSetDepthStencilState(D3D11_CONTEXT* context, D3D11_DEPTH_STENCIL_STATE* state, uint32_t reference) {
+    Ctx(context)->OMSetDepthStencilState(As<ID3D11DepthStencilState>(state), reference);
+}
+
+void CtxDraw(D3D11_CONTEXT* context, uint32_t count, uint32_t start) { Ctx(context)->Draw(count, start); }
+
 constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     OpenLibrary, CloseLibrary, FindEntry, CreateFactory, FactoryQuery6, FactoryEnumAdapters,
     Factory6EnumAdapterByGpuPreference, FactoryMakeWindowAssociation, FactoryCreateSwapChain, AdapterGetDesc,
@@ -381,7 +486,11 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     CtxClearRenderTargetView, CtxClearDepthStencilView, CtxCopyResource, CtxCopySubresourceRegion,
     CtxResolveSubresource, CtxUpdateSubresource, CtxMap, CtxUnmap, CtxOMSetRenderTargets, Texture2DGetDesc,
     SwapChainGetDesc, SwapChainGetBuffer, SwapChainGetContainingOutput, SwapChainPresent, SwapChainResizeBuffers,
-    SwapChainSetFullscreenState, WindowGetRects,
+    SwapChainSetFullscreenState, WindowGetRects, DevCreateVertexShader, DevCreatePixelShader, DevCreateInputLayout,
+    DevCreateBlendState, DevCreateRasterizerState, DevCreateDepthStencilState, DevCreateSamplerState,
+    CtxIASetInputLayout, CtxIASetVertexBuffer, CtxIASetPrimitiveTopology, CtxVSSetShader, CtxPSSetShader,
+    CtxVSSetConstantBuffers, CtxPSSetConstantBuffers, CtxPSSetShaderResources, CtxPSSetSamplers, CtxRSSetViewport,
+    CtxRSSetState, CtxOMSetBlendState, CtxOMSetDepthStencilState, CtxDraw, ShaderCodeWin_D3D11Base,
 };
 
 }  // namespace

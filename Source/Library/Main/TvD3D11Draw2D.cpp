@@ -1,0 +1,427 @@
+// The Direct3D 11 back end's 2D draws: the draw settings that choose the
+// pixel shader, the draw preparation that turns the front end's settings
+// into state, the draw area, and the graph and shape draws that append
+// their quads to the batch.
+#include <cstring>
+
+#include "TvD3D11Pipeline.h"
+#include "TvMemImg.h"
+
+namespace Tovix {
+
+D3D11_DRAW_SETTING D3D11DrawSetting;
+
+namespace {
+
+D3D11_DRAW_SETTING& D = D3D11DrawSetting;
+constexpr int OPAQUE_ALPHA = 255;
+constexpr int CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
+constexpr int QUAD_VERTICES = 6;
+constexpr int NO_ALPHA_TEST = -1;
+
+bool NoContext() { return D3D11Objects.Context == nullptr; }
+
+void FlushFirst() {
+    if (!D.Force) Graphics_D3D11_FlushBatch(-1, 0);
+}
+
+}  // namespace
+
+uint32_t Graphics_D3D11_GetDiffuseColor() {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    int alpha = d.BlendMode != MEMIMG_BLEND_NONE ? d.BlendParam : OPAQUE_ALPHA;
+    alpha = alpha < 0 ? 0 : alpha > OPAQUE_ALPHA ? OPAQUE_ALPHA : alpha;
+    // B, G, R, A in memory: the byte order of the standard layouts.
+    return uint32_t(alpha) << 24 | (d.Brightness & 0xFFFFFFu);
+}
+
+// ---------------------------------------------------------------------------
+// Draw settings.
+
+int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view) {
+    if (NoContext()) return -1;
+    if (D.MainTexture == texture && D.MainView == view && !D.Force) return 0;
+    FlushFirst();
+    if ((D.MainTexture == nullptr) != (texture == nullptr)) D.ShaderChoicePending = 1;
+    D.MainTexture = texture;
+    D.MainView = view;
+    D.TextureChanged = 1;
+    D.Changed = 1;
+    return 0;
+}
+
+int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values) {
+    if (NoContext()) return -1;
+    int32_t current[10] = {D.BlendMode};
+    std::memcpy(current + 1, D.Custom, sizeof D.Custom);
+    current[8] = D.BlendByTextureAlpha;
+    current[9] = D.AlphaTestTransparency;
+    if (std::memcmp(current, values, sizeof current) == 0 && !D.Force) return 0;
+    FlushFirst();
+    D.BlendMode = values[0];
+    std::memcpy(D.Custom, values + 1, sizeof D.Custom);
+    D.BlendByTextureAlpha = values[8];
+    D.AlphaTestTransparency = values[9];
+    D.ShaderChoicePending = 1;
+    D.Changed = 1;
+    return 0;
+}
+
+int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference) {
+    if (NoContext()) return -1;
+    if (D.AlphaTestMode == mode && D.AlphaTestRef == reference && !D.Force) return 0;
+    FlushFirst();
+    D.AlphaTestMode = mode;
+    D.AlphaTestRef = reference;
+    D.ShaderChoicePending = 1;
+    D.Changed = 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The pixel-shader choice.
+
+namespace {
+
+struct ALPHA_TEST {
+    bool On;
+    int Function, Reference, InShader;
+};
+
+// The texture's alpha test: a set mode, a cut-out, or the mode's default.
+ALPHA_TEST TexturedAlphaTest(int mode) {
+    if (D.AlphaTestMode != NO_ALPHA_TEST) {
+        return {true, D.AlphaTestMode, D.AlphaTestRef, D.AlphaTestMode != D3D11_COMPARISON_GREATER_ ? 1 : 0};
+    }
+    if (D.AlphaTestTransparency) return {true, int(D3D11_COMPARISON_GREATER_), CUT_OUT_REFERENCE, 0};
+    const D3D11_BLEND_MODE_ROW& row = Graphics_D3D11_BlendModeRow(mode);
+    if (row.Target.BlendEnable && row.DefaultAlphaTest) return {true, int(D3D11_COMPARISON_GREATER_), 0, 0};
+    return {false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0};
+}
+
+int EffectiveBlendMode() {
+    int mode = D.BlendMode;
+    if (mode == MEMIMG_BLEND_NONE) {
+        if (GraphicsState.Draw.AlphaTextureTarget) mode = 14;
+        if (D.MainTexture != nullptr && D.BlendByTextureAlpha) mode = MEMIMG_BLEND_ALPHA;
+    } else if (mode == MEMIMG_BLEND_SUB) {
+        mode = 16;  // reverse subtract
+    }
+    return mode;
+}
+
+void SendAlphaTest(const ALPHA_TEST& test) {
+    Graphics_D3D11_StateCache_SetAlphaTestRef(test.On ? test.Reference : NO_ALPHA_TEST);
+    Graphics_D3D11_StateCache_SetAlphaTestFunc(test.On ? test.Function : int(D3D11_COMPARISON_GREATER_));
+    D3D11_DEVICE_STATE& s = D3D11DeviceState;
+    s.AlphaTestInUse = test.On ? 1 : 0;
+    s.AlphaTestFunc = test.Function;
+    s.AlphaTestRef = test.On ? test.Reference : NO_ALPHA_TEST;
+    s.ShaderAlphaTest = test.InShader;
+}
+
+}  // namespace
+
+int Graphics_D3D11_SelectPixelShader2D() {
+    if (NoContext()) return -1;
+    D.Changed = 1;
+    D.ShaderChoicePending = 0;
+    D.TextureChanged = 0;
+    const int mode = EffectiveBlendMode();
+    const int group = Graphics_D3D11_BlendModeRow(mode).Group;
+    D3D11_VERTEX_BATCH& batch = D3D11DeviceState.Batch;
+    batch.Suppressed = 0;
+    ALPHA_TEST test;
+    int entry;
+    if (D.MainTexture == nullptr) {
+        batch.Kind = 0;
+        test = {D.AlphaTestMode != NO_ALPHA_TEST, D.AlphaTestMode, D.AlphaTestRef,
+                D.AlphaTestMode != NO_ALPHA_TEST && D.AlphaTestMode != int(D3D11_COMPARISON_GREATER_) ? 1 : 0};
+        entry = ShaderD3D11_UntexturedEntry(group, test.InShader);
+    } else {
+        batch.Kind = 1;
+        const bool depthOff = D3D11DeviceState.DepthStencil.DepthEnable == 0;
+        const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency && depthOff ? 1 : 0;
+        test = TexturedAlphaTest(mode);
+        entry = ShaderD3D11_TexturedEntry(SHADER_TEXTURED_PLAIN, group, D.VertexColourFlag != 0, plainCopy,
+                                          test.InShader);
+        D3D11_SRV* views[1] = {D.MainView};
+        Graphics_D3D11_StateCache_BindPSResources(0, 1, views);
+    }
+    SendAlphaTest(test);
+    Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
+    Graphics_D3D11_StateCache_BindPixelShader(D3D11Shaders.Pixel[entry], 1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The draw preparation.
+
+namespace {
+
+void DeriveBlendFlags(uint32_t flags, int* byAlpha, int* cutOut) {
+    *byAlpha = *cutOut = 0;
+    const bool textureTransparency = (flags & DRAWPREP_TEXTURED) && (flags & DRAWPREP_TRANSPARENT) &&
+                                     (flags & (DRAWPREP_TEXTURE_ALPHA | DRAWPREP_TEXTURE_ALPHA_TEST));
+    if (!textureTransparency) return;
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    if (d.BlendMode != MEMIMG_BLEND_NONE && d.BlendMode != 8) {
+        *byAlpha = 1;
+        return;
+    }
+    *byAlpha = (flags & DRAWPREP_TEXTURE_ALPHA) ? 1 : 0;
+    *cutOut = (flags & DRAWPREP_TEXTURE_ALPHA_TEST) ? 1 : 0;
+    // Under bilinear sampling a cut-out edge would fray: it is blended.
+    if (!(flags & DRAWPREP_ALPHA_TEST_OK) && d.DrawMode == 1) *byAlpha = 1, *cutOut = 0;
+}
+
+void PrepareBlend(uint32_t flags) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    int byAlpha = 0, cutOut = 0;
+    DeriveBlendFlags(flags, &byAlpha, &cutOut);
+    int32_t values[10] = {d.BlendMode};
+    std::memcpy(values + 1, d.UserBlendFactors, sizeof d.UserBlendFactors);
+    values[8] = byAlpha;
+    values[9] = cutOut;
+    Graphics_D3D11_DrawSetting_SetBlendModeParams(values);
+    Graphics_D3D11_DrawSetting_SetAlphaTest(d.AlphaTestMode, d.AlphaTestRef);
+    const D3D11_DEVICE_STATE& s = D3D11DeviceState;
+    if (D.ShaderChoicePending || D.TextureChanged || !s.PixelShaderStandard) Graphics_D3D11_SelectPixelShader2D();
+}
+
+}  // namespace
+
+int Graphics_D3D11_PrepareDraw(uint32_t flags) {
+    if (NoContext()) return -1;
+    D.Changed = 0;
+    GraphicsState.StateChanged = 0;
+    // 2D draws never test or write depth, nor cull.
+    Graphics_D3D11_StateCache_SetDepthEnable(0);
+    Graphics_D3D11_StateCache_SetDepthWrite(0);
+    Graphics_D3D11_StateCache_SetCulling(0);
+    if (!(flags & DRAWPREP_NO_BLEND_SETTING)) PrepareBlend(flags);
+    const int mode = GraphicsState.Draw.DrawMode;
+    Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
+    Graphics_D3D11_StateCache_SetSamplerAddress(D3D11_ADDRESS_CLAMP_, -1);
+    D.LastFlags = flags;
+    D.Changed = 0;
+    return 0;
+}
+
+void Graphics_D3D11_PrepareIfChanged(uint32_t flags) {
+    if (GraphicsState.StateChanged || D.Changed || D.LastFlags != flags) Graphics_D3D11_PrepareDraw(flags);
+}
+
+// ---------------------------------------------------------------------------
+// The draw area and the draw screen.
+
+int Graphics_D3D11_ApplyDrawArea_PF() {
+    if (NoContext()) return -1;
+    const int32_t* area = GraphicsState.Draw.DrawArea;
+    const float width = float(area[2] - area[0]), height = float(area[3] - area[1]);
+    if (width <= 0.0f || height <= 0.0f) return -1;
+    const D3D11_VIEWPORT_ viewport = {float(area[0]), float(area[1]), width, height, 0.0f, 1.0f};
+    Graphics_D3D11_StateCache_ApplyViewport(viewport);
+    // Screen pixels to the clip space of the viewport: the area's edges go to
+    // -1 and 1, so a quad from x to x + w covers pixels x .. x + w - 1.
+    Matrix4F projection = {};
+    projection.m[0][0] = 2.0f / width;
+    projection.m[1][1] = -2.0f / height;
+    projection.m[2][2] = 1.0f;
+    projection.m[3][0] = -1.0f - 2.0f * float(area[0]) / width;
+    projection.m[3][1] = 1.0f + 2.0f * float(area[1]) / height;
+    projection.m[3][3] = 1.0f;
+    FlushFirst();
+    Graphics_D3D11_StateCache_SetProjectionMatrix(projection);
+    return 0;
+}
+
+int Graphics_D3D11_AfterSetDrawScreen_PF(int screen) {
+    if (NoContext()) return -1;
+    Graphics_D3D11_FlushBatch(-1, 0);
+    Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    GRAPH_HANDLE* graph = screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
+    D3D11_TEXTURE2D* texture = nullptr;
+    D3D11_RTV* view = nullptr;
+    if (graph != nullptr && graph->DrawPieceCount > 0 && graph->DrawPieces[0].TexturePiece != nullptr) {
+        D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(graph->DrawPieces[0].TexturePiece);
+        texture = objects->Texture;
+        view = objects->RenderViews != nullptr ? objects->RenderViews[0] : nullptr;
+    } else if (D3D11State.Main.SubTexture != nullptr) {
+        texture = D3D11State.Main.SubTexture;
+        view = D3D11State.Main.SubRenderView;
+    } else {
+        texture = D3D11State.Windows[0].BackBuffer;
+        view = D3D11State.Windows[0].BackBufferRenderView;
+    }
+    if (view != nullptr) Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+    return Graphics_D3D11_ApplyDrawArea_PF();
+}
+
+int Graphics_D3D11_SetDrawMode_PF(int mode) {
+    return Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
+}
+
+int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue) {
+    if (NoContext()) return -1;
+    constexpr int ADD_COLOUR_FLOAT = 16;
+    Graphics_D3D11_FlushBatch(-1, 0);
+    float* pixel = Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);
+    if (pixel == nullptr) return -1;
+    pixel[ADD_COLOUR_FLOAT] = float(red) / 255.0f;
+    pixel[ADD_COLOUR_FLOAT + 1] = float(green) / 255.0f;
+    pixel[ADD_COLOUR_FLOAT + 2] = float(blue) / 255.0f;
+    pixel[ADD_COLOUR_FLOAT + 3] = 0.0f;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Graph draws.
+
+namespace {
+
+}  // namespace
+
+uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparency) {
+    const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
+    uint32_t flags = (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u) | DRAWPREP_TEXTURED;
+    if (format.AlphaChannel) flags |= DRAWPREP_TEXTURE_ALPHA;
+    if (format.TransColorAlpha) flags |= DRAWPREP_TEXTURE_ALPHA_TEST;
+    return flags;
+}
+
+bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece) {
+    const GRAPH_DRAW_PIECE& drawn = graph->DrawPieces[piece];
+    const D3D11_GRAPH_TEXTURE* objects = drawn.TexturePiece != nullptr ? D3D11_PieceTexture(drawn.TexturePiece) : nullptr;
+    if (objects == nullptr || objects->ShaderView == nullptr) return false;
+    // A new texture flushes what the last one drew.
+    Graphics_D3D11_DrawSetting_SetMainTexture(objects->Texture, objects->ShaderView);
+    D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
+    if (piece == 0) Graphics_D3D11_PrepareIfChanged(flags);
+    if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
+    return true;
+}
+
+void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v) {
+    VERTEX_2D vertex;
+    vertex.X = x;
+    vertex.Y = y;
+    vertex.Z = GraphicsState.Draw.DrawZ;
+    vertex.Rhw = 1.0f;
+    std::memcpy(&vertex.Blue, &D3D11DeviceState.Batch.Colour, sizeof(uint32_t));
+    vertex.U = u;
+    vertex.V = v;
+    std::memcpy(at, &vertex, sizeof vertex);
+}
+
+namespace {
+
+// One piece as two triangles: top-left, top-right, bottom-left and
+// bottom-right, bottom-left, top-right.
+void AppendPiece(const GRAPH_DRAW_PIECE& piece, float x, float y, float scaleX, float scaleY) {
+    uint8_t* at = Graphics_D3D11_BatchReserve(D3D11_TOPOLOGY_TRIANGLE_LIST, QUAD_VERTICES);
+    if (at == nullptr) return;
+    const auto& c = piece.Corners;
+    const float left = x + c[0].X * scaleX, right = x + c[1].X * scaleX;
+    const float top = y + c[0].Y * scaleY, bottom = y + c[2].Y * scaleY;
+    const float uLeft = c[0].U, uRight = c[1].U, vTop = c[0].V, vBottom = c[2].V;
+    const float xs[QUAD_VERTICES] = {left, right, left, right, left, right};
+    const float ys[QUAD_VERTICES] = {top, top, bottom, bottom, bottom, top};
+    const float us[QUAD_VERTICES] = {uLeft, uRight, uLeft, uRight, uLeft, uRight};
+    const float vs[QUAD_VERTICES] = {vTop, vTop, vBottom, vBottom, vBottom, vTop};
+    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
+        Graphics_D3D11_WriteTexturedVertex(at, xs[i], ys[i], us[i], vs[i]);
+    }
+}
+
+void WalkPieces(GRAPH_HANDLE* graph, uint32_t flags, float x, float y, float scaleX, float scaleY) {
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        if (Graphics_D3D11_StartPieceDraw(graph, flags, i)) AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY);
+    }
+}
+
+}  // namespace
+
+// Wholly outside the draw area: nothing to append. Partly outside needs no
+// work here: the viewport is the draw area and clips.
+bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom) {
+    const int32_t* a = GraphicsState.Draw.DrawArea;
+    return right <= a[0] || bottom <= a[1] || top >= a[3] || left >= a[2];
+}
+
+int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE*,
+                                  int transparency, int integerDraw) {
+    if (NoContext()) return -1;
+    if (graph == nullptr) return -1;
+    if (Graphics_D3D11_OutsideDrawArea(x, y, x + graph->Width, y + graph->Height)) return 0;
+    if (graph->Shared == nullptr) return -1;
+    const uint32_t flags =
+        Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerDraw == 1 ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
+    WalkPieces(graph, flags, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f);
+    return 0;
+}
+
+int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int integerDraw) {
+    if (NoContext() || graph == nullptr) return -1;
+    if (x1 == x2 || y1 == y2) return -1;
+    const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+    const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    if (Graphics_D3D11_OutsideDrawArea(left, top, right, bottom)) return 0;
+    const bool integerOk = integerDraw == 1 && GraphicsState.Draw.DrawMode != 1;
+    if (graph->Shared == nullptr) return -1;
+    const uint32_t flags =
+        Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerOk ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
+    const float fx1 = integerDraw ? float(x1) : x1f, fy1 = integerDraw ? float(y1) : y1f;
+    const float fx2 = integerDraw ? float(x2) : x2f, fy2 = integerDraw ? float(y2) : y2f;
+    WalkPieces(graph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
+    return 0;
+}
+
+}  // namespace Tovix
+
+namespace Tovix {
+
+// ---------------------------------------------------------------------------
+// The draw path's life.
+
+int Graphics_D3D11_DrawPath_Create() {
+    if (Graphics_D3D11_Shaders_Create() != 0) return -1;
+    if (Graphics_D3D11_CommonConstantBuffers_Create() != 0) return -1;
+    if (Graphics_D3D11_InputLayout_Standard_Create() != 0) return -1;
+    if (Graphics_D3D11_BatchVertexBuffer_Create() != 0) return -1;
+    return Graphics_D3D11_StretchCopy_Initialize();
+}
+
+int Graphics_D3D11_DrawPath_Release() {
+    Graphics_D3D11_BatchVertexBuffer_Release();
+    Graphics_D3D11_StretchCopy_Release();
+    Graphics_D3D11_StateCache_ReleaseStateObjects();
+    Graphics_D3D11_InputLayout_Standard_Release();
+    Graphics_D3D11_Shaders_Release();
+    Graphics_D3D11_CommonConstantBuffers_Release();
+    Graphics_D3D11_ShaderCode_Base_Free();
+    D3D11DeviceState = D3D11_DEVICE_STATE{};
+    D3D11DrawSetting = D3D11_DRAW_SETTING{};
+    return 0;
+}
+
+int Graphics_D3D11_InitDeviceState() {
+    if (D3D11Objects.Context == nullptr) return -1;
+    // The back end draws into the sub back buffer, never into the swap
+    // chain's buffer: the present copies it there.
+    if (D3D11State.Main.SubTexture == nullptr) Graphics_D3D11_SubBackBuffer_Setup();
+    D3D11DrawSetting = D3D11_DRAW_SETTING{};
+    D3D11DrawSetting.AlphaTestMode = NO_ALPHA_TEST;
+    D3D11DrawSetting.BorderParam = -1;
+    D3D11DrawSetting.ShaderChoicePending = 1;
+    D3D11_VERTEX_BATCH& batch = D3D11DeviceState.Batch;
+    batch.Kind = 1;
+    batch.Colour = 0xFFFFFFFFu;
+    batch.Topology = D3D11_TOPOLOGY_TRIANGLE_LIST;
+    Graphics_D3D11_StateCache_InitDefaults();
+    Graphics_D3D11_AfterSetDrawScreen_PF(GraphicsState.Draw.RenderTargets[0]);
+    return Graphics_D3D11_FlushBatch(0, 0);
+}
+
+}  // namespace Tovix

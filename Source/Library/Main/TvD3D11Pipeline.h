@@ -1,0 +1,285 @@
+// The Direct3D 11 back end's draw path: the device-state cache with its
+// state-object caches, the 2D draw settings and pixel-shader choice, the
+// constant buffers, the standard shaders and input layouts, the stretched
+// copy, and the 2D vertex batch with the graph and shape draws that fill it.
+#pragma once
+#include "TvD3D11.h"
+#include "TvShaderArchive.h"
+
+namespace Tovix {
+
+constexpr int D3D11_SAMPLER_SLOTS = 16;
+constexpr int D3D11_RESOURCE_SLOTS = 128;
+constexpr int D3D11_CONSTANT_SLOTS = 14;
+constexpr int D3D11_BATCH_BUFFER_BYTES = 65536;
+constexpr int D3D11_STANDARD_LAYOUTS = SHADER_D3D11_VERTEX_COUNT;
+constexpr int D3D11_BLEND_MODES = 33;  // 0..31 and the custom mode 32
+constexpr int D3D11_BLEND_MODE_CUSTOM = 32;
+constexpr int D3D11_BLEND_PARAMS = 9;
+
+// The draw-flag word of a draw.
+enum : uint32_t {
+    DRAWPREP_TRANSPARENT = 0x00001,
+    DRAWPREP_ALPHA_TEST_OK = 0x00002,
+    DRAWPREP_SHAPE = 0x00020,
+    DRAWPREP_FOG = 0x00080,
+    DRAWPREP_NO_BLEND_SETTING = 0x00100,
+    DRAWPREP_LIGHTING = 0x00200,
+    DRAWPREP_SPECULAR = 0x00400,
+    DRAWPREP_DEPTH_SET2 = 0x00800,
+    DRAWPREP_SAMPLER_ADDRESS = 0x01000,
+    DRAWPREP_CULLING = 0x04000,
+    DRAWPREP_TEXTURED = 0x08000,
+    DRAWPREP_TEXTURE_ALPHA = 0x10000,
+    DRAWPREP_TEXTURE_ALPHA_TEST = 0x20000,
+};
+
+// A constant buffer: its CPU copy goes to the device at commit when changed.
+struct D3D11_CONSTANT_BUFFER {
+    int32_t Bytes;
+    D3D11_BUFFER* Buffer;
+    float* Data;
+    int32_t Changed;
+};
+
+// The seven common buffers, in creation and upload order.
+enum D3D11_COMMON_BUFFER : int {
+    D3D11_CB_LIGHTING,
+    D3D11_CB_TRANSFORM,
+    D3D11_CB_TEXCOORD,
+    D3D11_CB_MODEL_MATRIX,
+    D3D11_CB_PIXEL,
+    D3D11_CB_SHADOW,
+    D3D11_CB_FILTER,
+    D3D11_CB_COUNT
+};
+
+// The 2D vertex batch: one dynamic buffer, kept mapped between draws.
+struct D3D11_VERTEX_BATCH {
+    D3D11_BUFFER* Buffer;
+    uint8_t* Mapped;
+    uint8_t* Write;
+    int32_t Count;
+    int32_t ThreeD;
+    int32_t Kind;  // 0 untextured, 1 textured, 2 with a blend graph
+    uint32_t Topology;
+    uint32_t Colour;
+    int32_t Suppressed;  // a wipe that shows nothing: the pending vertices go
+};
+
+struct D3D11_DEVICE_STATE {
+    D3D11_VERTEX_BATCH Batch;
+    D3D11_BUFFER* SharedVertexBuffer;
+    int32_t SharedVertexBytes;
+    // Samplers.
+    int32_t FilterMode;
+    int32_t Anisotropy;
+    int32_t AnySamplerChanged;
+    int32_t SamplerChanged[D3D11_SAMPLER_SLOTS];
+    D3D11_SAMPLER_DESC_ Samplers[D3D11_SAMPLER_SLOTS];
+    D3D11_SAMPLER_STATE* BoundSamplers[D3D11_SAMPLER_SLOTS];
+    int32_t SamplerOwned[D3D11_SAMPLER_SLOTS];
+    D3D11_SAMPLER_STATE* SamplerCache[D3D11_SAMPLER_CACHE_SIZE];
+    // Viewport and rasterizer.
+    D3D11_VIEWPORT_ Viewport;
+    int32_t RasterizerChanged;
+    D3D11_RASTERIZER_DESC_ Rasterizer;
+    D3D11_RASTERIZER_STATE* BoundRasterizer;
+    int32_t RasterizerOwned;
+    D3D11_RASTERIZER_STATE* RasterizerCache[D3D11_RASTERIZER_CACHE_SIZE];
+    // Depth-stencil.
+    int32_t DepthStencilChanged;
+    D3D11_DEPTH_STENCIL_DESC_ DepthStencil;
+    D3D11_DEPTH_STENCIL_STATE* BoundDepthStencil;
+    int32_t DepthStencilOwned;
+    D3D11_DEPTH_STENCIL_STATE* DepthStencilCache[D3D11_DEPTH_STENCIL_CACHE_SIZE];
+    // Blend: mode (-1 full description, 0..31 table, 32 custom), custom
+    // enable, six custom codes, keep-destination-alpha.
+    int32_t BlendParams[D3D11_BLEND_PARAMS];
+    int32_t BlendChanged;
+    D3D11_BLEND_DESC_ FullBlend;
+    D3D11_BLEND_STATE* BoundBlend;
+    int32_t BlendOwned;
+    D3D11_BLEND_STATE* BlendCache[D3D11_BLEND_CACHE_SIZE];
+    // Bindings.
+    D3D11_SRV* Resources[D3D11_RESOURCE_SLOTS];
+    int32_t AlphaTestInUse, AlphaTestFunc, AlphaTestRef, ShaderAlphaTest;
+    uint32_t Topology;
+    D3D11_BUFFER* VSConstants[D3D11_CONSTANT_SLOTS];
+    D3D11_BUFFER* PSConstants[D3D11_CONSTANT_SLOTS];
+    int32_t VertexShaderStandard;
+    D3D11_VERTEX_SHADER* VertexShader;
+    int32_t PixelShaderStandard;
+    D3D11_PIXEL_SHADER* PixelShader;
+    D3D11_INPUT_LAYOUT* InputLayout;
+    D3D11_BUFFER* VertexBuffer;
+    uint32_t VertexStride;
+    // Render targets.
+    D3D11_TEXTURE2D* Targets[D3D11_RENDER_TARGET_LIMIT];
+    D3D11_TEX2D_DESC TargetDescs[D3D11_RENDER_TARGET_LIMIT];
+    D3D11_RTV* TargetViews[D3D11_RENDER_TARGET_LIMIT];
+    D3D11_TEXTURE2D* DepthTexture;
+    D3D11_TEX2D_DESC DepthDesc;
+    D3D11_DSV* DepthView;
+};
+extern D3D11_DEVICE_STATE D3D11DeviceState;
+
+// The values that decide the 2D pixel shader.
+struct D3D11_DRAW_SETTING {
+    uint32_t LastFlags;
+    int32_t Changed;
+    int32_t BlendByTextureAlpha, AlphaTestTransparency;
+    int32_t AlphaTestMode, AlphaTestRef;
+    int32_t BlendMode;
+    int32_t Custom[7];
+    int32_t ShaderChoicePending, TextureChanged;
+    int32_t KeepDestAlpha;
+    int32_t VertexColourFlag;
+    int32_t BlendMixMode, MixRatio, BorderParam, BorderRange;
+    float BlendWidth, BlendHeight, BlendReciprocalWidth, BlendReciprocalHeight;
+    D3D11_TEXTURE2D* MainTexture;
+    D3D11_SRV* MainView;
+    D3D11_TEXTURE2D* BlendTexture;
+    D3D11_SRV* BlendView;
+    int32_t Force;
+};
+extern D3D11_DRAW_SETTING D3D11DrawSetting;
+
+// The standard shaders, the input layouts and the copy path's own states.
+struct D3D11_SHADER_TABLES {
+    const uint8_t* Code[SHADER_D3D11_BASE_COUNT];
+    uint32_t CodeBytes[SHADER_D3D11_BASE_COUNT];
+    uint8_t* CodeImage;  // the unpacked archive the entries point into
+    D3D11_VERTEX_SHADER* Vertex[SHADER_D3D11_BASE_COUNT];
+    D3D11_PIXEL_SHADER* Pixel[SHADER_D3D11_BASE_COUNT];
+    D3D11_INPUT_LAYOUT* Layouts[D3D11_STANDARD_LAYOUTS];
+    D3D11_INPUT_LAYOUT* CopyLayout;
+    D3D11_INPUT_LAYOUT* Copy8Layout;
+    D3D11_CONSTANT_BUFFER* Common[D3D11_CB_COUNT];
+    // The copy path.
+    D3D11_BLEND_STATE* CopyBlend;
+    D3D11_BLEND_STATE* CopyAlphaBlend;
+    D3D11_SAMPLER_STATE* CopyPoint;
+    D3D11_SAMPLER_STATE* CopyLinear;
+    D3D11_SAMPLER_STATE* CopyPointWrap;
+    D3D11_RASTERIZER_STATE* CopyRasterizer;
+    D3D11_DEPTH_STENCIL_STATE* CopyDepthStencil;
+};
+extern D3D11_SHADER_TABLES D3D11Shaders;
+
+// One row of the blend-mode table.
+struct D3D11_BLEND_MODE_ROW {
+    int8_t Group;
+    D3D11_RT_BLEND_DESC Target;
+    int8_t DefaultAlphaTest;
+};
+const D3D11_BLEND_MODE_ROW& Graphics_D3D11_BlendModeRow(int mode);
+// The vertex type of a batch row (3D flag) and vertex kind, and its stride.
+int Graphics_D3D11_BatchVertexType(int threeD, int kind);
+int Graphics_D3D11_VertexStride(int type);
+
+// ---- Constant buffers, shaders and layouts ---------------------------------
+D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void* asyncData);
+int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer);
+int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer);
+int Graphics_D3D11_CommonConstantBuffers_Create();
+int Graphics_D3D11_CommonConstantBuffers_Release();
+int Graphics_D3D11_ShaderCode_Base_Unpack();
+int Graphics_D3D11_ShaderCode_Base_Free();
+int Graphics_D3D11_Shaders_Create();
+int Graphics_D3D11_Shaders_Release();
+int Graphics_D3D11_InputLayout_Standard_Create();
+int Graphics_D3D11_InputLayout_Standard_Release();
+// The CPU copy of a common buffer, for writing; raises its changed flag.
+float* Graphics_D3D11_CommonConstants(D3D11_COMMON_BUFFER which);
+
+// ---- The stretched copy ----------------------------------------------------
+// Caller vertices: x, y in destination pixels, three unused floats, then
+// eight coordinate pairs.
+constexpr int D3D11_COPY_CALLER_FLOATS = 21;
+struct D3D11_STRETCH_COPY {
+    D3D11_TEXTURE2D* Source;
+    D3D11_SRV* SourceView;
+    const int32_t* SourceRect;  // null: the whole source
+    D3D11_TEXTURE2D* Destination;
+    D3D11_RTV* DestinationView;
+    const int32_t* DestinationRect;  // null: the whole destination
+    int32_t Bilinear;
+    int32_t AlphaBlend;
+    D3D11_VERTEX_SHADER* VertexShader;  // null: the copy shaders
+    D3D11_PIXEL_SHADER* PixelShader;
+    D3D11_TEXTURE2D* Extra;  // a second texture (slot 1), or null
+    D3D11_SRV* ExtraView;
+    const int32_t* ExtraRect;
+    const float* CallerVertices;  // four of D3D11_COPY_CALLER_FLOATS, or null
+    int32_t ThirdSampler;
+    D3D11_SRV* ThirdView;
+    int32_t ThirdWrap;
+};
+int Graphics_D3D11_StretchCopy(const D3D11_STRETCH_COPY& copy);
+int Graphics_D3D11_StretchCopy_Initialize();
+int Graphics_D3D11_StretchCopy_Release();
+
+// ---- The device-state cache ------------------------------------------------
+int Graphics_D3D11_StateCache_InitDefaults();
+int Graphics_D3D11_StateCache_ReapplyAll();
+int Graphics_D3D11_StateCache_SetFillMode(int fillMode);
+int Graphics_D3D11_StateCache_SetCulling(int mode);
+int Graphics_D3D11_StateCache_SetDepthEnable(int enable);
+int Graphics_D3D11_StateCache_SetDepthWrite(int flag);
+int Graphics_D3D11_StateCache_SetBlendDesc(int mode, const int32_t* custom, int keepDestinationAlpha);
+int Graphics_D3D11_StateCache_SetFilterMode(int drawMode);
+int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int index);
+int Graphics_D3D11_StateCache_SetSamplerAddress(uint32_t mode, int index);
+int Graphics_D3D11_StateCache_SetAnisotropy(int anisotropy, int index);
+int Graphics_D3D11_StateCache_BindVertexShader(D3D11_VERTEX_SHADER* shader, int standard);
+int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int standard);
+int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
+int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
+int Graphics_D3D11_StateCache_SetTopology(uint32_t topology);
+int Graphics_D3D11_StateCache_BindVSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers);
+int Graphics_D3D11_StateCache_BindPSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers);
+int Graphics_D3D11_StateCache_BindPSResources(int first, int count, D3D11_SRV* const* views);
+int Graphics_D3D11_StateCache_SetRenderTarget(D3D11_TEXTURE2D* texture, D3D11_RTV* view, int index);
+int Graphics_D3D11_StateCache_SetDepthTarget(D3D11_TEXTURE2D* texture, D3D11_DSV* view);
+int Graphics_D3D11_StateCache_FlushRenderTargets();
+int Graphics_D3D11_StateCache_ApplyViewport(const D3D11_VIEWPORT_& viewport);
+int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4F& matrix);
+int Graphics_D3D11_StateCache_SetDrawAreaMatrix(const Matrix4F& matrix);
+int Graphics_D3D11_StateCache_SetAlphaTestFunc(int function);
+int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference);
+int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blue, float alpha);
+// Builds the changed state objects and uploads the changed constants.
+int Graphics_D3D11_StateCache_Commit();
+int Graphics_D3D11_StateCache_ReleaseStateObjects();
+
+// ---- Draw settings and preparation ----------------------------------------
+int Graphics_D3D11_PrepareDraw(uint32_t flags);
+int Graphics_D3D11_SelectPixelShader2D();
+int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view);
+int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values);
+int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference);
+// The draw path's objects: made at start-up, released with the device.
+int Graphics_D3D11_DrawPath_Create();
+int Graphics_D3D11_DrawPath_Release();
+
+// ---- The batch and the draws -----------------------------------------------
+int Graphics_D3D11_BatchVertexBuffer_Create();
+int Graphics_D3D11_BatchVertexBuffer_Release();
+int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread);
+uint32_t Graphics_D3D11_GetDiffuseColor();
+// The draw entries of the back-end table are declared in TvD3D11.h.
+// Room for vertices at the batch's write pointer (null: dropped), the flag
+// word of a graph draw, and one textured vertex written there.
+uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count);
+uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparency);
+void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v);
+// Makes a piece's texture the main one and prepares the draw when anything
+// changed (the preparation only for the first piece); false without a texture.
+bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece);
+// Prepares the draw when the settings changed or the flag word differs.
+void Graphics_D3D11_PrepareIfChanged(uint32_t flags);
+// True when the rectangle lies wholly outside the draw area.
+bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom);
+
+}  // namespace Tovix

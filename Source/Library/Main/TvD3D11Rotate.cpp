@@ -1,0 +1,188 @@
+// The Direct3D 11 back end's turned and four-corner graph draws: the same
+// piece walk as the plain draws, only the corners are placed otherwise.
+// An unscaled, unrotated, nearest-filtered graph keeps its corners on whole
+// pixels, so that it draws as the plain draw would.
+#include <cmath>
+#include <cstring>
+
+#include "TvD3D11Pipeline.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int QUAD_VERTICES = 6;
+constexpr float OFF_CENTRE = 0.00001f;
+constexpr float EDGE_SLACK = 0.01f;
+constexpr float WHOLE_SLACK = 0.001f;
+constexpr float INSET_TEXELS = 0.0625f;  // 1/16 texel: no sample falls on the next texel's edge
+
+struct POINT2 {
+    float X, Y;
+};
+
+bool NoContext() { return D3D11Objects.Context == nullptr; }
+
+// Corners top-left, top-right, bottom-left, bottom-right with their texture
+// coordinates, in the given vertex order.
+void AppendQuad(const POINT2* corners, const float* us, const float* vs, const int* order) {
+    uint8_t* at = Graphics_D3D11_BatchReserve(D3D11_TOPOLOGY_TRIANGLE_LIST, QUAD_VERTICES);
+    if (at == nullptr) return;
+    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
+        Graphics_D3D11_WriteTexturedVertex(at, corners[order[i]].X, corners[order[i]].Y, us[order[i]], vs[order[i]]);
+    }
+}
+
+constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
+constexpr int MIRRORED_ORDER[QUAD_VERTICES] = {0, 2, 1, 3, 1, 2};
+
+void PieceCoordinates(const GRAPH_DRAW_PIECE& piece, float* us, float* vs) {
+    const auto& c = piece.Corners;
+    const float u[4] = {c[0].U, c[1].U, c[0].U, c[1].U}, v[4] = {c[0].V, c[0].V, c[2].V, c[2].V};
+    std::memcpy(us, u, sizeof u);
+    std::memcpy(vs, v, sizeof v);
+}
+
+struct PLACEMENT {
+    float Cx, Cy, HalfW, HalfH, Sx, Sy, Sin, Cos;
+    bool Rotated, Snap;
+};
+
+POINT2 Place(const PLACEMENT& p, float x, float y) {
+    const float ox = (x - p.HalfW) * p.Sx, oy = (y - p.HalfH) * p.Sy;
+    if (!p.Rotated) return {p.Cx + ox, p.Cy + oy};
+    return {p.Cx + ox * p.Cos - oy * p.Sin, p.Cy + oy * p.Cos + ox * p.Sin};
+}
+
+bool NearWhole(float value) {
+    const float fraction = value - std::floor(value);
+    return fraction < WHOLE_SLACK || fraction > 1.0f - WHOLE_SLACK;
+}
+
+// An edge that stands straight on a whole coordinate after turning moves
+// half a pixel, as the unturned draw's edges lie between pixel centres.
+void SnapEdges(POINT2* c) {
+    const bool verticalEdge = std::fabs(c[0].X - c[2].X) <= EDGE_SLACK || std::fabs(c[0].X - c[1].X) <= EDGE_SLACK;
+    const bool horizontalEdge = std::fabs(c[0].Y - c[2].Y) <= EDGE_SLACK || std::fabs(c[0].Y - c[1].Y) <= EDGE_SLACK;
+    for (int i = 0; i < 4; ++i) {
+        if (verticalEdge && NearWhole(c[0].X)) c[i].X -= 0.5f;
+        if (horizontalEdge && NearWhole(c[0].Y)) c[i].Y -= 0.5f;
+    }
+}
+
+void WalkPlaced(GRAPH_HANDLE* graph, uint32_t flags, const PLACEMENT& p) {
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        if (!Graphics_D3D11_StartPieceDraw(graph, flags, i)) continue;
+        const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
+        const auto& c = piece.Corners;
+        POINT2 corners[4] = {Place(p, c[0].X, c[0].Y), Place(p, c[1].X, c[0].Y), Place(p, c[0].X, c[2].Y),
+                             Place(p, c[1].X, c[2].Y)};
+        if (p.Snap && p.Rotated) SnapEdges(corners);
+        float us[4], vs[4];
+        PieceCoordinates(piece, us, vs);
+        AppendQuad(corners, us, vs, PIECE_ORDER);
+    }
+}
+
+PLACEMENT BasePlacement(float cx, float cy, float halfW, float halfH, float scale, float angle, int turnX, int turnY) {
+    PLACEMENT p = {cx, cy, halfW, halfH, scale * (turnX == 1 ? -1.0f : 1.0f), scale * (turnY == 1 ? -1.0f : 1.0f),
+                   0.0f, 1.0f, angle != 0.0f, false};
+    if (p.Rotated) {
+        p.Sin = std::sin(angle);
+        p.Cos = std::cos(angle);
+    }
+    return p;
+}
+
+// The precise form's centre and half sizes keep an unscaled, nearest-filtered
+// graph on whole pixels.
+PLACEMENT PrecisePlacement(int x, int y, float xf, float yf, float scale, float angle, const GRAPH_HANDLE* graph,
+                           int turnX, int turnY) {
+    const int w = graph->Width, h = graph->Height;
+    PLACEMENT p = BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle, turnX, turnY);
+    if (GraphicsState.Draw.DrawMode != 0) return p;
+    p.Cx = float(x);
+    p.Cy = float(y);
+    p.HalfW = float(w) * 0.5f;
+    p.HalfH = float(h) * 0.5f;
+    if (std::fabs(xf - float(x)) >= OFF_CENTRE || std::fabs(yf - float(y)) >= OFF_CENTRE) {
+        p.Cx += 0.5f;
+        p.Cy += 0.5f;
+        p.Snap = true;
+    } else if (scale == 1.0f) {
+        const bool oddW = w % 2 != 0, oddH = h % 2 != 0;
+        if (oddW && oddH) {
+            p.Cx -= 0.5f;
+            p.Cy -= 0.5f;
+        } else {
+            if (oddW) p.HalfW -= 0.5f;
+            if (oddH) p.HalfH -= 0.5f;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                    GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
+    if (NoContext() || scale == 0.0 || graph == nullptr || graph->Shared == nullptr) return -1;
+    const PLACEMENT p = PrecisePlacement(x, y, xf, yf, float(scale), float(angle), graph, turnX, turnY);
+    WalkPlaced(graph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
+    return 0;
+}
+
+int Graphics_D3D11_DrawRotatedGraphFast(int, int, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
+                                        GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
+    if (NoContext() || scale == 0.0f || graph == nullptr || graph->Shared == nullptr) return -1;
+    const PLACEMENT p =
+        BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle, turnX, turnY);
+    WalkPlaced(graph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Four corners.
+
+namespace {
+
+// One piece onto four points, its coordinates pulled in by 1/16 texel.
+void AppendTexturedQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
+    const GRAPH_TEXTURE_PIECE* texture = piece.TexturePiece;
+    const float du = INSET_TEXELS / float(texture->TextureWidth), dv = INSET_TEXELS / float(texture->TextureHeight);
+    const auto& c = piece.Corners;
+    const float left = c[0].U + du, right = c[1].U - du, top = c[0].V + dv, bottom = c[2].V - dv;
+    const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
+    const bool clockwise = (p[2].Y - p[0].Y) * (p[1].X - p[0].X) - (p[1].Y - p[0].Y) * (p[2].X - p[0].X) > 0 ||
+                           (p[2].X - p[3].X) * (p[1].Y - p[3].Y) - (p[1].X - p[3].X) * (p[2].Y - p[3].Y) > 0;
+    AppendQuad(p, us, vs, clockwise ? PIECE_ORDER : MIRRORED_ORDER);
+}
+
+// Where a point of the graph lands: bilinearly between the four points.
+POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) {
+    const float t = gy / height, s = gx / width;
+    const POINT2 l = {p[0].X + t * (p[2].X - p[0].X), p[0].Y + t * (p[2].Y - p[0].Y)};
+    const POINT2 r = {p[1].X + t * (p[3].X - p[1].X), p[1].Y + t * (p[3].Y - p[1].Y)};
+    return {l.X + (r.X - l.X) * s, l.Y + (r.Y - l.Y) * s};
+}
+
+}  // namespace
+
+int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                       GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int) {
+    if (NoContext() || graph == nullptr || graph->Shared == nullptr) return -1;
+    const POINT2 points[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    const uint32_t flags = Graphics_D3D11_GraphDrawFlags(graph, transparency);
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        if (!Graphics_D3D11_StartPieceDraw(graph, flags, i)) continue;
+        const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
+        const auto& c = piece.Corners;
+        POINT2 placed[4];
+        for (int k = 0; k < 4; ++k) placed[k] = Bilinear(points, c[k].X, c[k].Y, graph->WidthF, graph->HeightF);
+        // A quad that is no parallelogram is drawn as its two triangles too.
+        AppendTexturedQuad(piece, placed);
+    }
+    return 0;
+}
+
+}  // namespace Tovix

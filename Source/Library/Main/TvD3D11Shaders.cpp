@@ -1,0 +1,282 @@
+// The Direct3D 11 back end's constant buffers, standard shaders and input
+// layouts. The shaders are our own, built with the program (tools/shadergen)
+// and carried packed; start-up creates the whole 2D set and fails without.
+#include <cstring>
+
+#include "TvArchive.h"
+#include "TvD3D11Pipeline.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+
+namespace Tovix {
+
+D3D11_SHADER_TABLES D3D11Shaders;
+
+namespace {
+
+constexpr int CONSTANT_ALIGNMENT_BYTES = 16;
+constexpr int SIZE_ENTRY_BYTES = 2;  // each entry's size, 16 bits little-endian
+
+constexpr int COMMON_BUFFER_BYTES[D3D11_CB_COUNT] = {768, 256, 288, 2592, 80, 96, 1280};
+
+// The constant buffers' slots as the standard shaders read them.
+constexpr D3D11_COMMON_BUFFER VS_SLOTS[4] = {D3D11_CB_LIGHTING, D3D11_CB_TRANSFORM, D3D11_CB_TEXCOORD,
+                                              D3D11_CB_MODEL_MATRIX};
+constexpr D3D11_COMMON_BUFFER PS_SLOTS[4] = {D3D11_CB_LIGHTING, D3D11_CB_PIXEL, D3D11_CB_SHADOW, D3D11_CB_FILTER};
+
+// Colours travel as B, G, R, A bytes (VERTEX_2D's order).
+constexpr uint32_t COLOUR = DXGI_FMT_B8G8R8A8_UNORM;
+constexpr uint32_t F4 = DXGI_FMT_R32G32B32A32_FLOAT_, F3 = DXGI_FMT_R32G32B32_FLOAT, F2 = DXGI_FMT_R32G32_FLOAT;
+
+struct LAYOUT_TABLE {
+    const D3D11_INPUT_ELEMENT* Elements;
+    uint32_t Count;
+};
+
+constexpr D3D11_INPUT_ELEMENT Layout0[] = {{"POSITION", 0, F4, 0, 0, 0, 0}, {"COLOR", 0, COLOUR, 0, 16, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Layout1[] = {
+    {"POSITION", 0, F4, 0, 0, 0, 0}, {"COLOR", 0, COLOUR, 0, 16, 0, 0}, {"TEXCOORD", 0, F2, 0, 20, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Layout2[] = {{"POSITION", 0, F4, 0, 0, 0, 0},     {"COLOR", 0, COLOUR, 0, 16, 0, 0},
+                                           {"COLOR", 1, COLOUR, 0, 20, 0, 0},   {"TEXCOORD", 0, F2, 0, 24, 0, 0},
+                                           {"TEXCOORD", 1, F2, 0, 32, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Layout3[] = {{"POSITION", 0, F3, 0, 0, 0, 0}, {"COLOR", 0, COLOUR, 0, 12, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Layout4[] = {
+    {"POSITION", 0, F3, 0, 0, 0, 0}, {"COLOR", 0, COLOUR, 0, 12, 0, 0}, {"TEXCOORD", 0, F2, 0, 16, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Layout5[] = {{"POSITION", 0, F3, 0, 0, 0, 0},   {"NORMAL", 0, F3, 0, 12, 0, 0},
+                                           {"COLOR", 0, COLOUR, 0, 24, 0, 0}, {"COLOR", 1, COLOUR, 0, 28, 0, 0},
+                                           {"TEXCOORD", 0, F2, 0, 32, 0, 0},  {"TEXCOORD", 1, F2, 0, 40, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Layout6[] = {
+    {"POSITION", 0, F3, 0, 0, 0, 0},  {"POSITION", 1, F4, 0, 12, 0, 0},  {"NORMAL", 0, F3, 0, 28, 0, 0},
+    {"TANGENT", 0, F3, 0, 40, 0, 0},  {"BINORMAL", 0, F3, 0, 52, 0, 0},  {"COLOR", 0, COLOUR, 0, 64, 0, 0},
+    {"COLOR", 1, COLOUR, 0, 68, 0, 0}, {"TEXCOORD", 0, F2, 0, 72, 0, 0}, {"TEXCOORD", 1, F2, 0, 80, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT CopyElements[] = {
+    {"POSITION", 0, F2, 0, 0, 0, 0}, {"TEXCOORD", 0, F2, 0, 8, 0, 0}, {"TEXCOORD", 1, F2, 0, 16, 0, 0}};
+constexpr D3D11_INPUT_ELEMENT Copy8Elements[] = {
+    {"POSITION", 0, F2, 0, 0, 0, 0},  {"TEXCOORD", 0, F2, 0, 8, 0, 0},  {"TEXCOORD", 1, F2, 0, 16, 0, 0},
+    {"TEXCOORD", 2, F2, 0, 24, 0, 0}, {"TEXCOORD", 3, F2, 0, 32, 0, 0}, {"TEXCOORD", 4, F2, 0, 40, 0, 0},
+    {"TEXCOORD", 5, F2, 0, 48, 0, 0}, {"TEXCOORD", 6, F2, 0, 56, 0, 0}, {"TEXCOORD", 7, F2, 0, 64, 0, 0}};
+
+template <size_t N>
+constexpr LAYOUT_TABLE Table(const D3D11_INPUT_ELEMENT (&elements)[N]) {
+    return {elements, uint32_t(N)};
+}
+constexpr LAYOUT_TABLE STANDARD_LAYOUTS[D3D11_STANDARD_LAYOUTS] = {
+    Table(Layout0), Table(Layout1), Table(Layout2), Table(Layout3), Table(Layout4), Table(Layout5), Table(Layout6)};
+
+bool IsVertexEntry(int entry) {
+    return entry < SHADER_D3D11_FIRST_UNTEXTURED || entry == SHADER_D3D11_COPY_VERTEX ||
+           entry == SHADER_D3D11_COPY8_VERTEX;
+}
+
+// The archive's size table and blobs into the entry table; false when the
+// image does not hold exactly the entries it announces.
+bool IndexEntries(const uint8_t* image, size_t bytes) {
+    const size_t tableBytes = size_t(SHADER_D3D11_BASE_COUNT) * SIZE_ENTRY_BYTES;
+    if (bytes < tableBytes) return false;
+    size_t at = tableBytes;
+    for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
+        const uint32_t size = uint32_t(image[i * SIZE_ENTRY_BYTES]) | uint32_t(image[i * SIZE_ENTRY_BYTES + 1]) << 8;
+        if (size == 0 || size > bytes - at) return false;
+        D3D11Shaders.Code[i] = image + at;
+        D3D11Shaders.CodeBytes[i] = size;
+        at += size;
+    }
+    return at == bytes;
+}
+
+// The packed text into a new image of the archive; null when it is damaged.
+uint8_t* UnpackText(const char* text, size_t* bytes) {
+    const size_t textBytes = std::strlen(text) + 1;
+    auto* packed = static_cast<uint8_t*>(Memory_Alloc(textBytes, __FILE__, __LINE__));
+    if (packed == nullptr) return nullptr;
+    std::memcpy(packed, text, textBytes);
+    uint8_t* image = nullptr;
+    const int64_t packedBytes = Archive_TextToBinary(reinterpret_cast<const char*>(packed), nullptr);
+    if (packedBytes > 0 && size_t(packedBytes) <= textBytes &&
+        Archive_TextToBinary(reinterpret_cast<const char*>(packed), packed) == packedBytes) {
+        const int64_t imageBytes = Archive_LZDecode(packed, size_t(packedBytes), nullptr, 0);
+        image = imageBytes > 0 ? static_cast<uint8_t*>(Memory_Alloc(size_t(imageBytes), __FILE__, __LINE__)) : nullptr;
+        if (image != nullptr && Archive_LZDecode(packed, size_t(packedBytes), image, size_t(imageBytes)) != imageBytes) {
+            Memory_Free(image);
+            image = nullptr;
+        }
+        *bytes = size_t(imageBytes);
+    }
+    Memory_Free(packed);
+    return image;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Constant buffers.
+
+D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void*) {
+    if (bytes <= 0 || bytes % CONSTANT_ALIGNMENT_BYTES != 0) return nullptr;
+    auto* record = static_cast<D3D11_CONSTANT_BUFFER*>(
+        Memory_AllocZeroed(sizeof(D3D11_CONSTANT_BUFFER) + size_t(bytes), __FILE__, __LINE__));
+    if (record == nullptr) {
+        Log_AddTextUTF16(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
+        return nullptr;
+    }
+    record->Bytes = bytes;
+    record->Data = reinterpret_cast<float*>(record + 1);
+    const D3D11_BUFFER_DESC_ desc = {uint32_t(bytes), D3D11_USAGE_DEFAULT_, D3D11_BIND_CONSTANT_BUFFER_, 0, 0, 0};
+    if (D3D11Api_DevCreateBuffer(&desc, nullptr, &record->Buffer) != 0) {
+        Log_AddTextUTF16(u"定数バッファ用の ID3D11Buffer の作成に失敗しました\n");
+        Memory_Free(record);
+        return nullptr;
+    }
+    return record;
+}
+
+int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer) {
+    if (buffer == nullptr) return 0;
+    D3D11Api_ReleaseBuffer(buffer->Buffer);
+    Memory_Free(buffer);
+    return 0;
+}
+
+int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer) {
+    if (buffer == nullptr || !buffer->Changed) return 0;
+    D3D11Api_CtxUpdateSubresource(D3D11_AsResource(buffer->Buffer), 0, nullptr, buffer->Data, 0, 0);
+    buffer->Changed = 0;
+    return 0;
+}
+
+int Graphics_D3D11_CommonConstantBuffers_Create() {
+    for (int i = 0; i < D3D11_CB_COUNT; ++i) {
+        if (D3D11Shaders.Common[i] != nullptr) continue;
+        D3D11Shaders.Common[i] = Graphics_D3D11_ConstantBuffer_Create(COMMON_BUFFER_BYTES[i], nullptr);
+        if (D3D11Shaders.Common[i] == nullptr) return -1;
+    }
+    D3D11_BUFFER* vs[4];
+    D3D11_BUFFER* ps[4];
+    for (int i = 0; i < 4; ++i) {
+        vs[i] = D3D11Shaders.Common[VS_SLOTS[i]]->Buffer;
+        ps[i] = D3D11Shaders.Common[PS_SLOTS[i]]->Buffer;
+    }
+    Graphics_D3D11_StateCache_BindVSConstantBuffers(0, 4, vs);
+    Graphics_D3D11_StateCache_BindPSConstantBuffers(0, 4, ps);
+    return 0;
+}
+
+int Graphics_D3D11_CommonConstantBuffers_Release() {
+    for (D3D11_CONSTANT_BUFFER*& buffer : D3D11Shaders.Common) {
+        Graphics_D3D11_ConstantBuffer_Delete(buffer);
+        buffer = nullptr;
+    }
+    return 0;
+}
+
+float* Graphics_D3D11_CommonConstants(D3D11_COMMON_BUFFER which) {
+    D3D11_CONSTANT_BUFFER* buffer = D3D11Shaders.Common[which];
+    if (buffer == nullptr) return nullptr;
+    buffer->Changed = 1;
+    return buffer->Data;
+}
+
+// ---------------------------------------------------------------------------
+// Shader code and objects.
+
+int Graphics_D3D11_ShaderCode_Base_Unpack() {
+    if (D3D11Shaders.CodeImage != nullptr) return 1;
+    const char* text = D3D11Api_BaseShaderCode();
+    if (text == nullptr) return 0;
+    size_t bytes = 0;
+    uint8_t* image = UnpackText(text, &bytes);
+    if (image == nullptr || !IndexEntries(image, bytes)) {
+        Memory_Free(image);
+        return 0;
+    }
+    D3D11Shaders.CodeImage = image;
+    return 1;
+}
+
+int Graphics_D3D11_ShaderCode_Base_Free() {
+    Memory_Free(D3D11Shaders.CodeImage);
+    D3D11Shaders.CodeImage = nullptr;
+    for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
+        D3D11Shaders.Code[i] = nullptr;
+        D3D11Shaders.CodeBytes[i] = 0;
+    }
+    return 0;
+}
+
+int Graphics_D3D11_Shaders_Create() {
+    if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
+        Log_AddTextUTF16(u"標準描画用シェーダーコードの展開に失敗しました\n");
+        return -1;
+    }
+    for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
+        const bool vertex = IsVertexEntry(i);
+        if (vertex ? D3D11Shaders.Vertex[i] != nullptr : D3D11Shaders.Pixel[i] != nullptr) continue;
+        const D3D11_RESULT result =
+            vertex ? D3D11Api_DevCreateVertexShader(D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
+                                                    &D3D11Shaders.Vertex[i])
+                   : D3D11Api_DevCreatePixelShader(D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
+                                                   &D3D11Shaders.Pixel[i]);
+        if (result != 0) {
+            Log_AddFormatUTF16(vertex ? u"標準描画用頂点シェーダー %d 番の作成に失敗しました\n"
+                                      : u"標準描画用ピクセルシェーダー %d 番の作成に失敗しました\n",
+                               i);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int Graphics_D3D11_Shaders_Release() {
+    // Nothing may stay bound to an object that goes.
+    Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
+    Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
+    for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
+        D3D11Api_ReleaseVertexShader(D3D11Shaders.Vertex[i]);
+        D3D11Api_ReleasePixelShader(D3D11Shaders.Pixel[i]);
+        D3D11Shaders.Vertex[i] = nullptr;
+        D3D11Shaders.Pixel[i] = nullptr;
+    }
+    return 0;
+}
+
+int Graphics_D3D11_InputLayout_Standard_Create() {
+    for (int i = 0; i < D3D11_STANDARD_LAYOUTS; ++i) {
+        if (D3D11Shaders.Layouts[i] != nullptr) continue;
+        const LAYOUT_TABLE& table = STANDARD_LAYOUTS[i];
+        if (D3D11Api_DevCreateInputLayout(table.Elements, table.Count, D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
+                                          &D3D11Shaders.Layouts[i]) != 0) {
+            Log_AddFormatUTF16(u"標準描画用の ID3D11InputLayout %d 番の作成に失敗しました\n", i);
+            return -1;
+        }
+    }
+    const struct {
+        const LAYOUT_TABLE table;
+        int entry;
+        D3D11_INPUT_LAYOUT** layout;
+    } copies[2] = {{Table(CopyElements), SHADER_D3D11_COPY_VERTEX, &D3D11Shaders.CopyLayout},
+                   {Table(Copy8Elements), SHADER_D3D11_COPY8_VERTEX, &D3D11Shaders.Copy8Layout}};
+    for (const auto& copy : copies) {
+        if (*copy.layout != nullptr) continue;
+        if (D3D11Api_DevCreateInputLayout(copy.table.Elements, copy.table.Count, D3D11Shaders.Code[copy.entry],
+                                          D3D11Shaders.CodeBytes[copy.entry], copy.layout) != 0) {
+            Log_AddTextUTF16(u"単純転送用の ID3D11InputLayout の作成に失敗しました\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int Graphics_D3D11_InputLayout_Standard_Release() {
+    if (!D3D11Api_DeviceExists()) return -1;
+    Graphics_D3D11_StateCache_BindInputLayout(nullptr);
+    for (D3D11_INPUT_LAYOUT*& layout : D3D11Shaders.Layouts) {
+        D3D11Api_ReleaseInputLayout(layout);
+        layout = nullptr;
+    }
+    D3D11Api_ReleaseInputLayout(D3D11Shaders.CopyLayout);
+    D3D11Api_ReleaseInputLayout(D3D11Shaders.Copy8Layout);
+    D3D11Shaders.CopyLayout = D3D11Shaders.Copy8Layout = nullptr;
+    return 0;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,676 @@
+// The Direct3D 11 device-state cache: every piece of pipeline state is
+// written here first and reaches the context only when it changes, so that
+// redundant calls cost one comparison. Description-type state becomes state
+// objects at commit, from caches with one entry per possible key.
+#include <cfloat>
+#include <cstring>
+
+#include "TvD3D11Pipeline.h"
+#include "TvLog.h"
+
+namespace Tovix {
+
+D3D11_DEVICE_STATE D3D11DeviceState;
+
+namespace {
+
+D3D11_DEVICE_STATE& S = D3D11DeviceState;
+constexpr uint8_t WRITE_ALL = 0xF;
+constexpr uint32_t ANISOTROPY_MAX = 16;
+
+bool NoContext() { return D3D11Objects.Context == nullptr; }
+bool Forcing() { return D3D11DrawSetting.Force != 0; }
+
+// Pending vertices were recorded under the old state: they go first.
+void FlushFirst() {
+    if (!Forcing()) Graphics_D3D11_FlushBatch(-1, 0);
+}
+
+void SettingsChanged() { D3D11DrawSetting.Changed = 1; }
+
+// The blend-mode table: the pixel-shader group, the target's blend and
+// whether the mode alpha-tests by default.
+constexpr D3D11_BLEND_MODE_ROW Row(int group, int enable, uint32_t src, uint32_t dst, uint32_t op, uint32_t srcA,
+                                   uint32_t dstA, uint32_t opA, int test) {
+    return {int8_t(group), {enable, src, dst, op, srcA, dstA, opA, WRITE_ALL}, int8_t(test)};
+}
+constexpr D3D11_BLEND_MODE_ROW BLEND_MODES[D3D11_BLEND_MODES] = {
+    Row(0, 0, 2, 1, 1, 2, 1, 1, 1),  Row(0, 1, 5, 6, 1, 5, 6, 1, 1),  Row(0, 1, 5, 2, 1, 5, 2, 1, 1),
+    Row(0, 1, 10, 1, 1, 8, 1, 1, 1), Row(0, 1, 1, 3, 1, 1, 5, 1, 0),  Row(0, 1, 5, 2, 1, 5, 2, 1, 1),
+    Row(0, 0, 2, 1, 1, 2, 1, 1, 1),  Row(0, 0, 2, 1, 1, 2, 1, 1, 1),  Row(0, 1, 1, 2, 1, 1, 2, 1, 0),
+    Row(0, 1, 10, 1, 1, 8, 1, 1, 0), Row(2, 1, 5, 6, 1, 5, 6, 1, 1),  Row(1, 1, 1, 3, 1, 1, 5, 1, 1),
+    Row(3, 1, 5, 6, 1, 5, 6, 1, 1),  Row(3, 1, 5, 2, 1, 5, 2, 1, 1),  Row(0, 1, 2, 1, 1, 2, 1, 1, 0),
+    Row(0, 1, 2, 6, 1, 2, 6, 1, 0),  Row(0, 1, 5, 2, 3, 5, 2, 3, 1),  Row(4, 1, 2, 6, 1, 2, 6, 1, 1),
+    Row(4, 1, 2, 2, 1, 2, 2, 1, 1),  Row(4, 1, 2, 2, 3, 2, 2, 3, 1),  Row(5, 1, 2, 6, 1, 2, 6, 1, 1),
+    Row(6, 1, 2, 6, 1, 2, 6, 1, 1),  Row(6, 1, 2, 2, 1, 2, 2, 1, 1),  Row(0, 1, 1, 1, 1, 1, 1, 1, 0),
+    Row(0, 1, 2, 6, 1, 2, 6, 1, 0),  Row(0, 1, 2, 2, 1, 1, 2, 1, 0),  Row(0, 1, 9, 6, 1, 1, 2, 1, 0),
+    Row(0, 1, 1, 4, 1, 1, 6, 1, 0),  Row(0, 1, 5, 6, 1, 2, 6, 1, 0),  Row(0, 1, 5, 2, 1, 2, 2, 1, 0),
+    Row(0, 1, 9, 6, 1, 6, 6, 1, 0),  Row(0, 1, 2, 4, 1, 4, 4, 1, 0),  Row(0, 1, 5, 6, 1, 5, 6, 1, 0),
+};
+
+// The library's custom factor and operation codes as the device's values.
+constexpr uint32_t CUSTOM_FACTORS[11] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
+constexpr uint32_t CUSTOM_OPERATIONS[5] = {1, 2, 3, 4, 5};
+
+D3D11_SAMPLER_DESC_ DefaultSampler() {
+    return {D3D11_FILTER_POINT_, D3D11_ADDRESS_CLAMP_, D3D11_ADDRESS_CLAMP_, D3D11_ADDRESS_CLAMP_, 0.0f,
+            ANISOTROPY_MAX, D3D11_COMPARISON_ALWAYS_, {0, 0, 0, 0}, -FLT_MAX, FLT_MAX};
+}
+
+}  // namespace
+
+const D3D11_BLEND_MODE_ROW& Graphics_D3D11_BlendModeRow(int mode) {
+    return BLEND_MODES[mode >= 0 && mode < D3D11_BLEND_MODES ? mode : 0];
+}
+
+// ---------------------------------------------------------------------------
+// Rasterizer, depth and blend descriptions.
+
+int Graphics_D3D11_StateCache_SetFillMode(int fillMode) {
+    if (NoContext()) return -1;
+    if (S.Rasterizer.FillMode == uint32_t(fillMode) && !Forcing()) return 0;
+    FlushFirst();
+    S.Rasterizer.FillMode = uint32_t(fillMode);
+    S.RasterizerChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetCulling(int mode) {
+    if (NoContext()) return -1;
+    const uint32_t cull = mode == 1 ? D3D11_CULL_BACK_ : mode == 2 ? 2u : D3D11_CULL_NONE_;
+    if (S.Rasterizer.CullMode == cull && !Forcing()) return 0;
+    FlushFirst();
+    S.Rasterizer.CullMode = cull;
+    S.RasterizerChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetDepthEnable(int enable) {
+    if (NoContext()) return -1;
+    if (S.DepthStencil.DepthEnable == enable && !Forcing()) return 0;
+    FlushFirst();
+    S.DepthStencil.DepthEnable = enable;
+    S.DepthStencilChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetDepthWrite(int flag) {
+    if (NoContext()) return -1;
+    const uint32_t mask = flag != 0 ? 1 : 0;
+    if (S.DepthStencil.DepthWriteMask == mask && !Forcing()) return 0;
+    FlushFirst();
+    S.DepthStencil.DepthWriteMask = mask;
+    S.DepthStencilChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetBlendDesc(int mode, const int32_t* custom, int keepDestinationAlpha) {
+    if (NoContext()) return -1;
+    int32_t params[D3D11_BLEND_PARAMS] = {mode};
+    for (int i = 0; i < 7; ++i) params[1 + i] = custom != nullptr ? custom[i] : 0;
+    params[8] = keepDestinationAlpha;
+    if (std::memcmp(params, S.BlendParams, sizeof params) == 0 && !Forcing()) return 0;
+    FlushFirst();
+    std::memcpy(S.BlendParams, params, sizeof params);
+    S.BlendChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Samplers.
+
+namespace {
+
+template <typename SAME, typename SET>
+int ForSamplers(int index, SAME same, SET set) {
+    if (NoContext()) return -1;
+    if (index >= D3D11_SAMPLER_SLOTS) return 1;
+    const int first = index < 0 ? 0 : index, last = index < 0 ? D3D11_SAMPLER_SLOTS - 1 : index;
+    bool all = true;
+    for (int i = first; i <= last; ++i) all = all && same(S.Samplers[i]);
+    if (all && !Forcing()) return 0;
+    FlushFirst();
+    for (int i = first; i <= last; ++i) {
+        if (same(S.Samplers[i]) && !Forcing()) continue;
+        set(S.Samplers[i]);
+        S.SamplerChanged[i] = 1;
+    }
+    S.AnySamplerChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int index) {
+    const int result = ForSamplers(
+        index, [&](const D3D11_SAMPLER_DESC_& d) { return d.Filter == filter; },
+        [&](D3D11_SAMPLER_DESC_& d) { d.Filter = filter; });
+    if (result == 0 && (index >= 0 || (filter != D3D11_FILTER_POINT_ && filter != D3D11_FILTER_LINEAR_ &&
+                                       filter != D3D11_FILTER_ANISOTROPIC_))) {
+        S.FilterMode = -1;
+    }
+    // An index above 15 changes nothing and is no failure for the filter.
+    return result > 0 ? 0 : result;
+}
+
+int Graphics_D3D11_StateCache_SetSamplerAddress(uint32_t mode, int index) {
+    const int result = ForSamplers(
+        index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressU == mode && d.AddressV == mode && d.AddressW == mode; },
+        [&](D3D11_SAMPLER_DESC_& d) { d.AddressU = d.AddressV = d.AddressW = mode; });
+    return result > 0 ? -1 : result;
+}
+
+int Graphics_D3D11_StateCache_SetAnisotropy(int anisotropy, int index) {
+    const uint32_t value = anisotropy < 1 ? 1 : anisotropy > int(ANISOTROPY_MAX) ? ANISOTROPY_MAX : uint32_t(anisotropy);
+    const int result = ForSamplers(
+        index, [&](const D3D11_SAMPLER_DESC_& d) { return d.MaxAnisotropy == value; },
+        [&](D3D11_SAMPLER_DESC_& d) { d.MaxAnisotropy = value; });
+    if (result == 0) S.Anisotropy = index < 0 ? int32_t(value) : -1;
+    return result > 0 ? 0 : result;
+}
+
+int Graphics_D3D11_StateCache_SetFilterMode(int drawMode) {
+    static constexpr uint32_t FILTERS[3] = {D3D11_FILTER_POINT_, D3D11_FILTER_LINEAR_, D3D11_FILTER_ANISOTROPIC_};
+    if (NoContext() || drawMode < 0 || drawMode > 2) return -1;
+    if (S.FilterMode == drawMode && !Forcing()) return 0;
+    Graphics_D3D11_StateCache_SetSamplerFilter(FILTERS[drawMode], -1);
+    S.FilterMode = drawMode;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bindings: these never flush (the flush itself uses them).
+
+int Graphics_D3D11_StateCache_BindVertexShader(D3D11_VERTEX_SHADER* shader, int standard) {
+    if (NoContext()) return -1;
+    if (S.VertexShader != shader || Forcing()) D3D11Api_CtxVSSetShader(shader);
+    S.VertexShader = shader;
+    S.VertexShaderStandard = standard;
+    if (!standard) SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int standard) {
+    if (NoContext()) return -1;
+    if (S.PixelShader != shader || Forcing()) D3D11Api_CtxPSSetShader(shader);
+    S.PixelShader = shader;
+    S.PixelShaderStandard = standard;
+    if (!standard) SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout) {
+    if (NoContext()) return -1;
+    if ((S.InputLayout != layout || Forcing()) && layout != nullptr) D3D11Api_CtxIASetInputLayout(layout);
+    S.InputLayout = layout;
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride) {
+    if (NoContext()) return -1;
+    if ((S.VertexBuffer != buffer || S.VertexStride != stride || Forcing()) && buffer != nullptr) {
+        D3D11Api_CtxIASetVertexBuffer(buffer, stride);
+    }
+    S.VertexBuffer = buffer;
+    S.VertexStride = stride;
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetTopology(uint32_t topology) {
+    if (NoContext()) return -1;
+    if (S.Topology != topology || Forcing()) D3D11Api_CtxIASetPrimitiveTopology(topology);
+    S.Topology = topology;
+    return 0;
+}
+
+namespace {
+
+int BindConstants(D3D11_BUFFER** cache, int first, int count, D3D11_BUFFER* const* buffers,
+                  void (*send)(uint32_t, uint32_t, D3D11_BUFFER* const*)) {
+    if (NoContext() || first < 0 || count < 0 || first + count > D3D11_CONSTANT_SLOTS) return -1;
+    bool differs = Forcing();
+    for (int i = 0; i < count; ++i) differs = differs || cache[first + i] != buffers[i];
+    if (!differs) return 0;
+    for (int i = 0; i < count; ++i) cache[first + i] = buffers[i];
+    send(uint32_t(first), uint32_t(count), buffers);
+    return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_BindVSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers) {
+    return BindConstants(S.VSConstants, first, count, buffers, D3D11Api_CtxVSSetConstantBuffers);
+}
+
+int Graphics_D3D11_StateCache_BindPSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers) {
+    return BindConstants(S.PSConstants, first, count, buffers, D3D11Api_CtxPSSetConstantBuffers);
+}
+
+int Graphics_D3D11_StateCache_BindPSResources(int first, int count, D3D11_SRV* const* views) {
+    if (NoContext() || first < 0 || count < 0 || first + count > D3D11_RESOURCE_SLOTS) return -1;
+    // Only the run from the first to the last changed slot goes out.
+    int low = -1, high = -1;
+    for (int i = 0; i < count; ++i) {
+        if (S.Resources[first + i] == views[i] && !Forcing()) continue;
+        if (low < 0) low = i;
+        high = i;
+    }
+    if (low < 0) return 0;
+    for (int i = low; i <= high; ++i) S.Resources[first + i] = views[i];
+    D3D11Api_CtxPSSetShaderResources(uint32_t(first + low), uint32_t(high - low + 1), views + low);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Render targets and viewport.
+
+int Graphics_D3D11_StateCache_FlushRenderTargets() {
+    if (NoContext()) return -1;
+    const D3D11_TEX2D_DESC* size = nullptr;
+    for (int i = 0; i < D3D11_RENDER_TARGET_LIMIT; ++i) {
+        if (S.Targets[i] == nullptr) continue;
+        const D3D11_TEX2D_DESC& desc = S.TargetDescs[i];
+        if (size == nullptr) size = &desc;
+        // Targets of different sizes cannot be bound together: nothing is.
+        if (desc.Width != size->Width || desc.Height != size->Height) return -1;
+    }
+    if (size != nullptr && S.DepthTexture != nullptr &&
+        (S.DepthDesc.Width != size->Width || S.DepthDesc.Height != size->Height)) {
+        return -1;
+    }
+    D3D11Api_CtxOMSetRenderTargets(D3D11_RENDER_TARGET_LIMIT, S.TargetViews, S.DepthView);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetRenderTarget(D3D11_TEXTURE2D* texture, D3D11_RTV* view, int index) {
+    if (NoContext() || index < 0 || index >= D3D11_RENDER_TARGET_LIMIT) return -1;
+    if (S.Targets[index] == texture && S.TargetViews[index] == view && !Forcing()) return 0;
+    FlushFirst();
+    S.Targets[index] = texture;
+    S.TargetViews[index] = view;
+    S.TargetDescs[index] = {};
+    if (texture != nullptr) D3D11Api_Texture2DGetDesc(texture, &S.TargetDescs[index]);
+    return Graphics_D3D11_StateCache_FlushRenderTargets();
+}
+
+int Graphics_D3D11_StateCache_SetDepthTarget(D3D11_TEXTURE2D* texture, D3D11_DSV* view) {
+    if (NoContext()) return -1;
+    if (S.DepthTexture == texture && S.DepthView == view && !Forcing()) return 0;
+    FlushFirst();
+    S.DepthTexture = texture;
+    S.DepthView = view;
+    S.DepthDesc = {};
+    if (texture != nullptr) D3D11Api_Texture2DGetDesc(texture, &S.DepthDesc);
+    return Graphics_D3D11_StateCache_FlushRenderTargets();
+}
+
+int Graphics_D3D11_StateCache_ApplyViewport(const D3D11_VIEWPORT_& viewport) {
+    if (NoContext()) return -1;
+    const D3D11_VIEWPORT_& v = S.Viewport;
+    if (v.X == viewport.X && v.Y == viewport.Y && v.Width == viewport.Width && v.Height == viewport.Height &&
+        !Forcing()) {
+        return 0;
+    }
+    FlushFirst();
+    S.Viewport = viewport;
+    D3D11Api_CtxRSSetViewport(&viewport);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Constants.
+
+namespace {
+
+// Rows of the row-vector matrix go in as columns: constant row c holds
+// m[0][c] .. m[3][c].
+void WriteTransposed(float* at, const Matrix4F& matrix, int columns) {
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < 4; ++r) at[c * 4 + r] = matrix.m[r][c];
+    }
+}
+
+constexpr int PROJECTION_FLOAT = 16;
+constexpr int DRAW_AREA_FLOAT = 0;
+constexpr int FACTOR_FLOAT = 0;
+constexpr int ALPHA_REF_FLOAT = 5;
+constexpr int ALPHA_FUNC_WORD = 8;
+
+int WriteMatrix(int at, const Matrix4F& matrix) {
+    if (NoContext()) return -1;
+    float* transform = Graphics_D3D11_CommonConstants(D3D11_CB_TRANSFORM);
+    if (transform == nullptr) return -1;
+    WriteTransposed(transform + at, matrix, 4);
+    return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4F& matrix) {
+    return WriteMatrix(PROJECTION_FLOAT, matrix);
+}
+
+int Graphics_D3D11_StateCache_SetDrawAreaMatrix(const Matrix4F& matrix) { return WriteMatrix(DRAW_AREA_FLOAT, matrix); }
+
+int Graphics_D3D11_StateCache_SetAlphaTestFunc(int function) {
+    if (NoContext() || D3D11Shaders.Common[D3D11_CB_PIXEL] == nullptr) return -1;
+    int32_t* words = reinterpret_cast<int32_t*>(D3D11Shaders.Common[D3D11_CB_PIXEL]->Data);
+    if (words[ALPHA_FUNC_WORD] == function && !Forcing()) return 0;
+    FlushFirst();
+    Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);
+    words[ALPHA_FUNC_WORD] = function;
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference) {
+    if (NoContext() || D3D11Shaders.Common[D3D11_CB_PIXEL] == nullptr) return -1;
+    const float value = float(reference) / 255.0f;
+    float* pixel = D3D11Shaders.Common[D3D11_CB_PIXEL]->Data;
+    if (pixel[ALPHA_REF_FLOAT] == value && !Forcing()) return 0;
+    FlushFirst();
+    Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL)[ALPHA_REF_FLOAT] = value;
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blue, float alpha) {
+    if (NoContext() || D3D11Shaders.Common[D3D11_CB_PIXEL] == nullptr) return -1;
+    const float factor[4] = {red, green, blue, alpha};
+    float* pixel = D3D11Shaders.Common[D3D11_CB_PIXEL]->Data;
+    if (std::memcmp(pixel + FACTOR_FLOAT, factor, sizeof factor) == 0 && !Forcing()) return 0;
+    FlushFirst();
+    std::memcpy(Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL) + FACTOR_FLOAT, factor, sizeof factor);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Defaults and re-application.
+
+int Graphics_D3D11_StateCache_InitDefaults() {
+    if (NoContext()) return -1;
+    D3D11DrawSetting.Force = 1;
+    S.Rasterizer = {D3D11_FILL_SOLID_, D3D11_CULL_NONE_, 0, 0, 0.0f, 0.0f, 1, 0, 1, 0};
+    const D3D11_STENCIL_OP_DESC keep = {D3D11_STENCIL_OP_KEEP_, D3D11_STENCIL_OP_KEEP_, D3D11_STENCIL_OP_KEEP_,
+                                        D3D11_COMPARISON_ALWAYS_};
+    S.DepthStencil = {0, 0, D3D11_COMPARISON_LESS_EQUAL_, 0, 0xFF, 0xFF, keep, keep};
+    S.FullBlend = {};
+    for (D3D11_RT_BLEND_DESC& target : S.FullBlend.Targets) target = BLEND_MODES[0].Target;
+    for (D3D11_SAMPLER_DESC_& sampler : S.Samplers) sampler = DefaultSampler();
+    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) S.SamplerChanged[i] = 1;
+    S.AnySamplerChanged = S.RasterizerChanged = S.DepthStencilChanged = S.BlendChanged = 1;
+    std::memset(S.BlendParams, 0, sizeof S.BlendParams);
+    S.FilterMode = 0;
+    S.Anisotropy = int32_t(ANISOTROPY_MAX);
+    Graphics_D3D11_StateCache_SetTopology(D3D11_TOPOLOGY_TRIANGLE_LIST);
+    D3D11DrawSetting.Force = 0;
+    return Graphics_D3D11_StateCache_ReapplyAll();
+}
+
+int Graphics_D3D11_StateCache_ReapplyAll() {
+    if (NoContext()) return -1;
+    D3D11DrawSetting.Force = 1;
+    SettingsChanged();
+    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) S.SamplerChanged[i] = 1;
+    S.AnySamplerChanged = S.RasterizerChanged = S.DepthStencilChanged = S.BlendChanged = 1;
+    Graphics_D3D11_StateCache_ApplyViewport(S.Viewport);
+    Graphics_D3D11_StateCache_SetTopology(S.Topology);
+    Graphics_D3D11_StateCache_BindInputLayout(S.InputLayout);
+    Graphics_D3D11_StateCache_BindVertexShader(S.VertexShader, S.VertexShaderStandard);
+    Graphics_D3D11_StateCache_BindPixelShader(S.PixelShader, S.PixelShaderStandard);
+    Graphics_D3D11_StateCache_BindVertexBuffer(S.VertexBuffer, S.VertexStride);
+    Graphics_D3D11_StateCache_FlushRenderTargets();
+    for (D3D11_CONSTANT_BUFFER* buffer : D3D11Shaders.Common) {
+        if (buffer != nullptr) buffer->Changed = 1;
+    }
+    D3D11_BUFFER* vs[D3D11_CONSTANT_SLOTS];
+    D3D11_BUFFER* ps[D3D11_CONSTANT_SLOTS];
+    std::memcpy(vs, S.VSConstants, sizeof vs);
+    std::memcpy(ps, S.PSConstants, sizeof ps);
+    Graphics_D3D11_StateCache_BindVSConstantBuffers(0, D3D11_CONSTANT_SLOTS, vs);
+    Graphics_D3D11_StateCache_BindPSConstantBuffers(0, D3D11_CONSTANT_SLOTS, ps);
+    Graphics_D3D11_StateCache_Commit();
+    D3D11DrawSetting.Force = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Commit: the state objects.
+
+namespace {
+
+bool CacheableSampler(const D3D11_SAMPLER_DESC_& d) {
+    return d.MipLodBias == 0.0f && d.ComparisonFunc == D3D11_COMPARISON_ALWAYS_ && d.BorderColor[0] == 0.0f &&
+           d.BorderColor[1] == 0.0f && d.BorderColor[2] == 0.0f && d.BorderColor[3] == 0.0f &&
+           d.MinLod == -FLT_MAX && d.MaxLod == FLT_MAX;
+}
+
+int SamplerIndex(const D3D11_SAMPLER_DESC_& d) {
+    if (!CacheableSampler(d)) return -1;
+    return Graphics_D3D11_SamplerCacheIndex(d.Filter, d.AddressU, d.AddressV, d.AddressW, d.MaxAnisotropy);
+}
+
+// One slot's object: a cache entry, else its own. Null on failure.
+D3D11_SAMPLER_STATE* SamplerFor(int slot) {
+    const D3D11_SAMPLER_DESC_& desc = S.Samplers[slot];
+    const int index = SamplerIndex(desc);
+    if (index < 0) {
+        D3D11_SAMPLER_STATE* own = nullptr;
+        if (D3D11Api_DevCreateSamplerState(&desc, &own) != 0) {
+            Log_AddTextUTF16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
+            return nullptr;
+        }
+        S.SamplerOwned[slot] = 1;
+        return own;
+    }
+    if (S.SamplerCache[index] == nullptr && D3D11Api_DevCreateSamplerState(&desc, &S.SamplerCache[index]) != 0) {
+        Log_AddTextUTF16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
+        return nullptr;
+    }
+    return S.SamplerCache[index];
+}
+
+int BuildSamplers() {
+    if (!S.AnySamplerChanged && !Forcing()) return 0;
+    S.AnySamplerChanged = 0;
+    int runStart = -1;
+    for (int slot = 0; slot <= D3D11_SAMPLER_SLOTS; ++slot) {
+        const bool changed = slot < D3D11_SAMPLER_SLOTS && (S.SamplerChanged[slot] || Forcing());
+        if (!changed) {
+            // A run of changed slots ends: one call sends it.
+            if (runStart >= 0) {
+                D3D11Api_CtxPSSetSamplers(uint32_t(runStart), uint32_t(slot - runStart), S.BoundSamplers + runStart);
+            }
+            runStart = -1;
+            continue;
+        }
+        S.SamplerChanged[slot] = 0;
+        if (S.SamplerOwned[slot]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[slot]);
+        S.SamplerOwned[slot] = 0;
+        S.BoundSamplers[slot] = SamplerFor(slot);
+        if (S.BoundSamplers[slot] == nullptr) return -1;
+        if (runStart < 0) runStart = slot;
+    }
+    return 0;
+}
+
+bool CacheableRasterizer(const D3D11_RASTERIZER_DESC_& d) {
+    return !d.FrontCounterClockwise && d.DepthBias == 0 && d.DepthBiasClamp == 0.0f &&
+           d.SlopeScaledDepthBias == 0.0f && !d.Scissor && !d.AntialiasedLine;
+}
+
+int BuildRasterizer() {
+    if (!S.RasterizerChanged && !Forcing()) return 0;
+    S.RasterizerChanged = 0;
+    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
+    S.RasterizerOwned = 0;
+    S.BoundRasterizer = nullptr;
+    const D3D11_RASTERIZER_DESC_& d = S.Rasterizer;
+    if (!CacheableRasterizer(d)) {
+        if (D3D11Api_DevCreateRasterizerState(&d, &S.BoundRasterizer) != 0) {
+            Log_AddTextUTF16(u"ID3D11RasterizerState の作成に失敗しました　箇所１\n");
+            return -1;
+        }
+        S.RasterizerOwned = 1;
+    } else {
+        const int index = Graphics_D3D11_RasterizerCacheIndex(d.DepthClip != 0, int(d.CullMode), int(d.FillMode),
+                                                               d.Multisample != 0);
+        if (S.RasterizerCache[index] == nullptr &&
+            D3D11Api_DevCreateRasterizerState(&d, &S.RasterizerCache[index]) != 0) {
+            Log_AddTextUTF16(u"ID3D11RasterizerState の作成に失敗しました　箇所２\n");
+            return -1;
+        }
+        S.BoundRasterizer = S.RasterizerCache[index];
+    }
+    D3D11Api_CtxRSSetState(S.BoundRasterizer);
+    return 0;
+}
+
+bool CacheableDepthStencil(const D3D11_DEPTH_STENCIL_DESC_& d) {
+    const auto keep = [](const D3D11_STENCIL_OP_DESC& op) {
+        return op.Fail == D3D11_STENCIL_OP_KEEP_ && op.DepthFail == D3D11_STENCIL_OP_KEEP_ &&
+               op.Pass == D3D11_STENCIL_OP_KEEP_ && op.Function == D3D11_COMPARISON_ALWAYS_;
+    };
+    return !d.StencilEnable && d.StencilReadMask == 0xFF && d.StencilWriteMask == 0xFF && keep(d.FrontFace) &&
+           keep(d.BackFace) && d.DepthFunc >= 1 && d.DepthFunc <= 8;
+}
+
+int BuildDepthStencil() {
+    if (!S.DepthStencilChanged && !Forcing()) return 0;
+    S.DepthStencilChanged = 0;
+    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
+    S.DepthStencilOwned = 0;
+    S.BoundDepthStencil = nullptr;
+    const D3D11_DEPTH_STENCIL_DESC_& d = S.DepthStencil;
+    if (!CacheableDepthStencil(d)) {
+        if (D3D11Api_DevCreateDepthStencilState(&d, &S.BoundDepthStencil) != 0) {
+            Log_AddTextUTF16(u"ID3D11DepthStencilState の作成に失敗しました　箇所１\n");
+            return -1;
+        }
+        S.DepthStencilOwned = 1;
+    } else {
+        const int index = Graphics_D3D11_DepthStencilCacheIndex(d.DepthEnable != 0, d.DepthWriteMask == 1,
+                                                                int(d.DepthFunc));
+        if (S.DepthStencilCache[index] == nullptr &&
+            D3D11Api_DevCreateDepthStencilState(&d, &S.DepthStencilCache[index]) != 0) {
+            Log_AddTextUTF16(u"ID3D11DepthStencilState の作成に失敗しました　箇所２\n");
+            return -1;
+        }
+        S.BoundDepthStencil = S.DepthStencilCache[index];
+    }
+    D3D11Api_CtxOMSetDepthStencilState(S.BoundDepthStencil);
+    return 0;
+}
+
+// A custom code outside its table draws as the first entry.
+uint32_t CustomCode(const uint32_t* table, int count, int32_t code) {
+    return table[code >= 0 && code < count ? code : 0];
+}
+
+D3D11_BLEND_DESC_ CustomBlend() {
+    const int32_t* p = S.BlendParams;
+    D3D11_RT_BLEND_DESC target = {p[1], CustomCode(CUSTOM_FACTORS, 11, p[2]), CustomCode(CUSTOM_FACTORS, 11, p[3]),
+                                  CustomCode(CUSTOM_OPERATIONS, 5, p[4]), CustomCode(CUSTOM_FACTORS, 11, p[5]),
+                                  CustomCode(CUSTOM_FACTORS, 11, p[6]), CustomCode(CUSTOM_OPERATIONS, 5, p[7]),
+                                  WRITE_ALL};
+    D3D11_BLEND_DESC_ desc = {};
+    for (D3D11_RT_BLEND_DESC& t : desc.Targets) t = target;
+    return desc;
+}
+
+D3D11_BLEND_DESC_ TableBlend(int mode, int keepDestinationAlpha) {
+    D3D11_BLEND_DESC_ desc = {};
+    D3D11_RT_BLEND_DESC target = BLEND_MODES[mode].Target;
+    if (keepDestinationAlpha) {
+        target.SrcBlendAlpha = D3D11_BLEND_ZERO_;
+        target.DestBlendAlpha = D3D11_BLEND_ONE_;
+        target.BlendOpAlpha = D3D11_BLEND_OP_ADD_;
+    }
+    for (D3D11_RT_BLEND_DESC& t : desc.Targets) t = target;
+    return desc;
+}
+
+int OwnBlend(const D3D11_BLEND_DESC_& desc, const char16_t* failure) {
+    if (D3D11Api_DevCreateBlendState(&desc, &S.BoundBlend) != 0) {
+        Log_AddTextUTF16(failure);
+        return -1;
+    }
+    S.BlendOwned = 1;
+    return 0;
+}
+
+int BuildBlend() {
+    if (!S.BlendChanged && !Forcing()) return 0;
+    S.BlendChanged = 0;
+    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
+    S.BlendOwned = 0;
+    S.BoundBlend = nullptr;
+    const int mode = S.BlendParams[0];
+    if (mode < 0 || mode > D3D11_BLEND_MODE_CUSTOM) {
+        if (OwnBlend(S.FullBlend, u"ID3D11BlendState の作成に失敗しました　箇所１\n") != 0) return -1;
+    } else if (mode == D3D11_BLEND_MODE_CUSTOM) {
+        if (OwnBlend(CustomBlend(), u"ID3D11BlendState の作成に失敗しました　箇所３\n") != 0) return -1;
+    } else {
+        const int keep = S.BlendParams[8] != 0;
+        const int index = Graphics_D3D11_BlendCacheIndex(mode, keep);
+        const D3D11_BLEND_DESC_ desc = TableBlend(mode, keep);
+        if (S.BlendCache[index] == nullptr && D3D11Api_DevCreateBlendState(&desc, &S.BlendCache[index]) != 0) {
+            Log_AddTextUTF16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
+            return -1;
+        }
+        S.BoundBlend = S.BlendCache[index];
+    }
+    D3D11Api_CtxOMSetBlendState(S.BoundBlend);
+    return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_Commit() {
+    if (NoContext()) return -1;
+    int result = 0;
+    if (BuildSamplers() != 0) result = -1;
+    if (BuildRasterizer() != 0) result = -1;
+    if (BuildDepthStencil() != 0) result = -1;
+    if (BuildBlend() != 0) result = -1;
+    for (D3D11_CONSTANT_BUFFER* buffer : D3D11Shaders.Common) Graphics_D3D11_ConstantBuffer_Update(buffer);
+    return result;
+}
+
+namespace {
+
+template <typename T, size_t N>
+void ReleaseCache(T* (&cache)[N], uint32_t (*release)(T*)) {
+    for (T*& object : cache) {
+        release(object);
+        object = nullptr;
+    }
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_ReleaseStateObjects() {
+    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
+        if (S.SamplerOwned[i]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[i]);
+        S.SamplerOwned[i] = 0;
+        S.BoundSamplers[i] = nullptr;
+    }
+    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
+    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
+    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
+    S.RasterizerOwned = S.DepthStencilOwned = S.BlendOwned = 0;
+    S.BoundRasterizer = nullptr;
+    S.BoundDepthStencil = nullptr;
+    S.BoundBlend = nullptr;
+    ReleaseCache(S.SamplerCache, D3D11Api_ReleaseSamplerState);
+    ReleaseCache(S.RasterizerCache, D3D11Api_ReleaseRasterizerState);
+    ReleaseCache(S.DepthStencilCache, D3D11Api_ReleaseDepthStencilState);
+    ReleaseCache(S.BlendCache, D3D11Api_ReleaseBlendState);
+    return 0;
+}
+
+}  // namespace Tovix

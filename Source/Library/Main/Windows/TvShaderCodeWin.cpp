@@ -1,0 +1,9 @@
+// The built-in shader code the build writes for the Windows library; one
+// file includes it, so the packed text is in the program once.
+#include "TvShaderCodeBuiltIn.inc"
+
+namespace Tovix {
+
+const char* ShaderCodeWin_D3D11Base() { return ShaderCodeD3D11Base; }
+
+}  // namespace Tovix
