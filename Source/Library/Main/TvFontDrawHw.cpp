@@ -102,8 +102,12 @@ void DrawCacheLayer(const FONT_HW_DRAW& d, const FONT_GLYPH* glyph, double pen, 
     if (Straight(rq) && rq.IntegerPosition) {
         const int x = int(rq.X + pen) + glyph->OffsetX;
         const int y = int(rq.Y - d.Half + lineOffset) + glyph->OffsetY;
-        Graphics_DrawImage_Part(x, y, cellX + 1, cellY + 1, glyph->Width, glyph->Height, graph, GLYPH_TRANSPARENCY,
-                                0, 0);
+        // A graph of the glyph's rectangle alone: a back end may batch draws
+        // under one draw area, so narrowing the area to the glyph is not safe.
+        const int part = Graphics_DeriveGraph(cellX + 1, cellY + 1, glyph->Width, glyph->Height, graph);
+        if (part < 0) return;
+        Graphics_DrawImage_At(x, y, part, GLYPH_TRANSPARENCY);
+        Graphics_DeleteGraphHandle(part);
         return;
     }
     double u[4], v[4];

@@ -100,6 +100,9 @@ protected:
     void SetUp() override {
         Font_SetPlatformFontsDisabled(1);
         GraphicsTest_StartSoftware(W, H, 32);
+        // Only what is recorded here reaches the stand-in: every other entry
+        // gives its fixed result (a platform's own table would call a device).
+        d3d9.Table = GRAPHICS_BACKEND{};
         GRAPHICS_BACKEND* table = &d3d9.Table;
         table->IsDeviceReady = FontHwReady;
         table->DrawImage = FontHwRecordImage;
@@ -193,28 +196,21 @@ TEST_F(FontHwTest, TheCacheIsATextureOfWhiteCellsWithTheGlyphAsAlpha) {
 TEST_F(FontHwTest, PlainStringsDrawEachGlyphWhereTheSoftwarePathPutsIt) {
     const int handle = Make(FontHwImage());
     ASSERT_NE(handle, -1);
-    const FONT_HANDLE* f = Font_GetRecord(handle);
-    const int cell = f->Metrics.CellSize;
     Graphics_SetBrightness(255, 128, 255);
     ASSERT_EQ(Font_DrawStringWide(10, 20, u"A B", -1, 0x00FF00, handle, 0, 0), 0);
-    // The space advances and draws nothing. Each glyph draws the cache graph
-    // with the draw area narrowed to its box (as the software path: A at
-    // 10 + 1, 20 - 2/2 + 2), its cell's inner corner on the box.
+    // The space advances and draws nothing. Each glyph draws a graph of its
+    // cell's rectangle at its box, where the software path puts it (A at
+    // 10 + 1, 20 - 2/2 + 2); the draw area is left alone.
     ASSERT_EQ(FontHwCalls.size(), 2u);
     // B after A's advance and the space's (the font has no space: spacing only).
     const int bLeft = 10 + Font_GetStringWidthWide(u"A ", 0, -1, handle, 0) + 1;
-    const struct {
-        int Left, Top, Width, Height, CellY;
-    } boxes[] = {{11, 21, 5, 8, 0}, {bLeft, 21, 7, 8, 1}};
+    const int boxes[2][2] = {{11, 21}, {bLeft, 21}};
     for (int i = 0; i < 2; ++i) {
         const FontHwCall& call = FontHwCalls[size_t(i)];
         EXPECT_EQ(call.Kind, "image");
-        EXPECT_EQ(call.Area[0], boxes[i].Left) << i;
-        EXPECT_EQ(call.Area[1], boxes[i].Top) << i;
-        EXPECT_EQ(call.Area[2], boxes[i].Left + boxes[i].Width) << i;
-        EXPECT_EQ(call.Area[3], boxes[i].Top + boxes[i].Height) << i;
-        EXPECT_EQ(call.X[0], float(boxes[i].Left - 1)) << i;
-        EXPECT_EQ(call.Y[0], float(boxes[i].Top - 1 - boxes[i].CellY * cell)) << i;
+        EXPECT_EQ(call.X[0], float(boxes[i][0])) << i;
+        EXPECT_EQ(call.Y[0], float(boxes[i][1])) << i;
+        EXPECT_EQ(std::vector<int32_t>(call.Area, call.Area + 4), (std::vector<int32_t>{0, 0, W, H})) << i;
         // The text colour times the bright.
         EXPECT_EQ(call.Bright, 0x008000u) << i;
     }
@@ -317,10 +313,9 @@ TEST_F(FontHwTest, CellsAreReusedOldestFirstAndALostTextureIsMadeAgain) {
     EXPECT_EQ(f->CodeTable['A'].Glyph, &f->Slots[1]);
     EXPECT_FALSE(f->CodeTable['B'].Used);
     ASSERT_EQ(FontHwCalls.size(), 1u);
-    // A 32 by 16 texture: cell 1 is the second column. The box's corner
-    // (0 + 1, 0 - 1 + 2) less the cell's inner corner.
-    EXPECT_EQ(FontHwCalls[0].X[0], float(1 - (f->Metrics.CellSize + 1)));
-    EXPECT_EQ(FontHwCalls[0].Y[0], float(1 - 1));
+    // Drawn at its box's corner (0 + 1, 0 - 1 + 2).
+    EXPECT_EQ(FontHwCalls[0].X[0], 1.0f);
+    EXPECT_EQ(FontHwCalls[0].Y[0], 1.0f);
     // The graphics system releases the cache graph: the flag is raised and
     // the next draw makes the texture again, forgets every glyph and renders
     // what it needs.

@@ -185,11 +185,12 @@ TEST_F(FontHwWin, TextOnTheDeviceMatchesTheSoftwareRenderer) {
         std::printf("text on Direct3D 9, %s: %d pixels drawn, %d differ by more than 2, largest %d\n", r.Name, lit,
                     differing, worst);
         EXPECT_GT(lit, 0) << r.Name;
-        // Anti-aliased glyphs keep 64 coverage levels in the texture where
-        // the software cache keeps 16: their edge pixels differ by up to a
-        // sixteenth of the colour step.
+        // Two-level glyphs match exactly (measured: 0, and 1 under the alpha
+        // blend). Anti-aliased glyphs keep 64 coverage levels in the texture
+        // where the software cache keeps 16: their edge pixels differ by up
+        // to a sixteenth of the colour step (measured: 14 at most).
         const bool smooth = std::string(r.Name) == "smooth";
-        EXPECT_LE(worst, smooth ? 24 : 2) << r.Name;
+        EXPECT_LE(worst, smooth ? 16 : 2) << r.Name;
     }
 }
 
