@@ -43,7 +43,12 @@ const uint8_t* const EdgeRows[5] = {nullptr, EdgeRows1, EdgeRows2, EdgeRows3, Ed
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int CeilDiv(int a, int b) { return FloorDiv(a + b - 1, b); }
 
-int ReductionOf(int kind) {
+
+bool IsTwoLevel(int kind) { return kind == FONT_GLYPH_KIND_BIT1 || kind == FONT_GLYPH_KIND_BYTE_SET; }
+
+}  // namespace
+
+int FontCache_ReductionOf(int kind) {
     switch (kind) {
     case FONT_GLYPH_KIND_BIT1_X4: return 4;
     case FONT_GLYPH_KIND_BIT1_X8: return 8;
@@ -52,9 +57,19 @@ int ReductionOf(int kind) {
     }
 }
 
-bool IsTwoLevel(int kind) { return kind == FONT_GLYPH_KIND_BIT1 || kind == FONT_GLYPH_KIND_BYTE_SET; }
-
-}  // namespace
+int FontCache_CountBlockBits(const uint8_t* pixels, int width, int height, int pitch, int w, int r, int x, int y) {
+    int count = 0;
+    for (int dy = 0; dy < w; ++dy) {
+        const int sy = y * w + dy - r;
+        if (sy < 0 || sy >= height) continue;
+        const uint8_t* row = pixels + ptrdiff_t(sy) * pitch;
+        for (int dx = 0; dx < w; ++dx) {
+            const int sx = x * w + dx;
+            if (sx < width) count += row[sx >> 3] >> (7 - (sx & 7)) & 1;
+        }
+    }
+    return count;
+}
 
 int FontCache_EdgePattern(const FONT_HANDLE* font, int16_t* offsets, int capacity) {
     const int e = font->EdgeSize;
@@ -98,16 +113,7 @@ int ReducedLevel(int kind, const uint8_t* pixels, int width, int height, int pit
     case FONT_GLYPH_KIND_BIT1_X4:
     case FONT_GLYPH_KIND_BIT1_X8:
     case FONT_GLYPH_KIND_BIT1_X16: {
-        int count = 0;
-        for (int dy = 0; dy < w; ++dy) {
-            const int sy = y * w + dy - r;
-            if (sy < 0 || sy >= height) continue;
-            const uint8_t* row = pixels + ptrdiff_t(sy) * pitch;
-            for (int dx = 0; dx < w; ++dx) {
-                const int sx = x * w + dx;
-                if (sx < width) count += row[sx >> 3] >> (7 - (sx & 7)) & 1;
-            }
-        }
+        const int count = FontCache_CountBlockBits(pixels, width, height, pitch, w, r, x, y);
         return w == 4 ? count : w == 8 ? count / 4 : count / 16;
     }
     case FONT_GLYPH_KIND_NIBBLE: {
@@ -356,7 +362,7 @@ int FontCache_RenderGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, ui
     slot->Code = code;
     slot->Variation = variation;
     FindKerning(font, slot);
-    const int w = ReductionOf(kind);
+    const int w = FontCache_ReductionOf(kind);
     const int e = Font_IsEdged(font->Type) ? font->EdgeSize : 0;
     const int cell = font->Metrics.CellSize;
     const auto* pixels = static_cast<const uint8_t*>(pixelData);

@@ -37,15 +37,6 @@ uint32_t* CachePixel(FONT_HANDLE* font, int x, int y) {
 int AlphaOf(const uint32_t* pixel) { return int(*pixel >> ALPHA_SHIFT); }
 void SetAlpha(uint32_t* pixel, int alpha) { *pixel = uint32_t(alpha) << ALPHA_SHIFT | WHITE_RGB; }
 
-int ReductionOf(int kind) {
-    switch (kind) {
-    case FONT_GLYPH_KIND_BIT1_X4: return 4;
-    case FONT_GLYPH_KIND_BIT1_X8: return 8;
-    case FONT_GLYPH_KIND_BIT1_X16: return 16;
-    default: return 1;
-    }
-}
-
 // The full level of the levels a kind is reduced to in the texture cache.
 int FullLevelOf(int kind) {
     switch (kind) {
@@ -58,26 +49,12 @@ int FullLevelOf(int kind) {
     }
 }
 
-int CountBits(const uint8_t* pixels, int width, int height, int pitch, int w, int r, int x, int y) {
-    int count = 0;
-    for (int dy = 0; dy < w; ++dy) {
-        const int sy = y * w + dy - r;
-        if (sy < 0 || sy >= height) continue;
-        const uint8_t* row = pixels + ptrdiff_t(sy) * pitch;
-        for (int dx = 0; dx < w; ++dx) {
-            const int sx = x * w + dx;
-            if (sx < width) count += row[sx >> 3] >> (7 - (sx & 7)) & 1;
-        }
-    }
-    return count;
-}
-
 // The level of the reduced pixel (x, y) in the kind's texture range; rows
 // past the bitmap read as empty.
 int TextureLevel(int kind, const uint8_t* pixels, int width, int height, int pitch, int r, int x, int y) {
-    const int w = ReductionOf(kind);
+    const int w = FontCache_ReductionOf(kind);
     if (w > 1) {
-        const int count = CountBits(pixels, width, height, pitch, w, r, x, y);
+        const int count = FontCache_CountBlockBits(pixels, width, height, pitch, w, r, x, y);
         return w == 4 ? count * 4 : w == 8 ? count : std::min(count, LEVELS_255);
     }
     if (y >= height) return 0;

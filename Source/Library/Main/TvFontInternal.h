@@ -43,6 +43,11 @@ inline bool Font_IsAntialiased(int type) { return (type & FONT_TYPE_ANTIALIAS_BI
 // The plain counterpart of an anti-aliased type (edge kept).
 inline int Font_PlainType(int type) { return Font_IsAntialiased(type) ? (type & FONT_TYPE_EDGE_BIT) : type; }
 
+// How many times a glyph kind is rendered larger than drawn (1, 4, 8, 16).
+int FontCache_ReductionOf(int kind);
+// The set bits of the w-by-w block of reduced pixel (x, y) in a one-bit
+// bitmap read from r rows above its first; rows outside it count nothing.
+int FontCache_CountBlockBits(const uint8_t* pixels, int width, int height, int pitch, int w, int r, int x, int y);
 // The edge pattern of a font as (dx, dy) offsets from its centre; the count.
 int FontCache_EdgePattern(const FONT_HANDLE* font, int16_t* offsets, int capacity);
 
