@@ -15,6 +15,7 @@
 #include "Sm4Encoder.h"
 #include "TvArchive.h"
 #include "TvBase.h"
+#include "TvChar.h"
 #include "TvShaderArchive.h"
 #include "TvShaderCodeBuiltIn.inc"
 
