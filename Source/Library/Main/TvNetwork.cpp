@@ -144,25 +144,32 @@ int ReceiveMessages(HANDLE_ID handle) {
         if (got < 0) return 0;
         net->ReceiveRing.DataSize += got;
         net->ReceiveRemaining -= got;
-        const bool complete = net->ReceiveRemaining == 0;
-        if (complete) net->ReceivedTotal += net->ReceiveLength;
+        if (net->ReceiveRemaining == 0) net->ReceivedTotal += net->ReceiveLength;
         Network_ProcessMessages(0);
         net = LiveHandle(handle);
-        if (net == nullptr || got == 0 || !complete) return 0;
+        // Reading goes on until the socket has nothing more: only a receive
+        // that finds the socket empty brings the next read event, and one
+        // that arrived during the message processing above was refused as
+        // nested.
+        if (net == nullptr || got == 0) return 0;
     }
 }
 
 // ---- send -------------------------------------------------------------------
 
-// Sends what is left of the length word: true once it is all out.
+// Sends what is left of the length word until it is out (true) or the
+// socket refuses. Only a refused send makes the socket report the next write
+// event, so a short send is followed by another.
 bool SendHeaderRest(NETWORK_HANDLE* net) {
     unsigned char bytes[NETWORK_LENGTH_BYTES];
     EncodeLength(net->SendRemaining, bytes);
-    const int offset = NETWORK_LENGTH_BYTES - net->HeaderRemaining;
-    const int sent = Calls()->Send(net->Socket, bytes + offset, net->HeaderRemaining);
-    if (sent < 0) return false;
-    net->HeaderRemaining -= sent;
-    return net->HeaderRemaining == 0;
+    while (net->HeaderRemaining > 0) {
+        const int offset = NETWORK_LENGTH_BYTES - net->HeaderRemaining;
+        const int sent = Calls()->Send(net->Socket, bytes + offset, net->HeaderRemaining);
+        if (sent <= 0) return false;
+        net->HeaderRemaining -= sent;
+    }
+    return true;
 }
 
 // Takes the next queued message's length and sends it: true once all four
@@ -176,7 +183,7 @@ bool StartOutgoing(NETWORK_HANDLE* net) {
     RingBuffer_Get(&net->SendRing, bytes, NETWORK_LENGTH_BYTES, 0);
     net->SendRemaining = DecodeLength(bytes);
     net->HeaderRemaining = NETWORK_LENGTH_BYTES - sent;
-    return net->HeaderRemaining == 0;
+    return SendHeaderRest(net);
 }
 
 // Sends the current message's bytes from the ring's start: the count, or -1
@@ -218,10 +225,11 @@ int SendMessages(HANDLE_ID handle) {
         if (sent < 0) return 0;
         net->SendRing.DataSize -= sent;
         net->SendRemaining -= sent;
-        const bool complete = net->SendRemaining == 0;
         Network_ProcessMessages(0);
         net = LiveHandle(handle);
-        if (net == nullptr || sent == 0 || !complete || net->SendRing.DataSize == 0) return 0;
+        // A short send goes on until the socket refuses: only a refusal
+        // brings the next write event.
+        if (net == nullptr || sent == 0 || net->SendRing.DataSize == 0) return 0;
     }
 }
 

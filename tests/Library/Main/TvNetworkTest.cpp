@@ -25,6 +25,7 @@ struct NetFakeSocket {
     std::string sent;
     int receiveChunk = 1 << 30;
     int sendBudget = 1 << 30;
+    int sendChunk = 1 << 30;
     bool closed = false;
 };
 
@@ -50,7 +51,7 @@ int NetFakeReceive(NETWORK_SOCKET socket, void* buffer, int bytes, int peek) {
 int NetFakeSend(NETWORK_SOCKET socket, const void* buffer, int bytes) {
     NetFakeSocket& s = NetWorld->sockets[socket];
     if (s.sendBudget <= 0) return -1;
-    const int count = std::min(bytes, s.sendBudget);
+    const int count = std::min({bytes, s.sendBudget, s.sendChunk});
     s.sent.append(static_cast<const char*>(buffer), size_t(count));
     s.sendBudget -= count;
     return count;
@@ -227,6 +228,18 @@ TEST_F(NetworkLayerTest, ALengthThatArrivesInPiecesWaitsForItsLastByte) {
     EXPECT_EQ(TakeReceived(handle), "hello");
 }
 
+// A read event that arrives while a receive runs is refused as nested, so
+// one receive reads on until the socket is empty.
+TEST_F(NetworkLayerTest, ShortReceivesGoOnUntilTheSocketIsEmpty) {
+    const HANDLE_ID handle = Connection(7);
+    world_.sockets[7].incoming = NetFrame("abcdefghij") + NetFrame("kl") + NetFrame("mnop").substr(0, 6);
+    world_.sockets[7].receiveChunk = 5;
+    EXPECT_EQ(RecvSocket(handle), 0);
+    EXPECT_EQ(TakeReceived(handle), "abcdefghijkl");
+    EXPECT_EQ(Record(handle)->ReceiveRemaining, 2);
+    EXPECT_TRUE(world_.sockets[7].incoming.empty());
+}
+
 TEST_F(NetworkLayerTest, ABodyAcrossTheRingsEndIsStoredInTwoPartsAndCountedOnce) {
     const HANDLE_ID handle = Connection(7);
     world_.sockets[7].incoming = NetFrame(std::string(1000, 'a'));
@@ -275,6 +288,20 @@ TEST_F(NetworkLayerTest, AHeaderSentInPartFinishesBeforeTheBody) {
     EXPECT_EQ(Event(7, NETWORK_EVENT_WRITE), 1);
     EXPECT_EQ(socket.sent, NetFrame("abc"));
     EXPECT_EQ(Record(handle)->SendRing.DataSize, 0);
+}
+
+// A socket reports the next write event only after it refused a send, so
+// sends that are taken short must go on until one is refused.
+TEST_F(NetworkLayerTest, ShortSendsGoOnUntilTheSocketRefuses) {
+    const HANDLE_ID handle = Connection(7);
+    NetFakeSocket& socket = world_.sockets[7];
+    socket.sendChunk = 3;
+    socket.sendBudget = 4 + 7;
+    ASSERT_EQ(Network_QueueMessage(handle, "abcdefghij", 10), 0);
+    EXPECT_EQ(socket.sent, NetFrame("abcdefghij").substr(0, 11));
+    socket.sendBudget = 100;
+    EXPECT_EQ(Event(7, NETWORK_EVENT_WRITE), 1);
+    EXPECT_EQ(socket.sent, NetFrame("abcdefghij"));
 }
 
 TEST_F(NetworkLayerTest, MessagesQueuedOneByOneLeaveAsOneMessageEach) {

@@ -166,7 +166,10 @@ TEST_F(NetworkWinTest, TwoHandlesExchangeFramedMessagesBothWays) {
         for (const auto& [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
             const std::string body = NetWinPattern(bytes, ++seed);
             ASSERT_EQ(Network_QueueMessage(from, body.data(), int(body.size())), 0);
-            ASSERT_TRUE(PumpUntil([&] { return Record(to)->ReceivedTotal >= int(bytes); })) << bytes;
+            ASSERT_TRUE(PumpUntil([&] { return Record(to)->ReceivedTotal >= int(bytes); }))
+                << bytes << " queued " << Record(from)->SendRing.DataSize << " sending " << Record(from)->SendRemaining
+                << " arriving " << Record(to)->ReceiveRemaining << " error " << Record(to)->Error << "/"
+                << Record(from)->Error;
             EXPECT_EQ(Record(to)->ReceivedTotal, int(bytes));
             EXPECT_TRUE(TakeMessage(to, int(bytes)) == body) << bytes;
         }
