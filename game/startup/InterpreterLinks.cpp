@@ -549,6 +549,13 @@ void CaptureForTransition() { CopyScreenInto(RuntimeState.TransitionScreenA); }
 // 120, 0-2).
 void KeepReloadReason(int32_t reason) { RuntimeState.HotkeyValue = reason; }
 
+// ---- Game.ini's proxy, read and written by system strings 20 and 21
+
+// The download worker reads these very values, so a proxy a game sets is
+// the one its next download uses (and the one Game.ini keeps at the end).
+std::string IniProxySetting(int32_t which) { return which == 0 ? Proxy : ProxyPort; }
+void SetIniProxySetting(int32_t which, const std::string& text) { (which == 0 ? Proxy : ProxyPort) = text; }
+
 // ---- What the variable operation plus reads of the pictures
 
 bool ListedPictureProperty(int32_t picture, int32_t property, int32_t* value) {
@@ -677,6 +684,8 @@ void InstallInterpreterLinks() {
     SystemVariableHooks.DownloadValue = PublishedDownloadValue;
     SystemVariableHooks.DownloadStatus = LastHttpStatus;
     SystemVariableHooks.AbortDownload = AbortDownload;
+    SystemVariableHooks.ProxySetting = IniProxySetting;
+    SystemVariableHooks.SetProxySetting = SetIniProxySetting;
     DownloadCommandHooks = {
         .ExpandValues = ExpandValuesInRunnerContext,
         .StartDownload = StartDownload,

@@ -34,6 +34,7 @@ struct DIB_INFO;
 struct PIXEL_FORMAT;
 struct STREAM_DATA;
 struct HTTP_CLIENT;
+struct NETWORK_CALLS;
 using TOOL_WINDOW_PROCEDURE = intptr_t (*)(void* window, uint32_t message, uintptr_t first, intptr_t second);
 using MONITOR_ENUM_CALLBACK = int (*)(void* monitor, void* deviceContext, const WINDOW_RECT* rectangle,
                                       void* context);
@@ -487,5 +488,10 @@ void SharedLibraryPlatform_Free(void* module);
 // ---- Http: the platform's internet client (TvHttp.h) -----------------------
 // The client of this platform; the same table for the whole run.
 const HTTP_CLIENT* HttpPlatform_GetClient();
+
+// ---- Network: the socket calls of the network layer (TvNetwork.h) ----------
+// The calls of this platform; the same table for the whole run (headless:
+// every call fails, since no socket can be registered for window messages).
+const NETWORK_CALLS* NetworkPlatform_GetCalls();
 
 }  // namespace Tovix

@@ -19,6 +19,7 @@
 #include "TvMemory.h"
 #include "TvModel.h"
 #include "TvMovie.h"
+#include "TvNetwork.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -146,6 +147,7 @@ INSTALLED_STEPS Installed = [] {
     steps.End[SYSTEM_END_LIVE2D] = Live2D_Shutdown;
     steps.Start[SYSTEM_START_MOVIES] = Movie_RegisterHandleType;
     steps.End[SYSTEM_END_MOVIES] = Movie_Terminate;
+    steps.End[SYSTEM_END_NETWORK] = Network_Shutdown;
     return steps;
 }();
 // The library's own functions, put back by System_ResetSteps.

@@ -16,6 +16,7 @@
 #include "TvLog.h"
 #include "TvMovie.h"
 #include "TvMemory.h"
+#include "TvNetwork.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
 #include "TvSystem.h"
@@ -455,6 +456,7 @@ void RunPasses() {
             ServeRepaintRequest();
         }
         lastHandled = WindowPlatform_DrainMessages() > 0;
+        Network_ProcessMessages(1);
         if (wait && !WindowState.QuitRequested) RunWaitingServices();
         if (WindowState.QuitRequested || Thread_GetCurrentId() != WindowState.MainThread) return;
         ++passes;

@@ -7,6 +7,7 @@
 #include "interpreter/VariableStore.h"
 #include "map/MoveRoute.h"
 #include "picture/SystemState.h"
+#include "startup/GameIni.h"
 #include "startup/GameLinks.h"
 
 namespace {
@@ -133,6 +134,25 @@ TEST_F(InterpreterLinks, TileCellsOfTheActiveMap) {
         EXPECT_EQ(map.MapCellValue(layer, x, y), 0);
     }
     EXPECT_EQ(ActiveMap.MapData.Layers, layers);
+}
+
+// System strings 20 and 21 are Game.ini's own proxy values, which the
+// download worker reads: a game that sets a proxy downloads through it.
+TEST_F(InterpreterLinks, ProxySystemStringsAreTheGameIniValues) {
+    const std::string keptProxy = Proxy, keptPort = ProxyPort;
+    Game_SystemState* const keptState = VariableStore.SystemState;
+    VariableStore.SystemState = &SystemState;
+    Proxy = "ini-host";
+    ProxyPort = "81";
+    EXPECT_EQ(ReadSystemString(20), "ini-host");
+    EXPECT_EQ(ReadSystemString(21), "81");
+    WriteSystemString(20, "NO");
+    WriteSystemString(21, "8080");
+    EXPECT_EQ(Proxy, "NO");
+    EXPECT_EQ(ProxyPort, "8080");
+    VariableStore.SystemState = keptState;
+    Proxy = keptProxy;
+    ProxyPort = keptPort;
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(Ws2_32, shutdown) \
     E(Ws2_32, listen) \
     E(Ws2_32, bind) \
+    E(Ws2_32, getsockname) \
     E(Ws2_32, inet_addr) \
     E(Ws2_32, recv) \
     E(Ws2_32, setsockopt) \

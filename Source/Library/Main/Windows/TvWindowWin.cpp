@@ -6,6 +6,7 @@
 #include "../TvGraphics.h"
 #include "../TvInputString.h"
 #include "../TvLog.h"
+#include "../TvNetwork.h"
 #include "../TvPlatform.h"
 #include "../TvWindow.h"
 #include "TvInputWin.h"
@@ -269,6 +270,8 @@ LRESULT CALLBACK Window_Procedure(HWND window, UINT message, WPARAM first, LPARA
     case MM_MCINOTIFY:
         MidiNotify_Process_Win();
         return 0;
+    case NETWORK_SOCKET_MESSAGE:
+        return LRESULT(Network_OnSocketMessage(window, message, first, second));
     default:
         break;
     }

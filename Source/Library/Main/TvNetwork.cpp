@@ -1,0 +1,434 @@
+#include "TvNetwork.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
+
+namespace Tovix {
+
+NETWORK_STATE NetworkState;
+
+namespace {
+
+const char* const NetworkSourcePath = "TvNetwork.cpp";
+
+const NETWORK_CALLS* Calls() {
+    return NetworkState.Calls != nullptr ? NetworkState.Calls : NetworkPlatform_GetCalls();
+}
+
+// Holds the handle type's lock (re-entrant) while the type exists.
+class NetworkLock {
+public:
+    NetworkLock() : table_(HandleTables[HANDLE_TYPE_NETWORK].Initialised ? &HandleTables[HANDLE_TYPE_NETWORK] : nullptr) {
+        if (table_ != nullptr) CriticalSection_Lock(&table_->Lock, NetworkSourcePath, __LINE__);
+    }
+    ~NetworkLock() {
+        if (table_ != nullptr) CriticalSection_Unlock(&table_->Lock);
+    }
+    NetworkLock(const NetworkLock&) = delete;
+    NetworkLock& operator=(const NetworkLock&) = delete;
+
+private:
+    HANDLE_TYPE_TABLE* table_;
+};
+
+NETWORK_HANDLE* LiveHandle(HANDLE_ID handle) {
+    if (Handle_GetType(handle) != HANDLE_TYPE_NETWORK) return nullptr;
+    return reinterpret_cast<NETWORK_HANDLE*>(Handle_GetInfo(handle));
+}
+
+NETWORK_HANDLE* FindBySocket(NETWORK_SOCKET socket) {
+    const HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_NETWORK];
+    if (!table.Initialised) return nullptr;
+    for (const HANDLE_LIST* node = table.ListHead.Next; node != nullptr && node->Next != nullptr; node = node->Next) {
+        auto* net = static_cast<NETWORK_HANDLE*>(node->Data);
+        if (net->Socket == socket) return net;
+    }
+    return nullptr;
+}
+
+// The length word travels little-endian whatever the machine.
+void EncodeLength(int32_t length, unsigned char* bytes) {
+    for (int i = 0; i < NETWORK_LENGTH_BYTES; ++i) bytes[i] = static_cast<unsigned char>(uint32_t(length) >> (8 * i));
+}
+
+int32_t DecodeLength(const unsigned char* bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < NETWORK_LENGTH_BYTES; ++i) value |= uint32_t(bytes[i]) << (8 * i);
+    return int32_t(value);
+}
+
+bool LengthAllowed(int64_t length) { return length > 0 && length <= NETWORK_MESSAGE_MAX_BYTES; }
+
+// Copies bytes in at the ring's end, wrapping at the capacity; the caller
+// reserved the room.
+void RingPut(RING_BUFFER* ring, const unsigned char* source, int bytes) {
+    Network_RingBufferWrap(ring);
+    const int untilCapacity = ring->Capacity - ring->End;
+    const int first = bytes > untilCapacity ? untilCapacity : bytes;
+    Base_MemCopy(ring->Data + ring->End, source, size_t(first));
+    if (first < bytes) Base_MemCopy(ring->Data, source + first, size_t(bytes - first));
+    ring->End = first < bytes ? bytes - first : ring->End + bytes;
+    ring->DataSize += bytes;
+}
+
+// ---- receive ----------------------------------------------------------------
+
+// Reads the next message's length: 1 when a message starts, 0 when the
+// length has not fully arrived, -1 (error flag set) for a length outside the
+// limit or a ring that cannot hold it.
+int StartIncoming(NETWORK_HANDLE* net) {
+    unsigned char bytes[NETWORK_LENGTH_BYTES];
+    if (Calls()->Receive(net->Socket, bytes, NETWORK_LENGTH_BYTES, 1) < NETWORK_LENGTH_BYTES) return 0;
+    if (Calls()->Receive(net->Socket, bytes, NETWORK_LENGTH_BYTES, 0) < NETWORK_LENGTH_BYTES) return 0;
+    const int32_t length = DecodeLength(bytes);
+    if (!LengthAllowed(length)) {
+        net->Error = 1;
+        Log_AddFormatUTF16(u"受信したデータの長さ %d byte が許容範囲(1～%d byte)外です in RecvSocket\n", length,
+                           NETWORK_MESSAGE_MAX_BYTES);
+        return -1;
+    }
+    if (RingBuffer_Reserve(&net->ReceiveRing, length) < 0) {
+        net->Error = 1;
+        Log_AddFormatUTF16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)", length);
+        return -1;
+    }
+    net->ReceiveRemaining = length;
+    net->ReceiveLength = length;
+    return 1;
+}
+
+// Receives what has come of the current message into the ring: the count,
+// or -1 on a socket error. The reservation made at the message's start
+// guarantees the room, so a message that reaches the capacity continues at
+// the ring's start, before the stored data's first byte.
+int ReceiveBody(NETWORK_HANDLE* net) {
+    RING_BUFFER* ring = Network_RingBufferWrap(&net->ReceiveRing);
+    const int remaining = net->ReceiveRemaining;
+    const int untilCapacity = ring->Capacity - ring->End;
+    if (remaining <= untilCapacity) {
+        const int got = Calls()->Receive(net->Socket, ring->Data + ring->End, remaining, 0);
+        if (got < 0) return -1;
+        ring->End += got;
+        return got;
+    }
+    const int first = Calls()->Receive(net->Socket, ring->Data + ring->End, untilCapacity, 0);
+    if (first < 0) return -1;
+    if (first < untilCapacity) {
+        ring->End += first;
+        return first;
+    }
+    int second = Calls()->Receive(net->Socket, ring->Data, remaining - untilCapacity, 0);
+    if (second < 0) second = 0;
+    ring->End = second;
+    return first + second;
+}
+
+int ReceiveMessages(HANDLE_ID handle) {
+    NETWORK_HANDLE* net = LiveHandle(handle);
+    if (net == nullptr) return -1;
+    if (!net->Valid) return Log_AddTextUTF16(u"有効なネットワークハンドルではありません in RecvSocket\n"), -1;
+    if (net->Error) return Log_AddTextUTF16(u"このネットワークハンドルにはエラーが発生しています in RecvSocket\n"), -1;
+    if (!net->ProtocolMode) return 0;
+    for (;;) {
+        if (net->ReceiveRemaining == 0) {
+            const int started = StartIncoming(net);
+            if (started != 1) return started;
+        }
+        const int got = ReceiveBody(net);
+        if (got < 0) return 0;
+        net->ReceiveRing.DataSize += got;
+        net->ReceiveRemaining -= got;
+        if (net->ReceiveRemaining == 0) net->ReceivedTotal += net->ReceiveLength;
+        Network_ProcessMessages(0);
+        net = LiveHandle(handle);
+        // Reading goes on until the socket has nothing more: only a receive
+        // that finds the socket empty brings the next read event, and one
+        // that arrived during the message processing above was refused as
+        // nested.
+        if (net == nullptr || got == 0) return 0;
+    }
+}
+
+// ---- send -------------------------------------------------------------------
+
+// Sends what is left of the length word until it is out (true) or the
+// socket refuses. Only a refused send makes the socket report the next write
+// event, so a short send is followed by another.
+bool SendHeaderRest(NETWORK_HANDLE* net) {
+    unsigned char bytes[NETWORK_LENGTH_BYTES];
+    EncodeLength(net->SendRemaining, bytes);
+    while (net->HeaderRemaining > 0) {
+        const int offset = NETWORK_LENGTH_BYTES - net->HeaderRemaining;
+        const int sent = Calls()->Send(net->Socket, bytes + offset, net->HeaderRemaining);
+        if (sent <= 0) return false;
+        net->HeaderRemaining -= sent;
+    }
+    return true;
+}
+
+// Takes the next queued message's length and sends it: true once all four
+// bytes are out. The length leaves the ring only when some of it was sent,
+// so a failed send leaves the queue as it was.
+bool StartOutgoing(NETWORK_HANDLE* net) {
+    unsigned char bytes[NETWORK_LENGTH_BYTES];
+    if (RingBuffer_Get(&net->SendRing, bytes, NETWORK_LENGTH_BYTES, 1) < 0) return false;
+    const int sent = Calls()->Send(net->Socket, bytes, NETWORK_LENGTH_BYTES);
+    if (sent < 0) return false;
+    RingBuffer_Get(&net->SendRing, bytes, NETWORK_LENGTH_BYTES, 0);
+    net->SendRemaining = DecodeLength(bytes);
+    net->HeaderRemaining = NETWORK_LENGTH_BYTES - sent;
+    return SendHeaderRest(net);
+}
+
+// Sends the current message's bytes from the ring's start: the count, or -1
+// on a socket error in the first part.
+int SendBody(NETWORK_HANDLE* net) {
+    RING_BUFFER* ring = Network_RingBufferWrap(&net->SendRing);
+    const int bytes = net->SendRemaining;
+    const int untilCapacity = ring->Capacity - ring->Start;
+    if (bytes <= untilCapacity) {
+        const int sent = Calls()->Send(net->Socket, ring->Data + ring->Start, bytes);
+        if (sent < 0) return -1;
+        ring->Start += sent;
+        return sent;
+    }
+    const int first = Calls()->Send(net->Socket, ring->Data + ring->Start, untilCapacity);
+    if (first < 0) return -1;
+    if (first < untilCapacity) {
+        ring->Start += first;
+        return first;
+    }
+    const int second = Calls()->Send(net->Socket, ring->Data, bytes - untilCapacity);
+    ring->Start = second < 0 ? 0 : second;
+    return second < 0 ? first : first + second;
+}
+
+int SendMessages(HANDLE_ID handle) {
+    NETWORK_HANDLE* net = LiveHandle(handle);
+    if (net == nullptr) return -1;
+    if (!net->Valid) return Log_AddTextUTF16(u"有効なネットワークハンドルではありません in SendSocket\n"), -1;
+    if (net->Error) return Log_AddTextUTF16(u"このネットワークハンドルにはエラーが発生しています in SendSocket\n"), -1;
+    if (net->SendRing.DataSize == 0 || !net->ProtocolMode) return 0;
+    for (;;) {
+        if (net->HeaderRemaining != 0) {
+            if (!SendHeaderRest(net)) return 0;
+        } else if (net->SendRemaining == 0) {
+            if (!StartOutgoing(net)) return 0;
+        }
+        const int sent = SendBody(net);
+        if (sent < 0) return 0;
+        net->SendRing.DataSize -= sent;
+        net->SendRemaining -= sent;
+        Network_ProcessMessages(0);
+        net = LiveHandle(handle);
+        // A short send goes on until the socket refuses: only a refusal
+        // brings the next write event.
+        if (net == nullptr || sent == 0 || net->SendRing.DataSize == 0) return 0;
+    }
+}
+
+// Runs a receive or a send under the type's lock, refusing one nested in
+// another of its kind.
+int RunGuarded(HANDLE_ID handle, int* inProgress, int (*work)(HANDLE_ID)) {
+    if (!NetworkState.Initialised) return -1;
+    EntryPlatform_EnsureLoaded();
+    NetworkLock lock;
+    const NETWORK_HANDLE* net = LiveHandle(handle);
+    if (net == nullptr || net->Suspended || *inProgress) return -1;
+    *inProgress = 1;
+    Network_ProcessMessages(0);
+    const int result = work(handle);
+    *inProgress = 0;
+    return result;
+}
+
+// ---- accept and message processing -------------------------------------------
+
+void FillAccepted(NETWORK_HANDLE* net, int ipv6) {
+    net->Suspended = 0;
+    net->Reserved1 = 0;
+    net->IPv6 = ipv6;
+    net->Error = 0;
+    net->Valid = 1;
+    net->Connecting = 0;
+    net->Connected = 1;
+    net->CloseRead = 0;
+    net->Reserved2 = 0;
+    net->Accepted = 1;
+    net->ProtocolMode = NetworkState.ProtocolOff ? 0 : 1;
+    net->AutoDelete = NetworkState.AutoDeleteOff ? 0 : 1;
+    net->Socket = NETWORK_INVALID_SOCKET;
+    RingBuffer_Initialize(&net->ReceiveRing);
+    RingBuffer_Initialize(&net->SendRing);
+    net->ReceiveRemaining = net->ReceiveLength = net->ReceivedTotal = 0;
+    net->SendRemaining = net->HeaderRemaining = 0;
+}
+
+bool ShouldDeleteFailed(const NETWORK_HANDLE* net) {
+    if (!net->Valid) return false;
+    return net->Error || (!net->Connected && net->CloseRead && net->AutoDelete);
+}
+
+void DeleteFailedHandles() {
+    const HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_NETWORK];
+    if (!table.Initialised) return;
+    for (const HANDLE_LIST* node = table.ListHead.Next; node != nullptr && node->Next != nullptr;) {
+        const HANDLE_LIST* next = node->Next;
+        if (ShouldDeleteFailed(static_cast<const NETWORK_HANDLE*>(node->Data))) Handle_Delete(node->Handle);
+        node = next;
+    }
+}
+
+void DispatchEvent(NETWORK_HANDLE* net, int event, int error) {
+    if (event == NETWORK_EVENT_CONNECT && error == 0) {
+        net->Connected = 1;
+        net->Connecting = 0;
+    } else if (event == NETWORK_EVENT_CLOSE) {
+        net->Connected = 0;
+        net->CloseRead = 0;
+    }
+}
+
+}  // namespace
+
+// Each position wraps on its own: moving both to 0 when only one reached the
+// capacity would lose the place of the bytes still stored.
+RING_BUFFER* Network_RingBufferWrap(RING_BUFFER* ring) {
+    if (ring->Start == ring->Capacity) ring->Start = 0;
+    if (ring->End == ring->Capacity) ring->End = 0;
+    return ring;
+}
+
+int Network_LogError(const char16_t* format, ...) {
+    char16_t text[NETWORK_LOG_UNITS];
+    va_list args;
+    va_start(args, format);
+    String_FormatV(CHAR_CODE_UTF16LE, 1, DefaultCharFormat, CHAR_CODE_UTF16LE, text, NETWORK_LOG_UNITS, format, args);
+    va_end(args);
+    Log_AddFormatUTF16(u"ネットワークログ。%s[%d]", text, Calls()->LastError());
+    return -1;
+}
+
+intptr_t Network_OnSocketMessage(void* window, uint32_t message, uintptr_t socket, intptr_t event) {
+    (void)window;
+    (void)message;
+    EntryPlatform_EnsureLoaded();
+    NetworkLock lock;
+    NETWORK_HANDLE* net = FindBySocket(NETWORK_SOCKET(socket));
+    if (net == nullptr) return Log_AddTextUTF16(u"通信エラー No.1\n"), 0;
+    const int kind = int(uintptr_t(event) & 0xFFFF);
+    const int error = int((uintptr_t(event) >> 16) & 0xFFFF);
+    if (net->Suspended) {
+        if (kind == NETWORK_EVENT_READ) net->ReadPending = 1;
+        if (kind == NETWORK_EVENT_WRITE) net->WritePending = 1;
+        return 1;
+    }
+    const HANDLE_ID handle = net->Header.Handle;
+    if (kind == NETWORK_EVENT_READ) RecvSocket(handle);
+    if (kind == NETWORK_EVENT_WRITE) SendSocket(handle);
+    if (kind == NETWORK_EVENT_ACCEPT) return AcceptNetWork();
+    DispatchEvent(net, kind, error);
+    return 1;
+}
+
+int AcceptNetWork() {
+    if (!NetworkState.Initialised) return -1;
+    EntryPlatform_EnsureLoaded();
+    NetworkLock lock;
+    Network_ProcessMessages(0);
+    Handle_FinishASyncLoad(NetworkState.ListenHandle);
+    const NETWORK_HANDLE* listener = LiveHandle(NetworkState.ListenHandle);
+    if (listener == nullptr) return -1;
+    const int ipv6 = listener->IPv6;
+    const NETWORK_SOCKET listenSocket = listener->Socket;
+    const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_NETWORK, 0, HANDLE_NONE);
+    NETWORK_HANDLE* net = handle == HANDLE_NONE ? nullptr : LiveHandle(handle);
+    if (net == nullptr) return Log_AddTextUTF16(u"accept 用のハンドル作成に失敗しました \n"), -1;
+    FillAccepted(net, ipv6);
+    net->Socket = Calls()->Accept(listenSocket, ipv6, &net->Peer);
+    const char16_t* failure = nullptr;
+    if (net->Socket == NETWORK_INVALID_SOCKET) {
+        failure = u"acceptに失敗しました";
+    } else if (Calls()->Select(NetworkState.Window, net->Socket, NETWORK_CONNECTION_EVENTS) != 0) {
+        failure = u"WSAAsyncSelectのエラー in AcceptNetWork";
+    }
+    if (failure == nullptr) return 1;
+    Network_LogError(failure);
+    Handle_Delete(handle);
+    return -1;
+}
+
+int RecvSocket(HANDLE_ID handle) { return RunGuarded(handle, &NetworkState.ReceiveInProgress, ReceiveMessages); }
+
+int SendSocket(HANDLE_ID handle) { return RunGuarded(handle, &NetworkState.SendInProgress, SendMessages); }
+
+int Network_ProcessMessages(int deleteFailed) {
+    if (NetworkState.Window == nullptr || !NetworkState.Initialised) return 0;
+    EntryPlatform_EnsureLoaded();
+    NetworkLock lock;
+    if (deleteFailed) DeleteFailedHandles();
+    Calls()->PumpWindow(NetworkState.Window);
+    return 0;
+}
+
+int Network_Shutdown() {
+    if (!NetworkState.Initialised) return 0;
+    EntryPlatform_EnsureLoaded();
+    Network_LogError(u"ネットワーク関連の終了処理を行います \n");
+    if (NetworkState.Worker.Handle != nullptr) {
+        NetworkState.WorkerEndRequest = 1;
+        while (!NetworkState.WorkerEnded) Thread_Sleep(1);
+        Thread_Delete(&NetworkState.Worker);
+    }
+    // Deleting the handles closes their sockets before the window goes.
+    if (HandleTables[HANDLE_TYPE_NETWORK].Initialised) Handle_TerminateType(HANDLE_TYPE_NETWORK);
+    for (void*& block : NetworkState.Blocks) {
+        Memory_Free(block);
+        block = nullptr;
+    }
+    const NETWORK_CALLS* calls = Calls();
+    if (NetworkState.Window != nullptr) {
+        calls->PostClose(NetworkState.Window);
+        if (!NetworkState.WindowThread) calls->PumpWindow(NetworkState.Window);
+    }
+    NetworkState = NETWORK_STATE{};
+    calls->Cleanup();
+    Network_LogError(u"ネットワーク関連の終了処理は完了しました\n");
+    return 0;
+}
+
+int Network_DeleteRecord(HANDLE_HEADER* record) {
+    auto* net = reinterpret_cast<NETWORK_HANDLE*>(record);
+    if (net->Socket != NETWORK_INVALID_SOCKET && net->Valid) Calls()->CloseSocket(net->Socket);
+    net->Socket = NETWORK_INVALID_SOCKET;
+    net->Valid = 0;
+    RingBuffer_Terminate(&net->ReceiveRing);
+    RingBuffer_Terminate(&net->SendRing);
+    return 0;
+}
+
+int Network_QueueMessage(HANDLE_ID handle, const void* data, int bytes) {
+    if (!NetworkState.Initialised || !LengthAllowed(bytes) || data == nullptr) return -1;
+    {
+        NetworkLock lock;
+        NETWORK_HANDLE* net = LiveHandle(handle);
+        if (net == nullptr || !net->Valid || net->Error || !net->ProtocolMode) return -1;
+        if (RingBuffer_Reserve(&net->SendRing, NETWORK_LENGTH_BYTES + bytes) < 0) return -1;
+        unsigned char length[NETWORK_LENGTH_BYTES];
+        EncodeLength(bytes, length);
+        RingPut(&net->SendRing, length, NETWORK_LENGTH_BYTES);
+        RingPut(&net->SendRing, static_cast<const unsigned char*>(data), bytes);
+    }
+    // A write event comes only after a send was refused, so the first
+    // bytes go now.
+    SendSocket(handle);
+    return 0;
+}
+
+}  // namespace Tovix
