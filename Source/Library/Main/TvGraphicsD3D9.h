@@ -435,6 +435,11 @@ uint32_t Graphics_D3D9_ReadScreenPixel(int x, int y);
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph,
                                  int face, int readOnly, int piece, int second);
 int Graphics_D3D9_UnlockDrawScreen();
+// Copies a rectangle of the screen (or of a drawable graph) into a drawable
+// graph at (destX, destY), piece by piece; -1 for a graph that is not drawable.
+int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                        int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
+                                        int bottom, int destX, int destY);
 int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
 int Graphics_D3D9_PresentScreen();
 int Graphics_D3D9_PresentFrame();

@@ -550,6 +550,48 @@ TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurf
     for (const D3D9_SYSMEM_ENTRY& e : D3D9SurfacePool.Entries) EXPECT_EQ(e.InUse, 0);
 }
 
+// A screen rectangle copied into a drawable graph of two pieces side by side:
+// each piece takes its own part, at its own place in its texture; a graph
+// that is not a render target is refused.
+TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
+    ASSERT_EQ(Start(), 0);
+    D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    const auto put = [](D3D9FakeObject* o, int x, int y, uint32_t v) {
+        std::memcpy(&o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], &v, 4);
+    };
+    const auto get = [](const D3D9FakeObject* o, int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, &o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], 4);
+        return v;
+    };
+    put(back, 10, 5, 0x00AA0001);
+    put(back, 45, 5, 0x00BB0002);
+    D3D9FakeObject* left = fake_.Make("RenderTarget", 32, 16, D9FMT_X8R8G8B8);
+    D3D9FakeObject* right = fake_.Make("RenderTarget", 64, 16, D9FMT_X8R8G8B8);
+    void* leftObjects[D3D9_PIECE_DEPTH + 1] = {nullptr, left};
+    void* rightObjects[D3D9_PIECE_DEPTH + 1] = {nullptr, right};
+    GRAPH_TEXTURE_PIECE pieces[2]{};
+    pieces[0].BackendTexture = leftObjects;
+    pieces[1].BackendTexture = rightObjects;
+    GRAPH_SHARED_IMAGE shared{};
+    shared.Format.Drawable = 1;
+    GRAPH_HANDLE graph{};
+    graph.Shared = &shared;
+    graph.DrawPieceCount = 2;
+    graph.DrawPieces[0].Width = graph.DrawPieces[1].Width = 32;
+    graph.DrawPieces[0].Height = graph.DrawPieces[1].Height = 16;
+    graph.DrawPieces[1].X = 32;
+    graph.DrawPieces[1].TextureX = 16;  // the second piece's part starts inside its texture
+    graph.DrawPieces[0].TexturePiece = &pieces[0];
+    graph.DrawPieces[1].TexturePiece = &pieces[1];
+    ASSERT_EQ(Graphics_D3D9_CopyScreenRectToGraph(&graph, nullptr, -2, 0, 0, 640, 480, 8, 4, 50, 8, 2, 1), 0);
+    EXPECT_EQ(get(left, 4, 2), 0x00AA0001u);
+    EXPECT_EQ(get(right, 16 + 39 - 32, 2), 0x00BB0002u);
+    EXPECT_EQ(fake_.Count("StretchRect BackBuffer RenderTarget"), 2);
+    shared.Format.Drawable = 0;
+    EXPECT_EQ(Graphics_D3D9_CopyScreenRectToGraph(&graph, nullptr, -2, 0, 0, 640, 480, 8, 4, 50, 8, 2, 1), -1);
+}
+
 // ---------------------------------------------------------------------------
 // Present.
 
