@@ -261,6 +261,13 @@ struct D3D9_API {
     int32_t (*SurfUnlockRect)(void* surface);
     // Every object.
     uint32_t (*Release)(void* object);
+    // Shader constant registers (bool registers are int32 0/1).
+    int32_t (*SetVertexShaderConstantF)(void* device, uint32_t first, const float* values, uint32_t count);
+    int32_t (*SetVertexShaderConstantI)(void* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetVertexShaderConstantB)(void* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetPixelShaderConstantF)(void* device, uint32_t first, const float* values, uint32_t count);
+    int32_t (*SetPixelShaderConstantI)(void* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetPixelShaderConstantB)(void* device, uint32_t first, const int32_t* values, uint32_t count);
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and
@@ -435,6 +442,11 @@ uint32_t Graphics_D3D9_ReadScreenPixel(int x, int y);
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph,
                                  int face, int readOnly, int piece, int second);
 int Graphics_D3D9_UnlockDrawScreen();
+// Copies a rectangle of the screen (or of a drawable graph) into a drawable
+// graph at (destX, destY), piece by piece; -1 for a graph that is not drawable.
+int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                        int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
+                                        int bottom, int destX, int destY);
 int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
 int Graphics_D3D9_PresentScreen();
 int Graphics_D3D9_PresentFrame();
@@ -542,5 +554,71 @@ int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fil
 int Graphics_D3D9_CalibrateDrawOffset();
 int Graphics_D3D9_SetDrawArea();
 int Graphics_D3D9_AfterSetDrawScreen(int screen);
+
+// ---------------------------------------------------------------------------
+// The shader constant store. Every producer of constants (the state cache,
+// filters, models, user shaders) writes into its own layer ("area") of one
+// store; per register the highest active area that provides a value is in
+// force, and only registers whose value in force changed reach the device.
+// A mirror of what the device last received lets a new device be given the
+// whole register file in one call per kind.
+
+enum : int {
+    D3D9_CONST_VERTEX_FLOAT = 0,
+    D3D9_CONST_VERTEX_INT = 1,
+    D3D9_CONST_VERTEX_BOOL = 2,
+    D3D9_CONST_PIXEL_FLOAT = 3,
+    D3D9_CONST_PIXEL_INT = 4,
+    D3D9_CONST_PIXEL_BOOL = 5,
+    D3D9_CONST_KINDS = 6,
+};
+// Areas, lowest first: the library's own state, graph filters, models, user
+// shaders. Bit i of an active-area mask activates area i.
+enum : int {
+    D3D9_CONST_AREA_LIBRARY = 0,
+    D3D9_CONST_AREA_FILTER = 1,
+    D3D9_CONST_AREA_MODEL = 2,
+    D3D9_CONST_AREA_USER = 3,
+    D3D9_CONST_AREAS = 4,
+};
+constexpr int D3D9_CONST_MAX_REGISTERS = 256;
+constexpr int D3D9_CONST_VALUE_BYTES = 4096;  // the largest register file (256 x 16 bytes)
+constexpr uint8_t D3D9_CONST_NO_OWNER = 255;
+
+struct D3D9_SHADER_CONSTANT_AREA {
+    uint16_t Ranges[D3D9_CONST_MAX_REGISTERS][2];  // (first, end) sorted, disjoint, never touching
+    int32_t RangeCount;
+    int32_t RegisterCount;
+    int32_t RegisterSize;  // bytes
+    uint8_t Values[D3D9_CONST_VALUE_BYTES];
+};
+struct D3D9_SHADER_CONSTANTS {
+    int32_t AreaActive[D3D9_CONST_AREAS];
+    int32_t ActiveMask;
+    D3D9_SHADER_CONSTANT_AREA Areas[D3D9_CONST_KINDS][D3D9_CONST_AREAS];
+    uint8_t Used[D3D9_CONST_KINDS][D3D9_CONST_AREAS][D3D9_CONST_MAX_REGISTERS];
+    D3D9_SHADER_CONSTANT_AREA Mirror[D3D9_CONST_KINDS];  // only the values are used
+    uint8_t Owner[D3D9_CONST_KINDS][D3D9_CONST_MAX_REGISTERS];
+};
+extern D3D9_SHADER_CONSTANTS D3D9Constants;
+
+// Registers of a kind (256, 16, 16, 224, 16, 16) and their size in bytes.
+int Graphics_D3D9_ShaderConstants_RegisterCount(int kind);
+int Graphics_D3D9_ShaderConstants_RegisterBytes(int kind);
+int Graphics_D3D9_ShaderConstants_Init(D3D9_SHADER_CONSTANTS* store);
+// Stores count registers into the area and sends those it owns when the area
+// is active; keepRange lists them in the area's used ranges, which decide
+// ownership at the next activation. -1 for a kind, area or range out of bounds.
+int Graphics_D3D9_ShaderConstants_Set(D3D9_SHADER_CONSTANTS* store, int kind, int area, int first,
+                                      const void* values, int count, int keepRange);
+int Graphics_D3D9_ShaderConstants_Reset(D3D9_SHADER_CONSTANTS* store, int kind, int area, int first, int count);
+int Graphics_D3D9_ShaderConstants_SetActiveAreas(D3D9_SHADER_CONSTANTS* store, int mask);
+// Sends registers to the device and the mirror; null values gathers each
+// register from its owner (zero without one). -1 without a device.
+int Graphics_D3D9_ShaderConstants_Upload(D3D9_SHADER_CONSTANTS* store, int kind, int first, const void* values,
+                                         int count);
+int Graphics_D3D9_ShaderConstants_MarkRange(D3D9_SHADER_CONSTANT_AREA* area, int add, int first, int count);
+// Sends the mirror of every kind whole: one call per kind, for a new device.
+int Graphics_D3D9_ShaderConstants_ReapplyMirror(D3D9_SHADER_CONSTANTS* store);
 
 }  // namespace Tovix

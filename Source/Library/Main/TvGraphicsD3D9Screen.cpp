@@ -1,5 +1,6 @@
 // Direct3D 9 screen work: clears, fills, pixel reads and screen locks, and
 // the present of the finished frame.
+#include <algorithm>
 #include <cstring>
 
 #include "TvASyncLoad.h"
@@ -144,6 +145,48 @@ int Graphics_D3D9_UnlockDrawScreen() {
     if (ScreenLock.Surface != nullptr) D3D9Api_Get()->SurfUnlockRect(ScreenLock.Surface);
     if (ScreenLock.PoolIndex >= 0) Graphics_D3D9_SysMemSurface_Release(ScreenLock.PoolIndex);
     ScreenLock = SCREEN_LOCK{};
+    return 0;
+}
+
+namespace {
+
+// The part of the copy that lands on one draw piece of the destination: the
+// source rectangle and the rectangle in the piece's texture; false when the
+// copy misses the piece.
+bool CopyOntoPiece(const GRAPH_DRAW_PIECE& p, const int32_t* from, int destX, int destY, D3D9_RECT* source,
+                   D3D9_RECT* target) {
+    const int left = std::max(destX, p.X), top = std::max(destY, p.Y);
+    const int right = std::min(destX + (from[2] - from[0]), p.X + p.Width);
+    const int bottom = std::min(destY + (from[3] - from[1]), p.Y + p.Height);
+    if (left >= right || top >= bottom) return false;
+    *source = D3D9_RECT{from[0] + left - destX, from[1] + top - destY, from[0] + right - destX,
+                        from[1] + bottom - destY};
+    *target = D3D9_RECT{p.TextureX + left - p.X, p.TextureY + top - p.Y, p.TextureX + right - p.X,
+                        p.TextureY + bottom - p.Y};
+    return true;
+}
+
+}  // namespace
+
+// The device copies between render targets: only a drawable graph (a render
+// target texture) can take the copy.
+int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int, int, int, int, int,
+                                        int left, int top, int right, int bottom, int destX, int destY) {
+    if (D3D9Objects.Device == nullptr || !destination->Shared->Format.Drawable) return -1;
+    SettleDrawing();
+    void* from = source != nullptr ? GraphSurface(source) : ScreenSurface();
+    if (from == nullptr) return -1;
+    const int32_t rect[4] = {left, top, right, bottom};
+    for (int i = 0; i < destination->DrawPieceCount; ++i) {
+        const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];
+        D3D9_RECT sourceRect{}, targetRect{};
+        if (!CopyOntoPiece(p, rect, destX, destY, &sourceRect, &targetRect)) continue;
+        void* to = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_SURFACE];
+        if (to == nullptr ||
+            D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &sourceRect, to, &targetRect, D9TEXF_NONE) < 0) {
+            return -1;
+        }
+    }
     return 0;
 }
 

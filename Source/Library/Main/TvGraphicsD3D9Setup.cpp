@@ -500,7 +500,12 @@ int Graphics_D3D9_Start() {
         Log_AddTextUTF16(u"d3d9.dll の読み込みに失敗しました\n");
         return -1;
     }
-    return Graphics_D3D9_InitBackEnd() != 0 ? -1 : 0;
+    if (Graphics_D3D9_InitBackEnd() != 0) return -1;
+    // The store starts empty with the library's own area in force; constants
+    // written during start-up are written again by the default states.
+    Graphics_D3D9_ShaderConstants_Init(&D3D9Constants);
+    Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, 1 << D3D9_CONST_AREA_LIBRARY);
+    return 0;
 }
 
 int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {

@@ -177,6 +177,8 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
                 Graphics_D3D9_StateCache_SetStageState(stage, t, D3D9State.StageStates[stage][t]);
     for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetTexture(s, D3D9State.Textures[s]);
     Graphics_D3D9_StateCache_SetFvf(D3D9State.Fvf);
+    // A new device holds no constants: give it the whole register file.
+    Graphics_D3D9_ShaderConstants_ReapplyMirror(&D3D9Constants);
     D3D9State.Force = 0;
     return 0;
 }

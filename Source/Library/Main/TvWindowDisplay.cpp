@@ -103,10 +103,18 @@ int Window_ProcessPaint(void* deviceContext, const WINDOW_RECT& paint, int force
     Graphics_SetVBlankWait(0);
     const WINDOW_RECT& client = WindowState.ClientRect;
     const uint32_t now = uint32_t(Timer_GetMilliseconds());
-    if (paint.Left == 0 && paint.Top == 0 && paint.Right == client.Width() && paint.Bottom == client.Height()) {
+    // A device's present can itself expose the window (a virtual X display
+    // does), which comes back as a paint: presenting for the paint would
+    // expose it again, and the message loop would never run dry while the
+    // game's frames stand still. With a device the paint only asks for a
+    // repaint, which the wait of an inactive window serves; a running game
+    // presents its next frame anyway.
+    const bool device = GraphicsState.HardwareInUse != 0;
+    if (!device && paint.Left == 0 && paint.Top == 0 && paint.Right == client.Width() &&
+        paint.Bottom == client.Height()) {
         Graphics_FlipFromSystem();
     } else if (WindowState.RepaintRequested) {
-        if (now - WindowState.LastRepaintTime > REPAINT_INTERVAL_MS) {
+        if (!device && now - WindowState.LastRepaintTime > REPAINT_INTERVAL_MS) {
             Graphics_FlipFromSystem();
             WindowState.LastRepaintTime = now;
         }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Library/Main/D3D9FakeDevice.h"
 #include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvASyncLoad.h"
@@ -21,318 +22,6 @@
 #include "TvTimer.h"
 
 using namespace Tovix;
-
-// ---------------------------------------------------------------------------
-// A recording stand-in for the device: every call is written as a line,
-// objects are memory blocks (surfaces can be locked and hold pixels), and a
-// test chooses which formats, creations and attempts fail.
-
-struct D3D9FakeObject {
-    std::string Kind;
-    uint32_t Width = 0, Height = 0, Format = 0;
-    int32_t Pitch = 0;
-    std::vector<uint8_t> Pixels;
-    D3D9FakeObject* Level0 = nullptr;  // a texture's surface
-    bool Released = false;
-};
-
-struct D3D9FakeDevice {
-    std::vector<std::string> Calls;
-    std::vector<std::unique_ptr<D3D9FakeObject>> Objects;
-    std::set<uint32_t> TextureFormats;  // usable texture formats
-    std::set<uint32_t> DepthFormats;
-    uint32_t DesktopFormat = Tovix::D9FMT_X8R8G8B8;
-    uint32_t R5G6B5Modes = 1;
-    bool HasEx = true;
-    int ExFailures = 0;  // extended creations that fail, then succeed
-    int PlainFailures = 0;  // plain creations that fail
-    int OffscreenFailures = 0;  // system-memory surfaces that fail
-    Tovix::D3D9_CAPS Caps{};
-    int Draws = 0;
-    int DrawnPrimitives = 0;
-    std::vector<Tovix::VERTEX_2D> LastDraw;
-
-    D3D9FakeDevice();
-    ~D3D9FakeDevice();
-    D3D9FakeDevice(const D3D9FakeDevice&) = delete;
-    D3D9FakeDevice& operator=(const D3D9FakeDevice&) = delete;
-
-    D3D9FakeObject* Make(const std::string& kind, uint32_t width, uint32_t height, uint32_t format);
-    bool Called(const std::string& prefix) const;
-    int Count(const std::string& prefix) const;
-    int LiveObjects() const;
-
-private:
-    const Tovix::D3D9_API* kept_;
-};
-
-
-D3D9FakeDevice* D3D9Fake = nullptr;
-
-namespace D3D9FakeCalls {
-
-constexpr int32_t FAKE_FAIL = int32_t(0x8876086Cu);  // an invalid-call result
-
-std::string Num(uint32_t value) { return std::to_string(value); }
-
-D3D9FakeObject* Obj(void* object) { return static_cast<D3D9FakeObject*>(object); }
-
-int32_t Record(const std::string& line, int32_t result = 0) {
-    D3D9Fake->Calls.push_back(line);
-    return result;
-}
-
-uint32_t BytesPerPixel(uint32_t format) {
-    switch (format) {
-        case D9FMT_R5G6B5:
-        case D9FMT_X1R5G5B5:
-        case D9FMT_A1R5G5B5:
-        case D9FMT_A4R4G4B4: return 2;
-        default: return 4;
-    }
-}
-
-int OpenModule() { return Record("OpenModule"); }
-void CloseModule() { Record("CloseModule"); }
-int HasCreateEx() { return D3D9Fake->HasEx ? 1 : 0; }
-int32_t CreateEx(void** object) {
-    *object = D3D9Fake->Make("Direct3D9Ex", 0, 0, 0);
-    return Record("CreateEx");
-}
-int HasCreate() { return 1; }
-void* Create() {
-    Record("Create");
-    return D3D9Fake->Make("Direct3D9", 0, 0, 0);
-}
-int32_t CheckDeviceFormat(void*, uint32_t, uint32_t, uint32_t, uint32_t usage, uint32_t type, uint32_t format) {
-    if (usage & D9USAGE_DEPTHSTENCIL) return D3D9Fake->DepthFormats.count(format) ? 0 : FAKE_FAIL;
-    return D3D9Fake->TextureFormats.count(format) ? 0 : FAKE_FAIL;
-}
-int32_t CheckDepthStencilMatch(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t depth) {
-    return D3D9Fake->DepthFormats.count(depth) ? 0 : FAKE_FAIL;
-}
-int32_t CheckMultiSample(void*, uint32_t, uint32_t, uint32_t, int, uint32_t type, uint32_t* levels) {
-    *levels = 4;
-    return type <= 4 ? 0 : FAKE_FAIL;
-}
-int32_t GetAdapterIdentifier(void*, uint32_t, D3D9_ADAPTER_IDENTIFIER* id) {
-    std::strcpy(id->Driver, "fake.dll");
-    std::strcpy(id->Description, "Recording device");
-    return 0;
-}
-uint32_t GetAdapterModeCount(void*, uint32_t, uint32_t format) {
-    return format == D9FMT_R5G6B5 ? D3D9Fake->R5G6B5Modes : 1;
-}
-int32_t GetAdapterDisplayMode(void*, uint32_t, D3D9_DISPLAY_MODE* mode) {
-    *mode = D3D9_DISPLAY_MODE{1920, 1080, 60, D3D9Fake->DesktopFormat};
-    return 0;
-}
-int32_t GetDeviceCaps(void*, uint32_t, uint32_t, D3D9_CAPS* caps) {
-    *caps = D3D9Fake->Caps;
-    return 0;
-}
-void* GetAdapterMonitor(void*, uint32_t) { return nullptr; }
-
-int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, int* failures,
-                   void** device) {
-    Record(kind + " " + Num(p->BackBufferWidth) + "x" + Num(p->BackBufferHeight) + " format " +
-           Num(p->BackBufferFormat) + " windowed " + Num(uint32_t(p->Windowed)) + " behaviour " + Num(behaviour));
-    if (*failures > 0) {
-        *failures -= 1;
-        *device = nullptr;
-        return FAKE_FAIL;
-    }
-    *device = D3D9Fake->Make("Device", 0, 0, 0);
-    return 0;
-}
-int32_t CreateDevice(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, void** device) {
-    return MakeDevice("CreateDevice", behaviour, p, &D3D9Fake->PlainFailures, device);
-}
-int32_t CreateDeviceEx(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
-                       const D3D9_DISPLAY_MODE*, void** device) {
-    return MakeDevice("CreateDeviceEx", behaviour, p, &D3D9Fake->ExFailures, device);
-}
-int32_t SetMaximumFrameLatency(void*, uint32_t frames) { return Record("SetMaximumFrameLatency " + Num(frames)); }
-int32_t TestCooperativeLevel(void*) { return 0; }
-int32_t GetSwapChain(void*, uint32_t, void** chain) {
-    *chain = D3D9Fake->Make("SwapChain", 0, 0, 0);
-    return 0;
-}
-int32_t GetBackBuffer(void*, uint32_t, uint32_t, void** surface) {
-    *surface = D3D9Fake->Make("BackBuffer", 640, 480, D3D9Fake->DesktopFormat);
-    return 0;
-}
-int32_t DevGetDeviceCaps(void* device, D3D9_CAPS* caps) { return GetDeviceCaps(device, 0, 0, caps); }
-int32_t SwapChainPresent(void*, const D3D9_RECT* s, const D3D9_RECT* d, void*) {
-    return Record("SwapChainPresent" + (d != nullptr ? " " + std::to_string(d->Left) + "," + std::to_string(d->Top) +
-                                                           "," + std::to_string(d->Right) + "," +
-                                                           std::to_string(d->Bottom)
-                                                     : std::string()));
-}
-int32_t Present(void*, void*) { return Record("Present"); }
-int32_t BeginScene(void*) { return Record("BeginScene"); }
-int32_t EndScene(void*) { return Record("EndScene"); }
-int32_t Clear(void*, const D3D9_RECT*, uint32_t flags, uint32_t color, float, uint32_t) {
-    return Record("Clear " + Num(flags) + " " + Num(color));
-}
-int32_t SetRenderState(void*, uint32_t state, uint32_t value) {
-    return Record("SetRenderState " + Num(state) + " " + Num(value));
-}
-int32_t SetSamplerState(void*, uint32_t sampler, uint32_t type, uint32_t value) {
-    return Record("SetSamplerState " + Num(sampler) + " " + Num(type) + " " + Num(value));
-}
-int32_t SetTextureStageState(void*, uint32_t stage, uint32_t type, uint32_t value) {
-    return Record("SetTextureStageState " + Num(stage) + " " + Num(type) + " " + Num(value));
-}
-int32_t SetTexture(void*, uint32_t stage, void*) { return Record("SetTexture " + Num(stage)); }
-int32_t SetFVF(void*, uint32_t fvf) { return Record("SetFVF " + Num(fvf)); }
-int32_t SetShader(void*, void*) { return 0; }
-int32_t SetRenderTarget(void*, uint32_t index, void*) { return Record("SetRenderTarget " + Num(index)); }
-int32_t SetDepthStencilSurface(void*, void*) { return Record("SetDepthStencilSurface"); }
-int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
-    return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
-}
-int32_t SetScissorRect(void*, const D3D9_RECT*) { return Record("SetScissorRect"); }
-int32_t SetDialogBoxMode(void*, int flag) { return Record("SetDialogBoxMode " + Num(uint32_t(flag))); }
-int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
-    D3D9Fake->Draws += 1;
-    D3D9Fake->DrawnPrimitives += int(primitives);
-    const auto* v = static_cast<const VERTEX_2D*>(vertices);
-    D3D9Fake->LastDraw.assign(v, v + primitives * 3);
-    return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
-}
-int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {
-    // A plain copy between two memory surfaces of one format and size.
-    D3D9FakeObject* from = Obj(source);
-    D3D9FakeObject* to = Obj(destination);
-    if (s != nullptr && d != nullptr && !from->Pixels.empty() && !to->Pixels.empty() &&
-        s->Right - s->Left == d->Right - d->Left && s->Bottom - s->Top == d->Bottom - d->Top) {
-        const uint32_t bpp = BytesPerPixel(from->Format);
-        for (int y = 0; y < s->Bottom - s->Top; ++y)
-            std::memcpy(&to->Pixels[size_t(d->Top + y) * size_t(to->Pitch) + size_t(d->Left) * bpp],
-                        &from->Pixels[size_t(s->Top + y) * size_t(from->Pitch) + size_t(s->Left) * bpp],
-                        size_t(s->Right - s->Left) * bpp);
-    }
-    return Record("StretchRect " + from->Kind + " " + to->Kind);
-}
-int32_t ColorFill(void*, void* surface, const D3D9_RECT*, uint32_t color) {
-    return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color));
-}
-int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                      uint32_t pool, void** texture) {
-    D3D9FakeObject* t = D3D9Fake->Make("Texture", width, height, format);
-    t->Level0 = D3D9Fake->Make("TextureSurface", width, height, format);
-    *texture = t;
-    return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
-                  Num(format) + " pool " + Num(pool));
-}
-int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
-                           void** surface) {
-    *surface = D3D9Fake->Make("RenderTarget", width, height, format);
-    return Record("CreateRenderTarget " + Num(width) + "x" + Num(height));
-}
-int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
-                                  void** surface) {
-    *surface = D3D9Fake->Make("Depth", width, height, format);
-    return Record("CreateDepthStencilSurface " + Num(width) + "x" + Num(height) + " format " + Num(format));
-}
-int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
-                                    void** surface) {
-    Record("CreateOffscreenPlainSurface " + Num(width) + "x" + Num(height));
-    if (D3D9Fake->OffscreenFailures > 0) {
-        D3D9Fake->OffscreenFailures -= 1;
-        *surface = nullptr;
-        return FAKE_FAIL;
-    }
-    *surface = D3D9Fake->Make("Staging", width, height, format);
-    return 0;
-}
-int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination, int32_t x, int32_t y) {
-    StretchRect(nullptr, source, r, destination, r, 0);
-    return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
-                  std::to_string(r->Right) + "," + std::to_string(r->Bottom));
-}
-int32_t UpdateTexture(void*, void*, void*) { return Record("UpdateTexture"); }
-int32_t GetRenderTargetData(void*, void* target, void* destination) {
-    Obj(destination)->Pixels = Obj(target)->Pixels;
-    return Record("GetRenderTargetData");
-}
-int32_t TexGetSurfaceLevel(void* texture, uint32_t, void** surface) {
-    *surface = Obj(texture)->Level0;
-    return 0;
-}
-int32_t SurfLockRect(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT*, uint32_t) {
-    locked->Pitch = Obj(surface)->Pitch;
-    locked->Bits = Obj(surface)->Pixels.data();
-    return Record("LockRect " + Obj(surface)->Kind);
-}
-int32_t SurfUnlockRect(void* surface) { return Record("UnlockRect " + Obj(surface)->Kind); }
-uint32_t Release(void* object) {
-    Obj(object)->Released = true;
-    Record("Release " + Obj(object)->Kind);
-    return 0;
-}
-
-constexpr D3D9_API FakeTable = {
-    OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
-    CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
-    GetAdapterMonitor, CreateDevice, CreateDeviceEx, SetMaximumFrameLatency, TestCooperativeLevel, GetSwapChain,
-    GetBackBuffer, DevGetDeviceCaps, SwapChainPresent, Present, BeginScene, EndScene, Clear, SetRenderState,
-    SetSamplerState, SetTextureStageState, SetTexture, SetFVF, SetShader, SetShader, SetRenderTarget,
-    SetDepthStencilSurface, SetViewport, SetScissorRect, SetDialogBoxMode, DrawPrimitiveUP, StretchRect, ColorFill,
-    CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
-    UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
-};
-
-}  // namespace D3D9FakeCalls
-
-D3D9FakeDevice::D3D9FakeDevice() : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)) {
-    D3D9Fake = this;
-    TextureFormats = {D9FMT_X8R8G8B8, D9FMT_A8R8G8B8, D9FMT_R5G6B5, D9FMT_X1R5G5B5, D9FMT_A1R5G5B5, D9FMT_A4R4G4B4};
-    DepthFormats = {D9FMT_D16, D9FMT_D24X8, D9FMT_D32};
-    Caps.MaxTextureWidth = Caps.MaxTextureHeight = 4096;
-    Caps.MaxTextureBlendStages = 8;
-    Caps.NumSimultaneousRTs = 4;
-    Caps.PrimitiveMiscCaps = D9PMISCCAPS_BLENDOP | D9PMISCCAPS_TSSARGTEMP;
-    Caps.VertexShaderVersion = 0xFFFE0300;
-    Caps.PixelShaderVersion = 0xFFFF0300;
-    Caps.MaxPrimitiveCount = 0xFFFFF;
-    Caps.MaxVertexIndex = 0xFFFFF;
-}
-
-D3D9FakeDevice::~D3D9FakeDevice() {
-    D3D9Api_Install(kept_);
-    D3D9Fake = nullptr;
-}
-
-D3D9FakeObject* D3D9FakeDevice::Make(const std::string& kind, uint32_t width, uint32_t height, uint32_t format) {
-    auto object = std::make_unique<D3D9FakeObject>();
-    object->Kind = kind;
-    object->Width = width;
-    object->Height = height;
-    object->Format = format;
-    object->Pitch = int32_t(width * D3D9FakeCalls::BytesPerPixel(format));
-    object->Pixels.assign(size_t(object->Pitch) * height, 0);
-    Objects.push_back(std::move(object));
-    return Objects.back().get();
-}
-
-bool D3D9FakeDevice::Called(const std::string& prefix) const { return Count(prefix) > 0; }
-
-int D3D9FakeDevice::Count(const std::string& prefix) const {
-    int count = 0;
-    for (const std::string& call : Calls)
-        if (call.compare(0, prefix.size(), prefix) == 0) ++count;
-    return count;
-}
-
-int D3D9FakeDevice::LiveObjects() const {
-    int live = 0;
-    for (const auto& object : Objects)
-        if (!object->Released && object->Kind != "TextureSurface") ++live;
-    return live;
-}
-
 
 namespace {
 
@@ -548,6 +237,48 @@ TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurf
     EXPECT_TRUE(fake_.Called("GetRenderTargetData"));
     Graphics_D3D9_UnlockDrawScreen();
     for (const D3D9_SYSMEM_ENTRY& e : D3D9SurfacePool.Entries) EXPECT_EQ(e.InUse, 0);
+}
+
+// A screen rectangle copied into a drawable graph of two pieces side by side:
+// each piece takes its own part, at its own place in its texture; a graph
+// that is not a render target is refused.
+TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
+    ASSERT_EQ(Start(), 0);
+    D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    const auto put = [](D3D9FakeObject* o, int x, int y, uint32_t v) {
+        std::memcpy(&o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], &v, 4);
+    };
+    const auto get = [](const D3D9FakeObject* o, int x, int y) {
+        uint32_t v = 0;
+        std::memcpy(&v, &o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], 4);
+        return v;
+    };
+    put(back, 10, 5, 0x00AA0001);
+    put(back, 45, 5, 0x00BB0002);
+    D3D9FakeObject* left = fake_.Make("RenderTarget", 32, 16, D9FMT_X8R8G8B8);
+    D3D9FakeObject* right = fake_.Make("RenderTarget", 64, 16, D9FMT_X8R8G8B8);
+    void* leftObjects[D3D9_PIECE_DEPTH + 1] = {nullptr, left};
+    void* rightObjects[D3D9_PIECE_DEPTH + 1] = {nullptr, right};
+    GRAPH_TEXTURE_PIECE pieces[2]{};
+    pieces[0].BackendTexture = leftObjects;
+    pieces[1].BackendTexture = rightObjects;
+    GRAPH_SHARED_IMAGE shared{};
+    shared.Format.Drawable = 1;
+    GRAPH_HANDLE graph{};
+    graph.Shared = &shared;
+    graph.DrawPieceCount = 2;
+    graph.DrawPieces[0].Width = graph.DrawPieces[1].Width = 32;
+    graph.DrawPieces[0].Height = graph.DrawPieces[1].Height = 16;
+    graph.DrawPieces[1].X = 32;
+    graph.DrawPieces[1].TextureX = 16;  // the second piece's part starts inside its texture
+    graph.DrawPieces[0].TexturePiece = &pieces[0];
+    graph.DrawPieces[1].TexturePiece = &pieces[1];
+    ASSERT_EQ(Graphics_D3D9_CopyScreenRectToGraph(&graph, nullptr, -2, 0, 0, 640, 480, 8, 4, 50, 8, 2, 1), 0);
+    EXPECT_EQ(get(left, 4, 2), 0x00AA0001u);
+    EXPECT_EQ(get(right, 16 + 39 - 32, 2), 0x00BB0002u);
+    EXPECT_EQ(fake_.Count("StretchRect BackBuffer RenderTarget"), 2);
+    shared.Format.Drawable = 0;
+    EXPECT_EQ(Graphics_D3D9_CopyScreenRectToGraph(&graph, nullptr, -2, 0, 0, 640, 480, 8, 4, 50, 8, 2, 1), -1);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
     table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
     table.FillGraph = Graphics_D3D9_FillGraph;
+    table.CopyScreenRectToGraph = Graphics_D3D9_CopyScreenRectToGraph;
     table.GetPixel = D3D9_GetPixel;
     table.LockScreen = D3D9_LockScreen;
     table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;

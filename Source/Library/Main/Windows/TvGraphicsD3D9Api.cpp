@@ -334,6 +334,25 @@ int32_t SurfUnlockRect(void* surface) { return Surf(surface)->UnlockRect(); }
 
 uint32_t Release(void* object) { return static_cast<IUnknown*>(object)->Release(); }
 
+int32_t SetVertexShaderConstantF(void* device, uint32_t first, const float* values, uint32_t count) {
+    return Dev(device)->SetVertexShaderConstantF(first, values, count);
+}
+int32_t SetVertexShaderConstantI(void* device, uint32_t first, const int32_t* values, uint32_t count) {
+    return Dev(device)->SetVertexShaderConstantI(first, reinterpret_cast<const int*>(values), count);
+}
+int32_t SetVertexShaderConstantB(void* device, uint32_t first, const int32_t* values, uint32_t count) {
+    return Dev(device)->SetVertexShaderConstantB(first, reinterpret_cast<const BOOL*>(values), count);
+}
+int32_t SetPixelShaderConstantF(void* device, uint32_t first, const float* values, uint32_t count) {
+    return Dev(device)->SetPixelShaderConstantF(first, values, count);
+}
+int32_t SetPixelShaderConstantI(void* device, uint32_t first, const int32_t* values, uint32_t count) {
+    return Dev(device)->SetPixelShaderConstantI(first, reinterpret_cast<const int*>(values), count);
+}
+int32_t SetPixelShaderConstantB(void* device, uint32_t first, const int32_t* values, uint32_t count) {
+    return Dev(device)->SetPixelShaderConstantB(first, reinterpret_cast<const BOOL*>(values), count);
+}
+
 constexpr D3D9_API PlatformTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
     CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
@@ -343,6 +362,8 @@ constexpr D3D9_API PlatformTable = {
     SetDepthStencilSurface, SetViewport, SetScissorRect, SetDialogBoxMode, DrawPrimitiveUP, StretchRect, ColorFill,
     CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
+    SetVertexShaderConstantF, SetVertexShaderConstantI, SetVertexShaderConstantB, SetPixelShaderConstantF,
+    SetPixelShaderConstantI, SetPixelShaderConstantB,
 };
 
 }  // namespace

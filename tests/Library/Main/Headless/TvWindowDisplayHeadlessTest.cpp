@@ -266,6 +266,24 @@ TEST_F(WindowDisplayTest, PaintFillsBeforeTheStartAndPresentsTheBackScreenAfterI
     EXPECT_EQ(Graphics_GetFlipFromSystemCount(), flips + 2);
 }
 
+// A device's present may expose the window again (a virtual X display does):
+// with a device a paint only asks for a repaint, whole or not, and never
+// presents, so paint and present cannot feed each other for ever.
+TEST_F(WindowDisplayTest, PaintWithADeviceOnlyAsksForARepaint) {
+    ASSERT_EQ(System_Initialize(), 0);
+    Graphics_SelectDrawScreen(-2);
+    const int flips = Graphics_GetFlipFromSystemCount();
+    GraphicsState.HardwareInUse = 1;
+    WindowState.RepaintRequested = 0;
+    Window_ProcessPaint(nullptr, {0, 0, 640, 480}, 0);
+    EXPECT_EQ(WindowState.RepaintRequested, 1);
+    Thread_Sleep(80);
+    Window_ProcessPaint(nullptr, {0, 0, 640, 480}, 0);
+    Window_ProcessPaint(nullptr, {0, 0, 10, 10}, 0);
+    GraphicsState.HardwareInUse = 0;
+    EXPECT_EQ(Graphics_GetFlipFromSystemCount(), flips);
+}
+
 TEST_F(WindowDisplayTest, FullScreenPointsMapOntoTheStretchedScreen) {
     // Kind 0 on the primary 1920 x 1080: a 640 x 480 screen fills (240, 0)-(1680, 1080).
     Graphics_SetScreenMode(640, 480, 32, 60);

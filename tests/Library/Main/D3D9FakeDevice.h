@@ -1,0 +1,56 @@
+// A recording stand-in for the Direct3D 9 device: every call is written as a
+// line, objects are memory blocks (surfaces can be locked and hold pixels),
+// and a test chooses which formats, creations and attempts fail. Constructing
+// one installs it as the call layer's table; destroying it puts the old back.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TvGraphicsD3D9.h"
+
+struct D3D9FakeObject {
+    std::string Kind;
+    uint32_t Width = 0, Height = 0, Format = 0;
+    int32_t Pitch = 0;
+    std::vector<uint8_t> Pixels;
+    D3D9FakeObject* Level0 = nullptr;  // a texture's surface
+    bool Released = false;
+};
+
+struct D3D9FakeDevice {
+    std::vector<std::string> Calls;
+    std::vector<std::unique_ptr<D3D9FakeObject>> Objects;
+    std::set<uint32_t> TextureFormats;  // usable texture formats
+    std::set<uint32_t> DepthFormats;
+    uint32_t DesktopFormat = Tovix::D9FMT_X8R8G8B8;
+    uint32_t R5G6B5Modes = 1;
+    bool HasEx = true;
+    int ExFailures = 0;  // extended creations that fail, then succeed
+    int PlainFailures = 0;  // plain creations that fail
+    int OffscreenFailures = 0;  // system-memory surfaces that fail
+    Tovix::D3D9_CAPS Caps{};
+    int Draws = 0;
+    int DrawnPrimitives = 0;
+    std::vector<Tovix::VERTEX_2D> LastDraw;
+    // The device's constant registers per kind (vertex F, I, B, pixel F, I,
+    // B), each the largest register file's bytes.
+    std::vector<uint8_t> Constants[6];
+
+    D3D9FakeDevice();
+    ~D3D9FakeDevice();
+    D3D9FakeDevice(const D3D9FakeDevice&) = delete;
+    D3D9FakeDevice& operator=(const D3D9FakeDevice&) = delete;
+
+    D3D9FakeObject* Make(const std::string& kind, uint32_t width, uint32_t height, uint32_t format);
+    bool Called(const std::string& prefix) const;
+    int Count(const std::string& prefix) const;
+    int LiveObjects() const;
+
+private:
+    const Tovix::D3D9_API* kept_;
+};
+
+extern D3D9FakeDevice* D3D9Fake;
