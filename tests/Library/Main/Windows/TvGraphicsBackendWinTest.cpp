@@ -87,10 +87,13 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
         std::vector<std::string> Fills;
     } const contracts[] = {
         {GRAPHICS_API_D3D11,
-         {"Startup", "AfterStartUp", "ShutdownDevice", "PresentFrame", "RestoreOrChangeDevice",
+         {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "PresentFrame", "RestoreOrChangeDevice",
           "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen",
           "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel",
-          "LockScreen", "UnlockScreen", "BltImageToGraph", "BltImageToTexturePieces"}},
+          "LockScreen", "UnlockScreen", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
+          "SetAddColor", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "DrawImage", "DrawImageStretch",
+          "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast", "DrawFilledQuad", "DrawFilledRect",
+          "DrawRectOutline", "DrawLine", "DrawTriangle"}},
         {GRAPHICS_API_D3D9,
          {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "GetShaderModelLevel", "SelectAsRenderer", "PresentFrame",
           "ReleaseIdleWorkTextures", "SetDialogBoxMode", "DeviceSetDialogBoxMode", "IsDeviceReady",

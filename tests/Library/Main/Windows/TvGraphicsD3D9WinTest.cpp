@@ -99,6 +99,9 @@ protected:
         GraphicsState.D3D11Forbidden = 0;
         GraphicsState.NoHardwareRequest = 0;
         MemImg_SetDefaultKind(0);
+        // The scene's screen size would stay the window's output size for
+        // the suites after this one in the same process.
+        TestPlatform_ForgetScreenMode();
     }
     // kind: 0 software, 1 Direct3D 9, 2 Direct3D 9 with the extended object.
     void StartLibrary(int kind) {
