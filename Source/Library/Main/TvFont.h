@@ -368,6 +368,18 @@ struct FONT_DRAW_REQUEST {
 };
 int Font_DrawStringCore(const FONT_DRAW_REQUEST* request);
 
+// The hardware halves: glyphs from the font's cache texture through the
+// graphics front end. The scaled half takes float positions unless the
+// integer flag is set.
+int Font_DrawString_HW(int x, int y, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                       unsigned edgeColor, int vertical);
+int Font_DrawStringScaled_HW(float x, float y, int integerPosition, double scaleX, double scaleY,
+                             const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                             unsigned edgeColor, int vertical);
+int Font_DrawStringRotated_HW(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
+                              double angle, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                              unsigned edgeColor, int vertical);
+
 int Font_DrawString_Soft(int x, int y, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
                          unsigned edgeColor, int vertical);
 int Font_DrawStringScaled_Soft(int x, int y, double scaleX, double scaleY, const char16_t* string, int length,

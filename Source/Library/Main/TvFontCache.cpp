@@ -43,7 +43,12 @@ const uint8_t* const EdgeRows[5] = {nullptr, EdgeRows1, EdgeRows2, EdgeRows3, Ed
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int CeilDiv(int a, int b) { return FloorDiv(a + b - 1, b); }
 
-int ReductionOf(int kind) {
+
+bool IsTwoLevel(int kind) { return kind == FONT_GLYPH_KIND_BIT1 || kind == FONT_GLYPH_KIND_BYTE_SET; }
+
+}  // namespace
+
+int FontCache_ReductionOf(int kind) {
     switch (kind) {
     case FONT_GLYPH_KIND_BIT1_X4: return 4;
     case FONT_GLYPH_KIND_BIT1_X8: return 8;
@@ -52,15 +57,21 @@ int ReductionOf(int kind) {
     }
 }
 
-bool IsTwoLevel(int kind) { return kind == FONT_GLYPH_KIND_BIT1 || kind == FONT_GLYPH_KIND_BYTE_SET; }
+int FontCache_CountBlockBits(const uint8_t* pixels, int width, int height, int pitch, int w, int r, int x, int y) {
+    int count = 0;
+    for (int dy = 0; dy < w; ++dy) {
+        const int sy = y * w + dy - r;
+        if (sy < 0 || sy >= height) continue;
+        const uint8_t* row = pixels + ptrdiff_t(sy) * pitch;
+        for (int dx = 0; dx < w; ++dx) {
+            const int sx = x * w + dx;
+            if (sx < width) count += row[sx >> 3] >> (7 - (sx & 7)) & 1;
+        }
+    }
+    return count;
+}
 
-// The edge pattern of a font as offsets from its centre.
-struct EDGE_PATTERN {
-    int Count;
-    int16_t* Offsets;  // dx, dy pairs
-};
-
-int BuildEdgePattern(const FONT_HANDLE* font, int16_t* offsets, int capacity) {
+int FontCache_EdgePattern(const FONT_HANDLE* font, int16_t* offsets, int capacity) {
     const int e = font->EdgeSize;
     int count = 0;
     if (e <= 0) return 0;
@@ -89,6 +100,8 @@ int BuildEdgePattern(const FONT_HANDLE* font, int16_t* offsets, int capacity) {
     return count;
 }
 
+namespace {
+
 // The level (0..16, two-level kinds 0 or 1) of the reduced pixel (x, y);
 // source rows above or below the bitmap read as empty.
 int ReducedLevel(int kind, const uint8_t* pixels, int width, int height, int pitch, int w, int r, int x, int y) {
@@ -100,16 +113,7 @@ int ReducedLevel(int kind, const uint8_t* pixels, int width, int height, int pit
     case FONT_GLYPH_KIND_BIT1_X4:
     case FONT_GLYPH_KIND_BIT1_X8:
     case FONT_GLYPH_KIND_BIT1_X16: {
-        int count = 0;
-        for (int dy = 0; dy < w; ++dy) {
-            const int sy = y * w + dy - r;
-            if (sy < 0 || sy >= height) continue;
-            const uint8_t* row = pixels + ptrdiff_t(sy) * pitch;
-            for (int dx = 0; dx < w; ++dx) {
-                const int sx = x * w + dx;
-                if (sx < width) count += row[sx >> 3] >> (7 - (sx & 7)) & 1;
-            }
-        }
+        const int count = FontCache_CountBlockBits(pixels, width, height, pitch, w, r, x, y);
         return w == 4 ? count : w == 8 ? count / 4 : count / 16;
     }
     case FONT_GLYPH_KIND_NIBBLE: {
@@ -191,7 +195,7 @@ int WriteSoftCell(FONT_HANDLE* font, const FONT_GLYPH* slot, const uint8_t* leve
         return 0;
     }
     int16_t offsets[2 * 1024];
-    const int patternCount = Font_IsEdged(type) ? BuildEdgePattern(font, offsets, 1024) : 0;
+    const int patternCount = Font_IsEdged(type) ? FontCache_EdgePattern(font, offsets, 1024) : 0;
     auto at = [&](int x, int y) -> uint8_t* {
         if (x < 0 || y < 0 || x >= cell || y >= cell) return nullptr;
         return origin + ptrdiff_t(y) * pitch + x;
@@ -280,6 +284,23 @@ int FontCache_SoftSlotCount(int cell, int slotSetting) {
     return std::min(slots, FONT_CACHE_MAX_SLOTS);
 }
 
+namespace {
+
+// The work buffer and the platform's cache surface, for either cache.
+int FinishCreateCache(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, void* asyncData) {
+    const int cell = font->Metrics.CellSize;
+    font->WorkBufferBytes = size_t(cell + 4) * size_t(cell + 4);
+    font->WorkBuffer = static_cast<uint8_t*>(Memory_Alloc(font->WorkBufferBytes, __FILE__, __LINE__));
+    if (font->WorkBuffer == nullptr) {
+        Log_AddTextUTF16(u"フォントの作業用バッファの作成に失敗しました\n");
+        return -1;
+    }
+    if (FontPlatform_CreateCacheDIB(settings, font, asyncData) != 0) return -1;
+    return FontCache_Reset(font, asyncData);
+}
+
+}  // namespace
+
 int FontCache_Create(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, void* asyncData) {
     FontCache_BuildTables();
     FONT_METRICS& m = font->Metrics;
@@ -294,11 +315,14 @@ int FontCache_Create(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, vo
     if (cell <= 0) cell = 8;
     m.CellSize = uint16_t(cell);
     m.Height = uint16_t(height);
-    // Glyphs come from the texture cache only with a Direct3D device; the
-    // software cache serves every other case.
     font->TextureCache = 0;
     font->Dirty = 0;
     std::memset(font->DirtyRect, 0, sizeof font->DirtyRect);
+    // A device draws glyphs from a texture; when none can be made the font
+    // keeps to the software cache.
+    const int texture = Graphics_IsHardwareAccelerated() ? FontCache_CreateTexture(settings, font) : 1;
+    if (texture < 0) return -1;
+    if (texture == 0) return FinishCreateCache(settings, font, asyncData);
     const int type = font->Type;
     font->SoftCacheBits = type == TV_FONTTYPE_NORMAL ? 1 : 8;
     font->SlotCount = FontCache_SoftSlotCount(cell, settings != nullptr ? settings->SlotCount : 0);
@@ -312,21 +336,9 @@ int FontCache_Create(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, vo
         Log_AddTextUTF16(u"フォントのキャッシュ用メモリの確保に失敗しました in FontCache_Create");
         return -1;
     }
-    font->WorkBufferBytes = size_t(cell + 4) * size_t(cell + 4);
-    font->WorkBuffer = static_cast<uint8_t*>(Memory_Alloc(font->WorkBufferBytes, __FILE__, __LINE__));
-    if (font->WorkBuffer == nullptr) {
-        Log_AddTextUTF16(u"フォントの作業用バッファの作成に失敗しました\n");
-        return -1;
-    }
-    if (FontPlatform_CreateCacheDIB(settings, font, asyncData) != 0) return -1;
-    return FontCache_Reset(font, asyncData);
+    return FinishCreateCache(settings, font, asyncData);
 }
 
-int FontCache_RefreshTexture(FONT_HANDLE* font, void* asyncData) {
-    if (!font->TextureLost) return 0;
-    font->TextureLost = 0;
-    return FontCache_Reset(font, asyncData);
-}
 
 int FontCache_Reset(FONT_HANDLE* font, void* asyncData) {
     std::memset(font->CodeTable, 0, sizeof font->CodeTable);
@@ -343,11 +355,6 @@ int FontCache_Reset(FONT_HANDLE* font, void* asyncData) {
     return 0;
 }
 
-int FontCache_UploadTexture(FONT_HANDLE* font) {
-    font->Dirty = 0;
-    return 0;
-}
-
 int FontCache_RenderGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, uint32_t variation, int noImage,
                           int kind, const void* pixelData, int width, int height, int pitch, int offsetX,
                           int offsetY, int advance, int updateFlag) {
@@ -355,12 +362,15 @@ int FontCache_RenderGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, ui
     slot->Code = code;
     slot->Variation = variation;
     FindKerning(font, slot);
-    const int w = ReductionOf(kind);
+    const int w = FontCache_ReductionOf(kind);
     const int e = Font_IsEdged(font->Type) ? font->EdgeSize : 0;
     const int cell = font->Metrics.CellSize;
     const auto* pixels = static_cast<const uint8_t*>(pixelData);
-    std::memset(font->SoftCache + ptrdiff_t(slot->CellY) * cell * font->SoftCachePitch, 0,
-                size_t(cell) * size_t(font->SoftCachePitch));
+    if (font->TextureCache)
+        FontCache_ClearTextureCell(font, slot, updateFlag);
+    else
+        std::memset(font->SoftCache + ptrdiff_t(slot->CellY) * cell * font->SoftCachePitch, 0,
+                    size_t(cell) * size_t(font->SoftCachePitch));
     if (noImage || pixels == nullptr || width <= 0 || height <= 0) {
         slot->OffsetX = slot->OffsetY = 0;
         slot->Width = slot->Height = 0;
@@ -379,19 +389,24 @@ int FontCache_RenderGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, ui
     slot->OffsetX = int16_t(FloorDiv(offsetX + w / 4, w));
     slot->OffsetY = int16_t(FloorDiv(offsetY, w));
     slot->Advance = int16_t(FloorDiv(advance + w / 4, w));
-    // The box is clipped to what its cell can hold with the edge around it.
-    const int room = std::max(cell - 2 * e, 0);
+    // The box is clipped to what its cell can hold with the edge around it
+    // (and, in a texture, the clear margin on its left and top).
+    const int room = std::max(cell - 2 * e - (font->TextureCache ? 1 : 0), 0);
     boxWidth = std::min(boxWidth, room);
     boxHeight = std::min(boxHeight, room);
-    uint8_t* levels = font->WorkBuffer;
-    for (int y = 0; y < boxHeight; ++y)
-        for (int x = 0; x < boxWidth; ++x)
-            levels[y * boxWidth + x] = uint8_t(ReducedLevel(kind, pixels, width, height, pitch, w, r, x, y));
-    WriteSoftCell(font, slot, levels, boxWidth, boxHeight);
+    if (font->TextureCache) {
+        const FONT_GLYPH_PIXELS glyph = {kind, pixels, width, height, pitch, r, boxWidth, boxHeight};
+        FontCache_WriteTextureGlyph(font, slot, glyph, updateFlag);
+    } else {
+        uint8_t* levels = font->WorkBuffer;
+        for (int y = 0; y < boxHeight; ++y)
+            for (int x = 0; x < boxWidth; ++x)
+                levels[y * boxWidth + x] = uint8_t(ReducedLevel(kind, pixels, width, height, pitch, w, r, x, y));
+        WriteSoftCell(font, slot, levels, boxWidth, boxHeight);
+    }
     slot->Width = uint16_t(boxWidth + 2 * e);
     slot->Height = uint16_t(boxHeight + 2 * e);
     slot->Advance = int16_t(slot->Advance + 2 * e);
-    (void)updateFlag;
     Register(font, slot);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "TvFontInternal.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"
@@ -290,8 +291,12 @@ int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
     if (rq->SizeOut != nullptr) rq->SizeOut[0] = rq->SizeOut[1] = 0;
     if (rq->LineCountOut != nullptr) *rq->LineCountOut = 0;
     if (rq->String == nullptr || rq->String[0] == 0 || rq->Length == 0) return 0;
-    // Only the software path is built: a scale or rotation draws nothing here.
-    const bool draw = rq->Draw && rq->Destination != nullptr && !rq->Scaled && !rq->Rotated;
+    if (font->TextureCache && !Graphics_Hw_IsDeviceReady()) return -1;
+    // The software path draws at whole pixels and scale 1 only, from the
+    // software cache; the device path draws everything from the texture.
+    const bool draw = rq->Draw && rq->Destination != nullptr && !rq->Scaled && !rq->Rotated &&
+                      font->SoftCache != nullptr;
+    const bool drawHw = rq->Draw && rq->Destination == nullptr && font->TextureCache;
     const int length = rq->Length < 0 ? WideString_Length(rq->String) : rq->Length;
     static uint32_t StaticCodes[CORE_STATIC_CHARS], StaticVariations[CORE_STATIC_CHARS];
     uint32_t* codes = StaticCodes;
@@ -310,7 +315,10 @@ int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
     const int baseX = rq->X - (rq->Vertical ? half : 0);
     const int baseY = rq->Y - (rq->Vertical ? 0 : half);
     const int lineHeight = font->Metrics.Height - font->Metrics.TopAdjust;
-    const int linePitch = font->LinePitchSet ? font->LinePitch : lineHeight;
+    // Along the line the advance scale applies, across lines the other one.
+    const double advanceScale = rq->Vertical ? rq->ScaleY : rq->ScaleX;
+    const double acrossScale = rq->Vertical ? rq->ScaleX : rq->ScaleY;
+    const double linePitch = (font->LinePitchSet ? font->LinePitch : lineHeight) * acrossScale;
     const uint32_t bright = MemImgDrawState.BrightColor & NO_BRIGHT;
     const SoftColor text = ApplyBright(SplitColor(rq->Color), bright);
     const SoftColor edge = ApplyBright(SplitColor(rq->EdgeColor), bright);
@@ -322,7 +330,9 @@ int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
         int32_t whole[4] = {0, 0, rq->Destination->Width, rq->Destination->Height};
         Graphics_ClipRect(target.Clip, whole);
     }
-    int64_t pen = 0, lineOffset = 0, widest = 0, heightSum = lineHeight;
+    FONT_HW_DRAW hw{};
+    if (drawHw) FontHw_BeginString(&hw, rq);
+    double pen = 0, lineOffset = 0, widest = 0, heightSum = lineHeight * acrossScale;
     int lines = 1;
     for (int i = 0; i < count; ++i) {
         const uint32_t code = codes[i];
@@ -335,11 +345,12 @@ int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
         }
         FONT_GLYPH* glyph = FontCache_FindOrAdd(font, code, variations[i], nullptr, nullptr, nullptr, 1, 0);
         if (glyph == nullptr) {
-            pen += font->Spacing;
+            pen += font->Spacing * advanceScale;
             widest = std::max(widest, pen);
             continue;
         }
         const bool visible = code != 32 && code != 0x3000 && (glyph->Width != 0 || glyph->Height != 0);
+        if (drawHw && visible) FontHw_DrawGlyph(hw, glyph, pen, lineOffset);
         if (draw && visible) {
             GLYPH_PLACE place;
             place.Vertical = rq->Vertical != 0;
@@ -356,10 +367,11 @@ int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
                 WriteCachedGlyph(target, font, glyph, place, text, edge, rq->Part);
             }
         }
-        pen += glyph->Advance + font->Spacing;
-        if (i + 1 < count) pen += KerningAmount(font, glyph, code, codes[i + 1]);
+        pen += (glyph->Advance + font->Spacing) * advanceScale;
+        if (i + 1 < count) pen += KerningAmount(font, glyph, code, codes[i + 1]) * advanceScale;
         widest = std::max(widest, pen);
     }
+    if (drawHw) FontHw_EndString(hw);
     if (codes != StaticCodes) Memory_Free(codes);
     if (rq->SizeOut != nullptr) {
         rq->SizeOut[0] = int32_t(rq->Vertical ? heightSum : widest);
@@ -567,7 +579,37 @@ struct DRAW_ARGS {
     DrawKind Kind;
     int X, Y;
     double ScaleX, ScaleY, CenterX, CenterY, Angle;
+    float XF, YF;  // the scaled form's position
+    int IntegerPosition;
 };
+
+int DrawHardware(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                 unsigned edgeColor, int vertical) {
+    switch (a.Kind) {
+    case DrawKind::Plain: return Font_DrawString_HW(a.X, a.Y, string, length, color, font, edgeColor, vertical);
+    case DrawKind::Scaled:
+        return Font_DrawStringScaled_HW(a.XF, a.YF, a.IntegerPosition, a.ScaleX, a.ScaleY, string, length, color,
+                                        font, edgeColor, vertical);
+    case DrawKind::Rotated:
+        return Font_DrawStringRotated_HW(a.X, a.Y, a.ScaleX, a.ScaleY, a.CenterX, a.CenterY, a.Angle, string, length,
+                                         color, font, edgeColor, vertical);
+    }
+    return 0;
+}
+
+int DrawSoftware(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
+                 unsigned edgeColor, int vertical) {
+    switch (a.Kind) {
+    case DrawKind::Plain: return Font_DrawString_Soft(a.X, a.Y, string, length, color, font, edgeColor, vertical);
+    case DrawKind::Scaled:
+        return Font_DrawStringScaled_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, string, length, color, font, edgeColor,
+                                          vertical);
+    case DrawKind::Rotated:
+        return Font_DrawStringRotated_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, a.CenterX, a.CenterY, a.Angle, string,
+                                           length, color, font, edgeColor, vertical);
+    }
+    return 0;
+}
 
 int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, int handle, unsigned edgeColor,
              int vertical) {
@@ -598,20 +640,15 @@ int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned co
         rect[3] = area[3];
     }
     Graphics_ClipRect(rect, area);
-    const bool masked = GraphicsState.Mask.On != 0;
-    if (masked) Mask_BeginMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
-    switch (a.Kind) {
-    case DrawKind::Plain: Font_DrawString_Soft(a.X, a.Y, string, length, color, font, edgeColor, vertical); break;
-    case DrawKind::Scaled:
-        Font_DrawStringScaled_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, string, length, color, font, edgeColor, vertical);
-        break;
-    case DrawKind::Rotated:
-        Font_DrawStringRotated_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, a.CenterX, a.CenterY, a.Angle, string, length,
-                                    color, font, edgeColor, vertical);
-        break;
-    }
-    if (masked) Mask_EndMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
-    return 0;
+    // The subtraction a device lacks and the mask wrap the whole string, so
+    // each glyph draw inside finds them in place.
+    const bool device = font->TextureCache != 0;
+    if (device && GraphicsState.HardwareInUse && !GraphicsState.Draw.Transform.Applied2D)
+        Graphics_BeginHardware2DDraw();
+    return Graphics_RunBracketedDraw(
+        device, false, [&](int32_t* r) { std::memcpy(r, rect, sizeof rect); },
+        [&] { return DrawHardware(a, string, length, color, font, edgeColor, vertical); },
+        [&] { return DrawSoftware(a, string, length, color, font, edgeColor, vertical); });
 }
 
 }  // namespace
@@ -619,7 +656,8 @@ int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned co
 int Font_DrawStringWide(int x, int y, const char16_t* string, int length, unsigned color, int handle,
                         unsigned edgeColor, int vertical) {
     if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Plain, x, y, 1, 1, 0, 0, 0}, string, length, color, handle, edgeColor, vertical);
+    return DrawWide({DrawKind::Plain, x, y, 1, 1, 0, 0, 0, float(x), float(y), 1}, string, length, color, handle,
+                    edgeColor, vertical);
 }
 
 int Font_DrawString(int x, int y, const char* string, unsigned color, int handle, unsigned edgeColor, int vertical) {
@@ -657,14 +695,15 @@ int Font_DrawFormattedString(int x, int y, unsigned color, const char* format, .
 int Font_DrawStringScaledCore(float x, float y, double scaleX, double scaleY, const char16_t* string, int length,
                               unsigned color, int handle, unsigned edgeColor, int vertical) {
     if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Scaled, int(x), int(y), scaleX, scaleY, 0, 0, 0}, string, length, color, handle,
-                    edgeColor, vertical);
+    return DrawWide({DrawKind::Scaled, int(x), int(y), scaleX, scaleY, 0, 0, 0, x, y, 0}, string, length, color,
+                    handle, edgeColor, vertical);
 }
 
 int Font_DrawStringScaledN(int x, int y, double scaleX, double scaleY, const char16_t* string, int length,
                            unsigned color, int handle, unsigned edgeColor, int vertical) {
-    return Font_DrawStringScaledCore(float(x), float(y), scaleX, scaleY, string, length, color, handle, edgeColor,
-                                     vertical);
+    if (length < 0 && string != nullptr) length = WideString_Length(string);
+    return DrawWide({DrawKind::Scaled, x, y, scaleX, scaleY, 0, 0, 0, float(x), float(y), 1}, string, length, color,
+                    handle, edgeColor, vertical);
 }
 
 int Font_DrawStringScaled(float x, float y, double scaleX, double scaleY, const char* string, unsigned color,
@@ -680,8 +719,8 @@ int Font_DrawStringRotatedCore(int x, int y, double scaleX, double scaleY, doubl
                                double angle, unsigned color, int handle, unsigned edgeColor, int vertical,
                                const char16_t* string, int length) {
     if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Rotated, x, y, scaleX, scaleY, centerX, centerY, angle}, string, length, color, handle,
-                    edgeColor, vertical);
+    return DrawWide({DrawKind::Rotated, x, y, scaleX, scaleY, centerX, centerY, angle, float(x), float(y), 1}, string,
+                    length, color, handle, edgeColor, vertical);
 }
 
 int Font_DrawStringRotated(int x, int y, double scaleX, double scaleY, double centerX, double centerY, double angle,
