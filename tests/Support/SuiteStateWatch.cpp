@@ -28,7 +28,8 @@ std::string SuiteStateWatch_Describe() {
     out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << SystemState.Initialised
         << " endRequested=" << SystemState.EndRequested << " quit=" << WindowState.QuitRequested << " transparent=" << std::hex
         << GraphicsState.Screen.TransparentColor << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
-        << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " fontType=" << FontSystem.Default.Type;
+        << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " fontType=" << FontSystem.Default.Type
+        << " fontSlots=" << FontSystem.CreateSettings.SlotCount;
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
         const HANDLE_TYPE_TABLE& table = HandleTables[type];
         if (table.Initialised || table.Count != 0) out << " handles" << type << "=" << table.Initialised << "/" << table.Count;

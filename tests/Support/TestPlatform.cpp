@@ -43,7 +43,7 @@ void TestPlatform_ClearQuit() {
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
     const Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
     return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
-            Tovix::FontSystem.Default};
+            Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings};
 }
 
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
@@ -53,6 +53,7 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     screen.ColorKeyOff = settings.ColorKeyOff;
     Tovix::GraphicsState.NoHardwareRequest = settings.NoHardwareRequest;
     Tovix::FontSystem.Default = settings.FontDefault;
+    Tovix::FontSystem.CreateSettings = settings.FontCreate;
 }
 
 TestPlatform_KeptGraphics::TestPlatform_KeptGraphics() : kept_(new Tovix::GRAPHICS_STATE(Tovix::GraphicsState)) {}

@@ -31,6 +31,7 @@ std::string TestPlatform_ReadFile(const std::filesystem::path& path);
 struct TestPlatform_LibrarySettings {
     int32_t NoAlphaFile, NoPalette, ColorKeyOff, NoHardwareRequest;
     Tovix::FONT_DEFAULT_SETTINGS FontDefault;
+    Tovix::FONT_CREATE_SETTINGS FontCreate;  // a game's message fonts set the glyph cache size
 };
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings();
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings);
