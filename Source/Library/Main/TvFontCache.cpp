@@ -7,6 +7,7 @@
 #include "TvChar.h"
 #include "TvFontInternal.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
@@ -319,8 +320,10 @@ int FontCache_Create(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, vo
     font->Dirty = 0;
     std::memset(font->DirtyRect, 0, sizeof font->DirtyRect);
     // A device draws glyphs from a texture; when none can be made the font
-    // keeps to the software cache.
-    const int texture = Graphics_IsHardwareAccelerated() ? FontCache_CreateTexture(settings, font) : 1;
+    // keeps to the software cache. The device actually in use decides, not
+    // the request: fonts made during start-up would otherwise take textures
+    // on a software fallback, which the string drawing never reads.
+    const int texture = GraphicsState.HardwareInUse ? FontCache_CreateTexture(settings, font) : 1;
     if (texture < 0) return -1;
     if (texture == 0) return FinishCreateCache(settings, font, asyncData);
     const int type = font->Type;

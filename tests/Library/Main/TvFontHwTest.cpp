@@ -348,12 +348,20 @@ TEST_F(FontHwTest, ADeviceThatIsNotReadyFailsTheDraw) {
 TEST_F(FontHwTest, SoftwareDrawingKeepsTheSoftwareCache) {
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
     GraphicsState.HardwareInUse = 0;
-    const int handle = Make(FontHwImage());
-    ASSERT_NE(handle, -1);
-    EXPECT_EQ(Font_UsesTextureCache(handle), 0);
-    EXPECT_NE(Font_GetRecord(handle)->SoftCache, nullptr);
-    EXPECT_EQ(Font_DrawStringWide(0, 0, u"A", -1, 0xFFFFFF, handle, 0, 0), 0);
-    EXPECT_TRUE(FontHwCalls.empty());
+    // A game that asked for a device but got software start-up (the device
+    // failed) makes its fonts while the library is still starting, when the
+    // request is all the library's own query can report.
+    const int keptRequest = GraphicsState.NoHardwareRequest;
+    for (int request : {1, 0}) {
+        GraphicsState.NoHardwareRequest = request;
+        const int handle = Make(FontHwImage());
+        ASSERT_NE(handle, -1);
+        EXPECT_EQ(Font_UsesTextureCache(handle), 0) << request;
+        EXPECT_NE(Font_GetRecord(handle)->SoftCache, nullptr);
+        EXPECT_EQ(Font_DrawStringWide(0, 0, u"A", -1, 0xFFFFFF, handle, 0, 0), 0);
+        EXPECT_TRUE(FontHwCalls.empty());
+    }
+    GraphicsState.NoHardwareRequest = keptRequest;
 }
 
 }  // namespace
