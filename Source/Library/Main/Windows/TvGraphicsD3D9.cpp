@@ -45,6 +45,9 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.GetShaderModelLevel = Graphics_D3D9_GetShaderModelLevel;
     table.SelectAsRenderer = Graphics_D3D9_SelectAsRenderer;
     table.PresentFrame = Graphics_D3D9_PresentScreen;
+    table.RestoreOrChangeDevice = Graphics_D3D9_RestoreOrChangeGraphMode;
+    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
+    table.CheckDeviceOnActivate = Graphics_D3D9_CheckDeviceOnActivate;
     table.ReleaseIdleWorkTextures = D3D9_ReleaseIdleWorkTextures;
     table.SetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
     table.DeviceSetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
@@ -76,7 +79,12 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.DrawRectOutline = Graphics_D3D9_DrawRectOutline;
     table.DrawLine = Graphics_D3D9_DrawLine;
     table.DrawCircle = Graphics_D3D9_DrawCircle;
+    table.DrawCircleThick = Graphics_D3D9_DrawShape_CircleThick;
+    table.DrawOvalThick = Graphics_D3D9_DrawShape_OvalThick;
     table.DrawTriangle = Graphics_D3D9_DrawTriangle;
+    table.SetAddColor = Graphics_D3D9_SetAddColor;
+    table.CreateShader = Graphics_D3D9_Shader_Create;
+    table.ReleaseShader = Graphics_D3D9_Shader_Release;
     return table;
 }
 
