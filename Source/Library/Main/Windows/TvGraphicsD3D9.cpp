@@ -1,9 +1,8 @@
 // The Direct3D 9 back end's table of the graphics dispatch: the portable
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
-// Its shader path, restore and several draws are not part of this build yet,
-// and a whole game does not play on it, so the platform's start keeps
-// reporting Direct3D 9 as unavailable and start-up takes software, as it did
-// before the device existed; tests start the device through
+// The mask screen, blend-graph draws and vertex and index buffers are not
+// part of this build yet, so the platform's start keeps reporting Direct3D 9
+// as unavailable and start-up takes software; tests start the device through
 // Graphics_D3D9_MakeBackendTable.
 #include "../TvGraphicsD3D9.h"
 #include "../TvLog.h"
