@@ -84,8 +84,10 @@ bool IndexEntries(const uint8_t* image, size_t bytes) {
     return at == bytes;
 }
 
+}  // namespace
+
 // The packed text into a new image of the archive; null when it is damaged.
-uint8_t* UnpackText(const char* text, size_t* bytes) {
+uint8_t* ShaderArchive_Unpack(const char* text, size_t* bytes) {
     const size_t textBytes = std::strlen(text) + 1;
     auto* packed = static_cast<uint8_t*>(Memory_Alloc(textBytes, __FILE__, __LINE__));
     if (packed == nullptr) return nullptr;
@@ -105,8 +107,6 @@ uint8_t* UnpackText(const char* text, size_t* bytes) {
     Memory_Free(packed);
     return image;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Constant buffers.
@@ -184,7 +184,7 @@ int Graphics_D3D11_ShaderCode_Base_Unpack() {
     const char* text = D3D11Api_BaseShaderCode();
     if (text == nullptr) return 0;
     size_t bytes = 0;
-    uint8_t* image = UnpackText(text, &bytes);
+    uint8_t* image = ShaderArchive_Unpack(text, &bytes);
     if (image == nullptr || !IndexEntries(image, bytes)) {
         Memory_Free(image);
         return 0;

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "TvBaseImage.h"
 #include "TvGraphicsBackend.h"
@@ -184,6 +185,13 @@ struct D3D9_ADAPTER_IDENTIFIER {
     char Description[D3D9_ADAPTER_TEXT_BYTES];
 };
 
+// One element of a vertex declaration, the device's 8-byte record.
+struct D3D9_VERTEX_ELEMENT {
+    uint16_t Stream, Offset;
+    uint8_t Type, Method, Usage, UsageIndex;
+};
+static_assert(sizeof(D3D9_VERTEX_ELEMENT) == 8, "the device reads 8-byte elements");
+
 // ---------------------------------------------------------------------------
 // The call layer's table: one entry per platform call. Objects are opaque.
 
@@ -268,6 +276,15 @@ struct D3D9_API {
     int32_t (*SetPixelShaderConstantF)(void* device, uint32_t first, const float* values, uint32_t count);
     int32_t (*SetPixelShaderConstantI)(void* device, uint32_t first, const int32_t* values, uint32_t count);
     int32_t (*SetPixelShaderConstantB)(void* device, uint32_t first, const int32_t* values, uint32_t count);
+    // Shaders (shader model 2 tokens) and vertex declarations (elements up
+    // to the end element).
+    int32_t (*CreateVertexShader)(void* device, const uint32_t* code, void** shader);
+    int32_t (*CreatePixelShader)(void* device, const uint32_t* code, void** shader);
+    int32_t (*CreateVertexDeclaration)(void* device, const D3D9_VERTEX_ELEMENT* elements, void** declaration);
+    int32_t (*SetVertexDeclaration)(void* device, void* declaration);
+    // The back end's built-in shader archive as packed text (TvShaderArchive.h),
+    // or null where the program carries none.
+    const char* (*BaseShaderCode)();
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and
@@ -313,6 +330,7 @@ struct D3D9_DEVICE_OBJECTS {
     int32_t SubBackBufferWidth, SubBackBufferHeight;
     int32_t BorderPaintCountdown;
     int32_t NotExLoggedOnce;  // the plain device's refused present, logged once
+    int32_t KeepConstants;  // a restore runs: the constant store keeps its values
 };
 extern D3D9_DEVICE_OBJECTS D3D9Objects;
 
@@ -478,6 +496,9 @@ struct D3D9_DEVICE_STATE {
     void* Textures[D3D9_SAMPLERS];
     void* RenderTargets[D3D9_RENDER_TARGETS];
     uint32_t Fvf;
+    void* VertexShader;
+    void* PixelShader;
+    void* VertexDeclaration;
     D3D9_VIEWPORT Viewport;
     D3D9_RECT Scissor;
     int32_t FilterMode;
@@ -497,26 +518,53 @@ int Graphics_D3D9_StateCache_SetRenderTarget(void* surface, int index);
 int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom);
 int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect);
 int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf);
+int Graphics_D3D9_StateCache_SetVertexShader(void* shader);
+int Graphics_D3D9_StateCache_SetPixelShader(void* shader);
+int Graphics_D3D9_StateCache_SetVertexDeclaration(void* declaration);
 // The filter mode's three sampler filters (magnification, minification, mip).
 void Graphics_D3D9_FilterModeFilters(int mode, uint32_t filters[3]);
 void Graphics_D3D9_BeginScene();
 void Graphics_D3D9_EndScene();
 
-// The blend of a draw on the stage path: render states and stage 0.
-struct D3D9_BLEND_INFO {
-    uint32_t AlphaTestEnable, AlphaRef, AlphaFunc;
-    uint32_t AlphaBlendEnable, SeparateAlpha;
-    uint32_t TextureFactor;
-    uint32_t SourceBlend, DestBlend, BlendOp;
-    uint32_t SourceBlendAlpha, DestBlendAlpha, BlendOpAlpha;
-    uint32_t ColorOp, ColorArg1, ColorArg2;
-    uint32_t AlphaOp, AlphaArg1, AlphaArg2;
+// The blend of a draw: alpha test, blend factors, texture factor, and either
+// the texture stages (stage path) or the pixel shader that replaces them
+// (shader path). Device values throughout; -1 leaves a value as it is.
+struct D3D9_BLEND_STAGE {
+    void* Texture;
+    int32_t TexCoordIndex;
+    int32_t ResultTemp;  // 1 the temporary register, 0 the current one
+    int16_t AlphaArg1, AlphaArg2, AlphaOp, ColorArg1, ColorArg2, ColorOp;
 };
-// What the draw settings ask of a draw: the blend mode and parameter, a
-// texture or none, the texture's alpha channel, the vertex colour modulation.
+constexpr int D3D9_BLEND_STAGES = 16;
+struct D3D9_BLEND_INFO {
+    int32_t AlphaTestEnable, AlphaRef, AlphaFunc;
+    int32_t AlphaBlendEnable, SeparateAlpha;
+    uint32_t TextureFactor;  // 0xAARRGGBB
+    int32_t SourceBlend, DestBlend, BlendOp;
+    int32_t SourceBlendAlpha, DestBlendAlpha, BlendOpAlpha;
+    int32_t StageCount;  // stages in use, the disabling one not counted
+    D3D9_BLEND_STAGE Stages[D3D9_BLEND_STAGES];
+    void* PixelShader;  // the shader path's shader; null on the stage path
+};
+// What a 2D draw asks of the blend.
+struct D3D9_BLEND_REQUEST {
+    int32_t BlendMode;  // the library's mode, 0-32
+    int32_t Textured;
+    int32_t AlphaChannel;  // the texture's alpha weights the blend
+    int32_t ColourKey;  // the texture's alpha is a cut-out (alpha test)
+    int32_t DiffuseModulation;  // the vertex colour tints the texture
+    int32_t IgnoreColour;  // the texture's colour is left out
+    int32_t ShadersAllowed;
+};
+D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& request);
+// The request of a draw from the front end's settings: the blend mode, a
+// texture or none, its alpha channel, and whether transparency was asked.
 D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int blendParam, int textured, int alphaChannel,
                                               int transparency);
 int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& info);
+// The add colour into the pixel constants (the shader path's add).
+int Graphics_D3D9_ApplyAddColorConstant();
+int Graphics_D3D9_SetAddColor(int red, int green, int blue);
 
 constexpr int D3D9_BATCH_QUADS = 389;  // rectangles a batch holds
 constexpr int D3D9_BATCH_VERTICES = D3D9_BATCH_QUADS * 6;
@@ -550,6 +598,9 @@ int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color
 int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
+// Rings from the front end's span builders; -1 for a thickness below 2.
+int Graphics_D3D9_DrawShape_CircleThick(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_D3D9_DrawShape_OvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
 // Run after start-up: the run offsets of filled circles, from one drawn.
 int Graphics_D3D9_CalibrateDrawOffset();
 int Graphics_D3D9_SetDrawArea();
@@ -620,5 +671,71 @@ int Graphics_D3D9_ShaderConstants_Upload(D3D9_SHADER_CONSTANTS* store, int kind,
 int Graphics_D3D9_ShaderConstants_MarkRange(D3D9_SHADER_CONSTANT_AREA* area, int add, int first, int count);
 // Sends the mirror of every kind whole: one call per kind, for a new device.
 int Graphics_D3D9_ShaderConstants_ReapplyMirror(D3D9_SHADER_CONSTANTS* store);
+
+// ---------------------------------------------------------------------------
+// Restore and mode change: the device and every handle's device objects
+// released and made again.
+
+int Graphics_D3D9_ReleaseAllResourceObjects();
+int Graphics_D3D9_TearDownForRestore();
+int Graphics_D3D9_RecreateResources();
+// modeChange 0: after a lost device; 1: for the given screen mode. -1 when
+// the device cannot be made again (nothing is re-created then).
+int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height, int colorBits, int refreshRate);
+// On activation: a device that reports any failure is lost and restored.
+int Graphics_D3D9_CheckDeviceOnActivate();
+
+// ---------------------------------------------------------------------------
+// Shaders and vertex declarations. The shaders are our own (tools/shadergen),
+// carried packed as an archive of named files; a file the archive lacks or a
+// shader the device refuses leaves the stage path drawing.
+
+constexpr int D3D9_SHADER_TYPES = 7;  // the blend modes' stage kinds
+constexpr int D3D9_DECLARATIONS_2D = 12;  // the batch formats 0-9 and the user-shader 10, 11
+constexpr int D3D9_MODEL_TANGENT_KINDS = 2, D3D9_MODEL_SKINNING_KINDS = 3, D3D9_MODEL_COORDINATE_SETS = 9;
+constexpr int D3D9_DECLARATION_ELEMENTS = 20;  // the longest declaration and its end
+
+struct D3D9_SHADER_TABLES {
+    void* Vertex2D;
+    void* Untextured[D3D9_SHADER_TYPES][2];
+    void* Textured[4][D3D9_SHADER_TYPES][2][2][2];  // [blend][type][ignore colour][ignore alpha][variant]
+    void* Mask;
+    void* MaskChannel[4][2];  // [a, r, g, b][plain, reverse]
+    void* Declarations2D[D3D9_DECLARATIONS_2D];
+    void* ModelDeclarations[D3D9_MODEL_TANGENT_KINDS][D3D9_MODEL_SKINNING_KINDS][D3D9_MODEL_COORDINATE_SETS];
+};
+extern D3D9_SHADER_TABLES D3D9Shaders;
+
+// The archive's file names: the templates with their digits put in.
+void Graphics_D3D9_UntexturedShaderName(int type, int variant, char* name);
+void Graphics_D3D9_TexturedShaderName(int blend, int type, int ignoreColour, int ignoreAlpha, int variant,
+                                      char* name);
+void Graphics_D3D9_MaskShaderName(int channel, int reverse, char* name);
+// The code of a named file of the unpacked archive; -1 when it has none.
+int Graphics_D3D9_ShaderCode_Find(const char* name, std::vector<uint32_t>* tokens);
+int Graphics_D3D9_ShaderCode_Unpack();
+int Graphics_D3D9_ShaderCode_Free();
+int Graphics_D3D9_BaseShaders_Create();
+int Graphics_D3D9_BaseShaders_Release();
+// The elements of a declaration, the end element included; their count.
+int Graphics_D3D9_Declaration2DElements(int index, D3D9_VERTEX_ELEMENT* elements);
+int Graphics_D3D9_ModelDeclarationElements(int tangent, int skinning, int coordinates, D3D9_VERTEX_ELEMENT* elements);
+// The shader path's objects of a new device, the constant store first
+// (shaders usable or not; a restore keeps what it holds); and their release
+// before the device goes.
+int Graphics_D3D9_CreateDrawPath(int keepConstants);
+int Graphics_D3D9_ReleaseDrawPath();
+int Graphics_D3D9_CreateVertexDeclarations();
+int Graphics_D3D9_ReleaseVertexDeclarations();
+// User Shader handles: the device object from the handle's code (posted to
+// the main thread from a loader thread), its release, and its re-creation
+// from the kept code after a new device.
+int Graphics_D3D9_Shader_Create(SHADER_HANDLE* shader, int kind, const void* code, int bytes, int freeCode,
+                                void* asyncData);
+int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader);
+int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader);
+// The projection of the draw screen: screen pixels to clip space over the
+// viewport, into vertex registers 2-5.
+int Graphics_D3D9_SetProjectionMatrix();
 
 }  // namespace Tovix

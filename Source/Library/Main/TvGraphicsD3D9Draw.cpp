@@ -1,6 +1,5 @@
-// Direct3D 9 2D drawing on the stage (fixed-function) path: the blend of a
-// draw as render states and texture stage 0, the batch of screen-space
-// triangles, and the graph and shape draws that fill it.
+// Direct3D 9 2D drawing: the batch of screen-space triangles, and the graph
+// and shape draws that fill it.
 #include <cmath>
 #include <cstring>
 
@@ -21,79 +20,6 @@ constexpr float PIXEL_CENTRE = 0.5f;
 void* Device() { return D3D9Objects.Device; }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Blend info.
-
-D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int blendParam, int textured, int alphaChannel,
-                                              int transparency) {
-    D3D9_BLEND_INFO b{};
-    b.AlphaFunc = D9CMP_GREATER;
-    b.TextureFactor = 0xFFFFFFFFu;
-    b.SourceBlend = D9BLEND_SRCALPHA;
-    b.DestBlend = D9BLEND_INVSRCALPHA;
-    b.BlendOp = D9BLENDOP_ADD;
-    // The colour: the texture times the vertex colour (the brightness), or the
-    // vertex colour alone; the alpha likewise, the texture's only where it has
-    // one that counts (an alpha channel, or a colour key with transparency).
-    const bool textureAlpha = textured && (alphaChannel || transparency);
-    b.ColorOp = textured ? D9TOP_MODULATE : D9TOP_SELECTARG2;
-    b.ColorArg1 = D9TA_TEXTURE;
-    b.ColorArg2 = D9TA_DIFFUSE;
-    b.AlphaOp = textureAlpha ? D9TOP_MODULATE : D9TOP_SELECTARG2;
-    b.AlphaArg1 = D9TA_TEXTURE;
-    b.AlphaArg2 = D9TA_DIFFUSE;
-    const bool opaqueParam = blendParam >= 255;
-    switch (blendMode) {
-        case MEMIMG_BLEND_NONE:
-            b.AlphaBlendEnable = textureAlpha ? 1 : 0;
-            break;
-        case MEMIMG_BLEND_ADD:
-            b.AlphaBlendEnable = 1;
-            b.DestBlend = D9BLEND_ONE;
-            break;
-        case MEMIMG_BLEND_SUB:
-            b.AlphaBlendEnable = 1;
-            b.DestBlend = D9BLEND_ONE;
-            b.BlendOp = D9BLENDOP_REVSUBTRACT;
-            break;
-        case MEMIMG_BLEND_MUL:
-            b.AlphaBlendEnable = 1;
-            b.SourceBlend = D9BLEND_ZERO;
-            b.DestBlend = D9BLEND_SRCCOLOR;
-            break;
-        default:
-            b.AlphaBlendEnable = textureAlpha || !opaqueParam ? 1 : 0;
-            break;
-    }
-    // Fully transparent texels are never drawn: an added or subtracted zero
-    // changes nothing, and this keeps the colour key exact.
-    b.AlphaTestEnable = textureAlpha ? 1 : 0;
-    b.AlphaRef = 0;
-    return b;
-}
-
-int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
-    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHATESTENABLE, b.AlphaTestEnable);
-    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHAREF, b.AlphaRef);
-    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHAFUNC, b.AlphaFunc);
-    Graphics_D3D9_StateCache_SetRenderState(D9RS_ALPHABLENDENABLE, b.AlphaBlendEnable);
-    Graphics_D3D9_StateCache_SetRenderState(D9RS_TEXTUREFACTOR, b.TextureFactor);
-    if (b.AlphaBlendEnable) {
-        Graphics_D3D9_StateCache_SetRenderState(D9RS_SRCBLEND, b.SourceBlend);
-        Graphics_D3D9_StateCache_SetRenderState(D9RS_DESTBLEND, b.DestBlend);
-        if (D3D9Objects.BlendOperations) Graphics_D3D9_StateCache_SetRenderState(D9RS_BLENDOP, b.BlendOp);
-    }
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_COLOROP, b.ColorOp);
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_COLORARG1, b.ColorArg1);
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_COLORARG2, b.ColorArg2);
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_ALPHAOP, b.AlphaOp);
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_ALPHAARG1, b.AlphaArg1);
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_ALPHAARG2, b.AlphaArg2);
-    Graphics_D3D9_StateCache_SetStageState(1, D9TSS_COLOROP, D9TOP_DISABLE);
-    Graphics_D3D9_StateCache_SetStageState(1, D9TSS_ALPHAOP, D9TOP_DISABLE);
-    return 0;
-}
 
 // ---------------------------------------------------------------------------
 // The batch.
@@ -138,8 +64,11 @@ bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIM
 // Sets the states of a graph draw; the texture is bound per piece.
 void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
-    const D3D9_BLEND_INFO info = Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1,
-                                                               graph->Shared->Format.AlphaChannel, transparency);
+    const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
+    // Transparency means something only where the texture carries it.
+    const int seeThrough = transparency && (format.AlphaChannel || format.TransColorAlpha) ? 1 : 0;
+    const D3D9_BLEND_INFO info =
+        Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1, format.AlphaChannel, seeThrough);
     Graphics_D3D9_ApplyBlendInfo(info);
     const int mode = d.DrawMode >= 0 && d.DrawMode <= 2 ? d.DrawMode : 0;
     Graphics_D3D9_StateCache_SetFilterMode(mode);

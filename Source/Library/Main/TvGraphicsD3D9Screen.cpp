@@ -315,10 +315,14 @@ int Graphics_D3D9_AfterSetDrawScreen(int screen) {
 int Graphics_D3D9_SetDrawArea() {
     if (D3D9Objects.Device == nullptr) return 0;
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    // An empty area would make an empty scissor and a projection that
+    // divides by zero: it is refused and the last one stays.
+    if (draw.DrawArea[2] == draw.DrawArea[0] || draw.DrawArea[3] == draw.DrawArea[1]) return -1;
     Graphics_D3D9_StateCache_SetViewportRect(0, 0, draw.DrawWidth, draw.DrawHeight);
     Graphics_D3D9_StateCache_SetScissorRect(
         D3D9_RECT{draw.DrawArea[0], draw.DrawArea[1], draw.DrawArea[2], draw.DrawArea[3]});
     Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 1);
+    Graphics_D3D9_SetProjectionMatrix();
     return 0;
 }
 

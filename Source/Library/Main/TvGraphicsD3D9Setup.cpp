@@ -457,6 +457,7 @@ void ReleaseScreenSurfaces() {
 // A failed start leaves nothing behind: the front end then tries the next
 // back end on a clean slate.
 int FailStart() {
+    Graphics_D3D9_ReleaseDrawPath();
     Graphics_D3D9_SysMemPools_ReleaseAll();
     ReleaseScreenSurfaces();
     D3D9Api_ReleaseDevice();
@@ -486,10 +487,7 @@ int Graphics_D3D9_InitBackEnd() {
         break;
     }
     if (Graphics_D3D9_DepthBuffer_Create() != 0) return FailStart();
-    // The stage path draws: no shader set is built into this library, and a
-    // missing shader clears the usable flag rather than binding nothing.
-    D3D9Objects.ShadersUsable = 0;
-    GraphicsState.ShadersUsable = 0;
+    Graphics_D3D9_CreateDrawPath(D3D9Objects.KeepConstants);
     if (ExclusiveFullScreen()) Graphics_D3D9_SubBackBuffer_Create();
     GraphicsState.HardwareInUse = 1;
     return 0;
@@ -500,12 +498,7 @@ int Graphics_D3D9_Start() {
         Log_AddTextUTF16(u"d3d9.dll の読み込みに失敗しました\n");
         return -1;
     }
-    if (Graphics_D3D9_InitBackEnd() != 0) return -1;
-    // The store starts empty with the library's own area in force; constants
-    // written during start-up are written again by the default states.
-    Graphics_D3D9_ShaderConstants_Init(&D3D9Constants);
-    Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, 1 << D3D9_CONST_AREA_LIBRARY);
-    return 0;
+    return Graphics_D3D9_InitBackEnd() != 0 ? -1 : 0;
 }
 
 int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {
@@ -516,6 +509,7 @@ int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {
 }
 
 int Graphics_D3D9_ShutdownBackEnd() {
+    Graphics_D3D9_ReleaseDrawPath();
     Graphics_D3D9_SysMemPools_ReleaseAll();
     if (GraphicsState.DisplayModeChanged) {
         GraphicsState.DisplayModeChanged = 0;
@@ -532,7 +526,12 @@ int Graphics_D3D9_ShutdownBackEnd() {
     return 0;
 }
 
-int Graphics_D3D9_EndGraphics() { return Graphics_D3D9_ShutdownBackEnd(); }
+// The shader archive stays unpacked across a restore; the end frees it.
+int Graphics_D3D9_EndGraphics() {
+    Graphics_D3D9_ShutdownBackEnd();
+    Graphics_D3D9_ShaderCode_Free();
+    return 0;
+}
 
 int Graphics_D3D9_GetShaderModelLevel() {
     if (!GraphicsState.ShadersUsable) return 0;

@@ -151,11 +151,39 @@ int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect) {
     return 0;
 }
 
+// A vertex format and a declaration replace each other on the device: the
+// cache forgets the one that was replaced.
 int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf) {
     if (Device() == nullptr) return -1;
-    if (Unchanged(D3D9State.Fvf == fvf)) return 0;
+    if (Unchanged(D3D9State.Fvf == fvf && D3D9State.VertexDeclaration == nullptr)) return 0;
     D3D9Api_Get()->SetFVF(Device(), fvf);
     D3D9State.Fvf = fvf;
+    D3D9State.VertexDeclaration = nullptr;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexDeclaration(void* declaration) {
+    if (Device() == nullptr || declaration == nullptr) return -1;
+    if (Unchanged(D3D9State.VertexDeclaration == declaration)) return 0;
+    D3D9Api_Get()->SetVertexDeclaration(Device(), declaration);
+    D3D9State.VertexDeclaration = declaration;
+    D3D9State.Fvf = 0;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexShader(void* shader) {
+    if (Device() == nullptr) return -1;
+    if (Unchanged(D3D9State.VertexShader == shader)) return 0;
+    D3D9Api_Get()->SetVertexShader(Device(), shader);
+    D3D9State.VertexShader = shader;
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetPixelShader(void* shader) {
+    if (Device() == nullptr) return -1;
+    if (Unchanged(D3D9State.PixelShader == shader)) return 0;
+    D3D9Api_Get()->SetPixelShader(Device(), shader);
+    D3D9State.PixelShader = shader;
     return 0;
 }
 
@@ -176,7 +204,12 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
             if (D3D9State.StageStates[stage][t] != 0)
                 Graphics_D3D9_StateCache_SetStageState(stage, t, D3D9State.StageStates[stage][t]);
     for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetTexture(s, D3D9State.Textures[s]);
-    Graphics_D3D9_StateCache_SetFvf(D3D9State.Fvf);
+    if (D3D9State.VertexDeclaration != nullptr)
+        Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9State.VertexDeclaration);
+    else
+        Graphics_D3D9_StateCache_SetFvf(D3D9State.Fvf);
+    Graphics_D3D9_StateCache_SetVertexShader(D3D9State.VertexShader);
+    Graphics_D3D9_StateCache_SetPixelShader(D3D9State.PixelShader);
     // A new device holds no constants: give it the whole register file.
     Graphics_D3D9_ShaderConstants_ReapplyMirror(&D3D9Constants);
     D3D9State.Force = 0;

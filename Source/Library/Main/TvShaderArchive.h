@@ -41,8 +41,14 @@
 // - Copy vertex shaders: POSITION (clip x, y) and TEXCOORD0..1 (or 0..7)
 //   passed on; the copy pixel shader samples texture 0 at TEXCOORD0.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 namespace Tovix {
+
+// The packed text of a built-in archive into a new image (Memory_Free it);
+// null when the text is damaged.
+uint8_t* ShaderArchive_Unpack(const char* text, size_t* bytes);
 
 // ---- Direct3D 11 base archive ----------------------------------------------
 

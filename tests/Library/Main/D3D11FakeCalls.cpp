@@ -6,6 +6,10 @@
 #include "TvD3D11.h"
 #include "TvShaderCodeBuiltIn.inc"
 
+// The built-in code is included once in the test program: the Direct3D 9
+// stand-in takes its archive from here.
+const char* TestShaderCode_D3D9Base() { return ShaderCodeD3D9Base; }
+
 using namespace Tovix;
 
 FAKE11_STATE Fake11;

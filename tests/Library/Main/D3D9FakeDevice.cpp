@@ -91,7 +91,7 @@ int32_t CreateDeviceEx(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D
     return MakeDevice("CreateDeviceEx", behaviour, p, &D3D9Fake->ExFailures, device);
 }
 int32_t SetMaximumFrameLatency(void*, uint32_t frames) { return Record("SetMaximumFrameLatency " + Num(frames)); }
-int32_t TestCooperativeLevel(void*) { return 0; }
+int32_t TestCooperativeLevel(void*) { return D3D9Fake->Lost ? FAKE_FAIL : 0; }
 int32_t GetSwapChain(void*, uint32_t, void** chain) {
     *chain = D3D9Fake->Make("SwapChain", 0, 0, 0);
     return 0;
@@ -124,7 +124,12 @@ int32_t SetTextureStageState(void*, uint32_t stage, uint32_t type, uint32_t valu
 }
 int32_t SetTexture(void*, uint32_t stage, void*) { return Record("SetTexture " + Num(stage)); }
 int32_t SetFVF(void*, uint32_t fvf) { return Record("SetFVF " + Num(fvf)); }
-int32_t SetShader(void*, void*) { return 0; }
+int32_t SetVertexShader(void*, void* shader) {
+    return Record(std::string("SetVertexShader ") + (shader != nullptr ? Obj(shader)->Kind : "none"));
+}
+int32_t SetPixelShader(void*, void* shader) {
+    return Record(std::string("SetPixelShader ") + (shader != nullptr ? Obj(shader)->Kind : "none"));
+}
 int32_t SetRenderTarget(void*, uint32_t index, void*) { return Record("SetRenderTarget " + Num(index)); }
 int32_t SetDepthStencilSurface(void*, void*) { return Record("SetDepthStencilSurface"); }
 int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
@@ -237,16 +242,43 @@ int32_t SetPSConstB(void*, uint32_t first, const int32_t* v, uint32_t n) {
     return RecordConstants(5, "PSConstB", first, v, n);
 }
 
+// A shader object is named by its first token (the version: vs or ps) and
+// the count of tokens up to the end token, so tests can tell them apart.
+int32_t MakeShader(const char* kind, const uint32_t* code, void** shader) {
+    if (D3D9Fake->RefusedShaders.count(kind)) {
+        *shader = nullptr;
+        return Record(std::string("Create refused ") + kind, FAKE_FAIL);
+    }
+    constexpr uint32_t END_TOKEN = 0x0000FFFF;
+    uint32_t tokens = 1;
+    while (code[tokens - 1] != END_TOKEN) ++tokens;
+    *shader = D3D9Fake->Make(std::string(kind) + " " + Num(tokens), 0, 0, 0);
+    return 0;
+}
+int32_t CreateVertexShader(void*, const uint32_t* code, void** shader) { return MakeShader("vs", code, shader); }
+int32_t CreatePixelShader(void*, const uint32_t* code, void** shader) { return MakeShader("ps", code, shader); }
+int32_t CreateVertexDeclaration(void*, const D3D9_VERTEX_ELEMENT* elements, void** declaration) {
+    uint32_t count = 0;
+    while (elements[count].Stream != 0xFF) ++count;
+    *declaration = D3D9Fake->Make("Declaration " + Num(count), 0, 0, 0);
+    return 0;
+}
+int32_t SetVertexDeclaration(void*, void* declaration) {
+    return Record("SetVertexDeclaration " + Obj(declaration)->Kind);
+}
+const char* BaseShaderCode() { return D3D9Fake->ShaderCode ? TestShaderCode_D3D9Base() : nullptr; }
+
 constexpr D3D9_API FakeTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
     CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
     GetAdapterMonitor, CreateDevice, CreateDeviceEx, SetMaximumFrameLatency, TestCooperativeLevel, GetSwapChain,
     GetBackBuffer, DevGetDeviceCaps, SwapChainPresent, Present, BeginScene, EndScene, Clear, SetRenderState,
-    SetSamplerState, SetTextureStageState, SetTexture, SetFVF, SetShader, SetShader, SetRenderTarget,
+    SetSamplerState, SetTextureStageState, SetTexture, SetFVF, SetVertexShader, SetPixelShader, SetRenderTarget,
     SetDepthStencilSurface, SetViewport, SetScissorRect, SetDialogBoxMode, DrawPrimitiveUP, StretchRect, ColorFill,
     CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
-    SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB,
+    SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB, CreateVertexShader,
+    CreatePixelShader, CreateVertexDeclaration, SetVertexDeclaration, BaseShaderCode,
 };
 
 }  // namespace D3D9FakeCalls
@@ -297,4 +329,26 @@ int D3D9FakeDevice::LiveObjects() const {
     for (const auto& object : Objects)
         if (!object->Released && object->Kind != "TextureSurface") ++live;
     return live;
+}
+
+D3D9FakeGraph::D3D9FakeGraph(D3D9FakeDevice& fake, int width, int height, bool alphaChannel) {
+    Objects[D3D9_PIECE_TEXTURE] = fake.Make("Texture", uint32_t(width), uint32_t(height), D9FMT_A8R8G8B8);
+    Piece.BackendTexture = Objects;
+    Piece.UsedWidth = Piece.TextureWidth = width;
+    Piece.UsedHeight = Piece.TextureHeight = height;
+    Image.Format.HardwareTexture = 1;
+    Image.Format.AlphaChannel = alphaChannel ? 1 : 0;
+    Graph.Shared = &Image;
+    Graph.Width = width;
+    Graph.Height = height;
+    Graph.WidthF = float(width);
+    Graph.HeightF = float(height);
+    Graph.DrawPieceCount = 1;
+    GRAPH_DRAW_PIECE& p = Graph.DrawPieces[0];
+    p.TexturePiece = &Piece;
+    p.Width = width;
+    p.Height = height;
+    const float w = float(width), h = float(height);
+    const GRAPH_DRAW_PIECE::CORNER corners[4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
+    std::memcpy(p.Corners, corners, sizeof corners);
 }

@@ -32,6 +32,9 @@ struct D3D9FakeDevice {
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
     Tovix::D3D9_CAPS Caps{};
+    bool Lost = false;  // the device reports itself lost
+    bool ShaderCode = true;  // the build's shader archive is offered
+    std::set<std::string> RefusedShaders;  // shader kinds ("vs", "ps") the device refuses
     int Draws = 0;
     int DrawnPrimitives = 0;
     std::vector<Tovix::VERTEX_2D> LastDraw;
@@ -53,4 +56,18 @@ private:
     const Tovix::D3D9_API* kept_;
 };
 
+// A graph of one texture piece over a texture of the stand-in, drawn whole.
+struct D3D9FakeGraph {
+    Tovix::GRAPH_SHARED_IMAGE Image{};
+    Tovix::GRAPH_TEXTURE_PIECE Piece{};
+    void* Objects[9] = {};
+    Tovix::GRAPH_HANDLE Graph{};
+
+    D3D9FakeGraph(D3D9FakeDevice& fake, int width, int height, bool alphaChannel);
+    D3D9FakeGraph(const D3D9FakeGraph&) = delete;
+    D3D9FakeGraph& operator=(const D3D9FakeGraph&) = delete;
+};
+
 extern D3D9FakeDevice* D3D9Fake;
+// The build's packed shader archive of this back end (TvShaderArchive.h).
+const char* TestShaderCode_D3D9Base();

@@ -73,7 +73,7 @@ TEST_F(D3D9BackEnd, StartsOnTheExtendedDeviceAndChoosesEveryFormatKind) {
     EXPECT_EQ(t[36], D9FMT_X8R8G8B8);
     EXPECT_EQ(t[24], 0u) << "a kind without a format stays 0 without stopping start-up";
     EXPECT_EQ(D3D9Objects.DepthFormats[1], D9FMT_D24X8);
-    EXPECT_EQ(GraphicsState.ShadersUsable, 0) << "the stage path draws";
+    EXPECT_EQ(GraphicsState.ShadersUsable, 1) << "a shader model 3 device with the built-in archive";
     EXPECT_EQ(GraphicsState.RenderTargetCount, 4);
     const std::string text = log.Text();
     EXPECT_NE(text.find("ハードウエア頂点演算を使用します"), std::string::npos);
@@ -349,39 +349,45 @@ TEST(D3D9Filter, ModesMapToSamplerFilters) {
     EXPECT_EQ(f[2], D9TEXF_LINEAR);
 }
 
+// The blend of a draw on the stage path, from the front end's settings.
 TEST(D3D9Blend, TheModesSetTheirFactorsAndStages) {
+    TestPlatform_KeptGraphics kept;
+    GraphicsState.ShadersUsable = 0;
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    GraphicsState.Draw.AlphaTestMode = -1;
+    D3D9Objects.BlendOperations = 1;
+    constexpr int16_t SELECT1 = D9TOP_SELECTARG1, SELECT2 = D9TOP_SELECTARG2, MODULATE = D9TOP_MODULATE;
     struct {
-        int Mode, Param, Textured, Alpha, Trans;
-        uint32_t Enable, Source, Dest, Op, AlphaOp, ColorOp, AlphaTest;
+        int Mode, Textured, Alpha, Trans;
+        int32_t Enable, Source, Dest, Op;
+        int16_t AlphaOp, ColorOp;
+        int32_t AlphaTest;
     } const cases[] = {
-        {MEMIMG_BLEND_NONE, 255, 1, 0, 0, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_SELECTARG2,
-         D9TOP_MODULATE, 0},
-        {MEMIMG_BLEND_NONE, 255, 1, 1, 1, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_MODULATE,
-         D9TOP_MODULATE, 1},
-        {MEMIMG_BLEND_ALPHA, 128, 1, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_SELECTARG2,
-         D9TOP_MODULATE, 0},
-        {MEMIMG_BLEND_ALPHA, 255, 0, 0, 0, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, D9TOP_SELECTARG2,
-         D9TOP_SELECTARG2, 0},
-        {MEMIMG_BLEND_ADD, 255, 1, 1, 1, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_ADD, D9TOP_MODULATE,
-         D9TOP_MODULATE, 1},
-        {MEMIMG_BLEND_SUB, 200, 0, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_REVSUBTRACT, D9TOP_SELECTARG2,
-         D9TOP_SELECTARG2, 0},
-        {MEMIMG_BLEND_MUL, 255, 1, 0, 0, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD, D9TOP_SELECTARG2,
-         D9TOP_MODULATE, 0},
+        {MEMIMG_BLEND_NONE, 1, 0, 0, 0, -1, -1, -1, SELECT2, SELECT1, 0},
+        // A texture's alpha channel turns no blending into alpha blending.
+        {MEMIMG_BLEND_NONE, 1, 1, 1, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, MODULATE, SELECT1, 1},
+        {MEMIMG_BLEND_ALPHA, 1, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, SELECT2, SELECT1, 1},
+        {MEMIMG_BLEND_ALPHA, 0, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD, SELECT1, SELECT1, 0},
+        {MEMIMG_BLEND_ADD, 1, 1, 1, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_ADD, MODULATE, SELECT1, 1},
+        // The subtraction takes the reverse-subtract row on a device that has it.
+        {MEMIMG_BLEND_SUB, 0, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_REVSUBTRACT, SELECT1, SELECT1, 0},
+        {MEMIMG_BLEND_MUL, 1, 0, 0, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD, SELECT2, SELECT1, 0},
     };
     for (const auto& c : cases) {
-        const D3D9_BLEND_INFO b = Graphics_D3D9_DeriveBlendInfo(c.Mode, c.Param, c.Textured, c.Alpha, c.Trans);
-        SCOPED_TRACE("mode " + std::to_string(c.Mode) + " param " + std::to_string(c.Param));
+        const D3D9_BLEND_INFO b = Graphics_D3D9_DeriveBlendInfo(c.Mode, 255, c.Textured, c.Alpha, c.Trans);
+        SCOPED_TRACE("mode " + std::to_string(c.Mode) + " textured " + std::to_string(c.Textured));
         EXPECT_EQ(b.AlphaBlendEnable, c.Enable);
         if (c.Enable) {
             EXPECT_EQ(b.SourceBlend, c.Source);
             EXPECT_EQ(b.DestBlend, c.Dest);
             EXPECT_EQ(b.BlendOp, c.Op);
         }
-        EXPECT_EQ(b.AlphaOp, c.AlphaOp);
-        EXPECT_EQ(b.ColorOp, c.ColorOp);
+        EXPECT_EQ(b.Stages[0].AlphaOp, c.AlphaOp);
+        EXPECT_EQ(b.Stages[0].ColorOp, c.ColorOp);
         EXPECT_EQ(b.AlphaTestEnable, c.AlphaTest);
+        EXPECT_EQ(b.PixelShader, nullptr) << "no shaders: the stage path";
     }
+    D3D9Objects.BlendOperations = 0;
 }
 
 TEST_F(D3D9BackEnd, TheBatchHolds389RectanglesWithTheirColourOnEveryVertex) {

@@ -1,9 +1,8 @@
 // The Direct3D 9 back end's table of the graphics dispatch: the portable
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
-// Its shader path, restore and several draws are not part of this build yet,
-// and a whole game does not play on it, so the platform's start keeps
-// reporting Direct3D 9 as unavailable and start-up takes software, as it did
-// before the device existed; tests start the device through
+// The mask screen, blend-graph draws and vertex and index buffers are not
+// part of this build yet, so the platform's start keeps reporting Direct3D 9
+// as unavailable and start-up takes software; tests start the device through
 // Graphics_D3D9_MakeBackendTable.
 #include "../TvGraphicsD3D9.h"
 #include "../TvLog.h"
@@ -45,6 +44,9 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.GetShaderModelLevel = Graphics_D3D9_GetShaderModelLevel;
     table.SelectAsRenderer = Graphics_D3D9_SelectAsRenderer;
     table.PresentFrame = Graphics_D3D9_PresentScreen;
+    table.RestoreOrChangeDevice = Graphics_D3D9_RestoreOrChangeGraphMode;
+    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
+    table.CheckDeviceOnActivate = Graphics_D3D9_CheckDeviceOnActivate;
     table.ReleaseIdleWorkTextures = D3D9_ReleaseIdleWorkTextures;
     table.SetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
     table.DeviceSetDialogBoxMode = Graphics_D3D9_SetDialogBoxMode;
@@ -76,7 +78,12 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.DrawRectOutline = Graphics_D3D9_DrawRectOutline;
     table.DrawLine = Graphics_D3D9_DrawLine;
     table.DrawCircle = Graphics_D3D9_DrawCircle;
+    table.DrawCircleThick = Graphics_D3D9_DrawShape_CircleThick;
+    table.DrawOvalThick = Graphics_D3D9_DrawShape_OvalThick;
     table.DrawTriangle = Graphics_D3D9_DrawTriangle;
+    table.SetAddColor = Graphics_D3D9_SetAddColor;
+    table.CreateShader = Graphics_D3D9_Shader_Create;
+    table.ReleaseShader = Graphics_D3D9_Shader_Release;
     return table;
 }
 

@@ -8,6 +8,8 @@
 
 namespace Tovix {
 
+const char* ShaderCodeWin_D3D9Base();
+
 namespace {
 
 using DIRECT3D_CREATE9 = IDirect3D9*(WINAPI*)(UINT sdkVersion);
@@ -353,6 +355,31 @@ int32_t SetPixelShaderConstantB(void* device, uint32_t first, const int32_t* val
     return Dev(device)->SetPixelShaderConstantB(first, reinterpret_cast<const BOOL*>(values), count);
 }
 
+int32_t CreateVertexShader(void* device, const uint32_t* code, void** shader) {
+    IDirect3DVertexShader9* s = nullptr;
+    const HRESULT result = Dev(device)->CreateVertexShader(reinterpret_cast<const DWORD*>(code), &s);
+    *shader = SUCCEEDED(result) ? s : nullptr;
+    return result;
+}
+int32_t CreatePixelShader(void* device, const uint32_t* code, void** shader) {
+    IDirect3DPixelShader9* s = nullptr;
+    const HRESULT result = Dev(device)->CreatePixelShader(reinterpret_cast<const DWORD*>(code), &s);
+    *shader = SUCCEEDED(result) ? s : nullptr;
+    return result;
+}
+// Our element record has the device's layout (8 bytes, same field order).
+static_assert(sizeof(D3D9_VERTEX_ELEMENT) == sizeof(D3DVERTEXELEMENT9));
+int32_t CreateVertexDeclaration(void* device, const D3D9_VERTEX_ELEMENT* elements, void** declaration) {
+    IDirect3DVertexDeclaration9* d = nullptr;
+    const HRESULT result =
+        Dev(device)->CreateVertexDeclaration(reinterpret_cast<const D3DVERTEXELEMENT9*>(elements), &d);
+    *declaration = SUCCEEDED(result) ? d : nullptr;
+    return result;
+}
+int32_t SetVertexDeclaration(void* device, void* declaration) {
+    return Dev(device)->SetVertexDeclaration(static_cast<IDirect3DVertexDeclaration9*>(declaration));
+}
+
 constexpr D3D9_API PlatformTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
     CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
@@ -363,7 +390,8 @@ constexpr D3D9_API PlatformTable = {
     CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
     SetVertexShaderConstantF, SetVertexShaderConstantI, SetVertexShaderConstantB, SetPixelShaderConstantF,
-    SetPixelShaderConstantI, SetPixelShaderConstantB,
+    SetPixelShaderConstantI, SetPixelShaderConstantB, CreateVertexShader, CreatePixelShader, CreateVertexDeclaration,
+    SetVertexDeclaration, ShaderCodeWin_D3D9Base,
 };
 
 }  // namespace

@@ -96,13 +96,15 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "DrawRectOutline", "DrawLine", "DrawTriangle"}},
         {GRAPHICS_API_D3D9,
          {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "GetShaderModelLevel", "SelectAsRenderer", "PresentFrame",
-          "ReleaseIdleWorkTextures", "SetDialogBoxMode", "DeviceSetDialogBoxMode", "IsDeviceReady",
+          "RestoreOrChangeDevice", "ReleaseDeviceResources", "CheckDeviceOnActivate", "ReleaseIdleWorkTextures", "SetDialogBoxMode", "DeviceSetDialogBoxMode", "IsDeviceReady",
           "ClearDrawScreen", "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph",
           "GetPixel", "LockScreen",
           "UnlockScreen", "ReleaseWorkTextures", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
-          "ReleaseConstantBuffer", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "UpdateWindowOutput",
+          "CreateShader", "ReleaseShader", "ReleaseConstantBuffer", "SetAddColor", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen",
+          "UpdateWindowOutput",
           "DrawImage", "DrawImageStretch", "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast",
-          "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawTriangle"}},
+          "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawCircleThick",
+          "DrawOvalThick", "DrawTriangle"}},
     };
     for (const auto& contract : contracts) {
         const GRAPHICS_BACKEND* table = GraphicsPlatform_GetBackend(contract.Api);

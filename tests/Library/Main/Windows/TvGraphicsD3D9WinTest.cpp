@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,87 @@ std::vector<uint32_t> D3D9WinDrawScene() {
     Graphics_DrawImage_At(300, 200, keyed, 1);
     Graphics_DrawShape_Rect(150, 250, 190, 290, ColorCode_FromRgb(255, 255, 255), 1);
     Graphics_SetBrightness(255, 255, 255);
+    // Rings: thick outlines from the span builders.
+    Graphics_DrawShape_Circle(240, 240, 30, ColorCode_FromRgb(250, 200, 40), 0, 6);
+    Graphics_DrawShape_Oval(340, 150, 40, 20, ColorCode_FromRgb(60, 220, 90), 0, 5);
     return D3D9WinReadBack();
+}
+
+// Every blend mode the software renderer has, each in a row: an untextured
+// rectangle, the alpha gradient and the keyed graph, over a striped
+// background, at a blend parameter of 160 (and 255 for no blending).
+constexpr int D3D9WIN_BLEND_MODES[] = {MEMIMG_BLEND_NONE, MEMIMG_BLEND_ALPHA, MEMIMG_BLEND_ADD, MEMIMG_BLEND_SUB,
+                                       MEMIMG_BLEND_MUL,  MEMIMG_BLEND_INVSRC, MEMIMG_BLEND_MULA};
+constexpr int D3D9WIN_ROW_HEIGHT = 40;
+
+std::vector<uint32_t> D3D9WinDrawBlendModes() {
+    const int gradient = D3D9WinMakeGraph(true);
+    const int keyed = D3D9WinMakeGraph(false);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    for (int x = 0; x < D3D9WIN_WIDTH; x += 20)
+        Graphics_DrawShape_Rect(x, 0, x + 10, D3D9WIN_HEIGHT, ColorCode_FromRgb(90, 140 + x / 8, 200 - x / 4), 1);
+    int y = 5;
+    for (int mode : D3D9WIN_BLEND_MODES) {
+        Graphics_SetBlendMode(mode, mode == MEMIMG_BLEND_NONE ? 255 : 160);
+        Graphics_DrawShape_Rect(5, y, 65, y + 30, ColorCode_FromRgb(200, 100, 50), 1);
+        Graphics_DrawImage_At(80, y - 4, gradient, 1);
+        Graphics_DrawImage_At(160, y, keyed, 1);
+        Graphics_SetBrightness(255, 160, 80);
+        Graphics_DrawImage_At(220, y - 4, gradient, 1);
+        Graphics_DrawImage_At(300, y, keyed, 1);
+        Graphics_SetBrightness(255, 255, 255);
+        y += D3D9WIN_ROW_HEIGHT;
+    }
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    return D3D9WinReadBack();
+}
+
+// With TOVIX_D3D9_FRAMES set to a folder, a frame is kept there as a PNG
+// for a person to look at.
+void D3D9WinKeepFrame(const std::vector<uint32_t>& pixels, const char* name) {
+    const char* folder = std::getenv("TOVIX_D3D9_FRAMES");
+    if (folder == nullptr || pixels.empty()) return;
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(D3D9WIN_WIDTH, D3D9WIN_HEIGHT, &image) != 0) return;
+    for (int y = 0; y < D3D9WIN_HEIGHT; ++y)
+        std::memcpy(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch,
+                    &pixels[size_t(y) * D3D9WIN_WIDTH], size_t(D3D9WIN_WIDTH) * 4);
+    const std::string path = std::string(folder) + "/" + name + ".png";
+    const std::u16string wide(path.begin(), path.end());
+    BaseImage_SavePng(wide.c_str(), &image, 6);
+    BaseImage_Release(&image);
+}
+
+struct D3D9WIN_DIFFERENCE {
+    int Worst = 0;
+    int Differing = 0;  // pixels differing by more than the tolerance
+    int FirstAt = -1;
+};
+
+// Pixels compared: all, or only those a region test accepts.
+template <typename REGION>
+D3D9WIN_DIFFERENCE D3D9WinCompareWhere(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance,
+                                       REGION inside) {
+    D3D9WIN_DIFFERENCE result;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (!inside(int(i % D3D9WIN_WIDTH), int(i / D3D9WIN_WIDTH))) continue;
+        int largest = 0;
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255));
+            if (d > largest) largest = d;
+        }
+        if (largest > tolerance) {
+            if (result.FirstAt < 0) result.FirstAt = int(i);
+            ++result.Differing;
+        }
+        if (largest > result.Worst) result.Worst = largest;
+    }
+    return result;
+}
+
+D3D9WIN_DIFFERENCE D3D9WinCompare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+    return D3D9WinCompareWhere(a, b, tolerance, [](int, int) { return true; });
 }
 
 class GraphicsD3D9Win : public ::testing::Test {
@@ -174,6 +255,74 @@ TEST_F(GraphicsD3D9Win, TheSceneMatchesTheSoftwareRenderer) {
     EXPECT_EQ(differing, 0) << "first at (" << firstAt % D3D9WIN_WIDTH << ", " << firstAt / D3D9WIN_WIDTH
                             << "): software " << std::hex << software[size_t(firstAt < 0 ? 0 : firstAt)]
                             << " device " << device[size_t(firstAt < 0 ? 0 : firstAt)];
+}
+
+// Both device paths against the software renderer, mode by mode: the
+// shader path (the base pixel shaders) and the stage path (shaders switched
+// off after start-up, as on a device without them).
+TEST_F(GraphicsD3D9Win, EveryBlendModeDrawsAlikeOnBothPathsAndInSoftware) {
+    StartLibrary(0);
+    const std::vector<uint32_t> software = D3D9WinDrawBlendModes();
+    StopLibrary();
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device makes every base shader";
+    const std::vector<uint32_t> shader = D3D9WinDrawBlendModes();
+    GraphicsState.ShadersUsable = 0;
+    const std::vector<uint32_t> stages = D3D9WinDrawBlendModes();
+    GraphicsState.ShadersUsable = 1;
+    Graphics_FlipScreen();
+    ASSERT_EQ(shader.size(), software.size());
+    ASSERT_EQ(stages.size(), software.size());
+    D3D9WinKeepFrame(software, "blend-software");
+    D3D9WinKeepFrame(shader, "blend-shader");
+    D3D9WinKeepFrame(stages, "blend-stages");
+    // The inverted-source shaders tint after inverting, the stages (and the
+    // software renderer) before: tinted graphs of that mode differ.
+    const int invertedRow = 5 + 5 * D3D9WIN_ROW_HEIGHT;
+    const auto notTintedInverse = [&](int x, int y) {
+        return !(x >= 220 && y >= invertedRow - 4 && y < invertedRow + D3D9WIN_ROW_HEIGHT + 4);
+    };
+    // Rectangles and keyed graphs: no partial alpha, where the device and the
+    // software renderer round alike.
+    const auto opaqueDraws = [&](int x, int y) {
+        return notTintedInverse(x, y) && ((x >= 5 && x < 65) || (x >= 160 && x < 200) || (x >= 300 && x < 340));
+    };
+    const D3D9WIN_DIFFERENCE paths = D3D9WinCompareWhere(shader, stages, 1, notTintedInverse);
+    const D3D9WIN_DIFFERENCE shaderSoft = D3D9WinCompareWhere(shader, software, 3, opaqueDraws);
+    const D3D9WIN_DIFFERENCE stageSoft = D3D9WinCompareWhere(stages, software, 3, opaqueDraws);
+    const D3D9WIN_DIFFERENCE shaderAll = D3D9WinCompare(shader, software, 2);
+    const D3D9WIN_DIFFERENCE stageAll = D3D9WinCompare(stages, software, 2);
+    std::printf("Direct3D 9 blend modes: shader against stages largest %d (%d beyond 1); opaque draws against "
+                "software: shader largest %d, stages largest %d; whole frame beyond 2: shader %d (largest %d), "
+                "stages %d (largest %d)\n",
+                paths.Worst, paths.Differing, shaderSoft.Worst, stageSoft.Worst, shaderAll.Differing,
+                shaderAll.Worst, stageAll.Differing, stageAll.Worst);
+    EXPECT_EQ(paths.Differing, 0) << "first at (" << paths.FirstAt % D3D9WIN_WIDTH << ", "
+                                  << paths.FirstAt / D3D9WIN_WIDTH << ")";
+    EXPECT_EQ(shaderSoft.Differing, 0) << "first at (" << shaderSoft.FirstAt % D3D9WIN_WIDTH << ", "
+                                       << shaderSoft.FirstAt / D3D9WIN_WIDTH << ")";
+    EXPECT_EQ(stageSoft.Differing, 0) << "first at (" << stageSoft.FirstAt % D3D9WIN_WIDTH << ", "
+                                      << stageSoft.FirstAt / D3D9WIN_WIDTH << ")";
+}
+
+// A restore (as after a lost device) makes the device, its shaders and
+// states again: the same scene draws the same pixels afterwards.
+TEST_F(GraphicsD3D9Win, AfterARestoreTheSceneDrawsAsBefore) {
+    TestLog log("d3d9-win-restore");
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const std::vector<uint32_t> before = D3D9WinDrawBlendModes();
+    ASSERT_EQ(Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1), 0);
+    EXPECT_NE(D3D9Objects.Device, nullptr);
+    EXPECT_NE(log.Text().find("プログラマブルシェーダーを使用します"), std::string::npos);
+    EXPECT_EQ(GraphicsState.ShadersUsable, 1);
+    const std::vector<uint32_t> after = D3D9WinDrawBlendModes();
+    Graphics_FlipScreen();
+    ASSERT_EQ(before.size(), after.size());
+    const D3D9WIN_DIFFERENCE d = D3D9WinCompare(before, after, 0);
+    EXPECT_EQ(d.Differing, 0) << "first at (" << d.FirstAt % D3D9WIN_WIDTH << ", " << d.FirstAt / D3D9WIN_WIDTH
+                              << ")";
 }
 
 }  // namespace

@@ -1,0 +1,305 @@
+// The blend of a Direct3D 9 2D draw, derived from the draw settings: the
+// blend-mode row's factors, the alpha test, and how the texture and the
+// vertex colour combine, either as texture stages (the stage path) or as one
+// of the base pixel shaders (the shader path). Both paths compute the same
+// colour: the stage sets below are written after the shaders' formulas.
+#include <cstring>
+
+#include "TvD3D11Pipeline.h"
+#include "TvGraphicsD3D9.h"
+#include "TvMemImg.h"
+
+namespace Tovix {
+
+namespace {
+
+// Texture-stage operations and arguments (device values).
+enum : int16_t {
+    LEAVE = -1,
+    OP_DISABLE = 1,
+    OP_SELECT1 = 2,
+    OP_SELECT2 = 3,
+    OP_MODULATE = 4,
+    OP_MODULATE4X = 6,
+    OP_BLEND_DIFFUSE_ALPHA = 12,
+    OP_BLEND_CURRENT_ALPHA = 16,
+    ARG_DIFFUSE = 0,
+    ARG_CURRENT = 1,
+    ARG_TEXTURE = 2,
+    ARG_FACTOR = 3,
+    ARG_COMPLEMENT = 0x10,
+    ARG_ALPHA_REPLICATE = 0x20,
+};
+constexpr uint32_t WHITE = 0xFFFFFF;
+constexpr uint32_t WHITE_FACTOR = 0xFFFFFFFFu;
+constexpr int32_t CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
+constexpr int NO_ALPHA_TEST = -1;
+constexpr int CUSTOM_MODE = 32;
+constexpr int OPAQUE_TO_ALPHA_TARGET_MODE = 14;
+constexpr int REVERSE_SUBTRACT_MODE = 16;
+constexpr int NO_DIFFUSE_BLEND_MODE = 8;
+// The modes that weight the target's alpha apart from its colour.
+constexpr int FIRST_SEPARATE_MODE = 26, LAST_SEPARATE_MODE = 31;
+constexpr uint32_t ADDRESS_TEMP_RESULT = 5, ADDRESS_CURRENT_RESULT = 1;
+constexpr int FACTOR_REGISTER = 5;
+constexpr int ADD_COLOUR_REGISTER = 22;
+constexpr int FLOAT_REGISTER_BYTES = 16;
+
+// The library's custom factor and operation codes as device values.
+constexpr int32_t CUSTOM_FACTORS[11] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
+constexpr int CUSTOM_OPERATIONS = 5;
+
+// Stage kinds: what the colour becomes after texture and vertex colour.
+enum : int { KIND_PLAIN, KIND_FADE_TO_WHITE, KIND_INVERT, KIND_BRIGHT, KIND_BY_ALPHA, KIND_INVERT_BY_ALPHA,
+             KIND_BRIGHT_BY_ALPHA };
+
+void* Device() { return D3D9Objects.Device; }
+
+D3D9_BLEND_STAGE Stage(int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t colour1, int16_t colour2,
+                       int16_t colourOp) {
+    return {nullptr, 0, 0, alpha1, alpha2, alphaOp, colour1, colour2, colourOp};
+}
+
+int EffectiveMode(const D3D9_BLEND_REQUEST& r) {
+    int mode = r.BlendMode >= 0 && r.BlendMode <= CUSTOM_MODE ? r.BlendMode : MEMIMG_BLEND_NONE;
+    if (mode == MEMIMG_BLEND_NONE && GraphicsState.Draw.AlphaTextureTarget) mode = OPAQUE_TO_ALPHA_TARGET_MODE;
+    if (mode == MEMIMG_BLEND_NONE && r.Textured && r.AlphaChannel) mode = MEMIMG_BLEND_ALPHA;
+    if (mode == MEMIMG_BLEND_SUB && D3D9Objects.BlendOperations) mode = REVERSE_SUBTRACT_MODE;
+    return mode;
+}
+
+int32_t CustomFactor(int32_t code) { return code >= 0 && code < 11 ? CUSTOM_FACTORS[code] : CUSTOM_FACTORS[0]; }
+int32_t CustomOperation(int32_t code) { return code >= 0 && code < CUSTOM_OPERATIONS ? code + 1 : 1; }
+
+void CopyRow(int mode, D3D9_BLEND_INFO* b) {
+    if (mode == CUSTOM_MODE) {
+        const int32_t* c = GraphicsState.Draw.UserBlendFactors;
+        b->AlphaBlendEnable = c[0] != 0;
+        b->SourceBlend = CustomFactor(c[1]);
+        b->DestBlend = CustomFactor(c[2]);
+        b->BlendOp = CustomOperation(c[3]);
+        b->SourceBlendAlpha = CustomFactor(c[4]);
+        b->DestBlendAlpha = CustomFactor(c[5]);
+        b->BlendOpAlpha = CustomOperation(c[6]);
+        return;
+    }
+    const D3D11_RT_BLEND_DESC& t = Graphics_D3D11_BlendModeRow(mode).Target;
+    b->AlphaBlendEnable = t.BlendEnable;
+    b->SourceBlend = int32_t(t.SrcBlend);
+    b->DestBlend = int32_t(t.DestBlend);
+    b->BlendOp = int32_t(t.BlendOp);
+    b->SourceBlendAlpha = int32_t(t.SrcBlendAlpha);
+    b->DestBlendAlpha = int32_t(t.DestBlendAlpha);
+    b->BlendOpAlpha = int32_t(t.BlendOpAlpha);
+    b->SeparateAlpha = mode >= FIRST_SEPARATE_MODE && mode <= LAST_SEPARATE_MODE;
+}
+
+// The untextured stages: the vertex colour through the kind's formula.
+void UntexturedStages(int kind, int mode, D3D9_BLEND_INFO* b) {
+    const int16_t diffuseAlpha = ARG_DIFFUSE | ARG_ALPHA_REPLICATE;
+    const int16_t inverted = ARG_DIFFUSE | ARG_COMPLEMENT;
+    b->StageCount = 1;
+    D3D9_BLEND_STAGE& s = b->Stages[0];
+    // The subtraction without a device operation reverses the target
+    // instead: the colour is the vertex colour as it is.
+    if (mode == MEMIMG_BLEND_SUB) kind = KIND_PLAIN;
+    switch (kind) {
+        case KIND_FADE_TO_WHITE:
+            s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_BLEND_DIFFUSE_ALPHA);
+            break;
+        case KIND_INVERT: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, LEAVE, OP_SELECT1); break;
+        // The white texture factor stands for a white texture.
+        case KIND_BRIGHT:
+        case KIND_BRIGHT_BY_ALPHA:
+            s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_MODULATE4X);
+            break;
+        case KIND_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, diffuseAlpha, OP_MODULATE); break;
+        case KIND_INVERT_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, diffuseAlpha, OP_MODULATE); break;
+        default: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, LEAVE, OP_SELECT1); break;
+    }
+    if (kind == KIND_BRIGHT_BY_ALPHA) {
+        b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
+        b->StageCount = 2;
+    }
+}
+
+// The textured stages: texture times vertex colour (alpha by the alpha
+// mode: 0 the vertex alpha alone), then the kind's formula.
+void TexturedStages(int kind, bool diffuse, int alphaMode, bool ignoreColour, D3D9_BLEND_INFO* b) {
+    const bool inverted = kind == KIND_INVERT || kind == KIND_INVERT_BY_ALPHA;
+    const bool bright = kind == KIND_BRIGHT || kind == KIND_BRIGHT_BY_ALPHA;
+    int16_t colour1 = int16_t(ARG_TEXTURE | (inverted ? ARG_COMPLEMENT : 0));
+    if (ignoreColour) colour1 = int16_t(ARG_FACTOR | (inverted ? ARG_COMPLEMENT : 0));
+    const int16_t colourOp = bright ? OP_MODULATE4X : diffuse ? OP_MODULATE : OP_SELECT1;
+    const int16_t colour2 = colourOp == OP_SELECT1 ? LEAVE : ARG_DIFFUSE;
+    b->Stages[0] = alphaMode == 0 ? Stage(LEAVE, ARG_DIFFUSE, OP_SELECT2, colour1, colour2, colourOp)
+                                  : Stage(ARG_TEXTURE, ARG_DIFFUSE, OP_MODULATE, colour1, colour2, colourOp);
+    b->StageCount = 1;
+    const int16_t diffuseAlpha = ARG_DIFFUSE | ARG_ALPHA_REPLICATE;
+    if (kind == KIND_FADE_TO_WHITE) {
+        b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, ARG_FACTOR, OP_BLEND_CURRENT_ALPHA);
+        b->Stages[1].TexCoordIndex = 1;
+        b->StageCount = 2;
+    } else if (kind == KIND_BY_ALPHA || kind == KIND_INVERT_BY_ALPHA || kind == KIND_BRIGHT_BY_ALPHA) {
+        b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
+        b->StageCount = 2;
+    }
+}
+
+// The cut-out test of a textured draw, the mode's discard of transparent
+// texels, or none.
+void TexturedAlphaTest(const D3D9_BLEND_REQUEST& r, int mode, D3D9_BLEND_INFO* b) {
+    if (r.ColourKey) {
+        b->AlphaTestEnable = 1;
+        b->AlphaRef = CUT_OUT_REFERENCE;
+        b->AlphaFunc = D9CMP_GREATER;
+    } else if (b->AlphaBlendEnable && Graphics_D3D11_BlendModeRow(mode).DefaultAlphaTest) {
+        b->AlphaTestEnable = 1;
+        b->AlphaRef = 0;
+        b->AlphaFunc = D9CMP_GREATER;
+    }
+}
+
+void* ChooseShader(const D3D9_BLEND_REQUEST& r, int kind, int alphaMode) {
+    if (!GraphicsState.ShadersUsable || !r.ShadersAllowed) return nullptr;
+    if (!r.Textured) return D3D9Shaders.Untextured[kind][0];
+    return D3D9Shaders.Textured[SHADER_TEXTURED_PLAIN][kind][r.IgnoreColour ? 1 : 0][alphaMode == 0 ? 1 : 0][0];
+}
+
+}  // namespace
+
+D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
+    D3D9_BLEND_INFO b{};
+    const int mode = EffectiveMode(r);
+    CopyRow(mode, &b);
+    b.AlphaRef = b.AlphaFunc = NO_ALPHA_TEST;
+    b.TextureFactor = WHITE_FACTOR;
+    const int kind = mode == CUSTOM_MODE ? int(KIND_PLAIN) : int(Graphics_D3D11_BlendModeRow(mode).Group);
+    const int alphaMode = r.AlphaChannel ? 1 : r.ColourKey ? 2 : 0;
+    if (r.Textured) {
+        TexturedStages(kind, r.DiffuseModulation != 0, alphaMode, r.IgnoreColour != 0, &b);
+        TexturedAlphaTest(r, mode, &b);
+    } else {
+        UntexturedStages(kind, mode, &b);
+    }
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    if (d.AlphaTestMode != NO_ALPHA_TEST) {
+        b.AlphaTestEnable = 1;
+        b.AlphaFunc = d.AlphaTestMode;
+        b.AlphaRef = d.AlphaTestRef;
+    }
+    b.PixelShader = ChooseShader(r, kind, alphaMode);
+    return b;
+}
+
+D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int, int textured, int alphaChannel, int transparency) {
+    D3D9_BLEND_REQUEST r{};
+    r.BlendMode = blendMode;
+    r.Textured = textured;
+    const bool seeThrough = textured && transparency;
+    // Outside the plain modes the texture's transparency is always blended:
+    // a cut-out would lose the soft edge the mode weights by.
+    const bool plain = blendMode == MEMIMG_BLEND_NONE || blendMode == NO_DIFFUSE_BLEND_MODE;
+    r.AlphaChannel = seeThrough && (alphaChannel || !plain);
+    r.ColourKey = seeThrough && !alphaChannel && plain;
+    r.DiffuseModulation = (GraphicsState.Draw.Brightness & WHITE) != WHITE;
+    r.IgnoreColour = GraphicsState.Draw.VertexColorRequest != 0;
+    r.ShadersAllowed = 1;
+    return Graphics_D3D9_DeriveBlend(r);
+}
+
+// ---------------------------------------------------------------------------
+// Apply.
+
+namespace {
+
+void RenderState(uint32_t state, int32_t value) {
+    if (value != -1) Graphics_D3D9_StateCache_SetRenderState(state, uint32_t(value));
+}
+
+// A library pixel register: unchanged values cost nothing, a change draws
+// the vertices waiting under the old value first.
+void SetPixelFloat(int reg, const float values[4]) {
+    const D3D9_SHADER_CONSTANT_AREA& area = D3D9Constants.Areas[D3D9_CONST_PIXEL_FLOAT][D3D9_CONST_AREA_LIBRARY];
+    const bool kept = D3D9Constants.Used[D3D9_CONST_PIXEL_FLOAT][D3D9_CONST_AREA_LIBRARY][reg] != 0 &&
+                      std::memcmp(area.Values + reg * FLOAT_REGISTER_BYTES, values, FLOAT_REGISTER_BYTES) == 0;
+    if (kept && !D3D9State.Force) return;
+    if (!D3D9State.Force) Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_LIBRARY, reg, values, 1,
+                                      1);
+}
+
+// The texture factor's bytes in memory order (blue, green, red, alpha).
+void SetFactorConstant(uint32_t factor) {
+    float values[4];
+    for (int i = 0; i < 4; ++i) values[i] = float((factor >> (8 * i)) & 255) / 255.0f;
+    SetPixelFloat(FACTOR_REGISTER, values);
+}
+
+void ApplyStage(uint32_t s, const D3D9_BLEND_STAGE& stage) {
+    const struct {
+        uint32_t Type;
+        int32_t Value;
+    } values[] = {{D9TSS_COLOROP, stage.ColorOp},     {D9TSS_COLORARG1, stage.ColorArg1},
+                  {D9TSS_COLORARG2, stage.ColorArg2}, {D9TSS_ALPHAOP, stage.AlphaOp},
+                  {D9TSS_ALPHAARG1, stage.AlphaArg1}, {D9TSS_ALPHAARG2, stage.AlphaArg2},
+                  {D9TSS_TEXCOORDINDEX, stage.TexCoordIndex}};
+    for (const auto& v : values)
+        if (v.Value != -1) Graphics_D3D9_StateCache_SetStageState(s, v.Type, uint32_t(v.Value));
+    if (stage.ResultTemp != -1 && D3D9Objects.TempRegister)
+        Graphics_D3D9_StateCache_SetStageState(s, D9TSS_RESULTARG,
+                                               stage.ResultTemp ? ADDRESS_TEMP_RESULT : ADDRESS_CURRENT_RESULT);
+}
+
+void ApplyStages(const D3D9_BLEND_INFO& b) {
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr);
+    const int available = D3D9Objects.TextureBlendStages < 8 ? D3D9Objects.TextureBlendStages : 8;
+    for (int s = 0; s < b.StageCount && s < available; ++s) ApplyStage(uint32_t(s), b.Stages[s]);
+    if (b.StageCount < available) {
+        Graphics_D3D9_StateCache_SetStageState(uint32_t(b.StageCount), D9TSS_COLOROP, D9TOP_DISABLE);
+        Graphics_D3D9_StateCache_SetStageState(uint32_t(b.StageCount), D9TSS_ALPHAOP, D9TOP_DISABLE);
+    }
+}
+
+}  // namespace
+
+int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
+    if (Device() == nullptr) return -1;
+    RenderState(D9RS_ALPHAFUNC, b.AlphaFunc);
+    RenderState(D9RS_ALPHAREF, b.AlphaRef);
+    RenderState(D9RS_ALPHATESTENABLE, b.AlphaTestEnable);
+    RenderState(D9RS_ALPHABLENDENABLE, b.AlphaBlendEnable);
+    // The factor is a colour: white is not "leave as it is".
+    if (b.PixelShader == nullptr) Graphics_D3D9_StateCache_SetRenderState(D9RS_TEXTUREFACTOR, b.TextureFactor);
+    SetFactorConstant(b.TextureFactor);
+    if (b.AlphaBlendEnable) {
+        RenderState(D9RS_SRCBLEND, b.SourceBlend);
+        RenderState(D9RS_DESTBLEND, b.DestBlend);
+        if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOP, b.BlendOp);
+        RenderState(D9RS_SEPARATEALPHABLENDENABLE, b.SeparateAlpha);
+        if (b.SeparateAlpha) {
+            RenderState(D9RS_SRCBLENDALPHA, b.SourceBlendAlpha);
+            RenderState(D9RS_DESTBLENDALPHA, b.DestBlendAlpha);
+            if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
+        }
+    }
+    if (b.PixelShader != nullptr)
+        Graphics_D3D9_StateCache_SetPixelShader(b.PixelShader);
+    else
+        ApplyStages(b);
+    return 0;
+}
+
+// The add colour in the pixel register the shaders read it from: (0, red,
+// green, blue) as fractions.
+int Graphics_D3D9_ApplyAddColorConstant() {
+    if (Device() == nullptr) return -1;
+    const float* add = GraphicsState.Draw.AddColorF;
+    const float values[4] = {0.0f, add[0], add[1], add[2]};
+    SetPixelFloat(ADD_COLOUR_REGISTER, values);
+    return 0;
+}
+
+int Graphics_D3D9_SetAddColor(int, int, int) { return Graphics_D3D9_ApplyAddColorConstant(); }
+
+}  // namespace Tovix

@@ -1,0 +1,104 @@
+// The Direct3D 9 back end's restore: after a lost device or for a new
+// screen mode the device and every handle's device objects are released and
+// made again; the state cache and the shader constants are sent whole to the
+// new device, and the front end reloads the graphs' contents.
+#include "TvGraphicsD3D9.h"
+#include "TvHandle.h"
+#include "TvInput.h"
+#include "TvLog.h"
+#include "TvMemImg.h"
+#include "TvMovie.h"
+
+namespace Tovix {
+
+namespace {
+
+// Calls `action` with every record of a handle type, each load finished
+// first.
+template <typename RECORD, typename ACTION>
+void ForEachD3D9Handle(int type, ACTION action) {
+    HANDLE_TYPE_TABLE& table = HandleTables[type];
+    if (!table.Initialised) return;
+    for (int index = table.LowestIndex; index <= table.HighestIndex; ++index) {
+        auto* record = reinterpret_cast<RECORD*>(table.Slots[index]);
+        if (record == nullptr) continue;
+        Handle_WaitASyncLoad(record->Header.Handle);
+        action(record);
+    }
+}
+
+template <typename ACTION>
+void ForEachD3D9GraphImage(ACTION action) {
+    ForEachD3D9Handle<GRAPH_HANDLE>(HANDLE_TYPE_GRAPH, [&](GRAPH_HANDLE* graph) {
+        if (graph->Shared != nullptr) action(graph->Shared);
+    });
+}
+
+void SetScreenMode(int width, int height, int colorBits, int refreshRate) {
+    Graphics_SetMainScreenSize(width, height);
+    GraphicsState.Screen.ColorBits = colorBits;
+    GraphicsState.Screen.RefreshRate = refreshRate;
+    MemImg_SetDefaultKind(colorBits == 32 ? 1 : 0);
+}
+
+}  // namespace
+
+int Graphics_D3D9_ReleaseAllResourceObjects() {
+    ForEachD3D9GraphImage([](GRAPH_SHARED_IMAGE* image) {
+        Graphics_D3D9_ReleaseGraphTextures(image);
+        // The movie delivers its frame again into the re-made texture.
+        if (image->Movie > 0) Movie_OnDeviceLost(image->Movie);
+    });
+    ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Release);
+    return 0;
+}
+
+int Graphics_D3D9_TearDownForRestore() {
+    Mask_ReleaseScreenSurfaces();
+    Graphics_D3D9_ReleaseAllResourceObjects();
+    return Graphics_D3D9_ShutdownBackEnd();
+}
+
+int Graphics_D3D9_RecreateResources() {
+    ForEachD3D9GraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D9_CreateGraphTextures(image, nullptr); });
+    ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Recreate);
+    return 0;
+}
+
+int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height, int colorBits, int refreshRate) {
+    Graphics_D3D9_TearDownForRestore();
+    if (modeChange) {
+        SetScreenMode(width, height, colorBits, refreshRate);
+    } else {
+        InputSystem_Terminate();
+        InputSystem_Initialize();
+    }
+    GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind;
+    // Without a device none of the steps below can run: the failure goes to
+    // the caller instead of re-creating objects on a null device.
+    D3D9Objects.KeepConstants = 1;
+    const int started = Graphics_D3D9_InitBackEnd();
+    D3D9Objects.KeepConstants = 0;
+    if (started != 0) {
+        Log_AddTextUTF16(u"Direct3D 9 の再起動に失敗しました\n");
+        return -1;
+    }
+    Graphics_D3D9_RecreateResources();
+    Mask_RecreateMaskScreen();
+    // The state cache starts again from the new device's defaults; the
+    // constants were given to it whole when its draw path was made.
+    Graphics_D3D9_InitDeviceState();
+    Graphics_D3D9_AfterSetDrawScreen(GraphicsState.Draw.RenderTargets[0]);
+    Graphics_DeleteDeviceBoundGraphs();
+    Graphics_RestoreGraphContents();
+    GraphicsState.StateChanged = 1;
+    if (modeChange) Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
+    return 0;
+}
+
+int Graphics_D3D9_CheckDeviceOnActivate() {
+    if (D3D9Objects.Device == nullptr || !D3D9Api_DevTestCooperativeLevel()) return 0;
+    return Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1);
+}
+
+}  // namespace Tovix
