@@ -193,15 +193,46 @@ constexpr size_t VEC4_BYTES = 16;
 
 }  // namespace
 
+namespace {
+
+// The variable name and size of the n-th cbuffer binding.
+DxbcCBuffer CBufferOf(const DxbcResourceDefinition& def, size_t n) {
+    if (n < def.CBuffers.size()) return def.CBuffers[n];
+    return {def.VariableName, def.CBufferVec4Count};
+}
+
+// One cbuffer's variable (a float4 array covering it) and its type, after
+// the cbuffer table; fills the cbuffer's record.
+void PutCBuffer(std::string& out, size_t recordAt, size_t nameAt, const DxbcCBuffer& cbuffer) {
+    const size_t variableAt = out.size();
+    const size_t typeAt = variableAt + RDEF_VARIABLE_BYTES;
+    out.append(RDEF_VARIABLE_BYTES + RDEF_TYPE_BYTES, '\0');
+    const uint32_t bytes = uint32_t(cbuffer.Vec4Count * VEC4_BYTES);
+    PutU32At(out, recordAt, uint32_t(nameAt));
+    PutU32At(out, recordAt + 4, 1);
+    PutU32At(out, recordAt + 8, uint32_t(variableAt));
+    PutU32At(out, recordAt + 12, bytes);
+    PutU32At(out, variableAt, uint32_t(out.size()));
+    PutU32At(out, variableAt + 8, bytes);
+    PutU32At(out, variableAt + 12, RDEF_VARIABLE_USED);
+    PutU32At(out, variableAt + 16, uint32_t(typeAt));
+    PutU32At(out, typeAt, RDEF_CLASS_VECTOR | RDEF_BASE_FLOAT << 16);
+    PutU32At(out, typeAt + 4, 1 | 4u << 16);
+    PutU32At(out, typeAt + 8, cbuffer.Vec4Count);
+    PutName(out, cbuffer.VariableName);
+    AlignTo4(out);
+}
+
+}  // namespace
+
 std::string Dxbc_ResourceDefinition(const DxbcResourceDefinition& def) {
     std::string out(RDEF_HEADER_BYTES + RDEF_BINDING_BYTES * def.Bindings.size(), '\0');
-    size_t cbufferNameAt = 0;
-    bool hasCBuffer = false;
+    std::vector<size_t> cbufferNames;
     for (size_t i = 0; i < def.Bindings.size(); ++i) {
         const DxbcBinding& b = def.Bindings[i];
         const size_t at = RDEF_HEADER_BYTES + RDEF_BINDING_BYTES * i;
         PutU32At(out, at, uint32_t(out.size()));
-        if (b.Type == DXBC_BIND_CBUFFER) cbufferNameAt = out.size(), hasCBuffer = true;
+        if (b.Type == DXBC_BIND_CBUFFER) cbufferNames.push_back(out.size());
         PutName(out, b.Name);
         PutU32At(out, at + 4, b.Type);
         const bool texture = b.Type == DXBC_BIND_TEXTURE;
@@ -213,31 +244,14 @@ std::string Dxbc_ResourceDefinition(const DxbcResourceDefinition& def) {
         PutU32At(out, at + 28, texture ? RDEF_FLAGS_FLOAT4 : 0);
     }
     AlignTo4(out);
-    size_t cbufferAt = 0;
-    if (hasCBuffer) {
-        cbufferAt = out.size();
-        const size_t variableAt = cbufferAt + RDEF_CBUFFER_BYTES;
-        const size_t typeAt = variableAt + RDEF_VARIABLE_BYTES;
-        out.append(RDEF_CBUFFER_BYTES + RDEF_VARIABLE_BYTES + RDEF_TYPE_BYTES, '\0');
-        const uint32_t bytes = uint32_t(def.CBufferVec4Count * VEC4_BYTES);
-        PutU32At(out, cbufferAt, uint32_t(cbufferNameAt));
-        PutU32At(out, cbufferAt + 4, 1);
-        PutU32At(out, cbufferAt + 8, uint32_t(variableAt));
-        PutU32At(out, cbufferAt + 12, bytes);
-        PutU32At(out, variableAt, uint32_t(out.size()));
-        PutU32At(out, variableAt + 8, bytes);
-        PutU32At(out, variableAt + 12, RDEF_VARIABLE_USED);
-        PutU32At(out, variableAt + 16, uint32_t(typeAt));
-        PutU32At(out, typeAt, RDEF_CLASS_VECTOR | RDEF_BASE_FLOAT << 16);
-        PutU32At(out, typeAt + 4, 1 | 4u << 16);
-        PutU32At(out, typeAt + 8, def.CBufferVec4Count);
-        PutName(out, def.VariableName);
-        AlignTo4(out);
-    }
+    const size_t cbufferAt = cbufferNames.empty() ? 0 : out.size();
+    out.append(RDEF_CBUFFER_BYTES * cbufferNames.size(), '\0');
+    for (size_t n = 0; n < cbufferNames.size(); ++n)
+        PutCBuffer(out, cbufferAt + RDEF_CBUFFER_BYTES * n, cbufferNames[n], CBufferOf(def, n));
     const size_t creatorAt = out.size();
     PutName(out, RDEF_CREATOR);
     AlignTo4(out);
-    PutU32At(out, 0, hasCBuffer ? 1 : 0);
+    PutU32At(out, 0, uint32_t(cbufferNames.size()));
     PutU32At(out, 4, uint32_t(cbufferAt));
     PutU32At(out, 8, uint32_t(def.Bindings.size()));
     PutU32At(out, 12, uint32_t(RDEF_HEADER_BYTES));

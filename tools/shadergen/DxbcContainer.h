@@ -64,11 +64,18 @@ struct DxbcBinding {
     uint32_t Slot;
 };
 
+// A constant buffer's one variable: a float4 array covering it.
+struct DxbcCBuffer {
+    std::string VariableName;
+    uint32_t Vec4Count;
+};
+
 struct DxbcResourceDefinition {
     bool PixelShader;
-    std::vector<DxbcBinding> Bindings;  // samplers, textures, then the cbuffer
-    // The one constant buffer (when a binding of type cbuffer is present):
-    // one float4 array variable covering it.
+    std::vector<DxbcBinding> Bindings;  // samplers, textures, then the cbuffers
+    // The variable of each cbuffer binding, in binding order. A program with
+    // one cbuffer may give it in the two fields below instead.
+    std::vector<DxbcCBuffer> CBuffers;
     std::string VariableName;
     uint32_t CBufferVec4Count = 0;
 };

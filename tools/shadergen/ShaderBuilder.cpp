@@ -46,6 +46,9 @@ int ShaderProgram_OpSourceCount(ShaderOp op) {
     case ShaderOp::Sample:
     case ShaderOp::Kill:
     case ShaderOp::RoundNe:
+    case ShaderOp::Rsq:
+    case ShaderOp::Exp:
+    case ShaderOp::Log:
     case ShaderOp::DiscardZ:
     case ShaderOp::DiscardNz: return 1;
     case ShaderOp::Mad:
@@ -54,7 +57,9 @@ int ShaderProgram_OpSourceCount(ShaderOp op) {
     }
 }
 
-bool ShaderProgram_OpIsInteger(ShaderOp op) { return op == ShaderOp::IAdd || op == ShaderOp::And; }
+bool ShaderProgram_OpIsInteger(ShaderOp op) {
+    return op == ShaderOp::IAdd || op == ShaderOp::And || op == ShaderOp::IEq;
+}
 
 ShaderBuilder::ShaderBuilder(ShaderStage stage, std::string name) {
     Program.Stage = stage;

@@ -36,6 +36,10 @@ public:
     static ShaderDst ToOut(int reg, const char* mask = "xyzw", bool saturate = false) {
         return Dst(ShaderRegFile::Output, reg, mask, saturate);
     }
+    // Vec4 `vec4` of the common constant buffer bound at `slot`.
+    static ShaderSrc Cb(int slot, int vec4, const char* swizzle = "xyzw") {
+        return Src(ShaderRegFile::Buffer, slot * SHADER_BUFFER_SLOT_STRIDE + vec4, swizzle);
+    }
     // Filter register `reg` (programs that set FilterRegisters).
     static ShaderSrc F(int reg, const char* swizzle = "xyzw") { return Src(ShaderRegFile::Constant, reg, swizzle); }
     void FilterRegisters(int count) { Program.FilterRegisters = count; }

@@ -18,7 +18,7 @@ namespace {
 // Pixel-shader temporaries.
 constexpr int R_GRAPH = 0;    // the graph's texel
 constexpr int R_BLEND = 1;    // the blend graph's texel
-constexpr int R_COLOUR = 2;   // the colour being built
+constexpr int R_COLOUR = SHADER_PIXEL_COLOUR_TEMP;
 constexpr int R_SCRATCH = 3;
 constexpr int R_ADD = 4;      // the add colour
 constexpr int R_KILL = 5;     // scratch of the discard
@@ -100,10 +100,22 @@ void EmitAlphaTest(B& b, int alphaTest) {
 // pixel shader.
 void EmitPixelEnd(B& b, int group, int alphaTest, ShaderTarget target, int output) {
     EmitAddColour(b);
+    ShaderFamily_EmitGroupTestAndWrite(b, group, alphaTest, target, output);
+}
+
+}  // namespace
+
+// The common end in two halves, for pixel shaders that work between them
+// (the 3D fog comes after the add colour and before the group).
+void ShaderFamily_EmitAddColour(ShaderBuilder& b) { EmitAddColour(b); }
+
+void ShaderFamily_EmitGroupTestAndWrite(ShaderBuilder& b, int group, int alphaTest, ShaderTarget target, int output) {
     EmitGroup(b, group);
     if (target == ShaderTarget::D3D11) EmitAlphaTest(b, alphaTest);
     b.Emit(Op::Mov, B::ToOut(output), {B::R(R_COLOUR)});
 }
+
+namespace {
 
 void CheckBit(int value, const char* what) {
     if (value != 0 && value != 1) throw std::invalid_argument(std::string(what) + " is 0 or 1");

@@ -14,6 +14,17 @@ namespace TovixTools {
 // Direct3D 9 variants leave the alpha test to the device.
 enum class ShaderTarget { D3D11, D3D9 };
 
+class ShaderBuilder;
+
+// The pixel shaders build their colour in this temporary; the common end
+// below also uses the three after it.
+constexpr int SHADER_PIXEL_COLOUR_TEMP = 2;
+constexpr int SHADER_PIXEL_END_LAST_TEMP = 5;
+// The common end of the pixel shaders in two halves: the add colour, then
+// the blend group, the alpha test (Direct3D 11) and the write to `output`.
+void ShaderFamily_EmitAddColour(ShaderBuilder& b);
+void ShaderFamily_EmitGroupTestAndWrite(ShaderBuilder& b, int group, int alphaTest, ShaderTarget target, int output);
+
 ShaderProgram ShaderFamily_StandardVertex(int layout);
 ShaderProgram ShaderFamily_Untextured(int group, int alphaTest, ShaderTarget target);
 ShaderProgram ShaderFamily_Textured(int table, int group, int vertexColour, int plainCopy, int alphaTest,

@@ -22,7 +22,11 @@ struct ShaderSignatureElement {
     int Components;  // 2, 3 or 4
 };
 
-enum class ShaderRegFile : uint8_t { Temp, Input, Output, Constant, Literal };
+// Buffer: a vec4 of one of the Direct3D 11 common constant buffers by slot
+// and position (ShaderBuilder::Cb), for tables such as the lights that are
+// read as whole blocks rather than as a few named values.
+enum class ShaderRegFile : uint8_t { Temp, Input, Output, Constant, Literal, Buffer };
+constexpr int SHADER_BUFFER_SLOT_STRIDE = 1024;  // Buffer index = slot x stride + vec4
 
 // The named constants the families read. Each encoder places them: in the
 // Direct3D 11 common constant buffers, or in the Direct3D 9 register map.
@@ -69,6 +73,11 @@ enum class ShaderOp : uint8_t {
     Movc,       // dst = src0 != 0 ? src1 : src2
     DiscardZ,   // discard when src0.x is zero
     DiscardNz,  // discard when src0.x is not zero
+    Dp3,        // three-lane dot product into every lane
+    Rsq,        // 1 / sqrt(src), lane by lane
+    Exp,        // 2 ^ src, lane by lane
+    Log,        // log2(src), lane by lane
+    IEq,        // integer compare, all-ones or zero
 };
 
 struct ShaderInstr {

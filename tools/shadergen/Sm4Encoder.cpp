@@ -1,5 +1,6 @@
 #include "Sm4Encoder.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "DxbcContainer.h"
@@ -46,6 +47,7 @@ uint8_t LanesRead(const ShaderInstr& in, int source) {
     const uint8_t swizzle = in.Src[source].Swizzle;
     uint8_t destLanes = in.Dst.Mask;
     if (in.Op == ShaderOp::Dp4) destLanes = 0xF;
+    if (in.Op == ShaderOp::Dp3) destLanes = 0x7;
     if (in.Op == ShaderOp::Sample) destLanes = 0x3;
     if (in.Op == ShaderOp::DiscardZ || in.Op == ShaderOp::DiscardNz || in.Op == ShaderOp::Kill) destLanes = 0x1;
     uint8_t read = 0;
@@ -71,6 +73,7 @@ public:
 
     std::vector<uint8_t> InputLanesRead;  // per input register
     bool UsesConstants = false;
+    std::map<int, int> BufferSlots;  // slot -> declared vec4s, of every buffer read
     int TempCount = 0;
 
 private:
@@ -98,7 +101,15 @@ private:
         case ShaderRegFile::Constant:
             Check(Place(src.Index).Vec4 < BufferVec4s(), "constant outside the stage's buffer");
             UsesConstants = true;
+            BufferSlots[Place(src.Index).Slot] = BufferVec4s();
             break;
+        case ShaderRegFile::Buffer: {
+            const Sm4ConstantPlace place = BufferPlace(src.Index);
+            const int vec4s = Sm4_CommonBufferVec4s(P.Stage, place.Slot);
+            Check(P.FilterRegisters == 0 && place.Vec4 < vec4s, "vec4 outside its common buffer");
+            BufferSlots[place.Slot] = vec4s;
+            break;
+        }
         case ShaderRegFile::Literal: Check(src.Index < int(P.Literals.size()), "literal"); break;
         default: Check(false, "source file");
         }
@@ -111,6 +122,10 @@ private:
         return Sm4_ConstantPlace(ShaderConstant(index));
     }
 
+    static Sm4ConstantPlace BufferPlace(int index) {
+        return {index / SHADER_BUFFER_SLOT_STRIDE, index % SHADER_BUFFER_SLOT_STRIDE};
+    }
+
     int BufferVec4s() const { return P.FilterRegisters > 0 ? P.FilterRegisters : Sm4_ConstantBufferVec4s(P.Stage); }
 
     void Check(bool ok, const char* what) const {
@@ -119,11 +134,11 @@ private:
 
     void Declarations() {
         T.push_back(SM4_GLOBAL_FLAGS_REFACTORING);
-        if (UsesConstants) {
+        for (const auto& [slot, vec4s] : BufferSlots) {
             T.insert(T.end(), {OpcodeToken(SM4_OP_DCL_CONSTANT_BUFFER, 4),
                                OperandToken(SM4_REG_CONSTANT_BUFFER, SM4_FOUR_COMPONENTS, SM4_MODE_SWIZZLE,
                                             SHADER_SWIZZLE_XYZW, 2),
-                               uint32_t(Place(0).Slot), uint32_t(BufferVec4s())});
+                               uint32_t(slot), uint32_t(vec4s)});
         }
         for (int unit = 0; unit < P.TextureCount; ++unit)
             T.insert(T.end(), {OpcodeToken(SM4_OP_DCL_SAMPLER, 3), OperandToken(SM4_REG_SAMPLER, 0, 0, 0, 1),
@@ -164,14 +179,14 @@ private:
         }
         const uint32_t mode = selectOne ? SM4_MODE_SELECT : SM4_MODE_SWIZZLE;
         const uint32_t select = selectOne ? uint32_t(s.Swizzle & 3) : s.Swizzle;
-        const bool constant = s.File == ShaderRegFile::Constant;
+        const bool constant = s.File == ShaderRegFile::Constant || s.File == ShaderRegFile::Buffer;
         const uint32_t type = constant ? SM4_REG_CONSTANT_BUFFER : RegisterType(s.File);
         uint32_t token = OperandToken(type, SM4_FOUR_COMPONENTS, mode, select, constant ? 2 : 1);
         if (s.Negate) token |= SM4_EXTENDED;
         out.push_back(token);
         if (s.Negate) out.push_back(SM4_EXTENDED_NEGATE);
         if (constant) {
-            const Sm4ConstantPlace place = Place(s.Index);
+            const Sm4ConstantPlace place = s.File == ShaderRegFile::Buffer ? BufferPlace(s.Index) : Place(s.Index);
             out.push_back(uint32_t(place.Slot));
             out.push_back(uint32_t(place.Vec4));
         } else {
@@ -198,6 +213,11 @@ private:
         case ShaderOp::Mul: return Arithmetic(SM4_OP_MUL, in);
         case ShaderOp::Mad: return Arithmetic(SM4_OP_MAD, in);
         case ShaderOp::Dp4: return Arithmetic(SM4_OP_DP4, in);
+        case ShaderOp::Dp3: return Arithmetic(SM4_OP_DP3, in);
+        case ShaderOp::Rsq: return Arithmetic(SM4_OP_RSQ, in);
+        case ShaderOp::Exp: return Arithmetic(SM4_OP_EXP, in);
+        case ShaderOp::Log: return Arithmetic(SM4_OP_LOG, in);
+        case ShaderOp::IEq: return Arithmetic(SM4_OP_IEQ, in);
         case ShaderOp::Min: return Arithmetic(SM4_OP_MIN, in);
         case ShaderOp::Max: return Arithmetic(SM4_OP_MAX, in);
         case ShaderOp::RoundNe: return Arithmetic(SM4_OP_ROUND_NE, in);
@@ -293,23 +313,27 @@ std::vector<DxbcSignatureElement> Signature(const ShaderProgram& p, bool output,
     return elements;
 }
 
-DxbcResourceDefinition Resources(const ShaderProgram& p, bool usesConstants) {
+// The common buffers' names, by stage and slot, as the back end's table
+// lists them.
+const char* CommonBufferName(ShaderStage stage, int slot) {
+    static const char* const vertex[] = {"LightingConstants", "TransformConstants", "TexCoordConstants",
+                                         "ModelMatrixConstants"};
+    static const char* const pixel[] = {"LightingConstants", "PixelConstants", "ShadowConstants", "FilterConstants"};
+    return stage == ShaderStage::Pixel ? pixel[slot] : vertex[slot];
+}
+
+DxbcResourceDefinition Resources(const ShaderProgram& p, const std::map<int, int>& slots) {
     DxbcResourceDefinition def;
     def.PixelShader = p.Stage == ShaderStage::Pixel;
     for (int unit = 0; unit < p.TextureCount; ++unit)
         def.Bindings.push_back({"Sampler" + std::to_string(unit), DXBC_BIND_SAMPLER, uint32_t(unit)});
     for (int unit = 0; unit < p.TextureCount; ++unit)
         def.Bindings.push_back({"Texture" + std::to_string(unit), DXBC_BIND_TEXTURE, uint32_t(unit)});
-    if (usesConstants && p.FilterRegisters > 0) {
-        def.Bindings.push_back({"FilterConstants", DXBC_BIND_CBUFFER, uint32_t(FILTER_CONSTANT_SLOT)});
-        def.VariableName = "FilterValues";
-        def.CBufferVec4Count = uint32_t(p.FilterRegisters);
-    } else if (usesConstants) {
-        const bool pixel = def.PixelShader;
-        def.Bindings.push_back({pixel ? "PixelConstants" : "TransformConstants", DXBC_BIND_CBUFFER,
-                                uint32_t(SM4_CONSTANT_SLOT)});
-        def.VariableName = pixel ? "PixelValues" : "TransformValues";
-        def.CBufferVec4Count = uint32_t(Sm4_ConstantBufferVec4s(p.Stage));
+    for (const auto& [slot, vec4s] : slots) {
+        const std::string name = CommonBufferName(p.Stage, slot);
+        def.Bindings.push_back({name, DXBC_BIND_CBUFFER, uint32_t(slot)});
+        // "PixelConstants" holds "PixelValues", and so on.
+        def.CBuffers.push_back({name.substr(0, name.size() - 9) + "Values", uint32_t(vec4s)});
     }
     return def;
 }
@@ -332,13 +356,22 @@ int Sm4_ConstantBufferVec4s(ShaderStage stage) {
     return stage == ShaderStage::Pixel ? PIXEL_VEC4S : TRANSFORM_VEC4S;
 }
 
+int Sm4_CommonBufferVec4s(ShaderStage stage, int slot) {
+    // Bytes / 16: lighting 768, transform 256, texture-coordinate 288,
+    // model-matrix 2592; pixel 80, shadow 96, filter 1280.
+    static const int vertex[] = {48, 16, 18, 162};
+    static const int pixel[] = {48, 5, 6, 80};
+    if (slot < 0 || slot > 3) return 0;
+    return stage == ShaderStage::Pixel ? pixel[slot] : vertex[slot];
+}
+
 std::vector<uint32_t> Sm4_Encode(const ShaderProgram& program) { return Sm4Writer(program).Encode(); }
 
 std::string Sm4_BuildBlob(const ShaderProgram& program) {
     Sm4Writer writer(program);
     const std::vector<uint32_t> tokens = writer.Encode();
     std::vector<DxbcChunk> chunks;
-    chunks.push_back({DXBC_CHUNK_RDEF, Dxbc_ResourceDefinition(Resources(program, writer.UsesConstants))});
+    chunks.push_back({DXBC_CHUNK_RDEF, Dxbc_ResourceDefinition(Resources(program, writer.BufferSlots))});
     chunks.push_back({DXBC_CHUNK_ISGN, Dxbc_Signature(Signature(program, false, writer.InputLanesRead))});
     chunks.push_back({DXBC_CHUNK_OSGN, Dxbc_Signature(Signature(program, true, writer.InputLanesRead))});
     chunks.push_back({DXBC_CHUNK_SHDR, TokensToBytes(tokens)});

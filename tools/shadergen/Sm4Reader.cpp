@@ -22,6 +22,7 @@ bool IsDeclaration(uint32_t op) { return op >= SM4_OP_DCL_RESOURCE && op <= SM4_
 
 const std::set<uint32_t>& CodeOpcodes() {
     static const std::set<uint32_t> ops = {SM4_OP_ADD, SM4_OP_AND, SM4_OP_DISCARD, SM4_OP_DIV, SM4_OP_DP4,
+                                           SM4_OP_DP3, SM4_OP_RSQ, SM4_OP_EXP, SM4_OP_LOG, SM4_OP_IEQ,
                                            SM4_OP_EQ,  SM4_OP_GE,  SM4_OP_IADD,    SM4_OP_LT,  SM4_OP_MAD,
                                            SM4_OP_MIN, SM4_OP_MAX, SM4_OP_MOV,     SM4_OP_MOVC, SM4_OP_MUL,
                                            SM4_OP_RET, SM4_OP_ROUND_NE, SM4_OP_SAMPLE};
@@ -133,7 +134,11 @@ void Declare(Sm4Decoded* out, const Sm4Instruction& in) {
     case SM4_OP_DCL_INPUT_PS: grow(out->InputMasks, index, in.Operands[0].Mask); break;
     case SM4_OP_DCL_OUTPUT:
     case SM4_OP_DCL_OUTPUT_SIV: grow(out->OutputMasks, index, in.Operands[0].Mask); break;
-    case SM4_OP_DCL_CONSTANT_BUFFER: out->CBufferVec4s = int(in.Operands[0].Indices.at(1)); break;
+    case SM4_OP_DCL_CONSTANT_BUFFER:
+        out->CBufferVec4s = int(in.Operands[0].Indices.at(1));
+        if (out->CBufferVec4sBySlot.size() <= index) out->CBufferVec4sBySlot.resize(index + 1, 0);
+        out->CBufferVec4sBySlot[index] = out->CBufferVec4s;
+        break;
     case SM4_OP_DCL_RESOURCE: out->Textures = std::max(out->Textures, int(index) + 1); break;
     default: break;
     }
@@ -149,7 +154,9 @@ bool CheckOperand(const Sm4Decoded& p, const Sm4Operand& op, bool destination, s
     case SM4_REG_TEMP: ok = int(i) < p.Temps; break;
     case SM4_REG_INPUT: ok = !destination && within(p.InputMasks); break;
     case SM4_REG_OUTPUT: ok = destination && within(p.OutputMasks); break;
-    case SM4_REG_CONSTANT_BUFFER: ok = op.Indices.size() == 2 && int(op.Indices[1]) < p.CBufferVec4s; break;
+    case SM4_REG_CONSTANT_BUFFER:
+        ok = op.Indices.size() == 2 && i < p.CBufferVec4sBySlot.size() && int(op.Indices[1]) < p.CBufferVec4sBySlot[i];
+        break;
     case SM4_REG_RESOURCE:
     case SM4_REG_SAMPLER: ok = int(i) < p.Textures; break;
     case SM4_REG_IMMEDIATE32: ok = !destination; break;
@@ -195,6 +202,11 @@ const char* OpcodeName(uint32_t op, uint32_t controls) {
     case SM4_OP_DISCARD: return controls & SM4_TEST_NONZERO ? "discard_nz" : "discard_z";
     case SM4_OP_DIV: return "div";
     case SM4_OP_DP4: return "dp4";
+    case SM4_OP_DP3: return "dp3";
+    case SM4_OP_RSQ: return "rsq";
+    case SM4_OP_EXP: return "exp";
+    case SM4_OP_LOG: return "log";
+    case SM4_OP_IEQ: return "ieq";
     case SM4_OP_EQ: return "eq";
     case SM4_OP_GE: return "ge";
     case SM4_OP_IADD: return "iadd";
@@ -284,7 +296,12 @@ public:
         switch (op.Type) {
         case SM4_REG_TEMP: raw = R.at(i); break;
         case SM4_REG_INPUT: raw = fromVec(In.Inputs.at(i)); break;
-        case SM4_REG_CONSTANT_BUFFER: raw = fromVec(In.Constants.at(op.Indices.at(1))); break;
+        case SM4_REG_CONSTANT_BUFFER: {
+            const uint32_t slot = op.Indices.at(0);
+            const bool own = slot < In.Slots.size() && !In.Slots[slot].empty();
+            raw = fromVec((own ? In.Slots[slot] : In.Constants).at(op.Indices.at(1)));
+            break;
+        }
         case SM4_REG_IMMEDIATE32: return Negated(Lanes{op.Immediate[0], op.Immediate[1], op.Immediate[2], op.Immediate[3]}, op.Negate);
         }
         Lanes out{};
@@ -340,10 +357,19 @@ public:
         case SM4_OP_GE: each([](uint32_t x, uint32_t y, uint32_t) { return F(x) >= F(y) ? ~0u : 0u; }); break;
         case SM4_OP_EQ: each([](uint32_t x, uint32_t y, uint32_t) { return F(x) == F(y) ? ~0u : 0u; }); break;
         case SM4_OP_IADD: each([](uint32_t x, uint32_t y, uint32_t) { return x + y; }); break;
+        case SM4_OP_IEQ: each([](uint32_t x, uint32_t y, uint32_t) { return x == y ? ~0u : 0u; }); break;
+        case SM4_OP_RSQ: each([](uint32_t x, uint32_t, uint32_t) { return B(1.0f / std::sqrt(F(x))); }); break;
+        case SM4_OP_EXP: each([](uint32_t x, uint32_t, uint32_t) { return B(std::exp2(F(x))); }); break;
+        case SM4_OP_LOG: each([](uint32_t x, uint32_t, uint32_t) { return B(std::log2(F(x))); }); break;
         case SM4_OP_AND: each([](uint32_t x, uint32_t y, uint32_t) { return x & y; }); break;
         case SM4_OP_MOVC: each([](uint32_t x, uint32_t y, uint32_t z) { return x != 0 ? y : z; }); break;
         case SM4_OP_DP4: {
             const float sum = F(a[0]) * F(b[0]) + F(a[1]) * F(b[1]) + F(a[2]) * F(b[2]) + F(a[3]) * F(b[3]);
+            r = {B(sum), B(sum), B(sum), B(sum)};
+            break;
+        }
+        case SM4_OP_DP3: {
+            const float sum = F(a[0]) * F(b[0]) + F(a[1]) * F(b[1]) + F(a[2]) * F(b[2]);
             r = {B(sum), B(sum), B(sum), B(sum)};
             break;
         }

@@ -37,7 +37,8 @@ struct Sm4Decoded {
     int Temps = 0;
     std::vector<uint8_t> InputMasks;   // declared lanes per v#
     std::vector<uint8_t> OutputMasks;  // declared lanes per o#
-    int CBufferVec4s = 0;              // the declared size of cb1
+    int CBufferVec4s = 0;              // the declared size of the last buffer declared
+    std::vector<int> CBufferVec4sBySlot;  // the declared size of each cb#, 0 when undeclared
     int Textures = 0;
 };
 
@@ -49,7 +50,10 @@ using Sm4Vec4 = std::array<float, 4>;
 
 struct Sm4RunInput {
     std::vector<Sm4Vec4> Inputs;      // v#
-    std::vector<Sm4Vec4> Constants;   // cb1[#] (raw lanes as floats; integer lanes by bits)
+    std::vector<Sm4Vec4> Constants;   // cb#[#] (raw lanes as floats; integer lanes by bits)
+    // Buffers by slot, for programs that read more than one; a slot not
+    // given here reads Constants.
+    std::vector<std::vector<Sm4Vec4>> Slots;
     // texture unit, coordinates -> texel
     std::function<Sm4Vec4(int, float, float)> Sample;
 };

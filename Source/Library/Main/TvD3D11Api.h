@@ -355,6 +355,8 @@ struct D3D11_PLATFORM_CALLS {
     // where the platform carries none. The native library cannot carry it:
     // the tool that writes it links the library.
     const char* (*BaseShaderCode)();
+    // The standard 3D set (TvShaderArchive3D.h), the same way.
+    const char* (*Normal3DShaderCode)();
 };
 
 // The platform's table (null where the platform has no Direct3D 11), and the
@@ -513,6 +515,7 @@ void D3D11Api_CtxOMSetDepthStencilState(D3D11_DEPTH_STENCIL_STATE* state);
 void D3D11Api_CtxDraw(uint32_t count, uint32_t start);
 // The platform's packed built-in shader code, or null.
 const char* D3D11Api_BaseShaderCode();
+const char* D3D11Api_Normal3DShaderCode();
 
 // The counting behind every creation and release of the layer.
 void D3D11Api_CountCreated(D3D11_COUNTER counter, D3D11_RESULT result);

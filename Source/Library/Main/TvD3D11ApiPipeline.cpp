@@ -125,4 +125,9 @@ const char* D3D11Api_BaseShaderCode() {
     return calls.BaseShaderCode != nullptr ? calls.BaseShaderCode() : nullptr;
 }
 
+const char* D3D11Api_Normal3DShaderCode() {
+    const D3D11_PLATFORM_CALLS& calls = Calls();
+    return calls.Normal3DShaderCode != nullptr ? calls.Normal3DShaderCode() : nullptr;
+}
+
 }  // namespace Tovix

@@ -99,7 +99,9 @@ ALPHA_TEST TexturedAlphaTest(int mode) {
     return {false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0};
 }
 
-int EffectiveBlendMode() {
+}  // namespace
+
+int Graphics_D3D11_EffectiveBlendMode() {
     int mode = D.BlendMode;
     if (mode == MEMIMG_BLEND_NONE) {
         if (GraphicsState.Draw.AlphaTextureTarget) mode = 14;
@@ -109,6 +111,8 @@ int EffectiveBlendMode() {
     }
     return mode;
 }
+
+namespace {
 
 void SendAlphaTest(const ALPHA_TEST& test) {
     Graphics_D3D11_StateCache_SetAlphaTestRef(test.On ? test.Reference : NO_ALPHA_TEST);
@@ -127,7 +131,7 @@ int Graphics_D3D11_SelectPixelShader2D() {
     D.Changed = 1;
     D.ShaderChoicePending = 0;
     D.TextureChanged = 0;
-    const int mode = EffectiveBlendMode();
+    const int mode = Graphics_D3D11_EffectiveBlendMode();
     const int group = Graphics_D3D11_BlendModeRow(mode).Group;
     D3D11_VERTEX_BATCH& batch = D3D11DeviceState.Batch;
     batch.Suppressed = 0;

@@ -190,6 +190,18 @@ int Graphics_D3D11_Shaders_Create();
 int Graphics_D3D11_Shaders_Release();
 int Graphics_D3D11_InputLayout_Standard_Create();
 int Graphics_D3D11_InputLayout_Standard_Release();
+// The size table of an unpacked shader archive into its entries' code and
+// sizes (an entry of size 0 has no code); false when the image does not hold
+// exactly the entries it announces.
+bool Graphics_D3D11_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
+                                       uint32_t* codeBytes);
+// The standard 3D set: its code unpacked once (1 when available), its
+// objects made on first use by the 3D draw set-up (1 when the pair for the
+// draw's lighting, fog, shadow, blend group and alpha test is bound).
+int Graphics_D3D11_ShaderCode_Normal3D_Unpack();
+int Graphics_D3D11_ShaderCode_Normal3D_Free();
+int Graphics_D3D11_Shader_Normal3DDraw_Setup();
+int Graphics_D3D11_Shaders3D_Release();
 // The CPU copy of a common buffer, for writing; raises its changed flag.
 float* Graphics_D3D11_CommonConstants(D3D11_COMMON_BUFFER which);
 
@@ -256,6 +268,9 @@ int Graphics_D3D11_StateCache_ReleaseStateObjects();
 // ---- Draw settings and preparation ----------------------------------------
 int Graphics_D3D11_PrepareDraw(uint32_t flags);
 int Graphics_D3D11_SelectPixelShader2D();
+// The blend mode the shaders draw the cached one as (alpha for a texture
+// with blend by its alpha, reverse subtract for subtract, and so on).
+int Graphics_D3D11_EffectiveBlendMode();
 int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view);
 int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values);
 int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference);

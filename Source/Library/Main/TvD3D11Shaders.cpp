@@ -68,20 +68,33 @@ bool IsVertexEntry(int entry) {
            entry == SHADER_D3D11_COPY8_VERTEX;
 }
 
-// The archive's size table and blobs into the entry table; false when the
-// image does not hold exactly the entries it announces.
-bool IndexEntries(const uint8_t* image, size_t bytes) {
-    const size_t tableBytes = size_t(SHADER_D3D11_BASE_COUNT) * SIZE_ENTRY_BYTES;
+}  // namespace
+
+bool Graphics_D3D11_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
+                                       uint32_t* codeBytes) {
+    const size_t tableBytes = size_t(count) * SIZE_ENTRY_BYTES;
     if (bytes < tableBytes) return false;
     size_t at = tableBytes;
-    for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
+    for (int i = 0; i < count; ++i) {
         const uint32_t size = uint32_t(image[i * SIZE_ENTRY_BYTES]) | uint32_t(image[i * SIZE_ENTRY_BYTES + 1]) << 8;
-        if (size == 0 || size > bytes - at) return false;
-        D3D11Shaders.Code[i] = image + at;
-        D3D11Shaders.CodeBytes[i] = size;
+        if (size > bytes - at) return false;
+        code[i] = size != 0 ? image + at : nullptr;
+        codeBytes[i] = size;
         at += size;
     }
     return at == bytes;
+}
+
+namespace {
+
+// Every entry of the base archive has code: start-up creates them all.
+bool IndexEntries(const uint8_t* image, size_t bytes) {
+    if (!Graphics_D3D11_IndexShaderEntries(image, bytes, SHADER_D3D11_BASE_COUNT, D3D11Shaders.Code,
+                                           D3D11Shaders.CodeBytes))
+        return false;
+    for (uint32_t size : D3D11Shaders.CodeBytes)
+        if (size == 0) return false;
+    return true;
 }
 
 }  // namespace
@@ -194,6 +207,7 @@ int Graphics_D3D11_ShaderCode_Base_Unpack() {
 }
 
 int Graphics_D3D11_ShaderCode_Base_Free() {
+    Graphics_D3D11_ShaderCode_Normal3D_Free();
     Memory_Free(D3D11Shaders.CodeImage);
     D3D11Shaders.CodeImage = nullptr;
     for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
@@ -230,6 +244,7 @@ int Graphics_D3D11_Shaders_Release() {
     // Nothing may stay bound to an object that goes.
     Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
     Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
+    Graphics_D3D11_Shaders3D_Release();
     for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
         D3D11Api_ReleaseVertexShader(D3D11Shaders.Vertex[i]);
         D3D11Api_ReleasePixelShader(D3D11Shaders.Pixel[i]);

@@ -4,19 +4,43 @@
 // tool (which writes one entry per selector value) and the back end (which
 // picks the entry of a draw) read this one description.
 //
-// What the entries compute (constants as in TvShaderArchive.h):
-// - vertex shaders read POSITION (x, y, z), COLOR0 and TEXCOORD0 (the 3D
-//   textured, lit and full layouts carry them) and output SV_Position,
-//   COLOR0, TEXCOORD0: position through world, view and projection, colour
-//   and coordinate passed on. The shadow-map drawing shader also passes the
-//   depth (z / w) in TEXCOORD1.
-// - pixel shaders: texture 0 x colour, the add colour, the blend group and the
-//   shader alpha test, as the 2D textured shaders without a blend graph. A
-//   draw without a texture binds a white one. The shadow-map pixel shader
-//   writes the depth into red and keeps the texture's alpha for its test.
-// The light, fog and shadow selectors number the entries so that the
-// back end's choice is fixed; the entries of one group and alpha test do the
-// same work until the tool writes the lighting into them.
+// What the entries compute (constants as in TvShaderArchive.h, the lighting
+// buffer as laid out below):
+// - every vertex shader outputs the one 3D signature (SHADER_3D_VARYING_*):
+//   SV_Position, COLOR0 (the lit or vertex diffuse), COLOR1 (the specular),
+//   TEXCOORD0 (u, v), TEXCOORD1 (.x the fog factor, 1 = no fog), TEXCOORD2
+//   and TEXCOORD3 (view-space position and normal, read by the per-pixel
+//   entries; zero elsewhere).
+// - unlit and shadow-map vertex shaders read POSITION (x, y, z), COLOR0 and
+//   TEXCOORD0 (the 3D textured, lit and full layouts carry them); the lit
+//   ones read NORMAL and COLOR1 too (the lit and full layouts).
+// - lighting, per vertex over lights 0-2 or per pixel over lights 0-5, of
+//   the light types the entry's combination names, in view space. Light
+//   block k is read as the combination's k-th type, which holds because the
+//   front end hands the device its lights by falling type (directional,
+//   spot, point: Graphics_Light_ApplyToDevice):
+//     diffuse.rgb = saturate(E + G + sum_i a_i (A_i + D_i max(0, N.L_i) Cd))
+//     diffuse.a   = Cd.a
+//     specular    = switch 2 x saturate(Cs sum_i a_i S_i max(0, N.H_i)^power)
+//   with E the emissive term, G the global ambient, A_i, D_i, S_i light i's
+//   ambient, diffuse and specular colours, Cd and Cs the diffuse and specular
+//   sources the colour-source words choose (0 the material, 1 the vertex
+//   diffuse, 2 the vertex specular), H the half vector of L and the eye
+//   direction, and a_i 1 for directional lights, else 1 / (att0 + att1 d +
+//   att2 d^2) within the range (0 beyond it) times, for spots, the cone
+//   factor saturate((rho - cos(phi/2)) x spot factor) ^ falloff.
+// - fog factor f from the view-space depth z: exponential e^-(z density),
+//   squared exponential e^-(z density)^2, linear saturate(end/(end-start) -
+//   z/(end-start)); the pixel colour goes to fog colour + f (colour - fog
+//   colour) before the blend group.
+// - pixel shaders: texture 0 x diffuse + specular, the add colour, the fog,
+//   the blend group and the shader alpha test. A draw without a texture
+//   binds a white one. The shadow-map pixel shader writes the depth into red
+//   and keeps the texture's alpha for its test.
+// The shadow selectors number the entries so that the back end's choice is
+// fixed; the shadow-receiving entries compute what those without shadow do
+// (no shadow-map lookups yet), and the per-vertex pixel entries of one
+// group and alpha test do the same work whatever their light classes.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +57,56 @@ constexpr int SHADER_3D_LIGHT_CLASSES = 3;  // 0 off, 1 point or spot, 2 directi
 constexpr int SHADER_3D_SIX_LIGHT_COMBOS = 84;
 constexpr int SHADER_3D_THREE_LIGHT_COMBOS = 20;
 constexpr int SHADER_3D_CLASS_COMBOS = 10;
+
+// Fog kinds, the fog mode when fog is on.
+constexpr int SHADER_3D_FOG_NONE = 0;
+constexpr int SHADER_3D_FOG_EXP = 1;
+constexpr int SHADER_3D_FOG_EXP2 = 2;
+constexpr int SHADER_3D_FOG_LINEAR = 3;
+
+// The lighting constant buffer (768 bytes, vertex and pixel slot 0), in
+// vec4s: one block of seven per light, then the material and fog.
+constexpr int SHADER_3D_LIGHTING_SLOT = 0;
+constexpr int SHADER_3D_LIGHT_BLOCK_VEC4S = 7;
+constexpr int SHADER_3D_LIGHT_TYPE = 0;          // .x the type, an integer
+constexpr int SHADER_3D_LIGHT_POSITION = 1;      // view space; .w range squared
+constexpr int SHADER_3D_LIGHT_DIRECTION = 2;     // view space; .w falloff
+constexpr int SHADER_3D_LIGHT_DIFFUSE = 3;       // .w cos(phi / 2)
+constexpr int SHADER_3D_LIGHT_SPECULAR = 4;      // .w the spot factor 1 / (cos(theta/2) - cos(phi/2))
+constexpr int SHADER_3D_LIGHT_AMBIENT = 5;       // light ambient x material ambient
+constexpr int SHADER_3D_LIGHT_ATTENUATION = 6;   // .xyz attenuation 0, 1, 2
+constexpr int SHADER_3D_MATERIAL_DIFFUSE = 42;
+constexpr int SHADER_3D_MATERIAL_SPECULAR = 43;
+constexpr int SHADER_3D_MATERIAL_EMISSIVE = 44;  // ambient light x material ambient + emissive
+constexpr int SHADER_3D_MATERIAL_POWER = 45;     // .x the power; .y, .z, .w the colour-source words
+constexpr int SHADER_3D_FOG_PARAMETERS = 46;     // end/(end-start), -1/(end-start), density, e
+constexpr int SHADER_3D_GLOBAL_AMBIENT = 47;
+constexpr int SHADER_3D_COLOUR_FROM_MATERIAL = 0;  // colour-source words
+constexpr int SHADER_3D_COLOUR_FROM_DIFFUSE = 1;
+constexpr int SHADER_3D_COLOUR_FROM_SPECULAR = 2;
+// Transform buffer (vertex slot 1) vec4 15: switches 0, 1, 2 in .x, .y, .z;
+// switch 2 turns the specular on.
+constexpr int SHADER_3D_TRANSFORM_SLOT = 1;
+constexpr int SHADER_3D_SWITCHES = 15;
+// The fog colour (red, green, blue / 255) sits in units the pixel buffer
+// (slot 1) leaves free: floats 6, 7 and 10.
+constexpr int SHADER_3D_PIXEL_SLOT = 1;
+constexpr int SHADER_3D_FOG_COLOUR_RED_FLOAT = 6;
+constexpr int SHADER_3D_FOG_COLOUR_GREEN_FLOAT = 7;
+constexpr int SHADER_3D_FOG_COLOUR_BLUE_FLOAT = 10;
+
+// The varyings every 3D vertex shader writes and every 3D pixel shader
+// reads, by register.
+enum SHADER_3D_VARYING : int {
+    SHADER_3D_VARYING_POSITION,
+    SHADER_3D_VARYING_DIFFUSE,
+    SHADER_3D_VARYING_SPECULAR,
+    SHADER_3D_VARYING_UV,
+    SHADER_3D_VARYING_FOG,
+    SHADER_3D_VARYING_VIEW_POSITION,
+    SHADER_3D_VARYING_VIEW_NORMAL,
+    SHADER_3D_VARYING_COUNT
+};
 
 // Table sizes, in archive order.
 constexpr int SHADER_3D_PPL_VERTEX_COUNT = SHADER_3D_FOG_KINDS * SHADER_3D_SHADOW_KINDS;
@@ -143,6 +217,16 @@ inline void Shader3D_BuildLightComboTables(SHADER_LIGHT_COMBO_TABLES* t) {
                                          t->ClassTypes[n][i] = uint8_t(v[i] == 2 ? SHADER_3D_CLASS_DIRECTIONAL_TYPE : v[i]);
                                      t->ClassByKey[key] = int16_t(n++);
                                  });
+}
+
+// The tables, built once.
+inline const SHADER_LIGHT_COMBO_TABLES& Shader3D_LightComboTables() {
+    static const SHADER_LIGHT_COMBO_TABLES tables = [] {
+        SHADER_LIGHT_COMBO_TABLES t;
+        Shader3D_BuildLightComboTables(&t);
+        return t;
+    }();
+    return tables;
 }
 
 }  // namespace Tovix

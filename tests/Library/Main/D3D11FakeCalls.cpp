@@ -385,10 +385,12 @@ D3D11_RESULT Fake11CreateChild(const std::string& name, T** object) {
     return 0;
 }
 
-D3D11_RESULT Fake11CreateVS(D3D11_DEVICE*, const void*, size_t, D3D11_VERTEX_SHADER** shader) {
+D3D11_RESULT Fake11CreateVS(D3D11_DEVICE*, const void* code, size_t bytes, D3D11_VERTEX_SHADER** shader) {
+    Fake11.LastShaderCode.assign(static_cast<const char*>(code), bytes);
     return Fake11CreateChild("CreateVertexShader", shader);
 }
-D3D11_RESULT Fake11CreatePS(D3D11_DEVICE*, const void*, size_t, D3D11_PIXEL_SHADER** shader) {
+D3D11_RESULT Fake11CreatePS(D3D11_DEVICE*, const void* code, size_t bytes, D3D11_PIXEL_SHADER** shader) {
+    Fake11.LastShaderCode.assign(static_cast<const char*>(code), bytes);
     return Fake11CreateChild("CreatePixelShader", shader);
 }
 D3D11_RESULT Fake11CreateInputLayout(D3D11_DEVICE*, const D3D11_INPUT_ELEMENT*, uint32_t, const void*, size_t,
@@ -454,6 +456,7 @@ void Fake11Draw(D3D11_CONTEXT*, uint32_t count, uint32_t start) {
                             std::vector<uint8_t>(bytes.begin() + long(from), bytes.begin() + long(from + size))});
 }
 const char* Fake11BaseShaderCode() { return Fake11.ShaderCode; }
+const char* Fake11Normal3DShaderCode() { return Fake11.Normal3DCode; }
 
 constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11LoadLibrary, Fake11FreeLibrary, Fake11GetProcAddress, Fake11CreateFactory, Fake11FactoryQuery6,
@@ -470,6 +473,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11IASetVertexBuffer, Fake11IASetTopology, Fake11VSSetShader, Fake11PSSetShader, Fake11VSSetConstantBuffers,
     Fake11PSSetConstantBuffers, Fake11PSSetShaderResources, Fake11PSSetSamplers, Fake11RSSetViewport,
     Fake11RSSetState, Fake11OMSetBlendState, Fake11OMSetDepthStencilState, Fake11Draw, Fake11BaseShaderCode,
+    Fake11Normal3DShaderCode,
 };
 
 }  // namespace
@@ -478,6 +482,7 @@ Fake11Scope::Fake11Scope() : previous_(D3D11Api_SetCalls(&Fake11Table)) {
     Fake11 = FAKE11_STATE{};
     // The build's own shaders: start-up creates every one of them.
     Fake11.ShaderCode = ShaderCodeD3D11Base;
+    Fake11.Normal3DCode = ShaderCodeD3D11Normal3D;
     D3D11Objects = D3D11_DEVICE_OBJECTS{};
     D3D11State = D3D11_BACKEND_STATE{};
 }

@@ -50,6 +50,8 @@ struct FAKE11_STATE {
     std::vector<FAKE11_DRAW> Draws;
     // The packed shader code the platform offers (null: none).
     const char* ShaderCode = nullptr;
+    const char* Normal3DCode = nullptr;
+    std::string LastShaderCode;  // the byte code of the last shader created
 };
 extern FAKE11_STATE Fake11;
 

@@ -1,17 +1,23 @@
 // The Direct3D 11 draw path on the recording stand-in: what the batch hands
 // the device (exact vertices), how often it draws, and that steady drawing
-// makes no state objects.
+// makes no state objects; and the standard 3D set made on demand.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/GraphicsTestSupport.h"
+#include "ShaderArchiveBuild.h"
+#include "Support/TestLog.h"
 #include "TvBaseImage.h"
 #include "TvD3D11Pipeline.h"
+#include "TvHandle.h"
 #include "TvMemImg.h"
+#include "TvShaderArchive3D.h"
+#include "TvShaderCodeBuiltIn.inc"
 #include "TvSystem.h"
 
 using namespace Tovix;
@@ -302,3 +308,60 @@ TEST_F(D3D11DrawFakeTest, ShapesOfOneTopologyShareOneDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// One more point light beside the front end's default directional one.
+void D3dAddPointLight() {
+    constexpr int pointLight = 1;
+    const int light = Graphics_Light_Allocate();
+    ASSERT_NE(light, -1);
+    GraphicsState.Lights.Slots[Handle_GetIndex(light)]->Desc.Type = pointLight;
+    ASSERT_EQ(Graphics_Light_ApplyToDevice(), 0);
+}
+
+const std::vector<std::string>& D3dNormal3DEntries() {
+    static const std::vector<std::string> entries = TovixTools::ShaderArchive_Entries(
+        TovixTools::ShaderArchive_UnpackText(ShaderCodeD3D11Normal3D), SHADER_3D_ENTRY_COUNT, 2 * SHADER_3D_ENTRY_COUNT);
+    return entries;
+}
+
+int D3dShadersCreated() { return Fake11CallCount("CreateVertexShader") + Fake11CallCount("CreatePixelShader"); }
+
+}  // namespace
+
+// The standard 3D set: unpacked and created only when a 3D draw first asks,
+// the per-vertex pair for up to three lights and the per-pixel pair above,
+// and a failed creation reported.
+TEST_F(D3D11DrawFakeTest, TheSetMadeOnDemandServesVertexAndPixelLighting) {
+    const SHADER_LIGHT_COMBO_TABLES& tables = Shader3D_LightComboTables();
+    D3dAddPointLight();
+    Graphics_SetLightingEnable(1);
+    const int before = D3dShadersCreated();
+    // A directional and a point light: the per-vertex pair, made now.
+    ASSERT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+    EXPECT_EQ(D3dShadersCreated(), before + 2);
+    const int pixel = SHADER_3D_FIRST_PVL_PIXEL + Shader3D_PvlPixel(tables.ClassByKey[2 * 9 + 1 * 3], 0, 0, 0);
+    EXPECT_EQ(Fake11.LastShaderCode, D3dNormal3DEntries()[size_t(pixel)]);
+    // Asking again makes nothing new.
+    ASSERT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+    EXPECT_EQ(D3dShadersCreated(), before + 2);
+    // Five lights: the per-pixel pair.
+    for (int i = 0; i < 3; ++i) D3dAddPointLight();
+    ASSERT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+    EXPECT_EQ(D3dShadersCreated(), before + 4);
+    const int perPixel = SHADER_3D_FIRST_PPL_PIXEL +
+                         Shader3D_PplPixel(tables.SixByKey[3 * 1024 + 1 * 256 + 1 * 64 + 1 * 16 + 1 * 4], 0, 0, 0);
+    EXPECT_EQ(Fake11.LastShaderCode, D3dNormal3DEntries()[size_t(perPixel)]);
+}
+
+TEST_F(D3D11DrawFakeTest, AFailedCreationIsReportedAndNothingIsBound) {
+    TestLog log("D3D11Shaders3D");
+    Graphics_SetLightingEnable(0);
+    Fake11.Failing.insert("CreatePixelShader");
+    EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 0);
+    EXPECT_NE(log.Text().find("Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました"),
+              std::string::npos);
+    Fake11.Failing.clear();
+    EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+}

@@ -10,15 +10,6 @@ using namespace Tovix;
 
 namespace {
 
-const SHADER_LIGHT_COMBO_TABLES& Ss3Tables() {
-    static const SHADER_LIGHT_COMBO_TABLES tables = [] {
-        SHADER_LIGHT_COMBO_TABLES t;
-        Shader3D_BuildLightComboTables(&t);
-        return t;
-    }();
-    return tables;
-}
-
 SHADER_3D_DRAW_STATE Ss3Lit(std::initializer_list<int32_t> types) {
     SHADER_3D_DRAW_STATE s{};
     s.Lighting = 1;
@@ -33,7 +24,7 @@ SHADER_3D_DRAW_STATE Ss3Lit(std::initializer_list<int32_t> types) {
 }  // namespace
 
 TEST(Shader3DSelect, TheTablesNumberEveryFallingSequenceInOrder) {
-    const SHADER_LIGHT_COMBO_TABLES& t = Ss3Tables();
+    const SHADER_LIGHT_COMBO_TABLES& t = Shader3D_LightComboTables();
     struct Case {
         std::vector<int> Key;
         int Six;
@@ -64,7 +55,7 @@ TEST(Shader3DSelect, TheTablesNumberEveryFallingSequenceInOrder) {
 }
 
 TEST(Shader3DSelect, EachDrawStateTakesItsEntries) {
-    const SHADER_LIGHT_COMBO_TABLES& t = Ss3Tables();
+    const SHADER_LIGHT_COMBO_TABLES& t = Shader3D_LightComboTables();
     SHADER_3D_CHOICE c{};
     // One point and one directional light: the per-vertex pair, whichever
     // slot holds which light.

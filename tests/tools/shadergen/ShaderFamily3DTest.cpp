@@ -72,7 +72,10 @@ TEST(ShaderFamily3D, TheShadowMapPixelWritesItsDepthUnderTheAlphaTest) {
     std::string error;
     ASSERT_TRUE(Sm4_Decode(Sm4_Encode(ShaderFamily_3DShadowMapPixel(0)), &decoded, &error)) << error;
     Sm4RunInput input;
-    input.Inputs = {{0, 0, 0.25f, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0, 0}};
+    // Position, diffuse, specular, coordinate, fog factor 1 (none), view
+    // position and normal.
+    input.Inputs = {{0, 0, 0.25f, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0.5f, 0.5f, 0, 0},
+                    {1, 0, 0, 0},     {0, 0, 0, 0}, {0, 0, 0, 0}};
     input.Constants.assign(5, Sm4Vec4{0, 0, 0, 0});
     input.Constants[1][1] = 100.0f / 255.0f;  // reference 100
     input.Sample = [](int, float, float) { return Sm4Vec4{0.9f, 0.1f, 0.3f, 200.0f / 255.0f}; };

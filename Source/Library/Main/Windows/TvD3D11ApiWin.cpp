@@ -13,6 +13,7 @@ namespace Tovix {
 
 // The built-in shader code the build writes (TvShaderCodeWin.cpp).
 const char* ShaderCodeWin_D3D11Base();
+const char* ShaderCodeWin_D3D11Normal3D();
 
 namespace {
 
@@ -491,6 +492,7 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     CtxIASetInputLayout, CtxIASetVertexBuffer, CtxIASetPrimitiveTopology, CtxVSSetShader, CtxPSSetShader,
     CtxVSSetConstantBuffers, CtxPSSetConstantBuffers, CtxPSSetShaderResources, CtxPSSetSamplers, CtxRSSetViewport,
     CtxRSSetState, CtxOMSetBlendState, CtxOMSetDepthStencilState, CtxDraw, ShaderCodeWin_D3D11Base,
+    ShaderCodeWin_D3D11Normal3D,
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ShaderFamilies.h"
 #include "Sm2Encoder.h"
 #include "Sm4Encoder.h"
+#include "ShaderDrawRigWin.h"
 #include "Sm4Reader.h"
 #include "TvShaderArchive.h"
 #include "TvShaderCodeBuiltIn.inc"
@@ -260,64 +261,14 @@ namespace {
 
 // A 4 x 4 target, one quad over it, the common constant buffers and two
 // one-colour textures: enough to see a pixel shader's output on the device.
-struct SdwDrawRig {
+struct SdwDrawRig : ShaderDrawRigWin::Rig {
     static constexpr int SIZE = 4;
-    HMODULE Library = nullptr;
-    SdwRef<ID3D11Device> Device;
-    SdwRef<ID3D11DeviceContext> Context;
-    SdwRef<ID3D11Texture2D> Target, Staging;
-    SdwRef<ID3D11RenderTargetView> TargetView;
-    SdwRef<ID3D11SamplerState> Sampler;
     std::vector<std::string> Entries;
 
     bool Start() {
-        Library = LoadLibraryW(L"d3d11.dll");
-        auto create = reinterpret_cast<SdwCreateDevice>(GetProcAddress(Library, "D3D11CreateDevice"));
-        const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
-        if (create == nullptr || create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION,
-                                        &Device, nullptr, &Context) != S_OK)
-            return false;
-        D3D11_TEXTURE2D_DESC desc = {SIZE, SIZE, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_RENDER_TARGET, 0, 0};
-        if (Device->CreateTexture2D(&desc, nullptr, &Target) != S_OK) return false;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        if (Device->CreateTexture2D(&desc, nullptr, &Staging) != S_OK) return false;
-        if (Device->CreateRenderTargetView(Target.P, nullptr, &TargetView) != S_OK) return false;
-        D3D11_SAMPLER_DESC sampler = {};
-        sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-        sampler.AddressU = sampler.AddressV = sampler.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-        sampler.ComparisonFunc = D3D11_COMPARISON_NEVER;
-        sampler.MaxLOD = D3D11_FLOAT32_MAX;
-        if (Device->CreateSamplerState(&sampler, &Sampler) != S_OK) return false;
+        if (!Rig::Start(SIZE)) return false;
         Entries = SdwBaseEntries();
         return int(Entries.size()) == SHADER_D3D11_BASE_COUNT;
-    }
-
-    ~SdwDrawRig() {
-        if (Context.P != nullptr) Context->ClearState();
-    }
-
-    ID3D11Buffer* Buffer(UINT bind, const void* data, UINT bytes) {
-        D3D11_BUFFER_DESC desc = {bytes, D3D11_USAGE_DEFAULT, bind, 0, 0, 0};
-        D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
-        ID3D11Buffer* buffer = nullptr;
-        Device->CreateBuffer(&desc, &init, &buffer);
-        return buffer;
-    }
-
-    ID3D11ShaderResourceView* Texture(const uint8_t rgba[4]) {
-        uint32_t texels[4];
-        for (uint32_t& t : texels) std::memcpy(&t, rgba, 4);
-        D3D11_TEXTURE2D_DESC desc = {2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_SHADER_RESOURCE, 0, 0};
-        D3D11_SUBRESOURCE_DATA init = {texels, 8, 0};
-        SdwRef<ID3D11Texture2D> texture;
-        ID3D11ShaderResourceView* view = nullptr;
-        if (Device->CreateTexture2D(&desc, &init, &texture) == S_OK)
-            Device->CreateShaderResourceView(texture.P, nullptr, &view);
-        return view;
     }
 
     // Draws the quad with standard vertex shader `layout` (1 or 2) and pixel
@@ -325,8 +276,7 @@ struct SdwDrawRig {
     // where it was discarded).
     uint32_t Draw(int layout, int pixel, const uint8_t colour[4], const float pixelConstants[20],
                   const uint8_t graph[4], const uint8_t blend[4]) {
-        const float clear[4] = {0, 0, 0, 0};
-        Context->ClearRenderTargetView(TargetView.P, clear);
+        BindClearedTarget();
         // Pixel to clip space in the projection rows (floats 16-31).
         float transform[64] = {};
         const float rows[16] = {0.5f, 0, 0, -1, 0, -0.5f, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -370,17 +320,8 @@ struct SdwDrawRig {
         Context->PSSetShaderResources(0, 2, bound);
         ID3D11SamplerState* samplers[2] = {Sampler.P, Sampler.P};
         Context->PSSetSamplers(0, 2, samplers);
-        const D3D11_VIEWPORT viewport = {0, 0, SIZE, SIZE, 0, 1};
-        Context->RSSetViewports(1, &viewport);
-        Context->OMSetRenderTargets(1, &TargetView.P, nullptr);
         Context->Draw(4, 0);
-        Context->CopyResource(Staging.P, Target.P);
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (Context->Map(Staging.P, 0, D3D11_MAP_READ, 0, &mapped) != S_OK) return 0xDEADBEEF;
-        uint32_t texel;
-        std::memcpy(&texel, static_cast<const uint8_t*>(mapped.pData) + mapped.RowPitch + 4, 4);
-        Context->Unmap(Staging.P, 0);
-        return texel;
+        return ReadPixel(1, 1);
     }
 };
 
