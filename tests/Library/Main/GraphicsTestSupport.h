@@ -9,6 +9,7 @@
 #include "TvGraphicsBackend.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
+#include "TvPlatform.h"
 #include "TvSystem.h"
 
 inline void GraphicsTest_StartSoftware(int width, int height, int bits) {
@@ -46,6 +47,22 @@ public:
     int Api() const { return api_; }
 
     Tovix::GRAPHICS_BACKEND Table;
+
+private:
+    int api_;
+    const Tovix::GRAPHICS_BACKEND* kept_;
+};
+
+// The platform's own table, whose start starts the device, in a hardware
+// selector's slot for the object's life: the test program otherwise draws
+// in software however a test or a game asks (SoftwareByDefault.cpp).
+class GraphicsTest_Device {
+public:
+    explicit GraphicsTest_Device(int api)
+        : api_(api), kept_(Tovix::Graphics_SetBackendTable(api, Tovix::GraphicsPlatform_GetBackend(api))) {}
+    ~GraphicsTest_Device() { Tovix::Graphics_SetBackendTable(api_, kept_); }
+    GraphicsTest_Device(const GraphicsTest_Device&) = delete;
+    GraphicsTest_Device& operator=(const GraphicsTest_Device&) = delete;
 
 private:
     int api_;

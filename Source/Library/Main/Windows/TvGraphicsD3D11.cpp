@@ -1,19 +1,13 @@
-// The Direct3D 11 back end's table of the graphics dispatch. The device
-// start-up, present, graph textures, clears and read-back are filled from the
-// portable back end (TvD3D11.h). The 2D draw path is not part of this build
-// yet, so the platform's start keeps reporting Direct3D 11 as unavailable and
-// start-up goes on to Direct3D 9 or software: a device that cannot draw
-// would show the game as a black window.
+// The Direct3D 11 back end's table of the graphics dispatch: the portable
+// back end (TvD3D11*.cpp) over the call layer of TvD3D11ApiWin.cpp. Start-up
+// tries it first unless the game forbids Direct3D 11; when its start fails
+// (it leaves nothing behind), start-up goes on to Direct3D 9 and software.
 #include "../TvD3D11.h"
-#include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"
 
 namespace Tovix {
 
-int Graphics_D3D11_Startup_PF() {
-    Log_AddTextUTF16(u"Direct3D 11 は使用できません\n");
-    return -1;
-}
+int Graphics_D3D11_Startup_PF() { return Graphics_D3D11_Startup(); }
 
 namespace {
 

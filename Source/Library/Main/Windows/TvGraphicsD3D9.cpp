@@ -1,12 +1,8 @@
 // The Direct3D 9 back end's table of the graphics dispatch: the portable
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
-// Its shader path, restore and several draws are not part of this build yet,
-// and a whole game does not play on it, so the platform's start keeps
-// reporting Direct3D 9 as unavailable and start-up takes software, as it did
-// before the device existed; tests start the device through
-// Graphics_D3D9_MakeBackendTable.
+// Start-up takes it when the game asks for Direct3D 9 or when Direct3D 11
+// fails to start.
 #include "../TvGraphicsD3D9.h"
-#include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"
 
 namespace Tovix {
@@ -80,21 +76,10 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     return table;
 }
 
-constexpr GRAPHICS_BACKEND MakeOfferedD3D9Table() {
-    GRAPHICS_BACKEND table = MakeD3D9Table();
-    table.Startup = Graphics_D3D9_Startup_PF;
-    return table;
-}
-
 }  // namespace
-
-int Graphics_D3D9_Startup_PF() {
-    Log_AddTextUTF16(u"Direct3D 9 は使用できません\n");
-    return -1;
-}
 
 GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() { return MakeD3D9Table(); }
 
-constexpr GRAPHICS_BACKEND D3D9BackendTable = MakeOfferedD3D9Table();
+constexpr GRAPHICS_BACKEND D3D9BackendTable = MakeD3D9Table();
 
 }  // namespace Tovix

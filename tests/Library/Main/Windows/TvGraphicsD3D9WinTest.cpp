@@ -1,121 +1,23 @@
 // The Direct3D 9 back end on the real device (wined3d under Wine): start-up
-// chosen by the device kind, uploads, draws and read-back, compared with the
-// software renderer drawing the same scene.
+// chosen by the device kind, uploads, draws and read-back: the device scene
+// (DeviceSceneWin.h) compared with the software renderer drawing it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "Library/Main/GraphicsTestSupport.h"
+#include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
-#include "TvGraphics.h"
-#include "TvGraphicsBackend.h"
 #include "TvGraphicsD3D9.h"
-#include "TvMemImg.h"
-#include "TvSystem.h"
-#include "TvWindow.h"
 
 using namespace Tovix;
 
 namespace {
 
-constexpr int D3D9WIN_WIDTH = 400;
-constexpr int D3D9WIN_HEIGHT = 300;
-
-std::vector<uint32_t> D3D9WinReadBack() {
-    const int32_t rect[4] = {0, 0, D3D9WIN_WIDTH, D3D9WIN_HEIGHT};
-    BASEIMAGE image{};
-    if (Graphics_LockScreenImage(rect, &image, GRAPHICS_SCREEN_BACK, 0, 0, 1, 0) != 0) return {};
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < D3D9WIN_HEIGHT; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(image.Pixels) +
-                                                            ptrdiff_t(y) * image.Pitch);
-        for (int x = 0; x < D3D9WIN_WIDTH; ++x) pixels.push_back(row[x] & 0xFFFFFF);
-    }
-    Graphics_UnlockScreenImage();
-    return pixels;
-}
-
-// A graph of an image made here: an alpha gradient, or opaque colours with a
-// block of the transparent colour.
-int D3D9WinMakeGraph(bool alpha) {
-    BASEIMAGE image{};
-    const int width = alpha ? 64 : 40, height = alpha ? 48 : 30;
-    if ((alpha ? BaseImage_CreateArgb8(width, height, &image) : BaseImage_CreateXrgb8(width, height, &image)) != 0)
-        return -1;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t a = alpha ? uint32_t((x + y) * 2 + 20) : 255;
-            uint32_t rgb = uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | 128;
-            if (!alpha && x >= 10 && x < 20 && y >= 5 && y < 15) rgb = GraphicsState.Screen.TransparentColor & 0xFFFFFF;
-            row[x] = a << 24 | rgb;
-        }
-    }
-    const int graph = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
-    BaseImage_Release(&image);
-    return graph;
-}
-
-// The scene: every blend the stage path draws, stretched and brightened.
-std::vector<uint32_t> D3D9WinDrawScene() {
-    const int gradient = D3D9WinMakeGraph(true);
-    const int keyed = D3D9WinMakeGraph(false);
-    EXPECT_GE(gradient, 0);
-    EXPECT_GE(keyed, 0);
-    Graphics_ClearDrawScreenWhole();
-    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
-    Graphics_DrawImage_At(10, 10, gradient, 1);
-    Graphics_DrawImage_At(300, 10, keyed, 1);
-    Graphics_DrawImage_At(300, 60, keyed, 0);
-    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
-    Graphics_DrawImage_At(100, 10, gradient, 1);
-    Graphics_DrawShape_Rect(5, 200, 100, 230, ColorCode_FromRgb(40, 80, 160), 1);
-    Graphics_SetBlendMode(MEMIMG_BLEND_ADD, 200);
-    Graphics_DrawImage_At(10, 100, gradient, 1);
-    Graphics_DrawImage_At(20, 110, keyed, 1);
-    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
-    Graphics_DrawImage_Stretch(200, 100, 280, 160, keyed, 1);
-    Graphics_SetBrightness(200, 100, 50);
-    Graphics_DrawImage_At(300, 200, keyed, 1);
-    Graphics_DrawShape_Rect(150, 250, 190, 290, ColorCode_FromRgb(255, 255, 255), 1);
-    Graphics_SetBrightness(255, 255, 255);
-    return D3D9WinReadBack();
-}
-
-class GraphicsD3D9Win : public ::testing::Test {
+class GraphicsD3D9Win : public DeviceSceneTest {
 protected:
-    // The platform's own start declines Direct3D 9 until the back end is
-    // whole; the device itself is what runs here.
-    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D9};
-    void SetUp() override { backend.Table = Graphics_D3D9_MakeBackendTable(); }
-    void TearDown() override {
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-        D3D9Objects.NoEx = 0;
-        GraphicsState.D3D11Forbidden = 0;
-        GraphicsState.NoHardwareRequest = 0;
-        MemImg_SetDefaultKind(0);
-        // The scene's screen size would stay the window's output size for
-        // the suites after this one in the same process.
-        TestPlatform_ForgetScreenMode();
-    }
-    // kind: 0 software, 1 Direct3D 9, 2 Direct3D 9 with the extended object.
-    void StartLibrary(int kind) {
-        ASSERT_EQ(Graphics_SetDeviceKind(kind), 0);
-        ASSERT_EQ(Graphics_SetScreenMode(D3D9WIN_WIDTH, D3D9WIN_HEIGHT, 32, 60), 0);
-        MemImg_SetDefaultKind(1);
-        ASSERT_EQ(System_Initialize(), 0);
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
-    }
-    void StopLibrary() {
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-    }
+    GraphicsD3D9Win() : DeviceSceneTest(GRAPHICS_API_D3D9) {}
 };
 
 TEST_F(GraphicsD3D9Win, BothDeviceKindsStartPresentAndEnd) {
@@ -138,42 +40,18 @@ TEST_F(GraphicsD3D9Win, BothDeviceKindsStartPresentAndEnd) {
 TEST_F(GraphicsD3D9Win, TheSceneMatchesTheSoftwareRenderer) {
     StartLibrary(0);
     ASSERT_EQ(GraphicsState.HardwareInUse, 0);
-    const std::vector<uint32_t> software = D3D9WinDrawScene();
+    const std::vector<uint32_t> software = DeviceScene_Draw(false);
     StopLibrary();
     StartLibrary(2);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    const std::vector<uint32_t> device = D3D9WinDrawScene();
+    const std::vector<uint32_t> device = DeviceScene_Draw(false);
     Graphics_FlipScreen();
     ASSERT_EQ(software.size(), device.size());
     ASSERT_FALSE(device.empty());
-    // Where an alpha-channel graph is drawn with a blend parameter below 255,
-    // the device rounds the product of the two alphas to 8 bits before it
-    // weights the colour, the software renderer keeps it whole: those pixels
-    // may differ by up to 4. Everywhere else at most 2.
-    const struct {
-        int Left, Top, Right, Bottom;
-    } twoAlphas[] = {{100, 10, 164, 58}, {10, 100, 74, 148}};
-    int differing = 0, worst = 0, firstAt = -1;
-    for (size_t i = 0; i < software.size(); ++i) {
-        int largest = 0;
-        for (int shift : {0, 8, 16}) {
-            const int d = std::abs(int((software[i] >> shift) & 255) - int((device[i] >> shift) & 255));
-            if (d > largest) largest = d;
-        }
-        const int x = int(i % D3D9WIN_WIDTH), y = int(i / D3D9WIN_WIDTH);
-        bool inTwoAlphas = false;
-        for (const auto& r : twoAlphas) inTwoAlphas |= x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
-        if (largest > (inTwoAlphas ? 4 : 2)) {
-            if (firstAt < 0) firstAt = int(i);
-            ++differing;
-        }
-        if (largest > worst) worst = largest;
-    }
-    std::printf("Direct3D 9 against software: largest difference %d, %d pixels beyond what is explained\n", worst,
-                differing);
-    EXPECT_EQ(differing, 0) << "first at (" << firstAt % D3D9WIN_WIDTH << ", " << firstAt / D3D9WIN_WIDTH
-                            << "): software " << std::hex << software[size_t(firstAt < 0 ? 0 : firstAt)]
-                            << " device " << device[size_t(firstAt < 0 ? 0 : firstAt)];
+    const DEVICE_SCENE_DIFFERENCE difference = DeviceScene_Compare(software, device, {});
+    std::printf("Direct3D 9 against software: %d pixels differ, largest difference %d, %d beyond what is explained\n",
+                difference.Differing, difference.Largest, difference.Beyond);
+    EXPECT_EQ(difference.Beyond, 0) << DeviceScene_Describe(difference, software, device);
 }
 
 }  // namespace
