@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "Support/TestPlatform.h"
 #include "TvFontInternal.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
@@ -33,6 +34,9 @@ std::string SuiteStateWatch_Describe() {
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
         const HANDLE_TYPE_TABLE& table = HandleTables[type];
         if (table.Initialised || table.Count != 0) out << " handles" << type << "=" << table.Initialised << "/" << table.Count;
+    }
+    for (int api : {GRAPHICS_API_D3D9, GRAPHICS_API_D3D11}) {
+        if (TestPlatform_DeviceOffered(api)) out << " deviceOffered" << api;
     }
     for (const Game_LinkRecord& link : GameLinkRecords()) {
         if (std::memcmp(link.Record, link.Idle, link.Bytes) != 0) out << " linked:" << link.Name;

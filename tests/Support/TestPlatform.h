@@ -50,6 +50,11 @@ private:
     std::unique_ptr<Tovix::GRAPHICS_STATE> kept_;
 };
 
+// Whether a hardware selector's slot holds the platform's own table, which
+// starts the device: the test program offers none unless a test asks
+// (SoftwareByDefault.cpp).
+bool TestPlatform_DeviceOffered(int api);
+
 // Forgets the screen size and colour bits set before start-up, as a fresh
 // process has none.
 void TestPlatform_ForgetScreenMode();

@@ -6,10 +6,11 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER] [--d3d9]
-//   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM] [--tolerance N]
-//   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
-//                                          software drawing)
+//                       [--saves FOLDER] [--d3d9 | --d3d11]
+//   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
+//   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]
+//                                         (the player's own Game.ini with
+//                                          software drawing, or the device's)
 //
 // play copies the game (its Data folder or Data.zelk) into <out>/game, the
 // program's folder for the run, writes a Game.ini there with software
@@ -39,9 +40,13 @@
 // the same values, the same mixed samples, the same MIDI calls and the same
 // save files (<out>/game/Save) byte for byte; it names every difference.
 // --except leaves a rectangle out of the pixels (a replayed run shows the
-// replay clock where a live run shows the game). --tolerance N lets pixels
-// differ by up to N per channel and prints how many differ and by how much
-// (a Direct3D 9 run, --d3d9, against the software frames).
+// replay clock where a live run shows the game; it may be given more than
+// once). --tolerance N lets pixels differ by up to N per channel and prints
+// for each frame how many differ and by how much (a device's run against
+// the software frames).
+// --d3d9 and --d3d11 play the game on that device, as its Game.ini asks
+// (Old_DirectX_Use for Direct3D 9, hardware drawing for Direct3D 11, which
+// start-up tries first); the run fails when start-up took another back end.
 //
 // The driver watches the saves and loads the game makes (the sample game's
 // save and load commands) and carries out those a script asks for at the
@@ -90,11 +95,13 @@
 #include <string>
 #include <vector>
 
+#include "ReplayCompare.h"
 #include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvMovie.h"
 #include "TvSound.h"
 #include "TvThread.h"
@@ -264,6 +271,10 @@ struct RunState {
     // The code of the process end the game asked for; -1 none.
     int EndCode = -1;
     ReplaySaveSide* Saves = nullptr;
+    // The back end the run asked for (GRAPHICS_API_*; -1 whatever the
+    // game's own Game.ini asks), checked once the game has started.
+    int Api = -1;
+    bool BackEndChecked = false;
 };
 
 RunState* Run = nullptr;
@@ -508,7 +519,22 @@ void HoldForCapture(const std::string& name) {
     }
 }
 
+// A device that fails to start leaves the game drawing in software, whose
+// frames would pass for the device's: the run names the back end it got.
+void CheckBackEnd() {
+    if (Run->BackEndChecked) return;
+    Run->BackEndChecked = true;
+    static const char* const names[] = {"software", "Direct3D 9", "Direct3D 11"};
+    const int api = Tovix::GraphicsState.Api;
+    std::printf("TvReplayFrames: drawn with %s\n", api >= 0 && api <= 2 ? names[api] : "an unknown back end");
+    if (Run->Api >= 0 && api != Run->Api) {
+        Run->Failures.push_back(std::string("start-up took ") + names[api < 0 || api > 2 ? 0 : api] + ", not " +
+                                names[Run->Api]);
+    }
+}
+
 void BeforePoll(void*, int32_t frame) {
+    CheckBackEnd();
     LiveFrame = frame;
     Run->Saves->BeforeFrame();
     for (const int32_t at : Run->Script.PictureScenes) {
@@ -547,12 +573,12 @@ void AfterFrame(void*, int32_t frame) {
     Run->Saves->AfterFrame(frame, Run->Script.SaveSteps);
 }
 
-// The run draws in software, or (direct3d9) through the Direct3D 9 device the
-// game's own setting asks for.
-bool WriteSoftwareIni(const fs::path& path, bool direct3d9 = false) {
+// The run draws in software, or through the device the game's own settings
+// ask for.
+bool WriteSoftwareIni(const fs::path& path, int api = Tovix::GRAPHICS_API_SOFTWARE) {
     Game_IniValues ini;
-    ini.SoftModeFlag = direct3d9 ? 0 : 1;
-    ini.Old_DirectX_Use = direct3d9 ? 1 : 0;
+    ini.SoftModeFlag = api == Tovix::GRAPHICS_API_SOFTWARE ? 1 : 0;
+    ini.Old_DirectX_Use = api == Tovix::GRAPHICS_API_D3D9 ? 1 : 0;
     std::ofstream file(path, std::ios::binary);
     file << FormatGameIniText(ini);
     return bool(file);
@@ -610,10 +636,8 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
     return copied;
 }
 
-bool SameFrames(const fs::path& a, const fs::path& b);
-
 int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
-         const std::string& recordingPath, const std::string& savesFrom, bool direct3d9) {
+         const std::string& recordingPath, const std::string& savesFrom, int api) {
     RunState run;
     Run = &run;
     std::string error;
@@ -643,11 +667,12 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     run.Messages.open(run.Out / "messages.txt", std::ios::binary);
 
     // The program's folder is the copy; the drawing is software unless the
-    // run asks for Direct3D 9.
+    // run asks for a device.
     static std::string programFolder;
     programFolder = fs::absolute(program).generic_string() + "/";
     SystemCalls.ExeFolder = [] { return programFolder; };
-    if (!here) WriteSoftwareIni(program / "Game.ini", direct3d9);
+    if (!here) WriteSoftwareIni(program / "Game.ini", api);
+    run.Api = here ? -1 : api;
 
     // The devices read nothing but what the run gives; the window counts as
     // active, so a window in the background of a desktop plays on.
@@ -704,7 +729,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     if (!WriteMixedSound(run.Out / "sound.wav", run.Mixed)) run.Failures.push_back("sound.wav was not written");
     std::ofstream midi(run.Out / "midi.txt", std::ios::binary);
     for (const std::string& call : MidiRecordedCalls()) midi << call << '\n';
-    saves.CheckLoadsShowTheSaves(run.Out, SameFrames);
+    saves.CheckLoadsShowTheSaves(run.Out, ReplaySameFrames);
 
     if (run.Live) {
         // The run still being held is stored when the input changes; the
@@ -737,157 +762,29 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     return exitCode == GAME_EXIT_NORMAL ? 0 : DRIVER_FAILED;
 }
 
-// ---- comparing two runs ----
-
-bool LoadPixels(const fs::path& path, Tovix::BASEIMAGE* image) {
-    const std::u16string wide = path.u16string();
-    return Tovix::BaseImage_Load(wide.c_str(), nullptr, 0, 0, 0, 0, 0, image, nullptr, nullptr) >= 0;
-}
-
-// A rectangle of the frames the comparison leaves out (none by default).
-struct ExceptRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool Holds(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
-};
-
-bool ReadExceptRect(const std::string& text, ExceptRect* rect) {
-    return std::sscanf(text.c_str(), "%d,%d,%d,%d", &rect->Left, &rect->Top, &rect->Right, &rect->Bottom) == 4;
-}
-
-// How far apart two runs' pixels may be (per channel) and what was seen: a
-// device's run is held to the software frames within a small tolerance.
-struct PIXEL_TOLERANCE {
-    int Allowed = 0;
-    int64_t Differing = 0;  // pixels that differ at all
-    int Largest = 0;
-};
-PIXEL_TOLERANCE Tolerance;
-
-int ChannelDistance(uint32_t a, uint32_t b) {
-    int largest = 0;
-    for (int shift : {0, 8, 16}) {
-        const int d = std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
-        if (d > largest) largest = d;
-    }
-    return largest;
-}
-
-// The first pixel of two images of one size that differs by more than the
-// tolerance, or -1.
-int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b, const ExceptRect& except) {
-    int64_t first = -1;
-    for (int y = 0; y < a.Height; ++y) {
-        for (int x = 0; x < a.Width; ++x) {
-            if (except.Holds(x, y)) continue;
-            const int d = ChannelDistance(Tovix::BaseImage_GetPixelRgb(&a, x, y), Tovix::BaseImage_GetPixelRgb(&b, x, y));
-            if (d == 0) continue;
-            Tolerance.Differing += 1;
-            if (d > Tolerance.Largest) Tolerance.Largest = d;
-            if (d > Tolerance.Allowed && first < 0) first = int64_t(y) * a.Width + x;
-        }
-    }
-    return first;
-}
-
-bool SameFrames(const fs::path& a, const fs::path& b) {
-    Tovix::BASEIMAGE first{}, second{};
-    const bool loaded = LoadPixels(a, &first) && LoadPixels(b, &second);
-    const bool same = loaded && first.Width == second.Width && first.Height == second.Height &&
-                      FirstDifference(first, second, ExceptRect{}) < 0;
-    Tovix::BaseImage_Release(&first);
-    Tovix::BaseImage_Release(&second);
-    return same;
-}
-
-std::string ReadText(const fs::path& path);
-
-// The save files of the two runs' games, byte for byte.
-void CompareSaves(const fs::path& a, const fs::path& b, std::vector<std::string>* differences) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(a / "game" / "Save", error)) {
-        const fs::path other = b / "game" / "Save" / entry.path().filename();
-        if (ReadText(entry.path()) != ReadText(other)) {
-            differences->push_back("save file " + entry.path().filename().string() + " differs or is missing in " + b.string());
-        }
-    }
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
-    Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
-    std::vector<std::string> differences;
-    std::vector<fs::path> frames;
-    for (const auto& entry : fs::directory_iterator(a)) {
-        if (entry.path().extension() == ".png") frames.push_back(entry.path().filename());
-    }
-    std::sort(frames.begin(), frames.end());
-    for (const auto& entry : fs::directory_iterator(b)) {
-        if (entry.path().extension() == ".png" && !fs::exists(a / entry.path().filename())) {
-            differences.push_back(entry.path().filename().string() + ": only in " + b.string());
-        }
-    }
-    for (const fs::path& frame : frames) {
-        Tovix::BASEIMAGE first{}, second{};
-        if (!LoadPixels(a / frame, &first)) {
-            differences.push_back(frame.string() + ": does not load from " + a.string());
-            continue;
-        }
-        if (!LoadPixels(b / frame, &second)) {
-            differences.push_back(frame.string() + ": missing or damaged in " + b.string());
-        } else if (first.Width != second.Width || first.Height != second.Height) {
-            differences.push_back(frame.string() + ": sizes differ");
-        } else if (const int64_t at = FirstDifference(first, second, except); at >= 0) {
-            differences.push_back(frame.string() + ": pixels differ, first at (" + std::to_string(at % first.Width) +
-                                  ", " + std::to_string(at / first.Width) + ")");
-        }
-        Tovix::BaseImage_Release(&first);
-        Tovix::BaseImage_Release(&second);
-    }
-    if (ReadText(a / "values.txt") != ReadText(b / "values.txt")) differences.push_back("values.txt differs");
-    const std::string soundA = ReadText(a / "sound.wav"), soundB = ReadText(b / "sound.wav");
-    if (soundA != soundB) {
-        size_t at = 0;
-        while (at < soundA.size() && at < soundB.size() && soundA[at] == soundB[at]) ++at;
-        differences.push_back("sound.wav differs (" + std::to_string(soundA.size()) + " and " +
-                              std::to_string(soundB.size()) + " bytes, first difference at byte " + std::to_string(at) + ")");
-    }
-    if (ReadText(a / "midi.txt") != ReadText(b / "midi.txt")) differences.push_back("midi.txt differs");
-    CompareSaves(a, b, &differences);
-    if (frames.empty()) differences.push_back("no frames in " + a.string());
-    for (const std::string& difference : differences) std::fprintf(stderr, "TvReplayFrames compare: %s\n", difference.c_str());
-    if (!differences.empty()) return 1;
-    std::printf("TvReplayFrames compare: %zu frames, the values, the mixed sound and the MIDI calls equal\n",
-                frames.size());
-    if (Tolerance.Allowed > 0) {
-        std::printf("TvReplayFrames compare: %lld pixels differ, by at most %d per channel (allowed %d)\n",
-                    static_cast<long long>(Tolerance.Differing), Tolerance.Largest, Tolerance.Allowed);
-    }
-    return 0;
-}
-
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "                           [--saves FOLDER] [--d3d9]\n"
-                 "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]\n"
+                 "                           [--saves FOLDER] [--d3d9 | --d3d11]\n"
+                 "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]...\n"
                  "                           [--tolerance N]\n"
-                 "       TvReplayFrames compare <out folder A> <out folder B>\n"
-                 "       TvReplayFrames ini <Game.ini path>\n");
+                 "       TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]\n");
     return 2;
+}
+
+// The back end an option asks for, or -1.
+int DeviceOption(const std::string& option) {
+    if (option == "--d3d9") return Tovix::GRAPHICS_API_D3D9;
+    if (option == "--d3d11") return Tovix::GRAPHICS_API_D3D11;
+    return -1;
 }
 
 int PlayWithOptions(const std::vector<std::string>& args) {
     std::string mode, recording, saves;
-    bool direct3d9 = false;
+    int api = Tovix::GRAPHICS_API_SOFTWARE;
     for (size_t i = 4; i < args.size(); ++i) {
-        if (args[i] == "--d3d9" && !direct3d9) {
-            direct3d9 = true;
+        if (const int device = DeviceOption(args[i]); device >= 0 && api == Tovix::GRAPHICS_API_SOFTWARE) {
+            api = device;
         } else if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
             mode = args[i];
         } else if (args[i] == "--recording" && i + 1 < args.size() && recording.empty()) {
@@ -899,27 +796,21 @@ int PlayWithOptions(const std::vector<std::string>& args) {
         }
     }
     if (!mode.empty() && !recording.empty()) return Usage();
-    return Play(args[1], args[2], args[3], mode, recording, saves, direct3d9);
-}
-
-// compare A B [--except L,T,R,B] [--tolerance N]
-int CompareWithOptions(const std::vector<std::string>& args) {
-    ExceptRect except;
-    for (size_t i = 3; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return Usage();
-        if (args[i] == "--except" && ReadExceptRect(args[i + 1], &except)) continue;
-        if (args[i] == "--tolerance" && std::sscanf(args[i + 1].c_str(), "%d", &Tolerance.Allowed) == 1) continue;
-        return Usage();
-    }
-    return Compare(args[1], args[2], except);
+    return Play(args[1], args[2], args[3], mode, recording, saves, api);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 3 && args[0] == "compare") return CompareWithOptions(args);
+    if (args.size() >= 3 && args[0] == "compare") {
+        const int result = ReplayCompareWithOptions(args);
+        return result >= 0 ? result : Usage();
+    }
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
+    if (args.size() == 3 && args[0] == "ini" && DeviceOption(args[2]) >= 0) {
+        return WriteSoftwareIni(args[1], DeviceOption(args[2])) ? 0 : 1;
+    }
     if (args.size() >= 4 && args[0] == "play") return PlayWithOptions(args);
     return Usage();
 }

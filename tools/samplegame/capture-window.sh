@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Plays the sample game as Game.exe under Wine in a real window on a virtual
 # display of its own, and keeps a screenshot of the window:
-#   capture-window.sh <Game.exe> <sample game folder> <out folder> [seconds]
+#   capture-window.sh <Game.exe> <sample game folder> <out folder> [seconds [<TvReplayFrames> [--d3d9 | --d3d11]]]
 # The game runs from <out>/game (a copy with Game.exe beside its Data) in a
 # private Wine prefix copied from the shared one, so that ending it ends
 # nothing else. <out>/Game-window.png is the window after [seconds] (default
-# 8) of play; <out>/Game-screen.png the whole display. With TOVIX_MIDI_LIBRARY
+# 8) of play; <out>/Game-screen.png the whole display. With a (native)
+# TvReplayFrames named, the game gets the Game.ini its "ini" command writes:
+# software drawing, or the device named after it; without, it has none and
+# starts as a fresh copy does (hardware drawing asked for). With TOVIX_MIDI_LIBRARY
 # naming the MIDI test library (TvMidiTestLibrary.dll), it goes beside
 # Game.exe as the MIDI player library, and the game must have opened its
 # device through it (its calls are kept in <out>/game/MidiTestCalls.txt).
 set -euo pipefail
 exe=$1 game=$2 out=$3 seconds=${4:-8}
+ini_tool=${5:-}
+device=${6:-}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/tools/virtual-display.sh"
 mkdir -p "$out"
@@ -19,6 +24,7 @@ rm -rf "$out/game" "$out/Game-window.png" "$out/Game-screen.png"
 mkdir -p "$out/game"
 cp -r "$game/Data" "$out/game/"
 cp "$exe" "$out/game/Game.exe"
+if [ -n "$ini_tool" ]; then "$ini_tool" ini "$out/game/Game.ini" $device; fi
 if [ -n "${TOVIX_MIDI_LIBRARY:-}" ]; then cp "$TOVIX_MIDI_LIBRARY" "$out/game/GuruGuruSMF4.dll"; fi
 
 use_private_wine_prefix "$out/prefix"
@@ -54,4 +60,10 @@ if [ -n "${TOVIX_MIDI_LIBRARY:-}" ] && ! head -n 1 "$out/game/MidiTestCalls.txt"
 fi
 xwd -silent -root -display "$DISPLAY" | convert xwd:- "$out/Game-screen.png"
 xwd -silent -id "$window" -display "$DISPLAY" | convert xwd:- "$out/Game-window.png"
+# A back end that presents nothing leaves the window one flat colour; the
+# sample game's map shows hundreds.
+colours=$(convert "$out/Game-window.png" -format %k info:)
+if [ "$colours" -lt 16 ]; then
+  echo "capture-window.sh: the window shows $colours colours: the game drew nothing there"; cat "$out/wine.log"; exit 1
+fi
 echo "capture-window.sh: $(xwininfo -id "$window" | awk '/Width|Height/ { printf "%s%s ", $1, $2 }')kept as $out/Game-window.png"

@@ -361,9 +361,6 @@ void D3D9Api_ReleaseObject(void** object);
 // Start-up and end.
 
 int Graphics_D3D9_Start();
-// The platform's start of Direct3D 9 while the back end is not whole: logs and
-// declines, so start-up goes on to software.
-int Graphics_D3D9_Startup_PF();
 // The back end's whole dispatch table, with the real start; tests install it.
 GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable();
 int Graphics_D3D9_InitBackEnd();

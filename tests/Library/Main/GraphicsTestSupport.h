@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "Support/TestPlatform.h"
+#include "TvD3D11.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsD3D9.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
+#include "TvPlatform.h"
 #include "TvSystem.h"
 
 inline void GraphicsTest_StartSoftware(int width, int height, int bits) {
@@ -49,5 +52,34 @@ public:
 
 private:
     int api_;
+    const Tovix::GRAPHICS_BACKEND* kept_;
+};
+
+// The platform's table with the device's own start in a hardware selector's
+// slot for the object's life. The test program otherwise draws in software
+// however a test or a game asks (SoftwareByDefault.cpp), and the platform's
+// start itself still declines the devices until games play on them.
+class GraphicsTest_Device {
+public:
+    explicit GraphicsTest_Device(int api) : api_(api) {
+        const Tovix::GRAPHICS_BACKEND* platform = Tovix::GraphicsPlatform_GetBackend(api);
+        if (platform != nullptr) {
+            table_ = *platform;
+            table_.Startup = DeviceStart(api);
+        }
+        kept_ = Tovix::Graphics_SetBackendTable(api, platform != nullptr ? &table_ : nullptr);
+    }
+    ~GraphicsTest_Device() { Tovix::Graphics_SetBackendTable(api_, kept_); }
+    GraphicsTest_Device(const GraphicsTest_Device&) = delete;
+    GraphicsTest_Device& operator=(const GraphicsTest_Device&) = delete;
+    const Tovix::GRAPHICS_BACKEND* Table() const { return &table_; }
+
+    static int (*DeviceStart(int api))() {
+        return api == Tovix::GRAPHICS_API_D3D11 ? Tovix::Graphics_D3D11_Startup : Tovix::Graphics_D3D9_Start;
+    }
+
+private:
+    int api_;
+    Tovix::GRAPHICS_BACKEND table_{};
     const Tovix::GRAPHICS_BACKEND* kept_;
 };

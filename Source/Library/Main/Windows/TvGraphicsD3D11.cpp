@@ -1,9 +1,9 @@
-// The Direct3D 11 back end's table of the graphics dispatch. The device
-// start-up, present, graph textures, clears and read-back are filled from the
-// portable back end (TvD3D11.h). The 2D draw path is not part of this build
-// yet, so the platform's start keeps reporting Direct3D 11 as unavailable and
-// start-up goes on to Direct3D 9 or software: a device that cannot draw
-// would show the game as a black window.
+// The Direct3D 11 back end's table of the graphics dispatch: the portable
+// back end (TvD3D11*.cpp) over the call layer of TvD3D11ApiWin.cpp. A game
+// does not yet play on it as it does in software (its kept frames come out
+// black, and circles, masks and filters are missing), so the platform's start
+// keeps reporting Direct3D 11 as unavailable and start-up goes on to
+// Direct3D 9 or software. Tests offer the real start (GraphicsTest_Device).
 #include "../TvD3D11.h"
 #include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"

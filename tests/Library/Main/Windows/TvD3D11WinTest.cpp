@@ -4,10 +4,9 @@
 // release that leaves no object alive.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-#include "Library/Main/GraphicsTestSupport.h"
+#include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
 #include "TvBaseImage.h"
 #include "TvD3D11.h"
@@ -18,24 +17,11 @@ using namespace Tovix;
 
 namespace {
 
-// The colour of a locked pixel as 0xRRGGBB.
-uint32_t D3D11WinLockedRgb(const BASEIMAGE& image, int x, int y) {
-    uint32_t value = 0;
-    std::memcpy(&value, static_cast<const uint8_t*>(image.Pixels) + y * image.Pitch + x * image.Format.BytesPerPixel,
-                image.Format.BytesPerPixel);
-    int r = 0, g = 0, b = 0, a = 0;
-    ColorCode_ToRgba(&image.Format, value, &r, &g, &b, &a);
-    return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-}
-
 class D3D11WinTest : public ::testing::Test {
 protected:
-    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
+    GraphicsTest_Device device{GRAPHICS_API_D3D11};
 
     void SetUp() override {
-        // The platform's own start still declines Direct3D 11 until its draw
-        // path exists; the device start-up itself is what runs here.
-        backend.Table = Graphics_D3D11_MakeBackendTable();
         ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
         ASSERT_EQ(Graphics_AllowDirect3D11(1), 0);
         Graphics_SetScreenMode(640, 480, 32, 0);
@@ -68,7 +54,7 @@ TEST_F(D3D11WinTest, GraphsUploadFillAndReadBackOnTheDevice) {
     for (int y = 0; y < locked.Height; ++y) {
         for (int x = 0; x < locked.Width; ++x) {
             const uint32_t want = uint32_t((x + 3) * 6) << 16 | uint32_t((y + 2) * 12) << 8 | 0x5Au;
-            wrong += D3D11WinLockedRgb(locked, x, y) != want ? 1 : 0;
+            wrong += DeviceScene_LockedRgb(locked, x, y) != want ? 1 : 0;
         }
     }
     Graphics_UnlockScreenImage();
@@ -80,8 +66,8 @@ TEST_F(D3D11WinTest, GraphsUploadFillAndReadBackOnTheDevice) {
     ASSERT_EQ(Graphics_Image_FillGraph(target, 10, 200, 30, 255, nullptr), 0);
     const int32_t all[4] = {0, 0, 16, 16};
     ASSERT_EQ(Graphics_LockScreenImage(all, &locked, target, 0, 0, 0, 0), 0);
-    EXPECT_EQ(D3D11WinLockedRgb(locked, 0, 0), 0x0AC81Eu);
-    EXPECT_EQ(D3D11WinLockedRgb(locked, 15, 15), 0x0AC81Eu);
+    EXPECT_EQ(DeviceScene_LockedRgb(locked, 0, 0), 0x0AC81Eu);
+    EXPECT_EQ(DeviceScene_LockedRgb(locked, 15, 15), 0x0AC81Eu);
     Graphics_UnlockScreenImage();
 }
 

@@ -1,11 +1,12 @@
 // The Windows platform's hardware back ends: the entries each table fills
 // (the contract the back ends extend as they grow), the Direct3D 9 choice made
-// before library initialisation, and start-up with hardware asked for.
+// before library initialisation, and which back end start-up takes.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,13 @@
 #include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvGraphics.h"
+#include "TvD3D11.h"
+#include "TvD3D11Api.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsD3D9.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"
+#include "TvWindow.h"
 
 using namespace Tovix;
 
@@ -109,7 +114,12 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
     for (const auto& contract : contracts) {
         const GRAPHICS_BACKEND* table = GraphicsPlatform_GetBackend(contract.Api);
         ASSERT_NE(table, nullptr) << contract.Api;
-        EXPECT_EQ(Graphics_GetBackendTable(contract.Api), table) << "the dispatch picks the platform's table";
+        // The test program offers no device unless a test asks for it.
+        EXPECT_FALSE(TestPlatform_DeviceOffered(contract.Api)) << contract.Api;
+        GraphicsTest_Device offered(contract.Api);
+        // The platform's table, with the device's own start in place of the
+        // platform start that still declines it.
+        EXPECT_EQ(Graphics_GetBackendTable(contract.Api), offered.Table());
         EXPECT_EQ(FilledEntries(*table), contract.Fills) << "selector " << contract.Api;
     }
     EXPECT_EQ(GraphicsPlatform_GetBackend(GRAPHICS_API_SOFTWARE), nullptr);
@@ -128,32 +138,71 @@ TEST(GraphicsBackendWin, Direct3D9IsChosenByDeviceKindsAndRefusesConstantBuffers
     EXPECT_EQ(Graphics_Hw_ReleaseConstantBuffer(nullptr), -1);
 }
 
-// Neither Direct3D device is built yet: each start reports it, Direct3D 11
-// first unless forbidden, and start-up draws in software.
-TEST(GraphicsBackendWin, StartUpWithHardwareAskedForTriesEachBackEndThenTakesSoftware) {
-    TestPlatform_KeptGraphics kept;
-    for (int d3d11Allowed : {1, 0}) {
-        TestLog log("graphics-backend-win-" + std::to_string(d3d11Allowed));
-        ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
-        ASSERT_EQ(Graphics_AllowDirect3D11(d3d11Allowed), 0);
-        Graphics_SetScreenMode(64, 48, 32, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        EXPECT_EQ(GraphicsState.Api, GRAPHICS_API_SOFTWARE);
-        EXPECT_EQ(GraphicsState.HardwareInUse, 0);
-        Graphics_ShutDown();
-        const std::string text = log.Text();
-        const size_t d3d11 = text.find("Direct3D 11 は使用できません");
-        const size_t d3d9 = text.find("Direct3D 9 は使用できません");
-        ASSERT_NE(d3d9, std::string::npos) << text;
-        if (d3d11Allowed) {
-            ASSERT_NE(d3d11, std::string::npos) << text;
-            EXPECT_LT(d3d11, d3d9);
-        } else {
-            EXPECT_EQ(d3d11, std::string::npos) << text;
-        }
+// Start-up as a program asks for it: Direct3D 11 first, Direct3D 9 when
+// the program asks for it (the game's Old_DirectX_Use) or when Direct3D 11
+// fails to start, software when the program asks for it whatever the
+// devices offer, and when no device starts.
+struct BACKEND_WIN_START_CASE {
+    const char* Name;
+    int DeviceKind;  // as Graphics_SetDeviceKind takes it
+    bool D3D11Fails, D3D9Offered;
+    int Api;
+};
+
+// The Windows call layer of Direct3D 11 without its built-in shaders: the
+// device, its swap chain and the main screen are made, then start-up fails
+// at the shaders and must give all of them back.
+const char* BackendWinNoShaderCode() { return nullptr; }
+
+class GraphicsBackendWinStart : public ::testing::TestWithParam<BACKEND_WIN_START_CASE> {
+protected:
+    TestPlatform_KeptGraphics kept_;
+    GraphicsTest_Device d3d11_{GRAPHICS_API_D3D11};
+    std::optional<GraphicsTest_Device> d3d9_;
+    D3D11_PLATFORM_CALLS failingCalls_ = *D3D11Platform_GetCalls();
+    void TearDown() override {
+        D3D11Api_SetCalls(nullptr);
+        D3D9Objects.NoEx = 0;
+        MemImg_SetDefaultKind(0);
+        Math_SetProjectionScreenSize(0, 0);
     }
-    MemImg_SetDefaultKind(0);
-    Math_SetProjectionScreenSize(0, 0);
+};
+
+TEST_P(GraphicsBackendWinStart, TakesTheBackEndTheProgramAsksForOrTheNextThatStarts) {
+    const BACKEND_WIN_START_CASE& c = GetParam();
+    TestLog log(std::string("graphics-backend-win-") + c.Name);
+    if (c.D3D9Offered) d3d9_.emplace(GRAPHICS_API_D3D9);
+    if (c.D3D11Fails) {
+        failingCalls_.BaseShaderCode = BackendWinNoShaderCode;
+        D3D11Api_SetCalls(&failingCalls_);
+    }
+    ASSERT_EQ(Graphics_SetDeviceKind(c.DeviceKind), 0);
+    Graphics_SetScreenMode(64, 48, 32, 0);
+    ASSERT_EQ(System_Initialize(), 0);
+    EXPECT_EQ(GraphicsState.Api, c.Api);
+    EXPECT_EQ(GraphicsState.HardwareInUse, c.Api != GRAPHICS_API_SOFTWARE ? 1 : 0);
+    // The table that runs is the one offered for the device chosen.
+    EXPECT_EQ(Graphics_GetBackend(), Graphics_GetBackendTable(c.Api));
+    EXPECT_EQ(D3D11Api_DeviceExists(), c.Api == GRAPHICS_API_D3D11 ? 1 : 0);
+    System_Terminate();
+    System_ClearEndRequest();
+    WindowState.QuitRequested = 0;
+    EXPECT_EQ(D3D11Api_DeviceExists(), 0);
+    EXPECT_EQ(D3D9Objects.Device, nullptr);
+    if (c.D3D11Fails) {
+        // The failed start gave back every object it had made.
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << text;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, GraphicsBackendWinStart,
+    ::testing::Values(BACKEND_WIN_START_CASE{"Automatic", 3, false, true, GRAPHICS_API_D3D11},
+                      BACKEND_WIN_START_CASE{"Direct3D9Asked", 1, false, true, GRAPHICS_API_D3D9},
+                      BACKEND_WIN_START_CASE{"SoftwareAsked", 0, false, true, GRAPHICS_API_SOFTWARE},
+                      BACKEND_WIN_START_CASE{"Direct3D11FailsThenDirect3D9", 3, true, true, GRAPHICS_API_D3D9},
+                      BACKEND_WIN_START_CASE{"NoDeviceStartsThenSoftware", 3, true, false, GRAPHICS_API_SOFTWARE}),
+    [](const ::testing::TestParamInfo<BACKEND_WIN_START_CASE>& info) { return std::string(info.param.Name); });
 
 }  // namespace

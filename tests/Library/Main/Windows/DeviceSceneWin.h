@@ -1,0 +1,222 @@
+// The scene the Wine tests of the hardware back ends draw on a real device
+// and with the software renderer, and how the two frames are compared: one
+// scene and one yardstick, so that the back ends are held to the same
+// pixels.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Library/Main/GraphicsTestSupport.h"
+#include "TvBaseImage.h"
+#include "TvGraphics.h"
+#include "TvGraphicsD3D9.h"
+#include "TvMemImg.h"
+#include "TvSystem.h"
+#include "TvWindow.h"
+
+constexpr int DEVICE_SCENE_WIDTH = 400;
+constexpr int DEVICE_SCENE_HEIGHT = 300;
+
+// The colour of a locked pixel as 0xRRGGBB, whatever the lock's format.
+inline uint32_t DeviceScene_LockedRgb(const Tovix::BASEIMAGE& image, int x, int y) {
+    uint32_t value = 0;
+    std::memcpy(&value,
+                static_cast<const uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch + x * image.Format.BytesPerPixel,
+                size_t(image.Format.BytesPerPixel));
+    int r = 0, g = 0, b = 0, a = 0;
+    Tovix::ColorCode_ToRgba(&image.Format, value, &r, &g, &b, &a);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// The back screen as 0xRRGGBB, row by row.
+inline std::vector<uint32_t> DeviceScene_ReadBack() {
+    using namespace Tovix;
+    const int32_t rect[4] = {0, 0, DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT};
+    BASEIMAGE image{};
+    if (Graphics_LockScreenImage(rect, &image, GRAPHICS_SCREEN_BACK, 0, 0, 1, 0) != 0) return {};
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < DEVICE_SCENE_HEIGHT; ++y) {
+        for (int x = 0; x < DEVICE_SCENE_WIDTH; ++x) pixels.push_back(DeviceScene_LockedRgb(image, x, y));
+    }
+    Graphics_UnlockScreenImage();
+    return pixels;
+}
+
+// A graph of an image made here: an alpha gradient, or opaque colours with a
+// block of the transparent colour.
+inline int DeviceScene_MakeGraph(bool alpha) {
+    using namespace Tovix;
+    BASEIMAGE image{};
+    const int width = alpha ? 64 : 40, height = alpha ? 48 : 30;
+    if ((alpha ? BaseImage_CreateArgb8(width, height, &image) : BaseImage_CreateXrgb8(width, height, &image)) != 0)
+        return -1;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t a = alpha ? uint32_t((x + y) * 2 + 20) : 255;
+            uint32_t rgb = uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | 128;
+            if (!alpha && x >= 10 && x < 20 && y >= 5 && y < 15) rgb = GraphicsState.Screen.TransparentColor & 0xFFFFFF;
+            row[x] = a << 24 | rgb;
+        }
+    }
+    const int graph = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    BaseImage_Release(&image);
+    return graph;
+}
+
+// The scene: each blend the 2D path draws with, stretched and brightened;
+// with turns, every turned and four-corner form and a graph the screen's
+// edge clips too.
+inline std::vector<uint32_t> DeviceScene_Draw(bool turns) {
+    using namespace Tovix;
+    const int gradient = DeviceScene_MakeGraph(true);
+    const int keyed = DeviceScene_MakeGraph(false);
+    EXPECT_GE(gradient, 0);
+    EXPECT_GE(keyed, 0);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    Graphics_DrawImage_At(10, 10, gradient, 1);
+    Graphics_DrawImage_At(300, 10, keyed, 1);
+    Graphics_DrawImage_At(300, 60, keyed, 0);
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
+    Graphics_DrawImage_At(100, 10, gradient, 1);
+    Graphics_DrawShape_Rect(5, 200, 100, 230, ColorCode_FromRgb(40, 80, 160), 1);
+    Graphics_SetBlendMode(MEMIMG_BLEND_ADD, 200);
+    Graphics_DrawImage_At(10, 100, gradient, 1);
+    Graphics_DrawImage_At(20, 110, keyed, 1);
+    if (turns) {
+        Graphics_SetBlendMode(MEMIMG_BLEND_SUB, 255);
+        Graphics_DrawShape_Rect(200, 200, 260, 240, ColorCode_FromRgb(60, 30, 10), 1);
+    }
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    Graphics_DrawImage_Stretch(200, 100, 280, 160, keyed, 1);
+    Graphics_SetBrightness(200, 100, 50);
+    Graphics_DrawImage_At(300, 200, keyed, 1);
+    Graphics_DrawShape_Rect(150, 250, 190, 290, ColorCode_FromRgb(255, 255, 255), 1);
+    Graphics_SetBrightness(255, 255, 255);
+    if (turns) {
+        // Turned by whole quarter turns, mirrored, and onto four corners.
+        Graphics_DrawImage_Rotate(150.0f, 60.0f, 1.0, 0.0, keyed, 1, 1, 0);
+        Graphics_DrawImage_Rotate(230.0f, 60.0f, 1.0, 3.14159265358979 / 2, keyed, 1, 0, 0);
+        Graphics_DrawImage_Quad(100, 150, 164, 150, 100, 198, 164, 198, gradient, 1);
+        // Partly outside the screen: the viewport clips.
+        Graphics_DrawImage_At(380, 280, gradient, 1);
+    }
+    return DeviceScene_ReadBack();
+}
+
+struct DEVICE_SCENE_BOX {
+    int Left, Top, Right, Bottom;
+    bool Holds(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+};
+
+// Where an alpha-channel graph is drawn with a blend parameter below 255 the
+// device rounds the product of the two alphas to 8 bits before it weights
+// the colour, the software renderer keeps it whole: up to 4 apart there, at
+// most 2 everywhere else.
+constexpr DEVICE_SCENE_BOX DEVICE_SCENE_TWO_ALPHAS[] = {{100, 10, 164, 58}, {10, 100, 74, 148}};
+constexpr int DEVICE_SCENE_TWO_ALPHAS_ALLOWED = 4;
+constexpr int DEVICE_SCENE_ALLOWED = 2;
+
+struct DEVICE_SCENE_DIFFERENCE {
+    int Differing = 0;  // pixels that differ at all
+    int Largest = 0;    // outside the boxes compared by extent
+    int Beyond = 0;     // pixels beyond what is explained
+    int FirstBeyond = -1;
+};
+
+inline int DeviceScene_ChannelDistance(uint32_t a, uint32_t b) {
+    int largest = 0;
+    for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+    return largest;
+}
+
+// The two frames pixel by pixel, leaving out the boxes the caller compares
+// by extent.
+inline DEVICE_SCENE_DIFFERENCE DeviceScene_Compare(const std::vector<uint32_t>& software,
+                                                   const std::vector<uint32_t>& device,
+                                                   const std::vector<DEVICE_SCENE_BOX>& placed) {
+    DEVICE_SCENE_DIFFERENCE result;
+    for (size_t i = 0; i < software.size() && i < device.size(); ++i) {
+        const int d = DeviceScene_ChannelDistance(software[i], device[i]);
+        const int x = int(i % DEVICE_SCENE_WIDTH), y = int(i / DEVICE_SCENE_WIDTH);
+        result.Differing += d > 0 ? 1 : 0;
+        if (std::any_of(placed.begin(), placed.end(), [&](const DEVICE_SCENE_BOX& b) { return b.Holds(x, y); }))
+            continue;
+        const bool twoAlphas = std::any_of(std::begin(DEVICE_SCENE_TWO_ALPHAS), std::end(DEVICE_SCENE_TWO_ALPHAS),
+                                           [&](const DEVICE_SCENE_BOX& b) { return b.Holds(x, y); });
+        if (d > (twoAlphas ? DEVICE_SCENE_TWO_ALPHAS_ALLOWED : DEVICE_SCENE_ALLOWED)) {
+            if (result.FirstBeyond < 0) result.FirstBeyond = int(i);
+            ++result.Beyond;
+        }
+        result.Largest = std::max(result.Largest, d);
+    }
+    return result;
+}
+
+// Names the first pixel beyond what is explained, for a failure message.
+inline std::string DeviceScene_Describe(const DEVICE_SCENE_DIFFERENCE& difference,
+                                        const std::vector<uint32_t>& software, const std::vector<uint32_t>& device) {
+    if (difference.FirstBeyond < 0) return "none beyond";
+    const size_t at = size_t(difference.FirstBeyond);
+    char text[96];
+    std::snprintf(text, sizeof text, "first at (%d, %d): software %06x device %06x", int(at % DEVICE_SCENE_WIDTH),
+                  int(at / DEVICE_SCENE_WIDTH), unsigned(software[at]), unsigned(device[at]));
+    return text;
+}
+
+// The smallest box around what is not black inside a box.
+inline DEVICE_SCENE_BOX DeviceScene_Extent(const std::vector<uint32_t>& pixels, const DEVICE_SCENE_BOX& box) {
+    DEVICE_SCENE_BOX extent = {box.Right, box.Bottom, box.Left, box.Top};
+    for (int y = box.Top; y < box.Bottom; ++y) {
+        for (int x = box.Left; x < box.Right; ++x) {
+            if (pixels[size_t(y * DEVICE_SCENE_WIDTH + x)] == 0) continue;
+            extent = {std::min(extent.Left, x), std::min(extent.Top, y), std::max(extent.Right, x + 1),
+                      std::max(extent.Bottom, y + 1)};
+        }
+    }
+    return extent;
+}
+
+// A test that starts the library as a program does, on the device of one
+// selector (offered for the test's life) or in software, at the scene's
+// size, and puts back every setting it changed.
+class DeviceSceneTest : public ::testing::Test {
+protected:
+    explicit DeviceSceneTest(int api) : device_(api) {}
+    void TearDown() override {
+        StopLibrary();
+        Tovix::GraphicsState.NoHardwareRequest = 0;
+        Tovix::GraphicsState.D3D11Forbidden = 0;
+        Tovix::D3D9Objects.NoEx = 0;
+        Tovix::MemImg_SetDefaultKind(0);
+        // The scene's screen size would stay the window's output size for
+        // the suites after this one in the same process.
+        TestPlatform_ForgetScreenMode();
+    }
+    // kind as Graphics_SetDeviceKind takes it: 0 software, 1 Direct3D 9, 2
+    // Direct3D 9 with the extended object, 3 Direct3D 11 first.
+    void StartLibrary(int kind) {
+        using namespace Tovix;
+        ASSERT_EQ(Graphics_SetDeviceKind(kind), 0);
+        ASSERT_EQ(Graphics_SetScreenMode(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, 32, 60), 0);
+        MemImg_SetDefaultKind(1);
+        ASSERT_EQ(System_Initialize(), 0);
+        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    }
+    void StopLibrary() {
+        Tovix::System_Terminate();
+        Tovix::System_ClearEndRequest();
+        Tovix::WindowState.QuitRequested = 0;
+    }
+
+private:
+    GraphicsTest_Device device_;
+};
