@@ -6,7 +6,8 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER] [--d3d9]
+//                       [--saves FOLDER] [--d3d9] [--clip FILE] [--clip-framework NAME]
+//   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM] [--tolerance N]
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
@@ -68,6 +69,14 @@
 //                           added, window, gradient and four-corner
 //                           pictures, the screen tone (-50, 50, 0), and a
 //                           30-frame fade from the screen as it stands
+//   clip                    the clip scene starts at this frame: the clip of
+//                           --clip (default Picture/clip_loop.ogv) on a
+//                           picture of its own, played by the framework of
+//                           --clip-framework (media-foundation or
+//                           directshow under Windows; the library's own
+//                           decoder by default); clip-compare holds its
+//                           frames to a native run's within a tolerance
+//                           (ReplayClipScene.h)
 //   ended                   the game has ended itself by now (its end-game
 //                           command): it asked for the process end with the
 //                           normal code before the frames so far ran out
@@ -90,6 +99,7 @@
 #include <string>
 #include <vector>
 
+#include "ReplayClipScene.h"
 #include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
@@ -142,6 +152,7 @@ struct ReplayScript {
     std::vector<std::string> ErrorFrames;
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
+    std::vector<int32_t> ClipScenes;
     // Saves and loads asked for by the script.
     std::vector<ReplaySaveStep> SaveSteps;
     int32_t TotalFrames = 0;
@@ -188,6 +199,8 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->ErrorFrames.push_back(second);
         } else if (first == "pictures" && second.empty()) {
             script->PictureScenes.push_back(script->TotalFrames);
+        } else if (first == "clip" && second.empty()) {
+            script->ClipScenes.push_back(script->TotalFrames);
         } else if (first == "ended" && second.empty()) {
             script->EndedWithin = script->TotalFrames;
         } else if ((first == "savegame" || first == "load") && !second.empty()) {
@@ -196,7 +209,7 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"clip\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -514,6 +527,11 @@ void BeforePoll(void*, int32_t frame) {
     for (const int32_t at : Run->Script.PictureScenes) {
         if (at == frame) StartPictureScene();
     }
+    for (const int32_t at : Run->Script.ClipScenes) {
+        if (at != frame) continue;
+        const std::string failure = ReplayClip_Start();
+        if (!failure.empty()) Run->Failures.push_back(failure);
+    }
 }
 
 void Presented(void*, int32_t) {
@@ -531,8 +549,12 @@ void MixFrame() {
     Tovix::SoundMemoryOutput_Clear();
 }
 
+// A clip on a clock of its own (real time) sees a game frame's time pass.
+constexpr int32_t REAL_FRAME_MS = 16;
+
 void AfterFrame(void*, int32_t frame) {
     MixFrame();
+    if (ReplayClip_PlaysInRealTime()) Tovix::Thread_Sleep(REAL_FRAME_MS);
     const std::string afterSaveOrLoad = Run->Saves->TakeFrameToKeep();
     if (!afterSaveOrLoad.empty()) {
         if (!KeepFrame(afterSaveOrLoad)) Run->Failures.push_back(afterSaveOrLoad + ": the frame was not written");
@@ -739,11 +761,6 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 
 // ---- comparing two runs ----
 
-bool LoadPixels(const fs::path& path, Tovix::BASEIMAGE* image) {
-    const std::u16string wide = path.u16string();
-    return Tovix::BaseImage_Load(wide.c_str(), nullptr, 0, 0, 0, 0, 0, image, nullptr, nullptr) >= 0;
-}
-
 // A rectangle of the frames the comparison leaves out (none by default).
 struct ExceptRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -791,7 +808,7 @@ int64_t FirstDifference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b, co
 
 bool SameFrames(const fs::path& a, const fs::path& b) {
     Tovix::BASEIMAGE first{}, second{};
-    const bool loaded = LoadPixels(a, &first) && LoadPixels(b, &second);
+    const bool loaded = ReplayLoadPixels(a, &first) && ReplayLoadPixels(b, &second);
     const bool same = loaded && first.Width == second.Width && first.Height == second.Height &&
                       FirstDifference(first, second, ExceptRect{}) < 0;
     Tovix::BaseImage_Release(&first);
@@ -834,11 +851,11 @@ int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
     }
     for (const fs::path& frame : frames) {
         Tovix::BASEIMAGE first{}, second{};
-        if (!LoadPixels(a / frame, &first)) {
+        if (!ReplayLoadPixels(a / frame, &first)) {
             differences.push_back(frame.string() + ": does not load from " + a.string());
             continue;
         }
-        if (!LoadPixels(b / frame, &second)) {
+        if (!ReplayLoadPixels(b / frame, &second)) {
             differences.push_back(frame.string() + ": missing or damaged in " + b.string());
         } else if (first.Width != second.Width || first.Height != second.Height) {
             differences.push_back(frame.string() + ": sizes differ");
@@ -874,7 +891,9 @@ int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "                           [--saves FOLDER] [--d3d9]\n"
+                 "                           [--saves FOLDER] [--d3d9] [--clip FILE] [--clip-framework NAME]\n"
+                 "       TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M\n"
+                 "                           --peak P [--any-frame]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]\n"
                  "                           [--tolerance N]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B>\n"
@@ -883,7 +902,7 @@ int Usage() {
 }
 
 int PlayWithOptions(const std::vector<std::string>& args) {
-    std::string mode, recording, saves;
+    std::string mode, recording, saves, clip = "Picture/clip_loop.ogv", framework;
     bool direct3d9 = false;
     for (size_t i = 4; i < args.size(); ++i) {
         if (args[i] == "--d3d9" && !direct3d9) {
@@ -894,11 +913,15 @@ int PlayWithOptions(const std::vector<std::string>& args) {
             recording = args[++i];
         } else if (args[i] == "--saves" && i + 1 < args.size() && saves.empty()) {
             saves = args[++i];
+        } else if (args[i] == "--clip" && i + 1 < args.size()) {
+            clip = args[++i];
+        } else if (args[i] == "--clip-framework" && i + 1 < args.size()) {
+            framework = args[++i];
         } else {
             return Usage();
         }
     }
-    if (!mode.empty() && !recording.empty()) return Usage();
+    if ((!mode.empty() && !recording.empty()) || !ReplayClip_Configure(clip, framework)) return Usage();
     return Play(args[1], args[2], args[3], mode, recording, saves, direct3d9);
 }
 
@@ -919,6 +942,10 @@ int CompareWithOptions(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 3 && args[0] == "compare") return CompareWithOptions(args);
+    if (args.size() >= 3 && args[0] == "clip-compare") {
+        const int result = ReplayClip_Compare(args);
+        return result == 2 ? Usage() : result;
+    }
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
     if (args.size() >= 4 && args[0] == "play") return PlayWithOptions(args);
     return Usage();
