@@ -13,6 +13,7 @@
 #include "TvChar.h"
 #include "TvGraphics.h"
 #include "TvMovie.h"
+#include "TvThread.h"
 #include "picture/PictureList.h"
 
 #if defined(_WIN32)
@@ -51,6 +52,23 @@ const Tovix::MOVIE_HANDLE* ClipMovie() {
         return Tovix::Movie_GetRecord(graph->Shared->Movie);
     }
     return nullptr;
+}
+
+// A clip on its own clock starts in real time: the scene waits (in real
+// time) for its first picture to replace the movie's black one (the clip's
+// pictures are never black), so that the kept frames show the clip from the
+// first.
+constexpr int FIRST_PICTURE_WAIT_MS = 5000, FIRST_PICTURE_POLL_MS = 10;
+
+bool AwaitFirstPicture(const Tovix::MOVIE_HANDLE* movie) {
+    const Tovix::HANDLE_ID handle = movie->Header.Handle;
+    for (int waited = 0; waited < FIRST_PICTURE_WAIT_MS; waited += FIRST_PICTURE_POLL_MS) {
+        Tovix::Movie_UpdateFrame(handle, 0);
+        const auto* pixels = static_cast<const uint8_t*>(movie->FrameImage.Pixels);
+        if (pixels != nullptr && (pixels[0] | pixels[1] | pixels[2]) != 0) return true;
+        Tovix::Thread_Sleep(FIRST_PICTURE_POLL_MS);
+    }
+    return false;
 }
 
 // ---- the comparison ----
@@ -241,6 +259,8 @@ std::string ReplayClip_Start() {
     const std::string framework = FrameworkOf(*movie);
     if (framework != ClipFramework)
         return "the clip played through \"" + framework + "\", not \"" + ClipFramework + "\"";
+    if (ClipFramework == DIRECTSHOW && !AwaitFirstPicture(movie))
+        return "the clip showed no picture within " + std::to_string(FIRST_PICTURE_WAIT_MS) + " ms";
     return "";
 }
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "D3D11FakeCalls.h"
-#include "GraphicsTestSupport.h"
+#include "../D3D11FakeCalls.h"
+#include "../GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
 #include "TvD3D11.h"
 #include "TvGraphFilter.h"
@@ -31,7 +31,7 @@ struct MovieWinYuvCall {
 };
 std::vector<MovieWinYuvCall> MovieWinYuvCalls;
 int MovieWinYuvResult = 0;
-int MovieWinYuvRecordFilter(FILTER_INFO* info, int uvGraph) {
+int MovieWinYuvRecordFilter(Tovix::FILTER_INFO* info, int uvGraph) {
     MovieWinYuvCalls.push_back({info->PassSource, uvGraph, info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2});
     return MovieWinYuvResult;
 }
