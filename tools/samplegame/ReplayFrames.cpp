@@ -6,7 +6,8 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER] [--d3d9 | --d3d11]
+//                       [--saves FOLDER] [--d3d9 | --d3d11] [--clip FILE] [--clip-framework NAME]
+//   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
 //   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]
 //                                         (the player's own Game.ini with
@@ -73,6 +74,14 @@
 //                           added, window, gradient and four-corner
 //                           pictures, the screen tone (-50, 50, 0), and a
 //                           30-frame fade from the screen as it stands
+//   clip                    the clip scene starts at this frame: the clip of
+//                           --clip (default Picture/clip_loop.ogv) on a
+//                           picture of its own, played by the framework of
+//                           --clip-framework (media-foundation or
+//                           directshow under Windows; the library's own
+//                           decoder by default); clip-compare holds its
+//                           frames to a native run's within a tolerance
+//                           (ReplayClipScene.h)
 //   ended                   the game has ended itself by now (its end-game
 //                           command): it asked for the process end with the
 //                           normal code before the frames so far ran out
@@ -95,6 +104,7 @@
 #include <string>
 #include <vector>
 
+#include "ReplayClipScene.h"
 #include "ReplayCompare.h"
 #include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
@@ -149,6 +159,7 @@ struct ReplayScript {
     std::vector<std::string> ErrorFrames;
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
+    std::vector<int32_t> ClipScenes;
     // Saves and loads asked for by the script.
     std::vector<ReplaySaveStep> SaveSteps;
     int32_t TotalFrames = 0;
@@ -195,6 +206,8 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             script->ErrorFrames.push_back(second);
         } else if (first == "pictures" && second.empty()) {
             script->PictureScenes.push_back(script->TotalFrames);
+        } else if (first == "clip" && second.empty()) {
+            script->ClipScenes.push_back(script->TotalFrames);
         } else if (first == "ended" && second.empty()) {
             script->EndedWithin = script->TotalFrames;
         } else if ((first == "savegame" || first == "load") && !second.empty()) {
@@ -203,7 +216,7 @@ bool ReadScript(const std::string& path, ReplayScript* script, std::string* erro
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"clip\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;
@@ -540,6 +553,11 @@ void BeforePoll(void*, int32_t frame) {
     for (const int32_t at : Run->Script.PictureScenes) {
         if (at == frame) StartPictureScene();
     }
+    for (const int32_t at : Run->Script.ClipScenes) {
+        if (at != frame) continue;
+        const std::string failure = ReplayClip_Start();
+        if (!failure.empty()) Run->Failures.push_back(failure);
+    }
 }
 
 void Presented(void*, int32_t) {
@@ -557,8 +575,12 @@ void MixFrame() {
     Tovix::SoundMemoryOutput_Clear();
 }
 
+// A clip on a clock of its own (real time) sees a game frame's time pass.
+constexpr int32_t REAL_FRAME_MS = 16;
+
 void AfterFrame(void*, int32_t frame) {
     MixFrame();
+    if (ReplayClip_PlaysInRealTime()) Tovix::Thread_Sleep(REAL_FRAME_MS);
     const std::string afterSaveOrLoad = Run->Saves->TakeFrameToKeep();
     if (!afterSaveOrLoad.empty()) {
         if (!KeepFrame(afterSaveOrLoad)) Run->Failures.push_back(afterSaveOrLoad + ": the frame was not written");
@@ -765,7 +787,9 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "                           [--saves FOLDER] [--d3d9 | --d3d11]\n"
+                 "                           [--saves FOLDER] [--d3d9 | --d3d11] [--clip FILE] [--clip-framework NAME]\n"
+                 "       TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M\n"
+                 "                           --peak P [--any-frame]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]...\n"
                  "                           [--tolerance N]\n"
                  "       TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]\n");
@@ -780,7 +804,7 @@ int DeviceOption(const std::string& option) {
 }
 
 int PlayWithOptions(const std::vector<std::string>& args) {
-    std::string mode, recording, saves;
+    std::string mode, recording, saves, clip = "Picture/clip_loop.ogv", framework;
     int api = Tovix::GRAPHICS_API_SOFTWARE;
     for (size_t i = 4; i < args.size(); ++i) {
         if (const int device = DeviceOption(args[i]); device >= 0 && api == Tovix::GRAPHICS_API_SOFTWARE) {
@@ -791,11 +815,15 @@ int PlayWithOptions(const std::vector<std::string>& args) {
             recording = args[++i];
         } else if (args[i] == "--saves" && i + 1 < args.size() && saves.empty()) {
             saves = args[++i];
+        } else if (args[i] == "--clip" && i + 1 < args.size()) {
+            clip = args[++i];
+        } else if (args[i] == "--clip-framework" && i + 1 < args.size()) {
+            framework = args[++i];
         } else {
             return Usage();
         }
     }
-    if (!mode.empty() && !recording.empty()) return Usage();
+    if ((!mode.empty() && !recording.empty()) || !ReplayClip_Configure(clip, framework)) return Usage();
     return Play(args[1], args[2], args[3], mode, recording, saves, api);
 }
 
@@ -806,6 +834,10 @@ int main(int argc, char** argv) {
     if (args.size() >= 3 && args[0] == "compare") {
         const int result = ReplayCompareWithOptions(args);
         return result >= 0 ? result : Usage();
+    }
+    if (args.size() >= 3 && args[0] == "clip-compare") {
+        const int result = ReplayClip_Compare(args);
+        return result == 2 ? Usage() : result;
     }
     if (args.size() == 2 && args[0] == "ini") return WriteSoftwareIni(args[1]) ? 0 : 1;
     if (args.size() == 3 && args[0] == "ini" && DeviceOption(args[2]) >= 0) {

@@ -28,6 +28,15 @@ done
 "$images_tool" "$next/Data"
 # The movie a picture shows: a Theora clip with a Vorbis track.
 bash "$here/../theora-fixtures.sh" --movie "$next/Data/Picture/movie_loop.ogv"
+# The clip scene's clip, twice: Ogg Theora (the library plays it) and Motion
+# JPEG (only the platform's frameworks do) of the same 100 x 60 pictures.
+clips=$next/clips
+bash "$here/../theora-fixtures.sh" "$clips"
+bash "$here/../avi-fixtures.sh" "$clips"
+for pair in odd.ogv:clip_loop.ogv mjpeg.avi:clip_loop.avi; do
+  if [ -f "$clips/${pair%%:*}" ]; then mv "$clips/${pair%%:*}" "$next/Data/Picture/${pair#*:}"; fi
+done
+rm -rf "$clips"
 # The sounds: computed by make_sounds.py; the BGM (with its loop tags) and
 # the BGS encoded as Ogg Vorbis with fixed stream serial numbers, so every
 # build writes the same files.

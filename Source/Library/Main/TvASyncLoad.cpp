@@ -172,6 +172,11 @@ void CloseThread(ASYNC_LOAD_THREAD& thread, bool runNow) {
         }
         Thread_Sleep(1);
     }
+    // Loader threads still running scan every thread's record under the lock
+    // (a main-thread request looks for its own): the record changes under it
+    // too. The thread has left for good and the delete waits for nothing that
+    // takes the lock, so holding it cannot deadlock.
+    StateLock lock(__LINE__);
     Thread_Delete(&thread.Thread);
 }
 

@@ -62,6 +62,19 @@ bool DeliverYuvGraphs(MOVIE_HANDLE* movie, const GRAPH_HANDLE* graph, int handle
     return true;
 }
 
+// The same for a platform clip whose planes the movie sent to its own Y/UV
+// graphs (the picture, without any picture offset, is the whole plane).
+bool DeliverClipYuvGraphs(MOVIE_HANDLE* movie, const GRAPH_HANDLE* graph, int handle) {
+    if (!graph->Shared->Format.HardwareTexture || !Movie_UsesPlaneGraphs(movie) || movie->PlanesFrame < 0) return false;
+    if (!movie->FrameChanged && movie->FrameDelivered) return true;
+    if (Filter_ApplyRectBlt(movie->YGraph, handle, 0, 0, movie->Width, movie->Height, 0, 0, FILTER_YUV_TO_RGB_UV,
+                            movie->UVGraph) != 0)
+        return false;
+    movie->FrameDelivered = 1;
+    movie->FrameChanged = 0;
+    return true;
+}
+
 }  // namespace
 
 int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB* job, int handle, const char16_t* file, const void* memory,
@@ -94,6 +107,11 @@ int Graphics_Movie_UpdateFrameToGraph(MOVIE_HANDLE* movie, int handle) {
     const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
     if (graph == nullptr || movie == nullptr) return 0;
     if (movie->Source == MOVIE_SOURCE_THEORA && DeliverYuvGraphs(movie, graph, handle)) return 0;
+    if (movie->Source == MOVIE_SOURCE_PLATFORM) {
+        if (DeliverClipYuvGraphs(movie, graph, handle)) return 0;
+        // Graphs the filter refused: the picture is converted after all.
+        Movie_FetchPicture(movie);
+    }
     // A paused or finished movie delivers its frame once, then no copies.
     const bool fresh = movie->Source == MOVIE_SOURCE_THEORA ? TheoraMovie_FetchFrame(movie->Theora) == 1
                                                            : movie->FrameChanged != 0;

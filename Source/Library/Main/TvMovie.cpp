@@ -6,6 +6,7 @@
 
 #include "TvBase.h"
 #include "TvFile.h"
+#include "TvGraphics.h"
 #include "TvLog.h"
 #include "TvMovieTheora.h"
 #include "TvSound.h"
@@ -81,6 +82,33 @@ void SeekFrame(MOVIE_HANDLE* m, int64_t frame) {
 void FetchPlatformFrame(MOVIE_HANDLE* m, int frame) {
     if (MoviePlatform_FetchFrame(m->Clip, frame, m->FrameImage.Pixels, m->FrameImage.Pitch) == 1)
         m->FrameChanged = 1;
+}
+
+bool UsesPlaneGraphs(const MOVIE_HANDLE* m) {
+    return m->Source == MOVIE_SOURCE_PLATFORM && !IsRealtime(m) && m->Settings[MOVIE_SETTING_NO_YUV_GRAPHS] != 1 &&
+           Graphics_GetShaderModelLevel() >= THEORA_YUV_GRAPH_SHADER_LEVEL;
+}
+
+// Sends the platform clip's planes of the frame to the Y/UV graphs, once a frame.
+void FetchPlatformPlanes(MOVIE_HANDLE* m, int frame) {
+    if (frame == m->PlanesFrame) return;
+    MOVIE_PLATFORM_PLANES p{};
+    if (MoviePlatform_FetchPlanes(m->Clip, frame, &p) != 0) return;
+    THEORA_FRAME_STOCK planes{};
+    planes.Luma = const_cast<uint8_t*>(p.Luma);
+    planes.Chroma = const_cast<uint8_t*>(p.Chroma);
+    planes.LumaWidth = p.LumaWidth, planes.LumaHeight = p.LumaHeight, planes.LumaStride = p.LumaPitch;
+    planes.ChromaWidth = p.ChromaWidth, planes.ChromaHeight = p.ChromaHeight, planes.ChromaStride = p.ChromaPitch;
+    if (!MoviePlanes_SendToGraphs(&m->YGraph, &m->UVGraph, &planes)) return;
+    m->PlanesFrame = frame;
+    m->FrameChanged = 1;
+}
+
+// A clocked platform clip's frame in the form the graphics needs: planes for
+// a card that converts colour, else the picture.
+void FetchPlatformCurrent(MOVIE_HANDLE* m, int frame) {
+    if (UsesPlaneGraphs(m)) FetchPlatformPlanes(m, frame);
+    else FetchPlatformFrame(m, frame);
 }
 
 // The first microsecond of movie time at which the clock shows the frame. It
@@ -192,6 +220,8 @@ void TakeClipTiming(MOVIE_HANDLE* m) {
 
 bool MakeFrameImage(MOVIE_HANDLE* m) {
     if (BaseImage_CreateXrgb8(m->Width, m->Height, &m->FrameImage) != 0) return false;
+    // Black until a frame comes (a card that converts the planes itself never fills it).
+    std::memset(m->FrameImage.Pixels, 0, size_t(m->FrameImage.Pitch) * size_t(m->FrameImage.Height));
     m->Picture = &m->FrameImage;
     return true;
 }
@@ -208,7 +238,8 @@ bool TryPlatform(MOVIE_HANDLE* m, const char16_t* file, int noSound, int async) 
         LoadSound(m, m->ClipInfo.AudioPath, nullptr, 0, DECODERS_BUT_MEDIA_FOUNDATION, async);
         m->SoundOutlastsMovie = 0;  // the platform's audio ends with its picture
     }
-    FetchPlatformFrame(m, IsRealtime(m) ? -1 : 0);
+    if (IsRealtime(m)) FetchPlatformFrame(m, -1);
+    else FetchPlatformCurrent(m, 0);
     return true;
 }
 
@@ -282,7 +313,7 @@ void UpdateFrame(MOVIE_HANDLE* m) {
     } else if (!m->Stopped) {
         RunClock(m);
     }
-    if (m->Source == MOVIE_SOURCE_PLATFORM && !IsRealtime(m)) FetchPlatformFrame(m, m->CurrentFrame);
+    if (m->Source == MOVIE_SOURCE_PLATFORM && !IsRealtime(m)) FetchPlatformCurrent(m, m->CurrentFrame);
     if (m->UpdateCallback == nullptr) return;
     m->UpdateCallback(m, m->UserValue);
     m->CallbackRan = 1;
@@ -327,15 +358,14 @@ void ForEachMovie(Visit visit) {
 int OnHandleInit(HANDLE_HEADER* record) {
     auto* m = reinterpret_cast<MOVIE_HANDLE*>(record);
     m->YGraph = m->UVGraph = -1;
+    m->PlanesFrame = -1;
     m->Sound = -1;
     return 0;
 }
 
 int OnHandleDelete(HANDLE_HEADER* record) {
     auto* m = reinterpret_cast<MOVIE_HANDLE*>(record);
-    if (m->YGraph >= 0) Handle_Delete(m->YGraph);
-    if (m->UVGraph >= 0) Handle_Delete(m->UVGraph);
-    m->YGraph = m->UVGraph = -1;
+    MoviePlanes_DeleteGraphs(&m->YGraph, &m->UVGraph);
     if (m->Clip != nullptr) MoviePlatform_Close(m->Clip);
     m->Clip = nullptr;
     TheoraMovie_Close(m->Theora);
@@ -551,7 +581,15 @@ int Movie_OnDeviceLost(HANDLE_ID movie) {
     // A paused or finished movie copies its frame only once: the restored
     // (empty) textures need that copy again.
     m->FrameDelivered = 0;
+    m->PlanesFrame = -1;
     if (m->Theora != nullptr) TheoraMovie_MarkSurfaceLost(m->Theora);
+    return 0;
+}
+
+bool Movie_UsesPlaneGraphs(const MOVIE_HANDLE* movie) { return UsesPlaneGraphs(movie); }
+
+int Movie_FetchPicture(MOVIE_HANDLE* movie) {
+    if (movie->Source == MOVIE_SOURCE_PLATFORM && !IsRealtime(movie)) FetchPlatformFrame(movie, movie->CurrentFrame);
     return 0;
 }
 

@@ -79,6 +79,7 @@ struct MOVIE_HANDLE {
     int32_t FrameChanged;
     BASEIMAGE* Picture;  // what the graph front end copies from
     HANDLE_ID YGraph, UVGraph;
+    int32_t PlanesFrame;  // the platform clip's frame the Y/UV graphs hold, -1 none
     MOVIE_UPDATE_CALLBACK UpdateCallback;
     int32_t UserValue;
     MOVIE_PLATFORM_CLIP* Clip;
@@ -116,6 +117,14 @@ int Movie_UpdateFrame(HANDLE_ID movie, int unused);
 // The graphics device goes, and with it what the movie's graph and Y/UV graphs
 // hold: the next update delivers the frame again, even a paused movie's.
 int Movie_OnDeviceLost(HANDLE_ID movie);
+
+// A platform clip decoded by number whose planes go to the Y/UV graphs, for
+// a graphics card that converts colour itself (shader level): its picture is
+// not converted on the processor unless asked for.
+bool Movie_UsesPlaneGraphs(const MOVIE_HANDLE* movie);
+// Brings the picture to the current frame where only the Y/UV graphs were fed
+// (the graph front end asks when its colour filter refuses them).
+int Movie_FetchPicture(MOVIE_HANDLE* movie);
 
 // The frame the clock puts at `position` microseconds for a rate of
 // `frameRate` frames a second (16.16 fixed point, 128-bit product), and the

@@ -14,6 +14,7 @@
 
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvMovieYuvFixed.h"
 
 namespace Tovix {
 
@@ -351,23 +352,11 @@ struct PlanePoint {
     }
 };
 
-// The shared-chroma path works in 16-bit lanes with 6 fraction bits: each
-// BT.601 factor is a whole part times the value plus the high half of the
-// value (shifted up 7) times the rest in 1/512 steps, so every product fits
-// 16 bits and sums saturate where the colour clamps anyway. The same
-// arithmetic runs 8 pixels at a time where SSE2 is there and pixel by pixel
-// at the row ends and elsewhere, with identical results.
-constexpr int FIXED_FRACTION_BITS = 6;
-constexpr int16_t FIXED_ROUNDING = 1 << (FIXED_FRACTION_BITS - 1);
-constexpr int FIXED_HIGH_SHIFT = 7;
-struct FIXED_FACTOR {
-    int16_t whole, rest;  // whole + rest / 512, in 1/64 steps: the factor times 64
-};
-constexpr FIXED_FACTOR LUMA_FACTOR{64, 5374};      // 1.164
-constexpr FIXED_FACTOR U_TO_BLUE{129, 78};         // 2.018
-constexpr FIXED_FACTOR U_TO_GREEN{25, 12};         // 0.391 (subtracted)
-constexpr FIXED_FACTOR V_TO_GREEN{52, 16};         // 0.813 (subtracted)
-constexpr FIXED_FACTOR V_TO_RED{102, 74};          // 1.596
+// The shared-chroma path works in the 16-bit fixed point of
+// TvMovieYuvFixed.h. The same arithmetic runs 16 pixels at a time where AVX2
+// is there, 8 where SSE2 is, and pixel by pixel at the row ends and
+// elsewhere, with identical results.
+using namespace MovieYuv;
 
 int16_t Saturate16(int32_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
 int16_t AddSaturated(int16_t a, int16_t b) { return Saturate16(int32_t(a) + b); }
@@ -382,7 +371,8 @@ uint8_t ToByte(int16_t sum) {
 }
 
 void PutFixedPixel(uint8_t* out, int y, int u, int v) {
-    const int16_t l = Scale(int16_t(y - 16), LUMA_FACTOR), cu = int16_t(u - 128), cv = int16_t(v - 128);
+    const int16_t l = Scale(int16_t(y - LUMA_OFFSET), LUMA_FACTOR), cu = int16_t(u - CHROMA_OFFSET),
+                  cv = int16_t(v - CHROMA_OFFSET);
     out[0] = ToByte(AddSaturated(l, Scale(cu, U_TO_BLUE)));
     out[1] = ToByte(SubSaturated(SubSaturated(l, Scale(cu, U_TO_GREEN)), Scale(cv, V_TO_GREEN)));
     out[2] = ToByte(AddSaturated(l, Scale(cv, V_TO_RED)));
@@ -406,9 +396,10 @@ __m128i ToBytes(__m128i sum) {
 void PutFixedPixels8(uint8_t* out, const uint8_t* luma, const uint8_t* chroma) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero),
-                                    _mm_set1_epi16(16));
+                                    _mm_set1_epi16(LUMA_OFFSET));
     const __m128i uv = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chroma)), zero), _mm_set1_epi16(128));
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chroma)), zero),
+        _mm_set1_epi16(CHROMA_OFFSET));
     const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xA0), 0xA0);  // u0 u0 u1 u1 ...
     const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xF5), 0xF5);
     const __m128i l = ScaleLanes(y, LUMA_FACTOR);
@@ -432,8 +423,9 @@ void ConvertSharedChromaRow(const uint8_t* luma, const uint8_t* chroma, int firs
         PutFixedPixel(out, luma[fx], chroma[2 * (fx >> 1)], chroma[2 * (fx >> 1) + 1]);
         x = 1;
     }
+    x += WideSteps(luma + firstX + x, chroma + firstX + x, width - x, out + 4 * x);
 #if defined(__SSE2__)
-    for (; x + 8 <= width; x += 8) {
+    for (; StepLevelInUse >= YUV_STEPS_SSE2 && x + 8 <= width; x += 8) {
         const int fx = firstX + x;
         PutFixedPixels8(out + 4 * x, luma + fx, chroma + fx);
     }

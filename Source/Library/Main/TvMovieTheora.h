@@ -148,6 +148,12 @@ int TheoraMovie_MarkSurfaceLost(THEORA_MOVIE* movie);
 // both hold the frame. Deleting them sets both handles to -1.
 bool TheoraMovie_SendYuvGraphs(THEORA_MOVIE* movie, const THEORA_FRAME_STOCK* frame);
 void TheoraMovie_DeleteYuvGraphs(THEORA_MOVIE* movie);
+// The same for any decoder's planes (a platform clip's too): makes the graphs
+// in *yGraph and *uvGraph when they are -1 (each becomes -1 again when its
+// graph is deleted) and sends the planes; true when both hold them; and the
+// graphs deleted.
+bool MoviePlanes_SendToGraphs(int32_t* yGraph, int32_t* uvGraph, const THEORA_FRAME_STOCK* planes);
+void MoviePlanes_DeleteGraphs(int32_t* yGraph, int32_t* uvGraph);
 // The picture of the current frame (fetched first when not current).
 BASEIMAGE* TheoraMovie_GetFrameImage(THEORA_MOVIE* movie);
 
@@ -166,8 +172,9 @@ int TheoraMovie_DecodeInto(THEORA_MOVIE* movie, int32_t packet, THEORA_FRAME_STO
 int TheoraMovie_SkipToFrame(THEORA_MOVIE* movie, int n);
 
 // BT.601 conversion of the picture at (pictureX, pictureY) of the planes into
-// `dest` (its width and height are the picture's): 16-bit fixed point (8
-// pixels at a time where the processor has SSE2) when the chroma plane is
+// `dest` (its width and height are the picture's): 16-bit fixed point (16
+// pixels at a time where the processor has AVX2, 8 where it has SSE2; the
+// same pixels either way) when the chroma plane is
 // exactly half the luma plane both ways, else single precision per pixel. 0, or -1 when the picture does not fit the planes.
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* frame, int pictureX, int pictureY, BASEIMAGE* dest);
 

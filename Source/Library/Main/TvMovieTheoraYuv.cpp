@@ -1,6 +1,6 @@
-// The Theora frame's planes as two graphs: the luma plane (one 8-bit
-// channel) and the interleaved chroma plane (two 8-bit channels, U then V),
-// both of the coded frame. With them the graphics card converts colour and
+// A movie frame's planes as two graphs: the luma plane (one 8-bit channel)
+// and the interleaved chroma plane (two 8-bit channels, U then V); for a
+// Theora movie both of the coded frame. With them the graphics card converts colour and
 // the CPU conversion is skipped. Main thread only: the graphs are ordinary
 // graph handles.
 #include <cstdint>
@@ -68,19 +68,25 @@ int TheoraMovie_MarkSurfaceLost(THEORA_MOVIE* m) {
     return 0;
 }
 
-// Makes the graphs when missing and sends the entry's planes into them: true
-// when both hold the frame.
-bool TheoraMovie_SendYuvGraphs(THEORA_MOVIE* m, const THEORA_FRAME_STOCK* f) {
-    if (!MakePlaneGraph(&m->YGraph, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight) ||
-        !MakePlaneGraph(&m->UVGraph, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight))
+bool MoviePlanes_SendToGraphs(int32_t* yGraph, int32_t* uvGraph, const THEORA_FRAME_STOCK* f) {
+    if (!MakePlaneGraph(yGraph, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight) ||
+        !MakePlaneGraph(uvGraph, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight))
         return false;
-    return SendPlane(m->YGraph, f->Luma, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight, f->LumaStride) &&
-           SendPlane(m->UVGraph, f->Chroma, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight, f->ChromaStride);
+    return SendPlane(*yGraph, f->Luma, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight, f->LumaStride) &&
+           SendPlane(*uvGraph, f->Chroma, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight, f->ChromaStride);
 }
 
-void TheoraMovie_DeleteYuvGraphs(THEORA_MOVIE* m) {
-    DeletePlaneGraph(&m->YGraph);
-    DeletePlaneGraph(&m->UVGraph);
+void MoviePlanes_DeleteGraphs(int32_t* yGraph, int32_t* uvGraph) {
+    DeletePlaneGraph(yGraph);
+    DeletePlaneGraph(uvGraph);
 }
+
+// Makes the graphs when missing and sends the entry's planes: true when both
+// hold the frame.
+bool TheoraMovie_SendYuvGraphs(THEORA_MOVIE* m, const THEORA_FRAME_STOCK* f) {
+    return MoviePlanes_SendToGraphs(&m->YGraph, &m->UVGraph, f);
+}
+
+void TheoraMovie_DeleteYuvGraphs(THEORA_MOVIE* m) { MoviePlanes_DeleteGraphs(&m->YGraph, &m->UVGraph); }
 
 }  // namespace Tovix

@@ -457,6 +457,20 @@ int MoviePlatform_SetRate(MOVIE_PLATFORM_CLIP* clip, double rate);
 // fetch, or the stream ended: the buffer is left as it was), -1 on a decode
 // failure.
 int MoviePlatform_FetchFrame(MOVIE_PLATFORM_CLIP* clip, int frame, void* pixels, int pitch);
+// The frame's planes as the framework decoded them, for a graphics card that
+// converts colour itself: the luma plane (Width x Height bytes) and the chroma
+// plane (Width / 2 x Height / 2 pairs of U and V bytes, U first), rows `Pitch`
+// bytes apart. They stay the clip's and hold until its next fetch, seek or
+// close. FRAMES: as the fetch above, by number, converting nothing: 0, or -1
+// when the frame cannot be read (the stream ended, a decode failure).
+// REALTIME: -1 (its frames come as pictures only).
+struct MOVIE_PLATFORM_PLANES {
+    const uint8_t* Luma;
+    const uint8_t* Chroma;
+    int32_t LumaWidth, LumaHeight, LumaPitch;
+    int32_t ChromaWidth, ChromaHeight, ChromaPitch;  // width in U/V pairs, pitch in bytes
+};
+int MoviePlatform_FetchPlanes(MOVIE_PLATFORM_CLIP* clip, int frame, MOVIE_PLATFORM_PLANES* planes);
 // At the library's end, after every clip was closed: stops what the movies
 // alone use (frameworks shared with the sound decoders stop later).
 void MoviePlatform_Terminate();

@@ -64,6 +64,8 @@ void RunTestLoad(ASYNC_LOAD_DATA* data) {
         Current->Order.push_back(number);
     }
     if (Current->DelayMs > 0) Thread_Sleep(Current->DelayMs);
+    // Loads of uneven lengths (a negative delay): they end, and ask, at scattered times.
+    if (Current->DelayMs < 0) Thread_Sleep(number % -Current->DelayMs);
     if (request) {
         EchoRequest echo{{EchoOnMain, 0, 0}, number};
         if (ASyncLoad_RequestMainThread(&echo.Header) != number * 2) Current->WrongResults += 1;
@@ -201,6 +203,21 @@ TEST_F(ASyncLoadTest, ShutdownRunsEveryQueuedLoadExactlyOnce) {
     EXPECT_EQ(journal_.Finished, COUNT);
     ExpectEachRanOnce(COUNT);
     EXPECT_EQ(ASyncLoad_GetDataCount(), 0);
+}
+
+// While the pool closes, the workers still running loads keep asking the
+// main thread for work, and each request scans every thread's record: the
+// records of the workers already closed must change under the same lock (the
+// thread sanitizer's program sees the scan racing an unlocked delete).
+TEST_F(ASyncLoadTest, ClosingWorkersWhileOthersAskTheMainThread) {
+    ASSERT_EQ(ASyncLoad_SetupThreads(ASYNC_LOAD_THREAD_COUNT), 0);
+    journal_.DelayMs = -5;
+    constexpr int COUNT = 10 * ASYNC_LOAD_WORKER_COUNT;
+    for (int i = 0; i < COUNT; ++i) Queue(i, 1);
+    ASyncLoad_CloseThreads();
+    EXPECT_EQ(journal_.Finished, COUNT);
+    ExpectEachRanOnce(COUNT);
+    EXPECT_EQ(journal_.WrongResults, 0);
 }
 
 TEST_F(ASyncLoadTest, LaterIndexWinsATieOfAddTimes) {

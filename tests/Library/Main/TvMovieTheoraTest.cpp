@@ -8,12 +8,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "TvBaseImage.h"
 #include "TvFile.h"
 #include "TvMovieTheora.h"
+#include "TvMovieYuvFixed.h"
 #include "../../../tools/theoraclip/TheoraClipPattern.h"
 
 using namespace Tovix;
@@ -304,4 +306,31 @@ TEST_F(MovieTheoraTest, TableAndFloatConversionsAgreeWithBt601) {
     const THEORA_FRAME_STOCK small{1, 0, luma.data(), half.data(), 256, 2, 256, 128, 1, 256, 0};
     EXPECT_EQ(TheoraMovie_ConvertToXrgb(&small, 1, 0, &image), -1);
     BaseImage_Release(&image);
+}
+
+// The 16-pixel (AVX2) and 8-pixel (SSE2) steps against the pixel-by-pixel
+// arithmetic on random planes, from every kind of starting column and with
+// row ends of every length: the same bytes at every level the machine has.
+TEST_F(MovieTheoraTest, EveryConversionStepLevelGivesTheSamePixels) {
+    constexpr int width = 254, height = 6;
+    std::mt19937 rng(4201);
+    std::vector<uint8_t> luma(size_t(width * height)), chroma(size_t(width * (height / 2)));
+    for (uint8_t& b : luma) b = uint8_t(rng());
+    for (uint8_t& b : chroma) b = uint8_t(rng());
+    const THEORA_FRAME_STOCK planes{1, 0, luma.data(), chroma.data(), width, height, width, width / 2, height / 2, width, 0};
+    for (const int start : {0, 1, 2, 7, 16, 33}) {
+        BASEIMAGE image{};
+        ASSERT_EQ(BaseImage_CreateXrgb8(width - start - 3, height, &image), 0);
+        std::vector<uint8_t> plain;
+        for (int level = MovieYuv::YUV_STEPS_PLAIN; level <= MovieYuv::StepLevelBest(); ++level) {
+            MovieYuv::SetStepLevel(level);
+            ASSERT_EQ(TheoraMovie_ConvertToXrgb(&planes, start, 0, &image), 0);
+            const auto* pixels = static_cast<const uint8_t*>(image.Pixels);
+            const std::vector<uint8_t> got(pixels, pixels + size_t(image.Pitch) * height);
+            if (level == MovieYuv::YUV_STEPS_PLAIN) plain = got;
+            EXPECT_EQ(got, plain) << "start " << start << ", level " << level;
+        }
+        BaseImage_Release(&image);
+    }
+    MovieYuv::SetStepLevel(MovieYuv::StepLevelBest());
 }

@@ -16,6 +16,7 @@ int MoviePlatform_IsRunning(MOVIE_PLATFORM_CLIP*) { return -1; }
 int MoviePlatform_SetVolume(MOVIE_PLATFORM_CLIP*, int) { return -1; }
 int MoviePlatform_SetRate(MOVIE_PLATFORM_CLIP*, double) { return -1; }
 int MoviePlatform_FetchFrame(MOVIE_PLATFORM_CLIP*, int, void*, int) { return -1; }
+int MoviePlatform_FetchPlanes(MOVIE_PLATFORM_CLIP*, int, MOVIE_PLATFORM_PLANES*) { return -1; }
 void MoviePlatform_Terminate() {}
 
 }  // namespace Tovix

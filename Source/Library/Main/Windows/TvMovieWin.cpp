@@ -68,6 +68,7 @@ constexpr int FULL_VOLUME = 10000;
 constexpr DWORD STATE_WAIT_MS = 1000;
 
 int MediaFoundationDisabled = 0;
+int DirectShowDisabled = 0;
 
 // A loading thread has no COM apartment of its own, and both frameworks need
 // one on the thread that calls them. The thread joins the multithreaded
@@ -515,6 +516,11 @@ int MovieWin_SetMediaFoundationDisabled(int disabled) {
 
 int MovieWin_GetMediaFoundationDisabled() { return MediaFoundationDisabled; }
 
+int MovieWin_SetDirectShowDisabled(int disabled) {
+    DirectShowDisabled = disabled != 0 ? 1 : 0;
+    return 0;
+}
+
 const char16_t* MovieWin_GetClipFile(const MOVIE_PLATFORM_CLIP* clip) { return clip->Path; }
 int MovieWin_ClipFileIsTemporary(const MOVIE_PLATFORM_CLIP* clip) { return clip->TemporaryFile; }
 
@@ -525,7 +531,8 @@ MOVIE_PLATFORM_CLIP* MoviePlatform_Open(const char16_t* path, int loadingThread,
     if (clip == nullptr) return nullptr;
     std::memset(clip, 0, sizeof *clip);
     std::memset(info, 0, sizeof *info);
-    if (OpenMediaFoundation(clip, path, info) || OpenDirectShow(clip, path, loadingThread, info)) return clip;
+    if (OpenMediaFoundation(clip, path, info) || (!DirectShowDisabled && OpenDirectShow(clip, path, loadingThread, info)))
+        return clip;
     Memory_Free(clip);
     return nullptr;
 }
@@ -605,6 +612,21 @@ int MoviePlatform_FetchFrame(MOVIE_PLATFORM_CLIP* clip, int frame, void* pixels,
     ConvertPlanes(clip, pixels, pitch);
     clip->FetchedFrame = frame;
     return 1;
+}
+
+int MoviePlatform_FetchPlanes(MOVIE_PLATFORM_CLIP* clip, int frame, MOVIE_PLATFORM_PLANES* planes) {
+    if (planes == nullptr || clip->Kind != MOVIE_PLATFORM_FRAMES) return -1;
+    if (frame < 0 || (clip->FrameCount > 0 && frame >= clip->FrameCount)) return -1;
+    if (DecodeFrame(clip, frame) != MF_READ::FRAME) return -1;
+    *planes = {clip->Luma,
+               clip->Chroma,
+               int32_t(clip->Width),
+               int32_t(clip->Height),
+               clip->LumaPitch,
+               int32_t(clip->Width / 2),
+               int32_t(clip->Height / 2),
+               clip->ChromaPitch};
+    return 0;
 }
 
 // Media Foundation is shared with the sound decoders, whose sounds end after
