@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
+#include "TvModelD3D9.h"
 #include "TvPlatform.h"
 #include "TvWindow.h"
 
@@ -505,6 +507,8 @@ int Graphics_D3D9_Start() {
     // written during start-up are written again by the default states.
     Graphics_D3D9_ShaderConstants_Init(&D3D9Constants);
     Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, 1 << D3D9_CONST_AREA_LIBRARY);
+    D3D9State3D = D3D9_STATE_3D{};
+    MDL_D3D9_InstallBackend();
     return 0;
 }
 

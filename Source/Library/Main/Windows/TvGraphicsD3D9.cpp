@@ -6,6 +6,7 @@
 // before the device existed; tests start the device through
 // Graphics_D3D9_MakeBackendTable.
 #include "../TvGraphicsD3D9.h"
+#include "../TvGraphicsD3D9State3D.h"
 #include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"
 
@@ -77,6 +78,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.DrawLine = Graphics_D3D9_DrawLine;
     table.DrawCircle = Graphics_D3D9_DrawCircle;
     table.DrawTriangle = Graphics_D3D9_DrawTriangle;
+    Graphics_D3D9_Fill3DEntries(&table);
     return table;
 }
 
