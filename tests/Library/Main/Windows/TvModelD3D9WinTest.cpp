@@ -31,20 +31,6 @@ uint32_t Md9wPixel(const std::vector<uint32_t>& pixels, int x, int y) { return p
 
 int Md9wChannel(uint32_t pixel, int shift) { return int(pixel >> shift & 255); }
 
-std::vector<uint32_t> Md9wReadBack() {
-    const int32_t rect[4] = {0, 0, MD9W_WIDTH, MD9W_HEIGHT};
-    BASEIMAGE image{};
-    if (Graphics_LockScreenImage(rect, &image, GRAPHICS_SCREEN_BACK, 0, 0, 1, 0) != 0) return {};
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < MD9W_HEIGHT; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(image.Pixels) +
-                                                            ptrdiff_t(y) * image.Pitch);
-        for (int x = 0; x < MD9W_WIDTH; ++x) pixels.push_back(row[x] & 0xFFFFFF);
-    }
-    Graphics_UnlockScreenImage();
-    return pixels;
-}
-
 void Md9wExpectColour(uint32_t pixel, const float* rgb, const char* what) {
     for (int c = 0; c < 3; ++c) {
         const int expected = int(std::lround(rgb[c]));
@@ -126,7 +112,7 @@ TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
     // A 2D draw after the model: no depth test, culling or lighting of the
     // model may reach it.
     Graphics_DrawShape_Rect(4, 4, 24, 24, ColorCode_FromRgb(250, 20, 120), 1);
-    const std::vector<uint32_t> pixels = Md9wReadBack();
+    const std::vector<uint32_t> pixels = GraphicsTest_ReadBackScreen(MD9W_WIDTH, MD9W_HEIGHT);
     ASSERT_EQ(pixels.size(), size_t(MD9W_WIDTH * MD9W_HEIGHT));
     Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9.png", MD9W_SAVE_PNG, 0, 0, 6);
 
