@@ -268,6 +268,8 @@ struct D3D9_API {
     int32_t (*SetPixelShaderConstantF)(void* device, uint32_t first, const float* values, uint32_t count);
     int32_t (*SetPixelShaderConstantI)(void* device, uint32_t first, const int32_t* values, uint32_t count);
     int32_t (*SetPixelShaderConstantB)(void* device, uint32_t first, const int32_t* values, uint32_t count);
+    // A pixel shader from shader model 2 byte code (DWORD tokens).
+    int32_t (*CreatePixelShader)(void* device, const uint32_t* code, void** shader);
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and
@@ -554,6 +556,15 @@ int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fil
 int Graphics_D3D9_CalibrateDrawOffset();
 int Graphics_D3D9_SetDrawArea();
 int Graphics_D3D9_AfterSetDrawScreen(int screen);
+
+// ---------------------------------------------------------------------------
+// Shader handles: pixel shaders made from the handle's byte code.
+
+int Graphics_D3D9_Shader_Create(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes, int freeSource,
+                                void* asyncData);
+int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader);
+// The device object of a pixel-shader handle's record, or null.
+void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader);
 
 // ---------------------------------------------------------------------------
 // The shader constant store. Every producer of constants (the state cache,

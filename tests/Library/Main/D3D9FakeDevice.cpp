@@ -237,6 +237,18 @@ int32_t SetPSConstB(void*, uint32_t first, const int32_t* v, uint32_t n) {
     return RecordConstants(5, "PSConstB", first, v, n);
 }
 
+// A pixel shader is an object of its own that keeps its first token.
+int32_t CreatePixelShader(void*, const uint32_t* code, void** shader) {
+    if (D3D9Fake->PixelShaderFailures > 0) {
+        --D3D9Fake->PixelShaderFailures;
+        return Record("CreatePixelShader failed", -1);
+    }
+    D3D9FakeObject* object = D3D9Fake->Make("PixelShader", 0, 0, 0);
+    object->Format = code[0];
+    *shader = object;
+    return Record("CreatePixelShader");
+}
+
 constexpr D3D9_API FakeTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
     CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
@@ -246,7 +258,7 @@ constexpr D3D9_API FakeTable = {
     SetDepthStencilSurface, SetViewport, SetScissorRect, SetDialogBoxMode, DrawPrimitiveUP, StretchRect, ColorFill,
     CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
-    SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB,
+    SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB, CreatePixelShader,
 };
 
 }  // namespace D3D9FakeCalls

@@ -77,6 +77,8 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.DrawLine = Graphics_D3D9_DrawLine;
     table.DrawCircle = Graphics_D3D9_DrawCircle;
     table.DrawTriangle = Graphics_D3D9_DrawTriangle;
+    table.CreateShader = Graphics_D3D9_Shader_Create;
+    table.ReleaseShader = Graphics_D3D9_Shader_Release;
     return table;
 }
 

@@ -91,7 +91,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen",
           "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel",
           "LockScreen", "UnlockScreen", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
-          "SetAddColor", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "DrawImage", "DrawImageStretch",
+          "CreateShader", "ReleaseShader", "SetAddColor", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "DrawImage", "DrawImageStretch",
           "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast", "DrawFilledQuad", "DrawFilledRect",
           "DrawRectOutline", "DrawLine", "DrawTriangle"}},
         {GRAPHICS_API_D3D9,
@@ -100,7 +100,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "ClearDrawScreen", "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph",
           "GetPixel", "LockScreen",
           "UnlockScreen", "ReleaseWorkTextures", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
-          "ReleaseConstantBuffer", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "UpdateWindowOutput",
+          "CreateShader", "ReleaseShader", "ReleaseConstantBuffer", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "UpdateWindowOutput",
           "DrawImage", "DrawImageStretch", "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast",
           "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawTriangle"}},
     };
