@@ -3,6 +3,11 @@
 // of the same filter run on the same input: the CPU bodies are the oracle.
 // After each filter a known scene is drawn again and must come out as it did
 // before any filter ran, so a pass that leaves state behind shows.
+// The platform's DirectShow declarations have a FILTER_INFO of their own:
+// they are read before the library's, whichever test file shares this
+// file's compile unit and reads them later.
+#include "Windows/TvUseCDirectShow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,8 +244,8 @@ TEST_P(FilterHwWin, EveryFilterWithAProgramMatchesItsCpuBodyAndLeavesNoStateBehi
         FhwKeep(onCpu, FHW_WIDTH, FHW_HEIGHT, std::string(ApiName()) + "-" + c.Name + "-cpu");
         const std::vector<uint32_t> after = FhwDrawKnownScene(sceneGraph);
         EXPECT_EQ(FhwCompare(after, known).Largest, 0) << c.Name << " left state behind";
-        Graphics_Image_Delete(device);
-        Graphics_Image_Delete(cpu);
+        Graphics_DeleteGraphHandle(device);
+        Graphics_DeleteGraphHandle(cpu);
     }
 }
 
