@@ -200,6 +200,36 @@ ShaderProgram Gauss(int tapWidth, ShaderTarget target) {
     return b.Take();
 }
 
+// Down-scale by 2, 4 or 8: the mean of the divisor x divisor block under
+// the output pixel, each bilinear tap at an offset averaging a 2 x 2 part of
+// it, truncated as the CPU body's shift does. The offsets arrive in
+// texture units: Direct3D 9 one register each (x, y, 0, 0), Direct3D 11
+// packed in pairs.
+ShaderSrc DownScaleOffset(ShaderTarget target, int k) {
+    if (target == ShaderTarget::D3D9) return B::F(k);
+    return B::F(k / 2, k % 2 == 1 ? "zwzw" : "xyxy");
+}
+
+ShaderProgram DownScale(int divisor, ShaderTarget target) {
+    const int taps = divisor == 2 ? 1 : divisor == 4 ? 4 : 16;
+    B b(ShaderStage::Pixel, "DownScaleX" + std::to_string(divisor));
+    const bool d3d9 = target == ShaderTarget::D3D9;
+    b.FilterRegisters(d3d9 ? taps : (taps + 1) / 2);
+    const bool whole = d3d9;
+    const FILTER_PROGRAM_START start = StartFilter(b, whole ? 4 : 2);
+    const ShaderSrc uv = B::In(1, whole ? "xyzw" : "xyxy");
+    const char* const tap = whole ? "xyzw" : "xyxy";
+    const char* const coordinates = whole ? "xyzw" : "xy";
+    for (int k = 0; k < taps; ++k) {
+        b.Emit(Op::Add, B::ToR(R_UV, coordinates), {uv, DownScaleOffset(target, k)});
+        b.Emit(Op::Sample, B::ToR(k == 0 ? R_RESULT : R_TAP), {B::R(R_UV, tap)}, 0);
+        if (k > 0) b.Emit(Op::Add, B::ToR(R_RESULT), {B::R(R_RESULT), B::R(R_TAP)});
+    }
+    b.Emit(Op::Mad, B::ToR(R_RESULT, "xyzw", true), {B::R(R_RESULT), b.Lit(1.0f / float(taps)), b.Lit(-TRUNCATE_STEP)});
+    Finish(b, start);
+    return b.Take();
+}
+
 }  // namespace
 
 ShaderProgram FilterShader_RgbaMixPrecompiled(int number) {
@@ -222,6 +252,9 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
         {"Gauss_08Pixel_PS.pso", Gauss(8, target)},
         {"Gauss_16Pixel_PS.pso", Gauss(16, target)},
         {"Gauss_32Pixel_PS.pso", Gauss(32, target)},
+        {"DownScaleX2.pso", DownScale(2, target)},
+        {"DownScaleX4.pso", DownScale(4, target)},
+        {"DownScaleX8.pso", DownScale(8, target)},
         {"Invert.pso", Invert(false)},
         {"Invert_PMA.pso", Invert(true)},
         {"PremultipliedAlpha.pso", Premultiply()},

@@ -7,6 +7,7 @@
 
 #include "TvBase.h"
 #include "TvChar.h"
+#include "TvMemory.h"
 
 namespace Tovix {
 
@@ -377,6 +378,32 @@ int64_t Archive_TextToBinary(const char* text, void* output) {
         if (rest == 2) out[written++] = uint8_t(group >> 8);
     }
     return length;
+}
+
+}  // namespace Tovix
+
+namespace Tovix {
+
+uint8_t* Archive_UnpackBuiltInText(const char* text, size_t* bytes) {
+    const size_t textBytes = std::strlen(text) + 1;
+    auto* packed = static_cast<uint8_t*>(Memory_Alloc(textBytes, __FILE__, __LINE__));
+    if (packed == nullptr) return nullptr;
+    // The text decodes in place, so it is copied first.
+    std::memcpy(packed, text, textBytes);
+    uint8_t* image = nullptr;
+    const int64_t packedBytes = Archive_TextToBinary(reinterpret_cast<const char*>(packed), nullptr);
+    if (packedBytes > 0 && size_t(packedBytes) <= textBytes &&
+        Archive_TextToBinary(reinterpret_cast<const char*>(packed), packed) == packedBytes) {
+        const int64_t imageBytes = Archive_LZDecode(packed, size_t(packedBytes), nullptr, 0);
+        image = imageBytes > 0 ? static_cast<uint8_t*>(Memory_Alloc(size_t(imageBytes), __FILE__, __LINE__)) : nullptr;
+        if (image != nullptr && Archive_LZDecode(packed, size_t(packedBytes), image, size_t(imageBytes)) != imageBytes) {
+            Memory_Free(image);
+            image = nullptr;
+        }
+        *bytes = size_t(imageBytes);
+    }
+    Memory_Free(packed);
+    return image;
 }
 
 }  // namespace Tovix

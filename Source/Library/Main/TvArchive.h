@@ -238,6 +238,10 @@ int ArchiveStream_Terminate(ARCHIVE_STREAM* stream);
 
 // Built-in blobs: Base64 text with a length header, decoded in place.
 int64_t Archive_TextToBinary(const char* text, void* output);
+// A built-in blob carried as text over LZ-packed bytes, unpacked into a new
+// block (Memory_Alloc) whose size goes to *bytes; null when the text is
+// damaged. The text itself stays as it is.
+uint8_t* Archive_UnpackBuiltInText(const char* text, size_t* bytes);
 
 // ---- Archive-aware file layer ----------------------------------------------
 

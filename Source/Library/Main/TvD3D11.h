@@ -221,6 +221,13 @@ int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float 
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
 
+// Shader handles: the device object made from the handle's byte code.
+int Graphics_D3D11_Shader_Create(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes, int freeSource,
+                                 void* asyncData);
+int Graphics_D3D11_Shader_Release(SHADER_HANDLE* shader);
+// The pixel shader object of a pixel-shader handle's record, or null.
+D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
+
 // The back end's table of the graphics dispatch, with the device start-up
 // as its start (the platform may put its own start in front of it).
 constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
@@ -258,6 +265,8 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.DrawImageRotate = Graphics_D3D11_DrawRotatedGraph;
     table.DrawImageRotateFast = Graphics_D3D11_DrawRotatedGraphFast;
     table.DrawImageQuad = Graphics_D3D11_DrawFourPointGraphF;
+    table.CreateShader = Graphics_D3D11_Shader_Create;
+    table.ReleaseShader = Graphics_D3D11_Shader_Release;
     return table;
 }
 

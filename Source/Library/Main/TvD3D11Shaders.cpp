@@ -99,28 +99,6 @@ bool IndexEntries(const uint8_t* image, size_t bytes) {
 
 }  // namespace
 
-// The packed text into a new image of the archive; null when it is damaged.
-uint8_t* ShaderArchive_Unpack(const char* text, size_t* bytes) {
-    const size_t textBytes = std::strlen(text) + 1;
-    auto* packed = static_cast<uint8_t*>(Memory_Alloc(textBytes, __FILE__, __LINE__));
-    if (packed == nullptr) return nullptr;
-    std::memcpy(packed, text, textBytes);
-    uint8_t* image = nullptr;
-    const int64_t packedBytes = Archive_TextToBinary(reinterpret_cast<const char*>(packed), nullptr);
-    if (packedBytes > 0 && size_t(packedBytes) <= textBytes &&
-        Archive_TextToBinary(reinterpret_cast<const char*>(packed), packed) == packedBytes) {
-        const int64_t imageBytes = Archive_LZDecode(packed, size_t(packedBytes), nullptr, 0);
-        image = imageBytes > 0 ? static_cast<uint8_t*>(Memory_Alloc(size_t(imageBytes), __FILE__, __LINE__)) : nullptr;
-        if (image != nullptr && Archive_LZDecode(packed, size_t(packedBytes), image, size_t(imageBytes)) != imageBytes) {
-            Memory_Free(image);
-            image = nullptr;
-        }
-        *bytes = size_t(imageBytes);
-    }
-    Memory_Free(packed);
-    return image;
-}
-
 // ---------------------------------------------------------------------------
 // Constant buffers.
 
@@ -197,7 +175,7 @@ int Graphics_D3D11_ShaderCode_Base_Unpack() {
     const char* text = D3D11Api_BaseShaderCode();
     if (text == nullptr) return 0;
     size_t bytes = 0;
-    uint8_t* image = ShaderArchive_Unpack(text, &bytes);
+    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
     if (image == nullptr || !IndexEntries(image, bytes)) {
         Memory_Free(image);
         return 0;

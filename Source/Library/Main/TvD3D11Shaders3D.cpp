@@ -2,6 +2,7 @@
 // each object made when a draw first needs it, the pair chosen from the
 // front end's lights, fog and shadow maps and the blend and alpha-test state
 // (the entry layout and the choice are TvShaderArchive3D.h's).
+#include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
@@ -76,7 +77,7 @@ int Graphics_D3D11_ShaderCode_Normal3D_Unpack() {
     const char* text = D3D11Api_Normal3DShaderCode();
     if (text == nullptr) return 0;
     size_t bytes = 0;
-    uint8_t* image = ShaderArchive_Unpack(text, &bytes);
+    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
     if (image == nullptr || !IndexEntries(image, bytes)) {
         Memory_Free(image);
         return 0;

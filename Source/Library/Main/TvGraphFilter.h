@@ -275,7 +275,7 @@ struct FILTER_HW_TABLE {
                 int colorGraph);
     int (*FloatColorScale)(FILTER_INFO* info, const float* scale, const float* offset);
 };
-// The Direct3D tables; empty until those back ends are built.
+// The Direct3D tables, each filled by its back end's filter file.
 extern FILTER_HW_TABLE FilterHwTableD3D9;
 extern FILTER_HW_TABLE FilterHwTableD3D11;
 

@@ -3,14 +3,14 @@
 // Direct3D table leaves an entry empty, the protocol entries plan the passes
 // of the CPU bodies and the filter entries draw nothing.
 #include "TvGraphFilter.h"
-#include "TvGraphFilterHwPlan.h"
+#include "TvGraphFilterHwPass.h"
 
 #include "TvGraphicsBackend.h"
 
 namespace Tovix {
 
-FILTER_HW_TABLE FilterHwTableD3D9{};
-FILTER_HW_TABLE FilterHwTableD3D11{};
+FILTER_HW_TABLE FilterHwTableD3D9 = Filter_D3D9_MakeHwTable();
+FILTER_HW_TABLE FilterHwTableD3D11 = Filter_D3D11_MakeHwTable();
 
 namespace {
 

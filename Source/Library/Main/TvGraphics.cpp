@@ -4,6 +4,7 @@
 
 #include "TvBaseImage.h"
 #include "TvFont.h"
+#include "TvGraphFilterHwPass.h"
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
@@ -452,6 +453,7 @@ int Graphics_ShutDown() {
     const int bufferTypes[] = {HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER, HANDLE_TYPE_SHADER_CONSTANT_BUFFER,
                                HANDLE_TYPE_SHADER};
     for (int type : bufferTypes) Handle_DeleteAllOfType(type, nullptr);
+    Filter_ReleaseShaderArchives();
     Graphics_Light_DeleteAll();
     if (GraphicsState.Lights.DefaultLight != -1) Graphics_Light_Delete(GraphicsState.Lights.DefaultLight);
     GraphicsState.Lights.DefaultLight = -1;

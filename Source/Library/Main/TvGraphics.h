@@ -334,9 +334,15 @@ struct GRAPH_LOAD_SOURCE {
 // ---------------------------------------------------------------------------
 // Shaders, buffers and shadow maps: the records the start-up registers.
 
+enum : int32_t {
+    GRAPHICS_SHADER_VERTEX = 0,
+    GRAPHICS_SHADER_PIXEL = 1,
+    GRAPHICS_SHADER_GEOMETRY = 2,
+};
+
 struct SHADER_HANDLE {
     HANDLE_HEADER Header;
-    int32_t Kind;  // 0 vertex, 1 pixel, 2 geometry
+    int32_t Kind;  // GRAPHICS_SHADER_*
     void* ByteCode;
     int32_t ByteCodeBytes;
     void* BackendData;  // points at BackendArea

@@ -731,6 +731,8 @@ int Graphics_D3D9_Shader_Create(SHADER_HANDLE* shader, int kind, const void* cod
                                 void* asyncData);
 int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader);
 int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader);
+// The device object of a pixel-shader handle's record, or null.
+void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader);
 // The projection of the draw screen: screen pixels to clip space over the
 // viewport, into vertex registers 2-5.
 int Graphics_D3D9_SetProjectionMatrix();

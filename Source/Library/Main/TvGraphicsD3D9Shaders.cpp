@@ -226,7 +226,7 @@ int Graphics_D3D9_ShaderCode_Unpack() {
     const char* text = api != nullptr && api->BaseShaderCode != nullptr ? api->BaseShaderCode() : nullptr;
     if (text == nullptr) return 0;
     size_t bytes = 0;
-    uint8_t* image = ShaderArchive_Unpack(text, &bytes);
+    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
     Archive_ClearRecord(&CodeArchive);
     if (image == nullptr || Archive_OpenFromMemory(&CodeArchive, image, bytes, 0, 0, nullptr, nullptr) < 0) {
         Memory_Free(image);

@@ -96,6 +96,13 @@ int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader) {
     return 0;
 }
 
+// The device's pixel shader of a handle, for the filters' passes; null for
+// any other kind.
+void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader) {
+    if (shader == nullptr || shader->Kind != SHADER_KIND_PIXEL) return nullptr;
+    return shader->BackendArea[USER_SHADER_OBJECT];
+}
+
 // After a new device: every Shader handle's object again from its kept code.
 int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader) {
     if (shader->ByteCode == nullptr) return 0;

@@ -1,6 +1,13 @@
 // Shader, constant-buffer and shadow-map handles: the callbacks of the types
-// the start-up registers. Nothing in the library makes such handles yet.
+// the start-up registers, shaders made from byte code in memory (the graph
+// filters' passes make theirs so), and the user-shader settings those passes
+// select before they draw.
+#include <initializer_list>
+
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
+#include "TvHandle.h"
+#include "TvMemory.h"
 
 namespace Tovix {
 
@@ -11,7 +18,15 @@ int Graphics_Shader_OnInitHandle(HANDLE_HEADER* record) {
 }
 
 int Graphics_Shader_OnDeleteHandle(HANDLE_HEADER* record) {
-    Graphics_Hw_ReleaseShader(reinterpret_cast<SHADER_HANDLE*>(record));
+    // A setting must not name a handle that is gone: its number could come
+    // back for another shader.
+    USER_SHADER_SETTINGS& user = GraphicsState.UserShaders;
+    for (int32_t* setting : {&user.VertexShader, &user.GeometryShader, &user.PixelShader})
+        if (*setting == record->Handle) *setting = 0;
+    auto* shader = reinterpret_cast<SHADER_HANDLE*>(record);
+    Memory_Free(shader->ByteCode);
+    shader->ByteCode = nullptr;
+    Graphics_Hw_ReleaseShader(shader);
     return 0;
 }
 
@@ -57,6 +72,68 @@ SHADER_HANDLE* Graphics_GetShaderEntry(int handle, void* asyncData) {
 
 SHADOWMAP_HANDLE* Graphics_GetShadowMapEntry(int handle, void* asyncData) {
     return reinterpret_cast<SHADOWMAP_HANDLE*>(EntryOf(HANDLE_TYPE_SHADOWMAP, handle, asyncData));
+}
+
+// ---------------------------------------------------------------------------
+// Shaders from memory and the user-shader settings.
+
+int Graphics_Shader_CreateHandleFromMemory(int kind, const void* byteCode, int bytes, int freeSource, int,
+                                           void* asyncData) {
+    if (!GraphicsState.Started || GraphicsState.ShadersUsable != 1 || Graphics_Hw_IsDeviceReady() != 1) return -1;
+    if (byteCode == nullptr || bytes <= 0) return -1;
+    // Shaders are made at once: the byte code the callers hand over lives in
+    // archives that stay, and a filter needs its shader in the same call.
+    const int handle = Handle_Add(HANDLE_TYPE_SHADER, asyncData != nullptr ? 1 : 0, -1);
+    if (handle < 0) return -1;
+    auto* shader = reinterpret_cast<SHADER_HANDLE*>(Handle_GetInfo(handle));
+    if (shader == nullptr || Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, asyncData) < 0) {
+        Handle_Delete(handle);
+        return -1;
+    }
+    if (asyncData != nullptr) Handle_DecASyncLoadCount(handle);
+    return handle;
+}
+
+int Graphics_Shader_LoadFromMemory(const void* byteCode, int bytes) {
+    return Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, byteCode, bytes, 0, 0, nullptr);
+}
+
+namespace {
+
+// A setting of a shader kind: 0 or below clears it; otherwise the handle
+// must be a live shader of that kind.
+int SelectShader(int32_t* setting, int handle, int kind) {
+    if (handle <= 0) {
+        *setting = 0;
+        return 0;
+    }
+    const SHADER_HANDLE* shader = Graphics_GetShaderEntry(handle, nullptr);
+    if (shader == nullptr || shader->Kind != kind) return -1;
+    *setting = handle;
+    return 0;
+}
+
+}  // namespace
+
+int Graphics_Shader_SetVertexShader(int shader) {
+    return SelectShader(&GraphicsState.UserShaders.VertexShader, shader, GRAPHICS_SHADER_VERTEX);
+}
+
+int Graphics_Shader_SetPixelShader(int shader) {
+    return SelectShader(&GraphicsState.UserShaders.PixelShader, shader, GRAPHICS_SHADER_PIXEL);
+}
+
+int Graphics_Shader_SetTexture(unsigned slot, int handle) {
+    if (slot >= unsigned(GRAPHICS_SAMPLER_STAGES)) return -1;
+    int32_t& entry = GraphicsState.UserShaders.Textures[slot];
+    if (handle == -1) {
+        entry = 0;
+        return 0;
+    }
+    if (Graphics_GetGraphEntry(handle, nullptr) == nullptr && Graphics_GetShadowMapEntry(handle, nullptr) == nullptr)
+        return -1;
+    entry = handle;
+    return 0;
 }
 
 }  // namespace Tovix

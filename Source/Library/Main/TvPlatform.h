@@ -224,6 +224,10 @@ int GraphicsPlatform_GetRefreshRate();
 // or null where the platform offers none. Each back end fills its table in
 // its own file; the portable code names no back-end function.
 const GRAPHICS_BACKEND* GraphicsPlatform_GetBackend(int api);
+// The packed text of a back end's built-in filter shader set (set 0 the
+// archive of named programs, 1 the per-channel select programs;
+// TvShaderArchive.h), or null where the platform carries none.
+const char* GraphicsPlatform_FilterShaderCode(int api, int set);
 
 // ---- Window: the main window and the desktop --------------------------------
 // The window's state is WindowState (TvWindow.h); the creation steps run in

@@ -46,10 +46,6 @@
 
 namespace Tovix {
 
-// The packed text of a built-in archive into a new image (Memory_Free it);
-// null when the text is damaged.
-uint8_t* ShaderArchive_Unpack(const char* text, size_t* bytes);
-
 // ---- Direct3D 11 base archive ----------------------------------------------
 
 constexpr int SHADER_D3D11_VERTEX_COUNT = 7;     // one per standard input layout

@@ -501,3 +501,12 @@ int Fake11CallCount(const std::string& name) {
 
 std::vector<uint8_t>& Fake11Pixels(D3D11_TEXTURE2D* texture) { return Fake11Record(texture)->Pixels; }
 const D3D11_TEX2D_DESC& Fake11Desc(D3D11_TEXTURE2D* texture) { return Fake11Record(texture)->Texture; }
+
+// The build's own filter shader sets, for tests that hand them to the filter
+// layer in place of the platform (the headless one carries none).
+const char* Fake11FilterShaderCode(int api, int set) {
+    const bool d3d9 = api == Tovix::GRAPHICS_API_D3D9;
+    if (api != Tovix::GRAPHICS_API_D3D9 && api != Tovix::GRAPHICS_API_D3D11) return nullptr;
+    if (set == 0) return d3d9 ? ShaderCodeD3D9Filter : ShaderCodeD3D11Filter;
+    return set == 1 ? (d3d9 ? ShaderCodeD3D9Mix : ShaderCodeD3D11Mix) : nullptr;
+}

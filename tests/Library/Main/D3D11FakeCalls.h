@@ -73,3 +73,7 @@ int Fake11CallCount(const std::string& name);
 // The pixels of a fake 2D texture's subresource 0, row after row.
 std::vector<uint8_t>& Fake11Pixels(Tovix::D3D11_TEXTURE2D* texture);
 const Tovix::D3D11_TEX2D_DESC& Fake11Desc(Tovix::D3D11_TEXTURE2D* texture);
+
+// The build's own packed filter shader sets (api: GRAPHICS_API_*; set 0 the
+// named programs, 1 the per-channel select programs), or null.
+const char* Fake11FilterShaderCode(int api, int set);

@@ -31,6 +31,7 @@ struct D3D9FakeDevice {
     int ExFailures = 0;  // extended creations that fail, then succeed
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
+    int PixelShaderFailures = 0;  // pixel shader creations that fail
     Tovix::D3D9_CAPS Caps{};
     bool Lost = false;  // the device reports itself lost
     bool ShaderCode = true;  // the build's shader archive is offered

@@ -67,10 +67,12 @@ FsPixels FsRun(const ShaderProgram& program, const FsPixels& source, const FsPix
 }
 
 // The program over a W x H image held in one texture of that size, each
-// pixel at its centre, texture 0 sampled bilinearly with clamped edges as
-// the Gaussian passes sample it.
+// output pixel at its centre, texture 0 sampled bilinearly with clamped
+// edges as the Gaussian passes sample it. The output is the image's size,
+// or outW x outH (a down-scale's).
 FsPixels FsRunImage(const ShaderProgram& program, const FsPixels& image, int w, int h,
-                    const FILTER_CONSTANTS& constants) {
+                    const FILTER_CONSTANTS& constants, int outW = 0, int outH = 0) {
+    if (outW <= 0 || outH <= 0) outW = w, outH = h;
     Sm4Decoded decoded;
     std::string error;
     EXPECT_TRUE(Sm4_Decode(Sm4_Encode(program), &decoded, &error)) << error;
@@ -95,9 +97,10 @@ FsPixels FsRunImage(const ShaderProgram& program, const FsPixels& image, int w, 
         return out;
     };
     FsPixels out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            in.Inputs = {{0, 0, 0, 1}, {(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h), 0, 0}, {0, 0, 0, 0}};
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x) {
+            in.Inputs = {{0, 0, 0, 1}, {(float(x) + 0.5f) / float(outW), (float(y) + 0.5f) / float(outH), 0, 0},
+                         {0, 0, 0, 0}};
             Sm4RunResult result;
             EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
             out.push_back(result.Outputs.empty() ? 0xDEADBEEFu : FsBytes(result.Outputs[0]));
@@ -307,6 +310,30 @@ TEST_F(FilterShaderOracleTest, GaussianPassesMatchTheSoftwareBlur) {
             const FsPixels both = FsRunImage(FsNamed(name, target), across, Width, Height, k);
             EXPECT_LE(FsLargestDifference(both, want), c.Tolerance) << name << " strength " << c.Strength << " api "
                                                                     << api;
+        }
+    }
+}
+
+TEST_F(FilterShaderOracleTest, DownScalesAverageEachBlockInBothLayouts) {
+    for (int divisor : {2, 4, 8}) {
+        const int source = MakeGraph(Source), dest = MakeGraph(FsPixels(Source.size(), 0));
+        ASSERT_EQ(Filter_ApplyBlt(source, dest, FILTER_DOWN_SCALE, divisor), 0);
+        const int w = Width / divisor, h = Height / divisor;
+        const FsPixels whole = ReadGraph(dest);
+        FsPixels want;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) want.push_back(whole[size_t(y * Width + x)]);
+        char name[FILTER_SHADER_NAME_BYTES];
+        ASSERT_EQ(Filter_ShaderFileName(GRAPHICS_API_D3D11, FILTER_SHADER_DOWN_SCALE,
+                                        Filter_DownScaleVariant(divisor), name, sizeof name),
+                  0);
+        for (const auto& [api, target] : {std::pair{GRAPHICS_API_D3D11, ShaderTarget::D3D11},
+                                          std::pair{GRAPHICS_API_D3D9, ShaderTarget::D3D9}}) {
+            FILTER_CONSTANTS k;
+            Filter_PackDownScale(api, divisor, Width, Height, &k);
+            const FsPixels got = FsRunImage(FsNamed(name, target), Source, Width, Height, k, w, h);
+            // Measured: exact but for the reader's rounding of a mean.
+            EXPECT_LE(FsLargestDifference(got, want), 1) << name << " api " << api;
         }
     }
 }

@@ -72,6 +72,10 @@ int GraphicsPlatform_ChangeDisplayMode(const DISPLAY_MODE& mode) {
 
 void GraphicsPlatform_RestoreDisplayMode() { HeadlessGraphics.DisplayMode = DISPLAY_MODE{-1, -1, -1, -1}; }
 
+// The headless build carries no shader code (the shader tool links the
+// library, so the library cannot wait for its output).
+const char* GraphicsPlatform_FilterShaderCode(int, int) { return nullptr; }
+
 int GraphicsPlatform_GetRefreshRate() { return WindowState.MainWindow != nullptr ? HeadlessGraphics.RefreshRate : -1; }
 
 // Headless drawing is the software renderer's alone.

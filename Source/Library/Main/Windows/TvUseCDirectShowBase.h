@@ -228,7 +228,8 @@ public:
         *pins = new (std::nothrow) D_CPinList(PinAt(0), PinAt(1), 0);
         return *pins != nullptr ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override {
+    // The platform's record: the library has a FILTER_INFO of its own.
+    HRESULT STDMETHODCALLTYPE QueryFilterInfo(::FILTER_INFO* info) override {
         if (info == nullptr) return E_POINTER;
         std::memset(info, 0, sizeof *info);
         wcsncpy(info->achName, Name, MAX_FILTER_NAME - 1);

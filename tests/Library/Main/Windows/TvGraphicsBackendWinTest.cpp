@@ -96,7 +96,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen",
           "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel",
           "LockScreen", "UnlockScreen", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
-          "SetAddColor", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "DrawImage", "DrawImageStretch",
+          "CreateShader", "ReleaseShader", "SetAddColor", "SetDrawArea", "SetDrawMode", "AfterSetDrawScreen", "DrawImage", "DrawImageStretch",
           "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast", "DrawFilledQuad", "DrawFilledRect",
           "DrawRectOutline", "DrawLine", "DrawTriangle"}},
         {GRAPHICS_API_D3D9,

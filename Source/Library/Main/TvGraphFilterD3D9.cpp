@@ -1,0 +1,363 @@
+// The Direct3D 9 side of the hardware filters: the frame around a filter
+// call (the draw parameters saved and set for the passes, then restored) and
+// each pass drawn as one pre-transformed quad from user memory with the
+// filter's pixel shader and its constants in the filter area of the shader
+// constant store. The states a pass needs go through the device-state cache,
+// so the next ordinary draw finds the cache telling the truth.
+#include <cstring>
+
+#include "TvGraphFilterHwPass.h"
+#include "TvGraphicsD3D9.h"
+
+namespace Tovix {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The saved draw parameters. A filter may run inside another one's passes
+// (a movie frame filtered while a graph is read): each call keeps its own
+// record, so the outer call gets back what it saved.
+
+struct FILTER_SAVED_DRAW_PARAMS {
+    void* RenderTargets[D3D9_RENDER_TARGETS];
+    void* DepthStencil;
+    int32_t DepthStencilSaved;
+    int32_t BlendMode, BlendParam;
+    int32_t AlphaTestMode, AlphaTestRef;
+    int32_t AltDepthTest;
+    int32_t DrawMode;
+    int32_t FogEnable;
+    int32_t LightingEnable;
+};
+
+constexpr int SAVED_DEPTH_MAX = 8;
+FILTER_SAVED_DRAW_PARAMS SavedParams[SAVED_DEPTH_MAX];
+int SavedDepth = 0;
+
+constexpr int BLEND_MODE_SOURCE_COPY = 14;  // the source replaces the target, alpha included
+constexpr int SAMPLING_NEAREST = 0, SAMPLING_BILINEAR = 1;
+constexpr int ALPHA_TEST_ALWAYS = 8;
+
+int RenderTargetCount() {
+    const int count = GraphicsState.RenderTargetCount;
+    return count < 1 ? 1 : count > D3D9_RENDER_TARGETS ? D3D9_RENDER_TARGETS : count;
+}
+
+void PushDrawParams(FILTER_SAVED_DRAW_PARAMS* saved, int blendMode) {
+    for (int i = 0; i < RenderTargetCount(); ++i) {
+        saved->RenderTargets[i] = D3D9State.RenderTargets[i];
+        if (i > 0 && saved->RenderTargets[i] != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+    }
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    saved->AltDepthTest = draw.AltDepth.Test;
+    saved->BlendMode = draw.BlendMode;
+    saved->BlendParam = draw.BlendParam;
+    saved->AlphaTestMode = draw.AlphaTestMode;
+    saved->AlphaTestRef = draw.AlphaTestRef;
+    saved->DrawMode = draw.DrawMode;
+    saved->FogEnable = draw.FogEnable;
+    saved->LightingEnable = draw.Transform.LightingDisabled ? 0 : 1;
+    Graphics_SetAltDepthTest(0);
+    Graphics_SetBlendMode(blendMode != 0 ? blendMode : BLEND_MODE_SOURCE_COPY, 255);
+    Graphics_SetSamplingMode(SAMPLING_BILINEAR);
+    Graphics_SetAlphaTest(ALPHA_TEST_ALWAYS, 0);
+    Graphics_EnableFog(0);
+    Graphics_SetLightingEnable(0);
+    // Work textures may be larger than the depth buffer, which the device
+    // refuses to draw with: the passes draw without one. The back end knows
+    // the surface it bound, so that is what comes back.
+    saved->DepthStencilSaved = 0;
+    if (Graphics_D3D9_IsDeviceReady() == 1 && D3D9Objects.Device != nullptr) {
+        saved->DepthStencil = D3D9Objects.DepthSurface;
+        saved->DepthStencilSaved = 1;
+        D3D9Api_Get()->SetDepthStencilSurface(D3D9Objects.Device, nullptr);
+    }
+}
+
+void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
+    if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr)
+        D3D9Api_Get()->SetDepthStencilSurface(D3D9Objects.Device, saved->DepthStencil);
+    saved->DepthStencilSaved = 0;
+    for (int i = 0; i < RenderTargetCount(); ++i)
+        if (saved->RenderTargets[i] != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(saved->RenderTargets[i], i);
+    const int32_t* area = GraphicsState.Draw.DrawArea;
+    const int force = D3D9State.Force;
+    D3D9State.Force = 1;
+    Graphics_D3D9_StateCache_SetViewportRect(area[0], area[1], area[2], area[3]);
+    D3D9State.Force = force;
+    Graphics_SetLightingEnable(saved->LightingEnable);
+    Graphics_EnableFog(saved->FogEnable);
+    Graphics_SetAlphaTest(saved->AlphaTestMode, saved->AlphaTestRef);
+    Graphics_SetSamplingMode(saved->DrawMode);
+    Graphics_SetBlendMode(saved->BlendMode, saved->BlendParam);
+    Graphics_SetAltDepthTest(saved->AltDepthTest);
+}
+
+// ---------------------------------------------------------------------------
+// Pass ends.
+
+struct PASS_SURFACE {
+    void* Texture = nullptr;
+    void* Surface = nullptr;  // level 0, or the multisample surface
+    int32_t Multisample = 0;
+    int32_t TextureWidth = 0, TextureHeight = 0;
+    const GRAPH_DRAW_PIECE* Piece = nullptr;
+};
+
+bool GraphSurface(int handle, PASS_SURFACE* out) {
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
+    if (graph == nullptr || graph->DrawPieceCount < 1 || graph->DrawPieces[0].TexturePiece == nullptr) return false;
+    GRAPH_TEXTURE_PIECE* piece = graph->DrawPieces[0].TexturePiece;
+    void** objects = Graphics_D3D9_PieceObjects(piece);
+    out->Texture = objects[D3D9_PIECE_TEXTURE];
+    out->Multisample = Graphics_Image_HasTextureOption(handle) == 1 && objects[D3D9_PIECE_MULTISAMPLE] != nullptr;
+    out->Surface = out->Multisample ? objects[D3D9_PIECE_MULTISAMPLE] : objects[D3D9_PIECE_SURFACE];
+    out->TextureWidth = piece->TextureWidth;
+    out->TextureHeight = piece->TextureHeight;
+    out->Piece = &graph->DrawPieces[0];
+    return out->Texture != nullptr;
+}
+
+bool TargetSurface(int handle, PASS_SURFACE* out) {
+    if (handle == GRAPHICS_SCREEN_BACK) {
+        out->Surface = D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
+        return out->Surface != nullptr;
+    }
+    return GraphSurface(handle, out) && out->Surface != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+constexpr uint32_t FVF_QUAD = 0x004 | 0x040 | 0x080 | 0x200;  // rhw, diffuse, specular, two coordinate sets
+constexpr uint32_t FVF_TAPS = 0x004 | 0x040 | 0x800;          // rhw, diffuse, eight coordinate sets
+constexpr uint32_t ADDRESS_CLAMP = 3;
+constexpr float PIXEL_CENTRE = 0.5f;
+constexpr int PASS_TEXTURE_SLOTS = 2;
+
+struct QUAD_VERTEX {
+    float X, Y, Z, Rhw;
+    uint32_t Diffuse, Specular;
+    float U0, V0, U1, V1;
+};
+static_assert(sizeof(QUAD_VERTEX) == 40, "the quad layout the vertex format names");
+
+// The blend graph's coordinates at the four corners: at the blend position,
+// or the whole graph stretched over the pass.
+void BlendCoordinates(const FILTER_INFO* info, const PASS_SURFACE& blend, QUAD_VERTEX* quad) {
+    const GRAPH_DRAW_PIECE& piece = *blend.Piece;
+    if (!info->BlendPositionFlag) {
+        for (int c = 0; c < 4; ++c) {
+            quad[c].U1 = piece.Corners[c & 1].U;
+            quad[c].V1 = piece.Corners[c & 2].V;
+        }
+        return;
+    }
+    const float tw = float(blend.TextureWidth), th = float(blend.TextureHeight);
+    const float left = float(info->BlendX + piece.TextureX), top = float(info->BlendY + piece.TextureY);
+    const float right = info->BlendEndFlag ? float(info->BlendEndX + piece.TextureX)
+                                           : left + float(info->SourceX2 - info->SourceX1);
+    const float bottom = info->BlendEndFlag ? float(info->BlendEndY + piece.TextureY)
+                                            : top + float(info->SourceY2 - info->SourceY1);
+    for (int c = 0; c < 4; ++c) {
+        quad[c].U1 = ((c & 1) ? right : left) / tw;
+        quad[c].V1 = ((c & 2) ? bottom : top) / th;
+    }
+}
+
+void BuildQuad(const FILTER_INFO* info, int divisor, const PASS_SURFACE& source, QUAD_VERTEX* quad) {
+    const int w = (info->SourceX2 - info->SourceX1) / divisor, h = (info->SourceY2 - info->SourceY1) / divisor;
+    const float tw = float(source.TextureWidth), th = float(source.TextureHeight);
+    for (int c = 0; c < 4; ++c) {
+        const bool right = (c & 1) != 0, bottom = (c & 2) != 0;
+        quad[c] = QUAD_VERTEX{};
+        quad[c].X = float(info->DestX + (right ? w : 0)) - PIXEL_CENTRE;
+        quad[c].Y = float(info->DestY + (bottom ? h : 0)) - PIXEL_CENTRE;
+        quad[c].Rhw = 1.0f;
+        quad[c].Diffuse = quad[c].Specular = 0xFFFFFFFFu;
+        quad[c].U0 = float(right ? info->SourceX2 : info->SourceX1) / tw;
+        quad[c].V0 = float(bottom ? info->SourceY2 : info->SourceY1) / th;
+    }
+}
+
+// The states of a pass: the source replaces the target, nothing tested,
+// clamped addressing so that edges repeat rather than wrap.
+void SetPassStates(int linear) {
+    static const uint32_t OFF[] = {D9RS_ZENABLE, D9RS_ZWRITEENABLE, D9RS_ALPHATESTENABLE, D9RS_ALPHABLENDENABLE,
+                                   D9RS_FOGENABLE, D9RS_LIGHTING, D9RS_SCISSORTESTENABLE, D9RS_SEPARATEALPHABLENDENABLE};
+    for (uint32_t state : OFF) Graphics_D3D9_StateCache_SetRenderState(state, 0);
+    Graphics_D3D9_StateCache_SetCullMode(0);
+    Graphics_D3D9_StateCache_SetFilterMode(linear ? SAMPLING_BILINEAR : SAMPLING_NEAREST);
+    for (uint32_t s = 0; s < uint32_t(PASS_TEXTURE_SLOTS); ++s) {
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSU, ADDRESS_CLAMP);
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSV, ADDRESS_CLAMP);
+    }
+}
+
+int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, void* pixelShader) {
+    PASS_SURFACE source, target, extra;
+    if (!GraphSurface(info->PassSource, &source) || !TargetSurface(info->PassTarget, &target)) return -1;
+    const int slotOne = info->IsBlend ? info->BlendGraph : pass->Slot1Graph;
+    if (slotOne >= 0 && !GraphSurface(slotOne, &extra)) return -1;
+    QUAD_VERTEX quad[4];
+    const int divisor = pass->Divisor > 0 ? pass->Divisor : 1;
+    BuildQuad(info, divisor, source, quad);
+    if (info->IsBlend) BlendCoordinates(info, extra, quad);
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_StateCache_SetRenderTarget(target.Surface, 0);
+    SetPassStates(pass->Linear);
+    Graphics_D3D9_StateCache_SetTexture(0, source.Texture);
+    Graphics_D3D9_StateCache_SetTexture(1, slotOne >= 0 ? extra.Texture : nullptr);
+    const D3D9_API* api = D3D9Api_Get();
+    api->SetPixelShader(D3D9Objects.Device, pixelShader);
+    const bool taps = pass->Taps != nullptr;
+    Graphics_D3D9_StateCache_SetFvf(taps ? FVF_TAPS : FVF_QUAD);
+    const int32_t drawn =
+        taps ? api->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, pass->Taps, sizeof(FILTER_TAP_VERTEX))
+             : api->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, quad, sizeof(QUAD_VERTEX));
+    GraphicsState.DrawCallCounter += 1;
+    // The ordinary draws set no pixel shader of their own: none stays bound.
+    api->SetPixelShader(D3D9Objects.Device, nullptr);
+    Graphics_D3D9_StateCache_SetTexture(1, nullptr);
+    D3D9State.Changed = 1;
+    return drawn < 0 ? -1 : 0;
+}
+
+// The Gaussian's second pass reads below the rectangle: the last blurred row
+// is repeated down to the texture's bottom (as the CPU body clamps), through
+// a one-row work texture since a surface is not copied onto itself.
+int ExtendLastRow(const FILTER_INFO* info) {
+    PASS_SURFACE target, row;
+    if (!TargetSurface(info->PassTarget, &target) || target.Piece == nullptr) return 0;
+    const int w = info->SourceX2 - info->SourceX1, bottom = info->DestY + (info->SourceY2 - info->SourceY1);
+    if (bottom >= target.TextureHeight || bottom < 1) return 0;
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(info->PassTarget, nullptr);
+    const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
+    if (!TargetSurface(Filter_D3D9_GetWorkTexture(format.FloatChannels, format.ChannelBits, w, 1, 1), &row)) return -1;
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_EndScene();
+    const D3D9_RECT lastRow{info->DestX, bottom - 1, info->DestX + w, bottom}, rowRect{0, 0, w, 1};
+    const D3D9_RECT below{info->DestX, bottom, info->DestX + w, target.TextureHeight};
+    const D3D9_API* api = D3D9Api_Get();
+    if (api->StretchRect(D3D9Objects.Device, target.Surface, &lastRow, row.Surface, &rowRect, D9TEXF_POINT) < 0)
+        return -1;
+    return api->StretchRect(D3D9Objects.Device, row.Surface, &rowRect, target.Surface, &below, D9TEXF_POINT) < 0 ? -1
+                                                                                                                : 0;
+}
+
+// The user-shader settings a pass changes, put back after it.
+struct FILTER_SAVED_SHADER_STATE {
+    int32_t VertexShader, PixelShader;
+    int32_t Textures[PASS_TEXTURE_SLOTS];
+};
+
+int RunPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass) {
+    if (Graphics_D3D9_IsDeviceReady() != 1 || D3D9Objects.Device == nullptr) return -1;
+    if (!pass->Linear) Graphics_SetSamplingMode(SAMPLING_NEAREST);
+    const int shader = Filter_PassShader(GRAPHICS_API_D3D9, pass);
+    if (shader < 0) return -1;
+    void* pixelShader = Graphics_D3D9_Shader_PixelObject(Graphics_GetShaderEntry(shader, nullptr));
+    const USER_SHADER_SETTINGS& user = GraphicsState.UserShaders;
+    const FILTER_SAVED_SHADER_STATE saved{user.VertexShader, user.PixelShader, {user.Textures[0], user.Textures[1]}};
+    Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, (1 << D3D9_CONST_AREA_LIBRARY) |
+                                                                     (1 << D3D9_CONST_AREA_FILTER));
+    const int registers = Filter_ConstantRegisters(&pass->Constants);
+    if (registers > 0)
+        Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_FILTER, 0,
+                                          pass->Constants.Values, registers, 1);
+    Graphics_Shader_SetPixelShader(shader);
+    int result = DrawPass(info, pass, pixelShader);
+    if (result == 0 && pass->ExtendEdge) result = ExtendLastRow(info);
+    for (int i = 0; i < PASS_TEXTURE_SLOTS; ++i)
+        Graphics_Shader_SetTexture(unsigned(i), saved.Textures[i] != 0 ? saved.Textures[i] : -1);
+    Graphics_Shader_SetVertexShader(saved.VertexShader);
+    Graphics_Shader_SetPixelShader(saved.PixelShader);
+    if (registers > 0)
+        Graphics_D3D9_ShaderConstants_Reset(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_FILTER, 0,
+                                            registers);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The protocol entries.
+
+int GetWorkTexture(int floatFlag, int bits, int width, int height, int slot) {
+    return Filter_D3D9_GetWorkTexture(floatFlag, bits, width, height, slot);
+}
+
+// Each draw piece of the source at its own place in the work texture.
+int CopyPieces(int sourceGraph, int workTexture) {
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(sourceGraph, nullptr);
+    PASS_SURFACE work;
+    if (graph == nullptr || !TargetSurface(workTexture, &work)) return -1;
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_EndScene();
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
+        void* from = piece.TexturePiece != nullptr ? Graphics_D3D9_PieceObjects(piece.TexturePiece)[D3D9_PIECE_SURFACE]
+                                                   : nullptr;
+        const D3D9_RECT fromRect{piece.TextureX, piece.TextureY, piece.TextureX + piece.Width,
+                                 piece.TextureY + piece.Height};
+        const D3D9_RECT toRect{piece.X, piece.Y, piece.X + piece.Width, piece.Y + piece.Height};
+        if (from == nullptr ||
+            D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &fromRect, work.Surface, &toRect, D9TEXF_POINT) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+const FILTER_PASS_DEVICE PASS_DEVICE = {GetWorkTexture, CopyPieces};
+
+int BeginPass(FILTER_INFO* info, const FILTER_PARAMS* params) {
+    const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D9, info, params, GraphicsState.ShadersUsable);
+    info->PassCount = plan.PassCount;
+    info->WorkImageFlag = plan.WorkImageFlag;
+    Graphics_D3D9_BeginScene();
+    if (SavedDepth < SAVED_DEPTH_MAX) PushDrawParams(&SavedParams[SavedDepth], 0);
+    ++SavedDepth;
+    return 0;
+}
+
+int EndPass() {
+    if (SavedDepth <= 0) return 0;
+    --SavedDepth;
+    if (SavedDepth < SAVED_DEPTH_MAX) PopDrawParams(&SavedParams[SavedDepth]);
+    return 0;
+}
+
+int PreparePassTarget(FILTER_INFO* info, int* passSource, int* passTarget) {
+    // Without shaders the CPU bodies write where the frame says.
+    if (!GraphicsState.ShadersUsable) {
+        *passTarget = info->PassTarget;
+        return 0;
+    }
+    return Filter_PreparePassTargetWith(&PASS_DEVICE, info, passSource, passTarget);
+}
+
+int CopyResult(FILTER_INFO* info, int lastTarget, int lastResult) {
+    if (!GraphicsState.ShadersUsable) return 0;
+    return Filter_CopyResultCommon(info, lastTarget, lastResult);
+}
+
+}  // namespace
+
+int Filter_D3D9_GetWorkTexture(int floatFlag, int bitsPerChannel, int width, int height, int slot) {
+    const FILTER_WORK_TABLE table{FilterWorkTexturesD3D9, FILTER_WORK_D3D9_COUNT};
+    return Filter_GetWorkTextureAt(&table, Filter_WorkTextureIndexD3D9(floatFlag, bitsPerChannel, width, height, slot),
+                                   floatFlag, bitsPerChannel, width, height);
+}
+
+int Filter_D3D9_SavedDrawParamsDepth() { return SavedDepth; }
+
+FILTER_HW_TABLE Filter_D3D9_MakeHwTable() {
+    FILTER_HW_TABLE table{};
+    table.BeginPass = BeginPass;
+    table.PreparePassTarget = PreparePassTarget;
+    table.EndPass = EndPass;
+    table.CopyResult = CopyResult;
+    Filter_FillPassBodies(GRAPHICS_API_D3D9, RunPass, &table);
+    return table;
+}
+
+}  // namespace Tovix
