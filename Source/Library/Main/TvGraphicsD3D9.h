@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TvBaseImage.h"
+#include "TvD3D9VertexElement.h"
 #include "TvGraphicsBackend.h"
 
 namespace Tovix {
@@ -185,12 +186,6 @@ struct D3D9_ADAPTER_IDENTIFIER {
     char Description[D3D9_ADAPTER_TEXT_BYTES];
 };
 
-// One element of a vertex declaration, the device's 8-byte record.
-struct D3D9_VERTEX_ELEMENT {
-    uint16_t Stream, Offset;
-    uint8_t Type, Method, Usage, UsageIndex;
-};
-static_assert(sizeof(D3D9_VERTEX_ELEMENT) == 8, "the device reads 8-byte elements");
 
 // ---------------------------------------------------------------------------
 // The call layer's table: one entry per platform call. Objects are opaque.

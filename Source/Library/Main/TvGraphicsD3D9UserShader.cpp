@@ -13,7 +13,6 @@ namespace Tovix {
 
 namespace {
 
-enum : int { SHADER_KIND_VERTEX = 0, SHADER_KIND_PIXEL = 1 };
 // The back end's part of the handle record (its trailing area).
 enum : int { USER_SHADER_OBJECT = 0, USER_SHADER_CONSTANT_TABLE = 1, USER_SHADER_TABLE_WORD = 2 };
 constexpr int TOKEN_BYTES = 4;
@@ -45,17 +44,17 @@ int MakeObject(int kind, const void* code, int bytes, void** object) {
     std::vector<uint32_t> tokens((size_t(bytes) + TOKEN_BYTES - 1) / TOKEN_BYTES, 0);
     std::memcpy(tokens.data(), code, size_t(bytes));
     const D3D9_API* api = D3D9Api_Get();
-    const int32_t result = kind == SHADER_KIND_PIXEL ? api->CreatePixelShader(D3D9Objects.Device, tokens.data(), object)
+    const int32_t result = kind == GRAPHICS_SHADER_PIXEL ? api->CreatePixelShader(D3D9Objects.Device, tokens.data(), object)
                                                      : api->CreateVertexShader(D3D9Objects.Device, tokens.data(), object);
     if (result >= 0 && *object != nullptr) return 0;
     *object = nullptr;
-    Log_AddTextUTF16(kind == SHADER_KIND_PIXEL ? u"ピクセルシェーダーの作成に失敗しました\n"
+    Log_AddTextUTF16(kind == GRAPHICS_SHADER_PIXEL ? u"ピクセルシェーダーの作成に失敗しました\n"
                                                : u"頂点シェーダーの作成に失敗しました\n");
     return -1;
 }
 
 int CreateOnDevice(SHADER_HANDLE* shader, int kind, const void* code, int bytes) {
-    if (kind != SHADER_KIND_VERTEX && kind != SHADER_KIND_PIXEL) {
+    if (kind != GRAPHICS_SHADER_VERTEX && kind != GRAPHICS_SHADER_PIXEL) {
         Log_AddTextUTF16(u"対応していないタイプのシェーダーを作成しようとしました\n");
         return -1;
     }
@@ -99,7 +98,7 @@ int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader) {
 // The device's pixel shader of a handle, for the filters' passes; null for
 // any other kind.
 void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader) {
-    if (shader == nullptr || shader->Kind != SHADER_KIND_PIXEL) return nullptr;
+    if (shader == nullptr || shader->Kind != GRAPHICS_SHADER_PIXEL) return nullptr;
     return shader->BackendArea[USER_SHADER_OBJECT];
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "TvD3D9VertexElement.h"
 #include "TvModel.h"
 
 namespace Tovix {
@@ -69,17 +70,7 @@ void MDL_WriteListVerticesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIA
 void MDL_SkinDeviceListOnCpu(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint8_t* out, int outStride,
                              int doublePrecision);
 
-// One element of a Direct3D 9 vertex declaration (the device's 8-byte
-// record), and the values the model declarations use.
-struct D3D9_VERTEX_ELEMENT {
-    uint16_t Stream;
-    uint16_t Offset;
-    uint8_t Type;
-    uint8_t Method;
-    uint8_t Usage;
-    uint8_t UsageIndex;
-};
-static_assert(sizeof(D3D9_VERTEX_ELEMENT) == 8, "the device's element record");
+// The values the model declarations use (elements: TvD3D9VertexElement.h).
 enum : uint8_t {
     D3D9_DECLTYPE_FLOAT3 = 2, D3D9_DECLTYPE_FLOAT4 = 3, D3D9_DECLTYPE_COLOR = 4, D3D9_DECLTYPE_UBYTE4 = 5,
     D3D9_DECLTYPE_UNUSED = 17,
