@@ -98,6 +98,52 @@ std::vector<uint32_t> D11DwDrawScene() {
     return D11DwReadBack();
 }
 
+// Circles, ellipses and rings, outlined, filled and translucent, some
+// across the screen's edges; then graphs mixed with a blend graph.
+std::vector<uint32_t> D11DwDrawCurves() {
+    Graphics_ClearDrawScreenWhole();
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    const uint32_t white = ColorCode_FromRgb(255, 255, 255), teal = ColorCode_FromRgb(40, 200, 160);
+    Graphics_DrawShape_Circle(40, 40, 0, white, 0, 1);
+    Graphics_DrawShape_Circle(60, 40, 1, white, 0, 1);
+    Graphics_DrawShape_Circle(100, 50, 30, white, 0, 1);
+    Graphics_DrawShape_Circle(170, 50, 30, teal, 1, 1);
+    Graphics_DrawShape_Circle(250, 50, 28, white, 0, 6);
+    Graphics_DrawShape_Circle(390, 20, 35, teal, 1, 1);
+    Graphics_DrawShape_Oval(60, 130, 45, 20, white, 0, 1);
+    Graphics_DrawShape_Oval(160, 130, 15, 40, white, 0, 1);
+    Graphics_DrawShape_Oval(240, 130, 45, 20, teal, 1, 1);
+    Graphics_DrawShape_Oval(330, 130, 12, 38, teal, 1, 1);
+    Graphics_DrawShape_Oval(60, 210, 50, 25, white, 0, 5);
+    Graphics_DrawShape_Oval(10, 290, 40, 30, white, 0, 3);
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
+    Graphics_DrawShape_Circle(150, 220, 40, teal, 1, 1);
+    Graphics_DrawShape_Circle(180, 220, 40, white, 0, 4);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    return D11DwReadBack();
+}
+
+// A chequered mask of 16-pixel squares over a rectangle, a graph and a
+// disc: each must show only on the open squares.
+std::vector<uint32_t> D11DwDrawMasked() {
+    const int gradient = D11DwMakeGraph(true);
+    Graphics_ClearDrawScreenWhole();
+    EXPECT_EQ(Mask_CreateScreen(), 0);
+    EXPECT_EQ(Mask_FillScreen(0), 0);
+    MASK_STATE& mask = GraphicsState.Mask;
+    for (int y = 0; y < D11DW_HEIGHT; ++y)
+        for (int x = 0; x < D11DW_WIDTH; ++x) mask.Buffer[y * mask.Pitch + x] = (x / 16 + y / 16) % 2 ? 0xFF : 0;
+    const int32_t whole[4] = {0, 0, D11DW_WIDTH, D11DW_HEIGHT};
+    if (GraphicsState.HardwareInUse) Mask_Hw_UpdateMaskTexture(whole);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    Graphics_DrawShape_Rect(20, 20, 380, 140, ColorCode_FromRgb(40, 200, 160), 1);
+    Graphics_DrawImage_At(50, 160, gradient, 1);
+    Graphics_DrawShape_Circle(300, 220, 50, ColorCode_FromRgb(255, 255, 255), 1, 1);
+    std::vector<uint32_t> pixels = D11DwReadBack();
+    EXPECT_EQ(Mask_DeleteScreen(), 0);
+    return pixels;
+}
+
 struct D11DW_BOX {
     int Left, Top, Right, Bottom;
 };
@@ -213,6 +259,68 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
         EXPECT_EQ(a.Top, b.Top);
         EXPECT_EQ(a.Bottom, b.Bottom);
     }
+}
+
+// Curves are walked on the processor into points and one-row runs, so the
+// device lights the software renderer's pixels; only the translucent ones
+// may differ by the device's blend rounding.
+TEST_F(D3D11DrawWin, CurvesMatchTheSoftwareRenderer) {
+    StartLibrary(false);
+    const std::vector<uint32_t> software = D11DwDrawCurves();
+    StopLibrary();
+    StartLibrary(true);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+    const std::vector<uint32_t> device = D11DwDrawCurves();
+    D11DwKeepFrame(software, "/d3d11-curves-software.bmp");
+    D11DwKeepFrame(device, "/d3d11-curves-device.bmp");
+    ASSERT_EQ(software.size(), device.size());
+    ASSERT_FALSE(device.empty());
+    int differing = 0, worst = 0, firstAt = -1, lit = 0;
+    for (size_t i = 0; i < software.size(); ++i) {
+        int largest = 0;
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(int((software[i] >> shift) & 255) - int((device[i] >> shift) & 255));
+            largest = std::max(largest, d);
+        }
+        lit += software[i] != 0 ? 1 : 0;
+        differing += largest > 0 ? 1 : 0;
+        worst = std::max(worst, largest);
+        if (largest > 2 && firstAt < 0) firstAt = int(i);
+    }
+    std::printf("Direct3D 11 curves against software: %d of %d lit pixels differ, largest difference %d\n",
+                differing, lit, worst);
+    EXPECT_GT(lit, 1000);
+    EXPECT_EQ(firstAt, -1) << "first at (" << firstAt % D11DW_WIDTH << ", " << firstAt / D11DW_WIDTH
+                           << "): software " << std::hex << software[size_t(firstAt < 0 ? 0 : firstAt)]
+                           << " device " << device[size_t(firstAt < 0 ? 0 : firstAt)];
+}
+
+// The mask screen on the device keeps exactly the pixels the software
+// renderer keeps.
+TEST_F(D3D11DrawWin, MaskedDrawingMatchesTheSoftwareRenderer) {
+    StartLibrary(false);
+    const std::vector<uint32_t> software = D11DwDrawMasked();
+    StopLibrary();
+    StartLibrary(true);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+    const std::vector<uint32_t> device = D11DwDrawMasked();
+    D11DwKeepFrame(software, "/d3d11-mask-software.bmp");
+    D11DwKeepFrame(device, "/d3d11-mask-device.bmp");
+    ASSERT_EQ(software.size(), device.size());
+    ASSERT_FALSE(device.empty());
+    int differing = 0, worst = 0, firstAt = -1;
+    for (size_t i = 0; i < software.size(); ++i) {
+        int largest = 0;
+        for (int shift : {0, 8, 16}) {
+            largest = std::max(largest, std::abs(int((software[i] >> shift) & 255) - int((device[i] >> shift) & 255)));
+        }
+        differing += largest > 0 ? 1 : 0;
+        worst = std::max(worst, largest);
+        if (largest > 2 && firstAt < 0) firstAt = int(i);
+    }
+    std::printf("Direct3D 11 masked drawing against software: %d pixels differ, largest difference %d\n", differing,
+                worst);
+    EXPECT_EQ(firstAt, -1) << "first at (" << firstAt % D11DW_WIDTH << ", " << firstAt / D11DW_WIDTH << ")";
 }
 
 }  // namespace
