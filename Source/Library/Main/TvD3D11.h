@@ -213,6 +213,14 @@ int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colou
 int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int Graphics_D3D11_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
 int Graphics_D3D11_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+// The blend graph of the next draws (null: none) with its mix mode and
+// values.
+int Graphics_D3D11_SetBlendGraph(GRAPH_HANDLE* graph, int mixMode, const int* values);
+int Graphics_D3D11_DrawCircle(int cx, int cy, int radius, uint32_t colour, int fill, int rightShift, int lowerShift);
+int Graphics_D3D11_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int fill, int rightShift,
+                            int lowerShift);
+int Graphics_D3D11_DrawCircleThick(int cx, int cy, int radius, uint32_t colour, int thickness);
+int Graphics_D3D11_DrawOvalThick(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int thickness);
 int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                     GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
 int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float scale, float angle,
@@ -221,10 +229,49 @@ int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float 
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
 
-// Shader handles: the device object made from the handle's byte code.
-int Graphics_D3D11_Shader_Create(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes, int freeSource,
-                                 void* asyncData);
-int Graphics_D3D11_Shader_Release(SHADER_HANDLE* shader);
+// The mask screen: its image texture and the work layer drawing goes into
+// while masking is on.
+int MaskScreen_D3D11_DetachForResize();
+int MaskScreen_D3D11_CreateBuffers(int width, int height);
+int MaskScreen_D3D11_FinishCreate(int oldWidth, int oldHeight);
+int MaskScreen_D3D11_BeginDraw(const int32_t* rect);
+int MaskScreen_D3D11_Composite(const int32_t* rect);
+int MaskScreen_D3D11_Fill(int flag);
+int MaskScreen_D3D11_ApplyUseFlag();
+int MaskScreen_D3D11_UpdateImageTexture(const int32_t* rect);
+int MaskScreen_D3D11_Release();
+
+// The device objects of shader, constant-buffer and buffer handles.
+int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
+                                        int freeSource, void* asyncData);
+int Graphics_D3D11_UserShader_Release_PF(SHADER_HANDLE* shader);
+int Graphics_D3D11_ShaderConstantBuffer_Delete_PF(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
+int Graphics_D3D11_ReleaseHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer);
+int Graphics_D3D11_UpdateBufferRange(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+int Graphics_D3D11_FlagShaderStateChanged();
+
+// A caller's vertex list drawn at once, and a graph's quads in the batch.
+int Graphics_D3D11_Draw2D_VertexList(const VERTEX_2D* vertices, int count, int topology, GRAPH_HANDLE* graph,
+                                     int transparency, int, int, int, int);
+int Graphics_D3D11_Draw2D_QuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
+
+// Fog, lights, material and the 3D transforms in the common constants.
+int Graphics_D3D11_Lighting_InitDefaults();
+int Graphics_D3D11_StateCache_UpdateLightColors();
+int Graphics_D3D11_SetGlobalAmbient_PF(uint32_t colour);
+int Graphics_D3D11_SetFogEnable_PF(int flag);
+int Graphics_D3D11_GetFogEnable_PF();
+int Graphics_D3D11_SetFogMode_PF(int mode);
+int Graphics_D3D11_SetFogStartEnd_PF(float start, float end);
+int Graphics_D3D11_StateCache_SetLighting(int flag);
+int Graphics_D3D11_EnableLight_PF(int index, int flag);
+int Graphics_D3D11_SetLightParam_PF(int index, const LIGHT_DESC* light);
+int Graphics_D3D11_StateCache_SetMaterialParam(const MATERIAL_PARAMS& material);
+int Graphics_D3D11_StateCache_SetViewTransform(const Matrix4F* matrix);
+int Graphics_D3D11_StateCache_SetWorldTransform(const Matrix4F* matrix);
+int Graphics_D3D11_SetViewTransform_PF(const Matrix4F* matrix);
+int Graphics_D3D11_SetWorldTransform_PF(const Matrix4F* matrix);
+int Graphics_D3D11_SetTexCoordMatrix_PF(int use, const Matrix4F* matrix, int stage);
 // The pixel shader object of a pixel-shader handle's record, or null.
 D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
 
@@ -251,9 +298,30 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.BltImageToTexturePieces = Graphics_D3D11_BltImageToTexture_PF;
     table.InitDeviceState = Graphics_D3D11_InitDeviceState;
     table.FlushVertexBatch = Graphics_D3D11_FlushVertexBatch_PF;
+    table.UpdateVertexBuffer = Graphics_D3D11_UpdateBufferRange;
+    table.UpdateIndexBuffer = Graphics_D3D11_UpdateBufferRange;
+    table.ReleaseVertexOrIndexBuffer = Graphics_D3D11_ReleaseHandleBuffer;
+    table.CreateShader = Graphics_D3D11_UserShader_Create_PF;
+    table.ReleaseShader = Graphics_D3D11_UserShader_Release_PF;
+    table.ReleaseConstantBuffer = Graphics_D3D11_ShaderConstantBuffer_Delete_PF;
+    table.RefreshShaderUse = Graphics_D3D11_FlagShaderStateChanged;
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
+    table.SetFogColor = Graphics_D3D11_SetGlobalAmbient_PF;
+    table.EnableFog = Graphics_D3D11_SetFogEnable_PF;
+    table.SetFogMode = Graphics_D3D11_SetFogMode_PF;
+    table.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd_PF;
+    table.GetCachedFogEnable = Graphics_D3D11_GetFogEnable_PF;
+    table.SetCachedFogEnable = Graphics_D3D11_SetFogEnable_PF;
+    table.SetLightingEnable = Graphics_D3D11_StateCache_SetLighting;
+    table.SetLightEnable = Graphics_D3D11_EnableLight_PF;
+    table.SetLightParams = Graphics_D3D11_SetLightParam_PF;
+    table.ApplyViewMatrix = Graphics_D3D11_StateCache_SetViewTransform;
+    table.ApplyWorldMatrix = Graphics_D3D11_StateCache_SetWorldTransform;
+    table.SetViewMatrix = Graphics_D3D11_SetViewTransform_PF;
+    table.SetWorldMatrix = Graphics_D3D11_SetWorldTransform_PF;
+    table.SetTextureTransform = Graphics_D3D11_SetTexCoordMatrix_PF;
     table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
     table.DrawImage = Graphics_D3D11_DrawPlainGraph;
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
@@ -261,12 +329,26 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.DrawFilledRect = Graphics_D3D11_DrawFilledRect;
     table.DrawRectOutline = Graphics_D3D11_DrawBoxOutline;
     table.DrawLine = Graphics_D3D11_DrawLine;
+    table.DrawCircle = Graphics_D3D11_DrawCircle;
+    table.DrawCircleThick = Graphics_D3D11_DrawCircleThick;
+    table.DrawOval = Graphics_D3D11_DrawOval;
+    table.DrawOvalThick = Graphics_D3D11_DrawOvalThick;
     table.DrawTriangle = Graphics_D3D11_DrawTriangle;
     table.DrawImageRotate = Graphics_D3D11_DrawRotatedGraph;
     table.DrawImageRotateFast = Graphics_D3D11_DrawRotatedGraphFast;
     table.DrawImageQuad = Graphics_D3D11_DrawFourPointGraphF;
-    table.CreateShader = Graphics_D3D11_Shader_Create;
-    table.ReleaseShader = Graphics_D3D11_Shader_Release;
+    table.DrawPrimitive2D = Graphics_D3D11_Draw2D_VertexList;
+    table.DrawImageQuadList = Graphics_D3D11_Draw2D_QuadList;
+    table.SelectBlendGraph = Graphics_D3D11_SetBlendGraph;
+    table.MaskCreateScreen = MaskScreen_D3D11_DetachForResize;
+    table.MaskCreateScreenStep2 = MaskScreen_D3D11_CreateBuffers;
+    table.MaskCreateScreenStep3 = MaskScreen_D3D11_FinishCreate;
+    table.MaskBeginDraw = MaskScreen_D3D11_BeginDraw;
+    table.MaskEndDraw = MaskScreen_D3D11_Composite;
+    table.MaskFillScreen = MaskScreen_D3D11_Fill;
+    table.MaskSetUseScreen = MaskScreen_D3D11_ApplyUseFlag;
+    table.MaskUpdateTexture = MaskScreen_D3D11_UpdateImageTexture;
+    table.MaskReleaseScreen = MaskScreen_D3D11_Release;
     return table;
 }
 

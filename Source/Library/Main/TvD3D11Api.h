@@ -60,6 +60,7 @@ enum : uint32_t {
     DXGI_FMT_R32_TYPELESS = 39,
     DXGI_FMT_D32_FLOAT = 40,
     DXGI_FMT_R32_FLOAT = 41,
+    DXGI_FMT_R32_UINT = 42,
     DXGI_FMT_R24G8_TYPELESS = 44,
     DXGI_FMT_D24_UNORM_S8_UINT = 45,
     DXGI_FMT_R24_UNORM_X8_TYPELESS = 46,
@@ -67,6 +68,7 @@ enum : uint32_t {
     DXGI_FMT_R16_FLOAT = 54,
     DXGI_FMT_D16_UNORM = 55,
     DXGI_FMT_R16_UNORM = 56,
+    DXGI_FMT_R16_UINT = 57,
     DXGI_FMT_R8_UNORM = 61,
     DXGI_FMT_BC1_UNORM = 71,
     DXGI_FMT_BC2_UNORM = 74,
@@ -214,6 +216,7 @@ enum : uint32_t {
     D3D11_CULL_BACK_ = 3,
     D3D11_COMPARISON_LESS_EQUAL_ = 4,
     D3D11_COMPARISON_GREATER_ = 5,
+    D3D11_COMPARISON_GREATER_EQUAL_ = 7,
     D3D11_COMPARISON_ALWAYS_ = 8,
     D3D11_STENCIL_OP_KEEP_ = 1,
     D3D11_BLEND_ZERO_ = 1,
@@ -226,6 +229,7 @@ enum : uint32_t {
     D3D11_FILTER_ANISOTROPIC_ = 0x55,
     D3D11_ADDRESS_WRAP_ = 1,
     D3D11_ADDRESS_CLAMP_ = 3,
+    D3D11_TOPOLOGY_POINT_LIST = 1,
     D3D11_TOPOLOGY_LINE_LIST = 2,
     D3D11_TOPOLOGY_TRIANGLE_LIST = 4,
     D3D11_TOPOLOGY_TRIANGLE_STRIP = 5,
@@ -357,6 +361,9 @@ struct D3D11_PLATFORM_CALLS {
     const char* (*BaseShaderCode)();
     // The standard 3D set (TvShaderArchive3D.h), the same way.
     const char* (*Normal3DShaderCode)();
+    // Indexed drawing: the index buffer with its DXGI format, and the draw.
+    void (*CtxIASetIndexBuffer)(D3D11_CONTEXT* context, D3D11_BUFFER* buffer, uint32_t format, uint32_t offset);
+    void (*CtxDrawIndexed)(D3D11_CONTEXT* context, uint32_t count, uint32_t start, int32_t baseVertex);
 };
 
 // The platform's table (null where the platform has no Direct3D 11), and the
@@ -513,6 +520,8 @@ void D3D11Api_CtxRSSetState(D3D11_RASTERIZER_STATE* state);
 void D3D11Api_CtxOMSetBlendState(D3D11_BLEND_STATE* state);
 void D3D11Api_CtxOMSetDepthStencilState(D3D11_DEPTH_STENCIL_STATE* state);
 void D3D11Api_CtxDraw(uint32_t count, uint32_t start);
+void D3D11Api_CtxIASetIndexBuffer(D3D11_BUFFER* buffer, uint32_t format, uint32_t offset);
+void D3D11Api_CtxDrawIndexed(uint32_t count, uint32_t start, int32_t baseVertex);
 // The platform's packed built-in shader code, or null.
 const char* D3D11Api_BaseShaderCode();
 const char* D3D11Api_Normal3DShaderCode();

@@ -120,6 +120,13 @@ void D3D11Api_CtxDraw(uint32_t count, uint32_t start) {
     if (Context() != nullptr) Calls().CtxDraw(Context(), count, start);
 }
 
+void D3D11Api_CtxIASetIndexBuffer(D3D11_BUFFER* buffer, uint32_t format, uint32_t offset) {
+    if (Context() != nullptr) Calls().CtxIASetIndexBuffer(Context(), buffer, format, offset);
+}
+void D3D11Api_CtxDrawIndexed(uint32_t count, uint32_t start, int32_t baseVertex) {
+    if (Context() != nullptr) Calls().CtxDrawIndexed(Context(), count, start, baseVertex);
+}
+
 const char* D3D11Api_BaseShaderCode() {
     const D3D11_PLATFORM_CALLS& calls = Calls();
     return calls.BaseShaderCode != nullptr ? calls.BaseShaderCode() : nullptr;

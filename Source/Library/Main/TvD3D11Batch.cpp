@@ -1,7 +1,7 @@
 // The Direct3D 11 2D vertex batch: one dynamic buffer kept mapped between
 // draws, so that appending a quad costs only its vertex writes; it goes to
 // the device in one Draw when state changes, the topology changes, the
-// buffer fills or the frame ends. Also the growable shared vertex buffer.
+// buffer fills or the frame ends.
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
@@ -10,8 +10,6 @@
 
 namespace Tovix {
 
-int Graphics_D3D11_SharedBuffer_GrowVertex(int bytes);
-
 namespace {
 
 D3D11_VERTEX_BATCH& B = D3D11DeviceState.Batch;
@@ -19,8 +17,6 @@ D3D11_VERTEX_BATCH& B = D3D11DeviceState.Batch;
 constexpr int VERTEX_TYPES = 7;
 constexpr int VERTEX_STRIDES[VERTEX_TYPES] = {20, 28, 40, 16, 24, 48, 88};
 constexpr int BATCH_TYPES[2][3] = {{0, 1, 2}, {3, 4, 0}};
-constexpr int SHARED_BUFFER_SLACK_BYTES = 16384;
-constexpr int SHARED_BUFFER_ALIGNMENT = 16;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
@@ -79,6 +75,7 @@ int Graphics_D3D11_BatchVertexBuffer_Release() {
     Graphics_D3D11_StateCache_BindVertexBuffer(nullptr, 0);
     D3D11Api_ReleaseBuffer(B.Buffer);
     D3D11Api_ReleaseBuffer(D3D11DeviceState.SharedVertexBuffer);
+    Graphics_D3D11_SharedBuffer_ReleaseIndex();
     B = D3D11_VERTEX_BATCH{};
     D3D11DeviceState.SharedVertexBuffer = nullptr;
     D3D11DeviceState.SharedVertexBytes = 0;
@@ -111,31 +108,6 @@ uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count) {
     B.Write += count * VERTEX_STRIDES[type];
     B.Count += count;
     return at;
-}
-
-// ---------------------------------------------------------------------------
-// The shared vertex buffer.
-
-int Graphics_D3D11_SharedBuffer_GrowVertex(int bytes) {
-    D3D11_DEVICE_STATE& s = D3D11DeviceState;
-    if (bytes <= s.SharedVertexBytes) return 0;
-    if (s.SharedVertexBuffer != nullptr && s.VertexBuffer == s.SharedVertexBuffer) {
-        Graphics_D3D11_StateCache_BindVertexBuffer(nullptr, 0);
-    }
-    D3D11Api_ReleaseBuffer(s.SharedVertexBuffer);
-    s.SharedVertexBuffer = nullptr;
-    s.SharedVertexBytes = 0;
-    const int size = (bytes + SHARED_BUFFER_SLACK_BYTES + SHARED_BUFFER_ALIGNMENT - 1) / SHARED_BUFFER_ALIGNMENT *
-                     SHARED_BUFFER_ALIGNMENT;
-    const D3D11_BUFFER_DESC_ desc = {uint32_t(size), D3D11_USAGE_DYNAMIC_, D3D11_BIND_VERTEX_BUFFER_,
-                                     D3D11_CPU_ACCESS_WRITE_, 0, 0};
-    if (D3D11Api_DevCreateBuffer(&desc, nullptr, &s.SharedVertexBuffer) != 0) {
-        s.SharedVertexBuffer = nullptr;
-        Log_AddFormatUTF16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )", size);
-        return -1;
-    }
-    s.SharedVertexBytes = size;
-    return 0;
 }
 
 }  // namespace Tovix

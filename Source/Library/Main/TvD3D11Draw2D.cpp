@@ -88,11 +88,15 @@ struct ALPHA_TEST {
     int Function, Reference, InShader;
 };
 
+// The alpha-test mode the game set: the shader compares unless it is the
+// default greater-than.
+ALPHA_TEST GameAlphaTest() {
+    return {true, D.AlphaTestMode, D.AlphaTestRef, D.AlphaTestMode != D3D11_COMPARISON_GREATER_ ? 1 : 0};
+}
+
 // The texture's alpha test: a set mode, a cut-out, or the mode's default.
 ALPHA_TEST TexturedAlphaTest(int mode) {
-    if (D.AlphaTestMode != NO_ALPHA_TEST) {
-        return {true, D.AlphaTestMode, D.AlphaTestRef, D.AlphaTestMode != D3D11_COMPARISON_GREATER_ ? 1 : 0};
-    }
+    if (D.AlphaTestMode != NO_ALPHA_TEST) return GameAlphaTest();
     if (D.AlphaTestTransparency) return {true, int(D3D11_COMPARISON_GREATER_), CUT_OUT_REFERENCE, 0};
     const D3D11_BLEND_MODE_ROW& row = Graphics_D3D11_BlendModeRow(mode);
     if (row.Target.BlendEnable && row.DefaultAlphaTest) return {true, int(D3D11_COMPARISON_GREATER_), 0, 0};
@@ -101,11 +105,18 @@ ALPHA_TEST TexturedAlphaTest(int mode) {
 
 }  // namespace
 
+// With a blend graph, a wipe always blends (its edge is alpha), and a mix
+// blends when the texture's own transparency does.
 int Graphics_D3D11_EffectiveBlendMode() {
     int mode = D.BlendMode;
     if (mode == MEMIMG_BLEND_NONE) {
         if (GraphicsState.Draw.AlphaTextureTarget) mode = 14;
-        if (D.MainTexture != nullptr && D.BlendByTextureAlpha) mode = MEMIMG_BLEND_ALPHA;
+        const bool transparency = D.BlendByTextureAlpha || D.AlphaTestTransparency;
+        if (D.MainTexture != nullptr && D.BlendTexture == nullptr && D.BlendByTextureAlpha) mode = MEMIMG_BLEND_ALPHA;
+        if (D.MainTexture != nullptr && D.BlendTexture != nullptr &&
+            (D.BlendMixMode == D3D11_BLEND_MIX_BORDER || transparency)) {
+            mode = MEMIMG_BLEND_ALPHA;
+        }
     } else if (mode == MEMIMG_BLEND_SUB) {
         mode = 16;  // reverse subtract
     }
@@ -122,6 +133,83 @@ void SendAlphaTest(const ALPHA_TEST& test) {
     s.AlphaTestFunc = test.Function;
     s.AlphaTestRef = test.On ? test.Reference : NO_ALPHA_TEST;
     s.ShaderAlphaTest = test.InShader;
+}
+
+// A set alpha-test mode, else the mix's own default test (greater than 0).
+ALPHA_TEST MixAlphaTest(bool defaultOn) {
+    if (D.AlphaTestMode != NO_ALPHA_TEST) return GameAlphaTest();
+    if (defaultOn) return {true, int(D3D11_COMPARISON_GREATER_), 0, 0};
+    return {false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0};
+}
+
+// The border wipe's soft edge: the shader takes alpha x saturate((blend
+// alpha + w) x z); the wider the range, the gentler the slope. One row per
+// band of ranges: the band's top range, its steps, its slope and its knee.
+struct WIPE_BAND {
+    int TopRange, Steps;
+    float Slope;
+    int Knee, Rise;
+};
+constexpr WIPE_BAND WIPE_BANDS[] = {{64, 1280, 4.0f, 1024, 64}, {128, 768, 2.0f, 512, 128}, {255, 512, 1.0f, 256, 255}};
+
+void WipeFactor(int parameter, int range, float* slope, float* offset) {
+    const WIPE_BAND* band = &WIPE_BANDS[2];
+    for (const WIPE_BAND& b : WIPE_BANDS) {
+        if (range <= b.TopRange) {
+            band = &b;
+            break;
+        }
+    }
+    const int t = band->Steps - parameter * band->Steps / 255;
+    *slope = band->Slope;
+    *offset = t < band->Knee ? float(255 - t * 255 / band->Knee) / -255.0f
+                             : float((t - band->Knee) * band->Rise / 256) / 255.0f;
+}
+
+// The border wipe: a hard edge (range 1 or less) is an alpha test against
+// the parameter with blending off; a soft one blends by the shader's ramp.
+// A parameter of 255 shows nothing: the batch drops what it collects.
+ALPHA_TEST ChooseWipe(int* mode) {
+    D3D11DeviceState.Batch.Suppressed = D.BorderParam == 255 ? 1 : 0;
+    if (D.BorderRange <= 1) {
+        const bool transparency = D.BlendByTextureAlpha || D.AlphaTestTransparency;
+        const int reference = D.BorderParam == 0 && transparency ? 1 : D.BorderParam;
+        *mode = MEMIMG_BLEND_NONE;
+        Graphics_D3D11_StateCache_SetPSFactorColor(0.0f, 0.0f, 1.0f, 0.0f);
+        return {true, int(D3D11_COMPARISON_GREATER_EQUAL_), reference, 1};
+    }
+    float slope = 0.0f, offset = 0.0f;
+    WipeFactor(D.BorderParam, D.BorderRange, &slope, &offset);
+    Graphics_D3D11_StateCache_SetPSFactorColor(0.0f, 0.0f, slope, offset);
+    return {false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0};
+}
+
+// A draw with a blend graph: both textures, the two-texture vertices, and
+// the table of the mix mode.
+int SelectBlendGraphShader(int mode) {
+    D3D11DeviceState.Batch.Kind = 2;
+    D3D11_SRV* views[2] = {D.MainView, D.BlendView};
+    Graphics_D3D11_StateCache_BindPSResources(0, 2, views);
+    const int rowBlends = Graphics_D3D11_BlendModeRow(mode).Target.BlendEnable;
+    ALPHA_TEST test;
+    int table = SHADER_TEXTURED_NO_MIX;
+    if (D.BlendMixMode == D3D11_BLEND_MIX_BORDER) {
+        test = ChooseWipe(&mode);
+        table = SHADER_TEXTURED_BORDER;
+    } else if (D.BlendMixMode == D3D11_BLEND_MIX_RATIO) {
+        test = MixAlphaTest(D.AlphaTestTransparency || rowBlends || D.BlendByTextureAlpha);
+        Graphics_D3D11_StateCache_SetPSFactorColor(1.0f, 1.0f, 1.0f, float(D.MixRatio) / 255.0f);
+        table = SHADER_TEXTURED_RATIO;
+    } else {
+        test = MixAlphaTest(rowBlends != 0);
+    }
+    const int group = Graphics_D3D11_BlendModeRow(mode).Group;
+    const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency ? 1 : 0;
+    const int entry = ShaderD3D11_TexturedEntry(table, group, D.VertexColourFlag != 0, plainCopy, test.InShader);
+    SendAlphaTest(test);
+    Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
+    Graphics_D3D11_StateCache_BindPixelShader(D3D11Shaders.Pixel[entry], 1);
+    return 0;
 }
 
 }  // namespace
@@ -142,7 +230,7 @@ int Graphics_D3D11_SelectPixelShader2D() {
         test = {D.AlphaTestMode != NO_ALPHA_TEST, D.AlphaTestMode, D.AlphaTestRef,
                 D.AlphaTestMode != NO_ALPHA_TEST && D.AlphaTestMode != int(D3D11_COMPARISON_GREATER_) ? 1 : 0};
         entry = ShaderD3D11_UntexturedEntry(group, test.InShader);
-    } else {
+    } else if (D.BlendTexture == nullptr) {
         batch.Kind = 1;
         const bool depthOff = D3D11DeviceState.DepthStencil.DepthEnable == 0;
         const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency && depthOff ? 1 : 0;
@@ -151,6 +239,8 @@ int Graphics_D3D11_SelectPixelShader2D() {
                                           test.InShader);
         D3D11_SRV* views[1] = {D.MainView};
         Graphics_D3D11_StateCache_BindPSResources(0, 1, views);
+    } else {
+        return SelectBlendGraphShader(mode);
     }
     SendAlphaTest(test);
     Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
@@ -282,10 +372,6 @@ int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue) {
 // ---------------------------------------------------------------------------
 // Graph draws.
 
-namespace {
-
-}  // namespace
-
 uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparency) {
     const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
     uint32_t flags = (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u) | DRAWPREP_TEXTURED;
@@ -294,7 +380,7 @@ uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparen
     return flags;
 }
 
-bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece) {
+bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, int piece) {
     const GRAPH_DRAW_PIECE& drawn = graph->DrawPieces[piece];
     const D3D11_GRAPH_TEXTURE* objects = drawn.TexturePiece != nullptr ? D3D11_PieceTexture(drawn.TexturePiece) : nullptr;
     if (objects == nullptr || objects->ShaderView == nullptr) return false;
@@ -302,6 +388,9 @@ bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piec
     Graphics_D3D11_DrawSetting_SetMainTexture(objects->Texture, objects->ShaderView);
     D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
     if (piece == 0) Graphics_D3D11_PrepareIfChanged(flags);
+    if (D3D11DeviceState.Batch.Kind == 2 || (D.BlendTexture != nullptr && D.ShaderChoicePending)) {
+        Graphics_D3D11_PairBlendPiece(graph, blendGraph, piece);
+    }
     if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
     return true;
 }
@@ -322,25 +411,25 @@ namespace {
 
 // One piece as two triangles: top-left, top-right, bottom-left and
 // bottom-right, bottom-left, top-right.
+constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
+
 void AppendPiece(const GRAPH_DRAW_PIECE& piece, float x, float y, float scaleX, float scaleY) {
-    uint8_t* at = Graphics_D3D11_BatchReserve(D3D11_TOPOLOGY_TRIANGLE_LIST, QUAD_VERTICES);
-    if (at == nullptr) return;
     const auto& c = piece.Corners;
     const float left = x + c[0].X * scaleX, right = x + c[1].X * scaleX;
     const float top = y + c[0].Y * scaleY, bottom = y + c[2].Y * scaleY;
     const float uLeft = c[0].U, uRight = c[1].U, vTop = c[0].V, vBottom = c[2].V;
-    const float xs[QUAD_VERTICES] = {left, right, left, right, left, right};
-    const float ys[QUAD_VERTICES] = {top, top, bottom, bottom, bottom, top};
-    const float us[QUAD_VERTICES] = {uLeft, uRight, uLeft, uRight, uLeft, uRight};
-    const float vs[QUAD_VERTICES] = {vTop, vTop, vBottom, vBottom, vBottom, vTop};
-    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
-        Graphics_D3D11_WriteTexturedVertex(at, xs[i], ys[i], us[i], vs[i]);
-    }
+    const D3D11_QUAD_CORNER corners[4] = {{left, top, uLeft, vTop, c[0].X, c[0].Y},
+                                          {right, top, uRight, vTop, c[1].X, c[0].Y},
+                                          {left, bottom, uLeft, vBottom, c[0].X, c[2].Y},
+                                          {right, bottom, uRight, vBottom, c[1].X, c[2].Y}};
+    Graphics_D3D11_AppendGraphQuad(corners, PIECE_ORDER);
 }
 
-void WalkPieces(GRAPH_HANDLE* graph, uint32_t flags, float x, float y, float scaleX, float scaleY) {
+void WalkPieces(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, float x, float y, float scaleX,
+                float scaleY) {
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        if (Graphics_D3D11_StartPieceDraw(graph, flags, i)) AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY);
+        if (Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i))
+            AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY);
     }
 }
 
@@ -353,7 +442,7 @@ bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom) {
     return right <= a[0] || bottom <= a[1] || top >= a[3] || left >= a[2];
 }
 
-int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE*,
+int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                                   int transparency, int integerDraw) {
     if (NoContext()) return -1;
     if (graph == nullptr) return -1;
@@ -361,12 +450,13 @@ int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE
     if (graph->Shared == nullptr) return -1;
     const uint32_t flags =
         Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerDraw == 1 ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
-    WalkPieces(graph, flags, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f);
+    WalkPieces(graph, blendGraph, flags, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f);
     return 0;
 }
 
 int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                      GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int integerDraw) {
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
+                                      int integerDraw) {
     if (NoContext() || graph == nullptr) return -1;
     if (x1 == x2 || y1 == y2) return -1;
     const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
@@ -378,7 +468,7 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
         Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerOk ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
     const float fx1 = integerDraw ? float(x1) : x1f, fy1 = integerDraw ? float(y1) : y1f;
     const float fx2 = integerDraw ? float(x2) : x2f, fy2 = integerDraw ? float(y2) : y2f;
-    WalkPieces(graph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
+    WalkPieces(graph, blendGraph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
     return 0;
 }
 
@@ -398,6 +488,9 @@ int Graphics_D3D11_DrawPath_Create() {
 }
 
 int Graphics_D3D11_DrawPath_Release() {
+    // The mask screen's objects go with the device even when the front end
+    // did not delete the screen first.
+    MaskScreen_D3D11_Release();
     Graphics_D3D11_BatchVertexBuffer_Release();
     Graphics_D3D11_StretchCopy_Release();
     Graphics_D3D11_StateCache_ReleaseStateObjects();
@@ -424,6 +517,7 @@ int Graphics_D3D11_InitDeviceState() {
     batch.Colour = 0xFFFFFFFFu;
     batch.Topology = D3D11_TOPOLOGY_TRIANGLE_LIST;
     Graphics_D3D11_StateCache_InitDefaults();
+    Graphics_D3D11_Lighting_InitDefaults();
     Graphics_D3D11_AfterSetDrawScreen_PF(GraphicsState.Draw.RenderTargets[0]);
     return Graphics_D3D11_FlushBatch(0, 0);
 }

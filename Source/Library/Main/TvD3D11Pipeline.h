@@ -17,6 +17,13 @@ constexpr int D3D11_BLEND_MODES = 33;  // 0..31 and the custom mode 32
 constexpr int D3D11_BLEND_MODE_CUSTOM = 32;
 constexpr int D3D11_BLEND_PARAMS = 9;
 
+// How a blend graph mixes into a draw.
+enum : int {
+    D3D11_BLEND_MIX_RATIO = 0,  // by a ratio
+    D3D11_BLEND_MIX_BORDER = 1,  // as a wipe: its alpha against a border
+    D3D11_BLEND_MIX_ALPHA = 2,  // its alpha multiplies, no constants
+};
+
 // The draw-flag word of a draw.
 enum : uint32_t {
     DRAWPREP_TRANSPARENT = 0x00001,
@@ -71,6 +78,8 @@ struct D3D11_DEVICE_STATE {
     D3D11_VERTEX_BATCH Batch;
     D3D11_BUFFER* SharedVertexBuffer;
     int32_t SharedVertexBytes;
+    D3D11_BUFFER* SharedIndexBuffer;
+    int32_t SharedIndexBytes;
     // Samplers.
     int32_t FilterMode;
     int32_t Anisotropy;
@@ -121,6 +130,9 @@ struct D3D11_DEVICE_STATE {
     D3D11_TEXTURE2D* DepthTexture;
     D3D11_TEX2D_DESC DepthDesc;
     D3D11_DSV* DepthView;
+    // The bound index buffer and its format.
+    D3D11_BUFFER* IndexBuffer;
+    uint32_t IndexFormat;
 };
 extern D3D11_DEVICE_STATE D3D11DeviceState;
 
@@ -274,6 +286,11 @@ int Graphics_D3D11_EffectiveBlendMode();
 int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view);
 int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values);
 int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference);
+// The blend graph's texture (null: none) with its size in texels.
+int Graphics_D3D11_DrawSetting_SetBlendSource(D3D11_TEXTURE2D* texture, D3D11_SRV* view, int width, int height);
+// The mix mode (outside 0..2: mode 0) and its values: the ratio, or the
+// border parameter and range.
+int Graphics_D3D11_DrawSetting_SetBlendMix(int mode, const int* values);
 // The draw path's objects: made at start-up, released with the device.
 int Graphics_D3D11_DrawPath_Create();
 int Graphics_D3D11_DrawPath_Release();
@@ -291,10 +308,48 @@ uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparen
 void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v);
 // Makes a piece's texture the main one and prepares the draw when anything
 // changed (the preparation only for the first piece); false without a texture.
-bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, uint32_t flags, int piece);
+// With a blend graph drawn (vertex kind 2), its paired piece becomes the
+// blend source and the blend coordinates follow it.
+bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, int piece);
+// One corner of a graph quad: where it lands, its texture coordinates, and
+// where it lies in the graph itself (the blend graph follows that).
+struct D3D11_QUAD_CORNER {
+    float X, Y, U, V, GraphX, GraphY;
+};
+// A quad's six vertices from its corners (top-left, top-right,
+// bottom-left, bottom-right) in the given order, in the batch's vertex kind.
+void Graphics_D3D11_AppendGraphQuad(const D3D11_QUAD_CORNER* corners, const int* order);
+// The blend graph's piece that the graph's piece is drawn with.
+void Graphics_D3D11_PairBlendPiece(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int piece);
 // Prepares the draw when the settings changed or the flag word differs.
 void Graphics_D3D11_PrepareIfChanged(uint32_t flags);
 // True when the rectangle lies wholly outside the draw area.
 bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom);
+
+// ---- Shapes ----------------------------------------------------------------
+// Untextured draws: no main texture, the shape flag word prepared, the
+// batch colour current.
+void Graphics_D3D11_StartShapeDraw();
+// The batch colour times a colour code's red, green and blue; alpha kept.
+uint32_t Graphics_D3D11_ShapeColour(uint32_t colour);
+// One untextured vertex (x, y, draw depth, rhw 1, colour) at `at`.
+void Graphics_D3D11_WritePlainVertex(uint8_t* at, float x, float y, uint32_t colour);
+// Vertices drawn at once through the growable shared buffer with the
+// standard layout (and, when asked, vertex shader) of their type; -1 when the
+// buffer cannot be grown or mapped (nothing is drawn).
+int Graphics_D3D11_SharedBuffer_Draw(int vertexType, uint32_t topology, const void* vertices, int count,
+                                     int setVertexShader);
+int Graphics_D3D11_SharedBuffer_GrowVertex(int bytes);
+int Graphics_D3D11_SharedBuffer_GrowIndex(int bytes);
+int Graphics_D3D11_SharedBuffer_ReleaseIndex();
+// Indexed: 16-bit (DXGI_FMT_R16_UINT) or 32-bit (DXGI_FMT_R32_UINT) indices;
+// any other format draws nothing (-1).
+int Graphics_D3D11_SharedBuffer_DrawIndexed(int vertexType, uint32_t topology, const void* vertices, int vertexCount,
+                                            const void* indices, int indexCount, uint32_t indexFormat,
+                                            int setVertexShader);
+// A row-major grid of textured vertices as triangle strips, row after row;
+// -1 for fewer than 2 columns or rows, or more columns than one index list
+// holds a row of.
+int Graphics_D3D11_DrawTexturedGrid(const VERTEX_2D* vertices, int columns, int rows);
 
 }  // namespace Tovix

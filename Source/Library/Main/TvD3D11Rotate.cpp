@@ -24,13 +24,15 @@ struct POINT2 {
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
 // Corners top-left, top-right, bottom-left, bottom-right with their texture
-// coordinates, in the given vertex order.
-void AppendQuad(const POINT2* corners, const float* us, const float* vs, const int* order) {
-    uint8_t* at = Graphics_D3D11_BatchReserve(D3D11_TOPOLOGY_TRIANGLE_LIST, QUAD_VERTICES);
-    if (at == nullptr) return;
-    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
-        Graphics_D3D11_WriteTexturedVertex(at, corners[order[i]].X, corners[order[i]].Y, us[order[i]], vs[order[i]]);
-    }
+// coordinates, in the given vertex order; the piece's own corners place the
+// blend graph.
+void AppendQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* corners, const float* us, const float* vs,
+                const int* order) {
+    const auto& c = piece.Corners;
+    const float graphX[4] = {c[0].X, c[1].X, c[0].X, c[1].X}, graphY[4] = {c[0].Y, c[0].Y, c[2].Y, c[2].Y};
+    D3D11_QUAD_CORNER quad[4];
+    for (int k = 0; k < 4; ++k) quad[k] = {corners[k].X, corners[k].Y, us[k], vs[k], graphX[k], graphY[k]};
+    Graphics_D3D11_AppendGraphQuad(quad, order);
 }
 
 constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
@@ -70,9 +72,9 @@ void SnapEdges(POINT2* c) {
     }
 }
 
-void WalkPlaced(GRAPH_HANDLE* graph, uint32_t flags, const PLACEMENT& p) {
+void WalkPlaced(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, const PLACEMENT& p) {
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        if (!Graphics_D3D11_StartPieceDraw(graph, flags, i)) continue;
+        if (!Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i)) continue;
         const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
         const auto& c = piece.Corners;
         POINT2 corners[4] = {Place(p, c[0].X, c[0].Y), Place(p, c[1].X, c[0].Y), Place(p, c[0].X, c[2].Y),
@@ -80,7 +82,7 @@ void WalkPlaced(GRAPH_HANDLE* graph, uint32_t flags, const PLACEMENT& p) {
         if (p.Snap && p.Rotated) SnapEdges(corners);
         float us[4], vs[4];
         PieceCoordinates(piece, us, vs);
-        AppendQuad(corners, us, vs, PIECE_ORDER);
+        AppendQuad(piece, corners, us, vs, PIECE_ORDER);
     }
 }
 
@@ -125,19 +127,19 @@ PLACEMENT PrecisePlacement(int x, int y, float xf, float yf, float scale, float 
 }  // namespace
 
 int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
-                                    GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
+                                    GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
     if (NoContext() || scale == 0.0 || graph == nullptr || graph->Shared == nullptr) return -1;
     const PLACEMENT p = PrecisePlacement(x, y, xf, yf, float(scale), float(angle), graph, turnX, turnY);
-    WalkPlaced(graph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
+    WalkPlaced(graph, blendGraph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
     return 0;
 }
 
 int Graphics_D3D11_DrawRotatedGraphFast(int, int, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
-                                        GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
+                                        GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
     if (NoContext() || scale == 0.0f || graph == nullptr || graph->Shared == nullptr) return -1;
     const PLACEMENT p =
         BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle, turnX, turnY);
-    WalkPlaced(graph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
+    WalkPlaced(graph, blendGraph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
     return 0;
 }
 
@@ -155,7 +157,7 @@ void AppendTexturedQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
     const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
     const bool clockwise = (p[2].Y - p[0].Y) * (p[1].X - p[0].X) - (p[1].Y - p[0].Y) * (p[2].X - p[0].X) > 0 ||
                            (p[2].X - p[3].X) * (p[1].Y - p[3].Y) - (p[1].X - p[3].X) * (p[2].Y - p[3].Y) > 0;
-    AppendQuad(p, us, vs, clockwise ? PIECE_ORDER : MIRRORED_ORDER);
+    AppendQuad(piece, p, us, vs, clockwise ? PIECE_ORDER : MIRRORED_ORDER);
 }
 
 // Where a point of the graph lands: bilinearly between the four points.
@@ -169,12 +171,12 @@ POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) 
 }  // namespace
 
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                       GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int) {
+                                       GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int) {
     if (NoContext() || graph == nullptr || graph->Shared == nullptr) return -1;
     const POINT2 points[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     const uint32_t flags = Graphics_D3D11_GraphDrawFlags(graph, transparency);
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        if (!Graphics_D3D11_StartPieceDraw(graph, flags, i)) continue;
+        if (!Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i)) continue;
         const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
         const auto& c = piece.Corners;
         POINT2 placed[4];

@@ -27,33 +27,14 @@ constexpr int CULL_COUNTER_CLOCKWISE = 2;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
-// The batch colour times the shape's colour; the alpha stays.
-uint32_t ShapeColour(uint32_t colour) {
-    int red = 0, green = 0, blue = 0;
-    ColorCode_ToRgb(colour, &red, &green, &blue);
-    const uint32_t base = D3D11DeviceState.Batch.Colour;
-    const uint32_t r = ((base >> 16) & 255) * uint32_t(red) / 255, g = ((base >> 8) & 255) * uint32_t(green) / 255,
-                   b = (base & 255) * uint32_t(blue) / 255;
-    return (base & 0xFF000000u) | r << 16 | g << 8 | b;
-}
+uint32_t ShapeColour(uint32_t colour) { return Graphics_D3D11_ShapeColour(colour); }
 
-void WritePlainVertex(uint8_t* at, float x, float y, uint32_t colour) {
-    const float position[4] = {x, y, GraphicsState.Draw.DrawZ, 1.0f};
-    std::memcpy(at, position, sizeof position);
-    std::memcpy(at + sizeof position, &colour, sizeof colour);
-}
-
-void StartShapeDraw() {
-    if (D.MainTexture != nullptr) Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
-    D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
-    Graphics_D3D11_PrepareIfChanged(DRAWPREP_SHAPE);
-    if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
-}
+void StartShapeDraw() { Graphics_D3D11_StartShapeDraw(); }
 
 void AppendPoints(uint32_t topology, const float* xs, const float* ys, int count, uint32_t colour) {
     uint8_t* at = Graphics_D3D11_BatchReserve(topology, count);
     if (at == nullptr) return;
-    for (int i = 0; i < count; ++i, at += UNTEXTURED_STRIDE) WritePlainVertex(at, xs[i], ys[i], colour);
+    for (int i = 0; i < count; ++i, at += UNTEXTURED_STRIDE) Graphics_D3D11_WritePlainVertex(at, xs[i], ys[i], colour);
 }
 
 // A rectangle as two triangles: top-left, top-right, bottom-left and
@@ -75,6 +56,29 @@ bool SwapLastTwo(int x1, int y1, int x2, int y2, int x3, int y3) {
 }
 
 }  // namespace
+
+// The batch colour times the shape's colour, in a copy; the alpha stays.
+uint32_t Graphics_D3D11_ShapeColour(uint32_t colour) {
+    int red = 0, green = 0, blue = 0;
+    ColorCode_ToRgb(colour, &red, &green, &blue);
+    const uint32_t base = D3D11DeviceState.Batch.Colour;
+    const uint32_t r = ((base >> 16) & 255) * uint32_t(red) / 255, g = ((base >> 8) & 255) * uint32_t(green) / 255,
+                   b = (base & 255) * uint32_t(blue) / 255;
+    return (base & 0xFF000000u) | r << 16 | g << 8 | b;
+}
+
+void Graphics_D3D11_WritePlainVertex(uint8_t* at, float x, float y, uint32_t colour) {
+    const float position[4] = {x, y, GraphicsState.Draw.DrawZ, 1.0f};
+    std::memcpy(at, position, sizeof position);
+    std::memcpy(at + sizeof position, &colour, sizeof colour);
+}
+
+void Graphics_D3D11_StartShapeDraw() {
+    if (D.MainTexture != nullptr) Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
+    Graphics_D3D11_PrepareIfChanged(DRAWPREP_SHAPE);
+    if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
+}
 
 int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                   uint32_t colour, int fill) {

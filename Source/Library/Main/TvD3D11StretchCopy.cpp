@@ -9,8 +9,6 @@
 
 namespace Tovix {
 
-int Graphics_D3D11_SharedBuffer_GrowVertex(int bytes);
-
 namespace {
 
 constexpr int COPY_VERTICES = 4;  // a triangle strip

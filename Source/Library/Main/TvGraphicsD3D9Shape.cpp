@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsShapeWalk.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 
@@ -167,6 +168,24 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
     return 0;
 }
 
+namespace {
+
+// The shared walk's points and runs as this back end draws them.
+class D3D9CircleSink final : public ShapeWalkSink {
+public:
+    D3D9CircleSink(SHAPE_COLLECTOR& collector, const AREA& area, std::vector<uint8_t>& rows)
+        : collector_(collector), area_(area), rows_(rows) {}
+    void Point(int x, int y) override { AddPoint(collector_, area_, x, y); }
+    void Run(int row, int left, int right) override { AddRun(collector_, area_, rows_, row, left, right); }
+
+private:
+    SHAPE_COLLECTOR& collector_;
+    const AREA& area_;
+    std::vector<uint8_t>& rows_;
+};
+
+}  // namespace
+
 // The midpoint circle: an outline of points, or one run per row.
 int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int rightShift, int lowerShift) {
     if (Device() == nullptr) return -1;
@@ -174,33 +193,11 @@ int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fil
     const AREA a = DrawArea();
     SHAPE_COLLECTOR c{fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), {}};
     std::vector<uint8_t> rows(size_t(a.Bottom > 0 ? a.Bottom : 0), 0);
-    int x = 0, y = radius, d = 3 - 2 * radius;
-    if (!fill) {
-        AddPoint(c, a, cx - radius, cy);
-        AddPoint(c, a, cx + radius, cy);
-        AddPoint(c, a, cx, cy + radius);
-        AddPoint(c, a, cx, cy - radius);
-    }
-    while (x <= y) {
-        if (fill) {
-            AddRun(c, a, rows, cy - x, cx - y, cx + y);
-            AddRun(c, a, rows, cy + x, cx - y, cx + y);
-            if (d >= 0) {
-                AddRun(c, a, rows, cy - y, cx - x, cx + x);
-                AddRun(c, a, rows, cy + y, cx - x, cx + x);
-            }
-        } else if (x > 0) {
-            const int pts[8][2] = {{cx + x, cy + y}, {cx - x, cy + y}, {cx + x, cy - y}, {cx - x, cy - y},
-                                   {cx + y, cy + x}, {cx - y, cy + x}, {cx + y, cy - x}, {cx - y, cy - x}};
-            for (const auto& p : pts) AddPoint(c, a, p[0], p[1]);
-        }
-        if (d < 0) {
-            d += 4 * x + 6;
-        } else {
-            d += 4 * (x - y) + 10;
-            y -= 1;
-        }
-        x += 1;
+    D3D9CircleSink sink(c, a, rows);
+    if (fill) {
+        ShapeWalk_CircleFill(cx, cy, radius, sink);
+    } else {
+        ShapeWalk_CircleOutline(cx, cy, radius, sink);
     }
     c.Send();
     return 0;

@@ -303,6 +303,13 @@ void Fake11UpdateSubresource(D3D11_CONTEXT*, D3D11_RESOURCE* destination, uint32
     Fake11Call("UpdateSubresource " + std::to_string(subresource));
     FAKE11_OBJECT* to = Fake11Record(destination);
     if (subresource != 0 || to->Pixels.empty()) return;
+    if (to->Kind == "buffer") {
+        // A buffer's box is a byte range.
+        const uint32_t left = box != nullptr ? box->Left : 0;
+        const uint32_t right = box != nullptr ? box->Right : uint32_t(to->Pixels.size());
+        if (left < right && right <= to->Pixels.size()) std::memcpy(&to->Pixels[left], data, right - left);
+        return;
+    }
     const int bytes = Fake11BytesPerPixel(to->Texture.Format);
     const D3D11_BOX_ whole = {0, 0, 0, to->Texture.Width, to->Texture.Height, 1};
     const D3D11_BOX_& b = box != nullptr ? *box : whole;
@@ -449,14 +456,42 @@ void Fake11OMSetDepthStencilState(D3D11_CONTEXT*, D3D11_DEPTH_STENCIL_STATE*, ui
 }
 void Fake11Draw(D3D11_CONTEXT*, uint32_t count, uint32_t start) {
     Fake11Call("Draw");
+    ++Fake11.DrawCount;
+    if (!Fake11.RecordDraws) return;
     // What the draw reads: the vertices of the bound buffer.
     const std::vector<uint8_t>& bytes = Fake11Record(Fake11.VertexBuffer)->Pixels;
     const size_t from = size_t(start) * Fake11.VertexStride, size = size_t(count) * Fake11.VertexStride;
     Fake11.Draws.push_back({Fake11.Topology, Fake11.VertexStride,
-                            std::vector<uint8_t>(bytes.begin() + long(from), bytes.begin() + long(from + size))});
+                            std::vector<uint8_t>(bytes.begin() + long(from), bytes.begin() + long(from + size)),
+                            {}});
 }
 const char* Fake11BaseShaderCode() { return Fake11.ShaderCode; }
 const char* Fake11Normal3DShaderCode() { return Fake11.Normal3DCode; }
+void Fake11IASetIndexBuffer(D3D11_CONTEXT*, D3D11_BUFFER* buffer, uint32_t format, uint32_t) {
+    Fake11Call("IASetIndexBuffer");
+    Fake11.IndexBuffer = buffer;
+    Fake11.IndexFormat = format;
+}
+// What the draw reads: its indices, and the vertices they reach.
+void Fake11DrawIndexed(D3D11_CONTEXT*, uint32_t count, uint32_t start, int32_t) {
+    Fake11Call("DrawIndexed");
+    ++Fake11.DrawCount;
+    if (!Fake11.RecordDraws) return;
+    const std::vector<uint8_t>& indexBytes = Fake11Record(Fake11.IndexBuffer)->Pixels;
+    const size_t size = Fake11.IndexFormat == DXGI_FMT_R32_UINT ? 4 : 2;
+    FAKE11_DRAW draw = {Fake11.Topology, Fake11.VertexStride, {}, {}};
+    uint32_t highest = 0;
+    for (uint32_t i = start; i < start + count; ++i) {
+        uint32_t index = 0;
+        std::memcpy(&index, indexBytes.data() + i * size, size);
+        draw.Indices.push_back(index);
+        highest = index > highest ? index : highest;
+    }
+    const std::vector<uint8_t>& bytes = Fake11Record(Fake11.VertexBuffer)->Pixels;
+    const size_t end = size_t(highest + 1) * Fake11.VertexStride;
+    draw.Vertices.assign(bytes.begin(), bytes.begin() + long(end < bytes.size() ? end : bytes.size()));
+    Fake11.Draws.push_back(draw);
+}
 
 constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11LoadLibrary, Fake11FreeLibrary, Fake11GetProcAddress, Fake11CreateFactory, Fake11FactoryQuery6,
@@ -474,6 +509,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11PSSetConstantBuffers, Fake11PSSetShaderResources, Fake11PSSetSamplers, Fake11RSSetViewport,
     Fake11RSSetState, Fake11OMSetBlendState, Fake11OMSetDepthStencilState, Fake11Draw, Fake11BaseShaderCode,
     Fake11Normal3DShaderCode,
+    Fake11IASetIndexBuffer, Fake11DrawIndexed,
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ struct FAKE11_ADAPTER {
 struct FAKE11_DRAW {
     uint32_t Topology;
     uint32_t Stride;
-    std::vector<uint8_t> Vertices;
+    std::vector<uint8_t> Vertices;  // an indexed draw: the vertices up to the highest index
+    std::vector<uint32_t> Indices;  // an indexed draw's indices
 };
 
 struct FAKE11_STATE {
@@ -43,11 +44,17 @@ struct FAKE11_STATE {
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
     // The pipeline as bound, and every draw.
     Tovix::D3D11_BUFFER* VertexBuffer = nullptr;
+    Tovix::D3D11_BUFFER* IndexBuffer = nullptr;
+    uint32_t IndexFormat = 0;
     uint32_t VertexStride = 0;
     uint32_t Topology = 0;
     Tovix::D3D11_VIEWPORT_ Viewport = {};
     Tovix::D3D11_BLEND_DESC_ LastBlend = {};
     std::vector<FAKE11_DRAW> Draws;
+    // Off: draws are only counted (a benchmark measures the back end, not
+    // the stand-in's copies).
+    bool RecordDraws = true;
+    int DrawCount = 0;
     // The packed shader code the platform offers (null: none).
     const char* ShaderCode = nullptr;
     const char* Normal3DCode = nullptr;

@@ -477,6 +477,14 @@ void CtxOMSetDepthStencilState(D3D11_CONTEXT* context, D3D11_DEPTH_STENCIL_STATE
 
 void CtxDraw(D3D11_CONTEXT* context, uint32_t count, uint32_t start) { Ctx(context)->Draw(count, start); }
 
+void CtxIASetIndexBuffer(D3D11_CONTEXT* context, D3D11_BUFFER* buffer, uint32_t format, uint32_t offset) {
+    Ctx(context)->IASetIndexBuffer(As<ID3D11Buffer>(buffer), DXGI_FORMAT(format), offset);
+}
+
+void CtxDrawIndexed(D3D11_CONTEXT* context, uint32_t count, uint32_t start, int32_t baseVertex) {
+    Ctx(context)->DrawIndexed(count, start, baseVertex);
+}
+
 constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     OpenLibrary, CloseLibrary, FindEntry, CreateFactory, FactoryQuery6, FactoryEnumAdapters,
     Factory6EnumAdapterByGpuPreference, FactoryMakeWindowAssociation, FactoryCreateSwapChain, AdapterGetDesc,
@@ -493,6 +501,7 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     CtxVSSetConstantBuffers, CtxPSSetConstantBuffers, CtxPSSetShaderResources, CtxPSSetSamplers, CtxRSSetViewport,
     CtxRSSetState, CtxOMSetBlendState, CtxOMSetDepthStencilState, CtxDraw, ShaderCodeWin_D3D11Base,
     ShaderCodeWin_D3D11Normal3D,
+    CtxIASetIndexBuffer, CtxDrawIndexed,
 };
 
 }  // namespace

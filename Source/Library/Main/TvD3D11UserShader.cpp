@@ -1,0 +1,138 @@
+// The Direct3D 11 objects behind the front end's shader, constant-buffer,
+// vertex-buffer and index-buffer handles. A handle keeps its device object
+// in the first slot of its back-end area; the byte code of a shader is
+// copied into the handle, so the caller's block may go.
+#include <cstring>
+
+#include "TvD3D11Pipeline.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int SHADER_KIND_VERTEX = 0;
+constexpr int SHADER_KIND_PIXEL = 1;
+
+bool NoDevice() { return !D3D11Api_DeviceExists(); }
+
+int CreateShaderObject(int kind, const void* byteCode, int bytes, void** object) {
+    if (kind == SHADER_KIND_VERTEX) {
+        D3D11_VERTEX_SHADER* shader = nullptr;
+        if (D3D11Api_DevCreateVertexShader(byteCode, size_t(bytes), &shader) != 0 || shader == nullptr) {
+            Log_AddTextUTF16(u"頂点シェーダーの作成に失敗しました\n");
+            return -1;
+        }
+        *object = shader;
+        return 0;
+    }
+    D3D11_PIXEL_SHADER* shader = nullptr;
+    if (D3D11Api_DevCreatePixelShader(byteCode, size_t(bytes), &shader) != 0 || shader == nullptr) {
+        Log_AddTextUTF16(u"ピクセルシェーダーの作成に失敗しました\n");
+        return -1;
+    }
+    *object = shader;
+    return 0;
+}
+
+void** ObjectSlot(void* backendData) { return static_cast<void**>(backendData); }
+
+}  // namespace
+
+// Vertex and pixel shaders; this back end has no geometry stage, so a
+// geometry shader (kind 2) is refused like any other kind.
+int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
+                                        int freeSource, void*) {
+    if (shader == nullptr || shader->BackendData == nullptr || byteCode == nullptr || bytes <= 0) return -1;
+    if (NoDevice() || (kind != SHADER_KIND_VERTEX && kind != SHADER_KIND_PIXEL)) return -1;
+    void* copy = Memory_Alloc(size_t(bytes), __FILE__, __LINE__);
+    if (copy == nullptr) return -1;
+    std::memcpy(copy, byteCode, size_t(bytes));
+    void* object = nullptr;
+    if (CreateShaderObject(kind, copy, bytes, &object) != 0) {
+        Memory_Free(copy);
+        return -1;
+    }
+    *ObjectSlot(shader->BackendData) = object;
+    shader->Kind = kind;
+    shader->ByteCode = copy;
+    shader->ByteCodeBytes = bytes;
+    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
+    return 0;
+}
+
+// A shader still bound is unbound first (the cache must not keep a released
+// object); the byte-code copy goes with the object.
+int Graphics_D3D11_UserShader_Release_PF(SHADER_HANDLE* shader) {
+    if (shader == nullptr || shader->BackendData == nullptr) return 0;
+    void*& object = *ObjectSlot(shader->BackendData);
+    if (object != nullptr) {
+        D3D11_DEVICE_STATE& s = D3D11DeviceState;
+        if (shader->Kind == SHADER_KIND_VERTEX) {
+            auto* vertex = static_cast<D3D11_VERTEX_SHADER*>(object);
+            if (s.VertexShader == vertex) Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
+            D3D11Api_ReleaseVertexShader(vertex);
+        } else {
+            auto* pixel = static_cast<D3D11_PIXEL_SHADER*>(object);
+            if (s.PixelShader == pixel) Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
+            D3D11Api_ReleasePixelShader(pixel);
+        }
+        object = nullptr;
+    }
+    Memory_Free(shader->ByteCode);
+    shader->ByteCode = nullptr;
+    shader->ByteCodeBytes = 0;
+    return 0;
+}
+
+int Graphics_D3D11_ShaderConstantBuffer_Delete_PF(SHADER_CONSTANT_BUFFER_HANDLE* buffer) {
+    if (buffer == nullptr || buffer->BackendData == nullptr) return 0;
+    void*& object = *ObjectSlot(buffer->BackendData);
+    Graphics_D3D11_ConstantBuffer_Delete(static_cast<D3D11_CONSTANT_BUFFER*>(object));
+    object = nullptr;
+    return 0;
+}
+
+int Graphics_D3D11_ReleaseHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer) {
+    if (buffer == nullptr || buffer->BackendData == nullptr) return 0;
+    void*& object = *ObjectSlot(buffer->BackendData);
+    auto* device = static_cast<D3D11_BUFFER*>(object);
+    if (device != nullptr && D3D11DeviceState.VertexBuffer == device) {
+        Graphics_D3D11_StateCache_BindVertexBuffer(nullptr, 0);
+    }
+    D3D11Api_ReleaseBuffer(device);
+    object = nullptr;
+    return 0;
+}
+
+// Elements first .. first + count - 1 of the handle's device buffer; -1
+// without one or for a range outside it.
+int Graphics_D3D11_UpdateBufferRange(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count) {
+    if (NoDevice() || buffer == nullptr || buffer->BackendData == nullptr || data == nullptr) return -1;
+    auto* device = static_cast<D3D11_BUFFER*>(*ObjectSlot(buffer->BackendData));
+    if (device == nullptr || first < 0 || count < 0 || int64_t(first) + count > buffer->ElementCount) return -1;
+    if (count == 0) return 0;
+    Graphics_D3D11_FlushBatch(-1, 0);
+    const uint32_t left = uint32_t(first) * uint32_t(buffer->ElementBytes);
+    const D3D11_BOX_ box = {left, 0, 0, left + uint32_t(count) * uint32_t(buffer->ElementBytes), 1, 1};
+    D3D11Api_CtxUpdateSubresource(D3D11_AsResource(device), 0, &box, data, 0, 0);
+    return 0;
+}
+
+// The next draw chooses its shaders again.
+int Graphics_D3D11_FlagShaderStateChanged() {
+    D3D11DrawSetting.Changed = 1;
+    D3D11DrawSetting.ShaderChoicePending = 1;
+    GraphicsState.StateChanged = 1;
+    return 0;
+}
+
+// The pixel shader object of a pixel-shader handle's record (for the
+// filters' passes), or null for any other kind.
+D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader) {
+    if (shader == nullptr || shader->BackendData == nullptr || shader->Kind != SHADER_KIND_PIXEL) return nullptr;
+    return static_cast<D3D11_PIXEL_SHADER*>(*ObjectSlot(shader->BackendData));
+}
+
+}  // namespace Tovix
