@@ -133,6 +133,29 @@ void EmitBlendAlpha(B& b, int table) {
     }
 }
 
+bool InvertsSource(int group) { return group == 2 || group == 5; }
+
+// A graph is inverted before the vertex colour tints it, as the software
+// renderer and the texture stages do: a tinted inverted graph stays in the
+// tint's hue. The group then only has its alpha step left to do (5 keeps
+// the multiply by alpha of 4, 2 becomes plain).
+int GroupAfterInvertedSource(int group) { return group == 5 ? 4 : InvertsSource(group) ? 0 : group; }
+
+// The graph colour, inverted for the inverted-source groups, times the
+// vertex colour into R_COLOUR.xyz. A draw that ignores the graph's colour
+// stands for a white graph, which inverts to black.
+void EmitTintedGraph(B& b, int group, int vertexColour, int colour) {
+    if (!InvertsSource(group)) {
+        if (vertexColour) b.Emit(Op::Mov, B::ToR(R_COLOUR, "xyz"), {B::In(colour)});
+        else b.Emit(Op::Mul, B::ToR(R_COLOUR, "xyz"), {B::R(R_GRAPH), B::In(colour)});
+    } else if (vertexColour) {
+        b.Emit(Op::Mov, B::ToR(R_COLOUR, "xyz"), {b.Lit(0.0f)});
+    } else {
+        b.Emit(Op::Add, B::ToR(R_GRAPH, "xyz"), {B::Neg(B::R(R_GRAPH)), b.Lit(1.0f)});
+        b.Emit(Op::Mul, B::ToR(R_COLOUR, "xyz"), {B::R(R_GRAPH), B::In(colour)});
+    }
+}
+
 void AddTexturedSignature(B& b, int table, int* colour, int* graphUv, int* blendUv) {
     b.Input(Sem::Position, 0, 4);
     *colour = b.Input(Sem::Color, 0, 4);
@@ -170,12 +193,11 @@ ShaderProgram ShaderFamily_Textured(int table, int group, int vertexColour, int 
         b.Emit(Op::Add, B::ToR(R_BLEND), {B::R(R_BLEND), B::Neg(B::R(R_GRAPH))});
         b.Emit(Op::Mad, B::ToR(R_GRAPH), {B::R(R_BLEND), B::C(K::FactorColor, "wwww"), B::R(R_GRAPH)});
     }
-    if (vertexColour) b.Emit(Op::Mov, B::ToR(R_COLOUR, "xyz"), {B::In(colour)});
-    else b.Emit(Op::Mul, B::ToR(R_COLOUR, "xyz"), {B::R(R_GRAPH), B::In(colour)});
+    EmitTintedGraph(b, group, vertexColour, colour);
     if (plainCopy) b.Emit(Op::Mov, B::ToR(R_COLOUR, "w"), {B::In(colour, "wwww")});
     else b.Emit(Op::Mul, B::ToR(R_COLOUR, "w"), {B::R(R_GRAPH, "wwww"), B::In(colour, "wwww")});
     EmitBlendAlpha(b, table);
-    EmitPixelEnd(b, group, alphaTest, target, out);
+    EmitPixelEnd(b, GroupAfterInvertedSource(group), alphaTest, target, out);
     return b.Take();
 }
 

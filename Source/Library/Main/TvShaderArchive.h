@@ -30,6 +30,10 @@
 //   factor.z). No mixing: alpha x= blend.a. Then the add colour (saturated),
 //   then the group: 0 as is, 1 rgb x a + (1 - a), 2 1 - rgb, 3 4 x rgb
 //   (saturated), 4 rgb x a, 5 (1 - rgb) x a, 6 (4 x rgb saturated) x a.
+//   Textured groups 2 and 5 invert the texture's colour before the vertex
+//   colour tints it, as the software renderer does: colour = (1 - texture)
+//   x vertex colour (0 with the vertex-colour bit, a white texture), then
+//   the add colour, then group 0 or 4.
 //   Shader alpha test 0: the pixel is kept when round(a x 255) > round(ref x
 //   255); 1: compared by the function (a D3D11_COMPARISON_FUNC, 1..8).
 //   Direct3D 9 shaders do no alpha test (the device's alpha test does).

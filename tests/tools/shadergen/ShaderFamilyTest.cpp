@@ -53,6 +53,11 @@ SfExpected SfReference(const SfPixelCase& c, int table, int group, int vc, int p
         for (int i = 0; i < 4; ++i) tex[i] = c.Graph[i] + (c.Blend[i] - c.Graph[i]) * c.Factor[3];
     float r[3], a;
     for (int i = 0; i < 3; ++i) r[i] = (!textured || vc) ? c.Vertex[i] : tex[i] * c.Vertex[i];
+    // A graph is inverted first and then tinted (a left-out colour is white).
+    if (textured && (group == 2 || group == 5)) {
+        for (int i = 0; i < 3; ++i) r[i] = vc ? 0.0f : (1 - tex[i]) * c.Vertex[i];
+        group = group == 5 ? 4 : 0;
+    }
     a = (!textured || pc) ? c.Vertex[3] : tex[3] * c.Vertex[3];
     if (textured && table == SHADER_TEXTURED_BORDER) a *= SfClamp((c.Blend[3] + c.Factor[3]) * c.Factor[2]);
     if (textured && table == SHADER_TEXTURED_NO_MIX) a *= c.Blend[3];

@@ -88,6 +88,10 @@ std::vector<uint32_t> D11DwDrawScene() {
     Graphics_SetBrightness(200, 100, 50);
     Graphics_DrawImage_At(300, 200, keyed, 1);
     Graphics_DrawShape_Rect(150, 250, 190, 290, ColorCode_FromRgb(255, 255, 255), 1);
+    // Inverted, then tinted: the graph's complement in the tint's hue.
+    Graphics_SetBlendMode(MEMIMG_BLEND_INVSRC, 255);
+    Graphics_DrawImage_At(300, 110, keyed, 1);
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
     Graphics_SetBrightness(255, 255, 255);
     // Turned by whole quarter turns, mirrored, and onto four corners.
     Graphics_DrawImage_Rotate(150.0f, 60.0f, 1.0, 0.0, keyed, 1, 1, 0);

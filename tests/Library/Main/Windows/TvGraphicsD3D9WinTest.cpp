@@ -277,18 +277,14 @@ TEST_F(GraphicsD3D9Win, EveryBlendModeDrawsAlikeOnBothPathsAndInSoftware) {
     D3D9WinKeepFrame(software, "blend-software");
     D3D9WinKeepFrame(shader, "blend-shader");
     D3D9WinKeepFrame(stages, "blend-stages");
-    // The inverted-source shaders tint after inverting, the stages (and the
-    // software renderer) before: tinted graphs of that mode differ.
-    const int invertedRow = 5 + 5 * D3D9WIN_ROW_HEIGHT;
-    const auto notTintedInverse = [&](int x, int y) {
-        return !(x >= 220 && y >= invertedRow - 4 && y < invertedRow + D3D9WIN_ROW_HEIGHT + 4);
-    };
     // Rectangles and keyed graphs: no partial alpha, where the device and the
     // software renderer round alike.
-    const auto opaqueDraws = [&](int x, int y) {
-        return notTintedInverse(x, y) && ((x >= 5 && x < 65) || (x >= 160 && x < 200) || (x >= 300 && x < 340));
+    const auto opaqueDraws = [](int x, int) {
+        return (x >= 5 && x < 65) || (x >= 160 && x < 200) || (x >= 300 && x < 340);
     };
-    const D3D9WIN_DIFFERENCE paths = D3D9WinCompareWhere(shader, stages, 1, notTintedInverse);
+    // The whole frame, the tinted inverted graphs included: both paths
+    // invert a graph before tinting it.
+    const D3D9WIN_DIFFERENCE paths = D3D9WinCompare(shader, stages, 1);
     const D3D9WIN_DIFFERENCE shaderSoft = D3D9WinCompareWhere(shader, software, 3, opaqueDraws);
     const D3D9WIN_DIFFERENCE stageSoft = D3D9WinCompareWhere(stages, software, 3, opaqueDraws);
     const D3D9WIN_DIFFERENCE shaderAll = D3D9WinCompare(shader, software, 2);
