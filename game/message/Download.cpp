@@ -6,14 +6,8 @@
 #include "TvPlatform.h"
 #include "TvTimer.h"
 #include "data/GameFailureHooks.h"
-#include "interpreter/EventRunner.h"
-#include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "picture/SystemState.h"
 #include "startup/FileHelpers.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameIni.h"
 #include "startup/GameText.h"
 
 namespace {
@@ -37,14 +31,12 @@ constexpr const char* LOOPBACK_PREFIXES[] = {"http://localhost:", "http://localh
 int32_t LibraryNow() { return Tovix::Timer_GetMilliseconds(); }
 void LibraryWait(int32_t milliseconds) { Tovix::Timer_Wait(milliseconds); }
 void ThreadSleep(int32_t milliseconds) { Tovix::Thread_Sleep(milliseconds); }
-int32_t GamePlayTime() { return SystemState.PlayTime; }
-std::string ProgramGameFolder() { return ProgramFolder; }
-std::string IniProxy() { return Proxy; }
-std::string IniProxyPort() { return ProxyPort; }
-bool GameTestPlay() { return TestPlayFlag != 0; }
-std::string GameCodePageToUtf8(const std::string& text) { return CodePageToUtf8(text.c_str(), nullptr, GameLocale()); }
-void WriteGameVariable(int32_t id, const std::string& text) { WriteVariableString(id, text); }
 const Tovix::HTTP_CLIENT* PlatformClient() { return Tovix::HttpPlatform_GetClient(); }
+int32_t NoPlayTime() { return 0; }
+std::string NoText() { return std::string(); }
+bool NoTestPlay() { return false; }
+std::string SameText(const std::string& text) { return text; }
+void DropResult(int32_t, const std::string&) {}
 
 std::string ReduceDoubleSlashes(std::string text) {
     for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//", at)) text.erase(at, 1);
@@ -162,11 +154,11 @@ bool UrlFileName(const std::string& url, std::string* name) {
 
 const char DOWNLOAD_USER_AGENT[] = "Tovix";
 
-const Game_DownloadHooks DefaultDownloadHooks = {
-    PlatformClient, LibraryNow,   LibraryWait, ThreadSleep, GamePlayTime,       ProgramGameFolder, IniProxy,
-    IniProxyPort,   GameTestPlay, FormatEventLocation, GameCodePageToUtf8, WriteGameVariable,
+const Game_DownloadHooks IdleDownloadHooks = {
+    PlatformClient, LibraryNow, LibraryWait, ThreadSleep, NoPlayTime, NoText,
+    NoText,         NoText,     NoTestPlay,  NoText,      SameText,   DropResult,
 };
-Game_DownloadHooks DownloadHooks = DefaultDownloadHooks;
+Game_DownloadHooks DownloadHooks = IdleDownloadHooks;
 
 Game_DownloadState DownloadState;
 std::atomic<int32_t> lastHttpStatus{0};

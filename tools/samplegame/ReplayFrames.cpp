@@ -6,7 +6,7 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER] [--d3d9]
+//                       [--saves FOLDER] [--d3d9] [--server PORTFILE]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM] [--tolerance N]
 //   TvReplayFrames ini <Game.ini path>    (the player's own Game.ini with
 //                                          software drawing)
@@ -55,6 +55,11 @@
 // copies the save files of FOLDER (a run's out folder) into the program's
 // Save folder before the run (a save made elsewhere, to load).
 //
+// --server PORTFILE gives the game the address of the test's HTTP server
+// (http-test-server-ctl.sh writes the port file): the sample game's
+// download event reads it from Server.txt. A running download holds the
+// end of its frame until it has ended (ReplayDownloads.h).
+//
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
 //   <inputs> N              N frames holding the inputs: "none" or names
@@ -90,6 +95,7 @@
 #include <string>
 #include <vector>
 
+#include "ReplayDownloads.h"
 #include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
@@ -532,6 +538,7 @@ void MixFrame() {
 }
 
 void AfterFrame(void*, int32_t frame) {
+    WaitForReplayDownload(&Run->Failures);
     MixFrame();
     const std::string afterSaveOrLoad = Run->Saves->TakeFrameToKeep();
     if (!afterSaveOrLoad.empty()) {
@@ -612,8 +619,16 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
 
 bool SameFrames(const fs::path& a, const fs::path& b);
 
-int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
-         const std::string& recordingPath, const std::string& savesFrom, bool direct3d9) {
+struct PlayOptions {
+    std::string Mode, Recording, Saves, ServerPortFile;
+    bool Direct3D9 = false;
+};
+
+int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const PlayOptions& options) {
+    const std::string& mode = options.Mode;
+    const std::string& recordingPath = options.Recording;
+    const std::string& savesFrom = options.Saves;
+    const bool direct3d9 = options.Direct3D9;
     RunState run;
     Run = &run;
     std::string error;
@@ -636,6 +651,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     }
     if (!savesFrom.empty() && !CopyReplaySaves(savesFrom, program)) {
         std::fprintf(stderr, "TvReplayFrames: the saves of %s cannot be copied\n", savesFrom.c_str());
+        return 2;
+    }
+    if (!options.ServerPortFile.empty() && !WriteReplayServerAddress(program, options.ServerPortFile, &error)) {
+        std::fprintf(stderr, "TvReplayFrames: %s\n", error.c_str());
         return 2;
     }
     run.Out = fs::absolute(out);
@@ -874,7 +893,7 @@ int Compare(const fs::path& a, const fs::path& b, const ExceptRect& except) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "                           [--saves FOLDER] [--d3d9]\n"
+                 "                           [--saves FOLDER] [--d3d9] [--server PORTFILE]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]\n"
                  "                           [--tolerance N]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B>\n"
@@ -883,23 +902,25 @@ int Usage() {
 }
 
 int PlayWithOptions(const std::vector<std::string>& args) {
-    std::string mode, recording, saves;
-    bool direct3d9 = false;
+    PlayOptions options;
     for (size_t i = 4; i < args.size(); ++i) {
-        if (args[i] == "--d3d9" && !direct3d9) {
-            direct3d9 = true;
-        } else if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
-            mode = args[i];
-        } else if (args[i] == "--recording" && i + 1 < args.size() && recording.empty()) {
-            recording = args[++i];
-        } else if (args[i] == "--saves" && i + 1 < args.size() && saves.empty()) {
-            saves = args[++i];
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--d3d9" && !options.Direct3D9) {
+            options.Direct3D9 = true;
+        } else if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && options.Mode.empty()) {
+            options.Mode = args[i];
+        } else if (args[i] == "--recording" && hasValue && options.Recording.empty()) {
+            options.Recording = args[++i];
+        } else if (args[i] == "--saves" && hasValue && options.Saves.empty()) {
+            options.Saves = args[++i];
+        } else if (args[i] == "--server" && hasValue && options.ServerPortFile.empty()) {
+            options.ServerPortFile = args[++i];
         } else {
             return Usage();
         }
     }
-    if (!mode.empty() && !recording.empty()) return Usage();
-    return Play(args[1], args[2], args[3], mode, recording, saves, direct3d9);
+    if (!options.Mode.empty() && !options.Recording.empty()) return Usage();
+    return Play(args[1], args[2], args[3], options);
 }
 
 // compare A B [--except L,T,R,B] [--tolerance N]
