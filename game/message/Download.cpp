@@ -50,7 +50,7 @@ bool StartsWithLoopback(const std::string& url) {
     return false;
 }
 
-void SetCurrentFolder(const std::string& folder) { Tovix::Platform_SetCurrentDirectory(Utf8ToWide(folder.c_str())); }
+void SetCurrentFolder(const std::string& folder) { Tovix::Platform_SetCurrentDirectory(Utf8ToWideText(folder).c_str()); }
 
 void ReleaseWaiter(Game_DownloadState& state) {
     if (state.waitFlag == nullptr) return;
@@ -78,7 +78,7 @@ void ReturnToIdle(Game_DownloadState& state) {
     if (state.connectionHandle != nullptr) client->CloseConnection(state.connectionHandle);
     state.sessionHandle = state.connectionHandle = nullptr;
     SetCurrentFolder(state.gameFolder);
-    if (!state.textOnly && !state.tempPath.empty()) Tovix::File_Delete(Utf8ToWide(state.tempPath.c_str()));
+    if (!state.textOnly && !state.tempPath.empty()) Tovix::File_Delete(Utf8ToWideText(state.tempPath).c_str());
     MarkFailedAndIdle(state);
 }
 

@@ -47,7 +47,8 @@ std::string ProgramGameFolder() { return ProgramFolder; }
 std::string IniProxy() { return Proxy; }
 std::string IniProxyPort() { return ProxyPort; }
 bool GameTestPlay() { return TestPlayFlag != 0; }
-std::string GameCodePageToUtf8(const std::string& text) { return CodePageToUtf8(text.c_str(), nullptr, GameLocale()); }
+// Called on the download's worker thread: the form without a result ring.
+std::string GameCodePageToUtf8(const std::string& text) { return CodePageToUtf8Text(text, GameLocale()); }
 void WriteGameVariable(int32_t id, const std::string& text) { WriteVariableString(id, text); }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +36,9 @@ struct HttpTestServer {
 
 // Starts the script with its port file in a folder of its own under the
 // temporary folder (named by `tag` and this process), waiting up to 30 s.
+// The server writes to no output of ours (a test runner waits for its
+// outputs to close) and stops by itself after an hour, so a program that
+// dies without stopping it leaves nothing behind for long.
 inline HttpTestServer StartHttpTestServer(const std::filesystem::path& script, const std::string& tag) {
     namespace fs = std::filesystem;
     HttpTestServer server;
@@ -43,8 +47,15 @@ inline HttpTestServer StartHttpTestServer(const std::filesystem::path& script, c
     const std::string portFile = (server.Folder / "port").string();
     const std::string scriptText = script.string();
     char* args[] = {const_cast<char*>("python3"), const_cast<char*>(scriptText.c_str()),
-                    const_cast<char*>("--port-file"), const_cast<char*>(portFile.c_str()), nullptr};
-    if (posix_spawnp(&server.Process, "python3", nullptr, nullptr, args, environ) != 0) {
+                    const_cast<char*>("--port-file"), const_cast<char*>(portFile.c_str()),
+                    const_cast<char*>("--stop-after"), const_cast<char*>("3600"), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&server.Process, "python3", &quiet, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
         server.Process = 0;
         return server;
     }
