@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Response.hasStatus = TakeLine(&rest, &Response.status);
     Response.hasLength = Response.hasStatus && TakeLine(&rest, &Response.length);
     Response.body = rest;
-    DownloadHooks = DefaultDownloadHooks;
+    DownloadHooks = IdleDownloadHooks;
     DownloadHooks.Client = [] { return &Client; };
     DownloadHooks.NowMs = [] { return FuzzNow; };
     DownloadHooks.Sleep = [](int32_t ms) { FuzzNow += ms; };

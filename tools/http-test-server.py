@@ -18,15 +18,18 @@ Paths:
                        (the server then acts as the proxy), else "direct"
   /agent/<name>        the request's User-Agent
   /negative/<name>     a body with "Content-Length: -5", closed after
+  /image/<name>        a small PNG picture (the sample game shows it)
 """
 import argparse
 import http.server
 import os
 import socketserver
+import struct
 import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 TEXT = b"Hello from the test server.\n"
 PATTERN = bytes(range(256))
@@ -35,6 +38,35 @@ PATTERN = bytes(range(256))
 def pattern(count):
     whole, rest = divmod(count, len(PATTERN))
     return PATTERN * whole + PATTERN[:rest]
+
+
+IMAGE_WIDTH, IMAGE_HEIGHT = 96, 64
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def image_png():
+    """An opaque 8-bit RGB picture: four coloured bands crossed by a light
+    diagonal and framed in black, so that a wrong size, flip or channel order
+    shows in the frame that draws it."""
+    bands = [(220, 60, 40), (250, 200, 40), (40, 160, 80), (50, 90, 210)]
+    rows = []
+    for y in range(IMAGE_HEIGHT):
+        row = bytearray([0])  # no filter
+        for x in range(IMAGE_WIDTH):
+            if x in (0, IMAGE_WIDTH - 1) or y in (0, IMAGE_HEIGHT - 1):
+                pixel = (0, 0, 0)
+            elif abs(x - y * IMAGE_WIDTH // IMAGE_HEIGHT) < 3:
+                pixel = (245, 245, 245)
+            else:
+                pixel = bands[x * len(bands) // IMAGE_WIDTH]
+            row += bytes(pixel)
+        rows.append(bytes(row))
+    header = struct.pack(">IIBBBBB", IMAGE_WIDTH, IMAGE_HEIGHT, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + png_chunk(b"IEND", b""))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -112,6 +144,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(self.headers.get("User-Agent", "").encode())
         elif kind == "negative":
             self.send_negative()
+        elif kind == "image":
+            self.send_body(image_png(), content_type="image/png")
         else:
             self.send_body(b"not found\n", status=404)
 

@@ -6,14 +6,8 @@
 #include "TvPlatform.h"
 #include "TvTimer.h"
 #include "data/GameFailureHooks.h"
-#include "interpreter/EventRunner.h"
-#include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "picture/SystemState.h"
 #include "startup/FileHelpers.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameIni.h"
 #include "startup/GameText.h"
 
 namespace {
@@ -37,14 +31,12 @@ constexpr const char* LOOPBACK_PREFIXES[] = {"http://localhost:", "http://localh
 int32_t LibraryNow() { return Tovix::Timer_GetMilliseconds(); }
 void LibraryWait(int32_t milliseconds) { Tovix::Timer_Wait(milliseconds); }
 void ThreadSleep(int32_t milliseconds) { Tovix::Thread_Sleep(milliseconds); }
-int32_t GamePlayTime() { return SystemState.PlayTime; }
-std::string ProgramGameFolder() { return ProgramFolder; }
-std::string IniProxy() { return Proxy; }
-std::string IniProxyPort() { return ProxyPort; }
-bool GameTestPlay() { return TestPlayFlag != 0; }
-std::string GameCodePageToUtf8(const std::string& text) { return CodePageToUtf8(text.c_str(), nullptr, GameLocale()); }
-void WriteGameVariable(int32_t id, const std::string& text) { WriteVariableString(id, text); }
 const Tovix::HTTP_CLIENT* PlatformClient() { return Tovix::HttpPlatform_GetClient(); }
+int32_t NoPlayTime() { return 0; }
+std::string NoText() { return std::string(); }
+bool NoTestPlay() { return false; }
+std::string SameText(const std::string& text) { return text; }
+void DropResult(int32_t, const std::string&) {}
 
 std::string ReduceDoubleSlashes(std::string text) {
     for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//", at)) text.erase(at, 1);
@@ -58,7 +50,7 @@ bool StartsWithLoopback(const std::string& url) {
     return false;
 }
 
-void SetCurrentFolder(const std::string& folder) { Tovix::Platform_SetCurrentDirectory(Utf8ToWide(folder.c_str())); }
+void SetCurrentFolder(const std::string& folder) { Tovix::Platform_SetCurrentDirectory(Utf8ToWideText(folder).c_str()); }
 
 void ReleaseWaiter(Game_DownloadState& state) {
     if (state.waitFlag == nullptr) return;
@@ -86,7 +78,7 @@ void ReturnToIdle(Game_DownloadState& state) {
     if (state.connectionHandle != nullptr) client->CloseConnection(state.connectionHandle);
     state.sessionHandle = state.connectionHandle = nullptr;
     SetCurrentFolder(state.gameFolder);
-    if (!state.textOnly && !state.tempPath.empty()) Tovix::File_Delete(Utf8ToWide(state.tempPath.c_str()));
+    if (!state.textOnly && !state.tempPath.empty()) Tovix::File_Delete(Utf8ToWideText(state.tempPath).c_str());
     MarkFailedAndIdle(state);
 }
 
@@ -162,11 +154,11 @@ bool UrlFileName(const std::string& url, std::string* name) {
 
 const char DOWNLOAD_USER_AGENT[] = "Tovix";
 
-const Game_DownloadHooks DefaultDownloadHooks = {
-    PlatformClient, LibraryNow,   LibraryWait, ThreadSleep, GamePlayTime,       ProgramGameFolder, IniProxy,
-    IniProxyPort,   GameTestPlay, FormatEventLocation, GameCodePageToUtf8, WriteGameVariable,
+const Game_DownloadHooks IdleDownloadHooks = {
+    PlatformClient, LibraryNow, LibraryWait, ThreadSleep, NoPlayTime, NoText,
+    NoText,         NoText,     NoTestPlay,  NoText,      SameText,   DropResult,
 };
-Game_DownloadHooks DownloadHooks = DefaultDownloadHooks;
+Game_DownloadHooks DownloadHooks = IdleDownloadHooks;
 
 Game_DownloadState DownloadState;
 std::atomic<int32_t> lastHttpStatus{0};

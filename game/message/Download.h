@@ -87,9 +87,12 @@ struct Game_DownloadState {
     int32_t publishedStatus = 0;
 };
 
-// What the download reaches outside itself. The defaults are the library's
-// clock and client and the game's state; tests put in a fake clock and a
-// fake connection.
+// What the download reaches outside itself. The idle record has the
+// library's clock and client and no game (play time 0, the current folder,
+// the system's proxy, texts unchanged, results dropped); the game's
+// installer (InstallMessageLinks) puts in the game's state. Tests put in a
+// fake clock and a fake connection. The download's own files thus need the
+// library alone, which lets the threaded test program link them.
 struct Game_DownloadHooks {
     const Tovix::HTTP_CLIENT* (*Client)();
     // The library's millisecond clock and wait (messages keep flowing).
@@ -111,7 +114,7 @@ struct Game_DownloadHooks {
     void (*WriteResult)(int32_t variableId, const std::string& text);
 };
 extern Game_DownloadHooks DownloadHooks;
-extern const Game_DownloadHooks DefaultDownloadHooks;
+extern const Game_DownloadHooks IdleDownloadHooks;
 
 extern Game_DownloadState DownloadState;
 // The last response's status code (-1 while a request has none, 0 before the

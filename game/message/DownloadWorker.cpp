@@ -66,7 +66,7 @@ bool OpenTempFile(Game_DownloadState& state) {
     const std::string base = state.tempPath;
     for (int32_t attempt = 0; attempt < TEMP_FILE_TRIES; ++attempt) {
         const std::string path = attempt == 0 ? base : base + std::to_string(attempt);
-        state.fileHandle = Tovix::File_OpenWrite(Utf8ToWide(path.c_str()));
+        state.fileHandle = Tovix::File_OpenWrite(Utf8ToWideText(path).c_str());
         if (state.fileHandle != nullptr) {
             state.tempPath = path;
             state.fileError = 0;
@@ -221,7 +221,7 @@ void Deliver(Game_DownloadState& state) {
         state.errorLines[0] = COPY_ERROR;
         state.errorLines[1] = finalName;
     }
-    Tovix::File_Delete(Utf8ToWide(state.tempPath.c_str()));
+    Tovix::File_Delete(Utf8ToWideText(state.tempPath).c_str());
     state.status = copied ? 1 : -1;
 }
 

@@ -12,6 +12,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
+#include "message/Download.h"
 #include "message/WindowHooks.h"
 #include "picture/PictureHooks.h"
 
@@ -42,6 +43,7 @@ const Game_LinkRecord LinkRecords[] = {
     LinkRecord("WindowHooks", WindowHooks, IdleWindowHooks),
     LinkRecord("InterpreterSaves", InterpreterSaves, IdleInterpreterSaves),
     LinkRecord("DownloadCommandHooks", DownloadCommandHooks, IdleDownloadCommandHooks),
+    LinkRecord("DownloadHooks", DownloadHooks, IdleDownloadHooks),
 };
 
 }  // namespace

@@ -68,6 +68,16 @@ const char16_t* Utf8ToWide(const char* text) {
     return slot.c_str();
 }
 
+std::u16string Utf8ToWideText(const std::string& text) {
+    return Convert<char, char16_t>(text.c_str(), CHAR_CODE_UTF8, CHAR_CODE_UTF16LE);
+}
+
+std::string CodePageToUtf8Text(const std::string& text, const std::string& locale) {
+    if (text.empty()) return std::string();
+    const std::u16string wide = Convert<char, char16_t>(text.c_str(), ResolveCodePage(CodePageOfLocale(locale)), CHAR_CODE_UTF16LE);
+    return Convert<char16_t, char>(wide.c_str(), CHAR_CODE_UTF16LE, CHAR_CODE_UTF8);
+}
+
 const char* WideToUtf8(const char16_t* text) {
     static ResultRing<std::string> ring;
     std::string& slot = ring.Next();
@@ -95,12 +105,7 @@ const char* Utf8ToCodePage(const char* text, std::string locale) {
 std::string CodePageToUtf8(const char* text, int* length, std::string locale) {
     static ResultRing<std::string> ring;
     std::string& slot = ring.Next();
-    if (text[0] == 0) {
-        slot.clear();
-    } else {
-        const std::u16string wide = Convert<char, char16_t>(text, ResolveCodePage(CodePageOfLocale(locale)), CHAR_CODE_UTF16LE);
-        slot = Convert<char16_t, char>(wide.c_str(), CHAR_CODE_UTF16LE, CHAR_CODE_UTF8);
-    }
+    slot = CodePageToUtf8Text(text, locale);
     if (length != nullptr) *length = int(slot.size());
     return slot;
 }

@@ -24,6 +24,11 @@ int GameTextCodePage();
 int CodePageOfLocale(const std::string& locale);
 
 const char16_t* Utf8ToWide(const char* text);
+// Value-returning forms that keep nothing between calls, so any thread may
+// use them (the rings above belong to the main thread: the download worker
+// converts with these while the main thread goes on with the rings).
+std::u16string Utf8ToWideText(const std::string& text);
+std::string CodePageToUtf8Text(const std::string& text, const std::string& locale);
 const char* WideToUtf8(const char16_t* text);
 const char* WideToCodePage(const char16_t* text, std::string locale);
 const char* Utf8ToCodePage(const char* text, std::string locale);

@@ -1,10 +1,19 @@
 // The message windows' record as the game fills it: the frame's input
 // record, and the runners waiting on a window, found through their
 // references so that a runner that ended (a parallel map event when its map
-// changed) is never written.
+// changed) is never written. The download's record: the game's play time,
+// folder, proxy settings, test play, location text, code page and string
+// variables (its clock and client stay the library's).
 #include "interpreter/EventRunner.h"
+#include "interpreter/VariableStore.h"
+#include "message/Download.h"
 #include "message/WindowHooks.h"
+#include "picture/SystemState.h"
+#include "startup/GameFolders.h"
+#include "startup/GameGlobals.h"
+#include "startup/GameIni.h"
 #include "startup/GameLinks.h"
+#include "startup/GameText.h"
 #include "startup/InputState.h"
 
 namespace {
@@ -33,6 +42,15 @@ void ReleaseWaitingRunner(Game_RunnerRef ref, int32_t indent, int32_t branchValu
     runner->WaitMessage = 0;
 }
 
+int32_t GamePlayTime() { return SystemState.PlayTime; }
+std::string ProgramGameFolder() { return ProgramFolder; }
+std::string IniProxy() { return Proxy; }
+std::string IniProxyPort() { return ProxyPort; }
+bool GameTestPlay() { return TestPlayFlag != 0; }
+// Called on the download's worker thread: the form without a result ring.
+std::string GameCodePageToUtf8(const std::string& text) { return CodePageToUtf8Text(text, GameLocale()); }
+void WriteGameVariable(int32_t id, const std::string& text) { WriteVariableString(id, text); }
+
 }  // namespace
 
 void InstallMessageLinks() {
@@ -40,4 +58,13 @@ void InstallMessageLinks() {
         .Input = WindowInputOfRecord,
         .ReleaseRunner = ReleaseWaitingRunner,
     };
+    DownloadHooks = IdleDownloadHooks;
+    DownloadHooks.PlayTimeSeconds = GamePlayTime;
+    DownloadHooks.GameFolder = ProgramGameFolder;
+    DownloadHooks.Proxy = IniProxy;
+    DownloadHooks.ProxyPort = IniProxyPort;
+    DownloadHooks.IsTestPlay = GameTestPlay;
+    DownloadHooks.EventLocation = FormatEventLocation;
+    DownloadHooks.ToUtf8 = GameCodePageToUtf8;
+    DownloadHooks.WriteResult = WriteGameVariable;
 }

@@ -7,6 +7,7 @@
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
 //                       [--saves FOLDER] [--d3d9 | --d3d11] [--clip FILE] [--clip-framework NAME]
+//                       [--server PORTFILE]
 //   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
 //   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]
@@ -61,6 +62,11 @@
 // copies the save files of FOLDER (a run's out folder) into the program's
 // Save folder before the run (a save made elsewhere, to load).
 //
+// --server PORTFILE gives the game the address of the test's HTTP server
+// (http-test-server-ctl.sh writes the port file): the sample game's
+// download event reads it from Server.txt. A running download holds the
+// end of its frame until it has ended (ReplayDownloads.h).
+//
 // Script lines ("#" starts a comment):
 //   seed N                  the game's random seed at the start
 //   <inputs> N              N frames holding the inputs: "none" or names
@@ -106,6 +112,7 @@
 
 #include "ReplayClipScene.h"
 #include "ReplayCompare.h"
+#include "ReplayDownloads.h"
 #include "ReplaySaveSide.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
@@ -579,6 +586,7 @@ void MixFrame() {
 constexpr int32_t REAL_FRAME_MS = 16;
 
 void AfterFrame(void*, int32_t frame) {
+    WaitForReplayDownload(&Run->Failures);
     MixFrame();
     if (ReplayClip_PlaysInRealTime()) Tovix::Thread_Sleep(REAL_FRAME_MS);
     const std::string afterSaveOrLoad = Run->Saves->TakeFrameToKeep();
@@ -658,8 +666,16 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
     return copied;
 }
 
-int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const std::string& mode,
-         const std::string& recordingPath, const std::string& savesFrom, int api) {
+struct PlayOptions {
+    std::string Mode, Recording, Saves, ServerPortFile;
+    int Api = Tovix::GRAPHICS_API_SOFTWARE;
+};
+
+int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const PlayOptions& options) {
+    const std::string& mode = options.Mode;
+    const std::string& recordingPath = options.Recording;
+    const std::string& savesFrom = options.Saves;
+    const int api = options.Api;
     RunState run;
     Run = &run;
     std::string error;
@@ -682,6 +698,10 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     }
     if (!savesFrom.empty() && !CopyReplaySaves(savesFrom, program)) {
         std::fprintf(stderr, "TvReplayFrames: the saves of %s cannot be copied\n", savesFrom.c_str());
+        return 2;
+    }
+    if (!options.ServerPortFile.empty() && !WriteReplayServerAddress(program, options.ServerPortFile, &error)) {
+        std::fprintf(stderr, "TvReplayFrames: %s\n", error.c_str());
         return 2;
     }
     run.Out = fs::absolute(out);
@@ -788,6 +808,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
                  "                           [--saves FOLDER] [--d3d9 | --d3d11] [--clip FILE] [--clip-framework NAME]\n"
+                 "                           [--server PORTFILE]\n"
                  "       TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M\n"
                  "                           --peak P [--any-frame]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]...\n"
@@ -804,27 +825,30 @@ int DeviceOption(const std::string& option) {
 }
 
 int PlayWithOptions(const std::vector<std::string>& args) {
-    std::string mode, recording, saves, clip = "Picture/clip_loop.ogv", framework;
-    int api = Tovix::GRAPHICS_API_SOFTWARE;
+    PlayOptions options;
+    std::string clip = "Picture/clip_loop.ogv", framework;
     for (size_t i = 4; i < args.size(); ++i) {
-        if (const int device = DeviceOption(args[i]); device >= 0 && api == Tovix::GRAPHICS_API_SOFTWARE) {
-            api = device;
-        } else if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && mode.empty()) {
-            mode = args[i];
-        } else if (args[i] == "--recording" && i + 1 < args.size() && recording.empty()) {
-            recording = args[++i];
-        } else if (args[i] == "--saves" && i + 1 < args.size() && saves.empty()) {
-            saves = args[++i];
-        } else if (args[i] == "--clip" && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (const int device = DeviceOption(args[i]); device >= 0 && options.Api == Tovix::GRAPHICS_API_SOFTWARE) {
+            options.Api = device;
+        } else if ((args[i] == "--live" || args[i] == "--here" || args[i] == "--hold") && options.Mode.empty()) {
+            options.Mode = args[i];
+        } else if (args[i] == "--recording" && hasValue && options.Recording.empty()) {
+            options.Recording = args[++i];
+        } else if (args[i] == "--saves" && hasValue && options.Saves.empty()) {
+            options.Saves = args[++i];
+        } else if (args[i] == "--server" && hasValue && options.ServerPortFile.empty()) {
+            options.ServerPortFile = args[++i];
+        } else if (args[i] == "--clip" && hasValue) {
             clip = args[++i];
-        } else if (args[i] == "--clip-framework" && i + 1 < args.size()) {
+        } else if (args[i] == "--clip-framework" && hasValue) {
             framework = args[++i];
         } else {
             return Usage();
         }
     }
-    if ((!mode.empty() && !recording.empty()) || !ReplayClip_Configure(clip, framework)) return Usage();
-    return Play(args[1], args[2], args[3], mode, recording, saves, api);
+    if ((!options.Mode.empty() && !options.Recording.empty()) || !ReplayClip_Configure(clip, framework)) return Usage();
+    return Play(args[1], args[2], args[3], options);
 }
 
 }  // namespace

@@ -12,17 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "Support/HttpTestServer.h"
 #include "TvThread.h"
 #include "data/GameFailureHooks.h"
 #include "message/Download.h"
 #include "startup/FileHelpers.h"
-
-#ifndef _WIN32
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-extern char** environ;
-#endif
 
 namespace {
 
@@ -36,50 +30,25 @@ std::string ServerTestProxyPort;
 std::vector<std::string> ServerTestWindows;
 std::string ServerTestResult;
 
-int ReadPortFile(const fs::path& file) {
-    std::ifstream in(file);
-    int port = 0;
-    in >> port;
-    return port;
-}
-
 class DownloadServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
 #ifdef _WIN32
-        port_ = ReadPortFile(fs::path(GetExeFolderUtf8()) / SERVER_PORT_FILE);
+        port_ = ReadHttpTestServerPort(fs::path(GetExeFolderUtf8()) / SERVER_PORT_FILE);
 #else
-        StartServer();
+        std::error_code error;
+        const fs::path script = fs::read_symlink("/proc/self/exe", error).parent_path() / "http-test-server.py";
+        server_ = StartHttpTestServer(script, "http");
+        port_ = server_.Port;
 #endif
     }
     static void TearDownTestSuite() {
 #ifndef _WIN32
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        server_ = 0;
-        fs::remove_all(serverFolder_);
+        StopHttpTestServer(server_);
 #endif
     }
 #ifndef _WIN32
-    static void StartServer() {
-        std::error_code error;
-        const fs::path script = fs::read_symlink("/proc/self/exe", error).parent_path() / "http-test-server.py";
-        serverFolder_ = fs::temp_directory_path() / ("tovix-http-" + std::to_string(getpid()));
-        fs::create_directories(serverFolder_);
-        const std::string portFile = (serverFolder_ / "port").string();
-        const std::string scriptText = script.string();
-        char* args[] = {const_cast<char*>("python3"), const_cast<char*>(scriptText.c_str()),
-                        const_cast<char*>("--port-file"), const_cast<char*>(portFile.c_str()), nullptr};
-        if (posix_spawnp(&server_, "python3", nullptr, nullptr, args, environ) != 0) return;
-        for (int i = 0; i < 3000 && port_ == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (fs::exists(portFile)) port_ = ReadPortFile(portFile);
-        }
-    }
-    static inline pid_t server_ = 0;
-    static inline fs::path serverFolder_;
+    static inline HttpTestServer server_;
 #endif
     static inline int port_ = 0;
 
@@ -114,7 +83,7 @@ protected:
         DownloadState.publishedStatus = DownloadState.publishedReceived = DownloadState.publishedTotal = 0;
         DownloadState.publishedRate = DownloadState.publishedElapsed = DownloadState.publishedRemaining = 0;
         lastHttpStatus = 0;
-        DownloadHooks = DefaultDownloadHooks;
+        DownloadHooks = IdleDownloadHooks;
         FailureHooks = DefaultFailureHooks;
         fs::current_path(folderBefore_);
         fs::remove_all(root_);

@@ -143,7 +143,7 @@ protected:
         InitDownloadState();
         DownloadState.publishedStatus = DownloadState.publishedReceived = DownloadState.publishedTotal = 0;
         lastHttpStatus = 0;
-        DownloadHooks = DefaultDownloadHooks;
+        DownloadHooks = IdleDownloadHooks;
         FailureHooks = DefaultFailureHooks;
         DownloadFake = nullptr;
         fs::current_path(folderBefore_);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "data/GameFailureHooks.h"
-#include "message/Download.h"
 #include "picture/GraphicsCalls.h"
 #include "startup/GameClock.h"
 #include "startup/InputState.h"
@@ -63,7 +62,6 @@ TEST(GameLinks, LibraryRecordsFillEveryEntry) {
     EXPECT_EQ(GameLinksEmptyEntries(DefaultSystemCalls), std::vector<size_t>());
     EXPECT_EQ(GameLinksEmptyEntries(DefaultFailureHooks), std::vector<size_t>());
     EXPECT_EQ(GameLinksEmptyEntries(LibraryClock), std::vector<size_t>());
-    EXPECT_EQ(GameLinksEmptyEntries(DefaultDownloadHooks), std::vector<size_t>());
 }
 
 }  // namespace
