@@ -336,13 +336,6 @@ int32_t SurfUnlockRect(void* surface) { return Surf(surface)->UnlockRect(); }
 
 uint32_t Release(void* object) { return static_cast<IUnknown*>(object)->Release(); }
 
-int32_t CreatePixelShader(void* device, const uint32_t* code, void** shader) {
-    IDirect3DPixelShader9* created = nullptr;
-    const HRESULT result = Dev(device)->CreatePixelShader(reinterpret_cast<const DWORD*>(code), &created);
-    *shader = created;
-    return result;
-}
-
 int32_t SetVertexShaderConstantF(void* device, uint32_t first, const float* values, uint32_t count) {
     return Dev(device)->SetVertexShaderConstantF(first, values, count);
 }
