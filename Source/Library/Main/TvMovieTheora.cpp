@@ -8,10 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvMovieYuvFixed.h"
@@ -352,90 +348,6 @@ struct PlanePoint {
     }
 };
 
-// The shared-chroma path works in the 16-bit fixed point of
-// TvMovieYuvFixed.h. The same arithmetic runs 16 pixels at a time where AVX2
-// is there, 8 where SSE2 is, and pixel by pixel at the row ends and
-// elsewhere, with identical results.
-using namespace MovieYuv;
-
-int16_t Saturate16(int32_t v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
-int16_t AddSaturated(int16_t a, int16_t b) { return Saturate16(int32_t(a) + b); }
-int16_t SubSaturated(int16_t a, int16_t b) { return Saturate16(int32_t(a) - b); }
-int16_t Scale(int16_t value, FIXED_FACTOR f) {
-    const int32_t high = (int32_t(int16_t(value * (1 << FIXED_HIGH_SHIFT))) * f.rest) >> 16;
-    return Saturate16(int32_t(value) * f.whole + high);
-}
-uint8_t ToByte(int16_t sum) {
-    const int v = AddSaturated(sum, FIXED_ROUNDING) >> FIXED_FRACTION_BITS;
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-void PutFixedPixel(uint8_t* out, int y, int u, int v) {
-    const int16_t l = Scale(int16_t(y - LUMA_OFFSET), LUMA_FACTOR), cu = int16_t(u - CHROMA_OFFSET),
-                  cv = int16_t(v - CHROMA_OFFSET);
-    out[0] = ToByte(AddSaturated(l, Scale(cu, U_TO_BLUE)));
-    out[1] = ToByte(SubSaturated(SubSaturated(l, Scale(cu, U_TO_GREEN)), Scale(cv, V_TO_GREEN)));
-    out[2] = ToByte(AddSaturated(l, Scale(cv, V_TO_RED)));
-    out[3] = 255;
-}
-
-#if defined(__SSE2__)
-__m128i ScaleLanes(__m128i value, FIXED_FACTOR f) {
-    const __m128i whole = _mm_mullo_epi16(value, _mm_set1_epi16(f.whole));
-    const __m128i high = _mm_mulhi_epi16(_mm_slli_epi16(value, FIXED_HIGH_SHIFT), _mm_set1_epi16(f.rest));
-    return _mm_adds_epi16(whole, high);
-}
-
-__m128i ToBytes(__m128i sum) {
-    const __m128i v = _mm_srai_epi16(_mm_adds_epi16(sum, _mm_set1_epi16(FIXED_ROUNDING)), FIXED_FRACTION_BITS);
-    return _mm_packus_epi16(v, v);
-}
-
-// Eight pixels from an even luma column: eight luma bytes and the four U/V
-// pairs they share.
-void PutFixedPixels8(uint8_t* out, const uint8_t* luma, const uint8_t* chroma) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i y = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), zero),
-                                    _mm_set1_epi16(LUMA_OFFSET));
-    const __m128i uv = _mm_sub_epi16(
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chroma)), zero),
-        _mm_set1_epi16(CHROMA_OFFSET));
-    const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xA0), 0xA0);  // u0 u0 u1 u1 ...
-    const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, 0xF5), 0xF5);
-    const __m128i l = ScaleLanes(y, LUMA_FACTOR);
-    const __m128i blue = ToBytes(_mm_adds_epi16(l, ScaleLanes(u, U_TO_BLUE)));
-    const __m128i green =
-        ToBytes(_mm_subs_epi16(_mm_subs_epi16(l, ScaleLanes(u, U_TO_GREEN)), ScaleLanes(v, V_TO_GREEN)));
-    const __m128i red = ToBytes(_mm_adds_epi16(l, ScaleLanes(v, V_TO_RED)));
-    const __m128i blueGreen = _mm_unpacklo_epi8(blue, green);
-    const __m128i redAlpha = _mm_unpacklo_epi8(red, _mm_set1_epi8(char(0xFF)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreen, redAlpha));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(blueGreen, redAlpha));
-}
-#endif
-
-// One picture row whose chroma pairs are shared by two neighbouring pixels.
-void ConvertSharedChromaRow(const uint8_t* luma, const uint8_t* chroma, int firstX, int width, uint8_t* out) {
-    int x = 0;
-    // The vector steps start on a pixel that begins a chroma pair.
-    if ((firstX & 1) != 0 && width > 0) {
-        const int fx = firstX;
-        PutFixedPixel(out, luma[fx], chroma[2 * (fx >> 1)], chroma[2 * (fx >> 1) + 1]);
-        x = 1;
-    }
-    x += WideSteps(luma + firstX + x, chroma + firstX + x, width - x, out + 4 * x);
-#if defined(__SSE2__)
-    for (; StepLevelInUse >= YUV_STEPS_SSE2 && x + 8 <= width; x += 8) {
-        const int fx = firstX + x;
-        PutFixedPixels8(out + 4 * x, luma + fx, chroma + fx);
-    }
-#endif
-    for (; x < width; ++x) {
-        const int fx = firstX + x;
-        PutFixedPixel(out + 4 * x, luma[fx], chroma[2 * (fx >> 1)], chroma[2 * (fx >> 1) + 1]);
-    }
-}
-
 uint8_t ClampFloat(float value) {
     const int v = int(value);  // toward zero
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -449,6 +361,23 @@ void PutFloatPixel(uint8_t* out, const PlanePoint& p) {
     out[1] = ClampFloat(y - 0.391f * u - 0.813f * v);
     out[2] = ClampFloat(y + 1.596f * v);
     out[3] = 255;
+}
+
+// 4:2:0 planes: the rows go in pairs that share one chroma row, so each
+// chroma pair's colour terms serve a 2 x 2 block. A picture starting on an
+// odd row, or ending after an even one, has a row alone there; it goes
+// through the same step as its own partner (written twice, same bytes).
+void ConvertSharedChroma(const THEORA_FRAME_STOCK* f, int pictureX, int pictureY, BASEIMAGE* dest) {
+    for (int y = 0; y < dest->Height;) {
+        const int fy = pictureY + y;
+        const int rows = (fy & 1) == 0 && y + 1 < dest->Height ? 2 : 1;
+        uint8_t* out = static_cast<uint8_t*>(dest->Pixels) + int64_t(y) * dest->Pitch;
+        const uint8_t* luma = f->Luma + int64_t(fy) * f->LumaStride;
+        const MovieYuv::ROW_PAIR pair{luma, luma + (rows - 1) * int64_t(f->LumaStride), out,
+                                      out + (rows - 1) * int64_t(dest->Pitch)};
+        MovieYuv::ConvertRowPair(pair, f->Chroma + int64_t(fy >> 1) * f->ChromaStride, pictureX, dest->Width);
+        y += rows;
+    }
 }
 
 bool PlanesHold(const THEORA_FRAME_STOCK* f, int x, int y, const BASEIMAGE* dest) {
@@ -607,15 +536,13 @@ int TheoraMovie_DecodeInto(THEORA_MOVIE* m, int32_t packet, THEORA_FRAME_STOCK* 
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* f, int pictureX, int pictureY, BASEIMAGE* dest) {
     if (!PlanesHold(f, pictureX, pictureY, dest)) return -1;
     const bool sharedChroma = f->ChromaWidth * 2 == f->LumaWidth && f->ChromaHeight * 2 == f->LumaHeight;
+    if (sharedChroma) {
+        ConvertSharedChroma(f, pictureX, pictureY, dest);
+        return 0;
+    }
     for (int y = 0; y < dest->Height; ++y) {
         uint8_t* out = static_cast<uint8_t*>(dest->Pixels) + int64_t(y) * dest->Pitch;
-        const int fy = pictureY + y;
-        if (sharedChroma) {
-            ConvertSharedChromaRow(f->Luma + int64_t(fy) * f->LumaStride,
-                                   f->Chroma + int64_t(fy >> 1) * f->ChromaStride, pictureX, dest->Width, out);
-            continue;
-        }
-        for (int x = 0; x < dest->Width; ++x, out += 4) PutFloatPixel(out, PlanePoint{f, pictureX + x, fy});
+        for (int x = 0; x < dest->Width; ++x, out += 4) PutFloatPixel(out, PlanePoint{f, pictureX + x, pictureY + y});
     }
     return 0;
 }

@@ -1,8 +1,8 @@
-// The 4:2:0 conversion 16 pixels a step with AVX2, for machines that have
-// it. Every step is the SSE2 step of TvMovieTheora.cpp on twice the lanes:
-// the shuffles and packs work within each 128-bit half, so each pixel goes
-// through the same lane arithmetic and the pixels equal the scalar and SSE2
-// ones. Only these functions are built for AVX2 (by their target attribute);
+// The 4:2:0 conversion 32 x 2 pixels a step with AVX2, for machines that
+// have it. Every step is the SSE2 step of TvMovieYuvFixed.cpp on twice the
+// lanes: the shuffles and packs work within each 128-bit half, so each pixel
+// goes through the same lane arithmetic and the pixels equal the scalar and
+// SSE2 ones. Only these functions are built for AVX2 (by their target attribute);
 // the level is chosen at run time.
 #include "TvMemImgRow.h"
 #include "TvMovieYuvFixed.h"
@@ -33,7 +33,7 @@ int SetStepLevel(int level) {
 
 namespace {
 
-constexpr int WIDE_PIXELS = 16;
+constexpr int WIDE_PIXELS = 32;
 
 WIDE inline __m256i ScaleWide(__m256i value, FIXED_FACTOR f) {
     const __m256i whole = _mm256_mullo_epi16(value, _mm256_set1_epi16(f.whole));
@@ -41,51 +41,83 @@ WIDE inline __m256i ScaleWide(__m256i value, FIXED_FACTOR f) {
     return _mm256_adds_epi16(whole, high);
 }
 
-WIDE inline __m256i ToBytesWide(__m256i sum) {
-    const __m256i v =
-        _mm256_srai_epi16(_mm256_adds_epi16(sum, _mm256_set1_epi16(FIXED_ROUNDING)), FIXED_FRACTION_BITS);
-    return _mm256_packus_epi16(v, v);
+// A term per pixel. Within each 128-bit half, `low` holds pixels 0-7 (16-23)
+// and `high` pixels 8-15 (24-31): the order the luma bytes unpack in.
+struct WIDE_TERMS {
+    __m256i low, high;
+};
+WIDE inline WIDE_TERMS DoubledWide(__m256i terms) {
+    return {_mm256_unpacklo_epi16(terms, terms), _mm256_unpackhi_epi16(terms, terms)};
 }
 
-// Sixteen pixels: sixteen luma bytes and the eight U/V pairs they share.
-WIDE void PutPixels16(uint8_t* out, const uint8_t* luma, const uint8_t* chroma) {
-    const __m256i y = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma))), _mm256_set1_epi16(LUMA_OFFSET));
-    const __m256i uv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma))),
-                                        _mm256_set1_epi16(CHROMA_OFFSET));
-    // Each half holds the pairs of its own eight pixels: u0 u0 u1 u1 ...
-    const __m256i u = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, 0xA0), 0xA0);
-    const __m256i v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, 0xF5), 0xF5);
-    const __m256i l = ScaleWide(y, LUMA_FACTOR);
-    const __m256i blue = ToBytesWide(_mm256_adds_epi16(l, ScaleWide(u, U_TO_BLUE)));
-    const __m256i green =
-        ToBytesWide(_mm256_subs_epi16(_mm256_subs_epi16(l, ScaleWide(u, U_TO_GREEN)), ScaleWide(v, V_TO_GREEN)));
-    const __m256i red = ToBytesWide(_mm256_adds_epi16(l, ScaleWide(v, V_TO_RED)));
-    const __m256i blueGreen = _mm256_unpacklo_epi8(blue, green);
-    const __m256i redAlpha = _mm256_unpacklo_epi8(red, _mm256_set1_epi8(char(0xFF)));
-    // Pixels 0-3 and 8-11, then 4-7 and 12-15: put back in order.
-    const __m256i first = _mm256_unpacklo_epi16(blueGreen, redAlpha);
-    const __m256i second = _mm256_unpackhi_epi16(blueGreen, redAlpha);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
+struct WIDE_BLOCK {
+    WIDE_TERMS blue, green, red;
+};
+
+// The terms of sixteen U/V pairs (32 bytes, U in each word's low byte).
+WIDE inline WIDE_BLOCK BlockTermsWide(const uint8_t* chroma) {
+    const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chroma));
+    const __m256i offset = _mm256_set1_epi16(CHROMA_OFFSET);
+    const __m256i u = _mm256_sub_epi16(_mm256_and_si256(uv, _mm256_set1_epi16(0xFF)), offset);
+    const __m256i v = _mm256_sub_epi16(_mm256_srli_epi16(uv, 8), offset);
+    return {DoubledWide(ScaleWide(u, U_TO_BLUE)),
+            DoubledWide(_mm256_adds_epi16(ScaleWide(u, U_TO_GREEN), ScaleWide(v, V_TO_GREEN))),
+            DoubledWide(ScaleWide(v, V_TO_RED))};
 }
 
-WIDE int PutWideRun(const uint8_t* luma, const uint8_t* chroma, int count, uint8_t* out) {
+WIDE inline __m256i LumaWide(__m256i bytes) {
+    const __m256i y = _mm256_sub_epi16(bytes, _mm256_set1_epi16(LUMA_OFFSET));
+    return _mm256_adds_epi16(ScaleWide(y, LUMA_FACTOR), _mm256_set1_epi16(FIXED_ROUNDING));
+}
+
+// Packs back into pixel order: each half takes its low then high pixels.
+WIDE inline __m256i PackWide(__m256i low, __m256i high) {
+    return _mm256_packus_epi16(_mm256_srai_epi16(low, FIXED_FRACTION_BITS), _mm256_srai_epi16(high, FIXED_FRACTION_BITS));
+}
+
+// Thirty-two pixels of one row from their luma bytes and the block's terms.
+WIDE void PutRow32(uint8_t* out, const uint8_t* luma, const WIDE_BLOCK& t) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i low = LumaWide(_mm256_unpacklo_epi8(bytes, _mm256_setzero_si256()));
+    const __m256i high = LumaWide(_mm256_unpackhi_epi8(bytes, _mm256_setzero_si256()));
+    const __m256i blue = PackWide(_mm256_adds_epi16(low, t.blue.low), _mm256_adds_epi16(high, t.blue.high));
+    const __m256i green = PackWide(_mm256_subs_epi16(low, t.green.low), _mm256_subs_epi16(high, t.green.high));
+    const __m256i red = PackWide(_mm256_adds_epi16(low, t.red.low), _mm256_adds_epi16(high, t.red.high));
+    const __m256i alpha = _mm256_set1_epi8(char(0xFF));
+    const __m256i blueGreenLow = _mm256_unpacklo_epi8(blue, green), blueGreenHigh = _mm256_unpackhi_epi8(blue, green);
+    const __m256i redAlphaLow = _mm256_unpacklo_epi8(red, alpha), redAlphaHigh = _mm256_unpackhi_epi8(red, alpha);
+    // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27 and 12-15 | 28-31.
+    const __m256i p0 = _mm256_unpacklo_epi16(blueGreenLow, redAlphaLow);
+    const __m256i p4 = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow);
+    const __m256i p8 = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh);
+    const __m256i p12 = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh);
+    auto* to = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(to, _mm256_permute2x128_si256(p0, p4, 0x20));
+    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(p8, p12, 0x20));
+    _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(p0, p4, 0x31));
+    _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(p8, p12, 0x31));
+}
+
+WIDE int PutWidePairs(const ROW_PAIR& rows, const uint8_t* chroma, int count) {
     int x = 0;
-    for (; x + WIDE_PIXELS <= count; x += WIDE_PIXELS) PutPixels16(out + 4 * x, luma + x, chroma + x);
+    for (; x + WIDE_PIXELS <= count; x += WIDE_PIXELS) {
+        const WIDE_BLOCK t = BlockTermsWide(chroma + x);
+        PutRow32(rows.out0 + 4 * x, rows.luma0 + x, t);
+        PutRow32(rows.out1 + 4 * x, rows.luma1 + x, t);
+    }
     return x;
 }
 
 }  // namespace
 
-int WideSteps(const uint8_t* luma, const uint8_t* chroma, int count, uint8_t* out) {
+int WidePairSteps(const ROW_PAIR& rows, const uint8_t* chroma, int count) {
     if (StepLevelInUse < YUV_STEPS_AVX2) return 0;
-    return PutWideRun(luma, chroma, count, out);
+    return PutWidePairs(rows, chroma, count);
 }
 
 #else
 
-int WideSteps(const uint8_t*, const uint8_t*, int, uint8_t*) { return 0; }
+int WidePairSteps(const ROW_PAIR&, const uint8_t*, int) { return 0; }
 
 #endif
 

@@ -48,6 +48,26 @@ void Bt601Reference(int y, int u, int v, uint8_t out[3]) {
     out[2] = Bt601(l + 1.596 * (v - 128));
 }
 
+// The fixed-point conversion as a pixel-by-pixel chain of 16-bit
+// saturating steps: each colour product added or taken away in turn, then the
+// rounding, then the shift. The block steps group these sums; they must give
+// these bytes.
+int16_t YuvChainClamp(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+int16_t YuvChainScale(int value, MovieYuv::FIXED_FACTOR f) {
+    return YuvChainClamp(value * f.whole + ((int32_t(int16_t(value * 128)) * f.rest) >> 16));
+}
+uint8_t YuvChainByte(int16_t sum) {
+    return uint8_t(std::clamp(YuvChainClamp(sum + MovieYuv::FIXED_ROUNDING) >> MovieYuv::FIXED_FRACTION_BITS, 0, 255));
+}
+void YuvChainReference(int y, int u, int v, uint8_t out[3]) {
+    using namespace MovieYuv;
+    const int16_t l = YuvChainScale(y - 16, LUMA_FACTOR);
+    out[0] = YuvChainByte(YuvChainClamp(l + YuvChainScale(u - 128, U_TO_BLUE)));
+    const int16_t lessU = YuvChainClamp(l - YuvChainScale(u - 128, U_TO_GREEN));
+    out[1] = YuvChainByte(YuvChainClamp(lessU - YuvChainScale(v - 128, V_TO_GREEN)));
+    out[2] = YuvChainByte(YuvChainClamp(l + YuvChainScale(v - 128, V_TO_RED)));
+}
+
 // Overwrites 4 big-endian bytes of the identification header at `field` and
 // mends the page checksum so that only the header is wrong.
 void PatchIdentification(std::vector<uint8_t>* file, size_t field, uint32_t value) {
@@ -308,29 +328,74 @@ TEST_F(MovieTheoraTest, TableAndFloatConversionsAgreeWithBt601) {
     BaseImage_Release(&image);
 }
 
-// The 16-pixel (AVX2) and 8-pixel (SSE2) steps against the pixel-by-pixel
-// arithmetic on random planes, from every kind of starting column and with
-// row ends of every length: the same bytes at every level the machine has.
+// The 32 x 2 (AVX2) and 16 x 2 (SSE2) steps against the pixel-pair steps
+// on random planes, from every kind of starting column, from even and odd
+// rows, with row ends of every length and a lone last row: the same bytes at
+// every level the machine has.
 TEST_F(MovieTheoraTest, EveryConversionStepLevelGivesTheSamePixels) {
-    constexpr int width = 254, height = 6;
+    constexpr int width = 254, height = 8;
     std::mt19937 rng(4201);
     std::vector<uint8_t> luma(size_t(width * height)), chroma(size_t(width * (height / 2)));
     for (uint8_t& b : luma) b = uint8_t(rng());
     for (uint8_t& b : chroma) b = uint8_t(rng());
     const THEORA_FRAME_STOCK planes{1, 0, luma.data(), chroma.data(), width, height, width, width / 2, height / 2, width, 0};
-    for (const int start : {0, 1, 2, 7, 16, 33}) {
+    struct {
+        int x, y, rows;
+    } const cases[] = {{0, 0, 6}, {1, 0, 5}, {2, 1, 6}, {7, 1, 7}, {16, 0, 8}, {33, 3, 4}, {62, 0, 1}, {3, 5, 1}};
+    for (const auto& c : cases) {
         BASEIMAGE image{};
-        ASSERT_EQ(BaseImage_CreateXrgb8(width - start - 3, height, &image), 0);
+        ASSERT_EQ(BaseImage_CreateXrgb8(width - c.x - 3, c.rows, &image), 0);
         std::vector<uint8_t> plain;
         for (int level = MovieYuv::YUV_STEPS_PLAIN; level <= MovieYuv::StepLevelBest(); ++level) {
             MovieYuv::SetStepLevel(level);
-            ASSERT_EQ(TheoraMovie_ConvertToXrgb(&planes, start, 0, &image), 0);
+            ASSERT_EQ(TheoraMovie_ConvertToXrgb(&planes, c.x, c.y, &image), 0);
             const auto* pixels = static_cast<const uint8_t*>(image.Pixels);
-            const std::vector<uint8_t> got(pixels, pixels + size_t(image.Pitch) * height);
+            const std::vector<uint8_t> got(pixels, pixels + size_t(image.Pitch) * c.rows);
             if (level == MovieYuv::YUV_STEPS_PLAIN) plain = got;
-            EXPECT_EQ(got, plain) << "start " << start << ", level " << level;
+            EXPECT_EQ(got, plain) << "start " << c.x << "," << c.y << ", level " << level;
         }
+        // The pixel-pair level itself against the chain of single steps.
+        int wrong = 0;
+        for (int row = 0; row < c.rows; ++row)
+            for (int x = 0; x < image.Width; ++x) {
+                const int fx = c.x + x, fy = c.y + row;
+                const uint8_t* pair = &chroma[size_t((fy / 2) * width + 2 * (fx / 2))];
+                uint8_t want[3];
+                YuvChainReference(luma[size_t(fy * width + fx)], pair[0], pair[1], want);
+                wrong += std::memcmp(&plain[size_t(row * image.Pitch + 4 * x)], want, 3) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << "start " << c.x << "," << c.y;
         BaseImage_Release(&image);
     }
     MovieYuv::SetStepLevel(MovieYuv::StepLevelBest());
+}
+
+// Every luma value under every U and a spread of V (both ends included),
+// at every step level, against the chain of single steps: grouping the
+// colour terms per block changes no byte, including where sums saturate.
+TEST_F(MovieTheoraTest, BlockStepsGiveTheSingleStepChainOnEveryLuma) {
+    constexpr int width = 256;
+    std::vector<uint8_t> luma(2 * width), chroma(width);
+    for (int x = 0; x < width; ++x) luma[size_t(x)] = uint8_t(x), luma[size_t(width + x)] = uint8_t(255 - x);
+    const THEORA_FRAME_STOCK planes{1, 0, luma.data(), chroma.data(), width, 2, width, width / 2, 1, width, 0};
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(width, 2, &image), 0);
+    int wrong = 0;
+    for (int level = MovieYuv::YUV_STEPS_PLAIN; level <= MovieYuv::StepLevelBest(); ++level) {
+        MovieYuv::SetStepLevel(level);
+        for (int u = 0; u < 256; ++u)
+            for (int v = 0; v < 256; v += 17) {
+                for (int i = 0; i < width; i += 2) chroma[size_t(i)] = uint8_t(u), chroma[size_t(i + 1)] = uint8_t(v);
+                ASSERT_EQ(TheoraMovie_ConvertToXrgb(&planes, 0, 0, &image), 0);
+                for (int p = 0; p < 2 * width; ++p) {
+                    uint8_t expect[3];
+                    YuvChainReference(luma[size_t(p)], u, v, expect);
+                    const uint8_t* got = static_cast<const uint8_t*>(image.Pixels) + (p / width) * image.Pitch + 4 * (p % width);
+                    wrong += std::memcmp(got, expect, 3) != 0 || got[3] != 255;
+                }
+            }
+    }
+    MovieYuv::SetStepLevel(MovieYuv::StepLevelBest());
+    EXPECT_EQ(wrong, 0);
+    BaseImage_Release(&image);
 }
