@@ -109,10 +109,4 @@ printf '\001200\n11\nhello world' > "$out/FuzzDownloadResponse/length"
 printf '\003200\nxyz\n\000\001abc' > "$out/FuzzDownloadResponse/bad-length"
 printf '\005404\n' > "$out/FuzzDownloadResponse/not-found"
 printf '\001200\n-5\nbody\001\002' > "$out/FuzzDownloadResponse/negative"
-# The network frames target: the piece-size byte, then length words and
-# bodies as a peer sends them.
-mkdir -p "$out/FuzzNetworkFrames"
-printf '\003\005\000\000\000hello\001\000\000\000x' > "$out/FuzzNetworkFrames/two"
-printf '\000\377\377\377\377rest' > "$out/FuzzNetworkFrames/negative"
-printf '\377\002\000\000\000ab\003\000\000' > "$out/FuzzNetworkFrames/cut"
 touch "$out/.made"

@@ -1,7 +1,8 @@
 // Writes the starting inputs of the format fuzz targets that the project's
 // own writers make: images of every PNG colour type and depth and of the
 // other loaders, archives of every coding, font data images, the save parts
-// of the map and picture records, and whole save files. One folder per target below <out>:
+// of the map and picture records, whole save files, and scripts of a network
+// connection's traffic. One folder per target below <out>:
 //   TvFuzzSeeds <out> <fallback font text>
 // tools/make-fuzz-seeds.sh adds the game data of the sample game and the
 // sounds of the reference encoders.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../FuzzNetworkScript.h"
 #include "ArchiveWriter.h"
 #include "FontImageWriter.h"
 #include "ImageWriter.h"
@@ -263,6 +265,44 @@ void SaveFileSeeds() {
 
 }  // namespace
 
+// Connection scripts: messages in small pieces, a receive ring that wraps
+// (a message stored across its end while an older one is still there), sends
+// cut short and refused while more are queued, a bad length and a close.
+void NetworkSeeds() {
+    using namespace FuzzNetworkScript;
+    const std::string target = "FuzzNetworkFrames";
+    Writer pieces;
+    pieces.Step(PEER_MESSAGE).Put(5, 2).Put('a', 1).Step(PEER_MESSAGE).Put(1, 2).Put('z', 1);
+    pieces.Step(RECEIVE).Put(2, 2).Step(TAKE).Put(3, 2).Step(RECEIVE).Put(100, 2).Step(TAKE).Put(100, 2);
+    Put(target, "pieces", pieces.Bytes);
+    Writer wrap;
+    wrap.Step(PEER_MESSAGE).Put(3000, 2).Put(1, 1).Step(RECEIVE).Put(4000, 2).Step(TAKE).Put(2500, 2);
+    wrap.Step(PEER_MESSAGE).Put(2000, 2).Put(2, 1).Step(RECEIVE).Put(699, 2).Step(TAKE).Put(4000, 2);
+    Put(target, "receive-wrap", wrap.Bytes);
+    Writer sends;
+    sends.Step(QUEUE).Put(10, 2).Put('q', 1).Step(QUEUE).Put(300, 2).Put('r', 1);
+    sends.Step(SEND).Put(7, 2).Put(2, 1).Step(SEND).Put(0, 2).Put(0, 1).Step(SEND).Put(200, 2).Put(60, 1);
+    sends.Step(QUEUE).Put(1, 2).Put('s', 1).Step(SEND).Put(1000, 2).Put(255, 1);
+    Put(target, "short-sends", sends.Bytes);
+    Writer sendWrap;
+    sendWrap.Step(QUEUE).Put(3000, 2).Put(3, 1).Step(SEND).Put(2600, 2).Put(255, 1);
+    sendWrap.Step(QUEUE).Put(2000, 2).Put(4, 1).Step(SEND).Put(3000, 2).Put(128, 1);
+    Put(target, "send-wrap", sendWrap.Bytes);
+    // A queued length word that ends exactly at the ring's capacity, its
+    // body continuing at the start while older bytes wait to be sent.
+    Writer lengthAtEnd;
+    lengthAtEnd.Step(QUEUE).Put(2992, 2).Put(5, 1).Step(SEND).Put(500, 2).Put(254, 1);
+    lengthAtEnd.Step(QUEUE).Put(992, 2).Put(6, 1).Step(QUEUE).Put(5, 2).Put(7, 1).Step(SEND).Put(8000, 2).Put(255, 1);
+    Put(target, "length-at-ring-end", lengthAtEnd.Bytes);
+    Writer bad;
+    bad.Step(PEER_MESSAGE).Put(4, 2).Put(9, 1).Step(PEER_BYTES).Raw({0xFF, 0xFF, 0xFF, 0xFF, 'x'});
+    bad.Step(RECEIVE).Put(64, 2).Step(QUEUE).Put(2, 2).Put(0, 1);
+    Put(target, "negative-length", bad.Bytes);
+    Writer closed;
+    closed.Step(PEER_BYTES).Raw({3, 0, 0, 0, 'e', 'n'}).Step(PEER_CLOSE).Step(RECEIVE).Put(8, 2).Step(TAKE).Put(8, 2);
+    Put(target, "cut-then-closed", closed.Bytes);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: TvFuzzSeeds <out> <fallback font text>\n");
@@ -276,5 +316,6 @@ int main(int argc, char** argv) {
     FontSeeds(argv[2]);
     SaveSeeds();
     SaveFileSeeds();
+    NetworkSeeds();
     return 0;
 }
