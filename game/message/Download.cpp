@@ -240,8 +240,15 @@ void AbortDownload() {
         // The worker is told to stop and its blocked read is cut; the record
         // is touched only once it has left.
         state.abortRequested = true;
-        if (void* request = state.requestHandle.load()) DownloadHooks.Client()->Cancel(request);
+        // The request is taken out of the record before it is cancelled: the
+        // worker, finding the field empty, leaves it alone, so it cannot be
+        // closed (and freed) between this read and the cancel. It is closed
+        // here once the worker has let go of it.
+        void* request = state.requestHandle.exchange(nullptr);
+        const Tovix::HTTP_CLIENT* client = DownloadHooks.Client();
+        if (request != nullptr) client->Cancel(request);
         JoinWorker(state);
+        if (request != nullptr) client->CloseRequest(request);
         ReturnToIdle(state);
         state.publishedStatus = -1;
     }

@@ -57,8 +57,8 @@ struct Game_DownloadState {
     void* sessionHandle = nullptr;
     void* fileHandle = nullptr;
     void* connectionHandle = nullptr;
-    // Set by the worker, taken by a cancel: the abort reaches a blocked read
-    // through it.
+    // Set by the worker; whoever takes it out (the worker at its end, or an
+    // abort, which cancels a blocked read through it) closes it.
     std::atomic<void*> requestHandle{nullptr};
     Tovix::HTTP_URL_PARTS urlParts = {};
     std::string verb;

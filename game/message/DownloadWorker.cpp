@@ -113,8 +113,10 @@ bool Exchange(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
     const Tovix::HTTP_URL_PARTS& parts = state.urlParts;
     state.connectionHandle = client.Connect(state.sessionHandle, parts.HostName, parts.Port);
     if (state.connectionHandle == nullptr) return false;
-    state.requestHandle = client.OpenRequest(state.connectionHandle, state.verb.c_str(), parts.UrlPath, parts.Scheme);
-    void* request = state.requestHandle.load();
+    // The worker keeps its own copy: an abort may take the field's (and
+    // then closes the request itself once the worker has ended).
+    void* request = client.OpenRequest(state.connectionHandle, state.verb.c_str(), parts.UrlPath, parts.Scheme);
+    state.requestHandle = request;
     if (request == nullptr || Aborted(state)) return false;
     const char* postBody = state.postText.c_str();
     const bool sent = state.isPost ? client.SendRequest(request, state.requestHeaders.c_str(), postBody, std::strlen(postBody)) == 0

@@ -29,6 +29,10 @@ struct DownloadFakeResponse {
     bool blockUntilCancel = false;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> reading{false};
+    // Requests opened and closed, and a cancel that came after a close.
+    std::atomic<int> requestOpens{0};
+    std::atomic<int> requestCloses{0};
+    std::atomic<bool> cancelledAfterClose{false};
     size_t next = 0;
     std::string lastHeaders, lastBody, lastVerb, lastPath, lastAgent, lastProxy;
     int lastAccess = -1;
@@ -63,6 +67,7 @@ void* DownloadFakeOpen(const char* agent, int access, const char* proxy) {
 }
 void* DownloadFakeConnect(void* session, const char*, uint16_t) { return session; }
 void* DownloadFakeRequest(void* connection, const char* verb, const char* path, int) {
+    DownloadFake->requestOpens += 1;
     DownloadFake->lastVerb = verb;
     DownloadFake->lastPath = path;
     return connection;
@@ -93,12 +98,16 @@ int DownloadFakeRead(void*, void* buffer, uint32_t bytes, uint32_t* read) {
     *read = count;
     return 0;
 }
-void DownloadFakeCancel(void*) { DownloadFake->cancelled = true; }
+void DownloadFakeCancel(void*) {
+    if (DownloadFake->requestCloses >= DownloadFake->requestOpens) DownloadFake->cancelledAfterClose = true;
+    DownloadFake->cancelled = true;
+}
 void DownloadFakeClose(void*) {}
+void DownloadFakeCloseRequest(void*) { DownloadFake->requestCloses += 1; }
 
 const Tovix::HTTP_CLIENT DownloadFakeClient = {
     DownloadFakeSplit, DownloadFakeOpen,   DownloadFakeConnect, DownloadFakeRequest, DownloadFakeSend,
-    DownloadFakeStatus, DownloadFakeLength, DownloadFakeRead,   DownloadFakeCancel,  DownloadFakeClose,
+    DownloadFakeStatus, DownloadFakeLength, DownloadFakeRead,   DownloadFakeCancel,  DownloadFakeCloseRequest,
     DownloadFakeClose,  DownloadFakeClose,
 };
 
@@ -405,6 +414,26 @@ TEST_F(DownloadFakeTest, AnAbortWaitsForTheWorkerAndLeavesNothingBehind) {
     ASSERT_TRUE(StartDownload(Request("http://localhost/next.txt", "next.txt")));
     PollToEnd();
     EXPECT_EQ(Read("next.txt"), "ok");
+}
+
+// An abort that meets the worker at any point of a quick request, its own
+// end included: an opened request is closed exactly once, and never
+// cancelled after it was closed (which frees it in the real clients).
+TEST_F(DownloadFakeTest, AnAbortAtAnyPointClosesTheRequestOnceAndNeverCancelsAClosedOne) {
+    response_.contentLength = "2";
+    for (int round = 0; round < 60; ++round) {
+        response_.next = 0;
+        response_.pieces = {"o", "k"};
+        response_.cancelled = false;
+        response_.requestOpens = response_.requestCloses = 0;
+        ASSERT_TRUE(StartDownload(Request("http://localhost/quick.txt", "quick.txt"))) << round;
+        for (int spin = 0; spin < round * 50; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+        AbortDownload();
+        PollToEnd();
+        EXPECT_EQ(response_.requestCloses.load(), response_.requestOpens.load()) << round;
+        EXPECT_FALSE(response_.cancelledAfterClose.load()) << round;
+        EXPECT_EQ(DownloadState.busy, 0) << round;
+    }
 }
 
 }  // namespace
