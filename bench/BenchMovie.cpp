@@ -1,7 +1,9 @@
 // Theora movies: decoding and converting a 640 x 480 clip to XRGB, per frame,
 // ours (the decode thread's stock and the fetch's conversion) against plain
 // libtheora decoding followed by a plain I420-to-ARGB conversion in the same
-// run; and the conversion alone. The clip is encoded here with libtheoraenc.
+// run; the conversion alone; and a seek back, restarting at the keyframe
+// page before the frame against restarting at the file start (the fallback
+// when the index knows no such page). The clip is encoded here with libtheoraenc.
 // The conversion peer is libyuv's I420-to-ARGB (BT.601 studio range, the
 // same matrix ours uses), with whatever vector code it picks on this machine.
 #include <benchmark/benchmark.h>
@@ -197,6 +199,37 @@ void BM_Movie_DecodeAndConvert_Ours(benchmark::State& state) {
     MemStream_Close(stream);
 }
 
+// A seek one frame on, then back: the way back restarts reading. Frame 30
+// follows the keyframe at 24; without keyframe flags (the fallback) reading
+// restarts at the file start and decodes from frame 0.
+constexpr int SEEK_BACK_FRAME = 30;
+
+void SeekBack(benchmark::State& state, bool fromFileStart) {
+    BaseImageSystem_Initialize();
+    const std::vector<uint8_t>& file = Clip();
+    MEM_STREAM* stream = MemStream_Open(file.data(), uint32_t(file.size()));
+    // One stock entry: the seeks decode on this thread, as the fetch asks.
+    THEORA_MOVIE* movie = TheoraMovie_Open(File_GetMemStreamOps(), stream, 1);
+    if (movie == nullptr) {
+        state.SkipWithError("the clip did not open");
+        MemStream_Close(stream);
+        return;
+    }
+    if (fromFileStart) std::fill(movie->KeyframeFlags + 1, movie->KeyframeFlags + movie->PacketCount, 0);
+    for (auto _ : state) {
+        TheoraMovie_SeekFrame(movie, SEEK_BACK_FRAME + 1);
+        benchmark::DoNotOptimize(TheoraMovie_GetFrameImage(movie));
+        TheoraMovie_SeekFrame(movie, SEEK_BACK_FRAME);
+        benchmark::DoNotOptimize(TheoraMovie_GetFrameImage(movie));
+    }
+    state.SetItemsProcessed(state.iterations());
+    TheoraMovie_Close(movie);
+    MemStream_Close(stream);
+}
+
+void BM_Movie_SeekBack_KeyframePage(benchmark::State& state) { SeekBack(state, false); }
+void BM_Movie_SeekBack_FileStart(benchmark::State& state) { SeekBack(state, true); }
+
 // The conversion alone, on one decoded frame.
 void BM_Movie_Convert_Peer(benchmark::State& state) {
     PeerDecoder peer;
@@ -241,5 +274,7 @@ BENCHMARK(BM_Movie_DecodeAndConvert_Peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Movie_DecodeAndConvert_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Movie_Convert_Peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Movie_Convert_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Movie_SeekBack_KeyframePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Movie_SeekBack_FileStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

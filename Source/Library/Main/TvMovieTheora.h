@@ -172,9 +172,9 @@ int TheoraMovie_DecodeInto(THEORA_MOVIE* movie, int32_t packet, THEORA_FRAME_STO
 int TheoraMovie_SkipToFrame(THEORA_MOVIE* movie, int n);
 
 // BT.601 conversion of the picture at (pictureX, pictureY) of the planes into
-// `dest` (its width and height are the picture's): 16-bit fixed point (16
-// pixels at a time where the processor has AVX2, 8 where it has SSE2; the
-// same pixels either way) when the chroma plane is
+// `dest` (its width and height are the picture's): 16-bit fixed point, two
+// rows at a time (32 pixels a step where the processor has AVX2, 16 where it
+// has SSE2; the same pixels either way) when the chroma plane is
 // exactly half the luma plane both ways, else single precision per pixel. 0, or -1 when the picture does not fit the planes.
 int TheoraMovie_ConvertToXrgb(const THEORA_FRAME_STOCK* frame, int pictureX, int pictureY, BASEIMAGE* dest);
 
