@@ -21,15 +21,21 @@ void ReleaseObject(void** object) {
     *object = nullptr;
 }
 
+// Lists that only the model shaders can draw (slots without a fixed-function
+// format, device-skinned instance buffers) wait for the model shader set.
+// No such set is made on this back end yet, so every list draws through the
+// fixed-function path from processor work, whatever the 2D path uses.
+bool ModelShaderSetReady() { return false; }
+
 int CanBuildVertexBuffers() {
     return GraphicsState.HardwareInUse && Device() != nullptr && D3D9Api3D_Get() != nullptr ? 1 : 0;
 }
 
 // Makes and locks both device buffers of one shared buffer. Slots that only
-// the shaders can draw (no fixed-function format) get none while shaders are
-// unusable: the build then drops them with their lists.
+// the shaders can draw (no fixed-function format) get none without the model
+// shader set: the build then drops them with their lists.
 int CreateLockedBuffers(MODEL_VERTEX_BUFFER* b) {
-    if (b->Fvf == 0 && !D3D9Objects.ShadersUsable) return 0;
+    if (b->Fvf == 0 && !ModelShaderSetReady()) return 0;
     const D3D9_API_3D* api = D3D9Api3D_Get();
     void* vertices = nullptr;
     void* indices = nullptr;
@@ -85,7 +91,7 @@ void ReleaseBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
 // A rigid list's instance buffer needs only vertex buffers; the others are
 // drawn by shaders.
 int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread) {
-    if (list->Kind != MODEL_LIST_RIGID && !D3D9Objects.ShadersUsable) return 0;
+    if (list->Kind != MODEL_LIST_RIGID && !ModelShaderSetReady()) return 0;
     if (!CanBuildVertexBuffers() || list->VertexBuffer == nullptr) return 0;
     const MODEL_VERTEX_BUFFER* shared = list->VertexBuffer;
     return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [list, buffer, shared] {

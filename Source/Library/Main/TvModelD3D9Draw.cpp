@@ -29,6 +29,13 @@ constexpr int ANISOTROPY_SAMPLERS = 3;
 // vertices; cleared by the draw states and by every list's own world matrix.
 bool WorldIsIdentity = false;
 
+// The state cache as the 2D draws left it when the model began. The 2D path
+// sets only the states its own draws vary and trusts the cache for the rest
+// (its pixel shader, the other stages and samplers, the depth and light
+// switches): everything the model changes goes back to these at its end.
+D3D9_DEVICE_STATE Kept2DStates;
+bool Kept2DStatesValid = false;
+
 void* Device() { return D3D9Objects.Device; }
 
 int WorkSets(const MODEL_BASE_MESH* mesh) { return mesh->UvSetCount == 1 ? 2 : mesh->UvSetCount; }
@@ -128,9 +135,18 @@ bool IsToon(const MODEL_MESH* mesh) {
     return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2;
 }
 
+// The fixed-function pipeline runs only with no shader bound: a 2D draw's
+// pixel shader left on the device would colour the model instead of the
+// stage program.
+void UseFixedFunction(uint32_t fvf) {
+    Graphics_D3D9_StateCache_SetVertexShader(nullptr);
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr);
+    Graphics_D3D9_StateCache_SetFvf(fvf);
+}
+
 void DrawIndexedUp(const MODEL_TRIANGLE_LIST* list, uint32_t fvf, const uint16_t* indices, int indexCount,
                    const void* vertices, int stride) {
-    Graphics_D3D9_StateCache_SetFvf(fvf);
+    UseFixedFunction(fvf);
     Graphics_D3D9_BeginScene();
     D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
                                             uint32_t(indexCount / 3), indices, D9FMT_INDEX16, vertices,
@@ -194,15 +210,6 @@ bool OutlineApplies(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     if (!(builtIn || user) || !IsToon(mesh) || GraphicsState.Draw.ShadowMapSetupActive) return false;
     return material.OutlineWidth > OUTLINE_MIN_WIDTH || material.OutlineDotWidth > OUTLINE_MIN_WIDTH;
-}
-
-void ReturnSamplersToTheFrontEnd() {
-    const DRAW_SETTINGS& draw = GraphicsState.Draw;
-    for (uint32_t s = 0; s < MODEL_D3D9_STAGES; ++s) {
-        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSU, uint32_t(draw.AddressU[s]));
-        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSV, uint32_t(draw.AddressV[s]));
-        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSW, uint32_t(draw.AddressW[s]));
-    }
 }
 
 }  // namespace
@@ -282,6 +289,8 @@ int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
                                                                                     : MODEL_CONSTANT_AREAS;
     Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, areas);
     Graphics_FlushDrawBatch();
+    Kept2DStates = D3D9State;
+    Kept2DStatesValid = true;
     Graphics_Light_ApplyToDevice();
     WorldIsIdentity = false;
     Graphics_D3D9_BeginScene();
@@ -327,20 +336,19 @@ int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only) {
     return 0;
 }
 
-// 2D draws of this back end set their blend and stage 0 but not the states a
-// model changes: those go back to the 2D defaults here.
+// 2D draws of this back end set their blend and stage 0 but not the other
+// states a model changes: every state goes back to what the 2D draws left,
+// and the library's pixel register the model shares with them (the add
+// colour) to its 2D value.
 int MDL_D3D9_EndModelDraw() {
     if (Device() == nullptr) return 0;
-    Graphics_D3D9_StateCache_SetCullMode(0);
-    Graphics_D3D9_StateCache_SetZEnable(0);
-    Graphics_D3D9_StateCache_SetZWriteEnable(0);
-    Graphics_D3D9_StateCache_SetFillMode(D9FILL_SOLID);
-    Graphics_D3D9_StateCache_SetLighting(0);
-    Graphics_D3D9_StateCache_SetSpecularEnable(0);
+    // The texture transforms first: their setter keeps its own record of the
+    // stages it switched on.
     Graphics_D3D9_StateCache_SetTextureTransform(0, nullptr, -1);
-    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_TEXCOORDINDEX, 0);
-    ReturnSamplersToTheFrontEnd();
+    if (Kept2DStatesValid) Graphics_D3D9_StateCache_Restore(Kept2DStates);
+    Kept2DStatesValid = false;
     Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, 1 << D3D9_CONST_AREA_LIBRARY);
+    Graphics_D3D9_ApplyAddColorConstant();
     GraphicsState.Draw.Transform.TextureTransformApplied = 0;
     GraphicsState.Draw.Transform.Applied3D = 0;
     D3D9State.Changed = 1;

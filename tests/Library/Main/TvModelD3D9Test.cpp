@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Library/Main/D3D9FakeDevice3D.h"
@@ -160,6 +163,78 @@ TEST_F(ModelD3D9Test, ToonColoursAndTheOutlineFollowTheLightAndTheScreenWidth) {
     uint32_t colour;
     std::memcpy(&colour, outline + 12, 4);
     EXPECT_EQ(colour, 0xFF000000u);
+}
+
+// The device's states as the recorded calls left them: each setter's target
+// (a render state, a stage's or sampler's state, the bound shaders, the
+// vertex format) with its last value.
+using Md9DeviceStates = std::map<std::string, std::string>;
+
+void Md9Replay(const std::string& call, Md9DeviceStates* states) {
+    std::istringstream words(call);
+    std::string name;
+    words >> name;
+    std::string rest;
+    std::getline(words, rest);
+    if (name == "SetRenderState" || name == "SetSamplerState" || name == "SetTextureStageState") {
+        const size_t value = rest.rfind(' ');
+        (*states)[name + rest.substr(0, value)] = rest.substr(value + 1);
+    } else if (name == "SetVertexShader" || name == "SetPixelShader") {
+        (*states)[name] = rest;
+    } else if (name == "SetFVF" || name == "SetVertexDeclaration") {
+        (*states)["vertex format"] = call;  // each replaces the other
+    }
+}
+
+// A device starts with no shader bound.
+Md9DeviceStates Md9FreshDevice() { return {{"SetVertexShader", " none"}, {"SetPixelShader", " none"}}; }
+
+Md9DeviceStates Md9StatesAfter(const std::vector<std::string>& calls) {
+    Md9DeviceStates states = Md9FreshDevice();
+    for (const std::string& call : calls) Md9Replay(call, &states);
+    return states;
+}
+
+// A 2D draw, a model, the same 2D draw: the model's fixed-function draws run
+// with no shader bound (the 2D draw's pixel shader would colour the model),
+// and the second 2D draw finds the device as the first left it (the 2D path
+// sets only the states its own draws vary).
+TEST_F(ModelD3D9Test, TheModelAndThe2DShaderPathLeaveEachOthersStatesAlone) {
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the 2D draws take the shader path";
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    D3D9FakeGraph graph(fake_, 32, 32, true);
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_MUL;
+    auto draw2D = [&] {
+        Graphics_D3D9_DrawImage(10, 10, 10.0f, 10.0f, &graph.Graph, nullptr, 1, 1);
+        Graphics_D3D9_FlushVertexBatch(0);
+    };
+    Enter();
+    draw2D();
+    const Md9DeviceStates first = Md9StatesAfter(fake_.Calls);
+    ASSERT_NE(first.at("SetPixelShader"), " none");
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    Md9DeviceStates states = Md9FreshDevice();
+    int modelDraws = 0;
+    for (const std::string& call : fake_.Calls) {
+        Md9Replay(call, &states);
+        if (call.rfind("DrawIndexedPrimitiveUP", 0) != 0) continue;
+        ++modelDraws;
+        EXPECT_EQ(states["SetPixelShader"], " none") << "model draw " << modelDraws;
+        EXPECT_EQ(states["SetVertexShader"], " none") << "model draw " << modelDraws;
+    }
+    EXPECT_EQ(modelDraws, 3);
+    draw2D();
+    Leave();
+    const Md9DeviceStates second = Md9StatesAfter(fake_.Calls);
+    for (const auto& [state, value] : first) EXPECT_EQ(second.at(state), value) << state;
+    // The cache still tells the device's truth: a third draw sends nothing
+    // new before its draw call.
+    fake_.Calls.clear();
+    Enter();
+    draw2D();
+    Leave();
+    EXPECT_EQ(fake_.Calls, std::vector<std::string>{"DrawPrimitiveUP 4 2 28"});
 }
 
 TEST_F(ModelD3D9Test, AModelSetsItsStatesAndGivesThe2DOnesBack) {
