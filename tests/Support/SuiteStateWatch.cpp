@@ -28,7 +28,10 @@ std::string SuiteStateWatch_Describe() {
     std::error_code error;
     out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << SystemState.Initialised
         << " endRequested=" << SystemState.EndRequested << " quit=" << WindowState.QuitRequested << " transparent=" << std::hex
-        << GraphicsState.Screen.TransparentColor << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
+        << GraphicsState.Screen.TransparentColor << " background=" << GraphicsState.Screen.BackgroundColorSet << ":"
+        << (GraphicsState.Screen.BackgroundRed << 16 | GraphicsState.Screen.BackgroundGreen << 8 |
+            GraphicsState.Screen.BackgroundBlue)
+        << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " fontType=" << FontSystem.Default.Type
         << " fontSlots=" << FontSystem.CreateSettings.SlotCount;
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {

@@ -68,6 +68,8 @@ void TestPlatform_ForgetScreenMode() {
     Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
     screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
     screen.ColorBits = 0;
+    screen.BackgroundColorSet = 0;
+    screen.BackgroundRed = screen.BackgroundGreen = screen.BackgroundBlue = 0;
 }
 
 std::vector<uint32_t> TestPlatform_ReadBackScreen(int width, int height) {

@@ -55,8 +55,8 @@ private:
 // (SoftwareByDefault.cpp).
 bool TestPlatform_DeviceOffered(int api);
 
-// Forgets the screen size and colour bits set before start-up, as a fresh
-// process has none.
+// Forgets the screen size, colour bits and background colour set before
+// start-up, as a fresh process has none.
 void TestPlatform_ForgetScreenMode();
 
 // The 32-bit pixels of the back screen's top-left width x height, row by row,

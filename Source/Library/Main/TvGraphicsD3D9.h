@@ -295,6 +295,12 @@ const D3D9_API* D3D9Api_GetPlatformTable();
 constexpr int D3D9_FORMAT_TABLE_ENTRIES = 51;
 constexpr int D3D9_RENDER_TARGETS = 8;
 constexpr int D3D9_SAMPLERS = 16;
+// The state cache's extents: render states, sampler states per sampler,
+// texture stages and states per stage.
+constexpr int D3D9_RENDER_STATES = 256;
+constexpr int D3D9_SAMPLER_STATES = 14;
+constexpr int D3D9_TEXTURE_STAGES = 8;
+constexpr int D3D9_STAGE_STATES = 33;
 
 struct D3D9_DEVICE_OBJECTS {
     int32_t ModuleLoaded;
@@ -481,10 +487,12 @@ struct D3D9_DEVICE_STATE {
     int32_t SceneOpen;
     int32_t Force;  // send every value, skip the flush (start-up, reset)
     int32_t Changed;  // the next draw prepares again
-    uint32_t RenderStates[256];
-    uint8_t RenderStateKnown[256];
-    uint32_t SamplerStates[D3D9_SAMPLERS][14];
-    uint32_t StageStates[8][33];
+    uint32_t RenderStates[D3D9_RENDER_STATES];
+    uint8_t RenderStateKnown[D3D9_RENDER_STATES];
+    uint32_t SamplerStates[D3D9_SAMPLERS][D3D9_SAMPLER_STATES];
+    uint8_t SamplerStateKnown[D3D9_SAMPLERS][D3D9_SAMPLER_STATES];
+    uint32_t StageStates[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATES];
+    uint8_t StageStateKnown[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATES];
     void* Textures[D3D9_SAMPLERS];
     void* RenderTargets[D3D9_RENDER_TARGETS];
     uint32_t Fvf;
@@ -500,6 +508,9 @@ extern D3D9_DEVICE_STATE D3D9State;
 
 int Graphics_D3D9_InitDeviceState();
 int Graphics_D3D9_StateCache_ReapplyAll();
+// Puts back the values of a record the cache held earlier (taken by a caller
+// that draws with states of its own), sending only those that changed since.
+int Graphics_D3D9_StateCache_Restore(const D3D9_DEVICE_STATE& kept);
 int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value);
 int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
 int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32_t value);

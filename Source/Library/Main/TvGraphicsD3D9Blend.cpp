@@ -146,6 +146,11 @@ void TexturedStages(int kind, bool diffuse, int alphaMode, bool ignoreColour, D3
     }
 }
 
+// Multiply weighs the target by the texel's colour alone, its alpha unread:
+// a see-through texel (a colour-keyed one reaches it as alpha 0) would
+// darken the target where the software renderer leaves it as it is.
+bool CutsSeeThroughTexels(const D3D9_BLEND_REQUEST& r, int mode) { return mode == MEMIMG_BLEND_MUL && r.AlphaChannel; }
+
 // The cut-out test of a textured draw, the mode's discard of transparent
 // texels, or none.
 void TexturedAlphaTest(const D3D9_BLEND_REQUEST& r, int mode, D3D9_BLEND_INFO* b) {
@@ -153,7 +158,8 @@ void TexturedAlphaTest(const D3D9_BLEND_REQUEST& r, int mode, D3D9_BLEND_INFO* b
         b->AlphaTestEnable = 1;
         b->AlphaRef = CUT_OUT_REFERENCE;
         b->AlphaFunc = D9CMP_GREATER;
-    } else if (b->AlphaBlendEnable && Graphics_D3D11_BlendModeRow(mode).DefaultAlphaTest) {
+    } else if ((b->AlphaBlendEnable && Graphics_D3D11_BlendModeRow(mode).DefaultAlphaTest) ||
+               CutsSeeThroughTexels(r, mode)) {
         b->AlphaTestEnable = 1;
         b->AlphaRef = 0;
         b->AlphaFunc = D9CMP_GREATER;

@@ -286,6 +286,10 @@ int Graphics_D3D9_BaseShaders_Release() {
     ReleaseAll(&D3D9Shaders.Textured[0][0][0][0][0], sizeof D3D9Shaders.Textured / sizeof(void*));
     D3D9Api_ReleaseObject(&D3D9Shaders.Mask);
     ReleaseAll(&D3D9Shaders.MaskChannel[0][0], sizeof D3D9Shaders.MaskChannel / sizeof(void*));
+    // No shader is left: a renderer started after this device (software, or
+    // a device without shaders) must not take the shader paths of draws and
+    // filters.
+    GraphicsState.ShadersUsable = 0;
     return 0;
 }
 

@@ -12,10 +12,6 @@ D3D9_DEVICE_STATE D3D9State;
 
 namespace {
 
-constexpr int RENDER_STATES = 256;
-constexpr int SAMPLER_STATES = 14;
-constexpr int STAGES = 8;
-constexpr int STAGE_STATES = 33;
 constexpr int ADDRESS_CLAMP = 3;
 constexpr int FILTER_MODE_PER_SAMPLER = 3;
 
@@ -43,7 +39,7 @@ void Graphics_D3D9_EndScene() {
 }
 
 int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value) {
-    if (Device() == nullptr || state >= RENDER_STATES) return -1;
+    if (Device() == nullptr || state >= D3D9_RENDER_STATES) return -1;
     const bool known = D3D9State.RenderStateKnown[state] != 0;
     if (Unchanged(known && D3D9State.RenderStates[state] == value)) return 0;
     const int32_t result = D3D9Api_Get()->SetRenderState(Device(), state, value);
@@ -54,19 +50,23 @@ int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value) {
 }
 
 int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
-    if (Device() == nullptr || sampler >= D3D9_SAMPLERS || type >= SAMPLER_STATES) return -1;
-    if (Unchanged(D3D9State.SamplerStates[sampler][type] == value)) return 0;
+    if (Device() == nullptr || sampler >= D3D9_SAMPLERS || type >= D3D9_SAMPLER_STATES) return -1;
+    const bool known = D3D9State.SamplerStateKnown[sampler][type] != 0;
+    if (Unchanged(known && D3D9State.SamplerStates[sampler][type] == value)) return 0;
     D3D9Api_Get()->SetSamplerState(Device(), sampler, type, value);
     D3D9State.SamplerStates[sampler][type] = value;
+    D3D9State.SamplerStateKnown[sampler][type] = 1;
     D3D9State.Changed = 1;
     return 0;
 }
 
 int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32_t value) {
-    if (Device() == nullptr || stage >= STAGES || type >= STAGE_STATES) return -1;
-    if (Unchanged(D3D9State.StageStates[stage][type] == value)) return 0;
+    if (Device() == nullptr || stage >= D3D9_TEXTURE_STAGES || type >= D3D9_STAGE_STATES) return -1;
+    const bool known = D3D9State.StageStateKnown[stage][type] != 0;
+    if (Unchanged(known && D3D9State.StageStates[stage][type] == value)) return 0;
     D3D9Api_Get()->SetTextureStageState(Device(), stage, type, value);
     D3D9State.StageStates[stage][type] = value;
+    D3D9State.StageStateKnown[stage][type] = 1;
     D3D9State.Changed = 1;
     return 0;
 }
@@ -187,39 +187,61 @@ int Graphics_D3D9_StateCache_SetPixelShader(void* shader) {
     return 0;
 }
 
+namespace {
+
+// Sends a record's values through the setters: with the force flag set every
+// one, else only those that differ from the cache. States the record never
+// set are left to the device (its own default, or what was set since).
+// Values of 0 are sent like any other: the vertex colour argument is 0.
+void SendRecord(const D3D9_DEVICE_STATE& record) {
+    for (uint32_t state = 0; state < D3D9_RENDER_STATES; ++state)
+        if (record.RenderStateKnown[state]) Graphics_D3D9_StateCache_SetRenderState(state, record.RenderStates[state]);
+    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s)
+        for (uint32_t t = 1; t < D3D9_SAMPLER_STATES; ++t)
+            if (record.SamplerStateKnown[s][t]) Graphics_D3D9_StateCache_SetSamplerState(s, t, record.SamplerStates[s][t]);
+    for (uint32_t stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage)
+        for (uint32_t t = 1; t < D3D9_STAGE_STATES; ++t)
+            if (record.StageStateKnown[stage][t])
+                Graphics_D3D9_StateCache_SetStageState(stage, t, record.StageStates[stage][t]);
+    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetTexture(s, record.Textures[s]);
+    if (record.VertexDeclaration != nullptr)
+        Graphics_D3D9_StateCache_SetVertexDeclaration(record.VertexDeclaration);
+    else
+        Graphics_D3D9_StateCache_SetFvf(record.Fvf);
+    Graphics_D3D9_StateCache_SetVertexShader(record.VertexShader);
+    Graphics_D3D9_StateCache_SetPixelShader(record.PixelShader);
+}
+
+}  // namespace
+
 // Sends every cached value again: after the device was created or reset its
 // state is the device's default, not the cache's.
 int Graphics_D3D9_StateCache_ReapplyAll() {
     if (Device() == nullptr) return -1;
     D3D9State.Force = 1;
     D3D9State.Changed = 1;
-    for (uint32_t state = 0; state < RENDER_STATES; ++state)
-        if (D3D9State.RenderStateKnown[state]) Graphics_D3D9_StateCache_SetRenderState(state, D3D9State.RenderStates[state]);
-    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s)
-        for (uint32_t t = 1; t < SAMPLER_STATES; ++t)
-            if (D3D9State.SamplerStates[s][t] != 0)
-                Graphics_D3D9_StateCache_SetSamplerState(s, t, D3D9State.SamplerStates[s][t]);
-    for (uint32_t stage = 0; stage < STAGES; ++stage)
-        for (uint32_t t = 1; t < STAGE_STATES; ++t)
-            if (D3D9State.StageStates[stage][t] != 0)
-                Graphics_D3D9_StateCache_SetStageState(stage, t, D3D9State.StageStates[stage][t]);
-    for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetTexture(s, D3D9State.Textures[s]);
-    if (D3D9State.VertexDeclaration != nullptr)
-        Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9State.VertexDeclaration);
-    else
-        Graphics_D3D9_StateCache_SetFvf(D3D9State.Fvf);
-    Graphics_D3D9_StateCache_SetVertexShader(D3D9State.VertexShader);
-    Graphics_D3D9_StateCache_SetPixelShader(D3D9State.PixelShader);
+    const D3D9_DEVICE_STATE record = D3D9State;
+    SendRecord(record);
     // A new device holds no constants: give it the whole register file.
     Graphics_D3D9_ShaderConstants_ReapplyMirror(&D3D9Constants);
     D3D9State.Force = 0;
     return 0;
 }
 
+int Graphics_D3D9_StateCache_Restore(const D3D9_DEVICE_STATE& kept) {
+    if (Device() == nullptr) return -1;
+    SendRecord(kept);
+    // The samplers' filters are the kept ones again, and so is the mode
+    // that names them.
+    D3D9State.FilterMode = kept.FilterMode;
+    D3D9State.CullMode = kept.CullMode;
+    return 0;
+}
+
 namespace {
 
 void DefaultStageStates() {
-    for (uint32_t stage = 0; stage < STAGES; ++stage) {
+    for (uint32_t stage = 0; stage < D3D9_TEXTURE_STAGES; ++stage) {
         Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLOROP, D9TOP_DISABLE);
         Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_ALPHAOP, D9TOP_DISABLE);
         Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLORARG1, D9TA_TEXTURE);

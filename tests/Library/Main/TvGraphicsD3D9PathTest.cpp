@@ -96,6 +96,7 @@ TEST_F(D3D9PathBackEnd, StartUpMakesEveryBaseShaderAndDeclarationAndTheDefaultCo
     EXPECT_EQ(DeviceFloats(D3D9_CONST_VERTEX_FLOAT, 3), (std::vector<float>{0.0f, -2.0f / 480, 0.0f, 1.0f}));
     Graphics_D3D9_EndGraphics();
     EXPECT_EQ(fake_.LiveObjects(), 0) << "the end releases shaders and declarations";
+    EXPECT_EQ(GraphicsState.ShadersUsable, 0) << "a renderer started later finds no shader path";
 }
 
 // Whatever keeps a shader from being made, start-up goes on with the stage

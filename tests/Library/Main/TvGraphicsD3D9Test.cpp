@@ -372,6 +372,10 @@ TEST(D3D9Blend, TheModesSetTheirFactorsAndStages) {
         // The subtraction takes the reverse-subtract row on a device that has it.
         {MEMIMG_BLEND_SUB, 0, 0, 0, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_REVSUBTRACT, SELECT1, SELECT1, 0},
         {MEMIMG_BLEND_MUL, 1, 0, 0, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD, SELECT2, SELECT1, 0},
+        // Multiply reads no alpha: a see-through graph's transparent texels
+        // (keyed or alpha 0) are cut out, or they would darken the target.
+        {MEMIMG_BLEND_MUL, 1, 0, 1, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD, MODULATE, SELECT1, 1},
+        {MEMIMG_BLEND_MUL, 1, 1, 1, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD, MODULATE, SELECT1, 1},
     };
     for (const auto& c : cases) {
         const D3D9_BLEND_INFO b = Graphics_D3D9_DeriveBlendInfo(c.Mode, 255, c.Textured, c.Alpha, c.Trans);

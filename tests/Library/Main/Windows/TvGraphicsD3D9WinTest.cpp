@@ -95,10 +95,14 @@ std::vector<uint32_t> D3D9WinDrawScene() {
 constexpr int D3D9WIN_BLEND_MODES[] = {MEMIMG_BLEND_NONE, MEMIMG_BLEND_ALPHA, MEMIMG_BLEND_ADD, MEMIMG_BLEND_SUB,
                                        MEMIMG_BLEND_MUL,  MEMIMG_BLEND_INVSRC, MEMIMG_BLEND_MULA};
 constexpr int D3D9WIN_ROW_HEIGHT = 40;
+constexpr int D3D9WIN_BLEND_BACKGROUND = 64;
 
 std::vector<uint32_t> D3D9WinDrawBlendModes() {
     const int gradient = D3D9WinMakeGraph(true);
     const int keyed = D3D9WinMakeGraph(false);
+    // Grey between the stripes, not black: a keyed graph's transparent
+    // block lies over a gap, and a draw that blackens it must show.
+    Graphics_SetBackgroundColor(D3D9WIN_BLEND_BACKGROUND, D3D9WIN_BLEND_BACKGROUND, D3D9WIN_BLEND_BACKGROUND);
     Graphics_ClearDrawScreenWhole();
     Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
     for (int x = 0; x < D3D9WIN_WIDTH; x += 20)
