@@ -184,6 +184,45 @@ TEST_F(D3D9TargetTest, DrawScreensAndRenderTargetsBindTheGraphsSurfaces) {
     EXPECT_EQ(Graphics_D3D9_CanBeDrawScreen(0, Graphics_GetGraphEntry(drawable, nullptr)), 0);
 }
 
+// The matrices the device was last given through the table's entries.
+Matrix4F D9tSentWorld, D9tSentView, D9tSentProjection;
+int D9tRecordWorld(const Matrix4F* m) {
+    D9tSentWorld = *m;
+    return 0;
+}
+int D9tRecordView(const Matrix4F* m) {
+    D9tSentView = *m;
+    return 0;
+}
+int D9tRecordProjection(const Matrix4F* m) {
+    D9tSentProjection = *m;
+    return 0;
+}
+
+// After a lost device the mask is made again and drawing goes into its new
+// layer; the front end's 3D transforms reach the new device.
+TEST_F(D3D9TargetTest, ARestoreMakesTheMaskAgainAndSendsTheTransforms) {
+    backend_.Table.SetWorldMatrix = D9tRecordWorld;
+    backend_.Table.SetViewMatrix = D9tRecordView;
+    backend_.Table.SetProjectionMatrix = D9tRecordProjection;
+    ASSERT_EQ(Mask_CreateScreen(), 0);
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    t.WorldF.m[3][0] = 7.0f;
+    t.ViewF.m[3][1] = 8.0f;
+    t.ProjectionF.m[0][0] = 9.0f;
+    D9tSentWorld = D9tSentView = D9tSentProjection = Matrix4F{};
+    void* const oldLayer = MaskScreen_D3D9_DrawSurface();
+    ASSERT_EQ(Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1), 0);
+    void* const newLayer = MaskScreen_D3D9_DrawSurface();
+    ASSERT_NE(newLayer, nullptr);
+    EXPECT_NE(newLayer, oldLayer);
+    EXPECT_EQ(D3D9State.RenderTargets[0], newLayer);
+    EXPECT_FLOAT_EQ(D9tSentWorld.m[3][0], 7.0f);
+    EXPECT_FLOAT_EQ(D9tSentView.m[3][1], 8.0f);
+    EXPECT_FLOAT_EQ(D9tSentProjection.m[0][0], 9.0f);
+    ASSERT_EQ(Mask_DeleteScreen(), 0);
+}
+
 TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
     int main = 0, own = 0, shared = 0;
     D3D9_DEPTH_CANDIDATES base{};
