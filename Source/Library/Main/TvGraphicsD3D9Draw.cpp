@@ -61,25 +61,62 @@ VERTEX_2D BaseVertex(bool useParam) {
 
 bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIMG_BLEND_MUL; }
 
+// What the states of a draw are derived from. While none of it changes and
+// no state setter changed a state since (D3D9State.Changed), the states of
+// the last draw stand and the derivation is skipped: with many sprites of
+// one kind it is most of a draw's cost.
+struct D3D9_DRAW_KEY {
+    int32_t BlendMode, BlendParam, Textured, AlphaChannel, SeeThrough, ShadersUsable, DrawMode;
+    int32_t AlphaTestMode, AlphaTestRef, AlphaTextureTarget, VertexColorRequest;
+    uint32_t Brightness;
+    int32_t UserBlendFactors[7];
+};
+D3D9_DRAW_KEY LastDrawKey;
+
+bool StatesStand(int textured, int alphaChannel, int seeThrough) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    D3D9_DRAW_KEY key{};
+    key.BlendMode = d.BlendMode;
+    key.BlendParam = d.BlendParam;
+    key.Textured = textured;
+    key.AlphaChannel = alphaChannel;
+    key.SeeThrough = seeThrough;
+    key.ShadersUsable = GraphicsState.ShadersUsable;
+    key.DrawMode = d.DrawMode;
+    key.AlphaTestMode = d.AlphaTestMode;
+    key.AlphaTestRef = d.AlphaTestRef;
+    key.AlphaTextureTarget = d.AlphaTextureTarget;
+    key.VertexColorRequest = d.VertexColorRequest;
+    key.Brightness = d.Brightness;
+    std::memcpy(key.UserBlendFactors, d.UserBlendFactors, sizeof key.UserBlendFactors);
+    if (!D3D9State.Changed && std::memcmp(&key, &LastDrawKey, sizeof key) == 0) return true;
+    LastDrawKey = key;
+    return false;
+}
+
 // Sets the states of a graph draw; the texture is bound per piece.
 void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
     // Transparency means something only where the texture carries it.
     const int seeThrough = transparency && (format.AlphaChannel || format.TransColorAlpha) ? 1 : 0;
+    if (StatesStand(1, format.AlphaChannel, seeThrough)) return;
     const D3D9_BLEND_INFO info =
         Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1, format.AlphaChannel, seeThrough);
     Graphics_D3D9_ApplyBlendInfo(info);
     const int mode = d.DrawMode >= 0 && d.DrawMode <= 2 ? d.DrawMode : 0;
     Graphics_D3D9_StateCache_SetFilterMode(mode);
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+    D3D9State.Changed = 0;
 }
 
 void PrepareShapeDraw(uint32_t colour) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
-    Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    if (StatesStand(0, 0, 0)) return;
+    Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+    D3D9State.Changed = 0;
 }
 
 // Where a point of the graph (in graph pixels) lands on the screen.

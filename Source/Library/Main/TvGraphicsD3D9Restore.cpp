@@ -41,6 +41,15 @@ void SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     MemImg_SetDefaultKind(colorBits == 32 ? 1 : 0);
 }
 
+// The front end keeps its 3D transforms through a restore; the new device
+// has none of them until they are sent again.
+void ResendTransforms() {
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    Graphics_Hw_SetWorldMatrix(&t.WorldF);
+    Graphics_Hw_SetViewMatrix(&t.ViewF);
+    Graphics_Hw_SetProjectionMatrix(&t.ProjectionF);
+}
+
 }  // namespace
 
 int Graphics_D3D9_ReleaseAllResourceObjects() {
@@ -92,7 +101,10 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
     Graphics_DeleteDeviceBoundGraphs();
     Graphics_RestoreGraphContents();
     GraphicsState.StateChanged = 1;
-    if (modeChange) Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
+    if (modeChange)
+        Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
+    else
+        ResendTransforms();
     return 0;
 }
 

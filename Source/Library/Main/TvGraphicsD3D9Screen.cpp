@@ -5,6 +5,7 @@
 
 #include "TvASyncLoad.h"
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Target.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvWindow.h"
@@ -71,6 +72,8 @@ int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
     Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 0);
     D3D9Api_Get()->Clear(D3D9Objects.Device, rect != nullptr ? &area : nullptr, D9CLEAR_TARGET, BackgroundColour(),
                          1.0f, 0);
+    // While masking is on, drawing goes on into the mask's work layer.
+    if (MaskScreen_D3D9_DrawSurface() != nullptr) Graphics_D3D9_BindDrawScreenTarget();
     Graphics_D3D9_SetDrawArea();
     return 0;
 }
@@ -302,9 +305,7 @@ int Graphics_D3D9_PresentScreen() {
 // The front screen is shown by the refresh timer while it is drawn to.
 int Graphics_D3D9_AfterSetDrawScreen(int screen) {
     GraphicsPlatform_SetRefreshTimer(screen == GRAPHICS_SCREEN_FRONT ? 1 : 0);
-    GRAPH_HANDLE* graph = screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
-    void* target = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
-    if (target != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+    Graphics_D3D9_BindDrawScreenTarget();
     Graphics_D3D9_SetDrawArea();
     return 0;
 }

@@ -158,6 +158,7 @@ int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf) {
     if (Unchanged(D3D9State.Fvf == fvf && D3D9State.VertexDeclaration == nullptr)) return 0;
     D3D9Api_Get()->SetFVF(Device(), fvf);
     D3D9State.Fvf = fvf;
+    D3D9State.Changed = 1;
     D3D9State.VertexDeclaration = nullptr;
     return 0;
 }
@@ -167,6 +168,7 @@ int Graphics_D3D9_StateCache_SetVertexDeclaration(void* declaration) {
     if (Unchanged(D3D9State.VertexDeclaration == declaration)) return 0;
     D3D9Api_Get()->SetVertexDeclaration(Device(), declaration);
     D3D9State.VertexDeclaration = declaration;
+    D3D9State.Changed = 1;
     D3D9State.Fvf = 0;
     return 0;
 }
@@ -176,6 +178,7 @@ int Graphics_D3D9_StateCache_SetVertexShader(void* shader) {
     if (Unchanged(D3D9State.VertexShader == shader)) return 0;
     D3D9Api_Get()->SetVertexShader(Device(), shader);
     D3D9State.VertexShader = shader;
+    D3D9State.Changed = 1;
     return 0;
 }
 
@@ -184,6 +187,7 @@ int Graphics_D3D9_StateCache_SetPixelShader(void* shader) {
     if (Unchanged(D3D9State.PixelShader == shader)) return 0;
     D3D9Api_Get()->SetPixelShader(Device(), shader);
     D3D9State.PixelShader = shader;
+    D3D9State.Changed = 1;
     return 0;
 }
 

@@ -137,11 +137,26 @@ int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
 }
 int32_t SetScissorRect(void*, const D3D9_RECT*) { return Record("SetScissorRect"); }
 int32_t SetDialogBoxMode(void*, int flag) { return Record("SetDialogBoxMode " + Num(uint32_t(flag))); }
+// The vertices a draw of a primitive type reads.
+uint32_t VertexCount(uint32_t type, uint32_t primitives) {
+    switch (type) {
+        case D9PT_POINTLIST: return primitives;
+        case D9PT_LINELIST: return primitives * 2;
+        case D9PT_LINESTRIP: return primitives + 1;
+        case D9PT_TRIANGLESTRIP:
+        case D9PT_TRIANGLEFAN: return primitives + 2;
+        default: return primitives * 3;
+    }
+}
 int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
     D3D9Fake->Draws += 1;
     D3D9Fake->DrawnPrimitives += int(primitives);
+    // Only screen-space vertices are kept; other layouts are left unread.
     const auto* v = static_cast<const VERTEX_2D*>(vertices);
-    D3D9Fake->LastDraw.assign(v, v + primitives * 3);
+    if (stride == sizeof(VERTEX_2D))
+        D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
+    else
+        D3D9Fake->LastDraw.clear();
     return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
 }
 int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {

@@ -1,11 +1,12 @@
 // The Direct3D 9 back end's table of the graphics dispatch: the portable
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
-// The mask screen, blend-graph draws and vertex and index buffers are not
-// part of this build yet, so the platform's start keeps reporting Direct3D 9
+// Blend-graph draws and vertex and index buffers are not part of this build
+// yet, so the platform's start keeps reporting Direct3D 9
 // as unavailable and start-up takes software; tests start the device through
 // Graphics_D3D9_MakeBackendTable.
 #include "../TvGraphicsD3D9.h"
 #include "../TvGraphicsD3D9State3D.h"
+#include "../TvGraphicsD3D9Target.h"
 #include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"
 
@@ -86,6 +87,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.CreateShader = Graphics_D3D9_Shader_Create;
     table.ReleaseShader = Graphics_D3D9_Shader_Release;
     Graphics_D3D9_Fill3DEntries(&table);
+    Graphics_D3D9_FillTargetEntries(&table);
     return table;
 }
 

@@ -139,6 +139,53 @@ void D3D9WinKeepFrame(const std::vector<uint32_t>& pixels, const char* name) {
     BaseImage_Release(&image);
 }
 
+// A chequered mask of 16-pixel squares: set where this is true.
+bool D3D9WinMaskSet(int x, int y) { return (x / 16 + y / 16) % 2 != 0; }
+
+// A rectangle, a graph and a disc, through the chequered mask or without
+// one: through it each must show only on the open squares.
+std::vector<uint32_t> D3D9WinDrawMasked(bool masked) {
+    const int gradient = D3D9WinMakeGraph(true);
+    Graphics_ClearDrawScreenWhole();
+    if (masked) {
+        EXPECT_EQ(Mask_CreateScreen(), 0);
+        EXPECT_EQ(Mask_FillScreen(0), 0);
+        MASK_STATE& mask = GraphicsState.Mask;
+        for (int y = 0; y < D3D9WIN_HEIGHT; ++y)
+            for (int x = 0; x < D3D9WIN_WIDTH; ++x) mask.Buffer[y * mask.Pitch + x] = D3D9WinMaskSet(x, y) ? 0xFF : 0;
+        const int32_t whole[4] = {0, 0, D3D9WIN_WIDTH, D3D9WIN_HEIGHT};
+        if (GraphicsState.HardwareInUse) Mask_Hw_UpdateMaskTexture(whole);
+    }
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    Graphics_DrawShape_Rect(20, 20, 380, 140, ColorCode_FromRgb(40, 200, 160), 1);
+    Graphics_DrawImage_At(50, 160, gradient, 1);
+    Graphics_DrawShape_Circle(300, 220, 50, ColorCode_FromRgb(255, 255, 255), 1, 1);
+    std::vector<uint32_t> pixels = D3D9WinReadBack();
+    if (masked) EXPECT_EQ(Mask_DeleteScreen(), 0);
+    return pixels;
+}
+
+// A drawable graph drawn into (a rectangle, a graph, a disc over a clear of
+// its own colour), then drawn onto the screen plainly and stretched.
+std::vector<uint32_t> D3D9WinDrawIntoAGraph() {
+    const int keyed = D3D9WinMakeGraph(false);
+    const int target = Graphics_Image_CreateDrawableScreen(120, 90, 0);
+    EXPECT_GE(target, 0);
+    EXPECT_EQ(Graphics_SelectDrawScreen(target), 0);
+    Graphics_SetBackgroundColor(30, 30, 90);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    Graphics_DrawShape_Rect(10, 10, 70, 40, ColorCode_FromRgb(220, 120, 40), 1);
+    Graphics_DrawImage_At(60, 30, keyed, 1);
+    Graphics_DrawShape_Circle(30, 65, 18, ColorCode_FromRgb(250, 250, 250), 1, 1);
+    EXPECT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    Graphics_SetBackgroundColor(0, 0, 0);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_DrawImage_At(20, 20, target, 0);
+    Graphics_DrawImage_Stretch(160, 100, 400, 280, target, 0);
+    return D3D9WinReadBack();
+}
+
 struct D3D9WIN_DIFFERENCE {
     int Worst = 0;
     int Differing = 0;  // pixels differing by more than the tolerance
@@ -321,6 +368,62 @@ TEST_F(GraphicsD3D9Win, AfterARestoreTheSceneDrawsAsBefore) {
     Graphics_FlipScreen();
     ASSERT_EQ(before.size(), after.size());
     const D3D9WIN_DIFFERENCE d = D3D9WinCompare(before, after, 0);
+    EXPECT_EQ(d.Differing, 0) << "first at (" << d.FirstAt % D3D9WIN_WIDTH << ", " << d.FirstAt / D3D9WIN_WIDTH
+                              << ")";
+}
+
+// The mask screen on the device: where the mask is clear, exactly what the
+// device draws without a mask; where it is set, the cleared screen. Against
+// the software renderer's masked frame the difference is printed.
+TEST_F(GraphicsD3D9Win, MaskedDrawingKeepsExactlyTheClearSquares) {
+    StartLibrary(0);
+    const std::vector<uint32_t> software = D3D9WinDrawMasked(true);
+    StopLibrary();
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const std::vector<uint32_t> unmasked = D3D9WinDrawMasked(false);
+    const std::vector<uint32_t> device = D3D9WinDrawMasked(true);
+    Graphics_FlipScreen();
+    D3D9WinKeepFrame(software, "mask-software");
+    D3D9WinKeepFrame(device, "mask-device");
+    ASSERT_EQ(unmasked.size(), device.size());
+    ASSERT_FALSE(device.empty());
+    int wrong = 0, firstAt = -1;
+    for (size_t i = 0; i < device.size(); ++i) {
+        const bool set = D3D9WinMaskSet(int(i % D3D9WIN_WIDTH), int(i / D3D9WIN_WIDTH));
+        if (device[i] == (set ? 0u : unmasked[i])) continue;
+        if (firstAt < 0) firstAt = int(i);
+        ++wrong;
+    }
+    const D3D9WIN_DIFFERENCE exact = D3D9WinCompare(software, device, 0);
+    const D3D9WIN_DIFFERENCE beyond = D3D9WinCompare(software, device, 2);
+    // The same comparison with the device's unmasked drawing on the clear
+    // squares: what differs there is the drawing's, not the mask's.
+    const D3D9WIN_DIFFERENCE drawing =
+        D3D9WinCompareWhere(software, unmasked, 2, [](int x, int y) { return !D3D9WinMaskSet(x, y); });
+    std::printf("Direct3D 9 masked drawing: %d pixels not as the mask says; against software %d pixels differ, "
+                "largest %d, %d beyond 2 (unmasked drawing on the clear squares: %d beyond 2)\n",
+                wrong, exact.Differing, exact.Worst, beyond.Differing, drawing.Differing);
+    EXPECT_EQ(wrong, 0) << "first at (" << firstAt % D3D9WIN_WIDTH << ", " << firstAt / D3D9WIN_WIDTH << ")";
+}
+
+// Drawing into a graph and drawing that graph: the same pixels as software.
+TEST_F(GraphicsD3D9Win, AGraphDrawnIntoMatchesTheSoftwareRenderer) {
+    StartLibrary(0);
+    const std::vector<uint32_t> software = D3D9WinDrawIntoAGraph();
+    StopLibrary();
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const std::vector<uint32_t> device = D3D9WinDrawIntoAGraph();
+    Graphics_FlipScreen();
+    D3D9WinKeepFrame(software, "target-software");
+    D3D9WinKeepFrame(device, "target-device");
+    ASSERT_EQ(software.size(), device.size());
+    ASSERT_FALSE(device.empty());
+    const D3D9WIN_DIFFERENCE exact = D3D9WinCompare(software, device, 0);
+    const D3D9WIN_DIFFERENCE d = D3D9WinCompare(software, device, 2);
+    std::printf("Direct3D 9 draw target against software: %d pixels differ, largest difference %d\n",
+                exact.Differing, exact.Worst);
     EXPECT_EQ(d.Differing, 0) << "first at (" << d.FirstAt % D3D9WIN_WIDTH << ", " << d.FirstAt / D3D9WIN_WIDTH
                               << ")";
 }

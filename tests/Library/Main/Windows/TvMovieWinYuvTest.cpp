@@ -19,6 +19,11 @@
 
 #include <objbase.h>
 
+// The platform's headers before the library's names come into scope: a test
+// file after this one in the same unit that includes them would otherwise
+// find the library's FILTER_INFO beside the platform's.
+#include "Windows/TvWinAPI.h"
+
 using namespace Tovix;
 
 namespace {

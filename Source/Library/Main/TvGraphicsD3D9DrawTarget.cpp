@@ -1,0 +1,148 @@
+// Direct3D 9 draw targets: render target 0 for the draw screen (or the
+// mask's work layer while masking is on), the extra render targets 1-7 of
+// the shader path, and the depth surface that fits whatever is drawn into.
+#include "TvGraphicsD3D9Target.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int CUBE_FACES = 6;
+
+void* Device() { return D3D9Objects.Device; }
+
+GRAPH_HANDLE* GraphOf(int handle) { return handle >= 0 ? Graphics_GetGraphEntry(handle, nullptr) : nullptr; }
+
+void** FirstPieceObjects(const GRAPH_HANDLE* graph) {
+    if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1 || graph->Shared->Pieces == nullptr)
+        return nullptr;
+    return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0]);
+}
+
+// A drawable graph's render surface: its multisample surface where it has
+// one, else its texture's surface of the given face.
+void* GraphTargetSurface(const GRAPH_HANDLE* graph, int surface) {
+    void** objects = FirstPieceObjects(graph);
+    if (objects == nullptr || !graph->Shared->Format.Drawable) return nullptr;
+    if (objects[D3D9_PIECE_MULTISAMPLE] != nullptr) return objects[D3D9_PIECE_MULTISAMPLE];
+    const int face = surface >= 0 && surface < CUBE_FACES ? surface : 0;
+    return objects[D3D9_PIECE_SURFACE + face];
+}
+
+// A multisampled graph was drawn into its own surface: what was drawn goes
+// into the texture that draws read, before anything else targets it.
+void ResolveMultisample(const GRAPH_HANDLE* graph, int surface) {
+    void** objects = FirstPieceObjects(graph);
+    if (objects == nullptr || objects[D3D9_PIECE_MULTISAMPLE] == nullptr) return;
+    const int face = surface >= 0 && surface < CUBE_FACES ? surface : 0;
+    if (objects[D3D9_PIECE_SURFACE + face] == nullptr) return;
+    D3D9Api_Get()->StretchRect(Device(), objects[D3D9_PIECE_MULTISAMPLE], nullptr, objects[D3D9_PIECE_SURFACE + face],
+                               nullptr, D9TEXF_NONE);
+}
+
+// Before another target is bound: the batch is drawn, the scene ended, and
+// no texture stays bound that may be the new target.
+void LeaveCurrentTarget() {
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    D3D9State.Changed = 1;
+}
+
+bool AtLeast(int width, int height, int otherWidth, int otherHeight) {
+    return width >= otherWidth && height >= otherHeight;
+}
+
+}  // namespace
+
+void* Graphics_D3D9_OwnDrawScreenSurface() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    if (GRAPH_HANDLE* graph = GraphOf(draw.RenderTargets[0]))
+        return GraphTargetSurface(graph, draw.RenderTargetSurfaces[0]);
+    return D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
+}
+
+int Graphics_D3D9_BindDrawScreenTarget() {
+    if (Device() == nullptr) return -1;
+    void* masked = MaskScreen_D3D9_DrawSurface();
+    void* target = masked != nullptr ? masked : Graphics_D3D9_OwnDrawScreenSurface();
+    if (target != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+    return Graphics_D3D9_SetDepthSurfaceForDrawScreen();
+}
+
+int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GRAPH_HANDLE*, GRAPH_HANDLE* oldGraph, void*,
+                                SHADOWMAP_HANDLE*) {
+    if (Device() == nullptr) return -1;
+    LeaveCurrentTarget();
+    ResolveMultisample(oldGraph, oldSurface);
+    Graphics_D3D9_BindDrawScreenTarget();
+    return 0;
+}
+
+int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
+    if (Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
+    if (index == 0) {
+        LeaveCurrentTarget();
+        return Graphics_D3D9_BindDrawScreenTarget();
+    }
+    if (!GraphicsState.ShadersUsable) return -1;
+    LeaveCurrentTarget();
+    GRAPH_HANDLE* record = graph > 0 ? Graphics_GetGraphEntry(graph, nullptr) : nullptr;
+    void* target = GraphTargetSurface(record, surface);
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    if (target == nullptr) {
+        draw.RenderTargets[index] = 0;
+        draw.RenderTargetSurfaces[index] = 0;
+        Graphics_D3D9_StateCache_SetRenderTarget(nullptr, index);
+        return record == nullptr && graph <= 0 ? 0 : -1;
+    }
+    Graphics_D3D9_StateCache_SetRenderTarget(target, index);
+    return 0;
+}
+
+// A graph can be drawn into when it is drawable and has its render surface.
+int Graphics_D3D9_CanBeDrawScreen(int, GRAPH_HANDLE* graph) {
+    if (graph == nullptr) return 0;
+    return GraphTargetSurface(graph, 0) != nullptr ? 0 : -1;
+}
+
+// A depth surface smaller than the render target is invalid on the device:
+// a target that nothing fits gets none (3D drawing into it then has no
+// depth test, where a smaller surface would fail every draw).
+void* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c) {
+    const bool mainFitsTarget = AtLeast(c.MainWidth, c.MainHeight, c.TargetWidth, c.TargetHeight);
+    if (c.MaskDrawing) return mainFitsTarget ? c.MainDepth : nullptr;
+    if (!c.DrawScreenGraph) {
+        if (c.DepthGraph && AtLeast(c.DepthGraphWidth, c.DepthGraphHeight, c.ScreenWidth, c.ScreenHeight))
+            return c.DepthGraphDepth;
+        return c.MainDepth;
+    }
+    if (c.DepthGraph && AtLeast(c.DepthGraphWidth, c.DepthGraphHeight, c.GraphWidth, c.GraphHeight))
+        return c.DepthGraphDepth;
+    if (c.GraphDepth != nullptr) return c.GraphDepth;
+    return AtLeast(c.MainWidth, c.MainHeight, c.GraphWidth, c.GraphHeight) ? c.MainDepth : nullptr;
+}
+
+// The front end keeps no depth-buffer graph of its own: the draw screen's
+// graph and the main depth buffer are the candidates.
+int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
+    if (Device() == nullptr) return 0;
+    D3D9_DEPTH_CANDIDATES c{};
+    c.MaskDrawing = MaskScreen_D3D9_DrawSurface(&c.TargetWidth, &c.TargetHeight) != nullptr ? 1 : 0;
+    c.MainDepth = D3D9Objects.DepthSurface;
+    c.MainWidth = D3D9Objects.DepthWidth;
+    c.MainHeight = D3D9Objects.DepthHeight;
+    c.ScreenWidth = GraphicsState.Screen.Width;
+    c.ScreenHeight = GraphicsState.Screen.Height;
+    if (const GRAPH_HANDLE* graph = GraphOf(GraphicsState.Draw.RenderTargets[0])) {
+        void** objects = FirstPieceObjects(graph);
+        c.DrawScreenGraph = 1;
+        c.GraphWidth = objects != nullptr ? graph->Shared->Pieces[0].TextureWidth : graph->Width;
+        c.GraphHeight = objects != nullptr ? graph->Shared->Pieces[0].TextureHeight : graph->Height;
+        c.GraphDepth = objects != nullptr ? objects[D3D9_PIECE_DEPTH] : nullptr;
+    }
+    D3D9Api_Get()->SetDepthStencilSurface(Device(), Graphics_D3D9_ChooseDrawScreenDepth(c));
+    return 0;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,274 @@
+// Direct3D 9 draw targets and the mask screen on the recording device, the
+// graphics system started on it: drawing goes into the mask's work layer
+// while masking is on, a masked draw ends in one textured strip through the
+// mask onto the real target, the mask bytes land in the image's alpha, the
+// screen grows keeping what it held, and render targets and depth surfaces
+// follow the draw screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/GraphicsTestSupport.h"
+#include "Support/TestLog.h"
+#include "TvGraphicsD3D9Target.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int D9T_WIDTH = 320, D9T_HEIGHT = 240;
+
+// The back end's entries that these tests reach through the front end.
+GRAPHICS_BACKEND D9tTable() {
+    GRAPHICS_BACKEND table{};
+    table.Startup = Graphics_D3D9_Start;
+    table.ShutdownDevice = Graphics_D3D9_EndGraphics;
+    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
+    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
+    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
+    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
+    table.FillGraph = Graphics_D3D9_FillGraph;
+    table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
+    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
+    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
+    table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
+    Graphics_D3D9_FillTargetEntries(&table);
+    return table;
+}
+
+class D3D9TargetTest : public ::testing::Test {
+protected:
+    D3D9FakeDevice fake_;
+    GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D9};
+    GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
+
+    void SetUp() override {
+        backend_.Table = D9tTable();
+        noD3D11_.Table = GRAPHICS_BACKEND{};
+        Graphics_SetHardwareRenderingFlag(1);
+        Graphics_SetScreenMode(D9T_WIDTH, D9T_HEIGHT, 32, 0);
+        ASSERT_EQ(Graphics_StartUp(), 0);
+        SystemState.Initialised = 1;
+        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    }
+    void TearDown() override {
+        GraphicsTest_ShutDown();
+        D3D9Objects = D3D9_DEVICE_OBJECTS{};
+        std::memset(&D3D9State, 0, sizeof D3D9State);
+    }
+    static int MakeDrawable(int width, int height) {
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
+        return Graphics_Image_CreateBlankGraph(&params, width, height, 1, 0, 0, 0, nullptr);
+    }
+    static void* SurfaceOf(int graph) {
+        GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
+        return record != nullptr ? Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_SURFACE] : nullptr;
+    }
+    // The mask image's alpha byte at (x, y).
+    static uint8_t ImageAlpha(const D3D9FakeObject* image, int x, int y) {
+        return image->Pixels[size_t(y) * size_t(image->Pitch) + size_t(x) * 4 + 3];
+    }
+};
+
+TEST_F(D3D9TargetTest, MaskedDrawsGoIntoTheLayerAndBackThroughTheMask) {
+    const int liveBefore = fake_.LiveObjects();
+    fake_.Calls.clear();
+    ASSERT_EQ(Mask_CreateScreen(), 0);
+    EXPECT_EQ(fake_.Count("CreateTexture 512x256 usage 512 format 21 pool 0"), 1) << "the image: dynamic A8R8G8B8";
+    EXPECT_EQ(fake_.Count("CreateTexture 512x256 usage 1 format 22 pool 0"), 1) << "the layer: a render target";
+    void* const layer = MaskScreen_D3D9_DrawSurface();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(D3D9State.RenderTargets[0], layer) << "drawing goes into the layer";
+    D3D9FakeObject* image = fake_.Objects[fake_.Objects.size() - 4].get();  // made before the layer
+    ASSERT_EQ(image->Kind, "Texture");
+    D3D9FakeObject* imageSurface = image->Level0;
+
+    // Hidden on the left 80 columns: the bytes reach the image's alpha only.
+    MASK_STATE& mask = GraphicsState.Mask;
+    for (int y = 0; y < D9T_HEIGHT; ++y) std::memset(mask.Buffer + y * mask.Pitch, 0xFF, 80);
+    imageSurface->Pixels[size_t(10) * imageSurface->Pitch + 79 * 4] = 0x5A;
+    const int32_t whole[4] = {0, 0, D9T_WIDTH, D9T_HEIGHT};
+    ASSERT_EQ(Mask_Hw_UpdateMaskTexture(whole), 0);
+    EXPECT_EQ(ImageAlpha(imageSurface, 79, 10), 0xFF);
+    EXPECT_EQ(ImageAlpha(imageSurface, 80, 10), 0x00);
+    EXPECT_EQ(imageSurface->Pixels[size_t(10) * imageSurface->Pitch + 79 * 4], 0x5A) << "colour bytes stay";
+
+    // One masked rectangle: the real target's pixels are copied into the
+    // layer, the rectangle drawn there, then one strip through the mask onto
+    // the real target, and drawing goes on into the layer.
+    void* const real = Graphics_D3D9_OwnDrawScreenSurface();
+    fake_.Calls.clear();
+    fake_.Draws = 0;
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    ASSERT_EQ(Graphics_DrawShape_Rect(40, 20, 160, 100, ColorCode_FromRgb(40, 200, 160), 1), 0);
+    Graphics_FlushDrawBatch();
+    EXPECT_EQ(fake_.Count("StretchRect"), 1) << "the target's rectangle into the layer";
+    EXPECT_EQ(fake_.Draws, 2) << "the rectangle, then the composite";
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 5 2 28"), 1) << "the composite is one strip";
+    EXPECT_TRUE(fake_.Called("SetRenderState 25 3")) << "the alpha test lets mask alpha 0 through";
+    ASSERT_EQ(fake_.LastDraw.size(), 4u);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[0].X, 39.5f);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[0].U, 40.0f / 512);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[3].V, 100.0f / 256);
+    EXPECT_EQ(D3D9State.RenderTargets[0], layer);
+    EXPECT_EQ(D3D9State.Textures[0], nullptr) << "the layer is not bound while it is the target";
+
+    ASSERT_EQ(Mask_EnableMasking(0), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[0], real) << "masking off: the draw screen again";
+    ASSERT_EQ(Mask_EnableMasking(1), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[0], layer);
+    ASSERT_EQ(Mask_DeleteScreen(), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[0], real);
+    EXPECT_EQ(fake_.LiveObjects(), liveBefore) << "every mask object is given back";
+}
+
+TEST_F(D3D9TargetTest, AGrowingScreenKeepsItsBytesAndLayerAndAMissingFormatRefuses) {
+    ASSERT_EQ(Mask_CreateScreen(), 0);
+    GraphicsState.Mask.Buffer[5 * GraphicsState.Mask.Pitch + 7] = 0xFF;
+    void* const oldLayer = MaskScreen_D3D9_DrawSurface();
+    fake_.Calls.clear();
+    ASSERT_EQ(Mask_CreateScreenBuffers(1, 600, 300), 0);
+    EXPECT_EQ(fake_.Count("CreateTexture 1024x512"), 2);
+    EXPECT_EQ(fake_.Count("StretchRect TextureSurface TextureSurface"), 1) << "the old layer into the new one";
+    void* const newLayer = MaskScreen_D3D9_DrawSurface();
+    EXPECT_NE(newLayer, oldLayer);
+    EXPECT_EQ(D3D9State.RenderTargets[0], newLayer) << "the target follows the layer";
+    D3D9FakeObject* image = fake_.Objects[fake_.Objects.size() - 4].get();
+    ASSERT_EQ(image->Width, 1024u);
+    EXPECT_EQ(ImageAlpha(image->Level0, 7, 5), 0xFF) << "the old bytes are in the new image";
+    ASSERT_EQ(Mask_DeleteScreen(), 0);
+
+    TestLog log("d3d9-mask-format");
+    D3D9Objects.TextureFormats[50] = 0;
+    EXPECT_EQ(Mask_CreateScreen(), -1);
+    EXPECT_NE(log.Text().find("マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした"),
+              std::string::npos);
+    Mask_DeleteScreen();
+}
+
+TEST(D3D9MaskAlpha, SixteenBitAlphaHidesForAnyByteButZero) {
+    const struct {
+        uint8_t Mask;
+        int BytesPerPixel;
+        uint8_t Alpha;
+    } cases[] = {{0, 4, 0}, {0x40, 4, 0x40}, {0xFF, 4, 0xFF}, {0, 2, 0}, {0x01, 2, 0xFF}, {0x7F, 2, 0xFF}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskScreen_D3D9_AlphaByte(c.Mask, c.BytesPerPixel), c.Alpha) << int(c.Mask) << " " << c.BytesPerPixel;
+}
+
+TEST_F(D3D9TargetTest, DrawScreensAndRenderTargetsBindTheGraphsSurfaces) {
+    const int drawable = MakeDrawable(64, 32);
+    ASSERT_GE(drawable, 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(drawable), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[0], SurfaceOf(drawable));
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[0], Graphics_D3D9_OwnDrawScreenSurface());
+    EXPECT_NE(D3D9State.RenderTargets[0], SurfaceOf(drawable));
+
+    // Extra targets: the shader path only, a drawable graph only.
+    GraphicsState.ShadersUsable = 1;
+    EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(1, drawable, 0, 0), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[1], SurfaceOf(drawable));
+    GraphicsState.Draw.RenderTargets[2] = 12345;
+    EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(2, 12345, 0, 0), -1) << "no such graph";
+    EXPECT_EQ(GraphicsState.Draw.RenderTargets[2], 0) << "the slot is emptied";
+    EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(1, 0, 0, 0), 0) << "emptying a slot";
+    EXPECT_EQ(D3D9State.RenderTargets[1], nullptr);
+    GraphicsState.ShadersUsable = 0;
+    EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(1, drawable, 0, 0), -1) << "no extra targets on the stage path";
+    EXPECT_EQ(Graphics_D3D9_CanBeDrawScreen(0, nullptr), 0);
+    EXPECT_EQ(Graphics_D3D9_CanBeDrawScreen(0, Graphics_GetGraphEntry(drawable, nullptr)), 0);
+}
+
+// The matrices the device was last given through the table's entries.
+Matrix4F D9tSentWorld, D9tSentView, D9tSentProjection;
+int D9tRecordWorld(const Matrix4F* m) {
+    D9tSentWorld = *m;
+    return 0;
+}
+int D9tRecordView(const Matrix4F* m) {
+    D9tSentView = *m;
+    return 0;
+}
+int D9tRecordProjection(const Matrix4F* m) {
+    D9tSentProjection = *m;
+    return 0;
+}
+
+// After a lost device the mask is made again and drawing goes into its new
+// layer; the front end's 3D transforms reach the new device.
+TEST_F(D3D9TargetTest, ARestoreMakesTheMaskAgainAndSendsTheTransforms) {
+    backend_.Table.SetWorldMatrix = D9tRecordWorld;
+    backend_.Table.SetViewMatrix = D9tRecordView;
+    backend_.Table.SetProjectionMatrix = D9tRecordProjection;
+    ASSERT_EQ(Mask_CreateScreen(), 0);
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    t.WorldF.m[3][0] = 7.0f;
+    t.ViewF.m[3][1] = 8.0f;
+    t.ProjectionF.m[0][0] = 9.0f;
+    D9tSentWorld = D9tSentView = D9tSentProjection = Matrix4F{};
+    void* const oldLayer = MaskScreen_D3D9_DrawSurface();
+    ASSERT_EQ(Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1), 0);
+    void* const newLayer = MaskScreen_D3D9_DrawSurface();
+    ASSERT_NE(newLayer, nullptr);
+    EXPECT_NE(newLayer, oldLayer);
+    EXPECT_EQ(D3D9State.RenderTargets[0], newLayer);
+    EXPECT_FLOAT_EQ(D9tSentWorld.m[3][0], 7.0f);
+    EXPECT_FLOAT_EQ(D9tSentView.m[3][1], 8.0f);
+    EXPECT_FLOAT_EQ(D9tSentProjection.m[0][0], 9.0f);
+    ASSERT_EQ(Mask_DeleteScreen(), 0);
+}
+
+TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
+    int main = 0, own = 0, shared = 0;
+    D3D9_DEPTH_CANDIDATES base{};
+    base.MainDepth = &main;
+    base.MainWidth = 512;
+    base.MainHeight = 256;
+    base.ScreenWidth = 320;
+    base.ScreenHeight = 240;
+    const auto graph = [&](int width, int height, void* depth) {
+        D3D9_DEPTH_CANDIDATES c = base;
+        c.DrawScreenGraph = 1;
+        c.GraphWidth = width;
+        c.GraphHeight = height;
+        c.GraphDepth = depth;
+        return c;
+    };
+    const auto withDepthGraph = [&](D3D9_DEPTH_CANDIDATES c, int width, int height) {
+        c.DepthGraph = 1;
+        c.DepthGraphWidth = width;
+        c.DepthGraphHeight = height;
+        c.DepthGraphDepth = &shared;
+        return c;
+    };
+    D3D9_DEPTH_CANDIDATES masked = base;
+    masked.MaskDrawing = 1;
+    masked.TargetWidth = 512;
+    masked.TargetHeight = 256;
+    D3D9_DEPTH_CANDIDATES bigMask = masked;
+    bigMask.TargetWidth = 1024;
+    const struct {
+        const char* Name;
+        D3D9_DEPTH_CANDIDATES Candidates;
+        void* Expected;
+    } cases[] = {
+        {"the screen", base, &main},
+        {"the screen, a large depth graph", withDepthGraph(base, 320, 240), &shared},
+        {"the screen, a small depth graph", withDepthGraph(base, 319, 240), &main},
+        {"a graph with its own depth", graph(64, 64, &own), &own},
+        {"a graph without, the main buffer fits", graph(512, 256, nullptr), &main},
+        {"a graph larger than the main buffer, without its own", graph(1024, 64, nullptr), nullptr},
+        {"a graph, a depth graph as large", withDepthGraph(graph(64, 64, &own), 64, 64), &shared},
+        {"a graph, a smaller depth graph", withDepthGraph(graph(64, 64, &own), 64, 32), &own},
+        {"drawing into the mask layer", masked, &main},
+        {"a mask layer the main buffer does not cover", bigMask, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Graphics_D3D9_ChooseDrawScreenDepth(c.Candidates), c.Expected) << c.Name;
+}
+
+}  // namespace
