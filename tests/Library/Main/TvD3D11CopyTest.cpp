@@ -7,8 +7,6 @@
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "TvGraphicsDrawInternal.h"
 
-using namespace Tovix;
-
 namespace {
 
 class D3D11ScreenCopyFakeTest : public D3D11FakeGraphicsTest {
@@ -16,8 +14,8 @@ protected:
     void SetUp() override { StartD3D11(160, 120); }
 
     // The texture of a graph's first piece.
-    static D3D11_TEXTURE2D* PieceTexture(int graph) {
-        return D3D11_PieceTexture(Graphics_ResolveGraph(graph)->DrawPieces[0].TexturePiece)->Texture;
+    static Tovix::D3D11_TEXTURE2D* PieceTexture(int graph) {
+        return Tovix::D3D11_PieceTexture(Tovix::Graphics_ResolveGraph(graph)->DrawPieces[0].TexturePiece)->Texture;
     }
     static int RegionCopies() { return Fake11CallCount("CopySubresourceRegion 0 0"); }
 };
@@ -29,16 +27,16 @@ TEST_F(D3D11ScreenCopyFakeTest, ScreenCopiesAreDrawnBetweenFormatsAndCopiedWithi
     } cases[] = {{0, true}, {1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Alpha);
-        const int graph = Graphics_Image_CreateDrawableScreen(160, 120, c.Alpha);
+        const int graph = Tovix::Graphics_Image_CreateDrawableScreen(160, 120, c.Alpha);
         ASSERT_GE(graph, 0);
-        const bool sameFormat = Fake11Desc(PieceTexture(graph)).Format == Fake11Desc(D3D11State.Main.SubTexture).Format;
+        const bool sameFormat = Fake11Desc(PieceTexture(graph)).Format == Fake11Desc(Tovix::D3D11State.Main.SubTexture).Format;
         EXPECT_EQ(sameFormat, !c.Drawn) << "the drawable formats the table chose";
         const int copies = RegionCopies();
         Fake11.Draws.clear();
-        ASSERT_EQ(Graphics_CopyDrawScreenRectToGraph(0, 0, 160, 120, graph), 0);
+        ASSERT_EQ(Tovix::Graphics_CopyDrawScreenRectToGraph(0, 0, 160, 120, graph), 0);
         EXPECT_EQ(Fake11.Draws.size(), c.Drawn ? 1u : 0u);
         EXPECT_EQ(RegionCopies(), copies + (c.Drawn ? 0 : 1));
-        Graphics_DeleteGraphHandle(graph);
+        Tovix::Graphics_DeleteGraphHandle(graph);
     }
 }
 
