@@ -51,6 +51,16 @@ for _ in $(seq 1 120); do
   sleep 1
 done
 if [ -z "$window" ]; then echo "capture-window.sh: no window of Game.exe appeared"; exit 1; fi
+# The play is timed from the game's first sound: its window shows before its
+# graphics device has started, which on a loaded machine takes many seconds
+# more for a device than for software.
+if [ -n "${TOVIX_MIDI_LIBRARY:-}" ]; then
+  for _ in $(seq 1 120); do
+    [ -s "$out/game/MidiTestCalls.txt" ] && break
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 1
+  done
+fi
 sleep "$seconds"
 if ! kill -0 "$game_pid" 2>/dev/null; then
   echo "capture-window.sh: Game.exe ended while playing:"; cat "$out/wine.log"; exit 1
