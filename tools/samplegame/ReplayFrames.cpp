@@ -67,34 +67,7 @@
 // download event reads it from Server.txt. A running download holds the
 // end of its frame until it has ended (ReplayDownloads.h).
 //
-// Script lines ("#" starts a comment):
-//   seed N                  the game's random seed at the start
-//   <inputs> N              N frames holding the inputs: "none" or names
-//                           joined by "+": up down left right confirm
-//                           cancel sub
-//   save NAME               keep the frame drawn after the inputs so far
-//   error NAME              (--live only) the run must show an error
-//                           window; its frame is kept as NAME.png and it
-//                           is confirmed
-//   pictures                the picture scene starts at this frame: turned,
-//                           added, window, gradient and four-corner
-//                           pictures, the screen tone (-50, 50, 0), and a
-//                           30-frame fade from the screen as it stands
-//   clip                    the clip scene starts at this frame: the clip of
-//                           --clip (default Picture/clip_loop.ogv) on a
-//                           picture of its own, played by the framework of
-//                           --clip-framework (media-foundation or
-//                           directshow under Windows; the library's own
-//                           decoder by default); clip-compare holds its
-//                           frames to a native run's within a tolerance
-//                           (ReplayClipScene.h)
-//   ended                   the game has ended itself by now (its end-game
-//                           command): it asked for the process end with the
-//                           normal code before the frames so far ran out
-//   savegame SLOT           save the running game to the slot at the end of
-//                           the inputs so far (--live: a replay saves
-//                           nothing)
-//   load SLOT               load the slot into the running game there
+// The script's lines are told in ReplayScript.h.
 //
 // The game's own end comes back to the driver (its process end is the
 // driver's), so the results of the run are still written; any other end (a
@@ -105,7 +78,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,7 +85,10 @@
 #include "ReplayClipScene.h"
 #include "ReplayCompare.h"
 #include "ReplayDownloads.h"
+#include "ReplayImageFonts.h"
+#include "ReplayPictureScene.h"
 #include "ReplaySaveSide.h"
+#include "ReplayScript.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
 #include "TvFont.h"
@@ -124,16 +99,11 @@
 #include "TvThread.h"
 #include "TvWindow.h"
 #include "data/GameFailureHooks.h"
-#include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "MidiRecorder.h"
 #include "picture/GraphicsCalls.h"
-#include "picture/PictureList.h"
-#include "picture/RuntimeState.h"
-#include "picture/ScreenCommands.h"
-#include "picture/SystemState.h"
 #include "startup/ErrorWindow.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
@@ -150,112 +120,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- the script ----
-
-struct ReplayStep {
-    uint8_t Code = 0;      // the eight-input code held
-    int32_t Frames = 0;
-};
-
-struct ReplayScript {
-    int32_t Seed = 1;
-    std::vector<ReplayStep> Steps;
-    // Frames (input frames from the start) after which a frame is kept.
-    std::vector<std::pair<int32_t, std::string>> Saves;
-    std::vector<std::string> ErrorFrames;
-    // Frames (input frames from the start) at which the picture scene starts.
-    std::vector<int32_t> PictureScenes;
-    std::vector<int32_t> ClipScenes;
-    // Saves and loads asked for by the script.
-    std::vector<ReplaySaveStep> SaveSteps;
-    int32_t TotalFrames = 0;
-    // The frames within which the game must end itself; -1 when it need not.
-    int32_t EndedWithin = -1;
-};
-
-bool InputCode(const std::string& word, uint8_t* code) {
-    static const std::map<std::string, uint8_t> bits = {
-        {"up", REPLAY_BIT_UP},           {"down", REPLAY_BIT_DOWN},     {"left", REPLAY_BIT_LEFT},
-        {"right", REPLAY_BIT_RIGHT},     {"confirm", REPLAY_BIT_CONFIRM}, {"cancel", REPLAY_BIT_CANCEL},
-        {"sub", REPLAY_BIT_SUB}};
-    *code = 0;
-    if (word == "none") return true;
-    std::stringstream names(word);
-    std::string name;
-    while (std::getline(names, name, '+')) {
-        const auto bit = bits.find(name);
-        if (bit == bits.end()) return false;
-        *code |= bit->second;
-    }
-    return true;
-}
-
-bool ReadScript(const std::string& path, ReplayScript* script, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string first, second;
-        if (!(words >> first)) continue;
-        words >> second;
-        const std::string where = path + ": line " + std::to_string(number) + ": ";
-        if (first == "seed") {
-            script->Seed = std::atoi(second.c_str());
-        } else if (first == "save" && !second.empty()) {
-            script->Saves.emplace_back(script->TotalFrames, second);
-        } else if (first == "error" && !second.empty()) {
-            script->ErrorFrames.push_back(second);
-        } else if (first == "pictures" && second.empty()) {
-            script->PictureScenes.push_back(script->TotalFrames);
-        } else if (first == "clip" && second.empty()) {
-            script->ClipScenes.push_back(script->TotalFrames);
-        } else if (first == "ended" && second.empty()) {
-            script->EndedWithin = script->TotalFrames;
-        } else if ((first == "savegame" || first == "load") && !second.empty()) {
-            script->SaveSteps.push_back({script->TotalFrames, first == "load", std::atoi(second.c_str())});
-        } else {
-            ReplayStep step;
-            const int frames = std::atoi(second.c_str());
-            if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"clip\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
-                return false;
-            }
-            step.Frames = frames;
-            script->Steps.push_back(step);
-            script->TotalFrames += frames;
-        }
-    }
-    return true;
-}
-
-// The script's input as a recording: the seed, then runs of at most 240.
-Game_InputReplay RecordingOfScript(const ReplayScript& script) {
-    Game_InputReplay replay;
-    replay.Codes = {REPLAY_CODE_SEED};
-    replay.Values = {script.Seed};
-    for (const ReplayStep& step : script.Steps) {
-        for (int32_t left = step.Frames; left > 0; left -= REPLAY_RUN_MAX) {
-            replay.Codes.push_back(uint8_t(std::min<int32_t>(left, REPLAY_RUN_MAX)));
-            replay.Values.push_back(step.Code);
-        }
-    }
-    return replay;
-}
-
-// The code the script holds in input frame `frame` (0 from the start).
-uint8_t ScriptCodeAt(const ReplayScript& script, int32_t frame) {
-    for (const ReplayStep& step : script.Steps) {
-        if (frame < step.Frames) return step.Code;
-        frame -= step.Frames;
-    }
-    return 0;
-}
 
 // ---- the run ----
 
@@ -401,7 +265,7 @@ void EndDuringRun(int code) {
 // would close the window at its first poll, before any wait.
 int32_t LiveFrame = 0;
 uint8_t LiveCode() {
-    if (!Run->InErrorWindow) return ScriptCodeAt(Run->Script, LiveFrame);
+    if (!Run->InErrorWindow) return ReplayScriptCodeAt(Run->Script, LiveFrame);
     return Run->ErrorFrameKept ? uint8_t(REPLAY_BIT_CONFIRM) : uint8_t(0);
 }
 int LiveKeys(uint8_t* table) {
@@ -414,103 +278,6 @@ int LiveKeys(uint8_t* table) {
 }
 int NoPadBits(int) { return 0; }
 int AlwaysActive() { return 1; }
-
-// ---- the picture scene ----
-
-constexpr int32_t NEUTRAL_COLOR = 100 << 16 | 100 << 8 | 100;
-constexpr int32_t BLEND_ADD = 1;
-constexpr int32_t ANCHOR_CENTRE = 1;
-constexpr int32_t FADE_TICKS = 30;
-constexpr int32_t FADE_IMAGE = -1;  // no image number: a fade
-
-void ShowImagePicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t angle, int32_t zoom,
-                      int32_t opacity, int32_t blend) {
-    Game_PictureShowArgs args;
-    args.x = x, args.y = y;
-    args.anchor = ANCHOR_CENTRE;
-    args.angle = angle;
-    args.zoomX = args.zoomY = zoom;
-    args.opacity = opacity;
-    args.blendFlags = blend;
-    args.colorWord = NEUTRAL_COLOR;
-    ShowPicturesFromFile(id, id, name, args);
-}
-
-// A window skin or a shape: the split counts are its width and height.
-void ShowBoxPicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-    Game_PictureShowArgs args;
-    args.kind = PICTURE_KIND_WINDOW;
-    args.x = x, args.y = y;
-    args.splitX = width, args.splitY = height;
-    args.colorWord = NEUTRAL_COLOR;
-    ShowPicturesFromFile(id, id, name, args);
-}
-
-// Shown at once, as the picture command would show them, with the tone set
-// and a fade started from the screen as it stands, as the screen colour and
-// transition commands would (the game draws all of it through its frame).
-void StartPictureScene() {
-    // Turned by the rotated blit (zoom 100) and as a scaled quad.
-    ShowImagePicture(1, "Picture/frame.png", 100, 100, 300, 100, 255, 0);
-    ShowImagePicture(2, "Picture/frame.png", 230, 120, -450, 200, 255, 0);
-    ShowImagePicture(3, "Picture/sun.png", 360, 110, 0, 150, 200, BLEND_ADD);
-    ShowBoxPicture(4, "Picture/frame.png", 420, 40, 190, 120);
-    ShowBoxPicture(5, "<GRADX-925-159>", 40, 400, 560, 40);
-    Game_PictureCornerArgs corners;
-    const int32_t xs[4] = {430, 600, 450, 610}, ys[4] = {220, 250, 370, 350};
-    std::copy(xs, xs + 4, corners.cornerX);
-    std::copy(ys, ys + 4, corners.cornerY);
-    corners.colorWord = NEUTRAL_COLOR;
-    ShowPicturesFourCorners(6, 6, "Picture/sun.png", corners);
-    // A looping Theora movie with its sound (12 frames a second, 2 s).
-    ShowImagePicture(7, "Picture/movie_loop.ogv", 140, 300, 0, 150, 255, 0);
-
-    const int16_t tone[3] = {-50, 50, 0};
-    for (int32_t c = 0; c < 3; ++c) SystemState.ToneCurrent[c] = SystemState.ToneStart[c] = SystemState.ToneTarget[c] = tone[c];
-    SystemState.ToneFramesLeft = -1;
-
-    SetTransitionImage(RuntimeState, FADE_IMAGE, FADE_TICKS, 0);
-    // The first call captures the screen, the second starts the fade.
-    Game_EventRunner runner;
-    for (int32_t call = 0; call < 2 && RunTransitionCommand(runner) == 0; ++call) {
-    }
-}
-
-// ---- fonts from data images ----
-
-struct ImageFont {
-    int32_t Size = 0;
-    std::string Bytes;  // kept while the font lives: the library reads it
-};
-std::vector<ImageFont> ImageFonts;
-
-// The images <size>.fntf of the folder; false when it holds none.
-bool LoadImageFonts(const fs::path& folder) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().extension() != ".fntf") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        ImageFonts.push_back({std::atoi(entry.path().stem().string().c_str()), bytes.str()});
-    }
-    // A size halfway between two images takes the smaller on every platform.
-    std::sort(ImageFonts.begin(), ImageFonts.end(), [](const ImageFont& a, const ImageFont& b) { return a.Size < b.Size; });
-    return !ImageFonts.empty();
-}
-
-// The game's font requests, whatever their name, from the image of the
-// nearest size.
-Tovix::HANDLE_ID CreateImageFont(const char*, int32_t size, int32_t, int32_t, int32_t, int32_t edgeSize, int32_t,
-                                 Tovix::HANDLE_ID reuse) {
-    const ImageFont* best = &ImageFonts.front();
-    for (const ImageFont& font : ImageFonts) {
-        if (std::abs(font.Size - size) < std::abs(best->Size - size)) best = &font;
-    }
-    Tovix::FONT_CREATE_SETTINGS settings;
-    Tovix::FontCreateParams_InitFromDefaults(&settings);
-    return Tovix::Font_CreateFromDataImage(&settings, best->Bytes.data(), best->Bytes.size(), edgeSize, reuse, 0);
-}
 
 // ---- holding a frame for its screenshot ----
 
@@ -558,7 +325,7 @@ void BeforePoll(void*, int32_t frame) {
     LiveFrame = frame;
     Run->Saves->BeforeFrame();
     for (const int32_t at : Run->Script.PictureScenes) {
-        if (at == frame) StartPictureScene();
+        if (at == frame) ReplayPictures_Start();
     }
     for (const int32_t at : Run->Script.ClipScenes) {
         if (at != frame) continue;
@@ -679,7 +446,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     RunState run;
     Run = &run;
     std::string error;
-    if (!ReadScript(scriptPath, &run.Script, &error)) {
+    if (!ReadReplayScript(scriptPath, &run.Script, &error)) {
         std::fprintf(stderr, "TvReplayFrames: %s\n", error.c_str());
         return 2;
     }
@@ -726,7 +493,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         // The recording the game starts takes this seed, as a replay would.
         GameRandom(GAME_RANDOM_SET_SEED, run.Script.Seed);
     } else {
-        Game_InputReplay replay = RecordingOfScript(run.Script);
+        Game_InputReplay replay = ReplayScriptRecording(run.Script);
         if (!recordingPath.empty()) {
             std::ifstream in(recordingPath, std::ios::binary);
             std::stringstream text;
@@ -740,9 +507,9 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
         ReplayMode = 1;
         ReplayStopRequest = 0;
     }
-    if (!here && LoadImageFonts(game / "FontImages")) {
+    if (!here && ReplayFonts_Load(game / "FontImages")) {
         Tovix::Font_SetPlatformFontsDisabled(1);
-        GraphicsCalls.CreateFont = CreateImageFont;
+        GraphicsCalls.CreateFont = ReplayFonts_Create;
     }
     GameClock = {FakeMilliseconds, FakeMicrosecondsRead, FakeWait};
     Tovix::Movie_SetClock(FakeMicrosecondsSeen);

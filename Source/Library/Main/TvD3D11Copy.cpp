@@ -43,6 +43,18 @@ D3D11_TEXTURE2D* ScreenTexture(D3D11_RTV** view) {
     return window.BackBuffer;
 }
 
+D3D11_SRV* ScreenShaderView() {
+    const D3D11_MAIN_SCREEN& main = D3D11State.Main;
+    if (main.SubTexture != nullptr) return main.SubShaderView;
+    return D3D11State.Windows[main.PresentWindow].BackBufferShaderView;
+}
+
+uint32_t TextureFormat(D3D11_TEXTURE2D* texture) {
+    D3D11_TEX2D_DESC desc = {};
+    D3D11Api_Texture2DGetDesc(texture, &desc);
+    return desc.Format;
+}
+
 }  // namespace
 
 int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destinationView, D3D11_TEXTURE2D* source,
@@ -61,9 +73,11 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destination
         WholeRect(destination, to);
     }
     if (from[2] <= from[0] || from[3] <= from[1]) return 0;
-    // An unscaled copy between textures of one format needs no drawing; a
-    // scaled one is drawn, which needs both views.
-    if (!SameSize(from, to)) {
+    // An unscaled copy between textures of one format needs no drawing. A
+    // scaled one is drawn, which needs both views; so is one between formats
+    // (the screen's R8G8B8A8 into a B8G8R8X8 graph), which the device's
+    // region copy refuses without a word and leaves the graph black.
+    if (!SameSize(from, to) || TextureFormat(source) != TextureFormat(destination)) {
         if (destinationView == nullptr || sourceView == nullptr) return -1;
         D3D11_STRETCH_COPY copy = {};
         copy.Source = source;
@@ -113,13 +127,13 @@ int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, i
 
 namespace {
 
-// The texture of a graph's first piece and where the graph starts in it.
-D3D11_TEXTURE2D* GraphTexture(GRAPH_HANDLE* graph, int* x, int* y) {
+// The objects of a graph's first piece and where the graph starts in it.
+D3D11_GRAPH_TEXTURE* GraphTexture(GRAPH_HANDLE* graph, int* x, int* y) {
     if (graph->DrawPieceCount < 1 || graph->DrawPieces[0].TexturePiece == nullptr) return nullptr;
     const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[0];
     *x = piece.TextureX;
     *y = piece.TextureY;
-    return D3D11_PieceTexture(piece.TexturePiece)->Texture;
+    return D3D11_PieceTexture(piece.TexturePiece);
 }
 
 // A graph that is no render target gets the rectangle through the CPU.
@@ -143,12 +157,19 @@ int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE
     const int32_t rect[4] = {left, top, right, bottom};
     if (!destination->Shared->Format.Drawable) return CopyThroughImage(destination, screen, surface, mip, rect, x, y);
     int sourceX = 0, sourceY = 0, destX = 0, destY = 0;
-    D3D11_TEXTURE2D* from = source != nullptr ? GraphTexture(source, &sourceX, &sourceY) : ScreenTexture(nullptr);
-    D3D11_TEXTURE2D* to = GraphTexture(destination, &destX, &destY);
-    if (from == nullptr || to == nullptr) return 0;
+    D3D11_TEXTURE2D* from = ScreenTexture(nullptr);
+    D3D11_SRV* fromView = ScreenShaderView();
+    if (source != nullptr) {
+        const D3D11_GRAPH_TEXTURE* objects = GraphTexture(source, &sourceX, &sourceY);
+        from = objects != nullptr ? objects->Texture : nullptr;
+        fromView = objects != nullptr ? objects->ShaderView : nullptr;
+    }
+    const D3D11_GRAPH_TEXTURE* to = GraphTexture(destination, &destX, &destY);
+    if (from == nullptr || to == nullptr || to->Texture == nullptr) return 0;
     const int32_t fromRect[4] = {left + sourceX, top + sourceY, right + sourceX, bottom + sourceY};
     const int32_t toRect[4] = {x + destX, y + destY, x + destX + right - left, y + destY + bottom - top};
-    return Graphics_D3D11_CopyRect(to, nullptr, from, nullptr, fromRect, toRect, 0);
+    D3D11_RTV* toView = to->RenderViews != nullptr ? to->RenderViews[0] : nullptr;
+    return Graphics_D3D11_CopyRect(to->Texture, toView, from, fromView, fromRect, toRect, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -231,14 +231,19 @@ void ClearFirstFrames(void* window) {
     api->Clear(device, nullptr, D9CLEAR_TARGET, ClearColour(), 1.0f, 0);
 }
 
+// Without it the device sets the process's x87 unit to single precision,
+// and every later sum it serves (the sound mix, the game's own arithmetic)
+// comes out a little different from the same run in software.
+constexpr uint32_t KEEP_FPU = D9CREATE_FPU_PRESERVE;
+
 // Two attempts, hardware-mixed then software vertex processing; the device or
 // null. *software tells which attempt made it.
 int32_t CreateWithRetry(bool ex, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY_MODE* mode, uint32_t adapter,
                         void** device, bool* software) {
     const D3D9_API* api = D3D9Api_Get();
     void* focus = Window_GetMainWindow();
-    uint32_t behaviour =
-        D3D9Objects.ShadersUsable ? D9CREATE_MIXED_VERTEXPROCESSING : D9CREATE_SOFTWARE_VERTEXPROCESSING;
+    uint32_t behaviour = KEEP_FPU | (D3D9Objects.ShadersUsable ? D9CREATE_MIXED_VERTEXPROCESSING
+                                                               : D9CREATE_SOFTWARE_VERTEXPROCESSING);
     for (int attempt = 0; attempt < 2; ++attempt) {
         D3D9_PRESENT_PARAMS tried = *params;
         const int32_t result =
@@ -250,7 +255,7 @@ int32_t CreateWithRetry(bool ex, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY
             return 0;
         }
         D3D9Objects.ShadersUsable = 0;
-        behaviour = D9CREATE_SOFTWARE_VERTEXPROCESSING;
+        behaviour = KEEP_FPU | D9CREATE_SOFTWARE_VERTEXPROCESSING;
     }
     return -1;
 }

@@ -57,8 +57,7 @@ private:
 
 // The platform's table with the device's own start in a hardware selector's
 // slot for the object's life. The test program otherwise draws in software
-// however a test or a game asks (SoftwareByDefault.cpp), and the platform's
-// start itself still declines the devices until games play on them.
+// however a test or a game asks (SoftwareByDefault.cpp).
 class GraphicsTest_Device {
 public:
     explicit GraphicsTest_Device(int api) : api_(api) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -88,12 +89,15 @@ TEST_F(D3D9BackEnd, ExtendedCreationFailingTwiceGoesRoundWithThePlainObject) {
     EXPECT_EQ(D3D9Objects.Direct3DEx, nullptr);
     EXPECT_EQ(fake_.Count("CreateDeviceEx"), 2);
     EXPECT_EQ(fake_.Count("CreateDevice "), 1);
-    // The second attempt used software vertex processing.
-    EXPECT_NE(fake_.Calls[size_t(std::find_if(fake_.Calls.begin(), fake_.Calls.end(),
-                                              [](const std::string& c) { return c.find("CreateDeviceEx") == 0; }) -
-                                 fake_.Calls.begin())]
-                  .find("behaviour 128"),
-              std::string::npos);
+    // Mixed vertex processing first, then software; both keep the process's
+    // floating-point precision (0x2), which the device would otherwise lower.
+    std::vector<std::string> creations;
+    std::copy_if(fake_.Calls.begin(), fake_.Calls.end(), std::back_inserter(creations),
+                 [](const std::string& c) { return c.find("CreateDevice") == 0; });
+    ASSERT_EQ(creations.size(), 3u);
+    EXPECT_NE(creations[0].find("behaviour 130"), std::string::npos) << creations[0];
+    EXPECT_NE(creations[1].find("behaviour 34"), std::string::npos) << creations[1];
+    EXPECT_NE(creations[2].find("behaviour 130"), std::string::npos) << creations[2];
     EXPECT_NE(log.Text().find("Direct3DDevice9Ex の作成に失敗しました"), std::string::npos);
 }
 

@@ -10,8 +10,7 @@ extern const GRAPHICS_BACKEND D3D11BackendTable;  // TvGraphicsD3D11.cpp
 extern const GRAPHICS_BACKEND D3D9BackendTable;  // TvGraphicsD3D9.cpp
 
 // The starts, tried in this order, and the Direct3D 9 choice made before
-// library initialisation. Until a game plays on the devices as it does in
-// software, both platform starts report the device as unavailable.
+// library initialisation.
 int Graphics_D3D11_Startup_PF();
 int Graphics_D3D9_Startup_PF();
 int Graphics_D3D9_Start();

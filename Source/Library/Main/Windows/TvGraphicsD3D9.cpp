@@ -1,9 +1,8 @@
 // The Direct3D 9 back end's table of the graphics dispatch: the portable
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
-// Blend-graph draws and vertex and index buffers are not part of this build
-// yet, so the platform's start keeps reporting Direct3D 9
-// as unavailable and start-up takes software; tests start the device through
-// Graphics_D3D9_MakeBackendTable.
+// Start-up takes it when the game asks for Direct3D 9 or Direct3D 11 cannot
+// be had. Blend-graph draws and vertex and index buffers are not part of this
+// build yet: their entries stay empty and do nothing.
 #include "../TvGraphicsD3D9.h"
 #include "../TvGraphicsD3D9State3D.h"
 #include "../TvGraphicsD3D9Target.h"
@@ -99,10 +98,7 @@ constexpr GRAPHICS_BACKEND MakeOfferedD3D9Table() {
 
 }  // namespace
 
-int Graphics_D3D9_Startup_PF() {
-    Log_AddTextUTF16(u"Direct3D 9 は使用できません\n");
-    return -1;
-}
+int Graphics_D3D9_Startup_PF() { return Graphics_D3D9_Start(); }
 
 GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() { return MakeD3D9Table(); }
 

@@ -126,8 +126,7 @@ std::vector<uint32_t> FontHwWinDrawScene(bool expectTexture) {
 
 class FontHwWin : public ::testing::Test {
 protected:
-    // The platform's own start declines Direct3D 9 until the back end is
-    // whole; the device itself is what runs here.
+    // The back end's own table, whatever the test program offers.
     GraphicsTest_BackendTable backend{GRAPHICS_API_D3D9};
     void SetUp() override { backend.Table = Graphics_D3D9_MakeBackendTable(); }
     void TearDown() override {

@@ -127,7 +127,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
         EXPECT_FALSE(TestPlatform_DeviceOffered(contract.Api)) << contract.Api;
         GraphicsTest_Device offered(contract.Api);
         // The platform's table, with the device's own start in place of the
-        // platform start that still declines it.
+        // platform's.
         EXPECT_EQ(Graphics_GetBackendTable(contract.Api), offered.Table());
         EXPECT_EQ(FilledEntries(*table), contract.Fills) << "selector " << contract.Api;
     }

@@ -18,6 +18,10 @@
 #include "TvMovieTheora.h"
 
 #include <objbase.h>
+// The platform's DirectShow header names ::FILTER_INFO: it is read before the
+// library's names are brought in, so that a test compiled after this one in
+// the same unit still finds one FILTER_INFO.
+#include <strmif.h>
 
 // The platform's headers before the library's names come into scope: a test
 // file after this one in the same unit that includes them would otherwise

@@ -1,0 +1,9 @@
+// The replay driver's picture scene (the script's "pictures" line): turned,
+// added, window, gradient and four-corner pictures, a movie, the screen tone
+// and a fade, shown as the game's own commands would show them.
+#pragma once
+
+// Shown at once, as the picture command would show them, with the tone set
+// and a fade started from the screen as it stands, as the screen colour and
+// transition commands would (the game draws all of it through its frame).
+void ReplayPictures_Start();
