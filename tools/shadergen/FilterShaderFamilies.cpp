@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ShaderBuilder.h"
+#include "FilterShaderCommon.h"
 #include "TvGraphFilter.h"
 #include "TvShaderArchive.h"
 
@@ -15,41 +15,17 @@ using Op = ShaderOp;
 
 namespace {
 
-constexpr int R_SOURCE = 0;  // the pass source's texel
-constexpr int R_RESULT = 1;  // the colour being built
-constexpr int R_SCRATCH = 2;
-
-// Below every 8-bit alpha step but 0: keeps 1 / alpha finite where a
-// premultiplied colour is 0 anyway.
-constexpr float SMALLEST_ALPHA = 0.5f / 255.0f;
+constexpr int R_SOURCE = FILTER_R_SOURCE;
+constexpr int R_RESULT = FILTER_R_RESULT;
+constexpr int R_SCRATCH = FILTER_R_SCRATCH;
+constexpr float SMALLEST_ALPHA = FILTER_SMALLEST_ALPHA;
+constexpr float TRUNCATE_STEP = FILTER_TRUNCATE_STEP;
 
 constexpr int RGBA_MIX_CHANNELS = 4;
 constexpr float PREMULTIPLY_SCALE = 255.0f / 256.0f;
-// Subtracted before the output's round-to-nearest so that it truncates: a
-// quotient's fraction is at most 255 / 256, and an exact whole value must
-// not fall to the step below.
-constexpr float TRUNCATE_STEP = 0.498f / 255.0f;
 
-// The pass source's texel in R_SOURCE; returns the output register.
-struct FILTER_PROGRAM_START {
-    int Output;
-};
-
-// Shader model 2 reads registers whole (no "xyxy"), so where a Direct3D 9
-// program does arithmetic on its coordinates they are declared whole.
-FILTER_PROGRAM_START StartFilter(B& b, int coordinateLanes = 2) {
-    b.Input(Sem::Position, 0, 4);
-    const int uv = b.Input(Sem::TexCoord, 0, coordinateLanes);
-    b.Input(Sem::TexCoord, 1, coordinateLanes);
-    const int out = b.Output(Sem::Target, 0, 4);
-    b.Textures(1);
-    b.Emit(Op::Sample, B::ToR(R_SOURCE), {B::In(uv, "xy")}, 0);
-    return {out};
-}
-
-// Shader model 2 writes its colour output whole: the result is built in a
-// temporary and moved out at the end.
-void Finish(B& b, const FILTER_PROGRAM_START& start) { b.Emit(Op::Mov, B::ToOut(start.Output), {B::R(R_RESULT)}); }
+FILTER_PROGRAM_START StartFilter(B& b, int coordinateLanes = 2) { return FilterShader_Start(b, coordinateLanes); }
+void Finish(B& b, const FILTER_PROGRAM_START& start) { FilterShader_Finish(b, start); }
 
 const char* const LANE_MASKS[RGBA_MIX_CHANNELS] = {"x", "y", "z", "w"};
 const char* const LANE_READS[RGBA_MIX_CHANNELS] = {"xxxx", "yyyy", "zzzz", "wwww"};
@@ -248,7 +224,7 @@ ShaderProgram FilterShader_RgbaMixPrecompiled(int number) {
 }
 
 std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
-    return {
+    std::vector<ShaderNamedProgram> programs = {
         {"Gauss_08Pixel_PS.pso", Gauss(8, target)},
         {"Gauss_16Pixel_PS.pso", Gauss(16, target)},
         {"Gauss_32Pixel_PS.pso", Gauss(32, target)},
@@ -268,6 +244,8 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
         {"BasBF_Darken.pso", Blend(GRAPH_BLEND_DARKEN, "Darken")},
         {"BasBF_Lighten.pso", Blend(GRAPH_BLEND_LIGHTEN, "Lighten")},
     };
+    for (ShaderNamedProgram& named : FilterShader_ColorArchive(target)) programs.push_back(std::move(named));
+    return programs;
 }
 
 }  // namespace TovixTools

@@ -8,8 +8,9 @@ namespace TovixTools {
 namespace {
 
 enum SM2_OPCODE : uint32_t {
-    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_DP4 = 9,
-    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66, SM2_OP_DEF = 81,
+    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
+    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
+    SM2_OP_DEF = 81, SM2_OP_CMP = 88,
 };
 enum SM2_REGISTER : uint32_t {
     SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_RASTOUT = 4,
@@ -23,6 +24,9 @@ constexpr uint32_t SM2_SAMPLER_2D = 2u << 27;
 constexpr int SM2_PS_FIRST_LITERAL = 24;   // above the library's pixel register map (0-22)
 constexpr int SM2_VS_FIRST_LITERAL = 240;  // above the vertex register map (0-97)
 constexpr uint8_t IDENTITY = SHADER_SWIZZLE_XYZW;
+// What a ps_2_0 program may hold; a device refuses a longer one.
+constexpr int SM2_PS_ARITHMETIC_SLOTS = 64;
+constexpr int SM2_PS_TEXTURE_SLOTS = 32;
 
 uint32_t RegisterBits(uint32_t type, int index) { return (type & 7) << 28 | (type >> 3) << 11 | uint32_t(index); }
 
@@ -43,6 +47,9 @@ uint32_t OpcodeOf(ShaderOp op) {
     case ShaderOp::Mul: return SM2_OP_MUL;
     case ShaderOp::Mad: return SM2_OP_MAD;
     case ShaderOp::Dp4: return SM2_OP_DP4;
+    case ShaderOp::Dp3: return SM2_OP_DP3;
+    case ShaderOp::Cmp: return SM2_OP_CMP;
+    case ShaderOp::Frc: return SM2_OP_FRC;
     case ShaderOp::Min: return SM2_OP_MIN;
     case ShaderOp::Max: return SM2_OP_MAX;
     case ShaderOp::Rcp: return SM2_OP_RCP;
@@ -59,6 +66,9 @@ const char* OpcodeText(uint32_t op) {
     case SM2_OP_MUL: return "mul";
     case SM2_OP_MAD: return "mad";
     case SM2_OP_DP4: return "dp4";
+    case SM2_OP_DP3: return "dp3";
+    case SM2_OP_CMP: return "cmp";
+    case SM2_OP_FRC: return "frc";
     case SM2_OP_MIN: return "min";
     case SM2_OP_MAX: return "max";
     case SM2_OP_RCP: return "rcp";
@@ -105,6 +115,7 @@ public:
         for (int unit = 0; unit < P.TextureCount; ++unit)
             Declare(SM2_PARAMETER | SM2_SAMPLER_2D, {SM2_REG_SAMPLER, unit, "s" + std::to_string(unit)}, 0xF, "dcl_2d");
         Literals();
+        CheckSlots();
         for (const ShaderInstr& in : P.Code) Instruction(in);
         T.push_back(SM2_END);
     }
@@ -113,6 +124,15 @@ public:
     std::string Text;
 
 private:
+    void CheckSlots() const {
+        if (!Pixel) return;
+        int texture = 0;
+        for (const ShaderInstr& in : P.Code) texture += in.Op == ShaderOp::Sample || in.Op == ShaderOp::Kill ? 1 : 0;
+        const int arithmetic = int(P.Code.size()) - texture;
+        if (arithmetic > SM2_PS_ARITHMETIC_SLOTS || texture > SM2_PS_TEXTURE_SLOTS)
+            throw std::invalid_argument(P.Name + ": longer than ps_2_0 allows");
+    }
+
     void Literals() {
         const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
         for (size_t i = 0; i < P.Literals.size(); ++i) {
