@@ -324,6 +324,131 @@ ShaderProgram Level(bool pm) {
     return b.Take();
 }
 
+// ---------------------------------------------------------------------------
+// Hue, saturation and brightness: c0 (hue in sixths of a turn, saturation
+// factor - 1, brightness lift -1..1, -). Each channel is lifted first; the
+// lifted colour's hue is turned by c0.x (or set to it: the hue lock), its
+// saturation scaled, its lightness kept. On Direct3D 9 the work is split in
+// two passes that fit shader model 2: the first leaves the lifted straight
+// colour in the work image, the second does the rest.
+constexpr int R_HSB = 8;    // x hue (sixths), y saturation
+constexpr int R_HUE = 9;
+constexpr int R_PURE = 10;
+constexpr float HUE_SIXTHS = 6.0f;
+constexpr float MID_GREY = 128.0f / BYTE_STEPS;  // the CPU body's grey of no saturation
+constexpr float HSL_SUM_LIMIT = 512.0f / BYTE_STEPS;
+constexpr float HSL_MIDDLE = 128.5f / BYTE_STEPS;  // the largest lightness of the lower formula
+
+// dst.xyz = reg x (1 - |lift|) + max(lift, 0), truncated to bytes.
+void Lift(B& b, int reg, int dst) {
+    b.Emit(Op::Max, B::ToR(R_HUE, "x"), {B::F(0, "zzzz"), B::Neg(B::F(0, "zzzz"))});
+    b.Emit(Op::Max, B::ToR(R_HUE, "y"), {B::F(0, "zzzz"), b.Lit(0.0f)});
+    b.Emit(Op::Add, B::ToR(R_HUE, "x"), {B::Neg(B::R(R_HUE, "xxxx")), b.Lit(1.0f)});
+    b.Emit(Op::Mov, B::ToR(dst), {B::R(reg)});
+    b.Emit(Op::Mad, B::ToR(dst, "xyz", true), {B::R(reg), B::R(R_HUE, "xxxx"), B::R(R_HUE, "yyyy")});
+    TruncateToByte(b, dst, "xyz");
+}
+
+// R_HSB.y = the saturation of `reg` scaled by 1 + c0.y, at most 1; R_WORK
+// keeps the largest (x) and smallest (y) channel and R_LIGHT the lightness.
+void Saturation(B& b, int reg) {
+    Lightness(b, reg);
+    b.Emit(Op::Add, B::ToR(R_HUE, "x"), {B::R(R_WORK, "xxxx"), B::Neg(B::R(R_WORK, "yyyy"))});
+    // The divisor, in the CPU body's bytes: max + min while their sum is
+    // at most 257, else 512 - max - min.
+    b.Emit(Op::Add, B::ToR(R_HUE, "y"), {B::R(R_WORK, "xxxx"), B::R(R_WORK, "yyyy")});
+    b.Emit(Op::Add, B::ToR(R_HUE, "z"), {B::Neg(B::R(R_HUE, "yyyy")), b.Lit(HSL_SUM_LIMIT)});
+    b.Emit(Op::Add, B::ToR(R_HUE, "w"), {B::Neg(B::R(R_LIGHT, "xxxx")), b.Lit(HSL_MIDDLE)});
+    b.Emit(Op::Cmp, B::ToR(R_HUE, "y"), {B::R(R_HUE, "wwww"), B::R(R_HUE, "yyyy"), B::R(R_HUE, "zzzz")});
+    b.Emit(Op::Max, B::ToR(R_HUE, "y"), {B::R(R_HUE, "yyyy"), b.Lit(FILTER_SMALLEST_ALPHA)});
+    b.Emit(Op::Rcp, B::ToR(R_HUE, "y"), {B::R(R_HUE, "yyyy")});
+    b.Emit(Op::Mul, B::ToR(R_HSB, "y"), {B::R(R_HUE, "xxxx"), B::R(R_HUE, "yyyy")});
+    b.Emit(Op::Add, B::ToR(R_HUE, "z"), {B::F(0, "yyyy"), b.Lit(1.0f)});
+    b.Emit(Op::Mul, B::ToR(R_HSB, "y"), {B::R(R_HSB, "yyyy"), B::R(R_HUE, "zzzz")});
+    b.Emit(Op::Min, B::ToR(R_HSB, "y"), {B::R(R_HSB, "yyyy"), b.Lit(1.0f)});
+}
+
+// R_HSB.x = the hue of `reg` in sixths (0 for a grey), from the largest and
+// smallest channel in R_WORK; red wins a tie, then green.
+void Hue(B& b, int reg) {
+    b.Emit(Op::Add, B::ToR(R_PURE, "x"), {B::R(reg, "yyyy"), B::Neg(B::R(reg, "zzzz"))});
+    b.Emit(Op::Add, B::ToR(R_PURE, "y"), {B::R(reg, "zzzz"), B::Neg(B::R(reg, "xxxx"))});
+    b.Emit(Op::Add, B::ToR(R_PURE, "z"), {B::R(reg, "xxxx"), B::Neg(B::R(reg, "yyyy"))});
+    b.Emit(Op::Add, B::ToR(R_HUE, "x"), {B::R(R_WORK, "xxxx"), B::Neg(B::R(R_WORK, "yyyy"))});
+    b.Emit(Op::Max, B::ToR(R_HUE, "x"), {B::R(R_HUE, "xxxx"), b.Lit(FILTER_SMALLEST_ALPHA)});
+    b.Emit(Op::Rcp, B::ToR(R_HUE, "x"), {B::R(R_HUE, "xxxx")});
+    b.Emit(Op::Mad, B::ToR(R_PURE, "xyz"), {B::R(R_PURE), B::R(R_HUE, "xxxx"), b.Lit(0.0f, 2.0f, 4.0f, 0.0f)});
+    // Channel - largest is 0 or more only for the largest channel.
+    b.Emit(Op::Add, B::ToR(R_HUE, "xyz"), {B::R(reg), B::Neg(B::R(R_WORK, "xxxx"))});
+    b.Emit(Op::Cmp, B::ToR(R_HSB, "x"), {B::R(R_HUE, "yyyy"), B::R(R_PURE, "yyyy"), B::R(R_PURE, "zzzz")});
+    b.Emit(Op::Cmp, B::ToR(R_HSB, "x"), {B::R(R_HUE, "xxxx"), B::R(R_PURE, "xxxx"), B::R(R_HSB, "xxxx")});
+}
+
+// R_OTHER.xyz = the colour of hue R_HSB.x (wrapped into 0-6) and
+// saturation R_HSB.y at the middle lightness.
+void MidColourOfHue(B& b) {
+    b.Emit(Op::Mul, B::ToR(R_HSB, "x"), {B::R(R_HSB, "xxxx"), b.Lit(1.0f / HUE_SIXTHS)});
+    b.Emit(Op::Frc, B::ToR(R_HSB, "x"), {B::R(R_HSB, "xxxx")});
+    b.Emit(Op::Mul, B::ToR(R_HSB, "x"), {B::R(R_HSB, "xxxx"), b.Lit(HUE_SIXTHS)});
+    // red |h - 3| - 1, green 2 - |h - 2|, blue 2 - |h - 4|, each 0-1.
+    b.Emit(Op::Add, B::ToR(R_PURE, "xyz"), {B::R(R_HSB, "xxxx"), b.Lit(-3.0f, -2.0f, -4.0f, 0.0f)});
+    b.Emit(Op::Max, B::ToR(R_PURE, "xyz"), {B::R(R_PURE), B::Neg(B::R(R_PURE))});
+    b.Emit(Op::Mad, B::ToR(R_PURE, "xyz", true), {B::R(R_PURE), b.Lit(1.0f, -1.0f, -1.0f, 0.0f),
+                                                 b.Lit(-1.0f, 2.0f, 2.0f, 0.0f)});
+    b.Emit(Op::Add, B::ToR(R_PURE, "xyz"), {B::R(R_PURE), b.Lit(-MID_GREY)});
+    b.Emit(Op::Mad, B::ToR(R_OTHER, "xyz"), {B::R(R_PURE), B::R(R_HSB, "yyyy"), b.Lit(MID_GREY)});
+}
+
+struct HSB_STEPS {
+    bool Lift;     // lift the source's channels
+    bool Convert;  // turn the hue, scale the saturation
+    bool HueLock;  // the hue is c0.x itself
+    bool PmIn, PmOut;
+};
+
+ShaderProgram HsbProgram(const std::string& name, const HSB_STEPS& steps) {
+    B b(ShaderStage::Pixel, name);
+    b.FilterRegisters(1);
+    const FILTER_PROGRAM_START start = FilterShader_Start(b);
+    int colour = Straight(b, steps.PmIn);
+    if (steps.Lift) {
+        Lift(b, colour, R_STRAIGHT);
+        colour = R_STRAIGHT;
+    }
+    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(colour)});
+    if (steps.Convert) {
+        Saturation(b, colour);
+        if (steps.HueLock) {
+            b.Emit(Op::Mov, B::ToR(R_HSB, "x"), {B::F(0, "xxxx")});
+        } else {
+            Hue(b, colour);
+            b.Emit(Op::Add, B::ToR(R_HSB, "x"), {B::R(R_HSB, "xxxx"), B::F(0, "xxxx")});
+        }
+        MidColourOfHue(b);
+        ApplyLightness(b);
+        b.Emit(Op::Add, B::ToR(R_RESULT, "xyz", true), {B::R(R_RESULT), b.Lit(-FILTER_TRUNCATE_STEP)});
+    }
+    if (steps.PmOut) Premultiply(b, R_RESULT);
+    FilterShader_Finish(b, start);
+    return b.Take();
+}
+
+void AddHsb(ShaderTarget target, std::vector<ShaderNamedProgram>* programs) {
+    for (bool pm : {false, true}) {
+        const auto add = [&](const char* name, const HSB_STEPS& steps) {
+            const std::string base = Suffixed(name, pm);
+            programs->push_back({base + ".pso", HsbProgram(base, steps)});
+        };
+        add("Hsb_HSB_HLOCK", {true, true, true, pm, pm});
+        if (target == ShaderTarget::D3D11) {
+            add("Hsb_HSB_BASE", {true, true, false, pm, pm});
+        } else {
+            add("Hsb_RGB_TO_HSB", {true, false, false, pm, false});
+            add("Hsb_HSB_TO_RGB", {false, true, false, false, pm});
+        }
+    }
+}
+
 // Float colour scale: floats 0-3 scale and 4-7 offset each channel.
 ShaderProgram FloatColorScale() {
     B b(ShaderStage::Pixel, "FloatColorScale");
@@ -355,6 +480,7 @@ std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target) {
         add(BrightnessScale(pm));
         add(Level(pm));
     }
+    AddHsb(target, &programs);
     if (target == ShaderTarget::D3D11) add(FloatColorScale());
     return programs;
 }

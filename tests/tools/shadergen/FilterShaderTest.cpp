@@ -539,3 +539,43 @@ TEST_F(FilterShaderColorOracleTest, YuvProgramsMatchTheSoftwareConversion) {
         }
     }
 }
+
+// Hue, saturation and brightness: the one Direct3D 11 pass, and the two
+// Direct3D 9 passes with the work image's bytes between them.
+TEST_F(FilterShaderColorOracleTest, HsbProgramsMatchTheSoftwareFilter) {
+    struct Case {
+        int HueType, Hue, Saturation, Brightness;
+        bool Pm;
+    };
+    const Case cases[] = {{0, 60, 40, 0, false}, {0, -100, -50, 30, false}, {1, 200, 20, -40, false},
+                          {0, 45, 30, 20, true},  {1, 90, -30, 10, true}};
+    for (const Case& c : cases) {
+        const int type = FILTER_HSB + (c.Pm ? FILTER_PREMULTIPLIED_OFFSET : 0);
+        const FsPixels& input = c.Pm ? Premultiplied : Source;
+        const int graph = MakeGraph(input);
+        ASSERT_EQ(Filter_Apply(graph, type, c.HueType, c.Hue, c.Saturation, c.Brightness), 0);
+        const FsPixels want = ReadGraph(graph);
+        // The entry's own clamping of the caller's values.
+        const float turn = float(c.Hue) / 360.0f;
+        const float hue = (c.HueType == 0 ? std::clamp(turn, -0.5f, 0.5f) : std::clamp(turn, 0.0f, 1.0f)) * 6.0f;
+        FILTER_CONSTANTS k{};
+        const auto percent = [](int value) { return std::clamp(float(value * 100) / 255.0f / 100.0f, -1.0f, 1.0f); };
+        Filter_PackHsb(hue, percent(c.Saturation), percent(c.Brightness), &k);
+        const std::string pm = c.Pm ? "_PMA" : "";
+        const std::vector<FsTexture> source = {{&input, Width, Height}};
+        const std::string one = c.HueType == 1 ? "Hsb_HSB_HLOCK" : "Hsb_HSB_BASE";
+        const FsPixels single = FsRunNearest(FsNamed((one + pm + ".pso").c_str()), source, Width, Height, k, input);
+        EXPECT_LE(FsLargestDifference(single, want), 4) << one << pm << " hue " << c.Hue;
+        FsPixels twice;
+        if (c.HueType == 1) {
+            twice = FsRunNearest(FsNamed(("Hsb_HSB_HLOCK" + pm + ".pso").c_str(), ShaderTarget::D3D9), source, Width,
+                                 Height, k, input);
+        } else {
+            const FsPixels lifted = FsRunNearest(FsNamed(("Hsb_RGB_TO_HSB" + pm + ".pso").c_str(), ShaderTarget::D3D9),
+                                                 source, Width, Height, k, input);
+            twice = FsRunNearest(FsNamed(("Hsb_HSB_TO_RGB" + pm + ".pso").c_str(), ShaderTarget::D3D9),
+                                 {{&lifted, Width, Height}}, Width, Height, k, input);
+        }
+        EXPECT_LE(FsLargestDifference(twice, want), 4) << "Direct3D 9 " << pm << " hue " << c.Hue;
+    }
+}

@@ -178,6 +178,10 @@ const FHW_CASE FHW_CASES[] = {
     // The top-left pixel of the generated image: (0, 0, 25) at alpha 40.
     {"Replacement", 0,
      [](int g, int) { return Filter_Apply(g, FILTER_REPLACEMENT, 0, 0, 25, 40, 200, 100, 50, 255); }},
+    {"Hsb", 4, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 0, 60, 40, 20); }},
+    {"HsbPremultiplied", 4,
+     [](int g, int) { return Filter_Apply(g, FILTER_HSB + FILTER_PREMULTIPLIED_OFFSET, 0, -100, -50, 30); }},
+    {"HsbHueLock", 4, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 1, 200, 20, -40); }},
     {"YuvToRgb", 1, [](int g, int) { return Filter_Apply(g, FILTER_YUV_TO_RGB_UV, FhwUvGraph); }},
     {"SelectSwapped", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_SWAP); }},
     {"SelectFromBlend", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_FROM_BLEND); }},
