@@ -24,43 +24,26 @@ constexpr int R_COORD = 5;
 constexpr int R_WORK = 6;
 constexpr int R_LIGHT = 7;
 
-constexpr float BYTE_STEPS = 255.0f;
+constexpr float BYTE_STEPS = FILTER_BYTE_STEPS;
+constexpr float FLOOR_NUDGE = FILTER_FLOOR_NUDGE;
 // The CPU bodies' 12-bit luma weights (red, green, blue), which sum to
 // 4094 / 4096.
 constexpr float LUMA_RED = 1224.0f / 4096.0f, LUMA_GREEN = 2404.0f / 4096.0f, LUMA_BLUE = 466.0f / 4096.0f;
-// Added before a floor so that a quotient meant to be whole is not taken
-// for the step below it.
-constexpr float FLOOR_NUDGE = 1.0f / 512.0f;
 
 std::string Suffixed(const char* name, bool pm) { return std::string(name) + (pm ? "_PMA" : ""); }
 
 ShaderSrc Luma(B& b) { return b.Lit(LUMA_RED, LUMA_GREEN, LUMA_BLUE, 0.0f); }
 
-// dst.mask = floor(src x 255) / 255: the byte a CPU body's integer
-// division keeps.
-void TruncateToByte(B& b, int reg, const char* mask) {
-    b.Emit(Op::Mad, B::ToR(reg, mask), {B::R(reg), b.Lit(BYTE_STEPS), b.Lit(FLOOR_NUDGE)});
-    b.Emit(Op::Frc, B::ToR(R_WORK, mask), {B::R(reg)});
-    b.Emit(Op::Add, B::ToR(reg, mask), {B::R(reg), B::Neg(B::R(R_WORK))});
-    b.Emit(Op::Mul, B::ToR(reg, mask), {B::R(reg), b.Lit(1.0f / BYTE_STEPS)});
-}
+void TruncateToByte(B& b, int reg, const char* mask) { FilterShader_TruncateToByte(b, reg, mask, R_WORK); }
 
-// The straight colour the CPU bodies work on: a premultiplied texel's
-// colour divided by its alpha and truncated as their byte table does.
+// The straight colour the CPU bodies work on.
 int Straight(B& b, bool pm) {
     if (!pm) return R_SOURCE;
-    b.Emit(Op::Max, B::ToR(R_WORK, "x"), {B::R(R_SOURCE, "wwww"), b.Lit(FILTER_SMALLEST_ALPHA)});
-    b.Emit(Op::Rcp, B::ToR(R_WORK, "x"), {B::R(R_WORK, "xxxx")});
-    b.Emit(Op::Mov, B::ToR(R_STRAIGHT), {B::R(R_SOURCE)});
-    b.Emit(Op::Mul, B::ToR(R_STRAIGHT, "xyz", true), {B::R(R_SOURCE), B::R(R_WORK, "xxxx")});
-    TruncateToByte(b, R_STRAIGHT, "xyz");
+    FilterShader_Unpremultiply(b, R_SOURCE, R_STRAIGHT, R_WORK);
     return R_STRAIGHT;
 }
 
-// reg.xyz x reg.w, truncated as the CPU bodies' premultiply table does.
-void Premultiply(B& b, int reg) {
-    b.Emit(Op::Mad, B::ToR(reg, "xyz", true), {B::R(reg), B::R(reg, "wwww"), b.Lit(-FILTER_TRUNCATE_STEP)});
-}
+void Premultiply(B& b, int reg) { FilterShader_Premultiply(b, reg); }
 
 // Every lane of R_TEST = the luma of the colour in `reg`.
 void LumaTest(B& b, int reg) { b.Emit(Op::Dp3, B::ToR(R_TEST), {B::R(reg), Luma(b)}); }

@@ -43,4 +43,36 @@ inline void FilterShader_Finish(ShaderBuilder& b, const FILTER_PROGRAM_START& st
     b.Emit(ShaderOp::Mov, ShaderBuilder::ToOut(start.Output), {ShaderBuilder::R(FILTER_R_RESULT)});
 }
 
+constexpr float FILTER_BYTE_STEPS = 255.0f;
+// Added before a floor so that a quotient meant to be whole is not taken
+// for the step below it.
+constexpr float FILTER_FLOOR_NUDGE = 1.0f / 512.0f;
+
+// reg.mask = floor(reg x 255) / 255: the byte a CPU body's integer division
+// keeps. `scratch` is overwritten in the same lanes.
+inline void FilterShader_TruncateToByte(ShaderBuilder& b, int reg, const char* mask, int scratch) {
+    using B = ShaderBuilder;
+    b.Emit(ShaderOp::Mad, B::ToR(reg, mask), {B::R(reg), b.Lit(FILTER_BYTE_STEPS), b.Lit(FILTER_FLOOR_NUDGE)});
+    b.Emit(ShaderOp::Frc, B::ToR(scratch, mask), {B::R(reg)});
+    b.Emit(ShaderOp::Add, B::ToR(reg, mask), {B::R(reg), B::Neg(B::R(scratch))});
+    b.Emit(ShaderOp::Mul, B::ToR(reg, mask), {B::R(reg), b.Lit(1.0f / FILTER_BYTE_STEPS)});
+}
+
+// dst = the straight colour of the premultiplied texel in `src` (alpha
+// kept), truncated as the CPU bodies' byte table does.
+inline void FilterShader_Unpremultiply(ShaderBuilder& b, int src, int dst, int scratch) {
+    using B = ShaderBuilder;
+    b.Emit(ShaderOp::Max, B::ToR(scratch, "x"), {B::R(src, "wwww"), b.Lit(FILTER_SMALLEST_ALPHA)});
+    b.Emit(ShaderOp::Rcp, B::ToR(scratch, "x"), {B::R(scratch, "xxxx")});
+    if (dst != src) b.Emit(ShaderOp::Mov, B::ToR(dst), {B::R(src)});
+    b.Emit(ShaderOp::Mul, B::ToR(dst, "xyz", true), {B::R(src), B::R(scratch, "xxxx")});
+    FilterShader_TruncateToByte(b, dst, "xyz", scratch);
+}
+
+// reg.xyz x reg.w, truncated as the CPU bodies' premultiply table does.
+inline void FilterShader_Premultiply(ShaderBuilder& b, int reg) {
+    using B = ShaderBuilder;
+    b.Emit(ShaderOp::Mad, B::ToR(reg, "xyz", true), {B::R(reg), B::R(reg, "wwww"), b.Lit(-FILTER_TRUNCATE_STEP)});
+}
+
 }  // namespace TovixTools

@@ -78,51 +78,6 @@ ShaderProgram Mono() {
     return b.Take();
 }
 
-// The blend types whose formula is one or two plain operations. R_BLEND
-// holds the blend graph's texel; the formula's value goes to R_FORMULA.
-constexpr int R_BLEND = 3;
-constexpr int R_FORMULA = 4;
-// The CPU body mixes with the blend alpha times the ratio as a 0-256
-// factor of 8-bit steps: (255 / 256) of the product in 0-1 units.
-constexpr float BLEND_FACTOR_SCALE = 255.0f / 256.0f;
-
-void EmitFormula(B& b, int type) {
-    const ShaderSrc s = B::R(R_SOURCE), bl = B::R(R_BLEND);
-    const ShaderDst f = B::ToR(R_FORMULA, "xyz", true);
-    switch (type) {
-        case GRAPH_BLEND_NORMAL: b.Emit(Op::Mov, f, {bl}); break;
-        case GRAPH_BLEND_MULTIPLE: b.Emit(Op::Mul, f, {s, bl}); break;
-        case GRAPH_BLEND_DIFFERENCE: b.Emit(Op::Add, f, {s, B::Neg(bl)}); break;  // saturated: never below 0
-        case GRAPH_BLEND_ADD: b.Emit(Op::Add, f, {s, bl}); break;
-        case GRAPH_BLEND_SCREEN:  // s + b - s b
-            b.Emit(Op::Mad, B::ToR(R_FORMULA, "xyz"), {B::Neg(s), bl, s});
-            b.Emit(Op::Add, f, {B::R(R_FORMULA), bl});
-            break;
-        case GRAPH_BLEND_DARKEN: b.Emit(Op::Min, f, {s, bl}); break;
-        case GRAPH_BLEND_LIGHTEN: b.Emit(Op::Max, f, {s, bl}); break;
-        default: throw std::invalid_argument("no plain formula for the blend type");
-    }
-}
-
-// c0 the ratio (0-1): s + (F - s) x blend alpha x ratio, truncated as the
-// CPU body's shift does; alpha kept.
-ShaderProgram Blend(int type, const char* name) {
-    B b(ShaderStage::Pixel, std::string("BasBF_") + name);
-    b.FilterRegisters(1);
-    const FILTER_PROGRAM_START start = StartFilter(b);
-    b.Textures(2);
-    b.Emit(Op::Sample, B::ToR(R_BLEND), {B::In(2, "xy")}, 1);
-    EmitFormula(b, type);
-    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_BLEND, "wwww"), B::F(0, "xxxx")});
-    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_SCRATCH, "xxxx"), b.Lit(BLEND_FACTOR_SCALE)});
-    b.Emit(Op::Add, B::ToR(R_FORMULA, "xyz"), {B::R(R_FORMULA), B::Neg(B::R(R_SOURCE))});
-    b.Emit(Op::Mad, B::ToR(R_FORMULA, "xyz"), {B::R(R_FORMULA), B::R(R_SCRATCH, "xxxx"), B::R(R_SOURCE)});
-    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
-    b.Emit(Op::Add, B::ToR(R_RESULT, "xyz", true), {B::R(R_FORMULA), b.Lit(-TRUNCATE_STEP)});
-    Finish(b, start);
-    return b.Take();
-}
-
 // Gaussian blur along the pass's direction: weight 0 at the pixel, weight k
 // on the two bilinear taps at +-offset k, each the mean of the pixel pair
 // the CPU body weighs with it. Where the weights and offsets sit differs:
@@ -236,15 +191,9 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
         {"PremultipliedAlpha.pso", Premultiply()},
         {"InterpolatedAlpha.pso", InterpolateAlpha()},
         {"Mono.pso", Mono()},
-        {"BasBF_Normal.pso", Blend(GRAPH_BLEND_NORMAL, "Normal")},
-        {"BasBF_Multiple.pso", Blend(GRAPH_BLEND_MULTIPLE, "Multiple")},
-        {"BasBF_Difference.pso", Blend(GRAPH_BLEND_DIFFERENCE, "Difference")},
-        {"BasBF_Add.pso", Blend(GRAPH_BLEND_ADD, "Add")},
-        {"BasBF_Screen.pso", Blend(GRAPH_BLEND_SCREEN, "Screen")},
-        {"BasBF_Darken.pso", Blend(GRAPH_BLEND_DARKEN, "Darken")},
-        {"BasBF_Lighten.pso", Blend(GRAPH_BLEND_LIGHTEN, "Lighten")},
     };
     for (ShaderNamedProgram& named : FilterShader_ColorArchive(target)) programs.push_back(std::move(named));
+    for (ShaderNamedProgram& named : FilterShader_BlendArchive(target)) programs.push_back(std::move(named));
     return programs;
 }
 

@@ -24,5 +24,7 @@ ShaderProgram FilterShader_RgbaMixPrecompiled(int number);
 std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target);
 // The colour filters' and the YUV conversion's part of it.
 std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target);
+// The blends' and the per-channel selects' named part of it.
+std::vector<ShaderNamedProgram> FilterShader_BlendArchive(ShaderTarget target);
 
 }  // namespace TovixTools

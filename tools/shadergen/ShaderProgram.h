@@ -68,6 +68,8 @@ enum class ShaderOp : uint8_t {
     Cmp,        // dst = src0 >= 0 ? src1 : src2, lane by lane
     Frc,        // src - floor(src), lane by lane
     Dp3,        // three-lane dot product into every lane
+    Exp,        // 2 ^ src, lane by lane (shader model 2: one lane, read replicated)
+    Log,        // log2(src), lane by lane (shader model 2: one lane, read replicated)
     // Shader model 4 only (the alpha test has no Direct3D 9 form: the
     // fixed-function alpha test does that work there):
     RoundNe,    // round to nearest even
@@ -77,8 +79,6 @@ enum class ShaderOp : uint8_t {
     DiscardZ,   // discard when src0.x is zero
     DiscardNz,  // discard when src0.x is not zero
     Rsq,        // 1 / sqrt(src), lane by lane
-    Exp,        // 2 ^ src, lane by lane
-    Log,        // log2(src), lane by lane
     IEq,        // integer compare, all-ones or zero
 };
 

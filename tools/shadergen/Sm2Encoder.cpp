@@ -9,7 +9,7 @@ namespace {
 
 enum SM2_OPCODE : uint32_t {
     SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
-    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
+    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_EXP = 14, SM2_OP_LOG = 15, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
     SM2_OP_DEF = 81, SM2_OP_CMP = 88,
 };
 enum SM2_REGISTER : uint32_t {
@@ -50,6 +50,8 @@ uint32_t OpcodeOf(ShaderOp op) {
     case ShaderOp::Dp3: return SM2_OP_DP3;
     case ShaderOp::Cmp: return SM2_OP_CMP;
     case ShaderOp::Frc: return SM2_OP_FRC;
+    case ShaderOp::Exp: return SM2_OP_EXP;
+    case ShaderOp::Log: return SM2_OP_LOG;
     case ShaderOp::Min: return SM2_OP_MIN;
     case ShaderOp::Max: return SM2_OP_MAX;
     case ShaderOp::Rcp: return SM2_OP_RCP;
@@ -69,6 +71,8 @@ const char* OpcodeText(uint32_t op) {
     case SM2_OP_DP3: return "dp3";
     case SM2_OP_CMP: return "cmp";
     case SM2_OP_FRC: return "frc";
+    case SM2_OP_EXP: return "exp";
+    case SM2_OP_LOG: return "log";
     case SM2_OP_MIN: return "min";
     case SM2_OP_MAX: return "max";
     case SM2_OP_RCP: return "rcp";

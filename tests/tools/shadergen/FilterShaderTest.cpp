@@ -579,3 +579,66 @@ TEST_F(FilterShaderColorOracleTest, HsbProgramsMatchTheSoftwareFilter) {
         EXPECT_LE(FsLargestDifference(twice, want), 4) << "Direct3D 9 " << pm << " hue " << c.Hue;
     }
 }
+
+namespace {
+
+FsPixels FsPremultiplied(const FsPixels& pixels) {
+    FsPixels out;
+    for (uint32_t v : pixels) {
+        const uint32_t a = v >> 24;
+        uint32_t p = v & 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) p |= (((v >> shift) & 0xFF) * a / 255) << shift;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The largest difference measured for each blend type (0-16), straight and
+// premultiplied alike; the formulas with a division or a power carry the
+// CPU body's integer steps furthest.
+const int FS_BLEND_TOLERANCE[GRAPH_BLEND_PREMULTIPLIED_OFFSET] = {1, 0, 2, 1, 1, 2, 2, 2, 2, 1, 1, 2, 2, 2, 1, 1, 1};
+
+}  // namespace
+
+TEST_F(FilterShaderColorOracleTest, EveryBlendProgramMatchesTheSoftwareBlend) {
+    const FsPixels premultipliedBlend = FsPremultiplied(Blend);
+    for (int pm = 0; pm < 2; ++pm) {
+        const FsPixels& source = pm ? Premultiplied : Source;
+        const FsPixels& blend = pm ? premultipliedBlend : Blend;
+        const int sourceGraph = MakeGraph(source), blendGraph = MakeGraph(blend);
+        for (int type = 0; type < GRAPH_BLEND_PREMULTIPLIED_OFFSET; ++type) {
+            if (type == GRAPH_BLEND_RGBA_MIX) continue;
+            for (int ratio : {255, 128}) {
+                const int dest = MakeGraph(FsPixels(Source.size(), 0));
+                ASSERT_EQ(FsBlendAt(sourceGraph, blendGraph, dest, ratio, type + pm * GRAPH_BLEND_PREMULTIPLIED_OFFSET),
+                          0);
+                FILTER_CONSTANTS k{};
+                Filter_PackBlend(GRAPHICS_API_D3D11, float(ratio) / 255.0f, &k);
+                const std::string name =
+                    std::string("BasBF_") + GRAPH_BLEND_TYPE_NAMES[type] + (pm ? "_PMA" : "") + ".pso";
+                const int largest = FsLargestDifference(FsRun(FsNamed(name.c_str()), source, blend, &k), ReadGraph(dest));
+                EXPECT_LE(largest, FS_BLEND_TOLERANCE[type]) << name << " ratio " << ratio;
+            }
+        }
+    }
+}
+
+// The general per-channel select in both constant layouts, and the named
+// ones, against the CPU body (selectors as the pass adjusted them).
+TEST_F(FilterShaderColorOracleTest, SelectProgramsCopyTheChannelsTheyName) {
+    const int source = MakeGraph(Source), blend = MakeGraph(Blend);
+    const int32_t general[4] = {5, 0, 7, 2};
+    const int dest = MakeGraph(FsPixels(Source.size(), 0));
+    ASSERT_EQ(FsBlend(source, blend, dest, GRAPH_BLEND_RGBA_MIX, general[0], general[1], general[2], general[3]), 0);
+    const FsPixels want = ReadGraph(dest);
+    for (const auto& [api, target] : {std::pair{GRAPHICS_API_D3D11, ShaderTarget::D3D11},
+                                      std::pair{GRAPHICS_API_D3D9, ShaderTarget::D3D9}}) {
+        FILTER_CONSTANTS k{};
+        Filter_PackRgbaMix(api, 1.0f, general, &k);
+        EXPECT_EQ(FsRun(FsNamed("RGBAMix_Base.pso", target), Source, Blend, &k), want) << api;
+    }
+    // Grey from green with the blend's blue as alpha: (1, 1, 1, 6).
+    const int named = MakeGraph(FsPixels(Source.size(), 0));
+    ASSERT_EQ(FsBlend(source, blend, named, GRAPH_BLEND_RGBA_MIX, 1, 1, 1, 6), 0);
+    EXPECT_EQ(FsRun(FsNamed("RGBAMix_SGSGSGBB.pso"), Source, Blend), ReadGraph(named));
+}
