@@ -309,10 +309,7 @@ ShaderProgram RgbaMixNamed(int red, int green, int blue, int alpha, bool pm) {
 
 std::vector<ShaderNamedProgram> FilterShader_BlendArchive(ShaderTarget target) {
     std::vector<ShaderNamedProgram> programs;
-    const auto add = [&](ShaderProgram program) {
-        const std::string file = program.Name + ".pso";
-        programs.push_back({file, std::move(program)});
-    };
+    const auto add = [&](ShaderProgram program) { FilterShader_AddNamed(&programs, std::move(program)); };
     constexpr int RED = 0, GREEN = 1, BLUE = 2, CHANNELS = 4;
     for (bool pm : {false, true}) {
         for (int type = 0; type < GRAPH_BLEND_PREMULTIPLIED_OFFSET; ++type)

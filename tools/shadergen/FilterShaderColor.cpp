@@ -29,6 +29,7 @@ constexpr float FLOOR_NUDGE = FILTER_FLOOR_NUDGE;
 // The CPU bodies' 12-bit luma weights (red, green, blue), which sum to
 // 4094 / 4096.
 constexpr float LUMA_RED = 1224.0f / 4096.0f, LUMA_GREEN = 2404.0f / 4096.0f, LUMA_BLUE = 466.0f / 4096.0f;
+constexpr float LUMA_FLOOR_NUDGE = 1.0f / 16384.0f;
 
 std::string Suffixed(const char* name, bool pm) { return std::string(name) + (pm ? "_PMA" : ""); }
 
@@ -125,27 +126,30 @@ ShaderProgram Yuv(bool uvGraph, bool packedAlpha) {
 
 // ---------------------------------------------------------------------------
 // Bright clip: c0 the threshold (0-1) in every lane, c2 the fill colour
-// (straight). A clipped pixel takes the fill colour, or without one keeps
-// what the target holds (the program draws nothing there).
+// (straight). A clipped pixel takes the fill colour. Without one the CPU
+// body leaves a clipped pixel as the target held it; the player filters in
+// place, where that is the source pixel, and the pass may draw into a work
+// texture that holds nothing of the target: so the program writes the
+// source pixel there (every pixel then keeps its colour).
 ShaderProgram BrightClip(bool greater, bool fill, bool pm) {
     const std::string name =
         Suffixed((std::string("BrightClip") + (fill ? "Fill" : "") + (greater ? "Greater" : "Less")).c_str(), pm);
     B b(ShaderStage::Pixel, name);
     b.FilterRegisters(fill ? 3 : 1);
     const FILTER_PROGRAM_START start = FilterShader_Start(b);
+    if (!fill) {
+        b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
+        FilterShader_Finish(b, start);
+        return b.Take();
+    }
     LumaTest(b, Straight(b, pm));
     // Kept where the test is 0 or more: luma >= threshold for "less",
     // luma <= threshold for "greater".
     if (greater) b.Emit(Op::Add, B::ToR(R_TEST), {B::F(0), B::Neg(B::R(R_TEST))});
     else b.Emit(Op::Add, B::ToR(R_TEST), {B::R(R_TEST), B::Neg(B::F(0))});
-    if (!fill) {
-        b.Emit(Op::Kill, B::ToR(R_WORK), {B::R(R_TEST)});
-        b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
-    } else {
-        b.Emit(Op::Mov, B::ToR(R_OTHER), {B::F(2)});
-        if (pm) Premultiply(b, R_OTHER);
-        b.Emit(Op::Cmp, B::ToR(R_RESULT), {B::R(R_TEST), B::R(R_SOURCE), B::R(R_OTHER)});
-    }
+    b.Emit(Op::Mov, B::ToR(R_OTHER), {B::F(2)});
+    if (pm) Premultiply(b, R_OTHER);
+    b.Emit(Op::Cmp, B::ToR(R_RESULT), {B::R(R_TEST), B::R(R_SOURCE), B::R(R_OTHER)});
     FilterShader_Finish(b, start);
     return b.Take();
 }
@@ -173,7 +177,8 @@ ShaderProgram GradientMap(bool reverse, bool pm) {
     const FILTER_PROGRAM_START start = FilterShader_Start(b);
     b.Textures(2);
     LumaTest(b, Straight(b, pm));
-    TruncateToByte(b, R_TEST, "x");
+    // The luma comes in 4096ths of a byte: a nudge below one of those.
+    FilterShader_TruncateToByte(b, R_TEST, "x", R_WORK, LUMA_FLOOR_NUDGE);
     constexpr float STEPS = 256.0f;
     // u = (byte + 0.5) / 256 of the byte, or of 255 - byte.
     const float scale = (reverse ? -BYTE_STEPS : BYTE_STEPS) / STEPS;
@@ -446,10 +451,7 @@ ShaderProgram FloatColorScale() {
 
 std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target) {
     std::vector<ShaderNamedProgram> programs;
-    const auto add = [&](ShaderProgram program) {
-        const std::string file = program.Name + ".pso";
-        programs.push_back({file, std::move(program)});
-    };
+    const auto add = [&](ShaderProgram program) { FilterShader_AddNamed(&programs, std::move(program)); };
     for (bool packed : {false, true})
         for (bool uv : {false, true}) add(Yuv(uv, packed));
     for (bool greater : {false, true})

@@ -3,7 +3,11 @@
 // and the conversions between straight and premultiplied colour that the
 // CPU bodies make with their byte tables.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "ShaderBuilder.h"
+#include "ShaderFamilies.h"
 
 namespace TovixTools {
 
@@ -43,6 +47,12 @@ inline void FilterShader_Finish(ShaderBuilder& b, const FILTER_PROGRAM_START& st
     b.Emit(ShaderOp::Mov, ShaderBuilder::ToOut(start.Output), {ShaderBuilder::R(FILTER_R_RESULT)});
 }
 
+// Adds the program under its file name: its own name + ".pso".
+inline void FilterShader_AddNamed(std::vector<ShaderNamedProgram>* programs, ShaderProgram program) {
+    std::string file = program.Name + ".pso";
+    programs->push_back({std::move(file), std::move(program)});
+}
+
 constexpr float FILTER_BYTE_STEPS = 255.0f;
 // Added before a floor so that a quotient meant to be whole is not taken
 // for the step below it.
@@ -50,9 +60,10 @@ constexpr float FILTER_FLOOR_NUDGE = 1.0f / 512.0f;
 
 // reg.mask = floor(reg x 255) / 255: the byte a CPU body's integer division
 // keeps. `scratch` is overwritten in the same lanes.
-inline void FilterShader_TruncateToByte(ShaderBuilder& b, int reg, const char* mask, int scratch) {
+inline void FilterShader_TruncateToByte(ShaderBuilder& b, int reg, const char* mask, int scratch,
+                                        float nudge = FILTER_FLOOR_NUDGE) {
     using B = ShaderBuilder;
-    b.Emit(ShaderOp::Mad, B::ToR(reg, mask), {B::R(reg), b.Lit(FILTER_BYTE_STEPS), b.Lit(FILTER_FLOOR_NUDGE)});
+    b.Emit(ShaderOp::Mad, B::ToR(reg, mask), {B::R(reg), b.Lit(FILTER_BYTE_STEPS), b.Lit(nudge)});
     b.Emit(ShaderOp::Frc, B::ToR(scratch, mask), {B::R(reg)});
     b.Emit(ShaderOp::Add, B::ToR(reg, mask), {B::R(reg), B::Neg(B::R(scratch))});
     b.Emit(ShaderOp::Mul, B::ToR(reg, mask), {B::R(reg), b.Lit(1.0f / FILTER_BYTE_STEPS)});

@@ -23,6 +23,8 @@ constexpr uint32_t SM2_NEGATE = 1u << 24;
 constexpr uint32_t SM2_SAMPLER_2D = 2u << 27;
 constexpr int SM2_PS_FIRST_LITERAL = 24;   // above the library's pixel register map (0-22)
 constexpr int SM2_VS_FIRST_LITERAL = 240;  // above the vertex register map (0-97)
+constexpr int SM2_PS_CONSTANT_REGISTERS = 32;  // c0-c31 in ps_2_0
+constexpr int SM2_VS_CONSTANT_REGISTERS = 256;
 constexpr uint8_t IDENTITY = SHADER_SWIZZLE_XYZW;
 // What a ps_2_0 program may hold; a device refuses a longer one.
 constexpr int SM2_PS_ARITHMETIC_SLOTS = 64;
@@ -108,7 +110,9 @@ struct Sm2Reg {
 // Writes the tokens and the assembler text side by side.
 class Sm2Writer {
 public:
-    explicit Sm2Writer(const ShaderProgram& program) : P(program), Pixel(program.Stage == ShaderStage::Pixel) {}
+    explicit Sm2Writer(const ShaderProgram& program) : P(program), Pixel(program.Stage == ShaderStage::Pixel) {
+        PlaceLiterals();
+    }
 
     void Write() {
         T.push_back(Pixel ? SM2_VERSION_PS_20 : SM2_VERSION_VS_20);
@@ -137,14 +141,47 @@ private:
             throw std::invalid_argument(P.Name + ": longer than ps_2_0 allows");
     }
 
+    // Where each literal sits: one register each while they fit above the
+    // register map; past that, the literals that hold one value in every
+    // lane share registers four to one, read through a replicated lane.
+    struct LITERAL_PLACE {
+        int Register;
+        int Lane;  // -1: the whole register
+    };
+
+    static bool Splat(const ShaderLiteral& l) {
+        return l.Lanes[0] == l.Lanes[1] && l.Lanes[0] == l.Lanes[2] && l.Lanes[0] == l.Lanes[3];
+    }
+
+    void PlaceLiterals() {
+        const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
+        const int limit = Pixel ? SM2_PS_CONSTANT_REGISTERS : SM2_VS_CONSTANT_REGISTERS;
+        const bool pack = first + int(P.Literals.size()) > limit;
+        int next = first, sharedLane = 4, shared = -1;
+        for (const ShaderLiteral& l : P.Literals) {
+            if (!pack || !Splat(l)) {
+                Places.push_back({next++, -1});
+                Registers.push_back(l);
+                continue;
+            }
+            if (sharedLane == 4) shared = next++, sharedLane = 0, Registers.push_back({});
+            Registers[size_t(shared - first)].Lanes[sharedLane] = l.Lanes[0];
+            Places.push_back({shared, sharedLane++});
+        }
+        if (next > limit) throw std::invalid_argument(P.Name + ": more literals than the constant registers hold");
+    }
+
+    std::vector<LITERAL_PLACE> Places;
+    std::vector<ShaderLiteral> Registers;  // from the first literal register on
+
     void Literals() {
         const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
-        for (size_t i = 0; i < P.Literals.size(); ++i) {
+        for (size_t i = 0; i < Registers.size(); ++i) {
             const int reg = first + int(i);
             T.push_back(SM2_OP_DEF | 5u << 24);
             T.push_back(SM2_PARAMETER | 0xFu << 16 | RegisterBits(SM2_REG_CONST, reg));
             Text += "def c" + std::to_string(reg);
-            for (uint32_t lane : P.Literals[i].Lanes) {
+            for (uint32_t lane : Registers[i].Lanes) {
                 T.push_back(lane);
                 float f;
                 std::memcpy(&f, &lane, 4);
@@ -208,7 +245,9 @@ private:
         case ShaderRegFile::Temp: return {SM2_REG_TEMP, s.Index, "r" + std::to_string(s.Index)};
         case ShaderRegFile::Input: return InputReg(s.Index);
         case ShaderRegFile::Literal: {
-            const int reg = (Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL) + s.Index;
+            const LITERAL_PLACE place = Places.at(size_t(s.Index));
+            if (place.Lane >= 0) *swizzle = uint8_t(place.Lane * 0x55);
+            const int reg = place.Register;
             return {SM2_REG_CONST, reg, "c" + std::to_string(reg)};
         }
         case ShaderRegFile::Constant: {

@@ -356,8 +356,14 @@ TEST_F(FilterShaderOracleTest, PrecompiledSelectsCopyTheNamedChannels) {
 TEST(FilterShaderModels, EveryFilterProgramHasBothShaderModels) {
     for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D11))
         EXPECT_FALSE(Sm4_BuildBlob(named.Program).empty()) << named.FileName;
-    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D9))
+    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D9)) {
         EXPECT_FALSE(Sm2_BuildBlob(named.Program).empty()) << named.FileName;
+        // ps_2_0 has c0-c31: the literals of the long programs share
+        // registers to stay within them.
+        const std::string text = Sm2_Assembly(named.Program);
+        for (size_t at = text.find("def c"); at != std::string::npos; at = text.find("def c", at + 1))
+            EXPECT_LE(std::stoi(text.substr(at + 5)), 31) << named.FileName;
+    }
     for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; ++n) EXPECT_NO_THROW(Sm2_BuildBlob(FilterShader_RgbaMixPrecompiled(n)));
 }
 

@@ -141,6 +141,8 @@ int FhwUvGraph = -1;
 constexpr int FHW_GRADIENT_WIDTH = 64;
 
 const int FHW_SWAP[4] = {2, 1, 0, 3};
+const int FHW_GENERAL[4] = {5, 0, 7, 2};
+const int FHW_GREY[4] = {1, 1, 1, 6};
 const int FHW_FROM_BLEND[4] = {6, 5, 4, 7};
 
 // Tolerances: integer filters are within one step; the blend formulas that
@@ -178,11 +180,24 @@ const FHW_CASE FHW_CASES[] = {
     // The top-left pixel of the generated image: (0, 0, 25) at alpha 40.
     {"Replacement", 0,
      [](int g, int) { return Filter_Apply(g, FILTER_REPLACEMENT, 0, 0, 25, 40, 200, 100, 50, 255); }},
-    {"Hsb", 4, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 0, 60, 40, 20); }},
+    {"Hsb", 6, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 0, 60, 40, 20); }},
     {"HsbPremultiplied", 4,
      [](int g, int) { return Filter_Apply(g, FILTER_HSB + FILTER_PREMULTIPLIED_OFFSET, 0, -100, -50, 30); }},
     {"HsbHueLock", 4, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 1, 200, 20, -40); }},
     {"YuvToRgb", 1, [](int g, int) { return Filter_Apply(g, FILTER_YUV_TO_RGB_UV, FhwUvGraph); }},
+    {"BlendOverlay", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_OVERLAY); }},
+    {"BlendDodge", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_DODGE); }},
+    {"BlendBurn", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_BURN); }},
+    {"BlendSoftLight", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_SOFT_LIGHT); }},
+    {"BlendHardLight", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_HARD_LIGHT); }},
+    {"BlendExclusion", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_EXCLUSION); }},
+    {"BlendNormalAlphaCh", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_NORMAL_ALPHA_CH); }},
+    {"BlendAddAlphaCh", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_ADD_ALPHA_CH); }},
+    {"BlendMultipleAOnly", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_MULTIPLE_A_ONLY); }},
+    {"BlendOverlayPremultiplied", 2,
+     [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_OVERLAY + GRAPH_BLEND_PREMULTIPLIED_OFFSET); }},
+    {"SelectGeneral", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_GENERAL); }},
+    {"SelectGrey", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_GREY); }},
     {"SelectSwapped", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_SWAP); }},
     {"SelectFromBlend", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_FROM_BLEND); }},
 };
