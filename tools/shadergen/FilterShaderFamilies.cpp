@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ShaderBuilder.h"
+#include "FilterShaderCommon.h"
 #include "TvGraphFilter.h"
 #include "TvShaderArchive.h"
 
@@ -15,41 +15,17 @@ using Op = ShaderOp;
 
 namespace {
 
-constexpr int R_SOURCE = 0;  // the pass source's texel
-constexpr int R_RESULT = 1;  // the colour being built
-constexpr int R_SCRATCH = 2;
-
-// Below every 8-bit alpha step but 0: keeps 1 / alpha finite where a
-// premultiplied colour is 0 anyway.
-constexpr float SMALLEST_ALPHA = 0.5f / 255.0f;
+constexpr int R_SOURCE = FILTER_R_SOURCE;
+constexpr int R_RESULT = FILTER_R_RESULT;
+constexpr int R_SCRATCH = FILTER_R_SCRATCH;
+constexpr float SMALLEST_ALPHA = FILTER_SMALLEST_ALPHA;
+constexpr float TRUNCATE_STEP = FILTER_TRUNCATE_STEP;
 
 constexpr int RGBA_MIX_CHANNELS = 4;
 constexpr float PREMULTIPLY_SCALE = 255.0f / 256.0f;
-// Subtracted before the output's round-to-nearest so that it truncates: a
-// quotient's fraction is at most 255 / 256, and an exact whole value must
-// not fall to the step below.
-constexpr float TRUNCATE_STEP = 0.498f / 255.0f;
 
-// The pass source's texel in R_SOURCE; returns the output register.
-struct FILTER_PROGRAM_START {
-    int Output;
-};
-
-// Shader model 2 reads registers whole (no "xyxy"), so where a Direct3D 9
-// program does arithmetic on its coordinates they are declared whole.
-FILTER_PROGRAM_START StartFilter(B& b, int coordinateLanes = 2) {
-    b.Input(Sem::Position, 0, 4);
-    const int uv = b.Input(Sem::TexCoord, 0, coordinateLanes);
-    b.Input(Sem::TexCoord, 1, coordinateLanes);
-    const int out = b.Output(Sem::Target, 0, 4);
-    b.Textures(1);
-    b.Emit(Op::Sample, B::ToR(R_SOURCE), {B::In(uv, "xy")}, 0);
-    return {out};
-}
-
-// Shader model 2 writes its colour output whole: the result is built in a
-// temporary and moved out at the end.
-void Finish(B& b, const FILTER_PROGRAM_START& start) { b.Emit(Op::Mov, B::ToOut(start.Output), {B::R(R_RESULT)}); }
+FILTER_PROGRAM_START StartFilter(B& b, int coordinateLanes = 2) { return FilterShader_Start(b, coordinateLanes); }
+void Finish(B& b, const FILTER_PROGRAM_START& start) { FilterShader_Finish(b, start); }
 
 const char* const LANE_MASKS[RGBA_MIX_CHANNELS] = {"x", "y", "z", "w"};
 const char* const LANE_READS[RGBA_MIX_CHANNELS] = {"xxxx", "yyyy", "zzzz", "wwww"};
@@ -98,51 +74,6 @@ ShaderProgram Mono() {
     b.Emit(Op::Dp4, B::ToR(R_SCRATCH, "x"), {B::R(R_SOURCE), B::F(0)});
     b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
     b.Emit(Op::Add, B::ToR(R_RESULT, "xyz", true), {B::R(R_SCRATCH, "xxxx"), B::F(1)});
-    Finish(b, start);
-    return b.Take();
-}
-
-// The blend types whose formula is one or two plain operations. R_BLEND
-// holds the blend graph's texel; the formula's value goes to R_FORMULA.
-constexpr int R_BLEND = 3;
-constexpr int R_FORMULA = 4;
-// The CPU body mixes with the blend alpha times the ratio as a 0-256
-// factor of 8-bit steps: (255 / 256) of the product in 0-1 units.
-constexpr float BLEND_FACTOR_SCALE = 255.0f / 256.0f;
-
-void EmitFormula(B& b, int type) {
-    const ShaderSrc s = B::R(R_SOURCE), bl = B::R(R_BLEND);
-    const ShaderDst f = B::ToR(R_FORMULA, "xyz", true);
-    switch (type) {
-        case GRAPH_BLEND_NORMAL: b.Emit(Op::Mov, f, {bl}); break;
-        case GRAPH_BLEND_MULTIPLE: b.Emit(Op::Mul, f, {s, bl}); break;
-        case GRAPH_BLEND_DIFFERENCE: b.Emit(Op::Add, f, {s, B::Neg(bl)}); break;  // saturated: never below 0
-        case GRAPH_BLEND_ADD: b.Emit(Op::Add, f, {s, bl}); break;
-        case GRAPH_BLEND_SCREEN:  // s + b - s b
-            b.Emit(Op::Mad, B::ToR(R_FORMULA, "xyz"), {B::Neg(s), bl, s});
-            b.Emit(Op::Add, f, {B::R(R_FORMULA), bl});
-            break;
-        case GRAPH_BLEND_DARKEN: b.Emit(Op::Min, f, {s, bl}); break;
-        case GRAPH_BLEND_LIGHTEN: b.Emit(Op::Max, f, {s, bl}); break;
-        default: throw std::invalid_argument("no plain formula for the blend type");
-    }
-}
-
-// c0 the ratio (0-1): s + (F - s) x blend alpha x ratio, truncated as the
-// CPU body's shift does; alpha kept.
-ShaderProgram Blend(int type, const char* name) {
-    B b(ShaderStage::Pixel, std::string("BasBF_") + name);
-    b.FilterRegisters(1);
-    const FILTER_PROGRAM_START start = StartFilter(b);
-    b.Textures(2);
-    b.Emit(Op::Sample, B::ToR(R_BLEND), {B::In(2, "xy")}, 1);
-    EmitFormula(b, type);
-    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_BLEND, "wwww"), B::F(0, "xxxx")});
-    b.Emit(Op::Mul, B::ToR(R_SCRATCH, "x"), {B::R(R_SCRATCH, "xxxx"), b.Lit(BLEND_FACTOR_SCALE)});
-    b.Emit(Op::Add, B::ToR(R_FORMULA, "xyz"), {B::R(R_FORMULA), B::Neg(B::R(R_SOURCE))});
-    b.Emit(Op::Mad, B::ToR(R_FORMULA, "xyz"), {B::R(R_FORMULA), B::R(R_SCRATCH, "xxxx"), B::R(R_SOURCE)});
-    b.Emit(Op::Mov, B::ToR(R_RESULT), {B::R(R_SOURCE)});
-    b.Emit(Op::Add, B::ToR(R_RESULT, "xyz", true), {B::R(R_FORMULA), b.Lit(-TRUNCATE_STEP)});
     Finish(b, start);
     return b.Take();
 }
@@ -248,7 +179,7 @@ ShaderProgram FilterShader_RgbaMixPrecompiled(int number) {
 }
 
 std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
-    return {
+    std::vector<ShaderNamedProgram> programs = {
         {"Gauss_08Pixel_PS.pso", Gauss(8, target)},
         {"Gauss_16Pixel_PS.pso", Gauss(16, target)},
         {"Gauss_32Pixel_PS.pso", Gauss(32, target)},
@@ -260,14 +191,10 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
         {"PremultipliedAlpha.pso", Premultiply()},
         {"InterpolatedAlpha.pso", InterpolateAlpha()},
         {"Mono.pso", Mono()},
-        {"BasBF_Normal.pso", Blend(GRAPH_BLEND_NORMAL, "Normal")},
-        {"BasBF_Multiple.pso", Blend(GRAPH_BLEND_MULTIPLE, "Multiple")},
-        {"BasBF_Difference.pso", Blend(GRAPH_BLEND_DIFFERENCE, "Difference")},
-        {"BasBF_Add.pso", Blend(GRAPH_BLEND_ADD, "Add")},
-        {"BasBF_Screen.pso", Blend(GRAPH_BLEND_SCREEN, "Screen")},
-        {"BasBF_Darken.pso", Blend(GRAPH_BLEND_DARKEN, "Darken")},
-        {"BasBF_Lighten.pso", Blend(GRAPH_BLEND_LIGHTEN, "Lighten")},
     };
+    for (ShaderNamedProgram& named : FilterShader_ColorArchive(target)) programs.push_back(std::move(named));
+    for (ShaderNamedProgram& named : FilterShader_BlendArchive(target)) programs.push_back(std::move(named));
+    return programs;
 }
 
 }  // namespace TovixTools

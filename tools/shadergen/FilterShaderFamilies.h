@@ -22,5 +22,9 @@ ShaderProgram FilterShader_RgbaMixPrecompiled(int number);
 // the hardware filter layer); a filter whose program is not here fails to
 // load its shader and reports -1.
 std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target);
+// The colour filters' and the YUV conversion's part of it.
+std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target);
+// The blends' and the per-channel selects' named part of it.
+std::vector<ShaderNamedProgram> FilterShader_BlendArchive(ShaderTarget target);
 
 }  // namespace TovixTools

@@ -45,6 +45,7 @@ int ShaderProgram_OpSourceCount(ShaderOp op) {
     case ShaderOp::Rcp:
     case ShaderOp::Sample:
     case ShaderOp::Kill:
+    case ShaderOp::Frc:
     case ShaderOp::RoundNe:
     case ShaderOp::Rsq:
     case ShaderOp::Exp:
@@ -52,6 +53,7 @@ int ShaderProgram_OpSourceCount(ShaderOp op) {
     case ShaderOp::DiscardZ:
     case ShaderOp::DiscardNz: return 1;
     case ShaderOp::Mad:
+    case ShaderOp::Cmp:
     case ShaderOp::Movc: return 3;
     default: return 2;
     }

@@ -65,6 +65,11 @@ enum class ShaderOp : uint8_t {
     Rcp,        // 1 / src, lane by lane
     Sample,     // dst = texture[Unit] sampled at src0.xy
     Kill,       // discard the pixel when src0.x < 0 (dst: a scratch temp)
+    Cmp,        // dst = src0 >= 0 ? src1 : src2, lane by lane
+    Frc,        // src - floor(src), lane by lane
+    Dp3,        // three-lane dot product into every lane
+    Exp,        // 2 ^ src, lane by lane (shader model 2: one lane, read replicated)
+    Log,        // log2(src), lane by lane (shader model 2: one lane, read replicated)
     // Shader model 4 only (the alpha test has no Direct3D 9 form: the
     // fixed-function alpha test does that work there):
     RoundNe,    // round to nearest even
@@ -73,10 +78,7 @@ enum class ShaderOp : uint8_t {
     Movc,       // dst = src0 != 0 ? src1 : src2
     DiscardZ,   // discard when src0.x is zero
     DiscardNz,  // discard when src0.x is not zero
-    Dp3,        // three-lane dot product into every lane
     Rsq,        // 1 / sqrt(src), lane by lane
-    Exp,        // 2 ^ src, lane by lane
-    Log,        // log2(src), lane by lane
     IEq,        // integer compare, all-ones or zero
 };
 

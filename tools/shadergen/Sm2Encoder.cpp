@@ -8,8 +8,9 @@ namespace TovixTools {
 namespace {
 
 enum SM2_OPCODE : uint32_t {
-    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_DP4 = 9,
-    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66, SM2_OP_DEF = 81,
+    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
+    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_EXP = 14, SM2_OP_LOG = 15, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
+    SM2_OP_DEF = 81, SM2_OP_CMP = 88,
 };
 enum SM2_REGISTER : uint32_t {
     SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_RASTOUT = 4,
@@ -22,7 +23,12 @@ constexpr uint32_t SM2_NEGATE = 1u << 24;
 constexpr uint32_t SM2_SAMPLER_2D = 2u << 27;
 constexpr int SM2_PS_FIRST_LITERAL = 24;   // above the library's pixel register map (0-22)
 constexpr int SM2_VS_FIRST_LITERAL = 240;  // above the vertex register map (0-97)
+constexpr int SM2_PS_CONSTANT_REGISTERS = 32;  // c0-c31 in ps_2_0
+constexpr int SM2_VS_CONSTANT_REGISTERS = 256;
 constexpr uint8_t IDENTITY = SHADER_SWIZZLE_XYZW;
+// What a ps_2_0 program may hold; a device refuses a longer one.
+constexpr int SM2_PS_ARITHMETIC_SLOTS = 64;
+constexpr int SM2_PS_TEXTURE_SLOTS = 32;
 
 uint32_t RegisterBits(uint32_t type, int index) { return (type & 7) << 28 | (type >> 3) << 11 | uint32_t(index); }
 
@@ -43,6 +49,11 @@ uint32_t OpcodeOf(ShaderOp op) {
     case ShaderOp::Mul: return SM2_OP_MUL;
     case ShaderOp::Mad: return SM2_OP_MAD;
     case ShaderOp::Dp4: return SM2_OP_DP4;
+    case ShaderOp::Dp3: return SM2_OP_DP3;
+    case ShaderOp::Cmp: return SM2_OP_CMP;
+    case ShaderOp::Frc: return SM2_OP_FRC;
+    case ShaderOp::Exp: return SM2_OP_EXP;
+    case ShaderOp::Log: return SM2_OP_LOG;
     case ShaderOp::Min: return SM2_OP_MIN;
     case ShaderOp::Max: return SM2_OP_MAX;
     case ShaderOp::Rcp: return SM2_OP_RCP;
@@ -59,6 +70,11 @@ const char* OpcodeText(uint32_t op) {
     case SM2_OP_MUL: return "mul";
     case SM2_OP_MAD: return "mad";
     case SM2_OP_DP4: return "dp4";
+    case SM2_OP_DP3: return "dp3";
+    case SM2_OP_CMP: return "cmp";
+    case SM2_OP_FRC: return "frc";
+    case SM2_OP_EXP: return "exp";
+    case SM2_OP_LOG: return "log";
     case SM2_OP_MIN: return "min";
     case SM2_OP_MAX: return "max";
     case SM2_OP_RCP: return "rcp";
@@ -94,7 +110,9 @@ struct Sm2Reg {
 // Writes the tokens and the assembler text side by side.
 class Sm2Writer {
 public:
-    explicit Sm2Writer(const ShaderProgram& program) : P(program), Pixel(program.Stage == ShaderStage::Pixel) {}
+    explicit Sm2Writer(const ShaderProgram& program) : P(program), Pixel(program.Stage == ShaderStage::Pixel) {
+        PlaceLiterals();
+    }
 
     void Write() {
         T.push_back(Pixel ? SM2_VERSION_PS_20 : SM2_VERSION_VS_20);
@@ -105,6 +123,7 @@ public:
         for (int unit = 0; unit < P.TextureCount; ++unit)
             Declare(SM2_PARAMETER | SM2_SAMPLER_2D, {SM2_REG_SAMPLER, unit, "s" + std::to_string(unit)}, 0xF, "dcl_2d");
         Literals();
+        CheckSlots();
         for (const ShaderInstr& in : P.Code) Instruction(in);
         T.push_back(SM2_END);
     }
@@ -113,14 +132,56 @@ public:
     std::string Text;
 
 private:
+    void CheckSlots() const {
+        if (!Pixel) return;
+        int texture = 0;
+        for (const ShaderInstr& in : P.Code) texture += in.Op == ShaderOp::Sample || in.Op == ShaderOp::Kill ? 1 : 0;
+        const int arithmetic = int(P.Code.size()) - texture;
+        if (arithmetic > SM2_PS_ARITHMETIC_SLOTS || texture > SM2_PS_TEXTURE_SLOTS)
+            throw std::invalid_argument(P.Name + ": longer than ps_2_0 allows");
+    }
+
+    // Where each literal sits: one register each while they fit above the
+    // register map; past that, the literals that hold one value in every
+    // lane share registers four to one, read through a replicated lane.
+    struct LITERAL_PLACE {
+        int Register;
+        int Lane;  // -1: the whole register
+    };
+
+    static bool Splat(const ShaderLiteral& l) {
+        return l.Lanes[0] == l.Lanes[1] && l.Lanes[0] == l.Lanes[2] && l.Lanes[0] == l.Lanes[3];
+    }
+
+    void PlaceLiterals() {
+        const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
+        const int limit = Pixel ? SM2_PS_CONSTANT_REGISTERS : SM2_VS_CONSTANT_REGISTERS;
+        const bool pack = first + int(P.Literals.size()) > limit;
+        int next = first, sharedLane = 4, shared = -1;
+        for (const ShaderLiteral& l : P.Literals) {
+            if (!pack || !Splat(l)) {
+                Places.push_back({next++, -1});
+                Registers.push_back(l);
+                continue;
+            }
+            if (sharedLane == 4) shared = next++, sharedLane = 0, Registers.push_back({});
+            Registers[size_t(shared - first)].Lanes[sharedLane] = l.Lanes[0];
+            Places.push_back({shared, sharedLane++});
+        }
+        if (next > limit) throw std::invalid_argument(P.Name + ": more literals than the constant registers hold");
+    }
+
+    std::vector<LITERAL_PLACE> Places;
+    std::vector<ShaderLiteral> Registers;  // from the first literal register on
+
     void Literals() {
         const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
-        for (size_t i = 0; i < P.Literals.size(); ++i) {
+        for (size_t i = 0; i < Registers.size(); ++i) {
             const int reg = first + int(i);
             T.push_back(SM2_OP_DEF | 5u << 24);
             T.push_back(SM2_PARAMETER | 0xFu << 16 | RegisterBits(SM2_REG_CONST, reg));
             Text += "def c" + std::to_string(reg);
-            for (uint32_t lane : P.Literals[i].Lanes) {
+            for (uint32_t lane : Registers[i].Lanes) {
                 T.push_back(lane);
                 float f;
                 std::memcpy(&f, &lane, 4);
@@ -184,7 +245,9 @@ private:
         case ShaderRegFile::Temp: return {SM2_REG_TEMP, s.Index, "r" + std::to_string(s.Index)};
         case ShaderRegFile::Input: return InputReg(s.Index);
         case ShaderRegFile::Literal: {
-            const int reg = (Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL) + s.Index;
+            const LITERAL_PLACE place = Places.at(size_t(s.Index));
+            if (place.Lane >= 0) *swizzle = uint8_t(place.Lane * 0x55);
+            const int reg = place.Register;
             return {SM2_REG_CONST, reg, "c" + std::to_string(reg)};
         }
         case ShaderRegFile::Constant: {

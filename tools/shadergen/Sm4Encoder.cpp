@@ -86,7 +86,14 @@ private:
             for (int s = 0; s < ShaderProgram_OpSourceCount(in.Op); ++s) ScanSource(in, s);
             if (in.Op == ShaderOp::Sample) Check(in.Unit < P.TextureCount, "texture unit");
         }
+        // The compare-and-select has no one instruction here: its test
+        // lands in a temporary of its own, above the program's.
+        for (const ShaderInstr& in : P.Code)
+            if (in.Op == ShaderOp::Cmp) CmpScratch = TempCount;
+        if (CmpScratch >= 0) ++TempCount;
     }
+
+    int CmpScratch = -1;
 
     void ScanSource(const ShaderInstr& in, int s) {
         const ShaderSrc& src = in.Src[s];
@@ -227,6 +234,8 @@ private:
         case ShaderOp::IAdd: return Arithmetic(SM4_OP_IADD, in);
         case ShaderOp::And: return Arithmetic(SM4_OP_AND, in);
         case ShaderOp::Movc: return Arithmetic(SM4_OP_MOVC, in);
+        case ShaderOp::Frc: return Arithmetic(SM4_OP_FRC, in);
+        case ShaderOp::Cmp: return CompareSelect(in);
         case ShaderOp::Rcp: return Reciprocal(in);
         case ShaderOp::Sample: return Sample(in);
         case ShaderOp::DiscardZ: return Discard(in.Src[0], false);
@@ -243,6 +252,28 @@ private:
                                0x3F800000u, 0x3F800000u, 0x3F800000u});
         PutSrc(ops, in.Src[0], false);
         Put(SM4_OP_DIV, in.Dst.Saturate ? SM4_SATURATE : 0, ops);
+    }
+
+    // ge scratch, src0, l(0) / movc dst, scratch, src1, src2: the scratch
+    // lanes line up with the destination's, so it is read unswizzled.
+    void CompareSelect(const ShaderInstr& in) {
+        ShaderDst test = in.Dst;
+        test.File = ShaderRegFile::Temp;
+        test.Index = CmpScratch;
+        test.Saturate = false;
+        std::vector<uint32_t> ops;
+        PutDst(ops, test);
+        PutSrc(ops, in.Src[0], false);
+        ops.insert(ops.end(), {OperandToken(SM4_REG_IMMEDIATE32, SM4_FOUR_COMPONENTS, 0, 0, 0), 0, 0, 0, 0});
+        Put(SM4_OP_GE, 0, ops);
+        ops.clear();
+        PutDst(ops, in.Dst);
+        ShaderSrc flag;
+        flag.Index = CmpScratch;
+        PutSrc(ops, flag, false);
+        PutSrc(ops, in.Src[1], false);
+        PutSrc(ops, in.Src[2], false);
+        Put(SM4_OP_MOVC, in.Dst.Saturate ? SM4_SATURATE : 0, ops);
     }
 
     void Sample(const ShaderInstr& in) {

@@ -31,7 +31,7 @@ std::string Sm4_BuildBlob(const ShaderProgram& program);
 // SM4 token fields the encoder writes and the reader checks.
 enum SM4_OPCODE : uint32_t {
     SM4_OP_ADD = 0x00, SM4_OP_AND = 0x01, SM4_OP_DISCARD = 0x0D, SM4_OP_DIV = 0x0E, SM4_OP_DP3 = 0x10,
-    SM4_OP_DP4 = 0x11, SM4_OP_EXP = 0x19, SM4_OP_IEQ = 0x20, SM4_OP_LOG = 0x2F, SM4_OP_RSQ = 0x44,
+    SM4_OP_DP4 = 0x11, SM4_OP_EXP = 0x19, SM4_OP_FRC = 0x1A, SM4_OP_IEQ = 0x20, SM4_OP_LOG = 0x2F, SM4_OP_RSQ = 0x44,
     SM4_OP_EQ = 0x18, SM4_OP_GE = 0x1D, SM4_OP_IADD = 0x1E, SM4_OP_LT = 0x31, SM4_OP_MAD = 0x32,
     SM4_OP_MIN = 0x33, SM4_OP_MAX = 0x34, SM4_OP_MOV = 0x36, SM4_OP_MOVC = 0x37, SM4_OP_MUL = 0x38,
     SM4_OP_RET = 0x3E, SM4_OP_ROUND_NE = 0x40, SM4_OP_SAMPLE = 0x45,

@@ -22,7 +22,7 @@ bool IsDeclaration(uint32_t op) { return op >= SM4_OP_DCL_RESOURCE && op <= SM4_
 
 const std::set<uint32_t>& CodeOpcodes() {
     static const std::set<uint32_t> ops = {SM4_OP_ADD, SM4_OP_AND, SM4_OP_DISCARD, SM4_OP_DIV, SM4_OP_DP4,
-                                           SM4_OP_DP3, SM4_OP_RSQ, SM4_OP_EXP, SM4_OP_LOG, SM4_OP_IEQ,
+                                           SM4_OP_DP3, SM4_OP_RSQ, SM4_OP_EXP, SM4_OP_FRC, SM4_OP_LOG, SM4_OP_IEQ,
                                            SM4_OP_EQ,  SM4_OP_GE,  SM4_OP_IADD,    SM4_OP_LT,  SM4_OP_MAD,
                                            SM4_OP_MIN, SM4_OP_MAX, SM4_OP_MOV,     SM4_OP_MOVC, SM4_OP_MUL,
                                            SM4_OP_RET, SM4_OP_ROUND_NE, SM4_OP_SAMPLE};
@@ -205,6 +205,7 @@ const char* OpcodeName(uint32_t op, uint32_t controls) {
     case SM4_OP_DP3: return "dp3";
     case SM4_OP_RSQ: return "rsq";
     case SM4_OP_EXP: return "exp";
+    case SM4_OP_FRC: return "frc";
     case SM4_OP_LOG: return "log";
     case SM4_OP_IEQ: return "ieq";
     case SM4_OP_EQ: return "eq";
@@ -360,6 +361,7 @@ public:
         case SM4_OP_IEQ: each([](uint32_t x, uint32_t y, uint32_t) { return x == y ? ~0u : 0u; }); break;
         case SM4_OP_RSQ: each([](uint32_t x, uint32_t, uint32_t) { return B(1.0f / std::sqrt(F(x))); }); break;
         case SM4_OP_EXP: each([](uint32_t x, uint32_t, uint32_t) { return B(std::exp2(F(x))); }); break;
+        case SM4_OP_FRC: each([](uint32_t x, uint32_t, uint32_t) { return B(F(x) - std::floor(F(x))); }); break;
         case SM4_OP_LOG: each([](uint32_t x, uint32_t, uint32_t) { return B(std::log2(F(x))); }); break;
         case SM4_OP_AND: each([](uint32_t x, uint32_t y, uint32_t) { return x & y; }); break;
         case SM4_OP_MOVC: each([](uint32_t x, uint32_t y, uint32_t z) { return x != 0 ? y : z; }); break;

@@ -66,6 +66,13 @@ enum : int32_t {
     GRAPH_BLEND_TYPE_COUNT = 34,
 };
 
+// The blend types' names, as their device programs' file names spell them
+// ("BasBF_" + name + ".pso"), by type 0-16.
+inline constexpr const char* GRAPH_BLEND_TYPE_NAMES[GRAPH_BLEND_PREMULTIPLIED_OFFSET] = {
+    "Normal", "RGBAMix", "Multiple", "Difference", "Add", "Screen", "Overlay", "Dodge", "Burn",
+    "Darken", "Lighten", "SoftLight", "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly",
+};
+
 // Bright-clip comparisons.
 enum : int32_t {
     FILTER_COMPARE_LESS = 2,

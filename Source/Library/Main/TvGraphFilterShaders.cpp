@@ -48,10 +48,7 @@ const FAMILY_NAMES NAMED_FAMILIES[] = {
 constexpr int NAMED_FAMILY_COUNT = int(sizeof(NAMED_FAMILIES) / sizeof(NAMED_FAMILIES[0]));
 static_assert(NAMED_FAMILY_COUNT == FILTER_SHADER_BLEND, "one name row per named family");
 
-const char* const BLEND_TYPE_NAMES[GRAPH_BLEND_PREMULTIPLIED_OFFSET] = {
-    "Normal", "RGBAMix", "Multiple", "Difference", "Add", "Screen", "Overlay", "Dodge", "Burn",
-    "Darken", "Lighten", "SoftLight", "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly",
-};
+const char* const* const BLEND_TYPE_NAMES = GRAPH_BLEND_TYPE_NAMES;
 
 constexpr int RGBA_MIX_LETTERS = 4;  // R, G, B, A
 constexpr char RGBA_MIX_LETTER[] = "RGBA";

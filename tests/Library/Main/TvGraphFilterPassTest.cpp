@@ -77,11 +77,11 @@ TEST_F(FilterPassD3D11Test, AShaderLoadsByNameOnceAndAgainAfterItsHandleGoes) {
 TEST_F(FilterPassD3D11Test, AMissingProgramIsLoggedOnEveryCallAndTheFilterFails) {
     TestLog log("filter-missing-shader");
     const int graph = MakeDrawable(8, 8);
-    // A colour map the archive has no program for yet.
-    EXPECT_EQ(Filter_Apply(graph, FILTER_TWO_COLOR, 128, 0, 255, 0xFFFFFF, 255), -1);
-    EXPECT_EQ(Filter_Apply(graph, FILTER_TWO_COLOR, 128, 0, 255, 0xFFFFFF, 255), -1);
+    // A scaling the archive has no program for yet.
+    EXPECT_EQ(Filter_Apply(graph, FILTER_BICUBIC, 8, 8), -1);
+    EXPECT_EQ(Filter_Apply(graph, FILTER_BICUBIC, 8, 8), -1);
     const std::string text = log.Text();
-    const std::string message = "フィルター用シェーダーの作成に失敗しました TwoColor.pso";
+    const std::string message = "フィルター用シェーダーの作成に失敗しました Bicubic.pso";
     const size_t first = text.find(message);
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_NE(text.find(message, first + 1), std::string::npos) << "the entry stays empty, so it is tried again";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "Sm2Encoder.h"
 #include "Sm4Encoder.h"
 #include "Sm4Reader.h"
+#include "TvBase.h"
 #include "TvBaseImage.h"
 #include "TvGraphFilter.h"
 #include "TvGraphFilterHwPlan.h"
@@ -354,7 +356,295 @@ TEST_F(FilterShaderOracleTest, PrecompiledSelectsCopyTheNamedChannels) {
 TEST(FilterShaderModels, EveryFilterProgramHasBothShaderModels) {
     for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D11))
         EXPECT_FALSE(Sm4_BuildBlob(named.Program).empty()) << named.FileName;
-    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D9))
+    for (const ShaderNamedProgram& named : FilterShader_Archive(ShaderTarget::D3D9)) {
         EXPECT_FALSE(Sm2_BuildBlob(named.Program).empty()) << named.FileName;
+        // ps_2_0 has c0-c31: the literals of the long programs share
+        // registers to stay within them.
+        const std::string text = Sm2_Assembly(named.Program);
+        for (size_t at = text.find("def c"); at != std::string::npos; at = text.find("def c", at + 1))
+            EXPECT_LE(std::stoi(text.substr(at + 5)), 31) << named.FileName;
+    }
     for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; ++n) EXPECT_NO_THROW(Sm2_BuildBlob(FilterShader_RgbaMixPrecompiled(n)));
+}
+
+namespace {
+
+struct FsTexture {
+    const FsPixels* Pixels;
+    int Width, Height;
+};
+
+// The program over an outW x outH target at the top-left of texture 0,
+// every texture sampled at its nearest texel (as the colour filters'
+// passes sample); a pixel the program discards keeps `keep`'s.
+FsPixels FsRunNearest(const ShaderProgram& program, const std::vector<FsTexture>& textures, int outW, int outH,
+                      const FILTER_CONSTANTS& constants, const FsPixels& keep) {
+    Sm4Decoded decoded;
+    std::string error;
+    EXPECT_TRUE(Sm4_Decode(Sm4_Encode(program), &decoded, &error)) << error;
+    Sm4RunInput in;
+    for (int r = 0; r < Filter_ConstantRegisters(&constants); ++r) {
+        const float* v = constants.Values + 4 * r;
+        in.Constants.push_back({v[0], v[1], v[2], v[3]});
+    }
+    in.Sample = [&](int unit, float u, float v) {
+        const FsTexture& t = textures.at(size_t(unit));
+        const int x = std::clamp(int(std::floor(u * float(t.Width))), 0, t.Width - 1);
+        const int y = std::clamp(int(std::floor(v * float(t.Height))), 0, t.Height - 1);
+        return FsUnorm((*t.Pixels)[size_t(y * t.Width + x)]);
+    };
+    FsPixels out;
+    const FsTexture& source = textures.at(0);
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x) {
+            const Sm4Vec4 uv{(float(x) + 0.5f) / float(source.Width), (float(y) + 0.5f) / float(source.Height), 0, 0};
+            in.Inputs = {{0, 0, 0, 1}, uv, uv};
+            Sm4RunResult result;
+            EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
+            out.push_back(result.Discarded ? keep[size_t(y * source.Width + x)] : FsBytes(result.Outputs.at(0)));
+        }
+    return out;
+}
+
+struct FsColorCase {
+    const char* Name;  // the program
+    int Type;
+    std::function<int(int graph)> Software;  // the CPU filter on the graph in place
+    std::function<void(FILTER_CONSTANTS*)> Pack;
+    int Extra;  // texture 1: 0 none, 1 the gradient, 2 the gamma curve
+    int Tolerance;  // per channel, measured
+};
+
+constexpr int FS_GRADIENT_WIDTH = 64;
+constexpr float FS_LEVEL_GAMMA = 1.6f;
+
+void FsColor(int color, int alpha, float* out) {
+    out[0] = float((color >> 16) & 0xFF) / 255.0f;
+    out[1] = float((color >> 8) & 0xFF) / 255.0f;
+    out[2] = float(color & 0xFF) / 255.0f;
+    out[3] = float(alpha) / 255.0f;
+}
+
+}  // namespace
+
+class FilterShaderColorOracleTest : public FilterShaderOracleTest {
+protected:
+    int MakeSized(const FsPixels& pixels, int width, int height) {
+        BASEIMAGE image{};
+        EXPECT_EQ(BaseImage_CreateArgb8(width, height, &image), 0);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch,
+                        &pixels[size_t(y * width)], size_t(width) * 4);
+        const int graph = Graphics_Image_GraphFromBaseImage(&image, nullptr, 1, 0);
+        BaseImage_Release(&image);
+        graphs.push_back(graph);
+        return graph;
+    }
+};
+
+TEST_F(FilterShaderColorOracleTest, ColourProgramsMatchTheSoftwareFilters) {
+    FsPixels gradient;
+    for (int i = 0; i < FS_GRADIENT_WIDTH; ++i) gradient.push_back(Blend[size_t(i)]);
+    const int gradientGraph = MakeSized(gradient, FS_GRADIENT_WIDTH, 1);
+    FsPixels gamma;
+    for (int i = 0; i < 256; ++i) {
+        const auto v = uint32_t(std::min(255, int(Math_PowF(float(i) / 255.0f, 1.0f / FS_LEVEL_GAMMA) * 255.0f)));
+        gamma.push_back(0xFF000000u | v << 16 | v << 8 | v);
+    }
+    float low[4], high[4], fill[4];
+    FsColor(0x2060A0, 200, low);
+    FsColor(0xF0C010, 90, high);
+    FsColor(0x40FF80, 160, fill);
+    const uint32_t matched = Source[35];  // opaque: the same in both forms
+    const auto replaceArgs = [&](int g, int type) {
+        return Filter_Apply(g, type, int(matched >> 16 & 255), int(matched >> 8 & 255), int(matched & 255), 255, 10,
+                            20, 30, 130);
+    };
+    const auto packReplace = [&](FILTER_CONSTANTS* k) {
+        Filter_PackReplacement(matched, 0x820A141Eu, k);
+    };
+    const int pmo = FILTER_PREMULTIPLIED_OFFSET;
+    const FsColorCase cases[] = {
+        {"BrightClipLess.pso", FILTER_BRIGHT_CLIP, [](int g) { return Filter_Apply(g, FILTER_BRIGHT_CLIP, 2, 120, 0); },
+         [](FILTER_CONSTANTS* k) { Filter_PackBrightClip(120.0f / 255.0f, nullptr, k); }, 0, 0},
+        {"BrightClipFillGreater.pso", FILTER_BRIGHT_CLIP,
+         [](int g) { return Filter_Apply(g, FILTER_BRIGHT_CLIP, 5, 140, 1, 0x40FF80, 160); },
+         [&](FILTER_CONSTANTS* k) { Filter_PackBrightClip(140.0f / 255.0f, fill, k); }, 0, 1},
+        {"BrightClipFillLess_PMA.pso", FILTER_BRIGHT_CLIP + pmo,
+         [&](int g) { return Filter_Apply(g, FILTER_BRIGHT_CLIP + pmo, 2, 100, 1, 0x40FF80, 160); },
+         [&](FILTER_CONSTANTS* k) { Filter_PackBrightClip(100.0f / 255.0f, fill, k); }, 0, 1},
+        {"TwoColor.pso", FILTER_TWO_COLOR,
+         [](int g) { return Filter_Apply(g, FILTER_TWO_COLOR, 110, 0x2060A0, 200, 0xF0C010, 90); },
+         [&](FILTER_CONSTANTS* k) { Filter_PackTwoColor(110.0f, low, high, k); }, 0, 1},
+        {"TwoColor_PMA.pso", FILTER_TWO_COLOR + pmo,
+         [](int g) { return Filter_Apply(g, FILTER_TWO_COLOR + pmo, 110, 0x2060A0, 200, 0xF0C010, 90); },
+         [&](FILTER_CONSTANTS* k) { Filter_PackTwoColor(110.0f, low, high, k); }, 0, 1},
+        {"GradientMap.pso", FILTER_GRADIENT_MAP,
+         [&](int g) { return Filter_Apply(g, FILTER_GRADIENT_MAP, gradientGraph, 0); },
+         [](FILTER_CONSTANTS* k) { Filter_PackLuminance(k); }, 1, 0},
+        {"GradientMapRev_PMA.pso", FILTER_GRADIENT_MAP + pmo,
+         [&](int g) { return Filter_Apply(g, FILTER_GRADIENT_MAP + pmo, gradientGraph, 1); },
+         [](FILTER_CONSTANTS* k) { Filter_PackLuminance(k); }, 1, 1},
+        {"Replacement.pso", FILTER_REPLACEMENT, [&](int g) { return replaceArgs(g, FILTER_REPLACEMENT); }, packReplace,
+         0, 0},
+        {"Replacement_PMA.pso", FILTER_REPLACEMENT + pmo,
+         [&](int g) { return replaceArgs(g, FILTER_REPLACEMENT + pmo); }, packReplace, 0, 1},
+        {"BrightnessScale.pso", FILTER_BRIGHT_SCALE, [](int g) { return Filter_Apply(g, FILTER_BRIGHT_SCALE, 30, 200); },
+         [](FILTER_CONSTANTS* k) { Filter_PackBrightScale(30, 200, k); }, 0, 4},
+        {"BrightnessScale_PMA.pso", FILTER_BRIGHT_SCALE + pmo,
+         [](int g) { return Filter_Apply(g, FILTER_BRIGHT_SCALE + pmo, 30, 200); },
+         [](FILTER_CONSTANTS* k) { Filter_PackBrightScale(30, 200, k); }, 0, 4},
+        {"Level.pso", FILTER_LEVEL, [](int g) { return Filter_Apply(g, FILTER_LEVEL, 20, 230, 160, 10, 240); },
+         [](FILTER_CONSTANTS* k) { Filter_PackLevel(20 / 255.0f, 230 / 255.0f, 10 / 255.0f, 240 / 255.0f, k); }, 2, 1},
+        {"Level_PMA.pso", FILTER_LEVEL + pmo,
+         [](int g) { return Filter_Apply(g, FILTER_LEVEL + pmo, 20, 230, 160, 10, 240); },
+         [](FILTER_CONSTANTS* k) { Filter_PackLevel(20 / 255.0f, 230 / 255.0f, 10 / 255.0f, 240 / 255.0f, k); }, 2, 1},
+    };
+    for (const FsColorCase& c : cases) {
+        const bool pm = c.Type >= FILTER_PREMULTIPLIED_FIRST;
+        const FsPixels& input = pm ? Premultiplied : Source;
+        const int graph = MakeGraph(input);
+        ASSERT_EQ(c.Software(graph), 0) << c.Name;
+        const FsPixels want = ReadGraph(graph);
+        FILTER_CONSTANTS k{};
+        c.Pack(&k);
+        std::vector<FsTexture> textures = {{&input, Width, Height}};
+        if (c.Extra == 1) textures.push_back({&gradient, FS_GRADIENT_WIDTH, 1});
+        if (c.Extra == 2) textures.push_back({&gamma, 256, 1});
+        for (ShaderTarget target : {ShaderTarget::D3D11, ShaderTarget::D3D9}) {
+            const FsPixels got = FsRunNearest(FsNamed(c.Name, target), textures, Width, Height, k, input);
+            EXPECT_LE(FsLargestDifference(got, want), c.Tolerance) << c.Name;
+        }
+    }
+}
+
+// The movies' conversion: Y in the source's blue, U and V in the UV graph's
+// blue and green at half the size each way; the packed form makes the right
+// picture's red the alpha.
+TEST_F(FilterShaderColorOracleTest, YuvProgramsMatchTheSoftwareConversion) {
+    constexpr int UvWidth = Width / 2, UvHeight = Height / 2;
+    const FsPixels uv(Blend.begin(), Blend.begin() + UvWidth * UvHeight);
+    const float ratio[2] = {1.0f, 1.0f};
+    for (bool packed : {false, true}) {
+        const int type = packed ? FILTER_YUV_TO_RGB_UV_PACKED : FILTER_YUV_TO_RGB_UV;
+        const int source = MakeGraph(Source), dest = MakeGraph(FsPixels(Source.size(), 0));
+        const int uvGraph = MakeSized(uv, UvWidth, UvHeight);
+        const int outW = packed ? Width / 2 : Width;
+        ASSERT_EQ(Filter_ApplyRectBlt(source, dest, 0, 0, outW, Height, 0, 0, type, uvGraph), 0);
+        const FsPixels whole = ReadGraph(dest);
+        FsPixels want;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < outW; ++x) want.push_back(whole[size_t(y * Width + x)]);
+        FILTER_CONSTANTS k{};
+        Filter_PackYuv(type, ratio, ratio, &k);
+        const std::vector<FsTexture> textures = {{&Source, Width, Height}, {&uv, UvWidth, UvHeight}};
+        for (ShaderTarget target : {ShaderTarget::D3D11, ShaderTarget::D3D9}) {
+            const char* name = packed ? "Y2uv1ToRgb_RRA.pso" : "Y2uv1ToRgb.pso";
+            const FsPixels got = FsRunNearest(FsNamed(name, target), textures, outW, Height, k, Source);
+            EXPECT_LE(FsLargestDifference(got, want), 1) << name;
+        }
+    }
+}
+
+// Hue, saturation and brightness: the one Direct3D 11 pass, and the two
+// Direct3D 9 passes with the work image's bytes between them.
+TEST_F(FilterShaderColorOracleTest, HsbProgramsMatchTheSoftwareFilter) {
+    struct Case {
+        int HueType, Hue, Saturation, Brightness;
+        bool Pm;
+    };
+    const Case cases[] = {{0, 60, 40, 0, false}, {0, -100, -50, 30, false}, {1, 200, 20, -40, false},
+                          {0, 45, 30, 20, true},  {1, 90, -30, 10, true}};
+    for (const Case& c : cases) {
+        const int type = FILTER_HSB + (c.Pm ? FILTER_PREMULTIPLIED_OFFSET : 0);
+        const FsPixels& input = c.Pm ? Premultiplied : Source;
+        const int graph = MakeGraph(input);
+        ASSERT_EQ(Filter_Apply(graph, type, c.HueType, c.Hue, c.Saturation, c.Brightness), 0);
+        const FsPixels want = ReadGraph(graph);
+        // The entry's own clamping of the caller's values.
+        const float turn = float(c.Hue) / 360.0f;
+        const float hue = (c.HueType == 0 ? std::clamp(turn, -0.5f, 0.5f) : std::clamp(turn, 0.0f, 1.0f)) * 6.0f;
+        FILTER_CONSTANTS k{};
+        const auto percent = [](int value) { return std::clamp(float(value * 100) / 255.0f / 100.0f, -1.0f, 1.0f); };
+        Filter_PackHsb(hue, percent(c.Saturation), percent(c.Brightness), &k);
+        const std::string pm = c.Pm ? "_PMA" : "";
+        const std::vector<FsTexture> source = {{&input, Width, Height}};
+        const std::string one = c.HueType == 1 ? "Hsb_HSB_HLOCK" : "Hsb_HSB_BASE";
+        const FsPixels single = FsRunNearest(FsNamed((one + pm + ".pso").c_str()), source, Width, Height, k, input);
+        EXPECT_LE(FsLargestDifference(single, want), 4) << one << pm << " hue " << c.Hue;
+        FsPixels twice;
+        if (c.HueType == 1) {
+            twice = FsRunNearest(FsNamed(("Hsb_HSB_HLOCK" + pm + ".pso").c_str(), ShaderTarget::D3D9), source, Width,
+                                 Height, k, input);
+        } else {
+            const FsPixels lifted = FsRunNearest(FsNamed(("Hsb_RGB_TO_HSB" + pm + ".pso").c_str(), ShaderTarget::D3D9),
+                                                 source, Width, Height, k, input);
+            twice = FsRunNearest(FsNamed(("Hsb_HSB_TO_RGB" + pm + ".pso").c_str(), ShaderTarget::D3D9),
+                                 {{&lifted, Width, Height}}, Width, Height, k, input);
+        }
+        EXPECT_LE(FsLargestDifference(twice, want), 4) << "Direct3D 9 " << pm << " hue " << c.Hue;
+    }
+}
+
+namespace {
+
+FsPixels FsPremultiplied(const FsPixels& pixels) {
+    FsPixels out;
+    for (uint32_t v : pixels) {
+        const uint32_t a = v >> 24;
+        uint32_t p = v & 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) p |= (((v >> shift) & 0xFF) * a / 255) << shift;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The largest difference measured for each blend type (0-16), straight and
+// premultiplied alike; the formulas with a division or a power carry the
+// CPU body's integer steps furthest.
+const int FS_BLEND_TOLERANCE[GRAPH_BLEND_PREMULTIPLIED_OFFSET] = {1, 0, 2, 1, 1, 2, 2, 2, 2, 1, 1, 2, 2, 2, 1, 1, 1};
+
+}  // namespace
+
+TEST_F(FilterShaderColorOracleTest, EveryBlendProgramMatchesTheSoftwareBlend) {
+    const FsPixels premultipliedBlend = FsPremultiplied(Blend);
+    for (int pm = 0; pm < 2; ++pm) {
+        const FsPixels& source = pm ? Premultiplied : Source;
+        const FsPixels& blend = pm ? premultipliedBlend : Blend;
+        const int sourceGraph = MakeGraph(source), blendGraph = MakeGraph(blend);
+        for (int type = 0; type < GRAPH_BLEND_PREMULTIPLIED_OFFSET; ++type) {
+            if (type == GRAPH_BLEND_RGBA_MIX) continue;
+            for (int ratio : {255, 128}) {
+                const int dest = MakeGraph(FsPixels(Source.size(), 0));
+                ASSERT_EQ(FsBlendAt(sourceGraph, blendGraph, dest, ratio, type + pm * GRAPH_BLEND_PREMULTIPLIED_OFFSET),
+                          0);
+                FILTER_CONSTANTS k{};
+                Filter_PackBlend(GRAPHICS_API_D3D11, float(ratio) / 255.0f, &k);
+                const std::string name =
+                    std::string("BasBF_") + GRAPH_BLEND_TYPE_NAMES[type] + (pm ? "_PMA" : "") + ".pso";
+                const int largest = FsLargestDifference(FsRun(FsNamed(name.c_str()), source, blend, &k), ReadGraph(dest));
+                EXPECT_LE(largest, FS_BLEND_TOLERANCE[type]) << name << " ratio " << ratio;
+            }
+        }
+    }
+}
+
+// The general per-channel select in both constant layouts, and the named
+// ones, against the CPU body (selectors as the pass adjusted them).
+TEST_F(FilterShaderColorOracleTest, SelectProgramsCopyTheChannelsTheyName) {
+    const int source = MakeGraph(Source), blend = MakeGraph(Blend);
+    const int32_t general[4] = {5, 0, 7, 2};
+    const int dest = MakeGraph(FsPixels(Source.size(), 0));
+    ASSERT_EQ(FsBlend(source, blend, dest, GRAPH_BLEND_RGBA_MIX, general[0], general[1], general[2], general[3]), 0);
+    const FsPixels want = ReadGraph(dest);
+    for (const auto& [api, target] : {std::pair{GRAPHICS_API_D3D11, ShaderTarget::D3D11},
+                                      std::pair{GRAPHICS_API_D3D9, ShaderTarget::D3D9}}) {
+        FILTER_CONSTANTS k{};
+        Filter_PackRgbaMix(api, 1.0f, general, &k);
+        EXPECT_EQ(FsRun(FsNamed("RGBAMix_Base.pso", target), Source, Blend, &k), want) << api;
+    }
+    // Grey from green with the blend's blue as alpha: (1, 1, 1, 6).
+    const int named = MakeGraph(FsPixels(Source.size(), 0));
+    ASSERT_EQ(FsBlend(source, blend, named, GRAPH_BLEND_RGBA_MIX, 1, 1, 1, 6), 0);
+    EXPECT_EQ(FsRun(FsNamed("RGBAMix_SGSGSGBB.pso"), Source, Blend), ReadGraph(named));
 }

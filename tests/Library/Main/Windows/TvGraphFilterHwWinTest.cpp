@@ -133,7 +133,16 @@ struct FHW_CASE {
     std::function<int(int graph, int blendGraph)> Run;
 };
 
+// Graphs some colour filters read besides their source, made with the
+// library: the gradient map's 64 x 1 gradient and the YUV conversion's UV
+// graph at half the size each way.
+int FhwGradientGraph = -1;
+int FhwUvGraph = -1;
+constexpr int FHW_GRADIENT_WIDTH = 64;
+
 const int FHW_SWAP[4] = {2, 1, 0, 3};
+const int FHW_GENERAL[4] = {5, 0, 7, 2};
+const int FHW_GREY[4] = {1, 1, 1, 6};
 const int FHW_FROM_BLEND[4] = {6, 5, 4, 7};
 
 // Tolerances: integer filters are within one step; the blend formulas that
@@ -156,6 +165,39 @@ const FHW_CASE FHW_CASES[] = {
     {"BlendScreen", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_SCREEN); }},
     {"BlendDarken", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_DARKEN); }},
     {"BlendLighten", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_LIGHTEN); }},
+    {"BrightClipLess", 1, [](int g, int) { return Filter_Apply(g, FILTER_BRIGHT_CLIP, 2, 120, 0); }},
+    {"BrightClipFillGreater", 1,
+     [](int g, int) { return Filter_Apply(g, FILTER_BRIGHT_CLIP, 5, 140, 1, 0x40FF80, 160); }},
+    {"BrightnessScale", 4, [](int g, int) { return Filter_Apply(g, FILTER_BRIGHT_SCALE, 30, 200); }},
+    {"Level", 1, [](int g, int) { return Filter_Apply(g, FILTER_LEVEL, 20, 230, 160, 10, 240); }},
+    {"TwoColor", 1, [](int g, int) { return Filter_Apply(g, FILTER_TWO_COLOR, 110, 0x2060A0, 200, 0xF0C010, 90); }},
+    {"TwoColorPremultiplied", 1,
+     [](int g, int) {
+         return Filter_Apply(g, FILTER_TWO_COLOR + FILTER_PREMULTIPLIED_OFFSET, 110, 0x2060A0, 200, 0xF0C010, 90);
+     }},
+    {"GradientMap", 1, [](int g, int) { return Filter_Apply(g, FILTER_GRADIENT_MAP, FhwGradientGraph, 0); }},
+    {"GradientMapReversed", 1, [](int g, int) { return Filter_Apply(g, FILTER_GRADIENT_MAP, FhwGradientGraph, 1); }},
+    // The top-left pixel of the generated image: (0, 0, 25) at alpha 40.
+    {"Replacement", 0,
+     [](int g, int) { return Filter_Apply(g, FILTER_REPLACEMENT, 0, 0, 25, 40, 200, 100, 50, 255); }},
+    {"Hsb", 6, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 0, 60, 40, 20); }},
+    {"HsbPremultiplied", 4,
+     [](int g, int) { return Filter_Apply(g, FILTER_HSB + FILTER_PREMULTIPLIED_OFFSET, 0, -100, -50, 30); }},
+    {"HsbHueLock", 4, [](int g, int) { return Filter_Apply(g, FILTER_HSB, 1, 200, 20, -40); }},
+    {"YuvToRgb", 1, [](int g, int) { return Filter_Apply(g, FILTER_YUV_TO_RGB_UV, FhwUvGraph); }},
+    {"BlendOverlay", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_OVERLAY); }},
+    {"BlendDodge", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_DODGE); }},
+    {"BlendBurn", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_BURN); }},
+    {"BlendSoftLight", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_SOFT_LIGHT); }},
+    {"BlendHardLight", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_HARD_LIGHT); }},
+    {"BlendExclusion", 2, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_EXCLUSION); }},
+    {"BlendNormalAlphaCh", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_NORMAL_ALPHA_CH); }},
+    {"BlendAddAlphaCh", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_ADD_ALPHA_CH); }},
+    {"BlendMultipleAOnly", 1, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_MULTIPLE_A_ONLY); }},
+    {"BlendOverlayPremultiplied", 2,
+     [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_OVERLAY + GRAPH_BLEND_PREMULTIPLIED_OFFSET); }},
+    {"SelectGeneral", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_GENERAL); }},
+    {"SelectGrey", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_GREY); }},
     {"SelectSwapped", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_SWAP); }},
     {"SelectFromBlend", 0, [](int g, int b) { return FhwBlend(g, b, GRAPH_BLEND_RGBA_MIX, FHW_FROM_BLEND); }},
 };
@@ -224,6 +266,8 @@ TEST_P(FilterHwWin, EveryFilterWithAProgramMatchesItsCpuBodyAndLeavesNoStateBehi
     const std::vector<uint32_t> known = FhwDrawKnownScene(sceneGraph);
     ASSERT_FALSE(known.empty());
     const int blendGraph = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 1);
+    FhwGradientGraph = FhwMakeGraph(FHW_GRADIENT_WIDTH, 1, 1);
+    FhwUvGraph = FhwMakeGraph(FHW_WIDTH / 2, FHW_HEIGHT / 2, 1);
     for (const FHW_CASE& c : FHW_CASES) {
         const int device = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
         const int cpu = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
@@ -256,7 +300,7 @@ TEST_P(FilterHwWin, AFilterWithoutItsProgramFailsAndLeavesTheGraph) {
     const int graph = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
     const std::vector<uint32_t> before = FhwRead(graph, FHW_WIDTH, FHW_HEIGHT);
     GraphicsState.ShadersUsable = 1;
-    EXPECT_EQ(Filter_Apply(graph, FILTER_TWO_COLOR, 128, 0, 255, 0xFFFFFF, 255), -1);
+    EXPECT_EQ(Filter_Apply(graph, FILTER_BICUBIC, FHW_WIDTH, FHW_HEIGHT), -1);
     GraphicsState.ShadersUsable = 0;
     EXPECT_EQ(FhwCompare(FhwRead(graph, FHW_WIDTH, FHW_HEIGHT), before).Largest, 0);
 }
