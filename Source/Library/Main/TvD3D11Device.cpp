@@ -1,6 +1,7 @@
 // The Direct3D 11 back end's start-up: libraries, factory, adapters, the
 // device, the main swap chain, device limits and formats, the depth buffer;
 // and the release of everything at shutdown or after a failed start.
+#include "TvModelD3D11.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 
@@ -293,6 +294,7 @@ int Graphics_D3D11_Startup() {
     if (Graphics_D3D11_DrawPath_Create() != 0) return FailStartup();
     D3D11State.HardwareReady = 1;
     GraphicsState.HardwareInUse = 1;
+    MDL_D3D11_InstallBackend();
     return 0;
 }
 

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
+#include "TvModelD3D9.h"
 #include "TvPlatform.h"
 #include "TvWindow.h"
 
@@ -498,7 +500,10 @@ int Graphics_D3D9_Start() {
         Log_AddTextUTF16(u"d3d9.dll の読み込みに失敗しました\n");
         return -1;
     }
-    return Graphics_D3D9_InitBackEnd() != 0 ? -1 : 0;
+    if (Graphics_D3D9_InitBackEnd() != 0) return -1;
+    D3D9State3D = D3D9_STATE_3D{};
+    MDL_D3D9_InstallBackend();
+    return 0;
 }
 
 int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {

@@ -140,6 +140,18 @@ struct MODEL_BASE_MATERIAL {
     int32_t DiffuseLayerCount;
     int32_t DiffuseTexture;  // texture index of the first diffuse layer
     int32_t BlendMode, BlendParam;
+    // Toon materials: the diffuse and specular gradation textures (texture
+    // indices; below 0 the built-in ramp of that number), their modes, and
+    // the sphere map with its mode (0 none, 1 added, 2 multiplied, 3 only in
+    // the shaders).
+    int32_t DiffuseGradTexture, SpecularGradTexture;
+    int32_t DiffuseGradMode, SpecularGradMode;
+    int32_t SphereMapTexture, SphereMapMode;
+    // The second diffuse layer (a texture index) and how it combines with
+    // the first (1 added, 2 multiplied, 3 subtracted, else by its alpha).
+    int32_t SecondLayerTexture, SecondLayerMode;
+    // Alpha test: the device comparison (0 none) and its reference.
+    int32_t AlphaTestFunction, AlphaTestRef;
 };
 
 // One mesh vertex: position index, normal index, diffuse and specular (blue,
@@ -185,6 +197,12 @@ struct MODEL_BASE_TEXTURE {
     uint8_t UseAlternative;
     int32_t Graph;
     int32_t AlternativeGraph;
+    // How the texture is sampled: address modes (the device's numbers, 0 as
+    // wrap), filter (0 nearest, 1 bilinear, 2 anisotropic) and coordinate
+    // scales (0 as 1).
+    int32_t AddressU, AddressV;
+    int32_t FilterMode;
+    float ScaleU, ScaleV;
 };
 
 struct MODEL_TRIANGLE_LIST {
@@ -465,6 +483,10 @@ struct MODEL_BUILTIN_IMAGE {
 MODEL_BUILTIN_IMAGE MDL_ToonRampImage();
 MODEL_BUILTIN_IMAGE MDL_WhiteBlankImage();
 MODEL_BUILTIN_IMAGE MDL_BlackBlankImage();
+// The graph a model texture draws with: the user graph when one is set, else
+// the texture's own loaded graph, else its base texture's (the alternative
+// one when the base says so); -1 for none.
+int MDL_TextureGraph(const MODEL_TEXTURE* texture);
 
 // Deletion (TvModelDelete.cpp).
 int MDL_OnModelBaseDelete(HANDLE_HEADER* record);

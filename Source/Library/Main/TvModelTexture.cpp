@@ -166,3 +166,16 @@ int MDL_MakeBlankTextureGraphs() {
 }
 
 }  // namespace Tovix
+
+namespace Tovix {
+
+int MDL_TextureGraph(const MODEL_TEXTURE* texture) {
+    if (texture == nullptr) return -1;
+    if (texture->UserGraphSet) return texture->UserGraph;
+    if (texture->OwnGraphLoaded && texture->Graph >= 0) return texture->Graph;
+    const MODEL_BASE_TEXTURE* base = texture->Base;
+    if (base == nullptr) return -1;
+    return base->UseAlternative ? base->AlternativeGraph : base->Graph;
+}
+
+}  // namespace Tovix

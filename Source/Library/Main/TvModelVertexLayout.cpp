@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "TvMemory.h"
+#include "TvModelMath.h"
+
 namespace Tovix {
 
 const uint32_t MODEL_FVF_TEXTURE_TABLE[MODEL_FVF_TABLE_SIZE] = {
@@ -220,6 +223,64 @@ void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LI
     CopyIndices(indices + list->FirstIndex, list->Indices, list->IndexCount, copies, list->VertexCount);
     CopyIndices(indices + list->FirstOutlineIndex, list->OutlineIndices, list->OutlineIndexCount, copies,
                 list->VertexCount);
+}
+
+void MDL_WriteListVerticesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIANGLE_LIST* list, uint8_t* out) {
+    for (int v = 0; v < list->VertexCount; ++v, out += layout.Bytes) WriteVertex(out, layout, list, v, 0);
+}
+
+namespace {
+
+constexpr int MAX_DEVICE_BONES = 8;
+
+// The (bone, weight) pairs of one source record; bone bytes past the list's
+// bone list are left out rather than read.
+int RecordWeights(const MODEL_TRIANGLE_LIST* list, const uint8_t* record, MODEL_SKIN_WEIGHT* out) {
+    uint8_t bones[MAX_DEVICE_BONES];
+    float weights[MAX_DEVICE_BONES];
+    SourceBones(list, record, bones, weights);
+    const int count = list->Kind == MODEL_LIST_SKIN8 ? 8 : 4;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (bones[i] < list->BoneCount) out[n++] = MODEL_SKIN_WEIGHT{bones[i], weights[i]};
+    }
+    return n;
+}
+
+template <typename MATRIX>
+void SkinRecords(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint8_t* out, int outStride,
+                 const MATRIX** bones) {
+    for (int i = 0; i < list->BoneCount; ++i) bones[i] = static_cast<const MATRIX*>(frame->BoneMatrices[list->Bones[i]]);
+    const SOURCE_RECORD& source = list->Kind == MODEL_LIST_SKIN8 ? SKIN8_SOURCE : SKIN4_SOURCE;
+    const auto* record = static_cast<const uint8_t*>(list->PositionData);
+    for (int v = 0; v < list->VertexCount; ++v, record += list->PositionRecordBytes, out += outStride) {
+        MODEL_SKIN_WEIGHT weights[MAX_DEVICE_BONES];
+        const int count = RecordWeights(list, record, weights);
+        const auto* position = reinterpret_cast<const float*>(record + source.Position);
+        const auto* normal = reinterpret_cast<const float*>(record + source.Normal);
+        auto* outPosition = reinterpret_cast<float*>(out);
+        if constexpr (sizeof(*bones[0]) == sizeof(Matrix4x3D)) {
+            MDL_SkinVertexD(outPosition, outPosition + 3, position, normal, weights, count, bones);
+        } else {
+            MDL_SkinVertexF(outPosition, outPosition + 3, position, normal, weights, count, bones);
+        }
+    }
+}
+
+}  // namespace
+
+void MDL_SkinDeviceListOnCpu(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint8_t* out, int outStride,
+                             int doublePrecision) {
+    if (list->BoneCount <= 0 || frame->BoneMatrices == nullptr) return;
+    // One matrix pointer per bone of the list, in a block of the list's size.
+    void* table = Memory_Alloc(sizeof(void*) * size_t(list->BoneCount), "TvModelD3D9", __LINE__);
+    if (table == nullptr) return;
+    if (doublePrecision) {
+        SkinRecords(list, frame, out, outStride, static_cast<const Matrix4x3D**>(table));
+    } else {
+        SkinRecords(list, frame, out, outStride, static_cast<const Matrix4x3F**>(table));
+    }
+    Memory_Free(table);
 }
 
 }  // namespace Tovix

@@ -5,6 +5,7 @@
 // as unavailable and start-up takes software; tests start the device through
 // Graphics_D3D9_MakeBackendTable.
 #include "../TvGraphicsD3D9.h"
+#include "../TvGraphicsD3D9State3D.h"
 #include "../TvLog.h"
 #include "TvGraphicsBackendWin.h"
 
@@ -84,6 +85,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.SetAddColor = Graphics_D3D9_SetAddColor;
     table.CreateShader = Graphics_D3D9_Shader_Create;
     table.ReleaseShader = Graphics_D3D9_Shader_Release;
+    Graphics_D3D9_Fill3DEntries(&table);
     return table;
 }
 

@@ -1,0 +1,153 @@
+// The 3D setters of the Direct3D 9 state cache and the front end's matrix and
+// light entries of the back-end table (see TvGraphicsD3D9State3D.h).
+#include "TvGraphicsD3D9State3D.h"
+
+#include <cstring>
+
+namespace Tovix {
+
+D3D9_STATE_3D D3D9State3D;
+
+namespace {
+
+const D3D9_API_3D* InstalledApi3D = nullptr;
+bool Api3DInstalled = false;
+
+constexpr int TEXTURE_TRANSFORM_GROUP = 4;  // stage -1 sets stages 0-3
+// This device puts pixel centres on whole coordinates, the library half a
+// pixel further on.
+constexpr double PIXEL_CENTRE = 0.5;
+
+void* Device() { return D3D9Objects.Device; }
+
+bool Ready() { return Device() != nullptr && D3D9Api3D_Get() != nullptr; }
+
+// Before a change the batch is drawn: it holds vertices of the old state.
+void FlushUnlessForced() {
+    if (!D3D9State.Force) Graphics_D3D9_FlushVertexBatch(0);
+}
+
+int SetTransform(uint32_t state, const Matrix4F* matrix) {
+    if (!Ready()) return -1;
+    FlushUnlessForced();
+    return D3D9Api3D_Get()->SetTransform(Device(), state, matrix) < 0 ? -1 : 0;
+}
+
+int TextureTransformOne(int use, const Matrix4F* matrix, int stage) {
+    if (stage < 0 || stage >= D3D9_TEXTURE_TRANSFORM_STAGES) return -1;
+    int& kept = D3D9State3D.TextureTransformUse[stage];
+    if (kept != 1 && use != 1) return 0;
+    FlushUnlessForced();
+    if (use != 1) {
+        Graphics_D3D9_StateCache_SetStageState(uint32_t(stage), D9TSS_TEXTURETRANSFORMFLAGS, D9TTFF_DISABLE);
+    } else {
+        Graphics_D3D9_StateCache_SetStageState(uint32_t(stage), D9TSS_TEXTURETRANSFORMFLAGS, D9TTFF_COUNT2);
+        D3D9Api3D_Get()->SetTransform(Device(), D9TS_TEXTURE0 + uint32_t(stage), matrix);
+    }
+    kept = use == 1 ? 1 : 0;
+    return 0;
+}
+
+bool SameMaterial(const D3D9_MATERIAL& a, const D3D9_MATERIAL& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int RenderState(uint32_t state, uint32_t value) { return Graphics_D3D9_StateCache_SetRenderState(state, value); }
+
+}  // namespace
+
+const D3D9_API_3D* D3D9Api3D_Install(const D3D9_API_3D* api) {
+    const D3D9_API_3D* old = D3D9Api3D_Get();
+    InstalledApi3D = api != nullptr ? api : D3D9Api3D_GetPlatformTable();
+    Api3DInstalled = true;
+    return old;
+}
+
+const D3D9_API_3D* D3D9Api3D_Get() { return Api3DInstalled ? InstalledApi3D : D3D9Api3D_GetPlatformTable(); }
+
+int Graphics_D3D9_StateCache_SetWorldMatrix(const Matrix4F* matrix) { return SetTransform(D9TS_WORLD, matrix); }
+int Graphics_D3D9_StateCache_SetViewMatrix(const Matrix4F* matrix) { return SetTransform(D9TS_VIEW, matrix); }
+int Graphics_D3D9_StateCache_SetProjectionMatrix(const Matrix4F* matrix) {
+    return SetTransform(D9TS_PROJECTION, matrix);
+}
+
+int Graphics_D3D9_StateCache_SetTextureTransform(int use, const Matrix4F* matrix, int stage) {
+    if (!Ready()) return 0;
+    if (stage >= 0) return TextureTransformOne(use, matrix, stage);
+    for (int s = 0; s < TEXTURE_TRANSFORM_GROUP; ++s) TextureTransformOne(use, matrix, s);
+    return 0;
+}
+
+int Graphics_D3D9_StateCache_SetLighting(int on) { return RenderState(D9RS_LIGHTING, on ? 1 : 0); }
+
+int Graphics_D3D9_StateCache_SetLight(int index, const LIGHT_DESC* light) {
+    if (!Ready() || index < 0 || index >= D3D9_DEVICE_LIGHTS) return -1;
+    FlushUnlessForced();
+    return D3D9Api3D_Get()->SetLight(Device(), uint32_t(index), light) < 0 ? -1 : 0;
+}
+
+int Graphics_D3D9_StateCache_SetLightEnable(int index, int on) {
+    if (!Ready() || index < 0 || index >= D3D9_DEVICE_LIGHTS) return -1;
+    FlushUnlessForced();
+    D3D9State3D.LightEnabled[index] = on ? 1 : 0;
+    int& highest = D3D9State3D.HighestEnabledLight;
+    if (on && index > highest) highest = index;
+    // Switching the highest off walks down to the next one that is on,
+    // stopping at 0.
+    if (!on && index == highest) {
+        while (highest > 0 && !D3D9State3D.LightEnabled[highest]) --highest;
+    }
+    return D3D9Api3D_Get()->LightEnable(Device(), uint32_t(index), on ? 1 : 0) < 0 ? -1 : 0;
+}
+
+int Graphics_D3D9_StateCache_SetMaterial(const D3D9_MATERIAL& material) {
+    if (!Ready()) return 0;
+    if (!D3D9State.Force && D3D9State3D.MaterialKnown && SameMaterial(D3D9State3D.Material, material)) return 0;
+    FlushUnlessForced();
+    D3D9State3D.Material = material;
+    D3D9State3D.MaterialKnown = 1;
+    return D3D9Api3D_Get()->SetMaterial(Device(), &material) < 0 ? -1 : 0;
+}
+
+int Graphics_D3D9_StateCache_SetZEnable(int on) { return RenderState(D9RS_ZENABLE, on == 1 ? 1 : 0); }
+int Graphics_D3D9_StateCache_SetZWriteEnable(int on) { return RenderState(D9RS_ZWRITEENABLE, on ? 1 : 0); }
+int Graphics_D3D9_StateCache_SetZFunc(int function) { return RenderState(D9RS_ZFUNC, uint32_t(function)); }
+int Graphics_D3D9_StateCache_SetDepthBias(int bias) { return RenderState(D9RS_DEPTHBIAS, uint32_t(bias)); }
+int Graphics_D3D9_StateCache_SetFillMode(int mode) { return RenderState(D9RS_FILLMODE, uint32_t(mode)); }
+int Graphics_D3D9_StateCache_SetShadeMode(int mode) { return RenderState(D9RS_SHADEMODE, uint32_t(mode)); }
+int Graphics_D3D9_StateCache_SetSpecularEnable(int on) { return RenderState(D9RS_SPECULARENABLE, on ? 1 : 0); }
+int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on) {
+    return RenderState(D9RS_DIFFUSEMATERIALSOURCE, on ? D9MCS_COLOR1 : D9MCS_MATERIAL);
+}
+int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on) {
+    return RenderState(D9RS_SPECULARMATERIALSOURCE, on ? D9MCS_COLOR2 : D9MCS_MATERIAL);
+}
+
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
+    if (sampler < 0 || sampler >= D3D9_SAMPLERS) return -1;
+    return Graphics_D3D9_StateCache_SetSamplerState(uint32_t(sampler), D9SAMP_MAXANISOTROPY,
+                                                    uint32_t(value < 1 ? 1 : value));
+}
+
+Matrix4F Graphics_D3D9_DeviceProjection3D(const GRAPHICS_TRANSFORM& t, int viewportWidth, int viewportHeight) {
+    Matrix4D centre, deviceViewport, inverse, placed, shifted, out;
+    Math_IdentityMatrixD(&centre);
+    centre.m[3][0] = centre.m[3][1] = -PIXEL_CENTRE;
+    Math_ViewportMatrixD(&deviceViewport, viewportWidth * 0.5, viewportHeight * 0.5, viewportWidth, viewportHeight);
+    Math_InverseMatrixD(&inverse, &deviceViewport);
+    Math_MultiplyMatrixD(&placed, &t.Projection, &t.Viewport);
+    Math_MultiplyMatrixD(&shifted, &placed, &centre);
+    Math_MultiplyMatrixD(&out, &shifted, &inverse);
+    Matrix4F result;
+    Math_MatrixDoubleToFloat(&result, &out);
+    return result;
+}
+
+int Graphics_D3D9_SetProjectionMatrix3D(const Matrix4F*) {
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    if (t.Applied2D) return 0;
+    // The back end's viewport is the whole draw screen (SetDrawArea).
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const Matrix4F device = Graphics_D3D9_DeviceProjection3D(t, draw.DrawWidth, draw.DrawHeight);
+    return Graphics_D3D9_StateCache_SetProjectionMatrix(&device);
+}
+
+}  // namespace Tovix

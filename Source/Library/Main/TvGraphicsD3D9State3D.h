@@ -1,0 +1,129 @@
+// The 3D half of the Direct3D 9 back end: the device calls that only 3D
+// drawing makes (transforms, the material, lights, indexed draws, vertex and
+// index buffers), kept in a call table of their own beside the 2D one, and
+// the state-cache setters over them. The front end reaches these through its
+// matrix and light dispatchers; the model renderer (TvModelD3D9*.cpp) sets
+// them directly.
+#pragma once
+#include <cstdint>
+
+#include "TvGraphicsD3D9.h"
+
+namespace Tovix {
+
+// Transform slots, render states and values of the 3D calls.
+constexpr uint32_t D9TS_VIEW = 2, D9TS_PROJECTION = 3, D9TS_TEXTURE0 = 16, D9TS_WORLD = 256;
+constexpr uint32_t
+    D9RS_AMBIENT = 139,
+    D9RS_COLORVERTEX = 141,
+    D9RS_NORMALIZENORMALS = 143,
+    D9RS_DIFFUSEMATERIALSOURCE = 145,
+    D9RS_SPECULARMATERIALSOURCE = 146,
+    D9RS_AMBIENTMATERIALSOURCE = 147,
+    D9RS_DEPTHBIAS = 195;
+constexpr uint32_t D9TSS_TEXTURETRANSFORMFLAGS = 24;
+constexpr uint32_t D9TTFF_DISABLE = 0, D9TTFF_COUNT2 = 2, D9TTFF_COUNT3 = 3;
+constexpr uint32_t D9MCS_MATERIAL = 0, D9MCS_COLOR1 = 1, D9MCS_COLOR2 = 2;
+constexpr uint32_t D9SHADE_GOURAUD = 2;
+constexpr uint32_t D9FILL_WIREFRAME = 2, D9FILL_SOLID = 3;
+constexpr uint32_t D9FMT_INDEX16 = 101;
+constexpr uint32_t D9USAGE_WRITEONLY = 0x8;
+constexpr uint32_t D9TOP_SUBTRACT = 10, D9TOP_ADDSIGNED = 8, D9TOP_BLENDTEXTUREALPHA = 13,
+                   D9TOP_BLENDFACTORALPHA = 14, D9TOP_MODULATE2X = 5;
+constexpr uint32_t D9TA_TEMP = 5;
+constexpr uint32_t D9FVF_XYZ_DIFFUSE = 0x42;
+constexpr uint32_t D9TADDRESS_WRAP = 1, D9TADDRESS_CLAMP = 3;
+
+// The device's material record.
+struct D3D9_MATERIAL {
+    float Diffuse[4], Ambient[4], Specular[4], Emissive[4];
+    float Power;
+};
+
+struct D3D9_API_3D {
+    int32_t (*SetTransform)(void* device, uint32_t state, const Matrix4F* matrix);
+    int32_t (*SetMaterial)(void* device, const D3D9_MATERIAL* material);
+    // The light record is the device's own layout (LIGHT_DESC).
+    int32_t (*SetLight)(void* device, uint32_t index, const LIGHT_DESC* light);
+    int32_t (*LightEnable)(void* device, uint32_t index, int enable);
+    int32_t (*CreateVertexBuffer)(void* device, uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                  void** buffer);
+    int32_t (*CreateIndexBuffer)(void* device, uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                                 void** buffer);
+    int32_t (*VertexBufferLock)(void* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
+    int32_t (*VertexBufferUnlock)(void* buffer);
+    int32_t (*IndexBufferLock)(void* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
+    int32_t (*IndexBufferUnlock)(void* buffer);
+    int32_t (*SetStreamSource)(void* device, uint32_t stream, void* buffer, uint32_t offset, uint32_t stride);
+    int32_t (*SetIndices)(void* device, void* buffer);
+    int32_t (*DrawIndexedPrimitive)(void* device, uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                    uint32_t vertices, uint32_t startIndex, uint32_t primitives);
+    int32_t (*DrawIndexedPrimitiveUP)(void* device, uint32_t type, uint32_t minIndex, uint32_t vertices,
+                                      uint32_t primitives, const void* indices, uint32_t indexFormat,
+                                      const void* data, uint32_t stride);
+};
+
+// Installs the 3D call table (null: the platform's, or none headless) and
+// gives back the one it replaces.
+const D3D9_API_3D* D3D9Api3D_Install(const D3D9_API_3D* api);
+const D3D9_API_3D* D3D9Api3D_Get();
+const D3D9_API_3D* D3D9Api3D_GetPlatformTable();
+
+// What the 3D setters last sent. Transforms and lights are sent on every
+// call (the front end sends them only when they changed); the material is
+// compared.
+constexpr int D3D9_DEVICE_LIGHTS = 256;
+constexpr int D3D9_TEXTURE_TRANSFORM_STAGES = 8;
+struct D3D9_STATE_3D {
+    int32_t MaterialKnown;
+    D3D9_MATERIAL Material;
+    int32_t LightEnabled[D3D9_DEVICE_LIGHTS];
+    int32_t HighestEnabledLight;
+    int32_t TextureTransformUse[D3D9_TEXTURE_TRANSFORM_STAGES];
+};
+extern D3D9_STATE_3D D3D9State3D;
+
+int Graphics_D3D9_StateCache_SetWorldMatrix(const Matrix4F* matrix);
+int Graphics_D3D9_StateCache_SetViewMatrix(const Matrix4F* matrix);
+int Graphics_D3D9_StateCache_SetProjectionMatrix(const Matrix4F* matrix);
+// stage -1: stages 0-3 together.
+int Graphics_D3D9_StateCache_SetTextureTransform(int use, const Matrix4F* matrix, int stage);
+int Graphics_D3D9_StateCache_SetLighting(int on);
+int Graphics_D3D9_StateCache_SetLight(int index, const LIGHT_DESC* light);
+int Graphics_D3D9_StateCache_SetLightEnable(int index, int on);
+int Graphics_D3D9_StateCache_SetMaterial(const D3D9_MATERIAL& material);
+int Graphics_D3D9_StateCache_SetZEnable(int on);
+int Graphics_D3D9_StateCache_SetZWriteEnable(int on);
+int Graphics_D3D9_StateCache_SetZFunc(int function);
+int Graphics_D3D9_StateCache_SetDepthBias(int bias);
+int Graphics_D3D9_StateCache_SetFillMode(int mode);
+int Graphics_D3D9_StateCache_SetShadeMode(int mode);
+int Graphics_D3D9_StateCache_SetSpecularEnable(int on);
+int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on);
+int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on);
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler);
+
+// The device projection of 3D draws: the front end's projection placed in
+// draw-screen pixels by its viewport matrix, then fitted into the device's
+// viewport, with this device's pixel centres on whole coordinates.
+Matrix4F Graphics_D3D9_DeviceProjection3D(const GRAPHICS_TRANSFORM& transform, int viewportWidth,
+                                          int viewportHeight);
+
+// The front end's projection entry: only the 3D projection reaches the
+// device, this back end's 2D draws being pre-transformed.
+int Graphics_D3D9_SetProjectionMatrix3D(const Matrix4F* matrix);
+
+// The front end's matrix and light entries of the back-end table.
+constexpr void Graphics_D3D9_Fill3DEntries(GRAPHICS_BACKEND* table) {
+    table->SetLightingEnable = Graphics_D3D9_StateCache_SetLighting;
+    table->SetLightEnable = Graphics_D3D9_StateCache_SetLightEnable;
+    table->SetLightParams = Graphics_D3D9_StateCache_SetLight;
+    table->ApplyWorldMatrix = Graphics_D3D9_StateCache_SetWorldMatrix;
+    table->SetWorldMatrix = Graphics_D3D9_StateCache_SetWorldMatrix;
+    table->ApplyViewMatrix = Graphics_D3D9_StateCache_SetViewMatrix;
+    table->SetViewMatrix = Graphics_D3D9_StateCache_SetViewMatrix;
+    table->SetProjectionMatrix = Graphics_D3D9_SetProjectionMatrix3D;
+    table->SetTextureTransform = Graphics_D3D9_StateCache_SetTextureTransform;
+}
+
+}  // namespace Tovix

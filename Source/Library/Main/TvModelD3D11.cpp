@@ -1,0 +1,145 @@
+// The Direct3D 11 model back end's buffers (see TvModelD3D11.h).
+#include "TvModelD3D11.h"
+
+#include "TvD3D11Api.h"
+#include "TvGraphicsBackend.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvModelVertexLayout.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int WORK_BUFFER_SPARE = 16384;
+constexpr int WORK_BUFFER_ALIGN = 16;
+constexpr int INDEX_BYTES = 2;
+constexpr int SHAPE_POSITION_BYTES = 12;  // a free-bone list's shaped positions
+
+void* WorkBuffer = nullptr;
+int WorkBufferBytes = 0;
+
+D3D11_BUFFER* CreateDeviceBuffer(uint32_t bytes, uint32_t bind) {
+    const D3D11_BUFFER_DESC_ desc{bytes, D3D11_USAGE_DEFAULT_, bind, 0, 0, 0};
+    D3D11_BUFFER* buffer = nullptr;
+    if (D3D11Api_DevCreateBuffer(&desc, nullptr, &buffer) < 0) return nullptr;
+    return buffer;
+}
+
+void FreeCopies(MODEL_VERTEX_BUFFER* b) {
+    Memory_Free(b->Vertices);
+    Memory_Free(b->Indices);
+    b->Vertices = nullptr;
+    b->Indices = nullptr;
+}
+
+void ReleaseBuffer(MODEL_VERTEX_BUFFER* b, int) {
+    D3D11Api_ReleaseBuffer(static_cast<D3D11_BUFFER*>(b->DeviceVertices));
+    D3D11Api_ReleaseBuffer(static_cast<D3D11_BUFFER*>(b->DeviceIndices));
+    b->DeviceVertices = b->DeviceIndices = nullptr;
+    FreeCopies(b);
+}
+
+int CanBuildVertexBuffers() { return D3D11Api_DeviceExists() ? 1 : 0; }
+
+// The device buffers and the system copies the build writes into; they are
+// sent whole when the build is done.
+int CreateBuffer(MODEL_VERTEX_BUFFER* b, int) {
+    const auto vertexBytes = uint32_t(b->VertexCount) * uint32_t(b->VertexBytes);
+    const auto indexBytes = uint32_t(b->IndexCount) * INDEX_BYTES;
+    b->DeviceVertices = CreateDeviceBuffer(vertexBytes, D3D11_BIND_VERTEX_BUFFER_);
+    b->DeviceIndices = CreateDeviceBuffer(indexBytes, D3D11_BIND_INDEX_BUFFER_);
+    b->Vertices = static_cast<uint8_t*>(Memory_AllocZeroed(vertexBytes, "TvModelD3D11", __LINE__));
+    b->Indices = static_cast<uint16_t*>(Memory_AllocZeroed(indexBytes, "TvModelD3D11", __LINE__));
+    if (b->DeviceVertices == nullptr || b->DeviceIndices == nullptr || b->Vertices == nullptr || b->Indices == nullptr) {
+        ReleaseBuffer(b, 0);
+        return -1;
+    }
+    return 0;
+}
+
+int FinishBuffer(MODEL_VERTEX_BUFFER* b, int) {
+    D3D11Api_CtxUpdateSubresource(reinterpret_cast<D3D11_RESOURCE*>(b->DeviceVertices), 0, nullptr, b->Vertices, 0, 0);
+    D3D11Api_CtxUpdateSubresource(reinterpret_cast<D3D11_RESOURCE*>(b->DeviceIndices), 0, nullptr, b->Indices, 0, 0);
+    FreeCopies(b);
+    return 0;
+}
+
+// A free-bone list's instance keeps its shaped positions in system memory
+// (it is skinned on the processor); the other kinds get a device buffer.
+int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int) {
+    if (list->Kind == MODEL_LIST_SKIN_FREE) {
+        buffer->Instance[1] = Memory_AllocZeroed(size_t(list->VertexCount) * SHAPE_POSITION_BYTES, "TvModelD3D11", __LINE__);
+        return buffer->Instance[1] != nullptr ? 0 : -1;
+    }
+    const auto bytes = uint32_t(list->VertexBuffer->VertexBytes) * uint32_t(list->VertexCount);
+    buffer->Instance[0] = CreateDeviceBuffer(bytes, D3D11_BIND_VERTEX_BUFFER_);
+    return buffer->Instance[0] != nullptr ? 0 : -1;
+}
+
+int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {
+    Memory_Free(buffer->Instance[1]);
+    D3D11Api_ReleaseBuffer(static_cast<D3D11_BUFFER*>(buffer->Instance[0]));
+    buffer->Instance[0] = buffer->Instance[1] = nullptr;
+    return 0;
+}
+
+// The list's processor-skinned vertices (the second field; the first is the
+// skinned-this-draw byte).
+int FreeModelBasePlatformData(MODEL_TRIANGLE_LIST* list) {
+    Memory_Free(list->BackendData[1]);
+    list->BackendData[0] = list->BackendData[1] = nullptr;
+    return 0;
+}
+
+int Terminate() {
+    Memory_Free(WorkBuffer);
+    WorkBuffer = nullptr;
+    WorkBufferBytes = 0;
+    return 0;
+}
+
+constexpr MODEL_BACKEND MakeTable() {
+    MODEL_BACKEND table{};
+    table.CanBuildVertexBuffers = CanBuildVertexBuffers;
+    table.CreateBuffer = CreateBuffer;
+    table.FinishBuffer = FinishBuffer;
+    table.ReleaseBuffer = ReleaseBuffer;
+    table.CreateShapeBuffer = CreateShapeBuffer;
+    table.ReleaseShapeBuffer = ReleaseShapeBuffer;
+    table.FreeModelBasePlatformData = FreeModelBasePlatformData;
+    table.Terminate = Terminate;
+    return table;
+}
+
+constexpr MODEL_BACKEND D3D11ModelTable = MakeTable();
+
+}  // namespace
+
+const MODEL_BACKEND* MDL_D3D11_BackendTable() { return &D3D11ModelTable; }
+
+void MDL_D3D11_InstallBackend() { MDL_SetBackendTable(GRAPHICS_API_D3D11, &D3D11ModelTable); }
+
+int MDL_D3D11_SetupWorkBuffer(int bytes) {
+    if (bytes <= WorkBufferBytes && WorkBuffer != nullptr) return 0;
+    Terminate();
+    const int size = (bytes + WORK_BUFFER_SPARE + WORK_BUFFER_ALIGN - 1) / WORK_BUFFER_ALIGN * WORK_BUFFER_ALIGN;
+    WorkBuffer = Memory_Alloc(size_t(size), "TvModelD3D11", __LINE__);
+    if (WorkBuffer == nullptr) {
+        Log_AddFormatUTF16(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %d byte )\n", size);
+        return -1;
+    }
+    WorkBufferBytes = size;
+    return 0;
+}
+
+void* MDL_D3D11_WorkBuffer() { return WorkBuffer; }
+
+int MDL_D3D11_WorkBufferBytes() { return WorkBufferBytes; }
+
+int MDL_D3D11_GetVertexSize(int normalMap, int skinKind) {
+    const int skin = skinKind == MODEL_LIST_SKIN4 ? MODEL_SKIN_4 : skinKind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : MODEL_SKIN_RIGID;
+    return MDL_VertexLayout(MODEL_FAMILY_D3D11, skin, normalMap ? 1 : 0, 0).Bytes;
+}
+
+}  // namespace Tovix

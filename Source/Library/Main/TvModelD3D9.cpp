@@ -1,0 +1,135 @@
+// The Direct3D 9 model back end's table: the device objects of the shared
+// vertex and index buffers and of the per-instance shape buffers, the
+// per-list work memory, and the drawing entries (TvModelD3D9Draw.cpp).
+#include "TvModelD3D9.h"
+
+#include "TvMemory.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int INDEX_BYTES = 2;
+int PostedMarker = 0;  // any non-null pointer asks for the main thread
+
+void* Device() { return D3D9Objects.Device; }
+
+void* AsyncData(int asyncThread) { return asyncThread ? &PostedMarker : nullptr; }
+
+void ReleaseObject(void** object) {
+    if (*object != nullptr && D3D9Api_Get() != nullptr) D3D9Api_Get()->Release(*object);
+    *object = nullptr;
+}
+
+int CanBuildVertexBuffers() {
+    return GraphicsState.HardwareInUse && Device() != nullptr && D3D9Api3D_Get() != nullptr ? 1 : 0;
+}
+
+// Makes and locks both device buffers of one shared buffer. Slots that only
+// the shaders can draw (no fixed-function format) get none while shaders are
+// unusable: the build then drops them with their lists.
+int CreateLockedBuffers(MODEL_VERTEX_BUFFER* b) {
+    if (b->Fvf == 0 && !D3D9Objects.ShadersUsable) return 0;
+    const D3D9_API_3D* api = D3D9Api3D_Get();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const auto vertexBytes = uint32_t(b->VertexCount) * uint32_t(b->VertexBytes);
+    const auto indexBytes = uint32_t(b->IndexCount) * INDEX_BYTES;
+    void* lockedVertices = nullptr;
+    void* lockedIndices = nullptr;
+    const bool made = api->CreateVertexBuffer(Device(), vertexBytes, D9USAGE_WRITEONLY, b->Fvf, D9POOL_DEFAULT, &vertices) >= 0 &&
+                      api->VertexBufferLock(vertices, 0, vertexBytes, &lockedVertices, 0) >= 0 &&
+                      api->CreateIndexBuffer(Device(), indexBytes, D9USAGE_WRITEONLY, D9FMT_INDEX16, D9POOL_DEFAULT, &indices) >= 0 &&
+                      api->IndexBufferLock(indices, 0, indexBytes, &lockedIndices, 0) >= 0;
+    if (!made) {
+        if (lockedVertices != nullptr) api->VertexBufferUnlock(vertices);
+        ReleaseObject(&vertices);
+        ReleaseObject(&indices);
+        return -1;
+    }
+    b->DeviceVertices = vertices;
+    b->DeviceIndices = indices;
+    b->Vertices = static_cast<uint8_t*>(lockedVertices);
+    b->Indices = static_cast<uint16_t*>(lockedIndices);
+    return 0;
+}
+
+int CreateBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
+    return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [buffer] { return CreateLockedBuffers(buffer); });
+}
+
+void Unlock(MODEL_VERTEX_BUFFER* b) {
+    const D3D9_API_3D* api = D3D9Api3D_Get();
+    if (b->Vertices != nullptr && b->DeviceVertices != nullptr) api->VertexBufferUnlock(b->DeviceVertices);
+    if (b->Indices != nullptr && b->DeviceIndices != nullptr) api->IndexBufferUnlock(b->DeviceIndices);
+    b->Vertices = nullptr;
+    b->Indices = nullptr;
+}
+
+int FinishBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
+    return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [buffer] {
+        Unlock(buffer);
+        return 0;
+    });
+}
+
+void ReleaseBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
+    Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [buffer] {
+        if (D3D9Api3D_Get() != nullptr) Unlock(buffer);
+        ReleaseObject(&buffer->DeviceVertices);
+        ReleaseObject(&buffer->DeviceIndices);
+        return 0;
+    });
+}
+
+// A rigid list's instance buffer needs only vertex buffers; the others are
+// drawn by shaders.
+int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread) {
+    if (list->Kind != MODEL_LIST_RIGID && !D3D9Objects.ShadersUsable) return 0;
+    if (!CanBuildVertexBuffers() || list->VertexBuffer == nullptr) return 0;
+    const MODEL_VERTEX_BUFFER* shared = list->VertexBuffer;
+    return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [list, buffer, shared] {
+        const auto bytes = uint32_t(shared->VertexBytes) * uint32_t(list->VertexCount);
+        const int32_t result = D3D9Api3D_Get()->CreateVertexBuffer(
+            Device(), bytes, D9USAGE_DYNAMIC | D9USAGE_WRITEONLY, shared->Fvf, D9POOL_DEFAULT, &buffer->Instance[0]);
+        return result < 0 ? -1 : 0;
+    });
+}
+
+int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {
+    ReleaseObject(&buffer->Instance[0]);
+    return 0;
+}
+
+int FreeModelBasePlatformData(MODEL_TRIANGLE_LIST* list) {
+    for (void*& block : list->BackendData) {
+        Memory_Free(block);
+        block = nullptr;
+    }
+    return 0;
+}
+
+constexpr MODEL_BACKEND MakeTable() {
+    MODEL_BACKEND table{};
+    table.SetDrawStates = MDL_D3D9_SetDrawStates;
+    table.DrawMesh = MDL_D3D9_DrawMesh;
+    table.EndModelDraw = MDL_D3D9_EndModelDraw;
+    table.CanBuildVertexBuffers = CanBuildVertexBuffers;
+    table.CreateBuffer = CreateBuffer;
+    table.FinishBuffer = FinishBuffer;
+    table.ReleaseBuffer = ReleaseBuffer;
+    table.CreateShapeBuffer = CreateShapeBuffer;
+    table.ReleaseShapeBuffer = ReleaseShapeBuffer;
+    table.FreeModelBasePlatformData = FreeModelBasePlatformData;
+    return table;
+}
+
+constexpr MODEL_BACKEND D3D9ModelTable = MakeTable();
+
+}  // namespace
+
+const MODEL_BACKEND* MDL_D3D9_BackendTable() { return &D3D9ModelTable; }
+
+void MDL_D3D9_InstallBackend() { MDL_SetBackendTable(GRAPHICS_API_D3D9, &D3D9ModelTable); }
+
+}  // namespace Tovix

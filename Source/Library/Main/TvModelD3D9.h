@@ -1,0 +1,95 @@
+// The Direct3D 9 side of model drawing: the back end's MODEL_BACKEND table
+// (TvModelD3D9.cpp), the mesh set-up of material, blend and texture stages
+// (TvModelD3D9Material.cpp) and the mesh drawer with its processor work:
+// skinning, the toon colours of lights without shaders, and the outline
+// (TvModelD3D9Draw.cpp). Without model shaders every list draws through the
+// fixed-function path.
+#pragma once
+#include <cstdint>
+
+#include "TvGraphicsD3D9State3D.h"
+#include "TvModelBackend.h"
+
+namespace Tovix {
+
+// The back end's table, put into the Direct3D 9 slot when the device starts.
+const MODEL_BACKEND* MDL_D3D9_BackendTable();
+void MDL_D3D9_InstallBackend();
+
+constexpr int MODEL_D3D9_STAGES = 8;
+
+// One texture stage of a mesh's stage program. Graph -1 binds no texture.
+struct MODEL_D3D9_STAGE {
+    int32_t Graph;
+    uint32_t CoordIndex;
+    uint32_t ColorOp, ColorArg1, ColorArg2;
+    uint32_t AlphaOp, AlphaArg1, AlphaArg2;
+    uint32_t Result;
+    uint32_t AddressU, AddressV;
+    uint32_t Filters[3];  // magnification, minification, mip
+};
+
+// The blend and stage program of one mesh pass.
+struct MODEL_D3D9_BLEND {
+    uint32_t AlphaTestEnable, AlphaFunc, AlphaRef;
+    uint32_t BlendEnable, SourceBlend, DestBlend, BlendOp;
+    uint32_t TextureFactor;
+    int32_t StageCount;
+    MODEL_D3D9_STAGE Stages[MODEL_D3D9_STAGES];
+};
+
+// What the mesh set-up decides for the draws of a mesh.
+enum : int {
+    MODEL_D3D9_SELECT_VERTEX = 0,
+    MODEL_D3D9_SELECT_PIXEL = 1,
+    MODEL_D3D9_SELECT_ALT_VERTEX = 2,
+    MODEL_D3D9_SELECT_ALT_PIXEL = 3,
+};
+struct MODEL_D3D9_MESH_SETUP {
+    int32_t Selectors[4];
+    int32_t Specular;
+    int32_t ShaderPath;
+    D3D9_MATERIAL Material;
+    MODEL_D3D9_BLEND Blend;
+};
+
+// Material, cull mode, blend header, specular, colour sources, lighting and
+// the shader selector digits; 0 when the mesh is invisible (its diffuse
+// alpha times its opacity at or below 1e-7), else 1.
+int MDL_D3D9_SetupMeshMaterial(MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh);
+// Fills the mesh's stage program and applies it.
+int MDL_D3D9_SetupMeshTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh);
+int MDL_D3D9_SetupOutlineMaterial(MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh, float width);
+int MDL_D3D9_SetupOutlineTextures(MODEL_D3D9_MESH_SETUP* setup);
+// The device texture of a graph's first piece; null for none.
+void* MDL_D3D9_GraphTexture(int graph);
+// Sends a stage program: blend states, then each stage, then a disabling one.
+int MDL_D3D9_ApplyBlend(const MODEL_D3D9_BLEND& blend);
+// The shader selector digits a mesh's material adds (vertex, pixel,
+// alternative vertex, alternative pixel).
+void MDL_D3D9_MaterialSelectorDigits(const MODEL_BASE_MATERIAL& material, int specular, int specularMap,
+                                     int32_t selectors[4]);
+
+// The work arrays of a list drawn without shaders, made on first use: the
+// lit vertex records (with a copy of the source colours after them) and the
+// outline positions; false when memory runs out.
+bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list);
+bool MDL_D3D9_BuildOutlineVertexWork(MODEL_TRIANGLE_LIST* list);
+uint8_t* MDL_D3D9_LitWork(const MODEL_TRIANGLE_LIST* list);
+// The toon colours of the list's work records from the front end's lights.
+// `toView` takes the records' positions and normals into view space (the
+// lights are taken there too); normalize asks for unit normals after it.
+void MDL_D3D9_LightVerticesOnCpu(MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MESH_SETUP& setup, int normalize,
+                                 const Matrix4x3F* toView);
+// The front end's enabled lights in slot order, moved into view space.
+int MDL_D3D9_ViewSpaceLights(LIGHT_DESC* out, int max);
+
+// The stride of a list's lit work records.
+int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list);
+
+// The mesh drawer of the table.
+int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only);
+int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model);
+int MDL_D3D9_EndModelDraw();
+
+}  // namespace Tovix

@@ -1,0 +1,350 @@
+// The Direct3D 9 mesh drawer on the fixed-function path: the model's draw
+// states, the lists' work records in system memory (skinned and, for toon
+// materials, lit on the processor), their indexed draws, the toon outline,
+// and the states given back to 2D drawing when the model is done.
+#include <cstring>
+
+#include "TvMemory.h"
+#include "TvModelD3D9.h"
+#include "TvModelMath.h"
+#include "TvModelVertexLayout.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int COLOUR_BYTES = 8;  // diffuse and specular of one vertex
+constexpr int OUTLINE_VERTEX_BYTES = 16;  // position and colour
+constexpr float OUTLINE_MIN_WIDTH = 1e-6f;
+constexpr float UNIT_AXIS_LOW = 0.999f, UNIT_AXIS_HIGH = 1.001f;
+constexpr int MAX_FIXED_FUNCTION_SETS = 8;
+constexpr int EXTRA_WORK_SETS = 2;  // gradation and sphere
+constexpr float BYTE_SCALE = 255.0f;
+constexpr int SHADER_CONSTANT_MULTIPLY = 22;  // pixel register: multiply-alpha switch and add colour
+constexpr int MODEL_CONSTANT_AREAS = 1 << D3D9_CONST_AREA_LIBRARY | 1 << D3D9_CONST_AREA_MODEL;
+constexpr int MODEL_USER_CONSTANT_AREAS = MODEL_CONSTANT_AREAS | 1 << D3D9_CONST_AREA_USER;
+constexpr int ANISOTROPY_SAMPLERS = 3;
+
+// Set once the identity world matrix is on the device for processor-skinned
+// vertices; cleared by the draw states and by every list's own world matrix.
+bool WorldIsIdentity = false;
+
+void* Device() { return D3D9Objects.Device; }
+
+int WorkSets(const MODEL_BASE_MESH* mesh) { return mesh->UvSetCount == 1 ? 2 : mesh->UvSetCount; }
+
+MODEL_VERTEX_LAYOUT WorkLayout(const MODEL_BASE_MESH* mesh) {
+    MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_RIGID, 0, WorkSets(mesh));
+    layout.Bytes = MDL_LitWorkBytes(WorkSets(mesh));
+    return layout;
+}
+
+// The frame's world matrix as the device takes it, kept in the frame.
+const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
+    if (!frame->WorldFValid) {
+        Math_Matrix4x3ToMatrixF(&frame->WorldF, &frame->World);
+        frame->WorldFValid = 1;
+    }
+    return frame->WorldF;
+}
+
+bool UnitAxes(const Matrix4F& m) {
+    for (int r = 0; r < 3; ++r) {
+        const float q = m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
+        if (q < UNIT_AXIS_LOW || q > UNIT_AXIS_HIGH) return false;
+    }
+    return true;
+}
+
+// The row-vector matrix as three rows of four for column vectors.
+Matrix4x3F Compact(const Matrix4F& m) {
+    Matrix4x3F out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) out.m[r][c] = m.m[c][r];
+    return out;
+}
+
+void SetWorld(const Matrix4F& world) {
+    WorldIsIdentity = false;
+    Graphics_SetWorldMatrixRaw(&world);
+}
+
+void SetIdentityWorld() {
+    if (WorldIsIdentity) return;
+    Matrix4F identity;
+    Math_IdentityMatrixF(&identity);
+    Graphics_SetWorldMatrixRaw(&identity);
+    WorldIsIdentity = true;
+}
+
+void CopyShapePositions(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, uint8_t* work, int stride) {
+    for (int v = 0; v < list->VertexCount; ++v, work += stride) {
+        const float* shaped = mesh->ShapeVertices + 6 * size_t(list->MeshVertices[v]);
+        std::memcpy(work, shaped, sizeof(float) * 3);
+        std::memcpy(work + MODEL_LIT_WORK_NORMAL, shaped + 3, sizeof(float) * 3);
+    }
+}
+
+// Brings the list's work records up to date and puts the list's world on the
+// device; gives that world (identity for skinned lists, whose records are in
+// world space).
+Matrix4F PrepareWork(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list) {
+    uint8_t* work = MDL_D3D9_LitWork(list);
+    const int stride = list->WorkVertexBytes;
+    const int doublePrecision = GraphicsState.Draw.DoubleMatrices;
+    Matrix4F world;
+    if (list->Kind == MODEL_LIST_RIGID) {
+        world = FrameWorld(mesh->Frame);
+        SetWorld(world);
+        if (mesh->Base->HasShapes && mesh->ShapeVertices != nullptr) CopyShapePositions(mesh, list, work, stride);
+        return world;
+    }
+    Math_IdentityMatrixF(&world);
+    SetIdentityWorld();
+    if (list->Kind == MODEL_LIST_SKIN_FREE) {
+        MDL_SkinFreeBoneList(list, mesh->Frame, mesh->Base->HasShapes ? mesh->ShapeVertices : nullptr, work, stride,
+                             doublePrecision);
+    } else {
+        MDL_SkinDeviceListOnCpu(list, mesh->Frame, work, stride, doublePrecision);
+    }
+    return world;
+}
+
+uint8_t ColourByte(float value) {
+    const float scaled = value * BYTE_SCALE;
+    return uint8_t(scaled < 0.0f ? 0.0f : scaled > BYTE_SCALE ? BYTE_SCALE : scaled);
+}
+
+// A colour as the vertex bytes blue, green, red, alpha.
+void ColourBytes(const float* colour, uint8_t* out) {
+    out[0] = ColourByte(colour[2]);
+    out[1] = ColourByte(colour[1]);
+    out[2] = ColourByte(colour[0]);
+    out[3] = ColourByte(colour[3]);
+}
+
+bool IsToon(const MODEL_MESH* mesh) {
+    const int kind = mesh->Material->Base->Kind;
+    return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2;
+}
+
+void DrawIndexedUp(const MODEL_TRIANGLE_LIST* list, uint32_t fvf, const uint16_t* indices, int indexCount,
+                   const void* vertices, int stride) {
+    Graphics_D3D9_StateCache_SetFvf(fvf);
+    Graphics_D3D9_BeginScene();
+    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
+                                            uint32_t(indexCount / 3), indices, D9FMT_INDEX16, vertices,
+                                            uint32_t(stride));
+    GraphicsState.DrawCallCounter += 1;
+}
+
+// The fixed-function format holds eight coordinate sets: a mesh whose own
+// sets leave no room for the two the processor fills is not drawn this way.
+bool WorkFits(const MODEL_BASE_MESH* mesh) { return WorkSets(mesh) + EXTRA_WORK_SETS <= MAX_FIXED_FUNCTION_SETS; }
+
+void DrawListFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MESH_SETUP& setup) {
+    const int sets = WorkSets(mesh->Base);
+    if (list->IndexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list)) return;
+    const Matrix4F world = PrepareWork(mesh, list);
+    if (IsToon(mesh)) {
+        Matrix4F toView;
+        Math_MultiplyMatrixF(&toView, &world, &GraphicsState.Draw.Transform.ViewF);
+        const Matrix4x3F compact = Compact(toView);
+        MDL_D3D9_LightVerticesOnCpu(list, setup, UnitAxes(world) ? 0 : 1, &compact);
+    }
+    const uint32_t fvf = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[sets + EXTRA_WORK_SETS];
+    DrawIndexedUp(list, fvf, list->Indices, list->IndexCount, MDL_D3D9_LitWork(list), list->WorkVertexBytes);
+}
+
+void DrawOutlineFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, float width) {
+    if (list->OutlineIndexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list) ||
+        !MDL_D3D9_BuildOutlineVertexWork(list)) {
+        return;
+    }
+    PrepareWork(mesh, list);
+    const float* colour = mesh->Material->Base->OutlineColor;
+    const float rgba[4] = {colour[0], colour[1], colour[2], 1.0f};
+    uint8_t bytes[4];
+    ColourBytes(rgba, bytes);
+    const uint8_t* work = MDL_D3D9_LitWork(list);
+    auto* out = static_cast<uint8_t*>(list->BackendData[1]);
+    for (int v = 0; v < list->VertexCount; ++v, work += list->WorkVertexBytes) {
+        float position[3], normal[3];
+        std::memcpy(position, work, sizeof position);
+        std::memcpy(normal, work + MODEL_LIT_WORK_NORMAL, sizeof normal);
+        for (int i = 0; i < 3; ++i) position[i] += normal[i] * width;
+        uint8_t* vertex = out + size_t(v) * OUTLINE_VERTEX_BYTES;
+        std::memcpy(vertex, position, sizeof position);
+        std::memcpy(vertex + 12, bytes, 4);
+    }
+    DrawIndexedUp(list, D9FVF_XYZ_DIFFUSE, list->OutlineIndices, list->OutlineIndexCount, out, OUTLINE_VERTEX_BYTES);
+}
+
+template <typename FUNCTION>
+void ForEachList(MODEL_MESH* mesh, int only, FUNCTION function) {
+    const MODEL_BASE_MESH* base = mesh->Base;
+    for (int i = 0; i < base->TriangleListCount; ++i) {
+        if (only < 0 || only == i) function(&base->FirstTriangleList[i]);
+    }
+}
+
+bool OutlineApplies(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
+    const bool builtIn = ModelSystem.UserShaderMode == 0 && !model->NoOutlineBuiltIn;
+    const bool user = ModelSystem.UserShaderMode == 1 && !model->NoOutlineUser;
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    if (!(builtIn || user) || !IsToon(mesh) || GraphicsState.Draw.ShadowMapSetupActive) return false;
+    return material.OutlineWidth > OUTLINE_MIN_WIDTH || material.OutlineDotWidth > OUTLINE_MIN_WIDTH;
+}
+
+void ReturnSamplersToTheFrontEnd() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    for (uint32_t s = 0; s < MODEL_D3D9_STAGES; ++s) {
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSU, uint32_t(draw.AddressU[s]));
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSV, uint32_t(draw.AddressV[s]));
+        Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSW, uint32_t(draw.AddressW[s]));
+    }
+}
+
+}  // namespace
+
+int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list) { return WorkLayout(list->Mesh).Bytes; }
+
+uint8_t* MDL_D3D9_LitWork(const MODEL_TRIANGLE_LIST* list) { return static_cast<uint8_t*>(list->BackendData[0]); }
+
+bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list) {
+    if (list->BackendData[0] != nullptr) return true;
+    const MODEL_VERTEX_LAYOUT layout = WorkLayout(list->Mesh);
+    const size_t records = size_t(list->VertexCount) * size_t(layout.Bytes);
+    auto* work = static_cast<uint8_t*>(
+        Memory_AllocZeroed(records + size_t(list->VertexCount) * COLOUR_BYTES + 1, "TvModelD3D9", __LINE__));
+    if (work == nullptr) return false;
+    MDL_WriteListVerticesTo(layout, list, work);
+    // The source colours are kept after the records: lighting overwrites the
+    // records' own colours on every draw.
+    uint8_t* colours = work + records;
+    for (int v = 0; v < list->VertexCount; ++v) {
+        std::memcpy(colours + size_t(v) * COLOUR_BYTES, work + size_t(v) * size_t(layout.Bytes) + layout.Diffuse,
+                    COLOUR_BYTES);
+    }
+    list->WorkVertexBytes = uint16_t(layout.Bytes);
+    list->BackendData[0] = work;
+    return true;
+}
+
+bool MDL_D3D9_BuildOutlineVertexWork(MODEL_TRIANGLE_LIST* list) {
+    if (list->BackendData[1] != nullptr) return true;
+    list->BackendData[1] = Memory_AllocZeroed(size_t(list->VertexCount + 1) * OUTLINE_VERTEX_BYTES, "TvModelD3D9", __LINE__);
+    return list->BackendData[1] != nullptr;
+}
+
+int MDL_D3D9_ViewSpaceLights(LIGHT_DESC* out, int max) {
+    const LIGHT_TABLE& lights = GraphicsState.Lights;
+    const Matrix4F& view = GraphicsState.Draw.Transform.ViewF;
+    int n = 0;
+    for (int slot = 0; slot < lights.UsedRange && n < max; ++slot) {
+        const LIGHT_RECORD* record = lights.Slots[slot];
+        if (record == nullptr || !record->Enabled) continue;
+        LIGHT_DESC light = record->Desc;
+        const Vector3F position{light.Position[0], light.Position[1], light.Position[2]};
+        const Vector3F direction{light.Direction[0], light.Direction[1], light.Direction[2]};
+        Vector3F p, d;
+        Math_TransformVectorF(&p, &position, &view);
+        Math_TransformVectorRotScaleF(&d, &direction, &view);
+        std::memcpy(light.Position, &p, sizeof light.Position);
+        std::memcpy(light.Direction, &d, sizeof light.Direction);
+        out[n++] = light;
+    }
+    return n;
+}
+
+void MDL_D3D9_LightVerticesOnCpu(MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MESH_SETUP& setup, int normalize,
+                                 const Matrix4x3F* toView) {
+    static LIGHT_DESC lights[GRAPHICS_DEVICE_LIGHTS];  // main thread only
+    const MODEL_BASE_MATERIAL& material = *list->Mesh->Material;
+    MODEL_CPU_LIGHTING lighting{};
+    lighting.ToonKind = material.Kind;
+    lighting.Lights = lights;
+    lighting.LightCount = MDL_D3D9_ViewSpaceLights(lights, GRAPHICS_DEVICE_LIGHTS);
+    lighting.Power = setup.Material.Power;
+    lighting.SphereMap = material.Kind == MODEL_MATERIAL_TOON2 && material.SphereMapMode != 0 ? 1 : 0;
+    uint8_t diffuse[4], specular[4];
+    ColourBytes(setup.Material.Diffuse, diffuse);
+    ColourBytes(setup.Material.Specular, specular);
+    uint8_t* work = MDL_D3D9_LitWork(list);
+    const uint8_t* colours =
+        list->Mesh->VertexColor ? work + size_t(list->VertexCount) * size_t(list->WorkVertexBytes) : nullptr;
+    MDL_LightWorkVertices(lighting, work, list->VertexCount, WorkSets(list->Mesh), colours, diffuse, specular,
+                          normalize, toView);
+}
+
+int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
+    const int areas = ModelSystem.UserShaderMode == 1 && GraphicsState.ShadersUsable ? MODEL_USER_CONSTANT_AREAS
+                                                                                    : MODEL_CONSTANT_AREAS;
+    Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, areas);
+    Graphics_FlushDrawBatch();
+    Graphics_Light_ApplyToDevice();
+    WorldIsIdentity = false;
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_StateCache_SetZEnable(model->ZEnable);
+    Graphics_D3D9_StateCache_SetZWriteEnable(model->ZWrite);
+    Graphics_D3D9_StateCache_SetZFunc(model->ZFunction);
+    Graphics_D3D9_StateCache_SetDepthBias(model->DepthBias);
+    Graphics_D3D9_StateCache_SetShadeMode(D9SHADE_GOURAUD);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_NORMALIZENORMALS, 1);
+    Graphics_ApplyFogEnableToDevice();
+    for (int s = 0; s < ANISOTROPY_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetMaxAnisotropy(model->MaxAnisotropy, s);
+    Graphics_D3D9_StateCache_SetFillMode(model->WireFrame ? D9FILL_WIREFRAME : D9FILL_SOLID);
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    if (!t.Applied3D && GraphicsState.HardwareInUse) {
+        Graphics_BeginHardware3DDraw(0);
+        // Every list sets its own world matrix.
+        t.WorldApplied = 0;
+        t.Applied3D = 0;
+    }
+    D3D9State.FilterMode = 3;
+    D3D9State.Changed = 1;
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const float multiply[4] = {model->MultiplyAlpha ? 1.0f : 0.0f, draw.AddColor[0] / BYTE_SCALE,
+                               draw.AddColor[1] / BYTE_SCALE, draw.AddColor[2] / BYTE_SCALE};
+    Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_LIBRARY,
+                                      SHADER_CONSTANT_MULTIPLY, multiply, 1, 1);
+    return 0;
+}
+
+int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only) {
+    if (!Graphics_Hw_IsDeviceReady() || D3D9Api3D_Get() == nullptr) return 0;
+    MODEL_HANDLE* model = mesh->Frame->Model;
+    MODEL_D3D9_MESH_SETUP setup{};
+    if (!MDL_D3D9_SetupMeshMaterial(&setup, mesh)) return 0;
+    MDL_D3D9_SetupMeshTextures(model, &setup, mesh);
+    if (!model->SkipNormalDraw) ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListFixed(mesh, list, setup); });
+    if (!OutlineApplies(model, mesh)) return 0;
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    const float width = MDL_ScreenOutlineWidth(mesh->Frame, material.OutlineWidth, material.OutlineDotWidth);
+    MDL_D3D9_SetupOutlineMaterial(&setup, mesh, width);
+    MDL_D3D9_SetupOutlineTextures(&setup);
+    ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawOutlineFixed(mesh, list, width); });
+    return 0;
+}
+
+// 2D draws of this back end set their blend and stage 0 but not the states a
+// model changes: those go back to the 2D defaults here.
+int MDL_D3D9_EndModelDraw() {
+    if (Device() == nullptr) return 0;
+    Graphics_D3D9_StateCache_SetCullMode(0);
+    Graphics_D3D9_StateCache_SetZEnable(0);
+    Graphics_D3D9_StateCache_SetZWriteEnable(0);
+    Graphics_D3D9_StateCache_SetFillMode(D9FILL_SOLID);
+    Graphics_D3D9_StateCache_SetLighting(0);
+    Graphics_D3D9_StateCache_SetSpecularEnable(0);
+    Graphics_D3D9_StateCache_SetTextureTransform(0, nullptr, -1);
+    Graphics_D3D9_StateCache_SetStageState(0, D9TSS_TEXCOORDINDEX, 0);
+    ReturnSamplersToTheFrontEnd();
+    Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, 1 << D3D9_CONST_AREA_LIBRARY);
+    GraphicsState.Draw.Transform.TextureTransformApplied = 0;
+    GraphicsState.Draw.Transform.Applied3D = 0;
+    D3D9State.Changed = 1;
+    return 0;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,327 @@
+// The Direct3D 9 model renderer on the recording device: the cube and strip
+// scene drawn through the fixed-function path (draw calls, vertex counts,
+// processor skinning and toon colours, the outline), the states a model sets
+// and gives back, the material's blend and selector digits, the shared
+// buffers, and the front end's 3D transforms and lights on the device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Library/Main/D3D9FakeDevice3D.h"
+#include "Library/Main/GraphicsTestSupport.h"
+#include "Library/Main/ModelSceneSupport.h"
+#include "TvModelD3D9.h"
+#include "TvModelMath.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int MD9_WIDTH = 320, MD9_HEIGHT = 240;
+
+class ModelD3D9Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GraphicsTest_StartSoftware(MD9_WIDTH, MD9_HEIGHT, 32);
+        ModelTest_RegisterTypes();
+        // The built-in graphs and the texture are made while the software
+        // renderer holds them: this device makes no graph textures.
+        checker_ = ModelScene::MakeCheckerGraph();
+        MDL_GetBuiltInToonRamp(-1);
+        MDL_MakeBlankTextureGraphs();
+        D3D9Objects = D3D9_DEVICE_OBJECTS{};
+        std::memset(&D3D9State, 0, sizeof D3D9State);
+        D3D9State3D = D3D9_STATE_3D{};
+        ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
+        Graphics_D3D9_ShaderConstants_Init(&D3D9Constants);
+        Graphics_D3D9_InitDeviceState();
+        GraphicsState.HardwareInUse = 0;
+        table_.Table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
+        table_.Table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
+        Graphics_D3D9_Fill3DEntries(&table_.Table);
+        keptModelTable_ = MDL_SetBackendTable(GRAPHICS_API_D3D9, MDL_D3D9_BackendTable());
+        keptApi_ = GraphicsState.Api;
+    }
+    void TearDown() override {
+        // The model back end releases its buffers and work; the graphs were
+        // made by the software renderer and go back to it.
+        GraphicsState.Api = GRAPHICS_API_D3D9;
+        MDL_ShutdownModelSystem();
+        GraphicsState.Api = keptApi_;
+        Graphics_D3D9_EndGraphics();
+        GraphicsState.HardwareInUse = 0;
+        MDL_SetBackendTable(GRAPHICS_API_D3D9, keptModelTable_);
+        D3D9Objects = D3D9_DEVICE_OBJECTS{};
+        GraphicsTest_ShutDown();
+    }
+    // The front end runs on this back end while a test draws.
+    void Enter() {
+        GraphicsState.Api = GRAPHICS_API_D3D9;
+        GraphicsState.HardwareInUse = 1;
+    }
+    void Leave() {
+        GraphicsState.Api = keptApi_;
+        GraphicsState.HardwareInUse = 0;
+    }
+    int Render(MODEL_HANDLE* model) {
+        Enter();
+        const int result = MDL_RenderModel(model);
+        Leave();
+        return result;
+    }
+
+    D3D9FakeDevice fake_;
+    D3D9FakeDevice3D fake3D_;
+    GraphicsTest_BackendTable table_{GRAPHICS_API_D3D9};
+    const MODEL_BACKEND* keptModelTable_ = nullptr;
+    int keptApi_ = 0;
+    int checker_ = -1;
+};
+
+float Md9Float(const std::vector<uint8_t>& bytes, size_t offset) {
+    float value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+// Where a column-vector matrix takes a point.
+void Md9Apply(const Matrix4x3F& m, const float* p, float* out) {
+    for (int r = 0; r < 3; ++r) out[r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
+}
+
+
+TEST_F(ModelD3D9Test, TheSceneDrawsItsListsAndTheOutlineFromProcessorWork) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    // One set is kept as two, then the gradation and sphere sets: 96 bytes.
+    const int stride = MDL_LitWorkBytes(2);
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 " + std::to_string(stride)), 1) << "the cube";
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 16"), 1) << "the cube's outline";
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 10 8 " + std::to_string(stride)), 1) << "the strip";
+    EXPECT_EQ(fake3D_.IndexedDraws, 3);
+    EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4])));
+    EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(D9FVF_XYZ_DIFFUSE)));
+    EXPECT_EQ(fake3D_.LastIndices.size(), size_t(ModelScene::STRIP_INDICES));
+
+    // The strip is drawn last: its vertices are skinned into world space.
+    auto position = [&](int v, int axis) { return Md9Float(fake3D_.LastVertices, size_t(v) * stride + 4 * axis); };
+    EXPECT_FLOAT_EQ(position(4, 0), 300.0f);
+    EXPECT_FLOAT_EQ(position(4, 1), 100.0f);
+    ModelScene::Bend(&scene, ModelScene::PI / 2);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_NEAR(position(4, 0), 250.0f, 1e-3f) << "bone 1 turns the far end about the middle";
+    EXPECT_NEAR(position(4, 1), 150.0f, 1e-3f);
+    EXPECT_NEAR(position(7, 0), 235.0f, 1e-3f) << "the middle column takes both bones by halves";
+    EXPECT_NEAR(position(7, 1), 115.0f, 1e-3f);
+    EXPECT_NEAR(Md9Float(fake3D_.LastVertices, 7 * size_t(stride) + 20), -1.0f, 1e-5f)
+        << "a turn about the view axis keeps the normal";
+}
+
+TEST_F(ModelD3D9Test, ToonColoursAndTheOutlineFollowTheLightAndTheScreenWidth) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MODEL_TRIANGLE_LIST* cube = &scene.Built.Base->TriangleLists[0];
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    const uint8_t* work = MDL_D3D9_LitWork(cube);
+    ASSERT_NE(work, nullptr);
+    const int stride = cube->WorkVertexBytes;
+    // A slow reference: the default light's direction against each face's
+    // turned normal, plus the light's ambient 0.33; the brightest channel.
+    const LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
+    ASSERT_NE(light, nullptr);
+    const Matrix4x3F world = scene.Built.Model->Frames[0].World.F;
+    for (int face = 0; face < 6; ++face) {
+        const int v = face * 4;
+        const auto* record = static_cast<const float*>(cube->PositionData) + v * 8;
+        const float zero[3] = {0, 0, 0};
+        float n[3], origin[3];
+        Md9Apply(world, record + 4, n);
+        Md9Apply(world, zero, origin);
+        for (int i = 0; i < 3; ++i) n[i] -= origin[i];
+        const float* d = light->Desc.Direction;
+        const float intensity = std::fmax(0.0f, -(d[0] * n[0] + d[1] * n[1] + d[2] * n[2]));
+        float gradation;
+        std::memcpy(&gradation, work + size_t(v) * stride + MODEL_LIT_WORK_SETS + 2 * MODEL_LIT_WORK_SET_BYTES, 4);
+        EXPECT_NEAR(gradation, intensity + light->Desc.Ambient[0], 1e-4f) << "face " << face;
+        EXPECT_EQ(work[size_t(v) * stride + MODEL_LIT_WORK_DIFFUSE + 2], 254) << "full red, white light: the byte ceiling";
+    }
+    // The outline: each corner pushed out along its normal by the width the
+    // screen asks for, in the outline colour.
+    const float width = MDL_ScreenOutlineWidth(&scene.Built.Model->Frames[0], 2.0f, 0.0f);
+    const auto* outline = static_cast<const uint8_t*>(cube->BackendData[1]);
+    ASSERT_NE(outline, nullptr);
+    const auto* record = static_cast<const float*>(cube->PositionData);
+    for (int axis = 0; axis < 3; ++axis) {
+        float value;
+        std::memcpy(&value, outline + 4 * axis, 4);
+        EXPECT_FLOAT_EQ(value, record[axis] + record[4 + axis] * width);
+    }
+    uint32_t colour;
+    std::memcpy(&colour, outline + 12, 4);
+    EXPECT_EQ(colour, 0xFF000000u);
+}
+
+TEST_F(ModelD3D9Test, AModelSetsItsStatesAndGivesThe2DOnesBack) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(fake_.Called("SetRenderState 7 1")) << "depth test on for the model";
+    EXPECT_TRUE(fake_.Called("SetRenderState 22 3")) << "the cube culls counter-clockwise faces";
+    EXPECT_TRUE(fake_.Called("SetRenderState 22 2")) << "the outline culls the front";
+    EXPECT_TRUE(fake_.Called("SetRenderState 137 1")) << "the plain strip is lit by the device";
+    EXPECT_TRUE(fake_.Called("SetLight 0 type 3"));
+    EXPECT_TRUE(fake_.Called("LightEnable 0 1"));
+    EXPECT_TRUE(fake_.Called("SetTransform " + std::to_string(D9TS_PROJECTION)));
+    EXPECT_TRUE(fake_.Called("SetTextureStageState 1 11 2")) << "the toon ramp reads the gradation set";
+    EXPECT_TRUE(fake_.Called("SetTextureStageState 1 1 4")) << "and multiplies the colour";
+    EXPECT_FLOAT_EQ(fake3D_.Material.Diffuse[2], 1.0f) << "the strip's material came last";
+    // Given back to the 2D draws.
+    EXPECT_EQ(D3D9State.RenderStates[D9RS_CULLMODE], D9CULL_NONE);
+    EXPECT_EQ(D3D9State.RenderStates[D9RS_ZENABLE], 0u);
+    EXPECT_EQ(D3D9State.RenderStates[D9RS_LIGHTING], 0u);
+    EXPECT_EQ(D3D9State.SamplerStates[0][D9SAMP_ADDRESSU], uint32_t(GraphicsState.Draw.AddressU[0]));
+    EXPECT_EQ(GraphicsState.Draw.Transform.Applied3D, 0);
+}
+
+TEST_F(ModelD3D9Test, BlendModesBecomeFactorsAndAnInvisibleMeshIsSkipped) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MODEL_MESH* mesh = &scene.Built.Model->Meshes[1];
+    MDL_RefreshDrawAttributes(&scene.Built.Model->Frames[1], nullptr);
+    const struct {
+        int Mode, Multiply;
+        uint32_t Enable, Source, Dest, Op;
+    } cases[] = {
+        {0, 0, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD},
+        {1, 0, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD},
+        {1, 1, 1, D9BLEND_ONE, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD},
+        {2, 0, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_ADD},
+        {3, 0, 1, D9BLEND_SRCALPHA, D9BLEND_ONE, D9BLENDOP_REVSUBTRACT},
+        {4, 0, 1, D9BLEND_ZERO, D9BLEND_SRCCOLOR, D9BLENDOP_ADD},
+        {10, 1, 1, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD},
+        {14, 0, 1, D9BLEND_ONE, D9BLEND_ZERO, D9BLENDOP_ADD},
+    };
+    Enter();
+    for (const auto& c : cases) {
+        mesh->BlendModeOverride = c.Mode;
+        scene.Built.Model->MultiplyAlpha = uint8_t(c.Multiply);
+        MODEL_D3D9_MESH_SETUP setup{};
+        ASSERT_EQ(MDL_D3D9_SetupMeshMaterial(&setup, mesh), 1);
+        EXPECT_EQ(setup.Blend.BlendEnable, c.Enable) << c.Mode;
+        EXPECT_EQ(setup.Blend.SourceBlend, c.Source) << c.Mode;
+        EXPECT_EQ(setup.Blend.DestBlend, c.Dest) << c.Mode;
+        EXPECT_EQ(setup.Blend.BlendOp, c.Op) << c.Mode;
+    }
+    mesh->BlendParamOverride = 128;
+    mesh->Effective.Opacity = 0.5f;
+    MODEL_D3D9_MESH_SETUP setup{};
+    ASSERT_EQ(MDL_D3D9_SetupMeshMaterial(&setup, mesh), 1);
+    EXPECT_EQ(setup.Blend.TextureFactor, 64u << 24 | 0xFFFFFFu) << "parameter times opacity";
+    mesh->Effective.ColorScaleSet = 1;
+    for (float& f : mesh->Effective.ColorScale) f = 1.0f;
+    mesh->Effective.ColorScale[MODEL_COLOR_SCALE_DIFFUSE_ALPHA] = 1e-7f;
+    EXPECT_EQ(MDL_D3D9_SetupMeshMaterial(&setup, mesh), 0) << "alpha scaled to nothing";
+    Leave();
+}
+
+TEST(ModelD3D9Selectors, AMaterialAddsItsDigits) {
+    const struct {
+        int Kind, GradMode, SpecularGradMode, SphereMode, Layers, LayerMode, NormalMap, Specular;
+        int32_t Expected[4];
+    } cases[] = {
+        {0, 0, 0, 0, 1, 0, 0, 0, {0, 0, 0, 0}},
+        {0, 0, 0, 0, 1, 0, 0, 1, {1, 1, 0, 1}},
+        {1, 0, 0, 0, 1, 0, 0, 0, {0, 1920, 0, 161280}},
+        {1, 2, 1, 0, 1, 0, 0, 1, {1, 1920 + 160 + 80 + 1, 0, 161280 + 1344 + 672 + 1}},
+        {2, 0, 0, 2, 1, 0, 0, 0, {0, 2880 + 320, 0, 169344 + 2688}},
+        {2, 0, 0, 1, 1, 0, 0, 0, {0, 2880 + 640, 0, 169344 + 5376}},
+        {0, 0, 0, 0, 2, 1, 1, 0, {160, 2 * 3840 + 20, 4, 2 * 16128 + 168}},
+        {5, 0, 0, 0, 1, 0, 0, 0, {0, 5 * 230400, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        MODEL_BASE_MATERIAL material{};
+        material.Kind = c.Kind;
+        material.DiffuseGradMode = c.GradMode;
+        material.SpecularGradMode = c.SpecularGradMode;
+        material.SphereMapMode = c.SphereMode;
+        material.DiffuseLayerCount = c.Layers;
+        material.SecondLayerMode = c.LayerMode;
+        material.NormalMap = uint8_t(c.NormalMap);
+        int32_t selectors[4] = {};
+        MDL_D3D9_MaterialSelectorDigits(material, c.Specular, 0, selectors);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(selectors[i], c.Expected[i]) << "kind " << c.Kind << " selector " << i;
+    }
+}
+
+TEST_F(ModelD3D9Test, SharedBuffersHoldTheFixedFunctionSlotAndAFailureKeepsNothing) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    Enter();
+    const int live = fake_.LiveObjects();
+    fake3D_.BufferFailures = 1;
+    EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), -1);
+    EXPECT_EQ(scene.Built.Base->VertexBufferCount, 0);
+    EXPECT_EQ(fake_.LiveObjects(), live);
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    const MODEL_TRIANGLE_LIST* lists = scene.Built.Base->TriangleLists;
+    ASSERT_NE(lists[0].VertexBuffer, nullptr) << "the rigid list's slot draws without shaders";
+    EXPECT_EQ(lists[1].VertexBuffer, nullptr) << "a skinned list needs the shaders";
+    const uint32_t fvf = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[2];
+    EXPECT_TRUE(fake_.Called("CreateVertexBuffer " + std::to_string(24 * (32 + 16 * 2)) + " usage 8 code " +
+                             std::to_string(fvf)));
+    EXPECT_TRUE(fake_.Called("CreateIndexBuffer " + std::to_string(2 * 72) + " usage 8 code 101"));
+    EXPECT_EQ(fake_.Count("Unlock VertexBuffer"), 1);
+    EXPECT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
+    EXPECT_EQ(fake_.LiveObjects(), live);
+    Leave();
+}
+
+TEST_F(ModelD3D9Test, TheDeviceProjectionPutsAWorldPointOnTheFrontEndsPixel) {
+    Enter();
+    Graphics_BeginHardware3DDraw(0);
+    const Matrix4F& view = fake3D_.Transforms[D9TS_VIEW];
+    const Matrix4F& projection = fake3D_.Transforms[D9TS_PROJECTION];
+    for (const Vector3D world : {Vector3D{100, 50, 0}, Vector3D{10, 200, 80}, Vector3D{300, 20, -40}}) {
+        Vector3D screen;
+        Graphics_Camera_WorldToScreenPosD(&screen, world);
+        const Vector3F p{float(world.x), float(world.y), float(world.z)};
+        Vector3F eye;
+        Math_TransformVectorF(&eye, &p, &view);
+        float clip[4];
+        for (int c = 0; c < 4; ++c) {
+            clip[c] = eye.x * projection.m[0][c] + eye.y * projection.m[1][c] + eye.z * projection.m[2][c] +
+                      projection.m[3][c];
+        }
+        const float x = (clip[0] / clip[3] + 1.0f) * 0.5f * MD9_WIDTH;
+        const float y = (1.0f - clip[1] / clip[3]) * 0.5f * MD9_HEIGHT;
+        // This device's pixel centres lie half a pixel before the library's.
+        EXPECT_NEAR(x, screen.x - 0.5, 1e-2) << world.x;
+        EXPECT_NEAR(y, screen.y - 0.5, 1e-2) << world.y;
+    }
+    Leave();
+}
+
+TEST_F(ModelD3D9Test, ASkinnedToonOutlineFollowsTheSkinnedVertices) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MODEL_TRIANGLE_LIST* strip = &scene.Built.Base->TriangleLists[1];
+    MODEL_BASE_MATERIAL& material = scene.Built.Base->Materials[1];
+    material.Kind = MODEL_MATERIAL_TOON1;
+    material.DiffuseGradTexture = -1;
+    material.OutlineWidth = 3.0f;
+    strip->OutlineIndexCount = strip->IndexCount;
+    strip->OutlineIndices = strip->Indices;
+    ModelScene::Bend(&scene, ModelScene::PI / 2);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    ASSERT_EQ(fake3D_.LastStride, 16u) << "the strip's outline is drawn last";
+    const float width = MDL_ScreenOutlineWidth(&scene.Built.Model->Frames[1], 3.0f, 0.0f);
+    const float expected[3] = {250.0f, 150.0f, -width};  // the bent far end, pushed along its normal
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(Md9Float(fake3D_.LastVertices, 4 * 16 + 4 * axis), expected[axis], 1e-3f);
+}
+
+TEST_F(ModelD3D9Test, AMeshWithMoreSetsThanTheFormatHoldsIsNotDrawn) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    scene.Built.Base->Meshes[0].UvSetCount = 7;  // seven and the two the processor fills: past eight
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(fake3D_.IndexedDraws, 1) << "only the strip";
+    EXPECT_EQ(scene.Built.Base->TriangleLists[0].BackendData[0], nullptr) << "no work made for the cube";
+}
+
+}  // namespace
