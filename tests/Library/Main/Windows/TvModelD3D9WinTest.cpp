@@ -27,7 +27,10 @@ constexpr int MD9W_SAVE_PNG = 2;  // the screen saver's PNG file kind
 // this of the reference.
 constexpr int MD9W_TOLERANCE = 3;
 
-uint32_t Md9wPixel(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * MD9W_WIDTH + x]; }
+// The screen's pixels carry the back buffer's unused top byte: colours only.
+uint32_t Md9wPixel(const std::vector<uint32_t>& pixels, int x, int y) {
+    return pixels[size_t(y) * MD9W_WIDTH + x] & 0xFFFFFF;
+}
 
 int Md9wChannel(uint32_t pixel, int shift) { return int(pixel >> shift & 255); }
 
@@ -112,7 +115,7 @@ TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
     // A 2D draw after the model: no depth test, culling or lighting of the
     // model may reach it.
     Graphics_DrawShape_Rect(4, 4, 24, 24, ColorCode_FromRgb(250, 20, 120), 1);
-    const std::vector<uint32_t> pixels = GraphicsTest_ReadBackScreen(MD9W_WIDTH, MD9W_HEIGHT);
+    const std::vector<uint32_t> pixels = TestPlatform_ReadBackScreen(MD9W_WIDTH, MD9W_HEIGHT);
     ASSERT_EQ(pixels.size(), size_t(MD9W_WIDTH * MD9W_HEIGHT));
     Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9.png", MD9W_SAVE_PNG, 0, 0, 6);
 
@@ -150,6 +153,6 @@ TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
     EXPECT_EQ(faces, 3);
     // The outline: black pixels around the cube's silhouette.
     int black = 0;
-    for (uint32_t pixel : pixels) black += pixel == 0 ? 1 : 0;
+    for (uint32_t pixel : pixels) black += (pixel & 0xFFFFFF) == 0 ? 1 : 0;
     EXPECT_GT(black, 200) << "the outline ring";
 }
