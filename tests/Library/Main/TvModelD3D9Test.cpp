@@ -14,6 +14,7 @@
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
+#include "TvModelVertexLayout.h"
 
 using namespace Tovix;
 
