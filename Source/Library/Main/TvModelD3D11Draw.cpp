@@ -384,6 +384,10 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
         t.WorldApplied = 0;
         t.Applied3D = 0;
     }
+    // The table has no projection entry: the 2D draws keep their screen
+    // projection in the same units, so the model puts the camera's there
+    // and the end of the model gives the draw area's back.
+    Graphics_D3D11_StateCache_SetProjectionMatrix(t.ProjectionF);
     D3D11DrawSetting.Changed = 1;
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, model->MultiplyAlpha ? 1.0f : 0.0f);
     return 0;
@@ -418,6 +422,7 @@ int MDL_D3D11_EndModelDraw() {
     Graphics_D3D11_StateCache_SetFillMode(FILL_SOLID);
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, 0.0f);
     SetSwitches(0.0f, 0.0f, 0.0f);
+    Graphics_D3D11_ApplyDrawArea_PF();
     GraphicsState.Draw.Transform.Applied3D = 0;
     D3D11DrawSetting.Changed = 1;
     return 0;
