@@ -27,6 +27,7 @@ add_custom_command(
   DEPENDS ${shader_tool_target} ${shader_tool} ${shader_tool_sources}
           ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive.h
           ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive3D.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchiveModel.h
   COMMENT "Writing the built-in shader archives"
   VERBATIM)
 add_custom_target(tovix_shader_code ALL DEPENDS ${TOVIX_SHADER_CODE_OUTPUT})

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "TvBaseImage.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvSystem.h"
@@ -76,10 +77,21 @@ std::vector<uint32_t> TestPlatform_ReadBackScreen(int width, int height) {
     const int32_t rect[4] = {0, 0, width, height};
     Tovix::BASEIMAGE image{};
     if (Tovix::Graphics_LockScreenImage(rect, &image, Tovix::GRAPHICS_SCREEN_BACK, 0, 0, 0, 0) != 0) return {};
+    // Through the screen's own pixel format: a Direct3D 11 back buffer keeps
+    // red first, a Direct3D 9 one blue first.
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     const auto* rows = static_cast<const uint8_t*>(image.Pixels);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(&pixels[size_t(y) * size_t(width)], rows + ptrdiff_t(y) * image.Pitch, size_t(width) * 4);
+        for (int x = 0; x < width; ++x) {
+            uint32_t value = 0;
+            std::memcpy(&value, rows + ptrdiff_t(y) * image.Pitch + x * image.Format.BytesPerPixel,
+                        size_t(image.Format.BytesPerPixel));
+            int r = 0, g = 0, b = 0, alpha = 0;
+            Tovix::ColorCode_ToRgba(&image.Format, value, &r, &g, &b, &alpha);
+            // The top byte as the screen holds it (unused on most back buffers).
+            pixels[size_t(y) * size_t(width) + size_t(x)] =
+                (value & 0xFF000000u) | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+        }
     }
     Tovix::Graphics_UnlockScreenImage();
     return pixels;

@@ -149,7 +149,7 @@ std::string Dxbc_Signature(const std::vector<DxbcSignatureElement>& elements) {
         PutU32At(out, at, uint32_t(out.size()));
         PutU32At(out, at + 4, e.SemanticIndex);
         PutU32At(out, at + 8, e.SystemValue);
-        PutU32At(out, at + 12, DXBC_COMPONENT_FLOAT32);
+        PutU32At(out, at + 12, e.ComponentType);
         PutU32At(out, at + 16, e.Register);
         PutU32At(out, at + 20, uint32_t(e.Mask) | uint32_t(e.ReadWrite) << 8);
         PutName(out, e.Name);

@@ -39,6 +39,7 @@ void Dxbc_Md5Block(uint32_t state[4], const uint8_t block[64]);
 // ---- Signatures (ISGN, OSGN) -----------------------------------------------
 
 enum DXBC_SYSTEM_VALUE : uint32_t { DXBC_SV_NONE = 0, DXBC_SV_POSITION = 1 };
+constexpr uint32_t DXBC_COMPONENT_UINT32 = 1;
 constexpr uint32_t DXBC_COMPONENT_FLOAT32 = 3;
 constexpr size_t DXBC_SIGNATURE_RECORD_BYTES = 24;
 
@@ -49,6 +50,7 @@ struct DxbcSignatureElement {
     uint32_t Register;
     uint8_t Mask;
     uint8_t ReadWrite;  // inputs: lanes read; outputs: lanes never written
+    uint32_t ComponentType = DXBC_COMPONENT_FLOAT32;
 };
 
 std::string Dxbc_Signature(const std::vector<DxbcSignatureElement>& elements);

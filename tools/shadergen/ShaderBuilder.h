@@ -40,6 +40,14 @@ public:
     static ShaderSrc Cb(int slot, int vec4, const char* swizzle = "xyzw") {
         return Src(ShaderRegFile::Buffer, slot * SHADER_BUFFER_SLOT_STRIDE + vec4, swizzle);
     }
+    // Vec4 `vec4` + the integer in temporary `temp`'s lane `lane` ("x" to
+    // "w") of the buffer at `slot`.
+    static ShaderSrc CbAt(int slot, int vec4, int temp, const char* lane, const char* swizzle = "xyzw") {
+        ShaderSrc s = Cb(slot, vec4, swizzle);
+        s.RelativeTemp = temp;
+        s.RelativeLane = uint8_t(ShaderSwizzle(lane) & 3);
+        return s;
+    }
     // Filter register `reg` (programs that set FilterRegisters).
     static ShaderSrc F(int reg, const char* swizzle = "xyzw") { return Src(ShaderRegFile::Constant, reg, swizzle); }
     void FilterRegisters(int count) { Program.FilterRegisters = count; }

@@ -4,6 +4,7 @@
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
 #include "ShaderFamilies3D.h"
+#include "ShaderFamiliesModel.h"
 #include "Sm2Encoder.h"
 #include "Sm4Encoder.h"
 #include "TvShaderArchive.h"
@@ -51,6 +52,11 @@ ShaderCodeSets ShaderCodeSets_Build() {
     blobs.clear();
     for (const ShaderProgram& program : ShaderFamily_D3D11Normal3D()) blobs.push_back(Sm4_BuildBlob(program));
     sets.D3D11Normal3D = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
+    blobs.clear();
+    // Entries without code stay empty (size 0).
+    for (const ShaderProgram& program : ShaderFamily_D3D11Model())
+        blobs.push_back(program.Code.empty() ? std::string() : Sm4_BuildBlob(program));
+    sets.D3D11Model = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
     return sets;
 }
 
@@ -65,6 +71,7 @@ std::string ShaderCodeSets_CppFragment() {
     out += ShaderArchive_CppArray("ShaderCodeD3D9Mix", ShaderArchive_PackText(sets.D3D9Mix));
     out += ShaderArchive_CppArray("ShaderCodeD3D9Filter", ShaderArchive_PackText(sets.D3D9Filter));
     out += ShaderArchive_CppArray("ShaderCodeD3D11Normal3D", ShaderArchive_PackText(sets.D3D11Normal3D));
+    out += ShaderArchive_CppArray("ShaderCodeD3D11Model", ShaderArchive_PackText(sets.D3D11Model));
     return out;
 }
 

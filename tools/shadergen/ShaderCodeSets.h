@@ -13,6 +13,7 @@ struct ShaderCodeSets {
     std::string D3D9Mix;      // 512 sizes in 1024 bytes
     std::string D3D9Filter;   // library archive
     std::string D3D11Normal3D;  // 2,822 sizes, then the blobs (the standard 3D set)
+    std::string D3D11Model;     // 2,476 sizes, then the blobs (TvShaderArchiveModel.h)
 };
 
 ShaderCodeSets ShaderCodeSets_Build();

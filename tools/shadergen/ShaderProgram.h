@@ -14,7 +14,12 @@ enum class ShaderStage { Vertex, Pixel };
 
 // What a signature element carries; the encoders map these to semantic
 // names (SM4) or to declaration usages and register files (SM2).
-enum class ShaderSemantic { Position, Color, TexCoord, Normal, Target };
+enum class ShaderSemantic {
+    Position, Color, TexCoord, Normal, Target,
+    // The model layouts' tangent frame and bone groups (shader model 4 only);
+    // bone indices arrive as unsigned integers.
+    Tangent, Binormal, BlendIndices, BlendWeight,
+};
 
 struct ShaderSignatureElement {
     ShaderSemantic Semantic;
@@ -51,6 +56,11 @@ struct ShaderSrc {
     int Index = 0;
     uint8_t Swizzle = SHADER_SWIZZLE_XYZW;
     bool Negate = false;
+    // Buffer reads only (shader model 4): the vec4 is Index's plus the
+    // integer in lane RelativeLane of temporary RelativeTemp (bone matrices
+    // picked by a vertex's bone numbers); -1 for a fixed position.
+    int RelativeTemp = -1;
+    uint8_t RelativeLane = 0;
 };
 
 struct ShaderDst {

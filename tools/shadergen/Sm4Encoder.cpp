@@ -20,6 +20,9 @@ constexpr uint32_t SM4_INTERPOLATION_LINEAR = 2;
 constexpr uint32_t SM4_SYSTEM_VALUE_POSITION = 1;
 constexpr uint32_t SM4_FOUR_COMPONENTS = 2, SM4_ONE_COMPONENT = 1;
 constexpr uint32_t SM4_MODE_SWIZZLE = 1, SM4_MODE_SELECT = 2;
+constexpr uint32_t SM4_INDEX_IMM32_PLUS_RELATIVE = 2;
+constexpr int SM4_SECOND_INDEX_FORM_SHIFT = 25;
+constexpr uint32_t SM4_CB_DYNAMIC_INDEXED = 1u << 11;
 constexpr uint32_t FLOAT_SIGN = 0x80000000u;
 
 uint32_t OpcodeToken(uint32_t opcode, size_t length, uint32_t controls = 0) {
@@ -74,6 +77,7 @@ public:
     std::vector<uint8_t> InputLanesRead;  // per input register
     bool UsesConstants = false;
     std::map<int, int> BufferSlots;  // slot -> declared vec4s, of every buffer read
+    std::map<int, bool> DynamicSlots;  // buffers read at a computed position
     int TempCount = 0;
 
 private:
@@ -115,6 +119,10 @@ private:
             const int vec4s = Sm4_CommonBufferVec4s(P.Stage, place.Slot);
             Check(P.FilterRegisters == 0 && place.Vec4 < vec4s, "vec4 outside its common buffer");
             BufferSlots[place.Slot] = vec4s;
+            if (src.RelativeTemp >= 0) {
+                Check(src.RelativeTemp < TempCount, "position temporary read before it is written");
+                DynamicSlots[place.Slot] = true;
+            }
             break;
         }
         case ShaderRegFile::Literal: Check(src.Index < int(P.Literals.size()), "literal"); break;
@@ -142,7 +150,8 @@ private:
     void Declarations() {
         T.push_back(SM4_GLOBAL_FLAGS_REFACTORING);
         for (const auto& [slot, vec4s] : BufferSlots) {
-            T.insert(T.end(), {OpcodeToken(SM4_OP_DCL_CONSTANT_BUFFER, 4),
+            const uint32_t access = DynamicSlots.count(slot) ? SM4_CB_DYNAMIC_INDEXED : 0;
+            T.insert(T.end(), {OpcodeToken(SM4_OP_DCL_CONSTANT_BUFFER, 4, access),
                                OperandToken(SM4_REG_CONSTANT_BUFFER, SM4_FOUR_COMPONENTS, SM4_MODE_SWIZZLE,
                                             SHADER_SWIZZLE_XYZW, 2),
                                uint32_t(slot), uint32_t(vec4s)});
@@ -189,6 +198,8 @@ private:
         const bool constant = s.File == ShaderRegFile::Constant || s.File == ShaderRegFile::Buffer;
         const uint32_t type = constant ? SM4_REG_CONSTANT_BUFFER : RegisterType(s.File);
         uint32_t token = OperandToken(type, SM4_FOUR_COMPONENTS, mode, select, constant ? 2 : 1);
+        const bool relative = s.File == ShaderRegFile::Buffer && s.RelativeTemp >= 0;
+        if (relative) token |= SM4_INDEX_IMM32_PLUS_RELATIVE << SM4_SECOND_INDEX_FORM_SHIFT;
         if (s.Negate) token |= SM4_EXTENDED;
         out.push_back(token);
         if (s.Negate) out.push_back(SM4_EXTENDED_NEGATE);
@@ -196,6 +207,9 @@ private:
             const Sm4ConstantPlace place = s.File == ShaderRegFile::Buffer ? BufferPlace(s.Index) : Place(s.Index);
             out.push_back(uint32_t(place.Slot));
             out.push_back(uint32_t(place.Vec4));
+            if (relative)
+                out.insert(out.end(), {OperandToken(SM4_REG_TEMP, SM4_FOUR_COMPONENTS, SM4_MODE_SELECT, s.RelativeLane, 1),
+                                       uint32_t(s.RelativeTemp)});
         } else {
             out.push_back(uint32_t(s.Index));
         }
@@ -319,6 +333,10 @@ const char* SemanticName(ShaderSemantic semantic, ShaderStage stage, bool output
     case ShaderSemantic::TexCoord: return "TEXCOORD";
     case ShaderSemantic::Normal: return "NORMAL";
     case ShaderSemantic::Target: return "SV_Target";
+    case ShaderSemantic::Tangent: return "TANGENT";
+    case ShaderSemantic::Binormal: return "BINORMAL";
+    case ShaderSemantic::BlendIndices: return "BLENDINDICES";
+    case ShaderSemantic::BlendWeight: return "BLENDWEIGHT";
     }
     return "";
 }
@@ -339,6 +357,7 @@ std::vector<DxbcSignatureElement> Signature(const ShaderProgram& p, bool output,
         s.Mask = MaskOf(LaneCount(e.Components));
         // Outputs are written whole; inputs list what the program reads.
         s.ReadWrite = output ? 0 : read[i];
+        if (e.Semantic == ShaderSemantic::BlendIndices) s.ComponentType = DXBC_COMPONENT_UINT32;
         elements.push_back(s);
     }
     return elements;

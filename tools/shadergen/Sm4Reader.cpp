@@ -17,6 +17,7 @@ constexpr uint32_t CONTROL_MASK = 0x00FFF800;
 constexpr uint32_t EXTENDED_MODIFIER = 1;
 constexpr uint32_t MODIFIER_NEGATE = 1;
 constexpr uint32_t INDEX_FORM_IMM32 = 0;
+constexpr uint32_t INDEX_FORM_IMM32_PLUS_RELATIVE = 2;
 
 bool IsDeclaration(uint32_t op) { return op >= SM4_OP_DCL_RESOURCE && op <= SM4_OP_DCL_GLOBAL_FLAGS; }
 
@@ -45,6 +46,17 @@ class Decoder {
 public:
     Decoder(const std::vector<uint32_t>& tokens, std::string* error) : T(tokens), Error(error) {}
 
+    // The register of a computed position: one lane of a temporary.
+    bool Relative(size_t* at, size_t end, Sm4Operand* op) {
+        Sm4Operand position;
+        if (!Operand(at, end, &position)) return false;
+        if (position.Type != SM4_REG_TEMP || position.Mode != 2 || position.Indices.size() != 1)
+            return Fail("a computed position other than one lane of a temporary");
+        op->RelativeTemp = int(position.Indices[0]);
+        op->RelativeLane = position.Swizzle & 3;
+        return true;
+    }
+
     bool Operand(size_t* at, size_t end, Sm4Operand* op) {
         if (*at >= end) return Fail("operand past the instruction");
         const uint32_t t = T[(*at)++];
@@ -65,9 +77,11 @@ public:
             op->Negate = true;
         }
         for (int d = 0; d < dims; ++d) {
-            if ((t >> (22 + 3 * d) & 7) != INDEX_FORM_IMM32) return Fail("relative indexing");
+            const uint32_t form = t >> (22 + 3 * d) & 7;
+            if (form != INDEX_FORM_IMM32 && form != INDEX_FORM_IMM32_PLUS_RELATIVE) return Fail("index form");
             if (*at >= end) return Fail("index past the instruction");
             op->Indices.push_back(T[(*at)++]);
+            if (form == INDEX_FORM_IMM32_PLUS_RELATIVE && !Relative(at, end, op)) return false;
         }
         if (op->Type == SM4_REG_IMMEDIATE32) {
             const int n = op->Components == 4 ? 4 : 1;
@@ -155,7 +169,8 @@ bool CheckOperand(const Sm4Decoded& p, const Sm4Operand& op, bool destination, s
     case SM4_REG_INPUT: ok = !destination && within(p.InputMasks); break;
     case SM4_REG_OUTPUT: ok = destination && within(p.OutputMasks); break;
     case SM4_REG_CONSTANT_BUFFER:
-        ok = op.Indices.size() == 2 && i < p.CBufferVec4sBySlot.size() && int(op.Indices[1]) < p.CBufferVec4sBySlot[i];
+        ok = op.Indices.size() == 2 && i < p.CBufferVec4sBySlot.size() && int(op.Indices[1]) < p.CBufferVec4sBySlot[i] &&
+             op.RelativeTemp < p.Temps;
         break;
     case SM4_REG_RESOURCE:
     case SM4_REG_SAMPLER: ok = int(i) < p.Textures; break;
@@ -242,7 +257,8 @@ std::string OperandText(const Sm4Operand& op) {
     static const char* const names[] = {"r", "v", "o", "x", "l", "", "s", "t", "cb"};
     s += op.Type < 9 ? names[op.Type] : "?";
     if (op.Type == SM4_REG_CONSTANT_BUFFER && op.Indices.size() == 2)
-        s += std::to_string(op.Indices[0]) + "[" + std::to_string(op.Indices[1]) + "]";
+        s += std::to_string(op.Indices[0]) + "[" + std::to_string(op.Indices[1]) +
+             (op.RelativeTemp >= 0 ? " + r" + std::to_string(op.RelativeTemp) + "." + lanes[op.RelativeLane] : "") + "]";
     else if (!op.Indices.empty()) s += std::to_string(op.Indices[0]);
     if (op.Components != 4) return s;
     s += ".";
@@ -300,7 +316,9 @@ public:
         case SM4_REG_CONSTANT_BUFFER: {
             const uint32_t slot = op.Indices.at(0);
             const bool own = slot < In.Slots.size() && !In.Slots[slot].empty();
-            raw = fromVec((own ? In.Slots[slot] : In.Constants).at(op.Indices.at(1)));
+            uint32_t vec4 = op.Indices.at(1);
+            if (op.RelativeTemp >= 0) vec4 += R.at(size_t(op.RelativeTemp))[size_t(op.RelativeLane)];
+            raw = fromVec((own ? In.Slots[slot] : In.Constants).at(vec4));
             break;
         }
         case SM4_REG_IMMEDIATE32: return Negated(Lanes{op.Immediate[0], op.Immediate[1], op.Immediate[2], op.Immediate[3]}, op.Negate);

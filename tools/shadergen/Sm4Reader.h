@@ -21,6 +21,9 @@ struct Sm4Operand {
     bool Negate = false;
     std::vector<uint32_t> Indices;
     uint32_t Immediate[4] = {};
+    // A constant-buffer position plus the integer in a temporary's lane.
+    int RelativeTemp = -1;
+    int RelativeLane = 0;
 };
 
 struct Sm4Instruction {

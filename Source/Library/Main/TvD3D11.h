@@ -259,6 +259,8 @@ int Graphics_D3D11_Draw2D_QuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* gr
 int Graphics_D3D11_Lighting_InitDefaults();
 int Graphics_D3D11_StateCache_UpdateLightColors();
 int Graphics_D3D11_SetGlobalAmbient_PF(uint32_t colour);
+// Red, green and blue / 255 into pixel-buffer floats 6, 7 and 10.
+int Graphics_D3D11_SetFogColor_PF(uint32_t colour);
 int Graphics_D3D11_SetFogEnable_PF(int flag);
 int Graphics_D3D11_GetFogEnable_PF();
 int Graphics_D3D11_SetFogMode_PF(int mode);
@@ -308,7 +310,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
-    table.SetFogColor = Graphics_D3D11_SetGlobalAmbient_PF;
+    table.SetFogColor = Graphics_D3D11_SetFogColor_PF;
     table.EnableFog = Graphics_D3D11_SetFogEnable_PF;
     table.SetFogMode = Graphics_D3D11_SetFogMode_PF;
     table.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd_PF;

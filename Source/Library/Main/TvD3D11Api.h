@@ -364,6 +364,8 @@ struct D3D11_PLATFORM_CALLS {
     // Indexed drawing: the index buffer with its DXGI format, and the draw.
     void (*CtxIASetIndexBuffer)(D3D11_CONTEXT* context, D3D11_BUFFER* buffer, uint32_t format, uint32_t offset);
     void (*CtxDrawIndexed)(D3D11_CONTEXT* context, uint32_t count, uint32_t start, int32_t baseVertex);
+    // The model set (TvShaderArchiveModel.h), as the base code.
+    const char* (*ModelShaderCode)();
 };
 
 // The platform's table (null where the platform has no Direct3D 11), and the
@@ -525,6 +527,7 @@ void D3D11Api_CtxDrawIndexed(uint32_t count, uint32_t start, int32_t baseVertex)
 // The platform's packed built-in shader code, or null.
 const char* D3D11Api_BaseShaderCode();
 const char* D3D11Api_Normal3DShaderCode();
+const char* D3D11Api_ModelShaderCode();
 
 // The counting behind every creation and release of the layer.
 void D3D11Api_CountCreated(D3D11_COUNTER counter, D3D11_RESULT result);

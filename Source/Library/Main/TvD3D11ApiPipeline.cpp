@@ -137,4 +137,9 @@ const char* D3D11Api_Normal3DShaderCode() {
     return calls.Normal3DShaderCode != nullptr ? calls.Normal3DShaderCode() : nullptr;
 }
 
+const char* D3D11Api_ModelShaderCode() {
+    const D3D11_PLATFORM_CALLS& calls = Calls();
+    return calls.ModelShaderCode != nullptr ? calls.ModelShaderCode() : nullptr;
+}
+
 }  // namespace Tovix

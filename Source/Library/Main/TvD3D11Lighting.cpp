@@ -9,6 +9,7 @@
 #include "TvD3D11Pipeline.h"
 #include "TvMath.h"
 #include "TvModelBackend.h"
+#include "TvShaderArchive3D.h"
 
 namespace Tovix {
 
@@ -139,6 +140,22 @@ int Graphics_D3D11_SetGlobalAmbient_PF(uint32_t colour) {
     lighting[GLOBAL_AMBIENT_FLOAT + 1] = float((colour >> 8) & 255) / 255.0f;
     lighting[GLOBAL_AMBIENT_FLOAT + 2] = float(colour & 255) / 255.0f;
     lighting[GLOBAL_AMBIENT_FLOAT + 3] = 1.0f;
+    Changed();
+    return 0;
+}
+
+// The fog colour has no place of its own in the constant layout: the 3D and
+// model shaders read it from free units of the pixel buffer.
+int Graphics_D3D11_SetFogColor_PF(uint32_t colour) {
+    if (NoContext()) return -1;
+    float* pixel = Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);
+    if (pixel == nullptr) return -1;
+    const float rgb[3] = {float((colour >> 16) & 255) / 255.0f, float((colour >> 8) & 255) / 255.0f,
+                          float(colour & 255) / 255.0f};
+    const int at[3] = {SHADER_3D_FOG_COLOUR_RED_FLOAT, SHADER_3D_FOG_COLOUR_GREEN_FLOAT, SHADER_3D_FOG_COLOUR_BLUE_FLOAT};
+    if (pixel[at[0]] == rgb[0] && pixel[at[1]] == rgb[1] && pixel[at[2]] == rgb[2] && !Forcing()) return 0;
+    FlushFirst();
+    for (int i = 0; i < 3; ++i) pixel[at[i]] = rgb[i];
     Changed();
     return 0;
 }

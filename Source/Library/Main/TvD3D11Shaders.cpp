@@ -5,6 +5,7 @@
 
 #include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11ShadersModel.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 
@@ -186,6 +187,7 @@ int Graphics_D3D11_ShaderCode_Base_Unpack() {
 
 int Graphics_D3D11_ShaderCode_Base_Free() {
     Graphics_D3D11_ShaderCode_Normal3D_Free();
+    Graphics_D3D11_ShaderCode_Model_Free();
     Memory_Free(D3D11Shaders.CodeImage);
     D3D11Shaders.CodeImage = nullptr;
     for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
@@ -223,6 +225,7 @@ int Graphics_D3D11_Shaders_Release() {
     Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
     Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
     Graphics_D3D11_Shaders3D_Release();
+    Graphics_D3D11_ShadersModel_Release();
     for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
         D3D11Api_ReleaseVertexShader(D3D11Shaders.Vertex[i]);
         D3D11Api_ReleasePixelShader(D3D11Shaders.Pixel[i]);

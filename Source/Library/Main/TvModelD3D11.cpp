@@ -101,6 +101,9 @@ int Terminate() {
 
 constexpr MODEL_BACKEND MakeTable() {
     MODEL_BACKEND table{};
+    table.SetDrawStates = MDL_D3D11_SetDrawStates;
+    table.DrawMesh = MDL_D3D11_DrawMesh;
+    table.EndModelDraw = MDL_D3D11_EndModelDraw;
     table.CanBuildVertexBuffers = CanBuildVertexBuffers;
     table.CreateBuffer = CreateBuffer;
     table.FinishBuffer = FinishBuffer;

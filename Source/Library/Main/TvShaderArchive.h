@@ -10,6 +10,7 @@
 //   ShaderCodeD3D9Mix       512 uint16 sizes, padded to byte 1024, then the per-channel select blobs
 //   ShaderCodeD3D9Filter    an in-memory archive: the named filter shaders
 //   ShaderCodeD3D11Normal3D table of 2,822 uint16 sizes, then the blobs (TvShaderArchive3D.h)
+//   ShaderCodeD3D11Model    table of 2,476 uint16 sizes, then the blobs (TvShaderArchiveModel.h)
 //
 // What the shaders read (Direct3D 11 slots; Direct3D 9 in brackets):
 // - 2D vertex shaders 0-2: POSITION (x, y, z, rhw) times the projection of

@@ -467,6 +467,7 @@ void Fake11Draw(D3D11_CONTEXT*, uint32_t count, uint32_t start) {
 }
 const char* Fake11BaseShaderCode() { return Fake11.ShaderCode; }
 const char* Fake11Normal3DShaderCode() { return Fake11.Normal3DCode; }
+const char* Fake11ModelShaderCode() { return Fake11.ModelCode; }
 void Fake11IASetIndexBuffer(D3D11_CONTEXT*, D3D11_BUFFER* buffer, uint32_t format, uint32_t) {
     Fake11Call("IASetIndexBuffer");
     Fake11.IndexBuffer = buffer;
@@ -509,7 +510,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11PSSetConstantBuffers, Fake11PSSetShaderResources, Fake11PSSetSamplers, Fake11RSSetViewport,
     Fake11RSSetState, Fake11OMSetBlendState, Fake11OMSetDepthStencilState, Fake11Draw, Fake11BaseShaderCode,
     Fake11Normal3DShaderCode,
-    Fake11IASetIndexBuffer, Fake11DrawIndexed,
+    Fake11IASetIndexBuffer, Fake11DrawIndexed, Fake11ModelShaderCode,
 };
 
 }  // namespace
@@ -519,6 +520,7 @@ Fake11Scope::Fake11Scope() : previous_(D3D11Api_SetCalls(&Fake11Table)) {
     // The build's own shaders: start-up creates every one of them.
     Fake11.ShaderCode = ShaderCodeD3D11Base;
     Fake11.Normal3DCode = ShaderCodeD3D11Normal3D;
+    Fake11.ModelCode = ShaderCodeD3D11Model;
     D3D11Objects = D3D11_DEVICE_OBJECTS{};
     D3D11State = D3D11_BACKEND_STATE{};
 }

@@ -58,6 +58,7 @@ struct FAKE11_STATE {
     // The packed shader code the platform offers (null: none).
     const char* ShaderCode = nullptr;
     const char* Normal3DCode = nullptr;
+    const char* ModelCode = nullptr;
     std::string LastShaderCode;  // the byte code of the last shader created
 };
 extern FAKE11_STATE Fake11;

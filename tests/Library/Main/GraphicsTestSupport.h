@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "Support/TestPlatform.h"
 #include "TvD3D11.h"
 #include "TvGraphics.h"
@@ -82,3 +85,20 @@ private:
     Tovix::GRAPHICS_BACKEND table_{};
     const Tovix::GRAPHICS_BACKEND* kept_;
 };
+
+// The back screen's pixels (0x00RRGGBB), row after row; empty when the
+// screen cannot be locked.
+inline std::vector<uint32_t> GraphicsTest_ReadBackScreen(int width, int height) {
+    using namespace Tovix;
+    const int32_t rect[4] = {0, 0, width, height};
+    BASEIMAGE image{};
+    if (Graphics_LockScreenImage(rect, &image, GRAPHICS_SCREEN_BACK, 0, 0, 1, 0) != 0) return {};
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(image.Pixels) +
+                                                            ptrdiff_t(y) * image.Pitch);
+        for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+    }
+    Graphics_UnlockScreenImage();
+    return pixels;
+}

@@ -59,3 +59,15 @@ TEST_F(D3D11LightingFakeTest, LightsTakeTheMaterialsAmbientAndTheHighestWalksDow
 }
 
 }  // namespace
+
+// The front end's fog colour reaches the pixel buffer's free units, not the
+// global ambient (which the table once took it for).
+TEST_F(D3D11LightingFakeTest, TheFogColourFillsThePixelBuffersFreeUnits) {
+    ASSERT_EQ(Graphics_D3D11_SetGlobalAmbient_PF(0x00102030u), 0);
+    ASSERT_EQ(Graphics_Hw_SetFogColor(0x00FF8040u), 0);
+    const float* pixel = D3D11Shaders.Common[D3D11_CB_PIXEL]->Data;
+    EXPECT_FLOAT_EQ(pixel[6], 1.0f);
+    EXPECT_FLOAT_EQ(pixel[7], 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(pixel[10], 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(LightingFloats()[188], 16.0f / 255.0f) << "the ambient stays";
+}

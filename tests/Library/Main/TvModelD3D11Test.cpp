@@ -3,10 +3,14 @@
 // creation that keeps nothing, and the common work buffer's growth.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
+#include "TvD3D11ShadersModel.h"
 #include "TvModelD3D11.h"
 #include "TvModelVertexLayout.h"
 
@@ -59,6 +63,36 @@ TEST_F(ModelD3D11Test, EachLayoutGetsItsBuffersSentWholeAndAFailureKeepsNothing)
     EXPECT_EQ(MDL_D3D11_GetVertexSize(0, MODEL_LIST_SKIN_FREE), 64);
     EXPECT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
     EXPECT_EQ(Fake11.LiveObjects, live);
+}
+
+// The scene on the recording device: the cube, its outline and the strip
+// each one indexed draw from the shared buffers, with three model shader
+// pairs made for them (and made once); the strip's bones in the model-matrix buffer in its
+// list's order; a mesh whose alpha is 0 draws nothing.
+TEST_F(ModelD3D11Test, TheSceneDrawsEachListAndTheOutlineWithModelShaders) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    // What is drawn, not where the camera stands: no culling by the box.
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    Graphics_SetLightingEnable(1);
+    Fake11.RecordDraws = true;
+    const int draws = Fake11CallCount("DrawIndexed");
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    EXPECT_EQ(Fake11CallCount("DrawIndexed") - draws, 3) << "cube, its outline, strip";
+    EXPECT_EQ(Graphics_D3D11_ShadersModel_Count(), 8) << "three pairs, and the two layouts' first vertex shaders";
+    ASSERT_EQ(Fake11.Draws.size(), 3u);
+    EXPECT_EQ(Fake11.Draws[0].Stride, 64u);
+    EXPECT_EQ(Fake11.Draws[2].Stride, 84u) << "four bones";
+    const float* matrices = D3D11Shaders.Common[D3D11_CB_MODEL_MATRIX]->Data;
+    EXPECT_EQ(std::memcmp(matrices, &scene.Bones[0], 48), 0);
+    EXPECT_EQ(std::memcmp(matrices + 12, &scene.Bones[2], 48), 0);
+    // Drawing again makes nothing new.
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    EXPECT_EQ(Graphics_D3D11_ShadersModel_Count(), 8);
+    scene.Built.Model->Materials[1].Diffuse[3] = 0.0f;
+    const int before = Fake11CallCount("DrawIndexed");
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    EXPECT_EQ(Fake11CallCount("DrawIndexed") - before, 2) << "the invisible strip is left out";
 }
 
 TEST_F(ModelD3D11Test, TheWorkBufferOnlyGrows) {

@@ -17,6 +17,7 @@
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
+#include "TvModelVertexLayout.h"
 
 using namespace Tovix;
 

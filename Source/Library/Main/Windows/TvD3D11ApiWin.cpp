@@ -14,6 +14,7 @@ namespace Tovix {
 // The built-in shader code the build writes (TvShaderCodeWin.cpp).
 const char* ShaderCodeWin_D3D11Base();
 const char* ShaderCodeWin_D3D11Normal3D();
+const char* ShaderCodeWin_D3D11Model();
 
 namespace {
 
@@ -501,7 +502,7 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     CtxVSSetConstantBuffers, CtxPSSetConstantBuffers, CtxPSSetShaderResources, CtxPSSetSamplers, CtxRSSetViewport,
     CtxRSSetState, CtxOMSetBlendState, CtxOMSetDepthStencilState, CtxDraw, ShaderCodeWin_D3D11Base,
     ShaderCodeWin_D3D11Normal3D,
-    CtxIASetIndexBuffer, CtxDrawIndexed,
+    CtxIASetIndexBuffer, CtxDrawIndexed, ShaderCodeWin_D3D11Model,
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace Tovix {
 const char* ShaderCodeWin_D3D11Base() { return ShaderCodeD3D11Base; }
 const char* ShaderCodeWin_D3D9Base() { return ShaderCodeD3D9Base; }
 const char* ShaderCodeWin_D3D11Normal3D() { return ShaderCodeD3D11Normal3D; }
+const char* ShaderCodeWin_D3D11Model() { return ShaderCodeD3D11Model; }
 
 const char* GraphicsPlatform_FilterShaderCode(int api, int set) {
     const bool d3d9 = api == GRAPHICS_API_D3D9, d3d11 = api == GRAPHICS_API_D3D11;

@@ -1,0 +1,363 @@
+#include "ShaderFamiliesModel.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "ShaderBuilder.h"
+#include "ShaderFamilies.h"
+#include "ShaderLighting3D.h"
+#include "TvShaderArchiveModel.h"
+
+namespace TovixTools {
+
+using namespace Tovix;
+using B = ShaderBuilder;
+using Sem = ShaderSemantic;
+using Op = ShaderOp;
+using K = ShaderConstant;
+
+namespace {
+
+// Vertex-shader temporaries.
+constexpr int V_POINT = 0, V_NORMAL = 1, V_WORLD = 2, V_NORMAL_WORLD = 3, V_VIEW = 4, V_NORMAL_VIEW = 5,
+              V_DIFFUSE = 6, V_SPECULAR = 7, V_SCRATCH = 8, V_BONES = 9, V_PRODUCT = 10, V_LIGHTING = 11;
+// Pixel-shader temporaries beside the common end's (2 to 5).
+constexpr int P_TEXEL = 0, P_SAMPLE = 1, P_SPECULAR = 6, P_COORD = 7;
+constexpr int P_COLOUR = SHADER_PIXEL_COLOUR_TEMP;
+constexpr int P_SCRATCH = 3;
+
+constexpr int BONES_PER_GROUP = 4;
+constexpr float GRADATION_ROW = 0.5f;  // the ramps are one colour down each column
+const char* const LANES[4] = {"x", "y", "z", "w"};
+const char* const SPREAD[4] = {"xxxx", "yyyy", "zzzz", "wwww"};
+
+std::string Named(const char* table, std::initializer_list<int> selectors) {
+    std::string name = std::string("model_") + table;
+    for (int s : selectors) name += "_" + std::to_string(s);
+    return name;
+}
+
+void CheckRange(int value, int count, const char* what) {
+    if (value < 0 || value >= count) throw std::invalid_argument(std::string("no such ") + what);
+}
+
+// The varyings, in SHADER_MODEL_VARYING order.
+void AddVaryings(B& b, bool output) {
+    auto add = [&](Sem semantic, int index, int components) {
+        return output ? b.Output(semantic, index, components) : b.Input(semantic, index, components);
+    };
+    add(Sem::Position, 0, 4);
+    add(Sem::Color, 0, 4);
+    add(Sem::Color, 1, 4);
+    add(Sem::TexCoord, 0, 4);
+    add(Sem::TexCoord, 1, 4);
+    add(Sem::TexCoord, 2, 2);
+}
+
+struct ModelInputs {
+    int Position, Normal, Diffuse, Specular, Uv0, Uv1;
+    int Bones[2] = {-1, -1}, Weights[2] = {-1, -1};
+};
+
+// The model layout's elements up to the skin groups (the tangent frame is
+// left out: the per-vertex entries do not read it, and a layout may carry
+// more than its shader reads).
+ModelInputs AddModelInputs(B& b, int skin) {
+    ModelInputs in;
+    in.Position = b.Input(Sem::Position, 0, 3);
+    in.Normal = b.Input(Sem::Normal, 0, 3);
+    in.Diffuse = b.Input(Sem::Color, 0, 4);
+    in.Specular = b.Input(Sem::Color, 1, 4);
+    in.Uv0 = b.Input(Sem::TexCoord, 0, 4);
+    in.Uv1 = b.Input(Sem::TexCoord, 1, 4);
+    for (int g = 0; g < skin; ++g) {
+        in.Bones[g] = b.Input(Sem::BlendIndices, g, 4);
+        in.Weights[g] = b.Input(Sem::BlendWeight, g, 4);
+    }
+    return in;
+}
+
+void Rows(B& b, Op op, int dst, ShaderSrc from, int firstRow) {
+    for (int i = 0; i < 3; ++i) b.Emit(op, B::ToR(dst, LANES[i]), {from, B::C(K(firstRow + i))});
+}
+
+// One bone group: each bone's matrix (three vec4s from its number x 3) times
+// the point and the normal, added in by the bone's weight.
+void EmitBoneGroup(B& b, const ModelInputs& in, int group) {
+    const ShaderSrc bones = B::In(in.Bones[group]);
+    b.Emit(Op::IAdd, B::ToR(V_BONES), {bones, bones});
+    b.Emit(Op::IAdd, B::ToR(V_BONES), {B::R(V_BONES), bones});
+    for (int k = 0; k < BONES_PER_GROUP; ++k) {
+        const ShaderSrc weight = B::In(in.Weights[group], SPREAD[k]);
+        for (int i = 0; i < 3; ++i)
+            b.Emit(Op::Dp4, B::ToR(V_PRODUCT, LANES[i]), {B::R(V_POINT), B::CbAt(SHADER_MODEL_MATRIX_SLOT, i, V_BONES, LANES[k])});
+        b.Emit(Op::Mad, B::ToR(V_WORLD, "xyz"), {B::R(V_PRODUCT), weight, B::R(V_WORLD)});
+        for (int i = 0; i < 3; ++i)
+            b.Emit(Op::Dp3, B::ToR(V_PRODUCT, LANES[i]),
+                   {B::R(V_NORMAL), B::CbAt(SHADER_MODEL_MATRIX_SLOT, i, V_BONES, LANES[k])});
+        b.Emit(Op::Mad, B::ToR(V_NORMAL_WORLD, "xyz"), {B::R(V_PRODUCT), weight, B::R(V_NORMAL_WORLD)});
+    }
+}
+
+// The vertex in world space (V_WORLD, w = 1) and its normal (V_NORMAL_WORLD),
+// from V_POINT and V_NORMAL: through the world rows, or blended bones.
+void EmitPlace(B& b, const ModelInputs& in, int skin) {
+    if (skin == 0) {
+        Rows(b, Op::Dp4, V_WORLD, B::R(V_POINT), int(K::WorldRow0));
+        Rows(b, Op::Dp3, V_NORMAL_WORLD, B::R(V_NORMAL), int(K::WorldRow0));
+    } else {
+        b.Emit(Op::Mov, B::ToR(V_WORLD), {b.Lit(0.0f)});
+        b.Emit(Op::Mov, B::ToR(V_NORMAL_WORLD), {b.Lit(0.0f)});
+        for (int g = 0; g < skin; ++g) EmitBoneGroup(b, in, g);
+    }
+    b.Emit(Op::Mov, B::ToR(V_WORLD, "w"), {b.Lit(1.0f)});
+}
+
+void EmitLocal(B& b, const ModelInputs& in) {
+    b.Emit(Op::Mov, B::ToR(V_POINT, "xyz"), {B::In(in.Position, "xyzz")});
+    b.Emit(Op::Mov, B::ToR(V_POINT, "w"), {b.Lit(1.0f)});
+    b.Emit(Op::Mov, B::ToR(V_NORMAL, "xyz"), {B::In(in.Normal, "xyzz")});
+    b.Emit(Op::Mov, B::ToR(V_NORMAL, "w"), {b.Lit(0.0f)});
+}
+
+// View and projection; the unit view normal into V_NORMAL_VIEW.
+void EmitViewAndProjection(B& b) {
+    Rows(b, Op::Dp4, V_VIEW, B::R(V_WORLD), int(K::ViewRow0));
+    b.Emit(Op::Mov, B::ToR(V_VIEW, "w"), {b.Lit(1.0f)});
+    for (int i = 0; i < 4; ++i)
+        b.Emit(Op::Dp4, B::ToOut(SHADER_MODEL_VARYING_POSITION, LANES[i]), {B::R(V_VIEW), B::C(K(int(K::ProjectionRow0) + i))});
+    Rows(b, Op::Dp3, V_NORMAL_VIEW, B::R(V_NORMAL_WORLD), int(K::ViewRow0));
+    b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL_VIEW), B::R(V_NORMAL_VIEW)});
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(1e-20f)});
+    b.Emit(Op::Rsq, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
+    b.Emit(Op::Mul, B::ToR(V_NORMAL_VIEW, "xyz"), {B::R(V_NORMAL_VIEW), B::R(V_SCRATCH, "xxxx")});
+}
+
+ShaderSrc Switch(int lane) { return B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_3D_SWITCHES, SPREAD[lane]); }
+
+// Lighting off: the material diffuse, or the vertex's with switch 1 on.
+void EmitUnlitColours(B& b, const ModelInputs& in) {
+    const ShaderSrc material = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_DIFFUSE);
+    b.Emit(Op::Add, B::ToR(V_DIFFUSE), {B::In(in.Diffuse), B::Neg(material)});
+    b.Emit(Op::Mad, B::ToR(V_DIFFUSE), {B::R(V_DIFFUSE), Switch(1), material});
+    b.Emit(Op::Mov, B::ToR(V_SPECULAR), {b.Lit(0.0f)});
+}
+
+void EmitColours(B& b, const ModelInputs& in, int lighting) {
+    if (lighting == 0) return EmitUnlitColours(b, in);
+    const ShaderLightingInputs li{B::R(V_VIEW), B::R(V_NORMAL_VIEW), B::In(in.Diffuse), B::In(in.Specular), Switch(2)};
+    ShaderLighting_Emit(b, Shader3D_LightComboTables().ThreeTypes[lighting - 1], SHADER_3D_VERTEX_LIGHTS, li,
+                        V_LIGHTING, V_DIFFUSE, V_SPECULAR);
+}
+
+// The largest of a temporary's red, green and blue into dst's lane.
+void EmitLargest(B& b, int from, ShaderDst dst) {
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(from, "xxxx"), B::R(from, "yyyy")});
+    b.Emit(Op::Max, dst, {B::R(V_SCRATCH, "xxxx"), B::R(from, "zzzz")});
+}
+
+// Colours, coordinates, the fog factor, the gradation and sphere coordinates.
+void EmitVaryings(B& b, const ModelInputs& in, int fog) {
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_DIFFUSE), {B::R(V_DIFFUSE)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_SPECULAR), {B::R(V_SPECULAR)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_UV, "xy"), {B::In(in.Uv0, "xyxx")});
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_UV, "zw"), {B::In(in.Uv1, "xxxy")});
+    ShaderLighting_EmitFogFactor(b, fog, B::R(V_VIEW, "zzzz"), B::ToOut(SHADER_MODEL_VARYING_FOG, "x"), V_SCRATCH);
+    EmitLargest(b, V_DIFFUSE, B::ToOut(SHADER_MODEL_VARYING_FOG, "y", true));
+    EmitLargest(b, V_SPECULAR, B::ToOut(SHADER_MODEL_VARYING_FOG, "z", true));
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_FOG, "w"), {b.Lit(0.0f)});
+    b.Emit(Op::Mad, B::ToOut(SHADER_MODEL_VARYING_SPHERE, "xy"),
+           {B::R(V_NORMAL_VIEW, "xyxx"), b.Lit(0.5f, -0.5f, 0.0f, 0.0f), b.Lit(0.5f)});
+}
+
+// The unlit outputs of the outline and shadow-map entries.
+void EmitFlatVaryings(B& b, const ModelInputs& in, int fog) {
+    b.Emit(Op::Mov, B::ToR(V_DIFFUSE), {B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_DIFFUSE)});
+    b.Emit(Op::Mov, B::ToR(V_SPECULAR), {b.Lit(0.0f)});
+    EmitVaryings(b, in, fog);
+}
+
+}  // namespace
+
+ShaderProgram ShaderFamily_ModelVertex(int skin, int fog, int lighting) {
+    CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
+    CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
+    CheckRange(lighting, SHADER_MODEL_VERTEX_LIGHTINGS, "light combination");
+    B b(ShaderStage::Vertex, Named("pvl_vertex", {skin, fog, lighting}));
+    const ModelInputs in = AddModelInputs(b, skin);
+    AddVaryings(b, true);
+    EmitLocal(b, in);
+    EmitPlace(b, in, skin);
+    EmitViewAndProjection(b);
+    EmitColours(b, in, lighting);
+    EmitVaryings(b, in, fog);
+    return b.Take();
+}
+
+ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog) {
+    CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
+    CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
+    B b(ShaderStage::Vertex, Named("outline_vertex", {skin, fog}));
+    const ModelInputs in = AddModelInputs(b, skin);
+    AddVaryings(b, true);
+    EmitLocal(b, in);
+    // Out along the model-space normal by the width the draw computed.
+    b.Emit(Op::Mad, B::ToR(V_POINT, "xyz"),
+           {B::R(V_NORMAL), B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_MODEL_SCALAR, "xxxx"), B::R(V_POINT)});
+    EmitPlace(b, in, skin);
+    EmitViewAndProjection(b);
+    EmitFlatVaryings(b, in, fog);
+    return b.Take();
+}
+
+ShaderProgram ShaderFamily_ModelShadowVertex(int skin) {
+    CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
+    B b(ShaderStage::Vertex, Named("shadowmap_vertex", {skin}));
+    const ModelInputs in = AddModelInputs(b, skin);
+    AddVaryings(b, true);
+    EmitLocal(b, in);
+    EmitPlace(b, in, skin);
+    EmitViewAndProjection(b);
+    EmitFlatVaryings(b, in, SHADER_3D_FOG_NONE);
+    return b.Take();
+}
+
+namespace {
+
+void Sample(B& b, int dst, int unit, ShaderSrc at) { b.Emit(Op::Sample, B::ToR(dst), {at}, unit); }
+
+// A gradation ramp looked up at the coordinate in a lane of the fog varying.
+void SampleRamp(B& b, int unit, const char* lane) {
+    b.Emit(Op::Mov, B::ToR(P_COORD, "x"), {B::In(SHADER_MODEL_VARYING_FOG, lane)});
+    b.Emit(Op::Mov, B::ToR(P_COORD, "y"), {b.Lit(GRADATION_ROW)});
+    Sample(b, P_SAMPLE, unit, B::R(P_COORD, "xyxx"));
+}
+
+void EmitToon(B& b, int material) {
+    if (material == SHADER_MODEL_MATERIAL_PLAIN) return;
+    if (material < SHADER_MODEL_MATERIAL_TOON2) {
+        const int variant = material - SHADER_MODEL_MATERIAL_TOON1;
+        SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, "yyyy");
+        const Op apply = variant >= 2 ? Op::Add : Op::Mul;
+        b.Emit(apply, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SAMPLE)});
+        if (variant % 2 == 1) {
+            SampleRamp(b, SHADER_MODEL_TEXTURE_SPECULAR_GRADATION, "zzzz");
+            b.Emit(Op::Mul, B::ToR(P_SPECULAR, "xyz"), {B::R(P_SPECULAR), B::R(P_SAMPLE)});
+        }
+        return;
+    }
+    SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, "yyyy");
+    b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {B::R(P_COLOUR), B::R(P_SAMPLE)});
+    const int sphere = material - SHADER_MODEL_MATERIAL_TOON2;
+    if (sphere == 0) return;
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPHERE, B::In(SHADER_MODEL_VARYING_SPHERE, "xyxx"));
+    b.Emit(sphere == 1 ? Op::Add : Op::Mul, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SAMPLE)});
+}
+
+// The second diffuse layer over the colour, from coordinate set 1.
+void EmitLayer(B& b, int layer) {
+    if (layer == 0) return;
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SECOND_LAYER, B::In(SHADER_MODEL_VARYING_UV, "zwzz"));
+    const ShaderSrc colour = B::R(P_COLOUR), over = B::R(P_SAMPLE);
+    switch (layer - 1) {
+    case 0:
+        b.Emit(Op::Add, B::ToR(P_SAMPLE, "xyz"), {over, B::Neg(colour)});
+        b.Emit(Op::Mad, B::ToR(P_COLOUR, "xyz"), {B::R(P_SAMPLE), B::R(P_SAMPLE, "wwww"), colour});
+        break;
+    case 1: b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, over}); break;
+    case 2: b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over}); break;
+    default:
+        b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over});
+        b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, colour});
+        break;
+    }
+}
+
+}  // namespace
+
+ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
+    CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");
+    CheckRange(layer, SHADER_MODEL_LAYERS, "layer selector");
+    CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
+    B b(ShaderStage::Pixel, Named("pvl_pixel", {material, layer, alphaTest}));
+    AddVaryings(b, false);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Textures(SHADER_MODEL_TEXTURES);
+    const ShaderSrc uv0 = B::In(SHADER_MODEL_VARYING_UV, "xyxx");
+    Sample(b, P_TEXEL, SHADER_MODEL_TEXTURE_DIFFUSE, uv0);
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_TEXEL), B::In(SHADER_MODEL_VARYING_DIFFUSE)});
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPECULAR_MAP, uv0);
+    b.Emit(Op::Mul, B::ToR(P_SPECULAR), {B::R(P_SAMPLE), B::In(SHADER_MODEL_VARYING_SPECULAR)});
+    EmitToon(b, material);
+    EmitLayer(b, layer);
+    b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SPECULAR)});
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_COLOUR), B::C(K::FactorColor)});
+    ShaderFamily_EmitAddColour(b);
+    ShaderLighting_EmitFogBlend(b, P_COLOUR, B::In(SHADER_MODEL_VARYING_FOG, "xxxx"), P_SCRATCH);
+    ShaderFamily_EmitGroupTestAndWrite(b, 0, alphaTest, ShaderTarget::D3D11, out);
+    return b.Take();
+}
+
+ShaderProgram ShaderFamily_ModelOutlinePixel() {
+    B b(ShaderStage::Pixel, Named("outline_pixel", {}));
+    AddVaryings(b, false);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Textures(1);
+    Sample(b, P_TEXEL, SHADER_MODEL_TEXTURE_DIFFUSE, B::In(SHADER_MODEL_VARYING_UV, "xyxx"));
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_TEXEL), B::In(SHADER_MODEL_VARYING_DIFFUSE)});
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_COLOUR), B::C(K::FactorColor)});
+    ShaderFamily_EmitAddColour(b);
+    ShaderLighting_EmitFogBlend(b, P_COLOUR, B::In(SHADER_MODEL_VARYING_FOG, "xxxx"), P_SCRATCH);
+    ShaderFamily_EmitGroupTestAndWrite(b, 0, 0, ShaderTarget::D3D11, out);
+    return b.Take();
+}
+
+// The depth into red; the texture's alpha still goes through the test.
+ShaderProgram ShaderFamily_ModelShadowPixel(int alphaTest) {
+    CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
+    B b(ShaderStage::Pixel, Named("shadowmap_pixel", {alphaTest}));
+    AddVaryings(b, false);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Textures(1);
+    Sample(b, P_TEXEL, SHADER_MODEL_TEXTURE_DIFFUSE, B::In(SHADER_MODEL_VARYING_UV, "xyxx"));
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_TEXEL), B::In(SHADER_MODEL_VARYING_DIFFUSE)});
+    b.Emit(Op::Mov, B::ToR(P_COLOUR, "xyz"), {B::In(SHADER_MODEL_VARYING_POSITION, "zzzz")});
+    ShaderFamily_EmitGroupTestAndWrite(b, 0, alphaTest, ShaderTarget::D3D11, out);
+    return b.Take();
+}
+
+namespace {
+
+void AddVertexFamilies(std::vector<ShaderProgram>& all) {
+    for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin)
+        for (int fog = 0; fog < SHADER_3D_FOG_KINDS; ++fog)
+            for (int lighting = 0; lighting < SHADER_MODEL_VERTEX_LIGHTINGS; ++lighting)
+                all.push_back(ShaderFamily_ModelVertex(skin, fog, lighting));
+    all.resize(all.size() + SHADER_MODEL_PPL_VERTEX_COUNT);
+    for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin)
+        for (int fog = 0; fog < SHADER_3D_FOG_KINDS; ++fog) all.push_back(ShaderFamily_ModelOutlineVertex(skin, fog));
+    for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin) all.push_back(ShaderFamily_ModelShadowVertex(skin));
+}
+
+void AddPixelFamilies(std::vector<ShaderProgram>& all) {
+    for (int material = 0; material < SHADER_MODEL_MATERIALS; ++material)
+        for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer)
+            for (int test = 0; test < SHADER_MODEL_ALPHA_TESTS; ++test)
+                all.push_back(ShaderFamily_ModelPixel(material, layer, test));
+    all.resize(all.size() + SHADER_MODEL_PPL_PIXEL_COUNT);
+    all.push_back(ShaderFamily_ModelOutlinePixel());
+    for (int test = 0; test < SHADER_MODEL_ALPHA_TESTS; ++test) all.push_back(ShaderFamily_ModelShadowPixel(test));
+}
+
+}  // namespace
+
+std::vector<ShaderProgram> ShaderFamily_D3D11Model() {
+    std::vector<ShaderProgram> all;
+    AddVertexFamilies(all);
+    AddPixelFamilies(all);
+    if (int(all.size()) != SHADER_MODEL_FAMILY_END) throw std::logic_error("model archive order");
+    all.resize(SHADER_MODEL_ENTRY_COUNT);
+    return all;
+}
+
+}  // namespace TovixTools

@@ -1,0 +1,21 @@
+// The model shader families (the Direct3D 11 model archive): one program
+// per entry of TvShaderArchiveModel.h, named by its selectors.
+#pragma once
+#include <vector>
+
+#include "ShaderProgram.h"
+
+namespace TovixTools {
+
+ShaderProgram ShaderFamily_ModelVertex(int skin, int fog, int lighting);
+ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog);
+ShaderProgram ShaderFamily_ModelShadowVertex(int skin);
+ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest);
+ShaderProgram ShaderFamily_ModelOutlinePixel();
+ShaderProgram ShaderFamily_ModelShadowPixel(int alphaTest);
+
+// The 2,476 entries in order; an empty program (no code) stands for an
+// entry the archive leaves empty.
+std::vector<ShaderProgram> ShaderFamily_D3D11Model();
+
+}  // namespace TovixTools
