@@ -272,6 +272,12 @@ int Graphics_D3D11_StateCache_SetWorldTransform(const Matrix4F* matrix);
 int Graphics_D3D11_SetViewTransform_PF(const Matrix4F* matrix);
 int Graphics_D3D11_SetWorldTransform_PF(const Matrix4F* matrix);
 int Graphics_D3D11_SetTexCoordMatrix_PF(int use, const Matrix4F* matrix, int stage);
+int Graphics_D3D11_StateCache_GetLighting();
+// The fog colour (0x00RRGGBB) where the 3D pixel shaders read it.
+int Graphics_D3D11_SetFogColour_PF(uint32_t colour);
+// The front end's U and V addressing of a sampler stage (-1: all).
+int Graphics_D3D11_SetSamplerAddressUV_PF(int u, int v, int index);
+int Graphics_D3D11_SetMaxAnisotropy_PF(int maximum);
 // The pixel shader object of a pixel-shader handle's record, or null.
 D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
 
@@ -308,7 +314,9 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
-    table.SetFogColor = Graphics_D3D11_SetGlobalAmbient_PF;
+    table.SetMaxAnisotropy = Graphics_D3D11_SetMaxAnisotropy_PF;
+    table.SetUVAddressing = Graphics_D3D11_SetSamplerAddressUV_PF;
+    table.SetFogColor = Graphics_D3D11_SetFogColour_PF;
     table.EnableFog = Graphics_D3D11_SetFogEnable_PF;
     table.SetFogMode = Graphics_D3D11_SetFogMode_PF;
     table.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd_PF;

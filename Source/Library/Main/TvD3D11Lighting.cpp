@@ -180,6 +180,8 @@ int Graphics_D3D11_StateCache_SetLighting(int flag) {
     return 0;
 }
 
+int Graphics_D3D11_StateCache_GetLighting() { return L.Lighting; }
+
 // The highest enabled light bounds the shaders' light loop: switching off
 // the highest walks it down to the next enabled one (or to light 0).
 int Graphics_D3D11_EnableLight_PF(int index, int flag) {
@@ -288,6 +290,7 @@ int Graphics_D3D11_Lighting_InitDefaults() {
     Graphics_D3D11_SetTexCoordMatrix_PF(0, nullptr, -1);
     Graphics_D3D11_StateCache_SetViewTransform(&L.View);
     Graphics_D3D11_StateCache_SetWorldTransform(&L.View);
+    for (int which = 0; which < 3; ++which) Graphics_D3D11_StateCache_SetTransformSwitch(which, 1);
     D3D11DrawSetting.Force = keptForce;
     return 0;
 }
