@@ -278,6 +278,9 @@ int Graphics_D3D11_SetFogColour_PF(uint32_t colour);
 // The front end's U and V addressing of a sampler stage (-1: all).
 int Graphics_D3D11_SetSamplerAddressUV_PF(int u, int v, int index);
 int Graphics_D3D11_SetMaxAnisotropy_PF(int maximum);
+// The front end's fog, add colour, lights, material and matrices to a new
+// device (-1 without one).
+int Graphics_D3D11_DrawSetting_ResetAll();
 // The pixel shader object of a pixel-shader handle's record, or null.
 D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
 

@@ -162,4 +162,24 @@ void Graphics_D3D11_PrepareDrawSampling(uint32_t flags) {
     PrepareAddressing(flags);
 }
 
+// A new device starts from the defaults: what the front end holds goes to
+// it again, at once for the fog and add colour, with the next draw for
+// lights, material and matrices (marked as not sent).
+int Graphics_D3D11_DrawSetting_ResetAll() {
+    if (NoContext()) return -1;
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    Graphics_D3D11_SetFogMode_PF(draw.FogMode);
+    Graphics_D3D11_SetFogColour_PF(draw.FogColor);
+    Graphics_D3D11_SetFogStartEnd_PF(draw.FogStart, draw.FogEnd);
+    Graphics_D3D11_SetAddColor_PF(draw.AddColor[0], draw.AddColor[1], draw.AddColor[2]);
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    t.MaterialChanged = 1;
+    t.TextureTransformApplied = 0;
+    t.Applied2D = t.Applied3D = t.WorldApplied = t.ViewApplied = t.ProjectionApplied = 0;
+    GraphicsState.Lights.Changed = 1;
+    GraphicsState.Lights.ResendAll = 1;
+    GraphicsState.StateChanged = 1;
+    return 0;
+}
+
 }  // namespace Tovix
