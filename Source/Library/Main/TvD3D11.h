@@ -228,6 +228,10 @@ int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float 
                                         int turnY, int flag);
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+// Whole-pixel points: a rectangle draws stretched, a blend-graph draw maps
+// each corner by the triangle of the graph it lies in.
+int Graphics_D3D11_DrawFourPointGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency);
 
 // The mask screen: its image texture and the work layer drawing goes into
 // while masking is on.
