@@ -285,6 +285,9 @@ int Graphics_D3D11_SetMaxAnisotropy_PF(int maximum);
 // The front end's fog, add colour, lights, material and matrices to a new
 // device (-1 without one).
 int Graphics_D3D11_DrawSetting_ResetAll();
+// The depth buffer of the draw target bound beside it (none where no
+// depth buffer fits the target).
+int Graphics_D3D11_SetDepthScreen_PF();
 // The pixel shader object of a pixel-shader handle's record, or null.
 D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
 
@@ -338,6 +341,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetWorldMatrix = Graphics_D3D11_SetWorldTransform_PF;
     table.SetTextureTransform = Graphics_D3D11_SetTexCoordMatrix_PF;
     table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
+    table.BindDrawScreenDepth = Graphics_D3D11_SetDepthScreen_PF;
     table.DrawImage = Graphics_D3D11_DrawPlainGraph;
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
     table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;

@@ -348,6 +348,7 @@ int Graphics_D3D11_AfterSetDrawScreen_PF(int screen) {
         view = D3D11State.Windows[0].BackBufferRenderView;
     }
     if (view != nullptr) Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+    Graphics_D3D11_SetDepthScreen_PF();
     return Graphics_D3D11_ApplyDrawArea_PF();
 }
 

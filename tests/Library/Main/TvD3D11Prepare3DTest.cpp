@@ -129,6 +129,20 @@ TEST_F(D3D11Prepare3DFakeTest, TheTextureMatrixGoesOnceAndTheFogColourLeavesTheA
     EXPECT_EQ(Floats(D3D11_CB_LIGHTING)[188], ambient);
 }
 
+// The screen draws with the main depth buffer; a graph of another size as
+// draw screen draws without one (the two could not be bound together).
+TEST_F(D3D11Prepare3DFakeTest, TheMainDepthBufferGoesWithDrawTargetsOfItsSize) {
+    EXPECT_EQ(State().DepthView, D3D11State.Main.DepthView);
+    ASSERT_NE(State().DepthView, nullptr);
+    const int target = Graphics_Image_CreateDrawableScreen(32, 16, 0);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(target), 0);
+    EXPECT_EQ(State().DepthView, nullptr);
+    EXPECT_EQ(Fake11Desc(State().Targets[0]).Width, 32u) << "the graph is bound";
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    EXPECT_EQ(State().DepthView, D3D11State.Main.DepthView);
+}
+
 // The keys of the state-object caches hold only the modes that exist.
 TEST_F(D3D11Prepare3DFakeTest, ModesOutsideTheirRangesAreRefused) {
     EXPECT_EQ(Graphics_D3D11_StateCache_SetDepthFunc(0), -1);
