@@ -5,7 +5,6 @@
 // for it lighting, fog and culling go off and every sampler clamps. Each
 // setter compares first: an unchanged setting costs one comparison.
 #include "TvD3D11Pipeline.h"
-#include "TvModelBackend.h"
 #include "TvShaderArchive3D.h"
 
 namespace Tovix {
@@ -23,21 +22,13 @@ constexpr int FIRST_ADDRESS_MODE = 1, LAST_ADDRESS_MODE = 5;
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 bool Forcing() { return D3D11DrawSetting.Force != 0; }
 
-// Pending 2D vertices and a pending model draw were recorded under the old
-// state: they go first.
-void FlushFirst() {
-    if (Forcing()) return;
-    Graphics_Hw_FlushVertexBatch(0);
-    MDL_FlushPendingModelDraw();
-}
-
 // Writes one float of a common buffer when it differs (or in force mode);
 // -1 without the buffer.
 int WriteConstant(D3D11_COMMON_BUFFER which, int unit, float value, bool settingsChange) {
     D3D11_CONSTANT_BUFFER* buffer = NoContext() ? nullptr : D3D11Shaders.Common[which];
     if (buffer == nullptr) return -1;
     if (buffer->Data[unit] == value && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     Graphics_D3D11_CommonConstants(which)[unit] = value;
     if (settingsChange) D3D11DrawSetting.Changed = 1;
     return 0;

@@ -51,11 +51,7 @@ D3D11_LIGHTING L = {};
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 bool Forcing() { return D3D11DrawSetting.Force != 0; }
 
-void FlushFirst() {
-    if (Forcing()) return;
-    Graphics_Hw_FlushVertexBatch(0);
-    MDL_FlushPendingModelDraw();
-}
+void FlushFirst() { Graphics_D3D11_FlushBeforeChange(); }
 
 void Changed() { D3D11DrawSetting.Changed = 1; }
 
@@ -113,6 +109,12 @@ void WriteFog() {
 }
 
 }  // namespace
+
+void Graphics_D3D11_FlushBeforeChange() {
+    if (Forcing()) return;
+    Graphics_Hw_FlushVertexBatch(0);
+    MDL_FlushPendingModelDraw();
+}
 
 // Enabled lights take their ambient times the material's; the material's
 // ambient term is the ambient light times it plus its emission.

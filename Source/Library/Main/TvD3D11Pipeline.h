@@ -281,6 +281,10 @@ int Graphics_D3D11_StateCache_SetDrawAreaMatrix(const Matrix4F& matrix);
 int Graphics_D3D11_StateCache_SetAlphaTestFunc(int function);
 int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference);
 int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blue, float alpha);
+// Pending 2D vertices and a pending model draw were recorded under the old
+// state: they go to the device before a setting changes (not while a whole
+// re-send runs).
+void Graphics_D3D11_FlushBeforeChange();
 // Builds the changed state objects and uploads the changed constants.
 int Graphics_D3D11_StateCache_Commit();
 int Graphics_D3D11_StateCache_ReleaseStateObjects();
