@@ -228,6 +228,10 @@ int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float 
                                         int turnY, int flag);
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+// Whole-pixel points: a rectangle draws stretched, a blend-graph draw maps
+// each corner by the triangle of the graph it lies in.
+int Graphics_D3D11_DrawFourPointGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency);
 
 // The mask screen: its image texture and the work layer drawing goes into
 // while masking is on.
@@ -274,6 +278,17 @@ int Graphics_D3D11_StateCache_SetWorldTransform(const Matrix4F* matrix);
 int Graphics_D3D11_SetViewTransform_PF(const Matrix4F* matrix);
 int Graphics_D3D11_SetWorldTransform_PF(const Matrix4F* matrix);
 int Graphics_D3D11_SetTexCoordMatrix_PF(int use, const Matrix4F* matrix, int stage);
+int Graphics_D3D11_StateCache_GetLighting();
+// The fog colour (0x00RRGGBB) where the 3D pixel shaders read it.
+// The front end's U and V addressing of a sampler stage (-1: all).
+int Graphics_D3D11_SetSamplerAddressUV_PF(int u, int v, int index);
+int Graphics_D3D11_SetMaxAnisotropy_PF(int maximum);
+// The front end's fog, add colour, lights, material and matrices to a new
+// device (-1 without one).
+int Graphics_D3D11_DrawSetting_ResetAll();
+// The depth buffer of the draw target bound beside it (none where no
+// depth buffer fits the target).
+int Graphics_D3D11_SetDepthScreen_PF();
 // The pixel shader object of a pixel-shader handle's record, or null.
 D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
 
@@ -310,6 +325,8 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
+    table.SetMaxAnisotropy = Graphics_D3D11_SetMaxAnisotropy_PF;
+    table.SetUVAddressing = Graphics_D3D11_SetSamplerAddressUV_PF;
     table.SetFogColor = Graphics_D3D11_SetFogColor_PF;
     table.EnableFog = Graphics_D3D11_SetFogEnable_PF;
     table.SetFogMode = Graphics_D3D11_SetFogMode_PF;
@@ -325,6 +342,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetWorldMatrix = Graphics_D3D11_SetWorldTransform_PF;
     table.SetTextureTransform = Graphics_D3D11_SetTexCoordMatrix_PF;
     table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
+    table.BindDrawScreenDepth = Graphics_D3D11_SetDepthScreen_PF;
     table.DrawImage = Graphics_D3D11_DrawPlainGraph;
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
     table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;

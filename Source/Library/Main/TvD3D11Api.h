@@ -211,9 +211,12 @@ struct D3D11_VIEWPORT_ {
 
 // Values of the pipeline's enumerations.
 enum : uint32_t {
+    D3D11_FILL_WIREFRAME_ = 2,
     D3D11_FILL_SOLID_ = 3,
     D3D11_CULL_NONE_ = 1,
+    D3D11_CULL_FRONT_ = 2,
     D3D11_CULL_BACK_ = 3,
+    D3D11_COMPARISON_NEVER_ = 1,
     D3D11_COMPARISON_LESS_EQUAL_ = 4,
     D3D11_COMPARISON_GREATER_ = 5,
     D3D11_COMPARISON_GREATER_EQUAL_ = 7,

@@ -289,14 +289,13 @@ int Graphics_D3D11_PrepareDraw(uint32_t flags) {
     if (NoContext()) return -1;
     D.Changed = 0;
     GraphicsState.StateChanged = 0;
-    // 2D draws never test or write depth, nor cull.
-    Graphics_D3D11_StateCache_SetDepthEnable(0);
-    Graphics_D3D11_StateCache_SetDepthWrite(0);
-    Graphics_D3D11_StateCache_SetCulling(0);
+    // Depth comes before the shader choice: a plain copy needs it off.
+    Graphics_D3D11_PrepareDrawDeviceState(flags);
     if (!(flags & DRAWPREP_NO_BLEND_SETTING)) PrepareBlend(flags);
     const int mode = GraphicsState.Draw.DrawMode;
     Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
-    Graphics_D3D11_StateCache_SetSamplerAddress(D3D11_ADDRESS_CLAMP_, -1);
+    Graphics_D3D11_StateCache_SetAnisotropy(GraphicsState.Draw.MaxAnisotropy, -1);
+    Graphics_D3D11_PrepareDrawSampling(flags);
     D.LastFlags = flags;
     D.Changed = 0;
     return 0;
@@ -349,6 +348,7 @@ int Graphics_D3D11_AfterSetDrawScreen_PF(int screen) {
         view = D3D11State.Windows[0].BackBufferRenderView;
     }
     if (view != nullptr) Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+    Graphics_D3D11_SetDepthScreen_PF();
     return Graphics_D3D11_ApplyDrawArea_PF();
 }
 

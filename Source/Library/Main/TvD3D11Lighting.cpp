@@ -52,11 +52,7 @@ D3D11_LIGHTING L = {};
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 bool Forcing() { return D3D11DrawSetting.Force != 0; }
 
-void FlushFirst() {
-    if (Forcing()) return;
-    Graphics_Hw_FlushVertexBatch(0);
-    MDL_FlushPendingModelDraw();
-}
+void FlushFirst() { Graphics_D3D11_FlushBeforeChange(); }
 
 void Changed() { D3D11DrawSetting.Changed = 1; }
 
@@ -114,6 +110,12 @@ void WriteFog() {
 }
 
 }  // namespace
+
+void Graphics_D3D11_FlushBeforeChange() {
+    if (Forcing()) return;
+    Graphics_Hw_FlushVertexBatch(0);
+    MDL_FlushPendingModelDraw();
+}
 
 // Enabled lights take their ambient times the material's; the material's
 // ambient term is the ambient light times it plus its emission.
@@ -196,6 +198,8 @@ int Graphics_D3D11_StateCache_SetLighting(int flag) {
     Changed();
     return 0;
 }
+
+int Graphics_D3D11_StateCache_GetLighting() { return L.Lighting; }
 
 // The highest enabled light bounds the shaders' light loop: switching off
 // the highest walks it down to the next enabled one (or to light 0).
@@ -305,6 +309,7 @@ int Graphics_D3D11_Lighting_InitDefaults() {
     Graphics_D3D11_SetTexCoordMatrix_PF(0, nullptr, -1);
     Graphics_D3D11_StateCache_SetViewTransform(&L.View);
     Graphics_D3D11_StateCache_SetWorldTransform(&L.View);
+    for (int which = 0; which < 3; ++which) Graphics_D3D11_StateCache_SetTransformSwitch(which, 1);
     D3D11DrawSetting.Force = keptForce;
     return 0;
 }

@@ -179,6 +179,7 @@ int MaskScreen_D3D11_FinishCreate(int oldWidth, int oldHeight) {
             if (D3D11DeviceState.TargetViews[slot] != old.TargetView) continue;
             Graphics_D3D11_StateCache_SetRenderTarget(MaskScreen.Layer.Texture, MaskScreen.Layer.TargetView, slot);
         }
+        Graphics_D3D11_SetDepthScreen_PF();
     }
     ReleaseLayer(old);
     return 0;
@@ -195,6 +196,7 @@ int MaskScreen_D3D11_ApplyUseFlag() {
     FlushDraws();
     const D3D11_MASK_LAYER target = MaskingOnDevice() ? MaskScreen.Layer : DrawScreenTarget();
     if (target.TargetView != nullptr) Graphics_D3D11_StateCache_SetRenderTarget(target.Texture, target.TargetView, 0);
+    Graphics_D3D11_SetDepthScreen_PF();
     return Graphics_D3D11_ApplyDrawArea_PF();
 }
 
@@ -235,6 +237,7 @@ int MaskScreen_D3D11_Release() {
         (bound == MaskScreen.Layer.TargetView || bound == MaskScreen.OldLayer.TargetView)) {
         const D3D11_MASK_LAYER own = DrawScreenTarget();
         Graphics_D3D11_StateCache_SetRenderTarget(own.Texture, own.TargetView, 0);
+        Graphics_D3D11_SetDepthScreen_PF();
     }
     ReleaseImage();
     ReleaseLayer(MaskScreen.Layer);

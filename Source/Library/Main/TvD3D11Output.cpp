@@ -359,6 +359,7 @@ void RetargetNewSubBackBuffer(D3D11_TEXTURE2D* old) {
     D3D11_TEXTURE2D* target = D3D11DeviceState.Targets[0];
     if (target == old || target == D3D11State.Windows[main.PresentWindow].BackBuffer) {
         Graphics_D3D11_StateCache_SetRenderTarget(main.SubTexture, main.SubRenderView, 0);
+        Graphics_D3D11_SetDepthScreen_PF();
     }
 }
 

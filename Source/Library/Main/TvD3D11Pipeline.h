@@ -251,11 +251,19 @@ int Graphics_D3D11_StateCache_SetFillMode(int fillMode);
 int Graphics_D3D11_StateCache_SetCulling(int mode);
 int Graphics_D3D11_StateCache_SetDepthEnable(int enable);
 int Graphics_D3D11_StateCache_SetDepthWrite(int flag);
+int Graphics_D3D11_StateCache_SetDepthFunc(int function);
+int Graphics_D3D11_StateCache_SetDepthBias(int bias);
 int Graphics_D3D11_StateCache_SetBlendDesc(int mode, const int32_t* custom, int keepDestinationAlpha);
 int Graphics_D3D11_StateCache_SetFilterMode(int drawMode);
 int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int index);
 int Graphics_D3D11_StateCache_SetSamplerAddress(uint32_t mode, int index);
+int Graphics_D3D11_StateCache_SetSamplerAddressU(uint32_t mode, int index);
+int Graphics_D3D11_StateCache_SetSamplerAddressV(uint32_t mode, int index);
+int Graphics_D3D11_StateCache_SetSamplerAddressW(uint32_t mode, int index);
+int Graphics_D3D11_StateCache_SetSamplerAddressUVW(uint32_t u, uint32_t v, uint32_t w, int index);
 int Graphics_D3D11_StateCache_SetAnisotropy(int anisotropy, int index);
+// Transform switch 0, 1 or 2 (transform floats 60 to 62) on or off.
+int Graphics_D3D11_StateCache_SetTransformSwitch(int which, int flag);
 int Graphics_D3D11_StateCache_BindVertexShader(D3D11_VERTEX_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
@@ -273,12 +281,21 @@ int Graphics_D3D11_StateCache_SetDrawAreaMatrix(const Matrix4F& matrix);
 int Graphics_D3D11_StateCache_SetAlphaTestFunc(int function);
 int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference);
 int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blue, float alpha);
+// Pending 2D vertices and a pending model draw were recorded under the old
+// state: they go to the device before a setting changes (not while a whole
+// re-send runs).
+void Graphics_D3D11_FlushBeforeChange();
 // Builds the changed state objects and uploads the changed constants.
 int Graphics_D3D11_StateCache_Commit();
 int Graphics_D3D11_StateCache_ReleaseStateObjects();
 
 // ---- Draw settings and preparation ----------------------------------------
 int Graphics_D3D11_PrepareDraw(uint32_t flags);
+// The preparation's device steps: lighting, material, switches, depth,
+// fill and fog before the shader choice; culling, the texture-coordinate
+// matrix and sampler addressing after it.
+void Graphics_D3D11_PrepareDrawDeviceState(uint32_t flags);
+void Graphics_D3D11_PrepareDrawSampling(uint32_t flags);
 int Graphics_D3D11_SelectPixelShader2D();
 // The blend mode the shaders draw the cached one as (alpha for a texture
 // with blend by its alpha, reverse subtract for subtract, and so on).

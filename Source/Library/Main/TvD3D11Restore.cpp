@@ -64,12 +64,20 @@ int Graphics_D3D11_RestoreOrChangeMode(int modeChange, int width, int height, in
         return -1;
     }
     Graphics_D3D11_HandleBuffers_Recreate();
+    // The state cache and the sub back buffer start again from the
+    // defaults, before the mask screen takes the draw target over.
+    Graphics_D3D11_InitDeviceState();
+    Graphics_D3D11_DrawSetting_ResetAll();
     Mask_RecreateMaskScreen();
     const int drawWidth = GraphicsState.Screen.Width, drawHeight = GraphicsState.Screen.Height;
     if (Window_GetWindowModeFlag() && !WindowState.Kept.ModeChangeInProgress && width > 0 && height > 0) {
         Graphics_D3D11_OutputWindow_Resize(0, width, height);
     }
     Graphics_SetClipArea(0, 0, drawWidth, drawHeight);
+    // The re-made textures are empty: the graphs' images go in again.
+    Graphics_DeleteDeviceBoundGraphs();
+    Graphics_RestoreGraphContents();
+    GraphicsState.StateChanged = 1;
     return 0;
 }
 

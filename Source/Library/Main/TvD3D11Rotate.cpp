@@ -173,6 +173,12 @@ POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) 
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int) {
     if (NoContext() || graph == nullptr || graph->Shared == nullptr) return -1;
+    // With a blend graph the pieces go on whole pixels, each corner by the
+    // triangle it lies in, so that the blend graph stays on the graph.
+    if (GraphicsState.Draw.BlendGraph > 0) {
+        return Graphics_D3D11_DrawFourPointGraph(int(x1), int(y1), int(x2), int(y2), int(x3), int(y3), int(x4),
+                                                 int(y4), graph, blendGraph, transparency);
+    }
     const POINT2 points[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     const uint32_t flags = Graphics_D3D11_GraphDrawFlags(graph, transparency);
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
@@ -183,6 +189,56 @@ int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, f
         for (int k = 0; k < 4; ++k) placed[k] = Bilinear(points, c[k].X, c[k].Y, graph->WidthF, graph->HeightF);
         // A quad that is no parallelogram is drawn as its two triangles too.
         AppendTexturedQuad(piece, placed);
+    }
+    return 0;
+}
+
+namespace {
+
+// A corner of the graph onto the four points: the upper-left triangle
+// follows points 1, 2 and 3, the lower-right one points 4, 3 and 2.
+POINT2 AffineCorner(const int* x, const int* y, float cx, float cy, bool upperLeft, float width, float height) {
+    if (upperLeft) {
+        return {float(x[0]) + cx * float(x[1] - x[0]) / width + cy * float(x[2] - x[0]) / height,
+                float(y[0]) + cx * float(y[1] - y[0]) / width + cy * float(y[2] - y[0]) / height};
+    }
+    const float dx = cx - width, dy = cy - height;
+    return {float(x[3]) + dx * float(x[3] - x[2]) / width + dy * float(x[3] - x[1]) / height,
+            float(y[3]) + dx * float(y[3] - y[2]) / width + dy * float(y[3] - y[1]) / height};
+}
+
+void AppendAffinePiece(const GRAPH_DRAW_PIECE& piece, const int* x, const int* y, float width, float height) {
+    const auto& c = piece.Corners;
+    POINT2 placed[4];
+    float us[4], vs[4];
+    for (int k = 0; k < 4; ++k) {
+        placed[k] = AffineCorner(x, y, c[k].X, c[k].Y, piece.CornerOnDiagonal[k] != 0, width, height);
+        us[k] = c[k].U;
+        vs[k] = c[k].V;
+    }
+    const POINT2 &a = placed[0], &b = placed[1], &d = placed[2];
+    const bool clockwise = (b.X - a.X) * (d.Y - a.Y) - (d.X - a.X) * (b.Y - a.Y) > 0;
+    AppendQuad(piece, placed, us, vs, clockwise ? PIECE_ORDER : MIRRORED_ORDER);
+}
+
+}  // namespace
+
+int Graphics_D3D11_DrawFourPointGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency) {
+    if (NoContext() || graph == nullptr || graph->Shared == nullptr) return -1;
+    if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4) {
+        return Graphics_D3D11_DrawStretchedGraph(x1, y1, x4, y4, float(x1), float(y1), float(x4), float(y4), graph,
+                                                 blendGraph, transparency, 1);
+    }
+    if (GraphicsState.Draw.BlendGraph <= 0) {
+        return Graphics_D3D11_DrawFourPointGraphF(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3),
+                                                  float(x4), float(y4), graph, blendGraph, transparency, 0);
+    }
+    const int xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    const uint32_t flags = Graphics_D3D11_GraphDrawFlags(graph, transparency) | DRAWPREP_ALPHA_TEST_OK;
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        if (Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i))
+            AppendAffinePiece(graph->DrawPieces[i], xs, ys, graph->WidthF, graph->HeightF);
     }
     return 0;
 }

@@ -50,10 +50,12 @@ SHADER_3D_DRAW_STATE DrawState() {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     SHADER_3D_DRAW_STATE s{};
     s.ShadowMapDrawing = draw.ShadowMapSetupActive != 0;
-    s.Lighting = draw.Transform.LightingDisabled == 0;
+    // Lighting and fog as the draw preparation left them: a draw without
+    // the lighting or fog flag has them off whatever the front end says.
+    s.Lighting = Graphics_D3D11_StateCache_GetLighting() != 0;
     DeviceLightTypes(s.LightTypes);
     s.EnabledLights = GraphicsState.Lights.DeviceLightCount;
-    s.FogKind = draw.FogEnable ? draw.FogMode : 0;
+    s.FogKind = Graphics_D3D11_GetFogEnable_PF() ? draw.FogMode : 0;
     s.Shadow = draw.ShadowMapCount > 0;
     s.Group = Graphics_D3D11_BlendModeRow(Graphics_D3D11_EffectiveBlendMode()).Group;
     s.AlphaTest = D3D11DeviceState.ShaderAlphaTest != 0;

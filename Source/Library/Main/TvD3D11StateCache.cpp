@@ -66,8 +66,10 @@ const D3D11_BLEND_MODE_ROW& Graphics_D3D11_BlendModeRow(int mode) {
 // ---------------------------------------------------------------------------
 // Rasterizer, depth and blend descriptions.
 
+// Only wireframe (2) and solid (3) exist; the rasterizer cache's key has
+// room for no other.
 int Graphics_D3D11_StateCache_SetFillMode(int fillMode) {
-    if (NoContext()) return -1;
+    if (NoContext() || fillMode < int(D3D11_FILL_WIREFRAME_) || fillMode > int(D3D11_FILL_SOLID_)) return -1;
     if (S.Rasterizer.FillMode == uint32_t(fillMode) && !Forcing()) return 0;
     FlushFirst();
     S.Rasterizer.FillMode = uint32_t(fillMode);
@@ -78,7 +80,7 @@ int Graphics_D3D11_StateCache_SetFillMode(int fillMode) {
 
 int Graphics_D3D11_StateCache_SetCulling(int mode) {
     if (NoContext()) return -1;
-    const uint32_t cull = mode == 1 ? D3D11_CULL_BACK_ : mode == 2 ? 2u : D3D11_CULL_NONE_;
+    const uint32_t cull = mode == 1 ? D3D11_CULL_BACK_ : mode == 2 ? D3D11_CULL_FRONT_ : D3D11_CULL_NONE_;
     if (S.Rasterizer.CullMode == cull && !Forcing()) return 0;
     FlushFirst();
     S.Rasterizer.CullMode = cull;
@@ -104,6 +106,28 @@ int Graphics_D3D11_StateCache_SetDepthWrite(int flag) {
     FlushFirst();
     S.DepthStencil.DepthWriteMask = mask;
     S.DepthStencilChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+// Comparison functions run from never (1) to always (8); the depth-stencil
+// cache's key has room for no other.
+int Graphics_D3D11_StateCache_SetDepthFunc(int function) {
+    if (NoContext() || function < int(D3D11_COMPARISON_NEVER_) || function > int(D3D11_COMPARISON_ALWAYS_)) return -1;
+    if (S.DepthStencil.DepthFunc == uint32_t(function) && !Forcing()) return 0;
+    FlushFirst();
+    S.DepthStencil.DepthFunc = uint32_t(function);
+    S.DepthStencilChanged = 1;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetDepthBias(int bias) {
+    if (NoContext()) return -1;
+    if (S.Rasterizer.DepthBias == bias && !Forcing()) return 0;
+    FlushFirst();
+    S.Rasterizer.DepthBias = bias;
+    S.RasterizerChanged = 1;
     SettingsChanged();
     return 0;
 }
@@ -164,6 +188,34 @@ int Graphics_D3D11_StateCache_SetSamplerAddress(uint32_t mode, int index) {
         index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressU == mode && d.AddressV == mode && d.AddressW == mode; },
         [&](D3D11_SAMPLER_DESC_& d) { d.AddressU = d.AddressV = d.AddressW = mode; });
     return result > 0 ? -1 : result;
+}
+
+// One coordinate's addressing of one sampler (or of all for a negative index).
+int Graphics_D3D11_StateCache_SetSamplerAddressU(uint32_t mode, int index) {
+    const int result = ForSamplers(
+        index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressU == mode; },
+        [&](D3D11_SAMPLER_DESC_& d) { d.AddressU = mode; });
+    return result > 0 ? -1 : result;
+}
+
+int Graphics_D3D11_StateCache_SetSamplerAddressV(uint32_t mode, int index) {
+    const int result = ForSamplers(
+        index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressV == mode; },
+        [&](D3D11_SAMPLER_DESC_& d) { d.AddressV = mode; });
+    return result > 0 ? -1 : result;
+}
+
+int Graphics_D3D11_StateCache_SetSamplerAddressW(uint32_t mode, int index) {
+    const int result = ForSamplers(
+        index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressW == mode; },
+        [&](D3D11_SAMPLER_DESC_& d) { d.AddressW = mode; });
+    return result > 0 ? -1 : result;
+}
+
+int Graphics_D3D11_StateCache_SetSamplerAddressUVW(uint32_t u, uint32_t v, uint32_t w, int index) {
+    if (Graphics_D3D11_StateCache_SetSamplerAddressU(u, index) != 0) return -1;
+    if (Graphics_D3D11_StateCache_SetSamplerAddressV(v, index) != 0) return -1;
+    return Graphics_D3D11_StateCache_SetSamplerAddressW(w, index);
 }
 
 int Graphics_D3D11_StateCache_SetAnisotropy(int anisotropy, int index) {

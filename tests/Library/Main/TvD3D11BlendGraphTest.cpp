@@ -81,6 +81,35 @@ TEST_F(D3D11BlendGraphFakeTest, ARatioMixDrawsTwoTextureVerticesWithTheBlendGrap
     GraphicsState.Draw.BlendGraphPositionMode = 0;
 }
 
+// With a blend graph a four-corner draw lands on whole pixels: its corners
+// are the points truncated, the blend graph stays on the graph, and a
+// rectangle draws as the stretched draw does.
+TEST_F(D3D11BlendGraphFakeTest, AFourCornerDrawWithABlendGraphTakesWholePixels) {
+    ASSERT_EQ(Graphics_SelectBlendGraphWithParams(blend, 0, 128), 0);
+    // Clockwise from the top-left: (10.7, 20.2), (60.9, 22.5), (58.1, 50.8),
+    // (12.3, 48.6).
+    const auto draws = DrawsOf(
+        [&] { return Graphics_DrawImage_Quad(10.7f, 20.2f, 60.9f, 22.5f, 58.1f, 50.8f, 12.3f, 48.6f, graph, 1); });
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].Vertices.size(), 6u * 40u);
+    const float expected[4][4] = {{10, 20, 0, 0}, {60, 22, 32, 0}, {12, 48, 0, 16}, {58, 50, 32, 16}};
+    for (int k = 0; k < 4; ++k) {
+        const BlendGraphVertex v = BlendGraphVertexAt(draws[0], k);
+        EXPECT_EQ(v.X, expected[k][0]) << "corner " << k;
+        EXPECT_EQ(v.Y, expected[k][1]) << "corner " << k;
+        EXPECT_FLOAT_EQ(v.BlendU, expected[k][2] / 64.0f) << "corner " << k;
+        EXPECT_FLOAT_EQ(v.BlendV, expected[k][3] / 64.0f) << "corner " << k;
+    }
+    EXPECT_EQ(BlendGraphVertexAt(draws[0], 4).X, 12.0f) << "then bottom-left and top-right again";
+    EXPECT_EQ(BlendGraphVertexAt(draws[0], 5).X, 60.0f);
+    // Points on a rectangle: the stretched draw's vertices.
+    const auto quad = DrawsOf([&] { return Graphics_DrawImage_Quad(5.5f, 6.0f, 70.0f, 6.0f, 70.0f, 40.0f, 5.0f, 40.0f, graph, 1); });
+    const auto stretched = DrawsOf([&] { return Graphics_DrawImage_Stretch(5, 6, 70, 40, graph, 1); });
+    ASSERT_EQ(quad.size(), 1u);
+    ASSERT_EQ(stretched.size(), 1u);
+    EXPECT_EQ(quad[0].Vertices, stretched[0].Vertices);
+}
+
 TEST_F(D3D11BlendGraphFakeTest, AWipeTestsOrRampsByItsRangeAndAtTheEndShowsNothing) {
     // A hard edge: no blending, the blend alpha tested against the border.
     ASSERT_EQ(Graphics_SelectBlendGraph(blend, 100, 1), 0);

@@ -9,6 +9,7 @@
 
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "TvShaderArchive.h"
+#include "TvShaderArchive3D.h"
 
 using namespace Tovix;
 
@@ -72,6 +73,30 @@ TEST_F(D3D11MaskFakeTest, AGrowingScreenKeepsItsLayerAndAMissingFormatRefuses) {
     EXPECT_EQ(Mask_CreateScreen(), -1);
     D3D11State.TextureFormats[D3D11_ROW_MASK] = kept;
     Mask_DeleteScreen();
+}
+
+// After the device is made again the mask screen comes back with it:
+// drawing goes into a new layer and ends through the mask as before.
+TEST_F(D3D11MaskFakeTest, TheMaskScreenComesBackWithARecreatedDevice) {
+    ASSERT_EQ(Mask_CreateScreen(), 0);
+    ASSERT_EQ(Mask_EnableMasking(1), 0);
+    GraphicsState.Draw.FogColor = 0x00FF0000u;
+    ASSERT_EQ(Graphics_RestoreGraphicsSystem(), 0);
+    ASSERT_NE(D3D11Objects.Context, nullptr);
+    // The new device's state starts from the defaults and takes the front
+    // end's settings again.
+    EXPECT_EQ(D3D11DeviceState.Rasterizer.FillMode, uint32_t(D3D11_FILL_SOLID_));
+    EXPECT_EQ(D3D11Shaders.Common[D3D11_CB_PIXEL]->Data[SHADER_3D_FOG_COLOUR_RED_FLOAT], 1.0f);
+    D3D11_TEXTURE2D* layer = BoundTarget();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer, D3D11State.Main.SubTexture) << "masking is still on: the layer is the target";
+    EXPECT_EQ(Fake11Desc(layer).Width, 160u);
+    const auto draws = DrawsOf([] { return Graphics_DrawShape_Rect(10, 10, 100, 50, 0xFF0000, 1); });
+    ASSERT_EQ(draws.size(), 2u) << "the rectangle into the layer, then the copy through the mask";
+    EXPECT_EQ(draws[1].Topology, D3D11_TOPOLOGY_TRIANGLE_STRIP);
+    ASSERT_EQ(Mask_EnableMasking(0), 0);
+    EXPECT_EQ(BoundTarget(), D3D11State.Main.SubTexture);
+    ASSERT_EQ(Mask_DeleteScreen(), 0);
 }
 
 }  // namespace

@@ -49,6 +49,24 @@ inline std::vector<uint32_t> DeviceScene_ReadBack() {
     return pixels;
 }
 
+// With TOVIX_D3D11_SCENE_DIR set, the frame goes there as a bitmap to look at.
+inline void DeviceScene_KeepFrame(const std::vector<uint32_t>& pixels, const char* name) {
+    using namespace Tovix;
+    const char* directory = std::getenv("TOVIX_D3D11_SCENE_DIR");
+    if (directory == nullptr || pixels.empty()) return;
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, &image) != 0) return;
+    for (int y = 0; y < DEVICE_SCENE_HEIGHT; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
+        for (int x = 0; x < DEVICE_SCENE_WIDTH; ++x) row[x] = 0xFF000000u | pixels[size_t(y * DEVICE_SCENE_WIDTH + x)];
+    }
+    std::u16string path;
+    for (const char* p = directory; *p != 0; ++p) path += char16_t(*p);
+    for (const char* p = name; *p != 0; ++p) path += char16_t(*p);
+    BaseImage_SaveBmp(path.c_str(), &image);
+    BaseImage_Release(&image);
+}
+
 // A graph of an image made here: an alpha gradient, or opaque colours with a
 // block of the transparent colour.
 inline int DeviceScene_MakeGraph(bool alpha) {

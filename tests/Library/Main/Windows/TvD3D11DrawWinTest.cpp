@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Library/Main/GraphicsTestSupport.h"
+#include "Library/Main/Windows/DeviceSceneWin.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphics.h"
 #include "TvMemImg.h"
@@ -169,23 +170,6 @@ D11DW_BOX D11DwExtent(const std::vector<uint32_t>& pixels, const D11DW_BOX& box)
     return extent;
 }
 
-// With TOVIX_D3D11_SCENE_DIR set, the frame goes there as a bitmap to look at.
-void D11DwKeepFrame(const std::vector<uint32_t>& pixels, const char* name) {
-    const char* directory = std::getenv("TOVIX_D3D11_SCENE_DIR");
-    if (directory == nullptr || pixels.empty()) return;
-    BASEIMAGE image{};
-    if (BaseImage_CreateXrgb8(D11DW_WIDTH, D11DW_HEIGHT, &image) != 0) return;
-    for (int y = 0; y < D11DW_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
-        for (int x = 0; x < D11DW_WIDTH; ++x) row[x] = 0xFF000000u | pixels[size_t(y * D11DW_WIDTH + x)];
-    }
-    std::u16string path;
-    for (const char* p = directory; *p != 0; ++p) path += char16_t(*p);
-    for (const char* p = name; *p != 0; ++p) path += char16_t(*p);
-    BaseImage_SaveBmp(path.c_str(), &image);
-    BaseImage_Release(&image);
-}
-
 class D3D11DrawWin : public ::testing::Test {
 protected:
     GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
@@ -217,8 +201,8 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
     const std::vector<uint32_t> device = D11DwDrawScene();
     EXPECT_EQ(Graphics_FlipScreen(), 0);
-    D11DwKeepFrame(software, "/d3d11-scene-software.bmp");
-    D11DwKeepFrame(device, "/d3d11-scene-device.bmp");
+    DeviceScene_KeepFrame(software, "/d3d11-scene-software.bmp");
+    DeviceScene_KeepFrame(device, "/d3d11-scene-device.bmp");
     ASSERT_EQ(software.size(), device.size());
     ASSERT_FALSE(device.empty());
     // An alpha-channel graph drawn with a blend parameter below 255: the
@@ -275,8 +259,8 @@ TEST_F(D3D11DrawWin, CurvesMatchTheSoftwareRenderer) {
     StartLibrary(true);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
     const std::vector<uint32_t> device = D11DwDrawCurves();
-    D11DwKeepFrame(software, "/d3d11-curves-software.bmp");
-    D11DwKeepFrame(device, "/d3d11-curves-device.bmp");
+    DeviceScene_KeepFrame(software, "/d3d11-curves-software.bmp");
+    DeviceScene_KeepFrame(device, "/d3d11-curves-device.bmp");
     ASSERT_EQ(software.size(), device.size());
     ASSERT_FALSE(device.empty());
     int differing = 0, worst = 0, firstAt = -1, lit = 0;
@@ -308,8 +292,8 @@ TEST_F(D3D11DrawWin, MaskedDrawingMatchesTheSoftwareRenderer) {
     StartLibrary(true);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
     const std::vector<uint32_t> device = D11DwDrawMasked();
-    D11DwKeepFrame(software, "/d3d11-mask-software.bmp");
-    D11DwKeepFrame(device, "/d3d11-mask-device.bmp");
+    DeviceScene_KeepFrame(software, "/d3d11-mask-software.bmp");
+    DeviceScene_KeepFrame(device, "/d3d11-mask-device.bmp");
     ASSERT_EQ(software.size(), device.size());
     ASSERT_FALSE(device.empty());
     int differing = 0, worst = 0, firstAt = -1;

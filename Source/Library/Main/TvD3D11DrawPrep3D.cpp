@@ -1,0 +1,178 @@
+// The Direct3D 11 draw preparation's device half: lighting, material, the
+// transform switches, depth, fill, fog, culling, the texture-coordinate
+// matrix and sampler addressing follow the front end's settings as far as
+// the draw's flag word lets them. A 2D draw sets none of the 3D flags, so
+// for it lighting, fog and culling go off and every sampler clamps. Each
+// setter compares first: an unchanged setting costs one comparison.
+#include "TvD3D11Pipeline.h"
+#include "TvShaderArchive3D.h"
+
+namespace Tovix {
+
+namespace {
+
+// The three switches are transform floats 60, 61 and 62 (0 uses the
+// material's diffuse, 1 its specular, 2 turns specular light on).
+constexpr int SWITCH_FLOAT = 60;
+constexpr int SWITCHES = 3;
+constexpr int FIRST_ADDRESS_MODE = 1, LAST_ADDRESS_MODE = 5;
+
+bool NoContext() { return D3D11Objects.Context == nullptr; }
+bool Forcing() { return D3D11DrawSetting.Force != 0; }
+
+// Writes one float of a common buffer when it differs (or in force mode);
+// -1 without the buffer.
+int WriteConstant(D3D11_COMMON_BUFFER which, int unit, float value, bool settingsChange) {
+    D3D11_CONSTANT_BUFFER* buffer = NoContext() ? nullptr : D3D11Shaders.Common[which];
+    if (buffer == nullptr) return -1;
+    if (buffer->Data[unit] == value && !Forcing()) return 0;
+    Graphics_D3D11_FlushBeforeChange();
+    Graphics_D3D11_CommonConstants(which)[unit] = value;
+    if (settingsChange) D3D11DrawSetting.Changed = 1;
+    return 0;
+}
+
+uint32_t AddressMode(int32_t mode) {
+    return mode >= FIRST_ADDRESS_MODE && mode <= LAST_ADDRESS_MODE ? uint32_t(mode) : D3D11_ADDRESS_CLAMP_;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetTransformSwitch(int which, int flag) {
+    if (which < 0 || which >= SWITCHES) return -1;
+    return WriteConstant(D3D11_CB_TRANSFORM, SWITCH_FLOAT + which, flag ? 1.0f : 0.0f, true);
+}
+
+// The front end's addressing of one stage (-1: all), U then V.
+int Graphics_D3D11_SetSamplerAddressUV_PF(int u, int v, int index) {
+    if (NoContext()) return -1;
+    if (Graphics_D3D11_StateCache_SetSamplerAddressU(AddressMode(u), index) != 0) return -1;
+    return Graphics_D3D11_StateCache_SetSamplerAddressV(AddressMode(v), index);
+}
+
+int Graphics_D3D11_SetMaxAnisotropy_PF(int maximum) {
+    return Graphics_D3D11_StateCache_SetAnisotropy(maximum, -1);
+}
+
+// ---------------------------------------------------------------------------
+// The preparation's steps.
+
+namespace {
+
+// The lights go to the device when the front end changed them; otherwise
+// only lighting itself is switched.
+void PrepareLighting(uint32_t flags) {
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    if (!(flags & DRAWPREP_LIGHTING) || t.LightingDisabled) {
+        Graphics_D3D11_StateCache_SetLighting(0);
+    } else if (GraphicsState.Lights.Changed) {
+        Graphics_Light_ApplyToDevice();
+    } else {
+        Graphics_D3D11_StateCache_SetLighting(1);
+    }
+}
+
+void PrepareMaterial(uint32_t flags) {
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    if (t.MaterialChanged) {
+        t.MaterialChanged = 0;
+        Graphics_D3D11_StateCache_SetMaterialParam(t.Material);
+    }
+    Graphics_D3D11_StateCache_SetTransformSwitch(0, t.UseVertexDiffuse == 0);
+    Graphics_D3D11_StateCache_SetTransformSwitch(1, t.UseVertexSpecular == 0);
+    Graphics_D3D11_StateCache_SetTransformSwitch(2, (flags & DRAWPREP_SPECULAR) != 0);
+}
+
+// Depth from the front end's first set, or its other one; with the test
+// off nothing is written either.
+void PrepareDepth(uint32_t flags) {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const DEPTH_SETTINGS& depth = (flags & DRAWPREP_DEPTH_SET2) ? draw.AltDepth : draw.Depth;
+    if (!depth.Test) {
+        Graphics_D3D11_StateCache_SetDepthEnable(0);
+        Graphics_D3D11_StateCache_SetDepthWrite(0);
+        return;
+    }
+    Graphics_D3D11_StateCache_SetDepthEnable(1);
+    Graphics_D3D11_StateCache_SetDepthWrite(depth.Write);
+    Graphics_D3D11_StateCache_SetDepthFunc(depth.Compare);
+    Graphics_D3D11_StateCache_SetDepthBias(depth.Bias);
+}
+
+// Each sampler takes the front end's U and V; without the flag every
+// sampler clamps (2D graphs must not pull texels from the far edge).
+void PrepareAddressing(uint32_t flags) {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
+        const D3D11_SAMPLER_DESC_& sampler = D3D11DeviceState.Samplers[i];
+        const bool own = (flags & DRAWPREP_SAMPLER_ADDRESS) != 0;
+        const uint32_t u = own ? AddressMode(draw.AddressU[i]) : D3D11_ADDRESS_CLAMP_;
+        const uint32_t v = own ? AddressMode(draw.AddressV[i]) : D3D11_ADDRESS_CLAMP_;
+        if (sampler.AddressU == u && sampler.AddressV == v) continue;
+        if (u == v) {
+            Graphics_D3D11_StateCache_SetSamplerAddress(u, i);
+        } else {
+            Graphics_D3D11_StateCache_SetSamplerAddressU(u, i);
+            Graphics_D3D11_StateCache_SetSamplerAddressV(v, i);
+        }
+    }
+}
+
+}  // namespace
+
+void Graphics_D3D11_PrepareDrawDeviceState(uint32_t flags) {
+    PrepareLighting(flags);
+    PrepareMaterial(flags);
+    PrepareDepth(flags);
+    Graphics_D3D11_StateCache_SetFillMode(GraphicsState.Draw.FillMode);
+    Graphics_D3D11_SetFogEnable_PF((flags & DRAWPREP_FOG) ? GraphicsState.Draw.FogEnable : 0);
+}
+
+void Graphics_D3D11_PrepareDrawSampling(uint32_t flags) {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    Graphics_D3D11_StateCache_SetCulling((flags & DRAWPREP_CULLING) ? draw.CullMode : 0);
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    if (!t.TextureTransformApplied) {
+        Graphics_D3D11_SetTexCoordMatrix_PF(t.TextureTransformUse, &t.TextureTransformF, -1);
+        t.TextureTransformApplied = 1;
+        D3D11DrawSetting.Changed = 1;
+    }
+    PrepareAddressing(flags);
+}
+
+// The main depth buffer goes with a draw target of its size and sample
+// count (the screen, the sub back buffer, the mask layer); any other target
+// draws without depth, as targets and depth of different sizes cannot be
+// bound together.
+int Graphics_D3D11_SetDepthScreen_PF() {
+    if (NoContext()) return -1;
+    const D3D11_MAIN_SCREEN& main = D3D11State.Main;
+    const D3D11_TEX2D_DESC& target = D3D11DeviceState.TargetDescs[0];
+    const bool fits = main.DepthView != nullptr && D3D11DeviceState.Targets[0] != nullptr &&
+                      target.Width == uint32_t(main.DepthWidth) && target.Height == uint32_t(main.DepthHeight) &&
+                      target.SampleCount == uint32_t(D3D11State.SampleCount);
+    return fits ? Graphics_D3D11_StateCache_SetDepthTarget(main.DepthTexture, main.DepthView)
+                : Graphics_D3D11_StateCache_SetDepthTarget(nullptr, nullptr);
+}
+
+// A new device starts from the defaults: what the front end holds goes to
+// it again, at once for the fog and add colour, with the next draw for
+// lights, material and matrices (marked as not sent).
+int Graphics_D3D11_DrawSetting_ResetAll() {
+    if (NoContext()) return -1;
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    Graphics_D3D11_SetFogMode_PF(draw.FogMode);
+    Graphics_D3D11_SetFogColor_PF(draw.FogColor);
+    Graphics_D3D11_SetFogStartEnd_PF(draw.FogStart, draw.FogEnd);
+    Graphics_D3D11_SetAddColor_PF(draw.AddColor[0], draw.AddColor[1], draw.AddColor[2]);
+    GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    t.MaterialChanged = 1;
+    t.TextureTransformApplied = 0;
+    t.Applied2D = t.Applied3D = t.WorldApplied = t.ViewApplied = t.ProjectionApplied = 0;
+    GraphicsState.Lights.Changed = 1;
+    GraphicsState.Lights.ResendAll = 1;
+    GraphicsState.StateChanged = 1;
+    return 0;
+}
+
+}  // namespace Tovix
