@@ -61,8 +61,6 @@ done
 
 JOBS=$(nproc)
 BUILD=$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)
-LAUNCHER=
-if command -v ccache >/dev/null; then LAUNCHER=ccache; fi
 GENERATOR="Unix Makefiles"
 if command -v ninja >/dev/null; then GENERATOR=Ninja; fi
 OPT="-O2"
@@ -151,11 +149,13 @@ unpack() {  # unpack PKG: extracts the orig tarball, prints the source dir
 }
 
 # ---------------------------------------------------------------- helpers
-with_launcher() { if [ -n "$LAUNCHER" ]; then echo "$LAUNCHER $1"; else echo "$1"; fi; }
-
+# No ccache here: every build runs in a fresh temporary folder and the staging
+# prefix is named after this script's hash, so the compilations never meet
+# again (a finished prefix is the cache); on a miss ccache only adds its own
+# preprocessing, about a fifth of the compile time.
 autotools_env=(
-  CC="$(with_launcher "$CC_BIN")"
-  CXX="$(with_launcher "$CXX_BIN")"
+  CC="$CC_BIN"
+  CXX="$CXX_BIN"
   AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" NM="$TRIPLE-nm" STRIP="$TRIPLE-strip"
   RC="$TRIPLE-windres" WINDRES="$TRIPLE-windres"
   CFLAGS="$OPT" CXXFLAGS="$OPT"
@@ -163,14 +163,13 @@ autotools_env=(
   PKG_CONFIG=pkg-config PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig" PKG_CONFIG_PATH=
 )
 
-# dash runs configure scripts about a third faster than bash; ccache only
-# slows down configure's one-off test programs, so it is off while they run.
+# dash runs configure scripts about a third faster than bash.
 CONFIG_SH=/bin/sh
 if [ -x /bin/dash ]; then CONFIG_SH=/bin/dash; fi
 
 run_configure() {  # run_configure [configure args...], in the source dir
   [ -x configure ] || autoreconf -fi
-  env "${autotools_env[@]}" CONFIG_SHELL="$CONFIG_SH" CCACHE_DISABLE=1 \
+  env "${autotools_env[@]}" CONFIG_SHELL="$CONFIG_SH" \
     "$CONFIG_SH" ./configure --host="$TRIPLE" --build="$BUILD" \
     --prefix="$STAGE" --disable-shared --enable-static "$@"
 }
@@ -184,17 +183,13 @@ configure_make() {  # configure_make SRCDIR [configure args...]
 
 cmake_build() {  # cmake_build SRCDIR [cmake args...]
   local src=$1 bin=$1/_build; shift
-  local launch=()
-  if [ -n "$LAUNCHER" ]; then
-    launch=(-DCMAKE_C_COMPILER_LAUNCHER="$LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$LAUNCHER")
-  fi
   mkdir -p "$bin"; cd "$bin"
   cmake -S "$src" -B "$bin" -G "$GENERATOR" \
     -DCMAKE_TOOLCHAIN_FILE="$STAGE/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="$OPT -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$OPT -DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$STAGE" -DCMAKE_PREFIX_PATH="$STAGE" \
-    -DBUILD_SHARED_LIBS=OFF "${launch[@]}" "$@"
+    -DBUILD_SHARED_LIBS=OFF "$@"
   cmake --build "$bin" -j "$JOBS"
   cmake --install "$bin"
 }
@@ -204,8 +199,8 @@ build_zlib() {
   local src; src=$(unpack zlib)
   cd "$src"
   # zlib's own configure (not autoconf): CHOST selects the mingw rules.
-  CHOST="$TRIPLE" CC="$(with_launcher "$CC_BIN")" AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" \
-    CFLAGS="$OPT" CCACHE_DISABLE=1 "$CONFIG_SH" ./configure --static --prefix="$STAGE"
+  CHOST="$TRIPLE" CC="$CC_BIN" AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" \
+    CFLAGS="$OPT" "$CONFIG_SH" ./configure --static --prefix="$STAGE"
   make -j"$JOBS" libz.a
   make install          # installs libz.a, zlib.h, zconf.h, zlib.pc only
 }

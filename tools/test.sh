@@ -32,6 +32,38 @@ done
 stage "native: build"
 cmake --preset native >/dev/null
 cmake --build --preset native
+
+# The Windows builds run in the background at the lowest priority from here
+# (they need the native build's tools): they take only the time the stages
+# in front leave (configure steps, the tails of the test runs, one core
+# under Wine), so those stages and their time limits are as before. win64
+# comes first, as its tests wait for it; win32 builds the player only. Each
+# build's output is shown when it is waited for.
+background_build() {  # background_build PRESET: configures and builds it
+  renice -n 19 -p "$BASHPID" >/dev/null
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+}
+start_build() {  # start_build PRESET: in a process group of its own
+  set -m
+  ( background_build "$1" ) > "build/$1-build.log" 2>&1 &
+  set +m
+  build_pids+=("$!")
+}
+wait_for_build() {  # wait_for_build PRESET: its output, and its failure
+  local rc=0
+  wait "${build_pids[-1]}" || rc=$?
+  unset 'build_pids[-1]'
+  cat "build/$1-build.log"
+  if [ "$rc" -ne 0 ]; then echo "-- the $1 build failed (exit $rc)"; exit 1; fi
+}
+# A failed stage stops the builds still running.
+build_pids=()
+stop_builds() {
+  local pid
+  for pid in "${build_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+}
+trap stop_builds EXIT
+start_build win64
 stage "native: tests"
 ctest --preset native -j "$(nproc)"
 
@@ -70,14 +102,13 @@ export -f run_fuzz_target
 find build/fuzz/fuzz -maxdepth 1 -name 'Fuzz*' -type f -executable -print0 | sort -z |
   xargs -0 -n 1 -P "$(nproc)" bash -c 'run_fuzz_target "$1"' _
 
-stage "win64: dependencies and build"
-cmake --preset win64 >/dev/null
-cmake --build --preset win64
+stage "win64: dependencies and build (finishing in the background)"
+wait_for_build win64
+start_build win32
 stage "win64: tests under Wine"
 ctest --preset win64
 
-stage "win32: dependencies and build"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
+stage "win32: dependencies and build (finishing in the background)"
+wait_for_build win32
 
 stage "done"
