@@ -1,5 +1,6 @@
 #include "Sm2Encoder.h"
 
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -185,9 +186,11 @@ private:
                 T.push_back(lane);
                 float f;
                 std::memcpy(&f, &lane, 4);
-                char number[32];
-                std::snprintf(number, sizeof number, ", %.9g", double(f));
-                Text += number;
+                // Fixed notation: the platform's assembler reads no exponents.
+                char number[64];
+                const std::to_chars_result end = std::to_chars(number, number + sizeof number, f, std::chars_format::fixed);
+                Text += ", ";
+                Text.append(number, end.ptr);
             }
             Text += "\n";
         }

@@ -54,7 +54,7 @@ TEST(Sm2Encoder, TheMaskShaderReadsAsExpected) {
               "dcl t1.xy\n"
               "dcl_2d s0\n"
               "dcl_2d s1\n"
-              "def c24, 0.00196078443, 0.00196078443, 0.00196078443, 0.00196078443\n"
+              "def c24, 0.0019607844, 0.0019607844, 0.0019607844, 0.0019607844\n"
               "texld r0, t0, s0\n"
               "texld r1, t1, s1\n"
               "add r3, -r1.wwww, c24\n"

@@ -112,14 +112,16 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "RestoreOrChangeDevice", "ReleaseDeviceResources", "CheckDeviceOnActivate", "ReleaseIdleWorkTextures", "SetDialogBoxMode", "DeviceSetDialogBoxMode", "IsDeviceReady",
           "ClearDrawScreen", "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph",
           "GetPixel", "LockScreen",
-          "UnlockScreen", "ReleaseWorkTextures", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
+          "UnlockScreen", "ReleaseWorkTextures", "CheckDrawScreenGraph", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
           "CreateShader", "ReleaseShader", "ReleaseConstantBuffer", "SetAddColor", "SetDrawArea", "SetDrawMode",
           "SetLightingEnable", "SetLightEnable", "SetLightParams", "ApplyViewMatrix", "ApplyWorldMatrix",
-          "SetViewMatrix", "SetWorldMatrix", "SetProjectionMatrix", "SetTextureTransform", "AfterSetDrawScreen",
-          "UpdateWindowOutput",
+          "SetViewMatrix", "SetWorldMatrix", "SetProjectionMatrix", "SetTextureTransform", "BeforeSetDrawScreen", "AfterSetDrawScreen",
+          "SetRenderTarget", "BindDrawScreenDepth", "UpdateWindowOutput",
           "DrawImage", "DrawImageStretch", "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast",
           "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawCircleThick",
-          "DrawOvalThick", "DrawTriangle"}},
+          "DrawOvalThick", "DrawTriangle", "MaskCreateScreen", "MaskCreateScreenStep2", "MaskCreateScreenStep3",
+          "MaskBeginDraw", "MaskEndDraw", "MaskFillScreen", "MaskSetUseScreen", "MaskUpdateTexture",
+          "MaskReleaseScreen"}},
     };
     for (const auto& contract : contracts) {
         const GRAPHICS_BACKEND* table = GraphicsPlatform_GetBackend(contract.Api);
