@@ -28,6 +28,7 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive.h
           ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive3D.h
           ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchiveModel.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchiveModelD3D9.h
   COMMENT "Writing the built-in shader archives"
   VERBATIM)
 add_custom_target(tovix_shader_code ALL DEPENDS ${TOVIX_SHADER_CODE_OUTPUT})

@@ -5,6 +5,7 @@
 #include "ShaderFamilies.h"
 #include "ShaderFamilies3D.h"
 #include "ShaderFamiliesModel.h"
+#include "ShaderFamiliesModelD3D9.h"
 #include "Sm2Encoder.h"
 #include "Sm4Encoder.h"
 #include "TvShaderArchive.h"
@@ -57,6 +58,9 @@ ShaderCodeSets ShaderCodeSets_Build() {
     for (const ShaderProgram& program : ShaderFamily_D3D11Model())
         blobs.push_back(program.Code.empty() ? std::string() : Sm4_BuildBlob(program));
     sets.D3D11Model = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
+    blobs.clear();
+    for (const ShaderProgram& program : ShaderFamily_D3D9Model()) blobs.push_back(Sm2_BuildBlob(program));
+    sets.D3D9Model = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
     return sets;
 }
 
@@ -72,6 +76,7 @@ std::string ShaderCodeSets_CppFragment() {
     out += ShaderArchive_CppArray("ShaderCodeD3D9Filter", ShaderArchive_PackText(sets.D3D9Filter));
     out += ShaderArchive_CppArray("ShaderCodeD3D11Normal3D", ShaderArchive_PackText(sets.D3D11Normal3D));
     out += ShaderArchive_CppArray("ShaderCodeD3D11Model", ShaderArchive_PackText(sets.D3D11Model));
+    out += ShaderArchive_CppArray("ShaderCodeD3D9Model", ShaderArchive_PackText(sets.D3D9Model));
     return out;
 }
 

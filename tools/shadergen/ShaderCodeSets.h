@@ -14,6 +14,7 @@ struct ShaderCodeSets {
     std::string D3D9Filter;   // library archive
     std::string D3D11Normal3D;  // 2,822 sizes, then the blobs (the standard 3D set)
     std::string D3D11Model;     // 2,476 sizes, then the blobs (TvShaderArchiveModel.h)
+    std::string D3D9Model;      // one size per entry, then the blobs (TvShaderArchiveModelD3D9.h)
 };
 
 ShaderCodeSets ShaderCodeSets_Build();

@@ -9,7 +9,7 @@ namespace TovixTools {
 namespace {
 
 enum SM2_OPCODE : uint32_t {
-    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
+    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_RSQ = 7, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
     SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_EXP = 14, SM2_OP_LOG = 15, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
     SM2_OP_DEF = 81, SM2_OP_CMP = 88,
 };
@@ -17,7 +17,7 @@ enum SM2_REGISTER : uint32_t {
     SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_RASTOUT = 4,
     SM2_REG_ATTROUT = 5, SM2_REG_TEXCRDOUT = 6, SM2_REG_COLOROUT = 8, SM2_REG_SAMPLER = 10,
 };
-enum SM2_USAGE : uint32_t { SM2_USAGE_POSITION = 0, SM2_USAGE_TEXCOORD = 5, SM2_USAGE_COLOR = 10 };
+enum SM2_USAGE : uint32_t { SM2_USAGE_POSITION = 0, SM2_USAGE_NORMAL = 3, SM2_USAGE_TEXCOORD = 5, SM2_USAGE_COLOR = 10 };
 constexpr uint32_t SM2_PARAMETER = 0x80000000u;
 constexpr uint32_t SM2_SATURATE = 1u << 20;
 constexpr uint32_t SM2_NEGATE = 1u << 24;
@@ -58,6 +58,7 @@ uint32_t OpcodeOf(ShaderOp op) {
     case ShaderOp::Min: return SM2_OP_MIN;
     case ShaderOp::Max: return SM2_OP_MAX;
     case ShaderOp::Rcp: return SM2_OP_RCP;
+    case ShaderOp::Rsq: return SM2_OP_RSQ;
     case ShaderOp::Sample: return SM2_OP_TEXLD;
     case ShaderOp::Kill: return SM2_OP_TEXKILL;
     default: throw std::invalid_argument("an operation shader model 2.0 does not have");
@@ -79,6 +80,7 @@ const char* OpcodeText(uint32_t op) {
     case SM2_OP_MIN: return "min";
     case SM2_OP_MAX: return "max";
     case SM2_OP_RCP: return "rcp";
+    case SM2_OP_RSQ: return "rsq";
     case SM2_OP_TEXLD: return "texld";
     case SM2_OP_TEXKILL: return "texkill";
     }
@@ -208,8 +210,9 @@ private:
             }
             const uint32_t usage = e.Semantic == ShaderSemantic::Position ? SM2_USAGE_POSITION
                                    : e.Semantic == ShaderSemantic::Color  ? SM2_USAGE_COLOR
+                                   : e.Semantic == ShaderSemantic::Normal ? SM2_USAGE_NORMAL
                                                                           : SM2_USAGE_TEXCOORD;
-            static const char* const names[] = {"position", "", "", "", "", "texcoord", "", "", "", "", "color"};
+            static const char* const names[] = {"position", "", "", "normal", "", "texcoord", "", "", "", "", "color"};
             std::string text = std::string("dcl_") + names[usage];
             if (e.SemanticIndex != 0) text += std::to_string(e.SemanticIndex);
             Declare(SM2_PARAMETER | usage | uint32_t(e.SemanticIndex) << 16, reg, 0xF, text);
@@ -261,6 +264,14 @@ private:
                                                                  : Sm2_ConstantPlace(ShaderConstant(s.Index));
             *swizzle = Compose(place.LaneMap, s.Swizzle);
             return {SM2_REG_CONST, place.Register, "c" + std::to_string(place.Register)};
+        }
+        case ShaderRegFile::Buffer: {
+            // Direct3D 9 has no buffers: a program that keeps its own
+            // registers (the model sets) names register n as vec4 n of slot 0.
+            const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
+            if (s.RelativeTemp >= 0 || s.Index < 0 || s.Index >= first)
+                throw std::invalid_argument(P.Name + ": a register shader model 2.0 cannot read here");
+            return {SM2_REG_CONST, s.Index, "c" + std::to_string(s.Index)};
         }
         default: throw std::invalid_argument(P.Name + ": source file");
         }

@@ -281,6 +281,8 @@ struct D3D9_API {
     // The back end's built-in shader archive as packed text (TvShaderArchive.h),
     // or null where the program carries none.
     const char* (*BaseShaderCode)();
+    // The model shader archive (TvShaderArchiveModelD3D9.h) the same way.
+    const char* (*ModelShaderCode)();
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and

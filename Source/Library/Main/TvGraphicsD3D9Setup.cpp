@@ -535,6 +535,7 @@ int Graphics_D3D9_ShutdownBackEnd() {
 int Graphics_D3D9_EndGraphics() {
     Graphics_D3D9_ShutdownBackEnd();
     Graphics_D3D9_ShaderCode_Free();
+    Graphics_D3D9_ModelShaderCode_Free();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "TvGraphicsD3D9.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvModelD3D9.h"
 #include "TvShaderArchive.h"
 
 namespace Tovix {
@@ -286,6 +287,7 @@ int Graphics_D3D9_BaseShaders_Release() {
     ReleaseAll(&D3D9Shaders.Textured[0][0][0][0][0], sizeof D3D9Shaders.Textured / sizeof(void*));
     D3D9Api_ReleaseObject(&D3D9Shaders.Mask);
     ReleaseAll(&D3D9Shaders.MaskChannel[0][0], sizeof D3D9Shaders.MaskChannel / sizeof(void*));
+    Graphics_D3D9_ModelShaders_Release();
     // No shader is left: a renderer started after this device (software, or
     // a device without shaders) must not take the shader paths of draws and
     // filters.

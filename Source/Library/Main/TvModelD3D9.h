@@ -87,6 +87,38 @@ int MDL_D3D9_ViewSpaceLights(LIGHT_DESC* out, int max);
 // The stride of a list's lit work records.
 int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list);
 
+// The model shader set (TvShaderArchiveModelD3D9.h): code unpacked on first
+// use (1, or 0 where the platform carries none), objects made per entry on
+// first use and released with the base shaders.
+int Graphics_D3D9_ModelShaderCode_Unpack();
+int Graphics_D3D9_ModelShaderCode_Free();
+int Graphics_D3D9_ModelShaders_Release();
+int Graphics_D3D9_ModelShaders_Count();
+// Binds the pair, making what is missing; 1 when set, 0 when shaders are
+// not usable, an entry is out of the table or its creation failed.
+int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry);
+
+// The entries of a mesh draw on the shader path, and the lights they read.
+constexpr int MODEL_D3D9_SHADER_LIGHTS = 3;
+struct MODEL_D3D9_SHADER_CHOICE {
+    int32_t Vertex, Pixel, Layer;
+    int32_t LightCount;
+    LIGHT_DESC Lights[MODEL_D3D9_SHADER_LIGHTS];
+};
+// False when the mesh draws through the fixed-function path: shaders not
+// usable, user shaders, shadow maps, fog, a material kind with its own
+// shading, or lights the set has no entry for (point, spot, more than three).
+bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice);
+// The pixel entry, once the mesh set-up has decided the specular.
+void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_MESH* mesh, int specular);
+// The model area's registers of a mesh, of a list's world and of the outline.
+void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
+                                     const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice);
+void MDL_D3D9_SetShaderWorld(const Matrix4F& world);
+void MDL_D3D9_SetOutlineConstants(const MODEL_MESH* mesh, float width, const MODEL_D3D9_MESH_SETUP& setup);
+// The shader path's texture slots, applied.
+int MDL_D3D9_SetupShaderTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh);
+
 // The mesh drawer of the table.
 int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only);
 int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model);

@@ -8,6 +8,7 @@
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
+#include "TvShaderArchiveModelD3D9.h"
 
 namespace Tovix {
 
@@ -154,6 +155,17 @@ void DrawIndexedUp(const MODEL_TRIANGLE_LIST* list, uint32_t fvf, const uint16_t
     GraphicsState.DrawCallCounter += 1;
 }
 
+// The shader path draws the same records through the rigid model
+// declaration of their set count.
+void DrawIndexedShaded(const MODEL_TRIANGLE_LIST* list, int sets, const uint16_t* indices, int indexCount) {
+    Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9Shaders.ModelDeclarations[0][0][sets]);
+    Graphics_D3D9_BeginScene();
+    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
+                                            uint32_t(indexCount / 3), indices, D9FMT_INDEX16, MDL_D3D9_LitWork(list),
+                                            uint32_t(list->WorkVertexBytes));
+    GraphicsState.DrawCallCounter += 1;
+}
+
 // The fixed-function format holds eight coordinate sets: a mesh whose own
 // sets leave no room for the two the processor fills is not drawn this way.
 bool WorkFits(const MODEL_BASE_MESH* mesh) { return WorkSets(mesh) + EXTRA_WORK_SETS <= MAX_FIXED_FUNCTION_SETS; }
@@ -170,6 +182,27 @@ void DrawListFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9
     }
     const uint32_t fvf = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[sets + EXTRA_WORK_SETS];
     DrawIndexedUp(list, fvf, list->Indices, list->IndexCount, MDL_D3D9_LitWork(list), list->WorkVertexBytes);
+}
+
+// A list the fixed-function path lit last holds processor-lit colours: the
+// shaders light from the source colours kept after the records.
+void RestoreSourceColours(MODEL_TRIANGLE_LIST* list) {
+    uint8_t* work = MDL_D3D9_LitWork(list);
+    const size_t stride = list->WorkVertexBytes;
+    const uint8_t* colours = work + size_t(list->VertexCount) * stride;
+    for (int v = 0; v < list->VertexCount; ++v)
+        std::memcpy(work + size_t(v) * stride + MODEL_LIT_WORK_DIFFUSE, colours + size_t(v) * COLOUR_BYTES, COLOUR_BYTES);
+}
+
+// Rigid lists draw with their world matrix, skinned ones from world-space
+// records with the identity; the vertex shader lights them.
+void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
+    const int indexCount = outline ? list->OutlineIndexCount : list->IndexCount;
+    if (indexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list)) return;
+    MDL_D3D9_SetShaderWorld(PrepareWork(mesh, list));
+    if (IsToon(mesh)) RestoreSourceColours(list);
+    DrawIndexedShaded(list, WorkSets(mesh->Base) + EXTRA_WORK_SETS, outline ? list->OutlineIndices : list->Indices,
+                      indexCount);
 }
 
 void DrawOutlineFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, float width) {
@@ -320,19 +353,58 @@ int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
     return 0;
 }
 
+namespace {
+
+// The mesh's material and textures on the path it takes: the shader path
+// when the set has entries for it and they are made, else the fixed one.
+bool SetupMesh(MODEL_HANDLE* model, MODEL_MESH* mesh, MODEL_D3D9_MESH_SETUP* setup) {
+    MODEL_D3D9_SHADER_CHOICE choice{};
+    setup->ShaderPath = MDL_D3D9_ChooseShaders(mesh, &choice) ? 1 : 0;
+    if (!MDL_D3D9_SetupMeshMaterial(setup, mesh)) return false;
+    if (setup->ShaderPath) {
+        MDL_D3D9_FinishShaderChoice(&choice, mesh, setup->Specular);
+        if (Graphics_D3D9_ModelShader_Select(choice.Vertex, choice.Pixel)) {
+            MDL_D3D9_SetMeshShaderConstants(model, mesh, *setup, choice);
+            MDL_D3D9_SetupShaderTextures(model, setup, mesh);
+            return true;
+        }
+        // An entry the device refused: the mesh is set up again for the
+        // fixed-function path, whose colour sources and specular differ.
+        setup->ShaderPath = 0;
+        MDL_D3D9_SetupMeshMaterial(setup, mesh);
+    }
+    MDL_D3D9_SetupMeshTextures(model, setup, mesh);
+    return true;
+}
+
+void DrawOutline(MODEL_MESH* mesh, int only, MODEL_D3D9_MESH_SETUP* setup) {
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    const float width = MDL_ScreenOutlineWidth(mesh->Frame, material.OutlineWidth, material.OutlineDotWidth);
+    MDL_D3D9_SetupOutlineMaterial(setup, mesh, width);
+    MDL_D3D9_SetupOutlineTextures(setup);
+    if (setup->ShaderPath &&
+        Graphics_D3D9_ModelShader_Select(SHADER_D9MODEL_OUTLINE_VERTEX, SHADER_D9MODEL_OUTLINE_PIXEL)) {
+        MDL_D3D9_SetOutlineConstants(mesh, width, *setup);
+        ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListShaded(mesh, list, true); });
+        return;
+    }
+    ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawOutlineFixed(mesh, list, width); });
+}
+
+}  // namespace
+
 int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only) {
     if (!Graphics_Hw_IsDeviceReady() || D3D9Api3D_Get() == nullptr) return 0;
     MODEL_HANDLE* model = mesh->Frame->Model;
     MODEL_D3D9_MESH_SETUP setup{};
-    if (!MDL_D3D9_SetupMeshMaterial(&setup, mesh)) return 0;
-    MDL_D3D9_SetupMeshTextures(model, &setup, mesh);
-    if (!model->SkipNormalDraw) ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListFixed(mesh, list, setup); });
-    if (!OutlineApplies(model, mesh)) return 0;
-    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
-    const float width = MDL_ScreenOutlineWidth(mesh->Frame, material.OutlineWidth, material.OutlineDotWidth);
-    MDL_D3D9_SetupOutlineMaterial(&setup, mesh, width);
-    MDL_D3D9_SetupOutlineTextures(&setup);
-    ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawOutlineFixed(mesh, list, width); });
+    if (!SetupMesh(model, mesh, &setup)) return 0;
+    if (!model->SkipNormalDraw) {
+        ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) {
+            if (setup.ShaderPath) DrawListShaded(mesh, list, false);
+            else DrawListFixed(mesh, list, setup);
+        });
+    }
+    if (OutlineApplies(model, mesh)) DrawOutline(mesh, only, &setup);
     return 0;
 }
 

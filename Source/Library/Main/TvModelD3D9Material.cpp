@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TvModelD3D9.h"
+#include "TvShaderArchiveModel.h"
 
 namespace Tovix {
 
@@ -397,6 +398,31 @@ int MDL_D3D9_SetupOutlineTextures(MODEL_D3D9_MESH_SETUP* setup) {
     Push(b, blank);
     FactorStage(b, MODEL_BLEND_ALPHA);
     Graphics_SetTextureTransformRaw(0, &GraphicsState.Draw.Transform.TextureTransformF, -1);
+    return MDL_D3D9_ApplyBlend(*b);
+}
+
+// The shader path's texture slots (TvShaderArchiveModelD3D9.h); the stage
+// operations are left to the pixel shader.
+int MDL_D3D9_SetupShaderTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh) {
+    MODEL_D3D9_BLEND* b = &setup->Blend;
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    const MODEL_D3D9_STAGE none = PlainStage(-1, 0);
+    std::fill(std::begin(b->Stages), std::end(b->Stages), none);
+    b->StageCount = MODEL_D3D9_STAGES;
+    b->Stages[SHADER_MODEL_TEXTURE_DIFFUSE] = mesh->Material->DiffuseLayerCount > 0
+                                                  ? TextureStage(model, mesh->Material->DiffuseTexture, 0)
+                                                  : PlainStage(WhiteGraph(), 0);
+    b->Stages[SHADER_MODEL_TEXTURE_SPECULAR_MAP] = PlainStage(WhiteGraph(), 0);
+    if (IsToon(material.Kind)) {
+        const int diffuse = GradationGraph(model, material.DiffuseGradTexture);
+        const int specular = GradationGraph(model, material.SpecularGradTexture);
+        b->Stages[SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION] = PlainStage(diffuse >= 0 ? diffuse : WhiteGraph(), 0);
+        b->Stages[SHADER_MODEL_TEXTURE_SPECULAR_GRADATION] = PlainStage(specular >= 0 ? specular : WhiteGraph(), 0);
+        const int sphere = MDL_TextureGraph(Texture(model, material.SphereMapTexture));
+        b->Stages[SHADER_MODEL_TEXTURE_SPHERE] = PlainStage(sphere >= 0 ? sphere : WhiteGraph(), 0);
+    }
+    if (mesh->Material->DiffuseLayerCount >= 2)
+        b->Stages[SHADER_MODEL_TEXTURE_SECOND_LAYER] = TextureStage(model, material.SecondLayerTexture, 1);
     return MDL_D3D9_ApplyBlend(*b);
 }
 

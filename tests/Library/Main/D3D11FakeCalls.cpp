@@ -9,6 +9,7 @@
 // The built-in code is included once in the test program: the Direct3D 9
 // stand-in takes its archive from here.
 const char* TestShaderCode_D3D9Base() { return ShaderCodeD3D9Base; }
+const char* TestShaderCode_D3D9Model() { return ShaderCodeD3D9Model; }
 
 using namespace Tovix;
 

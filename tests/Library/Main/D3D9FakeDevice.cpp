@@ -282,6 +282,7 @@ int32_t SetVertexDeclaration(void*, void* declaration) {
     return Record("SetVertexDeclaration " + Obj(declaration)->Kind);
 }
 const char* BaseShaderCode() { return D3D9Fake->ShaderCode ? TestShaderCode_D3D9Base() : nullptr; }
+const char* ModelShaderCode() { return D3D9Fake->ModelShaderCode ? TestShaderCode_D3D9Model() : nullptr; }
 
 constexpr D3D9_API FakeTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
@@ -293,7 +294,7 @@ constexpr D3D9_API FakeTable = {
     CreateTexture, CreateRenderTarget, CreateDepthStencilSurface, CreateOffscreenPlainSurface, UpdateSurface,
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
     SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB, CreateVertexShader,
-    CreatePixelShader, CreateVertexDeclaration, SetVertexDeclaration, BaseShaderCode,
+    CreatePixelShader, CreateVertexDeclaration, SetVertexDeclaration, BaseShaderCode, ModelShaderCode,
 };
 
 }  // namespace D3D9FakeCalls

@@ -35,6 +35,9 @@ struct D3D9FakeDevice {
     Tovix::D3D9_CAPS Caps{};
     bool Lost = false;  // the device reports itself lost
     bool ShaderCode = true;  // the build's shader archive is offered
+    // The model shader archive is offered: off, models draw through the
+    // fixed-function path the tests written for it look at.
+    bool ModelShaderCode = false;
     std::set<std::string> RefusedShaders;  // shader kinds ("vs", "ps") the device refuses
     int Draws = 0;
     int DrawnPrimitives = 0;
@@ -72,3 +75,4 @@ struct D3D9FakeGraph {
 extern D3D9FakeDevice* D3D9Fake;
 // The build's packed shader archive of this back end (TvShaderArchive.h).
 const char* TestShaderCode_D3D9Base();
+const char* TestShaderCode_D3D9Model();

@@ -401,3 +401,87 @@ TEST_F(ModelD3D9Test, AMeshWithMoreSetsThanTheFormatHoldsIsNotDrawn) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The shader path: the same scene with the model shader archive offered.
+
+class ModelD3D9ShaderTest : public ModelD3D9Test {
+protected:
+    void SetUp() override {
+        ModelD3D9Test::SetUp();
+        fake_.ModelShaderCode = true;
+    }
+    float VertexRegister(int reg, int lane) const {
+        float value;
+        std::memcpy(&value, fake_.Constants[D3D9_CONST_VERTEX_FLOAT].data() + 16 * reg + 4 * lane, 4);
+        return value;
+    }
+};
+
+TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    // The toon cube and its outline, the plain strip: one light each.
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6);
+    const int stride = MDL_LitWorkBytes(2);
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 " + std::to_string(stride)), 2)
+        << "the cube and its outline, pushed out by the vertex shader from the same records";
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 10 8 " + std::to_string(stride)), 1) << "the strip";
+    EXPECT_FALSE(fake_.Called("SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4])));
+    EXPECT_TRUE(fake_.Called("SetVertexDeclaration"));
+    const int made = fake_.Count("Create");
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(fake_.Count("Create"), made) << "the second frame makes nothing";
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6);
+    Graphics_D3D9_BaseShaders_Release();
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0) << "they go with the base shaders";
+}
+
+TEST_F(ModelD3D9ShaderTest, TheRegistersHoldTheWorldTheViewAndTheViewSpaceLight) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    // The skinned strip came last: its records are in world space.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(VertexRegister(94 + r, c), r == c ? 1.0f : 0.0f);
+    const Matrix4F& view = GraphicsState.Draw.Transform.ViewF;
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(VertexRegister(6, c), view.m[c][0]) << "view column 0 as a row";
+    const LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
+    const Vector3F direction{light->Desc.Direction[0], light->Desc.Direction[1], light->Desc.Direction[2]};
+    Vector3F inView;
+    Math_TransformVectorRotScaleF(&inView, &direction, &view);
+    EXPECT_NEAR(VertexRegister(15, 0), inView.x, 1e-6f);
+    EXPECT_NEAR(VertexRegister(15, 2), inView.z, 1e-6f);
+    EXPECT_FLOAT_EQ(VertexRegister(16, 0), light->Desc.Diffuse[0]);
+}
+
+// What the set has no entry for, and a device that refuses the code, draw
+// through the fixed-function path.
+TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
+    LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
+    struct Case {
+        const char* Name;
+        void (*Apply)(LIGHT_RECORD*, D3D9FakeDevice*);
+    };
+    const Case cases[] = {
+        {"fog", [](LIGHT_RECORD*, D3D9FakeDevice*) { GraphicsState.Draw.FogEnable = 1; }},
+        {"a point light", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 1; }},
+        {"user shaders", [](LIGHT_RECORD*, D3D9FakeDevice*) { ModelSystem.UserShaderMode = 1; }},
+        {"a refused vertex shader", [](LIGHT_RECORD*, D3D9FakeDevice* f) { f->RefusedShaders.insert("vs"); }},
+    };
+    const LIGHT_DESC keptLight = light->Desc;
+    const uint32_t fixedFormat = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4];
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    for (const Case& c : cases) {
+        c.Apply(light, &fake_);
+        fake_.Calls.clear();
+        ASSERT_EQ(Render(scene.Built.Model), 0) << c.Name;
+        EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0) << c.Name;
+        EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << c.Name;
+        EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 16"), 1) << c.Name << ": the processor's outline";
+        GraphicsState.Draw.FogEnable = 0;
+        light->Desc = keptLight;
+        ModelSystem.UserShaderMode = 0;
+        fake_.RefusedShaders.clear();
+    }
+}

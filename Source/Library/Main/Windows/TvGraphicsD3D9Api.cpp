@@ -9,6 +9,7 @@
 namespace Tovix {
 
 const char* ShaderCodeWin_D3D9Base();
+const char* ShaderCodeWin_D3D9Model();
 
 namespace {
 
@@ -391,7 +392,7 @@ constexpr D3D9_API PlatformTable = {
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
     SetVertexShaderConstantF, SetVertexShaderConstantI, SetVertexShaderConstantB, SetPixelShaderConstantF,
     SetPixelShaderConstantI, SetPixelShaderConstantB, CreateVertexShader, CreatePixelShader, CreateVertexDeclaration,
-    SetVertexDeclaration, ShaderCodeWin_D3D9Base,
+    SetVertexDeclaration, ShaderCodeWin_D3D9Base, ShaderCodeWin_D3D9Model,
 };
 
 }  // namespace

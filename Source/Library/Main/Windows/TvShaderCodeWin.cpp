@@ -9,6 +9,7 @@ namespace Tovix {
 
 const char* ShaderCodeWin_D3D11Base() { return ShaderCodeD3D11Base; }
 const char* ShaderCodeWin_D3D9Base() { return ShaderCodeD3D9Base; }
+const char* ShaderCodeWin_D3D9Model() { return ShaderCodeD3D9Model; }
 const char* ShaderCodeWin_D3D11Normal3D() { return ShaderCodeD3D11Normal3D; }
 const char* ShaderCodeWin_D3D11Model() { return ShaderCodeD3D11Model; }
 

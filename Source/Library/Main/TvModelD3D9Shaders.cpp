@@ -1,0 +1,242 @@
+// The Direct3D 9 model shader set (TvShaderArchiveModelD3D9.h): the code
+// unpacked on the first draw that can use it, each entry's object made when
+// a draw first needs it and kept until the base shaders go; which entries a
+// mesh draws with, and the model area's registers they read.
+#include <algorithm>
+#include <cstring>
+
+#include "TvArchive.h"
+#include "TvD3D11Pipeline.h"
+#include "TvMemory.h"
+#include "TvModelD3D9.h"
+#include "TvShaderArchiveModelD3D9.h"
+
+namespace Tovix {
+
+namespace {
+
+// The size table is two bytes an entry: an even count keeps every entry's
+// tokens on a four-byte boundary of the unpacked image.
+static_assert(SHADER_D9MODEL_ENTRY_COUNT % 2 == 0, "the model code's tokens stay aligned");
+static_assert(MODEL_D3D9_SHADER_LIGHTS == SHADER_D9MODEL_MAX_LIGHTS, "a choice holds the lights an entry serves");
+
+constexpr int LIGHT_DIRECTIONAL = 3;
+constexpr float BYTE_SCALE = 255.0f;
+constexpr int FACTOR_ALPHA_SHIFT = 24;
+constexpr int ROWS_3 = 3, ROWS_4 = 4;
+
+struct D3D9_MODEL_SHADERS {
+    uint8_t* CodeImage;
+    const uint8_t* Code[SHADER_D9MODEL_ENTRY_COUNT];
+    uint32_t CodeBytes[SHADER_D9MODEL_ENTRY_COUNT];
+    void* Objects[SHADER_D9MODEL_ENTRY_COUNT];
+};
+D3D9_MODEL_SHADERS ModelShaders;
+
+void* Device() { return D3D9Objects.Device; }
+
+bool MakeEntry(int entry) {
+    if (ModelShaders.Objects[entry] != nullptr) return true;
+    const auto* code = reinterpret_cast<const uint32_t*>(ModelShaders.Code[entry]);
+    if (code == nullptr || Device() == nullptr) return false;
+    const D3D9_API* api = D3D9Api_Get();
+    void* made = nullptr;
+    const int32_t result = ShaderD9Model_IsVertexEntry(entry) ? api->CreateVertexShader(Device(), code, &made)
+                                                              : api->CreatePixelShader(Device(), code, &made);
+    if (result < 0 || made == nullptr) return false;
+    ModelShaders.Objects[entry] = made;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Registers.
+
+void SetVertex(int first, const float* values, int count) {
+    Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_VERTEX_FLOAT, D3D9_CONST_AREA_MODEL, first, values,
+                                      count, 1);
+}
+
+void SetPixel(int first, const float* values, int count) {
+    Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_MODEL, first, values,
+                                      count, 1);
+}
+
+// The matrix's columns as registers: x' = dot(register 0, p) for a
+// row-vector matrix.
+void SetColumns(int first, const Matrix4F& m, int rows) {
+    float values[ROWS_4][4];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 4; ++c) values[r][c] = m.m[c][r];
+    SetVertex(first, &values[0][0], rows);
+}
+
+// The light blocks: directions in view space; the ambient times the material
+// ambient for the fixed-function lighting's picture, as it is for the
+// processor lighting's (toon materials).
+void SetLights(const LIGHT_DESC* lights, int count, const D3D9_MATERIAL& material, bool toon) {
+    for (int i = 0; i < count; ++i) {
+        float block[SHADER_D9MODEL_V_LIGHT_VEC4S][4] = {};
+        const LIGHT_DESC& light = lights[i];
+        std::memcpy(block[SHADER_D9MODEL_V_LIGHT_DIRECTION], light.Direction, sizeof light.Direction);
+        std::memcpy(block[SHADER_D9MODEL_V_LIGHT_DIFFUSE], light.Diffuse, sizeof light.Diffuse);
+        std::memcpy(block[SHADER_D9MODEL_V_LIGHT_SPECULAR], light.Specular, sizeof light.Specular);
+        for (int c = 0; c < 4; ++c)
+            block[SHADER_D9MODEL_V_LIGHT_AMBIENT][c] = light.Ambient[c] * (toon ? 1.0f : material.Ambient[c]);
+        SetVertex(SHADER_D9MODEL_V_LIGHTS + SHADER_D9MODEL_V_LIGHT_VEC4S * i, &block[0][0], SHADER_D9MODEL_V_LIGHT_VEC4S);
+    }
+}
+
+// The diffuse texture's coordinate scale, or none (the fixed-function path
+// scales set 0 the same way through the texture transform).
+void SetCoordinateRows(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
+    float rows[2][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    const int index = mesh->Material->DiffuseTexture;
+    if (mesh->Material->DiffuseLayerCount > 0 && index >= 0 && index < model->Base->TextureCount &&
+        model->Textures != nullptr && model->Textures[index].Base != nullptr) {
+        const MODEL_BASE_TEXTURE& texture = *model->Textures[index].Base;
+        if (texture.ScaleU != 0.0f) rows[0][0] = texture.ScaleU;
+        if (texture.ScaleV != 0.0f) rows[1][1] = texture.ScaleV;
+    }
+    SetVertex(SHADER_D9MODEL_V_COORD_ROWS, &rows[0][0], 2);
+}
+
+bool IsToon(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2; }
+
+int ToonSelector(int kind) {
+    if (kind == MODEL_MATERIAL_TOON1) return SHADER_D9MODEL_TOON1;
+    return kind == MODEL_MATERIAL_TOON2 ? SHADER_D9MODEL_TOON2 : SHADER_D9MODEL_TOON_PLAIN;
+}
+
+int MaterialSelector(const MODEL_BASE_MATERIAL& m, int specular) {
+    if (m.Kind == MODEL_MATERIAL_TOON1)
+        return SHADER_MODEL_MATERIAL_TOON1 + (m.DiffuseGradMode == 2 ? 2 : 0) + (m.SpecularGradMode == 1 && specular ? 1 : 0);
+    if (m.Kind == MODEL_MATERIAL_TOON2)
+        return SHADER_MODEL_MATERIAL_TOON2 + (m.SphereMapMode == 1 || m.SphereMapMode == 2 ? m.SphereMapMode : 0);
+    return SHADER_MODEL_MATERIAL_PLAIN;
+}
+
+// The lights a mesh is lit by: every enabled one when lighting applies,
+// -1 when the family has no entry for them (not all directional, or more
+// than it serves).
+int LightCount(const MODEL_MESH* mesh, LIGHT_DESC* lights) {
+    const bool toon = IsToon(mesh->Material->Base->Kind);
+    if (!toon && GraphicsState.Draw.Transform.LightingDisabled != 0) return 0;
+    // One more than the entries serve: a fourth light sends the mesh to the
+    // fixed-function path.
+    LIGHT_DESC all[SHADER_D9MODEL_MAX_LIGHTS + 1];
+    const int count = MDL_D3D9_ViewSpaceLights(all, SHADER_D9MODEL_MAX_LIGHTS + 1);
+    if (count > SHADER_D9MODEL_MAX_LIGHTS) return -1;
+    for (int i = 0; i < count; ++i) {
+        if (all[i].Type != LIGHT_DIRECTIONAL) return -1;
+        lights[i] = all[i];
+    }
+    return count;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The set.
+
+int Graphics_D3D9_ModelShaderCode_Unpack() {
+    if (ModelShaders.CodeImage != nullptr) return 1;
+    const D3D9_API* api = D3D9Api_Get();
+    const char* text = api != nullptr && api->ModelShaderCode != nullptr ? api->ModelShaderCode() : nullptr;
+    if (text == nullptr) return 0;
+    size_t bytes = 0;
+    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
+    if (image == nullptr || !Graphics_D3D11_IndexShaderEntries(image, bytes, SHADER_D9MODEL_ENTRY_COUNT,
+                                                                ModelShaders.Code, ModelShaders.CodeBytes)) {
+        Memory_Free(image);
+        return 0;
+    }
+    ModelShaders.CodeImage = image;
+    return 1;
+}
+
+int Graphics_D3D9_ModelShaderCode_Free() {
+    Memory_Free(ModelShaders.CodeImage);
+    ModelShaders.CodeImage = nullptr;
+    std::fill(std::begin(ModelShaders.Code), std::end(ModelShaders.Code), nullptr);
+    std::fill(std::begin(ModelShaders.CodeBytes), std::end(ModelShaders.CodeBytes), 0u);
+    return 0;
+}
+
+int Graphics_D3D9_ModelShaders_Release() {
+    for (void*& object : ModelShaders.Objects) D3D9Api_ReleaseObject(&object);
+    return 0;
+}
+
+int Graphics_D3D9_ModelShaders_Count() {
+    return int(std::count_if(std::begin(ModelShaders.Objects), std::end(ModelShaders.Objects),
+                             [](void* object) { return object != nullptr; }));
+}
+
+int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry) {
+    if (!GraphicsState.ShadersUsable || !Graphics_D3D9_ModelShaderCode_Unpack()) return 0;
+    const bool valid = vertexEntry >= 0 && ShaderD9Model_IsVertexEntry(vertexEntry) &&
+                       !ShaderD9Model_IsVertexEntry(pixelEntry) && pixelEntry < SHADER_D9MODEL_ENTRY_COUNT;
+    if (!valid || !MakeEntry(vertexEntry) || !MakeEntry(pixelEntry)) return 0;
+    Graphics_D3D9_StateCache_SetVertexShader(ModelShaders.Objects[vertexEntry]);
+    Graphics_D3D9_StateCache_SetPixelShader(ModelShaders.Objects[pixelEntry]);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// A mesh's entries and registers.
+
+bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice) {
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    const bool plainOrToon = material.Kind == MODEL_MATERIAL_NORMAL || IsToon(material.Kind);
+    if (!GraphicsState.ShadersUsable || ModelSystem.UserShaderMode != 0 || !plainOrToon ||
+        GraphicsState.Draw.ShadowMapSetupActive || GraphicsState.Draw.FogEnable) {
+        return false;
+    }
+    choice->LightCount = LightCount(mesh, choice->Lights);
+    if (choice->LightCount < 0) return false;
+    choice->Vertex = ShaderD9Model_Vertex(choice->LightCount, ToonSelector(material.Kind));
+    choice->Layer = mesh->Material->DiffuseLayerCount >= 2 ? 1 + std::clamp(material.SecondLayerMode, 0, 3) : 0;
+    return true;
+}
+
+void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_MESH* mesh, int specular) {
+    choice->Pixel = ShaderD9Model_Pixel(MaterialSelector(*mesh->Material->Base, specular), choice->Layer);
+}
+
+void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
+                                     const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
+    const D3D9_MATERIAL& m = setup.Material;
+    const bool toon = IsToon(mesh->Material->Base->Kind);
+    // The processor lighting of toon materials adds no emissive term.
+    const float ambient[4] = {toon ? 0.0f : m.Emissive[0], toon ? 0.0f : m.Emissive[1], toon ? 0.0f : m.Emissive[2], 0.0f};
+    SetVertex(SHADER_D9MODEL_V_AMBIENT, ambient, 1);
+    SetVertex(SHADER_D9MODEL_V_MATERIAL_DIFFUSE, m.Diffuse, 1);
+    SetVertex(SHADER_D9MODEL_V_MATERIAL_SPECULAR, m.Specular, 1);
+    const float power[4] = {m.Power, 0.0f, 0.0f, 0.0f};
+    SetVertex(SHADER_D9MODEL_V_POWER, power, 1);
+    const float sources[4] = {mesh->Base->VertexColor ? 1.0f : 0.0f, mesh->Base->VertexSpecular ? 1.0f : 0.0f,
+                              setup.Specular ? 1.0f : 0.0f, 0.0f};
+    SetVertex(SHADER_D9MODEL_V_SOURCES, sources, 1);
+    SetLights(choice.Lights, choice.LightCount, m, toon);
+    SetCoordinateRows(model, mesh);
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    const Matrix4F projection = Graphics_D3D9_DeviceProjection3D(t, GraphicsState.Draw.DrawWidth, GraphicsState.Draw.DrawHeight);
+    SetColumns(SHADER_D9MODEL_V_PROJECTION, projection, ROWS_4);
+    SetColumns(SHADER_D9MODEL_V_VIEW, t.ViewF, ROWS_3);
+    const float factor[4] = {1.0f, 1.0f, 1.0f, float(setup.Blend.TextureFactor >> FACTOR_ALPHA_SHIFT) / BYTE_SCALE};
+    SetPixel(SHADER_D9MODEL_P_FACTOR, factor, 1);
+}
+
+void MDL_D3D9_SetShaderWorld(const Matrix4F& world) { SetColumns(SHADER_D9MODEL_V_WORLD, world, ROWS_3); }
+
+void MDL_D3D9_SetOutlineConstants(const MODEL_MESH* mesh, float width, const MODEL_D3D9_MESH_SETUP& setup) {
+    const float* colour = mesh->Material->Base->OutlineColor;
+    const float outline[4] = {colour[0], colour[1], colour[2], 1.0f};
+    SetPixel(SHADER_D9MODEL_P_OUTLINE_COLOUR, outline, 1);
+    const float widths[4] = {width, width, width, width};
+    SetVertex(SHADER_D9MODEL_V_OUTLINE_WIDTH, widths, 1);
+    const float factor[4] = {1.0f, 1.0f, 1.0f, float(setup.Blend.TextureFactor >> FACTOR_ALPHA_SHIFT) / BYTE_SCALE};
+    SetPixel(SHADER_D9MODEL_P_FACTOR, factor, 1);
+}
+
+}  // namespace Tovix

@@ -1,0 +1,108 @@
+// The Direct3D 9 model shader archive (shader model 2.0): its entry order,
+// the index of a draw's entries from its selectors, and the registers the
+// entries read. The shader tool writes one entry per selector value from
+// this description and the model back end picks and feeds the entries from
+// it, so the two cannot drift.
+//
+// The entries draw the processor work records of a triangle list (position,
+// normal, diffuse, specular, then coordinate sets of four floats: the
+// rigid model declarations), with the list's world matrix for rigid lists
+// and the identity for lists skinned on the processor. What a draw needs
+// beyond these families (fog, point and spot lights, more than three
+// lights) goes through the fixed-function path.
+//
+// Selectors:
+// - lighting: 0 lighting off (material or vertex colours as they are), else
+//   the number (1 to 3) of directional lights, device lights 0 to n-1;
+// - toon: 0 plain, 1 toon kind 1, 2 toon kind 2 (the processor lighting's
+//   sums, so that both paths give one picture);
+// - material and layer: as the Direct3D 11 model archive
+//   (TvShaderArchiveModel.h), without the alpha test, which the device's
+//   fixed alpha test does on this back end.
+//
+// Vertex registers (model constant area; rows of a matrix are its columns as
+// the back end keeps them, so that x' = dot(row 0, p)):
+//   1 emissive + global ambient x material ambient; 2-5 projection; 6-8
+//   view; 11 material diffuse; 12 material specular; 13 .x the power;
+//   14 + 7i light i: +1 direction (view space), +2 diffuse, +3 specular,
+//   +4 ambient x material ambient; 42 .x the outline width; 43 .x 1 when the
+//   vertex diffuse is the diffuse source, .y the same for specular, .z 1 with
+//   specular on; 88, 89 the u and v rows of the coordinate scale; 94-96
+//   world.
+// Pixel registers: 5 the texture factor (blue, green, red, alpha); 6 the
+//   outline colour; 22 the add colour (as the 2D shaders read it).
+// Varyings: oD0 diffuse, oD1 specular, oT0 set 0, oT1 set 1, oT2 the
+// diffuse gradation coordinates, oT3 the specular gradation coordinate,
+// oT4 the sphere-map coordinates (0.5 + 0.5 n.x, 0.5 - 0.5 n.y of the unit
+// view normal).
+// Texture units of the pixel entries: as TvShaderArchiveModel.h (0 diffuse,
+// 2 specular map or white, 3 and 4 the gradations, 5 sphere, 7 layer 1).
+#pragma once
+#include <cstdint>
+
+#include "TvShaderArchiveModel.h"
+
+namespace Tovix {
+
+constexpr int SHADER_D9MODEL_LIGHTINGS = 4;  // 0 off, 1-3 directional lights
+constexpr int SHADER_D9MODEL_MAX_LIGHTS = SHADER_D9MODEL_LIGHTINGS - 1;
+constexpr int SHADER_D9MODEL_TOONS = 3;
+constexpr int SHADER_D9MODEL_TOON_PLAIN = 0;
+constexpr int SHADER_D9MODEL_TOON1 = 1;
+constexpr int SHADER_D9MODEL_TOON2 = 2;
+
+// Vertex registers.
+constexpr int SHADER_D9MODEL_V_AMBIENT = 1;
+constexpr int SHADER_D9MODEL_V_PROJECTION = 2;
+constexpr int SHADER_D9MODEL_V_VIEW = 6;
+constexpr int SHADER_D9MODEL_V_MATERIAL_DIFFUSE = 11;
+constexpr int SHADER_D9MODEL_V_MATERIAL_SPECULAR = 12;
+constexpr int SHADER_D9MODEL_V_POWER = 13;
+constexpr int SHADER_D9MODEL_V_LIGHTS = 14;
+constexpr int SHADER_D9MODEL_V_LIGHT_VEC4S = 7;
+constexpr int SHADER_D9MODEL_V_LIGHT_DIRECTION = 1;
+constexpr int SHADER_D9MODEL_V_LIGHT_DIFFUSE = 2;
+constexpr int SHADER_D9MODEL_V_LIGHT_SPECULAR = 3;
+constexpr int SHADER_D9MODEL_V_LIGHT_AMBIENT = 4;
+constexpr int SHADER_D9MODEL_V_OUTLINE_WIDTH = 42;
+constexpr int SHADER_D9MODEL_V_SOURCES = 43;
+constexpr int SHADER_D9MODEL_V_COORD_ROWS = 88;
+constexpr int SHADER_D9MODEL_V_WORLD = 94;
+constexpr int SHADER_D9MODEL_V_REGISTER_END = 97;
+// Pixel registers.
+constexpr int SHADER_D9MODEL_P_FACTOR = 5;
+constexpr int SHADER_D9MODEL_P_OUTLINE_COLOUR = 6;
+
+enum SHADER_D9MODEL_VARYING : int {
+    SHADER_D9MODEL_VARYING_POSITION,
+    SHADER_D9MODEL_VARYING_DIFFUSE,
+    SHADER_D9MODEL_VARYING_SPECULAR,
+    SHADER_D9MODEL_VARYING_SET0,
+    SHADER_D9MODEL_VARYING_SET1,
+    SHADER_D9MODEL_VARYING_GRADATION,
+    SHADER_D9MODEL_VARYING_SPECULAR_GRADATION,
+    SHADER_D9MODEL_VARYING_SPHERE,
+    SHADER_D9MODEL_VARYING_COUNT
+};
+
+// Table sizes, in archive order.
+constexpr int SHADER_D9MODEL_VERTEX_COUNT = SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
+constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = 1;
+constexpr int SHADER_D9MODEL_PIXEL_COUNT = SHADER_MODEL_MATERIALS * SHADER_MODEL_LAYERS;
+constexpr int SHADER_D9MODEL_OUTLINE_PIXEL_COUNT = 1;
+
+constexpr int SHADER_D9MODEL_FIRST_VERTEX = 0;
+constexpr int SHADER_D9MODEL_OUTLINE_VERTEX = SHADER_D9MODEL_FIRST_VERTEX + SHADER_D9MODEL_VERTEX_COUNT;
+constexpr int SHADER_D9MODEL_FIRST_PIXEL = SHADER_D9MODEL_OUTLINE_VERTEX + SHADER_D9MODEL_OUTLINE_VERTEX_COUNT;
+constexpr int SHADER_D9MODEL_OUTLINE_PIXEL = SHADER_D9MODEL_FIRST_PIXEL + SHADER_D9MODEL_PIXEL_COUNT;
+constexpr int SHADER_D9MODEL_ENTRY_COUNT = SHADER_D9MODEL_OUTLINE_PIXEL + SHADER_D9MODEL_OUTLINE_PIXEL_COUNT;
+
+inline int ShaderD9Model_Vertex(int lighting, int toon) {
+    return SHADER_D9MODEL_FIRST_VERTEX + lighting * SHADER_D9MODEL_TOONS + toon;
+}
+inline int ShaderD9Model_Pixel(int material, int layer) {
+    return SHADER_D9MODEL_FIRST_PIXEL + material * SHADER_MODEL_LAYERS + layer;
+}
+inline bool ShaderD9Model_IsVertexEntry(int entry) { return entry < SHADER_D9MODEL_FIRST_PIXEL; }
+
+}  // namespace Tovix

@@ -1,0 +1,344 @@
+#include "ShaderFamiliesModelD3D9.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "ShaderBuilder.h"
+#include "TvShaderArchiveModelD3D9.h"
+
+namespace TovixTools {
+
+using namespace Tovix;
+using B = ShaderBuilder;
+using Sem = ShaderSemantic;
+using Op = ShaderOp;
+using K = ShaderConstant;
+
+namespace {
+
+// Vertex temporaries (vs_2_0 has twelve).
+constexpr int V_POINT = 0, V_EYE = 1, V_WORLD = 2, V_SCRATCH = 3, V_VIEW = 4, V_NORMAL = 5, V_CD = 6, V_CS = 7,
+              V_DIFFUSE = 8, V_AMBIENT = 9, V_SPECULAR = 10, V_LIGHT = 11;
+// Pixel temporaries.
+constexpr int P_COLOUR = 0, P_SAMPLE = 1, P_SPECULAR = 2, P_ADD = 3;
+
+// The processor lighting's floor for the largest channel of a colour turned
+// to its full brightness.
+constexpr float BRIGHTNESS_FLOOR = 1e-5f;
+constexpr float NORMAL_FLOOR = 1e-20f;
+constexpr float GRADATION_ROW = 0.5f;
+
+const char* const LANES[4] = {"x", "y", "z", "w"};
+const char* const SPREAD[4] = {"xxxx", "yyyy", "zzzz", "wwww"};
+
+// Register `reg` of the model constant area (TvShaderArchiveModelD3D9.h).
+ShaderSrc Reg(int reg, const char* swizzle = "xyzw") { return B::Cb(0, reg, swizzle); }
+ShaderSrc LightReg(int light, int field, const char* swizzle = "xyzw") {
+    return Reg(SHADER_D9MODEL_V_LIGHTS + SHADER_D9MODEL_V_LIGHT_VEC4S * light + field, swizzle);
+}
+
+std::string Named(const char* table, std::initializer_list<int> selectors) {
+    std::string name = std::string("d3d9model_") + table;
+    for (int s : selectors) name += "_" + std::to_string(s);
+    return name;
+}
+
+void CheckRange(int value, int count, const char* what) {
+    if (value < 0 || value >= count) throw std::invalid_argument(std::string("no such ") + what);
+}
+
+struct D9Inputs {
+    int Position, Normal, Diffuse, Specular, Set0, Set1;
+};
+
+D9Inputs AddInputs(B& b) {
+    D9Inputs in;
+    in.Position = b.Input(Sem::Position, 0, 3);
+    in.Normal = b.Input(Sem::Normal, 0, 3);
+    in.Diffuse = b.Input(Sem::Color, 0, 4);
+    in.Specular = b.Input(Sem::Color, 1, 4);
+    in.Set0 = b.Input(Sem::TexCoord, 0, 4);
+    in.Set1 = b.Input(Sem::TexCoord, 1, 4);
+    return in;
+}
+
+// The varyings, in SHADER_D9MODEL_VARYING order.
+void AddVaryings(B& b, bool output) {
+    auto add = [&](Sem semantic, int index, int components) {
+        return output ? b.Output(semantic, index, components) : b.Input(semantic, index, components);
+    };
+    add(Sem::Position, 0, 4);
+    add(Sem::Color, 0, 4);
+    add(Sem::Color, 1, 4);
+    for (int set = 0; set < SHADER_D9MODEL_VARYING_COUNT - SHADER_D9MODEL_VARYING_SET0; ++set) add(Sem::TexCoord, set, 2);
+}
+
+void Rows(B& b, Op op, ShaderDst dst, ShaderSrc from, int firstRow) {
+    for (int i = 0; i < 3; ++i) {
+        dst.Mask = uint8_t(1 << i);
+        b.Emit(op, dst, {from, Reg(firstRow + i)});
+    }
+}
+
+// dst.xyz = v / |v|.
+void Normalise(B& b, int dst, ShaderSrc v) {
+    b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "w"), {v, v});
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "w"), {B::R(V_SCRATCH, "wwww"), b.Lit(NORMAL_FLOOR)});
+    b.Emit(Op::Rsq, B::ToR(V_SCRATCH, "w"), {B::R(V_SCRATCH, "wwww")});
+    b.Emit(Op::Mul, B::ToR(dst, "xyz"), {v, B::R(V_SCRATCH, "wwww")});
+}
+
+// World, view and projection; the unit view normal into V_NORMAL.
+void EmitPlace(B& b, const D9Inputs& in, ShaderSrc point) {
+    Rows(b, Op::Dp4, B::ToR(V_WORLD), point, SHADER_D9MODEL_V_WORLD);
+    b.Emit(Op::Mov, B::ToR(V_WORLD, "w"), {b.Lit(1.0f)});
+    Rows(b, Op::Dp4, B::ToR(V_VIEW), B::R(V_WORLD), SHADER_D9MODEL_V_VIEW);
+    b.Emit(Op::Mov, B::ToR(V_VIEW, "w"), {b.Lit(1.0f)});
+    for (int i = 0; i < 4; ++i)
+        b.Emit(Op::Dp4, B::ToOut(SHADER_D9MODEL_VARYING_POSITION, LANES[i]), {B::R(V_VIEW), Reg(SHADER_D9MODEL_V_PROJECTION + i)});
+    Rows(b, Op::Dp3, B::ToR(V_SCRATCH), B::In(in.Normal, "xyzz"), SHADER_D9MODEL_V_WORLD);
+    Rows(b, Op::Dp3, B::ToR(V_NORMAL), B::R(V_SCRATCH), SHADER_D9MODEL_V_VIEW);
+    Normalise(b, V_NORMAL, B::R(V_NORMAL));
+}
+
+void EmitPoint(B& b, const D9Inputs& in) {
+    b.Emit(Op::Mov, B::ToR(V_POINT, "xyz"), {B::In(in.Position, "xyzz")});
+    b.Emit(Op::Mov, B::ToR(V_POINT, "w"), {b.Lit(1.0f)});
+}
+
+// dst = material + switch x (vertex - material). A vs_2_0 instruction reads
+// one constant register at most: the switch goes through a temporary.
+void EmitSource(B& b, int dst, ShaderSrc vertex, int material, const char* lane) {
+    b.Emit(Op::Mov, B::ToR(V_SCRATCH), {Reg(SHADER_D9MODEL_V_SOURCES, lane)});
+    b.Emit(Op::Add, B::ToR(dst), {vertex, B::Neg(Reg(material))});
+    b.Emit(Op::Mad, B::ToR(dst), {B::R(dst), B::R(V_SCRATCH), Reg(material)});
+}
+
+// One directional light into the sums: diffuse colour x max(0, N.L), the
+// ambient, the specular colour x max(0, N.H)^power, and N.L in the diffuse
+// sum's w (the processor lighting's intensity).
+void EmitLight(B& b, int light) {
+    Normalise(b, V_LIGHT, B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)));
+    b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL), B::R(V_LIGHT)});
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(0.0f)});
+    b.Emit(Op::Mad, B::ToR(V_DIFFUSE, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_DIFFUSE), B::R(V_SCRATCH, "xxxx"),
+                                               B::R(V_DIFFUSE)});
+    b.Emit(Op::Add, B::ToR(V_DIFFUSE, "w"), {B::R(V_DIFFUSE, "wwww"), B::R(V_SCRATCH, "xxxx")});
+    b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT)});
+    // Blinn's half vector between the light and the eye.
+    b.Emit(Op::Add, B::ToR(V_LIGHT, "xyz"), {B::R(V_LIGHT), B::R(V_EYE)});
+    Normalise(b, V_LIGHT, B::R(V_LIGHT));
+    b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL), B::R(V_LIGHT)});
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(0.0f)});
+    // 0 ^ power stays 0: log2 0 is -infinity, which exp2 turns back into 0.
+    b.Emit(Op::Log, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
+    b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), Reg(SHADER_D9MODEL_V_POWER, "xxxx")});
+    b.Emit(Op::Exp, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
+    b.Emit(Op::Mad, B::ToR(V_SPECULAR, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_SPECULAR),
+                                                B::R(V_SCRATCH, "xxxx"), B::R(V_SPECULAR)});
+}
+
+// The largest of a temporary's red, green and blue into dst.
+void EmitLargest(B& b, ShaderSrc from, ShaderDst dst) {
+    from.Swizzle = ShaderSwizzle("xxxx");
+    ShaderSrc y = from, z = from;
+    y.Swizzle = ShaderSwizzle("yyyy");
+    z.Swizzle = ShaderSwizzle("zzzz");
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {from, y});
+    b.Emit(Op::Max, dst, {B::R(V_SCRATCH, "xxxx"), z});
+}
+
+// A colour at its full brightness: each channel over the largest, white
+// when the colour is (next to) black.
+void EmitFullBrightness(B& b, int reg) {
+    EmitLargest(b, B::R(reg), B::ToR(V_SCRATCH, "y"));
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "z"), {B::R(V_SCRATCH, "yyyy"), b.Lit(BRIGHTNESS_FLOOR)});
+    b.Emit(Op::Rcp, B::ToR(V_SCRATCH, "z"), {B::R(V_SCRATCH, "zzzz")});
+    b.Emit(Op::Mad, B::ToR(V_SCRATCH, "w"), {B::R(V_SCRATCH, "yyyy"), B::Neg(B::R(V_SCRATCH, "zzzz")), b.Lit(1.0f)});
+    b.Emit(Op::Mad, B::ToR(reg, "xyz"), {B::R(reg), B::R(V_SCRATCH, "zzzz"), B::R(V_SCRATCH, "wwww")});
+}
+
+void EmitUnlit(B& b) {
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_DIFFUSE), {B::R(V_CD)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR), {b.Lit(0.0f)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_GRADATION), {b.Lit(1.0f)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR_GRADATION), {b.Lit(0.0f, GRADATION_ROW, 0.0f, 0.0f)});
+}
+
+// The colours and gradation coordinates from the sums, as the fixed-function
+// lighting (plain) or the processor lighting (toon kinds) makes them.
+void EmitLitOutputs(B& b, int toon) {
+    const ShaderDst diffuse = B::ToOut(SHADER_D9MODEL_VARYING_DIFFUSE, "xyz", true);
+    const ShaderDst specular = B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR, "xyz", true);
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_DIFFUSE, "w"), {B::R(V_CD, "wwww")});
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR, "w"), {B::R(V_CS, "wwww")});
+    const ShaderDst gradation = B::ToOut(SHADER_D9MODEL_VARYING_GRADATION);
+    const ShaderDst specularGradation = B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR_GRADATION);
+    b.Emit(Op::Mul, B::ToR(V_SPECULAR, "xyz"), {B::R(V_SPECULAR), Reg(SHADER_D9MODEL_V_SOURCES, "zzzz")});
+    if (toon == SHADER_D9MODEL_TOON1) {
+        b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), B::R(V_DIFFUSE)});
+        b.Emit(Op::Mov, B::ToR(V_EYE), {b.Lit(GRADATION_ROW)});
+        EmitLargest(b, B::R(V_AMBIENT), B::ToR(V_EYE, "x"));
+        EmitLargest(b, B::R(V_AMBIENT), B::ToR(V_EYE, "y"));
+        b.Emit(Op::Mov, gradation, {B::R(V_EYE)});
+        EmitLargest(b, B::R(V_SPECULAR), B::ToR(V_EYE, "x"));
+        b.Emit(Op::Mov, specularGradation, {B::R(V_EYE)});
+        EmitFullBrightness(b, V_DIFFUSE);
+        EmitFullBrightness(b, V_SPECULAR);
+        b.Emit(Op::Mul, diffuse, {B::R(V_DIFFUSE), B::R(V_CD)});
+        b.Emit(Op::Mul, specular, {B::R(V_SPECULAR), B::R(V_CS)});
+        return;
+    }
+    b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), Reg(SHADER_D9MODEL_V_AMBIENT)});
+    b.Emit(Op::Mad, diffuse, {B::R(V_CD), B::R(V_DIFFUSE), B::R(V_AMBIENT)});
+    if (toon == SHADER_D9MODEL_TOON2) b.Emit(Op::Mov, B::ToR(V_SPECULAR, "xyz", true), {B::R(V_SPECULAR)});
+    b.Emit(Op::Mul, specular, {B::R(V_SPECULAR), B::R(V_CS)});
+    b.Emit(Op::Mov, gradation, {B::R(V_DIFFUSE, "wwww")});
+    b.Emit(Op::Mov, specularGradation, {b.Lit(0.0f, GRADATION_ROW, 0.0f, 0.0f)});
+}
+
+void EmitLighting(B& b, int lighting, int toon) {
+    if (lighting == 0) return EmitUnlit(b);
+    Normalise(b, V_EYE, B::Neg(B::R(V_VIEW)));
+    for (int reg : {V_DIFFUSE, V_AMBIENT, V_SPECULAR}) b.Emit(Op::Mov, B::ToR(reg), {b.Lit(0.0f)});
+    for (int light = 0; light < lighting; ++light) EmitLight(b, light);
+    EmitLitOutputs(b, toon);
+}
+
+// The coordinate sets (set 0 scaled by the coordinate rows) and the sphere
+// coordinates of the view normal.
+void EmitSets(B& b, const D9Inputs& in) {
+    for (int i = 0; i < 2; ++i)
+        b.Emit(Op::Dp4, B::ToOut(SHADER_D9MODEL_VARYING_SET0, LANES[i]), {B::In(in.Set0), Reg(SHADER_D9MODEL_V_COORD_ROWS + i)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SET1), {B::In(in.Set1)});
+    b.Emit(Op::Mul, B::ToR(V_SCRATCH), {B::R(V_NORMAL), b.Lit(0.5f, -0.5f, 0.0f, 0.0f)});
+    b.Emit(Op::Add, B::ToOut(SHADER_D9MODEL_VARYING_SPHERE), {B::R(V_SCRATCH), b.Lit(0.5f)});
+}
+
+}  // namespace
+
+ShaderProgram ShaderFamily_D3D9ModelVertex(int lighting, int toon) {
+    CheckRange(lighting, SHADER_D9MODEL_LIGHTINGS, "light count");
+    CheckRange(toon, SHADER_D9MODEL_TOONS, "toon kind");
+    B b(ShaderStage::Vertex, Named("vertex", {lighting, toon}));
+    const D9Inputs in = AddInputs(b);
+    AddVaryings(b, true);
+    EmitPoint(b, in);
+    EmitPlace(b, in, B::R(V_POINT));
+    EmitSource(b, V_CD, B::In(in.Diffuse), SHADER_D9MODEL_V_MATERIAL_DIFFUSE, "xxxx");
+    EmitSource(b, V_CS, B::In(in.Specular), SHADER_D9MODEL_V_MATERIAL_SPECULAR, "yyyy");
+    EmitLighting(b, lighting, toon);
+    EmitSets(b, in);
+    return b.Take();
+}
+
+// Out along the normal by the width the draw computed; the pixel entry
+// colours it.
+ShaderProgram ShaderFamily_D3D9ModelOutlineVertex() {
+    B b(ShaderStage::Vertex, Named("outline_vertex", {}));
+    const D9Inputs in = AddInputs(b);
+    AddVaryings(b, true);
+    EmitPoint(b, in);
+    b.Emit(Op::Mad, B::ToR(V_POINT, "xyz"),
+           {B::In(in.Normal, "xyzz"), Reg(SHADER_D9MODEL_V_OUTLINE_WIDTH, "xxxx"), B::R(V_POINT)});
+    EmitPlace(b, in, B::R(V_POINT));
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_DIFFUSE), {b.Lit(1.0f)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR), {b.Lit(0.0f)});
+    for (int v = SHADER_D9MODEL_VARYING_SET0; v < SHADER_D9MODEL_VARYING_COUNT; ++v)
+        b.Emit(Op::Mov, B::ToOut(v), {b.Lit(0.0f)});
+    return b.Take();
+}
+
+namespace {
+
+void Sample(B& b, int dst, int unit, int varying) {
+    b.Emit(Op::Sample, B::ToR(dst), {B::In(varying)}, unit);
+}
+
+void EmitToon(B& b, int material) {
+    if (material == SHADER_MODEL_MATERIAL_PLAIN) return;
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, SHADER_D9MODEL_VARYING_GRADATION);
+    if (material < SHADER_MODEL_MATERIAL_TOON2) {
+        const int variant = material - SHADER_MODEL_MATERIAL_TOON1;
+        b.Emit(variant >= 2 ? Op::Add : Op::Mul, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SAMPLE)});
+        if (variant % 2 == 0) return;
+        Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPECULAR_GRADATION, SHADER_D9MODEL_VARYING_SPECULAR_GRADATION);
+        b.Emit(Op::Mul, B::ToR(P_SPECULAR, "xyz"), {B::R(P_SPECULAR), B::R(P_SAMPLE)});
+        return;
+    }
+    b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {B::R(P_COLOUR), B::R(P_SAMPLE)});
+    const int sphere = material - SHADER_MODEL_MATERIAL_TOON2;
+    if (sphere == 0) return;
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPHERE, SHADER_D9MODEL_VARYING_SPHERE);
+    b.Emit(sphere == 1 ? Op::Add : Op::Mul, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SAMPLE)});
+}
+
+void EmitLayer(B& b, int layer) {
+    if (layer == 0) return;
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SECOND_LAYER, SHADER_D9MODEL_VARYING_SET1);
+    const ShaderSrc colour = B::R(P_COLOUR), over = B::R(P_SAMPLE);
+    switch (layer - 1) {
+    case 0:
+        b.Emit(Op::Add, B::ToR(P_SAMPLE, "xyz"), {over, B::Neg(colour)});
+        b.Emit(Op::Mad, B::ToR(P_COLOUR, "xyz"), {B::R(P_SAMPLE), B::R(P_SAMPLE, "wwww"), colour});
+        break;
+    case 1: b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, over}); break;
+    case 2: b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over}); break;
+    default:
+        b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over});
+        b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, colour});
+        break;
+    }
+}
+
+// The factor's alpha (a model's factor colour is white), the add colour and
+// the write.
+void EmitFinish(B& b, int out) {
+    b.Emit(Op::Mul, B::ToR(P_COLOUR, "w"), {B::R(P_COLOUR, "wwww"), Reg(SHADER_D9MODEL_P_FACTOR, "wwww")});
+    for (int i = 0; i < 3; ++i) b.Emit(Op::Mov, B::ToR(P_ADD, LANES[i]), {B::C(K::AddColor, SPREAD[i])});
+    b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_ADD)});
+    b.Emit(Op::Mov, B::ToOut(out), {B::R(P_COLOUR)});
+}
+
+}  // namespace
+
+ShaderProgram ShaderFamily_D3D9ModelPixel(int material, int layer) {
+    CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");
+    CheckRange(layer, SHADER_MODEL_LAYERS, "layer selector");
+    B b(ShaderStage::Pixel, Named("pixel", {material, layer}));
+    AddVaryings(b, false);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Textures(SHADER_MODEL_TEXTURES);
+    Sample(b, P_COLOUR, SHADER_MODEL_TEXTURE_DIFFUSE, SHADER_D9MODEL_VARYING_SET0);
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_COLOUR), B::In(SHADER_D9MODEL_VARYING_DIFFUSE)});
+    Sample(b, P_SPECULAR, SHADER_MODEL_TEXTURE_SPECULAR_MAP, SHADER_D9MODEL_VARYING_SET0);
+    b.Emit(Op::Mul, B::ToR(P_SPECULAR), {B::R(P_SPECULAR), B::In(SHADER_D9MODEL_VARYING_SPECULAR)});
+    EmitToon(b, material);
+    EmitLayer(b, layer);
+    b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SPECULAR)});
+    EmitFinish(b, out);
+    return b.Take();
+}
+
+ShaderProgram ShaderFamily_D3D9ModelOutlinePixel() {
+    B b(ShaderStage::Pixel, Named("outline_pixel", {}));
+    AddVaryings(b, false);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Emit(Op::Mov, B::ToR(P_COLOUR), {Reg(SHADER_D9MODEL_P_OUTLINE_COLOUR)});
+    EmitFinish(b, out);
+    return b.Take();
+}
+
+std::vector<ShaderProgram> ShaderFamily_D3D9Model() {
+    std::vector<ShaderProgram> all;
+    for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
+        for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon) all.push_back(ShaderFamily_D3D9ModelVertex(lighting, toon));
+    all.push_back(ShaderFamily_D3D9ModelOutlineVertex());
+    for (int material = 0; material < SHADER_MODEL_MATERIALS; ++material)
+        for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer) all.push_back(ShaderFamily_D3D9ModelPixel(material, layer));
+    all.push_back(ShaderFamily_D3D9ModelOutlinePixel());
+    if (int(all.size()) != SHADER_D9MODEL_ENTRY_COUNT) throw std::logic_error("Direct3D 9 model archive order");
+    return all;
+}
+
+}  // namespace TovixTools
