@@ -72,6 +72,10 @@ int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
     Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 0);
     D3D9Api_Get()->Clear(D3D9Objects.Device, rect != nullptr ? &area : nullptr, D9CLEAR_TARGET, BackgroundColour(),
                          1.0f, 0);
+    // The depth goes with the colour: a frame's 3D draws must not be tested
+    // against the last frame's depths.
+    if (D3D9Objects.DepthSurface != nullptr)
+        D3D9Api_Get()->Clear(D3D9Objects.Device, rect != nullptr ? &area : nullptr, D9CLEAR_ZBUFFER, 0, 1.0f, 0);
     // While masking is on, drawing goes on into the mask's work layer.
     if (MaskScreen_D3D9_DrawSurface() != nullptr) Graphics_D3D9_BindDrawScreenTarget();
     Graphics_D3D9_SetDrawArea();

@@ -21,10 +21,10 @@ void ReleaseObject(void** object) {
     *object = nullptr;
 }
 
-// Lists that only the model shaders can draw (slots without a fixed-function
-// format, device-skinned instance buffers) wait for the model shader set.
-// No such set is made on this back end yet, so every list draws through the
-// fixed-function path from processor work, whatever the 2D path uses.
+// Lists that only device-skinning shaders could draw (slots without a
+// fixed-function format, device-skinned instance buffers) get no device
+// buffers: both paths of this back end draw from the processor work records
+// (the model shaders light and place them, but do not skin).
 bool ModelShaderSetReady() { return false; }
 
 int CanBuildVertexBuffers() {

@@ -2,8 +2,9 @@
 // (TvModelD3D9.cpp), the mesh set-up of material, blend and texture stages
 // (TvModelD3D9Material.cpp) and the mesh drawer with its processor work:
 // skinning, the toon colours of lights without shaders, and the outline
-// (TvModelD3D9Draw.cpp). Without model shaders every list draws through the
-// fixed-function path.
+// (TvModelD3D9Draw.cpp). With the model shader set (TvModelD3D9Shaders.cpp)
+// the same records are lit and placed by shaders; without it, or for what
+// the set has no entry for, the fixed-function path draws them.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,8 @@
-// The Direct3D 9 mesh drawer on the fixed-function path: the model's draw
-// states, the lists' work records in system memory (skinned and, for toon
-// materials, lit on the processor), their indexed draws, the toon outline,
-// and the states given back to 2D drawing when the model is done.
+// The Direct3D 9 mesh drawer: the model's draw states, the lists' work
+// records in system memory (skinned on the processor; for toon materials on
+// the fixed-function path lit there too), their indexed draws through the
+// model shaders or the fixed-function path, the toon outline, and the states
+// given back to 2D drawing when the model is done.
 #include <cstring>
 
 #include "TvMemory.h"

@@ -272,3 +272,13 @@ TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
 }
 
 }  // namespace
+
+// A clear of the draw screen clears the depth buffer with it: the 3D draws of
+// the next frame are tested against nothing of the last one.
+TEST_F(D3D9TargetTest, ClearingTheDrawScreenClearsTheDepthBufferToo) {
+    ASSERT_NE(D3D9Objects.DepthSurface, nullptr);
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    EXPECT_EQ(fake_.Count("Clear " + std::to_string(D9CLEAR_TARGET)), 1);
+    EXPECT_EQ(fake_.Count("Clear " + std::to_string(D9CLEAR_ZBUFFER)), 1);
+}

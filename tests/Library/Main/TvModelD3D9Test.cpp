@@ -405,6 +405,8 @@ TEST_F(ModelD3D9Test, AMeshWithMoreSetsThanTheFormatHoldsIsNotDrawn) {
 // ---------------------------------------------------------------------------
 // The shader path: the same scene with the model shader archive offered.
 
+namespace {
+
 class ModelD3D9ShaderTest : public ModelD3D9Test {
 protected:
     void SetUp() override {
@@ -417,6 +419,8 @@ protected:
         return value;
     }
 };
+
+}  // namespace
 
 TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);

@@ -1,31 +1,33 @@
 // The model scene (a toon cube with its outline and a strip skinned by two
 // bones) drawn by the Direct3D 9 model renderer on the real device (wined3d
-// under Wine), checked against a slow reference of the lighting at chosen
-// pixels, with a 2D draw after it that must not see the model's states.
+// under Wine) through the fixed-function path and through the model shaders,
+// each checked against a slow reference of the lighting at chosen pixels and
+// the two against each other, with a 2D draw after it that must not see the
+// model's states.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "Library/Main/GraphicsTestSupport.h"
+#include "DeviceSceneWin.h"
 #include "Library/Main/ModelSceneSupport.h"
-#include "TvGraphicsD3D9.h"
 #include "TvModelBackend.h"
 #include "TvModelD3D9.h"
-#include "TvSystem.h"
-#include "TvWindow.h"
 
 using namespace Tovix;
 
 namespace {
 
-constexpr int MD9W_WIDTH = 320, MD9W_HEIGHT = 240;
+constexpr int MD9W_WIDTH = DEVICE_SCENE_WIDTH, MD9W_HEIGHT = DEVICE_SCENE_HEIGHT;
 constexpr int MD9W_BACKGROUND = 64;
 constexpr int MD9W_SAVE_PNG = 2;  // the screen saver's PNG file kind
 // Measured: the device's colour sums and its 8-bit stage products stay within
 // this of the reference.
 constexpr int MD9W_TOLERANCE = 3;
+// Measured between the two paths: the shaders light in floats what the
+// processor rounds to colour bytes before the stages multiply.
+constexpr int MD9W_PATH_TOLERANCE = 3;
 
 // The screen's pixels carry the back buffer's unused top byte: colours only.
 uint32_t Md9wPixel(const std::vector<uint32_t>& pixels, int x, int y) {
@@ -41,26 +43,12 @@ void Md9wExpectColour(uint32_t pixel, const float* rgb, const char* what) {
     }
 }
 
-class ModelD3D9Win : public ::testing::Test {
+class ModelD3D9Win : public DeviceSceneTest {
 protected:
-    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D9};
-    void SetUp() override { backend.Table = Graphics_D3D9_MakeBackendTable(); }
-    void TearDown() override {
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-        D3D9Objects.NoEx = 0;
-        GraphicsState.D3D11Forbidden = 0;
-        MemImg_SetDefaultKind(0);
-        TestPlatform_ForgetScreenMode();
-    }
+    ModelD3D9Win() : DeviceSceneTest(GRAPHICS_API_D3D9) {}
     void Start() {
-        ASSERT_EQ(Graphics_SetDeviceKind(2), 0);
-        ASSERT_EQ(Graphics_SetScreenMode(MD9W_WIDTH, MD9W_HEIGHT, 32, 60), 0);
-        MemImg_SetDefaultKind(1);
-        ASSERT_EQ(System_Initialize(), 0);
+        StartLibrary(2);
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
     }
 };
 
@@ -101,26 +89,23 @@ float Md9wRamp(float u) {
     return LEVELS[a / 64] * (1.0f - f) + LEVELS[b / 64] * f;
 }
 
-}  // namespace
-
-TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
-    Start();
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
-    ASSERT_EQ(Graphics_ClearDrawScreenWhole(), 0);
-    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
-    // A 2D draw after the model: no depth test, culling or lighting of the
-    // model may reach it.
+// The scene, a 2D draw after the model (no depth test, culling or lighting
+// of the model may reach it), read back and kept as a picture to look at.
+std::vector<uint32_t> Md9wDraw(const ModelScene::Scene& scene, const char* picture) {
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    EXPECT_EQ(MDL_RenderModel(scene.Built.Model), 0);
     Graphics_DrawShape_Rect(4, 4, 24, 24, ColorCode_FromRgb(250, 20, 120), 1);
-    const std::vector<uint32_t> pixels = TestPlatform_ReadBackScreen(MD9W_WIDTH, MD9W_HEIGHT);
-    ASSERT_EQ(pixels.size(), size_t(MD9W_WIDTH * MD9W_HEIGHT));
-    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9.png", MD9W_SAVE_PNG, 0, 0, 6);
+    std::vector<uint32_t> pixels = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, picture, MD9W_SAVE_PNG, 0, 0, 6);
+    return pixels;
+}
 
+void Md9wCheckReference(const std::vector<uint32_t>& pixels, const ModelScene::Scene& scene, const char* path) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(pixels.size(), size_t(MD9W_WIDTH * MD9W_HEIGHT));
     EXPECT_EQ(Md9wPixel(pixels, 10, 10), 0xFA1478u) << "the 2D rectangle after the model";
-    EXPECT_EQ(Md9wPixel(pixels, 300, 230), uint32_t(MD9W_BACKGROUND * 0x010101)) << "background";
+    EXPECT_EQ(Md9wPixel(pixels, MD9W_WIDTH - 20, MD9W_HEIGHT - 10), uint32_t(MD9W_BACKGROUND * 0x010101))
+        << "background";
 
     // The strip's first half, lit by the device: the light's ambient times
     // the material's, plus its diffuse times the material's by the angle.
@@ -148,11 +133,48 @@ TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
         const float ramp = Md9wRamp(p.Gradation);
         for (int c = 0; c < 3; ++c) expected[c] = texel[c] * (toon[c] / 255.0f) * (ramp / 255.0f);
         Md9wExpectColour(Md9wPixel(pixels, p.X, p.Y), expected, "cube face");
-        std::printf("face (%d, %d) gradation %.3f pixel %06X\n", p.X, p.Y, p.Gradation, Md9wPixel(pixels, p.X, p.Y));
+        std::printf("%s: face (%d, %d) gradation %.3f pixel %06X\n", path, p.X, p.Y, p.Gradation,
+                    Md9wPixel(pixels, p.X, p.Y));
     }
     EXPECT_EQ(faces, 3);
     // The outline: black pixels around the cube's silhouette.
     int black = 0;
     for (uint32_t pixel : pixels) black += (pixel & 0xFFFFFF) == 0 ? 1 : 0;
     EXPECT_GT(black, 200) << "the outline ring";
+}
+
+}  // namespace
+
+TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
+    Start();
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device has shaders: the model shaders can be made";
+    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
+    const int checker = ModelScene::MakeCheckerGraph();
+    ASSERT_GE(checker, 0);
+    ModelScene::Scene scene = ModelScene::Build(checker);
+    ModelScene::Bend(&scene, 0.5f);
+
+    // The fixed-function frame: the model archive withheld.
+    D3D9_API withheld = *D3D9Api_Get();
+    withheld.ModelShaderCode = nullptr;
+    const D3D9_API* kept = D3D9Api_Install(&withheld);
+    const std::vector<uint32_t> fixed = Md9wDraw(scene, "model-d3d9-fixed.png");
+    D3D9Api_Install(kept);
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0);
+    const std::vector<uint32_t> shaded = Md9wDraw(scene, "model-d3d9-shader.png");
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6) << "the toon pair, the plain pair and the outline pair";
+
+    Md9wCheckReference(fixed, scene, "fixed-function");
+    Md9wCheckReference(shaded, scene, "shader");
+    ASSERT_EQ(fixed.size(), shaded.size());
+    int largest = 0, beyond = 0;
+    for (size_t i = 0; i < fixed.size(); ++i) {
+        const int distance = DeviceScene_ChannelDistance(fixed[i], shaded[i]);
+        largest = std::max(largest, distance);
+        beyond += distance > MD9W_PATH_TOLERANCE ? 1 : 0;
+        if (distance > MD9W_PATH_TOLERANCE && beyond < 30)
+            std::printf("at (%d, %d): %06X %06X\n", int(i % MD9W_WIDTH), int(i / MD9W_WIDTH), fixed[i], shaded[i]);
+    }
+    std::printf("paths: largest channel difference %d, %d pixels beyond %d\n", largest, beyond, MD9W_PATH_TOLERANCE);
+    EXPECT_EQ(beyond, 0);
 }
