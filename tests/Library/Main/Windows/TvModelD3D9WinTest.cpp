@@ -14,6 +14,7 @@
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvModelBackend.h"
 #include "TvModelD3D9.h"
+#include "TvShaderArchiveModelD3D9.h"
 
 using namespace Tovix;
 
@@ -177,4 +178,18 @@ TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
     }
     std::printf("paths: largest channel difference %d, %d pixels beyond %d\n", largest, beyond, MD9W_PATH_TOLERANCE);
     EXPECT_EQ(beyond, 0);
+}
+
+// Every entry of the generated set is accepted by the device.
+TEST_F(ModelD3D9Win, TheDeviceMakesEveryModelShader) {
+    Start();
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    for (int entry = 0; entry < SHADER_D9MODEL_ENTRY_COUNT; ++entry) {
+        const bool vertex = ShaderD9Model_IsVertexEntry(entry);
+        EXPECT_EQ(Graphics_D3D9_ModelShader_Select(vertex ? entry : SHADER_D9MODEL_OUTLINE_VERTEX,
+                                                   vertex ? SHADER_D9MODEL_OUTLINE_PIXEL : entry),
+                  1)
+            << "entry " << entry;
+    }
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), SHADER_D9MODEL_ENTRY_COUNT);
 }
