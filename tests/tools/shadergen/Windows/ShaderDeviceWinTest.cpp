@@ -20,6 +20,7 @@
 #include "FilterShaderFamilies.h"
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
+#include "ShaderFamiliesModelD3D9.h"
 #include "Sm2Encoder.h"
 #include "Sm4Encoder.h"
 #include "ShaderDrawRigWin.h"
@@ -201,6 +202,26 @@ TEST(ShaderDeviceWin, TheChecksumAgreesWithThePlatformShaderLibrary) {
     // Wine's library writes zero there: then nothing was compared (Windows
     // writes the real checksum).
     if (checked == 0) GTEST_SKIP() << "the platform's shader library writes no checksum";
+}
+
+// The model set's listings read back to our tokens (the device makes them:
+// ModelD3D9Win.TheDeviceMakesEveryModelShader).
+TEST(ShaderDeviceWin, TheDirect3D9ModelShadersAssembleAlike) {
+    HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
+    ASSERT_NE(compiler, nullptr);
+    auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
+    ASSERT_NE(assemble, nullptr);
+    for (const ShaderProgram& program : ShaderFamily_D3D9Model()) {
+        const std::string text = Sm2_Assembly(program);
+        SdwRef<ID3DBlob> blob, errors;
+        ASSERT_EQ(assemble(text.data(), text.size(), program.Name.c_str(), nullptr, nullptr, 0, &blob, &errors), S_OK)
+            << program.Name << "\n" << text;
+        const std::vector<uint32_t> ours = Sm2_Encode(program);
+        std::vector<uint32_t> theirs(blob->GetBufferSize() / 4);
+        std::memcpy(theirs.data(), blob->GetBufferPointer(), theirs.size() * 4);
+        EXPECT_EQ(theirs, ours) << program.Name << "\n" << text;
+    }
+    FreeLibrary(compiler);
 }
 
 TEST(ShaderDeviceWin, TheDirect3D9ShadersAssembleAlikeAndAreCreated) {
