@@ -258,22 +258,26 @@ void EmitToon(B& b, int material) {
 void EmitLayer(B& b, int layer) {
     if (layer == 0) return;
     Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SECOND_LAYER, B::In(SHADER_MODEL_VARYING_UV, "zwzz"));
-    const ShaderSrc colour = B::R(P_COLOUR), over = B::R(P_SAMPLE);
-    switch (layer - 1) {
-    case 0:
-        b.Emit(Op::Add, B::ToR(P_SAMPLE, "xyz"), {over, B::Neg(colour)});
-        b.Emit(Op::Mad, B::ToR(P_COLOUR, "xyz"), {B::R(P_SAMPLE), B::R(P_SAMPLE, "wwww"), colour});
-        break;
-    case 1: b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, over}); break;
-    case 2: b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over}); break;
-    default:
-        b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over});
-        b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, colour});
-        break;
-    }
+    ShaderFamily_EmitLayerBlend(b, layer, P_COLOUR, P_SAMPLE);
 }
 
 }  // namespace
+
+void ShaderFamily_EmitLayerBlend(B& b, int layer, int colourTemp, int sampleTemp) {
+    const ShaderSrc colour = B::R(colourTemp), over = B::R(sampleTemp);
+    switch (layer - 1) {
+    case 0:
+        b.Emit(Op::Add, B::ToR(sampleTemp, "xyz"), {over, B::Neg(colour)});
+        b.Emit(Op::Mad, B::ToR(colourTemp, "xyz"), {B::R(sampleTemp), B::R(sampleTemp, "wwww"), colour});
+        break;
+    case 1: b.Emit(Op::Add, B::ToR(colourTemp, "xyz", true), {colour, over}); break;
+    case 2: b.Emit(Op::Mul, B::ToR(colourTemp, "xyz"), {colour, over}); break;
+    default:
+        b.Emit(Op::Mul, B::ToR(colourTemp, "xyz"), {colour, over});
+        b.Emit(Op::Add, B::ToR(colourTemp, "xyz", true), {colour, colour});
+        break;
+    }
+}
 
 ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
     CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");

@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "ShaderBuilder.h"
 #include "ShaderProgram.h"
 
 namespace TovixTools {
@@ -13,6 +14,9 @@ ShaderProgram ShaderFamily_ModelShadowVertex(int skin);
 ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest);
 ShaderProgram ShaderFamily_ModelOutlinePixel();
 ShaderProgram ShaderFamily_ModelShadowPixel(int alphaTest);
+// The second diffuse layer (the layer selector, 1 + its mode) sampled into
+// sampleTemp, over the colour in colourTemp.
+void ShaderFamily_EmitLayerBlend(ShaderBuilder& b, int layer, int colourTemp, int sampleTemp);
 
 // The 2,476 entries in order; an empty program (no code) stands for an
 // entry the archive leaves empty.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ShaderBuilder.h"
+#include "ShaderFamiliesModel.h"
 #include "TvShaderArchiveModelD3D9.h"
 
 namespace TovixTools {
@@ -276,19 +277,7 @@ void EmitToon(B& b, int material) {
 void EmitLayer(B& b, int layer) {
     if (layer == 0) return;
     Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SECOND_LAYER, SHADER_D9MODEL_VARYING_SET1);
-    const ShaderSrc colour = B::R(P_COLOUR), over = B::R(P_SAMPLE);
-    switch (layer - 1) {
-    case 0:
-        b.Emit(Op::Add, B::ToR(P_SAMPLE, "xyz"), {over, B::Neg(colour)});
-        b.Emit(Op::Mad, B::ToR(P_COLOUR, "xyz"), {B::R(P_SAMPLE), B::R(P_SAMPLE, "wwww"), colour});
-        break;
-    case 1: b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, over}); break;
-    case 2: b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over}); break;
-    default:
-        b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {colour, over});
-        b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {colour, colour});
-        break;
-    }
+    ShaderFamily_EmitLayerBlend(b, layer, P_COLOUR, P_SAMPLE);
 }
 
 // The factor's alpha (a model's factor colour is white), the add colour and
