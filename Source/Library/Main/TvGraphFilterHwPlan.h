@@ -89,6 +89,15 @@ struct FILTER_PASS_DEVICE {
     int (*CopyPieces)(int sourceGraph, int workTexture);
 };
 
+// The copy of a pieced source, walked once for both back ends: for each
+// draw piece of the graph, `copy` gets the piece with its texels in its own
+// texture and its place in the work texture (left, top, right, bottom). 0,
+// or -1 at the first piece the back end fails (or when the graph does not
+// resolve).
+using FILTER_PIECE_COPY = int (*)(const GRAPH_DRAW_PIECE* piece, const int32_t* fromRect, const int32_t* toRect,
+                                  void* context);
+int Filter_WalkDrawPieces(int sourceGraph, FILTER_PIECE_COPY copy, void* context);
+
 // The pass-target rule: resolves the pass's handles, decides where it
 // writes and copies a pieced source; 0, or -1 when a handle does not
 // resolve or a work texture cannot be had.
