@@ -8,6 +8,7 @@
 
 #include "TvGraphFilterHwPass.h"
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Target.h"
 
 namespace Tovix {
 
@@ -20,7 +21,6 @@ namespace {
 
 struct FILTER_SAVED_DRAW_PARAMS {
     void* RenderTargets[D3D9_RENDER_TARGETS];
-    void* DepthStencil;
     int32_t DepthStencilSaved;
     int32_t BlendMode, BlendParam;
     int32_t AlphaTestMode, AlphaTestRef;
@@ -64,22 +64,22 @@ void PushDrawParams(FILTER_SAVED_DRAW_PARAMS* saved, int blendMode) {
     Graphics_EnableFog(0);
     Graphics_SetLightingEnable(0);
     // Work textures may be larger than the depth buffer, which the device
-    // refuses to draw with: the passes draw without one. The back end knows
-    // the surface it bound, so that is what comes back.
+    // refuses to draw with: the passes draw without one.
     saved->DepthStencilSaved = 0;
     if (Graphics_D3D9_IsDeviceReady() == 1 && D3D9Objects.Device != nullptr) {
-        saved->DepthStencil = D3D9Objects.DepthSurface;
         saved->DepthStencilSaved = 1;
         D3D9Api_Get()->SetDepthStencilSurface(D3D9Objects.Device, nullptr);
     }
 }
 
 void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
-    if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr)
-        D3D9Api_Get()->SetDepthStencilSurface(D3D9Objects.Device, saved->DepthStencil);
-    saved->DepthStencilSaved = 0;
     for (int i = 0; i < RenderTargetCount(); ++i)
         if (saved->RenderTargets[i] != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(saved->RenderTargets[i], i);
+    // The draw screen's own depth comes back (the main surface, the graph's,
+    // or none for a graph the main one does not cover), chosen as when the
+    // draw screen was set.
+    if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr) Graphics_D3D9_SetDepthSurfaceForDrawScreen();
+    saved->DepthStencilSaved = 0;
     const int32_t* area = GraphicsState.Draw.DrawArea;
     const int force = D3D9State.Force;
     D3D9State.Force = 1;
