@@ -194,6 +194,7 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target) {
     };
     for (ShaderNamedProgram& named : FilterShader_ColorArchive(target)) programs.push_back(std::move(named));
     for (ShaderNamedProgram& named : FilterShader_BlendArchive(target)) programs.push_back(std::move(named));
+    for (ShaderNamedProgram& named : FilterShader_ScalingArchive(target)) programs.push_back(std::move(named));
     return programs;
 }
 

@@ -26,5 +26,10 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target);
 std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target);
 // The blends' and the per-channel selects' named part of it.
 std::vector<ShaderNamedProgram> FilterShader_BlendArchive(ShaderTarget target);
+// The scaling filters' part (bicubic on both, Lanczos-3 and the occlusion
+// passes on Direct3D 11).
+std::vector<ShaderNamedProgram> FilterShader_ScalingArchive(ShaderTarget target);
+// The three occlusion passes (Direct3D 11).
+std::vector<ShaderNamedProgram> FilterShader_OcclusionArchive();
 
 }  // namespace TovixTools

@@ -432,7 +432,12 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
         // position, which may lie elsewhere than the source rectangle.
         if (info.PassIndex == 1) MoveSourceToDest(&info);
         lastResult = RunBody(&info, &params);
-        if (lastResult < 0) result = -1;
+        // A later pass would read what the failed one did not write: the
+        // passes stop, and nothing is copied to the destination.
+        if (lastResult < 0) {
+            result = -1;
+            break;
+        }
         // On the device the pass has read the source into a work texture;
         // the CPU body clears while it writes back (Filter_FinishSoftImages).
         if (GraphicsState.ShadersUsable && info.PassIndex == 0 && downScale && call->Source == call->Dest &&

@@ -55,11 +55,25 @@ bool ScreenTexture(PASS_TEXTURE* out) {
     return out->Texture != nullptr && out->Target != nullptr;
 }
 
-// A pass end: the screen (targets only) or a graph. No operation of the
-// library makes shadow maps, so none has device objects to filter.
+// A shadow map's own texture, read and drawn whole.
+bool ShadowMapTexture(int handle, PASS_TEXTURE* out) {
+    const SHADOWMAP_HANDLE* shadowMap = Graphics_GetShadowMapEntry(handle, nullptr);
+    const auto* data = shadowMap != nullptr ? static_cast<const D3D11_SHADOWMAP_TEXTURE*>(shadowMap->BackendData)
+                                            : nullptr;
+    if (data == nullptr || data->Texture == nullptr) return false;
+    out->Texture = data->Texture;
+    out->View = data->View;
+    out->Target = data->Target;
+    out->Rect[2] = shadowMap->Width;
+    out->Rect[3] = shadowMap->Height;
+    return true;
+}
+
+// A pass end: the screen (targets only), a graph or a shadow map.
 bool PassEnd(int handle, bool target, PASS_TEXTURE* out) {
     if (target && handle == GRAPHICS_SCREEN_BACK) return ScreenTexture(out);
-    return GraphTexture(handle, out) && (!target || out->Target != nullptr);
+    if (!GraphTexture(handle, out) && !ShadowMapTexture(handle, out)) return false;
+    return !target || out->Target != nullptr;
 }
 
 D3D11_STRETCH_COPY PlainCopy(const PASS_TEXTURE& from, const int32_t* fromRect, const PASS_TEXTURE& to,
@@ -78,24 +92,19 @@ int GetWorkTexture(int floatFlag, int, int width, int height, int slot) {
     return Filter_D3D11_GetWorkTexture(floatFlag, width, height, slot);
 }
 
+int CopyPiece(const GRAPH_DRAW_PIECE* piece, const int32_t* fromRect, const int32_t* toRect, void* context) {
+    const D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(piece->TexturePiece);
+    if (objects == nullptr || objects->Texture == nullptr) return -1;
+    PASS_TEXTURE from;
+    from.Texture = objects->Texture;
+    from.View = objects->ShaderView;
+    return Graphics_D3D11_StretchCopy(PlainCopy(from, fromRect, *static_cast<const PASS_TEXTURE*>(context), toRect));
+}
+
 int CopyPieces(int sourceGraph, int workTexture) {
-    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(sourceGraph, nullptr);
     PASS_TEXTURE work;
-    if (graph == nullptr || !PassEnd(workTexture, true, &work)) return -1;
-    for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
-        const D3D11_GRAPH_TEXTURE* objects =
-            piece.TexturePiece != nullptr ? D3D11_PieceTexture(piece.TexturePiece) : nullptr;
-        if (objects == nullptr || objects->Texture == nullptr) return -1;
-        PASS_TEXTURE from;
-        from.Texture = objects->Texture;
-        from.View = objects->ShaderView;
-        const int32_t fromRect[4] = {piece.TextureX, piece.TextureY, piece.TextureX + piece.Width,
-                                     piece.TextureY + piece.Height};
-        const int32_t toRect[4] = {piece.X, piece.Y, piece.X + piece.Width, piece.Y + piece.Height};
-        if (Graphics_D3D11_StretchCopy(PlainCopy(from, fromRect, work, toRect)) != 0) return -1;
-    }
-    return 0;
+    if (!PassEnd(workTexture, true, &work)) return -1;
+    return Filter_WalkDrawPieces(sourceGraph, CopyPiece, &work);
 }
 
 const FILTER_PASS_DEVICE PASS_DEVICE = {GetWorkTexture, CopyPieces};
@@ -206,8 +215,9 @@ int ExtendLastRow(const FILTER_INFO* info) {
     D3D11Api_Texture2DGetDesc(target.Texture, &desc);
     const int w = info->SourceX2 - info->SourceX1, bottom = info->DestY + (info->SourceY2 - info->SourceY1);
     if (bottom >= int(desc.Height) || bottom < 1) return 0;
+    // A shadow map keeps float depths.
     GRAPH_HANDLE* graph = Graphics_GetGraphEntry(info->PassTarget, nullptr);
-    const int floatFlag = graph != nullptr && graph->Shared != nullptr ? graph->Shared->Format.FloatChannels : 0;
+    const int floatFlag = graph == nullptr ? 1 : graph->Shared != nullptr ? graph->Shared->Format.FloatChannels : 0;
     PASS_TEXTURE row;
     if (!PassEnd(Filter_D3D11_GetWorkTexture(floatFlag, w, 1, 1), true, &row)) return -1;
     const int32_t lastRow[4] = {info->DestX, bottom - 1, info->DestX + w, bottom};

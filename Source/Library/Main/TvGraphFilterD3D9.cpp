@@ -8,6 +8,7 @@
 
 #include "TvGraphFilterHwPass.h"
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Target.h"
 
 namespace Tovix {
 
@@ -20,7 +21,6 @@ namespace {
 
 struct FILTER_SAVED_DRAW_PARAMS {
     void* RenderTargets[D3D9_RENDER_TARGETS];
-    void* DepthStencil;
     int32_t DepthStencilSaved;
     int32_t BlendMode, BlendParam;
     int32_t AlphaTestMode, AlphaTestRef;
@@ -64,22 +64,22 @@ void PushDrawParams(FILTER_SAVED_DRAW_PARAMS* saved, int blendMode) {
     Graphics_EnableFog(0);
     Graphics_SetLightingEnable(0);
     // Work textures may be larger than the depth buffer, which the device
-    // refuses to draw with: the passes draw without one. The back end knows
-    // the surface it bound, so that is what comes back.
+    // refuses to draw with: the passes draw without one.
     saved->DepthStencilSaved = 0;
     if (Graphics_D3D9_IsDeviceReady() == 1 && D3D9Objects.Device != nullptr) {
-        saved->DepthStencil = D3D9Objects.DepthSurface;
         saved->DepthStencilSaved = 1;
         D3D9Api_Get()->SetDepthStencilSurface(D3D9Objects.Device, nullptr);
     }
 }
 
 void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
-    if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr)
-        D3D9Api_Get()->SetDepthStencilSurface(D3D9Objects.Device, saved->DepthStencil);
-    saved->DepthStencilSaved = 0;
     for (int i = 0; i < RenderTargetCount(); ++i)
         if (saved->RenderTargets[i] != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(saved->RenderTargets[i], i);
+    // The draw screen's own depth comes back (the main surface, the graph's,
+    // or none for a graph the main one does not cover), chosen as when the
+    // draw screen was set.
+    if (saved->DepthStencilSaved && D3D9Objects.Device != nullptr) Graphics_D3D9_SetDepthSurfaceForDrawScreen();
+    saved->DepthStencilSaved = 0;
     const int32_t* area = GraphicsState.Draw.DrawArea;
     const int force = D3D9State.Force;
     D3D9State.Force = 1;
@@ -118,12 +118,28 @@ bool GraphSurface(int handle, PASS_SURFACE* out) {
     return out->Texture != nullptr;
 }
 
+// A shadow map's own texture and render surface, read and drawn whole.
+bool ShadowMapSurface(int handle, PASS_SURFACE* out) {
+    const SHADOWMAP_HANDLE* shadowMap = Graphics_GetShadowMapEntry(handle, nullptr);
+    const auto* data = shadowMap != nullptr ? static_cast<const D3D9_SHADOWMAP_SURFACE*>(shadowMap->BackendData)
+                                            : nullptr;
+    if (data == nullptr || data->Texture == nullptr) return false;
+    out->Texture = data->Texture;
+    out->Surface = data->Surface;
+    out->TextureWidth = shadowMap->Width;
+    out->TextureHeight = shadowMap->Height;
+    return true;
+}
+
+// What a pass reads: a graph or a shadow map.
+bool SourceSurface(int handle, PASS_SURFACE* out) { return GraphSurface(handle, out) || ShadowMapSurface(handle, out); }
+
 bool TargetSurface(int handle, PASS_SURFACE* out) {
     if (handle == GRAPHICS_SCREEN_BACK) {
         out->Surface = D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
         return out->Surface != nullptr;
     }
-    return GraphSurface(handle, out) && out->Surface != nullptr;
+    return SourceSurface(handle, out) && out->Surface != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +212,7 @@ void SetPassStates(int linear) {
 
 int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, void* pixelShader) {
     PASS_SURFACE source, target, extra;
-    if (!GraphSurface(info->PassSource, &source) || !TargetSurface(info->PassTarget, &target)) return -1;
+    if (!SourceSurface(info->PassSource, &source) || !TargetSurface(info->PassTarget, &target)) return -1;
     const int slotOne = info->IsBlend ? info->BlendGraph : pass->Slot1Graph;
     if (slotOne >= 0 && !GraphSurface(slotOne, &extra)) return -1;
     QUAD_VERTEX quad[4];
@@ -286,25 +302,21 @@ int GetWorkTexture(int floatFlag, int bits, int width, int height, int slot) {
     return Filter_D3D9_GetWorkTexture(floatFlag, bits, width, height, slot);
 }
 
+int CopyPiece(const GRAPH_DRAW_PIECE* piece, const int32_t* fromRect, const int32_t* toRect, void* context) {
+    void* from = Graphics_D3D9_PieceObjects(piece->TexturePiece)[D3D9_PIECE_SURFACE];
+    const D3D9_RECT source{fromRect[0], fromRect[1], fromRect[2], fromRect[3]};
+    const D3D9_RECT dest{toRect[0], toRect[1], toRect[2], toRect[3]};
+    if (from == nullptr) return -1;
+    return D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &source, context, &dest, D9TEXF_POINT) < 0 ? -1 : 0;
+}
+
 // Each draw piece of the source at its own place in the work texture.
 int CopyPieces(int sourceGraph, int workTexture) {
-    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(sourceGraph, nullptr);
     PASS_SURFACE work;
-    if (graph == nullptr || !TargetSurface(workTexture, &work)) return -1;
+    if (Graphics_GetGraphEntry(sourceGraph, nullptr) == nullptr || !TargetSurface(workTexture, &work)) return -1;
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_EndScene();
-    for (int i = 0; i < graph->DrawPieceCount; ++i) {
-        const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
-        void* from = piece.TexturePiece != nullptr ? Graphics_D3D9_PieceObjects(piece.TexturePiece)[D3D9_PIECE_SURFACE]
-                                                   : nullptr;
-        const D3D9_RECT fromRect{piece.TextureX, piece.TextureY, piece.TextureX + piece.Width,
-                                 piece.TextureY + piece.Height};
-        const D3D9_RECT toRect{piece.X, piece.Y, piece.X + piece.Width, piece.Y + piece.Height};
-        if (from == nullptr ||
-            D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &fromRect, work.Surface, &toRect, D9TEXF_POINT) < 0)
-            return -1;
-    }
-    return 0;
+    return Filter_WalkDrawPieces(sourceGraph, CopyPiece, work.Surface);
 }
 
 const FILTER_PASS_DEVICE PASS_DEVICE = {GetWorkTexture, CopyPieces};
@@ -326,9 +338,16 @@ int EndPass() {
     return 0;
 }
 
+// The filters this device has no passes for draw nothing: no work texture
+// may stand in for the destination, or the result copy would bring its
+// stale contents back.
+bool DrawsNothing(const FILTER_INFO* info) {
+    return !info->IsBlend && (info->Type == FILTER_SSAO || info->Type == FILTER_FLOAT_COLOR_SCALE);
+}
+
 int PreparePassTarget(FILTER_INFO* info, int* passSource, int* passTarget) {
     // Without shaders the CPU bodies write where the frame says.
-    if (!GraphicsState.ShadersUsable) {
+    if (!GraphicsState.ShadersUsable || DrawsNothing(info)) {
         *passTarget = info->PassTarget;
         return 0;
     }

@@ -233,6 +233,19 @@ int Filter_PreparePassTargetWith(const FILTER_PASS_DEVICE* device, FILTER_INFO* 
     return 0;
 }
 
+int Filter_WalkDrawPieces(int sourceGraph, FILTER_PIECE_COPY copy, void* context) {
+    const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(sourceGraph, nullptr);
+    if (graph == nullptr) return -1;
+    for (int i = 0; i < graph->DrawPieceCount; ++i) {
+        const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
+        const int32_t fromRect[4] = {piece.TextureX, piece.TextureY, piece.TextureX + piece.Width,
+                                     piece.TextureY + piece.Height};
+        const int32_t toRect[4] = {piece.X, piece.Y, piece.X + piece.Width, piece.Y + piece.Height};
+        if (piece.TexturePiece == nullptr || copy(&piece, fromRect, toRect, context) != 0) return -1;
+    }
+    return 0;
+}
+
 void Filter_ResultRect(const FILTER_INFO* info, int32_t* rect) {
     const int divisor = info->ScaleDivisor > 0 ? info->ScaleDivisor : 1;
     rect[0] = info->DestX;

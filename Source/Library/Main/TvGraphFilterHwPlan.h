@@ -89,6 +89,15 @@ struct FILTER_PASS_DEVICE {
     int (*CopyPieces)(int sourceGraph, int workTexture);
 };
 
+// The copy of a pieced source, walked once for both back ends: for each
+// draw piece of the graph, `copy` gets the piece with its texels in its own
+// texture and its place in the work texture (left, top, right, bottom). 0,
+// or -1 at the first piece the back end fails (or when the graph does not
+// resolve).
+using FILTER_PIECE_COPY = int (*)(const GRAPH_DRAW_PIECE* piece, const int32_t* fromRect, const int32_t* toRect,
+                                  void* context);
+int Filter_WalkDrawPieces(int sourceGraph, FILTER_PIECE_COPY copy, void* context);
+
 // The pass-target rule: resolves the pass's handles, decides where it
 // writes and copies a pieced source; 0, or -1 when a handle does not
 // resolve or a work texture cannot be had.
@@ -179,7 +188,8 @@ int Filter_RgbaMixPrecompiledNumber(int red, int green, int blue, int alpha, int
 // Shader constants: floats from float 0 (Direct3D 11) or registers c0, c1,
 // ... of four floats each (Direct3D 9: the float count is a multiple of 4).
 
-constexpr int FILTER_CONSTANT_MAX_FLOATS = 96;
+// The occlusion pass sends the most: 74 vec4s.
+constexpr int FILTER_CONSTANT_MAX_FLOATS = 296;
 struct FILTER_CONSTANTS {
     int32_t Count;  // floats written
     float Values[FILTER_CONSTANT_MAX_FLOATS];
@@ -222,6 +232,39 @@ struct FILTER_TAP_VERTEX {
 };
 static_assert(sizeof(FILTER_TAP_VERTEX) == FILTER_TAP_VERTEX_FLOATS * 4);
 
-void Filter_BuildTapVertices(int api, int lanczos, int width, int height, int tw, int th, FILTER_TAP_VERTEX* out);
+// Where a scaling pass reads and writes: the scaled size at the
+// destination position, read from the source rectangle of a texture.
+struct FILTER_SCALE_AREA {
+    int32_t DestX, DestY;
+    int32_t Width, Height;  // the scaled size
+    int32_t Source[4];  // left, top, right, bottom in texels
+    int32_t TextureWidth, TextureHeight;
+};
+
+void Filter_BuildTapVertices(int api, int lanczos, const FILTER_SCALE_AREA* area, FILTER_TAP_VERTEX* out);
+
+// ---------------------------------------------------------------------------
+// The occlusion filter (Direct3D 11).
+
+constexpr int FILTER_SSAO_KERNEL_SIZE = 64;
+// The sample directions: (x, y, z, 1.0), z > 0, entry i of length
+// 0.1 + 0.9 (i / 64)^2.
+struct FILTER_SSAO_KERNEL {
+    float Entries[FILTER_SSAO_KERNEL_SIZE][4];
+};
+extern const FILTER_SSAO_KERNEL SsaoSampleKernel;
+
+struct FILTER_SSAO_CAMERA {
+    float Near, Far;
+    const float* Projection;  // 4 x 4, rows
+    const float* Inverse;     // its inverse, rows
+};
+// Pass 0: the four values, near and far, (tw, th), both matrices column by
+// column, the kernel.
+void Filter_PackSsao(const float* values, const FILTER_SSAO_CAMERA* camera, int tw, int th, FILTER_CONSTANTS* out);
+// Pass 1: (0.1, 0, 0, 0, tw, th, 0, 0).
+void Filter_PackSsaoBlur(int tw, int th, FILTER_CONSTANTS* out);
+// Pass 2: (r, g, b) / 255 of the colour, 0, the power.
+void Filter_PackSsaoMix(int red, int green, int blue, float power, FILTER_CONSTANTS* out);
 
 }  // namespace Tovix

@@ -7,6 +7,7 @@
 
 #include "TvGraphFilterHwPass.h"
 #include "TvGraphicsBackend.h"
+#include "TvMath.h"
 
 namespace Tovix {
 
@@ -42,6 +43,18 @@ bool SizeRatio(int graph, float* ratio) {
 
 bool TextureSize(int graph, int* width, int* height) {
     return Graphics_GetGraphTextureSize(graph, width, height) == 0 && *width > 0 && *height > 0;
+}
+
+// The occlusion pass's constants from the camera's projection; false when
+// the projection has no inverse.
+bool PackSsaoCamera(const float* values, int tw, int th, FILTER_CONSTANTS* out) {
+    const GRAPHICS_TRANSFORM& transform = GraphicsState.Draw.Transform;
+    Matrix4F inverse;
+    if (Math_InverseMatrixF(&inverse, &transform.ProjectionF) != 0) return false;
+    const FILTER_SSAO_CAMERA camera{float(transform.Near), float(transform.Far), &transform.ProjectionF.m[0][0],
+                                    &inverse.m[0][0]};
+    Filter_PackSsao(values, &camera, tw, th, out);
+    return true;
 }
 
 // One body per entry of the table for each back end; the API is a template
@@ -160,13 +173,15 @@ struct PASS_BODIES {
     }
 
     static int Scaling(FILTER_INFO* info, int lanczos, int width, int height) {
-        int tw = 0, th = 0;
-        if (!TextureSize(info->PassSource, &tw, &th)) return -1;
+        FILTER_SCALE_AREA area{info->DestX, info->DestY, width, height,
+                               {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2}, 0, 0};
+        if (width <= 0 || height <= 0 || !TextureSize(info->PassSource, &area.TextureWidth, &area.TextureHeight))
+            return -1;
         FILTER_TAP_VERTEX taps[4];
-        Filter_BuildTapVertices(Api, lanczos, width, height, tw, th, taps);
+        Filter_BuildTapVertices(Api, lanczos, &area, taps);
         FILTER_PASS_DESC pass = Pass(lanczos ? FILTER_SHADER_LANCZOS3 : FILTER_SHADER_BICUBIC, 0, NEAREST);
         pass.Taps = taps;
-        Filter_PackScaling(Api, lanczos, tw, th, &pass.Constants);
+        Filter_PackScaling(Api, lanczos, area.TextureWidth, area.TextureHeight, &pass.Constants);
         return Run(info, pass);
     }
 
@@ -184,11 +199,30 @@ struct PASS_BODIES {
         return Run(info, pass);
     }
 
-    // The occlusion passes have no programs yet: the shader lookup fails
-    // with its message and the filter reports -1.
-    static int Ssao(FILTER_INFO* info, int, float, float, float, float, int, float, int) {
+    // Three passes on the depth graph's depth: occlusion, smoothing, then
+    // the colour graph darkened by it. Direct3D 9 has no such passes.
+    static int Ssao(FILTER_INFO* info, int depthGraph, float v0, float v1, float v2, float v3, int color,
+                    float power, int colorGraph) {
         if (Api != GRAPHICS_API_D3D11) return 0;
-        return Run(info, Pass(FILTER_SHADER_SSAO, info->PassIndex, NEAREST));
+        int tw = 0, th = 0;
+        if (!TextureSize(info->PassSource, &tw, &th)) return -1;
+        FILTER_PASS_DESC pass = Pass(FILTER_SHADER_SSAO, info->PassIndex, NEAREST);
+        pass.Slot1Graph = info->PassIndex == 2 ? colorGraph : depthGraph;
+        pass.Slot1Depth = info->PassIndex == 2 ? 0 : 1;
+        if (info->PassIndex == 0) {
+            const float values[4] = {v0, v1, v2, v3};
+            if (!PackSsaoCamera(values, tw, th, &pass.Constants)) return -1;
+            pass.Slot2Graph = Graphics_GetNoiseGraph();
+            pass.Slot2Wrap = 1;
+            if (pass.Slot2Graph < 0) return -1;
+        } else if (info->PassIndex == 1) {
+            Filter_PackSsaoBlur(tw, th, &pass.Constants);
+        } else {
+            int r = 0, g = 0, b = 0;
+            ColorCode_ToRgb(uint32_t(color), &r, &g, &b);
+            Filter_PackSsaoMix(r, g, b, power, &pass.Constants);
+        }
+        return Run(info, pass);
     }
 
     static void Fill(FILTER_HW_TABLE* t) {

@@ -377,23 +377,25 @@ void Filter_PackFloats(const float* values, int count, FILTER_CONSTANTS* out) {
     for (int i = 0; i < count && i < FILTER_CONSTANT_MAX_FLOATS; ++i) out->Values[out->Count++] = values[i];
 }
 
-void Filter_BuildTapVertices(int api, int lanczos, int width, int height, int tw, int th, FILTER_TAP_VERTEX* out) {
+void Filter_BuildTapVertices(int api, int lanczos, const FILTER_SCALE_AREA* area, FILTER_TAP_VERTEX* out) {
     // Direct3D 9 puts pixel centres half a pixel off the corners.
     const float shift = api == GRAPHICS_API_D3D9 ? -0.5f : 0.0f;
     const float z = api == GRAPHICS_API_D3D9 || lanczos ? 0.0f : 0.2f;
-    const float du = 1.0f / float(tw), dv = 1.0f / float(th);
+    const float du = 1.0f / float(area->TextureWidth), dv = 1.0f / float(area->TextureHeight);
     static const float BICUBIC_V[4] = {-1.5f, -0.5f, 0.5f, 1.5f};
     static const float LANCZOS_V[6] = {-2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f};
     for (int corner = 0; corner < 4; ++corner) {
         FILTER_TAP_VERTEX& v = out[corner];
         v = FILTER_TAP_VERTEX{};
         const int right = corner & 1, bottom = corner >> 1;
-        v.X = float(right * width) + shift;
-        v.Y = float(bottom * height) + shift;
+        v.X = float(area->DestX + right * area->Width) + shift;
+        v.Y = float(area->DestY + bottom * area->Height) + shift;
         v.Z = z;
         v.Rhw = 1.0f;
         v.Color = 0xFFFFFFFFu;
-        const float u = float(right), t = float(bottom);
+        // The source rectangle, not the whole texture: a graph need not
+        // fill its texture, and the texels past it are not the graph's.
+        const float u = float(area->Source[right ? 2 : 0]) * du, t = float(area->Source[bottom ? 3 : 1]) * dv;
         for (int set = 0; set < 8; ++set) {
             if (lanczos && set >= 6) break;
             const float uOffset = lanczos ? -0.5f : (set < 4 ? -1.5f : -0.5f);

@@ -305,6 +305,13 @@ constexpr int D3D9_SAMPLER_STATES = 14;
 constexpr int D3D9_TEXTURE_STAGES = 8;
 constexpr int D3D9_STAGE_STATES = 33;
 
+// What a shadow map's back-end data holds on this device: its texture and
+// the surface drawn into.
+struct D3D9_SHADOWMAP_SURFACE {
+    void* Texture;
+    void* Surface;
+};
+
 struct D3D9_DEVICE_OBJECTS {
     int32_t ModuleLoaded;
     void* Direct3D;

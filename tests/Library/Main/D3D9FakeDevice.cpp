@@ -131,7 +131,10 @@ int32_t SetPixelShader(void*, void* shader) {
     return Record(std::string("SetPixelShader ") + (shader != nullptr ? Obj(shader)->Kind : "none"));
 }
 int32_t SetRenderTarget(void*, uint32_t index, void*) { return Record("SetRenderTarget " + Num(index)); }
-int32_t SetDepthStencilSurface(void*, void*) { return Record("SetDepthStencilSurface"); }
+int32_t SetDepthStencilSurface(void*, void* surface) {
+    D3D9Fake->DepthStencil = surface;
+    return Record("SetDepthStencilSurface");
+}
 int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
     return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
 }

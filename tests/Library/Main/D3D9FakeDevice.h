@@ -42,6 +42,7 @@ struct D3D9FakeDevice {
     int Draws = 0;
     int DrawnPrimitives = 0;
     std::vector<Tovix::VERTEX_2D> LastDraw;
+    void* DepthStencil = nullptr;  // the surface last bound for depth
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];

@@ -371,7 +371,8 @@ TEST(GraphFilterHwPlanTest, GaussAndDownScaleConstants) {
 
 TEST(GraphFilterHwPlanTest, ScalingPassesTapVerticesAndConstants) {
     FILTER_TAP_VERTEX v[4];
-    Filter_BuildTapVertices(HwPlanD3D9, 0, 200, 100, 128, 64, v);
+    const FILTER_SCALE_AREA whole{0, 0, 200, 100, {0, 0, 128, 64}, 128, 64};
+    Filter_BuildTapVertices(HwPlanD3D9, 0, &whole, v);
     EXPECT_FLOAT_EQ(v[0].X, -0.5f);
     EXPECT_FLOAT_EQ(v[3].X, 199.5f);
     EXPECT_FLOAT_EQ(v[3].Y, 99.5f);
@@ -380,15 +381,23 @@ TEST(GraphFilterHwPlanTest, ScalingPassesTapVerticesAndConstants) {
     EXPECT_FLOAT_EQ(v[0].Uv[4][0], -0.5f / 128.0f);
     EXPECT_FLOAT_EQ(v[3].Uv[3][1], 1.0f + 1.5f / 64.0f);
     EXPECT_FLOAT_EQ(v[3].Uv[7][1], 1.0f + 1.5f / 64.0f);
-    Filter_BuildTapVertices(HwPlanD3D11, 0, 200, 100, 128, 64, v);
+    Filter_BuildTapVertices(HwPlanD3D11, 0, &whole, v);
     EXPECT_FLOAT_EQ(v[1].X, 200.0f);
     EXPECT_FLOAT_EQ(v[1].Y, 0.0f);
     EXPECT_FLOAT_EQ(v[1].Z, 0.2f);
-    Filter_BuildTapVertices(HwPlanD3D11, 1, 200, 100, 128, 64, v);
+    Filter_BuildTapVertices(HwPlanD3D11, 1, &whole, v);
     EXPECT_FLOAT_EQ(v[2].Z, 0.0f);
     EXPECT_FLOAT_EQ(v[2].Uv[0][1], 1.0f - 2.5f / 64.0f);
     EXPECT_FLOAT_EQ(v[2].Uv[5][1], 1.0f + 2.5f / 64.0f);
     EXPECT_FLOAT_EQ(v[2].Uv[6][0], 0.0f) << "sets 6 and 7 unused";
+    // A 100 x 60 graph in a 128 x 64 texture is read from its own texels,
+    // and written at the destination position.
+    const FILTER_SCALE_AREA part{10, 20, 50, 30, {0, 0, 100, 60}, 128, 64};
+    Filter_BuildTapVertices(HwPlanD3D11, 1, &part, v);
+    EXPECT_FLOAT_EQ(v[3].X, 60.0f);
+    EXPECT_FLOAT_EQ(v[3].Y, 50.0f);
+    EXPECT_FLOAT_EQ(v[3].Uv[2][0], 99.5f / 128.0f);
+    EXPECT_FLOAT_EQ(v[3].Uv[2][1], 59.5f / 64.0f);
 
     FILTER_CONSTANTS k;
     Filter_PackScaling(HwPlanD3D9, 0, 128, 64, &k);

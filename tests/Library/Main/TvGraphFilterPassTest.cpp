@@ -77,9 +77,11 @@ TEST_F(FilterPassD3D11Test, AShaderLoadsByNameOnceAndAgainAfterItsHandleGoes) {
 TEST_F(FilterPassD3D11Test, AMissingProgramIsLoggedOnEveryCallAndTheFilterFails) {
     TestLog log("filter-missing-shader");
     const int graph = MakeDrawable(8, 8);
-    // A scaling the archive has no program for yet.
+    // The device refuses the program: no handle, so the entry stays empty.
+    Fake11.Failing.insert("CreatePixelShader");
     EXPECT_EQ(Filter_Apply(graph, FILTER_BICUBIC, 8, 8), -1);
     EXPECT_EQ(Filter_Apply(graph, FILTER_BICUBIC, 8, 8), -1);
+    Fake11.Failing.erase("CreatePixelShader");
     const std::string text = log.Text();
     const std::string message = "フィルター用シェーダーの作成に失敗しました Bicubic.pso";
     const size_t first = text.find(message);
@@ -89,6 +91,18 @@ TEST_F(FilterPassD3D11Test, AMissingProgramIsLoggedOnEveryCallAndTheFilterFails)
     Filter_SetShaderCodeSource(nullptr);
     EXPECT_EQ(Filter_ShaderArchiveReady(GRAPHICS_API_D3D11), 0);
     EXPECT_EQ(Filter_D3D11_LoadShader("Invert.pso", GRAPHICS_SHADER_PIXEL), -1);
+}
+
+// The occlusion's first pass needs the depth graph's depth texture; with
+// none it fails, and the later passes (which would read what it did not
+// write) and the result copy do not run.
+TEST_F(FilterPassD3D11Test, AFailedPassStopsTheFilter) {
+    const int graph = MakeDrawable(16, 16);
+    const size_t draws = Fake11.Draws.size();
+    const int copies = Fake11CallCount("CopySubresourceRegion 0 0");
+    EXPECT_EQ(Filter_Apply(graph, FILTER_SSAO, graph, 1.0, 0.02, 1.0, 0.0, 0, 1.0), -1);
+    EXPECT_EQ(Fake11.Draws.size(), draws);
+    EXPECT_EQ(Fake11CallCount("CopySubresourceRegion 0 0"), copies);
 }
 
 TEST_F(FilterPassD3D11Test, TheFilterConstantsReachTheBufferOnSlotThree) {

@@ -12,6 +12,7 @@
 #include "Library/Main/D3D9FakeDevice.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
+#include "TvGraphFilter.h"
 #include "TvGraphicsD3D9Target.h"
 
 using namespace Tovix;
@@ -182,6 +183,28 @@ TEST_F(D3D9TargetTest, DrawScreensAndRenderTargetsBindTheGraphsSurfaces) {
     EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(1, drawable, 0, 0), -1) << "no extra targets on the stage path";
     EXPECT_EQ(Graphics_D3D9_CanBeDrawScreen(0, nullptr), 0);
     EXPECT_EQ(Graphics_D3D9_CanBeDrawScreen(0, Graphics_GetGraphEntry(drawable, nullptr)), 0);
+}
+
+// A filter's passes draw without depth; afterwards the draw screen gets the
+// depth that belongs to it again, which for a graph larger than the main
+// depth surface is none (not the main surface).
+TEST_F(D3D9TargetTest, AFilterPutsBackTheDrawScreensDepth) {
+    const int large = MakeDrawable(1024, 64);
+    ASSERT_GE(large, 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(large), 0);
+    ASSERT_EQ(fake_.DepthStencil, nullptr);
+    FILTER_INFO info{};
+    FILTER_PARAMS params{};
+    info.Type = FILTER_INVERT;
+    ASSERT_EQ(Filter_BeginPass_HW(&info, &params), 0);
+    ASSERT_EQ(Filter_EndPass_HW(), 0);
+    EXPECT_EQ(fake_.DepthStencil, nullptr);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    ASSERT_NE(fake_.DepthStencil, nullptr);
+    ASSERT_EQ(Filter_BeginPass_HW(&info, &params), 0);
+    EXPECT_EQ(fake_.DepthStencil, nullptr) << "no depth during the passes";
+    ASSERT_EQ(Filter_EndPass_HW(), 0);
+    EXPECT_EQ(fake_.DepthStencil, D3D9Objects.DepthSurface);
 }
 
 // The matrices the device was last given through the table's entries.

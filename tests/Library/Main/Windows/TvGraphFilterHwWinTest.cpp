@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/GraphFilterScalingReference.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
 #include "TvD3D11.h"
 #include "TvGraphFilter.h"
 #include "TvGraphFilterHwPass.h"
+#include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9.h"
+#include "TvHandle.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
@@ -293,16 +296,109 @@ TEST_P(FilterHwWin, EveryFilterWithAProgramMatchesItsCpuBodyAndLeavesNoStateBehi
     }
 }
 
-// A program the archive does not hold yet: the filter reports -1 and leaves
-// the graph as it was.
-TEST_P(FilterHwWin, AFilterWithoutItsProgramFailsAndLeavesTheGraph) {
+// Scaling into a second graph, larger than the source (a 96 x 64 graph sits
+// in a wider texture on Direct3D 9), against the CPU resampler. Direct3D 9
+// has no Lanczos-3 program: that filter fails there and leaves the graph.
+TEST_P(FilterHwWin, ScalingMatchesTheCpuResamplers) {
+    StartLibrary();
+    const int source = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
+    const std::vector<uint32_t> pixels = FhwRead(source, FHW_WIDTH, FHW_HEIGHT);
+    const bool d3d9 = GetParam() == GRAPHICS_API_D3D9;
+    const int sizes[][2] = {{144, 96}, {120, 70}};
+    for (int lanczos : {0, 1})
+        for (const auto& size : sizes) {
+            const int dest = FhwMakeGraph(size[0], size[1], 1);
+            const std::vector<uint32_t> before = FhwRead(dest, size[0], size[1]);
+            FILTER_CALL call{};
+            call.Source = source;
+            call.Dest = dest;
+            call.BlendGraph = -1;
+            call.Type = lanczos ? FILTER_LANCZOS3 : FILTER_BICUBIC;
+            call.X2 = FHW_WIDTH;
+            call.Y2 = FHW_HEIGHT;
+            FILTER_PARAMS params{};
+            params.ScaledWidth = size[0];
+            params.ScaledHeight = size[1];
+            GraphicsState.ShadersUsable = 1;
+            const int result = Filter_DispatchUnpacked(&call, &params);
+            GraphicsState.ShadersUsable = 0;
+            const std::vector<uint32_t> got = FhwRead(dest, size[0], size[1]);
+            const char* name = lanczos ? "Lanczos3" : "Bicubic";
+            if (lanczos && d3d9) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(FhwCompare(got, before).Largest, 0);
+                continue;
+            }
+            EXPECT_EQ(result, 0) << name;
+            const FHW_DIFFERENCE d = FhwCompare(got, ScResample(pixels, FHW_WIDTH, FHW_HEIGHT, size[0], size[1],
+                                                                lanczos != 0));
+            std::printf("[filter %s %s %dx%d] largest %d, pixels apart %d of %d\n", ApiName(), name, size[0], size[1],
+                        d.Largest, d.Differing, size[0] * size[1]);
+            EXPECT_LE(d.Largest, 2) << name;
+            FhwKeep(got, size[0], size[1], std::string(ApiName()) + "-" + name + "-" + std::to_string(size[0]));
+            Graphics_DeleteGraphHandle(dest);
+        }
+}
+
+// The occlusion filter reads the depth graph's depth texture: a graph
+// without one fails the filter on Direct3D 11 and changes nothing; on
+// Direct3D 9 the filter draws nothing and reports 0, and the graph must not
+// receive a work texture's stale contents.
+TEST_P(FilterHwWin, OcclusionWithoutADepthTextureLeavesTheGraph) {
     StartLibrary();
     const int graph = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
     const std::vector<uint32_t> before = FhwRead(graph, FHW_WIDTH, FHW_HEIGHT);
     GraphicsState.ShadersUsable = 1;
-    EXPECT_EQ(Filter_Apply(graph, FILTER_BICUBIC, FHW_WIDTH, FHW_HEIGHT), -1);
-    GraphicsState.ShadersUsable = 0;
+    EXPECT_EQ(Filter_Apply(graph, FILTER_SSAO, graph, 1.0, 0.02, 1.0, 0.0, 0, 1.0),
+              GetParam() == GRAPHICS_API_D3D9 ? 0 : -1);
     EXPECT_EQ(FhwCompare(FhwRead(graph, FHW_WIDTH, FHW_HEIGHT), before).Largest, 0);
+    // Nor does the float colour scale, which Direct3D 9 has no pass for.
+    if (GetParam() == GRAPHICS_API_D3D9) {
+        EXPECT_EQ(Filter_Apply(graph, FILTER_FLOAT_COLOR_SCALE, 2.0, 2.0, 2.0, 1.0, 0.1, 0.1, 0.1, 0.0), 0);
+        EXPECT_EQ(FhwCompare(FhwRead(graph, FHW_WIDTH, FHW_HEIGHT), before).Largest, 0);
+    }
+    GraphicsState.ShadersUsable = 0;
+}
+
+// A shadow map as both ends of an in-place Gaussian blur. Nothing in the
+// library makes shadow maps yet, so the test makes the record and lends it
+// a drawable graph's texture: pass 0 writes a work texture, pass 1 the
+// shadow map itself, and the graph must hold the CPU blur of its pixels.
+TEST_P(FilterHwWin, AShadowMapIsBlurredInPlace) {
+    StartLibrary();
+    constexpr int SIDE = 64;  // one whole texture on both devices
+    const int lender = FhwMakeGraph(SIDE, SIDE, 0);
+    const int cpu = FhwMakeGraph(SIDE, SIDE, 0);
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(lender, nullptr);
+    ASSERT_NE(graph, nullptr);
+    GRAPH_TEXTURE_PIECE* piece = graph->DrawPieces[0].TexturePiece;
+    D3D11_SHADOWMAP_TEXTURE d3d11{};
+    D3D9_SHADOWMAP_SURFACE d3d9{};
+    if (GetParam() == GRAPHICS_API_D3D11) {
+        const D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(piece);
+        d3d11 = {objects->Texture, objects->ShaderView, objects->RenderViews[0]};
+    } else {
+        void** objects = Graphics_D3D9_PieceObjects(piece);
+        d3d9 = {objects[D3D9_PIECE_TEXTURE], objects[D3D9_PIECE_SURFACE]};
+    }
+    const int shadowMap = Handle_Add(HANDLE_TYPE_SHADOWMAP, 0, -1);
+    ASSERT_GE(shadowMap, 0);
+    SHADOWMAP_HANDLE* record = Graphics_GetShadowMapEntry(shadowMap, nullptr);
+    record->Width = record->Height = SIDE;
+    record->BackendData = GetParam() == GRAPHICS_API_D3D11 ? static_cast<void*>(&d3d11) : static_cast<void*>(&d3d9);
+    GraphicsState.ShadersUsable = 1;
+    EXPECT_EQ(Filter_Apply(shadowMap, FILTER_GAUSS, 8, 150), 0);
+    GraphicsState.ShadersUsable = 0;
+    EXPECT_EQ(Filter_Apply(cpu, FILTER_GAUSS, 8, 150), 0);
+    const std::vector<uint32_t> got = FhwRead(lender, SIDE, SIDE);
+    const FHW_DIFFERENCE d = FhwCompare(got, FhwRead(cpu, SIDE, SIDE));
+    std::printf("[filter %s ShadowMapGauss8] largest %d, pixels apart %d of %d\n", ApiName(), d.Largest,
+                d.Differing, SIDE * SIDE);
+    EXPECT_GT(FhwCompare(got, FhwRead(FhwMakeGraph(SIDE, SIDE, 0), SIDE, SIDE)).Largest, 16) << "blurred at all";
+    EXPECT_LE(d.Largest, 2);
+    FhwKeep(got, SIDE, SIDE, std::string(ApiName()) + "-ShadowMapGauss8");
+    record->BackendData = nullptr;
+    Handle_Delete(shadowMap);
 }
 
 // The figure: a 640 x 480 Gaussian blur of strength 8 on the device
