@@ -140,21 +140,6 @@ void Graphics_D3D11_PrepareDrawSampling(uint32_t flags) {
     PrepareAddressing(flags);
 }
 
-// The main depth buffer goes with a draw target of its size and sample
-// count (the screen, the sub back buffer, the mask layer); any other target
-// draws without depth, as targets and depth of different sizes cannot be
-// bound together.
-int Graphics_D3D11_SetDepthScreen_PF() {
-    if (NoContext()) return -1;
-    const D3D11_MAIN_SCREEN& main = D3D11State.Main;
-    const D3D11_TEX2D_DESC& target = D3D11DeviceState.TargetDescs[0];
-    const bool fits = main.DepthView != nullptr && D3D11DeviceState.Targets[0] != nullptr &&
-                      target.Width == uint32_t(main.DepthWidth) && target.Height == uint32_t(main.DepthHeight) &&
-                      target.SampleCount == uint32_t(D3D11State.SampleCount);
-    return fits ? Graphics_D3D11_StateCache_SetDepthTarget(main.DepthTexture, main.DepthView)
-                : Graphics_D3D11_StateCache_SetDepthTarget(nullptr, nullptr);
-}
-
 // A new device starts from the defaults: what the front end holds goes to
 // it again, at once for the fog and add colour, with the next draw for
 // lights, material and matrices (marked as not sent).
