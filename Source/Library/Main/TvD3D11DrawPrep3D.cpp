@@ -5,6 +5,7 @@
 // for it lighting, fog and culling go off and every sampler clamps. Each
 // setter compares first: an unchanged setting costs one comparison.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Target.h"
 #include "TvShaderArchive3D.h"
 
 namespace Tovix {
@@ -138,6 +139,9 @@ void Graphics_D3D11_PrepareDrawSampling(uint32_t flags) {
         D3D11DrawSetting.Changed = 1;
     }
     PrepareAddressing(flags);
+    // The filter mode and addressing above cover every sampler, the shadow
+    // maps' too: theirs are put back for this draw.
+    Graphics_D3D11_BindShadowMapInputs();
 }
 
 // A new device starts from the defaults: what the front end holds goes to

@@ -145,11 +145,20 @@ TEST_F(D3D11DrawTargetFakeTest, ShadowConstantsFollowTheSlotsAndTheLightsThatCas
         }
     }
     EXPECT_EQ(D3D11Shaders.Common[D3D11_CB_SHADOW]->Changed, 1);
+    // The next draw's shader choice binds the map where slot 1 is read,
+    // clamped and filtered.
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    Graphics_Hw_RefreshShaderUse();
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 0), 0);
+    EXPECT_EQ(D3D11DeviceState.Resources[9], ShadowObjects(shadow)->ShaderView);
+    EXPECT_EQ(D3D11DeviceState.Samplers[9].Filter, uint32_t(D3D11_FILTER_LINEAR_));
+    EXPECT_EQ(D3D11DeviceState.Samplers[9].AddressU, uint32_t(D3D11_ADDRESS_CLAMP_));
 
     // Deleting the map empties its slot and its constants with it.
     ASSERT_EQ(Handle_Delete(shadow), 0);
     EXPECT_EQ(GraphicsState.Draw.ShadowMaps[1], 0);
     EXPECT_EQ(GraphicsState.Draw.ShadowMapCount, 0);
+    EXPECT_EQ(D3D11DeviceState.Resources[9], nullptr) << "released views are not left bound";
     for (int i = 0; i < 5; ++i) EXPECT_EQ(params[8 + i], none[i]) << "unit " << i;
     EXPECT_EQ(matrices[16 + 3], -1.0f);
 }
