@@ -4,6 +4,7 @@
 // hands the front end's dispatch to these functions.
 #pragma once
 #include "TvD3D11Api.h"
+#include "TvD3D11Target.h"
 #include "TvGraphicsBackend.h"
 #include "TvWindow.h"
 
@@ -286,9 +287,6 @@ int Graphics_D3D11_SetMaxAnisotropy_PF(int maximum);
 // The front end's fog, add colour, lights, material and matrices to a new
 // device (-1 without one).
 int Graphics_D3D11_DrawSetting_ResetAll();
-// The depth buffer of the draw target bound beside it (none where no
-// depth buffer fits the target).
-int Graphics_D3D11_SetDepthScreen_PF();
 // The pixel shader object of a pixel-shader handle's record, or null.
 D3D11_PIXEL_SHADER* Graphics_D3D11_Shader_PixelObject(const SHADER_HANDLE* shader);
 
@@ -322,6 +320,9 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.ReleaseShader = Graphics_D3D11_UserShader_Release_PF;
     table.ReleaseConstantBuffer = Graphics_D3D11_ShaderConstantBuffer_Delete_PF;
     table.RefreshShaderUse = Graphics_D3D11_FlagShaderStateChanged;
+    table.UpdateShadowMapConstants = Graphics_D3D11_ShadowMap_WriteParams;
+    table.UpdateShadowMapMatrices = Graphics_D3D11_ShadowMap_WriteMatrices;
+    table.ReleaseShadowMap = Graphics_D3D11_ShadowMap_Release_PF;
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
@@ -341,7 +342,9 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetViewMatrix = Graphics_D3D11_SetViewTransform_PF;
     table.SetWorldMatrix = Graphics_D3D11_SetWorldTransform_PF;
     table.SetTextureTransform = Graphics_D3D11_SetTexCoordMatrix_PF;
+    table.BeforeSetDrawScreen = Graphics_D3D11_SetDrawScreen_PF;
     table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
+    table.SetRenderTarget = Graphics_D3D11_SetRenderTargetSlot_PF;
     table.BindDrawScreenDepth = Graphics_D3D11_SetDepthScreen_PF;
     table.DrawImage = Graphics_D3D11_DrawPlainGraph;
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;

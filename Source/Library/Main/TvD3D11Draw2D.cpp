@@ -2,9 +2,11 @@
 // pixel shader, the draw preparation that turns the front end's settings
 // into state, the draw area, and the graph and shape draws that append
 // their quads to the batch.
+#include <cstddef>
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Target.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -207,6 +209,7 @@ int SelectBlendGraphShader(int mode) {
     const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency ? 1 : 0;
     const int entry = ShaderD3D11_TexturedEntry(table, group, D.VertexColourFlag != 0, plainCopy, test.InShader);
     SendAlphaTest(test);
+    Graphics_D3D11_BindShadowMapInputs();
     Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
     Graphics_D3D11_StateCache_BindPixelShader(D3D11Shaders.Pixel[entry], 1);
     return 0;
@@ -242,6 +245,7 @@ int Graphics_D3D11_SelectPixelShader2D() {
     } else {
         return SelectBlendGraphShader(mode);
     }
+    Graphics_D3D11_BindShadowMapInputs();
     SendAlphaTest(test);
     Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
     Graphics_D3D11_StateCache_BindPixelShader(D3D11Shaders.Pixel[entry], 1);
@@ -329,29 +333,6 @@ int Graphics_D3D11_ApplyDrawArea_PF() {
     return 0;
 }
 
-int Graphics_D3D11_AfterSetDrawScreen_PF(int screen) {
-    if (NoContext()) return -1;
-    Graphics_D3D11_FlushBatch(-1, 0);
-    Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
-    GRAPH_HANDLE* graph = screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
-    D3D11_TEXTURE2D* texture = nullptr;
-    D3D11_RTV* view = nullptr;
-    if (graph != nullptr && graph->DrawPieceCount > 0 && graph->DrawPieces[0].TexturePiece != nullptr) {
-        D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(graph->DrawPieces[0].TexturePiece);
-        texture = objects->Texture;
-        view = objects->RenderViews != nullptr ? objects->RenderViews[0] : nullptr;
-    } else if (D3D11State.Main.SubTexture != nullptr) {
-        texture = D3D11State.Main.SubTexture;
-        view = D3D11State.Main.SubRenderView;
-    } else {
-        texture = D3D11State.Windows[0].BackBuffer;
-        view = D3D11State.Windows[0].BackBufferRenderView;
-    }
-    if (view != nullptr) Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
-    Graphics_D3D11_SetDepthScreen_PF();
-    return Graphics_D3D11_ApplyDrawArea_PF();
-}
-
 int Graphics_D3D11_SetDrawMode_PF(int mode) {
     return Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
 }
@@ -395,16 +376,15 @@ bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph
     return true;
 }
 
+// Field by field into the buffer: a vertex put together on the stack and
+// copied whole was read back before its parts had landed, which stalled
+// every vertex of the batch.
 void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v) {
-    VERTEX_2D vertex;
-    vertex.X = x;
-    vertex.Y = y;
-    vertex.Z = GraphicsState.Draw.DrawZ;
-    vertex.Rhw = 1.0f;
-    std::memcpy(&vertex.Blue, &D3D11DeviceState.Batch.Colour, sizeof(uint32_t));
-    vertex.U = u;
-    vertex.V = v;
-    std::memcpy(at, &vertex, sizeof vertex);
+    const float position[4] = {x, y, GraphicsState.Draw.DrawZ, 1.0f};
+    const float coordinates[2] = {u, v};
+    std::memcpy(at + offsetof(VERTEX_2D, X), position, sizeof position);
+    std::memcpy(at + offsetof(VERTEX_2D, Blue), &D3D11DeviceState.Batch.Colour, sizeof(uint32_t));
+    std::memcpy(at + offsetof(VERTEX_2D, U), coordinates, sizeof coordinates);
 }
 
 namespace {
@@ -518,7 +498,7 @@ int Graphics_D3D11_InitDeviceState() {
     batch.Topology = D3D11_TOPOLOGY_TRIANGLE_LIST;
     Graphics_D3D11_StateCache_InitDefaults();
     Graphics_D3D11_Lighting_InitDefaults();
-    Graphics_D3D11_AfterSetDrawScreen_PF(GraphicsState.Draw.RenderTargets[0]);
+    Graphics_D3D11_BindDrawScreen();
     return Graphics_D3D11_FlushBatch(0, 0);
 }
 

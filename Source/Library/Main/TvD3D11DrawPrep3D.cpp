@@ -5,6 +5,7 @@
 // for it lighting, fog and culling go off and every sampler clamps. Each
 // setter compares first: an unchanged setting costs one comparison.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Target.h"
 #include "TvShaderArchive3D.h"
 
 namespace Tovix {
@@ -138,21 +139,9 @@ void Graphics_D3D11_PrepareDrawSampling(uint32_t flags) {
         D3D11DrawSetting.Changed = 1;
     }
     PrepareAddressing(flags);
-}
-
-// The main depth buffer goes with a draw target of its size and sample
-// count (the screen, the sub back buffer, the mask layer); any other target
-// draws without depth, as targets and depth of different sizes cannot be
-// bound together.
-int Graphics_D3D11_SetDepthScreen_PF() {
-    if (NoContext()) return -1;
-    const D3D11_MAIN_SCREEN& main = D3D11State.Main;
-    const D3D11_TEX2D_DESC& target = D3D11DeviceState.TargetDescs[0];
-    const bool fits = main.DepthView != nullptr && D3D11DeviceState.Targets[0] != nullptr &&
-                      target.Width == uint32_t(main.DepthWidth) && target.Height == uint32_t(main.DepthHeight) &&
-                      target.SampleCount == uint32_t(D3D11State.SampleCount);
-    return fits ? Graphics_D3D11_StateCache_SetDepthTarget(main.DepthTexture, main.DepthView)
-                : Graphics_D3D11_StateCache_SetDepthTarget(nullptr, nullptr);
+    // The filter mode and addressing above cover every sampler, the shadow
+    // maps' too: theirs are put back for this draw.
+    Graphics_D3D11_BindShadowMapInputs();
 }
 
 // A new device starts from the defaults: what the front end holds goes to

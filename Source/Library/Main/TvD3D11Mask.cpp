@@ -4,6 +4,7 @@
 // back through the mask, whose bytes live in a one-channel texture: only
 // pixels whose mask byte is 0 reach the target.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Target.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
 
@@ -16,11 +17,7 @@ constexpr uint32_t LAYER_FORMAT = DXGI_FMT_R8G8B8A8_UNORM;  // the sub back buff
 // (the one channel of its texture) is 0.
 constexpr int MASK_PIXEL_SHADER = SHADER_D3D11_FIRST_MASK_CHANNEL + 1;
 
-struct D3D11_MASK_LAYER {
-    D3D11_TEXTURE2D* Texture;
-    D3D11_SRV* ShaderView;
-    D3D11_RTV* TargetView;
-};
+using D3D11_MASK_LAYER = D3D11_TARGET;
 
 struct D3D11_MASK_SCREEN {
     int32_t Width, Height;
@@ -94,18 +91,7 @@ int CreateLayer(int width, int height) {
 }
 
 // What the draw screen draws into when no mask is in the way.
-D3D11_MASK_LAYER DrawScreenTarget() {
-    const int screen = GraphicsState.Draw.RenderTargets[0];
-    GRAPH_HANDLE* graph = screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
-    if (graph != nullptr && graph->DrawPieceCount > 0 && graph->DrawPieces[0].TexturePiece != nullptr) {
-        D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(graph->DrawPieces[0].TexturePiece);
-        return {objects->Texture, objects->ShaderView, objects->RenderViews != nullptr ? objects->RenderViews[0] : nullptr};
-    }
-    const D3D11_MAIN_SCREEN& main = D3D11State.Main;
-    if (main.SubTexture != nullptr) return {main.SubTexture, main.SubShaderView, main.SubRenderView};
-    const D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
-    return {window.BackBuffer, window.BackBufferShaderView, window.BackBufferRenderView};
-}
+D3D11_MASK_LAYER DrawScreenTarget() { return Graphics_D3D11_DrawScreenTarget(); }
 
 bool MaskingOnDevice() { return GraphicsState.Mask.On && MaskScreen.Layer.TargetView != nullptr; }
 
@@ -135,6 +121,12 @@ int UploadImage(const int32_t* rect) {
 }
 
 }  // namespace
+
+bool MaskScreen_D3D11_DrawLayer(D3D11_TARGET* layer) {
+    if (!MaskingOnDevice()) return false;
+    if (layer != nullptr) *layer = MaskScreen.Layer;
+    return true;
+}
 
 int MaskScreen_D3D11_DetachForResize() {
     ReleaseImage();

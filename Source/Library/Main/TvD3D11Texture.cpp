@@ -73,7 +73,7 @@ void ReleaseDepth(const GRAPH_SHARED_IMAGE* image, D3D11_GRAPH_TEXTURE* objects)
         Memory_Free(objects->DepthViews);
         objects->DepthViews = nullptr;
     }
-    D3D11Api_ReleaseShaderResourceView(objects->DepthShaderView);
+    Graphics_D3D11_StateCache_UnbindAndReleaseView(objects->DepthShaderView);
     D3D11Api_ReleaseTexture2D(objects->DepthTexture);
     objects->DepthShaderView = nullptr;
     objects->DepthTexture = nullptr;
@@ -222,7 +222,9 @@ int Graphics_D3D11_GraphTexture_ReleaseViews(GRAPH_SHARED_IMAGE* image) {
             Memory_Free(objects->RenderViews);
             objects->RenderViews = nullptr;
         }
-        D3D11Api_ReleaseShaderResourceView(objects->ShaderView);
+        // Out of the pipeline first: a view made later at the same address
+        // must not pass for a bound one.
+        Graphics_D3D11_StateCache_UnbindAndReleaseView(objects->ShaderView);
         objects->ShaderView = nullptr;
         D3D11Api_ReleaseTexture2D(objects->MultiSampleTexture);
         objects->MultiSampleTexture = nullptr;

@@ -365,6 +365,9 @@ struct GRAPHICS_BUFFER_HANDLE {
     void* BackendArea[4];
 };
 
+// Room for a back end's device objects of one shadow map.
+constexpr int SHADOWMAP_BACKEND_SLOTS = 8;
+
 struct SHADOWMAP_HANDLE {
     HANDLE_HEADER Header;
     int* LostFlag;
@@ -373,9 +376,14 @@ struct SHADOWMAP_HANDLE {
     float LightDirection[3];
     Vector3F VolumeCorners[2][8];
     int32_t OtherVolume;
-    float Bias[3];
+    float Bias[3];  // the first two are the depth parameters the shaders read
+    float Scale[2];
     int32_t SavedState;
-    void* BackendData;
+    int32_t BitDepth;  // 16, or any other value for the 32-bit kind
+    int32_t FormatVariant;  // the 16-bit kind's other format
+    int32_t TextureKind, DepthFormat;  // written by the back end that makes it
+    void* BackendData;  // points at BackendArea
+    void* BackendArea[SHADOWMAP_BACKEND_SLOTS];
 };
 
 // The user-shader settings of the hardware filters.
@@ -406,6 +414,7 @@ struct LIGHT_RECORD {
     int32_t DeviceIndex;  // -1 before the first application
     int32_t Enabled;
     int32_t Changed;
+    int32_t ShadowMapExcluded[GRAPHICS_SHADOWMAP_SLOTS];  // 1: this light casts no shadow in that slot's map
 };
 
 struct LIGHT_TABLE {

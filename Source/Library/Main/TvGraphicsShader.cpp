@@ -7,6 +7,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
+#include "TvMath.h"
 #include "TvMemory.h"
 
 namespace Tovix {
@@ -41,15 +42,44 @@ int Graphics_ShaderConstantBuffer_OnDeleteHandle(HANDLE_HEADER* record) {
     return 0;
 }
 
+namespace {
+
+constexpr float SHADOWMAP_START_BIAS[3] = {0.002f, 0.0f, 0.0007f};
+
+// A slot must not name a shadow map that is gone: the back end would look
+// it up when it next writes the shadow constants.
+void ForgetShadowMapSlots(int handle) {
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    for (int slot = 0; slot < GRAPHICS_SHADOWMAP_SLOTS; ++slot) {
+        if (draw.ShadowMaps[slot] != handle) continue;
+        draw.ShadowMaps[slot] = 0;
+        --draw.ShadowMapCount;
+        Graphics_Hw_RefreshShaderUse();
+        Graphics_Hw_UpdateShadowMapMatrices();
+        Graphics_Light_ApplyToDevice();
+        Graphics_Hw_UpdateShadowMapConstants();
+    }
+}
+
+}  // namespace
+
 int Graphics_ShadowMap_OnInitHandle(HANDLE_HEADER* record) {
     auto* shadowMap = reinterpret_cast<SHADOWMAP_HANDLE*>(record);
     shadowMap->Width = -1;
     shadowMap->Height = -1;
+    shadowMap->BackendData = shadowMap->BackendArea;
+    for (int i = 0; i < 3; ++i) shadowMap->Bias[i] = SHADOWMAP_START_BIAS[i];
+    shadowMap->Scale[0] = shadowMap->Scale[1] = 1.0f;
+    for (Matrix4F* m : {&shadowMap->LightView, &shadowMap->LightProjection, &shadowMap->LightViewProjection,
+                        &shadowMap->LightRotation})
+        Math_IdentityMatrixF(m);
+    shadowMap->LightDirection[1] = -1.0f;
     return 0;
 }
 
 int Graphics_ShadowMap_OnDeleteHandle(HANDLE_HEADER* record) {
     auto* shadowMap = reinterpret_cast<SHADOWMAP_HANDLE*>(record);
+    ForgetShadowMapSlots(record->Handle);
     Graphics_Hw_ReleaseShadowMap(shadowMap);
     if (shadowMap->LostFlag != nullptr) *shadowMap->LostFlag = 1;
     return 0;

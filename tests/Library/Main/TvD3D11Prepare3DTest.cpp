@@ -129,15 +129,16 @@ TEST_F(D3D11Prepare3DFakeTest, TheTextureMatrixGoesOnceAndTheFogColourLeavesTheA
     EXPECT_EQ(Floats(D3D11_CB_LIGHTING)[188], ambient);
 }
 
-// The screen draws with the main depth buffer; a graph of another size as
-// draw screen draws without one (the two could not be bound together).
+// The screen draws with the main depth buffer; a draw screen graph with its
+// own depth buffer (the default) draws with that one.
 TEST_F(D3D11Prepare3DFakeTest, TheMainDepthBufferGoesWithDrawTargetsOfItsSize) {
     EXPECT_EQ(State().DepthView, D3D11State.Main.DepthView);
     ASSERT_NE(State().DepthView, nullptr);
     const int target = Graphics_Image_CreateDrawableScreen(32, 16, 0);
     ASSERT_GE(target, 0);
     ASSERT_EQ(Graphics_SelectDrawScreen(target), 0);
-    EXPECT_EQ(State().DepthView, nullptr);
+    const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(target, nullptr);
+    EXPECT_EQ(State().DepthView, D3D11_PieceTexture(graph->DrawPieces[0].TexturePiece)->DepthViews[0]);
     EXPECT_EQ(Fake11Desc(State().Targets[0]).Width, 32u) << "the graph is bound";
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
     EXPECT_EQ(State().DepthView, D3D11State.Main.DepthView);

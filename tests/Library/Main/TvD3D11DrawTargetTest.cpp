@@ -1,0 +1,189 @@
+// Direct3D 11 draw targets on the stand-in: the depth buffer that goes
+// beside each draw screen, shadow maps (made here through a record of the
+// test's own: nothing in the system creates them) as draw screens and in the
+// 3D shaders' constants, further render-target slots, and views taken out
+// of the pipeline before they are released.
+#include <gtest/gtest.h>
+
+#include "Library/Main/D3D11FakeGraphics.h"
+#include "TvD3D11Target.h"
+#include "TvHandle.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D11DrawTargetFakeTest : public D3D11FakeGraphicsTest {
+protected:
+    void SetUp() override { StartD3D11(160, 120); }
+
+    static int MakeDrawable(int width, int height, int ownDepth) {
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitGraphCreateParams(&params);
+        params.Drawable = 1;
+        params.DrawableDepth = ownDepth;
+        return Graphics_Image_CreateBlankGraph(&params, width, height, 1, 0, 0, 0, nullptr);
+    }
+    static const D3D11_GRAPH_TEXTURE* ObjectsOf(int graph) {
+        return D3D11_PieceTexture(Graphics_GetGraphEntry(graph, nullptr)->DrawPieces[0].TexturePiece);
+    }
+    // A shadow map as a game would have one, made on the device.
+    static int MakeShadowMap(int width, int height, int bits) {
+        const int handle = Handle_Add(HANDLE_TYPE_SHADOWMAP, 0, -1);
+        SHADOWMAP_HANDLE* record = Graphics_GetShadowMapEntry(handle, nullptr);
+        if (record == nullptr) return -1;
+        record->Width = width;
+        record->Height = height;
+        record->BitDepth = bits;
+        return Graphics_D3D11_ShadowMap_Create_PF(record, nullptr) == 0 ? handle : -1;
+    }
+    static const D3D11_SHADOWMAP_OBJECTS* ShadowObjects(int handle) {
+        return Graphics_D3D11_ShadowMapObjects(Graphics_GetShadowMapEntry(handle, nullptr));
+    }
+    static float* Constants(D3D11_COMMON_BUFFER which) { return D3D11Shaders.Common[which]->Data; }
+};
+
+TEST_F(D3D11DrawTargetFakeTest, EachDrawScreenGetsTheDepthBufferThatFitsIt) {
+    const int small = MakeDrawable(64, 32, 0);
+    const int screenSized = MakeDrawable(160, 120, 0);
+    const int ownDepth = MakeDrawable(64, 32, 1);
+    ASSERT_GE(small, 0);
+    ASSERT_GE(ownDepth, 0);
+    ASSERT_NE(ObjectsOf(ownDepth)->DepthViews, nullptr);
+    D3D11_DSV* const mainDepth = D3D11State.Main.DepthView;
+    ASSERT_NE(mainDepth, nullptr);
+    struct {
+        int Screen;
+        D3D11_DSV* Depth;
+        const char* Why;
+    } const cases[] = {
+        {small, nullptr, "no depth buffer of its size"},
+        {screenSized, mainDepth, "the main one fits"},
+        {ownDepth, ObjectsOf(ownDepth)->DepthViews[0], "its own"},
+        {GRAPHICS_SCREEN_BACK, mainDepth, "the screen again"},
+    };
+    for (const auto& c : cases) {
+        const int binds = Fake11CallCount("OMSetRenderTargets");
+        ASSERT_EQ(Graphics_SelectDrawScreen(c.Screen), 0) << c.Why;
+        EXPECT_EQ(D3D11DeviceState.DepthView, c.Depth) << c.Why;
+        EXPECT_GT(Fake11CallCount("OMSetRenderTargets"), binds) << c.Why << ": the targets reach the device";
+        if (c.Screen >= 0) {
+            EXPECT_EQ(D3D11DeviceState.Targets[0], ObjectsOf(c.Screen)->Texture) << c.Why;
+        }
+    }
+    EXPECT_EQ(D3D11DeviceState.Targets[0], D3D11State.Main.SubTexture);
+}
+
+TEST_F(D3D11DrawTargetFakeTest, AShadowMapIsDrawnIntoWithItsOwnDepthAndGoesWithItsHandle) {
+    const int live = Fake11.LiveObjects;
+    const int shadow = MakeShadowMap(128, 64, 16);
+    ASSERT_GE(shadow, 0);
+    const D3D11_SHADOWMAP_OBJECTS* objects = ShadowObjects(shadow);
+    ASSERT_NE(objects->Texture, nullptr);
+    ASSERT_NE(objects->DepthView, nullptr);
+    EXPECT_EQ(Fake11Desc(objects->Texture).Format, D3D11State.TextureFormats[42]) << "the 16-bit kind";
+    EXPECT_EQ(Fake11Desc(objects->DepthTexture).Format, D3D11State.DepthFormats[0].Texture);
+    EXPECT_EQ(Fake11Desc(objects->DepthTexture).Width, 128u);
+    EXPECT_EQ(Fake11.LiveObjects, live + 5);
+
+    // Drawn into as the draw screen: its colour and its depth are bound.
+    GraphicsState.Draw.RenderTargets[0] = shadow;
+    ASSERT_EQ(Graphics_D3D11_SetDrawScreen_PF(shadow, 0, 0, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[0], objects->TargetView);
+    EXPECT_EQ(D3D11DeviceState.DepthView, objects->DepthView);
+    // Deleting it while it is bound leaves nothing of it in the pipeline.
+    ASSERT_EQ(Handle_Delete(shadow), 0);
+    EXPECT_EQ(D3D11DeviceState.Targets[0], nullptr);
+    EXPECT_EQ(D3D11DeviceState.DepthView, nullptr);
+    EXPECT_EQ(Fake11.LiveObjects, live);
+    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
+    ASSERT_EQ(Graphics_D3D11_BindDrawScreen(), 0);
+    EXPECT_EQ(D3D11DeviceState.Targets[0], D3D11State.Main.SubTexture);
+
+    // A kind without a format on this device makes nothing.
+    const uint32_t kept = D3D11State.TextureFormats[44];
+    D3D11State.TextureFormats[44] = 0;
+    EXPECT_EQ(MakeShadowMap(32, 32, 32), -1);
+    D3D11State.TextureFormats[44] = kept;
+    Handle_DeleteAllOfType(HANDLE_TYPE_SHADOWMAP, nullptr);
+    EXPECT_EQ(Fake11.LiveObjects, live);
+}
+
+TEST_F(D3D11DrawTargetFakeTest, ShadowConstantsFollowTheSlotsAndTheLightsThatCastIntoThem) {
+    Graphics_Light_CreateDirectional({0.0f, -1.0f, 0.0f});
+    Graphics_Light_CreateDirectional({1.0f, 0.0f, 0.0f});
+    ASSERT_EQ(Graphics_Light_ApplyToDevice(), 0);
+    const LIGHT_TABLE& lights = GraphicsState.Lights;
+    ASSERT_GE(lights.DeviceLightCount, 2);
+    lights.Slots[lights.EnabledOrder[1]]->ShadowMapExcluded[1] = 1;
+    const int shadow = MakeShadowMap(64, 64, 32);
+    ASSERT_GE(shadow, 0);
+    SHADOWMAP_HANDLE* record = Graphics_GetShadowMapEntry(shadow, nullptr);
+    record->Bias[0] = 0.25f;
+    record->Bias[1] = 0.5f;
+    for (int i = 0; i < 16; ++i) record->LightViewProjection.m[i / 4][i % 4] = float(i);
+    GraphicsState.Draw.ShadowMaps[1] = shadow;
+    GraphicsState.Draw.ShadowMapCount = 1;
+    Graphics_Hw_UpdateShadowMapConstants();
+    Graphics_Hw_UpdateShadowMapMatrices();
+
+    const float* params = Constants(D3D11_CB_SHADOW);
+    const float none[5] = {1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(params[i], none[i]) << "slot 0 is empty, unit " << i;
+        EXPECT_EQ(params[16 + i], none[i]) << "slot 2 is empty, unit " << i;
+    }
+    EXPECT_EQ(params[8], 0.25f);
+    EXPECT_EQ(params[9], 0.5f);
+    EXPECT_EQ(params[10], 1.0f) << "the first light casts into it";
+    EXPECT_EQ(params[11], 0.0f) << "the second does not";
+    const float* matrices = Constants(D3D11_CB_TEXCOORD);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_EQ(matrices[16 + row * 4 + column], float(column * 4 + row)) << "transposed";
+            EXPECT_EQ(matrices[row * 4 + column], column == 3 ? -1.0f : 0.0f) << "no map: behind the light";
+        }
+    }
+    EXPECT_EQ(D3D11Shaders.Common[D3D11_CB_SHADOW]->Changed, 1);
+    // The next draw's shader choice binds the map where slot 1 is read,
+    // clamped and filtered.
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    Graphics_Hw_RefreshShaderUse();
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 0), 0);
+    EXPECT_EQ(D3D11DeviceState.Resources[9], ShadowObjects(shadow)->ShaderView);
+    EXPECT_EQ(D3D11DeviceState.Samplers[9].Filter, uint32_t(D3D11_FILTER_LINEAR_));
+    EXPECT_EQ(D3D11DeviceState.Samplers[9].AddressU, uint32_t(D3D11_ADDRESS_CLAMP_));
+
+    // Deleting the map empties its slot and its constants with it.
+    ASSERT_EQ(Handle_Delete(shadow), 0);
+    EXPECT_EQ(GraphicsState.Draw.ShadowMaps[1], 0);
+    EXPECT_EQ(GraphicsState.Draw.ShadowMapCount, 0);
+    EXPECT_EQ(D3D11DeviceState.Resources[9], nullptr) << "released views are not left bound";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(params[8 + i], none[i]) << "unit " << i;
+    EXPECT_EQ(matrices[16 + 3], -1.0f);
+}
+
+TEST_F(D3D11DrawTargetFakeTest, FurtherSlotsTakeDrawableGraphsOnly) {
+    const int target = MakeDrawable(160, 120, 0);
+    const int plain = MakeFilledGraph(16, 16, 0xFF00FF00u);
+    ASSERT_GE(GraphicsState.RenderTargetCount, 2);
+    ASSERT_EQ(Graphics_SetRenderTarget(1, target, 0, 0), 0);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[1], ObjectsOf(target)->RenderViews[0]);
+    EXPECT_EQ(Graphics_SetRenderTarget(1, plain, 0, 0), -1) << "not a render target";
+    ASSERT_EQ(Graphics_SetRenderTarget(1, -1, 0, 0), 0);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[1], nullptr);
+    EXPECT_EQ(GraphicsState.Draw.RenderTargets[1], 0);
+}
+
+TEST_F(D3D11DrawTargetFakeTest, ADeletedGraphLeavesNoViewBoundForTheNextOneToPassFor) {
+    const int graph = MakeFilledGraph(16, 16, 0xFFFF0000u);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    D3D11_SRV* const view = ObjectsOf(graph)->ShaderView;
+    ASSERT_EQ(D3D11DeviceState.Resources[0], view);
+    ASSERT_EQ(Graphics_DeleteGraphHandle(graph), 0);
+    EXPECT_EQ(D3D11DeviceState.Resources[0], nullptr);
+    EXPECT_EQ(D3D11DrawSetting.MainView, nullptr);
+}
+
+}  // namespace
