@@ -221,14 +221,6 @@ float* Graphics_D3D11_CommonConstants(D3D11_COMMON_BUFFER which);
 // Caller vertices: x, y in destination pixels, three unused floats, then
 // eight coordinate pairs.
 constexpr int D3D11_COPY_CALLER_FLOATS = 21;
-// What a shadow map's back-end data holds on this device: its texture with
-// the views the filter passes read and draw through.
-struct D3D11_SHADOWMAP_TEXTURE {
-    D3D11_TEXTURE2D* Texture;
-    D3D11_SRV* View;
-    D3D11_RTV* Target;
-};
-
 struct D3D11_STRETCH_COPY {
     D3D11_TEXTURE2D* Source;
     D3D11_SRV* SourceView;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Target.h"
 #include "TvGraphFilterHwPass.h"
 
 namespace Tovix {
@@ -58,12 +59,11 @@ bool ScreenTexture(PASS_TEXTURE* out) {
 // A shadow map's own texture, read and drawn whole.
 bool ShadowMapTexture(int handle, PASS_TEXTURE* out) {
     const SHADOWMAP_HANDLE* shadowMap = Graphics_GetShadowMapEntry(handle, nullptr);
-    const auto* data = shadowMap != nullptr ? static_cast<const D3D11_SHADOWMAP_TEXTURE*>(shadowMap->BackendData)
-                                            : nullptr;
+    const D3D11_SHADOWMAP_OBJECTS* data = Graphics_D3D11_ShadowMapObjects(shadowMap);
     if (data == nullptr || data->Texture == nullptr) return false;
     out->Texture = data->Texture;
-    out->View = data->View;
-    out->Target = data->Target;
+    out->View = data->ShaderView;
+    out->Target = data->TargetView;
     out->Rect[2] = shadowMap->Width;
     out->Rect[3] = shadowMap->Height;
     return true;

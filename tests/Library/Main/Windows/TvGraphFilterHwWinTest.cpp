@@ -372,11 +372,11 @@ TEST_P(FilterHwWin, AShadowMapIsBlurredInPlace) {
     GRAPH_HANDLE* graph = Graphics_GetGraphEntry(lender, nullptr);
     ASSERT_NE(graph, nullptr);
     GRAPH_TEXTURE_PIECE* piece = graph->DrawPieces[0].TexturePiece;
-    D3D11_SHADOWMAP_TEXTURE d3d11{};
+    D3D11_SHADOWMAP_OBJECTS d3d11{};
     D3D9_SHADOWMAP_SURFACE d3d9{};
     if (GetParam() == GRAPHICS_API_D3D11) {
         const D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(piece);
-        d3d11 = {objects->Texture, objects->ShaderView, objects->RenderViews[0]};
+        d3d11 = {objects->Texture, objects->ShaderView, objects->RenderViews[0], nullptr, nullptr};
     } else {
         void** objects = Graphics_D3D9_PieceObjects(piece);
         d3d9 = {objects[D3D9_PIECE_TEXTURE], objects[D3D9_PIECE_SURFACE]};
