@@ -2,7 +2,10 @@
 // pixel; a device's run is held to the software frames within a tolerance
 // per channel, and then every frame's figures are printed (how many pixels
 // differ, by how much at most), so that a change in the device's drawing
-// shows in the log before it passes the tolerance.
+// shows in the log before it passes the tolerance. Where the two renderers
+// place texels by rules of their own (turned, scaled and four-corner
+// pictures), a rectangle may let a stated number of pixels pass the
+// tolerance, so that a picture drawn wrongly as a whole still fails.
 #include "ReplayCompare.h"
 
 #include <algorithm>
@@ -34,11 +37,33 @@ bool ReadExceptRect(const std::string& text, ExceptRect* rect) {
     return std::sscanf(text.c_str(), "%d,%d,%d,%d", &rect->Left, &rect->Top, &rect->Right, &rect->Bottom) == 4;
 }
 
+// A rectangle in which up to Count pixels may pass the tolerance.
+struct AllowRect {
+    ExceptRect Area;
+    int64_t Count = 0;
+};
+
+bool ReadAllowRect(const std::string& text, AllowRect* rect) {
+    long long count = 0;
+    const ExceptRect& a = rect->Area;
+    const int read = std::sscanf(text.c_str(), "%d,%d,%d,%d,%lld", &rect->Area.Left, &rect->Area.Top,
+                                 &rect->Area.Right, &rect->Area.Bottom, &count);
+    rect->Count = count;
+    return read == 5 && count >= 0 && a.Left < a.Right && a.Top < a.Bottom;
+}
+
 struct CompareOptions {
     std::vector<ExceptRect> Except;  // none by default
+    std::vector<AllowRect> Allow;    // none by default
     int Allowed = 0;                 // per channel; 0: exact
     bool Holds(int x, int y) const {
         return std::any_of(Except.begin(), Except.end(), [&](const ExceptRect& r) { return r.Holds(x, y); });
+    }
+    // The first rectangle that lets pixels pass at (x, y), or -1.
+    int AllowAt(int x, int y) const {
+        for (size_t i = 0; i < Allow.size(); ++i)
+            if (Allow[i].Area.Holds(x, y)) return int(i);
+        return -1;
     }
 };
 
@@ -48,6 +73,7 @@ struct FrameDifference {
     int Largest = 0;          // the largest channel difference there
     int64_t LeftOut = 0;      // pixels that differ inside the left-out rectangles
     int64_t FirstBeyond = -1; // the first pixel beyond the tolerance
+    std::vector<int64_t> Passed;  // per allowing rectangle: the pixels beyond the tolerance in it
 };
 
 int ChannelDistance(uint32_t a, uint32_t b) {
@@ -61,6 +87,7 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 
 FrameDifference Difference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b, const CompareOptions& options) {
     FrameDifference result;
+    result.Passed.assign(options.Allow.size(), 0);
     for (int y = 0; y < a.Height; ++y) {
         for (int x = 0; x < a.Width; ++x) {
             const int d = ChannelDistance(Tovix::BaseImage_GetPixelRgb(&a, x, y), Tovix::BaseImage_GetPixelRgb(&b, x, y));
@@ -71,7 +98,10 @@ FrameDifference Difference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b,
             }
             ++result.Differing;
             result.Largest = std::max(result.Largest, d);
-            if (d > options.Allowed && result.FirstBeyond < 0) result.FirstBeyond = int64_t(y) * a.Width + x;
+            if (d <= options.Allowed) continue;
+            const int allow = options.AllowAt(x, y);
+            if (allow >= 0 && ++result.Passed[size_t(allow)] <= options.Allow[size_t(allow)].Count) continue;
+            if (result.FirstBeyond < 0) result.FirstBeyond = int64_t(y) * a.Width + x;
         }
     }
     return result;
@@ -114,6 +144,13 @@ void CompareFrame(const fs::path& a, const fs::path& b, const fs::path& frame, c
                         "left-out rectangles\n",
                         frame.string().c_str(), static_cast<long long>(d.Differing), d.Largest,
                         static_cast<long long>(d.LeftOut));
+            for (size_t i = 0; i < options.Allow.size(); ++i) {
+                const AllowRect& r = options.Allow[i];
+                std::printf("TvReplayFrames compare: %s: %lld pixels beyond the tolerance in %d,%d,%d,%d (%lld let "
+                            "pass)\n",
+                            frame.string().c_str(), static_cast<long long>(d.Passed[i]), r.Area.Left, r.Area.Top,
+                            r.Area.Right, r.Area.Bottom, static_cast<long long>(r.Count));
+            }
         }
         if (d.FirstBeyond >= 0) {
             differences->push_back(frame.string() + ": pixels differ, first at (" +
@@ -179,6 +216,11 @@ int ReplayCompareWithOptions(const std::vector<std::string>& args) {
             continue;
         }
         if (args[i] == "--tolerance" && std::sscanf(args[i + 1].c_str(), "%d", &options.Allowed) == 1) continue;
+        AllowRect allow;
+        if (args[i] == "--allow" && ReadAllowRect(args[i + 1], &allow)) {
+            options.Allow.push_back(allow);
+            continue;
+        }
         return -1;
     }
     return Compare(args[1], args[2], options);

@@ -10,6 +10,7 @@
 //                       [--server PORTFILE]
 //   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
+//                          [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]...
 //   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]
 //                                         (the player's own Game.ini with
 //                                          software drawing, or the device's)
@@ -45,7 +46,8 @@
 // replay clock where a live run shows the game; it may be given more than
 // once). --tolerance N lets pixels differ by up to N per channel and prints
 // for each frame how many differ and by how much (a device's run against
-// the software frames).
+// the software frames). --allow lets up to COUNT pixels of a rectangle pass
+// the tolerance in each frame (may be given more than once).
 // --d3d9 and --d3d11 play the game on that device, as its Game.ini asks
 // (Old_DirectX_Use for Direct3D 9, hardware drawing for Direct3D 11, which
 // start-up tries first); the run fails when start-up took another back end.
@@ -579,7 +581,7 @@ int Usage() {
                  "       TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M\n"
                  "                           --peak P [--any-frame]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]...\n"
-                 "                           [--tolerance N]\n"
+                 "                           [--tolerance N] [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]...\n"
                  "       TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]\n");
     return 2;
 }

@@ -96,12 +96,18 @@ ALPHA_TEST GameAlphaTest() {
     return {true, D.AlphaTestMode, D.AlphaTestRef, D.AlphaTestMode != D3D11_COMPARISON_GREATER_ ? 1 : 0};
 }
 
+// Multiply weighs the target by the texel's colour alone, its alpha unread:
+// a see-through texel (a colour-keyed one reaches the shader as alpha 0,
+// black) would darken the target where the software renderer leaves it.
+bool CutsSeeThroughTexels(int mode) { return mode == MEMIMG_BLEND_MUL && D.BlendByTextureAlpha; }
+
 // The texture's alpha test: a set mode, a cut-out, or the mode's default.
 ALPHA_TEST TexturedAlphaTest(int mode) {
     if (D.AlphaTestMode != NO_ALPHA_TEST) return GameAlphaTest();
     if (D.AlphaTestTransparency) return {true, int(D3D11_COMPARISON_GREATER_), CUT_OUT_REFERENCE, 0};
     const D3D11_BLEND_MODE_ROW& row = Graphics_D3D11_BlendModeRow(mode);
-    if (row.Target.BlendEnable && row.DefaultAlphaTest) return {true, int(D3D11_COMPARISON_GREATER_), 0, 0};
+    if ((row.Target.BlendEnable && row.DefaultAlphaTest) || CutsSeeThroughTexels(mode))
+        return {true, int(D3D11_COMPARISON_GREATER_), 0, 0};
     return {false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0};
 }
 

@@ -154,6 +154,7 @@ int Graphics_D3D11_DrawSetting_ResetAll() {
     Graphics_D3D11_SetFogColor_PF(draw.FogColor);
     Graphics_D3D11_SetFogStartEnd_PF(draw.FogStart, draw.FogEnd);
     Graphics_D3D11_SetAddColor_PF(draw.AddColor[0], draw.AddColor[1], draw.AddColor[2]);
+    Graphics_D3D11_ResendPixelFlags();
     GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     t.MaterialChanged = 1;
     t.TextureTransformApplied = 0;

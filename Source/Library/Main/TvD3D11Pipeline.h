@@ -147,6 +147,7 @@ struct D3D11_DRAW_SETTING {
     int32_t ShaderChoicePending, TextureChanged;
     int32_t KeepDestAlpha;
     int32_t VertexColourFlag;
+    int32_t PixelFlag15;  // pixel float 15, set by the standard 3D path
     int32_t BlendMixMode, MixRatio, BorderParam, BorderRange;
     float BlendWidth, BlendHeight, BlendReciprocalWidth, BlendReciprocalHeight;
     D3D11_TEXTURE2D* MainTexture;
@@ -308,6 +309,11 @@ int Graphics_D3D11_DrawSetting_SetBlendSource(D3D11_TEXTURE2D* texture, D3D11_SR
 // The mix mode (outside 0..2: mode 0) and its values: the ratio, or the
 // border parameter and range.
 int Graphics_D3D11_DrawSetting_SetBlendMix(int mode, const int* values);
+// Pixel float 15 (1.0 or 0.0); the standard 3D path's value of it for the
+// prepared draw; the cached value sent again after a device set-up.
+int Graphics_D3D11_DrawSetting_SetPSConstFlag15(int flag);
+int Graphics_D3D11_Apply3DPixelFlag15();
+int Graphics_D3D11_ResendPixelFlags();
 // The draw path's objects: made at start-up, released with the device.
 int Graphics_D3D11_DrawPath_Create();
 int Graphics_D3D11_DrawPath_Release();

@@ -100,6 +100,7 @@ int Graphics_D3D11_ShaderCode_Normal3D_Free() {
 
 int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
     if (!Graphics_D3D11_ShaderCode_Normal3D_Unpack()) return 0;
+    Graphics_D3D11_Apply3DPixelFlag15();
     SHADER_3D_CHOICE choice;
     if (Shader3D_Choose(DrawState(), Shader3D_LightComboTables(), Normal3D.EntryBytes, &choice) != 0) return 0;
     if (!IsVertexEntry(choice.Vertex) || IsVertexEntry(choice.Pixel) || Normal3D.Code[choice.Vertex] == nullptr ||
@@ -112,6 +113,8 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
         return 0;
     Graphics_D3D11_StateCache_BindVertexShader(Normal3D.Vertex[choice.Vertex], 1);
     Graphics_D3D11_StateCache_BindPixelShader(Normal3D.Pixel[choice.Pixel], 0);
+    // The next 2D draw chooses its own shader again.
+    D3D11DrawSetting.Changed = 1;
     return 1;
 }
 
