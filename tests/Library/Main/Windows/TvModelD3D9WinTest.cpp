@@ -101,8 +101,6 @@ float Md9wRamp(float u) {
     return LEVELS[a / 64] * (1.0f - f) + LEVELS[b / 64] * f;
 }
 
-}  // namespace
-
 TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
     Start();
     Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
@@ -156,3 +154,5 @@ TEST_F(ModelD3D9Win, TheCubeAndTheStripMatchTheLightingReference) {
     for (uint32_t pixel : pixels) black += (pixel & 0xFFFFFF) == 0 ? 1 : 0;
     EXPECT_GT(black, 200) << "the outline ring";
 }
+
+}  // namespace
