@@ -1194,6 +1194,7 @@ int Graphics_Light_Allocate();
 int Graphics_Light_CreateDirectional(Vector3F direction);
 int Graphics_Light_Delete(int light);
 int Graphics_Light_DeleteAll();
+int Graphics_Light_Terminate();
 int Graphics_Light_ApplyToDevice();
 int Graphics_SetLightingEnable(int flag);
 
