@@ -6,6 +6,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A whole run writes about 8 GiB of build folders (native, fuzz, replay,
+# win64, win32, the sanitizer builds: 7.7 GiB measured without win32) and
+# grows the compiler cache and logs; a disk that fills up fails the run at
+# some late link with an unclear message. What the build folder already
+# holds is written over, so only the rest must be free.
+run_needs_kib=$(( ${TOVIX_RUN_NEEDS_GIB:-10} * 1024 * 1024 ))
+free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+held_kib=0
+if [ -d build ]; then held_kib=$(du -sk build | cut -f1); fi
+echo "-- free disk space: $(( free_kib / 1024 / 1024 )) GiB (the build folder holds $(( held_kib / 1024 / 1024 )) GiB)"
+if [ $(( free_kib + held_kib )) -lt "$run_needs_kib" ]; then
+  echo "-- not enough free disk space for a run: it needs $(( run_needs_kib / 1024 / 1024 )) GiB, counting what" \
+       "the build folder holds, and $(( free_kib / 1024 / 1024 )) GiB are free; the run stops before it builds" >&2
+  exit 1
+fi
+
 if [ "$(id -u)" = 0 ]; then bash tools/setup.sh; fi
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/tovix-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}

@@ -4,6 +4,9 @@
 //   TvGameDataTool dump <kind> <file>
 //   TvGameDataTool samples <folder>   (one small file of every kind, e.g. as
 //                                      fuzz seeds)
+//   TvGameDataTool roundtrip <kind> <in.txt> <out>   (built in every stored
+//       form as first-<out>, dumped and built again as second-<out>: the two
+//       must be the same bytes)
 // Kinds: game (Game.dat), map (a map file), common (CommonEvent.dat),
 // export (an exported ".common" file), tileset (TileSetData.dat), database
 // (<out> and <file> name the stem of its ".dat" and ".project") and save (a
@@ -17,6 +20,14 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "GameDataText.h"
 #include "GameDataWriter.h"
@@ -67,6 +78,7 @@ int Usage() {
     std::cerr << "usage: TvGameDataTool build <kind> <in.txt> <out> [--plain] [--codepage]\n"
                  "       TvGameDataTool dump <kind> <file>\n"
                  "       TvGameDataTool samples <folder>\n"
+                 "       TvGameDataTool roundtrip <kind> <in.txt> <out>\n"
                  "kinds: game map common export tileset database save\n";
     return 2;
 }
@@ -358,6 +370,125 @@ int Samples(int argc, char** argv) {
     return failures == 0 ? 0 : 1;
 }
 
+int RunCommand(int argc, char** argv);
+
+// The exit code of a child process, 1 when it did not end by itself.
+int ChildResult(pid_t child) {
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A child's end: its output written and, in a sanitizer build, its leaks
+// looked for as at a program's end; the static objects are left to the
+// parent, which ends them once (in a sanitizer build their teardown costs
+// half a second of processor time a process).
+[[noreturn]] void EndChild(int code, bool lookForLeaks) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    if (lookForLeaks && __lsan_do_recoverable_leak_check() != 0 && code == 0) code = 1;
+#endif
+    _exit(code);
+}
+
+// A child of the tool as it stood before any command ran: a step in it
+// starts from the player's globals as a run of its own would (a reader
+// leaves state behind, and a value it failed to read must not come from the
+// step before), yet costs no new program start.
+// A child that only starts steps and compares files has no leaks of its own
+// to look for: its steps look for theirs.
+template <typename STEP>
+pid_t StartChild(STEP step, bool runsACommand) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) EndChild(step(), runsACommand);
+    return child;
+}
+
+// One command of the tool in a child; its standard output goes to `output`
+// when one is named.
+int RunStep(std::vector<std::string> args, const std::string& output) {
+    return ChildResult(StartChild([&] {
+        if (!output.empty() && std::freopen(output.c_str(), "wb", stdout) == nullptr) {
+            return Refuse(output + ": cannot be written: " + std::strerror(errno));
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        return RunCommand(int(args.size()), argv.data());
+    }, true));
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::string first, second, error;
+    return ReadWholeFile(a, &first, &error) && ReadWholeFile(b, &second, &error) && first == second;
+}
+
+// Built with the options, dumped, and built again from the dump, each step
+// a command of its own: both builds hold the same bytes.
+int RoundTripForm(const std::string& kind, const std::string& text, const std::filesystem::path& out,
+                  const std::vector<std::string>& options) {
+    const std::filesystem::path folder = out.parent_path();
+    const std::string name = out.filename().string();
+    const std::string first = (folder / ("first-" + name)).string(), second = (folder / ("second-" + name)).string();
+    const std::string dumped = (folder / ("dumped-" + name + ".txt")).string();
+    std::vector<std::string> build = {"TvGameDataTool", "build", kind, text, first};
+    build.insert(build.end(), options.begin(), options.end());
+    if (RunStep(build, "") != 0) return 1;
+    if (RunStep({"TvGameDataTool", "dump", kind, first}, dumped) != 0) return 1;
+    build[3] = dumped;
+    build[4] = second;
+    if (RunStep(build, "") != 0) return 1;
+    const std::vector<std::string> suffixes = kind == "database" ? std::vector<std::string>{".dat", ".project"}
+                                                                 : std::vector<std::string>{""};
+    for (const std::string& suffix : suffixes) {
+        if (!SameBytes(first + suffix, second + suffix)) {
+            std::string form;
+            for (const std::string& option : options) form += " " + option;
+            return Refuse(first + suffix + " and " + second + suffix + " differ (built with" +
+                          (form.empty() ? std::string(" no options") : form) + ")");
+        }
+    }
+    return 0;
+}
+
+// Every stored form's round trip; the forms run side by side, each in a
+// folder of its own so that their files do not meet, and the last form's
+// files are left as first-/second-<out> beside <out>.
+int RoundTrip(int argc, char** argv) {
+    if (argc != 5 || !IsKind(argv[2])) return Usage();
+    const std::string kind = argv[2], text = argv[3];
+    const std::filesystem::path out = argv[4];
+    const std::vector<std::vector<std::string>> forms = {{}, {"--plain"}, {"--codepage"}, {"--plain", "--codepage"}};
+    std::vector<pid_t> children;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        std::filesystem::path place = out;
+        if (i + 1 < forms.size()) {
+            const std::filesystem::path folder = out.parent_path() / ("form-" + std::to_string(i));
+            std::error_code code;
+            std::filesystem::create_directories(folder, code);
+            place = folder / out.filename();
+        }
+        children.push_back(StartChild([&, place, i] { return RoundTripForm(kind, text, place, forms[i]); }, false));
+    }
+    int failures = 0;
+    for (const pid_t child : children) failures += ChildResult(child) != 0;
+    return failures == 0 ? 0 : 1;
+}
+
+int RunCommand(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    if (std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
+    if (std::strcmp(argv[1], "dump") == 0) return Dump(argc, argv);
+    if (std::strcmp(argv[1], "samples") == 0) return Samples(argc, argv);
+    if (std::strcmp(argv[1], "roundtrip") == 0) return RoundTrip(argc, argv);
+    return Usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -367,9 +498,5 @@ int main(int argc, char** argv) {
     FailureHooks = {GatherError, GatherError, GatherBox, KeepFileName, KeepRunning};
     // Paths are taken as given, not inside a game's data folder.
     GameFolder.clear();
-    if (argc < 2) return Usage();
-    if (std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
-    if (std::strcmp(argv[1], "dump") == 0) return Dump(argc, argv);
-    if (std::strcmp(argv[1], "samples") == 0) return Samples(argc, argv);
-    return Usage();
+    return RunCommand(argc, argv);
 }

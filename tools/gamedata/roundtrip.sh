@@ -15,18 +15,11 @@ sed 's/^short 15 10000$/short 15 500/' "$work/sample.txt" > "$work/game.txt"
 "$tool" build game "$work/game.txt" "$work/edited.dat"
 "$tool" dump game "$work/edited.dat" | grep -q '^short 15 500$'
 
+# Each stored form built, dumped and built again, every step as a run of its
+# own (the tool forks it rather than starting a program: a run of the
+# sanitizer build costs about a second of processor time).
 round_trip() {  # kind, text, output name
-  local kind=$1 text=$2 out=$3 options
-  for options in "" "--plain" "--codepage" "--plain --codepage"; do
-    # shellcheck disable=SC2086
-    "$tool" build "$kind" "$text" "$work/first-$out" $options
-    "$tool" dump "$kind" "$work/first-$out" > "$work/dumped.txt"
-    # shellcheck disable=SC2086
-    "$tool" build "$kind" "$work/dumped.txt" "$work/second-$out" $options
-    for file in "$work"/first-"$out"*; do
-      cmp "$file" "${file/first-/second-}"
-    done
-  done
+  "$tool" roundtrip "$1" "$2" "$work/$3"
 }
 round_trip game "$work/game.txt" Game.dat
 for form in plain scrambled; do

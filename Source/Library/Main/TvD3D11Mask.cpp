@@ -50,6 +50,22 @@ int Fail(const char16_t* message) {
     return -1;
 }
 
+// A texture and a shader view of all of it. A failed step logs its message
+// and leaves its object null; what was made stays for the caller to release.
+int CreateViewedTexture(const D3D11_TEX2D_DESC& desc, const D3D11_INIT_DATA* data, D3D11_TEXTURE2D** texture,
+                        D3D11_SRV** view, const char16_t* textureFailed, const char16_t* viewFailed) {
+    if (D3D11Api_DevCreateTexture2D(&desc, data, texture) != 0) {
+        *texture = nullptr;
+        return Fail(textureFailed);
+    }
+    const D3D11_VIEW_DESC_ shader = {desc.Format, D3D11_VIEW_TEXTURE2D, 0, 1, 0, 0};
+    if (D3D11Api_DevCreateShaderResourceView(D3D11_AsResource(*texture), &shader, view) != 0) {
+        *view = nullptr;
+        return Fail(viewFailed);
+    }
+    return 0;
+}
+
 // The mask bytes as the image texture's first contents.
 int CreateImage(int width, int height) {
     const MASK_STATE& mask = GraphicsState.Mask;
@@ -57,31 +73,19 @@ int CreateImage(int width, int height) {
     const D3D11_TEX2D_DESC desc = {uint32_t(width), uint32_t(height), 1, 1, format, 1, 0, D3D11_USAGE_DEFAULT_,
                                    D3D11_BIND_SHADER_RESOURCE_, 0, 0};
     const D3D11_INIT_DATA data = {mask.Buffer, uint32_t(mask.Pitch), 0};
-    if (D3D11Api_DevCreateTexture2D(&desc, mask.Buffer != nullptr ? &data : nullptr, &MaskScreen.Image) != 0) {
-        MaskScreen.Image = nullptr;
-        return Fail(u"マスクイメージ用テクスチャの作成に失敗しました\n");
-    }
-    const D3D11_VIEW_DESC_ view = {format, D3D11_VIEW_TEXTURE2D, 0, 1, 0, 0};
-    if (D3D11Api_DevCreateShaderResourceView(D3D11_AsResource(MaskScreen.Image), &view, &MaskScreen.ImageView) != 0) {
-        MaskScreen.ImageView = nullptr;
-        return Fail(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました\n");
-    }
-    return 0;
+    return CreateViewedTexture(desc, mask.Buffer != nullptr ? &data : nullptr, &MaskScreen.Image,
+                               &MaskScreen.ImageView, u"マスクイメージ用テクスチャの作成に失敗しました\n",
+                               u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました\n");
 }
 
 int CreateLayer(int width, int height) {
     D3D11_MASK_LAYER& layer = MaskScreen.Layer;
     const D3D11_TEX2D_DESC desc = {uint32_t(width), uint32_t(height), 1, 1, LAYER_FORMAT, 1, 0, D3D11_USAGE_DEFAULT_,
                                    D3D11_BIND_SHADER_RESOURCE_ | D3D11_BIND_RENDER_TARGET_, 0, 0};
-    if (D3D11Api_DevCreateTexture2D(&desc, nullptr, &layer.Texture) != 0) {
-        layer.Texture = nullptr;
-        return Fail(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
-    }
-    const D3D11_VIEW_DESC_ shader = {LAYER_FORMAT, D3D11_VIEW_TEXTURE2D, 0, 1, 0, 0};
-    if (D3D11Api_DevCreateShaderResourceView(D3D11_AsResource(layer.Texture), &shader, &layer.ShaderView) != 0) {
-        layer.ShaderView = nullptr;
-        return Fail(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました\n");
-    }
+    if (CreateViewedTexture(desc, nullptr, &layer.Texture, &layer.ShaderView,
+                            u"マスク用スクリーンテクスチャの作成に失敗しました\n",
+                            u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました\n") != 0)
+        return -1;
     const D3D11_VIEW_DESC_ target = {LAYER_FORMAT, D3D11_VIEW_TEXTURE2D, 0, 0, 0, 0};
     if (D3D11Api_DevCreateRenderTargetView(D3D11_AsResource(layer.Texture), &target, &layer.TargetView) != 0) {
         layer.TargetView = nullptr;

@@ -454,9 +454,7 @@ int Graphics_ShutDown() {
                                HANDLE_TYPE_SHADER};
     for (int type : bufferTypes) Handle_DeleteAllOfType(type, nullptr);
     Filter_ReleaseShaderArchives();
-    Graphics_Light_DeleteAll();
-    if (GraphicsState.Lights.DefaultLight != -1) Graphics_Light_Delete(GraphicsState.Lights.DefaultLight);
-    GraphicsState.Lights.DefaultLight = -1;
+    Graphics_Light_Terminate();
     Graphics_ReleaseSoftwareScreens();
     Graphics_Win_ShutDownDevice();
 

@@ -1203,6 +1203,7 @@ int Graphics_Light_Allocate();
 int Graphics_Light_CreateDirectional(Vector3F direction);
 int Graphics_Light_Delete(int light);
 int Graphics_Light_DeleteAll();
+int Graphics_Light_Terminate();
 int Graphics_Light_ApplyToDevice();
 int Graphics_SetLightingEnable(int flag);
 

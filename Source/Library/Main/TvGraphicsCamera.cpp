@@ -444,6 +444,24 @@ int Graphics_Light_DeleteAll() {
     return 0;
 }
 
+// The end of the graphics forgets the lights with the device that knew
+// them, the default light too: the next start's device has none switched
+// on, and its new default light is the only one counted.
+int Graphics_Light_Terminate() {
+    LIGHT_TABLE& lights = GraphicsState.Lights;
+    for (int slot = lights.UsedRange - 1; slot >= 0; --slot) {
+        if (lights.Slots[slot] != nullptr) FreeLight(slot);
+    }
+    // The check ids go on, so that a handle kept from the last run stays
+    // refused rather than naming a light of the next one.
+    const int32_t nextCheckId = lights.NextCheckId;
+    lights = LIGHT_TABLE{};
+    lights.NextCheckId = nextCheckId;
+    lights.HighestDeviceLight = -1;
+    lights.DefaultLight = -1;
+    return 0;
+}
+
 int Graphics_Light_ApplyToDevice() {
     LIGHT_TABLE& lights = GraphicsState.Lights;
     const GRAPHICS_TRANSFORM& t = Transform();

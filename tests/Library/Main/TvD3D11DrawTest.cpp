@@ -328,8 +328,6 @@ const std::vector<std::string>& D3dNormal3DEntries() {
 
 int D3dShadersCreated() { return Fake11CallCount("CreateVertexShader") + Fake11CallCount("CreatePixelShader"); }
 
-}  // namespace
-
 // The standard 3D set: unpacked and created only when a 3D draw first asks,
 // the per-vertex pair for up to three lights and the per-pixel pair above,
 // and a failed creation reported.
@@ -365,3 +363,5 @@ TEST_F(D3D11DrawFakeTest, AFailedCreationIsReportedAndNothingIsBound) {
     Fake11.Failing.clear();
     EXPECT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
 }
+
+}  // namespace

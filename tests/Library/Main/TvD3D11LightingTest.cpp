@@ -58,8 +58,6 @@ TEST_F(D3D11LightingFakeTest, LightsTakeTheMaterialsAmbientAndTheHighestWalksDow
     EXPECT_FLOAT_EQ(LightingFloats()[2 * 28 + 20], 1.0f) << "a light that is off keeps its own ambient";
 }
 
-}  // namespace
-
 // The front end's fog colour reaches the pixel buffer's free units, not the
 // global ambient (which the table once took it for).
 TEST_F(D3D11LightingFakeTest, TheFogColourFillsThePixelBuffersFreeUnits) {
@@ -71,3 +69,5 @@ TEST_F(D3D11LightingFakeTest, TheFogColourFillsThePixelBuffersFreeUnits) {
     EXPECT_FLOAT_EQ(pixel[10], 64.0f / 255.0f);
     EXPECT_FLOAT_EQ(LightingFloats()[188], 16.0f / 255.0f) << "the ambient stays";
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ SHADER_MODEL_DRAW_STATE DsmToonCube() {
     return s;
 }
 
-}  // namespace
-
 TEST(D3D11ModelShaderChoice, SelectorsPickTheirTablesEntries) {
     const SHADER_LIGHT_COMBO_TABLES& tables = Shader3D_LightComboTables();
     SHADER_MODEL_CHOICE c;
@@ -116,3 +114,5 @@ TEST_F(D3D11ModelShaderFakeTest, AFailedCreationIsReportedByItsVariant) {
     Fake11.Failing.clear();
     EXPECT_EQ(Graphics_D3D11_ModelShader_Bind(c), 1);
 }
+
+}  // namespace

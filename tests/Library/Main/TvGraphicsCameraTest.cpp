@@ -330,3 +330,36 @@ TEST_F(GraphicsCameraTest, LightsGoToTheDeviceDirectionalFirstAndOnlyWhenChanged
 
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
 }
+
+// The end of the graphics (as System_Terminate ends them) forgets every
+// light: a new start counts only its own default light, its device has none
+// switched on until the lights are sent, and a handle of the last run is
+// refused.
+TEST(GraphicsLightRestart, ANewStartCountsOnlyItsDefaultLight) {
+    BaseImageSystem_Initialize();
+    Graphics_SetHardwareRenderingFlag(0);
+    Graphics_SetScreenMode(64, 48, 32, 0);
+    ASSERT_EQ(Graphics_StartUp(), 0);
+    SystemState.Initialised = 1;
+    const LIGHT_TABLE& lights = GraphicsState.Lights;
+    const int kept = Graphics_Light_CreateDirectional(Vector3F{0.0f, 0.0f, 1.0f});
+    ASSERT_GE(kept, 0);
+    ASSERT_EQ(Graphics_Light_ApplyToDevice(), 0);
+    EXPECT_EQ(lights.DeviceLightCount, 2);
+    GraphicsTest_ShutDown();
+    EXPECT_EQ(lights.Count, 0);
+    EXPECT_EQ(lights.UsedRange, 0);
+    EXPECT_EQ(lights.DeviceLightCount, 0);
+    EXPECT_EQ(lights.HighestDeviceLight, -1);
+    EXPECT_EQ(lights.DefaultLight, -1);
+
+    ASSERT_EQ(Graphics_StartUp(), 0);
+    SystemState.Initialised = 1;
+    EXPECT_EQ(lights.Count, 1);
+    EXPECT_NE(lights.DefaultLight, -1);
+    EXPECT_EQ(lights.DeviceLightCount, 0) << "nothing is on the new device yet";
+    EXPECT_EQ(Graphics_Light_Delete(kept), -1) << "a light of the last run";
+    ASSERT_EQ(Graphics_Light_ApplyToDevice(), 0);
+    EXPECT_EQ(lights.DeviceLightCount, 1);
+    GraphicsTest_ShutDown();
+}

@@ -10,81 +10,34 @@
 #include <string>
 #include <vector>
 
-#include "D3D11FakeCalls.h"
-#include "GraphicsTestSupport.h"
-#include "TvD3D11.h"
+#include "MovieYuvGraphTestSupport.h"
 #include "TvFile.h"
-#include "TvGraphFilter.h"
-#include "TvMovie.h"
 #include "TvMovieTheora.h"
 
 using namespace Tovix;
 
 namespace {
 
-int YuvTestShaderLevel = 0;
-int YuvTestLevel() { return YuvTestShaderLevel; }
-
 std::vector<uint8_t> YuvTestClip() {
     std::ifstream in("theora-clips/odd.ogv", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The bytes of the graph's texture, row after row of `rowBytes`.
-std::vector<uint8_t> YuvTestGraphBytes(int graph, int rowBytes, int rows) {
-    GRAPH_HANDLE* entry = Graphics_GetGraphEntry(graph, nullptr);
-    if (entry == nullptr || entry->Shared->PieceCount < 1) return {};
-    D3D11_TEXTURE2D* texture = D3D11_PieceTexture(&entry->Shared->Pieces[0])->Texture;
-    const std::vector<uint8_t>& pixels = Fake11Pixels(texture);
-    const size_t pitch = pixels.size() / Fake11Desc(texture).Height;
-    std::vector<uint8_t> out;
-    for (int y = 0; y < rows; ++y)
-        out.insert(out.end(), pixels.begin() + ptrdiff_t(y * pitch), pixels.begin() + ptrdiff_t(y * pitch + rowBytes));
-    return out;
-}
-
-std::vector<uint8_t> YuvTestPlaneBytes(const uint8_t* plane, int rowBytes, int rows, int stride) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y < rows; ++y) out.insert(out.end(), plane + y * stride, plane + y * stride + rowBytes);
-    return out;
-}
-
-// What reached the hardware YUV filter.
-struct YuvTestFilterCall {
-    int source, uvGraph, x1, y1, x2, y2;
-};
-std::vector<YuvTestFilterCall> YuvTestFilterCalls;
-int YuvTestRecordFilter(FILTER_INFO* info, int uvGraph) {
-    YuvTestFilterCalls.push_back(
-        {info->PassSource, uvGraph, info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2});
-    return 0;
-}
-
 }  // namespace
 
-class MovieTheoraYuvTest : public ::testing::Test {
+class MovieTheoraYuvTest : public MovieYuvGraphTest {
 protected:
-    Fake11Scope fake;
-    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
-
     void SetUp() override {
-        backend.Table = Graphics_D3D11_MakeBackendTable();
-        backend.Table.GetShaderModelLevel = YuvTestLevel;
-        Graphics_SetHardwareRenderingFlag(1);
-        Graphics_SetScreenMode(640, 480, 32, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        BaseImageSystem_Initialize();
+        MovieYuvGraphTest::SetUp();
         bytes_ = YuvTestClip();
     }
     void TearDown() override {
         Close();
-        GraphicsTest_ShutDown();
+        MovieYuvGraphTest::TearDown();
         EXPECT_EQ(Fake11.LiveObjects, 0);
-        YuvTestShaderLevel = 0;
     }
     THEORA_MOVIE* Open(int level, int noYuvGraphs) {
-        YuvTestShaderLevel = level;
+        MovieYuvGraph_ShaderLevel = level;
         stream_ = MemStream_Open(bytes_.data(), uint32_t(bytes_.size()));
         movie_ = TheoraMovie_Open(File_GetMemStreamOps(), stream_, THEORA_STOCK_FRAMES, noYuvGraphs);
         return movie_;
@@ -104,10 +57,10 @@ protected:
     void ExpectGraphsHoldTheWantedPlanes() {
         const THEORA_FRAME_STOCK* f = Wanted();
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(YuvTestGraphBytes(movie_->YGraph, f->LumaWidth, f->LumaHeight),
-                  YuvTestPlaneBytes(f->Luma, f->LumaWidth, f->LumaHeight, f->LumaStride));
-        EXPECT_EQ(YuvTestGraphBytes(movie_->UVGraph, 2 * f->ChromaWidth, f->ChromaHeight),
-                  YuvTestPlaneBytes(f->Chroma, 2 * f->ChromaWidth, f->ChromaHeight, f->ChromaStride));
+        EXPECT_EQ(MovieYuvGraph_GraphBytes(movie_->YGraph, f->LumaWidth, f->LumaHeight),
+                  MovieYuvGraph_PlaneBytes(f->Luma, f->LumaWidth, f->LumaHeight, f->LumaStride));
+        EXPECT_EQ(MovieYuvGraph_GraphBytes(movie_->UVGraph, 2 * f->ChromaWidth, f->ChromaHeight),
+                  MovieYuvGraph_PlaneBytes(f->Chroma, 2 * f->ChromaWidth, f->ChromaHeight, f->ChromaStride));
     }
 
     std::vector<uint8_t> bytes_;
@@ -182,41 +135,28 @@ TEST_F(MovieTheoraYuvTest, NoGraphsWithoutTheShaderLevelOrWithTheSetting) {
 // the UV graph beside it, and the CPU converts nothing.
 TEST_F(MovieTheoraYuvTest, MovieGraphDrawsThroughTheYuvFilter) {
     if (bytes_.empty()) GTEST_SKIP() << "no Theora clips (tools/theora-fixtures.sh)";
-    YuvTestShaderLevel = THEORA_YUV_GRAPH_SHADER_LEVEL;
-    // The recording filter and the shader flag, put back however the test ends.
-    struct Kept {
-        FILTER_HW_TABLE table = FilterHwTableD3D11;
-        int shaders = GraphicsState.ShadersUsable;
-        ~Kept() {
-            FilterHwTableD3D11 = table;
-            GraphicsState.ShadersUsable = shaders;
-            Movie_Terminate();
-        }
-    } kept;
-    FilterHwTableD3D11.YuvToRgb = YuvTestRecordFilter;
-    GraphicsState.ShadersUsable = 1;
-    YuvTestFilterCalls.clear();
-    ASSERT_EQ(Movie_RegisterHandleType(), 0);
+    MovieYuvGraph_ShaderLevel = THEORA_YUV_GRAPH_SHADER_LEVEL;
+    DrawMoviesThroughTheRecorder();
     const int graph = Graphics_Image_LoadFileWide(u"theora-clips/odd.ogv", 1, 0, 0);
     ASSERT_GE(graph, 0);
     const HANDLE_ID movie = Graphics_GetGraphEntry(graph, nullptr)->Shared->Movie;
     MOVIE_HANDLE* m = Movie_GetRecord(movie);
     ASSERT_NE(m, nullptr);
     Movie_UpdateFrame(movie, 0);
-    ASSERT_EQ(YuvTestFilterCalls.size(), 1u);
-    const YuvTestFilterCall& call = YuvTestFilterCalls[0];
-    EXPECT_EQ(call.source, TheoraMovie_GetYGraph(m->Theora));
-    EXPECT_EQ(call.uvGraph, TheoraMovie_GetUVGraph(m->Theora));
-    EXPECT_EQ(call.x1, 5);
-    EXPECT_EQ(call.y1, 3);
-    EXPECT_EQ(call.x2, 105);
-    EXPECT_EQ(call.y2, 63);
+    ASSERT_EQ(MovieYuvGraph_FilterCalls.size(), 1u);
+    const MOVIE_YUV_FILTER_CALL& call = MovieYuvGraph_FilterCalls[0];
+    EXPECT_EQ(call.Source, TheoraMovie_GetYGraph(m->Theora));
+    EXPECT_EQ(call.UVGraph, TheoraMovie_GetUVGraph(m->Theora));
+    EXPECT_EQ(call.X1, 5);
+    EXPECT_EQ(call.Y1, 3);
+    EXPECT_EQ(call.X2, 105);
+    EXPECT_EQ(call.Y2, 63);
     // The same frame again is not drawn again; a new one is.
     Movie_UpdateFrame(movie, 0);
-    EXPECT_EQ(YuvTestFilterCalls.size(), 1u);
+    EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 1u);
     TheoraMovie_AdvanceFrames(m->Theora, 1);
     Movie_UpdateFrame(movie, 0);
-    EXPECT_EQ(YuvTestFilterCalls.size(), 2u);
+    EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 2u);
     EXPECT_EQ(m->Theora->PictureCurrent, 0);
     Graphics_DeleteGraphHandle(graph);
 }

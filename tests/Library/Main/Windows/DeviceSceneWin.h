@@ -49,10 +49,10 @@ inline std::vector<uint32_t> DeviceScene_ReadBack() {
     return pixels;
 }
 
-// With TOVIX_D3D11_SCENE_DIR set, the frame goes there as a bitmap to look at.
+// With TOVIX_DEVICE_SCENE_DIR set, the frame goes there as a bitmap to look at.
 inline void DeviceScene_KeepFrame(const std::vector<uint32_t>& pixels, const char* name) {
     using namespace Tovix;
-    const char* directory = std::getenv("TOVIX_D3D11_SCENE_DIR");
+    const char* directory = std::getenv("TOVIX_DEVICE_SCENE_DIR");
     if (directory == nullptr || pixels.empty()) return;
     BASEIMAGE image{};
     if (BaseImage_CreateXrgb8(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, &image) != 0) return;
@@ -89,10 +89,18 @@ inline int DeviceScene_MakeGraph(bool alpha) {
     return graph;
 }
 
-// The scene: each blend the 2D path draws with, stretched and brightened;
-// with turns, every turned and four-corner form and a graph the screen's
-// edge clips too.
-inline std::vector<uint32_t> DeviceScene_Draw(bool turns) {
+// The parts of the scene a test asks for beside the blends every back end
+// draws alike.
+enum : unsigned {
+    DEVICE_SCENE_SUBTRACT = 1u,  // a subtracted rectangle
+    DEVICE_SCENE_INVERTED = 2u,  // a graph inverted, then tinted
+    DEVICE_SCENE_TURNS = 4u,     // turned and four-corner forms, a clipped graph
+    DEVICE_SCENE_RINGS = 8u,     // thick outlines from the span builders
+};
+
+// The scene: each blend the 2D path draws with, stretched and brightened,
+// with the parts asked for.
+inline std::vector<uint32_t> DeviceScene_Draw(unsigned parts) {
     using namespace Tovix;
     const int gradient = DeviceScene_MakeGraph(true);
     const int keyed = DeviceScene_MakeGraph(false);
@@ -109,7 +117,7 @@ inline std::vector<uint32_t> DeviceScene_Draw(bool turns) {
     Graphics_SetBlendMode(MEMIMG_BLEND_ADD, 200);
     Graphics_DrawImage_At(10, 100, gradient, 1);
     Graphics_DrawImage_At(20, 110, keyed, 1);
-    if (turns) {
+    if (parts & DEVICE_SCENE_SUBTRACT) {
         Graphics_SetBlendMode(MEMIMG_BLEND_SUB, 255);
         Graphics_DrawShape_Rect(200, 200, 260, 240, ColorCode_FromRgb(60, 30, 10), 1);
     }
@@ -118,8 +126,14 @@ inline std::vector<uint32_t> DeviceScene_Draw(bool turns) {
     Graphics_SetBrightness(200, 100, 50);
     Graphics_DrawImage_At(300, 200, keyed, 1);
     Graphics_DrawShape_Rect(150, 250, 190, 290, ColorCode_FromRgb(255, 255, 255), 1);
+    if (parts & DEVICE_SCENE_INVERTED) {
+        // The graph's complement in the tint's hue.
+        Graphics_SetBlendMode(MEMIMG_BLEND_INVSRC, 255);
+        Graphics_DrawImage_At(300, 110, keyed, 1);
+        Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    }
     Graphics_SetBrightness(255, 255, 255);
-    if (turns) {
+    if (parts & DEVICE_SCENE_TURNS) {
         // Turned by whole quarter turns, mirrored, and onto four corners.
         Graphics_DrawImage_Rotate(150.0f, 60.0f, 1.0, 0.0, keyed, 1, 1, 0);
         Graphics_DrawImage_Rotate(230.0f, 60.0f, 1.0, 3.14159265358979 / 2, keyed, 1, 0, 0);
@@ -127,7 +141,41 @@ inline std::vector<uint32_t> DeviceScene_Draw(bool turns) {
         // Partly outside the screen: the viewport clips.
         Graphics_DrawImage_At(380, 280, gradient, 1);
     }
+    if (parts & DEVICE_SCENE_RINGS) {
+        Graphics_DrawShape_Circle(240, 240, 30, ColorCode_FromRgb(250, 200, 40), 0, 6);
+        Graphics_DrawShape_Oval(340, 150, 40, 20, ColorCode_FromRgb(60, 220, 90), 0, 5);
+    }
     return DeviceScene_ReadBack();
+}
+
+// A chequered mask of 16-pixel squares: set where this is true.
+inline bool DeviceScene_MaskSet(int x, int y) { return (x / 16 + y / 16) % 2 != 0; }
+
+// A rectangle, a graph and a disc, through the chequered mask or without
+// one: through it each must show only on the open squares.
+inline std::vector<uint32_t> DeviceScene_DrawMasked(bool masked) {
+    using namespace Tovix;
+    const int gradient = DeviceScene_MakeGraph(true);
+    Graphics_ClearDrawScreenWhole();
+    if (masked) {
+        EXPECT_EQ(Mask_CreateScreen(), 0);
+        EXPECT_EQ(Mask_FillScreen(0), 0);
+        MASK_STATE& mask = GraphicsState.Mask;
+        for (int y = 0; y < DEVICE_SCENE_HEIGHT; ++y)
+            for (int x = 0; x < DEVICE_SCENE_WIDTH; ++x)
+                mask.Buffer[y * mask.Pitch + x] = DeviceScene_MaskSet(x, y) ? 0xFF : 0;
+        const int32_t whole[4] = {0, 0, DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT};
+        if (GraphicsState.HardwareInUse) Mask_Hw_UpdateMaskTexture(whole);
+    }
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    Graphics_DrawShape_Rect(20, 20, 380, 140, ColorCode_FromRgb(40, 200, 160), 1);
+    Graphics_DrawImage_At(50, 160, gradient, 1);
+    Graphics_DrawShape_Circle(300, 220, 50, ColorCode_FromRgb(255, 255, 255), 1, 1);
+    std::vector<uint32_t> pixels = DeviceScene_ReadBack();
+    if (masked) {
+        EXPECT_EQ(Mask_DeleteScreen(), 0);
+    }
+    return pixels;
 }
 
 struct DEVICE_SCENE_BOX {
@@ -145,7 +193,7 @@ constexpr int DEVICE_SCENE_ALLOWED = 2;
 
 struct DEVICE_SCENE_DIFFERENCE {
     int Differing = 0;  // pixels that differ at all
-    int Largest = 0;    // outside the boxes compared by extent
+    int Largest = 0;    // per channel, outside the boxes compared by extent
     int Beyond = 0;     // pixels beyond what is explained
     int FirstBeyond = -1;
 };
@@ -177,6 +225,39 @@ inline DEVICE_SCENE_DIFFERENCE DeviceScene_Compare(const std::vector<uint32_t>& 
         result.Largest = std::max(result.Largest, d);
     }
     return result;
+}
+
+// The two frames compared with one tolerance on the pixels a region test
+// accepts (all of them by default).
+template <typename REGION>
+DEVICE_SCENE_DIFFERENCE DeviceScene_CompareWhere(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                                                 int tolerance, REGION inside) {
+    DEVICE_SCENE_DIFFERENCE result;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (!inside(int(i % DEVICE_SCENE_WIDTH), int(i / DEVICE_SCENE_WIDTH))) continue;
+        const int d = DeviceScene_ChannelDistance(a[i], b[i]);
+        result.Differing += d > 0 ? 1 : 0;
+        if (d > tolerance) {
+            if (result.FirstBeyond < 0) result.FirstBeyond = int(i);
+            ++result.Beyond;
+        }
+        result.Largest = std::max(result.Largest, d);
+    }
+    return result;
+}
+
+inline DEVICE_SCENE_DIFFERENCE DeviceScene_CompareWithin(const std::vector<uint32_t>& a,
+                                                         const std::vector<uint32_t>& b, int tolerance) {
+    return DeviceScene_CompareWhere(a, b, tolerance, [](int, int) { return true; });
+}
+
+// Where the first pixel beyond the tolerance is, for a failure message.
+inline std::string DeviceScene_Where(const DEVICE_SCENE_DIFFERENCE& difference) {
+    if (difference.FirstBeyond < 0) return "none beyond";
+    char text[48];
+    std::snprintf(text, sizeof text, "first at (%d, %d)", difference.FirstBeyond % DEVICE_SCENE_WIDTH,
+                  difference.FirstBeyond / DEVICE_SCENE_WIDTH);
+    return text;
 }
 
 // Names the first pixel beyond what is explained, for a failure message.

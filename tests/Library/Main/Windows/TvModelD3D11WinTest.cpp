@@ -81,8 +81,6 @@ protected:
     }
 };
 
-}  // namespace
-
 // Disabled: on Wine the strip comes out unbent where the cube stands and the
 // cube black (the model-matrix buffer or the skinned pair does not reach the
 // draw); the figures it prints are the state to mend from.
@@ -122,3 +120,5 @@ TEST_F(ModelD3D11Win, DISABLED_TheSceneMatchesTheReferenceAndTheDirect3D9Frame) 
                 MD11W_STRIP_TOLERANCE, largest);
     EXPECT_EQ(Md11wPixel(d3d9, 212, MD11W_HEIGHT - 112), strip) << "the lit strip on both devices";
 }
+
+}  // namespace

@@ -9,12 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../D3D11FakeCalls.h"
-#include "../GraphicsTestSupport.h"
+#include "../MovieYuvGraphTestSupport.h"
 #include "Support/TestPlatform.h"
-#include "TvD3D11.h"
-#include "TvGraphFilter.h"
-#include "TvMovie.h"
 #include "TvMovieTheora.h"
 
 #include <objbase.h>
@@ -32,38 +28,6 @@ using namespace Tovix;
 
 namespace {
 
-int MovieWinYuvLevel = 0;
-int MovieWinYuvShaderLevel() { return MovieWinYuvLevel; }
-
-struct MovieWinYuvCall {
-    int source, uvGraph, x1, y1, x2, y2;
-};
-std::vector<MovieWinYuvCall> MovieWinYuvCalls;
-int MovieWinYuvResult = 0;
-int MovieWinYuvRecordFilter(Tovix::FILTER_INFO* info, int uvGraph) {
-    MovieWinYuvCalls.push_back({info->PassSource, uvGraph, info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2});
-    return MovieWinYuvResult;
-}
-
-// The bytes of a graph's texture, `rowBytes` of each of its first rows.
-std::vector<uint8_t> MovieWinYuvGraphBytes(int graph, int rowBytes, int rows) {
-    GRAPH_HANDLE* entry = Graphics_GetGraphEntry(graph, nullptr);
-    if (entry == nullptr || entry->Shared->PieceCount < 1) return {};
-    D3D11_TEXTURE2D* texture = D3D11_PieceTexture(&entry->Shared->Pieces[0])->Texture;
-    const std::vector<uint8_t>& pixels = Fake11Pixels(texture);
-    const size_t pitch = pixels.size() / Fake11Desc(texture).Height;
-    std::vector<uint8_t> out;
-    for (int y = 0; y < rows; ++y)
-        out.insert(out.end(), pixels.begin() + ptrdiff_t(y * pitch), pixels.begin() + ptrdiff_t(y * pitch + rowBytes));
-    return out;
-}
-
-std::vector<uint8_t> MovieWinYuvPlaneBytes(const uint8_t* plane, int rowBytes, int rows, int pitch) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y < rows; ++y) out.insert(out.end(), plane + y * pitch, plane + y * pitch + rowBytes);
-    return out;
-}
-
 bool MovieWinYuvPictureBlank(const MOVIE_HANDLE* m) {
     const auto* pixels = static_cast<const uint8_t*>(m->FrameImage.Pixels);
     for (int i = 0; i < m->FrameImage.Pitch * m->FrameImage.Height; ++i)
@@ -73,42 +37,24 @@ bool MovieWinYuvPictureBlank(const MOVIE_HANDLE* m) {
 
 }  // namespace
 
-class MovieWinYuvTest : public ::testing::Test {
+class MovieWinYuvTest : public MovieYuvGraphTest {
 protected:
-    Fake11Scope fake;
-    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
-    FILTER_HW_TABLE keptFilters = FilterHwTableD3D11;
-    int keptShaders = GraphicsState.ShadersUsable;
     bool comInitialized = false;
 
     void SetUp() override {
         if (TestPlatform_ReadFile("avi-clips/mjpeg.avi").empty())
             GTEST_SKIP() << "no clip in avi-clips/ (tools/avi-fixtures.sh needs libjpeg-dev)";
         comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-        backend.Table = Graphics_D3D11_MakeBackendTable();
-        backend.Table.GetShaderModelLevel = MovieWinYuvShaderLevel;
-        Graphics_SetHardwareRenderingFlag(1);
-        Graphics_SetScreenMode(640, 480, 32, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        BaseImageSystem_Initialize();
-        FilterHwTableD3D11.YuvToRgb = MovieWinYuvRecordFilter;
-        GraphicsState.ShadersUsable = 1;
-        MovieWinYuvCalls.clear();
-        MovieWinYuvResult = 0;
-        ASSERT_EQ(Movie_RegisterHandleType(), 0);
+        MovieYuvGraphTest::SetUp();
+        DrawMoviesThroughTheRecorder();
     }
     void TearDown() override {
-        Movie_Terminate();
-        FilterHwTableD3D11 = keptFilters;
-        GraphicsState.ShadersUsable = keptShaders;
-        GraphicsTest_ShutDown();
-        MovieWinYuvLevel = 0;
+        MovieYuvGraphTest::TearDown();
         if (comInitialized) CoUninitialize();
     }
     // The clip on a new graph at the shader level: the graph and its movie.
     MOVIE_HANDLE* Load(int level, int* graph) {
-        MovieWinYuvLevel = level;
+        MovieYuvGraph_ShaderLevel = level;
         *graph = Graphics_Image_LoadFileWide(u"avi-clips/mjpeg.avi", 1, 0, 0);
         if (*graph < 0) return nullptr;
         MOVIE_HANDLE* m = Movie_GetRecord(Graphics_GetGraphEntry(*graph, nullptr)->Shared->Movie);
@@ -117,10 +63,10 @@ protected:
     void ExpectGraphsHoldTheClipsPlanes(const MOVIE_HANDLE* m, int frame) {
         MOVIE_PLATFORM_PLANES p{};
         ASSERT_EQ(MoviePlatform_FetchPlanes(m->Clip, frame, &p), 0);
-        EXPECT_EQ(MovieWinYuvGraphBytes(m->YGraph, p.LumaWidth, p.LumaHeight),
-                  MovieWinYuvPlaneBytes(p.Luma, p.LumaWidth, p.LumaHeight, p.LumaPitch));
-        EXPECT_EQ(MovieWinYuvGraphBytes(m->UVGraph, 2 * p.ChromaWidth, p.ChromaHeight),
-                  MovieWinYuvPlaneBytes(p.Chroma, 2 * p.ChromaWidth, p.ChromaHeight, p.ChromaPitch));
+        EXPECT_EQ(MovieYuvGraph_GraphBytes(m->YGraph, p.LumaWidth, p.LumaHeight),
+                  MovieYuvGraph_PlaneBytes(p.Luma, p.LumaWidth, p.LumaHeight, p.LumaPitch));
+        EXPECT_EQ(MovieYuvGraph_GraphBytes(m->UVGraph, 2 * p.ChromaWidth, p.ChromaHeight),
+                  MovieYuvGraph_PlaneBytes(p.Chroma, 2 * p.ChromaWidth, p.ChromaHeight, p.ChromaPitch));
     }
 };
 
@@ -137,27 +83,27 @@ TEST_F(MovieWinYuvTest, MediaFoundationPlanesGoToYuvGraphsAndTheFilter) {
     EXPECT_EQ(height, 30);
     ExpectGraphsHoldTheClipsPlanes(m, 0);
     Movie_UpdateFrame(m->Header.Handle, 0);
-    ASSERT_EQ(MovieWinYuvCalls.size(), 1u);
-    const MovieWinYuvCall& call = MovieWinYuvCalls[0];
-    EXPECT_EQ(call.source, m->YGraph);
-    EXPECT_EQ(call.uvGraph, m->UVGraph);
-    EXPECT_EQ(call.x2 - call.x1, 100);
-    EXPECT_EQ(call.y2 - call.y1, 60);
+    ASSERT_EQ(MovieYuvGraph_FilterCalls.size(), 1u);
+    const MOVIE_YUV_FILTER_CALL& call = MovieYuvGraph_FilterCalls[0];
+    EXPECT_EQ(call.Source, m->YGraph);
+    EXPECT_EQ(call.UVGraph, m->UVGraph);
+    EXPECT_EQ(call.X2 - call.X1, 100);
+    EXPECT_EQ(call.Y2 - call.Y1, 60);
     EXPECT_TRUE(MovieWinYuvPictureBlank(m)) << "the processor converted a picture the card converts";
     // The same frame is drawn once; the next one goes to the graphs again.
     Movie_UpdateFrame(m->Header.Handle, 0);
-    EXPECT_EQ(MovieWinYuvCalls.size(), 1u);
+    EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 1u);
     m->CurrentFrame = 3;
     Movie_UpdateFrame(m->Header.Handle, 0);
-    EXPECT_EQ(MovieWinYuvCalls.size(), 2u);
+    EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 2u);
     EXPECT_EQ(m->PlanesFrame, 3);
     ExpectGraphsHoldTheClipsPlanes(m, 3);
     // A device loss sends the frame again.
     Movie_OnDeviceLost(m->Header.Handle);
     Movie_UpdateFrame(m->Header.Handle, 0);
-    EXPECT_EQ(MovieWinYuvCalls.size(), 3u);
+    EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 3u);
     // A filter that refuses the graphs gets the converted picture.
-    MovieWinYuvResult = -1;
+    MovieYuvGraph_FilterResult = -1;
     m->CurrentFrame = 5;
     Movie_UpdateFrame(m->Header.Handle, 0);
     EXPECT_FALSE(MovieWinYuvPictureBlank(m));
@@ -171,7 +117,7 @@ TEST_F(MovieWinYuvTest, BelowTheShaderLevelThePictureIsConvertedAndNoGraphMade) 
     Movie_UpdateFrame(m->Header.Handle, 0);
     EXPECT_EQ(m->YGraph, -1);
     EXPECT_EQ(m->UVGraph, -1);
-    EXPECT_TRUE(MovieWinYuvCalls.empty());
+    EXPECT_TRUE(MovieYuvGraph_FilterCalls.empty());
     EXPECT_FALSE(MovieWinYuvPictureBlank(m));
     Graphics_DeleteGraphHandle(graph);
 }

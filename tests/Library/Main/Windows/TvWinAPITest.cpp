@@ -240,8 +240,6 @@ protected:
     void SetUp() override { WinAPI_EnsureLoaded(); }
 };
 
-}  // namespace
-
 TEST(WinAPITable, LoadsReleasesAndLoadsAgain) {
     WinAPI_EnsureLoaded();
     EXPECT_EQ(WinAPI.Loaded, 1);
@@ -376,3 +374,5 @@ TEST(WinAPIText, LowerCaseMatchesTheSystemOnTheScriptsItCovers) {
     EXPECT_EQ(WinAPI_CharLowerBuff(text, 2), 2u);
     EXPECT_STREQ(text, L"abC");
 }
+
+}  // namespace
