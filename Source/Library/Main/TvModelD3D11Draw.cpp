@@ -45,29 +45,6 @@ bool IsToonKind(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL
 bool ShadowMapDraw() { return GraphicsState.Draw.ShadowMapSetupActive != 0; }
 MODEL_HANDLE* ModelOf(const MODEL_MESH* mesh) { return mesh->Frame->Model; }
 
-void ScaleColour(float* colour, const float* scale) {
-    for (int c = 0; c < 4; ++c) colour[c] *= scale[c];
-}
-
-// The material's colours, times the mesh's effective colour scale.
-MATERIAL_PARAMS MeshColours(const MODEL_MESH* mesh) {
-    const MODEL_BASE_MATERIAL& base = *mesh->Material->Base;
-    MATERIAL_PARAMS m{};
-    std::memcpy(m.Diffuse, mesh->Material->Diffuse, sizeof m.Diffuse);
-    std::memcpy(m.Ambient, base.Ambient, sizeof m.Ambient);
-    std::memcpy(m.Specular, base.Specular, sizeof m.Specular);
-    std::memcpy(m.Emissive, base.Emissive, sizeof m.Emissive);
-    m.Power = base.Power;
-    if (mesh->Effective.ColorScaleSet) {
-        const float* s = mesh->Effective.ColorScale;
-        ScaleColour(m.Diffuse, s);
-        ScaleColour(m.Ambient, s + 4);
-        ScaleColour(m.Specular, s + 8);
-        ScaleColour(m.Emissive, s + 12);
-    }
-    return m;
-}
-
 float* Floats(D3D11_COMMON_BUFFER which) { return Graphics_D3D11_CommonConstants(which); }
 
 void SetFloat(D3D11_COMMON_BUFFER which, int at, float value) {
@@ -284,7 +261,7 @@ D3D11_SRV* MDL_D3D11_GetModelTextureView(const MODEL_TEXTURE* texture) {
 }
 
 int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
-    const MATERIAL_PARAMS colours = MeshColours(mesh);
+    const MATERIAL_PARAMS colours = MDL_MeshColours(mesh);
     if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
     Graphics_D3D11_StateCache_SetMaterialParam(colours);
     Graphics_D3D11_StateCache_SetCulling(ShadowMapDraw() ? 0 : mesh->Base->Culling);
