@@ -137,6 +137,24 @@ TEST(ShaderFamilyModel, SkinnedVerticesBlendTheirBonesMatrices) {
     }
 }
 
+// The bone reads are cb3[r9.x + row]: the platform's compiler reads an
+// index written as "immediate plus register" only under form 3 (form 2 is a
+// register alone, and then the row word is taken for an operand token).
+TEST(ShaderFamilyModel, BoneReadsAreWrittenAsAnImmediatePlusARegister) {
+    constexpr uint32_t CONSTANT_BUFFER_TYPE = 8, TWO_DIMENSIONS = 2, BONE_SLOT = 3, PLUS_REGISTER = 3;
+    const std::vector<uint32_t> tokens = Sm4_Encode(ShaderFamily_ModelVertex(1, 0, 0));
+    int boneReads = 0;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const uint32_t t = tokens[i];
+        if ((t >> 12 & 0xFF) != CONSTANT_BUFFER_TYPE || (t >> 20 & 3) != TWO_DIMENSIONS || tokens[i + 1] != BONE_SLOT)
+            continue;
+        if ((t >> 25 & 7) == 0) continue;  // the declaration's own operand
+        EXPECT_EQ(t >> 25 & 7, PLUS_REGISTER) << "token " << i;
+        ++boneReads;
+    }
+    EXPECT_EQ(boneReads, 4 * 6) << "four bones, three rows for the point and three for the normal";
+}
+
 // Pixel entries: texel x diffuse, the ramp at the gradation coordinate, the
 // second layer over it by its alpha.
 TEST(ShaderFamilyModel, ToonRampAndSecondLayerShadeThePixel) {
