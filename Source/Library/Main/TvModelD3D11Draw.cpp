@@ -63,6 +63,13 @@ void SetSwitches(float vertexSpecular, float vertexDiffuse, float specular) {
     SetFloat(D3D11_CB_TRANSFORM, SWITCH_FLOAT + SWITCH_SPECULAR, specular);
 }
 
+// The vertex shaders light a first-kind toon material as the processor
+// lighting of toon materials does (the brightest form of the light times
+// the diffuse colour), so both devices draw it alike.
+void SetToon1(bool on) {
+    SetFloat(D3D11_CB_TRANSFORM, MODEL_SCALAR_FLOAT + SHADER_MODEL_TOON1_LANE, on ? 1.0f : 0.0f);
+}
+
 // Modes 0, 4, 10, 11 and 14 as they are; alpha and add premultiplied when
 // the model's colours are; subtract as reverse subtract; others untouched.
 void SetMeshBlend(const MODEL_MESH* mesh) {
@@ -261,8 +268,11 @@ D3D11_SRV* MDL_D3D11_GetModelTextureView(const MODEL_TEXTURE* texture) {
 }
 
 int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
-    const MATERIAL_PARAMS colours = MDL_MeshColours(mesh);
+    MATERIAL_PARAMS colours = MDL_MeshColours(mesh);
     if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
+    // Toon lighting takes the lights' ambient as it is (the processor
+    // lighting of the other device does): the device scales it by this.
+    if (IsToonKind(mesh->Material->Base->Kind)) std::fill(colours.Ambient, colours.Ambient + 4, 1.0f);
     Graphics_D3D11_StateCache_SetMaterialParam(colours);
     Graphics_D3D11_StateCache_SetCulling(ShadowMapDraw() ? 0 : mesh->Base->Culling);
     SetFactorColour(mesh);
@@ -275,6 +285,7 @@ int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
     SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD, base.VertexColor ? SHADER_3D_COLOUR_FROM_DIFFUSE : 0);
     SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD + 1, base.VertexSpecular ? SHADER_3D_COLOUR_FROM_SPECULAR : 0);
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    SetToon1(material.Kind == MODEL_MATERIAL_TOON1);
     Graphics_D3D11_StateCache_SetAlphaTestFunc(material.AlphaTestFunction);
     Graphics_D3D11_StateCache_SetAlphaTestRef(material.AlphaTestRef);
     return 1;
@@ -287,6 +298,7 @@ int MDL_D3D11_SetOutlineMaterial(MODEL_MESH* mesh, float width) {
     m.Diffuse[3] = 1.0f;
     Graphics_D3D11_StateCache_SetMaterialParam(m);
     SetFloat(D3D11_CB_TRANSFORM, MODEL_SCALAR_FLOAT, width);
+    SetToon1(false);
     Graphics_D3D11_StateCache_SetCulling(OUTLINE_CULLING);
     SetFactorColour(mesh);
     SetMeshBlend(mesh);
@@ -399,6 +411,7 @@ int MDL_D3D11_EndModelDraw() {
     Graphics_D3D11_StateCache_SetFillMode(FILL_SOLID);
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, 0.0f);
     SetSwitches(0.0f, 0.0f, 0.0f);
+    SetToon1(false);
     Graphics_D3D11_ApplyDrawArea_PF();
     GraphicsState.Draw.Transform.Applied3D = 0;
     D3D11DrawSetting.Changed = 1;

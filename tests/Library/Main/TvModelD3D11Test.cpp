@@ -95,6 +95,30 @@ TEST_F(ModelD3D11Test, TheSceneDrawsEachListAndTheOutlineWithModelShaders) {
     EXPECT_EQ(Fake11CallCount("DrawIndexed") - before, 2) << "the invisible strip is left out";
 }
 
+// The cube's toon material: the device gets a white material ambient (the
+// lights' ambient reaches the shader as it is, as the processor toon
+// lighting takes it) and the first-kind toon switch; the strip's plain
+// material its own ambient and the switch off.
+TEST_F(ModelD3D11Test, AToonMaterialTakesTheLightsAmbientAsItIsAndTheToonSwitch) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    Graphics_SetLightingEnable(1);
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);  // the lights reach the device
+    const LIGHT_DESC& light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF]->Desc;
+    ASSERT_GT(light.Ambient[0], 0.0f);
+    const float* transform = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data;
+    const float* lighting = D3D11Shaders.Common[D3D11_CB_LIGHTING]->Data;
+    const float& toon1 = transform[4 * SHADER_MODEL_SCALAR + SHADER_MODEL_TOON1_LANE];
+    const float& ambient = lighting[4 * SHADER_3D_LIGHT_AMBIENT];
+    ASSERT_EQ(MDL_D3D11_SetMeshMaterial(&scene.Built.Model->Meshes[0]), 1);
+    EXPECT_EQ(toon1, 1.0f);
+    EXPECT_FLOAT_EQ(ambient, light.Ambient[0]);
+    ASSERT_EQ(MDL_D3D11_SetMeshMaterial(&scene.Built.Model->Meshes[1]), 1);
+    EXPECT_EQ(toon1, 0.0f);
+    EXPECT_FLOAT_EQ(ambient, light.Ambient[0] * 0.4f);
+    EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+}
+
 TEST_F(ModelD3D11Test, TheWorkBufferOnlyGrows) {
     ASSERT_EQ(MDL_D3D11_SetupWorkBuffer(100), 0);
     EXPECT_EQ(MDL_D3D11_WorkBufferBytes(), 16496) << "the request, 16 KB spare, 16-byte steps";
