@@ -183,6 +183,30 @@ SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_L
 // ---------------------------------------------------------------------------
 // Matrices and vertices.
 
+// Double-precision frames far from the origin lose their place in single
+// precision, so the view is folded into their world and bone matrices in
+// double and the shaders read an identity view while the model draws. With
+// shadow maps the matrices stay in world space (the maps' own matrices read
+// them there) and are converted directly.
+bool FoldsView() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    return draw.DoubleMatrices && !ShadowMapDraw() && draw.ShadowMapCount == 0;
+}
+
+Matrix4F Folded(const Matrix4x3D* matrix) {
+    Matrix4x3F folded;
+    MDL_FoldViewIntoMatrix(&folded, matrix, &GraphicsState.Draw.Transform.View);
+    Matrix4F out;
+    Math_Matrix4x3FToMatrixF(&out, &folded);
+    return out;
+}
+
+void SetShaderView(bool folded) {
+    Matrix4F identity;
+    Math_IdentityMatrixF(&identity);
+    Graphics_D3D11_StateCache_SetShaderView(folded ? &identity : &GraphicsState.Draw.Transform.ViewF);
+}
+
 const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
     if (!frame->WorldFValid) {
         Math_Matrix4x3ToMatrixF(&frame->WorldF, &frame->World);
@@ -191,10 +215,21 @@ const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
     return frame->WorldF;
 }
 
+void SetListWorld(MODEL_FRAME* frame) {
+    if (!FoldsView()) {
+        Graphics_D3D11_StateCache_SetWorldTransform(&FrameWorld(frame));
+        return;
+    }
+    const Matrix4F folded = Folded(&frame->World.D);
+    Graphics_D3D11_StateCache_SetWorldTransform(&folded);
+}
+
+// Processor-skinned vertices are in world space: the world is identity, or
+// the view itself when the shaders read an identity view.
 void SetIdentityWorld() {
     Matrix4F identity;
     Math_IdentityMatrixF(&identity);
-    Graphics_D3D11_StateCache_SetWorldTransform(&identity);
+    Graphics_D3D11_StateCache_SetWorldTransform(FoldsView() ? &GraphicsState.Draw.Transform.ViewF : &identity);
 }
 
 struct LIST_BUFFERS {
@@ -222,7 +257,7 @@ bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     if (Graphics_D3D11_InputLayout_Model_Create(state.NormalMap, state.Skin) != 0) return false;
     Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(state.NormalMap, state.Skin));
     if (list->Kind == MODEL_LIST_RIGID) {
-        Graphics_D3D11_StateCache_SetWorldTransform(&FrameWorld(mesh->Frame));
+        SetListWorld(mesh->Frame);
     } else if (list->Kind == MODEL_LIST_SKIN_FREE) {
         SetIdentityWorld();
         if (MDL_D3D11_SkinFreeBones(list, mesh->Frame, mesh) != 0) return false;
@@ -329,8 +364,12 @@ void MDL_D3D11_SetBoneMatrices(MODEL_FRAME* frame, const MODEL_TRIANGLE_LIST* li
     for (int i = 0; i < count; ++i) {
         const void* matrix = frame->BoneMatrices[list->Bones[i]];
         Matrix4x3F single;
-        if (GraphicsState.Draw.DoubleMatrices) Math_Matrix4x3DToMatrix4x3F(&single, static_cast<const Matrix4x3D*>(matrix));
-        else single = *static_cast<const Matrix4x3F*>(matrix);
+        if (FoldsView())
+            MDL_FoldViewIntoMatrix(&single, static_cast<const Matrix4x3D*>(matrix), &GraphicsState.Draw.Transform.View);
+        else if (GraphicsState.Draw.DoubleMatrices)
+            Math_Matrix4x3DToMatrix4x3F(&single, static_cast<const Matrix4x3D*>(matrix));
+        else
+            single = *static_cast<const Matrix4x3F*>(matrix);
         std::memcpy(out + MATRIX_FLOATS * i, &single, sizeof single);
     }
 }
@@ -377,6 +416,7 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
     // projection in the same units, so the model puts the camera's there
     // and the end of the model gives the draw area's back.
     Graphics_D3D11_StateCache_SetProjectionMatrix(t.ProjectionF);
+    SetShaderView(FoldsView());
     D3D11DrawSetting.Changed = 1;
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, model->MultiplyAlpha ? 1.0f : 0.0f);
     return 0;
@@ -405,6 +445,7 @@ int MDL_D3D11_DrawMesh(MODEL_MESH* mesh, int only) {
 int MDL_D3D11_EndModelDraw() {
     if (D3D11Objects.Context == nullptr) return 0;
     Graphics_D3D11_StateCache_SetWorldTransform(&GraphicsState.Draw.Transform.WorldF);
+    if (FoldsView()) SetShaderView(false);
     Graphics_D3D11_StateCache_SetCulling(0);
     Graphics_D3D11_StateCache_SetDepthEnable(0);
     Graphics_D3D11_StateCache_SetDepthWrite(0);
