@@ -21,6 +21,9 @@ namespace {
 // Vertex-shader temporaries.
 constexpr int V_POINT = 0, V_NORMAL = 1, V_WORLD = 2, V_NORMAL_WORLD = 3, V_VIEW = 4, V_NORMAL_VIEW = 5,
               V_DIFFUSE = 6, V_SPECULAR = 7, V_SCRATCH = 8, V_BONES = 9, V_PRODUCT = 10, V_LIGHTING = 11;
+// The toon ramps' coordinate source, past the lighting's block.
+constexpr int V_GRADATION = V_LIGHTING + SHADER_LIGHTING_TEMPS;
+constexpr float GREY_EPSILON = 1e-5f;  // as the processor's brightest form
 // Pixel-shader temporaries beside the common end's (2 to 5).
 constexpr int P_TEXEL = 0, P_SAMPLE = 1, P_SPECULAR = 6, P_COORD = 7;
 constexpr int P_COLOUR = SHADER_PIXEL_COLOUR_TEMP;
@@ -143,11 +146,58 @@ void EmitUnlitColours(B& b, const ModelInputs& in) {
     b.Emit(Op::Mov, B::ToR(V_SPECULAR), {b.Lit(0.0f)});
 }
 
+// The brightest form of the diffuse light sum (white when it is black or
+// grey) into V_NORMAL.xyz; uses V_POINT.
+void EmitBrightestLight(B& b) {
+    const ShaderSrc sum = B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM);
+    b.Emit(Op::Max, B::ToR(V_POINT, "x"), {B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "xxxx"),
+                                          B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "yyyy")});
+    b.Emit(Op::Max, B::ToR(V_POINT, "x"), {B::R(V_POINT, "xxxx"), B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "zzzz")});
+    b.Emit(Op::Min, B::ToR(V_POINT, "y"), {B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "xxxx"),
+                                          B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "yyyy")});
+    b.Emit(Op::Min, B::ToR(V_POINT, "y"), {B::R(V_POINT, "yyyy"), B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "zzzz")});
+    b.Emit(Op::Add, B::ToR(V_POINT, "y"), {B::R(V_POINT, "xxxx"), B::Neg(B::R(V_POINT, "yyyy"))});
+    b.Emit(Op::Dp3, B::ToR(V_POINT, "z"), {sum, b.Lit(1.0f)});
+    b.Emit(Op::Max, B::ToR(V_POINT, "w"), {B::R(V_POINT, "xxxx"), b.Lit(GREY_EPSILON)});
+    b.Emit(Op::Rcp, B::ToR(V_POINT, "w"), {B::R(V_POINT, "wwww")});
+    b.Emit(Op::Mul, B::ToR(V_NORMAL, "xyz"), {sum, B::R(V_POINT, "wwww")});
+    b.Emit(Op::Lt, B::ToR(V_POINT, "yz"), {B::R(V_POINT), b.Lit(GREY_EPSILON)});
+    b.Emit(Op::Movc, B::ToR(V_NORMAL, "xyz"), {B::R(V_POINT, "yyyy"), b.Lit(1.0f), B::R(V_NORMAL)});
+    b.Emit(Op::Movc, B::ToR(V_NORMAL, "xyz"), {B::R(V_POINT, "zzzz"), b.Lit(1.0f), B::R(V_NORMAL)});
+}
+
+// What the toon ramps and colours read beside the lit colour, as the
+// processor lighting of toon materials forms them: the light alone (diffuse
+// plus ambient sums, without the emissive and global ambient) into
+// V_GRADATION, and for a first-kind toon the lit colour replaced by the
+// brightest form of the diffuse sum times the diffuse colour source.
+void EmitToonTerms(B& b, const ModelInputs& in) {
+    const ShaderSrc emissive = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_EMISSIVE);
+    const ShaderSrc global = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_GLOBAL_AMBIENT);
+    b.Emit(Op::Add, B::ToR(V_GRADATION, "xyz"), {B::R(V_LIGHTING + SHADER_LIGHTING_AMBIENT_SUM), B::Neg(emissive)});
+    b.Emit(Op::Add, B::ToR(V_GRADATION, "xyz"), {B::R(V_GRADATION), B::Neg(global)});
+    b.Emit(Op::Add, B::ToR(V_GRADATION, "xyz"), {B::R(V_GRADATION), B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM)});
+    EmitBrightestLight(b);
+    const ShaderSrc word = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_POWER, "yyyy");
+    b.Emit(Op::IEq, B::ToR(V_POINT, "x"), {word, b.LitInt(SHADER_3D_COLOUR_FROM_DIFFUSE)});
+    b.Emit(Op::Movc, B::ToR(V_PRODUCT), {B::R(V_POINT, "xxxx"), B::In(in.Diffuse),
+                                        B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_DIFFUSE)});
+    b.Emit(Op::Mul, B::ToR(V_PRODUCT, "xyz", true), {B::R(V_PRODUCT), B::R(V_NORMAL)});
+    b.Emit(Op::Movc, B::ToR(V_DIFFUSE, "xyz"),
+           {B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_MODEL_SCALAR, SPREAD[SHADER_MODEL_TOON1_LANE]), B::R(V_PRODUCT),
+            B::R(V_DIFFUSE)});
+}
+
 void EmitColours(B& b, const ModelInputs& in, int lighting) {
-    if (lighting == 0) return EmitUnlitColours(b, in);
+    if (lighting == 0) {
+        EmitUnlitColours(b, in);
+        b.Emit(Op::Mov, B::ToR(V_GRADATION), {B::R(V_DIFFUSE)});
+        return;
+    }
     const ShaderLightingInputs li{B::R(V_VIEW), B::R(V_NORMAL_VIEW), B::In(in.Diffuse), B::In(in.Specular), Switch(2)};
     ShaderLighting_Emit(b, Shader3D_LightComboTables().ThreeTypes[lighting - 1], SHADER_3D_VERTEX_LIGHTS, li,
                         V_LIGHTING, V_DIFFUSE, V_SPECULAR);
+    EmitToonTerms(b, in);
 }
 
 // The largest of a temporary's red, green and blue into dst's lane.
@@ -163,7 +213,7 @@ void EmitVaryings(B& b, const ModelInputs& in, int fog) {
     b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_UV, "xy"), {B::In(in.Uv0, "xyxx")});
     b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_UV, "zw"), {B::In(in.Uv1, "xxxy")});
     ShaderLighting_EmitFogFactor(b, fog, B::R(V_VIEW, "zzzz"), B::ToOut(SHADER_MODEL_VARYING_FOG, "x"), V_SCRATCH);
-    EmitLargest(b, V_DIFFUSE, B::ToOut(SHADER_MODEL_VARYING_FOG, "y", true));
+    EmitLargest(b, V_GRADATION, B::ToOut(SHADER_MODEL_VARYING_FOG, "y", true));
     EmitLargest(b, V_SPECULAR, B::ToOut(SHADER_MODEL_VARYING_FOG, "z", true));
     b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_FOG, "w"), {b.Lit(0.0f)});
     b.Emit(Op::Mad, B::ToOut(SHADER_MODEL_VARYING_SPHERE, "xy"),
@@ -174,6 +224,7 @@ void EmitVaryings(B& b, const ModelInputs& in, int fog) {
 void EmitFlatVaryings(B& b, const ModelInputs& in, int fog) {
     b.Emit(Op::Mov, B::ToR(V_DIFFUSE), {B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_DIFFUSE)});
     b.Emit(Op::Mov, B::ToR(V_SPECULAR), {b.Lit(0.0f)});
+    b.Emit(Op::Mov, B::ToR(V_GRADATION), {B::R(V_DIFFUSE)});
     EmitVaryings(b, in, fog);
 }
 

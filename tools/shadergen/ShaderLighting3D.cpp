@@ -25,7 +25,10 @@ struct LightRegs {
     int Normal, Eye, Ambient, Diffuse, Specular, L, S, S2, S3;
 };
 
-LightRegs Allocate(int first) { return {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, first + 7, first + 8}; }
+LightRegs Allocate(int first) {
+    static_assert(SHADER_LIGHTING_AMBIENT_SUM == 2 && SHADER_LIGHTING_DIFFUSE_SUM == 3, "the sums' places");
+    return {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, first + 7, first + 8};
+}
 
 // dst.xyz = v / |v| (dst.w is used as scratch).
 void Normalise(B& b, int dst, ShaderSrc v) {

@@ -20,6 +20,12 @@ struct ShaderLightingInputs {
     ShaderSrc SpecularSwitch;  // .x: 1 with the specular on, 0 without
 };
 
+// Where ShaderLighting_Emit leaves its sums over the lights, as offsets from
+// its first temporary: the ambient terms (plus the emissive and global
+// ambient colours) and the diffuse terms (light diffuse x facing x weight),
+// both before any material colour.
+constexpr int SHADER_LIGHTING_AMBIENT_SUM = 2, SHADER_LIGHTING_DIFFUSE_SUM = 3;
+
 // Lights 0 .. count-1 of the given types (0 off, 1 point, 2 spot, 3
 // directional): the lit diffuse (rgba) into temporary `diffuse` and the
 // specular (rgb, alpha 0) into temporary `specular`; both may be below

@@ -49,5 +49,11 @@ constexpr uint32_t SM4_SATURATE = 1u << 13;
 constexpr uint32_t SM4_TEST_NONZERO = 1u << 18;
 constexpr uint32_t SM4_EXTENDED = 1u << 31;
 constexpr uint32_t SM4_EXTENDED_NEGATE = 0x41;  // modifier type 1, negate
+// How an operand's index is given: 0 a 32-bit immediate, 1 a 64-bit one,
+// 2 a register alone, 3 an immediate plus a register. Three bits per index
+// dimension from bit 22; the vec4 of a buffer read is the second dimension.
+constexpr uint32_t SM4_INDEX_IMM32 = 0, SM4_INDEX_IMM32_PLUS_RELATIVE = 3;
+constexpr int SM4_FIRST_INDEX_FORM_SHIFT = 22, SM4_SECOND_INDEX_FORM_SHIFT = 25;
+constexpr uint32_t SM4_INDEX_FORM_MASK = 7;
 
 }  // namespace TovixTools

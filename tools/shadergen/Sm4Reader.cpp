@@ -16,8 +16,6 @@ constexpr uint32_t LENGTH_MASK = 0x7F;
 constexpr uint32_t CONTROL_MASK = 0x00FFF800;
 constexpr uint32_t EXTENDED_MODIFIER = 1;
 constexpr uint32_t MODIFIER_NEGATE = 1;
-constexpr uint32_t INDEX_FORM_IMM32 = 0;
-constexpr uint32_t INDEX_FORM_IMM32_PLUS_RELATIVE = 2;
 
 bool IsDeclaration(uint32_t op) { return op >= SM4_OP_DCL_RESOURCE && op <= SM4_OP_DCL_GLOBAL_FLAGS; }
 
@@ -77,11 +75,11 @@ public:
             op->Negate = true;
         }
         for (int d = 0; d < dims; ++d) {
-            const uint32_t form = t >> (22 + 3 * d) & 7;
-            if (form != INDEX_FORM_IMM32 && form != INDEX_FORM_IMM32_PLUS_RELATIVE) return Fail("index form");
+            const uint32_t form = t >> (SM4_FIRST_INDEX_FORM_SHIFT + 3 * d) & SM4_INDEX_FORM_MASK;
+            if (form != SM4_INDEX_IMM32 && form != SM4_INDEX_IMM32_PLUS_RELATIVE) return Fail("index form");
             if (*at >= end) return Fail("index past the instruction");
             op->Indices.push_back(T[(*at)++]);
-            if (form == INDEX_FORM_IMM32_PLUS_RELATIVE && !Relative(at, end, op)) return false;
+            if (form == SM4_INDEX_IMM32_PLUS_RELATIVE && !Relative(at, end, op)) return false;
         }
         if (op->Type == SM4_REG_IMMEDIATE32) {
             const int n = op->Components == 4 ? 4 : 1;

@@ -275,6 +275,9 @@ int Graphics_D3D11_EnableLight_PF(int index, int flag);
 int Graphics_D3D11_SetLightParam_PF(int index, const LIGHT_DESC* light);
 int Graphics_D3D11_StateCache_SetMaterialParam(const MATERIAL_PARAMS& material);
 int Graphics_D3D11_StateCache_SetViewTransform(const Matrix4F* matrix);
+// The view the vertex shaders read, alone: the lights stay where the last
+// view put them (a model whose matrices carry the view reads identity here).
+int Graphics_D3D11_StateCache_SetShaderView(const Matrix4F* matrix);
 int Graphics_D3D11_StateCache_SetWorldTransform(const Matrix4F* matrix);
 int Graphics_D3D11_SetViewTransform_PF(const Matrix4F* matrix);
 int Graphics_D3D11_SetWorldTransform_PF(const Matrix4F* matrix);

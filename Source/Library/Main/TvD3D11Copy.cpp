@@ -43,6 +43,16 @@ D3D11_TEXTURE2D* ScreenTexture(D3D11_RTV** view) {
     return window.BackBuffer;
 }
 
+// The screen's fourth byte is whatever the draws left there (a clear
+// leaves 0); the window shows the colour alone, so an image read from the
+// screen carries no alpha, as the other device's screen has none, and a saved
+// screenshot is not transparent.
+void DropAlpha(PIXEL_FORMAT* format) {
+    format->AlphaMask = 0;
+    format->AlphaShift = format->AlphaWidth = 0;
+    PixelFormat_ComputeAlwaysSetMask(format);
+}
+
 D3D11_SRV* ScreenShaderView() {
     const D3D11_MAIN_SCREEN& main = D3D11State.Main;
     if (main.SubTexture != nullptr) return main.SubShaderView;
@@ -275,6 +285,7 @@ int Graphics_D3D11_LockDrawScreen_PF(const int32_t* rect, BASEIMAGE* image, int,
         Log_AddTextUTF16(u"描画対象バッファのロックに失敗しました\n");
         return -1;
     }
+    if (graph == nullptr) DropAlpha(&image->Format);
     return 0;
 }
 

@@ -246,12 +246,17 @@ int Graphics_D3D11_StateCache_SetMaterialParam(const MATERIAL_PARAMS& material) 
 
 // The view also moves the lights: they are kept in view space.
 int Graphics_D3D11_StateCache_SetViewTransform(const Matrix4F* matrix) {
+    if (Graphics_D3D11_StateCache_SetShaderView(matrix) != 0) return -1;
+    L.View = *matrix;
+    for (int i = 0; i < LIGHTS; ++i) WriteLightPlacement(i);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_SetShaderView(const Matrix4F* matrix) {
     if (NoContext() || matrix == nullptr) return -1;
     float* transform = Graphics_D3D11_CommonConstants(D3D11_CB_TRANSFORM);
     if (transform == nullptr) return -1;
-    L.View = *matrix;
     WriteColumns(transform + VIEW_FLOAT, *matrix, 0, 3);
-    for (int i = 0; i < LIGHTS; ++i) WriteLightPlacement(i);
     return 0;
 }
 

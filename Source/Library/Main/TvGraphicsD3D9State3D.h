@@ -34,11 +34,8 @@ constexpr uint32_t D9TA_TEMP = 5;
 constexpr uint32_t D9FVF_XYZ_DIFFUSE = 0x42;
 constexpr uint32_t D9TADDRESS_WRAP = 1, D9TADDRESS_CLAMP = 3;
 
-// The device's material record.
-struct D3D9_MATERIAL {
-    float Diffuse[4], Ambient[4], Specular[4], Emissive[4];
-    float Power;
-};
+// The device's material record is the front end's, field for field.
+using D3D9_MATERIAL = MATERIAL_PARAMS;
 
 struct D3D9_API_3D {
     int32_t (*SetTransform)(void* device, uint32_t state, const Matrix4F* matrix);

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "TvGraphics.h"
 #include "TvModel.h"
 
 namespace Tovix {
@@ -81,5 +82,9 @@ float MDL_ScreenOutlineWidth(const MODEL_FRAME* frame, float width, float dotWid
 // double precision and sent in single: large world coordinates keep their
 // precision on the device.
 void MDL_FoldViewIntoMatrix(Matrix4x3F* out, const Matrix4x3D* world, const Matrix4D* view);
+// The colours a mesh draws with: its material's, times the mesh's effective
+// colour scale when it has one (diffuse, ambient, specular and emissive
+// factors in that order). Both device renderers send this record.
+MATERIAL_PARAMS MDL_MeshColours(const MODEL_MESH* mesh);
 
 }  // namespace Tovix

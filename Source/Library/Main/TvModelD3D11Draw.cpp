@@ -45,29 +45,6 @@ bool IsToonKind(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL
 bool ShadowMapDraw() { return GraphicsState.Draw.ShadowMapSetupActive != 0; }
 MODEL_HANDLE* ModelOf(const MODEL_MESH* mesh) { return mesh->Frame->Model; }
 
-void ScaleColour(float* colour, const float* scale) {
-    for (int c = 0; c < 4; ++c) colour[c] *= scale[c];
-}
-
-// The material's colours, times the mesh's effective colour scale.
-MATERIAL_PARAMS MeshColours(const MODEL_MESH* mesh) {
-    const MODEL_BASE_MATERIAL& base = *mesh->Material->Base;
-    MATERIAL_PARAMS m{};
-    std::memcpy(m.Diffuse, mesh->Material->Diffuse, sizeof m.Diffuse);
-    std::memcpy(m.Ambient, base.Ambient, sizeof m.Ambient);
-    std::memcpy(m.Specular, base.Specular, sizeof m.Specular);
-    std::memcpy(m.Emissive, base.Emissive, sizeof m.Emissive);
-    m.Power = base.Power;
-    if (mesh->Effective.ColorScaleSet) {
-        const float* s = mesh->Effective.ColorScale;
-        ScaleColour(m.Diffuse, s);
-        ScaleColour(m.Ambient, s + 4);
-        ScaleColour(m.Specular, s + 8);
-        ScaleColour(m.Emissive, s + 12);
-    }
-    return m;
-}
-
 float* Floats(D3D11_COMMON_BUFFER which) { return Graphics_D3D11_CommonConstants(which); }
 
 void SetFloat(D3D11_COMMON_BUFFER which, int at, float value) {
@@ -84,6 +61,13 @@ void SetSwitches(float vertexSpecular, float vertexDiffuse, float specular) {
     SetFloat(D3D11_CB_TRANSFORM, SWITCH_FLOAT, vertexSpecular);
     SetFloat(D3D11_CB_TRANSFORM, SWITCH_FLOAT + SWITCH_VERTEX_DIFFUSE, vertexDiffuse);
     SetFloat(D3D11_CB_TRANSFORM, SWITCH_FLOAT + SWITCH_SPECULAR, specular);
+}
+
+// The vertex shaders light a first-kind toon material as the processor
+// lighting of toon materials does (the brightest form of the light times
+// the diffuse colour), so both devices draw it alike.
+void SetToon1(bool on) {
+    SetFloat(D3D11_CB_TRANSFORM, MODEL_SCALAR_FLOAT + SHADER_MODEL_TOON1_LANE, on ? 1.0f : 0.0f);
 }
 
 // Modes 0, 4, 10, 11 and 14 as they are; alpha and add premultiplied when
@@ -199,6 +183,30 @@ SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_L
 // ---------------------------------------------------------------------------
 // Matrices and vertices.
 
+// Double-precision frames far from the origin lose their place in single
+// precision, so the view is folded into their world and bone matrices in
+// double and the shaders read an identity view while the model draws. With
+// shadow maps the matrices stay in world space (the maps' own matrices read
+// them there) and are converted directly.
+bool FoldsView() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    return draw.DoubleMatrices && !ShadowMapDraw() && draw.ShadowMapCount == 0;
+}
+
+Matrix4F Folded(const Matrix4x3D* matrix) {
+    Matrix4x3F folded;
+    MDL_FoldViewIntoMatrix(&folded, matrix, &GraphicsState.Draw.Transform.View);
+    Matrix4F out;
+    Math_Matrix4x3FToMatrixF(&out, &folded);
+    return out;
+}
+
+void SetShaderView(bool folded) {
+    Matrix4F identity;
+    Math_IdentityMatrixF(&identity);
+    Graphics_D3D11_StateCache_SetShaderView(folded ? &identity : &GraphicsState.Draw.Transform.ViewF);
+}
+
 const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
     if (!frame->WorldFValid) {
         Math_Matrix4x3ToMatrixF(&frame->WorldF, &frame->World);
@@ -207,10 +215,21 @@ const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
     return frame->WorldF;
 }
 
+void SetListWorld(MODEL_FRAME* frame) {
+    if (!FoldsView()) {
+        Graphics_D3D11_StateCache_SetWorldTransform(&FrameWorld(frame));
+        return;
+    }
+    const Matrix4F folded = Folded(&frame->World.D);
+    Graphics_D3D11_StateCache_SetWorldTransform(&folded);
+}
+
+// Processor-skinned vertices are in world space: the world is identity, or
+// the view itself when the shaders read an identity view.
 void SetIdentityWorld() {
     Matrix4F identity;
     Math_IdentityMatrixF(&identity);
-    Graphics_D3D11_StateCache_SetWorldTransform(&identity);
+    Graphics_D3D11_StateCache_SetWorldTransform(FoldsView() ? &GraphicsState.Draw.Transform.ViewF : &identity);
 }
 
 struct LIST_BUFFERS {
@@ -238,7 +257,7 @@ bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     if (Graphics_D3D11_InputLayout_Model_Create(state.NormalMap, state.Skin) != 0) return false;
     Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(state.NormalMap, state.Skin));
     if (list->Kind == MODEL_LIST_RIGID) {
-        Graphics_D3D11_StateCache_SetWorldTransform(&FrameWorld(mesh->Frame));
+        SetListWorld(mesh->Frame);
     } else if (list->Kind == MODEL_LIST_SKIN_FREE) {
         SetIdentityWorld();
         if (MDL_D3D11_SkinFreeBones(list, mesh->Frame, mesh) != 0) return false;
@@ -284,8 +303,11 @@ D3D11_SRV* MDL_D3D11_GetModelTextureView(const MODEL_TEXTURE* texture) {
 }
 
 int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
-    const MATERIAL_PARAMS colours = MeshColours(mesh);
+    MATERIAL_PARAMS colours = MDL_MeshColours(mesh);
     if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
+    // Toon lighting takes the lights' ambient as it is (the processor
+    // lighting of the other device does): the device scales it by this.
+    if (IsToonKind(mesh->Material->Base->Kind)) std::fill(colours.Ambient, colours.Ambient + 4, 1.0f);
     Graphics_D3D11_StateCache_SetMaterialParam(colours);
     Graphics_D3D11_StateCache_SetCulling(ShadowMapDraw() ? 0 : mesh->Base->Culling);
     SetFactorColour(mesh);
@@ -298,6 +320,7 @@ int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
     SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD, base.VertexColor ? SHADER_3D_COLOUR_FROM_DIFFUSE : 0);
     SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD + 1, base.VertexSpecular ? SHADER_3D_COLOUR_FROM_SPECULAR : 0);
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    SetToon1(material.Kind == MODEL_MATERIAL_TOON1);
     Graphics_D3D11_StateCache_SetAlphaTestFunc(material.AlphaTestFunction);
     Graphics_D3D11_StateCache_SetAlphaTestRef(material.AlphaTestRef);
     return 1;
@@ -310,6 +333,7 @@ int MDL_D3D11_SetOutlineMaterial(MODEL_MESH* mesh, float width) {
     m.Diffuse[3] = 1.0f;
     Graphics_D3D11_StateCache_SetMaterialParam(m);
     SetFloat(D3D11_CB_TRANSFORM, MODEL_SCALAR_FLOAT, width);
+    SetToon1(false);
     Graphics_D3D11_StateCache_SetCulling(OUTLINE_CULLING);
     SetFactorColour(mesh);
     SetMeshBlend(mesh);
@@ -340,8 +364,12 @@ void MDL_D3D11_SetBoneMatrices(MODEL_FRAME* frame, const MODEL_TRIANGLE_LIST* li
     for (int i = 0; i < count; ++i) {
         const void* matrix = frame->BoneMatrices[list->Bones[i]];
         Matrix4x3F single;
-        if (GraphicsState.Draw.DoubleMatrices) Math_Matrix4x3DToMatrix4x3F(&single, static_cast<const Matrix4x3D*>(matrix));
-        else single = *static_cast<const Matrix4x3F*>(matrix);
+        if (FoldsView())
+            MDL_FoldViewIntoMatrix(&single, static_cast<const Matrix4x3D*>(matrix), &GraphicsState.Draw.Transform.View);
+        else if (GraphicsState.Draw.DoubleMatrices)
+            Math_Matrix4x3DToMatrix4x3F(&single, static_cast<const Matrix4x3D*>(matrix));
+        else
+            single = *static_cast<const Matrix4x3F*>(matrix);
         std::memcpy(out + MATRIX_FLOATS * i, &single, sizeof single);
     }
 }
@@ -388,6 +416,7 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
     // projection in the same units, so the model puts the camera's there
     // and the end of the model gives the draw area's back.
     Graphics_D3D11_StateCache_SetProjectionMatrix(t.ProjectionF);
+    SetShaderView(FoldsView());
     D3D11DrawSetting.Changed = 1;
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, model->MultiplyAlpha ? 1.0f : 0.0f);
     return 0;
@@ -416,12 +445,14 @@ int MDL_D3D11_DrawMesh(MODEL_MESH* mesh, int only) {
 int MDL_D3D11_EndModelDraw() {
     if (D3D11Objects.Context == nullptr) return 0;
     Graphics_D3D11_StateCache_SetWorldTransform(&GraphicsState.Draw.Transform.WorldF);
+    if (FoldsView()) SetShaderView(false);
     Graphics_D3D11_StateCache_SetCulling(0);
     Graphics_D3D11_StateCache_SetDepthEnable(0);
     Graphics_D3D11_StateCache_SetDepthWrite(0);
     Graphics_D3D11_StateCache_SetFillMode(FILL_SOLID);
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, 0.0f);
     SetSwitches(0.0f, 0.0f, 0.0f);
+    SetToon1(false);
     Graphics_D3D11_ApplyDrawArea_PF();
     GraphicsState.Draw.Transform.Applied3D = 0;
     D3D11DrawSetting.Changed = 1;

@@ -70,30 +70,6 @@ bool ShadowMapDraw() { return GraphicsState.Draw.ShadowMapSetupActive != 0; }
 
 MODEL_HANDLE* ModelOf(const MODEL_MESH* mesh) { return mesh->Frame->Model; }
 
-void ScaleColour(float* colour, const float* scale) {
-    for (int c = 0; c < 4; ++c) colour[c] *= scale[c];
-}
-
-// The material's colours, times the mesh's effective colour scale when it
-// has one (diffuse, ambient, specular and emissive factors in that order).
-D3D9_MATERIAL MeshColours(const MODEL_MESH* mesh) {
-    const MODEL_BASE_MATERIAL& base = *mesh->Material->Base;
-    D3D9_MATERIAL m{};
-    std::memcpy(m.Diffuse, mesh->Material->Diffuse, sizeof m.Diffuse);
-    std::memcpy(m.Ambient, base.Ambient, sizeof m.Ambient);
-    std::memcpy(m.Specular, base.Specular, sizeof m.Specular);
-    std::memcpy(m.Emissive, base.Emissive, sizeof m.Emissive);
-    m.Power = base.Power;
-    if (mesh->Effective.ColorScaleSet) {
-        const float* s = mesh->Effective.ColorScale;
-        ScaleColour(m.Diffuse, s);
-        ScaleColour(m.Ambient, s + 4);
-        ScaleColour(m.Specular, s + 8);
-        ScaleColour(m.Emissive, s + 12);
-    }
-    return m;
-}
-
 int BlendParam(const MODEL_MESH* mesh) {
     return mesh->BlendParamOverride != -1 ? mesh->BlendParamOverride : mesh->Material->BlendParam;
 }
@@ -339,7 +315,7 @@ void MDL_D3D9_MaterialSelectorDigits(const MODEL_BASE_MATERIAL& material, int sp
 }
 
 int MDL_D3D9_SetupMeshMaterial(MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh) {
-    const D3D9_MATERIAL colours = MeshColours(mesh);
+    const D3D9_MATERIAL colours = MDL_MeshColours(mesh);
     if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     setup->Material = colours;

@@ -169,6 +169,10 @@ void UpdateMovieTextures(MODEL_HANDLE* model) {
     }
 }
 
+void ScaleColour(float* colour, const float* scale) {
+    for (int c = 0; c < 4; ++c) colour[c] *= scale[c];
+}
+
 }  // namespace
 
 const MODEL_BACKEND* MDL_GetBackendTable(int api) {
@@ -260,6 +264,24 @@ void MDL_FoldViewIntoMatrix(Matrix4x3F* out, const Matrix4x3D* world, const Matr
     Matrix4x3D product;
     Matrix4x3D_Multiply(&product, world, &compactView);
     Math_Matrix4x3DToMatrix4x3F(out, &product);
+}
+
+MATERIAL_PARAMS MDL_MeshColours(const MODEL_MESH* mesh) {
+    const MODEL_BASE_MATERIAL& base = *mesh->Material->Base;
+    MATERIAL_PARAMS m{};
+    std::memcpy(m.Diffuse, mesh->Material->Diffuse, sizeof m.Diffuse);
+    std::memcpy(m.Ambient, base.Ambient, sizeof m.Ambient);
+    std::memcpy(m.Specular, base.Specular, sizeof m.Specular);
+    std::memcpy(m.Emissive, base.Emissive, sizeof m.Emissive);
+    m.Power = base.Power;
+    if (mesh->Effective.ColorScaleSet) {
+        const float* s = mesh->Effective.ColorScale;
+        ScaleColour(m.Diffuse, s);
+        ScaleColour(m.Ambient, s + 4);
+        ScaleColour(m.Specular, s + 8);
+        ScaleColour(m.Emissive, s + 12);
+    }
+    return m;
 }
 
 }  // namespace Tovix

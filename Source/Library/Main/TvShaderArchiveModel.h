@@ -76,8 +76,11 @@ constexpr int SHADER_MODEL_TEXTURES = 8;
 constexpr int SHADER_MODEL_MATRIX_SLOT = 3;
 constexpr int SHADER_MODEL_MATRIX_VEC4S = 3;
 constexpr int SHADER_MODEL_MATRICES = 54;
-// The outline width: transform buffer vec4 14 (the model scalar), .x.
+// The outline width: transform buffer vec4 14 (the model scalar), .x; .y is
+// 1 while a first-kind toon material is drawn (its lit colour is the
+// brightest form of the light alone times the diffuse colour), else 0.
 constexpr int SHADER_MODEL_SCALAR = 14;
+constexpr int SHADER_MODEL_TOON1_LANE = 1;
 
 enum SHADER_MODEL_VARYING : int {
     SHADER_MODEL_VARYING_POSITION,

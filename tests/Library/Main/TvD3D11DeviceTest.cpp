@@ -370,4 +370,21 @@ TEST_F(D3D11FrontEndTest, UploadedGraphReadsBackThroughTheLock) {
     BaseImage_Release(&image);
 }
 
+// The screen's fourth byte is left by the draws (a clear leaves 0), so what
+// is read from the screen has no alpha; a drawable graph keeps its own.
+TEST_F(D3D11FrontEndTest, TheScreenReadsBackWithoutAlphaAndADrawableGraphWithIt) {
+    const int32_t rect[4] = {0, 0, 4, 4};
+    BASEIMAGE locked = {};
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, GRAPHICS_SCREEN_BACK, 0, 0, 1, 0), 0);
+    EXPECT_EQ(locked.Format.AlphaWidth, 0);
+    EXPECT_EQ(locked.Format.AlphaMask, 0u);
+    EXPECT_EQ(locked.Format.RedWidth, 8);
+    Graphics_UnlockScreenImage();
+    const int target = Graphics_Image_CreateDrawableScreen(8, 8, 1);
+    ASSERT_NE(target, -1);
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, target, 0, 0, 1, 0), 0);
+    EXPECT_EQ(locked.Format.AlphaWidth, 8);
+    Graphics_UnlockScreenImage();
+}
+
 }  // namespace

@@ -95,6 +95,67 @@ TEST_F(ModelD3D11Test, TheSceneDrawsEachListAndTheOutlineWithModelShaders) {
     EXPECT_EQ(Fake11CallCount("DrawIndexed") - before, 2) << "the invisible strip is left out";
 }
 
+// The cube's toon material: the device gets a white material ambient (the
+// lights' ambient reaches the shader as it is, as the processor toon
+// lighting takes it) and the first-kind toon switch; the strip's plain
+// material its own ambient and the switch off.
+TEST_F(ModelD3D11Test, AToonMaterialTakesTheLightsAmbientAsItIsAndTheToonSwitch) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    Graphics_SetLightingEnable(1);
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);  // the lights reach the device
+    const LIGHT_DESC& light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF]->Desc;
+    ASSERT_GT(light.Ambient[0], 0.0f);
+    const float* transform = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data;
+    const float* lighting = D3D11Shaders.Common[D3D11_CB_LIGHTING]->Data;
+    const float& toon1 = transform[4 * SHADER_MODEL_SCALAR + SHADER_MODEL_TOON1_LANE];
+    const float& ambient = lighting[4 * SHADER_3D_LIGHT_AMBIENT];
+    ASSERT_EQ(MDL_D3D11_SetMeshMaterial(&scene.Built.Model->Meshes[0]), 1);
+    EXPECT_EQ(toon1, 1.0f);
+    EXPECT_FLOAT_EQ(ambient, light.Ambient[0]);
+    ASSERT_EQ(MDL_D3D11_SetMeshMaterial(&scene.Built.Model->Meshes[1]), 1);
+    EXPECT_EQ(toon1, 0.0f);
+    EXPECT_FLOAT_EQ(ambient, light.Ambient[0] * 0.4f);
+    EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+}
+
+// Far from the origin in double precision, the camera beside the model at
+// x = 1e8: the shaders read an identity view, the cube's world carries the
+// view with the quarter a single-precision sum would lose, the bones carry
+// it too, and the end of the model gives the view back.
+TEST_F(ModelD3D11Test, DoubleFramesFoldTheViewInDoublePrecision) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    GraphicsState.Draw.DoubleMatrices = 1;
+    MODEL_HANDLE* model = scene.Built.Model;
+    constexpr double FAR_X = 1.0e8;
+    model->Frames[0].World.D = Matrix4x3D{{{1, 0, 0, FAR_X + 0.25}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
+    model->Frames[0].WorldFValid = 0;
+    for (int b = 0; b < 2; ++b)  // each bone has the room of 12 doubles
+        *static_cast<Matrix4x3D*>(model->Frames[1].BoneMatrices[b]) = Matrix4x3D{{{1, 0, 0, FAR_X + b}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
+    Matrix4D view{};
+    for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0;
+    view.m[3][0] = -FAR_X;
+    ASSERT_EQ(Graphics_SetViewMatrixD(&view), 0);
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    ASSERT_EQ(MDL_RenderModel(model), 0);  // the meshes' attributes; then step by step
+    const float* transform = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data;
+    constexpr int VIEW_X = 32 + 3, WORLD_X = 44 + 3;  // the translations' places in the rows
+    EXPECT_EQ(transform[VIEW_X], float(-FAR_X));
+    ASSERT_EQ(MDL_D3D11_SetDrawStates(model), 0);
+    EXPECT_EQ(transform[VIEW_X], 0.0f) << "identity view";
+    MDL_D3D11_DrawMesh(&model->Meshes[0], -1);
+    EXPECT_EQ(transform[WORLD_X], 0.25f);
+    MDL_D3D11_DrawMesh(&model->Meshes[1], -1);
+    const float* bones = D3D11Shaders.Common[D3D11_CB_MODEL_MATRIX]->Data;
+    EXPECT_EQ(bones[3], 0.0f);
+    EXPECT_EQ(bones[12 + 3], 1.0f);
+    EXPECT_EQ(bones[12 + 11], 100.0f);
+    EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    EXPECT_EQ(transform[VIEW_X], float(-FAR_X)) << "the view back";
+    GraphicsState.Draw.DoubleMatrices = 0;
+}
+
 TEST_F(ModelD3D11Test, TheWorkBufferOnlyGrows) {
     ASSERT_EQ(MDL_D3D11_SetupWorkBuffer(100), 0);
     EXPECT_EQ(MDL_D3D11_WorkBufferBytes(), 16496) << "the request, 16 KB spare, 16-byte steps";

@@ -378,6 +378,29 @@ TEST(ModelMathTest, TheViewIsFoldedInDoublePrecisionFarFromTheOrigin) {
     EXPECT_EQ(folded.m[0][3], 0.25f);  // a float sum would have lost the quarter
 }
 
+TEST(ModelMathTest, MeshColoursAreTheMaterialsTimesTheEffectiveScale) {
+    MODEL_BASE_MATERIAL base{};
+    for (int c = 0; c < 4; ++c) base.Ambient[c] = base.Specular[c] = base.Emissive[c] = 0.5f;
+    base.Power = 7.0f;
+    MODEL_MATERIAL material{};
+    material.Base = &base;
+    for (float& f : material.Diffuse) f = 0.8f;
+    MODEL_MESH mesh{};
+    mesh.Material = &material;
+    MATERIAL_PARAMS m = MDL_MeshColours(&mesh);
+    EXPECT_EQ(m.Diffuse[3], 0.8f);
+    EXPECT_EQ(m.Emissive[0], 0.5f);
+    EXPECT_EQ(m.Power, 7.0f);
+    mesh.Effective.ColorScaleSet = 1;
+    for (int i = 0; i < MODEL_COLOR_SCALE_FLOATS; ++i) mesh.Effective.ColorScale[i] = float(1 + i / 4);  // 1, 2, 3, 4
+    m = MDL_MeshColours(&mesh);
+    EXPECT_FLOAT_EQ(m.Diffuse[0], 0.8f);
+    EXPECT_FLOAT_EQ(m.Ambient[1], 1.0f);
+    EXPECT_FLOAT_EQ(m.Specular[2], 1.5f);
+    EXPECT_FLOAT_EQ(m.Emissive[3], 2.0f);
+    EXPECT_EQ(m.Power, 7.0f);  // the power is not a colour
+}
+
 TEST(ModelMathTest, TheBrightestFormScalesToTheLargestComponent) {
     float r, g, b;
     Color_RgbToMaxBrightness(0.2f, 0.4f, 0.1f, &r, &g, &b);

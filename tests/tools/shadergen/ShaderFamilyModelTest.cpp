@@ -13,6 +13,7 @@
 #include "ShaderFamiliesModel.h"
 #include "Sm4Encoder.h"
 #include "Sm4Reader.h"
+#include "TvShaderArchive3D.h"
 #include "TvShaderArchiveModel.h"
 #include "TvShaderCodeBuiltIn.inc"
 
@@ -135,6 +136,62 @@ TEST(ShaderFamilyModel, SkinnedVerticesBlendTheirBonesMatrices) {
         // The normal is blended by the same matrices' rotations: still +z.
         EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_SPHERE][0], 0.5f, 1e-5f);
     }
+}
+
+// A directional light at half facing: diffuse sum (0.1, 0.2, 0.4), ambient
+// sum 0.1. A first-kind toon takes the brightest form of the diffuse sum
+// times the material diffuse, and every entry's ramp coordinate is the
+// largest of the light alone (0.5), as the processor toon lighting has it;
+// without the toon switch the lit colour is the usual one.
+TEST(ShaderFamilyModel, ToonVerticesAreLitAsTheProcessorLightsThem) {
+    std::vector<Sm4Vec4> lighting(48, Sm4Vec4{0, 0, 0, 0});
+    lighting[SHADER_3D_LIGHT_TYPE] = {SfmIntBits(3), 0, 0, 0};
+    lighting[SHADER_3D_LIGHT_DIRECTION] = {0, 0, 1, 0};
+    lighting[SHADER_3D_LIGHT_DIFFUSE] = {0.2f, 0.4f, 0.8f, 0};
+    lighting[SHADER_3D_LIGHT_AMBIENT] = {0.1f, 0.1f, 0.1f, 0};
+    lighting[SHADER_3D_MATERIAL_DIFFUSE] = {0.8f, 0.8f, 0.8f, 1};
+    lighting[SHADER_3D_MATERIAL_EMISSIVE] = {0.05f, 0.05f, 0.05f, 0};
+    lighting[SHADER_3D_GLOBAL_AMBIENT] = {0.1f, 0.1f, 0.1f, 1};
+    const int32_t types[3] = {3, 0, 0};
+    const int combo = 1 + Shader3D_ThreeLightCombo(Shader3D_LightComboTables(), types);
+    const Sm4Decoded decoded = SfmDecode(ShaderFamily_ModelVertex(0, 0, combo));
+    const float facingHalf[3] = {0.0f, 0.8660254f, -0.5f};
+    struct Case {
+        float Toon1;
+        float Diffuse[3];
+    };
+    const Case cases[] = {{1.0f, {0.2f, 0.4f, 0.8f}}, {0.0f, {0.33f, 0.41f, 0.57f}}};
+    for (const Case& c : cases) {
+        Sm4RunInput in;
+        in.Inputs = {{0, 0, 0, 1}, {facingHalf[0], facingHalf[1], facingHalf[2], 0}, {1, 1, 1, 1}, {1, 1, 1, 1},
+                     {0, 0, 1, 1}, {0, 0, 1, 1}};
+        in.Slots = {lighting, SfmTransform()};
+        in.Slots[1][SHADER_MODEL_SCALAR][SHADER_MODEL_TOON1_LANE] = c.Toon1;
+        Sm4RunResult out;
+        std::string error;
+        ASSERT_TRUE(Sm4_Run(decoded, in, &out, &error)) << error;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_DIFFUSE][size_t(k)], c.Diffuse[k], 1e-5f) << c.Toon1 << " " << k;
+        EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_FOG][1], 0.5f, 1e-5f) << c.Toon1;
+    }
+}
+
+// The bone reads are cb3[r9.x + row]: the platform's compiler reads an
+// index written as "immediate plus register" only under form 3 (form 2 is a
+// register alone, and then the row word is taken for an operand token).
+TEST(ShaderFamilyModel, BoneReadsAreWrittenAsAnImmediatePlusARegister) {
+    constexpr uint32_t CONSTANT_BUFFER_TYPE = 8, TWO_DIMENSIONS = 2, BONE_SLOT = 3, PLUS_REGISTER = 3;
+    const std::vector<uint32_t> tokens = Sm4_Encode(ShaderFamily_ModelVertex(1, 0, 0));
+    int boneReads = 0;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const uint32_t t = tokens[i];
+        if ((t >> 12 & 0xFF) != CONSTANT_BUFFER_TYPE || (t >> 20 & 3) != TWO_DIMENSIONS || tokens[i + 1] != BONE_SLOT)
+            continue;
+        if ((t >> 25 & 7) == 0) continue;  // the declaration's own operand
+        EXPECT_EQ(t >> 25 & 7, PLUS_REGISTER) << "token " << i;
+        ++boneReads;
+    }
+    EXPECT_EQ(boneReads, 4 * 6) << "four bones, three rows for the point and three for the normal";
 }
 
 // Pixel entries: texel x diffuse, the ramp at the gradation coordinate, the

@@ -25,8 +25,11 @@ namespace {
 constexpr int MD11W_WIDTH = 320, MD11W_HEIGHT = 240;
 constexpr int MD11W_BACKGROUND = 64;
 constexpr int MD11W_SAVE_PNG = 2;
-// Measured: the lit strip through the shaders against the reference.
+// Measured on Wine: the lit strip against the reference within 1, and the
+// whole frame against the other device's within 1 (rounding of the lit
+// colours); 2 leaves room for another driver's rounding.
 constexpr int MD11W_STRIP_TOLERANCE = 2;
+constexpr int MD11W_FRAME_TOLERANCE = 2;
 
 uint32_t Md11wPixel(const std::vector<uint32_t>& pixels, int x, int y) {
     return pixels[size_t(y) * MD11W_WIDTH + x] & 0xFFFFFF;
@@ -81,10 +84,7 @@ protected:
     }
 };
 
-// Disabled: on Wine the strip comes out unbent where the cube stands and the
-// cube black (the model-matrix buffer or the skinned pair does not reach the
-// draw); the figures it prints are the state to mend from.
-TEST_F(ModelD3D11Win, DISABLED_TheSceneMatchesTheReferenceAndTheDirect3D9Frame) {
+TEST_F(ModelD3D11Win, TheSceneMatchesTheReferenceAndTheDirect3D9Frame) {
     Start(GRAPHICS_API_D3D11);
     const std::vector<uint32_t> device = Draw("model-d3d11.png", true);
     ASSERT_EQ(device.size(), size_t(MD11W_WIDTH * MD11W_HEIGHT));
@@ -113,12 +113,16 @@ TEST_F(ModelD3D11Win, DISABLED_TheSceneMatchesTheReferenceAndTheDirect3D9Frame) 
     for (size_t i = 0; i < device.size(); ++i) {
         int worst = 0;
         for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Md11wChannel(device[i], shift) - Md11wChannel(d3d9[i], shift)));
-        differing += worst > MD11W_STRIP_TOLERANCE ? 1 : 0;
+        differing += worst > MD11W_FRAME_TOLERANCE ? 1 : 0;
         largest = std::max(largest, worst);
     }
     std::printf("Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n", differing,
-                MD11W_STRIP_TOLERANCE, largest);
-    EXPECT_EQ(Md11wPixel(d3d9, 212, MD11W_HEIGHT - 112), strip) << "the lit strip on both devices";
+                MD11W_FRAME_TOLERANCE, largest);
+    EXPECT_EQ(differing, 0) << "the toon cube, its outline, the bent strip and the square on both devices";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(Md11wChannel(Md11wPixel(d3d9, 212, MD11W_HEIGHT - 112), 16 - 8 * c), Md11wChannel(strip, 16 - 8 * c),
+                    MD11W_FRAME_TOLERANCE)
+            << "the lit strip on both devices";
 }
 
 }  // namespace
