@@ -385,7 +385,9 @@ int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image) {
         // texture must not stay bound.
         for (void*& bound : D3D9State.Textures)
             if (bound == objects[D3D9_PIECE_TEXTURE]) bound = nullptr;
-        if (D3D9Batch.Texture == objects[D3D9_PIECE_TEXTURE] && D3D9Batch.Count > 0) Graphics_D3D9_FlushVertexBatch(0);
+        // Blend-graph vertices may sample it as the blend texture too.
+        const bool inBatch = D3D9Batch.Texture == objects[D3D9_PIECE_TEXTURE] || D3D9Batch.Kind == D3D9_BATCH_BLEND;
+        if (inBatch && D3D9Batch.Count > 0) Graphics_D3D9_FlushVertexBatch(0);
         for (int s = D3D9_PIECE_SURFACE; s <= D3D9_PIECE_DEPTH; ++s) D3D9Api_ReleaseObject(&objects[s]);
         D3D9Api_ReleaseObject(&objects[D3D9_PIECE_TEXTURE]);
     }

@@ -153,10 +153,11 @@ int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* v
     D3D9Fake->DrawnPrimitives += int(primitives);
     // Only screen-space vertices are kept; other layouts are left unread.
     const auto* v = static_cast<const VERTEX_2D*>(vertices);
-    if (stride == sizeof(VERTEX_2D))
-        D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
-    else
-        D3D9Fake->LastDraw.clear();
+    const auto* blend = static_cast<const D3D9_BLEND_VERTEX*>(vertices);
+    D3D9Fake->LastDraw.clear();
+    D3D9Fake->LastBlendDraw.clear();
+    if (stride == sizeof(VERTEX_2D)) D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
+    if (stride == sizeof(D3D9_BLEND_VERTEX)) D3D9Fake->LastBlendDraw.assign(blend, blend + VertexCount(type, primitives));
     return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
 }
 int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {

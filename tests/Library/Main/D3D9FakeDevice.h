@@ -39,6 +39,7 @@ struct D3D9FakeDevice {
     int Draws = 0;
     int DrawnPrimitives = 0;
     std::vector<Tovix::VERTEX_2D> LastDraw;
+    std::vector<Tovix::D3D9_BLEND_VERTEX> LastBlendDraw;  // the last draw of two-texture vertices
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];
