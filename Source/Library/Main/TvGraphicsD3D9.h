@@ -442,6 +442,11 @@ int Graphics_D3D9_RunOnMainThread(void* asyncData, const std::function<int()>& b
 int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData);
 int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image);
 const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
+// Levels 1 and on of a piece's texture (levels in all), each made by 2 x 2
+// box reduction of the one above over the part the written rectangle of
+// level 0 covers; level0 holds the texels written, at texture positions.
+int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
+                                 const uint8_t* level0, int level0Pitch, const D3D9_RECT& written);
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData);

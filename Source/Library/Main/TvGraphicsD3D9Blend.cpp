@@ -300,10 +300,14 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
             if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
         }
     }
-    if (b.PixelShader != nullptr)
+    if (b.PixelShader != nullptr) {
+        // The shader reads the coordinates stage 0 hands on: a blend-graph
+        // draw may have pointed them at its second set.
+        Graphics_D3D9_StateCache_SetStageState(0, D9TSS_TEXCOORDINDEX, 0);
         Graphics_D3D9_StateCache_SetPixelShader(b.PixelShader);
-    else
+    } else {
         ApplyStages(b);
+    }
     return 0;
 }
 

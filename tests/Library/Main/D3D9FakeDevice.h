@@ -17,6 +17,7 @@ struct D3D9FakeObject {
     int32_t Pitch = 0;
     std::vector<uint8_t> Pixels;
     D3D9FakeObject* Level0 = nullptr;  // a texture's surface
+    std::vector<D3D9FakeObject*> Levels;  // a texture's surfaces of levels 1 and on
     bool Released = false;
 };
 

@@ -39,14 +39,16 @@ int BgwMakeOldScreen() {
 }
 
 // The transition's rule: a diagonal ramp of grey, read as the blend value.
-int BgwMakeRule() {
+// An opaque rule is what a rule file gives; the other carries its grey in
+// its alpha too.
+int BgwMakeRule(bool greyInAlpha) {
     BASEIMAGE image{};
-    if (BaseImage_CreateXrgb8(160, 120, &image) != 0) return -1;
+    if (BaseImage_CreateArgb8(160, 120, &image) != 0) return -1;
     for (int y = 0; y < 120; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
         for (int x = 0; x < 160; ++x) {
             const uint32_t grey = uint32_t((x + y) * 255 / 278);
-            row[x] = 0xFF000000u | grey * 0x010101u;
+            row[x] = (greyInAlpha ? grey << 24 : 0xFF000000u) | grey * 0x010101u;
         }
     }
     GraphicsState.Screen.CreateBlendImage = 1;
@@ -58,8 +60,8 @@ int BgwMakeRule() {
 
 // A transition frame per cell: the new screen (a flat colour), the old one
 // wiped over it at a threshold and range; a hard edge; nothing at 255.
-std::vector<uint32_t> BgwDrawWipes() {
-    const int old = BgwMakeOldScreen(), rule = BgwMakeRule();
+std::vector<uint32_t> BgwDrawWipesBy(bool greyInAlpha) {
+    const int old = BgwMakeOldScreen(), rule = BgwMakeRule(greyInAlpha);
     EXPECT_GE(old, 0);
     EXPECT_GE(rule, 0);
     Graphics_ClearDrawScreenWhole();
@@ -74,9 +76,12 @@ std::vector<uint32_t> BgwDrawWipes() {
     return DeviceScene_ReadBack();
 }
 
+std::vector<uint32_t> BgwDrawWipes() { return BgwDrawWipesBy(false); }
+std::vector<uint32_t> BgwDrawWipesByAlpha() { return BgwDrawWipesBy(true); }
+
 // The two mixes only the devices draw: by a ratio, and by the rule's alpha.
 std::vector<uint32_t> BgwDrawMixes() {
-    const int old = BgwMakeOldScreen(), rule = BgwMakeRule();
+    const int old = BgwMakeOldScreen(), rule = BgwMakeRule(true);
     Graphics_ClearDrawScreenWhole();
     Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
     Graphics_DrawShape_Rect(0, 0, DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, ColorCode_FromRgb(30, 60, 120), 1);
@@ -154,17 +159,24 @@ void BgwReport(const char* what, const BGW_DIFFERENCE& d) {
                 d.FirstAt < 0 ? -1 : d.FirstAt / DEVICE_SCENE_WIDTH);
 }
 
+// The rule as a rule file gives it (opaque grey) against software; the
+// rule with its grey also in its alpha against Direct3D 11, whose upload
+// keeps a blend image's own alpha.
 TEST_F(D3D9BlendGraphWin, WipesDrawAsInSoftwareAndOnDirect3D11) {
     const std::vector<uint32_t> software = DrawOn(0, GRAPHICS_API_SOFTWARE, BgwDrawWipes, "wipe-software.bmp");
     const std::vector<uint32_t> d3d9 = DrawOn(2, GRAPHICS_API_D3D9, BgwDrawWipes, "wipe-d3d9.bmp");
-    const std::vector<uint32_t> d3d11 = DrawOn(3, GRAPHICS_API_D3D11, BgwDrawWipes, "wipe-d3d11.bmp");
+    const std::vector<uint32_t> d3d9Alpha = DrawOn(2, GRAPHICS_API_D3D9, BgwDrawWipesByAlpha, "wipe-d3d9-alpha.bmp");
+    const std::vector<uint32_t> d3d11 = DrawOn(3, GRAPHICS_API_D3D11, BgwDrawWipesByAlpha, "wipe-d3d11.bmp");
     ASSERT_EQ(d3d9.size(), software.size());
     ASSERT_EQ(d3d11.size(), software.size());
     const BGW_DIFFERENCE bySoftware = BgwCompare(d3d9, software, 2);
-    const BGW_DIFFERENCE byD3D11 = BgwCompare(d3d9, d3d11, 2);
+    const BGW_DIFFERENCE byAlpha = BgwCompare(d3d9, d3d9Alpha, 0);
+    const BGW_DIFFERENCE byD3D11 = BgwCompare(d3d9Alpha, d3d11, 2);
     BgwReport("Direct3D 9 against software", bySoftware);
+    BgwReport("Direct3D 9, an opaque rule against one with its grey in alpha", byAlpha);
     BgwReport("Direct3D 9 against Direct3D 11", byD3D11);
     EXPECT_EQ(bySoftware.Differing, 0);
+    EXPECT_EQ(byAlpha.Differing, 0) << "the rule's grey is the blend value, whatever its alpha";
     EXPECT_EQ(byD3D11.Differing, 0);
 }
 
