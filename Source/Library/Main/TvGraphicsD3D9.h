@@ -451,6 +451,11 @@ int Graphics_D3D9_RunOnMainThread(void* asyncData, const std::function<int()>& b
 int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData);
 int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image);
 const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
+// Levels 1 and on of a piece's texture (levels in all), each made by 2 x 2
+// box reduction of the one above over the part the written rectangle of
+// level 0 covers; level0 holds the texels written, at texture positions.
+int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
+                                 const uint8_t* level0, int level0Pitch, const D3D9_RECT& written);
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData);
@@ -568,12 +573,13 @@ struct D3D9_BLEND_REQUEST {
     int32_t DiffuseModulation;  // the vertex colour tints the texture
     int32_t IgnoreColour;  // the texture's colour is left out
     int32_t ShadersAllowed;
+    int32_t BlendGraph;  // mixed with the selected blend graph (textured draws only)
 };
 D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& request);
 // The request of a draw from the front end's settings: the blend mode, a
 // texture or none, its alpha channel, and whether transparency was asked.
 D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int blendParam, int textured, int alphaChannel,
-                                              int transparency);
+                                              int transparency, int blendGraph = 0);
 int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& info);
 // The add colour into the pixel constants (the shader path's add).
 int Graphics_D3D9_ApplyAddColorConstant();
@@ -581,9 +587,22 @@ int Graphics_D3D9_SetAddColor(int red, int green, int blue);
 
 constexpr int D3D9_BATCH_QUADS = 389;  // rectangles a batch holds
 constexpr int D3D9_BATCH_VERTICES = D3D9_BATCH_QUADS * 6;
+// A vertex of a draw mixed with a blend graph: the first coordinate pair
+// addresses the blend graph, the second the graph drawn; the specular colour
+// stays opaque white (a stage reads its alpha as 1).
+struct D3D9_BLEND_VERTEX {
+    float X, Y, Z, Rhw;
+    uint32_t Diffuse, Specular;
+    float BlendU, BlendV, U, V;
+};
+static_assert(sizeof(D3D9_BLEND_VERTEX) == 40, "the device's two-texture vertex layout");
+constexpr uint32_t D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2 = 0x004 | 0x040 | 0x080 | 0x200;
+enum : int32_t { D3D9_BATCH_PLAIN = 0, D3D9_BATCH_BLEND = 1 };
 struct D3D9_VERTEX_BATCH {
     VERTEX_2D Vertices[D3D9_BATCH_VERTICES];
+    D3D9_BLEND_VERTEX BlendVertices[D3D9_BATCH_VERTICES];
     int32_t Count;
+    int32_t Kind;  // which array the count is of (D3D9_BATCH_PLAIN or _BLEND)
     void* Texture;  // the texture the batched vertices draw with
 };
 extern D3D9_VERTEX_BATCH D3D9Batch;
@@ -592,6 +611,10 @@ int Graphics_D3D9_FlushVertexBatch(int fromOtherThread);
 // Appends one quad (top-left, top-right, bottom-left, bottom-right) as two
 // triangles; every one of the six vertices carries the colour.
 int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]);
+// The same for a quad mixed with a blend graph.
+int Graphics_D3D9_BatchBlendQuad(const D3D9_BLEND_VERTEX corners[4]);
+// Vertices of another kind draw what the batch holds first.
+void Graphics_D3D9_SetBatchKind(int32_t kind);
 int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                             int transparency, int integerFlag);
 int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,

@@ -7,6 +7,7 @@
 
 #include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9BlendGraph.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -64,6 +65,11 @@ int EffectiveMode(const D3D9_BLEND_REQUEST& r) {
     int mode = r.BlendMode >= 0 && r.BlendMode <= CUSTOM_MODE ? r.BlendMode : MEMIMG_BLEND_NONE;
     if (mode == MEMIMG_BLEND_NONE && GraphicsState.Draw.AlphaTextureTarget) mode = OPAQUE_TO_ALPHA_TARGET_MODE;
     if (mode == MEMIMG_BLEND_NONE && r.Textured && r.AlphaChannel) mode = MEMIMG_BLEND_ALPHA;
+    // A soft wipe blends even an opaque graph; the other mixes blend where
+    // the graph's transparency does.
+    if (mode == MEMIMG_BLEND_NONE && r.Textured && r.BlendGraph &&
+        (D3D9BlendGraph.Kind == D3D11_BLEND_MIX_BORDER || r.ColourKey))
+        mode = MEMIMG_BLEND_ALPHA;
     if (mode == MEMIMG_BLEND_SUB && D3D9Objects.BlendOperations) mode = REVERSE_SUBTRACT_MODE;
     return mode;
 }
@@ -182,7 +188,9 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
     b.TextureFactor = WHITE_FACTOR;
     const int kind = mode == CUSTOM_MODE ? int(KIND_PLAIN) : int(Graphics_D3D11_BlendModeRow(mode).Group);
     const int alphaMode = r.AlphaChannel ? 1 : r.ColourKey ? 2 : 0;
-    if (r.Textured) {
+    if (r.Textured && r.BlendGraph) {
+        Graphics_D3D9_BlendGraphStages(r, &b);
+    } else if (r.Textured) {
         TexturedStages(kind, r.DiffuseModulation != 0, alphaMode, r.IgnoreColour != 0, &b);
         TexturedAlphaTest(r, mode, &b);
     } else {
@@ -194,11 +202,13 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
         b.AlphaFunc = d.AlphaTestMode;
         b.AlphaRef = d.AlphaTestRef;
     }
-    b.PixelShader = ChooseShader(r, kind, alphaMode);
+    // No base shader mixes two textures: the blend graph takes the stages.
+    b.PixelShader = r.BlendGraph ? nullptr : ChooseShader(r, kind, alphaMode);
     return b;
 }
 
-D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int, int textured, int alphaChannel, int transparency) {
+D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int, int textured, int alphaChannel, int transparency,
+                                              int blendGraph) {
     D3D9_BLEND_REQUEST r{};
     r.BlendMode = blendMode;
     r.Textured = textured;
@@ -211,6 +221,7 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int, int textured, 
     r.DiffuseModulation = (GraphicsState.Draw.Brightness & WHITE) != WHITE;
     r.IgnoreColour = GraphicsState.Draw.VertexColorRequest != 0;
     r.ShadersAllowed = 1;
+    r.BlendGraph = textured && blendGraph ? 1 : 0;
     return Graphics_D3D9_DeriveBlend(r);
 }
 
@@ -289,10 +300,14 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
             if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
         }
     }
-    if (b.PixelShader != nullptr)
+    if (b.PixelShader != nullptr) {
+        // The shader reads the coordinates stage 0 hands on: a blend-graph
+        // draw may have pointed them at its second set.
+        Graphics_D3D9_StateCache_SetStageState(0, D9TSS_TEXCOORDINDEX, 0);
         Graphics_D3D9_StateCache_SetPixelShader(b.PixelShader);
-    else
+    } else {
         ApplyStages(b);
+    }
     return 0;
 }
 

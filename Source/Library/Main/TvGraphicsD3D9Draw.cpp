@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9BlendGraph.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -27,20 +28,43 @@ void* Device() { return D3D9Objects.Device; }
 int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
     if (D3D9Batch.Count == 0 || Device() == nullptr) return 0;
     Graphics_D3D9_BeginScene();
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(D3D9Batch.Count / 3), D3D9Batch.Vertices,
-                                   sizeof(VERTEX_2D));
+    const bool blend = D3D9Batch.Kind == D3D9_BATCH_BLEND;
+    const void* vertices = blend ? static_cast<const void*>(D3D9Batch.BlendVertices) : D3D9Batch.Vertices;
+    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(D3D9Batch.Count / 3), vertices,
+                                   blend ? sizeof(D3D9_BLEND_VERTEX) : sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
     D3D9Batch.Count = 0;
     return 0;
 }
 
-int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]) {
+void Graphics_D3D9_SetBatchKind(int32_t kind) {
+    if (D3D9Batch.Kind == kind) return;
+    Graphics_D3D9_FlushVertexBatch(0);
+    D3D9Batch.Kind = kind;
+}
+
+namespace {
+
+// Two triangles, top-left, top-right, bottom-left and bottom-left,
+// top-right, bottom-right: each vertex whole, colour included.
+constexpr int QUAD_ORDER[6] = {0, 1, 2, 2, 1, 3};
+
+template <typename VERTEX>
+int AppendQuad(int32_t kind, VERTEX* vertices, const VERTEX corners[4]) {
+    Graphics_D3D9_SetBatchKind(kind);
     if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) Graphics_D3D9_FlushVertexBatch(0);
-    // Two triangles, top-left, top-right, bottom-left and bottom-left,
-    // top-right, bottom-right: each vertex whole, colour included.
-    static constexpr int ORDER[6] = {0, 1, 2, 2, 1, 3};
-    for (int i : ORDER) D3D9Batch.Vertices[D3D9Batch.Count++] = corners[i];
+    for (int i : QUAD_ORDER) vertices[D3D9Batch.Count++] = corners[i];
     return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]) {
+    return AppendQuad(D3D9_BATCH_PLAIN, D3D9Batch.Vertices, corners);
+}
+
+int Graphics_D3D9_BatchBlendQuad(const D3D9_BLEND_VERTEX corners[4]) {
+    return AppendQuad(D3D9_BATCH_BLEND, D3D9Batch.BlendVertices, corners);
 }
 
 namespace {
@@ -66,16 +90,17 @@ bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIM
 // the last draw stand and the derivation is skipped: with many sprites of
 // one kind it is most of a draw's cost.
 struct D3D9_DRAW_KEY {
-    int32_t BlendMode, BlendParam, Textured, AlphaChannel, SeeThrough, ShadersUsable, DrawMode;
+    int32_t BlendMode, BlendParam, Textured, AlphaChannel, SeeThrough, ShadersUsable, DrawMode, BlendGraph;
     int32_t AlphaTestMode, AlphaTestRef, AlphaTextureTarget, VertexColorRequest;
     uint32_t Brightness;
     int32_t UserBlendFactors[7];
 };
 D3D9_DRAW_KEY LastDrawKey;
 
-bool StatesStand(int textured, int alphaChannel, int seeThrough) {
+bool StatesStand(int textured, int alphaChannel, int seeThrough, int blendGraph = 0) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     D3D9_DRAW_KEY key{};
+    key.BlendGraph = blendGraph;
     key.BlendMode = d.BlendMode;
     key.BlendParam = d.BlendParam;
     key.Textured = textured;
@@ -95,18 +120,18 @@ bool StatesStand(int textured, int alphaChannel, int seeThrough) {
 }
 
 // Sets the states of a graph draw; the texture is bound per piece.
-void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency) {
+void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency, int blendGraph) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
     // Transparency means something only where the texture carries it.
     const int seeThrough = transparency && (format.AlphaChannel || format.TransColorAlpha) ? 1 : 0;
-    if (StatesStand(1, format.AlphaChannel, seeThrough)) return;
+    if (StatesStand(1, format.AlphaChannel, seeThrough, blendGraph)) return;
     const D3D9_BLEND_INFO info =
-        Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1, format.AlphaChannel, seeThrough);
+        Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1, format.AlphaChannel, seeThrough, blendGraph);
     Graphics_D3D9_ApplyBlendInfo(info);
     const int mode = d.DrawMode >= 0 && d.DrawMode <= 2 ? d.DrawMode : 0;
     Graphics_D3D9_StateCache_SetFilterMode(mode);
-    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+    Graphics_D3D9_StateCache_SetFvf(blendGraph ? D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2 : D9FVF_XYZRHW_DIFFUSE_TEX1);
     D3D9State.Changed = 0;
 }
 
@@ -145,27 +170,39 @@ void MapPoint(const GRAPH_MAPPING& m, float gx, float gy, float* x, float* y) {
     *y = topY + (bottomY - topY) * v;
 }
 
-int DrawGraphMapped(GRAPH_HANDLE* graph, int transparency, const GRAPH_MAPPING& m) {
+// A blend graph mixes in when one is selected and the draw names it.
+bool MixesBlendGraph(const GRAPH_HANDLE* blendGraph) {
+    return D3D9BlendGraph.Active && blendGraph != nullptr && blendGraph->DrawPieceCount > 0;
+}
+
+int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, const GRAPH_MAPPING& m) {
     if (Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
-    PrepareGraphDraw(graph, transparency);
+    const bool mixed = MixesBlendGraph(blendGraph);
+    PrepareGraphDraw(graph, transparency, mixed ? 1 : 0);
+    if (mixed && D3D9BlendGraph.SkipDraw) return 0;
     const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
         void* texture = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_TEXTURE];
         if (texture == nullptr) continue;
-        Graphics_D3D9_StateCache_SetTexture(0, texture);
+        Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u, texture);
         D3D9Batch.Texture = texture;
         VERTEX_2D corners[4];
+        D3D9_BLEND_CORNER points[4];
         for (int c = 0; c < 4; ++c) {
             corners[c] = base;
             MapPoint(m, p.Corners[c].X, p.Corners[c].Y, &corners[c].X, &corners[c].Y);
+            points[c] = {corners[c].X, corners[c].Y, p.Corners[c].X, p.Corners[c].Y};
             corners[c].X -= PIXEL_CENTRE;
             corners[c].Y -= PIXEL_CENTRE;
             corners[c].Z = GraphicsState.Draw.DrawZ;
             corners[c].U = p.Corners[c].U;
             corners[c].V = p.Corners[c].V;
         }
-        Graphics_D3D9_BatchQuad(corners);
+        if (mixed)
+            Graphics_D3D9_BatchBlendPiece(corners, points, graph, blendGraph, i);
+        else
+            Graphics_D3D9_BatchQuad(corners);
     }
     return 0;
 }
@@ -184,7 +221,7 @@ GRAPH_MAPPING Straight(float x, float y, float scaleX, float scaleY) {
 int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                             int transparency, int integerFlag) {
     const float px = integerFlag ? float(x) : xf, py = integerFlag ? float(y) : yf;
-    return DrawGraphMapped(graph, transparency, Straight(px, py, 1.0f, 1.0f));
+    return DrawGraphMapped(graph, blendGraph, transparency, Straight(px, py, 1.0f, 1.0f));
 }
 
 int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -193,7 +230,7 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
     const float left = integerFlag ? float(x1) : x1f, top = integerFlag ? float(y1) : y1f;
     const float right = integerFlag ? float(x2) : x2f, bottom = integerFlag ? float(y2) : y2f;
-    return DrawGraphMapped(graph, transparency,
+    return DrawGraphMapped(graph, blendGraph, transparency,
                            Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF));
 }
 
@@ -206,7 +243,7 @@ int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3
     std::memcpy(m.Corners, corners, sizeof corners);
     m.Width = graph->WidthF;
     m.Height = graph->HeightF;
-    return DrawGraphMapped(graph, transparency, m);
+    return DrawGraphMapped(graph, blendGraph, transparency, m);
 }
 
 // Turned and scaled about the centre (x, y): a graph pixel (gx, gy) lands at
@@ -225,7 +262,7 @@ int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale
     const float hw = graph->WidthF / 2.0f, hh = graph->HeightF / 2.0f;
     m.Ox = cx - hw * m.Ux - hh * m.Vx;
     m.Oy = cy - hw * m.Uy - hh * m.Vy;
-    return DrawGraphMapped(graph, transparency, m);
+    return DrawGraphMapped(graph, blendGraph, transparency, m);
 }
 
 int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,

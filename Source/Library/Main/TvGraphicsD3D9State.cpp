@@ -298,6 +298,7 @@ int Graphics_D3D9_InitDeviceState() {
     D3D9State.Force = 0;
     D3D9State.Changed = 1;
     D3D9Batch.Count = 0;
+    D3D9Batch.Kind = D3D9_BATCH_PLAIN;
     D3D9Batch.Texture = nullptr;
     Graphics_D3D9_SetDrawArea();
     return 0;

@@ -110,6 +110,13 @@ Matrix4F Graphics_D3D9_DeviceProjection3D(const GRAPHICS_TRANSFORM& transform, i
 // device, this back end's 2D draws being pre-transformed.
 int Graphics_D3D9_SetProjectionMatrix3D(const Matrix4F* matrix);
 
+// Vertex- and index-buffer handles: a range of elements sent into the
+// handle's device buffer (0 when it has none; -1 for a range outside the
+// buffer or a failed lock), and the buffer's release.
+int Graphics_D3D9_VertexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+int Graphics_D3D9_IndexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+int Graphics_D3D9_BufferHandle_Release(GRAPHICS_BUFFER_HANDLE* buffer);
+
 // The front end's matrix and light entries of the back-end table.
 constexpr void Graphics_D3D9_Fill3DEntries(GRAPHICS_BACKEND* table) {
     table->SetLightingEnable = Graphics_D3D9_StateCache_SetLighting;

@@ -385,7 +385,9 @@ int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image) {
         // texture must not stay bound.
         for (void*& bound : D3D9State.Textures)
             if (bound == objects[D3D9_PIECE_TEXTURE]) bound = nullptr;
-        if (D3D9Batch.Texture == objects[D3D9_PIECE_TEXTURE] && D3D9Batch.Count > 0) Graphics_D3D9_FlushVertexBatch(0);
+        // Blend-graph vertices may sample it as the blend texture too.
+        const bool inBatch = D3D9Batch.Texture == objects[D3D9_PIECE_TEXTURE] || D3D9Batch.Kind == D3D9_BATCH_BLEND;
+        if (inBatch && D3D9Batch.Count > 0) Graphics_D3D9_FlushVertexBatch(0);
         for (int s = D3D9_PIECE_SURFACE; s <= D3D9_PIECE_DEPTH; ++s) D3D9Api_ReleaseObject(&objects[s]);
         D3D9Api_ReleaseObject(&objects[D3D9_PIECE_TEXTURE]);
     }
@@ -444,6 +446,9 @@ struct UPLOAD_SOURCE {
     const BASEIMAGE* Alpha;
     bool Transparency;
     uint32_t TransparentColor;
+    // A blend image keeps its grey (the red channel) as the alpha the blend
+    // stages read; the image's own alpha says nothing about it.
+    bool BlendImage;
 };
 
 // Converts the image part into locked texels at the piece's rectangle and
@@ -451,6 +456,7 @@ struct UPLOAD_SOURCE {
 D3D9_RECT WriteTexels(const D3D9_LOCKED_RECT& locked, const PIXEL_FORMAT* format, const GRAPH_TEXTURE_PIECE& piece,
                       const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
     CONVERT_BLIT_OPTIONS options;
+    options.RedIsAlpha = source.BlendImage;
     if (source.Alpha != nullptr) {
         options.AlphaPixels = source.Alpha->Pixels;
         options.AlphaPitch = source.Alpha->Pitch;
@@ -472,7 +478,7 @@ D3D9_RECT WriteTexels(const D3D9_LOCKED_RECT& locked, const PIXEL_FORMAT* format
 
 // A managed texture is written in place; a default-pool one through a
 // staging surface of the texture's size that is then copied in.
-int UploadPiece(GRAPH_TEXTURE_PIECE* piece, uint32_t textureFormat, bool managed, const PIECE_UPLOAD& part,
+int UploadPiece(GRAPH_TEXTURE_PIECE* piece, uint32_t textureFormat, bool managed, int levels, const PIECE_UPLOAD& part,
                 const UPLOAD_SOURCE& source) {
     const D3D9_API* api = D3D9Api_Get();
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
@@ -492,12 +498,16 @@ int UploadPiece(GRAPH_TEXTURE_PIECE* piece, uint32_t textureFormat, bool managed
         return -1;
     }
     const D3D9_RECT written = WriteTexels(locked, format, *piece, part, source);
+    // The further levels are made from the texels just written, before
+    // the staging surface goes back to the pool.
+    const int mips = Graphics_D3D9_WriteMipLevels(piece, levels, textureFormat, managed,
+                                                  static_cast<const uint8_t*>(locked.Bits), locked.Pitch, written);
     api->SurfUnlockRect(target);
     if (!managed) {
         api->UpdateSurface(D3D9Objects.Device, target, &written, surface, written.Left, written.Top);
         Graphics_D3D9_SysMemSurface_Release(staging);
     }
-    return 0;
+    return mips;
 }
 
 bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D9FMT_DXT5; }
@@ -530,13 +540,13 @@ int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, i
         x += handle->ImageX;
         y += handle->ImageY;
     }
-    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor};
+    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor, blendImage != 0};
     const bool managed = shared->Format.ManagedTexture && !shared->Format.Drawable && D3D9Objects.Direct3DEx == nullptr;
     Graphics_D3D9_FlushVertexBatch(0);
     for (int i = 0; i < shared->PieceCount; ++i) {
         PIECE_UPLOAD part{};
         if (!ClipToPiece(shared->Pieces[i], source, x, y, &part)) continue;
-        if (UploadPiece(&shared->Pieces[i], format, managed, part, from) != 0) return -1;
+        if (UploadPiece(&shared->Pieces[i], format, managed, shared->MipLevels, part, from) != 0) return -1;
     }
     return 0;
 }

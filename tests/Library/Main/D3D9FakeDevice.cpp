@@ -156,10 +156,11 @@ int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* v
     D3D9Fake->DrawnPrimitives += int(primitives);
     // Only screen-space vertices are kept; other layouts are left unread.
     const auto* v = static_cast<const VERTEX_2D*>(vertices);
-    if (stride == sizeof(VERTEX_2D))
-        D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
-    else
-        D3D9Fake->LastDraw.clear();
+    const auto* blend = static_cast<const D3D9_BLEND_VERTEX*>(vertices);
+    D3D9Fake->LastDraw.clear();
+    D3D9Fake->LastBlendDraw.clear();
+    if (stride == sizeof(VERTEX_2D)) D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
+    if (stride == sizeof(D3D9_BLEND_VERTEX)) D3D9Fake->LastBlendDraw.assign(blend, blend + VertexCount(type, primitives));
     return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
 }
 int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {
@@ -183,6 +184,11 @@ int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, u
                       uint32_t pool, void** texture) {
     D3D9FakeObject* t = D3D9Fake->Make("Texture", width, height, format);
     t->Level0 = D3D9Fake->Make("TextureSurface", width, height, format);
+    for (uint32_t level = 1, w = width, h = height; level < levels && (w > 1 || h > 1); ++level) {
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        t->Levels.push_back(D3D9Fake->Make("TextureLevel" + Num(level), w, h, format));
+    }
     *texture = t;
     return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
@@ -218,13 +224,17 @@ int32_t GetRenderTargetData(void*, void* target, void* destination) {
     Obj(destination)->Pixels = Obj(target)->Pixels;
     return Record("GetRenderTargetData");
 }
-int32_t TexGetSurfaceLevel(void* texture, uint32_t, void** surface) {
-    *surface = Obj(texture)->Level0;
+int32_t TexGetSurfaceLevel(void* texture, uint32_t level, void** surface) {
+    const D3D9FakeObject* t = Obj(texture);
+    if (level > t->Levels.size()) return FAKE_FAIL;
+    *surface = level == 0 ? t->Level0 : t->Levels[level - 1];
     return 0;
 }
-int32_t SurfLockRect(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT*, uint32_t) {
-    locked->Pitch = Obj(surface)->Pitch;
-    locked->Bits = Obj(surface)->Pixels.data();
+int32_t SurfLockRect(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT* rect, uint32_t) {
+    D3D9FakeObject* o = Obj(surface);
+    locked->Pitch = o->Pitch;
+    const size_t start = rect == nullptr ? 0 : size_t(rect->Top) * size_t(o->Pitch) + size_t(rect->Left) * BytesPerPixel(o->Format);
+    locked->Bits = o->Pixels.data() + (o->Pixels.empty() ? 0 : start);
     return Record("LockRect " + Obj(surface)->Kind);
 }
 int32_t SurfUnlockRect(void* surface) { return Record("UnlockRect " + Obj(surface)->Kind); }

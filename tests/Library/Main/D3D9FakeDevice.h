@@ -17,6 +17,7 @@ struct D3D9FakeObject {
     int32_t Pitch = 0;
     std::vector<uint8_t> Pixels;
     D3D9FakeObject* Level0 = nullptr;  // a texture's surface
+    std::vector<D3D9FakeObject*> Levels;  // a texture's surfaces of levels 1 and on
     bool Released = false;
 };
 
@@ -43,6 +44,7 @@ struct D3D9FakeDevice {
     int DrawnPrimitives = 0;
     std::vector<Tovix::VERTEX_2D> LastDraw;
     void* DepthStencil = nullptr;  // the surface last bound for depth
+    std::vector<Tovix::D3D9_BLEND_VERTEX> LastBlendDraw;  // the last draw of two-texture vertices
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];

@@ -1,9 +1,9 @@
 // The Direct3D 9 back end's table of the graphics dispatch: the portable
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
 // Start-up takes it when the game asks for Direct3D 9 or Direct3D 11 cannot
-// be had. Blend-graph draws and vertex and index buffers are not part of this
-// build yet: their entries stay empty and do nothing.
+// be had.
 #include "../TvGraphicsD3D9.h"
+#include "../TvGraphicsD3D9BlendGraph.h"
 #include "../TvGraphicsD3D9State3D.h"
 #include "../TvGraphicsD3D9Target.h"
 #include "../TvLog.h"
@@ -64,6 +64,9 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.BltImageToGraph = D3D9_BltImageToGraph;
     table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
     table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
+    table.UpdateVertexBuffer = Graphics_D3D9_VertexBuffer_Update;
+    table.UpdateIndexBuffer = Graphics_D3D9_IndexBuffer_Update;
+    table.ReleaseVertexOrIndexBuffer = Graphics_D3D9_BufferHandle_Release;
     table.ReleaseConstantBuffer = D3D9_RefuseConstantBuffer;
     table.SetDrawArea = Graphics_D3D9_SetDrawArea;
     table.SetDrawMode = D3D9_SetDrawMode;
@@ -83,6 +86,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.DrawOvalThick = Graphics_D3D9_DrawShape_OvalThick;
     table.DrawTriangle = Graphics_D3D9_DrawTriangle;
     table.SetAddColor = Graphics_D3D9_SetAddColor;
+    table.SelectBlendGraph = Graphics_D3D9_SetBlendGraph;
     table.CreateShader = Graphics_D3D9_Shader_Create;
     table.ReleaseShader = Graphics_D3D9_Shader_Release;
     Graphics_D3D9_Fill3DEntries(&table);

@@ -115,14 +115,15 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "ClearDrawScreen", "CreateGraphTexture", "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph",
           "GetPixel", "LockScreen",
           "UnlockScreen", "ReleaseWorkTextures", "CheckDrawScreenGraph", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
+          "UpdateVertexBuffer", "UpdateIndexBuffer", "ReleaseVertexOrIndexBuffer",
           "CreateShader", "ReleaseShader", "ReleaseConstantBuffer", "SetAddColor", "SetDrawArea", "SetDrawMode",
           "SetLightingEnable", "SetLightEnable", "SetLightParams", "ApplyViewMatrix", "ApplyWorldMatrix",
           "SetViewMatrix", "SetWorldMatrix", "SetProjectionMatrix", "SetTextureTransform", "BeforeSetDrawScreen", "AfterSetDrawScreen",
           "SetRenderTarget", "BindDrawScreenDepth", "UpdateWindowOutput",
           "DrawImage", "DrawImageStretch", "DrawImageQuad", "DrawImageRotate", "DrawImageRotateFast",
           "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawCircleThick",
-          "DrawOvalThick", "DrawTriangle", "MaskCreateScreen", "MaskCreateScreenStep2", "MaskCreateScreenStep3",
-          "MaskBeginDraw", "MaskEndDraw", "MaskFillScreen", "MaskSetUseScreen", "MaskUpdateTexture",
+          "DrawOvalThick", "DrawTriangle", "SelectBlendGraph", "MaskCreateScreen", "MaskCreateScreenStep2",
+          "MaskCreateScreenStep3", "MaskBeginDraw", "MaskEndDraw", "MaskFillScreen", "MaskSetUseScreen", "MaskUpdateTexture",
           "MaskReleaseScreen"}},
     };
     for (const auto& contract : contracts) {

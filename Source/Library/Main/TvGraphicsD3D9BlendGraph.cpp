@@ -1,0 +1,220 @@
+// The Direct3D 9 blend graph: its selection, the texture stages that mix it
+// into a draw, and the two-texture vertices that place it.
+#include "TvGraphicsD3D9BlendGraph.h"
+
+#include <cstring>
+
+#include "TvD3D11Pipeline.h"
+#include "TvGraphicsD3D9State3D.h"
+#include "TvMemImg.h"
+
+namespace Tovix {
+
+D3D9_BLEND_GRAPH_STATE D3D9BlendGraph;
+
+namespace {
+
+// Stage arguments and operations (device values) beyond the shared ones.
+constexpr int16_t LEAVE = -1;
+constexpr int16_t ARG_SPECULAR = 4;  // the vertices' specular is opaque white: its alpha reads as 1
+constexpr int16_t OP_MODULATE4X = 6;
+constexpr uint32_t D9CMP_GREATEREQUAL = 7;
+constexpr uint32_t WHITE = 0xFFFFFF;
+constexpr int32_t HIDDEN_THRESHOLD = 255;  // a border here shows nothing
+constexpr int SCREEN_POSITION_MODE = 1;
+constexpr uint32_t OPAQUE_WHITE = 0xFFFFFFFFu;
+// Texture-coordinate sets of the two-texture vertex.
+constexpr int32_t BLEND_COORDINATES = 0, GRAPH_COORDINATES = 1;
+
+void* Device() { return D3D9Objects.Device; }
+
+D3D9_BLEND_STAGE Stage(int32_t coordinates, int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t colour1,
+                       int16_t colour2, int16_t colourOp) {
+    return {nullptr, coordinates, 0, alpha1, alpha2, alphaOp, colour1, colour2, colourOp};
+}
+
+// The last stage: the vertex colour and alpha weigh the mix, as they weigh
+// any textured draw.
+D3D9_BLEND_STAGE ByVertexColour(int32_t coordinates) {
+    return Stage(coordinates, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, D9TA_DIFFUSE,
+                 D9TOP_MODULATE);
+}
+
+void CutOutTransparent(D3D9_BLEND_INFO* b) {
+    b->AlphaTestEnable = 1;
+    b->AlphaRef = 0;
+    b->AlphaFunc = D9CMP_GREATER;
+}
+
+// The blend graph over the graph by the ratio (the texture factor's alpha):
+// blend × ratio + graph × (1 − ratio).
+void RatioStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
+    const int ratio = D3D9BlendGraph.Params[0] < 0 ? 0 : D3D9BlendGraph.Params[0] > 255 ? 255 : D3D9BlendGraph.Params[0];
+    b->TextureFactor = (uint32_t(ratio) << 24) | WHITE;
+    b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, LEAVE, D9TOP_SELECTARG1, D9TA_TEXTURE, LEAVE,
+                         D9TOP_SELECTARG1);
+    b->Stages[1] = Stage(GRAPH_COORDINATES, D9TA_CURRENT, D9TA_TEXTURE, D9TOP_BLENDFACTORALPHA, D9TA_CURRENT,
+                         D9TA_TEXTURE, D9TOP_BLENDFACTORALPHA);
+    b->Stages[2] = ByVertexColour(BLEND_COORDINATES);
+    b->StageCount = 3;
+    if (r.IgnoreColour) {
+        b->Stages[0].ColorArg1 = D9TA_DIFFUSE;
+        b->Stages[1].ColorOp = b->Stages[2].ColorOp = D9TOP_SELECTARG1;
+    }
+    if (r.ColourKey || b->AlphaBlendEnable || r.AlphaChannel) CutOutTransparent(b);
+    D3D9BlendGraph.BlendStage = 0;
+    D3D9BlendGraph.MainStage = 1;
+}
+
+// The graph's alpha times the blend graph's.
+void AlphaStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
+    b->Stages[0] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, LEAVE, D9TOP_SELECTARG1,
+                         int16_t(r.IgnoreColour ? D9TA_DIFFUSE : D9TA_TEXTURE), LEAVE, D9TOP_SELECTARG1);
+    b->Stages[1] = Stage(BLEND_COORDINATES, D9TA_CURRENT, D9TA_TEXTURE, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
+                         D9TOP_SELECTARG1);
+    b->Stages[2] = ByVertexColour(BLEND_COORDINATES);
+    b->StageCount = 3;
+    if (b->AlphaBlendEnable) CutOutTransparent(b);
+    D3D9BlendGraph.MainStage = 0;
+    D3D9BlendGraph.BlendStage = 1;
+}
+
+// The wipe: the blend graph's alpha against the threshold decides what
+// shows. A hard edge (range 1 or less) is an alpha test with blending off;
+// a soft one blends by (blend alpha ± factor) scaled by the range's step.
+void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
+    const int threshold = D3D9BlendGraph.Params[0], range = D3D9BlendGraph.Params[1];
+    D3D9BlendGraph.SkipDraw = threshold >= HIDDEN_THRESHOLD ? 1 : 0;
+    int16_t rampOp = D9TOP_ADD, scaleOp = D9TOP_MODULATE;
+    if (range <= 1) {
+        b->AlphaTestEnable = 1;
+        b->AlphaRef = threshold == 0 && (r.AlphaChannel || r.ColourKey) ? 1 : threshold;
+        b->AlphaFunc = D9CMP_GREATEREQUAL;
+        b->AlphaBlendEnable = 0;
+        b->TextureFactor = WHITE;
+    } else {
+        const D3D9_BORDER_RAMP ramp = Graphics_D3D9_BorderRamp(threshold, range);
+        b->AlphaTestEnable = 0;
+        b->AlphaBlendEnable = 1;
+        b->TextureFactor = (ramp.FactorAlpha << 24) | WHITE;
+        rampOp = ramp.Subtract ? int16_t(D9TOP_SUBTRACT) : int16_t(D9TOP_ADD);
+        scaleOp = ramp.Scale == 4 ? OP_MODULATE4X : ramp.Scale == 2 ? int16_t(D9TOP_MODULATE2X) : int16_t(D9TOP_MODULATE);
+    }
+    const int16_t graphColourOp = r.IgnoreColour ? int16_t(D9TOP_SELECTARG2) : int16_t(D9TOP_MODULATE);
+    b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D9TA_TFACTOR, rampOp, LEAVE, D9TA_DIFFUSE,
+                         D9TOP_SELECTARG2);
+    D3D9BlendGraph.BlendStage = 0;
+    if (r.AlphaChannel) {
+        // The graph's own alpha weighs in after the ramp.
+        b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_CURRENT, LEAVE,
+                             D9TOP_SELECTARG1);
+        b->Stages[2] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_TEXTURE,
+                             D9TA_DIFFUSE, graphColourOp);
+        b->Stages[3] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
+                             D9TOP_SELECTARG1);
+        b->StageCount = 4;
+        D3D9BlendGraph.MainStage = 2;
+        return;
+    }
+    b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_TEXTURE, D9TA_DIFFUSE,
+                         graphColourOp);
+    b->Stages[2] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
+                         D9TOP_SELECTARG1);
+    b->StageCount = 3;
+    D3D9BlendGraph.MainStage = 1;
+}
+
+// One row per band of border ranges: the band's top range, its steps, its
+// knee and its rise, and how many times the next stage scales the sum.
+struct D3D9_BORDER_BAND {
+    int TopRange, Steps, Knee, Rise, Scale;
+};
+constexpr D3D9_BORDER_BAND BORDER_BANDS[] = {{64, 1280, 1024, 64, 4}, {128, 768, 512, 128, 2}, {255, 512, 256, 255, 1}};
+
+// The blend piece that goes with piece i of the graph.
+const GRAPH_DRAW_PIECE* PairedPiece(const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece) {
+    if (blendGraph == nullptr || blendGraph->DrawPieceCount <= 0) return nullptr;
+    const int paired = blendGraph->DrawPieceCount == graph->DrawPieceCount ? piece : 0;
+    return &blendGraph->DrawPieces[paired];
+}
+
+// Screen mode: the blend graph lies on the screen at its offset; graph
+// mode: it lies on the graph, moved by the offset.
+void BlendCoordinates(const D3D9_BLEND_CORNER& c, const GRAPH_DRAW_PIECE& blend, float* u, float* v) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    const float ox = float(d.BlendGraphX), oy = float(d.BlendGraphY);
+    const GRAPH_TEXTURE_PIECE* texture = blend.TexturePiece;
+    const float reciprocalWidth = 1.0f / float(texture->TextureWidth);
+    const float reciprocalHeight = 1.0f / float(texture->TextureHeight);
+    const float firstX = blend.Corners[0].X, firstY = blend.Corners[0].Y;
+    if (d.BlendGraphPositionMode == SCREEN_POSITION_MODE) {
+        *u = (c.ScreenX - firstX - ox) * reciprocalWidth;
+        *v = (c.ScreenY - firstY - oy) * reciprocalHeight;
+        return;
+    }
+    *u = (c.GraphX - firstX + ox) * reciprocalWidth;
+    *v = (c.GraphY - firstY + oy) * reciprocalHeight;
+}
+
+}  // namespace
+
+D3D9_BORDER_RAMP Graphics_D3D9_BorderRamp(int threshold, int range) {
+    const D3D9_BORDER_BAND* band = &BORDER_BANDS[2];
+    for (const D3D9_BORDER_BAND& b : BORDER_BANDS) {
+        if (range <= b.TopRange) {
+            band = &b;
+            break;
+        }
+    }
+    const int c = band->Steps - threshold * band->Steps / 255;
+    if (c < band->Knee) return {uint32_t(255 - c * 255 / band->Knee), 1, band->Scale};
+    return {uint32_t((c - band->Knee) * band->Rise / 256), 0, band->Scale};
+}
+
+int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params) {
+    if (Device() == nullptr) return -1;
+    D3D9_BLEND_GRAPH_STATE next = D3D9BlendGraph;
+    const bool usable = graph != nullptr && graph->Shared != nullptr && graph->Shared->Format.HardwareTexture &&
+                        graph->DrawPieceCount > 0;
+    next.Active = usable ? 1 : 0;
+    next.Kind = type >= D3D11_BLEND_MIX_RATIO && type <= D3D11_BLEND_MIX_ALPHA ? type : int(D3D11_BLEND_MIX_RATIO);
+    next.Params[0] = params != nullptr ? params[0] : 0;
+    next.Params[1] = params != nullptr ? params[1] : 0;
+    if (!usable) GraphicsState.Draw.BlendGraph = -1;
+    if (std::memcmp(&next, &D3D9BlendGraph, sizeof next) == 0) return 0;
+    // The batch holds draws mixed the old way.
+    Graphics_D3D9_FlushVertexBatch(0);
+    D3D9BlendGraph = next;
+    D3D9State.Changed = 1;
+    return 0;
+}
+
+void Graphics_D3D9_BlendGraphStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
+    D3D9BlendGraph.SkipDraw = 0;
+    switch (D3D9BlendGraph.Kind) {
+        case D3D11_BLEND_MIX_BORDER: BorderStages(r, b); break;
+        case D3D11_BLEND_MIX_ALPHA: AlphaStages(r, b); break;
+        default: RatioStages(r, b); break;
+    }
+}
+
+void* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],
+                                    const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece) {
+    const GRAPH_DRAW_PIECE* blend = PairedPiece(graph, blendGraph, piece);
+    if (blend == nullptr || blend->TexturePiece == nullptr) return nullptr;
+    void* texture = Graphics_D3D9_PieceObjects(blend->TexturePiece)[D3D9_PIECE_TEXTURE];
+    if (texture == nullptr) return nullptr;
+    Graphics_D3D9_StateCache_SetTexture(uint32_t(D3D9BlendGraph.BlendStage), texture);
+    D3D9_BLEND_VERTEX vertices[4];
+    for (int c = 0; c < 4; ++c) {
+        const VERTEX_2D& from = corners[c];
+        uint32_t diffuse;
+        std::memcpy(&diffuse, &from.Blue, sizeof diffuse);
+        vertices[c] = {from.X, from.Y, from.Z, from.Rhw, diffuse, OPAQUE_WHITE, 0.0f, 0.0f, from.U, from.V};
+        BlendCoordinates(points[c], *blend, &vertices[c].BlendU, &vertices[c].BlendV);
+    }
+    Graphics_D3D9_BatchBlendQuad(vertices);
+    return texture;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,186 @@
+// The Direct3D 9 blend graph on a recording device: the wipe's ramp, the
+// stages and textures of each mix, the two-texture vertices that place the
+// blend graph, and the plain draw that follows once it is cleared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Library/Main/D3D9FakeDevice.h"
+#include "Support/TestPlatform.h"
+#include "TvD3D11Pipeline.h"
+#include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9BlendGraph.h"
+#include "TvGraphicsD3D9State3D.h"
+#include "TvMemImg.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr uint32_t BGT_GREATEREQUAL = 7;
+constexpr uint32_t BGT_SPECULAR = 4;
+
+class D3D9BlendGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = 640;
+        GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 480;
+        GraphicsState.Screen.ColorBits = 32;
+        GraphicsState.Draw.Brightness = 0xFFFFFF;
+        GraphicsState.Draw.AlphaTestMode = -1;
+        GraphicsState.Draw.BlendMode = MEMIMG_BLEND_ALPHA;
+        GraphicsState.Draw.BlendParam = 255;
+        GraphicsState.Draw.DrawWidth = 640;
+        GraphicsState.Draw.DrawHeight = 480;
+        const int32_t area[4] = {0, 0, 640, 480};
+        std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
+        ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
+        Graphics_D3D9_InitDeviceState();
+    }
+    void TearDown() override {
+        if (D3D9Objects.Device != nullptr) Graphics_D3D9_EndGraphics();
+        Reset();
+    }
+    static void Reset() {
+        D3D9Objects = D3D9_DEVICE_OBJECTS{};
+        std::memset(&D3D9State, 0, sizeof D3D9State);
+        D3D9BlendGraph = D3D9_BLEND_GRAPH_STATE{};
+        D3D9Batch.Count = 0;
+        GraphicsState.Draw.BlendGraphPositionMode = GraphicsState.Draw.BlendGraphX = GraphicsState.Draw.BlendGraphY = 0;
+    }
+    void Select(int kind, int first, int second) {
+        const int params[2] = {first, second};
+        ASSERT_EQ(Graphics_D3D9_SetBlendGraph(&blend_.Graph, kind, params), 0);
+    }
+    // Draws the graph at (10, 20) mixed with the blend graph and sends it.
+    void DrawMixed(D3D9FakeGraph& graph) {
+        ASSERT_EQ(Graphics_D3D9_DrawImage(10, 20, 10.0f, 20.0f, &graph.Graph, &blend_.Graph, 1, 1), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+    }
+    uint32_t Stage(int stage, uint32_t type) const { return D3D9State.StageStates[stage][type]; }
+    uint32_t Render(uint32_t state) const { return D3D9State.RenderStates[state]; }
+
+    TestPlatform_KeptGraphics kept_;
+    D3D9FakeDevice fake_;
+    D3D9FakeGraph graph_{fake_, 32, 16, false};
+    D3D9FakeGraph blend_{fake_, 64, 32, false};
+};
+
+TEST(D3D9BorderRamp, TheFactorFollowsTheThresholdWithinTheRangesBand) {
+    const struct {
+        int Threshold, Range;
+        uint32_t Alpha;
+        int Subtract, Scale;
+    } cases[] = {
+        {0, 64, 64, 0, 4},  // all shows: the factor lifts every blend value
+        {255, 64, 255, 1, 4},  // nothing shows
+        {128, 100, 65, 1, 2},
+        {200, 200, 145, 1, 1},
+        {20, 255, 215, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Threshold) + "/" + std::to_string(c.Range));
+        const D3D9_BORDER_RAMP ramp = Graphics_D3D9_BorderRamp(c.Threshold, c.Range);
+        EXPECT_EQ(ramp.FactorAlpha, c.Alpha);
+        EXPECT_EQ(ramp.Subtract, c.Subtract);
+        EXPECT_EQ(ramp.Scale, c.Scale);
+    }
+}
+
+TEST_F(D3D9BlendGraphTest, ASoftWipeTakesTheStagesAndTheTwoTextureVertices) {
+    Select(D3D11_BLEND_MIX_BORDER, 128, 100);
+    DrawMixed(graph_);
+    ASSERT_EQ(fake_.LastBlendDraw.size(), 6u);
+    EXPECT_EQ(D3D9State.Fvf, D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2);
+    EXPECT_EQ(D3D9State.PixelShader, nullptr) << "no base shader mixes two textures";
+    EXPECT_EQ(D3D9State.Textures[0], blend_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[1], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    // Stage 0: the blend graph's alpha less the factor; stage 1 doubles it
+    // and takes the graph's colour.
+    EXPECT_EQ(Stage(0, D9TSS_ALPHAOP), D9TOP_SUBTRACT);
+    EXPECT_EQ(Stage(0, D9TSS_TEXCOORDINDEX), 0u);
+    EXPECT_EQ(Stage(1, D9TSS_ALPHAOP), D9TOP_MODULATE2X);
+    EXPECT_EQ(Stage(1, D9TSS_ALPHAARG1), BGT_SPECULAR);
+    EXPECT_EQ(Stage(1, D9TSS_TEXCOORDINDEX), 1u);
+    EXPECT_EQ(Stage(3, D9TSS_COLOROP), D9TOP_DISABLE);
+    EXPECT_EQ(Render(D9RS_TEXTUREFACTOR), (65u << 24) | 0xFFFFFFu);
+    EXPECT_EQ(Render(D9RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(Render(D9RS_ALPHATESTENABLE), 0u);
+    // Corners at the device's pixel centres; the blend graph lies on the
+    // graph (64 wide: the graph's right edge is half of it).
+    const D3D9_BLEND_VERTEX& topRight = fake_.LastBlendDraw[1];
+    EXPECT_FLOAT_EQ(topRight.X, 41.5f);
+    EXPECT_FLOAT_EQ(topRight.U, 1.0f);
+    EXPECT_FLOAT_EQ(topRight.BlendU, 0.5f);
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[5].BlendV, 0.5f);
+    EXPECT_EQ(topRight.Specular, 0xFFFFFFFFu);
+    EXPECT_EQ(topRight.Diffuse, 0xFFFFFFFFu);
+}
+
+TEST_F(D3D9BlendGraphTest, AHardEdgeTestsAlphaWithoutBlendingAndAFullThresholdDrawsNothing) {
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    Select(D3D11_BLEND_MIX_BORDER, 90, 0);
+    DrawMixed(graph_);
+    EXPECT_EQ(fake_.LastBlendDraw.size(), 6u);
+    EXPECT_EQ(Render(D9RS_ALPHATESTENABLE), 1u);
+    EXPECT_EQ(Render(D9RS_ALPHAFUNC), BGT_GREATEREQUAL);
+    EXPECT_EQ(Render(D9RS_ALPHAREF), 90u);
+    EXPECT_EQ(Render(D9RS_ALPHABLENDENABLE), 0u);
+    const int draws = fake_.Draws;
+    Select(D3D11_BLEND_MIX_BORDER, 255, 64);
+    DrawMixed(graph_);
+    EXPECT_EQ(fake_.Draws, draws) << "a border at 255 shows nothing";
+}
+
+TEST_F(D3D9BlendGraphTest, AGraphWithAlphaWeighsInAfterTheRamp) {
+    D3D9FakeGraph withAlpha(fake_, 32, 16, true);
+    Select(D3D11_BLEND_MIX_BORDER, 40, 200);
+    DrawMixed(withAlpha);
+    EXPECT_EQ(D3D9State.Textures[2], withAlpha.Objects[D3D9_PIECE_TEXTURE]) << "stage 1 scales, stage 2 samples";
+    EXPECT_EQ(Stage(2, D9TSS_ALPHAOP), D9TOP_MODULATE);
+    EXPECT_EQ(Stage(2, D9TSS_ALPHAARG1), D9TA_TEXTURE);
+    EXPECT_EQ(Stage(3, D9TSS_ALPHAARG1), D9TA_DIFFUSE);
+    EXPECT_EQ(Stage(4, D9TSS_COLOROP), D9TOP_DISABLE);
+}
+
+TEST_F(D3D9BlendGraphTest, RatioAndAlphaMixesPlaceTheirTexturesAndFactor) {
+    Select(D3D11_BLEND_MIX_RATIO, 96, 0);
+    DrawMixed(graph_);
+    EXPECT_EQ(Render(D9RS_TEXTUREFACTOR), (96u << 24) | 0xFFFFFFu);
+    EXPECT_EQ(Stage(1, D9TSS_COLOROP), D9TOP_BLENDFACTORALPHA);
+    EXPECT_EQ(D3D9State.Textures[0], blend_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[1], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    Select(D3D11_BLEND_MIX_ALPHA, 0, 0);
+    DrawMixed(graph_);
+    EXPECT_EQ(D3D9State.Textures[0], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[1], blend_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(Stage(0, D9TSS_TEXCOORDINDEX), 1u) << "the graph's coordinates are the second set";
+    EXPECT_EQ(Stage(1, D9TSS_ALPHAOP), D9TOP_MODULATE);
+}
+
+TEST_F(D3D9BlendGraphTest, OnTheScreenTheBlendGraphStaysWhereItIsPut) {
+    GraphicsState.Draw.BlendGraphPositionMode = 1;
+    GraphicsState.Draw.BlendGraphX = 5;
+    Select(D3D11_BLEND_MIX_RATIO, 255, 0);
+    DrawMixed(graph_);
+    ASSERT_EQ(fake_.LastBlendDraw.size(), 6u);
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[0].BlendU, 5.0f / 64.0f) << "screen x 10 less the offset 5";
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[0].BlendV, 20.0f / 32.0f);
+}
+
+TEST_F(D3D9BlendGraphTest, ClearedTheDrawIsPlainAgain) {
+    Select(D3D11_BLEND_MIX_BORDER, 128, 100);
+    DrawMixed(graph_);
+    ASSERT_EQ(Graphics_D3D9_SetBlendGraph(nullptr, 0, nullptr), 0);
+    EXPECT_EQ(GraphicsState.Draw.BlendGraph, -1);
+    ASSERT_EQ(Graphics_D3D9_DrawImage(10, 20, 10.0f, 20.0f, &graph_.Graph, nullptr, 1, 1), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.LastDraw.size(), 6u);
+    EXPECT_EQ(D3D9State.Fvf, D9FVF_XYZRHW_DIFFUSE_TEX1);
+    EXPECT_EQ(D3D9State.Textures[0], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(Stage(0, D9TSS_TEXCOORDINDEX), 0u);
+    EXPECT_NE(D3D9State.PixelShader, nullptr) << "the base shader path again";
+}
+
+}  // namespace
