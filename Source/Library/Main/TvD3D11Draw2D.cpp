@@ -470,10 +470,15 @@ int Graphics_D3D11_DrawPath_Create() {
     if (Graphics_D3D11_CommonConstantBuffers_Create() != 0) return -1;
     if (Graphics_D3D11_InputLayout_Standard_Create() != 0) return -1;
     if (Graphics_D3D11_BatchVertexBuffer_Create() != 0) return -1;
-    return Graphics_D3D11_StretchCopy_Initialize();
+    if (Graphics_D3D11_StretchCopy_Initialize() != 0) return -1;
+    // The standard shaders exist: graph filters, blends and user shaders may
+    // now run on the device instead of on CPU images.
+    GraphicsState.ShadersUsable = 1;
+    return 0;
 }
 
 int Graphics_D3D11_DrawPath_Release() {
+    GraphicsState.ShadersUsable = 0;
     // The mask screen's objects go with the device even when the front end
     // did not delete the screen first.
     MaskScreen_D3D11_Release();

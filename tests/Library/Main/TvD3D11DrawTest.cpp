@@ -58,6 +58,14 @@ protected:
     }
 };
 
+// Filters and user shaders run on the device once its standard shaders
+// exist, and on CPU images again once the device has gone.
+TEST_F(D3D11DrawFakeTest, TheStandardShadersMakeShadersUsableUntilTheDeviceGoes) {
+    EXPECT_EQ(GraphicsState.ShadersUsable, 1);
+    GraphicsTest_ShutDown();
+    EXPECT_EQ(GraphicsState.ShadersUsable, 0);
+}
+
 TEST_F(D3D11DrawFakeTest, PlainGraphBecomesTwoTrianglesAtItsPixels) {
     const int graph = MakeGraph(32, 32);
     ASSERT_NE(graph, -1);
