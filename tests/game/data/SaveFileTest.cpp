@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "data/DatabaseSave.h"
 #include "data/SaveFile.h"
 #include "game/data/SaveSample.h"
@@ -15,10 +16,19 @@ namespace {
 
 using Result = Game_SaveReadResult;
 
+// Reading a picture's text readies its drawer as a running game does, which
+// sets the library's default font type and thickness: put back for the
+// suites that follow in the same process.
+struct SaveFileKeptLibrarySettings {
+    TestPlatform_LibrarySettings Kept = TestPlatform_SaveLibrarySettings();
+    ~SaveFileKeptLibrarySettings() { TestPlatform_RestoreLibrarySettings(Kept); }
+};
+
 Result Read(std::vector<uint8_t> file, Game_SaveSnapshot* into = nullptr, const std::string& title = SAVE_SAMPLE_TITLE,
             Game_SaveHeader* header = nullptr) {
     // Where only the result counts, one snapshot takes every read.
     static Game_SaveSnapshot scratch;
+    const SaveFileKeptLibrarySettings kept;
     return ReadSaveFileBytes(file, into != nullptr ? *into : scratch, &title, false, header);
 }
 
