@@ -201,6 +201,7 @@ int Graphics_D3D11_InitDeviceState();
 int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread);
 int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
 int Graphics_D3D11_ApplyDrawArea_PF();
+int Graphics_D3D11_RefreshDrawAreaMatrix_PF(const Matrix4F* notRead);
 int Graphics_D3D11_SetDrawMode_PF(int mode);
 int Graphics_D3D11_AfterSetDrawScreen_PF(int screen);
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
@@ -344,6 +345,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.ApplyWorldMatrix = Graphics_D3D11_StateCache_SetWorldTransform;
     table.SetViewMatrix = Graphics_D3D11_SetViewTransform_PF;
     table.SetWorldMatrix = Graphics_D3D11_SetWorldTransform_PF;
+    table.SetProjectionMatrix = Graphics_D3D11_RefreshDrawAreaMatrix_PF;
     table.SetTextureTransform = Graphics_D3D11_SetTexCoordMatrix_PF;
     table.BeforeSetDrawScreen = Graphics_D3D11_SetDrawScreen_PF;
     table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;

@@ -315,30 +315,6 @@ void Graphics_D3D11_PrepareIfChanged(uint32_t flags) {
     if (GraphicsState.StateChanged || D.Changed || D.LastFlags != flags) Graphics_D3D11_PrepareDraw(flags);
 }
 
-// ---------------------------------------------------------------------------
-// The draw area and the draw screen.
-
-int Graphics_D3D11_ApplyDrawArea_PF() {
-    if (NoContext()) return -1;
-    const int32_t* area = GraphicsState.Draw.DrawArea;
-    const float width = float(area[2] - area[0]), height = float(area[3] - area[1]);
-    if (width <= 0.0f || height <= 0.0f) return -1;
-    const D3D11_VIEWPORT_ viewport = {float(area[0]), float(area[1]), width, height, 0.0f, 1.0f};
-    Graphics_D3D11_StateCache_ApplyViewport(viewport);
-    // Screen pixels to the clip space of the viewport: the area's edges go to
-    // -1 and 1, so a quad from x to x + w covers pixels x .. x + w - 1.
-    Matrix4F projection = {};
-    projection.m[0][0] = 2.0f / width;
-    projection.m[1][1] = -2.0f / height;
-    projection.m[2][2] = 1.0f;
-    projection.m[3][0] = -1.0f - 2.0f * float(area[0]) / width;
-    projection.m[3][1] = 1.0f + 2.0f * float(area[1]) / height;
-    projection.m[3][3] = 1.0f;
-    FlushFirst();
-    Graphics_D3D11_StateCache_SetProjectionMatrix(projection);
-    return 0;
-}
-
 int Graphics_D3D11_SetDrawMode_PF(int mode) {
     return Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
 }

@@ -279,6 +279,9 @@ int Graphics_D3D11_StateCache_FlushRenderTargets();
 int Graphics_D3D11_StateCache_ApplyViewport(const D3D11_VIEWPORT_& viewport);
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4F& matrix);
 int Graphics_D3D11_StateCache_SetDrawAreaMatrix(const Matrix4F& matrix);
+// Sends the projection the draw in force needs: the 2D one or the camera's,
+// fitted into the draw area (the one writer of the projection).
+int Graphics_D3D11_RefreshDrawAreaMatrix();
 int Graphics_D3D11_StateCache_SetAlphaTestFunc(int function);
 int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference);
 int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blue, float alpha);

@@ -412,10 +412,6 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
         t.WorldApplied = 0;
         t.Applied3D = 0;
     }
-    // The table has no projection entry: the 2D draws keep their screen
-    // projection in the same units, so the model puts the camera's there
-    // and the end of the model gives the draw area's back.
-    Graphics_D3D11_StateCache_SetProjectionMatrix(t.ProjectionF);
     SetShaderView(FoldsView());
     D3D11DrawSetting.Changed = 1;
     SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, model->MultiplyAlpha ? 1.0f : 0.0f);

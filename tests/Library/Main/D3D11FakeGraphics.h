@@ -13,6 +13,30 @@
 #include "TvBaseImage.h"
 #include "TvD3D11Pipeline.h"
 
+// Where the device puts a world point, in draw-screen pixels: the front
+// end's world and view, then the projection the vertex shaders read
+// (transform floats 16-31, one column of the row-vector matrix in each
+// register) and the viewport in force. z is the depth.
+inline Tovix::Vector3D D3D11Fake_DevicePixelOf(const Tovix::Vector3D& world) {
+    using namespace Tovix;
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    const auto times = [](const double* row, const Matrix4F& m, double* out) {
+        for (int c = 0; c < 4; ++c) out[c] = row[0] * m.m[0][c] + row[1] * m.m[1][c] + row[2] * m.m[2][c] + row[3] * m.m[3][c];
+    };
+    const double point[4] = {world.x, world.y, world.z, 1.0};
+    double placed[4], viewed[4], clip[4];
+    times(point, t.WorldF, placed);
+    times(placed, t.ViewF, viewed);
+    const float* columns = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data + 16;
+    for (int c = 0; c < 4; ++c) {
+        clip[c] = 0.0;
+        for (int r = 0; r < 4; ++r) clip[c] += viewed[r] * columns[c * 4 + r];
+    }
+    const D3D11_VIEWPORT_& v = D3D11DeviceState.Viewport;
+    return Vector3D{v.X + (clip[0] / clip[3] + 1.0) * 0.5 * v.Width, v.Y + (1.0 - clip[1] / clip[3]) * 0.5 * v.Height,
+                    clip[2] / clip[3]};
+}
+
 class D3D11FakeGraphicsTest : public ::testing::Test {
 protected:
     Fake11Scope fake;

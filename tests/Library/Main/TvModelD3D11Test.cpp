@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Library/Main/D3D11FakeCalls.h"
+#include "Library/Main/D3D11FakeGraphics.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvD3D11.h"
@@ -154,6 +155,31 @@ TEST_F(ModelD3D11Test, DoubleFramesFoldTheViewInDoublePrecision) {
     EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
     EXPECT_EQ(transform[VIEW_X], float(-FAR_X)) << "the view back";
     GraphicsState.Draw.DoubleMatrices = 0;
+}
+
+// One writer of the projection: in a draw area off the corner, with the
+// camera's viewport moved, the model's points land where the front end puts
+// them, and 2D drawing afterwards gets the screen's projection back.
+TEST_F(ModelD3D11Test, TheModelIsDrawnThroughTheCameraFittedIntoTheDrawArea) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    ASSERT_EQ(Graphics_SetClipArea(40, 30, 280, 200), 0);
+    ASSERT_EQ(Graphics_Camera_SetScreenCenterD(150.0, 100.0), 0);
+    Graphics_BeginHardware2DDraw();  // a 2D draw came first
+    ASSERT_EQ(MDL_D3D11_SetDrawStates(scene.Built.Model), 0);
+    for (const Vector3D world : {Vector3D{150.0, 100.0, 0.0}, Vector3D{60.0, 190.0, 40.0}}) {
+        Vector3D expected{};
+        Graphics_Camera_WorldToScreenPosD(&expected, world);
+        const Vector3D device = D3D11Fake_DevicePixelOf(world);
+        EXPECT_NEAR(device.x, expected.x, 1e-3);
+        EXPECT_NEAR(device.y, expected.y, 1e-3);
+    }
+    EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    Graphics_BeginHardware2DDraw();
+    const float* projection = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data + 16;
+    EXPECT_EQ(projection[0], 2.0f / 240.0f);
+    EXPECT_EQ(projection[3], -1.0f - 2.0f * 40.0f / 240.0f);
 }
 
 TEST_F(ModelD3D11Test, TheWorkBufferOnlyGrows) {
