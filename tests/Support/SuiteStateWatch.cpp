@@ -32,7 +32,8 @@ std::string SuiteStateWatch_Describe() {
         << (GraphicsState.Screen.BackgroundRed << 16 | GraphicsState.Screen.BackgroundGreen << 8 |
             GraphicsState.Screen.BackgroundBlue)
         << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
-        << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " fontType=" << FontSystem.Default.Type
+        << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
+        << " noD3D11=" << GraphicsState.D3D11Forbidden << " fontType=" << FontSystem.Default.Type
         << " fontSlots=" << FontSystem.CreateSettings.SlotCount;
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
         const HANDLE_TYPE_TABLE& table = HandleTables[type];

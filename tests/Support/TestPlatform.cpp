@@ -44,7 +44,7 @@ void TestPlatform_ClearQuit() {
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
     const Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
     return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
-            Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings};
+            Tovix::GraphicsState.D3D11Forbidden, Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings};
 }
 
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
@@ -53,6 +53,7 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     screen.NoPalette = settings.NoPalette;
     screen.ColorKeyOff = settings.ColorKeyOff;
     Tovix::GraphicsState.NoHardwareRequest = settings.NoHardwareRequest;
+    Tovix::GraphicsState.D3D11Forbidden = settings.D3D11Forbidden;
     Tovix::FontSystem.Default = settings.FontDefault;
     Tovix::FontSystem.CreateSettings = settings.FontCreate;
 }

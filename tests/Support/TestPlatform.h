@@ -24,12 +24,13 @@ std::filesystem::path TestPlatform_MakeTempDirectory(const std::string& name);
 std::string TestPlatform_ReadFile(const std::filesystem::path& path);
 
 // Settings a program makes before the library starts and that outlive the
-// library's end (image load flags, the hardware request, the default font),
+// library's end (image load flags, the hardware request and the ban on
+// Direct3D 11 that a software game sets, the default font),
 // kept by a test that starts and ends the library as a game does and put
 // back after it, so that a later test in the same process starts from the
 // same settings.
 struct TestPlatform_LibrarySettings {
-    int32_t NoAlphaFile, NoPalette, ColorKeyOff, NoHardwareRequest;
+    int32_t NoAlphaFile, NoPalette, ColorKeyOff, NoHardwareRequest, D3D11Forbidden;
     Tovix::FONT_DEFAULT_SETTINGS FontDefault;
     Tovix::FONT_CREATE_SETTINGS FontCreate;  // a game's message fonts set the glyph cache size
 };

@@ -45,6 +45,9 @@ uint32_t GoldenSourcePixel(int x, int y) {
 class PictureGoldenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The software request, and the default font's type and thickness
+        // that each picture's text drawer sets: given back at the end.
+        library_ = TestPlatform_SaveLibrarySettings();
         // The sine table of the turned draws, filled by the library's start.
         Tovix::Base_Initialize();
         Tovix::Graphics_SetHardwareRenderingFlag(0);
@@ -54,10 +57,6 @@ protected:
         Tovix::SystemState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         graphsAtStart_ = Tovix::Graphics_GetGraphHandleCount();
-        // Each picture's text drawer sets the default font's type and
-        // thickness; given back at the end.
-        savedFontType_ = Tovix::FontSystem.Default.Type;
-        savedFontThickness_ = Tovix::FontSystem.Default.Thickness;
         BasicInfo = Game_BasicInfo();
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = 300;
         ScreenWidth = GOLDEN_W, ScreenHeight = GOLDEN_H, ScreenMagnification = 1;
@@ -81,8 +80,7 @@ protected:
         EXPECT_EQ(Tovix::Graphics_GetGraphHandleCount(), graphsAtStart_);
         Tovix::Graphics_ShutDown();
         Tovix::SystemState.Initialised = 0;
-        Tovix::Font_SetDefaultType(savedFontType_);
-        Tovix::Font_SetDefaultThickness(savedFontThickness_);
+        TestPlatform_RestoreLibrarySettings(library_);
         BasicInfo = Game_BasicInfo();
     }
     void ClearScreen() {
@@ -179,7 +177,7 @@ protected:
     }
 
     int graphsAtStart_ = 0;
-    int savedFontType_ = 0, savedFontThickness_ = 0;
+    TestPlatform_LibrarySettings library_{};
     int image_ = -1, piece_ = -1;
 };
 
