@@ -153,15 +153,15 @@ void Graphics_D3D11_AppendGraphQuad(const D3D11_QUAD_CORNER* corners, const int*
     if (kind == 0) return;  // a graph draw without its texture: nothing to sample
     uint8_t* at = Graphics_D3D11_BatchReserve(D3D11_TOPOLOGY_TRIANGLE_LIST, QUAD_VERTICES);
     if (at == nullptr) return;
-    for (int i = 0; i < QUAD_VERTICES; ++i) {
+    if (kind == 2) {
+        for (int i = 0; i < QUAD_VERTICES; ++i, at += BLEND_VERTEX_STRIDE) WriteBlendVertex(at, corners[order[i]]);
+        return;
+    }
+    const float z = GraphicsState.Draw.DrawZ;
+    const uint32_t colour = D3D11DeviceState.Batch.Colour;
+    for (int i = 0; i < QUAD_VERTICES; ++i, at += sizeof(VERTEX_2D)) {
         const D3D11_QUAD_CORNER& c = corners[order[i]];
-        if (kind == 2) {
-            WriteBlendVertex(at, c);
-            at += BLEND_VERTEX_STRIDE;
-        } else {
-            Graphics_D3D11_WriteTexturedVertex(at, c.X, c.Y, c.U, c.V);
-            at += sizeof(VERTEX_2D);
-        }
+        Graphics_D3D11_WriteTexturedVertex(at, c.X, c.Y, c.U, c.V, z, colour);
     }
 }
 

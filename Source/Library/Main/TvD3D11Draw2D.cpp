@@ -358,17 +358,6 @@ bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph
     return true;
 }
 
-// Field by field into the buffer: a vertex put together on the stack and
-// copied whole was read back before its parts had landed, which stalled
-// every vertex of the batch.
-void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v) {
-    const float position[4] = {x, y, GraphicsState.Draw.DrawZ, 1.0f};
-    const float coordinates[2] = {u, v};
-    std::memcpy(at + offsetof(VERTEX_2D, X), position, sizeof position);
-    std::memcpy(at + offsetof(VERTEX_2D, Blue), &D3D11DeviceState.Batch.Colour, sizeof(uint32_t));
-    std::memcpy(at + offsetof(VERTEX_2D, U), coordinates, sizeof coordinates);
-}
-
 namespace {
 
 // One piece as two triangles: top-left, top-right, bottom-left and

@@ -3,6 +3,9 @@
 // constant buffers, the standard shaders and input layouts, the stretched
 // copy, and the 2D vertex batch with the graph and shape draws that fill it.
 #pragma once
+#include <cstddef>
+#include <cstring>
+
 #include "TvD3D11.h"
 #include "TvShaderArchive.h"
 
@@ -331,7 +334,19 @@ uint32_t Graphics_D3D11_GetDiffuseColor();
 // word of a graph draw, and one textured vertex written there.
 uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count);
 uint32_t Graphics_D3D11_GraphDrawFlags(const GRAPH_HANDLE* graph, int transparency);
-void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v);
+// Field by field into the buffer: a vertex put together on the stack and
+// copied whole was read back before its parts had landed, which stalled
+// every vertex of the batch. The depth and colour come from the caller, read
+// once per quad: the byte writes could alias any global, so read here they
+// were loaded again for every vertex.
+inline void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, float u, float v, float z,
+                                               uint32_t colour) {
+    const float position[4] = {x, y, z, 1.0f};
+    const float coordinates[2] = {u, v};
+    std::memcpy(at + offsetof(VERTEX_2D, X), position, sizeof position);
+    std::memcpy(at + offsetof(VERTEX_2D, Blue), &colour, sizeof colour);
+    std::memcpy(at + offsetof(VERTEX_2D, U), coordinates, sizeof coordinates);
+}
 // Makes a piece's texture the main one and prepares the draw when anything
 // changed (the preparation only for the first piece); false without a texture.
 // With a blend graph drawn (vertex kind 2), its paired piece becomes the
