@@ -156,6 +156,11 @@ TEST_F(D3D9ShadowMapTest, AShadowMapIsDrawnIntoWithItsOwnDepthAndLeavesTheDevice
     ASSERT_EQ(Graphics_D3D9_SetDrawScreen(handle, 0, 0, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(D3D9State.RenderTargets[0], objects.Surface);
     EXPECT_EQ(fake_.DepthStencil, objects.Depth) << "its own depth, though larger than the screen's";
+    // A clear empties the map, not the screen.
+    GraphicsState.Draw.DrawWidth = GraphicsState.Draw.DrawHeight = 512;
+    ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[0], objects.Surface);
+    EXPECT_TRUE(fake_.Called("Clear 2")) << "and its depth";
     // Read as an input by a draw elsewhere: it leaves that too.
     Graphics_D3D9_StateCache_SetTexture(9, objects.Texture);
 
@@ -165,7 +170,7 @@ TEST_F(D3D9ShadowMapTest, AShadowMapIsDrawnIntoWithItsOwnDepthAndLeavesTheDevice
     EXPECT_EQ(D3D9State.RenderTargets[0], screen);
     EXPECT_EQ(fake_.DepthStencil, D3D9Objects.DepthSurface);
     EXPECT_EQ(D3D9State.Textures[9], nullptr);
-    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
 }
 
 TEST_F(D3D9ShadowMapTest, ARestoreMakesTheShadowMapAgain) {
