@@ -112,8 +112,9 @@ void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D9TA_TFACTOR, rampOp, LEAVE, D9TA_DIFFUSE,
                          D9TOP_SELECTARG2);
     D3D9BlendGraph.BlendStage = 0;
-    if (r.AlphaChannel) {
-        // The graph's own alpha weighs in after the ramp.
+    if (TextureAlphaCounts(r)) {
+        // The graph's own alpha weighs in after the ramp: a colour-keyed
+        // texel is cut as a see-through one is.
         b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_CURRENT, LEAVE,
                              D9TOP_SELECTARG1);
         b->Stages[2] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_TEXTURE,

@@ -3,6 +3,7 @@
 // blend graph, and the plain draw that follows once it is cleared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Library/Main/D3D9FakeDevice.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint32_t BGT_GREATEREQUAL = 7;
 constexpr uint32_t BGT_SPECULAR = 4;
+constexpr uint32_t BGT_MODULATE4X = 6;
 
 class D3D9BlendGraphTest : public ::testing::Test {
 protected:
@@ -83,6 +85,10 @@ protected:
                 case D9TOP_SELECTARG1: current = a; break;
                 case D9TOP_SELECTARG2: current = b; break;
                 case D9TOP_MODULATE: current = a * b; break;
+                case D9TOP_MODULATE2X: current = std::min(1.0f, 2.0f * a * b); break;
+                case BGT_MODULATE4X: current = std::min(1.0f, 4.0f * a * b); break;
+                case D9TOP_ADD: current = std::min(1.0f, a + b); break;
+                case D9TOP_SUBTRACT: current = std::max(0.0f, a - b); break;
                 case D9TOP_BLENDFACTORALPHA: current = a * factor + b * (1.0f - factor); break;
                 default: ADD_FAILURE() << "stage " << s << ": alpha operation " << Stage(s, D9TSS_ALPHAOP);
             }
@@ -222,6 +228,27 @@ TEST_F(D3D9BlendGraphTest, TheMixesWeighTheTexturesAlphaOnlyWhereTransparencyCou
         DrawMixed(graph, c.Transparent);
         const float graphAlpha = c.Graph == ALPHA_GRAPH ? 0.5f : 1.0f;
         EXPECT_NEAR(StagesAlpha(graph, graphAlpha, blendAlpha, vertex), c.Expected, 1e-5f);
+    }
+}
+
+// A wipe over a colour-keyed graph drawn with its transparency: the key's
+// texels (alpha 0) stay cut at every threshold, hard edge or soft, as on
+// Direct3D 11; the others follow the rule.
+TEST_F(D3D9BlendGraphTest, AWipeCutsAColourKeyedGraphsKeyTexels) {
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    D3D9FakeGraph keyed(fake_, 32, 16, false);
+    keyed.Image.Format.TransColorAlpha = 1;
+    for (const int range : {0, 200}) {
+        SCOPED_TRACE("range " + std::to_string(range));
+        Select(D3D11_BLEND_MIX_BORDER, 0, range);
+        DrawMixed(keyed);
+        const float keyTexel = StagesAlpha(keyed, 0.0f, 1.0f, 1.0f);
+        if (Render(D9RS_ALPHATESTENABLE)) {
+            EXPECT_LT(keyTexel * 255.0f, float(Render(D9RS_ALPHAREF))) << "the test cuts it";
+        } else {
+            EXPECT_EQ(keyTexel, 0.0f) << "blended away";
+        }
+        EXPECT_GT(StagesAlpha(keyed, 1.0f, 1.0f, 1.0f), 0.0f) << "the rest shows";
     }
 }
 
