@@ -25,17 +25,14 @@ constexpr int D9S_WIDTH = 320, D9S_HEIGHT = 240;
 constexpr int D9S_PIXEL_FLOATS = 3;  // the stand-in's constant kinds: pixel floats
 constexpr int D9S_VERTEX_FLOATS = 0;
 
+// The back end's entries these tests reach through the front end: start,
+// end and restore, draw screens and the shadow maps' own.
 GRAPHICS_BACKEND D9sTable() {
     GRAPHICS_BACKEND table{};
     table.Startup = Graphics_D3D9_Start;
     table.ShutdownDevice = Graphics_D3D9_EndGraphics;
-    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
     table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
-    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
-    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
-    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
     table.SetDrawArea = Graphics_D3D9_SetDrawArea;
-    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
     Graphics_D3D9_FillTargetEntries(&table);
     Graphics_D3D9_FillShadowMapEntries(&table);
     return table;
@@ -59,11 +56,7 @@ protected:
         fake_.TextureFormats.insert({D9FMT_L16, D9FMT_R16F, D9FMT_R32F});
         backend_.Table = D9sTable();
         noD3D11_.Table = GRAPHICS_BACKEND{};
-        Graphics_SetHardwareRenderingFlag(1);
-        Graphics_SetScreenMode(D9S_WIDTH, D9S_HEIGHT, 32, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+        GraphicsTest_StartHardware(D9S_WIDTH, D9S_HEIGHT, GRAPHICS_API_D3D9);
     }
     void TearDown() override {
         Handle_DeleteAllOfType(HANDLE_TYPE_SHADOWMAP, nullptr);
