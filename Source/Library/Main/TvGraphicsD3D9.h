@@ -305,11 +305,12 @@ constexpr int D3D9_SAMPLER_STATES = 14;
 constexpr int D3D9_TEXTURE_STAGES = 8;
 constexpr int D3D9_STAGE_STATES = 33;
 
-// What a shadow map's back-end data holds on this device: its texture and
-// the surface drawn into.
+// What a shadow map's back-end data holds on this device: its texture, the
+// surface drawn into, and the depth surface drawn with.
 struct D3D9_SHADOWMAP_SURFACE {
     void* Texture;
     void* Surface;
+    void* Depth;
 };
 
 struct D3D9_DEVICE_OBJECTS {

@@ -46,8 +46,14 @@ void CutOutTransparent(D3D9_BLEND_INFO* b) {
     b->AlphaFunc = D9CMP_GREATER;
 }
 
+// A draw that leaves the texture's alpha out (drawn opaque, or a graph
+// without transparency) takes its alpha from the vertex alone, as a plain
+// textured draw does: a rule image's grey read as alpha would otherwise make
+// an opaque graph see-through.
+bool TextureAlphaCounts(const D3D9_BLEND_REQUEST& r) { return r.AlphaChannel || r.ColourKey; }
+
 // The blend graph over the graph by the ratio (the texture factor's alpha):
-// blend × ratio + graph × (1 − ratio).
+// blend × ratio + graph × (1 − ratio), the alphas too when they count.
 void RatioStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     const int ratio = D3D9BlendGraph.Params[0] < 0 ? 0 : D3D9BlendGraph.Params[0] > 255 ? 255 : D3D9BlendGraph.Params[0];
     b->TextureFactor = (uint32_t(ratio) << 24) | WHITE;
@@ -57,6 +63,7 @@ void RatioStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
                          D9TA_TEXTURE, D9TOP_BLENDFACTORALPHA);
     b->Stages[2] = ByVertexColour(BLEND_COORDINATES);
     b->StageCount = 3;
+    if (!TextureAlphaCounts(r)) b->Stages[2].AlphaOp = D9TOP_SELECTARG1;  // the vertex's alpha
     if (r.IgnoreColour) {
         b->Stages[0].ColorArg1 = D9TA_DIFFUSE;
         b->Stages[1].ColorOp = b->Stages[2].ColorOp = D9TOP_SELECTARG1;
@@ -66,9 +73,10 @@ void RatioStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     D3D9BlendGraph.MainStage = 1;
 }
 
-// The graph's alpha times the blend graph's.
+// The graph's alpha (when it counts) times the blend graph's.
 void AlphaStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
-    b->Stages[0] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, LEAVE, D9TOP_SELECTARG1,
+    const int16_t graphAlpha = TextureAlphaCounts(r) ? int16_t(D9TA_TEXTURE) : ARG_SPECULAR;
+    b->Stages[0] = Stage(GRAPH_COORDINATES, graphAlpha, LEAVE, D9TOP_SELECTARG1,
                          int16_t(r.IgnoreColour ? D9TA_DIFFUSE : D9TA_TEXTURE), LEAVE, D9TOP_SELECTARG1);
     b->Stages[1] = Stage(BLEND_COORDINATES, D9TA_CURRENT, D9TA_TEXTURE, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
                          D9TOP_SELECTARG1);
@@ -104,8 +112,9 @@ void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D9TA_TFACTOR, rampOp, LEAVE, D9TA_DIFFUSE,
                          D9TOP_SELECTARG2);
     D3D9BlendGraph.BlendStage = 0;
-    if (r.AlphaChannel) {
-        // The graph's own alpha weighs in after the ramp.
+    if (TextureAlphaCounts(r)) {
+        // The graph's own alpha weighs in after the ramp: a colour-keyed
+        // texel is cut as a see-through one is.
         b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_CURRENT, LEAVE,
                              D9TOP_SELECTARG1);
         b->Stages[2] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_TEXTURE,

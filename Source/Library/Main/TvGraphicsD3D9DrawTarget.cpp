@@ -3,6 +3,8 @@
 // the shader path, and the depth surface that fits whatever is drawn into.
 #include "TvGraphicsD3D9Target.h"
 
+#include "TvGraphicsD3D9ShadowMap.h"
+
 namespace Tovix {
 
 namespace {
@@ -57,6 +59,7 @@ bool AtLeast(int width, int height, int otherWidth, int otherHeight) {
 
 void* Graphics_D3D9_OwnDrawScreenSurface() {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    if (const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap()) return shadowMap->Surface;
     if (GRAPH_HANDLE* graph = GraphOf(draw.RenderTargets[0]))
         return GraphTargetSurface(graph, draw.RenderTargetSurfaces[0]);
     return D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
@@ -127,6 +130,12 @@ void* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c) {
 // graph and the main depth buffer are the candidates.
 int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
     if (Device() == nullptr) return 0;
+    // A shadow map is drawn with its own depth, whatever else is at hand.
+    const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap();
+    if (shadowMap != nullptr && MaskScreen_D3D9_DrawSurface() == nullptr) {
+        D3D9Api_Get()->SetDepthStencilSurface(Device(), shadowMap->Depth);
+        return 0;
+    }
     D3D9_DEPTH_CANDIDATES c{};
     c.MaskDrawing = MaskScreen_D3D9_DrawSurface(&c.TargetWidth, &c.TargetHeight) != nullptr ? 1 : 0;
     c.MainDepth = D3D9Objects.DepthSurface;

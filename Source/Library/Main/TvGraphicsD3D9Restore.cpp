@@ -3,6 +3,7 @@
 // made again; the state cache and the shader constants are sent whole to the
 // new device, and the front end reloads the graphs' contents.
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9ShadowMap.h"
 #include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
@@ -59,6 +60,9 @@ int Graphics_D3D9_ReleaseAllResourceObjects() {
         if (image->Movie > 0) Movie_OnDeviceLost(image->Movie);
     });
     ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Release);
+    // Shadow maps live in the default pool, which a device reset refuses
+    // to keep.
+    ForEachD3D9Handle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D9_ShadowMap_Release);
     return 0;
 }
 
@@ -71,6 +75,8 @@ int Graphics_D3D9_TearDownForRestore() {
 int Graphics_D3D9_RecreateResources() {
     ForEachD3D9GraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D9_CreateGraphTextures(image, nullptr); });
     ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Recreate);
+    ForEachD3D9Handle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP,
+                                        [](SHADOWMAP_HANDLE* shadowMap) { Graphics_D3D9_ShadowMap_Create(shadowMap, nullptr); });
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "TvASyncLoad.h"
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
@@ -38,6 +39,14 @@ void* GraphSurface(GRAPH_HANDLE* graph) {
     return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0])[D3D9_PIECE_SURFACE];
 }
 
+// What a clear empties: the draw screen's own surface, a shadow map's, a
+// graph's or the screen's.
+void* ClearTarget() {
+    if (const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap()) return shadowMap->Surface;
+    GRAPH_HANDLE* graph = DrawScreenGraph();
+    return graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+}
+
 uint32_t GraphFormat(const GRAPH_HANDLE* graph) {
     const int kind = graph->Shared->TextureFormatIndex;
     return kind >= 0 && kind < D3D9_FORMAT_TABLE_ENTRIES ? D3D9Objects.TextureFormats[kind] : 0;
@@ -60,8 +69,7 @@ void SettleDrawing() {
 int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
     if (D3D9Objects.Device == nullptr) return 0;
     SettleDrawing();
-    GRAPH_HANDLE* graph = DrawScreenGraph();
-    void* target = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+    void* target = ClearTarget();
     if (target == nullptr) return 0;
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     Graphics_D3D9_StateCache_SetRenderTarget(target, 0);

@@ -10,8 +10,9 @@ namespace Tovix {
 // ---------------------------------------------------------------------------
 // Draw targets.
 
-// The draw screen's own surface, masking left aside: the graph's surface of
-// the front end's surface index, or the sub back buffer, or the back buffer.
+// The draw screen's own surface, masking left aside: a shadow map's surface,
+// the graph's surface of the front end's surface index, or the sub back
+// buffer, or the back buffer.
 void* Graphics_D3D9_OwnDrawScreenSurface();
 // Render target 0 and the depth surface for the draw screen as it stands.
 int Graphics_D3D9_BindDrawScreenTarget();

@@ -28,6 +28,17 @@ inline void GraphicsTest_StartSoftware(int width, int height, int bits) {
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
 }
 
+// The graphics system started on the hardware selector whose table the
+// test put in place (a recording device's), at the screen size given.
+inline void GraphicsTest_StartHardware(int width, int height, int api) {
+    using namespace Tovix;
+    Graphics_SetHardwareRenderingFlag(1);
+    Graphics_SetScreenMode(width, height, 32, 0);
+    ASSERT_EQ(Graphics_StartUp(), 0);
+    SystemState.Initialised = 1;
+    ASSERT_EQ(GraphicsState.Api, api);
+}
+
 inline void GraphicsTest_ShutDown() {
     using namespace Tovix;
     Graphics_ShutDown();

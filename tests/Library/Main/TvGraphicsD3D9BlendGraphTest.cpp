@@ -3,6 +3,7 @@
 // blend graph, and the plain draw that follows once it is cleared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Library/Main/D3D9FakeDevice.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint32_t BGT_GREATEREQUAL = 7;
 constexpr uint32_t BGT_SPECULAR = 4;
+constexpr uint32_t BGT_MODULATE4X = 6;
 
 class D3D9BlendGraphTest : public ::testing::Test {
 protected:
@@ -54,12 +56,45 @@ protected:
         ASSERT_EQ(Graphics_D3D9_SetBlendGraph(&blend_.Graph, kind, params), 0);
     }
     // Draws the graph at (10, 20) mixed with the blend graph and sends it.
-    void DrawMixed(D3D9FakeGraph& graph) {
-        ASSERT_EQ(Graphics_D3D9_DrawImage(10, 20, 10.0f, 20.0f, &graph.Graph, &blend_.Graph, 1, 1), 0);
+    void DrawMixed(D3D9FakeGraph& graph, int transparent = 1) {
+        ASSERT_EQ(Graphics_D3D9_DrawImage(10, 20, 10.0f, 20.0f, &graph.Graph, &blend_.Graph, transparent, 1), 0);
         Graphics_D3D9_FlushVertexBatch(0);
     }
     uint32_t Stage(int stage, uint32_t type) const { return D3D9State.StageStates[stage][type]; }
     uint32_t Render(uint32_t state) const { return D3D9State.RenderStates[state]; }
+    // The alpha the sent stages make of one pixel, walked as the device
+    // walks them up to the first disabled stage: each bound texture gives
+    // its texel's alpha, the vertex its alpha, the specular colour 1.
+    float StagesAlpha(const D3D9FakeGraph& graph, float graphAlpha, float blendAlpha, float vertexAlpha) const {
+        const float factor = float(Render(D9RS_TEXTUREFACTOR) >> 24) / 255.0f;
+        float current = vertexAlpha;
+        for (int s = 0; s < 8 && Stage(s, D9TSS_COLOROP) != D9TOP_DISABLE; ++s) {
+            const void* texture = D3D9State.Textures[s];
+            const float texel = texture == graph.Objects[D3D9_PIECE_TEXTURE]   ? graphAlpha
+                                : texture == blend_.Objects[D3D9_PIECE_TEXTURE] ? blendAlpha
+                                                                                : 1.0f;
+            auto argument = [&](uint32_t which) {
+                return which == D9TA_DIFFUSE ? vertexAlpha
+                       : which == D9TA_CURRENT ? current
+                       : which == D9TA_TEXTURE ? texel
+                       : which == D9TA_TFACTOR ? factor
+                                               : 1.0f;
+            };
+            const float a = argument(Stage(s, D9TSS_ALPHAARG1)), b = argument(Stage(s, D9TSS_ALPHAARG2));
+            switch (Stage(s, D9TSS_ALPHAOP)) {
+                case D9TOP_SELECTARG1: current = a; break;
+                case D9TOP_SELECTARG2: current = b; break;
+                case D9TOP_MODULATE: current = a * b; break;
+                case D9TOP_MODULATE2X: current = std::min(1.0f, 2.0f * a * b); break;
+                case BGT_MODULATE4X: current = std::min(1.0f, 4.0f * a * b); break;
+                case D9TOP_ADD: current = std::min(1.0f, a + b); break;
+                case D9TOP_SUBTRACT: current = std::max(0.0f, a - b); break;
+                case D9TOP_BLENDFACTORALPHA: current = a * factor + b * (1.0f - factor); break;
+                default: ADD_FAILURE() << "stage " << s << ": alpha operation " << Stage(s, D9TSS_ALPHAOP);
+            }
+        }
+        return current;
+    }
 
     TestPlatform_KeptGraphics kept_;
     D3D9FakeDevice fake_;
@@ -157,6 +192,64 @@ TEST_F(D3D9BlendGraphTest, RatioAndAlphaMixesPlaceTheirTexturesAndFactor) {
     EXPECT_EQ(D3D9State.Textures[1], blend_.Objects[D3D9_PIECE_TEXTURE]);
     EXPECT_EQ(Stage(0, D9TSS_TEXCOORDINDEX), 1u) << "the graph's coordinates are the second set";
     EXPECT_EQ(Stage(1, D9TSS_ALPHAOP), D9TOP_MODULATE);
+}
+
+// The mixes weigh alpha as the other devices do: the textures' alphas take
+// part only where the draw honours the graph's transparency; drawn opaque,
+// the ratio mix takes the vertex alpha alone and the alpha mix the blend
+// graph's times the vertex's.
+TEST_F(D3D9BlendGraphTest, TheMixesWeighTheTexturesAlphaOnlyWhereTransparencyCounts) {
+    GraphicsState.Draw.BlendParam = 204;
+    D3D9FakeGraph withAlpha(fake_, 32, 16, true);
+    D3D9FakeGraph keyed(fake_, 32, 16, false);
+    keyed.Image.Format.TransColorAlpha = 1;
+    const float vertex = 204.0f / 255.0f, ratio = 96.0f / 255.0f, blendAlpha = 0.25f;
+    enum { OPAQUE_GRAPH, KEYED_GRAPH, ALPHA_GRAPH };
+    const struct {
+        int Mix, Transparent, Graph;
+        float Expected;
+    } cases[] = {
+        // Without an alpha channel a texel reads as alpha 1 (a keyed one
+        // away from the key colour too).
+        {D3D11_BLEND_MIX_RATIO, 1, OPAQUE_GRAPH, vertex},
+        {D3D11_BLEND_MIX_RATIO, 0, KEYED_GRAPH, vertex},
+        {D3D11_BLEND_MIX_RATIO, 1, KEYED_GRAPH, (blendAlpha * ratio + 1.0f * (1.0f - ratio)) * vertex},
+        {D3D11_BLEND_MIX_RATIO, 0, ALPHA_GRAPH, vertex},
+        {D3D11_BLEND_MIX_RATIO, 1, ALPHA_GRAPH, (blendAlpha * ratio + 0.5f * (1.0f - ratio)) * vertex},
+        {D3D11_BLEND_MIX_ALPHA, 1, OPAQUE_GRAPH, blendAlpha * vertex},
+        {D3D11_BLEND_MIX_ALPHA, 0, ALPHA_GRAPH, blendAlpha * vertex},
+        {D3D11_BLEND_MIX_ALPHA, 1, ALPHA_GRAPH, 0.5f * blendAlpha * vertex},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mix " + std::to_string(c.Mix) + ", transparent " + std::to_string(c.Transparent) + ", graph " +
+                     std::to_string(c.Graph));
+        D3D9FakeGraph& graph = c.Graph == ALPHA_GRAPH ? withAlpha : c.Graph == KEYED_GRAPH ? keyed : graph_;
+        Select(c.Mix, 96, 0);
+        DrawMixed(graph, c.Transparent);
+        const float graphAlpha = c.Graph == ALPHA_GRAPH ? 0.5f : 1.0f;
+        EXPECT_NEAR(StagesAlpha(graph, graphAlpha, blendAlpha, vertex), c.Expected, 1e-5f);
+    }
+}
+
+// A wipe over a colour-keyed graph drawn with its transparency: the key's
+// texels (alpha 0) stay cut at every threshold, hard edge or soft, as on
+// Direct3D 11; the others follow the rule.
+TEST_F(D3D9BlendGraphTest, AWipeCutsAColourKeyedGraphsKeyTexels) {
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    D3D9FakeGraph keyed(fake_, 32, 16, false);
+    keyed.Image.Format.TransColorAlpha = 1;
+    for (const int range : {0, 200}) {
+        SCOPED_TRACE("range " + std::to_string(range));
+        Select(D3D11_BLEND_MIX_BORDER, 0, range);
+        DrawMixed(keyed);
+        const float keyTexel = StagesAlpha(keyed, 0.0f, 1.0f, 1.0f);
+        if (Render(D9RS_ALPHATESTENABLE)) {
+            EXPECT_LT(keyTexel * 255.0f, float(Render(D9RS_ALPHAREF))) << "the test cuts it";
+        } else {
+            EXPECT_EQ(keyTexel, 0.0f) << "blended away";
+        }
+        EXPECT_GT(StagesAlpha(keyed, 1.0f, 1.0f, 1.0f), 0.0f) << "the rest shows";
+    }
 }
 
 TEST_F(D3D9BlendGraphTest, OnTheScreenTheBlendGraphStaysWhereItIsPut) {

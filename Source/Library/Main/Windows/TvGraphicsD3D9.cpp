@@ -4,6 +4,7 @@
 // be had.
 #include "../TvGraphicsD3D9.h"
 #include "../TvGraphicsD3D9BlendGraph.h"
+#include "../TvGraphicsD3D9ShadowMap.h"
 #include "../TvGraphicsD3D9State3D.h"
 #include "../TvGraphicsD3D9Target.h"
 #include "../TvLog.h"
@@ -91,6 +92,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.ReleaseShader = Graphics_D3D9_Shader_Release;
     Graphics_D3D9_Fill3DEntries(&table);
     Graphics_D3D9_FillTargetEntries(&table);
+    Graphics_D3D9_FillShadowMapEntries(&table);
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -284,12 +285,15 @@ inline DEVICE_SCENE_BOX DeviceScene_Extent(const std::vector<uint32_t>& pixels, 
     return extent;
 }
 
-// A test that starts the library as a program does, on the device of one
-// selector (offered for the test's life) or in software, at the scene's
-// size, and puts back every setting it changed.
+// A test that starts the library as a program does, on a device or in
+// software, at the scene's size, and puts back every setting it changed.
+// Each start offers the device of its kind for that run, so one test may
+// draw its scene on several devices in turn; a fixture may also offer one
+// selector's device for the test's whole life.
 class DeviceSceneTest : public ::testing::Test {
 protected:
-    explicit DeviceSceneTest(int api) : device_(api) {}
+    DeviceSceneTest() = default;
+    explicit DeviceSceneTest(int api) { device_.emplace(api); }
     void TearDown() override {
         StopLibrary();
         Tovix::GraphicsState.NoHardwareRequest = 0;
@@ -304,6 +308,7 @@ protected:
     // Direct3D 9 with the extended object, 3 Direct3D 11 first.
     void StartLibrary(int kind) {
         using namespace Tovix;
+        if (kind != 0) run_.emplace(kind == 3 ? GRAPHICS_API_D3D11 : GRAPHICS_API_D3D9);
         ASSERT_EQ(Graphics_SetDeviceKind(kind), 0);
         ASSERT_EQ(Graphics_SetScreenMode(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, 32, 60), 0);
         MemImg_SetDefaultKind(1);
@@ -314,8 +319,10 @@ protected:
         Tovix::System_Terminate();
         Tovix::System_ClearEndRequest();
         Tovix::WindowState.QuitRequested = 0;
+        run_.reset();
     }
 
 private:
-    GraphicsTest_Device device_;
+    std::optional<GraphicsTest_Device> device_;
+    std::optional<GraphicsTest_Device> run_;  // the device of the running start
 };

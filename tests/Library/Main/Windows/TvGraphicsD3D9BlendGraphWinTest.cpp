@@ -79,65 +79,32 @@ std::vector<uint32_t> BgwDrawWipesBy(bool greyInAlpha) {
 std::vector<uint32_t> BgwDrawWipes() { return BgwDrawWipesBy(false); }
 std::vector<uint32_t> BgwDrawWipesByAlpha() { return BgwDrawWipesBy(true); }
 
-// The two mixes only the devices draw: by a ratio, and by the rule's alpha.
+// The two mixes only the devices draw: by a ratio, and by the rule's alpha;
+// the opaque old screen, then a graph with alpha drawn opaque and drawn
+// with its transparency (its alpha takes part only then).
 std::vector<uint32_t> BgwDrawMixes() {
-    const int old = BgwMakeOldScreen(), rule = BgwMakeRule(true);
+    const int old = BgwMakeOldScreen(), rule = BgwMakeRule(true), gradient = DeviceScene_MakeGraph(true);
     Graphics_ClearDrawScreenWhole();
     Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
     Graphics_DrawShape_Rect(0, 0, DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, ColorCode_FromRgb(30, 60, 120), 1);
     Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 255);
     Graphics_SelectBlendGraphWithParams(rule, BGW_RATIO, 96);
     Graphics_DrawImage_At(10, 10, old, 0);
+    Graphics_DrawImage_At(220, 160, gradient, 0);
+    Graphics_DrawImage_At(300, 160, gradient, 1);
     Graphics_SelectBlendGraphWithParams(rule, BGW_ALPHA);
     Graphics_DrawImage_At(220, 10, old, 0);
+    Graphics_DrawImage_At(220, 220, gradient, 0);
+    Graphics_DrawImage_At(300, 220, gradient, 1);
     Graphics_SelectBlendGraphWithParams(-1, BGW_RATIO, 0);
     Graphics_DrawImage_At(10, 160, old, 0);
     return DeviceScene_ReadBack();
 }
 
-struct BGW_DIFFERENCE {
-    int Differing = 0, Worst = 0, FirstAt = -1;
-};
-
-BGW_DIFFERENCE BgwCompare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
-    BGW_DIFFERENCE result;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        int largest = 0;
-        for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)));
-        if (largest > tolerance) {
-            if (result.FirstAt < 0) result.FirstAt = int(i);
-            ++result.Differing;
-        }
-        result.Worst = std::max(result.Worst, largest);
-    }
-    return result;
-}
-
-class D3D9BlendGraphWin : public ::testing::Test {
+// Each frame drawn on a device of its own start, one after the other.
+class D3D9BlendGraphWin : public DeviceSceneTest {
 protected:
-    void TearDown() override {
-        StopLibrary();
-        D3D9Objects.NoEx = 0;
-        GraphicsState.D3D11Forbidden = 0;
-        MemImg_SetDefaultKind(0);
-        TestPlatform_ForgetScreenMode();
-    }
     // kind: 0 software, 2 Direct3D 9 (extended), 3 Direct3D 11.
-    void StartLibrary(int kind) {
-        ASSERT_EQ(Graphics_SetDeviceKind(kind), 0);
-        ASSERT_EQ(Graphics_SetHardwareRenderingFlag(kind != 0 ? 1 : 0), 0);
-        ASSERT_EQ(Graphics_AllowDirect3D11(kind == 3 ? 1 : 0), 0);
-        ASSERT_EQ(Graphics_SetScreenMode(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, 32, 60), 0);
-        MemImg_SetDefaultKind(1);
-        ASSERT_EQ(System_Initialize(), 0);
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
-    }
-    void StopLibrary() {
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-        GraphicsState.NoHardwareRequest = 0;
-    }
     template <typename DRAW>
     std::vector<uint32_t> DrawOn(int kind, int api, DRAW draw, const char* frame) {
         StartLibrary(kind);
@@ -148,15 +115,11 @@ protected:
         DeviceScene_KeepFrame(pixels, frame);
         return pixels;
     }
-
-    GraphicsTest_Device d3d9_{GRAPHICS_API_D3D9};
-    GraphicsTest_Device d3d11_{GRAPHICS_API_D3D11};
 };
 
-void BgwReport(const char* what, const BGW_DIFFERENCE& d) {
-    std::printf("%s: largest difference %d, %d pixels beyond the tolerance, first at (%d, %d)\n", what, d.Worst,
-                d.Differing, d.FirstAt < 0 ? -1 : d.FirstAt % DEVICE_SCENE_WIDTH,
-                d.FirstAt < 0 ? -1 : d.FirstAt / DEVICE_SCENE_WIDTH);
+void BgwReport(const char* what, const DEVICE_SCENE_DIFFERENCE& d) {
+    std::printf("%s: largest difference %d, %d pixels beyond the tolerance, %s\n", what, d.Largest, d.Beyond,
+                DeviceScene_Where(d).c_str());
 }
 
 // The rule as a rule file gives it (opaque grey) against software; the
@@ -169,29 +132,30 @@ TEST_F(D3D9BlendGraphWin, WipesDrawAsInSoftwareAndOnDirect3D11) {
     const std::vector<uint32_t> d3d11 = DrawOn(3, GRAPHICS_API_D3D11, BgwDrawWipesByAlpha, "wipe-d3d11.bmp");
     ASSERT_EQ(d3d9.size(), software.size());
     ASSERT_EQ(d3d11.size(), software.size());
-    const BGW_DIFFERENCE bySoftware = BgwCompare(d3d9, software, 2);
-    const BGW_DIFFERENCE byAlpha = BgwCompare(d3d9, d3d9Alpha, 0);
-    const BGW_DIFFERENCE byD3D11 = BgwCompare(d3d9Alpha, d3d11, 2);
+    const DEVICE_SCENE_DIFFERENCE bySoftware = DeviceScene_CompareWithin(d3d9, software, 2);
+    const DEVICE_SCENE_DIFFERENCE byAlpha = DeviceScene_CompareWithin(d3d9, d3d9Alpha, 0);
+    const DEVICE_SCENE_DIFFERENCE byD3D11 = DeviceScene_CompareWithin(d3d9Alpha, d3d11, 2);
     BgwReport("Direct3D 9 against software", bySoftware);
     BgwReport("Direct3D 9, an opaque rule against one with its grey in alpha", byAlpha);
     BgwReport("Direct3D 9 against Direct3D 11", byD3D11);
     // The devices' soft edge is the stages' ramp of whole factor steps, the
     // software one its own table: inside the soft edges they part by up to
     // 67 (measured); hard edges and whole areas agree.
-    EXPECT_LE(bySoftware.Worst, 80);
-    EXPECT_EQ(byAlpha.Differing, 0) << "the rule's grey is the blend value, whatever its alpha";
-    EXPECT_EQ(byD3D11.Differing, 0);
+    EXPECT_LE(bySoftware.Largest, 80);
+    EXPECT_EQ(byAlpha.Beyond, 0) << "the rule's grey is the blend value, whatever its alpha";
+    EXPECT_EQ(byD3D11.Beyond, 0);
 }
 
 TEST_F(D3D9BlendGraphWin, RatioAndAlphaMixesDrawAsOnDirect3D11) {
     const std::vector<uint32_t> d3d9 = DrawOn(2, GRAPHICS_API_D3D9, BgwDrawMixes, "mix-d3d9.bmp");
     const std::vector<uint32_t> d3d11 = DrawOn(3, GRAPHICS_API_D3D11, BgwDrawMixes, "mix-d3d11.bmp");
     ASSERT_EQ(d3d9.size(), d3d11.size());
-    const BGW_DIFFERENCE d = BgwCompare(d3d9, d3d11, 2);
+    // Both weigh alike (the textures' alphas only where the draw honours
+    // transparency) and both devices round the same products: measured
+    // equal to the last bit, so no tolerance.
+    const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(d3d9, d3d11, 0);
     BgwReport("Direct3D 9 against Direct3D 11 (ratio and alpha)", d);
-    // The ratio mix weighs the two graphs differently on the two devices
-    // (up to 36 measured); not yet settled which follows the library.
-    EXPECT_LE(d.Worst, 40);
+    EXPECT_EQ(d.Beyond, 0);
 }
 
 }  // namespace
