@@ -67,7 +67,7 @@ void EmitDirectionAndWeight(B& b, const LightRegs& r, int light, int type, Shade
     // Beyond the range the light gives nothing.
     b.Emit(Op::Lt, B::ToR(r.S2, "w"), {LightField(light, SHADER_3D_LIGHT_POSITION, "wwww"), B::R(r.S, "xxxx")});
     b.Emit(Op::Movc, B::ToR(r.S, "w"), {B::R(r.S2, "wwww"), b.Lit(0.0f), B::R(r.S, "wwww")});
-    if (type != LIGHT_SPOT) return;
+    if (type != LIGHT_SPOT && type != SHADER_LIGHT_POINT_OR_SPOT) return;
     Normalise(b, r.S2, LightField(light, SHADER_3D_LIGHT_DIRECTION));
     b.Emit(Op::Dp3, B::ToR(r.S3, "y"), {B::Neg(B::R(r.L)), B::R(r.S2)});  // rho
     b.Emit(Op::Add, B::ToR(r.S3, "y"), {B::R(r.S3, "yyyy"), B::Neg(LightField(light, SHADER_3D_LIGHT_DIFFUSE, "wwww"))});
@@ -76,6 +76,12 @@ void EmitDirectionAndWeight(B& b, const LightRegs& r, int light, int type, Shade
     // Outside the cone the factor is 0 whatever the falloff (0 ^ 0 is no light).
     b.Emit(Op::Lt, B::ToR(r.S3, "w"), {b.Lit(0.0f), B::R(r.S3, "yyyy")});
     b.Emit(Op::Movc, B::ToR(r.S3, "z"), {B::R(r.S3, "wwww"), B::R(r.S3, "zzzz"), b.Lit(0.0f)});
+    if (type == SHADER_LIGHT_POINT_OR_SPOT) {
+        // A point light has no cone (what was worked out for it above is
+        // left unread: a select does not carry it over).
+        b.Emit(Op::IEq, B::ToR(r.S3, "w"), {LightField(light, SHADER_3D_LIGHT_TYPE, "xxxx"), b.LitInt(LIGHT_SPOT)});
+        b.Emit(Op::Movc, B::ToR(r.S3, "z"), {B::R(r.S3, "wwww"), B::R(r.S3, "zzzz"), b.Lit(1.0f)});
+    }
     b.Emit(Op::Mul, B::ToR(r.S, "w"), {B::R(r.S, "wwww"), B::R(r.S3, "zzzz")});
 }
 
@@ -119,7 +125,7 @@ void ShaderLighting_Emit(B& b, const uint8_t* types, int count, const ShaderLigh
     b.Emit(Op::Mov, B::ToR(r.Diffuse, "xyz"), {b.Lit(0.0f)});
     b.Emit(Op::Mov, B::ToR(r.Specular, "xyz"), {b.Lit(0.0f)});
     for (int light = 0; light < count; ++light) {
-        if (types[light] > LIGHT_DIRECTIONAL) throw std::invalid_argument("no such light type");
+        if (types[light] > SHADER_LIGHT_POINT_OR_SPOT) throw std::invalid_argument("no such light type");
         if (types[light] != 0) EmitLight(b, r, light, types[light], in.ViewPosition);
     }
     EmitColourSource(b, r.L, r.S, "yyyy", SHADER_3D_MATERIAL_DIFFUSE, in);

@@ -205,6 +205,10 @@ int Graphics_D3D11_ShadersModel_Release() {
     return Graphics_D3D11_InputLayout_Model_Release();
 }
 
+D3D11_PIXEL_SHADER* Graphics_D3D11_ModelPixelShader(int entry) {
+    return InRange(entry, SHADER_MODEL_ENTRY_COUNT) ? ModelShaders.Pixel[entry] : nullptr;
+}
+
 int Graphics_D3D11_ShadersModel_Count() {
     int count = 0;
     for (int i = 0; i < SHADER_MODEL_ENTRY_COUNT; ++i)

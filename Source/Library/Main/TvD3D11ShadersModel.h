@@ -49,5 +49,8 @@ int Graphics_D3D11_InputLayout_Model_Release();
 int Graphics_D3D11_ShadersModel_Release();
 // How many model shader objects exist (vertex + pixel), for tests and logs.
 int Graphics_D3D11_ShadersModel_Count();
+// The pixel shader object of an archive entry, null when not made (tests
+// tell the bound entry by it).
+D3D11_PIXEL_SHADER* Graphics_D3D11_ModelPixelShader(int entry);
 
 }  // namespace Tovix

@@ -22,10 +22,11 @@ using namespace Tovix;
 
 namespace {
 
-bool SfmHasCode(int i) {
-    const bool perPixel = (i >= SHADER_MODEL_FIRST_PPL_VERTEX && i < SHADER_MODEL_FIRST_OUTLINE_VERTEX) ||
-                          (i >= SHADER_MODEL_FIRST_PPL_PIXEL && i < SHADER_MODEL_FIRST_OUTLINE_PIXEL);
-    return !perPixel && i < SHADER_MODEL_FAMILY_END;
+bool SfmHasCode(int i) { return i < SHADER_MODEL_FAMILY_END; }
+
+bool SfmIsPerPixel(int i) {
+    return (i >= SHADER_MODEL_FIRST_PPL_VERTEX && i < SHADER_MODEL_FIRST_OUTLINE_VERTEX) ||
+           (i >= SHADER_MODEL_FIRST_PPL_PIXEL && i < SHADER_MODEL_FIRST_OUTLINE_PIXEL);
 }
 
 uint32_t SfmWord(const std::string& bytes, size_t at) {
@@ -80,13 +81,20 @@ TEST(ShaderFamilyModel, TheModelArchiveHoldsItsEntriesWholeOrEmpty) {
 
 TEST(ShaderFamilyModel, StagesLinkAndBoneNumbersArriveAsIntegers) {
     const std::vector<ShaderProgram> all = ShaderFamily_D3D11Model();
-    const ShaderProgram& first = all[size_t(SHADER_MODEL_FIRST_PVL_VERTEX)];
-    for (const ShaderProgram& p : all) {
+    for (size_t i = 0; i < all.size(); ++i) {
+        const ShaderProgram& p = all[i];
         if (p.Code.empty()) continue;
+        // Each kind links with its own first vertex shader.
+        const ShaderProgram& first =
+            all[size_t(SfmIsPerPixel(int(i)) ? SHADER_MODEL_FIRST_PPL_VERTEX : SHADER_MODEL_FIRST_PVL_VERTEX)];
         const auto& mine = p.Stage == ShaderStage::Vertex ? p.Outputs : p.Inputs;
         ASSERT_EQ(mine.size(), first.Outputs.size()) << p.Name;
-        for (size_t e = 0; e < mine.size(); ++e) EXPECT_EQ(mine[e].Semantic, first.Outputs[e].Semantic) << p.Name;
+        for (size_t e = 0; e < mine.size(); ++e) {
+            EXPECT_EQ(mine[e].Semantic, first.Outputs[e].Semantic) << p.Name;
+            EXPECT_EQ(mine[e].SemanticIndex, first.Outputs[e].SemanticIndex) << p.Name;
+        }
     }
+    EXPECT_EQ(all[size_t(SHADER_MODEL_FIRST_PPL_VERTEX)].Outputs.size(), size_t(SHADER_MODEL_PPL_VARYING_COUNT));
     EXPECT_EQ(all[size_t(SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(2, 3, 20))].Name, "model_pvl_vertex_2_3_20");
     EXPECT_EQ(all[size_t(SHADER_MODEL_FIRST_PVL_PIXEL + ShaderModel_PvlPixel(7, 4, 1))].Name, "model_pvl_pixel_7_4_1");
     std::vector<DxbcChunk> chunks;
