@@ -56,8 +56,8 @@ void AddVaryings(B& b, bool output) {
     add(Sem::TexCoord, 2, 2);
 }
 
-// A layout may carry more than its shader reads: the per-vertex entries leave
-// the tangent frame out.
+// A layout may carry more than its shader reads: only the per-pixel
+// normal-map entries read the tangent frame.
 ModelInputs AddModelInputs(B& b, int skin, bool tangentFrame) {
     ModelInputs in;
     in.Position = b.Input(Sem::Position, 0, 3);
@@ -66,13 +66,16 @@ ModelInputs AddModelInputs(B& b, int skin, bool tangentFrame) {
     in.Specular = b.Input(Sem::Color, 1, 4);
     in.Uv0 = b.Input(Sem::TexCoord, 0, 4);
     in.Uv1 = b.Input(Sem::TexCoord, 1, 4);
-    if (tangentFrame) {
-        in.Tangent = b.Input(Sem::Tangent, 0, 3);
-        in.Binormal = b.Input(Sem::Binormal, 0, 3);
-    }
     for (int g = 0; g < skin; ++g) {
         in.Bones[g] = b.Input(Sem::BlendIndices, g, 4);
         in.Weights[g] = b.Input(Sem::BlendWeight, g, 4);
+    }
+    // Last, so every entry of a skin kind reads the shared elements from the
+    // same registers: one platform fixes them when the layout is made
+    // against one shader, whichever shader later draws with it.
+    if (tangentFrame) {
+        in.Tangent = b.Input(Sem::Tangent, 0, 3);
+        in.Binormal = b.Input(Sem::Binormal, 0, 3);
     }
     return in;
 }

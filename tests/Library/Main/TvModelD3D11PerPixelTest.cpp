@@ -60,7 +60,6 @@ protected:
     static D3D11_SRV* View(int graph) { return MDL_D3D11_GetGraphView(graph); }
 };
 
-}  // namespace
 
 // Sphere mode 0, 1 (added) and 2 (multiplied), on both kinds of device.
 TEST_F(ModelD3D11PerPixelTest, TheSecondToonKindBindsItsRampsAndSphereMap) {
@@ -117,3 +116,5 @@ TEST_F(ModelD3D11PerPixelTest, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsT
         EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
     }
 }
+
+}  // namespace

@@ -181,3 +181,25 @@ TEST(ShaderFamilyModelPerPixel, OnlyNormalMapEntriesReadTheNormalMap) {
         EXPECT_TRUE(Sm4_Decode(Sm4_Encode(p), &decoded, &error)) << error;
     }
 }
+
+// One platform ties a layout's elements to the registers of the shader it
+// was made against: every vertex entry of a skin kind reads the elements it
+// shares with the others from the same registers, the tangent frame last.
+TEST(ShaderFamilyModelPerPixel, VertexEntriesReadSharedElementsFromTheSameRegisters) {
+    const std::vector<ShaderProgram> all = ShaderFamily_D3D11Model();
+    for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin) {
+        const ShaderProgram& mapped = all[size_t(SHADER_MODEL_FIRST_PPL_VERTEX + ShaderModel_PplVertex(skin, 1, 0))];
+        const std::vector<int> entries = {SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(skin, 2, 7),
+                                          SHADER_MODEL_FIRST_PPL_VERTEX + ShaderModel_PplVertex(skin, 0, 3),
+                                          SHADER_MODEL_FIRST_OUTLINE_VERTEX + ShaderModel_OutlineVertex(skin, 1)};
+        for (int entry : entries) {
+            const ShaderProgram& p = all[size_t(entry)];
+            ASSERT_EQ(mapped.Inputs.size(), p.Inputs.size() + 2) << p.Name;
+            for (size_t i = 0; i < p.Inputs.size(); ++i) {
+                EXPECT_EQ(p.Inputs[i].Semantic, mapped.Inputs[i].Semantic) << p.Name << " " << i;
+                EXPECT_EQ(p.Inputs[i].SemanticIndex, mapped.Inputs[i].SemanticIndex) << p.Name << " " << i;
+            }
+        }
+        EXPECT_EQ(mapped.Inputs.back().Semantic, ShaderSemantic::Binormal);
+    }
+}
