@@ -215,14 +215,17 @@ void EmitColours(B& b, const ModelInputs& in, int lighting) {
     if (lighting == 0) {
         EmitUnlitColours(b, in);
         b.Emit(Op::Mov, B::ToR(V_GRADATION), {B::R(V_DIFFUSE)});
+        b.Emit(Op::Mov, B::ToR(V_GRADATION, "w"), {b.Lit(1.0f)});  // unlit: the ramp's full end
         return;
     }
-    const ShaderLightingInputs li{B::R(V_VIEW), B::R(V_NORMAL_VIEW), B::In(in.Diffuse), B::In(in.Specular), Switch(2)};
+    const ShaderLightingInputs li{B::R(V_VIEW), B::R(V_NORMAL_VIEW), B::In(in.Diffuse), B::In(in.Specular), Switch(2),
+                                  true};
     ShaderLighting_Emit(b, Shader3D_LightComboTables().ThreeTypes[lighting - 1], SHADER_3D_VERTEX_LIGHTS, li,
                         V_LIGHTING, V_DIFFUSE, V_SPECULAR);
     // V_POINT and V_NORMAL are free once the vertex is placed and lit.
     const ShaderSrc toon1 = B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_MODEL_SCALAR, SPREAD[SHADER_MODEL_TOON1_LANE]);
     EmitToonTerms(b, {V_LIGHTING, V_DIFFUSE, V_GRADATION, V_POINT, V_NORMAL, V_PRODUCT, B::In(in.Diffuse), toon1});
+    b.Emit(Op::Mov, B::ToR(V_GRADATION, "w"), {B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "wwww")});
 }
 
 // Colours, coordinates, the fog factor, the gradation and sphere coordinates.
@@ -234,7 +237,7 @@ void EmitVaryings(B& b, const ModelInputs& in, int fog) {
     ShaderLighting_EmitFogFactor(b, fog, B::R(V_VIEW, "zzzz"), B::ToOut(SHADER_MODEL_VARYING_FOG, "x"), V_SCRATCH);
     EmitLargest(b, V_GRADATION, V_SCRATCH, B::ToOut(SHADER_MODEL_VARYING_FOG, "y", true));
     EmitLargest(b, V_SPECULAR, V_SCRATCH, B::ToOut(SHADER_MODEL_VARYING_FOG, "z", true));
-    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_FOG, "w"), {b.Lit(0.0f)});
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_FOG, "w", true), {B::R(V_GRADATION, "wwww")});
     b.Emit(Op::Mad, B::ToOut(SHADER_MODEL_VARYING_SPHERE, "xy"),
            {B::R(V_NORMAL_VIEW, "xyxx"), b.Lit(0.5f, -0.5f, 0.0f, 0.0f), b.Lit(0.5f)});
 }
@@ -316,7 +319,7 @@ void EmitToon(B& b, const ModelPixelSources& s, int material) {
         }
         return;
     }
-    SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, s.DiffuseRamp);
+    SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, s.IntensityRamp);
     b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {B::R(P_COLOUR), B::R(P_SAMPLE)});
     const int sphere = material - SHADER_MODEL_MATERIAL_TOON2;
     if (sphere == 0) return;
@@ -375,7 +378,8 @@ ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
     b.Textures(SHADER_MODEL_TEXTURES);
     const ModelPixelSources sources{B::In(SHADER_MODEL_VARYING_DIFFUSE),        B::In(SHADER_MODEL_VARYING_SPECULAR),
                                     B::In(SHADER_MODEL_VARYING_FOG, "yyyy"),   B::In(SHADER_MODEL_VARYING_FOG, "zzzz"),
-                                    B::In(SHADER_MODEL_VARYING_SPHERE, "xyxx"), B::In(SHADER_MODEL_VARYING_FOG, "xxxx")};
+                                    B::In(SHADER_MODEL_VARYING_FOG, "wwww"),   B::In(SHADER_MODEL_VARYING_SPHERE, "xyxx"),
+                                    B::In(SHADER_MODEL_VARYING_FOG, "xxxx")};
     EmitPixelBody(b, sources, material, layer, alphaTest, out);
     return b.Take();
 }

@@ -56,9 +56,11 @@ void EmitToonTerms(ShaderBuilder& b, const ToonRegs& r);
 void EmitLargest(ShaderBuilder& b, int from, int scratch, ShaderDst dst);
 
 // What the pixel body reads: the lit colours, the ramp coordinates (single
-// lanes spread), the sphere coordinates (.xy) and the fog factor (.x spread).
+// lanes spread; the second toon kind reads its ramp at the lights' intensity
+// sum, as the processor toon lighting does), the sphere coordinates (.xy)
+// and the fog factor (.x spread).
 struct ModelPixelSources {
-    ShaderSrc Diffuse, Specular, DiffuseRamp, SpecularRamp, Sphere, Fog;
+    ShaderSrc Diffuse, Specular, DiffuseRamp, SpecularRamp, IntensityRamp, Sphere, Fog;
 };
 // Texture x diffuse, the specular map, the toon ramps and sphere map, the
 // second layer, the factor and add colours, the fog, the test and the write.

@@ -128,12 +128,13 @@ void EmitPixelLighting(B& b, int classCombo) {
     ClassLightTypes(classCombo, types);
     const ShaderSrc diffuse = B::In(SHADER_MODEL_VARYING_DIFFUSE);
     const ShaderLightingInputs li{B::In(SHADER_MODEL_PPL_VARYING_VIEW_POSITION, "xyzz"), B::R(P_NORMAL), diffuse,
-                                  B::In(SHADER_MODEL_VARYING_SPECULAR), B::In(SHADER_MODEL_VARYING_FOG, "yyyy")};
+                                  B::In(SHADER_MODEL_VARYING_SPECULAR), B::In(SHADER_MODEL_VARYING_FOG, "yyyy"), true};
     ShaderLighting_Emit(b, types, SHADER_3D_VERTEX_LIGHTS, li, P_LIGHTING, P_LIT_DIFFUSE, P_LIT_SPECULAR);
     EmitToonTerms(b, {P_LIGHTING, P_LIT_DIFFUSE, P_GRADATION, P_WORK, P_WORK + 1, P_WORK + 2, diffuse,
                       B::In(SHADER_MODEL_VARYING_FOG, "zzzz")});
     EmitLargest(b, P_GRADATION, P_WORK, B::ToR(P_RAMP, "y", true));
     EmitLargest(b, P_LIT_SPECULAR, P_WORK, B::ToR(P_RAMP, "z", true));
+    b.Emit(Op::Mov, B::ToR(P_RAMP, "w", true), {B::R(P_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "wwww")});
     b.Emit(Op::Mad, B::ToR(P_SPHERE, "xy"), {B::R(P_NORMAL, "xyxx"), b.Lit(0.5f, -0.5f, 0.0f, 0.0f), b.Lit(0.5f)});
 }
 
@@ -172,8 +173,9 @@ ShaderProgram ShaderFamily_ModelPerPixelPixel(int classCombo, int normalMap, int
     b.Textures(SHADER_MODEL_TEXTURES);
     EmitPixelNormal(b, normalMap != 0);
     EmitPixelLighting(b, classCombo);
-    const ModelPixelSources sources{B::R(P_LIT_DIFFUSE),    B::R(P_LIT_SPECULAR),  B::R(P_RAMP, "yyyy"),
-                                    B::R(P_RAMP, "zzzz"),   B::R(P_SPHERE, "xyxx"), B::In(SHADER_MODEL_VARYING_FOG, "xxxx")};
+    const ModelPixelSources sources{B::R(P_LIT_DIFFUSE),  B::R(P_LIT_SPECULAR), B::R(P_RAMP, "yyyy"),
+                                    B::R(P_RAMP, "zzzz"), B::R(P_RAMP, "wwww"),  B::R(P_SPHERE, "xyxx"),
+                                    B::In(SHADER_MODEL_VARYING_FOG, "xxxx")};
     EmitPixelBody(b, sources, material, layer, alphaTest, out);
     return b.Take();
 }

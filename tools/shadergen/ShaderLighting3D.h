@@ -18,6 +18,9 @@ struct ShaderLightingInputs {
     ShaderSrc VertexDiffuse;  // the colour sources 1 and 2
     ShaderSrc VertexSpecular;
     ShaderSrc SpecularSwitch;  // .x: 1 with the specular on, 0 without
+    // Also sum the lights' intensities (facing x weight, no colour) into
+    // the diffuse sum's .w, as the processor toon lighting reads them.
+    bool IntensitySum = false;
 };
 
 // Where ShaderLighting_Emit leaves its sums over the lights, as offsets from

@@ -27,7 +27,8 @@
 // Varyings: SV_Position; COLOR0 the lit (or unlit) diffuse; COLOR1 the
 // specular; TEXCOORD0 set 0 (xy) and set 1 (zw); TEXCOORD1 .x the fog factor,
 // .y and .z the diffuse and specular gradation coordinates (the largest lit
-// channel), .w 0; TEXCOORD2 the sphere-map coordinates (0.5 + 0.5 n.x,
+// channel), .w the lights' intensity sum (facing x weight; 1 unlit), where
+// the second toon kind reads its ramp as the processor toon lighting does; TEXCOORD2 the sphere-map coordinates (0.5 + 0.5 n.x,
 // 0.5 - 0.5 n.y of the unit view normal).
 // Unlit entries take the material diffuse (lighting buffer vec4 42), or the
 // vertex diffuse when transform switch 1 is on. Lit entries light as the

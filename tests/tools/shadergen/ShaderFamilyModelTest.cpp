@@ -181,6 +181,7 @@ TEST(ShaderFamilyModel, ToonVerticesAreLitAsTheProcessorLightsThem) {
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_DIFFUSE][size_t(k)], c.Diffuse[k], 1e-5f) << c.Toon1 << " " << k;
         EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_FOG][1], 0.5f, 1e-5f) << c.Toon1;
+        EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_FOG][3], 0.5f, 1e-5f) << "the intensity sum, for the second kind";
     }
 }
 
@@ -202,24 +203,26 @@ TEST(ShaderFamilyModel, BoneReadsAreWrittenAsAnImmediatePlusARegister) {
     EXPECT_EQ(boneReads, 4 * 6) << "four bones, three rows for the point and three for the normal";
 }
 
-// Pixel entries: texel x diffuse, the ramp at the gradation coordinate, the
-// second layer over it by its alpha.
+// Pixel entries: texel x diffuse, the ramp at the gradation coordinate (the
+// second toon kind's at the intensity sum), the second layer over it by its
+// alpha.
 TEST(ShaderFamilyModel, ToonRampAndSecondLayerShadeThePixel) {
     struct Case {
         int Material, Layer;
         float Red;
     };
-    // Texel 0.8, diffuse 0.5, ramp 0.5 where sampled at 0.3 (else 0), layer
-    // 1.0 at alpha 0.25.
+    // Texel 0.8, diffuse 0.5, ramp 0.5 where sampled at 0.3, 0.25 at 0.6
+    // (else 0), layer 1.0 at alpha 0.25.
     const Case cases[] = {{SHADER_MODEL_MATERIAL_PLAIN, 0, 0.4f},
                           {SHADER_MODEL_MATERIAL_TOON1, 0, 0.2f},
                           {SHADER_MODEL_MATERIAL_TOON1 + 2, 0, 0.9f},
+                          {SHADER_MODEL_MATERIAL_TOON2, 0, 0.1f},
                           {SHADER_MODEL_MATERIAL_PLAIN, 1, 0.55f},
                           {SHADER_MODEL_MATERIAL_PLAIN, 3, 0.4f}};
     for (const Case& c : cases) {
         const Sm4Decoded decoded = SfmDecode(ShaderFamily_ModelPixel(c.Material, c.Layer, 0));
         Sm4RunInput in;
-        in.Inputs = {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, {0.1f, 0.1f, 0.7f, 0.7f}, {1, 0.3f, 0, 0}, {0, 0}};
+        in.Inputs = {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, {0.1f, 0.1f, 0.7f, 0.7f}, {1, 0.3f, 0, 0.6f}, {0, 0}};
         std::vector<Sm4Vec4> pixel(5, Sm4Vec4{0, 0, 0, 0});
         pixel[0] = {1, 1, 1, 1};
         in.Slots = {std::vector<Sm4Vec4>(48, Sm4Vec4{0, 0, 0, 0}), pixel};
@@ -227,7 +230,9 @@ TEST(ShaderFamilyModel, ToonRampAndSecondLayerShadeThePixel) {
             if (unit == SHADER_MODEL_TEXTURE_DIFFUSE) return {0.8f, 0.8f, 0.8f, 1};
             if (unit == SHADER_MODEL_TEXTURE_SPECULAR_MAP) return {1, 1, 1, 1};
             if (unit == SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION)
-                return std::fabs(u - 0.3f) < 1e-6f && v == 0.5f ? Sm4Vec4{0.5f, 0.5f, 0.5f, 1} : Sm4Vec4{0, 0, 0, 1};
+                return std::fabs(u - 0.3f) < 1e-6f && v == 0.5f   ? Sm4Vec4{0.5f, 0.5f, 0.5f, 1}
+                       : std::fabs(u - 0.6f) < 1e-6f && v == 0.5f ? Sm4Vec4{0.25f, 0.25f, 0.25f, 1}
+                                                                  : Sm4Vec4{0, 0, 0, 1};
             if (unit == SHADER_MODEL_TEXTURE_SECOND_LAYER && u == 0.7f) return {1, 1, 1, 0.25f};
             return {0, 0, 0, 0};
         };
