@@ -30,7 +30,11 @@ constexpr float GRADATION_ROW = 0.5f;  // the ramps are one colour down each col
 const char* const LANES[4] = {"x", "y", "z", "w"};
 const char* const SPREAD[4] = {"xxxx", "yyyy", "zzzz", "wwww"};
 
-std::string Named(const char* table, std::initializer_list<int> selectors) {
+}  // namespace
+
+namespace ModelShaderParts {
+
+std::string EntryName(const char* table, std::initializer_list<int> selectors) {
     std::string name = std::string("model_") + table;
     for (int s : selectors) name += "_" + std::to_string(s);
     return name;
@@ -39,10 +43,6 @@ std::string Named(const char* table, std::initializer_list<int> selectors) {
 void CheckRange(int value, int count, const char* what) {
     if (value < 0 || value >= count) throw std::invalid_argument(std::string("no such ") + what);
 }
-
-}  // namespace
-
-namespace ModelShaderParts {
 
 void AddVaryings(B& b, bool output) {
     auto add = [&](Sem semantic, int index, int components) {
@@ -256,7 +256,7 @@ ShaderProgram ShaderFamily_ModelVertex(int skin, int fog, int lighting) {
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
     CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
     CheckRange(lighting, SHADER_MODEL_VERTEX_LIGHTINGS, "light combination");
-    B b(ShaderStage::Vertex, Named("pvl_vertex", {skin, fog, lighting}));
+    B b(ShaderStage::Vertex, EntryName("pvl_vertex", {skin, fog, lighting}));
     const ModelInputs in = AddModelInputs(b, skin, false);
     AddVaryings(b, true);
     EmitLocal(b, in);
@@ -270,7 +270,7 @@ ShaderProgram ShaderFamily_ModelVertex(int skin, int fog, int lighting) {
 ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog) {
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
     CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
-    B b(ShaderStage::Vertex, Named("outline_vertex", {skin, fog}));
+    B b(ShaderStage::Vertex, EntryName("outline_vertex", {skin, fog}));
     const ModelInputs in = AddModelInputs(b, skin, false);
     AddVaryings(b, true);
     EmitLocal(b, in);
@@ -285,7 +285,7 @@ ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog) {
 
 ShaderProgram ShaderFamily_ModelShadowVertex(int skin) {
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
-    B b(ShaderStage::Vertex, Named("shadowmap_vertex", {skin}));
+    B b(ShaderStage::Vertex, EntryName("shadowmap_vertex", {skin}));
     const ModelInputs in = AddModelInputs(b, skin, false);
     AddVaryings(b, true);
     EmitLocal(b, in);
@@ -372,7 +372,7 @@ ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
     CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");
     CheckRange(layer, SHADER_MODEL_LAYERS, "layer selector");
     CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
-    B b(ShaderStage::Pixel, Named("pvl_pixel", {material, layer, alphaTest}));
+    B b(ShaderStage::Pixel, EntryName("pvl_pixel", {material, layer, alphaTest}));
     AddVaryings(b, false);
     const int out = b.Output(Sem::Target, 0, 4);
     b.Textures(SHADER_MODEL_TEXTURES);
@@ -385,7 +385,7 @@ ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
 }
 
 ShaderProgram ShaderFamily_ModelOutlinePixel() {
-    B b(ShaderStage::Pixel, Named("outline_pixel", {}));
+    B b(ShaderStage::Pixel, EntryName("outline_pixel", {}));
     AddVaryings(b, false);
     const int out = b.Output(Sem::Target, 0, 4);
     b.Textures(1);
@@ -401,7 +401,7 @@ ShaderProgram ShaderFamily_ModelOutlinePixel() {
 // The depth into red; the texture's alpha still goes through the test.
 ShaderProgram ShaderFamily_ModelShadowPixel(int alphaTest) {
     CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
-    B b(ShaderStage::Pixel, Named("shadowmap_pixel", {alphaTest}));
+    B b(ShaderStage::Pixel, EntryName("shadowmap_pixel", {alphaTest}));
     AddVaryings(b, false);
     const int out = b.Output(Sem::Target, 0, 4);
     b.Textures(1);

@@ -2,6 +2,8 @@
 // inputs and placement of a vertex, the toon terms of the lighting and the
 // pixel shaders' common body. Register numbers are the families' own.
 #pragma once
+#include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,11 @@ constexpr int V_POINT = 0, V_NORMAL = 1, V_WORLD = 2, V_NORMAL_WORLD = 3, V_VIEW
 constexpr int V_GRADATION = V_LIGHTING + SHADER_LIGHTING_TEMPS;
 // Pixel-shader temporaries beside the common end's (2 to 5).
 constexpr int P_TEXEL = 0, P_SAMPLE = 1, P_SPECULAR = 6, P_COORD = 7;
+
+// "model_<table>_<selectors...>", the entry's name in listings and tests.
+std::string EntryName(const char* table, std::initializer_list<int> selectors);
+// Throws for a selector outside its table.
+void CheckRange(int value, int count, const char* what);
 
 struct ModelInputs {
     int Position, Normal, Diffuse, Specular, Uv0, Uv1;

@@ -3,9 +3,6 @@
 // colours; the pixel shader bends the normal by the normal map when the
 // material has one and lights the pixel with the per-vertex entries' own
 // lighting, toon terms and pixel body, so the two kinds agree on flat faces.
-#include <stdexcept>
-#include <string>
-
 #include "ShaderBuilder.h"
 #include "ShaderFamiliesModel.h"
 #include "ShaderFamiliesModelParts.h"
@@ -33,16 +30,6 @@ constexpr int P_NORMAL = 8, P_LIT_DIFFUSE = 9, P_LIT_SPECULAR = 10, P_GRADATION 
 // transform buffer (vertex slot only).
 constexpr const char* SPECULAR_SWITCH_LANE = "y";
 constexpr const char* TOON1_SWITCH_LANE = "z";
-
-std::string Named(const char* table, std::initializer_list<int> selectors) {
-    std::string name = std::string("model_") + table;
-    for (int s : selectors) name += "_" + std::to_string(s);
-    return name;
-}
-
-void CheckRange(int value, int count, const char* what) {
-    if (value < 0 || value >= count) throw std::invalid_argument(std::string("no such ") + what);
-}
 
 // The shared varyings, then the view-space position, normal, tangent and
 // binormal (SHADER_MODEL_PPL_VARYING order).
@@ -144,7 +131,7 @@ ShaderProgram ShaderFamily_ModelPerPixelVertex(int skin, int normalMap, int fog)
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
     CheckRange(normalMap, SHADER_MODEL_NORMAL_MAPS, "normal-map selector");
     CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
-    B b(ShaderStage::Vertex, Named("ppl_vertex", {skin, normalMap, fog}));
+    B b(ShaderStage::Vertex, EntryName("ppl_vertex", {skin, normalMap, fog}));
     const ModelInputs in = AddModelInputs(b, skin, normalMap != 0);
     AddPerPixelVaryings(b, true);
     EmitLocal(b, in);
@@ -167,7 +154,7 @@ ShaderProgram ShaderFamily_ModelPerPixelPixel(int classCombo, int normalMap, int
     CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");
     CheckRange(layer, SHADER_MODEL_LAYERS, "layer selector");
     CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
-    B b(ShaderStage::Pixel, Named("ppl_pixel", {classCombo, normalMap, material, layer, alphaTest}));
+    B b(ShaderStage::Pixel, EntryName("ppl_pixel", {classCombo, normalMap, material, layer, alphaTest}));
     AddPerPixelVaryings(b, false);
     const int out = b.Output(Sem::Target, 0, 4);
     b.Textures(SHADER_MODEL_TEXTURES);

@@ -37,6 +37,23 @@ uint32_t Md11wPixel(const std::vector<uint32_t>& pixels, int x, int y) {
 
 int Md11wChannel(uint32_t pixel, int shift) { return int(pixel >> shift & 255); }
 
+struct Md11wDifference {
+    int Beyond = 0;  // pixels differing by more than the frame tolerance
+    int Largest = 0;
+};
+
+// Two frames of the same size, channel by channel.
+Md11wDifference Md11wCompare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    Md11wDifference d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        int worst = 0;
+        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Md11wChannel(a[i], shift) - Md11wChannel(b[i], shift)));
+        d.Beyond += worst > MD11W_FRAME_TOLERANCE ? 1 : 0;
+        d.Largest = std::max(d.Largest, worst);
+    }
+    return d;
+}
+
 class ModelD3D11Win : public ::testing::Test {
 protected:
     GraphicsTest_BackendTable d3d11_{GRAPHICS_API_D3D11};
@@ -117,16 +134,10 @@ TEST_F(ModelD3D11Win, TheSceneMatchesTheReferenceAndTheDirect3D9Frame) {
     Start(GRAPHICS_API_D3D9);
     const std::vector<uint32_t> d3d9 = Draw("model-d3d9-beside-d3d11.png", false);
     ASSERT_EQ(d3d9.size(), device.size());
-    int differing = 0, largest = 0;
-    for (size_t i = 0; i < device.size(); ++i) {
-        int worst = 0;
-        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Md11wChannel(device[i], shift) - Md11wChannel(d3d9[i], shift)));
-        differing += worst > MD11W_FRAME_TOLERANCE ? 1 : 0;
-        largest = std::max(largest, worst);
-    }
-    std::printf("Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n", differing,
-                MD11W_FRAME_TOLERANCE, largest);
-    EXPECT_EQ(differing, 0) << "the toon cube, its outline, the bent strip and the square on both devices";
+    const Md11wDifference d = Md11wCompare(device, d3d9);
+    std::printf("Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n", d.Beyond,
+                MD11W_FRAME_TOLERANCE, d.Largest);
+    EXPECT_EQ(d.Beyond, 0) << "the toon cube, its outline, the bent strip and the square on both devices";
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(Md11wChannel(Md11wPixel(d3d9, 212, MD11W_HEIGHT - 112), 16 - 8 * c), Md11wChannel(strip, 16 - 8 * c),
                     MD11W_FRAME_TOLERANCE)
@@ -144,16 +155,10 @@ TEST_F(ModelD3D11Win, TheSecondToonKindMatchesTheDirect3D9Frame) {
     const std::vector<uint32_t> d3d9 = Draw("model-toon2-d3d9.png", false, true);
     ASSERT_EQ(d3d9.size(), device.size());
     ASSERT_EQ(device.size(), size_t(MD11W_WIDTH * MD11W_HEIGHT));
-    int differing = 0, largest = 0;
-    for (size_t i = 0; i < device.size(); ++i) {
-        int worst = 0;
-        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Md11wChannel(device[i], shift) - Md11wChannel(d3d9[i], shift)));
-        differing += worst > MD11W_FRAME_TOLERANCE ? 1 : 0;
-        largest = std::max(largest, worst);
-    }
+    const Md11wDifference d = Md11wCompare(device, d3d9);
     std::printf("second toon kind, Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n",
-                differing, MD11W_FRAME_TOLERANCE, largest);
-    EXPECT_EQ(differing, 0);
+                d.Beyond, MD11W_FRAME_TOLERANCE, d.Largest);
+    EXPECT_EQ(d.Beyond, 0);
 }
 
 }  // namespace
