@@ -5,6 +5,7 @@
 
 #include "ShaderBuilder.h"
 #include "ShaderFamilies.h"
+#include "ShaderFamiliesModelParts.h"
 #include "ShaderLighting3D.h"
 #include "TvShaderArchiveModel.h"
 
@@ -16,16 +17,11 @@ using Sem = ShaderSemantic;
 using Op = ShaderOp;
 using K = ShaderConstant;
 
+using namespace ModelShaderParts;
+
 namespace {
 
-// Vertex-shader temporaries.
-constexpr int V_POINT = 0, V_NORMAL = 1, V_WORLD = 2, V_NORMAL_WORLD = 3, V_VIEW = 4, V_NORMAL_VIEW = 5,
-              V_DIFFUSE = 6, V_SPECULAR = 7, V_SCRATCH = 8, V_BONES = 9, V_PRODUCT = 10, V_LIGHTING = 11;
-// The toon ramps' coordinate source, past the lighting's block.
-constexpr int V_GRADATION = V_LIGHTING + SHADER_LIGHTING_TEMPS;
 constexpr float GREY_EPSILON = 1e-5f;  // as the processor's brightest form
-// Pixel-shader temporaries beside the common end's (2 to 5).
-constexpr int P_TEXEL = 0, P_SAMPLE = 1, P_SPECULAR = 6, P_COORD = 7;
 constexpr int P_COLOUR = SHADER_PIXEL_COLOUR_TEMP;
 constexpr int P_SCRATCH = 3;
 
@@ -34,7 +30,11 @@ constexpr float GRADATION_ROW = 0.5f;  // the ramps are one colour down each col
 const char* const LANES[4] = {"x", "y", "z", "w"};
 const char* const SPREAD[4] = {"xxxx", "yyyy", "zzzz", "wwww"};
 
-std::string Named(const char* table, std::initializer_list<int> selectors) {
+}  // namespace
+
+namespace ModelShaderParts {
+
+std::string EntryName(const char* table, std::initializer_list<int> selectors) {
     std::string name = std::string("model_") + table;
     for (int s : selectors) name += "_" + std::to_string(s);
     return name;
@@ -44,7 +44,6 @@ void CheckRange(int value, int count, const char* what) {
     if (value < 0 || value >= count) throw std::invalid_argument(std::string("no such ") + what);
 }
 
-// The varyings, in SHADER_MODEL_VARYING order.
 void AddVaryings(B& b, bool output) {
     auto add = [&](Sem semantic, int index, int components) {
         return output ? b.Output(semantic, index, components) : b.Input(semantic, index, components);
@@ -57,15 +56,9 @@ void AddVaryings(B& b, bool output) {
     add(Sem::TexCoord, 2, 2);
 }
 
-struct ModelInputs {
-    int Position, Normal, Diffuse, Specular, Uv0, Uv1;
-    int Bones[2] = {-1, -1}, Weights[2] = {-1, -1};
-};
-
-// The model layout's elements up to the skin groups (the tangent frame is
-// left out: the per-vertex entries do not read it, and a layout may carry
-// more than its shader reads).
-ModelInputs AddModelInputs(B& b, int skin) {
+// A layout may carry more than its shader reads: only the per-pixel
+// normal-map entries read the tangent frame.
+ModelInputs AddModelInputs(B& b, int skin, bool tangentFrame) {
     ModelInputs in;
     in.Position = b.Input(Sem::Position, 0, 3);
     in.Normal = b.Input(Sem::Normal, 0, 3);
@@ -77,16 +70,27 @@ ModelInputs AddModelInputs(B& b, int skin) {
         in.Bones[g] = b.Input(Sem::BlendIndices, g, 4);
         in.Weights[g] = b.Input(Sem::BlendWeight, g, 4);
     }
+    // Last, so every entry of a skin kind reads the shared elements from the
+    // same registers: one platform fixes them when the layout is made
+    // against one shader, whichever shader later draws with it.
+    if (tangentFrame) {
+        in.Tangent = b.Input(Sem::Tangent, 0, 3);
+        in.Binormal = b.Input(Sem::Binormal, 0, 3);
+    }
     return in;
 }
+
+}  // namespace ModelShaderParts
+
+namespace {
 
 void Rows(B& b, Op op, int dst, ShaderSrc from, int firstRow) {
     for (int i = 0; i < 3; ++i) b.Emit(op, B::ToR(dst, LANES[i]), {from, B::C(K(firstRow + i))});
 }
 
 // One bone group: each bone's matrix (three vec4s from its number x 3) times
-// the point and the normal, added in by the bone's weight.
-void EmitBoneGroup(B& b, const ModelInputs& in, int group) {
+// the point and the directions, added in by the bone's weight.
+void EmitBoneGroup(B& b, const ModelInputs& in, int group, const std::vector<ModelDirection>& directions) {
     const ShaderSrc bones = B::In(in.Bones[group]);
     b.Emit(Op::IAdd, B::ToR(V_BONES), {bones, bones});
     b.Emit(Op::IAdd, B::ToR(V_BONES), {B::R(V_BONES), bones});
@@ -95,23 +99,27 @@ void EmitBoneGroup(B& b, const ModelInputs& in, int group) {
         for (int i = 0; i < 3; ++i)
             b.Emit(Op::Dp4, B::ToR(V_PRODUCT, LANES[i]), {B::R(V_POINT), B::CbAt(SHADER_MODEL_MATRIX_SLOT, i, V_BONES, LANES[k])});
         b.Emit(Op::Mad, B::ToR(V_WORLD, "xyz"), {B::R(V_PRODUCT), weight, B::R(V_WORLD)});
-        for (int i = 0; i < 3; ++i)
-            b.Emit(Op::Dp3, B::ToR(V_PRODUCT, LANES[i]),
-                   {B::R(V_NORMAL), B::CbAt(SHADER_MODEL_MATRIX_SLOT, i, V_BONES, LANES[k])});
-        b.Emit(Op::Mad, B::ToR(V_NORMAL_WORLD, "xyz"), {B::R(V_PRODUCT), weight, B::R(V_NORMAL_WORLD)});
+        for (const ModelDirection& d : directions) {
+            for (int i = 0; i < 3; ++i)
+                b.Emit(Op::Dp3, B::ToR(V_PRODUCT, LANES[i]),
+                       {B::R(d.first), B::CbAt(SHADER_MODEL_MATRIX_SLOT, i, V_BONES, LANES[k])});
+            b.Emit(Op::Mad, B::ToR(d.second, "xyz"), {B::R(V_PRODUCT), weight, B::R(d.second)});
+        }
     }
 }
 
-// The vertex in world space (V_WORLD, w = 1) and its normal (V_NORMAL_WORLD),
-// from V_POINT and V_NORMAL: through the world rows, or blended bones.
-void EmitPlace(B& b, const ModelInputs& in, int skin) {
+}  // namespace
+
+namespace ModelShaderParts {
+
+void EmitPlace(B& b, const ModelInputs& in, int skin, const std::vector<ModelDirection>& directions) {
     if (skin == 0) {
         Rows(b, Op::Dp4, V_WORLD, B::R(V_POINT), int(K::WorldRow0));
-        Rows(b, Op::Dp3, V_NORMAL_WORLD, B::R(V_NORMAL), int(K::WorldRow0));
+        for (const ModelDirection& d : directions) Rows(b, Op::Dp3, d.second, B::R(d.first), int(K::WorldRow0));
     } else {
         b.Emit(Op::Mov, B::ToR(V_WORLD), {b.Lit(0.0f)});
-        b.Emit(Op::Mov, B::ToR(V_NORMAL_WORLD), {b.Lit(0.0f)});
-        for (int g = 0; g < skin; ++g) EmitBoneGroup(b, in, g);
+        for (const ModelDirection& d : directions) b.Emit(Op::Mov, B::ToR(d.second), {b.Lit(0.0f)});
+        for (int g = 0; g < skin; ++g) EmitBoneGroup(b, in, g, directions);
     }
     b.Emit(Op::Mov, B::ToR(V_WORLD, "w"), {b.Lit(1.0f)});
 }
@@ -123,18 +131,23 @@ void EmitLocal(B& b, const ModelInputs& in) {
     b.Emit(Op::Mov, B::ToR(V_NORMAL, "w"), {b.Lit(0.0f)});
 }
 
-// View and projection; the unit view normal into V_NORMAL_VIEW.
+void EmitToView(B& b, int dst, int world) { Rows(b, Op::Dp3, dst, B::R(world), int(K::ViewRow0)); }
+
 void EmitViewAndProjection(B& b) {
     Rows(b, Op::Dp4, V_VIEW, B::R(V_WORLD), int(K::ViewRow0));
     b.Emit(Op::Mov, B::ToR(V_VIEW, "w"), {b.Lit(1.0f)});
     for (int i = 0; i < 4; ++i)
         b.Emit(Op::Dp4, B::ToOut(SHADER_MODEL_VARYING_POSITION, LANES[i]), {B::R(V_VIEW), B::C(K(int(K::ProjectionRow0) + i))});
-    Rows(b, Op::Dp3, V_NORMAL_VIEW, B::R(V_NORMAL_WORLD), int(K::ViewRow0));
+    EmitToView(b, V_NORMAL_VIEW, V_NORMAL_WORLD);
     b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL_VIEW), B::R(V_NORMAL_VIEW)});
     b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(1e-20f)});
     b.Emit(Op::Rsq, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
     b.Emit(Op::Mul, B::ToR(V_NORMAL_VIEW, "xyz"), {B::R(V_NORMAL_VIEW), B::R(V_SCRATCH, "xxxx")});
 }
+
+}  // namespace ModelShaderParts
+
+namespace {
 
 ShaderSrc Switch(int lane) { return B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_3D_SWITCHES, SPREAD[lane]); }
 
@@ -147,63 +160,72 @@ void EmitUnlitColours(B& b, const ModelInputs& in) {
 }
 
 // The brightest form of the diffuse light sum (white when it is black or
-// grey) into V_NORMAL.xyz; uses V_POINT.
-void EmitBrightestLight(B& b) {
-    const ShaderSrc sum = B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM);
-    b.Emit(Op::Max, B::ToR(V_POINT, "x"), {B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "xxxx"),
-                                          B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "yyyy")});
-    b.Emit(Op::Max, B::ToR(V_POINT, "x"), {B::R(V_POINT, "xxxx"), B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "zzzz")});
-    b.Emit(Op::Min, B::ToR(V_POINT, "y"), {B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "xxxx"),
-                                          B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "yyyy")});
-    b.Emit(Op::Min, B::ToR(V_POINT, "y"), {B::R(V_POINT, "yyyy"), B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "zzzz")});
-    b.Emit(Op::Add, B::ToR(V_POINT, "y"), {B::R(V_POINT, "xxxx"), B::Neg(B::R(V_POINT, "yyyy"))});
-    b.Emit(Op::Dp3, B::ToR(V_POINT, "z"), {sum, b.Lit(1.0f)});
-    b.Emit(Op::Max, B::ToR(V_POINT, "w"), {B::R(V_POINT, "xxxx"), b.Lit(GREY_EPSILON)});
-    b.Emit(Op::Rcp, B::ToR(V_POINT, "w"), {B::R(V_POINT, "wwww")});
-    b.Emit(Op::Mul, B::ToR(V_NORMAL, "xyz"), {sum, B::R(V_POINT, "wwww")});
-    b.Emit(Op::Lt, B::ToR(V_POINT, "yz"), {B::R(V_POINT), b.Lit(GREY_EPSILON)});
-    b.Emit(Op::Movc, B::ToR(V_NORMAL, "xyz"), {B::R(V_POINT, "yyyy"), b.Lit(1.0f), B::R(V_NORMAL)});
-    b.Emit(Op::Movc, B::ToR(V_NORMAL, "xyz"), {B::R(V_POINT, "zzzz"), b.Lit(1.0f), B::R(V_NORMAL)});
+// grey) into r.Brightest.xyz; uses r.Scratch.
+void EmitBrightestLight(B& b, const ToonRegs& r) {
+    const int sums = r.Lighting + SHADER_LIGHTING_DIFFUSE_SUM, t = r.Scratch;
+    const ShaderSrc sum = B::R(sums);
+    b.Emit(Op::Max, B::ToR(t, "x"), {B::R(sums, "xxxx"), B::R(sums, "yyyy")});
+    b.Emit(Op::Max, B::ToR(t, "x"), {B::R(t, "xxxx"), B::R(sums, "zzzz")});
+    b.Emit(Op::Min, B::ToR(t, "y"), {B::R(sums, "xxxx"), B::R(sums, "yyyy")});
+    b.Emit(Op::Min, B::ToR(t, "y"), {B::R(t, "yyyy"), B::R(sums, "zzzz")});
+    b.Emit(Op::Add, B::ToR(t, "y"), {B::R(t, "xxxx"), B::Neg(B::R(t, "yyyy"))});
+    b.Emit(Op::Dp3, B::ToR(t, "z"), {sum, b.Lit(1.0f)});
+    b.Emit(Op::Max, B::ToR(t, "w"), {B::R(t, "xxxx"), b.Lit(GREY_EPSILON)});
+    b.Emit(Op::Rcp, B::ToR(t, "w"), {B::R(t, "wwww")});
+    b.Emit(Op::Mul, B::ToR(r.Brightest, "xyz"), {sum, B::R(t, "wwww")});
+    b.Emit(Op::Lt, B::ToR(t, "yz"), {B::R(t), b.Lit(GREY_EPSILON)});
+    b.Emit(Op::Movc, B::ToR(r.Brightest, "xyz"), {B::R(t, "yyyy"), b.Lit(1.0f), B::R(r.Brightest)});
+    b.Emit(Op::Movc, B::ToR(r.Brightest, "xyz"), {B::R(t, "zzzz"), b.Lit(1.0f), B::R(r.Brightest)});
 }
+
+}  // namespace
+
+namespace ModelShaderParts {
 
 // What the toon ramps and colours read beside the lit colour, as the
 // processor lighting of toon materials forms them: the light alone (diffuse
 // plus ambient sums, without the emissive and global ambient) into
-// V_GRADATION, and for a first-kind toon the lit colour replaced by the
+// r.Gradation, and for a first-kind toon the lit colour replaced by the
 // brightest form of the diffuse sum times the diffuse colour source.
-void EmitToonTerms(B& b, const ModelInputs& in) {
+void EmitToonTerms(B& b, const ToonRegs& r) {
     const ShaderSrc emissive = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_EMISSIVE);
     const ShaderSrc global = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_GLOBAL_AMBIENT);
-    b.Emit(Op::Add, B::ToR(V_GRADATION, "xyz"), {B::R(V_LIGHTING + SHADER_LIGHTING_AMBIENT_SUM), B::Neg(emissive)});
-    b.Emit(Op::Add, B::ToR(V_GRADATION, "xyz"), {B::R(V_GRADATION), B::Neg(global)});
-    b.Emit(Op::Add, B::ToR(V_GRADATION, "xyz"), {B::R(V_GRADATION), B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM)});
-    EmitBrightestLight(b);
+    b.Emit(Op::Add, B::ToR(r.Gradation, "xyz"), {B::R(r.Lighting + SHADER_LIGHTING_AMBIENT_SUM), B::Neg(emissive)});
+    b.Emit(Op::Add, B::ToR(r.Gradation, "xyz"), {B::R(r.Gradation), B::Neg(global)});
+    b.Emit(Op::Add, B::ToR(r.Gradation, "xyz"), {B::R(r.Gradation), B::R(r.Lighting + SHADER_LIGHTING_DIFFUSE_SUM)});
+    EmitBrightestLight(b, r);
     const ShaderSrc word = B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_POWER, "yyyy");
-    b.Emit(Op::IEq, B::ToR(V_POINT, "x"), {word, b.LitInt(SHADER_3D_COLOUR_FROM_DIFFUSE)});
-    b.Emit(Op::Movc, B::ToR(V_PRODUCT), {B::R(V_POINT, "xxxx"), B::In(in.Diffuse),
+    b.Emit(Op::IEq, B::ToR(r.Scratch, "x"), {word, b.LitInt(SHADER_3D_COLOUR_FROM_DIFFUSE)});
+    b.Emit(Op::Movc, B::ToR(r.Product), {B::R(r.Scratch, "xxxx"), r.VertexDiffuse,
                                         B::Cb(SHADER_3D_LIGHTING_SLOT, SHADER_3D_MATERIAL_DIFFUSE)});
-    b.Emit(Op::Mul, B::ToR(V_PRODUCT, "xyz", true), {B::R(V_PRODUCT), B::R(V_NORMAL)});
-    b.Emit(Op::Movc, B::ToR(V_DIFFUSE, "xyz"),
-           {B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_MODEL_SCALAR, SPREAD[SHADER_MODEL_TOON1_LANE]), B::R(V_PRODUCT),
-            B::R(V_DIFFUSE)});
+    b.Emit(Op::Mul, B::ToR(r.Product, "xyz", true), {B::R(r.Product), B::R(r.Brightest)});
+    b.Emit(Op::Movc, B::ToR(r.LitDiffuse, "xyz"), {r.Toon1Switch, B::R(r.Product), B::R(r.LitDiffuse)});
 }
+
+void EmitLargest(B& b, int from, int scratch, ShaderDst dst) {
+    b.Emit(Op::Max, B::ToR(scratch, "x"), {B::R(from, "xxxx"), B::R(from, "yyyy")});
+    b.Emit(Op::Max, dst, {B::R(scratch, "xxxx"), B::R(from, "zzzz")});
+}
+
+}  // namespace ModelShaderParts
+
+namespace {
 
 void EmitColours(B& b, const ModelInputs& in, int lighting) {
     if (lighting == 0) {
         EmitUnlitColours(b, in);
         b.Emit(Op::Mov, B::ToR(V_GRADATION), {B::R(V_DIFFUSE)});
+        b.Emit(Op::Mov, B::ToR(V_GRADATION, "w"), {b.Lit(1.0f)});  // unlit: the ramp's full end
         return;
     }
-    const ShaderLightingInputs li{B::R(V_VIEW), B::R(V_NORMAL_VIEW), B::In(in.Diffuse), B::In(in.Specular), Switch(2)};
+    const ShaderLightingInputs li{B::R(V_VIEW), B::R(V_NORMAL_VIEW), B::In(in.Diffuse), B::In(in.Specular), Switch(2),
+                                  true};
     ShaderLighting_Emit(b, Shader3D_LightComboTables().ThreeTypes[lighting - 1], SHADER_3D_VERTEX_LIGHTS, li,
                         V_LIGHTING, V_DIFFUSE, V_SPECULAR);
-    EmitToonTerms(b, in);
-}
-
-// The largest of a temporary's red, green and blue into dst's lane.
-void EmitLargest(B& b, int from, ShaderDst dst) {
-    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(from, "xxxx"), B::R(from, "yyyy")});
-    b.Emit(Op::Max, dst, {B::R(V_SCRATCH, "xxxx"), B::R(from, "zzzz")});
+    // V_POINT and V_NORMAL are free once the vertex is placed and lit.
+    const ShaderSrc toon1 = B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_MODEL_SCALAR, SPREAD[SHADER_MODEL_TOON1_LANE]);
+    EmitToonTerms(b, {V_LIGHTING, V_DIFFUSE, V_GRADATION, V_POINT, V_NORMAL, V_PRODUCT, B::In(in.Diffuse), toon1});
+    b.Emit(Op::Mov, B::ToR(V_GRADATION, "w"), {B::R(V_LIGHTING + SHADER_LIGHTING_DIFFUSE_SUM, "wwww")});
 }
 
 // Colours, coordinates, the fog factor, the gradation and sphere coordinates.
@@ -213,9 +235,9 @@ void EmitVaryings(B& b, const ModelInputs& in, int fog) {
     b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_UV, "xy"), {B::In(in.Uv0, "xyxx")});
     b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_UV, "zw"), {B::In(in.Uv1, "xxxy")});
     ShaderLighting_EmitFogFactor(b, fog, B::R(V_VIEW, "zzzz"), B::ToOut(SHADER_MODEL_VARYING_FOG, "x"), V_SCRATCH);
-    EmitLargest(b, V_GRADATION, B::ToOut(SHADER_MODEL_VARYING_FOG, "y", true));
-    EmitLargest(b, V_SPECULAR, B::ToOut(SHADER_MODEL_VARYING_FOG, "z", true));
-    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_FOG, "w"), {b.Lit(0.0f)});
+    EmitLargest(b, V_GRADATION, V_SCRATCH, B::ToOut(SHADER_MODEL_VARYING_FOG, "y", true));
+    EmitLargest(b, V_SPECULAR, V_SCRATCH, B::ToOut(SHADER_MODEL_VARYING_FOG, "z", true));
+    b.Emit(Op::Mov, B::ToOut(SHADER_MODEL_VARYING_FOG, "w", true), {B::R(V_GRADATION, "wwww")});
     b.Emit(Op::Mad, B::ToOut(SHADER_MODEL_VARYING_SPHERE, "xy"),
            {B::R(V_NORMAL_VIEW, "xyxx"), b.Lit(0.5f, -0.5f, 0.0f, 0.0f), b.Lit(0.5f)});
 }
@@ -234,11 +256,11 @@ ShaderProgram ShaderFamily_ModelVertex(int skin, int fog, int lighting) {
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
     CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
     CheckRange(lighting, SHADER_MODEL_VERTEX_LIGHTINGS, "light combination");
-    B b(ShaderStage::Vertex, Named("pvl_vertex", {skin, fog, lighting}));
-    const ModelInputs in = AddModelInputs(b, skin);
+    B b(ShaderStage::Vertex, EntryName("pvl_vertex", {skin, fog, lighting}));
+    const ModelInputs in = AddModelInputs(b, skin, false);
     AddVaryings(b, true);
     EmitLocal(b, in);
-    EmitPlace(b, in, skin);
+    EmitPlace(b, in, skin, {{V_NORMAL, V_NORMAL_WORLD}});
     EmitViewAndProjection(b);
     EmitColours(b, in, lighting);
     EmitVaryings(b, in, fog);
@@ -248,14 +270,14 @@ ShaderProgram ShaderFamily_ModelVertex(int skin, int fog, int lighting) {
 ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog) {
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
     CheckRange(fog, SHADER_3D_FOG_KINDS, "fog kind");
-    B b(ShaderStage::Vertex, Named("outline_vertex", {skin, fog}));
-    const ModelInputs in = AddModelInputs(b, skin);
+    B b(ShaderStage::Vertex, EntryName("outline_vertex", {skin, fog}));
+    const ModelInputs in = AddModelInputs(b, skin, false);
     AddVaryings(b, true);
     EmitLocal(b, in);
     // Out along the model-space normal by the width the draw computed.
     b.Emit(Op::Mad, B::ToR(V_POINT, "xyz"),
            {B::R(V_NORMAL), B::Cb(SHADER_3D_TRANSFORM_SLOT, SHADER_MODEL_SCALAR, "xxxx"), B::R(V_POINT)});
-    EmitPlace(b, in, skin);
+    EmitPlace(b, in, skin, {{V_NORMAL, V_NORMAL_WORLD}});
     EmitViewAndProjection(b);
     EmitFlatVaryings(b, in, fog);
     return b.Take();
@@ -263,11 +285,11 @@ ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog) {
 
 ShaderProgram ShaderFamily_ModelShadowVertex(int skin) {
     CheckRange(skin, SHADER_MODEL_SKINS, "skin kind");
-    B b(ShaderStage::Vertex, Named("shadowmap_vertex", {skin}));
-    const ModelInputs in = AddModelInputs(b, skin);
+    B b(ShaderStage::Vertex, EntryName("shadowmap_vertex", {skin}));
+    const ModelInputs in = AddModelInputs(b, skin, false);
     AddVaryings(b, true);
     EmitLocal(b, in);
-    EmitPlace(b, in, skin);
+    EmitPlace(b, in, skin, {{V_NORMAL, V_NORMAL_WORLD}});
     EmitViewAndProjection(b);
     EmitFlatVaryings(b, in, SHADER_3D_FOG_NONE);
     return b.Take();
@@ -277,31 +299,31 @@ namespace {
 
 void Sample(B& b, int dst, int unit, ShaderSrc at) { b.Emit(Op::Sample, B::ToR(dst), {at}, unit); }
 
-// A gradation ramp looked up at the coordinate in a lane of the fog varying.
-void SampleRamp(B& b, int unit, const char* lane) {
-    b.Emit(Op::Mov, B::ToR(P_COORD, "x"), {B::In(SHADER_MODEL_VARYING_FOG, lane)});
+// A gradation ramp looked up at a coordinate (one lane spread).
+void SampleRamp(B& b, int unit, ShaderSrc at) {
+    b.Emit(Op::Mov, B::ToR(P_COORD, "x"), {at});
     b.Emit(Op::Mov, B::ToR(P_COORD, "y"), {b.Lit(GRADATION_ROW)});
     Sample(b, P_SAMPLE, unit, B::R(P_COORD, "xyxx"));
 }
 
-void EmitToon(B& b, int material) {
+void EmitToon(B& b, const ModelPixelSources& s, int material) {
     if (material == SHADER_MODEL_MATERIAL_PLAIN) return;
     if (material < SHADER_MODEL_MATERIAL_TOON2) {
         const int variant = material - SHADER_MODEL_MATERIAL_TOON1;
-        SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, "yyyy");
+        SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, s.DiffuseRamp);
         const Op apply = variant >= 2 ? Op::Add : Op::Mul;
         b.Emit(apply, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SAMPLE)});
         if (variant % 2 == 1) {
-            SampleRamp(b, SHADER_MODEL_TEXTURE_SPECULAR_GRADATION, "zzzz");
+            SampleRamp(b, SHADER_MODEL_TEXTURE_SPECULAR_GRADATION, s.SpecularRamp);
             b.Emit(Op::Mul, B::ToR(P_SPECULAR, "xyz"), {B::R(P_SPECULAR), B::R(P_SAMPLE)});
         }
         return;
     }
-    SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, "yyyy");
+    SampleRamp(b, SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION, s.IntensityRamp);
     b.Emit(Op::Mul, B::ToR(P_COLOUR, "xyz"), {B::R(P_COLOUR), B::R(P_SAMPLE)});
     const int sphere = material - SHADER_MODEL_MATERIAL_TOON2;
     if (sphere == 0) return;
-    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPHERE, B::In(SHADER_MODEL_VARYING_SPHERE, "xyxx"));
+    Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPHERE, s.Sphere);
     b.Emit(sphere == 1 ? Op::Add : Op::Mul, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SAMPLE)});
 }
 
@@ -330,31 +352,40 @@ void ShaderFamily_EmitLayerBlend(B& b, int layer, int colourTemp, int sampleTemp
     }
 }
 
-ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
-    CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");
-    CheckRange(layer, SHADER_MODEL_LAYERS, "layer selector");
-    CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
-    B b(ShaderStage::Pixel, Named("pvl_pixel", {material, layer, alphaTest}));
-    AddVaryings(b, false);
-    const int out = b.Output(Sem::Target, 0, 4);
-    b.Textures(SHADER_MODEL_TEXTURES);
+void ModelShaderParts::EmitPixelBody(B& b, const ModelPixelSources& s, int material, int layer, int alphaTest,
+                                     int output) {
     const ShaderSrc uv0 = B::In(SHADER_MODEL_VARYING_UV, "xyxx");
     Sample(b, P_TEXEL, SHADER_MODEL_TEXTURE_DIFFUSE, uv0);
-    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_TEXEL), B::In(SHADER_MODEL_VARYING_DIFFUSE)});
+    b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_TEXEL), s.Diffuse});
     Sample(b, P_SAMPLE, SHADER_MODEL_TEXTURE_SPECULAR_MAP, uv0);
-    b.Emit(Op::Mul, B::ToR(P_SPECULAR), {B::R(P_SAMPLE), B::In(SHADER_MODEL_VARYING_SPECULAR)});
-    EmitToon(b, material);
+    b.Emit(Op::Mul, B::ToR(P_SPECULAR), {B::R(P_SAMPLE), s.Specular});
+    EmitToon(b, s, material);
     EmitLayer(b, layer);
     b.Emit(Op::Add, B::ToR(P_COLOUR, "xyz", true), {B::R(P_COLOUR), B::R(P_SPECULAR)});
     b.Emit(Op::Mul, B::ToR(P_COLOUR), {B::R(P_COLOUR), B::C(K::FactorColor)});
     ShaderFamily_EmitAddColour(b);
-    ShaderLighting_EmitFogBlend(b, P_COLOUR, B::In(SHADER_MODEL_VARYING_FOG, "xxxx"), P_SCRATCH);
-    ShaderFamily_EmitGroupTestAndWrite(b, 0, alphaTest, ShaderTarget::D3D11, out);
+    ShaderLighting_EmitFogBlend(b, P_COLOUR, s.Fog, P_SCRATCH);
+    ShaderFamily_EmitGroupTestAndWrite(b, 0, alphaTest, ShaderTarget::D3D11, output);
+}
+
+ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest) {
+    CheckRange(material, SHADER_MODEL_MATERIALS, "material selector");
+    CheckRange(layer, SHADER_MODEL_LAYERS, "layer selector");
+    CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
+    B b(ShaderStage::Pixel, EntryName("pvl_pixel", {material, layer, alphaTest}));
+    AddVaryings(b, false);
+    const int out = b.Output(Sem::Target, 0, 4);
+    b.Textures(SHADER_MODEL_TEXTURES);
+    const ModelPixelSources sources{B::In(SHADER_MODEL_VARYING_DIFFUSE),        B::In(SHADER_MODEL_VARYING_SPECULAR),
+                                    B::In(SHADER_MODEL_VARYING_FOG, "yyyy"),   B::In(SHADER_MODEL_VARYING_FOG, "zzzz"),
+                                    B::In(SHADER_MODEL_VARYING_FOG, "wwww"),   B::In(SHADER_MODEL_VARYING_SPHERE, "xyxx"),
+                                    B::In(SHADER_MODEL_VARYING_FOG, "xxxx")};
+    EmitPixelBody(b, sources, material, layer, alphaTest, out);
     return b.Take();
 }
 
 ShaderProgram ShaderFamily_ModelOutlinePixel() {
-    B b(ShaderStage::Pixel, Named("outline_pixel", {}));
+    B b(ShaderStage::Pixel, EntryName("outline_pixel", {}));
     AddVaryings(b, false);
     const int out = b.Output(Sem::Target, 0, 4);
     b.Textures(1);
@@ -370,7 +401,7 @@ ShaderProgram ShaderFamily_ModelOutlinePixel() {
 // The depth into red; the texture's alpha still goes through the test.
 ShaderProgram ShaderFamily_ModelShadowPixel(int alphaTest) {
     CheckRange(alphaTest, SHADER_MODEL_ALPHA_TESTS, "alpha test");
-    B b(ShaderStage::Pixel, Named("shadowmap_pixel", {alphaTest}));
+    B b(ShaderStage::Pixel, EntryName("shadowmap_pixel", {alphaTest}));
     AddVaryings(b, false);
     const int out = b.Output(Sem::Target, 0, 4);
     b.Textures(1);
@@ -388,7 +419,7 @@ void AddVertexFamilies(std::vector<ShaderProgram>& all) {
         for (int fog = 0; fog < SHADER_3D_FOG_KINDS; ++fog)
             for (int lighting = 0; lighting < SHADER_MODEL_VERTEX_LIGHTINGS; ++lighting)
                 all.push_back(ShaderFamily_ModelVertex(skin, fog, lighting));
-    all.resize(all.size() + SHADER_MODEL_PPL_VERTEX_COUNT);
+    ShaderFamily_AddModelPerPixelVertices(all);
     for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin)
         for (int fog = 0; fog < SHADER_3D_FOG_KINDS; ++fog) all.push_back(ShaderFamily_ModelOutlineVertex(skin, fog));
     for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin) all.push_back(ShaderFamily_ModelShadowVertex(skin));
@@ -399,7 +430,7 @@ void AddPixelFamilies(std::vector<ShaderProgram>& all) {
         for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer)
             for (int test = 0; test < SHADER_MODEL_ALPHA_TESTS; ++test)
                 all.push_back(ShaderFamily_ModelPixel(material, layer, test));
-    all.resize(all.size() + SHADER_MODEL_PPL_PIXEL_COUNT);
+    ShaderFamily_AddModelPerPixelPixels(all);
     all.push_back(ShaderFamily_ModelOutlinePixel());
     for (int test = 0; test < SHADER_MODEL_ALPHA_TESTS; ++test) all.push_back(ShaderFamily_ModelShadowPixel(test));
 }

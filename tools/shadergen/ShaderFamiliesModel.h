@@ -13,6 +13,12 @@ ShaderProgram ShaderFamily_ModelOutlineVertex(int skin, int fog);
 ShaderProgram ShaderFamily_ModelShadowVertex(int skin);
 ShaderProgram ShaderFamily_ModelPixel(int material, int layer, int alphaTest);
 ShaderProgram ShaderFamily_ModelOutlinePixel();
+// The per-pixel entries (ShaderFamiliesModelPerPixel.cpp) and their tables
+// appended in archive order.
+ShaderProgram ShaderFamily_ModelPerPixelVertex(int skin, int normalMap, int fog);
+ShaderProgram ShaderFamily_ModelPerPixelPixel(int classCombo, int normalMap, int material, int layer, int alphaTest);
+void ShaderFamily_AddModelPerPixelVertices(std::vector<ShaderProgram>& all);
+void ShaderFamily_AddModelPerPixelPixels(std::vector<ShaderProgram>& all);
 ShaderProgram ShaderFamily_ModelShadowPixel(int alphaTest);
 // The second diffuse layer (the layer selector, 1 + its mode) sampled into
 // sampleTemp, over the colour in colourTemp.

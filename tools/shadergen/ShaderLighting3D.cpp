@@ -67,7 +67,7 @@ void EmitDirectionAndWeight(B& b, const LightRegs& r, int light, int type, Shade
     // Beyond the range the light gives nothing.
     b.Emit(Op::Lt, B::ToR(r.S2, "w"), {LightField(light, SHADER_3D_LIGHT_POSITION, "wwww"), B::R(r.S, "xxxx")});
     b.Emit(Op::Movc, B::ToR(r.S, "w"), {B::R(r.S2, "wwww"), b.Lit(0.0f), B::R(r.S, "wwww")});
-    if (type != LIGHT_SPOT) return;
+    if (type != LIGHT_SPOT && type != SHADER_LIGHT_POINT_OR_SPOT) return;
     Normalise(b, r.S2, LightField(light, SHADER_3D_LIGHT_DIRECTION));
     b.Emit(Op::Dp3, B::ToR(r.S3, "y"), {B::Neg(B::R(r.L)), B::R(r.S2)});  // rho
     b.Emit(Op::Add, B::ToR(r.S3, "y"), {B::R(r.S3, "yyyy"), B::Neg(LightField(light, SHADER_3D_LIGHT_DIFFUSE, "wwww"))});
@@ -76,10 +76,16 @@ void EmitDirectionAndWeight(B& b, const LightRegs& r, int light, int type, Shade
     // Outside the cone the factor is 0 whatever the falloff (0 ^ 0 is no light).
     b.Emit(Op::Lt, B::ToR(r.S3, "w"), {b.Lit(0.0f), B::R(r.S3, "yyyy")});
     b.Emit(Op::Movc, B::ToR(r.S3, "z"), {B::R(r.S3, "wwww"), B::R(r.S3, "zzzz"), b.Lit(0.0f)});
+    if (type == SHADER_LIGHT_POINT_OR_SPOT) {
+        // A point light has no cone (what was worked out for it above is
+        // left unread: a select does not carry it over).
+        b.Emit(Op::IEq, B::ToR(r.S3, "w"), {LightField(light, SHADER_3D_LIGHT_TYPE, "xxxx"), b.LitInt(LIGHT_SPOT)});
+        b.Emit(Op::Movc, B::ToR(r.S3, "z"), {B::R(r.S3, "wwww"), B::R(r.S3, "zzzz"), b.Lit(1.0f)});
+    }
     b.Emit(Op::Mul, B::ToR(r.S, "w"), {B::R(r.S, "wwww"), B::R(r.S3, "zzzz")});
 }
 
-void EmitLight(B& b, const LightRegs& r, int light, int type, ShaderSrc position) {
+void EmitLight(B& b, const LightRegs& r, int light, int type, ShaderSrc position, bool intensitySum) {
     EmitDirectionAndWeight(b, r, light, type, position);
     const ShaderSrc weight = B::R(r.S, "wwww");
     b.Emit(Op::Mad, B::ToR(r.Ambient, "xyz"), {LightField(light, SHADER_3D_LIGHT_AMBIENT), weight, B::R(r.Ambient)});
@@ -87,6 +93,7 @@ void EmitLight(B& b, const LightRegs& r, int light, int type, ShaderSrc position
     b.Emit(Op::Max, B::ToR(r.S2, "x"), {B::R(r.S2, "xxxx"), b.Lit(0.0f)});
     b.Emit(Op::Mul, B::ToR(r.S3, "xyz"), {LightField(light, SHADER_3D_LIGHT_DIFFUSE), B::R(r.S2, "xxxx")});
     b.Emit(Op::Mad, B::ToR(r.Diffuse, "xyz"), {B::R(r.S3), weight, B::R(r.Diffuse)});
+    if (intensitySum) b.Emit(Op::Mad, B::ToR(r.Diffuse, "w"), {B::R(r.S2, "xxxx"), weight, B::R(r.Diffuse, "wwww")});
     // Blinn's half vector between the light and the eye.
     b.Emit(Op::Add, B::ToR(r.S2, "xyz"), {B::R(r.L), B::R(r.Eye)});
     Normalise(b, r.S2, B::R(r.S2));
@@ -116,11 +123,11 @@ void ShaderLighting_Emit(B& b, const uint8_t* types, int count, const ShaderLigh
     Normalise(b, r.Eye, B::Neg(in.ViewPosition));
     b.Emit(Op::Add, B::ToR(r.Ambient, "xyz"),
            {Lighting(SHADER_3D_MATERIAL_EMISSIVE), Lighting(SHADER_3D_GLOBAL_AMBIENT)});
-    b.Emit(Op::Mov, B::ToR(r.Diffuse, "xyz"), {b.Lit(0.0f)});
+    b.Emit(Op::Mov, B::ToR(r.Diffuse, in.IntensitySum ? "xyzw" : "xyz"), {b.Lit(0.0f)});
     b.Emit(Op::Mov, B::ToR(r.Specular, "xyz"), {b.Lit(0.0f)});
     for (int light = 0; light < count; ++light) {
-        if (types[light] > LIGHT_DIRECTIONAL) throw std::invalid_argument("no such light type");
-        if (types[light] != 0) EmitLight(b, r, light, types[light], in.ViewPosition);
+        if (types[light] > SHADER_LIGHT_POINT_OR_SPOT) throw std::invalid_argument("no such light type");
+        if (types[light] != 0) EmitLight(b, r, light, types[light], in.ViewPosition, in.IntensitySum);
     }
     EmitColourSource(b, r.L, r.S, "yyyy", SHADER_3D_MATERIAL_DIFFUSE, in);
     b.Emit(Op::Mad, B::ToR(diffuse, "xyz", true), {B::R(r.L), B::R(r.Diffuse), B::R(r.Ambient)});

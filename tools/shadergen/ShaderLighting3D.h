@@ -18,6 +18,9 @@ struct ShaderLightingInputs {
     ShaderSrc VertexDiffuse;  // the colour sources 1 and 2
     ShaderSrc VertexSpecular;
     ShaderSrc SpecularSwitch;  // .x: 1 with the specular on, 0 without
+    // Also sum the lights' intensities (facing x weight, no colour) into
+    // the diffuse sum's .w, as the processor toon lighting reads them.
+    bool IntensitySum = false;
 };
 
 // Where ShaderLighting_Emit leaves its sums over the lights, as offsets from
@@ -26,8 +29,12 @@ struct ShaderLightingInputs {
 // both before any material colour.
 constexpr int SHADER_LIGHTING_AMBIENT_SUM = 2, SHADER_LIGHTING_DIFFUSE_SUM = 3;
 
+// A light type for entries numbered by light class, where one entry serves
+// point and spot lights alike: the light's own type word picks the cone.
+constexpr uint8_t SHADER_LIGHT_POINT_OR_SPOT = 4;
+
 // Lights 0 .. count-1 of the given types (0 off, 1 point, 2 spot, 3
-// directional): the lit diffuse (rgba) into temporary `diffuse` and the
+// directional, or SHADER_LIGHT_POINT_OR_SPOT): the lit diffuse (rgba) into temporary `diffuse` and the
 // specular (rgb, alpha 0) into temporary `specular`; both may be below
 // firstTemp or past its block.
 void ShaderLighting_Emit(ShaderBuilder& b, const uint8_t* types, int count, const ShaderLightingInputs& in,

@@ -168,7 +168,11 @@ int Graphics_D3D11_ModelShader_Bind(const SHADER_MODEL_CHOICE& choice) {
 int Graphics_D3D11_InputLayout_Model_Create(int meshKind, int skinKind) {
     if (!InRange(meshKind, MODEL_MESH_KINDS) || !InRange(skinKind, SHADER_MODEL_SKINS)) return -1;
     if (ModelShaders.Layouts[meshKind][skinKind] != nullptr) return 0;
-    const int entry = SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(skinKind, 0, 0);
+    // The first vertex shader that reads the whole layout: with the tangent
+    // frame, the normal-map one (a platform may match elements to registers
+    // once, here, for every shader the layout later serves).
+    const int entry = meshKind == 1 ? SHADER_MODEL_FIRST_PPL_VERTEX + ShaderModel_PplVertex(skinKind, 1, 0)
+                                    : SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(skinKind, 0, 0);
     if (!Graphics_D3D11_ShaderCode_Model_Unpack() || !MakeVertex(entry)) {
         Log_AddTextUTF16(u"Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました\n");
         return -1;
@@ -203,6 +207,10 @@ int Graphics_D3D11_ShadersModel_Release() {
         ModelShaders.Pixel[i] = nullptr;
     }
     return Graphics_D3D11_InputLayout_Model_Release();
+}
+
+D3D11_PIXEL_SHADER* Graphics_D3D11_ModelPixelShader(int entry) {
+    return InRange(entry, SHADER_MODEL_ENTRY_COUNT) ? ModelShaders.Pixel[entry] : nullptr;
 }
 
 int Graphics_D3D11_ShadersModel_Count() {

@@ -41,7 +41,8 @@ int Graphics_D3D11_ShaderCode_Model_Free();
 // making what is missing; 1 when bound, 0 (logged) when a creation failed.
 int Graphics_D3D11_ModelShader_Bind(const SHADER_MODEL_CHOICE& choice);
 // The layout for (mesh kind 0 plain or 1 with tangent frame, skin kind 0 to
-// 2), made on first request against the first vertex shader of that skin.
+// 2), made on first request against the first vertex shader of that mesh
+// and skin kind.
 int Graphics_D3D11_InputLayout_Model_Create(int meshKind, int skinKind);
 D3D11_INPUT_LAYOUT* Graphics_D3D11_InputLayout_Model(int meshKind, int skinKind);
 int Graphics_D3D11_InputLayout_Model_Release();
@@ -49,5 +50,8 @@ int Graphics_D3D11_InputLayout_Model_Release();
 int Graphics_D3D11_ShadersModel_Release();
 // How many model shader objects exist (vertex + pixel), for tests and logs.
 int Graphics_D3D11_ShadersModel_Count();
+// The pixel shader object of an archive entry, null when not made (tests
+// tell the bound entry by it).
+D3D11_PIXEL_SHADER* Graphics_D3D11_ModelPixelShader(int entry);
 
 }  // namespace Tovix

@@ -132,6 +132,7 @@ struct MODEL_BASE_FRAME {
 struct MODEL_BASE_MATERIAL {
     int32_t Kind;
     uint8_t NormalMap;
+    int32_t NormalMapTexture;  // texture index of the normal map, read when NormalMap is set
     float OutlineWidth, OutlineDotWidth;
     float OutlineColor[3];
     // Colours and blending the instance's material starts from.

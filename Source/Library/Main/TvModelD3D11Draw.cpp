@@ -162,6 +162,23 @@ void DeviceLightTypes(int32_t* types) {
     }
 }
 
+// The normal map's view, null when the material has none or its texture is
+// not there (a blank would tilt every normal: the mesh then draws unbent).
+D3D11_SRV* NormalMapView(const MODEL_MESH* mesh) {
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    if (!material.NormalMap) return nullptr;
+    return MDL_D3D11_GetModelTextureView(TextureAt(ModelOf(mesh), material.NormalMapTexture));
+}
+
+// The vertex layout follows the buffers, which carry the tangent frame
+// whenever the material has a normal map.
+int MeshKind(const MODEL_MESH* mesh) { return mesh->Material->Base->NormalMap ? 1 : 0; }
+
+// The per-pixel entries need a level 10 device (their pixel stage reads the
+// lighting buffer and integer type words); every lit mesh draws per pixel
+// there, so normal maps show and lights fall off within a face.
+bool PerPixelQualifies() { return D3D11State.FeatureLevel >= D3D_FEATURE_LEVEL_10_0_; }
+
 SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, bool outline) {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
@@ -169,14 +186,14 @@ SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_L
     s.ShadowMapDrawing = ShadowMapDraw();
     s.Outline = outline;
     s.Skin = SkinOf(list);
-    s.NormalMap = material.NormalMap != 0;
+    s.NormalMap = NormalMapView(mesh) != nullptr;
     s.FogKind = draw.FogEnable ? draw.FogMode : 0;
     s.Lighting = draw.Transform.LightingDisabled == 0;
     DeviceLightTypes(s.LightTypes);
     s.Material = MaterialSelector(material);
     s.Layer = mesh->Material->DiffuseLayerCount >= 2 ? 1 + std::clamp(material.SecondLayerMode, 0, 3) : 0;
     s.AlphaTest = material.AlphaTestFunction != 0;
-    s.PerPixelAllowed = 1;
+    s.PerPixelAllowed = PerPixelQualifies();
     return s;
 }
 
@@ -254,8 +271,8 @@ bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     SHADER_MODEL_CHOICE choice;
     const SHADER_MODEL_DRAW_STATE state = DrawState(mesh, list, outline);
     if (ShaderModel_Choose(state, &choice) != 0 || !Graphics_D3D11_ModelShader_Bind(choice)) return false;
-    if (Graphics_D3D11_InputLayout_Model_Create(state.NormalMap, state.Skin) != 0) return false;
-    Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(state.NormalMap, state.Skin));
+    if (Graphics_D3D11_InputLayout_Model_Create(MeshKind(mesh), state.Skin) != 0) return false;
+    Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(MeshKind(mesh), state.Skin));
     if (list->Kind == MODEL_LIST_RIGID) {
         SetListWorld(mesh->Frame);
     } else if (list->Kind == MODEL_LIST_SKIN_FREE) {
@@ -349,6 +366,9 @@ int MDL_D3D11_BindMeshTextures(MODEL_MESH* mesh) {
     views[SHADER_MODEL_TEXTURE_DIFFUSE] = diffuse != nullptr ? TextureView(model, material.DiffuseTexture) : WhiteView();
     SetDiffuseSampler(diffuse);
     views[SHADER_MODEL_TEXTURE_SPECULAR_MAP] = WhiteView();
+    views[SHADER_MODEL_TEXTURE_NORMAL_MAP] = NormalMapView(mesh);
+    if (views[SHADER_MODEL_TEXTURE_NORMAL_MAP] != nullptr)
+        SetSampler(SHADER_MODEL_TEXTURE_NORMAL_MAP, SAMPLER_WRAP, FILTER_LINEAR);
     if (IsToonKind(material.Base->Kind)) ToonViews(model, *material.Base, views);
     if (material.DiffuseLayerCount >= 2) {
         views[SHADER_MODEL_TEXTURE_SECOND_LAYER] = TextureView(model, material.Base->SecondLayerTexture);

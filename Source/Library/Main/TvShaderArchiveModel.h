@@ -27,7 +27,8 @@
 // Varyings: SV_Position; COLOR0 the lit (or unlit) diffuse; COLOR1 the
 // specular; TEXCOORD0 set 0 (xy) and set 1 (zw); TEXCOORD1 .x the fog factor,
 // .y and .z the diffuse and specular gradation coordinates (the largest lit
-// channel), .w 0; TEXCOORD2 the sphere-map coordinates (0.5 + 0.5 n.x,
+// channel), .w the lights' intensity sum (facing x weight; 1 unlit), where
+// the second toon kind reads its ramp as the processor toon lighting does; TEXCOORD2 the sphere-map coordinates (0.5 + 0.5 n.x,
 // 0.5 - 0.5 n.y of the unit view normal).
 // Unlit entries take the material diffuse (lighting buffer vec4 42), or the
 // vertex diffuse when transform switch 1 is on. Lit entries light as the
@@ -40,9 +41,17 @@
 // fog; the alpha test. Outline entries push the vertex out along its normal
 // by the transform buffer's model scalar (.x) and draw the material diffuse
 // (the outline colour). Shadow-map entries write the depth into red.
-// Per-pixel entries are numbered but carry no code yet: the choice takes the
-// per-vertex entry whenever its per-pixel one is empty. The tail of the
-// table after the last family is empty too.
+// Per-pixel entries (lit draws only): the vertex shader hands on the vertex
+// colours, its view-space position, normal and (normal-map entries) tangent
+// and binormal (SHADER_MODEL_PPL_VARYING), with the specular and first-kind
+// toon switches in TEXCOORD1 .y and .z; the pixel shader takes the unit
+// normal, bent by the normal map (texture 1, its colour read as -1 .. 1
+// along tangent, binormal and normal) when the entry has one, lights the
+// pixel over lights 0-2 as the per-vertex entries light a vertex (a light of
+// the point-or-spot class reads its type word for the cone), forms the toon
+// terms and sphere coordinates from it and ends as the per-vertex pixel
+// entries do. The choice takes the per-vertex entry whenever a per-pixel one
+// is empty. The tail of the table after the last family is empty.
 #pragma once
 #include <cstdint>
 
@@ -91,6 +100,17 @@ enum SHADER_MODEL_VARYING : int {
     SHADER_MODEL_VARYING_SPHERE,
     SHADER_MODEL_VARYING_COUNT
 };
+
+// The per-pixel entries' varyings: the shared ones, then four TEXCOORDs from
+// index 3.
+enum SHADER_MODEL_PPL_VARYING : int {
+    SHADER_MODEL_PPL_VARYING_VIEW_POSITION = SHADER_MODEL_VARYING_COUNT,
+    SHADER_MODEL_PPL_VARYING_VIEW_NORMAL,
+    SHADER_MODEL_PPL_VARYING_VIEW_TANGENT,
+    SHADER_MODEL_PPL_VARYING_VIEW_BINORMAL,
+    SHADER_MODEL_PPL_VARYING_COUNT
+};
+constexpr int SHADER_MODEL_PPL_FIRST_VIEW_TEXCOORD = 3;
 
 // Table sizes, in archive order.
 constexpr int SHADER_MODEL_PVL_VERTEX_COUNT = SHADER_MODEL_SKINS * SHADER_3D_FOG_KINDS * SHADER_MODEL_VERTEX_LIGHTINGS;

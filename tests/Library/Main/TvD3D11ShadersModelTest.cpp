@@ -88,7 +88,7 @@ TEST_F(D3D11ModelShaderFakeTest, PairsAndLayoutsAreMadeOnFirstUseOnly) {
     ASSERT_EQ(ShaderModel_Choose(DsmToonCube(), &c), 0);
     ASSERT_EQ(Graphics_D3D11_ModelShader_Bind(c), 1);
     EXPECT_EQ(Graphics_D3D11_ShadersModel_Count(), 2);
-    EXPECT_EQ(Fake11.LastShaderCode, DsmEntries()[size_t(c.Pixel)]) << "the per-vertex pair: per-pixel entries are empty";
+    EXPECT_EQ(Fake11.LastShaderCode, DsmEntries()[size_t(c.PerPixelPixel)]) << "the per-pixel pair, its entries having code";
     ASSERT_EQ(Graphics_D3D11_ModelShader_Bind(c), 1);
     EXPECT_EQ(Graphics_D3D11_ShadersModel_Count(), 2);
     const int layouts = Fake11CallCount("CreateInputLayout");
@@ -106,6 +106,10 @@ TEST_F(D3D11ModelShaderFakeTest, AFailedCreationIsReportedByItsVariant) {
     ASSERT_EQ(ShaderModel_Choose(DsmToonCube(), &c), 0);
     Fake11.Failing.insert("CreatePixelShader");
     EXPECT_EQ(Graphics_D3D11_ModelShader_Bind(c), 0);
+    EXPECT_NE(log.Text().find("MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１"), std::string::npos);
+    SHADER_MODEL_CHOICE perVertex = c;  // as on a device without the per-pixel entries
+    perVertex.PerPixelVertex = perVertex.PerPixelPixel = -1;
+    EXPECT_EQ(Graphics_D3D11_ModelShader_Bind(perVertex), 0);
     EXPECT_NE(log.Text().find("MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"), std::string::npos);
     Fake11.Failing.insert("CreateVertexShader");
     EXPECT_EQ(Graphics_D3D11_InputLayout_Model_Create(1, 2), -1);

@@ -1,6 +1,9 @@
-// The Direct3D 11 model back end's buffers on the recording device: the
-// scene's lists in device buffers filled from system copies, a failed
-// creation that keeps nothing, and the common work buffer's growth.
+// The Direct3D 11 model back end on the recording device: the scene's lists
+// in device buffers filled from system copies, a failed creation that keeps
+// nothing, the common work buffer's growth; the per-pixel choice on a level
+// 10 device and the per-vertex one below it, the second toon kind's ramps
+// and sphere map, and a normal map bound and selected only when its texture
+// is there.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -192,6 +195,94 @@ TEST_F(ModelD3D11Test, TheWorkBufferOnlyGrows) {
     EXPECT_EQ(MDL_D3D11_WorkBufferBytes(), 36384);
     EXPECT_EQ(MDL_PF_Terminate(), 0);
     EXPECT_EQ(MDL_D3D11_WorkBufferBytes(), 0);
+}
+
+constexpr int MD11PP_CHECKER_TEXTURE = 0;
+// A device below level 10 (per-vertex lighting only).
+constexpr uint32_t MD11PP_LEVEL_9_3 = 0x9300;
+
+// The scene lit and its cube without the outline, so a cube drawn alone
+// leaves its own pair bound.
+ModelScene::Scene Md11ppScene() {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    scene.Built.Model->NoOutlineBuiltIn = 1;
+    Graphics_SetLightingEnable(1);
+    return scene;
+}
+
+void Md11ppDrawCube(const ModelScene::Scene& scene) {
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);  // attributes and lights
+    ASSERT_EQ(MDL_D3D11_SetDrawStates(scene.Built.Model), 0);
+    MDL_D3D11_DrawMesh(&scene.Built.Model->Meshes[0], -1);
+}
+
+// The cube's per-pixel entry under the default (directional) light.
+int Md11ppPerPixelPixel(int normalMap, int material) {
+    const int32_t types[3] = {3, 0, 0};
+    const int classes = Shader3D_ClassCombo(Shader3D_LightComboTables(), types);
+    return SHADER_MODEL_FIRST_PPL_PIXEL + ShaderModel_PplPixel(classes, normalMap, material, 0, 0);
+}
+
+// Sphere mode 0, 1 (added) and 2 (multiplied), on both kinds of device.
+TEST_F(ModelD3D11Test, TheSecondToonKindBindsItsRampsAndSphereMap) {
+    ModelScene::Scene scene = Md11ppScene();
+    MODEL_BASE_MATERIAL& cube = scene.Built.Base->Materials[0];
+    cube.Kind = MODEL_MATERIAL_TOON2;
+    cube.DiffuseGradTexture = -1;
+    cube.SpecularGradTexture = -2;
+    cube.SphereMapTexture = MD11PP_CHECKER_TEXTURE;
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    const uint32_t level = D3D11State.FeatureLevel;
+    for (int sphere = 0; sphere < 3; ++sphere) {
+        cube.SphereMapMode = sphere;
+        for (uint32_t deviceLevel : {level, MD11PP_LEVEL_9_3}) {
+            SCOPED_TRACE(testing::Message() << "sphere " << sphere << " level " << std::hex << deviceLevel);
+            D3D11State.FeatureLevel = deviceLevel;
+            Md11ppDrawCube(scene);
+            const int material = SHADER_MODEL_MATERIAL_TOON2 + sphere;
+            const int expected = deviceLevel == level ? Md11ppPerPixelPixel(0, material)
+                                                      : SHADER_MODEL_FIRST_PVL_PIXEL + ShaderModel_PvlPixel(material, 0, 0);
+            ASSERT_NE(Graphics_D3D11_ModelPixelShader(expected), nullptr);
+            EXPECT_EQ(D3D11DeviceState.PixelShader, Graphics_D3D11_ModelPixelShader(expected));
+            const D3D11_SRV* const* bound = D3D11DeviceState.Resources;
+            EXPECT_EQ(bound[SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION], MDL_D3D11_GetGraphView(MDL_GetBuiltInToonRamp(-1)));
+            EXPECT_EQ(bound[SHADER_MODEL_TEXTURE_SPECULAR_GRADATION], MDL_D3D11_GetGraphView(MDL_GetBuiltInToonRamp(-2)));
+            const D3D11_SRV* sphereView = MDL_D3D11_GetGraphView(scene.Built.Base->Textures[0].Graph);
+            EXPECT_EQ(bound[SHADER_MODEL_TEXTURE_SPHERE], sphere != 0 ? sphereView : nullptr);
+            const float* transform = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data;
+            EXPECT_EQ(transform[4 * SHADER_MODEL_SCALAR + SHADER_MODEL_TOON1_LANE], 0.0f) << "not the first kind";
+            EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+        }
+    }
+    D3D11State.FeatureLevel = level;
+}
+
+// The cube's buffers carry the tangent frame once its material has a
+// normal map; the map's texture on slot 1 selects the normal-map entry, a
+// texture index with nothing behind it the plain one (a blank would tilt
+// every normal).
+TEST_F(ModelD3D11Test, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsThere) {
+    ModelScene::Scene scene = Md11ppScene();
+    MODEL_BASE_MATERIAL& cube = scene.Built.Base->Materials[0];
+    cube.NormalMap = 1;
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    EXPECT_EQ(scene.Built.Base->TriangleLists[0].VertexBuffer->VertexBytes, 88) << "rigid with the tangent frame";
+    struct Case {
+        int Texture;
+        bool Mapped;
+    };
+    for (const Case c : {Case{MD11PP_CHECKER_TEXTURE, true}, Case{5, false}}) {
+        cube.NormalMapTexture = c.Texture;
+        Md11ppDrawCube(scene);
+        const int expected = Md11ppPerPixelPixel(c.Mapped ? 1 : 0, SHADER_MODEL_MATERIAL_TOON1);
+        EXPECT_EQ(D3D11DeviceState.PixelShader, Graphics_D3D11_ModelPixelShader(expected)) << c.Texture;
+        EXPECT_EQ(D3D11DeviceState.Resources[SHADER_MODEL_TEXTURE_NORMAL_MAP],
+                  c.Mapped ? MDL_D3D11_GetGraphView(scene.Built.Base->Textures[0].Graph) : nullptr)
+            << c.Texture;
+        EXPECT_EQ(D3D11DeviceState.InputLayout, Graphics_D3D11_InputLayout_Model(1, 0)) << "the buffers' layout either way";
+        EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    }
 }
 
 }  // namespace

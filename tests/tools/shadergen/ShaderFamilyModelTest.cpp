@@ -22,10 +22,11 @@ using namespace Tovix;
 
 namespace {
 
-bool SfmHasCode(int i) {
-    const bool perPixel = (i >= SHADER_MODEL_FIRST_PPL_VERTEX && i < SHADER_MODEL_FIRST_OUTLINE_VERTEX) ||
-                          (i >= SHADER_MODEL_FIRST_PPL_PIXEL && i < SHADER_MODEL_FIRST_OUTLINE_PIXEL);
-    return !perPixel && i < SHADER_MODEL_FAMILY_END;
+bool SfmHasCode(int i) { return i < SHADER_MODEL_FAMILY_END; }
+
+bool SfmIsPerPixel(int i) {
+    return (i >= SHADER_MODEL_FIRST_PPL_VERTEX && i < SHADER_MODEL_FIRST_OUTLINE_VERTEX) ||
+           (i >= SHADER_MODEL_FIRST_PPL_PIXEL && i < SHADER_MODEL_FIRST_OUTLINE_PIXEL);
 }
 
 uint32_t SfmWord(const std::string& bytes, size_t at) {
@@ -80,13 +81,20 @@ TEST(ShaderFamilyModel, TheModelArchiveHoldsItsEntriesWholeOrEmpty) {
 
 TEST(ShaderFamilyModel, StagesLinkAndBoneNumbersArriveAsIntegers) {
     const std::vector<ShaderProgram> all = ShaderFamily_D3D11Model();
-    const ShaderProgram& first = all[size_t(SHADER_MODEL_FIRST_PVL_VERTEX)];
-    for (const ShaderProgram& p : all) {
+    for (size_t i = 0; i < all.size(); ++i) {
+        const ShaderProgram& p = all[i];
         if (p.Code.empty()) continue;
+        // Each kind links with its own first vertex shader.
+        const ShaderProgram& first =
+            all[size_t(SfmIsPerPixel(int(i)) ? SHADER_MODEL_FIRST_PPL_VERTEX : SHADER_MODEL_FIRST_PVL_VERTEX)];
         const auto& mine = p.Stage == ShaderStage::Vertex ? p.Outputs : p.Inputs;
         ASSERT_EQ(mine.size(), first.Outputs.size()) << p.Name;
-        for (size_t e = 0; e < mine.size(); ++e) EXPECT_EQ(mine[e].Semantic, first.Outputs[e].Semantic) << p.Name;
+        for (size_t e = 0; e < mine.size(); ++e) {
+            EXPECT_EQ(mine[e].Semantic, first.Outputs[e].Semantic) << p.Name;
+            EXPECT_EQ(mine[e].SemanticIndex, first.Outputs[e].SemanticIndex) << p.Name;
+        }
     }
+    EXPECT_EQ(all[size_t(SHADER_MODEL_FIRST_PPL_VERTEX)].Outputs.size(), size_t(SHADER_MODEL_PPL_VARYING_COUNT));
     EXPECT_EQ(all[size_t(SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(2, 3, 20))].Name, "model_pvl_vertex_2_3_20");
     EXPECT_EQ(all[size_t(SHADER_MODEL_FIRST_PVL_PIXEL + ShaderModel_PvlPixel(7, 4, 1))].Name, "model_pvl_pixel_7_4_1");
     std::vector<DxbcChunk> chunks;
@@ -173,6 +181,7 @@ TEST(ShaderFamilyModel, ToonVerticesAreLitAsTheProcessorLightsThem) {
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_DIFFUSE][size_t(k)], c.Diffuse[k], 1e-5f) << c.Toon1 << " " << k;
         EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_FOG][1], 0.5f, 1e-5f) << c.Toon1;
+        EXPECT_NEAR(out.Outputs[SHADER_MODEL_VARYING_FOG][3], 0.5f, 1e-5f) << "the intensity sum, for the second kind";
     }
 }
 
@@ -194,24 +203,26 @@ TEST(ShaderFamilyModel, BoneReadsAreWrittenAsAnImmediatePlusARegister) {
     EXPECT_EQ(boneReads, 4 * 6) << "four bones, three rows for the point and three for the normal";
 }
 
-// Pixel entries: texel x diffuse, the ramp at the gradation coordinate, the
-// second layer over it by its alpha.
+// Pixel entries: texel x diffuse, the ramp at the gradation coordinate (the
+// second toon kind's at the intensity sum), the second layer over it by its
+// alpha.
 TEST(ShaderFamilyModel, ToonRampAndSecondLayerShadeThePixel) {
     struct Case {
         int Material, Layer;
         float Red;
     };
-    // Texel 0.8, diffuse 0.5, ramp 0.5 where sampled at 0.3 (else 0), layer
-    // 1.0 at alpha 0.25.
+    // Texel 0.8, diffuse 0.5, ramp 0.5 where sampled at 0.3, 0.25 at 0.6
+    // (else 0), layer 1.0 at alpha 0.25.
     const Case cases[] = {{SHADER_MODEL_MATERIAL_PLAIN, 0, 0.4f},
                           {SHADER_MODEL_MATERIAL_TOON1, 0, 0.2f},
                           {SHADER_MODEL_MATERIAL_TOON1 + 2, 0, 0.9f},
+                          {SHADER_MODEL_MATERIAL_TOON2, 0, 0.1f},
                           {SHADER_MODEL_MATERIAL_PLAIN, 1, 0.55f},
                           {SHADER_MODEL_MATERIAL_PLAIN, 3, 0.4f}};
     for (const Case& c : cases) {
         const Sm4Decoded decoded = SfmDecode(ShaderFamily_ModelPixel(c.Material, c.Layer, 0));
         Sm4RunInput in;
-        in.Inputs = {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, {0.1f, 0.1f, 0.7f, 0.7f}, {1, 0.3f, 0, 0}, {0, 0}};
+        in.Inputs = {{0, 0, 0, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, {0.1f, 0.1f, 0.7f, 0.7f}, {1, 0.3f, 0, 0.6f}, {0, 0}};
         std::vector<Sm4Vec4> pixel(5, Sm4Vec4{0, 0, 0, 0});
         pixel[0] = {1, 1, 1, 1};
         in.Slots = {std::vector<Sm4Vec4>(48, Sm4Vec4{0, 0, 0, 0}), pixel};
@@ -219,7 +230,9 @@ TEST(ShaderFamilyModel, ToonRampAndSecondLayerShadeThePixel) {
             if (unit == SHADER_MODEL_TEXTURE_DIFFUSE) return {0.8f, 0.8f, 0.8f, 1};
             if (unit == SHADER_MODEL_TEXTURE_SPECULAR_MAP) return {1, 1, 1, 1};
             if (unit == SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION)
-                return std::fabs(u - 0.3f) < 1e-6f && v == 0.5f ? Sm4Vec4{0.5f, 0.5f, 0.5f, 1} : Sm4Vec4{0, 0, 0, 1};
+                return std::fabs(u - 0.3f) < 1e-6f && v == 0.5f   ? Sm4Vec4{0.5f, 0.5f, 0.5f, 1}
+                       : std::fabs(u - 0.6f) < 1e-6f && v == 0.5f ? Sm4Vec4{0.25f, 0.25f, 0.25f, 1}
+                                                                  : Sm4Vec4{0, 0, 0, 1};
             if (unit == SHADER_MODEL_TEXTURE_SECOND_LAYER && u == 0.7f) return {1, 1, 1, 0.25f};
             return {0, 0, 0, 0};
         };

@@ -37,6 +37,23 @@ uint32_t Md11wPixel(const std::vector<uint32_t>& pixels, int x, int y) {
 
 int Md11wChannel(uint32_t pixel, int shift) { return int(pixel >> shift & 255); }
 
+struct Md11wDifference {
+    int Beyond = 0;  // pixels differing by more than the frame tolerance
+    int Largest = 0;
+};
+
+// Two frames of the same size, channel by channel.
+Md11wDifference Md11wCompare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    Md11wDifference d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        int worst = 0;
+        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Md11wChannel(a[i], shift) - Md11wChannel(b[i], shift)));
+        d.Beyond += worst > MD11W_FRAME_TOLERANCE ? 1 : 0;
+        d.Largest = std::max(d.Largest, worst);
+    }
+    return d;
+}
+
 class ModelD3D11Win : public ::testing::Test {
 protected:
     GraphicsTest_BackendTable d3d11_{GRAPHICS_API_D3D11};
@@ -66,11 +83,19 @@ protected:
         TestPlatform_ForgetScreenMode();
     }
     // The scene with the strip bent, a 2D rectangle after it; the frame.
-    static std::vector<uint32_t> Draw(const char* png, bool buildBuffers) {
+    // cubeToon2: the cube's material as the second toon kind with the
+    // checker added as its sphere map.
+    static std::vector<uint32_t> Draw(const char* png, bool buildBuffers, bool cubeToon2 = false) {
         Graphics_SetBackgroundColor(MD11W_BACKGROUND, MD11W_BACKGROUND, MD11W_BACKGROUND);
         const int checker = ModelScene::MakeCheckerGraph();
         EXPECT_GE(checker, 0);
         ModelScene::Scene scene = ModelScene::Build(checker);
+        if (cubeToon2) {
+            MODEL_BASE_MATERIAL& cube = scene.Built.Base->Materials[0];
+            cube.Kind = MODEL_MATERIAL_TOON2;
+            cube.SphereMapMode = 1;
+            cube.SphereMapTexture = 0;
+        }
         ModelScene::Bend(&scene, 0.5f);
         // The Direct3D 11 renderer draws from the shared device buffers (a
         // loader builds them); the Direct3D 9 one from processor work here.
@@ -109,20 +134,31 @@ TEST_F(ModelD3D11Win, TheSceneMatchesTheReferenceAndTheDirect3D9Frame) {
     Start(GRAPHICS_API_D3D9);
     const std::vector<uint32_t> d3d9 = Draw("model-d3d9-beside-d3d11.png", false);
     ASSERT_EQ(d3d9.size(), device.size());
-    int differing = 0, largest = 0;
-    for (size_t i = 0; i < device.size(); ++i) {
-        int worst = 0;
-        for (int shift : {0, 8, 16}) worst = std::max(worst, std::abs(Md11wChannel(device[i], shift) - Md11wChannel(d3d9[i], shift)));
-        differing += worst > MD11W_FRAME_TOLERANCE ? 1 : 0;
-        largest = std::max(largest, worst);
-    }
-    std::printf("Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n", differing,
-                MD11W_FRAME_TOLERANCE, largest);
-    EXPECT_EQ(differing, 0) << "the toon cube, its outline, the bent strip and the square on both devices";
+    const Md11wDifference d = Md11wCompare(device, d3d9);
+    std::printf("Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n", d.Beyond,
+                MD11W_FRAME_TOLERANCE, d.Largest);
+    EXPECT_EQ(d.Beyond, 0) << "the toon cube, its outline, the bent strip and the square on both devices";
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(Md11wChannel(Md11wPixel(d3d9, 212, MD11W_HEIGHT - 112), 16 - 8 * c), Md11wChannel(strip, 16 - 8 * c),
                     MD11W_FRAME_TOLERANCE)
             << "the lit strip on both devices";
+}
+
+// The second toon kind (the light's sum read through the built-in ramp, the
+// sphere map added) lit per pixel on Direct3D 11 against the Direct3D 9
+// renderer's frame of the same scene.
+TEST_F(ModelD3D11Win, TheSecondToonKindMatchesTheDirect3D9Frame) {
+    Start(GRAPHICS_API_D3D11);
+    const std::vector<uint32_t> device = Draw("model-toon2-d3d11.png", true, true);
+    Stop();
+    Start(GRAPHICS_API_D3D9);
+    const std::vector<uint32_t> d3d9 = Draw("model-toon2-d3d9.png", false, true);
+    ASSERT_EQ(d3d9.size(), device.size());
+    ASSERT_EQ(device.size(), size_t(MD11W_WIDTH * MD11W_HEIGHT));
+    const Md11wDifference d = Md11wCompare(device, d3d9);
+    std::printf("second toon kind, Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n",
+                d.Beyond, MD11W_FRAME_TOLERANCE, d.Largest);
+    EXPECT_EQ(d.Beyond, 0);
 }
 
 }  // namespace

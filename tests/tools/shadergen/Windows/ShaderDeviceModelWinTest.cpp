@@ -1,6 +1,7 @@
 // The model set on the platform's Direct3D 11: every entry with code created
-// on a device, and the six model layouts validated against the vertex
-// shaders of their skin kinds (the bone numbers as unsigned integers).
+// on a device (the per-pixel ones too), and the six model layouts validated
+// against the vertex shaders they are made with (the bone numbers as
+// unsigned integers).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -80,10 +81,14 @@ TEST(ShaderDeviceModelWin, EveryModelEntryIsCreatedOnDirect3D11) {
         SdmRelease(shader);
     }
     EXPECT_EQ(created, withCode);
-    EXPECT_EQ(withCode, SHADER_MODEL_FAMILY_END - SHADER_MODEL_PPL_VERTEX_COUNT - SHADER_MODEL_PPL_PIXEL_COUNT);
+    EXPECT_EQ(withCode, SHADER_MODEL_FAMILY_END);
     for (int meshKind = 0; meshKind < 2; ++meshKind)
         for (int skin = 0; skin < SHADER_MODEL_SKINS; ++skin) {
-            const std::string& vertex = entries[size_t(SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(skin, 0, 0))];
+            // As the back end makes them: the tangent frame's layouts against
+            // the normal-map vertex shader.
+            const int first = meshKind == 1 ? SHADER_MODEL_FIRST_PPL_VERTEX + ShaderModel_PplVertex(skin, 1, 0)
+                                            : SHADER_MODEL_FIRST_PVL_VERTEX + ShaderModel_PvlVertex(skin, 0, 0);
+            const std::string& vertex = entries[size_t(first)];
             const std::vector<D3D11_INPUT_ELEMENT_DESC> elements = SdmLayout(meshKind, skin);
             ID3D11InputLayout* input = nullptr;
             EXPECT_EQ(device->CreateInputLayout(elements.data(), UINT(elements.size()), vertex.data(), vertex.size(), &input),
