@@ -245,7 +245,7 @@ TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurf
 
 // A screen rectangle copied into a drawable graph of two pieces side by side:
 // each piece takes its own part, at its own place in its texture (a graph
-// that is not a render target: TvGraphicsD3D9PictureTest.cpp).
+// that is not a render target: TvGraphicsD3D9TargetTest.cpp).
 TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     ASSERT_EQ(Start(), 0);
     D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
