@@ -1257,6 +1257,11 @@ int Graphics_CopyDrawScreenRectToBaseImage(int left, int top, int right, int bot
 int Graphics_CopyDrawScreenRectToGraph(int left, int top, int right, int bottom, int graph);
 int Graphics_CopyScreenRectToGraphCore(int screen, int surface, int mip, int left, int top, int right, int bottom,
                                        int destX, int destY, int graph);
+// For a back end whose device cannot copy into the graph (no render
+// target): the rectangle read back through a screen lock and uploaded at
+// (destX, destY); 0 or -1.
+int Graphics_CopyScreenRectThroughImage(GRAPH_HANDLE* destination, int screen, int surface, int mip,
+                                        const int32_t* rect, int destX, int destY);
 uint32_t Graphics_GetPixelColor(int x, int y);
 int Graphics_SaveScreenRect(int left, int top, int right, int bottom, const char16_t* path, int fileType,
                             int jpegQuality, int jpegFlag, int pngLevel);

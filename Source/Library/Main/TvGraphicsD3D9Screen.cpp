@@ -183,15 +183,20 @@ bool CopyOntoPiece(const GRAPH_DRAW_PIECE& p, const int32_t* from, int destX, in
 
 }  // namespace
 
-// The device copies between render targets: only a drawable graph (a render
-// target texture) can take the copy.
-int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int, int, int, int, int,
-                                        int left, int top, int right, int bottom, int destX, int destY) {
-    if (D3D9Objects.Device == nullptr || !destination->Shared->Format.Drawable) return -1;
+// The device copies between render targets, so a drawable graph (a render
+// target texture) takes the copy on the device; any other graph (a fade's
+// captured screen, a movie frame the YUV filter drew) takes it read back and
+// uploaded, or it would keep whatever it held before.
+int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                        int mip, int, int, int left, int top, int right, int bottom, int destX,
+                                        int destY) {
+    if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
+    const int32_t rect[4] = {left, top, right, bottom};
+    if (!destination->Shared->Format.Drawable)
+        return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, destX, destY);
     void* from = source != nullptr ? GraphSurface(source) : ScreenSurface();
     if (from == nullptr) return -1;
-    const int32_t rect[4] = {left, top, right, bottom};
     for (int i = 0; i < destination->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];
         D3D9_RECT sourceRect{}, targetRect{};

@@ -3,6 +3,7 @@
 // pause, seek and query the movie through the graph handle.
 #include "TvGraphFilter.h"
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMovie.h"
 #include "TvMovieTheora.h"
@@ -31,6 +32,15 @@ void PrepareCreateParams(GRAPH_CREATE_PARAMS* params) {
     params->CubeMap = 0;
     params->ManagedTexture = 0;
     params->MipLevels = 0;
+    // With the device's shaders the YUV filter draws each frame into the
+    // graph, which takes a render target; a plain texture would need every
+    // frame read back and uploaded again.
+    if (GraphicsState.ShadersUsable) {
+        params->Drawable = 1;
+        params->DrawableAlpha = params->DrawableFloat = params->DrawableDepth = 0;
+        params->DrawableMipLevels = params->DrawableChannelCount = params->DepthBits = 0;
+        params->MultiSampleCount = params->MultiSampleQuality = 0;
+    }
 }
 
 // Copies the movie's picture into the graph at the graph's place in its image.

@@ -216,6 +216,17 @@ int Graphics_CopyScreenRectToGraphCore(int screen, int surface, int mip, int lef
                : 0;
 }
 
+int Graphics_CopyScreenRectThroughImage(GRAPH_HANDLE* destination, int screen, int surface, int mip,
+                                        const int32_t* rect, int destX, int destY) {
+    BASEIMAGE image{};
+    if (Graphics_LockScreenImage(rect, &image, screen, surface, mip, 0, 0) != 0) return -1;
+    const int32_t whole[4] = {0, 0, image.Width, image.Height};
+    const int result = Graphics_Image_TransferToGraph(whole, destX, destY, destination->Header.Handle, &image, nullptr,
+                                                      0, 0, 0, nullptr);
+    Graphics_UnlockScreenImage();
+    return result < 0 ? -1 : 0;
+}
+
 uint32_t Graphics_GetPixelColor(int x, int y) {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     if (x < 0 || y < 0 || x >= draw.DrawWidth || y >= draw.DrawHeight) return uint32_t(-1);

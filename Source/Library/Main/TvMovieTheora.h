@@ -154,6 +154,11 @@ void TheoraMovie_DeleteYuvGraphs(THEORA_MOVIE* movie);
 // graphs deleted.
 bool MoviePlanes_SendToGraphs(int32_t* yGraph, int32_t* uvGraph, const THEORA_FRAME_STOCK* planes);
 void MoviePlanes_DeleteGraphs(int32_t* yGraph, int32_t* uvGraph);
+// The byte a plane's video level (luma 16-235, chroma 16-240 about 128, as
+// the processor conversions read them) becomes in the Y or UV graph, whose
+// YUV filter reads full-range bytes.
+uint8_t MoviePlanes_FullRangeLuma(uint8_t level);
+uint8_t MoviePlanes_FullRangeChroma(uint8_t level);
 // The picture of the current frame (fetched first when not current).
 BASEIMAGE* TheoraMovie_GetFrameImage(THEORA_MOVIE* movie);
 

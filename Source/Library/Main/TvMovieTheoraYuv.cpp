@@ -3,7 +3,9 @@
 // Theora movie both of the coded frame. With them the graphics card converts colour and
 // the CPU conversion is skipped. Main thread only: the graphs are ordinary
 // graph handles.
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "TvGraphics.h"
 #include "TvMovieTheora.h"
@@ -15,6 +17,30 @@ namespace {
 constexpr int PLANE_GRAPH_BITS = 32;
 constexpr int PLANE_CHANNEL_BITS = 8;
 constexpr int LUMA_CHANNELS = 1, CHROMA_CHANNELS = 2;
+// Video levels: luma black at 16 over 219 steps, chroma 128 +- 112.
+constexpr int VIDEO_LUMA_BLACK = 16, VIDEO_LUMA_STEPS = 219, VIDEO_CHROMA_ZERO = 128, VIDEO_CHROMA_STEPS = 224;
+constexpr int BYTE_STEPS = 255, BYTE_VALUES = 256;
+
+struct PLANE_LEVELS {
+    uint8_t Luma[BYTE_VALUES], Chroma[BYTE_VALUES];
+};
+
+uint8_t ClampedByte(long value) { return uint8_t(value < 0 ? 0 : value > BYTE_STEPS ? BYTE_STEPS : value); }
+
+PLANE_LEVELS MakePlaneLevels() {
+    PLANE_LEVELS t{};
+    for (int v = 0; v < BYTE_VALUES; ++v) {
+        t.Luma[v] = ClampedByte(std::lround(double(v - VIDEO_LUMA_BLACK) * BYTE_STEPS / VIDEO_LUMA_STEPS));
+        t.Chroma[v] = ClampedByte(VIDEO_CHROMA_ZERO +
+                                  std::lround(double(v - VIDEO_CHROMA_ZERO) * BYTE_STEPS / VIDEO_CHROMA_STEPS));
+    }
+    return t;
+}
+
+const PLANE_LEVELS& PlaneLevels() {
+    static const PLANE_LEVELS levels = MakePlaneLevels();
+    return levels;
+}
 
 // A blank graph of `channels` 8-bit channels; its handle variable becomes -1
 // when the graph is deleted by anyone (graphics end, delete-all), so the
@@ -33,15 +59,23 @@ bool MakePlaneGraph(int32_t* slot, int channels, int width, int height) {
     return true;
 }
 
-// Describes one plane as an image of `channels` 8-bit channels and sends it
-// whole into the graph.
-bool SendPlane(int graph, const uint8_t* pixels, int channels, int width, int height, int pitch) {
+// Describes one plane as an image of `channels` 8-bit channels, its bytes
+// through `levels`, and sends it whole into the graph.
+bool SendPlane(int graph, const uint8_t* pixels, int channels, int width, int height, int pitch,
+               const uint8_t* levels) {
+    const int rowBytes = width * channels;
+    std::vector<uint8_t> full(size_t(rowBytes) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = pixels + ptrdiff_t(y) * pitch;
+        uint8_t* to = full.data() + ptrdiff_t(y) * rowBytes;
+        for (int i = 0; i < rowBytes; ++i) to[i] = levels[from[i]];
+    }
     BASEIMAGE plane{};
     PixelFormat_Setup(&plane.Format, channels * PLANE_CHANNEL_BITS, 0, 0, 0, 0, channels, PLANE_CHANNEL_BITS, 0);
     plane.Width = width;
     plane.Height = height;
-    plane.Pitch = pitch;
-    plane.Pixels = const_cast<uint8_t*>(pixels);
+    plane.Pitch = rowBytes;
+    plane.Pixels = full.data();
     const int32_t whole[4] = {0, 0, width, height};
     return Graphics_Image_TransferToGraph(whole, 0, 0, graph, &plane, nullptr, 0, 0, 0, nullptr) == 0;
 }
@@ -72,9 +106,18 @@ bool MoviePlanes_SendToGraphs(int32_t* yGraph, int32_t* uvGraph, const THEORA_FR
     if (!MakePlaneGraph(yGraph, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight) ||
         !MakePlaneGraph(uvGraph, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight))
         return false;
-    return SendPlane(*yGraph, f->Luma, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight, f->LumaStride) &&
-           SendPlane(*uvGraph, f->Chroma, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight, f->ChromaStride);
+    // The processor conversions read video levels, the YUV filter full
+    // range: sent as they are, a movie on the card would show greyer and
+    // paler than the same movie in software.
+    return SendPlane(*yGraph, f->Luma, LUMA_CHANNELS, f->LumaWidth, f->LumaHeight, f->LumaStride,
+                     PlaneLevels().Luma) &&
+           SendPlane(*uvGraph, f->Chroma, CHROMA_CHANNELS, f->ChromaWidth, f->ChromaHeight, f->ChromaStride,
+                     PlaneLevels().Chroma);
 }
+
+uint8_t MoviePlanes_FullRangeLuma(uint8_t level) { return PlaneLevels().Luma[level]; }
+
+uint8_t MoviePlanes_FullRangeChroma(uint8_t level) { return PlaneLevels().Chroma[level]; }
 
 void MoviePlanes_DeleteGraphs(int32_t* yGraph, int32_t* uvGraph) {
     DeletePlaneGraph(yGraph);

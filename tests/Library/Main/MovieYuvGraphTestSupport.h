@@ -43,9 +43,13 @@ inline std::vector<uint8_t> MovieYuvGraph_GraphBytes(int graph, int rowBytes, in
     return out;
 }
 
-inline std::vector<uint8_t> MovieYuvGraph_PlaneBytes(const uint8_t* plane, int rowBytes, int rows, int pitch) {
+// A plane's bytes as the graph should hold them: each through the
+// library's level table for its plane.
+inline std::vector<uint8_t> MovieYuvGraph_PlaneBytes(const uint8_t* plane, int rowBytes, int rows, int pitch,
+                                                     uint8_t (*level)(uint8_t)) {
     std::vector<uint8_t> out;
-    for (int y = 0; y < rows; ++y) out.insert(out.end(), plane + y * pitch, plane + y * pitch + rowBytes);
+    for (int y = 0; y < rows; ++y)
+        for (int i = 0; i < rowBytes; ++i) out.push_back(level(plane[y * pitch + i]));
     return out;
 }
 

@@ -3,7 +3,8 @@
 // while masking is on, a masked draw ends in one textured strip through the
 // mask onto the real target, the mask bytes land in the image's alpha, the
 // screen grows keeping what it held, and render targets and depth surfaces
-// follow the draw screen.
+// follow the draw screen; the screen copied into a graph that is no render
+// target arrives there through a read-back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -294,7 +295,46 @@ TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
     for (const auto& c : cases) EXPECT_EQ(Graphics_D3D9_ChooseDrawScreenDepth(c.Candidates), c.Expected) << c.Name;
 }
 
-}  // namespace
+int D9tLockScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int surface, int mip,
+                  int first, int second) {
+    return Graphics_D3D9_LockDrawScreen(rect, image, screen, graph, surface, first, mip, second);
+}
+
+uint32_t D9tPixelAt(const D3D9FakeObject* o, int x, int y) {
+    uint32_t v = 0;
+    std::memcpy(&v, &o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], 4);
+    return v;
+}
+
+// The device copies only between render targets: a plain graph used to be
+// refused, so a fade started from a black graph and a movie frame the YUV
+// filter drew never left its work texture. It now takes the rectangle read
+// back and uploaded.
+TEST_F(D3D9TargetTest, TheScreenCopiedIntoAPlainGraphArrivesThroughAReadBack) {
+    backend_.Table.CopyScreenRectToGraph = Graphics_D3D9_CopyScreenRectToGraph;
+    backend_.Table.LockScreen = D9tLockScreen;
+    backend_.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
+    backend_.Table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
+    const int graph = Graphics_Image_CreateEmptyGraph(D9T_WIDTH, D9T_HEIGHT, 1);
+    ASSERT_GE(graph, 0);
+    GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
+    ASSERT_EQ(record->Shared->Format.Drawable, 0);
+    auto* screen = static_cast<D3D9FakeObject*>(Graphics_D3D9_OwnDrawScreenSurface());
+    ASSERT_NE(screen, nullptr);
+    const uint32_t first = 0xFF5A3C1Eu, last = 0xFF102030u;
+    std::memcpy(&screen->Pixels[size_t(7) * size_t(screen->Pitch) + 12 * 4], &first, 4);
+    std::memcpy(&screen->Pixels[size_t(D9T_HEIGHT - 1) * size_t(screen->Pitch) + (D9T_WIDTH - 1) * 4], &last, 4);
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_CopyDrawScreenRectToGraph(0, 0, D9T_WIDTH, D9T_HEIGHT, graph), 0);
+    EXPECT_TRUE(fake_.Called("GetRenderTargetData"));
+    auto* texture = static_cast<D3D9FakeObject*>(
+        Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_TEXTURE]);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(D9tPixelAt(texture->Level0, 12, 7) & 0xFFFFFFu, first & 0xFFFFFFu);
+    EXPECT_EQ(D9tPixelAt(texture->Level0, D9T_WIDTH - 1, D9T_HEIGHT - 1) & 0xFFFFFFu, last & 0xFFFFFFu);
+    for (const D3D9_SYSMEM_ENTRY& e : D3D9SurfacePool.Entries) EXPECT_EQ(e.InUse, 0) << "the staging goes back";
+    Graphics_DeleteGraphHandle(graph);
+}
 
 // A clear of the draw screen clears the depth buffer with it: the 3D draws of
 // the next frame are tested against nothing of the last one.
@@ -305,3 +345,5 @@ TEST_F(D3D9TargetTest, ClearingTheDrawScreenClearsTheDepthBufferToo) {
     EXPECT_EQ(fake_.Count("Clear " + std::to_string(D9CLEAR_TARGET)), 1);
     EXPECT_EQ(fake_.Count("Clear " + std::to_string(D9CLEAR_ZBUFFER)), 1);
 }
+
+}  // namespace

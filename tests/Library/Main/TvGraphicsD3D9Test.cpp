@@ -244,8 +244,8 @@ TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurf
 }
 
 // A screen rectangle copied into a drawable graph of two pieces side by side:
-// each piece takes its own part, at its own place in its texture; a graph
-// that is not a render target is refused.
+// each piece takes its own part, at its own place in its texture (a graph
+// that is not a render target: TvGraphicsD3D9TargetTest.cpp).
 TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     ASSERT_EQ(Start(), 0);
     D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
@@ -281,8 +281,6 @@ TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     EXPECT_EQ(get(left, 4, 2), 0x00AA0001u);
     EXPECT_EQ(get(right, 16 + 39 - 32, 2), 0x00BB0002u);
     EXPECT_EQ(fake_.Count("StretchRect BackBuffer RenderTarget"), 2);
-    shared.Format.Drawable = 0;
-    EXPECT_EQ(Graphics_D3D9_CopyScreenRectToGraph(&graph, nullptr, -2, 0, 0, 640, 480, 8, 4, 50, 8, 2, 1), -1);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The Theora movie's planes on Y/UV graphs, on the Direct3D 11 back end over
 // the recording stand-in: the graphs are made only when the card converts
-// colour, hold the decoder's planes byte for byte, follow the wanted frame
+// colour, hold the decoder's planes (stretched from video levels to the full
+// range the YUV filter reads), follow the wanted frame
 // and come again after a device loss.
 #include <gtest/gtest.h>
 
@@ -58,9 +59,11 @@ protected:
         const THEORA_FRAME_STOCK* f = Wanted();
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(MovieYuvGraph_GraphBytes(movie_->YGraph, f->LumaWidth, f->LumaHeight),
-                  MovieYuvGraph_PlaneBytes(f->Luma, f->LumaWidth, f->LumaHeight, f->LumaStride));
+                  MovieYuvGraph_PlaneBytes(f->Luma, f->LumaWidth, f->LumaHeight, f->LumaStride,
+                                           MoviePlanes_FullRangeLuma));
         EXPECT_EQ(MovieYuvGraph_GraphBytes(movie_->UVGraph, 2 * f->ChromaWidth, f->ChromaHeight),
-                  MovieYuvGraph_PlaneBytes(f->Chroma, 2 * f->ChromaWidth, f->ChromaHeight, f->ChromaStride));
+                  MovieYuvGraph_PlaneBytes(f->Chroma, 2 * f->ChromaWidth, f->ChromaHeight, f->ChromaStride,
+                                           MoviePlanes_FullRangeChroma));
     }
 
     std::vector<uint8_t> bytes_;
@@ -130,9 +133,10 @@ TEST_F(MovieTheoraYuvTest, NoGraphsWithoutTheShaderLevelOrWithTheSetting) {
     }
 }
 
-// A movie graph on a card that converts colour: each new frame reaches the
-// graph through the YUV filter, over the picture's part of the Y graph with
-// the UV graph beside it, and the CPU converts nothing.
+// A movie graph on a card that converts colour: a render target (the
+// filter draws into it), each new frame reaching it through the YUV filter,
+// over the picture's part of the Y graph with the UV graph beside it, and
+// the CPU converts nothing.
 TEST_F(MovieTheoraYuvTest, MovieGraphDrawsThroughTheYuvFilter) {
     if (bytes_.empty()) GTEST_SKIP() << "no Theora clips (tools/theora-fixtures.sh)";
     MovieYuvGraph_ShaderLevel = THEORA_YUV_GRAPH_SHADER_LEVEL;
@@ -140,6 +144,7 @@ TEST_F(MovieTheoraYuvTest, MovieGraphDrawsThroughTheYuvFilter) {
     const int graph = Graphics_Image_LoadFileWide(u"theora-clips/odd.ogv", 1, 0, 0);
     ASSERT_GE(graph, 0);
     const HANDLE_ID movie = Graphics_GetGraphEntry(graph, nullptr)->Shared->Movie;
+    EXPECT_EQ(Graphics_GetGraphEntry(graph, nullptr)->Shared->Format.Drawable, 1);
     MOVIE_HANDLE* m = Movie_GetRecord(movie);
     ASSERT_NE(m, nullptr);
     Movie_UpdateFrame(movie, 0);
@@ -159,4 +164,17 @@ TEST_F(MovieTheoraYuvTest, MovieGraphDrawsThroughTheYuvFilter) {
     EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 2u);
     EXPECT_EQ(m->Theora->PictureCurrent, 0);
     Graphics_DeleteGraphHandle(graph);
+}
+
+// The processor conversions read luma 16-235 and chroma 128 +- 112; the YUV
+// filter reads 0-255: black, white and the chroma limits land on the filter's
+// black, white and limits, and the levels outside clamp.
+TEST(MoviePlaneLevels, VideoLevelsStretchToTheFullRange) {
+    const struct {
+        uint8_t Level, Luma, Chroma;
+    } cases[] = {{0, 0, 0}, {16, 0, 0}, {17, 1, 2}, {128, 130, 128}, {235, 255, 250}, {240, 255, 255}, {255, 255, 255}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MoviePlanes_FullRangeLuma(c.Level), c.Luma) << int(c.Level);
+        EXPECT_EQ(MoviePlanes_FullRangeChroma(c.Level), c.Chroma) << int(c.Level);
+    }
 }

@@ -1,7 +1,7 @@
 // The Motion-JPEG clip through Media Foundation on a graph of the Direct3D 11
 // back end over the recording stand-in: where the card converts colour
 // (shader level 200 and up) the clip's planes go to the movie's Y/UV graphs
-// byte for byte and the YUV filter draws them, nothing being converted on
+// (stretched to the filter's full range) and the YUV filter draws them, nothing being converted on
 // the processor; a filter that refuses gets the converted picture instead;
 // below the level no graph is made.
 #include <gtest/gtest.h>
@@ -64,9 +64,11 @@ protected:
         MOVIE_PLATFORM_PLANES p{};
         ASSERT_EQ(MoviePlatform_FetchPlanes(m->Clip, frame, &p), 0);
         EXPECT_EQ(MovieYuvGraph_GraphBytes(m->YGraph, p.LumaWidth, p.LumaHeight),
-                  MovieYuvGraph_PlaneBytes(p.Luma, p.LumaWidth, p.LumaHeight, p.LumaPitch));
+                  MovieYuvGraph_PlaneBytes(p.Luma, p.LumaWidth, p.LumaHeight, p.LumaPitch,
+                                           MoviePlanes_FullRangeLuma));
         EXPECT_EQ(MovieYuvGraph_GraphBytes(m->UVGraph, 2 * p.ChromaWidth, p.ChromaHeight),
-                  MovieYuvGraph_PlaneBytes(p.Chroma, 2 * p.ChromaWidth, p.ChromaHeight, p.ChromaPitch));
+                  MovieYuvGraph_PlaneBytes(p.Chroma, 2 * p.ChromaWidth, p.ChromaHeight, p.ChromaPitch,
+                                           MoviePlanes_FullRangeChroma));
     }
 };
 
