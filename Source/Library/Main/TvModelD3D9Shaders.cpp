@@ -9,6 +9,7 @@
 #include "TvD3D11Pipeline.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
+#include "TvModelVertexLayout.h"
 #include "TvShaderArchiveModelD3D9.h"
 
 namespace Tovix {
@@ -19,6 +20,8 @@ namespace {
 // tokens on a four-byte boundary of the unpacked image.
 static_assert(SHADER_D9MODEL_ENTRY_COUNT % 2 == 0, "the model code's tokens stay aligned");
 static_assert(MODEL_D3D9_SHADER_LIGHTS == SHADER_D9MODEL_MAX_LIGHTS, "a choice holds the lights an entry serves");
+static_assert(MODEL_SKIN_4 == 1 && MODEL_SKIN_8 == 2 && SHADER_D9MODEL_SKINS == MODEL_SKIN_LAYOUTS,
+              "the entries' skin selector is the vertex layout's");
 
 constexpr int LIGHT_DIRECTIONAL = 3;
 constexpr float BYTE_SCALE = 255.0f;
@@ -194,7 +197,7 @@ bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* ch
     }
     choice->LightCount = LightCount(mesh, choice->Lights);
     if (choice->LightCount < 0) return false;
-    choice->Vertex = ShaderD9Model_Vertex(choice->LightCount, ToonSelector(material.Kind));
+    choice->Toon = ToonSelector(material.Kind);
     choice->Layer = mesh->Material->DiffuseLayerCount >= 2 ? 1 + std::clamp(material.SecondLayerMode, 0, 3) : 0;
     return true;
 }
@@ -203,12 +206,38 @@ void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_M
     choice->Pixel = ShaderD9Model_Pixel(MaterialSelector(*mesh->Material->Base, specular), choice->Layer);
 }
 
+int MDL_D3D9_DeviceSkin(const MODEL_TRIANGLE_LIST* list) {
+    if (list->BoneCount > SHADER_D9MODEL_MAX_BONES) return SHADER_D9MODEL_SKIN_RIGID;
+    if (list->Kind == MODEL_LIST_SKIN4) return MODEL_SKIN_4;
+    return list->Kind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : SHADER_D9MODEL_SKIN_RIGID;
+}
+
+int MDL_D3D9_SelectListShaders(const MODEL_D3D9_SHADER_CHOICE& choice, int skin, bool outline) {
+    const int vertex = outline ? ShaderD9Model_OutlineVertex(skin)
+                               : ShaderD9Model_Vertex(skin, choice.LightCount, choice.Toon);
+    return Graphics_D3D9_ModelShader_Select(vertex, outline ? SHADER_D9MODEL_OUTLINE_PIXEL : choice.Pixel);
+}
+
+// Bone b's rows at 94 + 3b, as the list's bone bytes name them.
+void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int doublePrecision) {
+    for (int b = 0; b < list->BoneCount; ++b) {
+        const void* bone = frame->BoneMatrices[list->Bones[b]];
+        float rows[SHADER_D9MODEL_V_BONE_REGISTERS][4];
+        for (int r = 0; r < SHADER_D9MODEL_V_BONE_REGISTERS; ++r)
+            for (int c = 0; c < 4; ++c) {
+                rows[r][c] = doublePrecision ? float(static_cast<const Matrix4x3D*>(bone)->m[r][c])
+                                             : static_cast<const Matrix4x3F*>(bone)->m[r][c];
+            }
+        SetVertex(SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * b, &rows[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
+    }
+}
+
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
                                      const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
     const D3D9_MATERIAL& m = setup.Material;
     const bool toon = IsToon(mesh->Material->Base->Kind);
-    // The processor lighting of toon materials adds no emissive term.
-    const float ambient[4] = {toon ? 0.0f : m.Emissive[0], toon ? 0.0f : m.Emissive[1], toon ? 0.0f : m.Emissive[2], 0.0f};
+    float ambient[4];
+    MDL_D3D9_GlobalAmbientTerm(m, ambient);
     SetVertex(SHADER_D9MODEL_V_AMBIENT, ambient, 1);
     SetVertex(SHADER_D9MODEL_V_MATERIAL_DIFFUSE, m.Diffuse, 1);
     SetVertex(SHADER_D9MODEL_V_MATERIAL_SPECULAR, m.Specular, 1);

@@ -4,14 +4,18 @@
 // this description and the model back end picks and feeds the entries from
 // it, so the two cannot drift.
 //
-// The entries draw the processor work records of a triangle list (position,
-// normal, diffuse, specular, then coordinate sets of four floats: the
-// rigid model declarations), with the list's world matrix for rigid lists
-// and the identity for lists skinned on the processor. What a draw needs
-// beyond these families (fog, point and spot lights, more than three
-// lights) goes through the fixed-function path.
+// The rigid entries draw the processor work records of a triangle list
+// (position, normal, diffuse, specular, then coordinate sets of four floats:
+// the rigid model declarations), with the list's world matrix for rigid
+// lists and the identity for lists skinned on the processor. The skinned
+// entries draw records of the 4- and 8-bone model declarations and blend
+// the list's bone matrices themselves. What a draw needs beyond these
+// families (fog, point and spot lights, more than three lights) goes
+// through the fixed-function path.
 //
 // Selectors:
+// - skin (vertex entries): 0 rigid records, 1 up to 4 bones, 2 up to 8
+//   bones a vertex, blended on the device from the bone registers;
 // - lighting: 0 lighting off (material or vertex colours as they are), else
 //   the number (1 to 3) of directional lights, device lights 0 to n-1;
 // - toon: 0 plain, 1 toon kind 1, 2 toon kind 2 (the processor lighting's
@@ -28,7 +32,8 @@
 //   +4 ambient x material ambient; 42 .x the outline width; 43 .x 1 when the
 //   vertex diffuse is the diffuse source, .y the same for specular, .z 1 with
 //   specular on; 88, 89 the u and v rows of the coordinate scale; 94-96
-//   world.
+//   world; skinned entries: 94 + 3b to 96 + 3b bone b of the list (a vertex's
+//   bone bytes hold 3b), up to the literals the encoder keeps from 240 on.
 // Pixel registers: 5 the texture factor (blue, green, red, alpha); 6 the
 //   outline colour; 22 the add colour (as the 2D shaders read it).
 // Varyings: oD0 diffuse, oD1 specular, oT0 set 0, oT1 set 1, oT2 the
@@ -44,6 +49,8 @@
 
 namespace Tovix {
 
+constexpr int SHADER_D9MODEL_SKINS = 3;  // rigid, 4 bones, 8 bones
+constexpr int SHADER_D9MODEL_SKIN_RIGID = 0;
 constexpr int SHADER_D9MODEL_LIGHTINGS = 4;  // 0 off, 1-3 directional lights
 constexpr int SHADER_D9MODEL_MAX_LIGHTS = SHADER_D9MODEL_LIGHTINGS - 1;
 constexpr int SHADER_D9MODEL_TOONS = 3;
@@ -69,6 +76,13 @@ constexpr int SHADER_D9MODEL_V_SOURCES = 43;
 constexpr int SHADER_D9MODEL_V_COORD_ROWS = 88;
 constexpr int SHADER_D9MODEL_V_WORLD = 94;
 constexpr int SHADER_D9MODEL_V_REGISTER_END = 97;
+constexpr int SHADER_D9MODEL_V_BONES = SHADER_D9MODEL_V_WORLD;
+constexpr int SHADER_D9MODEL_V_BONE_REGISTERS = 3;
+// vs_2_0 holds 256 registers; the shader tool's literals take 240 on. A
+// list with more bones is skinned on the processor.
+constexpr int SHADER_D9MODEL_V_FIRST_LITERAL = 240;
+constexpr int SHADER_D9MODEL_MAX_BONES =
+    (SHADER_D9MODEL_V_FIRST_LITERAL - SHADER_D9MODEL_V_BONES) / SHADER_D9MODEL_V_BONE_REGISTERS;
 // Pixel registers.
 constexpr int SHADER_D9MODEL_P_FACTOR = 5;
 constexpr int SHADER_D9MODEL_P_OUTLINE_COLOUR = 6;
@@ -86,8 +100,8 @@ enum SHADER_D9MODEL_VARYING : int {
 };
 
 // Table sizes, in archive order.
-constexpr int SHADER_D9MODEL_VERTEX_COUNT = SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
-constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = 1;
+constexpr int SHADER_D9MODEL_VERTEX_COUNT = SHADER_D9MODEL_SKINS * SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
+constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = SHADER_D9MODEL_SKINS;
 constexpr int SHADER_D9MODEL_PIXEL_COUNT = SHADER_MODEL_MATERIALS * SHADER_MODEL_LAYERS;
 constexpr int SHADER_D9MODEL_OUTLINE_PIXEL_COUNT = 1;
 
@@ -97,9 +111,10 @@ constexpr int SHADER_D9MODEL_FIRST_PIXEL = SHADER_D9MODEL_OUTLINE_VERTEX + SHADE
 constexpr int SHADER_D9MODEL_OUTLINE_PIXEL = SHADER_D9MODEL_FIRST_PIXEL + SHADER_D9MODEL_PIXEL_COUNT;
 constexpr int SHADER_D9MODEL_ENTRY_COUNT = SHADER_D9MODEL_OUTLINE_PIXEL + SHADER_D9MODEL_OUTLINE_PIXEL_COUNT;
 
-inline int ShaderD9Model_Vertex(int lighting, int toon) {
-    return SHADER_D9MODEL_FIRST_VERTEX + lighting * SHADER_D9MODEL_TOONS + toon;
+inline int ShaderD9Model_Vertex(int skin, int lighting, int toon) {
+    return SHADER_D9MODEL_FIRST_VERTEX + (skin * SHADER_D9MODEL_LIGHTINGS + lighting) * SHADER_D9MODEL_TOONS + toon;
 }
+inline int ShaderD9Model_OutlineVertex(int skin) { return SHADER_D9MODEL_OUTLINE_VERTEX + skin; }
 inline int ShaderD9Model_Pixel(int material, int layer) {
     return SHADER_D9MODEL_FIRST_PIXEL + material * SHADER_MODEL_LAYERS + layer;
 }
