@@ -162,17 +162,56 @@ void EmitSource(B& b, int dst, ShaderSrc vertex, int material, const char* lane)
     b.Emit(Op::Mad, B::ToR(dst), {B::R(dst), B::R(V_SCRATCH), Reg(material)});
 }
 
-// One directional light into the sums: diffuse colour x max(0, N.L), the
-// ambient, the specular colour x max(0, N.H)^power, and N.L in the diffuse
-// sum's w (the processor lighting's intensity).
-void EmitLight(B& b, int light) {
-    Normalise(b, V_LIGHT, B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)));
+// After the vertex is placed its point and world temporaries are free: the
+// share of a point or spot light is worked out in them.
+constexpr int V_SHARE = V_POINT;  // .w the light's share
+constexpr int V_TERMS = V_WORLD;  // (1, d, d^2), then the cone
+
+// Towards a point or spot light: the unit vector into V_LIGHT and its share
+// into V_SHARE.w, 1 / (att0 + att1 d + att2 d^2), for a spot times the cone
+// (0 outside the outer one, 1 inside the inner one, linear between).
+void EmitLocalLight(B& b, int light, int kind) {
+    b.Emit(Op::Add, B::ToR(V_LIGHT, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_POSITION), B::Neg(B::R(V_VIEW))});
+    b.Emit(Op::Dp3, B::ToR(V_SHARE, "y"), {B::R(V_LIGHT), B::R(V_LIGHT)});
+    b.Emit(Op::Max, B::ToR(V_SHARE, "y"), {B::R(V_SHARE, "yyyy"), b.Lit(NORMAL_FLOOR)});
+    b.Emit(Op::Rsq, B::ToR(V_SHARE, "z"), {B::R(V_SHARE, "yyyy")});
+    b.Emit(Op::Mul, B::ToR(V_LIGHT, "xyz"), {B::R(V_LIGHT), B::R(V_SHARE, "zzzz")});
+    b.Emit(Op::Mov, B::ToR(V_TERMS, "x"), {b.Lit(1.0f)});
+    b.Emit(Op::Mul, B::ToR(V_TERMS, "y"), {B::R(V_SHARE, "yyyy"), B::R(V_SHARE, "zzzz")});
+    b.Emit(Op::Mov, B::ToR(V_TERMS, "z"), {B::R(V_SHARE, "yyyy")});
+    b.Emit(Op::Dp3, B::ToR(V_SHARE, "w"), {B::R(V_TERMS), LightReg(light, SHADER_D9MODEL_V_LIGHT_ATTENUATION)});
+    b.Emit(Op::Rcp, B::ToR(V_SHARE, "w"), {B::R(V_SHARE, "wwww")});
+    if (kind != SHADER_D9MODEL_LIGHT_SPOT) return;
+    b.Emit(Op::Dp3, B::ToR(V_TERMS, "x"), {B::Neg(B::R(V_LIGHT)), LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)});
+    b.Emit(Op::Add, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "xxxx"))});
+    b.Emit(Op::Mul, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "yyyy")});
+    b.Emit(Op::Max, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), b.Lit(0.0f)});
+    b.Emit(Op::Min, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), b.Lit(1.0f)});
+    b.Emit(Op::Mul, B::ToR(V_SHARE, "w"), {B::R(V_SHARE, "wwww"), B::R(V_TERMS, "xxxx")});
+}
+
+// One light into the sums: diffuse colour x max(0, N.L), the ambient, the
+// specular colour x max(0, N.H)^power, and N.L in the diffuse sum's w (the
+// processor lighting's intensity); a point or spot light's share weighs the
+// diffuse and specular terms, and for plain materials the ambient too, as
+// the fixed-function lighting does (the processor lighting of toon
+// materials adds its ambient whole).
+void EmitLight(B& b, int light, int kind, int toon) {
+    const bool local = kind != SHADER_D9MODEL_LIGHT_DIRECTIONAL;
+    if (local) EmitLocalLight(b, light, kind);
+    else Normalise(b, V_LIGHT, B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)));
     b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL), B::R(V_LIGHT)});
     b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(0.0f)});
+    if (local) b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), B::R(V_SHARE, "wwww")});
     b.Emit(Op::Mad, B::ToR(V_DIFFUSE, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_DIFFUSE), B::R(V_SCRATCH, "xxxx"),
                                                B::R(V_DIFFUSE)});
     b.Emit(Op::Add, B::ToR(V_DIFFUSE, "w"), {B::R(V_DIFFUSE, "wwww"), B::R(V_SCRATCH, "xxxx")});
-    b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT)});
+    if (local && toon == SHADER_D9MODEL_TOON_PLAIN) {
+        b.Emit(Op::Mad, B::ToR(V_AMBIENT, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT), B::R(V_SHARE, "wwww"),
+                                                   B::R(V_AMBIENT)});
+    } else {
+        b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT)});
+    }
     // Blinn's half vector between the light and the eye.
     b.Emit(Op::Add, B::ToR(V_LIGHT, "xyz"), {B::R(V_LIGHT), B::R(V_EYE)});
     Normalise(b, V_LIGHT, B::R(V_LIGHT));
@@ -182,6 +221,7 @@ void EmitLight(B& b, int light) {
     b.Emit(Op::Log, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
     b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), Reg(SHADER_D9MODEL_V_POWER, "xxxx")});
     b.Emit(Op::Exp, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
+    if (local) b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), B::R(V_SHARE, "wwww")});
     b.Emit(Op::Mad, B::ToR(V_SPECULAR, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_SPECULAR),
                                                 B::R(V_SCRATCH, "xxxx"), B::R(V_SPECULAR)});
 }
@@ -249,7 +289,8 @@ void EmitLighting(B& b, int lighting, int toon) {
     if (lighting == 0) return EmitUnlit(b);
     Normalise(b, V_EYE, B::Neg(B::R(V_VIEW)));
     for (int reg : {V_DIFFUSE, V_AMBIENT, V_SPECULAR}) b.Emit(Op::Mov, B::ToR(reg), {b.Lit(0.0f)});
-    for (int light = 0; light < lighting; ++light) EmitLight(b, light);
+    for (int light = 0; light < ShaderD9Model_LightingCount(lighting); ++light)
+        EmitLight(b, light, ShaderD9Model_LightingKind(lighting, light), toon);
     EmitLitOutputs(b, toon);
 }
 
@@ -267,7 +308,7 @@ void EmitSets(B& b, const D9Inputs& in) {
 
 ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int lighting, int toon) {
     CheckRange(skin, SHADER_D9MODEL_SKINS, "skin kind");
-    CheckRange(lighting, SHADER_D9MODEL_LIGHTINGS, "light count");
+    CheckRange(lighting, SHADER_D9MODEL_LIGHTINGS, "lighting");
     CheckRange(toon, SHADER_D9MODEL_TOONS, "toon kind");
     B b(ShaderStage::Vertex, Named("vertex", {skin, lighting, toon}));
     const D9Inputs in = AddInputs(b, skin);

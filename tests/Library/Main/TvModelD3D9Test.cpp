@@ -499,7 +499,7 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
     };
     const Case cases[] = {
         {"fog", [](LIGHT_RECORD*, D3D9FakeDevice*) { GraphicsState.Draw.FogEnable = 1; }},
-        {"a point light", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 1; }},
+        {"a light of no known type", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 0; }},
         {"user shaders", [](LIGHT_RECORD*, D3D9FakeDevice*) { ModelSystem.UserShaderMode = 1; }},
         {"a refused vertex shader", [](LIGHT_RECORD*, D3D9FakeDevice* f) { f->RefusedShaders.insert("vs"); }},
     };
@@ -571,6 +571,45 @@ TEST_F(ModelD3D9ShaderTest, ABoneListLongerThanTheRegistersIsSkinnedOnTheProcess
     EXPECT_NEAR(Md9Float(fake3D_.LastVertices, 4 * size_t(workStride)), 300.0f, 1e-3f) << "the far end, in world space";
     strip->Bones = keptBones;
     strip->BoneCount = 2;
+}
+
+// A spot (and a point) light is drawn by the shaders, its block holding the
+// view-space position, the unit direction, the attenuation and the cone; a
+// fourth light goes to the fixed-function path.
+TEST_F(ModelD3D9ShaderTest, PointAndSpotLightsFillTheirBlocksAndAFourthLightIsLeftToTheFixedPath) {
+    LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
+    const LIGHT_DESC kept = light->Desc;
+    light->Desc.Type = 2;
+    const float position[3] = {160.0f, 120.0f, -300.0f}, direction[3] = {0.0f, 0.0f, 2.0f};
+    std::memcpy(light->Desc.Position, position, sizeof position);
+    std::memcpy(light->Desc.Direction, direction, sizeof direction);
+    light->Desc.Attenuation0 = 0.5f;
+    light->Desc.Attenuation1 = 0.01f;
+    light->Desc.Phi = 1.0f;
+    light->Desc.Theta = 0.5f;
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    const uint32_t fixedFormat = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4];
+    EXPECT_FALSE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << "a spot is the shaders' to draw";
+    Vector3F inView;
+    Math_TransformVectorF(&inView, reinterpret_cast<const Vector3F*>(position), &GraphicsState.Draw.Transform.ViewF);
+    EXPECT_NEAR(VertexRegister(14, 0), inView.x, 1e-3f);
+    EXPECT_NEAR(VertexRegister(14, 2), inView.z, 1e-3f);
+    float length = 0.0f;
+    for (int c = 0; c < 3; ++c) length += VertexRegister(15, c) * VertexRegister(15, c);
+    EXPECT_NEAR(length, 1.0f, 1e-5f) << "the direction is sent as a unit vector";
+    EXPECT_FLOAT_EQ(VertexRegister(19, 0), 0.5f);
+    EXPECT_FLOAT_EQ(VertexRegister(19, 1), 0.01f);
+    EXPECT_NEAR(VertexRegister(20, 0), std::cos(0.5f), 1e-6f);
+    EXPECT_NEAR(VertexRegister(20, 1), 1.0f / (std::cos(0.25f) - std::cos(0.5f)), 1e-2f);
+
+    const int extra[3] = {Graphics_Light_CreateDirectional({0, 0, 1}), Graphics_Light_CreateDirectional({1, 0, 1}),
+                          Graphics_Light_CreateDirectional({0, 1, 1})};
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << "four lights";
+    for (int handle : extra) Graphics_Light_Delete(handle);
+    light->Desc = kept;
 }
 
 }  // namespace

@@ -139,3 +139,30 @@ TEST(ShaderFamilyModelD3D9, TheEncoderRefusesWhatShaderModel2CannotAddress) {
     vertex.Emit(ShaderOp::Mov, ShaderBuilder::ToA0(), {ShaderBuilder::In(0, "xxxx")});
     EXPECT_THROW(Sm2_Encode(vertex.Take()), std::invalid_argument);
 }
+
+// The lighting value names the kinds of one to three lights; each value is
+// one combination, and the entry of a point or spot light works out its
+// share from the attenuation (and the cone) registers of its block.
+TEST(ShaderFamilyModelD3D9, LightingValuesNameEachCombinationOfLightKinds) {
+    std::set<int> seen{0};
+    for (int count = 1; count <= SHADER_D9MODEL_MAX_LIGHTS; ++count) {
+        for (int combination = 0; combination < ShaderD9Model_FirstLighting(count + 1) - ShaderD9Model_FirstLighting(count);
+             ++combination) {
+            int kinds[SHADER_D9MODEL_MAX_LIGHTS], rest = combination;
+            for (int i = 0; i < count; ++i, rest /= SHADER_D9MODEL_LIGHT_KINDS) kinds[i] = rest % SHADER_D9MODEL_LIGHT_KINDS;
+            const int lighting = ShaderD9Model_Lighting(count, kinds);
+            EXPECT_EQ(ShaderD9Model_LightingCount(lighting), count) << lighting;
+            for (int i = 0; i < count; ++i) EXPECT_EQ(ShaderD9Model_LightingKind(lighting, i), kinds[i]) << lighting;
+            seen.insert(lighting);
+        }
+    }
+    EXPECT_EQ(int(seen.size()), SHADER_D9MODEL_LIGHTINGS);
+    EXPECT_EQ(*seen.rbegin(), SHADER_D9MODEL_LIGHTINGS - 1);
+    // A directional light, then a spot: light 1's attenuation and cone.
+    const int kinds[2] = {SHADER_D9MODEL_LIGHT_DIRECTIONAL, SHADER_D9MODEL_LIGHT_SPOT};
+    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, ShaderD9Model_Lighting(2, kinds), 0));
+    EXPECT_NE(text.find("add r11.xyz, c21, -r4"), std::string::npos) << "towards light 1 from the view point\n" << text;
+    EXPECT_NE(text.find(", c26\n"), std::string::npos) << "its attenuation";
+    EXPECT_NE(text.find("c27.yyyy"), std::string::npos) << "its cone's span";
+    EXPECT_EQ(text.find("c19"), std::string::npos) << "light 0 is directional: no attenuation";
+}
