@@ -123,7 +123,12 @@ int MDL_D3D9_DeviceSkin(const MODEL_TRIANGLE_LIST* list);
 // Binds the entries of one list's draw (its skin, the normal or the outline
 // pass); 0 when the device refused them.
 int MDL_D3D9_SelectListShaders(const MODEL_D3D9_SHADER_CHOICE& choice, int skin, bool outline);
-void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int doublePrecision);
+void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, bool folded);
+// Double precision without shadow maps: the view goes into the world and
+// bone matrices in double, and the entries read an identity view.
+bool MDL_D3D9_FoldsView();
+void MDL_D3D9_SetShaderView(bool folded);
+Matrix4F MDL_D3D9_FoldedWorld(const MODEL_FRAME* frame);
 // The global ambient term the fixed-function lighting adds: the device's
 // ambient colour times the material ambient, plus the material emissive.
 void MDL_D3D9_GlobalAmbientTerm(const D3D9_MATERIAL& material, float out[4]);

@@ -218,7 +218,9 @@ bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MO
         !MDL_D3D9_SelectListShaders(choice, skin, outline)) {
         return false;
     }
-    MDL_D3D9_SetShaderBones(list, mesh->Frame, GraphicsState.Draw.DoubleMatrices);
+    const bool folded = MDL_D3D9_FoldsView();
+    MDL_D3D9_SetShaderView(folded);
+    MDL_D3D9_SetShaderBones(list, mesh->Frame, folded);
     const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
     DrawIndexedShaded(list, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices, indexCount,
                       MDL_D3D9_DeviceSkinWork(list), layout.Bytes);
@@ -235,7 +237,11 @@ void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
     // The mesh's entries were made at its set-up; a list drawn before this
     // one may have bound a skinned pair.
     if (!MDL_D3D9_SelectListShaders(choice, MODEL_SKIN_RIGID, outline)) return;
-    MDL_D3D9_SetShaderWorld(PrepareWork(mesh, list));
+    const Matrix4F world = PrepareWork(mesh, list);
+    // Processor-skinned records are in world space already, in floats.
+    const bool folded = list->Kind == MODEL_LIST_RIGID && MDL_D3D9_FoldsView();
+    MDL_D3D9_SetShaderView(folded);
+    MDL_D3D9_SetShaderWorld(folded ? MDL_D3D9_FoldedWorld(mesh->Frame) : world);
     if (IsToon(mesh)) RestoreSourceColours(list);
     DrawIndexedShaded(list, MODEL_SKIN_RIGID, WorkSets(mesh->Base) + EXTRA_WORK_SETS,
                       outline ? list->OutlineIndices : list->Indices, indexCount, MDL_D3D9_LitWork(list),

@@ -245,17 +245,38 @@ int MDL_D3D9_SelectListShaders(const MODEL_D3D9_SHADER_CHOICE& choice, int skin,
     return Graphics_D3D9_ModelShader_Select(vertex, outline ? SHADER_D9MODEL_OUTLINE_PIXEL : choice.Pixel);
 }
 
+// Double-precision frames far from the origin lose their place in single
+// precision: the view is folded into their world and bone matrices in double
+// and the entries read an identity view for that list. With shadow maps in
+// use the matrices stay in world space, as the maps' matrices read them.
+bool MDL_D3D9_FoldsView() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    return draw.DoubleMatrices && !draw.ShadowMapSetupActive && draw.ShadowMapCount == 0;
+}
+
+void MDL_D3D9_SetShaderView(bool folded) {
+    Matrix4F identity;
+    Math_IdentityMatrixF(&identity);
+    SetColumns(SHADER_D9MODEL_V_VIEW, folded ? identity : GraphicsState.Draw.Transform.ViewF, ROWS_3);
+}
+
+Matrix4F MDL_D3D9_FoldedWorld(const MODEL_FRAME* frame) {
+    Matrix4x3F folded;
+    MDL_FoldViewIntoMatrix(&folded, &frame->World.D, &GraphicsState.Draw.Transform.View);
+    Matrix4F out;
+    Math_Matrix4x3FToMatrixF(&out, &folded);
+    return out;
+}
+
 // Bone b's rows at 94 + 3b, as the list's bone bytes name them.
-void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int doublePrecision) {
+void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, bool folded) {
     for (int b = 0; b < list->BoneCount; ++b) {
         const void* bone = frame->BoneMatrices[list->Bones[b]];
-        float rows[SHADER_D9MODEL_V_BONE_REGISTERS][4];
-        for (int r = 0; r < SHADER_D9MODEL_V_BONE_REGISTERS; ++r)
-            for (int c = 0; c < 4; ++c) {
-                rows[r][c] = doublePrecision ? float(static_cast<const Matrix4x3D*>(bone)->m[r][c])
-                                             : static_cast<const Matrix4x3F*>(bone)->m[r][c];
-            }
-        SetVertex(SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * b, &rows[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
+        Matrix4x3F rows;
+        if (folded) MDL_FoldViewIntoMatrix(&rows, static_cast<const Matrix4x3D*>(bone), &GraphicsState.Draw.Transform.View);
+        else if (GraphicsState.Draw.DoubleMatrices) Math_Matrix4x3DToMatrix4x3F(&rows, static_cast<const Matrix4x3D*>(bone));
+        else rows = *static_cast<const Matrix4x3F*>(bone);
+        SetVertex(SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * b, &rows.m[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
     }
 }
 

@@ -78,10 +78,13 @@ TEST(ShaderFamilyModelD3D9, VertexInstructionsReadOneConstantRegisterAndTheMapOn
                 const ShaderSrc& src = in.Src[s];
                 if (!Sfd9IsConstant(src)) continue;
                 constants.insert({int(src.File), src.Index});
-                if (src.File == ShaderRegFile::Buffer && p.Stage == ShaderStage::Vertex)
+                if (src.File == ShaderRegFile::Buffer && p.Stage == ShaderStage::Vertex) {
                     EXPECT_LE(src.Index, SHADER_D9MODEL_V_REGISTER_END) << p.Name;
+                }
             }
-            if (p.Stage == ShaderStage::Vertex) EXPECT_LE(constants.size(), 1u) << p.Name;
+            if (p.Stage == ShaderStage::Vertex) {
+                EXPECT_LE(constants.size(), 1u) << p.Name;
+            }
         }
     }
 }
