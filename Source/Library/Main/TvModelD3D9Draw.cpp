@@ -210,18 +210,20 @@ void RestoreSourceColours(MODEL_TRIANGLE_LIST* list) {
 
 // A 4- or 8-bone list whose bones fit the registers is skinned by the
 // vertex shader from its bone registers; false when the device refused the
-// entry, and the list is then skinned on the processor.
+// entry or the skin's declaration (its bone bytes are a type a device may
+// lack), and the list is then skinned on the processor.
 bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_SHADER_CHOICE& choice,
                            bool outline, int indexCount) {
     const int skin = MDL_D3D9_DeviceSkin(list);
-    if (skin == MODEL_SKIN_RIGID || mesh->Frame->BoneMatrices == nullptr ||
+    if (skin == MODEL_SKIN_RIGID || mesh->Frame->BoneMatrices == nullptr) return false;
+    const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
+    if (D3D9Shaders.ModelDeclarations[0][skin][layout.SetCount] == nullptr ||
         !MDL_D3D9_SelectListShaders(choice, skin, outline)) {
         return false;
     }
     const bool folded = MDL_D3D9_FoldsView();
     MDL_D3D9_SetShaderView(folded);
     MDL_D3D9_SetShaderBones(list, mesh->Frame, folded);
-    const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
     DrawIndexedShaded(list, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices, indexCount,
                       MDL_D3D9_DeviceSkinWork(list), layout.Bytes);
     return true;

@@ -571,6 +571,13 @@ TEST_F(ModelD3D9ShaderTest, ABoneListLongerThanTheRegistersIsSkinnedOnTheProcess
     EXPECT_NEAR(Md9Float(fake3D_.LastVertices, 4 * size_t(workStride)), 300.0f, 1e-3f) << "the far end, in world space";
     strip->Bones = keptBones;
     strip->BoneCount = 2;
+    // A device without the 4-bone declaration (its bone bytes): the processor too.
+    void*& declaration = D3D9Shaders.ModelDeclarations[0][MODEL_SKIN_4][4];
+    void* keptDeclaration = declaration;
+    declaration = nullptr;
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(fake3D_.LastStride, uint32_t(workStride));
+    declaration = keptDeclaration;
 }
 
 // A spot (and a point) light is drawn by the shaders, its block holding the
