@@ -50,6 +50,7 @@ int ShaderProgram_OpSourceCount(ShaderOp op) {
     case ShaderOp::Rsq:
     case ShaderOp::Exp:
     case ShaderOp::Log:
+    case ShaderOp::Mova:
     case ShaderOp::DiscardZ:
     case ShaderOp::DiscardNz: return 1;
     case ShaderOp::Mad:

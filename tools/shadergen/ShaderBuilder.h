@@ -48,6 +48,15 @@ public:
         s.RelativeLane = uint8_t(ShaderSwizzle(lane) & 3);
         return s;
     }
+    // Shader model 2: register `vec4` + lane `lane` of the address register,
+    // of the registers a program keeps itself (the model sets).
+    static ShaderSrc CbA0(int vec4, const char* lane, const char* swizzle = "xyzw") {
+        ShaderSrc s = Cb(0, vec4, swizzle);
+        s.AddressRelative = true;
+        s.RelativeLane = uint8_t(ShaderSwizzle(lane) & 3);
+        return s;
+    }
+    static ShaderDst ToA0(const char* mask = "x") { return Dst(ShaderRegFile::Address, 0, mask, false); }
     // Filter register `reg` (programs that set FilterRegisters).
     static ShaderSrc F(int reg, const char* swizzle = "xyzw") { return Src(ShaderRegFile::Constant, reg, swizzle); }
     void FilterRegisters(int count) { Program.FilterRegisters = count; }

@@ -5,6 +5,7 @@
 
 #include "ShaderBuilder.h"
 #include "ShaderFamiliesModel.h"
+#include "Sm2Encoder.h"
 #include "TvShaderArchiveModelD3D9.h"
 
 namespace TovixTools {
@@ -17,9 +18,15 @@ using K = ShaderConstant;
 
 namespace {
 
+static_assert(SHADER_D9MODEL_V_FIRST_LITERAL == SM2_VS_FIRST_LITERAL, "the bones end where the literals begin");
+
 // Vertex temporaries (vs_2_0 has twelve).
 constexpr int V_POINT = 0, V_EYE = 1, V_WORLD = 2, V_SCRATCH = 3, V_VIEW = 4, V_NORMAL = 5, V_CD = 6, V_CS = 7,
               V_DIFFUSE = 8, V_AMBIENT = 9, V_SPECULAR = 10, V_LIGHT = 11;
+// The blended bone matrix's three rows, before the lighting sums need
+// those temporaries.
+constexpr int V_SKIN_ROW0 = V_DIFFUSE;
+constexpr int BONE_GROUP = 4;
 // Pixel temporaries.
 constexpr int P_COLOUR = 0, P_SAMPLE = 1, P_SPECULAR = 2, P_ADD = 3;
 
@@ -50,11 +57,17 @@ void CheckRange(int value, int count, const char* what) {
 
 struct D9Inputs {
     int Position, Normal, Diffuse, Specular, Set0, Set1;
+    int Bones[2], Weights[2];  // a group of four each; -1 where the skin has none
 };
 
-D9Inputs AddInputs(B& b) {
+int BoneGroups(int skin) { return skin; }  // 4 bones a group
+
+// The inputs in the order of the model declaration of the skin.
+D9Inputs AddInputs(B& b, int skin) {
     D9Inputs in;
     in.Position = b.Input(Sem::Position, 0, 3);
+    for (int g = 0; g < 2; ++g) in.Bones[g] = g < BoneGroups(skin) ? b.Input(Sem::BlendIndices, g, 4) : -1;
+    for (int g = 0; g < 2; ++g) in.Weights[g] = g < BoneGroups(skin) ? b.Input(Sem::BlendWeight, g, 4) : -1;
     in.Normal = b.Input(Sem::Normal, 0, 3);
     in.Diffuse = b.Input(Sem::Color, 0, 4);
     in.Specular = b.Input(Sem::Color, 1, 4);
@@ -74,10 +87,39 @@ void AddVaryings(B& b, bool output) {
     for (int set = 0; set < SHADER_D9MODEL_VARYING_COUNT - SHADER_D9MODEL_VARYING_SET0; ++set) add(Sem::TexCoord, set, 2);
 }
 
-void Rows(B& b, Op op, ShaderDst dst, ShaderSrc from, int firstRow) {
+// The three rows a point is placed by: the world registers, or the
+// temporaries holding the blended bone matrix.
+struct PlaceRows {
+    ShaderSrc Row[3];
+};
+
+PlaceRows RegisterRows(int first) { return {{Reg(first), Reg(first + 1), Reg(first + 2)}}; }
+
+PlaceRows SkinRows() { return {{B::R(V_SKIN_ROW0), B::R(V_SKIN_ROW0 + 1), B::R(V_SKIN_ROW0 + 2)}}; }
+
+void Rows(B& b, Op op, ShaderDst dst, ShaderSrc from, const PlaceRows& rows) {
     for (int i = 0; i < 3; ++i) {
         dst.Mask = uint8_t(1 << i);
-        b.Emit(op, dst, {from, Reg(firstRow + i)});
+        b.Emit(op, dst, {from, rows.Row[i]});
+    }
+}
+
+void Rows(B& b, Op op, ShaderDst dst, ShaderSrc from, int firstRow) { Rows(b, op, dst, from, RegisterRows(firstRow)); }
+
+// The blended matrix: the sum over the vertex's bones of weight x the
+// bone's rows, each bone picked through the address register by its byte
+// (the bone's first register, relative to the first bone).
+void EmitSkinRows(B& b, const D9Inputs& in, int skin) {
+    static const char* const lane[BONE_GROUP] = {"xxxx", "yyyy", "zzzz", "wwww"};
+    for (int bone = 0; bone < BONE_GROUP * BoneGroups(skin); ++bone) {
+        const int group = bone / BONE_GROUP;
+        b.Emit(Op::Mova, B::ToA0(), {B::In(in.Bones[group], lane[bone % BONE_GROUP])});
+        const ShaderSrc weight = B::In(in.Weights[group], lane[bone % BONE_GROUP]);
+        for (int row = 0; row < 3; ++row) {
+            const ShaderSrc matrix = B::CbA0(SHADER_D9MODEL_V_BONES + row, "x");
+            if (bone == 0) b.Emit(Op::Mul, B::ToR(V_SKIN_ROW0 + row), {matrix, weight});
+            else b.Emit(Op::Mad, B::ToR(V_SKIN_ROW0 + row), {matrix, weight, B::R(V_SKIN_ROW0 + row)});
+        }
     }
 }
 
@@ -89,22 +131,27 @@ void Normalise(B& b, int dst, ShaderSrc v) {
     b.Emit(Op::Mul, B::ToR(dst, "xyz"), {v, B::R(V_SCRATCH, "wwww")});
 }
 
-// World, view and projection; the unit view normal into V_NORMAL.
-void EmitPlace(B& b, const D9Inputs& in, ShaderSrc point) {
-    Rows(b, Op::Dp4, B::ToR(V_WORLD), point, SHADER_D9MODEL_V_WORLD);
+// World (or the skin), view and projection; the unit view normal into
+// V_NORMAL.
+void EmitPlace(B& b, const D9Inputs& in, ShaderSrc point, const PlaceRows& world) {
+    Rows(b, Op::Dp4, B::ToR(V_WORLD), point, world);
     b.Emit(Op::Mov, B::ToR(V_WORLD, "w"), {b.Lit(1.0f)});
     Rows(b, Op::Dp4, B::ToR(V_VIEW), B::R(V_WORLD), SHADER_D9MODEL_V_VIEW);
     b.Emit(Op::Mov, B::ToR(V_VIEW, "w"), {b.Lit(1.0f)});
     for (int i = 0; i < 4; ++i)
         b.Emit(Op::Dp4, B::ToOut(SHADER_D9MODEL_VARYING_POSITION, LANES[i]), {B::R(V_VIEW), Reg(SHADER_D9MODEL_V_PROJECTION + i)});
-    Rows(b, Op::Dp3, B::ToR(V_SCRATCH), B::In(in.Normal, "xyzz"), SHADER_D9MODEL_V_WORLD);
+    Rows(b, Op::Dp3, B::ToR(V_SCRATCH), B::In(in.Normal, "xyzz"), world);
     Rows(b, Op::Dp3, B::ToR(V_NORMAL), B::R(V_SCRATCH), SHADER_D9MODEL_V_VIEW);
     Normalise(b, V_NORMAL, B::R(V_NORMAL));
 }
 
-void EmitPoint(B& b, const D9Inputs& in) {
+// The point with w = 1, and the rows that place it.
+PlaceRows EmitPoint(B& b, const D9Inputs& in, int skin) {
     b.Emit(Op::Mov, B::ToR(V_POINT, "xyz"), {B::In(in.Position, "xyzz")});
     b.Emit(Op::Mov, B::ToR(V_POINT, "w"), {b.Lit(1.0f)});
+    if (skin == SHADER_D9MODEL_SKIN_RIGID) return RegisterRows(SHADER_D9MODEL_V_WORLD);
+    EmitSkinRows(b, in, skin);
+    return SkinRows();
 }
 
 // dst = material + switch x (vertex - material). A vs_2_0 instruction reads
@@ -115,17 +162,56 @@ void EmitSource(B& b, int dst, ShaderSrc vertex, int material, const char* lane)
     b.Emit(Op::Mad, B::ToR(dst), {B::R(dst), B::R(V_SCRATCH), Reg(material)});
 }
 
-// One directional light into the sums: diffuse colour x max(0, N.L), the
-// ambient, the specular colour x max(0, N.H)^power, and N.L in the diffuse
-// sum's w (the processor lighting's intensity).
-void EmitLight(B& b, int light) {
-    Normalise(b, V_LIGHT, B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)));
+// After the vertex is placed its point and world temporaries are free: the
+// share of a point or spot light is worked out in them.
+constexpr int V_SHARE = V_POINT;  // .w the light's share
+constexpr int V_TERMS = V_WORLD;  // (1, d, d^2), then the cone
+
+// Towards a point or spot light: the unit vector into V_LIGHT and its share
+// into V_SHARE.w, 1 / (att0 + att1 d + att2 d^2), for a spot times the cone
+// (0 outside the outer one, 1 inside the inner one, linear between).
+void EmitLocalLight(B& b, int light, int kind) {
+    b.Emit(Op::Add, B::ToR(V_LIGHT, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_POSITION), B::Neg(B::R(V_VIEW))});
+    b.Emit(Op::Dp3, B::ToR(V_SHARE, "y"), {B::R(V_LIGHT), B::R(V_LIGHT)});
+    b.Emit(Op::Max, B::ToR(V_SHARE, "y"), {B::R(V_SHARE, "yyyy"), b.Lit(NORMAL_FLOOR)});
+    b.Emit(Op::Rsq, B::ToR(V_SHARE, "z"), {B::R(V_SHARE, "yyyy")});
+    b.Emit(Op::Mul, B::ToR(V_LIGHT, "xyz"), {B::R(V_LIGHT), B::R(V_SHARE, "zzzz")});
+    b.Emit(Op::Mov, B::ToR(V_TERMS, "x"), {b.Lit(1.0f)});
+    b.Emit(Op::Mul, B::ToR(V_TERMS, "y"), {B::R(V_SHARE, "yyyy"), B::R(V_SHARE, "zzzz")});
+    b.Emit(Op::Mov, B::ToR(V_TERMS, "z"), {B::R(V_SHARE, "yyyy")});
+    b.Emit(Op::Dp3, B::ToR(V_SHARE, "w"), {B::R(V_TERMS), LightReg(light, SHADER_D9MODEL_V_LIGHT_ATTENUATION)});
+    b.Emit(Op::Rcp, B::ToR(V_SHARE, "w"), {B::R(V_SHARE, "wwww")});
+    if (kind != SHADER_D9MODEL_LIGHT_SPOT) return;
+    b.Emit(Op::Dp3, B::ToR(V_TERMS, "x"), {B::Neg(B::R(V_LIGHT)), LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)});
+    b.Emit(Op::Add, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "xxxx"))});
+    b.Emit(Op::Mul, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "yyyy")});
+    b.Emit(Op::Max, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), b.Lit(0.0f)});
+    b.Emit(Op::Min, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), b.Lit(1.0f)});
+    b.Emit(Op::Mul, B::ToR(V_SHARE, "w"), {B::R(V_SHARE, "wwww"), B::R(V_TERMS, "xxxx")});
+}
+
+// One light into the sums: diffuse colour x max(0, N.L), the ambient, the
+// specular colour x max(0, N.H)^power, and N.L in the diffuse sum's w (the
+// processor lighting's intensity); a point or spot light's share weighs the
+// diffuse and specular terms, and for plain materials the ambient too, as
+// the fixed-function lighting does (the processor lighting of toon
+// materials adds its ambient whole).
+void EmitLight(B& b, int light, int kind, int toon) {
+    const bool local = kind != SHADER_D9MODEL_LIGHT_DIRECTIONAL;
+    if (local) EmitLocalLight(b, light, kind);
+    else Normalise(b, V_LIGHT, B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)));
     b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL), B::R(V_LIGHT)});
     b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(0.0f)});
+    if (local) b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), B::R(V_SHARE, "wwww")});
     b.Emit(Op::Mad, B::ToR(V_DIFFUSE, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_DIFFUSE), B::R(V_SCRATCH, "xxxx"),
                                                B::R(V_DIFFUSE)});
     b.Emit(Op::Add, B::ToR(V_DIFFUSE, "w"), {B::R(V_DIFFUSE, "wwww"), B::R(V_SCRATCH, "xxxx")});
-    b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT)});
+    if (local && toon == SHADER_D9MODEL_TOON_PLAIN) {
+        b.Emit(Op::Mad, B::ToR(V_AMBIENT, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT), B::R(V_SHARE, "wwww"),
+                                                   B::R(V_AMBIENT)});
+    } else {
+        b.Emit(Op::Add, B::ToR(V_AMBIENT, "xyz"), {B::R(V_AMBIENT), LightReg(light, SHADER_D9MODEL_V_LIGHT_AMBIENT)});
+    }
     // Blinn's half vector between the light and the eye.
     b.Emit(Op::Add, B::ToR(V_LIGHT, "xyz"), {B::R(V_LIGHT), B::R(V_EYE)});
     Normalise(b, V_LIGHT, B::R(V_LIGHT));
@@ -135,6 +221,7 @@ void EmitLight(B& b, int light) {
     b.Emit(Op::Log, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
     b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), Reg(SHADER_D9MODEL_V_POWER, "xxxx")});
     b.Emit(Op::Exp, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx")});
+    if (local) b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), B::R(V_SHARE, "wwww")});
     b.Emit(Op::Mad, B::ToR(V_SPECULAR, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_SPECULAR),
                                                 B::R(V_SCRATCH, "xxxx"), B::R(V_SPECULAR)});
 }
@@ -202,7 +289,8 @@ void EmitLighting(B& b, int lighting, int toon) {
     if (lighting == 0) return EmitUnlit(b);
     Normalise(b, V_EYE, B::Neg(B::R(V_VIEW)));
     for (int reg : {V_DIFFUSE, V_AMBIENT, V_SPECULAR}) b.Emit(Op::Mov, B::ToR(reg), {b.Lit(0.0f)});
-    for (int light = 0; light < lighting; ++light) EmitLight(b, light);
+    for (int light = 0; light < ShaderD9Model_LightingCount(lighting); ++light)
+        EmitLight(b, light, ShaderD9Model_LightingKind(lighting, light), toon);
     EmitLitOutputs(b, toon);
 }
 
@@ -218,14 +306,14 @@ void EmitSets(B& b, const D9Inputs& in) {
 
 }  // namespace
 
-ShaderProgram ShaderFamily_D3D9ModelVertex(int lighting, int toon) {
-    CheckRange(lighting, SHADER_D9MODEL_LIGHTINGS, "light count");
+ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int lighting, int toon) {
+    CheckRange(skin, SHADER_D9MODEL_SKINS, "skin kind");
+    CheckRange(lighting, SHADER_D9MODEL_LIGHTINGS, "lighting");
     CheckRange(toon, SHADER_D9MODEL_TOONS, "toon kind");
-    B b(ShaderStage::Vertex, Named("vertex", {lighting, toon}));
-    const D9Inputs in = AddInputs(b);
+    B b(ShaderStage::Vertex, Named("vertex", {skin, lighting, toon}));
+    const D9Inputs in = AddInputs(b, skin);
     AddVaryings(b, true);
-    EmitPoint(b, in);
-    EmitPlace(b, in, B::R(V_POINT));
+    EmitPlace(b, in, B::R(V_POINT), EmitPoint(b, in, skin));
     EmitSource(b, V_CD, B::In(in.Diffuse), SHADER_D9MODEL_V_MATERIAL_DIFFUSE, "xxxx");
     EmitSource(b, V_CS, B::In(in.Specular), SHADER_D9MODEL_V_MATERIAL_SPECULAR, "yyyy");
     EmitLighting(b, lighting, toon);
@@ -235,14 +323,15 @@ ShaderProgram ShaderFamily_D3D9ModelVertex(int lighting, int toon) {
 
 // Out along the normal by the width the draw computed; the pixel entry
 // colours it.
-ShaderProgram ShaderFamily_D3D9ModelOutlineVertex() {
-    B b(ShaderStage::Vertex, Named("outline_vertex", {}));
-    const D9Inputs in = AddInputs(b);
+ShaderProgram ShaderFamily_D3D9ModelOutlineVertex(int skin) {
+    CheckRange(skin, SHADER_D9MODEL_SKINS, "skin kind");
+    B b(ShaderStage::Vertex, Named("outline_vertex", {skin}));
+    const D9Inputs in = AddInputs(b, skin);
     AddVaryings(b, true);
-    EmitPoint(b, in);
+    const PlaceRows rows = EmitPoint(b, in, skin);
     b.Emit(Op::Mad, B::ToR(V_POINT, "xyz"),
            {B::In(in.Normal, "xyzz"), Reg(SHADER_D9MODEL_V_OUTLINE_WIDTH, "xxxx"), B::R(V_POINT)});
-    EmitPlace(b, in, B::R(V_POINT));
+    EmitPlace(b, in, B::R(V_POINT), rows);
     b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_DIFFUSE), {b.Lit(1.0f)});
     b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR), {b.Lit(0.0f)});
     for (int v = SHADER_D9MODEL_VARYING_SET0; v < SHADER_D9MODEL_VARYING_COUNT; ++v)
@@ -320,9 +409,11 @@ ShaderProgram ShaderFamily_D3D9ModelOutlinePixel() {
 
 std::vector<ShaderProgram> ShaderFamily_D3D9Model() {
     std::vector<ShaderProgram> all;
-    for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
-        for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon) all.push_back(ShaderFamily_D3D9ModelVertex(lighting, toon));
-    all.push_back(ShaderFamily_D3D9ModelOutlineVertex());
+    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin)
+        for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
+            for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon)
+                all.push_back(ShaderFamily_D3D9ModelVertex(skin, lighting, toon));
+    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin) all.push_back(ShaderFamily_D3D9ModelOutlineVertex(skin));
     for (int material = 0; material < SHADER_MODEL_MATERIALS; ++material)
         for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer) all.push_back(ShaderFamily_D3D9ModelPixel(material, layer));
     all.push_back(ShaderFamily_D3D9ModelOutlinePixel());

@@ -7,8 +7,8 @@
 
 namespace TovixTools {
 
-ShaderProgram ShaderFamily_D3D9ModelVertex(int lighting, int toon);
-ShaderProgram ShaderFamily_D3D9ModelOutlineVertex();
+ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int lighting, int toon);
+ShaderProgram ShaderFamily_D3D9ModelOutlineVertex(int skin);
 ShaderProgram ShaderFamily_D3D9ModelPixel(int material, int layer);
 ShaderProgram ShaderFamily_D3D9ModelOutlinePixel();
 

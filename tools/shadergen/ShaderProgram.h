@@ -16,8 +16,9 @@ enum class ShaderStage { Vertex, Pixel };
 // names (SM4) or to declaration usages and register files (SM2).
 enum class ShaderSemantic {
     Position, Color, TexCoord, Normal, Target,
-    // The model layouts' tangent frame and bone groups (shader model 4 only);
-    // bone indices arrive as unsigned integers.
+    // The model layouts' tangent frame and bone groups; bone indices arrive
+    // as unsigned integers (shader model 4) or as their values in floats
+    // (shader model 2).
     Tangent, Binormal, BlendIndices, BlendWeight,
 };
 
@@ -30,7 +31,9 @@ struct ShaderSignatureElement {
 // Buffer: a vec4 of one of the Direct3D 11 common constant buffers by slot
 // and position (ShaderBuilder::Cb), for tables such as the lights that are
 // read as whole blocks rather than as a few named values.
-enum class ShaderRegFile : uint8_t { Temp, Input, Output, Constant, Literal, Buffer };
+// Address: shader model 2's a0, the only register whose lanes can pick a
+// constant register (written by Mova, read through AddressRelative).
+enum class ShaderRegFile : uint8_t { Temp, Input, Output, Constant, Literal, Buffer, Address };
 constexpr int SHADER_BUFFER_SLOT_STRIDE = 1024;  // Buffer index = slot x stride + vec4
 
 // The named constants the families read. Each encoder places them: in the
@@ -61,6 +64,9 @@ struct ShaderSrc {
     // picked by a vertex's bone numbers); -1 for a fixed position.
     int RelativeTemp = -1;
     uint8_t RelativeLane = 0;
+    // Buffer reads of shader model 2: the register is Index plus lane
+    // RelativeLane of the address register (c[a0.x + n]).
+    bool AddressRelative = false;
 };
 
 struct ShaderDst {
@@ -90,6 +96,8 @@ enum class ShaderOp : uint8_t {
     DiscardNz,  // discard when src0.x is not zero
     Rsq,        // 1 / sqrt(src), lane by lane
     IEq,        // integer compare, all-ones or zero
+    // Shader model 2 only:
+    Mova,       // the address register's lanes = src rounded to the nearest integer
 };
 
 struct ShaderInstr {

@@ -11,19 +11,24 @@ namespace {
 enum SM2_OPCODE : uint32_t {
     SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_RSQ = 7, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
     SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_EXP = 14, SM2_OP_LOG = 15, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
-    SM2_OP_DEF = 81, SM2_OP_CMP = 88,
+    SM2_OP_MOVA = 46, SM2_OP_DEF = 81, SM2_OP_CMP = 88,
 };
 enum SM2_REGISTER : uint32_t {
-    SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_RASTOUT = 4,
+    SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_ADDRESS = 3, SM2_REG_RASTOUT = 4,
     SM2_REG_ATTROUT = 5, SM2_REG_TEXCRDOUT = 6, SM2_REG_COLOROUT = 8, SM2_REG_SAMPLER = 10,
 };
-enum SM2_USAGE : uint32_t { SM2_USAGE_POSITION = 0, SM2_USAGE_NORMAL = 3, SM2_USAGE_TEXCOORD = 5, SM2_USAGE_COLOR = 10 };
+enum SM2_USAGE : uint32_t {
+    SM2_USAGE_POSITION = 0, SM2_USAGE_BLENDWEIGHT = 1, SM2_USAGE_BLENDINDICES = 2, SM2_USAGE_NORMAL = 3,
+    SM2_USAGE_TEXCOORD = 5, SM2_USAGE_COLOR = 10,
+};
 constexpr uint32_t SM2_PARAMETER = 0x80000000u;
 constexpr uint32_t SM2_SATURATE = 1u << 20;
 constexpr uint32_t SM2_NEGATE = 1u << 24;
+// A source read relative to the address register; a token naming the
+// address register's lane follows it (vs_2_0 and later).
+constexpr uint32_t SM2_RELATIVE = 1u << 13;
 constexpr uint32_t SM2_SAMPLER_2D = 2u << 27;
 constexpr int SM2_PS_FIRST_LITERAL = 24;   // above the library's pixel register map (0-22)
-constexpr int SM2_VS_FIRST_LITERAL = 240;  // above the vertex register map (0-97)
 constexpr int SM2_PS_CONSTANT_REGISTERS = 32;  // c0-c31 in ps_2_0
 constexpr int SM2_VS_CONSTANT_REGISTERS = 256;
 constexpr uint8_t IDENTITY = SHADER_SWIZZLE_XYZW;
@@ -61,6 +66,7 @@ uint32_t OpcodeOf(ShaderOp op) {
     case ShaderOp::Rsq: return SM2_OP_RSQ;
     case ShaderOp::Sample: return SM2_OP_TEXLD;
     case ShaderOp::Kill: return SM2_OP_TEXKILL;
+    case ShaderOp::Mova: return SM2_OP_MOVA;
     default: throw std::invalid_argument("an operation shader model 2.0 does not have");
     }
 }
@@ -83,6 +89,7 @@ const char* OpcodeText(uint32_t op) {
     case SM2_OP_RSQ: return "rsq";
     case SM2_OP_TEXLD: return "texld";
     case SM2_OP_TEXKILL: return "texkill";
+    case SM2_OP_MOVA: return "mova";
     }
     return "?";
 }
@@ -136,6 +143,8 @@ public:
 
 private:
     void CheckSlots() const {
+        if (!Pixel && int(P.Code.size()) > SM2_VS_INSTRUCTION_SLOTS)
+            throw std::invalid_argument(P.Name + ": longer than vs_2_0 allows");
         if (!Pixel) return;
         int texture = 0;
         for (const ShaderInstr& in : P.Code) texture += in.Op == ShaderOp::Sample || in.Op == ShaderOp::Kill ? 1 : 0;
@@ -208,14 +217,24 @@ private:
                 Declare(SM2_PARAMETER, reg, mask, "dcl");
                 continue;
             }
-            const uint32_t usage = e.Semantic == ShaderSemantic::Position ? SM2_USAGE_POSITION
-                                   : e.Semantic == ShaderSemantic::Color  ? SM2_USAGE_COLOR
-                                   : e.Semantic == ShaderSemantic::Normal ? SM2_USAGE_NORMAL
-                                                                          : SM2_USAGE_TEXCOORD;
-            static const char* const names[] = {"position", "", "", "normal", "", "texcoord", "", "", "", "", "color"};
+            const uint32_t usage = VertexUsage(e.Semantic);
+            static const char* const names[] = {"position", "blendweight", "blendindices", "normal", "", "texcoord",
+                                                "", "", "", "", "color"};
             std::string text = std::string("dcl_") + names[usage];
             if (e.SemanticIndex != 0) text += std::to_string(e.SemanticIndex);
             Declare(SM2_PARAMETER | usage | uint32_t(e.SemanticIndex) << 16, reg, 0xF, text);
+        }
+    }
+
+    uint32_t VertexUsage(ShaderSemantic semantic) const {
+        switch (semantic) {
+        case ShaderSemantic::Position: return SM2_USAGE_POSITION;
+        case ShaderSemantic::Color: return SM2_USAGE_COLOR;
+        case ShaderSemantic::Normal: return SM2_USAGE_NORMAL;
+        case ShaderSemantic::TexCoord: return SM2_USAGE_TEXCOORD;
+        case ShaderSemantic::BlendWeight: return SM2_USAGE_BLENDWEIGHT;
+        case ShaderSemantic::BlendIndices: return SM2_USAGE_BLENDINDICES;
+        default: throw std::invalid_argument(P.Name + ": a vertex input shader model 2.0 does not have");
         }
     }
 
@@ -269,7 +288,7 @@ private:
             // Direct3D 9 has no buffers: a program that keeps its own
             // registers (the model sets) names register n as vec4 n of slot 0.
             const int first = Pixel ? SM2_PS_FIRST_LITERAL : SM2_VS_FIRST_LITERAL;
-            if (s.RelativeTemp >= 0 || s.Index < 0 || s.Index >= first)
+            if (s.RelativeTemp >= 0 || s.Index < 0 || s.Index >= first || (s.AddressRelative && Pixel))
                 throw std::invalid_argument(P.Name + ": a register shader model 2.0 cannot read here");
             return {SM2_REG_CONST, s.Index, "c" + std::to_string(s.Index)};
         }
@@ -283,18 +302,39 @@ private:
         if (forceIdentity) swizzle = IDENTITY;
         if (Pixel && !PixelSwizzleAllowed(swizzle))
             throw std::invalid_argument(P.Name + ": a swizzle ps_2_0 does not allow");
-        T.push_back(SM2_PARAMETER | uint32_t(swizzle) << 16 | (s.Negate ? SM2_NEGATE : 0) | RegisterBits(reg.Type, reg.Index));
-        Text += std::string(", ") + (s.Negate ? "-" : "") + reg.Name + (swizzle == IDENTITY ? "" : LanesText(swizzle));
+        const bool relative = s.File == ShaderRegFile::Buffer && s.AddressRelative;
+        T.push_back(SM2_PARAMETER | uint32_t(swizzle) << 16 | (s.Negate ? SM2_NEGATE : 0) | (relative ? SM2_RELATIVE : 0) |
+                    RegisterBits(reg.Type, reg.Index));
+        std::string name = reg.Name;
+        if (relative) {
+            T.push_back(SM2_PARAMETER | uint32_t(s.RelativeLane * 0x55) << 16 | RegisterBits(SM2_REG_ADDRESS, 0));
+            name += std::string("[a0.") + "xyzw"[s.RelativeLane] + "]";
+        }
+        Text += std::string(", ") + (s.Negate ? "-" : "") + name + (swizzle == IDENTITY ? "" : LanesText(swizzle));
+    }
+
+    static int RelativeTokens(const ShaderInstr& in) {
+        int n = 0;
+        for (int s = 0; s < ShaderProgram_OpSourceCount(in.Op); ++s)
+            n += in.Src[s].File == ShaderRegFile::Buffer && in.Src[s].AddressRelative ? 1 : 0;
+        return n;
+    }
+
+    Sm2Reg DestinationReg(const ShaderDst& d) const {
+        if (d.File == ShaderRegFile::Temp) return {SM2_REG_TEMP, d.Index, "r" + std::to_string(d.Index)};
+        if (d.File != ShaderRegFile::Address) return OutputReg(d.Index);
+        if (Pixel || d.Index != 0) throw std::invalid_argument(P.Name + ": ps_2_0 has no address register");
+        return {SM2_REG_ADDRESS, 0, "a0"};
     }
 
     void Instruction(const ShaderInstr& in) {
         const uint32_t op = OpcodeOf(in.Op);
         if (op == SM2_OP_TEXKILL) return Kill(in);
         const int sources = ShaderProgram_OpSourceCount(in.Op) + (op == SM2_OP_TEXLD ? 1 : 0);
-        T.push_back(op | uint32_t(1 + sources) << 24);
-        const Sm2Reg dst = in.Dst.File == ShaderRegFile::Temp
-                               ? Sm2Reg{SM2_REG_TEMP, in.Dst.Index, "r" + std::to_string(in.Dst.Index)}
-                               : OutputReg(in.Dst.Index);
+        if ((op == SM2_OP_MOVA) != (in.Dst.File == ShaderRegFile::Address))
+            throw std::invalid_argument(P.Name + ": only mova writes the address register");
+        T.push_back(op | uint32_t(1 + sources + RelativeTokens(in)) << 24);
+        const Sm2Reg dst = DestinationReg(in.Dst);
         T.push_back(SM2_PARAMETER | uint32_t(in.Dst.Mask) << 16 | (in.Dst.Saturate ? SM2_SATURATE : 0) |
                     RegisterBits(dst.Type, dst.Index));
         Text += std::string(OpcodeText(op)) + (in.Dst.Saturate ? "_sat " : " ") + dst.Name + MaskText(in.Dst.Mask);

@@ -27,5 +27,9 @@ std::string Sm2_Assembly(const ShaderProgram& program);
 constexpr uint32_t SM2_VERSION_PS_20 = 0xFFFF0200;
 constexpr uint32_t SM2_VERSION_VS_20 = 0xFFFE0200;
 constexpr uint32_t SM2_END = 0x0000FFFF;
+// Vertex literals go above the library's register map, from here on.
+constexpr int SM2_VS_FIRST_LITERAL = 240;
+// What a vs_2_0 program may hold.
+constexpr int SM2_VS_INSTRUCTION_SLOTS = 256;
 
 }  // namespace TovixTools

@@ -253,6 +253,8 @@ private:
         case ShaderOp::DiscardZ: return Discard(in.Src[0], false);
         case ShaderOp::DiscardNz: return Discard(in.Src[0], true);
         case ShaderOp::Kill: return Kill(in);
+        // Shader model 4 indexes its constant buffers by a temporary instead.
+        case ShaderOp::Mova: throw std::invalid_argument(P.Name + ": mova is shader model 2's");
         }
     }
 

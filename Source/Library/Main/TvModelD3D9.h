@@ -102,13 +102,13 @@ int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry);
 // The entries of a mesh draw on the shader path, and the lights they read.
 constexpr int MODEL_D3D9_SHADER_LIGHTS = 3;
 struct MODEL_D3D9_SHADER_CHOICE {
-    int32_t Vertex, Pixel, Layer;
-    int32_t LightCount;
+    int32_t Pixel, Layer, Toon;
+    int32_t LightCount, Lighting;
     LIGHT_DESC Lights[MODEL_D3D9_SHADER_LIGHTS];
 };
 // False when the mesh draws through the fixed-function path: shaders not
 // usable, user shaders, shadow maps, fog, a material kind with its own
-// shading, or lights the set has no entry for (point, spot, more than three).
+// shading, or lights the set has no entry for (more than three).
 bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice);
 // The pixel entry, once the mesh set-up has decided the specular.
 void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_MESH* mesh, int specular);
@@ -116,6 +116,25 @@ void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_M
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
                                      const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice);
 void MDL_D3D9_SetShaderWorld(const Matrix4F& world);
+// How the shaders skin a list: MODEL_SKIN_4 or MODEL_SKIN_8 from the bone
+// registers, or rigid for lists the processor skins (kind 3, and bone lists
+// longer than the registers hold).
+int MDL_D3D9_DeviceSkin(const MODEL_TRIANGLE_LIST* list);
+// Binds the entries of one list's draw (its skin, the normal or the outline
+// pass); 0 when the device refused them.
+int MDL_D3D9_SelectListShaders(const MODEL_D3D9_SHADER_CHOICE& choice, int skin, bool outline);
+void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, bool folded);
+// Double precision without shadow maps: the view goes into the world and
+// bone matrices in double, and the entries read an identity view.
+bool MDL_D3D9_FoldsView();
+void MDL_D3D9_SetShaderView(bool folded);
+Matrix4F MDL_D3D9_FoldedWorld(const MODEL_FRAME* frame);
+// The global ambient term the fixed-function lighting adds: the device's
+// ambient colour times the material ambient, plus the material emissive.
+void MDL_D3D9_GlobalAmbientTerm(const D3D9_MATERIAL& material, float out[4]);
+// A device-skinned list's records in its skin's model declaration, kept in
+// the list's work block after the lit records; null for other lists.
+uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list);
 void MDL_D3D9_SetOutlineConstants(const MODEL_MESH* mesh, float width, const MODEL_D3D9_MESH_SETUP& setup);
 // The shader path's texture slots, applied.
 int MDL_D3D9_SetupShaderTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh);

@@ -156,15 +156,28 @@ void DrawIndexedUp(const MODEL_TRIANGLE_LIST* list, uint32_t fvf, const uint16_t
     GraphicsState.DrawCallCounter += 1;
 }
 
-// The shader path draws the same records through the rigid model
-// declaration of their set count.
-void DrawIndexedShaded(const MODEL_TRIANGLE_LIST* list, int sets, const uint16_t* indices, int indexCount) {
-    Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9Shaders.ModelDeclarations[0][0][sets]);
+// The shader path draws the processor's records through the rigid model
+// declaration of their set count, and a device-skinned list's own records
+// through the declaration of its skin.
+void DrawIndexedShaded(const MODEL_TRIANGLE_LIST* list, int skin, int sets, const uint16_t* indices, int indexCount,
+                       const void* vertices, int stride) {
+    Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9Shaders.ModelDeclarations[0][skin][sets]);
     Graphics_D3D9_BeginScene();
     D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
-                                            uint32_t(indexCount / 3), indices, D9FMT_INDEX16, MDL_D3D9_LitWork(list),
-                                            uint32_t(list->WorkVertexBytes));
+                                            uint32_t(indexCount / 3), indices, D9FMT_INDEX16, vertices,
+                                            uint32_t(stride));
     GraphicsState.DrawCallCounter += 1;
+}
+
+// The records of a device-skinned list: the same sets as the processor's
+// records, so that one pixel entry reads both alike.
+MODEL_VERTEX_LAYOUT DeviceSkinLayout(const MODEL_TRIANGLE_LIST* list) {
+    const int skin = list->Kind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : MODEL_SKIN_4;
+    return MDL_VertexLayout(MODEL_FAMILY_D3D9, skin, 0, WorkSets(list->Mesh) + EXTRA_WORK_SETS);
+}
+
+bool HasDeviceSkinRecords(const MODEL_TRIANGLE_LIST* list) {
+    return list->Kind == MODEL_LIST_SKIN4 || list->Kind == MODEL_LIST_SKIN8;
 }
 
 // The fixed-function format holds eight coordinate sets: a mesh whose own
@@ -195,15 +208,46 @@ void RestoreSourceColours(MODEL_TRIANGLE_LIST* list) {
         std::memcpy(work + size_t(v) * stride + MODEL_LIT_WORK_DIFFUSE, colours + size_t(v) * COLOUR_BYTES, COLOUR_BYTES);
 }
 
-// Rigid lists draw with their world matrix, skinned ones from world-space
-// records with the identity; the vertex shader lights them.
-void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
+// A 4- or 8-bone list whose bones fit the registers is skinned by the
+// vertex shader from its bone registers; false when the device refused the
+// entry or the skin's declaration (its bone bytes are a type a device may
+// lack), and the list is then skinned on the processor.
+bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_SHADER_CHOICE& choice,
+                           bool outline, int indexCount) {
+    const int skin = MDL_D3D9_DeviceSkin(list);
+    if (skin == MODEL_SKIN_RIGID || mesh->Frame->BoneMatrices == nullptr) return false;
+    const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
+    if (D3D9Shaders.ModelDeclarations[0][skin][layout.SetCount] == nullptr ||
+        !MDL_D3D9_SelectListShaders(choice, skin, outline)) {
+        return false;
+    }
+    const bool folded = MDL_D3D9_FoldsView();
+    MDL_D3D9_SetShaderView(folded);
+    MDL_D3D9_SetShaderBones(list, mesh->Frame, folded);
+    DrawIndexedShaded(list, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices, indexCount,
+                      MDL_D3D9_DeviceSkinWork(list), layout.Bytes);
+    return true;
+}
+
+// Rigid lists draw with their world matrix, processor-skinned ones from
+// world-space records with the identity; the vertex shader lights them.
+void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_SHADER_CHOICE& choice,
+                    bool outline) {
     const int indexCount = outline ? list->OutlineIndexCount : list->IndexCount;
     if (indexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list)) return;
-    MDL_D3D9_SetShaderWorld(PrepareWork(mesh, list));
+    if (DrawListDeviceSkinned(mesh, list, choice, outline, indexCount)) return;
+    // The mesh's entries were made at its set-up; a list drawn before this
+    // one may have bound a skinned pair.
+    if (!MDL_D3D9_SelectListShaders(choice, MODEL_SKIN_RIGID, outline)) return;
+    const Matrix4F world = PrepareWork(mesh, list);
+    // Processor-skinned records are in world space already, in floats.
+    const bool folded = list->Kind == MODEL_LIST_RIGID && MDL_D3D9_FoldsView();
+    MDL_D3D9_SetShaderView(folded);
+    MDL_D3D9_SetShaderWorld(folded ? MDL_D3D9_FoldedWorld(mesh->Frame) : world);
     if (IsToon(mesh)) RestoreSourceColours(list);
-    DrawIndexedShaded(list, WorkSets(mesh->Base) + EXTRA_WORK_SETS, outline ? list->OutlineIndices : list->Indices,
-                      indexCount);
+    DrawIndexedShaded(list, MODEL_SKIN_RIGID, WorkSets(mesh->Base) + EXTRA_WORK_SETS,
+                      outline ? list->OutlineIndices : list->Indices, indexCount, MDL_D3D9_LitWork(list),
+                      list->WorkVertexBytes);
 }
 
 void DrawOutlineFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, float width) {
@@ -252,14 +296,24 @@ int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list) { return WorkLayout(
 
 uint8_t* MDL_D3D9_LitWork(const MODEL_TRIANGLE_LIST* list) { return static_cast<uint8_t*>(list->BackendData[0]); }
 
+uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list) {
+    if (!HasDeviceSkinRecords(list) || list->BackendData[0] == nullptr) return nullptr;
+    return MDL_D3D9_LitWork(list) + size_t(list->VertexCount) * (size_t(list->WorkVertexBytes) + COLOUR_BYTES);
+}
+
 bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list) {
     if (list->BackendData[0] != nullptr) return true;
     const MODEL_VERTEX_LAYOUT layout = WorkLayout(list->Mesh);
     const size_t records = size_t(list->VertexCount) * size_t(layout.Bytes);
+    const size_t colourBytes = size_t(list->VertexCount) * COLOUR_BYTES;
+    // 4- and 8-bone lists keep their device-skinned records in the same block.
+    const size_t skinBytes =
+        HasDeviceSkinRecords(list) ? size_t(list->VertexCount) * size_t(DeviceSkinLayout(list).Bytes) : 0;
     auto* work = static_cast<uint8_t*>(
-        Memory_AllocZeroed(records + size_t(list->VertexCount) * COLOUR_BYTES + 1, "TvModelD3D9", __LINE__));
+        Memory_AllocZeroed(records + colourBytes + skinBytes + 1, "TvModelD3D9", __LINE__));
     if (work == nullptr) return false;
     MDL_WriteListVerticesTo(layout, list, work);
+    if (skinBytes != 0) MDL_WriteListVerticesTo(DeviceSkinLayout(list), list, work + records + colourBytes);
     // The source colours are kept after the records: lighting overwrites the
     // records' own colours on every draw.
     uint8_t* colours = work + records;
@@ -307,6 +361,9 @@ void MDL_D3D9_LightVerticesOnCpu(MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MES
     lighting.Lights = lights;
     lighting.LightCount = MDL_D3D9_ViewSpaceLights(lights, GRAPHICS_DEVICE_LIGHTS);
     lighting.Power = setup.Material.Power;
+    float ambient[4];
+    MDL_D3D9_GlobalAmbientTerm(setup.Material, ambient);
+    std::memcpy(lighting.GlobalAmbient, ambient, sizeof lighting.GlobalAmbient);
     lighting.SphereMap = material.Kind == MODEL_MATERIAL_TOON2 && material.SphereMapMode != 0 ? 1 : 0;
     uint8_t diffuse[4], specular[4];
     ColourBytes(setup.Material.Diffuse, diffuse);
@@ -316,6 +373,13 @@ void MDL_D3D9_LightVerticesOnCpu(MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MES
         list->Mesh->VertexColor ? work + size_t(list->VertexCount) * size_t(list->WorkVertexBytes) : nullptr;
     MDL_LightWorkVertices(lighting, work, list->VertexCount, WorkSets(list->Mesh), colours, diffuse, specular,
                           normalize, toView);
+}
+
+void MDL_D3D9_GlobalAmbientTerm(const D3D9_MATERIAL& material, float out[4]) {
+    const uint32_t colour = D3D9State.RenderStates[D9RS_AMBIENT];  // 0xAARRGGBB, 0 until set
+    const float channels[4] = {float(colour >> 16 & 0xFF), float(colour >> 8 & 0xFF), float(colour & 0xFF),
+                               float(colour >> 24)};
+    for (int c = 0; c < 4; ++c) out[c] = channels[c] / BYTE_SCALE * material.Ambient[c] + material.Emissive[c];
 }
 
 int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
@@ -358,14 +422,22 @@ namespace {
 
 // The mesh's material and textures on the path it takes: the shader path
 // when the set has entries for it and they are made, else the fixed one.
-bool SetupMesh(MODEL_HANDLE* model, MODEL_MESH* mesh, MODEL_D3D9_MESH_SETUP* setup) {
-    MODEL_D3D9_SHADER_CHOICE choice{};
-    setup->ShaderPath = MDL_D3D9_ChooseShaders(mesh, &choice) ? 1 : 0;
+// The skin of the first list drawn: its entries decide the path, so that a
+// mesh of skinned lists makes no rigid entry it does not draw with.
+int FirstSkin(const MODEL_MESH* mesh, int only) {
+    const MODEL_BASE_MESH* base = mesh->Base;
+    const int first = only >= 0 ? only : 0;
+    return first < base->TriangleListCount ? MDL_D3D9_DeviceSkin(&base->FirstTriangleList[first]) : MODEL_SKIN_RIGID;
+}
+
+bool SetupMesh(MODEL_HANDLE* model, MODEL_MESH* mesh, int only, MODEL_D3D9_MESH_SETUP* setup,
+               MODEL_D3D9_SHADER_CHOICE* choice) {
+    setup->ShaderPath = MDL_D3D9_ChooseShaders(mesh, choice) ? 1 : 0;
     if (!MDL_D3D9_SetupMeshMaterial(setup, mesh)) return false;
     if (setup->ShaderPath) {
-        MDL_D3D9_FinishShaderChoice(&choice, mesh, setup->Specular);
-        if (Graphics_D3D9_ModelShader_Select(choice.Vertex, choice.Pixel)) {
-            MDL_D3D9_SetMeshShaderConstants(model, mesh, *setup, choice);
+        MDL_D3D9_FinishShaderChoice(choice, mesh, setup->Specular);
+        if (MDL_D3D9_SelectListShaders(*choice, FirstSkin(mesh, only), false)) {
+            MDL_D3D9_SetMeshShaderConstants(model, mesh, *setup, *choice);
             MDL_D3D9_SetupShaderTextures(model, setup, mesh);
             return true;
         }
@@ -378,15 +450,14 @@ bool SetupMesh(MODEL_HANDLE* model, MODEL_MESH* mesh, MODEL_D3D9_MESH_SETUP* set
     return true;
 }
 
-void DrawOutline(MODEL_MESH* mesh, int only, MODEL_D3D9_MESH_SETUP* setup) {
+void DrawOutline(MODEL_MESH* mesh, int only, MODEL_D3D9_MESH_SETUP* setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     const float width = MDL_ScreenOutlineWidth(mesh->Frame, material.OutlineWidth, material.OutlineDotWidth);
     MDL_D3D9_SetupOutlineMaterial(setup, mesh, width);
     MDL_D3D9_SetupOutlineTextures(setup);
-    if (setup->ShaderPath &&
-        Graphics_D3D9_ModelShader_Select(SHADER_D9MODEL_OUTLINE_VERTEX, SHADER_D9MODEL_OUTLINE_PIXEL)) {
+    if (setup->ShaderPath && MDL_D3D9_SelectListShaders(choice, FirstSkin(mesh, only), true)) {
         MDL_D3D9_SetOutlineConstants(mesh, width, *setup);
-        ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListShaded(mesh, list, true); });
+        ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListShaded(mesh, list, choice, true); });
         return;
     }
     ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawOutlineFixed(mesh, list, width); });
@@ -398,14 +469,15 @@ int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only) {
     if (!Graphics_Hw_IsDeviceReady() || D3D9Api3D_Get() == nullptr) return 0;
     MODEL_HANDLE* model = mesh->Frame->Model;
     MODEL_D3D9_MESH_SETUP setup{};
-    if (!SetupMesh(model, mesh, &setup)) return 0;
+    MODEL_D3D9_SHADER_CHOICE choice{};
+    if (!SetupMesh(model, mesh, only, &setup, &choice)) return 0;
     if (!model->SkipNormalDraw) {
         ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) {
-            if (setup.ShaderPath) DrawListShaded(mesh, list, false);
+            if (setup.ShaderPath) DrawListShaded(mesh, list, choice, false);
             else DrawListFixed(mesh, list, setup);
         });
     }
-    if (OutlineApplies(model, mesh)) DrawOutline(mesh, only, &setup);
+    if (OutlineApplies(model, mesh)) DrawOutline(mesh, only, &setup, choice);
     return 0;
 }
 

@@ -3,12 +3,14 @@
 // a draw first needs it and kept until the base shaders go; which entries a
 // mesh draws with, and the model area's registers they read.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
+#include "TvModelVertexLayout.h"
 #include "TvShaderArchiveModelD3D9.h"
 
 namespace Tovix {
@@ -19,8 +21,11 @@ namespace {
 // tokens on a four-byte boundary of the unpacked image.
 static_assert(SHADER_D9MODEL_ENTRY_COUNT % 2 == 0, "the model code's tokens stay aligned");
 static_assert(MODEL_D3D9_SHADER_LIGHTS == SHADER_D9MODEL_MAX_LIGHTS, "a choice holds the lights an entry serves");
+static_assert(MODEL_SKIN_4 == 1 && MODEL_SKIN_8 == 2 && SHADER_D9MODEL_SKINS == MODEL_SKIN_LAYOUTS,
+              "the entries' skin selector is the vertex layout's");
 
-constexpr int LIGHT_DIRECTIONAL = 3;
+constexpr int LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3;
+constexpr float CONE_SPAN_MIN = 1e-7f;  // the processor lighting's floor for the cone's span
 constexpr float BYTE_SCALE = 255.0f;
 constexpr int FACTOR_ALPHA_SHIFT = 24;
 constexpr int ROWS_3 = 3, ROWS_4 = 4;
@@ -70,14 +75,29 @@ void SetColumns(int first, const Matrix4F& m, int rows) {
     SetVertex(first, &values[0][0], rows);
 }
 
-// The light blocks: directions in view space; the ambient times the material
-// ambient for the fixed-function lighting's picture, as it is for the
-// processor lighting's (toon materials).
+// The cone of a spot: the outer cosine and one over the span to the inner.
+void SetCone(const LIGHT_DESC& light, float* cone) {
+    const float outer = std::cos(light.Phi * 0.5f), inner = std::cos(light.Theta * 0.5f);
+    cone[0] = outer;
+    cone[1] = 1.0f / std::max(inner - outer, CONE_SPAN_MIN);
+}
+
+// The light blocks: positions and unit directions in view space; the
+// ambient times the material ambient for the fixed-function lighting's
+// picture, as it is for the processor lighting's (toon materials).
 void SetLights(const LIGHT_DESC* lights, int count, const D3D9_MATERIAL& material, bool toon) {
     for (int i = 0; i < count; ++i) {
         float block[SHADER_D9MODEL_V_LIGHT_VEC4S][4] = {};
         const LIGHT_DESC& light = lights[i];
-        std::memcpy(block[SHADER_D9MODEL_V_LIGHT_DIRECTION], light.Direction, sizeof light.Direction);
+        std::memcpy(block[SHADER_D9MODEL_V_LIGHT_POSITION], light.Position, sizeof light.Position);
+        const float* d = light.Direction;
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int c = 0; c < 3; ++c) block[SHADER_D9MODEL_V_LIGHT_DIRECTION][c] = length > 0.0f ? d[c] / length : 0.0f;
+        float* attenuation = block[SHADER_D9MODEL_V_LIGHT_ATTENUATION];
+        attenuation[0] = light.Attenuation0;
+        attenuation[1] = light.Attenuation1;
+        attenuation[2] = light.Attenuation2;
+        SetCone(light, block[SHADER_D9MODEL_V_LIGHT_CONE]);
         std::memcpy(block[SHADER_D9MODEL_V_LIGHT_DIFFUSE], light.Diffuse, sizeof light.Diffuse);
         std::memcpy(block[SHADER_D9MODEL_V_LIGHT_SPECULAR], light.Specular, sizeof light.Specular);
         for (int c = 0; c < 4; ++c)
@@ -115,22 +135,33 @@ int MaterialSelector(const MODEL_BASE_MATERIAL& m, int specular) {
     return SHADER_MODEL_MATERIAL_PLAIN;
 }
 
-// The lights a mesh is lit by: every enabled one when lighting applies,
-// -1 when the family has no entry for them (not all directional, or more
-// than it serves).
-int LightCount(const MODEL_MESH* mesh, LIGHT_DESC* lights) {
+int LightKind(int type) {
+    if (type == LIGHT_DIRECTIONAL) return SHADER_D9MODEL_LIGHT_DIRECTIONAL;
+    if (type == LIGHT_POINT) return SHADER_D9MODEL_LIGHT_POINT;
+    return type == LIGHT_SPOT ? SHADER_D9MODEL_LIGHT_SPOT : -1;
+}
+
+// The lights a mesh is lit by (every enabled one when lighting applies) and
+// the entries' lighting value for their kinds; false when the family has no
+// entry for them (more than it serves, or a light of no known type).
+bool ChooseLights(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice) {
+    choice->LightCount = choice->Lighting = 0;
     const bool toon = IsToon(mesh->Material->Base->Kind);
-    if (!toon && GraphicsState.Draw.Transform.LightingDisabled != 0) return 0;
+    if (!toon && GraphicsState.Draw.Transform.LightingDisabled != 0) return true;
     // One more than the entries serve: a fourth light sends the mesh to the
     // fixed-function path.
     LIGHT_DESC all[SHADER_D9MODEL_MAX_LIGHTS + 1];
     const int count = MDL_D3D9_ViewSpaceLights(all, SHADER_D9MODEL_MAX_LIGHTS + 1);
-    if (count > SHADER_D9MODEL_MAX_LIGHTS) return -1;
+    if (count > SHADER_D9MODEL_MAX_LIGHTS) return false;
+    int kinds[SHADER_D9MODEL_MAX_LIGHTS];
     for (int i = 0; i < count; ++i) {
-        if (all[i].Type != LIGHT_DIRECTIONAL) return -1;
-        lights[i] = all[i];
+        kinds[i] = LightKind(all[i].Type);
+        if (kinds[i] < 0) return false;
+        choice->Lights[i] = all[i];
     }
-    return count;
+    choice->LightCount = count;
+    choice->Lighting = ShaderD9Model_Lighting(count, kinds);
+    return true;
 }
 
 }  // namespace
@@ -192,9 +223,8 @@ bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* ch
         GraphicsState.Draw.ShadowMapSetupActive || GraphicsState.Draw.FogEnable) {
         return false;
     }
-    choice->LightCount = LightCount(mesh, choice->Lights);
-    if (choice->LightCount < 0) return false;
-    choice->Vertex = ShaderD9Model_Vertex(choice->LightCount, ToonSelector(material.Kind));
+    if (!ChooseLights(mesh, choice)) return false;
+    choice->Toon = ToonSelector(material.Kind);
     choice->Layer = mesh->Material->DiffuseLayerCount >= 2 ? 1 + std::clamp(material.SecondLayerMode, 0, 3) : 0;
     return true;
 }
@@ -203,12 +233,59 @@ void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_M
     choice->Pixel = ShaderD9Model_Pixel(MaterialSelector(*mesh->Material->Base, specular), choice->Layer);
 }
 
+int MDL_D3D9_DeviceSkin(const MODEL_TRIANGLE_LIST* list) {
+    if (list->BoneCount > SHADER_D9MODEL_MAX_BONES) return SHADER_D9MODEL_SKIN_RIGID;
+    if (list->Kind == MODEL_LIST_SKIN4) return MODEL_SKIN_4;
+    return list->Kind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : SHADER_D9MODEL_SKIN_RIGID;
+}
+
+int MDL_D3D9_SelectListShaders(const MODEL_D3D9_SHADER_CHOICE& choice, int skin, bool outline) {
+    const int vertex = outline ? ShaderD9Model_OutlineVertex(skin)
+                               : ShaderD9Model_Vertex(skin, choice.Lighting, choice.Toon);
+    return Graphics_D3D9_ModelShader_Select(vertex, outline ? SHADER_D9MODEL_OUTLINE_PIXEL : choice.Pixel);
+}
+
+// Double-precision frames far from the origin lose their place in single
+// precision: the view is folded into their world and bone matrices in double
+// and the entries read an identity view for that list. With shadow maps in
+// use the matrices stay in world space, as the maps' matrices read them.
+bool MDL_D3D9_FoldsView() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    return draw.DoubleMatrices && !draw.ShadowMapSetupActive && draw.ShadowMapCount == 0;
+}
+
+void MDL_D3D9_SetShaderView(bool folded) {
+    Matrix4F identity;
+    Math_IdentityMatrixF(&identity);
+    SetColumns(SHADER_D9MODEL_V_VIEW, folded ? identity : GraphicsState.Draw.Transform.ViewF, ROWS_3);
+}
+
+Matrix4F MDL_D3D9_FoldedWorld(const MODEL_FRAME* frame) {
+    Matrix4x3F folded;
+    MDL_FoldViewIntoMatrix(&folded, &frame->World.D, &GraphicsState.Draw.Transform.View);
+    Matrix4F out;
+    Math_Matrix4x3FToMatrixF(&out, &folded);
+    return out;
+}
+
+// Bone b's rows at 94 + 3b, as the list's bone bytes name them.
+void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, bool folded) {
+    for (int b = 0; b < list->BoneCount; ++b) {
+        const void* bone = frame->BoneMatrices[list->Bones[b]];
+        Matrix4x3F rows;
+        if (folded) MDL_FoldViewIntoMatrix(&rows, static_cast<const Matrix4x3D*>(bone), &GraphicsState.Draw.Transform.View);
+        else if (GraphicsState.Draw.DoubleMatrices) Math_Matrix4x3DToMatrix4x3F(&rows, static_cast<const Matrix4x3D*>(bone));
+        else rows = *static_cast<const Matrix4x3F*>(bone);
+        SetVertex(SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * b, &rows.m[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
+    }
+}
+
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
                                      const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
     const D3D9_MATERIAL& m = setup.Material;
     const bool toon = IsToon(mesh->Material->Base->Kind);
-    // The processor lighting of toon materials adds no emissive term.
-    const float ambient[4] = {toon ? 0.0f : m.Emissive[0], toon ? 0.0f : m.Emissive[1], toon ? 0.0f : m.Emissive[2], 0.0f};
+    float ambient[4];
+    MDL_D3D9_GlobalAmbientTerm(m, ambient);
     SetVertex(SHADER_D9MODEL_V_AMBIENT, ambient, 1);
     SetVertex(SHADER_D9MODEL_V_MATERIAL_DIFFUSE, m.Diffuse, 1);
     SetVertex(SHADER_D9MODEL_V_MATERIAL_SPECULAR, m.Specular, 1);

@@ -4,16 +4,24 @@
 // this description and the model back end picks and feeds the entries from
 // it, so the two cannot drift.
 //
-// The entries draw the processor work records of a triangle list (position,
-// normal, diffuse, specular, then coordinate sets of four floats: the
-// rigid model declarations), with the list's world matrix for rigid lists
-// and the identity for lists skinned on the processor. What a draw needs
-// beyond these families (fog, point and spot lights, more than three
-// lights) goes through the fixed-function path.
+// The rigid entries draw the processor work records of a triangle list
+// (position, normal, diffuse, specular, then coordinate sets of four floats:
+// the rigid model declarations), with the list's world matrix for rigid
+// lists and the identity for lists skinned on the processor. The skinned
+// entries draw records of the 4- and 8-bone model declarations and blend
+// the list's bone matrices themselves. What a draw needs beyond these
+// families (fog, more than three lights) goes through the fixed-function
+// path.
 //
 // Selectors:
+// - skin (vertex entries): 0 rigid records, 1 up to 4 bones, 2 up to 8
+//   bones a vertex, blended on the device from the bone registers;
 // - lighting: 0 lighting off (material or vertex colours as they are), else
-//   the number (1 to 3) of directional lights, device lights 0 to n-1;
+//   the kinds of 1 to 3 lights (directional, point or spot), device lights
+//   0 to n-1: the first value of n lights plus kind i x 3^i. Point and spot
+//   lights weigh their share by 1 / (att0 + att1 d + att2 d^2), spots by the
+//   cone too (linear between the outer and the inner cone, as the processor
+//   lighting does; a falloff other than 1 and the range are not applied);
 // - toon: 0 plain, 1 toon kind 1, 2 toon kind 2 (the processor lighting's
 //   sums, so that both paths give one picture);
 // - material and layer: as the Direct3D 11 model archive
@@ -24,11 +32,13 @@
 // the back end keeps them, so that x' = dot(row 0, p)):
 //   1 emissive + global ambient x material ambient; 2-5 projection; 6-8
 //   view; 11 material diffuse; 12 material specular; 13 .x the power;
-//   14 + 7i light i: +1 direction (view space), +2 diffuse, +3 specular,
-//   +4 ambient x material ambient; 42 .x the outline width; 43 .x 1 when the
+//   14 + 7i light i: +0 position, +1 unit direction (view space), +2
+//   diffuse, +3 specular, +4 ambient x material ambient, +5 attenuation 0-2,
+//   +6 cos(outer / 2) and 1 / (cos(inner / 2) - cos(outer / 2)); 42 .x the outline width; 43 .x 1 when the
 //   vertex diffuse is the diffuse source, .y the same for specular, .z 1 with
 //   specular on; 88, 89 the u and v rows of the coordinate scale; 94-96
-//   world.
+//   world; skinned entries: 94 + 3b to 96 + 3b bone b of the list (a vertex's
+//   bone bytes hold 3b), up to the literals the encoder keeps from 240 on.
 // Pixel registers: 5 the texture factor (blue, green, red, alpha); 6 the
 //   outline colour; 22 the add colour (as the 2D shaders read it).
 // Varyings: oD0 diffuse, oD1 specular, oT0 set 0, oT1 set 1, oT2 the
@@ -44,8 +54,17 @@
 
 namespace Tovix {
 
-constexpr int SHADER_D9MODEL_LIGHTINGS = 4;  // 0 off, 1-3 directional lights
-constexpr int SHADER_D9MODEL_MAX_LIGHTS = SHADER_D9MODEL_LIGHTINGS - 1;
+constexpr int SHADER_D9MODEL_SKINS = 3;  // rigid, 4 bones, 8 bones
+constexpr int SHADER_D9MODEL_SKIN_RIGID = 0;
+constexpr int SHADER_D9MODEL_MAX_LIGHTS = 3;
+constexpr int SHADER_D9MODEL_LIGHT_KINDS = 3;
+enum : int {
+    SHADER_D9MODEL_LIGHT_DIRECTIONAL = 0,
+    SHADER_D9MODEL_LIGHT_POINT = 1,
+    SHADER_D9MODEL_LIGHT_SPOT = 2,
+};
+// Off, then 3 + 9 + 27 kind combinations of one to three lights.
+constexpr int SHADER_D9MODEL_LIGHTINGS = 1 + 3 + 9 + 27;
 constexpr int SHADER_D9MODEL_TOONS = 3;
 constexpr int SHADER_D9MODEL_TOON_PLAIN = 0;
 constexpr int SHADER_D9MODEL_TOON1 = 1;
@@ -60,15 +79,25 @@ constexpr int SHADER_D9MODEL_V_MATERIAL_SPECULAR = 12;
 constexpr int SHADER_D9MODEL_V_POWER = 13;
 constexpr int SHADER_D9MODEL_V_LIGHTS = 14;
 constexpr int SHADER_D9MODEL_V_LIGHT_VEC4S = 7;
+constexpr int SHADER_D9MODEL_V_LIGHT_POSITION = 0;
 constexpr int SHADER_D9MODEL_V_LIGHT_DIRECTION = 1;
 constexpr int SHADER_D9MODEL_V_LIGHT_DIFFUSE = 2;
 constexpr int SHADER_D9MODEL_V_LIGHT_SPECULAR = 3;
 constexpr int SHADER_D9MODEL_V_LIGHT_AMBIENT = 4;
+constexpr int SHADER_D9MODEL_V_LIGHT_ATTENUATION = 5;
+constexpr int SHADER_D9MODEL_V_LIGHT_CONE = 6;
 constexpr int SHADER_D9MODEL_V_OUTLINE_WIDTH = 42;
 constexpr int SHADER_D9MODEL_V_SOURCES = 43;
 constexpr int SHADER_D9MODEL_V_COORD_ROWS = 88;
 constexpr int SHADER_D9MODEL_V_WORLD = 94;
 constexpr int SHADER_D9MODEL_V_REGISTER_END = 97;
+constexpr int SHADER_D9MODEL_V_BONES = SHADER_D9MODEL_V_WORLD;
+constexpr int SHADER_D9MODEL_V_BONE_REGISTERS = 3;
+// vs_2_0 holds 256 registers; the shader tool's literals take 240 on. A
+// list with more bones is skinned on the processor.
+constexpr int SHADER_D9MODEL_V_FIRST_LITERAL = 240;
+constexpr int SHADER_D9MODEL_MAX_BONES =
+    (SHADER_D9MODEL_V_FIRST_LITERAL - SHADER_D9MODEL_V_BONES) / SHADER_D9MODEL_V_BONE_REGISTERS;
 // Pixel registers.
 constexpr int SHADER_D9MODEL_P_FACTOR = 5;
 constexpr int SHADER_D9MODEL_P_OUTLINE_COLOUR = 6;
@@ -86,8 +115,8 @@ enum SHADER_D9MODEL_VARYING : int {
 };
 
 // Table sizes, in archive order.
-constexpr int SHADER_D9MODEL_VERTEX_COUNT = SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
-constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = 1;
+constexpr int SHADER_D9MODEL_VERTEX_COUNT = SHADER_D9MODEL_SKINS * SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
+constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = SHADER_D9MODEL_SKINS;
 constexpr int SHADER_D9MODEL_PIXEL_COUNT = SHADER_MODEL_MATERIALS * SHADER_MODEL_LAYERS;
 constexpr int SHADER_D9MODEL_OUTLINE_PIXEL_COUNT = 1;
 
@@ -97,9 +126,32 @@ constexpr int SHADER_D9MODEL_FIRST_PIXEL = SHADER_D9MODEL_OUTLINE_VERTEX + SHADE
 constexpr int SHADER_D9MODEL_OUTLINE_PIXEL = SHADER_D9MODEL_FIRST_PIXEL + SHADER_D9MODEL_PIXEL_COUNT;
 constexpr int SHADER_D9MODEL_ENTRY_COUNT = SHADER_D9MODEL_OUTLINE_PIXEL + SHADER_D9MODEL_OUTLINE_PIXEL_COUNT;
 
-inline int ShaderD9Model_Vertex(int lighting, int toon) {
-    return SHADER_D9MODEL_FIRST_VERTEX + lighting * SHADER_D9MODEL_TOONS + toon;
+// The first lighting value of `count` lights: (3^count - 1) / 2.
+inline int ShaderD9Model_FirstLighting(int count) {
+    int power = 1;
+    for (int i = 0; i < count; ++i) power *= SHADER_D9MODEL_LIGHT_KINDS;
+    return (power - 1) / 2;
 }
+inline int ShaderD9Model_Lighting(int count, const int* kinds) {
+    int value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value * SHADER_D9MODEL_LIGHT_KINDS + kinds[i];
+    return ShaderD9Model_FirstLighting(count) + value;
+}
+inline int ShaderD9Model_LightingCount(int lighting) {
+    int count = 0;
+    while (count < SHADER_D9MODEL_MAX_LIGHTS && lighting >= ShaderD9Model_FirstLighting(count + 1)) ++count;
+    return count;
+}
+inline int ShaderD9Model_LightingKind(int lighting, int light) {
+    int value = lighting - ShaderD9Model_FirstLighting(ShaderD9Model_LightingCount(lighting));
+    for (int i = 0; i < light; ++i) value /= SHADER_D9MODEL_LIGHT_KINDS;
+    return value % SHADER_D9MODEL_LIGHT_KINDS;
+}
+
+inline int ShaderD9Model_Vertex(int skin, int lighting, int toon) {
+    return SHADER_D9MODEL_FIRST_VERTEX + (skin * SHADER_D9MODEL_LIGHTINGS + lighting) * SHADER_D9MODEL_TOONS + toon;
+}
+inline int ShaderD9Model_OutlineVertex(int skin) { return SHADER_D9MODEL_OUTLINE_VERTEX + skin; }
 inline int ShaderD9Model_Pixel(int material, int layer) {
     return SHADER_D9MODEL_FIRST_PIXEL + material * SHADER_MODEL_LAYERS + layer;
 }

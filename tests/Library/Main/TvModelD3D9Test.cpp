@@ -18,6 +18,7 @@
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
+#include "TvShaderArchiveModelD3D9.h"
 
 using namespace Tovix;
 
@@ -164,6 +165,33 @@ TEST_F(ModelD3D9Test, ToonColoursAndTheOutlineFollowTheLightAndTheScreenWidth) {
     uint32_t colour;
     std::memcpy(&colour, outline + 12, 4);
     EXPECT_EQ(colour, 0xFF000000u);
+}
+
+// Toon kind 2 without shaders adds the global ambient term the
+// fixed-function lighting would: the device's ambient colour times the
+// material ambient, plus the emissive. It was left at zero.
+TEST_F(ModelD3D9Test, ToonKind2ColoursTakeTheGlobalAmbientTerm) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MODEL_TRIANGLE_LIST* strip = &scene.Built.Base->TriangleLists[1];
+    MODEL_BASE_MATERIAL& material = scene.Built.Base->Materials[1];  // ambient 0.4
+    material.Kind = MODEL_MATERIAL_TOON2;
+    material.DiffuseGradTexture = -1;
+    auto bytes = [&] {
+        EXPECT_EQ(Render(scene.Built.Model), 0);
+        const uint8_t* diffuse = MDL_D3D9_LitWork(strip) + MODEL_LIT_WORK_DIFFUSE;
+        return std::vector<int>{diffuse[2], diffuse[1], diffuse[0]};  // red, green, blue
+    };
+    const std::vector<int> without = bytes();
+    material.Emissive[0] = 0.1f;
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_AMBIENT, 0x00404040);
+    const std::vector<int> with = bytes();
+    const float ambient = 0x40 / 255.0f * 0.4f;
+    EXPECT_NEAR(with[0] - without[0], (ambient + 0.1f) * 255.0f, 1.0f);
+    EXPECT_NEAR(with[1] - without[1], ambient * 255.0f, 1.0f);
+    float term[4];
+    MDL_D3D9_GlobalAmbientTerm(D3D9_MATERIAL{{}, {0.4f, 0.4f, 0.4f, 1.0f}, {}, {0.1f, 0, 0, 0}, 0.0f}, term);
+    EXPECT_NEAR(term[0], ambient + 0.1f, 1e-6f);
+    EXPECT_NEAR(term[3], 0.0f, 1e-6f) << "the colour's alpha byte is 0";
 }
 
 // The device's states as the recorded calls left them: each setter's target
@@ -420,18 +448,19 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);
     ModelScene::Scene scene = ModelScene::Build(checker_);
     ASSERT_EQ(Render(scene.Built.Model), 0);
-    // The toon cube and its outline, the plain strip: one light each.
+    // The toon cube and its outline, the plain strip skinned on the device:
+    // one light each.
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6);
     const int stride = MDL_LitWorkBytes(2);
     EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 " + std::to_string(stride)), 2)
         << "the cube and its outline, pushed out by the vertex shader from the same records";
-    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 10 8 " + std::to_string(stride)), 1) << "the strip";
+    const int skinStride = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4).Bytes;
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 10 8 " + std::to_string(skinStride)), 1)
+        << "the strip, from its own 4-bone records";
     EXPECT_FALSE(fake_.Called("SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4])));
     EXPECT_TRUE(fake_.Called("SetVertexDeclaration"));
     const int made = fake_.Count("Create");
@@ -445,9 +474,10 @@ TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
 TEST_F(ModelD3D9ShaderTest, TheRegistersHoldTheWorldTheViewAndTheViewSpaceLight) {
     ModelScene::Scene scene = ModelScene::Build(checker_);
     ASSERT_EQ(Render(scene.Built.Model), 0);
-    // The skinned strip came last: its records are in world space.
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(VertexRegister(94 + r, c), r == c ? 1.0f : 0.0f);
+    // The skinned strip came last: its two bones from register 94 on.
+    for (int bone = 0; bone < 2; ++bone)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(VertexRegister(94 + 3 * bone + r, c), scene.Bones[2 * bone].m[r][c]);
     const Matrix4F& view = GraphicsState.Draw.Transform.ViewF;
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(VertexRegister(6, c), view.m[c][0]) << "view column 0 as a row";
     const LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
@@ -469,7 +499,7 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
     };
     const Case cases[] = {
         {"fog", [](LIGHT_RECORD*, D3D9FakeDevice*) { GraphicsState.Draw.FogEnable = 1; }},
-        {"a point light", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 1; }},
+        {"a light of no known type", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 0; }},
         {"user shaders", [](LIGHT_RECORD*, D3D9FakeDevice*) { ModelSystem.UserShaderMode = 1; }},
         {"a refused vertex shader", [](LIGHT_RECORD*, D3D9FakeDevice* f) { f->RefusedShaders.insert("vs"); }},
     };
@@ -489,3 +519,138 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
         fake_.RefusedShaders.clear();
     }
 }
+
+// The vertex shader's sum over a vertex's bones (its bytes name the bone's
+// first register), done here from the registers and the drawn records,
+// against the processor's skinning of the same list.
+TEST_F(ModelD3D9ShaderTest, TheStripIsSkinnedOnTheDeviceAsTheProcessorSkinsIt) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MODEL_TRIANGLE_LIST* strip = &scene.Built.Base->TriangleLists[1];
+    ModelScene::Bend(&scene, ModelScene::PI / 2);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4);
+    ASSERT_EQ(fake3D_.LastStride, uint32_t(layout.Bytes)) << "the strip is drawn last";
+    constexpr int CPU_STRIDE = 24;
+    std::vector<uint8_t> processor(size_t(strip->VertexCount) * CPU_STRIDE);
+    MDL_SkinDeviceListOnCpu(strip, &scene.Built.Model->Frames[1], processor.data(), CPU_STRIDE, 0);
+    for (int v = 0; v < strip->VertexCount; ++v) {
+        const size_t record = size_t(v) * size_t(layout.Bytes);
+        float p[4] = {0, 0, 0, 1}, device[3] = {0, 0, 0};
+        for (int axis = 0; axis < 3; ++axis) p[axis] = Md9Float(fake3D_.LastVertices, record + 4 * axis);
+        for (int i = 0; i < 4; ++i) {
+            const int first = 94 + fake3D_.LastVertices[record + size_t(layout.Bones) + size_t(i)];
+            const float weight = Md9Float(fake3D_.LastVertices, record + size_t(layout.Weights) + 4 * size_t(i));
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) device[r] += weight * VertexRegister(first + r, c) * p[c];
+        }
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(device[axis], Md9Float(processor, size_t(v) * CPU_STRIDE + 4 * axis), 1e-3f) << v;
+    }
+}
+
+// vs_2_0's registers hold 48 bones above the model's own; a list with more
+// is skinned on the processor and drawn through the rigid entry.
+TEST_F(ModelD3D9ShaderTest, ABoneListLongerThanTheRegistersIsSkinnedOnTheProcessor) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    MODEL_TRIANGLE_LIST* strip = &scene.Built.Base->TriangleLists[1];
+    int32_t* keptBones = strip->Bones;
+    std::vector<int32_t> bones(SHADER_D9MODEL_MAX_BONES + 1, 0);
+    bones[1] = 1;
+    strip->Bones = bones.data();
+    const int skinStride = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4).Bytes;
+    const int workStride = MDL_LitWorkBytes(2);
+    for (const int count : {SHADER_D9MODEL_MAX_BONES, SHADER_D9MODEL_MAX_BONES + 1}) {
+        strip->BoneCount = count;
+        fake_.Calls.clear();
+        ASSERT_EQ(Render(scene.Built.Model), 0) << count;
+        const bool device = count <= SHADER_D9MODEL_MAX_BONES;
+        EXPECT_EQ(fake3D_.LastStride, uint32_t(device ? skinStride : workStride)) << count;
+        // Bone 0 moves the strip by 200; processor records take the identity.
+        EXPECT_FLOAT_EQ(VertexRegister(94, 3), device ? 200.0f : 0.0f) << count;
+    }
+    EXPECT_NEAR(Md9Float(fake3D_.LastVertices, 4 * size_t(workStride)), 300.0f, 1e-3f) << "the far end, in world space";
+    strip->Bones = keptBones;
+    strip->BoneCount = 2;
+    // A device without the 4-bone declaration (its bone bytes): the processor too.
+    void*& declaration = D3D9Shaders.ModelDeclarations[0][MODEL_SKIN_4][4];
+    void* keptDeclaration = declaration;
+    declaration = nullptr;
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(fake3D_.LastStride, uint32_t(workStride));
+    declaration = keptDeclaration;
+}
+
+// A spot (and a point) light is drawn by the shaders, its block holding the
+// view-space position, the unit direction, the attenuation and the cone; a
+// fourth light goes to the fixed-function path.
+TEST_F(ModelD3D9ShaderTest, PointAndSpotLightsFillTheirBlocksAndAFourthLightIsLeftToTheFixedPath) {
+    LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
+    const LIGHT_DESC kept = light->Desc;
+    light->Desc.Type = 2;
+    const float position[3] = {160.0f, 120.0f, -300.0f}, direction[3] = {0.0f, 0.0f, 2.0f};
+    std::memcpy(light->Desc.Position, position, sizeof position);
+    std::memcpy(light->Desc.Direction, direction, sizeof direction);
+    light->Desc.Attenuation0 = 0.5f;
+    light->Desc.Attenuation1 = 0.01f;
+    light->Desc.Phi = 1.0f;
+    light->Desc.Theta = 0.5f;
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    const uint32_t fixedFormat = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4];
+    EXPECT_FALSE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << "a spot is the shaders' to draw";
+    Vector3F inView;
+    Math_TransformVectorF(&inView, reinterpret_cast<const Vector3F*>(position), &GraphicsState.Draw.Transform.ViewF);
+    EXPECT_NEAR(VertexRegister(14, 0), inView.x, 1e-3f);
+    EXPECT_NEAR(VertexRegister(14, 2), inView.z, 1e-3f);
+    float length = 0.0f;
+    for (int c = 0; c < 3; ++c) length += VertexRegister(15, c) * VertexRegister(15, c);
+    EXPECT_NEAR(length, 1.0f, 1e-5f) << "the direction is sent as a unit vector";
+    EXPECT_FLOAT_EQ(VertexRegister(19, 0), 0.5f);
+    EXPECT_FLOAT_EQ(VertexRegister(19, 1), 0.01f);
+    EXPECT_NEAR(VertexRegister(20, 0), std::cos(0.5f), 1e-6f);
+    EXPECT_NEAR(VertexRegister(20, 1), 1.0f / (std::cos(0.25f) - std::cos(0.5f)), 1e-2f);
+
+    const int extra[3] = {Graphics_Light_CreateDirectional({0, 0, 1}), Graphics_Light_CreateDirectional({1, 0, 1}),
+                          Graphics_Light_CreateDirectional({0, 1, 1})};
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << "four lights";
+    for (int handle : extra) Graphics_Light_Delete(handle);
+    light->Desc = kept;
+}
+
+// Frames far from the origin in double precision: the view is folded into
+// the rigid world and the bones in double, the entries read an identity
+// view, and what reaches the registers is small again.
+TEST_F(ModelD3D9ShaderTest, DoubleFramesFoldTheViewIntoTheirRegistersInDoublePrecision) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    GraphicsState.Draw.DoubleMatrices = 1;
+    MODEL_HANDLE* model = scene.Built.Model;
+    constexpr double FAR_X = 1.0e8;
+    model->Frames[0].World.D = Matrix4x3D{{{1, 0, 0, FAR_X + 0.25}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
+    model->Frames[0].WorldFValid = 0;
+    for (int b = 0; b < 2; ++b)  // each bone has the room of 12 doubles
+        *static_cast<Matrix4x3D*>(model->Frames[1].BoneMatrices[b]) = Matrix4x3D{{{1, 0, 0, FAR_X + b}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
+    Matrix4D view{};
+    for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0;
+    view.m[3][0] = -FAR_X;
+    ASSERT_EQ(Graphics_SetViewMatrixD(&view), 0);
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    ASSERT_EQ(Render(model), 0);
+    // The strip came last: its bones with the view in them, and no view.
+    EXPECT_EQ(VertexRegister(94, 3), 0.0f);
+    EXPECT_EQ(VertexRegister(97, 3), 1.0f);
+    EXPECT_EQ(VertexRegister(99, 3), 100.0f);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(VertexRegister(6, c), c == 0 ? 1.0f : 0.0f) << "identity view";
+    // Without the strip's draw the cube's folded world stays in place.
+    MODEL_TRIANGLE_LIST* strip = &scene.Built.Base->TriangleLists[1];
+    const uint16_t keptCount = strip->IndexCount;
+    strip->IndexCount = 0;
+    ASSERT_EQ(Render(model), 0);
+    EXPECT_EQ(VertexRegister(94, 3), 0.25f);
+    EXPECT_EQ(VertexRegister(96, 3), 100.0f);
+    strip->IndexCount = keptCount;
+    GraphicsState.Draw.DoubleMatrices = 0;
+}
+
+}  // namespace

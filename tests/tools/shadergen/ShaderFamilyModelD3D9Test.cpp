@@ -3,6 +3,7 @@
 // instructions that read one constant register at most (vs_2_0's read port).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ShaderArchiveBuild.h"
+#include "ShaderBuilder.h"
 #include "ShaderFamiliesModelD3D9.h"
 #include "Sm2Encoder.h"
 #include "TvShaderArchiveModelD3D9.h"
@@ -44,21 +46,25 @@ TEST(ShaderFamilyModelD3D9, TheArchiveHoldsEveryEntryInItsOrder) {
 
 TEST(ShaderFamilyModelD3D9, EachSelectorValueHasItsOwnEntry) {
     std::set<int> seen;
-    for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
-        for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon) {
-            const int entry = ShaderD9Model_Vertex(lighting, toon);
-            EXPECT_TRUE(ShaderD9Model_IsVertexEntry(entry));
-            EXPECT_EQ(ShaderFamily_D3D9Model()[size_t(entry)].Name,
-                      "d3d9model_vertex_" + std::to_string(lighting) + "_" + std::to_string(toon));
-            seen.insert(entry);
-        }
+    const std::vector<ShaderProgram> all = ShaderFamily_D3D9Model();
+    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin) {
+        for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
+            for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon) {
+                const int entry = ShaderD9Model_Vertex(skin, lighting, toon);
+                EXPECT_TRUE(ShaderD9Model_IsVertexEntry(entry));
+                EXPECT_EQ(all[size_t(entry)].Name, "d3d9model_vertex_" + std::to_string(skin) + "_" +
+                                                       std::to_string(lighting) + "_" + std::to_string(toon));
+                seen.insert(entry);
+            }
+        EXPECT_EQ(all[size_t(ShaderD9Model_OutlineVertex(skin))].Name, "d3d9model_outline_vertex_" + std::to_string(skin));
+        seen.insert(ShaderD9Model_OutlineVertex(skin));
+    }
     for (int material = 0; material < SHADER_MODEL_MATERIALS; ++material)
         for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer) {
             const int entry = ShaderD9Model_Pixel(material, layer);
             EXPECT_FALSE(ShaderD9Model_IsVertexEntry(entry));
             seen.insert(entry);
         }
-    seen.insert(SHADER_D9MODEL_OUTLINE_VERTEX);
     seen.insert(SHADER_D9MODEL_OUTLINE_PIXEL);
     EXPECT_EQ(int(seen.size()), SHADER_D9MODEL_ENTRY_COUNT);
     EXPECT_EQ(*seen.rbegin(), SHADER_D9MODEL_ENTRY_COUNT - 1);
@@ -72,19 +78,94 @@ TEST(ShaderFamilyModelD3D9, VertexInstructionsReadOneConstantRegisterAndTheMapOn
                 const ShaderSrc& src = in.Src[s];
                 if (!Sfd9IsConstant(src)) continue;
                 constants.insert({int(src.File), src.Index});
-                if (src.File == ShaderRegFile::Buffer && p.Stage == ShaderStage::Vertex)
+                if (src.File == ShaderRegFile::Buffer && p.Stage == ShaderStage::Vertex) {
                     EXPECT_LE(src.Index, SHADER_D9MODEL_V_REGISTER_END) << p.Name;
+                }
             }
-            if (p.Stage == ShaderStage::Vertex) EXPECT_LE(constants.size(), 1u) << p.Name;
+            if (p.Stage == ShaderStage::Vertex) {
+                EXPECT_LE(constants.size(), 1u) << p.Name;
+            }
         }
     }
 }
 
 TEST(ShaderFamilyModelD3D9, TheListingNamesTheModelRegisters) {
-    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(1, 0));
+    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_SKIN_RIGID, 1, 0));
     EXPECT_NE(text.find("dcl_normal v1"), std::string::npos) << text;
     EXPECT_NE(text.find("dp4 r2.x, r0, c94"), std::string::npos) << "the world's first row";
     EXPECT_NE(text.find("rsq"), std::string::npos);
     EXPECT_NE(text.find("c15"), std::string::npos) << "light 0's direction";
-    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_LIGHTINGS, 0), std::invalid_argument);
+    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(0, SHADER_D9MODEL_LIGHTINGS, 0), std::invalid_argument);
+    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_SKINS, 1, 0), std::invalid_argument);
+}
+
+// A skinned entry picks each bone's rows through a0: mova from the bone
+// byte, then c[a0.x + 94 + row] weighted. The tokens are those the
+// platform's assembler writes for "mov r0, c0[a0.x]" (a0e42000 b0000000):
+// the relative bit in the source and a token naming a0's lane after it,
+// counted in the instruction's length.
+TEST(ShaderFamilyModelD3D9, SkinnedEntriesPickTheirBonesThroughTheAddressRegister) {
+    const ShaderProgram four = ShaderFamily_D3D9ModelVertex(1, 1, 0);
+    const std::string text = Sm2_Assembly(four);
+    EXPECT_NE(text.find("dcl_blendindices v1"), std::string::npos) << text;
+    EXPECT_NE(text.find("dcl_blendweight v2"), std::string::npos) << text;
+    EXPECT_NE(text.find("mova a0.x, v1.xxxx\nmul r8, c94[a0.x], v2.xxxx\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mova a0.x, v1.wwww\nmad r8, c94[a0.x], v2.wwww, r8\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mad r10, c96[a0.x], v2.wwww, r10\n"), std::string::npos) << text;
+    const std::vector<uint32_t> tokens = Sm2_Encode(four);
+    const std::vector<uint32_t> mova = {0x0200002E, 0xB0010000, 0x90000001};
+    const std::vector<uint32_t> mul = {0x04000005, 0x800F0008, 0xA0E4205E, 0xB0000000, 0x90000002};
+    EXPECT_NE(std::search(tokens.begin(), tokens.end(), mova.begin(), mova.end()), tokens.end());
+    EXPECT_NE(std::search(tokens.begin(), tokens.end(), mul.begin(), mul.end()), tokens.end());
+    // Eight bones: two groups of bytes and weights, eight picks.
+    const std::string eight = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(2, 3, 1));
+    EXPECT_NE(eight.find("dcl_blendindices1 v2"), std::string::npos) << eight;
+    EXPECT_NE(eight.find("dcl_blendweight1 v4"), std::string::npos) << eight;
+    size_t picks = 0;
+    for (size_t at = eight.find("mova"); at != std::string::npos; at = eight.find("mova", at + 1)) ++picks;
+    EXPECT_EQ(picks, 8u);
+    // The last bone's rows end below the literals.
+    EXPECT_LE(SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * SHADER_D9MODEL_MAX_BONES, SM2_VS_FIRST_LITERAL);
+    EXPECT_EQ(SHADER_D9MODEL_MAX_BONES, 48);
+}
+
+// The address register exists in vertex programs only and only mova writes
+// it; a relative read is of the program's own registers.
+TEST(ShaderFamilyModelD3D9, TheEncoderRefusesWhatShaderModel2CannotAddress) {
+    ShaderBuilder pixel(ShaderStage::Pixel, "relative_pixel");
+    pixel.Output(ShaderSemantic::Target, 0, 4);
+    pixel.Emit(ShaderOp::Mov, ShaderBuilder::ToOut(0), {ShaderBuilder::CbA0(3, "x")});
+    EXPECT_THROW(Sm2_Encode(pixel.Take()), std::invalid_argument);
+    ShaderBuilder vertex(ShaderStage::Vertex, "mov_to_a0");
+    vertex.Input(ShaderSemantic::Position, 0, 4);
+    vertex.Output(ShaderSemantic::Position, 0, 4);
+    vertex.Emit(ShaderOp::Mov, ShaderBuilder::ToA0(), {ShaderBuilder::In(0, "xxxx")});
+    EXPECT_THROW(Sm2_Encode(vertex.Take()), std::invalid_argument);
+}
+
+// The lighting value names the kinds of one to three lights; each value is
+// one combination, and the entry of a point or spot light works out its
+// share from the attenuation (and the cone) registers of its block.
+TEST(ShaderFamilyModelD3D9, LightingValuesNameEachCombinationOfLightKinds) {
+    std::set<int> seen{0};
+    for (int count = 1; count <= SHADER_D9MODEL_MAX_LIGHTS; ++count) {
+        for (int combination = 0; combination < ShaderD9Model_FirstLighting(count + 1) - ShaderD9Model_FirstLighting(count);
+             ++combination) {
+            int kinds[SHADER_D9MODEL_MAX_LIGHTS], rest = combination;
+            for (int i = 0; i < count; ++i, rest /= SHADER_D9MODEL_LIGHT_KINDS) kinds[i] = rest % SHADER_D9MODEL_LIGHT_KINDS;
+            const int lighting = ShaderD9Model_Lighting(count, kinds);
+            EXPECT_EQ(ShaderD9Model_LightingCount(lighting), count) << lighting;
+            for (int i = 0; i < count; ++i) EXPECT_EQ(ShaderD9Model_LightingKind(lighting, i), kinds[i]) << lighting;
+            seen.insert(lighting);
+        }
+    }
+    EXPECT_EQ(int(seen.size()), SHADER_D9MODEL_LIGHTINGS);
+    EXPECT_EQ(*seen.rbegin(), SHADER_D9MODEL_LIGHTINGS - 1);
+    // A directional light, then a spot: light 1's attenuation and cone.
+    const int kinds[2] = {SHADER_D9MODEL_LIGHT_DIRECTIONAL, SHADER_D9MODEL_LIGHT_SPOT};
+    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, ShaderD9Model_Lighting(2, kinds), 0));
+    EXPECT_NE(text.find("add r11.xyz, c21, -r4"), std::string::npos) << "towards light 1 from the view point\n" << text;
+    EXPECT_NE(text.find(", c26\n"), std::string::npos) << "its attenuation";
+    EXPECT_NE(text.find("c27.yyyy"), std::string::npos) << "its cone's span";
+    EXPECT_EQ(text.find("c19"), std::string::npos) << "light 0 is directional: no attenuation";
 }

@@ -1,13 +1,16 @@
 // The model scene (a toon cube with its outline and a strip skinned by two
 // bones) drawn by the Direct3D 9 model renderer on the real device (wined3d
-// under Wine) through the fixed-function path and through the model shaders,
+// under Wine) through the fixed-function path (the strip skinned on the
+// processor) and through the model shaders (the strip skinned on the device),
 // each checked against a slow reference of the lighting at chosen pixels and
 // the two against each other, with a 2D draw after it that must not see the
-// model's states.
+// model's states; then the same under a point and a spot light.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "DeviceSceneWin.h"
@@ -144,8 +147,6 @@ void Md9wCheckReference(const std::vector<uint32_t>& pixels, const ModelScene::S
     EXPECT_GT(black, 200) << "the outline ring";
 }
 
-}  // namespace
-
 TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
     Start();
     ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device has shaders: the model shaders can be made";
@@ -163,7 +164,8 @@ TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
     D3D9Api_Install(kept);
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0);
     const std::vector<uint32_t> shaded = Md9wDraw(scene, "model-d3d9-shader.png");
-    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6) << "the toon pair, the plain pair and the outline pair";
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6)
+        << "the toon pair, the plain pair (its vertex entry skinning on the device) and the outline pair";
 
     Md9wCheckReference(fixed, scene, "fixed-function");
     Md9wCheckReference(shaded, scene, "shader");
@@ -193,3 +195,74 @@ TEST_F(ModelD3D9Win, TheDeviceMakesEveryModelShader) {
     }
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), SHADER_D9MODEL_ENTRY_COUNT);
 }
+
+// Under a point and a spot light the plain strip (against the device's own
+// lighting) and the toon cube (against the processor's gradation
+// coordinates, whose ramp steps now cross its faces) were measured within 2
+// of the shader path, no pixel beyond: the tolerance of the directional
+// scene holds.
+constexpr int MD9W_LOCAL_TOLERANCE = MD9W_PATH_TOLERANCE;
+
+struct Md9wLocalLight {
+    const char* Name;
+    int32_t Type;
+    float Position[3], Direction[3];
+    float Attenuation0, Attenuation1, Theta, Phi;
+    int Entries;  // made by then: the spot adds its own two vertex entries
+};
+
+
+// A point and a spot light: the fixed-function path lights the plain strip
+// on the device and the toon cube on the processor; the shader path lights
+// both in the vertex entries, which must agree with both.
+TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
+    Start();
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
+    const int checker = ModelScene::MakeCheckerGraph();
+    ASSERT_GE(checker, 0);
+    ModelScene::Scene scene = ModelScene::Build(checker);
+    ModelScene::Bend(&scene, 0.5f);
+    LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
+    const LIGHT_DESC kept = light->Desc;
+    const Md9wLocalLight lights[] = {
+        {"point", 1, {160.0f, 140.0f, -150.0f}, {0.0f, 0.0f, 1.0f}, 0.2f, 0.004f, 0.0f, 0.0f, 6},
+        {"spot", 2, {230.0f, 120.0f, -200.0f}, {-0.1f, 0.0f, 1.0f}, 0.8f, 0.0f, 0.5f, 1.1f, 8},
+    };
+    for (const Md9wLocalLight& l : lights) {
+        SCOPED_TRACE(l.Name);
+        light->Desc.Type = l.Type;
+        std::memcpy(light->Desc.Position, l.Position, sizeof l.Position);
+        std::memcpy(light->Desc.Direction, l.Direction, sizeof l.Direction);
+        light->Desc.Attenuation0 = l.Attenuation0;
+        light->Desc.Attenuation1 = l.Attenuation1;
+        light->Desc.Theta = l.Theta;
+        light->Desc.Phi = l.Phi;
+        light->Changed = 1;
+        GraphicsState.Lights.Changed = 1;
+        // The fixed-function frame: the archive withheld, and the code the
+        // last light's shader frame unpacked dropped.
+        D3D9_API withheld = *D3D9Api_Get();
+        withheld.ModelShaderCode = nullptr;
+        const D3D9_API* keptApi = D3D9Api_Install(&withheld);
+        Graphics_D3D9_ModelShaderCode_Free();
+        const std::string name = std::string("model-d3d9-") + l.Name;
+        const std::vector<uint32_t> fixed = Md9wDraw(scene, (name + "-fixed.png").c_str());
+        D3D9Api_Install(keptApi);
+        const std::vector<uint32_t> shaded = Md9wDraw(scene, (name + "-shader.png").c_str());
+        const int made = Graphics_D3D9_ModelShaders_Count();
+        const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(fixed, shaded, MD9W_LOCAL_TOLERANCE);
+        std::printf("%s: %d entries, largest channel difference %d, %d pixels beyond %d (%s)\n", l.Name, made,
+                    d.Largest, d.Beyond, MD9W_LOCAL_TOLERANCE, DeviceScene_Where(d).c_str());
+        EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
+        EXPECT_EQ(made, l.Entries);
+        // Lit at all: the strip's far end is neither black nor the background.
+        const uint32_t strip = Md9wPixel(shaded, 212, MD9W_HEIGHT - 112);
+        EXPECT_GT(Md9wChannel(strip, 0), MD9W_BACKGROUND) << std::hex << strip;
+    }
+    light->Desc = kept;
+    light->Changed = 1;
+    GraphicsState.Lights.Changed = 1;
+}
+
+}  // namespace
