@@ -51,21 +51,7 @@ protected:
         SCREEN_SETTINGS& screen = GraphicsState.Screen;
         screen.BackgroundRed = keptBackground_[0], screen.BackgroundGreen = keptBackground_[1];
         screen.BackgroundBlue = keptBackground_[2], screen.BackgroundAlpha = keptBackground_[3];
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-        GraphicsState.NoHardwareRequest = 0;
-        MemImg_SetDefaultKind(0);
-    }
-    void Start() {
-        ASSERT_EQ(Graphics_SetDeviceKind(3), 0);
-        ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
-        ASSERT_EQ(Graphics_AllowDirect3D11(1), 0);
-        ASSERT_EQ(Graphics_SetScreenMode(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, 32, 60), 0);
-        MemImg_SetDefaultKind(1);
-        ASSERT_EQ(System_Initialize(), 0);
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
-        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+        DeviceScene_StopLibrary();
     }
     // The 32-bit kind, made on the device as the back end makes any.
     static int MakeShadowMap() {
@@ -97,12 +83,8 @@ protected:
 };
 
 TEST_F(D3D11ShadowMapWin, QuadsDrawnIntoAShadowMapLeaveTheirLightSpaceDepths) {
-    Start();
-    BASEIMAGE image{};
-    ASSERT_EQ(BaseImage_CreateXrgb8(4, 4, &image), 0);
-    std::memset(image.Pixels, 0xFF, size_t(image.Pitch) * 4);
-    const int white = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
-    BaseImage_Release(&image);
+    DeviceScene_StartD3D11();
+    const int white = DeviceScene_MakeWhiteGraph();
     ASSERT_GE(white, 0);
     const D3D11_GRAPH_TEXTURE* whiteObjects = D3D11_PieceTexture(Graphics_GetGraphEntry(white, nullptr)->DrawPieces[0].TexturePiece);
     const int shadow = MakeShadowMap();
