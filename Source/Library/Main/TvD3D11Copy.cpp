@@ -108,16 +108,22 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destination
 int Graphics_D3D11_ClearDrawScreens(const int32_t*) {
     if (!D3D11Api_DeviceExists()) return 0;
     Graphics_D3D11_FlushBatch(-1, 0);
-    D3D11_RTV* view = nullptr;
-    ScreenTexture(&view);
     const SCREEN_SETTINGS& screen = GraphicsState.Screen;
     float color[4];
     ByteColor(color, screen.BackgroundRed, screen.BackgroundGreen, screen.BackgroundBlue, screen.BackgroundAlpha);
+    // What is drawn into is cleared, not always the screen: the draw screen
+    // itself (a shadow map, a graph at its face and mip, or the screen, even
+    // while masking draws into the mask's layer) and the further targets.
+    D3D11_RTV* view = Graphics_D3D11_DrawScreenTarget().TargetView;
     if (view != nullptr) D3D11Api_CtxClearRenderTargetView(view, color);
-    // A draw screen without a depth buffer has nothing to clear there.
-    if (D3D11State.Main.DepthView != nullptr) {
-        D3D11Api_CtxClearDepthStencilView(D3D11State.Main.DepthView, D3D11_CLEAR_DEPTH_, FULL, 0);
+    for (int slot = 1; slot < GraphicsState.RenderTargetCount && slot < D3D11_RENDER_TARGET_LIMIT; ++slot) {
+        if (D3D11DeviceState.TargetViews[slot] != nullptr)
+            D3D11Api_CtxClearRenderTargetView(D3D11DeviceState.TargetViews[slot], color);
     }
+    // The depth bound beside them (a shadow map's or a graph's own, or the
+    // main one); a draw screen without a depth buffer has nothing to clear.
+    if (D3D11DeviceState.DepthView != nullptr)
+        D3D11Api_CtxClearDepthStencilView(D3D11DeviceState.DepthView, D3D11_CLEAR_DEPTH_, FULL, 0);
     return 0;
 }
 

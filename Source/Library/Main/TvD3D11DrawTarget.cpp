@@ -209,13 +209,21 @@ int Graphics_D3D11_SetDepthScreen(D3D11_TEXTURE2D* texture, D3D11_DSV* view) {
 
 int Graphics_D3D11_SetDepthScreen_PF() { return Graphics_D3D11_SetDepthScreen(nullptr, nullptr); }
 
-void Graphics_D3D11_ForgetTargetObjects(const D3D11_SHADOWMAP_OBJECTS* objects) {
-    if (NoContext()) return;
+void Graphics_D3D11_UnbindRenderView(const D3D11_RTV* view) {
+    if (view == nullptr || NoContext()) return;
     for (int slot = 0; slot < D3D11_RENDER_TARGET_LIMIT; ++slot) {
-        if (D3D11DeviceState.TargetViews[slot] == objects->TargetView)
-            Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+        if (D3D11DeviceState.TargetViews[slot] == view) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
     }
-    if (D3D11DeviceState.DepthView == objects->DepthView) Graphics_D3D11_StateCache_SetDepthTarget(nullptr, nullptr);
+}
+
+void Graphics_D3D11_UnbindDepthView(const D3D11_DSV* view) {
+    if (view == nullptr || NoContext()) return;
+    if (D3D11DeviceState.DepthView == view) Graphics_D3D11_StateCache_SetDepthTarget(nullptr, nullptr);
+}
+
+void Graphics_D3D11_ForgetTargetObjects(const D3D11_SHADOWMAP_OBJECTS* objects) {
+    Graphics_D3D11_UnbindRenderView(objects->TargetView);
+    Graphics_D3D11_UnbindDepthView(objects->DepthView);
 }
 
 int Graphics_D3D11_StateCache_UnbindAndReleaseView(D3D11_SRV* view) {

@@ -54,6 +54,10 @@ int Graphics_D3D11_SetDepthScreen(D3D11_TEXTURE2D* texture, D3D11_DSV* view);
 int Graphics_D3D11_SetDepthScreen_PF();
 // Unbinds a shadow map's views wherever the pipeline holds them.
 void Graphics_D3D11_ForgetTargetObjects(const D3D11_SHADOWMAP_OBJECTS* objects);
+// Unbind a render or depth view from every slot that holds it (what is
+// batched for it is drawn first), so that it can be released.
+void Graphics_D3D11_UnbindRenderView(const D3D11_RTV* view);
+void Graphics_D3D11_UnbindDepthView(const D3D11_DSV* view);
 // True while masking draws into the mask's layer (given: the layer).
 bool MaskScreen_D3D11_DrawLayer(D3D11_TARGET* layer);
 // Binds the current draw screen again with its depth and draw area.

@@ -69,7 +69,11 @@ int CreateRenderViews(const GRAPH_SHARED_IMAGE* image, D3D11_GRAPH_TEXTURE* obje
 
 void ReleaseDepth(const GRAPH_SHARED_IMAGE* image, D3D11_GRAPH_TEXTURE* objects) {
     if (objects->DepthViews != nullptr) {
-        for (int i = 0; i < MipLevels(image); ++i) D3D11Api_ReleaseDepthStencilView(objects->DepthViews[i]);
+        for (int i = 0; i < MipLevels(image); ++i) {
+            // A depth view still bound would outlive its release on the context.
+            Graphics_D3D11_UnbindDepthView(objects->DepthViews[i]);
+            D3D11Api_ReleaseDepthStencilView(objects->DepthViews[i]);
+        }
         Memory_Free(objects->DepthViews);
         objects->DepthViews = nullptr;
     }
@@ -218,7 +222,11 @@ int Graphics_D3D11_GraphTexture_ReleaseViews(GRAPH_SHARED_IMAGE* image) {
     for (int i = 0; i < image->PieceCount; ++i) {
         D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(&image->Pieces[i]);
         if (objects->RenderViews != nullptr) {
-            for (int v = 0; v < RenderViewCount(image); ++v) D3D11Api_ReleaseRenderTargetView(objects->RenderViews[v]);
+            for (int v = 0; v < RenderViewCount(image); ++v) {
+                // A graph deleted while it is drawn into is still bound.
+                Graphics_D3D11_UnbindRenderView(objects->RenderViews[v]);
+                D3D11Api_ReleaseRenderTargetView(objects->RenderViews[v]);
+            }
             Memory_Free(objects->RenderViews);
             objects->RenderViews = nullptr;
         }
@@ -295,10 +303,23 @@ int UploadBlocks(D3D11_TEXTURE2D* texture, const GRAPH_TEXTURE_PIECE& piece, con
     return 0;
 }
 
+// What an upload converts: the image, its separate alpha image or null, and
+// how its alpha is made.
+struct UPLOAD_SOURCE {
+    const BASEIMAGE* Image;
+    const BASEIMAGE* Alpha;
+    int Transparency;
+    // A blend image's grey (its red channel) is the alpha the blend-graph
+    // shaders read; its own alpha says nothing about the blend.
+    int BlendImage;
+};
+
 // Converts the source rectangle into the texture's format and sends it to the
 // texture rectangle of mip 0 of every face.
-int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, const BASEIMAGE* image,
-                const BASEIMAGE* alpha, int transparency, const int32_t* textureRect, const int32_t* sourceRect) {
+int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, const UPLOAD_SOURCE& from,
+                const int32_t* textureRect, const int32_t* sourceRect) {
+    const BASEIMAGE* image = from.Image;
+    const BASEIMAGE* alpha = from.Alpha;
     const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(TextureFormatOf(shared));
     if (format == nullptr) return -1;
     const int width = textureRect[2] - textureRect[0], height = textureRect[3] - textureRect[1];
@@ -306,11 +327,12 @@ int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, cons
     void* buffer = EnsureUploadBuffer(size_t(pitch) * size_t(height));
     if (buffer == nullptr) return -1;
     CONVERT_BLIT_OPTIONS options;
+    options.RedIsAlpha = from.BlendImage != 0;
     if (alpha != nullptr) {
         options.AlphaPixels = alpha->Pixels;
         options.AlphaPitch = alpha->Pitch;
         options.AlphaFormat = &alpha->Format;
-    } else if (transparency && image->Format.AlphaWidth == 0 && format->AlphaWidth != 0) {
+    } else if (from.Transparency && image->Format.AlphaWidth == 0 && format->AlphaWidth != 0) {
         options.UseTransparentColor = true;
         options.TransparentColor = shared->TransparentColor;
     }
@@ -345,14 +367,14 @@ struct UPLOAD_REQUEST {
     int X, Y, Graph;
     const BASEIMAGE* Image;
     const BASEIMAGE* Alpha;
-    int Transparency, WholeImage;
+    int BlendImage, Transparency, WholeImage;
     void* AsyncData;
 };
 
 // The upload on the main thread. `asyncData` is the loader's when it posted
 // the upload: the graph's own pending load is then the caller, not waited for.
 int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image, const BASEIMAGE* alpha,
-              int transparency, int wholeImage, void* asyncData) {
+              int blendImage, int transparency, int wholeImage, void* asyncData) {
     if (!D3D11Api_DeviceExists()) return -1;
     const int width = source[2] - source[0], height = source[3] - source[1];
     if (width <= 0 || height <= 0) return 0;
@@ -361,6 +383,7 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
     GRAPH_SHARED_IMAGE* shared = handle->Shared;
     const bool block = IsBlockKind(image->Format.Kind);
     const int faces = FaceCount(shared);
+    const UPLOAD_SOURCE from = {image, alpha, transparency, blendImage};
     int32_t textureRect[4], sourceRect[4];
     if (wholeImage) {
         for (int i = 0; i < shared->PieceCount; ++i) {
@@ -371,7 +394,7 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
             }
             D3D11_TEXTURE2D* texture = D3D11_PieceTexture(&piece)->Texture;
             const int result = block ? UploadBlocks(texture, piece, image, textureRect, faces)
-                                     : UploadPlain(texture, shared, image, alpha, transparency, textureRect, sourceRect);
+                                     : UploadPlain(texture, shared, from, textureRect, sourceRect);
             if (result != 0) return -1;
         }
         return 0;
@@ -384,7 +407,7 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
         }
         D3D11_TEXTURE2D* texture = D3D11_PieceTexture(piece.TexturePiece)->Texture;
         const int result = block ? UploadBlocks(texture, *piece.TexturePiece, image, textureRect, faces)
-                                 : UploadPlain(texture, shared, image, alpha, transparency, textureRect, sourceRect);
+                                 : UploadPlain(texture, shared, from, textureRect, sourceRect);
         if (result != 0) return -1;
     }
     return 0;
@@ -392,20 +415,20 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
 
 int UploadPosted(ASYNC_MAIN_REQUEST* request) {
     const auto* r = reinterpret_cast<UPLOAD_REQUEST*>(request);
-    return UploadNow(r->Source, r->X, r->Y, r->Graph, r->Image, r->Alpha, r->Transparency, r->WholeImage,
-                     r->AsyncData);
+    return UploadNow(r->Source, r->X, r->Y, r->Graph, r->Image, r->Alpha, r->BlendImage, r->Transparency,
+                     r->WholeImage, r->AsyncData);
 }
 
 }  // namespace
 
 int Graphics_D3D11_BltImageToTexture_PF(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
-                                        const BASEIMAGE* alpha, int, int transparency, int wholeImage,
+                                        const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                         void* asyncData) {
     if (!OnLoaderThread(asyncData)) {
-        return UploadNow(source, x, y, graph, image, alpha, transparency, wholeImage, asyncData);
+        return UploadNow(source, x, y, graph, image, alpha, blendImage, transparency, wholeImage, asyncData);
     }
-    UPLOAD_REQUEST request = {{UploadPosted, 0, 0}, source, x, y, graph, image, alpha, transparency, wholeImage,
-                              asyncData};
+    UPLOAD_REQUEST request = {{UploadPosted, 0, 0}, source,     x,     y, graph, image, alpha, blendImage,
+                              transparency,          wholeImage, asyncData};
     return ASyncLoad_RequestMainThread(&request.Header);
 }
 

@@ -368,6 +368,20 @@ struct GRAPHICS_BUFFER_HANDLE {
 // Room for a back end's device objects of one shadow map.
 constexpr int SHADOWMAP_BACKEND_SLOTS = 8;
 
+// What drawing into a shadow map puts aside: the render targets, masking,
+// fog and the camera it is put back to when the set-up ends.
+struct SHADOWMAP_SAVED_STATE {
+    int32_t Targets[GRAPHICS_RENDER_TARGETS];
+    int32_t Surfaces[GRAPHICS_RENDER_TARGETS];
+    int32_t Mips[GRAPHICS_RENDER_TARGETS];
+    int32_t Masking;
+    int32_t FogEnable;
+    Matrix4D View, Projection, Viewport;
+    int32_t ProjectionKind;
+    double Near, Far, Aspect, FieldOfView, OrthoSize;
+    Matrix4D CameraProjection;
+};
+
 struct SHADOWMAP_HANDLE {
     HANDLE_HEADER Header;
     int* LostFlag;
@@ -378,7 +392,9 @@ struct SHADOWMAP_HANDLE {
     int32_t OtherVolume;
     float Bias[3];  // the first two are the depth parameters the shaders read
     float Scale[2];
-    int32_t SavedState;
+    int32_t SavedState;  // 1 from the set-up's start to its end: Saved holds what it puts back
+    SHADOWMAP_SAVED_STATE Saved;
+    int32_t BlurStrength;  // above 0: the map is blurred by this much when its set-up ends
     int32_t BitDepth;  // 16, or any other value for the 32-bit kind
     int32_t FormatVariant;  // the 16-bit kind's other format
     int32_t TextureKind, DepthFormat;  // written by the back end that makes it

@@ -14,6 +14,17 @@ namespace Tovix {
 // of the world lands on pixel (x, height - y).
 void Graphics_ResetCameraForDrawScreen();
 
+// Drawing into a shadow map. SaveState puts aside what the set-up's end puts
+// back (render targets, masking, fog, camera) before the map is selected;
+// StartSetup, once it is the draw screen, sets the set-up words and gives the
+// light's view and projection; EndSetupOf puts everything back (and blurs the
+// map when it has a blur strength and blur is true).
+void Graphics_ShadowMap_SaveState(SHADOWMAP_HANDLE* shadowMap);
+void Graphics_ShadowMap_StartSetup(int handle, SHADOWMAP_HANDLE* shadowMap);
+int Graphics_ShadowMap_EndSetupOf(SHADOWMAP_HANDLE* shadowMap, bool blur);
+// The light's basis from its direction; -1 for a direction without length.
+int Graphics_ShadowMap_StoreLightDirection(SHADOWMAP_HANDLE* shadowMap, float x, float y, float z);
+
 // A live graph's record, its pending asynchronous load finished first; null
 // for anything else.
 GRAPH_HANDLE* Graphics_ResolveGraph(int graph);

@@ -54,6 +54,15 @@ bool IsShadowMapHandle(int handle) {
            (uint32_t(handle) & HANDLE_TYPE_FIELD) >> HANDLE_TYPE_SHIFT == uint32_t(HANDLE_TYPE_SHADOWMAP);
 }
 
+// A shadow map the device has made: only that can be drawn into (the
+// software renderer has no shadow maps).
+SHADOWMAP_HANDLE* DrawableShadowMap(int handle) {
+    if (!GraphicsState.HardwareInUse) return nullptr;
+    SHADOWMAP_HANDLE* shadowMap = Graphics_GetShadowMapEntry(handle, nullptr);
+    if (shadowMap == nullptr || shadowMap->Width <= 0 || shadowMap->Height <= 0) return nullptr;
+    return shadowMap;
+}
+
 // The size a draw screen value draws into; false when it has none of its own.
 bool DrawScreenSize(int screen, int mip, int* width, int* height) {
     if (screen == GRAPHICS_SCREEN_BACK || screen == GRAPHICS_SCREEN_FRONT) {
@@ -320,12 +329,27 @@ int Graphics_SelectDrawScreen(int screen) {
     if (!GraphicsState.Started) return -1;
     Window_WaitWhileInactive();
     GRAPH_HANDLE* graph = nullptr;
-    if (!IsScreenValue(screen)) {
+    SHADOWMAP_HANDLE* shadowMap = nullptr;
+    if (IsShadowMapHandle(screen)) {
+        shadowMap = DrawableShadowMap(screen);
+        if (shadowMap == nullptr) return -1;
+    } else if (!IsScreenValue(screen)) {
         graph = Graphics_ResolveGraph(screen);
         if (graph == nullptr || !graph->Shared->Format.Drawable) return -1;
         // The software renderer cannot draw into an image with alpha.
         if (!GraphicsState.HardwareInUse && graph->View.Store != nullptr && graph->View.Store->AlphaFlag) return -1;
     }
+    if (draw.ShadowMapSetupActive) {
+        // Choosing the map being set up again changes nothing.
+        if (screen == draw.ShadowMapSetupHandle) return 0;
+        // Any other screen ends the set-up, which puts back the screen it
+        // interrupted with its camera; choosing that screen is then done.
+        Graphics_ShadowMap_EndSetup();
+        if (shadowMap == nullptr && screen == draw.RenderTargets[0] && draw.RenderTargetSurfaces[0] == 0 &&
+            draw.RenderTargetMips[0] == 0)
+            return 0;
+    }
+    if (shadowMap != nullptr) Graphics_ShadowMap_SaveState(shadowMap);
     if (draw.RenderTargets[0] == GRAPHICS_SCREEN_FRONT) {
         if (GraphicsState.HardwareInUse) Graphics_Hw_UpdateWindowOutput();
         Graphics_FlipCore();
@@ -358,7 +382,9 @@ int Graphics_SelectDrawScreen(int screen) {
 
     Graphics_SetClipArea(0, 0, sized ? width : 0, sized ? height : 0);
     Graphics_ResetCameraForDrawScreen();
-    Mask_EnableMasking(keptMasking);
+    // Nothing is masked in a shadow map; its set-up's end puts masking back.
+    Mask_EnableMasking(shadowMap != nullptr ? 0 : keptMasking);
+    if (shadowMap != nullptr) Graphics_ShadowMap_StartSetup(screen, shadowMap);
     Graphics_Hw_AfterSetDrawScreen(screen);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvHandle.h"
 #include "TvMath.h"
 #include "TvMemory.h"
@@ -73,13 +74,19 @@ int Graphics_ShadowMap_OnInitHandle(HANDLE_HEADER* record) {
     for (Matrix4F* m : {&shadowMap->LightView, &shadowMap->LightProjection, &shadowMap->LightViewProjection,
                         &shadowMap->LightRotation})
         Math_IdentityMatrixF(m);
-    shadowMap->LightDirection[1] = -1.0f;
+    // Straight down until the game turns it.
+    Graphics_ShadowMap_StoreLightDirection(shadowMap, 0.0f, -1.0f, 0.0f);
     return 0;
 }
 
 int Graphics_ShadowMap_OnDeleteHandle(HANDLE_HEADER* record) {
     auto* shadowMap = reinterpret_cast<SHADOWMAP_HANDLE*>(record);
     ForgetShadowMapSlots(record->Handle);
+    // Deleted while drawn into: everything its set-up put aside comes back
+    // before its textures go (a map about to go is not blurred).
+    if (shadowMap->SavedState && GraphicsState.Draw.ShadowMapSetupActive &&
+        GraphicsState.Draw.ShadowMapSetupHandle == record->Handle)
+        Graphics_ShadowMap_EndSetupOf(shadowMap, false);
     Graphics_Hw_ReleaseShadowMap(shadowMap);
     if (shadowMap->LostFlag != nullptr) *shadowMap->LostFlag = 1;
     return 0;

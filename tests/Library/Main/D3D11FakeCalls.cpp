@@ -268,8 +268,14 @@ D3D11_RESULT Fake11CreateDSV(D3D11_DEVICE*, D3D11_RESOURCE*, const D3D11_VIEW_DE
 
 void Fake11ClearState(D3D11_CONTEXT*) { Fake11Call("ClearState"); }
 void Fake11Flush(D3D11_CONTEXT*) { Fake11Call("Flush"); }
-void Fake11ClearRTV(D3D11_CONTEXT*, D3D11_RTV*, const float*) { Fake11Call("ClearRenderTargetView"); }
-void Fake11ClearDSV(D3D11_CONTEXT*, D3D11_DSV*, uint32_t, float, uint8_t) { Fake11Call("ClearDepthStencilView"); }
+void Fake11ClearRTV(D3D11_CONTEXT*, D3D11_RTV* view, const float*) {
+    Fake11Call("ClearRenderTargetView");
+    Fake11.ClearedViews.push_back(view);
+}
+void Fake11ClearDSV(D3D11_CONTEXT*, D3D11_DSV* view, uint32_t, float, uint8_t) {
+    Fake11Call("ClearDepthStencilView");
+    Fake11.ClearedViews.push_back(view);
+}
 
 void Fake11CopyResource(D3D11_CONTEXT*, D3D11_RESOURCE* destination, D3D11_RESOURCE* source) {
     Fake11Call("CopyResource");

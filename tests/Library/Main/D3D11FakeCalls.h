@@ -60,6 +60,7 @@ struct FAKE11_STATE {
     const char* Normal3DCode = nullptr;
     const char* ModelCode = nullptr;
     std::string LastShaderCode;  // the byte code of the last shader created
+    std::vector<const void*> ClearedViews;  // render and depth views, in the order cleared
 };
 extern FAKE11_STATE Fake11;
 

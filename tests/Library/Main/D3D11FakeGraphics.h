@@ -12,6 +12,7 @@
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvBaseImage.h"
 #include "TvD3D11Pipeline.h"
+#include "TvHandle.h"
 
 // Where the device puts a world point, in draw-screen pixels: the front
 // end's world and view, then the projection the vertex shaders read
@@ -72,6 +73,19 @@ protected:
         const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
         BaseImage_Release(&image);
         return graph;
+    }
+    // A shadow map as a game would have one, made on the device (nothing in
+    // the system creates them: the record is made here); -1 when the device
+    // cannot make it.
+    static int MakeShadowMap(int width, int height, int bits) {
+        using namespace Tovix;
+        const int handle = Handle_Add(HANDLE_TYPE_SHADOWMAP, 0, -1);
+        SHADOWMAP_HANDLE* record = Graphics_GetShadowMapEntry(handle, nullptr);
+        if (record == nullptr) return -1;
+        record->Width = width;
+        record->Height = height;
+        record->BitDepth = bits;
+        return Graphics_D3D11_ShadowMap_Create_PF(record, nullptr) == 0 ? handle : -1;
     }
     // The draws one step makes, the batch flushed after it.
     static std::vector<FAKE11_DRAW> DrawsOf(const std::function<int()>& step) {

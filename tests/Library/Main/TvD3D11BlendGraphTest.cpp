@@ -146,4 +146,33 @@ TEST_F(D3D11BlendGraphFakeTest, ClearingTheBlendGraphAndUnknownMixModes) {
     EXPECT_EQ(plain[0].Stride, sizeof(VERTEX_2D));
 }
 
+// A rule image is opaque grey: its grey is the blend value, which the
+// blend-graph shaders read as the texture's alpha. An ordinary graph of the
+// same pixels keeps its own alpha.
+TEST_F(D3D11BlendGraphFakeTest, ABlendImageUploadsItsGreyAsItsAlpha) {
+    const uint8_t greys[4] = {0, 64, 128, 255};
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateArgb8(4, 1, &image), 0);
+    auto* row = static_cast<uint32_t*>(image.Pixels);
+    for (int x = 0; x < 4; ++x) row[x] = 0xFF000000u | greys[x] * 0x010101u;
+    int graphs[2] = {};
+    for (int blendImage = 0; blendImage < 2; ++blendImage) {
+        GraphicsState.Screen.CreateBlendImage = blendImage;
+        graphs[blendImage] = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+        ASSERT_GE(graphs[blendImage], 0);
+    }
+    GraphicsState.Screen.CreateBlendImage = 0;
+    BaseImage_Release(&image);
+    for (int blendImage = 0; blendImage < 2; ++blendImage) {
+        const GRAPH_HANDLE* record = Graphics_GetGraphEntry(graphs[blendImage], nullptr);
+        D3D11_TEXTURE2D* texture = D3D11_PieceTexture(record->DrawPieces[0].TexturePiece)->Texture;
+        const std::vector<uint8_t>& texels = Fake11Pixels(texture);
+        ASSERT_GE(texels.size(), 16u);
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(texels[size_t(x) * 4 + 3], blendImage ? greys[x] : 255) << "blend image " << blendImage << ", x " << x;
+            EXPECT_EQ(texels[size_t(x) * 4 + 1], greys[x]) << "the colour stays";
+        }
+    }
+}
+
 }  // namespace

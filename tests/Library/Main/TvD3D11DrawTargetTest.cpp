@@ -27,16 +27,6 @@ protected:
     static const D3D11_GRAPH_TEXTURE* ObjectsOf(int graph) {
         return D3D11_PieceTexture(Graphics_GetGraphEntry(graph, nullptr)->DrawPieces[0].TexturePiece);
     }
-    // A shadow map as a game would have one, made on the device.
-    static int MakeShadowMap(int width, int height, int bits) {
-        const int handle = Handle_Add(HANDLE_TYPE_SHADOWMAP, 0, -1);
-        SHADOWMAP_HANDLE* record = Graphics_GetShadowMapEntry(handle, nullptr);
-        if (record == nullptr) return -1;
-        record->Width = width;
-        record->Height = height;
-        record->BitDepth = bits;
-        return Graphics_D3D11_ShadowMap_Create_PF(record, nullptr) == 0 ? handle : -1;
-    }
     static const D3D11_SHADOWMAP_OBJECTS* ShadowObjects(int handle) {
         return Graphics_D3D11_ShadowMapObjects(Graphics_GetShadowMapEntry(handle, nullptr));
     }
@@ -184,6 +174,39 @@ TEST_F(D3D11DrawTargetFakeTest, ADeletedGraphLeavesNoViewBoundForTheNextOneToPas
     ASSERT_EQ(Graphics_DeleteGraphHandle(graph), 0);
     EXPECT_EQ(D3D11DeviceState.Resources[0], nullptr);
     EXPECT_EQ(D3D11DrawSetting.MainView, nullptr);
+}
+
+// A graph's textures released while it is drawn into (the draw screen, a
+// further slot, its own depth): what was batched for it is drawn first, and
+// none of its views stays bound to pass for a later view at its address.
+TEST_F(D3D11DrawTargetFakeTest, ReleasedTexturesLeaveNoRenderOrDepthViewBound) {
+    const int target = MakeDrawable(64, 32, 1);
+    const int second = MakeDrawable(64, 32, 0);
+    const int source = MakeFilledGraph(8, 8, 0xFF00FF00u);
+    ASSERT_EQ(Graphics_SelectDrawScreen(target), 0);
+    ASSERT_EQ(Graphics_SetRenderTarget(1, second, 0, 0), 0);
+    const D3D11_GRAPH_TEXTURE* objects = ObjectsOf(target);
+    ASSERT_EQ(D3D11DeviceState.TargetViews[0], objects->RenderViews[0]);
+    ASSERT_EQ(D3D11DeviceState.DepthView, objects->DepthViews[0]);
+    ASSERT_EQ(D3D11DeviceState.TargetViews[1], ObjectsOf(second)->RenderViews[0]);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, source, 0), 0);
+    Fake11.Draws.clear();
+
+    GRAPH_SHARED_IMAGE* shared = Graphics_GetGraphEntry(target, nullptr)->Shared;
+    const int binds = Fake11CallCount("OMSetRenderTargets");
+    ASSERT_EQ(Graphics_D3D11_GraphTexture_ReleaseViews(shared), 0);
+    EXPECT_EQ(Fake11.Draws.size(), 1u) << "the batched draw reached its target before the target went";
+    EXPECT_EQ(D3D11DeviceState.TargetViews[0], nullptr);
+    EXPECT_EQ(D3D11DeviceState.Targets[0], nullptr);
+    EXPECT_EQ(D3D11DeviceState.DepthView, nullptr);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[1], ObjectsOf(second)->RenderViews[0]) << "another graph's slot stays";
+    EXPECT_GT(Fake11CallCount("OMSetRenderTargets"), binds) << "the device is told, not only the cache";
+
+    // Released outside the pipeline too: only the cache is left to clear.
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    ASSERT_EQ(Graphics_D3D11_GraphTexture_Create(shared, nullptr), 0);
+    ASSERT_EQ(Graphics_D3D11_GraphTexture_ReleaseViews(shared), 0);
+    EXPECT_EQ(D3D11DeviceState.Targets[0], D3D11State.Main.SubTexture);
 }
 
 }  // namespace

@@ -25,6 +25,39 @@
 constexpr int DEVICE_SCENE_WIDTH = 400;
 constexpr int DEVICE_SCENE_HEIGHT = 300;
 
+// The library started on Direct3D 11 with the scene's screen, drawing to the
+// back screen; and ended again as the next test expects to find it.
+inline void DeviceScene_StartD3D11() {
+    using namespace Tovix;
+    ASSERT_EQ(Graphics_SetDeviceKind(3), 0);
+    ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
+    ASSERT_EQ(Graphics_AllowDirect3D11(1), 0);
+    ASSERT_EQ(Graphics_SetScreenMode(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, 32, 60), 0);
+    MemImg_SetDefaultKind(1);
+    ASSERT_EQ(System_Initialize(), 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
+}
+inline void DeviceScene_StopLibrary() {
+    using namespace Tovix;
+    System_Terminate();
+    System_ClearEndRequest();
+    WindowState.QuitRequested = 0;
+    GraphicsState.NoHardwareRequest = 0;
+    MemImg_SetDefaultKind(0);
+}
+
+// A small white graph: what 3D draws sample when the vertex colour is to show.
+inline int DeviceScene_MakeWhiteGraph() {
+    using namespace Tovix;
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(4, 4, &image) != 0) return -1;
+    std::memset(image.Pixels, 0xFF, size_t(image.Pitch) * 4);
+    const int white = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    BaseImage_Release(&image);
+    return white;
+}
+
 // The colour of a locked pixel as 0xRRGGBB, whatever the lock's format.
 inline uint32_t DeviceScene_LockedRgb(const Tovix::BASEIMAGE& image, int x, int y) {
     uint32_t value = 0;

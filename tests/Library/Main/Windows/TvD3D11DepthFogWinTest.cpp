@@ -79,22 +79,9 @@ protected:
         draw.Depth.Test = draw.Depth.Write = 0;
         draw.CullMode = 0;
         draw.FogEnable = 0;
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-        GraphicsState.NoHardwareRequest = 0;
-        MemImg_SetDefaultKind(0);
+        DeviceScene_StopLibrary();
     }
-    void Start() {
-        ASSERT_EQ(Graphics_SetDeviceKind(3), 0);
-        ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
-        ASSERT_EQ(Graphics_AllowDirect3D11(1), 0);
-        ASSERT_EQ(Graphics_SetScreenMode(DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT, 32, 60), 0);
-        MemImg_SetDefaultKind(1);
-        ASSERT_EQ(System_Initialize(), 0);
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
-        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
-    }
+    void Start() { DeviceScene_StartD3D11(); }
     // One list of triangles as a 3D draw: prepared with depth, culling and
     // fog, the standard 3D pair, the perspective.
     static void Draw3D(const std::vector<D11DfVertex>& vertices, D3D11_TEXTURE2D* texture, D3D11_SRV* view) {
@@ -116,11 +103,7 @@ protected:
 
 TEST_F(D3D11DepthFogWin, DepthCullingAndFogShapeTheScene) {
     Start();
-    BASEIMAGE image{};
-    ASSERT_EQ(BaseImage_CreateXrgb8(4, 4, &image), 0);
-    std::memset(image.Pixels, 0xFF, size_t(image.Pitch) * 4);
-    const int white = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
-    BaseImage_Release(&image);
+    const int white = DeviceScene_MakeWhiteGraph();
     ASSERT_GE(white, 0);
     GRAPH_HANDLE* graph = Graphics_GetGraphEntry(white, nullptr);
     ASSERT_NE(graph, nullptr);

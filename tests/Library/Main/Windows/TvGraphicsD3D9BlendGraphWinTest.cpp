@@ -122,19 +122,19 @@ void BgwReport(const char* what, const DEVICE_SCENE_DIFFERENCE& d) {
                 DeviceScene_Where(d).c_str());
 }
 
-// The rule as a rule file gives it (opaque grey) against software; the
-// rule with its grey also in its alpha against Direct3D 11, whose upload
-// keeps a blend image's own alpha.
+// The rule as a rule file gives it (opaque grey) on each device against
+// software, and the rule with its grey also in its alpha: both devices take
+// a blend image's grey as the blend value, whatever its alpha.
 TEST_F(D3D9BlendGraphWin, WipesDrawAsInSoftwareAndOnDirect3D11) {
     const std::vector<uint32_t> software = DrawOn(0, GRAPHICS_API_SOFTWARE, BgwDrawWipes, "wipe-software.bmp");
     const std::vector<uint32_t> d3d9 = DrawOn(2, GRAPHICS_API_D3D9, BgwDrawWipes, "wipe-d3d9.bmp");
     const std::vector<uint32_t> d3d9Alpha = DrawOn(2, GRAPHICS_API_D3D9, BgwDrawWipesByAlpha, "wipe-d3d9-alpha.bmp");
-    const std::vector<uint32_t> d3d11 = DrawOn(3, GRAPHICS_API_D3D11, BgwDrawWipesByAlpha, "wipe-d3d11.bmp");
+    const std::vector<uint32_t> d3d11 = DrawOn(3, GRAPHICS_API_D3D11, BgwDrawWipes, "wipe-d3d11.bmp");
     ASSERT_EQ(d3d9.size(), software.size());
     ASSERT_EQ(d3d11.size(), software.size());
     const DEVICE_SCENE_DIFFERENCE bySoftware = DeviceScene_CompareWithin(d3d9, software, 2);
     const DEVICE_SCENE_DIFFERENCE byAlpha = DeviceScene_CompareWithin(d3d9, d3d9Alpha, 0);
-    const DEVICE_SCENE_DIFFERENCE byD3D11 = DeviceScene_CompareWithin(d3d9Alpha, d3d11, 2);
+    const DEVICE_SCENE_DIFFERENCE byD3D11 = DeviceScene_CompareWithin(d3d9, d3d11, 2);
     BgwReport("Direct3D 9 against software", bySoftware);
     BgwReport("Direct3D 9, an opaque rule against one with its grey in alpha", byAlpha);
     BgwReport("Direct3D 9 against Direct3D 11", byD3D11);
