@@ -186,7 +186,12 @@ struct PASS_BODIES {
     }
 
     static int Bicubic(FILTER_INFO* info, int width, int height) { return Scaling(info, 0, width, height); }
-    static int Lanczos3(FILTER_INFO* info, int width, int height) { return Scaling(info, 1, width, height); }
+    // Direct3D 9's shader model has too few texture reads for the 6 x 6
+    // taps in one pass: it resamples the rows, then the columns.
+    static int Lanczos3(FILTER_INFO* info, int width, int height) {
+        if (Api == GRAPHICS_API_D3D9) return Filter_Lanczos3ByAxes(info, width, height, Runners[Api]);
+        return Scaling(info, 1, width, height);
+    }
 
     // Direct3D 9 has no program for these two: they draw nothing there.
     static int FloatColorScale(FILTER_INFO* info, const float* scale, const float* offset) {

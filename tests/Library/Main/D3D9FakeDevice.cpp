@@ -161,6 +161,8 @@ int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* v
     D3D9Fake->LastBlendDraw.clear();
     if (stride == sizeof(VERTEX_2D)) D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
     if (stride == sizeof(D3D9_BLEND_VERTEX)) D3D9Fake->LastBlendDraw.assign(blend, blend + VertexCount(type, primitives));
+    const auto* bytes = static_cast<const uint8_t*>(vertices);
+    D3D9Fake->LastDrawBytes.assign(bytes, bytes + size_t(VertexCount(type, primitives)) * stride);
     return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
 }
 int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {

@@ -45,6 +45,7 @@ struct D3D9FakeDevice {
     std::vector<Tovix::VERTEX_2D> LastDraw;
     void* DepthStencil = nullptr;  // the surface last bound for depth
     std::vector<Tovix::D3D9_BLEND_VERTEX> LastBlendDraw;  // the last draw of two-texture vertices
+    std::vector<uint8_t> LastDrawBytes;  // the last draw's vertices as given, whatever their layout
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];
