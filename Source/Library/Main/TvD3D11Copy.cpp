@@ -118,6 +118,11 @@ int Graphics_D3D11_ClearDrawScreens(const int32_t*) {
     if (D3D11State.Main.DepthView != nullptr) {
         D3D11Api_CtxClearDepthStencilView(D3D11State.Main.DepthView, D3D11_CLEAR_DEPTH_, FULL, 0);
     }
+    // A graph drawn with its own depth: a stale one would hide the next
+    // frame's 3D draws behind the last frame's.
+    D3D11_DSV* bound = D3D11DeviceState.DepthView;
+    if (bound != nullptr && bound != D3D11State.Main.DepthView)
+        D3D11Api_CtxClearDepthStencilView(bound, D3D11_CLEAR_DEPTH_, FULL, 0);
     return 0;
 }
 

@@ -221,7 +221,10 @@ struct PASS_BODIES {
             pass.Slot2Wrap = 1;
             if (pass.Slot2Graph < 0) return -1;
         } else if (info->PassIndex == 1) {
-            Filter_PackSsaoBlur(tw, th, &pass.Constants);
+            // The occlusion lies where pass 0 wrote it, the rectangle this
+            // pass reads; the texels around it are a work texture's stale ones.
+            const int32_t written[4] = {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2};
+            Filter_PackSsaoBlur(tw, th, written, &pass.Constants);
         } else {
             int r = 0, g = 0, b = 0;
             ColorCode_ToRgb(uint32_t(color), &r, &g, &b);

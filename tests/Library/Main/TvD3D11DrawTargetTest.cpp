@@ -186,4 +186,18 @@ TEST_F(D3D11DrawTargetFakeTest, ADeletedGraphLeavesNoViewBoundForTheNextOneToPas
     EXPECT_EQ(D3D11DrawSetting.MainView, nullptr);
 }
 
+// Clearing a graph drawn with its own depth clears that depth too (and the
+// main one, as before): a stale depth would hide the next frame's 3D draws.
+TEST_F(D3D11DrawTargetFakeTest, ClearingAGraphWithItsOwnDepthClearsThatDepth) {
+    const int ownDepth = MakeDrawable(64, 32, 1);
+    ASSERT_GE(ownDepth, 0);
+    const int clears = Fake11CallCount("ClearDepthStencilView");
+    Graphics_ClearDrawScreenWhole();
+    EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 1) << "the screen: its main depth";
+    ASSERT_EQ(Graphics_SelectDrawScreen(ownDepth), 0);
+    Graphics_ClearDrawScreenWhole();
+    EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 3) << "the main depth and the graph's own";
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+}
+
 }  // namespace

@@ -293,7 +293,8 @@ TEST(FilterShaderScaling, OcclusionSmoothingStopsAtDepthEdgesAndTheMixFollowsThe
     constexpr int W = 8, H = 8;
     const Sm4Decoded blur = ScDecode(ScProgram("SSAO_Blur.pso", ShaderTarget::D3D11));
     FILTER_CONSTANTS k;
-    Filter_PackSsaoBlur(W, H, &k);
+    const int32_t written[4] = {0, 0, W, H};
+    Filter_PackSsaoBlur(W, H, written, &k);
     Sm4RunInput in;
     ScConstants(k, &in);
     // Left half near and dark, right half far and open.
