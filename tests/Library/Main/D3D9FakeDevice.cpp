@@ -1,6 +1,8 @@
 // The recording Direct3D 9 stand-in (see D3D9FakeDevice.h).
 #include "Library/Main/D3D9FakeDevice.h"
 
+#include "TvGraphicsD3D9Target.h"
+
 #include <cstring>
 
 using namespace Tovix;
@@ -382,4 +384,26 @@ D3D9FakeGraph::D3D9FakeGraph(D3D9FakeDevice& fake, int width, int height, bool a
     const float w = float(width), h = float(height);
     const GRAPH_DRAW_PIECE::CORNER corners[4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
     std::memcpy(p.Corners, corners, sizeof corners);
+}
+
+Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable() {
+    using namespace Tovix;
+    GRAPHICS_BACKEND table{};
+    table.Startup = Graphics_D3D9_Start;
+    table.ShutdownDevice = Graphics_D3D9_EndGraphics;
+    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
+    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
+    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
+    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
+    table.FillGraph = Graphics_D3D9_FillGraph;
+    table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
+    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
+    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
+    table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
+    table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
+    table.CreateShader = Graphics_D3D9_Shader_Create;
+    table.ReleaseShader = Graphics_D3D9_Shader_Release;
+    Graphics_D3D9_FillTargetEntries(&table);
+    return table;
 }

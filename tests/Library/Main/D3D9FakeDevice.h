@@ -77,6 +77,9 @@ struct D3D9FakeGraph {
 };
 
 extern D3D9FakeDevice* D3D9Fake;
+// The back end's entries that the tests on the stand-in reach through the
+// front end (start-up, graph textures, draw screens, shaders).
+Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable();
 // The build's packed shader archive of this back end (TvShaderArchive.h).
 const char* TestShaderCode_D3D9Base();
 const char* TestShaderCode_D3D9Model();

@@ -460,17 +460,20 @@ struct HwPlanPassSeen {
 };
 HwPlanPassSeen HwPlanSeen;
 
+// Direct3D 11's pass planning with its shaders usable.
+int HwPlanBeginD3D11(FILTER_INFO* info, const FILTER_PARAMS* params) {
+    const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D11, info, params, 1);
+    info->PassCount = plan.PassCount;
+    info->WorkImageFlag = plan.WorkImageFlag;
+    return 0;
+}
+
 }  // namespace
 
 TEST_F(GraphFilterHwPlanGraphTest, LaterPassesReadAtTheDestinationPosition) {
     HwPlanSeen = {};
     FILTER_HW_TABLE table{};
-    table.BeginPass = [](FILTER_INFO* info, const FILTER_PARAMS* params) {
-        const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D11, info, params, 1);
-        info->PassCount = plan.PassCount;
-        info->WorkImageFlag = plan.WorkImageFlag;
-        return 0;
-    };
+    table.BeginPass = HwPlanBeginD3D11;
     table.PreparePassTarget = [](FILTER_INFO* info, int* source, int* target) {
         static const FILTER_PASS_DEVICE device{
             [](int, int, int width, int, int slot) {
@@ -525,12 +528,7 @@ int HwPlanSsaoPasses = 0;
 TEST_F(GraphFilterHwPlanGraphTest, AnOcclusionInPlaceNeverWritesTheColourItReads) {
     HwPlanSsaoPasses = 0;
     FILTER_HW_TABLE table{};
-    table.BeginPass = [](FILTER_INFO* info, const FILTER_PARAMS* params) {
-        const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D11, info, params, 1);
-        info->PassCount = plan.PassCount;
-        info->WorkImageFlag = plan.WorkImageFlag;
-        return 0;
-    };
+    table.BeginPass = HwPlanBeginD3D11;
     table.PreparePassTarget = [](FILTER_INFO* info, int* source, int* target) {
         static const FILTER_PASS_DEVICE device{
             [](int, int, int width, int height, int slot) {

@@ -19,26 +19,6 @@ using namespace Tovix;
 
 namespace {
 
-GRAPHICS_BACKEND LzTable() {
-    GRAPHICS_BACKEND table{};
-    table.Startup = Graphics_D3D9_Start;
-    table.ShutdownDevice = Graphics_D3D9_EndGraphics;
-    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
-    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
-    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
-    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
-    table.FillGraph = Graphics_D3D9_FillGraph;
-    table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
-    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
-    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
-    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
-    table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
-    table.CreateShader = Graphics_D3D9_Shader_Create;
-    table.ReleaseShader = Graphics_D3D9_Shader_Release;
-    Graphics_D3D9_FillTargetEntries(&table);
-    return table;
-}
-
 class FilterLanczosD3D9Test : public ::testing::Test {
 protected:
     D3D9FakeDevice fake_;
@@ -48,7 +28,7 @@ protected:
 
     void Start(bool floatTargets) {
         if (floatTargets) fake_.TextureFormats.insert(D9FMT_A16B16G16R16F);
-        backend_.Table = LzTable();
+        backend_.Table = D3D9Fake_BackendTable();
         noD3D11_.Table = GRAPHICS_BACKEND{};
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(320, 240, 32, 0);

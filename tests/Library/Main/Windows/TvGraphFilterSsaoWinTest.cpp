@@ -26,7 +26,6 @@ using namespace Tovix;
 
 namespace {
 
-constexpr int SSW_TYPE = 4;  // position, colour, texture coordinates
 constexpr float SSW_NEAR = 1.0f, SSW_FAR = 100.0f;
 constexpr uint32_t SSW_WHITE = 0xFFFFFFFFu;
 constexpr float SSW_WALL_Z = 12.0f, SSW_BOX_Z = 8.0f, SSW_BOX_RIGHT = -2.0f;
@@ -54,17 +53,7 @@ std::vector<SswVertex> SswQuad(const SswPoint (&c)[4]) {
     return out;
 }
 
-// A perspective of 90 degrees up and down at the screen's aspect (row
-// vectors), depth 0 at the near distance and 1 at the far one.
-Matrix4F SswProjection() {
-    Matrix4F m{};
-    m.m[0][0] = float(DEVICE_SCENE_HEIGHT) / float(DEVICE_SCENE_WIDTH);
-    m.m[1][1] = 1.0f;
-    m.m[2][2] = SSW_FAR / (SSW_FAR - SSW_NEAR);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -SSW_NEAR * SSW_FAR / (SSW_FAR - SSW_NEAR);
-    return m;
-}
+Matrix4F SswProjection() { return DeviceScene_Perspective(SSW_NEAR, SSW_FAR); }
 
 int SswScreenX(float x, float z) { return int(DEVICE_SCENE_WIDTH / 2 + DEVICE_SCENE_HEIGHT / 2 * x / z); }
 int SswScreenY(float y, float z) { return int(DEVICE_SCENE_HEIGHT / 2 - DEVICE_SCENE_HEIGHT / 2 * y / z); }
@@ -77,20 +66,9 @@ protected:
         GraphicsState.ShadersUsable = 0;
         DeviceSceneTest::TearDown();
     }
-    // One list of triangles in view space through the standard 3D pair.
     static void Draw3D(const std::vector<SswVertex>& vertices, const D3D11_GRAPH_TEXTURE* white) {
-        ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
-        ASSERT_EQ(Graphics_D3D11_DrawSetting_SetMainTexture(white->Texture, white->ShaderView), 0);
-        ASSERT_EQ(Graphics_D3D11_PrepareDraw(DRAWPREP_TEXTURED), 0);
-        ASSERT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
-        Matrix4F identity{};
-        Math_IdentityMatrixF(&identity);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetWorldTransform(&identity), 0);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetViewTransform(&identity), 0);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(SswProjection()), 0);
-        ASSERT_EQ(Graphics_D3D11_SharedBuffer_Draw(SSW_TYPE, D3D11_TOPOLOGY_TRIANGLE_LIST, vertices.data(),
-                                                   int(vertices.size()), 0),
-                  0);
+        DeviceScene_Draw3D(vertices.data(), int(vertices.size()), white->Texture, white->ShaderView, DRAWPREP_TEXTURED,
+                           SswProjection());
         ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
     }
     static std::vector<uint32_t> Read(int graph) {
