@@ -26,9 +26,11 @@ std::vector<ShaderNamedProgram> FilterShader_Archive(ShaderTarget target);
 std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target);
 // The blends' and the per-channel selects' named part of it.
 std::vector<ShaderNamedProgram> FilterShader_BlendArchive(ShaderTarget target);
-// The scaling filters' part (bicubic on both, Lanczos-3 and the occlusion
+// The scaling filters' part (bicubic and Lanczos-3 on both, the occlusion
 // passes on Direct3D 11).
 std::vector<ShaderNamedProgram> FilterShader_ScalingArchive(ShaderTarget target);
+// Lanczos-3 along one axis (Direct3D 9 runs the filter as two such passes).
+ShaderProgram FilterShader_Lanczos3Axis();
 // The three occlusion passes (Direct3D 11).
 std::vector<ShaderNamedProgram> FilterShader_OcclusionArchive();
 

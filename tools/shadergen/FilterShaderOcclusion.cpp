@@ -135,7 +135,9 @@ ShaderProgram Occlusion() {
 
 // Pass 1: the mean of the 4 x 4 block (offsets -2..+1) of the occlusion
 // image, leaving out pixels whose stored depth differs from this pixel's by
-// the threshold or more. Buffer: (threshold, 0, 0, 0), (tw, th, 0, 0).
+// the threshold or more, the occlusion read only within the rectangle pass
+// 0 wrote. Buffer: (threshold, 0, its first texel centre u, v), (tw, th,
+// its last texel centre u, v).
 constexpr int R_STEP = 3, R_CENTRE = 4, R_AT = 5, R_TAKEN = 6, R_SUM = 7, R_COUNT = 8, R_GAP = 9, R_OTHER = 10;
 constexpr int BLUR_FIRST = -2, BLUR_SIDE = 4;
 
@@ -151,6 +153,8 @@ ShaderProgram OcclusionBlur() {
         for (int x = BLUR_FIRST; x < BLUR_FIRST + BLUR_SIDE; ++x) {
             const ShaderSrc offset = b.Lit(float(x), float(y), 0, 0);
             b.Emit(Op::Mad, B::ToR(R_AT, "xy"), {B::R(R_STEP, "xyxy"), offset, B::In(in.Source, "xyxy")});
+            b.Emit(Op::Max, B::ToR(R_AT, "xy"), {B::R(R_AT, "xyxy"), B::F(0, "zwzw")});
+            b.Emit(Op::Min, B::ToR(R_AT, "xy"), {B::R(R_AT, "xyxy"), B::F(1, "zwzw")});
             b.Emit(Op::Sample, B::ToR(R_TAKEN), {B::R(R_AT, "xyxy")}, 0);
             b.Emit(Op::Mad, B::ToR(R_AT, "xy"), {B::R(R_STEP, "xyxy"), offset, B::In(in.Extra, "xyxy")});
             b.Emit(Op::Sample, B::ToR(R_OTHER), {B::R(R_AT, "xyxy")}, 1);

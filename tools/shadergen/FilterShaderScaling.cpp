@@ -1,5 +1,6 @@
 // The scaling filters' programs (bicubic on both devices, Lanczos-3 on
-// Direct3D 11) and the three occlusion passes (Direct3D 11 only). The
+// Direct3D 11; Direct3D 9's Lanczos-3 runs along one axis at a time, in its
+// own file) and the three occlusion passes (Direct3D 11 only). The
 // scaling passes draw with tap vertices: eight texture-coordinate sets that
 // place the taps of the footprint around the output pixel, sampled at the
 // nearest texel; the programs reach the remaining columns by a fixed step.
@@ -201,6 +202,7 @@ ShaderProgram Lanczos3() {
 std::vector<ShaderNamedProgram> FilterShader_ScalingArchive(ShaderTarget target) {
     std::vector<ShaderNamedProgram> programs;
     programs.push_back({"Bicubic.pso", Bicubic(target)});
+    if (target == ShaderTarget::D3D9) programs.push_back({"Lanczos3.pso", FilterShader_Lanczos3Axis()});
     if (target == ShaderTarget::D3D11) {
         programs.push_back({"Lanczos3.pso", Lanczos3()});
         for (ShaderNamedProgram& named : FilterShader_OcclusionArchive()) programs.push_back(std::move(named));

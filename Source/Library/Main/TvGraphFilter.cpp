@@ -300,6 +300,21 @@ bool ClipCall(FILTER_CALL* c, int sourceWidth, int sourceHeight, int destWidth, 
     return w >= 1 && h >= 1;
 }
 
+// The graph a filter's passes read on a second texture, -1 none.
+int SideGraphOf(int parameterType, const FILTER_PARAMS& params) {
+    switch (parameterType) {
+        case FILTER_SSAO:
+            return params.SsaoColorGraph;
+        case FILTER_GRADIENT_MAP:
+            return params.GradientGraph;
+        case FILTER_YUV_TO_RGB_UV:
+        case FILTER_YUV_TO_RGB_UV_PACKED:
+            return params.UvGraph;
+        default:
+            return -1;
+    }
+}
+
 void FillInfo(FILTER_INFO* info, const FILTER_CALL& c, int divisor, const FILTER_TARGET& source,
               const FILTER_TARGET& dest, GRAPH_HANDLE* blendRecord, GRAPH_HANDLE* drawScreen) {
     *info = FILTER_INFO{};
@@ -408,6 +423,7 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
     FILTER_INFO info;
     FillInfo(&info, c, divisor, source, dest, blendRecord, drawScreen);
     const int parameterType = call->IsBlend ? -1 : ParameterType(call->Type);
+    info.SideGraph = SideGraphOf(parameterType, params);
     if ((parameterType == FILTER_YUV_TO_RGB_UV || parameterType == FILTER_YUV_TO_RGB_UV_PACKED) &&
         !UvSizeFits(params.UvGraph, call->Source))
         return -1;

@@ -137,6 +137,10 @@ struct FILTER_INFO {
     int32_t PassCount;
     int32_t WorkImageFlag;
     int32_t WorkWidth, WorkHeight;
+    // A graph the passes read beside the pass source (the occlusion's colour
+    // graph, the gradient, the UV planes), -1 none: no pass may write into
+    // the texture it is reading.
+    int32_t SideGraph;
     BASEIMAGE SourceImage;  // 32-bit ARGB work images of a software pass
     BASEIMAGE BlendImage;
     BASEIMAGE DestImage;

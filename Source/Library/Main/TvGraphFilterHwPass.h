@@ -65,6 +65,36 @@ using FILTER_PASS_RUNNER = int (*)(FILTER_INFO* info, const FILTER_PASS_DESC* pa
 // entries (planning, targets, result copy) are the back end's own.
 void Filter_FillPassBodies(int api, FILTER_PASS_RUNNER run, FILTER_HW_TABLE* table);
 
+// ---------------------------------------------------------------------------
+// Lanczos-3 on Direct3D 9: 36 taps do not fit shader model 2, so the filter
+// is drawn as two passes of six taps, across the rows into a float work
+// texture and then down its columns into the pass target.
+
+// Where one of the two passes reads and writes.
+struct FILTER_AXIS_PASS {
+    int32_t Vertical;  // 0: taps across a row, 1: down a column
+    int32_t Target[4];  // left, top, right, bottom in pixels of the pass target
+    int32_t Source[4];  // the texels read: resampled along the axis, one to one across it
+    int32_t TextureWidth, TextureHeight;
+    int32_t Usable;  // the texels along the axis a tap may read (the rest hold nothing of the pass)
+};
+// The pass's tap vertices (sets 0 and 1) and its registers: c0 one texel
+// along the axis; c1 the farthest coordinate a tap may read, then the range
+// the colour is clamped to (wider for the rows, 0-1 for the columns).
+void Filter_BuildAxisPass(const FILTER_AXIS_PASS* pass, FILTER_TAP_VERTEX* taps, FILTER_CONSTANTS* constants);
+// The two passes of a scaling: across the source rows into the top-left of
+// a work texture of workWidth x workHeight (Filter_AxisWorkRows rows of
+// it), then down that into the destination.
+void Filter_PlanAxisPasses(const FILTER_SCALE_AREA* area, int workWidth, int workHeight, FILTER_AXIS_PASS* across,
+                           FILTER_AXIS_PASS* down);
+// The rows the first pass writes: the source rectangle's and three on each
+// side, within the texture.
+int Filter_AxisWorkRows(const FILTER_SCALE_AREA* area);
+// The two passes of the filter (scaled size width x height) through `run`;
+// 0, or -1 when a handle does not resolve, no work texture can be had or a
+// pass fails.
+int Filter_Lanczos3ByAxes(FILTER_INFO* info, int width, int height, FILTER_PASS_RUNNER run);
+
 // The back ends' tables, each filled in the back end's own file.
 FILTER_HW_TABLE Filter_D3D9_MakeHwTable();
 FILTER_HW_TABLE Filter_D3D11_MakeHwTable();

@@ -210,7 +210,9 @@ int Filter_PreparePassTargetWith(const FILTER_PASS_DEVICE* device, FILTER_INFO* 
     ends.SourceIsOneTexture = source.Graph == nullptr || IsOneTexture(source.Graph);
     ends.TargetIsScreen = target.Screen;
     ends.TargetIsDrawable = IsDrawable(target);
-    ends.SameHandle = *passSource == info->PassTarget;
+    // A target the pass also reads as its second texture counts as the
+    // source: the pass writes a work texture and the result copy brings it.
+    ends.SameHandle = *passSource == info->PassTarget || (info->SideGraph >= 0 && info->SideGraph == info->PassTarget);
     const FILTER_PASS_CHOICE choice = Filter_ChoosePassTarget(info, &ends);
     *passTarget = info->PassTarget;
     if (choice.TargetSlot >= 0) {

@@ -262,8 +262,10 @@ struct FILTER_SSAO_CAMERA {
 // Pass 0: the four values, near and far, (tw, th), both matrices column by
 // column, the kernel.
 void Filter_PackSsao(const float* values, const FILTER_SSAO_CAMERA* camera, int tw, int th, FILTER_CONSTANTS* out);
-// Pass 1: (0.1, 0, 0, 0, tw, th, 0, 0).
-void Filter_PackSsaoBlur(int tw, int th, FILTER_CONSTANTS* out);
+// Pass 1: (0.1, 0, first u, first v, tw, th, last u, last v): the texel
+// centres of the rectangle pass 0 wrote (left, top, right, bottom), past
+// which the smoothing reads nothing of the occlusion.
+void Filter_PackSsaoBlur(int tw, int th, const int32_t* written, FILTER_CONSTANTS* out);
 // Pass 2: (r, g, b) / 255 of the colour, 0, the power.
 void Filter_PackSsaoMix(int red, int green, int blue, float power, FILTER_CONSTANTS* out);
 

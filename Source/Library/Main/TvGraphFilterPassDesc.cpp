@@ -186,7 +186,12 @@ struct PASS_BODIES {
     }
 
     static int Bicubic(FILTER_INFO* info, int width, int height) { return Scaling(info, 0, width, height); }
-    static int Lanczos3(FILTER_INFO* info, int width, int height) { return Scaling(info, 1, width, height); }
+    // Direct3D 9's shader model has too few texture reads for the 6 x 6
+    // taps in one pass: it resamples the rows, then the columns.
+    static int Lanczos3(FILTER_INFO* info, int width, int height) {
+        if (Api == GRAPHICS_API_D3D9) return Filter_Lanczos3ByAxes(info, width, height, Runners[Api]);
+        return Scaling(info, 1, width, height);
+    }
 
     // Direct3D 9 has no program for these two: they draw nothing there.
     static int FloatColorScale(FILTER_INFO* info, const float* scale, const float* offset) {
@@ -216,7 +221,10 @@ struct PASS_BODIES {
             pass.Slot2Wrap = 1;
             if (pass.Slot2Graph < 0) return -1;
         } else if (info->PassIndex == 1) {
-            Filter_PackSsaoBlur(tw, th, &pass.Constants);
+            // The occlusion lies where pass 0 wrote it, the rectangle this
+            // pass reads; the texels around it are a work texture's stale ones.
+            const int32_t written[4] = {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2};
+            Filter_PackSsaoBlur(tw, th, written, &pass.Constants);
         } else {
             int r = 0, g = 0, b = 0;
             ColorCode_ToRgb(uint32_t(color), &r, &g, &b);

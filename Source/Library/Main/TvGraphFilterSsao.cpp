@@ -82,9 +82,18 @@ void Filter_PackSsao(const float* values, const FILTER_SSAO_CAMERA* camera, int 
         for (float lane : entry) Put(out, lane);
 }
 
-void Filter_PackSsaoBlur(int tw, int th, FILTER_CONSTANTS* out) {
+void Filter_PackSsaoBlur(int tw, int th, const int32_t* written, FILTER_CONSTANTS* out) {
     out->Count = 0;
-    const float values[8] = {BLUR_DEPTH_THRESHOLD, 0.0f, 0.0f, 0.0f, float(tw), float(th), 0.0f, 0.0f};
+    constexpr float CENTRE = 0.5f;
+    const float u = 1.0f / float(tw), v = 1.0f / float(th);
+    const float values[8] = {BLUR_DEPTH_THRESHOLD,
+                             0.0f,
+                             (float(written[0]) + CENTRE) * u,
+                             (float(written[1]) + CENTRE) * v,
+                             float(tw),
+                             float(th),
+                             (float(written[2]) - CENTRE) * u,
+                             (float(written[3]) - CENTRE) * v};
     for (float value : values) Put(out, value);
 }
 

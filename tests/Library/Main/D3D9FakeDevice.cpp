@@ -1,6 +1,8 @@
 // The recording Direct3D 9 stand-in (see D3D9FakeDevice.h).
 #include "Library/Main/D3D9FakeDevice.h"
 
+#include "TvGraphicsD3D9Target.h"
+
 #include <cstring>
 
 using namespace Tovix;
@@ -161,6 +163,8 @@ int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* v
     D3D9Fake->LastBlendDraw.clear();
     if (stride == sizeof(VERTEX_2D)) D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
     if (stride == sizeof(D3D9_BLEND_VERTEX)) D3D9Fake->LastBlendDraw.assign(blend, blend + VertexCount(type, primitives));
+    const auto* bytes = static_cast<const uint8_t*>(vertices);
+    D3D9Fake->LastDrawBytes.assign(bytes, bytes + size_t(VertexCount(type, primitives)) * stride);
     return Record("DrawPrimitiveUP " + Num(type) + " " + Num(primitives) + " " + Num(stride));
 }
 int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, const D3D9_RECT* d, uint32_t) {
@@ -380,4 +384,26 @@ D3D9FakeGraph::D3D9FakeGraph(D3D9FakeDevice& fake, int width, int height, bool a
     const float w = float(width), h = float(height);
     const GRAPH_DRAW_PIECE::CORNER corners[4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
     std::memcpy(p.Corners, corners, sizeof corners);
+}
+
+Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable() {
+    using namespace Tovix;
+    GRAPHICS_BACKEND table{};
+    table.Startup = Graphics_D3D9_Start;
+    table.ShutdownDevice = Graphics_D3D9_EndGraphics;
+    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
+    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
+    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
+    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
+    table.FillGraph = Graphics_D3D9_FillGraph;
+    table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
+    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
+    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
+    table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
+    table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
+    table.CreateShader = Graphics_D3D9_Shader_Create;
+    table.ReleaseShader = Graphics_D3D9_Shader_Release;
+    Graphics_D3D9_FillTargetEntries(&table);
+    return table;
 }

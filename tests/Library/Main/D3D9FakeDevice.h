@@ -45,6 +45,7 @@ struct D3D9FakeDevice {
     std::vector<Tovix::VERTEX_2D> LastDraw;
     void* DepthStencil = nullptr;  // the surface last bound for depth
     std::vector<Tovix::D3D9_BLEND_VERTEX> LastBlendDraw;  // the last draw of two-texture vertices
+    std::vector<uint8_t> LastDrawBytes;  // the last draw's vertices as given, whatever their layout
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];
@@ -76,6 +77,9 @@ struct D3D9FakeGraph {
 };
 
 extern D3D9FakeDevice* D3D9Fake;
+// The back end's entries that the tests on the stand-in reach through the
+// front end (start-up, graph textures, draw screens, shaders).
+Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable();
 // The build's packed shader archive of this back end (TvShaderArchive.h).
 const char* TestShaderCode_D3D9Base();
 const char* TestShaderCode_D3D9Model();

@@ -209,4 +209,18 @@ TEST_F(D3D11DrawTargetFakeTest, ReleasedTexturesLeaveNoRenderOrDepthViewBound) {
     EXPECT_EQ(D3D11DeviceState.Targets[0], D3D11State.Main.SubTexture);
 }
 
+// Clearing a graph drawn with its own depth clears that depth, the one bound
+// beside it: a stale depth would hide the next frame's 3D draws.
+TEST_F(D3D11DrawTargetFakeTest, ClearingAGraphWithItsOwnDepthClearsThatDepth) {
+    const int ownDepth = MakeDrawable(64, 32, 1);
+    ASSERT_GE(ownDepth, 0);
+    const int clears = Fake11CallCount("ClearDepthStencilView");
+    Graphics_ClearDrawScreenWhole();
+    EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 1) << "the screen: its main depth";
+    ASSERT_EQ(Graphics_SelectDrawScreen(ownDepth), 0);
+    Graphics_ClearDrawScreenWhole();
+    EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 2) << "the graph's own depth";
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+}
+
 }  // namespace

@@ -460,17 +460,20 @@ struct HwPlanPassSeen {
 };
 HwPlanPassSeen HwPlanSeen;
 
+// Direct3D 11's pass planning with its shaders usable.
+int HwPlanBeginD3D11(FILTER_INFO* info, const FILTER_PARAMS* params) {
+    const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D11, info, params, 1);
+    info->PassCount = plan.PassCount;
+    info->WorkImageFlag = plan.WorkImageFlag;
+    return 0;
+}
+
 }  // namespace
 
 TEST_F(GraphFilterHwPlanGraphTest, LaterPassesReadAtTheDestinationPosition) {
     HwPlanSeen = {};
     FILTER_HW_TABLE table{};
-    table.BeginPass = [](FILTER_INFO* info, const FILTER_PARAMS* params) {
-        const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D11, info, params, 1);
-        info->PassCount = plan.PassCount;
-        info->WorkImageFlag = plan.WorkImageFlag;
-        return 0;
-    };
+    table.BeginPass = HwPlanBeginD3D11;
     table.PreparePassTarget = [](FILTER_INFO* info, int* source, int* target) {
         static const FILTER_PASS_DEVICE device{
             [](int, int, int width, int, int slot) {
@@ -510,4 +513,49 @@ TEST_F(GraphFilterHwPlanGraphTest, LaterPassesReadAtTheDestinationPosition) {
     EXPECT_EQ(HwPlanSeen.WorkRequests, 1) << "pass 0 into a work texture, pass 1 into the destination";
     EXPECT_EQ(HwPlanSeen.WorkSlot, 0);
     EXPECT_EQ(HwPlanSeen.WorkWidth, 32) << "the source's texture size";
+}
+
+namespace {
+
+int HwPlanSsaoTargets[3] = {};
+int HwPlanSsaoPasses = 0;
+
+}  // namespace
+
+// The occlusion filter in place on the graph whose depth and colour it
+// reads: its last pass reads the graph's colour, so it writes a work
+// texture (not the graph it reads) and the result copy brings it back.
+TEST_F(GraphFilterHwPlanGraphTest, AnOcclusionInPlaceNeverWritesTheColourItReads) {
+    HwPlanSsaoPasses = 0;
+    FILTER_HW_TABLE table{};
+    table.BeginPass = HwPlanBeginD3D11;
+    table.PreparePassTarget = [](FILTER_INFO* info, int* source, int* target) {
+        static const FILTER_PASS_DEVICE device{
+            [](int, int, int width, int height, int slot) {
+                const FILTER_WORK_TABLE work{FilterWorkTexturesD3D11, FILTER_WORK_D3D11_COUNT};
+                return Filter_GetWorkTextureAt(&work, Filter_WorkTextureIndexD3D11(0, width, height, slot), 0, 8,
+                                               width, height);
+            },
+            [](int, int) { return 0; }};
+        return Filter_PreparePassTargetWith(&device, info, source, target);
+    };
+    table.Ssao = [](FILTER_INFO* info, int, float, float, float, float, int, float, int) {
+        if (HwPlanSsaoPasses < 3) HwPlanSsaoTargets[HwPlanSsaoPasses++] = info->PassTarget;
+        return 0;
+    };
+    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
+    FilterHwTableD3D11 = table;
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 1);
+    const int graph = Graphics_Image_CreateBlankGraph(&params, 32, 32, 1, 0, 0, 0, nullptr);
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    GraphicsState.ShadersUsable = 1;
+    const int result = Filter_Apply(graph, FILTER_SSAO, graph, 1.0, 0.02, 1.0, 0.0, 0, 2.0);
+    GraphicsState.ShadersUsable = 0;
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
+    FilterHwTableD3D11 = kept;
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(HwPlanSsaoPasses, 3);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_NE(HwPlanSsaoTargets[pass], graph) << "pass " << pass;
+    EXPECT_EQ(HwPlanSsaoTargets[2], HwPlanSsaoTargets[0]) << "the last pass takes slot 1 again, free by then";
 }

@@ -22,25 +22,6 @@ namespace {
 
 constexpr int D9T_WIDTH = 320, D9T_HEIGHT = 240;
 
-// The back end's entries that these tests reach through the front end.
-GRAPHICS_BACKEND D9tTable() {
-    GRAPHICS_BACKEND table{};
-    table.Startup = Graphics_D3D9_Start;
-    table.ShutdownDevice = Graphics_D3D9_EndGraphics;
-    table.InitDeviceState = Graphics_D3D9_InitDeviceState;
-    table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
-    table.CreateGraphTexture = Graphics_D3D9_CreateGraphTextures;
-    table.ReleaseGraphTexture = Graphics_D3D9_ReleaseGraphTextures;
-    table.FillGraph = Graphics_D3D9_FillGraph;
-    table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
-    table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
-    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
-    table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
-    table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
-    Graphics_D3D9_FillTargetEntries(&table);
-    return table;
-}
-
 class D3D9TargetTest : public ::testing::Test {
 protected:
     D3D9FakeDevice fake_;
@@ -48,7 +29,7 @@ protected:
     GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
 
     void SetUp() override {
-        backend_.Table = D9tTable();
+        backend_.Table = D3D9Fake_BackendTable();
         noD3D11_.Table = GRAPHICS_BACKEND{};
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(D9T_WIDTH, D9T_HEIGHT, 32, 0);

@@ -16,6 +16,7 @@
 #include "FilterShaderFamilies.h"
 #include "Sm4Encoder.h"
 #include "Sm4Reader.h"
+#include "TvGraphFilterHwPass.h"
 #include "TvGraphFilterHwPlan.h"
 #include "TvGraphicsBackend.h"
 #include "TvMath.h"
@@ -50,10 +51,10 @@ void ScConstants(const FILTER_CONSTANTS& k, Sm4RunInput* in) {
 
 // The program over the tap vertices as the device interpolates them, every
 // tap at its nearest texel with clamped edges.
-ScPixels ScRunTaps(const ShaderProgram& program, const ScPixels& image, int w, int h, int outW, int outH,
+ScPixels ScRunTaps(const ShaderProgram& program, const ScPixels& image, int w, int h, const FILTER_SCALE_AREA& area,
                    bool lanczos, int api) {
     const Sm4Decoded decoded = ScDecode(program);
-    const FILTER_SCALE_AREA area{0, 0, outW, outH, {0, 0, w, h}, w, h};
+    const int outW = area.Width, outH = area.Height;
     FILTER_TAP_VERTEX taps[4];
     Filter_BuildTapVertices(api, lanczos ? 1 : 0, &area, taps);
     FILTER_CONSTANTS k;
@@ -106,11 +107,108 @@ TEST(FilterShaderScaling, BicubicAndLanczosMatchTheCpuResamplers) {
     const int sizes[][2] = {{32, 16}, {11, 5}, {16, 8}};
     for (const ScCase& c : cases)
         for (const auto& size : sizes) {
-            const ScPixels got =
-                ScRunTaps(ScProgram(c.Name, c.Target), image, W, H, size[0], size[1], c.Lanczos, c.Api);
+            const FILTER_SCALE_AREA area{0, 0, size[0], size[1], {0, 0, W, H}, W, H};
+            const ScPixels got = ScRunTaps(ScProgram(c.Name, c.Target), image, W, H, area, c.Lanczos, c.Api);
             const ScPixels want = ScResample(image, W, H, size[0], size[1], c.Lanczos);
             EXPECT_LE(ScLargestDifference(got, want), 1) << c.Name << " to " << size[0] << "x" << size[1];
         }
+}
+
+namespace {
+
+// Direct3D 9's Lanczos-3 as its two passes: texels as floats (the work
+// texture between them keeps its fractions), each tap at its nearest texel
+// clamped to the texture, every pixel of a pass's target rectangle run.
+using ScFloats = std::vector<Sm4Vec4>;
+
+struct ScTexture {
+    ScFloats Texels;
+    int Width, Height;
+};
+
+void ScRunAxis(const Sm4Decoded& decoded, const ScTexture& source, const FILTER_AXIS_PASS& axis, ScTexture* target) {
+    FILTER_TAP_VERTEX taps[4];
+    FILTER_CONSTANTS k;
+    Filter_BuildAxisPass(&axis, taps, &k);
+    Sm4RunInput in;
+    ScConstants(k, &in);
+    in.Sample = [&](int, float u, float v) {
+        const int x = std::clamp(int(std::floor(u * float(source.Width))), 0, source.Width - 1);
+        const int y = std::clamp(int(std::floor(v * float(source.Height))), 0, source.Height - 1);
+        return source.Texels[size_t(y * source.Width + x)];
+    };
+    const float w = float(axis.Target[2] - axis.Target[0]), h = float(axis.Target[3] - axis.Target[1]);
+    std::string error;
+    for (int y = axis.Target[1]; y < axis.Target[3]; ++y)
+        for (int x = axis.Target[0]; x < axis.Target[2]; ++x) {
+            const float sx = (float(x - axis.Target[0]) + 0.5f) / w, sy = (float(y - axis.Target[1]) + 0.5f) / h;
+            in.Inputs = {{0, 0, 0, 1}};
+            // Over the four corners: a lane may follow either axis.
+            for (int set = 0; set < 2; ++set) {
+                Sm4Vec4 lanes{0, 0, 0, 1};
+                for (int lane = 0; lane < 2; ++lane) {
+                    const float top = taps[0].Uv[set][lane] + (taps[1].Uv[set][lane] - taps[0].Uv[set][lane]) * sx;
+                    const float low = taps[2].Uv[set][lane] + (taps[3].Uv[set][lane] - taps[2].Uv[set][lane]) * sx;
+                    lanes[size_t(lane)] = top + (low - top) * sy;
+                }
+                in.Inputs.push_back(lanes);
+            }
+            Sm4RunResult result;
+            EXPECT_TRUE(Sm4_Run(decoded, in, &result, &error)) << error;
+            target->Texels[size_t(y * target->Width + x)] = result.Outputs.empty() ? Sm4Vec4{} : result.Outputs[0];
+        }
+}
+
+ScTexture ScTextureOf(const ScPixels& image, int w, int h) {
+    ScTexture texture{{}, w, h};
+    for (uint32_t p : image) texture.Texels.push_back({ScChannel(p, 0), ScChannel(p, 1), ScChannel(p, 2), ScChannel(p, 3)});
+    return texture;
+}
+
+// The area scaled by both passes into a target of its destination's size
+// (the work texture a power of two with stale texels around the rows).
+ScPixels ScRunAxes(const ScTexture& source, const FILTER_SCALE_AREA& area) {
+    const Sm4Decoded decoded = ScDecode(ScProgram("Lanczos3.pso", ShaderTarget::D3D9));
+    ScTexture work{ScFloats(size_t(64 * 64), Sm4Vec4{9, -9, 9, -9}), 64, 64};
+    FILTER_AXIS_PASS across, down;
+    Filter_PlanAxisPasses(&area, work.Width, work.Height, &across, &down);
+    ScRunAxis(decoded, source, across, &work);
+    ScTexture out{ScFloats(size_t((area.DestX + area.Width) * (area.DestY + area.Height))), area.DestX + area.Width,
+                  area.DestY + area.Height};
+    ScRunAxis(decoded, work, down, &out);
+    ScPixels pixels;
+    for (int y = area.DestY; y < out.Height; ++y)
+        for (int x = area.DestX; x < out.Width; ++x) pixels.push_back(ScPack(out.Texels[size_t(y * out.Width + x)].data()));
+    return pixels;
+}
+
+}  // namespace
+
+// Direct3D 9 has too few texture reads for 36 taps: its two passes of six
+// must give what one pass gives, for the whole texture against the CPU
+// resampler, and for a rectangle inside a larger texture (where the taps
+// reach the texels around it) against Direct3D 11's one pass.
+TEST(FilterShaderScaling, LanczosInTwoPassesMatchesOnePass) {
+    constexpr int W = 16, H = 8;
+    std::mt19937 random(39);
+    ScPixels image(W * H);
+    for (uint32_t& p : image) p = random();
+    const ScTexture texture = ScTextureOf(image, W, H);
+    const int sizes[][2] = {{32, 8}, {16, 16}, {32, 16}, {11, 5}, {16, 8}, {7, 19}};
+    for (const auto& size : sizes) {
+        const FILTER_SCALE_AREA area{0, 0, size[0], size[1], {0, 0, W, H}, W, H};
+        EXPECT_EQ(Filter_AxisWorkRows(&area), H);
+        const ScPixels want = ScResample(image, W, H, size[0], size[1], true);
+        EXPECT_LE(ScLargestDifference(ScRunAxes(texture, area), want), 1) << size[0] << "x" << size[1];
+    }
+    // Rows 2-5 of the texture at (3, 4): the work rows are 0-7, three
+    // beyond the rectangle on each side but within the texture.
+    const FILTER_SCALE_AREA inner{3, 4, 20, 9, {5, 2, 13, 5}, W, H};
+    EXPECT_EQ(Filter_AxisWorkRows(&inner), 8);
+    const FILTER_SCALE_AREA whole{0, 0, inner.Width, inner.Height, {5, 2, 13, 5}, W, H};
+    const ScPixels onePass = ScRunTaps(ScProgram("Lanczos3.pso", ShaderTarget::D3D11), image, W, H, whole, true,
+                                       GRAPHICS_API_D3D11);
+    EXPECT_LE(ScLargestDifference(ScRunAxes(texture, inner), onePass), 1);
 }
 
 namespace {
@@ -195,7 +293,8 @@ TEST(FilterShaderScaling, OcclusionSmoothingStopsAtDepthEdgesAndTheMixFollowsThe
     constexpr int W = 8, H = 8;
     const Sm4Decoded blur = ScDecode(ScProgram("SSAO_Blur.pso", ShaderTarget::D3D11));
     FILTER_CONSTANTS k;
-    Filter_PackSsaoBlur(W, H, &k);
+    const int32_t written[4] = {0, 0, W, H};
+    Filter_PackSsaoBlur(W, H, written, &k);
     Sm4RunInput in;
     ScConstants(k, &in);
     // Left half near and dark, right half far and open.

@@ -16,8 +16,10 @@
 
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvBaseImage.h"
+#include "TvD3D11Pipeline.h"
 #include "TvGraphics.h"
 #include "TvGraphicsD3D9.h"
+#include "TvMath.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
@@ -56,6 +58,37 @@ inline int DeviceScene_MakeWhiteGraph() {
     const int white = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
     BaseImage_Release(&image);
     return white;
+}
+
+// A perspective of 90 degrees up and down at the scene's aspect (row
+// vectors), depth 0 at nearZ and 1 at farZ.
+inline Tovix::Matrix4F DeviceScene_Perspective(float nearZ, float farZ) {
+    Tovix::Matrix4F m{};
+    m.m[0][0] = float(DEVICE_SCENE_HEIGHT) / float(DEVICE_SCENE_WIDTH);
+    m.m[1][1] = 1.0f;
+    m.m[2][2] = farZ / (farZ - nearZ);
+    m.m[2][3] = 1.0f;
+    m.m[3][2] = -nearZ * farZ / (farZ - nearZ);
+    return m;
+}
+
+// One list of triangles already in view space (the standard 3D layout of
+// position, colour and texture coordinates) drawn on Direct3D 11 through
+// the draw preparation and the standard 3D pair, with the perspective.
+inline void DeviceScene_Draw3D(const void* vertices, int count, Tovix::D3D11_TEXTURE2D* texture,
+                               Tovix::D3D11_SRV* view, int prepareFlags, const Tovix::Matrix4F& projection) {
+    using namespace Tovix;
+    constexpr int STANDARD_3D_TYPE = 4;
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_DrawSetting_SetMainTexture(texture, view), 0);
+    ASSERT_EQ(Graphics_D3D11_PrepareDraw(prepareFlags), 0);
+    ASSERT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
+    Matrix4F identity{};
+    Math_IdentityMatrixF(&identity);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetWorldTransform(&identity), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewTransform(&identity), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(projection), 0);
+    ASSERT_EQ(Graphics_D3D11_SharedBuffer_Draw(STANDARD_3D_TYPE, D3D11_TOPOLOGY_TRIANGLE_LIST, vertices, count, 0), 0);
 }
 
 // The colour of a locked pixel as 0xRRGGBB, whatever the lock's format.

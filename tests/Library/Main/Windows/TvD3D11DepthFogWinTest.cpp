@@ -18,7 +18,6 @@ using namespace Tovix;
 
 namespace {
 
-constexpr int D11DF_TYPE = 4;  // position, colour, texture coordinates
 constexpr float D11DF_FOG_START = 1.0f, D11DF_FOG_END = 21.0f;
 constexpr uint32_t D11DF_FOG_COLOUR = 0x004080C0u;
 constexpr uint32_t D11DF_RED = 0xFFFF0000u, D11DF_GREEN = 0xFF00FF00u, D11DF_WHITE = 0xFFFFFFFFu;
@@ -41,18 +40,7 @@ std::vector<D11DfVertex> D11DfQuad(float left, float top, float right, float bot
     return {tl, bl, tr, br, tr, bl};
 }
 
-// A perspective of 90 degrees up and down, the screen's aspect, depth 0 at
-// view z 1 and 1 at view z 100 (row vectors).
-Matrix4F D11DfProjection() {
-    constexpr float nearZ = 1.0f, farZ = 100.0f;
-    Matrix4F m{};
-    m.m[0][0] = float(DEVICE_SCENE_HEIGHT) / float(DEVICE_SCENE_WIDTH);
-    m.m[1][1] = 1.0f;
-    m.m[2][2] = farZ / (farZ - nearZ);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -nearZ * farZ / (farZ - nearZ);
-    return m;
-}
+Matrix4F D11DfProjection() { return DeviceScene_Perspective(1.0f, 100.0f); }
 
 // Where the screen shows a point of view space.
 int D11DfScreenX(float x, float z) { return int(DEVICE_SCENE_WIDTH / 2 + DEVICE_SCENE_HEIGHT / 2 * x / z); }
@@ -85,19 +73,8 @@ protected:
     // One list of triangles as a 3D draw: prepared with depth, culling and
     // fog, the standard 3D pair, the perspective.
     static void Draw3D(const std::vector<D11DfVertex>& vertices, D3D11_TEXTURE2D* texture, D3D11_SRV* view) {
-        ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
-        ASSERT_EQ(Graphics_D3D11_DrawSetting_SetMainTexture(texture, view), 0);
-        ASSERT_EQ(Graphics_D3D11_PrepareDraw(DRAWPREP_FOG | DRAWPREP_CULLING | DRAWPREP_TEXTURED), 0);
-        ASSERT_EQ(Graphics_D3D11_Shader_Normal3DDraw_Setup(), 1);
-        // The vertices are in view space already.
-        Matrix4F identity{};
-        Math_IdentityMatrixF(&identity);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetWorldTransform(&identity), 0);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetViewTransform(&identity), 0);
-        ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(D11DfProjection()), 0);
-        ASSERT_EQ(Graphics_D3D11_SharedBuffer_Draw(D11DF_TYPE, D3D11_TOPOLOGY_TRIANGLE_LIST, vertices.data(),
-                                                   int(vertices.size()), 0),
-                  0);
+        DeviceScene_Draw3D(vertices.data(), int(vertices.size()), texture, view,
+                           DRAWPREP_FOG | DRAWPREP_CULLING | DRAWPREP_TEXTURED, D11DfProjection());
     }
 };
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -298,17 +299,19 @@ TEST_P(FilterHwWin, EveryFilterWithAProgramMatchesItsCpuBodyAndLeavesNoStateBehi
 
 // Scaling into a second graph, larger than the source (a 96 x 64 graph sits
 // in a wider texture on Direct3D 9), against the CPU resampler. Direct3D 9
-// has no Lanczos-3 program: that filter fails there and leaves the graph.
+// draws Lanczos-3 as two passes through a float work texture: its result is
+// also held against Direct3D 11's one pass (which runs first and keeps its
+// results here).
+std::map<std::string, std::vector<uint32_t>> FhwD3D11Scaled;
+
 TEST_P(FilterHwWin, ScalingMatchesTheCpuResamplers) {
     StartLibrary();
     const int source = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
     const std::vector<uint32_t> pixels = FhwRead(source, FHW_WIDTH, FHW_HEIGHT);
-    const bool d3d9 = GetParam() == GRAPHICS_API_D3D9;
     const int sizes[][2] = {{144, 96}, {120, 70}};
     for (int lanczos : {0, 1})
         for (const auto& size : sizes) {
             const int dest = FhwMakeGraph(size[0], size[1], 1);
-            const std::vector<uint32_t> before = FhwRead(dest, size[0], size[1]);
             FILTER_CALL call{};
             call.Source = source;
             call.Dest = dest;
@@ -323,19 +326,22 @@ TEST_P(FilterHwWin, ScalingMatchesTheCpuResamplers) {
             const int result = Filter_DispatchUnpacked(&call, &params);
             GraphicsState.ShadersUsable = 0;
             const std::vector<uint32_t> got = FhwRead(dest, size[0], size[1]);
-            const char* name = lanczos ? "Lanczos3" : "Bicubic";
-            if (lanczos && d3d9) {
-                EXPECT_EQ(result, -1);
-                EXPECT_EQ(FhwCompare(got, before).Largest, 0);
-                continue;
-            }
+            const std::string name = std::string(lanczos ? "Lanczos3" : "Bicubic") + "-" + std::to_string(size[0]);
             EXPECT_EQ(result, 0) << name;
             const FHW_DIFFERENCE d = FhwCompare(got, ScResample(pixels, FHW_WIDTH, FHW_HEIGHT, size[0], size[1],
                                                                 lanczos != 0));
-            std::printf("[filter %s %s %dx%d] largest %d, pixels apart %d of %d\n", ApiName(), name, size[0], size[1],
+            std::printf("[filter %s %s x%d] largest %d, pixels apart %d of %d\n", ApiName(), name.c_str(), size[1],
                         d.Largest, d.Differing, size[0] * size[1]);
             EXPECT_LE(d.Largest, 2) << name;
-            FhwKeep(got, size[0], size[1], std::string(ApiName()) + "-" + name + "-" + std::to_string(size[0]));
+            if (GetParam() == GRAPHICS_API_D3D11) FhwD3D11Scaled[name] = got;
+            const auto other = FhwD3D11Scaled.find(name);
+            if (GetParam() == GRAPHICS_API_D3D9 && other != FhwD3D11Scaled.end()) {
+                const FHW_DIFFERENCE devices = FhwCompare(got, other->second);
+                std::printf("[filter %s against d3d11] largest %d, pixels apart %d\n", name.c_str(), devices.Largest,
+                            devices.Differing);
+                EXPECT_LE(devices.Largest, 2) << name;
+            }
+            FhwKeep(got, size[0], size[1], std::string(ApiName()) + "-" + name);
             Graphics_DeleteGraphHandle(dest);
         }
 }
