@@ -263,4 +263,24 @@ inline void Bend(Scene* scene, float angle) {
     scene->Bones[2] = pose[1];
 }
 
+// The scene far from the origin, for double-precision frames: the cube's
+// world and the strip's bones moved FAR_X along x (the cube by a quarter
+// more, which a single-precision sum would lose) and a view that brings
+// them back; the cube's culling off. The view's result is returned.
+constexpr double FAR_X = 1.0e8;
+inline int PlaceFarFromOrigin(Scene* scene) {
+    using namespace Tovix;
+    GraphicsState.Draw.DoubleMatrices = 1;
+    MODEL_HANDLE* model = scene->Built.Model;
+    model->Frames[0].World.D = Matrix4x3D{{{1, 0, 0, FAR_X + 0.25}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
+    model->Frames[0].WorldFValid = 0;
+    for (int b = 0; b < 2; ++b)  // each bone has the room of 12 doubles
+        *static_cast<Matrix4x3D*>(model->Frames[1].BoneMatrices[b]) = Matrix4x3D{{{1, 0, 0, FAR_X + b}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
+    Matrix4D view{};
+    for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0;
+    view.m[3][0] = -FAR_X;
+    scene->Built.Base->Frames[0].CullingOff = 1;
+    return Graphics_SetViewMatrixD(&view);
+}
+
 }  // namespace ModelScene

@@ -130,22 +130,12 @@ TEST_F(ModelD3D11Test, AToonMaterialTakesTheLightsAmbientAsItIsAndTheToonSwitch)
 TEST_F(ModelD3D11Test, DoubleFramesFoldTheViewInDoublePrecision) {
     ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
     ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
-    GraphicsState.Draw.DoubleMatrices = 1;
     MODEL_HANDLE* model = scene.Built.Model;
-    constexpr double FAR_X = 1.0e8;
-    model->Frames[0].World.D = Matrix4x3D{{{1, 0, 0, FAR_X + 0.25}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
-    model->Frames[0].WorldFValid = 0;
-    for (int b = 0; b < 2; ++b)  // each bone has the room of 12 doubles
-        *static_cast<Matrix4x3D*>(model->Frames[1].BoneMatrices[b]) = Matrix4x3D{{{1, 0, 0, FAR_X + b}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
-    Matrix4D view{};
-    for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0;
-    view.m[3][0] = -FAR_X;
-    ASSERT_EQ(Graphics_SetViewMatrixD(&view), 0);
-    scene.Built.Base->Frames[0].CullingOff = 1;
+    ASSERT_EQ(ModelScene::PlaceFarFromOrigin(&scene), 0);
     ASSERT_EQ(MDL_RenderModel(model), 0);  // the meshes' attributes; then step by step
     const float* transform = D3D11Shaders.Common[D3D11_CB_TRANSFORM]->Data;
     constexpr int VIEW_X = 32 + 3, WORLD_X = 44 + 3;  // the translations' places in the rows
-    EXPECT_EQ(transform[VIEW_X], float(-FAR_X));
+    EXPECT_EQ(transform[VIEW_X], float(-ModelScene::FAR_X));
     ASSERT_EQ(MDL_D3D11_SetDrawStates(model), 0);
     EXPECT_EQ(transform[VIEW_X], 0.0f) << "identity view";
     MDL_D3D11_DrawMesh(&model->Meshes[0], -1);
@@ -156,7 +146,7 @@ TEST_F(ModelD3D11Test, DoubleFramesFoldTheViewInDoublePrecision) {
     EXPECT_EQ(bones[12 + 3], 1.0f);
     EXPECT_EQ(bones[12 + 11], 100.0f);
     EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
-    EXPECT_EQ(transform[VIEW_X], float(-FAR_X)) << "the view back";
+    EXPECT_EQ(transform[VIEW_X], float(-ModelScene::FAR_X)) << "the view back";
     GraphicsState.Draw.DoubleMatrices = 0;
 }
 

@@ -624,18 +624,8 @@ TEST_F(ModelD3D9ShaderTest, PointAndSpotLightsFillTheirBlocksAndAFourthLightIsLe
 // view, and what reaches the registers is small again.
 TEST_F(ModelD3D9ShaderTest, DoubleFramesFoldTheViewIntoTheirRegistersInDoublePrecision) {
     ModelScene::Scene scene = ModelScene::Build(checker_);
-    GraphicsState.Draw.DoubleMatrices = 1;
     MODEL_HANDLE* model = scene.Built.Model;
-    constexpr double FAR_X = 1.0e8;
-    model->Frames[0].World.D = Matrix4x3D{{{1, 0, 0, FAR_X + 0.25}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
-    model->Frames[0].WorldFValid = 0;
-    for (int b = 0; b < 2; ++b)  // each bone has the room of 12 doubles
-        *static_cast<Matrix4x3D*>(model->Frames[1].BoneMatrices[b]) = Matrix4x3D{{{1, 0, 0, FAR_X + b}, {0, 1, 0, 0}, {0, 0, 1, 100}}};
-    Matrix4D view{};
-    for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0;
-    view.m[3][0] = -FAR_X;
-    ASSERT_EQ(Graphics_SetViewMatrixD(&view), 0);
-    scene.Built.Base->Frames[0].CullingOff = 1;
+    ASSERT_EQ(ModelScene::PlaceFarFromOrigin(&scene), 0);
     ASSERT_EQ(Render(model), 0);
     // The strip came last: its bones with the view in them, and no view.
     EXPECT_EQ(VertexRegister(94, 3), 0.0f);
