@@ -152,18 +152,6 @@ D3D11_GRAPH_TEXTURE* GraphTexture(GRAPH_HANDLE* graph, int* x, int* y) {
     return D3D11_PieceTexture(piece.TexturePiece);
 }
 
-// A graph that is no render target gets the rectangle through the CPU.
-int CopyThroughImage(GRAPH_HANDLE* destination, int screen, int surface, int mip, const int32_t* rect, int x,
-                     int y) {
-    BASEIMAGE image = {};
-    if (Graphics_LockScreenImage(rect, &image, screen, surface, mip, 0, 0) != 0) return -1;
-    const int32_t whole[4] = {0, 0, image.Width, image.Height};
-    const int result =
-        Graphics_Image_TransferToGraph(whole, x, y, destination->Header.Handle, &image, nullptr, 0, 0, 0, nullptr);
-    Graphics_UnlockScreenImage();
-    return result < 0 ? -1 : 0;
-}
-
 }  // namespace
 
 int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
@@ -171,7 +159,9 @@ int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE
     if (!D3D11Api_DeviceExists()) return -1;
     Graphics_D3D11_FlushBatch(-1, 0);
     const int32_t rect[4] = {left, top, right, bottom};
-    if (!destination->Shared->Format.Drawable) return CopyThroughImage(destination, screen, surface, mip, rect, x, y);
+    // A graph that is no render target gets the rectangle through the CPU.
+    if (!destination->Shared->Format.Drawable)
+        return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, x, y);
     int sourceX = 0, sourceY = 0, destX = 0, destY = 0;
     D3D11_TEXTURE2D* from = ScreenTexture(nullptr);
     D3D11_SRV* fromView = ScreenShaderView();
