@@ -460,7 +460,9 @@ TEST_F(ArchiveTest, EveryFlippedBitAndCutIsReadRightOrRefused) {
             ASSERT_EQ(found.size(), whole.size()) << what;
             for (size_t i = 0; i < found.size(); ++i) {
                 const std::string name = whole[i].substr(0, whole[i].find('=') + 1);
-                if (found[i] != name + "<missing>") EXPECT_EQ(found[i], whole[i]) << what;
+                if (found[i] != name + "<missing>") {
+                    EXPECT_EQ(found[i], whole[i]) << what;
+                }
             }
         };
         std::vector<size_t> bytes;

@@ -96,7 +96,9 @@ TEST_F(InputReplayRun, ReaderTakesTheSavePartAndRefusesDamage) {
     for (const Case& c : cases) {
         Game_InputReplay replay;
         EXPECT_EQ(ReadReplayFromBytes(c.Bytes.data(), c.Bytes.size(), replay), c.Read) << c.Name;
-        if (c.Read) EXPECT_EQ(replay.Codes.size(), c.Entries) << c.Name;
+        if (c.Read) {
+            EXPECT_EQ(replay.Codes.size(), c.Entries) << c.Name;
+        }
     }
     Game_InputReplay replay;
     const std::vector<uint8_t> two = cases[1].Bytes;
