@@ -322,9 +322,6 @@ D3D11_SRV* MDL_D3D11_GetModelTextureView(const MODEL_TEXTURE* texture) {
 int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
     MATERIAL_PARAMS colours = MDL_MeshColours(mesh);
     if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
-    // Toon lighting takes the lights' ambient as it is (the processor
-    // lighting of the other device does): the device scales it by this.
-    if (IsToonKind(mesh->Material->Base->Kind)) std::fill(colours.Ambient, colours.Ambient + 4, 1.0f);
     Graphics_D3D11_StateCache_SetMaterialParam(colours);
     Graphics_D3D11_StateCache_SetCulling(ShadowMapDraw() ? 0 : mesh->Base->Culling);
     SetFactorColour(mesh);

@@ -361,6 +361,7 @@ void MDL_D3D9_LightVerticesOnCpu(MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MES
     lighting.Lights = lights;
     lighting.LightCount = MDL_D3D9_ViewSpaceLights(lights, GRAPHICS_DEVICE_LIGHTS);
     lighting.Power = setup.Material.Power;
+    std::memcpy(lighting.MaterialAmbient, setup.Material.Ambient, sizeof lighting.MaterialAmbient);
     float ambient[4];
     MDL_D3D9_GlobalAmbientTerm(setup.Material, ambient);
     std::memcpy(lighting.GlobalAmbient, ambient, sizeof lighting.GlobalAmbient);

@@ -83,9 +83,9 @@ void SetCone(const LIGHT_DESC& light, float* cone) {
 }
 
 // The light blocks: positions and unit directions in view space; the
-// ambient times the material ambient for the fixed-function lighting's
-// picture, as it is for the processor lighting's (toon materials).
-void SetLights(const LIGHT_DESC* lights, int count, const D3D9_MATERIAL& material, bool toon) {
+// ambient times the material ambient, as the device's own light constants
+// hold it for every material kind.
+void SetLights(const LIGHT_DESC* lights, int count, const D3D9_MATERIAL& material) {
     for (int i = 0; i < count; ++i) {
         float block[SHADER_D9MODEL_V_LIGHT_VEC4S][4] = {};
         const LIGHT_DESC& light = lights[i];
@@ -101,7 +101,7 @@ void SetLights(const LIGHT_DESC* lights, int count, const D3D9_MATERIAL& materia
         std::memcpy(block[SHADER_D9MODEL_V_LIGHT_DIFFUSE], light.Diffuse, sizeof light.Diffuse);
         std::memcpy(block[SHADER_D9MODEL_V_LIGHT_SPECULAR], light.Specular, sizeof light.Specular);
         for (int c = 0; c < 4; ++c)
-            block[SHADER_D9MODEL_V_LIGHT_AMBIENT][c] = light.Ambient[c] * (toon ? 1.0f : material.Ambient[c]);
+            block[SHADER_D9MODEL_V_LIGHT_AMBIENT][c] = light.Ambient[c] * material.Ambient[c];
         SetVertex(SHADER_D9MODEL_V_LIGHTS + SHADER_D9MODEL_V_LIGHT_VEC4S * i, &block[0][0], SHADER_D9MODEL_V_LIGHT_VEC4S);
     }
 }
@@ -283,7 +283,6 @@ void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME*
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
                                      const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
     const D3D9_MATERIAL& m = setup.Material;
-    const bool toon = IsToon(mesh->Material->Base->Kind);
     float ambient[4];
     MDL_D3D9_GlobalAmbientTerm(m, ambient);
     SetVertex(SHADER_D9MODEL_V_AMBIENT, ambient, 1);
@@ -294,7 +293,7 @@ void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH
     const float sources[4] = {mesh->Base->VertexColor ? 1.0f : 0.0f, mesh->Base->VertexSpecular ? 1.0f : 0.0f,
                               setup.Specular ? 1.0f : 0.0f, 0.0f};
     SetVertex(SHADER_D9MODEL_V_SOURCES, sources, 1);
-    SetLights(choice.Lights, choice.LightCount, m, toon);
+    SetLights(choice.Lights, choice.LightCount, m);
     SetCoordinateRows(model, mesh);
     const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     const Matrix4F projection = Graphics_D3D9_DeviceProjection3D(t, GraphicsState.Draw.DrawWidth, GraphicsState.Draw.DrawHeight);

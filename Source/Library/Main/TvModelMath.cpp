@@ -221,7 +221,7 @@ LIGHT_SUMS SumLights(const MODEL_CPU_LIGHTING& lighting, const float* position, 
         sums.Intensity += intensity;
         for (int c = 0; c < RGB; ++c) {
             sums.Diffuse[c] += light.Diffuse[c] * intensity;
-            sums.Ambient[c] += light.Ambient[c];
+            sums.Ambient[c] += light.Ambient[c] * lighting.MaterialAmbient[c];
             sums.Specular[c] += light.Specular[c] * specular;
         }
     }

@@ -55,12 +55,14 @@ float MDL_LightIntensity(const LIGHT_DESC& light, const float* position, const f
 float MDL_LightSpecular(const LIGHT_DESC& light, const float* position, const float* normal, float power);
 
 // What the per-vertex toon colour step reads besides the vertex: the lights
-// (view space, in slot order), the global ambient term (0..1) and the
-// material's power.
+// (view space, in slot order), the material's ambient (each light's ambient
+// counts times it, as the device lighting's light blocks hold it), the
+// global ambient term (0..1) and the material's power.
 struct MODEL_CPU_LIGHTING {
     int32_t ToonKind;  // MODEL_MATERIAL_TOON1 or MODEL_MATERIAL_TOON2
     const LIGHT_DESC* Lights;
     int32_t LightCount;
+    float MaterialAmbient[3];
     float GlobalAmbient[3];
     float Power;
     int32_t SphereMap;  // kind 2: fill the sphere coordinates too

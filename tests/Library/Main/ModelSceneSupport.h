@@ -19,6 +19,9 @@ constexpr float STRIP_STEP = 25.0f, STRIP_HEIGHT = 30.0f;
 constexpr int RIGID_RECORD_BYTES = 32, SKIN4_RECORD_BYTES = 48;
 constexpr int MESH_VERTEX_BYTES = Tovix::MODEL_MESH_VERTEX_HEADER_BYTES + Tovix::MODEL_UV_SET_BYTES;
 constexpr float PI = 3.14159265f;
+// The toon cube's material ambient: the lights' ambient reaches its ramp
+// coordinate at this share.
+constexpr float TOON_AMBIENT = 0.5f;
 
 // A zero-filled block on the base's allocation list, 16-byte aligned.
 template <typename T>
@@ -221,8 +224,9 @@ inline Scene Build(int checkerGraph) {
 
     MODEL_BASE_MATERIAL& toon = base->Materials[0];
     toon.Kind = MODEL_MATERIAL_TOON1;
-    const float toonDiffuse[4] = {1.0f, 0.85f, 0.7f, 1.0f};
+    const float toonDiffuse[4] = {1.0f, 0.85f, 0.7f, 1.0f}, toonAmbient[4] = {TOON_AMBIENT, TOON_AMBIENT, TOON_AMBIENT, 1.0f};
     std::memcpy(toon.Diffuse, toonDiffuse, sizeof toonDiffuse);
+    std::memcpy(toon.Ambient, toonAmbient, sizeof toonAmbient);
     toon.DiffuseLayerCount = 1;
     toon.DiffuseTexture = 0;
     toon.DiffuseGradTexture = toon.SpecularGradTexture = -1;

@@ -45,18 +45,20 @@ TEST(ModelCpuWork, ToonVerticesTakeTheirColoursFromTheLights) {
     MODEL_CPU_LIGHTING lighting{};
     lighting.Lights = &light;
     lighting.LightCount = 1;
+    // The light's ambient 0.1 counts at the material's share: 0.04.
+    lighting.MaterialAmbient[0] = lighting.MaterialAmbient[1] = lighting.MaterialAmbient[2] = 0.4f;
     lighting.GlobalAmbient[0] = 0.1f;
     lighting.Power = 4.0f;
     const uint8_t diffuse[4] = {200, 100, 50, 77}, specular[4] = {255, 255, 255, 9};  // blue, green, red, alpha
     MODEL_LIT_VERTEX lit;
 
-    // Kind 2: byte x diffuse sum + (global + light ambient) x 255, clamped.
+    // Kind 2: byte x diffuse sum + (global + light x material ambient) x 255, clamped.
     lighting.ToonKind = MODEL_MATERIAL_TOON2;
     lighting.SphereMap = 1;
     MDL_LightToonVertex(lighting, McwPosition, McwNormal, diffuse, specular, &lit);
-    EXPECT_EQ(lit.Diffuse[2], uint8_t(50 * 0.5f + 0.2f * 255));   // red
-    EXPECT_EQ(lit.Diffuse[1], uint8_t(100 * 0.25f + 0.1f * 255));  // green
-    EXPECT_EQ(lit.Diffuse[0], uint8_t(0.1f * 255));                // blue: no diffuse light
+    EXPECT_EQ(lit.Diffuse[2], 60);  // red: 50 x 0.5 + (0.1 + 0.04) x 255
+    EXPECT_EQ(lit.Diffuse[1], 35);  // green: 100 x 0.25 + 0.04 x 255
+    EXPECT_EQ(lit.Diffuse[0], 10);  // blue: no diffuse light
     EXPECT_EQ(lit.Diffuse[3], 77);
     EXPECT_EQ(lit.Specular[0], uint8_t(255 * 0.5f));  // the head-on highlight, weight 1
     EXPECT_FLOAT_EQ(lit.Gradation[0], 1.0f);
@@ -71,7 +73,7 @@ TEST(ModelCpuWork, ToonVerticesTakeTheirColoursFromTheLights) {
     EXPECT_EQ(lit.Diffuse[1], 50);   // green 0.25 -> 0.5
     EXPECT_EQ(lit.Diffuse[0], 0);
     EXPECT_EQ(lit.Specular[0], 254);  // grey specular: white, capped below 255
-    EXPECT_FLOAT_EQ(lit.Gradation[0], 0.6f);
+    EXPECT_NEAR(lit.Gradation[0], 0.54f, 1e-6f);  // red 0.5 + 0.04
     EXPECT_FLOAT_EQ(lit.Gradation[1], 0.5f);
 
     // Facing away: no diffuse, no highlight.
@@ -88,6 +90,7 @@ TEST(ModelCpuWork, WorkRecordsAreLitFromTheSourceColoursEveryTime) {
     lighting.ToonKind = MODEL_MATERIAL_TOON2;
     lighting.Lights = &light;
     lighting.LightCount = 1;
+    lighting.MaterialAmbient[0] = lighting.MaterialAmbient[1] = lighting.MaterialAmbient[2] = 1.0f;
     const int sets = 1, stride = MDL_LitWorkBytes(sets);
     ASSERT_EQ(stride, 16 * (sets + 4));
     std::vector<uint8_t> work(size_t(stride) * 2);

@@ -99,11 +99,11 @@ TEST_F(ModelD3D11Test, TheSceneDrawsEachListAndTheOutlineWithModelShaders) {
     EXPECT_EQ(Fake11CallCount("DrawIndexed") - before, 2) << "the invisible strip is left out";
 }
 
-// The cube's toon material: the device gets a white material ambient (the
-// lights' ambient reaches the shader as it is, as the processor toon
-// lighting takes it) and the first-kind toon switch; the strip's plain
-// material its own ambient and the switch off.
-TEST_F(ModelD3D11Test, AToonMaterialTakesTheLightsAmbientAsItIsAndTheToonSwitch) {
+// The cube's toon material: the lights' ambient reaches the shader times
+// the material's own, as for every other material (it was forced to the
+// light's own), and the first-kind toon switch is on; the strip's plain
+// material has its own ambient and the switch off.
+TEST_F(ModelD3D11Test, AToonMaterialScalesTheLightsAmbientByItsOwnAndSetsTheToonSwitch) {
     ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
     ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
     Graphics_SetLightingEnable(1);
@@ -116,7 +116,7 @@ TEST_F(ModelD3D11Test, AToonMaterialTakesTheLightsAmbientAsItIsAndTheToonSwitch)
     const float& ambient = lighting[4 * SHADER_3D_LIGHT_AMBIENT];
     ASSERT_EQ(MDL_D3D11_SetMeshMaterial(&scene.Built.Model->Meshes[0]), 1);
     EXPECT_EQ(toon1, 1.0f);
-    EXPECT_FLOAT_EQ(ambient, light.Ambient[0]);
+    EXPECT_FLOAT_EQ(ambient, light.Ambient[0] * ModelScene::TOON_AMBIENT);
     ASSERT_EQ(MDL_D3D11_SetMeshMaterial(&scene.Built.Model->Meshes[1]), 1);
     EXPECT_EQ(toon1, 0.0f);
     EXPECT_FLOAT_EQ(ambient, light.Ambient[0] * 0.4f);

@@ -132,7 +132,8 @@ TEST_F(ModelD3D9Test, ToonColoursAndTheOutlineFollowTheLightAndTheScreenWidth) {
     ASSERT_NE(work, nullptr);
     const int stride = cube->WorkVertexBytes;
     // A slow reference: the default light's direction against each face's
-    // turned normal, plus the light's ambient 0.33; the brightest channel.
+    // turned normal, plus the light's ambient 0.33 times the material's; the
+    // brightest channel.
     const LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
     ASSERT_NE(light, nullptr);
     const Matrix4x3F world = scene.Built.Model->Frames[0].World.F;

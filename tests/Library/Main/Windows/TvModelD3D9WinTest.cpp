@@ -57,8 +57,9 @@ protected:
 };
 
 // Where a point of the cube (face f, at face coordinates s, t) lands, and
-// the brightness its face takes from the default light: ambient plus the
-// light's share, as the gradation coordinate of the toon ramp.
+// the brightness its face takes from the default light: its ambient times
+// the material's plus the light's share, as the gradation coordinate of the
+// toon ramp.
 struct Md9wFacePoint {
     int X, Y;
     float Gradation;
@@ -80,7 +81,7 @@ Md9wFacePoint Md9wCubePoint(const MODEL_FRAME& frame, const float* normal, const
     const float* d = light->Desc.Direction;
     const float intensity = std::fmax(0.0f, -(d[0] * n[0] + d[1] * n[1] + d[2] * n[2]));
     // Facing the eye: the camera looks along +z from in front of the plane z = 0.
-    return {int(screen.x), int(screen.y), intensity + light->Desc.Ambient[0], n[2] < -0.2f};
+    return {int(screen.x), int(screen.y), intensity + light->Desc.Ambient[0] * ModelScene::TOON_AMBIENT, n[2] < -0.2f};
 }
 
 // The built-in ramp's grey at a coordinate: four steps of 64 texels,
