@@ -305,6 +305,7 @@ int MDL_DetachAnimationSlot(HANDLE_ID handle, int slotIndex) {
         for (int f = 0; f < frames; ++f) {
             MODEL_ANIMATION_BINDING& binding = model->Bindings[f * model->SlotCount + slotIndex];
             binding.Reference = nullptr;
+            binding.ShapeWeights = nullptr;  // they lay in the freed data
             binding.Bound = 0;
             if (model->Frames[f].Base->ShapeCount > 0) model->Frames[f].ShapeUpdatePending = 1;
         }

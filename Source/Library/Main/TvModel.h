@@ -34,6 +34,8 @@ constexpr int MODEL_BUFFER_SLOTS = MODEL_SKIN_LAYOUTS * MODEL_NORMAL_MAP_KINDS *
 constexpr int MODEL_BASE_WORK_FIELDS = 9;
 constexpr int MODEL_WORK_BLOCKS = 4;  // block a + 2b
 constexpr int MODEL_MESH_WORK_BLOCKS = 2;  // block b
+// A mesh's shape vertices: position and normal of each mesh vertex.
+constexpr int MODEL_SHAPE_VERTEX_FLOATS = 6;
 
 // Triangle-list kinds.
 enum : int16_t {
@@ -102,9 +104,12 @@ struct MODEL_SHAPE_VERTEX {
     float NormalOffset[3];
 };
 
+// A shape (morph) of a frame: offsets of some vertices of one of the
+// frame's meshes (Vertex is a vertex of that mesh).
 struct MODEL_BASE_SHAPE {
     void* Data;
     uint8_t DataOwned;
+    MODEL_BASE_MESH* Mesh;
     int32_t VertexCount;
     MODEL_SHAPE_VERTEX* Vertices;
 };
@@ -338,6 +343,9 @@ struct MODEL_ANIMATION_BINDING {
     uint8_t Bound;
     void* Reference;
     float BlendRate;
+    // The slot's weight of each of the frame's shapes (inside the slot's
+    // data), or null when the slot moves none.
+    const float* ShapeWeights;
 };
 
 struct MODEL_BASE_RECORD {
@@ -471,6 +479,10 @@ int MDL_FreeLinkedWorkBlock(HANDLE_ID model, int frame, int mesh);
 int MDL_FreeWorkBlock(HANDLE_ID model, int frame, int a, int b, int mesh);
 // Frees every block of a chain and empties its head.
 void MDL_FreeBlockChain(MODEL_LINKED_BLOCK** head);
+// Brings the shape vertices of the meshes whose frames' shapes changed up to
+// date (TvModelShape.cpp): the base positions and normals plus each shape's
+// offsets times its ratio. Nothing when the model's pending byte is clear.
+void MDL_ApplyShapes(MODEL_HANDLE* model);
 
 // The built-in textures (TvModelTexture.cpp).
 int MDL_GetBuiltInToonRamp(int kind);

@@ -114,7 +114,8 @@ Matrix4F PrepareWork(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list) {
         MDL_SkinFreeBoneList(list, mesh->Frame, mesh->Base->HasShapes ? mesh->ShapeVertices : nullptr, work, stride,
                              doublePrecision);
     } else {
-        MDL_SkinDeviceListOnCpu(list, mesh->Frame, work, stride, doublePrecision);
+        MDL_SkinDeviceListOnCpu(list, mesh->Frame, mesh->Base->HasShapes ? mesh->ShapeVertices : nullptr, work, stride,
+                                doublePrecision);
     }
     return world;
 }

@@ -161,7 +161,7 @@ void MDL_SkinFreeBoneList(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* fr
         const auto* position = reinterpret_cast<const float*>(record);
         const auto* normal = reinterpret_cast<const float*>(record + MODEL_FREE_BONE_NORMAL_OFFSET);
         if (shapeVertices != nullptr) {
-            const float* shaped = shapeVertices + 6 * size_t(list->MeshVertices[v]);
+            const float* shaped = shapeVertices + MODEL_SHAPE_VERTEX_FLOATS * size_t(list->MeshVertices[v]);
             position = shaped;
             normal = shaped + 3;
         }

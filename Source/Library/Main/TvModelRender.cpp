@@ -193,9 +193,13 @@ int MDL_PF_DrawMesh(MODEL_MESH* mesh, int list) { return Dispatch(&MODEL_BACKEND
 
 int MDL_PF_EndModelDraw() { return Dispatch(&MODEL_BACKEND::EndModelDraw); }
 
+// The shape vertices are worked out on the processor for both back ends;
+// a back end then sends what its device copies need.
 int MDL_PF_ApplyShapes(HANDLE_ID handle) {
     MODEL_HANDLE* model = MDL_GetModel(handle);
     if (model == nullptr) return -1;
+    if (!model->ShapeUpdatePending) return 0;
+    MDL_ApplyShapes(model);
     return Dispatch(&MODEL_BACKEND::ApplyShapes, model);
 }
 

@@ -248,8 +248,8 @@ int RecordWeights(const MODEL_TRIANGLE_LIST* list, const uint8_t* record, MODEL_
 }
 
 template <typename MATRIX>
-void SkinRecords(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint8_t* out, int outStride,
-                 const MATRIX** bones) {
+void SkinRecords(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, const float* shapeVertices, uint8_t* out,
+                 int outStride, const MATRIX** bones) {
     for (int i = 0; i < list->BoneCount; ++i) bones[i] = static_cast<const MATRIX*>(frame->BoneMatrices[list->Bones[i]]);
     const SOURCE_RECORD& source = list->Kind == MODEL_LIST_SKIN8 ? SKIN8_SOURCE : SKIN4_SOURCE;
     const auto* record = static_cast<const uint8_t*>(list->PositionData);
@@ -258,6 +258,10 @@ void SkinRecords(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint
         const int count = RecordWeights(list, record, weights);
         const auto* position = reinterpret_cast<const float*>(record + source.Position);
         const auto* normal = reinterpret_cast<const float*>(record + source.Normal);
+        if (shapeVertices != nullptr) {  // the shapes move the vertex before its bones do
+            position = shapeVertices + MODEL_SHAPE_VERTEX_FLOATS * size_t(list->MeshVertices[v]);
+            normal = position + 3;
+        }
         auto* outPosition = reinterpret_cast<float*>(out);
         if constexpr (sizeof(*bones[0]) == sizeof(Matrix4x3D)) {
             MDL_SkinVertexD(outPosition, outPosition + 3, position, normal, weights, count, bones);
@@ -269,16 +273,25 @@ void SkinRecords(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint
 
 }  // namespace
 
-void MDL_SkinDeviceListOnCpu(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint8_t* out, int outStride,
-                             int doublePrecision) {
+void MDL_ListSourceVertex(const MODEL_TRIANGLE_LIST* list, int v, float* position, float* normal) {
+    // A free-bone record starts with position and normal where a rigid one does.
+    const SOURCE_RECORD& source =
+        list->Kind == MODEL_LIST_SKIN4 ? SKIN4_SOURCE : list->Kind == MODEL_LIST_SKIN8 ? SKIN8_SOURCE : RIGID_SOURCE;
+    const uint8_t* record = static_cast<const uint8_t*>(list->PositionData) + size_t(v) * list->PositionRecordBytes;
+    std::memcpy(position, record + source.Position, sizeof(float) * 3);
+    std::memcpy(normal, record + source.Normal, sizeof(float) * 3);
+}
+
+void MDL_SkinDeviceListOnCpu(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, const float* shapeVertices,
+                             uint8_t* out, int outStride, int doublePrecision) {
     if (list->BoneCount <= 0 || frame->BoneMatrices == nullptr) return;
     // One matrix pointer per bone of the list, in a block of the list's size.
     void* table = Memory_Alloc(sizeof(void*) * size_t(list->BoneCount), "TvModelD3D9", __LINE__);
     if (table == nullptr) return;
     if (doublePrecision) {
-        SkinRecords(list, frame, out, outStride, static_cast<const Matrix4x3D**>(table));
+        SkinRecords(list, frame, shapeVertices, out, outStride, static_cast<const Matrix4x3D**>(table));
     } else {
-        SkinRecords(list, frame, out, outStride, static_cast<const Matrix4x3F**>(table));
+        SkinRecords(list, frame, shapeVertices, out, outStride, static_cast<const Matrix4x3F**>(table));
     }
     Memory_Free(table);
 }

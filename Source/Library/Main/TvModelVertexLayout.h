@@ -63,12 +63,16 @@ void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LI
 // Writes one copy of the list's vertices from `out` on, one every
 // layout.Bytes (a system-memory work array of a device without shaders).
 void MDL_WriteListVerticesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIANGLE_LIST* list, uint8_t* out);
+// The position and normal of a list vertex's source record (the base
+// shape of the mesh vertex it draws).
+void MDL_ListSourceVertex(const MODEL_TRIANGLE_LIST* list, int v, float* position, float* normal);
 // Skins a 4- or 8-bone list on the processor from its source records into
 // position and normal at the start of each output record (stride in bytes):
 // each bone byte names an entry of the list's bone list, whose matrix is the
-// frame's bone matrix of that number.
-void MDL_SkinDeviceListOnCpu(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, uint8_t* out, int outStride,
-                             int doublePrecision);
+// frame's bone matrix of that number. With shape vertices (the mesh's, six
+// floats a mesh vertex) the shaped position and normal are skinned instead.
+void MDL_SkinDeviceListOnCpu(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, const float* shapeVertices,
+                             uint8_t* out, int outStride, int doublePrecision);
 
 // The values the model declarations use (elements: TvD3D9VertexElement.h).
 enum : uint8_t {

@@ -149,7 +149,7 @@ TEST_F(ModelD3D9Test, ToonColoursAndTheOutlineFollowTheLightAndTheScreenWidth) {
         const float intensity = std::fmax(0.0f, -(d[0] * n[0] + d[1] * n[1] + d[2] * n[2]));
         float gradation;
         std::memcpy(&gradation, work + size_t(v) * stride + MODEL_LIT_WORK_SETS + 2 * MODEL_LIT_WORK_SET_BYTES, 4);
-        EXPECT_NEAR(gradation, intensity + light->Desc.Ambient[0], 1e-4f) << "face " << face;
+        EXPECT_NEAR(gradation, intensity + light->Desc.Ambient[0] * ModelScene::TOON_AMBIENT, 1e-4f) << "face " << face;
         EXPECT_EQ(work[size_t(v) * stride + MODEL_LIT_WORK_DIFFUSE + 2], 254) << "full red, white light: the byte ceiling";
     }
     // The outline: each corner pushed out along its normal by the width the
@@ -533,7 +533,7 @@ TEST_F(ModelD3D9ShaderTest, TheStripIsSkinnedOnTheDeviceAsTheProcessorSkinsIt) {
     ASSERT_EQ(fake3D_.LastStride, uint32_t(layout.Bytes)) << "the strip is drawn last";
     constexpr int CPU_STRIDE = 24;
     std::vector<uint8_t> processor(size_t(strip->VertexCount) * CPU_STRIDE);
-    MDL_SkinDeviceListOnCpu(strip, &scene.Built.Model->Frames[1], processor.data(), CPU_STRIDE, 0);
+    MDL_SkinDeviceListOnCpu(strip, &scene.Built.Model->Frames[1], nullptr, processor.data(), CPU_STRIDE, 0);
     for (int v = 0; v < strip->VertexCount; ++v) {
         const size_t record = size_t(v) * size_t(layout.Bytes);
         float p[4] = {0, 0, 0, 1}, device[3] = {0, 0, 0};

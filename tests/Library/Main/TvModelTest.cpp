@@ -207,9 +207,9 @@ TEST_F(ModelTest, DetachingASlotUnbindsItFromEveryFrame) {
     slot.Targets = static_cast<MODEL_ANIMATION_TARGET*>(slot.Data);
     slot.Targets[0].Frame = &model->Frames[1];
     slot.TargetCount = 2;
-    model->Bindings[0 * 2 + 1] = MODEL_ANIMATION_BINDING{1, &slot, 1.0f};
-    model->Bindings[1 * 2 + 1] = MODEL_ANIMATION_BINDING{1, &slot, 1.0f};
-    model->Bindings[1 * 2 + 0] = MODEL_ANIMATION_BINDING{1, &slot, 1.0f};
+    model->Bindings[0 * 2 + 1] = MODEL_ANIMATION_BINDING{1, &slot, 1.0f, nullptr};
+    model->Bindings[1 * 2 + 1] = MODEL_ANIMATION_BINDING{1, &slot, 1.0f, nullptr};
+    model->Bindings[1 * 2 + 0] = MODEL_ANIMATION_BINDING{1, &slot, 1.0f, nullptr};
     model->AttachedAnimations = 1;
     model->MatricesValid = 1;
 
