@@ -1,6 +1,8 @@
 // The Direct3D 11 model back end's buffers (see TvModelD3D11.h).
 #include "TvModelD3D11.h"
 
+#include <cstring>
+
 #include "TvD3D11Api.h"
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
@@ -84,6 +86,43 @@ int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {
     return 0;
 }
 
+// A shaped list's instance buffer: the list's vertices in the shared
+// buffer's layout, written into the work buffer with the mesh's shape
+// vertices in place of the base positions and normals, and sent whole.
+int WriteShapedList(const MODEL_HANDLE* model, const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list) {
+    const MODEL_TRIANGLE_LIST_BUFFER& buffer = model->ListBuffers[list - model->Base->TriangleLists];
+    const int slot = MDL_VertexBufferSlot(MODEL_FAMILY_D3D11, model->Base, list);
+    if (buffer.Instance[0] == nullptr || slot < 0) return 0;
+    const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D11, MDL_SlotSkin(slot), MDL_SlotNormalMap(slot), 0);
+    if (MDL_D3D11_SetupWorkBuffer(list->VertexCount * layout.Bytes) < 0) return -1;
+    auto* work = static_cast<uint8_t*>(WorkBuffer);
+    MDL_WriteListVerticesTo(layout, list, work);
+    for (int v = 0; v < list->VertexCount; ++v) {
+        const float* shaped = mesh->ShapeVertices + MODEL_SHAPE_VERTEX_FLOATS * size_t(list->MeshVertices[v]);
+        uint8_t* vertex = work + size_t(v) * size_t(layout.Bytes);
+        std::memcpy(vertex + layout.Position, shaped, sizeof(float) * 3);
+        std::memcpy(vertex + layout.Normal, shaped + 3, sizeof(float) * 3);
+    }
+    D3D11Api_CtxUpdateSubresource(static_cast<D3D11_RESOURCE*>(buffer.Instance[0]), 0, nullptr, work, 0, 0);
+    return 0;
+}
+
+// Every mesh with shapes: the shape step has just made its shape vertices
+// afresh or left them as they were. Free-bone lists are skinned from the
+// shape vertices at each draw and keep no instance copy to send.
+int ApplyShapes(MODEL_HANDLE* model) {
+    if (model->ListBuffers == nullptr) return 0;
+    for (int m = 0; m < model->Base->MeshCount; ++m) {
+        const MODEL_MESH* mesh = &model->Meshes[m];
+        if (!mesh->Base->HasShapes || mesh->ShapeVertices == nullptr) continue;
+        for (int l = 0; l < mesh->Base->TriangleListCount; ++l) {
+            const MODEL_TRIANGLE_LIST* list = &mesh->Base->FirstTriangleList[l];
+            if (list->Kind != MODEL_LIST_SKIN_FREE && WriteShapedList(model, mesh, list) < 0) return -1;
+        }
+    }
+    return 0;
+}
+
 // The list's processor-skinned vertices (the second field; the first is the
 // skinned-this-draw byte).
 int FreeModelBasePlatformData(MODEL_TRIANGLE_LIST* list) {
@@ -104,6 +143,7 @@ constexpr MODEL_BACKEND MakeTable() {
     table.SetDrawStates = MDL_D3D11_SetDrawStates;
     table.DrawMesh = MDL_D3D11_DrawMesh;
     table.EndModelDraw = MDL_D3D11_EndModelDraw;
+    table.ApplyShapes = ApplyShapes;
     table.CanBuildVertexBuffers = CanBuildVertexBuffers;
     table.CreateBuffer = CreateBuffer;
     table.FinishBuffer = FinishBuffer;

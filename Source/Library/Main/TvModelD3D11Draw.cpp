@@ -256,18 +256,27 @@ struct LIST_BUFFERS {
     int32_t BaseVertex;
 };
 
-bool ListBuffers(const MODEL_TRIANGLE_LIST* list, LIST_BUFFERS* out) {
+// The shared buffers, or the instance's own vertex buffer (its shapes
+// applied) in place of the shared one, from its vertex 0.
+bool ListBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, LIST_BUFFERS* out) {
     const MODEL_VERTEX_BUFFER* shared = list->VertexBuffer;
     if (shared == nullptr || shared->DeviceVertices == nullptr || shared->DeviceIndices == nullptr) return false;
     *out = {static_cast<D3D11_BUFFER*>(shared->DeviceVertices), static_cast<D3D11_BUFFER*>(shared->DeviceIndices),
             uint32_t(shared->VertexBytes), list->FirstVertex};
+    const MODEL_HANDLE* model = ModelOf(mesh);
+    if (model->ListBuffers == nullptr) return true;
+    void* own = model->ListBuffers[list - model->Base->TriangleLists].Instance[0];
+    if (own != nullptr) {
+        out->Vertices = static_cast<D3D11_BUFFER*>(own);
+        out->BaseVertex = 0;
+    }
     return true;
 }
 
 bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     const uint16_t count = outline ? list->OutlineIndexCount : list->IndexCount;
     LIST_BUFFERS buffers;
-    if (count < 3 || !ListBuffers(list, &buffers)) return true;
+    if (count < 3 || !ListBuffers(mesh, list, &buffers)) return true;
     SHADER_MODEL_CHOICE choice;
     const SHADER_MODEL_DRAW_STATE state = DrawState(mesh, list, outline);
     if (ShaderModel_Choose(state, &choice) != 0 || !Graphics_D3D11_ModelShader_Bind(choice)) return false;

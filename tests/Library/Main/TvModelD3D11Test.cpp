@@ -12,6 +12,7 @@
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
+#include "Library/Main/ModelShapeSupport.h"
 #include "TvD3D11.h"
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11ShadersModel.h"
@@ -272,6 +273,39 @@ TEST_F(ModelD3D11Test, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsThere) {
             << c.Texture;
         EXPECT_EQ(D3D11DeviceState.InputLayout, Graphics_D3D11_InputLayout_Model(1, 0)) << "the buffers' layout either way";
         EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    }
+}
+
+// A rigid list with shapes gets the instance's own vertex buffer at the
+// build; the draw's shape step sends the list into it with the shaped
+// positions (the cube's first face pushed out by 10), the other vertices and
+// their colours as the shared buffer has them.
+TEST_F(ModelD3D11Test, AShapedListIsSentIntoItsInstanceBufferWithTheShapedVertices) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ModelShapeScene::Add(&scene, 0, [](int vertex, const float*, const float*, float* position, float*) {
+        if (vertex < 4) position[2] = 10.0f;
+    })->Ratio = 1.0f;
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    MODEL_HANDLE* model = scene.Built.Model;
+    auto* own = static_cast<D3D11_TEXTURE2D*>(model->ListBuffers[0].Instance[0]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(model->ListBuffers[1].Instance[0], nullptr) << "the strip has no shapes";
+    ASSERT_EQ(MDL_RenderModel(model), 0);
+    const std::vector<uint8_t>& sent = Fake11Pixels(own);
+    const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D11, MODEL_SKIN_RIGID, 0, 0);
+    ASSERT_EQ(sent.size(), size_t(layout.Bytes) * ModelScene::CUBE_VERTICES);
+    const MODEL_TRIANGLE_LIST* cube = &scene.Built.Base->TriangleLists[0];
+    std::vector<uint8_t> plain(sent.size());
+    MDL_WriteListVerticesTo(layout, cube, plain.data());
+    for (int v : {0, 3, 4, 23}) {
+        float z, baseZ;
+        std::memcpy(&z, &sent[size_t(v) * layout.Bytes + layout.Position + 8], 4);
+        std::memcpy(&baseZ, &plain[size_t(v) * layout.Bytes + layout.Position + 8], 4);
+        EXPECT_FLOAT_EQ(z, baseZ + (v < 4 ? 10.0f : 0.0f)) << "vertex " << v;
+        EXPECT_EQ(std::memcmp(&sent[size_t(v) * layout.Bytes + layout.Diffuse],
+                              &plain[size_t(v) * layout.Bytes + layout.Diffuse], size_t(layout.Bytes - layout.Diffuse)),
+                  0)
+            << "colours and coordinates of vertex " << v;
     }
 }
 
