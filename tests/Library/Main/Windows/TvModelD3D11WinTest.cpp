@@ -99,7 +99,9 @@ protected:
         ModelScene::Bend(&scene, 0.5f);
         // The Direct3D 11 renderer draws from the shared device buffers (a
         // loader builds them); the Direct3D 9 one from processor work here.
-        if (buildBuffers) EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+        if (buildBuffers) {
+            EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+        }
         EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
         EXPECT_EQ(MDL_RenderModel(scene.Built.Model), 0);
         Graphics_DrawShape_Rect(4, 4, 24, 24, ColorCode_FromRgb(250, 20, 120), 1);
