@@ -20,8 +20,9 @@ constexpr int RIGID_RECORD_BYTES = 32, SKIN4_RECORD_BYTES = 48;
 constexpr int MESH_VERTEX_BYTES = Tovix::MODEL_MESH_VERTEX_HEADER_BYTES + Tovix::MODEL_UV_SET_BYTES;
 constexpr float PI = 3.14159265f;
 // The toon cube's material ambient: the lights' ambient reaches its ramp
-// coordinate at this share.
-constexpr float TOON_AMBIENT = 0.5f;
+// coordinate at this share. With the default light (ambient 0.33) the face
+// turned from the light stays on the ramp's second step, textured.
+constexpr float TOON_AMBIENT = 0.9f;
 
 // A zero-filled block on the base's allocation list, 16-byte aligned.
 template <typename T>
