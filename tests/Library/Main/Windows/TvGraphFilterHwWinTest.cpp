@@ -298,7 +298,8 @@ TEST_P(FilterHwWin, EveryFilterWithAProgramMatchesItsCpuBodyAndLeavesNoStateBehi
 }
 
 // Scaling into a second graph, larger than the source (a 96 x 64 graph sits
-// in a wider texture on Direct3D 9), against the CPU resampler. Direct3D 9
+// in a wider texture on Direct3D 9) and smaller than it (the whole source
+// is scaled down, not cut to the destination), against the CPU resampler. Direct3D 9
 // draws Lanczos-3 as two passes through a float work texture: its result is
 // also held against Direct3D 11's one pass (which runs first and keeps its
 // results here).
@@ -308,7 +309,7 @@ TEST_P(FilterHwWin, ScalingMatchesTheCpuResamplers) {
     StartLibrary();
     const int source = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
     const std::vector<uint32_t> pixels = FhwRead(source, FHW_WIDTH, FHW_HEIGHT);
-    const int sizes[][2] = {{144, 96}, {120, 70}};
+    const int sizes[][2] = {{144, 96}, {120, 70}, {64, 40}};
     for (int lanczos : {0, 1})
         for (const auto& size : sizes) {
             const int dest = FhwMakeGraph(size[0], size[1], 1);
