@@ -4,6 +4,7 @@
 // rectangle by rectangle.
 #include "ReplayFilterScene.h"
 
+#include "ReplayPictureScene.h"
 #include "TvGraphFilter.h"
 #include "picture/PictureList.h"
 #include "picture/ScreenTone.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int32_t SCENE_FIRST_PICTURE = 1, SCENE_LAST_PICTURE = 7;
-constexpr int32_t NEUTRAL_COLOR = 100 << 16 | 100 << 8 | 100;
-constexpr int32_t ANCHOR_CENTRE = 1;
 constexpr int32_t FULL_ZOOM = 100, OPAQUE = 255;
 
 // The picture effect numbers of the filters (the picture effect command's).
@@ -54,13 +53,7 @@ void EraseScenePictures() {
 }
 
 void ShowPlainPicture(int32_t id, const char* name, int32_t x, int32_t y) {
-    Game_PictureShowArgs args;
-    args.x = x, args.y = y;
-    args.anchor = ANCHOR_CENTRE;
-    args.zoomX = args.zoomY = FULL_ZOOM;
-    args.opacity = OPAQUE;
-    args.colorWord = NEUTRAL_COLOR;
-    ShowPicturesFromFile(id, id, name, args);
+    ShowImagePicture(id, name, x, y, 0, FULL_ZOOM, OPAQUE, 0);
 }
 
 // The picture's own copy, made as a filter effect makes it; -1 without one.
