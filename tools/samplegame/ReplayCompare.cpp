@@ -5,7 +5,10 @@
 // shows in the log before it passes the tolerance. Where the two renderers
 // place texels by rules of their own (turned, scaled and four-corner
 // pictures), a rectangle may let a stated number of pixels pass the
-// tolerance, so that a picture drawn wrongly as a whole still fails.
+// tolerance, so that a picture drawn wrongly as a whole still fails. Where a
+// filter computes in floating point on the device and in integers on the
+// processor, a rectangle may have a tolerance of its own; and a frame may be
+// compared on its own (with options of its own) and left out of the rest.
 #include "ReplayCompare.h"
 
 #include <algorithm>
@@ -52,12 +55,38 @@ bool ReadAllowRect(const std::string& text, AllowRect* rect) {
     return read == 5 && count >= 0 && a.Left < a.Right && a.Top < a.Bottom;
 }
 
+// A rectangle with a tolerance of its own (per channel).
+struct WithinRect {
+    ExceptRect Area;
+    int Allowed = 0;
+};
+
+bool ReadWithinRect(const std::string& text, WithinRect* rect) {
+    const ExceptRect& a = rect->Area;
+    const int read = std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &rect->Area.Left, &rect->Area.Top,
+                                 &rect->Area.Right, &rect->Area.Bottom, &rect->Allowed);
+    return read == 5 && rect->Allowed >= 0 && a.Left < a.Right && a.Top < a.Bottom;
+}
+
 struct CompareOptions {
     std::vector<ExceptRect> Except;  // none by default
     std::vector<AllowRect> Allow;    // none by default
+    std::vector<WithinRect> Within;  // none by default
     int Allowed = 0;                 // per channel; 0: exact
+    std::vector<std::string> Only;   // the frames compared; empty: all
+    std::vector<std::string> Skip;   // frames left out
     bool Holds(int x, int y) const {
         return std::any_of(Except.begin(), Except.end(), [&](const ExceptRect& r) { return r.Holds(x, y); });
+    }
+    // The tolerance at (x, y): the first own rectangle's, else the frame's.
+    int AllowedAt(int x, int y) const {
+        for (const WithinRect& r : Within)
+            if (r.Area.Holds(x, y)) return r.Allowed;
+        return Allowed;
+    }
+    bool Compares(const std::string& frame) const {
+        const bool only = Only.empty() || std::find(Only.begin(), Only.end(), frame) != Only.end();
+        return only && std::find(Skip.begin(), Skip.end(), frame) == Skip.end();
     }
     // The first rectangle that lets pixels pass at (x, y), or -1.
     int AllowAt(int x, int y) const {
@@ -98,7 +127,7 @@ FrameDifference Difference(const Tovix::BASEIMAGE& a, const Tovix::BASEIMAGE& b,
             }
             ++result.Differing;
             result.Largest = std::max(result.Largest, d);
-            if (d <= options.Allowed) continue;
+            if (d <= options.AllowedAt(x, y)) continue;
             const int allow = options.AllowAt(x, y);
             if (allow >= 0 && ++result.Passed[size_t(allow)] <= options.Allow[size_t(allow)].Count) continue;
             if (result.FirstBeyond < 0) result.FirstBeyond = int64_t(y) * a.Width + x;
@@ -139,7 +168,7 @@ void CompareFrame(const fs::path& a, const fs::path& b, const fs::path& frame, c
         differences->push_back(frame.string() + ": sizes differ");
     } else {
         const FrameDifference d = Difference(first, second, options);
-        if (options.Allowed > 0) {
+        if (options.Allowed > 0 || !options.Within.empty()) {
             std::printf("TvReplayFrames compare: %s: %lld pixels differ, by at most %d per channel; %lld more in the "
                         "left-out rectangles\n",
                         frame.string().c_str(), static_cast<long long>(d.Differing), d.Largest,
@@ -167,7 +196,8 @@ int Compare(const fs::path& a, const fs::path& b, const CompareOptions& options)
     std::vector<std::string> differences;
     std::vector<fs::path> frames;
     for (const auto& entry : fs::directory_iterator(a)) {
-        if (entry.path().extension() == ".png") frames.push_back(entry.path().filename());
+        if (entry.path().extension() == ".png" && options.Compares(entry.path().filename().string()))
+            frames.push_back(entry.path().filename());
     }
     std::sort(frames.begin(), frames.end());
     for (const auto& entry : fs::directory_iterator(b)) {
@@ -219,6 +249,15 @@ int ReplayCompareWithOptions(const std::vector<std::string>& args) {
         AllowRect allow;
         if (args[i] == "--allow" && ReadAllowRect(args[i + 1], &allow)) {
             options.Allow.push_back(allow);
+            continue;
+        }
+        WithinRect within;
+        if (args[i] == "--within" && ReadWithinRect(args[i + 1], &within)) {
+            options.Within.push_back(within);
+            continue;
+        }
+        if (args[i] == "--only" || args[i] == "--skip") {
+            (args[i] == "--only" ? options.Only : options.Skip).push_back(args[i + 1]);
             continue;
         }
         return -1;

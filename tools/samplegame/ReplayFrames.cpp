@@ -10,7 +10,8 @@
 //                       [--server PORTFILE]
 //   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
-//                          [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]...
+//                          [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]... [--within LEFT,TOP,RIGHT,BOTTOM,N]...
+//                          [--only NAME.png]... [--skip NAME.png]...
 //   TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]
 //                                         (the player's own Game.ini with
 //                                          software drawing, or the device's)
@@ -47,7 +48,10 @@
 // once). --tolerance N lets pixels differ by up to N per channel and prints
 // for each frame how many differ and by how much (a device's run against
 // the software frames). --allow lets up to COUNT pixels of a rectangle pass
-// the tolerance in each frame (may be given more than once).
+// the tolerance in each frame (may be given more than once). --within gives
+// a rectangle a tolerance of its own (the first that holds a pixel counts).
+// --only compares the frames named (one a time) and no other, --skip leaves
+// a frame out; the values, sound, MIDI calls and saves are compared either way.
 // --d3d9 and --d3d11 play the game on that device, as its Game.ini asks
 // (Old_DirectX_Use for Direct3D 9, hardware drawing for Direct3D 11, which
 // start-up tries first); the run fails when start-up took another back end.
@@ -87,6 +91,7 @@
 #include "ReplayClipScene.h"
 #include "ReplayCompare.h"
 #include "ReplayDownloads.h"
+#include "ReplayFilterScene.h"
 #include "ReplayImageFonts.h"
 #include "ReplayPictureScene.h"
 #include "ReplaySaveSide.h"
@@ -328,6 +333,9 @@ void BeforePoll(void*, int32_t frame) {
     Run->Saves->BeforeFrame();
     for (const int32_t at : Run->Script.PictureScenes) {
         if (at == frame) ReplayPictures_Start();
+    }
+    for (const int32_t at : Run->Script.FilterScenes) {
+        if (at == frame) ReplayFilters_Start();
     }
     for (const int32_t at : Run->Script.ClipScenes) {
         if (at != frame) continue;
@@ -582,6 +590,7 @@ int Usage() {
                  "                           --peak P [--any-frame]\n"
                  "       TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]...\n"
                  "                           [--tolerance N] [--allow LEFT,TOP,RIGHT,BOTTOM,COUNT]...\n"
+                 "                           [--within LEFT,TOP,RIGHT,BOTTOM,N]... [--only NAME.png]... [--skip NAME.png]...\n"
                  "       TvReplayFrames ini <Game.ini path> [--d3d9 | --d3d11]\n");
     return 2;
 }

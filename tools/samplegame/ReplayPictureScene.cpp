@@ -18,6 +18,18 @@ constexpr int32_t ANCHOR_CENTRE = 1;
 constexpr int32_t FADE_TICKS = 30;
 constexpr int32_t FADE_IMAGE = -1;  // no image number: a fade
 
+// A window skin or a shape: the split counts are its width and height.
+void ShowBoxPicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Game_PictureShowArgs args;
+    args.kind = PICTURE_KIND_WINDOW;
+    args.x = x, args.y = y;
+    args.splitX = width, args.splitY = height;
+    args.colorWord = NEUTRAL_COLOR;
+    ShowPicturesFromFile(id, id, name, args);
+}
+
+}  // namespace
+
 void ShowImagePicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t angle, int32_t zoom,
                       int32_t opacity, int32_t blend) {
     Game_PictureShowArgs args;
@@ -30,18 +42,6 @@ void ShowImagePicture(int32_t id, const char* name, int32_t x, int32_t y, int32_
     args.colorWord = NEUTRAL_COLOR;
     ShowPicturesFromFile(id, id, name, args);
 }
-
-// A window skin or a shape: the split counts are its width and height.
-void ShowBoxPicture(int32_t id, const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-    Game_PictureShowArgs args;
-    args.kind = PICTURE_KIND_WINDOW;
-    args.x = x, args.y = y;
-    args.splitX = width, args.splitY = height;
-    args.colorWord = NEUTRAL_COLOR;
-    ShowPicturesFromFile(id, id, name, args);
-}
-
-}  // namespace
 
 // Shown at once, as the picture command would show them, with the tone set
 // and a fade started from the screen as it stands, as the screen colour and

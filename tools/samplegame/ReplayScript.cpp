@@ -51,6 +51,8 @@ bool ReadReplayScript(const std::string& path, ReplayScript* script, std::string
             script->ErrorFrames.push_back(second);
         } else if (first == "pictures" && second.empty()) {
             script->PictureScenes.push_back(script->TotalFrames);
+        } else if (first == "filters" && second.empty()) {
+            script->FilterScenes.push_back(script->TotalFrames);
         } else if (first == "clip" && second.empty()) {
             script->ClipScenes.push_back(script->TotalFrames);
         } else if (first == "ended" && second.empty()) {
@@ -61,7 +63,7 @@ bool ReadReplayScript(const std::string& path, ReplayScript* script, std::string
             ReplayStep step;
             const int frames = std::atoi(second.c_str());
             if (!InputCode(first, &step.Code) || frames <= 0) {
-                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"clip\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
+                *error = where + "expected \"<inputs> <frames>\", \"save NAME\", \"error NAME\", \"pictures\", \"filters\", \"clip\", \"ended\", \"savegame SLOT\", \"load SLOT\" or \"seed N\"";
                 return false;
             }
             step.Frames = frames;

@@ -15,6 +15,12 @@
 //                           added, window, gradient and four-corner
 //                           pictures, the screen tone (-50, 50, 0), and a
 //                           30-frame fade from the screen as it stands
+//   filters                 the filter scene starts at this frame: the
+//                           picture scene's pictures erased, a row of
+//                           pictures each under a filter of its own (hue,
+//                           hue set, blur, invert, levels, monochrome and a
+//                           multiplying blend) and the screen filter (hue
+//                           and blur) on the map (ReplayFilterScene.h)
 //   clip                    the clip scene starts at this frame: the clip of
 //                           --clip (default Picture/clip_loop.ogv) on a
 //                           picture of its own, played by the framework of
@@ -52,6 +58,7 @@ struct ReplayScript {
     std::vector<std::string> ErrorFrames;
     // Frames (input frames from the start) at which the picture scene starts.
     std::vector<int32_t> PictureScenes;
+    std::vector<int32_t> FilterScenes;
     std::vector<int32_t> ClipScenes;
     // Saves and loads asked for by the script.
     std::vector<ReplaySaveStep> SaveSteps;

@@ -1,8 +1,8 @@
 // Draws the sample game's images and writes them as PNG files into a data
 // folder: the tile set and its water autotile, four character sheets, the
-// panorama, a picture and a window skin, an icon of the message text, and
-// the message window's pause cursor and the choice window's frame and
-// cursor. Everything is drawn from code, the
+// panorama, a picture, a window skin and an opaque swatch, an icon of the
+// message text, and the message window's pause cursor and the choice
+// window's frame and cursor. Everything is drawn from code, the
 // same on every run, so no image is kept in the repository.
 //   TvSampleImages <data folder>
 #include <algorithm>
@@ -215,6 +215,30 @@ void DrawFrame(Canvas& c, int size) {
     c.Rect(size / 3, size / 3, size / 3, size / 3, Rgba{40, 70, 160, 160});
 }
 
+// An opaque swatch for the image filters: hues across, darker downwards,
+// a grey ramp along the bottom and a hard-edged dark square with a white
+// core in the middle (edges for the blur). Opaque, so that a filtered copy
+// holds exactly what a picture of the file shows.
+void DrawSwatch(Canvas& c, int size) {
+    const int ramp = size / 8;
+    for (int y = 0; y < size - ramp; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int sector = x * 6 / size, within = (x * 6 % size) * 255 / size;
+            const int rising = within, falling = 255 - within;
+            const int rgb[6][3] = {{255, rising, 0}, {falling, 255, 0}, {0, 255, rising},
+                                   {0, falling, 255}, {rising, 0, 255}, {255, 0, falling}};
+            const int shade = 255 - y * 160 / size;
+            c.Set(x, y, Rgba{uint8_t(rgb[sector][0] * shade / 255), uint8_t(rgb[sector][1] * shade / 255),
+                             uint8_t(rgb[sector][2] * shade / 255), 255});
+        }
+    for (int x = 0; x < size; ++x) {
+        const uint8_t grey = uint8_t(x * 255 / (size - 1));
+        c.Rect(x, size - ramp, 1, ramp, Rgba{grey, grey, grey, 255});
+    }
+    c.Rect(size / 2 - 10, size / 2 - 14, 20, 20, Rgba{30, 30, 40, 255});
+    c.Rect(size / 2 - 4, size / 2 - 8, 8, 8, Rgba{250, 250, 250, 255});
+}
+
 void DrawPanorama(Canvas& c, int width, int height) {
     for (int y = 0; y < height; ++y) c.Rect(0, y, width, 1, Rgba{uint8_t(20 + y / 6), uint8_t(24 + y / 4), uint8_t(70 + y / 3), 255});
     Speckle s(2026);
@@ -303,6 +327,10 @@ int main(int argc, char** argv) {
     Canvas frame(FRAME_SIZE, FRAME_SIZE, CLEAR);
     DrawFrame(frame, FRAME_SIZE);
     written &= frame.WritePng(data + "Picture/frame.png");
+    constexpr int SWATCH_SIZE = 64;
+    Canvas swatch(SWATCH_SIZE, SWATCH_SIZE, CLEAR);
+    DrawSwatch(swatch, SWATCH_SIZE);
+    written &= swatch.WritePng(data + "Picture/swatch.png");
     // A panorama covers at least the whole 640 x 480 screen.
     constexpr int PANORAMA_WIDTH = 640, PANORAMA_HEIGHT = 480;
     Canvas panorama(PANORAMA_WIDTH, PANORAMA_HEIGHT, CLEAR);

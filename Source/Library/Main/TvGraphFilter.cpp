@@ -258,8 +258,15 @@ void ClearSourceRect(int graph, int x, int y, int width, int height) {
     BaseImage_Release(&clear);
 }
 
+bool IsScalingFilter(const FILTER_CALL& c) {
+    return !c.IsBlend && (c.Type == FILTER_BICUBIC || c.Type == FILTER_LANCZOS3);
+}
+
 // Clips the call to the source and destination; false when nothing is left
-// to filter. Works on a copy of the call.
+// to filter. Works on a copy of the call. A scaling filter's result has its
+// own size, so the destination's size never narrows the rectangle it reads
+// (that would scale a cut-off part); the draw cuts the result at the
+// destination's edge instead.
 bool ClipCall(FILTER_CALL* c, int sourceWidth, int sourceHeight, int destWidth, int destHeight, int divisor) {
     if (c->X1 < 0) {
         c->DestX -= c->X1;
@@ -289,6 +296,7 @@ bool ClipCall(FILTER_CALL* c, int sourceWidth, int sourceHeight, int destWidth, 
         return false;
     int w = c->X2 - c->X1, h = c->Y2 - c->Y1;
     if (w < 1 || h < 1) return false;
+    if (IsScalingFilter(*c)) return true;
     if (int64_t(w / divisor) + c->DestX > destWidth) {
         w = (destWidth - c->DestX) * divisor;
         c->X2 = c->X1 + w;
@@ -424,6 +432,10 @@ int Filter_DispatchUnpacked(const FILTER_CALL* call, const FILTER_PARAMS* unpack
     FillInfo(&info, c, divisor, source, dest, blendRecord, drawScreen);
     const int parameterType = call->IsBlend ? -1 : ParameterType(call->Type);
     info.SideGraph = SideGraphOf(parameterType, params);
+    if (IsScalingFilter(c)) {
+        info.ScaledWidth = params.ScaledWidth;
+        info.ScaledHeight = params.ScaledHeight;
+    }
     if ((parameterType == FILTER_YUV_TO_RGB_UV || parameterType == FILTER_YUV_TO_RGB_UV_PACKED) &&
         !UvSizeFits(params.UvGraph, call->Source))
         return -1;

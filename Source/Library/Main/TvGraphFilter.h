@@ -141,6 +141,9 @@ struct FILTER_INFO {
     // graph, the gradient, the UV planes), -1 none: no pass may write into
     // the texture it is reading.
     int32_t SideGraph;
+    // The scaling filters' result size (0 for every other filter): their
+    // result need not have the source rectangle's size.
+    int32_t ScaledWidth, ScaledHeight;
     BASEIMAGE SourceImage;  // 32-bit ARGB work images of a software pass
     BASEIMAGE BlendImage;
     BASEIMAGE DestImage;

@@ -225,8 +225,11 @@ int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, void* pixelShader)
     SetPassStates(pass->Linear);
     Graphics_D3D9_StateCache_SetTexture(0, source.Texture);
     Graphics_D3D9_StateCache_SetTexture(1, slotOne >= 0 ? extra.Texture : nullptr);
+    // Through the cache: a shader set behind its back would leave it
+    // believing the last ordinary draw's shader still bound, and the next
+    // draw with that shader would go out without one.
+    Graphics_D3D9_StateCache_SetPixelShader(pixelShader);
     const D3D9_API* api = D3D9Api_Get();
-    api->SetPixelShader(D3D9Objects.Device, pixelShader);
     const bool taps = pass->Taps != nullptr;
     Graphics_D3D9_StateCache_SetFvf(taps ? FVF_TAPS : FVF_QUAD);
     const int32_t drawn =
@@ -234,7 +237,7 @@ int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, void* pixelShader)
              : api->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, quad, sizeof(QUAD_VERTEX));
     GraphicsState.DrawCallCounter += 1;
     // The ordinary draws set no pixel shader of their own: none stays bound.
-    api->SetPixelShader(D3D9Objects.Device, nullptr);
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr);
     Graphics_D3D9_StateCache_SetTexture(1, nullptr);
     D3D9State.Changed = 1;
     return drawn < 0 ? -1 : 0;

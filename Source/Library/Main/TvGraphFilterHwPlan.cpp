@@ -2,6 +2,9 @@
 // hardware filter layer: what both Direct3D back ends decide alike.
 #include "TvGraphFilterHwPlan.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
 #include "TvLog.h"
@@ -117,6 +120,20 @@ bool IsDrawable(const PASS_END& end) {
     return end.ShadowMap || (end.Graph != nullptr && end.Graph->Shared != nullptr && end.Graph->Shared->Format.Drawable);
 }
 
+// The destination graph's right or bottom edge; no limit without a graph
+// record (the screen and shadow maps clip their own draws).
+int64_t ResultEdge(const FILTER_INFO* info, bool across) {
+    if (info->DestRecord == nullptr) return INT32_MAX;
+    return across ? info->DestRecord->Width : info->DestRecord->Height;
+}
+
+// A scaled result larger than its source needs a work texture that holds it.
+void WidenForScaledResult(const FILTER_INFO* info, int* width, int* height) {
+    if (info->ScaledWidth <= 0 || info->ScaledHeight <= 0) return;
+    *width = int(std::min<int64_t>(std::max<int64_t>(*width, int64_t(info->DestX) + info->ScaledWidth), INT_MAX));
+    *height = int(std::min<int64_t>(std::max<int64_t>(*height, int64_t(info->DestY) + info->ScaledHeight), INT_MAX));
+}
+
 }  // namespace
 
 FILTER_PASS_PLAN Filter_PlanPasses(int api, const FILTER_INFO* info, const FILTER_PARAMS* params, int shadersUsable) {
@@ -223,6 +240,7 @@ int Filter_PreparePassTargetWith(const FILTER_PASS_DEVICE* device, FILTER_INFO* 
         } else if (Graphics_GetGraphTextureSize(*passSource, &w, &h) != 0) {
             return -1;
         }
+        WidenForScaledResult(info, &w, &h);
         *passTarget = device->GetWorkTexture(target.FloatFlag, target.Bits, w, h, choice.TargetSlot);
         if (*passTarget < 0) return -1;
     }
@@ -252,6 +270,12 @@ void Filter_ResultRect(const FILTER_INFO* info, int32_t* rect) {
     const int divisor = info->ScaleDivisor > 0 ? info->ScaleDivisor : 1;
     rect[0] = info->DestX;
     rect[1] = info->DestY;
+    if (info->ScaledWidth > 0 && info->ScaledHeight > 0) {
+        // A scaled result is as large as asked, cut at the destination's edge.
+        rect[2] = int32_t(std::min<int64_t>(int64_t(info->DestX) + info->ScaledWidth, ResultEdge(info, true)));
+        rect[3] = int32_t(std::min<int64_t>(int64_t(info->DestY) + info->ScaledHeight, ResultEdge(info, false)));
+        return;
+    }
     rect[2] = info->DestX + (info->SourceX2 - info->SourceX1) / divisor;
     rect[3] = info->DestY + (info->SourceY2 - info->SourceY1) / divisor;
 }

@@ -163,6 +163,23 @@ TEST(GraphFilterHwPlanTest, ResultRectangleDividesTheSourceSize) {
     EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{5, 6, 17, 13})) << "12 x 7";
 }
 
+// A scaled result has the size asked for, not the source rectangle's, and
+// is cut at the destination graph's edge.
+TEST(GraphFilterHwPlanTest, ResultRectangleOfAScalingHasTheScaledSize) {
+    FILTER_INFO info = HwPlanInfo(0, FILTER_BICUBIC);
+    info.SourceX2 = 96, info.SourceY2 = 64;
+    info.DestX = 5, info.DestY = 6;
+    info.ScaledWidth = 50, info.ScaledHeight = 30;
+    int32_t rect[4];
+    Filter_ResultRect(&info, rect);
+    EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{5, 6, 55, 36})) << "smaller than the source";
+    GRAPH_HANDLE dest{};
+    dest.Width = 40, dest.Height = 100;
+    info.DestRecord = &dest;
+    Filter_ResultRect(&info, rect);
+    EXPECT_EQ(std::vector<int32_t>(rect, rect + 4), (std::vector<int32_t>{5, 6, 40, 36})) << "cut at the right edge";
+}
+
 TEST(GraphFilterHwPlanTest, ShaderNamesAndVariants) {
     struct Case {
         int Api, Family, Variant;

@@ -3,7 +3,8 @@
 // columns into the destination, and falls back to a byte work texture on a
 // device without float render targets. (What the two passes compute is
 // checked against the CPU resampler in the shader tool's tests, and on a
-// real device under Wine.)
+// real device under Wine.) And a pass's pixel shader goes through the
+// device-state cache, so the next ordinary draw's shader reaches the device.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,6 +110,25 @@ TEST_F(FilterLanczosD3D9Test, WithoutFloatTargetsTheRowsGoThroughBytes) {
     EXPECT_EQ(fake_.Count("CreateTexture 128x32 usage 1 format 21"), 1) << "an A8R8G8B8 render target";
     EXPECT_NE(log.Text().find("作業用描画可能テクスチャの作成に失敗しました Size:128x32"), std::string::npos)
         << "the float texture's failure is logged";
+}
+
+// A filter pass set its shader behind the cache's back: the cache went on
+// believing the last ordinary draw's shader bound, and the next draw with it
+// went out with none (under Wine each picture filtered after the first was
+// drawn as a plain white square).
+TEST_F(FilterLanczosD3D9Test, AfterAFilterTheNextDrawsShaderReachesTheDevice) {
+    Start(true);
+    D3D9FakeObject* ordinary = fake_.Make("ps", 0, 0, 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShader(ordinary), 0);
+    const int graph = MakeDrawable(64, 32);
+    ASSERT_GE(graph, 0);
+    fake_.Calls.clear();
+    ASSERT_EQ(Filter_Apply(graph, FILTER_INVERT), 0);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP"), 1);
+    EXPECT_EQ(D3D9State.PixelShader, nullptr) << "the cache knows the pass left no shader bound";
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShader(ordinary), 0);
+    EXPECT_EQ(fake_.Count("SetPixelShader ps"), 1);
 }
 
 }  // namespace

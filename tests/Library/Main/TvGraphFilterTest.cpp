@@ -4,6 +4,7 @@
 // down-scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <functional>
@@ -602,6 +603,64 @@ TEST_F(GraphFilterTest, WithUsableShadersBodiesHandTheirPassToTheSelectedTable) 
     EXPECT_EQ(Filter_ClearShaderHandles(), 0);
     EXPECT_EQ(FilterShaderCache.Shaders[5], -1);
     EXPECT_EQ(FilterShaderCache.LevelGammaGraph, -1);
+}
+
+namespace {
+
+struct GraphFilterScalingSeen {
+    int Calls = 0;
+    int32_t Rect[4] = {};
+    int Width = 0, Height = 0;
+    int32_t InfoWidth = 0, InfoHeight = 0;
+};
+GraphFilterScalingSeen GraphFilterScaling;
+
+}  // namespace
+
+// A scaling into a graph smaller than its source reads the whole source
+// rectangle: the destination's size must not cut the part that is scaled.
+// Only a rectangle past the source's own edge is cut.
+TEST_F(GraphFilterTest, AScalingReadsItsWholeRectangleWhateverTheDestinationsSize) {
+    FILTER_HW_TABLE table{};
+    table.BeginPass = [](FILTER_INFO* info, const FILTER_PARAMS*) { return info->PassCount = 1, 0; };
+    table.EndPass = [] { return 0; };
+    table.CopyResult = [](FILTER_INFO*, int, int) { return 0; };
+    table.Bicubic = table.Lanczos3 = [](FILTER_INFO* info, int width, int height) {
+        GraphFilterScaling.Calls += 1;
+        const int32_t rect[4] = {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2};
+        std::copy(rect, rect + 4, GraphFilterScaling.Rect);
+        GraphFilterScaling.Width = width, GraphFilterScaling.Height = height;
+        GraphFilterScaling.InfoWidth = info->ScaledWidth, GraphFilterScaling.InfoHeight = info->ScaledHeight;
+        return 0;
+    };
+    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
+    FilterHwTableD3D11 = table;
+    const int source = MakeGraph(GraphFilterPixels(96 * 64, 0xff336699), 96, 64);
+    const int dest = MakeGraph(GraphFilterPixels(40 * 30, 0), 40, 30);
+    struct Case {
+        int Type, X1, X2, Width, Height;
+        std::vector<int32_t> Rect;
+    };
+    const Case cases[] = {
+        {FILTER_BICUBIC, 0, 96, 32, 20, {0, 0, 96, 64}},
+        {FILTER_LANCZOS3, 0, 96, 40, 30, {0, 0, 96, 64}},
+        {FILTER_BICUBIC, 10, 200, 60, 20, {10, 0, 96, 64}},
+    };
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    GraphicsState.ShadersUsable = 1;
+    for (const Case& c : cases) {
+        GraphFilterScaling = {};
+        EXPECT_EQ(Filter_ApplyRectBlt(source, dest, c.X1, 0, c.X2, 64, 0, 0, c.Type, c.Width, c.Height), 0);
+        EXPECT_EQ(GraphFilterScaling.Calls, 1);
+        EXPECT_EQ(std::vector<int32_t>(GraphFilterScaling.Rect, GraphFilterScaling.Rect + 4), c.Rect)
+            << "type " << c.Type << " to " << c.Width << " x " << c.Height;
+        EXPECT_EQ(GraphFilterScaling.Width, c.Width);
+        EXPECT_EQ(GraphFilterScaling.InfoWidth, c.Width);
+        EXPECT_EQ(GraphFilterScaling.InfoHeight, c.Height);
+    }
+    GraphicsState.ShadersUsable = 0;
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
+    FilterHwTableD3D11 = kept;
 }
 
 // The blur of a fixed image at each tap width, as a hash: the same on every

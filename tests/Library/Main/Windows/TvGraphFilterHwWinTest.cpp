@@ -298,7 +298,8 @@ TEST_P(FilterHwWin, EveryFilterWithAProgramMatchesItsCpuBodyAndLeavesNoStateBehi
 }
 
 // Scaling into a second graph, larger than the source (a 96 x 64 graph sits
-// in a wider texture on Direct3D 9), against the CPU resampler. Direct3D 9
+// in a wider texture on Direct3D 9) and smaller than it (the whole source
+// is scaled down, not cut to the destination), against the CPU resampler. Direct3D 9
 // draws Lanczos-3 as two passes through a float work texture: its result is
 // also held against Direct3D 11's one pass (which runs first and keeps its
 // results here).
@@ -308,7 +309,7 @@ TEST_P(FilterHwWin, ScalingMatchesTheCpuResamplers) {
     StartLibrary();
     const int source = FhwMakeGraph(FHW_WIDTH, FHW_HEIGHT, 0);
     const std::vector<uint32_t> pixels = FhwRead(source, FHW_WIDTH, FHW_HEIGHT);
-    const int sizes[][2] = {{144, 96}, {120, 70}};
+    const int sizes[][2] = {{144, 96}, {120, 70}, {64, 40}};
     for (int lanczos : {0, 1})
         for (const auto& size : sizes) {
             const int dest = FhwMakeGraph(size[0], size[1], 1);
@@ -407,24 +408,33 @@ TEST_P(FilterHwWin, AShadowMapIsBlurredInPlace) {
     Handle_Delete(shadowMap);
 }
 
-// The figure: a 640 x 480 Gaussian blur of strength 8 on the device
-// and on the CPU (information only: llvmpipe).
-TEST_P(FilterHwWin, TimesOfALargeBlur) {
+// The figures: a 640 x 480 Gaussian blur of strength 8 and a hue,
+// saturation and brightness pass over the same graph, on the device and on
+// the CPU (information only: llvmpipe).
+TEST_P(FilterHwWin, TimesOfALargeBlurAndAnHsbPass) {
     StartLibrary();
     const int graph = FhwMakeGraph(640, 480, 0);
     ASSERT_GE(graph, 0);
-    for (int shaders : {1, 0}) {
-        GraphicsState.ShadersUsable = shaders;
-        ASSERT_EQ(Filter_Apply(graph, FILTER_GAUSS, 16, 800), 0);  // the first call makes the work textures
-        const int runs = 5;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) Filter_Apply(graph, FILTER_GAUSS, 16, 800);
-        FhwRead(graph, 1, 1);  // waits for the device
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
-        std::printf("[filter timing %s] 640x480 Gaussian, %s: %.2f ms a call\n", ApiName(), shaders ? "device" : "cpu",
-                    ms);
-    }
+    const struct {
+        const char* Name;
+        std::function<int()> Run;
+    } filters[] = {
+        {"Gaussian", [graph] { return Filter_Apply(graph, FILTER_GAUSS, 16, 800); }},
+        {"HSB", [graph] { return Filter_ApplyHsb(graph, 0, 90, 40, 20); }},
+    };
+    for (const auto& filter : filters)
+        for (int shaders : {1, 0}) {
+            GraphicsState.ShadersUsable = shaders;
+            ASSERT_EQ(filter.Run(), 0) << filter.Name;  // the first call makes the work textures
+            const int runs = 5;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < runs; ++i) filter.Run();
+            FhwRead(graph, 1, 1);  // waits for the device
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
+            std::printf("[filter timing %s] 640x480 %s, %s: %.2f ms a call\n", ApiName(), filter.Name,
+                        shaders ? "device" : "cpu", ms);
+        }
     GraphicsState.ShadersUsable = 0;
 }
 
