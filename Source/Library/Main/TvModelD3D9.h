@@ -102,13 +102,13 @@ int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry);
 // The entries of a mesh draw on the shader path, and the lights they read.
 constexpr int MODEL_D3D9_SHADER_LIGHTS = 3;
 struct MODEL_D3D9_SHADER_CHOICE {
-    int32_t Pixel, Layer, Toon;
+    int32_t Pixel, Layer, Toon, Fog;
     int32_t LightCount, Lighting;
     LIGHT_DESC Lights[MODEL_D3D9_SHADER_LIGHTS];
 };
 // False when the mesh draws through the fixed-function path: shaders not
-// usable, user shaders, shadow maps, fog, a material kind with its own
-// shading, or lights the set has no entry for (more than three).
+// usable, user shaders, shadow maps, a material kind with its own shading,
+// or lights the set has no entry for (more than three, or of no known type).
 bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice);
 // The pixel entry, once the mesh set-up has decided the specular.
 void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_MESH* mesh, int specular);

@@ -5,6 +5,7 @@
 // buffers, and the front end's 3D transforms and lights on the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +16,8 @@
 #include "Library/Main/D3D9FakeDevice3D.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
+#include "TvArchive.h"
+#include "TvMemory.h"
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
@@ -498,7 +501,6 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
         void (*Apply)(LIGHT_RECORD*, D3D9FakeDevice*);
     };
     const Case cases[] = {
-        {"fog", [](LIGHT_RECORD*, D3D9FakeDevice*) { GraphicsState.Draw.FogEnable = 1; }},
         {"a light of no known type", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 0; }},
         {"user shaders", [](LIGHT_RECORD*, D3D9FakeDevice*) { ModelSystem.UserShaderMode = 1; }},
         {"a refused vertex shader", [](LIGHT_RECORD*, D3D9FakeDevice* f) { f->RefusedShaders.insert("vs"); }},
@@ -513,11 +515,62 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
         EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0) << c.Name;
         EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << c.Name;
         EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 16"), 1) << c.Name << ": the processor's outline";
-        GraphicsState.Draw.FogEnable = 0;
         light->Desc = keptLight;
         ModelSystem.UserShaderMode = 0;
         fake_.RefusedShaders.clear();
     }
+}
+
+// The fake names a shader object by its token count: the count of an entry
+// of the generated set.
+std::string Md9VertexShaderCall(int entry) {
+    size_t bytes = 0;
+    uint8_t* image = Archive_UnpackBuiltInText(TestShaderCode_D3D9Model(), &bytes);
+    const int tokens = (image[2 * entry] | image[2 * entry + 1] << 8) / 4;
+    Memory_Free(image);
+    return "SetVertexShader vs " + std::to_string(tokens);
+}
+
+bool Md9CalledExactly(const D3D9FakeDevice& fake, const std::string& call) {
+    return std::find(fake.Calls.begin(), fake.Calls.end(), call) != fake.Calls.end();
+}
+
+// Fog keeps the shader path: each mode draws through its own entries (their
+// factor goes to the device's fog stage, as the fixed path's vertex fog
+// does), and the fog register holds the front end's range; a mode the
+// entries do not know is left to the fixed-function path.
+TEST_F(ModelD3D9ShaderTest, FogDrawsThroughTheEntriesOfItsModeWithTheRangeInItsRegister) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const DRAW_SETTINGS kept = draw;
+    draw.FogEnable = 1;
+    draw.FogStart = 100.0f;
+    draw.FogEnd = 500.0f;
+    const std::string fixed = "SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4]);
+    constexpr int DIRECTIONAL_ONLY = 1;
+    for (const int mode : {SHADER_D9MODEL_FOG_EXP, SHADER_D9MODEL_FOG_EXP2, SHADER_D9MODEL_FOG_LINEAR}) {
+        draw.FogMode = mode;
+        fake_.Calls.clear();
+        ASSERT_EQ(Render(scene.Built.Model), 0) << mode;
+        EXPECT_FALSE(fake_.Called(fixed)) << mode;
+        EXPECT_TRUE(Md9CalledExactly(fake_, Md9VertexShaderCall(ShaderD9Model_OutlineVertex(MODEL_SKIN_RIGID, mode))))
+            << mode << ": the cube's outline";
+        const int strip = ShaderD9Model_Vertex(MODEL_SKIN_4, mode, DIRECTIONAL_ONLY, SHADER_D9MODEL_TOON_PLAIN);
+        EXPECT_TRUE(Md9CalledExactly(fake_, Md9VertexShaderCall(strip))) << mode << ": the strip";
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 0), 500.0f / 400.0f);
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 1), -1.0f / 400.0f);
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 2), 1.0f) << "the device's density";
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 3), 2.7182817f);
+    }
+    draw.FogEnd = draw.FogStart;
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(std::isfinite(VertexRegister(SHADER_D9MODEL_V_FOG, 1))) << "a fog that starts where it ends";
+    draw.FogMode = SHADER_D9MODEL_FOGS;
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(fake_.Called(fixed)) << "a fog mode without entries";
+    draw = kept;
 }
 
 // The vertex shader's sum over a vertex's bones (its bytes name the bone's

@@ -186,14 +186,14 @@ TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
 TEST_F(ModelD3D9Win, TheDeviceMakesEveryModelShader) {
     Start();
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-    for (int entry = 0; entry < SHADER_D9MODEL_ENTRY_COUNT; ++entry) {
+    for (int entry = 0; entry < SHADER_D9MODEL_CODED_COUNT; ++entry) {
         const bool vertex = ShaderD9Model_IsVertexEntry(entry);
         EXPECT_EQ(Graphics_D3D9_ModelShader_Select(vertex ? entry : SHADER_D9MODEL_OUTLINE_VERTEX,
                                                    vertex ? SHADER_D9MODEL_OUTLINE_PIXEL : entry),
                   1)
             << "entry " << entry;
     }
-    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), SHADER_D9MODEL_ENTRY_COUNT);
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), SHADER_D9MODEL_CODED_COUNT);
 }
 
 // Under a point and a spot light the plain strip (against the device's own
