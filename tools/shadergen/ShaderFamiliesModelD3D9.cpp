@@ -150,9 +150,10 @@ void EmitPlace(B& b, const D9Inputs& in, ShaderSrc point, const PlaceRows& world
 
 // The fog factor of the view-space depth into oFog, as the fixed-function
 // vertex fog makes it from the same registers (vs_2_0 has no saturate: the
-// factor is clamped by hand); 1, no fog, for entries drawn without it.
+// factor is clamped by hand); 1, no fog, for entries drawn without it. The
+// scalar is written whole, as the platform's assembler writes oFog.
 void EmitFog(B& b, int fog) {
-    const ShaderDst out = B::ToOut(FOG_OUTPUT, "x");
+    const ShaderDst out = B::ToOut(FOG_OUTPUT);
     const ShaderSrc z = B::R(V_VIEW, "zzzz"), f = B::R(V_SCRATCH, "xxxx");
     if (fog == SHADER_D9MODEL_FOG_NONE) {
         b.Emit(Op::Mov, out, {b.Lit(1.0f)});

@@ -180,7 +180,7 @@ TEST(ShaderFamilyModelD3D9, LightingValuesNameEachCombinationOfLightKinds) {
 
 // Each fog mode's factor of the view-space depth (r4.z) from the fog
 // register, clamped by hand (vs_2_0 has no saturate) into oFog, whose
-// token is the rasterizer output 1 with lane x; the outline entries fog
+// token is the rasterizer output 1 written whole; the outline entries fog
 // alike, and an entry without fog writes 1.
 TEST(ShaderFamilyModelD3D9, FogEntriesWriteTheFactorOfTheViewDepthToTheFogOutput) {
     struct Case {
@@ -192,18 +192,18 @@ TEST(ShaderFamilyModelD3D9, FogEntriesWriteTheFactorOfTheViewDepthToTheFogOutput
         {SHADER_D9MODEL_FOG_EXP, "mul r3.x, r4.zzzz, c10.zzzz\nlog r3.y, c10.wwww\n"},
         {SHADER_D9MODEL_FOG_EXP2, "mul r3.x, r4.zzzz, c10.zzzz\nmul r3.x, r3.xxxx, r3.xxxx\nlog"},
     };
-    const std::vector<uint32_t> fogDestination = {0xC0010001};
+    const std::vector<uint32_t> fogDestination = {0xC00F0001};
     for (const Case& c : cases) {
         for (const ShaderProgram& p : {ShaderFamily_D3D9ModelVertex(1, c.Fog, 1, 0), ShaderFamily_D3D9ModelOutlineVertex(0, c.Fog)}) {
             const std::string text = Sm2_Assembly(p);
             EXPECT_NE(text.find(c.Factor), std::string::npos) << p.Name << "\n" << text;
-            EXPECT_NE(text.find("min oFog.x, r3.xxxx, c"), std::string::npos) << p.Name << "\n" << text;
+            EXPECT_NE(text.find("min oFog, r3.xxxx, c"), std::string::npos) << p.Name << "\n" << text;
             const std::vector<uint32_t> tokens = Sm2_Encode(p);
             EXPECT_NE(std::search(tokens.begin(), tokens.end(), fogDestination.begin(), fogDestination.end()), tokens.end())
                 << p.Name;
         }
     }
     const std::string none = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, SHADER_D9MODEL_FOG_NONE, 1, 0));
-    EXPECT_NE(none.find("mov oFog.x, c"), std::string::npos) << none;
+    EXPECT_NE(none.find("mov oFog, c"), std::string::npos) << none;
     EXPECT_EQ(none.find("c10"), std::string::npos) << "no fog register without fog";
 }

@@ -265,4 +265,80 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
     GraphicsState.Lights.Changed = 1;
 }
 
+// The device's fog states for a linear vertex fog, as the draw path sets them
+// from the front end's fog (render states: enable 28, colour 34, start 36,
+// end 37, vertex mode 140).
+struct Md9wFog {
+    float Start, End;
+    uint32_t Colour;
+};
+constexpr uint32_t MD9W_RS_FOG_COLOUR = 34, MD9W_RS_FOG_START = 36, MD9W_RS_FOG_END = 37, MD9W_RS_FOG_VERTEX_MODE = 140;
+constexpr int MD9W_FOG_LINEAR = 3;
+// Measured between the paths under fog: the shaders' factor in floats
+// against the device's own vertex fog.
+constexpr int MD9W_FOG_TOLERANCE = 3;
+
+uint32_t Md9wFloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+void Md9wSetFog(const Md9wFog* fog) {
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    draw.FogEnable = fog != nullptr ? 1 : 0;
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGENABLE, uint32_t(draw.FogEnable));
+    if (fog == nullptr) return;
+    draw.FogMode = MD9W_FOG_LINEAR;
+    draw.FogStart = fog->Start;
+    draw.FogEnd = fog->End;
+    draw.FogColor = fog->Colour;
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_VERTEX_MODE, MD9W_FOG_LINEAR);
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_COLOUR, fog->Colour);
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_START, Md9wFloatBits(fog->Start));
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_END, Md9wFloatBits(fog->End));
+}
+
+std::vector<uint32_t> Md9wDrawFogged(const ModelScene::Scene& scene, const Md9wFog* fog, const char* picture) {
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    Md9wSetFog(fog);
+    EXPECT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    Md9wSetFog(nullptr);
+    std::vector<uint32_t> pixels = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, picture, MD9W_SAVE_PNG, 0, 0, 6);
+    return pixels;
+}
+
+// A linear fog across the cube's depth: the shader entries of the fog mode
+// hand their factor to the device's fog stage, which must colour the frame
+// as the fixed-function path's own vertex fog does.
+TEST_F(ModelD3D9Win, AFoggedModelMatchesTheFixedFunctionFog) {
+    Start();
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
+    const int checker = ModelScene::MakeCheckerGraph();
+    ASSERT_GE(checker, 0);
+    ModelScene::Scene scene = ModelScene::Build(checker);
+    ModelScene::Bend(&scene, 0.5f);
+    const Md9wFog fog{120.0f, 320.0f, 0xFF30C060u};
+    D3D9_API withheld = *D3D9Api_Get();
+    withheld.ModelShaderCode = nullptr;
+    const D3D9_API* keptApi = D3D9Api_Install(&withheld);
+    Graphics_D3D9_ModelShaderCode_Free();
+    const std::vector<uint32_t> fixed = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-fixed.png");
+    D3D9Api_Install(keptApi);
+    const std::vector<uint32_t> clear = Md9wDrawFogged(scene, nullptr, "model-d3d9-nofog-shader.png");
+    const std::vector<uint32_t> shaded = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-shader.png");
+    const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(fixed, shaded, MD9W_FOG_TOLERANCE);
+    std::printf("fog: largest channel difference %d, %d pixels beyond %d (%s)\n", d.Largest, d.Beyond,
+                MD9W_FOG_TOLERANCE, DeviceScene_Where(d).c_str());
+    EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
+    // Fogged at all: the strip's far end moved towards the fog's green.
+    const uint32_t before = Md9wPixel(clear, 212, MD9W_HEIGHT - 112), after = Md9wPixel(shaded, 212, MD9W_HEIGHT - 112);
+    std::printf("fog: strip %06X without fog, %06X with it\n", before, after);
+    EXPECT_GT(Md9wChannel(after, 8) - Md9wChannel(before, 8), 20) << std::hex << before << " " << after;
+    EXPECT_EQ(Md9wPixel(shaded, MD9W_WIDTH - 20, MD9W_HEIGHT - 10), uint32_t(MD9W_BACKGROUND * 0x010101))
+        << "the background is no model's: vertex fog leaves it alone";
+}
+
 }  // namespace
