@@ -302,6 +302,43 @@ void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME*
     }
 }
 
+namespace {
+
+// The place of a list's k-th matrix in an instance's set: the frame's own
+// for a rigid list, else the bone's place in the base's bone array.
+int PackPlace(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int k) {
+    const MODEL_HANDLE* model = frame->Model;
+    if (list->Kind == MODEL_LIST_RIGID) return int(frame - model->Frames) + model->Base->FirstPackFrameMatrix;
+    return MDL_BoneMatrixPosition(model->Base, frame->BoneMatrices[list->Bones[k]]);
+}
+
+int PackMatrixCount(const MODEL_TRIANGLE_LIST* list) { return list->Kind == MODEL_LIST_RIGID ? 1 : list->BoneCount; }
+
+}  // namespace
+
+bool MDL_D3D9_PackMatricesFit(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame) {
+    if (list->Kind != MODEL_LIST_RIGID && frame->BoneMatrices == nullptr) return false;
+    for (int k = 0; k < PackMatrixCount(list); ++k) {
+        const int place = PackPlace(list, frame, k);
+        if (place < 0 || place >= frame->Model->Base->MatricesPerPackInstance) return false;
+    }
+    return true;
+}
+
+// Copy k of the records names registers from 94 + 3 x (k x the matrices of
+// one copy) on, as the vertex buffers' bone bytes were written.
+void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int first, int count) {
+    const MODEL_HANDLE* model = frame->Model;
+    const int matrices = PackMatrixCount(list);
+    for (int i = 0; i < count; ++i) {
+        const Matrix4x3F* set = model->PackMatrices + size_t(first + i) * size_t(model->Base->MatricesPerPackInstance);
+        for (int k = 0; k < matrices; ++k) {
+            const int reg = SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * (i * matrices + k);
+            SetVertex(reg, &set[PackPlace(list, frame, k)].m[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
+        }
+    }
+}
+
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
                                      const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
     const D3D9_MATERIAL& m = setup.Material;

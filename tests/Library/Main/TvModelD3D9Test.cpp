@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Library/Main/D3D9FakeDevice3D.h"
-#include "Library/Main/GraphicsTestSupport.h"
-#include "Library/Main/ModelSceneSupport.h"
+#include "Library/Main/ModelD3D9TestSupport.h"
 #include "TvArchive.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
@@ -27,67 +25,6 @@ using namespace Tovix;
 
 namespace {
 
-constexpr int MD9_WIDTH = 320, MD9_HEIGHT = 240;
-
-class ModelD3D9Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GraphicsTest_StartSoftware(MD9_WIDTH, MD9_HEIGHT, 32);
-        ModelTest_RegisterTypes();
-        // The built-in graphs and the texture are made while the software
-        // renderer holds them: this device makes no graph textures.
-        checker_ = ModelScene::MakeCheckerGraph();
-        MDL_GetBuiltInToonRamp(-1);
-        MDL_MakeBlankTextureGraphs();
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
-        D3D9State3D = D3D9_STATE_3D{};
-        ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
-        Graphics_D3D9_ShaderConstants_Init(&D3D9Constants);
-        Graphics_D3D9_InitDeviceState();
-        GraphicsState.HardwareInUse = 0;
-        table_.Table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
-        table_.Table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
-        Graphics_D3D9_Fill3DEntries(&table_.Table);
-        keptModelTable_ = MDL_SetBackendTable(GRAPHICS_API_D3D9, MDL_D3D9_BackendTable());
-        keptApi_ = GraphicsState.Api;
-    }
-    void TearDown() override {
-        // The model back end releases its buffers and work; the graphs were
-        // made by the software renderer and go back to it.
-        GraphicsState.Api = GRAPHICS_API_D3D9;
-        MDL_ShutdownModelSystem();
-        GraphicsState.Api = keptApi_;
-        Graphics_D3D9_EndGraphics();
-        GraphicsState.HardwareInUse = 0;
-        MDL_SetBackendTable(GRAPHICS_API_D3D9, keptModelTable_);
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        GraphicsTest_ShutDown();
-    }
-    // The front end runs on this back end while a test draws.
-    void Enter() {
-        GraphicsState.Api = GRAPHICS_API_D3D9;
-        GraphicsState.HardwareInUse = 1;
-    }
-    void Leave() {
-        GraphicsState.Api = keptApi_;
-        GraphicsState.HardwareInUse = 0;
-    }
-    int Render(MODEL_HANDLE* model) {
-        Enter();
-        const int result = MDL_RenderModel(model);
-        Leave();
-        return result;
-    }
-
-    D3D9FakeDevice fake_;
-    D3D9FakeDevice3D fake3D_;
-    GraphicsTest_BackendTable table_{GRAPHICS_API_D3D9};
-    const MODEL_BACKEND* keptModelTable_ = nullptr;
-    int keptApi_ = 0;
-    int checker_ = -1;
-};
-
 float Md9Float(const std::vector<uint8_t>& bytes, size_t offset) {
     float value;
     std::memcpy(&value, bytes.data() + offset, 4);
@@ -98,7 +35,6 @@ float Md9Float(const std::vector<uint8_t>& bytes, size_t offset) {
 void Md9Apply(const Matrix4x3F& m, const float* p, float* out) {
     for (int r = 0; r < 3; ++r) out[r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
 }
-
 
 TEST_F(ModelD3D9Test, TheSceneDrawsItsListsAndTheOutlineFromProcessorWork) {
     ModelScene::Scene scene = ModelScene::Build(checker_);
@@ -437,19 +373,6 @@ TEST_F(ModelD3D9Test, AMeshWithMoreSetsThanTheFormatHoldsIsNotDrawn) {
 // The shader path: the same scene with the model shader archive offered.
 
 namespace {
-
-class ModelD3D9ShaderTest : public ModelD3D9Test {
-protected:
-    void SetUp() override {
-        ModelD3D9Test::SetUp();
-        fake_.ModelShaderCode = true;
-    }
-    float VertexRegister(int reg, int lane) const {
-        float value;
-        std::memcpy(&value, fake_.Constants[D3D9_CONST_VERTEX_FLOAT].data() + 16 * reg + 4 * lane, 4);
-        return value;
-    }
-};
 
 TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);
