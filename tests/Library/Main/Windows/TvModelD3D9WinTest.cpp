@@ -4,7 +4,8 @@
 // processor) and through the model shaders (the strip skinned on the device),
 // each checked against a slow reference of the lighting at chosen pixels and
 // the two against each other, with a 2D draw after it that must not see the
-// model's states; then the same under a point and a spot light.
+// model's states; then the same under a point and a spot light, under a
+// linear fog, and drawn packed (four instances) against single draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -339,6 +340,73 @@ TEST_F(ModelD3D9Win, AFoggedModelMatchesTheFixedFunctionFog) {
     EXPECT_GT(Md9wChannel(after, 8) - Md9wChannel(before, 8), 20) << std::hex << before << " " << after;
     EXPECT_EQ(Md9wPixel(shaded, MD9W_WIDTH - 20, MD9W_HEIGHT - 10), uint32_t(MD9W_BACKGROUND * 0x010101))
         << "the background is no model's: vertex fog leaves it alone";
+}
+
+// Pack drawing: four instances of a base whose lists hold three copies,
+// in two batches, against the same model drawn once at each instance's
+// place through its own matrices.
+constexpr int MD9W_PACK_INSTANCES = 4, MD9W_PACK_COPIES = 3, MD9W_PACK_SET = 3, MD9W_PACK_CUBE = 2;
+// The cube's copies go through the 4-bone entry with one whole weight, the
+// single draws through the rigid entry: measured 0 apart under Wine; one
+// step is left for a device that rounds the two sums differently.
+constexpr int MD9W_PACK_TOLERANCE = 1;
+
+TEST_F(ModelD3D9Win, PackedInstancesMatchTheModelDrawnAtEachPlace) {
+    Start();
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
+    const int checker = ModelScene::MakeCheckerGraph();
+    ASSERT_GE(checker, 0);
+    ModelScene::Scene scene = ModelScene::Build(checker);
+    ModelScene::Bend(&scene, 0.5f);
+    MODEL_BASE_HANDLE* base = scene.Built.Base;
+    MODEL_HANDLE* model = scene.Built.Model;
+    base->PackDrawCount = 1;
+    base->MatricesPerPackInstance = MD9W_PACK_SET;
+    base->FirstPackFrameMatrix = MD9W_PACK_CUBE;
+    for (int i = 0; i < base->TriangleListCount; ++i) base->TriangleLists[i].PackCopies = MD9W_PACK_COPIES;
+    std::vector<Matrix4x3F> sets(size_t(MD9W_PACK_INSTANCES) * MD9W_PACK_SET);
+    for (int i = 0; i < MD9W_PACK_INSTANCES; ++i) {
+        Matrix4x3F* set = &sets[size_t(i) * MD9W_PACK_SET];
+        set[0] = scene.Bones[0];
+        set[1] = scene.Bones[2];
+        set[MD9W_PACK_CUBE] = model->Frames[0].World.F;
+        for (int m = 0; m < MD9W_PACK_SET; ++m) set[m].m[1][3] += 70.0f * (float(i) - 1.5f);
+    }
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    model->PackQueued = MD9W_PACK_INSTANCES;
+    model->PackMatrices = sets.data();
+    EXPECT_EQ(MDL_RenderModel(model), 0);
+    EXPECT_EQ(model->PackQueued, 0);
+    const std::vector<uint32_t> packed = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9-pack.png", MD9W_SAVE_PNG, 0, 0, 6);
+
+    // The same places one model draw at a time (the lists' work keeps its
+    // copies; with nothing queued the model draws once, at its own matrices).
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    const Matrix4x3F keptBones[2] = {scene.Bones[0], scene.Bones[2]};
+    const Matrix4x3F keptCube = model->Frames[0].World.F;
+    for (int i = 0; i < MD9W_PACK_INSTANCES; ++i) {
+        const Matrix4x3F* set = &sets[size_t(i) * MD9W_PACK_SET];
+        scene.Bones[0] = set[0];
+        scene.Bones[2] = set[1];
+        model->Frames[0].World.F = set[MD9W_PACK_CUBE];
+        model->Frames[0].WorldFValid = 0;
+        EXPECT_EQ(MDL_RenderModel(model), 0);
+    }
+    scene.Bones[0] = keptBones[0];
+    scene.Bones[2] = keptBones[1];
+    model->Frames[0].World.F = keptCube;
+    model->Frames[0].WorldFValid = 0;
+    const std::vector<uint32_t> single = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9-pack-single.png", MD9W_SAVE_PNG, 0, 0, 6);
+    const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(single, packed, MD9W_PACK_TOLERANCE);
+    std::printf("pack: %d pixels differ, largest channel difference %d, %d pixels beyond %d (%s)\n", d.Differing,
+                d.Largest, d.Beyond, MD9W_PACK_TOLERANCE, DeviceScene_Where(d).c_str());
+    EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
+    int drawn = 0;
+    for (uint32_t pixel : packed) drawn += (pixel & 0xFFFFFF) != uint32_t(MD9W_BACKGROUND * 0x010101) ? 1 : 0;
+    EXPECT_GT(drawn, 4 * 4000) << "four cubes and strips";
 }
 
 }  // namespace
