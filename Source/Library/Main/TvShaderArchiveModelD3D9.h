@@ -9,7 +9,9 @@
 // the rigid model declarations), with the list's world matrix for rigid
 // lists and the identity for lists skinned on the processor. The skinned
 // entries draw records of the 4- and 8-bone model declarations and blend
-// the list's bone matrices themselves. What a draw needs beyond these
+// the list's bone matrices themselves; a packed base's copies are such
+// records too (a rigid list's copy k on bone k, with one whole weight), each
+// copy naming the registers after the copies before it. What a draw needs beyond these
 // families (more than three lights) goes through the fixed-function path.
 //
 // Selectors:

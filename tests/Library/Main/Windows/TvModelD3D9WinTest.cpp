@@ -55,6 +55,29 @@ protected:
         StartLibrary(2);
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
     }
+    // The library on the device, and the scene with its strip bent.
+    void StartScene(ModelScene::Scene* scene) {
+        Start();
+        ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device has shaders: the model shaders can be made";
+        Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
+        const int checker = ModelScene::MakeCheckerGraph();
+        ASSERT_GE(checker, 0);
+        *scene = ModelScene::Build(checker);
+        ModelScene::Bend(scene, 0.5f);
+    }
+};
+
+// A fixed-function frame: the model archive withheld while it lives, and the
+// code an earlier shader frame unpacked dropped.
+struct Md9wWithheldArchive {
+    D3D9_API Withheld = *D3D9Api_Get();
+    const D3D9_API* Kept = nullptr;
+    Md9wWithheldArchive() {
+        Withheld.ModelShaderCode = nullptr;
+        Kept = D3D9Api_Install(&Withheld);
+        Graphics_D3D9_ModelShaderCode_Free();
+    }
+    ~Md9wWithheldArchive() { D3D9Api_Install(Kept); }
 };
 
 // Where a point of the cube (face f, at face coordinates s, t) lands, and
@@ -149,20 +172,14 @@ void Md9wCheckReference(const std::vector<uint32_t>& pixels, const ModelScene::S
 }
 
 TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
-    Start();
-    ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device has shaders: the model shaders can be made";
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
 
-    // The fixed-function frame: the model archive withheld.
-    D3D9_API withheld = *D3D9Api_Get();
-    withheld.ModelShaderCode = nullptr;
-    const D3D9_API* kept = D3D9Api_Install(&withheld);
-    const std::vector<uint32_t> fixed = Md9wDraw(scene, "model-d3d9-fixed.png");
-    D3D9Api_Install(kept);
+    std::vector<uint32_t> fixed;
+    {
+        const Md9wWithheldArchive withheld;
+        fixed = Md9wDraw(scene, "model-d3d9-fixed.png");
+    }
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0);
     const std::vector<uint32_t> shaded = Md9wDraw(scene, "model-d3d9-shader.png");
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6)
@@ -217,13 +234,8 @@ struct Md9wLocalLight {
 // on the device and the toon cube on the processor; the shader path lights
 // both in the vertex entries, which must agree with both.
 TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
-    Start();
-    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
     LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
     const LIGHT_DESC kept = light->Desc;
     const Md9wLocalLight lights[] = {
@@ -241,15 +253,12 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
         light->Desc.Phi = l.Phi;
         light->Changed = 1;
         GraphicsState.Lights.Changed = 1;
-        // The fixed-function frame: the archive withheld, and the code the
-        // last light's shader frame unpacked dropped.
-        D3D9_API withheld = *D3D9Api_Get();
-        withheld.ModelShaderCode = nullptr;
-        const D3D9_API* keptApi = D3D9Api_Install(&withheld);
-        Graphics_D3D9_ModelShaderCode_Free();
         const std::string name = std::string("model-d3d9-") + l.Name;
-        const std::vector<uint32_t> fixed = Md9wDraw(scene, (name + "-fixed.png").c_str());
-        D3D9Api_Install(keptApi);
+        std::vector<uint32_t> fixed;
+        {
+            const Md9wWithheldArchive withheld;
+            fixed = Md9wDraw(scene, (name + "-fixed.png").c_str());
+        }
         const std::vector<uint32_t> shaded = Md9wDraw(scene, (name + "-shader.png").c_str());
         const int made = Graphics_D3D9_ModelShaders_Count();
         const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(fixed, shaded, MD9W_LOCAL_TOLERANCE);
@@ -314,20 +323,14 @@ std::vector<uint32_t> Md9wDrawFogged(const ModelScene::Scene& scene, const Md9wF
 // hand their factor to the device's fog stage, which must colour the frame
 // as the fixed-function path's own vertex fog does.
 TEST_F(ModelD3D9Win, AFoggedModelMatchesTheFixedFunctionFog) {
-    Start();
-    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
     const Md9wFog fog{120.0f, 320.0f, 0xFF30C060u};
-    D3D9_API withheld = *D3D9Api_Get();
-    withheld.ModelShaderCode = nullptr;
-    const D3D9_API* keptApi = D3D9Api_Install(&withheld);
-    Graphics_D3D9_ModelShaderCode_Free();
-    const std::vector<uint32_t> fixed = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-fixed.png");
-    D3D9Api_Install(keptApi);
+    std::vector<uint32_t> fixed;
+    {
+        const Md9wWithheldArchive withheld;
+        fixed = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-fixed.png");
+    }
     const std::vector<uint32_t> clear = Md9wDrawFogged(scene, nullptr, "model-d3d9-nofog-shader.png");
     const std::vector<uint32_t> shaded = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-shader.png");
     const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(fixed, shaded, MD9W_FOG_TOLERANCE);
@@ -352,13 +355,8 @@ constexpr int MD9W_PACK_INSTANCES = 4, MD9W_PACK_COPIES = 3, MD9W_PACK_SET = 3, 
 constexpr int MD9W_PACK_TOLERANCE = 1;
 
 TEST_F(ModelD3D9Win, PackedInstancesMatchTheModelDrawnAtEachPlace) {
-    Start();
-    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
     MODEL_BASE_HANDLE* base = scene.Built.Base;
     MODEL_HANDLE* model = scene.Built.Model;
     base->PackDrawCount = 1;
