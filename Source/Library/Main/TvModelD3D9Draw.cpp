@@ -27,6 +27,7 @@ constexpr int SHADER_CONSTANT_MULTIPLY = 22;  // pixel register: multiply-alpha 
 constexpr int MODEL_CONSTANT_AREAS = 1 << D3D9_CONST_AREA_LIBRARY | 1 << D3D9_CONST_AREA_MODEL;
 constexpr int MODEL_USER_CONSTANT_AREAS = MODEL_CONSTANT_AREAS | 1 << D3D9_CONST_AREA_USER;
 constexpr int ANISOTROPY_SAMPLERS = 3;
+constexpr int INDEX16_VERTICES = 0x10000;
 
 // Set once the identity world matrix is on the device for processor-skinned
 // vertices; cleared by the draw states and by every list's own world matrix.
@@ -269,7 +270,10 @@ bool DrawListPacked(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
         return false;
     }
     const int matrices = list->Kind == MODEL_LIST_RIGID ? 1 : list->BoneCount;
-    const int batch = std::min(MDL_PackCopies(base, list), SHADER_D9MODEL_MAX_BONES / std::max(matrices, 1));
+    // A batch draws the first copies of the records: as many as the bone
+    // registers take and 16-bit indices reach.
+    const int reach = INDEX16_VERTICES / std::max(list->VertexCount, 1);
+    const int batch = std::min({MDL_PackCopies(base, list), SHADER_D9MODEL_MAX_BONES / std::max(matrices, 1), reach});
     const int skin = list->Kind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : MODEL_SKIN_4;
     const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
     if (batch < 1 || !MDL_D3D9_PackMatricesFit(list, mesh->Frame) ||
