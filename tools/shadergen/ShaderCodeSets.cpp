@@ -59,7 +59,8 @@ ShaderCodeSets ShaderCodeSets_Build() {
         blobs.push_back(program.Code.empty() ? std::string() : Sm4_BuildBlob(program));
     sets.D3D11Model = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
     blobs.clear();
-    for (const ShaderProgram& program : ShaderFamily_D3D9Model()) blobs.push_back(Sm2_BuildBlob(program));
+    for (const ShaderProgram& program : ShaderFamily_D3D9Model())
+        blobs.push_back(program.Code.empty() ? std::string() : Sm2_BuildBlob(program));
     sets.D3D9Model = ShaderArchive_SizeTable(blobs, SIZE_ENTRY_BYTES * blobs.size());
     return sets;
 }

@@ -30,6 +30,9 @@ constexpr int BONE_GROUP = 4;
 // Pixel temporaries.
 constexpr int P_COLOUR = 0, P_SAMPLE = 1, P_SPECULAR = 2, P_ADD = 3;
 
+// The fog factor goes out after the varyings the pixel entries read.
+constexpr int FOG_OUTPUT = SHADER_D9MODEL_VARYING_COUNT;
+
 // The processor lighting's floor for the largest channel of a colour turned
 // to its full brightness.
 constexpr float BRIGHTNESS_FLOOR = 1e-5f;
@@ -143,6 +146,31 @@ void EmitPlace(B& b, const D9Inputs& in, ShaderSrc point, const PlaceRows& world
     Rows(b, Op::Dp3, B::ToR(V_SCRATCH), B::In(in.Normal, "xyzz"), world);
     Rows(b, Op::Dp3, B::ToR(V_NORMAL), B::R(V_SCRATCH), SHADER_D9MODEL_V_VIEW);
     Normalise(b, V_NORMAL, B::R(V_NORMAL));
+}
+
+// The fog factor of the view-space depth into oFog, as the fixed-function
+// vertex fog makes it from the same registers (vs_2_0 has no saturate: the
+// factor is clamped by hand); 1, no fog, for entries drawn without it. The
+// scalar is written whole, as the platform's assembler writes oFog.
+void EmitFog(B& b, int fog) {
+    const ShaderDst out = B::ToOut(FOG_OUTPUT);
+    const ShaderSrc z = B::R(V_VIEW, "zzzz"), f = B::R(V_SCRATCH, "xxxx");
+    if (fog == SHADER_D9MODEL_FOG_NONE) {
+        b.Emit(Op::Mov, out, {b.Lit(1.0f)});
+        return;
+    }
+    if (fog == SHADER_D9MODEL_FOG_LINEAR) {
+        b.Emit(Op::Mad, B::ToR(V_SCRATCH, "x"), {z, Reg(SHADER_D9MODEL_V_FOG, "yyyy"), Reg(SHADER_D9MODEL_V_FOG, "xxxx")});
+    } else {
+        // e ^ -x as 2 ^ (-x log2 e), with e from the register.
+        b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {z, Reg(SHADER_D9MODEL_V_FOG, "zzzz")});
+        if (fog == SHADER_D9MODEL_FOG_EXP2) b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {f, f});
+        b.Emit(Op::Log, B::ToR(V_SCRATCH, "y"), {Reg(SHADER_D9MODEL_V_FOG, "wwww")});
+        b.Emit(Op::Mul, B::ToR(V_SCRATCH, "x"), {f, B::Neg(B::R(V_SCRATCH, "yyyy"))});
+        b.Emit(Op::Exp, B::ToR(V_SCRATCH, "x"), {f});
+    }
+    b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {f, b.Lit(0.0f)});
+    b.Emit(Op::Min, out, {f, b.Lit(1.0f)});
 }
 
 // The point with w = 1, and the rows that place it.
@@ -306,14 +334,17 @@ void EmitSets(B& b, const D9Inputs& in) {
 
 }  // namespace
 
-ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int lighting, int toon) {
+ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int fog, int lighting, int toon) {
     CheckRange(skin, SHADER_D9MODEL_SKINS, "skin kind");
+    CheckRange(fog, SHADER_D9MODEL_FOGS, "fog mode");
     CheckRange(lighting, SHADER_D9MODEL_LIGHTINGS, "lighting");
     CheckRange(toon, SHADER_D9MODEL_TOONS, "toon kind");
-    B b(ShaderStage::Vertex, Named("vertex", {skin, lighting, toon}));
+    B b(ShaderStage::Vertex, Named("vertex", {skin, fog, lighting, toon}));
     const D9Inputs in = AddInputs(b, skin);
     AddVaryings(b, true);
+    b.Output(Sem::Fog, 0, 1);
     EmitPlace(b, in, B::R(V_POINT), EmitPoint(b, in, skin));
+    EmitFog(b, fog);
     EmitSource(b, V_CD, B::In(in.Diffuse), SHADER_D9MODEL_V_MATERIAL_DIFFUSE, "xxxx");
     EmitSource(b, V_CS, B::In(in.Specular), SHADER_D9MODEL_V_MATERIAL_SPECULAR, "yyyy");
     EmitLighting(b, lighting, toon);
@@ -323,15 +354,18 @@ ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int lighting, int toon) {
 
 // Out along the normal by the width the draw computed; the pixel entry
 // colours it.
-ShaderProgram ShaderFamily_D3D9ModelOutlineVertex(int skin) {
+ShaderProgram ShaderFamily_D3D9ModelOutlineVertex(int skin, int fog) {
     CheckRange(skin, SHADER_D9MODEL_SKINS, "skin kind");
-    B b(ShaderStage::Vertex, Named("outline_vertex", {skin}));
+    CheckRange(fog, SHADER_D9MODEL_FOGS, "fog mode");
+    B b(ShaderStage::Vertex, Named("outline_vertex", {skin, fog}));
     const D9Inputs in = AddInputs(b, skin);
     AddVaryings(b, true);
+    b.Output(Sem::Fog, 0, 1);
     const PlaceRows rows = EmitPoint(b, in, skin);
     b.Emit(Op::Mad, B::ToR(V_POINT, "xyz"),
            {B::In(in.Normal, "xyzz"), Reg(SHADER_D9MODEL_V_OUTLINE_WIDTH, "xxxx"), B::R(V_POINT)});
     EmitPlace(b, in, B::R(V_POINT), rows);
+    EmitFog(b, fog);
     b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_DIFFUSE), {b.Lit(1.0f)});
     b.Emit(Op::Mov, B::ToOut(SHADER_D9MODEL_VARYING_SPECULAR), {b.Lit(0.0f)});
     for (int v = SHADER_D9MODEL_VARYING_SET0; v < SHADER_D9MODEL_VARYING_COUNT; ++v)
@@ -410,13 +444,17 @@ ShaderProgram ShaderFamily_D3D9ModelOutlinePixel() {
 std::vector<ShaderProgram> ShaderFamily_D3D9Model() {
     std::vector<ShaderProgram> all;
     for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin)
-        for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
-            for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon)
-                all.push_back(ShaderFamily_D3D9ModelVertex(skin, lighting, toon));
-    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin) all.push_back(ShaderFamily_D3D9ModelOutlineVertex(skin));
+        for (int fog = 0; fog < SHADER_D9MODEL_FOGS; ++fog)
+            for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
+                for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon)
+                    all.push_back(ShaderFamily_D3D9ModelVertex(skin, fog, lighting, toon));
+    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin)
+        for (int fog = 0; fog < SHADER_D9MODEL_FOGS; ++fog) all.push_back(ShaderFamily_D3D9ModelOutlineVertex(skin, fog));
     for (int material = 0; material < SHADER_MODEL_MATERIALS; ++material)
         for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer) all.push_back(ShaderFamily_D3D9ModelPixel(material, layer));
     all.push_back(ShaderFamily_D3D9ModelOutlinePixel());
+    // The empty entry that keeps the count even has no code.
+    if (SHADER_D9MODEL_ENTRY_COUNT != SHADER_D9MODEL_CODED_COUNT) all.push_back(ShaderProgram{});
     if (int(all.size()) != SHADER_D9MODEL_ENTRY_COUNT) throw std::logic_error("Direct3D 9 model archive order");
     return all;
 }

@@ -7,12 +7,12 @@
 
 namespace TovixTools {
 
-ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int lighting, int toon);
-ShaderProgram ShaderFamily_D3D9ModelOutlineVertex(int skin);
+ShaderProgram ShaderFamily_D3D9ModelVertex(int skin, int fog, int lighting, int toon);
+ShaderProgram ShaderFamily_D3D9ModelOutlineVertex(int skin, int fog);
 ShaderProgram ShaderFamily_D3D9ModelPixel(int material, int layer);
 ShaderProgram ShaderFamily_D3D9ModelOutlinePixel();
 
-// The entries in archive order.
+// The entries in archive order (an empty one last when the count is odd).
 std::vector<ShaderProgram> ShaderFamily_D3D9Model();
 
 }  // namespace TovixTools

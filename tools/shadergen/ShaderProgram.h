@@ -20,6 +20,8 @@ enum class ShaderSemantic {
     // as unsigned integers (shader model 4) or as their values in floats
     // (shader model 2).
     Tangent, Binormal, BlendIndices, BlendWeight,
+    // Shader model 2's scalar fog output, which the device's fog stage reads.
+    Fog,
 };
 
 struct ShaderSignatureElement {

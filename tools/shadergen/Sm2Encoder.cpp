@@ -17,6 +17,7 @@ enum SM2_REGISTER : uint32_t {
     SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_ADDRESS = 3, SM2_REG_RASTOUT = 4,
     SM2_REG_ATTROUT = 5, SM2_REG_TEXCRDOUT = 6, SM2_REG_COLOROUT = 8, SM2_REG_SAMPLER = 10,
 };
+constexpr int SM2_RASTOUT_FOG = 1;  // oFog: rasterizer output 1, after oPos
 enum SM2_USAGE : uint32_t {
     SM2_USAGE_POSITION = 0, SM2_USAGE_BLENDWEIGHT = 1, SM2_USAGE_BLENDINDICES = 2, SM2_USAGE_NORMAL = 3,
     SM2_USAGE_TEXCOORD = 5, SM2_USAGE_COLOR = 10,
@@ -258,6 +259,7 @@ private:
         switch (e.Semantic) {
         case ShaderSemantic::Target: return {SM2_REG_COLOROUT, e.SemanticIndex, "oC" + n};
         case ShaderSemantic::Position: return {SM2_REG_RASTOUT, 0, "oPos"};
+        case ShaderSemantic::Fog: return {SM2_REG_RASTOUT, SM2_RASTOUT_FOG, "oFog"};
         case ShaderSemantic::Color: return {SM2_REG_ATTROUT, e.SemanticIndex, "oD" + n};
         case ShaderSemantic::TexCoord: return {SM2_REG_TEXCRDOUT, e.SemanticIndex, "oT" + n};
         default: throw std::invalid_argument(P.Name + ": an output shader model 2.0 does not have");

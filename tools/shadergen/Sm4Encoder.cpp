@@ -337,6 +337,7 @@ const char* SemanticName(ShaderSemantic semantic, ShaderStage stage, bool output
     case ShaderSemantic::Binormal: return "BINORMAL";
     case ShaderSemantic::BlendIndices: return "BLENDINDICES";
     case ShaderSemantic::BlendWeight: return "BLENDWEIGHT";
+    case ShaderSemantic::Fog: return "FOG";
     }
     return "";
 }

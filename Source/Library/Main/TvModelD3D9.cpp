@@ -23,8 +23,8 @@ void ReleaseObject(void** object) {
 
 // Lists that only device-skinning shaders could draw (slots without a
 // fixed-function format, device-skinned instance buffers) get no device
-// buffers: both paths of this back end draw from the processor work records
-// (the model shaders light and place them, but do not skin).
+// buffers: both paths of this back end draw from the lists' system-memory
+// work records, which the model shaders skin, pack and light themselves.
 bool ModelShaderSetReady() { return false; }
 
 int CanBuildVertexBuffers() {

@@ -74,7 +74,7 @@ void MDL_D3D9_MaterialSelectorDigits(const MODEL_BASE_MATERIAL& material, int sp
 // The work arrays of a list drawn without shaders, made on first use: the
 // lit vertex records (with a copy of the source colours after them) and the
 // outline positions; false when memory runs out.
-bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list);
+bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list, const MODEL_BASE_HANDLE* base);
 bool MDL_D3D9_BuildOutlineVertexWork(MODEL_TRIANGLE_LIST* list);
 uint8_t* MDL_D3D9_LitWork(const MODEL_TRIANGLE_LIST* list);
 // The toon colours of the list's work records from the front end's lights.
@@ -102,13 +102,13 @@ int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry);
 // The entries of a mesh draw on the shader path, and the lights they read.
 constexpr int MODEL_D3D9_SHADER_LIGHTS = 3;
 struct MODEL_D3D9_SHADER_CHOICE {
-    int32_t Pixel, Layer, Toon;
+    int32_t Pixel, Layer, Toon, Fog;
     int32_t LightCount, Lighting;
     LIGHT_DESC Lights[MODEL_D3D9_SHADER_LIGHTS];
 };
 // False when the mesh draws through the fixed-function path: shaders not
-// usable, user shaders, shadow maps, fog, a material kind with its own
-// shading, or lights the set has no entry for (more than three).
+// usable, user shaders, shadow maps, a material kind with its own shading,
+// or lights the set has no entry for (more than three, or of no known type).
 bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice);
 // The pixel entry, once the mesh set-up has decided the specular.
 void MDL_D3D9_FinishShaderChoice(MODEL_D3D9_SHADER_CHOICE* choice, const MODEL_MESH* mesh, int specular);
@@ -132,9 +132,15 @@ Matrix4F MDL_D3D9_FoldedWorld(const MODEL_FRAME* frame);
 // The global ambient term the fixed-function lighting adds: the device's
 // ambient colour times the material ambient, plus the material emissive.
 void MDL_D3D9_GlobalAmbientTerm(const D3D9_MATERIAL& material, float out[4]);
-// A device-skinned list's records in its skin's model declaration, kept in
-// the list's work block after the lit records; null for other lists.
-uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list);
+// A device-skinned list's records in its skin's model declaration (every
+// pack copy of them when the base draws packed, rigid lists then too), kept
+// in the list's work block after the lit records; null for other lists.
+uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list, const MODEL_BASE_HANDLE* base);
+// Pack drawing: whether every queued instance's matrix set holds the list's
+// matrices (the frame's, or the list's bones'), and the matrices of instances
+// first to first + count - 1 into the bone registers, instance after instance.
+bool MDL_D3D9_PackMatricesFit(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame);
+void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int first, int count);
 void MDL_D3D9_SetOutlineConstants(const MODEL_MESH* mesh, float width, const MODEL_D3D9_MESH_SETUP& setup);
 // The shader path's texture slots, applied.
 int MDL_D3D9_SetupShaderTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh);

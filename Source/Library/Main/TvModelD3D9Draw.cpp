@@ -3,6 +3,7 @@
 // the fixed-function path lit there too), their indexed draws through the
 // model shaders or the fixed-function path, the toon outline, and the states
 // given back to 2D drawing when the model is done.
+#include <algorithm>
 #include <cstring>
 
 #include "TvMemory.h"
@@ -26,6 +27,7 @@ constexpr int SHADER_CONSTANT_MULTIPLY = 22;  // pixel register: multiply-alpha 
 constexpr int MODEL_CONSTANT_AREAS = 1 << D3D9_CONST_AREA_LIBRARY | 1 << D3D9_CONST_AREA_MODEL;
 constexpr int MODEL_USER_CONSTANT_AREAS = MODEL_CONSTANT_AREAS | 1 << D3D9_CONST_AREA_USER;
 constexpr int ANISOTROPY_SAMPLERS = 3;
+constexpr int INDEX16_VERTICES = 0x10000;
 
 // Set once the identity world matrix is on the device for processor-skinned
 // vertices; cleared by the draw states and by every list's own world matrix.
@@ -160,11 +162,11 @@ void DrawIndexedUp(const MODEL_TRIANGLE_LIST* list, uint32_t fvf, const uint16_t
 // The shader path draws the processor's records through the rigid model
 // declaration of their set count, and a device-skinned list's own records
 // through the declaration of its skin.
-void DrawIndexedShaded(const MODEL_TRIANGLE_LIST* list, int skin, int sets, const uint16_t* indices, int indexCount,
+void DrawIndexedShaded(int vertexCount, int skin, int sets, const uint16_t* indices, int indexCount,
                        const void* vertices, int stride) {
     Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9Shaders.ModelDeclarations[0][skin][sets]);
     Graphics_D3D9_BeginScene();
-    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
+    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(vertexCount),
                                             uint32_t(indexCount / 3), indices, D9FMT_INDEX16, vertices,
                                             uint32_t(stride));
     GraphicsState.DrawCallCounter += 1;
@@ -177,9 +179,29 @@ MODEL_VERTEX_LAYOUT DeviceSkinLayout(const MODEL_TRIANGLE_LIST* list) {
     return MDL_VertexLayout(MODEL_FAMILY_D3D9, skin, 0, WorkSets(list->Mesh) + EXTRA_WORK_SETS);
 }
 
-bool HasDeviceSkinRecords(const MODEL_TRIANGLE_LIST* list) {
-    return list->Kind == MODEL_LIST_SKIN4 || list->Kind == MODEL_LIST_SKIN8;
+// How many copies of device-skinned records a list keeps: its pack copies
+// for 4- and 8-bone lists and for the rigid lists of a base drawn packed (as
+// 4-bone records, copy k on bone k), none for the others.
+int DeviceRecordCopies(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list) {
+    const bool skinned = list->Kind == MODEL_LIST_SKIN4 || list->Kind == MODEL_LIST_SKIN8;
+    const bool packedRigid = list->Kind == MODEL_LIST_RIGID && base->PackDrawCount != 0;
+    return skinned || packedRigid ? MDL_PackCopies(base, list) : 0;
 }
+
+size_t DeviceRecordBytes(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list) {
+    const int copies = DeviceRecordCopies(base, list);
+    return copies == 0 ? 0 : size_t(copies) * size_t(list->VertexCount) * size_t(DeviceSkinLayout(list).Bytes);
+}
+
+// A base drawn packed keeps its lists' indices and outline indices repeated
+// for every copy after the records.
+size_t PackIndexBytes(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list) {
+    if (base->PackDrawCount == 0) return 0;
+    const size_t perCopy = size_t(list->IndexCount) + size_t(list->OutlineIndexCount);
+    return size_t(DeviceRecordCopies(base, list)) * perCopy * sizeof(uint16_t);
+}
+
+const MODEL_BASE_HANDLE* BaseOf(const MODEL_MESH* mesh) { return mesh->Frame->Model->Base; }
 
 // The fixed-function format holds eight coordinate sets: a mesh whose own
 // sets leave no room for the two the processor fills is not drawn this way.
@@ -187,7 +209,7 @@ bool WorkFits(const MODEL_BASE_MESH* mesh) { return WorkSets(mesh) + EXTRA_WORK_
 
 void DrawListFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_MESH_SETUP& setup) {
     const int sets = WorkSets(mesh->Base);
-    if (list->IndexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list)) return;
+    if (list->IndexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list, BaseOf(mesh))) return;
     const Matrix4F world = PrepareWork(mesh, list);
     if (IsToon(mesh)) {
         Matrix4F toView;
@@ -225,8 +247,48 @@ bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MO
     const bool folded = MDL_D3D9_FoldsView();
     MDL_D3D9_SetShaderView(folded);
     MDL_D3D9_SetShaderBones(list, mesh->Frame, folded);
-    DrawIndexedShaded(list, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices, indexCount,
-                      MDL_D3D9_DeviceSkinWork(list), layout.Bytes);
+    DrawIndexedShaded(list->VertexCount, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices,
+                      indexCount, MDL_D3D9_DeviceSkinWork(list, BaseOf(mesh)), layout.Bytes);
+    return true;
+}
+
+uint16_t* PackIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list, bool outline) {
+    auto* indices = reinterpret_cast<uint16_t*>(MDL_D3D9_DeviceSkinWork(list, base) + DeviceRecordBytes(base, list));
+    return outline ? indices + size_t(DeviceRecordCopies(base, list)) * list->IndexCount : indices;
+}
+
+// The model's queued instances in batches of as many copies as the records
+// hold and the bone registers take, each batch one draw of its copies; false
+// when the list is not drawn packed (nothing queued, a list the processor
+// skins, an entry or a declaration the device refused, or an instance set
+// that does not hold the list's matrices), and it is drawn as one model.
+bool DrawListPacked(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_SHADER_CHOICE& choice,
+                    bool outline, int indexCount) {
+    const MODEL_HANDLE* model = mesh->Frame->Model;
+    const MODEL_BASE_HANDLE* base = model->Base;
+    if (base->PackDrawCount == 0 || model->PackQueued <= 0 || model->PackMatrices == nullptr ||
+        DeviceRecordCopies(base, list) == 0) {
+        return false;
+    }
+    const int matrices = list->Kind == MODEL_LIST_RIGID ? 1 : list->BoneCount;
+    // A batch draws the first copies of the records: as many as the bone
+    // registers take and 16-bit indices reach.
+    const int reach = INDEX16_VERTICES / std::max(list->VertexCount, 1);
+    const int batch = std::min({MDL_PackCopies(base, list), SHADER_D9MODEL_MAX_BONES / std::max(matrices, 1), reach});
+    const int skin = list->Kind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : MODEL_SKIN_4;
+    const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
+    if (batch < 1 || !MDL_D3D9_PackMatricesFit(list, mesh->Frame) ||
+        D3D9Shaders.ModelDeclarations[0][skin][layout.SetCount] == nullptr ||
+        !MDL_D3D9_SelectListShaders(choice, skin, outline)) {
+        return false;
+    }
+    MDL_D3D9_SetShaderView(false);
+    for (int first = 0; first < model->PackQueued; first += batch) {
+        const int copies = std::min(batch, model->PackQueued - first);
+        MDL_D3D9_SetPackMatrices(list, mesh->Frame, first, copies);
+        DrawIndexedShaded(copies * list->VertexCount, skin, layout.SetCount, PackIndices(base, list, outline),
+                          copies * indexCount, MDL_D3D9_DeviceSkinWork(list, base), layout.Bytes);
+    }
     return true;
 }
 
@@ -235,7 +297,8 @@ bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MO
 void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_SHADER_CHOICE& choice,
                     bool outline) {
     const int indexCount = outline ? list->OutlineIndexCount : list->IndexCount;
-    if (indexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list)) return;
+    if (indexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list, BaseOf(mesh))) return;
+    if (DrawListPacked(mesh, list, choice, outline, indexCount)) return;
     if (DrawListDeviceSkinned(mesh, list, choice, outline, indexCount)) return;
     // The mesh's entries were made at its set-up; a list drawn before this
     // one may have bound a skinned pair.
@@ -246,13 +309,13 @@ void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
     MDL_D3D9_SetShaderView(folded);
     MDL_D3D9_SetShaderWorld(folded ? MDL_D3D9_FoldedWorld(mesh->Frame) : world);
     if (IsToon(mesh)) RestoreSourceColours(list);
-    DrawIndexedShaded(list, MODEL_SKIN_RIGID, WorkSets(mesh->Base) + EXTRA_WORK_SETS,
+    DrawIndexedShaded(list->VertexCount, MODEL_SKIN_RIGID, WorkSets(mesh->Base) + EXTRA_WORK_SETS,
                       outline ? list->OutlineIndices : list->Indices, indexCount, MDL_D3D9_LitWork(list),
                       list->WorkVertexBytes);
 }
 
 void DrawOutlineFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, float width) {
-    if (list->OutlineIndexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list) ||
+    if (list->OutlineIndexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list, BaseOf(mesh)) ||
         !MDL_D3D9_BuildOutlineVertexWork(list)) {
         return;
     }
@@ -297,24 +360,32 @@ int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list) { return WorkLayout(
 
 uint8_t* MDL_D3D9_LitWork(const MODEL_TRIANGLE_LIST* list) { return static_cast<uint8_t*>(list->BackendData[0]); }
 
-uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list) {
-    if (!HasDeviceSkinRecords(list) || list->BackendData[0] == nullptr) return nullptr;
+uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list, const MODEL_BASE_HANDLE* base) {
+    if (DeviceRecordCopies(base, list) == 0 || list->BackendData[0] == nullptr) return nullptr;
     return MDL_D3D9_LitWork(list) + size_t(list->VertexCount) * (size_t(list->WorkVertexBytes) + COLOUR_BYTES);
 }
 
-bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list) {
+bool MDL_D3D9_BuildLitVertexWork(MODEL_TRIANGLE_LIST* list, const MODEL_BASE_HANDLE* base) {
     if (list->BackendData[0] != nullptr) return true;
     const MODEL_VERTEX_LAYOUT layout = WorkLayout(list->Mesh);
     const size_t records = size_t(list->VertexCount) * size_t(layout.Bytes);
     const size_t colourBytes = size_t(list->VertexCount) * COLOUR_BYTES;
-    // 4- and 8-bone lists keep their device-skinned records in the same block.
-    const size_t skinBytes =
-        HasDeviceSkinRecords(list) ? size_t(list->VertexCount) * size_t(DeviceSkinLayout(list).Bytes) : 0;
+    // Device-skinned records (and a packed base's repeated indices) follow
+    // in the same block.
+    const size_t skinBytes = DeviceRecordBytes(base, list);
+    const size_t packIndexBytes = PackIndexBytes(base, list);
     auto* work = static_cast<uint8_t*>(
-        Memory_AllocZeroed(records + colourBytes + skinBytes + 1, "TvModelD3D9", __LINE__));
+        Memory_AllocZeroed(records + colourBytes + skinBytes + packIndexBytes + 1, "TvModelD3D9", __LINE__));
     if (work == nullptr) return false;
     MDL_WriteListVerticesTo(layout, list, work);
-    if (skinBytes != 0) MDL_WriteListVerticesTo(DeviceSkinLayout(list), list, work + records + colourBytes);
+    if (skinBytes != 0) MDL_WritePackCopiesTo(DeviceSkinLayout(list), base, list, work + records + colourBytes);
+    if (packIndexBytes != 0) {
+        const int copies = DeviceRecordCopies(base, list);
+        auto* indices = reinterpret_cast<uint16_t*>(work + records + colourBytes + skinBytes);
+        MDL_RepeatIndices(indices, list->Indices, list->IndexCount, copies, list->VertexCount);
+        MDL_RepeatIndices(indices + size_t(copies) * list->IndexCount, list->OutlineIndices, list->OutlineIndexCount,
+                          copies, list->VertexCount);
+    }
     // The source colours are kept after the records: lighting overwrites the
     // records' own colours on every draw.
     uint8_t* colours = work + records;

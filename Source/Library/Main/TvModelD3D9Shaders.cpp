@@ -17,8 +17,6 @@ namespace Tovix {
 
 namespace {
 
-// The size table is two bytes an entry: an even count keeps every entry's
-// tokens on a four-byte boundary of the unpacked image.
 static_assert(SHADER_D9MODEL_ENTRY_COUNT % 2 == 0, "the model code's tokens stay aligned");
 static_assert(MODEL_D3D9_SHADER_LIGHTS == SHADER_D9MODEL_MAX_LIGHTS, "a choice holds the lights an entry serves");
 static_assert(MODEL_SKIN_4 == 1 && MODEL_SKIN_8 == 2 && SHADER_D9MODEL_SKINS == MODEL_SKIN_LAYOUTS,
@@ -29,6 +27,11 @@ constexpr float CONE_SPAN_MIN = 1e-7f;  // the processor lighting's floor for th
 constexpr float BYTE_SCALE = 255.0f;
 constexpr int FACTOR_ALPHA_SHIFT = 24;
 constexpr int ROWS_3 = 3, ROWS_4 = 4;
+// The front end sets no fog density: the device's own default.
+constexpr float FOG_DENSITY = 1.0f;
+constexpr float FOG_E = 2.71828182845904523536f;
+// A fog that starts where it ends turns from none to full at that depth.
+constexpr float FOG_SPAN_MIN = 1e-6f;
 
 struct D3D9_MODEL_SHADERS {
     uint8_t* CodeImage;
@@ -135,6 +138,24 @@ int MaterialSelector(const MODEL_BASE_MATERIAL& m, int specular) {
     return SHADER_MODEL_MATERIAL_PLAIN;
 }
 
+// The fog register of the entries, from the front end's range: the factor
+// of a view-space depth z is (end - z) / (end - start) for linear fog.
+void SetFog() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    float span = draw.FogEnd - draw.FogStart;
+    if (std::fabs(span) < FOG_SPAN_MIN) span = FOG_SPAN_MIN;
+    const float fog[4] = {draw.FogEnd / span, -1.0f / span, FOG_DENSITY, FOG_E};
+    SetVertex(SHADER_D9MODEL_V_FOG, fog, 1);
+}
+
+// The entries' fog selector: the fog mode while fog is on; -1 for a mode
+// they do not know.
+int FogSelector() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    if (!draw.FogEnable) return SHADER_D9MODEL_FOG_NONE;
+    return draw.FogMode >= 0 && draw.FogMode < SHADER_D9MODEL_FOGS ? draw.FogMode : -1;
+}
+
 int LightKind(int type) {
     if (type == LIGHT_DIRECTIONAL) return SHADER_D9MODEL_LIGHT_DIRECTIONAL;
     if (type == LIGHT_POINT) return SHADER_D9MODEL_LIGHT_POINT;
@@ -220,10 +241,11 @@ bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* ch
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     const bool plainOrToon = material.Kind == MODEL_MATERIAL_NORMAL || IsToon(material.Kind);
     if (!GraphicsState.ShadersUsable || ModelSystem.UserShaderMode != 0 || !plainOrToon ||
-        GraphicsState.Draw.ShadowMapSetupActive || GraphicsState.Draw.FogEnable) {
+        GraphicsState.Draw.ShadowMapSetupActive) {
         return false;
     }
-    if (!ChooseLights(mesh, choice)) return false;
+    choice->Fog = FogSelector();
+    if (choice->Fog < 0 || !ChooseLights(mesh, choice)) return false;
     choice->Toon = ToonSelector(material.Kind);
     choice->Layer = mesh->Material->DiffuseLayerCount >= 2 ? 1 + std::clamp(material.SecondLayerMode, 0, 3) : 0;
     return true;
@@ -240,8 +262,8 @@ int MDL_D3D9_DeviceSkin(const MODEL_TRIANGLE_LIST* list) {
 }
 
 int MDL_D3D9_SelectListShaders(const MODEL_D3D9_SHADER_CHOICE& choice, int skin, bool outline) {
-    const int vertex = outline ? ShaderD9Model_OutlineVertex(skin)
-                               : ShaderD9Model_Vertex(skin, choice.Lighting, choice.Toon);
+    const int vertex = outline ? ShaderD9Model_OutlineVertex(skin, choice.Fog)
+                               : ShaderD9Model_Vertex(skin, choice.Fog, choice.Lighting, choice.Toon);
     return Graphics_D3D9_ModelShader_Select(vertex, outline ? SHADER_D9MODEL_OUTLINE_PIXEL : choice.Pixel);
 }
 
@@ -280,6 +302,43 @@ void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME*
     }
 }
 
+namespace {
+
+// The place of a list's k-th matrix in an instance's set: the frame's own
+// for a rigid list, else the bone's place in the base's bone array.
+int PackPlace(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int k) {
+    const MODEL_HANDLE* model = frame->Model;
+    if (list->Kind == MODEL_LIST_RIGID) return int(frame - model->Frames) + model->Base->FirstPackFrameMatrix;
+    return MDL_BoneMatrixPosition(model->Base, frame->BoneMatrices[list->Bones[k]]);
+}
+
+int PackMatrixCount(const MODEL_TRIANGLE_LIST* list) { return list->Kind == MODEL_LIST_RIGID ? 1 : list->BoneCount; }
+
+}  // namespace
+
+bool MDL_D3D9_PackMatricesFit(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame) {
+    if (list->Kind != MODEL_LIST_RIGID && frame->BoneMatrices == nullptr) return false;
+    for (int k = 0; k < PackMatrixCount(list); ++k) {
+        const int place = PackPlace(list, frame, k);
+        if (place < 0 || place >= frame->Model->Base->MatricesPerPackInstance) return false;
+    }
+    return true;
+}
+
+// Copy k of the records names registers from 94 + 3 x (k x the matrices of
+// one copy) on, as the vertex buffers' bone bytes were written.
+void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int first, int count) {
+    const MODEL_HANDLE* model = frame->Model;
+    const int matrices = PackMatrixCount(list);
+    for (int i = 0; i < count; ++i) {
+        const Matrix4x3F* set = model->PackMatrices + size_t(first + i) * size_t(model->Base->MatricesPerPackInstance);
+        for (int k = 0; k < matrices; ++k) {
+            const int reg = SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * (i * matrices + k);
+            SetVertex(reg, &set[PackPlace(list, frame, k)].m[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
+        }
+    }
+}
+
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,
                                      const MODEL_D3D9_MESH_SETUP& setup, const MODEL_D3D9_SHADER_CHOICE& choice) {
     const D3D9_MATERIAL& m = setup.Material;
@@ -294,6 +353,7 @@ void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH
                               setup.Specular ? 1.0f : 0.0f, 0.0f};
     SetVertex(SHADER_D9MODEL_V_SOURCES, sources, 1);
     SetLights(choice.Lights, choice.LightCount, m);
+    SetFog();
     SetCoordinateRows(model, mesh);
     const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     const Matrix4F projection = Graphics_D3D9_DeviceProjection3D(t, GraphicsState.Draw.DrawWidth, GraphicsState.Draw.DrawHeight);

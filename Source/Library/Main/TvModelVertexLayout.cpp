@@ -179,12 +179,6 @@ void WriteVertex(uint8_t* vertex, const MODEL_VERTEX_LAYOUT& layout, const MODEL
     }
 }
 
-void CopyIndices(uint16_t* out, const uint16_t* in, int count, int copies, int vertexCount) {
-    for (int k = 0; k < copies; ++k) {
-        for (int i = 0; i < count; ++i) *out++ = uint16_t(in[i] + k * vertexCount);
-    }
-}
-
 }  // namespace
 
 int MDL_PackCopies(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list) {
@@ -208,8 +202,12 @@ int MDL_VertexBufferSlot(MODEL_BUFFER_FAMILY family, const MODEL_BASE_HANDLE* ba
 
 void MDL_WriteListVertices(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_HANDLE* base,
                            const MODEL_TRIANGLE_LIST* list, uint8_t* vertices) {
+    MDL_WritePackCopiesTo(layout, base, list, vertices + size_t(list->FirstVertex) * size_t(layout.Bytes));
+}
+
+void MDL_WritePackCopiesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_HANDLE* base,
+                           const MODEL_TRIANGLE_LIST* list, uint8_t* out) {
     const int copies = MDL_PackCopies(base, list);
-    uint8_t* out = vertices + size_t(list->FirstVertex) * size_t(layout.Bytes);
     for (int k = 0; k < copies; ++k) {
         // A rigid list drawn packed takes copy k's matrix as its bone k; a
         // skinned one moves its bones past the copies before it.
@@ -220,9 +218,25 @@ void MDL_WriteListVertices(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_H
 
 void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list, uint16_t* indices) {
     const int copies = MDL_PackCopies(base, list);
-    CopyIndices(indices + list->FirstIndex, list->Indices, list->IndexCount, copies, list->VertexCount);
-    CopyIndices(indices + list->FirstOutlineIndex, list->OutlineIndices, list->OutlineIndexCount, copies,
-                list->VertexCount);
+    MDL_RepeatIndices(indices + list->FirstIndex, list->Indices, list->IndexCount, copies, list->VertexCount);
+    MDL_RepeatIndices(indices + list->FirstOutlineIndex, list->OutlineIndices, list->OutlineIndexCount, copies,
+                      list->VertexCount);
+}
+
+void MDL_RepeatIndices(uint16_t* out, const uint16_t* in, int count, int copies, int vertexCount) {
+    for (int k = 0; k < copies; ++k) {
+        for (int i = 0; i < count; ++i) *out++ = uint16_t(in[i] + k * vertexCount);
+    }
+}
+
+int MDL_BoneMatrixPosition(const MODEL_BASE_HANDLE* base, const void* matrix) {
+    constexpr size_t BONE_MATRIX_ROOM_BYTES = 12 * sizeof(double);
+    const auto* first = static_cast<const uint8_t*>(base->WorkFields[MODEL_BASE_WORK_FIELDS - 1]);
+    const auto* at = static_cast<const uint8_t*>(matrix);
+    if (first == nullptr || at < first) return -1;
+    const size_t offset = size_t(at - first);
+    if (offset % BONE_MATRIX_ROOM_BYTES != 0) return -1;
+    return int(offset / BONE_MATRIX_ROOM_BYTES);
 }
 
 void MDL_WriteListVerticesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIANGLE_LIST* list, uint8_t* out) {

@@ -66,6 +66,17 @@ void MDL_WriteListVerticesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIA
 // The position and normal of a list vertex's source record (the base
 // shape of the mesh vertex it draws).
 void MDL_ListSourceVertex(const MODEL_TRIANGLE_LIST* list, int v, float* position, float* normal);
+// Writes the list's copies (MDL_PackCopies) from `out` on, each copy's bones
+// moved past the copies before it, as the shared buffers hold them.
+void MDL_WritePackCopiesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_HANDLE* base,
+                           const MODEL_TRIANGLE_LIST* list, uint8_t* out);
+// Writes `copies` copies of `count` indices, copy k's moved on by k x the
+// list's vertex count.
+void MDL_RepeatIndices(uint16_t* out, const uint16_t* in, int count, int copies, int vertexCount);
+// Where a bone's matrix lies in the base's bone matrix array (one matrix in
+// the room of 12 doubles each), which is also its place in a pack-draw
+// instance's matrix set; -1 when it is none of the array's places.
+int MDL_BoneMatrixPosition(const MODEL_BASE_HANDLE* base, const void* matrix);
 // Skins a 4- or 8-bone list on the processor from its source records into
 // position and normal at the start of each output record (stride in bytes):
 // each bone byte names an entry of the list's bone list, whose matrix is the

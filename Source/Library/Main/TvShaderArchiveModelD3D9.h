@@ -9,9 +9,10 @@
 // the rigid model declarations), with the list's world matrix for rigid
 // lists and the identity for lists skinned on the processor. The skinned
 // entries draw records of the 4- and 8-bone model declarations and blend
-// the list's bone matrices themselves. What a draw needs beyond these
-// families (fog, more than three lights) goes through the fixed-function
-// path.
+// the list's bone matrices themselves; a packed base's copies are such
+// records too (a rigid list's copy k on bone k, with one whole weight), each
+// copy naming the registers after the copies before it. What a draw needs beyond these
+// families (more than three lights) goes through the fixed-function path.
 //
 // Selectors:
 // - skin (vertex entries): 0 rigid records, 1 up to 4 bones, 2 up to 8
@@ -22,6 +23,12 @@
 //   lights weigh their share by 1 / (att0 + att1 d + att2 d^2), spots by the
 //   cone too (linear between the outer and the inner cone, as the processor
 //   lighting does; a falloff other than 1 and the range are not applied);
+// - fog (vertex and outline vertex entries): the fog mode when fog is on, else
+//   0. The entry writes the fog factor of the view-space depth to oFog and
+//   the device's fog stage blends it with the fog colour after the pixel
+//   entry, as it does for the fixed-function path's vertex fog, so the pixel
+//   entries know no fog: linear (end - z) / (end - start), exponential
+//   e^-(density z), squared e^-(density z)^2, clamped to 0..1;
 // - toon: 0 plain, 1 toon kind 1, 2 toon kind 2 (the processor lighting's
 //   sums, so that both paths give one picture);
 // - material and layer: as the Direct3D 11 model archive
@@ -31,7 +38,8 @@
 // Vertex registers (model constant area; rows of a matrix are its columns as
 // the back end keeps them, so that x' = dot(row 0, p)):
 //   1 emissive + global ambient x material ambient; 2-5 projection; 6-8
-//   view; 11 material diffuse; 12 material specular; 13 .x the power;
+//   view; 10 fog (end / (end - start), -1 / (end - start), density, e);
+//   11 material diffuse; 12 material specular; 13 .x the power;
 //   14 + 7i light i: +0 position, +1 unit direction (view space), +2
 //   diffuse, +3 specular, +4 ambient x material ambient, +5 attenuation 0-2,
 //   +6 cos(outer / 2) and 1 / (cos(inner / 2) - cos(outer / 2)); 42 .x the outline width; 43 .x 1 when the
@@ -41,7 +49,7 @@
 //   bone bytes hold 3b), up to the literals the encoder keeps from 240 on.
 // Pixel registers: 5 the texture factor (blue, green, red, alpha); 6 the
 //   outline colour; 22 the add colour (as the 2D shaders read it).
-// Varyings: oD0 diffuse, oD1 specular, oT0 set 0, oT1 set 1, oT2 the
+// Varyings: oFog the fog factor (vertex entries only), oD0 diffuse, oD1 specular, oT0 set 0, oT1 set 1, oT2 the
 // diffuse gradation coordinates, oT3 the specular gradation coordinate,
 // oT4 the sphere-map coordinates (0.5 + 0.5 n.x, 0.5 - 0.5 n.y of the unit
 // view normal).
@@ -65,6 +73,14 @@ enum : int {
 };
 // Off, then 3 + 9 + 27 kind combinations of one to three lights.
 constexpr int SHADER_D9MODEL_LIGHTINGS = 1 + 3 + 9 + 27;
+// Fog modes: none, exponential, squared exponential, linear.
+constexpr int SHADER_D9MODEL_FOGS = 4;
+enum : int {
+    SHADER_D9MODEL_FOG_NONE = 0,
+    SHADER_D9MODEL_FOG_EXP = 1,
+    SHADER_D9MODEL_FOG_EXP2 = 2,
+    SHADER_D9MODEL_FOG_LINEAR = 3,
+};
 constexpr int SHADER_D9MODEL_TOONS = 3;
 constexpr int SHADER_D9MODEL_TOON_PLAIN = 0;
 constexpr int SHADER_D9MODEL_TOON1 = 1;
@@ -74,6 +90,7 @@ constexpr int SHADER_D9MODEL_TOON2 = 2;
 constexpr int SHADER_D9MODEL_V_AMBIENT = 1;
 constexpr int SHADER_D9MODEL_V_PROJECTION = 2;
 constexpr int SHADER_D9MODEL_V_VIEW = 6;
+constexpr int SHADER_D9MODEL_V_FOG = 10;
 constexpr int SHADER_D9MODEL_V_MATERIAL_DIFFUSE = 11;
 constexpr int SHADER_D9MODEL_V_MATERIAL_SPECULAR = 12;
 constexpr int SHADER_D9MODEL_V_POWER = 13;
@@ -115,8 +132,9 @@ enum SHADER_D9MODEL_VARYING : int {
 };
 
 // Table sizes, in archive order.
-constexpr int SHADER_D9MODEL_VERTEX_COUNT = SHADER_D9MODEL_SKINS * SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
-constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = SHADER_D9MODEL_SKINS;
+constexpr int SHADER_D9MODEL_VERTEX_COUNT =
+    SHADER_D9MODEL_SKINS * SHADER_D9MODEL_FOGS * SHADER_D9MODEL_LIGHTINGS * SHADER_D9MODEL_TOONS;
+constexpr int SHADER_D9MODEL_OUTLINE_VERTEX_COUNT = SHADER_D9MODEL_SKINS * SHADER_D9MODEL_FOGS;
 constexpr int SHADER_D9MODEL_PIXEL_COUNT = SHADER_MODEL_MATERIALS * SHADER_MODEL_LAYERS;
 constexpr int SHADER_D9MODEL_OUTLINE_PIXEL_COUNT = 1;
 
@@ -124,7 +142,11 @@ constexpr int SHADER_D9MODEL_FIRST_VERTEX = 0;
 constexpr int SHADER_D9MODEL_OUTLINE_VERTEX = SHADER_D9MODEL_FIRST_VERTEX + SHADER_D9MODEL_VERTEX_COUNT;
 constexpr int SHADER_D9MODEL_FIRST_PIXEL = SHADER_D9MODEL_OUTLINE_VERTEX + SHADER_D9MODEL_OUTLINE_VERTEX_COUNT;
 constexpr int SHADER_D9MODEL_OUTLINE_PIXEL = SHADER_D9MODEL_FIRST_PIXEL + SHADER_D9MODEL_PIXEL_COUNT;
-constexpr int SHADER_D9MODEL_ENTRY_COUNT = SHADER_D9MODEL_OUTLINE_PIXEL + SHADER_D9MODEL_OUTLINE_PIXEL_COUNT;
+constexpr int SHADER_D9MODEL_CODED_COUNT = SHADER_D9MODEL_OUTLINE_PIXEL + SHADER_D9MODEL_OUTLINE_PIXEL_COUNT;
+// The size table is two bytes an entry: an even count keeps every entry's
+// tokens on a four-byte boundary of the unpacked image, so an odd count ends
+// with one empty entry.
+constexpr int SHADER_D9MODEL_ENTRY_COUNT = SHADER_D9MODEL_CODED_COUNT + SHADER_D9MODEL_CODED_COUNT % 2;
 
 // The first lighting value of `count` lights: (3^count - 1) / 2.
 inline int ShaderD9Model_FirstLighting(int count) {
@@ -148,10 +170,13 @@ inline int ShaderD9Model_LightingKind(int lighting, int light) {
     return value % SHADER_D9MODEL_LIGHT_KINDS;
 }
 
-inline int ShaderD9Model_Vertex(int skin, int lighting, int toon) {
-    return SHADER_D9MODEL_FIRST_VERTEX + (skin * SHADER_D9MODEL_LIGHTINGS + lighting) * SHADER_D9MODEL_TOONS + toon;
+inline int ShaderD9Model_Vertex(int skin, int fog, int lighting, int toon) {
+    return SHADER_D9MODEL_FIRST_VERTEX +
+           ((skin * SHADER_D9MODEL_FOGS + fog) * SHADER_D9MODEL_LIGHTINGS + lighting) * SHADER_D9MODEL_TOONS + toon;
 }
-inline int ShaderD9Model_OutlineVertex(int skin) { return SHADER_D9MODEL_OUTLINE_VERTEX + skin; }
+inline int ShaderD9Model_OutlineVertex(int skin, int fog) {
+    return SHADER_D9MODEL_OUTLINE_VERTEX + skin * SHADER_D9MODEL_FOGS + fog;
+}
 inline int ShaderD9Model_Pixel(int material, int layer) {
     return SHADER_D9MODEL_FIRST_PIXEL + material * SHADER_MODEL_LAYERS + layer;
 }

@@ -5,6 +5,7 @@
 // buffers, and the front end's 3D transforms and lights on the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -12,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Library/Main/D3D9FakeDevice3D.h"
-#include "Library/Main/GraphicsTestSupport.h"
-#include "Library/Main/ModelSceneSupport.h"
+#include "Library/Main/ModelD3D9TestSupport.h"
+#include "TvArchive.h"
+#include "TvMemory.h"
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
@@ -23,67 +24,6 @@
 using namespace Tovix;
 
 namespace {
-
-constexpr int MD9_WIDTH = 320, MD9_HEIGHT = 240;
-
-class ModelD3D9Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        GraphicsTest_StartSoftware(MD9_WIDTH, MD9_HEIGHT, 32);
-        ModelTest_RegisterTypes();
-        // The built-in graphs and the texture are made while the software
-        // renderer holds them: this device makes no graph textures.
-        checker_ = ModelScene::MakeCheckerGraph();
-        MDL_GetBuiltInToonRamp(-1);
-        MDL_MakeBlankTextureGraphs();
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
-        D3D9State3D = D3D9_STATE_3D{};
-        ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
-        Graphics_D3D9_ShaderConstants_Init(&D3D9Constants);
-        Graphics_D3D9_InitDeviceState();
-        GraphicsState.HardwareInUse = 0;
-        table_.Table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
-        table_.Table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
-        Graphics_D3D9_Fill3DEntries(&table_.Table);
-        keptModelTable_ = MDL_SetBackendTable(GRAPHICS_API_D3D9, MDL_D3D9_BackendTable());
-        keptApi_ = GraphicsState.Api;
-    }
-    void TearDown() override {
-        // The model back end releases its buffers and work; the graphs were
-        // made by the software renderer and go back to it.
-        GraphicsState.Api = GRAPHICS_API_D3D9;
-        MDL_ShutdownModelSystem();
-        GraphicsState.Api = keptApi_;
-        Graphics_D3D9_EndGraphics();
-        GraphicsState.HardwareInUse = 0;
-        MDL_SetBackendTable(GRAPHICS_API_D3D9, keptModelTable_);
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        GraphicsTest_ShutDown();
-    }
-    // The front end runs on this back end while a test draws.
-    void Enter() {
-        GraphicsState.Api = GRAPHICS_API_D3D9;
-        GraphicsState.HardwareInUse = 1;
-    }
-    void Leave() {
-        GraphicsState.Api = keptApi_;
-        GraphicsState.HardwareInUse = 0;
-    }
-    int Render(MODEL_HANDLE* model) {
-        Enter();
-        const int result = MDL_RenderModel(model);
-        Leave();
-        return result;
-    }
-
-    D3D9FakeDevice fake_;
-    D3D9FakeDevice3D fake3D_;
-    GraphicsTest_BackendTable table_{GRAPHICS_API_D3D9};
-    const MODEL_BACKEND* keptModelTable_ = nullptr;
-    int keptApi_ = 0;
-    int checker_ = -1;
-};
 
 float Md9Float(const std::vector<uint8_t>& bytes, size_t offset) {
     float value;
@@ -95,7 +35,6 @@ float Md9Float(const std::vector<uint8_t>& bytes, size_t offset) {
 void Md9Apply(const Matrix4x3F& m, const float* p, float* out) {
     for (int r = 0; r < 3; ++r) out[r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
 }
-
 
 TEST_F(ModelD3D9Test, TheSceneDrawsItsListsAndTheOutlineFromProcessorWork) {
     ModelScene::Scene scene = ModelScene::Build(checker_);
@@ -436,19 +375,6 @@ TEST_F(ModelD3D9Test, AMeshWithMoreSetsThanTheFormatHoldsIsNotDrawn) {
 
 namespace {
 
-class ModelD3D9ShaderTest : public ModelD3D9Test {
-protected:
-    void SetUp() override {
-        ModelD3D9Test::SetUp();
-        fake_.ModelShaderCode = true;
-    }
-    float VertexRegister(int reg, int lane) const {
-        float value;
-        std::memcpy(&value, fake_.Constants[D3D9_CONST_VERTEX_FLOAT].data() + 16 * reg + 4 * lane, 4);
-        return value;
-    }
-};
-
 TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);
     ModelScene::Scene scene = ModelScene::Build(checker_);
@@ -499,7 +425,6 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
         void (*Apply)(LIGHT_RECORD*, D3D9FakeDevice*);
     };
     const Case cases[] = {
-        {"fog", [](LIGHT_RECORD*, D3D9FakeDevice*) { GraphicsState.Draw.FogEnable = 1; }},
         {"a light of no known type", [](LIGHT_RECORD* l, D3D9FakeDevice*) { l->Desc.Type = 0; }},
         {"user shaders", [](LIGHT_RECORD*, D3D9FakeDevice*) { ModelSystem.UserShaderMode = 1; }},
         {"a refused vertex shader", [](LIGHT_RECORD*, D3D9FakeDevice* f) { f->RefusedShaders.insert("vs"); }},
@@ -514,11 +439,62 @@ TEST_F(ModelD3D9ShaderTest, WhatTheSetCannotDrawTakesTheFixedFunctionPath) {
         EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0) << c.Name;
         EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(fixedFormat))) << c.Name;
         EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP 4 24 12 16"), 1) << c.Name << ": the processor's outline";
-        GraphicsState.Draw.FogEnable = 0;
         light->Desc = keptLight;
         ModelSystem.UserShaderMode = 0;
         fake_.RefusedShaders.clear();
     }
+}
+
+// The fake names a shader object by its token count: the count of an entry
+// of the generated set.
+std::string Md9VertexShaderCall(int entry) {
+    size_t bytes = 0;
+    uint8_t* image = Archive_UnpackBuiltInText(TestShaderCode_D3D9Model(), &bytes);
+    const int tokens = (image[2 * entry] | image[2 * entry + 1] << 8) / 4;
+    Memory_Free(image);
+    return "SetVertexShader vs " + std::to_string(tokens);
+}
+
+bool Md9CalledExactly(const D3D9FakeDevice& fake, const std::string& call) {
+    return std::find(fake.Calls.begin(), fake.Calls.end(), call) != fake.Calls.end();
+}
+
+// Fog keeps the shader path: each mode draws through its own entries (their
+// factor goes to the device's fog stage, as the fixed path's vertex fog
+// does), and the fog register holds the front end's range; a mode the
+// entries do not know is left to the fixed-function path.
+TEST_F(ModelD3D9ShaderTest, FogDrawsThroughTheEntriesOfItsModeWithTheRangeInItsRegister) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const DRAW_SETTINGS kept = draw;
+    draw.FogEnable = 1;
+    draw.FogStart = 100.0f;
+    draw.FogEnd = 500.0f;
+    const std::string fixed = "SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4]);
+    constexpr int DIRECTIONAL_ONLY = 1;
+    for (const int mode : {SHADER_D9MODEL_FOG_EXP, SHADER_D9MODEL_FOG_EXP2, SHADER_D9MODEL_FOG_LINEAR}) {
+        draw.FogMode = mode;
+        fake_.Calls.clear();
+        ASSERT_EQ(Render(scene.Built.Model), 0) << mode;
+        EXPECT_FALSE(fake_.Called(fixed)) << mode;
+        EXPECT_TRUE(Md9CalledExactly(fake_, Md9VertexShaderCall(ShaderD9Model_OutlineVertex(MODEL_SKIN_RIGID, mode))))
+            << mode << ": the cube's outline";
+        const int strip = ShaderD9Model_Vertex(MODEL_SKIN_4, mode, DIRECTIONAL_ONLY, SHADER_D9MODEL_TOON_PLAIN);
+        EXPECT_TRUE(Md9CalledExactly(fake_, Md9VertexShaderCall(strip))) << mode << ": the strip";
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 0), 500.0f / 400.0f);
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 1), -1.0f / 400.0f);
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 2), 1.0f) << "the device's density";
+        EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 3), 2.7182817f);
+    }
+    draw.FogEnd = draw.FogStart;
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(std::isfinite(VertexRegister(SHADER_D9MODEL_V_FOG, 1))) << "a fog that starts where it ends";
+    draw.FogMode = SHADER_D9MODEL_FOGS;
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_TRUE(fake_.Called(fixed)) << "a fog mode without entries";
+    draw = kept;
 }
 
 // The vertex shader's sum over a vertex's bones (its bytes name the bone's

@@ -35,6 +35,10 @@ TEST(ShaderFamilyModelD3D9, TheArchiveHoldsEveryEntryInItsOrder) {
     size_t at = 2 * programs.size();
     for (int i = 0; i < SHADER_D9MODEL_ENTRY_COUNT; ++i) {
         const size_t bytes = uint8_t(image[2 * i]) | size_t(uint8_t(image[2 * i + 1])) << 8;
+        if (i >= SHADER_D9MODEL_CODED_COUNT) {
+            EXPECT_EQ(bytes, 0u) << "the entry that keeps the count even is empty";
+            continue;
+        }
         ASSERT_EQ(image.substr(at, bytes), Sm2_BuildBlob(programs[size_t(i)])) << programs[size_t(i)].Name;
         uint32_t version;
         std::memcpy(&version, image.data() + at, 4);
@@ -47,18 +51,21 @@ TEST(ShaderFamilyModelD3D9, TheArchiveHoldsEveryEntryInItsOrder) {
 TEST(ShaderFamilyModelD3D9, EachSelectorValueHasItsOwnEntry) {
     std::set<int> seen;
     const std::vector<ShaderProgram> all = ShaderFamily_D3D9Model();
-    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin) {
-        for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
-            for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon) {
-                const int entry = ShaderD9Model_Vertex(skin, lighting, toon);
-                EXPECT_TRUE(ShaderD9Model_IsVertexEntry(entry));
-                EXPECT_EQ(all[size_t(entry)].Name, "d3d9model_vertex_" + std::to_string(skin) + "_" +
-                                                       std::to_string(lighting) + "_" + std::to_string(toon));
-                seen.insert(entry);
-            }
-        EXPECT_EQ(all[size_t(ShaderD9Model_OutlineVertex(skin))].Name, "d3d9model_outline_vertex_" + std::to_string(skin));
-        seen.insert(ShaderD9Model_OutlineVertex(skin));
-    }
+    for (int skin = 0; skin < SHADER_D9MODEL_SKINS; ++skin)
+        for (int fog = 0; fog < SHADER_D9MODEL_FOGS; ++fog) {
+            const std::string prefix = std::to_string(skin) + "_" + std::to_string(fog);
+            for (int lighting = 0; lighting < SHADER_D9MODEL_LIGHTINGS; ++lighting)
+                for (int toon = 0; toon < SHADER_D9MODEL_TOONS; ++toon) {
+                    const int entry = ShaderD9Model_Vertex(skin, fog, lighting, toon);
+                    EXPECT_TRUE(ShaderD9Model_IsVertexEntry(entry));
+                    EXPECT_EQ(all[size_t(entry)].Name, "d3d9model_vertex_" + prefix + "_" + std::to_string(lighting) +
+                                                           "_" + std::to_string(toon));
+                    seen.insert(entry);
+                }
+            const int outline = ShaderD9Model_OutlineVertex(skin, fog);
+            EXPECT_EQ(all[size_t(outline)].Name, "d3d9model_outline_vertex_" + prefix);
+            seen.insert(outline);
+        }
     for (int material = 0; material < SHADER_MODEL_MATERIALS; ++material)
         for (int layer = 0; layer < SHADER_MODEL_LAYERS; ++layer) {
             const int entry = ShaderD9Model_Pixel(material, layer);
@@ -66,8 +73,8 @@ TEST(ShaderFamilyModelD3D9, EachSelectorValueHasItsOwnEntry) {
             seen.insert(entry);
         }
     seen.insert(SHADER_D9MODEL_OUTLINE_PIXEL);
-    EXPECT_EQ(int(seen.size()), SHADER_D9MODEL_ENTRY_COUNT);
-    EXPECT_EQ(*seen.rbegin(), SHADER_D9MODEL_ENTRY_COUNT - 1);
+    EXPECT_EQ(int(seen.size()), SHADER_D9MODEL_CODED_COUNT);
+    EXPECT_EQ(*seen.rbegin(), SHADER_D9MODEL_CODED_COUNT - 1);
 }
 
 TEST(ShaderFamilyModelD3D9, VertexInstructionsReadOneConstantRegisterAndTheMapOnly) {
@@ -90,13 +97,14 @@ TEST(ShaderFamilyModelD3D9, VertexInstructionsReadOneConstantRegisterAndTheMapOn
 }
 
 TEST(ShaderFamilyModelD3D9, TheListingNamesTheModelRegisters) {
-    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_SKIN_RIGID, 1, 0));
+    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_SKIN_RIGID, 0, 1, 0));
     EXPECT_NE(text.find("dcl_normal v1"), std::string::npos) << text;
     EXPECT_NE(text.find("dp4 r2.x, r0, c94"), std::string::npos) << "the world's first row";
     EXPECT_NE(text.find("rsq"), std::string::npos);
     EXPECT_NE(text.find("c15"), std::string::npos) << "light 0's direction";
-    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(0, SHADER_D9MODEL_LIGHTINGS, 0), std::invalid_argument);
-    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_SKINS, 1, 0), std::invalid_argument);
+    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(0, 0, SHADER_D9MODEL_LIGHTINGS, 0), std::invalid_argument);
+    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(SHADER_D9MODEL_SKINS, 0, 1, 0), std::invalid_argument);
+    EXPECT_THROW(ShaderFamily_D3D9ModelVertex(0, SHADER_D9MODEL_FOGS, 1, 0), std::invalid_argument);
 }
 
 // A skinned entry picks each bone's rows through a0: mova from the bone
@@ -105,7 +113,7 @@ TEST(ShaderFamilyModelD3D9, TheListingNamesTheModelRegisters) {
 // the relative bit in the source and a token naming a0's lane after it,
 // counted in the instruction's length.
 TEST(ShaderFamilyModelD3D9, SkinnedEntriesPickTheirBonesThroughTheAddressRegister) {
-    const ShaderProgram four = ShaderFamily_D3D9ModelVertex(1, 1, 0);
+    const ShaderProgram four = ShaderFamily_D3D9ModelVertex(1, 0, 1, 0);
     const std::string text = Sm2_Assembly(four);
     EXPECT_NE(text.find("dcl_blendindices v1"), std::string::npos) << text;
     EXPECT_NE(text.find("dcl_blendweight v2"), std::string::npos) << text;
@@ -118,7 +126,7 @@ TEST(ShaderFamilyModelD3D9, SkinnedEntriesPickTheirBonesThroughTheAddressRegiste
     EXPECT_NE(std::search(tokens.begin(), tokens.end(), mova.begin(), mova.end()), tokens.end());
     EXPECT_NE(std::search(tokens.begin(), tokens.end(), mul.begin(), mul.end()), tokens.end());
     // Eight bones: two groups of bytes and weights, eight picks.
-    const std::string eight = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(2, 3, 1));
+    const std::string eight = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(2, 0, 3, 1));
     EXPECT_NE(eight.find("dcl_blendindices1 v2"), std::string::npos) << eight;
     EXPECT_NE(eight.find("dcl_blendweight1 v4"), std::string::npos) << eight;
     size_t picks = 0;
@@ -163,9 +171,39 @@ TEST(ShaderFamilyModelD3D9, LightingValuesNameEachCombinationOfLightKinds) {
     EXPECT_EQ(*seen.rbegin(), SHADER_D9MODEL_LIGHTINGS - 1);
     // A directional light, then a spot: light 1's attenuation and cone.
     const int kinds[2] = {SHADER_D9MODEL_LIGHT_DIRECTIONAL, SHADER_D9MODEL_LIGHT_SPOT};
-    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, ShaderD9Model_Lighting(2, kinds), 0));
+    const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, 0, ShaderD9Model_Lighting(2, kinds), 0));
     EXPECT_NE(text.find("add r11.xyz, c21, -r4"), std::string::npos) << "towards light 1 from the view point\n" << text;
     EXPECT_NE(text.find(", c26\n"), std::string::npos) << "its attenuation";
     EXPECT_NE(text.find("c27.yyyy"), std::string::npos) << "its cone's span";
     EXPECT_EQ(text.find("c19"), std::string::npos) << "light 0 is directional: no attenuation";
+}
+
+// Each fog mode's factor of the view-space depth (r4.z) from the fog
+// register, clamped by hand (vs_2_0 has no saturate) into oFog, whose
+// token is the rasterizer output 1 written whole; the outline entries fog
+// alike, and an entry without fog writes 1.
+TEST(ShaderFamilyModelD3D9, FogEntriesWriteTheFactorOfTheViewDepthToTheFogOutput) {
+    struct Case {
+        int Fog;
+        const char* Factor;
+    };
+    const Case cases[] = {
+        {SHADER_D9MODEL_FOG_LINEAR, "mad r3.x, r4.zzzz, c10.yyyy, c10.xxxx\n"},
+        {SHADER_D9MODEL_FOG_EXP, "mul r3.x, r4.zzzz, c10.zzzz\nlog r3.y, c10.wwww\n"},
+        {SHADER_D9MODEL_FOG_EXP2, "mul r3.x, r4.zzzz, c10.zzzz\nmul r3.x, r3.xxxx, r3.xxxx\nlog"},
+    };
+    const std::vector<uint32_t> fogDestination = {0xC00F0001};
+    for (const Case& c : cases) {
+        for (const ShaderProgram& p : {ShaderFamily_D3D9ModelVertex(1, c.Fog, 1, 0), ShaderFamily_D3D9ModelOutlineVertex(0, c.Fog)}) {
+            const std::string text = Sm2_Assembly(p);
+            EXPECT_NE(text.find(c.Factor), std::string::npos) << p.Name << "\n" << text;
+            EXPECT_NE(text.find("min oFog, r3.xxxx, c"), std::string::npos) << p.Name << "\n" << text;
+            const std::vector<uint32_t> tokens = Sm2_Encode(p);
+            EXPECT_NE(std::search(tokens.begin(), tokens.end(), fogDestination.begin(), fogDestination.end()), tokens.end())
+                << p.Name;
+        }
+    }
+    const std::string none = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, SHADER_D9MODEL_FOG_NONE, 1, 0));
+    EXPECT_NE(none.find("mov oFog, c"), std::string::npos) << none;
+    EXPECT_EQ(none.find("c10"), std::string::npos) << "no fog register without fog";
 }

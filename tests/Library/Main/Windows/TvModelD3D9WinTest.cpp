@@ -4,7 +4,8 @@
 // processor) and through the model shaders (the strip skinned on the device),
 // each checked against a slow reference of the lighting at chosen pixels and
 // the two against each other, with a 2D draw after it that must not see the
-// model's states; then the same under a point and a spot light.
+// model's states; then the same under a point and a spot light, under a
+// linear fog, and drawn packed (four instances) against single draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,6 +55,29 @@ protected:
         StartLibrary(2);
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
     }
+    // The library on the device, and the scene with its strip bent.
+    void StartScene(ModelScene::Scene* scene) {
+        Start();
+        ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device has shaders: the model shaders can be made";
+        Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
+        const int checker = ModelScene::MakeCheckerGraph();
+        ASSERT_GE(checker, 0);
+        *scene = ModelScene::Build(checker);
+        ModelScene::Bend(scene, 0.5f);
+    }
+};
+
+// A fixed-function frame: the model archive withheld while it lives, and the
+// code an earlier shader frame unpacked dropped.
+struct Md9wWithheldArchive {
+    D3D9_API Withheld = *D3D9Api_Get();
+    const D3D9_API* Kept = nullptr;
+    Md9wWithheldArchive() {
+        Withheld.ModelShaderCode = nullptr;
+        Kept = D3D9Api_Install(&Withheld);
+        Graphics_D3D9_ModelShaderCode_Free();
+    }
+    ~Md9wWithheldArchive() { D3D9Api_Install(Kept); }
 };
 
 // Where a point of the cube (face f, at face coordinates s, t) lands, and
@@ -149,20 +173,14 @@ void Md9wCheckReference(const std::vector<uint32_t>& pixels, const ModelScene::S
 }
 
 TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
-    Start();
-    ASSERT_EQ(GraphicsState.ShadersUsable, 1) << "the device has shaders: the model shaders can be made";
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
 
-    // The fixed-function frame: the model archive withheld.
-    D3D9_API withheld = *D3D9Api_Get();
-    withheld.ModelShaderCode = nullptr;
-    const D3D9_API* kept = D3D9Api_Install(&withheld);
-    const std::vector<uint32_t> fixed = Md9wDraw(scene, "model-d3d9-fixed.png");
-    D3D9Api_Install(kept);
+    std::vector<uint32_t> fixed;
+    {
+        const Md9wWithheldArchive withheld;
+        fixed = Md9wDraw(scene, "model-d3d9-fixed.png");
+    }
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0);
     const std::vector<uint32_t> shaded = Md9wDraw(scene, "model-d3d9-shader.png");
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6)
@@ -187,14 +205,14 @@ TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
 TEST_F(ModelD3D9Win, TheDeviceMakesEveryModelShader) {
     Start();
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-    for (int entry = 0; entry < SHADER_D9MODEL_ENTRY_COUNT; ++entry) {
+    for (int entry = 0; entry < SHADER_D9MODEL_CODED_COUNT; ++entry) {
         const bool vertex = ShaderD9Model_IsVertexEntry(entry);
         EXPECT_EQ(Graphics_D3D9_ModelShader_Select(vertex ? entry : SHADER_D9MODEL_OUTLINE_VERTEX,
                                                    vertex ? SHADER_D9MODEL_OUTLINE_PIXEL : entry),
                   1)
             << "entry " << entry;
     }
-    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), SHADER_D9MODEL_ENTRY_COUNT);
+    EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), SHADER_D9MODEL_CODED_COUNT);
 }
 
 // Under a point and a spot light the plain strip (against the device's own
@@ -217,13 +235,8 @@ struct Md9wLocalLight {
 // on the device and the toon cube on the processor; the shader path lights
 // both in the vertex entries, which must agree with both.
 TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
-    Start();
-    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-    Graphics_SetBackgroundColor(MD9W_BACKGROUND, MD9W_BACKGROUND, MD9W_BACKGROUND);
-    const int checker = ModelScene::MakeCheckerGraph();
-    ASSERT_GE(checker, 0);
-    ModelScene::Scene scene = ModelScene::Build(checker);
-    ModelScene::Bend(&scene, 0.5f);
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
     LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
     const LIGHT_DESC kept = light->Desc;
     const Md9wLocalLight lights[] = {
@@ -241,15 +254,12 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
         light->Desc.Phi = l.Phi;
         light->Changed = 1;
         GraphicsState.Lights.Changed = 1;
-        // The fixed-function frame: the archive withheld, and the code the
-        // last light's shader frame unpacked dropped.
-        D3D9_API withheld = *D3D9Api_Get();
-        withheld.ModelShaderCode = nullptr;
-        const D3D9_API* keptApi = D3D9Api_Install(&withheld);
-        Graphics_D3D9_ModelShaderCode_Free();
         const std::string name = std::string("model-d3d9-") + l.Name;
-        const std::vector<uint32_t> fixed = Md9wDraw(scene, (name + "-fixed.png").c_str());
-        D3D9Api_Install(keptApi);
+        std::vector<uint32_t> fixed;
+        {
+            const Md9wWithheldArchive withheld;
+            fixed = Md9wDraw(scene, (name + "-fixed.png").c_str());
+        }
         const std::vector<uint32_t> shaded = Md9wDraw(scene, (name + "-shader.png").c_str());
         const int made = Graphics_D3D9_ModelShaders_Count();
         const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(fixed, shaded, MD9W_LOCAL_TOLERANCE);
@@ -264,6 +274,138 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
     light->Desc = kept;
     light->Changed = 1;
     GraphicsState.Lights.Changed = 1;
+}
+
+// The device's fog states for a linear vertex fog, as the draw path sets them
+// from the front end's fog (render states: enable 28, colour 34, start 36,
+// end 37, vertex mode 140).
+struct Md9wFog {
+    float Start, End;
+    uint32_t Colour;
+};
+constexpr uint32_t MD9W_RS_FOG_COLOUR = 34, MD9W_RS_FOG_START = 36, MD9W_RS_FOG_END = 37, MD9W_RS_FOG_VERTEX_MODE = 140;
+constexpr int MD9W_FOG_LINEAR = 3;
+// Measured between the paths under fog: the shaders' factor in floats
+// against the device's own vertex fog.
+constexpr int MD9W_FOG_TOLERANCE = 3;
+
+uint32_t Md9wFloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+void Md9wSetFog(const Md9wFog* fog) {
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    draw.FogEnable = fog != nullptr ? 1 : 0;
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGENABLE, uint32_t(draw.FogEnable));
+    if (fog == nullptr) return;
+    draw.FogMode = MD9W_FOG_LINEAR;
+    draw.FogStart = fog->Start;
+    draw.FogEnd = fog->End;
+    draw.FogColor = fog->Colour;
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_VERTEX_MODE, MD9W_FOG_LINEAR);
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_COLOUR, fog->Colour);
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_START, Md9wFloatBits(fog->Start));
+    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_END, Md9wFloatBits(fog->End));
+}
+
+std::vector<uint32_t> Md9wDrawFogged(const ModelScene::Scene& scene, const Md9wFog* fog, const char* picture) {
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    Md9wSetFog(fog);
+    EXPECT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    Md9wSetFog(nullptr);
+    std::vector<uint32_t> pixels = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, picture, MD9W_SAVE_PNG, 0, 0, 6);
+    return pixels;
+}
+
+// A linear fog across the cube's depth: the shader entries of the fog mode
+// hand their factor to the device's fog stage, which must colour the frame
+// as the fixed-function path's own vertex fog does.
+TEST_F(ModelD3D9Win, AFoggedModelMatchesTheFixedFunctionFog) {
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
+    const Md9wFog fog{120.0f, 320.0f, 0xFF30C060u};
+    std::vector<uint32_t> fixed;
+    {
+        const Md9wWithheldArchive withheld;
+        fixed = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-fixed.png");
+    }
+    const std::vector<uint32_t> clear = Md9wDrawFogged(scene, nullptr, "model-d3d9-nofog-shader.png");
+    const std::vector<uint32_t> shaded = Md9wDrawFogged(scene, &fog, "model-d3d9-fog-shader.png");
+    const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(fixed, shaded, MD9W_FOG_TOLERANCE);
+    std::printf("fog: largest channel difference %d, %d pixels beyond %d (%s)\n", d.Largest, d.Beyond,
+                MD9W_FOG_TOLERANCE, DeviceScene_Where(d).c_str());
+    EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
+    // Fogged at all: the strip's far end moved towards the fog's green.
+    const uint32_t before = Md9wPixel(clear, 212, MD9W_HEIGHT - 112), after = Md9wPixel(shaded, 212, MD9W_HEIGHT - 112);
+    std::printf("fog: strip %06X without fog, %06X with it\n", before, after);
+    EXPECT_GT(Md9wChannel(after, 8) - Md9wChannel(before, 8), 20) << std::hex << before << " " << after;
+    EXPECT_EQ(Md9wPixel(shaded, MD9W_WIDTH - 20, MD9W_HEIGHT - 10), uint32_t(MD9W_BACKGROUND * 0x010101))
+        << "the background is no model's: vertex fog leaves it alone";
+}
+
+// Pack drawing: four instances of a base whose lists hold three copies,
+// in two batches, against the same model drawn once at each instance's
+// place through its own matrices.
+constexpr int MD9W_PACK_INSTANCES = 4, MD9W_PACK_COPIES = 3, MD9W_PACK_SET = 3, MD9W_PACK_CUBE = 2;
+// The cube's copies go through the 4-bone entry with one whole weight, the
+// single draws through the rigid entry: measured 0 apart under Wine; one
+// step is left for a device that rounds the two sums differently.
+constexpr int MD9W_PACK_TOLERANCE = 1;
+
+TEST_F(ModelD3D9Win, PackedInstancesMatchTheModelDrawnAtEachPlace) {
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
+    MODEL_BASE_HANDLE* base = scene.Built.Base;
+    MODEL_HANDLE* model = scene.Built.Model;
+    base->PackDrawCount = 1;
+    base->MatricesPerPackInstance = MD9W_PACK_SET;
+    base->FirstPackFrameMatrix = MD9W_PACK_CUBE;
+    for (int i = 0; i < base->TriangleListCount; ++i) base->TriangleLists[i].PackCopies = MD9W_PACK_COPIES;
+    std::vector<Matrix4x3F> sets(size_t(MD9W_PACK_INSTANCES) * MD9W_PACK_SET);
+    for (int i = 0; i < MD9W_PACK_INSTANCES; ++i) {
+        Matrix4x3F* set = &sets[size_t(i) * MD9W_PACK_SET];
+        set[0] = scene.Bones[0];
+        set[1] = scene.Bones[2];
+        set[MD9W_PACK_CUBE] = model->Frames[0].World.F;
+        for (int m = 0; m < MD9W_PACK_SET; ++m) set[m].m[1][3] += 70.0f * (float(i) - 1.5f);
+    }
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    model->PackQueued = MD9W_PACK_INSTANCES;
+    model->PackMatrices = sets.data();
+    EXPECT_EQ(MDL_RenderModel(model), 0);
+    EXPECT_EQ(model->PackQueued, 0);
+    const std::vector<uint32_t> packed = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9-pack.png", MD9W_SAVE_PNG, 0, 0, 6);
+
+    // The same places one model draw at a time (the lists' work keeps its
+    // copies; with nothing queued the model draws once, at its own matrices).
+    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    const Matrix4x3F keptBones[2] = {scene.Bones[0], scene.Bones[2]};
+    const Matrix4x3F keptCube = model->Frames[0].World.F;
+    for (int i = 0; i < MD9W_PACK_INSTANCES; ++i) {
+        const Matrix4x3F* set = &sets[size_t(i) * MD9W_PACK_SET];
+        scene.Bones[0] = set[0];
+        scene.Bones[2] = set[1];
+        model->Frames[0].World.F = set[MD9W_PACK_CUBE];
+        model->Frames[0].WorldFValid = 0;
+        EXPECT_EQ(MDL_RenderModel(model), 0);
+    }
+    scene.Bones[0] = keptBones[0];
+    scene.Bones[2] = keptBones[1];
+    model->Frames[0].World.F = keptCube;
+    model->Frames[0].WorldFValid = 0;
+    const std::vector<uint32_t> single = DeviceScene_ReadBack();
+    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9-pack-single.png", MD9W_SAVE_PNG, 0, 0, 6);
+    const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(single, packed, MD9W_PACK_TOLERANCE);
+    std::printf("pack: %d pixels differ, largest channel difference %d, %d pixels beyond %d (%s)\n", d.Differing,
+                d.Largest, d.Beyond, MD9W_PACK_TOLERANCE, DeviceScene_Where(d).c_str());
+    EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
+    int drawn = 0;
+    for (uint32_t pixel : packed) drawn += (pixel & 0xFFFFFF) != uint32_t(MD9W_BACKGROUND * 0x010101) ? 1 : 0;
+    EXPECT_GT(drawn, 4 * 4000) << "four cubes and strips";
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ TEST(ShaderDeviceWin, TheDirect3D9ModelShadersAssembleAlike) {
     auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
     ASSERT_NE(assemble, nullptr);
     for (const ShaderProgram& program : ShaderFamily_D3D9Model()) {
+        if (program.Code.empty()) continue;  // the entry that keeps the count even
         const std::string text = Sm2_Assembly(program);
         SdwRef<ID3DBlob> blob, errors;
         ASSERT_EQ(assemble(text.data(), text.size(), program.Name.c_str(), nullptr, nullptr, 0, &blob, &errors), S_OK)

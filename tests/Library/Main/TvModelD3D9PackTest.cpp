@@ -1,0 +1,122 @@
+// Pack drawing on the Direct3D 9 shader path, on the recording device: a
+// base's lists repeated for their copies in the list's records, the model's
+// queued instances drawn in batches of those copies, each copy placed by its
+// own instance's matrices in the bone registers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Library/Main/ModelD3D9TestSupport.h"
+#include "TvModelVertexLayout.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int MD9P_COPIES = 3;
+constexpr int MD9P_SET = 3;  // matrices of one instance: the strip's two bones, then the cube's frame
+constexpr int MD9P_CUBE_PLACE = 2;
+
+class ModelD3D9PackTest : public ModelD3D9ShaderTest {
+protected:
+    void SetUp() override {
+        ModelD3D9ShaderTest::SetUp();
+        scene_ = ModelScene::Build(checker_);
+        MODEL_BASE_HANDLE* base = scene_.Built.Base;
+        base->PackDrawCount = 1;
+        base->MatricesPerPackInstance = MD9P_SET;
+        base->FirstPackFrameMatrix = MD9P_CUBE_PLACE;
+        for (int i = 0; i < base->TriangleListCount; ++i) base->TriangleLists[i].PackCopies = MD9P_COPIES;
+    }
+    // Instance i: the model's own matrices moved along x by 100 i.
+    void Queue(int instances) {
+        MODEL_HANDLE* model = scene_.Built.Model;
+        matrices_.assign(size_t(instances) * MD9P_SET, Matrix4x3F{});
+        for (int i = 0; i < instances; ++i) {
+            Matrix4x3F* set = &matrices_[size_t(i) * MD9P_SET];
+            set[0] = scene_.Bones[0];
+            set[1] = scene_.Bones[2];
+            set[MD9P_CUBE_PLACE] = model->Frames[0].World.F;
+            for (int m = 0; m < MD9P_SET; ++m) set[m].m[0][3] += 100.0f * float(i);
+        }
+        model->PackQueued = instances;
+        model->PackMatrices = matrices_.data();
+    }
+    std::string Draw(int vertices, int primitives) const {
+        const int stride = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4).Bytes;
+        return "DrawIndexedPrimitiveUP 4 " + std::to_string(vertices) + " " + std::to_string(primitives) + " " +
+               std::to_string(stride);
+    }
+
+    ModelScene::Scene scene_;
+    std::vector<Matrix4x3F> matrices_;
+};
+
+// Four instances of three copies a buffer: a batch of three and one of one
+// for the cube, its outline and the strip, the last batch's registers
+// holding the fourth instance's matrices; the queue is empty after the draw.
+TEST_F(ModelD3D9PackTest, QueuedInstancesDrawInBatchesOfTheCopiesWithTheirOwnMatrices) {
+    Queue(4);
+    ASSERT_EQ(Render(scene_.Built.Model), 0);
+    EXPECT_EQ(fake_.Count(Draw(3 * 24, 3 * 12)), 2) << "the cube and its outline, three copies";
+    EXPECT_EQ(fake_.Count(Draw(24, 12)), 2) << "the fourth instance's cube and outline";
+    EXPECT_EQ(fake_.Count(Draw(3 * 10, 3 * 8)), 1) << "the strip, three copies";
+    EXPECT_EQ(fake_.Count(Draw(10, 8)), 1);
+    EXPECT_FALSE(fake_.Called("SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4])))
+        << "no list falls back to the fixed path";
+    for (int bone = 0; bone < 2; ++bone)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(VertexRegister(94 + 3 * bone + r, c), matrices_[3 * MD9P_SET + bone].m[r][c]);
+    EXPECT_EQ(scene_.Built.Model->PackQueued, 0);
+}
+
+// One batch of three: copy k's bone bytes name the registers of instance
+// k's bones (3 x (bone + 2k)) and its indices follow copy k's vertices; the
+// cube's copy k takes instance k's frame matrix as its one bone.
+TEST_F(ModelD3D9PackTest, EachCopyNamesItsInstancesRegisters) {
+    MODEL_TRIANGLE_LIST* strip = &scene_.Built.Base->TriangleLists[1];
+    Queue(MD9P_COPIES);
+    ASSERT_EQ(Render(scene_.Built.Model), 0);
+    const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4);
+    ASSERT_EQ(fake3D_.LastVertices.size(), size_t(MD9P_COPIES * strip->VertexCount * layout.Bytes));
+    for (int k = 0; k < MD9P_COPIES; ++k) {
+        const size_t first = size_t(k) * size_t(strip->VertexCount);
+        const size_t copy = first * size_t(layout.Bytes);
+        for (int i = 0; i < 2; ++i) {
+            const int own = fake3D_.LastVertices[size_t(layout.Bones + i)];
+            EXPECT_EQ(fake3D_.LastVertices[copy + size_t(layout.Bones + i)], own + 3 * 2 * k) << k;
+        }
+        EXPECT_EQ(fake3D_.LastIndices[size_t(k) * strip->IndexCount], strip->Indices[0] + first) << k;
+        for (int r = 0; r < 3; ++r)
+            EXPECT_FLOAT_EQ(VertexRegister(94 + 3 * 2 * k + r, 3), matrices_[size_t(k) * MD9P_SET].m[r][3]) << k;
+    }
+    // Without the strip, the cube's registers stay: copy k's one matrix.
+    const uint16_t kept = strip->IndexCount;
+    strip->IndexCount = 0;
+    Queue(MD9P_COPIES);
+    ASSERT_EQ(Render(scene_.Built.Model), 0);
+    for (int k = 0; k < MD9P_COPIES; ++k)
+        for (int r = 0; r < 3; ++r)
+            EXPECT_FLOAT_EQ(VertexRegister(94 + 3 * k + r, 3), matrices_[size_t(k) * MD9P_SET + MD9P_CUBE_PLACE].m[r][3]);
+    strip->IndexCount = kept;
+}
+
+// What pack drawing cannot serve draws the model once, from its own
+// matrices: nothing queued, or instance sets too short to hold the list's
+// matrices.
+TEST_F(ModelD3D9PackTest, WithoutQueuedInstancesOrWithShortSetsTheModelDrawsOnce) {
+    const int workStride = MDL_LitWorkBytes(2);
+    const std::string cube = "DrawIndexedPrimitiveUP 4 24 12 " + std::to_string(workStride);
+    ASSERT_EQ(Render(scene_.Built.Model), 0);
+    EXPECT_EQ(fake_.Count(cube), 2) << "nothing queued: the cube and its outline, once";
+    scene_.Built.Base->MatricesPerPackInstance = MD9P_CUBE_PLACE;
+    Queue(2);
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene_.Built.Model), 0);
+    EXPECT_EQ(fake_.Count(cube), 2) << "the cube's frame lies past a set of two";
+    EXPECT_EQ(fake_.Count(Draw(2 * 10, 2 * 8)), 1) << "the strip's bones fit: drawn packed";
+}
+
+}  // namespace
