@@ -36,6 +36,9 @@ struct GRAPHICS_STATE {
     int32_t IntegerPixelCentres;
     int32_t PowerOfTwoTextures;  // textures must have power-of-two sizes
     int32_t SquareTextures;  // textures must be square
+    // 1 where the back end copies a movie decoder's surface into the graph
+    // on the device (a drawable graph), instead of uploading each frame.
+    int32_t MovieSurfaceCopy;
     int32_t StateChanged;
     int32_t DrawCallsLastFrame;
     int32_t DrawCallCounter;

@@ -480,6 +480,12 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
                                         int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
                                         int bottom, int destX, int destY);
 int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
+// A movie's decoded frame straight from its decoder's surface into the
+// graph's first texture (movie: the MOVIE_HANDLE); 0 also when there is no
+// surface or the graph has none to take it, -1 without a device.
+int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph);
+// The same from a given surface: the graph's image size from its top-left.
+int Graphics_D3D9_StretchSurfaceToGraph(void* surface, GRAPH_HANDLE* graph);
 int Graphics_D3D9_PresentScreen();
 int Graphics_D3D9_PresentFrame();
 // Where the screen lands in the window's client area (left, top, right,
@@ -533,6 +539,9 @@ int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32
 int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, void* texture);
 int Graphics_D3D9_StateCache_SetCullMode(int mode);
 int Graphics_D3D9_StateCache_SetFilterMode(int mode);
+// The cached filter mode when the samplers' filters were set one by one: no
+// mode matches it, so the next filter-mode request is sent whole.
+constexpr int32_t D3D9_FILTER_MODE_PER_SAMPLER = 3;
 int Graphics_D3D9_StateCache_SetRenderTarget(void* surface, int index);
 int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom);
 int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect);

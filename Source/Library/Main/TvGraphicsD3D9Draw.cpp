@@ -5,6 +5,8 @@
 
 #include "TvGraphicsD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
+#include "TvGraphicsD3D9Fog.h"
+#include "TvGraphicsD3D9ShadowMap.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -92,6 +94,9 @@ bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIM
 struct D3D9_DRAW_KEY {
     int32_t BlendMode, BlendParam, Textured, AlphaChannel, SeeThrough, ShadersUsable, DrawMode, BlendGraph;
     int32_t AlphaTestMode, AlphaTestRef, AlphaTextureTarget, VertexColorRequest;
+    // The shadow maps read as inputs, and the target that must not be one.
+    int32_t ShadowMaps[GRAPHICS_SHADOWMAP_SLOTS], ShadowMapCount;
+    void* Target;
     uint32_t Brightness;
     int32_t UserBlendFactors[7];
 };
@@ -113,6 +118,9 @@ bool StatesStand(int textured, int alphaChannel, int seeThrough, int blendGraph 
     key.AlphaTextureTarget = d.AlphaTextureTarget;
     key.VertexColorRequest = d.VertexColorRequest;
     key.Brightness = d.Brightness;
+    std::memcpy(key.ShadowMaps, d.ShadowMaps, sizeof key.ShadowMaps);
+    key.ShadowMapCount = d.ShadowMapCount;
+    key.Target = D3D9State.RenderTargets[0];
     std::memcpy(key.UserBlendFactors, d.UserBlendFactors, sizeof key.UserBlendFactors);
     if (!D3D9State.Changed && std::memcmp(&key, &LastDrawKey, sizeof key) == 0) return true;
     LastDrawKey = key;
@@ -125,10 +133,12 @@ void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency, int blendGrap
     const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
     // Transparency means something only where the texture carries it.
     const int seeThrough = transparency && (format.AlphaChannel || format.TransColorAlpha) ? 1 : 0;
+    Graphics_D3D9_PrepareFog(0);
     if (StatesStand(1, format.AlphaChannel, seeThrough, blendGraph)) return;
     const D3D9_BLEND_INFO info =
         Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1, format.AlphaChannel, seeThrough, blendGraph);
     Graphics_D3D9_ApplyBlendInfo(info);
+    Graphics_D3D9_ShadowMap_BindInputs();
     const int mode = d.DrawMode >= 0 && d.DrawMode <= 2 ? d.DrawMode : 0;
     Graphics_D3D9_StateCache_SetFilterMode(mode);
     Graphics_D3D9_StateCache_SetFvf(blendGraph ? D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2 : D9FVF_XYZRHW_DIFFUSE_TEX1);
@@ -138,8 +148,10 @@ void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency, int blendGrap
 void PrepareShapeDraw(uint32_t colour) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    Graphics_D3D9_PrepareFog(0);
     if (StatesStand(0, 0, 0)) return;
     Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
+    Graphics_D3D9_ShadowMap_BindInputs();
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
     D3D9State.Changed = 0;
 }

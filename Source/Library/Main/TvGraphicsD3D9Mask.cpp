@@ -7,6 +7,7 @@
 // works the same with and without shaders.
 #include <cstring>
 
+#include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
@@ -185,6 +186,7 @@ void CompositeQuad(const int32_t* r, VERTEX_2D corners[4]) {
 
 void DrawComposite(const int32_t* r) {
     const D3D9_BLEND_INFO blend = CompositeBlend();
+    Graphics_D3D9_PrepareFog(0);
     Graphics_D3D9_ApplyBlendInfo(blend);
     Graphics_D3D9_StateCache_SetTexture(0, blend.Stages[0].Texture);
     Graphics_D3D9_StateCache_SetTexture(1, blend.Stages[1].Texture);

@@ -3,6 +3,7 @@
 // made again; the state cache and the shader constants are sent whole to the
 // new device, and the front end reloads the graphs' contents.
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvHandle.h"
 #include "TvInput.h"
@@ -103,6 +104,7 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
     // The state cache starts again from the new device's defaults; the
     // constants were given to it whole when its draw path was made.
     Graphics_D3D9_InitDeviceState();
+    Graphics_D3D9_ResendFrontEndFog();
     Graphics_D3D9_AfterSetDrawScreen(GraphicsState.Draw.RenderTargets[0]);
     Graphics_DeleteDeviceBoundGraphs();
     Graphics_RestoreGraphContents();

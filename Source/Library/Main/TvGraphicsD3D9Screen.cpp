@@ -8,6 +8,8 @@
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvLog.h"
+#include "TvMovie.h"
+#include "TvMovieTheora.h"
 #include "TvPlatform.h"
 #include "TvWindow.h"
 
@@ -208,6 +210,22 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
         }
     }
     return 0;
+}
+
+int Graphics_D3D9_StretchSurfaceToGraph(void* surface, GRAPH_HANDLE* graph) {
+    if (D3D9Objects.Device == nullptr) return -1;
+    void* to = GraphSurface(graph);
+    if (surface == nullptr || to == nullptr) return 0;
+    const D3D9_RECT rect{0, 0, graph->Shared->Width, graph->Shared->Height};
+    D3D9Api_Get()->StretchRect(D3D9Objects.Device, surface, &rect, to, &rect, D9TEXF_NONE);
+    return 0;
+}
+
+int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph) {
+    if (D3D9Objects.Device == nullptr) return -1;
+    const MOVIE_HANDLE* record = static_cast<const MOVIE_HANDLE*>(movie);
+    if (record == nullptr || record->Theora == nullptr) return 0;
+    return Graphics_D3D9_StretchSurfaceToGraph(TheoraMovie_GetSurface(record->Theora), graph);
 }
 
 // White answers -1 (0xFFFFFFFF) like any colour with alpha forced on.

@@ -297,6 +297,8 @@ void ReadCapabilities() {
     D3D9Objects.VertexShader3 = D3D9Objects.PixelShader3 = both3;
     GraphicsState.PowerOfTwoTextures = (caps.TextureCaps & D9PTEXTURECAPS_POW2) != 0;
     GraphicsState.SquareTextures = (caps.TextureCaps & D9PTEXTURECAPS_SQUAREONLY) != 0;
+    // Every device stretches one surface into a render target.
+    GraphicsState.MovieSurfaceCopy = 1;
     const int width = caps.MaxTextureWidth != 0 ? int(caps.MaxTextureWidth) : UNKNOWN_TEXTURE_SIZE;
     const int height = caps.MaxTextureHeight != 0 ? int(caps.MaxTextureHeight) : UNKNOWN_TEXTURE_SIZE;
     GraphicsState.MaxTextureWidth = width;
@@ -514,6 +516,7 @@ int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {
 }
 
 int Graphics_D3D9_ShutdownBackEnd() {
+    GraphicsState.MovieSurfaceCopy = 0;
     Graphics_D3D9_ReleaseDrawPath();
     Graphics_D3D9_SysMemPools_ReleaseAll();
     if (GraphicsState.DisplayModeChanged) {

@@ -4,6 +4,7 @@
 // which lights cast into it).
 #include "TvGraphicsD3D9ShadowMap.h"
 
+#include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvHandle.h"
 #include "TvLog.h"
@@ -160,6 +161,38 @@ void Graphics_D3D9_ShadowMap_SetMatrixConstants() {
                                           D3D9_SHADOW_MATRIX_REGISTER + slot * MATRIX_REGISTERS, columns,
                                           MATRIX_REGISTERS, 1);
     }
+}
+
+namespace {
+
+// Depths are compared between texels, never repeated past the edge.
+void ClampAndFilter(uint32_t sampler) {
+    for (uint32_t address : {D9SAMP_ADDRESSU, D9SAMP_ADDRESSV, D9SAMP_ADDRESSW})
+        Graphics_D3D9_StateCache_SetSamplerState(sampler, address, D9TADDRESS_CLAMP);
+    for (uint32_t filter : {D9SAMP_MAGFILTER, D9SAMP_MINFILTER, D9SAMP_MIPFILTER})
+        Graphics_D3D9_StateCache_SetSamplerState(sampler, filter, D9TEXF_LINEAR);
+}
+
+}  // namespace
+
+void Graphics_D3D9_ShadowMap_BindInputs() {
+    if (Device() == nullptr || GraphicsState.Draw.ShadowMapCount <= 0) return;
+    for (int slot = 0; slot < GRAPHICS_SHADOWMAP_SLOTS; ++slot) {
+        const uint32_t sampler = uint32_t(D3D9_SHADOW_FIRST_SAMPLER + slot);
+        const D3D9_SHADOWMAP_SURFACE* objects = Graphics_D3D9_ShadowMapObjects(SlotShadowMap(slot));
+        // A map read while it is drawn into gives undefined depths.
+        const bool drawnInto = objects != nullptr && objects->Surface != nullptr &&
+                               D3D9State.RenderTargets[0] == objects->Surface;
+        if (objects == nullptr || objects->Texture == nullptr || drawnInto) {
+            Graphics_D3D9_StateCache_SetTexture(sampler, nullptr);
+            continue;
+        }
+        Graphics_D3D9_StateCache_SetTexture(sampler, objects->Texture);
+        ClampAndFilter(sampler);
+    }
+    // The samplers' filters no longer follow one mode: the next filter-mode
+    // request is sent whole.
+    D3D9State.FilterMode = D3D9_FILTER_MODE_PER_SAMPLER;
 }
 
 const D3D9_SHADOWMAP_SURFACE* Graphics_D3D9_DrawScreenShadowMap() {

@@ -28,6 +28,12 @@ int Graphics_D3D9_ShadowMap_Create(SHADOWMAP_HANDLE* shadowMap, void* asyncData)
 int Graphics_D3D9_ShadowMap_Release(SHADOWMAP_HANDLE* shadowMap);
 void Graphics_D3D9_ShadowMap_SetParamConstants();
 void Graphics_D3D9_ShadowMap_SetMatrixConstants();
+// The shadow maps of the front end's slots on samplers 8-10, where the 3D
+// shaders read them, each clamped and filtered linearly; an empty slot, or
+// the map being drawn into, leaves its sampler without a texture. Nothing
+// while the front end uses no shadow map.
+constexpr int D3D9_SHADOW_FIRST_SAMPLER = 8;
+void Graphics_D3D9_ShadowMap_BindInputs();
 // The shadow map the draw screen names when it has its render surface, else
 // null.
 const D3D9_SHADOWMAP_SURFACE* Graphics_D3D9_DrawScreenShadowMap();

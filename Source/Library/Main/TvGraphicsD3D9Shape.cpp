@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Fog.h"
+#include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsShapeWalk.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
@@ -39,7 +41,9 @@ VERTEX_2D ShapeVertex(uint32_t color) {
 
 void PrepareShape() {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
+    Graphics_D3D9_PrepareFog(0);
     Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
+    Graphics_D3D9_ShadowMap_BindInputs();
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
 }

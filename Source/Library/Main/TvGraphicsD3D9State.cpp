@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Fog.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -13,7 +14,6 @@ D3D9_DEVICE_STATE D3D9State;
 namespace {
 
 constexpr int ADDRESS_CLAMP = 3;
-constexpr int FILTER_MODE_PER_SAMPLER = 3;
 
 // Before a change: the batch holds vertices of the old state.
 bool Unchanged(bool equal) {
@@ -268,7 +268,7 @@ void DefaultSamplers() {
         Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_ADDRESSW, uint32_t(draw.AddressW[s]));
         Graphics_D3D9_StateCache_SetSamplerState(s, D9SAMP_MAXANISOTROPY, 1);
     }
-    D3D9State.FilterMode = FILTER_MODE_PER_SAMPLER;  // the next request is always sent
+    D3D9State.FilterMode = D3D9_FILTER_MODE_PER_SAMPLER;  // the next request is always sent
     const int mode = draw.DrawMode >= 0 && draw.DrawMode <= 2 ? draw.DrawMode : 0;
     Graphics_D3D9_StateCache_SetFilterMode(mode);
 }
@@ -284,7 +284,7 @@ int Graphics_D3D9_InitDeviceState() {
         uint32_t State, Value;
     } renderStates[] = {
         {22, D9CULL_NONE},       {D9RS_LIGHTING, 0},        {D9RS_SHADEMODE, 2},     {D9RS_DITHERENABLE, 0},
-        {D9RS_SPECULARENABLE, 0}, {D9RS_FOGENABLE, 0},       {D9RS_ZENABLE, 0},        {D9RS_ZWRITEENABLE, 0},
+        {D9RS_SPECULARENABLE, 0}, {D9RS_ZENABLE, 0},        {D9RS_ZWRITEENABLE, 0},
         {D9RS_ZFUNC, D9CMP_LESSEQUAL}, {D9RS_FILLMODE, 3},  {D9RS_ALPHATESTENABLE, 0}, {D9RS_ALPHAREF, 0},
         {D9RS_ALPHAFUNC, D9CMP_GREATER}, {D9RS_ALPHABLENDENABLE, 0}, {D9RS_SRCBLEND, D9BLEND_ONE},
         {D9RS_DESTBLEND, D9BLEND_ZERO}, {D9RS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D9RS_SCISSORTESTENABLE, 1},
@@ -292,6 +292,7 @@ int Graphics_D3D9_InitDeviceState() {
     for (const auto& r : renderStates) Graphics_D3D9_StateCache_SetRenderState(r.State, r.Value);
     if (D3D9Objects.BlendOperations) Graphics_D3D9_StateCache_SetRenderState(D9RS_BLENDOP, D9BLENDOP_ADD);
     D3D9State.CullMode = 0;
+    Graphics_D3D9_SendFogDefaults();
     DefaultStageStates();
     DefaultSamplers();
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);

@@ -22,7 +22,7 @@ HANDLE_ID MovieOfGraph(int graph) {
     return entry->Shared->Movie > 0 ? entry->Shared->Movie : 0;
 }
 
-void PrepareCreateParams(GRAPH_CREATE_PARAMS* params) {
+void PrepareCreateParams(GRAPH_CREATE_PARAMS* params, bool theora) {
     const int bits = Graphics_QueryColorBits();
     params->ColorBits = bits != 0 ? bits : DEFAULT_MOVIE_GRAPH_BITS;
     params->AlphaChannel = 0;
@@ -34,8 +34,9 @@ void PrepareCreateParams(GRAPH_CREATE_PARAMS* params) {
     params->MipLevels = 0;
     // With the device's shaders the YUV filter draws each frame into the
     // graph, which takes a render target; a plain texture would need every
-    // frame read back and uploaded again.
-    if (GraphicsState.ShadersUsable) {
+    // frame read back and uploaded again. A device that copies a decoder's
+    // surface needs a render target to copy into too.
+    if (GraphicsState.ShadersUsable || (theora && GraphicsState.MovieSurfaceCopy)) {
         params->Drawable = 1;
         params->DrawableAlpha = params->DrawableFloat = params->DrawableDepth = 0;
         params->DrawableMipLevels = params->DrawableChannelCount = params->DepthBits = 0;
@@ -49,6 +50,18 @@ void TransferPicture(const MOVIE_HANDLE* movie, const GRAPH_HANDLE* graph, int h
     const int32_t source[4] = {graph->ImageX, graph->ImageY, graph->ImageX + movie->Width,
                                graph->ImageY + movie->Height};
     Graphics_Image_TransferToGraph(source, 0, 0, handle, movie->Picture, nullptr, 0, 0, 0, nullptr);
+}
+
+// A hardware graph of a Theora movie whose decoder holds the frame in a
+// device surface: the back end copies it into the graph.
+bool DeliverSurface(MOVIE_HANDLE* movie, int handle) {
+    GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
+    if (!graph->Shared->Format.HardwareTexture || TheoraMovie_GetSurface(movie->Theora) == nullptr) return false;
+    const bool fresh = TheoraMovie_FetchFrame(movie->Theora, THEORA_FETCH_SURFACE) == 1;
+    if (!fresh && movie->FrameDelivered) return true;
+    Graphics_Hw_MovieFrameHook(movie, graph);
+    movie->FrameDelivered = 1;
+    return true;
 }
 
 // A hardware graph of a Theora movie whose planes sit in Y/UV graphs: the
@@ -96,7 +109,8 @@ int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB* job, int handle, const char16
         Log_AddFormatUTF16(u"Image File Load Error : %s \n", file != nullptr ? file : u"");
         return -1;
     }
-    PrepareCreateParams(&job->Params.Create);
+    const MOVIE_HANDLE* record = Movie_GetRecord(movie);
+    PrepareCreateParams(&job->Params.Create, record != nullptr && record->Source == MOVIE_SOURCE_THEORA);
     if (Graphics_Image_SetupGraphTextures(&job->Params.Create, handle, width, height, textureFlag, 0, 0, 0, 0, -1,
                                           asyncData) != 0) {
         Log_AddFormatUTF16(u"Graph Handle Setup Error : %s", file != nullptr ? file : u"");
@@ -116,6 +130,7 @@ int Graphics_Image_SetupMovieGraph(GRAPH_LOAD_JOB* job, int handle, const char16
 int Graphics_Movie_UpdateFrameToGraph(MOVIE_HANDLE* movie, int handle) {
     const GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
     if (graph == nullptr || movie == nullptr) return 0;
+    if (movie->Source == MOVIE_SOURCE_THEORA && DeliverSurface(movie, handle)) return 0;
     if (movie->Source == MOVIE_SOURCE_THEORA && DeliverYuvGraphs(movie, graph, handle)) return 0;
     if (movie->Source == MOVIE_SOURCE_PLATFORM) {
         if (DeliverClipYuvGraphs(movie, graph, handle)) return 0;

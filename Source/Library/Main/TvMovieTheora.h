@@ -115,6 +115,8 @@ constexpr int THEORA_YUV_GRAPH_SHADER_LEVEL = 200;
 enum THEORA_FETCH : int32_t {
     THEORA_FETCH_PICTURE = 1,
     THEORA_FETCH_YUV_GRAPHS = 2,
+    // The decoder's device surface: nothing to do while it makes none.
+    THEORA_FETCH_SURFACE = 4,
 };
 
 // A new movie read through `ops` from `stream` (which stays the caller's), or
@@ -144,6 +146,10 @@ int TheoraMovie_GetUVGraph(const THEORA_MOVIE* movie);
 // The device went: graph contents are lost with it, so the next fetch sends
 // the planes again.
 int TheoraMovie_MarkSurfaceLost(THEORA_MOVIE* movie);
+// The decoder's own device surface holding the frame, which a back end may
+// stretch into a drawable graph. This decoder makes none: its frames reach
+// the device through the Y/UV graphs or the picture, so this is null.
+void* TheoraMovie_GetSurface(const THEORA_MOVIE* movie);
 // Makes the Y/UV graphs when missing and sends the entry's planes: true when
 // both hold the frame. Deleting them sets both handles to -1.
 bool TheoraMovie_SendYuvGraphs(THEORA_MOVIE* movie, const THEORA_FRAME_STOCK* frame);

@@ -97,6 +97,8 @@ int TheoraMovie_GetYGraph(const THEORA_MOVIE* m) { return m->YGraph; }
 
 int TheoraMovie_GetUVGraph(const THEORA_MOVIE* m) { return m->UVGraph; }
 
+void* TheoraMovie_GetSurface(const THEORA_MOVIE*) { return nullptr; }
+
 int TheoraMovie_MarkSurfaceLost(THEORA_MOVIE* m) {
     m->YuvCurrent = 0;
     return 0;

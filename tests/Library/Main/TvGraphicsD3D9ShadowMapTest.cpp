@@ -166,6 +166,40 @@ TEST_F(D3D9ShadowMapTest, AShadowMapIsDrawnIntoWithItsOwnDepthAndLeavesTheDevice
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
 }
 
+// A draw derives its blend with the slots' maps on samplers 8-10, clamped
+// and filtered linearly; an empty slot and the map being drawn into stay
+// unbound.
+TEST_F(D3D9ShadowMapTest, TheSlotsMapsAreBoundToSamplersEightToTenByTheBlendDerivation) {
+    const int first = MakeShadowMap(64, 64, 32), third = MakeShadowMap(32, 32, 16);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(third, 0);
+    GraphicsState.Draw.ShadowMaps[0] = first;
+    GraphicsState.Draw.ShadowMaps[2] = third;
+    GraphicsState.Draw.ShadowMapCount = 2;
+    Graphics_D3D9_StateCache_SetTexture(9, Objects(first)->Texture);  // left from earlier
+    ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 8, 8, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(D3D9State.Textures[8], Objects(first)->Texture);
+    EXPECT_EQ(D3D9State.Textures[9], nullptr) << "an empty slot";
+    EXPECT_EQ(D3D9State.Textures[10], Objects(third)->Texture);
+    for (uint32_t sampler : {8u, 10u}) {
+        for (uint32_t address : {D9SAMP_ADDRESSU, D9SAMP_ADDRESSV, D9SAMP_ADDRESSW})
+            EXPECT_EQ(D3D9State.SamplerStates[sampler][address], 3u) << sampler << " clamps " << address;
+        for (uint32_t filter : {D9SAMP_MAGFILTER, D9SAMP_MINFILTER, D9SAMP_MIPFILTER})
+            EXPECT_EQ(D3D9State.SamplerStates[sampler][filter], D9TEXF_LINEAR) << sampler << " filter " << filter;
+    }
+    EXPECT_EQ(D3D9State.FilterMode, D3D9_FILTER_MODE_PER_SAMPLER) << "the next filter mode is sent whole";
+
+    // Drawing into the first map: it is no input of its own draws.
+    GraphicsState.Draw.RenderTargets[0] = first;
+    ASSERT_EQ(Graphics_D3D9_SetDrawScreen(first, 0, 0, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 8, 8, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(D3D9State.Textures[8], nullptr);
+    EXPECT_EQ(D3D9State.Textures[10], Objects(third)->Texture);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    GraphicsState.Draw.ShadowMaps[0] = GraphicsState.Draw.ShadowMaps[2] = 0;
+    GraphicsState.Draw.ShadowMapCount = 0;
+}
+
 TEST_F(D3D9ShadowMapTest, ARestoreMakesTheShadowMapAgain) {
     const int handle = MakeShadowMap(64, 64, 32);
     ASSERT_GE(handle, 0);

@@ -19,6 +19,7 @@
 #include "TvASyncLoad.h"
 #include "TvGraphicsD3D9.h"
 #include "TvMemImg.h"
+#include "TvMovie.h"
 #include "TvThread.h"
 #include "TvTimer.h"
 
@@ -416,6 +417,34 @@ TEST_F(D3D9BackEnd, TheBatchHolds389RectanglesWithTheirColourOnEveryVertex) {
     Graphics_D3D9_FlushVertexBatch(0);
     EXPECT_EQ(fake_.Draws, 2);
     EXPECT_EQ(fake_.LastDraw.size(), 6u);
+}
+
+// The device copies a movie decoder's surface into a drawable graph: set-up
+// says so (movie graphs are then made drawable), and the copy stretches the
+// graph's image size from the surface's top-left into the graph's surface.
+TEST_F(D3D9BackEnd, AMovieSurfaceIsStretchedIntoTheGraphsOwnSurface) {
+    EXPECT_EQ(Graphics_D3D9_CopyMovieSurfaceToGraph(nullptr, nullptr), -1) << "no device";
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(GraphicsState.MovieSurfaceCopy, 1);
+    D3D9FakeGraph graph(fake_, 64, 32, false);
+    graph.Image.Width = 48;
+    graph.Image.Height = 20;
+    graph.Image.PieceCount = 1;
+    graph.Image.Pieces = &graph.Piece;
+    graph.Objects[D3D9_PIECE_SURFACE] = fake_.Make("GraphSurface", 64, 32, D9FMT_X8R8G8B8);
+    void* const frame = fake_.Make("MovieSurface", 48, 20, D9FMT_X8R8G8B8);
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StretchSurfaceToGraph(frame, &graph.Graph), 0);
+    EXPECT_EQ(fake_.Calls, (std::vector<std::string>{"StretchRect MovieSurface GraphSurface"}));
+    // A movie whose decoder holds no surface (this system's decoder never
+    // makes one) copies nothing and is no failure.
+    MOVIE_HANDLE movie{};
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_CopyMovieSurfaceToGraph(&movie, &graph.Graph), 0);
+    EXPECT_EQ(Graphics_D3D9_StretchSurfaceToGraph(nullptr, &graph.Graph), 0);
+    EXPECT_TRUE(fake_.Calls.empty());
+    Graphics_D3D9_EndGraphics();
+    EXPECT_EQ(GraphicsState.MovieSurfaceCopy, 0) << "the next device says again what it does";
 }
 
 TEST(D3D9VBlank, ThePeriodSettlesOnTenSteadyIntervalsOrStaysUnknown) {

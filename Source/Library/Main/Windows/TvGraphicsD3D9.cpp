@@ -4,6 +4,7 @@
 // be had.
 #include "../TvGraphicsD3D9.h"
 #include "../TvGraphicsD3D9BlendGraph.h"
+#include "../TvGraphicsD3D9Fog.h"
 #include "../TvGraphicsD3D9ShadowMap.h"
 #include "../TvGraphicsD3D9State3D.h"
 #include "../TvGraphicsD3D9Target.h"
@@ -62,6 +63,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.LockScreen = D3D9_LockScreen;
     table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
     table.ReleaseWorkTextures = D3D9_ReleaseWorkTextures;
+    table.MovieFrameHook = Graphics_D3D9_CopyMovieSurfaceToGraph;
     table.BltImageToGraph = D3D9_BltImageToGraph;
     table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
     table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
@@ -93,6 +95,7 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     Graphics_D3D9_Fill3DEntries(&table);
     Graphics_D3D9_FillTargetEntries(&table);
     Graphics_D3D9_FillShadowMapEntries(&table);
+    Graphics_D3D9_FillFogEntries(&table);
     return table;
 }
 
