@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "TvBaseImage.h"
+#include "TvFile.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvHandle.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -64,6 +66,13 @@ TestPlatform_KeptGraphics::~TestPlatform_KeptGraphics() {
     Tovix::GraphicsState = *kept_;
     Tovix::GraphicsState.Screen.DisplayTable = nullptr;
     Tovix::GraphicsState.Screen.DisplayCount = 0;
+}
+
+TestPlatform_FileLayerScope::TestPlatform_FileLayerScope()
+    : wasUp_(Tovix::HandleTables[Tovix::HANDLE_TYPE_FILE].Initialised != 0) {}
+
+TestPlatform_FileLayerScope::~TestPlatform_FileLayerScope() {
+    if (!wasUp_) Tovix::File_Terminate();
 }
 
 void TestPlatform_ForgetScreenMode() {

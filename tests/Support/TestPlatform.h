@@ -51,6 +51,21 @@ private:
     std::unique_ptr<Tovix::GRAPHICS_STATE> kept_;
 };
 
+// The library's File layer, which the first file a test opens starts when
+// the library itself is not running: ended again at the end of the scope
+// when it was not up at its start, so the next suite finds it as this one
+// did (they share one process under Wine).
+class TestPlatform_FileLayerScope {
+public:
+    TestPlatform_FileLayerScope();
+    ~TestPlatform_FileLayerScope();
+    TestPlatform_FileLayerScope(const TestPlatform_FileLayerScope&) = delete;
+    TestPlatform_FileLayerScope& operator=(const TestPlatform_FileLayerScope&) = delete;
+
+private:
+    bool wasUp_;
+};
+
 // Whether a hardware selector's slot holds the platform's own table, which
 // starts the device: the test program offers none unless a test asks
 // (SoftwareByDefault.cpp).

@@ -55,6 +55,9 @@ void LumaTest(B& b, int reg) { b.Emit(Op::Dp3, B::ToR(R_TEST), {B::R(reg), Luma(
 // the source coordinates onto it), or the green and red bytes of the source
 // texel itself (without one). The packed-alpha forms read a second picture
 // c0.z (source) and c0.w (UV graph) to the right and make its red the alpha.
+// On Direct3D 11 a graph of one or two channels (the movies' Y and UV
+// planes) keeps its first byte in red, not blue, so there the lanes come as
+// selectors the pass sends: c1 picks Y, c2 U and c3 V out of their texels.
 
 // The CPU body's 15-bit factors.
 constexpr float YUV_CR_TO_RED = 45940.0f / 32768.0f, YUV_CR_TO_GREEN = -23396.0f / 32768.0f;
@@ -89,10 +92,23 @@ void UvCoordinates(B& b, const char* shift) {
     if (shift != nullptr) b.Emit(Op::Add, B::ToR(R_COORD, "x"), {B::R(R_COORD, "xxxx"), B::F(0, shift)});
 }
 
-ShaderProgram Yuv(bool uvGraph, bool packedAlpha) {
+constexpr int F_YUV_LUMA_LANE = 1, F_YUV_CB_LANE = 2, F_YUV_CR_LANE = 3;
+
+// The lanes as the pass's selectors pick them, into R_TEST (x luma, y Cb,
+// z Cr), for the Direct3D 11 form.
+YUV_LANES SelectedLanes(B& b, const YUV_LANES& l) {
+    b.Emit(Op::Dp4, B::ToR(R_TEST, "x"), {B::R(l.LumaReg), B::F(F_YUV_LUMA_LANE)});
+    b.Emit(Op::Dp4, B::ToR(R_TEST, "y"), {B::R(l.ChromaReg), B::F(F_YUV_CB_LANE)});
+    b.Emit(Op::Dp4, B::ToR(R_TEST, "z"), {B::R(l.ChromaReg), B::F(F_YUV_CR_LANE)});
+    return YUV_LANES{R_TEST, "xxxx", R_TEST, "yyyy", "zzzz"};
+}
+
+ShaderProgram Yuv(bool uvGraph, bool packedAlpha, ShaderTarget target) {
     const std::string name = std::string(uvGraph ? "Y2uv1ToRgb" : "Y2uv2ToRgb") + (packedAlpha ? "_RRA" : "");
     B b(ShaderStage::Pixel, name);
-    if (uvGraph || packedAlpha) b.FilterRegisters(1);
+    const bool selected = target == ShaderTarget::D3D11;
+    if (selected) b.FilterRegisters(F_YUV_CR_LANE + 1);
+    else if (uvGraph || packedAlpha) b.FilterRegisters(1);
     const FILTER_PROGRAM_START start = FilterShader_Start(b);
     if (uvGraph) {
         b.Textures(2);
@@ -102,7 +118,7 @@ ShaderProgram Yuv(bool uvGraph, bool packedAlpha) {
     const YUV_LANES lanes = uvGraph ? YUV_LANES{R_SOURCE, "zzzz", R_OTHER, "zzzz", "yyyy"}
                                     : YUV_LANES{R_SOURCE, "zzzz", R_SOURCE, "yyyy", "xxxx"};
     b.Emit(Op::Mov, B::ToR(R_RESULT), {b.Lit(1.0f)});
-    YuvToRgb(b, R_RESULT, "xyz", lanes, false);
+    YuvToRgb(b, R_RESULT, "xyz", selected ? SelectedLanes(b, lanes) : lanes, false);
     if (packedAlpha) {
         // The right picture: the source at x + c0.z, the UV graph at its own
         // coordinates + c0.w.
@@ -118,7 +134,7 @@ ShaderProgram Yuv(bool uvGraph, bool packedAlpha) {
             right.Cr = "yyyy";
             right.Cb = "zzzz";
         }
-        YuvToRgb(b, R_RESULT, "w", right, true);
+        YuvToRgb(b, R_RESULT, "w", selected ? SelectedLanes(b, right) : right, true);
     }
     FilterShader_Finish(b, start);
     return b.Take();
@@ -453,7 +469,7 @@ std::vector<ShaderNamedProgram> FilterShader_ColorArchive(ShaderTarget target) {
     std::vector<ShaderNamedProgram> programs;
     const auto add = [&](ShaderProgram program) { FilterShader_AddNamed(&programs, std::move(program)); };
     for (bool packed : {false, true})
-        for (bool uv : {false, true}) add(Yuv(uv, packed));
+        for (bool uv : {false, true}) add(Yuv(uv, packed, target));
     for (bool greater : {false, true})
         for (bool fill : {false, true})
             for (bool pm : {false, true}) add(BrightClip(greater, fill, pm));

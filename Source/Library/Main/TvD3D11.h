@@ -121,6 +121,9 @@ int D3D11Api_CreateDevice();
 int Graphics_D3D11_MainDepthBuffer_Setup();
 int Graphics_D3D11_ReleaseDeviceObjects();
 int Graphics_D3D11_IsDeviceReady();
+// The shader level the device's feature level gives (200, 400 or 500; 0
+// without a device or at a level this back end does not know).
+int Graphics_D3D11_GetShaderModelLevel();
 // Restore: every handle's device objects go with the device and come back
 // (empty) with the new one.
 int Graphics_D3D11_ReleaseAllHandleObjects();
@@ -316,6 +319,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.BltImageToGraph = Graphics_D3D11_IsFormatConverted;
     table.BltImageToTexturePieces = Graphics_D3D11_BltImageToTexture_PF;
     table.InitDeviceState = Graphics_D3D11_InitDeviceState;
+    table.GetShaderModelLevel = Graphics_D3D11_GetShaderModelLevel;
     table.FlushVertexBatch = Graphics_D3D11_FlushVertexBatch_PF;
     table.UpdateVertexBuffer = Graphics_D3D11_UpdateBufferRange;
     table.UpdateIndexBuffer = Graphics_D3D11_UpdateBufferRange;

@@ -100,9 +100,11 @@ enum : uint32_t {
     D3D11_CLEAR_DEPTH_ = 0x1,
     D3D11_MAP_READ_ = 1,
     D3D11_MAP_WRITE_DISCARD_ = 4,
+    D3D_FEATURE_LEVEL_9_1_ = 0x9100,
     D3D_FEATURE_LEVEL_10_0_ = 0xa000,
     D3D_FEATURE_LEVEL_11_0_ = 0xb000,
     D3D_FEATURE_LEVEL_11_1_ = 0xb100,
+    D3D_FEATURE_LEVEL_12_0_ = 0xc000,
 };
 
 // View dimensions as the system numbers them (shader-resource, render-target

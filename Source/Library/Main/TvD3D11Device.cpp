@@ -17,6 +17,18 @@ constexpr int MAIN_DEPTH_BITS = 16;
 constexpr uint32_t FRAME_LATENCY = 1;
 constexpr int VIDEO_MEMORY_MB_SHIFT = 20;
 
+// The shader level each family of feature levels offers (9_x, 10_x, 11_x);
+// any other level offers none this back end knows.
+struct FEATURE_SHADER_LEVEL {
+    uint32_t First, End;
+    int Level;
+};
+constexpr FEATURE_SHADER_LEVEL FeatureShaderLevels[] = {
+    {D3D_FEATURE_LEVEL_9_1_, D3D_FEATURE_LEVEL_10_0_, 200},
+    {D3D_FEATURE_LEVEL_10_0_, D3D_FEATURE_LEVEL_11_0_, 400},
+    {D3D_FEATURE_LEVEL_11_0_, D3D_FEATURE_LEVEL_12_0_, 500},
+};
+
 bool FullScreenScaled() {
     return !Window_GetWindowModeFlag() && GraphicsState.Screen.CurrentFullScreenKind != 0;
 }
@@ -304,6 +316,16 @@ int Graphics_D3D11_SetupAfterStartup() {
 }
 
 int Graphics_D3D11_IsDeviceReady() { return D3D11Api_DeviceExists(); }
+
+int Graphics_D3D11_GetShaderModelLevel() {
+    // The feature level stays in the state after the device goes; it counts
+    // only while there is a device.
+    if (!D3D11Api_DeviceExists()) return 0;
+    for (const FEATURE_SHADER_LEVEL& band : FeatureShaderLevels) {
+        if (D3D11State.FeatureLevel >= band.First && D3D11State.FeatureLevel < band.End) return band.Level;
+    }
+    return 0;
+}
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
     if (D3D11State.ReadBackTexture != nullptr) Graphics_D3D11_UnlockDrawScreen_PF();

@@ -227,20 +227,55 @@ int ExtendLastRow(const FILTER_INFO* info) {
     return Graphics_D3D11_StretchCopy(PlainCopy(row, rowRect, target, below));
 }
 
+// A graph whose texture holds one or two channels: the one- and
+// two-channel formats keep the first byte in the red lane.
+bool ChannelTexture(int handle) {
+    PASS_TEXTURE texture;
+    if (handle < 0 || !GraphTexture(handle, &texture)) return false;
+    D3D11_TEX2D_DESC desc{};
+    D3D11Api_Texture2DGetDesc(texture.Texture, &desc);
+    return desc.Format == DXGI_FMT_R8_UNORM || desc.Format == DXGI_FMT_R8G8_UNORM;
+}
+
+void SendConstants(const FILTER_CONSTANTS& constants) {
+    if (constants.Count <= 0) return;
+    float* values = Graphics_D3D11_CommonConstants(D3D11_CB_FILTER);
+    std::memcpy(values, constants.Values, size_t(constants.Count) * sizeof(float));
+    Graphics_D3D11_ConstantBuffer_Update(D3D11Shaders.Common[D3D11_CB_FILTER]);
+}
+
 int RunPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass) {
     if (!D3D11Api_DeviceExists() || D3D11Shaders.Common[D3D11_CB_FILTER] == nullptr) return -1;
     const int shader = Filter_PassShader(GRAPHICS_API_D3D11, pass);
     if (shader < 0) return -1;
-    if (pass->Constants.Count > 0) {
-        float* values = Graphics_D3D11_CommonConstants(D3D11_CB_FILTER);
-        std::memcpy(values, pass->Constants.Values, size_t(pass->Constants.Count) * sizeof(float));
-        Graphics_D3D11_ConstantBuffer_Update(D3D11Shaders.Common[D3D11_CB_FILTER]);
+    if (pass->Family == FILTER_SHADER_YUV) {
+        FILTER_CONSTANTS constants = pass->Constants;
+        Filter_D3D11_PackYuvLanes(ChannelTexture(info->PassSource), pass->Slot1Graph >= 0,
+                                  ChannelTexture(pass->Slot1Graph), &constants);
+        SendConstants(constants);
+    } else {
+        SendConstants(pass->Constants);
     }
     if (Filter_D3D11_DrawPass(shader, info, pass) != 0) return -1;
     return pass->ExtendEdge ? ExtendLastRow(info) : 0;
 }
 
 }  // namespace
+
+void Filter_D3D11_PackYuvLanes(bool channelSource, bool hasUvGraph, bool channelUv, FILTER_CONSTANTS* constants) {
+    static constexpr float RED[4] = {1, 0, 0, 0}, GREEN[4] = {0, 1, 0, 0}, BLUE[4] = {0, 0, 1, 0};
+    const float* luma = channelSource ? RED : BLUE;
+    const float* cb = hasUvGraph ? (channelUv ? RED : BLUE) : GREEN;
+    const float* cr = hasUvGraph ? GREEN : RED;
+    constexpr int LANES_AT = 4;  // after c0, which every form has room for
+    for (int i = constants->Count; i < LANES_AT; ++i) constants->Values[i] = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        constants->Values[LANES_AT + i] = luma[i];
+        constants->Values[LANES_AT + 4 + i] = cb[i];
+        constants->Values[LANES_AT + 8 + i] = cr[i];
+    }
+    constants->Count = LANES_AT + 12;
+}
 
 FILTER_HW_TABLE Filter_D3D11_MakeHwTable() {
     FILTER_HW_TABLE table{};

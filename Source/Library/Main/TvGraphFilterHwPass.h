@@ -105,6 +105,11 @@ int Filter_D3D11_GetWorkTexture(int floatFlag, int width, int height, int slot);
 // Draws one Direct3D 11 pass with the shader handle; 0, or -1 when a handle
 // does not resolve or the copy fails.
 int Filter_D3D11_DrawPass(int shader, FILTER_INFO* info, const FILTER_PASS_DESC* pass);
+// The Direct3D 11 YUV programs' lane selectors after the pass's c0: where Y,
+// U and V sit in texels of a graph of one or two channels (first byte in
+// red) or of a colour graph (Y and U in blue, V in green with a UV graph;
+// U in green and V in red without one).
+void Filter_D3D11_PackYuvLanes(bool channelSource, bool hasUvGraph, bool channelUv, FILTER_CONSTANTS* constants);
 // How many Direct3D 9 filter calls have saved draw parameters not yet put
 // back (0 outside a filter).
 int Filter_D3D9_SavedDrawParamsDepth();

@@ -71,6 +71,27 @@ TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     EXPECT_NE(device, std::string::npos);
 }
 
+// The level movies and filters read to decide whether the card converts
+// colour: from the device's feature level, and none once the device is gone.
+TEST_F(D3D11DeviceTest, ShaderLevelFollowsTheFeatureLevelWhileTheDeviceLasts) {
+    EXPECT_EQ(Graphics_D3D11_GetShaderModelLevel(), 0);
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(Graphics_D3D11_GetShaderModelLevel(), 500);
+    const struct {
+        uint32_t FeatureLevel;
+        int Level;
+    } cases[] = {{0x9100, 200}, {0x9300, 200}, {0xa000, 400}, {0xa100, 400}, {0xb000, 500},
+                 {0xb100, 500}, {0xc000, 0},   {0x9000, 0},   {0, 0}};
+    const uint32_t kept = D3D11State.FeatureLevel;
+    for (const auto& c : cases) {
+        D3D11State.FeatureLevel = c.FeatureLevel;
+        EXPECT_EQ(Graphics_D3D11_GetShaderModelLevel(), c.Level) << std::hex << c.FeatureLevel;
+    }
+    D3D11State.FeatureLevel = kept;
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Graphics_D3D11_GetShaderModelLevel(), 0);
+}
+
 TEST_F(D3D11DeviceTest, FormatTableFollowsWhatTheDeviceSupports) {
     TestLog log("D3D11DeviceFormats");
     // No 16-bit render targets, no 24-bit depth, no block compression but DXT5.

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MovieYuvGraphTestSupport.h"
+#include "TvGraphFilterHwPass.h"
+#include "TvGraphFilterHwPlan.h"
 #include "TvFile.h"
 #include "TvMovieTheora.h"
 
@@ -162,6 +165,42 @@ TEST_F(MovieTheoraYuvTest, MovieGraphDrawsThroughTheYuvFilter) {
     TheoraMovie_AdvanceFrames(m->Theora, 1);
     Movie_UpdateFrame(movie, 0);
     EXPECT_EQ(MovieYuvGraph_FilterCalls.size(), 2u);
+    EXPECT_EQ(m->Theora->PictureCurrent, 0);
+    Graphics_DeleteGraphHandle(graph);
+}
+
+// The same on the back end's own shader level and the Direct3D 11 filter
+// itself: the movie graph loads the YUV shader and each new frame is one
+// draw on the device, with nothing converted on the processor.
+TEST_F(MovieTheoraYuvTest, OnTheDevicesOwnLevelTheFrameIsDrawnByTheYuvShader) {
+    if (bytes_.empty()) GTEST_SKIP() << "no Theora clips (tools/theora-fixtures.sh)";
+    backend.Table.GetShaderModelLevel = Graphics_D3D11_MakeBackendTable().GetShaderModelLevel;
+    ASSERT_GE(Graphics_GetShaderModelLevel(), THEORA_YUV_GRAPH_SHADER_LEVEL);
+    // The real filter on the stand-in, put back however the test ends.
+    struct OWN_FILTER_SCOPE {
+        FILTER_SHADER_CODE_SOURCE KeptSource = Filter_SetShaderCodeSource(Fake11FilterShaderCode);
+        int KeptShaders = std::exchange(GraphicsState.ShadersUsable, 1);
+        ~OWN_FILTER_SCOPE() {
+            Movie_Terminate();
+            GraphicsState.ShadersUsable = KeptShaders;
+            Filter_SetShaderCodeSource(KeptSource);
+        }
+    } scope;
+    ASSERT_EQ(Movie_RegisterHandleType(), 0);
+    const int graph = Graphics_Image_LoadFileWide(u"theora-clips/odd.ogv", 1, 0, 0);
+    ASSERT_GE(graph, 0);
+    EXPECT_EQ(Graphics_GetGraphEntry(graph, nullptr)->Shared->Format.Drawable, 1);
+    const HANDLE_ID movie = Graphics_GetGraphEntry(graph, nullptr)->Shared->Movie;
+    MOVIE_HANDLE* m = Movie_GetRecord(movie);
+    ASSERT_NE(m, nullptr);
+    const int entry = Filter_ShaderCacheIndex(FILTER_SHADER_YUV, Filter_YuvVariant(FILTER_YUV_TO_RGB_UV, 0));
+    const size_t draws = Fake11.Draws.size();
+    Movie_UpdateFrame(movie, 0);
+    EXPECT_NE(Graphics_GetShaderEntry(FilterShaderCache.Shaders[entry], nullptr), nullptr);
+    EXPECT_EQ(Fake11.Draws.size(), draws + 1);
+    TheoraMovie_AdvanceFrames(m->Theora, 1);
+    Movie_UpdateFrame(movie, 0);
+    EXPECT_EQ(Fake11.Draws.size(), draws + 2);
     EXPECT_EQ(m->Theora->PictureCurrent, 0);
     Graphics_DeleteGraphHandle(graph);
 }

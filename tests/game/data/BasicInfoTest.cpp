@@ -34,6 +34,7 @@ protected:
         return ReadBasicInfoBytes(file.data(), file.size(), "Game.dat", warn);
     }
     FailureRecorder recorder_;
+    TestPlatform_FileLayerScope fileLayer_;
 };
 
 TEST_F(BasicInfoTest, RoundTripsInEveryStoredForm) {

@@ -22,6 +22,7 @@ protected:
         CommonEventList.assign(1, Game_CommonEventRecord());
     }
     void TearDown() override { CommonEventList.assign(1, Game_CommonEventRecord()); }
+    TestPlatform_FileLayerScope fileLayer_;
 
     // A record as a reader leaves it: its last command ends the script.
     static Game_CommonEventRecord Sample(int32_t id) {

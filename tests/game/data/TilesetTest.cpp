@@ -19,6 +19,7 @@ class TilesetTest : public ::testing::Test {
 protected:
     void SetUp() override { Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8); }
     void TearDown() override { TilesetFormatVersion = 4; }
+    TestPlatform_FileLayerScope fileLayer_;
     static Game_Tileset Sample(size_t tiles) {
         Game_Tileset tileset;
         tileset.Name = "草原";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "data/DatabaseLoad.h"
 #include "game/interpreter/VariableTestWorld.h"
 #include "interpreter/CommandTable.h"
@@ -248,6 +249,7 @@ protected:
     }
     std::filesystem::path folder_;
     static inline std::string folderText_;
+    TestPlatform_FileLayerScope fileLayer_;
 };
 
 TEST_F(DatabaseCsvCommandTest, ExportsAndImportsRuns) {

@@ -91,6 +91,9 @@ void TextGoldenColours() {
 class TextDrawGoldenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The software request and the default font's type and thickness
+        // the drawer sets: given back at the end.
+        library_ = TestPlatform_SaveLibrarySettings();
         Tovix::Base_Initialize();
         Tovix::Font_SetPlatformFontsDisabled(1);
         Tovix::Graphics_SetHardwareRenderingFlag(0);
@@ -99,8 +102,6 @@ protected:
         ASSERT_EQ(Tovix::Graphics_StartUp(), 0);
         Tovix::SystemState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
-        savedFontType_ = Tovix::FontSystem.Default.Type;
-        savedFontThickness_ = Tovix::FontSystem.Default.Thickness;
         saved_ = {SystemState.FontSize, SystemState.MessageValue, SystemState.LineSpacing, SoftModeFlag};
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
@@ -132,8 +133,7 @@ protected:
         Tovix::Graphics_ShutDown();
         Tovix::SystemState.Initialised = 0;
         Tovix::Font_SetPlatformFontsDisabled(0);
-        Tovix::Font_SetDefaultType(savedFontType_);
-        Tovix::Font_SetDefaultThickness(savedFontThickness_);
+        TestPlatform_RestoreLibrarySettings(library_);
     }
     // A data-image font of the pixel size in slot 0's cache (plain
     // anti-aliasing choice), with or without an outline of 1.
@@ -186,7 +186,8 @@ protected:
     std::vector<std::string> images_;
     std::vector<int> fonts_;
     std::vector<int32_t> saved_;
-    int savedFontType_ = 0, savedFontThickness_ = 0;
+    TestPlatform_LibrarySettings library_{};
+    TestPlatform_FileLayerScope fileLayer_;
 };
 
 TEST_F(TextDrawGoldenTest, AMessageWithColourIconOutlineRubySizeAlignmentAndShadow) {

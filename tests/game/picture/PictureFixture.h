@@ -82,4 +82,5 @@ protected:
     FakeGraphics graphics_;
     std::string folder_;
     std::string (*savedLocation_)() = DataHooks.EventLocation;
+    TestPlatform_FileLayerScope fileLayer_;
 };

@@ -56,6 +56,7 @@ protected:
     std::vector<std::string> Boxes;
     std::filesystem::path FolderBefore;
     TestPlatform_LibrarySettings SettingsBefore{};
+    TestPlatform_FileLayerScope FileLayer;
     static inline StartupTestGame* Current = nullptr;
 
     void SetUp() override {

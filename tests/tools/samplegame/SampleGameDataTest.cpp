@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Support/TestPlatform.h"
 #include "TvArchive.h"
 #include "TvBaseImage.h"
 #include "TvChar.h"
@@ -74,6 +75,7 @@ protected:
         return size;
     }
     FailureRecorder failures_;
+    TestPlatform_FileLayerScope fileLayer_;
 };
 
 TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {

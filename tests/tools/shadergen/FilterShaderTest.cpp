@@ -22,6 +22,7 @@
 #include "TvBase.h"
 #include "TvBaseImage.h"
 #include "TvGraphFilter.h"
+#include "TvGraphFilterHwPass.h"
 #include "TvGraphFilterHwPlan.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
@@ -537,11 +538,28 @@ TEST_F(FilterShaderColorOracleTest, YuvProgramsMatchTheSoftwareConversion) {
             for (int x = 0; x < outW; ++x) want.push_back(whole[size_t(y * Width + x)]);
         FILTER_CONSTANTS k{};
         Filter_PackYuv(type, ratio, ratio, &k);
+        FILTER_CONSTANTS colourLanes = k, channelLanes = k;
+        Filter_D3D11_PackYuvLanes(false, true, false, &colourLanes);
+        Filter_D3D11_PackYuvLanes(true, true, true, &channelLanes);
         const std::vector<FsTexture> textures = {{&Source, Width, Height}, {&uv, UvWidth, UvHeight}};
-        for (ShaderTarget target : {ShaderTarget::D3D11, ShaderTarget::D3D9}) {
-            const char* name = packed ? "Y2uv1ToRgb_RRA.pso" : "Y2uv1ToRgb.pso";
-            const FsPixels got = FsRunNearest(FsNamed(name, target), textures, outW, Height, k, Source);
-            EXPECT_LE(FsLargestDifference(got, want), 1) << name;
+        // The planes as Direct3D 11 samples graphs of one and two channels:
+        // the first byte in red, the second in green.
+        FsPixels yPlane, uvPlane;
+        for (uint32_t v : Source) yPlane.push_back(0xFF000000u | (v & 0xFF) << 16);
+        for (uint32_t v : uv) uvPlane.push_back(0xFF000000u | (v & 0xFF) << 16 | (v & 0xFF00));
+        const std::vector<FsTexture> planes = {{&yPlane, Width, Height}, {&uvPlane, UvWidth, UvHeight}};
+        const char* name = packed ? "Y2uv1ToRgb_RRA.pso" : "Y2uv1ToRgb.pso";
+        const struct {
+            ShaderTarget Target;
+            const std::vector<FsTexture>* Textures;
+            const FILTER_CONSTANTS* Constants;
+        } runs[] = {{ShaderTarget::D3D9, &textures, &k},
+                    {ShaderTarget::D3D11, &textures, &colourLanes},
+                    {ShaderTarget::D3D11, &planes, &channelLanes}};
+        for (const auto& run : runs) {
+            const FsPixels got = FsRunNearest(FsNamed(name, run.Target), *run.Textures, outW, Height, *run.Constants,
+                                              Source);
+            EXPECT_LE(FsLargestDifference(got, want), 1) << name << (run.Textures == &planes ? " planes" : "");
         }
     }
 }

@@ -20,6 +20,9 @@ namespace {
 class D3D11WinTest : public ::testing::Test {
 protected:
     GraphicsTest_Device device{GRAPHICS_API_D3D11};
+    // The background a test sets outlives the library's end; the suites
+    // after this one share the process under Wine.
+    const SCREEN_SETTINGS keptBackground_ = GraphicsState.Screen;
 
     void SetUp() override {
         ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
@@ -35,6 +38,11 @@ protected:
         System_ClearEndRequest();
         MemImg_SetDefaultKind(0);
         Math_SetProjectionScreenSize(0, 0);
+        SCREEN_SETTINGS& screen = GraphicsState.Screen;
+        screen.BackgroundColorSet = keptBackground_.BackgroundColorSet;
+        screen.BackgroundRed = keptBackground_.BackgroundRed;
+        screen.BackgroundGreen = keptBackground_.BackgroundGreen;
+        screen.BackgroundBlue = keptBackground_.BackgroundBlue;
     }
 };
 

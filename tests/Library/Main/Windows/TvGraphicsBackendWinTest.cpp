@@ -92,8 +92,8 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
         std::vector<std::string> Fills;
     } const contracts[] = {
         {GRAPHICS_API_D3D11,
-         {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "PresentFrame", "RestoreOrChangeDevice",
-          "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen", "CreateGraphTexture",
+         {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "GetShaderModelLevel", "PresentFrame",
+          "RestoreOrChangeDevice", "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen", "CreateGraphTexture",
           "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel", "LockScreen", "UnlockScreen",
           "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch", "UpdateVertexBuffer",
           "UpdateIndexBuffer", "ReleaseVertexOrIndexBuffer", "CreateShader", "ReleaseShader",
