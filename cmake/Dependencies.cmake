@@ -42,7 +42,7 @@ if(WIN32)
   target_link_libraries(tovix_deps INTERFACE ${TOVIX_DEP_LIBRARIES})
   target_include_directories(tovix_gtest SYSTEM INTERFACE ${TOVIX_DEPS_PREFIX}/include)
   target_link_directories(tovix_gtest INTERFACE ${TOVIX_DEPS_PREFIX}/lib)
-  target_link_libraries(tovix_gtest INTERFACE gmock_main gmock gtest)
+  target_link_libraries(tovix_gtest INTERFACE gtest_main gtest)
   # ctest runs the Windows test program under 64-bit Wine with a virtual display.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run.sh CACHE FILEPATH "" FORCE)
 else()

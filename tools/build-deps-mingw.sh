@@ -167,11 +167,12 @@ autotools_env=(
 CONFIG_SH=/bin/sh
 if [ -x /bin/dash ]; then CONFIG_SH=/bin/dash; fi
 
+# Every build is a first one: no header dependency files to write.
 run_configure() {  # run_configure [configure args...], in the source dir
   [ -x configure ] || autoreconf -fi
   env "${autotools_env[@]}" CONFIG_SHELL="$CONFIG_SH" \
     "$CONFIG_SH" ./configure --host="$TRIPLE" --build="$BUILD" \
-    --prefix="$STAGE" --disable-shared --enable-static "$@"
+    --prefix="$STAGE" --disable-shared --enable-static --disable-dependency-tracking "$@"
 }
 
 configure_make() {  # configure_make SRCDIR [configure args...]
@@ -235,9 +236,18 @@ build_ogg() {
 # With the floating-point options libvorbis's configure chooses for Linux
 # (and Debian's native package is built with): decoding then gives the same
 # samples on both, so a game's mixed sound is equal natively and on Windows.
+#
+# Only the decoder libraries: nothing links the encoder (the test clips are
+# made on the build machine over its own libvorbisenc).
 build_vorbis() {
-  configure_make "$(unpack libvorbis)" --with-ogg="$STAGE" --disable-oggtest \
+  local src; src=$(unpack libvorbis)
+  cd "$src"
+  run_configure --with-ogg="$STAGE" --disable-oggtest \
     --disable-docs --disable-examples CFLAGS="$OPT -ffast-math -mno-ieee-fp -fsigned-char"
+  make -C lib -j"$JOBS" libvorbis.la libvorbisfile.la
+  make -C lib install-libLTLIBRARIES lib_LTLIBRARIES="libvorbis.la libvorbisfile.la"
+  make -C include install
+  make install-pkgconfigDATA pkgconfig_DATA="vorbis.pc vorbisfile.pc"
 }
 
 build_theora() {
@@ -245,14 +255,13 @@ build_theora() {
   cd "$src"
   run_configure --with-ogg="$STAGE" --disable-oggtest --disable-vorbistest \
     --disable-sdltest --disable-examples
-  # Only the library and its headers: doc/ misses files in Debian's tarball.
-  # The decoder library first: libtool links the encoder against it and, in
-  # one parallel make, may read its .la while it is still being written.
+  # Only the decoder library and the headers (doc/ misses files in Debian's
+  # tarball): nothing links the encoder or the old combined library, which
+  # would compile the decoder a second time beside the encoder.
   make -C lib -j"$JOBS" libtheoradec.la
-  make -C lib -j"$JOBS"
-  make -C lib install
+  make -C lib install-libLTLIBRARIES lib_LTLIBRARIES=libtheoradec.la
   make -C include install
-  make install-pkgconfigDATA
+  make install-pkgconfigDATA pkgconfig_DATA=theoradec.pc
 }
 
 build_opus() {
@@ -296,9 +305,10 @@ build_bullet() {
 build_gtest() {
   lower_priority
   # Debian ships the sources; on MinGW gtest uses Windows threading primitives.
+  # No gmock: the tests use none of it.
   mkdir -p "$WORK/src/googletest"
   cp -a /usr/src/googletest/. "$WORK/src/googletest/"
-  cmake_build "$WORK/src/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
+  cmake_build "$WORK/src/googletest" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
     -Dgtest_build_tests=OFF -Dgtest_build_samples=OFF -Dgmock_build_tests=OFF
 }
 
@@ -375,13 +385,11 @@ done
 
 # ---------------------------------------------------------------- finish
 # Link order: a library comes before the ones it uses.
-MEDIA_LIBS="tiff jpeg png opusfile opus vorbisfile vorbisenc vorbis theoraenc theoradec ogg z"
+MEDIA_LIBS="tiff jpeg png opusfile opus vorbisfile vorbis theoradec ogg z"
 BULLET_LIBS="BulletDynamics BulletCollision LinearMath"
 GTEST_LIBS="gtest_main gtest"
-GMOCK_LIBS="gmock_main gmock gtest"
-TEST_LIBS="gtest_main gtest gmock_main gmock"
-if [ "$CPU" = x86 ]; then TEST_LIBS=; GTEST_LIBS=; GMOCK_LIBS=; fi
-for lib in $MEDIA_LIBS theora $BULLET_LIBS $TEST_LIBS; do
+if [ "$CPU" = x86 ]; then GTEST_LIBS=; fi
+for lib in $MEDIA_LIBS $BULLET_LIBS $GTEST_LIBS; do
   [ -f "$STAGE/lib/lib$lib.a" ] || die "lib$lib.a was not installed"
 done
 
@@ -445,13 +453,12 @@ set(TOVIX_DEPS_JPEG_LIBRARIES $(list_paths jpeg))
 set(TOVIX_DEPS_PNG_LIBRARIES $(list_paths png z))
 set(TOVIX_DEPS_ZLIB_LIBRARIES $(list_paths z))
 set(TOVIX_DEPS_OPUSFILE_LIBRARIES $(list_paths opusfile opus ogg))
-set(TOVIX_DEPS_VORBIS_LIBRARIES $(list_paths vorbisfile vorbisenc vorbis ogg))
-set(TOVIX_DEPS_THEORA_LIBRARIES $(list_paths theoraenc theoradec ogg))
+set(TOVIX_DEPS_VORBIS_LIBRARIES $(list_paths vorbisfile vorbis ogg))
+set(TOVIX_DEPS_THEORA_LIBRARIES $(list_paths theoradec ogg))
 set(TOVIX_DEPS_OGG_LIBRARIES $(list_paths ogg))
 set(TOVIX_DEPS_MEDIA_LIBRARIES $(list_paths $MEDIA_LIBS))
 set(TOVIX_DEPS_BULLET_LIBRARIES $(list_paths $BULLET_LIBS))
 set(TOVIX_DEPS_GTEST_LIBRARIES $(list_paths $GTEST_LIBS))
-set(TOVIX_DEPS_GMOCK_LIBRARIES $(list_paths $GMOCK_LIBS))
 EOF
 
 # Installed metadata (.pc, CMake config files) names the staging dir: point

@@ -29,6 +29,12 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # taken relative to it, and the build folder is not part of the key.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+# On a miss ccache would run the preprocessor once more to look for the
+# result under the preprocessed text; it takes the list of headers from the
+# compiler's own dependency file instead (every build here writes one), which
+# cuts about half of what it adds to a cold compilation. Hits are looked up
+# by the source and its headers, as before.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 mkdir -p "$CCACHE_DIR"
 
 started=$SECONDS
