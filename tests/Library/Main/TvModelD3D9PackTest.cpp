@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Library/Main/ModelD3D9TestSupport.h"
+#include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
 
 using namespace Tovix;
