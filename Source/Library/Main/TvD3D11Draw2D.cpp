@@ -7,6 +7,7 @@
 
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11Target.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -113,12 +114,16 @@ ALPHA_TEST TexturedAlphaTest(int mode) {
 
 }  // namespace
 
-// With a blend graph, a wipe always blends (its edge is alpha), and a mix
-// blends when the texture's own transparency does.
+// Into a graph with alpha, blend mode 0 copies the source alpha included:
+// blending a see-through texture there would darken its colour by its alpha
+// and square the alpha. Elsewhere, with a blend graph, a wipe always blends
+// (its edge is alpha), and a mix blends when the texture's own transparency
+// does.
 int Graphics_D3D11_EffectiveBlendMode() {
     int mode = D.BlendMode;
-    if (mode == MEMIMG_BLEND_NONE) {
-        if (GraphicsState.Draw.AlphaTextureTarget) mode = 14;
+    if (mode == MEMIMG_BLEND_NONE && GraphicsState.Draw.AlphaTextureTarget) {
+        mode = GRAPHICS_BLEND_COPY_WITH_ALPHA;
+    } else if (mode == MEMIMG_BLEND_NONE) {
         const bool transparency = D.BlendByTextureAlpha || D.AlphaTestTransparency;
         if (D.MainTexture != nullptr && D.BlendTexture == nullptr && D.BlendByTextureAlpha) mode = MEMIMG_BLEND_ALPHA;
         if (D.MainTexture != nullptr && D.BlendTexture != nullptr &&

@@ -3,6 +3,7 @@
 // slots, and the depth buffer bound beside them.
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11Target.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvHandle.h"
 #include "TvModelBackend.h"
 
@@ -245,6 +246,17 @@ int Graphics_D3D11_StateCache_UnbindAndReleaseView(D3D11_SRV* view) {
         if (D3D11DrawSetting.BlendView == view) Graphics_D3D11_DrawSetting_SetBlendSource(nullptr, nullptr, 0, 0);
     }
     D3D11Api_ReleaseShaderResourceView(view);
+    return 0;
+}
+
+// What is batched was drawn for the old target, so it goes out before the
+// blend mode 0 draws change meaning.
+int Graphics_D3D11_IsDrawScreenTexture_PF() {
+    const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
+    if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
+    FlushDraws();
+    GraphicsState.Draw.AlphaTextureTarget = flag;
+    D3D11DrawSetting.Changed = 1;
     return 0;
 }
 

@@ -47,6 +47,9 @@ int Graphics_D3D11_SetDrawTarget(GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, SH
 int Graphics_D3D11_SetDrawScreen_PF(int screen, int oldSurface, int oldMip, GRAPH_HANDLE* graph,
                                     GRAPH_HANDLE* oldGraph, void* reserved, SHADOWMAP_HANDLE* oldShadowMap);
 int Graphics_D3D11_SetRenderTargetSlot_PF(int slot, int graph, int face, int mip);
+// Brings the front end's alpha-texture target word up to date with the
+// render targets; a change makes the next draw set its states again.
+int Graphics_D3D11_IsDrawScreenTexture_PF();
 // The depth buffer beside the bound draw screen: a shadow map's own, a given
 // one, a graph's own at the drawn mip, or the main one where it fits; none
 // where nothing fits the bound target.

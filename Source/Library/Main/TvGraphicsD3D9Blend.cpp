@@ -8,6 +8,7 @@
 #include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -36,7 +37,7 @@ constexpr uint32_t WHITE_FACTOR = 0xFFFFFFFFu;
 constexpr int32_t CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
 constexpr int NO_ALPHA_TEST = -1;
 constexpr int CUSTOM_MODE = 32;
-constexpr int OPAQUE_TO_ALPHA_TARGET_MODE = 14;
+constexpr int OPAQUE_TO_ALPHA_TARGET_MODE = GRAPHICS_BLEND_COPY_WITH_ALPHA;
 constexpr int REVERSE_SUBTRACT_MODE = 16;
 constexpr int NO_DIFFUSE_BLEND_MODE = 8;
 // The modes that weight the target's alpha apart from its colour.

@@ -2,6 +2,7 @@
 // mask's work layer while masking is on), the extra render targets 1-7 of
 // the shader path, and the depth surface that fits whatever is drawn into.
 #include "TvGraphicsD3D9Target.h"
+#include "TvGraphicsDrawInternal.h"
 
 #include "TvGraphicsD3D9ShadowMap.h"
 
@@ -151,6 +152,17 @@ int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
         c.GraphDepth = objects != nullptr ? objects[D3D9_PIECE_DEPTH] : nullptr;
     }
     D3D9Api_Get()->SetDepthStencilSurface(Device(), Graphics_D3D9_ChooseDrawScreenDepth(c));
+    return 0;
+}
+
+// What is batched was drawn for the old target, so it goes out before the
+// blend mode 0 draws change meaning.
+int Graphics_D3D9_IsDrawScreenAlphaTexture() {
+    const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
+    if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
+    if (Device() != nullptr) Graphics_D3D9_FlushVertexBatch(0);
+    GraphicsState.Draw.AlphaTextureTarget = flag;
+    D3D9State.Changed = 1;
     return 0;
 }
 

@@ -10,6 +10,14 @@
 
 namespace Tovix {
 
+// The source copied, alpha included: what blend mode 0 draws become while
+// the only render target is a graph with alpha.
+constexpr int GRAPHICS_BLEND_COPY_WITH_ALPHA = 14;
+// 1 while the draw screen is a drawable graph with an alpha channel and no
+// further render target is set: the back ends then copy blend mode 0 draws
+// alpha included, so that a see-through picture stays see-through there.
+int Graphics_DrawsOnlyIntoAlphaGraph();
+
 // The default camera for the current draw screen's size: a point (x, y, 0)
 // of the world lands on pixel (x, height - y).
 void Graphics_ResetCameraForDrawScreen();

@@ -114,6 +114,15 @@ GRAPH_HANDLE* Graphics_ResolveGraph(int graph) {
     return Graphics_GetGraphEntry(graph, nullptr);
 }
 
+int Graphics_DrawsOnlyIntoAlphaGraph() {
+    const DRAW_SETTINGS& draw = Draw();
+    for (int slot = 1; slot < GRAPHICS_RENDER_TARGETS; ++slot)
+        if (Graphics_ResolveGraph(draw.RenderTargets[slot]) != nullptr) return 0;
+    const GRAPH_HANDLE* graph = Graphics_ResolveGraph(draw.RenderTargets[0]);
+    if (graph == nullptr || graph->Shared == nullptr) return 0;
+    return graph->Shared->Format.Drawable && graph->Shared->Format.AlphaChannel ? 1 : 0;
+}
+
 MEMIMG* Graphics_DrawScreenImage() {
     if (GRAPH_HANDLE* graph = Graphics_ResolveGraph(Draw().RenderTargets[0])) return &graph->View;
     return &GraphicsState.Screen.MainScreen;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Library/Main/D3D11FakeGraphics.h"
+#include "TvBaseImage.h"
 #include "TvD3D11Target.h"
 #include "TvHandle.h"
 
@@ -221,6 +222,47 @@ TEST_F(D3D11DrawTargetFakeTest, ClearingAGraphWithItsOwnDepthClearsThatDepth) {
     Graphics_ClearDrawScreenWhole();
     EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 2) << "the graph's own depth";
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+}
+
+// A picture with see-through pixels, for the blend mode its draws get.
+int D3D11TargetSeeThroughPicture() {
+    BASEIMAGE image = {};
+    EXPECT_EQ(BaseImage_CreateArgb8(8, 8, &image), 0);
+    std::memset(image.Pixels, 0x80, size_t(image.Pitch) * 8);
+    const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
+    BaseImage_Release(&image);
+    return graph;
+}
+
+// Blend mode 0 into a graph with alpha copies the picture alpha included
+// (blending it there would darken the colour and square the alpha); the
+// word follows the draw screen and the further render targets.
+TEST_F(D3D11DrawTargetFakeTest, BlendModeZeroCopiesWithAlphaWhileTheOnlyTargetIsAnAlphaGraph) {
+    const int alphaGraph = Graphics_Image_CreateDrawableScreen(32, 32, 1);
+    const int opaqueGraph = Graphics_Image_CreateDrawableScreen(32, 32, 0);
+    const int picture = D3D11TargetSeeThroughPicture();
+    ASSERT_GE(alphaGraph, 0);
+    ASSERT_GE(opaqueGraph, 0);
+    ASSERT_GE(picture, 0);
+    struct {
+        int Screen, Extra, Flag, DrawnAs;
+        const char* Why;
+    } const cases[] = {
+        {alphaGraph, -1, 1, 14, "a graph with alpha"},
+        {opaqueGraph, -1, 0, MEMIMG_BLEND_ALPHA, "a graph without alpha"},
+        {alphaGraph, opaqueGraph, 0, MEMIMG_BLEND_ALPHA, "a further render target set"},
+        {alphaGraph, -1, 1, 14, "the further target taken off again"},
+        {GRAPHICS_SCREEN_BACK, -1, 0, MEMIMG_BLEND_ALPHA, "the screen"},
+    };
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    for (const auto& c : cases) {
+        ASSERT_EQ(Graphics_SelectDrawScreen(c.Screen), 0) << c.Why;
+        ASSERT_EQ(Graphics_SetRenderTarget(1, c.Extra, 0, 0), 0) << c.Why;
+        EXPECT_EQ(GraphicsState.Draw.AlphaTextureTarget, c.Flag) << c.Why;
+        ASSERT_EQ(Graphics_DrawImage_At(0, 0, picture, 1), 0) << c.Why;
+        ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+        EXPECT_EQ(D3D11DeviceState.BlendParams[0], c.DrawnAs) << c.Why;
+    }
 }
 
 }  // namespace

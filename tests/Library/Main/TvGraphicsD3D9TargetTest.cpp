@@ -13,6 +13,7 @@
 #include "Library/Main/D3D9FakeDevice.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
+#include "TvBaseImage.h"
 #include "TvGraphFilter.h"
 #include "TvGraphicsD3D9Target.h"
 
@@ -325,6 +326,47 @@ TEST_F(D3D9TargetTest, ClearingTheDrawScreenClearsTheDepthBufferToo) {
     ASSERT_EQ(Graphics_ClearDrawScreenWhole(), 0);
     EXPECT_EQ(fake_.Count("Clear " + std::to_string(D9CLEAR_TARGET)), 1);
     EXPECT_EQ(fake_.Count("Clear " + std::to_string(D9CLEAR_ZBUFFER)), 1);
+}
+
+// Blend mode 0 into a graph with alpha copies the picture alpha included
+// (blending it there would darken the colour and square the alpha); the
+// word follows the draw screen and the further render targets.
+TEST_F(D3D9TargetTest, BlendModeZeroCopiesWithAlphaWhileTheOnlyTargetIsAnAlphaGraph) {
+    const int alphaGraph = Graphics_Image_CreateDrawableScreen(32, 32, 1);
+    const int opaqueGraph = Graphics_Image_CreateDrawableScreen(32, 32, 0);
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateArgb8(8, 8, &image), 0);
+    std::memset(image.Pixels, 0x80, size_t(image.Pitch) * 8);
+    const int picture = Graphics_Image_GraphFromBaseImageSimple(&image);
+    BaseImage_Release(&image);
+    ASSERT_GE(alphaGraph, 0);
+    ASSERT_GE(opaqueGraph, 0);
+    ASSERT_GE(picture, 0);
+    // Copied: one and zero; blended: source alpha and its inverse.
+    struct {
+        int Screen, Extra, Flag;
+        uint32_t Source, Destination;
+        const char* Why;
+    } const cases[] = {
+        {alphaGraph, -1, 1, D9BLEND_ONE, D9BLEND_ZERO, "a graph with alpha"},
+        {opaqueGraph, -1, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, "a graph without alpha"},
+        {alphaGraph, opaqueGraph, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, "a further render target set"},
+        {alphaGraph, -1, 1, D9BLEND_ONE, D9BLEND_ZERO, "the further target taken off again"},
+        {GRAPHICS_SCREEN_BACK, -1, 0, D9BLEND_SRCALPHA, D9BLEND_INVSRCALPHA, "the screen"},
+    };
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    for (const auto& c : cases) {
+        ASSERT_EQ(Graphics_SelectDrawScreen(c.Screen), 0) << c.Why;
+        Graphics_SetRenderTarget(1, c.Extra, 0, 0);  // refused without the shader path; the slot is kept
+        EXPECT_EQ(GraphicsState.Draw.AlphaTextureTarget, c.Flag) << c.Why;
+        // The stand-in's table draws no graphs: the back end's draw is called itself.
+        ASSERT_EQ(Graphics_D3D9_DrawImage(0, 0, 0.0f, 0.0f, Graphics_GetGraphEntry(picture, nullptr), nullptr, 1, 1), 0)
+            << c.Why;
+        Graphics_D3D9_FlushVertexBatch(0);
+        EXPECT_EQ(D3D9State.RenderStates[D9RS_ALPHABLENDENABLE], 1u) << c.Why;
+        EXPECT_EQ(D3D9State.RenderStates[D9RS_SRCBLEND], c.Source) << c.Why;
+        EXPECT_EQ(D3D9State.RenderStates[D9RS_DESTBLEND], c.Destination) << c.Why;
+    }
 }
 
 }  // namespace
