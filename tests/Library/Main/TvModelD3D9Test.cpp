@@ -16,6 +16,7 @@
 #include "Library/Main/ModelD3D9TestSupport.h"
 #include "TvArchive.h"
 #include "TvMemory.h"
+#include "TvGraphicsD3D9Fog.h"
 #include "TvModelD3D9.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
@@ -470,6 +471,9 @@ TEST_F(ModelD3D9ShaderTest, FogDrawsThroughTheEntriesOfItsModeWithTheRangeInItsR
     draw.FogEnable = 1;
     draw.FogStart = 100.0f;
     draw.FogEnd = 500.0f;
+    // The front end's range setter sends the range to the device's own fog
+    // register too; the model's copy must agree with it.
+    Graphics_D3D9_StateCache_SetFogRange(draw.FogStart, draw.FogEnd);
     const std::string fixed = "SetFVF " + std::to_string(MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4]);
     constexpr int DIRECTIONAL_ONLY = 1;
     for (const int mode : {SHADER_D9MODEL_FOG_EXP, SHADER_D9MODEL_FOG_EXP2, SHADER_D9MODEL_FOG_LINEAR}) {
@@ -487,6 +491,7 @@ TEST_F(ModelD3D9ShaderTest, FogDrawsThroughTheEntriesOfItsModeWithTheRangeInItsR
         EXPECT_FLOAT_EQ(VertexRegister(SHADER_D9MODEL_V_FOG, 3), 2.7182817f);
     }
     draw.FogEnd = draw.FogStart;
+    Graphics_D3D9_StateCache_SetFogRange(draw.FogStart, draw.FogEnd);
     fake_.Calls.clear();
     ASSERT_EQ(Render(scene.Built.Model), 0);
     EXPECT_TRUE(std::isfinite(VertexRegister(SHADER_D9MODEL_V_FOG, 1))) << "a fog that starts where it ends";
