@@ -51,8 +51,15 @@ for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
   bash tools/build-deps-mingw.sh "$triple" > "build/deps-$triple.log" 2>&1 &
 done
 
+# The sanitizer builds here need only line tables for their reports (file,
+# line and function of every frame): -g1 rather than the presets' full -g,
+# which a developer's own debugging build keeps. Debug information of the
+# template-heavy files (the test units, the interpreter) is a tenth to a
+# quarter of their compile time.
+ci_debug_info=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 stage "native: build"
-cmake --preset native >/dev/null
+cmake --preset native "${ci_debug_info[@]}" >/dev/null
 cmake --build --preset native
 
 # The Windows builds run in the background at the lowest priority from here
@@ -92,7 +99,7 @@ ctest --preset native -j "$(nproc)"
 # Only the test program is built, and only the suites that run code on more
 # than one thread are run (the preset sets the filter and halt_on_error=1).
 stage "native-tsan: threaded tests"
-cmake --preset native-tsan >/dev/null
+cmake --preset native-tsan "${ci_debug_info[@]}" >/dev/null
 cmake --build --preset native-tsan
 ctest --preset native-tsan
 
