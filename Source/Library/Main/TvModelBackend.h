@@ -47,8 +47,10 @@ struct MODEL_BACKEND {
     int (*CreateBuffer)(MODEL_VERTEX_BUFFER* buffer, int asyncThread);
     int (*FinishBuffer)(MODEL_VERTEX_BUFFER* buffer, int asyncThread);
     void (*ReleaseBuffer)(MODEL_VERTEX_BUFFER* buffer, int asyncThread);
-    // Per-instance buffers of the lists whose vertices an instance's shapes change.
-    int (*CreateShapeBuffer)(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread);
+    // Per-instance buffers of the lists whose vertices an instance's shapes
+    // change, as many copies of the list's vertices as its shared buffer
+    // holds (a packed base's copies are drawn from it too).
+    int (*CreateShapeBuffer)(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread);
     int (*ReleaseShapeBuffer)(MODEL_TRIANGLE_LIST_BUFFER* buffer);
     int (*FreeModelBasePlatformData)(MODEL_TRIANGLE_LIST* list);
     int (*Terminate)();

@@ -1,8 +1,6 @@
 // The Direct3D 11 model back end's buffers (see TvModelD3D11.h).
 #include "TvModelD3D11.h"
 
-#include <cstring>
-
 #include "TvD3D11Api.h"
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
@@ -69,12 +67,15 @@ int FinishBuffer(MODEL_VERTEX_BUFFER* b, int) {
 
 // A free-bone list's instance keeps its shaped positions in system memory
 // (it is skinned on the processor); the other kinds get a device buffer.
-int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int) {
+// The set-up asks again for a model that has its buffers: the block it has
+// is kept.
+int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST_BUFFER* buffer, int) {
     if (list->Kind == MODEL_LIST_SKIN_FREE) {
+        if (buffer->Instance[1] != nullptr) return 0;
         buffer->Instance[1] = Memory_AllocZeroed(size_t(list->VertexCount) * SHAPE_POSITION_BYTES, "TvModelD3D11", __LINE__);
         return buffer->Instance[1] != nullptr ? 0 : -1;
     }
-    const auto bytes = uint32_t(list->VertexBuffer->VertexBytes) * uint32_t(list->VertexCount);
+    const auto bytes = uint32_t(list->VertexBuffer->VertexBytes) * uint32_t(list->VertexCount) * uint32_t(copies);
     buffer->Instance[0] = CreateDeviceBuffer(bytes, D3D11_BIND_VERTEX_BUFFER_);
     return buffer->Instance[0] != nullptr ? 0 : -1;
 }
@@ -87,22 +88,19 @@ int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {
 }
 
 // A shaped list's instance buffer: the list's vertices in the shared
-// buffer's layout, written into the work buffer with the mesh's shape
-// vertices in place of the base positions and normals, and sent whole.
+// buffer's layout (every copy of a packed base, each on its own bones),
+// written into the work buffer with the mesh's shape vertices in place of
+// the base positions and normals, and sent whole.
 int WriteShapedList(const MODEL_HANDLE* model, const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list) {
     const MODEL_TRIANGLE_LIST_BUFFER& buffer = model->ListBuffers[list - model->Base->TriangleLists];
     const int slot = MDL_VertexBufferSlot(MODEL_FAMILY_D3D11, model->Base, list);
     if (buffer.Instance[0] == nullptr || slot < 0) return 0;
     const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D11, MDL_SlotSkin(slot), MDL_SlotNormalMap(slot), 0);
-    if (MDL_D3D11_SetupWorkBuffer(list->VertexCount * layout.Bytes) < 0) return -1;
+    const int copies = MDL_PackCopies(model->Base, list);
+    if (MDL_D3D11_SetupWorkBuffer(copies * list->VertexCount * layout.Bytes) < 0) return -1;
     auto* work = static_cast<uint8_t*>(WorkBuffer);
-    MDL_WriteListVerticesTo(layout, list, work);
-    for (int v = 0; v < list->VertexCount; ++v) {
-        const float* shaped = mesh->ShapeVertices + MODEL_SHAPE_VERTEX_FLOATS * size_t(list->MeshVertices[v]);
-        uint8_t* vertex = work + size_t(v) * size_t(layout.Bytes);
-        std::memcpy(vertex + layout.Position, shaped, sizeof(float) * 3);
-        std::memcpy(vertex + layout.Normal, shaped + 3, sizeof(float) * 3);
-    }
+    MDL_WritePackCopiesTo(layout, model->Base, list, work);
+    MDL_PutShapedVertices(layout, list, mesh->ShapeVertices, copies, work);
     D3D11Api_CtxUpdateSubresource(static_cast<D3D11_RESOURCE*>(buffer.Instance[0]), 0, nullptr, work, 0, 0);
     return 0;
 }

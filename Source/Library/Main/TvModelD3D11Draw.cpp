@@ -11,6 +11,7 @@
 #include "TvMemory.h"
 #include "TvModelD3D11.h"
 #include "TvModelMath.h"
+#include "TvModelPack.h"
 #include "TvModelVertexLayout.h"
 
 namespace Tovix {
@@ -30,6 +31,7 @@ constexpr int TEXTURE_SLOTS = 11;
 constexpr uint32_t SAMPLER_CLAMP = 3, SAMPLER_WRAP = 1;
 constexpr uint32_t FILTER_LINEAR = 21, FILTER_POINT = 0;
 constexpr int MATRIX_FLOATS = 12;
+static_assert(sizeof(Matrix4x3F) == sizeof(float) * 4 * SHADER_MODEL_MATRIX_VEC4S, "a matrix is its three rows");
 // Transform buffer floats: the model scalar (outline width) and the three
 // switches (vertex specular, vertex diffuse, specular).
 constexpr int MODEL_SCALAR_FLOAT = 56, SWITCH_FLOAT = 60;
@@ -273,15 +275,62 @@ bool ListBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, LIST_B
     return true;
 }
 
+// The pair and layout of a list's draw read its vertices with `skin`.
+bool BindListShaders(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, bool outline, int skin) {
+    SHADER_MODEL_CHOICE choice;
+    SHADER_MODEL_DRAW_STATE state = DrawState(mesh, list, outline);
+    state.Skin = skin;
+    if (ShaderModel_Choose(state, &choice) != 0 || !Graphics_D3D11_ModelShader_Bind(choice)) return false;
+    if (Graphics_D3D11_InputLayout_Model_Create(MeshKind(mesh), skin) != 0) return false;
+    Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(MeshKind(mesh), skin));
+    return true;
+}
+
+void DrawRange(const LIST_BUFFERS& buffers, uint32_t count, int32_t first) {
+    Graphics_D3D11_StateCache_BindVertexBuffer(buffers.Vertices, buffers.Stride);
+    D3D11Api_CtxIASetIndexBuffer(buffers.Indices, INDEX_FORMAT_16, 0);
+    Graphics_D3D11_StateCache_Commit();
+    D3D11Api_CtxDrawIndexed(count, uint32_t(first), buffers.BaseVertex);
+    GraphicsState.DrawCallCounter += 1;
+}
+
+// A packed base's records of a list are in a skinned layout, its rigid
+// lists' copies each on a bone of their own.
+int PackSkin(const MODEL_TRIANGLE_LIST* list) { return list->Kind == MODEL_LIST_SKIN8 ? 2 : 1; }
+
+// The model's queued instances in batches of the plan, each batch one draw
+// of its first copies with the instances' matrices in the model-matrix
+// buffer, copy after copy. The matrices are world matrices in floats: the
+// shaders read the real view while they draw.
+void DrawPacked(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, const MODEL_PACK_PLAN& plan,
+                const LIST_BUFFERS& buffers, uint16_t count, int32_t first) {
+    const MODEL_HANDLE* model = ModelOf(mesh);
+    const bool folded = FoldsView();
+    if (folded) SetShaderView(false);
+    Matrix4x3F matrices[SHADER_MODEL_MATRICES];
+    for (int instance = 0; instance < model->PackQueued; instance += plan.Batch) {
+        const int copies = std::min(plan.Batch, model->PackQueued - instance);
+        float* out = Floats(D3D11_CB_MODEL_MATRIX);
+        if (out == nullptr) break;
+        MDL_GatherPackMatrices(mesh->Frame, list, instance, copies, matrices);
+        std::memcpy(out, matrices, sizeof(Matrix4x3F) * size_t(copies * plan.Matrices));
+        DrawRange(buffers, uint32_t(copies) * count, first);
+    }
+    if (folded) SetShaderView(true);
+}
+
 bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     const uint16_t count = outline ? list->OutlineIndexCount : list->IndexCount;
     LIST_BUFFERS buffers;
     if (count < 3 || !ListBuffers(mesh, list, &buffers)) return true;
-    SHADER_MODEL_CHOICE choice;
-    const SHADER_MODEL_DRAW_STATE state = DrawState(mesh, list, outline);
-    if (ShaderModel_Choose(state, &choice) != 0 || !Graphics_D3D11_ModelShader_Bind(choice)) return false;
-    if (Graphics_D3D11_InputLayout_Model_Create(MeshKind(mesh), state.Skin) != 0) return false;
-    Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(MeshKind(mesh), state.Skin));
+    const int32_t first = outline ? list->FirstOutlineIndex : list->FirstIndex;
+    MODEL_PACK_PLAN plan;
+    const bool packed = MDL_PackPlan(mesh->Frame, list, SHADER_MODEL_MATRICES, &plan);
+    if (!BindListShaders(mesh, list, outline, packed ? PackSkin(list) : SkinOf(list))) return false;
+    if (packed) {
+        DrawPacked(mesh, list, plan, buffers, count, first);
+        return true;
+    }
     if (list->Kind == MODEL_LIST_RIGID) {
         SetListWorld(mesh->Frame);
     } else if (list->Kind == MODEL_LIST_SKIN_FREE) {
@@ -290,12 +339,7 @@ bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     } else {
         MDL_D3D11_SetBoneMatrices(mesh->Frame, list);
     }
-    Graphics_D3D11_StateCache_BindVertexBuffer(buffers.Vertices, buffers.Stride);
-    D3D11Api_CtxIASetIndexBuffer(buffers.Indices, INDEX_FORMAT_16, 0);
-    Graphics_D3D11_StateCache_Commit();
-    const int32_t first = outline ? list->FirstOutlineIndex : list->FirstIndex;
-    D3D11Api_CtxDrawIndexed(count, uint32_t(first), buffers.BaseVertex);
-    GraphicsState.DrawCallCounter += 1;
+    DrawRange(buffers, count, first);
     return true;
 }
 

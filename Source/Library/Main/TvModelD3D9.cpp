@@ -90,12 +90,12 @@ void ReleaseBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
 
 // A rigid list's instance buffer needs only vertex buffers; the others are
 // drawn by shaders.
-int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread) {
+int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread) {
     if (list->Kind != MODEL_LIST_RIGID && !ModelShaderSetReady()) return 0;
     if (!CanBuildVertexBuffers() || list->VertexBuffer == nullptr) return 0;
     const MODEL_VERTEX_BUFFER* shared = list->VertexBuffer;
-    return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [list, buffer, shared] {
-        const auto bytes = uint32_t(shared->VertexBytes) * uint32_t(list->VertexCount);
+    return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [list, copies, buffer, shared] {
+        const auto bytes = uint32_t(shared->VertexBytes) * uint32_t(list->VertexCount) * uint32_t(copies);
         const int32_t result = D3D9Api3D_Get()->CreateVertexBuffer(
             Device(), bytes, D9USAGE_DYNAMIC | D9USAGE_WRITEONLY, shared->Fvf, D9POOL_DEFAULT, &buffer->Instance[0]);
         return result < 0 ? -1 : 0;

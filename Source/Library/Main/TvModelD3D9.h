@@ -10,6 +10,7 @@
 
 #include "TvGraphicsD3D9State3D.h"
 #include "TvModelBackend.h"
+#include "TvModelPack.h"
 
 namespace Tovix {
 
@@ -136,11 +137,10 @@ void MDL_D3D9_GlobalAmbientTerm(const D3D9_MATERIAL& material, float out[4]);
 // pack copy of them when the base draws packed, rigid lists then too), kept
 // in the list's work block after the lit records; null for other lists.
 uint8_t* MDL_D3D9_DeviceSkinWork(const MODEL_TRIANGLE_LIST* list, const MODEL_BASE_HANDLE* base);
-// Pack drawing: whether every queued instance's matrix set holds the list's
-// matrices (the frame's, or the list's bones'), and the matrices of instances
-// first to first + count - 1 into the bone registers, instance after instance.
-bool MDL_D3D9_PackMatricesFit(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame);
-void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int first, int count);
+// Pack drawing: the matrices of instances first to first + count - 1 (one
+// batch of the plan) into the bone registers, instance after instance.
+void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, const MODEL_PACK_PLAN& plan,
+                              int first, int count);
 void MDL_D3D9_SetOutlineConstants(const MODEL_MESH* mesh, float width, const MODEL_D3D9_MESH_SETUP& setup);
 // The shader path's texture slots, applied.
 int MDL_D3D9_SetupShaderTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh);

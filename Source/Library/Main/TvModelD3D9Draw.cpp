@@ -27,7 +27,6 @@ constexpr int SHADER_CONSTANT_MULTIPLY = 22;  // pixel register: multiply-alpha 
 constexpr int MODEL_CONSTANT_AREAS = 1 << D3D9_CONST_AREA_LIBRARY | 1 << D3D9_CONST_AREA_MODEL;
 constexpr int MODEL_USER_CONSTANT_AREAS = MODEL_CONSTANT_AREAS | 1 << D3D9_CONST_AREA_USER;
 constexpr int ANISOTROPY_SAMPLERS = 3;
-constexpr int INDEX16_VERTICES = 0x10000;
 
 // Set once the identity world matrix is on the device for processor-skinned
 // vertices; cleared by the draw states and by every list's own world matrix.
@@ -88,36 +87,29 @@ void SetIdentityWorld() {
     WorldIsIdentity = true;
 }
 
-void CopyShapePositions(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, uint8_t* work, int stride) {
-    for (int v = 0; v < list->VertexCount; ++v, work += stride) {
-        const float* shaped = mesh->ShapeVertices + 6 * size_t(list->MeshVertices[v]);
-        std::memcpy(work, shaped, sizeof(float) * 3);
-        std::memcpy(work + MODEL_LIT_WORK_NORMAL, shaped + 3, sizeof(float) * 3);
-    }
-}
-
 // Brings the list's work records up to date and puts the list's world on the
 // device; gives that world (identity for skinned lists, whose records are in
 // world space).
 Matrix4F PrepareWork(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list) {
     uint8_t* work = MDL_D3D9_LitWork(list);
     const int stride = list->WorkVertexBytes;
+    const float* shapes = mesh->Base->HasShapes ? mesh->ShapeVertices : nullptr;
     const int doublePrecision = GraphicsState.Draw.DoubleMatrices;
     Matrix4F world;
     if (list->Kind == MODEL_LIST_RIGID) {
         world = FrameWorld(mesh->Frame);
         SetWorld(world);
-        if (mesh->Base->HasShapes && mesh->ShapeVertices != nullptr) CopyShapePositions(mesh, list, work, stride);
+        // The base's records are shared by its instances: this one's shapes
+        // go in before each draw.
+        if (mesh->Base->HasShapes) MDL_PutShapedVertices(WorkLayout(mesh->Base), list, shapes, 1, work);
         return world;
     }
     Math_IdentityMatrixF(&world);
     SetIdentityWorld();
     if (list->Kind == MODEL_LIST_SKIN_FREE) {
-        MDL_SkinFreeBoneList(list, mesh->Frame, mesh->Base->HasShapes ? mesh->ShapeVertices : nullptr, work, stride,
-                             doublePrecision);
+        MDL_SkinFreeBoneList(list, mesh->Frame, shapes, work, stride, doublePrecision);
     } else {
-        MDL_SkinDeviceListOnCpu(list, mesh->Frame, mesh->Base->HasShapes ? mesh->ShapeVertices : nullptr, work, stride,
-                                doublePrecision);
+        MDL_SkinDeviceListOnCpu(list, mesh->Frame, shapes, work, stride, doublePrecision);
     }
     return world;
 }
@@ -183,9 +175,7 @@ MODEL_VERTEX_LAYOUT DeviceSkinLayout(const MODEL_TRIANGLE_LIST* list) {
 // for 4- and 8-bone lists and for the rigid lists of a base drawn packed (as
 // 4-bone records, copy k on bone k), none for the others.
 int DeviceRecordCopies(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list) {
-    const bool skinned = list->Kind == MODEL_LIST_SKIN4 || list->Kind == MODEL_LIST_SKIN8;
-    const bool packedRigid = list->Kind == MODEL_LIST_RIGID && base->PackDrawCount != 0;
-    return skinned || packedRigid ? MDL_PackCopies(base, list) : 0;
+    return MDL_PackDrawnOnDevice(base, list) ? MDL_PackCopies(base, list) : 0;
 }
 
 size_t DeviceRecordBytes(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* list) {
@@ -259,37 +249,37 @@ uint16_t* PackIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LIST* 
 
 // The model's queued instances in batches of as many copies as the records
 // hold and the bone registers take, each batch one draw of its copies; false
-// when the list is not drawn packed (nothing queued, a list the processor
-// skins, an entry or a declaration the device refused, or an instance set
-// that does not hold the list's matrices), and it is drawn as one model.
+// when the list is not drawn packed (see MDL_PackPlan), or the device refused
+// the entry or the declaration, and it is drawn as one model.
 bool DrawListPacked(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D9_SHADER_CHOICE& choice,
                     bool outline, int indexCount) {
     const MODEL_HANDLE* model = mesh->Frame->Model;
-    const MODEL_BASE_HANDLE* base = model->Base;
-    if (base->PackDrawCount == 0 || model->PackQueued <= 0 || model->PackMatrices == nullptr ||
-        DeviceRecordCopies(base, list) == 0) {
-        return false;
-    }
-    const int matrices = list->Kind == MODEL_LIST_RIGID ? 1 : list->BoneCount;
-    // A batch draws the first copies of the records: as many as the bone
-    // registers take and 16-bit indices reach.
-    const int reach = INDEX16_VERTICES / std::max(list->VertexCount, 1);
-    const int batch = std::min({MDL_PackCopies(base, list), SHADER_D9MODEL_MAX_BONES / std::max(matrices, 1), reach});
+    MODEL_PACK_PLAN plan;
+    if (!MDL_PackPlan(mesh->Frame, list, SHADER_D9MODEL_MAX_BONES, &plan)) return false;
     const int skin = list->Kind == MODEL_LIST_SKIN8 ? MODEL_SKIN_8 : MODEL_SKIN_4;
     const MODEL_VERTEX_LAYOUT layout = DeviceSkinLayout(list);
-    if (batch < 1 || !MDL_D3D9_PackMatricesFit(list, mesh->Frame) ||
-        D3D9Shaders.ModelDeclarations[0][skin][layout.SetCount] == nullptr ||
+    if (D3D9Shaders.ModelDeclarations[0][skin][layout.SetCount] == nullptr ||
         !MDL_D3D9_SelectListShaders(choice, skin, outline)) {
         return false;
     }
     MDL_D3D9_SetShaderView(false);
-    for (int first = 0; first < model->PackQueued; first += batch) {
-        const int copies = std::min(batch, model->PackQueued - first);
-        MDL_D3D9_SetPackMatrices(list, mesh->Frame, first, copies);
-        DrawIndexedShaded(copies * list->VertexCount, skin, layout.SetCount, PackIndices(base, list, outline),
-                          copies * indexCount, MDL_D3D9_DeviceSkinWork(list, base), layout.Bytes);
+    for (int first = 0; first < model->PackQueued; first += plan.Batch) {
+        const int copies = std::min(plan.Batch, model->PackQueued - first);
+        MDL_D3D9_SetPackMatrices(list, mesh->Frame, plan, first, copies);
+        DrawIndexedShaded(copies * list->VertexCount, skin, layout.SetCount, PackIndices(model->Base, list, outline),
+                          copies * indexCount, MDL_D3D9_DeviceSkinWork(list, model->Base), layout.Bytes);
     }
     return true;
+}
+
+// The device-skinned records (every copy of them) belong to the base and
+// are written once from its source; a shaped instance puts its shaped
+// positions and normals in before each draw, which the device then skins.
+void ShapeDeviceRecords(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list) {
+    const MODEL_BASE_HANDLE* base = BaseOf(mesh);
+    uint8_t* records = MDL_D3D9_DeviceSkinWork(list, base);
+    if (!mesh->Base->HasShapes || records == nullptr) return;
+    MDL_PutShapedVertices(DeviceSkinLayout(list), list, mesh->ShapeVertices, DeviceRecordCopies(base, list), records);
 }
 
 // Rigid lists draw with their world matrix, processor-skinned ones from
@@ -298,6 +288,7 @@ void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
                     bool outline) {
     const int indexCount = outline ? list->OutlineIndexCount : list->IndexCount;
     if (indexCount < 3 || !WorkFits(mesh->Base) || !MDL_D3D9_BuildLitVertexWork(list, BaseOf(mesh))) return;
+    ShapeDeviceRecords(mesh, list);
     if (DrawListPacked(mesh, list, choice, outline, indexCount)) return;
     if (DrawListDeviceSkinned(mesh, list, choice, outline, indexCount)) return;
     // The mesh's entries were made at its set-up; a list drawn before this

@@ -10,6 +10,7 @@
 #include "TvD3D11Pipeline.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
+#include "TvModelPack.h"
 #include "TvModelVertexLayout.h"
 #include "TvShaderArchiveModelD3D9.h"
 
@@ -21,6 +22,7 @@ static_assert(SHADER_D9MODEL_ENTRY_COUNT % 2 == 0, "the model code's tokens stay
 static_assert(MODEL_D3D9_SHADER_LIGHTS == SHADER_D9MODEL_MAX_LIGHTS, "a choice holds the lights an entry serves");
 static_assert(MODEL_SKIN_4 == 1 && MODEL_SKIN_8 == 2 && SHADER_D9MODEL_SKINS == MODEL_SKIN_LAYOUTS,
               "the entries' skin selector is the vertex layout's");
+static_assert(sizeof(Matrix4x3F) == sizeof(float) * 4 * SHADER_D9MODEL_V_BONE_REGISTERS, "a bone's rows are its registers");
 
 constexpr int LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3;
 constexpr float CONE_SPAN_MIN = 1e-7f;  // the processor lighting's floor for the cone's span
@@ -302,41 +304,16 @@ void MDL_D3D9_SetShaderBones(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME*
     }
 }
 
-namespace {
-
-// The place of a list's k-th matrix in an instance's set: the frame's own
-// for a rigid list, else the bone's place in the base's bone array.
-int PackPlace(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int k) {
-    const MODEL_HANDLE* model = frame->Model;
-    if (list->Kind == MODEL_LIST_RIGID) return int(frame - model->Frames) + model->Base->FirstPackFrameMatrix;
-    return MDL_BoneMatrixPosition(model->Base, frame->BoneMatrices[list->Bones[k]]);
-}
-
-int PackMatrixCount(const MODEL_TRIANGLE_LIST* list) { return list->Kind == MODEL_LIST_RIGID ? 1 : list->BoneCount; }
-
-}  // namespace
-
-bool MDL_D3D9_PackMatricesFit(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame) {
-    if (list->Kind != MODEL_LIST_RIGID && frame->BoneMatrices == nullptr) return false;
-    for (int k = 0; k < PackMatrixCount(list); ++k) {
-        const int place = PackPlace(list, frame, k);
-        if (place < 0 || place >= frame->Model->Base->MatricesPerPackInstance) return false;
-    }
-    return true;
-}
-
 // Copy k of the records names registers from 94 + 3 x (k x the matrices of
-// one copy) on, as the vertex buffers' bone bytes were written.
-void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, int first, int count) {
-    const MODEL_HANDLE* model = frame->Model;
-    const int matrices = PackMatrixCount(list);
-    for (int i = 0; i < count; ++i) {
-        const Matrix4x3F* set = model->PackMatrices + size_t(first + i) * size_t(model->Base->MatricesPerPackInstance);
-        for (int k = 0; k < matrices; ++k) {
-            const int reg = SHADER_D9MODEL_V_BONES + SHADER_D9MODEL_V_BONE_REGISTERS * (i * matrices + k);
-            SetVertex(reg, &set[PackPlace(list, frame, k)].m[0][0], SHADER_D9MODEL_V_BONE_REGISTERS);
-        }
-    }
+// one copy) on, as the records' bone bytes were written: the batch's
+// matrices go there in one run.
+void MDL_D3D9_SetPackMatrices(const MODEL_TRIANGLE_LIST* list, const MODEL_FRAME* frame, const MODEL_PACK_PLAN& plan,
+                              int first, int count) {
+    Matrix4x3F matrices[SHADER_D9MODEL_MAX_BONES];
+    const int total = plan.Matrices * count;
+    if (total > SHADER_D9MODEL_MAX_BONES) return;
+    MDL_GatherPackMatrices(frame, list, first, count, matrices);
+    SetVertex(SHADER_D9MODEL_V_BONES, &matrices[0].m[0][0], SHADER_D9MODEL_V_BONE_REGISTERS * total);
 }
 
 void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH* mesh,

@@ -237,7 +237,7 @@ int MDL_PF_SetupShapeVertexBuffers(HANDLE_ID handle, int asyncThread) {
         MODEL_TRIANGLE_LIST_BUFFER* buffer = &model->ListBuffers[i];
         if (!ListHasShapes(list) || list->VertexBuffer == nullptr || buffer->Instance[0] != nullptr) continue;
         if (backend->CreateShapeBuffer == nullptr) continue;
-        if (backend->CreateShapeBuffer(list, buffer, asyncThread) < 0) return -1;
+        if (backend->CreateShapeBuffer(list, MDL_PackCopies(base, list), buffer, asyncThread) < 0) return -1;
         model->ShapeUpdatePending = 1;
         const int frame = int(list->Mesh->Frame - base->Frames);
         model->Frames[frame].ShapeUpdatePending = 1;

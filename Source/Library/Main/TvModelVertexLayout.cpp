@@ -223,6 +223,25 @@ void MDL_WriteListIndices(const MODEL_BASE_HANDLE* base, const MODEL_TRIANGLE_LI
                       list->VertexCount);
 }
 
+void MDL_PutShapedVertices(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIANGLE_LIST* list,
+                           const float* shapeVertices, int copies, uint8_t* out) {
+    const size_t copyBytes = size_t(list->VertexCount) * size_t(layout.Bytes);
+    for (int v = 0; v < list->VertexCount; ++v) {
+        float values[MODEL_SHAPE_VERTEX_FLOATS];
+        const int meshVertex = list->MeshVertices[v];
+        if (shapeVertices != nullptr && meshVertex >= 0 && meshVertex < list->Mesh->VertexCount) {
+            std::memcpy(values, shapeVertices + MODEL_SHAPE_VERTEX_FLOATS * size_t(meshVertex), sizeof values);
+        } else {
+            MDL_ListSourceVertex(list, v, values, values + 3);
+        }
+        uint8_t* vertex = out + size_t(v) * size_t(layout.Bytes);
+        for (int k = 0; k < copies; ++k, vertex += copyBytes) {
+            Put(vertex, layout.Position, values, 3);
+            Put(vertex, layout.Normal, values + 3, 3);
+        }
+    }
+}
+
 void MDL_RepeatIndices(uint16_t* out, const uint16_t* in, int count, int copies, int vertexCount) {
     for (int k = 0; k < copies; ++k) {
         for (int i = 0; i < count; ++i) *out++ = uint16_t(in[i] + k * vertexCount);

@@ -70,6 +70,13 @@ void MDL_ListSourceVertex(const MODEL_TRIANGLE_LIST* list, int v, float* positio
 // moved past the copies before it, as the shared buffers hold them.
 void MDL_WritePackCopiesTo(const MODEL_VERTEX_LAYOUT& layout, const MODEL_BASE_HANDLE* base,
                            const MODEL_TRIANGLE_LIST* list, uint8_t* out);
+// Puts the mesh's shape vertices (six floats a mesh vertex) into position
+// and normal of `copies` copies of the list's records from `out` on, one
+// record every layout.Bytes. Without shape vertices the list's own source
+// positions and normals go there: records that another instance of the base
+// shaped last are plain again.
+void MDL_PutShapedVertices(const MODEL_VERTEX_LAYOUT& layout, const MODEL_TRIANGLE_LIST* list,
+                           const float* shapeVertices, int copies, uint8_t* out);
 // Writes `copies` copies of `count` indices, copy k's moved on by k x the
 // list's vertex count.
 void MDL_RepeatIndices(uint16_t* out, const uint16_t* in, int count, int copies, int vertexCount);

@@ -1,6 +1,7 @@
 // The recording Direct3D 11 stand-in (see D3D11FakeCalls.h).
 #include "Library/Main/D3D11FakeCalls.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TvD3D11.h"
@@ -481,7 +482,7 @@ void Fake11IASetIndexBuffer(D3D11_CONTEXT*, D3D11_BUFFER* buffer, uint32_t forma
     Fake11.IndexFormat = format;
 }
 // What the draw reads: its indices, and the vertices they reach.
-void Fake11DrawIndexed(D3D11_CONTEXT*, uint32_t count, uint32_t start, int32_t) {
+void Fake11DrawIndexed(D3D11_CONTEXT*, uint32_t count, uint32_t start, int32_t baseVertex) {
     Fake11Call("DrawIndexed");
     ++Fake11.DrawCount;
     if (!Fake11.RecordDraws) return;
@@ -495,9 +496,11 @@ void Fake11DrawIndexed(D3D11_CONTEXT*, uint32_t count, uint32_t start, int32_t) 
         draw.Indices.push_back(index);
         highest = index > highest ? index : highest;
     }
+    // The indices count from the base vertex.
     const std::vector<uint8_t>& bytes = Fake11Record(Fake11.VertexBuffer)->Pixels;
-    const size_t end = size_t(highest + 1) * Fake11.VertexStride;
-    draw.Vertices.assign(bytes.begin(), bytes.begin() + long(end < bytes.size() ? end : bytes.size()));
+    const size_t begin = std::min(size_t(baseVertex) * Fake11.VertexStride, bytes.size());
+    const size_t end = std::min(size_t(baseVertex + int32_t(highest) + 1) * Fake11.VertexStride, bytes.size());
+    draw.Vertices.assign(bytes.begin() + long(begin), bytes.begin() + long(end));
     Fake11.Draws.push_back(draw);
 }
 

@@ -25,7 +25,7 @@ struct FAKE11_ADAPTER {
 struct FAKE11_DRAW {
     uint32_t Topology;
     uint32_t Stride;
-    std::vector<uint8_t> Vertices;  // an indexed draw: the vertices up to the highest index
+    std::vector<uint8_t> Vertices;  // an indexed draw: from its base vertex to the highest index
     std::vector<uint32_t> Indices;  // an indexed draw's indices
 };
 

@@ -2,15 +2,19 @@
 // in device buffers filled from system copies, a failed creation that keeps
 // nothing, the common work buffer's growth; the per-pixel choice on a level
 // 10 device and the per-vertex one below it, the second toon kind's ramps
-// and sphere map, and a normal map bound and selected only when its texture
-// is there.
+// and sphere map, a normal map bound and selected only when its texture is
+// there; shaped lists in the instance's own buffer, and a packed base's
+// queued instances drawn in batches of its copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "Library/Main/GraphicsTestSupport.h"
+#include "Library/Main/ModelPackSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
 #include "Library/Main/ModelShapeSupport.h"
 #include "TvD3D11.h"
@@ -279,33 +283,98 @@ TEST_F(ModelD3D11Test, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsThere) {
 // A rigid list with shapes gets the instance's own vertex buffer at the
 // build; the draw's shape step sends the list into it with the shaped
 // positions (the cube's first face pushed out by 10), the other vertices and
-// their colours as the shared buffer has them.
+// their colours as the shared buffer has them. A packed base's instance
+// buffer holds every copy, each on its own bone, and its packed draws read
+// them from it.
 TEST_F(ModelD3D11Test, AShapedListIsSentIntoItsInstanceBufferWithTheShapedVertices) {
+    struct Case {
+        const char* Name;
+        int Copies;  // 0: not packed
+        int Skin;
+    } cases[] = {{"single", 0, MODEL_SKIN_RIGID}, {"packed", 3, MODEL_SKIN_4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+        if (c.Copies > 0) ModelPack::Configure(&scene, c.Copies);
+        scene.Built.Base->Frames[0].CullingOff = 1;  // the cube drawn first whatever the camera
+        ModelShapeScene::Add(&scene, 0, [](int vertex, const float*, const float*, float* position, float*) {
+            if (vertex < 4) position[2] = 10.0f;
+        })->Ratio = 1.0f;
+        ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+        MODEL_HANDLE* model = scene.Built.Model;
+        auto* own = static_cast<D3D11_TEXTURE2D*>(model->ListBuffers[0].Instance[0]);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(model->ListBuffers[1].Instance[0], nullptr) << "the strip has no shapes";
+        std::vector<Matrix4x3F> sets = ModelPack::Sets(scene, c.Copies, {0.0f, 0.0f}, {100.0f, 0.0f});
+        ModelPack::Queue(&scene, &sets);
+        Fake11.Draws.clear();
+        ASSERT_EQ(MDL_RenderModel(model), 0);
+        const std::vector<uint8_t>& sent = Fake11Pixels(own);
+        const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D11, c.Skin, 0, 0);
+        const int copies = std::max(c.Copies, 1);
+        ASSERT_EQ(sent.size(), size_t(layout.Bytes) * ModelScene::CUBE_VERTICES * size_t(copies));
+        const MODEL_TRIANGLE_LIST* cube = &scene.Built.Base->TriangleLists[0];
+        std::vector<uint8_t> plain(sent.size());
+        MDL_WritePackCopiesTo(layout, scene.Built.Base, cube, plain.data());
+        for (int k = 0; k < copies; ++k) {
+            for (int v : {0, 3, 4, 23}) {
+                const size_t at = size_t(k * ModelScene::CUBE_VERTICES + v) * size_t(layout.Bytes);
+                float z, baseZ;
+                std::memcpy(&z, &sent[at + size_t(layout.Position) + 8], 4);
+                std::memcpy(&baseZ, &plain[at + size_t(layout.Position) + 8], 4);
+                EXPECT_FLOAT_EQ(z, baseZ + (v < 4 ? 10.0f : 0.0f)) << "copy " << k << " vertex " << v;
+                EXPECT_EQ(std::memcmp(&sent[at + size_t(layout.Diffuse)], &plain[at + size_t(layout.Diffuse)],
+                                      size_t(layout.Bytes - layout.Diffuse)),
+                          0)
+                    << "colours, coordinates and bones of copy " << k << " vertex " << v;
+            }
+        }
+        ASSERT_FALSE(Fake11.Draws.empty());
+        EXPECT_EQ(Fake11.Draws[0].Vertices, sent) << "the cube drawn from its own buffer, every copy";
+    }
+}
+
+// The scene's base drawn packed, three copies a list: the queued instances
+// go out in batches of three, each draw covering its copies' indices (the
+// cube's copies in the four-bone layout too), the last batch's matrices in
+// the model-matrix buffer, instance after instance; the queue is empty
+// afterwards. With nothing queued the model draws once, from its own
+// matrices.
+TEST_F(ModelD3D11Test, QueuedInstancesDrawInBatchesOfTheCopiesWithTheirOwnMatrices) {
+    constexpr int COPIES = 3;
     ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
-    ModelShapeScene::Add(&scene, 0, [](int vertex, const float*, const float*, float* position, float*) {
-        if (vertex < 4) position[2] = 10.0f;
-    })->Ratio = 1.0f;
+    ModelPack::Configure(&scene, COPIES);
     ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
     MODEL_HANDLE* model = scene.Built.Model;
-    auto* own = static_cast<D3D11_TEXTURE2D*>(model->ListBuffers[0].Instance[0]);
-    ASSERT_NE(own, nullptr);
-    EXPECT_EQ(model->ListBuffers[1].Instance[0], nullptr) << "the strip has no shapes";
-    ASSERT_EQ(MDL_RenderModel(model), 0);
-    const std::vector<uint8_t>& sent = Fake11Pixels(own);
-    const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D11, MODEL_SKIN_RIGID, 0, 0);
-    ASSERT_EQ(sent.size(), size_t(layout.Bytes) * ModelScene::CUBE_VERTICES);
-    const MODEL_TRIANGLE_LIST* cube = &scene.Built.Base->TriangleLists[0];
-    std::vector<uint8_t> plain(sent.size());
-    MDL_WriteListVerticesTo(layout, cube, plain.data());
-    for (int v : {0, 3, 4, 23}) {
-        float z, baseZ;
-        std::memcpy(&z, &sent[size_t(v) * layout.Bytes + layout.Position + 8], 4);
-        std::memcpy(&baseZ, &plain[size_t(v) * layout.Bytes + layout.Position + 8], 4);
-        EXPECT_FLOAT_EQ(z, baseZ + (v < 4 ? 10.0f : 0.0f)) << "vertex " << v;
-        EXPECT_EQ(std::memcmp(&sent[size_t(v) * layout.Bytes + layout.Diffuse],
-                              &plain[size_t(v) * layout.Bytes + layout.Diffuse], size_t(layout.Bytes - layout.Diffuse)),
-                  0)
-            << "colours and coordinates of vertex " << v;
+    struct Case {
+        const char* Name;
+        int Queued;
+        std::vector<size_t> Indices;  // of each draw: cube, its outline, strip
+    } cases[] = {
+        {"nothing queued", 0, {36, 36, 24}},
+        {"one batch", 3, {108, 108, 72}},
+        {"a short last batch draws only its own copies", 4, {108, 36, 108, 36, 72, 24}},
+    };
+    const float* matrices = D3D11Shaders.Common[D3D11_CB_MODEL_MATRIX]->Data;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<Matrix4x3F> sets = ModelPack::Sets(scene, c.Queued, {0.0f, 0.0f}, {100.0f, 0.0f});
+        ModelPack::Queue(&scene, &sets);
+        Fake11.Draws.clear();
+        ASSERT_EQ(MDL_RenderModel(model), 0);
+        EXPECT_EQ(model->PackQueued, 0);
+        ASSERT_EQ(Fake11.Draws.size(), c.Indices.size());
+        for (size_t i = 0; i < c.Indices.size(); ++i) {
+            EXPECT_EQ(Fake11.Draws[i].Indices.size(), c.Indices[i]) << "draw " << i;
+            EXPECT_EQ(Fake11.Draws[i].Stride, 84u) << "the four-bone layout, draw " << i;
+        }
+        if (c.Queued == 0) continue;
+        // The strip's last batch: each instance's two bones.
+        const int first = (c.Queued - 1) / COPIES * COPIES;
+        for (int j = 0; j < c.Queued - first; ++j)
+            for (int b = 0; b < 2; ++b)
+                EXPECT_EQ(std::memcmp(matrices + 12 * (2 * j + b), &sets[size_t(first + j) * ModelPack::SET + b], 48), 0)
+                    << "instance " << first + j << " bone " << b;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Library/Main/ModelD3D9TestSupport.h"
+#include "Library/Main/ModelPackSupport.h"
+#include "Library/Main/ModelShapeSupport.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
 
@@ -16,33 +18,20 @@ using namespace Tovix;
 namespace {
 
 constexpr int MD9P_COPIES = 3;
-constexpr int MD9P_SET = 3;  // matrices of one instance: the strip's two bones, then the cube's frame
-constexpr int MD9P_CUBE_PLACE = 2;
+constexpr int MD9P_SET = ModelPack::SET;
+constexpr int MD9P_CUBE_PLACE = ModelPack::CUBE_PLACE;
 
 class ModelD3D9PackTest : public ModelD3D9ShaderTest {
 protected:
     void SetUp() override {
         ModelD3D9ShaderTest::SetUp();
         scene_ = ModelScene::Build(checker_);
-        MODEL_BASE_HANDLE* base = scene_.Built.Base;
-        base->PackDrawCount = 1;
-        base->MatricesPerPackInstance = MD9P_SET;
-        base->FirstPackFrameMatrix = MD9P_CUBE_PLACE;
-        for (int i = 0; i < base->TriangleListCount; ++i) base->TriangleLists[i].PackCopies = MD9P_COPIES;
+        ModelPack::Configure(&scene_, MD9P_COPIES);
     }
     // Instance i: the model's own matrices moved along x by 100 i.
     void Queue(int instances) {
-        MODEL_HANDLE* model = scene_.Built.Model;
-        matrices_.assign(size_t(instances) * MD9P_SET, Matrix4x3F{});
-        for (int i = 0; i < instances; ++i) {
-            Matrix4x3F* set = &matrices_[size_t(i) * MD9P_SET];
-            set[0] = scene_.Bones[0];
-            set[1] = scene_.Bones[2];
-            set[MD9P_CUBE_PLACE] = model->Frames[0].World.F;
-            for (int m = 0; m < MD9P_SET; ++m) set[m].m[0][3] += 100.0f * float(i);
-        }
-        model->PackQueued = instances;
-        model->PackMatrices = matrices_.data();
+        matrices_ = ModelPack::Sets(scene_, instances, {0.0f, 0.0f}, {100.0f, 0.0f});
+        ModelPack::Queue(&scene_, &matrices_);
     }
     std::string Draw(int vertices, int primitives) const {
         const int stride = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4).Bytes;
@@ -118,6 +107,54 @@ TEST_F(ModelD3D9PackTest, WithoutQueuedInstancesOrWithShortSetsTheModelDrawsOnce
     ASSERT_EQ(Render(scene_.Built.Model), 0);
     EXPECT_EQ(fake_.Count(cube), 2) << "the cube's frame lies past a set of two";
     EXPECT_EQ(fake_.Count(Draw(2 * 10, 2 * 8)), 1) << "the strip's bones fit: drawn packed";
+}
+
+}  // namespace
+
+namespace {
+
+// The strip lifted by 10 along y by a shape, drawn skinned on the device,
+// alone and packed (one batch of three copies): every copy of the records
+// the device skins carries the shaped positions, and once the shape is back
+// at 0 the plain ones again (the records are the base's, shared by its
+// instances).
+TEST_F(ModelD3D9PackTest, AShapedStripIsSkinnedOnTheDeviceFromItsShapedRecords) {
+    constexpr float LIFT = 10.0f;
+    struct Case {
+        const char* Name;
+        bool Packed;
+        int Copies;
+    } cases[] = {{"alone", false, 1}, {"packed", true, MD9P_COPIES}};
+    const MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_4, 0, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ModelScene::Scene scene = ModelScene::Build(checker_);
+        if (c.Packed) ModelPack::Configure(&scene, MD9P_COPIES);
+        MODEL_SHAPE_STATE* state = ModelShapeScene::Add(&scene, 1, [](int, const float*, const float*, float* p, float*) {
+            p[1] = LIFT;
+        });
+        std::vector<Matrix4x3F> sets = ModelPack::Sets(scene, c.Copies, {0.0f, 0.0f}, {100.0f, 0.0f});
+        const MODEL_TRIANGLE_LIST* strip = &scene.Built.Base->TriangleLists[1];
+        for (const float ratio : {1.0f, 0.0f}) {
+            state->Ratio = ratio;
+            ModelShapeScene::Touch(&scene, 1);
+            if (c.Packed) ModelPack::Queue(&scene, &sets);
+            fake_.Calls.clear();
+            ASSERT_EQ(Render(scene.Built.Model), 0);
+            EXPECT_TRUE(fake_.Called(Draw(c.Copies * strip->VertexCount, c.Copies * 8))) << "skinned on the device";
+            ASSERT_EQ(fake3D_.LastVertices.size(), size_t(c.Copies * strip->VertexCount * layout.Bytes));
+            for (int k = 0; k < c.Copies; ++k) {
+                for (int v = 0; v < strip->VertexCount; ++v) {
+                    float position[3], normal[3], drawn[3];
+                    MDL_ListSourceVertex(strip, v, position, normal);
+                    const size_t at = size_t(k * strip->VertexCount + v) * size_t(layout.Bytes) + size_t(layout.Position);
+                    std::memcpy(drawn, &fake3D_.LastVertices[at], sizeof drawn);
+                    EXPECT_FLOAT_EQ(drawn[0], position[0]) << "copy " << k << " vertex " << v;
+                    EXPECT_FLOAT_EQ(drawn[1], position[1] + ratio * LIFT) << "copy " << k << " vertex " << v;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DeviceSceneWin.h"
+#include "ModelPackWin.h"
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvModelBackend.h"
 #include "TvModelD3D9.h"
@@ -348,64 +349,12 @@ TEST_F(ModelD3D9Win, AFoggedModelMatchesTheFixedFunctionFog) {
 
 // Pack drawing: four instances of a base whose lists hold three copies,
 // in two batches, against the same model drawn once at each instance's
-// place through its own matrices.
-constexpr int MD9W_PACK_INSTANCES = 4, MD9W_PACK_COPIES = 3, MD9W_PACK_SET = 3, MD9W_PACK_CUBE = 2;
-// The cube's copies go through the 4-bone entry with one whole weight, the
-// single draws through the rigid entry: measured 0 apart under Wine; one
-// step is left for a device that rounds the two sums differently.
-constexpr int MD9W_PACK_TOLERANCE = 1;
-
+// place through its own matrices (the lists' work keeps its copies; with
+// nothing queued the model draws once, at its own matrices).
 TEST_F(ModelD3D9Win, PackedInstancesMatchTheModelDrawnAtEachPlace) {
     ModelScene::Scene scene;
     ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
-    MODEL_BASE_HANDLE* base = scene.Built.Base;
-    MODEL_HANDLE* model = scene.Built.Model;
-    base->PackDrawCount = 1;
-    base->MatricesPerPackInstance = MD9W_PACK_SET;
-    base->FirstPackFrameMatrix = MD9W_PACK_CUBE;
-    for (int i = 0; i < base->TriangleListCount; ++i) base->TriangleLists[i].PackCopies = MD9W_PACK_COPIES;
-    std::vector<Matrix4x3F> sets(size_t(MD9W_PACK_INSTANCES) * MD9W_PACK_SET);
-    for (int i = 0; i < MD9W_PACK_INSTANCES; ++i) {
-        Matrix4x3F* set = &sets[size_t(i) * MD9W_PACK_SET];
-        set[0] = scene.Bones[0];
-        set[1] = scene.Bones[2];
-        set[MD9W_PACK_CUBE] = model->Frames[0].World.F;
-        for (int m = 0; m < MD9W_PACK_SET; ++m) set[m].m[1][3] += 70.0f * (float(i) - 1.5f);
-    }
-    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
-    model->PackQueued = MD9W_PACK_INSTANCES;
-    model->PackMatrices = sets.data();
-    EXPECT_EQ(MDL_RenderModel(model), 0);
-    EXPECT_EQ(model->PackQueued, 0);
-    const std::vector<uint32_t> packed = DeviceScene_ReadBack();
-    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9-pack.png", MD9W_SAVE_PNG, 0, 0, 6);
-
-    // The same places one model draw at a time (the lists' work keeps its
-    // copies; with nothing queued the model draws once, at its own matrices).
-    EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);
-    const Matrix4x3F keptBones[2] = {scene.Bones[0], scene.Bones[2]};
-    const Matrix4x3F keptCube = model->Frames[0].World.F;
-    for (int i = 0; i < MD9W_PACK_INSTANCES; ++i) {
-        const Matrix4x3F* set = &sets[size_t(i) * MD9W_PACK_SET];
-        scene.Bones[0] = set[0];
-        scene.Bones[2] = set[1];
-        model->Frames[0].World.F = set[MD9W_PACK_CUBE];
-        model->Frames[0].WorldFValid = 0;
-        EXPECT_EQ(MDL_RenderModel(model), 0);
-    }
-    scene.Bones[0] = keptBones[0];
-    scene.Bones[2] = keptBones[1];
-    model->Frames[0].World.F = keptCube;
-    model->Frames[0].WorldFValid = 0;
-    const std::vector<uint32_t> single = DeviceScene_ReadBack();
-    Graphics_SaveScreenRectNarrow(0, 0, MD9W_WIDTH, MD9W_HEIGHT, "model-d3d9-pack-single.png", MD9W_SAVE_PNG, 0, 0, 6);
-    const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(single, packed, MD9W_PACK_TOLERANCE);
-    std::printf("pack: %d pixels differ, largest channel difference %d, %d pixels beyond %d (%s)\n", d.Differing,
-                d.Largest, d.Beyond, MD9W_PACK_TOLERANCE, DeviceScene_Where(d).c_str());
-    EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
-    int drawn = 0;
-    for (uint32_t pixel : packed) drawn += (pixel & 0xFFFFFF) != uint32_t(MD9W_BACKGROUND * 0x010101) ? 1 : 0;
-    EXPECT_GT(drawn, 4 * 4000) << "four cubes and strips";
+    ModelPackWin_Compare(&scene, "model-d3d9-pack", false);
 }
 
 }  // namespace
