@@ -10,11 +10,8 @@
 #include "Library/Main/D3D9FakeDevice.h"
 #include "TvGraphicsD3D9.h"
 #include "TvMemImg.h"
-#include "TvShaderCodeBuiltIn.inc"
 
 using namespace Tovix;
-
-const char* TestShaderCode_D3D9Base() { return ShaderCodeD3D9Base; }
 
 namespace {
 
