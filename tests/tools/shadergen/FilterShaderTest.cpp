@@ -158,6 +158,9 @@ protected:
 
     void SetUp() override {
         BaseImageSystem_Initialize();
+        // Put back as found: the suite may run after one that asked for
+        // software on purpose, in the same process under Wine.
+        keptNoHardware = GraphicsState.NoHardwareRequest;
         Graphics_SetHardwareRenderingFlag(0);
         Graphics_SetScreenMode(64, 48, 32, 0);
         MemImg_SetDefaultKind(1);
@@ -190,7 +193,7 @@ protected:
         screen.ColorBits = 0;
         Math_SetProjectionScreenSize(0, 0);
         MemImg_SetDefaultKind(0);
-        Graphics_SetHardwareRenderingFlag(1);
+        GraphicsState.NoHardwareRequest = keptNoHardware;
     }
 
     int MakeGraph(const FsPixels& pixels) {
@@ -228,6 +231,7 @@ protected:
 
     FsPixels Source, Blend, Premultiplied;
     std::vector<int> graphs;
+    int keptNoHardware = 0;
 };
 
 TEST_F(FilterShaderOracleTest, NamedProgramsMatchTheSoftwareFilters) {
