@@ -5,8 +5,6 @@
 // device draw calls per 1,000 sprites.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "Library/Main/D3D9FakeDevice.h"
 #include "TvGraphicsD3D9.h"
 #include "TvMemImg.h"
@@ -20,15 +18,7 @@ constexpr int SPRITE_SIZE = 32;
 constexpr int SCREEN_WIDTH = 640, SCREEN_HEIGHT = 480;
 
 void BenchD3D9_Start() {
-    GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = SCREEN_WIDTH;
-    GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = SCREEN_HEIGHT;
-    GraphicsState.Screen.ColorBits = 32;
-    GraphicsState.Draw.Brightness = 0xFFFFFF;
-    GraphicsState.Draw.AlphaTestMode = -1;
-    GraphicsState.Draw.DrawWidth = SCREEN_WIDTH;
-    GraphicsState.Draw.DrawHeight = SCREEN_HEIGHT;
-    const int32_t area[4] = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-    std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
+    D3D9Fake_SetScreen(SCREEN_WIDTH, SCREEN_HEIGHT);
     Graphics_D3D9_InitBackEnd();
     Graphics_D3D9_InitDeviceState();
 }

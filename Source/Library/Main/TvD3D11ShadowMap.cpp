@@ -5,19 +5,13 @@
 #include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11Target.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
 
 namespace Tovix {
 
 namespace {
 
-// Texture kinds (rows of the format table) and depth kinds of shadow maps.
-constexpr int SHADOWMAP_KIND_16 = 42;
-constexpr int SHADOWMAP_KIND_16_VARIANT = 43;
-constexpr int SHADOWMAP_KIND_32 = 44;
-constexpr int SHADOWMAP_DEPTH_16 = 0;
-constexpr int SHADOWMAP_DEPTH_32 = 2;
-constexpr int SHADOWMAP_BITS_16 = 16;
 // The shadow buffer: one block of 8 floats per slot (two depth
 // parameters, then the use by lights 0 to 2).
 constexpr int SHADOW_BLOCK_FLOATS = 8;
@@ -38,16 +32,6 @@ int Fail(const char16_t* message) {
 int FailSized(const char16_t* format, uint32_t textureFormat, const SHADOWMAP_HANDLE* shadowMap) {
     Log_AddFormatUTF16(format, int(textureFormat), shadowMap->Width, shadowMap->Height);
     return -1;
-}
-
-void ChooseKinds(SHADOWMAP_HANDLE* shadowMap) {
-    if (shadowMap->BitDepth == SHADOWMAP_BITS_16) {
-        shadowMap->TextureKind = shadowMap->FormatVariant ? SHADOWMAP_KIND_16_VARIANT : SHADOWMAP_KIND_16;
-        shadowMap->DepthFormat = SHADOWMAP_DEPTH_16;
-    } else {
-        shadowMap->TextureKind = SHADOWMAP_KIND_32;
-        shadowMap->DepthFormat = SHADOWMAP_DEPTH_32;
-    }
 }
 
 D3D11_TEX2D_DESC MapDesc(const SHADOWMAP_HANDLE* shadowMap, uint32_t format, uint32_t bind) {
@@ -147,7 +131,7 @@ int Graphics_D3D11_ShadowMap_Create_PF(SHADOWMAP_HANDLE* shadowMap, void* asyncD
     }
     D3D11_SHADOWMAP_OBJECTS* objects = Graphics_D3D11_ShadowMapObjects(shadowMap);
     if (!D3D11Api_DeviceExists() || objects == nullptr || shadowMap->Width <= 0 || shadowMap->Height <= 0) return -1;
-    ChooseKinds(shadowMap);
+    Graphics_ShadowMap_ChooseKinds(shadowMap);
     const uint32_t format = D3D11State.TextureFormats[shadowMap->TextureKind];
     if (format == 0) {
         return Fail(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");

@@ -5,6 +5,7 @@
 #include "TvGraphicsD3D9ShadowMap.h"
 
 #include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsDrawInternal.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvHandle.h"
 #include "TvLog.h"
@@ -16,14 +17,6 @@ static_assert(sizeof(D3D9_SHADOWMAP_SURFACE) <= sizeof(SHADOWMAP_HANDLE::Backend
 
 namespace {
 
-// Colour kinds (rows of the format table) and depth kinds of shadow maps:
-// 16 bits, with a second 16-bit kind for the precision flag, or 32 bits.
-constexpr int SHADOWMAP_KIND_16 = 42;
-constexpr int SHADOWMAP_KIND_16_PRECISE = 43;
-constexpr int SHADOWMAP_KIND_32 = 44;
-constexpr int SHADOWMAP_DEPTH_16 = 0;
-constexpr int SHADOWMAP_DEPTH_32 = 2;
-constexpr int SHADOWMAP_BITS_16 = 16;
 // The parameter block: per slot two depth parameters and the use by lights
 // 0 to 2; the 16th float stays 0.
 constexpr int PARAM_FLOATS = D3D9_SHADOW_PARAM_REGISTERS * 4;
@@ -37,16 +30,6 @@ void* Device() { return D3D9Objects.Device; }
 int Fail(const char16_t* message) {
     Log_AddTextUTF16(message);
     return -1;
-}
-
-void ChooseKinds(SHADOWMAP_HANDLE* shadowMap) {
-    if (shadowMap->BitDepth == SHADOWMAP_BITS_16) {
-        shadowMap->TextureKind = shadowMap->FormatVariant ? SHADOWMAP_KIND_16_PRECISE : SHADOWMAP_KIND_16;
-        shadowMap->DepthFormat = SHADOWMAP_DEPTH_16;
-    } else {
-        shadowMap->TextureKind = SHADOWMAP_KIND_32;
-        shadowMap->DepthFormat = SHADOWMAP_DEPTH_32;
-    }
 }
 
 int CreateObjects(const SHADOWMAP_HANDLE* shadowMap, D3D9_SHADOWMAP_SURFACE* objects, uint32_t format) {
@@ -117,7 +100,7 @@ int Graphics_D3D9_ShadowMap_Create(SHADOWMAP_HANDLE* shadowMap, void* asyncData)
     return Graphics_D3D9_RunOnMainThread(asyncData, [shadowMap]() {
         D3D9_SHADOWMAP_SURFACE* objects = Graphics_D3D9_ShadowMapObjects(shadowMap);
         if (Device() == nullptr || objects == nullptr || shadowMap->Width <= 0 || shadowMap->Height <= 0) return -1;
-        ChooseKinds(shadowMap);
+        Graphics_ShadowMap_ChooseKinds(shadowMap);
         const uint32_t format = D3D9Objects.TextureFormats[shadowMap->TextureKind];
         if (format == 0)
             return Fail(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");

@@ -32,6 +32,10 @@ void Graphics_ShadowMap_StartSetup(int handle, SHADOWMAP_HANDLE* shadowMap);
 int Graphics_ShadowMap_EndSetupOf(SHADOWMAP_HANDLE* shadowMap, bool blur);
 // The light's basis from its direction; -1 for a direction without length.
 int Graphics_ShadowMap_StoreLightDirection(SHADOWMAP_HANDLE* shadowMap, float x, float y, float z);
+// The map's texture kind (a row of the back end's format table) and depth
+// format from its bit depth and precision flag; both back ends make their
+// objects from these before creating anything.
+void Graphics_ShadowMap_ChooseKinds(SHADOWMAP_HANDLE* shadowMap);
 
 // A live graph's record, its pending asynchronous load finished first; null
 // for anything else.

@@ -25,6 +25,15 @@ constexpr float PARALLEL_SIDE_SQUARE = 1e-7f;
 constexpr float VOLUME_BOX_START = 1e8f;
 constexpr int VOLUME_CORNERS = 8;
 constexpr int BLUR_PIXEL_WIDTH = 8;
+// Texture kinds (rows of the back ends' format tables) and depth formats of
+// shadow maps: 16 bits, with a second 16-bit kind for the precision flag, or
+// 32 bits for any other bit depth.
+constexpr int SHADOWMAP_KIND_16 = 42;
+constexpr int SHADOWMAP_KIND_16_PRECISE = 43;
+constexpr int SHADOWMAP_KIND_32 = 44;
+constexpr int SHADOWMAP_DEPTH_16 = 0;
+constexpr int SHADOWMAP_DEPTH_32 = 2;
+constexpr int SHADOWMAP_BITS_16 = 16;
 
 Vector3F Cross(const Vector3F& a, const Vector3F& b) {
     return Vector3F{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -62,6 +71,16 @@ int Graphics_ShadowMap_StoreLightDirection(SHADOWMAP_HANDLE* shadowMap, float x,
     shadowMap->LightDirection[1] = direction.y;
     shadowMap->LightDirection[2] = direction.z;
     return 0;
+}
+
+void Graphics_ShadowMap_ChooseKinds(SHADOWMAP_HANDLE* shadowMap) {
+    if (shadowMap->BitDepth == SHADOWMAP_BITS_16) {
+        shadowMap->TextureKind = shadowMap->FormatVariant ? SHADOWMAP_KIND_16_PRECISE : SHADOWMAP_KIND_16;
+        shadowMap->DepthFormat = SHADOWMAP_DEPTH_16;
+    } else {
+        shadowMap->TextureKind = SHADOWMAP_KIND_32;
+        shadowMap->DepthFormat = SHADOWMAP_DEPTH_32;
+    }
 }
 
 int Graphics_ShadowMap_SetLightDirection(int handle, float x, float y, float z) {

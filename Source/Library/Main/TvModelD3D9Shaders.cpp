@@ -8,6 +8,7 @@
 
 #include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
+#include "TvGraphicsD3D9Fog.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
 #include "TvModelPack.h"
@@ -29,11 +30,10 @@ constexpr float CONE_SPAN_MIN = 1e-7f;  // the processor lighting's floor for th
 constexpr float BYTE_SCALE = 255.0f;
 constexpr int FACTOR_ALPHA_SHIFT = 24;
 constexpr int ROWS_3 = 3, ROWS_4 = 4;
-// The front end sets no fog density: the device's own default.
-constexpr float FOG_DENSITY = 1.0f;
-constexpr float FOG_E = 2.71828182845904523536f;
-// A fog that starts where it ends turns from none to full at that depth.
-constexpr float FOG_SPAN_MIN = 1e-6f;
+// The entries read the fog range where the device's fog setters keep it for
+// every shader: the model area leaves that register alone, so the library's
+// value is in force during a model draw and one setter owns it.
+static_assert(SHADER_D9MODEL_V_FOG == D3D9_FOG_VERTEX_REGISTER, "the entries read the device's fog register");
 
 struct D3D9_MODEL_SHADERS {
     uint8_t* CodeImage;
@@ -138,16 +138,6 @@ int MaterialSelector(const MODEL_BASE_MATERIAL& m, int specular) {
     if (m.Kind == MODEL_MATERIAL_TOON2)
         return SHADER_MODEL_MATERIAL_TOON2 + (m.SphereMapMode == 1 || m.SphereMapMode == 2 ? m.SphereMapMode : 0);
     return SHADER_MODEL_MATERIAL_PLAIN;
-}
-
-// The fog register of the entries, from the front end's range: the factor
-// of a view-space depth z is (end - z) / (end - start) for linear fog.
-void SetFog() {
-    const DRAW_SETTINGS& draw = GraphicsState.Draw;
-    float span = draw.FogEnd - draw.FogStart;
-    if (std::fabs(span) < FOG_SPAN_MIN) span = FOG_SPAN_MIN;
-    const float fog[4] = {draw.FogEnd / span, -1.0f / span, FOG_DENSITY, FOG_E};
-    SetVertex(SHADER_D9MODEL_V_FOG, fog, 1);
 }
 
 // The entries' fog selector: the fog mode while fog is on; -1 for a mode
@@ -330,7 +320,6 @@ void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH
                               setup.Specular ? 1.0f : 0.0f, 0.0f};
     SetVertex(SHADER_D9MODEL_V_SOURCES, sources, 1);
     SetLights(choice.Lights, choice.LightCount, m);
-    SetFog();
     SetCoordinateRows(model, mesh);
     const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     const Matrix4F projection = Graphics_D3D9_DeviceProjection3D(t, GraphicsState.Draw.DrawWidth, GraphicsState.Draw.DrawHeight);

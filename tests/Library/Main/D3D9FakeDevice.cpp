@@ -407,3 +407,16 @@ Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable() {
     Graphics_D3D9_FillTargetEntries(&table);
     return table;
 }
+
+void D3D9Fake_SetScreen(int width, int height) {
+    using namespace Tovix;
+    GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = width;
+    GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = height;
+    GraphicsState.Screen.ColorBits = 32;
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    GraphicsState.Draw.AlphaTestMode = -1;
+    GraphicsState.Draw.DrawWidth = width;
+    GraphicsState.Draw.DrawHeight = height;
+    const int32_t area[4] = {0, 0, width, height};
+    std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
+}

@@ -80,6 +80,10 @@ extern D3D9FakeDevice* D3D9Fake;
 // The back end's entries that the tests on the stand-in reach through the
 // front end (start-up, graph textures, draw screens, shaders).
 Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable();
+// The front end's record as the back end's tests and benchmarks draw with
+// it: a width x height screen in 32 bits, drawing white and unfaded over the
+// whole of it.
+void D3D9Fake_SetScreen(int width, int height);
 // The build's packed shader archive of this back end (TvShaderArchive.h).
 const char* TestShaderCode_D3D9Base();
 const char* TestShaderCode_D3D9Model();

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Library/Main/D3D9FakeDevice.h"
-#include "Support/TestPlatform.h"
+#include "Library/Main/D3D9BackEndFixture.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
@@ -22,33 +21,21 @@ constexpr uint32_t BGT_GREATEREQUAL = 7;
 constexpr uint32_t BGT_SPECULAR = 4;
 constexpr uint32_t BGT_MODULATE4X = 6;
 
-class D3D9BlendGraphTest : public ::testing::Test {
+class D3D9BlendGraphTest : public D3D9BackEndFixture {
 protected:
     void SetUp() override {
-        Reset();
-        GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = 640;
-        GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 480;
-        GraphicsState.Screen.ColorBits = 32;
-        GraphicsState.Draw.Brightness = 0xFFFFFF;
-        GraphicsState.Draw.AlphaTestMode = -1;
+        D3D9BackEndFixture::SetUp();
+        ResetBlendGraph();
         GraphicsState.Draw.BlendMode = MEMIMG_BLEND_ALPHA;
         GraphicsState.Draw.BlendParam = 255;
-        GraphicsState.Draw.DrawWidth = 640;
-        GraphicsState.Draw.DrawHeight = 480;
-        const int32_t area[4] = {0, 0, 640, 480};
-        std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
-        ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
-        Graphics_D3D9_InitDeviceState();
+        ASSERT_EQ(Start(), 0);
     }
     void TearDown() override {
-        if (D3D9Objects.Device != nullptr) Graphics_D3D9_EndGraphics();
-        Reset();
+        D3D9BackEndFixture::TearDown();
+        ResetBlendGraph();
     }
-    static void Reset() {
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
+    static void ResetBlendGraph() {
         D3D9BlendGraph = D3D9_BLEND_GRAPH_STATE{};
-        D3D9Batch.Count = 0;
         GraphicsState.Draw.BlendGraphPositionMode = GraphicsState.Draw.BlendGraphX = GraphicsState.Draw.BlendGraphY = 0;
     }
     void Select(int kind, int first, int second) {
@@ -96,8 +83,6 @@ protected:
         return current;
     }
 
-    TestPlatform_KeptGraphics kept_;
-    D3D9FakeDevice fake_;
     D3D9FakeGraph graph_{fake_, 32, 16, false};
     D3D9FakeGraph blend_{fake_, 64, 32, false};
 };

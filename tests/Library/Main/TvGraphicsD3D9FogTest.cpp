@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/D3D9BackEndFixture.h"
 #include "Support/TestLog.h"
-#include "Support/TestPlatform.h"
 #include "TvGraphicsD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 
@@ -30,40 +29,8 @@ std::string D9FogFloatState(uint32_t state, float value) {
     return D9FogState(state, bits);
 }
 
-class D3D9FogBackEnd : public ::testing::Test {
+class D3D9FogBackEnd : public D3D9BackEndFixture {
 protected:
-    void SetUp() override {
-        ResetRecords();
-        GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = 640;
-        GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 480;
-        GraphicsState.Screen.ColorBits = 32;
-        GraphicsState.Screen.CurrentFullScreenKind = 0;
-        GraphicsState.Draw.Brightness = 0xFFFFFF;
-        GraphicsState.Draw.AlphaTestMode = -1;
-        GraphicsState.Draw.DrawWidth = 640;
-        GraphicsState.Draw.DrawHeight = 480;
-        const int32_t area[4] = {0, 0, 640, 480};
-        std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
-    }
-    void TearDown() override {
-        if (D3D9Objects.Device != nullptr) Graphics_D3D9_EndGraphics();
-        ResetRecords();
-    }
-    static void ResetRecords() {
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
-        D3D9Batch.Count = 0;
-    }
-    int Start() {
-        const int result = Graphics_D3D9_InitBackEnd();
-        if (result == 0) Graphics_D3D9_InitDeviceState();
-        return result;
-    }
-    std::vector<float> Floats(int kind, int reg) const {
-        std::vector<float> values(4);
-        std::memcpy(values.data(), fake_.Constants[kind].data() + reg * 16, 16);
-        return values;
-    }
     std::vector<int32_t> ModeBools() const {
         std::vector<int32_t> values(D3D9_FOG_MODE_BOOL_COUNT);
         std::memcpy(values.data(), fake_.Constants[D3D9_CONST_VERTEX_BOOL].data() + D3D9_FOG_MODE_BOOLS * 4,
@@ -76,9 +43,6 @@ protected:
                                    [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }) -
                       fake_.Calls.begin());
     }
-
-    TestPlatform_KeptGraphics kept_;
-    D3D9FakeDevice fake_;
 };
 
 TEST_F(D3D9FogBackEnd, TheSettersSendTheRenderStatesAndTheShaderConstants) {
@@ -97,9 +61,9 @@ TEST_F(D3D9FogBackEnd, TheSettersSendTheRenderStatesAndTheShaderConstants) {
     }
     EXPECT_EQ(Graphics_D3D9_GetFogEnable(), 1);
     // Linear fog as a multiply-add of the view depth: end / range - depth / range.
-    EXPECT_EQ(Floats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER),
+    EXPECT_EQ(DeviceFloats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER),
               (std::vector<float>{30.0f / 20.0f, -1.0f / 20.0f, 0.5f, 2.71828175f}));
-    EXPECT_EQ(Floats(D3D9_CONST_PIXEL_FLOAT, D3D9_FOG_COLOUR_REGISTER),
+    EXPECT_EQ(DeviceFloats(D3D9_CONST_PIXEL_FLOAT, D3D9_FOG_COLOUR_REGISTER),
               (std::vector<float>{64 / 255.0f, 96 / 255.0f, 128 / 255.0f, 1.0f}));
     EXPECT_EQ(ModeBools(), (std::vector<int32_t>{1, 0, 0, 1}));
     EXPECT_EQ(Graphics_D3D9_StateCache_SetFogMode(D3D9_FOG_EXP2), 0);
@@ -132,7 +96,7 @@ TEST_F(D3D9FogBackEnd, AnEmptyRangeAFormulaWithFogOffAndAnUnknownModeStaySound) 
     ASSERT_EQ(Start(), 0);
     // End equal to start: fog changes at once at the end, no division by zero.
     ASSERT_EQ(Graphics_D3D9_StateCache_SetFogRange(5.0f, 5.0f), 0);
-    const std::vector<float> range = Floats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER);
+    const std::vector<float> range = DeviceFloats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER);
     EXPECT_TRUE(std::isfinite(range[0]) && std::isfinite(range[1])) << range[0] << " " << range[1];
     EXPECT_GT(range[0] + range[1] * 4.9f, 1.0f) << "before the end: clear";
     EXPECT_LT(range[0] + range[1] * 5.1f, 0.0f) << "past the end: all fog";
@@ -184,9 +148,9 @@ TEST_F(D3D9FogBackEnd, ARestoredDeviceGetsTheFrontEndsFogAgain) {
                                     D9FogFloatState(D9RS_FOGSTART, 3.0f), D9FogFloatState(D9RS_FOGEND, 7.0f)}) {
         EXPECT_LT(Position(line), last) << line;
     }
-    EXPECT_EQ(Floats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER),
+    EXPECT_EQ(DeviceFloats(D3D9_CONST_VERTEX_FLOAT, D3D9_FOG_VERTEX_REGISTER),
               (std::vector<float>{7.0f / 4.0f, -1.0f / 4.0f, 1.0f, 2.71828175f}));
-    EXPECT_EQ(Floats(D3D9_CONST_PIXEL_FLOAT, D3D9_FOG_COLOUR_REGISTER),
+    EXPECT_EQ(DeviceFloats(D3D9_CONST_PIXEL_FLOAT, D3D9_FOG_COLOUR_REGISTER),
               (std::vector<float>{32 / 255.0f, 64 / 255.0f, 96 / 255.0f, 1.0f}));
     EXPECT_EQ(Graphics_D3D9_GetFogEnable(), 0) << "each 3D draw switches fog on for itself";
 }

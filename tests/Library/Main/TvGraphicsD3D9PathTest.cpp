@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/D3D9BackEndFixture.h"
 #include "Support/TestLog.h"
-#include "Support/TestPlatform.h"
 #include "TvGraphicsD3D9.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"
@@ -20,45 +19,7 @@ using namespace Tovix;
 
 namespace {
 
-class D3D9PathBackEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ResetRecords();
-        GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = 640;
-        GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 480;
-        GraphicsState.Screen.ColorBits = 32;
-        GraphicsState.Screen.CurrentFullScreenKind = 0;
-        GraphicsState.Draw.Brightness = 0xFFFFFF;
-        GraphicsState.Draw.AlphaTestMode = -1;
-        GraphicsState.Draw.DrawWidth = 640;
-        GraphicsState.Draw.DrawHeight = 480;
-        const int32_t area[4] = {0, 0, 640, 480};
-        std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
-    }
-    void TearDown() override {
-        if (D3D9Objects.Device != nullptr) Graphics_D3D9_EndGraphics();
-        ResetRecords();
-    }
-    static void ResetRecords() {
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
-        D3D9Batch.Count = 0;
-    }
-    int Start() {
-        const int result = Graphics_D3D9_InitBackEnd();
-        if (result == 0) Graphics_D3D9_InitDeviceState();
-        return result;
-    }
-    // The four floats of a register the device received.
-    std::vector<float> DeviceFloats(int kind, int reg) const {
-        std::vector<float> values(4);
-        std::memcpy(values.data(), fake_.Constants[kind].data() + reg * 16, 16);
-        return values;
-    }
-
-    TestPlatform_KeptGraphics kept_;
-    D3D9FakeDevice fake_;
-};
+class D3D9PathBackEnd : public D3D9BackEndFixture {};
 
 TEST(D3D9ShaderNames, DigitsAreWrittenIntoTheTemplates) {
     char name[64];

@@ -21,6 +21,7 @@
 #include "Sm4Reader.h"
 #include "TvBase.h"
 #include "TvBaseImage.h"
+#include "TvD3D11.h"
 #include "TvGraphFilter.h"
 #include "TvGraphFilterHwPass.h"
 #include "TvGraphFilterHwPlan.h"
@@ -158,6 +159,9 @@ protected:
 
     void SetUp() override {
         BaseImageSystem_Initialize();
+        // Put back as found: the suite may run after one that asked for
+        // software on purpose, in the same process under Wine.
+        keptNoHardware = GraphicsState.NoHardwareRequest;
         Graphics_SetHardwareRenderingFlag(0);
         Graphics_SetScreenMode(64, 48, 32, 0);
         MemImg_SetDefaultKind(1);
@@ -190,7 +194,7 @@ protected:
         screen.ColorBits = 0;
         Math_SetProjectionScreenSize(0, 0);
         MemImg_SetDefaultKind(0);
-        Graphics_SetHardwareRenderingFlag(1);
+        GraphicsState.NoHardwareRequest = keptNoHardware;
     }
 
     int MakeGraph(const FsPixels& pixels) {
@@ -228,6 +232,7 @@ protected:
 
     FsPixels Source, Blend, Premultiplied;
     std::vector<int> graphs;
+    int keptNoHardware = 0;
 };
 
 TEST_F(FilterShaderOracleTest, NamedProgramsMatchTheSoftwareFilters) {
@@ -419,6 +424,28 @@ struct FsColorCase {
 constexpr int FS_GRADIENT_WIDTH = 64;
 constexpr float FS_LEVEL_GAMMA = 1.6f;
 
+// A plane of `channels` 8-bit channels (the low bytes of each value) as
+// Direct3D 11 samples it from the four-channel texture a device without the
+// one- and two-channel formats holds it in: the upload's own conversion
+// spreads the bytes over the red, green, blue and alpha lanes.
+FsPixels FsFourChannelTexels(const FsPixels& values, int channels) {
+    PIXEL_FORMAT plane{};
+    PixelFormat_Setup(&plane, channels * 8, 0, 0, 0, 0, channels, 8, 0);
+    std::vector<uint8_t> bytes, texels(values.size() * 4);
+    for (uint32_t v : values)
+        for (int c = 0; c < channels; ++c) bytes.push_back(uint8_t(v >> (8 * c)));
+    const int32_t row[4] = {0, 0, int32_t(values.size()), 1};
+    EXPECT_EQ(BaseImage_ConvertBlit(texels.data(), int(texels.size()),
+                                    Graphics_D3D11_GetDXGIFormatPixelFormat(DXGI_FMT_R8G8B8A8_UNORM), bytes.data(),
+                                    int(bytes.size()), &plane, 0, 0, row, nullptr),
+              0);
+    FsPixels out;
+    for (size_t i = 0; i < texels.size(); i += 4)
+        out.push_back(uint32_t(texels[i + 3]) << 24 | uint32_t(texels[i]) << 16 | uint32_t(texels[i + 1]) << 8 |
+                      texels[i + 2]);
+    return out;
+}
+
 void FsColor(int color, int alpha, float* out) {
     out[0] = float((color >> 16) & 0xFF) / 255.0f;
     out[1] = float((color >> 8) & 0xFF) / 255.0f;
@@ -548,6 +575,10 @@ TEST_F(FilterShaderColorOracleTest, YuvProgramsMatchTheSoftwareConversion) {
         for (uint32_t v : Source) yPlane.push_back(0xFF000000u | (v & 0xFF) << 16);
         for (uint32_t v : uv) uvPlane.push_back(0xFF000000u | (v & 0xFF) << 16 | (v & 0xFF00));
         const std::vector<FsTexture> planes = {{&yPlane, Width, Height}, {&uvPlane, UvWidth, UvHeight}};
+        // Where the device lacks those formats the graphs fall back to four
+        // channels, which the filter reads through the colour lanes.
+        const FsPixels yFour = FsFourChannelTexels(Source, 1), uvFour = FsFourChannelTexels(uv, 2);
+        const std::vector<FsTexture> fourChannelPlanes = {{&yFour, Width, Height}, {&uvFour, UvWidth, UvHeight}};
         const char* name = packed ? "Y2uv1ToRgb_RRA.pso" : "Y2uv1ToRgb.pso";
         const struct {
             ShaderTarget Target;
@@ -555,11 +586,15 @@ TEST_F(FilterShaderColorOracleTest, YuvProgramsMatchTheSoftwareConversion) {
             const FILTER_CONSTANTS* Constants;
         } runs[] = {{ShaderTarget::D3D9, &textures, &k},
                     {ShaderTarget::D3D11, &textures, &colourLanes},
-                    {ShaderTarget::D3D11, &planes, &channelLanes}};
+                    {ShaderTarget::D3D11, &planes, &channelLanes},
+                    {ShaderTarget::D3D11, &fourChannelPlanes, &colourLanes}};
         for (const auto& run : runs) {
             const FsPixels got = FsRunNearest(FsNamed(name, run.Target), *run.Textures, outW, Height, *run.Constants,
                                               Source);
-            EXPECT_LE(FsLargestDifference(got, want), 1) << name << (run.Textures == &planes ? " planes" : "");
+            EXPECT_LE(FsLargestDifference(got, want), 1)
+                << name << (run.Textures == &planes              ? " planes"
+                            : run.Textures == &fourChannelPlanes ? " four-channel planes"
+                                                                 : "");
         }
     }
 }

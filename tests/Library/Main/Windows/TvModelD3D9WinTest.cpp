@@ -17,6 +17,7 @@
 #include "DeviceSceneWin.h"
 #include "ModelPackWin.h"
 #include "Library/Main/ModelSceneSupport.h"
+#include "TvGraphicsD3D9Fog.h"
 #include "TvModelBackend.h"
 #include "TvModelD3D9.h"
 #include "TvShaderArchiveModelD3D9.h"
@@ -277,38 +278,29 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
     GraphicsState.Lights.Changed = 1;
 }
 
-// The device's fog states for a linear vertex fog, as the draw path sets them
-// from the front end's fog (render states: enable 28, colour 34, start 36,
-// end 37, vertex mode 140).
+// A linear vertex fog set through the device's fog setters, as the front
+// end's fog functions send it: the render states of the fixed-function path
+// and the fog register the shader entries read.
 struct Md9wFog {
     float Start, End;
     uint32_t Colour;
 };
-constexpr uint32_t MD9W_RS_FOG_COLOUR = 34, MD9W_RS_FOG_START = 36, MD9W_RS_FOG_END = 37, MD9W_RS_FOG_VERTEX_MODE = 140;
-constexpr int MD9W_FOG_LINEAR = 3;
 // Measured between the paths under fog: the shaders' factor in floats
 // against the device's own vertex fog.
 constexpr int MD9W_FOG_TOLERANCE = 3;
 
-uint32_t Md9wFloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
 void Md9wSetFog(const Md9wFog* fog) {
     DRAW_SETTINGS& draw = GraphicsState.Draw;
     draw.FogEnable = fog != nullptr ? 1 : 0;
-    Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGENABLE, uint32_t(draw.FogEnable));
+    Graphics_D3D9_StateCache_SetFogEnable(draw.FogEnable);
     if (fog == nullptr) return;
-    draw.FogMode = MD9W_FOG_LINEAR;
+    draw.FogMode = D3D9_FOG_LINEAR;
     draw.FogStart = fog->Start;
     draw.FogEnd = fog->End;
     draw.FogColor = fog->Colour;
-    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_VERTEX_MODE, MD9W_FOG_LINEAR);
-    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_COLOUR, fog->Colour);
-    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_START, Md9wFloatBits(fog->Start));
-    Graphics_D3D9_StateCache_SetRenderState(MD9W_RS_FOG_END, Md9wFloatBits(fog->End));
+    Graphics_D3D9_StateCache_SetFogMode(D3D9_FOG_LINEAR);
+    Graphics_D3D9_StateCache_SetFogColor(fog->Colour);
+    Graphics_D3D9_StateCache_SetFogRange(fog->Start, fog->End);
 }
 
 std::vector<uint32_t> Md9wDrawFogged(const ModelScene::Scene& scene, const Md9wFog* fog, const char* picture) {

@@ -66,10 +66,14 @@ TEST_F(SoundConvertWinTest, DISABLED_DamagedFilesEndInTimeInAChildProcess) {
                     static_cast<long long>(decoded), took,
                     BoundedCall_GivenUpCount() != givenUp ? ", the system's graph given up" : "");
         EXPECT_LT(took, 3 * ConvWinDamagedBoundMs + 2000) << c.Name;
-        if (c.Refused) EXPECT_EQ(result, -1) << c.Name;
+        if (c.Refused) {
+            EXPECT_EQ(result, -1) << c.Name;
+        }
         EXPECT_LE(decoded, wholeBytes) << c.Name << ": more than the whole file";
         const std::string text = log.Text();
-        if (result != 0 && c.Mask == ConvWinOnlyDirectShow) EXPECT_FALSE(text.empty()) << c.Name << ": no step named";
+        if (result != 0 && c.Mask == ConvWinOnlyDirectShow) {
+            EXPECT_FALSE(text.empty()) << c.Name << ": no step named";
+        }
         Close();
         // A graph given up keeps the file copy it was handed for as long as
         // the system holds it.

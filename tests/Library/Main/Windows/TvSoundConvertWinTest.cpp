@@ -277,7 +277,9 @@ protected:
         ASSERT_NE(byteStream_, nullptr);
     }
     void TearDown() override {
-        if (byteStream_ != nullptr) EXPECT_EQ(byteStream_->Release(), 0u);
+        if (byteStream_ != nullptr) {
+            EXPECT_EQ(byteStream_->Release(), 0u);
+        }
         MemStream_Close(memory_);
     }
     uint8_t bytes_[100];

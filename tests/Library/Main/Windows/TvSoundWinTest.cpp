@@ -102,8 +102,12 @@ TEST(SoundWinOutputTest, PlaysTheCheckSoundThroughTheChosenOutput) {
     WinAPI.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED);
     ASSERT_EQ(SoundSystem_Initialize(), 0);
     ASSERT_EQ(SoundSystem_HasOutput(), 1);
-    if (output == "xaudio2" || output == "xaudio2.7") ASSERT_EQ(SoundOutputState.XAudio2Requested, 1);
-    if (output == "directsound") ASSERT_NE(SoundOutputState.BufferPlatform, nullptr);
+    if (output == "xaudio2" || output == "xaudio2.7") {
+        ASSERT_EQ(SoundOutputState.XAudio2Requested, 1);
+    }
+    if (output == "directsound") {
+        ASSERT_NE(SoundOutputState.BufferPlatform, nullptr);
+    }
     SoundSystemState.LoadDefaults.ThreeDFlag = threeD ? 1 : 0;
     sound = SoundCheckLoad(image, volume, pan);
     SoundSystemState.LoadDefaults.ThreeDFlag = 0;
