@@ -11,12 +11,21 @@ set(TOVIX_DEP_LIBRARIES
   BulletDynamics BulletCollision LinearMath)
 
 if(WIN32)
-  # The script names its prefix by the first 12 hex digits of its own hash: a
-  # prefix the script found is looked up again when the script changes, so a
-  # kept build folder never links what an older script built.
+  # The script names its prefix by 12 hex digits of a hash over itself and its
+  # build descriptions (tools/deps/): the sha256 of the `sha256sum` listing of
+  # those files, formed here the same way. A prefix the script found is looked
+  # up again when any of them changes, so a kept build folder never links what
+  # an older script built.
   set(_deps_script ${CMAKE_SOURCE_DIR}/tools/build-deps-mingw.sh)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_deps_script})
-  file(SHA256 ${_deps_script} _deps_hash)
+  file(GLOB _deps_descriptions RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tools/deps/*)
+  list(SORT _deps_descriptions)
+  set(_deps_listing)
+  foreach(_file tools/build-deps-mingw.sh ${_deps_descriptions})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_file})
+    file(SHA256 ${CMAKE_SOURCE_DIR}/${_file} _file_hash)
+    string(APPEND _deps_listing "${_file_hash}  ${_file}\n")
+  endforeach()
+  string(SHA256 _deps_hash "${_deps_listing}")
   string(SUBSTRING ${_deps_hash} 0 12 _deps_hash)
   set(_hex "[0-9a-f]")
   set(_script_prefix "-${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}${_hex}$")

@@ -7,7 +7,10 @@
 #   tools/build-deps-mingw.sh i686-w64-mingw32
 #
 # The last line printed on stdout is the install prefix:
-#   ${TOVIX_DEPS_CACHE:-/var/cache/tovix-deps}/<triple>-<12 hex of sha256 of this script>
+#   ${TOVIX_DEPS_CACHE:-/var/cache/tovix-deps}/<triple>-<hash>
+# where <hash> is 12 hex digits of the sha256 of `sha256sum` over this script
+# and the build descriptions in tools/deps/ (cmake/Dependencies.cmake forms
+# the same hash), so a changed description builds again.
 # Everything else goes to stderr and to per-library logs in
 #   ${TOVIX_DEPS_CACHE}/logs/<triple>-<hash>/<library>.log
 #
@@ -19,7 +22,7 @@
 # <prefix>.tmp first and is renamed when everything succeeded.
 #
 # Needs what tools/setup.sh installs (mingw-w64 posix compilers, cmake, ninja,
-# autotools, pkg-config, dpkg-dev, googletest in /usr/src, deb-src entries).
+# make, dpkg-dev, googletest in /usr/src, deb-src entries).
 set -euo pipefail
 
 me=build-deps-mingw
@@ -35,7 +38,10 @@ case "$TRIPLE" in
 esac
 
 SELF=$(readlink -f "${BASH_SOURCE[0]}")
-HASH=$(sha256sum "$SELF" | cut -c1-12)
+ROOT=$(dirname "$(dirname "$SELF")")
+DESCRIPTIONS=$ROOT/tools/deps
+# (In the C locale, so that the files come in the order CMake sorts them.)
+HASH=$(cd "$ROOT" && LC_ALL=C && sha256sum tools/build-deps-mingw.sh tools/deps/* | sha256sum | cut -c1-12)
 CACHE=${TOVIX_DEPS_CACHE:-/var/cache/tovix-deps}
 PREFIX=$CACHE/$TRIPLE-$HASH
 STAGE=$PREFIX.tmp
@@ -54,7 +60,7 @@ if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
 CC_BIN=$TRIPLE-gcc-posix
 CXX_BIN=$TRIPLE-g++-posix
 for tool in "$CC_BIN" "$CXX_BIN" "$TRIPLE-ar" "$TRIPLE-ranlib" "$TRIPLE-windres" \
-            cmake pkg-config autoreconf make apt-get flock; do
+            cmake make apt-get flock; do
   command -v "$tool" >/dev/null || die "'$tool' not found: run tools/setup.sh first"
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || die "/usr/src/googletest missing: run tools/setup.sh first"
@@ -153,34 +159,9 @@ unpack() {  # unpack PKG: extracts the orig tarball, prints the source dir
 # prefix is named after this script's hash, so the compilations never meet
 # again (a finished prefix is the cache); on a miss ccache only adds its own
 # preprocessing, about a fifth of the compile time.
-autotools_env=(
-  CC="$CC_BIN"
-  CXX="$CXX_BIN"
-  AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" NM="$TRIPLE-nm" STRIP="$TRIPLE-strip"
-  RC="$TRIPLE-windres" WINDRES="$TRIPLE-windres"
-  CFLAGS="$OPT" CXXFLAGS="$OPT"
-  CPPFLAGS="-I$STAGE/include" LDFLAGS="-L$STAGE/lib"
-  PKG_CONFIG=pkg-config PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig" PKG_CONFIG_PATH=
-)
-
-# dash runs configure scripts about a third faster than bash.
+# dash runs configure scripts (zlib's own) about a third faster than bash.
 CONFIG_SH=/bin/sh
 if [ -x /bin/dash ]; then CONFIG_SH=/bin/dash; fi
-
-# Every build is a first one: no header dependency files to write.
-run_configure() {  # run_configure [configure args...], in the source dir
-  [ -x configure ] || autoreconf -fi
-  env "${autotools_env[@]}" CONFIG_SHELL="$CONFIG_SH" \
-    "$CONFIG_SH" ./configure --host="$TRIPLE" --build="$BUILD" \
-    --prefix="$STAGE" --disable-shared --enable-static --disable-dependency-tracking "$@"
-}
-
-configure_make() {  # configure_make SRCDIR [configure args...]
-  cd "$1"; shift
-  run_configure "$@"
-  make -j"$JOBS"
-  make install
-}
 
 cmake_build() {  # cmake_build SRCDIR [cmake args...]
   local src=$1 bin=$1/_build; shift
@@ -229,54 +210,21 @@ build_tiff() {
     -DJPEG_LIBRARY="$STAGE/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$STAGE/include"
 }
 
-build_ogg() {
-  configure_make "$(unpack libogg)"
-}
-
-# With the floating-point options libvorbis's configure chooses for Linux
-# (and Debian's native package is built with): decoding then gives the same
-# samples on both, so a game's mixed sound is equal natively and on Windows.
-#
-# Only the decoder libraries: nothing links the encoder (the test clips are
-# made on the build machine over its own libvorbisenc).
-build_vorbis() {
-  local src; src=$(unpack libvorbis)
-  cd "$src"
-  run_configure --with-ogg="$STAGE" --disable-oggtest \
-    --disable-docs --disable-examples CFLAGS="$OPT -ffast-math -mno-ieee-fp -fsigned-char"
-  make -C lib -j"$JOBS" libvorbis.la libvorbisfile.la
-  make -C lib install-libLTLIBRARIES lib_LTLIBRARIES="libvorbis.la libvorbisfile.la"
-  make -C include install
-  make install-pkgconfigDATA pkgconfig_DATA="vorbis.pc vorbisfile.pc"
-}
-
-build_theora() {
-  local src; src=$(unpack libtheora)
-  cd "$src"
-  run_configure --with-ogg="$STAGE" --disable-oggtest --disable-vorbistest \
-    --disable-sdltest --disable-examples
-  # Only the decoder library and the headers (doc/ misses files in Debian's
-  # tarball): nothing links the encoder or the old combined library, which
-  # would compile the decoder a second time beside the encoder.
-  make -C lib -j"$JOBS" libtheoradec.la
-  make -C lib install-libLTLIBRARIES lib_LTLIBRARIES=libtheoradec.la
-  make -C include install
-  make install-pkgconfigDATA pkgconfig_DATA=theoradec.pc
-}
-
-build_opus() {
-  local extra=()
-  # Keep i686 free of SSE code: its default target (pentiumpro) has none.
-  if [ "$CPU" = x86 ]; then extra=(--disable-intrinsics); fi
-  # opus adds -D_FORTIFY_SOURCE=2 unless it is already defined; mingw-w64's
-  # fortify needs libssp at link time, so define it to 0.
-  autotools_env+=(CPPFLAGS="-I$STAGE/include -D_FORTIFY_SOURCE=0")
-  configure_make "$(unpack opus)" --disable-doc --disable-extra-programs \
-    --disable-stack-protector "${extra[@]}"
-}
-
-build_opusfile() {
-  configure_make "$(unpack opusfile)" --disable-http --disable-examples --disable-doc
+# The Ogg container and the Vorbis, Theora and Opus decoders: one CMake
+# project of ours (tools/deps/) over the unpacked source packages, with the
+# answers their configure scripts find on these targets written down (the
+# five configure runs cost far more processor time than the compiling).
+build_codecs() {
+  local bin=$WORK/codecs
+  cmake -S "$DESCRIPTIONS" -B "$bin" -G "$GENERATOR" \
+    -DCMAKE_TOOLCHAIN_FILE="$STAGE/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS= \
+    -DCMAKE_INSTALL_PREFIX="$STAGE" \
+    -DOGG_SOURCE="$(unpack libogg)" -DVORBIS_SOURCE="$(unpack libvorbis)" \
+    -DTHEORA_SOURCE="$(unpack libtheora)" -DOPUS_SOURCE="$(unpack opus)" \
+    -DOPUSFILE_SOURCE="$(unpack opusfile)"
+  cmake --build "$bin" -j "$JOBS"
+  cmake --install "$bin"
 }
 
 # Bullet and googletest are pure compile work that nothing else waits for:
@@ -333,10 +281,9 @@ run_lib() {
 # (serial) configure steps of independent libraries overlap.
 declare -A NEEDS=(
   [zlib]="" [jpeg]="" [png]="zlib" [tiff]="zlib jpeg"
-  [ogg]="" [opus]="" [opusfile]="ogg opus" [vorbis]="ogg" [theora]="ogg"
-  [bullet]="" [gtest]=""
+  [codecs]="" [bullet]="" [gtest]=""
 )
-ORDER="bullet gtest ogg opus zlib jpeg vorbis theora opusfile png tiff"
+ORDER="bullet gtest codecs zlib jpeg png tiff"
 # The i686 build makes the player only: no test framework there.
 if [ "$CPU" = x86 ]; then ORDER=${ORDER/ gtest/}; unset 'NEEDS[gtest]'; fi
 declare -A STATE=()   # name -> running | built | failed | stopped
