@@ -24,3 +24,10 @@ std::string TestLog::Text() const {
     const std::string contents = TestPlatform_ReadFile(directory_ / "Log.txt");
     return contents.size() >= 3 ? contents.substr(3) : contents;
 }
+
+size_t TestLog::Count(const std::string& line) const {
+    const std::string text = Text();
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}

@@ -1,5 +1,6 @@
 // Points the library log at a fresh folder for one test and reads it back.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,8 @@ public:
 
     // The log's text (UTF-8, without the byte-order mark).
     std::string Text() const;
+    // How many times the text holds `line` (a message logged once or more).
+    size_t Count(const std::string& line) const;
 
 private:
     std::filesystem::path directory_;

@@ -149,6 +149,7 @@ int Graphics_D3D11_OutputWindow_Resize(int index, int width, int height);
 int Graphics_D3D11_OutputWindow_Remove(void* window, int index);
 int Graphics_D3D11_SubBackBuffer_Setup();
 int Graphics_D3D11_SubBackBuffer_Release();
+int Graphics_D3D11_SubBackBuffer_SetupIfFullScreen();
 int Graphics_D3D11_PresentFrame();
 // Where the sub back buffer lands in a back buffer of the given size:
 // source and destination rectangles (left, top, right, bottom).
@@ -203,6 +204,9 @@ int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha);
 int Graphics_D3D11_InitDeviceState();
 int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread);
 int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
+// The front end's brightness or blend parameter changed: the batch's vertex
+// colour follows at once.
+int Graphics_D3D11_RefreshDiffuseColor_PF();
 int Graphics_D3D11_ApplyDrawArea_PF();
 int Graphics_D3D11_RefreshDrawAreaMatrix_PF(const Matrix4F* notRead);
 int Graphics_D3D11_SetDrawMode_PF(int mode);
@@ -332,6 +336,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.UpdateShadowMapMatrices = Graphics_D3D11_ShadowMap_WriteMatrices;
     table.ReleaseShadowMap = Graphics_D3D11_ShadowMap_Release_PF;
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
+    table.ApplyBlendColor = Graphics_D3D11_RefreshDiffuseColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
     table.SetMaxAnisotropy = Graphics_D3D11_SetMaxAnisotropy_PF;
@@ -356,6 +361,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
     table.SetRenderTarget = Graphics_D3D11_SetRenderTargetSlot_PF;
     table.BindDrawScreenDepth = Graphics_D3D11_SetDepthScreen_PF;
+    table.UpdateWindowOutput = Graphics_D3D11_SubBackBuffer_SetupIfFullScreen;
     table.DrawImage = Graphics_D3D11_DrawPlainGraph;
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
     table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;

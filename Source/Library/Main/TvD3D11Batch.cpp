@@ -20,12 +20,18 @@ constexpr int BATCH_TYPES[2][3] = {{0, 1, 2}, {3, 4, 0}};
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
+// Without memory the batch has nowhere to write: draws until the next map
+// that succeeds are dropped, and the first failure says so in the log.
 void MapBatch() {
     if (B.Buffer != nullptr && B.Mapped == nullptr) {
         D3D11_MAPPED mapped = {};
         if (D3D11Api_CtxMap(D3D11_AsResource(B.Buffer), 0, D3D11_MAP_WRITE_DISCARD_, &mapped) == 0) {
             B.Mapped = static_cast<uint8_t*>(mapped.Data);
         }
+        if (B.Mapped == nullptr && !B.MapFailureLogged) {
+            Log_AddTextUTF16(u"標準描画用の頂点バッファのマップに失敗しました\n");
+        }
+        B.MapFailureLogged = B.Mapped == nullptr;
     }
     B.Write = B.Mapped;
 }

@@ -38,6 +38,11 @@ uint32_t Graphics_D3D11_GetDiffuseColor() {
     return uint32_t(alpha) << 24 | (d.Brightness & 0xFFFFFFu);
 }
 
+int Graphics_D3D11_RefreshDiffuseColor_PF() {
+    D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Draw settings.
 

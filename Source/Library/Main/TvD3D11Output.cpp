@@ -365,6 +365,17 @@ void RetargetNewSubBackBuffer(D3D11_TEXTURE2D* old) {
 
 }  // namespace
 
+// The front end's window-output refresh: a scaled full screen draws into the
+// sub back buffer, which must exist before the next draw or flip, and what
+// drew into the back buffer draws into it from now on.
+int Graphics_D3D11_SubBackBuffer_SetupIfFullScreen() {
+    if (!FullScreenScaled()) return 0;
+    D3D11_TEXTURE2D* before = D3D11State.Main.SubTexture;
+    Graphics_D3D11_SubBackBuffer_Setup();
+    RetargetNewSubBackBuffer(before);
+    return 0;
+}
+
 int Graphics_D3D11_PresentFrame() {
     if (!D3D11Api_DeviceExists()) return -1;
     // What the frame drew is still in the batch.

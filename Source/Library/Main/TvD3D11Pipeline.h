@@ -75,6 +75,7 @@ struct D3D11_VERTEX_BATCH {
     uint32_t Topology;
     uint32_t Colour;
     int32_t Suppressed;  // a wipe that shows nothing: the pending vertices go
+    int32_t MapFailureLogged;  // a failed map is logged once until a map succeeds
 };
 
 struct D3D11_DEVICE_STATE {

@@ -150,10 +150,11 @@ int Graphics_D3D11_StateCache_SetBlendDesc(int mode, const int32_t* custom, int 
 
 namespace {
 
+// A sampler index above 15 is refused with -1 by every setter alike, so a
+// caller cannot take a slot that does not exist for one that was set.
 template <typename SAME, typename SET>
 int ForSamplers(int index, SAME same, SET set) {
-    if (NoContext()) return -1;
-    if (index >= D3D11_SAMPLER_SLOTS) return 1;
+    if (NoContext() || index >= D3D11_SAMPLER_SLOTS) return -1;
     const int first = index < 0 ? 0 : index, last = index < 0 ? D3D11_SAMPLER_SLOTS - 1 : index;
     bool all = true;
     for (int i = first; i <= last; ++i) all = all && same(S.Samplers[i]);
@@ -179,37 +180,32 @@ int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int index) {
                                        filter != D3D11_FILTER_ANISOTROPIC_))) {
         S.FilterMode = -1;
     }
-    // An index above 15 changes nothing and is no failure for the filter.
-    return result > 0 ? 0 : result;
+    return result;
 }
 
 int Graphics_D3D11_StateCache_SetSamplerAddress(uint32_t mode, int index) {
-    const int result = ForSamplers(
+    return ForSamplers(
         index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressU == mode && d.AddressV == mode && d.AddressW == mode; },
         [&](D3D11_SAMPLER_DESC_& d) { d.AddressU = d.AddressV = d.AddressW = mode; });
-    return result > 0 ? -1 : result;
 }
 
 // One coordinate's addressing of one sampler (or of all for a negative index).
 int Graphics_D3D11_StateCache_SetSamplerAddressU(uint32_t mode, int index) {
-    const int result = ForSamplers(
+    return ForSamplers(
         index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressU == mode; },
         [&](D3D11_SAMPLER_DESC_& d) { d.AddressU = mode; });
-    return result > 0 ? -1 : result;
 }
 
 int Graphics_D3D11_StateCache_SetSamplerAddressV(uint32_t mode, int index) {
-    const int result = ForSamplers(
+    return ForSamplers(
         index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressV == mode; },
         [&](D3D11_SAMPLER_DESC_& d) { d.AddressV = mode; });
-    return result > 0 ? -1 : result;
 }
 
 int Graphics_D3D11_StateCache_SetSamplerAddressW(uint32_t mode, int index) {
-    const int result = ForSamplers(
+    return ForSamplers(
         index, [&](const D3D11_SAMPLER_DESC_& d) { return d.AddressW == mode; },
         [&](D3D11_SAMPLER_DESC_& d) { d.AddressW = mode; });
-    return result > 0 ? -1 : result;
 }
 
 int Graphics_D3D11_StateCache_SetSamplerAddressUVW(uint32_t u, uint32_t v, uint32_t w, int index) {
@@ -224,7 +220,7 @@ int Graphics_D3D11_StateCache_SetAnisotropy(int anisotropy, int index) {
         index, [&](const D3D11_SAMPLER_DESC_& d) { return d.MaxAnisotropy == value; },
         [&](D3D11_SAMPLER_DESC_& d) { d.MaxAnisotropy = value; });
     if (result == 0) S.Anisotropy = index < 0 ? int32_t(value) : -1;
-    return result > 0 ? 0 : result;
+    return result;
 }
 
 int Graphics_D3D11_StateCache_SetFilterMode(int drawMode) {
@@ -526,6 +522,13 @@ D3D11_SAMPLER_STATE* SamplerFor(int slot) {
     return S.SamplerCache[index];
 }
 
+// Sends the slots from `runStart` up to `end` (exclusive), if any.
+void SendSamplerRun(int runStart, int end) {
+    if (runStart >= 0 && end > runStart) {
+        D3D11Api_CtxPSSetSamplers(uint32_t(runStart), uint32_t(end - runStart), S.BoundSamplers + runStart);
+    }
+}
+
 int BuildSamplers() {
     if (!S.AnySamplerChanged && !Forcing()) return 0;
     S.AnySamplerChanged = 0;
@@ -534,9 +537,7 @@ int BuildSamplers() {
         const bool changed = slot < D3D11_SAMPLER_SLOTS && (S.SamplerChanged[slot] || Forcing());
         if (!changed) {
             // A run of changed slots ends: one call sends it.
-            if (runStart >= 0) {
-                D3D11Api_CtxPSSetSamplers(uint32_t(runStart), uint32_t(slot - runStart), S.BoundSamplers + runStart);
-            }
+            SendSamplerRun(runStart, slot);
             runStart = -1;
             continue;
         }
@@ -544,7 +545,13 @@ int BuildSamplers() {
         if (S.SamplerOwned[slot]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[slot]);
         S.SamplerOwned[slot] = 0;
         S.BoundSamplers[slot] = SamplerFor(slot);
-        if (S.BoundSamplers[slot] == nullptr) return -1;
+        if (S.BoundSamplers[slot] == nullptr) {
+            // The slots before the failing one are already recorded as
+            // bound: the device must get them too, or the cache and the
+            // context disagree until those slots change again.
+            SendSamplerRun(runStart, slot);
+            return -1;
+        }
         if (runStart < 0) runStart = slot;
     }
     return 0;

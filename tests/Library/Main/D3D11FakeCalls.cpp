@@ -43,6 +43,7 @@ FAKE11_OBJECT* Fake11Record(const void* object) {
 
 bool Fake11Call(const std::string& name) {
     Fake11.Calls.push_back(name);
+    Fake11.CallingThreads.insert(std::this_thread::get_id());
     return Fake11.Failing.count(name) == 0;
 }
 
@@ -448,8 +449,11 @@ void Fake11PSSetConstantBuffers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_BUFFER
 void Fake11PSSetShaderResources(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_SRV* const*) {
     Fake11Call("PSSetShaderResources");
 }
-void Fake11PSSetSamplers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_SAMPLER_STATE* const*) {
+void Fake11PSSetSamplers(D3D11_CONTEXT*, uint32_t first, uint32_t count, D3D11_SAMPLER_STATE* const* samplers) {
     Fake11Call("PSSetSamplers");
+    for (uint32_t i = 0; i < count && first + i < uint32_t(FAKE11_SAMPLER_SLOTS); ++i) {
+        Fake11.Samplers[first + i] = samplers[i];
+    }
 }
 void Fake11RSSetViewport(D3D11_CONTEXT*, const D3D11_VIEWPORT_* viewport) {
     Fake11Call("RSSetViewports");

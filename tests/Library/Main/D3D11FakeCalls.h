@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TvD3D11Api.h"
@@ -28,6 +29,8 @@ struct FAKE11_DRAW {
     std::vector<uint8_t> Vertices;  // an indexed draw: from its base vertex to the highest index
     std::vector<uint32_t> Indices;  // an indexed draw's indices
 };
+
+constexpr int FAKE11_SAMPLER_SLOTS = 16;
 
 struct FAKE11_STATE {
     std::vector<std::string> Calls;
@@ -61,6 +64,8 @@ struct FAKE11_STATE {
     const char* ModelCode = nullptr;
     std::string LastShaderCode;  // the byte code of the last shader created
     std::vector<const void*> ClearedViews;  // render and depth views, in the order cleared
+    Tovix::D3D11_SAMPLER_STATE* Samplers[FAKE11_SAMPLER_SLOTS] = {};  // the pixel-shader samplers as bound
+    std::set<std::thread::id> CallingThreads;  // every thread that made a call
 };
 extern FAKE11_STATE Fake11;
 

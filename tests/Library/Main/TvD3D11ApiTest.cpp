@@ -3,6 +3,8 @@
 // fitting and the device release.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Support/TestLog.h"
 #include "TvD3D11.h"
@@ -10,6 +12,21 @@
 using namespace Tovix;
 
 namespace {
+
+// Each object's description is read by a forwarder typed for its own
+// interface: one forwarder shared by interfaces whose methods sit in the
+// same vtable slot would take any of them and call the wrong method.
+template <typename FUNCTION, typename OBJECT, typename DESC>
+constexpr bool TakesObject = std::is_invocable_v<FUNCTION, OBJECT*, DESC*>;
+static_assert(TakesObject<decltype(&D3D11Api_AdapterGetDesc), D3D11_ADAPTER, D3D11_ADAPTER_DESC_>);
+static_assert(!TakesObject<decltype(&D3D11Api_AdapterGetDesc), D3D11_OUTPUT, D3D11_ADAPTER_DESC_>);
+static_assert(!TakesObject<decltype(&D3D11Api_AdapterGetDesc), D3D11_RTV, D3D11_ADAPTER_DESC_>);
+static_assert(TakesObject<decltype(&D3D11Api_OutputGetDesc), D3D11_OUTPUT, D3D11_OUTPUT_DESC_>);
+static_assert(!TakesObject<decltype(&D3D11Api_OutputGetDesc), D3D11_ADAPTER, D3D11_OUTPUT_DESC_>);
+static_assert(!TakesObject<decltype(&D3D11Api_OutputGetDesc), D3D11_SRV, D3D11_OUTPUT_DESC_>);
+static_assert(!TakesObject<decltype(&D3D11Api_Texture2DGetDesc), D3D11_TEXTURE3D, D3D11_TEX2D_DESC>);
+static_assert(!TakesObject<decltype(&D3D11Api_Texture2DGetDesc), D3D11_RESOURCE, D3D11_TEX2D_DESC>);
+static_assert(!TakesObject<decltype(&D3DApi_SurfaceOrSwapChainGetDesc), D3D11_TEXTURE2D, D3D11_SWAP_CHAIN_DESC_>);
 
 class D3D11ApiTest : public ::testing::Test {
 protected:

@@ -1,10 +1,12 @@
 // The Direct3D 11 back end on the recording stand-in: start-up and release,
 // the texture format table, the adapter choice, output windows and present,
-// and graphs uploaded and read back through the front end.
+// graphs uploaded and read back through the front end, and a restore whose
+// new start fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Library/Main/D3D11FakeCalls.h"
@@ -12,6 +14,7 @@
 #include "Support/TestLog.h"
 #include "TvBaseImage.h"
 #include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 
 using namespace Tovix;
 
@@ -56,6 +59,8 @@ TEST_F(D3D11DeviceTest, StartupMakesTheDeviceAndReleaseLeavesNothing) {
     EXPECT_NE(text.find("Graphics Device:Fake Adapter"), std::string::npos);
     EXPECT_NE(text.find("使用する機能レベル:D3D_FEATURE_LEVEL_11_0"), std::string::npos);
     EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos);
+    // The log's texts are kept as they were always written, spelling and all.
+    EXPECT_NE(text.find("IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました"), std::string::npos);
 }
 
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
@@ -206,19 +211,21 @@ TEST_F(D3D11DeviceTest, PresentFollowsTheClientSizeAndTheVBlankSetting) {
     EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
     EXPECT_EQ(Fake11.Presents, 4);
     EXPECT_EQ(D3D11State.Windows[0].BackBufferDesc.Width, 800u);
-    // A failing present is reported once, not every frame.
+    // A failing present (a removed device fails every one) is reported once,
+    // not every frame; after a present that works a new failure is told.
+    const std::string failed = "画面の表示に失敗しました";
     Fake11.Failing.insert("Present");
     EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);
     EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);
+    EXPECT_EQ(log.Count(failed), 1u);
+    Fake11.Failing.clear();
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    Fake11.Failing.insert("Present");
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);
+    EXPECT_EQ(log.Count(failed), 2u);
     Graphics_D3D11_ReleaseDeviceObjects();
     EXPECT_EQ(Fake11.LiveObjects, 0);
-    const std::string text = log.Text();
-    const std::string skipped = "バックバッファがないため画面を表示できません";
-    EXPECT_NE(text.find(skipped), std::string::npos);
-    EXPECT_EQ(text.find(skipped, text.find(skipped) + 1), std::string::npos);
-    const std::string failed = "画面の表示に失敗しました";
-    EXPECT_NE(text.find(failed), std::string::npos);
-    EXPECT_EQ(text.find(failed, text.find(failed) + 1), std::string::npos);
+    EXPECT_EQ(log.Count("バックバッファがないため画面を表示できません"), 1u);
 }
 
 TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {
@@ -389,6 +396,53 @@ TEST_F(D3D11FrontEndTest, UploadedGraphReadsBackThroughTheLock) {
     const auto release = std::find(Fake11.Calls.rbegin(), Fake11.Calls.rend(), "Release texture2d");
     EXPECT_GT(unmap - Fake11.Calls.rbegin(), release - Fake11.Calls.rbegin());
     BaseImage_Release(&image);
+}
+
+// A restore whose new start fails stops there with -1 and says so: the
+// steps after it need a device. Nothing of the failed start stays, and a
+// later restore that works brings the device and the graphs' textures back.
+TEST_F(D3D11FrontEndTest, ARestoreWhoseStartFailsStopsWithMinusOne) {
+    TestLog log("D3D11RestoreFails");
+    const int graph = Graphics_Image_CreateDrawableScreen(8, 8, 1);
+    ASSERT_NE(graph, -1);
+    const auto texture = [graph] {
+        const GRAPH_HANDLE* entry = Graphics_GetGraphEntry(graph, nullptr);
+        return D3D11_PieceTexture(entry->DrawPieces[0].TexturePiece)->Texture;
+    };
+    Fake11.Failing.insert("CreateDevice");
+    EXPECT_EQ(Graphics_D3D11_RestoreOrChangeMode(0, -1, -1, -1, -1), -1);
+    Fake11.Failing.clear();
+    EXPECT_EQ(D3D11Api_DeviceExists(), 0);
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+    EXPECT_EQ(texture(), nullptr);
+    EXPECT_NE(log.Text().find("Direct3D 11 の再起動に失敗しました"), std::string::npos);
+    EXPECT_EQ(Graphics_D3D11_RestoreOrChangeMode(0, -1, -1, -1, -1), 0);
+    EXPECT_EQ(D3D11Api_DeviceExists(), 1);
+    EXPECT_NE(texture(), nullptr);
+}
+
+// The front end's colour changes reach the batch at once, and its window
+// output refresh makes the sub back buffer only for a scaled full screen.
+TEST_F(D3D11FrontEndTest, ColourAndWindowOutputRefreshesReachTheBackEnd) {
+    Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
+    Graphics_SetBrightness(255, 64, 0);
+    EXPECT_EQ(D3D11DeviceState.Batch.Colour, 0x80FF4000u);
+    // As if drawing went straight into the back buffer, without a sub one.
+    const D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(window.BackBuffer, window.BackBufferRenderView, 0), 0);
+    ASSERT_NE(D3D11State.Main.SubTexture, nullptr);
+    Graphics_D3D11_SubBackBuffer_Release();
+    EXPECT_EQ(Graphics_Hw_UpdateWindowOutput(), 0);
+    EXPECT_EQ(D3D11State.Main.SubTexture, nullptr) << "window mode draws into the sub back buffer the present makes";
+    const int windowed = WindowState.Kept.WindowModeFlag;
+    const int kind = GraphicsState.Screen.CurrentFullScreenKind;
+    WindowState.Kept.WindowModeFlag = 0;
+    GraphicsState.Screen.CurrentFullScreenKind = 1;
+    EXPECT_EQ(Graphics_Hw_UpdateWindowOutput(), 0);
+    EXPECT_NE(D3D11State.Main.SubTexture, nullptr);
+    EXPECT_EQ(D3D11DeviceState.Targets[0], D3D11State.Main.SubTexture);
+    WindowState.Kept.WindowModeFlag = windowed;
+    GraphicsState.Screen.CurrentFullScreenKind = kind;
 }
 
 // The screen's fourth byte is left by the draws (a clear leaves 0), so what

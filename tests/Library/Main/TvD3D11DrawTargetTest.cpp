@@ -211,16 +211,25 @@ TEST_F(D3D11DrawTargetFakeTest, ReleasedTexturesLeaveNoRenderOrDepthViewBound) {
 }
 
 // Clearing a graph drawn with its own depth clears that depth, the one bound
-// beside it: a stale depth would hide the next frame's 3D draws.
+// beside it: a stale depth would hide the next frame's 3D draws. A draw
+// screen without a depth buffer clears no depth (there is no view to clear).
 TEST_F(D3D11DrawTargetFakeTest, ClearingAGraphWithItsOwnDepthClearsThatDepth) {
     const int ownDepth = MakeDrawable(64, 32, 1);
+    const int noDepth = MakeDrawable(64, 32, 0);
     ASSERT_GE(ownDepth, 0);
+    ASSERT_GE(noDepth, 0);
     const int clears = Fake11CallCount("ClearDepthStencilView");
     Graphics_ClearDrawScreenWhole();
     EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 1) << "the screen: its main depth";
     ASSERT_EQ(Graphics_SelectDrawScreen(ownDepth), 0);
     Graphics_ClearDrawScreenWhole();
     EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 2) << "the graph's own depth";
+    ASSERT_EQ(Graphics_SelectDrawScreen(noDepth), 0);
+    ASSERT_EQ(D3D11DeviceState.DepthView, nullptr);
+    const int colourClears = Fake11CallCount("ClearRenderTargetView");
+    Graphics_ClearDrawScreenWhole();
+    EXPECT_EQ(Fake11CallCount("ClearRenderTargetView"), colourClears + 1);
+    EXPECT_EQ(Fake11CallCount("ClearDepthStencilView"), clears + 2) << "no depth beside it";
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
 }
 

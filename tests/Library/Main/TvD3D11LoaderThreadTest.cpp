@@ -1,0 +1,90 @@
+// A graph loaded on a loader thread while Direct3D 11 draws, on the
+// stand-in: the device is made for one thread, so the loader hands the
+// texture's creation and upload to the main thread and waits for them.
+// Every device call must come from the main thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "ImageWriter.h"
+#include "Library/Main/D3D11FakeGraphics.h"
+#include "TvASyncLoad.h"
+#include "TvSystem.h"
+#include "TvThread.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D11LoaderThreadFakeTest : public D3D11FakeGraphicsTest {
+protected:
+    void SetUp() override {
+        StartD3D11(64, 48);
+        ASyncLoad_SetThreadCount(0);
+        ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+        ASSERT_EQ(ASyncLoad_SetupThreads(1), 0);
+    }
+    void TearDown() override {
+        System_SetUseASyncLoadFlag(0);
+        ASyncLoad_CloseThreads();
+        ASyncLoad_Terminate();
+        D3D11FakeGraphicsTest::TearDown();
+    }
+    // Serves the loader's requests as the frame loop does until the graph's
+    // load has ended (false after ten seconds).
+    static bool ServeUntilLoaded(int graph) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Handle_IsASyncLoading(graph) == 1) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            ASyncLoad_ProcessMainThreadRequests();
+            Thread_Sleep(1);
+        }
+        return true;
+    }
+};
+
+TEST_F(D3D11LoaderThreadFakeTest, ATextureLoadedOnALoaderThreadIsMadeAndFilledOnTheMainThread) {
+    constexpr int WIDTH = 12, HEIGHT = 10;
+    std::vector<ImageWriter::Bytes> rows;
+    for (int y = 0; y < HEIGHT; ++y) {
+        ImageWriter::Bytes row;
+        for (int x = 0; x < WIDTH; ++x) row.insert(row.end(), {uint8_t(x * 20), uint8_t(y * 20), 0x55});
+        rows.push_back(row);
+    }
+    const ImageWriter::Bytes png = ImageWriter::PngSimple(WIDTH, HEIGHT, 8, 2, rows, {0});
+    // A draw left in the batch: a flush on the loader's side would send it
+    // from there.
+    ASSERT_EQ(Graphics_DrawShape_Rect(1, 1, 9, 9, 0xFF0000, 1), 0);
+    Fake11.CallingThreads.clear();
+    const int textures = Fake11CallCount("CreateTexture2D");
+    System_SetUseASyncLoadFlag(1);
+    const int graph = Graphics_Image_GraphFromMemory(png.data(), int(png.size()), nullptr, 0, 1, 0);
+    System_SetUseASyncLoadFlag(0);
+    ASSERT_NE(graph, -1);
+    ASSERT_TRUE(ServeUntilLoaded(graph));
+    EXPECT_GT(Fake11CallCount("CreateTexture2D"), textures);
+    EXPECT_GT(Fake11CallCount("UpdateSubresource 0"), 0);
+    EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+    // What the loader decoded is in the texture.
+    const int32_t rect[4] = {0, 0, WIDTH, HEIGHT};
+    BASEIMAGE locked = {};
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, graph, 0, 0, 0, 0), 0);
+    for (int y = 0; y < HEIGHT; y += 3) {
+        for (int x = 0; x < WIDTH; x += 5) {
+            uint32_t value = 0;
+            std::memcpy(&value, static_cast<const uint8_t*>(locked.Pixels) + y * locked.Pitch + x * 4, 4);
+            int r = 0, g = 0, b = 0, a = 0;
+            ColorCode_ToRgba(&locked.Format, value, &r, &g, &b, &a);
+            EXPECT_EQ(r, x * 20) << x << "," << y;
+            EXPECT_EQ(g, y * 20) << x << "," << y;
+            EXPECT_EQ(b, 0x55) << x << "," << y;
+        }
+    }
+    Graphics_UnlockScreenImage();
+}
+
+}  // namespace
