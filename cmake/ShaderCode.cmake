@@ -7,10 +7,11 @@
 set(TOVIX_SHADER_CODE_DIR ${CMAKE_BINARY_DIR}/generated/shaders)
 set(TOVIX_SHADER_CODE_OUTPUT ${TOVIX_SHADER_CODE_DIR}/TvShaderCodeBuiltIn.inc)
 file(MAKE_DIRECTORY ${TOVIX_SHADER_CODE_DIR})
-if(NOT CMAKE_CROSSCOMPILING)
-  set(shader_tool $<TARGET_FILE:TvShaderGenTool>)
-  set(shader_tool_target TvShaderGenTool)
-else()
+# The thread-sanitizer build takes the native build's tool when there is one:
+# built and run under that sanitizer, the tool alone would cost the build
+# about a minute, for the same bytes.
+set(host_shader_tool ${PROJECT_SOURCE_DIR}/build/native/tools/shadergen/TvShaderGenTool)
+if(CMAKE_CROSSCOMPILING OR (TOVIX_TSAN AND EXISTS ${host_shader_tool}))
   set(TOVIX_HOST_TOOLS ${PROJECT_SOURCE_DIR}/build/native CACHE PATH "A native build whose tools build the sample game")
   set(shader_tool ${TOVIX_HOST_TOOLS}/tools/shadergen/TvShaderGenTool)
   set(shader_tool_target)
@@ -18,6 +19,9 @@ else()
     message(FATAL_ERROR "The shader archives need the native build's TvShaderGenTool (${shader_tool}): "
                         "build the native preset first")
   endif()
+else()
+  set(shader_tool $<TARGET_FILE:TvShaderGenTool>)
+  set(shader_tool_target TvShaderGenTool)
 endif()
 file(GLOB shader_tool_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/shadergen/*.cpp
      ${PROJECT_SOURCE_DIR}/tools/shadergen/*.h)
