@@ -200,9 +200,13 @@ build_png() {
     -DZLIB_LIBRARY="$STAGE/lib/libz.a" -DZLIB_INCLUDE_DIR="$STAGE/include"
 }
 
+# tiff's own CMake description builds it, with the answers of its configure
+# checks given beforehand (tools/deps/tiff-checks.cmake): compiling and linking
+# a test program for each of them made its configure ten times as costly.
 build_tiff() {
   local src; src=$(unpack tiff)
-  cmake_build "$src" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
+  cmake_build "$src" -DDEPS_CPU="$CPU" -C "$DESCRIPTIONS/tiff-checks.cmake" \
+    -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
     -Dtiff-docs=OFF -Dtiff-opengl=OFF -Dcxx=OFF -Dsphinx=OFF \
     -Dzlib=ON -Djpeg=ON -Dpixarlog=ON -Djpeg12=OFF \
     -Dwebp=OFF -Dzstd=OFF -Dlzma=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF \
@@ -232,6 +236,28 @@ build_codecs() {
 # longer dependency chains first.
 lower_priority() { renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; }
 
+# Of Bullet's rigid-body libraries only the world, its shapes and its
+# constraints are compiled. The Featherstone multi-bodies, the MLCP solvers,
+# the vehicle, the character controller, Gimpact and the multi-threaded
+# variants with their task scheduler (a quarter of the files) are linked by
+# nothing of ours: neither the player nor the test program pulls one of their
+# objects, and no object kept refers to them. Their headers are still
+# installed (the common header includes the vehicle's); a program that comes
+# to use one of them fails to link with its name, and its sources come back
+# here.
+BULLET_UNUSED_SOURCES='(Featherstone|MLCPSolvers|Vehicle|Character|Gimpact|TaskScheduler)/[A-Za-z0-9_]+\.cpp|[A-Za-z0-9_/]+(Mt|btBatchedConstraints)\.cpp'
+BULLET_UNUSED_COUNT=38
+drop_bullet_sources() {  # drop_bullet_sources SRCDIR: edits the three libraries' lists
+  local dir=$1 lists before after
+  lists=("$dir/BulletDynamics/CMakeLists.txt" "$dir/BulletCollision/CMakeLists.txt" "$dir/LinearMath/CMakeLists.txt")
+  before=$(cat "${lists[@]}" | wc -l)
+  sed -i -E "\\#^[[:space:]]*($BULLET_UNUSED_SOURCES)[[:space:]]*\$#d" "${lists[@]}"
+  after=$(cat "${lists[@]}" | wc -l)
+  # A source package with another file list must be looked at again.
+  [ $((before - after)) -eq "$BULLET_UNUSED_COUNT" ] ||
+    die "bullet: $((before - after)) unused sources found in the library lists, expected $BULLET_UNUSED_COUNT"
+}
+
 build_bullet() {
   lower_priority
   local src; src=$(unpack bullet)
@@ -242,6 +268,7 @@ build_bullet() {
     "$src/src/CMakeLists.txt"
   grep -q '^SUBDIRS(BulletCollision BulletDynamics LinearMath)' "$src/src/CMakeLists.txt" ||
     die "bullet: the library list in src/CMakeLists.txt was not found"
+  drop_bullet_sources "$src/src"
   cmake_build "$src" -DINSTALL_LIBS=ON -DBUILD_BULLET3=OFF \
     -DBUILD_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
     -DBUILD_BULLET2_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \
@@ -365,7 +392,23 @@ int main() {
   jpeg_decompress_struct cinfo; jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr); jpeg_create_decompress(&cinfo); jpeg_destroy_decompress(&cinfo);
   OggVorbis_File vf; ov_clear(&vf);
+  // The physics the model code and its tests use (Bullet is built in part).
   btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+  btBoxShape box(btVector3(1, 1, 1));
+  btDefaultMotionState motionA, motionB;
+  btRigidBody bodyA(1, &motionA, &box), bodyB(1, &motionB, &box);
+  world.addRigidBody(&bodyA);
+  world.addRigidBody(&bodyB);
+  btPoint2PointConstraint joint(bodyA, bodyB, btVector3(0, 1, 0), btVector3(0, -1, 0));
+  world.addConstraint(&joint);
+  world.stepSimulation(1.0f / 60.0f);
+  world.removeConstraint(&joint);
+  world.removeRigidBody(&bodyB);
+  world.removeRigidBody(&bodyA);
   return png_access_version_number() > 0 && TIFFGetVersion() && th_version_string()
       && opus_get_version_string() && ogg_sync_init(nullptr) && op_test(nullptr, nullptr, 0) ? 0 : 1;
 }
