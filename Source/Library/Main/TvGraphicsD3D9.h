@@ -181,6 +181,11 @@ struct D3D9_LOCKED_RECT {
     int32_t Pitch;
     void* Bits;
 };
+struct D3D9_LOCKED_BOX {
+    int32_t RowPitch;
+    int32_t SlicePitch;
+    void* Bits;
+};
 constexpr int D3D9_ADAPTER_TEXT_BYTES = 512;
 struct D3D9_ADAPTER_IDENTIFIER {
     char Driver[D3D9_ADAPTER_TEXT_BYTES];
@@ -283,6 +288,11 @@ struct D3D9_API {
     const char* (*BaseShaderCode)();
     // The model shader archive (TvShaderArchiveModelD3D9.h) the same way.
     const char* (*ModelShaderCode)();
+    // Volume textures: made, and level 0 locked whole and given back.
+    int32_t (*CreateVolumeTexture)(void* device, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                   uint32_t usage, uint32_t format, uint32_t pool, void** texture);
+    int32_t (*VolLockBox)(void* texture, D3D9_LOCKED_BOX* locked);
+    int32_t (*VolUnlockBox)(void* texture);
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and
@@ -342,6 +352,7 @@ struct D3D9_DEVICE_OBJECTS {
     int32_t SubBackBufferWidth, SubBackBufferHeight;
     int32_t BorderPaintCountdown;
     int32_t NotExLoggedOnce;  // the plain device's refused present, logged once
+    void* FullBrightVolume;  // colour to the same hue at full brightness, for the shaders
     int32_t KeepConstants;  // a restore runs: the constant store keeps its values
 };
 extern D3D9_DEVICE_OBJECTS D3D9Objects;
@@ -366,6 +377,9 @@ int D3D9Api_DevTestCooperativeLevel();
 // and the desktop: 0, or -1 for a colour depth the full screen cannot take.
 // fullScreenMode is filled for exclusive full screen.
 int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* fullScreenMode);
+// The back buffer's format of exclusive full screen at a colour depth: 0, or
+// -1 (logged) for a depth other than 16 and 32.
+int D3D9Api_FullScreenBackBufferFormat(int colorBits, uint32_t* format);
 // Releases an object and clears the pointer that held it.
 void D3D9Api_ReleaseObject(void** object);
 
@@ -445,6 +459,14 @@ int Graphics_D3D9_SysMemTexture_Create(int index);
 int Graphics_D3D9_SysMemSurface_Create(int index);
 // A staging surface while the message pump goes on; -1 when the program ends.
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format);
+// Around a device restore: the used entries let go of their objects but keep
+// their shapes and flags, and get new objects from the new device (an entry
+// whose object cannot be made again is emptied).
+int Graphics_D3D9_SysMemPools_ReleaseObjects();
+int Graphics_D3D9_SysMemPools_RecreateObjects();
+// The full-brightness volume texture (128 texels a side): 0, or -1 with the
+// step's message and nothing left behind.
+int Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
 
 // Runs device work of a loader thread (asyncData set, off the main thread)
 // on the main thread and gives its result; on the main thread at once.
@@ -637,6 +659,11 @@ int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale
 int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
                                       GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
                                       int turnY, int flag);
+// The front end's own lists: screen-space vertices of any primitive type,
+// and quads of a one-piece graph with their texture coordinates.
+int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
+                                  int transparency, int, int, int, int);
+int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill);
@@ -644,6 +671,8 @@ int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color
 int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
+int Graphics_D3D9_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t color, int fill, int rightShift,
+                           int lowerShift);
 // Rings from the front end's span builders; -1 for a thickness below 2.
 int Graphics_D3D9_DrawShape_CircleThick(int x, int y, int radius, uint32_t color, int thickness);
 int Graphics_D3D9_DrawShape_OvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);

@@ -149,9 +149,9 @@ int D3D9Api_FitMultiSample(uint32_t format, uint32_t* type, uint32_t* quality, i
 // ---------------------------------------------------------------------------
 // The device.
 
-namespace {
-
-int FullScreenBackBufferFormat(int colorBits, uint32_t* format) {
+// 16 bits take R5G6B5 where the adapter lists a mode of it, else X1R5G5B5;
+// 32 bits X8R8G8B8; any other depth is refused.
+int D3D9Api_FullScreenBackBufferFormat(int colorBits, uint32_t* format) {
     if (colorBits == 16) {
         const bool r5g6b5 =
             D3D9Api_Get()->GetAdapterModeCount(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9FMT_R5G6B5) > 0;
@@ -166,11 +166,13 @@ int FullScreenBackBufferFormat(int colorBits, uint32_t* format) {
     return -1;
 }
 
+namespace {
+
 int BuildFullScreenParams(D3D9_PRESENT_PARAMS* p, D3D9_DISPLAY_MODE* mode) {
     Graphics_SelectFullScreenDisplayMode();
     const DISPLAY_MODE& chosen = Screen().ChosenMode;
     uint32_t format = 0;
-    if (FullScreenBackBufferFormat(chosen.ColorBits, &format) != 0) return -1;
+    if (D3D9Api_FullScreenBackBufferFormat(chosen.ColorBits, &format) != 0) return -1;
     p->BackBufferWidth = uint32_t(chosen.Width);
     p->BackBufferHeight = uint32_t(chosen.Height);
     p->BackBufferFormat = format;

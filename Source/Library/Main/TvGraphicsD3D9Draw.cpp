@@ -2,6 +2,7 @@
 // and shape draws that fill it.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "TvGraphicsD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
@@ -310,6 +311,100 @@ int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
     return Graphics_D3D9_DrawFilledQuad(float(x1), float(y1), float(x2), float(y1), float(x1), float(y2), float(x2),
                                         float(y2), color, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The front end's own vertex lists.
+
+namespace {
+
+constexpr int QUAD_CORNERS = 4;
+
+uint32_t ListPrimitives(int type, int count) {
+    switch (uint32_t(type)) {
+        case D9PT_POINTLIST: return uint32_t(count);
+        case D9PT_LINELIST: return uint32_t(count / 2);
+        case D9PT_LINESTRIP: return uint32_t(count - 1);
+        case D9PT_TRIANGLELIST: return uint32_t(count / 3);
+        case D9PT_TRIANGLESTRIP:
+        case D9PT_TRIANGLEFAN: return uint32_t(count > 2 ? count - 2 : 0);
+        default: return 0;
+    }
+}
+
+void* FirstPieceTexture(const GRAPH_HANDLE* graph) {
+    if (graph == nullptr || graph->Shared == nullptr || graph->DrawPieceCount < 1) return nullptr;
+    return Graphics_D3D9_PieceObjects(graph->DrawPieces[0].TexturePiece)[D3D9_PIECE_TEXTURE];
+}
+
+}  // namespace
+
+// Screen-space vertices of any primitive type, drawn at once apart from the
+// batch, with the graph's first piece or untextured. The positions move by
+// half a pixel as every other draw's on this device.
+int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
+                                  int transparency, int, int, int, int) {
+    if (Device() == nullptr) return -1;
+    const uint32_t primitives = vertices != nullptr && count > 0 ? ListPrimitives(primitiveType, count) : 0;
+    if (primitives == 0) return -1;
+    void* texture = FirstPieceTexture(graph);
+    if (graph != nullptr && texture == nullptr) return -1;
+    Graphics_D3D9_FlushVertexBatch(0);
+    if (texture != nullptr) {
+        PrepareGraphDraw(graph, transparency, 0);
+    } else {
+        PrepareShapeDraw(0);
+    }
+    Graphics_D3D9_StateCache_SetTexture(0, texture);
+    D3D9Batch.Texture = texture;
+    std::vector<VERTEX_2D> placed(vertices, vertices + count);
+    for (VERTEX_2D& v : placed) {
+        v.X -= PIXEL_CENTRE;
+        v.Y -= PIXEL_CENTRE;
+    }
+    Graphics_D3D9_BeginScene();
+    D3D9Api_Get()->DrawPrimitiveUP(Device(), uint32_t(primitiveType), primitives, placed.data(), sizeof(VERTEX_2D));
+    GraphicsState.DrawCallCounter += 1;
+    return 0;
+}
+
+// Quads of a graph of one texture piece: each its four vertices (top-left,
+// top-right, bottom-left, bottom-right) with the caller's texture
+// coordinates. A blend graph follows the graph's own pixels, where the
+// coordinates point.
+int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph) {
+    if (Device() == nullptr || list == nullptr || graph == nullptr || graph->DrawPieceCount != 1) return -1;
+    void* texture = FirstPieceTexture(graph);
+    if (texture == nullptr) return -1;
+    const bool mixed = MixesBlendGraph(blendGraph);
+    PrepareGraphDraw(graph, list->Transparency, mixed ? 1 : 0);
+    if (mixed && D3D9BlendGraph.SkipDraw) return 0;
+    Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u, texture);
+    D3D9Batch.Texture = texture;
+    const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[0];
+    const float textureWidth = float(piece.TexturePiece->TextureWidth);
+    const float textureHeight = float(piece.TexturePiece->TextureHeight);
+    const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    for (int q = 0; q < list->QuadCount; ++q) {
+        const VERTEX_XYUV* v = list->Vertices + size_t(q) * QUAD_CORNERS;
+        VERTEX_2D corners[QUAD_CORNERS];
+        D3D9_BLEND_CORNER points[QUAD_CORNERS];
+        for (int c = 0; c < QUAD_CORNERS; ++c) {
+            corners[c] = base;
+            corners[c].X = v[c].X - PIXEL_CENTRE;
+            corners[c].Y = v[c].Y - PIXEL_CENTRE;
+            corners[c].Z = GraphicsState.Draw.DrawZ;
+            corners[c].U = v[c].U;
+            corners[c].V = v[c].V;
+            points[c] = {v[c].X, v[c].Y, v[c].U * textureWidth - piece.TextureXF,
+                         v[c].V * textureHeight - piece.TextureYF};
+        }
+        if (mixed)
+            Graphics_D3D9_BatchBlendPiece(corners, points, graph, blendGraph, 0);
+        else
+            Graphics_D3D9_BatchQuad(corners);
+    }
+    return 0;
 }
 
 }  // namespace Tovix

@@ -5,6 +5,7 @@
 #include "TvGraphicsD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
+#include "TvGraphicsD3D9Target.h"
 #include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
@@ -52,6 +53,18 @@ void ResendTransforms() {
     Graphics_Hw_SetProjectionMatrix(&t.ProjectionF);
 }
 
+// The extra render targets the front end lists are bound to the new device
+// again: their graphs' surfaces were made again with the graphs.
+void RebindRenderTargets() {
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const int count = GraphicsState.RenderTargetCount < D3D9_RENDER_TARGETS ? GraphicsState.RenderTargetCount
+                                                                            : D3D9_RENDER_TARGETS;
+    for (int index = 1; index < count; ++index) {
+        if (draw.RenderTargets[index] > 0)
+            Graphics_D3D9_SetRenderTargetN(index, draw.RenderTargets[index], draw.RenderTargetSurfaces[index], 0);
+    }
+}
+
 }  // namespace
 
 int Graphics_D3D9_ReleaseAllResourceObjects() {
@@ -74,6 +87,7 @@ int Graphics_D3D9_TearDownForRestore() {
 }
 
 int Graphics_D3D9_RecreateResources() {
+    Graphics_D3D9_SysMemPools_RecreateObjects();
     ForEachD3D9GraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D9_CreateGraphTextures(image, nullptr); });
     ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Recreate);
     ForEachD3D9Handle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP,
@@ -113,6 +127,7 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
         Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
     else
         ResendTransforms();
+    RebindRenderTargets();
     return 0;
 }
 

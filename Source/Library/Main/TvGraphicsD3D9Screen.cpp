@@ -86,6 +86,9 @@ int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
     // against the last frame's depths.
     if (D3D9Objects.DepthSurface != nullptr)
         D3D9Api_Get()->Clear(D3D9Objects.Device, rect != nullptr ? &area : nullptr, D9CLEAR_ZBUFFER, 0, 1.0f, 0);
+    // Shapes and four-corner draws are clipped by the scissor alone: it is
+    // on again whatever the draw area below makes of it.
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 1);
     // While masking is on, drawing goes on into the mask's work layer.
     if (MaskScreen_D3D9_DrawSurface() != nullptr) Graphics_D3D9_BindDrawScreenTarget();
     Graphics_D3D9_SetDrawArea();
@@ -321,11 +324,16 @@ int Graphics_D3D9_PresentFrame() {
     }
     if (D3D9Objects.SwapChain == nullptr || WindowState.Minimised) return 0;
     const bool windowed = !ExclusiveFullScreen();
-    if (api->SwapChainPresent(D3D9Objects.SwapChain, windowed ? &source : nullptr,
-                              windowed ? &destination : nullptr, Window_GetTargetWindow()) != 0) {
-        return -1;
+    const int32_t result = api->SwapChainPresent(D3D9Objects.SwapChain, windowed ? &source : nullptr,
+                                                 windowed ? &destination : nullptr, Window_GetTargetWindow());
+    if (result == 0) return 0;
+    // A lost plain device refuses every present until the window's
+    // activation makes it again: said once, not every frame.
+    if (D3D9Objects.Direct3DEx == nullptr && !D3D9Objects.NotExLoggedOnce) {
+        D3D9Objects.NotExLoggedOnce = 1;
+        Log_AddFormatUTF16(u"Direct3DDevice9 Present 失敗 戻り値 0x%08x\n", uint32_t(result));
     }
-    return 0;
+    return -1;
 }
 
 int Graphics_D3D9_PresentScreen() {

@@ -452,6 +452,7 @@ int Graphics_D3D9_SubBackBuffer_Create() {
 namespace {
 
 void ReleaseScreenSurfaces() {
+    D3D9Api_ReleaseObject(&D3D9Objects.FullBrightVolume);
     D3D9Api_ReleaseObject(&D3D9Objects.DepthSurface);
     D3D9Api_ReleaseObject(&D3D9Objects.SubBackBuffer);
     D3D9Api_ReleaseObject(&D3D9Objects.SubBackBufferTexture);
@@ -492,7 +493,11 @@ int Graphics_D3D9_InitBackEnd() {
     }
     if (Graphics_D3D9_DepthBuffer_Create() != 0) return FailStart();
     Graphics_D3D9_CreateDrawPath(D3D9Objects.KeepConstants);
+    // The shaders' volume: a device that draws through the stages has no use
+    // for it, and a failure leaves the device as it is.
+    if (GraphicsState.ShadersUsable) Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
     if (ExclusiveFullScreen()) Graphics_D3D9_SubBackBuffer_Create();
+    D3D9Objects.NotExLoggedOnce = 0;
     GraphicsState.HardwareInUse = 1;
     return 0;
 }
@@ -515,10 +520,12 @@ int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {
     return 0;
 }
 
+// The staging pools' entries outlive a restore (only their objects go with
+// the device, TearDownForRestore); the end empties them.
 int Graphics_D3D9_ShutdownBackEnd() {
     GraphicsState.MovieSurfaceCopy = 0;
     Graphics_D3D9_ReleaseDrawPath();
-    Graphics_D3D9_SysMemPools_ReleaseAll();
+    Graphics_D3D9_SysMemPools_ReleaseObjects();
     if (GraphicsState.DisplayModeChanged) {
         GraphicsState.DisplayModeChanged = 0;
         GraphicsPlatform_RestoreDisplayMode();
@@ -537,6 +544,7 @@ int Graphics_D3D9_ShutdownBackEnd() {
 // The shader archive stays unpacked across a restore; the end frees it.
 int Graphics_D3D9_EndGraphics() {
     Graphics_D3D9_ShutdownBackEnd();
+    Graphics_D3D9_SysMemPools_ReleaseAll();
     Graphics_D3D9_ShaderCode_Free();
     Graphics_D3D9_ModelShaderCode_Free();
     return 0;

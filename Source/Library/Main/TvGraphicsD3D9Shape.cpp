@@ -190,21 +190,44 @@ private:
 
 }  // namespace
 
-// The midpoint circle: an outline of points, or one run per row.
-int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int rightShift, int lowerShift) {
+namespace {
+
+// A curve walked on the CPU: an outline of points, or one run per row, sent
+// 2000 vertices at a time. The walk's result is the draw's.
+template <typename WALK>
+int DrawCurve(uint32_t color, int fill, WALK walk) {
     if (Device() == nullptr) return -1;
     PrepareShape();
     const AREA a = DrawArea();
     SHAPE_COLLECTOR c{fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), {}};
     std::vector<uint8_t> rows(size_t(a.Bottom > 0 ? a.Bottom : 0), 0);
     D3D9CircleSink sink(c, a, rows);
-    if (fill) {
-        ShapeWalk_CircleFill(cx, cy, radius, sink);
-    } else {
-        ShapeWalk_CircleOutline(cx, cy, radius, sink);
-    }
+    const int result = walk(sink);
     c.Send();
-    return 0;
+    return result;
+}
+
+}  // namespace
+
+// The midpoint circle.
+int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int, int) {
+    return DrawCurve(color, fill, [&](ShapeWalkSink& sink) {
+        if (fill) {
+            ShapeWalk_CircleFill(cx, cy, radius, sink);
+        } else {
+            ShapeWalk_CircleOutline(cx, cy, radius, sink);
+        }
+        return 0;
+    });
+}
+
+// The ellipse: a zero radius draws nothing and fails.
+int Graphics_D3D9_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t color, int fill, int, int) {
+    if (Device() == nullptr || radiusX == 0 || radiusY == 0) return -1;
+    return DrawCurve(color, fill, [&](ShapeWalkSink& sink) {
+        return fill ? ShapeWalk_OvalFill(cx, cy, radiusX, radiusY, sink)
+                    : ShapeWalk_OvalOutline(cx, cy, radiusX, radiusY, sink);
+    });
 }
 
 // Puts the run offsets where a small filled circle drawn at the start shows

@@ -127,6 +127,28 @@ int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
                                                     uint32_t(value < 1 ? 1 : value));
 }
 
+// The front end's maximum for every sampler, within what the device can do
+// (at least 1).
+int Graphics_D3D9_SetMaxAnisotropy(int maximum) {
+    if (Device() == nullptr) return -1;
+    const int deviceMaximum = D3D9Objects.Caps.MaxAnisotropy > 0 ? int(D3D9Objects.Caps.MaxAnisotropy) : 1;
+    const int value = maximum < 1 ? 1 : maximum > deviceMaximum ? deviceMaximum : maximum;
+    for (int sampler = 0; sampler < D3D9_SAMPLERS; ++sampler) Graphics_D3D9_StateCache_SetMaxAnisotropy(value, sampler);
+    return 0;
+}
+
+// The front end's address modes (the device's values) of one sampler, or of
+// every sampler for -1.
+int Graphics_D3D9_SetUVAddressing(int u, int v, int sampler) {
+    if (Device() == nullptr || sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
+    const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? D3D9_SAMPLERS - 1 : sampler;
+    for (int s = first; s <= last; ++s) {
+        Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSU, uint32_t(u));
+        Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSV, uint32_t(v));
+    }
+    return 0;
+}
+
 Matrix4F Graphics_D3D9_DeviceProjection3D(const GRAPHICS_TRANSFORM& t, int viewportWidth, int viewportHeight) {
     Matrix4D centre, deviceViewport, inverse, placed, shifted, out;
     Math_IdentityMatrixD(&centre);

@@ -99,6 +99,10 @@ int Graphics_D3D9_StateCache_SetSpecularEnable(int on);
 int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on);
 int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on);
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler);
+// The front end's entries: its maximum anisotropy for every sampler, and its
+// address modes of one sampler or of all (-1).
+int Graphics_D3D9_SetMaxAnisotropy(int maximum);
+int Graphics_D3D9_SetUVAddressing(int u, int v, int sampler);
 
 // The device projection of 3D draws: the front end's projection placed in
 // draw-screen pixels by its viewport matrix, then fitted into the device's
@@ -128,6 +132,8 @@ constexpr void Graphics_D3D9_Fill3DEntries(GRAPHICS_BACKEND* table) {
     table->SetViewMatrix = Graphics_D3D9_StateCache_SetViewMatrix;
     table->SetProjectionMatrix = Graphics_D3D9_SetProjectionMatrix3D;
     table->SetTextureTransform = Graphics_D3D9_StateCache_SetTextureTransform;
+    table->SetMaxAnisotropy = Graphics_D3D9_SetMaxAnisotropy;
+    table->SetUVAddressing = Graphics_D3D9_SetUVAddressing;
 }
 
 }  // namespace Tovix

@@ -1,9 +1,12 @@
 // Direct3D 9 graph textures, the pools of system-memory staging textures and
 // surfaces, and image uploads into graph textures.
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "TvASyncLoad.h"
+#include "TvD3D11.h"
 #include "TvGraphicsD3D9.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -167,6 +170,37 @@ int Graphics_D3D9_SysMemPools_ReleaseIdle() {
     return ReleaseIdle(D3D9SurfacePool);
 }
 
+namespace {
+
+void ReleaseEntryObjects(D3D9_SYSMEM_POOL& pool) {
+    for (D3D9_SYSMEM_ENTRY& e : pool.Entries)
+        if (e.Used) D3D9Api_ReleaseObject(&e.Object);
+}
+
+void RecreateEntryObjects(D3D9_SYSMEM_POOL& pool) {
+    for (int i = 0; i < D3D9_SYSMEM_POOL_ENTRIES; ++i) {
+        D3D9_SYSMEM_ENTRY& e = pool.Entries[i];
+        if (!e.Used || e.Object != nullptr) continue;
+        if (CreateEntryObject(pool, i) != 0) EmptyEntry(pool, e);
+    }
+}
+
+}  // namespace
+
+// An index a caller holds stays valid across a restore: the entry keeps its
+// place, shape and flags, and only its object is made again.
+int Graphics_D3D9_SysMemPools_ReleaseObjects() {
+    ReleaseEntryObjects(D3D9TexturePool);
+    ReleaseEntryObjects(D3D9SurfacePool);
+    return 0;
+}
+
+int Graphics_D3D9_SysMemPools_RecreateObjects() {
+    RecreateEntryObjects(D3D9TexturePool);
+    RecreateEntryObjects(D3D9SurfacePool);
+    return 0;
+}
+
 int Graphics_D3D9_SysMemSurface_Create(int index) {
     D3D9_SYSMEM_ENTRY& e = D3D9SurfacePool.Entries[index];
     const int32_t result = D3D9Api_Get()->CreateOffscreenPlainSurface(
@@ -178,6 +212,9 @@ int Graphics_D3D9_SysMemSurface_Create(int index) {
                      result, e);
     if (!D3D9SurfacePool.Dumped) {
         D3D9SurfacePool.Dumped = 1;
+        LogMemoryFailure(u"メモリサーフェスの作成に失敗しました PosNo.2  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
+                         u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)",
+                         result, e);
         Log_AddFormatUTF16(u"非管理テクスチャへのデータ転送用システムメモリ配置サーフェスの数：%d",
                            D3D9SurfacePool.UsedCount);
         for (int i = 0; i < D3D9_SYSMEM_POOL_ENTRIES; ++i) {
@@ -197,9 +234,23 @@ int Graphics_D3D9_SysMemTexture_Create(int index) {
                                      D9USAGE_DYNAMIC, e.Format, D9POOL_SYSTEMMEM, &e.Object);
     if (result >= 0 && e.Object != nullptr) return 0;
     e.Object = nullptr;
-    LogMemoryFailure(u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
-                     u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)",
-                     result, e);
+    const char16_t* line = u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
+                           u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
+    LogMemoryFailure(line, result, e);
+    if (!D3D9TexturePool.Dumped) {
+        // The first failure of the run also lists what the pool holds.
+        D3D9TexturePool.Dumped = 1;
+        LogMemoryFailure(line, result, e);
+        Log_AddFormatUTF16(u"非管理テクスチャへのデータ転送用システムメモリ配置テクスチャの数：%d",
+                           D3D9TexturePool.UsedCount);
+        for (int i = 0; i < D3D9_SYSMEM_POOL_ENTRIES; ++i) {
+            const D3D9_SYSMEM_ENTRY& u = D3D9TexturePool.Entries[i];
+            if (!u.Used) continue;
+            Log_AddFormatUTF16(u"No%d. UseFlag:%d UseCount:%d CubeMap:%d SizeX:%d SizeY:%d MipMapCount:%d Format:%d", i,
+                               int(u.InUse), int(u.UseCount), int(u.Cube), int(u.Width), int(u.Height),
+                               int(u.MipLevels), int(u.Format));
+        }
+    }
     return -1;
 }
 
@@ -548,6 +599,75 @@ int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, i
         if (!ClipToPiece(shared->Pieces[i], source, x, y, &part)) continue;
         if (UploadPiece(&shared->Pieces[i], format, managed, shared->MipLevels, part, from) != 0) return -1;
     }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The full-brightness volume texture.
+
+namespace {
+
+constexpr int D3D9_VOLUME_SIDE = 128;
+constexpr int D3D9_VOLUME_ROW_BYTES = D3D9_VOLUME_SIDE * 4;
+constexpr int D3D9_VOLUME_SLICE_BYTES = D3D9_VOLUME_ROW_BYTES * D3D9_VOLUME_SIDE;
+
+// A failed step leaves neither texture behind.
+int VolumeFailure(const char16_t* message, void** source) {
+    Log_AddTextUTF16(message);
+    D3D9Api_ReleaseObject(source);
+    D3D9Api_ReleaseObject(&D3D9Objects.FullBrightVolume);
+    return -1;
+}
+
+int CreateVolume(uint32_t pool, void** texture) {
+    const D3D9_API* api = D3D9Api_Get();
+    if (api->CreateVolumeTexture == nullptr ||
+        api->CreateVolumeTexture(D3D9Objects.Device, D3D9_VOLUME_SIDE, D3D9_VOLUME_SIDE, D3D9_VOLUME_SIDE, 1, 0,
+                                 D9FMT_X8R8G8B8, pool, texture) < 0 ||
+        *texture == nullptr) {
+        *texture = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+// The texels in the same order as the Direct3D 11 volume (blue, green, red,
+// 255; one row and slice after the other), laid out by the lock's pitches.
+void WriteVolumeTexels(const D3D9_LOCKED_BOX& box) {
+    std::vector<uint8_t> texels(size_t(D3D9_VOLUME_SLICE_BYTES) * D3D9_VOLUME_SIDE);
+    Graphics_D3D11_FillFullBrightVolume(texels.data());
+    auto* bits = static_cast<uint8_t*>(box.Bits);
+    for (int z = 0; z < D3D9_VOLUME_SIDE; ++z)
+        for (int y = 0; y < D3D9_VOLUME_SIDE; ++y)
+            std::memcpy(bits + ptrdiff_t(z) * box.SlicePitch + ptrdiff_t(y) * box.RowPitch,
+                        texels.data() + size_t(z) * D3D9_VOLUME_SLICE_BYTES + size_t(y) * D3D9_VOLUME_ROW_BYTES,
+                        D3D9_VOLUME_ROW_BYTES);
+}
+
+}  // namespace
+
+// Made in system memory, then copied into the default pool, where a device
+// texture must live to be sampled.
+int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
+    if (D3D9Objects.Device == nullptr) return -1;
+    D3D9Api_ReleaseObject(&D3D9Objects.FullBrightVolume);
+    void* source = nullptr;
+    if (CreateVolume(D9POOL_DEFAULT, &D3D9Objects.FullBrightVolume) != 0)
+        return VolumeFailure(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n",
+                             &source);
+    if (CreateVolume(D9POOL_SYSTEMMEM, &source) != 0)
+        return VolumeFailure(
+            u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャの作成に失敗しました\n", &source);
+    const D3D9_API* api = D3D9Api_Get();
+    D3D9_LOCKED_BOX box{};
+    if (api->VolLockBox(source, &box) < 0 || box.Bits == nullptr)
+        return VolumeFailure(
+            u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n",
+            &source);
+    WriteVolumeTexels(box);
+    api->VolUnlockBox(source);
+    api->UpdateTexture(D3D9Objects.Device, source, D3D9Objects.FullBrightVolume);
+    D3D9Api_ReleaseObject(&source);
     return 0;
 }
 

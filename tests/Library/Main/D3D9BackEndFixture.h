@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
 #include "TvGraphicsD3D9.h"
 
@@ -47,3 +48,25 @@ protected:
     TestPlatform_KeptGraphics kept_;
     D3D9FakeDevice fake_;
 };
+
+// The whole graphics system through the front end on the recording device:
+// the back end's table in the Direct3D 9 slot, none for Direct3D 11, started
+// at width x height in 32 bits. D3D9FrontEnd_ShutDown puts it all back.
+inline void D3D9FrontEnd_StartUp(GraphicsTest_BackendTable& backend, GraphicsTest_BackendTable& noD3D11, int width,
+                                 int height) {
+    using namespace Tovix;
+    backend.Table = D3D9Fake_BackendTable();
+    noD3D11.Table = GRAPHICS_BACKEND{};
+    Graphics_SetHardwareRenderingFlag(1);
+    Graphics_SetScreenMode(width, height, 32, 0);
+    ASSERT_EQ(Graphics_StartUp(), 0);
+    SystemState.Initialised = 1;
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+}
+
+inline void D3D9FrontEnd_ShutDown() {
+    using namespace Tovix;
+    GraphicsTest_ShutDown();
+    D3D9Objects = D3D9_DEVICE_OBJECTS{};
+    std::memset(&D3D9State, 0, sizeof D3D9State);
+}

@@ -107,7 +107,8 @@ int32_t SwapChainPresent(void*, const D3D9_RECT* s, const D3D9_RECT* d, void*) {
     return Record("SwapChainPresent" + (d != nullptr ? " " + std::to_string(d->Left) + "," + std::to_string(d->Top) +
                                                            "," + std::to_string(d->Right) + "," +
                                                            std::to_string(d->Bottom)
-                                                     : std::string()));
+                                                     : std::string()),
+                  D3D9Fake->PresentResult);
 }
 int32_t Present(void*, void*) { return Record("Present"); }
 int32_t BeginScene(void*) { return Record("BeginScene"); }
@@ -140,7 +141,10 @@ int32_t SetDepthStencilSurface(void*, void* surface) {
 int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
     return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
 }
-int32_t SetScissorRect(void*, const D3D9_RECT*) { return Record("SetScissorRect"); }
+int32_t SetScissorRect(void*, const D3D9_RECT* r) {
+    return Record("SetScissorRect " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
+                  std::to_string(r->Right) + "," + std::to_string(r->Bottom));
+}
 int32_t SetDialogBoxMode(void*, int flag) { return Record("SetDialogBoxMode " + Num(uint32_t(flag))); }
 // The vertices a draw of a primitive type reads.
 uint32_t VertexCount(uint32_t type, uint32_t primitives) {
@@ -223,7 +227,11 @@ int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination
     return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }
-int32_t UpdateTexture(void*, void*, void*) { return Record("UpdateTexture"); }
+// A volume arrives whole; other textures are left as they are.
+int32_t UpdateTexture(void*, void* source, void* destination) {
+    if (Obj(source)->Kind == "Volume" && Obj(destination)->Kind == "Volume") Obj(destination)->Pixels = Obj(source)->Pixels;
+    return Record("UpdateTexture");
+}
 int32_t GetRenderTargetData(void*, void* target, void* destination) {
     Obj(destination)->Pixels = Obj(target)->Pixels;
     return Record("GetRenderTargetData");
@@ -298,6 +306,28 @@ int32_t CreateVertexDeclaration(void*, const D3D9_VERTEX_ELEMENT* elements, void
 int32_t SetVertexDeclaration(void*, void* declaration) {
     return Record("SetVertexDeclaration " + Obj(declaration)->Kind);
 }
+int32_t CreateVolumeTexture(void*, uint32_t width, uint32_t height, uint32_t depth, uint32_t, uint32_t,
+                            uint32_t format, uint32_t pool, void** texture) {
+    Record("CreateVolumeTexture " + Num(width) + "x" + Num(height) + "x" + Num(depth) + " format " + Num(format) +
+           " pool " + Num(pool));
+    if (!D3D9Fake->VolumeTextures) {
+        *texture = nullptr;
+        return FAKE_FAIL;
+    }
+    D3D9FakeObject* volume = D3D9Fake->Make("Volume", width, height * depth, format);
+    volume->Height = height;
+    volume->Depth = depth;
+    *texture = volume;
+    return 0;
+}
+int32_t VolLockBox(void* texture, D3D9_LOCKED_BOX* locked) {
+    D3D9FakeObject* o = Obj(texture);
+    locked->RowPitch = o->Pitch;
+    locked->SlicePitch = o->Pitch * int32_t(o->Height);
+    locked->Bits = o->Pixels.data();
+    return Record("LockBox");
+}
+int32_t VolUnlockBox(void*) { return Record("UnlockBox"); }
 const char* BaseShaderCode() { return D3D9Fake->ShaderCode ? TestShaderCode_D3D9Base() : nullptr; }
 const char* ModelShaderCode() { return D3D9Fake->ModelShaderCode ? TestShaderCode_D3D9Model() : nullptr; }
 
@@ -312,6 +342,7 @@ constexpr D3D9_API FakeTable = {
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
     SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB, CreateVertexShader,
     CreatePixelShader, CreateVertexDeclaration, SetVertexDeclaration, BaseShaderCode, ModelShaderCode,
+    CreateVolumeTexture, VolLockBox, VolUnlockBox,
 };
 
 }  // namespace D3D9FakeCalls

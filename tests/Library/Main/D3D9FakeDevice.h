@@ -18,6 +18,7 @@ struct D3D9FakeObject {
     std::vector<uint8_t> Pixels;
     D3D9FakeObject* Level0 = nullptr;  // a texture's surface
     std::vector<D3D9FakeObject*> Levels;  // a texture's surfaces of levels 1 and on
+    uint32_t Depth = 1;  // a volume's slices, one after the other in Pixels
     bool Released = false;
 };
 
@@ -33,6 +34,10 @@ struct D3D9FakeDevice {
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
     int PixelShaderFailures = 0;  // pixel shader creations that fail
+    // Volume textures can be made. Off by default, as on a device without
+    // them: filling the full-brightness volume costs every start its time.
+    bool VolumeTextures = false;
+    int32_t PresentResult = 0;  // what the swap chain's present answers
     Tovix::D3D9_CAPS Caps{};
     bool Lost = false;  // the device reports itself lost
     bool ShaderCode = true;  // the build's shader archive is offered

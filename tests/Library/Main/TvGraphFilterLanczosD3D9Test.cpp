@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "Library/Main/D3D11FakeCalls.h"
-#include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/D3D9BackEndFixture.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
 #include "TvGraphFilterHwPass.h"
@@ -29,22 +29,14 @@ protected:
 
     void Start(bool floatTargets) {
         if (floatTargets) fake_.TextureFormats.insert(D9FMT_A16B16G16R16F);
-        backend_.Table = D3D9Fake_BackendTable();
-        noD3D11_.Table = GRAPHICS_BACKEND{};
-        Graphics_SetHardwareRenderingFlag(1);
-        Graphics_SetScreenMode(320, 240, 32, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
         ASSERT_EQ(GraphicsState.ShadersUsable, 1);
         keptSource_ = Filter_SetShaderCodeSource(Fake11FilterShaderCode);
     }
     void TearDown() override {
         GraphicsState.ShadersUsable = 0;
-        GraphicsTest_ShutDown();
+        D3D9FrontEnd_ShutDown();
         Filter_SetShaderCodeSource(keptSource_);
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
     }
     static int MakeDrawable(int width, int height) {
         GRAPH_CREATE_PARAMS params;

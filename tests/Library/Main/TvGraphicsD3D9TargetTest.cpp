@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/D3D9BackEndFixture.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
 #include "TvBaseImage.h"
@@ -29,20 +29,8 @@ protected:
     GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D9};
     GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
 
-    void SetUp() override {
-        backend_.Table = D3D9Fake_BackendTable();
-        noD3D11_.Table = GRAPHICS_BACKEND{};
-        Graphics_SetHardwareRenderingFlag(1);
-        Graphics_SetScreenMode(D9T_WIDTH, D9T_HEIGHT, 32, 0);
-        ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
-        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    }
-    void TearDown() override {
-        GraphicsTest_ShutDown();
-        D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        std::memset(&D3D9State, 0, sizeof D3D9State);
-    }
+    void SetUp() override { D3D9FrontEnd_StartUp(backend_, noD3D11_, D9T_WIDTH, D9T_HEIGHT); }
+    void TearDown() override { D3D9FrontEnd_ShutDown(); }
     static int MakeDrawable(int width, int height) {
         GRAPH_CREATE_PARAMS params;
         Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);

@@ -22,6 +22,7 @@
 #include "TvMovie.h"
 #include "TvThread.h"
 #include "TvTimer.h"
+#include "TvWindow.h"
 
 using namespace Tovix;
 
@@ -103,6 +104,7 @@ TEST_F(D3D9BackEnd, ExtendedCreationFailingTwiceGoesRoundWithThePlainObject) {
 }
 
 TEST_F(D3D9BackEnd, FailingCreationsFallBackTo32BitsThenTheStandardSizes) {
+    TestLog log("d3d9-size-fallback");
     fake_.HasEx = false;
     fake_.PlainFailures = 6;  // asked size twice, 32 bits twice, 800 x 600 twice
     GraphicsState.Screen.ColorBits = 16;
@@ -110,6 +112,10 @@ TEST_F(D3D9BackEnd, FailingCreationsFallBackTo32BitsThenTheStandardSizes) {
     EXPECT_EQ(GraphicsState.Screen.Width, 1024);
     EXPECT_EQ(GraphicsState.Screen.Height, 768);
     EXPECT_EQ(GraphicsState.Screen.ColorBits, 32) << "the desktop's depth";
+    // The size the game asked for is given up in the log, each step.
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("画面サイズを 800 x 600 に変更して再試行します"), std::string::npos) << text;
+    EXPECT_NE(text.find("画面サイズを 1024 x 768 に変更して再試行します"), std::string::npos);
 }
 
 TEST_F(D3D9BackEnd, AStopRowWithoutAFormatFailsStartUpAndLeavesNothing) {
@@ -125,10 +131,23 @@ TEST_F(D3D9BackEnd, AStopRowWithoutAFormatFailsStartUpAndLeavesNothing) {
     EXPECT_TRUE(fake_.Called("CloseModule"));
 }
 
+// The 24- and 32-bit kinds fall back on each other before 16 bits.
 TEST_F(D3D9BackEnd, DepthKindsWithoutTheirFormatsTake16Bits) {
-    fake_.DepthFormats = {D9FMT_D16};
-    ASSERT_EQ(Start(), 0);
-    for (uint32_t format : D3D9Objects.DepthFormats) EXPECT_EQ(format, D9FMT_D16);
+    const struct {
+        std::set<uint32_t> Usable;
+        uint32_t Expected[3];
+    } cases[] = {
+        {{D9FMT_D16}, {D9FMT_D16, D9FMT_D16, D9FMT_D16}},
+        {{D9FMT_D16, D9FMT_D32}, {D9FMT_D16, D9FMT_D32, D9FMT_D32}},
+        {{D9FMT_D16, D9FMT_D24X8}, {D9FMT_D16, D9FMT_D24X8, D9FMT_D24X8}},
+    };
+    for (const auto& c : cases) {
+        fake_.DepthFormats = c.Usable;
+        ASSERT_EQ(Start(), 0);
+        for (int kind = 0; kind < 3; ++kind)
+            EXPECT_EQ(D3D9Objects.DepthFormats[kind], c.Expected[kind]) << "kind " << kind << ", " << c.Usable.size();
+        Graphics_D3D9_EndGraphics();
+    }
 }
 
 TEST_F(D3D9BackEnd, PresentParametersFollowTheDesktopAndRefuseOddFullScreenDepths) {
@@ -143,6 +162,22 @@ TEST_F(D3D9BackEnd, PresentParametersFollowTheDesktopAndRefuseOddFullScreenDepth
     EXPECT_EQ(params.BackBufferFormat, D9FMT_R5G6B5);
     EXPECT_EQ(params.SwapEffect, D9SWAP_COPY);
     EXPECT_EQ(GraphicsState.Screen.ColorBits, 16) << "a 16-bit desktop makes a 16-bit screen";
+    // Exclusive full screen: 16 bits (R5G6B5 where the adapter lists it) or
+    // 32 bits, any other depth refused with its line.
+    TestLog log("d3d9-full-screen-depth");
+    const struct {
+        int Bits;
+        uint32_t R5G6B5Modes;
+        int Result;
+        uint32_t Format;
+    } depths[] = {{16, 1, 0, D9FMT_R5G6B5}, {16, 0, 0, D9FMT_X1R5G5B5}, {32, 0, 0, D9FMT_X8R8G8B8}, {24, 1, -1, 0}};
+    for (const auto& d : depths) {
+        fake_.R5G6B5Modes = d.R5G6B5Modes;
+        uint32_t format = 0;
+        EXPECT_EQ(D3D9Api_FullScreenBackBufferFormat(d.Bits, &format), d.Result) << d.Bits;
+        EXPECT_EQ(format, d.Format) << d.Bits << " bits, R5G6B5 modes " << d.R5G6B5Modes;
+    }
+    EXPECT_NE(log.Text().find("非対応のバックバッファービット深度が指定されました"), std::string::npos);
     D3D9Api_ReleaseDirect3D9();
 }
 
@@ -208,6 +243,21 @@ TEST_F(D3D9BackEnd, IdleEntriesGoAfterTwoSecondsAcrossTheClockWrap) {
     ASyncLoad_Terminate();
     EXPECT_EQ(D3D9SurfacePool.Entries[old].Used, 0);
     EXPECT_EQ(D3D9SurfacePool.Entries[kept].Used, 1);
+}
+
+// An upload or read-back waits for its staging surface while the main
+// thread's message pump runs, and gives up when the pump reports the end.
+TEST_F(D3D9BackEnd, AWaitForABusyShapeEndsWhenTheMainThreadsPumpReportsTheEnd) {
+    ASSERT_EQ(Start(), 0);
+    std::vector<int> held;
+    for (int i = 0; i < D3D9_SYSMEM_BUSY_LIMIT; ++i) held.push_back(Graphics_D3D9_SysMemSurface_Acquire(8, 8, D9FMT_A8R8G8B8));
+    ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+    WindowState.QuitRequested = 1;
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_Wait(8, 8, D9FMT_A8R8G8B8), -1);
+    WindowState.QuitRequested = 0;
+    ASyncLoad_Terminate();
+    Graphics_D3D9_SysMemSurface_Release(held[3]);
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_Wait(8, 8, D9FMT_A8R8G8B8), held[3]) << "a free one is taken at once";
 }
 
 // ---------------------------------------------------------------------------

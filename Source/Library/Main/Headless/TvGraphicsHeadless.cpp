@@ -20,6 +20,7 @@ struct HEADLESS_GRAPHICS_STATE {
     int VSyncWaits = 0;
     int TimerRunning = 0;
     int DisplayModeFails = 0;
+    int VSyncFails = 0;
     DISPLAY_MODE DisplayMode{-1, -1, -1, -1};
     int RefreshRate = 60;
 };
@@ -47,6 +48,10 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present) {
 }
 
 int GraphicsPlatform_CreateVSync() {
+    if (HeadlessGraphics.VSyncFails) {
+        HeadlessGraphics.VSyncObject = 0;
+        return 0;
+    }
     HeadlessGraphics.VSyncMade += 1;
     HeadlessGraphics.VSyncObject = 1;
     return 1;
@@ -97,6 +102,8 @@ void Headless_FireRefreshTimer() {
 }
 
 void Headless_SetDisplayModeFails(bool fails) { HeadlessGraphics.DisplayModeFails = fails ? 1 : 0; }
+
+void Headless_SetVSyncFails(bool fails) { HeadlessGraphics.VSyncFails = fails ? 1 : 0; }
 
 DISPLAY_MODE Headless_GetDisplayMode() { return HeadlessGraphics.DisplayMode; }
 

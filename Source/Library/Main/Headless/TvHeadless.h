@@ -89,6 +89,8 @@ int Headless_GetVSyncWaits();
 int Headless_IsRefreshTimerRunning();
 void Headless_FireRefreshTimer();
 void Headless_SetDisplayModeFails(bool fails);
+// The vertical-blank object cannot be made (a platform without DirectDraw).
+void Headless_SetVSyncFails(bool fails);
 // The display mode last set, (-1, -1, -1, -1) for the desktop's own.
 DISPLAY_MODE Headless_GetDisplayMode();
 void Headless_SetRefreshRate(int rate);

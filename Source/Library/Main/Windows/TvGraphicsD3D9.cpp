@@ -80,14 +80,17 @@ constexpr GRAPHICS_BACKEND MakeD3D9Table() {
     table.DrawImageQuad = Graphics_D3D9_DrawImageQuad;
     table.DrawImageRotate = Graphics_D3D9_DrawImageRotate;
     table.DrawImageRotateFast = Graphics_D3D9_DrawImageRotateFast;
+    table.DrawImageQuadList = Graphics_D3D9_DrawImageQuadList;
     table.DrawFilledQuad = Graphics_D3D9_DrawFilledQuad;
     table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
     table.DrawRectOutline = Graphics_D3D9_DrawRectOutline;
     table.DrawLine = Graphics_D3D9_DrawLine;
     table.DrawCircle = Graphics_D3D9_DrawCircle;
     table.DrawCircleThick = Graphics_D3D9_DrawShape_CircleThick;
+    table.DrawOval = Graphics_D3D9_DrawOval;
     table.DrawOvalThick = Graphics_D3D9_DrawShape_OvalThick;
     table.DrawTriangle = Graphics_D3D9_DrawTriangle;
+    table.DrawPrimitive2D = Graphics_D3D9_DrawPrimitive2D;
     table.SetAddColor = Graphics_D3D9_SetAddColor;
     table.SelectBlendGraph = Graphics_D3D9_SetBlendGraph;
     table.CreateShader = Graphics_D3D9_Shader_Create;

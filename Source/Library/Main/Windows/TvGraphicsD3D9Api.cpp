@@ -308,9 +308,10 @@ int32_t UpdateSurface(void* device, void* source, const D3D9_RECT* sourceRect, v
     return Dev(device)->UpdateSurface(Surf(source), Rect(sourceRect, &s), Surf(destination), &point);
 }
 
+// Any kind of texture: plain, cube or volume.
 int32_t UpdateTexture(void* device, void* source, void* destination) {
-    return Dev(device)->UpdateTexture(static_cast<IDirect3DTexture9*>(source),
-                                      static_cast<IDirect3DTexture9*>(destination));
+    return Dev(device)->UpdateTexture(static_cast<IDirect3DBaseTexture9*>(source),
+                                      static_cast<IDirect3DBaseTexture9*>(destination));
 }
 
 int32_t GetRenderTargetData(void* device, void* target, void* destination) {
@@ -381,6 +382,26 @@ int32_t SetVertexDeclaration(void* device, void* declaration) {
     return Dev(device)->SetVertexDeclaration(static_cast<IDirect3DVertexDeclaration9*>(declaration));
 }
 
+int32_t CreateVolumeTexture(void* device, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                            uint32_t usage, uint32_t format, uint32_t pool, void** texture) {
+    IDirect3DVolumeTexture9* t = nullptr;
+    const HRESULT result = Dev(device)->CreateVolumeTexture(width, height, depth, levels, usage, D3DFORMAT(format),
+                                                            D3DPOOL(pool), &t, nullptr);
+    *texture = SUCCEEDED(result) ? t : nullptr;
+    return result;
+}
+
+int32_t VolLockBox(void* texture, D3D9_LOCKED_BOX* locked) {
+    D3DLOCKED_BOX box{};
+    const HRESULT result = static_cast<IDirect3DVolumeTexture9*>(texture)->LockBox(0, &box, nullptr, 0);
+    locked->RowPitch = box.RowPitch;
+    locked->SlicePitch = box.SlicePitch;
+    locked->Bits = box.pBits;
+    return result;
+}
+
+int32_t VolUnlockBox(void* texture) { return static_cast<IDirect3DVolumeTexture9*>(texture)->UnlockBox(0); }
+
 constexpr D3D9_API PlatformTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
     CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
@@ -392,7 +413,8 @@ constexpr D3D9_API PlatformTable = {
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
     SetVertexShaderConstantF, SetVertexShaderConstantI, SetVertexShaderConstantB, SetPixelShaderConstantF,
     SetPixelShaderConstantI, SetPixelShaderConstantB, CreateVertexShader, CreatePixelShader, CreateVertexDeclaration,
-    SetVertexDeclaration, ShaderCodeWin_D3D9Base, ShaderCodeWin_D3D9Model,
+    SetVertexDeclaration, ShaderCodeWin_D3D9Base, ShaderCodeWin_D3D9Model, CreateVolumeTexture, VolLockBox,
+    VolUnlockBox,
 };
 
 }  // namespace

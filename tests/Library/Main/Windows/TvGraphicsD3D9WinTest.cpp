@@ -160,9 +160,14 @@ TEST_F(GraphicsD3D9Win, AfterARestoreTheSceneDrawsAsBefore) {
     TestLog log("d3d9-win-restore");
     StartLibrary(2);
     ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    // The shaders' full-brightness volume is made, filled and copied into
+    // the default pool on the real device, and again after the restore.
+    EXPECT_NE(D3D9Objects.FullBrightVolume, nullptr);
     const std::vector<uint32_t> before = D3D9WinDrawBlendModes();
     ASSERT_EQ(Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1), 0);
     EXPECT_NE(D3D9Objects.Device, nullptr);
+    EXPECT_NE(D3D9Objects.FullBrightVolume, nullptr);
+    EXPECT_EQ(log.Text().find("ボリュームテクスチャ"), std::string::npos) << "no step of it failed";
     EXPECT_NE(log.Text().find("プログラマブルシェーダーを使用します"), std::string::npos);
     EXPECT_EQ(GraphicsState.ShadersUsable, 1);
     const std::vector<uint32_t> after = D3D9WinDrawBlendModes();

@@ -1,0 +1,40 @@
+// Direct3D 9 on the recording device with the headless platform's
+// vertical-blank object refused: without it the frame of a minimised window
+// could not be paced, so the device does not start and leaves nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Headless/TvHeadless.h"
+#include "Library/Main/D3D9BackEndFixture.h"
+#include "Support/TestLog.h"
+#include "TvGraphicsD3D9.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D9WithoutDirectDraw : public D3D9BackEndFixture {
+protected:
+    void TearDown() override {
+        Headless_SetVSyncFails(false);
+        D3D9BackEndFixture::TearDown();
+    }
+};
+
+TEST_F(D3D9WithoutDirectDraw, TheDeviceDoesNotStartAndLeavesNothing) {
+    TestLog log("d3d9-no-directdraw");
+    Headless_SetVSyncFails(true);
+    EXPECT_EQ(Start(), -1);
+    EXPECT_NE(log.Text().find("DirectDraw オブジェクトの取得に失敗しました"), std::string::npos);
+    EXPECT_EQ(D3D9Objects.Device, nullptr);
+    EXPECT_EQ(D3D9Objects.Direct3D, nullptr);
+    EXPECT_EQ(GraphicsState.HardwareInUse, 0);
+    EXPECT_FALSE(fake_.Called("CreateDevice")) << "given up before any device";
+    EXPECT_EQ(fake_.LiveObjects(), 0);
+    EXPECT_TRUE(fake_.Called("CloseModule"));
+    Headless_SetVSyncFails(false);
+    EXPECT_EQ(Start(), 0) << "with the object the same device starts";
+}
+
+}  // namespace

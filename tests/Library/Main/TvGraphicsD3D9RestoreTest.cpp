@@ -1,0 +1,224 @@
+// The Direct3D 9 restore after a lost device on the recording device: the
+// staging pools keep their entries (a held index stays good) with objects of
+// the new device, the extra render targets are bound again, and a plain
+// device's refused present is logged once a device. Also, through the front
+// end: an image whose format is not its texture's is converted, not copied,
+// and the filters' select programs are found after their table of sizes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "FilterShaderFamilies.h"
+#include "Library/Main/D3D11FakeCalls.h"
+#include "Library/Main/D3D9BackEndFixture.h"
+#include "Library/Main/GraphicsTestSupport.h"
+#include "Sm2Encoder.h"
+#include "Support/TestLog.h"
+#include "TvBaseImage.h"
+#include "TvGraphFilterHwPass.h"
+#include "TvGraphicsD3D9.h"
+#include "TvGraphicsD3D9Target.h"
+#include "TvHandle.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int32_t D9R_DEVICE_LOST = int32_t(0x88760868u);
+
+class D3D9RestoreCheck : public D3D9BackEndFixture {
+protected:
+    void SetUp() override {
+        D3D9BackEndFixture::SetUp();
+        ClearPools();
+    }
+    void TearDown() override {
+        D3D9BackEndFixture::TearDown();
+        ClearPools();
+    }
+    static void ClearPools() {
+        std::memset(&D3D9TexturePool, 0, sizeof D3D9TexturePool);
+        std::memset(&D3D9SurfacePool, 0, sizeof D3D9SurfacePool);
+    }
+    // The lost device found on the window's activation, and made again.
+    void LoseAndRestore() {
+        fake_.Lost = true;
+        ASSERT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
+        fake_.Lost = false;
+    }
+};
+
+TEST_F(D3D9RestoreCheck, PoolEntriesKeepTheirPlacesAndGetTheNewDevicesObjects) {
+    ASSERT_EQ(Start(), 0);
+    const int held = Graphics_D3D9_SysMemSurface_Acquire(64, 32, D9FMT_A8R8G8B8);
+    const int idle = Graphics_D3D9_SysMemSurface_Acquire(16, 16, D9FMT_A8R8G8B8);
+    const int texture = Graphics_D3D9_SysMemTexture_Acquire(0, 32, 32, 1, D9FMT_A8R8G8B8);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(texture, 0);
+    Graphics_D3D9_SysMemSurface_Release(idle);
+    auto* const oldHeld = static_cast<D3D9FakeObject*>(D3D9SurfacePool.Entries[held].Object);
+    auto* const oldTexture = static_cast<D3D9FakeObject*>(D3D9TexturePool.Entries[texture].Object);
+    void* const oldDevice = D3D9Objects.Device;
+    LoseAndRestore();
+    ASSERT_NE(D3D9Objects.Device, oldDevice);
+    EXPECT_TRUE(oldHeld->Released);
+    EXPECT_TRUE(oldTexture->Released);
+    const D3D9_SYSMEM_ENTRY& h = D3D9SurfacePool.Entries[held];
+    EXPECT_EQ(h.Used, 1);
+    EXPECT_EQ(h.InUse, 1) << "still held by its caller";
+    EXPECT_EQ(h.Width, 64);
+    ASSERT_NE(h.Object, nullptr);
+    EXPECT_NE(h.Object, static_cast<void*>(oldHeld));
+    EXPECT_EQ(D3D9SurfacePool.Entries[idle].InUse, 0);
+    EXPECT_NE(D3D9SurfacePool.Entries[idle].Object, nullptr);
+    EXPECT_NE(D3D9TexturePool.Entries[texture].Object, nullptr);
+    EXPECT_EQ(D3D9SurfacePool.UsedCount, 2);
+    // The held index is given back as before; the end empties the pools.
+    Graphics_D3D9_SysMemSurface_Release(held);
+    EXPECT_EQ(D3D9SurfacePool.Entries[held].InUse, 0);
+    Graphics_D3D9_EndGraphics();
+    EXPECT_EQ(D3D9SurfacePool.UsedCount, 0);
+    EXPECT_EQ(D3D9TexturePool.UsedCount, 0);
+    EXPECT_EQ(fake_.LiveObjects(), 0);
+}
+
+// An entry whose object the new device refuses is emptied, not left used
+// without an object.
+TEST_F(D3D9RestoreCheck, AnEntryTheNewDeviceRefusesIsEmptied) {
+    TestLog log("d3d9-restore-pool");
+    ASSERT_EQ(Start(), 0);
+    const int entry = Graphics_D3D9_SysMemSurface_Acquire(8, 8, D9FMT_A8R8G8B8);
+    ASSERT_GE(entry, 0);
+    Graphics_D3D9_SysMemSurface_Release(entry);
+    fake_.OffscreenFailures = 1;
+    LoseAndRestore();
+    EXPECT_EQ(D3D9SurfacePool.Entries[entry].Used, 0);
+    EXPECT_EQ(D3D9SurfacePool.Entries[entry].Object, nullptr);
+    EXPECT_EQ(D3D9SurfacePool.UsedCount, 0);
+}
+
+TEST_F(D3D9RestoreCheck, APlainDevicesRefusedPresentIsLoggedOnceADevice) {
+    const std::string line = "Direct3DDevice9 Present 失敗 戻り値 0x88760868";
+    const auto count = [&](const std::string& text) {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    TestLog log("d3d9-present-refused");
+    fake_.HasEx = false;
+    ASSERT_EQ(Start(), 0);
+    fake_.PresentResult = D9R_DEVICE_LOST;
+    EXPECT_EQ(Graphics_D3D9_PresentFrame(), -1);
+    EXPECT_EQ(Graphics_D3D9_PresentFrame(), -1);
+    EXPECT_EQ(count(log.Text()), 1);
+    fake_.PresentResult = 0;
+    LoseAndRestore();
+    EXPECT_EQ(Graphics_D3D9_PresentFrame(), 0);
+    fake_.PresentResult = D9R_DEVICE_LOST;
+    EXPECT_EQ(Graphics_D3D9_PresentFrame(), -1);
+    EXPECT_EQ(count(log.Text()), 2) << "the new device's first refusal";
+    fake_.PresentResult = 0;
+}
+
+TEST_F(D3D9RestoreCheck, AnExtendedDevicesRefusedPresentFailsTheFrameWithoutALine) {
+    TestLog log("d3d9-present-ex");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_NE(D3D9Objects.Direct3DEx, nullptr);
+    fake_.PresentResult = D9R_DEVICE_LOST;
+    EXPECT_EQ(Graphics_D3D9_PresentFrame(), -1);
+    fake_.PresentResult = 0;
+    EXPECT_EQ(log.Text().find("Present 失敗"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Render targets 1-7, through the front end.
+
+class D3D9FrontEndCheck : public ::testing::Test {
+protected:
+    D3D9FakeDevice fake_;
+    GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D9};
+    GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
+
+    void SetUp() override {
+        fake_.Caps.NumSimultaneousRTs = D3D9_RENDER_TARGETS;
+        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
+    }
+    void TearDown() override { D3D9FrontEnd_ShutDown(); }
+    static void* TargetSurface(int graph) {
+        GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
+        return record != nullptr ? Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_SURFACE] : nullptr;
+    }
+};
+
+TEST_F(D3D9FrontEndCheck, TheExtraTargetsAreBoundAgainWithTheirGraphsNewSurfaces) {
+    ASSERT_EQ(GraphicsState.RenderTargetCount, D3D9_RENDER_TARGETS);
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
+    const int first = Graphics_Image_CreateBlankGraph(&params, 32, 32, 1, 0, 0, 0, nullptr);
+    const int last = Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(last, 0);
+    ASSERT_EQ(Graphics_SetRenderTarget(1, first, 0, 0), 0);
+    ASSERT_EQ(Graphics_SetRenderTarget(7, last, 0, 0), 0);
+    void* const oldLast = TargetSurface(last);
+    EXPECT_EQ(D3D9State.RenderTargets[7], oldLast);
+    EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(8, last, 0, 0), -1) << "eight targets at most";
+    fake_.Lost = true;
+    ASSERT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
+    fake_.Lost = false;
+    EXPECT_NE(TargetSurface(last), oldLast) << "the graph was made again";
+    EXPECT_EQ(D3D9State.RenderTargets[1], TargetSurface(first));
+    EXPECT_EQ(D3D9State.RenderTargets[7], TargetSurface(last));
+    EXPECT_EQ(D3D9State.RenderTargets[2], nullptr);
+    ASSERT_EQ(Graphics_SetRenderTarget(7, -1, 0, 0), 0);
+    EXPECT_EQ(D3D9State.RenderTargets[7], nullptr);
+}
+
+// Every upload converts the image into the texture's format: a 24-bit image
+// copied byte for byte into a 32-bit texture would shift every texel.
+TEST_F(D3D9FrontEndCheck, AnImageOfAnotherFormatIsConvertedIntoItsTexture) {
+    backend_.Table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateRgb8(4, 4, &image), 0);
+    std::memset(image.Pixels, 0, size_t(image.Pitch) * 4);
+    uint8_t* texel = static_cast<uint8_t*>(image.Pixels) + image.Pitch * 2 + 3 * 3;
+    texel[0] = 0x10, texel[1] = 0x20, texel[2] = 0x30;  // blue, green, red
+    const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
+    BaseImage_Release(&image);
+    ASSERT_GE(graph, 0);
+    GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
+    auto* texture = static_cast<D3D9FakeObject*>(
+        Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_TEXTURE]);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->Level0->Pitch / int32_t(texture->Level0->Width), 4) << "a 32-bit texture";
+    uint32_t value = 0;
+    std::memcpy(&value, &texture->Level0->Pixels[size_t(2) * size_t(texture->Level0->Pitch) + 3 * 4], 4);
+    EXPECT_EQ(value & 0xFFFFFFu, 0x302010u);
+    Graphics_DeleteGraphHandle(graph);
+}
+
+// The select set's 512 programs follow its table of 512 two-byte sizes: the
+// first program starts at byte 1024 and each after the ones before it.
+TEST_F(D3D9FrontEndCheck, TheSelectProgramsAreFoundAfterTheirTableOfSizes) {
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    const FILTER_SHADER_CODE_SOURCE keptSource = Filter_SetShaderCodeSource(Fake11FilterShaderCode);
+    for (int number : {0, 1, 255, 511}) {
+        FILTER_PASS_DESC pass{};
+        pass.Family = FILTER_SHADER_RGBA_MIX_PRECOMPILED;
+        pass.Variant = number;
+        const int handle = Filter_PassShader(GRAPHICS_API_D3D9, &pass);
+        ASSERT_GE(handle, 0) << number;
+        const SHADER_HANDLE* shader = Graphics_GetShaderEntry(handle, nullptr);
+        ASSERT_NE(shader, nullptr);
+        const std::string expected = TovixTools::Sm2_BuildBlob(TovixTools::FilterShader_RgbaMixPrecompiled(number));
+        ASSERT_EQ(size_t(shader->ByteCodeBytes), expected.size()) << number;
+        EXPECT_EQ(std::memcmp(shader->ByteCode, expected.data(), expected.size()), 0) << number;
+        Handle_Delete(handle);
+    }
+    Filter_SetShaderCodeSource(keptSource);
+}
+
+}  // namespace
