@@ -106,6 +106,11 @@ int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* d
 
 uint32_t ColorCode_FromRgbaForFormat(const PIXEL_FORMAT* format, int r, int g, int b, int a);
 int ColorCode_ToRgba(const PIXEL_FORMAT* format, uint32_t value, int* r, int* g, int* b, int* a);
+// Red, green and blue bytes of one pixel of a float format (half or single
+// channels; a channel the format lacks counts as 1.0): at most 0 gives 0, at
+// least 1.0 gives 255, else the value times 255 truncated. 0, or -1 with all
+// three 0 for any other channel width.
+int ColorCode_FloatPixelToRgb(const PIXEL_FORMAT* format, const void* pixel, int* r, int* g, int* b);
 uint32_t ColorCode_PackArgb8(int r, int g, int b, int a);
 FLOAT4* Float4_Make(FLOAT4* out, float x, float y, float z, float w);
 

@@ -506,6 +506,15 @@ int PackNibbles(const Rows& rows) {
 
 }  // namespace
 
+int ColorCode_FloatPixelToRgb(const PIXEL_FORMAT* format, const void* pixel, int* r, int* g, int* b) {
+    int* out[3] = {r, g, b};
+    const bool known = format->ChannelBits == 16 || format->ChannelBits == 32;
+    for (int i = 0; i < 3; ++i) {
+        *out[i] = known ? int(FloatToByte(ReadFloatChannel(static_cast<const uint8_t*>(pixel), format, i))) : 0;
+    }
+    return known ? 0 : -1;
+}
+
 int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* df, const void* sourcePixels,
                           int sourcePitch, const PIXEL_FORMAT* sf, int destX, int destY, const int32_t* rect,
                           CONVERT_BLIT_OPTIONS* options) {

@@ -290,19 +290,25 @@ int Graphics_D3D11_UnlockDrawScreen_PF() {
     return 0;
 }
 
+// The pixel comes from the current draw screen, a graph included, through
+// the front end's lock (which also keeps its locked flag right); queued
+// drawing goes out first so the pixel is what was drawn.
 uint32_t Graphics_D3D11_ReadPixel_PF(int x, int y) {
+    Graphics_D3D11_FlushBatch(-1, 0);
     const int32_t rect[4] = {x, y, x + 1, y + 1};
     BASEIMAGE image = {};
-    if (Graphics_D3D11_LockDrawScreen_PF(rect, &image, 0, nullptr, 0, 0, 0, 0) != 0) return uint32_t(-1);
+    if (Graphics_LockScreenImage(rect, &image, -1, 0, 0, 1, 0) != 0) return uint32_t(-1);
     int red = 0, green = 0, blue = 0, alpha = 0;
     const PIXEL_FORMAT& format = image.Format;
-    if (!format.IsFloat && (format.ColorBits == 16 || format.ColorBits == 32)) {
+    if (format.IsFloat) {
+        ColorCode_FloatPixelToRgb(&format, image.Pixels, &red, &green, &blue);
+    } else if (format.ColorBits == 16 || format.ColorBits == 32) {
         uint32_t value = 0;
         const auto* p = static_cast<const uint8_t*>(image.Pixels);
         for (int i = 0; i < format.BytesPerPixel; ++i) value |= uint32_t(p[i]) << (8 * i);
         ColorCode_ToRgba(&format, value, &red, &green, &blue, &alpha);
     }
-    Graphics_D3D11_UnlockDrawScreen_PF();
+    Graphics_UnlockScreenImage();
     return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
 }
 

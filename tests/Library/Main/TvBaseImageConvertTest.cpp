@@ -235,4 +235,39 @@ TEST(BaseImageConvert, PairsWithoutDirectPathsFollowTheGeneralRule) {
         }
 }
 
+// One float pixel to red, green and blue bytes: half and single channels,
+// the channels a format lacks as 1.0, clamping at both ends, and a channel
+// width that is neither gives zeros and a refusal.
+TEST(ColorCodeFloatPixelTest, HalfAndSingleChannelsClampAndMissingChannelsCountAsOne) {
+    constexpr uint16_t HALF_ONE = 0x3C00, HALF_HALF = 0x3800, HALF_MINUS_ONE = 0xBC00, HALF_TWO = 0x4000;
+    const struct {
+        const char* Name;
+        int Count, Bits;
+        float Singles[3];
+        uint16_t Halves[3];
+        int Result, R, G, B;
+    } cases[] = {
+        {"half", 3, 16, {}, {HALF_HALF, HALF_ONE, HALF_MINUS_ONE}, 0, 127, 255, 0},
+        {"half clamps above one", 1, 16, {}, {HALF_TWO, 0, 0}, 0, 255, 255, 255},
+        {"single", 3, 32, {0.25f, -0.5f, 1.5f}, {}, 0, 63, 0, 255},
+        {"single red and green only", 2, 32, {0.0f, 0.999f, 0.0f}, {}, 0, 0, 254, 255},
+        {"eight-bit channels", 4, 8, {}, {HALF_ONE, HALF_ONE, HALF_ONE}, -1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PIXEL_FORMAT format = {};
+        format.IsFloat = 1;
+        format.ChannelCount = uint8_t(c.Count);
+        format.ChannelBits = uint8_t(c.Bits);
+        uint8_t pixel[16] = {};
+        if (c.Bits == 32) std::memcpy(pixel, c.Singles, sizeof(c.Singles));
+        else std::memcpy(pixel, c.Halves, sizeof(c.Halves));
+        int r = -1, g = -1, b = -1;
+        EXPECT_EQ(ColorCode_FloatPixelToRgb(&format, pixel, &r, &g, &b), c.Result);
+        EXPECT_EQ(r, c.R);
+        EXPECT_EQ(g, c.G);
+        EXPECT_EQ(b, c.B);
+    }
+}
+
 }  // namespace

@@ -95,6 +95,25 @@ TEST_F(D3D11ScreenCopyFakeTest, AWhitePixelReadsAsAllBitsSetAsAFailureDoes) {
     EXPECT_EQ(Graphics_D3D11_ReadPixel_PF(5, 2), 0xFF4080C0u);
 }
 
+// A pixel read while a graph is the draw target comes from that graph, not
+// from the screen, and the lock it takes is ended again.
+TEST_F(D3D11ScreenCopyFakeTest, APixelIsReadFromTheGraphBeingDrawnInto) {
+    using namespace Tovix;
+    std::vector<uint8_t>& screen = Fake11Pixels(D3D11State.Main.SubTexture);
+    std::fill(screen.begin(), screen.end(), uint8_t(0xFF));
+    const int graph = MakeFilledGraph(8, 8, 0xFF123456u);
+    ASSERT_GE(graph, 0);
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    const int screenTarget = draw.RenderTargets[0];
+    draw.RenderTargets[0] = graph;
+    EXPECT_EQ(Graphics_D3D11_ReadPixel_PF(3, 4), 0xFF123456u);
+    EXPECT_EQ(GraphicsState.Screen.ScreenLocked, 0);
+    EXPECT_EQ(Graphics_D3D11_ReadPixel_PF(8, 0), 0xFFFFFFFFu) << "outside the graph is a failure";
+    draw.RenderTargets[0] = screenTarget;
+    EXPECT_EQ(Graphics_D3D11_ReadPixel_PF(3, 4), 0xFFFFFFFFu) << "the screen again";
+    Graphics_DeleteGraphHandle(graph);
+}
+
 // Block-compressed data goes up only as a whole tile from (0, 0): any other
 // rectangle is logged and skipped with 0, and the texture keeps its texels.
 TEST_F(D3D11ScreenCopyFakeTest, APartialBlockCompressedUploadIsLoggedAndLeftOut) {
