@@ -38,6 +38,21 @@ if [ ! -f "$caption_mark" ]; then
   "$server" -w
 fi
 
+# The replay's run on the Direct3D 9 fixed-function stages: its own copy of
+# the replay driver, for which the device reports no vertex or pixel shader
+# (the player takes the stage path only on such a device), so that no other
+# program in the prefix loses its shaders.
+stage_mark="$WINEPREFIX/.tovix-stage-replay"
+if [ ! -f "$stage_mark" ]; then
+  ok=1
+  for model in MaxShaderModelVS MaxShaderModelPS; do
+    "$wine" reg add 'HKCU\Software\Wine\AppDefaults\TvReplayFramesStage.exe\Direct3D' /v "$model" /t REG_DWORD \
+      /d 0 /f >/dev/null 2>&1 || ok=0
+  done
+  [ "$ok" = 1 ] && touch "$stage_mark"
+  "$server" -w
+fi
+
 # Japanese text: every face the player asks for (the default, "ＭＳ ゴシック",
 # the UI and caption faces) is replaced by or linked to the IPA Gothic font
 # that fontconfig offers, so that no caption or string shows boxes.

@@ -6,7 +6,7 @@
 // replayed) can be compared:
 //
 //   TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]
-//                       [--saves FOLDER] [--d3d9 | --d3d11] [--clip FILE] [--clip-framework NAME]
+//                       [--saves FOLDER] [--d3d9 | --d3d11] [--no-shaders] [--clip FILE] [--clip-framework NAME]
 //                       [--server PORTFILE]
 //   TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M --peak P [--any-frame]
 //   TvReplayFrames compare <out folder A> <out folder B> [--except LEFT,TOP,RIGHT,BOTTOM]... [--tolerance N]
@@ -55,6 +55,9 @@
 // --d3d9 and --d3d11 play the game on that device, as its Game.ini asks
 // (Old_DirectX_Use for Direct3D 9, hardware drawing for Direct3D 11, which
 // start-up tries first); the run fails when start-up took another back end.
+// A device's run says whether it draws with shaders; with --no-shaders it
+// fails when it does (the device was meant to report none, so that the
+// fixed-function stages draw every frame).
 //
 // The driver watches the saves and loads the game makes (the sample game's
 // save and load commands) and carries out those a script asks for at the
@@ -165,6 +168,7 @@ struct RunState {
     // The back end the run asked for (GRAPHICS_API_*; -1 whatever the
     // game's own Game.ini asks), checked once the game has started.
     int Api = -1;
+    bool NoShaders = false;
     bool BackEndChecked = false;
 };
 
@@ -325,6 +329,10 @@ void CheckBackEnd() {
         Run->Failures.push_back(std::string("start-up took ") + names[api < 0 || api > 2 ? 0 : api] + ", not " +
                                 names[Run->Api]);
     }
+    if (api == Tovix::GRAPHICS_API_SOFTWARE) return;
+    const bool shaders = Tovix::GraphicsState.ShadersUsable != 0;
+    std::printf("TvReplayFrames: %s\n", shaders ? "shaders used" : "no shaders, the fixed-function stages draw");
+    if (Run->NoShaders && shaders) Run->Failures.push_back("the device drew with shaders, asked for none");
 }
 
 void BeforePoll(void*, int32_t frame) {
@@ -446,6 +454,7 @@ bool CopyGame(const fs::path& from, const fs::path& program) {
 struct PlayOptions {
     std::string Mode, Recording, Saves, ServerPortFile;
     int Api = Tovix::GRAPHICS_API_SOFTWARE;
+    bool NoShaders = false;
 };
 
 int Play(const fs::path& game, const std::string& scriptPath, const fs::path& out, const PlayOptions& options) {
@@ -492,6 +501,7 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
     SystemCalls.ExeFolder = [] { return programFolder; };
     if (!here) WriteSoftwareIni(program / "Game.ini", api);
     run.Api = here ? -1 : api;
+    run.NoShaders = options.NoShaders;
 
     // The devices read nothing but what the run gives; the window counts as
     // active, so a window in the background of a desktop plays on.
@@ -584,7 +594,8 @@ int Play(const fs::path& game, const std::string& scriptPath, const fs::path& ou
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvReplayFrames play <game folder> <script> <out folder> [--live | --recording FILE | --here | --hold]\n"
-                 "                           [--saves FOLDER] [--d3d9 | --d3d11] [--clip FILE] [--clip-framework NAME]\n"
+                 "                           [--saves FOLDER] [--d3d9 | --d3d11] [--no-shaders] [--clip FILE]\n"
+                 "                           [--clip-framework NAME]\n"
                  "                           [--server PORTFILE]\n"
                  "       TvReplayFrames clip-compare <native folder> <other folder> --area L,T,R,B --mean M\n"
                  "                           --peak P [--any-frame]\n"
@@ -617,6 +628,8 @@ int PlayWithOptions(const std::vector<std::string>& args) {
             options.Saves = args[++i];
         } else if (args[i] == "--server" && hasValue && options.ServerPortFile.empty()) {
             options.ServerPortFile = args[++i];
+        } else if (args[i] == "--no-shaders") {
+            options.NoShaders = true;
         } else if (args[i] == "--clip" && hasValue) {
             clip = args[++i];
         } else if (args[i] == "--clip-framework" && hasValue) {
@@ -625,7 +638,11 @@ int PlayWithOptions(const std::vector<std::string>& args) {
             return Usage();
         }
     }
-    if ((!options.Mode.empty() && !options.Recording.empty()) || !ReplayClip_Configure(clip, framework)) return Usage();
+    const bool noShadersWithoutDevice = options.NoShaders && options.Api == Tovix::GRAPHICS_API_SOFTWARE;
+    if ((!options.Mode.empty() && !options.Recording.empty()) || noShadersWithoutDevice ||
+        !ReplayClip_Configure(clip, framework)) {
+        return Usage();
+    }
     return Play(args[1], args[2], args[3], options);
 }
 
