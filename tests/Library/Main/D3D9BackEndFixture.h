@@ -57,11 +57,7 @@ inline void D3D9FrontEnd_StartUp(GraphicsTest_BackendTable& backend, GraphicsTes
     using namespace Tovix;
     backend.Table = D3D9Fake_BackendTable();
     noD3D11.Table = GRAPHICS_BACKEND{};
-    Graphics_SetHardwareRenderingFlag(1);
-    Graphics_SetScreenMode(width, height, 32, 0);
-    ASSERT_EQ(Graphics_StartUp(), 0);
-    SystemState.Initialised = 1;
-    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    GraphicsTest_StartHardware(width, height, GRAPHICS_API_D3D9);
 }
 
 inline void D3D9FrontEnd_ShutDown() {
