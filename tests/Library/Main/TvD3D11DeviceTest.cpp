@@ -428,7 +428,15 @@ TEST_F(D3D11FrontEndTest, ColourAndWindowOutputRefreshesReachTheBackEnd) {
     Graphics_SetBrightness(255, 64, 0);
     EXPECT_EQ(D3D11DeviceState.Batch.Colour, 0x80FF4000u);
     // As if drawing went straight into the back buffer, without a sub one.
+    // The back buffer follows the window's client size, which an earlier
+    // test in the program may have left other than the screen's: the
+    // screen's depth buffer and any further target are unbound first, so
+    // the sizes cannot refuse the binding.
     const D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthTarget(nullptr, nullptr), 0);
+    for (int i = 1; i < D3D11_RENDER_TARGET_LIMIT; ++i) {
+        ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i), 0);
+    }
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(window.BackBuffer, window.BackBufferRenderView, 0), 0);
     ASSERT_NE(D3D11State.Main.SubTexture, nullptr);
     Graphics_D3D11_SubBackBuffer_Release();
