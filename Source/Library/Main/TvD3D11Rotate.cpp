@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvGraphicsQuadMesh.h"
 
 namespace Tovix {
 
@@ -17,9 +18,7 @@ constexpr float EDGE_SLACK = 0.01f;
 constexpr float WHOLE_SLACK = 0.001f;
 constexpr float INSET_TEXELS = 0.0625f;  // 1/16 texel: no sample falls on the next texel's edge
 
-struct POINT2 {
-    float X, Y;
-};
+using POINT2 = QUAD_MESH_POINT;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
@@ -160,6 +159,30 @@ void AppendTexturedQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
     AppendQuad(piece, p, us, vs, clockwise ? PIECE_ORDER : MIRRORED_ORDER);
 }
 
+// The mesh of a piece on a quadrangle that is no parallelogram; filled and
+// drawn within one draw.
+VERTEX_2D QuadMeshWork[QUAD_MESH_VERTICES];
+
+void DrawPieceMesh(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
+    VERTEX_2D base{};
+    base.Z = GraphicsState.Draw.DrawZ;
+    base.Rhw = 1.0f;
+    const uint32_t colour = D3D11DeviceState.Batch.Colour;
+    std::memcpy(&base.Blue, &colour, sizeof colour);
+    Graphics_QuadMesh_Fill(QuadMeshWork, p, piece, base);
+    Graphics_D3D11_DrawTexturedGrid(QuadMeshWork, QUAD_MESH_SIDE, QUAD_MESH_SIDE);
+}
+
+// A parallelogram is one quad; any other quadrangle a mesh, which only the
+// plain textured vertices carry.
+void DrawPieceOnQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
+    if (D3D11DeviceState.Batch.Kind == 1 && !Graphics_QuadMesh_IsParallelogram(p)) {
+        DrawPieceMesh(piece, p);
+        return;
+    }
+    AppendTexturedQuad(piece, p);
+}
+
 // Where a point of the graph lands: bilinearly between the four points.
 POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) {
     const float t = gy / height, s = gx / width;
@@ -187,8 +210,7 @@ int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, f
         const auto& c = piece.Corners;
         POINT2 placed[4];
         for (int k = 0; k < 4; ++k) placed[k] = Bilinear(points, c[k].X, c[k].Y, graph->WidthF, graph->HeightF);
-        // A quad that is no parallelogram is drawn as its two triangles too.
-        AppendTexturedQuad(piece, placed);
+        DrawPieceOnQuad(piece, placed);
     }
     return 0;
 }

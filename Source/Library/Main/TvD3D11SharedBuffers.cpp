@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvGraphicsQuadMesh.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int SHARED_BUFFER_SLACK_BYTES = 16384;
 constexpr int SHARED_BUFFER_ALIGNMENT = 16;
-// A grid's indices are built in a list of this many 16-bit entries and
-// sent in pieces; one row needs 2 x columns + 2 of them.
-constexpr int GRID_INDEX_LIST = 1000;
-constexpr int GRID_MAX_COLUMNS = (GRID_INDEX_LIST - 2) / 2;
-constexpr int GRID_MAX_VERTICES = 65536;  // 16-bit indices
 constexpr int TEXTURED_TYPE = 1;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
@@ -167,44 +163,28 @@ int Graphics_D3D11_SharedBuffer_DrawIndexed(int vertexType, uint32_t topology, c
     return 0;
 }
 
-// Each row pair is one strip running lower row first; rows are joined by
-// repeating an index (empty triangles), and the list is sent whenever the
-// next row would not fit.
+namespace {
+
+struct GRID_DRAW {
+    const VERTEX_2D* Vertices;
+    int VertexCount;
+};
+
+int SendGridStrip(const uint16_t* indices, int count, void* context) {
+    const GRID_DRAW& grid = *static_cast<const GRID_DRAW*>(context);
+    return Graphics_D3D11_SharedBuffer_DrawIndexed(TEXTURED_TYPE, D3D11_TOPOLOGY_TRIANGLE_STRIP, grid.Vertices,
+                                                   grid.VertexCount, indices, count, DXGI_FMT_R16_UINT, 1);
+}
+
+}  // namespace
+
 int Graphics_D3D11_DrawTexturedGrid(const VERTEX_2D* vertices, int columns, int rows) {
     if (NoContext()) return 0;
-    if (vertices == nullptr || columns < 2 || rows < 2) return -1;
-    if (columns > GRID_MAX_COLUMNS || int64_t(columns) * rows > GRID_MAX_VERTICES) return -1;
+    if (vertices == nullptr || !Graphics_GridStrips_Fit(columns, rows)) return -1;
     Graphics_Hw_FlushVertexBatch(0);
     MDL_FlushPendingModelDraw();
-    const int vertexCount = columns * rows;
-    uint16_t list[GRID_INDEX_LIST];
-    int count = 0, result = 0;
-    const auto send = [&] {
-        if (count == 0) return;
-        if (Graphics_D3D11_SharedBuffer_DrawIndexed(TEXTURED_TYPE, D3D11_TOPOLOGY_TRIANGLE_STRIP, vertices,
-                                                    vertexCount, list, count, DXGI_FMT_R16_UINT, 1) != 0) {
-            result = -1;
-        }
-        count = 0;
-    };
-    for (int r = 0; r <= rows - 2; ++r) {
-        const int first = r * columns;
-        if (count + 2 * columns + 2 > GRID_INDEX_LIST) {
-            send();
-        } else if (count > 0) {
-            list[count++] = uint16_t(first + columns);
-        }
-        for (int c = 0; c < columns; ++c) {
-            list[count++] = uint16_t(first + columns + c);
-            list[count++] = uint16_t(first + c);
-        }
-        if (r != rows - 2) {
-            list[count] = list[count - 1];
-            ++count;
-        }
-    }
-    send();
-    return result;
+    GRID_DRAW grid = {vertices, columns * rows};
+    return Graphics_GridStrips_Send(columns, rows, SendGridStrip, &grid);
 }
 
 }  // namespace Tovix

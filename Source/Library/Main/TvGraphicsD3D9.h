@@ -664,6 +664,10 @@ int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float sc
 int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
                                   int transparency, int, int, int, int);
 int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
+// A row-major grid of columns x rows vertices, placed on the device already,
+// as triangle strips; 0 without a device, -1 for fewer than 2 columns or
+// rows, a grid too wide for one index list, or no indexed draw to send it.
+int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows);
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill);

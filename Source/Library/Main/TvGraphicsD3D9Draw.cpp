@@ -8,6 +8,8 @@
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
+#include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsQuadMesh.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -188,6 +190,21 @@ bool MixesBlendGraph(const GRAPH_HANDLE* blendGraph) {
     return D3D9BlendGraph.Active && blendGraph != nullptr && blendGraph->DrawPieceCount > 0;
 }
 
+// The mesh of a piece on a quadrangle that is no parallelogram; filled and
+// drawn within one draw.
+VERTEX_2D QuadMeshWork[QUAD_MESH_VERTICES];
+
+// A four-corner piece whose corners are no parallelogram goes as a mesh
+// (the corners carry the draw's depth and colour); true when it went so.
+bool DrawnAsMesh(const GRAPH_DRAW_PIECE& piece, const VERTEX_2D* corners) {
+    QUAD_MESH_POINT points[4];
+    for (int c = 0; c < 4; ++c) points[c] = {corners[c].X, corners[c].Y};
+    if (Graphics_QuadMesh_IsParallelogram(points)) return false;
+    Graphics_QuadMesh_Fill(QuadMeshWork, points, piece, corners[0]);
+    Graphics_D3D9_DrawGridMesh(QuadMeshWork, QUAD_MESH_SIDE, QUAD_MESH_SIDE);
+    return true;
+}
+
 int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, const GRAPH_MAPPING& m) {
     if (Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
@@ -214,7 +231,7 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
         }
         if (mixed)
             Graphics_D3D9_BatchBlendPiece(corners, points, graph, blendGraph, i);
-        else
+        else if (!m.Bilinear || !DrawnAsMesh(p, corners))
             Graphics_D3D9_BatchQuad(corners);
     }
     return 0;
@@ -366,6 +383,36 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     D3D9Api_Get()->DrawPrimitiveUP(Device(), uint32_t(primitiveType), primitives, placed.data(), sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
     return 0;
+}
+
+namespace {
+
+struct GRID_MESH_DRAW {
+    const VERTEX_2D* Vertices;
+    uint32_t VertexCount;
+};
+
+int SendGridMeshStrip(const uint16_t* indices, int count, void* context) {
+    const GRID_MESH_DRAW& grid = *static_cast<const GRID_MESH_DRAW*>(context);
+    Graphics_D3D9_BeginScene();
+    const int32_t result =
+        D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLESTRIP, 0, grid.VertexCount, uint32_t(count - 2),
+                                                indices, D9FMT_INDEX16, grid.Vertices, sizeof(VERTEX_2D));
+    GraphicsState.DrawCallCounter += 1;
+    return result < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+// Indexed strips straight from memory, in pieces of at most one index list,
+// with the states the caller set; the batch goes first, as it was queued
+// before.
+int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows) {
+    if (Device() == nullptr) return 0;
+    if (vertices == nullptr || !Graphics_GridStrips_Fit(columns, rows) || D3D9Api3D_Get() == nullptr) return -1;
+    Graphics_D3D9_FlushVertexBatch(0);
+    GRID_MESH_DRAW grid = {vertices, uint32_t(columns * rows)};
+    return Graphics_GridStrips_Send(columns, rows, SendGridMeshStrip, &grid);
 }
 
 // Quads of a graph of one texture piece: each its four vertices (top-left,

@@ -3,7 +3,7 @@
 // index buffers), kept in a call table of their own beside the 2D one, and
 // the state-cache setters over them. The front end reaches these through its
 // matrix and light dispatchers; the model renderer (TvModelD3D9*.cpp) sets
-// them directly.
+// them directly. The 2D grid mesh borrows the indexed draw from memory.
 #pragma once
 #include <cstdint>
 

@@ -77,7 +77,8 @@ int32_t DrawIndexedPrimitiveUP(void*, uint32_t type, uint32_t, uint32_t vertices
     const auto* bytes = static_cast<const uint8_t*>(data);
     D3D9Fake3D->LastVertices.assign(bytes, bytes + size_t(vertices) * stride);
     const auto* index = static_cast<const uint16_t*>(indices);
-    D3D9Fake3D->LastIndices.assign(index, index + size_t(primitives) * 3);
+    const size_t indexCount = type == D9PT_TRIANGLESTRIP ? size_t(primitives) + 2 : size_t(primitives) * 3;
+    D3D9Fake3D->LastIndices.assign(index, index + indexCount);
     D3D9Fake3D->LastStride = stride;
     return Note("DrawIndexedPrimitiveUP " + N(type) + " " + N(vertices) + " " + N(primitives) + " " + N(stride));
 }

@@ -89,6 +89,55 @@ TEST_F(D3D11ListFakeTest, GridsAreStripsJoinedByRepeatedIndices) {
     EXPECT_EQ(rowsDrawn, 39u);
 }
 
+VERTEX_2D GridVertexAt(const FAKE11_DRAW& draw, int index) {
+    VERTEX_2D v;
+    std::memcpy(&v, draw.Vertices.data() + size_t(index) * sizeof v, sizeof v);
+    return v;
+}
+
+// A four-corner draw onto a trapezoid bends the graph evenly as an 8 x 8
+// mesh of strips, after what the batch held; onto a parallelogram it stays
+// one quad with its coordinates pulled in by 1/16 texel.
+TEST_F(D3D11ListFakeTest, AFourCornerTrapezoidIsAMeshAfterTheBatchAndAParallelogramOneQuad) {
+    const int graph = MakeFilledGraph(32, 32, 0xFFFFFFFFu);
+    // Clockwise from the top-left: (100, 50), (170, 50), (205, 120), (65, 120).
+    const auto draws = DrawsOf([&] {
+        Graphics_DrawImage_At(0, 0, graph, 1);
+        return Graphics_DrawImage_Quad(100, 50, 170, 50, 205, 120, 65, 120, graph, 1);
+    });
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].Topology, D3D11_TOPOLOGY_TRIANGLE_LIST) << "the batch first";
+    EXPECT_EQ(draws[0].Vertices.size(), 6 * sizeof(VERTEX_2D));
+    const FAKE11_DRAW& mesh = draws[1];
+    EXPECT_EQ(mesh.Topology, D3D11_TOPOLOGY_TRIANGLE_STRIP);
+    ASSERT_EQ(mesh.Vertices.size(), 64 * sizeof(VERTEX_2D));
+    // Seven row pairs of 16 indices, joined by two repeated ones each.
+    ASSERT_EQ(mesh.Indices.size(), 7u * 16 + 6 * 2);
+    EXPECT_EQ(std::vector<uint32_t>(mesh.Indices.begin(), mesh.Indices.begin() + 4), (std::vector<uint32_t>{8, 0, 9, 1}));
+    const struct {
+        int Index;
+        float X, Y, U, V;
+    } expected[] = {{0, 100, 50, 0, 0}, {7, 170, 50, 1, 0}, {56, 65, 120, 0, 1}, {63, 205, 120, 1, 1},
+                    {4 * 8 + 2, 80 + 110.0f * 2 / 7, 90, 2.0f / 7, 4.0f / 7}};
+    for (const auto& e : expected) {
+        const VERTEX_2D v = GridVertexAt(mesh, e.Index);
+        EXPECT_FLOAT_EQ(v.X, e.X) << e.Index;
+        EXPECT_FLOAT_EQ(v.Y, e.Y) << e.Index;
+        EXPECT_FLOAT_EQ(v.U, e.U) << e.Index << ": a whole texture is not pulled in";
+        EXPECT_FLOAT_EQ(v.V, e.V) << e.Index;
+        EXPECT_EQ(v.Rhw, 1.0f);
+        EXPECT_EQ(v.Alpha, 255);
+    }
+    // Sheared but parallel: one quad of the batch.
+    const auto quad = DrawsOf([&] { return Graphics_DrawImage_Quad(10, 10, 50, 20, 40, 50, 0, 40, graph, 1); });
+    ASSERT_EQ(quad.size(), 1u);
+    EXPECT_EQ(quad[0].Topology, D3D11_TOPOLOGY_TRIANGLE_LIST);
+    ASSERT_EQ(quad[0].Vertices.size(), 6 * sizeof(VERTEX_2D));
+    EXPECT_EQ(GridVertexAt(quad[0], 0).X, 10.0f);
+    EXPECT_FLOAT_EQ(GridVertexAt(quad[0], 0).U, 0.0625f / 32);
+    EXPECT_FLOAT_EQ(GridVertexAt(quad[0], 1).U, 1 - 0.0625f / 32);
+}
+
 TEST_F(D3D11ListFakeTest, TheSharedBuffersGrowWithSlackAndRefuseUnknownIndexFormats) {
     const int made = Fake11CallCount("CreateBuffer");
     ASSERT_EQ(Graphics_D3D11_SharedBuffer_GrowVertex(100), 0);

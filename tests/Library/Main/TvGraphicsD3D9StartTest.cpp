@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Library/Main/D3D9BackEndFixture.h"
+#include "Library/Main/D3D9FakeDevice3D.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
 #include "TvD3D11.h"
@@ -35,7 +36,9 @@ protected:
     std::vector<size_t> DrawCalls() const {
         std::vector<size_t> draws;
         for (size_t i = 0; i < fake_.Calls.size(); ++i)
-            if (fake_.Calls[i].compare(0, 15, "DrawPrimitiveUP") == 0) draws.push_back(i);
+            if (fake_.Calls[i].compare(0, 15, "DrawPrimitiveUP") == 0 ||
+                fake_.Calls[i].compare(0, 22, "DrawIndexedPrimitiveUP") == 0)
+                draws.push_back(i);
         return draws;
     }
     static void SetArea(int left, int top, int right, int bottom) {
@@ -113,6 +116,7 @@ TEST_F(D3D9StartCheck, StartUpLeavesNoPointPendingAtTheOrigin) {
 // every such draw, a clear (which turns it off for itself) included, and
 // even when the draw area the clear restores is refused.
 TEST_F(D3D9StartCheck, ShapesAndFourCornerDrawsAreClippedByTheScissorAlsoAfterAClear) {
+    D3D9FakeDevice3D indexedDraws;  // the four corners are no parallelogram: a mesh
     ASSERT_EQ(Start(), 0);
     D3D9FakeGraph graph(fake_, 32, 32, false);
     fake_.Calls.clear();
