@@ -364,15 +364,7 @@ int Graphics_D3D9_SetupDevice() {
     LogBackBufferFormat();
     ChooseDepthFormats();
     if (BuildFormatTable() != 0) return -1;
-    // Reading the screen goes through a render target and a staging surface:
-    // that works on every device and every back-buffer kind.
-    D3D9Objects.UseBackBufferLock = 0;
-    return 0;
-}
-
-int Graphics_D3D9_ChooseBackBufferLock(int64_t lockNanoseconds, int64_t copyNanoseconds) {
-    if (lockNanoseconds < 0 || copyNanoseconds < 0) return 0;
-    return lockNanoseconds < copyNanoseconds ? 1 : 0;
+    return Graphics_D3D9_MeasureBackBufferRead();
 }
 
 namespace {

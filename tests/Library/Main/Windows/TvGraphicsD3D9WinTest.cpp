@@ -93,6 +93,30 @@ TEST_F(GraphicsD3D9Win, BothDeviceKindsStartPresentAndEnd) {
     }
 }
 
+// Start-up times reading the real back buffer both ways and keeps the
+// faster; whichever it chose, the other way reads the same scene.
+TEST_F(GraphicsD3D9Win, TheTimedReadBackChoiceReadsWhatTheOtherWayReads) {
+    TestLog log("d3d9-win-read-timing");
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const std::string text = log.Text();
+    const size_t timed = text.find("バックバッファロック転送の時間:");
+    ASSERT_NE(timed, std::string::npos) << "the back buffer is made lockable: both reads are timed\n" << text;
+    std::printf("Direct3D 9 read-back timing: %s, lock in place %s\n",
+                text.substr(timed, text.find('\n', timed) - timed).c_str(),
+                D3D9Objects.UseBackBufferLock ? "chosen" : "not chosen");
+    const int chosen = D3D9Objects.UseBackBufferLock;
+    const std::vector<uint32_t> scene = DeviceScene_Draw(DEVICE_SCENE_RINGS);
+    ASSERT_FALSE(scene.empty());
+    // Drawing goes into the back buffer itself until a present makes the
+    // sub back buffer: the lock in place is then really tried.
+    EXPECT_EQ(D3D9Objects.SubBackBuffer, nullptr);
+    D3D9Objects.UseBackBufferLock = chosen ? 0 : 1;
+    const std::vector<uint32_t> other = DeviceScene_ReadBack();
+    D3D9Objects.UseBackBufferLock = chosen;
+    EXPECT_TRUE(other == scene) << "the two ways read different pixels";
+}
+
 TEST_F(GraphicsD3D9Win, TheSceneMatchesTheSoftwareRenderer) {
     StartLibrary(0);
     ASSERT_EQ(GraphicsState.HardwareInUse, 0);
