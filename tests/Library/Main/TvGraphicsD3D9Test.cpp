@@ -103,6 +103,51 @@ TEST_F(D3D9BackEnd, ExtendedCreationFailingTwiceGoesRoundWithThePlainObject) {
     EXPECT_NE(log.Text().find("Direct3DDevice9Ex の作成に失敗しました"), std::string::npos);
 }
 
+// What the device offers is logged after the formats, in this order; a
+// device without vertex shaders names the card's version (low half only)
+// beside the emulation's.
+TEST_F(D3D9BackEnd, StartUpLogsVertexFetchFormatsLimitsAndShaderVersions) {
+    const struct {
+        uint32_t VertexShader;
+        std::vector<std::string> Versions;
+    } cases[] = {
+        {0xFFFE0300,
+         {"ハードウェア頂点シェーダーバージョンコード：fffe0300",
+          "エミュレーション頂点シェーダーバージョンコード：エミュレーション無し"}},
+        {0xFFFE0101,
+         {"ハードウェア頂点シェーダーバージョンコード：101",
+          "エミュレーション頂点シェーダーバージョンコード：fffe0101"}},
+    };
+    fake_.TextureFormats.erase(D9FMT_R5G6B5);
+    fake_.Caps.PrimitiveMiscCaps = D9PMISCCAPS_BLENDOP;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.VertexShader);
+        TestLog log("d3d9-device-limits-" + std::to_string(c.VertexShader));
+        fake_.Caps.VertexShaderVersion = c.VertexShader;
+        ASSERT_EQ(Start(), 0);
+        std::vector<std::string> lines = {
+            "A8R8G8B8 カラーフォーマットは頂点テクスチャフェッチに使用できます",
+            "R5G6B5 カラーフォーマットは頂点テクスチャフェッチに使用できません",
+            "一度に描画できるプリミティブの最大数:1048575",
+            "対応している最大頂点インデックス:1048575",
+            "同時にレンダリングできるバッファの数:4",
+            "最大テクスチャサイズ　幅:4096 高さ:4096",
+            "テクスチャステージテンポラリレジスタ：使用不可",
+            "減算合成のハードウェア対応：ネイティブ",
+        };
+        lines.insert(lines.end(), c.Versions.begin(), c.Versions.end());
+        lines.push_back("ピクセルシェーダーバージョンコード：ffff0300");
+        const std::string text = log.Text();
+        size_t at = text.find("Zバッファフォーマットは");
+        for (const std::string& line : lines) {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " after byte " << at << " of\n" << text;
+            if (found != std::string::npos) at = found;
+        }
+        Graphics_D3D9_EndGraphics();
+    }
+}
+
 TEST_F(D3D9BackEnd, FailingCreationsFallBackTo32BitsThenTheStandardSizes) {
     TestLog log("d3d9-size-fallback");
     fake_.HasEx = false;
