@@ -293,6 +293,10 @@ struct D3D9_API {
                                    uint32_t usage, uint32_t format, uint32_t pool, void** texture);
     int32_t (*VolLockBox)(void* texture, D3D9_LOCKED_BOX* locked);
     int32_t (*VolUnlockBox)(void* texture);
+    // The clock start-up times the device's own work with, in nanoseconds:
+    // the performance counter on the platform. A stand-in device keeps its
+    // own, so that the times it reports are the ones a test chose.
+    uint64_t (*Nanoseconds)();
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and
@@ -404,6 +408,9 @@ const char* Graphics_D3D9_FormatName(uint32_t format);
 // Which read-back path the timings choose: 1 locking the back buffer, 0 the
 // copy through a render target; a time below 0 is unknown.
 int Graphics_D3D9_ChooseBackBufferLock(int64_t lockNanoseconds, int64_t copyNanoseconds);
+// Times reading a square of the back buffer both ways and sets the
+// use-back-buffer-lock flag when the lock is faster; returns 0.
+int Graphics_D3D9_MeasureBackBufferRead();
 
 // The vertical-blank wait's arithmetic, apart from the DirectDraw object: the
 // period from a run of measured blank times (-1 when it never settles), and

@@ -114,18 +114,33 @@ int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, i
     return 0;
 }
 
-// The source is copied into a render target and read back into a pooled
-// staging surface: this works for every surface kind, multisampled or not.
-int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
-                                 int readOnly, int piece, int second) {
-    if (D3D9Objects.Device == nullptr) return -1;
-    SettleDrawing();
+namespace {
+
+void FillLockedImage(BASEIMAGE* image, const PIXEL_FORMAT* colour, int width, int height,
+                     const D3D9_LOCKED_RECT& locked) {
+    std::memcpy(&image->Format, colour, sizeof(PIXEL_FORMAT));
+    image->Width = width;
+    image->Height = height;
+    image->Pitch = locked.Pitch;
+    image->Pixels = locked.Bits;
+    image->MipLevels = 0;
+    image->FaceCount = 0;
+}
+
+// The back buffer locked in place; false when it refuses, and the copy below
+// serves instead.
+bool LockInPlace(void* source, const D3D9_RECT& from, int readOnly, D3D9_LOCKED_RECT* locked) {
+    if (D3D9Api_Get()->SurfLockRect(source, locked, &from, readOnly ? D9LOCK_READONLY : 0) < 0) return false;
+    ScreenLock.Surface = source;
+    ScreenLock.PoolIndex = -1;
+    return true;
+}
+
+// The source copied into a render target and read back into a pooled staging
+// surface: this works for every surface kind, multisampled or not. 0 or -1.
+int LockThroughCopy(void* source, const D3D9_RECT& from, uint32_t format, int readOnly, D3D9_LOCKED_RECT* locked) {
     const D3D9_API* api = D3D9Api_Get();
-    void* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
-    const uint32_t format = graph != nullptr ? GraphFormat(graph) : D3D9Objects.BackBufferFormat;
-    const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
-    if (source == nullptr || colour == nullptr) return -1;
-    const int width = rect[2] - rect[0], height = rect[3] - rect[1];
+    const int width = from.Right - from.Left, height = from.Bottom - from.Top;
     void* target = nullptr;
     if (api->CreateRenderTarget(D3D9Objects.Device, uint32_t(width), uint32_t(height), format, 0, 0, 0, &target) < 0) {
         Log_AddTextUTF16(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
@@ -138,12 +153,10 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
         return -1;
     }
     void* staging = D3D9SurfacePool.Entries[index].Object;
-    const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};
     const D3D9_RECT whole{0, 0, width, height};
-    D3D9_LOCKED_RECT locked{};
     if (api->StretchRect(D3D9Objects.Device, source, &from, target, &whole, D9TEXF_NONE) < 0 ||
         api->GetRenderTargetData(D3D9Objects.Device, target, staging) < 0 ||
-        api->SurfLockRect(staging, &locked, nullptr, readOnly ? D9LOCK_READONLY : 0) < 0) {
+        api->SurfLockRect(staging, locked, nullptr, readOnly ? D9LOCK_READONLY : 0) < 0) {
         D3D9Api_ReleaseObject(&target);
         Graphics_D3D9_SysMemSurface_Release(index);
         return -1;
@@ -151,13 +164,28 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
     D3D9Api_ReleaseObject(&target);
     ScreenLock.Surface = staging;
     ScreenLock.PoolIndex = index;
-    std::memcpy(&image->Format, colour, sizeof(PIXEL_FORMAT));
-    image->Width = width;
-    image->Height = height;
-    image->Pitch = locked.Pitch;
-    image->Pixels = locked.Bits;
-    image->MipLevels = 0;
-    image->FaceCount = 0;
+    return 0;
+}
+
+}  // namespace
+
+// The back buffer is locked in place when start-up found that faster than
+// the copy. Everything else goes through the copy: a graph, and the sub back
+// buffer, a render-target texture the device never lets the processor lock.
+int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
+                                 int readOnly, int piece, int second) {
+    if (D3D9Objects.Device == nullptr) return -1;
+    SettleDrawing();
+    void* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+    const uint32_t format = graph != nullptr ? GraphFormat(graph) : D3D9Objects.BackBufferFormat;
+    const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
+    if (source == nullptr || colour == nullptr) return -1;
+    const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};
+    D3D9_LOCKED_RECT locked{};
+    const bool inPlace = source == D3D9Objects.BackBuffer && D3D9Objects.UseBackBufferLock &&
+                         LockInPlace(source, from, readOnly, &locked);
+    if (!inPlace && LockThroughCopy(source, from, format, readOnly, &locked) != 0) return -1;
+    FillLockedImage(image, colour, rect[2] - rect[0], rect[3] - rect[1], locked);
     return 0;
 }
 

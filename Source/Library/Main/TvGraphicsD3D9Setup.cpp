@@ -306,9 +306,65 @@ void ReadCapabilities() {
     GraphicsState.MaxSquareTexture = width < height ? width : height;
     GraphicsState.MaxPrimitives = int32_t(caps.MaxPrimitiveCount);
     GraphicsState.MaxVertexIndex = int32_t(caps.MaxVertexIndex);
+}
+
+// Whether a vertex shader can read each common colour format; only told in
+// the log, for whoever reads it on a user's machine.
+struct VERTEX_FETCH_LINE {
+    uint32_t Format;
+    const char16_t* Usable;
+    const char16_t* Unusable;
+};
+constexpr VERTEX_FETCH_LINE VERTEX_FETCH_LINES[] = {
+    {D9FMT_A8R8G8B8, u"A8R8G8B8 カラーフォーマットは頂点テクスチャフェッチに使用できます\n",
+     u"A8R8G8B8 カラーフォーマットは頂点テクスチャフェッチに使用できません\n"},
+    {D9FMT_X8R8G8B8, u"X8R8G8B8 カラーフォーマットは頂点テクスチャフェッチに使用できます\n",
+     u"X8R8G8B8 カラーフォーマットは頂点テクスチャフェッチに使用できません\n"},
+    {D9FMT_R5G6B5, u"R5G6B5 カラーフォーマットは頂点テクスチャフェッチに使用できます\n",
+     u"R5G6B5 カラーフォーマットは頂点テクスチャフェッチに使用できません\n"},
+    {D9FMT_A1R5G5B5, u"A1R5G5B5 カラーフォーマットは頂点テクスチャフェッチに使用できます\n",
+     u"A1R5G5B5 カラーフォーマットは頂点テクスチャフェッチに使用できません\n"},
+    {D9FMT_X1R5G5B5, u"X1R5G5B5 カラーフォーマットは頂点テクスチャフェッチに使用できます\n",
+     u"X1R5G5B5 カラーフォーマットは頂点テクスチャフェッチに使用できません\n"},
+};
+
+void LogVertexTextureFetch() {
+    for (const VERTEX_FETCH_LINE& line : VERTEX_FETCH_LINES) {
+        const bool usable =
+            D3D9Api_Get()->CheckDeviceFormat(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL,
+                                             D3D9Objects.BackBufferFormat, D9USAGE_QUERY_VERTEXTEXTURE,
+                                             D9RTYPE_TEXTURE, line.Format) >= 0;
+        Log_AddTextUTF16(usable ? line.Usable : line.Unusable);
+    }
+}
+
+// A device that processes vertices in software reports the emulation's
+// version; the card's own then comes from the adapter.
+void LogShaderVersions() {
+    const D3D9_CAPS& caps = D3D9Objects.Caps;
+    if (D3D9Objects.ShadersUsable) {
+        Log_AddFormatUTF16(u"ハードウェア頂点シェーダーバージョンコード：%x", caps.VertexShaderVersion);
+        Log_AddFormatUTF16(u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し");
+    } else {
+        D3D9_CAPS adapter{};
+        D3D9Api_Get()->GetDeviceCaps(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL, &adapter);
+        Log_AddFormatUTF16(u"ハードウェア頂点シェーダーバージョンコード：%x",
+                           adapter.VertexShaderVersion & SHADER_VERSION_MASK);
+        Log_AddFormatUTF16(u"エミュレーション頂点シェーダーバージョンコード：%x", caps.VertexShaderVersion);
+    }
+    Log_AddFormatUTF16(u"ピクセルシェーダーバージョンコード：%x", caps.PixelShaderVersion);
+}
+
+void LogDeviceLimits() {
+    const D3D9_CAPS& caps = D3D9Objects.Caps;
     Log_AddFormatUTF16(u"一度に描画できるプリミティブの最大数:%d", GraphicsState.MaxPrimitives);
-    Log_AddFormatUTF16(u"最大テクスチャサイズ　幅:%d 高さ:%d", width, height);
+    Log_AddFormatUTF16(u"対応している最大頂点インデックス:%d", GraphicsState.MaxVertexIndex);
+    Log_AddFormatUTF16(u"同時にレンダリングできるバッファの数:%d", int(caps.NumSimultaneousRTs));
+    Log_AddFormatUTF16(u"最大テクスチャサイズ　幅:%d 高さ:%d", GraphicsState.MaxTextureWidth,
+                       GraphicsState.MaxTextureHeight);
+    Log_AddFormatUTF16(u"テクスチャステージテンポラリレジスタ：%s", D3D9Objects.TempRegister ? u"使用可" : u"使用不可");
     Log_AddFormatUTF16(u"減算合成のハードウェア対応：%s", D3D9Objects.BlendOperations ? u"ネイティブ" : u"エミュレート");
+    LogShaderVersions();
 }
 
 void LogAdapter() {
@@ -364,15 +420,9 @@ int Graphics_D3D9_SetupDevice() {
     LogBackBufferFormat();
     ChooseDepthFormats();
     if (BuildFormatTable() != 0) return -1;
-    // Reading the screen goes through a render target and a staging surface:
-    // that works on every device and every back-buffer kind.
-    D3D9Objects.UseBackBufferLock = 0;
-    return 0;
-}
-
-int Graphics_D3D9_ChooseBackBufferLock(int64_t lockNanoseconds, int64_t copyNanoseconds) {
-    if (lockNanoseconds < 0 || copyNanoseconds < 0) return 0;
-    return lockNanoseconds < copyNanoseconds ? 1 : 0;
+    LogVertexTextureFetch();
+    LogDeviceLimits();
+    return Graphics_D3D9_MeasureBackBufferRead();
 }
 
 namespace {

@@ -19,6 +19,7 @@ D3D9FakeObject* Obj(void* object) { return static_cast<D3D9FakeObject*>(object);
 
 int32_t Record(const std::string& line, int32_t result = 0) {
     D3D9Fake->Calls.push_back(line);
+    if (D3D9Fake->CallCost) D3D9Fake->Now += D3D9Fake->CallCost(line);
     return result;
 }
 
@@ -203,6 +204,11 @@ int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, u
 }
 int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
                            void** surface) {
+    if (D3D9Fake->RenderTargetFailures > 0) {
+        D3D9Fake->RenderTargetFailures -= 1;
+        *surface = nullptr;
+        return Record("CreateRenderTarget refused", FAKE_FAIL);
+    }
     *surface = D3D9Fake->Make("RenderTarget", width, height, format);
     return Record("CreateRenderTarget " + Num(width) + "x" + Num(height));
 }
@@ -214,7 +220,8 @@ int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32
 int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
                                     void** surface) {
     Record("CreateOffscreenPlainSurface " + Num(width) + "x" + Num(height));
-    if (D3D9Fake->OffscreenFailures > 0) {
+    const bool counted = D3D9Fake->OffscreenFailWidth == 0 || D3D9Fake->OffscreenFailWidth == width;
+    if (counted && D3D9Fake->OffscreenFailures > 0) {
         D3D9Fake->OffscreenFailures -= 1;
         *surface = nullptr;
         return FAKE_FAIL;
@@ -244,6 +251,7 @@ int32_t TexGetSurfaceLevel(void* texture, uint32_t level, void** surface) {
 }
 int32_t SurfLockRect(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT* rect, uint32_t) {
     D3D9FakeObject* o = Obj(surface);
+    if (D3D9Fake->UnlockableKinds.count(o->Kind)) return Record("LockRect refused " + o->Kind, FAKE_FAIL);
     locked->Pitch = o->Pitch;
     const size_t start = rect == nullptr ? 0 : size_t(rect->Top) * size_t(o->Pitch) + size_t(rect->Left) * BytesPerPixel(o->Format);
     locked->Bits = o->Pixels.data() + (o->Pixels.empty() ? 0 : start);
@@ -330,6 +338,7 @@ int32_t VolLockBox(void* texture, D3D9_LOCKED_BOX* locked) {
 int32_t VolUnlockBox(void*) { return Record("UnlockBox"); }
 const char* BaseShaderCode() { return D3D9Fake->ShaderCode ? TestShaderCode_D3D9Base() : nullptr; }
 const char* ModelShaderCode() { return D3D9Fake->ModelShaderCode ? TestShaderCode_D3D9Model() : nullptr; }
+uint64_t Nanoseconds() { return D3D9Fake->Now; }
 
 constexpr D3D9_API FakeTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
@@ -342,7 +351,7 @@ constexpr D3D9_API FakeTable = {
     UpdateTexture, GetRenderTargetData, TexGetSurfaceLevel, SurfLockRect, SurfUnlockRect, Release,
     SetVSConstF, SetVSConstI, SetVSConstB, SetPSConstF, SetPSConstI, SetPSConstB, CreateVertexShader,
     CreatePixelShader, CreateVertexDeclaration, SetVertexDeclaration, BaseShaderCode, ModelShaderCode,
-    CreateVolumeTexture, VolLockBox, VolUnlockBox,
+    CreateVolumeTexture, VolLockBox, VolUnlockBox, Nanoseconds,
 };
 
 }  // namespace D3D9FakeCalls

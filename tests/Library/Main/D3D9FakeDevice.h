@@ -4,6 +4,7 @@
 // one installs it as the call layer's table; destroying it puts the old back.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +34,8 @@ struct D3D9FakeDevice {
     int ExFailures = 0;  // extended creations that fail, then succeed
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
+    uint32_t OffscreenFailWidth = 0;  // when set, only surfaces of this width fail
+    int RenderTargetFailures = 0;  // plain render-target surfaces that fail
     int PixelShaderFailures = 0;  // pixel shader creations that fail
     // Volume textures can be made. Off by default, as on a device without
     // them: filling the full-brightness volume costs every start its time.
@@ -40,6 +43,12 @@ struct D3D9FakeDevice {
     int32_t PresentResult = 0;  // what the swap chain's present answers
     Tovix::D3D9_CAPS Caps{};
     bool Lost = false;  // the device reports itself lost
+    // Surface kinds ("BackBuffer", "Staging") whose locks fail.
+    std::set<std::string> UnlockableKinds;
+    // The device's clock: it moves only by what CallCost charges each call,
+    // so that without a cost every timing is 0.
+    uint64_t Now = 0;
+    std::function<uint64_t(const std::string& call)> CallCost;
     bool ShaderCode = true;  // the build's shader archive is offered
     // The model shader archive is offered: off, models draw through the
     // fixed-function path the tests written for it look at.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "FilterShaderFamilies.h"
 #include "Library/Main/D3D11FakeCalls.h"
@@ -92,11 +94,33 @@ TEST_F(D3D9RestoreCheck, AnEntryTheNewDeviceRefusesIsEmptied) {
     const int entry = Graphics_D3D9_SysMemSurface_Acquire(8, 8, D9FMT_A8R8G8B8);
     ASSERT_GE(entry, 0);
     Graphics_D3D9_SysMemSurface_Release(entry);
+    // The new device's start-up makes surfaces of its own first (the read
+    // timing's): only the entry's width is refused.
     fake_.OffscreenFailures = 1;
+    fake_.OffscreenFailWidth = 8;
     LoseAndRestore();
     EXPECT_EQ(D3D9SurfacePool.Entries[entry].Used, 0);
     EXPECT_EQ(D3D9SurfacePool.Entries[entry].Object, nullptr);
     EXPECT_EQ(D3D9SurfacePool.UsedCount, 0);
+}
+
+// The new device's back buffer may read faster the other way: the choice is
+// measured again, not kept from the lost device.
+TEST_F(D3D9RestoreCheck, TheReadBackChoiceIsMeasuredAgainOnTheNewDevice) {
+    // Nanoseconds charged to the back buffer's lock and to the copy's fetch.
+    auto costs = std::make_shared<std::pair<uint64_t, uint64_t>>(100, 900);
+    fake_.CallCost = [costs](const std::string& call) -> uint64_t {
+        if (call == "LockRect BackBuffer") return costs->first;
+        return call == "GetRenderTargetData" ? costs->second : 0;
+    };
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(D3D9Objects.UseBackBufferLock, 1);
+    *costs = {900, 100};
+    LoseAndRestore();
+    EXPECT_EQ(D3D9Objects.UseBackBufferLock, 0);
+    *costs = {100, 900};
+    LoseAndRestore();
+    EXPECT_EQ(D3D9Objects.UseBackBufferLock, 1);
 }
 
 TEST_F(D3D9RestoreCheck, APlainDevicesRefusedPresentIsLoggedOnceADevice) {

@@ -103,6 +103,51 @@ TEST_F(D3D9BackEnd, ExtendedCreationFailingTwiceGoesRoundWithThePlainObject) {
     EXPECT_NE(log.Text().find("Direct3DDevice9Ex の作成に失敗しました"), std::string::npos);
 }
 
+// What the device offers is logged after the formats, in this order; a
+// device without vertex shaders names the card's version (low half only)
+// beside the emulation's.
+TEST_F(D3D9BackEnd, StartUpLogsVertexFetchFormatsLimitsAndShaderVersions) {
+    const struct {
+        uint32_t VertexShader;
+        std::vector<std::string> Versions;
+    } cases[] = {
+        {0xFFFE0300,
+         {"ハードウェア頂点シェーダーバージョンコード：fffe0300",
+          "エミュレーション頂点シェーダーバージョンコード：エミュレーション無し"}},
+        {0xFFFE0101,
+         {"ハードウェア頂点シェーダーバージョンコード：101",
+          "エミュレーション頂点シェーダーバージョンコード：fffe0101"}},
+    };
+    fake_.TextureFormats.erase(D9FMT_R5G6B5);
+    fake_.Caps.PrimitiveMiscCaps = D9PMISCCAPS_BLENDOP;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.VertexShader);
+        TestLog log("d3d9-device-limits-" + std::to_string(c.VertexShader));
+        fake_.Caps.VertexShaderVersion = c.VertexShader;
+        ASSERT_EQ(Start(), 0);
+        std::vector<std::string> lines = {
+            "A8R8G8B8 カラーフォーマットは頂点テクスチャフェッチに使用できます",
+            "R5G6B5 カラーフォーマットは頂点テクスチャフェッチに使用できません",
+            "一度に描画できるプリミティブの最大数:1048575",
+            "対応している最大頂点インデックス:1048575",
+            "同時にレンダリングできるバッファの数:4",
+            "最大テクスチャサイズ　幅:4096 高さ:4096",
+            "テクスチャステージテンポラリレジスタ：使用不可",
+            "減算合成のハードウェア対応：ネイティブ",
+        };
+        lines.insert(lines.end(), c.Versions.begin(), c.Versions.end());
+        lines.push_back("ピクセルシェーダーバージョンコード：ffff0300");
+        const std::string text = log.Text();
+        size_t at = text.find("Zバッファフォーマットは");
+        for (const std::string& line : lines) {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " after byte " << at << " of\n" << text;
+            if (found != std::string::npos) at = found;
+        }
+        Graphics_D3D9_EndGraphics();
+    }
+}
+
 TEST_F(D3D9BackEnd, FailingCreationsFallBackTo32BitsThenTheStandardSizes) {
     TestLog log("d3d9-size-fallback");
     fake_.HasEx = false;
@@ -185,6 +230,106 @@ TEST_F(D3D9BackEnd, TheCopyPathReadsTheScreenBack) {
     EXPECT_EQ(Graphics_D3D9_ChooseBackBufferLock(100, 200), 1);
     EXPECT_EQ(Graphics_D3D9_ChooseBackBufferLock(200, 200), 0);
     EXPECT_EQ(Graphics_D3D9_ChooseBackBufferLock(-1, 200), 0) << "an unknown time never picks the lock";
+}
+
+// The device's clock charges the back buffer's lock and the copy's fetch:
+// what start-up measures is what a case says. firstRounds is charged to the
+// lock in the rounds before the last.
+void ChargeReads(D3D9FakeDevice& fake, uint64_t lock, uint64_t copy, uint64_t firstRounds = 0) {
+    auto locks = std::make_shared<int>(0);
+    fake.CallCost = [=](const std::string& call) -> uint64_t {
+        if (call == "LockRect BackBuffer") return ++*locks < 3 && firstRounds != 0 ? firstRounds : lock;
+        return call == "GetRenderTargetData" ? copy : 0;
+    };
+}
+
+TEST_F(D3D9BackEnd, StartUpTimesBothReadsAndLocksOnlyWhenThatIsFaster) {
+    const std::string times = "バックバッファロック転送の時間:";
+    const struct {
+        uint64_t Lock, Copy, FirstRounds;
+        bool LockRefused;
+        int RenderTargetFailures;
+        int Flag;
+        std::string Lines[2];
+    } cases[] = {
+        {300, 500, 0, false, 0, 1, {times + "300nsec  一時的な描画可能バッファを使用した転送の時間:500nsec", "バックバッファロックを使用します"}},
+        {500, 500, 0, false, 0, 0, {times + "500nsec  一時的な描画可能バッファを使用した転送の時間:500nsec", "バックバッファロックを使用しません"}},
+        {700, 500, 0, false, 0, 0, {times + "700nsec", "バックバッファロックを使用しません"}},
+        // The first reads of a device are slow: only the last round counts.
+        {300, 500, 90000, false, 0, 1, {times + "300nsec", "バックバッファロックを使用します"}},
+        {300, 500, 0, true, 0, 0, {"バックバッファはロックできません", ""}},
+        // Without its render target the copy loses to any lock.
+        {300, 500, 0, false, 3, 1, {times + "300nsec  一時的な描画可能バッファを使用した転送の時間:2147483647nsec", "バックバッファロックを使用します"}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(index);
+        TestLog log("d3d9-read-timing-" + std::to_string(index++));
+        ChargeReads(fake_, c.Lock, c.Copy, c.FirstRounds);
+        fake_.UnlockableKinds.clear();
+        if (c.LockRefused) fake_.UnlockableKinds.insert("BackBuffer");
+        fake_.RenderTargetFailures = c.RenderTargetFailures;
+        ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(D3D9Objects.UseBackBufferLock, c.Flag);
+        for (const std::string& line : c.Lines) EXPECT_NE(log.Text().find(line), std::string::npos) << line;
+        Graphics_D3D9_EndGraphics();
+    }
+}
+
+// The square is 256 pixels a side, halved until it fits the screen; every
+// surface the timing makes is released again.
+TEST_F(D3D9BackEnd, TheTimedSquareFitsASmallScreenAndLeavesNoSurfaceBehind) {
+    GraphicsState.Screen.Width = GraphicsState.Screen.RequestedWidth = 200;
+    GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 150;
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(fake_.Count("CreateRenderTarget 128x128"), 3) << "one copy a round";
+    EXPECT_EQ(fake_.Count("CreateOffscreenPlainSurface 128x128"), 6) << "the kept surface and the copy's";
+    for (const auto& object : fake_.Objects) {
+        if (object->Width == 128 && object->Height == 128) {
+            EXPECT_TRUE(object->Released) << object->Kind;
+        }
+    }
+}
+
+// Both paths read the same pixels; the lock in place takes no staging
+// surface, and a screen that refuses the lock is read through the copy.
+TEST_F(D3D9BackEnd, TheLockInPlaceAndTheCopyReadTheSamePixels) {
+    ASSERT_EQ(Start(), 0);
+    auto* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    for (size_t i = 0; i < back->Pixels.size(); ++i) back->Pixels[i] = uint8_t(i * 7 + i / 2560);
+    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
+    const int32_t rect[4] = {7, 5, 12, 9};
+    const auto read = [&](int useLock) {
+        D3D9Objects.UseBackBufferLock = useLock;
+        BASEIMAGE image{};
+        EXPECT_EQ(Graphics_D3D9_LockDrawScreen(rect, &image, -1, nullptr, 0, 1, 0, 0), 0);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < image.Height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch;
+            pixels.insert(pixels.end(), row, row + image.Width * image.Format.BytesPerPixel);
+        }
+        Graphics_D3D9_UnlockDrawScreen();
+        return pixels;
+    };
+    const std::vector<uint8_t> copied = read(0);
+    ASSERT_EQ(copied.size(), size_t(5 * 4 * 4));
+    EXPECT_EQ(copied[0], back->Pixels[size_t(5) * size_t(back->Pitch) + 7 * 4]);
+    const int fetches = fake_.Count("GetRenderTargetData");
+    EXPECT_EQ(read(1), copied);
+    EXPECT_EQ(fake_.Count("GetRenderTargetData"), fetches) << "the lock in place copies nothing on the device";
+    EXPECT_EQ(fake_.Calls.back(), "UnlockRect BackBuffer");
+    fake_.UnlockableKinds.insert("BackBuffer");
+    EXPECT_EQ(read(1), copied);
+    EXPECT_EQ(fake_.Count("GetRenderTargetData"), fetches + 1) << "the refused lock falls back on the copy";
+    // Once drawing goes into the sub back buffer (a render-target texture),
+    // that is what is read, and only through the copy.
+    fake_.UnlockableKinds.clear();
+    ASSERT_EQ(Graphics_D3D9_SubBackBuffer_Create(), 0);
+    const int locks = fake_.Count("LockRect TextureSurface");
+    EXPECT_EQ(read(1), copied);
+    EXPECT_EQ(fake_.Count("GetRenderTargetData"), fetches + 2);
+    EXPECT_EQ(fake_.Count("LockRect TextureSurface"), locks);
+    for (const D3D9_SYSMEM_ENTRY& e : D3D9SurfacePool.Entries) EXPECT_EQ(e.InUse, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,10 +473,12 @@ TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     graph.DrawPieces[1].TextureX = 16;  // the second piece's part starts inside its texture
     graph.DrawPieces[0].TexturePiece = &pieces[0];
     graph.DrawPieces[1].TexturePiece = &pieces[1];
+    // Start-up's read timing copied the back buffer too.
+    const int copies = fake_.Count("StretchRect BackBuffer RenderTarget");
     ASSERT_EQ(Graphics_D3D9_CopyScreenRectToGraph(&graph, nullptr, -2, 0, 0, 640, 480, 8, 4, 50, 8, 2, 1), 0);
     EXPECT_EQ(get(left, 4, 2), 0x00AA0001u);
     EXPECT_EQ(get(right, 16 + 39 - 32, 2), 0x00BB0002u);
-    EXPECT_EQ(fake_.Count("StretchRect BackBuffer RenderTarget"), 2);
+    EXPECT_EQ(fake_.Count("StretchRect BackBuffer RenderTarget") - copies, 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // loaded by name, and every entry is one method call with the back end's
 // records turned into the platform's.
 #include "../TvGraphicsD3D9.h"
+#include "../TvTimer.h"
 #include "TvWinAPI.h"
 
 #include <d3d9.h>
@@ -402,6 +403,8 @@ int32_t VolLockBox(void* texture, D3D9_LOCKED_BOX* locked) {
 
 int32_t VolUnlockBox(void* texture) { return static_cast<IDirect3DVolumeTexture9*>(texture)->UnlockBox(0); }
 
+uint64_t Nanoseconds() { return Timer_CountToNanoseconds(Timer_GetPerformanceCount()); }
+
 constexpr D3D9_API PlatformTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
     CheckMultiSample, GetAdapterIdentifier, GetAdapterModeCount, GetAdapterDisplayMode, GetDeviceCaps,
@@ -414,7 +417,7 @@ constexpr D3D9_API PlatformTable = {
     SetVertexShaderConstantF, SetVertexShaderConstantI, SetVertexShaderConstantB, SetPixelShaderConstantF,
     SetPixelShaderConstantI, SetPixelShaderConstantB, CreateVertexShader, CreatePixelShader, CreateVertexDeclaration,
     SetVertexDeclaration, ShaderCodeWin_D3D9Base, ShaderCodeWin_D3D9Model, CreateVolumeTexture, VolLockBox,
-    VolUnlockBox,
+    VolUnlockBox, Nanoseconds,
 };
 
 }  // namespace

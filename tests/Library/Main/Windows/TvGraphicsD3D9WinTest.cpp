@@ -93,6 +93,57 @@ TEST_F(GraphicsD3D9Win, BothDeviceKindsStartPresentAndEnd) {
     }
 }
 
+// The device's fetches of render-target data, counted on the way through.
+const D3D9_API* D3D9WinReal = nullptr;
+int D3D9WinFetches = 0;
+int32_t D3D9WinCountedFetch(void* device, void* target, void* destination) {
+    ++D3D9WinFetches;
+    return D3D9WinReal->GetRenderTargetData(device, target, destination);
+}
+
+// Start-up times reading the real back buffer both ways and keeps the
+// faster. Drawing goes into the sub back buffer, which only the copy can
+// read; the back buffer, holding the same frame, reads alike both ways.
+TEST_F(GraphicsD3D9Win, TheTimedReadBackChoiceReadsWhatTheOtherWayReads) {
+    TestLog log("d3d9-win-read-timing");
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const std::string text = log.Text();
+    const size_t timed = text.find("バックバッファロック転送の時間:");
+    ASSERT_NE(timed, std::string::npos) << "the back buffer is made lockable: both reads are timed\n" << text;
+    std::printf("Direct3D 9 read-back timing: %s, lock in place %s\n",
+                text.substr(timed, text.find('\n', timed) - timed).c_str(),
+                D3D9Objects.UseBackBufferLock ? "chosen" : "not chosen");
+    const int chosen = D3D9Objects.UseBackBufferLock;
+    const std::vector<uint32_t> scene = DeviceScene_Draw(DEVICE_SCENE_RINGS);
+    ASSERT_FALSE(scene.empty());
+    void* const sub = D3D9Objects.SubBackBuffer;
+    ASSERT_NE(sub, nullptr) << "the first present made it";
+    const D3D9_RECT whole{0, 0, DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT};
+    ASSERT_GE(D3D9Api_Get()->StretchRect(D3D9Objects.Device, sub, &whole, D3D9Objects.BackBuffer, &whole, D9TEXF_NONE),
+              0);
+    D3D9WinReal = D3D9Api_Get();
+    D3D9_API counting = *D3D9WinReal;
+    counting.GetRenderTargetData = D3D9WinCountedFetch;
+    D3D9Api_Install(&counting);
+    D3D9Objects.SubBackBuffer = nullptr;
+    std::vector<uint32_t> read[2];
+    int fetches[2] = {};
+    for (int useLock : {0, 1}) {
+        D3D9Objects.UseBackBufferLock = useLock;
+        D3D9WinFetches = 0;
+        read[useLock] = DeviceScene_ReadBack();
+        fetches[useLock] = D3D9WinFetches;
+    }
+    D3D9Objects.SubBackBuffer = sub;
+    D3D9Objects.UseBackBufferLock = chosen;
+    D3D9Api_Install(D3D9WinReal);
+    EXPECT_EQ(fetches[0], 1);
+    EXPECT_EQ(fetches[1], 0) << "the back buffer was locked in place";
+    EXPECT_TRUE(read[0] == scene) << "the copy of the back buffer reads the scene";
+    EXPECT_TRUE(read[1] == scene) << "the lock in place reads the scene";
+}
+
 TEST_F(GraphicsD3D9Win, TheSceneMatchesTheSoftwareRenderer) {
     StartLibrary(0);
     ASSERT_EQ(GraphicsState.HardwareInUse, 0);
