@@ -111,6 +111,10 @@ int ColorCode_ToRgba(const PIXEL_FORMAT* format, uint32_t value, int* r, int* g,
 // least 1.0 gives 255, else the value times 255 truncated. 0, or -1 with all
 // three 0 for any other channel width.
 int ColorCode_FloatPixelToRgb(const PIXEL_FORMAT* format, const void* pixel, int* r, int* g, int* b);
+// One pixel read back from a screen or graph as 0xFF000000 | red << 16 |
+// green << 8 | blue: float formats as above, integer pixels of 16 or 32 bits
+// by the format's masks; other widths read as black. Alpha is not returned.
+uint32_t ColorCode_ReadOpaqueRgb(const PIXEL_FORMAT* format, const void* pixel);
 uint32_t ColorCode_PackArgb8(int r, int g, int b, int a);
 FLOAT4* Float4_Make(FLOAT4* out, float x, float y, float z, float w);
 

@@ -515,6 +515,19 @@ int ColorCode_FloatPixelToRgb(const PIXEL_FORMAT* format, const void* pixel, int
     return known ? 0 : -1;
 }
 
+uint32_t ColorCode_ReadOpaqueRgb(const PIXEL_FORMAT* format, const void* pixel) {
+    int red = 0, green = 0, blue = 0, alpha = 0;
+    if (format->IsFloat) {
+        ColorCode_FloatPixelToRgb(format, pixel, &red, &green, &blue);
+    } else if (format->ColorBits == 16 || format->ColorBits == 32) {
+        uint32_t value = 0;
+        const auto* p = static_cast<const uint8_t*>(pixel);
+        for (int i = 0; i < format->BytesPerPixel; ++i) value |= uint32_t(p[i]) << (8 * i);
+        ColorCode_ToRgba(format, value, &red, &green, &blue, &alpha);
+    }
+    return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+}
+
 int BaseImage_ConvertBlit(void* destPixels, int destPitch, const PIXEL_FORMAT* df, const void* sourcePixels,
                           int sourcePitch, const PIXEL_FORMAT* sf, int destX, int destY, const int32_t* rect,
                           CONVERT_BLIT_OPTIONS* options) {

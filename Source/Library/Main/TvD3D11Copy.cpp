@@ -298,18 +298,9 @@ uint32_t Graphics_D3D11_ReadPixel_PF(int x, int y) {
     const int32_t rect[4] = {x, y, x + 1, y + 1};
     BASEIMAGE image = {};
     if (Graphics_LockScreenImage(rect, &image, -1, 0, 0, 1, 0) != 0) return uint32_t(-1);
-    int red = 0, green = 0, blue = 0, alpha = 0;
-    const PIXEL_FORMAT& format = image.Format;
-    if (format.IsFloat) {
-        ColorCode_FloatPixelToRgb(&format, image.Pixels, &red, &green, &blue);
-    } else if (format.ColorBits == 16 || format.ColorBits == 32) {
-        uint32_t value = 0;
-        const auto* p = static_cast<const uint8_t*>(image.Pixels);
-        for (int i = 0; i < format.BytesPerPixel; ++i) value |= uint32_t(p[i]) << (8 * i);
-        ColorCode_ToRgba(&format, value, &red, &green, &blue, &alpha);
-    }
+    const uint32_t colour = ColorCode_ReadOpaqueRgb(&image.Format, image.Pixels);
     Graphics_UnlockScreenImage();
-    return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+    return colour;
 }
 
 // ---------------------------------------------------------------------------

@@ -264,12 +264,9 @@ uint32_t Graphics_D3D9_ReadScreenPixel(int x, int y) {
     const int32_t rect[4] = {x, y, x + 1, y + 1};
     BASEIMAGE image{};
     if (Graphics_LockScreenImage(rect, &image, -1, 0, 0, 1, 0) != 0) return 0xFFFFFFFFu;
-    uint32_t value = 0;
-    std::memcpy(&value, image.Pixels, image.Format.BytesPerPixel <= 4 ? image.Format.BytesPerPixel : 4);
-    int r = 0, g = 0, b = 0, a = 0;
-    ColorCode_ToRgba(&image.Format, value, &r, &g, &b, &a);
+    const uint32_t colour = ColorCode_ReadOpaqueRgb(&image.Format, image.Pixels);
     Graphics_UnlockScreenImage();
-    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    return colour;
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,8 @@ uint32_t BytesPerPixel(uint32_t format) {
         case D9FMT_X1R5G5B5:
         case D9FMT_A1R5G5B5:
         case D9FMT_A4R4G4B4: return 2;
+        case D9FMT_A16B16G16R16F: return 8;
+        case D9FMT_A32B32G32R32F: return 16;
         default: return 4;
     }
 }

@@ -286,4 +286,28 @@ TEST_F(D3D9StartCheck, AWhitePixelReadsAsMinusOne) {
     GraphicsState.Api = keptApi;
 }
 
+// A float screen reads through its channels: above 1.0 is full, below 0 is
+// none, and a channel is scaled by 255 and truncated in between.
+TEST_F(D3D9StartCheck, AHalfFloatScreenPixelIsClampedPerChannel) {
+    ASSERT_EQ(Start(), 0);
+    GraphicsTest_BackendTable table(GRAPHICS_API_D3D9);
+    table.Table.LockScreen = D9cLockScreen;
+    table.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
+    const int keptApi = GraphicsState.Api;
+    GraphicsState.Api = GRAPHICS_API_D3D9;
+    GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
+    void* keptBack = D3D9Objects.BackBuffer;
+    const uint32_t keptFormat = D3D9Objects.BackBufferFormat;
+    auto* back = fake_.Make("BackBuffer", 8, 8, D9FMT_A16B16G16R16F);
+    D3D9Objects.BackBuffer = back;
+    D3D9Objects.BackBufferFormat = D9FMT_A16B16G16R16F;
+    // Red 2.0, green -1.0, blue 0.5, alpha 1.0 as halves, at (1, 2).
+    const uint16_t halves[4] = {0x4000, 0xBC00, 0x3800, 0x3C00};
+    std::memcpy(&back->Pixels[size_t(2) * size_t(back->Pitch) + 1 * 8], halves, sizeof halves);
+    EXPECT_EQ(Graphics_D3D9_ReadScreenPixel(1, 2), 0xFFFF007Fu);
+    D3D9Objects.BackBuffer = keptBack;
+    D3D9Objects.BackBufferFormat = keptFormat;
+    GraphicsState.Api = keptApi;
+}
+
 }  // namespace
