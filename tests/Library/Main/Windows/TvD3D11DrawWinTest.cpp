@@ -61,18 +61,23 @@ TEST_F(D3D11DrawWin, TheSceneMatchesTheSoftwareRenderer) {
     // The quarter-turned graph and the four-corner draw: the software
     // renderer places them one pixel further right (and the four-corner
     // draw's right edge one column wider) than the device's top-left rule;
-    // inside them only their extent is compared.
+    // inside them only their extent is compared. The four corners cross (the
+    // bottom ones are given swapped), so they are no parallelogram: the
+    // device bends the graph evenly as a mesh whose rows narrow toward the
+    // crossing, where the software renderer folds it into two triangles; at
+    // the top and bottom rows the mesh ends one more column short.
     const std::vector<DEVICE_SCENE_BOX> placed = {{200, 30, 260, 90}, {95, 145, 170, 199}};
+    const int horizontalSlack[] = {1, 2};
     const DEVICE_SCENE_DIFFERENCE difference = DeviceScene_Compare(software, device, placed);
     std::printf("Direct3D 11 against software: %d pixels differ, largest difference %d, %d beyond what is explained\n",
                 difference.Differing, difference.Largest, difference.Beyond);
     EXPECT_EQ(difference.Beyond, 0) << DeviceScene_Describe(difference, software, device);
-    for (const DEVICE_SCENE_BOX& box : placed) {
-        const DEVICE_SCENE_BOX a = DeviceScene_Extent(software, box), b = DeviceScene_Extent(device, box);
-        EXPECT_LE(std::abs(a.Left - b.Left), 1);
-        EXPECT_LE(std::abs(a.Right - b.Right), 1);
-        EXPECT_EQ(a.Top, b.Top);
-        EXPECT_EQ(a.Bottom, b.Bottom);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const DEVICE_SCENE_BOX a = DeviceScene_Extent(software, placed[i]), b = DeviceScene_Extent(device, placed[i]);
+        EXPECT_LE(std::abs(a.Left - b.Left), horizontalSlack[i]) << "box " << i;
+        EXPECT_LE(std::abs(a.Right - b.Right), horizontalSlack[i]) << "box " << i;
+        EXPECT_EQ(a.Top, b.Top) << "box " << i;
+        EXPECT_EQ(a.Bottom, b.Bottom) << "box " << i;
     }
 }
 
