@@ -16,5 +16,5 @@ add_custom_command(
 add_custom_target(tovix_font_builtin DEPENDS ${TOVIX_FONT_BUILTIN_OUTPUT})
 target_include_directories(tovix PRIVATE ${TOVIX_FONT_BUILTIN_DIR})
 add_dependencies(tovix tovix_font_builtin)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/Source/Library/Main/TvFontData.cpp
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Source/Library/Main/font/TvFontData.cpp
                             PROPERTIES OBJECT_DEPENDS ${TOVIX_FONT_BUILTIN_OUTPUT})

@@ -12,5 +12,5 @@ add_custom_command(
 add_custom_target(tovix_live2d_shaders DEPENDS ${TOVIX_LIVE2D_SHADER_OUTPUT})
 target_include_directories(tovix PRIVATE ${TOVIX_LIVE2D_SHADER_DIR})
 add_dependencies(tovix tovix_live2d_shaders)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/Source/Library/Main/TvLive2DCubism4.cpp
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Source/Library/Main/model/TvLive2DCubism4.cpp
                             PROPERTIES OBJECT_DEPENDS ${TOVIX_LIVE2D_SHADER_OUTPUT})

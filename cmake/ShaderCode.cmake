@@ -29,10 +29,10 @@ add_custom_command(
   OUTPUT ${TOVIX_SHADER_CODE_OUTPUT}
   COMMAND ${shader_tool} ${TOVIX_SHADER_CODE_OUTPUT}
   DEPENDS ${shader_tool_target} ${shader_tool} ${shader_tool_sources}
-          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive.h
-          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchive3D.h
-          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchiveModel.h
-          ${PROJECT_SOURCE_DIR}/Source/Library/Main/TvShaderArchiveModelD3D9.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/graphics/TvShaderArchive.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/graphics/TvShaderArchive3D.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/graphics/TvShaderArchiveModel.h
+          ${PROJECT_SOURCE_DIR}/Source/Library/Main/graphics/TvShaderArchiveModelD3D9.h
   COMMENT "Writing the built-in shader archives"
   VERBATIM)
 add_custom_target(tovix_shader_code ALL DEPENDS ${TOVIX_SHADER_CODE_OUTPUT})

@@ -1,8 +1,8 @@
 // The headless image back end: no platform decoder and no bitmap layer, so
 // the loader chain ends at the library's own loaders and the BMP variants
 // that need the platform's drawing are refused.
-#include "../TvBaseImage.h"
-#include "../TvPlatform.h"
+#include "TvBaseImage.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

@@ -6,7 +6,7 @@
 // tables.
 #include <iconv.h>
 
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

@@ -1,6 +1,6 @@
 // The headless platform has no Direct3D 11: the call layer finds no calls
 // and the device start-up fails at its first step.
-#include "../TvD3D11Api.h"
+#include "TvD3D11Api.h"
 
 namespace Tovix {
 

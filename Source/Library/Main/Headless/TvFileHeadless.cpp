@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../TvChar.h"
-#include "../TvFile.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
+#include "TvChar.h"
+#include "TvFile.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

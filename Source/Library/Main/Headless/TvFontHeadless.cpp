@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../TvChar.h"
-#include "../TvFont.h"
-#include "../TvLog.h"
-#include "../TvPlatform.h"
+#include "TvChar.h"
+#include "TvFont.h"
+#include "TvLog.h"
+#include "TvPlatform.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

@@ -1,5 +1,5 @@
 // No Direct3D 9 device exists headless: the 3D call table is empty.
-#include "../TvGraphicsD3D9State3D.h"
+#include "TvGraphicsD3D9State3D.h"
 
 namespace Tovix {
 

@@ -1,10 +1,10 @@
 // Headless display table: the monitors and modes of the virtual desktop,
 // which tests may replace.
-#include "../TvChar.h"
-#include "../TvGraphics.h"
-#include "../TvGraphicsBackend.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

@@ -3,10 +3,10 @@
 // mode are test-driven; no hardware back end is offered.
 #include <cstring>
 
-#include "../TvGraphics.h"
-#include "../TvGraphicsD3D9.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvGraphics.h"
+#include "TvGraphicsD3D9.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

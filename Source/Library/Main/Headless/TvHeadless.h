@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../TvGraphics.h"
-#include "../TvWindow.h"
+#include "TvGraphics.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 
@@ -110,7 +110,7 @@ void Headless_SetFontFaces(const std::vector<HEADLESS_FONT_FACE>& faces);
 
 }  // namespace Tovix
 
-#include "../TvInputPad.h"
+#include "TvInputPad.h"
 
 namespace Tovix {
 
@@ -190,7 +190,7 @@ void Headless_ResetIme();
 
 #include <map>
 
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

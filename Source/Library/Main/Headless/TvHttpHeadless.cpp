@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../TvHttp.h"
-#include "../TvPlatform.h"
+#include "TvHttp.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 namespace {

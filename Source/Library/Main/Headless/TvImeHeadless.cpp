@@ -2,9 +2,9 @@
 // reach the portable handling the Windows messages reach.
 #include <cstring>
 
-#include "../TvInputString.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
+#include "TvInputString.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

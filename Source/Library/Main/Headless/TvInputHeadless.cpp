@@ -5,11 +5,11 @@
 // sum. The input method is a fake of its own (TvImeHeadless.cpp).
 #include <cstring>
 
-#include "../TvInput.h"
-#include "../TvInputPad.h"
-#include "../TvPlatform.h"
-#include "../TvTimer.h"
-#include "../TvWindow.h"
+#include "TvInput.h"
+#include "TvInputPad.h"
+#include "TvPlatform.h"
+#include "TvTimer.h"
+#include "TvWindow.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

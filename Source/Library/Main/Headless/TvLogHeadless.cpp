@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

@@ -2,7 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

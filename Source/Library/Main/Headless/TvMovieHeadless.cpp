@@ -2,7 +2,7 @@
 // library's own Theora decoder refuses is, here, a file that no back end
 // opens. The open answers null (the movie layer then logs its open error);
 // the other calls can only meet a clip that never exists and refuse it.
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

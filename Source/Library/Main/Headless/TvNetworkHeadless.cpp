@@ -1,8 +1,8 @@
 // The headless platform's socket calls: there is no window to register a
 // socket with, so the layer cannot run here and every call fails. Tests drive
 // the layer with fake calls of their own.
-#include "../TvNetwork.h"
-#include "../TvPlatform.h"
+#include "TvNetwork.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 namespace {

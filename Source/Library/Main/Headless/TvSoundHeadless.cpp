@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "../TvPlatform.h"
-#include "../TvSound.h"
+#include "TvPlatform.h"
+#include "TvSound.h"
 
 namespace Tovix {
 

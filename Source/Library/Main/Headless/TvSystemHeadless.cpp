@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <new>
 
-#include "../TvChar.h"
-#include "../TvPlatform.h"
-#include "../TvThread.h"
-#include "../TvTimer.h"
+#include "TvChar.h"
+#include "TvPlatform.h"
+#include "TvThread.h"
+#include "TvTimer.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

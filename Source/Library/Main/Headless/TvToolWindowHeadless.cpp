@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "../TvChar.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "../TvChar.h"
-#include "../TvGraphics.h"
-#include "../TvInputString.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
-#include "../TvWindowInput.h"
+#include "TvChar.h"
+#include "TvGraphics.h"
+#include "TvInputString.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
+#include "TvWindowInput.h"
 #include "TvHeadless.h"
 
 namespace Tovix {

@@ -8,10 +8,10 @@
 
 #include <cstring>
 
-#include "../TvBaseImage.h"
-#include "../TvBaseImageRead.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
+#include "TvBaseImage.h"
+#include "TvBaseImageRead.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

@@ -1,5 +1,5 @@
 // Code-page tables from the system converter.
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

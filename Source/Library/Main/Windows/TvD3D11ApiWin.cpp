@@ -1,7 +1,7 @@
 // The raw Direct3D 11 and DXGI operations of the Windows platform: one line
 // each on the system's interfaces. The libraries are loaded by name at run
 // time; the interface identifiers come from the system's declarations.
-#include "../TvD3D11Api.h"
+#include "TvD3D11Api.h"
 #include "TvWinAPI.h"
 
 #include <d3d11.h>

@@ -1,10 +1,10 @@
 // Windows file back end: direct read-only access, directory searches, the
 // current directory, write-only and temporary files.
-#include "../TvChar.h"
-#include "../TvFile.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
-#include "../TvTimer.h"
+#include "TvChar.h"
+#include "TvFile.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
+#include "TvTimer.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../TvChar.h"
-#include "../TvFont.h"
-#include "../TvLog.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
+#include "TvChar.h"
+#include "TvFont.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -2,7 +2,7 @@
 // own file; GraphicsPlatform_GetBackend (TvGraphicsWin.cpp) offers them by
 // selector value.
 #pragma once
-#include "../TvGraphicsBackend.h"
+#include "TvGraphicsBackend.h"
 
 namespace Tovix {
 

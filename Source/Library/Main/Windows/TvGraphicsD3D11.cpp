@@ -2,7 +2,7 @@
 // back end (TvD3D11*.cpp) over the call layer of TvD3D11ApiWin.cpp. Start-up
 // tries it first; when the device cannot be had it goes on to Direct3D 9,
 // then software.
-#include "../TvD3D11.h"
+#include "TvD3D11.h"
 #include "TvGraphicsBackendWin.h"
 
 namespace Tovix {

@@ -2,7 +2,7 @@
 // entry. The light and material records are the device's own layouts.
 #include <d3d9.h>
 
-#include "../TvGraphicsD3D9State3D.h"
+#include "TvGraphicsD3D9State3D.h"
 
 namespace Tovix {
 

@@ -3,8 +3,8 @@
 // nothing else.
 #include <initguid.h>
 
-#include "../TvTimer.h"
-#include "../TvWindow.h"
+#include "TvTimer.h"
+#include "TvWindow.h"
 #include "TvWinAPI.h"
 
 #include <ddraw.h>

@@ -1,11 +1,11 @@
 // Windows display table: the monitors (EnumDisplayMonitors) with their
 // device contexts' metrics and DPI, and every display device's modes
 // (EnumDisplaySettings), through the loaded entry-point table.
-#include "../TvChar.h"
-#include "../TvGraphics.h"
-#include "../TvGraphicsBackend.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

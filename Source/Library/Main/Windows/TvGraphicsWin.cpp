@@ -1,9 +1,9 @@
 // Windows graphics platform: the software present through GDI, the
 // front-screen refresh timer, the full-screen display mode, the refresh rate
 // of the display, and the hardware back ends on offer.
-#include "../TvGraphics.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvGraphics.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 #include "TvGraphicsBackendWin.h"
 #include "TvWinAPI.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../TvHttp.h"
-#include "../TvPlatform.h"
+#include "TvHttp.h"
+#include "TvPlatform.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -5,9 +5,9 @@
 
 #include <new>
 
-#include "../TvChar.h"
-#include "../TvInputString.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvInputString.h"
+#include "TvWindow.h"
 #include "TvInputWin.h"
 
 namespace Tovix {

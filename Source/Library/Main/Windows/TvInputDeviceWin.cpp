@@ -15,13 +15,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../TvChar.h"
-#include "../TvInput.h"
-#include "../TvInputPad.h"
-#include "../TvLog.h"
-#include "../TvPlatform.h"
-#include "../TvThread.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvInput.h"
+#include "TvInputPad.h"
+#include "TvLog.h"
+#include "TvPlatform.h"
+#include "TvThread.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 

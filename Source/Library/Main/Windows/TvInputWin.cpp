@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstring>
 
-#include "../TvChar.h"
-#include "../TvInputString.h"
-#include "../TvLog.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
-#include "../TvTimer.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvInputString.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
+#include "TvTimer.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 

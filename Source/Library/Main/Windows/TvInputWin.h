@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../TvInputString.h"
+#include "TvInputString.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

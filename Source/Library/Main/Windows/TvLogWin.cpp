@@ -1,5 +1,5 @@
 // Windows log back end: the file is opened, appended and closed per line.
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -1,6 +1,6 @@
 // Windows pages for the library heaps: committed read-write pages, measured
 // back with VirtualQuery.
-#include "../TvPlatform.h"
+#include "TvPlatform.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

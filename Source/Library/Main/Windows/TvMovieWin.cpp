@@ -9,12 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "../TvFile.h"
-#include "../TvLog.h"
-#include "../TvMemory.h"
-#include "../TvMovieTheora.h"
-#include "../TvMovieWinLayout.h"
-#include "../TvPlatform.h"
+#include "TvFile.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvMovieTheora.h"
+#include "TvMovieWinLayout.h"
+#include "TvPlatform.h"
 #include "TvMovieWin.h"
 #include "TvUseCStrmBaseFilter.h"
 #include "TvWinAPI.h"

@@ -2,8 +2,8 @@
 // reached through the library's entry table.
 #include <cstring>
 
-#include "../TvNetwork.h"
-#include "../TvPlatform.h"
+#include "TvNetwork.h"
+#include "TvPlatform.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

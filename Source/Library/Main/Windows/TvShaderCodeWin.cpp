@@ -2,8 +2,8 @@
 // file includes it, so the packed text is in the program once.
 #include "TvShaderCodeBuiltIn.inc"
 
-#include "../TvGraphics.h"
-#include "../TvPlatform.h"
+#include "TvGraphics.h"
+#include "TvPlatform.h"
 
 namespace Tovix {
 

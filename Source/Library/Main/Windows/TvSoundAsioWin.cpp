@@ -5,9 +5,9 @@
 // them the system's registry.
 #include <cstring>
 
-#include "../TvLog.h"
-#include "../TvSoundAsio.h"
-#include "../TvWindow.h"
+#include "TvLog.h"
+#include "TvSoundAsio.h"
+#include "TvWindow.h"
 #include "TvSoundAsioWinInterfaces.h"
 #include "TvSoundWinInterfaces.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
-#include "../TvSound.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
+#include "TvSound.h"
 #include "TvBoundedCallWin.h"
 #include "TvSoundWinInterfaces.h"
 #include "TvUseCDirectShow.h"

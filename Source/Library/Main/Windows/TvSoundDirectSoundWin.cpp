@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../TvLog.h"
-#include "../TvSound.h"
+#include "TvLog.h"
+#include "TvSound.h"
 #include "TvSoundWinInterfaces.h"
 
 namespace Tovix {

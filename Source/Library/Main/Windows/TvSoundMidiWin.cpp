@@ -5,10 +5,10 @@
 // hands them the system's calls.
 #include <cstddef>
 
-#include "../TvLog.h"
-#include "../TvPlatform.h"
-#include "../TvSoundMidi.h"
-#include "../TvWindow.h"
+#include "TvLog.h"
+#include "TvPlatform.h"
+#include "TvSoundMidi.h"
+#include "TvWindow.h"
 #include "TvSoundWinInterfaces.h"
 
 namespace Tovix {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "../TvLog.h"
-#include "../TvPlatform.h"
-#include "../TvSound.h"
-#include "../TvThread.h"
+#include "TvLog.h"
+#include "TvPlatform.h"
+#include "TvSound.h"
+#include "TvThread.h"
 #include "TvSoundWinInterfaces.h"
 
 namespace Tovix {

@@ -6,11 +6,11 @@
 // have files of their own.
 #include <atomic>
 
-#include "../TvLog.h"
-#include "../TvMemory.h"
-#include "../TvPlatform.h"
-#include "../TvSound.h"
-#include "../TvThread.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvPlatform.h"
+#include "TvSound.h"
+#include "TvThread.h"
 #include "TvSoundWinInterfaces.h"
 
 namespace Tovix {

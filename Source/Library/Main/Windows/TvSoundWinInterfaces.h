@@ -2,7 +2,7 @@
 // outputs call (WASAPI and the endpoint notifications), in the system's slot
 // order, with the identifiers they are asked for by. Windows builds only.
 #pragma once
-#include "../TvSound.h"
+#include "TvSound.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

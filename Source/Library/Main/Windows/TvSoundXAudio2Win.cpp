@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "../TvLog.h"
-#include "../TvSound.h"
-#include "../TvTimer.h"
+#include "TvLog.h"
+#include "TvSound.h"
+#include "TvTimer.h"
 #include "TvSoundWinInterfaces.h"
 
 namespace Tovix {

@@ -1,8 +1,8 @@
 // Windows platform back end: the entry points, events, clocks, dates,
 // critical sections and threads, all through the loaded entry-point table.
-#include "../TvPlatform.h"
-#include "../TvThread.h"
-#include "../TvTimer.h"
+#include "TvPlatform.h"
+#include "TvThread.h"
+#include "TvTimer.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -6,9 +6,9 @@
 
 #include <shellapi.h>
 
-#include "../TvChar.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvChar.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../TvSound.h"
+#include "TvSound.h"
 #include "TvWinAPI.h"
 
 #include <strmif.h>

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <new>
 
-#include "../TvLog.h"
-#include "../TvMemory.h"
-#include "../TvSound.h"
-#include "../TvWindow.h"
+#include "TvLog.h"
+#include "TvMemory.h"
+#include "TvSound.h"
+#include "TvWindow.h"
 #include "TvBoundedCallWin.h"
 #include "TvSoundWinInterfaces.h"
 #include "TvUseCDirectShow.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "../TvGraphics.h"
-#include "../TvMemory.h"
+#include "TvGraphics.h"
+#include "TvMemory.h"
 #include "TvWinAPI.h"
 
 #include <amvideo.h>

@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 
-#include "../TvFile.h"
-#include "../TvThread.h"
-#include "../TvBaseImage.h"
-#include "../TvMovieWinLayout.h"
+#include "TvFile.h"
+#include "TvThread.h"
+#include "TvBaseImage.h"
+#include "TvMovieWinLayout.h"
 #include "TvSoundWinInterfaces.h"
 #include "TvUseCDirectShowBase.h"
 

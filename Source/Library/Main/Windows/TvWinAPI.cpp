@@ -7,9 +7,9 @@
 #include <new>
 #include <type_traits>
 
-#include "../TvASyncLoad.h"
-#include "../TvChar.h"
-#include "../TvMemory.h"
+#include "TvASyncLoad.h"
+#include "TvChar.h"
+#include "TvMemory.h"
 
 namespace Tovix {
 

@@ -2,9 +2,9 @@
 // without the display table, the paint fill, and the window messages that
 // concern the display (paint, depth change, hit test and moving in true
 // full screen).
-#include "../TvGraphics.h"
-#include "../TvGraphicsBackend.h"
-#include "../TvWindow.h"
+#include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
+#include "TvWindow.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {

@@ -1,10 +1,10 @@
 // The window procedure's input messages: decoded here, handled by the
 // portable rules of the window input and by the input method.
-#include "../TvInput.h"
-#include "../TvInputPad.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
-#include "../TvWindowInput.h"
+#include "TvInput.h"
+#include "TvInputPad.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
+#include "TvWindowInput.h"
 #include "TvInputWin.h"
 
 namespace Tovix {

@@ -1,14 +1,14 @@
 // Windows back end of the main window: the class, creation, the window
 // procedure, message draining, styles and placement, system information and
 // the clipboard, all through the loaded entry-point table.
-#include "../TvBase.h"
-#include "../TvChar.h"
-#include "../TvGraphics.h"
-#include "../TvInputString.h"
-#include "../TvLog.h"
-#include "../TvNetwork.h"
-#include "../TvPlatform.h"
-#include "../TvWindow.h"
+#include "TvBase.h"
+#include "TvChar.h"
+#include "TvGraphics.h"
+#include "TvInputString.h"
+#include "TvLog.h"
+#include "TvNetwork.h"
+#include "TvPlatform.h"
+#include "TvWindow.h"
 #include "TvInputWin.h"
 #include "TvWinAPI.h"
 

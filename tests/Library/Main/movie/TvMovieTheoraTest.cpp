@@ -16,7 +16,7 @@
 #include "TvFile.h"
 #include "TvMovieTheora.h"
 #include "TvMovieYuvFixed.h"
-#include "../../../tools/theoraclip/TheoraClipPattern.h"
+#include "../tools/theoraclip/TheoraClipPattern.h"
 
 using namespace Tovix;
 
