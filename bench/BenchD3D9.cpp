@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Library/Main/D3D9FakeDevice.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMemImg.h"
 
 using namespace Tovix;

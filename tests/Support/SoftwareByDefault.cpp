@@ -12,7 +12,7 @@
 #include "Support/TestPlatform.h"
 #include "TvD3D11.h"
 #include "TvGraphicsBackend.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvPlatform.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Library/Main/D3D9FakeDevice.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 class D3D9BackEndFixture : public ::testing::Test {
 protected:

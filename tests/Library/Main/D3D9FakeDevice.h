@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 struct D3D9FakeObject {
     std::string Kind;

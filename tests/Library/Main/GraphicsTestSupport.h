@@ -11,7 +11,7 @@
 #include "TvD3D11.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
 #include "TvPlatform.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "TvGraphics.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvPlatform.h"
 #include "TvWindow.h"
 #include "TvHeadless.h"

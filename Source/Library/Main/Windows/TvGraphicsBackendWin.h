@@ -10,7 +10,8 @@ extern const GRAPHICS_BACKEND D3D11BackendTable;  // TvGraphicsD3D11.cpp
 extern const GRAPHICS_BACKEND D3D9BackendTable;  // TvGraphicsD3D9.cpp
 
 // The starts, tried in this order, and the Direct3D 9 choice made before
-// library initialisation.
+// library initialisation. (_PF: a platform function, reached through this
+// list or a back-end table rather than called by the front end by name.)
 int Graphics_D3D11_Startup_PF();
 int Graphics_D3D9_Startup_PF();
 int Graphics_D3D9_Start();

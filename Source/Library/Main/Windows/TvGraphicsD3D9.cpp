@@ -2,7 +2,7 @@
 // back end (TvGraphicsD3D9*.cpp) over the device of TvGraphicsD3D9Api.cpp.
 // Start-up takes it when the game asks for Direct3D 9 or Direct3D 11 cannot
 // be had.
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"

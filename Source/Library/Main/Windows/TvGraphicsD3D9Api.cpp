@@ -1,7 +1,7 @@
 // The Direct3D 9 call layer's table over the real interfaces: d3d9.dll is
 // loaded by name, and every entry is one method call with the back end's
 // records turned into the platform's.
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvTimer.h"
 #include "TvWinAPI.h"
 

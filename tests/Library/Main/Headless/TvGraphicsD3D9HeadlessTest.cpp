@@ -8,7 +8,7 @@
 #include "Headless/TvHeadless.h"
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Support/TestLog.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 using namespace Tovix;
 

@@ -18,7 +18,7 @@
 #include "TvBaseImage.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphics.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"

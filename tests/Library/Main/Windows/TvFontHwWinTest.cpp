@@ -13,7 +13,7 @@
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

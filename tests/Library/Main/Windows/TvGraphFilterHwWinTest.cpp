@@ -27,7 +27,7 @@
 #include "TvGraphFilter.h"
 #include "TvGraphFilterHwPass.h"
 #include "TvD3D11Pipeline.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvHandle.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"

@@ -17,7 +17,7 @@
 #include "TvD3D11.h"
 #include "TvD3D11Api.h"
 #include "TvGraphicsBackend.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

@@ -14,7 +14,7 @@
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvBaseImage.h"
 #include "TvGraphics.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

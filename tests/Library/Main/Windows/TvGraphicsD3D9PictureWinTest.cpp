@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Library/Main/Windows/DeviceSceneWin.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMovie.h"
 #include "TvMovieTheora.h"
 

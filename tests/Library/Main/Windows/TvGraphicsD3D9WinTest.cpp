@@ -10,7 +10,7 @@
 
 #include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 using namespace Tovix;
 

@@ -13,7 +13,7 @@
 #include "Library/Main/ModelSceneSupport.h"
 #include "TvD3D11.h"
 #include "TvD3D11ShadersModel.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvModelBackend.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

@@ -13,7 +13,7 @@
 
 #include "DeviceSceneWin.h"
 #include "Library/Main/ModelShapeSupport.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvModelBackend.h"
 #include "TvModelD3D9.h"
 #include "TvModelVertexLayout.h"

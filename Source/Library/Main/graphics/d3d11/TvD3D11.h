@@ -2,6 +2,14 @@
 // graph textures, copies and read-back. Portable over the call layer
 // (TvD3D11Api.h); the Windows back-end table (Windows/TvGraphicsD3D11.cpp)
 // hands the front end's dispatch to these functions.
+//
+// A name ending in _PF ("platform function") is the Direct3D 11 form of an
+// operation whose front end is the portable graphics code: the front end
+// reaches it only through the back-end table entry it is bound to
+// (Graphics_D3D11_MakeBackendTable below) or, for the start, through the
+// platform's list of starts, never by name; tests call it by name to drive
+// the device. The table binds some of the back end's inner steps as well,
+// which carry no suffix.
 #pragma once
 #include "TvD3D11Api.h"
 #include "TvD3D11Target.h"

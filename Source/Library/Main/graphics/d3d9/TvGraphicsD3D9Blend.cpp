@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvMemImg.h"

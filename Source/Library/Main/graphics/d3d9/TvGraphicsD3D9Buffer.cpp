@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "TvGraphicsBackend.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 namespace Tovix {
 

@@ -2,7 +2,7 @@
 // Direct3D object and the device with their fall-backs.
 #include <cstring>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvWindow.h"

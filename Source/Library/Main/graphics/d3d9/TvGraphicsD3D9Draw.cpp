@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TvBaseImage.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvLog.h"
 
 namespace Tovix {

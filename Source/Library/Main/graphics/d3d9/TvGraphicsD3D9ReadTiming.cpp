@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvLog.h"
 
 namespace Tovix {

@@ -2,7 +2,7 @@
 // screen mode the device and every handle's device objects are released and
 // made again; the state cache and the shader constants are sent whole to the
 // new device, and the front end reloads the graphs' contents.
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9Target.h"

@@ -3,7 +3,7 @@
 // one-row rectangle of the batch.
 #include <vector>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 namespace Tovix {
 

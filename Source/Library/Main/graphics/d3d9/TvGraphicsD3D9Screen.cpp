@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "TvASyncLoad.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvLog.h"

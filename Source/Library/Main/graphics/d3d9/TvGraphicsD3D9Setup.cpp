@@ -3,7 +3,7 @@
 // the end of the back end.
 #include <cstring>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
 #include "TvMemImg.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TvArchive.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"

@@ -2,7 +2,7 @@
 // depth surface, the draw screen they can be, and the constants through
 // which 3D shaders read the three shadow-map slots.
 #pragma once
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 namespace Tovix {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsShapeWalk.h"

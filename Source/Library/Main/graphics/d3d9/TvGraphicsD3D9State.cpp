@@ -3,7 +3,7 @@
 // before a change, and sends everything again while the force flag is set.
 #include <cstring>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvLog.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 namespace Tovix {
 

@@ -2,7 +2,7 @@
 // screen pixels with.
 #include <cstring>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 namespace Tovix {
 

@@ -3,7 +3,7 @@
 // the extra render targets 1-7, the depth surface that fits the target, and
 // the mask screen that keeps drawing off the pixels whose mask byte is set.
 #pragma once
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 namespace Tovix {
 

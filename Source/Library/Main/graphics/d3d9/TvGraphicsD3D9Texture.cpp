@@ -7,7 +7,7 @@
 
 #include "TvASyncLoad.h"
 #include "TvD3D11.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvThread.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "TvGraphFilterHwPass.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9Target.h"
 
 namespace Tovix {

@@ -8,7 +8,7 @@
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "TvD3D11Pipeline.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvMemImg.h"

@@ -8,7 +8,7 @@
 
 #include "Library/Main/D3D9FakeDevice.h"
 #include "Support/TestPlatform.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 using namespace Tovix;
 

@@ -11,7 +11,7 @@
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Support/TestLog.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"
 

@@ -10,7 +10,7 @@
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Library/Main/D3D9FakeDevice3D.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 
 using namespace Tovix;
 

@@ -19,7 +19,7 @@
 #include "Support/TestLog.h"
 #include "TvBaseImage.h"
 #include "TvGraphFilterHwPass.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvHandle.h"
 

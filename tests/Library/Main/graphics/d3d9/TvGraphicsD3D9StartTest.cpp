@@ -18,7 +18,7 @@
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestLog.h"
 #include "TvD3D11.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
 
 using namespace Tovix;

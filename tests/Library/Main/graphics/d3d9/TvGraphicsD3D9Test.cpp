@@ -17,7 +17,7 @@
 #include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvASyncLoad.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvMemImg.h"
 #include "TvMovie.h"
 #include "TvThread.h"

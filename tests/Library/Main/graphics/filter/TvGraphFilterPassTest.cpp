@@ -15,7 +15,7 @@
 #include "Support/TestPlatform.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphFilterHwPass.h"
-#include "TvGraphicsD3D9.h"
+#include "TvD3D9.h"
 #include "TvHandle.h"
 
 using namespace Tovix;
