@@ -39,7 +39,8 @@ bool NamesMidi(const std::string& name) {
     return name.find(".mid") != std::string::npos || name.find(".MID") != std::string::npos;
 }
 
-// Step 7's report: an empty file name, or a file that is not there.
+// The report when an entry's file cannot be played: its file name is empty,
+// or the file is not there.
 void ReportMissingFile(int32_t category, int32_t entry, const std::string& name) {
     const std::string message =
         name.empty()

@@ -88,7 +88,8 @@ void ReportPorts(D_IDirectMusic8* music) {
     }
 }
 
-// Steps 3 to 5: the DirectMusic object only reports the ports.
+// Before the performance starts, a DirectMusic object made for the purpose
+// lists the ports in the log and is released again.
 int ReportDirectMusicPorts() {
     D_IDirectMusic* music = nullptr;
     if (FAILED(CreateObject(D_CLSID_DirectMusic, D_IID_IDirectMusic, CLSCTX_INPROC_SERVER,

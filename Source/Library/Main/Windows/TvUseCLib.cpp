@@ -170,8 +170,10 @@ GRAPH_END RunGraph(DIRECTSHOW_JOB* job) {
     return job->End == JOB_PROGRAM_ENDS ? GRAPH_END::QUIT : GRAPH_END::ABORTED;
 }
 
-// Steps 3 to 16 of the set-up: the graph up to the renderer swap and the
-// decoded format. Each failure names itself.
+// The graph's set-up once the file is in memory: the memory stream, reader,
+// grabber and null renderer, the chain from the reader to a renderer, the
+// renderer swapped for the null one, and the decoded format read from the
+// grabber's connection. Each failure names itself.
 const char16_t* BuildGraph(DIRECTSHOW_JOB* job) {
     SOUND_CONVERTER* converter = &job->Decoded;
     DIRECTSHOW_GRAPH* graph = &job->Graph;
@@ -236,7 +238,8 @@ const char16_t* BuildGraph(DIRECTSHOW_JOB* job) {
     return nullptr;
 }
 
-// Steps 17 to 19: the PCM block, the unpaced run and its end.
+// The decode on the built graph: the PCM block the grabber fills, the run
+// without a clock (as fast as it decodes) and how it ended.
 const char16_t* DecodeWithGraph(DIRECTSHOW_JOB* job) {
     SOUND_CONVERTER* converter = &job->Decoded;
     DIRECTSHOW_GRAPH* graph = &job->Graph;

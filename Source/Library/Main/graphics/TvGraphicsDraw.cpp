@@ -63,8 +63,9 @@ int BeginGraphDraw(int graph, int steps, GRAPH_DRAW_CONTEXT* context) {
     return 1;
 }
 
-// Steps 8 to 10 of the prologue: the draw goes to the hardware or software
-// path, wrapped in the subtract emulation and the mask bracket when needed.
+// After the prologue (BeginGraphDraw): the draw goes to the hardware or
+// software path, wrapped in the subtract emulation and the mask bracket when
+// needed.
 template <typename Rect, typename Hardware, typename Software>
 int RunGraphDraw(const GRAPH_HANDLE* graph, Rect rectOf, Hardware hardware, Software software) {
     return Graphics_RunBracketedDraw(HasDeviceTextures(graph), false, rectOf, hardware, software);

@@ -37,8 +37,10 @@ void SetRect(int32_t* rect, int left, int top, int right, int bottom) {
     rect[3] = bottom;
 }
 
-// Steps 1 to 4 of the shape prologue, the shape's own check excepted:
-// false when nothing is to be drawn.
+// The checks and preparations every shape shares (an empty draw area draws
+// nothing; wait while the window is inactive; the device switches to 2D),
+// the shape's own check of its values excepted: false when nothing is to be
+// drawn.
 bool BeginShape() {
     if (Draw().DrawAreaEmpty) return false;
     Window_WaitWhileInactive();
@@ -46,7 +48,8 @@ bool BeginShape() {
     return true;
 }
 
-// Steps 5 to 7: the draw with the subtract emulation and the mask bracket.
+// After BeginShape: the draw on the hardware or software path, with the
+// subtract emulation and the mask bracket.
 template <typename Rect, typename Hardware, typename Software>
 int RunShape(Rect rectOf, Hardware hardware, Software software) {
     return Graphics_RunBracketedDraw(GraphicsState.HardwareInUse != 0, true, rectOf, hardware, software);
