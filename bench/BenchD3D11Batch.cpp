@@ -39,12 +39,12 @@ public:
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(SCREEN_W, SCREEN_H, 32, 0);
         Graphics_StartUp();
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         Fake11.RecordDraws = false;
     }
     ~FakeDevice() {
         Graphics_ShutDown();
-        SystemState.Initialised = 0;
+        LibraryState.Initialised = 0;
         Graphics_SetBackendTable(GRAPHICS_API_D3D11, kept_);
     }
     bool Ready() const { return GraphicsState.Api == GRAPHICS_API_D3D11; }

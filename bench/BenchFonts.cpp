@@ -74,7 +74,7 @@ struct FontBench {
         Graphics_SetScreenMode(SCREEN_W, SCREEN_H, 32, 0);
         MemImg_SetDefaultKind(1);
         Graphics_StartUp();
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK);
         FONT_CREATE_SETTINGS settings;
         FontCreateParams_InitFromDefaults(&settings);
@@ -83,7 +83,7 @@ struct FontBench {
     ~FontBench() {
         Font_DeleteHandle(Font);
         Graphics_ShutDown();
-        SystemState.Initialised = 0;
+        LibraryState.Initialised = 0;
         Headless_SetFontFaces({});
     }
     int Font = -1;

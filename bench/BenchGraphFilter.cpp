@@ -51,7 +51,7 @@ struct FilterBench {
         Graphics_SetScreenMode(WIDTH, HEIGHT, 32, 0);
         MemImg_SetDefaultKind(1);
         Graphics_StartUp();
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         const std::vector<uint32_t> pixels = PhotoLikePixels();
         BASEIMAGE image{};
         BaseImage_CreateArgb8(WIDTH, HEIGHT, &image);

@@ -45,12 +45,12 @@ struct FrontEnd {
         Graphics_SetScreenMode(SCREEN_W, SCREEN_H, 32, 0);
         MemImg_SetDefaultKind(1);
         Graphics_StartUp();
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK);
     }
     ~FrontEnd() {
         Graphics_ShutDown();
-        SystemState.Initialised = 0;
+        LibraryState.Initialised = 0;
     }
 
     // A graph of the given size; with alpha, edges clear and some pixels

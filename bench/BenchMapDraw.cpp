@@ -174,13 +174,13 @@ struct Software {
         Tovix::Graphics_SetScreenMode(SCREEN_W, SCREEN_H, 32, 0);
         Tovix::MemImg_SetDefaultKind(1);
         Tovix::Graphics_StartUp();
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
     }
     ~Software() {
         ReleaseAllGraphics();
         Tovix::Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
     }
 };
 

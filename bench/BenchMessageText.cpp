@@ -51,7 +51,7 @@ struct MessageBench {
         Tovix::Graphics_SetScreenMode(SCREEN_W, SCREEN_H, 32, 0);
         Tovix::MemImg_SetDefaultKind(1);
         Tovix::Graphics_StartUp();
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         SoftModeFlag = 1;
         SystemState.FontSize = FONT_PX;
@@ -77,7 +77,7 @@ struct MessageBench {
         Tovix::Graphics_DeleteGraphHandle(icon);
         TextResources = Game_TextResources();
         Tovix::Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
         Tovix::Headless_SetFontFaces({});
     }
     Game_TextDrawer drawer;

@@ -81,7 +81,7 @@ struct PictureScene {
             Tovix::Graphics_SetScreenMode(SCREEN_W, SCREEN_H, 32, 0);
             Tovix::MemImg_SetDefaultKind(1);
             Tovix::Graphics_StartUp();
-            Tovix::SystemState.Initialised = 1;
+            Tovix::LibraryState.Initialised = 1;
             Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         }
         for (int image = 0; image < IMAGE_COUNT; ++image) {
@@ -116,9 +116,9 @@ struct PictureScene {
     }
     ~PictureScene() {
         ClearPictureList(false);
-        if (Tovix::SystemState.Initialised != 0) {
+        if (Tovix::LibraryState.Initialised != 0) {
             Tovix::Graphics_ShutDown();
-            Tovix::SystemState.Initialised = 0;
+            Tovix::LibraryState.Initialised = 0;
         }
     }
 };

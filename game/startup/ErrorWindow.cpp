@@ -136,7 +136,7 @@ void ShowErrorLines(const char* line1, const char* line2, const char* line3) {
         QuitGame();
         return;
     }
-    Font_SetDefaultSize(::SystemState.FontSize);
+    Font_SetDefaultSize(SystemState.FontSize);
 }
 
 }  // namespace

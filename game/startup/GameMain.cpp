@@ -343,7 +343,7 @@ int32_t StartUp(const char* commandLine) {
     Window_SetSizeChangeEnable(1, 1);
     Graphics_SetFullScreenScalingFilter(BasicByte(BYTE_SCALING_FILTER) == 1 ? 0 : 1, 0);
     FrameStep = FrameStepOfRateByte(BasicByte(BASIC_BYTE_FRAME_RATE));
-    SetSystemStateDefaults(::SystemState);
+    SetSystemStateDefaults(SystemState);
 
     int32_t startMarker = 0, sound = 3, frameSkip = 0;
     ReadGameIni(&startMarker, &SoftModeFlag, &WindowModeFlag, &sound, &frameSkip);
@@ -454,8 +454,8 @@ void NewGameState() {
     }
     ChangeableDatabase = Game_Database();
     LoadDatabaseFiles(&ChangeableDatabase, "BasicData/CDataBase");
-    DestroySystemState(::SystemState);
-    InitSystemState(::SystemState);
+    DestroySystemState(SystemState);
+    InitSystemState(SystemState);
     InitVariableStore();
     Player = Game_Player();
     SetCharacterGraphic(Player, size_t(BASIC_TEXT_PLAYER_GRAPHIC) < BasicInfo.Texts.size()
@@ -467,8 +467,8 @@ void NewGameState() {
     for (int32_t n = 1; n <= 4; ++n) WriteSystemVariable(n, -1);
     ApplyCharacterSystemSettings(Player);
     SkipModeSetting = std::clamp(SkipModeSetting, 0, 2);
-    ::SystemState.SkipMode = SkipModeSetting;
-    ::SystemState.DrawShare = DrawShareOfSkipMode(SkipModeSetting);
+    SystemState.SkipMode = SkipModeSetting;
+    SystemState.DrawShare = DrawShareOfSkipMode(SkipModeSetting);
     SaveManager = Game_SaveManager();
     RuntimeState.SceneState = SCENE_STATE_PLAY;
     EventStopFlag = false;
@@ -488,7 +488,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
     }
     NormalSamplingMode = BasicByte(BYTE_SCALING_FILTER);
     Window_SetAlwaysRunFlag(BasicByte(BASIC_BYTE_ALWAYS_RUN));
-    Window_SetCursorVisible(::SystemState.CursorVisible);
+    Window_SetCursorVisible(SystemState.CursorVisible);
     if (!ReadCommonEvents()) return false;
     UpdateWindowCaption(2);
     ResetSounds();
@@ -512,7 +512,7 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
     UpdateWindowCaption(3);
     PrecompileCommonEvents();
     UpdateWindowCaption(4);
-    StartEventRunner(::SystemState.MainRunner, 1);
+    StartEventRunner(SystemState.MainRunner, 1);
     return true;
 }
 

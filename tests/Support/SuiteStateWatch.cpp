@@ -26,8 +26,8 @@ std::string SuiteStateWatch_Describe() {
     using namespace Tovix;
     std::ostringstream out;
     std::error_code error;
-    out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << SystemState.Initialised
-        << " endRequested=" << SystemState.EndRequested << " quit=" << WindowState.QuitRequested << " transparent=" << std::hex
+    out << "folder=" << std::filesystem::current_path(error).string() << " initialised=" << LibraryState.Initialised
+        << " endRequested=" << LibraryState.EndRequested << " quit=" << WindowState.QuitRequested << " transparent=" << std::hex
         << GraphicsState.Screen.TransparentColor << " background=" << GraphicsState.Screen.BackgroundColorSet << ":"
         << (GraphicsState.Screen.BackgroundRed << 16 | GraphicsState.Screen.BackgroundGreen << 8 |
             GraphicsState.Screen.BackgroundBlue)

@@ -27,7 +27,7 @@
 
 namespace Tovix {
 
-SYSTEM_STATE SystemState;
+SYSTEM_STATE LibraryState;
 
 namespace {
 
@@ -224,7 +224,7 @@ void EndSubsystems() {
         Com_Terminate();
         Progress.Com = 0;
     }
-    SystemState.Initialised = 0;
+    LibraryState.Initialised = 0;
     while (WindowState.MainWindow != nullptr && !WindowState.QuitRequested && !WindowState.WindowDestroyed) {
         if (System_PumpMessagesCore() != 0) break;
     }
@@ -241,7 +241,7 @@ int FailStart(int code) {
     Log_IndentOut();
     Log_AddFormatWithErrorCode(code, u"Tovixの初期化処理失敗");
     EndTextLayer();
-    SystemState.Initialising = 0;
+    LibraryState.Initialising = 0;
     return -1;
 }
 
@@ -261,28 +261,28 @@ void System_SetEndStep(SYSTEM_END_STEP step, SYSTEM_STEP_FUNCTION function) {
 
 void System_ResetSteps() { Installed = DefaultInstalled; }
 
-void System_SetUseASyncLoadFlag(int flag) { SystemState.UseASyncLoad = flag; }
-int System_GetUseASyncLoadFlag() { return SystemState.UseASyncLoad != 0 ? 1 : 0; }
+void System_SetUseASyncLoadFlag(int flag) { LibraryState.UseASyncLoad = flag; }
+int System_GetUseASyncLoadFlag() { return LibraryState.UseASyncLoad != 0 ? 1 : 0; }
 
 void System_SetLastErrorText(int code, const char16_t* text) {
-    SystemState.LastErrorCode = code;
+    LibraryState.LastErrorCode = code;
     if (text == nullptr) {
-        SystemState.LastErrorText[0] = 0;
+        LibraryState.LastErrorText[0] = 0;
         return;
     }
-    WideString_CopySafe(SystemState.LastErrorText, LAST_ERROR_TEXT_BYTES, text);
+    WideString_CopySafe(LibraryState.LastErrorText, LAST_ERROR_TEXT_BYTES, text);
 }
 
-void System_RequestEnd() { SystemState.EndRequested = 1; }
-void System_ClearEndRequest() { SystemState.EndRequested = 0; }
-int System_GetEndRequest() { return SystemState.EndRequested; }
+void System_RequestEnd() { LibraryState.EndRequested = 1; }
+void System_ClearEndRequest() { LibraryState.EndRequested = 0; }
+int System_GetEndRequest() { return LibraryState.EndRequested; }
 
 int System_InitializeCore() {
-    if (SystemState.Initialised) return 0;
+    if (LibraryState.Initialised) return 0;
     Log_AddFormatUTF16(u"Tovixの初期化処理開始");
     Log_IndentIn();
     EntryPlatform_EnsureLoaded();
-    SystemState.Initialising = 1;
+    LibraryState.Initialising = 1;
     WindowState.QuitRequested = 0;
     System_ClearEndRequest();
     Progress = START_PROGRESS{};
@@ -306,17 +306,17 @@ int System_InitializeCore() {
     if (Window_Initialize() != 0) return FailStart(0);
     if (!RunStartStepsThrough(SYSTEM_START_INPUT_CHAR_BUFFER)) return FailStart(0);
     // The screen and the models need the library counted as started.
-    SystemState.Initialised = 1;
+    LibraryState.Initialised = 1;
     if (!RunStartStepsThrough(LAST_START_STEP)) return FailStart(0);
 
-    SystemState.Initialising = 0;
+    LibraryState.Initialising = 0;
     Log_IndentOut();
     Log_AddFormatUTF16(u"Tovixの初期化処理終了");
     return 0;
 }
 
 int System_TerminateAll() {
-    if (!SystemState.Initialised) return 0;
+    if (!LibraryState.Initialised) return 0;
     EndSubsystems();
     EndTextLayer();
     return 0;
@@ -330,7 +330,7 @@ int System_Initialize() {
 }
 
 int System_Terminate() {
-    if (!SystemState.Initialised) return 0;
+    if (!LibraryState.Initialised) return 0;
     LibraryLock_Enter();
     System_TerminateAll();
     LibraryLock_Leave();

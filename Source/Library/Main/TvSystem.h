@@ -14,7 +14,7 @@ struct SYSTEM_STATE {
     int LastErrorCode;
     char16_t LastErrorText[LAST_ERROR_TEXT_BYTES / 2];
 };
-extern SYSTEM_STATE SystemState;
+extern SYSTEM_STATE LibraryState;
 
 // The asynchronous-loading switch every loader consults; off at start.
 void System_SetUseASyncLoadFlag(int flag);

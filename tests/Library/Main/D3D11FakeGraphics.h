@@ -51,7 +51,7 @@ protected:
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(width, height, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
         started_ = true;
         Fake11.Draws.clear();

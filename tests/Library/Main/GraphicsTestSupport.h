@@ -24,7 +24,7 @@ inline void GraphicsTest_StartSoftware(int width, int height, int bits) {
     MemImg_SetDefaultKind(bits == 32 ? 1 : 0);
     MemImg_SetBlendMode(MEMIMG_BLEND_NONE, 0);
     ASSERT_EQ(Graphics_StartUp(), 0);
-    SystemState.Initialised = 1;
+    LibraryState.Initialised = 1;
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
 }
 
@@ -35,14 +35,14 @@ inline void GraphicsTest_StartHardware(int width, int height, int api) {
     Graphics_SetHardwareRenderingFlag(1);
     Graphics_SetScreenMode(width, height, 32, 0);
     ASSERT_EQ(Graphics_StartUp(), 0);
-    SystemState.Initialised = 1;
+    LibraryState.Initialised = 1;
     ASSERT_EQ(GraphicsState.Api, api);
 }
 
 inline void GraphicsTest_ShutDown() {
     using namespace Tovix;
     Graphics_ShutDown();
-    SystemState.Initialised = 0;
+    LibraryState.Initialised = 0;
     TestPlatform_ForgetScreenMode();
     GraphicsState.Screen.TransparentColor = 0;
     Math_SetProjectionScreenSize(0, 0);

@@ -65,7 +65,7 @@ protected:
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(640, 480, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         BaseImageSystem_Initialize();
     }
     void TearDown() override {

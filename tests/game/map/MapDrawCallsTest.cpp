@@ -27,14 +27,14 @@ protected:
         folder_ = TestPlatform_MakeTempDirectory("mapdrawcalls").string() + "/";
         DataFolderPrefix = folder_;
         BasicInfo.Bytes[BASIC_BYTE_PATTERN_COUNT] = 3;
-        ::SystemState = Game_SystemState();
+        SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
         SoftModeFlag = 0;
     }
     void TearDown() override {
         ReleaseAllGraphics();
         DataFolderPrefix = "Data/";
-        ::SystemState = Game_SystemState();
+        SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
         PublishedTileMapRenderer = nullptr;
         SoftModeFlag = 0;
@@ -222,7 +222,7 @@ TEST_F(MapDrawCalls, MagnifiedAndZoomedTilesGetScaledRectangles) {
     DrawMapLayers(renderer, 0, -1);
     ASSERT_EQ(CallsStarting("DrawImageStretch(").size(), size_t(1));
     EXPECT_EQ(Rect(CallsStarting("DrawImageStretch(")[0]), "-2,23,46,71");
-    ::SystemState.LayerMode = 1;
+    SystemState.LayerMode = 1;
     FakeGraphics::Calls().clear();
     DrawMapLayers(renderer, 0, -1);
     ASSERT_EQ(CallsStarting("DrawImageStretchF(").size(), size_t(1));
@@ -386,12 +386,12 @@ TEST_F(MapDrawCalls, PanoramaAndFogScrollByTheirSpeedsAndFollowTheMap) {
     Image("pano.png", 640, 480);
     Game_Panorama panorama;
     Game_Fog fog;
-    ::SystemState.PanoramaFile = "pano.png\n8\n0";
-    ::SystemState.FogFile = "pano.png\n8\n0";
+    SystemState.PanoramaFile = "pano.png\n8\n0";
+    SystemState.FogFile = "pano.png\n8\n0";
     LoadPanoramaFile(panorama);
     LoadFogFile(fog);
-    ASSERT_EQ(::SystemState.Panorama[0], -2);
-    EXPECT_EQ(::SystemState.PanoramaFile, "pano.png");
+    ASSERT_EQ(SystemState.Panorama[0], -2);
+    EXPECT_EQ(SystemState.PanoramaFile, "pano.png");
     const int32_t start = panorama.OffsetX, fogStart = fog.OffsetX;
     UpdatePanoramaScroll(panorama);
     UpdateFogScroll(fog);
@@ -405,8 +405,8 @@ TEST_F(MapDrawCalls, PanoramaAndFogScrollByTheirSpeedsAndFollowTheMap) {
     FrameStep = 1;
 
     // Following at divisor 2: the offset moves by minus half the scroll.
-    ::SystemState.Panorama[1] = 0;
-    ::SystemState.PanoramaFollowDivisor = 2;
+    SystemState.Panorama[1] = 0;
+    SystemState.PanoramaFollowDivisor = 2;
     UpdatePanoramaScroll(panorama);
     const int32_t before = panorama.OffsetX;
     ActiveMap.ScrollX += 4 * 40;  // 40 pixels
@@ -414,7 +414,7 @@ TEST_F(MapDrawCalls, PanoramaAndFogScrollByTheirSpeedsAndFollowTheMap) {
     EXPECT_EQ(panorama.OffsetX, (before - 20 * 8 + 640 * 8) % (640 * 8));
 
     // A strong follow term never leaves the offset negative.
-    ::SystemState.PanoramaFollowDivisor = 1;
+    SystemState.PanoramaFollowDivisor = 1;
     ActiveMap.ScrollX = 4 * 100000;
     UpdatePanoramaScroll(panorama);
     EXPECT_GE(panorama.OffsetX, 0);
@@ -425,15 +425,15 @@ TEST_F(MapDrawCalls, SettingTextLinesSetSpeedsAndTheClampedDivisor) {
     LoadEmptyMap(20, 15);
     Image("pano.png", 640, 480);
     Game_Panorama panorama;
-    ::SystemState.PanoramaFollowDivisor = 3;
-    ::SystemState.PanoramaFile = "pano.png\r\n16\r\n-8";
+    SystemState.PanoramaFollowDivisor = 3;
+    SystemState.PanoramaFile = "pano.png\r\n16\r\n-8";
     LoadPanoramaFile(panorama);
-    EXPECT_EQ(::SystemState.Panorama[1], 16);
-    EXPECT_EQ(::SystemState.Panorama[2], -8);
-    EXPECT_EQ(::SystemState.PanoramaFollowDivisor, 3);
-    ::SystemState.PanoramaFile = "pano.png\n1\n2\n5000";
+    EXPECT_EQ(SystemState.Panorama[1], 16);
+    EXPECT_EQ(SystemState.Panorama[2], -8);
+    EXPECT_EQ(SystemState.PanoramaFollowDivisor, 3);
+    SystemState.PanoramaFile = "pano.png\n1\n2\n5000";
     LoadPanoramaFile(panorama);
-    EXPECT_EQ(::SystemState.PanoramaFollowDivisor, 999);
+    EXPECT_EQ(SystemState.PanoramaFollowDivisor, 999);
     EXPECT_TRUE(FakeGraphics::Errors().empty());
 }
 
@@ -441,7 +441,7 @@ TEST_F(MapDrawCalls, PanoramaPartsWrapAndMagnificationRaisesHalfPixelOffsets) {
     LoadEmptyMap(20, 15);
     Image("pano.png", 640, 480);
     Game_Panorama panorama;
-    ::SystemState.PanoramaFile = "pano.png";
+    SystemState.PanoramaFile = "pano.png";
     RuntimeState.PanoramaTextChanged = 1;
     FakeGraphics::Calls().clear();
     DrawPanorama(panorama);
@@ -482,12 +482,12 @@ TEST_F(MapDrawCalls, AMissingOrEmptyLayerImageDrawsNothing) {
     LoadEmptyMap(20, 15);
     Image("empty.png", 0, 0);
     Game_Fog fog;
-    ::SystemState.FogFile = "none.png";
+    SystemState.FogFile = "none.png";
     RuntimeState.FogTextChanged = 1;
     DrawFog(fog);
     // The loader's own message and the fog's.
     EXPECT_EQ(FakeGraphics::Errors().size(), size_t(2));
-    ::SystemState.FogFile = "empty.png";
+    SystemState.FogFile = "empty.png";
     RuntimeState.FogTextChanged = 1;
     FakeGraphics::Calls().clear();
     DrawFog(fog);
@@ -502,7 +502,7 @@ TEST_F(MapDrawCalls, TileImageModeDrawsEachEntrysFrameAtItsOffset) {
     ActiveMap.MapData.Layers[0][1][1] = 0;  // base tile 0: entry 33
     ActiveMap.MapData.Layers[1][2][1] = 1;  // base tile 1: entry 34
     ActiveMap.TileFlags.assign(80, 0);
-    Game_SystemState& state = ::SystemState;
+    Game_SystemState& state = SystemState;
     state.TileMode = 1;
     state.TileImageFiles.assign(40, std::string());
     state.TileImageOffsetX.assign(40, 0);

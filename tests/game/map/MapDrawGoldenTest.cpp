@@ -79,27 +79,27 @@ protected:
         ScreenHeight = GOLDEN_SCREEN_H;
         BasicInfo.Bytes[BASIC_BYTE_PATTERN_COUNT] = 3;
         BasicInfo.Bytes[BASIC_BYTE_SHADOWS] = 1;
-        ::SystemState = Game_SystemState();
+        SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
         Tovix::Graphics_SetHardwareRenderingFlag(0);
         Tovix::Graphics_SetScreenMode(GOLDEN_SCREEN_W, GOLDEN_SCREEN_H, 32, 0);
         Tovix::MemImg_SetDefaultKind(1);
         Tovix::MemImg_SetBlendMode(Tovix::MEMIMG_BLEND_NONE, 0);
         ASSERT_EQ(Tovix::Graphics_StartUp(), 0);
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         SetUpShadowDatabase();
     }
     void TearDown() override {
         ReleaseAllGraphics();
         Tovix::Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
         TestPlatform_ForgetScreenMode();
         Tovix::MemImg_SetDefaultKind(0);
         Tovix::Graphics_SetHardwareRenderingFlag(1);
         DataFolderPrefix = "Data/";
         SystemDatabase = Game_Database();
-        ::SystemState = Game_SystemState();
+        SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
         PublishedTileMapRenderer = nullptr;
         TileSize = 32;
@@ -319,11 +319,11 @@ TEST_F(MapDrawGolden, TwoFramesMatchTheReferencePixelForPixel) {
     for (size_t i = 0; i < sprites.size(); ++i) InitCharacterSprite(sprites[i], characters_[i].id);
     Game_Panorama panorama;
     Game_Fog fog;
-    ::SystemState.Panorama[1] = ::SystemState.Panorama[2] = 0;
-    ::SystemState.PanoramaFile = "pano.png\n13\n-5\n2";
-    ::SystemState.FogFile = "fog.png\n-24\n16\n0";
-    ::SystemState.Fog[3] = 0;
-    ::SystemState.Fog[4] = 128;
+    SystemState.Panorama[1] = SystemState.Panorama[2] = 0;
+    SystemState.PanoramaFile = "pano.png\n13\n-5\n2";
+    SystemState.FogFile = "fog.png\n-24\n16\n0";
+    SystemState.Fog[3] = 0;
+    SystemState.Fog[4] = 128;
     LoadPanoramaFile(panorama);
     LoadFogFile(fog);
     EXPECT_TRUE(MapFakes().Errors.empty()) << MapFakes().Errors.front();

@@ -237,7 +237,7 @@ protected:
         Tovix::Graphics_SetScreenMode(W, H, 32, 0);
         Tovix::MemImg_SetDefaultKind(1);
         ASSERT_EQ(Tovix::Graphics_StartUp(), 0);
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         saved_ = GraphicsCalls;
         GraphicsCalls.CreateFont = ImageFont;
@@ -261,7 +261,7 @@ protected:
         FailureHooks = savedHooks_;
         SoftModeFlag = savedSoftMode_;
         Tovix::Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
         Tovix::Font_SetPlatformFontsDisabled(0);
         TestPlatform_RestoreLibrarySettings(library_);
         BasicInfo = Game_BasicInfo();

@@ -100,7 +100,7 @@ protected:
         Tovix::Graphics_SetScreenMode(TEXT_GOLDEN_W, TEXT_GOLDEN_H, 32, 0);
         Tovix::MemImg_SetDefaultKind(1);
         ASSERT_EQ(Tovix::Graphics_StartUp(), 0);
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         saved_ = {SystemState.FontSize, SystemState.MessageValue, SystemState.LineSpacing, SoftModeFlag};
         BasicInfo = Game_BasicInfo();
@@ -131,7 +131,7 @@ protected:
         SystemState.FontSize = saved_[0], SystemState.MessageValue = saved_[1], SystemState.LineSpacing = saved_[2];
         SoftModeFlag = saved_[3];
         Tovix::Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
         Tovix::Font_SetPlatformFontsDisabled(0);
         TestPlatform_RestoreLibrarySettings(library_);
     }

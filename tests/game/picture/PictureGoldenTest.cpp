@@ -54,7 +54,7 @@ protected:
         Tovix::Graphics_SetScreenMode(GOLDEN_W, GOLDEN_H, 32, 0);
         Tovix::MemImg_SetDefaultKind(1);
         ASSERT_EQ(Tovix::Graphics_StartUp(), 0);
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         Tovix::Graphics_SelectDrawScreen(Tovix::GRAPHICS_SCREEN_BACK);
         graphsAtStart_ = Tovix::Graphics_GetGraphHandleCount();
         BasicInfo = Game_BasicInfo();
@@ -79,7 +79,7 @@ protected:
         Tovix::Graphics_DeleteGraphHandle(image_);
         EXPECT_EQ(Tovix::Graphics_GetGraphHandleCount(), graphsAtStart_);
         Tovix::Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
         TestPlatform_RestoreLibrarySettings(library_);
         BasicInfo = Game_BasicInfo();
     }

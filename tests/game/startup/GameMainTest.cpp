@@ -116,7 +116,7 @@ TEST_F(GameMainRun, EndGameCommandEndsTheProgramAtOnce) {
                       "    arguments 0\n    indent 0\n" + counter);
     GameMainEndCodes.clear();
     FailureHooks.EndProcess = [](int code) {
-        EXPECT_EQ(Tovix::SystemState.Initialised, 0);
+        EXPECT_EQ(Tovix::LibraryState.Initialised, 0);
         GameMainEndCodes.push_back(code);
     };
     FrameDriver.FrameLimit = 10;

@@ -95,7 +95,7 @@ protected:
         // The game's records keep handles of the library the run ended (the
         // screenshot sources, the transition screens): a later suite's
         // graphics know none of them.
-        ::SystemState = Game_SystemState();
+        SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
         ClearDebugLogText();
         PendingDebugLogChanged = 0;

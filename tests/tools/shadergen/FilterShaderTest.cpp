@@ -166,7 +166,7 @@ protected:
         Graphics_SetScreenMode(64, 48, 32, 0);
         MemImg_SetDefaultKind(1);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        Tovix::SystemState.Initialised = 1;
+        Tovix::LibraryState.Initialised = 1;
         std::mt19937 random(38);
         std::uniform_int_distribution<uint32_t> word;
         for (int i = 0; i < Width * Height; ++i) {
@@ -188,7 +188,7 @@ protected:
     void TearDown() override {
         for (int graph : graphs) Graphics_DeleteGraphHandle(graph);
         Graphics_ShutDown();
-        Tovix::SystemState.Initialised = 0;
+        Tovix::LibraryState.Initialised = 0;
         SCREEN_SETTINGS& screen = GraphicsState.Screen;
         screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
         screen.ColorBits = 0;

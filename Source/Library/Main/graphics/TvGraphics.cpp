@@ -32,7 +32,7 @@ SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
 DRAW_SETTINGS& Draw() { return GraphicsState.Draw; }
 
 // Settings that only make sense before the graphics system exists.
-bool LibraryStarted() { return SystemState.Initialised != 0; }
+bool LibraryStarted() { return LibraryState.Initialised != 0; }
 
 // The software renderer draws 16-bit screens as R5G6B5 and every other
 // screen as 32-bit XRGB.

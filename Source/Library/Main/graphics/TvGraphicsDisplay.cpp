@@ -393,7 +393,7 @@ constexpr int DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480;
 constexpr int ERROR_UNSUPPORTED_COLOR_MODE = 0x1020003;
 constexpr int ERROR_DISPLAY_MODE_CHANGE = 0x1020004;
 
-bool LibraryRunning() { return SystemState.Initialised || SystemState.Initialising; }
+bool LibraryRunning() { return LibraryState.Initialised || LibraryState.Initialising; }
 
 // The default font's settings across a mode change: the restart ends the
 // font system, whose start would otherwise make the default font again from
@@ -489,7 +489,7 @@ int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate
     }
     if (colorBits == 0) colorBits = 16;
     if (colorBits != 8 && colorBits != 16 && colorBits != 32) return -1;
-    if (!SystemState.Initialised) {
+    if (!LibraryState.Initialised) {
         Graphics_SetMainScreenSize(width, height);
         Screen().RefreshRate = refreshRate;
         Screen().ColorBits = colorBits;
@@ -569,7 +569,7 @@ int Graphics_QueryScreenState(int* width, int* height, int* colorBits) {
 }
 
 int Graphics_SetEmulation320x240(int flag) {
-    if (SystemState.Initialised) return -1;
+    if (LibraryState.Initialised) return -1;
     Screen().Emulation320x240 = flag;
     if (flag) {
         Graphics_SetScreenMode(320, 240, Screen().ColorBits, Screen().RefreshRate);

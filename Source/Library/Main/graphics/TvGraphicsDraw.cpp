@@ -46,7 +46,7 @@ enum : int {
 };
 
 int BeginGraphDraw(int graph, int steps, GRAPH_DRAW_CONTEXT* context) {
-    if ((steps & PROLOGUE_LIBRARY) && !SystemState.Initialised) return -1;
+    if ((steps & PROLOGUE_LIBRARY) && !LibraryState.Initialised) return -1;
     if ((steps & PROLOGUE_AREA) && Draw().DrawAreaEmpty) return 0;
     Window_WaitWhileInactive();
     context->Graph = Graphics_ResolveGraph(graph);

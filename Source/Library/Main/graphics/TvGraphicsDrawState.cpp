@@ -555,7 +555,7 @@ int Graphics_SaveDrawState(DRAW_STATE_SNAPSHOT* snapshot) {
     const DRAW_SETTINGS& draw = Draw();
     const GRAPHICS_TRANSFORM& t = draw.Transform;
     const SCREEN_SETTINGS& screen = GraphicsState.Screen;
-    snapshot->Hardware = SystemState.Initialised ? GraphicsState.HardwareInUse : !GraphicsState.NoHardwareRequest;
+    snapshot->Hardware = LibraryState.Initialised ? GraphicsState.HardwareInUse : !GraphicsState.NoHardwareRequest;
     snapshot->Reserved = 0;
     snapshot->Background[0] = screen.BackgroundRed;
     snapshot->Background[1] = screen.BackgroundGreen;
@@ -601,9 +601,9 @@ int Graphics_RestoreDrawState(const DRAW_STATE_SNAPSHOT* snapshot) {
         GraphicsState.StateChanged = 1;
         if (GraphicsState.HardwareInUse) Graphics_Hw_SetDrawMode(draw.DrawMode);
     }
-    if (!SystemState.Initialised) screen.NoVBlankWait = snapshot->VBlankWait == 0 ? 1 : 0;
+    if (!LibraryState.Initialised) screen.NoVBlankWait = snapshot->VBlankWait == 0 ? 1 : 0;
     Graphics_SelectDrawScreen(snapshot->DrawScreen);
-    if (!SystemState.Initialised) GraphicsState.NoHardwareRequest = snapshot->Hardware == 0 ? 1 : 0;
+    if (!LibraryState.Initialised) GraphicsState.NoHardwareRequest = snapshot->Hardware == 0 ? 1 : 0;
     Graphics_SetClipArea(snapshot->DrawArea[0], snapshot->DrawArea[1], snapshot->DrawArea[2], snapshot->DrawArea[3]);
     Graphics_SetWorldMatrixD(&snapshot->World);
     Graphics_SetViewMatrixD(&snapshot->View);

@@ -60,7 +60,7 @@ int Graphics_FlipCore() {
         Screen().Flipping = 0;
         return 0;
     }
-    if (!SystemState.Initialised || System_GetEndRequest()) {
+    if (!LibraryState.Initialised || System_GetEndRequest()) {
         Screen().Flipping = 0;
         return -1;
     }

@@ -402,7 +402,7 @@ bool Window_TakeRequestedPosition(int* x, int* y) {
     *y = WindowState.Kept.PositionY;
     // The request holds through the start, whose steps may move the window
     // more than once.
-    if (!SystemState.Initialising) WindowState.Kept.PositionRequested = 0;
+    if (!LibraryState.Initialising) WindowState.Kept.PositionRequested = 0;
     return true;
 }
 

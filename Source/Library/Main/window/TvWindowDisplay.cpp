@@ -94,11 +94,11 @@ int Window_GetMonitorDpi(int* x, int* y, int monitorIndex) {
 int Window_ProcessPaint(void* deviceContext, const WINDOW_RECT& paint, int force) {
     GraphicsState.WindowPainted = 1;
     const SCREEN_SETTINGS& screen = GraphicsState.Screen;
-    if (!SystemState.Initialised || force) {
+    if (!LibraryState.Initialised || force) {
         WindowPlatform_FillPaintRect(deviceContext, paint, screen.BackgroundColorSet, screen.BackgroundRed,
                                      screen.BackgroundGreen, screen.BackgroundBlue);
     }
-    if (!SystemState.Initialised || Graphics_QueryDrawScreen() != -2) return 0;
+    if (!LibraryState.Initialised || Graphics_QueryDrawScreen() != -2) return 0;
     const int vblankWait = Graphics_QueryVBlankWait();
     Graphics_SetVBlankWait(0);
     const WINDOW_RECT& client = WindowState.ClientRect;

@@ -113,8 +113,8 @@ TEST_F(SystemHeadlessTest, StartsPumpsAndEndsInOrder) {
     TestLog log("system-start");
     ASSERT_EQ(Window_SetTitle("ゲーム画面"), 0);
     ASSERT_EQ(System_Initialize(), 0);
-    EXPECT_EQ(SystemState.Initialised, 1);
-    EXPECT_EQ(SystemState.Initialising, 0);
+    EXPECT_EQ(LibraryState.Initialised, 1);
+    EXPECT_EQ(LibraryState.Initialising, 0);
     EXPECT_EQ(System_Initialize(), 0);  // a second call changes nothing
     EXPECT_EQ(std::u16string(Headless_GetWindowTitle()), u"ゲーム画面");
     EXPECT_EQ(std::u16string(WindowState.Kept.ClassName), u"ゲーム画面");
@@ -125,7 +125,7 @@ TEST_F(SystemHeadlessTest, StartsPumpsAndEndsInOrder) {
 
     Calls.clear();
     EXPECT_EQ(System_Terminate(), 0);
-    EXPECT_EQ(SystemState.Initialised, 0);
+    EXPECT_EQ(LibraryState.Initialised, 0);
     EXPECT_EQ(Window_GetMainWindow(), nullptr);
     // End steps in the end order, not the reverse of the start.
     EXPECT_EQ(Calls, (std::vector<std::string>{"end models", "end graphics", "end input", "end sound"}));
@@ -236,8 +236,8 @@ TEST_F(SystemHeadlessTest, RefusalsEndEverythingThatStarted) {
         c.arrange();
         EXPECT_EQ(System_Initialize(), -1);
         EXPECT_EQ(File_Close(file), -1);
-        EXPECT_EQ(SystemState.Initialised, 0);
-        EXPECT_EQ(SystemState.Initialising, 0);
+        EXPECT_EQ(LibraryState.Initialised, 0);
+        EXPECT_EQ(LibraryState.Initialising, 0);
         EXPECT_EQ(Window_GetMainWindow(), nullptr);
         EXPECT_EQ(Headless_GetScreenSaverActive(), 0);
         EXPECT_EQ(Calls, c.calls);
@@ -283,8 +283,8 @@ TEST_F(SystemHeadlessTest, OnlyFailuresThatCountFailTheStartWhichThenEndsWhatItB
         Trace.clear();
         FailingStep = c.failing;
         EXPECT_EQ(System_Initialize(), c.result);
-        EXPECT_EQ(SystemState.Initialised, c.result == 0 ? 1 : 0);
-        EXPECT_EQ(SystemState.Initialising, 0);
+        EXPECT_EQ(LibraryState.Initialised, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(LibraryState.Initialising, 0);
         EXPECT_EQ(System_Terminate(), 0);
         EXPECT_EQ(Trace, c.trace);
         const std::string text = log.Text();

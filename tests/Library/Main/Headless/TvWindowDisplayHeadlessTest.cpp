@@ -181,12 +181,12 @@ TEST_F(WindowDisplayTest, WindowCreationLogsItsModeAndItsFailureCode) {
         TestLog log(std::string("window-creation-") + c.what);
         WindowState.Kept.WindowModeFlag = c.windowMode;
         Headless_SetWindowCreationFails(c.fails);
-        SystemState.LastErrorCode = 0;
+        LibraryState.LastErrorCode = 0;
         EXPECT_EQ(System_Initialize(), c.fails ? -1 : 0) << c.what;
         const std::string text = log.Text();
         EXPECT_NE(text.find(c.line), std::string::npos) << c.what << "\n" << text;
         EXPECT_EQ(text.find(c.absent), std::string::npos) << c.what << "\n" << text;
-        EXPECT_EQ(SystemState.LastErrorCode, c.fails ? SYSTEM_ERROR_WINDOW_CREATION : 0) << c.what;
+        EXPECT_EQ(LibraryState.LastErrorCode, c.fails ? SYSTEM_ERROR_WINDOW_CREATION : 0) << c.what;
         Headless_SetWindowCreationFails(false);
         System_Terminate();
         WindowState.QuitRequested = 0;

@@ -123,12 +123,12 @@ TEST_F(LogTest, LongTextIsWrittenWhole) {
 TEST_F(LogTest, ErrorCodeIsRecordedAndReturnedEvenWhileOutputIsOff) {
     Log_SetOutputEnabled(0);
     EXPECT_EQ(Log_AddTextWithErrorCode(5, u"broken"), -1);
-    EXPECT_EQ(SystemState.LastErrorCode, 5);
-    EXPECT_EQ(std::u16string(SystemState.LastErrorText), u"broken");
+    EXPECT_EQ(LibraryState.LastErrorCode, 5);
+    EXPECT_EQ(std::u16string(LibraryState.LastErrorText), u"broken");
     EXPECT_EQ(Log_AddTextWithErrorCode(0, u"fine"), 0);
     EXPECT_EQ(Log_AddFormatWithErrorCode(7, u"code %d", 7), -1);
-    EXPECT_EQ(SystemState.LastErrorCode, 7);
-    EXPECT_EQ(std::u16string(SystemState.LastErrorText), u"code 7\n");
+    EXPECT_EQ(LibraryState.LastErrorCode, 7);
+    EXPECT_EQ(std::u16string(LibraryState.LastErrorText), u"code 7\n");
     EXPECT_EQ(Log_AddErrorText("always"), -1);
     Log_SetOutputEnabled(1);
     EXPECT_EQ(Contents(), "\xEF\xBB\xBF");  // nothing was written

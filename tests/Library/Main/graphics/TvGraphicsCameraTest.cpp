@@ -340,7 +340,7 @@ TEST(GraphicsLightRestart, ANewStartCountsOnlyItsDefaultLight) {
     Graphics_SetHardwareRenderingFlag(0);
     Graphics_SetScreenMode(64, 48, 32, 0);
     ASSERT_EQ(Graphics_StartUp(), 0);
-    SystemState.Initialised = 1;
+    LibraryState.Initialised = 1;
     const LIGHT_TABLE& lights = GraphicsState.Lights;
     const int kept = Graphics_Light_CreateDirectional(Vector3F{0.0f, 0.0f, 1.0f});
     ASSERT_GE(kept, 0);
@@ -354,7 +354,7 @@ TEST(GraphicsLightRestart, ANewStartCountsOnlyItsDefaultLight) {
     EXPECT_EQ(lights.DefaultLight, -1);
 
     ASSERT_EQ(Graphics_StartUp(), 0);
-    SystemState.Initialised = 1;
+    LibraryState.Initialised = 1;
     EXPECT_EQ(lights.Count, 1);
     EXPECT_NE(lights.DefaultLight, -1);
     EXPECT_EQ(lights.DeviceLightCount, 0) << "nothing is on the new device yet";

@@ -201,8 +201,8 @@ TEST_F(GraphicsCoreTest, StartUpWithoutAModeTakes640x480At16Bits) {
 }
 
 TEST_F(GraphicsCoreTest, SettingsOfTheStartAreRefusedOnceTheLibraryRuns) {
-    const int initialised = SystemState.Initialised;
-    SystemState.Initialised = 1;
+    const int initialised = LibraryState.Initialised;
+    LibraryState.Initialised = 1;
     const GRAPHICS_STATE before = GraphicsState;
     EXPECT_EQ(Graphics_SetHardwareRenderingFlag(0), -1);
     EXPECT_EQ(Graphics_AllowDirect3D11(0), -1);
@@ -216,7 +216,7 @@ TEST_F(GraphicsCoreTest, SettingsOfTheStartAreRefusedOnceTheLibraryRuns) {
     EXPECT_EQ(Graphics_SetImageCreateFlagD(0), 0);
     EXPECT_EQ(Graphics_GetImageCreateFlagD(), 0);
     Graphics_SetImageCreateFlagD(1);
-    SystemState.Initialised = initialised;
+    LibraryState.Initialised = initialised;
 }
 
 TEST_F(GraphicsCoreTest, DeviceKindsChooseTheBackEnd) {

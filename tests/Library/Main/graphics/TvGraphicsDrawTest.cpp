@@ -411,10 +411,10 @@ TEST_P(GraphicsDrawTest, DeadGraphsAreRefused) {
     EXPECT_EQ(Graphics_DrawImage_At(0, 0, graph, 0), -1);
     EXPECT_EQ(Graphics_DrawImage_Turned(0, 0, graph, 0, 1, 0), -1);
     EXPECT_EQ(Graphics_DrawImage_PartF(0, 0, 0, 0, 2, 2, graph, 0, 0, 0), -1);
-    SystemState.Initialised = 0;
+    LibraryState.Initialised = 0;
     const int live = MakeGraph(4, 4);
     EXPECT_EQ(Graphics_DrawImage_At(0, 0, live, 0), -1);
-    SystemState.Initialised = 1;
+    LibraryState.Initialised = 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -90,7 +90,7 @@ protected:
         Graphics_SetScreenMode(400, 300, 32, 0);
         MemImg_SetDefaultKind(1);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK);
         GRAPHICS_BACKEND* table = &d3d9.Table;
         table->DrawImage = HwRecordImage;

@@ -37,7 +37,7 @@ protected:
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(320, 240, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
         ASSERT_EQ(MDL_GetBackendTable(GRAPHICS_API_D3D11), MDL_D3D11_BackendTable()) << "installed by the start";
         MDL_RegisterHandleTypes();

@@ -340,7 +340,7 @@ protected:
         Graphics_SetHardwareRenderingFlag(1);
         Graphics_SetScreenMode(640, 480, 32, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
     }
     void TearDown() override {

@@ -435,13 +435,13 @@ protected:
         Graphics_SetScreenMode(64, 48, 32, 0);
         MemImg_SetDefaultKind(1);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         Filter_ClearWorkTextures();
     }
 
     void TearDown() override {
         Graphics_ShutDown();
-        SystemState.Initialised = 0;
+        LibraryState.Initialised = 0;
         SCREEN_SETTINGS& screen = GraphicsState.Screen;
         screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
         screen.ColorBits = 0;

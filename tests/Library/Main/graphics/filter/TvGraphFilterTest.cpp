@@ -52,14 +52,14 @@ protected:
         MemImg_SetDefaultKind(1);
         MemImg_SetBlendMode(MEMIMG_BLEND_NONE, 0);
         ASSERT_EQ(Graphics_StartUp(), 0);
-        SystemState.Initialised = 1;
+        LibraryState.Initialised = 1;
         ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
     }
 
     void TearDown() override {
         for (int graph : graphs) Graphics_DeleteGraphHandle(graph);
         Graphics_ShutDown();
-        SystemState.Initialised = 0;
+        LibraryState.Initialised = 0;
         SCREEN_SETTINGS& screen = GraphicsState.Screen;
         screen.Width = screen.Height = screen.RequestedWidth = screen.RequestedHeight = 0;
         screen.ColorBits = 0;
