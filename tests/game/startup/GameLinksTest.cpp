@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/GameFailureHooks.h"
+#include "data/SaveHooks.h"
 #include "picture/GraphicsCalls.h"
 #include "startup/GameClock.h"
 #include "startup/InputState.h"
@@ -62,6 +63,7 @@ TEST(GameLinks, LibraryRecordsFillEveryEntry) {
     EXPECT_EQ(GameLinksEmptyEntries(DefaultSystemCalls), std::vector<size_t>());
     EXPECT_EQ(GameLinksEmptyEntries(DefaultFailureHooks), std::vector<size_t>());
     EXPECT_EQ(GameLinksEmptyEntries(LibraryClock), std::vector<size_t>());
+    EXPECT_EQ(GameLinksEmptyEntries(LibrarySaveFileCalls), std::vector<size_t>());
 }
 
 }  // namespace
