@@ -1004,7 +1004,6 @@ int Graphics_Hw_CreateShader(SHADER_HANDLE* shader, int kind, const void* byteCo
                              void* asyncData);
 int Graphics_Hw_ReleaseShader(SHADER_HANDLE* shader);
 int Graphics_Hw_ReleaseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
-int Graphics_Hw_ReapplyShaderState();
 int Graphics_Hw_RefreshShaderUse();
 void Graphics_Hw_UpdateShadowMapConstants();
 void Graphics_Hw_UpdateShadowMapMatrices();

@@ -105,7 +105,6 @@ int Graphics_Hw_CreateShader(SHADER_HANDLE* shader, int kind, const void* byteCo
 int Graphics_Hw_ReleaseShader(SHADER_HANDLE* shader) TV_GRAPHICS_DISPATCH(ReleaseShader, shader)
 int Graphics_Hw_ReleaseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer)
     TV_GRAPHICS_DISPATCH(ReleaseConstantBuffer, buffer)
-int Graphics_Hw_ReapplyShaderState() TV_GRAPHICS_DISPATCH(ReapplyShaderState)
 int Graphics_Hw_RefreshShaderUse() TV_GRAPHICS_DISPATCH(RefreshShaderUse)
 void Graphics_Hw_UpdateShadowMapConstants() TV_GRAPHICS_DISPATCH_VOID(UpdateShadowMapConstants)
 void Graphics_Hw_UpdateShadowMapMatrices() TV_GRAPHICS_DISPATCH_VOID(UpdateShadowMapMatrices)

@@ -102,7 +102,6 @@ struct GRAPHICS_BACKEND {
                         void* asyncData);
     int (*ReleaseShader)(SHADER_HANDLE* shader);
     int (*ReleaseConstantBuffer)(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
-    int (*ReapplyShaderState)();
     int (*RefreshShaderUse)();
     void (*UpdateShadowMapConstants)();
     void (*UpdateShadowMapMatrices)();

@@ -230,7 +230,6 @@ int Graphics_ShadowMap_EndSetupOf(SHADOWMAP_HANDLE* shadowMap, bool blur) {
     Mask_EnableMasking(saved.Masking);
     Graphics_EnableFog(saved.FogEnable);
     RestoreCamera(saved);
-    Graphics_Hw_ReapplyShaderState();
     if (blur && shadowMap->BlurStrength > 0) Filter_ApplyGauss(handle, BLUR_PIXEL_WIDTH, shadowMap->BlurStrength);
     return 0;
 }

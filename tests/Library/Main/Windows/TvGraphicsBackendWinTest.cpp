@@ -47,7 +47,7 @@ constexpr BACKEND_ENTRY_NAME BackendEntryNames[] = {
     TV_BACKEND_ENTRY(BltImageToTexturePieces), TV_BACKEND_ENTRY(FlushVertexBatch),
     TV_BACKEND_ENTRY(UpdateVertexBuffer), TV_BACKEND_ENTRY(UpdateIndexBuffer),
     TV_BACKEND_ENTRY(ReleaseVertexOrIndexBuffer), TV_BACKEND_ENTRY(CreateShader), TV_BACKEND_ENTRY(ReleaseShader),
-    TV_BACKEND_ENTRY(ReleaseConstantBuffer), TV_BACKEND_ENTRY(ReapplyShaderState),
+    TV_BACKEND_ENTRY(ReleaseConstantBuffer),
     TV_BACKEND_ENTRY(RefreshShaderUse), TV_BACKEND_ENTRY(UpdateShadowMapConstants),
     TV_BACKEND_ENTRY(UpdateShadowMapMatrices), TV_BACKEND_ENTRY(ReleaseShadowMap), TV_BACKEND_ENTRY(SetAddColor),
     TV_BACKEND_ENTRY(ApplyBlendColor), TV_BACKEND_ENTRY(SetDrawArea), TV_BACKEND_ENTRY(SetDrawMode),
