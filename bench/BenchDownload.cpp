@@ -17,7 +17,7 @@
 
 #include "Support/HttpTestServer.h"
 #include "TvThread.h"
-#include "message/Download.h"
+#include "message/download/Download.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "data/DatabaseFile.h"
 #include "data/GameFailureHooks.h"
 #include "data/MapFile.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 #include "TvFile.h"
 
 using namespace GameDataWriter;

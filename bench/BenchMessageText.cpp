@@ -21,7 +21,7 @@
 #include "message/GameFonts.h"
 #include "message/TextDrawer.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "TvSystem.h"
 #include "data/BasicInfo.h"
 #include "picture/PictureList.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "data/BasicInfo.h"
 #include "data/GameFailureHooks.h"
 #include "data/SaveManager.h"
-#include "startup/GameFolders.h"
-#include "startup/GameText.h"
+#include "common/GameFolders.h"
+#include "common/GameText.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "TvFile.h"
 #include "TvSound.h"
 #include "data/BasicInfo.h"
-#include "game/message/SoundDatabase.h"
+#include "game/message/sound/SoundDatabase.h"
 #include "data/Database.h"
-#include "message/SoundManager.h"
+#include "message/sound/SoundManager.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 #include "startup/GameIni.h"
 
 using namespace Tovix;

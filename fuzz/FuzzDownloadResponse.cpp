@@ -19,7 +19,7 @@
 
 #include "FuzzHooks.h"
 #include "TvFile.h"
-#include "message/Download.h"
+#include "message/download/Download.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "message/GameFonts.h"
 #include "message/IconList.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

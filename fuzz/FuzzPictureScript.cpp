@@ -23,7 +23,7 @@
 #include "picture/PictureCommands.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

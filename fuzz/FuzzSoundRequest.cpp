@@ -10,13 +10,13 @@
 #include <string>
 
 #include "FuzzHooks.h"
-#include "game/message/SoundDatabase.h"
+#include "game/message/sound/SoundDatabase.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
-#include "message/SoundManager.h"
+#include "message/sound/SoundManager.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

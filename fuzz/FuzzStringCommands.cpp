@@ -13,7 +13,7 @@
 #include "interpreter/Utf8Scan.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
-#include "startup/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

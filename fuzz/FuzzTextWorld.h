@@ -9,7 +9,7 @@
 #include "interpreter/VariableStore.h"
 #include "message/GameFonts.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace FuzzText {
 

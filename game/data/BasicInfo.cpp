@@ -9,7 +9,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 using namespace Tovix;
 

@@ -6,7 +6,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 Game_SaveBuffer SaveBuffer;
 

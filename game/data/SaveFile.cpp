@@ -5,7 +5,7 @@
 #include "data/DataFile.h"
 #include "data/DatabaseSave.h"
 #include "data/SaveFields.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 namespace {
 

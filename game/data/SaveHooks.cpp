@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "TvFile.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 using namespace Tovix;
 

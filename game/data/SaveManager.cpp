@@ -13,11 +13,11 @@
 #include "data/SaveFile.h"
 #include "data/SaveHooks.h"
 #include "lang/MessageLookup.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameRandom.h"
-#include "startup/TextHelpers.h"
+#include "common/FileHelpers.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
+#include "common/GameRandom.h"
+#include "common/TextHelpers.h"
 
 Game_SaveManager SaveManager;
 

@@ -1,6 +1,6 @@
 #include "data/SaveSnapshot.h"
 
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 Game_SaveSnapshot::Game_SaveSnapshot() {
     InitSystemState(System);

@@ -6,7 +6,7 @@
 #include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 int32_t TilesetFormatVersion = TILESET_LATEST_FORMAT;
 

@@ -15,7 +15,7 @@
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameGlobals.h"
+#include "common/FileHelpers.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

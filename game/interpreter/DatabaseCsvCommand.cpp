@@ -16,7 +16,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/FileHelpers.h"
+#include "common/FileHelpers.h"
 
 namespace {
 

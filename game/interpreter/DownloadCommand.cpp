@@ -5,9 +5,9 @@
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "lang/MessageLookup.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameText.h"
-#include "startup/TextHelpers.h"
+#include "common/FileHelpers.h"
+#include "common/GameText.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

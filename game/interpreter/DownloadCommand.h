@@ -1,5 +1,5 @@
 // Code 260: an HTTP download or request, prepared from the command and handed
-// to the download (message/Download.h), which runs it on its worker thread.
+// to the download (message/download/Download.h), which runs it on its worker thread.
 #pragma once
 #include <cstdint>
 #include <string>

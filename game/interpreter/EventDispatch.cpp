@@ -15,7 +15,7 @@
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

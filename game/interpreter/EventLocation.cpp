@@ -6,7 +6,7 @@
 #include "interpreter/EventRunner.h"
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
-#include "startup/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

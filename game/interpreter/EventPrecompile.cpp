@@ -15,7 +15,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 // ---------------------------------------------------------------------------
 // Operand table

@@ -19,9 +19,9 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameText.h"
-#include "startup/TextHelpers.h"
+#include "common/FileHelpers.h"
+#include "common/GameText.h"
+#include "common/TextHelpers.h"
 
 using namespace Tovix;
 namespace fs = std::filesystem;

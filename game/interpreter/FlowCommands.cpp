@@ -15,8 +15,8 @@
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
-#include "startup/GameGlobals.h"
-#include "startup/TextHelpers.h"
+#include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 int32_t ReadCompiledOperand(const Game_EventCommand& command, size_t index);
 

@@ -8,7 +8,7 @@
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableStore.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
-#include "startup/FileHelpers.h"
+#include "common/FileHelpers.h"
 
 namespace {
 

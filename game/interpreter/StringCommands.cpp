@@ -17,9 +17,9 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
-#include "startup/TextHelpers.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

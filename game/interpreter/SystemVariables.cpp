@@ -15,10 +15,10 @@
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameRandom.h"
-#include "startup/TextHelpers.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
+#include "common/GameRandom.h"
+#include "common/TextHelpers.h"
 
 int32_t ClockMode = 0;
 int32_t ClockOffsetSeconds = 0;

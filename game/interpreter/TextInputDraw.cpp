@@ -9,7 +9,7 @@
 #include "interpreter/InterpreterSeams.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

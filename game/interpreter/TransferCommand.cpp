@@ -8,7 +8,7 @@
 #include "picture/GraphicsCalls.h"
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

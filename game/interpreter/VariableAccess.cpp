@@ -11,7 +11,7 @@
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "interpreter/OperandCache.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 bool PositionWarningPending = true;
 

@@ -9,7 +9,7 @@
 #include "data/CommonEvent.h"
 #include "data/SaveFields.h"
 #include "interpreter/VariableStore.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

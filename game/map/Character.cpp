@@ -11,7 +11,7 @@
 #include "map/MapArithmetic.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

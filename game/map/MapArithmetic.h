@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 inline int32_t Saturate32(int64_t value) {
     if (value > INT32_MAX) return INT32_MAX;

@@ -10,8 +10,8 @@
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
-#include "startup/TextHelpers.h"
+#include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "map/MapHooks.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 const Game_TileMapRenderer* PublishedTileMapRenderer = nullptr;
 

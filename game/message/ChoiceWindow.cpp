@@ -11,7 +11,7 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "message/MessageWindow.h"
-#include "message/SoundManager.h"
+#include "message/sound/SoundManager.h"
 #include "data/BasicInfo.h"
 #include "data/DataVersions.h"
 #include "message/WindowHooks.h"

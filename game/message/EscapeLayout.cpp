@@ -9,7 +9,7 @@
 #include "data/MessageFormat.h"
 #include "message/EscapeTable.h"
 #include "message/TextControlCodes.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

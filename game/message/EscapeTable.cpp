@@ -10,7 +10,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "message/TextControlCodes.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "message/GameFonts.h"
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameText.h"
+#include "common/GameGlobals.h"
+#include "common/GameText.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "TvFont.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

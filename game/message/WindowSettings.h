@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 // The screen's magnification: 1, or 2 for a doubled 320 x 240 game.
 inline int32_t WindowDrawScale() { return std::max(ScreenMagnification, 1); }

@@ -9,7 +9,7 @@
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 using namespace Tovix;
 

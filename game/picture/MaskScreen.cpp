@@ -5,7 +5,7 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 Game_MaskScreenState MaskScreenState;
 

@@ -15,7 +15,7 @@
 #include "picture/MaskScreen.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

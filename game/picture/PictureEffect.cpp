@@ -6,7 +6,7 @@
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

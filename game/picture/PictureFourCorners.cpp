@@ -7,7 +7,7 @@
 #include "picture/PictureList.h"
 #include "picture/PictureTransition.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

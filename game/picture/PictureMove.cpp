@@ -5,7 +5,7 @@
 #include "message/TextDrawer.h"
 #include "picture/PictureList.h"
 #include "picture/PictureTransition.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 void MovePicture(Game_PictureSlot& slot, const Game_PictureMoveArgs& a) {
     if (a.delay >= 1) {

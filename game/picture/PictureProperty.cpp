@@ -11,7 +11,7 @@
 #include "picture/PictureHooks.h"
 #include "picture/PictureList.h"
 #include "picture/PictureTransition.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "picture/PictureTransition.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

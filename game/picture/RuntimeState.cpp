@@ -8,7 +8,7 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 using namespace Tovix;
 

@@ -5,7 +5,7 @@
 #include "data/BasicInfo.h"
 #include "data/DataVersions.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 Game_SystemState SystemState;
 

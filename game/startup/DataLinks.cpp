@@ -14,12 +14,12 @@
 #include "map/Player.h"
 #include "message/GameFonts.h"
 #include "message/IconList.h"
-#include "message/SoundManager.h"
+#include "message/sound/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
 
 namespace {

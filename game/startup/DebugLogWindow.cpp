@@ -9,10 +9,10 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "startup/DebugLogWindowResource.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameText.h"
+#include "common/FileHelpers.h"
+#include "common/GameText.h"
 #include "startup/SystemCalls.h"
-#include "startup/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 using namespace Tovix;
 

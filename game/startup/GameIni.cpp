@@ -6,9 +6,9 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameText.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
+#include "common/GameText.h"
 
 using namespace Tovix;
 

@@ -12,7 +12,7 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
-#include "message/Download.h"
+#include "message/download/Download.h"
 #include "message/WindowHooks.h"
 #include "picture/PictureHooks.h"
 

@@ -13,7 +13,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 using namespace Tovix;
 

@@ -1,17 +1,17 @@
 #include "startup/GraphicsRestore.h"
 
 #include "TvThread.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 #include "message/GameFonts.h"
 #include "message/IconList.h"
 #include "message/MessageWindow.h"
 #include "picture/GraphicLoad.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameFolders.h"
+#include "common/FileHelpers.h"
+#include "common/GameFolders.h"
 #include "startup/GameIni.h"
-#include "startup/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 using namespace Tovix;
 

@@ -8,7 +8,7 @@
 #include "data/SaveBuffer.h"
 #include "data/SaveFields.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 Game_InputReplay InputReplay;
 uint8_t ReplayMode = 0;

@@ -7,7 +7,7 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/InputReplay.h"
 
 using namespace Tovix;

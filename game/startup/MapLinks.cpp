@@ -10,12 +10,12 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
-#include "message/SoundManager.h"
+#include "message/sound/SoundManager.h"
 #include "picture/MaskScreen.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameLinks.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 #include "startup/InputState.h"
 
 namespace {

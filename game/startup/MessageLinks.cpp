@@ -6,14 +6,14 @@
 // variables (its clock and client stay the library's).
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
-#include "message/Download.h"
+#include "message/download/Download.h"
 #include "message/WindowHooks.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
 #include "startup/GameIni.h"
 #include "startup/GameLinks.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 #include "startup/InputState.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "interpreter/EventRunner.h"
 #include "lang/MessageLookup.h"
 #include "map/ActiveMap.h"
-#include "message/SoundManager.h"
+#include "message/sound/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
@@ -21,10 +21,10 @@
 #include "startup/FrameCounter.h"
 #include "startup/FrameLoop.h"
 #include "startup/GameClock.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
-#include "startup/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 Game_StatusOverlay StatusOverlay;
 

@@ -3,9 +3,9 @@
 #include "TvPlatform.h"
 #include "TvToolWindow.h"
 #include "TvWindow.h"
-#include "message/MidiLibrary.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameText.h"
+#include "message/sound/MidiLibrary.h"
+#include "common/FileHelpers.h"
+#include "common/GameText.h"
 
 using namespace Tovix;
 

@@ -15,11 +15,11 @@
 #include "message/TextControlCodes.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
+#include "common/FileHelpers.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
 #include "startup/GameMain.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 namespace fs = std::filesystem;
 

@@ -15,10 +15,10 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameClock.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
-#include "startup/TextHelpers.h"
+#include "common/TextHelpers.h"
 
 Game_TestPlayWindows TestPlayWindows;
 int32_t TestPlayScreenOpen = 0;

@@ -3,8 +3,8 @@
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameGlobals.h"
-#include "startup/TextHelpers.h"
+#include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 using namespace Tovix;
 

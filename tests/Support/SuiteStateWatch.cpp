@@ -17,7 +17,7 @@
 #include "TvHandle.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
 
 namespace {

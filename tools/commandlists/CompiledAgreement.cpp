@@ -20,8 +20,8 @@
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameRandom.h"
+#include "common/GameGlobals.h"
+#include "common/GameRandom.h"
 
 namespace CommandLists {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 namespace GameDataWriter {
 

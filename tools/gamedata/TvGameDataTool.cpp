@@ -37,7 +37,7 @@
 #include "data/BasicInfo.h"
 #include "data/DatabaseFile.h"
 #include "data/GameFailureHooks.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 using namespace GameDataWriter;
 

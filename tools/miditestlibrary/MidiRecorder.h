@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "message/MidiLibrary.h"
+#include "message/sound/MidiLibrary.h"
 
 // The lines recorded so far, one a call ("Play 1 2 0 0 24").
 std::vector<std::string>& MidiRecordedCalls();

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "TvThread.h"
-#include "message/Download.h"
+#include "message/download/Download.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "data/SaveHooks.h"
 #include "data/SaveManager.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "TvChar.h"
 #include "game/data/FailureRecorder.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 using namespace GameDataWriter;
 

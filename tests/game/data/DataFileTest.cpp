@@ -12,7 +12,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "game/data/FailureRecorder.h"
-#include "startup/GameText.h"
+#include "common/GameText.h"
 
 using namespace GameDataWriter;
 

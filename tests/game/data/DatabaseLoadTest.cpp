@@ -11,7 +11,7 @@
 #include "TvChar.h"
 #include "data/Database.h"
 #include "game/data/FailureRecorder.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 using namespace GameDataWriter;
 

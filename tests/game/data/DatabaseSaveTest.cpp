@@ -14,7 +14,7 @@
 #include "data/SaveBuffer.h"
 #include "game/data/FailureRecorder.h"
 #include "game/data/SaveBytes.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "TvChar.h"
 #include "game/data/FailureRecorder.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 using namespace GameDataWriter;
 

@@ -19,8 +19,8 @@
 #include "game/data/SaveSample.h"
 #include "game/startup/StartupTestGame.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameRandom.h"
+#include "common/GameGlobals.h"
+#include "common/GameRandom.h"
 
 namespace fs = std::filesystem;
 

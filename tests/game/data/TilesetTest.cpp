@@ -9,7 +9,7 @@
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "game/data/FailureRecorder.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 using namespace GameDataWriter;
 

@@ -28,7 +28,7 @@
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
 
 // One command of a script line, "indent: code arguments... | text | text",

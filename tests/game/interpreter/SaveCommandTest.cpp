@@ -12,7 +12,7 @@
 #include "data/SaveManager.h"
 #include "game/interpreter/InterpreterTestGame.h"
 #include "interpreter/VariableCommands.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

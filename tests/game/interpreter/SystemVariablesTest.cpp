@@ -8,8 +8,8 @@
 #include "game/interpreter/VariableTestWorld.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
-#include "startup/GameRandom.h"
+#include "common/GameGlobals.h"
+#include "common/GameRandom.h"
 
 namespace {
 

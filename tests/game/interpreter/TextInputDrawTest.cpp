@@ -10,7 +10,7 @@
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "game/interpreter/VariableTestWorld.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

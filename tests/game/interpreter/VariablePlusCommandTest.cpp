@@ -13,7 +13,7 @@
 #include "map/MapEvent.h"
 #include "map/Player.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
 
 namespace {

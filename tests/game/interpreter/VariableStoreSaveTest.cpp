@@ -12,7 +12,7 @@
 #include "game/interpreter/VariableTestWorld.h"
 #include "interpreter/VariableStore.h"
 #include "message/TextControlCodes.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

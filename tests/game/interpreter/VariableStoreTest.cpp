@@ -8,7 +8,7 @@
 #include "data/DataHooks.h"
 #include "game/interpreter/VariableTestWorld.h"
 #include "startup/GameLinks.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "data/MessageFormat.h"
 #include "game/data/SaveBytes.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

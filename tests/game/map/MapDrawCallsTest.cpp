@@ -17,7 +17,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "data/Database.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "picture/GraphicLoad.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 namespace {
 

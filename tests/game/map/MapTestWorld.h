@@ -19,7 +19,7 @@
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
 #include "map/Player.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
 
 // Gives every saved field of the character a value of its own, counting up

@@ -11,7 +11,7 @@
 #include "message/EscapeExpand.h"
 #include "message/TextControlCodes.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

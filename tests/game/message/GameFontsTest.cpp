@@ -19,7 +19,7 @@
 #include "message/TextDrawer.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

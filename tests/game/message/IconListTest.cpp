@@ -16,7 +16,7 @@
 #include "game/picture/FakeGraphics.h"
 #include "message/GameFonts.h"
 #include "message/IconList.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

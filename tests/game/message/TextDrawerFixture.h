@@ -18,7 +18,7 @@
 #include "message/TextDrawer.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 struct DrawnString {
     std::string Call;  // DrawString, DrawStringScaled or DrawStringRotated

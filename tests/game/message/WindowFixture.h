@@ -25,7 +25,7 @@
 #include "message/WindowHooks.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 // One release of a waiting runner.
 struct WindowRelease {

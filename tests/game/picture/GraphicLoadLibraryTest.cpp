@@ -13,7 +13,7 @@
 #include "data/GameFailureHooks.h"
 #include "picture/GraphicLoad.h"
 #include "picture/GraphicsCalls.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 using Tovix::CHAR_CODE_UTF8;
 using Tovix::Graphics_GetGraphHandleCount;

@@ -13,7 +13,7 @@
 #include "data/MessageFormat.h"
 #include "game/picture/FakeGraphics.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

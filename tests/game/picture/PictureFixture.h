@@ -15,7 +15,7 @@
 #include "message/GameFonts.h"
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 class PictureFixture : public ::testing::Test {
 protected:

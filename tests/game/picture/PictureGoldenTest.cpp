@@ -28,7 +28,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

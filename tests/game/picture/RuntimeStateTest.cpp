@@ -11,7 +11,7 @@
 #include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "game/picture/FakeGraphics.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

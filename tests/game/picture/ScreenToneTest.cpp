@@ -7,7 +7,7 @@
 
 #include "game/picture/FakeGraphics.h"
 #include "picture/SystemState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

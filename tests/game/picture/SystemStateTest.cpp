@@ -4,7 +4,7 @@
 
 #include "data/BasicInfo.h"
 #include "game/picture/FakeGraphics.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

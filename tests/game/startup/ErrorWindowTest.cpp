@@ -9,8 +9,8 @@
 #include "TvThread.h"
 #include "picture/RuntimeState.h"
 #include "startup/FrameLoop.h"
-#include "startup/GameFolders.h"
-#include "startup/GameText.h"
+#include "common/GameFolders.h"
+#include "common/GameText.h"
 
 namespace {
 

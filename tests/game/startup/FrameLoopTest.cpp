@@ -6,7 +6,7 @@
 
 #include "picture/SystemState.h"
 #include "startup/GameClock.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameMain.h"
 #include "startup/GameScene.h"
 #include "startup/InputReplay.h"

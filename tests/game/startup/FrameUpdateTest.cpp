@@ -13,7 +13,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/FrameLoop.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/GameScene.h"
 
 namespace {

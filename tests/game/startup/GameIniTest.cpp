@@ -10,8 +10,8 @@
 #include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameFolders.h"
-#include "startup/GameGlobals.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "MidiRecorder.h"
 #include "StartupTestGame.h"
 #include "picture/RuntimeState.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "data/SaveBuffer.h"
-#include "startup/GameRandom.h"
+#include "common/GameRandom.h"
 
 namespace {
 

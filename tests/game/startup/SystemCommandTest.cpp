@@ -15,7 +15,7 @@
 #include "lang/MessageLookup.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 #include "startup/SystemCalls.h"
 
 namespace {

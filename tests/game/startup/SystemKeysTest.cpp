@@ -7,7 +7,7 @@
 
 #include "data/BasicInfo.h"
 #include "lang/MessageLookup.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/WindowCaption.h"
 #ifndef _WIN32
 #include "Headless/TvHeadless.h"
@@ -19,7 +19,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/DebugLogWindow.h"
-#include "startup/FileHelpers.h"
+#include "common/FileHelpers.h"
 #include "startup/GameIni.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameClock.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
 

@@ -18,7 +18,7 @@
 #include "data/MapFile.h"
 #include "data/Tileset.h"
 #include "game/data/FailureRecorder.h"
-#include "startup/GameFolders.h"
+#include "common/GameFolders.h"
 
 using namespace Tovix;
 

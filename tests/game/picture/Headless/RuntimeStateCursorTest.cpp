@@ -6,7 +6,7 @@
 #include "Headless/TvHeadless.h"
 #include "TvWindow.h"
 #include "game/picture/FakeGraphics.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "startup/DebugLogWindowResource.h"
-#include "startup/FileHelpers.h"
-#include "startup/GameText.h"
+#include "common/FileHelpers.h"
+#include "common/GameText.h"
 #include "startup/SystemCalls.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Headless/TvHeadless.h"
 #include "game/startup/StartupTestGame.h"
-#include "startup/GameGlobals.h"
+#include "common/GameGlobals.h"
 
 namespace {
 

@@ -1,0 +1,5 @@
+#include "common/GameFolders.h"
+
+std::string ProgramFolder;
+std::string DataFolder = "Data/";
+std::string GameFolder = "Data/";

@@ -1,5 +1,0 @@
-#include "startup/GameFolders.h"
-
-std::string ProgramFolder;
-std::string DataFolder = "Data/";
-std::string GameFolder = "Data/";

@@ -1,0 +1,439 @@
+// The download's start, worker and poll over a fake connection and a fake
+// clock: names, refusals, pacing, body handling, the abort and what the poll
+// publishes. The exchange with a real server is in DownloadServerTest.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TvThread.h"
+#include "data/GameFailureHooks.h"
+#include "lang/MessageLookup.h"
+#include "message/download/Download.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the fake connection answers.
+struct DownloadFakeResponse {
+    int32_t status = 200;
+    const char* contentLength = nullptr;  // none
+    std::vector<std::string> pieces;
+    bool blockUntilCancel = false;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> reading{false};
+    // Requests opened and closed, and a cancel that came after a close.
+    std::atomic<int> requestOpens{0};
+    std::atomic<int> requestCloses{0};
+    std::atomic<bool> cancelledAfterClose{false};
+    size_t next = 0;
+    std::string lastHeaders, lastBody, lastVerb, lastPath, lastAgent, lastProxy;
+    int lastAccess = -1;
+};
+DownloadFakeResponse* DownloadFake = nullptr;
+std::atomic<int32_t> DownloadFakeNow{0};
+std::vector<int32_t> DownloadFakeMainWaits;
+std::vector<std::string> DownloadFakeWindows;
+std::string DownloadFakeFolder;
+std::string DownloadFakeProxy;
+bool DownloadFakeTestPlay = false;
+int32_t DownloadFakeResultId = 0;
+std::string DownloadFakeResult;
+
+int DownloadFakeSplit(const char* url, Tovix::HTTP_URL_PARTS* parts) {
+    const std::string text(url);
+    const size_t scheme = text.find("://");
+    if (scheme == std::string::npos) return -1;
+    const std::string name = text.substr(0, scheme);
+    parts->Scheme = name == "http" ? Tovix::HTTP_SCHEME_HTTP : name == "https" ? Tovix::HTTP_SCHEME_HTTPS : 0;
+    const size_t path = text.find('/', scheme + 3);
+    snprintf(parts->HostName, sizeof parts->HostName, "%s", text.substr(scheme + 3, path - scheme - 3).c_str());
+    snprintf(parts->UrlPath, sizeof parts->UrlPath, "%s", path == std::string::npos ? "/" : text.substr(path).c_str());
+    parts->Port = 80;
+    return 0;
+}
+void* DownloadFakeOpen(const char* agent, int access, const char* proxy) {
+    DownloadFake->lastAgent = agent;
+    DownloadFake->lastAccess = access;
+    DownloadFake->lastProxy = proxy;
+    return DownloadFake;
+}
+void* DownloadFakeConnect(void* session, const char*, uint16_t) { return session; }
+void* DownloadFakeRequest(void* connection, const char* verb, const char* path, int) {
+    DownloadFake->requestOpens += 1;
+    DownloadFake->lastVerb = verb;
+    DownloadFake->lastPath = path;
+    return connection;
+}
+int DownloadFakeSend(void*, const char* headers, const void* body, size_t bytes) {
+    DownloadFake->lastHeaders = headers;
+    DownloadFake->lastBody = body != nullptr ? std::string(static_cast<const char*>(body), bytes) : "";
+    return 0;
+}
+int DownloadFakeStatus(void*, int32_t* status) {
+    *status = DownloadFake->status;
+    return 0;
+}
+int DownloadFakeLength(void*, char* text, size_t bytes) {
+    if (DownloadFake->contentLength == nullptr) return -1;
+    snprintf(text, bytes, "%s", DownloadFake->contentLength);
+    return 0;
+}
+int DownloadFakeRead(void*, void* buffer, uint32_t bytes, uint32_t* read) {
+    *read = 0;
+    DownloadFake->reading = true;
+    while (DownloadFake->blockUntilCancel && !DownloadFake->cancelled) Tovix::Thread_Sleep(1);
+    if (DownloadFake->cancelled) return -1;
+    if (DownloadFake->next == DownloadFake->pieces.size()) return 0;
+    const std::string& piece = DownloadFake->pieces[DownloadFake->next++];
+    const uint32_t count = std::min<uint32_t>(bytes, uint32_t(piece.size()));
+    std::memcpy(buffer, piece.data(), count);
+    *read = count;
+    return 0;
+}
+void DownloadFakeCancel(void*) {
+    if (DownloadFake->requestCloses >= DownloadFake->requestOpens) DownloadFake->cancelledAfterClose = true;
+    DownloadFake->cancelled = true;
+}
+void DownloadFakeClose(void*) {}
+void DownloadFakeCloseRequest(void*) { DownloadFake->requestCloses += 1; }
+
+const Tovix::HTTP_CLIENT DownloadFakeClient = {
+    DownloadFakeSplit, DownloadFakeOpen,   DownloadFakeConnect, DownloadFakeRequest, DownloadFakeSend,
+    DownloadFakeStatus, DownloadFakeLength, DownloadFakeRead,   DownloadFakeCancel,  DownloadFakeCloseRequest,
+    DownloadFakeClose,  DownloadFakeClose,
+};
+
+class DownloadFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folderBefore_ = fs::current_path();
+        root_ = fs::temp_directory_path() / ("tovix-download-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        DownloadFakeFolder = root_.generic_string() + "/";
+        DownloadFake = &response_;
+        DownloadFakeNow = 0;
+        DownloadFakeMainWaits.clear();
+        DownloadFakeWindows.clear();
+        DownloadFakeProxy.clear();
+        DownloadFakeTestPlay = false;
+        DownloadFakeResultId = 0;
+        DownloadFakeResult.clear();
+        DownloadHooks = {
+            [] { return &DownloadFakeClient; },
+            [] { return DownloadFakeNow.load(); },
+            [](int32_t ms) { DownloadFakeMainWaits.push_back(ms); DownloadFakeNow += ms; },
+            [](int32_t ms) { DownloadFakeNow += ms; },
+            [] { return int32_t(100); },
+            [] { return DownloadFakeFolder; },
+            [] { return DownloadFakeProxy; },
+            [] { return std::string("8080"); },
+            [] { return DownloadFakeTestPlay; },
+            [] { return std::string("location"); },
+            [](const std::string& text) { return "utf8:" + text; },
+            [](int32_t id, const std::string& text) { DownloadFakeResultId = id; DownloadFakeResult = text; },
+        };
+        FailureHooks.ShowErrorWindow = [](const char* a, const char* b, const char* c) {
+            DownloadFakeWindows.push_back(std::string(a) + "|" + b + "|" + c);
+        };
+        InitDownloadState();
+        lastHttpStatus = 0;
+    }
+    void TearDown() override {
+        AbortDownload();
+        InitDownloadState();
+        DownloadState.publishedStatus = DownloadState.publishedReceived = DownloadState.publishedTotal = 0;
+        lastHttpStatus = 0;
+        DownloadHooks = IdleDownloadHooks;
+        FailureHooks = DefaultFailureHooks;
+        DownloadFake = nullptr;
+        fs::current_path(folderBefore_);
+        fs::remove_all(root_);
+    }
+    // Polls like the frame loop until the request has left the busy state.
+    void PollToEnd() {
+        for (int i = 0; i < 5000 && DownloadState.busy; ++i) {
+            PollDownload();
+            if (DownloadState.busy) Tovix::Thread_Sleep(1);
+        }
+        PollDownload();
+    }
+    static Game_DownloadRequest Request(const std::string& url, const std::string& destination) {
+        Game_DownloadRequest request;
+        request.Url = url;
+        request.Destination = destination;
+        return request;
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(root_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    DownloadFakeResponse response_;
+    fs::path root_;
+    fs::path folderBefore_;
+};
+
+TEST(DownloadNames, FileNamesComeFromTheAddressAndStayInTheGameFolder) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"http://host/dir/file.png", true, "file.png"},
+        {"http://host/dir/file.txt?a=1/b", true, "file.txt"},
+        {"http://host/dir/", true, "index.htm"},
+        {"x", true, "index.htm"},
+        {"abc", true, ""},
+        {"/abc", true, ""},
+        {"http://host/a/..", false, ".."},
+        {"http://host/a/x..y", false, "x..y"},
+        {"http://host/a\\b", false, "a\\b"},
+        {"http://host/c:evil", false, "c:evil"},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_EQ(UrlFileName(c.url, &name), c.ok) << c.url;
+        EXPECT_EQ(name, c.name) << c.url;
+    }
+    std::string name;
+    EXPECT_TRUE(UrlFileName("http://h/" + std::string(URL_FILE_NAME_BYTES - 1, 'a'), &name));
+    EXPECT_FALSE(UrlFileName("http://h/" + std::string(URL_FILE_NAME_BYTES, 'a'), &name));
+}
+
+TEST_F(DownloadFakeTest, AFileDownloadLandsUnderItsDestinationAndThePollFinishesIt) {
+    response_.contentLength = "11";
+    response_.pieces = {"hello ", "world"};
+    int32_t waitFlag = 0;
+    Game_DownloadRequest request = Request("http://localhost/files/a.txt", "Got/Deep/");
+    request.WaitFlag = &waitFlag;
+    request.ResultVariableId = 3000005;
+    request.ConvertResult = 1;
+    PollDownload();
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    ASSERT_TRUE(StartDownload(request));
+    EXPECT_EQ(waitFlag, 1);
+    EXPECT_FALSE(StartDownload(request)) << "one request at a time";
+    PollToEnd();
+    EXPECT_EQ(waitFlag, 0);
+    EXPECT_EQ(Read("Got/Deep/a.txt"), "hello world");
+    EXPECT_FALSE(fs::exists(root_ / "a.txt_tmp"));
+    EXPECT_EQ(DownloadFakeResultId, 3000005);
+    EXPECT_EQ(DownloadFakeResult, "utf8:hello world");
+    EXPECT_EQ(PublishedDownloadValue(0), 11);
+    EXPECT_EQ(PublishedDownloadValue(1), 11);
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    EXPECT_EQ(lastHttpStatus.load(), 200);
+    EXPECT_EQ(response_.lastVerb, "GET");
+    EXPECT_EQ(response_.lastHeaders, "Accept: */*\r\n\r\n");
+    EXPECT_EQ(response_.lastAgent, DOWNLOAD_USER_AGENT);
+    EXPECT_EQ(response_.lastAccess, Tovix::HTTP_ACCESS_SYSTEM);
+    EXPECT_TRUE(DownloadFakeWindows.empty());
+    EXPECT_EQ(fs::current_path(), root_);
+}
+
+TEST_F(DownloadFakeTest, RefusedRequestsReleaseTheirWaiterAndReportWhereTheyShould) {
+    struct Case {
+        const char* url;
+        const char* destination;
+        bool testPlay;
+        const char* window;  // the first line, empty for none
+    };
+    const Case cases[] = {
+        {"http://localhost/a.txt", "../up.txt", false, ""},
+        {"http://localhost/a.txt", "C:/x.txt", true, "[ダウンロード]"},
+        {"abc", "x.txt", false, LookupMessageText(u"URLにファイル名が指定されていません")},
+        {"http://localhost/a/..", "dir/", false, LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)")},
+    };
+    for (const Case& c : cases) {
+        DownloadFakeWindows.clear();
+        DownloadFakeTestPlay = c.testPlay;
+        int32_t waitFlag = 0;
+        Game_DownloadRequest request = Request(c.url, c.destination);
+        request.WaitFlag = &waitFlag;
+        EXPECT_TRUE(StartDownload(request)) << c.url;
+        EXPECT_EQ(DownloadState.busy, 0) << c.url;
+        EXPECT_EQ(DownloadState.status.load(), -1) << c.url;
+        EXPECT_EQ(waitFlag, 0) << c.url;
+        if (c.window[0] == '\0') {
+            EXPECT_TRUE(DownloadFakeWindows.empty()) << c.url;
+        } else {
+            ASSERT_EQ(DownloadFakeWindows.size(), 1u) << c.url;
+            EXPECT_EQ(DownloadFakeWindows[0].rfind(c.window, 0), 0u) << DownloadFakeWindows[0];
+        }
+    }
+    EXPECT_FALSE(fs::exists(root_.parent_path() / "up.txt"));
+}
+
+TEST_F(DownloadFakeTest, QuickRequestsToOrdinaryHostsArePacedAndLoopbackOnesAreNot) {
+    response_.contentLength = "1";
+    const int32_t expected[] = {0, 200, 400, 400, 1400, 2400};
+    for (int32_t n = 0; n < 6; ++n) {
+        DownloadFakeMainWaits.clear();
+        response_.next = 0;
+        response_.pieces = {"x"};
+        ASSERT_TRUE(StartDownload(Request("http://example.invalid/f.txt", "f.txt")));
+        int32_t waited = 0;
+        for (int32_t ms : DownloadFakeMainWaits) waited += ms;
+        EXPECT_EQ(waited, expected[n]) << "request " << n + 1;
+        PollToEnd();
+    }
+    DownloadFakeMainWaits.clear();
+    response_.next = 0;
+    const int32_t stampsBefore = DownloadState.requestStamps[5];
+    ASSERT_TRUE(StartDownload(Request("http://localhost:8000/f.txt", "f.txt")));
+    EXPECT_TRUE(DownloadFakeMainWaits.empty());
+    EXPECT_EQ(DownloadState.requestStamps[5], stampsBefore);
+    PollToEnd();
+}
+
+TEST_F(DownloadFakeTest, BodiesAreNeverTrustedToTheirAnnouncedLength) {
+    struct Case {
+        const char* length;
+        std::vector<std::string> pieces;
+        int32_t publishedTotal;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"2", {"more than", " announced"}, 2, "more than announced"},
+        {"-5", {"negative"}, -1, "negative"},
+        {nullptr, {"no length"}, -1, "no length"},
+        {"12", {std::string("cut\0here", 8), "\x01\x05x"}, 12, "cut"},
+        {"4", {"\x01\x02" "ok"}, 4, "??ok"},
+    };
+    for (const Case& c : cases) {
+        response_.contentLength = c.length;
+        response_.pieces = c.pieces;
+        response_.next = 0;
+        Game_DownloadRequest request = Request("http://localhost/b.bin", "b.bin");
+        request.ResultVariableId = 3000001;
+        ASSERT_TRUE(StartDownload(request));
+        PollToEnd();
+        std::string whole;
+        for (const std::string& piece : c.pieces) whole += piece;
+        EXPECT_EQ(Read("b.bin"), whole);
+        EXPECT_EQ(PublishedDownloadValue(1), c.publishedTotal);
+        EXPECT_EQ(DownloadFakeResult, c.text);
+    }
+}
+
+TEST_F(DownloadFakeTest, FailuresEndSilentlyOrWithTheirWindow) {
+    response_.status = 404;
+    ASSERT_TRUE(StartDownload(Request("http://localhost/missing.txt", "m.txt")));
+    PollToEnd();
+    EXPECT_EQ(lastHttpStatus.load(), 404);
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_EQ(PublishedDownloadValue(0), -1);
+    EXPECT_TRUE(DownloadFakeWindows.empty());
+    EXPECT_FALSE(fs::exists(root_ / "missing.txt_tmp"));
+    // A destination that is a folder cannot take the copy.
+    response_.status = 200;
+    response_.pieces = {"data"};
+    fs::create_directories(root_ / "taken");
+    ASSERT_TRUE(StartDownload(Request("http://localhost/x.txt", "taken")));
+    PollToEnd();
+    ASSERT_EQ(DownloadFakeWindows.size(), 1u);
+    EXPECT_NE(DownloadFakeWindows[0].find(DownloadFakeFolder + "taken"), std::string::npos);
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_FALSE(fs::exists(root_ / "x.txt_tmp"));
+}
+
+TEST_F(DownloadFakeTest, PostTextsCarryTheirContentType) {
+    struct Case {
+        const char* text;
+        const char* headers;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"<<CONTENT>>text/plain<<CONTENT_END>>a=1", "Content-Type: text/plain", "a=1"},
+        {"drop<<CONTENT>>application/json<<CONTENT_END>>{}", "Content-Type: application/json", "{}"},
+        {"<<CONTENT>>text/plain a=1", "Content-Type: application/x-www-form-urlencoded", "<<CONTENT>>text/plain a=1"},
+    };
+    for (const Case& c : cases) {
+        response_.next = 0;
+        Game_DownloadRequest request = Request("http://localhost/post", "");
+        request.TextOnly = 1;
+        request.IsPost = 1;
+        request.PostText = c.text;
+        ASSERT_TRUE(StartDownload(request));
+        PollToEnd();
+        EXPECT_EQ(response_.lastVerb, "POST");
+        EXPECT_EQ(response_.lastHeaders, c.headers);
+        EXPECT_EQ(response_.lastBody, c.body);
+    }
+    EXPECT_TRUE(fs::is_empty(root_)) << "a text-only request writes no file";
+}
+
+TEST_F(DownloadFakeTest, ProxySettingsChooseTheAccess) {
+    const std::pair<const char*, int> cases[] = {
+        {"NO", Tovix::HTTP_ACCESS_DIRECT}, {"", Tovix::HTTP_ACCESS_SYSTEM}, {"proxy.example", Tovix::HTTP_ACCESS_PROXY}};
+    for (const auto& [proxy, access] : cases) {
+        DownloadFakeProxy = proxy;
+        response_.next = 0;
+        ASSERT_TRUE(StartDownload(Request("http://localhost/p.txt", "p.txt")));
+        PollToEnd();
+        EXPECT_EQ(response_.lastAccess, access) << proxy;
+    }
+    EXPECT_EQ(response_.lastProxy, "proxy.example:8080");
+}
+
+TEST_F(DownloadFakeTest, AnAbortWaitsForTheWorkerAndLeavesNothingBehind) {
+    AbortDownload();
+    EXPECT_EQ(DownloadState.publishedStatus, 0) << "no worker: nothing changes";
+    response_.contentLength = "100";
+    response_.blockUntilCancel = true;
+    int32_t waitFlag = 0;
+    Game_DownloadRequest request = Request("http://localhost/slow.bin", "slow.bin");
+    request.WaitFlag = &waitFlag;
+    ASSERT_TRUE(StartDownload(request));
+    while (!response_.reading) Tovix::Thread_Sleep(1);
+    EXPECT_TRUE(fs::exists(root_ / "slow.bin_tmp"));
+    AbortDownload();
+    EXPECT_TRUE(response_.cancelled);
+    EXPECT_EQ(DownloadState.busy, 0);
+    EXPECT_EQ(DownloadState.status.load(), -1);
+    EXPECT_EQ(DownloadState.publishedStatus, -1);
+    EXPECT_EQ(waitFlag, 0);
+    EXPECT_FALSE(fs::exists(root_ / "slow.bin_tmp"));
+    EXPECT_FALSE(fs::exists(root_ / "slow.bin"));
+    PollDownload();
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    // The next request works.
+    response_.blockUntilCancel = false;
+    response_.cancelled = false;
+    response_.contentLength = "2";
+    response_.pieces = {"ok"};
+    ASSERT_TRUE(StartDownload(Request("http://localhost/next.txt", "next.txt")));
+    PollToEnd();
+    EXPECT_EQ(Read("next.txt"), "ok");
+}
+
+// An abort that meets the worker at any point of a quick request, its own
+// end included: an opened request is closed exactly once, and never
+// cancelled after it was closed (which frees it in the real clients).
+TEST_F(DownloadFakeTest, AnAbortAtAnyPointClosesTheRequestOnceAndNeverCancelsAClosedOne) {
+    response_.contentLength = "2";
+    for (int round = 0; round < 60; ++round) {
+        response_.next = 0;
+        response_.pieces = {"o", "k"};
+        response_.cancelled = false;
+        response_.requestOpens = response_.requestCloses = 0;
+        ASSERT_TRUE(StartDownload(Request("http://localhost/quick.txt", "quick.txt"))) << round;
+        for (int spin = 0; spin < round * 50; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+        AbortDownload();
+        PollToEnd();
+        EXPECT_EQ(response_.requestCloses.load(), response_.requestOpens.load()) << round;
+        EXPECT_FALSE(response_.cancelledAfterClose.load()) << round;
+        EXPECT_EQ(DownloadState.busy, 0) << round;
+    }
+}
+
+}  // namespace
