@@ -45,6 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int SCREEN_W = 640, SCREEN_H = 480;
 constexpr int MAP_W = 48, MAP_H = 40, SPRITES = 100;
+// The upper layer draws tiles 32 to 43 of the tile set's 64.
+constexpr int32_t UPPER_TILE_FIRST = 32;
 
 struct Rgba {
     std::vector<uint8_t> Pixels;  // RGBA bytes
@@ -137,8 +139,13 @@ void BuildDrawScene(int t) {
     ActiveMap.TilesetImageName = "tiles.png";
     ActiveMap.AutotileImageNames[0] = "autoA.png";
     ActiveMap.AutotileImageNames[1] = "autoB.png";
-    ActiveMap.TileFlags[32 + 40] = TILE_FLAG_PASS_1;
-    ActiveMap.TileFlags[32 + 41] = TILE_FLAG_PASS_2;
+    // Two of the upper layer's tiles (32 to 43) are drawn with the rows'
+    // middle layers. The flags are indexed by the cell's tile number, within
+    // the tile set's 64: written at 72 and 73 they fell past the table's end
+    // and overwrote the heap, which later ended a run with repetitions
+    // silently.
+    ActiveMap.TileFlags[UPPER_TILE_FIRST + 8] = TILE_FLAG_PASS_1;
+    ActiveMap.TileFlags[UPPER_TILE_FIRST + 9] = TILE_FLAG_PASS_2;
     std::mt19937 rng(5);
     auto& layers = ActiveMap.MapData.Layers;
     for (int x = 0; x < MAP_W; ++x)
@@ -148,7 +155,7 @@ void BuildDrawScene(int t) {
                 rng() % 2 ? int32_t((2 + rng() % 2) * 100000 + (rng() % 5) * 1000 + (rng() % 5) * 100 +
                                     (rng() % 5) * 10 + rng() % 5)
                           : MAP_EMPTY_CELL;
-            layers[2][size_t(x)][size_t(y)] = rng() % 4 == 0 ? int32_t(32 + rng() % 12) : MAP_EMPTY_CELL;
+            layers[2][size_t(x)][size_t(y)] = rng() % 4 == 0 ? int32_t(UPPER_TILE_FIRST + rng() % 12) : MAP_EMPTY_CELL;
         }
     for (int i = 0; i < SPRITES; ++i) {
         Game_Event event;

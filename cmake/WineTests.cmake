@@ -11,6 +11,7 @@ set(TOVIX_WINE_RUNNER_GRACE_SECONDS 60)
 function(tovix_wine_test_limit test normal_seconds)
   math(EXPR limit "${normal_seconds} + ${TOVIX_WINE_LIMIT_MARGIN_SECONDS}")
   math(EXPR backstop "${limit} + ${TOVIX_WINE_RUNNER_GRACE_SECONDS}")
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${backstop})
+  # Entries run two at a time: the longest start first.
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${backstop} COST ${normal_seconds})
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TOVIX_WINE_TIMEOUT=${limit}")
 endfunction()

@@ -135,7 +135,11 @@ stage "win64: dependencies and build (finishing in the background)"
 wait_for_build win64
 start_build win32
 stage "win64: tests under Wine"
-ctest --preset win64
+# Two entries at a time, each in a Wine prefix of its own (tools/wine-run.sh
+# takes a free one): most of a replay's time under Wine is waiting on the
+# Wine server, not processor time, and the longest entries start first
+# (their cost is their normal time, cmake/WineTests.cmake).
+ctest --preset win64 -j 2
 
 stage "win32: dependencies and build (finishing in the background)"
 wait_for_build win32

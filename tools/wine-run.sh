@@ -11,6 +11,32 @@ set -uo pipefail
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 export WINEPREFIX=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
+
+# Runs side by side (ctest -j) each take a prefix of their own: programs in
+# one prefix share its server, registry and drives, and two replays in one
+# prefix were seen to disturb each other. A run takes the first free slot:
+# the prefix itself, then <prefix>-2, <prefix>-3 ..., each made the first
+# time it is taken. A slot is held by a lock on <slot>.lock that every Wine
+# process of the run inherits (the server among them), so it is free again
+# once the last of them has ended.
+take_prefix_slot() {
+  local base=$WINEPREFIX slot candidate
+  mkdir -p "$(dirname "$base")"
+  for slot in 1 2 3 4 5 6 7 8; do
+    candidate=$base
+    [ "$slot" = 1 ] || candidate=$base-$slot
+    exec {slot_lock}>"$candidate.lock"
+    if flock -n "$slot_lock"; then
+      WINEPREFIX=$candidate
+      return
+    fi
+    exec {slot_lock}>&-
+  done
+  # Every slot busy: wait for the first.
+  exec {slot_lock}>"$base.lock"
+  flock "$slot_lock"
+}
+take_prefix_slot
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers in a test prefix, and no debugger: a crash
 # would start winedbg, which waits for ever on a virtual display; without it
@@ -100,5 +126,7 @@ else
   status=$?
 fi
 "$server" -w 2>/dev/null
-[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+# The display server holds the prefix's slot lock too (inherited): the slot
+# is free once it has ended.
+[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
 exit $status

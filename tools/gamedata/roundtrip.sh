@@ -22,18 +22,27 @@ round_trip() {  # kind, text, output name
   "$tool" roundtrip "$1" "$2" "$work/$3"
 }
 round_trip game "$work/game.txt" Game.dat
-for form in plain scrambled; do
-  "$tool" dump map "$work/Map-$form.mps" > "$work/map.txt"
-  "$tool" dump common "$work/CommonEvent-$form.dat" > "$work/common.txt"
-  "$tool" dump export "$work/Export-$form.common" > "$work/export.txt"
-  "$tool" dump tileset "$work/TileSetData-$form.dat" > "$work/tileset.txt"
-  "$tool" dump database "$work/DataBase-$form" > "$work/database.txt"
-  round_trip map "$work/map.txt" Map.mps
-  round_trip common "$work/common.txt" CommonEvent.dat
-  round_trip export "$work/export.txt" Export.common
-  round_trip tileset "$work/tileset.txt" TileSetData.dat
-  round_trip database "$work/database.txt" DataBase
-done
+# Both stored forms are read. Where the two read as the same text, the
+# scrambled form's round trip would repeat the plain form's step for step,
+# so it runs only for a text of its own (the tile set's formats differ).
+# The leak check ending each step is most of a step's processor time in the
+# sanitizer build.
+dump_and_round_trip() {  # kind, sample file pattern (%s: the form), output name
+  local kind=$1 pattern=$2 name=$3 form
+  for form in plain scrambled; do
+    # shellcheck disable=SC2059
+    "$tool" dump "$kind" "$work/$(printf "$pattern" "$form")" > "$work/$kind-$form.txt"
+  done
+  round_trip "$kind" "$work/$kind-plain.txt" "$name"
+  if ! cmp -s "$work/$kind-plain.txt" "$work/$kind-scrambled.txt"; then
+    round_trip "$kind" "$work/$kind-scrambled.txt" "scrambled-$name"
+  fi
+}
+dump_and_round_trip map Map-%s.mps Map.mps
+dump_and_round_trip common CommonEvent-%s.dat CommonEvent.dat
+dump_and_round_trip export Export-%s.common Export.common
+dump_and_round_trip tileset TileSetData-%s.dat TileSetData.dat
+dump_and_round_trip database DataBase-%s DataBase
 "$tool" dump save "$work/Save.sav" > "$work/save.txt"
 round_trip save "$work/save.txt" Save.sav
 # The sample save itself is what the player writes for what it reads.
