@@ -13,7 +13,7 @@
 #
 # --check is the same run without a player, as CI makes it: the game plays
 # on a virtual display of its own for TOVIX_PLAY_CHECK_SECONDS (default 6)
-# seconds, two screenshots of its window taken a second apart must show a
+# seconds, two screenshots of that display taken a second apart must show a
 # drawn frame (many colours) and a later one (they differ), then the window
 # is closed as a player closes it and Game.exe must end with exit code 0.
 # The screenshots are kept in build/play-check/.
@@ -87,6 +87,10 @@ start_virtual_display
 wine_prefix=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
 # A Game.exe that never ends is ended with the run.
 export TOVIX_WINE_TIMEOUT=${TOVIX_WINE_TIMEOUT:-300}
+# A new or updated Wine prefix shows its own window while it is made: made
+# first, so that the first window is the game's.
+tools/wine-run.sh wineboot > "$out/wineboot.log" 2>&1 ||
+  { echo "play.sh --check: the Wine prefix could not be made" >&2; cat "$out/wineboot.log" >&2; exit 1; }
 (cd "$game_dir" && exec "$OLDPWD/tools/wine-run.sh" Game.exe) > "$out/wine.log" 2>&1 &
 game_pid=$!
 finish() {
@@ -101,10 +105,12 @@ fail() { echo "play.sh --check: $*" >&2; cat "$out/wine.log" >&2; exit 1; }
 window=$(wait_for_window "$game_pid" 600) || fail "no window of Game.exe appeared"
 sleep "${TOVIX_PLAY_CHECK_SECONDS:-6}"
 kill -0 "$game_pid" 2>/dev/null || fail "Game.exe ended while playing"
-window=$(find_window)
-grab_window "$window" "$out/frame-1.png" || fail "the window could not be grabbed"
+# The display is the game's alone: its whole screen is grabbed (a window
+# of a starting device may come and go under its id).
+grab_screen() { import -silent -display "$DISPLAY" -window root "$1"; }
+grab_screen "$out/frame-1.png" || fail "the screen could not be grabbed"
 sleep 1
-grab_window "$window" "$out/frame-2.png" || fail "the window could not be grabbed"
+grab_screen "$out/frame-2.png" || fail "the screen could not be grabbed"
 colours=$(convert "$out/frame-1.png" -format %k info:)
 [ "$colours" -ge 16 ] || fail "the window shows $colours colours: the game drew nothing there"
 # The sample game counts on the screen, and any game's frame loop redraws;
