@@ -21,3 +21,4 @@ cat "$work/run.log"
 [ "$status" = 0 ] || { echo "FAILED: the driver ended with $status on a game whose load fades"; exit 1; }
 grep -q "the load of slot 1 fades in" "$work/run.log" || { echo "FAILED: the faded load was not noted"; exit 1; }
 [ -f "$work/out/after-load-1.png" ] || { echo "FAILED: the frame after the load was not kept"; exit 1; }
+grep -q " v6=12" "$work/out/values.txt" || { echo "FAILED: the values do not follow variable 6"; exit 1; }
