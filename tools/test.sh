@@ -23,19 +23,9 @@ if [ $(( free_kib + held_kib )) -lt "$run_needs_kib" ]; then
 fi
 
 if [ "$(id -u)" = 0 ]; then bash tools/setup.sh; fi
-export CCACHE_DIR=${CCACHE_DIR:-/var/cache/tovix-ccache}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# Compilations are found again from any checkout: paths below the clone are
-# taken relative to it, and the build folder is not part of the key.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-# On a miss ccache would run the preprocessor once more to look for the
-# result under the preprocessed text; it takes the list of headers from the
-# compiler's own dependency file instead (every build here writes one), which
-# cuts about half of what it adds to a cold compilation. Hits are looked up
-# by the source and its headers, as before.
-export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
-mkdir -p "$CCACHE_DIR"
+# The compiler cache and the sanitizer builds' debug flags (ci_debug_info),
+# shared with tools/play.sh.
+. tools/build-env.sh
 
 started=$SECONDS
 stage() { printf '\n== %s (%ds)\n' "$1" $((SECONDS - started)); }
@@ -50,13 +40,6 @@ mkdir -p build
 for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
   bash tools/build-deps-mingw.sh "$triple" > "build/deps-$triple.log" 2>&1 &
 done
-
-# The sanitizer builds here need only line tables for their reports (file,
-# line and function of every frame): -g1 rather than the presets' full -g,
-# which a developer's own debugging build keeps. Debug information of the
-# template-heavy files (the test units, the interpreter) is a tenth to a
-# quarter of their compile time.
-ci_debug_info=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 stage "native: build"
 cmake --preset native "${ci_debug_info[@]}" >/dev/null
@@ -140,6 +123,12 @@ stage "win64: tests under Wine"
 # Wine server, not processor time, and the longest entries start first
 # (their cost is their normal time, cmake/WineTests.cmake).
 ctest --preset win64 -j 2
+
+# The README's first command, as a newcomer runs it, through the same script:
+# the sample game as Game.exe under Wine, played for a few seconds, its
+# window's frames looked at, then closed as a player closes it (exit code 0).
+stage "play command: tools/play.sh --check"
+bash tools/play.sh --check
 
 stage "win32: dependencies and build (finishing in the background)"
 wait_for_build win32

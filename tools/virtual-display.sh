@@ -25,3 +25,34 @@ use_private_wine_prefix() {
     cp -a "$shared" "$TOVIX_WINEPREFIX"
   fi
 }
+
+# find_window: the id of the first top-level window of a useful size (a
+# game's window rather than a box or a tool tip), empty when there is none.
+find_window() {
+  xwininfo -root -children 2>/dev/null | awk '$0 ~ /[0-9]+x[0-9]+\+/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "x"); if (s[1] + 0 >= 320) { print $1; exit } } }'
+}
+
+# wait_for_window <pid> [seconds]: prints the window's id once it shows (by
+# default within two minutes); fails when the process ends first or no
+# window comes.
+wait_for_window() {
+  local pid=$1 window
+  for _ in $(seq 1 "${2:-120}"); do
+    window=$(find_window)
+    if [ -n "$window" ]; then echo "$window"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 1
+  done
+  return 1
+}
+
+# grab_window <window> <png>: one read of the window's own pixels (xwd walks
+# the child windows of other visuals too, and a Direct3D 9 device's come and
+# go as it presents); a window going away is looked for again once.
+grab_window() {
+  local window=$1 png=$2
+  import -silent -display "$DISPLAY" -window "$window" "$png" 2>/dev/null && return 0
+  sleep 2
+  window=$(find_window)
+  [ -n "$window" ] && import -silent -display "$DISPLAY" -window "$window" "$png"
+}

@@ -6,6 +6,9 @@
 // Pack options: --key TEXT, --plain (not scrambled), --lz, --huffman,
 // --span KB, --info-plain, --codepage N. --log keeps the library's own log,
 // Log.txt, in the current folder; without it the tool leaves no file there.
+// Neither pack nor extract writes over a file that is there unless given
+// --force; an archive written into the folder it packs is never packed into
+// itself. Each says on success what it wrote.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +43,9 @@ constexpr size_t FULL_PATH_BYTES_MAX = 1024;
 int Usage() {
     std::fprintf(stderr,
                  "usage: TvArchiveTool pack <folder> <archive> [--key TEXT] [--plain] [--lz] [--huffman] [--span KB]"
-                 " [--info-plain] [--codepage N]\n"
+                 " [--info-plain] [--codepage N] [--force]\n"
                  "       TvArchiveTool list <archive> [--key TEXT] [--log]\n"
-                 "       TvArchiveTool extract <archive> <folder> [--key TEXT] [--log]\n");
+                 "       TvArchiveTool extract <archive> <folder> [--key TEXT] [--log] [--force]\n");
     return 2;
 }
 
@@ -88,11 +91,12 @@ fs::path TargetPath(const std::string& folder, const std::string& member) {
 // walk goes on with the rest.
 class ArchiveWalker {
 public:
-    ArchiveWalker(std::string base, bool extract, std::string target)
-        : base_(std::move(base)), extract_(extract), target_(std::move(target)) {}
+    ArchiveWalker(std::string base, bool extract, std::string target, bool force)
+        : base_(std::move(base)), extract_(extract), force_(force), target_(std::move(target)) {}
     // False when any member failed.
     bool Run() {
         Walk("");
+        if (extract_) std::printf("extracted %d files into %s\n", written_, target_.c_str());
         return failures_ == 0;
     }
 
@@ -153,11 +157,20 @@ private:
             return;
         }
         const fs::path path = TargetPath(target_, member);
+        std::error_code error;
+        if (!force_ && fs::exists(fs::symlink_status(path, error))) {
+            Fail("refused member " + member + ": " + path.string() + " is there (--force replaces it)");
+            return;
+        }
         if (!MakeFolder(path.parent_path())) return;
         std::ofstream out(path, std::ios::binary);
         out.write(data.data(), std::streamsize(data.size()));
         out.close();
-        if (!out) Fail("cannot write " + path.string());
+        if (!out) {
+            Fail("cannot write " + path.string());
+            return;
+        }
+        ++written_;
     }
 
     static bool ReadMember(const std::string& path, std::string* data) {
@@ -173,8 +186,10 @@ private:
 
     std::string base_;
     bool extract_;
+    bool force_;
     std::string target_;
     int failures_ = 0;
+    int written_ = 0;
 };
 
 // Checks that the archive can be read, naming what is wrong when it cannot;
@@ -224,11 +239,42 @@ bool UseArchive(const std::string& archive, const std::string& key, std::string*
     return true;
 }
 
-int Pack(const std::string& folder, const std::string& archive, const ArchiveWriterOptions& options) {
+// The archive's name below the packed folder ("" when it lies elsewhere):
+// an archive written there from an earlier run is not packed into the new one.
+std::string NameInsideFolder(const std::string& folder, const std::string& archive) {
+    std::error_code error;
+    const fs::path relative =
+        fs::weakly_canonical(fs::absolute(archive), error).lexically_relative(fs::weakly_canonical(folder, error));
+    const std::string name = relative.generic_string();
+    if (error || name.empty() || name == "." || name.rfind("..", 0) == 0) return {};
+    return name;
+}
+
+int Pack(const std::string& folder, const std::string& archive, const ArchiveWriterOptions& options, bool force) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(archive, error);
+    if (fs::is_directory(status)) {
+        std::fprintf(stderr, "cannot write %s: it is a folder\n", archive.c_str());
+        return 1;
+    }
+    if (fs::exists(status) && !force) {
+        std::fprintf(stderr, "%s is there already: nothing written (--force replaces it)\n", archive.c_str());
+        return 1;
+    }
     std::vector<ArchiveWriterEntry> entries;
     if (!ArchiveWriter_ReadDirectory(folder, &entries)) {
         std::fprintf(stderr, "cannot read the folder %s\n", folder.c_str());
         return 1;
+    }
+    const std::string itself = NameInsideFolder(folder, archive);
+    size_t files = 0;
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        if (!itself.empty() && entry->Path == itself) {
+            entry = entries.erase(entry);
+            continue;
+        }
+        files += entry->Path.empty() || entry->Path.back() != '/' ? 1 : 0;
+        ++entry;
     }
     std::string refused;
     const std::string bytes = ArchiveWriter_Build(entries, options, &refused);
@@ -243,6 +289,7 @@ int Pack(const std::string& folder, const std::string& archive, const ArchiveWri
         std::fprintf(stderr, "cannot write %s\n", archive.c_str());
         return 1;
     }
+    std::printf("packed %zu files of %s into %s (%zu bytes)\n", files, folder.c_str(), archive.c_str(), bytes.size());
     return 0;
 }
 
@@ -254,6 +301,7 @@ int Run(int argc, char** argv) {
     ArchiveWriterOptions options;
     std::string key;
     bool log = false;
+    bool force = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -265,13 +313,14 @@ int Run(int argc, char** argv) {
         else if (arg == "--info-plain") options.InfoPlain = true;
         else if (arg == "--codepage" && hasValue) options.CodePage = uint32_t(std::atoi(argv[++i]));
         else if (arg == "--log") log = true;
+        else if (arg == "--force") force = true;
         else if (arg.rfind("--", 0) == 0) return Usage();
         else positional.push_back(arg);
     }
     // The library logs damage (and a failed allocation dumps its heaps) into
     // Log.txt of the current folder: only when asked.
     Log_SetOutputEnabled(log ? 1 : 0);
-    if (command == "pack" && positional.size() == 2) return Pack(positional[0], positional[1], options);
+    if (command == "pack" && positional.size() == 2) return Pack(positional[0], positional[1], options, force);
     const bool list = command == "list" && positional.size() == 1;
     const bool extract = command == "extract" && positional.size() == 2;
     if (!list && !extract) return Usage();
@@ -285,7 +334,7 @@ int Run(int argc, char** argv) {
             return 1;
         }
     }
-    ArchiveWalker walker(base, extract, extract ? positional[1] : std::string());
+    ArchiveWalker walker(base, extract, extract ? positional[1] : std::string(), force);
     return walker.Run() ? 0 : 1;
 }
 

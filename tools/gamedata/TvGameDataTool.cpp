@@ -74,12 +74,19 @@ bool KeepFileName(const char* from, const char* to) { return false; }
 // The reader that would end the player fails instead, and the tool reports.
 void KeepRunning(int code) {}
 
+// The code a command list's end is stored with.
+constexpr int32_t STORED_END_CODE = 0;
+
+const char USAGE_TEXT[] =
+    "usage: TvGameDataTool build <kind> <in.txt> <out> [--plain] [--codepage]\n"
+    "       TvGameDataTool dump <kind> <file>\n"
+    "       TvGameDataTool samples <folder>\n"
+    "       TvGameDataTool roundtrip <kind> <in.txt> <out>\n"
+    "kinds: game map common export tileset database save\n"
+    "(a database is named by its stem, or by its .dat or .project file)\n";
+
 int Usage() {
-    std::cerr << "usage: TvGameDataTool build <kind> <in.txt> <out> [--plain] [--codepage]\n"
-                 "       TvGameDataTool dump <kind> <file>\n"
-                 "       TvGameDataTool samples <folder>\n"
-                 "       TvGameDataTool roundtrip <kind> <in.txt> <out>\n"
-                 "kinds: game map common export tileset database save\n";
+    std::cerr << USAGE_TEXT;
     return 2;
 }
 
@@ -88,6 +95,24 @@ bool IsKind(const std::string& kind) {
         if (kind == known) return true;
     }
     return false;
+}
+
+// A command's kind word (argument 2): a word that is no kind is named, so
+// that a typing slip is not taken for a wrong command line as a whole.
+bool KnownKind(int argc, char** argv) {
+    if (argc < 3 || IsKind(argv[2])) return argc >= 3;
+    std::cerr << "TvGameDataTool: unknown kind \"" << argv[2] << "\"\n";
+    return false;
+}
+
+// A database is two files of one stem: a name given with either file's
+// extension names the same stem.
+std::string DatabaseStem(const std::string& path) {
+    for (const std::string extension : {".dat", ".project"}) {
+        if (path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+            return path.substr(0, path.size() - extension.size());
+    }
+    return path;
 }
 
 // Says why the tool stops, with what the readers reported; exit code 1.
@@ -169,6 +194,29 @@ bool BuildSave(const std::string& text, std::vector<uint8_t>* bytes, std::string
     return true;
 }
 
+// The player's readers complete what a text may give otherwise than they
+// read it: a command list's last command is the end code (-1) whatever code
+// it was stored with, and a database type's field texts, text lists, number
+// lists and defaults stand at one a field. A dump shows the completed form;
+// the build stores the same form for either text (the end code as 0, as the
+// editor stores it), so that build -> dump -> build gives the same bytes.
+void StoreEndCode(std::vector<Game_EventCommand>& commands) {
+    if (!commands.empty() && !commands.back().Arguments.empty() &&
+        commands.back().Arguments[0] == EVENT_SCRIPT_END_CODE) {
+        commands.back().Arguments[0] = STORED_END_CODE;
+    }
+}
+
+void CompleteFieldLists(Game_Database& database) {
+    for (Game_DatabaseType& type : database.types) {
+        const size_t fields = type.fieldNames.size();
+        if (type.fieldTexts.size() < fields) type.fieldTexts.resize(fields);
+        if (type.fieldTextLists.size() < fields) type.fieldTextLists.resize(fields);
+        if (type.fieldNumberLists.size() < fields) type.fieldNumberLists.resize(fields);
+        if (type.fieldDefaults.size() < fields) type.fieldDefaults.resize(fields, 0);
+    }
+}
+
 // The files built from the text of one kind; false, with the line and the
 // reason in `error`, when the text is not that kind's form.
 bool BuildFiles(const std::string& kind, const std::string& text, const std::string& out, const FileOptions& options,
@@ -180,10 +228,14 @@ bool BuildFiles(const std::string& kind, const std::string& text, const std::str
     } else if (kind == "map") {
         Game_MapData map;
         if (!MapFromText(text, &map, error)) return false;
+        for (Game_MapEventData& event : map.Events) {
+            for (Game_EventPage& page : event.Pages) StoreEndCode(page.Commands);
+        }
         files->push_back({out, WriteMap(map, options)});
     } else if (kind == "common" || kind == "export") {
         std::vector<Game_CommonEventRecord> records;
         if (!CommonEventsFromText(text, &records, error)) return false;
+        for (Game_CommonEventRecord& record : records) StoreEndCode(record.Commands);
         files->push_back({out, kind == "common" ? WriteCommonEventFile(records, options)
                                                 : WriteCommonEventExport(records, options)});
     } else if (kind == "tileset") {
@@ -198,6 +250,7 @@ bool BuildFiles(const std::string& kind, const std::string& text, const std::str
         Game_Database database;
         int32_t version = 0;
         if (!DatabaseFromText(text, &database, &version, error)) return false;
+        CompleteFieldLists(database);
         files->push_back({out + ".dat", WriteDatabaseDat(database, options, uint8_t(version))});
         files->push_back({out + ".project", WriteDatabaseProject(database, options, uint8_t(version))});
     }
@@ -240,7 +293,7 @@ bool ReadWithPlayer(const std::string& kind, const std::string& path, const std:
 }
 
 int Build(int argc, char** argv) {
-    if (argc < 5 || !IsKind(argv[2])) return Usage();
+    if (argc < 5 || !KnownKind(argc, argv)) return Usage();
     FileOptions options;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0) options.Plain = true;
@@ -249,7 +302,7 @@ int Build(int argc, char** argv) {
     }
     const std::string kind = argv[2];
     const std::string input = argv[3];
-    const std::string out = argv[4];
+    const std::string out = kind == "database" ? DatabaseStem(argv[4]) : argv[4];
     std::string text;
     std::string error;
     if (!ReadWholeFile(input, &text, &error)) return Refuse(error);
@@ -272,13 +325,13 @@ int Build(int argc, char** argv) {
 }
 
 int Dump(int argc, char** argv) {
-    if (argc != 4 || !IsKind(argv[2])) return Usage();
+    if (argc != 4 || !KnownKind(argc, argv)) return Usage();
     const std::string kind = argv[2];
-    const std::string path = argv[3];
+    const bool database = kind == "database";
+    const std::string path = database ? DatabaseStem(argv[3]) : argv[3];
     std::string bytes;
     std::string project;
     std::string error;
-    const bool database = kind == "database";
     if (!ReadWholeFile(database ? path + ".dat" : path, &bytes, &error) ||
         (database && !ReadWholeFile(path + ".project", &project, &error))) {
         return Refuse(error);
@@ -460,7 +513,7 @@ int RoundTripForm(const std::string& kind, const std::string& text, const std::f
 // folder of its own so that their files do not meet, and the last form's
 // files are left as first-/second-<out> beside <out>.
 int RoundTrip(int argc, char** argv) {
-    if (argc != 5 || !IsKind(argv[2])) return Usage();
+    if (argc != 5 || !KnownKind(argc, argv)) return Usage();
     const std::string kind = argv[2], text = argv[3];
     const std::filesystem::path out = argv[4];
     const std::vector<std::vector<std::string>> forms = {{}, {"--plain"}, {"--codepage"}, {"--plain", "--codepage"}};
@@ -482,6 +535,11 @@ int RoundTrip(int argc, char** argv) {
 
 int RunCommand(int argc, char** argv) {
     if (argc < 2) return Usage();
+    // Asked for, the usage is the answer: on standard output, and no failure.
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
+        std::cout << USAGE_TEXT;
+        return 0;
+    }
     if (std::strcmp(argv[1], "build") == 0) return Build(argc, argv);
     if (std::strcmp(argv[1], "dump") == 0) return Dump(argc, argv);
     if (std::strcmp(argv[1], "samples") == 0) return Samples(argc, argv);

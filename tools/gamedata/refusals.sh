@@ -63,6 +63,8 @@ done <<'CASES'
 1|map.mps: the player's map reader refuses it|dump map map.mps
 1|  The file map.mps may have been tampered with or damaged.|dump map map.mps
 1|  The file db.dat may have been tampered with or damaged.|dump database db
+1|  The file db.dat may have been tampered with or damaged.|dump database db.dat
+1|  The file db.dat may have been tampered with or damaged.|dump database db.project
 1|  Database file empty may be damaged or of an old version.|dump database empty
 1|game.dat: the player's game reader refuses it|dump game game.dat
 1|基本情報データ Game.dat が破損|dump game game.dat
@@ -88,6 +90,8 @@ done <<'CASES'
 1|missing: no such folder|samples missing
 1|samples/Game-plain.dat: is not a folder|samples samples/Game-plain.dat
 2|usage:|dump picture map.mps
+2|unknown kind "picture"|dump picture map.mps
+2|unknown kind "maps"|build maps crlf.txt out.mps
 CASES
 
 # A dump leaves its input as it was; a refused build writes nothing.
@@ -106,6 +110,19 @@ printf 'name Village\r\nwidth 3\r\nheight 2\r\n' > crlf.txt
 "$tool" dump map crlf.mps > crlf-read.txt
 if grep -q $'\r' crlf-read.txt || ! grep -qx 'name Village' crlf-read.txt; then
   echo "FAILED: a CR LF text left a CR in its values" >&2
+  failures=$((failures + 1))
+fi
+# Asked for, the usage goes to standard output and is no failure.
+if ! "$tool" --help > help.stdout 2> help.stderr || ! grep -q '^usage: TvGameDataTool build' help.stdout ||
+   [[ -s help.stderr ]]; then
+  echo "FAILED: --help did not print the usage on standard output with exit code 0" >&2
+  failures=$((failures + 1))
+fi
+# A database named by its .dat file is the database of that stem.
+"$tool" dump database samples/DataBase-plain > stem.txt
+"$tool" dump database samples/DataBase-plain.dat > dat.txt
+if ! cmp -s stem.txt dat.txt; then
+  echo "FAILED: a database named by its .dat file dumped otherwise than by its stem" >&2
   failures=$((failures + 1))
 fi
 if [[ -e Log.txt ]]; then

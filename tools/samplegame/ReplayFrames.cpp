@@ -198,14 +198,16 @@ bool KeepFrame(const std::string& name) {
     return !error;
 }
 
-// The sample game's variables the replay follows: 0-3 and 4, the sun
-// picture's x read by the keeper.
-constexpr int32_t KEPT_VARIABLE_COUNT = 5;
-
+// Every normal variable of the game that is not 0, whatever game is played
+// (the sample game's are 0-4).
 void KeepValues(const std::string& name, int32_t frame) {
     Run->Values << name << " frame=" << frame << " map=" << ActiveMap.MapId << " x=" << Player.CellX
                 << " y=" << Player.CellY << " direction=" << Player.Direction << " seed=" << GameRandom(1);
-    for (int32_t v = 0; v < KEPT_VARIABLE_COUNT; ++v) Run->Values << " v" << v << '=' << ReadVariableInt(VARIABLE_ID_BANK + v);
+    const std::vector<int32_t> none;
+    const std::vector<int32_t>& normal = VariableStore.VariableBanks.empty() ? none : VariableStore.VariableBanks[0];
+    for (size_t v = 0; v < normal.size(); ++v) {
+        if (normal[v] != 0) Run->Values << " v" << v << '=' << normal[v];
+    }
     Run->Values << '\n';
 }
 

@@ -1,6 +1,7 @@
 #include "ReplaySaveSide.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "data/SaveFile.h"
 #include "data/SaveHooks.h"
 #include "data/SaveManager.h"
+#include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "common/GameFolders.h"
 
@@ -138,12 +140,25 @@ void ReplaySaveSide::AfterFrame(int32_t frame, const std::vector<ReplaySaveStep>
     if (seen.Loaded && SystemState.LastSaveSlot > 0) NoteLoad(SystemState.LastSaveSlot);
 }
 
-std::string ReplaySaveSide::TakeFrameToKeep() { return std::exchange(keepNext_, std::string()); }
+std::string ReplaySaveSide::TakeFrameToKeep() {
+    // A game whose load fades the screen in shows its frame after the load
+    // part-way through the fade: kept, but not held to the save's frame.
+    const std::string prefix = "after-load-";
+    if (keepNext_.rfind(prefix, 0) == 0 && RuntimeState.TransitionRunning()) {
+        fadedSlots_.push_back(std::stoi(keepNext_.substr(prefix.size())));
+    }
+    return std::exchange(keepNext_, std::string());
+}
 
 void ReplaySaveSide::CheckLoadsShowTheSaves(const fs::path& out, bool (*sameFrames)(const fs::path&, const fs::path&)) {
     for (int32_t slot : loadedSlots_) {
         if (!Listed(savedSlots_, slot)) continue;
         const std::string number = std::to_string(slot);
+        if (Listed(fadedSlots_, slot)) {
+            std::printf("TvReplayFrames: the load of slot %s fades in: its frame is not compared with the save's\n",
+                        number.c_str());
+            continue;
+        }
         if (!sameFrames(out / ("after-save-" + number + ".png"), out / ("after-load-" + number + ".png"))) {
             failures_->push_back("the frame after loading slot " + number + " differs from the frame after its save");
         }

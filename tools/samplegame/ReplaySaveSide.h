@@ -33,7 +33,8 @@ public:
     // The name to keep the frame just drawn under (after-save-<slot> or
     // after-load-<slot>, once a slot), or empty.
     std::string TakeFrameToKeep();
-    // The frames after a slot's save and after its load must be the same.
+    // The frames after a slot's save and after its load must be the same,
+    // unless the load faded the screen in (the game's own transition).
     void CheckLoadsShowTheSaves(const std::filesystem::path& out,
                                 bool (*sameFrames)(const std::filesystem::path&, const std::filesystem::path&));
 
@@ -46,7 +47,7 @@ private:
     std::vector<std::string>* failures_;
     size_t nextStep_ = 0;
     std::string keepNext_;
-    std::vector<int32_t> savedSlots_, loadedSlots_;
+    std::vector<int32_t> savedSlots_, loadedSlots_, fadedSlots_;
 };
 
 // Puts the save files of another run's out folder where this run's game

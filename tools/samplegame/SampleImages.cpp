@@ -22,9 +22,12 @@ constexpr int TILESET_ROWS = 4;
 // The autotile: two animation frames across, five shapes down.
 constexpr int WATER_FRAMES = 2;
 constexpr int AUTOTILE_SHAPES = 5;
-// A character sheet: three patterns across, four directions down (down,
-// left, right, up), each cell one tile.
+// A character sheet of the eight directions the game's Game.dat asks for
+// (byte 1): three patterns across for the straight directions, three more
+// for the diagonals; four rows down (down, left, right, up beside
+// down-left, down-right, up-left, up-right), each cell one tile.
 constexpr int SHEET_PATTERNS = 3;
+constexpr int SHEET_HALVES = 2;
 constexpr int SHEET_DIRECTIONS = 4;
 
 struct Rgba {
@@ -166,37 +169,58 @@ struct Figure {
     Rgba body, hair;
 };
 
+// The face of a direction: eyes and hair over the head of one cell. The
+// straight rows are down, left, right, up; the diagonal rows down-left,
+// down-right, up-left, up-right.
+void DrawFace(Canvas& c, int x0, int y0, int row, bool diagonal, const Figure& figure) {
+    constexpr Rgba EYE{30, 30, 40, 255};
+    if (diagonal) {
+        const bool left = row % 2 == 0;
+        if (row < 2) {  // turned down and to a side: both eyes moved over
+            const int x = left ? x0 + 10 : x0 + 16;
+            c.Rect(x, y0 + 9, 2, 3, EYE);
+            c.Rect(x + 5, y0 + 9, 2, 3, EYE);
+            c.Rect(left ? x0 + 21 : x0 + 8, y0 + 4, 3, 7, figure.hair);
+        } else {  // turned up and to a side: the back of the head, an ear's edge of face
+            c.Rect(left ? x0 + 11 : x0 + 8, y0 + 4, 13, 8, figure.hair);
+        }
+        return;
+    }
+    switch (row) {
+    case 0:  // down: both eyes
+        c.Rect(x0 + 12, y0 + 9, 2, 3, EYE);
+        c.Rect(x0 + 18, y0 + 9, 2, 3, EYE);
+        break;
+    case 1:  // left
+        c.Rect(x0 + 10, y0 + 9, 2, 3, EYE);
+        c.Rect(x0 + 18, y0 + 4, 6, 8, figure.hair);
+        break;
+    case 2:  // right
+        c.Rect(x0 + 20, y0 + 9, 2, 3, EYE);
+        c.Rect(x0 + 8, y0 + 4, 6, 8, figure.hair);
+        break;
+    default:  // up: the back of the head
+        c.Rect(x0 + 8, y0 + 4, 16, 8, figure.hair);
+        break;
+    }
+}
+
 // One figure a cell: the column is the step pattern (legs apart, together,
-// the other leg), the row the direction it faces.
+// the other leg) in each half, the row and the half the direction it faces.
 void DrawSheet(Canvas& c, const Figure& figure) {
     constexpr Rgba SKIN{240, 200, 160, 255};
-    constexpr Rgba EYE{30, 30, 40, 255};
     constexpr Rgba LEGS{60, 60, 90, 255};
-    for (int row = 0; row < SHEET_DIRECTIONS; ++row) {
-        for (int pattern = 0; pattern < SHEET_PATTERNS; ++pattern) {
-            const int x0 = pattern * TILE, y0 = row * TILE;
-            const int stride = pattern == 1 ? 0 : (pattern == 0 ? -2 : 2);
-            c.Rect(x0 + 11 + stride, y0 + 24, 4, 7, LEGS);
-            c.Rect(x0 + 17 - stride, y0 + 24, 4, 7, LEGS);
-            c.Rect(x0 + 9, y0 + 14, 14, 11, figure.body);
-            c.Disc(2 * x0 + 32, 2 * y0 + 18, 16, SKIN);
-            c.Rect(x0 + 8, y0 + 1, 16, 5, figure.hair);
-            switch (row) {
-            case 0:  // down: both eyes
-                c.Rect(x0 + 12, y0 + 9, 2, 3, EYE);
-                c.Rect(x0 + 18, y0 + 9, 2, 3, EYE);
-                break;
-            case 1:  // left
-                c.Rect(x0 + 10, y0 + 9, 2, 3, EYE);
-                c.Rect(x0 + 18, y0 + 4, 6, 8, figure.hair);
-                break;
-            case 2:  // right
-                c.Rect(x0 + 20, y0 + 9, 2, 3, EYE);
-                c.Rect(x0 + 8, y0 + 4, 6, 8, figure.hair);
-                break;
-            default:  // up: the back of the head
-                c.Rect(x0 + 8, y0 + 4, 16, 8, figure.hair);
-                break;
+    for (int half = 0; half < SHEET_HALVES; ++half) {
+        for (int row = 0; row < SHEET_DIRECTIONS; ++row) {
+            for (int pattern = 0; pattern < SHEET_PATTERNS; ++pattern) {
+                const int x0 = (half * SHEET_PATTERNS + pattern) * TILE, y0 = row * TILE;
+                const int stride = pattern == 1 ? 0 : (pattern == 0 ? -2 : 2);
+                c.Rect(x0 + 11 + stride, y0 + 24, 4, 7, LEGS);
+                c.Rect(x0 + 17 - stride, y0 + 24, 4, 7, LEGS);
+                c.Rect(x0 + 9, y0 + 14, 14, 11, figure.body);
+                c.Disc(2 * x0 + 32, 2 * y0 + 18, 16, SKIN);
+                c.Rect(x0 + 8, y0 + 1, 16, 5, figure.hair);
+                DrawFace(c, x0, y0, row, half == 1, figure);
             }
         }
     }
@@ -315,7 +339,7 @@ int main(int argc, char** argv) {
         {"CharaChip/wanderer.png", {{120, 60, 150, 255}, {230, 140, 40, 255}}},
     };
     for (const auto& sheet : sheets) {
-        Canvas canvas(SHEET_PATTERNS * TILE, SHEET_DIRECTIONS * TILE, CLEAR);
+        Canvas canvas(SHEET_HALVES * SHEET_PATTERNS * TILE, SHEET_DIRECTIONS * TILE, CLEAR);
         DrawSheet(canvas, sheet.figure);
         written &= canvas.WritePng(data + sheet.file);
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the sample game from the texts and the image generator:
 #   build-data.sh <TvGameDataTool> <TvSampleImages> <TvArchiveTool> <TvFontImageTool> <out>
-# <out>/Data is the game's data folder (beside it the program goes), and
+# <out>/Data is the game's data folder (beside it the program goes),
+# <out>-japanese the same game as a Japanese one (the player's own messages
+# in Japanese) that wants the MIDI player library, and
 # <out>-zelk/Data.zelk the same folder packed, with the icon list file that
 # the folder leaves to the search for its icon files. FontImages beside each
 # holds font data images of the IPA Gothic font (ASCII, kana and the
@@ -13,7 +15,7 @@ set -euo pipefail
 data_tool=$1 images_tool=$2 archive_tool=$3 font_tool=$4 out=$5
 here=$(cd "$(dirname "$0")" && pwd)
 next=$out.next
-rm -rf "$next" "$next-zelk"
+rm -rf "$next" "$next-zelk" "$next-japanese"
 mkdir -p "$next/Data/BasicData" "$next/Data/MapData" "$next-zelk"
 basic=$next/Data/BasicData
 "$data_tool" build game "$here/Game.txt" "$basic/Game.dat"
@@ -64,6 +66,16 @@ for size in 9 21 28; do
   rm "$text"
 done
 cp -r "$next/FontImages" "$next-zelk/"
-rm -rf "$out" "$out-zelk"
+# The Japanese copy shares every file but Game.dat (hard links where the
+# file system has them).
+cp -al "$next" "$next-japanese" 2>/dev/null || cp -r "$next" "$next-japanese"
+rm "$next-japanese/Data/BasicData/Game.dat"
+sed -e 's/^byte 3 0$/byte 3 1/' -e 's/^byte 20 1$/byte 20 0/' "$here/Game.txt" > "$next-japanese/Game.txt"
+grep -qx 'byte 3 1' "$next-japanese/Game.txt" && grep -qx 'byte 20 0' "$next-japanese/Game.txt" ||
+  { echo "build-data.sh: Game.txt no longer holds the bytes the Japanese copy changes" >&2; exit 1; }
+"$data_tool" build game "$next-japanese/Game.txt" "$next-japanese/Data/BasicData/Game.dat"
+rm "$next-japanese/Game.txt"
+rm -rf "$out" "$out-zelk" "$out-japanese"
 mv "$next" "$out"
 mv "$next-zelk" "$out-zelk"
+mv "$next-japanese" "$out-japanese"

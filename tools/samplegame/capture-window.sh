@@ -40,20 +40,9 @@ finish() {
 }
 trap finish EXIT
 
-# The game's window: the first top-level window of a useful size.
-find_window() {
-  xwininfo -root -children 2>/dev/null | awk '$0 ~ /[0-9]+x[0-9]+\+/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, "x"); if (s[1] + 0 >= 320) { print $1; exit } } }'
-}
-window=
-for _ in $(seq 1 120); do
-  window=$(find_window)
-  [ -n "$window" ] && break
-  if ! kill -0 "$game_pid" 2>/dev/null; then
-    echo "capture-window.sh: Game.exe ended before its window showed:"; cat "$out/wine.log"; exit 1
-  fi
-  sleep 1
-done
-if [ -z "$window" ]; then echo "capture-window.sh: no window of Game.exe appeared"; exit 1; fi
+if ! window=$(wait_for_window "$game_pid"); then
+  echo "capture-window.sh: no window of Game.exe appeared (or it ended first):"; cat "$out/wine.log"; exit 1
+fi
 # The play is timed from the game's first sound: its window shows before its
 # graphics device has started, which on a loaded machine takes many seconds
 # more for a device than for software.
@@ -74,17 +63,9 @@ fi
 # A device's start-up may have replaced the window first seen: it is looked
 # for again, and a grab that meets a window going away is tried once more.
 window=$(find_window)
-for attempt in 1 2; do
-  # One read of each window's own pixels: xwd walks the child windows of
-  # other visuals too, and the Direct3D 9 device's come and go as it presents.
-  if import -silent -display "$DISPLAY" -window root "$out/Game-screen.png" &&
-     import -silent -display "$DISPLAY" -window "$window" "$out/Game-window.png"; then
-    break
-  fi
-  [ "$attempt" = 2 ] && { echo "capture-window.sh: the window could not be grabbed"; exit 1; }
-  sleep 2
-  window=$(find_window)
-done
+import -silent -display "$DISPLAY" -window root "$out/Game-screen.png" ||
+  { echo "capture-window.sh: the screen could not be grabbed"; exit 1; }
+grab_window "$window" "$out/Game-window.png" || { echo "capture-window.sh: the window could not be grabbed"; exit 1; }
 # A back end that presents nothing leaves the window one flat colour; the
 # sample game's map shows hundreds.
 colours=$(convert "$out/Game-window.png" -format %k info:)

@@ -192,3 +192,41 @@ TEST(ArchiveToolTest, MessagesSayWhatIsWrong) {
     EXPECT_FALSE(fs::exists(work / "Log.txt"));
     EXPECT_EQ(RunTool(work, "list Keyed.zelk --key Right").ExitCode, 0);
 }
+
+// Nothing that is there is written over unless --force asks for it; an
+// earlier archive lying in the packed folder is not packed into the new
+// one; each command says what it wrote.
+TEST(ArchiveToolTest, WritesOverNothingUnlessForcedAndNeverPacksItself) {
+    const fs::path work = TestPlatform_MakeTempDirectory("archive-tool-force");
+    fs::create_directories(work / "Data" / "Sub");
+    WriteFile(work / "Data" / "a.txt", "first");
+    WriteFile(work / "Data" / "Sub" / "b.txt", "b");
+
+    ToolRun run = RunTool(work, "pack Data Data/Data.zelk --plain");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("packed 2 files of Data into Data/Data.zelk"), std::string::npos) << run.Output;
+    const std::string packed = TestPlatform_ReadFile(work / "Data" / "Data.zelk");
+    run = RunTool(work, "pack Data Data/Data.zelk --plain");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Output.rfind("Data/Data.zelk is there already: nothing written (--force replaces it)", 0), 0u)
+        << run.Output;
+    EXPECT_EQ(TestPlatform_ReadFile(work / "Data" / "Data.zelk"), packed);
+    // Forced, the old archive in the folder stays out of the new one.
+    run = RunTool(work, "pack Data Data/Data.zelk --plain --force");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(TestPlatform_ReadFile(work / "Data" / "Data.zelk"), packed);
+
+    run = RunTool(work, "extract Data/Data.zelk out");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("extracted 2 files into out"), std::string::npos) << run.Output;
+    EXPECT_EQ(Contents(work / "out"), (std::vector<std::string>{"Sub/", "Sub/b.txt", "a.txt"}));
+    WriteFile(work / "out" / "a.txt", "changed");
+    run = RunTool(work, "extract Data/Data.zelk out");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("refused member a.txt: out/a.txt is there (--force replaces it)"), std::string::npos)
+        << run.Output;
+    EXPECT_EQ(TestPlatform_ReadFile(work / "out" / "a.txt"), "changed");
+    run = RunTool(work, "extract Data/Data.zelk out --force");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(TestPlatform_ReadFile(work / "out" / "a.txt"), "first");
+}

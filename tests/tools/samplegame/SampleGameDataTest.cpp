@@ -27,6 +27,11 @@ namespace {
 // The test program runs in <build>/tests; the build puts the game beside.
 const char* const SampleGamePlain = "../samplegame/";
 const char* const SampleGamePacked = "../samplegame-zelk/";
+const char* const SampleGameJapanese = "../samplegame-japanese/";
+// Game.dat bytes: the MIDI player library wanted, the character sheets'
+// directions.
+constexpr int SAMPLE_BYTE_MIDI_LIBRARY = 3;
+constexpr int SAMPLE_BYTE_GRAPHIC_DIRECTIONS = 1;
 
 class SampleGameData : public ::testing::TestWithParam<const char*> {
 protected:
@@ -85,6 +90,12 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
     EXPECT_EQ(BasicInfo.Bytes[BASIC_BYTE_FRAME_RATE], 60);
     EXPECT_EQ(BasicInfo.Bytes[BASIC_BYTE_TILE_SIZE], 32);
     EXPECT_EQ(BasicInfo.Texts[7], "CharaChip/hero.png");
+    // A newcomer's first sight: the player's own messages in the language
+    // of the game's texts, no box about a MIDI library the game does not
+    // need; its sheets hold the eight directions it is drawn in.
+    EXPECT_EQ(BasicInfo.Bytes[BASIC_BYTE_LANGUAGE], 1);
+    EXPECT_EQ(BasicInfo.Bytes[SAMPLE_BYTE_MIDI_LIBRARY], 0);
+    EXPECT_EQ(BasicInfo.Bytes[SAMPLE_BYTE_GRAPHIC_DIRECTIONS], 8);
 
     ASSERT_EQ(LoadDatabaseFiles(&SystemDatabase, "BasicData/SysDataBase"), 1);
     ASSERT_EQ(LoadDatabaseFiles(&UserDatabase, "BasicData/DataBase"), 1);
@@ -119,11 +130,11 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
     EXPECT_EQ(second.Events.size(), 2u);
 
     // The images: the base tile set 8 tiles across, the autotile five tile
-    // rows of two frames, sheets of 3 x 4 cells of one tile.
+    // rows of two frames, sheets of 6 x 4 cells of one tile (eight directions).
     EXPECT_EQ(ImageSize("MapChip/fields.png"), std::make_pair(256, 128));
     EXPECT_EQ(ImageSize("MapChip/water.png"), std::make_pair(64, 160));
     for (const char* sheet : {"hero", "keeper", "keeper2", "wanderer"}) {
-        EXPECT_EQ(ImageSize(std::string("CharaChip/") + sheet + ".png"), std::make_pair(96, 128)) << sheet;
+        EXPECT_EQ(ImageSize(std::string("CharaChip/") + sheet + ".png"), std::make_pair(192, 128)) << sheet;
     }
     EXPECT_EQ(ImageSize("Picture/sun.png"), std::make_pair(64, 64));
     EXPECT_EQ(ImageSize("Picture/panorama.png"), std::make_pair(640, 480));
@@ -142,6 +153,26 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
 
     EXPECT_TRUE(FailureRecorder::Errors().empty());
     EXPECT_TRUE(FailureRecorder::Boxes().empty());
+}
+
+// The Japanese copy differs from the game in the two bytes only.
+TEST(SampleGameJapanese, WantsTheMidiLibraryInJapanese) {
+    Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    const std::string folder = std::string(SampleGameJapanese) + "Data/BasicData/";
+#ifdef _WIN32
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no sample game in " << folder;
+#endif
+    ASSERT_EQ(ReadBasicInfoFile((std::string(SampleGamePlain) + "Data/BasicData/Game.dat").c_str(), false), 1);
+    Game_BasicInfo english = BasicInfo;
+    ASSERT_EQ(ReadBasicInfoFile((folder + "Game.dat").c_str(), false), 1);
+    EXPECT_EQ(BasicInfo.Bytes[BASIC_BYTE_LANGUAGE], 0);
+    EXPECT_EQ(BasicInfo.Bytes[SAMPLE_BYTE_MIDI_LIBRARY], 1);
+    english.Bytes[BASIC_BYTE_LANGUAGE] = 0;
+    english.Bytes[SAMPLE_BYTE_MIDI_LIBRARY] = 1;
+    EXPECT_EQ(BasicInfo.Bytes, english.Bytes);
+    EXPECT_EQ(BasicInfo.Shorts, english.Shorts);
+    EXPECT_EQ(BasicInfo.Texts, english.Texts);
+    BasicInfo = Game_BasicInfo();
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, SampleGameData, ::testing::Values(SampleGamePlain, SampleGamePacked),
