@@ -128,6 +128,8 @@ bool CandidateFolderStamp(const char16_t* candidate, size_t at, uint64_t* stamp)
     if (at == 0 || at >= ARCHIVE_SLOT_PATH_CHARS) return false;
     char16_t folder[ARCHIVE_SLOT_PATH_CHARS];
     const size_t length = at == 1 ? 1 : at - 1;  // the root keeps its separator
+    // A drive alone ("C:") names the drive's current folder, not its root.
+    if (candidate[length - 1] == u':') return false;
     for (size_t i = 0; i < length; ++i) folder[i] = candidate[i];
     folder[length] = 0;
     return FilePlatform_GetFolderStamp(folder, stamp) == 0;
