@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHeapHeld.h"
 #include "GameDataWriter.h"
 #include "TvChar.h"
 #include "data/CommonEvent.h"
@@ -351,6 +352,26 @@ void BM_GameLoad(benchmark::State& state) {
 }
 void BM_GamePlainRead(benchmark::State& state) { PlainReadFiles(state, GameFileNames()); }
 
+// The same two with a block held in each heap, as in a running game.
+void BM_GameLoadHeld(benchmark::State& state) {
+    HeldHeapBlocks held;
+    BM_GameLoad(state);
+}
+void BM_GamePlainReadHeld(benchmark::State& state) {
+    HeldHeapBlocks held;
+    BM_GamePlainRead(state);
+}
+
+void BM_GamePosixRead(benchmark::State& state) {
+    std::vector<std::string> paths;
+    size_t largest = 0;
+    for (const std::string& name : GameFileNames()) {
+        paths.push_back(BenchFolder() + name);
+        largest = std::max(largest, size_t(std::filesystem::file_size(paths.back())));
+    }
+    PosixReadFiles(state, paths, largest, GameFileBytes());
+}
+
 }  // namespace
 
 BENCHMARK(BM_MapRead)->Unit(benchmark::kMillisecond);
@@ -370,4 +391,7 @@ BENCHMARK(BM_DatabaseFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatabaseFilePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GamePlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameLoadHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePlainReadHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePosixRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

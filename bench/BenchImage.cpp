@@ -10,6 +10,7 @@
 
 #include <spng.h>
 
+#include "BenchHeapHeld.h"
 #include "ImageWriter.h"
 #include "TvBaseImage.h"
 #include "TvFile.h"
@@ -99,15 +100,22 @@ void BM_PngPaletteLibpng(benchmark::State& s) { static const Bytes f = PalettePn
 void BM_PngPhotoSpng(benchmark::State& s) { static const Bytes f = PhotoLikePng(); DecodePngSpng(s, f); }
 void BM_PngFlatSpng(benchmark::State& s) { static const Bytes f = FlatPng(); DecodePngSpng(s, f); }
 void BM_PngPaletteSpng(benchmark::State& s) { static const Bytes f = PalettePng(); DecodePngSpng(s, f); }
+// Ours again with a block held in each heap, as in a running game.
+void BM_PngPhotoOwnHeld(benchmark::State& s) { HeldHeapBlocks held; BM_PngPhotoOwn(s); }
+void BM_PngFlatOwnHeld(benchmark::State& s) { HeldHeapBlocks held; BM_PngFlatOwn(s); }
+void BM_PngPaletteOwnHeld(benchmark::State& s) { HeldHeapBlocks held; BM_PngPaletteOwn(s); }
 BENCHMARK(BM_PngPhotoOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPhotoLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPhotoSpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngPhotoOwnHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngFlatOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngFlatLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngFlatSpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngFlatOwnHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPaletteOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPaletteLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngPaletteSpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngPaletteOwnHeld)->Unit(benchmark::kMillisecond);
 
 void DecodeBlocks(benchmark::State& state, int kind) {
     const int blockBytes = kind == 1 ? 8 : 16;

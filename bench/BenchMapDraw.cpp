@@ -30,6 +30,7 @@
 #include "data/BasicInfo.h"
 #include "map/ActiveMap.h"
 #include "map/CharacterSprite.h"
+#include "map/MapHooks.h"
 #include "map/MapSettings.h"
 #include "map/PanoramaFog.h"
 #include "map/Player.h"
@@ -39,6 +40,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "common/GameGlobals.h"
+#include "common/GameRandom.h"
 
 namespace {
 
@@ -368,11 +370,17 @@ void Sdl2Software_MapFrame(benchmark::State& state) {
 
 // ---- M2: the map update ----
 
+// The game's own random source, as the map links install it: without it
+// every random step goes the same way and the events jam at one edge.
+int32_t GameRandomStep() { return GameRandom(GAME_RANDOM_NEXT); }
+
 void MapUpdate_1000Events(benchmark::State& state) {
     ResetGlobals();
     TileSize = 32;
     LoadEmptyMap(200, 200);
     ActiveMap.TileFlags.assign(64, 0);
+    MapHooks.Random = GameRandomStep;
+    GameRandom(GAME_RANDOM_SET_SEED, 9);
     std::mt19937 rng(9);
     for (int i = 0; i < 1000; ++i) {
         Game_Event event;
@@ -419,6 +427,7 @@ void MapUpdate_1000Events(benchmark::State& state) {
     state.counters["first_frame_us"] = first;
     state.counters["worst_cpu_us"] = worstCpu;
     state.counters["moving_last_frame"] = moving;
+    MapHooks.Random = IdleMapHooks.Random;
 }
 
 }  // namespace

@@ -167,13 +167,40 @@ struct PixmanScene {
         screen = pixman_image_create_bits(screenFormat, SCREEN_W, SCREEN_H, screenBits.data(), screenStride);
         const int sourceStride = (PIXMAN_FORMAT_BPP(sourceFormat) / 8 * s.width + 3) / 4 * 4;
         sourceBits.assign(size_t(sourceStride / 4) * s.height, 0);
-        std::mt19937 rng(7);
-        for (auto& v : sourceBits) v = rng() | 0x80000000u;
+        if (sourceKind == OPAQUE) {
+            std::mt19937 rng(7);
+            for (auto& v : sourceBits) v = rng() | 0xFF000000u;
+        } else {
+            FillLikeScene(kind, s, sourceKind);
+        }
         source = pixman_image_create_bits(sourceFormat, s.width, s.height, sourceBits.data(), sourceStride);
         if (maskAlpha < 255) {
             const pixman_color_t colour{0, 0, 0, uint16_t(maskAlpha * 257)};
             mask = pixman_image_create_solid_fill(&colour);
         }
+    }
+    // The pixels of the renderer's own scene (the same draws of the same
+    // generator), premultiplied as pixman takes them: the colour-key and
+    // transparent borders become alpha 0, so both skip the same pixels.
+    void FillLikeScene(int kind, const Sprite& s, SourceKind sourceKind) {
+        std::mt19937 rng(7);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const uint32_t v = rng() | 0x01010101u;
+                const bool edge = x < 3 || y < 3 || x >= s.width - 3 || y >= s.height - 3;
+                const uint32_t alpha = edge ? 0 : sourceKind == KEYED || (x + y) % 5 != 0 ? 255 : 128;
+                const uint32_t colour = kind == 1 ? v & 0xFFFFFF : Expand565(v & 0xFFFF);
+                sourceBits[size_t(y) * s.width + x] = Premultiplied(colour, alpha);
+            }
+    }
+    static uint32_t Expand565(uint32_t v) {
+        const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+    }
+    static uint32_t Premultiplied(uint32_t colour, uint32_t alpha) {
+        uint32_t out = alpha << 24;
+        for (int shift = 0; shift < 24; shift += 8) out |= (((colour >> shift) & 255) * alpha / 255) << shift;
+        return out;
     }
     ~PixmanScene() {
         if (mask) pixman_image_unref(mask);

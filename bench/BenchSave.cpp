@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchHeapHeld.h"
 #include "GameDataWriter.h"
 #include "TvChar.h"
 #include "TvFile.h"
@@ -124,10 +125,30 @@ void BM_SavePlainRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SaveBytes().data());
 }
 
+// The reads again with a block held in each heap, as in a running game, and
+// the system's own read of the file.
+void BM_SaveReadHeld(benchmark::State& state) {
+    HeldHeapBlocks held;
+    BM_SaveRead(state);
+}
+void BM_SavePlainReadHeld(benchmark::State& state) {
+    HeldHeapBlocks held;
+    BM_SavePlainRead(state);
+}
+void BM_SavePosixRead(benchmark::State& state) {
+    PrepareLargeGame();
+    const std::string path = SavePath();
+    const size_t bytes = size_t(std::filesystem::file_size(path));
+    PosixReadFiles(state, {path}, bytes, int64_t(bytes));
+}
+
 BENCHMARK(BM_SaveWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlainWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveReadHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePlainReadHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePosixRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -658,7 +658,8 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
         const Game_EventCommand& command = (*list)[size_t(runner.Line)];
         runner.CurrentCommand = &command;
         const int32_t code = CommandCode(command);
-        InterpreterHost.StepTrace(runner, runner.Line, code);
+        // Without a tracer (the running game) the step makes no call.
+        if (InterpreterHost.StepTrace != IdleInterpreterHost.StepTrace) InterpreterHost.StepTrace(runner, runner.Line, code);
         const Game_CommandRow& row = RowOf(command, code);
         if (const EventCommandHandler handler = row.Handler) {
             const uint8_t result = handler(runner);

@@ -53,6 +53,13 @@ bool ScanListedName(const std::string& parent, std::string* component) {
     return found;
 }
 
+// A folder modified within the last seconds: a change in the same clock
+// tick would leave its times as they are.
+bool FolderChangedLately(const struct stat& info) {
+    constexpr time_t SETTLED_SECONDS = 2;
+    return info.st_mtim.tv_sec >= time(nullptr) - SETTLED_SECONDS;
+}
+
 // Folder listings for the letter-case match, by the names' small-letter
 // forms (the first listed of a spelling wins, as the scan finds it). The
 // archive probes ask for many names that are not there in the same few
@@ -98,14 +105,10 @@ private:
     };
 
     static constexpr size_t MAX_FOLDERS = 64;
-    static constexpr time_t SETTLED_SECONDS = 2;
 
     static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-    static bool Recent(const struct stat& info) {
-        const time_t now = time(nullptr);
-        return info.st_mtim.tv_sec >= now - SETTLED_SECONDS;
-    }
+    static bool Recent(const struct stat& info) { return FolderChangedLately(info); }
 
     static bool Fill(const std::string& folder, const struct stat& info, Listing* listing) {
         DIR* dir = opendir(folder.c_str());
@@ -352,6 +355,26 @@ int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info) {
 int FilePlatform_FindClose(FILE_FIND_RECORD* find) {
     delete static_cast<HeadlessFind*>(find->Platform);
     find->Platform = nullptr;
+    return 0;
+}
+
+// Through the resolved-folder memory: a game path's folder is most often
+// given in capitals (the archive probes), which the disk does not know.
+int FilePlatform_GetFolderStamp(const char16_t* folder, uint64_t* stamp) {
+    const std::string given = Headless_ToNativePath(folder);
+    std::string found;
+    const bool known = ResolvedFolders().Find(given, &found);
+    if (!known) found = ResolveCase(given);
+    struct stat info;
+    if (stat(found.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+    if (!known) ResolvedFolders().Keep(given, found);
+    if (FolderChangedLately(info)) return -1;
+    uint64_t mixed = 14695981039346656037ull;
+    for (const uint64_t part : {uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_mtim.tv_sec),
+                                uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec), uint64_t(info.st_ctim.tv_nsec)}) {
+        mixed = (mixed ^ part) * 1099511628211ull;
+    }
+    *stamp = mixed;
     return 0;
 }
 

@@ -32,6 +32,46 @@ void FilePlatform_ConvertFindData(const WIN32_FIND_DATAW* data, FIND_INFO* info)
 
 }  // namespace
 
+namespace {
+
+// Seconds of a local date, for telling a recent change only.
+int64_t LocalSeconds(const SYSTEMTIME& time) {
+    const int64_t year = time.wMonth <= 2 ? time.wYear - 1 : time.wYear;
+    const int64_t era = year / 400, yearOfEra = year - era * 400;
+    const int64_t month = time.wMonth > 2 ? time.wMonth - 3 : time.wMonth + 9;
+    const int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + (153 * month + 2) / 5 + time.wDay;
+    return days * 86400 + time.wHour * 3600 + time.wMinute * 60 + time.wSecond;
+}
+
+// A folder written within the last seconds: on file systems with coarse
+// times a change in the same tick would leave its time as it is.
+bool WrittenLately(const FILETIME& written) {
+    constexpr int64_t SETTLED_SECONDS = 2;
+    FILETIME local{};
+    SYSTEMTIME writtenTime{}, now{};
+    if (!WinAPI.FileTimeToLocalFileTimeFunc(&written, &local) || !WinAPI.FileTimeToSystemTimeFunc(&local, &writtenTime)) {
+        return true;
+    }
+    WinAPI.GetLocalTimeFunc(&now);
+    return LocalSeconds(writtenTime) >= LocalSeconds(now) - SETTLED_SECONDS;
+}
+
+}  // namespace
+
+// The folder's own entry: its write time changes with every entry added,
+// removed or renamed in it.
+int FilePlatform_GetFolderStamp(const char16_t* folder, uint64_t* stamp) {
+    WinAPI_EnsureLoaded();
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = WinAPI_FindFirstFile(Wide(folder), &data);
+    if (find == INVALID_HANDLE_VALUE) return -1;
+    WinAPI.FindCloseFunc(find);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || WrittenLately(data.ftLastWriteTime)) return -1;
+    const auto fileTime = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    *stamp = fileTime(data.ftLastWriteTime) ^ (fileTime(data.ftCreationTime) * 1099511628211ull);
+    return 0;
+}
+
 intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size) {
     WinAPI_EnsureLoaded();
     const HANDLE file = WinAPI_CreateFile(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

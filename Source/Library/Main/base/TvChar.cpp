@@ -501,6 +501,63 @@ inline void DirectWrite(uint32_t code, int charBytes, uint8_t* out) {
     }
 }
 
+// The pairs game text is converted between most, whose runs of characters
+// beyond ASCII (Japanese prose between short ASCII codes) take the run loop
+// below.
+template <int From, int To>
+constexpr bool HasWideRun() {
+    return (From == CHAR_CODE_UTF8 && To == CHAR_CODE_UTF16LE) || (From == CHAR_CODE_SHIFTJIS && To == CHAR_CODE_UTF8) ||
+           (From == CHAR_CODE_UTF16LE && To == CHAR_CODE_SHIFTJIS);
+}
+
+// The source bytes of one character of such a run (three-byte UTF-8, a
+// Shift-JIS pair, a UTF-16 unit past ASCII that starts no pair), read as
+// ReadDirect reads it; 0 for any other character.
+template <int From>
+inline int ReadWideRunChar(const uint8_t* p, const uint8_t* end, uint32_t& code) {
+    if constexpr (From == CHAR_CODE_UTF8) {
+        if ((end != nullptr && end - p < 3) || (p[0] & 0xF0) != 0xE0 || p[1] == 0 || p[2] == 0) return 0;
+        code = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    } else if constexpr (From == CHAR_CODE_SHIFTJIS) {
+        if ((end != nullptr && end - p < 2) || !IsDoubleByteLead(From, p[0]) || p[1] == 0) return 0;
+        code = uint32_t(p[0]) << 8 | p[1];
+        return 2;
+    } else {
+        if (end != nullptr && end - p < 2) return 0;
+        code = uint32_t(p[1]) << 8 | p[0];
+        return code >= 0x80 && (code < 0xD800 || code > 0xDBFF) ? 2 : 0;
+    }
+}
+
+// Converts characters of the run at `in` one after another as ConvertDirect
+// does, without its test for ASCII between them; returns where the run
+// ends (`in` when it holds none).
+template <int From, int To>
+const uint8_t* ConvertWideRun(const uint8_t* in, const uint8_t* end, const CodePageTable* sjis, uint8_t* out,
+                              size_t outBytes, size_t& written, size_t terminator) {
+    uint32_t code = 0;
+    while (const int bytes = ReadWideRunChar<From>(in, end, code)) {
+        in += bytes;
+        if constexpr (From == CHAR_CODE_SHIFTJIS) {
+            code = sjis->Forward[code];
+            if (code == 0) continue;
+        }
+        if constexpr (To == CHAR_CODE_SHIFTJIS) {
+            code = sjis->Reverse[code];
+            if (code == 0) continue;
+        }
+        const int charBytes = DirectLength<To>(code);
+        if (charBytes == 0) continue;
+        if (out) {
+            if (written + size_t(charBytes) + terminator > outBytes) continue;
+            DirectWrite<To>(code, charBytes, out + written);
+        }
+        written += size_t(charBytes);
+    }
+    return in;
+}
+
 // A character that does not fit is skipped and the conversion goes on, so a
 // later, shorter character may still be written. Shift-JIS codes the page
 // does not define, and characters with no code in the destination, are
@@ -522,6 +579,13 @@ int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t ou
             in += run * fromUnit;
             written += run * size_t(terminator);
             if (run != 0) continue;
+        }
+        if constexpr (HasWideRun<From, To>()) {
+            const uint8_t* after = ConvertWideRun<From, To>(in, end, sjis, out, outBytes, written, size_t(terminator));
+            if (after != in) {
+                in = after;
+                continue;
+            }
         }
         uint32_t code;
         const int bytes = ReadDirect<From>(in, end, code);

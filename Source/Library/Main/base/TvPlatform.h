@@ -127,6 +127,10 @@ intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size);
 size_t FilePlatform_ReadRaw(intptr_t file, void* destination, size_t bytes);
 int FilePlatform_SeekRaw(intptr_t file, int64_t position);
 int FilePlatform_CloseRaw(intptr_t file);
+// A value that changes whenever an entry of the folder is added, removed or
+// renamed: 0 and the value, or -1 when the folder is not there or changed so
+// lately that a further change could leave the value as it is.
+int FilePlatform_GetFolderStamp(const char16_t* folder, uint64_t* stamp);
 // Directory searches; the find record holds the platform's search. 0 or -1.
 int FilePlatform_FindFirst(FILE_FIND_RECORD* find, const char16_t* pattern, FIND_INFO* info);
 int FilePlatform_FindNext(FILE_FIND_RECORD* find, FIND_INFO* info);

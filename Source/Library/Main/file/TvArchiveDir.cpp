@@ -7,6 +7,7 @@
 #include "TvChar.h"
 #include "TvLog.h"
 #include "TvMemory.h"
+#include "TvPlatform.h"
 #include "TvThread.h"
 
 namespace Tovix {
@@ -39,6 +40,13 @@ struct ARCHIVE_DIR_FIND {
     intptr_t Inner;
 };
 
+// An archive candidate found absent, with the stamp its folder had then.
+struct ABSENT_ARCHIVE {
+    uint64_t FolderStamp;
+    char16_t Path[ARCHIVE_SLOT_PATH_CHARS];
+};
+constexpr int ABSENT_ARCHIVE_ENTRIES = 32;
+
 struct ARCHIVE_DIR_STATE {
     int Initialised;
     LOCK_RECORD Lock;
@@ -53,6 +61,8 @@ struct ARCHIVE_DIR_STATE {
     char16_t LastArchivePath[ARCHIVE_SLOT_PATH_CHARS];
     size_t LastDirectoryLength;
     int LastIndex;
+    ABSENT_ARCHIVE Absent[ABSENT_ARCHIVE_ENTRIES];
+    int AbsentNext;
 };
 ARCHIVE_DIR_STATE State;
 
@@ -104,6 +114,60 @@ ARCHIVE_DIR_FILE* FileOf(FILE_STREAM stream) {
     return index < ARCHIVE_DIR_MAX_FILES ? State.Files[index] : nullptr;
 }
 
+// ---- Candidates known absent
+//
+// Every path walk tries a candidate archive in each folder above the file,
+// and each failing open costs several system calls. A candidate found absent
+// is skipped while its folder's stamp is the one it had then: adding,
+// removing or renaming an entry changes the stamp, so a new archive is seen
+// at the next walk.
+
+// The stamp of the folder holding the candidate whose last component starts
+// at `at` in `candidate`; false when there is none to hold on to.
+bool CandidateFolderStamp(const char16_t* candidate, size_t at, uint64_t* stamp) {
+    if (at == 0 || at >= ARCHIVE_SLOT_PATH_CHARS) return false;
+    char16_t folder[ARCHIVE_SLOT_PATH_CHARS];
+    const size_t length = at == 1 ? 1 : at - 1;  // the root keeps its separator
+    // A drive alone ("C:") names the drive's current folder, not its root.
+    if (candidate[length - 1] == u':') return false;
+    for (size_t i = 0; i < length; ++i) folder[i] = candidate[i];
+    folder[length] = 0;
+    return FilePlatform_GetFolderStamp(folder, stamp) == 0;
+}
+
+ABSENT_ARCHIVE* FindAbsent(const char16_t* candidate) {
+    for (ABSENT_ARCHIVE& entry : State.Absent) {
+        if (entry.Path[0] != 0 && SamePath(entry.Path, candidate)) return &entry;
+    }
+    return nullptr;
+}
+
+// An archive open under the candidate's path (a pre-loaded one has no file)
+// is never skipped.
+bool KnownAbsent(const char16_t* candidate, uint64_t stamp) {
+    const ABSENT_ARCHIVE* entry = FindAbsent(candidate);
+    return entry != nullptr && entry->FolderStamp == stamp && ArchiveDir_FindOpenArchive(candidate, nullptr) < 0;
+}
+
+// Only a candidate that cannot be opened at all is remembered: a file that
+// is there but no archive may be rewritten without its folder changing.
+void RememberIfAbsent(const char16_t* candidate, uint64_t stamp) {
+    if (size_t(WideString_Length(candidate)) >= ARCHIVE_SLOT_PATH_CHARS) return;
+    int64_t size = 0;
+    const intptr_t file = FilePlatform_OpenRaw(candidate, &size);
+    if (file != -1) {
+        FilePlatform_CloseRaw(file);
+        return;
+    }
+    ABSENT_ARCHIVE* entry = FindAbsent(candidate);
+    if (entry == nullptr) {
+        entry = &State.Absent[State.AbsentNext];
+        State.AbsentNext = (State.AbsentNext + 1) % ABSENT_ARCHIVE_ENTRIES;
+        WideString_CopySafe(entry->Path, sizeof entry->Path, candidate);
+    }
+    entry->FolderStamp = stamp;
+}
+
 bool OpenFromArchive(ARCHIVE_DIR_FILE* file, const char16_t* path, int asyncFlag) {
     int index;
     char inner[INNER_PATH_BYTES];
@@ -140,6 +204,8 @@ int ArchiveDir_Terminate() {
         if (State.Files[i] != nullptr) ArchiveDir_Close(FILE_STREAM(i) | ARCHIVE_DIR_STREAM_TAG);
     }
     ArchiveDir_CloseUnused(1);
+    Base_MemFill(State.Absent, 0, sizeof State.Absent);
+    State.AbsentNext = 0;
     CriticalSection_Delete(&State.Lock);
     State.Initialised = 0;
     return 0;
@@ -247,6 +313,12 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
             WideString_ConcatSafe(candidate, sizeof candidate, u".");
             WideString_ConcatSafe(candidate, sizeof candidate, extension);
             UpperCase(candidate);
+            uint64_t stamp = 0;
+            const bool stamped = CandidateFolderStamp(candidate, at, &stamp);
+            if (stamped && KnownAbsent(candidate, stamp)) {
+                at = end + 1;
+                continue;
+            }
             index = ArchiveDir_OpenArchive(candidate, nullptr, 0, 0, 0, -1, 0, 0);
             if (index >= 0) {
                 // Only a path that fits whole is remembered.
@@ -257,6 +329,7 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
                 inner = full + end + 1;
                 break;
             }
+            if (stamped) RememberIfAbsent(candidate, stamp);
             at = end + 1;
         }
     }

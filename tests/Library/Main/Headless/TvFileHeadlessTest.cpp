@@ -66,4 +66,26 @@ TEST(FileHeadless, LetterCaseMatchSeesNamesAddedAfterAListing) {
     EXPECT_EQ(sizeOf("settled/old.DAT"), 3);
 }
 
+TEST(FileHeadless, FolderStampHoldsUntilAnEntryChanges) {
+    Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    const std::filesystem::path parent = TestPlatform_MakeTempDirectory("folderstamp");
+    const std::filesystem::path folder = parent / "Settled";
+    std::filesystem::create_directory(folder);
+    const std::u16string given = (parent / "SETTLED").u16string();  // found letter case aside
+    uint64_t first = 0, second = 0;
+    EXPECT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &first), -1);  // changed just now
+    const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(folder, settled);
+    ASSERT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &first), 0);
+    ASSERT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &second), 0);
+    EXPECT_EQ(first, second);
+    std::ofstream(folder / "New.dat", std::ios::binary) << "new";
+    EXPECT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &second), -1);
+    std::filesystem::last_write_time(folder, settled);  // the same time again: the change time differs
+    ASSERT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &second), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(FilePlatform_GetFolderStamp((parent / "Missing").u16string().c_str(), &second), -1);
+    EXPECT_EQ(FilePlatform_GetFolderStamp((folder / "New.dat").u16string().c_str(), &second), -1);
+}
+
 }  // namespace

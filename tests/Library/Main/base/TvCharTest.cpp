@@ -188,6 +188,11 @@ TEST(CharConvert, CharactersThatDoNotFit) {
     char utf8[4];
     EXPECT_EQ(String_Convert(u"\u4E2Da", -1, CHAR_CODE_UTF16LE, utf8, 3, CHAR_CODE_UTF8), 2);
     EXPECT_EQ(std::string(utf8), "a");
+    EXPECT_EQ(String_Convert("\x93\xFA\x96\x7B" "a", -1, CHAR_CODE_SHIFTJIS, utf8, 3, CHAR_CODE_UTF8), 2);
+    EXPECT_EQ(std::string(utf8), "a");
+    char16_t wide[3];
+    EXPECT_EQ(String_Convert("\xE6\x97\xA5\xE6\x9C\xAC" "a", -1, CHAR_CODE_UTF8, wide, 4, CHAR_CODE_UTF16LE), 4);
+    EXPECT_EQ(wide[0], u'\u65E5');
     // ... the general path stops there.
     EXPECT_EQ(String_Convert("\xD6\xD0" "a", -1, CHAR_CODE_GBK, utf8, 3, CHAR_CODE_UTF8), 1);
     EXPECT_EQ(std::string(utf8), "");

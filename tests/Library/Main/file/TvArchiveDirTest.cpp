@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -88,6 +90,32 @@ TEST_F(ArchiveDirTest, ArchiveStandsInForItsFolderInTheOrderSet) {
     EXPECT_EQ(Read("Data/BasicData/Game.dat", &inArchive), "from the disk");
     EXPECT_EQ(inArchive, 0);
     EXPECT_EQ(Read("Data/BasicData/Only.dat"), "only in the archive");
+}
+
+// A folder's candidate archive found absent is skipped while the folder is
+// unchanged; an archive put there later is found at the next read.
+TEST_F(ArchiveDirTest, AnArchiveAddedBesideASettledFolderIsFound) {
+    std::filesystem::create_directories(folder_ / "Late" / "Sub");
+    Write("Late/Sub/File.dat", "from the disk");
+    const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(folder_, settled);
+    std::filesystem::last_write_time(folder_ / "Late", settled);
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(Read("Late/Sub/File.dat"), "from the disk");
+    ArchiveWriterOptions options;
+    options.KeyText = "GameKey";
+    WriteArchive("Late.zelk", {{"Sub/File.dat", "from the archive"}}, options);
+    int inArchive = -1;
+    EXPECT_EQ(Read("Late/Sub/File.dat", &inArchive), "from the archive");
+    EXPECT_EQ(inArchive, 1);
+    ArchiveDir_Terminate();  // forgets the last archive that answered
+    ArchiveDir_Initialize();
+    std::filesystem::last_write_time(folder_, settled);
+    EXPECT_EQ(Read("Late/Sub/File.dat"), "from the archive");
+    std::filesystem::remove(folder_ / "Late.zelk");
+    ArchiveDir_Terminate();
+    ArchiveDir_Initialize();
+    std::filesystem::last_write_time(folder_, settled);
+    for (int read = 0; read < 2; ++read) EXPECT_EQ(Read("Late/Sub/File.dat"), "from the disk");
 }
 
 TEST_F(ArchiveDirTest, FileHandlesAndSizesSeeArchiveMembers) {
