@@ -127,6 +127,23 @@ bool Poll() {
 bool AdvancePressed() { return GameInput.ButtonPressed[BUTTON_CONFIRM] || GameInput.MousePressed[0]; }
 bool AdvanceHeld() { return GameInput.ButtonHeld[BUTTON_CONFIRM] || GameInput.MouseHeld[0]; }
 
+// Ctrl pressed, or cancel or the right button held: the player leaves the
+// screen.
+bool LeaveAsked() {
+    const Game_InputState& in = GameInput;
+    return in.CtrlPressed || in.ButtonHeld[BUTTON_CANCEL] || in.MouseHeld[1];
+}
+
+// The keys that leave a screen are let go before the game goes on: the game
+// reads its keys as held, so one still down would reach it as the game's own
+// input (the cancel key starting the game's event on that key).
+void WaitUntilLeaveKeysAreUp() {
+    while (GameInput.CtrlHeld || GameInput.ButtonHeld[BUTTON_CANCEL] || GameInput.MouseHeld[1]) {
+        ClockWait(POLL_MS);
+        if (!Poll()) return;
+    }
+}
+
 // Counts a held key in polls; true once it was held past the limit.
 bool HeldPast(bool held, int32_t* polls, int32_t limit) {
     *polls = held ? *polls + 1 : 0;
@@ -287,7 +304,7 @@ PictureKey ReadPictureKey(PictureHeld& held) {
     // A wheel turned toward the player counts down.
     if (in.Direction4Pressed == DIRECTION_CODE_DOWN || in.Wheel < 0 || downHeld) return PictureKey::Next;
     if (in.Direction4Pressed == DIRECTION_CODE_UP || in.Wheel > 0 || upHeld) return PictureKey::Previous;
-    if (in.CtrlPressed || in.ButtonHeld[BUTTON_CANCEL] || in.MouseHeld[1]) return PictureKey::Leave;
+    if (LeaveAsked()) return PictureKey::Leave;
     return PictureKey::None;
 }
 
@@ -316,7 +333,7 @@ std::string SystemStringEntry(int32_t i, const std::string& name) {
 }
 
 // Lays the lines out in columns and pages and draws them; false when the
-// program must end.
+// player left or the program must end.
 class VariablePages {
 public:
     VariablePages(const std::vector<Game_VariableListLine>& lines, int32_t scroll)
@@ -348,7 +365,7 @@ public:
     }
 
 private:
-    // The page's bar, the flip, and the wait for the player.
+    // The page's bar, the flip, and the wait for the player: true to go on.
     bool FinishPage(size_t end) {
         const int32_t total = std::max<int32_t>(int32_t(lines_.size()), 1);
         const int32_t span = ScreenWidth - 2 * VARIABLE_BAR_MARGIN;
@@ -359,7 +376,7 @@ private:
         Tovix::Graphics_FlipScreen();
         pageFirst_ = end;
         for (;;) {
-            if (!Poll()) return false;
+            if (!Poll() || LeaveAsked()) return false;
             // The held count goes on across pages: once past the limit every
             // poll turns a page.
             if (AdvancePressed() || HeldPast(AdvanceHeld(), &held_, VARIABLE_HELD_POLLS)) return true;
@@ -436,6 +453,7 @@ void ShowPictureListWindow() {
         const PictureKey key = ReadPictureKey(held);
         if (key == PictureKey::Leave || (key == PictureKey::Advance && page >= last)) {
             TestPlayWindows.PicturePage = key == PictureKey::Leave ? page : 0;
+            WaitUntilLeaveKeysAreUp();
             break;
         }
         const int32_t before = page;
@@ -480,5 +498,5 @@ void ShowVariableListWindow(uint8_t resetScroll) {
     // One run: after the final page the screen is left (a further run with
     // the offset moved would rest on a horizontal place measured against the
     // screen's height, which settles nothing).
-    VariablePages(lines, TestPlayWindows.VariableScroll).Run();
+    if (!VariablePages(lines, TestPlayWindows.VariableScroll).Run()) WaitUntilLeaveKeysAreUp();
 }

@@ -168,7 +168,10 @@ int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* v
     const auto* blend = static_cast<const D3D9_BLEND_VERTEX*>(vertices);
     D3D9Fake->LastDraw.clear();
     D3D9Fake->LastBlendDraw.clear();
-    if (stride == sizeof(VERTEX_2D)) D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
+    if (stride == sizeof(VERTEX_2D)) {
+        D3D9Fake->LastDraw.assign(v, v + VertexCount(type, primitives));
+        D3D9Fake->Drawn.insert(D3D9Fake->Drawn.end(), v, v + VertexCount(type, primitives));
+    }
     if (stride == sizeof(D3D9_BLEND_VERTEX)) D3D9Fake->LastBlendDraw.assign(blend, blend + VertexCount(type, primitives));
     const auto* bytes = static_cast<const uint8_t*>(vertices);
     D3D9Fake->LastDrawBytes.assign(bytes, bytes + size_t(VertexCount(type, primitives)) * stride);
@@ -443,6 +446,8 @@ Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable() {
     table.SetDrawArea = Graphics_D3D9_SetDrawArea;
     table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
     table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
+    table.DrawImage = Graphics_D3D9_DrawImage;
+    table.DrawImageStretch = Graphics_D3D9_DrawImageStretch;
     table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
     table.CreateShader = Graphics_D3D9_Shader_Create;
     table.ReleaseShader = Graphics_D3D9_Shader_Release;

@@ -57,6 +57,7 @@ struct D3D9FakeDevice {
     int Draws = 0;
     int DrawnPrimitives = 0;
     std::vector<Tovix::VERTEX_2D> LastDraw;
+    std::vector<Tovix::VERTEX_2D> Drawn;  // every draw's screen-space vertices since a test cleared it
     void* DepthStencil = nullptr;  // the surface last bound for depth
     std::vector<Tovix::D3D9_BLEND_VERTEX> LastBlendDraw;  // the last draw of two-texture vertices
     std::vector<uint8_t> LastDrawBytes;  // the last draw's vertices as given, whatever their layout
@@ -92,7 +93,7 @@ struct D3D9FakeGraph {
 
 extern D3D9FakeDevice* D3D9Fake;
 // The back end's entries that the tests on the stand-in reach through the
-// front end (start-up, graph textures, draw screens, shaders).
+// front end (start-up, graph textures, draw screens, shaders, upright graph draws).
 Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable();
 // The front end's record as the back end's tests and benchmarks draw with
 // it: a width x height screen in 32 bits, drawing white and unfaded over the

@@ -80,6 +80,10 @@ protected:
             HeldKeys[SCREENS_CTRL] = 1;
             ScreensSeen.ListStep = TestPlayScreensSeen::LEFT;
             break;
+        case TestPlayScreensSeen::LEFT:
+            // Ctrl is let go: the list waits for that before the game goes on.
+            HeldKeys[SCREENS_CTRL] = 0;
+            break;
         default: break;
         }
         std::copy(std::begin(HeldKeys), std::end(HeldKeys), table);

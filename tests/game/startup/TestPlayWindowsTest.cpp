@@ -136,7 +136,7 @@ TEST_F(TestPlayWindowsTest, AnEmptyPictureListShowsZeroOfZeroAndConfirmLeaves) {
 TEST_F(TestPlayWindowsTest, CtrlLeavesAndThePageIsKeptForTheNextOpening) {
     FakeGraphics graphics;
     AddPictures(35);
-    ScreenKeys = {{}, {KEY_DOWN_ARROW}, {}, {KEY_DOWN_ARROW}, {}, {KEY_DOWN_ARROW}, {}, {KEY_LEFT_CONTROL}};
+    ScreenKeys = {{}, {KEY_DOWN_ARROW}, {}, {KEY_DOWN_ARROW}, {}, {KEY_DOWN_ARROW}, {}, {KEY_LEFT_CONTROL}, {}};
     ShowPictureListWindow();
     EXPECT_EQ(TestPlayWindows.PicturePage, 3);
     EXPECT_TRUE(Drew(0, 460, Footer(35, 35)));
@@ -149,6 +149,24 @@ TEST_F(TestPlayWindowsTest, CtrlLeavesAndThePageIsKeptForTheNextOpening) {
     ShowPictureListWindow();
     EXPECT_TRUE(Drew(0, 460, Footer(15, 15)));
     EXPECT_EQ(TestPlayWindows.PicturePage, 0);
+}
+
+// The game reads the cancel key as held: leaving with it must not hand it
+// on, so the screen returns once it is let go (a right button and Ctrl
+// alike).
+TEST_F(TestPlayWindowsTest, EscapeLeavesAndTheGameGoesOnOnceItIsUp) {
+    FakeGraphics graphics;
+    AddPictures(35);
+    ScreenKeys = {{}, {KEY_DOWN_ARROW}, {}, {KEY_ESCAPE}, {KEY_ESCAPE}, {KEY_ESCAPE}, {}};
+    ShowPictureListWindow();
+    EXPECT_EQ(TestPlayWindows.PicturePage, 1);
+    EXPECT_EQ(ScreenPolls, 6u);
+    EXPECT_EQ(GameInput.ButtonHeld[BUTTON_CANCEL], 0);
+    ScreenPolls = 0;
+    ScreenKeys = {{KEY_LEFT_CONTROL}, {KEY_LEFT_CONTROL}, {}};
+    ShowPictureListWindow();
+    EXPECT_EQ(ScreenPolls, 2u);
+    EXPECT_EQ(GameInput.CtrlHeld, 0);
 }
 
 TEST_F(TestPlayWindowsTest, AHeldConfirmTurnsAPictureListPageEvery13Polls) {
@@ -253,6 +271,21 @@ TEST_F(TestPlayVariableList, TwoColumnsAPageAndAHeldConfirmTurnsThemAfter31Polls
     ScreenKeys = {{}, {KEY_ESCAPE}, {}, {KEY_SPACE_CONFIRM}};
     ShowVariableListWindow(0);
     EXPECT_TRUE(Drew(-100, 0, FillTemplate(LookupMessageText(u"Ev%d CommonEv%d %d行"), {"-1", "-1", "0"})));
+}
+
+// Escape leaves the list on any page, as it leaves the picture list, and the
+// game goes on once it is up; confirm alone used to close it.
+TEST_F(TestPlayVariableList, EscapeLeavesOnAnyPage) {
+    std::vector<std::string> names(200);
+    Entries(14, names);
+    InitVariableStore();
+    FakeGraphics graphics;
+    ScreenKeys = {{}, {KEY_ESCAPE}, {KEY_ESCAPE}, {}, {KEY_SPACE_CONFIRM}};
+    ShowVariableListWindow(1);
+    EXPECT_EQ(Veils(), 1);
+    EXPECT_EQ(ScreenPolls, 3u);
+    EXPECT_EQ(GameInput.ButtonHeld[BUTTON_CANCEL], 0);
+    EXPECT_EQ(RuntimeState.SceneState, SCENE_STATE_PLAY);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11Target.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsPieceClip.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -374,44 +375,45 @@ namespace {
 // bottom-right, bottom-left, top-right.
 constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
 
-void AppendPiece(const GRAPH_DRAW_PIECE& piece, float x, float y, float scaleX, float scaleY) {
-    const auto& c = piece.Corners;
-    const float left = x + c[0].X * scaleX, right = x + c[1].X * scaleX;
-    const float top = y + c[0].Y * scaleY, bottom = y + c[2].Y * scaleY;
-    const float uLeft = c[0].U, uRight = c[1].U, vTop = c[0].V, vBottom = c[2].V;
-    const D3D11_QUAD_CORNER corners[4] = {{left, top, uLeft, vTop, c[0].X, c[0].Y},
-                                          {right, top, uRight, vTop, c[1].X, c[0].Y},
-                                          {left, bottom, uLeft, vBottom, c[0].X, c[2].Y},
-                                          {right, bottom, uRight, vBottom, c[1].X, c[2].Y}};
+// The piece upright at (x, y), scaled; cut to the draw area when the draw
+// lies across its edge (a piece wholly outside then appends nothing).
+void AppendPiece(const GRAPH_DRAW_PIECE& piece, float x, float y, float scaleX, float scaleY, bool cut) {
+    GRAPH_PIECE_SPAN span = Graphics_PieceSpan(piece, x, y, scaleX, scaleY);
+    if (cut && !Graphics_ClipPieceSpan(&span)) return;
+    D3D11_QUAD_CORNER corners[4];
+    for (int c = 0; c < 4; ++c) {
+        const GRAPH_SPAN_CORNER s = Graphics_PieceSpanCorner(span, c);
+        corners[c] = {s.X, s.Y, s.U, s.V, s.GraphX, s.GraphY};
+    }
     Graphics_D3D11_AppendGraphQuad(corners, PIECE_ORDER);
 }
 
 void WalkPieces(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, float x, float y, float scaleX,
-                float scaleY) {
+                float scaleY, bool cut) {
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         if (Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i))
-            AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY);
+            AppendPiece(graph->DrawPieces[i], x, y, scaleX, scaleY, cut);
     }
 }
 
 }  // namespace
 
-// Wholly outside the draw area: nothing to append. Partly outside needs no
-// work here: the viewport is the draw area and clips.
+// Wholly outside the draw area: nothing to append.
 bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom) {
-    const int32_t* a = GraphicsState.Draw.DrawArea;
-    return right <= a[0] || bottom <= a[1] || top >= a[3] || left >= a[2];
+    return Graphics_DrawAreaOverlap(left, top, right, bottom) == GRAPH_AREA_OUTSIDE;
 }
 
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                                   int transparency, int integerDraw) {
     if (NoContext()) return -1;
     if (graph == nullptr) return -1;
-    if (Graphics_D3D11_OutsideDrawArea(x, y, x + graph->Width, y + graph->Height)) return 0;
+    const GRAPH_AREA_OVERLAP overlap = Graphics_DrawAreaOverlap(x, y, x + graph->Width, y + graph->Height);
+    if (overlap == GRAPH_AREA_OUTSIDE) return 0;
     if (graph->Shared == nullptr) return -1;
     const uint32_t flags =
         Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerDraw == 1 ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
-    WalkPieces(graph, blendGraph, flags, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f);
+    WalkPieces(graph, blendGraph, flags, integerDraw ? float(x) : xf, integerDraw ? float(y) : yf, 1.0f, 1.0f,
+               overlap == GRAPH_AREA_ACROSS);
     return 0;
 }
 
@@ -422,14 +424,16 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
     if (x1 == x2 || y1 == y2) return -1;
     const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
     const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-    if (Graphics_D3D11_OutsideDrawArea(left, top, right, bottom)) return 0;
+    const GRAPH_AREA_OVERLAP overlap = Graphics_DrawAreaOverlap(left, top, right, bottom);
+    if (overlap == GRAPH_AREA_OUTSIDE) return 0;
     const bool integerOk = integerDraw == 1 && GraphicsState.Draw.DrawMode != 1;
     if (graph->Shared == nullptr) return -1;
     const uint32_t flags =
         Graphics_D3D11_GraphDrawFlags(graph, transparency) | (integerOk ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
     const float fx1 = integerDraw ? float(x1) : x1f, fy1 = integerDraw ? float(y1) : y1f;
     const float fx2 = integerDraw ? float(x2) : x2f, fy2 = integerDraw ? float(y2) : y2f;
-    WalkPieces(graph, blendGraph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF);
+    WalkPieces(graph, blendGraph, flags, fx1, fy1, (fx2 - fx1) / graph->WidthF, (fy2 - fy1) / graph->HeightF,
+               overlap == GRAPH_AREA_ACROSS);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Direct3D 9 2D drawing: the batch of screen-space triangles, and the graph
 // and shape draws that fill it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsPieceClip.h"
 #include "TvGraphicsQuadMesh.h"
 #include "TvMemImg.h"
 
@@ -168,6 +170,8 @@ struct GRAPH_MAPPING {
     bool Bilinear;
     float Corners[4][2];
     float Width, Height;
+    // An upright draw across the draw area's edge: each piece is cut to it.
+    bool Cut;
 };
 
 void MapPoint(const GRAPH_MAPPING& m, float gx, float gy, float* x, float* y) {
@@ -205,6 +209,32 @@ bool DrawnAsMesh(const GRAPH_DRAW_PIECE& piece, const VERTEX_2D* corners) {
     return true;
 }
 
+// A piece's corners on the screen (the blend corners before the pixel-centre
+// shift, the vertices after it); false when a cut leaves nothing of it.
+bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTEX_2D& base, VERTEX_2D* corners,
+                  D3D9_BLEND_CORNER* points) {
+    GRAPH_PIECE_SPAN span{};
+    if (m.Cut) {
+        span = Graphics_PieceSpan(p, m.Ox, m.Oy, m.Ux, m.Vy);
+        if (!Graphics_ClipPieceSpan(&span)) return false;
+    }
+    for (int c = 0; c < 4; ++c) {
+        GRAPH_SPAN_CORNER placed = {0.0f, 0.0f, p.Corners[c].X, p.Corners[c].Y, p.Corners[c].U, p.Corners[c].V};
+        if (m.Cut)
+            placed = Graphics_PieceSpanCorner(span, c);
+        else
+            MapPoint(m, placed.GraphX, placed.GraphY, &placed.X, &placed.Y);
+        points[c] = {placed.X, placed.Y, placed.GraphX, placed.GraphY};
+        corners[c] = base;
+        corners[c].X = placed.X - PIXEL_CENTRE;
+        corners[c].Y = placed.Y - PIXEL_CENTRE;
+        corners[c].Z = GraphicsState.Draw.DrawZ;
+        corners[c].U = placed.U;
+        corners[c].V = placed.V;
+    }
+    return true;
+}
+
 int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, const GRAPH_MAPPING& m) {
     if (Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
@@ -219,16 +249,7 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
         D3D9Batch.Texture = texture;
         VERTEX_2D corners[4];
         D3D9_BLEND_CORNER points[4];
-        for (int c = 0; c < 4; ++c) {
-            corners[c] = base;
-            MapPoint(m, p.Corners[c].X, p.Corners[c].Y, &corners[c].X, &corners[c].Y);
-            points[c] = {corners[c].X, corners[c].Y, p.Corners[c].X, p.Corners[c].Y};
-            corners[c].X -= PIXEL_CENTRE;
-            corners[c].Y -= PIXEL_CENTRE;
-            corners[c].Z = GraphicsState.Draw.DrawZ;
-            corners[c].U = p.Corners[c].U;
-            corners[c].V = p.Corners[c].V;
-        }
+        if (!PlaceCorners(m, p, base, corners, points)) continue;
         if (mixed)
             Graphics_D3D9_BatchBlendPiece(corners, points, graph, blendGraph, i);
         else if (!m.Bilinear || !DrawnAsMesh(p, corners))
@@ -237,12 +258,14 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
     return 0;
 }
 
-GRAPH_MAPPING Straight(float x, float y, float scaleX, float scaleY) {
+// An upright draw at (x, y), scaled; cut when it lies across the draw area.
+GRAPH_MAPPING Straight(float x, float y, float scaleX, float scaleY, GRAPH_AREA_OVERLAP overlap) {
     GRAPH_MAPPING m{};
     m.Ox = x;
     m.Oy = y;
     m.Ux = scaleX;
     m.Vy = scaleY;
+    m.Cut = overlap == GRAPH_AREA_ACROSS;
     return m;
 }
 
@@ -250,18 +273,24 @@ GRAPH_MAPPING Straight(float x, float y, float scaleX, float scaleY) {
 
 int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                             int transparency, int integerFlag) {
+    if (graph == nullptr) return -1;
+    const GRAPH_AREA_OVERLAP overlap = Graphics_DrawAreaOverlap(x, y, x + graph->Width, y + graph->Height);
+    if (overlap == GRAPH_AREA_OUTSIDE) return Device() == nullptr ? -1 : 0;
     const float px = integerFlag ? float(x) : xf, py = integerFlag ? float(y) : yf;
-    return DrawGraphMapped(graph, blendGraph, transparency, Straight(px, py, 1.0f, 1.0f));
+    return DrawGraphMapped(graph, blendGraph, transparency, Straight(px, py, 1.0f, 1.0f, overlap));
 }
 
 int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                    GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
                                    int integerFlag) {
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    const GRAPH_AREA_OVERLAP overlap =
+        Graphics_DrawAreaOverlap(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    if (overlap == GRAPH_AREA_OUTSIDE) return Device() == nullptr ? -1 : 0;
     const float left = integerFlag ? float(x1) : x1f, top = integerFlag ? float(y1) : y1f;
     const float right = integerFlag ? float(x2) : x2f, bottom = integerFlag ? float(y2) : y2f;
     return DrawGraphMapped(graph, blendGraph, transparency,
-                           Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF));
+                           Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF, overlap));
 }
 
 int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
