@@ -352,4 +352,14 @@ TEST_F(TextDrawerTest, DamagedCodesAreSteppedOverWithinTheText) {
     EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
 }
 
+// A text of megabytes is walked only as far as any window could show:
+// laying it out ends at once, long before its end.
+TEST_F(TextDrawerTest, AHugeTextIsLaidOutOnlyAsFarAsAWindowCouldShow) {
+    std::string huge;
+    for (int32_t line = 0; line < 100000; ++line) huge += "abcdefghijklmnopqrstuvwxyz0123456789\n";
+    Show(huge);
+    EXPECT_LT(size_t(d.readPos), huge.size() / 4);
+    EXPECT_GT(d.lineHeights.size(), 1000u);
+}
+
 }  // namespace
