@@ -459,8 +459,8 @@ TEST_F(DownloadFakeTest, OnlyAWholeBodyReplacesTheOldFile) {
     response_.contentLength = "5";
     response_.pieces = {"new", "er"};
     ASSERT_TRUE(StartDownload(Request("http://localhost/keep.txt", "keep.txt")));
-    EXPECT_EQ(DownloadState.tempPath, DownloadFakeFolder + "keep.txt_tmp") << "beside its target";
     PollToEnd();
+    EXPECT_EQ(DownloadState.tempPath, DownloadFakeFolder + "keep.txt_tmp") << "beside its target";
     EXPECT_EQ(PublishedDownloadValue(5), 1);
     EXPECT_EQ(Read("keep.txt"), "newer");
     EXPECT_FALSE(fs::exists(root_ / "keep.txt_tmp"));
