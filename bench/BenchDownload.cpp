@@ -5,7 +5,8 @@
 // the same address in the same run. The player's request keeps its worker's
 // fixed half-second settling wait after the response head;
 // D1_WithoutSettle takes that wait out (the worker's clock skips it), which
-// leaves the transfer, the 4 KB reads, the file write and the copy.
+// leaves the transfer, the 4 KB reads, the file write and its flush, and the
+// rename over the target.
 // D2: the main thread's PollDownload per frame, idle and while a request
 // runs (a slow body).
 #include <benchmark/benchmark.h>

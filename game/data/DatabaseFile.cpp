@@ -214,12 +214,22 @@ int32_t ReadDatabaseProject(Game_Database* database, const std::string& stem, in
     return ReadLoadedProject(database, stem, utf8Flag);
 }
 
-bool DatabaseProjectPresent(const std::string& stem) {
-    const std::string projectPath = GameFolder + stem + ".project";
-    const bool present = DataFileCursor.Load(projectPath.c_str());
+bool DatabaseFilePresent(const std::string& path) {
+    const bool present = DataFileCursor.Load(path.c_str());
     DataFileCursor.Release();
-    if (!present) ShowMissing(projectPath);
+    // The caller goes on without it (a load fails, play goes on): the box
+    // names the missing file and does not speak of an end.
+    if (!present) {
+        ShowGameMessageBox(FillMessage(LookupMessageText(u"データファイル %s がありません"), {path}).c_str(),
+                           LookupMessageText(u"読み込みエラー"));
+    }
     return present;
+}
+
+bool DatabaseProjectPresent(const std::string& stem) { return DatabaseFilePresent(GameFolder + stem + ".project"); }
+
+bool DatabaseFilesPresent(const std::string& stem) {
+    return DatabaseFilePresent(GameFolder + stem + ".dat") && DatabaseProjectPresent(stem);
 }
 
 int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,

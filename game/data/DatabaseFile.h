@@ -40,6 +40,8 @@ int32_t ReadDatabaseProject(Game_Database* database, const std::string& stem, in
 // Whether GameFolder + stem + ".project" can be read; when not, its message
 // box is shown (the process goes on).
 bool DatabaseProjectPresent(const std::string& stem);
+// The same for the stem's ".dat" and ".project" both.
+bool DatabaseFilesPresent(const std::string& stem);
 // The same over two files held in memory.
 int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,
                           const uint8_t* project, size_t projectBytes);

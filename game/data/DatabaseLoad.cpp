@@ -15,6 +15,9 @@ namespace {
 
 // System types 1 to 3 (the sound lists) get this many reserved entries.
 constexpr int32_t RESERVED_SOUND_ENTRIES = 10;
+constexpr const char* SYSTEM_STEM = "BasicData/SysDataBase";
+constexpr const char* USER_STEM = "BasicData/DataBase";
+constexpr const char* CHANGEABLE_STEM = "BasicData/CDataBase";
 
 void RecordChangeableLayout() {
     const Game_Database& database = ChangeableDatabase;
@@ -40,13 +43,13 @@ Game_Database* SlotDatabase(int32_t slot) {
 
 }  // namespace
 
-void LoadAllDatabases(bool systemAndUserOnly) {
+bool LoadAllDatabases(bool systemAndUserOnly) {
     SystemDatabase = Game_Database();
     UserDatabase = Game_Database();
     UserDatabase.kind = DATABASE_KIND_USER;
     SystemDatabase.kind = DATABASE_KIND_SYSTEM;
-    LoadDatabaseFiles(&SystemDatabase, "BasicData/SysDataBase");
-    LoadDatabaseFiles(&UserDatabase, "BasicData/DataBase");
+    bool read = LoadDatabaseFiles(&SystemDatabase, SYSTEM_STEM) == 1;
+    read = LoadDatabaseFiles(&UserDatabase, USER_STEM) == 1 && read;
     for (int32_t type = 1; type <= 3; ++type) {
         int32_t count = -1;
         if (SystemDatabase.tables.size() > size_t(type) && !SystemDatabase.tables[size_t(type)].entries.empty()) {
@@ -54,11 +57,19 @@ void LoadAllDatabases(bool systemAndUserOnly) {
         }
         CheckDatabaseType(SystemDatabase, type, count + RESERVED_SOUND_ENTRIES);
     }
-    if (systemAndUserOnly) return;
+    if (systemAndUserOnly) return read;
     ChangeableDatabase = Game_Database();
     ChangeableDatabase.kind = DATABASE_KIND_CHANGEABLE;
-    LoadDatabaseFiles(&ChangeableDatabase, "BasicData/CDataBase");
+    read = LoadDatabaseFiles(&ChangeableDatabase, CHANGEABLE_STEM) == 1 && read;
     RecordChangeableLayout();
+    return read;
+}
+
+bool AllDatabaseFilesPresent() {
+    for (const char* stem : {SYSTEM_STEM, USER_STEM, CHANGEABLE_STEM}) {
+        if (!DatabaseFilesPresent(stem)) return false;
+    }
+    return true;
 }
 
 void BuildDatabaseNameIndex() {

@@ -19,7 +19,12 @@ extern std::vector<std::vector<int32_t>> ChangeableFieldKinds;
 extern std::vector<std::vector<int32_t>> ChangeableFieldDefaults;
 extern std::vector<int32_t> ChangeableDataCountsAtLoad;
 
-void LoadAllDatabases(bool systemAndUserOnly);
+// True when every file was read whole (a damaged one is reported by its
+// message box and read as far as it goes).
+bool LoadAllDatabases(bool systemAndUserOnly);
+// Whether the six files LoadAllDatabases reads are there; for the first one
+// missing, its message box (which speaks of no end) and false.
+bool AllDatabaseFilesPresent();
 void BuildDatabaseNameIndex();
 // After delta entries were inserted at `from` (delta > 0) or -delta entries
 // removed from there (delta < 0; their names then map to -1).

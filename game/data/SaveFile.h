@@ -88,8 +88,8 @@ void FinishSaveHeaderWith(std::vector<uint8_t>& file, const uint8_t seeds[3], co
 
 enum class Game_SaveReadResult : uint8_t {
     Read,
-    // Too short for the start marker, the header or the end marker: no
-    // message, no new name.
+    // Too short for the start marker, the header or the end marker (as
+    // damaged as Damaged to the save manager, which reports it).
     Short,
     // A wrong marker, a format below the first, parts that run past the
     // end or leave too much after them, a wrong byte sum.
@@ -98,6 +98,9 @@ enum class Game_SaveReadResult : uint8_t {
     OtherGame,
     // The format is newer than this program's.
     NewerFormat,
+    // The save is whole, but the game's own data it is loaded over (the
+    // databases, read again) is missing or damaged: the load fails.
+    GameDataFailed,
 };
 
 // One file being read, in the loader's steps: Open (unscramble, the start

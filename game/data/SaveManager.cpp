@@ -1,8 +1,10 @@
 #include "data/SaveManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "TvFile.h"
 #include "TvLog.h"
 #include "data/BasicInfo.h"
 #include "data/DataFile.h"
@@ -85,7 +87,50 @@ Game_SaveTargets LiveTargets() {
 
 // The running game made ready for a saved one: the sounds stop, graphics,
 // fonts and the records are made anew, the databases read again.
-void PrepareLiveLoad() {
+// The three databases as their files hold them now, with the changeable
+// one's layout.
+struct Game_HeldDatabases {
+    Game_Database System, User, Changeable;
+    std::vector<std::vector<int32_t>> FieldKinds, FieldDefaults;
+    std::vector<int32_t> DataCounts;
+};
+
+Game_HeldDatabases TakeDatabases() {
+    return {std::move(SystemDatabase), std::move(UserDatabase), std::move(ChangeableDatabase),
+            ChangeableFieldKinds,      ChangeableFieldDefaults, ChangeableDataCountsAtLoad};
+}
+
+void PutBackDatabases(Game_HeldDatabases& held) {
+    SystemDatabase = std::move(held.System);
+    UserDatabase = std::move(held.User);
+    ChangeableDatabase = std::move(held.Changeable);
+    ChangeableFieldKinds = std::move(held.FieldKinds);
+    ChangeableFieldDefaults = std::move(held.FieldDefaults);
+    ChangeableDataCountsAtLoad = std::move(held.DataCounts);
+    BuildDatabaseNameIndex();
+}
+
+bool DatabaseReadEnded = false;
+void NoteDatabaseReadEnd(int) { DatabaseReadEnded = true; }
+
+// The databases are read again from their files into `fresh` before the
+// running game is touched; the running game's stay in place. A file missing
+// or damaged since start-up would end the process at start-up; here its
+// message is shown and the load fails, leaving the running game as it was.
+bool ReadDatabasesAside(Game_HeldDatabases* fresh) {
+    if (!AllDatabaseFilesPresent()) return false;
+    Game_HeldDatabases running = TakeDatabases();
+    const Game_FailureHooks hooks = FailureHooks;
+    DatabaseReadEnded = false;
+    FailureHooks.EndProcess = NoteDatabaseReadEnd;
+    const bool read = LoadAllDatabases(false);
+    FailureHooks.EndProcess = hooks.EndProcess;
+    *fresh = TakeDatabases();
+    PutBackDatabases(running);
+    return read && !DatabaseReadEnded;
+}
+
+void PrepareLiveLoad(Game_HeldDatabases& fresh) {
     SaveHooks.DropMapEvents();
     SaveHooks.StopMusic();
     SaveHooks.ReleaseGraphics();
@@ -98,14 +143,12 @@ void PrepareLiveLoad() {
     VariableStore.SystemState = &SystemState;
     Player = Game_Player();
     ClearPictureList(true);
-    ChangeableDatabase = Game_Database();
     if (TestPlayFlag) SaveHooks.ReloadCommonEvents();
     SkipModeSetting = std::clamp(SkipModeSetting, 0, 2);
     SystemState.SkipMode = SkipModeSetting;
     SystemState.DrawShare = DrawShareOfSkipMode(SkipModeSetting);
     SaveHooks.ReleaseSavedSounds(SystemState.CurrentBgmId, SystemState.CurrentBgsId);
-    LoadAllDatabases(false);
-    BuildDatabaseNameIndex();
+    PutBackDatabases(fresh);
 }
 
 // A save without a changeable database (made from values alone) keeps the
@@ -118,6 +161,19 @@ void KeepDatabaseUnlessSaved(Game_Database& kept) {
 }
 
 // ---- writing ------------------------------------------------------------------
+
+// The free space of the disk that holds the save's folder (which need not be
+// the program folder's); unknown free space lets the write itself find out.
+bool RoomFor(const std::string& path, size_t bytes) {
+    const int64_t free = SaveFileCalls.FreeBytes(path.substr(0, path.find_last_of('/') + 1));
+    return free < 0 || free >= int64_t(bytes);
+}
+
+bool ShowDiskFull() {
+    ShowLines(LookupMessageText(u"セーブ処理エラー：ハードディスク容量が足りませんでした"),
+              LookupMessageText(u"不要なデータを削除して、ファイル容量を増やしてください"));
+    return false;
+}
 
 void ShowWriteRefused(const std::string& path) {
     ShowLines(LookupMessageText(u"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"), path);
@@ -152,14 +208,10 @@ bool WriteSaveFile(const std::string& path) {
     FinishSaveHeader(bytes, SaveFileCalls.Seconds());
     snapshot.SetSavedDataFlag(1);
     CreateFolderPath(ReplaceAll(path, ProgramFolder, ""), ProgramFolder);
-    // Unknown free space lets the write itself find out.
-    const int64_t free = SaveFileCalls.FreeBytes(ProgramFolder);
-    if (free >= 0 && free < int64_t(bytes.size())) {
-        ShowLines(LookupMessageText(u"セーブ処理エラー：ハードディスク容量が足りませんでした"),
-                  LookupMessageText(u"不要なデータを削除して、ファイル容量を増やしてください"));
-        return false;
-    }
+    if (!RoomFor(path, bytes.size())) return ShowDiskFull();
     if (!ReplaceFileWith(path, bytes)) {
+        // A disk that filled up while writing is named as such.
+        if (!RoomFor(path, bytes.size())) return ShowDiskFull();
         ShowWriteRefused(path);
         return false;
     }
@@ -184,18 +236,29 @@ void ReportNewerFormat(const std::string& newName) {
 }
 
 // A file the loader refuses goes out of the way under a new name; its
-// snapshot is fresh again. False for the loader to return.
+// snapshot is fresh again. A file that cannot be renamed (a read-only
+// folder) keeps its name, and the message says so and names the file as it
+// is. False for the loader to return.
 bool RefuseFile(const std::string& path, Game_SaveReadResult result, const Game_SaveHeader& header) {
     ResetSnapshot(SaveManager.Snapshot(path));
     std::string newName;
-    MoveFileAside(path, result == Game_SaveReadResult::Damaged ? BROKEN_SUFFIX : OTHER_GAME_SUFFIX, &newName);
+    const bool damaged = result != Game_SaveReadResult::OtherGame && result != Game_SaveReadResult::NewerFormat;
+    const bool moved = MoveFileAside(path, damaged ? BROKEN_SUFFIX : OTHER_GAME_SUFFIX, &newName);
+    if (!moved) newName = path;
     if (result == Game_SaveReadResult::OtherGame) ReportOtherGame(header.Title, newName);
     if (result == Game_SaveReadResult::NewerFormat) ReportNewerFormat(newName);
-    if (result == Game_SaveReadResult::Damaged) {
-        ShowLines(LookupMessageText(u"セーブデータが破損しています、.brokenファイルに置き換えました"), path);
+    if (damaged && moved) ShowLines(LookupMessageText(u"セーブデータが破損しています、.brokenファイルに置き換えました"), path);
+    // Not renamed: the file is named as it is, to be deleted by hand.
+    if (damaged && !moved) {
+        ShowLines(LookupMessageText(u"【セーブエラー】"), path,
+                  FillMessage(LookupMessageText(u"ファイル 「%s」 を削除して下さい"), {path}));
     }
     return false;
 }
+
+// A file too large for any save (the reader takes at most 2 GiB) is there
+// but damaged, not missing.
+bool TooLargeForASave(const std::string& path) { return Tovix::File_GetSize(path.c_str()) > INT32_MAX; }
 
 // The file read whole into the path's snapshot and, for a live load, into
 // the running game (only once it proved whole).
@@ -212,8 +275,10 @@ Game_SaveReadResult ReadIntoGame(const std::string& path, std::vector<uint8_t>& 
     }
     *header = reader.Header();
     if (result != Game_SaveReadResult::Read || !live) return result;
+    Game_HeldDatabases fresh;
+    if (!ReadDatabasesAside(&fresh)) return Game_SaveReadResult::GameDataFailed;
     Game_Database kept = ChangeableDatabase;
-    PrepareLiveLoad();
+    PrepareLiveLoad(fresh);
     reader.ReadPartsAgain(LiveTargets());
     KeepDatabaseUnlessSaved(kept);
     SaveHooks.ApplyLoadedState();
@@ -232,6 +297,7 @@ bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text
     SaveBuffer.Overrun = false;
     std::vector<uint8_t> bytes;
     if (!ReadWholeGameFile(path.c_str(), &bytes)) {
+        if (TooLargeForASave(path)) return RefuseFile(path, Game_SaveReadResult::Damaged, Game_SaveHeader());
         manager.MissingFlags[path] = 1;
         return false;
     }
@@ -241,7 +307,11 @@ bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text
     if (!SavedDatabaseDescriptionsReadable()) return false;
     Game_SaveHeader header;
     const Game_SaveReadResult result = ReadIntoGame(path, bytes, live, &header);
-    if (result == Game_SaveReadResult::Short) return false;
+    // A file cut short (at its header, its title or its end marker) is as
+    // damaged as any other: it is reported and moved aside, never passed
+    // over in silence.
+    // The game's own data failed (reported): the save is not to blame.
+    if (result == Game_SaveReadResult::GameDataFailed) return false;
     if (result != Game_SaveReadResult::Read) return RefuseFile(path, result, header);
     Game_SaveSnapshot& snapshot = manager.Snapshot(path);
     snapshot.Variables.SystemState = &snapshot.System;

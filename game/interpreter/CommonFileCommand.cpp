@@ -135,7 +135,7 @@ uint8_t RunCommonFileCommand(Game_EventRunner& runner) {
     const Game_EventCommand command = RunningCommand(runner);
     const uint32_t option = uint32_t(CommandArgument(command, 2));
     std::string name = CommandText(command, 1);
-    if (option & EXPAND_NAME_BIT) name = ExpandForRunner(runner, name);
+    if (option & EXPAND_NAME_BIT) name = InterpreterMessages.ExpandFileName(name, runner, InterpreterMap.CurrentMapId());
     if (!ArgumentCountsFit(option, name)) return COMMAND_DONE;
     int32_t common = -1;
     if (NamesCommonFile(name)) {

@@ -36,7 +36,7 @@ std::string Expanded(const Game_EventRunner& runner, size_t text) {
 }
 
 std::string ExpandedAndRestored(const Game_EventRunner& runner, size_t text) {
-    return InterpreterMessages.ControlCodesToEscapes(Expanded(runner, text));
+    return InterpreterMessages.ExpandFileName(CommandText(RunningCommand(runner), text), runner, runner.JobMapId);
 }
 
 std::string ToCodePage(const std::string& text) { return Utf8ToCodePage(text.c_str(), GameLocale()); }

@@ -13,6 +13,7 @@ int32_t NoMapQuery(int32_t query, int32_t, int32_t, bool) { return query == 1 ||
 
 std::string SameText(const std::string& text, const Game_EventRunner&) { return text; }
 std::string SameCodes(const std::string& text) { return text; }
+std::string SameName(const std::string& text, const Game_EventRunner&, int32_t) { return text; }
 
 const Game_InputReading& NothingPressed() {
     static const Game_InputReading idle;
@@ -75,6 +76,7 @@ const Game_InterpreterMessages IdleInterpreterMessages = {
     .ExpandEscapeCodes = SameText,
     .ExpandMessageText = SameText,
     .ControlCodesToEscapes = SameCodes,
+    .ExpandFileName = SameName,
     .CopyMessageToClipboard = IdleNothing<const std::string&>,
 };
 

@@ -131,6 +131,12 @@ struct Game_InterpreterMessages {
     std::string (*ExpandMessageText)(const std::string& text, const Game_EventRunner& runner);
     // Internal control codes turned back into escape text.
     std::string (*ControlCodesToEscapes)(const std::string& text);
+    // A file name written with escapes: the value escapes replaced for the
+    // runner's event and common event and the given map (a map event's self
+    // variables are that map's), every other escape left as typed (so the
+    // backslashes of "SE\Explosion.ogg" stay), and internal codes that the
+    // values brought turned back into escape text.
+    std::string (*ExpandFileName)(const std::string& text, const Game_EventRunner& runner, int32_t map);
     // The message text to the clipboard when the settings ask for it.
     void (*CopyMessageToClipboard)(const std::string& text);
 };

@@ -37,8 +37,10 @@ int32_t PercentOr100(int32_t value) { return value == 0 ? 100 : value; }
 
 int32_t SoundFromFile(Game_EventRunner& runner, int32_t kind, int32_t startMs) {
     const Game_EventCommand& command = RunningCommand(runner);
+    // A map event's self variables in the name are those of the map on
+    // screen, whichever map the runner's event came from.
     const std::string name =
-        InterpreterMessages.ControlCodesToEscapes(InterpreterMessages.ExpandEscapeCodes(CommandText(command, 1), runner));
+        InterpreterMessages.ExpandFileName(CommandText(command, 1), runner, InterpreterMap.CurrentMapId());
     const int32_t loop = kind == KIND_BGM || kind == KIND_BGS ? Resolve(runner, 7) : 0;
     return InterpreterSound.RunSoundOperation(kind, Resolve(runner, 2), loop, PercentOr100(Resolve(runner, 5)),
                                               PercentOr100(Resolve(runner, 6)), startMs, name);

@@ -247,6 +247,8 @@ enum RubyBaseEnd {
 
 // The base of a ruby group, drawn in the current style character by
 // character; its bytes (with the ",") are counted in baseBytes.
+constexpr int32_t RUBY_HIDDEN_START_BYTES = 3;
+
 RubyBaseEnd PlaceRubyBase(Game_TextWalk& w, int32_t font, int32_t* baseBytes) {
     Game_TextDrawer& d = w.d;
     const bool byteReveal = w.dataVersion >= DATA_VERSION_TEXT_TURN_AND_RUBY;
@@ -325,6 +327,11 @@ void PlaceRubyGroup(Game_TextWalk& w) {
     w.lineHeight = std::max(w.lineHeight, d.fontSize);
     if (!w.draw) TrackTextLineMetrics(d, w.lineHeight);
     const int32_t savedColour = d.colourIndex, baseSize = d.fontSize, x0 = d.penX;
+    // Revealed byte by byte, a base character costs all its bytes (an
+    // ordinary character hides all but two): three bytes more are hidden at
+    // the group's start, so the base's first full-width character appears as
+    // soon as the reveal reaches the group.
+    if (byteReveal) d.hiddenBytes += RUBY_HIDDEN_START_BYTES;
     int32_t baseBytes = 0;
     const RubyBaseEnd end = PlaceRubyBase(w, CurrentFont(w), &baseBytes);
     if (end == RUBY_BASE_CUT) {

@@ -20,6 +20,11 @@
 namespace {
 
 constexpr int32_t COLOUR_TYPE = 12;
+// The most of a text a pass walks. No window or text picture shows more (a
+// full screen of the smallest font holds well under a tenth of it), and a
+// text of megabytes (a download into a string variable) would otherwise be
+// laid out whole in one frame.
+constexpr size_t TEXT_WALK_LIMIT_BYTES = 256 * 1024;
 constexpr int32_t FONT_LIST_TRIM_ENTRIES = 80;
 constexpr int32_t TEXT_SCALE_DOUBLE = 200;
 constexpr int32_t TEXT_SCALE_NORMAL = 100;
@@ -380,7 +385,8 @@ void DrawMessageText(Game_TextDrawer& drawer, bool draw, double angle, double sc
     Game_TextWalk walk{drawer};
     walk.draw = draw;
     StartWalk(walk, angle, scaleX, scaleY);
-    while (!walk.ended && size_t(drawer.readPos) < drawer.text.size()) Step(walk);
+    const size_t end = std::min(drawer.text.size(), TEXT_WALK_LIMIT_BYTES);
+    while (!walk.ended && size_t(drawer.readPos) < end) Step(walk);
 }
 
 int32_t ClampTextFontSize(int32_t size) {

@@ -32,6 +32,7 @@
 #include "map/MoveRoute.h"
 #include "map/Player.h"
 #include "message/sound/SoundManager.h"
+#include "message/TextControlCodes.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
@@ -336,6 +337,10 @@ std::string ExpandValuesInRunnerContext(const std::string& text, const Game_Even
                              text);
 }
 
+std::string ExpandFileNameInContext(const std::string& text, const Game_EventRunner& runner, int32_t map) {
+    return RestoreEscapeCodes(ExpandEscapeCodes(runner.EventId, runner.CommonId, map, 1, false, nullptr, nullptr, false, text));
+}
+
 int32_t LastHttpStatus() { return lastHttpStatus.load(); }
 
 void CopyMessage(const std::string& text) {
@@ -622,6 +627,7 @@ void InstallInterpreterLinks() {
         .ExpandEscapeCodes = ExpandInRunnerContext,
         .ExpandMessageText = ExpandMessageInRunnerContext,
         .ControlCodesToEscapes = PlainText,
+        .ExpandFileName = ExpandFileNameInContext,
         .CopyMessageToClipboard = CopyMessage,
     };
     InterpreterInput = {

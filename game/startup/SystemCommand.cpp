@@ -40,9 +40,9 @@ fs::path ProgramPath(const std::string& relative) {
     return fs::path(std::u8string(full.begin(), full.end()));
 }
 
-// The command's text with its escapes expanded, as a file name.
+// The command's text with its value escapes expanded, as a file name.
 std::string ExpandedPath(const Game_EventRunner& runner) {
-    return RestoreEscapeCodes(ExpandForRunner(runner, CommandText(RunningCommand(runner), 1)));
+    return InterpreterMessages.ExpandFileName(CommandText(RunningCommand(runner), 1), runner, runner.JobMapId);
 }
 
 // False, after the message, for a path that could leave the game folder.
@@ -80,7 +80,7 @@ void CopyFileCommand(const Game_EventRunner& runner) {
 }
 
 void TileImageCommand(const Game_EventRunner& runner) {
-    const std::string text = ExpandForRunner(runner, CommandText(RunningCommand(runner), 1));
+    const std::string text = ExpandedPath(runner);
     if (text == "RESET") {
         Game_SystemState& s = SystemState;
         s.TileImageFiles.clear();

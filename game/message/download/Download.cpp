@@ -9,6 +9,7 @@
 #include "lang/MessageLookup.h"
 #include "common/FileHelpers.h"
 #include "common/GameText.h"
+#include "common/TextHelpers.h"
 
 namespace {
 
@@ -132,9 +133,28 @@ void JoinWorker(Game_DownloadState& state) {
 }
 
 // A name taken from an address is used as a file name in the game folder:
-// it may not name a folder above it, another folder or another drive.
+// it may not name a folder above it or another folder.
 bool SafeFileName(const std::string& name) {
-    return name != "." && name.find("..") == std::string::npos && name.find_first_of("/\\:") == std::string::npos;
+    return name.find("..") == std::string::npos && name.find_first_of("/\\") == std::string::npos;
+}
+
+// What stands after the last slash but names no file: the folder itself or
+// the one above, or a host with its port ("http://host:8080" has no path).
+bool NamesNoFile(const std::string& name) { return name == "." || name == ".." || name.find(':') != std::string::npos; }
+
+// Backslashes count as slashes in a destination (the folders are made so),
+// and the file goes where those folders are, on every platform.
+std::string DestinationPath(const std::string& gameFolder, const std::string& destination) {
+    return ReduceDoubleSlashes(gameFolder + ReplaceAll(destination, "\\", "/"));
+}
+
+// The body is written beside its target and renamed over it, so a target is
+// replaced only by a whole body and never lost to a failed one. A request
+// that keeps its data in the temporary file (result variable -2) keeps it
+// under the name in the game folder that scripts look for.
+std::string TempPathOf(const Game_DownloadState& state) {
+    if (state.resultVariableId == -2) return state.gameFolder + state.urlFileName + "_tmp";
+    return DownloadFinalName(state) + "_tmp";
 }
 
 }  // namespace
@@ -149,10 +169,17 @@ bool UrlFileName(const std::string& url, std::string* name) {
     const size_t slash = bare.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return true;
     *name = bare.substr(slash + 1);
+    if (NamesNoFile(*name)) name->clear();
     return name->size() < URL_FILE_NAME_BYTES && SafeFileName(*name);
 }
 
-const char DOWNLOAD_USER_AGENT[] = "Tovix";
+std::string DownloadFinalName(const Game_DownloadState& state) {
+    const std::string& destination = state.destinationPath;
+    const bool folder = !destination.empty() && destination.back() == '/';
+    return folder ? destination + state.urlFileName : destination;
+}
+
+const char DOWNLOAD_USER_AGENT[] = "Zelk";
 
 const Game_DownloadHooks IdleDownloadHooks = {
     PlatformClient, LibraryNow, LibraryWait, ThreadSleep, NoPlayTime, NoText,
@@ -170,6 +197,7 @@ void InitDownloadState() {
     s.status = -1;
     s.receivedBytes = s.totalBytes = s.bytesPerSecond = s.remainingSeconds = 0;
     s.readSize = READ_SIZE;
+    s.announcedBytes = -1;
     for (int32_t& stamp : s.requestStamps) stamp = -100;
     s.destinationPath.clear();
     s.url.clear();
@@ -212,14 +240,14 @@ bool StartDownload(const Game_DownloadRequest& request) {
     const std::string gameFolder = DownloadHooks.GameFolder();
     CreateFolderPath(destination, gameFolder + "/");
     SetCurrentFolder(gameFolder);
-    state.destinationPath = ReduceDoubleSlashes(gameFolder + destination);
+    state.destinationPath = DestinationPath(gameFolder, destination);
     state.gameFolder = gameFolder;
     state.resultVariableId = request.ResultVariableId;
     state.startTimeMs = DownloadHooks.NowMs();
     state.bytesPerSecond = 0;
     state.playTimeSeconds = DownloadHooks.PlayTimeSeconds();
     if (!state.isLoopback) PaceStart(state);
-    state.tempPath = gameFolder + state.urlFileName + "_tmp";
+    state.tempPath = TempPathOf(state);
     state.status = 0;
     for (std::string& line : state.errorLines) line.clear();
     state.resultText.clear();

@@ -26,6 +26,11 @@ constexpr int32_t UNKNOWN_TOTAL_BYTES = 100000000;
 // The largest body the worker keeps in memory; a larger one fails the request
 // as a failed read does.
 constexpr int64_t BODY_LIMIT_BYTES = 256LL * 1024 * 1024;
+// The largest body a request for a text result may hold: a string variable
+// (and a message window showing it) has no use for more, and a server
+// sending without end must not fill the memory. A larger one fails the
+// request, with a log line.
+constexpr int64_t TEXT_BODY_LIMIT_BYTES = 4LL * 1024 * 1024;
 
 struct Game_DownloadState {
     uint8_t busy = 0;
@@ -70,6 +75,9 @@ struct Game_DownloadState {
     std::vector<unsigned char> body;
     bool hasBody = false;
     int32_t bodyLength = 0;
+    // The announced length as the server gave it (totalBytes is cut below
+    // the "unknown" mark); -1 when none was announced.
+    int64_t announcedBytes = -1;
     Tovix::THREAD_RECORD thread = {};
     std::atomic<bool> threadEnded{true};
     // Raised by the abort: the worker stops at its next step.
@@ -142,3 +150,6 @@ void FreeDownloadBody(Game_DownloadState& state);
 // address ending in "/" or of one byte, empty when it has none; false when
 // it does not fit URL_FILE_NAME_BYTES or could leave the game folder.
 bool UrlFileName(const std::string& url, std::string* name);
+// Where a delivered body goes: the destination, or the address's file name
+// inside it when it names a folder.
+std::string DownloadFinalName(const Game_DownloadState& state);

@@ -4,11 +4,12 @@
 // error report, which releases them on the main thread.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
 
 #include "TvFile.h"
+#include "TvLog.h"
 #include "TvThread.h"
+#include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "message/download/Download.h"
 #include "common/GameText.h"
@@ -28,9 +29,15 @@ constexpr AfterPacingStep AFTER_PACING[] = {{1, 100}, {2, 100}, {4, 300}, {5, 40
 constexpr size_t CONTENT_LENGTH_BYTES = 1024;
 // Spare zero bytes after the body, which end it as text.
 constexpr size_t BODY_SPARE_BYTES = 10;
-// The first reservation for the body: an announced length is trusted only
-// this far; the buffer grows with what really arrives.
+// The first reservation for a body of no announced length; it grows with
+// what really arrives. An announced length is reserved whole, as it stays
+// within the body limit.
 constexpr size_t BODY_FIRST_RESERVE_BYTES = 1024 * 1024;
+// A body that stands still fails the request: a server that sends less
+// than this many bytes over a whole window (a byte a second, say) would
+// otherwise hold the waiting event for ever.
+constexpr int32_t STALL_WINDOW_MS = 30000;
+constexpr int64_t STALL_MIN_BYTES = 1024;
 // Worker sleeps are cut into slices so that an abort ends them soon.
 constexpr int32_t SLEEP_SLICE_MS = 10;
 constexpr const char GET_HEADERS[] = "Accept: */*\r\n\r\n";
@@ -94,13 +101,34 @@ void BuildRequest(Game_DownloadState& state) {
     state.requestHeaders = "Content-Type: " + contentType;
 }
 
-// The announced length as a count: a missing, negative or unreadable one
-// counts as none.
-int32_t AnnouncedLength(const char* text) {
+// The announced length: -1 when it is missing, negative or unreadable.
+int64_t AnnouncedLength(const char* text) {
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
-    if (end == text || value < 0) return UNKNOWN_TOTAL_BYTES;
-    return value >= UNKNOWN_TOTAL_BYTES ? UNKNOWN_TOTAL_BYTES - 1 : int32_t(value);
+    return end == text || value < 0 ? -1 : int64_t(value);
+}
+
+// The published total: a length of the "unknown" mark or more stays just
+// below it.
+int32_t PublishedTotal(int64_t announced) {
+    if (announced < 0) return UNKNOWN_TOTAL_BYTES;
+    return announced >= UNKNOWN_TOTAL_BYTES ? UNKNOWN_TOTAL_BYTES - 1 : int32_t(announced);
+}
+
+bool WantsText(const Game_DownloadState& state) { return state.textOnly || state.resultVariableId > 0; }
+
+// The most the request may hold in memory.
+int64_t BodyLimit(const Game_DownloadState& state) {
+    return WantsText(state) ? TEXT_BODY_LIMIT_BYTES : BODY_LIMIT_BYTES;
+}
+
+// A body over the limit fails the request; the log says why, since a
+// failed request shows no window.
+bool RefuseLength(const Game_DownloadState& state) {
+    const std::string line = FillMessage(LookupMessageText(u"ファイル %s のダウンロードに失敗しました"), {state.urlFileName}) +
+                             " (> " + std::to_string(BodyLimit(state)) + " bytes)\n";
+    Tovix::Log_AddText(line.c_str());
+    return false;
 }
 
 bool Exchange(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
@@ -140,19 +168,58 @@ void UpdateProgress(Game_DownloadState& state, uint32_t count) {
     state.status = 0;
 }
 
+// Bytes a server sends beyond the length it announced are not part of the
+// body: reading stops at the announced end.
+uint32_t WithinAnnounced(const Game_DownloadState& state, uint32_t count) {
+    if (state.announcedBytes < 0) return count;
+    return uint32_t(std::min<int64_t>(count, state.announcedBytes - state.bodyLength));
+}
+
+struct StallWatch {
+    int32_t windowStartMs;
+    int64_t windowBytes;
+};
+
+bool Stalled(StallWatch& watch, uint32_t count) {
+    watch.windowBytes += count;
+    const int32_t now = DownloadHooks.NowMs();
+    if (now - watch.windowStartMs < STALL_WINDOW_MS) return false;
+    const bool stalled = watch.windowBytes < STALL_MIN_BYTES;
+    watch = {now, 0};
+    return stalled;
+}
+
+// The failure that ends a stalled body shows no window: the log says it.
+bool ReportStall(const Game_DownloadState& state) {
+    const std::string line =
+        FillMessage(LookupMessageText(u"ファイル %s のダウンロードが途中中断されてしまいました"), {state.urlFileName});
+    Tovix::Log_AddText((line + "\n").c_str());
+    return false;
+}
+
 bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
     void* request = state.requestHandle.load();
+    if (state.announcedBytes > BodyLimit(state)) return RefuseLength(state);
+    StallWatch watch = {DownloadHooks.NowMs(), 0};
     for (;;) {
         uint32_t count = 0;
         state.lastReadOk = client.Read(request, state.readBuffer, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
         state.lastReadBytes = count;
         if (!state.lastReadOk || Aborted(state) || count > uint32_t(state.readSize)) return false;
-        if (int64_t(state.bodyLength) + count > BODY_LIMIT_BYTES) return false;
+        count = WithinAnnounced(state, count);
+        if (int64_t(state.bodyLength) + count > BodyLimit(state)) return RefuseLength(state);
+        if (count != 0 && Stalled(watch, count)) return ReportStall(state);
         UpdateProgress(state, count);
         if (count == 0) return true;
         state.body.insert(state.body.begin() + state.bodyLength, state.readBuffer, state.readBuffer + count);
         state.bodyLength += int32_t(count);
+        if (state.bodyLength == state.announcedBytes) return true;
     }
+}
+
+// A body shorter than announced is a broken transfer, not a whole file.
+bool Whole(const Game_DownloadState& state) {
+    return state.announcedBytes < 0 || state.bodyLength == state.announcedBytes;
 }
 
 void PaceEnd(Game_DownloadState& state) {
@@ -182,8 +249,9 @@ void TakeTextResult(Game_DownloadState& state) {
     state.resultText = HarmlessText(result);
 }
 
-void WriteTempFile(Game_DownloadState& state) {
-    if (state.textOnly || state.fileHandle == nullptr) return;
+// True when the whole body reached the temporary file and the disk.
+bool WriteTempFile(Game_DownloadState& state) {
+    if (state.textOnly || state.fileHandle == nullptr) return false;
     size_t written = 0;
     state.fileError = Tovix::File_Write(state.fileHandle, state.body.data(), size_t(state.bodyLength), &written);
     state.bytesWritten = written;
@@ -191,6 +259,7 @@ void WriteTempFile(Game_DownloadState& state) {
     if (state.fileError == 0) state.fileError = flushed;
     Tovix::File_CloseWrite(state.fileHandle);
     state.fileHandle = nullptr;
+    return state.fileError == 0 && state.bytesWritten == size_t(state.bodyLength);
 }
 
 void CloseExchange(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
@@ -200,31 +269,24 @@ void CloseExchange(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) 
     state.connectionHandle = state.sessionHandle = nullptr;
 }
 
-std::filesystem::path PathOfUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-void Deliver(Game_DownloadState& state) {
-    const std::string& destination = state.destinationPath;
-    const bool folder = !destination.empty() && (destination.back() == '/' || destination.back() == '\\');
-    const std::string finalName = folder ? destination + "/" + state.urlFileName : destination;
+// The temporary file beside the target is renamed over it, in one step: an
+// old file is replaced only by a body written whole, and stays as it was
+// when the write or the rename fails (a full disk, a read-only file, a
+// folder of that name).
+void Deliver(Game_DownloadState& state, bool written) {
     if (state.textOnly || state.resultVariableId == -2) {
         state.status = 1;
         return;
     }
-    // The old file goes first: the Windows runtime's overwriting copy refuses
-    // every existing target. A target that cannot go (read-only, a folder)
-    // then fails the copy.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(PathOfUtf8(finalName), error))
-        std::filesystem::remove(PathOfUtf8(finalName), error);
-    const bool copied = std::filesystem::copy_file(PathOfUtf8(state.tempPath), PathOfUtf8(finalName), error);
-    if (!copied) {
+    const std::string finalName = DownloadFinalName(state);
+    const std::u16string temp = Utf8ToWideText(state.tempPath);
+    const bool replaced = written && Tovix::File_Replace(temp.c_str(), Utf8ToWideText(finalName).c_str()) == 0;
+    if (!replaced) {
         state.errorLines[0] = COPY_ERROR;
         state.errorLines[1] = finalName;
+        Tovix::File_Delete(temp.c_str());
     }
-    Tovix::File_Delete(Utf8ToWideText(state.tempPath).c_str());
-    state.status = copied ? 1 : -1;
+    state.status = replaced ? 1 : -1;
 }
 
 }  // namespace
@@ -249,25 +311,27 @@ int32_t DownloadWorker(Game_DownloadState& state) {
     if (!Exchange(state, client)) return Fail(state);
     char length[CONTENT_LENGTH_BYTES] = {};
     state.receivedBytes = 0;
-    state.totalBytes = client.QueryContentLength(state.requestHandle.load(), length, sizeof length) == 0
-                           ? AnnouncedLength(length)
-                           : UNKNOWN_TOTAL_BYTES;
-    const int32_t total = state.totalBytes;
+    state.announcedBytes =
+        client.QueryContentLength(state.requestHandle.load(), length, sizeof length) == 0 ? AnnouncedLength(length) : -1;
+    state.totalBytes = PublishedTotal(state.announcedBytes);
     state.body.clear();
-    state.body.reserve(std::min<size_t>(size_t(total) + BODY_SPARE_BYTES, BODY_FIRST_RESERVE_BYTES));
+    const bool reserveAll = state.announcedBytes >= 0 && state.announcedBytes <= BodyLimit(state);
+    state.body.reserve(reserveAll ? size_t(state.announcedBytes) + BODY_SPARE_BYTES : BODY_FIRST_RESERVE_BYTES);
     state.hasBody = true;
     state.bodyLength = 0;
     state.status = 0;
+    // The half-second pause after the response head is the command's own
+    // timing, which scripts that watch the progress see; it is kept.
     WorkerSleep(state, SETTLE_MS);
-    if (!ReadBody(state, client)) return Fail(state);
+    if (!ReadBody(state, client) || !Whole(state)) return Fail(state);
     PaceEnd(state);
     if (Aborted(state)) return Fail(state);
     state.body.resize(size_t(state.bodyLength) + BODY_SPARE_BYTES, 0);
     TakeTextResult(state);
-    WriteTempFile(state);
+    const bool written = WriteTempFile(state);
     FreeDownloadBody(state);
     CloseExchange(state, client);
-    Deliver(state);
+    Deliver(state, written);
     return 0;
 }
 

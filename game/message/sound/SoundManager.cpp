@@ -118,13 +118,16 @@ void ReleaseCachedSound(Game_SoundManager& manager, int32_t category, int32_t ha
         held = 0;
         SoundHandle_Stop(handle, 0);
         DeleteSound(manager, handle);
-        // The name goes only with its sound: a name left pointing at a
-        // handle still alive would load the file a second time.
-        auto& cache = SoundNameCache[NameCacheOf(category)];
-        const auto named = std::find_if(cache.begin(), cache.end(), [handle](const auto& e) { return e.second == handle; });
-        if (named != cache.end()) cache.erase(named);
-        return;
+        break;
     }
+    // The name goes whether or not an entry of this category held the
+    // sound: a BGM that is fading out (released here as a BGS, so that it
+    // plays its fade to the end) is no longer what its name asks for, and
+    // asked for again it is loaded afresh and starts from its beginning. Its
+    // handle goes with its own entry when the fade ends.
+    auto& cache = SoundNameCache[NameCacheOf(category)];
+    const auto named = std::find_if(cache.begin(), cache.end(), [handle](const auto& e) { return e.second == handle; });
+    if (named != cache.end()) cache.erase(named);
 }
 
 bool ReleaseSoundEntry(Game_SoundManager& manager, int32_t category, int32_t entry) {

@@ -13,6 +13,7 @@
 #include "data/BasicInfo.h"
 #include "data/DatabaseLoad.h"
 #include "data/GameFailureHooks.h"
+#include "data/MessageFormat.h"
 #include "data/SaveHooks.h"
 #include "data/SaveManager.h"
 #include "game/data/FailureRecorder.h"
@@ -57,7 +58,11 @@ struct SaveFileFaults {
     static bool Replace(const std::string& from, const std::string& to) {
         return !Fails("replace") && LibrarySaveFileCalls.Replace(from, to);
     }
-    static int64_t FreeBytes(const std::string&) { return Free; }
+    static inline std::string FreeAskedFor;
+    static int64_t FreeBytes(const std::string& folder) {
+        FreeAskedFor = folder;
+        return Free;
+    }
     static uint32_t Seconds() { return 123456; }
 };
 
@@ -282,8 +287,15 @@ TEST_F(SaveManagerTest, ADamagedSaveIsReportedRenamedAndTheGameGoesOn) {
     std::vector<uint8_t> flipped = good;
     flipped[good.size() / 2] ^= 0x04;
     const std::vector<uint8_t> truncated(good.begin(), good.end() - 40);
+    // Cut short where the reader once gave up in silence: the end marker,
+    // the title (its length damaged), the header.
+    const std::vector<uint8_t> lastByteGone(good.begin(), good.end() - 1);
+    std::vector<uint8_t> plain = SaveSampleUnscrambled(good);
+    plain[22] = 0xFF;  // the high byte of the title length
+    const std::vector<uint8_t> titleTooLong = SaveSampleRescrambled(plain);
+    const std::vector<uint8_t> headerCut(good.begin(), good.begin() + 20);
     int32_t slot = 1;
-    for (const std::vector<uint8_t>& damaged : {flipped, truncated}) {
+    for (const std::vector<uint8_t>& damaged : {flipped, truncated, lastByteGone, titleTooLong, headerCut}) {
         const std::string name = "Save/SaveData0" + std::to_string(slot) + ".sav";
         PutFile(name, damaged);
         FailureRecorder::Errors().clear();
@@ -295,12 +307,27 @@ TEST_F(SaveManagerTest, ADamagedSaveIsReportedRenamedAndTheGameGoesOn) {
         ++slot;
     }
     EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
-    // Too short for its header: refused without a word or a new name.
-    PutFile("Save/SaveData05.sav", std::vector<uint8_t>(good.begin(), good.begin() + 20));
+    // Over 2 GiB (sparse): there, and damaged, not missing.
+    PutFile("Save/SaveData08.sav", good);
+    fs::resize_file(PathOf("Save/SaveData08.sav"), (uintmax_t(1) << 31) + 1);
     FailureRecorder::Errors().clear();
-    EXPECT_FALSE(LoadSaveFile(5, false, false, PREFIX));
-    EXPECT_TRUE(Errors().empty());
-    EXPECT_TRUE(fs::exists(PathOf("Save/SaveData05.sav")));
+    EXPECT_FALSE(LoadSaveFile(8, false, false, PREFIX));
+    EXPECT_TRUE(fs::exists(PathOf("Save/SaveData08.sav.broken")));
+    EXPECT_EQ(Errors().size(), 1u);
+    fs::remove(PathOf("Save/SaveData08.sav.broken"));
+}
+
+// A damaged save that cannot be renamed (a read-only folder) is not said to
+// have been replaced; it keeps its name.
+TEST_F(SaveManagerTest, ADamagedSaveThatCannotBeRenamedIsReportedAsSuch) {
+    std::vector<uint8_t> damaged = SaveSampleFile(SaveSampleSnapshot(), 1000, BasicInfo.Texts[0]);
+    damaged[damaged.size() / 2] ^= 0x04;
+    PutFile("Save/SaveData01.sav", damaged);
+    FailureHooks.RenameFile = [](const char*, const char*) { return false; };
+    EXPECT_FALSE(LoadSaveFile(1, false, false, PREFIX));
+    EXPECT_TRUE(fs::exists(PathOf("Save/SaveData01.sav")));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], LookupMessageText(u"【セーブエラー】"));
 }
 
 TEST_F(SaveManagerTest, AWriteThatFailsAtAnyStepLeavesTheOldSaveWhole) {
@@ -328,6 +355,7 @@ TEST_F(SaveManagerTest, FreeSpaceMustHoldTheWholeFile) {
     const int64_t length = int64_t(FileBytes(PathOf("Save/SaveData01.sav")).size());
     SaveFileFaults::Free = length - 1;
     EXPECT_FALSE(SaveGame(2, PREFIX));
+    EXPECT_EQ(SaveFileFaults::FreeAskedFor, PathOf("Save/")) << "the disk of the save's folder";
     EXPECT_FALSE(fs::exists(PathOf("Save/SaveData02.sav")));
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], LookupMessageText(u"セーブ処理エラー：ハードディスク容量が足りませんでした"));
@@ -418,8 +446,43 @@ TEST_F(SaveManagerTest, ALoadWithoutTheDatabaseDescriptionsFailsAndTheGameGoesOn
     EXPECT_EQ(VariableStore.VariableBanks[0][2], 5);
     ASSERT_EQ(FailureRecorder::Boxes().size(), 2u);
     EXPECT_NE(FailureRecorder::Boxes()[0].find("CDataBase.project"), std::string::npos);
+    EXPECT_NE(FailureRecorder::Boxes()[0].find(FillMessage(LookupMessageText(u"データファイル %s がありません"),
+                                                           {"Data/BasicData/CDataBase.project"})),
+              std::string::npos)
+        << "the box speaks of no end: play goes on";
     EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
     EXPECT_TRUE(fs::exists(PathOf("Save/SaveData01.sav")));
+}
+
+// A database file missing or damaged since start-up fails a live load with
+// its message; the process goes on, and the running game keeps its
+// databases and state, the save its name.
+TEST_F(SaveManagerTest, ADatabaseGoneSinceStartUpFailsTheLoadAndTheGameGoesOn) {
+    PutSave("Save/SaveData01.sav", SaveSampleSnapshot());
+    const Game_Database user = UserDatabase, changeable = ChangeableDatabase;
+    VariableStore.VariableBanks[0][2] = 5;
+    const std::pair<const char*, bool> cases[] = {{"Data/BasicData/DataBase.dat", false},
+                                                  {"Data/BasicData/SysDataBase.project", false},
+                                                  {"Data/BasicData/CDataBase.dat", true}};
+    for (const auto& [file, damage] : cases) {
+        const std::vector<uint8_t> kept = FileBytes(PathOf(file));
+        fs::remove(PathOf(file));
+        if (damage) PutFile(file, std::vector<uint8_t>(kept.begin(), kept.begin() + kept.size() / 2));
+        RecordHooks();
+        FailureRecorder::Boxes().clear();
+        EXPECT_FALSE(LoadSaveFile(1, true, false, PREFIX)) << file;
+        EXPECT_TRUE(FailureRecorder::ExitCodes().empty()) << file;
+        EXPECT_FALSE(FailureRecorder::Boxes().empty()) << file;
+        EXPECT_EQ(HookCalls(), std::vector<std::string>{"ForgetRunningInterpreter"}) << file;
+        EXPECT_EQ(VariableStore.VariableBanks[0][2], 5) << file;
+        EXPECT_EQ(UserDatabase.tables, user.tables) << file;
+        EXPECT_EQ(ChangeableDatabase.tables, changeable.tables) << file;
+        EXPECT_TRUE(fs::exists(PathOf("Save/SaveData01.sav"))) << file;
+        fs::remove(PathOf(std::string(file) + ".broken"));
+        PutFile(file, kept);
+        HookCalls().clear();
+    }
+    ASSERT_TRUE(LoadSaveFile(1, true, false, PREFIX));
 }
 
 TEST_F(SaveManagerTest, ALiveLoadOfASaveWithoutDatabaseKeepsTheCurrentOne) {

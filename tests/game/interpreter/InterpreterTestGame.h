@@ -229,6 +229,9 @@ public:
         };
         messages.ExpandEscapeCodes = Expand;
         messages.ExpandMessageText = Expand;
+        messages.ExpandFileName = [](const std::string& text, const Game_EventRunner& runner, int32_t) {
+            return Expand(text, runner);
+        };
         return messages;
     }
 };

@@ -51,7 +51,9 @@ protected:
         SoundCommandCalls::Lines.clear();
         SoundCommandCalls::OperationResult = 4;
         InterpreterSound = SoundCommandCalls::Record();
-        InterpreterMessages.ExpandEscapeCodes = [](const std::string& text, const Game_EventRunner&) {
+        // The real expansion is tried with the game's links
+        // (InterpreterLinksTest.cpp).
+        InterpreterMessages.ExpandFileName = [](const std::string& text, const Game_EventRunner&, int32_t) {
             return "<" + text + ">";
         };
         SystemDatabase.tables.assign(16, Game_DatabaseTable());

@@ -263,10 +263,15 @@ TEST_F(TextDrawerTest, RubyReadingIsSpreadOrCentredOverItsBase) {
     EXPECT_EQ(d.penX, 12);
 }
 
+// Three bytes are hidden at the group's start: a full-width base character
+// appears in the frame the code is reached (as the first unit), each further
+// one after its three bytes, the reading once the whole base (and its ",")
+// is out.
 TEST_F(TextDrawerTest, RubyBaseIsRevealedByteByByteAndTheReadingLast) {
     d.speed = 30.0;
-    Show(Code(TEXTCODE_R) + "ab,xy]");
-    const std::vector<std::string> want = {"", "a", "ab", "abxy"};
+    Show(Code(TEXTCODE_R) + "\xe6\xbc\xa2\xe5\xad\x97,xy]");
+    const std::vector<std::string> want = {"\xe6\xbc\xa2", "\xe6\xbc\xa2", "\xe6\xbc\xa2",
+                                           "\xe6\xbc\xa2\xe5\xad\x97", "\xe6\xbc\xa2\xe5\xad\x97xy"};
     for (const std::string& text : want) EXPECT_EQ(Texts(Frame()), text);
 }
 
@@ -345,6 +350,16 @@ TEST_F(TextDrawerTest, DamagedCodesAreSteppedOverWithinTheText) {
     EXPECT_NE(drawn.find('c'), std::string::npos);
     EXPECT_EQ(d.readPos, int32_t(text.size()));
     EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
+}
+
+// A text of megabytes is walked only as far as any window could show:
+// laying it out ends at once, long before its end.
+TEST_F(TextDrawerTest, AHugeTextIsLaidOutOnlyAsFarAsAWindowCouldShow) {
+    std::string huge;
+    for (int32_t line = 0; line < 100000; ++line) huge += "abcdefghijklmnopqrstuvwxyz0123456789\n";
+    Show(huge);
+    EXPECT_LT(size_t(d.readPos), huge.size() / 4);
+    EXPECT_GT(d.lineHeights.size(), 1000u);
 }
 
 }  // namespace

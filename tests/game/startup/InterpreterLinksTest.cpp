@@ -3,12 +3,15 @@
 #include <tuple>
 
 #include "game/map/MapTestWorld.h"
+#include "interpreter/CommandTable.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/SoundCommand.h"
 #include "interpreter/VariableStore.h"
 #include "map/MoveRoute.h"
 #include "picture/SystemState.h"
 #include "startup/GameIni.h"
 #include "startup/GameLinks.h"
+#include "startup/SystemCommand.h"
 
 namespace {
 
@@ -153,6 +156,40 @@ TEST_F(InterpreterLinks, ProxySystemStringsAreTheGameIniValues) {
     VariableStore.SystemState = keptState;
     Proxy = keptProxy;
     ProxyPort = keptPort;
+}
+
+// File names go through the value-only expansion: the backslashes of a path
+// stay (a full expansion read "\E" and "\N" as escapes and dropped them), a
+// value escape is replaced, and a map event's self variable is that of the
+// map on screen.
+TEST_F(InterpreterLinks, FileNamesKeepTheirBackslashesAndTakeTheirValues) {
+    InitVariableStore();
+    VariableStore.MapNumberOverride = 1;
+    WriteVariableInt(VARIABLE_ID_MAP_SELF + 3 * 10, 42);
+    Game_EventRunner runner;
+    runner.EventId = 3;
+    runner.JobMapId = 5;  // the event's own map is not the one on screen
+    static std::vector<std::string> names;
+    names.clear();
+    InterpreterSound.RunSoundOperation = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const std::string& name) {
+        names.push_back(name);
+        return -10;
+    };
+    Game_EventCommand command;
+    command.Arguments = {140, 2 << 24, 0, 0, 0, 0, 0, 0};
+    runner.CurrentCommand = &command;
+    for (const char* text : {"SE\\Explosion.ogg", "BGM\\Night.ogg", "BGM/\\self[0].ogg"}) {
+        command.Texts = {text};
+        RunSoundCommand(runner);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"SE\\Explosion.ogg", "BGM\\Night.ogg", "BGM/42.ogg"}));
+    // The system command's tile-image entry keeps its path the same way.
+    command.Arguments = {SYSTEM_COMMAND_CODE, 20};
+    command.Texts = {"Tile\\Night.png=>1,0,0/1,1"};
+    RunSystemCommand(runner);
+    ASSERT_EQ(SystemState.TileImageFiles.size(), 3u);
+    EXPECT_EQ(SystemState.TileImageFiles[2], "Tile\\Night.png");
+    InitVariableStore();
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ namespace {
 // looked at again.
 constexpr int POLL_INTERVAL_MS = 50;
 constexpr long HTTP_VERSION_UNKNOWN = 0;
+// Time limits, as the Windows client has them: a host that does not answer
+// the connection, and a transfer that stands still (less than a byte a
+// second over the stall time), fail the request instead of holding it open.
+constexpr long CONNECT_LIMIT_SECONDS = 30;
+constexpr long STALL_LIMIT_SECONDS = 30;
+constexpr long STALL_BYTES_PER_SECOND = 1;
 
 struct CurlSession {
     std::string agent;
@@ -215,6 +221,9 @@ void* OpenRequest(void* connection, const char* verb, const char* urlPath, int s
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, CONNECT_LIMIT_SECONDS);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, STALL_BYTES_PER_SECOND);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, STALL_LIMIT_SECONDS);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, SetUpTls);
     ApplyAccess(easy, *owner->session);

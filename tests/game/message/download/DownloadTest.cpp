@@ -27,6 +27,8 @@ struct DownloadFakeResponse {
     const char* contentLength = nullptr;  // none
     std::vector<std::string> pieces;
     bool blockUntilCancel = false;
+    // Fake milliseconds each read takes.
+    int32_t msPerRead = 0;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> reading{false};
     // Requests opened and closed, and a cancel that came after a close.
@@ -91,6 +93,7 @@ int DownloadFakeRead(void*, void* buffer, uint32_t bytes, uint32_t* read) {
     DownloadFake->reading = true;
     while (DownloadFake->blockUntilCancel && !DownloadFake->cancelled) Tovix::Thread_Sleep(1);
     if (DownloadFake->cancelled) return -1;
+    DownloadFakeNow += DownloadFake->msPerRead;
     if (DownloadFake->next == DownloadFake->pieces.size()) return 0;
     const std::string& piece = DownloadFake->pieces[DownloadFake->next++];
     const uint32_t count = std::min<uint32_t>(bytes, uint32_t(piece.size()));
@@ -194,10 +197,13 @@ TEST(DownloadNames, FileNamesComeFromTheAddressAndStayInTheGameFolder) {
         {"x", true, "index.htm"},
         {"abc", true, ""},
         {"/abc", true, ""},
-        {"http://host/a/..", false, ".."},
         {"http://host/a/x..y", false, "x..y"},
         {"http://host/a\\b", false, "a\\b"},
-        {"http://host/c:evil", false, "c:evil"},
+        // What stands after the last slash but names no file.
+        {"http://host/a/..", true, ""},
+        {"http://host/a/.", true, ""},
+        {"http://localhost:8080", true, ""},
+        {"http://host/c:evil", true, ""},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -234,7 +240,7 @@ TEST_F(DownloadFakeTest, AFileDownloadLandsUnderItsDestinationAndThePollFinishes
     EXPECT_EQ(lastHttpStatus.load(), 200);
     EXPECT_EQ(response_.lastVerb, "GET");
     EXPECT_EQ(response_.lastHeaders, "Accept: */*\r\n\r\n");
-    EXPECT_EQ(response_.lastAgent, DOWNLOAD_USER_AGENT);
+    EXPECT_EQ(response_.lastAgent, "Zelk");
     EXPECT_EQ(response_.lastAccess, Tovix::HTTP_ACCESS_SYSTEM);
     EXPECT_TRUE(DownloadFakeWindows.empty());
     EXPECT_EQ(fs::current_path(), root_);
@@ -251,7 +257,9 @@ TEST_F(DownloadFakeTest, RefusedRequestsReleaseTheirWaiterAndReportWhereTheyShou
         {"http://localhost/a.txt", "../up.txt", false, ""},
         {"http://localhost/a.txt", "C:/x.txt", true, "[ダウンロード]"},
         {"abc", "x.txt", false, LookupMessageText(u"URLにファイル名が指定されていません")},
-        {"http://localhost/a/..", "dir/", false, LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)")},
+        {"http://localhost/a/..", "dir/", false, LookupMessageText(u"URLにファイル名が指定されていません")},
+        {"http://localhost:8080", "", false, LookupMessageText(u"URLにファイル名が指定されていません")},
+        {"http://localhost/a\\..\\b", "", false, LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)")},
     };
     for (const Case& c : cases) {
         DownloadFakeWindows.clear();
@@ -303,10 +311,9 @@ TEST_F(DownloadFakeTest, BodiesAreNeverTrustedToTheirAnnouncedLength) {
         std::string text;
     };
     const Case cases[] = {
-        {"2", {"more than", " announced"}, 2, "more than announced"},
         {"-5", {"negative"}, -1, "negative"},
         {nullptr, {"no length"}, -1, "no length"},
-        {"12", {std::string("cut\0here", 8), "\x01\x05x"}, 12, "cut"},
+        {"11", {std::string("cut\0here", 8), "\x01\x05x"}, 11, "cut"},
         {"4", {"\x01\x02" "ok"}, 4, "??ok"},
     };
     for (const Case& c : cases) {
@@ -434,6 +441,94 @@ TEST_F(DownloadFakeTest, AnAbortAtAnyPointClosesTheRequestOnceAndNeverCancelsACl
         EXPECT_FALSE(response_.cancelledAfterClose.load()) << round;
         EXPECT_EQ(DownloadState.busy, 0) << round;
     }
+}
+
+// A body that ends short of its announced length, or a delivery that fails,
+// leaves the old file as it was; only a whole body replaces it.
+TEST_F(DownloadFakeTest, OnlyAWholeBodyReplacesTheOldFile) {
+    {
+        std::ofstream(root_ / "keep.txt") << "old";
+    }
+    response_.contentLength = "100";
+    response_.pieces = {"only part"};
+    ASSERT_TRUE(StartDownload(Request("http://localhost/keep.txt", "keep.txt")));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_EQ(Read("keep.txt"), "old");
+    response_.next = 0;
+    response_.contentLength = "5";
+    response_.pieces = {"new", "er"};
+    ASSERT_TRUE(StartDownload(Request("http://localhost/keep.txt", "keep.txt")));
+    PollToEnd();
+    EXPECT_EQ(DownloadState.tempPath, DownloadFakeFolder + "keep.txt_tmp") << "beside its target";
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    EXPECT_EQ(Read("keep.txt"), "newer");
+    EXPECT_FALSE(fs::exists(root_ / "keep.txt_tmp"));
+}
+
+// A server sending more than it announced is read to the announced end; an
+// announced length beyond the body limit is refused before any read.
+TEST_F(DownloadFakeTest, ReadingStopsAtTheAnnouncedLengthAndTheLimits) {
+    response_.contentLength = "2";
+    response_.pieces = {"more than", " announced"};
+    Game_DownloadRequest request = Request("http://localhost/b.bin", "b.bin");
+    request.ResultVariableId = 3000001;
+    ASSERT_TRUE(StartDownload(request));
+    PollToEnd();
+    EXPECT_EQ(Read("b.bin"), "mo");
+    EXPECT_EQ(DownloadFakeResult, "mo");
+    EXPECT_EQ(response_.next, 1u) << "nothing read after the announced end";
+    response_.next = 0;
+    response_.contentLength = "99999999";
+    request.TextOnly = 1;
+    ASSERT_TRUE(StartDownload(request));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_EQ(response_.next, 0u) << "too long for a text: refused before reading";
+}
+
+// A text download without an announced length stops at the text limit.
+TEST_F(DownloadFakeTest, ATextDownloadFailsCleanlyAtItsLimit) {
+    response_.pieces.assign(size_t(TEXT_BODY_LIMIT_BYTES / READ_SIZE) + 1, std::string(READ_SIZE, 'a'));
+    Game_DownloadRequest request = Request("http://localhost/t.txt", "");
+    request.TextOnly = 1;
+    request.ResultVariableId = 3000001;
+    ASSERT_TRUE(StartDownload(request));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_EQ(DownloadFakeResultId, 0);
+    EXPECT_TRUE(DownloadFakeWindows.empty());
+    EXPECT_TRUE(DownloadState.body.empty());
+}
+
+// A body that drips a byte a second fails once a stall window has passed.
+TEST_F(DownloadFakeTest, ADrippingBodyFailsAfterTheStallWindow) {
+    response_.msPerRead = 1000;
+    response_.pieces.assign(120, "x");
+    int32_t waitFlag = 0;
+    Game_DownloadRequest request = Request("http://localhost/drip.bin", "drip.bin");
+    request.WaitFlag = &waitFlag;
+    ASSERT_TRUE(StartDownload(request));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_EQ(waitFlag, 0);
+    EXPECT_LT(response_.next, 40u);
+    EXPECT_FALSE(fs::exists(root_ / "drip.bin"));
+}
+
+// Backslashes in a destination are folder separators on every platform.
+TEST_F(DownloadFakeTest, ABackslashDestinationLandsInItsFolder) {
+    const std::pair<const char*, const char*> cases[] = {{"Sub\\name.txt", "Sub/name.txt"}, {"Sub\\In\\", "Sub/In/f.txt"}};
+    for (const auto& [destination, where] : cases) {
+        response_.next = 0;
+        response_.contentLength = "2";
+        response_.pieces = {"ok"};
+        ASSERT_TRUE(StartDownload(Request("http://localhost/f.txt", destination)));
+        PollToEnd();
+        EXPECT_EQ(PublishedDownloadValue(5), 1) << destination;
+        EXPECT_EQ(Read(where), "ok") << destination;
+    }
+    EXPECT_TRUE(DownloadFakeWindows.empty());
 }
 
 }  // namespace

@@ -46,11 +46,12 @@ TEST_F(SoundManagerRecord, TheSoundThatPlaysIsNeverReleasedByEntryOrByValue) {
     EXPECT_FALSE(ReleaseSoundEntry(manager_, 0, -1));
     SoundNameCache[0]["Data/BGM/a.wav"] = bgm;
     ReleaseCachedSound(manager_, 0, bgm);
-    // As BGS it is looked for in the BGS table, not found, not released:
-    // its name stays, so the file is not loaded a second time beside it.
+    EXPECT_EQ(SoundNameCache[0].count("Data/BGM/a.wav"), 1u);
+    // As BGS it is looked for in the BGS table, not found, not released;
+    // its name goes all the same.
     ReleaseCachedSound(manager_, 1, bgm);
     EXPECT_TRUE(Alive(bgm));
-    EXPECT_EQ(SoundNameCache[0].count("Data/BGM/a.wav"), 1u);
+    EXPECT_EQ(SoundNameCache[0].count("Data/BGM/a.wav"), 0u);
     manager_.EntryHandles[2][1] = 0;
 }
 

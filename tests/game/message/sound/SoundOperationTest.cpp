@@ -120,6 +120,24 @@ TEST_F(SoundByName, ThePlayingBgmChangesOnlyVolumeAndTempo) {
     EXPECT_FALSE(Alive(playing));
 }
 
+// A, then B, then A again while A still fades out: A is loaded afresh and
+// starts from its beginning, fading in, while its old sound fades out.
+TEST_F(SoundByName, ABgmAskedForAgainWhileItFadesOutRestarts) {
+    RequestAndPlay(0, "BGM/a.wav");
+    Update(30);
+    const int32_t first = manager_.BgmHandle;
+    ASSERT_NE(first, 0);
+    RequestAndPlay(0, "BGM/b.wav", 60);
+    Update(5);
+    EXPECT_EQ(manager_.FadingBgmHandle, first);
+    RequestAndPlay(0, "BGM/a.wav", 60);
+    const int32_t again = manager_.BgmHandle;
+    EXPECT_NE(again, first) << "a sound of its own, started from its beginning";
+    EXPECT_EQ(Volume255(again), 0) << "fading in from silence";
+    Update(70);
+    EXPECT_FALSE(Alive(first)) << "the old sound goes once its fade is cut or ends";
+}
+
 TEST_F(SoundByName, AMidiBgmByNameChangesTempoAndRestartsAtAPosition) {
     RequestAndPlay(0, "BGM/m.mid");
     ASSERT_TRUE(manager_.BgmIsMidi);
