@@ -144,6 +144,18 @@ protected:
         net->ReceivedTotal = 0;
         return bytes;
     }
+    // After `held` connections the next one is taken off the listener,
+    // closed and logged with `message`.
+    void ExpectRefusedAfter(int held, const std::string& message) {
+        TestLog log("network-refused");
+        for (int i = 0; i < held; ++i) ASSERT_NE(Connection(NETWORK_SOCKET(200 + i)), HANDLE_NONE);
+        world_.nextAccept = 500;
+        const int accepts = world_.accepts;
+        EXPECT_EQ(AcceptNetWork(), -1);
+        EXPECT_EQ(world_.accepts, accepts + 1);
+        EXPECT_TRUE(world_.sockets[500].closed);
+        EXPECT_NE(log.Text().find(message), std::string::npos) << log.Text();
+    }
     NetFakeWorld world_;
 };
 
@@ -465,28 +477,14 @@ protected:
 };
 
 TEST_F(NetworkCapTest, ConnectionsBeyondTheCapAreRefusedAndAcceptingGoesOn) {
-    TestLog log("network-cap");
-    for (int i = 0; i < NETWORK_CONNECTION_MAX; ++i) ASSERT_NE(Connection(NETWORK_SOCKET(200 + i)), HANDLE_NONE);
-    world_.nextAccept = 500;
-    const int accepts = world_.accepts;
-    EXPECT_EQ(AcceptNetWork(), -1);
-    EXPECT_EQ(world_.accepts, accepts + 1);
-    EXPECT_TRUE(world_.sockets[500].closed);
-    EXPECT_NE(log.Text().find("接続数が上限に達しているため接続を断りました"), std::string::npos);
+    ExpectRefusedAfter(NETWORK_CONNECTION_MAX, "接続数が上限に達しているため接続を断りました");
     Event(200, NETWORK_EVENT_CLOSE);
     Network_ProcessMessages(1);
     EXPECT_NE(Connection(501), HANDLE_NONE);
 }
 
 TEST_F(NetworkLayerTest, AFullHandleTableStillTakesTheConnectionOffTheListener) {
-    TestLog log("network-table-full");
-    for (int i = 0; i < 63; ++i) ASSERT_NE(Connection(NETWORK_SOCKET(200 + i)), HANDLE_NONE);
-    world_.nextAccept = 500;
-    const int accepts = world_.accepts;
-    EXPECT_EQ(AcceptNetWork(), -1);
-    EXPECT_EQ(world_.accepts, accepts + 1);
-    EXPECT_TRUE(world_.sockets[500].closed);
-    EXPECT_NE(log.Text().find("accept 用のハンドル作成に失敗しました"), std::string::npos);
+    ExpectRefusedAfter(TableMax() - 1, "accept 用のハンドル作成に失敗しました");
 }
 
 }  // namespace
