@@ -49,6 +49,33 @@ put FuzzInputReplay replay.txt "$here/samplegame/replay.txt"
 # The sound requests: the first byte 0 reads loop tags from a file's first
 # bytes; 1-3 a by-name request (BGM, BGS, SE) after four value bytes.
 [ -e "$game/Data/BGM/theme.ogg" ] && put FuzzSoundRequest theme-tags.ogg "$game/Data/BGM/theme.ogg" '\000'
+# The sample game's looping BGM and its BGS as Ogg seeds, and the BGM with a
+# byte of its setup header flipped and the page checksum made good (a
+# codebook that forms no code: it once divided by zero at the loop's seek).
+for sound in BGM/theme.ogg BGS/stream.ogg; do
+  [ -e "$game/Data/$sound" ] && put FuzzSoundOgg "sample-$(basename "$sound")" "$game/Data/$sound"
+done
+if [ -e "$game/Data/BGM/theme.ogg" ]; then
+  python3 - "$game/Data/BGM/theme.ogg" "$out/FuzzSoundOgg/theme-damaged-setup.ogg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+def page_bytes(at):
+    segments = data[at + 26]
+    return 27 + segments + sum(data[at + 27:at + 27 + segments])
+setup = page_bytes(0)  # the second page holds the comments and the setup header
+data[setup + 1000] ^= 0xFF
+def crc(bytes_):
+    value = 0
+    for b in bytes_:
+        value ^= b << 24
+        for _ in range(8):
+            value = ((value << 1) ^ 0x04C11DB7 if value & 0x80000000 else value << 1) & 0xFFFFFFFF
+    return value
+data[setup + 22:setup + 26] = bytes(4)
+data[setup + 22:setup + 26] = crc(data[setup:setup + page_bytes(setup)]).to_bytes(4, 'little')
+open(sys.argv[2], 'wb').write(data)
+PY
+fi
 mkdir -p "$out/FuzzSoundRequest"
 printf '\001\036\120\036\000BGM/theme.ogg\r\n80\n120\n44100' > "$out/FuzzSoundRequest/bgm-lines"
 printf '\001\000\144\031\012BGM/march.mid\n\n' > "$out/FuzzSoundRequest/midi-blank-tempo"

@@ -3,6 +3,7 @@
 // the layer with fake calls of their own.
 #include "TvNetwork.h"
 #include "TvPlatform.h"
+#include "TvTimer.h"
 
 namespace Tovix {
 namespace {
@@ -17,7 +18,7 @@ void NoCleanup() {}
 void NoWindow(void*) {}
 
 const NETWORK_CALLS HeadlessNetworkCalls = {NoReceive, NoSend, NoAccept, NoSelect, NoError,
-                                            NoClose,   NoCleanup, NoWindow, NoWindow};
+                                            NoClose,   NoCleanup, NoWindow, NoWindow, Timer_GetMilliseconds};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "TvNetwork.h"
 #include "TvPlatform.h"
+#include "TvTimer.h"
 #include "TvWinAPI.h"
 
 namespace Tovix {
@@ -63,7 +64,7 @@ void PumpWindow(void* window) {
 void PostClose(void* window) { WinAPI_PostMessage(static_cast<HWND>(window), WM_CLOSE, 0, 0); }
 
 const NETWORK_CALLS WindowsNetworkCalls = {Receive,     Send,    Accept,     Select,   LastError,
-                                           CloseSocket, Cleanup, PumpWindow, PostClose};
+                                           CloseSocket, Cleanup, PumpWindow, PostClose, Timer_GetMilliseconds};
 
 }  // namespace
 

@@ -232,6 +232,10 @@ int BaseImage_LoadBmp(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 int BaseImage_LoadJpeg(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 int BaseImage_LoadPngDirect(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 int BaseImage_LoadPngLib(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
+// 1 when a memory stream holds a PNG one of whose chunks declares more bytes
+// than the whole image has: no loader can make anything of it, and the codec
+// library would first spend seconds on the declared length.
+int BaseImage_PngDeclaresOversizedChunk(STREAM_DATA* stream);
 int BaseImage_LoadTga(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 int BaseImage_LoadDds(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);
 int BaseImage_LoadTiff(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly);

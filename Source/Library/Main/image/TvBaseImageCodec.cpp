@@ -391,6 +391,7 @@ int BaseImage_LoadPngLib(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) 
     const bool read = Stream_ReadExact(stream, signature, sizeof signature);
     Stream_SeekTo(stream, 0);
     if (!read || std::memcmp(signature, PngSignature, sizeof signature) != 0) return -1;
+    if (BaseImage_PngDeclaresOversizedChunk(stream)) return -1;
     auto* s = static_cast<PngLoadState*>(Memory_AllocZeroed(sizeof(PngLoadState), __FILE__, __LINE__));
     if (s == nullptr) return -1;
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngQuiet);

@@ -138,6 +138,11 @@ int BaseImage_RunLoaders(const IMAGE_LOAD_PARAMS* params, STREAM_DATA* stream, B
         std::memset(image, 0, sizeof *image);
         if (params->UserLoaders[i] != nullptr && params->UserLoaders[i](stream, image) == 0) return 0;
     }
+    // A damaged PNG is answered at once, before any fallback spends time on it.
+    if (BaseImage_PngDeclaresOversizedChunk(stream)) {
+        std::memset(image, 0, sizeof *image);
+        return -1;
+    }
     if (!PlatformLoaderLast && TryPlatformLoaders(stream, image, params->FormatOnly)) return 0;
     for (IMAGE_LOADER loader : DefaultLoaders)
         if (TryLoader(stream, image, loader, params->FormatOnly)) return 0;

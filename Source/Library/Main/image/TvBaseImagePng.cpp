@@ -429,6 +429,25 @@ void ConvertRow(const Header& h, const Key& key, const uint8_t* in, uint8_t* out
 
 }  // namespace
 
+int BaseImage_PngDeclaresOversizedChunk(STREAM_DATA* stream) {
+    const MEM_STREAM* memory = Stream_AsMemory(stream);
+    if (memory == nullptr || memory->Size < sizeof PngSignature ||
+        std::memcmp(memory->Data, PngSignature, sizeof PngSignature) != 0)
+        return 0;
+    const uint8_t* data = memory->Data;
+    const size_t size = memory->Size;
+    // Unlike the decoder's walk this one reads only the length fields, so a
+    // chunk that merely runs past the end (a cut file) stops it quietly.
+    for (size_t position = sizeof PngSignature; size - position >= 8;) {
+        const uint32_t length = ReadBe32(data + position);
+        if (length > size) return 1;
+        if (ReadBe32(data + position + 4) == CHUNK_IEND) return 0;
+        if (size - position < 12 + size_t(length)) return 0;
+        position += 12 + size_t(length);
+    }
+    return 0;
+}
+
 int BaseImage_LoadPngDirect(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {
     const MEM_STREAM* memory = Stream_AsMemory(stream);
     if (memory == nullptr || memory->Size < sizeof PngSignature ||

@@ -79,23 +79,25 @@ void RingPut(RING_BUFFER* ring, const unsigned char* source, int bytes) {
 
 // ---- receive ----------------------------------------------------------------
 
-// Reads the next message's length: 1 when a message starts, 0 when the
-// length has not fully arrived, -1 (error flag set) for a length outside the
-// limit or a ring that cannot hold it.
+// Reads the next message's length as its bytes come: 1 when a message
+// starts, 0 when the length has not fully arrived, -1 (error flag set) for
+// a length outside the limit. The bytes are taken, never peeked: a peek
+// leaves them in the socket, which then reports them at once again, so a
+// peer that stopped inside a length kept the main thread busy.
 int StartIncoming(NETWORK_HANDLE* net) {
-    unsigned char bytes[NETWORK_LENGTH_BYTES];
-    if (Calls()->Receive(net->Socket, bytes, NETWORK_LENGTH_BYTES, 1) < NETWORK_LENGTH_BYTES) return 0;
-    if (Calls()->Receive(net->Socket, bytes, NETWORK_LENGTH_BYTES, 0) < NETWORK_LENGTH_BYTES) return 0;
-    const int32_t length = DecodeLength(bytes);
+    while (net->HeaderReceived < NETWORK_LENGTH_BYTES) {
+        const int got = Calls()->Receive(net->Socket, net->HeaderBytes + net->HeaderReceived,
+                                         NETWORK_LENGTH_BYTES - net->HeaderReceived, 0);
+        if (got <= 0) return 0;
+        if (net->HeaderReceived == 0) net->HeaderStartMs = Calls()->Milliseconds();
+        net->HeaderReceived += got;
+    }
+    net->HeaderReceived = 0;
+    const int32_t length = DecodeLength(net->HeaderBytes);
     if (!LengthAllowed(length)) {
         net->Error = 1;
         Log_AddFormatUTF16(u"受信したデータの長さ %d byte が許容範囲(1～%d byte)外です in RecvSocket\n", length,
                            NETWORK_MESSAGE_MAX_BYTES);
-        return -1;
-    }
-    if (RingBuffer_Reserve(&net->ReceiveRing, length) < 0) {
-        net->Error = 1;
-        Log_AddFormatUTF16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)", length);
         return -1;
     }
     net->ReceiveRemaining = length;
@@ -103,13 +105,32 @@ int StartIncoming(NETWORK_HANDLE* net) {
     return 1;
 }
 
-// Receives what has come of the current message into the ring: the count,
-// or -1 on a socket error. The reservation made at the message's start
-// guarantees the room, so a message that reaches the capacity continues at
-// the ring's start, before the stored data's first byte.
+// Whether the connection holds so much unread that it is read no further
+// for now (logged once each time it starts).
+bool HoldReceiving(NETWORK_HANDLE* net) {
+    const bool hold = net->ReceivedTotal >= NETWORK_RECEIVE_HOLD_BYTES;
+    if (hold && !net->ReceiveHeld) {
+        Log_AddFormatUTF16(u"未読の受信データが %d byte に達したため受信を止めます in RecvSocket\n", net->ReceivedTotal);
+    }
+    net->ReceiveHeld = hold ? 1 : 0;
+    return hold;
+}
+
+// Receives what has come of the current message into the ring, a step at
+// a time: the count, or -1 on a socket error or a ring that cannot grow
+// (error flag set). The room for the step is reserved first, so a step that
+// reaches the capacity continues at the ring's start, before the stored
+// data's first byte.
 int ReceiveBody(NETWORK_HANDLE* net) {
+    const int remaining =
+        net->ReceiveRemaining < NETWORK_RECEIVE_STEP_BYTES ? net->ReceiveRemaining : NETWORK_RECEIVE_STEP_BYTES;
+    if (RingBuffer_Reserve(&net->ReceiveRing, remaining) < 0) {
+        net->Error = 1;
+        Log_AddFormatUTF16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
+                           net->ReceiveLength);
+        return -1;
+    }
     RING_BUFFER* ring = Network_RingBufferWrap(&net->ReceiveRing);
-    const int remaining = net->ReceiveRemaining;
     const int untilCapacity = ring->Capacity - ring->End;
     if (remaining <= untilCapacity) {
         const int got = Calls()->Receive(net->Socket, ring->Data + ring->End, remaining, 0);
@@ -137,11 +158,12 @@ int ReceiveMessages(HANDLE_ID handle) {
     if (!net->ProtocolMode) return 0;
     for (;;) {
         if (net->ReceiveRemaining == 0) {
+            if (HoldReceiving(net)) return 0;
             const int started = StartIncoming(net);
             if (started != 1) return started;
         }
         const int got = ReceiveBody(net);
-        if (got < 0) return 0;
+        if (got < 0) return net->Error ? -1 : 0;
         net->ReceiveRing.DataSize += got;
         net->ReceiveRemaining -= got;
         if (net->ReceiveRemaining == 0) net->ReceivedTotal += net->ReceiveLength;
@@ -233,17 +255,41 @@ int SendMessages(HANDLE_ID handle) {
     }
 }
 
-// Runs a receive or a send under the type's lock, refusing one nested in
-// another of its kind.
-int RunGuarded(HANDLE_ID handle, int* inProgress, int (*work)(HANDLE_ID)) {
+// Runs the receives or sends another one asked for while it ran, until none
+// is left (each drains its socket, so only new events ask again).
+void ServePending(int32_t NETWORK_HANDLE::*pending, int (*work)(HANDLE_ID)) {
+    const HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_NETWORK];
+    for (bool served = true; served && table.Initialised;) {
+        served = false;
+        for (const HANDLE_LIST* node = table.ListHead.Next; node != nullptr && node->Next != nullptr; node = node->Next) {
+            auto* net = static_cast<NETWORK_HANDLE*>(node->Data);
+            if (!(net->*pending) || net->Suspended) continue;
+            net->*pending = 0;
+            work(node->Handle);
+            served = true;  // the list may have changed: walk it again
+            break;
+        }
+    }
+}
+
+// Runs a receive or a send under the type's lock. One nested in another of
+// its kind is not run there but marked pending on its handle and run when
+// the outer one ends: the socket reports its data only once, so a refused
+// event of another connection would otherwise leave its messages unread.
+int RunGuarded(HANDLE_ID handle, int* inProgress, int32_t NETWORK_HANDLE::*pending, int (*work)(HANDLE_ID)) {
     if (!NetworkState.Initialised) return -1;
     EntryPlatform_EnsureLoaded();
     NetworkLock lock;
-    const NETWORK_HANDLE* net = LiveHandle(handle);
-    if (net == nullptr || net->Suspended || *inProgress) return -1;
+    NETWORK_HANDLE* net = LiveHandle(handle);
+    if (net == nullptr || net->Suspended) return -1;
+    if (*inProgress) {
+        net->*pending = 1;
+        return -1;
+    }
     *inProgress = 1;
     Network_ProcessMessages(0);
     const int result = work(handle);
+    ServePending(pending, work);
     *inProgress = 0;
     return result;
 }
@@ -268,11 +314,41 @@ void FillAccepted(NETWORK_HANDLE* net, int ipv6) {
     RingBuffer_Initialize(&net->SendRing);
     net->ReceiveRemaining = net->ReceiveLength = net->ReceivedTotal = 0;
     net->SendRemaining = net->HeaderRemaining = 0;
+    net->HeaderReceived = net->ReceiveHeld = 0;
 }
 
-bool ShouldDeleteFailed(const NETWORK_HANDLE* net) {
-    if (!net->Valid) return false;
-    return net->Error || (!net->Connected && net->CloseRead && net->AutoDelete);
+// A peer that began a length word and let it stall past the time limit
+// fails its connection.
+void FailStalledHeader(NETWORK_HANDLE* net) {
+    if (net->Error || net->HeaderReceived == 0) return;
+    // The clock counts 31 bits and wraps.
+    const int waited = int((uint32_t(Calls()->Milliseconds()) - uint32_t(net->HeaderStartMs)) & 0x7FFFFFFFu);
+    if (waited < NETWORK_HEADER_TIMEOUT_MS) return;
+    net->Error = 1;
+    Log_AddFormatUTF16(u"データ長の受信が %d ミリ秒以上止まったため接続を切ります\n", NETWORK_HEADER_TIMEOUT_MS);
+}
+
+// Failed handles go, and closed ones once everything that arrived was read
+// and the program took the complete messages.
+bool ShouldDeleteFailed(NETWORK_HANDLE* net) {
+    if (!net->Valid || net->Header.Handle == NetworkState.ListenHandle) return false;
+    FailStalledHeader(net);
+    return net->Error ||
+           (!net->Connected && net->CloseRead && !net->ReadPending && net->AutoDelete && net->ReceivedTotal == 0);
+}
+
+int ConnectionCount() {
+    const HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_NETWORK];
+    return table.Count - (LiveHandle(NetworkState.ListenHandle) != nullptr ? 1 : 0);
+}
+
+// Takes a connection the layer will not keep off the listener and closes
+// it: the accept call is what makes the listener report the next one.
+int RefuseConnection(NETWORK_SOCKET listenSocket, int ipv6, const char16_t* reason) {
+    NETWORK_PEER peer{};
+    const NETWORK_SOCKET socket = Calls()->Accept(listenSocket, ipv6, &peer);
+    if (socket != NETWORK_INVALID_SOCKET) Calls()->CloseSocket(socket);
+    return Network_LogError(reason);
 }
 
 void DeleteFailedHandles() {
@@ -280,18 +356,26 @@ void DeleteFailedHandles() {
     if (!table.Initialised) return;
     for (const HANDLE_LIST* node = table.ListHead.Next; node != nullptr && node->Next != nullptr;) {
         const HANDLE_LIST* next = node->Next;
-        if (ShouldDeleteFailed(static_cast<const NETWORK_HANDLE*>(node->Data))) Handle_Delete(node->Handle);
+        if (ShouldDeleteFailed(static_cast<NETWORK_HANDLE*>(node->Data))) Handle_Delete(node->Handle);
         node = next;
     }
 }
 
-void DispatchEvent(NETWORK_HANDLE* net, int event, int error) {
+// A close first reads what the peer sent before it (or leaves that read
+// pending when another runs); then the connection is marked closed-read, so
+// message processing deletes it once the read ran and the program took its
+// messages.
+void DispatchEvent(HANDLE_ID handle, int event, int error) {
+    NETWORK_HANDLE* net = LiveHandle(handle);
     if (event == NETWORK_EVENT_CONNECT && error == 0) {
         net->Connected = 1;
         net->Connecting = 0;
     } else if (event == NETWORK_EVENT_CLOSE) {
         net->Connected = 0;
         net->CloseRead = 0;
+        RecvSocket(handle);
+        net = LiveHandle(handle);
+        if (net != nullptr) net->CloseRead = 1;
     }
 }
 
@@ -333,7 +417,7 @@ intptr_t Network_OnSocketMessage(void* window, uint32_t message, uintptr_t socke
     if (kind == NETWORK_EVENT_READ) RecvSocket(handle);
     if (kind == NETWORK_EVENT_WRITE) SendSocket(handle);
     if (kind == NETWORK_EVENT_ACCEPT) return AcceptNetWork();
-    DispatchEvent(net, kind, error);
+    if (LiveHandle(handle) != nullptr) DispatchEvent(handle, kind, error);
     return 1;
 }
 
@@ -347,9 +431,15 @@ int AcceptNetWork() {
     if (listener == nullptr) return -1;
     const int ipv6 = listener->IPv6;
     const NETWORK_SOCKET listenSocket = listener->Socket;
+    if (ConnectionCount() >= NETWORK_CONNECTION_MAX) {
+        return RefuseConnection(listenSocket, ipv6, u"接続数が上限に達しているため接続を断りました in AcceptNetWork");
+    }
     const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_NETWORK, 0, HANDLE_NONE);
     NETWORK_HANDLE* net = handle == HANDLE_NONE ? nullptr : LiveHandle(handle);
-    if (net == nullptr) return Log_AddTextUTF16(u"accept 用のハンドル作成に失敗しました \n"), -1;
+    if (net == nullptr) {
+        Log_AddTextUTF16(u"accept 用のハンドル作成に失敗しました \n");
+        return RefuseConnection(listenSocket, ipv6, u"acceptした接続を閉じました in AcceptNetWork");
+    }
     FillAccepted(net, ipv6);
     net->Socket = Calls()->Accept(listenSocket, ipv6, &net->Peer);
     const char16_t* failure = nullptr;
@@ -364,9 +454,13 @@ int AcceptNetWork() {
     return -1;
 }
 
-int RecvSocket(HANDLE_ID handle) { return RunGuarded(handle, &NetworkState.ReceiveInProgress, ReceiveMessages); }
+int RecvSocket(HANDLE_ID handle) {
+    return RunGuarded(handle, &NetworkState.ReceiveInProgress, &NETWORK_HANDLE::ReadPending, ReceiveMessages);
+}
 
-int SendSocket(HANDLE_ID handle) { return RunGuarded(handle, &NetworkState.SendInProgress, SendMessages); }
+int SendSocket(HANDLE_ID handle) {
+    return RunGuarded(handle, &NetworkState.SendInProgress, &NETWORK_HANDLE::WritePending, SendMessages);
+}
 
 int Network_ProcessMessages(int deleteFailed) {
     if (NetworkState.Window == nullptr || !NetworkState.Initialised) return 0;

@@ -34,6 +34,20 @@ constexpr int NETWORK_LENGTH_BYTES = 4;
 // 1..this marks the connection failed instead of reserving the memory.
 constexpr int NETWORK_MESSAGE_MAX_BYTES = 64 * 1024 * 1024;
 constexpr int NETWORK_LOG_UNITS = 512;
+// Connections held at once, the listening handle not counted. A peer beyond
+// them is accepted and closed at once: only an accept call makes the socket
+// report the next connection, so refusing one must not stop the listener.
+constexpr int NETWORK_CONNECTION_MAX = 64;
+// Unread bytes of complete messages after which a connection is read no
+// further: the rest waits in the socket (the peer's sending slows down) until
+// the program has taken what is there and receives again.
+constexpr int NETWORK_RECEIVE_HOLD_BYTES = 16 * 1024 * 1024;
+// Receive-ring room is reserved in steps of this as a body arrives, not for
+// the whole length a peer announces.
+constexpr int NETWORK_RECEIVE_STEP_BYTES = 64 * 1024;
+// A peer that starts a length word and does not finish it within this is
+// dropped.
+constexpr int NETWORK_HEADER_TIMEOUT_MS = 10000;
 
 using NETWORK_SOCKET = uintptr_t;
 constexpr NETWORK_SOCKET NETWORK_INVALID_SOCKET = ~NETWORK_SOCKET(0);
@@ -66,6 +80,8 @@ struct NETWORK_CALLS {
     // Removes and dispatches the window's queued messages until none is left.
     void (*PumpWindow)(void* window);
     void (*PostClose)(void* window);
+    // The library clock, in milliseconds (31 bits, wrapping).
+    int (*Milliseconds)();
 };
 
 struct NETWORK_HANDLE {
@@ -95,6 +111,12 @@ struct NETWORK_HANDLE {
     NETWORK_PEER Peer;
     int32_t ReadPending;
     int32_t WritePending;
+    // The length word as it arrives: taken from the socket byte by byte, so
+    // that part of it never sits there to be reported again and again.
+    uint8_t HeaderBytes[NETWORK_LENGTH_BYTES];
+    int32_t HeaderReceived;
+    int32_t HeaderStartMs;  // when its first byte came
+    int32_t ReceiveHeld;    // reading stopped at NETWORK_RECEIVE_HOLD_BYTES
 };
 
 struct NETWORK_STATE {

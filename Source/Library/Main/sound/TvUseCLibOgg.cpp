@@ -156,6 +156,22 @@ void ReadLoopTags(OGG_VORBIS_AREA* area) {
     }
 }
 
+// Whether the decoder of every link can be built. A setup header whose
+// codebook lengths form no valid code passes vorbisfile's open, but the
+// decoder's set-up then fails half-way and leaves the books zeroed: the
+// next decode or seek builds on them and divides by zero. Building each
+// link's decoder once here refuses such a file at open.
+bool VorbisLinksDecodable(OggVorbis_File* file) {
+    for (int link = 0; link < ov_streams(file); ++link) {
+        vorbis_info* info = ov_info(file, link);
+        if (info == nullptr) return false;
+        vorbis_dsp_state decoder{};
+        if (vorbis_synthesis_init(&decoder, info) != 0) return false;
+        vorbis_dsp_clear(&decoder);
+    }
+    return true;
+}
+
 void CloseVorbis(OGG_VORBIS_AREA* area) {
     if (area->File == nullptr) return;
     if (area->Open) ov_clear(area->File);
@@ -178,6 +194,10 @@ int SoundConvert_SetupOgg(SOUND_CONVERTER* converter) {
         return -1;
     }
     area->Open = 1;
+    if (!VorbisLinksDecodable(area->File)) {
+        CloseVorbis(area);
+        return -1;
+    }
     // vorbisfile leaves some chained files (a short first link) positioned
     // in the second link after its open, and would skip the first: start
     // from the first sample explicitly.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <chrono>
 #include <tuple>
 
 #include "BaseImageTestSupport.h"
@@ -229,6 +230,36 @@ TEST(BaseImagePng, DamagedFilesAreRefusedOrBounded) {
         LoadedImage image;
         RunLoader(BaseImage_LoadPngDirect, damaged, &image);
     });
+}
+
+// A 57-byte file whose chunk after IHDR declares almost 2 GiB: libpng used
+// to spend a minute on the declared length before refusing it, and the
+// chain handed it on to every later loader. It is refused at once.
+TEST(BaseImagePng, AChunkDeclaringMoreThanTheFileIsRefusedAtOnce) {
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "IDAT"}) {
+        Bytes file = ImageWriter::PngFile({ImageWriter::PngIhdr(1, 1, 8, 2)});
+        file.resize(8 + 12 + 13);
+        for (int shift : {24, 16, 8, 0}) file.push_back(uint8_t(0x7FFFFFF0u >> shift));
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), 16, 'x');
+        ASSERT_EQ(file.size(), 57u);
+        const auto start = std::chrono::steady_clock::now();
+        LoadedImage chained, library;
+        LoadBytes(file, &chained);
+        RunLoader(BaseImage_LoadPngLib, file, &library);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(chained.result, -1) << type;
+        EXPECT_EQ(library.result, -1) << type;
+        EXPECT_LT(took, std::chrono::seconds(2)) << type;
+    }
+    // A cut file, whose last chunk only runs past the end, is left to the
+    // loaders as before.
+    const Bytes good = ImageWriter::PngSimple(2, 2, 8, 6, {Bytes(8, 1), Bytes(8, 2)}, {0});
+    const Bytes cut(good.begin(), good.end() - 20);
+    MEM_STREAM* memory = MemStream_Open(cut.data(), uint32_t(cut.size()));
+    STREAM_DATA stream{*File_GetMemStreamOps(), memory};
+    EXPECT_EQ(BaseImage_PngDeclaresOversizedChunk(&stream), 0);
+    MemStream_Close(memory);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ struct NetFakeWorld {
     int cleanups = 0;
     int closes = 0;
     int pumps = 0;
+    int accepts = 0;
+    int now = 0;  // the clock, in milliseconds
+    // Socket events the next pump delivers, as the window would.
+    std::vector<std::pair<NETWORK_SOCKET, int>> queued;
 };
 NetFakeWorld* NetWorld = nullptr;
 
@@ -59,6 +63,7 @@ int NetFakeSend(NETWORK_SOCKET socket, const void* buffer, int bytes) {
 
 NETWORK_SOCKET NetFakeAccept(NETWORK_SOCKET, int, NETWORK_PEER* peer) {
     *peer = NETWORK_PEER{{127, 0, 0, 1}, {}, 0x5000};
+    ++NetWorld->accepts;
     return NetWorld->nextAccept;
 }
 
@@ -69,11 +74,17 @@ void NetFakeClose(NETWORK_SOCKET socket) {
     ++NetWorld->closes;
 }
 void NetFakeCleanup() { ++NetWorld->cleanups; }
-void NetFakePump(void*) { ++NetWorld->pumps; }
+void NetFakePump(void* window) {
+    ++NetWorld->pumps;
+    const auto events = std::move(NetWorld->queued);
+    NetWorld->queued.clear();
+    for (const auto& [socket, event] : events) Network_OnSocketMessage(window, NETWORK_SOCKET_MESSAGE, socket, event);
+}
 void NetFakePostClose(void*) {}
+int NetFakeNow() { return NetWorld->now; }
 
-const NETWORK_CALLS NetFakeCalls = {NetFakeReceive, NetFakeSend,    NetFakeAccept, NetFakeSelect,   NetFakeLastError,
-                                    NetFakeClose,   NetFakeCleanup, NetFakePump,   NetFakePostClose};
+const NETWORK_CALLS NetFakeCalls = {NetFakeReceive, NetFakeSend,    NetFakeAccept, NetFakeSelect,    NetFakeLastError,
+                                    NetFakeClose,   NetFakeCleanup, NetFakePump,   NetFakePostClose, NetFakeNow};
 
 std::string NetFrame(const std::string& body) {
     const uint32_t length = uint32_t(body.size());
@@ -91,7 +102,7 @@ class NetworkLayerTest : public testing::Test {
 protected:
     void SetUp() override {
         NetWorld = &world_;
-        ASSERT_EQ(Handle_InitializeType(HANDLE_TYPE_NETWORK, sizeof(NETWORK_HANDLE), 64, nullptr, Network_DeleteRecord,
+        ASSERT_EQ(Handle_InitializeType(HANDLE_TYPE_NETWORK, sizeof(NETWORK_HANDLE), TableMax(), nullptr, Network_DeleteRecord,
                                         nullptr, u"Network"),
                   0);
         NetworkState = NETWORK_STATE{};
@@ -109,6 +120,7 @@ protected:
         if (HandleTables[HANDLE_TYPE_NETWORK].Initialised) Handle_TerminateType(HANDLE_TYPE_NETWORK);
         NetWorld = nullptr;
     }
+    virtual int TableMax() const { return 64; }
     static NETWORK_HANDLE* Record(HANDLE_ID handle) { return reinterpret_cast<NETWORK_HANDLE*>(Handle_GetInfo(handle)); }
     // Accepts a connection on the fake socket and gives its handle.
     HANDLE_ID Connection(NETWORK_SOCKET socket) {
@@ -131,6 +143,18 @@ protected:
         EXPECT_EQ(RingBuffer_Get(&net->ReceiveRing, bytes.data(), net->ReceivedTotal, 0), 0);
         net->ReceivedTotal = 0;
         return bytes;
+    }
+    // After `held` connections the next one is taken off the listener,
+    // closed and logged with `message`.
+    void ExpectRefusedAfter(int held, const std::string& message) {
+        TestLog log("network-refused");
+        for (int i = 0; i < held; ++i) ASSERT_NE(Connection(NETWORK_SOCKET(200 + i)), HANDLE_NONE);
+        world_.nextAccept = 500;
+        const int accepts = world_.accepts;
+        EXPECT_EQ(AcceptNetWork(), -1);
+        EXPECT_EQ(world_.accepts, accepts + 1);
+        EXPECT_TRUE(world_.sockets[500].closed);
+        EXPECT_NE(log.Text().find(message), std::string::npos) << log.Text();
     }
     NetFakeWorld world_;
 };
@@ -212,15 +236,19 @@ TEST_F(NetworkLayerTest, SocketEventsReachTheirHandle) {
     EXPECT_EQ(net->Connected, 0);
 }
 
+// The length's bytes are taken as they come: left in the socket, they would
+// be reported again at once, and again, while the peer stalls.
 TEST_F(NetworkLayerTest, ALengthThatArrivesInPiecesWaitsForItsLastByte) {
     const HANDLE_ID handle = Connection(7);
     NetFakeSocket& socket = world_.sockets[7];
     const std::string frame = NetFrame("hello");
     socket.incoming = frame.substr(0, 3);
     EXPECT_EQ(RecvSocket(handle), 0);
-    EXPECT_EQ(socket.incoming.size(), 3u);  // nothing taken
+    EXPECT_TRUE(socket.incoming.empty());
+    EXPECT_EQ(Record(handle)->HeaderReceived, 3);
     socket.incoming += frame.substr(3, 3);
     EXPECT_EQ(RecvSocket(handle), 0);
+    EXPECT_EQ(Record(handle)->HeaderReceived, 0);
     EXPECT_EQ(Record(handle)->ReceivedTotal, 0);
     EXPECT_EQ(Record(handle)->ReceiveRemaining, 3);
     socket.incoming += frame.substr(6);
@@ -358,6 +386,105 @@ TEST_F(NetworkLayerTest, ShutdownClosesEveryConnectionAndClearsTheState) {
     EXPECT_EQ(HandleTables[HANDLE_TYPE_NETWORK].Initialised, 0);
     EXPECT_NE(log.Text().find("ネットワークログ。ネットワーク関連の終了処理は完了しました"), std::string::npos);
     EXPECT_EQ(RecvSocket(NetworkState.ListenHandle), -1);
+}
+
+// A peer that stops inside a length word is dropped after the time limit.
+TEST_F(NetworkLayerTest, AStalledLengthFailsTheConnectionAfterTheLimit) {
+    TestLog log("network-stalled-length");
+    const HANDLE_ID handle = Connection(7);
+    world_.now = 1000;
+    world_.sockets[7].incoming = std::string(2, '\x10');
+    EXPECT_EQ(RecvSocket(handle), 0);
+    world_.now += NETWORK_HEADER_TIMEOUT_MS - 1;
+    Network_ProcessMessages(1);
+    ASSERT_NE(Record(handle), nullptr);
+    world_.now += 1;
+    Network_ProcessMessages(1);
+    EXPECT_EQ(Record(handle), nullptr);
+    EXPECT_TRUE(world_.sockets[7].closed);
+    EXPECT_EQ(log.Count("データ長の受信が 10000 ミリ秒以上止まったため接続を切ります"), 1u) << log.Text();
+}
+
+// A close reads what came before it; the connection goes once the program
+// took its messages, so connecting and leaving again and again never fills
+// the table.
+TEST_F(NetworkLayerTest, AClosedConnectionIsDeletedOnceItsMessagesAreTaken) {
+    const HANDLE_ID handle = Connection(7);
+    world_.sockets[7].incoming = NetFrame("last words");
+    EXPECT_EQ(Event(7, NETWORK_EVENT_CLOSE), 1);
+    Network_ProcessMessages(1);
+    ASSERT_NE(Record(handle), nullptr);
+    EXPECT_EQ(TakeReceived(handle), "last words");
+    Network_ProcessMessages(1);
+    EXPECT_EQ(Record(handle), nullptr);
+    for (int round = 0; round < 10000; ++round) {
+        const NETWORK_SOCKET socket = NETWORK_SOCKET(1000 + round);
+        ASSERT_NE(Connection(socket), HANDLE_NONE) << round;
+        Event(socket, NETWORK_EVENT_CLOSE);
+        Network_ProcessMessages(1);
+        world_.sockets.erase(socket);
+    }
+    EXPECT_EQ(HandleTables[HANDLE_TYPE_NETWORK].Count, 1);  // the listener
+}
+
+// A read event of another connection that comes while one is read is run
+// when that read ends: the socket would not report it again.
+TEST_F(NetworkLayerTest, AReadOfAnotherConnectionDuringAReceiveIsNotLost) {
+    std::vector<HANDLE_ID> handles;
+    for (NETWORK_SOCKET socket = 7; socket < 12; ++socket) {
+        handles.push_back(Connection(socket));
+        world_.sockets[socket].incoming = NetFrame("from " + std::to_string(socket));
+        if (socket != 7) world_.queued.push_back({socket, NETWORK_EVENT_READ});
+    }
+    EXPECT_EQ(RecvSocket(handles[0]), 0);
+    for (NETWORK_SOCKET socket = 7; socket < 12; ++socket) {
+        EXPECT_EQ(TakeReceived(handles[size_t(socket - 7)]), "from " + std::to_string(socket));
+    }
+}
+
+// A peer's length word reserves nothing by itself: the ring grows with what
+// arrives. A connection holding too much unread is read no further until
+// the program took it and receives again.
+TEST_F(NetworkLayerTest, ReceivingIsBoundedByWhatArrivedAndWhatIsUnread) {
+    TestLog log("network-receive-bounds");
+    const HANDLE_ID handle = Connection(7);
+    NetFakeSocket& socket = world_.sockets[7];
+    socket.incoming = NetFrame(std::string(NETWORK_MESSAGE_MAX_BYTES, 'x')).substr(0, 4 + 10);
+    EXPECT_EQ(RecvSocket(handle), 0);
+    EXPECT_LT(Record(handle)->ReceiveRing.Capacity, 1 << 20);
+    EXPECT_EQ(Record(handle)->ReceiveRemaining, NETWORK_MESSAGE_MAX_BYTES - 10);
+    Network_ProcessMessages(1);
+    ASSERT_NE(Record(handle), nullptr);
+
+    const HANDLE_ID flooded = Connection(8);
+    const std::string message = NetFrame(std::string(1 << 20, 'y'));
+    for (int i = 0; i < 20; ++i) world_.sockets[8].incoming += message;
+    EXPECT_EQ(RecvSocket(flooded), 0);
+    EXPECT_EQ(Record(flooded)->ReceivedTotal, NETWORK_RECEIVE_HOLD_BYTES);
+    EXPECT_EQ(world_.sockets[8].incoming.size(), 4 * message.size());
+    EXPECT_EQ(log.Count("未読の受信データが 16777216 byte に達したため受信を止めます in RecvSocket"), 1u);
+    EXPECT_EQ(TakeReceived(flooded).size(), size_t(NETWORK_RECEIVE_HOLD_BYTES));
+    EXPECT_EQ(RecvSocket(flooded), 0);
+    EXPECT_EQ(Record(flooded)->ReceivedTotal, 4 << 20);
+    EXPECT_TRUE(world_.sockets[8].incoming.empty());
+}
+
+// Connections beyond the cap, or beyond the handle table, are accepted and
+// closed at once, so the listener keeps reporting the next ones.
+class NetworkCapTest : public NetworkLayerTest {
+protected:
+    int TableMax() const override { return NETWORK_CONNECTION_MAX + 8; }
+};
+
+TEST_F(NetworkCapTest, ConnectionsBeyondTheCapAreRefusedAndAcceptingGoesOn) {
+    ExpectRefusedAfter(NETWORK_CONNECTION_MAX, "接続数が上限に達しているため接続を断りました");
+    Event(200, NETWORK_EVENT_CLOSE);
+    Network_ProcessMessages(1);
+    EXPECT_NE(Connection(501), HANDLE_NONE);
+}
+
+TEST_F(NetworkLayerTest, AFullHandleTableStillTakesTheConnectionOffTheListener) {
+    ExpectRefusedAfter(TableMax() - 1, "accept 用のハンドル作成に失敗しました");
 }
 
 }  // namespace

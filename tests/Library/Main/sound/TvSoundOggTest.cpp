@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "Library/Main/SoundTestSupport.h"
+#include "Support/TestLog.h"
 #include "Support/TestPlatform.h"
 #include "TvFile.h"
 #include "TvHandle.h"
@@ -37,6 +40,29 @@ std::vector<uint8_t> OggRead(const std::filesystem::path& path) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// The start and length of page `index` of an Ogg file.
+std::pair<size_t, size_t> OggPage(const std::vector<uint8_t>& file, int index) {
+    size_t at = 0;
+    for (;;) {
+        const size_t segments = file.at(at + 26);
+        size_t bytes = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) bytes += file.at(at + 27 + i);
+        if (index-- == 0) return {at, bytes};
+        at += bytes;
+    }
+}
+
+// The file with one byte of page `index` flipped and the page's checksum
+// made good again, so that the damage gets past the Ogg layer to the decoder.
+std::vector<uint8_t> OggFlipInPage(std::vector<uint8_t> file, int index, size_t offset) {
+    const auto [at, bytes] = OggPage(file, index);
+    file.at(at + offset) ^= 0xFF;
+    const size_t headerBytes = 27 + size_t(file[at + 26]);
+    ogg_page page{&file[at], long(headerBytes), &file[at + headerBytes], long(bytes - headerBytes)};
+    ogg_page_checksum_set(&page);
+    return file;
+}
+
 class SoundOggTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,12 +84,14 @@ protected:
         EXPECT_TRUE(OggRun(command + " -o " + OggQuote(out) + " " + OggQuote(source_)));
         return out;
     }
-    int Open(const std::filesystem::path& file, int width = 2) {
+    int Open(const std::filesystem::path& file, int width = 2) { return OpenBytes(OggRead(file), width); }
+    int OpenBytes(std::vector<uint8_t> bytes, int width = 2) {
         if (memory_ != nullptr) {
             SoundConvert_Terminate(&converter_);
             MemStream_Close(memory_);
+            memory_ = nullptr;
         }
-        bytes_ = OggRead(file);
+        bytes_ = std::move(bytes);
         memory_ = MemStream_Open(bytes_.data(), uint32_t(bytes_.size()));
         const STREAM_DATA stream{*File_GetMemStreamOps(), memory_};
         return SoundConvert_Setup(&converter_, &stream, 0, width, 0);
@@ -277,6 +305,49 @@ TEST_F(SoundOggTest, LoopTagsMakeAStreamUnlessIgnored) {
             EXPECT_EQ(record->Sources[0].LoopStart, 44100);
             EXPECT_EQ(record->Sources[0].LoopEnd, 132300);
         }
+    }
+    SoundSystem_Terminate();
+    SoundSystem_SelectOutput(nullptr);
+}
+
+// A codebook of the setup header damaged so that its lengths form no code
+// once passed vorbisfile's open and then divided by zero inside the decoder
+// at the loop's seek. Such files are refused at open; every other variant
+// decodes and seeks.
+TEST_F(SoundOggTest, ADamagedSetupHeaderIsRefusedAtOpenNotAtTheLoop) {
+    const auto ogg = Vorbis("damaged.ogg", {"LOOPSTART=20000", "LOOPLENGTH=30000"});
+    const std::vector<uint8_t> whole = OggRead(ogg);
+    const size_t setupBytes = OggPage(whole, 1).second;
+    std::vector<uint8_t> firstRefused;
+    int refused = 0;
+    for (size_t offset = 200; offset < setupBytes; offset += 11) {
+        std::vector<uint8_t> damaged = OggFlipInPage(whole, 1, offset);
+        if (OpenBytes(damaged) != 0) {
+            if (refused++ == 0) firstRefused = std::move(damaged);
+            continue;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            SoundConvert_SeekSample(&converter_, 20000);
+            Run(16000);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_FALSE(firstRefused.empty());
+    const Tovix::SOUND_MEMORY_OUTPUT_FORMAT format = SoundTest::OutputFormat();
+    SoundMemoryOutput_SetFormat(&format);
+    SoundSystem_SelectOutput(&SoundMemoryOutputTable);
+    ASSERT_EQ(SoundSystem_Initialize(), 0);
+    {
+        TestLog log("SoundOggDamagedSetup");
+        const auto path = folder_ / "bgm.ogg";
+        std::ofstream(path.string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(firstRefused.data()), std::streamsize(firstRefused.size()));
+        SOUND_LOAD_PARAMS params{};
+        SoundLoadParams_InitFromDefaults(&params);
+        params.DataType = SOUND_DATA_TYPE_MEMORY;
+        EXPECT_EQ(SoundHandle_LoadFile(&params, path.u16string().c_str(), 1, -1, 0, nullptr), -1);
+        EXPECT_EQ(log.Count("音声データのオープンに失敗しました"), 1u) << log.Text();
+        EXPECT_NE(log.Text().find("Sound File Setup Error : "), std::string::npos) << log.Text();
     }
     SoundSystem_Terminate();
     SoundSystem_SelectOutput(nullptr);
