@@ -71,9 +71,13 @@ int NetFuzzLastError() { return 0; }
 void NetFuzzClose(Tovix::NETWORK_SOCKET) {}
 void NetFuzzCleanup() {}
 void NetFuzzWindow(void*) {}
+// The clock stands still: an input is one instant, so no length header
+// times out and a run does not depend on how fast the machine is.
+int NetFuzzMilliseconds() { return 0; }
 
-const Tovix::NETWORK_CALLS NetFuzzCalls = {NetFuzzReceive, NetFuzzSend,    NetFuzzAccept,  NetFuzzSelect, NetFuzzLastError,
-                                           NetFuzzClose,   NetFuzzCleanup, NetFuzzWindow, NetFuzzWindow};
+const Tovix::NETWORK_CALLS NetFuzzCalls = {NetFuzzReceive, NetFuzzSend,    NetFuzzAccept,  NetFuzzSelect,
+                                           NetFuzzLastError, NetFuzzClose, NetFuzzCleanup, NetFuzzWindow,
+                                           NetFuzzWindow,  NetFuzzMilliseconds};
 int NetFuzzWindowMark;
 
 // The peer's stream as the handle should read it: the bodies of the
