@@ -98,7 +98,12 @@ TEST_F(ArchiveDirTest, AnArchiveAddedBesideASettledFolderIsFound) {
     std::filesystem::create_directories(folder_ / "Late" / "Sub");
     Write("Late/Sub/File.dat", "from the disk");
     const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    std::filesystem::last_write_time(folder_, settled);
+    // A folder's time cannot be set everywhere (the Windows build's runtime
+    // opens a folder as a file for it, which Wine refuses): without it every
+    // folder here has just changed and no absence is remembered at all.
+    std::error_code timeError;
+    std::filesystem::last_write_time(folder_, settled, timeError);
+    if (timeError) GTEST_SKIP() << "a folder's time cannot be set here: " << timeError.message();
     std::filesystem::last_write_time(folder_ / "Late", settled);
     for (int read = 0; read < 3; ++read) EXPECT_EQ(Read("Late/Sub/File.dat"), "from the disk");
     ArchiveWriterOptions options;
