@@ -29,6 +29,7 @@ struct DebugLogWinSeen {
     std::vector<std::string> Opened;
     std::vector<std::string> Errors;
     bool ClosedByItsFrame = false;
+    bool NoteWraps = true;  // the key's note runs onto a second line of its label
 };
 DebugLogWinSeen DebugLogWin;
 
@@ -36,6 +37,23 @@ class DebugLogWindowWin : public StartupTestGame {
 protected:
     // F3 for the poll of the turn that ends as frame 2.
     static void PressF3(void*, int32_t frame) { HeldKeys[DEBUG_LOG_WIN_F3] = frame + 1 == 2 ? 1 : 0; }
+    // A label wraps a text wider than itself unless it is a one-line
+    // label; the substitute faces of some systems are wider than the
+    // dialog's own, so the note must be one line whatever its width.
+    static void MeasureKeyNote(HWND note) {
+        wchar_t text[64] = {};
+        GetWindowTextW(note, text, 64);
+        RECT inside{};
+        GetClientRect(note, &inside);
+        HDC dc = GetDC(note);
+        HGDIOBJ kept = SelectObject(dc, HGDIOBJ(SendMessageW(note, WM_GETFONT, 0, 0)));
+        SIZE whole{};
+        GetTextExtentPoint32W(dc, text, lstrlenW(text), &whole);
+        SelectObject(dc, kept);
+        ReleaseDC(note, dc);
+        const bool oneLine = (GetWindowLongW(note, GWL_STYLE) & SS_TYPEMASK) == SS_LEFTNOWORDWRAP;
+        DebugLogWin.NoteWraps = !oneLine && whole.cx > inside.right - inside.left;
+    }
     static void Step(void*, int32_t frame) {
         HWND dialog = static_cast<HWND>(DebugLogDialog);
         if (frame == 2) {
@@ -45,6 +63,7 @@ protected:
             GetWindowRect(static_cast<HWND>(Tovix::Window_GetMainWindow()), &game);
             GetWindowRect(dialog, &beside);
             DebugLogWin.BesideTheGame = beside.left > game.left && beside.top == game.top;
+            MeasureKeyNote(GetDlgItem(dialog, DEBUG_LOG_KEY_NOTE));
             // The next frame's draw shows it.
             AddDebugLogText("path C:\x01\x02\x01" "game\r\n");
         } else if (frame == 3 && dialog != nullptr) {
@@ -82,6 +101,7 @@ TEST_F(DebugLogWindowWin, F3OpensItTextShowsTheButtonSavesAndItsFrameClosesIt) {
     ASSERT_EQ(RunGame("Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_TRUE(DebugLogWin.DialogShown);
     EXPECT_TRUE(DebugLogWin.BesideTheGame);
+    EXPECT_FALSE(DebugLogWin.NoteWraps);
     EXPECT_EQ(DebugLogWin.Shown, L"path C:\\game\r\n");
     EXPECT_EQ(TestPlatform_ReadFile(Folder / DEBUG_LOG_FILE_NAME), "path C:\\game\r\n");
     EXPECT_EQ(DebugLogWin.Opened, std::vector<std::string>{DEBUG_LOG_FILE_NAME});
