@@ -29,5 +29,6 @@ apt-get install -y -q --no-install-recommends \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav \
   sox vorbis-tools opus-tools lame mpg123 libmpg123-dev pulseaudio pulseaudio-utils \
   libsdl2-dev libsdl2-mixer-dev \
-  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-dejavu-core libsdl2-ttf-dev
+  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-dejavu-core libsdl2-ttf-dev \
+  vkd3d-compiler
 echo "$want" > "$stamp"
