@@ -93,16 +93,16 @@ int Graphics_D3D11_DrawSetting_SetBlendSource(D3D11_TEXTURE2D* texture, D3D11_SR
 
 int Graphics_D3D11_DrawSetting_SetBlendMix(int mode, const int* values) {
     if (NoContext()) return -1;
-    if (mode < D3D11_BLEND_MIX_RATIO || mode > D3D11_BLEND_MIX_ALPHA) mode = D3D11_BLEND_MIX_RATIO;
+    if (mode < HW_BLEND_MIX_RATIO || mode > HW_BLEND_MIX_ALPHA) mode = HW_BLEND_MIX_RATIO;
     const int first = values != nullptr ? values[0] : 0, second = values != nullptr ? values[1] : 0;
     const bool same = D.BlendMixMode == mode &&
-                      (mode == D3D11_BLEND_MIX_ALPHA || (mode == D3D11_BLEND_MIX_RATIO && D.MixRatio == first) ||
-                       (mode == D3D11_BLEND_MIX_BORDER && D.BorderParam == first && D.BorderRange == second));
+                      (mode == HW_BLEND_MIX_ALPHA || (mode == HW_BLEND_MIX_RATIO && D.MixRatio == first) ||
+                       (mode == HW_BLEND_MIX_BORDER && D.BorderParam == first && D.BorderRange == second));
     if (same && !D.Force) return 0;
     FlushFirst();
     D.BlendMixMode = mode;
-    if (mode == D3D11_BLEND_MIX_RATIO) D.MixRatio = first;
-    if (mode == D3D11_BLEND_MIX_BORDER) {
+    if (mode == HW_BLEND_MIX_RATIO) D.MixRatio = first;
+    if (mode == HW_BLEND_MIX_BORDER) {
         D.BorderParam = first;
         D.BorderRange = second;
     }

@@ -57,7 +57,7 @@ SHADER_3D_DRAW_STATE DrawState() {
     s.EnabledLights = GraphicsState.Lights.DeviceLightCount;
     s.FogKind = Graphics_D3D11_GetFogEnable_PF() ? draw.FogMode : 0;
     s.Shadow = draw.ShadowMapCount > 0;
-    s.Group = Graphics_D3D11_BlendModeRow(Graphics_D3D11_EffectiveBlendMode()).Group;
+    s.Group = Hardware_BlendModeRow(Graphics_D3D11_EffectiveBlendMode()).Formula;
     s.AlphaTest = D3D11DeviceState.ShaderAlphaTest != 0;
     return s;
 }

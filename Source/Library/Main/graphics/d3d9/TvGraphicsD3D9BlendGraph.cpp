@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsHardware.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -186,7 +186,7 @@ int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params
     const bool usable = graph != nullptr && graph->Shared != nullptr && graph->Shared->Format.HardwareTexture &&
                         graph->DrawPieceCount > 0;
     next.Active = usable ? 1 : 0;
-    next.Kind = type >= D3D11_BLEND_MIX_RATIO && type <= D3D11_BLEND_MIX_ALPHA ? type : int(D3D11_BLEND_MIX_RATIO);
+    next.Kind = type >= HW_BLEND_MIX_RATIO && type <= HW_BLEND_MIX_ALPHA ? type : int(HW_BLEND_MIX_RATIO);
     next.Params[0] = params != nullptr ? params[0] : 0;
     next.Params[1] = params != nullptr ? params[1] : 0;
     if (!usable) GraphicsState.Draw.BlendGraph = -1;
@@ -201,8 +201,8 @@ int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params
 void Graphics_D3D9_BlendGraphStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     D3D9BlendGraph.SkipDraw = 0;
     switch (D3D9BlendGraph.Kind) {
-        case D3D11_BLEND_MIX_BORDER: BorderStages(r, b); break;
-        case D3D11_BLEND_MIX_ALPHA: AlphaStages(r, b); break;
+        case HW_BLEND_MIX_BORDER: BorderStages(r, b); break;
+        case HW_BLEND_MIX_ALPHA: AlphaStages(r, b); break;
         default: RatioStages(r, b); break;
     }
 }

@@ -11,7 +11,7 @@ namespace Tovix {
 
 struct D3D9_BLEND_GRAPH_STATE {
     int32_t Active;  // a blend graph is selected
-    int32_t Kind;  // D3D11_BLEND_MIX_RATIO, _BORDER or _ALPHA: one numbering for both devices
+    int32_t Kind;  // HW_BLEND_MIX_RATIO, _BORDER or _ALPHA
     int32_t Params[2];  // the ratio; or the border's threshold and range
     // Where the last derivation put the graph's texture and the blend
     // graph's, and whether the draw shows at all (a border at 255 does not).
