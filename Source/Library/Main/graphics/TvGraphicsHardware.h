@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "TvGraphics.h"
+#include "TvGraphicsShapeWalk.h"
 
 namespace Tovix {
 
@@ -87,5 +88,53 @@ enum : int {
     HW_BLEND_MIX_BORDER = 1,  // as a wipe: its alpha against a border
     HW_BLEND_MIX_ALPHA = 2,  // its alpha multiplies, no constants
 };
+
+// ---------------------------------------------------------------------------
+// Curves.
+
+// Where a curve's points and runs sit inside their pixels, so that the
+// device's rasteriser lands them on the software renderer's pixels.
+struct HARDWARE_CURVE_PLACEMENT {
+    float PointX, PointY;  // added to a point's pixel
+    float RunLeft, RunRight;  // added to a run's first pixel and to the pixel after its last
+    float RunY;  // added to a run's row
+};
+
+// Collects a curve walk (TvGraphicsShapeWalk.h) as vertex positions, clipped
+// to the draw area: points outside it are dropped, runs clamped to it, and
+// with a row map a row takes only its first run (its widest). A device
+// writes the positions into its own vertices and draws them a chunk at a
+// time; the chunk is even, so both ends of a run go out together.
+class HardwareCurveCollector : public ShapeWalkSink {
+public:
+    static constexpr int CHUNK_VERTICES = 2000;
+    // `rowMap` (one zeroed byte per row from 0 to the area's bottom) or null.
+    HardwareCurveCollector(const HARDWARE_CURVE_PLACEMENT& placement, uint8_t* rowMap);
+    void Point(int x, int y) override;
+    void Run(int row, int left, int right) override;
+    // Sends what is left; -1 when any chunk failed to draw.
+    int Finish();
+
+protected:
+    ~HardwareCurveCollector() = default;
+    // Writes position `index` of the chunk; draws the chunk's first `count`.
+    virtual void Put(int index, float x, float y) = 0;
+    virtual int Draw(int count) = 0;
+
+private:
+    void Add(float x, float y);
+    void Send();
+
+    HARDWARE_CURVE_PLACEMENT placement_;
+    int left_, top_, right_, bottom_;  // the draw area, right and bottom exclusive
+    uint8_t* rowMap_;
+    int count_ = 0;
+    bool failed_ = false;
+};
+
+// The walk of a circle or an ellipse into a sink: an outline as points, a
+// filled shape as runs. -1 for an ellipse with a zero radius.
+int Hardware_WalkCircle(int cx, int cy, int radius, int fill, ShapeWalkSink& sink);
+int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeWalkSink& sink);
 
 }  // namespace Tovix
