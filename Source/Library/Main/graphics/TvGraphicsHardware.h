@@ -89,6 +89,26 @@ enum : int {
     HW_BLEND_MIX_ALPHA = 2,  // its alpha multiplies, no constants
 };
 
+// The blend graph's piece that goes with piece `piece` of a graph: the same
+// piece when both have as many pieces, else the blend graph's first; null
+// when the blend graph has none.
+const GRAPH_DRAW_PIECE* Hardware_PairedBlendPiece(const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph,
+                                                  int piece);
+
+// Where the paired blend piece lies: its first corner, and the reciprocals
+// of its texture's size.
+struct HARDWARE_BLEND_PLACE {
+    float FirstX, FirstY;
+    float ReciprocalWidth, ReciprocalHeight;
+};
+// The blend graph's coordinates at a corner of the draw, from the corner's
+// screen position (before the pixel-centre shift) and its point in the
+// graph. Screen mode: the blend graph lies on the screen at its offset;
+// graph mode: it lies on the graph, moved by the offset (and does not
+// follow a stretch).
+void Hardware_BlendCoordinates(const HARDWARE_BLEND_PLACE& place, float screenX, float screenY, float graphX,
+                               float graphY, float* u, float* v);
+
 // ---------------------------------------------------------------------------
 // Curves.
 

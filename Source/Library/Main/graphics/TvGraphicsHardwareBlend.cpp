@@ -1,6 +1,9 @@
 // The blend-mode table both Direct3D back ends draw by, in the library's
-// own terms: each device maps a row to its own blend enums.
+// own terms (each device maps a row to its own blend enums), and where a
+// blend graph lies under a draw.
 #include "TvGraphicsHardware.h"
+
+#include "TvGraphicsBackend.h"
 
 namespace Tovix {
 
@@ -59,6 +62,8 @@ constexpr HARDWARE_BLEND_MODE_ROW BLEND_MODES[GRAPHICS_BLEND_MODE_COUNT] = {
     Row(PLAIN, 1, SA, ISA, ADD, SA, ISA, ADD, 0),  // 32: the user's factors
 };
 
+constexpr int SCREEN_POSITION_MODE = 1;
+
 uint8_t Factor(int32_t code) { return uint8_t(code >= 0 && code < HW_FACTOR_COUNT ? code : HW_FACTOR_ZERO); }
 uint8_t Operation(int32_t code) { return uint8_t(code >= 0 && code < HW_OP_COUNT ? code : HW_OP_ADD); }
 
@@ -71,6 +76,26 @@ const HARDWARE_BLEND_MODE_ROW& Hardware_BlendModeRow(int mode) {
 HARDWARE_BLEND Hardware_CustomBlend(const int32_t codes[7]) {
     return {uint8_t(codes[0] != 0), Factor(codes[1]), Factor(codes[2]), Operation(codes[3]),
             Factor(codes[4]), Factor(codes[5]), Operation(codes[6])};
+}
+
+const GRAPH_DRAW_PIECE* Hardware_PairedBlendPiece(const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph,
+                                                  int piece) {
+    if (blendGraph == nullptr || blendGraph->DrawPieceCount <= 0) return nullptr;
+    const int paired = blendGraph->DrawPieceCount == graph->DrawPieceCount ? piece : 0;
+    return &blendGraph->DrawPieces[paired];
+}
+
+void Hardware_BlendCoordinates(const HARDWARE_BLEND_PLACE& place, float screenX, float screenY, float graphX,
+                               float graphY, float* u, float* v) {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    const float ox = float(d.BlendGraphX), oy = float(d.BlendGraphY);
+    if (d.BlendGraphPositionMode == SCREEN_POSITION_MODE) {
+        *u = (screenX - place.FirstX - ox) * place.ReciprocalWidth;
+        *v = (screenY - place.FirstY - oy) * place.ReciprocalHeight;
+        return;
+    }
+    *u = (graphX - place.FirstX + ox) * place.ReciprocalWidth;
+    *v = (graphY - place.FirstY + oy) * place.ReciprocalHeight;
 }
 
 }  // namespace Tovix

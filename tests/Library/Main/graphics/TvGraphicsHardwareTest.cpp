@@ -1,8 +1,10 @@
 // The helpers both Direct3D back ends share, without a device: the curve
-// collector's clipping, row map and chunks.
+// collector's clipping, row map and chunks; the blend-piece pairing and the
+// blend graph's coordinates.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -95,6 +97,44 @@ TEST_F(GraphicsHardwareCurveTest, ChunksCarryWholeRunsAndReportAFailedDraw) {
     EXPECT_EQ(c.Chunks[1].size(), 6u);
     EXPECT_EQ(c.Finish(), -1) << "nothing left to send; the failure stays";
     EXPECT_EQ(c.Chunks.size(), 2u);
+}
+
+// Piece i goes with the blend graph's piece i when both have as many
+// pieces, else with its first; a blend graph without pieces pairs nothing.
+TEST(GraphicsHardwareBlendTest, BlendPiecesPairByIndexOnlyWhenTheCountsAgree) {
+    auto graph = std::make_unique<GRAPH_HANDLE>();
+    auto blend = std::make_unique<GRAPH_HANDLE>();
+    const struct {
+        int GraphPieces, BlendPieces, Piece, Paired;
+    } cases[] = {{3, 3, 2, 2}, {3, 2, 2, 0}, {1, 4, 0, 0}, {2, 0, 1, -1}};
+    for (const auto& c : cases) {
+        graph->DrawPieceCount = c.GraphPieces;
+        blend->DrawPieceCount = c.BlendPieces;
+        const GRAPH_DRAW_PIECE* paired = Hardware_PairedBlendPiece(graph.get(), blend.get(), c.Piece);
+        EXPECT_EQ(paired, c.Paired < 0 ? nullptr : &blend->DrawPieces[c.Paired])
+            << c.GraphPieces << " pieces against " << c.BlendPieces;
+    }
+    EXPECT_EQ(Hardware_PairedBlendPiece(graph.get(), nullptr, 0), nullptr);
+}
+
+// Screen mode places the blend graph on the screen at its offset (the offset
+// is subtracted); graph mode places it on the graph, moved by the offset.
+TEST(GraphicsHardwareBlendTest, BlendCoordinatesFollowThePositionMode) {
+    DRAW_SETTINGS& d = GraphicsState.Draw;
+    const DRAW_SETTINGS saved = d;
+    d.BlendGraphX = 4;
+    d.BlendGraphY = 8;
+    const HARDWARE_BLEND_PLACE place = {2.0f, 2.0f, 1.0f / 16.0f, 1.0f / 32.0f};
+    float u = 0.0f, v = 0.0f;
+    d.BlendGraphPositionMode = 1;
+    Hardware_BlendCoordinates(place, 22.0f, 42.0f, 6.0f, 10.0f, &u, &v);
+    EXPECT_FLOAT_EQ(u, 1.0f);
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    d.BlendGraphPositionMode = 0;
+    Hardware_BlendCoordinates(place, 22.0f, 42.0f, 6.0f, 10.0f, &u, &v);
+    EXPECT_FLOAT_EQ(u, 0.5f);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+    d = saved;
 }
 
 }  // namespace

@@ -346,7 +346,8 @@ struct D3D11_QUAD_CORNER {
 // A quad's six vertices from its corners (top-left, top-right,
 // bottom-left, bottom-right) in the given order, in the batch's vertex kind.
 void Graphics_D3D11_AppendGraphQuad(const D3D11_QUAD_CORNER* corners, const int* order);
-// The blend graph's piece that the graph's piece is drawn with.
+// Binds the blend graph's piece that the graph's piece is drawn with
+// (Hardware_PairedBlendPiece).
 void Graphics_D3D11_PairBlendPiece(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int piece);
 // Prepares the draw when the settings changed or the flag word differs.
 void Graphics_D3D11_PrepareIfChanged(uint32_t flags);
