@@ -4,6 +4,7 @@
 // sit beside it, so that a rule both devices follow lives here and each
 // device's files only map it to the device's own enums and objects.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "TvGraphics.h"
@@ -156,5 +157,23 @@ private:
 // filled shape as runs. -1 for an ellipse with a zero radius.
 int Hardware_WalkCircle(int cx, int cy, int radius, int fill, ShapeWalkSink& sink);
 int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeWalkSink& sink);
+
+// ---------------------------------------------------------------------------
+// Built-in shader code.
+
+// Takes or refuses an unpacked shader image: indexes or opens it.
+using HARDWARE_SHADER_IMAGE_CHECK = bool (*)(uint8_t* image, size_t bytes, void* context);
+// The image of a back end's built-in shader text (Archive_UnpackBuiltInText)
+// when `accept` takes it; null for missing text, a failed unpack or a
+// refused image, and nothing is kept then.
+uint8_t* Hardware_UnpackShaderText(const char* text, HARDWARE_SHADER_IMAGE_CHECK accept, void* context);
+// The size table of an unpacked shader set (16-bit sizes, little-endian)
+// into its entries' code and sizes (an entry of size 0 has no code); false
+// when the image does not hold exactly the entries it announces.
+bool Hardware_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
+                                 uint32_t* codeBytes);
+// The same for a set where every entry must have code.
+bool Hardware_IndexFullShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
+                                     uint32_t* codeBytes);
 
 }  // namespace Tovix

@@ -1,6 +1,6 @@
 // The helpers both Direct3D back ends share, without a device: the curve
 // collector's clipping, row map and chunks; the blend-piece pairing and the
-// blend graph's coordinates.
+// blend graph's coordinates; the shader sets' size tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -135,6 +135,47 @@ TEST(GraphicsHardwareBlendTest, BlendCoordinatesFollowThePositionMode) {
     EXPECT_FLOAT_EQ(u, 0.5f);
     EXPECT_FLOAT_EQ(v, 0.5f);
     d = saved;
+}
+
+// A shader set's image is its size table (16-bit sizes) and the entries
+// back to back, filling it exactly; an entry of size 0 has no code, which a
+// set that needs every entry refuses.
+TEST(GraphicsHardwareShaderTextTest, SizeTablesMustFillTheImageExactly) {
+    const struct {
+        std::vector<uint8_t> Image;
+        bool Indexed, Full;
+    } cases[] = {
+        {{2, 0, 1, 0, 'a', 'b', 'c'}, true, true},
+        {{2, 0, 0, 0, 'a', 'b'}, true, false},
+        {{2, 0, 1, 0, 'a', 'b', 'c', 'd'}, false, false},  // a byte left over
+        {{2, 0, 2, 0, 'a', 'b', 'c'}, false, false},  // the last entry runs past the end
+        {{0, 1, 0, 0, 'a'}, false, false},  // a size of 256
+        {{2, 0}, false, false},  // shorter than the table
+    };
+    for (const auto& c : cases) {
+        const uint8_t* code[2] = {};
+        uint32_t bytes[2] = {};
+        EXPECT_EQ(Hardware_IndexShaderEntries(c.Image.data(), c.Image.size(), 2, code, bytes), c.Indexed)
+            << c.Image.size() << " bytes";
+        EXPECT_EQ(Hardware_IndexFullShaderEntries(c.Image.data(), c.Image.size(), 2, code, bytes), c.Full)
+            << c.Image.size() << " bytes";
+        if (c.Indexed) {
+            EXPECT_EQ(code[0], c.Image.data() + 4);
+            EXPECT_EQ(bytes[0], 2u);
+            EXPECT_EQ(code[1], bytes[1] != 0 ? c.Image.data() + 6 : nullptr);
+        }
+    }
+}
+
+// Missing text is no set: nothing is unpacked or offered to the check.
+TEST(GraphicsHardwareShaderTextTest, MissingTextUnpacksToNothing) {
+    int offered = 0;
+    const auto count = [](uint8_t*, size_t, void* context) {
+        ++*static_cast<int*>(context);
+        return true;
+    };
+    EXPECT_EQ(Hardware_UnpackShaderText(nullptr, count, &offered), nullptr);
+    EXPECT_EQ(offered, 0);
 }
 
 }  // namespace

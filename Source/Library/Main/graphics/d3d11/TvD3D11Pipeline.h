@@ -192,11 +192,6 @@ int Graphics_D3D11_Shaders_Create();
 int Graphics_D3D11_Shaders_Release();
 int Graphics_D3D11_InputLayout_Standard_Create();
 int Graphics_D3D11_InputLayout_Standard_Release();
-// The size table of an unpacked shader archive into its entries' code and
-// sizes (an entry of size 0 has no code); false when the image does not hold
-// exactly the entries it announces.
-bool Graphics_D3D11_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
-                                       uint32_t* codeBytes);
 // The standard 3D set: its code unpacked once (1 when available), its
 // objects made on first use by the 3D draw set-up (1 when the pair for the
 // draw's lighting, fog, shadow, blend group and alpha test is bound).
