@@ -1,7 +1,9 @@
-// The Direct3D 11 back end's blend graph: a second texture mixed into every
-// textured draw (by a ratio, as a wipe, or by its alpha). Its texture is a
-// draw setting like the main one; graph quads then carry a second pair of
-// coordinates that place the blend graph on the screen or on the graph.
+// The quads of every graph draw on Direct3D 11 (a 2D sprite's among them)
+// as batch vertices, and the blend graph they may carry: a second texture
+// mixed into every textured draw (by a ratio, as a wipe, or by its alpha).
+// Its texture is a draw setting like the main one; graph quads then carry a
+// second pair of coordinates that place the blend graph on the screen or on
+// the graph.
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
