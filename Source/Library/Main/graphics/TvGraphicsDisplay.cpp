@@ -498,7 +498,7 @@ int Graphics_SetScreenMode(int width, int height, int colorBits, int refreshRate
     }
     const SCREEN_MODE before{Screen().Width, Screen().Height, Screen().ColorBits, Screen().RefreshRate};
     Graphics_ChangeScreenMode(width, height, colorBits, 0, refreshRate, 0);
-    const bool fullScreenKind = !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0;
+    const bool fullScreenKind = Graphics_IsFullScreenWithModeChange() != 0;
     if (Screen().Width == width && Screen().Height == height) {
         if (fullScreenKind) return 0;
         if (Screen().ColorBits == colorBits && Screen().RefreshRate == refreshRate) return 0;

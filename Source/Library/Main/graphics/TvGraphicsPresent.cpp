@@ -131,7 +131,7 @@ void DescribeScreen(GRAPHICS_PRESENT* present) {
 }  // namespace
 
 int Graphics_Sw_PresentFrame() {
-    const bool windowLike = Window_GetWindowModeFlag() != 0 || Screen().CurrentFullScreenKind == 0;
+    const bool windowLike = !Graphics_IsFullScreenWithModeChange();
     int destWidth = Screen().Width, destHeight = Screen().Height;
     if (windowLike) WindowDestinationSize(&destWidth, &destHeight);
     if (!MemImg_IsValid(&Screen().MainScreen) || !MemImg_IsValid(&Screen().AuxScreen)) return 0;
@@ -192,7 +192,7 @@ int Graphics_Sw_RestoreOrChangeDevice(int modeChange, int width, int height, int
         if (colorBits != -1) Screen().ColorBits = colorBits;
         if (refreshRate != -1) Screen().RefreshRate = refreshRate;
     }
-    if (!Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0 && Graphics_Win_ChangeDisplayMode() != 0) {
+    if (Graphics_IsFullScreenWithModeChange() && Graphics_Win_ChangeDisplayMode() != 0) {
         return -1;
     }
     GraphicsPlatform_MeasureVSync();

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "TvArchive.h"
-#include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9Fog.h"
+#include "TvGraphicsHardware.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
 #include "TvModelPack.h"
@@ -186,16 +185,14 @@ int Graphics_D3D9_ModelShaderCode_Unpack() {
     if (ModelShaders.CodeImage != nullptr) return 1;
     const D3D9_API* api = D3D9Api_Get();
     const char* text = api != nullptr && api->ModelShaderCode != nullptr ? api->ModelShaderCode() : nullptr;
-    if (text == nullptr) return 0;
-    size_t bytes = 0;
-    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
-    if (image == nullptr || !Graphics_D3D11_IndexShaderEntries(image, bytes, SHADER_D9MODEL_ENTRY_COUNT,
-                                                                ModelShaders.Code, ModelShaders.CodeBytes)) {
-        Memory_Free(image);
-        return 0;
-    }
-    ModelShaders.CodeImage = image;
-    return 1;
+    ModelShaders.CodeImage = Hardware_UnpackShaderText(
+        text,
+        [](uint8_t* image, size_t bytes, void*) {
+            return Hardware_IndexShaderEntries(image, bytes, SHADER_D9MODEL_ENTRY_COUNT, ModelShaders.Code,
+                                               ModelShaders.CodeBytes);
+        },
+        nullptr);
+    return ModelShaders.CodeImage != nullptr ? 1 : 0;
 }
 
 int Graphics_D3D9_ModelShaderCode_Free() {

@@ -29,10 +29,6 @@ constexpr FEATURE_SHADER_LEVEL FeatureShaderLevels[] = {
     {D3D_FEATURE_LEVEL_11_0_, D3D_FEATURE_LEVEL_12_0_, 500},
 };
 
-bool FullScreenScaled() {
-    return !Window_GetWindowModeFlag() && GraphicsState.Screen.CurrentFullScreenKind != 0;
-}
-
 void LogOutcome(bool success) { Log_AddTextUTF16(success ? u"成功\n" : u"失敗\n"); }
 
 // The adapter at `index` as the enumeration orders them.
@@ -211,7 +207,7 @@ int Graphics_D3D11_EnumAdapters() {
 
 int D3D11Api_CreateDevice() {
     if (D3D11Objects.D3D11Module == nullptr) return -1;
-    if (!FullScreenScaled()) Window_SetDesktopComposition(1);
+    if (!Graphics_IsFullScreenWithModeChange()) Window_SetDesktopComposition(1);
     const D3D11_PLATFORM_CALLS& calls = D3D11Api_Calls();
     Log_AddTextUTF16(u"API D3D11CreateDevice のアドレスを取得します.... ");
     void* entry = calls.FindEntry(D3D11Objects.D3D11Module, "D3D11CreateDevice");
@@ -248,7 +244,7 @@ int Graphics_D3D11_Device_Setup() {
         return -1;
     }
     D3D11State.Main.PresentWindow = 0;
-    if (FullScreenScaled() && Graphics_EnsureDisplayInfo() == 0) {
+    if (Graphics_IsFullScreenWithModeChange() && Graphics_EnsureDisplayInfo() == 0) {
         const WINDOW_RECT monitor = Window_GetChosenMonitorRect();
         int32_t* rect = GraphicsState.Screen.MonitorRect;
         rect[0] = monitor.Left, rect[1] = monitor.Top, rect[2] = monitor.Right, rect[3] = monitor.Bottom;
@@ -302,7 +298,7 @@ int Graphics_D3D11_Startup() {
     // Only some pictures' effects read the volume: the device works without.
     Graphics_D3D11_FullBrightVolumeTexture_Create();
     if (Graphics_D3D11_MainDepthBuffer_Setup() != 0) return FailStartup();
-    if (FullScreenScaled() && Graphics_D3D11_SubBackBuffer_Setup() != 0) return FailStartup();
+    if (Graphics_IsFullScreenWithModeChange() && Graphics_D3D11_SubBackBuffer_Setup() != 0) return FailStartup();
     if (Graphics_D3D11_DrawPath_Create() != 0) return FailStartup();
     D3D11State.HardwareReady = 1;
     GraphicsState.HardwareInUse = 1;

@@ -112,8 +112,8 @@ bool CutsSeeThroughTexels(int mode) { return mode == MEMIMG_BLEND_MUL && D.Blend
 ALPHA_TEST TexturedAlphaTest(int mode) {
     if (D.AlphaTestMode != NO_ALPHA_TEST) return GameAlphaTest();
     if (D.AlphaTestTransparency) return {true, int(D3D11_COMPARISON_GREATER_), CUT_OUT_REFERENCE, 0};
-    const D3D11_BLEND_MODE_ROW& row = Graphics_D3D11_BlendModeRow(mode);
-    if ((row.Target.BlendEnable && row.DefaultAlphaTest) || CutsSeeThroughTexels(mode))
+    const HARDWARE_BLEND_MODE_ROW& row = Hardware_BlendModeRow(mode);
+    if ((row.Blend.Enable && row.DefaultAlphaTest) || CutsSeeThroughTexels(mode))
         return {true, int(D3D11_COMPARISON_GREATER_), 0, 0};
     return {false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0};
 }
@@ -133,7 +133,7 @@ int Graphics_D3D11_EffectiveBlendMode() {
         const bool transparency = D.BlendByTextureAlpha || D.AlphaTestTransparency;
         if (D.MainTexture != nullptr && D.BlendTexture == nullptr && D.BlendByTextureAlpha) mode = MEMIMG_BLEND_ALPHA;
         if (D.MainTexture != nullptr && D.BlendTexture != nullptr &&
-            (D.BlendMixMode == D3D11_BLEND_MIX_BORDER || transparency)) {
+            (D.BlendMixMode == HW_BLEND_MIX_BORDER || transparency)) {
             mode = MEMIMG_BLEND_ALPHA;
         }
     } else if (mode == MEMIMG_BLEND_SUB) {
@@ -209,20 +209,20 @@ int SelectBlendGraphShader(int mode) {
     D3D11DeviceState.Batch.Kind = 2;
     D3D11_SRV* views[2] = {D.MainView, D.BlendView};
     Graphics_D3D11_StateCache_BindPSResources(0, 2, views);
-    const int rowBlends = Graphics_D3D11_BlendModeRow(mode).Target.BlendEnable;
+    const int rowBlends = Hardware_BlendModeRow(mode).Blend.Enable;
     ALPHA_TEST test;
     int table = SHADER_TEXTURED_NO_MIX;
-    if (D.BlendMixMode == D3D11_BLEND_MIX_BORDER) {
+    if (D.BlendMixMode == HW_BLEND_MIX_BORDER) {
         test = ChooseWipe(&mode);
         table = SHADER_TEXTURED_BORDER;
-    } else if (D.BlendMixMode == D3D11_BLEND_MIX_RATIO) {
+    } else if (D.BlendMixMode == HW_BLEND_MIX_RATIO) {
         test = MixAlphaTest(D.AlphaTestTransparency || rowBlends || D.BlendByTextureAlpha);
         Graphics_D3D11_StateCache_SetPSFactorColor(1.0f, 1.0f, 1.0f, float(D.MixRatio) / 255.0f);
         table = SHADER_TEXTURED_RATIO;
     } else {
         test = MixAlphaTest(rowBlends != 0);
     }
-    const int group = Graphics_D3D11_BlendModeRow(mode).Group;
+    const int group = Hardware_BlendModeRow(mode).Formula;
     const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency ? 1 : 0;
     const int entry = ShaderD3D11_TexturedEntry(table, group, D.VertexColourFlag != 0, plainCopy, test.InShader);
     SendAlphaTest(test);
@@ -240,7 +240,7 @@ int Graphics_D3D11_SelectPixelShader2D() {
     D.ShaderChoicePending = 0;
     D.TextureChanged = 0;
     const int mode = Graphics_D3D11_EffectiveBlendMode();
-    const int group = Graphics_D3D11_BlendModeRow(mode).Group;
+    const int group = Hardware_BlendModeRow(mode).Formula;
     D3D11_VERTEX_BATCH& batch = D3D11DeviceState.Batch;
     batch.Suppressed = 0;
     ALPHA_TEST test;

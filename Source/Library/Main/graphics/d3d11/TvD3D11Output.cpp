@@ -15,10 +15,6 @@ constexpr int FULL_SCREEN_KIND_NATIVE = 2;  // the screen size is the display mo
 
 D3D11_OUTPUT_WINDOW& Entry(int index) { return D3D11State.Windows[index]; }
 
-bool FullScreenScaled() {
-    return !Window_GetWindowModeFlag() && GraphicsState.Screen.CurrentFullScreenKind != 0;
-}
-
 void ReleaseOutputs(D3D11_OUTPUT_WINDOW& entry) {
     D3DApi_ReleaseObject(entry.OutputView);
     D3DApi_ReleaseObject(entry.Output);
@@ -46,7 +42,7 @@ void ChooseSwapChainSize(D3D11_OUTPUT_WINDOW& entry, D3D11_SWAP_CHAIN_DESC_* des
                            client.Height(), window.Left, window.Top, window.Right, window.Bottom);
         return;
     }
-    if (FullScreenScaled()) {
+    if (Graphics_IsFullScreenWithModeChange()) {
         Graphics_SelectFullScreenDisplayMode();
         const DISPLAY_MODE& mode = GraphicsState.Screen.ChosenMode;
         desc->Width = uint32_t(mode.Width);
@@ -369,7 +365,7 @@ void RetargetNewSubBackBuffer(D3D11_TEXTURE2D* old) {
 // sub back buffer, which must exist before the next draw or flip, and what
 // drew into the back buffer draws into it from now on.
 int Graphics_D3D11_SubBackBuffer_SetupIfFullScreen() {
-    if (!FullScreenScaled()) return 0;
+    if (!Graphics_IsFullScreenWithModeChange()) return 0;
     D3D11_TEXTURE2D* before = D3D11State.Main.SubTexture;
     Graphics_D3D11_SubBackBuffer_Setup();
     RetargetNewSubBackBuffer(before);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TvD3D11.h"
+#include "TvGraphicsHardware.h"
 #include "TvShaderArchive.h"
 
 namespace Tovix {
@@ -16,16 +17,7 @@ constexpr int D3D11_RESOURCE_SLOTS = 128;
 constexpr int D3D11_CONSTANT_SLOTS = 14;
 constexpr int D3D11_BATCH_BUFFER_BYTES = 65536;
 constexpr int D3D11_STANDARD_LAYOUTS = SHADER_D3D11_VERTEX_COUNT;
-constexpr int D3D11_BLEND_MODES = 33;  // 0..31 and the custom mode 32
-constexpr int D3D11_BLEND_MODE_CUSTOM = 32;
 constexpr int D3D11_BLEND_PARAMS = 9;
-
-// How a blend graph mixes into a draw.
-enum : int {
-    D3D11_BLEND_MIX_RATIO = 0,  // by a ratio
-    D3D11_BLEND_MIX_BORDER = 1,  // as a wipe: its alpha against a border
-    D3D11_BLEND_MIX_ALPHA = 2,  // its alpha multiplies, no constants
-};
 
 // The draw-flag word of a draw.
 enum : uint32_t {
@@ -184,13 +176,6 @@ struct D3D11_SHADER_TABLES {
 };
 extern D3D11_SHADER_TABLES D3D11Shaders;
 
-// One row of the blend-mode table.
-struct D3D11_BLEND_MODE_ROW {
-    int8_t Group;
-    D3D11_RT_BLEND_DESC Target;
-    int8_t DefaultAlphaTest;
-};
-const D3D11_BLEND_MODE_ROW& Graphics_D3D11_BlendModeRow(int mode);
 // The vertex type of a batch row (3D flag) and vertex kind, and its stride.
 int Graphics_D3D11_BatchVertexType(int threeD, int kind);
 int Graphics_D3D11_VertexStride(int type);
@@ -207,11 +192,6 @@ int Graphics_D3D11_Shaders_Create();
 int Graphics_D3D11_Shaders_Release();
 int Graphics_D3D11_InputLayout_Standard_Create();
 int Graphics_D3D11_InputLayout_Standard_Release();
-// The size table of an unpacked shader archive into its entries' code and
-// sizes (an entry of size 0 has no code); false when the image does not hold
-// exactly the entries it announces.
-bool Graphics_D3D11_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
-                                       uint32_t* codeBytes);
 // The standard 3D set: its code unpacked once (1 when available), its
 // objects made on first use by the 3D draw set-up (1 when the pair for the
 // draw's lighting, fog, shadow, blend group and alpha test is bound).
@@ -361,7 +341,8 @@ struct D3D11_QUAD_CORNER {
 // A quad's six vertices from its corners (top-left, top-right,
 // bottom-left, bottom-right) in the given order, in the batch's vertex kind.
 void Graphics_D3D11_AppendGraphQuad(const D3D11_QUAD_CORNER* corners, const int* order);
-// The blend graph's piece that the graph's piece is drawn with.
+// Binds the blend graph's piece that the graph's piece is drawn with
+// (Hardware_PairedBlendPiece).
 void Graphics_D3D11_PairBlendPiece(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int piece);
 // Prepares the draw when the settings changed or the flag word differs.
 void Graphics_D3D11_PrepareIfChanged(uint32_t flags);

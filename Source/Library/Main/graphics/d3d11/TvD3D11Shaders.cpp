@@ -3,7 +3,6 @@
 // and carried packed; start-up creates the whole 2D set and fails without.
 #include <cstring>
 
-#include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11ShadersModel.h"
 #include "TvLog.h"
@@ -16,7 +15,6 @@ D3D11_SHADER_TABLES D3D11Shaders;
 namespace {
 
 constexpr int CONSTANT_ALIGNMENT_BYTES = 16;
-constexpr int SIZE_ENTRY_BYTES = 2;  // each entry's size, 16 bits little-endian
 
 constexpr int COMMON_BUFFER_BYTES[D3D11_CB_COUNT] = {768, 256, 288, 2592, 80, 96, 1280};
 
@@ -67,35 +65,6 @@ constexpr LAYOUT_TABLE STANDARD_LAYOUTS[D3D11_STANDARD_LAYOUTS] = {
 bool IsVertexEntry(int entry) {
     return entry < SHADER_D3D11_FIRST_UNTEXTURED || entry == SHADER_D3D11_COPY_VERTEX ||
            entry == SHADER_D3D11_COPY8_VERTEX;
-}
-
-}  // namespace
-
-bool Graphics_D3D11_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
-                                       uint32_t* codeBytes) {
-    const size_t tableBytes = size_t(count) * SIZE_ENTRY_BYTES;
-    if (bytes < tableBytes) return false;
-    size_t at = tableBytes;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t size = uint32_t(image[i * SIZE_ENTRY_BYTES]) | uint32_t(image[i * SIZE_ENTRY_BYTES + 1]) << 8;
-        if (size > bytes - at) return false;
-        code[i] = size != 0 ? image + at : nullptr;
-        codeBytes[i] = size;
-        at += size;
-    }
-    return at == bytes;
-}
-
-namespace {
-
-// Every entry of the base archive has code: start-up creates them all.
-bool IndexEntries(const uint8_t* image, size_t bytes) {
-    if (!Graphics_D3D11_IndexShaderEntries(image, bytes, SHADER_D3D11_BASE_COUNT, D3D11Shaders.Code,
-                                           D3D11Shaders.CodeBytes))
-        return false;
-    for (uint32_t size : D3D11Shaders.CodeBytes)
-        if (size == 0) return false;
-    return true;
 }
 
 }  // namespace
@@ -171,18 +140,17 @@ float* Graphics_D3D11_CommonConstants(D3D11_COMMON_BUFFER which) {
 // ---------------------------------------------------------------------------
 // Shader code and objects.
 
+// Every entry of the base set has code: start-up creates them all.
 int Graphics_D3D11_ShaderCode_Base_Unpack() {
     if (D3D11Shaders.CodeImage != nullptr) return 1;
-    const char* text = D3D11Api_BaseShaderCode();
-    if (text == nullptr) return 0;
-    size_t bytes = 0;
-    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
-    if (image == nullptr || !IndexEntries(image, bytes)) {
-        Memory_Free(image);
-        return 0;
-    }
-    D3D11Shaders.CodeImage = image;
-    return 1;
+    D3D11Shaders.CodeImage = Hardware_UnpackShaderText(
+        D3D11Api_BaseShaderCode(),
+        [](uint8_t* image, size_t bytes, void*) {
+            return Hardware_IndexFullShaderEntries(image, bytes, SHADER_D3D11_BASE_COUNT, D3D11Shaders.Code,
+                                                   D3D11Shaders.CodeBytes);
+        },
+        nullptr);
+    return D3D11Shaders.CodeImage != nullptr ? 1 : 0;
 }
 
 int Graphics_D3D11_ShaderCode_Base_Free() {

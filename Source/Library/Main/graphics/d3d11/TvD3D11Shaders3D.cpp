@@ -2,7 +2,6 @@
 // each object made when a draw first needs it, the pair chosen from the
 // front end's lights, fog and shadow maps and the blend and alpha-test state
 // (the entry layout and the choice are TvShaderArchive3D.h's).
-#include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
@@ -29,8 +28,8 @@ bool IsVertexEntry(int entry) {
            (entry >= SHADER_3D_FIRST_SHADOW_VERTEX && entry < SHADER_3D_FIRST_SHADOW_PIXEL);
 }
 
-bool IndexEntries(const uint8_t* image, size_t bytes) {
-    if (!Graphics_D3D11_IndexShaderEntries(image, bytes, SHADER_3D_ENTRY_COUNT, Normal3D.Code, Normal3D.CodeBytes))
+bool IndexEntries(uint8_t* image, size_t bytes, void*) {
+    if (!Hardware_IndexShaderEntries(image, bytes, SHADER_3D_ENTRY_COUNT, Normal3D.Code, Normal3D.CodeBytes))
         return false;
     for (int i = 0; i < SHADER_3D_ENTRY_COUNT; ++i) Normal3D.EntryBytes[i] = uint16_t(Normal3D.CodeBytes[i]);
     return true;
@@ -57,7 +56,7 @@ SHADER_3D_DRAW_STATE DrawState() {
     s.EnabledLights = GraphicsState.Lights.DeviceLightCount;
     s.FogKind = Graphics_D3D11_GetFogEnable_PF() ? draw.FogMode : 0;
     s.Shadow = draw.ShadowMapCount > 0;
-    s.Group = Graphics_D3D11_BlendModeRow(Graphics_D3D11_EffectiveBlendMode()).Group;
+    s.Group = Hardware_BlendModeRow(Graphics_D3D11_EffectiveBlendMode()).Formula;
     s.AlphaTest = D3D11DeviceState.ShaderAlphaTest != 0;
     return s;
 }
@@ -76,16 +75,8 @@ bool Make(int entry, SHADER** objects, D3D11_RESULT (*create)(const void*, size_
 
 int Graphics_D3D11_ShaderCode_Normal3D_Unpack() {
     if (Normal3D.CodeImage != nullptr) return 1;
-    const char* text = D3D11Api_Normal3DShaderCode();
-    if (text == nullptr) return 0;
-    size_t bytes = 0;
-    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
-    if (image == nullptr || !IndexEntries(image, bytes)) {
-        Memory_Free(image);
-        return 0;
-    }
-    Normal3D.CodeImage = image;
-    return 1;
+    Normal3D.CodeImage = Hardware_UnpackShaderText(D3D11Api_Normal3DShaderCode(), IndexEntries, nullptr);
+    return Normal3D.CodeImage != nullptr ? 1 : 0;
 }
 
 int Graphics_D3D11_ShaderCode_Normal3D_Free() {

@@ -1,7 +1,6 @@
 // The Direct3D 11 model shader set (see TvD3D11ShadersModel.h).
 #include "TvD3D11ShadersModel.h"
 
-#include "TvArchive.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -127,17 +126,14 @@ int ShaderModel_Choose(const SHADER_MODEL_DRAW_STATE& s, SHADER_MODEL_CHOICE* c)
 
 int Graphics_D3D11_ShaderCode_Model_Unpack() {
     if (ModelShaders.CodeImage != nullptr) return 1;
-    const char* text = D3D11Api_ModelShaderCode();
-    if (text == nullptr) return 0;
-    size_t bytes = 0;
-    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
-    if (image == nullptr || !Graphics_D3D11_IndexShaderEntries(image, bytes, SHADER_MODEL_ENTRY_COUNT,
-                                                                ModelShaders.Code, ModelShaders.CodeBytes)) {
-        Memory_Free(image);
-        return 0;
-    }
-    ModelShaders.CodeImage = image;
-    return 1;
+    ModelShaders.CodeImage = Hardware_UnpackShaderText(
+        D3D11Api_ModelShaderCode(),
+        [](uint8_t* image, size_t bytes, void*) {
+            return Hardware_IndexShaderEntries(image, bytes, SHADER_MODEL_ENTRY_COUNT, ModelShaders.Code,
+                                               ModelShaders.CodeBytes);
+        },
+        nullptr);
+    return ModelShaders.CodeImage != nullptr ? 1 : 0;
 }
 
 int Graphics_D3D11_ShaderCode_Model_Free() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvGraphicsHardware.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -28,29 +29,20 @@ void FlushFirst() {
 
 void SettingsChanged() { D3D11DrawSetting.Changed = 1; }
 
-// The blend-mode table: the pixel-shader group, the target's blend and
-// whether the mode alpha-tests by default.
-constexpr D3D11_BLEND_MODE_ROW Row(int group, int enable, uint32_t src, uint32_t dst, uint32_t op, uint32_t srcA,
-                                   uint32_t dstA, uint32_t opA, int test) {
-    return {int8_t(group), {enable, src, dst, op, srcA, dstA, opA, WRITE_ALL}, int8_t(test)};
-}
-constexpr D3D11_BLEND_MODE_ROW BLEND_MODES[D3D11_BLEND_MODES] = {
-    Row(0, 0, 2, 1, 1, 2, 1, 1, 1),  Row(0, 1, 5, 6, 1, 5, 6, 1, 1),  Row(0, 1, 5, 2, 1, 5, 2, 1, 1),
-    Row(0, 1, 10, 1, 1, 8, 1, 1, 1), Row(0, 1, 1, 3, 1, 1, 5, 1, 0),  Row(0, 1, 5, 2, 1, 5, 2, 1, 1),
-    Row(0, 0, 2, 1, 1, 2, 1, 1, 1),  Row(0, 0, 2, 1, 1, 2, 1, 1, 1),  Row(0, 1, 1, 2, 1, 1, 2, 1, 0),
-    Row(0, 1, 10, 1, 1, 8, 1, 1, 0), Row(2, 1, 5, 6, 1, 5, 6, 1, 1),  Row(1, 1, 1, 3, 1, 1, 5, 1, 1),
-    Row(3, 1, 5, 6, 1, 5, 6, 1, 1),  Row(3, 1, 5, 2, 1, 5, 2, 1, 1),  Row(0, 1, 2, 1, 1, 2, 1, 1, 0),
-    Row(0, 1, 2, 6, 1, 2, 6, 1, 0),  Row(0, 1, 5, 2, 3, 5, 2, 3, 1),  Row(4, 1, 2, 6, 1, 2, 6, 1, 1),
-    Row(4, 1, 2, 2, 1, 2, 2, 1, 1),  Row(4, 1, 2, 2, 3, 2, 2, 3, 1),  Row(5, 1, 2, 6, 1, 2, 6, 1, 1),
-    Row(6, 1, 2, 6, 1, 2, 6, 1, 1),  Row(6, 1, 2, 2, 1, 2, 2, 1, 1),  Row(0, 1, 1, 1, 1, 1, 1, 1, 0),
-    Row(0, 1, 2, 6, 1, 2, 6, 1, 0),  Row(0, 1, 2, 2, 1, 1, 2, 1, 0),  Row(0, 1, 9, 6, 1, 1, 2, 1, 0),
-    Row(0, 1, 1, 4, 1, 1, 6, 1, 0),  Row(0, 1, 5, 6, 1, 2, 6, 1, 0),  Row(0, 1, 5, 2, 1, 2, 2, 1, 0),
-    Row(0, 1, 9, 6, 1, 6, 6, 1, 0),  Row(0, 1, 2, 4, 1, 4, 4, 1, 0),  Row(0, 1, 5, 6, 1, 5, 6, 1, 0),
-};
+// The library's blend factors and operations as the device's values.
+constexpr uint32_t DEVICE_FACTORS[HW_FACTOR_COUNT] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
+constexpr uint32_t DEVICE_OPERATIONS[HW_OP_COUNT] = {1, 2, 3, 4, 5};
 
-// The library's custom factor and operation codes as the device's values.
-constexpr uint32_t CUSTOM_FACTORS[11] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
-constexpr uint32_t CUSTOM_OPERATIONS[5] = {1, 2, 3, 4, 5};
+D3D11_RT_BLEND_DESC DeviceTarget(const HARDWARE_BLEND& b) {
+    return {b.Enable,
+            DEVICE_FACTORS[b.Source],
+            DEVICE_FACTORS[b.Target],
+            DEVICE_OPERATIONS[b.Operation],
+            DEVICE_FACTORS[b.SourceAlpha],
+            DEVICE_FACTORS[b.TargetAlpha],
+            DEVICE_OPERATIONS[b.OperationAlpha],
+            WRITE_ALL};
+}
 
 D3D11_SAMPLER_DESC_ DefaultSampler() {
     return {D3D11_FILTER_POINT_, D3D11_ADDRESS_CLAMP_, D3D11_ADDRESS_CLAMP_, D3D11_ADDRESS_CLAMP_, 0.0f,
@@ -58,10 +50,6 @@ D3D11_SAMPLER_DESC_ DefaultSampler() {
 }
 
 }  // namespace
-
-const D3D11_BLEND_MODE_ROW& Graphics_D3D11_BlendModeRow(int mode) {
-    return BLEND_MODES[mode >= 0 && mode < D3D11_BLEND_MODES ? mode : 0];
-}
 
 // ---------------------------------------------------------------------------
 // Rasterizer, depth and blend descriptions.
@@ -447,7 +435,7 @@ int Graphics_D3D11_StateCache_InitDefaults() {
                                         D3D11_COMPARISON_ALWAYS_};
     S.DepthStencil = {0, 0, D3D11_COMPARISON_LESS_EQUAL_, 0, 0xFF, 0xFF, keep, keep};
     S.FullBlend = {};
-    for (D3D11_RT_BLEND_DESC& target : S.FullBlend.Targets) target = BLEND_MODES[0].Target;
+    for (D3D11_RT_BLEND_DESC& target : S.FullBlend.Targets) target = DeviceTarget(Hardware_BlendModeRow(0).Blend);
     for (D3D11_SAMPLER_DESC_& sampler : S.Samplers) sampler = DefaultSampler();
     for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) S.SamplerChanged[i] = 1;
     S.AnySamplerChanged = S.RasterizerChanged = S.DepthStencilChanged = S.BlendChanged = 1;
@@ -625,17 +613,8 @@ int BuildDepthStencil() {
     return 0;
 }
 
-// A custom code outside its table draws as the first entry.
-uint32_t CustomCode(const uint32_t* table, int count, int32_t code) {
-    return table[code >= 0 && code < count ? code : 0];
-}
-
 D3D11_BLEND_DESC_ CustomBlend() {
-    const int32_t* p = S.BlendParams;
-    D3D11_RT_BLEND_DESC target = {p[1], CustomCode(CUSTOM_FACTORS, 11, p[2]), CustomCode(CUSTOM_FACTORS, 11, p[3]),
-                                  CustomCode(CUSTOM_OPERATIONS, 5, p[4]), CustomCode(CUSTOM_FACTORS, 11, p[5]),
-                                  CustomCode(CUSTOM_FACTORS, 11, p[6]), CustomCode(CUSTOM_OPERATIONS, 5, p[7]),
-                                  WRITE_ALL};
+    const D3D11_RT_BLEND_DESC target = DeviceTarget(Hardware_CustomBlend(S.BlendParams + 1));
     D3D11_BLEND_DESC_ desc = {};
     for (D3D11_RT_BLEND_DESC& t : desc.Targets) t = target;
     return desc;
@@ -643,7 +622,7 @@ D3D11_BLEND_DESC_ CustomBlend() {
 
 D3D11_BLEND_DESC_ TableBlend(int mode, int keepDestinationAlpha) {
     D3D11_BLEND_DESC_ desc = {};
-    D3D11_RT_BLEND_DESC target = BLEND_MODES[mode].Target;
+    D3D11_RT_BLEND_DESC target = DeviceTarget(Hardware_BlendModeRow(mode).Blend);
     if (keepDestinationAlpha) {
         target.SrcBlendAlpha = D3D11_BLEND_ZERO_;
         target.DestBlendAlpha = D3D11_BLEND_ONE_;
@@ -669,9 +648,9 @@ int BuildBlend() {
     S.BlendOwned = 0;
     S.BoundBlend = nullptr;
     const int mode = S.BlendParams[0];
-    if (mode < 0 || mode > D3D11_BLEND_MODE_CUSTOM) {
+    if (mode < 0 || mode > HW_BLEND_MODE_CUSTOM) {
         if (OwnBlend(S.FullBlend, u"ID3D11BlendState の作成に失敗しました　箇所１\n") != 0) return -1;
-    } else if (mode == D3D11_BLEND_MODE_CUSTOM) {
+    } else if (mode == HW_BLEND_MODE_CUSTOM) {
         if (OwnBlend(CustomBlend(), u"ID3D11BlendState の作成に失敗しました　箇所３\n") != 0) return -1;
     } else {
         const int keep = S.BlendParams[8] != 0;

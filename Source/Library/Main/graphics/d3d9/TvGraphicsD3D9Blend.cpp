@@ -5,11 +5,12 @@
 // colour: the stage sets below are written after the shaders' formulas.
 #include <cstring>
 
-#include "TvD3D11Pipeline.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsHardware.h"
 #include "TvMemImg.h"
+#include "TvShaderArchive.h"
 
 namespace Tovix {
 
@@ -36,7 +37,6 @@ constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t WHITE_FACTOR = 0xFFFFFFFFu;
 constexpr int32_t CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
 constexpr int NO_ALPHA_TEST = -1;
-constexpr int CUSTOM_MODE = 32;
 constexpr int OPAQUE_TO_ALPHA_TARGET_MODE = GRAPHICS_BLEND_COPY_WITH_ALPHA;
 constexpr int REVERSE_SUBTRACT_MODE = 16;
 constexpr int NO_DIFFUSE_BLEND_MODE = 8;
@@ -47,13 +47,13 @@ constexpr int FACTOR_REGISTER = 5;
 constexpr int ADD_COLOUR_REGISTER = 22;
 constexpr int FLOAT_REGISTER_BYTES = 16;
 
-// The library's custom factor and operation codes as device values.
-constexpr int32_t CUSTOM_FACTORS[11] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
-constexpr int CUSTOM_OPERATIONS = 5;
-
-// Stage kinds: what the colour becomes after texture and vertex colour.
-enum : int { KIND_PLAIN, KIND_FADE_TO_WHITE, KIND_INVERT, KIND_BRIGHT, KIND_BY_ALPHA, KIND_INVERT_BY_ALPHA,
-             KIND_BRIGHT_BY_ALPHA };
+// The library's blend factors and operations as device values.
+constexpr int32_t D9BLEND_SRCALPHASAT = 11;
+constexpr int32_t DEVICE_FACTORS[HW_FACTOR_COUNT] = {
+    D9BLEND_ZERO,     D9BLEND_ONE,          D9BLEND_SRCCOLOR,  D9BLEND_INVSRCCOLOR,  D9BLEND_SRCALPHA,    D9BLEND_INVSRCALPHA,
+    D9BLEND_DESTCOLOR, D9BLEND_INVDESTCOLOR, D9BLEND_DESTALPHA, D9BLEND_INVDESTALPHA, D9BLEND_SRCALPHASAT};
+constexpr int32_t DEVICE_OPERATIONS[HW_OP_COUNT] = {D9BLENDOP_ADD, D9BLENDOP_SUBTRACT, D9BLENDOP_REVSUBTRACT,
+                                                    D9BLENDOP_MIN, D9BLENDOP_MAX};
 
 void* Device() { return D3D9Objects.Device; }
 
@@ -63,41 +63,28 @@ D3D9_BLEND_STAGE Stage(int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t 
 }
 
 int EffectiveMode(const D3D9_BLEND_REQUEST& r) {
-    int mode = r.BlendMode >= 0 && r.BlendMode <= CUSTOM_MODE ? r.BlendMode : MEMIMG_BLEND_NONE;
+    int mode = r.BlendMode >= 0 && r.BlendMode <= HW_BLEND_MODE_CUSTOM ? r.BlendMode : MEMIMG_BLEND_NONE;
     if (mode == MEMIMG_BLEND_NONE && GraphicsState.Draw.AlphaTextureTarget) mode = OPAQUE_TO_ALPHA_TARGET_MODE;
     if (mode == MEMIMG_BLEND_NONE && r.Textured && r.AlphaChannel) mode = MEMIMG_BLEND_ALPHA;
     // A soft wipe blends even an opaque graph; the other mixes blend where
     // the graph's transparency does.
     if (mode == MEMIMG_BLEND_NONE && r.Textured && r.BlendGraph &&
-        (D3D9BlendGraph.Kind == D3D11_BLEND_MIX_BORDER || r.ColourKey))
+        (D3D9BlendGraph.Kind == HW_BLEND_MIX_BORDER || r.ColourKey))
         mode = MEMIMG_BLEND_ALPHA;
     if (mode == MEMIMG_BLEND_SUB && D3D9Objects.BlendOperations) mode = REVERSE_SUBTRACT_MODE;
     return mode;
 }
 
-int32_t CustomFactor(int32_t code) { return code >= 0 && code < 11 ? CUSTOM_FACTORS[code] : CUSTOM_FACTORS[0]; }
-int32_t CustomOperation(int32_t code) { return code >= 0 && code < CUSTOM_OPERATIONS ? code + 1 : 1; }
-
 void CopyRow(int mode, D3D9_BLEND_INFO* b) {
-    if (mode == CUSTOM_MODE) {
-        const int32_t* c = GraphicsState.Draw.UserBlendFactors;
-        b->AlphaBlendEnable = c[0] != 0;
-        b->SourceBlend = CustomFactor(c[1]);
-        b->DestBlend = CustomFactor(c[2]);
-        b->BlendOp = CustomOperation(c[3]);
-        b->SourceBlendAlpha = CustomFactor(c[4]);
-        b->DestBlendAlpha = CustomFactor(c[5]);
-        b->BlendOpAlpha = CustomOperation(c[6]);
-        return;
-    }
-    const D3D11_RT_BLEND_DESC& t = Graphics_D3D11_BlendModeRow(mode).Target;
-    b->AlphaBlendEnable = t.BlendEnable;
-    b->SourceBlend = int32_t(t.SrcBlend);
-    b->DestBlend = int32_t(t.DestBlend);
-    b->BlendOp = int32_t(t.BlendOp);
-    b->SourceBlendAlpha = int32_t(t.SrcBlendAlpha);
-    b->DestBlendAlpha = int32_t(t.DestBlendAlpha);
-    b->BlendOpAlpha = int32_t(t.BlendOpAlpha);
+    const HARDWARE_BLEND blend = mode == HW_BLEND_MODE_CUSTOM ? Hardware_CustomBlend(GraphicsState.Draw.UserBlendFactors)
+                                                              : Hardware_BlendModeRow(mode).Blend;
+    b->AlphaBlendEnable = blend.Enable;
+    b->SourceBlend = DEVICE_FACTORS[blend.Source];
+    b->DestBlend = DEVICE_FACTORS[blend.Target];
+    b->BlendOp = DEVICE_OPERATIONS[blend.Operation];
+    b->SourceBlendAlpha = DEVICE_FACTORS[blend.SourceAlpha];
+    b->DestBlendAlpha = DEVICE_FACTORS[blend.TargetAlpha];
+    b->BlendOpAlpha = DEVICE_OPERATIONS[blend.OperationAlpha];
     b->SeparateAlpha = mode >= FIRST_SEPARATE_MODE && mode <= LAST_SEPARATE_MODE;
 }
 
@@ -109,22 +96,22 @@ void UntexturedStages(int kind, int mode, D3D9_BLEND_INFO* b) {
     D3D9_BLEND_STAGE& s = b->Stages[0];
     // The subtraction without a device operation reverses the target
     // instead: the colour is the vertex colour as it is.
-    if (mode == MEMIMG_BLEND_SUB) kind = KIND_PLAIN;
+    if (mode == MEMIMG_BLEND_SUB) kind = HW_COLOUR_PLAIN;
     switch (kind) {
-        case KIND_FADE_TO_WHITE:
+        case HW_COLOUR_FADE_TO_WHITE:
             s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_BLEND_DIFFUSE_ALPHA);
             break;
-        case KIND_INVERT: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, LEAVE, OP_SELECT1); break;
+        case HW_COLOUR_INVERT: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, LEAVE, OP_SELECT1); break;
         // The white texture factor stands for a white texture.
-        case KIND_BRIGHT:
-        case KIND_BRIGHT_BY_ALPHA:
+        case HW_COLOUR_BRIGHT:
+        case HW_COLOUR_BRIGHT_BY_ALPHA:
             s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_MODULATE4X);
             break;
-        case KIND_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, diffuseAlpha, OP_MODULATE); break;
-        case KIND_INVERT_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, diffuseAlpha, OP_MODULATE); break;
+        case HW_COLOUR_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, diffuseAlpha, OP_MODULATE); break;
+        case HW_COLOUR_INVERT_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, diffuseAlpha, OP_MODULATE); break;
         default: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, LEAVE, OP_SELECT1); break;
     }
-    if (kind == KIND_BRIGHT_BY_ALPHA) {
+    if (kind == HW_COLOUR_BRIGHT_BY_ALPHA) {
         b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
         b->StageCount = 2;
     }
@@ -133,8 +120,8 @@ void UntexturedStages(int kind, int mode, D3D9_BLEND_INFO* b) {
 // The textured stages: texture times vertex colour (alpha by the alpha
 // mode: 0 the vertex alpha alone), then the kind's formula.
 void TexturedStages(int kind, bool diffuse, int alphaMode, bool ignoreColour, D3D9_BLEND_INFO* b) {
-    const bool inverted = kind == KIND_INVERT || kind == KIND_INVERT_BY_ALPHA;
-    const bool bright = kind == KIND_BRIGHT || kind == KIND_BRIGHT_BY_ALPHA;
+    const bool inverted = kind == HW_COLOUR_INVERT || kind == HW_COLOUR_INVERT_BY_ALPHA;
+    const bool bright = kind == HW_COLOUR_BRIGHT || kind == HW_COLOUR_BRIGHT_BY_ALPHA;
     int16_t colour1 = int16_t(ARG_TEXTURE | (inverted ? ARG_COMPLEMENT : 0));
     if (ignoreColour) colour1 = int16_t(ARG_FACTOR | (inverted ? ARG_COMPLEMENT : 0));
     const int16_t colourOp = bright ? OP_MODULATE4X : diffuse ? OP_MODULATE : OP_SELECT1;
@@ -143,11 +130,11 @@ void TexturedStages(int kind, bool diffuse, int alphaMode, bool ignoreColour, D3
                                   : Stage(ARG_TEXTURE, ARG_DIFFUSE, OP_MODULATE, colour1, colour2, colourOp);
     b->StageCount = 1;
     const int16_t diffuseAlpha = ARG_DIFFUSE | ARG_ALPHA_REPLICATE;
-    if (kind == KIND_FADE_TO_WHITE) {
+    if (kind == HW_COLOUR_FADE_TO_WHITE) {
         b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, ARG_FACTOR, OP_BLEND_CURRENT_ALPHA);
         b->Stages[1].TexCoordIndex = 1;
         b->StageCount = 2;
-    } else if (kind == KIND_BY_ALPHA || kind == KIND_INVERT_BY_ALPHA || kind == KIND_BRIGHT_BY_ALPHA) {
+    } else if (kind == HW_COLOUR_BY_ALPHA || kind == HW_COLOUR_INVERT_BY_ALPHA || kind == HW_COLOUR_BRIGHT_BY_ALPHA) {
         b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
         b->StageCount = 2;
     }
@@ -165,7 +152,7 @@ void TexturedAlphaTest(const D3D9_BLEND_REQUEST& r, int mode, D3D9_BLEND_INFO* b
         b->AlphaTestEnable = 1;
         b->AlphaRef = CUT_OUT_REFERENCE;
         b->AlphaFunc = D9CMP_GREATER;
-    } else if ((b->AlphaBlendEnable && Graphics_D3D11_BlendModeRow(mode).DefaultAlphaTest) ||
+    } else if ((b->AlphaBlendEnable && Hardware_BlendModeRow(mode).DefaultAlphaTest) ||
                CutsSeeThroughTexels(r, mode)) {
         b->AlphaTestEnable = 1;
         b->AlphaRef = 0;
@@ -187,7 +174,7 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
     CopyRow(mode, &b);
     b.AlphaRef = b.AlphaFunc = NO_ALPHA_TEST;
     b.TextureFactor = WHITE_FACTOR;
-    const int kind = mode == CUSTOM_MODE ? int(KIND_PLAIN) : int(Graphics_D3D11_BlendModeRow(mode).Group);
+    const int kind = Hardware_BlendModeRow(mode).Formula;
     const int alphaMode = r.AlphaChannel ? 1 : r.ColourKey ? 2 : 0;
     if (r.Textured && r.BlendGraph) {
         Graphics_D3D9_BlendGraphStages(r, &b);

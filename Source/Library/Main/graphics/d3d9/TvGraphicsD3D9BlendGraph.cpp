@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "TvD3D11Pipeline.h"
 #include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsHardware.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -21,7 +21,6 @@ constexpr int16_t OP_MODULATE4X = 6;
 constexpr uint32_t D9CMP_GREATEREQUAL = 7;
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr int32_t HIDDEN_THRESHOLD = 255;  // a border here shows nothing
-constexpr int SCREEN_POSITION_MODE = 1;
 constexpr uint32_t OPAQUE_WHITE = 0xFFFFFFFFu;
 // Texture-coordinate sets of the two-texture vertex.
 constexpr int32_t BLEND_COORDINATES = 0, GRAPH_COORDINATES = 1;
@@ -140,29 +139,11 @@ struct D3D9_BORDER_BAND {
 };
 constexpr D3D9_BORDER_BAND BORDER_BANDS[] = {{64, 1280, 1024, 64, 4}, {128, 768, 512, 128, 2}, {255, 512, 256, 255, 1}};
 
-// The blend piece that goes with piece i of the graph.
-const GRAPH_DRAW_PIECE* PairedPiece(const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece) {
-    if (blendGraph == nullptr || blendGraph->DrawPieceCount <= 0) return nullptr;
-    const int paired = blendGraph->DrawPieceCount == graph->DrawPieceCount ? piece : 0;
-    return &blendGraph->DrawPieces[paired];
-}
-
-// Screen mode: the blend graph lies on the screen at its offset; graph
-// mode: it lies on the graph, moved by the offset.
-void BlendCoordinates(const D3D9_BLEND_CORNER& c, const GRAPH_DRAW_PIECE& blend, float* u, float* v) {
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
-    const float ox = float(d.BlendGraphX), oy = float(d.BlendGraphY);
+// Where the paired blend piece lies: its first corner and texture size.
+HARDWARE_BLEND_PLACE PlaceOf(const GRAPH_DRAW_PIECE& blend) {
     const GRAPH_TEXTURE_PIECE* texture = blend.TexturePiece;
-    const float reciprocalWidth = 1.0f / float(texture->TextureWidth);
-    const float reciprocalHeight = 1.0f / float(texture->TextureHeight);
-    const float firstX = blend.Corners[0].X, firstY = blend.Corners[0].Y;
-    if (d.BlendGraphPositionMode == SCREEN_POSITION_MODE) {
-        *u = (c.ScreenX - firstX - ox) * reciprocalWidth;
-        *v = (c.ScreenY - firstY - oy) * reciprocalHeight;
-        return;
-    }
-    *u = (c.GraphX - firstX + ox) * reciprocalWidth;
-    *v = (c.GraphY - firstY + oy) * reciprocalHeight;
+    return {blend.Corners[0].X, blend.Corners[0].Y, 1.0f / float(texture->TextureWidth),
+            1.0f / float(texture->TextureHeight)};
 }
 
 }  // namespace
@@ -186,7 +167,7 @@ int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params
     const bool usable = graph != nullptr && graph->Shared != nullptr && graph->Shared->Format.HardwareTexture &&
                         graph->DrawPieceCount > 0;
     next.Active = usable ? 1 : 0;
-    next.Kind = type >= D3D11_BLEND_MIX_RATIO && type <= D3D11_BLEND_MIX_ALPHA ? type : int(D3D11_BLEND_MIX_RATIO);
+    next.Kind = type >= HW_BLEND_MIX_RATIO && type <= HW_BLEND_MIX_ALPHA ? type : int(HW_BLEND_MIX_RATIO);
     next.Params[0] = params != nullptr ? params[0] : 0;
     next.Params[1] = params != nullptr ? params[1] : 0;
     if (!usable) GraphicsState.Draw.BlendGraph = -1;
@@ -201,26 +182,29 @@ int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params
 void Graphics_D3D9_BlendGraphStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     D3D9BlendGraph.SkipDraw = 0;
     switch (D3D9BlendGraph.Kind) {
-        case D3D11_BLEND_MIX_BORDER: BorderStages(r, b); break;
-        case D3D11_BLEND_MIX_ALPHA: AlphaStages(r, b); break;
+        case HW_BLEND_MIX_BORDER: BorderStages(r, b); break;
+        case HW_BLEND_MIX_ALPHA: AlphaStages(r, b); break;
         default: RatioStages(r, b); break;
     }
 }
 
 void* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],
                                     const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece) {
-    const GRAPH_DRAW_PIECE* blend = PairedPiece(graph, blendGraph, piece);
+    const GRAPH_DRAW_PIECE* blend = Hardware_PairedBlendPiece(graph, blendGraph, piece);
     if (blend == nullptr || blend->TexturePiece == nullptr) return nullptr;
     void* texture = Graphics_D3D9_PieceObjects(blend->TexturePiece)[D3D9_PIECE_TEXTURE];
     if (texture == nullptr) return nullptr;
     Graphics_D3D9_StateCache_SetTexture(uint32_t(D3D9BlendGraph.BlendStage), texture);
+    const HARDWARE_BLEND_PLACE place = PlaceOf(*blend);
     D3D9_BLEND_VERTEX vertices[4];
     for (int c = 0; c < 4; ++c) {
         const VERTEX_2D& from = corners[c];
         uint32_t diffuse;
         std::memcpy(&diffuse, &from.Blue, sizeof diffuse);
         vertices[c] = {from.X, from.Y, from.Z, from.Rhw, diffuse, OPAQUE_WHITE, 0.0f, 0.0f, from.U, from.V};
-        BlendCoordinates(points[c], *blend, &vertices[c].BlendU, &vertices[c].BlendV);
+        const D3D9_BLEND_CORNER& p = points[c];
+        Hardware_BlendCoordinates(place, p.ScreenX, p.ScreenY, p.GraphX, p.GraphY, &vertices[c].BlendU,
+                                  &vertices[c].BlendV);
     }
     Graphics_D3D9_BatchBlendQuad(vertices);
     return texture;

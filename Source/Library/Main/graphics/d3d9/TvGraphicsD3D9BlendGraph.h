@@ -11,7 +11,7 @@ namespace Tovix {
 
 struct D3D9_BLEND_GRAPH_STATE {
     int32_t Active;  // a blend graph is selected
-    int32_t Kind;  // D3D11_BLEND_MIX_RATIO, _BORDER or _ALPHA: one numbering for both devices
+    int32_t Kind;  // HW_BLEND_MIX_RATIO, _BORDER or _ALPHA
     int32_t Params[2];  // the ratio; or the border's threshold and range
     // Where the last derivation put the graph's texture and the blend
     // graph's, and whether the draw shows at all (a border at 255 does not).
@@ -34,8 +34,8 @@ struct D3D9_BORDER_RAMP {
 D3D9_BORDER_RAMP Graphics_D3D9_BorderRamp(int threshold, int range);
 // Appends one piece of a graph draw as blend-graph vertices: the corners'
 // screen positions (pixel-centre shift done) with their points in the graph.
-// Piece i goes with the blend graph's piece i when both have as many pieces,
-// else with its first; returns the blend texture bound (null: not drawn).
+// The blend piece is the paired one (Hardware_PairedBlendPiece); returns the
+// blend texture bound (null: not drawn).
 struct D3D9_BLEND_CORNER {
     float ScreenX, ScreenY;  // before the pixel-centre shift
     float GraphX, GraphY;

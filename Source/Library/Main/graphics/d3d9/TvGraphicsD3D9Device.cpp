@@ -21,8 +21,6 @@ constexpr uint32_t SHADER_VERSION_MASK = 0xFFFF;
 
 SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
 
-bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0; }
-
 uint32_t ShaderVersion(uint32_t word) { return word & SHADER_VERSION_MASK; }
 
 }  // namespace
@@ -117,7 +115,7 @@ namespace {
 // Lowers the type until the format takes it; the quality level count of the
 // type reached, or 0 with *type 0.
 int FitTypeForFormat(uint32_t format, uint32_t* type, uint32_t* levels, int noLowering) {
-    const int windowed = ExclusiveFullScreen() ? 0 : 1;
+    const int windowed = Graphics_IsFullScreenWithModeChange() ? 0 : 1;
     for (;;) {
         if (D3D9Api_Get()->CheckDeviceMultiSampleType(D3D9Objects.Direct3D, D9ADAPTER_DEFAULT, D9DEVTYPE_HAL,
                                                       format, windowed, *type, levels) >= 0) {
@@ -267,7 +265,7 @@ int32_t CreateWithRetry(bool ex, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY
 int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* fullScreenMode) {
     *params = D3D9_PRESENT_PARAMS{};
     *fullScreenMode = D3D9_DISPLAY_MODE{};
-    if (ExclusiveFullScreen()) {
+    if (Graphics_IsFullScreenWithModeChange()) {
         if (BuildFullScreenParams(params, fullScreenMode) != 0) return -1;
     } else {
         BuildWindowedParams(params);
@@ -296,8 +294,8 @@ int D3D9Api_CreateDevice() {
     bool software = false;
     if (D3D9Objects.Direct3DEx != nullptr) {
         Log_AddTextUTF16(u"IDirect3DDevice9Ex オブジェクトを取得します.... ");
-        if (CreateWithRetry(true, &params, ExclusiveFullScreen() ? &mode : nullptr, adapter, &device, &software) !=
-            0) {
+        D3D9_DISPLAY_MODE* fullScreenMode = Graphics_IsFullScreenWithModeChange() ? &mode : nullptr;
+        if (CreateWithRetry(true, &params, fullScreenMode, adapter, &device, &software) != 0) {
             D3D9Objects.NoEx = 1;
             Log_AddTextUTF16(u"Direct3DDevice9Ex の作成に失敗しました\n");
             return -2;

@@ -19,8 +19,6 @@ namespace {
 
 SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
 
-bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0; }
-
 // One lock at a time: the surface locked directly, or the pooled staging
 // surface locked in its place.
 struct SCREEN_LOCK {
@@ -305,7 +303,7 @@ namespace {
 
 D3D9_PRESENT_WINDOW CurrentPresentWindow() {
     D3D9_PRESENT_WINDOW w{};
-    w.Windowed = ExclusiveFullScreen() ? 0 : 1;
+    w.Windowed = Graphics_IsFullScreenWithModeChange() ? 0 : 1;
     Window_GetExtendRate(&w.RateX, &w.RateY);
     Graphics_GetRequestedScreenSize(&w.RequestedWidth, &w.RequestedHeight);
     w.ScreenWidth = Screen().Width;
@@ -332,7 +330,7 @@ int Graphics_D3D9_PresentFrame() {
     D3D9_RECT destination = Graphics_D3D9_PresentDestination(CurrentPresentWindow());
     SettleDrawing();
     const D3D9_API* api = D3D9Api_Get();
-    if (Screen().Emulation320x240 && (!ExclusiveFullScreen() || Screen().CurrentFullScreenKind == 0)) {
+    if (Screen().Emulation320x240 && !Graphics_IsFullScreenWithModeChange()) {
         double rateX = 1.0, rateY = 1.0;
         Window_GetExtendRate(&rateX, &rateY);
         source = D3D9_RECT{0, 0, 320, 240};
@@ -348,7 +346,7 @@ int Graphics_D3D9_PresentFrame() {
         }
     }
     if (D3D9Objects.SwapChain == nullptr || WindowState.Minimised) return 0;
-    const bool windowed = !ExclusiveFullScreen();
+    const bool windowed = !Graphics_IsFullScreenWithModeChange();
     const int32_t result = api->SwapChainPresent(D3D9Objects.SwapChain, windowed ? &source : nullptr,
                                                  windowed ? &destination : nullptr, Window_GetTargetWindow());
     if (result == 0) return 0;

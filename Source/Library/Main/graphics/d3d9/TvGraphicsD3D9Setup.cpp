@@ -17,8 +17,6 @@ namespace {
 
 SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
 
-bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0; }
-
 constexpr uint32_t SHADER_2 = 0x200;
 constexpr uint32_t SHADER_3 = 0x300;
 constexpr uint32_t SHADER_VERSION_MASK = 0xFFFF;
@@ -546,7 +544,7 @@ int Graphics_D3D9_InitBackEnd() {
     // The shaders' volume: a device that draws through the stages has no use
     // for it, and a failure leaves the device as it is.
     if (GraphicsState.ShadersUsable) Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
-    if (ExclusiveFullScreen()) Graphics_D3D9_SubBackBuffer_Create();
+    if (Graphics_IsFullScreenWithModeChange()) Graphics_D3D9_SubBackBuffer_Create();
     D3D9Objects.NotExLoggedOnce = 0;
     GraphicsState.HardwareInUse = 1;
     return 0;

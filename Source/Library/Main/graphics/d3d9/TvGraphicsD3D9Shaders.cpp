@@ -6,6 +6,7 @@
 
 #include "TvArchive.h"
 #include "TvD3D9.h"
+#include "TvGraphicsHardware.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
@@ -225,16 +226,14 @@ int Graphics_D3D9_ShaderCode_Unpack() {
     if (CodeImage != nullptr) return 1;
     const D3D9_API* api = D3D9Api_Get();
     const char* text = api != nullptr && api->BaseShaderCode != nullptr ? api->BaseShaderCode() : nullptr;
-    if (text == nullptr) return 0;
-    size_t bytes = 0;
-    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
-    Archive_ClearRecord(&CodeArchive);
-    if (image == nullptr || Archive_OpenFromMemory(&CodeArchive, image, bytes, 0, 0, nullptr, nullptr) < 0) {
-        Memory_Free(image);
-        return 0;
-    }
-    CodeImage = image;
-    return 1;
+    CodeImage = Hardware_UnpackShaderText(
+        text,
+        [](uint8_t* image, size_t bytes, void*) {
+            Archive_ClearRecord(&CodeArchive);
+            return Archive_OpenFromMemory(&CodeArchive, image, bytes, 0, 0, nullptr, nullptr) >= 0;
+        },
+        nullptr);
+    return CodeImage != nullptr ? 1 : 0;
 }
 
 int Graphics_D3D9_ShaderCode_Free() {

@@ -6,7 +6,7 @@
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
-#include "TvGraphicsShapeWalk.h"
+#include "TvGraphicsHardware.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 
@@ -14,7 +14,6 @@ namespace Tovix {
 
 namespace {
 
-constexpr int SHAPE_VERTICES = 2000;  // vertices sent in one device call
 // Axis-parallel lines end a tenth of a pixel short, so that the last pixel
 // (which the line rule leaves out anyway) is never reached by rounding.
 constexpr float LINE_END_PULL = 0.1f;
@@ -66,51 +65,6 @@ void DrawNow(uint32_t type, const VERTEX_2D* vertices, size_t count) {
     Graphics_D3D9_BeginScene();
     D3D9Api_Get()->DrawPrimitiveUP(Device(), type, PrimitiveCount(type, count), vertices, sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
-}
-
-// Points or runs collected and sent 2000 vertices at a time.
-struct SHAPE_COLLECTOR {
-    uint32_t Type;
-    VERTEX_2D Base;
-    std::vector<VERTEX_2D> Vertices;
-
-    void Add(float x, float y) {
-        VERTEX_2D v = Base;
-        v.X = x;
-        v.Y = y;
-        Vertices.push_back(v);
-        if (Vertices.size() == size_t(SHAPE_VERTICES)) Send();
-    }
-    void Send() {
-        DrawNow(Type, Vertices.data(), Vertices.size());
-        Vertices.clear();
-    }
-};
-
-struct AREA {
-    int Left, Top, Right, Bottom;
-};
-
-AREA DrawArea() {
-    const int32_t* a = GraphicsState.Draw.DrawArea;
-    return AREA{a[0], a[1], a[2], a[3]};
-}
-
-void AddPoint(SHAPE_COLLECTOR& c, const AREA& a, int x, int y) {
-    if (x < a.Left || x >= a.Right || y < a.Top || y >= a.Bottom) return;
-    c.Add(float(x), float(y));
-}
-
-// One run of a filled shape, once per row (the row map), clamped to the
-// area, with the calibrated offsets.
-void AddRun(SHAPE_COLLECTOR& c, const AREA& a, std::vector<uint8_t>& rows, int row, int start, int end) {
-    if (row < a.Top || row >= a.Bottom || rows[size_t(row)] != 0) return;
-    if (end < a.Left || start >= a.Right) return;
-    if (start < a.Left) start = a.Left;
-    if (end > a.Right - 1) end = a.Right - 1;
-    rows[size_t(row)] = 1;
-    c.Add(float(start) + D3D9Objects.CircleOffsetX, float(row));
-    c.Add(float(end + 1) + D3D9Objects.CircleOffsetY, float(row));
 }
 
 }  // namespace
@@ -174,36 +128,39 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
 
 namespace {
 
-// The shared walk's points and runs as this back end draws them.
-class D3D9CircleSink final : public ShapeWalkSink {
+// The collected positions as shape vertices, drawn at once a chunk at a time.
+class CurveCollector final : public HardwareCurveCollector {
 public:
-    D3D9CircleSink(SHAPE_COLLECTOR& collector, const AREA& area, std::vector<uint8_t>& rows)
-        : collector_(collector), area_(area), rows_(rows) {}
-    void Point(int x, int y) override { AddPoint(collector_, area_, x, y); }
-    void Run(int row, int left, int right) override { AddRun(collector_, area_, rows_, row, left, right); }
+    CurveCollector(uint32_t type, const VERTEX_2D& base, const HARDWARE_CURVE_PLACEMENT& placement, uint8_t* rowMap)
+        : HardwareCurveCollector(placement, rowMap), type_(type), vertices_(size_t(CHUNK_VERTICES), base) {}
 
 private:
-    SHAPE_COLLECTOR& collector_;
-    const AREA& area_;
-    std::vector<uint8_t>& rows_;
+    void Put(int index, float x, float y) override {
+        vertices_[size_t(index)].X = x;
+        vertices_[size_t(index)].Y = y;
+    }
+    int Draw(int count) override {
+        DrawNow(type_, vertices_.data(), size_t(count));
+        return 0;
+    }
+
+    uint32_t type_;
+    std::vector<VERTEX_2D> vertices_;
 };
 
-}  // namespace
-
-namespace {
-
-// A curve walked on the CPU: an outline of points, or one run per row, sent
-// 2000 vertices at a time. The walk's result is the draw's.
+// A curve walked on the CPU: an outline of points, or one run per row (the
+// runs' ends at the calibrated offsets). The walk's result is the draw's.
 template <typename WALK>
 int DrawCurve(uint32_t color, int fill, WALK walk) {
     if (Device() == nullptr) return -1;
     PrepareShape();
-    const AREA a = DrawArea();
-    SHAPE_COLLECTOR c{fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), {}};
-    std::vector<uint8_t> rows(size_t(a.Bottom > 0 ? a.Bottom : 0), 0);
-    D3D9CircleSink sink(c, a, rows);
-    const int result = walk(sink);
-    c.Send();
+    const int bottom = GraphicsState.Draw.DrawArea[3];
+    std::vector<uint8_t> rows(size_t(bottom > 0 ? bottom : 0), 0);
+    const HARDWARE_CURVE_PLACEMENT placement = {0.0f, 0.0f, D3D9Objects.CircleOffsetX, D3D9Objects.CircleOffsetY,
+                                                0.0f};
+    CurveCollector collector(fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), placement, rows.data());
+    const int result = walk(collector);
+    collector.Finish();
     return result;
 }
 
@@ -211,23 +168,15 @@ int DrawCurve(uint32_t color, int fill, WALK walk) {
 
 // The midpoint circle.
 int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int, int) {
-    return DrawCurve(color, fill, [&](ShapeWalkSink& sink) {
-        if (fill) {
-            ShapeWalk_CircleFill(cx, cy, radius, sink);
-        } else {
-            ShapeWalk_CircleOutline(cx, cy, radius, sink);
-        }
-        return 0;
-    });
+    return DrawCurve(color, fill,
+                     [&](ShapeWalkSink& sink) { return Hardware_WalkCircle(cx, cy, radius, fill, sink); });
 }
 
 // The ellipse: a zero radius draws nothing and fails.
 int Graphics_D3D9_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t color, int fill, int, int) {
     if (Device() == nullptr || radiusX == 0 || radiusY == 0) return -1;
-    return DrawCurve(color, fill, [&](ShapeWalkSink& sink) {
-        return fill ? ShapeWalk_OvalFill(cx, cy, radiusX, radiusY, sink)
-                    : ShapeWalk_OvalOutline(cx, cy, radiusX, radiusY, sink);
-    });
+    return DrawCurve(color, fill,
+                     [&](ShapeWalkSink& sink) { return Hardware_WalkOval(cx, cy, radiusX, radiusY, fill, sink); });
 }
 
 // Puts the run offsets where a small filled circle drawn at the start shows

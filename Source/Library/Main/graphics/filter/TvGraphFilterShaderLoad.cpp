@@ -8,6 +8,7 @@
 #include "TvChar.h"
 #include "TvGraphFilterHwPass.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsHardware.h"
 #include "TvHandle.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -18,10 +19,9 @@ namespace Tovix {
 
 namespace {
 
-constexpr int SIZE_ENTRY_BYTES = 2;  // 16 bits little-endian
-// Both back ends' select sets keep their size table in the first 1024 bytes.
-constexpr size_t SELECT_TABLE_BYTES = size_t(SHADER_D3D9_MIX_TABLE_BYTES);
-static_assert(SHADER_MIX_ENTRY_COUNT * SIZE_ENTRY_BYTES <= SHADER_D3D9_MIX_TABLE_BYTES);
+// Both back ends' select sets keep their size table in the first 1024 bytes:
+// one 16-bit size per program.
+static_assert(SHADER_MIX_ENTRY_COUNT * 2 == SHADER_D3D9_MIX_TABLE_BYTES);
 
 struct FILTER_SHADER_SET {
     int32_t Ready;
@@ -45,48 +45,32 @@ FILTER_SHADER_SET* SetOf(int api) {
 bool OpenArchive(int api, FILTER_SHADER_SET* set) {
     if (set->Ready) return true;
     const char* text = CodeSource != nullptr ? CodeSource(api, FILTER_SHADER_CODE_ARCHIVE) : nullptr;
-    if (text == nullptr) return false;
-    size_t bytes = 0;
-    uint8_t* image = Archive_UnpackBuiltInText(text, &bytes);
-    if (image == nullptr) return false;
-    Archive_ClearRecord(&set->Archive);
-    if (Archive_OpenFromMemory(&set->Archive, image, bytes, 0, 0, nullptr, nullptr) < 0) {
-        Memory_Free(image);
-        return false;
-    }
-    set->Image = image;
-    set->Ready = 1;
-    return true;
+    set->Image = Hardware_UnpackShaderText(
+        text,
+        [](uint8_t* image, size_t bytes, void* context) {
+            ARCHIVE* archive = &static_cast<FILTER_SHADER_SET*>(context)->Archive;
+            Archive_ClearRecord(archive);
+            return Archive_OpenFromMemory(archive, image, bytes, 0, 0, nullptr, nullptr) >= 0;
+        },
+        set);
+    set->Ready = set->Image != nullptr ? 1 : 0;
+    return set->Ready != 0;
 }
 
-// The size table, then the programs back to back, filling the image exactly.
-bool IndexSelectSet(FILTER_SHADER_SET* set, size_t bytes) {
-    if (bytes < SELECT_TABLE_BYTES) return false;
-    size_t at = SELECT_TABLE_BYTES;
-    for (int i = 0; i < SHADER_MIX_ENTRY_COUNT; ++i) {
-        const uint8_t* entry = set->SelectImage + i * SIZE_ENTRY_BYTES;
-        const uint32_t size = uint32_t(entry[0]) | uint32_t(entry[1]) << 8;
-        if (size == 0 || size > bytes - at) return false;
-        set->SelectCode[i] = set->SelectImage + at;
-        set->SelectBytes[i] = size;
-        at += size;
-    }
-    return at == bytes;
-}
-
+// Every program of the select set has code.
 bool OpenSelectSet(int api, FILTER_SHADER_SET* set) {
     if (set->SelectReady) return true;
     const char* text = CodeSource != nullptr ? CodeSource(api, FILTER_SHADER_CODE_SELECT) : nullptr;
-    if (text == nullptr) return false;
-    size_t bytes = 0;
-    set->SelectImage = Archive_UnpackBuiltInText(text, &bytes);
-    if (set->SelectImage == nullptr || !IndexSelectSet(set, bytes)) {
-        Memory_Free(set->SelectImage);
-        set->SelectImage = nullptr;
-        return false;
-    }
-    set->SelectReady = 1;
-    return true;
+    set->SelectImage = Hardware_UnpackShaderText(
+        text,
+        [](uint8_t* image, size_t bytes, void* context) {
+            auto* s = static_cast<FILTER_SHADER_SET*>(context);
+            return Hardware_IndexFullShaderEntries(image, bytes, SHADER_MIX_ENTRY_COUNT, s->SelectCode,
+                                                   s->SelectBytes);
+        },
+        set);
+    set->SelectReady = set->SelectImage != nullptr ? 1 : 0;
+    return set->SelectReady != 0;
 }
 
 void CloseSet(FILTER_SHADER_SET* set) {

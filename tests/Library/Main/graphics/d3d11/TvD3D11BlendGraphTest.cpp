@@ -136,7 +136,7 @@ TEST_F(D3D11BlendGraphFakeTest, AWipeTestsOrRampsByItsRangeAndAtTheEndShowsNothi
 TEST_F(D3D11BlendGraphFakeTest, ClearingTheBlendGraphAndUnknownMixModes) {
     // A mix mode outside the three known ones mixes by ratio.
     ASSERT_EQ(Graphics_D3D11_SetBlendGraph(Graphics_GetGraphEntry(blend, nullptr), 9, nullptr), 0);
-    EXPECT_EQ(D3D11DrawSetting.BlendMixMode, int(D3D11_BLEND_MIX_RATIO));
+    EXPECT_EQ(D3D11DrawSetting.BlendMixMode, int(HW_BLEND_MIX_RATIO));
     ASSERT_EQ(DrawsOf([&] { return Graphics_DrawImage_At(0, 0, graph, 0); })[0].Stride, 40u);
     ASSERT_EQ(Graphics_SelectBlendGraphWithParams(-1, 0, 0), 0);
     EXPECT_EQ(D3D11DrawSetting.BlendTexture, nullptr);

@@ -134,7 +134,7 @@ TEST_F(D3D11StateCacheFakeTest, TargetsOfDifferentSizesAreRefusedAndBindNothing)
 TEST_F(D3D11StateCacheFakeTest, BlendCodesOutsideTheirTablesAreHeldToThem) {
     // Enable, then source, destination, operation, and the same for alpha.
     const int32_t custom[7] = {1, 11, -1, 5, 6, 10, -3};
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendDesc(D3D11_BLEND_MODE_CUSTOM, custom, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendDesc(HW_BLEND_MODE_CUSTOM, custom, 0), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_Commit(), 0);
     for (const D3D11_RT_BLEND_DESC& target : Fake11.LastBlend.Targets) {
         EXPECT_EQ(target.BlendEnable, 1);
@@ -146,7 +146,7 @@ TEST_F(D3D11StateCacheFakeTest, BlendCodesOutsideTheirTablesAreHeldToThem) {
         EXPECT_EQ(target.BlendOpAlpha, uint32_t(D3D11_BLEND_OP_ADD_)) << "code -3";
     }
     const int made = Fake11CallCount("CreateBlendState");
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendDesc(D3D11_BLEND_MODE_CUSTOM + 8, nullptr, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendDesc(HW_BLEND_MODE_CUSTOM + 8, nullptr, 0), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_Commit(), 0);
     EXPECT_EQ(Fake11CallCount("CreateBlendState"), made + 1);
     EXPECT_EQ(std::memcmp(&Fake11.LastBlend, &State().FullBlend, sizeof State().FullBlend), 0);

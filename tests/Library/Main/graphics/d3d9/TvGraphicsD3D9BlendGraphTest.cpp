@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "Library/Main/D3D9BackEndFixture.h"
-#include "TvD3D11Pipeline.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsHardware.h"
 #include "TvMemImg.h"
 
 using namespace Tovix;
@@ -109,7 +109,7 @@ TEST(D3D9BorderRamp, TheFactorFollowsTheThresholdWithinTheRangesBand) {
 }
 
 TEST_F(D3D9BlendGraphTest, ASoftWipeTakesTheStagesAndTheTwoTextureVertices) {
-    Select(D3D11_BLEND_MIX_BORDER, 128, 100);
+    Select(HW_BLEND_MIX_BORDER, 128, 100);
     DrawMixed(graph_);
     ASSERT_EQ(fake_.LastBlendDraw.size(), 6u);
     EXPECT_EQ(D3D9State.Fvf, D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2);
@@ -140,7 +140,7 @@ TEST_F(D3D9BlendGraphTest, ASoftWipeTakesTheStagesAndTheTwoTextureVertices) {
 
 TEST_F(D3D9BlendGraphTest, AHardEdgeTestsAlphaWithoutBlendingAndAFullThresholdDrawsNothing) {
     GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
-    Select(D3D11_BLEND_MIX_BORDER, 90, 0);
+    Select(HW_BLEND_MIX_BORDER, 90, 0);
     DrawMixed(graph_);
     EXPECT_EQ(fake_.LastBlendDraw.size(), 6u);
     EXPECT_EQ(Render(D9RS_ALPHATESTENABLE), 1u);
@@ -148,14 +148,14 @@ TEST_F(D3D9BlendGraphTest, AHardEdgeTestsAlphaWithoutBlendingAndAFullThresholdDr
     EXPECT_EQ(Render(D9RS_ALPHAREF), 90u);
     EXPECT_EQ(Render(D9RS_ALPHABLENDENABLE), 0u);
     const int draws = fake_.Draws;
-    Select(D3D11_BLEND_MIX_BORDER, 255, 64);
+    Select(HW_BLEND_MIX_BORDER, 255, 64);
     DrawMixed(graph_);
     EXPECT_EQ(fake_.Draws, draws) << "a border at 255 shows nothing";
 }
 
 TEST_F(D3D9BlendGraphTest, AGraphWithAlphaWeighsInAfterTheRamp) {
     D3D9FakeGraph withAlpha(fake_, 32, 16, true);
-    Select(D3D11_BLEND_MIX_BORDER, 40, 200);
+    Select(HW_BLEND_MIX_BORDER, 40, 200);
     DrawMixed(withAlpha);
     EXPECT_EQ(D3D9State.Textures[2], withAlpha.Objects[D3D9_PIECE_TEXTURE]) << "stage 1 scales, stage 2 samples";
     EXPECT_EQ(Stage(2, D9TSS_ALPHAOP), D9TOP_MODULATE);
@@ -165,13 +165,13 @@ TEST_F(D3D9BlendGraphTest, AGraphWithAlphaWeighsInAfterTheRamp) {
 }
 
 TEST_F(D3D9BlendGraphTest, RatioAndAlphaMixesPlaceTheirTexturesAndFactor) {
-    Select(D3D11_BLEND_MIX_RATIO, 96, 0);
+    Select(HW_BLEND_MIX_RATIO, 96, 0);
     DrawMixed(graph_);
     EXPECT_EQ(Render(D9RS_TEXTUREFACTOR), (96u << 24) | 0xFFFFFFu);
     EXPECT_EQ(Stage(1, D9TSS_COLOROP), D9TOP_BLENDFACTORALPHA);
     EXPECT_EQ(D3D9State.Textures[0], blend_.Objects[D3D9_PIECE_TEXTURE]);
     EXPECT_EQ(D3D9State.Textures[1], graph_.Objects[D3D9_PIECE_TEXTURE]);
-    Select(D3D11_BLEND_MIX_ALPHA, 0, 0);
+    Select(HW_BLEND_MIX_ALPHA, 0, 0);
     DrawMixed(graph_);
     EXPECT_EQ(D3D9State.Textures[0], graph_.Objects[D3D9_PIECE_TEXTURE]);
     EXPECT_EQ(D3D9State.Textures[1], blend_.Objects[D3D9_PIECE_TEXTURE]);
@@ -196,14 +196,14 @@ TEST_F(D3D9BlendGraphTest, TheMixesWeighTheTexturesAlphaOnlyWhereTransparencyCou
     } cases[] = {
         // Without an alpha channel a texel reads as alpha 1 (a keyed one
         // away from the key colour too).
-        {D3D11_BLEND_MIX_RATIO, 1, OPAQUE_GRAPH, vertex},
-        {D3D11_BLEND_MIX_RATIO, 0, KEYED_GRAPH, vertex},
-        {D3D11_BLEND_MIX_RATIO, 1, KEYED_GRAPH, (blendAlpha * ratio + 1.0f * (1.0f - ratio)) * vertex},
-        {D3D11_BLEND_MIX_RATIO, 0, ALPHA_GRAPH, vertex},
-        {D3D11_BLEND_MIX_RATIO, 1, ALPHA_GRAPH, (blendAlpha * ratio + 0.5f * (1.0f - ratio)) * vertex},
-        {D3D11_BLEND_MIX_ALPHA, 1, OPAQUE_GRAPH, blendAlpha * vertex},
-        {D3D11_BLEND_MIX_ALPHA, 0, ALPHA_GRAPH, blendAlpha * vertex},
-        {D3D11_BLEND_MIX_ALPHA, 1, ALPHA_GRAPH, 0.5f * blendAlpha * vertex},
+        {HW_BLEND_MIX_RATIO, 1, OPAQUE_GRAPH, vertex},
+        {HW_BLEND_MIX_RATIO, 0, KEYED_GRAPH, vertex},
+        {HW_BLEND_MIX_RATIO, 1, KEYED_GRAPH, (blendAlpha * ratio + 1.0f * (1.0f - ratio)) * vertex},
+        {HW_BLEND_MIX_RATIO, 0, ALPHA_GRAPH, vertex},
+        {HW_BLEND_MIX_RATIO, 1, ALPHA_GRAPH, (blendAlpha * ratio + 0.5f * (1.0f - ratio)) * vertex},
+        {HW_BLEND_MIX_ALPHA, 1, OPAQUE_GRAPH, blendAlpha * vertex},
+        {HW_BLEND_MIX_ALPHA, 0, ALPHA_GRAPH, blendAlpha * vertex},
+        {HW_BLEND_MIX_ALPHA, 1, ALPHA_GRAPH, 0.5f * blendAlpha * vertex},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("mix " + std::to_string(c.Mix) + ", transparent " + std::to_string(c.Transparent) + ", graph " +
@@ -225,7 +225,7 @@ TEST_F(D3D9BlendGraphTest, AWipeCutsAColourKeyedGraphsKeyTexels) {
     keyed.Image.Format.TransColorAlpha = 1;
     for (const int range : {0, 200}) {
         SCOPED_TRACE("range " + std::to_string(range));
-        Select(D3D11_BLEND_MIX_BORDER, 0, range);
+        Select(HW_BLEND_MIX_BORDER, 0, range);
         DrawMixed(keyed);
         const float keyTexel = StagesAlpha(keyed, 0.0f, 1.0f, 1.0f);
         if (Render(D9RS_ALPHATESTENABLE)) {
@@ -240,7 +240,7 @@ TEST_F(D3D9BlendGraphTest, AWipeCutsAColourKeyedGraphsKeyTexels) {
 TEST_F(D3D9BlendGraphTest, OnTheScreenTheBlendGraphStaysWhereItIsPut) {
     GraphicsState.Draw.BlendGraphPositionMode = 1;
     GraphicsState.Draw.BlendGraphX = 5;
-    Select(D3D11_BLEND_MIX_RATIO, 255, 0);
+    Select(HW_BLEND_MIX_RATIO, 255, 0);
     DrawMixed(graph_);
     ASSERT_EQ(fake_.LastBlendDraw.size(), 6u);
     EXPECT_FLOAT_EQ(fake_.LastBlendDraw[0].BlendU, 5.0f / 64.0f) << "screen x 10 less the offset 5";
@@ -248,7 +248,7 @@ TEST_F(D3D9BlendGraphTest, OnTheScreenTheBlendGraphStaysWhereItIsPut) {
 }
 
 TEST_F(D3D9BlendGraphTest, ClearedTheDrawIsPlainAgain) {
-    Select(D3D11_BLEND_MIX_BORDER, 128, 100);
+    Select(HW_BLEND_MIX_BORDER, 128, 100);
     DrawMixed(graph_);
     ASSERT_EQ(Graphics_D3D9_SetBlendGraph(nullptr, 0, nullptr), 0);
     EXPECT_EQ(GraphicsState.Draw.BlendGraph, -1);

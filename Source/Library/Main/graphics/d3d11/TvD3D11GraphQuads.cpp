@@ -1,7 +1,9 @@
-// The Direct3D 11 back end's blend graph: a second texture mixed into every
-// textured draw (by a ratio, as a wipe, or by its alpha). Its texture is a
-// draw setting like the main one; graph quads then carry a second pair of
-// coordinates that place the blend graph on the screen or on the graph.
+// The quads of every graph draw on Direct3D 11 (a 2D sprite's among them)
+// as batch vertices, and the blend graph they may carry: a second texture
+// mixed into every textured draw (by a ratio, as a wipe, or by its alpha).
+// Its texture is a draw setting like the main one; graph quads then carry a
+// second pair of coordinates that place the blend graph on the screen or on
+// the graph.
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
@@ -14,7 +16,6 @@ namespace {
 D3D11_DRAW_SETTING& D = D3D11DrawSetting;
 constexpr int QUAD_VERTICES = 6;
 constexpr int BLEND_VERTEX_STRIDE = 40;
-constexpr int SCREEN_POSITION_MODE = 1;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
@@ -38,24 +39,11 @@ struct BLEND_VERTEX {
 };
 static_assert(sizeof(BLEND_VERTEX) == BLEND_VERTEX_STRIDE, "the layout of vertex type 2");
 
-// Screen mode: the blend graph lies on the screen at its offset; graph
-// mode: it lies on the graph (and does not follow a stretch).
-void BlendCoordinates(const D3D11_QUAD_CORNER& c, float* u, float* v) {
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
-    const float ox = float(d.BlendGraphX), oy = float(d.BlendGraphY);
-    if (d.BlendGraphPositionMode == SCREEN_POSITION_MODE) {
-        *u = (c.X - Pair.FirstX - ox) * D.BlendReciprocalWidth;
-        *v = (c.Y - Pair.FirstY - oy) * D.BlendReciprocalHeight;
-        return;
-    }
-    *u = (c.GraphX - Pair.FirstX + ox) * D.BlendReciprocalWidth;
-    *v = (c.GraphY - Pair.FirstY + oy) * D.BlendReciprocalHeight;
-}
-
 void WriteBlendVertex(uint8_t* at, const D3D11_QUAD_CORNER& c) {
     BLEND_VERTEX vertex = {c.X, c.Y, GraphicsState.Draw.DrawZ, 1.0f, D3D11DeviceState.Batch.Colour, 0, 0, 0,
                            c.U, c.V};
-    BlendCoordinates(c, &vertex.BlendU, &vertex.BlendV);
+    const HARDWARE_BLEND_PLACE place = {Pair.FirstX, Pair.FirstY, D.BlendReciprocalWidth, D.BlendReciprocalHeight};
+    Hardware_BlendCoordinates(place, c.X, c.Y, c.GraphX, c.GraphY, &vertex.BlendU, &vertex.BlendV);
     std::memcpy(at, &vertex, sizeof vertex);
 }
 
@@ -93,16 +81,16 @@ int Graphics_D3D11_DrawSetting_SetBlendSource(D3D11_TEXTURE2D* texture, D3D11_SR
 
 int Graphics_D3D11_DrawSetting_SetBlendMix(int mode, const int* values) {
     if (NoContext()) return -1;
-    if (mode < D3D11_BLEND_MIX_RATIO || mode > D3D11_BLEND_MIX_ALPHA) mode = D3D11_BLEND_MIX_RATIO;
+    if (mode < HW_BLEND_MIX_RATIO || mode > HW_BLEND_MIX_ALPHA) mode = HW_BLEND_MIX_RATIO;
     const int first = values != nullptr ? values[0] : 0, second = values != nullptr ? values[1] : 0;
     const bool same = D.BlendMixMode == mode &&
-                      (mode == D3D11_BLEND_MIX_ALPHA || (mode == D3D11_BLEND_MIX_RATIO && D.MixRatio == first) ||
-                       (mode == D3D11_BLEND_MIX_BORDER && D.BorderParam == first && D.BorderRange == second));
+                      (mode == HW_BLEND_MIX_ALPHA || (mode == HW_BLEND_MIX_RATIO && D.MixRatio == first) ||
+                       (mode == HW_BLEND_MIX_BORDER && D.BorderParam == first && D.BorderRange == second));
     if (same && !D.Force) return 0;
     FlushFirst();
     D.BlendMixMode = mode;
-    if (mode == D3D11_BLEND_MIX_RATIO) D.MixRatio = first;
-    if (mode == D3D11_BLEND_MIX_BORDER) {
+    if (mode == HW_BLEND_MIX_RATIO) D.MixRatio = first;
+    if (mode == HW_BLEND_MIX_BORDER) {
         D.BorderParam = first;
         D.BorderRange = second;
     }
@@ -133,19 +121,16 @@ int Graphics_D3D11_SetBlendGraph(GRAPH_HANDLE* graph, int mixMode, const int* va
     return 0;
 }
 
-// Piece i goes with the blend graph's piece i when both have as many
-// pieces, else every piece with the blend graph's first.
 void Graphics_D3D11_PairBlendPiece(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int piece) {
-    if (blendGraph == nullptr || blendGraph->DrawPieceCount <= 0) return;
-    const int paired = blendGraph->DrawPieceCount == graph->DrawPieceCount ? piece : 0;
-    const GRAPH_DRAW_PIECE& blend = blendGraph->DrawPieces[paired];
-    const GRAPH_TEXTURE_PIECE* texture = blend.TexturePiece;
+    const GRAPH_DRAW_PIECE* blend = Hardware_PairedBlendPiece(graph, blendGraph, piece);
+    if (blend == nullptr) return;
+    const GRAPH_TEXTURE_PIECE* texture = blend->TexturePiece;
     const D3D11_GRAPH_TEXTURE* objects =
         texture != nullptr ? static_cast<const D3D11_GRAPH_TEXTURE*>(texture->BackendTexture) : nullptr;
     if (objects == nullptr || objects->ShaderView == nullptr) return;
     Graphics_D3D11_DrawSetting_SetBlendSource(objects->Texture, objects->ShaderView, texture->TextureWidth,
                                               texture->TextureHeight);
-    Pair = BLEND_PAIR{blend.Corners[0].X, blend.Corners[0].Y};
+    Pair = BLEND_PAIR{blend->Corners[0].X, blend->Corners[0].Y};
 }
 
 void Graphics_D3D11_AppendGraphQuad(const D3D11_QUAD_CORNER* corners, const int* order) {

@@ -17,14 +17,14 @@ namespace {
 constexpr uint32_t PREP3D_ALL = DRAWPREP_FOG | DRAWPREP_LIGHTING | DRAWPREP_SPECULAR | DRAWPREP_CULLING |
                                 DRAWPREP_SAMPLER_ADDRESS | DRAWPREP_TEXTURED;
 
-class D3D11Prepare3DFakeTest : public D3D11FakeGraphicsTest {
+class D3D11DrawPrepFakeTest : public D3D11FakeGraphicsTest {
 protected:
     void SetUp() override { StartD3D11(64, 48); }
     static const float* Floats(D3D11_COMMON_BUFFER which) { return D3D11Shaders.Common[which]->Data; }
     static const D3D11_DEVICE_STATE& State() { return D3D11DeviceState; }
 };
 
-TEST_F(D3D11Prepare3DFakeTest, A3DDrawTakesTheFrontEndsDepthCullingAndFogAndA2DDrawDropsAllButDepth) {
+TEST_F(D3D11DrawPrepFakeTest, A3DDrawTakesTheFrontEndsDepthCullingAndFogAndA2DDrawDropsAllButDepth) {
     DRAW_SETTINGS& draw = GraphicsState.Draw;
     draw.Depth = {1, 1, 2, 7};  // test, write, less, bias 7
     draw.AltDepth = {1, 0, 6, 0};  // test, no write, not equal
@@ -66,7 +66,7 @@ TEST_F(D3D11Prepare3DFakeTest, A3DDrawTakesTheFrontEndsDepthCullingAndFogAndA2DD
     EXPECT_EQ(Floats(D3D11_CB_TRANSFORM)[62], 0.0f);
 }
 
-TEST_F(D3D11Prepare3DFakeTest, LightsAndMaterialGoOutWhenTheFrontEndChangedThem) {
+TEST_F(D3D11DrawPrepFakeTest, LightsAndMaterialGoOutWhenTheFrontEndChangedThem) {
     const int light = Graphics_Light_CreateDirectional({0.0f, 0.0f, 1.0f});
     ASSERT_GE(light, 0);
     GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
@@ -89,7 +89,7 @@ TEST_F(D3D11Prepare3DFakeTest, LightsAndMaterialGoOutWhenTheFrontEndChangedThem)
     EXPECT_EQ(Graphics_D3D11_StateCache_GetLighting(), 0);
 }
 
-TEST_F(D3D11Prepare3DFakeTest, SamplersTakeTheFrontEndsAddressingOnlyWhenTheDrawAsks) {
+TEST_F(D3D11DrawPrepFakeTest, SamplersTakeTheFrontEndsAddressingOnlyWhenTheDrawAsks) {
     DRAW_SETTINGS& draw = GraphicsState.Draw;
     draw.AddressU[0] = draw.AddressV[0] = 1;  // wrap both: W follows
     draw.AddressU[1] = 1;  // wrap and mirror: W stays
@@ -112,7 +112,7 @@ TEST_F(D3D11Prepare3DFakeTest, SamplersTakeTheFrontEndsAddressingOnlyWhenTheDraw
     EXPECT_EQ(Graphics_D3D11_StateCache_SetSamplerAddressU(1, 16), -1);
 }
 
-TEST_F(D3D11Prepare3DFakeTest, TheTextureMatrixGoesOnceAndTheFogColourLeavesTheAmbientAlone) {
+TEST_F(D3D11DrawPrepFakeTest, TheTextureMatrixGoesOnceAndTheFogColourLeavesTheAmbientAlone) {
     GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     Math_IdentityMatrixF(&t.TextureTransformF);
     t.TextureTransformF.m[3][0] = 0.5f;
@@ -131,7 +131,7 @@ TEST_F(D3D11Prepare3DFakeTest, TheTextureMatrixGoesOnceAndTheFogColourLeavesTheA
 
 // The screen draws with the main depth buffer; a draw screen graph with its
 // own depth buffer (the default) draws with that one.
-TEST_F(D3D11Prepare3DFakeTest, TheMainDepthBufferGoesWithDrawTargetsOfItsSize) {
+TEST_F(D3D11DrawPrepFakeTest, TheMainDepthBufferGoesWithDrawTargetsOfItsSize) {
     EXPECT_EQ(State().DepthView, D3D11State.Main.DepthView);
     ASSERT_NE(State().DepthView, nullptr);
     const int target = Graphics_Image_CreateDrawableScreen(32, 16, 0);
@@ -145,7 +145,7 @@ TEST_F(D3D11Prepare3DFakeTest, TheMainDepthBufferGoesWithDrawTargetsOfItsSize) {
 }
 
 // The keys of the state-object caches hold only the modes that exist.
-TEST_F(D3D11Prepare3DFakeTest, ModesOutsideTheirRangesAreRefused) {
+TEST_F(D3D11DrawPrepFakeTest, ModesOutsideTheirRangesAreRefused) {
     EXPECT_EQ(Graphics_D3D11_StateCache_SetDepthFunc(0), -1);
     EXPECT_EQ(Graphics_D3D11_StateCache_SetDepthFunc(9), -1);
     EXPECT_EQ(Graphics_D3D11_StateCache_SetFillMode(1), -1);

@@ -1,0 +1,179 @@
+// What the two Direct3D back ends share, written once in the library's own
+// terms. The front end reaches a back end through the renderer interface
+// (the back-end table, TvGraphicsBackend.h); these device-neutral helpers
+// sit beside it, so that a rule both devices follow lives here and each
+// device's files only map it to the device's own enums and objects.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "TvGraphics.h"
+#include "TvGraphicsShapeWalk.h"
+
+namespace Tovix {
+
+// ---------------------------------------------------------------------------
+// Blend modes.
+
+// A blend factor. The order is also the code a custom blend names a factor
+// by (the draw settings' UserBlendFactors), so a custom code is a factor as it
+// is.
+enum HARDWARE_BLEND_FACTOR : uint8_t {
+    HW_FACTOR_ZERO,
+    HW_FACTOR_ONE,
+    HW_FACTOR_SOURCE_COLOUR,
+    HW_FACTOR_INVERSE_SOURCE_COLOUR,
+    HW_FACTOR_SOURCE_ALPHA,
+    HW_FACTOR_INVERSE_SOURCE_ALPHA,
+    HW_FACTOR_TARGET_COLOUR,
+    HW_FACTOR_INVERSE_TARGET_COLOUR,
+    HW_FACTOR_TARGET_ALPHA,
+    HW_FACTOR_INVERSE_TARGET_ALPHA,
+    HW_FACTOR_SOURCE_ALPHA_SATURATED,
+    HW_FACTOR_COUNT
+};
+
+// How the weighted source and target combine; the order is the custom code.
+enum HARDWARE_BLEND_OPERATION : uint8_t {
+    HW_OP_ADD,
+    HW_OP_SUBTRACT,  // source - target
+    HW_OP_REVERSE_SUBTRACT,  // target - source
+    HW_OP_MIN,
+    HW_OP_MAX,
+    HW_OP_COUNT
+};
+
+// What the colour becomes from the texel and the vertex colour before it is
+// blended: the pixel-shader group on Direct3D 11, the texture-stage set (or
+// base shader) on Direct3D 9.
+enum HARDWARE_COLOUR_FORMULA : int8_t {
+    HW_COLOUR_PLAIN,
+    HW_COLOUR_FADE_TO_WHITE,  // towards white as the alpha falls
+    HW_COLOUR_INVERT,
+    HW_COLOUR_BRIGHT,  // four times the colour
+    HW_COLOUR_BY_ALPHA,  // premultiplied by the alpha
+    HW_COLOUR_INVERT_BY_ALPHA,
+    HW_COLOUR_BRIGHT_BY_ALPHA,
+};
+
+// The target's blend: off, or the colour's and the alpha's factors and
+// operations.
+struct HARDWARE_BLEND {
+    uint8_t Enable;
+    uint8_t Source, Target, Operation;  // HARDWARE_BLEND_FACTOR, _OPERATION
+    uint8_t SourceAlpha, TargetAlpha, OperationAlpha;
+};
+
+// One row of the blend-mode table: the colour formula, the target's blend
+// and whether the mode cuts out transparent texels by default.
+struct HARDWARE_BLEND_MODE_ROW {
+    int8_t Formula;  // HARDWARE_COLOUR_FORMULA
+    HARDWARE_BLEND Blend;
+    int8_t DefaultAlphaTest;
+};
+
+// The mode that takes its blend from the user's factors; its row is the
+// alpha blend a device uses where it reads no factors.
+constexpr int HW_BLEND_MODE_CUSTOM = GRAPHICS_BLEND_MODE_COUNT - 1;
+
+// The row of a blend mode; a mode outside the table reads as mode 0.
+const HARDWARE_BLEND_MODE_ROW& Hardware_BlendModeRow(int mode);
+// The blend of the custom mode from its seven codes: enable, then source,
+// target and operation of the colour, then of the alpha. A code outside its
+// table reads as the first entry (zero, add).
+HARDWARE_BLEND Hardware_CustomBlend(const int32_t codes[7]);
+
+// How a blend graph mixes into a textured draw.
+enum : int {
+    HW_BLEND_MIX_RATIO = 0,  // by a ratio
+    HW_BLEND_MIX_BORDER = 1,  // as a wipe: its alpha against a border
+    HW_BLEND_MIX_ALPHA = 2,  // its alpha multiplies, no constants
+};
+
+// The blend graph's piece that goes with piece `piece` of a graph: the same
+// piece when both have as many pieces, else the blend graph's first; null
+// when the blend graph has none.
+const GRAPH_DRAW_PIECE* Hardware_PairedBlendPiece(const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph,
+                                                  int piece);
+
+// Where the paired blend piece lies: its first corner, and the reciprocals
+// of its texture's size.
+struct HARDWARE_BLEND_PLACE {
+    float FirstX, FirstY;
+    float ReciprocalWidth, ReciprocalHeight;
+};
+// The blend graph's coordinates at a corner of the draw, from the corner's
+// screen position (before the pixel-centre shift) and its point in the
+// graph. Screen mode: the blend graph lies on the screen at its offset;
+// graph mode: it lies on the graph, moved by the offset (and does not
+// follow a stretch).
+void Hardware_BlendCoordinates(const HARDWARE_BLEND_PLACE& place, float screenX, float screenY, float graphX,
+                               float graphY, float* u, float* v);
+
+// ---------------------------------------------------------------------------
+// Curves.
+
+// Where a curve's points and runs sit inside their pixels, so that the
+// device's rasteriser lands them on the software renderer's pixels.
+struct HARDWARE_CURVE_PLACEMENT {
+    float PointX, PointY;  // added to a point's pixel
+    float RunLeft, RunRight;  // added to a run's first pixel and to the pixel after its last
+    float RunY;  // added to a run's row
+};
+
+// Collects a curve walk (TvGraphicsShapeWalk.h) as vertex positions, clipped
+// to the draw area: points outside it are dropped, runs clamped to it, and
+// with a row map a row takes only its first run (its widest). A device
+// writes the positions into its own vertices and draws them a chunk at a
+// time; the chunk is even, so both ends of a run go out together.
+class HardwareCurveCollector : public ShapeWalkSink {
+public:
+    static constexpr int CHUNK_VERTICES = 2000;
+    // `rowMap` (one zeroed byte per row from 0 to the area's bottom) or null.
+    HardwareCurveCollector(const HARDWARE_CURVE_PLACEMENT& placement, uint8_t* rowMap);
+    void Point(int x, int y) override;
+    void Run(int row, int left, int right) override;
+    // Sends what is left; -1 when any chunk failed to draw.
+    int Finish();
+
+protected:
+    ~HardwareCurveCollector() = default;
+    // Writes position `index` of the chunk; draws the chunk's first `count`.
+    virtual void Put(int index, float x, float y) = 0;
+    virtual int Draw(int count) = 0;
+
+private:
+    void Add(float x, float y);
+    void Send();
+
+    HARDWARE_CURVE_PLACEMENT placement_;
+    int left_, top_, right_, bottom_;  // the draw area, right and bottom exclusive
+    uint8_t* rowMap_;
+    int count_ = 0;
+    bool failed_ = false;
+};
+
+// The walk of a circle or an ellipse into a sink: an outline as points, a
+// filled shape as runs. -1 for an ellipse with a zero radius.
+int Hardware_WalkCircle(int cx, int cy, int radius, int fill, ShapeWalkSink& sink);
+int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeWalkSink& sink);
+
+// ---------------------------------------------------------------------------
+// Built-in shader code.
+
+// Takes or refuses an unpacked shader image: indexes or opens it.
+using HARDWARE_SHADER_IMAGE_CHECK = bool (*)(uint8_t* image, size_t bytes, void* context);
+// The image of a back end's built-in shader text (Archive_UnpackBuiltInText)
+// when `accept` takes it; null for missing text, a failed unpack or a
+// refused image, and nothing is kept then.
+uint8_t* Hardware_UnpackShaderText(const char* text, HARDWARE_SHADER_IMAGE_CHECK accept, void* context);
+// The size table of an unpacked shader set (16-bit sizes, little-endian)
+// into its entries' code and sizes (an entry of size 0 has no code); false
+// when the image does not hold exactly the entries it announces.
+bool Hardware_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
+                                 uint32_t* codeBytes);
+// The same for a set where every entry must have code.
+bool Hardware_IndexFullShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
+                                     uint32_t* codeBytes);
+
+}  // namespace Tovix
