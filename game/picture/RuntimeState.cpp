@@ -50,9 +50,7 @@ void InitRuntimeState(Game_RuntimeState& state) {
 void DestroyRuntimeState(Game_RuntimeState& state) {
     // The graphs are the reload's to delete; only the texts go.
     state.MessageText.clear();
-    state.PendingMessageText.clear();
     state.TransitionFileName.clear();
-    state.ChoiceText.clear();
     for (std::string& text : state.ExtraTexts) text.clear();
     for (std::string& text : state.ChoiceItemTexts) text.clear();
     state.LastErrorText.clear();

@@ -45,6 +45,7 @@
 #include "message/GameFonts.h"
 #include "message/sound/MidiLibrary.h"
 #include "message/IconList.h"
+#include "message/MessageInbox.h"
 #include "message/sound/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/MaskScreen.h"
@@ -448,6 +449,7 @@ void ResetSounds() {
 void NewGameState() {
     DestroyRuntimeState(RuntimeState);
     InitRuntimeState(RuntimeState);
+    ResetMessageInbox();
     for (int32_t kind = 0; kind < 3; ++kind) {
         RuntimeState.SoundPoolBase[kind] = FirstReservedSoundIndex(GetDatabaseDataCount(SystemDatabase, kind + 1));
         RuntimeState.SoundPoolNext[kind] = 0;

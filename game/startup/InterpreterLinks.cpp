@@ -1,7 +1,6 @@
 // The interpreter's records as the game fills them: the map and its
 // characters answered from the active map, its events and the player; the
-// message and choice windows through the run-time state they take their
-// texts from, and the escape expansion; the input record; the program around
+// message and choice windows through their inbox, and the escape expansion; the input record; the program around
 // the interpreter (debug log, title, screen captures, the end); the variable
 // access and the variable operation plus with the pictures; the sound command
 // and the sound system variables answered by the sound manager. The memory
@@ -27,6 +26,7 @@
 #include "message/download/Download.h"
 #include "message/EscapeExpand.h"
 #include "message/GameFonts.h"
+#include "message/MessageInbox.h"
 #include "map/MapEvent.h"
 #include "map/MapSettings.h"
 #include "map/MoveRoute.h"
@@ -282,42 +282,7 @@ int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells) {
     }
 }
 
-// ---- The message and choice windows: the commands leave their texts, the
-// waiting runner and the choice's settings in the run-time state, where the
-// windows take them up at their next update.
-
-bool WindowTextsPending() { return !RuntimeState.PendingMessageText.empty() || !RuntimeState.ChoiceText.empty(); }
-
-void LeaveMessage(Game_EventRunner& runner, const std::string& text) {
-    Game_RuntimeState& rt = RuntimeState;
-    rt.MessageWaiterKind = 1;
-    rt.MessageRunner = RunnerRefOf(runner);
-    rt.PendingMessageText = text;
-    rt.MessageText = text;
-}
-
-void LeaveChoices(Game_EventRunner& runner, const Game_ChoiceSetup& setup) {
-    Game_RuntimeState& rt = RuntimeState;
-    rt.ChoiceCount = setup.OptionCount;
-    for (size_t i = 0; i < std::size(rt.ChoiceItemTexts); ++i) {
-        rt.ChoiceItemTexts[i] = i < setup.Options.size() ? setup.Options[i] : std::string();
-    }
-    rt.ChoiceText = setup.Text;
-    rt.ChoiceCancelItem = setup.CancelValue;
-    rt.ChoiceFlags = setup.OptionFlags;
-    rt.ChoiceIndent = setup.Indent;
-    rt.ChoiceRunner = RunnerRefOf(runner);
-}
-
-void ClearChoices() { RuntimeState.ChoiceText.clear(); }
-void RequestMessageClose(bool closes) { RuntimeState.CloseMessageRequest = closes; }
-void RequestChoiceClose(bool closes) { RuntimeState.CloseChoiceRequest = closes; }
-// The first flag closes the message after its choice, the second ties the
-// choice to the message.
-void AttachChoice(uint8_t closeAfter, uint8_t withMessage) {
-    RuntimeState.CloseMessageAfterChoice = closeAfter != 0;
-    RuntimeState.MessageWithChoice = withMessage != 0;
-}
+// ---- The texts of the message commands
 
 std::string ExpandInRunnerContext(const std::string& text, const Game_EventRunner& runner) {
     return ExpandEscapeCodes(runner.EventId, runner.CommonId, runner.JobMapId, 0, false, nullptr, nullptr, false,
@@ -617,13 +582,13 @@ void InstallInterpreterLinks() {
         .SetMapCellValue = SetCellValue,
     };
     InterpreterMessages = {
-        .WindowsBusy = WindowTextsPending,
-        .ShowMessage = LeaveMessage,
-        .ShowChoices = LeaveChoices,
-        .ClearChoiceText = ClearChoices,
+        .WindowsBusy = MessageWindowsHaveTexts,
+        .ShowMessage = LeaveMessageForWindow,
+        .ShowChoices = LeaveChoicesForWindow,
+        .ClearChoiceText = ClearWaitingChoices,
         .SetMessageClosesByItself = RequestMessageClose,
         .SetChoiceClosesByItself = RequestChoiceClose,
-        .SetChoiceAttach = AttachChoice,
+        .SetChoiceAttach = AttachChoiceToMessage,
         .ExpandEscapeCodes = ExpandInRunnerContext,
         .ExpandMessageText = ExpandMessageInRunnerContext,
         .ControlCodesToEscapes = PlainText,

@@ -1,3 +1,4 @@
+#include "message/MessageInbox.h"
 #include "startup/TestPlayWindows.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ protected:
         ScreenMagnification = 1;
         TestPlayWindows = Game_TestPlayWindows();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         RuntimeState.SceneState = SCENE_STATE_PLAY;
     }
     void TearDown() override {
@@ -68,6 +70,7 @@ protected:
         TestPlayWindows = Game_TestPlayWindows();
         PictureList.slots.clear();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState = Game_SystemState();
         SystemDatabase = Game_Database();
         TestPlatform_ClearQuit();
