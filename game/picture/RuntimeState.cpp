@@ -57,6 +57,14 @@ void DestroyRuntimeState(Game_RuntimeState& state) {
     state.SpareText.clear();
 }
 
+void CaptureScreenForFreeze() {
+    GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, RuntimeState.TransitionScreenB);
+}
+
+void CaptureScreenForTransition() {
+    GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, RuntimeState.TransitionScreenA);
+}
+
 void RecreateTransitionScreens(Game_RuntimeState& state) {
     // The initial 0 names no graph.
     if (state.TransitionScreenA > 0) GraphicsCalls.DeleteGraph(state.TransitionScreenA);

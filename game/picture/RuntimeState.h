@@ -205,6 +205,10 @@ void RecreateTransitionScreens(Game_RuntimeState& state);
 // kept file again (after the graphics device was rebuilt); any other
 // negative number selects the fade.
 void SetTransitionImage(Game_RuntimeState& state, int32_t imageNumber, int32_t ticks, uint8_t option);
+// The draw screen copied into transition screen B, which a frozen screen
+// shows, or into screen A, which the transition draws over the new one.
+void CaptureScreenForFreeze();
+void CaptureScreenForTransition();
 // Draws the running transition over the frame, or starts it again over a
 // newly captured screen, or ends it.
 void DrawScreenTransition(Game_RuntimeState& state);
