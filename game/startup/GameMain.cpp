@@ -54,6 +54,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
 #include "picture/SystemState.h"
+#include "startup/CommandHandlers.h"
 #include "startup/DataArchiveProbe.h"
 #include "startup/DebugLogWindow.h"
 #include "startup/ErrorWindow.h"
@@ -636,13 +637,7 @@ int32_t GameMain(const char* commandLine) {
     Started = StartedParts();
     if (StartUp(commandLine) < 0) return GAME_MAIN_STARTUP_FAILED;
     InstallGameLinks();
-    RegisterTransferCommandHandler();
-    RegisterSoundCommandHandler();
-    RegisterDownloadCommandHandler();
-    RegisterScreenCommandHandlers();
-    RegisterPictureCommandHandlers();
-    RegisterPartyScrollCommandHandlers();
-    RegisterSystemCommandHandler();
+    RegisterCommandHandlers();
     // The game's windows take the place of the logging defaults; a window
     // installed before the run (a driver watching the game) stays, and
     // shows the game's own from within.

@@ -11,6 +11,7 @@
 #include "data/Database.h"
 #include "data/MessageFormat.h"
 #include "game/picture/FakeGraphics.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/PictureList.h"
@@ -239,6 +240,7 @@ TEST_F(TestPlayVariableList, SectionsAndEntries) {
     Entries(14, {"Gold", "Life"});
     Entries(4, {"Name"});
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     WriteVariableInt(2000001, 42);
     WriteVariableString(3000000, "a text longer than thirty-two bytes");
     const std::vector<Game_VariableListLine> lines = VariableListLines();
@@ -257,6 +259,7 @@ TEST_F(TestPlayVariableList, TwoColumnsAPageAndAHeldConfirmTurnsThemAfter31Polls
     for (size_t i = 0; i < names.size(); ++i) names[i] = "v" + std::to_string(i);
     Entries(14, names);
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     FakeGraphics graphics;
     HoldBeforeOpening(KEY_SPACE_CONFIRM);
     ShowVariableListWindow(1);
@@ -282,6 +285,7 @@ TEST_F(TestPlayVariableList, EscapeLeavesOnAnyPage) {
     std::vector<std::string> names(200);
     Entries(14, names);
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     FakeGraphics graphics;
     ScreenKeys = {{}, {KEY_ESCAPE}, {KEY_ESCAPE}, {}, {KEY_SPACE_CONFIRM}};
     ShowVariableListWindow(1);
