@@ -177,6 +177,7 @@ void FuzzRun(bool precompile, const std::vector<Game_EventCommand>& commands) {
         CommonEventList[size_t(c)].ExtraIntB = c - 1;
     }
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     if (precompile) PrecompileCommonEvents();
     Game_EventRunner runner;
     StartEventRunner(runner, 1);

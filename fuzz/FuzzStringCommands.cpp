@@ -30,6 +30,7 @@ void Prepare() {
         FuzzPrepareReaders();
         ResizeCommonEventList(3);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         return true;
     }();
     (void)ready;

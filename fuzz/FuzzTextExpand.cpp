@@ -10,6 +10,7 @@
 
 #include "FuzzTextWorld.h"
 #include "data/BasicInfo.h"
+#include "message/MessageInbox.h"
 #include "message/EscapeExpand.h"
 #include "message/TextDrawer.h"
 #include "picture/RuntimeState.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int16_t versions[4] = {200, 220, 230, 10000};
     BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = versions[flags >> 2 & 3];
     RuntimeState.OldLayoutFlag = (flags >> 2 & 3) == 0 ? 1 : 0;
-    RuntimeState.ChoiceCount = flags & 15;
+    MessageInbox.ChoiceCount = flags & 15;
     ScreenMagnification = flags & 0x40 ? 2 : 1;
     TextScalePercent = flags & 0x80 ? 200 : 100;
 

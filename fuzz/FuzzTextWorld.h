@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "FuzzHooks.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "message/GameFonts.h"
 #include "picture/GraphicsCalls.h"
@@ -55,6 +56,7 @@ inline void Prepare() {
         // Variables read and written by the escapes: empty databases and a
         // store with no variables (reads report and give 0).
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         SetUpFonts(TextResources);
         return true;
     }();

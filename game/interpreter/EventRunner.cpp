@@ -365,3 +365,12 @@ void AppendVariableWatchLog(int32_t identifier, const std::string& valueText) {
     entry += CurrentLocationSuffix();
     AppendDebugLine(entry);
 }
+
+// The indent comes from the choice command's data: one outside the runner's
+// branch states answers nothing, but the runner still goes on.
+void ReleaseRunnerWaitingOnWindow(Game_RunnerRef ref, int32_t indent, int32_t branchValue) {
+    Game_EventRunner* runner = FindRunner(ref);
+    if (runner == nullptr) return;
+    if (indent >= 0 && indent < BRANCH_STATE_COUNT) runner->BranchStates[indent] = branchValue;
+    runner->WaitMessage = 0;
+}

@@ -133,6 +133,10 @@ private:
 // lives (null once it ended or another job took its place).
 Game_RunnerRef RunnerRefOf(const Game_EventRunner& runner);
 Game_EventRunner* FindRunner(Game_RunnerRef ref);
+// A window closed: the runner waiting on it (when it still runs) goes on,
+// with the branch value stored at the indent when the indent is one of its
+// branch states.
+void ReleaseRunnerWaitingOnWindow(Game_RunnerRef ref, int32_t indent, int32_t branchValue);
 
 // Location of the command being run, published for messages and the
 // variable-watch log.

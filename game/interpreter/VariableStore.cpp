@@ -4,7 +4,6 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/EventCommand.h"
-#include "interpreter/VariableCommands.h"
 #include "picture/SystemState.h"
 
 Game_VariableStore VariableStore;
@@ -65,8 +64,6 @@ void InitVariableStore() {
     VariableStore = Game_VariableStore();
     VariableStore.SystemState = &SystemState;
     ResizeVariableStore(VariableStore);
-    // The commands on variables, texts and databases run from now on.
-    RegisterVariableCommandHandlers();
 }
 
 void ResizeVariableStore(Game_VariableStore& store) {

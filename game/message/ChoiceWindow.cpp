@@ -10,6 +10,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
+#include "message/MessageInbox.h"
 #include "message/MessageWindow.h"
 #include "message/sound/SoundManager.h"
 #include "data/BasicInfo.h"
@@ -85,7 +86,7 @@ const OldChoiceGeometry& OldGeometry() {
 
 bool NewGeometry() { return DataVersion() >= DATA_VERSION_CHOICE_OFFSETS; }
 
-int32_t OptionCount() { return std::max(RuntimeState.ChoiceCount, 0); }
+int32_t OptionCount() { return std::max(MessageInbox.ChoiceCount, 0); }
 
 // A line's height and top as the layout recorded them; 0 past the lists (an
 // option with a line feed makes more lines than options, and a count larger
@@ -131,29 +132,28 @@ void HoverAndClick(Game_ChoiceWindow& window, const Game_WindowInput& input) {
         }
     }
     if (input.MouseLeftClicked) CloseWith(window, window.cursorItem, DecideSound());
-    const int32_t cancel = RuntimeState.ChoiceCancelItem;
+    const int32_t cancel = MessageInbox.ChoiceCancelItem;
     if (cancel != -1 && input.MouseRightClicked) CloseWith(window, cancel, CancelSound());
 }
 
 // Every key of the update acts, even after an earlier one closed the choice:
 // only the first close answers the runner, but each plays its sound.
 void TakeInput(Game_ChoiceWindow& window) {
-    const Game_RuntimeState& rt = RuntimeState;
     const Game_WindowInput input = WindowHooks.Input();
     if (input.RepeatDirection == DIRECTION_UP) MoveCursor(window, -1);
     if (input.RepeatDirection == DIRECTION_DOWN) MoveCursor(window, 1);
     if (input.DecidePressed) CloseWith(window, window.cursorItem, DecideSound());
-    if (rt.ChoiceCancelItem != -1 && input.CancelPressed) CloseWith(window, rt.ChoiceCancelItem, CancelSound());
-    if ((rt.ChoiceFlags & CHOICE_FLAG_LEFT) && input.LeftPressed) CloseWith(window, CHOICE_ITEM_LEFT, CancelSound());
-    if ((rt.ChoiceFlags & CHOICE_FLAG_RIGHT) && input.RightPressed) CloseWith(window, CHOICE_ITEM_RIGHT, CancelSound());
+    if (MessageInbox.ChoiceCancelItem != -1 && input.CancelPressed) CloseWith(window, MessageInbox.ChoiceCancelItem, CancelSound());
+    if ((MessageInbox.ChoiceFlags & CHOICE_FLAG_LEFT) && input.LeftPressed) CloseWith(window, CHOICE_ITEM_LEFT, CancelSound());
+    if ((MessageInbox.ChoiceFlags & CHOICE_FLAG_RIGHT) && input.RightPressed) CloseWith(window, CHOICE_ITEM_RIGHT, CancelSound());
     if (WindowMouseInput()) HoverAndClick(window, input);
 }
 
 void UpdateOpenChoice(Game_ChoiceWindow& window) {
     Game_RuntimeState& rt = RuntimeState;
     if (!TextFullyRevealed(window.textDrawer)) return;
-    if (rt.CloseChoiceRequest) {
-        if (rt.ChoiceFlags & CHOICE_FLAG_FORCED_CLOSE) window.cursorItem = CHOICE_ITEM_FORCED;
+    if (MessageInbox.CloseChoiceRequest) {
+        if (MessageInbox.ChoiceFlags & CHOICE_FLAG_FORCED_CLOSE) window.cursorItem = CHOICE_ITEM_FORCED;
         CloseChoiceWindow(window);
         return;
     }
@@ -300,7 +300,7 @@ void UpdateChoiceWindow(Game_ChoiceWindow& window) {
     window.cursorAnimCounter = (window.cursorAnimCounter + 1) % (CURSOR_FRAME_UPDATES * std::max(window.cursorFrameCount, 1));
     // A choice shown with a message waits until the message is all shown; a
     // choice alone does not run while a message is.
-    if (rt.MessageWithChoice != rt.MessageFullyShown) {
+    if (MessageInbox.MessageWithChoice != MessageInbox.MessageFullyShown) {
         rt.ChoiceCursorValue = -1;
         return;
     }
@@ -312,7 +312,7 @@ void UpdateChoiceWindow(Game_ChoiceWindow& window) {
     if (window.shown && window.fadeIn) window.frameAlpha = std::min(OPAQUE, window.frameAlpha + FADE_STEP);
     if (window.active) {
         UpdateOpenChoice(window);
-    } else if (!rt.ChoiceText.empty()) {
+    } else if (!MessageInbox.ChoiceText.empty()) {
         OpenPendingChoice(window);
     } else {
         if (window.shown) {
@@ -329,16 +329,16 @@ bool OpenChoiceWindow(Game_ChoiceWindow& window) {
     const int32_t count = OptionCount();
     window.cursorItem = count > 0 ? std::clamp(ChoiceStartItem(), 0, count - 1) : 0;
     ChoiceStartItem() = 0;
-    if (rt.MessageWithChoice) window.openDelay = MessageDisplayWait();
+    if (MessageInbox.MessageWithChoice) window.openDelay = MessageDisplayWait();
     d.laidOutText.clear();
-    d.sourceText = rt.ChoiceText;
+    d.sourceText = MessageInbox.ChoiceText;
     // Every option shows at once.
     const bool showAll = d.showAll;
     d.showAll = true;
     DrawMessageText(d, false, 0.0, 1.0, 1.0);
     d.showAll = showAll;
     if (d.lineTops.empty()) {
-        window.cursorItem = rt.ChoiceCancelItem;
+        window.cursorItem = MessageInbox.ChoiceCancelItem;
         CloseChoiceWindow(window);
         rt.ChoiceCursorValue = window.cursorItem;
         return false;
@@ -367,18 +367,18 @@ void CloseChoiceWindow(Game_ChoiceWindow& window) {
     window.textDrawer.sourceText.clear();
     window.active = false;
     window.shown = 0;
-    if (rt.ChoiceIndent != -1) {
-        WindowHooks.ReleaseRunner(rt.ChoiceRunner, rt.ChoiceIndent, window.cursorItem + BRANCH_OF_ITEM);
+    if (MessageInbox.ChoiceIndent != -1) {
+        WindowHooks.ReleaseRunner(MessageInbox.ChoiceRunner, MessageInbox.ChoiceIndent, window.cursorItem + BRANCH_OF_ITEM);
     }
-    rt.ChoiceText.clear();
-    rt.ChoiceIndent = -1;
-    rt.ChoiceRunner = Game_RunnerRef();
+    MessageInbox.ChoiceText.clear();
+    MessageInbox.ChoiceIndent = -1;
+    MessageInbox.ChoiceRunner = Game_RunnerRef();
     rt.BusyFlag = 0;
-    rt.CloseChoiceRequest = false;
-    rt.CloseMessageRequest = false;
+    MessageInbox.CloseChoiceRequest = false;
+    MessageInbox.CloseMessageRequest = false;
     window.frameAlpha = 0;
     // The message shown with the choice closes at its next update.
-    rt.CloseMessageAfterChoice = rt.MessageWithChoice;
+    MessageInbox.CloseMessageAfterChoice = MessageInbox.MessageWithChoice;
 }
 
 void DestroyChoiceWindow(Game_ChoiceWindow& window) {

@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
+#include "message/MessageInbox.h"
 #include "message/MessageWindow.h"
 #include "message/WindowHooks.h"
 #include "message/WindowSettings.h"
@@ -53,7 +54,7 @@ void OpenMessage(Game_MessageWindow& window) {
     d.speed = double(float(MessageSpeed()));
     // An emptied laid-out text makes the drawer start the text afresh.
     d.laidOutText.clear();
-    d.sourceText = rt.PendingMessageText;
+    d.sourceText = MessageInbox.PendingMessageText;
     window.openDelay = MessageDisplayWait();
     DrawMessageText(d, false, 0.0, 1.0, 1.0);
     PlaceMessageWindow(window);
@@ -64,9 +65,8 @@ bool KeyTaken(const Game_WindowInput& input) {
 }
 
 void UpdateOpenMessage(Game_MessageWindow& window) {
-    Game_RuntimeState& rt = RuntimeState;
     Game_TextDrawer& d = window.textDrawer;
-    if (!rt.MessageWithChoice && rt.CloseMessageRequest) {
+    if (!MessageInbox.MessageWithChoice && MessageInbox.CloseMessageRequest) {
         CloseMessageWindow(window);
         return;
     }
@@ -77,15 +77,15 @@ void UpdateOpenMessage(Game_MessageWindow& window) {
         return;
     }
     if (!TextFullyRevealed(d)) return;
-    rt.MessageFullyShown = true;
+    MessageInbox.MessageFullyShown = true;
     window.cursorVisible = true;
-    if (!rt.MessageWithChoice) {
+    if (!MessageInbox.MessageWithChoice) {
         // An auto-close code closes as soon as everything is shown.
         if (KeyTaken(input) || d.autoClose) CloseMessageWindow(window);
         return;
     }
     window.cursorVisible = false;
-    if (rt.CloseMessageAfterChoice) CloseMessageWindow(window);
+    if (MessageInbox.CloseMessageAfterChoice) CloseMessageWindow(window);
 }
 
 // The frame of the pause cursor shown now; a set-up with fewer frames may
@@ -145,7 +145,7 @@ void SetUpMessageWindow(Game_MessageWindow& window) {
 
 void UpdateMessageWindow(Game_MessageWindow& window) {
     Game_RuntimeState& rt = RuntimeState;
-    rt.MessageFullyShown = false;
+    MessageInbox.MessageFullyShown = false;
     rt.MessageShowingValue = window.active ? 1 : 0;
     window.cursorAnimCounter = (window.cursorAnimCounter + 1) % (CURSOR_FRAME_UPDATES * std::max(window.cursorFrameCount, 1));
     if (window.openDelay > 0) {
@@ -157,7 +157,7 @@ void UpdateMessageWindow(Game_MessageWindow& window) {
     AdvanceTextReveal(window.textDrawer);
     if (window.active) {
         UpdateOpenMessage(window);
-    } else if (rt.PendingMessageText.empty()) {
+    } else if (MessageInbox.PendingMessageText.empty()) {
         if (window.placed) {
             window.placed = 0;
             rt.BusyFlag = 0;
@@ -179,14 +179,14 @@ void CloseMessageWindow(Game_MessageWindow& window) {
     window.cursorVisible = false;
     window.textDrawer.sourceText.clear();
     window.active = false;
-    if (rt.MessageWaiterKind == 1) WindowHooks.ReleaseRunner(rt.MessageRunner, -1, 0);
-    rt.CloseMessageRequest = false;
-    rt.PendingMessageText.clear();
-    rt.MessageWaiterKind = -1;
-    rt.MessageRunner = Game_RunnerRef();
+    if (MessageInbox.MessageWaiterKind == 1) WindowHooks.ReleaseRunner(MessageInbox.MessageRunner, -1, 0);
+    MessageInbox.CloseMessageRequest = false;
+    MessageInbox.PendingMessageText.clear();
+    MessageInbox.MessageWaiterKind = -1;
+    MessageInbox.MessageRunner = Game_RunnerRef();
     rt.BusyFlag = 0;
-    rt.MessageWithChoice = false;
-    rt.CloseMessageAfterChoice = false;
+    MessageInbox.MessageWithChoice = false;
+    MessageInbox.CloseMessageAfterChoice = false;
 }
 
 void DestroyMessageWindow(Game_MessageWindow& window) {

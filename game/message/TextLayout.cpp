@@ -9,6 +9,7 @@
 #include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
+#include "message/MessageInbox.h"
 #include "message/GameFonts.h"
 #include "message/TextControlCodes.h"
 #include "message/TextWalk.h"
@@ -364,7 +365,7 @@ void Step(Game_TextWalk& w) {
         BreakLine(w);
     } else if (first != '\r') {
         PlaceCharacter(w, d.text.substr(start, n), int32_t(std::min<size_t>(n, 2)));
-        if (d.choiceMode) d.lineHeights.resize(size_t(std::clamp(RuntimeState.ChoiceCount, 0, CHOICE_LINES_LIMIT)), 0);
+        if (d.choiceMode) d.lineHeights.resize(size_t(std::clamp(MessageInbox.ChoiceCount, 0, CHOICE_LINES_LIMIT)), 0);
     }
 }
 

@@ -86,3 +86,11 @@ void RebuildPictureSamples(Game_PictureList& list) {
         list.sampledIds[sample] = index < list.sampledCount ? list.slots[size_t(index)].pictureId : INT32_MAX;
     }
 }
+
+bool ListedPictureProperty(int32_t picture, int32_t property, int32_t* value) {
+    std::vector<Game_PictureSlot>& slots = PictureList.slots;
+    const size_t at = size_t(FindPictureIndex(picture));
+    if (at >= slots.size() || slots[at].pictureId != picture) return false;
+    *value = GetPictureProperty(slots[at], property);
+    return true;
+}

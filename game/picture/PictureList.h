@@ -397,6 +397,9 @@ void UpdatePicture(Game_PictureSlot& slot);
 // 10 text fully shown, 11 and 12 zooms, 13-20 corners, 21 movie time,
 // 22 movie length); -1 for any other.
 int32_t GetPictureProperty(Game_PictureSlot& slot, int32_t property);
+// The property of the picture with that number as the variable operation
+// plus reads it; false when no picture has that number.
+bool ListedPictureProperty(int32_t picture, int32_t property, int32_t* value);
 
 // --- Save files ---
 // The saved fields of a picture in record order, with the formats that have

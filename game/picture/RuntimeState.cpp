@@ -50,13 +50,19 @@ void InitRuntimeState(Game_RuntimeState& state) {
 void DestroyRuntimeState(Game_RuntimeState& state) {
     // The graphs are the reload's to delete; only the texts go.
     state.MessageText.clear();
-    state.PendingMessageText.clear();
     state.TransitionFileName.clear();
-    state.ChoiceText.clear();
     for (std::string& text : state.ExtraTexts) text.clear();
     for (std::string& text : state.ChoiceItemTexts) text.clear();
     state.LastErrorText.clear();
     state.SpareText.clear();
+}
+
+void CaptureScreenForFreeze() {
+    GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, RuntimeState.TransitionScreenB);
+}
+
+void CaptureScreenForTransition() {
+    GraphicsCalls.CopyDrawScreenRectToGraph(0, 0, ScreenWidth, ScreenHeight, RuntimeState.TransitionScreenA);
 }
 
 void RecreateTransitionScreens(Game_RuntimeState& state) {

@@ -1,5 +1,7 @@
 // The unsaved whole-game state: the scene state that drives the scene loop,
-// the message and choice windows between commands, the pending map transfer,
+// the message and choice windows' state the frame loop and the system
+// strings read (their inbox is message/MessageInbox.h), the pending map
+// transfer,
 // the screen transition, frame-timing figures and the flags commands leave
 // for the frame loop. One global instance, replaced by a freshly constructed
 // one at every reload of the game; never written to a save file.
@@ -53,17 +55,12 @@ struct Game_OsVersion {
 struct Game_RuntimeState {
     // SCENE_STATE_*: read by the scene loop.
     int32_t SceneState = SCENE_STATE_RELOAD;
-    // Kept by the message command and the windows: the text of the last
-    // message shown (system string 25), and the message text waiting for or
-    // shown in the message window (internal control codes; empty: none).
+    // Kept by the message command: the text of the last message shown
+    // (system string 25).
     std::string MessageText;
-    std::string PendingMessageText;
     // The file of the selected transition's blend image; re-loaded after the
     // graphics device was rebuilt.
     std::string TransitionFileName;
-    // The options waiting for or shown in the choice window, each followed by
-    // a line feed (empty: none).
-    std::string ChoiceText;
     // Positions and counters of the message and choice windows.
     int32_t MessageChoiceValues[10] = {-1, 99, 0, 0, 0, -1, -1, 99, 0, 0};
     // The common event reserved by a command, taken first by the main
@@ -114,7 +111,7 @@ struct Game_RuntimeState {
     // Read by the character-sprite loader, the string write and the frame
     // loop: the character graphics are refreshed while it is set.
     uint8_t CharacterRefreshByte = 0;
-    // The items of the current choice.
+    // The items of the current choice (system strings 40-49).
     std::string ChoiceItemTexts[10];
     int32_t TextInputValue = 0;
     // Read by the BGM play; MidiPaused: the MIDI BGM is paused because its
@@ -186,29 +183,6 @@ struct Game_RuntimeState {
     // picture band the map drawing has reached.
     int32_t RowLead = 0;
     int32_t LowestDrawnBand = 0;
-    // The option count of the choice the choice window shows; its text
-    // drawer keeps exactly this many line heights.
-    int32_t ChoiceCount = 0;
-    // The commands and the windows between them: the runner waiting on each
-    // window (a reference that names nothing once that runner is gone),
-    // whether one waits on the message (1) or none (-1), the choice's cancel
-    // item (-1: cancel does nothing), its extra-key flags (bit 0 left, bit 1
-    // right, bit 2 a forced close answers) and its command's indent (-1:
-    // nobody waits), a message shown with the choice, the message to close
-    // after that choice, the message fully shown this frame, and the close
-    // requests of the close commands.
-    Game_RunnerRef MessageRunner;
-    Game_RunnerRef ChoiceRunner;
-    int32_t MessageWaiterKind = -1;
-    int32_t ChoiceCancelItem = 0;
-    int32_t ChoiceFlags = 0;
-    int32_t ChoiceIndent = -1;
-    bool MessageWithChoice = false;
-    bool CloseMessageAfterChoice = false;
-    bool MessageFullyShown = false;
-    bool CloseMessageRequest = false;
-    bool CloseChoiceRequest = false;
-
     bool TransitionRunning() const { return FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] != 0; }
     void SetTransitionRunning(bool running) { FlagBytes[RUNTIME_FLAG_TRANSITION_RUNNING] = running ? 1 : 0; }
 };
@@ -231,6 +205,10 @@ void RecreateTransitionScreens(Game_RuntimeState& state);
 // kept file again (after the graphics device was rebuilt); any other
 // negative number selects the fade.
 void SetTransitionImage(Game_RuntimeState& state, int32_t imageNumber, int32_t ticks, uint8_t option);
+// The draw screen copied into transition screen B, which a frozen screen
+// shows, or into screen A, which the transition draws over the new one.
+void CaptureScreenForFreeze();
+void CaptureScreenForTransition();
 // Draws the running transition over the frame, or starts it again over a
 // newly captured screen, or ends it.
 void DrawScreenTransition(Game_RuntimeState& state);

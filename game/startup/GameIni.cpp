@@ -212,3 +212,6 @@ int WriteGameIni(int32_t startMarker, int32_t frameSkip) {
                        LookupMessageText(u"書き込みエラー"));
     return 0;
 }
+
+std::string ProxySetting(int32_t which) { return which == 0 ? Proxy : ProxyPort; }
+void SetProxySetting(int32_t which, const std::string& text) { (which == 0 ? Proxy : ProxyPort) = text; }

@@ -14,6 +14,11 @@
 extern int32_t SEandBGM;  // 0 none, 1 sound effects only, 2 BGM only, 3 both
 extern std::string Proxy;
 extern std::string ProxyPort;
+// System strings 20 (which 0: the proxy) and 21 (1: its port). The download
+// worker reads these very values, so a proxy a game sets is the one its next
+// download uses (and the one Game.ini keeps at the end).
+std::string ProxySetting(int32_t which);
+void SetProxySetting(int32_t which, const std::string& text);
 extern int32_t ScreenShotFlag;
 extern int32_t F12_Reset;
 extern int32_t Display_Number;

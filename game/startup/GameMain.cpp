@@ -45,6 +45,7 @@
 #include "message/GameFonts.h"
 #include "message/sound/MidiLibrary.h"
 #include "message/IconList.h"
+#include "message/MessageInbox.h"
 #include "message/sound/SoundManager.h"
 #include "picture/GraphicLoad.h"
 #include "picture/MaskScreen.h"
@@ -53,6 +54,7 @@
 #include "picture/RuntimeState.h"
 #include "picture/ScreenCommands.h"
 #include "picture/SystemState.h"
+#include "startup/CommandHandlers.h"
 #include "startup/DataArchiveProbe.h"
 #include "startup/DebugLogWindow.h"
 #include "startup/ErrorWindow.h"
@@ -448,6 +450,7 @@ void ResetSounds() {
 void NewGameState() {
     DestroyRuntimeState(RuntimeState);
     InitRuntimeState(RuntimeState);
+    ResetMessageInbox();
     for (int32_t kind = 0; kind < 3; ++kind) {
         RuntimeState.SoundPoolBase[kind] = FirstReservedSoundIndex(GetDatabaseDataCount(SystemDatabase, kind + 1));
         RuntimeState.SoundPoolNext[kind] = 0;
@@ -634,13 +637,7 @@ int32_t GameMain(const char* commandLine) {
     Started = StartedParts();
     if (StartUp(commandLine) < 0) return GAME_MAIN_STARTUP_FAILED;
     InstallGameLinks();
-    RegisterTransferCommandHandler();
-    RegisterSoundCommandHandler();
-    RegisterDownloadCommandHandler();
-    RegisterScreenCommandHandlers();
-    RegisterPictureCommandHandlers();
-    RegisterPartyScrollCommandHandlers();
-    RegisterSystemCommandHandler();
+    RegisterCommandHandlers();
     // The game's windows take the place of the logging defaults; a window
     // installed before the run (a driver watching the game) stays, and
     // shows the game's own from within.

@@ -10,13 +10,14 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
+#include "message/sound/GameSounds.h"
 #include "message/sound/SoundManager.h"
 #include "picture/MaskScreen.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/GameLinks.h"
 #include "common/GameRandom.h"
-#include "startup/InputState.h"
+#include "startup/InputRecord.h"
 
 namespace {
 
@@ -51,33 +52,10 @@ bool ScreenHoldsPlayer() {
     return RuntimeState.BusyFlag != 0 || RuntimeState.TransitionRunning();
 }
 
-Game_MapInput MapInputOfRecord() {
-    const Game_InputState& in = GameInput;
-    Game_MapInput input;
-    input.Direction8 = in.Direction8;
-    input.Direction4 = in.Direction4;
-    input.DecidePressed = in.ButtonPressed[BUTTON_CONFIRM];
-    // The map's order: down, left, right, up, decide.
-    input.KeyEnabled[0] = in.PlayerUseEnabled[BASIC_DOWN];
-    input.KeyEnabled[1] = in.PlayerUseEnabled[BASIC_LEFT];
-    input.KeyEnabled[2] = in.PlayerUseEnabled[BASIC_RIGHT];
-    input.KeyEnabled[3] = in.PlayerUseEnabled[BASIC_UP];
-    input.KeyEnabled[4] = in.PlayerUseEnabled[BASIC_CONFIRM];
-    return input;
-}
 
 int32_t NextRandom() { return GameRandom(GAME_RANDOM_NEXT); }
 int32_t ReadVariable(int32_t identifier) { return ReadVariableInt(identifier); }
 void WriteVariable(int32_t identifier, int32_t value) { WriteVariableInt(identifier, value); }
-
-void PlayMapSound(int32_t kind, int32_t number, int32_t fade, int32_t start, int32_t key) {
-    PlayOrStopSound(SoundManager, kind, number, fade, start, key);
-}
-
-int32_t MapSoundOperation(int32_t kind, int32_t fade, int32_t loop, int32_t volume, int32_t tempo, int32_t start,
-                          const std::string& file) {
-    return RunSoundOperation(SoundManager, kind, fade, loop, volume, tempo, start, file);
-}
 
 void MapSoundVolume(int32_t kind, int32_t, bool fromOperation) { ApplyMapSoundVolume(SoundManager, kind, fromOperation); }
 void ResizeSounds() { ResizeSoundTables(SoundManager); }
@@ -122,8 +100,8 @@ void InstallMapLinks() {
         .Random = NextRandom,
         .ReadVariable = ReadVariable,
         .WriteVariable = WriteVariable,
-        .PlayOrStopSound = PlayMapSound,
-        .RunSoundOperation = MapSoundOperation,
+        .PlayOrStopSound = PlayGameSound,
+        .RunSoundOperation = RunGameSoundOperation,
         .ApplyMapSoundVolume = MapSoundVolume,
         .SetSceneState = SetScene,
         .SetPanorama = SetPanorama,

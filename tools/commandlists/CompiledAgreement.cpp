@@ -17,6 +17,7 @@
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
 #include "interpreter/SystemVariables.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
@@ -129,6 +130,7 @@ void PrepareRun(const Program& program, bool precompiled) {
     LoadAgreementDatabases();
     CommonEventList = CommonEvents(program);
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     SetStartValues(program);
     InitSystemState(SystemState);
     InitRuntimeState(RuntimeState);

@@ -19,6 +19,7 @@
 #include "game/data/FailureRecorder.h"
 #include "game/data/SaveSample.h"
 #include "game/startup/StartupTestGame.h"
+#include "interpreter/VariableCommands.h"
 #include "lang/MessageLookup.h"
 #include "common/GameGlobals.h"
 #include "common/GameRandom.h"
@@ -84,6 +85,7 @@ protected:
         InstallGameLinks();
         InitSystemState(SystemState);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         SaveManager = Game_SaveManager();
         Recorder = std::make_unique<FailureRecorder>();
         // Renames go to the disk.

@@ -25,6 +25,7 @@
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
@@ -419,6 +420,7 @@ public:
         BuildDatabaseNameIndex();
         LoadCommons(commons);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         NoteStorageShapeChanged();
     }
 

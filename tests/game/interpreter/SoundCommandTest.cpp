@@ -9,6 +9,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 
 namespace {
@@ -60,6 +61,7 @@ protected:
         SystemDatabase.tables[14].entries.assign(4, Game_DatabaseData());
         SystemDatabase.types.assign(16, Game_DatabaseType());
         InitVariableStore();
+        RegisterVariableCommandHandlers();
     }
     void TearDown() override {
         InterpreterSound = IdleInterpreterSound;

@@ -117,6 +117,7 @@ TEST_F(StringCommandTest, Rows) {
     for (const StringCommandRow& row : STRING_COMMAND_ROWS) {
         SCOPED_TRACE(row.Name);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         VariableStore.StringVariables = row.Start;
         WriteVariableInt(2000005, 3000002);
         WriteVariableInt(2000006, 3000000);

@@ -12,6 +12,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
@@ -65,6 +66,7 @@ protected:
         SystemDatabase.tables[14].entries.assign(4, Game_DatabaseData());
         SystemDatabase.types.assign(16, Game_DatabaseType());
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         savedBasicInfo_ = BasicInfo;
         BasicInfo.Shorts[BASIC_SHORT_DATA_VERSION] = 300;
     }

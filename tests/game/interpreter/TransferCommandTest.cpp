@@ -10,6 +10,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "picture/RuntimeState.h"
 
@@ -41,6 +42,7 @@ protected:
         SystemDatabase.tables[14].entries.assign(4, Game_DatabaseData());
         SystemDatabase.types.assign(16, Game_DatabaseType());
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         runner_.EventId = 4;
     }
     void TearDown() override {

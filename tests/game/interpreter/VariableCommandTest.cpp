@@ -99,6 +99,7 @@ TEST_F(VariableCommandTest, Rows) {
     for (const VariableCommandRow& row : VARIABLE_COMMAND_ROWS) {
         SCOPED_TRACE(row.Name);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         VariableStore.StringVariables = {"  42abc"};
         for (const auto& [id, value] : row.Start) WriteVariableInt(id, value);
         Errors().clear();

@@ -1,3 +1,4 @@
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,7 @@ TEST_F(VariableStoreTest, RangeTable) {
     for (const VariableStoreRangeRow& row : VARIABLE_STORE_RANGE_ROWS) {
         SCOPED_TRACE(row.Id);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         Errors().clear();
         EXPECT_EQ(ReadVariableInt(row.Id), row.IntRead);
         EXPECT_EQ(ReadVariableString(row.Id), row.TextRead);

@@ -15,6 +15,7 @@
 #include "data/EventCommand.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "startup/GameLinks.h"
 
@@ -121,6 +122,7 @@ protected:
         commonsSaved_ = true;
         ResizeCommonEventList(5);
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         DatabaseErrorFlag = 0;
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 #include "game/map/MapTestWorld.h"
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
@@ -26,6 +27,7 @@ protected:
         SystemDatabase.tables[4].entries.assign(2, Game_DatabaseData());
         SystemDatabase.types.assign(16, Game_DatabaseType());
         InitVariableStore();
+        RegisterVariableCommandHandlers();
         SystemState = Game_SystemState();
     }
     ~PartyScrollCommandTest() override {

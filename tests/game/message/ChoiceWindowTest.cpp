@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "message/MessageInbox.h"
 #include "game/message/WindowFixture.h"
 #include "lang/MessageLookup.h"
 
@@ -188,7 +189,7 @@ TEST_F(ChoiceWindowTest, CancelTheExtraKeysAndTheForcedClose) {
     for (const Row& row : rows) {
         Releases().clear();
         OpenAndFadeIn({"a", "b"}, row.Cancel, row.Flags);
-        RuntimeState.CloseChoiceRequest = row.Forced;
+        MessageInbox.CloseChoiceRequest = row.Forced;
         Frame(row.Input);
         if (row.Value == -1) {
             EXPECT_TRUE(choice_.active) << row.Cancel << " " << row.Flags;
@@ -196,7 +197,7 @@ TEST_F(ChoiceWindowTest, CancelTheExtraKeysAndTheForcedClose) {
         } else {
             EXPECT_FALSE(choice_.active);
             EXPECT_EQ(Releases(), (std::vector<WindowRelease>{{CHOICE_RUNNER, 3, row.Value}})) << row.Value;
-            EXPECT_EQ(RuntimeState.ChoiceIndent, -1);
+            EXPECT_EQ(MessageInbox.ChoiceIndent, -1);
         }
         Frame();
         EXPECT_EQ(RuntimeState.ChoiceCursorValue, -1);
@@ -240,7 +241,7 @@ TEST_F(ChoiceWindowTest, TheMouseHoversAndDecides) {
 TEST_F(ChoiceWindowTest, AChoiceWithAMessageOpensOnceTheMessageIsShown) {
     LeaveMessage("hi");
     LeaveChoices({"a", "b"});
-    RuntimeState.MessageWithChoice = true;
+    MessageInbox.MessageWithChoice = true;
     std::vector<bool> open;
     for (int32_t frame = 0; frame < 5; ++frame) {
         Frame();
@@ -254,7 +255,7 @@ TEST_F(ChoiceWindowTest, AChoiceWithAMessageOpensOnceTheMessageIsShown) {
     EXPECT_FALSE(choice_.active);
     EXPECT_FALSE(message_.active);
     EXPECT_EQ(Releases(), (std::vector<WindowRelease>{{CHOICE_RUNNER, 3, 2}, {MESSAGE_RUNNER, -1, 0}}));
-    EXPECT_FALSE(RuntimeState.MessageWithChoice);
+    EXPECT_FALSE(MessageInbox.MessageWithChoice);
 }
 
 TEST_F(ChoiceWindowTest, ACursorImageTooShortForItsFramesIsWarnedOf) {
@@ -287,7 +288,7 @@ TEST_F(ChoiceWindowTest, TheCursorFrameStaysWithinTheFramesOfTheImage) {
 TEST_F(ChoiceWindowTest, OptionsTheLayoutDoesNotMatch) {
     // No options: the keys have nothing to move to.
     LeaveChoices({"A"});
-    RuntimeState.ChoiceCount = 0;
+    MessageInbox.ChoiceCount = 0;
     Frames(9);
     Frame(Direction(2));
     Frame(Direction(8));
@@ -301,7 +302,7 @@ TEST_F(ChoiceWindowTest, OptionsTheLayoutDoesNotMatch) {
     SystemState.WindowModeValue = 1;
     SystemState.MessageValues[MESSAGE_VALUE_CHOICE_CURSOR] = 4;
     LeaveChoices({"A", "B"});
-    RuntimeState.ChoiceCount = 5;
+    MessageInbox.ChoiceCount = 5;
     Frames(9);
     EXPECT_EQ(choice_.cursorItem, 0);
     Frame(Direction(2));

@@ -13,6 +13,7 @@
 #include "TvGraphics.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
+#include "message/MessageInbox.h"
 #include "data/BasicInfo.h"
 #include "game/picture/FakeGraphics.h"
 #include "message/GameFonts.h"
@@ -245,6 +246,7 @@ protected:
         ScreenWidth = W, ScreenHeight = H, ScreenMagnification = 1, FrameStep = 1;
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         TextResources = Game_TextResources();
         SystemState.FontSize = 16;
         savedSoftMode_ = SoftModeFlag;
@@ -266,6 +268,7 @@ protected:
         TestPlatform_RestoreLibrarySettings(library_);
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState = Game_SystemState();
         ScreenWidth = 640, ScreenHeight = 480;
         TextCodePage = 0;

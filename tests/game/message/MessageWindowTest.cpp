@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "message/MessageInbox.h"
 #include "game/message/WindowFixture.h"
 
 namespace {
@@ -23,8 +24,8 @@ protected:
     // Opens the message and runs it until all of it is shown.
     void ShowWhole(const std::string& text) {
         LeaveMessage(text);
-        for (int32_t frame = 0; frame < 100 && !RuntimeState.MessageFullyShown; ++frame) Frame();
-        ASSERT_TRUE(RuntimeState.MessageFullyShown);
+        for (int32_t frame = 0; frame < 100 && !MessageInbox.MessageFullyShown; ++frame) Frame();
+        ASSERT_TRUE(MessageInbox.MessageFullyShown);
     }
 };
 
@@ -88,15 +89,15 @@ TEST_F(MessageWindowTest, AKeyWaitShowsTheCursorUntilAKey) {
     // The cursor stays for the rest of the message; a left click closes it
     // once allowed.
     EXPECT_TRUE(message_.cursorVisible);
-    EXPECT_TRUE(RuntimeState.MessageFullyShown);
+    EXPECT_TRUE(MessageInbox.MessageFullyShown);
     Frame(click);
     EXPECT_TRUE(message_.active);
     SystemState.WindowModeValue = 1;
     Frame(click);
     EXPECT_FALSE(message_.active);
     EXPECT_EQ(Releases(), (std::vector<WindowRelease>{{MESSAGE_RUNNER, -1, 0}}));
-    EXPECT_EQ(RuntimeState.PendingMessageText, "");
-    EXPECT_EQ(RuntimeState.MessageWaiterKind, -1);
+    EXPECT_EQ(MessageInbox.PendingMessageText, "");
+    EXPECT_EQ(MessageInbox.MessageWaiterKind, -1);
     EXPECT_EQ(RuntimeState.BusyFlag, 0);
 }
 
@@ -117,17 +118,17 @@ TEST_F(MessageWindowTest, AnAutoCloseCodeClosesOnceAllIsShown) {
 TEST_F(MessageWindowTest, ACloseRequestActsAfterTheDisplayWaitAndNotWithAChoice) {
     LeaveMessage("long text");
     Frame();
-    RuntimeState.CloseMessageRequest = true;
+    MessageInbox.CloseMessageRequest = true;
     Frame();  // the display wait
     EXPECT_TRUE(message_.active);
     Frame();
     EXPECT_FALSE(message_.active);
-    EXPECT_FALSE(RuntimeState.CloseMessageRequest);
+    EXPECT_FALSE(MessageInbox.CloseMessageRequest);
 
     LeaveMessage("long text");
-    RuntimeState.MessageWithChoice = true;
+    MessageInbox.MessageWithChoice = true;
     Frames(2);
-    RuntimeState.CloseMessageRequest = true;
+    MessageInbox.CloseMessageRequest = true;
     Frames(3);
     EXPECT_TRUE(message_.active);
 }

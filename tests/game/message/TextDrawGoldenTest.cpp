@@ -22,6 +22,7 @@
 #include "TvGraphics.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
+#include "message/MessageInbox.h"
 #include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "message/EscapeExpand.h"
@@ -105,6 +106,7 @@ protected:
         saved_ = {SystemState.FontSize, SystemState.MessageValue, SystemState.LineSpacing, SoftModeFlag};
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         ScreenWidth = TEXT_GOLDEN_W, ScreenHeight = TEXT_GOLDEN_H, ScreenMagnification = 1, TileSize = 32;
         SystemState.FontSize = 16;
         SystemState.MessageValue = 0;
@@ -128,6 +130,7 @@ protected:
         SystemDatabase = Game_Database();
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState.FontSize = saved_[0], SystemState.MessageValue = saved_[1], SystemState.LineSpacing = saved_[2];
         SoftModeFlag = saved_[3];
         Tovix::Graphics_ShutDown();

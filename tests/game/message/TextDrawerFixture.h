@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "message/MessageInbox.h"
 #include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "game/picture/FakeGraphics.h"
@@ -38,6 +39,7 @@ protected:
         InterfaceLanguage = INTERFACE_LANGUAGE_JAPANESE;
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState.FontSize = 24;
         SystemState.TextDisplayValues[1] = 60;
         SystemState.MessageValue = 0;
@@ -56,6 +58,7 @@ protected:
         SystemDatabase = Game_Database();
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState.FontSize = savedState_[0], SystemState.TextDisplayValues[1] = savedState_[1];
         SystemState.MessageValue = savedState_[2], SystemState.LineSpacing = savedState_[3];
         SystemState.TextValue = savedState_[4];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/message/TextDrawerFixture.h"
+#include "message/MessageInbox.h"
 #include "message/GameFonts.h"
 #include "picture/GraphicLoad.h"
 
@@ -277,7 +278,7 @@ TEST_F(TextDrawerTest, RubyBaseIsRevealedByteByByteAndTheReadingLast) {
 
 TEST_F(TextDrawerTest, ChoiceDrawersIgnoreKeyWaitsAndEmptyOptionsTakeNoRoom) {
     d.choiceMode = true;
-    RuntimeState.ChoiceCount = 3;
+    MessageInbox.ChoiceCount = 3;
     d.showAll = true;
     Show("a" + Code(TEXTCODE_BANG) + "\n\nc\n");
     EXPECT_EQ(d.lineHeights, (std::vector<int32_t>{24, 0, 24}));

@@ -19,6 +19,7 @@
 #include "data/BasicInfo.h"
 #include "data/Database.h"
 #include "game/picture/FakeGraphics.h"
+#include "message/MessageInbox.h"
 #include "message/GameFonts.h"
 #include "message/MessageWindow.h"
 #include "message/TextControlCodes.h"
@@ -52,6 +53,7 @@ protected:
         SoftModeFlag = 0;
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState = Game_SystemState();
         SetSystemStateDefaults(SystemState);
         Database({{"SystemFile/pause.png", 4}, {"SystemFile/frame.png", 0}, {"SystemFile/cursor.png", 2}});
@@ -79,6 +81,7 @@ protected:
         SystemDatabase = Game_Database();
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState = Game_SystemState();
         ScreenWidth = saved_[0], ScreenHeight = saved_[1], ScreenMagnification = saved_[2];
         TileSize = saved_[3], FrameStep = saved_[4], SoftModeFlag = saved_[5];
@@ -127,22 +130,22 @@ protected:
 
     // What the message command leaves for the window.
     static void LeaveMessage(const std::string& text) {
-        RuntimeState.PendingMessageText = text;
-        RuntimeState.MessageWaiterKind = 1;
-        RuntimeState.MessageRunner = Game_RunnerRef{MESSAGE_RUNNER};
+        MessageInbox.PendingMessageText = text;
+        MessageInbox.MessageWaiterKind = 1;
+        MessageInbox.MessageRunner = Game_RunnerRef{MESSAGE_RUNNER};
     }
     // What the choice command leaves: the options (each followed by a line
     // feed), the cancel item, the extra-key flags and the indent.
     static void LeaveChoices(const std::vector<std::string>& options, int32_t cancel = -1, int32_t flags = 0,
                              int32_t indent = 3) {
-        Game_RuntimeState& rt = RuntimeState;
-        rt.ChoiceText.clear();
-        for (const std::string& option : options) rt.ChoiceText += option + "\n";
-        rt.ChoiceCount = int32_t(options.size());
-        rt.ChoiceCancelItem = cancel;
-        rt.ChoiceFlags = flags;
-        rt.ChoiceIndent = indent;
-        rt.ChoiceRunner = Game_RunnerRef{CHOICE_RUNNER};
+        Game_MessageInbox& box = MessageInbox;
+        box.ChoiceText.clear();
+        for (const std::string& option : options) box.ChoiceText += option + "\n";
+        box.ChoiceCount = int32_t(options.size());
+        box.ChoiceCancelItem = cancel;
+        box.ChoiceFlags = flags;
+        box.ChoiceIndent = indent;
+        box.ChoiceRunner = Game_RunnerRef{CHOICE_RUNNER};
     }
 
     // One frame: the updates (choice first) with this input, then the draws

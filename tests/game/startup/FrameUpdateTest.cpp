@@ -1,5 +1,6 @@
 // The frame's update order per data version, the steps that end or count
 // down a frame, and the frame's drawing on the recording graphics fake.
+#include "message/MessageInbox.h"
 #include "startup/FrameUpdate.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ protected:
     void SetUp() override { EventStopFlag = false; }
     void TearDown() override {
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         StateLoadedFlag = ReloadedFlag = 0;
         FrameStep = 1;
     }
@@ -124,6 +126,7 @@ protected:
     void SetUp() override {
         SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         savedSampling_ = NormalSamplingMode;
         NormalSamplingMode = GAME_SAMPLING_ANISOTROPIC;
         stored_ = GraphicsCalls.CreateEmptyGraph(ScreenWidth, ScreenHeight);
@@ -143,6 +146,7 @@ protected:
         EXPECT_EQ(FakeGraphics::DeadHandleUses(), 0);
         SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         NormalSamplingMode = savedSampling_;
     }
     static std::vector<std::string> Draw(Game_Scene& scene) {

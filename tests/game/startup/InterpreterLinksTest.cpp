@@ -6,6 +6,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MoveRoute.h"
 #include "picture/SystemState.h"
@@ -164,6 +165,7 @@ TEST_F(InterpreterLinks, ProxySystemStringsAreTheGameIniValues) {
 // map on screen.
 TEST_F(InterpreterLinks, FileNamesKeepTheirBackslashesAndTakeTheirValues) {
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     VariableStore.MapNumberOverride = 1;
     WriteVariableInt(VARIABLE_ID_MAP_SELF + 3 * 10, 42);
     Game_EventRunner runner;
@@ -190,6 +192,7 @@ TEST_F(InterpreterLinks, FileNamesKeepTheirBackslashesAndTakeTheirValues) {
     ASSERT_EQ(SystemState.TileImageFiles.size(), 3u);
     EXPECT_EQ(SystemState.TileImageFiles[2], "Tile\\Night.png");
     InitVariableStore();
+    RegisterVariableCommandHandlers();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // indent checked against the runner's branch states.
 #include "game/map/MapTestWorld.h"
 #include "game/picture/FakeGraphics.h"
+#include "message/MessageInbox.h"
 #include "message/GameFonts.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -22,6 +23,7 @@ protected:
         InstallInterpreterLinks();
         InstallMessageLinks();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         GameInput = Game_InputState();
         SetUpFonts(TextResources);
     }
@@ -30,6 +32,7 @@ protected:
         TextCodePage = 0;
         InstallIdleLinks();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         GameInput = Game_InputState();
         ActiveMap = Game_ActiveMap();
     }
@@ -44,9 +47,9 @@ TEST_F(MessageLinks, TheCommandsLeaveTheirTextsForTheWindows) {
     messages.ShowMessage(runners[0], "Hello");
     const Game_RuntimeState& rt = RuntimeState;
     EXPECT_TRUE(messages.WindowsBusy());
-    EXPECT_EQ(rt.PendingMessageText, "Hello");
+    EXPECT_EQ(MessageInbox.PendingMessageText, "Hello");
     EXPECT_EQ(rt.MessageText, "Hello");
-    EXPECT_EQ(rt.MessageWaiterKind, 1);
+    EXPECT_EQ(MessageInbox.MessageWaiterKind, 1);
     Game_ChoiceSetup setup;
     setup.OptionCount = 2;
     setup.Options = {"a", "b"};
@@ -58,38 +61,38 @@ TEST_F(MessageLinks, TheCommandsLeaveTheirTextsForTheWindows) {
     messages.SetChoiceAttach(0, 1);
     messages.SetMessageClosesByItself(true);
     messages.SetChoiceClosesByItself(true);
-    EXPECT_EQ(rt.ChoiceText, "a\nb\n");
+    EXPECT_EQ(MessageInbox.ChoiceText, "a\nb\n");
     EXPECT_EQ(rt.ChoiceItemTexts[1], "b");
     EXPECT_EQ(rt.ChoiceItemTexts[2], "");
-    EXPECT_EQ(rt.ChoiceCount, 2);
-    EXPECT_EQ(rt.ChoiceCancelItem, 1);
-    EXPECT_EQ(rt.ChoiceFlags, 5);
-    EXPECT_EQ(rt.ChoiceIndent, 7);
-    EXPECT_TRUE(rt.MessageWithChoice);
-    EXPECT_FALSE(rt.CloseMessageAfterChoice);
-    EXPECT_TRUE(rt.CloseMessageRequest);
-    EXPECT_TRUE(rt.CloseChoiceRequest);
+    EXPECT_EQ(MessageInbox.ChoiceCount, 2);
+    EXPECT_EQ(MessageInbox.ChoiceCancelItem, 1);
+    EXPECT_EQ(MessageInbox.ChoiceFlags, 5);
+    EXPECT_EQ(MessageInbox.ChoiceIndent, 7);
+    EXPECT_TRUE(MessageInbox.MessageWithChoice);
+    EXPECT_FALSE(MessageInbox.CloseMessageAfterChoice);
+    EXPECT_TRUE(MessageInbox.CloseMessageRequest);
+    EXPECT_TRUE(MessageInbox.CloseChoiceRequest);
     messages.ClearChoiceText();
-    EXPECT_EQ(rt.ChoiceText, "");
+    EXPECT_EQ(MessageInbox.ChoiceText, "");
 
     // The runner moves as its list grows: the reference follows it.
     runners[0].WaitMessage = 1;
     runners.resize(40);
-    WindowHooks.ReleaseRunner(rt.ChoiceRunner, 7, 4);
+    WindowHooks.ReleaseRunner(MessageInbox.ChoiceRunner, 7, 4);
     EXPECT_EQ(runners[0].BranchStates[7], 4);
     EXPECT_EQ(runners[0].WaitMessage, 0);
     // An indent outside the branch states answers nothing, and the runner
     // still goes on.
     runners[0].WaitMessage = 1;
-    WindowHooks.ReleaseRunner(rt.ChoiceRunner, BRANCH_STATE_COUNT, 9);
-    WindowHooks.ReleaseRunner(rt.ChoiceRunner, -2, 9);
+    WindowHooks.ReleaseRunner(MessageInbox.ChoiceRunner, BRANCH_STATE_COUNT, 9);
+    WindowHooks.ReleaseRunner(MessageInbox.ChoiceRunner, -2, 9);
     EXPECT_EQ(runners[0].WaitMessage, 0);
     // A copy is another runner; the one the copy replaced is gone.
     Game_EventRunner copy = runners[0];
     copy.WaitMessage = 1;
     runners[0] = Game_EventRunner();
     runners[0].WaitMessage = 1;
-    WindowHooks.ReleaseRunner(rt.ChoiceRunner, 0, 5);
+    WindowHooks.ReleaseRunner(MessageInbox.ChoiceRunner, 0, 5);
     EXPECT_EQ(copy.WaitMessage, 1);
     EXPECT_EQ(runners[0].WaitMessage, 1);
     EXPECT_EQ(runners[0].BranchStates[0], 0);
@@ -116,7 +119,7 @@ TEST_F(MessageLinks, TheMapChangesWhileAMessageWaits) {
     GameInput.ButtonPressed[BUTTON_CONFIRM] = 1;
     for (int32_t frame = 0; frame < 10 && window.active; ++frame) UpdateMessageWindow(window);
     EXPECT_FALSE(window.active);
-    EXPECT_EQ(RuntimeState.PendingMessageText, "");
+    EXPECT_EQ(MessageInbox.PendingMessageText, "");
     EXPECT_EQ(next.Runners[0].WaitMessage, 1);
     DestroyMessageWindow(window);
 }

@@ -14,6 +14,7 @@
 #include "GameDataText.h"
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
+#include "message/MessageInbox.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "message/sound/MidiLibrary.h"
@@ -97,6 +98,7 @@ protected:
         // graphics know none of them.
         SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         ClearDebugLogText();
         PendingDebugLogChanged = 0;
         InputDevices = LibraryInputDevices;

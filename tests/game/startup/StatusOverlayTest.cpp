@@ -1,3 +1,4 @@
+#include "message/MessageInbox.h"
 #include "startup/StatusOverlay.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ protected:
         rates_[1] = Tovix::WindowState.Kept.ExtendRateY;
         SetRate(1.0);
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         RuntimeState.OverlayState = INFO_MODE_TITLE;
         TestPlayFlag = 0;
     }
@@ -56,6 +58,7 @@ protected:
         Tovix::DefaultCharFormat = charFormat_;
         StatusOverlay = Game_StatusOverlay();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState = Game_SystemState();
         GameInput = Game_InputState();
         PictureList.slots.clear();

@@ -1,3 +1,4 @@
+#include "message/MessageInbox.h"
 #include "startup/SystemCommand.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ protected:
         ProgramFolder.clear();
         SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         fs::remove_all(folder_);
     }
     uint8_t Run(int32_t operation, const std::string& text) {

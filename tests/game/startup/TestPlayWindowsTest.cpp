@@ -1,3 +1,4 @@
+#include "message/MessageInbox.h"
 #include "startup/TestPlayWindows.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "data/Database.h"
 #include "data/MessageFormat.h"
 #include "game/picture/FakeGraphics.h"
+#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "picture/PictureList.h"
@@ -57,6 +59,7 @@ protected:
         ScreenMagnification = 1;
         TestPlayWindows = Game_TestPlayWindows();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         RuntimeState.SceneState = SCENE_STATE_PLAY;
     }
     void TearDown() override {
@@ -68,6 +71,7 @@ protected:
         TestPlayWindows = Game_TestPlayWindows();
         PictureList.slots.clear();
         RuntimeState = Game_RuntimeState();
+        ResetMessageInbox();
         SystemState = Game_SystemState();
         SystemDatabase = Game_Database();
         TestPlatform_ClearQuit();
@@ -236,6 +240,7 @@ TEST_F(TestPlayVariableList, SectionsAndEntries) {
     Entries(14, {"Gold", "Life"});
     Entries(4, {"Name"});
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     WriteVariableInt(2000001, 42);
     WriteVariableString(3000000, "a text longer than thirty-two bytes");
     const std::vector<Game_VariableListLine> lines = VariableListLines();
@@ -254,6 +259,7 @@ TEST_F(TestPlayVariableList, TwoColumnsAPageAndAHeldConfirmTurnsThemAfter31Polls
     for (size_t i = 0; i < names.size(); ++i) names[i] = "v" + std::to_string(i);
     Entries(14, names);
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     FakeGraphics graphics;
     HoldBeforeOpening(KEY_SPACE_CONFIRM);
     ShowVariableListWindow(1);
@@ -279,6 +285,7 @@ TEST_F(TestPlayVariableList, EscapeLeavesOnAnyPage) {
     std::vector<std::string> names(200);
     Entries(14, names);
     InitVariableStore();
+    RegisterVariableCommandHandlers();
     FakeGraphics graphics;
     ScreenKeys = {{}, {KEY_ESCAPE}, {KEY_ESCAPE}, {}, {KEY_SPACE_CONFIRM}};
     ShowVariableListWindow(1);

@@ -1,0 +1,66 @@
+// The active map as the event interpreter asks after it: its events by
+// number, its characters by target number (-2 the player, -3 - n party
+// member n, 0 and above a map event), its tile flags, tileset, shake and
+// cells, and what the variable operation plus reads of it. Each answers as
+// a game without that event, character or map when there is none.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "data/EventCommand.h"
+
+struct Game_Event;
+struct Game_EventRunner;
+struct Game_MoveRoute;
+
+// The event of that number on the active map; null when there is none.
+Game_Event* ActiveMapEvent(int32_t eventId);
+
+int32_t CurrentMapNumber();
+void RequestMapPageRefresh(bool requested);
+bool MapPageRefreshPending();
+void RefreshActiveMapPages();
+
+int32_t ActiveMapEventCount();
+// -1 for an index outside the event list.
+int32_t ActiveMapEventIdAt(int32_t index);
+bool ActiveMapEventExists(int32_t eventId);
+bool ActiveMapEventStarted(int32_t eventId);
+void SetActiveMapEventStarted(int32_t eventId, bool started);
+int32_t ActiveMapEventTrigger(int32_t eventId);
+bool ActiveMapEventErasing(int32_t eventId);
+// Keeps the direction and turns the event toward the player once a run.
+void TurnActiveMapEventForRun(int32_t eventId);
+void RestoreActiveMapEventDirection(int32_t eventId);
+const std::vector<Game_EventCommand>* ActiveMapEventCommands(int32_t eventId);
+int32_t ActiveMapEventPageCount(int32_t eventId);
+const std::vector<Game_EventCommand>* ActiveMapEventPageCommands(int32_t eventId, int32_t page);
+void StartActiveMapEventErase(int32_t eventId, int32_t frames);
+
+bool MapCharacterExists(int32_t target);
+int32_t MapCharacterNumber(int32_t target);
+bool MapCharacterRouteActive(int32_t target);
+void PlaceMapCharacter(int32_t target, int32_t x, int32_t y, bool inHalfCells);
+int32_t MapCharacterDirection(int32_t target);
+bool AnyForcedRouteActive();
+void GiveMapCharacterRoute(int32_t target, const Game_MoveRoute& route);
+
+void RestoreActiveMapTileFlags();
+int32_t ActiveMapTileFlagCount();
+void SetActiveMapTileFlag(int32_t index, int32_t value);
+void MarkActiveMapTileFlagsChanged();
+int32_t ActiveMapTilesetCount();
+void ChangeActiveMapTilesetTo(int32_t tileset);
+// Kind 1 horizontal, any other vertical.
+void StartActiveMapShake(int32_t kind, int32_t amplitude, int32_t speed, int32_t frames);
+void StopActiveMapShake();
+bool ActiveMapScrollRunning();
+int32_t ActiveMapTileset();
+int32_t ActiveMapCellValue(int32_t layer, int32_t x, int32_t y);
+void SetActiveMapCellValue(int32_t layer, int32_t x, int32_t y, int32_t value);
+
+// What the variable operation plus reads: field 0-15 of a character, the
+// map's size in cells, and map-position query 0-19.
+bool MapCharacterValue(const Game_EventRunner& runner, int32_t target, int32_t field, int32_t* value);
+bool ActiveMapSize(int32_t* width, int32_t* height);
+int32_t ActiveMapQuery(int32_t query, int32_t x, int32_t y, bool halfCells);

@@ -1,0 +1,27 @@
+// The frame's input record (InputState.h) as each subsystem reads it: the
+// interpreter's reading, forced input and input locks, the message windows'
+// and the map's input, and the mouse position the pictures' mouse-over test
+// takes (in game pixels, as the frame's poll left it).
+#pragma once
+#include <cstdint>
+
+struct Game_InputReading;
+struct Game_WindowInput;
+struct Game_MapInput;
+
+// The same record each call, filled afresh.
+const Game_InputReading& ReadInputRecord();
+void MarkForcedInput();
+void ForceBasicInput(int32_t slot);
+void ForceKeyInput(int32_t keyIndex);
+void ForceMouseButton(int32_t slot);
+void ForceMousePosition(int32_t x, int32_t y);
+void ForceWheelValue(int32_t value);
+void EnableBasicInput(int32_t slot, bool enableA, bool enableB);
+void EnableKeyCode(int32_t keyIndex, bool enable);
+void EnableMouseInput(bool enable);
+void EnablePadInput(bool enable);
+
+Game_WindowInput WindowInputOfRecord();
+Game_MapInput MapInputOfRecord();
+bool PolledMousePosition(int32_t* x, int32_t* y);
