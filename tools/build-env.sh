@@ -3,6 +3,18 @@
 # cache and configures a build folder as the other left it (a build folder
 # configured twice with different flags would be compiled again whole).
 
+# TOVIX_CACHE_ROOT=<folder> keeps every cache a run fills below one folder
+# (compiler cache, Windows dependencies, Wine prefixes, fuzz corpora) in
+# place of /var/cache/tovix-*: an empty folder gives a cold run without
+# touching the machine's caches. It wins over the variables of each cache.
+if [ -n "${TOVIX_CACHE_ROOT:-}" ]; then
+  mkdir -p "$TOVIX_CACHE_ROOT"
+  TOVIX_CACHE_ROOT=$(cd "$TOVIX_CACHE_ROOT" && pwd)
+  export CCACHE_DIR=$TOVIX_CACHE_ROOT/ccache
+  export TOVIX_DEPS_CACHE=$TOVIX_CACHE_ROOT/deps
+  export TOVIX_WINEPREFIX=$TOVIX_CACHE_ROOT/wine/prefix
+  export TOVIX_FUZZ_CORPUS=$TOVIX_CACHE_ROOT/fuzz
+fi
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/tovix-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Compilations are found again from any checkout: paths below the clone are

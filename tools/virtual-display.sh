@@ -20,10 +20,34 @@ start_virtual_display() {
 use_private_wine_prefix() {
   local shared=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
   export TOVIX_WINEPREFIX=$1
-  if [ ! -f "$TOVIX_WINEPREFIX/system.reg" ] && [ -f "$shared/system.reg" ]; then
+  if [ ! -f "$TOVIX_WINEPREFIX/system.reg" ]; then
     rm -rf "$TOVIX_WINEPREFIX"
-    cp -a "$shared" "$TOVIX_WINEPREFIX"
+    copy_idle_wine_prefix "$shared" "$TOVIX_WINEPREFIX"
   fi
+}
+
+# copy_idle_wine_prefix <shared prefix> <folder>: copies one of the shared
+# prefix's slots (tools/wine-run.sh) that no run holds, under its lock: a
+# prefix in use has its registry and drive written by its server while the
+# copy reads it. The copy is made beside <folder> and renamed, so that a
+# copy cut short is never taken for a prefix. With every made slot busy
+# nothing is copied, and tools/wine-run.sh makes <folder> afresh (slower,
+# the same settings).
+copy_idle_wine_prefix() {
+  local shared=$1 to=$2 slot candidate lock
+  for slot in 1 2 3 4 5 6 7 8; do
+    candidate=$shared
+    [ "$slot" = 1 ] || candidate=$shared-$slot
+    [ -f "$candidate/system.reg" ] || continue
+    exec {lock}>"$candidate.lock"
+    if flock -n "$lock"; then
+      rm -rf "$to.copying"
+      cp -a "$candidate" "$to.copying" && mv "$to.copying" "$to"
+      exec {lock}>&-
+      return
+    fi
+    exec {lock}>&-
+  done
 }
 
 # find_window: the id of the first top-level window of a useful size (a

@@ -11,11 +11,11 @@ exe=$1 out=$2
 here=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out/stand-in/Data"
 out=$(cd "$out" && pwd)
-shared_prefix=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
+. "$here/tools/virtual-display.sh"
 rm -rf "$out/prefix"
-if [ -f "$shared_prefix/system.reg" ]; then
-  cp -a "$shared_prefix" "$out/prefix"
+use_private_wine_prefix "$out/prefix"
+if [ -f "$out/prefix/system.reg" ]; then
   # The copy's user settings: Wine draws Game.exe's frame and caption.
   printf '\n[Software\\\\Wine\\\\AppDefaults\\\\Game.exe\\\\X11 Driver] 1797092065\n"Managed"="N"\n' >>"$out/prefix/user.reg"
 fi
-TOVIX_WINEPREFIX=$out/prefix exec bash "$here/tools/samplegame/capture-window.sh" "$exe" "$out/stand-in" "$out" 4
+exec bash "$here/tools/samplegame/capture-window.sh" "$exe" "$out/stand-in" "$out" 4
