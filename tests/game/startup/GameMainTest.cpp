@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ArchiveWriter.h"
 #include "Headless/TvHeadless.h"
 #include "StartupTestGame.h"
@@ -254,6 +257,39 @@ TEST_F(GameMainRun, ByteSumFailureWhileLoadingShowsItsWindowAndLogs) {
     const std::string log = TestPlatform_ReadFile(Folder / "Game_ErrorLog.txt");
     EXPECT_NE(log.find("Data/BasicData/SysDataBase.dat"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::exists(Folder / "Data/BasicData/SysDataBase.dat.broken"));
+}
+
+// Said by the child process of a death test as it exits.
+std::filesystem::path GameMainExitIni;
+void GameMainReportAtExit() {
+    const std::string ini = TestPlatform_ReadFile(GameMainExitIni);
+    std::fprintf(stderr, "library initialised at exit: %d, Game.ini written: %d\n", int(Tovix::LibraryState.Initialised),
+                 ini.find("FrameSkip=") != std::string::npos ? 1 : 0);
+    std::fflush(stderr);
+}
+
+// The real process end from inside the run (a damaged file) ends the game
+// first, as the end command does: Game.ini is written and the library ended
+// (no sound thread or stream left running), then the process exits with
+// code 1. Run in a child process, as it ends.
+TEST_F(GameMainRun, ADamagedFileEndsTheGameBeforeTheProcess) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    const std::filesystem::path database = Folder / "Data/BasicData/SysDataBase.dat";
+    std::string bytes = TestPlatform_ReadFile(database);
+    bytes[2] = char(bytes[2] + 1);  // the stored byte sum
+    Write("Data/BasicData/SysDataBase.dat", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    FailureHooks.EndProcess = DefaultFailureHooks.EndProcess;
+    FrameDriver.FrameLimit = 1;
+    RuntimeState.SceneState = SCENE_STATE_RELOAD;
+    GameMainExitIni = Folder / "Game.ini";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(GameMainReportAtExit);
+            RunGame("");
+        },
+        testing::ExitedWithCode(1), "library initialised at exit: 0, Game.ini written: 1");
 }
 
 // The game packed in Data.zelk beside the program: whole, it plays; with
