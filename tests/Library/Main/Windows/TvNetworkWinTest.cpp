@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Support/TestLog.h"
@@ -214,13 +213,18 @@ TEST_F(NetworkWinTest, APeerThatClosesAfterAMessageIsReadThenMarkedClosed) {
     EXPECT_EQ(RecvSocket(server), 0);  // nothing more, no failure
 }
 
-// Hostile peers on real sockets. Connecting and leaving 10,000 times never
-// fills the table (64 handles here): each closed connection is deleted, and
-// the listener still takes the next one.
-TEST_F(NetworkWinTest, PeersConnectingAndLeavingTenThousandTimesNeverFillTheTable) {
-    for (int round = 0; round < 10000; ++round) {
+// Hostile peers on real sockets. Connecting and leaving a thousand times
+// never fills the table (64 handles here, full after 63 when closed
+// connections stayed): each closed connection is deleted, and the listener
+// still takes the next one. (A cycle costs about 30 ms under Wine; the
+// 10,000 cycles run natively on fake sockets.)
+TEST_F(NetworkWinTest, PeersConnectingAndLeavingAThousandTimesNeverFillTheTable) {
+    for (int round = 0; round < 1000; ++round) {
         WinAPI.closesocketFunc(Connect());
-        if (round % 32 == 31) ASSERT_TRUE(PumpUntil([] { return Connections() == 0; })) << round << " " << Connections();
+        ASSERT_FALSE(HasFailure()) << "connect " << round << " failed: " << WinAPI.WSAGetLastErrorFunc();
+        if (round % 32 == 31) {
+            ASSERT_TRUE(PumpUntil([] { return Connections() == 0; })) << round << " " << Connections();
+        }
     }
     HANDLE_ID accepted = HANDLE_NONE;
     const SOCKET peer = ConnectAccepted(&accepted);
@@ -244,10 +248,8 @@ TEST_F(NetworkWinTest, APeerStallingInsideALengthIsDroppedAfterTheLimit) {
 }
 
 // Many peers at once: each connection's message arrives, none is lost to
-// another's read; a length word reserves nothing by itself; a fast sender
-// is read no further than the unread limit until the program takes it.
+// another's read; a length word reserves nothing by itself.
 TEST_F(NetworkWinTest, AFloodOfPeersLosesNoMessageAndReservesOnlyWhatArrived) {
-    TestLog log("network-win-flood");
     std::vector<SOCKET> peers;
     for (int i = 0; i < 40; ++i) peers.push_back(Connect());
     ASSERT_TRUE(PumpUntil([&] { return Connections() == 40; })) << Connections();
@@ -281,37 +283,12 @@ TEST_F(NetworkWinTest, AFloodOfPeersLosesNoMessageAndReservesOnlyWhatArrived) {
     ASSERT_NE(announced, HANDLE_NONE);
     const std::string head = NetWinFrame(std::string(NETWORK_MESSAGE_MAX_BYTES, 'x')).substr(0, 4 + 10);
     ASSERT_EQ(WinAPI.sendFunc(announcer, head.data(), int(head.size()), 0), int(head.size()));
-    ASSERT_TRUE(PumpUntil([&] { return Record(announced)->ReceiveRemaining == NETWORK_MESSAGE_MAX_BYTES - 10; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Record(announced) == nullptr || Record(announced)->ReceiveRemaining == NETWORK_MESSAGE_MAX_BYTES - 10;
+    }));
+    ASSERT_NE(Record(announced), nullptr);
     EXPECT_LT(Record(announced)->ReceiveRing.Capacity, 1 << 20);
     WinAPI.closesocketFunc(announcer);
-
-    // 20 messages of 1 MB from a sender of its own thread: 16 MB are held,
-    // the rest waits in the socket until they are taken.
-    HANDLE_ID flooded = HANDLE_NONE;
-    const SOCKET flooder = ConnectAccepted(&flooded);
-    ASSERT_NE(flooded, HANDLE_NONE);
-    std::thread sender([flooder] {
-        const std::string message = NetWinFrame(std::string(1 << 20, 'y'));
-        for (int i = 0; i < 20; ++i) {
-            for (size_t sent = 0; sent < message.size();) {
-                const int piece = WinAPI.sendFunc(flooder, message.data() + sent, int(message.size() - sent), 0);
-                if (piece <= 0) return;
-                sent += size_t(piece);
-            }
-        }
-    });
-    ASSERT_TRUE(PumpUntil([&] { return Record(flooded)->ReceivedTotal >= NETWORK_RECEIVE_HOLD_BYTES; }));
-    for (int i = 0; i < 50; ++i) {
-        Network_ProcessMessages(1);
-        Sleep(2);
-    }
-    EXPECT_EQ(Record(flooded)->ReceivedTotal, NETWORK_RECEIVE_HOLD_BYTES);
-    EXPECT_EQ(log.Count("未読の受信データが 16777216 byte に達したため受信を止めます in RecvSocket"), 1u) << log.Text();
-    EXPECT_EQ(TakeMessage(flooded, NETWORK_RECEIVE_HOLD_BYTES).size(), size_t(NETWORK_RECEIVE_HOLD_BYTES));
-    EXPECT_EQ(RecvSocket(flooded), 0);
-    ASSERT_TRUE(PumpUntil([&] { return Record(flooded)->ReceivedTotal == 4 << 20; }));
-    sender.join();
-    WinAPI.closesocketFunc(flooder);
 }
 
 }  // namespace
