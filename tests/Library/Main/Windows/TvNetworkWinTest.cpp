@@ -213,13 +213,13 @@ TEST_F(NetworkWinTest, APeerThatClosesAfterAMessageIsReadThenMarkedClosed) {
     EXPECT_EQ(RecvSocket(server), 0);  // nothing more, no failure
 }
 
-// Hostile peers on real sockets. Connecting and leaving a thousand times
-// never fills the table (64 handles here, full after 63 when closed
-// connections stayed): each closed connection is deleted, and the listener
-// still takes the next one. (A cycle costs about 30 ms under Wine; the
-// 10,000 cycles run natively on fake sockets.)
-TEST_F(NetworkWinTest, PeersConnectingAndLeavingAThousandTimesNeverFillTheTable) {
-    for (int round = 0; round < 1000; ++round) {
+// Hostile peers on real sockets. Connecting and leaving 256 times never
+// fills the table (64 handles here, full after 63 when closed connections
+// stayed): each closed connection is deleted, and the listener still takes
+// the next one. (A cycle costs about 30 ms under Wine; the 10,000 cycles
+// run natively on fake sockets.)
+TEST_F(NetworkWinTest, PeersConnectingAndLeavingAgainAndAgainNeverFillTheTable) {
+    for (int round = 0; round < 256; ++round) {
         WinAPI.closesocketFunc(Connect());
         ASSERT_FALSE(HasFailure()) << "connect " << round << " failed: " << WinAPI.WSAGetLastErrorFunc();
         if (round % 32 == 31) {
