@@ -679,28 +679,52 @@ int32_t ShutdownGame(int32_t gameMainResult) {
     return gameMainResult == GAME_MAIN_ENDED ? GAME_EXIT_NORMAL : GAME_EXIT_FAILURE;
 }
 
+namespace {
+
+// Stops the scenes and the events and writes the saves still pending.
+void StopTheRun() {
+    RuntimeState.SceneState = SCENE_STATE_QUIT;
+    EventStopFlag = true;
+    FlushPendingSaves();
+}
+
+// A reader that finds a damaged file ends the process from deep inside the
+// run. The game's end comes first, as for the end command: without it the
+// library's sound threads and streams would still run while the process
+// exits (a looping BGM's decoder was left open). Ending twice is harmless:
+// the end undoes only what is still started.
+void EndProcessAfterTheGame(int code) {
+    StopTheRun();
+    ShutdownGame(GAME_MAIN_ENDED);
+    DefaultFailureHooks.EndProcess(code);
+}
+
+}  // namespace
+
 int32_t RunGame(const char* commandLine) {
     // The player sees its message boxes from the first start-up step to the
     // last write of the end; a box installed before the run (a driver
     // watching the game) stays.
     const bool systemBox = FailureHooks.ShowMessageBox == DefaultFailureHooks.ShowMessageBox;
     if (systemBox) FailureHooks.ShowMessageBox = ShowSystemMessageBox;
+    // Only the real end is wrapped: a hook installed before the run (a test,
+    // a driver) returns, so that the reader fails and the run goes on, which
+    // it cannot once the library has ended.
+    const bool processEnd = FailureHooks.EndProcess == DefaultFailureHooks.EndProcess;
+    if (processEnd) FailureHooks.EndProcess = EndProcessAfterTheGame;
     const int32_t result = ShutdownGame(GameMain(commandLine));
+    if (processEnd) FailureHooks.EndProcess = DefaultFailureHooks.EndProcess;
     if (systemBox) FailureHooks.ShowMessageBox = DefaultFailureHooks.ShowMessageBox;
     return result;
 }
 
 void EndGameByCommand() {
-    RuntimeState.SceneState = SCENE_STATE_QUIT;
-    EventStopFlag = true;
-    FlushPendingSaves();
+    StopTheRun();
     EndGameProcess(ShutdownGame(GAME_MAIN_ENDED));
 }
 
 void RestartGame() {
-    RuntimeState.SceneState = SCENE_STATE_QUIT;
-    EventStopFlag = true;
-    FlushPendingSaves();
+    StopTheRun();
     // The library, Game.ini and the private fonts are done with before the
     // new process starts.
     const int32_t code = ShutdownGame(GAME_MAIN_ENDED);

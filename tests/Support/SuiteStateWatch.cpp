@@ -1,8 +1,9 @@
-// Reports, after each test suite, the shared library state the suite left
-// different from how it found it. Suites share one process under Wine (and
-// when the test program runs whole), so a suite that leaves a graph, an end
-// request, another current folder or a filled seam record behind breaks a
-// later, unrelated one.
+// Fails a test suite that leaves the shared library state different from how
+// it found it. Suites share one process under Wine (and when the test program
+// runs whole), so a suite that leaves a graph, an end request, another current
+// folder, an open handle or a filled seam record behind breaks a later,
+// unrelated one; the failure names the suite that did it rather than the one
+// that falls over.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,9 +36,11 @@ std::string SuiteStateWatch_Describe() {
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
         << " noD3D11=" << GraphicsState.D3D11Forbidden << " fontType=" << FontSystem.Default.Type
         << " fontSlots=" << FontSystem.CreateSettings.SlotCount;
+    // Handles in use, by type. A table started and left empty is no leak:
+    // the file layer starts itself at its first open and the library's end
+    // ends it, whoever started it.
     for (int type = 0; type < HANDLE_TYPE_COUNT; ++type) {
-        const HANDLE_TYPE_TABLE& table = HandleTables[type];
-        if (table.Initialised || table.Count != 0) out << " handles" << type << "=" << table.Initialised << "/" << table.Count;
+        if (HandleTables[type].Count != 0) out << " handles" << type << "=" << HandleTables[type].Count;
     }
     for (int api : {GRAPHICS_API_D3D9, GRAPHICS_API_D3D11}) {
         if (TestPlatform_DeviceOffered(api)) out << " deviceOffered" << api;
@@ -50,10 +53,20 @@ std::string SuiteStateWatch_Describe() {
 
 class SuiteStateWatch : public ::testing::EmptyTestEventListener {
     std::string Before;
+    std::string Leaked;
     void OnTestSuiteStart(const ::testing::TestSuite&) override { Before = SuiteStateWatch_Describe(); }
     void OnTestSuiteEnd(const ::testing::TestSuite& suite) override {
         const std::string after = SuiteStateWatch_Describe();
-        if (after != Before) std::printf("[ LEAK     ] %s\n  before: %s\n  after:  %s\n", suite.name(), Before.c_str(), after.c_str());
+        if (after == Before) return;
+        // The suite is still the current one here, so the failure is the
+        // suite's own and the program's result turns red.
+        ADD_FAILURE() << "[ LEAK ] " << suite.name() << " left the shared state changed\n  before: " << Before
+                      << "\n  after:  " << after;
+        Leaked += std::string(" ") + suite.name();
+    }
+    // The summary counts tests only; the suites that leaked are named here.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        if (!Leaked.empty()) std::printf("[  LEAKED  ] suites that left the shared state changed:%s\n", Leaked.c_str());
     }
 };
 

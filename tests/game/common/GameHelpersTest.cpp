@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "data/GameFailureHooks.h"
 #include "common/FileHelpers.h"
 #include "startup/GameClock.h"
@@ -133,10 +134,7 @@ TEST(GameFileHelpersTest, SafeRelativePaths) {
 class GameFileHelpersFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("tovix-filehelpers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
+        root_ = TestPlatform_MakeTempDirectory("filehelpers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(root_ / "base");
         base_ = (root_ / "base").generic_string() + "/";
     }

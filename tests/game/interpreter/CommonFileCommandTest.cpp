@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "GameDataWriter.h"
 #include "TvFile.h"
 #include "TvHandle.h"
@@ -31,10 +32,7 @@ protected:
     void SetUp() override {
         InterpreterTestGame::SetUp();
         RegisterVariableCommandHandlers();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tovix-commonfile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        folder_ = TestPlatform_MakeTempDirectory("commonfile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         folderText_ = folder_.generic_string() + "/";
         StringCommandHooks.ProgramFolder = [] { return folderText_; };
         CommonEventNameIndex.clear();

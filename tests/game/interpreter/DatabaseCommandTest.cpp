@@ -228,10 +228,7 @@ class DatabaseCsvCommandTest : public DatabaseCommandTest {
 protected:
     void SetUp() override {
         DatabaseCommandTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tovix-dbcsv-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        folder_ = TestPlatform_MakeTempDirectory("dbcsv-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         folderText_ = folder_.generic_string() + "/";
         StringCommandHooks.ProgramFolder = [] { return folderText_; };
         for (int32_t d = 0; d < 10; ++d) ChangeableDatabase.tables[2].entries[size_t(d)].ints = {d * 7};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "Support/TestPlatform.h"
 #include "TvFile.h"
 #include "TvHandle.h"
 #include "data/SaveManager.h"
@@ -215,9 +216,7 @@ class SaveCommandFileTest : public SaveCommandTest {
 protected:
     void SetUp() override {
         SaveCommandTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() / "tovix-savecommands";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        folder_ = TestPlatform_MakeTempDirectory("savecommands");
         savedFolder_ = ProgramFolder;
         ProgramFolder = folder_.generic_string() + "/";
         SaveManager = Game_SaveManager();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "data/BasicInfo.h"
 #include "game/interpreter/VariableTestWorld.h"
 #include "interpreter/CommandTable.h"
@@ -176,10 +177,7 @@ class StringFileCommandTest : public StringCommandTest {
 protected:
     void SetUp() override {
         StringCommandTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tovix-stringfile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        folder_ = TestPlatform_MakeTempDirectory("stringfile-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         programFolder_ = folder_.generic_string() + "/";
         StringCommandHooks.ProgramFolder = [] { return programFolder_; };
     }

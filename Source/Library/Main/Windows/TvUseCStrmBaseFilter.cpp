@@ -51,6 +51,10 @@ D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
 D_SoundConvertMFByteStream* SoundConvertMFByteStream_Create(const STREAM_DATA* stream, int64_t length) {
     WinAPI_EnsureLoaded();
     if (WinAPI.MFCreateAttributesFunc == nullptr) return nullptr;
+    // Asynchronous reads complete through Media Foundation's work queue:
+    // without a start-up the completion is never delivered and the read
+    // stays pending for ever, its caller's callback held.
+    if (WinAPI_StartMediaFoundation() != 0) return nullptr;
     auto* byteStream = new (std::nothrow) D_SoundConvertMFByteStream(stream, length);
     if (byteStream == nullptr) return nullptr;
     if (FAILED(WinAPI.MFCreateAttributesFunc(&byteStream->Attributes, 0))) {

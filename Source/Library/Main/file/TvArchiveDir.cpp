@@ -85,9 +85,11 @@ bool SamePath(const char16_t* a, const char16_t* b) {
     return *a == *b;
 }
 
-void FullUpperPath(const char16_t* path, char16_t* out, size_t outBytes) {
-    File_BuildFullPath(path, out, outBytes, nullptr);
+// -1 for a path whose full form does not fit: it is no path of an archive.
+int FullUpperPath(const char16_t* path, char16_t* out, size_t outBytes) {
+    const int built = File_BuildFullPath(path, out, outBytes, nullptr);
     UpperCase(out);
+    return built;
 }
 
 // Drops one reference (never below 0).
@@ -275,7 +277,7 @@ int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageByte
 
 int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathBytes) {
     char16_t full[FULL_PATH_BYTES / 2];
-    FullUpperPath(path, full, sizeof full);
+    if (FullUpperPath(path, full, sizeof full) != 0) return -1;
     const char16_t* inner = nullptr;
     int index = -1;
 
@@ -515,7 +517,7 @@ int ArchiveDir_PreLoad(const char* path, int asyncFlag) {
     char16_t wide[FULL_PATH_BYTES / 2];
     char16_t full[FULL_PATH_BYTES / 2];
     String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
-    FullUpperPath(wide, full, sizeof full);
+    if (FullUpperPath(wide, full, sizeof full) != 0) return -1;
     return ArchiveDir_OpenArchive(full, nullptr, 0, 0, 0, -1, 1, asyncFlag) >= 0 ? 0 : -1;
 }
 
@@ -523,8 +525,7 @@ int ArchiveDir_ReleasePreLoad(const char* path) {
     char16_t wide[FULL_PATH_BYTES / 2];
     char16_t full[FULL_PATH_BYTES / 2];
     String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
-    FullUpperPath(wide, full, sizeof full);
-    const int index = ArchiveDir_FindOpenArchive(full, nullptr);
+    const int index = FullUpperPath(wide, full, sizeof full) == 0 ? ArchiveDir_FindOpenArchive(full, nullptr) : -1;
     if (index >= 0) {
         Release(index);
         ArchiveDir_CloseUnused(0);

@@ -707,12 +707,15 @@ size_t UnitLength(const Unit* text) {
     return n;
 }
 
-// Output being built, cut at WORK_UNITS.
+// Output being built, cut at WORK_UNITS; a cut is remembered, as the cut
+// path could name another file.
 template <typename Unit>
 struct PathBuilder {
     Unit Text[WORK_UNITS];
     size_t Units = 0;
+    bool Cut = false;
     void Append(const Unit* from, size_t units) {
+        if (units > WORK_UNITS - 1 - Units) Cut = true;
         for (size_t i = 0; i < units && Units < WORK_UNITS - 1; ++i) Text[Units++] = from[i];
     }
     // Walks forward so that the second byte of a two-byte character is never
@@ -727,6 +730,7 @@ struct PathBuilder {
             const Unit separator = Unit('\\');
             Append(&separator, 1);
         }
+        if (units > COMPONENT_UNITS) Cut = true;
         Append(from, units < COMPONENT_UNITS ? units : COMPONENT_UNITS);
     }
     // Removes the last component: back to the previous separator or colon,
@@ -772,6 +776,7 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputBytes, const Unit
     auto* builder = static_cast<PathBuilder<Unit>*>(Memory_Alloc(sizeof(PathBuilder<Unit>), FileSourcePath, __LINE__));
     if (builder == nullptr) return -1;
     builder->Units = 0;
+    builder->Cut = false;
     const size_t baseUnits = UnitLength(base);
     size_t at = 0;
     if (path == nullptr) {
@@ -797,7 +802,7 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputBytes, const Unit
             builder->Append(base, baseUnits);
             if (builder->Units > 1 && builder->EndsInSeparator()) builder->Units -= 1;
         }
-        while (path[at] != 0) {
+        while (path[at] != 0 && !builder->Cut) {
             size_t end = at;
             while (path[end] != 0 && !IsSlash(uint32_t(path[end]))) end += CharUnits(path + end);
             const size_t units = end - at;
@@ -810,11 +815,15 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputBytes, const Unit
             at = last ? end : end + 1;
         }
     }
+    // What does not fit is cut and terminated, and the path refused: a cut
+    // path may name another file, and a name of any length costs no more
+    // than the work area.
+    const bool fits = !builder->Cut && builder->Units < outputUnits;
     size_t keptUnits = builder->Units < outputUnits - 1 ? builder->Units : outputUnits - 1;
     for (size_t i = 0; i < keptUnits; ++i) output[i] = builder->Text[i];
     output[keptUnits] = 0;
     Memory_Free(builder);
-    return 0;
+    return fits ? 0 : -1;
 }
 
 template <typename Unit>

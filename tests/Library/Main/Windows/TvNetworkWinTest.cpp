@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Support/TestLog.h"
 #include "TvHandle.h"
@@ -140,6 +141,8 @@ protected:
         return client;
     }
 
+    static int Connections() { return HandleTables[HANDLE_TYPE_NETWORK].Count - 1; }  // less the listener
+
     static std::string TakeMessage(HANDLE_ID handle, int bytes) {
         NETWORK_HANDLE* net = Record(handle);
         std::string body(size_t(bytes), '\0');
@@ -208,6 +211,84 @@ TEST_F(NetworkWinTest, APeerThatClosesAfterAMessageIsReadThenMarkedClosed) {
     EXPECT_EQ(Record(server)->ReceivedTotal, 10);
     EXPECT_EQ(TakeMessage(server, 10), "last words");
     EXPECT_EQ(RecvSocket(server), 0);  // nothing more, no failure
+}
+
+// Hostile peers on real sockets. Connecting and leaving 256 times never
+// fills the table (64 handles here, full after 63 when closed connections
+// stayed): each closed connection is deleted, and the listener still takes
+// the next one. (A cycle costs about 30 ms under Wine; the 10,000 cycles
+// run natively on fake sockets.)
+TEST_F(NetworkWinTest, PeersConnectingAndLeavingAgainAndAgainNeverFillTheTable) {
+    for (int round = 0; round < 256; ++round) {
+        WinAPI.closesocketFunc(Connect());
+        ASSERT_FALSE(HasFailure()) << "connect " << round << " failed: " << WinAPI.WSAGetLastErrorFunc();
+        if (round % 32 == 31) {
+            ASSERT_TRUE(PumpUntil([] { return Connections() == 0; })) << round << " " << Connections();
+        }
+    }
+    HANDLE_ID accepted = HANDLE_NONE;
+    const SOCKET peer = ConnectAccepted(&accepted);
+    EXPECT_NE(accepted, HANDLE_NONE);
+    WinAPI.closesocketFunc(peer);
+}
+
+// A peer that sends part of a length word and stalls loses its connection
+// after the limit; the others are served meanwhile.
+TEST_F(NetworkWinTest, APeerStallingInsideALengthIsDroppedAfterTheLimit) {
+    TestLog log("network-win-stall");
+    HANDLE_ID stalled = HANDLE_NONE;
+    const SOCKET staller = ConnectAccepted(&stalled);
+    ASSERT_NE(stalled, HANDLE_NONE);
+    ASSERT_EQ(WinAPI.sendFunc(staller, "\x10\x00", 2, 0), 2);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] { return Record(stalled) == nullptr; }));
+    EXPECT_GE(GetTickCount() - start, DWORD(NETWORK_HEADER_TIMEOUT_MS - 1000));
+    EXPECT_EQ(log.Count("データ長の受信が 10000 ミリ秒以上止まったため接続を切ります"), 1u) << log.Text();
+    WinAPI.closesocketFunc(staller);
+}
+
+// Many peers at once: each connection's message arrives, none is lost to
+// another's read; a length word reserves nothing by itself.
+TEST_F(NetworkWinTest, AFloodOfPeersLosesNoMessageAndReservesOnlyWhatArrived) {
+    std::vector<SOCKET> peers;
+    for (int i = 0; i < 40; ++i) peers.push_back(Connect());
+    ASSERT_TRUE(PumpUntil([&] { return Connections() == 40; })) << Connections();
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const std::string frame = NetWinFrame("peer " + std::to_string(i));
+        ASSERT_EQ(WinAPI.sendFunc(peers[i], frame.data(), int(frame.size()), 0), int(frame.size()));
+    }
+    int delivered = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        delivered = 0;
+        for (const HANDLE_LIST* node = HandleTables[HANDLE_TYPE_NETWORK].ListHead.Next; node->Next != nullptr;
+             node = node->Next) {
+            delivered += static_cast<NETWORK_HANDLE*>(node->Data)->ReceivedTotal > 0 ? 1 : 0;
+        }
+        return delivered == 40;
+    })) << delivered;
+    for (SOCKET peer : peers) WinAPI.closesocketFunc(peer);
+    ASSERT_TRUE(PumpUntil([] {
+        // Closed connections go once their messages are taken.
+        for (const HANDLE_LIST* node = HandleTables[HANDLE_TYPE_NETWORK].ListHead.Next; node->Next != nullptr;
+             node = node->Next) {
+            NETWORK_HANDLE* net = static_cast<NETWORK_HANDLE*>(node->Data);
+            if (net->ReceivedTotal > 0) TakeMessage(node->Handle, net->ReceivedTotal);
+        }
+        return Connections() == 0;
+    })) << Connections();
+
+    // The largest length word and ten bytes: the ring holds what came.
+    HANDLE_ID announced = HANDLE_NONE;
+    const SOCKET announcer = ConnectAccepted(&announced);
+    ASSERT_NE(announced, HANDLE_NONE);
+    const std::string head = NetWinFrame(std::string(NETWORK_MESSAGE_MAX_BYTES, 'x')).substr(0, 4 + 10);
+    ASSERT_EQ(WinAPI.sendFunc(announcer, head.data(), int(head.size()), 0), int(head.size()));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Record(announced) == nullptr || Record(announced)->ReceiveRemaining == NETWORK_MESSAGE_MAX_BYTES - 10;
+    }));
+    ASSERT_NE(Record(announced), nullptr);
+    EXPECT_LT(Record(announced)->ReceiveRing.Capacity, 1 << 20);
+    WinAPI.closesocketFunc(announcer);
 }
 
 }  // namespace

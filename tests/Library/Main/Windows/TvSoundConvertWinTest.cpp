@@ -370,6 +370,7 @@ TEST_F(SoundConvertWinByteStreamTest, APendingReadRefusesSeeksAndReads) {
     byteStream_ = nullptr;
 }
 
+// Alone in its process too: the stream starts what its completions need.
 TEST_F(SoundConvertWinByteStreamTest, AnAsynchronousReadIsServedByItsThread) {
     ASSERT_EQ(byteStream_->StartReadThread(), S_OK);
     ConvWinReadCallback callback(byteStream_);
@@ -377,7 +378,13 @@ TEST_F(SoundConvertWinByteStreamTest, AnAsynchronousReadIsServedByItsThread) {
     BYTE buffer[32] = {};
     ASSERT_EQ(byteStream_->BeginRead(buffer, 32, &callback, nullptr), S_OK);
     for (int i = 0; i < 2000 && !callback.Done; ++i) Sleep(1);
-    ASSERT_TRUE(callback.Done);
+    if (!callback.Done) {
+        // The stream goes, and its pending read with it, while the callback
+        // the read holds still lives.
+        EXPECT_EQ(byteStream_->Release(), 0u);
+        byteStream_ = nullptr;
+        FAIL() << "the read was never completed";
+    }
     EXPECT_EQ(callback.EndResult, S_OK);
     EXPECT_EQ(callback.Read, 10u);
     EXPECT_EQ(buffer[0], 90);

@@ -147,6 +147,38 @@ TEST_F(ArchiveDirTest, ExtensionSettingsAndWrongKeys) {
     EXPECT_EQ(Read("Data/BasicData/Game.dat"), "from the disk");
 }
 
+// A path too long for the full-path work area is no archive path: it is
+// refused whole, whatever its length, never cut to a shorter path that may
+// name another member (here the cut lands just after "Game.dat").
+TEST_F(ArchiveDirTest, APathTooLongForTheFullPathIsRefusedNotCut) {
+    char16_t full[1536];
+    ASSERT_EQ(File_BuildFullPath(Path("Deep/").c_str(), full, sizeof full, nullptr), 0);
+    // The full path up to "Deep", and room for the chain of folders that
+    // makes "Deep/<chain>/Game.dat" fill the 1,535 units the resolution holds.
+    const size_t chainUnits = 1535 - std::u16string(full).size() - std::string("/").size() -
+                              std::string("/Game.dat").size();
+    // Folders of at most 200 letters, joined by "/".
+    const size_t pieces = (chainUnits + 1 + 200) / 201;
+    const size_t letters = chainUnits - (pieces - 1);
+    std::string chain;
+    for (size_t i = 0; i < pieces; ++i) chain += (i > 0 ? "/" : "") + std::string(letters / pieces + (i < letters % pieces), 'd');
+    ASSERT_EQ(chain.size(), chainUnits);
+    ArchiveWriterOptions options;
+    options.KeyText = "GameKey";
+    WriteArchive("Deep.zelk", {{chain + "/Game.dat", "the member"}}, options);
+    EXPECT_EQ(Read("Deep/" + chain + "/Game.dat"), "the member");
+    EXPECT_EQ(Read("Deep/" + chain + "/Game.datX"), "<none>");
+    EXPECT_EQ(Read("Deep/" + chain + "/Game.dat/more"), "<none>");
+    // A name of 20,000 characters of separators, or with one component of
+    // them, costs no more than the work area.
+    EXPECT_EQ(Read(std::string(20000, '/')), "<none>");
+    EXPECT_EQ(Read("Data/" + std::string(20000, 'a') + "/Game.dat"), "<none>");
+    int index = 0;
+    char inner[1536];
+    const std::u16string slashes(20000, u'/');
+    EXPECT_EQ(ArchiveDir_ResolvePath(slashes.c_str(), &index, inner, sizeof inner), -1);
+}
+
 TEST_F(ArchiveDirTest, ArchivesStayOpenUntilReleased) {
     const FILE_STREAM stream = Stream_Open(Path("Data/BasicData/Game.dat").c_str(), 0, 1, 0);
     ASSERT_NE(stream, 0u);

@@ -293,8 +293,12 @@ TEST_F(FileTest, FullPathsFollowTheWindowsRules) {
         EXPECT_EQ(std::u16string(out), std::u16string(c.Expected)) << std::filesystem::path(c.Path ? c.Path : u"(null)");
     }
     char16_t small[6];
-    File_BuildFullPath(u"abcdef", small, sizeof small, u"C:");
-    EXPECT_EQ(std::u16string(small), u"C:\\ab");  // cut and terminated
+    EXPECT_EQ(File_BuildFullPath(u"abcdef", small, sizeof small, u"C:"), -1);
+    EXPECT_EQ(std::u16string(small), u"C:\\ab");  // cut, terminated and refused
+    // A component is at most 1,535 units; a longer one is refused, not cut.
+    char16_t out[2048];
+    EXPECT_EQ(File_BuildFullPath(std::u16string(1535, u'c').c_str(), out, sizeof out, u"C:"), 0);
+    EXPECT_EQ(File_BuildFullPath(std::u16string(1536, u'c').c_str(), out, sizeof out, u"C:"), -1);
 
     char narrow[256];
     // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.

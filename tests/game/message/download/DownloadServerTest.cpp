@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "Support/HttpTestServer.h"
 #include "TvThread.h"
 #include "data/GameFailureHooks.h"
@@ -55,9 +56,7 @@ protected:
     void SetUp() override {
         if (port_ == 0) GTEST_SKIP() << "no test server (ctest starts it beside the test program)";
         folderBefore_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("tovix-dlserver-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        root_ = TestPlatform_MakeTempDirectory("dlserver-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ServerTestFolder = root_.generic_string() + "/";
         ServerTestProxy = "NO";
         ServerTestProxyPort.clear();

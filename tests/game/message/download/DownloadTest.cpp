@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/TestPlatform.h"
 #include "TvThread.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
@@ -118,9 +119,7 @@ class DownloadFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folderBefore_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("tovix-download-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        root_ = TestPlatform_MakeTempDirectory("download-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         DownloadFakeFolder = root_.generic_string() + "/";
         DownloadFake = &response_;
         DownloadFakeNow = 0;
