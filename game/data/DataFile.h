@@ -136,6 +136,10 @@ private:
     bool Take(int32_t bytes);
     uint8_t* buffer_ = nullptr;
     int32_t bytes_ = 0;
+    // The wrapping sum of the body from the header's end to the buffer's
+    // end, taken as ReadHeader unscrambled it.
+    uint32_t bodySum_ = 0;
+    bool bodySummed_ = false;
 };
 
 extern Game_DataFileCursor DataFileCursor;

@@ -59,7 +59,8 @@ TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
     for (bool wide : {true, false}) {
         ScrambleWideRegistersAllowed = wide;
         for (int32_t start : {0, 1, 3, 20}) {
-            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 511, 512, 513, 1024, 2561, 5000}) {
+            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 79, 80, 81, 511, 512, 513, 639, 640, 641, 1024, 2561, 5000,
+                                   5120, 5121, 12345}) {
                 std::vector<uint8_t> bytes = Body(size_t(start + length + 3));
                 std::vector<uint8_t> expected = bytes;
                 for (int pass = 0; pass < 3; ++pass) {
