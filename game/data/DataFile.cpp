@@ -290,10 +290,18 @@ bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes) {
 }
 
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end) {
-    // A wide sum wraps to the same low byte and lets the loop vectorise.
+    return uint8_t(DataFileByteSum32(buffer, start, end));
+}
+
+uint32_t DataFileByteSum32(const uint8_t* buffer, int32_t start, int32_t end) {
+    return end > start ? ByteSum32(buffer + start, int64_t(end) - start) : 0;
+}
+
+uint32_t UnscrambleDataFileSummed(uint8_t* buffer, int32_t start, int32_t end, const uint8_t seeds[3]) {
+    if (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0) return DataFileByteSum32(buffer, start, end);
     uint32_t sum = 0;
-    for (int32_t at = start; at < end; ++at) sum += buffer[at];
-    return uint8_t(sum);
+    ScramblePasses(buffer, start, end, 3, seeds, &sum);
+    return sum;
 }
 
 bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t seedCount, const uint8_t* seeds,
@@ -385,7 +393,7 @@ bool Game_DataFileCursor::VerifyChecksum(const char* fileName) {
     if (!bodySummed_ || Position < layout.Bytes || Position > bytes_) {
         return UnscrambleDataFile(buffer_, layout.Bytes, Position, 0, Seeds, 1, &buffer_[layout.ChecksumOffset], fileName);
     }
-    const uint32_t unread = ByteSum32(buffer_ + Position, int64_t(bytes_) - Position);
+    const uint32_t unread = DataFileByteSum32(buffer_, Position, bytes_);
     if (uint8_t(bodySum_ - unread) == buffer_[layout.ChecksumOffset]) return true;
     FailDamagedFile(fileName);
     return false;

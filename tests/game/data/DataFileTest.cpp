@@ -135,6 +135,32 @@ TEST_F(DataFileCursorTest, HeaderDecidesPlainAndUtf8) {
     }
 }
 
+// The checksum covers the body up to where the reader stopped: bytes after
+// it (here a long tail, past several unscrambling blocks) are not counted,
+// and a changed byte within what was read is still found.
+TEST_F(DataFileCursorTest, ChecksumCoversOnlyWhatWasRead) {
+    FileOptions options;
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_DATABASE, options);
+    for (int32_t i = 0; i < 3000; ++i) writer.Int32(i * 7919);
+    std::vector<uint8_t> file = FinishDataFile(DATA_FILE_DATABASE, options, writer.Bytes);
+    for (int32_t i = 0; i < 20000; ++i) file.push_back(uint8_t(i * 31));
+    std::vector<int32_t> values(3000);
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_DATABASE));
+    ASSERT_TRUE(cursor_.ReadInt32Run(values.data(), 3000));
+    EXPECT_EQ(values[2999], 2999 * 7919);
+    EXPECT_TRUE(cursor_.VerifyChecksum("file"));
+
+    FailureRecorder recorder;
+    file[5000] ^= 0x10;
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_DATABASE));
+    ASSERT_TRUE(cursor_.ReadInt32Run(values.data(), 3000));
+    EXPECT_FALSE(cursor_.VerifyChecksum("file"));
+    EXPECT_EQ(FailureRecorder::ExitCodes(), std::vector<int>{1});
+}
+
 TEST_F(DataFileCursorTest, LowercaseUtf8MarkAndWrongKindLetter) {
     FileOptions options;
     options.Plain = true;
