@@ -121,6 +121,17 @@ __attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t 
     for (int32_t r = 0; r < REGISTERS; ++r) _mm256_storeu_si256(stored + r, s[r]);
 }
 
+// Step 1: 32 values over 32 bytes at once. Returns the values laid.
+__attribute__((target("avx2"))) int64_t XorEveryByteWide(uint8_t* bytes, const uint8_t* values, int64_t take) {
+    int64_t i = 0;
+    for (; i + 32 <= take; i += 32) {
+        const __m256i drawn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        __m256i* at = reinterpret_cast<__m256i*>(bytes + i);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), drawn));
+    }
+    return i;
+}
+
 // Step 2: sixteen values over 32 bytes at once, each widened to a
 // little-endian pair whose second byte is 0. Returns the values laid.
 __attribute__((target("avx2"))) int64_t XorEveryOtherWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
@@ -169,7 +180,8 @@ __attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* a
         uint8_t* bytes = at + n * step;
         const int64_t left = span - n * step;
         int64_t i = 0;
-        if (step == 2) i = XorEveryOtherWide(bytes, left, values, take);
+        if (step == 1) i = XorEveryByteWide(bytes, values, take);
+        else if (step == 2) i = XorEveryOtherWide(bytes, left, values, take);
         else if (step == 5) i = XorEveryFifthWide(bytes, left, values, take);
         for (; i < take; ++i) bytes[i * step] ^= values[i];
     }
