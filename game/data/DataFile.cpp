@@ -87,8 +87,8 @@ uint32_t ByteSum32(const uint8_t* bytes, int64_t count) {
 #define TOVIX_WIDE_SCRAMBLE 1
 
 // Eight registers of eight lanes: a draw's multiply takes several cycles
-// before the next draw of its lane may start, and eight independent lanes
-// keep the multiplier busy meanwhile.
+// before the next draw of its register may start, and eight independent
+// registers keep the multiplier busy meanwhile.
 constexpr int32_t WIDE_LANES = 64;
 constexpr int64_t WIDE_CHUNK = 512;
 // The spreading loads below read up to this many bytes past a chunk's values.
