@@ -38,7 +38,7 @@ constexpr char HeaderLetters[4] = {'Z', 'E', 'L', 'K'};
 // giving every byte the same XOR value as the plain sequence. Lane i starts
 // at the state after i + 1 draws.
 struct ScrambleLanes {
-    static constexpr int32_t MAX_LANES = 32;
+    static constexpr int32_t MAX_LANES = 64;
     uint32_t States[MAX_LANES];
     uint32_t JumpMultiplier = 1;  // state after `count` more draws:
     uint32_t JumpIncrement = 0;   // JumpMultiplier * state + JumpIncrement
@@ -75,64 +75,115 @@ void XorPassLanes(uint8_t* buffer, int32_t start, int32_t end, uint8_t seed, int
     for (int32_t i = 0; n < count; ++n, ++i) at[n * step] ^= XorValue(lanes.States[i]);
 }
 
+// The wrapping sum of the bytes; its low byte is the files' byte sum. Wide,
+// so that sums of adjoining spans add up, and so that the loop vectorises.
+uint32_t ByteSum32(const uint8_t* bytes, int64_t count) {
+    uint32_t sum = 0;
+    for (int64_t i = 0; i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define TOVIX_WIDE_SCRAMBLE 1
 
-constexpr int32_t WIDE_LANES = 32;
+// Eight registers of eight lanes: a draw's multiply takes several cycles
+// before the next draw of its register may start, and eight independent
+// registers keep the multiplier busy meanwhile.
+constexpr int32_t WIDE_LANES = 64;
 constexpr int64_t WIDE_CHUNK = 512;
+// The spreading loads below read up to this many bytes past a chunk's values.
+constexpr int64_t WIDE_VALUE_SLACK = 32;
 
-// The XOR values of the next groups x 32 draws, with 8 lanes to a 256-bit
-// register. Unaligned loads and stores only: Windows x64 stacks are not
-// 32-byte aligned.
-__attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t groups, ScrambleLanes* lanes) {
-    const __m256i multiplier = _mm256_set1_epi32(int32_t(lanes->JumpMultiplier));
-    const __m256i increment = _mm256_set1_epi32(int32_t(lanes->JumpIncrement));
+// The XOR values (0-7) of four registers of lanes, in lane order.
+__attribute__((target("avx2"))) __m256i XorBytesOf(const __m256i* s) {
     const __m256i low3 = _mm256_set1_epi8(7);
     // Packing works within 128-bit halves; this puts the lanes back in order.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    __m256i* states = reinterpret_cast<__m256i*>(lanes->States);
-    __m256i s0 = _mm256_loadu_si256(states), s1 = _mm256_loadu_si256(states + 1);
-    __m256i s2 = _mm256_loadu_si256(states + 2), s3 = _mm256_loadu_si256(states + 3);
-    for (int64_t g = 0; g < groups; ++g) {
-        const __m256i words01 = _mm256_packs_epi32(_mm256_srli_epi32(s0, 28), _mm256_srli_epi32(s1, 28));
-        const __m256i words23 = _mm256_packs_epi32(_mm256_srli_epi32(s2, 28), _mm256_srli_epi32(s3, 28));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES), _mm256_and_si256(bytes, low3));
-        s0 = _mm256_add_epi32(_mm256_mullo_epi32(s0, multiplier), increment);
-        s1 = _mm256_add_epi32(_mm256_mullo_epi32(s1, multiplier), increment);
-        s2 = _mm256_add_epi32(_mm256_mullo_epi32(s2, multiplier), increment);
-        s3 = _mm256_add_epi32(_mm256_mullo_epi32(s3, multiplier), increment);
-    }
-    _mm256_storeu_si256(states, s0);
-    _mm256_storeu_si256(states + 1, s1);
-    _mm256_storeu_si256(states + 2, s2);
-    _mm256_storeu_si256(states + 3, s3);
+    const __m256i words01 = _mm256_packs_epi32(_mm256_srli_epi32(s[0], 28), _mm256_srli_epi32(s[1], 28));
+    const __m256i words23 = _mm256_packs_epi32(_mm256_srli_epi32(s[2], 28), _mm256_srli_epi32(s[3], 28));
+    return _mm256_and_si256(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order), low3);
 }
 
-// Lays the pass's next `count` XOR values over at[0], at[step], ...; the
-// values are drawn a chunk at a time. Every count but the body's last is a
-// whole number of groups, so no drawn value is left unused. A value is 0-7:
-// for step 2 it is laid over a little-endian pair of bytes at once, all but
-// the last, whose second byte may lie past the body.
-__attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* at, int64_t count, int32_t step) {
-    uint8_t values[WIDE_CHUNK];
+// The XOR values of the next groups x 64 draws. Unaligned loads and stores
+// only: Windows x64 stacks are not 32-byte aligned.
+__attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t groups, ScrambleLanes* lanes) {
+    constexpr int32_t REGISTERS = WIDE_LANES / 8;
+    const __m256i multiplier = _mm256_set1_epi32(int32_t(lanes->JumpMultiplier));
+    const __m256i increment = _mm256_set1_epi32(int32_t(lanes->JumpIncrement));
+    __m256i* stored = reinterpret_cast<__m256i*>(lanes->States);
+    __m256i s[REGISTERS];
+    for (int32_t r = 0; r < REGISTERS; ++r) s[r] = _mm256_loadu_si256(stored + r);
+    for (int64_t g = 0; g < groups; ++g) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES), XorBytesOf(s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES + 32), XorBytesOf(s + 4));
+        for (int32_t r = 0; r < REGISTERS; ++r) s[r] = _mm256_add_epi32(_mm256_mullo_epi32(s[r], multiplier), increment);
+    }
+    for (int32_t r = 0; r < REGISTERS; ++r) _mm256_storeu_si256(stored + r, s[r]);
+}
+
+// Step 1: 32 values over 32 bytes at once. Returns the values laid.
+__attribute__((target("avx2"))) int64_t XorEveryByteWide(uint8_t* bytes, const uint8_t* values, int64_t take) {
+    int64_t i = 0;
+    for (; i + 32 <= take; i += 32) {
+        const __m256i drawn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        __m256i* at = reinterpret_cast<__m256i*>(bytes + i);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), drawn));
+    }
+    return i;
+}
+
+// Step 2: sixteen values over 32 bytes at once, each widened to a
+// little-endian pair whose second byte is 0. Returns the values laid.
+__attribute__((target("avx2"))) int64_t XorEveryOtherWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
+    int64_t i = 0;
+    for (; i + 16 <= take && 2 * (i + 16) <= span; i += 16) {
+        const __m256i pairs = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
+        __m256i* at = reinterpret_cast<__m256i*>(bytes + 2 * i);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), pairs));
+    }
+    return i;
+}
+
+// Step 5: sixteen values over 80 bytes, as five 16-byte rows. Row k holds
+// the values from ceil(16k / 5) on; each row's shuffle places them at the
+// row's multiples of 5 and zeros elsewhere.
+__attribute__((target("avx2"))) int64_t XorEveryFifthWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
+    static const int32_t FIRST[5] = {0, 4, 7, 10, 13};
+    alignas(16) static const int8_t PLACE[5][16] = {
+        {0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1, -1, -1, 3},
+        {-1, -1, -1, -1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1},
+        {-1, -1, -1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1},
+        {-1, -1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1, -1},
+        {-1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1, -1, -1},
+    };
+    int64_t i = 0;
+    for (; i + 16 <= take && 5 * (i + 16) <= span; i += 16) {
+        for (int32_t row = 0; row < 5; ++row) {
+            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + FIRST[row]));
+            const __m128i placed = _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(PLACE[row])));
+            __m128i* at = reinterpret_cast<__m128i*>(bytes + 5 * i + 16 * row);
+            _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), placed));
+        }
+    }
+    return i;
+}
+
+// Lays the pass's next `count` XOR values over at[0], at[step], ...; `span`
+// bytes from `at` belong to the body. The values are drawn a chunk at a
+// time. Every count but the body's last is a whole number of groups, so no
+// drawn value is left unused.
+__attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* at, int64_t count, int32_t step, int64_t span) {
+    uint8_t values[WIDE_CHUNK + WIDE_VALUE_SLACK] = {};
     for (int64_t n = 0; n < count; n += WIDE_CHUNK) {
         const int64_t take = count - n < WIDE_CHUNK ? count - n : WIDE_CHUNK;
         DrawXorValuesWide(values, (take + WIDE_LANES - 1) / WIDE_LANES, lanes);
         uint8_t* bytes = at + n * step;
-        if (step == 1) {
-            for (int64_t i = 0; i < take; ++i) bytes[i] ^= values[i];
-        } else if (step == 2) {
-            for (int64_t i = 0; i + 1 < take; ++i) {
-                uint16_t pair;
-                std::memcpy(&pair, bytes + 2 * i, 2);
-                pair ^= values[i];
-                std::memcpy(bytes + 2 * i, &pair, 2);
-            }
-            bytes[2 * (take - 1)] ^= values[take - 1];
-        } else {
-            for (int64_t i = 0; i < take; ++i) bytes[i * step] ^= values[i];
-        }
+        const int64_t left = span - n * step;
+        int64_t i = 0;
+        if (step == 1) i = XorEveryByteWide(bytes, values, take);
+        else if (step == 2) i = XorEveryOtherWide(bytes, left, values, take);
+        else if (step == 5) i = XorEveryFifthWide(bytes, left, values, take);
+        for (; i < take; ++i) bytes[i * step] ^= values[i];
     }
 }
 
@@ -140,18 +191,24 @@ __attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* a
 // is in the cache rather than once a pass. A block holds whole groups of
 // values for steps 1, 2 and 5 and starts on every pass's byte.
 constexpr int64_t WIDE_BLOCK = 5120;
-static_assert(WIDE_BLOCK % (10 * WIDE_LANES) == 0);
+static_assert(WIDE_BLOCK % (10 * WIDE_LANES) == 0 && WIDE_CHUNK % WIDE_LANES == 0);
+static_assert(WIDE_LANES <= ScrambleLanes::MAX_LANES);
 
-void ScrambleWide(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
+// With `sumAfter`, the bytes' sum once unscrambled is taken block by block
+// too, while each block is still in the cache.
+void ScrambleWide(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds, uint32_t* sumAfter) {
     ScrambleLanes lanes[3] = {ScrambleLanes(seeds[0], WIDE_LANES), ScrambleLanes(passes >= 2 ? seeds[1] : 0, WIDE_LANES),
                               ScrambleLanes(passes >= 3 ? seeds[2] : 0, WIDE_LANES)};
+    uint32_t sum = 0;
     for (int64_t block = start; block < end; block += WIDE_BLOCK) {
         const int64_t bytes = end - block < WIDE_BLOCK ? end - block : WIDE_BLOCK;
         for (int32_t pass = 0; pass < passes; ++pass) {
             const int32_t step = PassSteps[pass];
-            XorRunWide(&lanes[pass], buffer + block, (bytes + step - 1) / step, step);
+            XorRunWide(&lanes[pass], buffer + block, (bytes + step - 1) / step, step, bytes);
         }
+        if (sumAfter != nullptr) sum += ByteSum32(buffer + block, bytes);
     }
+    if (sumAfter != nullptr) *sumAfter = sum;
 }
 
 bool WideScrambleAvailable() {
@@ -167,15 +224,19 @@ bool ScrambleWideRegistersAllowed = true;
 namespace {
 
 // The passes of the first `passes` seeds over the bytes from start to end.
-void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds) {
+// With `sumAfter`, also the wrapping sum of those bytes once unscrambled.
+void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds,
+                    uint32_t* sumAfter = nullptr) {
+    if (sumAfter != nullptr) *sumAfter = 0;
     if (end <= start) return;
 #ifdef TOVIX_WIDE_SCRAMBLE
     if (ScrambleWideRegistersAllowed && WideScrambleAvailable()) {
-        ScrambleWide(buffer, start, end, passes, seeds);
+        ScrambleWide(buffer, start, end, passes, seeds, sumAfter);
         return;
     }
 #endif
     for (int32_t pass = 0; pass < passes; ++pass) XorPassLanes(buffer, start, end, seeds[pass], PassSteps[pass]);
+    if (sumAfter != nullptr) *sumAfter = ByteSum32(buffer + start, int64_t(end) - start);
 }
 
 // The text of a stored text before its first zero byte. Most texts are
@@ -241,10 +302,18 @@ bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes) {
 }
 
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end) {
-    // A wide sum wraps to the same low byte and lets the loop vectorise.
+    return uint8_t(DataFileByteSum32(buffer, start, end));
+}
+
+uint32_t DataFileByteSum32(const uint8_t* buffer, int32_t start, int32_t end) {
+    return end > start ? ByteSum32(buffer + start, int64_t(end) - start) : 0;
+}
+
+uint32_t UnscrambleDataFileSummed(uint8_t* buffer, int32_t start, int32_t end, const uint8_t seeds[3]) {
+    if (seeds[0] == 0 && seeds[1] == 0 && seeds[2] == 0) return DataFileByteSum32(buffer, start, end);
     uint32_t sum = 0;
-    for (int32_t at = start; at < end; ++at) sum += buffer[at];
-    return uint8_t(sum);
+    ScramblePasses(buffer, start, end, 3, seeds, &sum);
+    return sum;
 }
 
 bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t seedCount, const uint8_t* seeds,
@@ -301,6 +370,7 @@ void Game_DataFileCursor::Release() {
     bytes_ = 0;
     Position = 0;
     Failed = false;
+    bodySummed_ = false;
 }
 
 bool Game_DataFileCursor::ReadHeader(Game_DataFileKind kind) {
@@ -318,7 +388,13 @@ bool Game_DataFileCursor::ReadHeader(Game_DataFileKind kind) {
     for (int i = 0; i < 3; ++i) Seeds[i] = buffer_[layout.SeedOffsets[i]];
     Utf8Flag = buffer_[layout.Utf8Offset] == 'U' ? 1 : 0;
     if (plain) Seeds[0] = Seeds[1] = Seeds[2] = 0;
-    else UnscrambleDataFile(buffer_, layout.Bytes, bytes_, 3, Seeds, 0, nullptr, "");
+    bodySummed_ = false;
+    // The body's sum is taken while it is unscrambled: the checksum then
+    // needs only the bytes past what the reader read, not a second walk.
+    if (!plain && (Seeds[0] != 0 || Seeds[1] != 0 || Seeds[2] != 0)) {
+        ScramblePasses(buffer_, layout.Bytes, bytes_, 3, Seeds, &bodySum_);
+        bodySummed_ = true;
+    }
     Position = layout.Bytes;
     return true;
 }
@@ -326,7 +402,13 @@ bool Game_DataFileCursor::ReadHeader(Game_DataFileKind kind) {
 bool Game_DataFileCursor::VerifyChecksum(const char* fileName) {
     const Game_DataFileHeaderLayout& layout = DataFileHeaderTable[Kind];
     if (layout.ChecksumOffset < 0 || (Seeds[0] == 0 && Seeds[1] == 0 && Seeds[2] == 0)) return true;
-    return UnscrambleDataFile(buffer_, layout.Bytes, Position, 0, Seeds, 1, &buffer_[layout.ChecksumOffset], fileName);
+    if (!bodySummed_ || Position < layout.Bytes || Position > bytes_) {
+        return UnscrambleDataFile(buffer_, layout.Bytes, Position, 0, Seeds, 1, &buffer_[layout.ChecksumOffset], fileName);
+    }
+    const uint32_t unread = DataFileByteSum32(buffer_, Position, bytes_);
+    if (uint8_t(bodySum_ - unread) == buffer_[layout.ChecksumOffset]) return true;
+    FailDamagedFile(fileName);
+    return false;
 }
 
 bool Game_DataFileCursor::Take(int32_t bytes) {

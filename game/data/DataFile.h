@@ -73,6 +73,12 @@ bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes);
 
 // The 8-bit wrapping sum of the bytes from start to end (exclusive).
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end);
+// Unscrambles the bytes from start to end with three seeds (nothing when all
+// are 0) and returns the 32-bit wrapping sum of the bytes as they are then,
+// taken in the same walk. The byte sum of a leading part of them is that sum
+// less DataFileByteSum32 of the rest.
+uint32_t UnscrambleDataFileSummed(uint8_t* buffer, int32_t start, int32_t end, const uint8_t seeds[3]);
+uint32_t DataFileByteSum32(const uint8_t* buffer, int32_t start, int32_t end);
 
 // The one cursor all data-file readers share. Every read is bounded by the
 // buffer: a read past its end returns a zero value (an empty text), leaves
@@ -136,6 +142,10 @@ private:
     bool Take(int32_t bytes);
     uint8_t* buffer_ = nullptr;
     int32_t bytes_ = 0;
+    // The wrapping sum of the body from the header's end to the buffer's
+    // end, taken as ReadHeader unscrambled it.
+    uint32_t bodySum_ = 0;
+    bool bodySummed_ = false;
 };
 
 extern Game_DataFileCursor DataFileCursor;

@@ -41,23 +41,24 @@ enum class CellCheck { Missing, Type, Data, Field, Valid };
 // The checks of a read, in their order; reports all but a valid cell.
 CellCheck CheckCell(const Game_Database& database, int32_t type, int32_t data, int32_t field) {
     if (ReportMissingChangeable(database)) return CellCheck::Missing;
-    const std::string label = DatabaseLabel(database);
+    // Looked up only for a report: every read of a cell passes here.
+    const auto label = [&database] { return std::string(DatabaseLabel(database)); };
     if (!InRange(type, database.tables.size())) {
-        Report(FillMessage(LookupMessageText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), {label, MessageNumber(type)}),
+        Report(FillMessage(LookupMessageText(u"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), {label(), MessageNumber(type)}),
                DataHooks.EventLocation(), "");
         return CellCheck::Type;
     }
     const Game_DatabaseTable& table = database.tables[size_t(type)];
     if (!InRange(data, table.entries.size())) {
         Report(FillMessage(LookupMessageText(u"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
-                           {label, MessageNumber(type), MessageNumber(data)}),
+                           {label(), MessageNumber(type), MessageNumber(data)}),
                DataHooks.EventLocation(), "");
         return CellCheck::Data;
     }
     if (!InRange(field, table.fieldCodes.size())) {
         Report(LookupMessageText(u"エラー：存在しない内容番号を読みに行っています"),
                FillMessage(LookupMessageText(u"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"),
-                           {label, MessageNumber(type), MessageNumber(data), MessageNumber(field),
+                           {label(), MessageNumber(type), MessageNumber(data), MessageNumber(field),
                             MessageNumber(int32_t(table.fieldCodes.size()))}),
                DataHooks.EventLocation());
         return CellCheck::Field;

@@ -176,7 +176,9 @@ Game_SaveReadResult Game_SaveFileReader::Open(const std::string* gameTitle) {
     for (int32_t i = 0; i < 3; ++i) header_.Seeds[i] = file_[size_t(SEED_OFFSETS[i])];
     for (int32_t i = 0; i < SAVE_HEADER_FILLER_BYTES; ++i) header_.Filler[i] = file_[size_t(FILLER_OFFSETS[i])];
     header_.Utf8 = file_[UTF8_OFFSET] == SAVE_UTF8_MARK;
-    UnscrambleDataFile(file_.data(), SAVE_HEADER_BYTES, int32_t(file_.size()), 3, header_.Seeds, 0, nullptr, nullptr);
+    // The sum is taken in the same walk; Finish takes off what lies past the end marker.
+    const bool scrambled = header_.Seeds[0] != 0 || header_.Seeds[1] != 0 || header_.Seeds[2] != 0;
+    if (scrambled) bodySum_ = UnscrambleDataFileSummed(file_.data(), SAVE_HEADER_BYTES, int32_t(file_.size()), header_.Seeds);
     save_.StartReading(file_.data(), int32_t(file_.size()), SAVE_HEADER_BYTES);
     save_.Utf8Flag = header_.Utf8 ? 1 : 0;
     if (save_.ReadByte() != SAVE_MARKER) return Game_SaveReadResult::Damaged;
@@ -227,7 +229,8 @@ Game_SaveReadResult Game_SaveFileReader::Finish() {
     if (save_.Overrun) return Game_SaveReadResult::Short;
     if (end != SAVE_MARKER) return Game_SaveReadResult::Damaged;
     const bool scrambled = header_.Seeds[0] != 0 || header_.Seeds[1] != 0 || header_.Seeds[2] != 0;
-    if (scrambled && DataFileByteSum(file_.data(), SAVE_HEADER_BYTES, save_.Position) != file_[SUM_OFFSET]) {
+    const uint32_t pastEnd = DataFileByteSum32(file_.data(), save_.Position, int32_t(file_.size()));
+    if (scrambled && uint8_t(bodySum_ - pastEnd) != file_[SUM_OFFSET]) {
         return Game_SaveReadResult::Damaged;
     }
     return Game_SaveReadResult::Read;

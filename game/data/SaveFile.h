@@ -124,6 +124,9 @@ private:
     std::vector<uint8_t>& file_;
     Game_SaveHeader header_;
     int32_t partsStart_ = 0;
+    // The wrapping sum of the bytes after the header, taken as Open
+    // unscrambled them.
+    uint32_t bodySum_ = 0;
 };
 
 // The whole read into a snapshot (the bytes are unscrambled in place).

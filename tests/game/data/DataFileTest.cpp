@@ -59,7 +59,8 @@ TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
     for (bool wide : {true, false}) {
         ScrambleWideRegistersAllowed = wide;
         for (int32_t start : {0, 1, 3, 20}) {
-            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 511, 512, 513, 1024, 2561, 5000}) {
+            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 79, 80, 81, 511, 512, 513, 639, 640, 641, 1024, 2561, 5000,
+                                   5120, 5121, 12345}) {
                 std::vector<uint8_t> bytes = Body(size_t(start + length + 3));
                 std::vector<uint8_t> expected = bytes;
                 for (int pass = 0; pass < 3; ++pass) {
@@ -132,6 +133,32 @@ TEST_F(DataFileCursorTest, HeaderDecidesPlainAndUtf8) {
         EXPECT_FALSE(cursor_.Failed);
         EXPECT_TRUE(cursor_.VerifyChecksum("file"));
     }
+}
+
+// The checksum covers the body up to where the reader stopped: bytes after
+// it (here a long tail, past several unscrambling blocks) are not counted,
+// and a changed byte within what was read is still found.
+TEST_F(DataFileCursorTest, ChecksumCoversOnlyWhatWasRead) {
+    FileOptions options;
+    ByteWriter writer(options);
+    writer.Bytes = MakeHeader(DATA_FILE_DATABASE, options);
+    for (int32_t i = 0; i < 3000; ++i) writer.Int32(i * 7919);
+    std::vector<uint8_t> file = FinishDataFile(DATA_FILE_DATABASE, options, writer.Bytes);
+    for (int32_t i = 0; i < 20000; ++i) file.push_back(uint8_t(i * 31));
+    std::vector<int32_t> values(3000);
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_DATABASE));
+    ASSERT_TRUE(cursor_.ReadInt32Run(values.data(), 3000));
+    EXPECT_EQ(values[2999], 2999 * 7919);
+    EXPECT_TRUE(cursor_.VerifyChecksum("file"));
+
+    FailureRecorder recorder;
+    file[5000] ^= 0x10;
+    cursor_.Assign(file.data(), file.size());
+    ASSERT_TRUE(cursor_.ReadHeader(DATA_FILE_DATABASE));
+    ASSERT_TRUE(cursor_.ReadInt32Run(values.data(), 3000));
+    EXPECT_FALSE(cursor_.VerifyChecksum("file"));
+    EXPECT_EQ(FailureRecorder::ExitCodes(), std::vector<int>{1});
 }
 
 TEST_F(DataFileCursorTest, LowercaseUtf8MarkAndWrongKindLetter) {
