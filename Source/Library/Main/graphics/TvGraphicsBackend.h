@@ -3,12 +3,21 @@
 // (below) to the table the graphics back-end selector picks. The
 // software table is portable (TvGraphicsBackend.cpp); each hardware back end
 // fills its own table in its own file and the platform offers it
-// (GraphicsPlatform_GetBackend, TvPlatform.h). The game reaches neither the
+// (GraphicsPlatform_GetBackend, TvPlatform.h). The table carries the back
+// end's model and filter tables too, so a back end plugs in one way. The game reaches neither the
 // record nor the tables: only the public functions of TvGraphics.h.
 #pragma once
 #include "TvGraphics.h"
 
 namespace Tovix {
+
+struct MODEL_BACKEND;
+struct FILTER_HW_TABLE;
+
+// The Direct3D back ends' filter tables, which their graphics tables carry
+// (filled in TvGraphFilterHw.cpp; the entries in TvGraphFilter.h).
+extern FILTER_HW_TABLE FilterHwTableD3D9;
+extern FILTER_HW_TABLE FilterHwTableD3D11;
 
 // ---------------------------------------------------------------------------
 // The graphics record.
@@ -173,6 +182,11 @@ struct GRAPHICS_BACKEND {
     int (*MaskSetUseScreen)();
     int (*MaskUpdateTexture)(const int32_t* rect);
     int (*MaskReleaseScreen)();
+    // The back end's model and filter tables (TvModelBackend.h,
+    // TvGraphFilter.h), offered with the rest of its record; null: models
+    // send nothing and filters take the processor's path.
+    const MODEL_BACKEND* Models;
+    const FILTER_HW_TABLE* Filters;
 };
 
 // The table of the selector's back end.

@@ -10,6 +10,7 @@
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsD3D9Target.h"
+#include "TvModelBackend.h"
 
 namespace Tovix {
 
@@ -75,6 +76,8 @@ constexpr GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() {
     Graphics_D3D9_FillTargetEntries(&table);
     Graphics_D3D9_FillShadowMapEntries(&table);
     Graphics_D3D9_FillFogEntries(&table);
+    table.Models = &D3D9ModelTable;
+    table.Filters = &FilterHwTableD3D9;
     return table;
 }
 
