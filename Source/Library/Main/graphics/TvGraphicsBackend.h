@@ -202,28 +202,33 @@ const GRAPHICS_BACKEND* Graphics_GetBackendTable(int api);
 // way. Any other value changes nothing and gives null.
 const GRAPHICS_BACKEND* Graphics_SetBackendTable(int api, const GRAPHICS_BACKEND* table);
 
-// The software path's draws (the front end calls them for a draw that is not
-// the device's).
-int Graphics_Sw_DrawImage(int x, int y, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageStretch(int x1, int y1, int x2, int y2, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageRotate(float x, float y, double scale, double angle, GRAPH_HANDLE* graph,
-                                int transparency, int turnX, int turnY);
-int Graphics_Sw_DrawImageRotateFast(float x, float y, float scale, float angle, GRAPH_HANDLE* graph,
-                                    int transparency, int turnX, int turnY);
-int Graphics_Sw_DrawImageTriangle(const int32_t* corners, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageQuad(const float* corners, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageRotateTiled(int x1, int y1, int x2, int y2, float offsetX, float offsetY, double scale,
-                                     double angle, GRAPH_HANDLE* graph, int transparency);
+// The software table's draws, in the table's arguments (TvGraphicsDraw.cpp,
+// TvGraphicsShape.cpp), and the steps beside them.
+int Graphics_Sw_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
+                          int transparency, int integerFlag);
+int Graphics_Sw_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int integerFlag);
+int Graphics_Sw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                              GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+int Graphics_Sw_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_Sw_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
+                                    GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_Sw_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               uint32_t color, int fill);
 int Graphics_Sw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_Sw_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_Sw_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_Sw_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
+int Graphics_Sw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
 int Graphics_Sw_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightOffset,
                          int lowerOffset);
-int Graphics_Sw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
 int Graphics_Sw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
-int Graphics_Sw_DrawThickLine(const int32_t* corners, uint32_t color, int fill);
 int Graphics_Sw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_Sw_DrawImageTriangle(const int32_t* corners, GRAPH_HANDLE* graph, int transparency);
+// The tiled draw the front end composes itself on the processor.
+int Graphics_Sw_DrawImageRotateTiled(int x1, int y1, int x2, int y2, float offsetX, float offsetY, double scale,
+                                     double angle, GRAPH_HANDLE* graph, int transparency);
 
 // The software table's entries.
 int Graphics_Sw_PresentFrame();
@@ -296,29 +301,12 @@ int Graphics_Hw_AfterSetDrawScreen(int screen);
 int Graphics_Hw_SetRenderTarget(int index, int graph, int surface, int mip);
 int Graphics_Hw_BindDrawScreenDepth();
 int Graphics_Hw_UpdateWindowOutput();
-int Graphics_Hw_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
-                          int transparency, int integerFlag);
-int Graphics_Hw_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int integerFlag);
 int Graphics_Hw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
 int Graphics_Hw_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                 GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
-int Graphics_Hw_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
-                                    GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
-                                    int turnY, int flag);
 int Graphics_Hw_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
-int Graphics_Hw_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                               uint32_t color, int fill);
 int Graphics_Hw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hw_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hw_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hw_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
-int Graphics_Hw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
-int Graphics_Hw_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightShift,
-                         int lowerShift);
-int Graphics_Hw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
-int Graphics_Hw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_Hw_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
                                 int transparency, int a, int b, int c, int d);
 int Graphics_Hw_SelectBlendGraph(GRAPH_HANDLE* graph, int type, const int* params);
