@@ -2,6 +2,7 @@
 #include "Library/Main/D3D9FakeDevice.h"
 
 #include "TvGraphicsD3D9Target.h"
+#include "TvModelBackend.h"
 
 #include <cstring>
 
@@ -452,6 +453,8 @@ Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable() {
     table.CreateShader = Graphics_D3D9_Shader_Create;
     table.ReleaseShader = Graphics_D3D9_Shader_Release;
     Graphics_D3D9_FillTargetEntries(&table);
+    table.Models = &D3D9ModelTable;
+    table.Filters = &FilterHwTableD3D9;
     return table;
 }
 

@@ -38,7 +38,7 @@ protected:
         table_.Table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
         table_.Table.IsDeviceReady = Graphics_D3D9_IsDeviceReady;
         Graphics_D3D9_Fill3DEntries(&table_.Table);
-        keptModelTable_ = MDL_SetBackendTable(GRAPHICS_API_D3D9, MDL_D3D9_BackendTable());
+        table_.Table.Models = &D3D9ModelTable;
         keptApi_ = GraphicsState.Api;
     }
     void TearDown() override {
@@ -49,7 +49,6 @@ protected:
         GraphicsState.Api = keptApi_;
         Graphics_D3D9_EndGraphics();
         GraphicsState.HardwareInUse = 0;
-        MDL_SetBackendTable(GRAPHICS_API_D3D9, keptModelTable_);
         D3D9Objects = D3D9_DEVICE_OBJECTS{};
         GraphicsTest_ShutDown();
     }
@@ -72,7 +71,6 @@ protected:
     D3D9FakeDevice fake_;
     D3D9FakeDevice3D fake3D_;
     GraphicsTest_BackendTable table_{GRAPHICS_API_D3D9};
-    const MODEL_BACKEND* keptModelTable_ = nullptr;
     int keptApi_ = 0;
     int checker_ = -1;
 };

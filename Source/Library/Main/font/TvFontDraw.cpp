@@ -645,10 +645,11 @@ int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned co
     const bool device = font->TextureCache != 0;
     if (device && GraphicsState.HardwareInUse && !GraphicsState.Draw.Transform.Applied2D)
         Graphics_BeginHardware2DDraw();
-    return Graphics_RunBracketedDraw(
-        device, false, [&](int32_t* r) { std::memcpy(r, rect, sizeof rect); },
-        [&] { return DrawHardware(a, string, length, color, font, edgeColor, vertical); },
-        [&] { return DrawSoftware(a, string, length, color, font, edgeColor, vertical); });
+    return Graphics_RunBracketed(device, false, [&](int32_t* r) { std::memcpy(r, rect, sizeof rect); },
+                                 [&](bool onDevice) {
+                                     return onDevice ? DrawHardware(a, string, length, color, font, edgeColor, vertical)
+                                                     : DrawSoftware(a, string, length, color, font, edgeColor, vertical);
+                                 });
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Graphics front end: the parts of the graphics record, graph handles and
 // their textures, the draw settings, masks, the vertex records handed to the
-// back ends, the back-end dispatchers, and every public Graphics_, Mask_ and
-// SoftImage_ operation. The record itself and the back-end tables are the
-// library's own (TvGraphicsBackend.h).
+// back ends, and every public Graphics_, Mask_ and SoftImage_ operation. The
+// record itself, the back-end tables, their dispatchers and the software
+// path's draws are the library's own (TvGraphicsBackend.h): the game never
+// includes that header.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -934,16 +935,6 @@ int Graphics_DrawImage_RotateTiledHw(int x1, int y1, int x2, int y2, float offse
                                      int transparency);
 int Graphics_DrawImage_Polygon(const GRAPH_QUAD_LIST* list);
 int Graphics_DrawImage_BaseImage(int x, int y, BASEIMAGE* image);
-int Graphics_Sw_DrawImage(int x, int y, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageStretch(int x1, int y1, int x2, int y2, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageRotate(float x, float y, double scale, double angle, GRAPH_HANDLE* graph,
-                                int transparency, int turnX, int turnY);
-int Graphics_Sw_DrawImageRotateFast(float x, float y, float scale, float angle, GRAPH_HANDLE* graph,
-                                    int transparency, int turnX, int turnY);
-int Graphics_Sw_DrawImageTriangle(const int32_t* corners, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageQuad(const float* corners, GRAPH_HANDLE* graph, int transparency);
-int Graphics_Sw_DrawImageRotateTiled(int x1, int y1, int x2, int y2, float offsetX, float offsetY, double scale,
-                                     double angle, GRAPH_HANDLE* graph, int transparency);
 
 // ---------------------------------------------------------------------------
 // Drawing shapes. Colours are colour codes of the draw screen.
@@ -960,122 +951,6 @@ int Graphics_DrawShape_PrimitiveList(const VERTEX_2D* vertices, int count, int p
                                      int transparency);
 int Graphics_Draw_CircleThicknessSpans(int x, int y, int radius, int thickness, RING_SPAN* spans);
 int Graphics_Draw_OvalThicknessSpans(int x, int y, int radiusX, int radiusY, int thickness, RING_SPAN* spans);
-int Graphics_Sw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Sw_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Sw_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Sw_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
-int Graphics_Sw_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightOffset,
-                         int lowerOffset);
-int Graphics_Sw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
-int Graphics_Sw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
-int Graphics_Sw_DrawThickLine(const int32_t* corners, uint32_t color, int fill);
-int Graphics_Sw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
-
-// ---------------------------------------------------------------------------
-// The back-end dispatchers: one-line calls through the selector's table.
-
-int Graphics_Hw_AfterStartUp();
-int Graphics_Hw_InitDeviceState();
-int Graphics_Hw_GetShaderModelLevel();
-int Graphics_Hw_IsDeviceReady();
-int Graphics_Hw_ClearDrawScreen(const int32_t* rect);
-int Graphics_Hw_CreateGraphTexture(GRAPH_SHARED_IMAGE* image, void* asyncData);
-int Graphics_Hw_ReleaseGraphTexture(GRAPH_SHARED_IMAGE* image);
-int Graphics_Hw_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
-int Graphics_Hw_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
-                                      int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
-                                      int bottom, int destX, int destY);
-uint32_t Graphics_Hw_GetPixel(int x, int y);
-int Graphics_Hw_LockScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int surface,
-                           int mip, int first, int second);
-int Graphics_Hw_UnlockScreen();
-int Graphics_Hw_ReleaseWorkTextures();
-int Graphics_Hw_MovieFrameHook(void* movie, GRAPH_HANDLE* graph);
-int Graphics_Hw_CheckDrawScreenGraph(int screen, GRAPH_HANDLE* graph);
-int Graphics_Hw_BltImageToGraph(GRAPH_SHARED_IMAGE* image, int kind, int* decode, int alphaKind, int* decodeAlpha);
-int Graphics_Hw_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
-                                        const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
-                                        void* asyncData);
-int Graphics_Hw_FlushVertexBatch(int fromOtherThread);
-int Graphics_Hw_UpdateVertexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
-int Graphics_Hw_UpdateIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
-int Graphics_Hw_ReleaseVertexOrIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer);
-int Graphics_Hw_CreateShader(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes, int freeSource,
-                             void* asyncData);
-int Graphics_Hw_ReleaseShader(SHADER_HANDLE* shader);
-int Graphics_Hw_ReleaseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
-int Graphics_Hw_RefreshShaderUse();
-void Graphics_Hw_UpdateShadowMapConstants();
-void Graphics_Hw_UpdateShadowMapMatrices();
-int Graphics_Hw_ReleaseShadowMap(SHADOWMAP_HANDLE* shadowMap);
-int Graphics_Hw_SetAddColor(int red, int green, int blue);
-int Graphics_Hw_ApplyBlendColor();
-int Graphics_Hw_SetDrawArea();
-int Graphics_Hw_SetDrawMode(int mode);
-int Graphics_Hw_SetMaxAnisotropy(int maximum);
-int Graphics_Hw_SetUVAddressing(int u, int v, int stage);
-int Graphics_Hw_UpdateAlphaTargetFlag();
-int Graphics_Hw_SetFogColor(uint32_t color);
-int Graphics_Hw_EnableFog(int flag);
-int Graphics_Hw_SetFogMode(int mode);
-int Graphics_Hw_SetFogStartEnd(float start, float end);
-int Graphics_Hw_GetCachedFogEnable();
-int Graphics_Hw_SetCachedFogEnable(int flag);
-int Graphics_Hw_SetLightingEnable(int flag);
-int Graphics_Hw_SetLightEnable(int index, int flag);
-int Graphics_Hw_SetLightParams(int index, const LIGHT_DESC* light);
-int Graphics_Hw_ApplyViewMatrix(const Matrix4F* matrix);
-int Graphics_Hw_ApplyWorldMatrix(const Matrix4F* matrix);
-int Graphics_Hw_SetViewMatrix(const Matrix4F* matrix);
-int Graphics_Hw_SetWorldMatrix(const Matrix4F* matrix);
-int Graphics_Hw_SetProjectionMatrix(const Matrix4F* matrix);
-int Graphics_Hw_SetTextureTransform(int use, const Matrix4F* matrix, int stage);
-int Graphics_Hw_BeforeSetDrawScreen(int screen, int oldSurface, int oldMip, GRAPH_HANDLE* newGraph,
-                                    GRAPH_HANDLE* oldGraph, void* reserved, SHADOWMAP_HANDLE* oldShadowMap);
-int Graphics_Hw_AfterSetDrawScreen(int screen);
-int Graphics_Hw_SetRenderTarget(int index, int graph, int surface, int mip);
-int Graphics_Hw_BindDrawScreenDepth();
-int Graphics_Hw_UpdateWindowOutput();
-int Graphics_Hw_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
-                          int transparency, int integerFlag);
-int Graphics_Hw_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int integerFlag);
-int Graphics_Hw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                              GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
-int Graphics_Hw_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
-                                GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
-int Graphics_Hw_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
-                                    GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
-                                    int turnY, int flag);
-int Graphics_Hw_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
-int Graphics_Hw_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                               uint32_t color, int fill);
-int Graphics_Hw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hw_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hw_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hw_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
-int Graphics_Hw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
-int Graphics_Hw_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightShift,
-                         int lowerShift);
-int Graphics_Hw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
-int Graphics_Hw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
-int Graphics_Hw_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
-                                int transparency, int a, int b, int c, int d);
-int Graphics_Hw_SelectBlendGraph(GRAPH_HANDLE* graph, int type, const int* params);
-int Graphics_Win_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate);
-int Graphics_Hw_ReleaseDeviceResources();
-int Graphics_Hw_CheckDeviceOnActivate();
-int Graphics_Hw_ReleaseIdleWorkTextures();
-int Graphics_Hw_SetDialogBoxMode(int flag);
-int Mask_Hw_CreateScreen();
-int Mask_Hw_CreateScreenStep2(int width, int height);
-int Mask_Hw_CreateScreenStep3(int oldWidth, int oldHeight);
-int Mask_Hw_BeginMaskedDraw(const int32_t* rect);
-int Mask_Hw_EndMaskedDraw(const int32_t* rect);
-int Mask_Hw_FillMaskScreen(int flag);
-int Mask_Hw_SetUseMaskScreen();
-int Mask_Hw_UpdateMaskTexture(const int32_t* rect);
-int Mask_Hw_ReleaseScreen();
 
 // ---------------------------------------------------------------------------
 // Screen flip, present and device restore.

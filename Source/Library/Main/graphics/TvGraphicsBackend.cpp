@@ -14,6 +14,22 @@ constexpr GRAPHICS_BACKEND MakeSoftwareTable() {
     table.AfterSetDrawScreen = Graphics_Sw_AfterSetDrawScreen;
     table.ShutdownDevice = Graphics_Sw_ShutdownDevice;
     table.RestoreOrChangeDevice = Graphics_Sw_RestoreOrChangeDevice;
+    // The draws: a draw that is not the device's goes to these, as a
+    // device's draw goes to its table (Graphics_RunBracketedDraw).
+    table.DrawImage = Graphics_Sw_DrawImage;
+    table.DrawImageStretch = Graphics_Sw_DrawImageStretch;
+    table.DrawImageQuad = Graphics_Sw_DrawImageQuad;
+    table.DrawImageRotate = Graphics_Sw_DrawImageRotate;
+    table.DrawImageRotateFast = Graphics_Sw_DrawImageRotateFast;
+    table.DrawFilledQuad = Graphics_Sw_DrawFilledQuad;
+    table.DrawFilledRect = Graphics_Sw_DrawFilledRect;
+    table.DrawRectOutline = Graphics_Sw_DrawRectOutline;
+    table.DrawLine = Graphics_Sw_DrawLine;
+    table.DrawCircle = Graphics_Sw_DrawCircle;
+    table.DrawCircleThick = Graphics_Sw_DrawCircleThick;
+    table.DrawOval = Graphics_Sw_DrawOval;
+    table.DrawOvalThick = Graphics_Sw_DrawOvalThick;
+    table.DrawTriangle = Graphics_Sw_DrawTriangle;
     return table;
 }
 
@@ -140,13 +156,6 @@ int Graphics_Hw_SetRenderTarget(int index, int graph, int surface, int mip)
     TV_GRAPHICS_DISPATCH(SetRenderTarget, index, graph, surface, mip)
 int Graphics_Hw_BindDrawScreenDepth() TV_GRAPHICS_DISPATCH(BindDrawScreenDepth)
 int Graphics_Hw_UpdateWindowOutput() TV_GRAPHICS_DISPATCH(UpdateWindowOutput)
-int Graphics_Hw_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
-                          int transparency, int integerFlag)
-    TV_GRAPHICS_DISPATCH(DrawImage, x, y, xf, yf, graph, blendGraph, transparency, integerFlag)
-int Graphics_Hw_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int integerFlag)
-    TV_GRAPHICS_DISPATCH(DrawImageStretch, x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blendGraph, transparency,
-                         integerFlag)
 int Graphics_Hw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag)
     TV_GRAPHICS_DISPATCH(DrawImageQuad, x1, y1, x2, y2, x3, y3, x4, y4, graph, blendGraph, transparency, flag)
@@ -154,33 +163,10 @@ int Graphics_Hw_DrawImageRotate(int x, int y, float xf, float yf, double scale, 
                                 GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag)
     TV_GRAPHICS_DISPATCH(DrawImageRotate, x, y, xf, yf, scale, angle, graph, blendGraph, transparency, turnX, turnY,
                          flag)
-int Graphics_Hw_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
-                                    GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
-                                    int turnY, int flag)
-    TV_GRAPHICS_DISPATCH(DrawImageRotateFast, x, y, xf, yf, scale, angle, graph, blendGraph, transparency, turnX,
-                         turnY, flag)
 int Graphics_Hw_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph)
     TV_GRAPHICS_DISPATCH(DrawImageQuadList, list, graph, blendGraph)
-int Graphics_Hw_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                               uint32_t color, int fill)
-    TV_GRAPHICS_DISPATCH(DrawFilledQuad, x1, y1, x2, y2, x3, y3, x4, y4, color, fill)
 int Graphics_Hw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color)
     TV_GRAPHICS_DISPATCH(DrawFilledRect, x1, y1, x2, y2, color)
-int Graphics_Hw_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color)
-    TV_GRAPHICS_DISPATCH(DrawRectOutline, x1, y1, x2, y2, color)
-int Graphics_Hw_DrawLine(int x1, int y1, int x2, int y2, uint32_t color)
-    TV_GRAPHICS_DISPATCH(DrawLine, x1, y1, x2, y2, color)
-int Graphics_Hw_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightShift, int lowerShift)
-    TV_GRAPHICS_DISPATCH(DrawCircle, x, y, radius, color, fill, rightShift, lowerShift)
-int Graphics_Hw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness)
-    TV_GRAPHICS_DISPATCH(DrawCircleThick, x, y, radius, color, thickness)
-int Graphics_Hw_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightShift,
-                         int lowerShift)
-    TV_GRAPHICS_DISPATCH(DrawOval, x, y, radiusX, radiusY, color, fill, rightShift, lowerShift)
-int Graphics_Hw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness)
-    TV_GRAPHICS_DISPATCH(DrawOvalThick, x, y, radiusX, radiusY, color, thickness)
-int Graphics_Hw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill)
-    TV_GRAPHICS_DISPATCH(DrawTriangle, x1, y1, x2, y2, x3, y3, color, fill)
 int Graphics_Hw_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
                                 int transparency, int a, int b, int c, int d)
     TV_GRAPHICS_DISPATCH(DrawPrimitive2D, vertices, count, primitiveType, graph, transparency, a, b, c, d)

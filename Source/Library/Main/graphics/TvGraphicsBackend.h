@@ -1,14 +1,23 @@
 // The library's own graphics record and the back-end tables. Every device
 // call of the front end goes through a Graphics_Hw_ or Mask_Hw_ dispatcher
-// (TvGraphics.h) to the table the graphics back-end selector picks. The
+// (below) to the table the graphics back-end selector picks. The
 // software table is portable (TvGraphicsBackend.cpp); each hardware back end
 // fills its own table in its own file and the platform offers it
-// (GraphicsPlatform_GetBackend, TvPlatform.h). The game reaches neither the
+// (GraphicsPlatform_GetBackend, TvPlatform.h). The table carries the back
+// end's model and filter tables too, so a back end plugs in one way. The game reaches neither the
 // record nor the tables: only the public functions of TvGraphics.h.
 #pragma once
 #include "TvGraphics.h"
 
 namespace Tovix {
+
+struct MODEL_BACKEND;
+struct FILTER_HW_TABLE;
+
+// The Direct3D back ends' filter tables, which their graphics tables carry
+// (filled in TvGraphFilterHw.cpp; the entries in TvGraphFilter.h).
+extern FILTER_HW_TABLE FilterHwTableD3D9;
+extern FILTER_HW_TABLE FilterHwTableD3D11;
 
 // ---------------------------------------------------------------------------
 // The graphics record.
@@ -173,6 +182,11 @@ struct GRAPHICS_BACKEND {
     int (*MaskSetUseScreen)();
     int (*MaskUpdateTexture)(const int32_t* rect);
     int (*MaskReleaseScreen)();
+    // The back end's model and filter tables (TvModelBackend.h,
+    // TvGraphFilter.h), offered with the rest of its record; null: models
+    // send nothing and filters take the processor's path.
+    const MODEL_BACKEND* Models;
+    const FILTER_HW_TABLE* Filters;
 };
 
 // The table of the selector's back end.
@@ -188,10 +202,127 @@ const GRAPHICS_BACKEND* Graphics_GetBackendTable(int api);
 // way. Any other value changes nothing and gives null.
 const GRAPHICS_BACKEND* Graphics_SetBackendTable(int api, const GRAPHICS_BACKEND* table);
 
+// The software table's draws, in the table's arguments (TvGraphicsDraw.cpp,
+// TvGraphicsShape.cpp), and the steps beside them.
+int Graphics_Sw_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
+                          int transparency, int integerFlag);
+int Graphics_Sw_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int integerFlag);
+int Graphics_Sw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                              GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+int Graphics_Sw_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_Sw_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
+                                    GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_Sw_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               uint32_t color, int fill);
+int Graphics_Sw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Sw_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Sw_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Sw_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightShift, int lowerShift);
+int Graphics_Sw_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_Sw_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightOffset,
+                         int lowerOffset);
+int Graphics_Sw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
+int Graphics_Sw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_Sw_DrawImageTriangle(const int32_t* corners, GRAPH_HANDLE* graph, int transparency);
+// The tiled draw the front end composes itself on the processor.
+int Graphics_Sw_DrawImageRotateTiled(int x1, int y1, int x2, int y2, float offsetX, float offsetY, double scale,
+                                     double angle, GRAPH_HANDLE* graph, int transparency);
+
 // The software table's entries.
 int Graphics_Sw_PresentFrame();
 int Graphics_Sw_AfterSetDrawScreen(int screen);
 int Graphics_Sw_ShutdownDevice();
 int Graphics_Sw_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate);
+
+// ---------------------------------------------------------------------------
+// The back-end dispatchers: one-line calls through the selector's table.
+
+int Graphics_Hw_AfterStartUp();
+int Graphics_Hw_InitDeviceState();
+int Graphics_Hw_GetShaderModelLevel();
+int Graphics_Hw_IsDeviceReady();
+int Graphics_Hw_ClearDrawScreen(const int32_t* rect);
+int Graphics_Hw_CreateGraphTexture(GRAPH_SHARED_IMAGE* image, void* asyncData);
+int Graphics_Hw_ReleaseGraphTexture(GRAPH_SHARED_IMAGE* image);
+int Graphics_Hw_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
+int Graphics_Hw_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,
+                                      int mip, int sourceWidth, int sourceHeight, int left, int top, int right,
+                                      int bottom, int destX, int destY);
+uint32_t Graphics_Hw_GetPixel(int x, int y);
+int Graphics_Hw_LockScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int surface,
+                           int mip, int first, int second);
+int Graphics_Hw_UnlockScreen();
+int Graphics_Hw_ReleaseWorkTextures();
+int Graphics_Hw_MovieFrameHook(void* movie, GRAPH_HANDLE* graph);
+int Graphics_Hw_CheckDrawScreenGraph(int screen, GRAPH_HANDLE* graph);
+int Graphics_Hw_BltImageToGraph(GRAPH_SHARED_IMAGE* image, int kind, int* decode, int alphaKind, int* decodeAlpha);
+int Graphics_Hw_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
+                                        const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
+                                        void* asyncData);
+int Graphics_Hw_FlushVertexBatch(int fromOtherThread);
+int Graphics_Hw_UpdateVertexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+int Graphics_Hw_UpdateIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+int Graphics_Hw_ReleaseVertexOrIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer);
+int Graphics_Hw_CreateShader(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes, int freeSource,
+                             void* asyncData);
+int Graphics_Hw_ReleaseShader(SHADER_HANDLE* shader);
+int Graphics_Hw_ReleaseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
+int Graphics_Hw_RefreshShaderUse();
+void Graphics_Hw_UpdateShadowMapConstants();
+void Graphics_Hw_UpdateShadowMapMatrices();
+int Graphics_Hw_ReleaseShadowMap(SHADOWMAP_HANDLE* shadowMap);
+int Graphics_Hw_SetAddColor(int red, int green, int blue);
+int Graphics_Hw_ApplyBlendColor();
+int Graphics_Hw_SetDrawArea();
+int Graphics_Hw_SetDrawMode(int mode);
+int Graphics_Hw_SetMaxAnisotropy(int maximum);
+int Graphics_Hw_SetUVAddressing(int u, int v, int stage);
+int Graphics_Hw_UpdateAlphaTargetFlag();
+int Graphics_Hw_SetFogColor(uint32_t color);
+int Graphics_Hw_EnableFog(int flag);
+int Graphics_Hw_SetFogMode(int mode);
+int Graphics_Hw_SetFogStartEnd(float start, float end);
+int Graphics_Hw_GetCachedFogEnable();
+int Graphics_Hw_SetCachedFogEnable(int flag);
+int Graphics_Hw_SetLightingEnable(int flag);
+int Graphics_Hw_SetLightEnable(int index, int flag);
+int Graphics_Hw_SetLightParams(int index, const LIGHT_DESC* light);
+int Graphics_Hw_ApplyViewMatrix(const Matrix4F* matrix);
+int Graphics_Hw_ApplyWorldMatrix(const Matrix4F* matrix);
+int Graphics_Hw_SetViewMatrix(const Matrix4F* matrix);
+int Graphics_Hw_SetWorldMatrix(const Matrix4F* matrix);
+int Graphics_Hw_SetProjectionMatrix(const Matrix4F* matrix);
+int Graphics_Hw_SetTextureTransform(int use, const Matrix4F* matrix, int stage);
+int Graphics_Hw_BeforeSetDrawScreen(int screen, int oldSurface, int oldMip, GRAPH_HANDLE* newGraph,
+                                    GRAPH_HANDLE* oldGraph, void* reserved, SHADOWMAP_HANDLE* oldShadowMap);
+int Graphics_Hw_AfterSetDrawScreen(int screen);
+int Graphics_Hw_SetRenderTarget(int index, int graph, int surface, int mip);
+int Graphics_Hw_BindDrawScreenDepth();
+int Graphics_Hw_UpdateWindowOutput();
+int Graphics_Hw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                              GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+int Graphics_Hw_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
+                                GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
+int Graphics_Hw_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
+int Graphics_Hw_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_Hw_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
+                                int transparency, int a, int b, int c, int d);
+int Graphics_Hw_SelectBlendGraph(GRAPH_HANDLE* graph, int type, const int* params);
+int Graphics_Win_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate);
+int Graphics_Hw_ReleaseDeviceResources();
+int Graphics_Hw_CheckDeviceOnActivate();
+int Graphics_Hw_ReleaseIdleWorkTextures();
+int Graphics_Hw_SetDialogBoxMode(int flag);
+int Mask_Hw_CreateScreen();
+int Mask_Hw_CreateScreenStep2(int width, int height);
+int Mask_Hw_CreateScreenStep3(int oldWidth, int oldHeight);
+int Mask_Hw_BeginMaskedDraw(const int32_t* rect);
+int Mask_Hw_EndMaskedDraw(const int32_t* rect);
+int Mask_Hw_FillMaskScreen(int flag);
+int Mask_Hw_SetUseMaskScreen();
+int Mask_Hw_UpdateMaskTexture(const int32_t* rect);
+int Mask_Hw_ReleaseScreen();
 
 }  // namespace Tovix

@@ -63,12 +63,12 @@ int BeginGraphDraw(int graph, int steps, GRAPH_DRAW_CONTEXT* context) {
     return 1;
 }
 
-// After the prologue (BeginGraphDraw): the draw goes to the hardware or
-// software path, wrapped in the subtract emulation and the mask bracket when
-// needed.
-template <typename Rect, typename Hardware, typename Software>
-int RunGraphDraw(const GRAPH_HANDLE* graph, Rect rectOf, Hardware hardware, Software software) {
-    return Graphics_RunBracketedDraw(HasDeviceTextures(graph), false, rectOf, hardware, software);
+// After the prologue (BeginGraphDraw): the draw is the entry of the device's
+// table where the graph has device textures, else of the software table,
+// wrapped in the subtract emulation and the mask bracket when needed.
+template <typename Rect, typename Entry, typename... Args>
+int RunGraphDraw(const GRAPH_HANDLE* graph, Rect rectOf, Entry GRAPHICS_BACKEND::*entry, Args... args) {
+    return Graphics_RunBracketedDraw(HasDeviceTextures(graph), false, rectOf, entry, args...);
 }
 
 void SetRect(int32_t* rect, int left, int top, int right, int bottom) {
@@ -188,26 +188,29 @@ int Graphics_CheckBlendGraphForDraw(const GRAPH_HANDLE* graph) {
 // ---------------------------------------------------------------------------
 // Software paths.
 
-int Graphics_Sw_DrawImage(int x, int y, GRAPH_HANDLE* graph, int transparency) {
+// The software table's draws take the table's arguments; the device's
+// sub-pixel positions, blend graph and integer flag are not the processor's.
+int Graphics_Sw_DrawImage(int x, int y, float, float, GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int) {
     MemImg_DrawImage(GraphicsState.Screen.DrawDestination, &graph->View, x, y, transparency, SoftwareBlendImage());
     return 0;
 }
 
-int Graphics_Sw_DrawImageStretch(int x1, int y1, int x2, int y2, GRAPH_HANDLE* graph, int transparency) {
+int Graphics_Sw_DrawImageStretch(int x1, int y1, int x2, int y2, float, float, float, float, GRAPH_HANDLE* graph,
+                                 GRAPH_HANDLE*, int transparency, int) {
     const int32_t rect[4] = {x1, y1, x2, y2};
     MemImg_DrawStretch(GraphicsState.Screen.DrawDestination, &graph->View, rect, transparency, SoftwareBlendImage());
     return 0;
 }
 
-int Graphics_Sw_DrawImageRotate(float x, float y, double scale, double angle, GRAPH_HANDLE* graph,
-                                int transparency, int turnX, int turnY) {
+int Graphics_Sw_DrawImageRotate(int, int, float x, float y, double scale, double angle, GRAPH_HANDLE* graph,
+                                GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
     MemImg_DrawRotated(GraphicsState.Screen.DrawDestination, &graph->View, int(x), int(y), float(angle),
                        float(scale), float(scale), transparency, turnX, turnY, SoftwareBlendImage());
     return 0;
 }
 
-int Graphics_Sw_DrawImageRotateFast(float x, float y, float scale, float angle, GRAPH_HANDLE* graph,
-                                    int transparency, int turnX, int turnY) {
+int Graphics_Sw_DrawImageRotateFast(int, int, float x, float y, float scale, float angle, GRAPH_HANDLE* graph,
+                                    GRAPH_HANDLE*, int transparency, int turnX, int turnY, int) {
     MemImg_DrawRotated(GraphicsState.Screen.DrawDestination, &graph->View, int(x), int(y), angle, scale, scale,
                        transparency, turnX, turnY, SoftwareBlendImage());
     return 0;
@@ -225,9 +228,11 @@ int Graphics_Sw_DrawImageTriangle(const int32_t* corners, GRAPH_HANDLE* graph, i
     return 0;
 }
 
-int Graphics_Sw_DrawImageQuad(const float* corners, GRAPH_HANDLE* graph, int transparency) {
-    int32_t truncated[8];
-    for (int i = 0; i < 8; ++i) truncated[i] = int32_t(corners[i]);
+// The corners top-left, top-right, bottom-left, bottom-right.
+int Graphics_Sw_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                              GRAPH_HANDLE* graph, GRAPH_HANDLE*, int transparency, int) {
+    const int32_t truncated[8] = {int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2),
+                                  int32_t(x3), int32_t(y3), int32_t(x4), int32_t(y4)};
     return Graphics_Sw_DrawImageTriangle(truncated, graph, transparency);
 }
 
@@ -244,8 +249,7 @@ int Graphics_DrawImage_At(int x, int y, int graph, int transparency) {
             SetRect(rect, x, y, x + c.Graph->Width, y + c.Graph->Height);
             Graphics_ClipToDrawArea(rect);
         },
-        [&] { return Graphics_Hw_DrawImage(x, y, float(x), float(y), c.Graph, c.BlendGraph, transparency, 1); },
-        [&] { return Graphics_Sw_DrawImage(x, y, c.Graph, transparency); });
+        &GRAPHICS_BACKEND::DrawImage, x, y, float(x), float(y), c.Graph, c.BlendGraph, transparency, 1);
 }
 
 int Graphics_DrawImage_AtF(float x, float y, int graph, int transparency) {
@@ -259,8 +263,7 @@ int Graphics_DrawImage_AtF(float x, float y, int graph, int transparency) {
             SetRect(rect, ix, iy, ix + c.Graph->Width, iy + c.Graph->Height);
             Graphics_ClipToDrawArea(rect);
         },
-        [&] { return Graphics_Hw_DrawImage(ix, iy, x, y, c.Graph, c.BlendGraph, transparency, 0); },
-        [&] { return Graphics_Sw_DrawImage(ix, iy, c.Graph, transparency); });
+        &GRAPHICS_BACKEND::DrawImage, ix, iy, x, y, c.Graph, c.BlendGraph, transparency, 0);
 }
 
 int Graphics_DrawImage_Stretch(int x1, int y1, int x2, int y2, int graph, int transparency) {
@@ -269,11 +272,8 @@ int Graphics_DrawImage_Stretch(int x1, int y1, int x2, int y2, int graph, int tr
     if (begun <= 0) return begun;
     return RunGraphDraw(
         c.Graph, [&](int32_t* rect) { OrderedClippedRect(rect, x1, y1, x2, y2); },
-        [&] {
-            return Graphics_Hw_DrawImageStretch(x1, y1, x2, y2, float(x1), float(y1), float(x2), float(y2), c.Graph,
-                                                c.BlendGraph, transparency, 1);
-        },
-        [&] { return Graphics_Sw_DrawImageStretch(x1, y1, x2, y2, c.Graph, transparency); });
+        &GRAPHICS_BACKEND::DrawImageStretch, x1, y1, x2, y2, float(x1), float(y1), float(x2), float(y2), c.Graph,
+        c.BlendGraph, transparency, 1);
 }
 
 int Graphics_DrawImage_StretchF(float x1, float y1, float x2, float y2, int graph, int transparency) {
@@ -283,11 +283,8 @@ int Graphics_DrawImage_StretchF(float x1, float y1, float x2, float y2, int grap
     const int ix1 = int(x1), iy1 = int(y1), ix2 = int(x2), iy2 = int(y2);
     return RunGraphDraw(
         c.Graph, [&](int32_t* rect) { OrderedClippedRect(rect, ix1, iy1, ix2, iy2); },
-        [&] {
-            return Graphics_Hw_DrawImageStretch(ix1, iy1, ix2, iy2, x1, y1, x2, y2, c.Graph, c.BlendGraph,
-                                                transparency, 0);
-        },
-        [&] { return Graphics_Sw_DrawImageStretch(ix1, iy1, ix2, iy2, c.Graph, transparency); });
+        &GRAPHICS_BACKEND::DrawImageStretch, ix1, iy1, ix2, iy2, x1, y1, x2, y2, c.Graph, c.BlendGraph,
+        transparency, 0);
 }
 
 int Graphics_DrawImage_Rotate(float x, float y, double scale, double angle, int graph, int transparency, int turnX,
@@ -303,11 +300,8 @@ int Graphics_DrawImage_Rotate(float x, float y, double scale, double angle, int 
             Math_SinCosF(float(angle), &sine, &cosine);
             RotatedRect(rect, ix, iy, c.Graph->Width, c.Graph->Height, float(scale), sine, cosine);
         },
-        [&] {
-            return Graphics_Hw_DrawImageRotate(ix, iy, x, y, scale, angle, c.Graph, c.BlendGraph, transparency,
-                                               turnX, turnY, 0);
-        },
-        [&] { return Graphics_Sw_DrawImageRotate(x, y, scale, angle, c.Graph, transparency, turnX, turnY); });
+        &GRAPHICS_BACKEND::DrawImageRotate, ix, iy, x, y, scale, angle, c.Graph, c.BlendGraph, transparency, turnX,
+        turnY, 0);
 }
 
 int Graphics_DrawImage_RotateFast(float x, float y, float scale, float angle, int graph, int transparency,
@@ -323,11 +317,8 @@ int Graphics_DrawImage_RotateFast(float x, float y, float scale, float angle, in
             FastSinCos(angle, &sine, &cosine);
             RotatedRect(rect, ix, iy, c.Graph->Width, c.Graph->Height, scale, sine, cosine);
         },
-        [&] {
-            return Graphics_Hw_DrawImageRotateFast(ix, iy, x, y, scale, angle, c.Graph, c.BlendGraph, transparency,
-                                                   turnX, turnY, 0);
-        },
-        [&] { return Graphics_Sw_DrawImageRotateFast(x, y, scale, angle, c.Graph, transparency, turnX, turnY); });
+        &GRAPHICS_BACKEND::DrawImageRotateFast, ix, iy, x, y, scale, angle, c.Graph, c.BlendGraph, transparency,
+        turnX, turnY, 0);
 }
 
 int Graphics_DrawImage_QuadCore(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -337,18 +328,14 @@ int Graphics_DrawImage_QuadCore(float x1, float y1, float x2, float y2, float x3
     if (begun <= 0) return begun;
     // Clockwise from the top-left in; top-left, top-right, bottom-left,
     // bottom-right out.
-    const float corners[8] = {x1, y1, x2, y2, x4, y4, x3, y3};
     return RunGraphDraw(
         c.Graph,
         [&](int32_t* rect) {
             const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
             QuadRect(rect, xs, ys, 4);
         },
-        [&] {
-            return Graphics_Hw_DrawImageQuad(x1, y1, x2, y2, x4, y4, x3, y3, c.Graph, c.BlendGraph, transparency,
-                                             finalFlag);
-        },
-        [&] { return Graphics_Sw_DrawImageQuad(corners, c.Graph, transparency); });
+        &GRAPHICS_BACKEND::DrawImageQuad, x1, y1, x2, y2, x4, y4, x3, y3, c.Graph, c.BlendGraph, transparency,
+        finalFlag);
 }
 
 int Graphics_DrawImage_Quad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -375,7 +362,7 @@ int Graphics_DrawImage_Polygon(const GRAPH_QUAD_LIST* list) {
             }
             SetRect(rect, minX - 1, minY - 1, maxX + 1, maxY + 1);
         },
-        [&] { return Graphics_Hw_DrawImageQuadList(list, c.Graph, c.BlendGraph); }, [] { return 0; });
+        &GRAPHICS_BACKEND::DrawImageQuadList, list, c.Graph, c.BlendGraph);
 }
 
 // ---------------------------------------------------------------------------
@@ -689,15 +676,13 @@ int Graphics_DrawImage_RotateTiled(int x1, int y1, int x2, int y2, float offsetX
     if (rect[0] == rect[2] || rect[1] == rect[3]) return 0;
     // A scale of no size, or none at all, lays no tiles.
     if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(angle)) return 0;
-    return RunGraphDraw(
-        c.Graph, [&](int32_t* out) { std::memcpy(out, rect, sizeof(rect)); },
-        [&] {
-            return Graphics_DrawImage_RotateTiledHw(x1, y1, x2, y2, offsetX, offsetY, scale, angle, c.Graph,
-                                                    c.BlendGraph, transparency);
-        },
-        [&] {
-            return Graphics_Sw_DrawImageRotateTiled(x1, y1, x2, y2, offsetX, offsetY, scale, angle, c.Graph,
-                                                    transparency);
+    return Graphics_RunBracketed(
+        HasDeviceTextures(c.Graph), false, [&](int32_t* out) { std::memcpy(out, rect, sizeof(rect)); },
+        [&](bool onDevice) {
+            return onDevice ? Graphics_DrawImage_RotateTiledHw(x1, y1, x2, y2, offsetX, offsetY, scale, angle,
+                                                               c.Graph, c.BlendGraph, transparency)
+                            : Graphics_Sw_DrawImageRotateTiled(x1, y1, x2, y2, offsetX, offsetY, scale, angle,
+                                                               c.Graph, transparency);
         });
 }
 

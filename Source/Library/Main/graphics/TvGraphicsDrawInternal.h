@@ -60,15 +60,18 @@ constexpr int GRAPHICS_SHORT_PATH_UNITS = 512;
 const char16_t* Graphics_NarrowPathToWide(const char* path, char16_t* fixed, size_t fixedBytes,
                                           char16_t** allocated);
 
-// The end of every draw's prologue: the draw goes to the hardware or software
-// path, wrapped in the subtract emulation (hardware without a subtract blend)
-// and the mask bracket when needed. Shapes clip the bracket to the draw area.
-template <typename Rect, typename Hardware, typename Software>
-int Graphics_RunBracketedDraw(bool device, bool clipToDrawArea, Rect rectOf, Hardware hardware, Software software) {
+// The end of every draw's prologue: the draw goes to the device or to the
+// processor, wrapped in the subtract emulation (hardware without a subtract
+// blend) and the mask bracket when needed. Shapes clip the bracket to the
+// draw area. draw(onDevice) draws on the path given; the emulation draws on
+// the device. Draws the front end composes of others (strings, tiles) come
+// here; a draw that is one back-end entry comes through the table form below.
+template <typename Rect, typename Draw>
+int Graphics_RunBracketed(bool device, bool clipToDrawArea, Rect rectOf, Draw draw) {
     const bool emulate =
         GraphicsState.Draw.BlendMode == MEMIMG_BLEND_SUB && !GraphicsState.SubtractBlend && device;
     const bool masking = GraphicsState.Mask.On != 0;
-    if (!emulate && !masking) return device ? hardware() : software();
+    if (!emulate && !masking) return draw(device);
     int32_t rect[4];
     rectOf(rect);
     if (clipToDrawArea) Graphics_ClipToDrawArea(rect);
@@ -76,13 +79,26 @@ int Graphics_RunBracketedDraw(bool device, bool clipToDrawArea, Rect rectOf, Har
     int result = 0;
     if (emulate) {
         Graphics_SubtractBlendEmulation_Before(rect);
-        result = hardware();
+        result = draw(true);
         Graphics_SubtractBlendEmulation_After(rect);
     } else {
-        result = device ? hardware() : software();
+        result = draw(device);
     }
     if (masking) Mask_EndMaskedDraw(rect[0], rect[1], rect[2], rect[3]);
     return result;
+}
+
+// A draw of one back-end entry, bracketed as above: the entry of the
+// selector's table on the device, of the software table on the processor,
+// each as the dispatchers call it (an empty entry draws nothing and gives 0).
+template <typename Rect, typename Entry, typename... Args>
+int Graphics_RunBracketedDraw(bool device, bool clipToDrawArea, Rect rectOf, Entry GRAPHICS_BACKEND::*entry,
+                              Args... args) {
+    return Graphics_RunBracketed(device, clipToDrawArea, rectOf, [&](bool onDevice) {
+        const GRAPHICS_BACKEND* table =
+            onDevice ? Graphics_GetBackend() : Graphics_GetBackendTable(GRAPHICS_API_SOFTWARE);
+        return table->*entry != nullptr ? (table->*entry)(args...) : 0;
+    });
 }
 
 }  // namespace Tovix

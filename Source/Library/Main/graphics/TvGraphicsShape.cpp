@@ -48,11 +48,12 @@ bool BeginShape() {
     return true;
 }
 
-// After BeginShape: the draw on the hardware or software path, with the
-// subtract emulation and the mask bracket.
-template <typename Rect, typename Hardware, typename Software>
-int RunShape(Rect rectOf, Hardware hardware, Software software) {
-    return Graphics_RunBracketedDraw(GraphicsState.HardwareInUse != 0, true, rectOf, hardware, software);
+// After BeginShape: the entry of the device's table while hardware draws,
+// else of the software table, with the subtract emulation and the mask
+// bracket.
+template <typename Rect, typename Entry, typename... Args>
+int RunShape(Rect rectOf, Entry GRAPHICS_BACKEND::*entry, Args... args) {
+    return Graphics_RunBracketedDraw(GraphicsState.HardwareInUse != 0, true, rectOf, entry, args...);
 }
 
 void SetSegment(int32_t* segment, int x1, int y1, int x2, int y2, uint32_t color) {
@@ -303,7 +304,11 @@ int Graphics_Sw_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t c
     return 0;
 }
 
-int Graphics_Sw_DrawThickLine(const int32_t* corners, uint32_t color, int) {
+// The thick line's quadrangle P0 P1 P2 P3 (the software table's filled quad).
+int Graphics_Sw_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               uint32_t color, int) {
+    const int32_t corners[8] = {int32_t(x1), int32_t(y1), int32_t(x2), int32_t(y2),
+                                int32_t(x3), int32_t(y3), int32_t(x4), int32_t(y4)};
     // Two flat triangles over the quadrangle P0 P1 P2 P3.
     const MEMIMG_VERTEX first[3] = {
         {corners[0], corners[1], 0, 0}, {corners[2], corners[3], 0, 0}, {corners[6], corners[7], 0, 0}};
@@ -334,15 +339,13 @@ int Graphics_Sw_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uin
 int Graphics_DrawShape_FilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
     if (!BeginShape()) return 0;
     return RunShape([&](int32_t* rect) { SetRect(rect, x1, y1, x2, y2); },
-                    [&] { return Graphics_Hw_DrawFilledRect(x1, y1, x2, y2, color); },
-                    [&] { return Graphics_Sw_DrawFilledRect(x1, y1, x2, y2, color); });
+                    &GRAPHICS_BACKEND::DrawFilledRect, x1, y1, x2, y2, color);
 }
 
 int Graphics_DrawShape_RectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
     if (!BeginShape()) return 0;
     return RunShape([&](int32_t* rect) { SetRect(rect, x1, y1, x2, y2); },
-                    [&] { return Graphics_Hw_DrawRectOutline(x1, y1, x2, y2, color); },
-                    [&] { return Graphics_Sw_DrawRectOutline(x1, y1, x2, y2, color); });
+                    &GRAPHICS_BACKEND::DrawRectOutline, x1, y1, x2, y2, color);
 }
 
 int Graphics_DrawShape_Rect(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
@@ -359,8 +362,7 @@ int Graphics_DrawShape_Line(int x1, int y1, int x2, int y2, uint32_t color, int 
             SetRect(rect, (x1 < x2 ? x1 : x2) - k, (y1 < y2 ? y1 : y2) - k, (x1 < x2 ? x2 : x1) + k + 1,
                     (y1 < y2 ? y2 : y1) + k + 1);
         },
-        [&] { return Graphics_Hw_DrawLine(x1, y1, x2, y2, color); },
-        [&] { return Graphics_Sw_DrawLine(x1, y1, x2, y2, color); });
+        &GRAPHICS_BACKEND::DrawLine, x1, y1, x2, y2, color);
 }
 
 int Graphics_DrawShape_ThickLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
@@ -378,7 +380,8 @@ int Graphics_DrawShape_ThickLine(int x1, int y1, int x2, int y2, uint32_t color,
     const float ox = k * dy, oy = k * dx;
     const float xs[4] = {float(x1) + ox, float(x2) + ox, float(x2) - ox, float(x1) - ox};
     const float ys[4] = {float(y1) + oy, float(y2) + oy, float(y2) - oy, float(y1) - oy};
-    return RunShape(
+    // The quad's result is not the line's: a line that was begun gives 0.
+    RunShape(
         [&](int32_t* rect) {
             float minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
             for (int i = 1; i < 4; ++i) {
@@ -389,15 +392,8 @@ int Graphics_DrawShape_ThickLine(int x1, int y1, int x2, int y2, uint32_t color,
             }
             SetRect(rect, int(minX) - 1, int(minY) - 1, int(maxX) + 2, int(maxY) + 2);
         },
-        [&] {
-            Graphics_Hw_DrawFilledQuad(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], color, 1);
-            return 0;
-        },
-        [&] {
-            const int32_t corners[8] = {int32_t(xs[0]), int32_t(ys[0]), int32_t(xs[1]), int32_t(ys[1]),
-                                        int32_t(xs[2]), int32_t(ys[2]), int32_t(xs[3]), int32_t(ys[3])};
-            return Graphics_Sw_DrawThickLine(corners, color, 1);
-        });
+        &GRAPHICS_BACKEND::DrawFilledQuad, xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], color, 1);
+    return 0;
 }
 
 int Graphics_DrawShape_Circle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
@@ -409,10 +405,8 @@ int Graphics_DrawShape_Circle(int x, int y, int radius, uint32_t color, int fill
         SetRect(rect, x - radius - 1, y - radius - 1, x + radius + 1, y + radius + 1);
     };
     if (thickness == 1)
-        return RunShape(rectOf, [&] { return Graphics_Hw_DrawCircle(x, y, radius, color, fill, 0, 0); },
-                        [&] { return Graphics_Sw_DrawCircle(x, y, radius, color, fill, 0, 0); });
-    return RunShape(rectOf, [&] { return Graphics_Hw_DrawCircleThick(x, y, radius, color, thickness); },
-                    [&] { return Graphics_Sw_DrawCircleThick(x, y, radius, color, thickness); });
+        return RunShape(rectOf, &GRAPHICS_BACKEND::DrawCircle, x, y, radius, color, fill, 0, 0);
+    return RunShape(rectOf, &GRAPHICS_BACKEND::DrawCircleThick, x, y, radius, color, thickness);
 }
 
 int Graphics_DrawShape_Oval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int thickness) {
@@ -424,10 +418,8 @@ int Graphics_DrawShape_Oval(int x, int y, int radiusX, int radiusY, uint32_t col
         SetRect(rect, x - radiusX - 1, y - radiusY - 1, x + radiusX + 1, y + radiusY + 1);
     };
     if (thickness == 1)
-        return RunShape(rectOf, [&] { return Graphics_Hw_DrawOval(x, y, radiusX, radiusY, color, fill, 0, 0); },
-                        [&] { return Graphics_Sw_DrawOval(x, y, radiusX, radiusY, color, fill, 0, 0); });
-    return RunShape(rectOf, [&] { return Graphics_Hw_DrawOvalThick(x, y, radiusX, radiusY, color, thickness); },
-                    [&] { return Graphics_Sw_DrawOvalThick(x, y, radiusX, radiusY, color, thickness); });
+        return RunShape(rectOf, &GRAPHICS_BACKEND::DrawOval, x, y, radiusX, radiusY, color, fill, 0, 0);
+    return RunShape(rectOf, &GRAPHICS_BACKEND::DrawOvalThick, x, y, radiusX, radiusY, color, thickness);
 }
 
 int Graphics_DrawShape_Triangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
@@ -443,8 +435,7 @@ int Graphics_DrawShape_Triangle(int x1, int y1, int x2, int y2, int x3, int y3, 
             }
             SetRect(rect, minX, minY, maxX, maxY);
         },
-        [&] { return Graphics_Hw_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill); },
-        [&] { return Graphics_Sw_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill); });
+        &GRAPHICS_BACKEND::DrawTriangle, x1, y1, x2, y2, x3, y3, color, fill);
 }
 
 int Graphics_DrawShape_PrimitiveList(const VERTEX_2D* vertices, int count, int primitiveType, int graph,

@@ -1,7 +1,7 @@
 // The device side of model drawing: each hardware back end fills one
-// MODEL_BACKEND table in its own file and puts it into its selector's slot
-// when it starts; the MDL_PF_ dispatchers call the table of the selector in
-// use (an empty entry, or the software selector, gives 0). What the draw and
+// MODEL_BACKEND table in its own file, and its graphics table carries it
+// (GRAPHICS_BACKEND::Models); the MDL_PF_ dispatchers call the table of the
+// selector in use (an empty entry, or none, gives 0). What the draw and
 // the vertex-buffer build decide stays portable (TvModelRender.cpp,
 // TvModelVertexBuffer.cpp); a table only makes, fills and releases device
 // objects and sends states.
@@ -56,10 +56,11 @@ struct MODEL_BACKEND {
     int (*Terminate)();
 };
 
-// The table a hardware selector's slot holds (an empty one at first); the
-// setter gives back the previous table (null for a non-hardware selector).
-const MODEL_BACKEND* MDL_GetBackendTable(int api);
-const MODEL_BACKEND* MDL_SetBackendTable(int api, const MODEL_BACKEND* table);
+// Each hardware back end's table, which its graphics table carries.
+extern const MODEL_BACKEND D3D11ModelTable;  // TvModelD3D11.cpp
+extern const MODEL_BACKEND D3D9ModelTable;  // TvModelD3D9.cpp
+// The table of the selector in use; null where it carries none.
+const MODEL_BACKEND* MDL_BackendInUse();
 
 // Dispatchers on the graphics back-end selector.
 int MDL_PF_SetDrawStates(MODEL_HANDLE* model);

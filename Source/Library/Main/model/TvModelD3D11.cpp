@@ -153,13 +153,9 @@ constexpr MODEL_BACKEND MakeTable() {
     return table;
 }
 
-constexpr MODEL_BACKEND D3D11ModelTable = MakeTable();
-
 }  // namespace
 
-const MODEL_BACKEND* MDL_D3D11_BackendTable() { return &D3D11ModelTable; }
-
-void MDL_D3D11_InstallBackend() { MDL_SetBackendTable(GRAPHICS_API_D3D11, &D3D11ModelTable); }
+constexpr MODEL_BACKEND D3D11ModelTable = MakeTable();
 
 int MDL_D3D11_SetupWorkBuffer(int bytes) {
     if (bytes <= WorkBufferBytes && WorkBuffer != nullptr) return 0;

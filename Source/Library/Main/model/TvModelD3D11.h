@@ -11,8 +11,6 @@
 
 namespace Tovix {
 
-const MODEL_BACKEND* MDL_D3D11_BackendTable();
-void MDL_D3D11_InstallBackend();
 
 // The common work buffer: 0 when it holds at least `bytes`, else it is
 // made again at (bytes + 16,384) rounded up to 16 bytes; -1 (logged, the

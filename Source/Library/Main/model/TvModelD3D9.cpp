@@ -130,12 +130,8 @@ constexpr MODEL_BACKEND MakeTable() {
     return table;
 }
 
-constexpr MODEL_BACKEND D3D9ModelTable = MakeTable();
-
 }  // namespace
 
-const MODEL_BACKEND* MDL_D3D9_BackendTable() { return &D3D9ModelTable; }
-
-void MDL_D3D9_InstallBackend() { MDL_SetBackendTable(GRAPHICS_API_D3D9, &D3D9ModelTable); }
+constexpr MODEL_BACKEND D3D9ModelTable = MakeTable();
 
 }  // namespace Tovix

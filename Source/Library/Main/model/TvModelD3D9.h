@@ -15,8 +15,6 @@
 namespace Tovix {
 
 // The back end's table, put into the Direct3D 9 slot when the device starts.
-const MODEL_BACKEND* MDL_D3D9_BackendTable();
-void MDL_D3D9_InstallBackend();
 
 constexpr int MODEL_D3D9_STAGES = 8;
 

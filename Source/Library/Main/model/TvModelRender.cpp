@@ -23,19 +23,9 @@ constexpr float OUTLINE_DOT_DEFAULT = 1.125f;
 constexpr double OUTLINE_SCREEN_MIN = 1e-8;
 constexpr float OUTLINE_WIDEN_MAX = 1e7f;
 
-const MODEL_BACKEND EmptyModelBackend{};
-const MODEL_BACKEND* ModelBackends[2] = {&EmptyModelBackend, &EmptyModelBackend};
-
-// The table of the selector in use, or null under software drawing.
-const MODEL_BACKEND* ActiveBackend() {
-    const int api = GraphicsState.Api;
-    if (api != GRAPHICS_API_D3D9 && api != GRAPHICS_API_D3D11) return nullptr;
-    return ModelBackends[api - GRAPHICS_API_D3D9];
-}
-
 template <typename ENTRY, typename... ARGS>
 int Dispatch(ENTRY MODEL_BACKEND::*entry, ARGS... args) {
-    const MODEL_BACKEND* table = ActiveBackend();
+    const MODEL_BACKEND* table = MDL_BackendInUse();
     if (table == nullptr || table->*entry == nullptr) return 0;
     return (table->*entry)(args...);
 }
@@ -175,17 +165,7 @@ void ScaleColour(float* colour, const float* scale) {
 
 }  // namespace
 
-const MODEL_BACKEND* MDL_GetBackendTable(int api) {
-    if (api != GRAPHICS_API_D3D9 && api != GRAPHICS_API_D3D11) return nullptr;
-    return ModelBackends[api - GRAPHICS_API_D3D9];
-}
-
-const MODEL_BACKEND* MDL_SetBackendTable(int api, const MODEL_BACKEND* table) {
-    if (api != GRAPHICS_API_D3D9 && api != GRAPHICS_API_D3D11) return nullptr;
-    const MODEL_BACKEND* previous = ModelBackends[api - GRAPHICS_API_D3D9];
-    ModelBackends[api - GRAPHICS_API_D3D9] = table != nullptr ? table : &EmptyModelBackend;
-    return previous;
-}
+const MODEL_BACKEND* MDL_BackendInUse() { return Graphics_GetBackend()->Models; }
 
 int MDL_PF_SetDrawStates(MODEL_HANDLE* model) { return Dispatch(&MODEL_BACKEND::SetDrawStates, model); }
 

@@ -14,11 +14,16 @@ namespace Tovix {
 
 namespace {
 
+// What a hardware selector whose table carries no model table builds with:
+// every entry empty.
+constexpr MODEL_BACKEND NoModelBackend{};
+
 const MODEL_BACKEND* BackendInUse(MODEL_BUFFER_FAMILY* family) {
     const int api = GraphicsState.Api;
     if (api != GRAPHICS_API_D3D9 && api != GRAPHICS_API_D3D11) return nullptr;
     *family = api == GRAPHICS_API_D3D11 ? MODEL_FAMILY_D3D11 : MODEL_FAMILY_D3D9;
-    return MDL_GetBackendTable(api);
+    const MODEL_BACKEND* models = MDL_BackendInUse();
+    return models != nullptr ? models : &NoModelBackend;
 }
 
 const char* SourcePathOf(MODEL_BUFFER_FAMILY family) {

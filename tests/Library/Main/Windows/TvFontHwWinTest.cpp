@@ -14,6 +14,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvD3D9.h"
+#include "TvD3D9Table.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

@@ -28,6 +28,7 @@
 #include "TvGraphFilterHwPass.h"
 #include "TvD3D11Pipeline.h"
 #include "TvD3D9.h"
+#include "TvD3D9Table.h"
 #include "TvHandle.h"
 #include "TvMemImg.h"
 #include "TvSystem.h"

@@ -32,7 +32,8 @@ struct BACKEND_ENTRY_NAME {
 };
 
 #define TV_BACKEND_ENTRY(entry) BACKEND_ENTRY_NAME{#entry, offsetof(GRAPHICS_BACKEND, entry)}
-// Every entry of the table, in its order.
+// Every entry of the table, in its order (the model and filter tables it
+// carries last).
 constexpr BACKEND_ENTRY_NAME BackendEntryNames[] = {
     TV_BACKEND_ENTRY(Startup), TV_BACKEND_ENTRY(AfterStartUp), TV_BACKEND_ENTRY(ShutdownDevice),
     TV_BACKEND_ENTRY(InitDeviceState), TV_BACKEND_ENTRY(GetShaderModelLevel), TV_BACKEND_ENTRY(SelectAsRenderer),
@@ -67,7 +68,7 @@ constexpr BACKEND_ENTRY_NAME BackendEntryNames[] = {
     TV_BACKEND_ENTRY(SelectBlendGraph), TV_BACKEND_ENTRY(MaskCreateScreen), TV_BACKEND_ENTRY(MaskCreateScreenStep2),
     TV_BACKEND_ENTRY(MaskCreateScreenStep3), TV_BACKEND_ENTRY(MaskBeginDraw), TV_BACKEND_ENTRY(MaskEndDraw),
     TV_BACKEND_ENTRY(MaskFillScreen), TV_BACKEND_ENTRY(MaskSetUseScreen), TV_BACKEND_ENTRY(MaskUpdateTexture),
-    TV_BACKEND_ENTRY(MaskReleaseScreen),
+    TV_BACKEND_ENTRY(MaskReleaseScreen), TV_BACKEND_ENTRY(Models), TV_BACKEND_ENTRY(Filters),
 };
 #undef TV_BACKEND_ENTRY
 // A new entry must be named above before a table can be held to it.
@@ -110,7 +111,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "DrawLine", "DrawCircle", "DrawCircleThick", "DrawOval", "DrawOvalThick", "DrawTriangle",
           "DrawPrimitive2D", "SelectBlendGraph", "MaskCreateScreen", "MaskCreateScreenStep2",
           "MaskCreateScreenStep3", "MaskBeginDraw", "MaskEndDraw", "MaskFillScreen", "MaskSetUseScreen",
-          "MaskUpdateTexture", "MaskReleaseScreen"}},
+          "MaskUpdateTexture", "MaskReleaseScreen", "Models", "Filters"}},
         {GRAPHICS_API_D3D9,
          {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "GetShaderModelLevel", "SelectAsRenderer", "PresentFrame",
           "RestoreOrChangeDevice", "ReleaseDeviceResources", "CheckDeviceOnActivate", "ReleaseIdleWorkTextures", "SetDialogBoxMode", "DeviceSetDialogBoxMode", "IsDeviceReady",
@@ -128,7 +129,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "DrawImageQuadList", "DrawFilledQuad", "DrawFilledRect", "DrawRectOutline", "DrawLine", "DrawCircle", "DrawCircleThick",
           "DrawOval", "DrawOvalThick", "DrawTriangle", "DrawPrimitive2D", "SelectBlendGraph", "MaskCreateScreen", "MaskCreateScreenStep2",
           "MaskCreateScreenStep3", "MaskBeginDraw", "MaskEndDraw", "MaskFillScreen", "MaskSetUseScreen", "MaskUpdateTexture",
-          "MaskReleaseScreen"}},
+          "MaskReleaseScreen", "Models", "Filters"}},
     };
     for (const auto& contract : contracts) {
         const GRAPHICS_BACKEND* table = GraphicsPlatform_GetBackend(contract.Api);

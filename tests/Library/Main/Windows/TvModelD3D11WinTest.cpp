@@ -14,6 +14,7 @@
 #include "TvD3D11.h"
 #include "TvD3D11ShadersModel.h"
 #include "TvD3D9.h"
+#include "TvD3D9Table.h"
 #include "TvModelBackend.h"
 #include "TvSystem.h"
 #include "TvWindow.h"

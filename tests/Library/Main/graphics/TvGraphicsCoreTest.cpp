@@ -249,6 +249,8 @@ TEST_F(GraphicsCoreTest, WorkBuffersGrowOnlyWhenAsked) {
     EXPECT_EQ(GraphicsState.Screen.WorkBufferBytes[1], 64u);
 }
 
+// The draws are not among them: in software mode they reach the software
+// table, which draws on the processor.
 TEST_F(GraphicsCoreTest, DispatchersGiveTheFixedResultInSoftwareMode) {
     const float m[16] = {};
     const auto* matrix = reinterpret_cast<const Matrix4F*>(m);
@@ -263,10 +265,8 @@ TEST_F(GraphicsCoreTest, DispatchersGiveTheFixedResultInSoftwareMode) {
         Graphics_Hw_SetDrawArea(), Graphics_Hw_SetDrawMode(1), Graphics_Hw_SetUVAddressing(1, 1, -1),
         Graphics_Hw_SetFogStartEnd(0.0f, 1.0f), Graphics_Hw_SetViewMatrix(matrix),
         Graphics_Hw_SetProjectionMatrix(matrix), Graphics_Hw_AfterSetDrawScreen(-2),
-        Graphics_Hw_SetRenderTarget(1, -1, 0, 0), Graphics_Hw_DrawImageRotate(1, 2, 1, 2, 1.0, 0.0, nullptr, nullptr,
-                                                                              1, 0, 0, 0),
-        Graphics_Hw_DrawFilledRect(0, 0, 1, 1, 0), Graphics_Hw_DrawCircle(1, 1, 1, 0, 1, 0, 0),
-        Graphics_Hw_SelectBlendGraph(nullptr, 1, nullptr), Graphics_Hw_ReleaseDeviceResources(),
+        Graphics_Hw_SetRenderTarget(1, -1, 0, 0), Graphics_Hw_SelectBlendGraph(nullptr, 1, nullptr),
+        Graphics_Hw_ReleaseDeviceResources(),
         Graphics_Hw_CheckDeviceOnActivate(), Mask_Hw_BeginMaskedDraw(rect), Mask_Hw_ReleaseScreen(),
         Graphics_Hw_AfterStartUp(), Graphics_Hw_SetDialogBoxMode(1)};
     for (int result : results) EXPECT_EQ(result, 0);

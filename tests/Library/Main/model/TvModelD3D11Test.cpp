@@ -39,7 +39,7 @@ protected:
         ASSERT_EQ(Graphics_StartUp(), 0);
         LibraryState.Initialised = 1;
         ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
-        ASSERT_EQ(MDL_GetBackendTable(GRAPHICS_API_D3D11), MDL_D3D11_BackendTable()) << "installed by the start";
+        ASSERT_EQ(Graphics_GetBackend()->Models, &D3D11ModelTable) << "carried by the graphics table";
         MDL_RegisterHandleTypes();
     }
     void TearDown() override {

@@ -52,14 +52,13 @@ protected:
         table_.EndModelDraw = RecordEnd;
         table_.CreateBuffer = FakeCreateBuffer;
         table_.ReleaseBuffer = FakeReleaseBuffer;
-        kept_ = MDL_SetBackendTable(GRAPHICS_API_D3D11, &table_);
+        d3d11_.Table.Models = &table_;
         keptApi_ = GraphicsState.Api;
     }
     void TearDown() override {
         GraphicsState.Api = GRAPHICS_API_D3D11;
         MDL_ShutdownModelSystem();
         GraphicsState.Api = keptApi_;
-        MDL_SetBackendTable(GRAPHICS_API_D3D11, kept_);
         ModelSystem.SemiTransparentMode = 0;
         GraphicsTest_ShutDown();
     }
@@ -71,7 +70,8 @@ protected:
         return result;
     }
     MODEL_BACKEND table_{};
-    const MODEL_BACKEND* kept_ = nullptr;
+    // The selector's graphics table carries the fake model table.
+    GraphicsTest_BackendTable d3d11_{GRAPHICS_API_D3D11};
     int keptApi_ = 0;
 };
 
@@ -277,7 +277,8 @@ TEST_F(ModelRenderTest, OnDirect3D9OneSetGoesToTheTwoSetSlotAndFreeBoneListsGetN
     ModelListFixture fixture;
     ModelTest_AddLists(&m, &fixture, {3, 3}, MODEL_LIST_RIGID);
     fixture.Lists[1].Kind = MODEL_LIST_SKIN_FREE;
-    const MODEL_BACKEND* keptD3D9 = MDL_SetBackendTable(GRAPHICS_API_D3D9, &table_);
+    GraphicsTest_BackendTable d3d9(GRAPHICS_API_D3D9);
+    d3d9.Table.Models = &table_;
     GraphicsState.Api = GRAPHICS_API_D3D9;
     ASSERT_EQ(MDL_PF_SetupVertexBuffers(m.BaseHandle, 0, 0), 0);
     EXPECT_EQ(m.Base->SlotBufferCount[MDL_SlotIndex(MODEL_SKIN_RIGID, 0, 2)], 1);
@@ -292,7 +293,6 @@ TEST_F(ModelRenderTest, OnDirect3D9OneSetGoesToTheTwoSetSlotAndFreeBoneListsGetN
     EXPECT_EQ(set1[0], 0.25f);
     GraphicsState.Api = keptApi_;
     ModelTest_ForgetLists(&m, GRAPHICS_API_D3D9);
-    MDL_SetBackendTable(GRAPHICS_API_D3D9, keptD3D9);
 }
 
 TEST_F(ModelRenderTest, PackDrawingRepeatsAListsVerticesWithTheNextBoneAndShiftedIndices) {

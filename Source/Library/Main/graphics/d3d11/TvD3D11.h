@@ -14,6 +14,7 @@
 #include "TvD3D11Api.h"
 #include "TvD3D11Target.h"
 #include "TvGraphicsBackend.h"
+#include "TvModelBackend.h"
 #include "TvWindow.h"
 
 namespace Tovix {
@@ -396,6 +397,8 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.MaskSetUseScreen = MaskScreen_D3D11_ApplyUseFlag;
     table.MaskUpdateTexture = MaskScreen_D3D11_UpdateImageTexture;
     table.MaskReleaseScreen = MaskScreen_D3D11_Release;
+    table.Models = &D3D11ModelTable;
+    table.Filters = &FilterHwTableD3D11;
     return table;
 }
 

@@ -302,7 +302,6 @@ int Graphics_D3D11_Startup() {
     if (Graphics_D3D11_DrawPath_Create() != 0) return FailStartup();
     D3D11State.HardwareReady = 1;
     GraphicsState.HardwareInUse = 1;
-    MDL_D3D11_InstallBackend();
     return 0;
 }
 

@@ -391,8 +391,8 @@ void D3D9Api_ReleaseObject(void** object);
 // Start-up and end.
 
 int Graphics_D3D9_Start();
-// The back end's whole dispatch table, with the real start; tests install it.
-GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable();
+// (The back end's whole dispatch table is Graphics_D3D9_MakeBackendTable,
+// TvD3D9Table.h.)
 int Graphics_D3D9_InitBackEnd();
 int Graphics_D3D9_SetupDevice();
 int Graphics_D3D9_DepthBuffer_Create();
@@ -486,6 +486,11 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
 // level 0 covers; level0 holds the texels written, at texture positions.
 int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
                                  const uint8_t* level0, int level0Pitch, const D3D9_RECT& written);
+// Which images the front end decodes before the upload (kind and alphaKind
+// are the image kinds; decode and decodeAlpha get 1 or 0): the compressed
+// ones, since the stage path's uploads write plain texels only. Returns 0.
+int Graphics_D3D9_DecodeBeforeUpload(GRAPH_SHARED_IMAGE* image, int kind, int* decode, int alphaKind,
+                                     int* decodeAlpha);
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData);
@@ -500,8 +505,9 @@ void Graphics_D3D9_ExtendEdges(uint8_t* bits, int pitch, int bytesPerPixel, cons
 
 int Graphics_D3D9_ClearDrawScreen(const int32_t* rect);
 uint32_t Graphics_D3D9_ReadScreenPixel(int x, int y);
+// The arguments in the order of the back-end table's entry.
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph,
-                                 int face, int readOnly, int piece, int second);
+                                 int face, int piece, int readOnly, int second);
 int Graphics_D3D9_UnlockDrawScreen();
 // Copies a rectangle of the screen (or of a drawable graph) into a drawable
 // graph at (destX, destY), piece by piece; -1 for a graph that is not drawable.
@@ -516,6 +522,9 @@ int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph);
 // The same from a given surface: the graph's image size from its top-left.
 int Graphics_D3D9_StretchSurfaceToGraph(void* surface, GRAPH_HANDLE* graph);
 int Graphics_D3D9_PresentScreen();
+// The window output needs no work of its own on this device: present draws
+// the screen into the window as it stands. Returns 0.
+int Graphics_D3D9_UpdateWindowOutput();
 int Graphics_D3D9_PresentFrame();
 // Where the screen lands in the window's client area (left, top, right,
 // bottom); the rules of the window and full-screen modes.
@@ -819,6 +828,8 @@ int Graphics_D3D9_ReleaseVertexDeclarations();
 int Graphics_D3D9_Shader_Create(SHADER_HANDLE* shader, int kind, const void* code, int bytes, int freeCode,
                                 void* asyncData);
 int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader);
+// Direct3D 9 has no shader constant buffers: releasing one is refused (-1).
+int Graphics_D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
 int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader);
 // The device object of a pixel-shader handle's record, or null.
 void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader);

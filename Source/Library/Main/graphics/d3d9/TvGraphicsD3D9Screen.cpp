@@ -171,7 +171,7 @@ int LockThroughCopy(void* source, const D3D9_RECT& from, uint32_t format, int re
 // the copy. Everything else goes through the copy: a graph, and the sub back
 // buffer, a render-target texture the device never lets the processor lock.
 int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int face,
-                                 int readOnly, int piece, int second) {
+                                 int piece, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
     void* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
@@ -367,6 +367,8 @@ int Graphics_D3D9_PresentScreen() {
     if (Window_GetAlwaysRunFlag() && !Screen().NoVBlankWait && WindowState.Minimised) GraphicsPlatform_WaitVSync();
     return result;
 }
+
+int Graphics_D3D9_UpdateWindowOutput() { return 0; }
 
 // The front screen is shown by the refresh timer while it is drawn to.
 int Graphics_D3D9_AfterSetDrawScreen(int screen) {

@@ -557,7 +557,6 @@ int Graphics_D3D9_Start() {
     }
     if (Graphics_D3D9_InitBackEnd() != 0) return -1;
     D3D9State3D = D3D9_STATE_3D{};
-    MDL_D3D9_InstallBackend();
     return 0;
 }
 

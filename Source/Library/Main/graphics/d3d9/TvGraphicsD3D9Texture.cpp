@@ -565,6 +565,13 @@ bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D
 
 }  // namespace
 
+// The kinds 1 to 7 are the compressed ones.
+int Graphics_D3D9_DecodeBeforeUpload(GRAPH_SHARED_IMAGE*, int kind, int* decode, int alphaKind, int* decodeAlpha) {
+    *decode = kind >= 1 && kind <= 7 ? 1 : 0;
+    *decodeAlpha = alphaKind >= 1 && alphaKind <= 7 ? 1 : 0;
+    return 0;
+}
+
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData) {

@@ -95,6 +95,8 @@ int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader) {
     return 0;
 }
 
+int Graphics_D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE*) { return -1; }
+
 // The device's pixel shader of a handle, for the filters' passes; null for
 // any other kind.
 void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader) {

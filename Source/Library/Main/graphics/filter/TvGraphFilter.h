@@ -289,9 +289,9 @@ struct FILTER_HW_TABLE {
                 int colorGraph);
     int (*FloatColorScale)(FILTER_INFO* info, const float* scale, const float* offset);
 };
-// The Direct3D tables, each filled by its back end's filter file.
-extern FILTER_HW_TABLE FilterHwTableD3D9;
-extern FILTER_HW_TABLE FilterHwTableD3D11;
+// The Direct3D tables (FilterHwTableD3D9, FilterHwTableD3D11) are filled by
+// their back ends' filter files and carried by their graphics tables
+// (GRAPHICS_BACKEND::Filters, TvGraphicsBackend.h).
 
 int Filter_BeginPass_HW(FILTER_INFO* info, const FILTER_PARAMS* params);
 int Filter_GetWorkTexture_HW(FILTER_INFO* info, int* passSource, int* passTarget);

@@ -1,5 +1,5 @@
-// The hardware filter layer: every entry forwards its call to the table of
-// the selector's Direct3D back end. In software rendering, and where a
+// The hardware filter layer: every entry forwards its call to the filter
+// table the selector's graphics table carries. In software rendering, and where a
 // Direct3D table leaves an entry empty, the protocol entries plan the passes
 // of the CPU bodies and the filter entries draw nothing.
 #include "TvGraphFilter.h"
@@ -14,16 +14,8 @@ FILTER_HW_TABLE FilterHwTableD3D11 = Filter_D3D11_MakeHwTable();
 
 namespace {
 
-const FILTER_HW_TABLE* SelectedTable() {
-    switch (GraphicsState.Api) {
-        case GRAPHICS_API_D3D9:
-            return &FilterHwTableD3D9;
-        case GRAPHICS_API_D3D11:
-            return &FilterHwTableD3D11;
-        default:
-            return nullptr;
-    }
-}
+// The filter table the selector's graphics table carries.
+const FILTER_HW_TABLE* SelectedTable() { return Graphics_GetBackend()->Filters; }
 
 // The entry of the selector's table, or null in software rendering.
 template <typename Entry>

@@ -262,17 +262,12 @@ TEST_F(D3D9StartCheck, AddressModesAndAnisotropyReachTheSamplers) {
     EXPECT_TRUE(fake_.Called("SetSamplerState 0 10 1")) << "at least 1";
 }
 
-int D9cLockScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int surface, int mip,
-                  int first, int second) {
-    return Graphics_D3D9_LockDrawScreen(rect, image, screen, graph, surface, first, mip, second);
-}
-
 // A read pixel carries an opaque alpha: white is all bits, which a caller
 // sees as -1.
 TEST_F(D3D9StartCheck, AWhitePixelReadsAsMinusOne) {
     ASSERT_EQ(Start(), 0);
     GraphicsTest_BackendTable table(GRAPHICS_API_D3D9);
-    table.Table.LockScreen = D9cLockScreen;
+    table.Table.LockScreen = Graphics_D3D9_LockDrawScreen;
     table.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
     const int keptApi = GraphicsState.Api;
     GraphicsState.Api = GRAPHICS_API_D3D9;
@@ -291,7 +286,7 @@ TEST_F(D3D9StartCheck, AWhitePixelReadsAsMinusOne) {
 TEST_F(D3D9StartCheck, AHalfFloatScreenPixelIsClampedPerChannel) {
     ASSERT_EQ(Start(), 0);
     GraphicsTest_BackendTable table(GRAPHICS_API_D3D9);
-    table.Table.LockScreen = D9cLockScreen;
+    table.Table.LockScreen = Graphics_D3D9_LockDrawScreen;
     table.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
     const int keptApi = GraphicsState.Api;
     GraphicsState.Api = GRAPHICS_API_D3D9;

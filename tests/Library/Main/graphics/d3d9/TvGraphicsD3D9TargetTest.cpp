@@ -265,11 +265,6 @@ TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
     for (const auto& c : cases) EXPECT_EQ(Graphics_D3D9_ChooseDrawScreenDepth(c.Candidates), c.Expected) << c.Name;
 }
 
-int D9tLockScreen(const int32_t* rect, BASEIMAGE* image, int screen, GRAPH_HANDLE* graph, int surface, int mip,
-                  int first, int second) {
-    return Graphics_D3D9_LockDrawScreen(rect, image, screen, graph, surface, first, mip, second);
-}
-
 uint32_t D9tPixelAt(const D3D9FakeObject* o, int x, int y) {
     uint32_t v = 0;
     std::memcpy(&v, &o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], 4);
@@ -282,7 +277,7 @@ uint32_t D9tPixelAt(const D3D9FakeObject* o, int x, int y) {
 // back and uploaded.
 TEST_F(D3D9TargetTest, TheScreenCopiedIntoAPlainGraphArrivesThroughAReadBack) {
     backend_.Table.CopyScreenRectToGraph = Graphics_D3D9_CopyScreenRectToGraph;
-    backend_.Table.LockScreen = D9tLockScreen;
+    backend_.Table.LockScreen = Graphics_D3D9_LockDrawScreen;
     backend_.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
     backend_.Table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
     const int graph = Graphics_Image_CreateEmptyGraph(D9T_WIDTH, D9T_HEIGHT, 1);

@@ -18,6 +18,7 @@
 #include "Support/TestPlatform.h"
 #include "TvASyncLoad.h"
 #include "TvD3D9.h"
+#include "TvD3D9Table.h"
 #include "TvMemImg.h"
 #include "TvMovie.h"
 #include "TvThread.h"
@@ -59,6 +60,18 @@ protected:
     TestPlatform_KeptGraphics kept_;
     D3D9FakeDevice fake_;
 };
+
+// The table's decision for each image kind: the compressed kinds (1 to 7) are
+// decoded by the front end, since the stage path's uploads write plain texels.
+TEST(D3D9Table, TheFrontEndDecodesCompressedImagesBeforeTheUpload) {
+    constexpr GRAPHICS_BACKEND table = Graphics_D3D9_MakeBackendTable();
+    for (int kind = 0; kind <= 8; ++kind) {
+        int decode = -1, decodeAlpha = -1;
+        EXPECT_EQ(table.BltImageToGraph(nullptr, kind, &decode, 8 - kind, &decodeAlpha), 0);
+        EXPECT_EQ(decode, kind >= 1 && kind <= 7 ? 1 : 0) << kind;
+        EXPECT_EQ(decodeAlpha, 8 - kind >= 1 && 8 - kind <= 7 ? 1 : 0) << kind;
+    }
+}
 
 TEST_F(D3D9BackEnd, StartsOnTheExtendedDeviceAndChoosesEveryFormatKind) {
     TestLog log("d3d9-start");
@@ -302,7 +315,7 @@ TEST_F(D3D9BackEnd, TheLockInPlaceAndTheCopyReadTheSamePixels) {
     const auto read = [&](int useLock) {
         D3D9Objects.UseBackBufferLock = useLock;
         BASEIMAGE image{};
-        EXPECT_EQ(Graphics_D3D9_LockDrawScreen(rect, &image, -1, nullptr, 0, 1, 0, 0), 0);
+        EXPECT_EQ(Graphics_D3D9_LockDrawScreen(rect, &image, -1, nullptr, 0, 0, 1, 0), 0);
         std::vector<uint8_t> pixels;
         for (int y = 0; y < image.Height; ++y) {
             const uint8_t* row = static_cast<const uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch;
@@ -429,7 +442,7 @@ TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurf
     GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
     const int32_t rect[4] = {7, 5, 8, 6};
     BASEIMAGE image{};
-    ASSERT_EQ(Graphics_D3D9_LockDrawScreen(rect, &image, -1, nullptr, 0, 1, 0, 0), 0);
+    ASSERT_EQ(Graphics_D3D9_LockDrawScreen(rect, &image, -1, nullptr, 0, 0, 1, 0), 0);
     uint32_t read = 0;
     std::memcpy(&read, image.Pixels, 4);
     EXPECT_EQ(read, pixel);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphFilter.h"
 #include "TvGraphFilterHwPlan.h"
 #include "TvGraphics.h"
@@ -509,8 +510,8 @@ TEST_F(GraphFilterHwPlanGraphTest, LaterPassesReadAtTheDestinationPosition) {
         if (pass < 3) HwPlanSeen.SourceX1[pass] = info->SourceX1, HwPlanSeen.SourceY1[pass] = info->SourceY1;
         return 0;
     };
-    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
-    FilterHwTableD3D11 = table;
+    GraphicsTest_BackendTable d3d11(GRAPHICS_API_D3D11);
+    d3d11.Table.Filters = &table;
     GRAPH_CREATE_PARAMS params;
     Graphics_Image_InitRenderTargetSetupParams(&params, 32, 1);
     const int source = Graphics_Image_CreateBlankGraph(&params, 32, 32, 1, 0, 0, 0, nullptr);
@@ -520,7 +521,6 @@ TEST_F(GraphFilterHwPlanGraphTest, LaterPassesReadAtTheDestinationPosition) {
     const int result = Filter_ApplyRectBlt(source, dest, 2, 3, 10, 9, 12, 14, FILTER_GAUSS, 8, 100);
     GraphicsState.ShadersUsable = 0;
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-    FilterHwTableD3D11 = kept;
     EXPECT_EQ(result, 0);
     ASSERT_EQ(HwPlanSeen.Passes, 2);
     EXPECT_EQ(HwPlanSeen.SourceX1[0], 2);
@@ -560,8 +560,8 @@ TEST_F(GraphFilterHwPlanGraphTest, AnOcclusionInPlaceNeverWritesTheColourItReads
         if (HwPlanSsaoPasses < 3) HwPlanSsaoTargets[HwPlanSsaoPasses++] = info->PassTarget;
         return 0;
     };
-    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
-    FilterHwTableD3D11 = table;
+    GraphicsTest_BackendTable d3d11(GRAPHICS_API_D3D11);
+    d3d11.Table.Filters = &table;
     GRAPH_CREATE_PARAMS params;
     Graphics_Image_InitRenderTargetSetupParams(&params, 32, 1);
     const int graph = Graphics_Image_CreateBlankGraph(&params, 32, 32, 1, 0, 0, 0, nullptr);
@@ -570,7 +570,6 @@ TEST_F(GraphFilterHwPlanGraphTest, AnOcclusionInPlaceNeverWritesTheColourItReads
     const int result = Filter_Apply(graph, FILTER_SSAO, graph, 1.0, 0.02, 1.0, 0.0, 0, 2.0);
     GraphicsState.ShadersUsable = 0;
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-    FilterHwTableD3D11 = kept;
     EXPECT_EQ(result, 0);
     ASSERT_EQ(HwPlanSsaoPasses, 3);
     for (int pass = 0; pass < 3; ++pass) EXPECT_NE(HwPlanSsaoTargets[pass], graph) << "pass " << pass;

@@ -128,6 +128,7 @@ protected:
         GraphicsState.Screen.ColorBits = 32;
         ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
         Graphics_D3D9_InitDeviceState();
+        d3d9_.Table.Filters = &FilterHwTableD3D9;
         GraphicsState.Api = GRAPHICS_API_D3D9;
     }
     void TearDown() override {
@@ -138,6 +139,7 @@ protected:
     }
     TestPlatform_KeptGraphics kept_;
     D3D9FakeDevice fake_;
+    GraphicsTest_BackendTable d3d9_{GRAPHICS_API_D3D9};
 };
 
 TEST_F(FilterPassD3D9Test, TheFramePutsBackWhatItSavedAlsoAroundANestedFilter) {

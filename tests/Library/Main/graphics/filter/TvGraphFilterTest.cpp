@@ -14,6 +14,7 @@
 
 #include "GraphFilterReference.h"
 #include "TvBaseImage.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphFilter.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
@@ -578,15 +579,14 @@ TEST_F(GraphFilterTest, WithUsableShadersBodiesHandTheirPassToTheSelectedTable) 
         GraphFilterHwSeen.Hue = hue, GraphFilterHwSeen.Saturation = saturation, GraphFilterHwSeen.Brightness = brightness;
         return -1;  // the device pass failed
     };
-    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
-    FilterHwTableD3D11 = table;
+    GraphicsTest_BackendTable d3d11(GRAPHICS_API_D3D11);
+    d3d11.Table.Filters = &table;
     const int graph = MakeGraph({0xff102030}, 1, 1);
     GraphicsState.Api = GRAPHICS_API_D3D11;
     GraphicsState.ShadersUsable = 1;
     const int result = Filter_Apply(graph, FILTER_HSB, 0, 90, 255, -255);
     GraphicsState.ShadersUsable = 0;
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-    FilterHwTableD3D11 = kept;
     EXPECT_EQ(result, -1) << "the pass's failure is reported";
     EXPECT_EQ(GraphFilterHwSeen.Begins, 1);
     EXPECT_EQ(GraphFilterHwSeen.HsbCalls, 1);
@@ -633,8 +633,8 @@ TEST_F(GraphFilterTest, AScalingReadsItsWholeRectangleWhateverTheDestinationsSiz
         GraphFilterScaling.InfoWidth = info->ScaledWidth, GraphFilterScaling.InfoHeight = info->ScaledHeight;
         return 0;
     };
-    const FILTER_HW_TABLE kept = FilterHwTableD3D11;
-    FilterHwTableD3D11 = table;
+    GraphicsTest_BackendTable d3d11(GRAPHICS_API_D3D11);
+    d3d11.Table.Filters = &table;
     const int source = MakeGraph(GraphFilterPixels(96 * 64, 0xff336699), 96, 64);
     const int dest = MakeGraph(GraphFilterPixels(40 * 30, 0), 40, 30);
     struct Case {
@@ -660,7 +660,6 @@ TEST_F(GraphFilterTest, AScalingReadsItsWholeRectangleWhateverTheDestinationsSiz
     }
     GraphicsState.ShadersUsable = 0;
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
-    FilterHwTableD3D11 = kept;
 }
 
 // The blur of a fixed image at each tap width, as a hash: the same on every
