@@ -220,6 +220,8 @@ protected:
         System_ClearEndRequest();
         WindowState.QuitRequested = 0;
         GraphicsState.NoHardwareRequest = 0;
+        // The Direct3D 9 run forbids Direct3D 11 for the suites after it.
+        GraphicsState.D3D11Forbidden = 0;
         MemImg_SetDefaultKind(0);
         TestPlatform_ForgetScreenMode();
     }
