@@ -5,11 +5,9 @@
 // reads; it must accept ours and refuse one with a changed checksum word.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "DxbcContainer.h"
 #include "ShaderArchiveBuild.h"
 #include "ShaderFamilies.h"
+#include "Support/TestPlatform.h"
 #include "TvShaderArchive.h"
 #include "TvShaderCodeBuiltIn.inc"
 
@@ -38,12 +37,11 @@ bool CheckingCompilerFound() {
 // One shell runs them all: a fork of this large program per container
 // would cost more than the checks.
 std::vector<std::string> CheckingCompilerSays(const std::vector<std::string>& blobs) {
-    char folder[] = "/tmp/tovix-dxbc-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return {};
+    const std::filesystem::path folder = TestPlatform_MakeTempDirectory("dxbc-check");
     for (size_t i = 0; i < blobs.size(); ++i) {
-        std::ofstream(std::string(folder) + "/" + std::to_string(i), std::ios::binary) << blobs[i];
+        std::ofstream(folder / std::to_string(i), std::ios::binary) << blobs[i];
     }
-    const std::string command = "cd " + std::string(folder) + " && i=0; while [ -f $i ]; do echo '" +
+    const std::string command = "cd " + folder.string() + " && i=0; while [ -f $i ]; do echo '" +
                                 CONTAINER_MARK + "'; " + CHECKING_COMPILER +
                                 " -x dxbc-tpf -b spirv-binary -o /dev/null $i 2>&1; i=$((i + 1)); done";
     std::vector<std::string> said;
@@ -58,7 +56,8 @@ std::vector<std::string> CheckingCompilerSays(const std::vector<std::string>& bl
         }
         pclose(pipe);
     }
-    std::system(("rm -rf " + std::string(folder)).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return said;
 }
 
