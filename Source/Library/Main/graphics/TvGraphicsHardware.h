@@ -176,4 +176,21 @@ bool Hardware_IndexShaderEntries(const uint8_t* image, size_t bytes, int count, 
 bool Hardware_IndexFullShaderEntries(const uint8_t* image, size_t bytes, int count, const uint8_t** code,
                                      uint32_t* codeBytes);
 
+// ---------------------------------------------------------------------------
+// The full-brightness volume: for each colour (two steps a texel on each
+// axis, red along x, green along y, blue along z) the same hue at full
+// brightness, which the shaders look up. Both devices upload the same texels.
+
+constexpr int HW_FULL_BRIGHT_SIDE = 128;  // texels a side
+constexpr int HW_FULL_BRIGHT_ROW_BYTES = HW_FULL_BRIGHT_SIDE * 4;
+constexpr int HW_FULL_BRIGHT_SLICE_BYTES = HW_FULL_BRIGHT_ROW_BYTES * HW_FULL_BRIGHT_SIDE;
+constexpr size_t HW_FULL_BRIGHT_BYTES = size_t(HW_FULL_BRIGHT_SLICE_BYTES) * HW_FULL_BRIGHT_SIDE;
+
+// A colour (channels above 255 taken as 255) at full brightness; black and
+// greys become white.
+void Hardware_FullBrightColour(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
+// The volume's texels (blue, green, red, 255 each; one row and slice after
+// the other) into HW_FULL_BRIGHT_BYTES bytes.
+void Hardware_FillFullBrightVolume(uint8_t* data);
+
 }  // namespace Tovix

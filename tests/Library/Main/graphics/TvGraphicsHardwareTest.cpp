@@ -1,6 +1,7 @@
 // The helpers both Direct3D back ends share, without a device: the curve
 // collector's clipping, row map and chunks; the blend-piece pairing and the
-// blend graph's coordinates; the shader sets' size tables.
+// blend graph's coordinates; the shader sets' size tables; the
+// full-brightness volume.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -176,6 +177,41 @@ TEST(GraphicsHardwareShaderTextTest, MissingTextUnpacksToNothing) {
     };
     EXPECT_EQ(Hardware_UnpackShaderText(nullptr, count, &offered), nullptr);
     EXPECT_EQ(offered, 0);
+}
+
+// The full-brightness volume both devices upload.
+TEST(HardwareFullBright, ChannelsScaleToFullBrightness) {
+    struct CASE {
+        int R, G, B;
+        uint8_t WantR, WantG, WantB;
+    };
+    const CASE cases[] = {
+        {100, 50, 0, 255, 127, 0}, {0, 0, 0, 255, 255, 255}, {40, 40, 40, 255, 255, 255},
+        {300, 0, 0, 255, 0, 0},    {0, 0, 10, 0, 0, 255},    {200, 200, 100, 255, 255, 128},
+    };
+    for (const CASE& c : cases) {
+        uint8_t r = 0, g = 0, b = 0;
+        Hardware_FullBrightColour(c.R, c.G, c.B, &r, &g, &b);
+        EXPECT_EQ(r, c.WantR);
+        EXPECT_EQ(g, c.WantG);
+        EXPECT_EQ(b, c.WantB);
+    }
+}
+
+TEST(HardwareFullBright, VolumeHoldsBlueGreenRedAlphaPerTexel) {
+    std::vector<uint8_t> volume(HW_FULL_BRIGHT_BYTES);
+    Hardware_FillFullBrightVolume(volume.data());
+    const auto texel = [&](int x, int y, int z) { return &volume[((size_t(z) * 128 + y) * 128 + x) * 4]; };
+    const uint8_t* red254 = texel(127, 0, 0);
+    EXPECT_EQ(red254[0], 0);
+    EXPECT_EQ(red254[1], 0);
+    EXPECT_EQ(red254[2], 255);
+    EXPECT_EQ(red254[3], 255);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(texel(7, 7, 7)[i], 255);  // the near-black corner is white
+    const uint8_t* orange = texel(50, 25, 0);  // (100, 50, 0)
+    EXPECT_EQ(orange[0], 0);
+    EXPECT_EQ(orange[1], 127);
+    EXPECT_EQ(orange[2], 255);
 }
 
 }  // namespace

@@ -191,9 +191,6 @@ int Graphics_D3D11_UnlockDrawScreen_PF();
 uint32_t Graphics_D3D11_ReadPixel_PF(int x, int y);
 int Graphics_D3D11_FullBrightVolumeTexture_Create();
 int Graphics_D3D11_FullBrightVolumeTexture_Release();
-// The volume's 128 x 128 x 128 texels (blue, green, red, 255 each).
-void Graphics_D3D11_FillFullBrightVolume(uint8_t* data);
-void RGBToFullBrightRGB(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
 
 // The state-object caches: their sizes and the entry of a description; -1
 // where a sampler description has no entry (it then gets its own object).

@@ -1,5 +1,6 @@
 // The Direct3D 11 back end's copies, clears and read-back.
 #include "TvD3D11Pipeline.h"
+#include "TvGraphicsHardware.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 
@@ -304,58 +305,13 @@ uint32_t Graphics_D3D11_ReadPixel_PF(int x, int y) {
 }
 
 // ---------------------------------------------------------------------------
-
-void RGBToFullBrightRGB(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue) {
-    int c[3] = {red > MAX_BYTE ? MAX_BYTE : red, green > MAX_BYTE ? MAX_BYTE : green, blue > MAX_BYTE ? MAX_BYTE : blue};
-    uint8_t* out[3] = {outRed, outGreen, outBlue};
-    if (c[0] + c[1] + c[2] == 0 || (c[0] == c[1] && c[1] == c[2])) {
-        for (uint8_t* o : out) *o = MAX_BYTE;
-        return;
-    }
-    int high = c[0], low = c[0];
-    for (int v : c) {
-        if (v > high) high = v;
-        if (v < low) low = v;
-    }
-    const int saturation = (high - low) * MAX_BYTE / high;
-    for (int i = 0; i < 3; ++i) {
-        const int scaled = MAX_BYTE - saturation * (MAX_BYTE - (c[i] - low) * MAX_BYTE / (high - low)) / MAX_BYTE;
-        *out[i] = uint8_t(scaled);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// The full-brightness volume texture.
-
-namespace {
-
-constexpr int VOLUME_SIZE = 128;
-constexpr int VOLUME_ROW_BYTES = VOLUME_SIZE * 4;
-constexpr int VOLUME_SLICE_BYTES = VOLUME_ROW_BYTES * VOLUME_SIZE;
-constexpr int VOLUME_WHITE_CORNER = 8;  // near-black colours keep full white
-
-}  // namespace
-
-void Graphics_D3D11_FillFullBrightVolume(uint8_t* data) {
-    for (int z = 0; z < VOLUME_SIZE; ++z) {
-        for (int y = 0; y < VOLUME_SIZE; ++y) {
-            uint8_t* texel = data + z * VOLUME_SLICE_BYTES + y * VOLUME_ROW_BYTES;
-            for (int x = 0; x < VOLUME_SIZE; ++x, texel += 4) {
-                uint8_t red = MAX_BYTE, green = MAX_BYTE, blue = MAX_BYTE;
-                if (x >= VOLUME_WHITE_CORNER || y >= VOLUME_WHITE_CORNER || z >= VOLUME_WHITE_CORNER) {
-                    RGBToFullBrightRGB(x * 2, y * 2, z * 2, &red, &green, &blue);
-                }
-                // Blue first: the shaders that read it expect this order.
-                texel[0] = blue, texel[1] = green, texel[2] = red, texel[3] = MAX_BYTE;
-            }
-        }
-    }
-}
+// The full-brightness volume texture (its texels: Hardware_FillFullBrightVolume).
 
 int Graphics_D3D11_FullBrightVolumeTexture_Create() {
     if (!D3D11Api_DeviceExists()) return -1;
     D3D11_MAIN_SCREEN& main = D3D11State.Main;
-    const D3D11_TEX3D_DESC desc = {VOLUME_SIZE, VOLUME_SIZE, VOLUME_SIZE, 1, DXGI_FMT_R8G8B8A8_UNORM,
+    const D3D11_TEX3D_DESC desc = {HW_FULL_BRIGHT_SIDE, HW_FULL_BRIGHT_SIDE, HW_FULL_BRIGHT_SIDE, 1,
+                                   DXGI_FMT_R8G8B8A8_UNORM,
                                    D3D11_USAGE_DEFAULT_, D3D11_BIND_SHADER_RESOURCE_, 0, 0};
     if (D3D11Api_DevCreateTexture3D(&desc, nullptr, &main.VolumeTexture) != 0) {
         main.VolumeTexture = nullptr;
@@ -370,16 +326,16 @@ int Graphics_D3D11_FullBrightVolumeTexture_Create() {
         Graphics_D3D11_FullBrightVolumeTexture_Release();
         return -1;
     }
-    auto* data = static_cast<uint8_t*>(Memory_Alloc(size_t(VOLUME_SLICE_BYTES) * VOLUME_SIZE, __FILE__, __LINE__));
+    auto* data = static_cast<uint8_t*>(Memory_Alloc(HW_FULL_BRIGHT_BYTES, __FILE__, __LINE__));
     if (data == nullptr) {
         Log_AddTextUTF16(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
         Graphics_D3D11_FullBrightVolumeTexture_Release();
         return -1;
     }
-    Graphics_D3D11_FillFullBrightVolume(data);
-    const D3D11_BOX_ box = {0, 0, 0, VOLUME_SIZE, VOLUME_SIZE, VOLUME_SIZE};
-    D3D11Api_CtxUpdateSubresource(D3D11_AsResource(main.VolumeTexture), 0, &box, data, VOLUME_ROW_BYTES,
-                                  VOLUME_SLICE_BYTES);
+    Hardware_FillFullBrightVolume(data);
+    const D3D11_BOX_ box = {0, 0, 0, HW_FULL_BRIGHT_SIDE, HW_FULL_BRIGHT_SIDE, HW_FULL_BRIGHT_SIDE};
+    D3D11Api_CtxUpdateSubresource(D3D11_AsResource(main.VolumeTexture), 0, &box, data, HW_FULL_BRIGHT_ROW_BYTES,
+                                  HW_FULL_BRIGHT_SLICE_BYTES);
     Memory_Free(data);
     return 0;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TvASyncLoad.h"
-#include "TvD3D11.h"
 #include "TvD3D9.h"
+#include "TvGraphicsHardware.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvThread.h"
@@ -621,10 +621,6 @@ int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, i
 
 namespace {
 
-constexpr int D3D9_VOLUME_SIDE = 128;
-constexpr int D3D9_VOLUME_ROW_BYTES = D3D9_VOLUME_SIDE * 4;
-constexpr int D3D9_VOLUME_SLICE_BYTES = D3D9_VOLUME_ROW_BYTES * D3D9_VOLUME_SIDE;
-
 // A failed step leaves neither texture behind.
 int VolumeFailure(const char16_t* message, D3D9_VOLUME_TEXTURE** source) {
     Log_AddTextUTF16(message);
@@ -636,7 +632,7 @@ int VolumeFailure(const char16_t* message, D3D9_VOLUME_TEXTURE** source) {
 int CreateVolume(uint32_t pool, D3D9_VOLUME_TEXTURE** texture) {
     const D3D9_API* api = D3D9Api_Get();
     if (api->CreateVolumeTexture == nullptr ||
-        api->CreateVolumeTexture(D3D9Objects.Device, D3D9_VOLUME_SIDE, D3D9_VOLUME_SIDE, D3D9_VOLUME_SIDE, 1, 0,
+        api->CreateVolumeTexture(D3D9Objects.Device, HW_FULL_BRIGHT_SIDE, HW_FULL_BRIGHT_SIDE, HW_FULL_BRIGHT_SIDE, 1, 0,
                                  D9FMT_X8R8G8B8, pool, texture) < 0 ||
         *texture == nullptr) {
         *texture = nullptr;
@@ -645,17 +641,17 @@ int CreateVolume(uint32_t pool, D3D9_VOLUME_TEXTURE** texture) {
     return 0;
 }
 
-// The texels in the same order as the Direct3D 11 volume (blue, green, red,
-// 255; one row and slice after the other), laid out by the lock's pitches.
+// The shared texels (Hardware_FillFullBrightVolume), laid out by the lock's
+// pitches.
 void WriteVolumeTexels(const D3D9_LOCKED_BOX& box) {
-    std::vector<uint8_t> texels(size_t(D3D9_VOLUME_SLICE_BYTES) * D3D9_VOLUME_SIDE);
-    Graphics_D3D11_FillFullBrightVolume(texels.data());
+    std::vector<uint8_t> texels(HW_FULL_BRIGHT_BYTES);
+    Hardware_FillFullBrightVolume(texels.data());
     auto* bits = static_cast<uint8_t*>(box.Bits);
-    for (int z = 0; z < D3D9_VOLUME_SIDE; ++z)
-        for (int y = 0; y < D3D9_VOLUME_SIDE; ++y)
+    for (int z = 0; z < HW_FULL_BRIGHT_SIDE; ++z)
+        for (int y = 0; y < HW_FULL_BRIGHT_SIDE; ++y)
             std::memcpy(bits + ptrdiff_t(z) * box.SlicePitch + ptrdiff_t(y) * box.RowPitch,
-                        texels.data() + size_t(z) * D3D9_VOLUME_SLICE_BYTES + size_t(y) * D3D9_VOLUME_ROW_BYTES,
-                        D3D9_VOLUME_ROW_BYTES);
+                        texels.data() + size_t(z) * HW_FULL_BRIGHT_SLICE_BYTES + size_t(y) * HW_FULL_BRIGHT_ROW_BYTES,
+                        HW_FULL_BRIGHT_ROW_BYTES);
 }
 
 }  // namespace

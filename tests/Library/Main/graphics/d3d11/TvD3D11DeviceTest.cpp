@@ -247,40 +247,6 @@ TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {
     EXPECT_EQ(Fake11.LiveObjects, 0);
 }
 
-TEST(D3D11FullBright, ChannelsScaleToFullBrightness) {
-    struct CASE {
-        int R, G, B;
-        uint8_t WantR, WantG, WantB;
-    };
-    const CASE cases[] = {
-        {100, 50, 0, 255, 127, 0}, {0, 0, 0, 255, 255, 255}, {40, 40, 40, 255, 255, 255},
-        {300, 0, 0, 255, 0, 0},    {0, 0, 10, 0, 0, 255},    {200, 200, 100, 255, 255, 128},
-    };
-    for (const CASE& c : cases) {
-        uint8_t r = 0, g = 0, b = 0;
-        RGBToFullBrightRGB(c.R, c.G, c.B, &r, &g, &b);
-        EXPECT_EQ(r, c.WantR);
-        EXPECT_EQ(g, c.WantG);
-        EXPECT_EQ(b, c.WantB);
-    }
-}
-
-TEST(D3D11FullBright, VolumeHoldsBlueGreenRedAlphaPerTexel) {
-    std::vector<uint8_t> volume(size_t(128) * 128 * 128 * 4);
-    Graphics_D3D11_FillFullBrightVolume(volume.data());
-    const auto texel = [&](int x, int y, int z) { return &volume[((size_t(z) * 128 + y) * 128 + x) * 4]; };
-    const uint8_t* red254 = texel(127, 0, 0);
-    EXPECT_EQ(red254[0], 0);
-    EXPECT_EQ(red254[1], 0);
-    EXPECT_EQ(red254[2], 255);
-    EXPECT_EQ(red254[3], 255);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(texel(7, 7, 7)[i], 255);  // the near-black corner is white
-    const uint8_t* orange = texel(50, 25, 0);  // (100, 50, 0)
-    EXPECT_EQ(orange[0], 0);
-    EXPECT_EQ(orange[1], 127);
-    EXPECT_EQ(orange[2], 255);
-}
-
 // Every key the callers can produce has its own entry inside its cache.
 TEST(D3D11StateKeys, EveryCacheableDescriptionHasItsOwnEntry) {
     const uint32_t filters[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x55,
