@@ -5,6 +5,7 @@
 
 #include "ShaderBuilder.h"
 #include "ShaderFamiliesModel.h"
+#include "ShaderLighting3D.h"
 #include "Sm2Encoder.h"
 #include "TvShaderArchiveModelD3D9.h"
 
@@ -196,26 +197,36 @@ constexpr int V_SHARE = V_POINT;  // .w the light's share
 constexpr int V_TERMS = V_WORLD;  // (1, d, d^2), then the cone
 
 // Towards a point or spot light: the unit vector into V_LIGHT and its share
-// into V_SHARE.w, 1 / (att0 + att1 d + att2 d^2), for a spot times the cone
-// (0 outside the outer one, 1 inside the inner one, linear between).
-void EmitLocalLight(B& b, int light, int kind) {
-    b.Emit(Op::Add, B::ToR(V_LIGHT, "xyz"), {LightReg(light, SHADER_D9MODEL_V_LIGHT_POSITION), B::Neg(B::R(V_VIEW))});
-    b.Emit(Op::Dp3, B::ToR(V_SHARE, "y"), {B::R(V_LIGHT), B::R(V_LIGHT)});
-    b.Emit(Op::Max, B::ToR(V_SHARE, "y"), {B::R(V_SHARE, "yyyy"), b.Lit(NORMAL_FLOOR)});
-    b.Emit(Op::Rsq, B::ToR(V_SHARE, "z"), {B::R(V_SHARE, "yyyy")});
-    b.Emit(Op::Mul, B::ToR(V_LIGHT, "xyz"), {B::R(V_LIGHT), B::R(V_SHARE, "zzzz")});
-    b.Emit(Op::Mov, B::ToR(V_TERMS, "x"), {b.Lit(1.0f)});
-    b.Emit(Op::Mul, B::ToR(V_TERMS, "y"), {B::R(V_SHARE, "yyyy"), B::R(V_SHARE, "zzzz")});
-    b.Emit(Op::Mov, B::ToR(V_TERMS, "z"), {B::R(V_SHARE, "yyyy")});
-    b.Emit(Op::Dp3, B::ToR(V_SHARE, "w"), {B::R(V_TERMS), LightReg(light, SHADER_D9MODEL_V_LIGHT_ATTENUATION)});
-    b.Emit(Op::Rcp, B::ToR(V_SHARE, "w"), {B::R(V_SHARE, "wwww")});
-    if (kind != SHADER_D9MODEL_LIGHT_SPOT) return;
-    b.Emit(Op::Dp3, B::ToR(V_TERMS, "x"), {B::Neg(B::R(V_LIGHT)), LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)});
-    b.Emit(Op::Add, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "xxxx"))});
-    b.Emit(Op::Mul, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "yyyy")});
-    b.Emit(Op::Max, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), b.Lit(0.0f)});
-    b.Emit(Op::Min, B::ToR(V_TERMS, "x"), {B::R(V_TERMS, "xxxx"), b.Lit(1.0f)});
-    b.Emit(Op::Mul, B::ToR(V_SHARE, "w"), {B::R(V_SHARE, "wwww"), B::R(V_TERMS, "xxxx")});
+// into V_SHARE.w (ShaderLighting_EmitLightShare). Plain materials take the
+// fixed-function lighting's share: nothing beyond the range, and the spot
+// cone's falloff; the processor lighting of toon materials has no range and
+// a linear cone (0 outside the outer one, 1 inside the inner one).
+void EmitLocalLight(B& b, int light, int kind, int toon) {
+    const bool plain = toon == SHADER_D9MODEL_TOON_PLAIN;
+    ShaderLightShare share{};
+    share.LitPoint = B::R(V_VIEW);
+    share.Position = LightReg(light, SHADER_D9MODEL_V_LIGHT_POSITION);
+    share.Direction = LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION);
+    share.Attenuation = LightReg(light, SHADER_D9MODEL_V_LIGHT_ATTENUATION);
+    share.RangeSquared = LightReg(light, SHADER_D9MODEL_V_LIGHT_ATTENUATION, "wwww");
+    share.CosHalfPhi = LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "xxxx");
+    share.ConeScale = LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "yyyy");
+    share.Falloff = LightReg(light, SHADER_D9MODEL_V_LIGHT_CONE, "zzzz");
+    share.Light = V_LIGHT;
+    share.Share = V_SHARE;
+    share.DistanceLanes[0] = "y";
+    share.DistanceLanes[1] = "z";
+    share.Terms = V_TERMS;
+    share.Cone = V_TERMS;
+    share.LinearLane = "x";
+    share.ConeKind = kind != SHADER_D9MODEL_LIGHT_SPOT ? SHADER_CONE_NONE
+                     : plain                           ? SHADER_CONE_FALLOFF
+                                                       : SHADER_CONE_LINEAR;
+    share.RangeCut = plain;
+    share.NormaliseDirection = false;  // the constants hold it unit length
+    share.ShaderModel2 = true;
+    share.Floor = NORMAL_FLOOR;
+    ShaderLighting_EmitLightShare(b, share);
 }
 
 // One light into the sums: diffuse colour x max(0, N.L), the ambient, the
@@ -226,7 +237,7 @@ void EmitLocalLight(B& b, int light, int kind) {
 // materials adds its ambient whole).
 void EmitLight(B& b, int light, int kind, int toon) {
     const bool local = kind != SHADER_D9MODEL_LIGHT_DIRECTIONAL;
-    if (local) EmitLocalLight(b, light, kind);
+    if (local) EmitLocalLight(b, light, kind, toon);
     else Normalise(b, V_LIGHT, B::Neg(LightReg(light, SHADER_D9MODEL_V_LIGHT_DIRECTION)));
     b.Emit(Op::Dp3, B::ToR(V_SCRATCH, "x"), {B::R(V_NORMAL), B::R(V_LIGHT)});
     b.Emit(Op::Max, B::ToR(V_SCRATCH, "x"), {B::R(V_SCRATCH, "xxxx"), b.Lit(0.0f)});

@@ -1,6 +1,7 @@
 #include "ShaderLighting3D.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "TvShaderArchive3D.h"
 
@@ -55,34 +56,28 @@ void EmitDirectionAndWeight(B& b, const LightRegs& r, int light, int type, Shade
         b.Emit(Op::Mov, B::ToR(r.S, "w"), {b.Lit(1.0f)});
         return;
     }
-    b.Emit(Op::Add, B::ToR(r.L, "xyz"), {LightField(light, SHADER_3D_LIGHT_POSITION), B::Neg(position)});
-    b.Emit(Op::Dp3, B::ToR(r.S, "x"), {B::R(r.L), B::R(r.L)});          // d^2
-    b.Emit(Op::Rsq, B::ToR(r.S, "y"), {B::R(r.S, "xxxx")});             // 1 / d
-    b.Emit(Op::Mul, B::ToR(r.L, "xyz"), {B::R(r.L), B::R(r.S, "yyyy")});
-    b.Emit(Op::Mov, B::ToR(r.S2, "x"), {b.Lit(1.0f)});
-    b.Emit(Op::Mul, B::ToR(r.S2, "y"), {B::R(r.S, "xxxx"), B::R(r.S, "yyyy")});  // d
-    b.Emit(Op::Mov, B::ToR(r.S2, "z"), {B::R(r.S, "xxxx")});
-    b.Emit(Op::Dp3, B::ToR(r.S, "w"), {B::R(r.S2), LightField(light, SHADER_3D_LIGHT_ATTENUATION)});
-    b.Emit(Op::Rcp, B::ToR(r.S, "w"), {B::R(r.S, "wwww")});
-    // Beyond the range the light gives nothing.
-    b.Emit(Op::Lt, B::ToR(r.S2, "w"), {LightField(light, SHADER_3D_LIGHT_POSITION, "wwww"), B::R(r.S, "xxxx")});
-    b.Emit(Op::Movc, B::ToR(r.S, "w"), {B::R(r.S2, "wwww"), b.Lit(0.0f), B::R(r.S, "wwww")});
-    if (type != LIGHT_SPOT && type != SHADER_LIGHT_POINT_OR_SPOT) return;
-    Normalise(b, r.S2, LightField(light, SHADER_3D_LIGHT_DIRECTION));
-    b.Emit(Op::Dp3, B::ToR(r.S3, "y"), {B::Neg(B::R(r.L)), B::R(r.S2)});  // rho
-    b.Emit(Op::Add, B::ToR(r.S3, "y"), {B::R(r.S3, "yyyy"), B::Neg(LightField(light, SHADER_3D_LIGHT_DIFFUSE, "wwww"))});
-    b.Emit(Op::Mul, B::ToR(r.S3, "y", true), {B::R(r.S3, "yyyy"), LightField(light, SHADER_3D_LIGHT_SPECULAR, "wwww")});
-    Power(b, B::ToR(r.S3, "z"), B::R(r.S3, "yyyy"), LightField(light, SHADER_3D_LIGHT_DIRECTION, "wwww"));
-    // Outside the cone the factor is 0 whatever the falloff (0 ^ 0 is no light).
-    b.Emit(Op::Lt, B::ToR(r.S3, "w"), {b.Lit(0.0f), B::R(r.S3, "yyyy")});
-    b.Emit(Op::Movc, B::ToR(r.S3, "z"), {B::R(r.S3, "wwww"), B::R(r.S3, "zzzz"), b.Lit(0.0f)});
-    if (type == SHADER_LIGHT_POINT_OR_SPOT) {
-        // A point light has no cone (what was worked out for it above is
-        // left unread: a select does not carry it over).
-        b.Emit(Op::IEq, B::ToR(r.S3, "w"), {LightField(light, SHADER_3D_LIGHT_TYPE, "xxxx"), b.LitInt(LIGHT_SPOT)});
-        b.Emit(Op::Movc, B::ToR(r.S3, "z"), {B::R(r.S3, "wwww"), B::R(r.S3, "zzzz"), b.Lit(1.0f)});
-    }
-    b.Emit(Op::Mul, B::ToR(r.S, "w"), {B::R(r.S, "wwww"), B::R(r.S3, "zzzz")});
+    ShaderLightShare share{};
+    share.LitPoint = position;
+    share.Position = LightField(light, SHADER_3D_LIGHT_POSITION);
+    share.Direction = LightField(light, SHADER_3D_LIGHT_DIRECTION);
+    share.Attenuation = LightField(light, SHADER_3D_LIGHT_ATTENUATION);
+    share.RangeSquared = LightField(light, SHADER_3D_LIGHT_POSITION, "wwww");
+    share.CosHalfPhi = LightField(light, SHADER_3D_LIGHT_DIFFUSE, "wwww");
+    share.ConeScale = LightField(light, SHADER_3D_LIGHT_SPECULAR, "wwww");
+    share.Falloff = LightField(light, SHADER_3D_LIGHT_DIRECTION, "wwww");
+    share.TypeWord = LightField(light, SHADER_3D_LIGHT_TYPE, "xxxx");
+    share.Light = r.L;
+    share.Share = r.S;
+    share.DistanceLanes[0] = "x";
+    share.DistanceLanes[1] = "y";
+    share.Terms = r.S2;
+    share.Cone = r.S3;
+    share.ConeKind = type == LIGHT_SPOT                   ? SHADER_CONE_FALLOFF
+                     : type == SHADER_LIGHT_POINT_OR_SPOT ? SHADER_CONE_BY_TYPE
+                                                          : SHADER_CONE_NONE;
+    share.RangeCut = true;
+    share.NormaliseDirection = true;
+    ShaderLighting_EmitLightShare(b, share);
 }
 
 void EmitLight(B& b, const LightRegs& r, int light, int type, ShaderSrc position, bool intensitySum) {
@@ -114,7 +109,91 @@ void EmitColourSource(B& b, int dst, int scratch, const char* word, int material
     b.Emit(Op::Movc, B::ToR(dst), {B::R(scratch, "xxxx"), in.VertexDiffuse, B::R(dst)});
 }
 
+// ---------------------------------------------------------------------------
+// One point or spot light's share.
+
+std::string Spread(const char* lane) { return std::string(4, lane[0]); }
+
+// Beyond the range the light gives nothing.
+void EmitRangeCut(B& b, const ShaderLightShare& s, const std::string& d2) {
+    if (s.ShaderModel2) {
+        b.Emit(Op::Sge, B::ToR(s.Terms, "w"), {s.RangeSquared, B::R(s.Share, d2.c_str())});
+        b.Emit(Op::Mul, B::ToR(s.Share, "w"), {B::R(s.Share, "wwww"), B::R(s.Terms, "wwww")});
+        return;
+    }
+    b.Emit(Op::Lt, B::ToR(s.Terms, "w"), {s.RangeSquared, B::R(s.Share, d2.c_str())});
+    b.Emit(Op::Movc, B::ToR(s.Share, "w"), {B::R(s.Terms, "wwww"), b.Lit(0.0f), B::R(s.Share, "wwww")});
+}
+
+// (rho - cos(phi/2)) x scale in the cone's `lane`, saturated.
+void EmitConePosition(B& b, const ShaderLightShare& s, const char* lane, ShaderSrc direction) {
+    const std::string spread = Spread(lane);
+    const ShaderSrc at = B::R(s.Cone, spread.c_str());
+    b.Emit(Op::Dp3, B::ToR(s.Cone, lane), {B::Neg(B::R(s.Light)), direction});  // rho
+    b.Emit(Op::Add, B::ToR(s.Cone, lane), {at, B::Neg(s.CosHalfPhi)});
+    if (s.ShaderModel2) {
+        b.Emit(Op::Mul, B::ToR(s.Cone, lane), {at, s.ConeScale});
+        b.Emit(Op::Max, B::ToR(s.Cone, lane), {at, b.Lit(0.0f)});
+        b.Emit(Op::Min, B::ToR(s.Cone, lane), {at, b.Lit(1.0f)});
+    } else {
+        b.Emit(Op::Mul, B::ToR(s.Cone, lane, true), {at, s.ConeScale});
+    }
+}
+
+// The falloff cone into Cone.z: the position ^ falloff, 0 outside the outer
+// cone whatever the falloff (0 ^ 0 is no light).
+void EmitFalloffCone(B& b, const ShaderLightShare& s, ShaderSrc direction) {
+    EmitConePosition(b, s, "y", direction);
+    const ShaderSrc position = B::R(s.Cone, "yyyy"), power = B::R(s.Cone, "zzzz"), inside = B::R(s.Cone, "wwww");
+    b.Emit(Op::Max, B::ToR(s.Cone, "z"), {position, b.Lit(s.ShaderModel2 ? s.Floor : 0.0f)});
+    b.Emit(Op::Log, B::ToR(s.Cone, "z"), {power});
+    b.Emit(Op::Mul, B::ToR(s.Cone, "z"), {power, s.Falloff});
+    b.Emit(Op::Exp, B::ToR(s.Cone, "z"), {power});
+    if (s.ShaderModel2) {
+        b.Emit(Op::Slt, B::ToR(s.Cone, "w"), {b.Lit(0.0f), position});
+        b.Emit(Op::Mul, B::ToR(s.Cone, "z"), {power, inside});
+        return;
+    }
+    b.Emit(Op::Lt, B::ToR(s.Cone, "w"), {b.Lit(0.0f), position});
+    b.Emit(Op::Movc, B::ToR(s.Cone, "z"), {inside, power, b.Lit(0.0f)});
+    if (s.ConeKind != SHADER_CONE_BY_TYPE) return;
+    // A point light has no cone (what was worked out for it above is left
+    // unread: a select does not carry it over).
+    b.Emit(Op::IEq, B::ToR(s.Cone, "w"), {s.TypeWord, b.LitInt(LIGHT_SPOT)});
+    b.Emit(Op::Movc, B::ToR(s.Cone, "z"), {inside, power, b.Lit(1.0f)});
+}
+
 }  // namespace
+
+void ShaderLighting_EmitLightShare(B& b, const ShaderLightShare& s) {
+    const std::string d2 = Spread(s.DistanceLanes[0]), inverse = Spread(s.DistanceLanes[1]);
+    const ShaderSrc squared = B::R(s.Share, d2.c_str()), reciprocal = B::R(s.Share, inverse.c_str());
+    b.Emit(Op::Add, B::ToR(s.Light, "xyz"), {s.Position, B::Neg(s.LitPoint)});
+    b.Emit(Op::Dp3, B::ToR(s.Share, s.DistanceLanes[0]), {B::R(s.Light), B::R(s.Light)});  // d^2
+    if (s.ShaderModel2) b.Emit(Op::Max, B::ToR(s.Share, s.DistanceLanes[0]), {squared, b.Lit(s.Floor)});
+    b.Emit(Op::Rsq, B::ToR(s.Share, s.DistanceLanes[1]), {squared});  // 1 / d
+    b.Emit(Op::Mul, B::ToR(s.Light, "xyz"), {B::R(s.Light), reciprocal});
+    b.Emit(Op::Mov, B::ToR(s.Terms, "x"), {b.Lit(1.0f)});
+    b.Emit(Op::Mul, B::ToR(s.Terms, "y"), {squared, reciprocal});  // d
+    b.Emit(Op::Mov, B::ToR(s.Terms, "z"), {squared});
+    b.Emit(Op::Dp3, B::ToR(s.Share, "w"), {B::R(s.Terms), s.Attenuation});
+    b.Emit(Op::Rcp, B::ToR(s.Share, "w"), {B::R(s.Share, "wwww")});
+    if (s.RangeCut) EmitRangeCut(b, s, d2);
+    if (s.ConeKind == SHADER_CONE_NONE) return;
+    ShaderSrc direction = s.Direction;
+    if (s.NormaliseDirection) {
+        Normalise(b, s.Terms, s.Direction);
+        direction = B::R(s.Terms);
+    }
+    if (s.ConeKind == SHADER_CONE_LINEAR) {
+        EmitConePosition(b, s, s.LinearLane, direction);
+        const std::string lane = Spread(s.LinearLane);
+        b.Emit(Op::Mul, B::ToR(s.Share, "w"), {B::R(s.Share, "wwww"), B::R(s.Cone, lane.c_str())});
+        return;
+    }
+    EmitFalloffCone(b, s, direction);
+    b.Emit(Op::Mul, B::ToR(s.Share, "w"), {B::R(s.Share, "wwww"), B::R(s.Cone, "zzzz")});
+}
 
 void ShaderLighting_Emit(B& b, const uint8_t* types, int count, const ShaderLightingInputs& in, int firstTemp,
                          int diffuse, int specular) {

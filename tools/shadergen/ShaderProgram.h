@@ -79,27 +79,38 @@ struct ShaderDst {
 };
 
 enum class ShaderOp : uint8_t {
-    Mov, Add, Mul, Mad, Dp4, Min, Max,
-    Rcp,        // 1 / src, lane by lane
-    Sample,     // dst = texture[Unit] sampled at src0.xy
-    Kill,       // discard the pixel when src0.x < 0 (dst: a scratch temp)
-    Cmp,        // dst = src0 >= 0 ? src1 : src2, lane by lane
-    Frc,        // src - floor(src), lane by lane
-    Dp3,        // three-lane dot product into every lane
-    Exp,        // 2 ^ src, lane by lane (shader model 2: one lane, read replicated)
-    Log,        // log2(src), lane by lane (shader model 2: one lane, read replicated)
+    Mov,
+    Add,
+    Mul,
+    Mad,
+    Dp4,
+    Min,
+    Max,
+    Rcp,     // 1 / src, lane by lane
+    Sample,  // dst = texture[Unit] sampled at src0.xy
+    Kill,    // discard the pixel when src0.x < 0 (dst: a scratch temp)
+    Cmp,     // dst = src0 >= 0 ? src1 : src2, lane by lane
+    Frc,     // src - floor(src), lane by lane
+    Dp3,     // three-lane dot product into every lane
+    Exp,     // 2 ^ src, lane by lane (shader model 2: one lane, read replicated)
+    Log,     // log2(src), lane by lane (shader model 2: one lane, read replicated)
     // Shader model 4 only (the alpha test has no Direct3D 9 form: the
     // fixed-function alpha test does that work there):
-    RoundNe,    // round to nearest even
-    Lt, Ge, Eq, // float compares, all-ones or zero
-    IAdd, And,  // integer lanes
+    RoundNe,  // round to nearest even
+    Lt,
+    Ge,
+    Eq,  // float compares, all-ones or zero
+    IAdd,
+    And,        // integer lanes
     Movc,       // dst = src0 != 0 ? src1 : src2
     DiscardZ,   // discard when src0.x is zero
     DiscardNz,  // discard when src0.x is not zero
     Rsq,        // 1 / sqrt(src), lane by lane
     IEq,        // integer compare, all-ones or zero
     // Shader model 2 only:
-    Mova,       // the address register's lanes = src rounded to the nearest integer
+    Mova,  // the address register's lanes = src rounded to the nearest integer
+    Slt,
+    Sge,  // 1.0 where src0 < src1 (src0 >= src1), else 0.0, lane by lane
 };
 
 struct ShaderInstr {

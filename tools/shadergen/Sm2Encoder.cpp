@@ -9,9 +9,27 @@ namespace TovixTools {
 namespace {
 
 enum SM2_OPCODE : uint32_t {
-    SM2_OP_MOV = 1, SM2_OP_ADD = 2, SM2_OP_MAD = 4, SM2_OP_MUL = 5, SM2_OP_RCP = 6, SM2_OP_RSQ = 7, SM2_OP_DP3 = 8, SM2_OP_DP4 = 9,
-    SM2_OP_MIN = 10, SM2_OP_MAX = 11, SM2_OP_EXP = 14, SM2_OP_LOG = 15, SM2_OP_FRC = 19, SM2_OP_DCL = 31, SM2_OP_TEXKILL = 65, SM2_OP_TEXLD = 66,
-    SM2_OP_MOVA = 46, SM2_OP_DEF = 81, SM2_OP_CMP = 88,
+    SM2_OP_MOV = 1,
+    SM2_OP_ADD = 2,
+    SM2_OP_MAD = 4,
+    SM2_OP_MUL = 5,
+    SM2_OP_RCP = 6,
+    SM2_OP_RSQ = 7,
+    SM2_OP_DP3 = 8,
+    SM2_OP_DP4 = 9,
+    SM2_OP_MIN = 10,
+    SM2_OP_MAX = 11,
+    SM2_OP_SLT = 12,
+    SM2_OP_SGE = 13,
+    SM2_OP_EXP = 14,
+    SM2_OP_LOG = 15,
+    SM2_OP_FRC = 19,
+    SM2_OP_DCL = 31,
+    SM2_OP_TEXKILL = 65,
+    SM2_OP_TEXLD = 66,
+    SM2_OP_MOVA = 46,
+    SM2_OP_DEF = 81,
+    SM2_OP_CMP = 88,
 };
 enum SM2_REGISTER : uint32_t {
     SM2_REG_TEMP = 0, SM2_REG_INPUT = 1, SM2_REG_CONST = 2, SM2_REG_TEXTURE = 3, SM2_REG_ADDRESS = 3, SM2_REG_RASTOUT = 4,
@@ -68,6 +86,10 @@ uint32_t OpcodeOf(ShaderOp op) {
     case ShaderOp::Sample: return SM2_OP_TEXLD;
     case ShaderOp::Kill: return SM2_OP_TEXKILL;
     case ShaderOp::Mova: return SM2_OP_MOVA;
+    case ShaderOp::Slt:
+        return SM2_OP_SLT;
+    case ShaderOp::Sge:
+        return SM2_OP_SGE;
     default: throw std::invalid_argument("an operation shader model 2.0 does not have");
     }
 }
@@ -91,6 +113,10 @@ const char* OpcodeText(uint32_t op) {
     case SM2_OP_TEXLD: return "texld";
     case SM2_OP_TEXKILL: return "texkill";
     case SM2_OP_MOVA: return "mova";
+    case SM2_OP_SLT:
+        return "slt";
+    case SM2_OP_SGE:
+        return "sge";
     }
     return "?";
 }

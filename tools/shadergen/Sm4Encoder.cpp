@@ -255,6 +255,10 @@ private:
         case ShaderOp::Kill: return Kill(in);
         // Shader model 4 indexes its constant buffers by a temporary instead.
         case ShaderOp::Mova: throw std::invalid_argument(P.Name + ": mova is shader model 2's");
+        // Shader model 4 compares into masks (Lt, Ge) and selects with them.
+        case ShaderOp::Slt:
+        case ShaderOp::Sge:
+            throw std::invalid_argument(P.Name + ": slt and sge are shader model 2's");
         }
     }
 

@@ -178,6 +178,25 @@ TEST(ShaderFamilyModelD3D9, LightingValuesNameEachCombinationOfLightKinds) {
     EXPECT_EQ(text.find("c19"), std::string::npos) << "light 0 is directional: no attenuation";
 }
 
+// A plain material's spot light takes the fixed-function lighting's share:
+// the range cut made from a compare (vs_2_0 has no select) and the cone
+// raised to the falloff; a toon material's keeps the processor lighting's
+// linear cone and no range.
+TEST(ShaderFamilyModelD3D9, PlainSpotsCutAtTheRangeAndRaiseTheConeToTheFalloffToonSpotsStayLinear) {
+    const int spot[1] = {SHADER_D9MODEL_LIGHT_SPOT};
+    const int lighting = ShaderD9Model_Lighting(1, spot);
+    const std::string plain = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, 0, lighting, SHADER_D9MODEL_TOON_PLAIN));
+    EXPECT_NE(plain.find("sge r2.w, c19.wwww, r0.yyyy"), std::string::npos) << "inside the range\n" << plain;
+    EXPECT_NE(plain.find("c20.zzzz"), std::string::npos) << "the falloff";
+    EXPECT_NE(plain.find("slt r2.w"), std::string::npos) << "nothing outside the outer cone";
+    for (int toon : {SHADER_D9MODEL_TOON1, SHADER_D9MODEL_TOON2}) {
+        const std::string text = Sm2_Assembly(ShaderFamily_D3D9ModelVertex(0, 0, lighting, toon));
+        EXPECT_EQ(text.find("sge"), std::string::npos) << toon;
+        EXPECT_EQ(text.find("slt"), std::string::npos) << toon;
+        EXPECT_EQ(text.find("c20.zzzz"), std::string::npos) << toon;
+    }
+}
+
 // Each fog mode's factor of the view-space depth (r4.z) from the fog
 // register, clamped by hand (vs_2_0 has no saturate) into oFog, whose
 // token is the rasterizer output 1 written whole; the outline entries fog

@@ -21,8 +21,10 @@
 //   the kinds of 1 to 3 lights (directional, point or spot), device lights
 //   0 to n-1: the first value of n lights plus kind i x 3^i. Point and spot
 //   lights weigh their share by 1 / (att0 + att1 d + att2 d^2), spots by the
-//   cone too (linear between the outer and the inner cone, as the processor
-//   lighting does; a falloff other than 1 and the range are not applied);
+//   cone too. Plain materials light as the fixed-function lighting does:
+//   nothing beyond the range, and the cone's position between the outer and
+//   the inner cone raised to the falloff; toon materials as the processor
+//   lighting does: no range, the cone linear between the two;
 // - fog (vertex and outline vertex entries): the fog mode when fog is on, else
 //   0. The entry writes the fog factor of the view-space depth to oFog and
 //   the device's fog stage blends it with the fog colour after the pixel
@@ -41,8 +43,9 @@
 //   view; 10 fog (end / (end - start), -1 / (end - start), density, e);
 //   11 material diffuse; 12 material specular; 13 .x the power;
 //   14 + 7i light i: +0 position, +1 unit direction (view space), +2
-//   diffuse, +3 specular, +4 ambient x material ambient, +5 attenuation 0-2,
-//   +6 cos(outer / 2) and 1 / (cos(inner / 2) - cos(outer / 2)); 42 .x the outline width; 43 .x 1 when the
+//   diffuse, +3 specular, +4 ambient x material ambient, +5 attenuation 0-2
+//   and the range squared, +6 cos(outer / 2), 1 / (cos(inner / 2) -
+//   cos(outer / 2)) and the falloff; 42 .x the outline width; 43 .x 1 when the
 //   vertex diffuse is the diffuse source, .y the same for specular, .z 1 with
 //   specular on; 88, 89 the u and v rows of the coordinate scale; 94-96
 //   world; skinned entries: 94 + 3b to 96 + 3b bone b of the list (a vertex's

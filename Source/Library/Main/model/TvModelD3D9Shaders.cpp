@@ -88,11 +88,13 @@ void SetColumns(int first, const Matrix4F& m, int rows) {
     SetVertex(first, &values[0][0], rows);
 }
 
-// The cone of a spot: the outer cosine and one over the span to the inner.
+// The cone of a spot: the outer cosine, one over the span to the inner and
+// the falloff the plain materials raise the cone to.
 void SetCone(const LIGHT_DESC& light, float* cone) {
     const float outer = std::cos(light.Phi * 0.5f), inner = std::cos(light.Theta * 0.5f);
     cone[0] = outer;
     cone[1] = 1.0f / std::max(inner - outer, CONE_SPAN_MIN);
+    cone[2] = light.Falloff;
 }
 
 // The light blocks: positions and unit directions in view space; the
@@ -110,6 +112,7 @@ void SetLights(const LIGHT_DESC* lights, int count, const D3D9_MATERIAL& materia
         attenuation[0] = light.Attenuation0;
         attenuation[1] = light.Attenuation1;
         attenuation[2] = light.Attenuation2;
+        attenuation[3] = light.Range * light.Range;
         SetCone(light, block[SHADER_D9MODEL_V_LIGHT_CONE]);
         std::memcpy(block[SHADER_D9MODEL_V_LIGHT_DIFFUSE], light.Diffuse, sizeof light.Diffuse);
         std::memcpy(block[SHADER_D9MODEL_V_LIGHT_SPECULAR], light.Specular, sizeof light.Specular);

@@ -563,8 +563,9 @@ TEST_F(ModelD3D9ShaderTest, ABoneListLongerThanTheRegistersIsSkinnedOnTheProcess
 }
 
 // A spot (and a point) light is drawn by the shaders, its block holding the
-// view-space position, the unit direction, the attenuation and the cone; a
-// fourth light goes to the fixed-function path.
+// view-space position, the unit direction, the attenuation with the range
+// squared and the cone with the falloff; a fourth light goes to the
+// fixed-function path.
 TEST_F(ModelD3D9ShaderTest, PointAndSpotLightsFillTheirBlocksAndAFourthLightIsLeftToTheFixedPath) {
     LIGHT_RECORD* light = GraphicsState.Lights.Slots[GraphicsState.Lights.DefaultLight & 0x3FFFF];
     const LIGHT_DESC kept = light->Desc;
@@ -576,6 +577,8 @@ TEST_F(ModelD3D9ShaderTest, PointAndSpotLightsFillTheirBlocksAndAFourthLightIsLe
     light->Desc.Attenuation1 = 0.01f;
     light->Desc.Phi = 1.0f;
     light->Desc.Theta = 0.5f;
+    light->Desc.Range = 700.0f;
+    light->Desc.Falloff = 2.5f;
     ModelScene::Scene scene = ModelScene::Build(checker_);
     ASSERT_EQ(Render(scene.Built.Model), 0);
     const uint32_t fixedFormat = MODEL_FVF_BASE | MODEL_FVF_TEXTURE_TABLE[4];
@@ -591,6 +594,8 @@ TEST_F(ModelD3D9ShaderTest, PointAndSpotLightsFillTheirBlocksAndAFourthLightIsLe
     EXPECT_FLOAT_EQ(VertexRegister(19, 1), 0.01f);
     EXPECT_NEAR(VertexRegister(20, 0), std::cos(0.5f), 1e-6f);
     EXPECT_NEAR(VertexRegister(20, 1), 1.0f / (std::cos(0.25f) - std::cos(0.5f)), 1e-2f);
+    EXPECT_FLOAT_EQ(VertexRegister(19, 3), 700.0f * 700.0f) << "the range squared";
+    EXPECT_FLOAT_EQ(VertexRegister(20, 2), 2.5f) << "the falloff";
 
     const int extra[3] = {Graphics_Light_CreateDirectional({0, 0, 1}), Graphics_Light_CreateDirectional({1, 0, 1}),
                           Graphics_Light_CreateDirectional({0, 1, 1})};
