@@ -230,12 +230,16 @@ struct Md9wLocalLight {
     float Position[3], Direction[3];
     float Attenuation0, Attenuation1, Theta, Phi;
     int Entries;  // made by then: the spot adds its own two vertex entries
+    float Range = 2000.0f, Falloff = 1.0f;  // the light's defaults
+    bool ReachesStripEnd = true;  // the strip's far end lies within the range
 };
 
 
 // A point and a spot light: the fixed-function path lights the plain strip
 // on the device and the toon cube on the processor; the shader path lights
-// both in the vertex entries, which must agree with both.
+// both in the vertex entries, which must agree with both. A spot whose cone
+// is raised to a falloff, and a point light whose range ends inside the
+// scene, light the plain strip as the device's own lighting does.
 TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
     ModelScene::Scene scene;
     ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
@@ -244,6 +248,9 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
     const Md9wLocalLight lights[] = {
         {"point", 1, {160.0f, 140.0f, -150.0f}, {0.0f, 0.0f, 1.0f}, 0.2f, 0.004f, 0.0f, 0.0f, 6},
         {"spot", 2, {230.0f, 120.0f, -200.0f}, {-0.1f, 0.0f, 1.0f}, 0.8f, 0.0f, 0.5f, 1.1f, 8},
+        {"spot-falloff", 2, {230.0f, 120.0f, -200.0f}, {-0.1f, 0.0f, 1.0f}, 0.8f, 0.0f, 0.5f, 1.1f, 8, 2000.0f, 4.0f},
+        {"point-range", 1, {160.0f, 140.0f, -150.0f}, {0.0f, 0.0f, 1.0f}, 0.2f, 0.004f, 0.0f, 0.0f, 8, 190.0f, 1.0f,
+         false},
     };
     for (const Md9wLocalLight& l : lights) {
         SCOPED_TRACE(l.Name);
@@ -254,6 +261,8 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
         light->Desc.Attenuation1 = l.Attenuation1;
         light->Desc.Theta = l.Theta;
         light->Desc.Phi = l.Phi;
+        light->Desc.Range = l.Range;
+        light->Desc.Falloff = l.Falloff;
         light->Changed = 1;
         GraphicsState.Lights.Changed = 1;
         const std::string name = std::string("model-d3d9-") + l.Name;
@@ -271,7 +280,7 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
         EXPECT_EQ(made, l.Entries);
         // Lit at all: the strip's far end is neither black nor the background.
         const uint32_t strip = Md9wPixel(shaded, 212, MD9W_HEIGHT - 112);
-        EXPECT_GT(Md9wChannel(strip, 0), MD9W_BACKGROUND) << std::hex << strip;
+        if (l.ReachesStripEnd) EXPECT_GT(Md9wChannel(strip, 0), MD9W_BACKGROUND) << std::hex << strip;
     }
     light->Desc = kept;
     light->Changed = 1;
