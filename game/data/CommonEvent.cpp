@@ -203,6 +203,11 @@ bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record
     return ReadListPart(cursor, record) && ReadTaggedSections(cursor, record);
 }
 
+void ReloadCommonEventFile() {
+    if (CommonEventList.empty()) ResizeCommonEventList(1);
+    ReadCommonEventFile(COMMON_EVENT_FILE_NAME);
+}
+
 int32_t ReadCommonEventFile(const std::string& name) {
     const std::string path = GameFolder + name;
     if (!DataFileCursor.Load(path.c_str())) {

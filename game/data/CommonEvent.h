@@ -76,6 +76,11 @@ bool ReadCommonEvent(Game_DataFileCursor& cursor, Game_CommonEventRecord* record
 // GameFolder + name. 1 read; 0 failed (after a message box except for an
 // unknown version or end byte).
 int32_t ReadCommonEventFile(const std::string& name);
+// The game's own common-event file, below the game folder.
+constexpr const char* COMMON_EVENT_FILE_NAME = "BasicData/CommonEvent.dat";
+// The game's common events read again from their file, the list given its
+// first record when it has none (a reload from the map or a loaded save).
+void ReloadCommonEventFile();
 int32_t ReadCommonEventBytes(const uint8_t* data, size_t bytes, const std::string& path);
 // Inserts the records of an exported file from list index `start` on.
 // The number read, or -1 when the file cannot be opened, its magic is wrong

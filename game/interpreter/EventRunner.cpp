@@ -340,6 +340,12 @@ void RebuildCommonEventNameIndex() {
     IndexCommonEventNames(0);
 }
 
+void ReloadCommonEventsForLoadedSave() {
+    InsertedCommonFileTable.clear();
+    ReloadCommonEventFile();
+    RebuildCommonEventNameIndex();
+}
+
 void IndexCommonEventNames(int32_t first) {
     for (size_t i = size_t(std::max(first, 0)); i < CommonEventList.size(); ++i) {
         if (!CommonEventList[i].Name.empty()) CommonEventNameIndex[CommonEventList[i].Name] = int32_t(i);

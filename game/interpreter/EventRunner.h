@@ -248,6 +248,10 @@ extern std::map<std::string, int32_t> InsertedCommonFileTable;
 // Makes the name index anew from the common events: every event with a name
 // maps it to its number.
 void RebuildCommonEventNameIndex();
+// A loaded save's common events: the inserted files forgotten, the game's
+// file read again and its names indexed anew (compiling them is the
+// caller's next step).
+void ReloadCommonEventsForLoadedSave();
 // Indexes the names of the common events from `first` on (an unnamed one
 // is not indexed; a name already indexed is taken over).
 void IndexCommonEventNames(int32_t first);

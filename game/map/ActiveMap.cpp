@@ -177,6 +177,12 @@ int32_t CellOf(const Game_MapLayers& layers, int32_t layer, int32_t x, int32_t y
 
 Game_ActiveMap::Game_ActiveMap() { ResetActiveMap(*this); }
 
+void DropActiveMapEvents(Game_ActiveMap& map) {
+    map.Events.clear();
+    ++map.EventsGeneration;
+    map.ParallelCommonEvents.clear();
+}
+
 void ResetActiveMap(Game_ActiveMap& map) {
     map.MapId = MAP_NO_MAP;
     map.ScrollX = map.ScrollY = 0;

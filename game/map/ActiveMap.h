@@ -106,6 +106,9 @@ struct Game_ActiveMap {
 extern Game_ActiveMap ActiveMap;
 
 void ResetActiveMap(Game_ActiveMap& map);
+// A save loaded into the running game: the map's live events and parallel
+// common events go (a new generation, so that nothing holds on to them).
+void DropActiveMapEvents(Game_ActiveMap& map);
 // Loads the map of the system database's map entry and builds its events.
 // A map that cannot be read, has no size or names no known tile set ends
 // the game (scene state -1).

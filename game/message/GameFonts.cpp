@@ -6,6 +6,7 @@
 #include "TvFont.h"
 #include "data/BasicInfo.h"
 #include "data/GameFailureHooks.h"
+#include "message/IconList.h"
 #include "picture/GraphicsCalls.h"
 #include "picture/SystemState.h"
 
@@ -119,6 +120,12 @@ std::string ChooseFallbackFont(int32_t gameLanguage, const std::string& current)
         return row.Unchecked;
     }
     return current;
+}
+
+void ResetFontsForLoadedSave(Game_TextResources& resources) {
+    SetUpFonts(resources);
+    ClearFontCaches(resources);
+    LoadIconList();
 }
 
 void SetUpFonts(Game_TextResources& resources) {

@@ -76,6 +76,9 @@ inline int32_t FontCacheList(int32_t slot, int32_t edgeWidth, int32_t antiAlias)
 // library's default font, the drawing-mode fields and the text code page,
 // and clears the caches.
 void SetUpFonts(Game_TextResources& resources);
+// A save loaded into the running game: the fonts set up again, their caches
+// emptied and the icon list read again.
+void ResetFontsForLoadedSave(Game_TextResources& resources);
 // The fallback font for a game language setting: the first installed name
 // of its row, or the row's last name unchecked; `current` for settings
 // whose row names none (8 and above).

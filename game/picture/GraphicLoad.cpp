@@ -3,12 +3,14 @@
 #include <cstddef>
 
 #include "TvFile.h"
+#include "TvGraphics.h"
 #include "data/DataHooks.h"
 #include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
 #include "picture/GraphicsCalls.h"
+#include "picture/RuntimeState.h"
 #include "common/GameGlobals.h"
 
 using namespace Tovix;
@@ -153,6 +155,12 @@ void ReLoadGraphic(int32_t mode) {
             GraphicsCalls.RecreateGraphFromMemory(image.Bytes.data(), image.Size(), entry[0]);
         }
     }
+}
+
+void ReleaseGraphicsForLoadedSave(Game_RuntimeState& runtime) {
+    ReleaseAllGraphics();
+    Tovix::Graphics_DeleteAllGraphs();
+    RecreateTransitionScreens(runtime);
 }
 
 void ReleaseAllGraphics() {

@@ -12,6 +12,8 @@
 
 #include "TvHandle.h"
 
+struct Game_RuntimeState;
+
 struct Game_LoadedGraphics {
     // Per entry: element 0 the whole image, then the cells row by row
     // (1 + row x columns + column).
@@ -49,6 +51,9 @@ bool LoadGraphic(int32_t columns, int32_t rows, int32_t mode, const std::string&
 void ReLoadGraphic(int32_t mode);
 // Deletes every graph of the list and empties it.
 void ReleaseAllGraphics();
+// A save loaded into the running game: every graphic and graph goes, and
+// the transition screens are made again.
+void ReleaseGraphicsForLoadedSave(Game_RuntimeState& runtime);
 // The entry index of a loaded file, or -1.
 int32_t FindLoadedGraphic(const std::string& name);
 // Loads a divided graphic outside the list (the caller owns the graphs):

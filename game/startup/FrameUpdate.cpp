@@ -90,7 +90,7 @@ void FinishReload(Game_Scene& scene) {
 
     if (CommonEventList.empty()) {
         ResizeCommonEventList(1);
-        ReadCommonEventFile("BasicData/CommonEvent.dat");
+        ReadCommonEventFile(COMMON_EVENT_FILE_NAME);
         MapHooks.PrecompileCommonEvents();
     }
     // A loaded save whose map cells were left out flags its map.

@@ -428,7 +428,7 @@ bool ReadCommonEvents() {
     InsertedCommonFileTable.clear();
     CommonEventList.clear();
     ResizeCommonEventList(1);
-    if (ReadCommonEventFile("BasicData/CommonEvent.dat") == 0) return false;
+    if (ReadCommonEventFile(COMMON_EVENT_FILE_NAME) == 0) return false;
     RebuildCommonEventNameIndex();
     return true;
 }

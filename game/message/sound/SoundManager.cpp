@@ -153,6 +153,10 @@ bool ReleaseSoundEntry(Game_SoundManager& manager, int32_t category, int32_t ent
     return true;
 }
 
+void StopBgmAndBgs(Game_SoundManager& manager) {
+    for (int32_t kind : {SOUND_KIND_BGM, SOUND_KIND_BGS}) PlayOrStopSound(manager, kind, -1, 0, 0, -1);
+}
+
 void ReleaseSoundsOfLoadedSave(Game_SoundManager& manager, int32_t bgm, int32_t bgs) {
     ReleaseSoundEntry(manager, SOUND_KIND_BGM, bgm);
     ReleaseSoundEntry(manager, SOUND_KIND_BGS, bgs);

@@ -110,6 +110,8 @@ bool ReleaseSoundEntry(Game_SoundManager& manager, int32_t category, int32_t ent
 // the entries of the BGM and BGS it names are released, so that they load
 // again from the names the save holds, and the sound-effect queue empties.
 void ReleaseSoundsOfLoadedSave(Game_SoundManager& manager, int32_t bgm, int32_t bgs);
+// The BGM and the BGS stopped at once (a save loaded into the running game).
+void StopBgmAndBgs(Game_SoundManager& manager);
 
 // ---- Database sounds
 
