@@ -121,7 +121,7 @@ __attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t 
     for (int32_t r = 0; r < REGISTERS; ++r) _mm256_storeu_si256(stored + r, s[r]);
 }
 
-// Step 1: 32 values over 32 bytes at once. Returns the values laid.
+// Every byte (a step of 1): 32 values over 32 bytes at once. Returns the values laid.
 __attribute__((target("avx2"))) int64_t XorEveryByteWide(uint8_t* bytes, const uint8_t* values, int64_t take) {
     int64_t i = 0;
     for (; i + 32 <= take; i += 32) {
@@ -132,7 +132,7 @@ __attribute__((target("avx2"))) int64_t XorEveryByteWide(uint8_t* bytes, const u
     return i;
 }
 
-// Step 2: sixteen values over 32 bytes at once, each widened to a
+// Every other byte (a step of 2): sixteen values over 32 bytes at once, each widened to a
 // little-endian pair whose second byte is 0. Returns the values laid.
 __attribute__((target("avx2"))) int64_t XorEveryOtherWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
     int64_t i = 0;
@@ -144,7 +144,7 @@ __attribute__((target("avx2"))) int64_t XorEveryOtherWide(uint8_t* bytes, int64_
     return i;
 }
 
-// Step 5: sixteen values over 80 bytes, as five 16-byte rows. Row k holds
+// Every fifth byte (a step of 5): sixteen values over 80 bytes, as five 16-byte rows. Row k holds
 // the values from ceil(16k / 5) on; each row's shuffle places them at the
 // row's multiples of 5 and zeros elsewhere.
 __attribute__((target("avx2"))) int64_t XorEveryFifthWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
