@@ -210,6 +210,9 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present);
 // failure leaves none), its period measured, waited on (at once without
 // one), released. The object itself, or null.
 int GraphicsPlatform_CreateVSync();
+// Ties the object to the main window (the software present's; a window a
+// Direct3D 9 device draws into is left untied).
+void GraphicsPlatform_TieVSyncToWindow();
 void GraphicsPlatform_MeasureVSync();
 void GraphicsPlatform_WaitVSync();
 void GraphicsPlatform_ReleaseVSync();
