@@ -424,6 +424,8 @@ int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond);
 constexpr int D3D9_SYSMEM_POOL_ENTRIES = 2048;
 constexpr int D3D9_SYSMEM_BUSY_LIMIT = 16;
 constexpr uint32_t D3D9_SYSMEM_IDLE_MS = 2000;
+// How long an upload or read-back waits for a busy staging entry of its shape.
+constexpr int D3D9_SYSMEM_WAIT_LIMIT_MS = 5000;
 
 struct D3D9_SYSMEM_ENTRY {
     uint8_t Used;
@@ -464,7 +466,8 @@ int Graphics_D3D9_SysMemPools_ReleaseIdle();
 bool Graphics_D3D9_SysMemIdleExpired(uint32_t now, uint32_t releaseTime);
 int Graphics_D3D9_SysMemTexture_Create(int index);
 int Graphics_D3D9_SysMemSurface_Create(int index);
-// A staging surface while the message pump goes on; -1 when the program ends.
+// A staging surface while the message pump goes on; -1 when none can be made,
+// when none came back within the limit or when the program ends.
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format);
 // Around a device restore: the used entries let go of their objects but keep
 // their shapes and flags, and get new objects from the new device (an entry
