@@ -236,6 +236,12 @@ int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint
     return 0;
 }
 int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination, int32_t x, int32_t y) {
+    if (r == nullptr) {
+        // The whole surface, as a compressed one always goes.
+        if (Obj(source)->Pixels.size() == Obj(destination)->Pixels.size())
+            Obj(destination)->Pixels = Obj(source)->Pixels;
+        return Record("UpdateSurface whole");
+    }
     StretchRect(nullptr, source, r, destination, r, 0);
     return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
@@ -389,7 +395,13 @@ D3D9FakeObject* D3D9FakeDevice::Make(const std::string& kind, uint32_t width, ui
     object->Height = height;
     object->Format = format;
     object->Pitch = int32_t(width * D3D9FakeCalls::BytesPerPixel(format));
-    object->Pixels.assign(size_t(object->Pitch) * height, 0);
+    uint32_t rows = height;
+    if (format >= Tovix::D9FMT_DXT1 && format <= Tovix::D9FMT_DXT5) {
+        // Rows of 4 x 4 blocks, 8 bytes each in DXT1, 16 in the others.
+        object->Pitch = int32_t((width + 3) / 4 * (format == Tovix::D9FMT_DXT1 ? 8 : 16));
+        rows = (height + 3) / 4;
+    }
+    object->Pixels.assign(size_t(object->Pitch) * rows, 0);
     Objects.push_back(std::move(object));
     return Objects.back().get();
 }

@@ -490,10 +490,19 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
 int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
                                  const uint8_t* level0, int level0Pitch, const D3D9_RECT& written);
 // Which images the front end decodes before the upload (kind and alphaKind
-// are the image kinds; decode and decodeAlpha get 1 or 0): the compressed
-// ones, since the stage path's uploads write plain texels only. Returns 0.
-int Graphics_D3D9_DecodeBeforeUpload(GRAPH_SHARED_IMAGE* image, int kind, int* decode, int alphaKind,
-                                     int* decodeAlpha);
+// are the image kinds, alphaKind -1 for none; convert and convertAlpha get 1
+// or 0): a DXT image whose graph's texture is not of its own DXT format, and
+// any other compressed kind. Returns 0.
+int Graphics_D3D9_IsDxtConversionNeeded(GRAPH_SHARED_IMAGE* image, int kind, int* convert, int alphaKind,
+                                        int* convertAlpha);
+// The image's compressed blocks go into the graph's texture as they are: the
+// texture is of the image's own DXT format.
+bool Graphics_D3D9_IsDxtCopy(const GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source);
+// The blocks of every level the texture has, into a texture of one piece
+// that the source rectangle covers whole (anything less is refused with the
+// message of a plain image, returning 0); -1 when a level cannot be written.
+int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* source, int x, int y,
+                                  const BASEIMAGE* blocks, bool managed);
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData);

@@ -591,13 +591,6 @@ bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D
 
 }  // namespace
 
-// The kinds 1 to 7 are the compressed ones.
-int Graphics_D3D9_DecodeBeforeUpload(GRAPH_SHARED_IMAGE*, int kind, int* decode, int alphaKind, int* decodeAlpha) {
-    *decode = kind >= 1 && kind <= 7 ? 1 : 0;
-    *decodeAlpha = alphaKind >= 1 && alphaKind <= 7 ? 1 : 0;
-    return 0;
-}
-
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData) {
@@ -615,18 +608,22 @@ int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, i
     if (handle == nullptr || handle->Shared == nullptr) return -1;
     GRAPH_SHARED_IMAGE* shared = handle->Shared;
     const uint32_t format = TextureFormatOf(shared);
-    if (IsBlockFormat(format) || image->Format.Kind != 0) {
-        // Compressed data is decoded by the front end before it comes here.
-        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
-        return 0;
-    }
     if (!wholeImage) {
         x += handle->ImageX;
         y += handle->ImageY;
     }
-    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor, blendImage != 0};
     const bool managed = shared->Format.ManagedTexture && !shared->Format.Drawable && D3D9Objects.Direct3DEx == nullptr;
     Graphics_D3D9_FlushVertexBatch(0);
+    if (IsBlockFormat(format) && Graphics_D3D9_IsDxtCopy(shared, image))
+        return Graphics_D3D9_UploadDxtBlocks(shared, source, x, y, image, managed);
+    if (IsBlockFormat(format) || image->Format.Kind != 0) {
+        // Any other compressed image was decoded by the front end before it
+        // came here (IsDxtConversionNeeded); a plain one cannot be written
+        // into blocks.
+        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+        return 0;
+    }
+    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor, blendImage != 0};
     for (int i = 0; i < shared->PieceCount; ++i) {
         PIECE_UPLOAD part{};
         if (!ClipToPiece(shared->Pieces[i], source, x, y, &part)) continue;
