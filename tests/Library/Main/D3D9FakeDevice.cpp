@@ -182,6 +182,10 @@ int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, 
     // A plain copy between two memory surfaces of one format and size.
     D3D9FakeObject* from = Obj(source);
     D3D9FakeObject* to = Obj(destination);
+    if (D3D9Fake->StretchRectFailures > 0) {
+        D3D9Fake->StretchRectFailures -= 1;
+        return Record("StretchRect refused " + from->Kind + " " + to->Kind, FAKE_FAIL);
+    }
     if (s != nullptr && d != nullptr && !from->Pixels.empty() && !to->Pixels.empty() &&
         s->Right - s->Left == d->Right - d->Left && s->Bottom - s->Top == d->Bottom - d->Top) {
         const uint32_t bpp = BytesPerPixel(from->Format);
@@ -190,10 +194,12 @@ int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, 
                         &from->Pixels[size_t(s->Top + y) * size_t(from->Pitch) + size_t(s->Left) * bpp],
                         size_t(s->Right - s->Left) * bpp);
     }
+    D3D9Fake->LastStretchTo = d != nullptr ? *d : D3D9_RECT{-1, -1, -1, -1};
     return Record("StretchRect " + from->Kind + " " + to->Kind);
 }
-int32_t ColorFill(void*, void* surface, const D3D9_RECT*, uint32_t color) {
-    return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color));
+int32_t ColorFill(void*, void* surface, const D3D9_RECT* r, uint32_t color) {
+    const std::string area = r == nullptr ? "" : " at " + Num(r->Left) + "," + Num(r->Top) + "," + Num(r->Right) + "," + Num(r->Bottom);
+    return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color) + area);
 }
 int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                       uint32_t pool, void** texture) {

@@ -280,6 +280,10 @@ void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, i
                                       int* dpiY);
 void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, int colorSet, int red, int green,
                                   int blue);
+// The drawing context of the target window's client area outside a paint
+// (null when none can be had), and its release.
+void* WindowPlatform_GetClientContext();
+void WindowPlatform_ReleaseClientContext(void* deviceContext);
 int WindowPlatform_GetCursorPos(int* x, int* y);
 int WindowPlatform_GetWindowCorner(int* x, int* y);
 void WindowPlatform_ShowCursor(int visible);

@@ -339,6 +339,7 @@ struct D3D9_DEVICE_OBJECTS {
     uint32_t AdapterVertexShaderVersion;
     void* BackBuffer;
     uint32_t BackBufferFormat;
+    int32_t BackBufferWidth, BackBufferHeight;  // as the device was made
     D3D9_CAPS Caps;
     int32_t TextureBlendStages;
     int32_t TempRegister;
@@ -534,10 +535,14 @@ int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph);
 // The same from a given surface: the graph's image size from its top-left.
 int Graphics_D3D9_StretchSurfaceToGraph(void* surface, GRAPH_HANDLE* graph);
 int Graphics_D3D9_PresentScreen();
-// The window output needs no work of its own on this device: present draws
-// the screen into the window as it stands. Returns 0.
-int Graphics_D3D9_UpdateWindowOutput();
+// In exclusive full screen, makes the sub back buffer when it is missing
+// (the window output's refresh). Returns 0.
+int Graphics_D3D9_EnsureSubBackBuffer();
 int Graphics_D3D9_PresentFrame();
+// Copies the source rectangle of the sub back buffer into the fitted
+// rectangle of the back buffer (the screen scaled to the display with its
+// aspect kept, centred), the back buffer around it black; 0 or -1.
+int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source);
 // Where the screen lands in the window's client area (left, top, right,
 // bottom); the rules of the window and full-screen modes.
 struct D3D9_PRESENT_WINDOW {
