@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TvD3D9.h"
@@ -22,6 +23,57 @@ struct D3D9FakeObject {
     uint32_t Depth = 1;  // a volume's slices, one after the other in Pixels
     bool Released = false;
 };
+
+// Every object of the stand-in is a D3D9FakeObject, whatever interface the
+// call layer names: its calls take objects untyped, and the table's typed
+// entries reach them through D3D9FakeEntry<call>{}, which converts the
+// device's object pointers (and the out-pointers that receive them) and
+// passes every other argument as it is.
+template <typename T>
+constexpr bool D3D9FakeIsObject =
+    std::is_same_v<T, Tovix::D3D9_DIRECT3D> || std::is_same_v<T, Tovix::D3D9_DEVICE> ||
+    std::is_same_v<T, Tovix::D3D9_SWAP_CHAIN> || std::is_same_v<T, Tovix::D3D9_SURFACE> ||
+    std::is_same_v<T, Tovix::D3D9_TEXTURE> || std::is_same_v<T, Tovix::D3D9_VOLUME_TEXTURE> ||
+    std::is_same_v<T, Tovix::D3D9_BASE_TEXTURE> || std::is_same_v<T, Tovix::D3D9_VERTEX_SHADER> ||
+    std::is_same_v<T, Tovix::D3D9_PIXEL_SHADER> || std::is_same_v<T, Tovix::D3D9_VERTEX_DECLARATION> ||
+    std::is_same_v<T, Tovix::D3D9_VERTEX_BUFFER> || std::is_same_v<T, Tovix::D3D9_INDEX_BUFFER>;
+
+template <typename A>
+auto D3D9FakeUntyped(A argument) {
+    if constexpr (std::is_pointer_v<A> && D3D9FakeIsObject<std::remove_pointer_t<A>>) {
+        return static_cast<void*>(argument);
+    } else if constexpr (std::is_pointer_v<A> && std::is_pointer_v<std::remove_pointer_t<A>> &&
+                         D3D9FakeIsObject<std::remove_pointer_t<std::remove_pointer_t<A>>>) {
+        return reinterpret_cast<void**>(argument);
+    } else {
+        return argument;
+    }
+}
+
+template <typename ENTRY, auto CALL>
+struct D3D9FakeThunk;
+template <typename R, typename... A, auto CALL>
+struct D3D9FakeThunk<R (*)(A...), CALL> {
+    static R Call(A... arguments) { return static_cast<R>(CALL(D3D9FakeUntyped(arguments)...)); }
+};
+template <auto CALL>
+struct D3D9FakeEntry {
+    template <typename ENTRY>
+    constexpr operator ENTRY() const {
+        return &D3D9FakeThunk<ENTRY, CALL>::Call;
+    }
+};
+
+// The stand-in's object behind a typed device pointer, and the typed pointer
+// of one of its objects.
+template <typename T>
+D3D9FakeObject* D3D9FakeOf(T* object) {
+    return static_cast<D3D9FakeObject*>(static_cast<void*>(object));
+}
+template <typename T>
+T* D3D9FakeAs(D3D9FakeObject* object) {
+    return static_cast<T*>(static_cast<void*>(object));
+}
 
 struct D3D9FakeDevice {
     std::vector<std::string> Calls;
@@ -85,7 +137,7 @@ private:
 struct D3D9FakeGraph {
     Tovix::GRAPH_SHARED_IMAGE Image{};
     Tovix::GRAPH_TEXTURE_PIECE Piece{};
-    void* Objects[9] = {};
+    Tovix::D3D9_PIECE_OBJECTS Objects{};
     Tovix::GRAPH_HANDLE Graph{};
 
     D3D9FakeGraph(D3D9FakeDevice& fake, int width, int height, bool alphaChannel);

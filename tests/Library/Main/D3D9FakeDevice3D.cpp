@@ -84,9 +84,20 @@ int32_t DrawIndexedPrimitiveUP(void*, uint32_t type, uint32_t, uint32_t vertices
 }
 
 constexpr D3D9_API_3D FakeTable3D = {
-    SetTransform, SetMaterial, SetLight,        LightEnable, CreateVertexBuffer,   CreateIndexBuffer,
-    Lock,         Unlock,      Lock,            Unlock,      SetStreamSource,      SetIndices,
-    DrawIndexedPrimitive, DrawIndexedPrimitiveUP,
+    D3D9FakeEntry<SetTransform>{},
+    D3D9FakeEntry<SetMaterial>{},
+    D3D9FakeEntry<SetLight>{},
+    D3D9FakeEntry<LightEnable>{},
+    D3D9FakeEntry<CreateVertexBuffer>{},
+    D3D9FakeEntry<CreateIndexBuffer>{},
+    D3D9FakeEntry<Lock>{},
+    D3D9FakeEntry<Unlock>{},
+    D3D9FakeEntry<Lock>{},
+    D3D9FakeEntry<Unlock>{},
+    D3D9FakeEntry<SetStreamSource>{},
+    D3D9FakeEntry<SetIndices>{},
+    D3D9FakeEntry<DrawIndexedPrimitive>{},
+    D3D9FakeEntry<DrawIndexedPrimitiveUP>{},
 };
 
 }  // namespace D3D9Fake3DCalls

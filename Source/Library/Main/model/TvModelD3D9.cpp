@@ -12,14 +12,9 @@ namespace {
 constexpr int INDEX_BYTES = 2;
 int PostedMarker = 0;  // any non-null pointer asks for the main thread
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 void* AsyncData(int asyncThread) { return asyncThread ? &PostedMarker : nullptr; }
-
-void ReleaseObject(void** object) {
-    if (*object != nullptr && D3D9Api_Get() != nullptr) D3D9Api_Get()->Release(*object);
-    *object = nullptr;
-}
 
 // Lists that only device-skinning shaders could draw (slots without a
 // fixed-function format, device-skinned instance buffers) get no device
@@ -37,8 +32,8 @@ int CanBuildVertexBuffers() {
 int CreateLockedBuffers(MODEL_VERTEX_BUFFER* b) {
     if (b->Fvf == 0 && !ModelShaderSetReady()) return 0;
     const D3D9_API_3D* api = D3D9Api3D_Get();
-    void* vertices = nullptr;
-    void* indices = nullptr;
+    D3D9_VERTEX_BUFFER* vertices = nullptr;
+    D3D9_INDEX_BUFFER* indices = nullptr;
     const auto vertexBytes = uint32_t(b->VertexCount) * uint32_t(b->VertexBytes);
     const auto indexBytes = uint32_t(b->IndexCount) * INDEX_BYTES;
     void* lockedVertices = nullptr;
@@ -49,8 +44,8 @@ int CreateLockedBuffers(MODEL_VERTEX_BUFFER* b) {
                       api->IndexBufferLock(indices, 0, indexBytes, &lockedIndices, 0) >= 0;
     if (!made) {
         if (lockedVertices != nullptr) api->VertexBufferUnlock(vertices);
-        ReleaseObject(&vertices);
-        ReleaseObject(&indices);
+        D3D9Api_ReleaseObject(&vertices);
+        D3D9Api_ReleaseObject(&indices);
         return -1;
     }
     b->DeviceVertices = vertices;
@@ -66,8 +61,12 @@ int CreateBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
 
 void Unlock(MODEL_VERTEX_BUFFER* b) {
     const D3D9_API_3D* api = D3D9Api3D_Get();
-    if (b->Vertices != nullptr && b->DeviceVertices != nullptr) api->VertexBufferUnlock(b->DeviceVertices);
-    if (b->Indices != nullptr && b->DeviceIndices != nullptr) api->IndexBufferUnlock(b->DeviceIndices);
+    // The model's records hold the buffers of any device: on this one, the
+    // buffers made above.
+    if (b->Vertices != nullptr && b->DeviceVertices != nullptr)
+        api->VertexBufferUnlock(static_cast<D3D9_VERTEX_BUFFER*>(b->DeviceVertices));
+    if (b->Indices != nullptr && b->DeviceIndices != nullptr)
+        api->IndexBufferUnlock(static_cast<D3D9_INDEX_BUFFER*>(b->DeviceIndices));
     b->Vertices = nullptr;
     b->Indices = nullptr;
 }
@@ -82,8 +81,8 @@ int FinishBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
 void ReleaseBuffer(MODEL_VERTEX_BUFFER* buffer, int asyncThread) {
     Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [buffer] {
         if (D3D9Api3D_Get() != nullptr) Unlock(buffer);
-        ReleaseObject(&buffer->DeviceVertices);
-        ReleaseObject(&buffer->DeviceIndices);
+        D3D9Api_ReleaseObject(&buffer->DeviceVertices);
+        D3D9Api_ReleaseObject(&buffer->DeviceIndices);
         return 0;
     });
 }
@@ -96,14 +95,16 @@ int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST
     const MODEL_VERTEX_BUFFER* shared = list->VertexBuffer;
     return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [list, copies, buffer, shared] {
         const auto bytes = uint32_t(shared->VertexBytes) * uint32_t(list->VertexCount) * uint32_t(copies);
-        const int32_t result = D3D9Api3D_Get()->CreateVertexBuffer(
-            Device(), bytes, D9USAGE_DYNAMIC | D9USAGE_WRITEONLY, shared->Fvf, D9POOL_DEFAULT, &buffer->Instance[0]);
+        D3D9_VERTEX_BUFFER* instance = nullptr;
+        const int32_t result = D3D9Api3D_Get()->CreateVertexBuffer(Device(), bytes, D9USAGE_DYNAMIC | D9USAGE_WRITEONLY,
+                                                                   shared->Fvf, D9POOL_DEFAULT, &instance);
+        buffer->Instance[0] = instance;
         return result < 0 ? -1 : 0;
     });
 }
 
 int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {
-    ReleaseObject(&buffer->Instance[0]);
+    D3D9Api_ReleaseObject(&buffer->Instance[0]);
     return 0;
 }
 

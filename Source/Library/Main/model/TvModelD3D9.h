@@ -62,7 +62,7 @@ int MDL_D3D9_SetupMeshTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup
 int MDL_D3D9_SetupOutlineMaterial(MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh, float width);
 int MDL_D3D9_SetupOutlineTextures(MODEL_D3D9_MESH_SETUP* setup);
 // The device texture of a graph's first piece; null for none.
-void* MDL_D3D9_GraphTexture(int graph);
+D3D9_TEXTURE* MDL_D3D9_GraphTexture(int graph);
 // Sends a stage program: blend states, then each stage, then a disabling one.
 int MDL_D3D9_ApplyBlend(const MODEL_D3D9_BLEND& blend);
 // The shader selector digits a mesh's material adds (vertex, pixel,

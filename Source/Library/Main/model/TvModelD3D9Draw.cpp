@@ -39,7 +39,7 @@ bool WorldIsIdentity = false;
 D3D9_DEVICE_STATE Kept2DStates;
 bool Kept2DStatesValid = false;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 int WorkSets(const MODEL_BASE_MESH* mesh) { return mesh->UvSetCount == 1 ? 2 : mesh->UvSetCount; }
 

@@ -239,7 +239,7 @@ void FactorStage(MODEL_D3D9_BLEND* b, int mode) {
 
 void SendStage(int index, const MODEL_D3D9_STAGE& s) {
     const auto stage = uint32_t(index);
-    Graphics_D3D9_StateCache_SetTexture(stage, MDL_D3D9_GraphTexture(s.Graph));
+    Graphics_D3D9_StateCache_SetTexture(stage, D3D9_AsBaseTexture(MDL_D3D9_GraphTexture(s.Graph)));
     Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_TEXCOORDINDEX, s.CoordIndex);
     Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLOROP, s.ColorOp);
     Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_COLORARG1, s.ColorArg1);
@@ -274,11 +274,11 @@ void SetCoordinateScale(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
 
 }  // namespace
 
-void* MDL_D3D9_GraphTexture(int graph) {
+D3D9_TEXTURE* MDL_D3D9_GraphTexture(int graph) {
     if (graph < 0) return nullptr;
     GRAPH_HANDLE* entry = Graphics_GetGraphEntry(graph, nullptr);
     if (entry == nullptr || entry->DrawPieceCount < 1 || entry->DrawPieces[0].TexturePiece == nullptr) return nullptr;
-    return Graphics_D3D9_PieceObjects(entry->DrawPieces[0].TexturePiece)[D3D9_PIECE_TEXTURE];
+    return Graphics_D3D9_PieceObjects(entry->DrawPieces[0].TexturePiece)->Texture;
 }
 
 void MDL_D3D9_MaterialSelectorDigits(const MODEL_BASE_MATERIAL& material, int specular, int specularMap,

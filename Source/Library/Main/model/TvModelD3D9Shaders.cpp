@@ -38,23 +38,32 @@ struct D3D9_MODEL_SHADERS {
     uint8_t* CodeImage;
     const uint8_t* Code[SHADER_D9MODEL_ENTRY_COUNT];
     uint32_t CodeBytes[SHADER_D9MODEL_ENTRY_COUNT];
-    void* Objects[SHADER_D9MODEL_ENTRY_COUNT];
+    // An entry is a vertex or a pixel shader: its object is in the array of
+    // its kind.
+    D3D9_VERTEX_SHADER* VertexObjects[SHADER_D9MODEL_ENTRY_COUNT];
+    D3D9_PIXEL_SHADER* PixelObjects[SHADER_D9MODEL_ENTRY_COUNT];
 };
 D3D9_MODEL_SHADERS ModelShaders;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
+
+bool Made(int entry) {
+    return ShaderD9Model_IsVertexEntry(entry) ? ModelShaders.VertexObjects[entry] != nullptr
+                                              : ModelShaders.PixelObjects[entry] != nullptr;
+}
 
 bool MakeEntry(int entry) {
-    if (ModelShaders.Objects[entry] != nullptr) return true;
+    if (Made(entry)) return true;
     const auto* code = reinterpret_cast<const uint32_t*>(ModelShaders.Code[entry]);
     if (code == nullptr || Device() == nullptr) return false;
     const D3D9_API* api = D3D9Api_Get();
-    void* made = nullptr;
-    const int32_t result = ShaderD9Model_IsVertexEntry(entry) ? api->CreateVertexShader(Device(), code, &made)
-                                                              : api->CreatePixelShader(Device(), code, &made);
-    if (result < 0 || made == nullptr) return false;
-    ModelShaders.Objects[entry] = made;
-    return true;
+    const int32_t result = ShaderD9Model_IsVertexEntry(entry)
+                               ? api->CreateVertexShader(Device(), code, &ModelShaders.VertexObjects[entry])
+                               : api->CreatePixelShader(Device(), code, &ModelShaders.PixelObjects[entry]);
+    if (result >= 0 && Made(entry)) return true;
+    ModelShaders.VertexObjects[entry] = nullptr;
+    ModelShaders.PixelObjects[entry] = nullptr;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -204,13 +213,15 @@ int Graphics_D3D9_ModelShaderCode_Free() {
 }
 
 int Graphics_D3D9_ModelShaders_Release() {
-    for (void*& object : ModelShaders.Objects) D3D9Api_ReleaseObject(&object);
+    for (D3D9_VERTEX_SHADER*& object : ModelShaders.VertexObjects) D3D9Api_ReleaseObject(&object);
+    for (D3D9_PIXEL_SHADER*& object : ModelShaders.PixelObjects) D3D9Api_ReleaseObject(&object);
     return 0;
 }
 
 int Graphics_D3D9_ModelShaders_Count() {
-    return int(std::count_if(std::begin(ModelShaders.Objects), std::end(ModelShaders.Objects),
-                             [](void* object) { return object != nullptr; }));
+    int count = 0;
+    for (int entry = 0; entry < SHADER_D9MODEL_ENTRY_COUNT; ++entry) count += Made(entry) ? 1 : 0;
+    return count;
 }
 
 int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry) {
@@ -218,8 +229,8 @@ int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry) {
     const bool valid = vertexEntry >= 0 && ShaderD9Model_IsVertexEntry(vertexEntry) &&
                        !ShaderD9Model_IsVertexEntry(pixelEntry) && pixelEntry < SHADER_D9MODEL_ENTRY_COUNT;
     if (!valid || !MakeEntry(vertexEntry) || !MakeEntry(pixelEntry)) return 0;
-    Graphics_D3D9_StateCache_SetVertexShader(ModelShaders.Objects[vertexEntry]);
-    Graphics_D3D9_StateCache_SetPixelShader(ModelShaders.Objects[pixelEntry]);
+    Graphics_D3D9_StateCache_SetVertexShader(ModelShaders.VertexObjects[vertexEntry]);
+    Graphics_D3D9_StateCache_SetPixelShader(ModelShaders.PixelObjects[pixelEntry]);
     return 1;
 }
 

@@ -388,8 +388,8 @@ TEST_P(FilterHwWin, AShadowMapIsBlurredInPlace) {
         const D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(piece);
         d3d11 = {objects->Texture, objects->ShaderView, objects->RenderViews[0], nullptr, nullptr};
     } else {
-        void** objects = Graphics_D3D9_PieceObjects(piece);
-        d3d9 = {objects[D3D9_PIECE_TEXTURE], objects[D3D9_PIECE_SURFACE]};
+        const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
+        d3d9 = {objects->Texture, objects->Surfaces[0], nullptr};
     }
     const int shadowMap = Handle_Add(HANDLE_TYPE_SHADOWMAP, 0, -1);
     ASSERT_GE(shadowMap, 0);

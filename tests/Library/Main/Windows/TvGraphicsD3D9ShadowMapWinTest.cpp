@@ -24,9 +24,9 @@ constexpr int D9SW_SIDE = 64;
 class D3D9ShadowMapWin : public DeviceSceneTest {};
 
 // The first channel of each texel of a 32-bit float surface drawn into.
-std::vector<float> D9swReadFloats(void* surface) {
+std::vector<float> D9swReadFloats(D3D9_SURFACE* surface) {
     const D3D9_API* api = D3D9Api_Get();
-    void* copy = nullptr;
+    D3D9_SURFACE* copy = nullptr;
     if (api->CreateOffscreenPlainSurface(D3D9Objects.Device, D9SW_SIDE, D9SW_SIDE, D9FMT_R32F, D9POOL_SYSTEMMEM,
                                          &copy) < 0)
         return {};

@@ -96,7 +96,7 @@ TEST_F(GraphicsD3D9Win, BothDeviceKindsStartPresentAndEnd) {
 // The device's fetches of render-target data, counted on the way through.
 const D3D9_API* D3D9WinReal = nullptr;
 int D3D9WinFetches = 0;
-int32_t D3D9WinCountedFetch(void* device, void* target, void* destination) {
+int32_t D3D9WinCountedFetch(D3D9_DEVICE* device, D3D9_SURFACE* target, D3D9_SURFACE* destination) {
     ++D3D9WinFetches;
     return D3D9WinReal->GetRenderTargetData(device, target, destination);
 }
@@ -117,7 +117,7 @@ TEST_F(GraphicsD3D9Win, TheTimedReadBackChoiceReadsWhatTheOtherWayReads) {
     const int chosen = D3D9Objects.UseBackBufferLock;
     const std::vector<uint32_t> scene = DeviceScene_Draw(DEVICE_SCENE_RINGS);
     ASSERT_FALSE(scene.empty());
-    void* const sub = D3D9Objects.SubBackBuffer;
+    D3D9_SURFACE* const sub = D3D9Objects.SubBackBuffer;
     ASSERT_NE(sub, nullptr) << "the first present made it";
     const D3D9_RECT whole{0, 0, DEVICE_SCENE_WIDTH, DEVICE_SCENE_HEIGHT};
     ASSERT_GE(D3D9Api_Get()->StretchRect(D3D9Objects.Device, sub, &whole, D3D9Objects.BackBuffer, &whole, D9TEXF_NONE),

@@ -554,8 +554,8 @@ TEST_F(ModelD3D9ShaderTest, ABoneListLongerThanTheRegistersIsSkinnedOnTheProcess
     strip->Bones = keptBones;
     strip->BoneCount = 2;
     // A device without the 4-bone declaration (its bone bytes): the processor too.
-    void*& declaration = D3D9Shaders.ModelDeclarations[0][MODEL_SKIN_4][4];
-    void* keptDeclaration = declaration;
+    D3D9_VERTEX_DECLARATION*& declaration = D3D9Shaders.ModelDeclarations[0][MODEL_SKIN_4][4];
+    D3D9_VERTEX_DECLARATION* keptDeclaration = declaration;
     declaration = nullptr;
     ASSERT_EQ(Render(scene.Built.Model), 0);
     EXPECT_EQ(fake3D_.LastStride, uint32_t(workStride));

@@ -192,107 +192,136 @@ struct D3D9_ADAPTER_IDENTIFIER {
     char Description[D3D9_ADAPTER_TEXT_BYTES];
 };
 
+// ---------------------------------------------------------------------------
+// The device's objects: opaque and distinct per interface, so a surface
+// cannot be handed where a texture is expected. An extended interface (the
+// Direct3D object's and the device's) shares the type of the plain one it
+// extends: the extended calls are made only on objects the extended creation
+// made.
+
+struct D3D9_DIRECT3D;
+struct D3D9_DEVICE;
+struct D3D9_SWAP_CHAIN;
+struct D3D9_SURFACE;
+struct D3D9_TEXTURE;
+struct D3D9_VOLUME_TEXTURE;
+struct D3D9_BASE_TEXTURE;  // a texture of any kind, where any is taken
+struct D3D9_VERTEX_SHADER;
+struct D3D9_PIXEL_SHADER;
+struct D3D9_VERTEX_DECLARATION;
+struct D3D9_VERTEX_BUFFER;
+struct D3D9_INDEX_BUFFER;
+
+// Every texture is a base texture: the casts name the intent.
+inline D3D9_BASE_TEXTURE* D3D9_AsBaseTexture(D3D9_TEXTURE* texture) {
+    return reinterpret_cast<D3D9_BASE_TEXTURE*>(texture);
+}
+inline D3D9_BASE_TEXTURE* D3D9_AsBaseTexture(D3D9_VOLUME_TEXTURE* texture) {
+    return reinterpret_cast<D3D9_BASE_TEXTURE*>(texture);
+}
 
 // ---------------------------------------------------------------------------
-// The call layer's table: one entry per platform call. Objects are opaque.
+// The call layer's table: one entry per platform call.
 
 struct D3D9_API {
     // The module and the Direct3D object.
     int (*OpenModule)();  // 0, or -1 when d3d9.dll cannot be loaded
     void (*CloseModule)();
     int (*HasCreateEx)();  // 1 when the module exports the extended creation
-    int32_t (*CreateEx)(void** direct3D);  // the extended object (as both pointers)
+    int32_t (*CreateEx)(D3D9_DIRECT3D** direct3D);  // the extended object (as both pointers)
     int (*HasCreate)();
-    void* (*Create)();  // the plain object, or null
+    D3D9_DIRECT3D* (*Create)();  // the plain object, or null
     // The Direct3D object.
-    int32_t (*CheckDeviceFormat)(void* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+    int32_t (*CheckDeviceFormat)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
                                  uint32_t usage, uint32_t resourceType, uint32_t format);
-    int32_t (*CheckDepthStencilMatch)(void* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+    int32_t (*CheckDepthStencilMatch)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
                                       uint32_t targetFormat, uint32_t depthFormat);
-    int32_t (*CheckDeviceMultiSampleType)(void* d3d, uint32_t adapter, uint32_t deviceType, uint32_t format,
+    int32_t (*CheckDeviceMultiSampleType)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t deviceType, uint32_t format,
                                           int windowed, uint32_t type, uint32_t* qualityLevels);
-    int32_t (*GetAdapterIdentifier)(void* d3d, uint32_t adapter, D3D9_ADAPTER_IDENTIFIER* identifier);
-    uint32_t (*GetAdapterModeCount)(void* d3d, uint32_t adapter, uint32_t format);
-    int32_t (*GetAdapterDisplayMode)(void* d3d, uint32_t adapter, D3D9_DISPLAY_MODE* mode);
-    int32_t (*GetDeviceCaps)(void* d3d, uint32_t adapter, uint32_t deviceType, D3D9_CAPS* caps);
-    void* (*GetAdapterMonitor)(void* d3d, uint32_t adapter);
-    int32_t (*CreateDevice)(void* d3d, uint32_t adapter, uint32_t deviceType, void* focusWindow, uint32_t behaviour,
-                            D3D9_PRESENT_PARAMS* params, void** device);
+    int32_t (*GetAdapterIdentifier)(D3D9_DIRECT3D* d3d, uint32_t adapter, D3D9_ADAPTER_IDENTIFIER* identifier);
+    uint32_t (*GetAdapterModeCount)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t format);
+    int32_t (*GetAdapterDisplayMode)(D3D9_DIRECT3D* d3d, uint32_t adapter, D3D9_DISPLAY_MODE* mode);
+    int32_t (*GetDeviceCaps)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t deviceType, D3D9_CAPS* caps);
+    void* (*GetAdapterMonitor)(D3D9_DIRECT3D* d3d, uint32_t adapter);
+    int32_t (*CreateDevice)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t deviceType, void* focusWindow,
+                            uint32_t behaviour, D3D9_PRESENT_PARAMS* params, D3D9_DEVICE** device);
     // The extended form: fullScreenMode only for exclusive full screen.
-    int32_t (*CreateDeviceEx)(void* d3d, uint32_t adapter, uint32_t deviceType, void* focusWindow,
+    int32_t (*CreateDeviceEx)(D3D9_DIRECT3D* d3d, uint32_t adapter, uint32_t deviceType, void* focusWindow,
                               uint32_t behaviour, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY_MODE* fullScreenMode,
-                              void** device);
+                              D3D9_DEVICE** device);
     // The device.
-    int32_t (*SetMaximumFrameLatency)(void* device, uint32_t frames);
-    int32_t (*TestCooperativeLevel)(void* device);
-    int32_t (*GetSwapChain)(void* device, uint32_t index, void** swapChain);
-    int32_t (*GetBackBuffer)(void* device, uint32_t swapChain, uint32_t index, void** surface);
-    int32_t (*DevGetDeviceCaps)(void* device, D3D9_CAPS* caps);
-    int32_t (*SwapChainPresent)(void* swapChain, const D3D9_RECT* source, const D3D9_RECT* destination,
+    int32_t (*SetMaximumFrameLatency)(D3D9_DEVICE* device, uint32_t frames);
+    int32_t (*TestCooperativeLevel)(D3D9_DEVICE* device);
+    int32_t (*GetSwapChain)(D3D9_DEVICE* device, uint32_t index, D3D9_SWAP_CHAIN** swapChain);
+    int32_t (*GetBackBuffer)(D3D9_DEVICE* device, uint32_t swapChain, uint32_t index, D3D9_SURFACE** surface);
+    int32_t (*DevGetDeviceCaps)(D3D9_DEVICE* device, D3D9_CAPS* caps);
+    int32_t (*SwapChainPresent)(D3D9_SWAP_CHAIN* swapChain, const D3D9_RECT* source, const D3D9_RECT* destination,
                                 void* window);
-    int32_t (*Present)(void* device, void* window);
-    int32_t (*BeginScene)(void* device);
-    int32_t (*EndScene)(void* device);
-    int32_t (*Clear)(void* device, const D3D9_RECT* rect, uint32_t flags, uint32_t color, float z,
+    int32_t (*Present)(D3D9_DEVICE* device, void* window);
+    int32_t (*BeginScene)(D3D9_DEVICE* device);
+    int32_t (*EndScene)(D3D9_DEVICE* device);
+    int32_t (*Clear)(D3D9_DEVICE* device, const D3D9_RECT* rect, uint32_t flags, uint32_t color, float z,
                      uint32_t stencil);
-    int32_t (*SetRenderState)(void* device, uint32_t state, uint32_t value);
-    int32_t (*SetSamplerState)(void* device, uint32_t sampler, uint32_t type, uint32_t value);
-    int32_t (*SetTextureStageState)(void* device, uint32_t stage, uint32_t type, uint32_t value);
-    int32_t (*SetTexture)(void* device, uint32_t stage, void* texture);
-    int32_t (*SetFVF)(void* device, uint32_t fvf);
-    int32_t (*SetVertexShader)(void* device, void* shader);
-    int32_t (*SetPixelShader)(void* device, void* shader);
-    int32_t (*SetRenderTarget)(void* device, uint32_t index, void* surface);
-    int32_t (*SetDepthStencilSurface)(void* device, void* surface);
-    int32_t (*SetViewport)(void* device, const D3D9_VIEWPORT* viewport);
-    int32_t (*SetScissorRect)(void* device, const D3D9_RECT* rect);
-    int32_t (*SetDialogBoxMode)(void* device, int flag);
-    int32_t (*DrawPrimitiveUP)(void* device, uint32_t type, uint32_t primitives, const void* vertices,
+    int32_t (*SetRenderState)(D3D9_DEVICE* device, uint32_t state, uint32_t value);
+    int32_t (*SetSamplerState)(D3D9_DEVICE* device, uint32_t sampler, uint32_t type, uint32_t value);
+    int32_t (*SetTextureStageState)(D3D9_DEVICE* device, uint32_t stage, uint32_t type, uint32_t value);
+    int32_t (*SetTexture)(D3D9_DEVICE* device, uint32_t stage, D3D9_BASE_TEXTURE* texture);
+    int32_t (*SetFVF)(D3D9_DEVICE* device, uint32_t fvf);
+    int32_t (*SetVertexShader)(D3D9_DEVICE* device, D3D9_VERTEX_SHADER* shader);
+    int32_t (*SetPixelShader)(D3D9_DEVICE* device, D3D9_PIXEL_SHADER* shader);
+    int32_t (*SetRenderTarget)(D3D9_DEVICE* device, uint32_t index, D3D9_SURFACE* surface);
+    int32_t (*SetDepthStencilSurface)(D3D9_DEVICE* device, D3D9_SURFACE* surface);
+    int32_t (*SetViewport)(D3D9_DEVICE* device, const D3D9_VIEWPORT* viewport);
+    int32_t (*SetScissorRect)(D3D9_DEVICE* device, const D3D9_RECT* rect);
+    int32_t (*SetDialogBoxMode)(D3D9_DEVICE* device, int flag);
+    int32_t (*DrawPrimitiveUP)(D3D9_DEVICE* device, uint32_t type, uint32_t primitives, const void* vertices,
                                uint32_t stride);
-    int32_t (*StretchRect)(void* device, void* source, const D3D9_RECT* sourceRect, void* destination,
-                           const D3D9_RECT* destRect, uint32_t filter);
-    int32_t (*ColorFill)(void* device, void* surface, const D3D9_RECT* rect, uint32_t color);
-    int32_t (*CreateTexture)(void* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                             uint32_t format, uint32_t pool, void** texture);
-    int32_t (*CreateRenderTarget)(void* device, uint32_t width, uint32_t height, uint32_t format,
-                                  uint32_t multiSample, uint32_t quality, int lockable, void** surface);
-    int32_t (*CreateDepthStencilSurface)(void* device, uint32_t width, uint32_t height, uint32_t format,
-                                         uint32_t multiSample, uint32_t quality, int discard, void** surface);
-    int32_t (*CreateOffscreenPlainSurface)(void* device, uint32_t width, uint32_t height, uint32_t format,
-                                           uint32_t pool, void** surface);
-    int32_t (*UpdateSurface)(void* device, void* source, const D3D9_RECT* sourceRect, void* destination,
-                             int32_t destX, int32_t destY);
-    int32_t (*UpdateTexture)(void* device, void* source, void* destination);
-    int32_t (*GetRenderTargetData)(void* device, void* renderTarget, void* destination);
+    int32_t (*StretchRect)(D3D9_DEVICE* device, D3D9_SURFACE* source, const D3D9_RECT* sourceRect,
+                           D3D9_SURFACE* destination, const D3D9_RECT* destRect, uint32_t filter);
+    int32_t (*ColorFill)(D3D9_DEVICE* device, D3D9_SURFACE* surface, const D3D9_RECT* rect, uint32_t color);
+    int32_t (*CreateTexture)(D3D9_DEVICE* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                             uint32_t format, uint32_t pool, D3D9_TEXTURE** texture);
+    int32_t (*CreateRenderTarget)(D3D9_DEVICE* device, uint32_t width, uint32_t height, uint32_t format,
+                                  uint32_t multiSample, uint32_t quality, int lockable, D3D9_SURFACE** surface);
+    int32_t (*CreateDepthStencilSurface)(D3D9_DEVICE* device, uint32_t width, uint32_t height, uint32_t format,
+                                         uint32_t multiSample, uint32_t quality, int discard, D3D9_SURFACE** surface);
+    int32_t (*CreateOffscreenPlainSurface)(D3D9_DEVICE* device, uint32_t width, uint32_t height, uint32_t format,
+                                           uint32_t pool, D3D9_SURFACE** surface);
+    int32_t (*UpdateSurface)(D3D9_DEVICE* device, D3D9_SURFACE* source, const D3D9_RECT* sourceRect,
+                             D3D9_SURFACE* destination, int32_t destX, int32_t destY);
+    int32_t (*UpdateTexture)(D3D9_DEVICE* device, D3D9_BASE_TEXTURE* source, D3D9_BASE_TEXTURE* destination);
+    int32_t (*GetRenderTargetData)(D3D9_DEVICE* device, D3D9_SURFACE* renderTarget, D3D9_SURFACE* destination);
     // Textures and surfaces.
-    int32_t (*TexGetSurfaceLevel)(void* texture, uint32_t level, void** surface);
-    int32_t (*SurfLockRect)(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT* rect, uint32_t flags);
-    int32_t (*SurfUnlockRect)(void* surface);
+    int32_t (*TexGetSurfaceLevel)(D3D9_TEXTURE* texture, uint32_t level, D3D9_SURFACE** surface);
+    int32_t (*SurfLockRect)(D3D9_SURFACE* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT* rect, uint32_t flags);
+    int32_t (*SurfUnlockRect)(D3D9_SURFACE* surface);
     // Every object.
     uint32_t (*Release)(void* object);
     // Shader constant registers (bool registers are int32 0/1).
-    int32_t (*SetVertexShaderConstantF)(void* device, uint32_t first, const float* values, uint32_t count);
-    int32_t (*SetVertexShaderConstantI)(void* device, uint32_t first, const int32_t* values, uint32_t count);
-    int32_t (*SetVertexShaderConstantB)(void* device, uint32_t first, const int32_t* values, uint32_t count);
-    int32_t (*SetPixelShaderConstantF)(void* device, uint32_t first, const float* values, uint32_t count);
-    int32_t (*SetPixelShaderConstantI)(void* device, uint32_t first, const int32_t* values, uint32_t count);
-    int32_t (*SetPixelShaderConstantB)(void* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetVertexShaderConstantF)(D3D9_DEVICE* device, uint32_t first, const float* values, uint32_t count);
+    int32_t (*SetVertexShaderConstantI)(D3D9_DEVICE* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetVertexShaderConstantB)(D3D9_DEVICE* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetPixelShaderConstantF)(D3D9_DEVICE* device, uint32_t first, const float* values, uint32_t count);
+    int32_t (*SetPixelShaderConstantI)(D3D9_DEVICE* device, uint32_t first, const int32_t* values, uint32_t count);
+    int32_t (*SetPixelShaderConstantB)(D3D9_DEVICE* device, uint32_t first, const int32_t* values, uint32_t count);
     // Shaders (shader model 2 tokens) and vertex declarations (elements up
     // to the end element).
-    int32_t (*CreateVertexShader)(void* device, const uint32_t* code, void** shader);
-    int32_t (*CreatePixelShader)(void* device, const uint32_t* code, void** shader);
-    int32_t (*CreateVertexDeclaration)(void* device, const D3D9_VERTEX_ELEMENT* elements, void** declaration);
-    int32_t (*SetVertexDeclaration)(void* device, void* declaration);
+    int32_t (*CreateVertexShader)(D3D9_DEVICE* device, const uint32_t* code, D3D9_VERTEX_SHADER** shader);
+    int32_t (*CreatePixelShader)(D3D9_DEVICE* device, const uint32_t* code, D3D9_PIXEL_SHADER** shader);
+    int32_t (*CreateVertexDeclaration)(D3D9_DEVICE* device, const D3D9_VERTEX_ELEMENT* elements,
+                                       D3D9_VERTEX_DECLARATION** declaration);
+    int32_t (*SetVertexDeclaration)(D3D9_DEVICE* device, D3D9_VERTEX_DECLARATION* declaration);
     // The back end's built-in shader archive as packed text (TvShaderArchive.h),
     // or null where the program carries none.
     const char* (*BaseShaderCode)();
     // The model shader archive (TvShaderArchiveModelD3D9.h) the same way.
     const char* (*ModelShaderCode)();
     // Volume textures: made, and level 0 locked whole and given back.
-    int32_t (*CreateVolumeTexture)(void* device, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                                   uint32_t usage, uint32_t format, uint32_t pool, void** texture);
-    int32_t (*VolLockBox)(void* texture, D3D9_LOCKED_BOX* locked);
-    int32_t (*VolUnlockBox)(void* texture);
+    int32_t (*CreateVolumeTexture)(D3D9_DEVICE* device, uint32_t width, uint32_t height, uint32_t depth,
+                                   uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                   D3D9_VOLUME_TEXTURE** texture);
+    int32_t (*VolLockBox)(D3D9_VOLUME_TEXTURE* texture, D3D9_LOCKED_BOX* locked);
+    int32_t (*VolUnlockBox)(D3D9_VOLUME_TEXTURE* texture);
     // The clock start-up times the device's own work with, in nanoseconds:
     // the performance counter on the platform. A stand-in device keeps its
     // own, so that the times it reports are the ones a test chose.
@@ -322,22 +351,22 @@ constexpr int D3D9_STAGE_STATES = 33;
 // What a shadow map's back-end data holds on this device: its texture, the
 // surface drawn into, and the depth surface drawn with.
 struct D3D9_SHADOWMAP_SURFACE {
-    void* Texture;
-    void* Surface;
-    void* Depth;
+    D3D9_TEXTURE* Texture;
+    D3D9_SURFACE* Surface;
+    D3D9_SURFACE* Depth;
 };
 
 struct D3D9_DEVICE_OBJECTS {
     int32_t ModuleLoaded;
-    void* Direct3D;
-    void* Direct3DEx;
-    void* Device;
-    void* DeviceEx;
-    void* SwapChain;
+    D3D9_DIRECT3D* Direct3D;
+    D3D9_DIRECT3D* Direct3DEx;  // the same object when it is the extended one
+    D3D9_DEVICE* Device;
+    D3D9_DEVICE* DeviceEx;  // the same object when it is the extended one
+    D3D9_SWAP_CHAIN* SwapChain;
     int32_t NoEx;
     int32_t ShadersUsable;
     uint32_t AdapterVertexShaderVersion;
-    void* BackBuffer;
+    D3D9_SURFACE* BackBuffer;
     uint32_t BackBufferFormat;
     int32_t BackBufferWidth, BackBufferHeight;  // as the device was made
     D3D9_CAPS Caps;
@@ -350,14 +379,14 @@ struct D3D9_DEVICE_OBJECTS {
     int32_t UseBackBufferLock;
     float CircleOffsetX, CircleOffsetY;
     int32_t CircleOffsetFlag;
-    void* DepthSurface;
+    D3D9_SURFACE* DepthSurface;
     int32_t DepthWidth, DepthHeight;
-    void* SubBackBufferTexture;
-    void* SubBackBuffer;
+    D3D9_TEXTURE* SubBackBufferTexture;
+    D3D9_SURFACE* SubBackBuffer;
     int32_t SubBackBufferWidth, SubBackBufferHeight;
     int32_t BorderPaintCountdown;
     int32_t NotExLoggedOnce;  // the plain device's refused present, logged once
-    void* FullBrightVolume;  // colour to the same hue at full brightness, for the shaders
+    D3D9_VOLUME_TEXTURE* FullBrightVolume;  // colour to the same hue at full brightness, for the shaders
     int32_t KeepConstants;  // a restore runs: the constant store keeps its values
 };
 extern D3D9_DEVICE_OBJECTS D3D9Objects;
@@ -385,8 +414,14 @@ int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* f
 // The back buffer's format of exclusive full screen at a colour depth: 0, or
 // -1 (logged) for a depth other than 16 and 32.
 int D3D9Api_FullScreenBackBufferFormat(int colorBits, uint32_t* format);
+// Releases an object of any kind (nothing for null or without a call layer).
+void D3D9Api_ReleaseAny(void* object);
 // Releases an object and clears the pointer that held it.
-void D3D9Api_ReleaseObject(void** object);
+template <typename OBJECT>
+void D3D9Api_ReleaseObject(OBJECT** object) {
+    D3D9Api_ReleaseAny(*object);
+    *object = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Start-up and end.
@@ -437,7 +472,8 @@ struct D3D9_SYSMEM_ENTRY {
     uint32_t Format;
     uint32_t UseCount;
     uint32_t ReleaseTime;
-    void* Object;
+    D3D9_TEXTURE* Texture;  // the texture pool's object
+    D3D9_SURFACE* Surface;  // the surface pool's object
 };
 struct D3D9_SYSMEM_POOL {
     D3D9_SYSMEM_ENTRY Entries[D3D9_SYSMEM_POOL_ENTRIES];
@@ -447,14 +483,17 @@ struct D3D9_SYSMEM_POOL {
 extern D3D9_SYSMEM_POOL D3D9TexturePool;
 extern D3D9_SYSMEM_POOL D3D9SurfacePool;
 
-// The nine object slots of one texture piece.
-enum : int {
-    D3D9_PIECE_TEXTURE = 0,
-    D3D9_PIECE_SURFACE = 1,  // six: the level-0 surface or the cube faces
-    D3D9_PIECE_MULTISAMPLE = 7,
-    D3D9_PIECE_DEPTH = 8,
+// The objects of one texture piece, in the piece's back-end slots.
+constexpr int D3D9_PIECE_SURFACES = 6;  // the level-0 surface or the cube faces
+struct D3D9_PIECE_OBJECTS {
+    D3D9_TEXTURE* Texture;
+    D3D9_SURFACE* Surfaces[D3D9_PIECE_SURFACES];
+    D3D9_SURFACE* MultiSample;
+    D3D9_SURFACE* Depth;
 };
-void** Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece);
+static_assert(sizeof(D3D9_PIECE_OBJECTS) <= GRAPH_BACKEND_TEXTURE_SLOTS * sizeof(void*),
+              "a texture piece's back-end slots hold its objects");
+D3D9_PIECE_OBJECTS* Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece);
 
 int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format);
 int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format);
@@ -533,7 +572,7 @@ int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, i
 // surface or the graph has none to take it, -1 without a device.
 int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph);
 // The same from a given surface: the graph's image size from its top-left.
-int Graphics_D3D9_StretchSurfaceToGraph(void* surface, GRAPH_HANDLE* graph);
+int Graphics_D3D9_StretchSurfaceToGraph(D3D9_SURFACE* surface, GRAPH_HANDLE* graph);
 int Graphics_D3D9_PresentScreen();
 // In exclusive full screen, makes the sub back buffer when it is missing
 // (the window output's refresh). Returns 0.
@@ -570,12 +609,12 @@ struct D3D9_DEVICE_STATE {
     uint8_t SamplerStateKnown[D3D9_SAMPLERS][D3D9_SAMPLER_STATES];
     uint32_t StageStates[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATES];
     uint8_t StageStateKnown[D3D9_TEXTURE_STAGES][D3D9_STAGE_STATES];
-    void* Textures[D3D9_SAMPLERS];
-    void* RenderTargets[D3D9_RENDER_TARGETS];
+    D3D9_BASE_TEXTURE* Textures[D3D9_SAMPLERS];
+    D3D9_SURFACE* RenderTargets[D3D9_RENDER_TARGETS];
     uint32_t Fvf;
-    void* VertexShader;
-    void* PixelShader;
-    void* VertexDeclaration;
+    D3D9_VERTEX_SHADER* VertexShader;
+    D3D9_PIXEL_SHADER* PixelShader;
+    D3D9_VERTEX_DECLARATION* VertexDeclaration;
     D3D9_VIEWPORT Viewport;
     D3D9_RECT Scissor;
     int32_t FilterMode;
@@ -591,19 +630,19 @@ int Graphics_D3D9_StateCache_Restore(const D3D9_DEVICE_STATE& kept);
 int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value);
 int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
 int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32_t value);
-int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, void* texture);
+int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, D3D9_BASE_TEXTURE* texture);
 int Graphics_D3D9_StateCache_SetCullMode(int mode);
 int Graphics_D3D9_StateCache_SetFilterMode(int mode);
 // The cached filter mode when the samplers' filters were set one by one: no
 // mode matches it, so the next filter-mode request is sent whole.
 constexpr int32_t D3D9_FILTER_MODE_PER_SAMPLER = 3;
-int Graphics_D3D9_StateCache_SetRenderTarget(void* surface, int index);
+int Graphics_D3D9_StateCache_SetRenderTarget(D3D9_SURFACE* surface, int index);
 int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom);
 int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect);
 int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf);
-int Graphics_D3D9_StateCache_SetVertexShader(void* shader);
-int Graphics_D3D9_StateCache_SetPixelShader(void* shader);
-int Graphics_D3D9_StateCache_SetVertexDeclaration(void* declaration);
+int Graphics_D3D9_StateCache_SetVertexShader(D3D9_VERTEX_SHADER* shader);
+int Graphics_D3D9_StateCache_SetPixelShader(D3D9_PIXEL_SHADER* shader);
+int Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9_VERTEX_DECLARATION* declaration);
 // The filter mode's three sampler filters (magnification, minification, mip).
 void Graphics_D3D9_FilterModeFilters(int mode, uint32_t filters[3]);
 void Graphics_D3D9_BeginScene();
@@ -613,7 +652,7 @@ void Graphics_D3D9_EndScene();
 // the texture stages (stage path) or the pixel shader that replaces them
 // (shader path). Device values throughout; -1 leaves a value as it is.
 struct D3D9_BLEND_STAGE {
-    void* Texture;
+    D3D9_BASE_TEXTURE* Texture;
     int32_t TexCoordIndex;
     int32_t ResultTemp;  // 1 the temporary register, 0 the current one
     int16_t AlphaArg1, AlphaArg2, AlphaOp, ColorArg1, ColorArg2, ColorOp;
@@ -627,7 +666,7 @@ struct D3D9_BLEND_INFO {
     int32_t SourceBlendAlpha, DestBlendAlpha, BlendOpAlpha;
     int32_t StageCount;  // stages in use, the disabling one not counted
     D3D9_BLEND_STAGE Stages[D3D9_BLEND_STAGES];
-    void* PixelShader;  // the shader path's shader; null on the stage path
+    D3D9_PIXEL_SHADER* PixelShader;  // the shader path's shader; null on the stage path
 };
 // What a 2D draw asks of the blend.
 struct D3D9_BLEND_REQUEST {
@@ -668,7 +707,7 @@ struct D3D9_VERTEX_BATCH {
     D3D9_BLEND_VERTEX BlendVertices[D3D9_BATCH_VERTICES];
     int32_t Count;
     int32_t Kind;  // which array the count is of (D3D9_BATCH_PLAIN or _BLEND)
-    void* Texture;  // the texture the batched vertices draw with
+    D3D9_TEXTURE* Texture;  // the texture the batched vertices draw with
 };
 extern D3D9_VERTEX_BATCH D3D9Batch;
 
@@ -808,13 +847,14 @@ constexpr int D3D9_MODEL_TANGENT_KINDS = 2, D3D9_MODEL_SKINNING_KINDS = 3, D3D9_
 constexpr int D3D9_DECLARATION_ELEMENTS = 20;  // the longest declaration and its end
 
 struct D3D9_SHADER_TABLES {
-    void* Vertex2D;
-    void* Untextured[D3D9_SHADER_TYPES][2];
-    void* Textured[4][D3D9_SHADER_TYPES][2][2][2];  // [blend][type][ignore colour][ignore alpha][variant]
-    void* Mask;
-    void* MaskChannel[4][2];  // [a, r, g, b][plain, reverse]
-    void* Declarations2D[D3D9_DECLARATIONS_2D];
-    void* ModelDeclarations[D3D9_MODEL_TANGENT_KINDS][D3D9_MODEL_SKINNING_KINDS][D3D9_MODEL_COORDINATE_SETS];
+    D3D9_VERTEX_SHADER* Vertex2D;
+    D3D9_PIXEL_SHADER* Untextured[D3D9_SHADER_TYPES][2];
+    D3D9_PIXEL_SHADER* Textured[4][D3D9_SHADER_TYPES][2][2][2];  // [blend][type][ignore colour][ignore alpha][variant]
+    D3D9_PIXEL_SHADER* Mask;
+    D3D9_PIXEL_SHADER* MaskChannel[4][2];  // [a, r, g, b][plain, reverse]
+    D3D9_VERTEX_DECLARATION* Declarations2D[D3D9_DECLARATIONS_2D];
+    D3D9_VERTEX_DECLARATION* ModelDeclarations[D3D9_MODEL_TANGENT_KINDS][D3D9_MODEL_SKINNING_KINDS]
+                                              [D3D9_MODEL_COORDINATE_SETS];
 };
 extern D3D9_SHADER_TABLES D3D9Shaders;
 
@@ -849,7 +889,7 @@ int Graphics_D3D9_Shader_Release(SHADER_HANDLE* shader);
 int Graphics_D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
 int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader);
 // The device object of a pixel-shader handle's record, or null.
-void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader);
+D3D9_PIXEL_SHADER* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader);
 // The projection of the draw screen: screen pixels to clip space over the
 // viewport, into vertex registers 2-5.
 int Graphics_D3D9_SetProjectionMatrix();

@@ -55,7 +55,7 @@ constexpr int32_t DEVICE_FACTORS[HW_FACTOR_COUNT] = {
 constexpr int32_t DEVICE_OPERATIONS[HW_OP_COUNT] = {D9BLENDOP_ADD, D9BLENDOP_SUBTRACT, D9BLENDOP_REVSUBTRACT,
                                                     D9BLENDOP_MIN, D9BLENDOP_MAX};
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 D3D9_BLEND_STAGE Stage(int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t colour1, int16_t colour2,
                        int16_t colourOp) {
@@ -160,7 +160,7 @@ void TexturedAlphaTest(const D3D9_BLEND_REQUEST& r, int mode, D3D9_BLEND_INFO* b
     }
 }
 
-void* ChooseShader(const D3D9_BLEND_REQUEST& r, int kind, int alphaMode) {
+D3D9_PIXEL_SHADER* ChooseShader(const D3D9_BLEND_REQUEST& r, int kind, int alphaMode) {
     if (!GraphicsState.ShadersUsable || !r.ShadersAllowed) return nullptr;
     if (!r.Textured) return D3D9Shaders.Untextured[kind][0];
     return D3D9Shaders.Textured[SHADER_TEXTURED_PLAIN][kind][r.IgnoreColour ? 1 : 0][alphaMode == 0 ? 1 : 0][0];

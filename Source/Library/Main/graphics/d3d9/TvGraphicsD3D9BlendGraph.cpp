@@ -25,7 +25,7 @@ constexpr uint32_t OPAQUE_WHITE = 0xFFFFFFFFu;
 // Texture-coordinate sets of the two-texture vertex.
 constexpr int32_t BLEND_COORDINATES = 0, GRAPH_COORDINATES = 1;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 D3D9_BLEND_STAGE Stage(int32_t coordinates, int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t colour1,
                        int16_t colour2, int16_t colourOp) {
@@ -188,13 +188,13 @@ void Graphics_D3D9_BlendGraphStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO
     }
 }
 
-void* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],
-                                    const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece) {
+D3D9_TEXTURE* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],
+                                            const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece) {
     const GRAPH_DRAW_PIECE* blend = Hardware_PairedBlendPiece(graph, blendGraph, piece);
     if (blend == nullptr || blend->TexturePiece == nullptr) return nullptr;
-    void* texture = Graphics_D3D9_PieceObjects(blend->TexturePiece)[D3D9_PIECE_TEXTURE];
+    D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(blend->TexturePiece)->Texture;
     if (texture == nullptr) return nullptr;
-    Graphics_D3D9_StateCache_SetTexture(uint32_t(D3D9BlendGraph.BlendStage), texture);
+    Graphics_D3D9_StateCache_SetTexture(uint32_t(D3D9BlendGraph.BlendStage), D3D9_AsBaseTexture(texture));
     const HARDWARE_BLEND_PLACE place = PlaceOf(*blend);
     D3D9_BLEND_VERTEX vertices[4];
     for (int c = 0; c < 4; ++c) {

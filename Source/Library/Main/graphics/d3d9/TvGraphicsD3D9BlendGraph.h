@@ -40,7 +40,7 @@ struct D3D9_BLEND_CORNER {
     float ScreenX, ScreenY;  // before the pixel-centre shift
     float GraphX, GraphY;
 };
-void* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],
-                                    const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece);
+D3D9_TEXTURE* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],
+                                            const GRAPH_HANDLE* graph, const GRAPH_HANDLE* blendGraph, int piece);
 
 }  // namespace Tovix

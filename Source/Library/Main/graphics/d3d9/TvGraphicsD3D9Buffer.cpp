@@ -13,12 +13,16 @@ namespace Tovix {
 
 namespace {
 
-using BUFFER_LOCK = int32_t (*)(void* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
-using BUFFER_UNLOCK = int32_t (*)(void* buffer);
+template <typename BUFFER>
+using BUFFER_LOCK = int32_t (*)(BUFFER* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
+template <typename BUFFER>
+using BUFFER_UNLOCK = int32_t (*)(BUFFER* buffer);
 
-// The device buffer lives in the first word of the handle's back-end area.
-void** BufferSlot(GRAPHICS_BUFFER_HANDLE* handle) {
-    return handle != nullptr && handle->BackendData != nullptr ? static_cast<void**>(handle->BackendData) : nullptr;
+// The device buffer lives in the first word of the handle's back-end area,
+// of the kind the handle was made as.
+template <typename BUFFER>
+BUFFER** BufferSlot(GRAPHICS_BUFFER_HANDLE* handle) {
+    return handle != nullptr && handle->BackendData != nullptr ? static_cast<BUFFER**>(handle->BackendData) : nullptr;
 }
 
 // The elements [first, first + count) in bytes; false when the range leaves
@@ -33,9 +37,10 @@ bool ByteRange(const GRAPHICS_BUFFER_HANDLE& handle, int first, int count, uint3
     return true;
 }
 
-int UpdateBuffer(GRAPHICS_BUFFER_HANDLE* handle, int first, const void* data, int count, BUFFER_LOCK lock,
-                 BUFFER_UNLOCK unlock, const char16_t* lockFailure) {
-    void** slot = BufferSlot(handle);
+template <typename BUFFER>
+int UpdateBuffer(GRAPHICS_BUFFER_HANDLE* handle, int first, const void* data, int count, BUFFER_LOCK<BUFFER> lock,
+                 BUFFER_UNLOCK<BUFFER> unlock, const char16_t* lockFailure) {
+    BUFFER** slot = BufferSlot<BUFFER>(handle);
     if (slot == nullptr || *slot == nullptr) return 0;
     uint32_t offset = 0, bytes = 0;
     if (!ByteRange(*handle, first, count, &offset, &bytes) || (data == nullptr && bytes > 0)) return -1;
@@ -67,7 +72,8 @@ int Graphics_D3D9_IndexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, 
 }
 
 int Graphics_D3D9_BufferHandle_Release(GRAPHICS_BUFFER_HANDLE* buffer) {
-    void** slot = BufferSlot(buffer);
+    // Either kind: the release is the same call.
+    void** slot = BufferSlot<void>(buffer);
     if (slot != nullptr) D3D9Api_ReleaseObject(slot);
     return 0;
 }

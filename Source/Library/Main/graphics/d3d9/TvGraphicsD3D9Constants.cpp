@@ -32,7 +32,7 @@ uint8_t* RegisterAt(D3D9_SHADER_CONSTANT_AREA& area, int reg) {
 
 void SendToDevice(int kind, int first, const void* values, int count) {
     const D3D9_API* api = D3D9Api_Get();
-    void* device = D3D9Objects.Device;
+    D3D9_DEVICE* device = D3D9Objects.Device;
     const auto* f = static_cast<const float*>(values);
     const auto* i = static_cast<const int32_t*>(values);
     const uint32_t start = uint32_t(first), n = uint32_t(count);

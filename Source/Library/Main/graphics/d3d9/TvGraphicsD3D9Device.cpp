@@ -34,9 +34,8 @@ const D3D9_API* D3D9Api_Install(const D3D9_API* api) {
 
 const D3D9_API* D3D9Api_Get() { return ApiInstalled ? InstalledApi : D3D9Api_GetPlatformTable(); }
 
-void D3D9Api_ReleaseObject(void** object) {
-    if (*object != nullptr && D3D9Api_Get() != nullptr) D3D9Api_Get()->Release(*object);
-    *object = nullptr;
+void D3D9Api_ReleaseAny(void* object) {
+    if (object != nullptr && D3D9Api_Get() != nullptr) D3D9Api_Get()->Release(object);
 }
 
 // ---------------------------------------------------------------------------
@@ -65,7 +64,7 @@ int D3D9Api_CreateDirect3D9() {
     D3D9Api_ReleaseDirect3D9();
     if (!D3D9Objects.NoEx) {
         Log_AddTextUTF16(u"IDirect3D9Ex オブジェクトを取得します.... ");
-        void* object = nullptr;
+        D3D9_DIRECT3D* object = nullptr;
         if (api->HasCreateEx() && api->CreateEx(&object) >= 0 && object != nullptr) {
             D3D9Objects.Direct3D = D3D9Objects.Direct3DEx = object;
         }
@@ -222,7 +221,7 @@ uint32_t ClearColour() {
 // no stale picture shows while the game starts.
 void ClearFirstFrames(void* window) {
     const D3D9_API* api = D3D9Api_Get();
-    void* device = D3D9Objects.Device;
+    D3D9_DEVICE* device = D3D9Objects.Device;
     api->SetRenderState(device, D9RS_ZENABLE, 1);
     for (int i = 0; i < 3; ++i) {
         api->Clear(device, nullptr, D9CLEAR_TARGET, ClearColour(), 1.0f, 0);
@@ -239,7 +238,7 @@ constexpr uint32_t KEEP_FPU = D9CREATE_FPU_PRESERVE;
 // Two attempts, hardware-mixed then software vertex processing; the device or
 // null. *software tells which attempt made it.
 int32_t CreateWithRetry(bool ex, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY_MODE* mode, uint32_t adapter,
-                        void** device, bool* software) {
+                        D3D9_DEVICE** device, bool* software) {
     const D3D9_API* api = D3D9Api_Get();
     void* focus = Window_GetMainWindow();
     uint32_t behaviour = KEEP_FPU | (D3D9Objects.ShadersUsable ? D9CREATE_MIXED_VERTEXPROCESSING
@@ -290,7 +289,7 @@ int D3D9Api_CreateDevice() {
     D3D9Objects.ShadersUsable = ShaderVersion(caps.VertexShaderVersion) >= SDK_SHADER_2 &&
                                 ShaderVersion(caps.PixelShaderVersion) >= SDK_SHADER_2;
     D3D9Objects.AdapterVertexShaderVersion = caps.VertexShaderVersion;
-    void* device = nullptr;
+    D3D9_DEVICE* device = nullptr;
     bool software = false;
     if (D3D9Objects.Direct3DEx != nullptr) {
         Log_AddTextUTF16(u"IDirect3DDevice9Ex オブジェクトを取得します.... ");

@@ -25,7 +25,7 @@ constexpr uint32_t WHITE = 0xFFFFFF;
 // half a pixel further: every position is moved by half a pixel.
 constexpr float PIXEL_CENTRE = 0.5f;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ struct D3D9_DRAW_KEY {
     int32_t AlphaTestMode, AlphaTestRef, AlphaTextureTarget, VertexColorRequest;
     // The shadow maps read as inputs, and the target that must not be one.
     int32_t ShadowMaps[GRAPHICS_SHADOWMAP_SLOTS], ShadowMapCount;
-    void* Target;
+    D3D9_SURFACE* Target;
     uint32_t Brightness;
     int32_t UserBlendFactors[7];
 };
@@ -243,9 +243,10 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
     const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
-        void* texture = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_TEXTURE];
+        D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(p.TexturePiece)->Texture;
         if (texture == nullptr) continue;
-        Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u, texture);
+        Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u,
+                                            D3D9_AsBaseTexture(texture));
         D3D9Batch.Texture = texture;
         VERTEX_2D corners[4];
         D3D9_BLEND_CORNER points[4];
@@ -378,9 +379,9 @@ uint32_t ListPrimitives(int type, int count) {
     }
 }
 
-void* FirstPieceTexture(const GRAPH_HANDLE* graph) {
+D3D9_TEXTURE* FirstPieceTexture(const GRAPH_HANDLE* graph) {
     if (graph == nullptr || graph->Shared == nullptr || graph->DrawPieceCount < 1) return nullptr;
-    return Graphics_D3D9_PieceObjects(graph->DrawPieces[0].TexturePiece)[D3D9_PIECE_TEXTURE];
+    return Graphics_D3D9_PieceObjects(graph->DrawPieces[0].TexturePiece)->Texture;
 }
 
 }  // namespace
@@ -393,7 +394,7 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     if (Device() == nullptr) return -1;
     const uint32_t primitives = vertices != nullptr && count > 0 ? ListPrimitives(primitiveType, count) : 0;
     if (primitives == 0) return -1;
-    void* texture = FirstPieceTexture(graph);
+    D3D9_TEXTURE* texture = FirstPieceTexture(graph);
     if (graph != nullptr && texture == nullptr) return -1;
     Graphics_D3D9_FlushVertexBatch(0);
     if (texture != nullptr) {
@@ -401,7 +402,7 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     } else {
         PrepareShapeDraw(0);
     }
-    Graphics_D3D9_StateCache_SetTexture(0, texture);
+    Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;
     std::vector<VERTEX_2D> placed(vertices, vertices + count);
     for (VERTEX_2D& v : placed) {
@@ -450,12 +451,12 @@ int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows)
 // coordinates point.
 int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph) {
     if (Device() == nullptr || list == nullptr || graph == nullptr || graph->DrawPieceCount != 1) return -1;
-    void* texture = FirstPieceTexture(graph);
+    D3D9_TEXTURE* texture = FirstPieceTexture(graph);
     if (texture == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
     PrepareGraphDraw(graph, list->Transparency, mixed ? 1 : 0);
     if (mixed && D3D9BlendGraph.SkipDraw) return 0;
-    Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u, texture);
+    Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;
     const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[0];
     const float textureWidth = float(piece.TexturePiece->TextureWidth);

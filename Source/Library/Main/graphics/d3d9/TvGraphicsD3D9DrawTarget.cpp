@@ -10,13 +10,11 @@ namespace Tovix {
 
 namespace {
 
-constexpr int CUBE_FACES = 6;
-
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 GRAPH_HANDLE* GraphOf(int handle) { return handle >= 0 ? Graphics_GetGraphEntry(handle, nullptr) : nullptr; }
 
-void** FirstPieceObjects(const GRAPH_HANDLE* graph) {
+D3D9_PIECE_OBJECTS* FirstPieceObjects(const GRAPH_HANDLE* graph) {
     if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1 || graph->Shared->Pieces == nullptr)
         return nullptr;
     return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0]);
@@ -24,23 +22,22 @@ void** FirstPieceObjects(const GRAPH_HANDLE* graph) {
 
 // A drawable graph's render surface: its multisample surface where it has
 // one, else its texture's surface of the given face.
-void* GraphTargetSurface(const GRAPH_HANDLE* graph, int surface) {
-    void** objects = FirstPieceObjects(graph);
+D3D9_SURFACE* GraphTargetSurface(const GRAPH_HANDLE* graph, int surface) {
+    D3D9_PIECE_OBJECTS* objects = FirstPieceObjects(graph);
     if (objects == nullptr || !graph->Shared->Format.Drawable) return nullptr;
-    if (objects[D3D9_PIECE_MULTISAMPLE] != nullptr) return objects[D3D9_PIECE_MULTISAMPLE];
-    const int face = surface >= 0 && surface < CUBE_FACES ? surface : 0;
-    return objects[D3D9_PIECE_SURFACE + face];
+    if (objects->MultiSample != nullptr) return objects->MultiSample;
+    const int face = surface >= 0 && surface < D3D9_PIECE_SURFACES ? surface : 0;
+    return objects->Surfaces[face];
 }
 
 // A multisampled graph was drawn into its own surface: what was drawn goes
 // into the texture that draws read, before anything else targets it.
 void ResolveMultisample(const GRAPH_HANDLE* graph, int surface) {
-    void** objects = FirstPieceObjects(graph);
-    if (objects == nullptr || objects[D3D9_PIECE_MULTISAMPLE] == nullptr) return;
-    const int face = surface >= 0 && surface < CUBE_FACES ? surface : 0;
-    if (objects[D3D9_PIECE_SURFACE + face] == nullptr) return;
-    D3D9Api_Get()->StretchRect(Device(), objects[D3D9_PIECE_MULTISAMPLE], nullptr, objects[D3D9_PIECE_SURFACE + face],
-                               nullptr, D9TEXF_NONE);
+    D3D9_PIECE_OBJECTS* objects = FirstPieceObjects(graph);
+    if (objects == nullptr || objects->MultiSample == nullptr) return;
+    const int face = surface >= 0 && surface < D3D9_PIECE_SURFACES ? surface : 0;
+    if (objects->Surfaces[face] == nullptr) return;
+    D3D9Api_Get()->StretchRect(Device(), objects->MultiSample, nullptr, objects->Surfaces[face], nullptr, D9TEXF_NONE);
 }
 
 // Before another target is bound: the batch is drawn, the scene ended, and
@@ -58,7 +55,7 @@ bool AtLeast(int width, int height, int otherWidth, int otherHeight) {
 
 }  // namespace
 
-void* Graphics_D3D9_OwnDrawScreenSurface() {
+D3D9_SURFACE* Graphics_D3D9_OwnDrawScreenSurface() {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     if (const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap()) return shadowMap->Surface;
     if (GRAPH_HANDLE* graph = GraphOf(draw.RenderTargets[0]))
@@ -68,8 +65,8 @@ void* Graphics_D3D9_OwnDrawScreenSurface() {
 
 int Graphics_D3D9_BindDrawScreenTarget() {
     if (Device() == nullptr) return -1;
-    void* masked = MaskScreen_D3D9_DrawSurface();
-    void* target = masked != nullptr ? masked : Graphics_D3D9_OwnDrawScreenSurface();
+    D3D9_SURFACE* masked = MaskScreen_D3D9_DrawSurface();
+    D3D9_SURFACE* target = masked != nullptr ? masked : Graphics_D3D9_OwnDrawScreenSurface();
     if (target != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
     return Graphics_D3D9_SetDepthSurfaceForDrawScreen();
 }
@@ -92,7 +89,7 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
     if (!GraphicsState.ShadersUsable) return -1;
     LeaveCurrentTarget();
     GRAPH_HANDLE* record = graph > 0 ? Graphics_GetGraphEntry(graph, nullptr) : nullptr;
-    void* target = GraphTargetSurface(record, surface);
+    D3D9_SURFACE* target = GraphTargetSurface(record, surface);
     DRAW_SETTINGS& draw = GraphicsState.Draw;
     if (target == nullptr) {
         draw.RenderTargets[index] = 0;
@@ -113,7 +110,7 @@ int Graphics_D3D9_CanBeDrawScreen(int, GRAPH_HANDLE* graph) {
 // A depth surface smaller than the render target is invalid on the device:
 // a target that nothing fits gets none (3D drawing into it then has no
 // depth test, where a smaller surface would fail every draw).
-void* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c) {
+D3D9_SURFACE* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c) {
     const bool mainFitsTarget = AtLeast(c.MainWidth, c.MainHeight, c.TargetWidth, c.TargetHeight);
     if (c.MaskDrawing) return mainFitsTarget ? c.MainDepth : nullptr;
     if (!c.DrawScreenGraph) {
@@ -145,11 +142,11 @@ int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
     c.ScreenWidth = GraphicsState.Screen.Width;
     c.ScreenHeight = GraphicsState.Screen.Height;
     if (const GRAPH_HANDLE* graph = GraphOf(GraphicsState.Draw.RenderTargets[0])) {
-        void** objects = FirstPieceObjects(graph);
+        D3D9_PIECE_OBJECTS* objects = FirstPieceObjects(graph);
         c.DrawScreenGraph = 1;
         c.GraphWidth = objects != nullptr ? graph->Shared->Pieces[0].TextureWidth : graph->Width;
         c.GraphHeight = objects != nullptr ? graph->Shared->Pieces[0].TextureHeight : graph->Height;
-        c.GraphDepth = objects != nullptr ? objects[D3D9_PIECE_DEPTH] : nullptr;
+        c.GraphDepth = objects != nullptr ? objects->Depth : nullptr;
     }
     D3D9Api_Get()->SetDepthStencilSurface(Device(), Graphics_D3D9_ChooseDrawScreenDepth(c));
     return 0;

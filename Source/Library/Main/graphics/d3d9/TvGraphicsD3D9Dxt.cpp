@@ -59,9 +59,9 @@ void CopyBlockRows(const D3D9_LOCKED_RECT& locked, const DXT_LEVEL& l) {
 
 // One level into the texture: locked in place when managed, else through a
 // staging surface of the level's size that is then copied in.
-int WriteLevel(void* texture, int level, uint32_t format, bool managed, const DXT_LEVEL& l) {
+int WriteLevel(D3D9_TEXTURE* texture, int level, uint32_t format, bool managed, const DXT_LEVEL& l) {
     const D3D9_API* api = D3D9Api_Get();
-    void* surface = nullptr;
+    D3D9_SURFACE* surface = nullptr;
     if (api->TexGetSurfaceLevel(texture, uint32_t(level), &surface) < 0 || surface == nullptr) return -1;
     D3D9_LOCKED_RECT locked{};
     int result = 0;
@@ -74,7 +74,7 @@ int WriteLevel(void* texture, int level, uint32_t format, bool managed, const DX
         }
     } else {
         const int staging = Graphics_D3D9_SysMemSurface_Wait(l.Width, l.Height, format);
-        void* stagingSurface = staging >= 0 ? D3D9SurfacePool.Entries[staging].Object : nullptr;
+        D3D9_SURFACE* stagingSurface = staging >= 0 ? D3D9SurfacePool.Entries[staging].Surface : nullptr;
         if (stagingSurface == nullptr || api->SurfLockRect(stagingSurface, &locked, nullptr, 0) < 0) {
             result = -1;
         } else {
@@ -116,7 +116,7 @@ int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* sour
         Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
         return 0;
     }
-    void* texture = Graphics_D3D9_PieceObjects(&image->Pieces[0])[D3D9_PIECE_TEXTURE];
+    D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(&image->Pieces[0])->Texture;
     if (texture == nullptr) return -1;
     const uint32_t format = TextureFormatOf(image);
     const auto* next = static_cast<const uint8_t*>(blocks->Pixels);

@@ -17,7 +17,7 @@ constexpr float DEFAULT_FOG_END = 1.0f;
 constexpr float DEFAULT_FOG_DENSITY = 1.0f;
 constexpr float BYTE_SCALE = 255.0f;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 uint32_t FloatBits(float value) {
     uint32_t bits = 0;

@@ -45,7 +45,7 @@ D3D9_BLEND_INFO CopyBlend() {
     b.SourceBlend = b.DestBlend = b.BlendOp = -1;
     b.SourceBlendAlpha = b.DestBlendAlpha = b.BlendOpAlpha = -1;
     b.StageCount = 1;
-    b.Stages[0] = {D3D9Objects.SubBackBufferTexture, 0, 0, D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1,
+    b.Stages[0] = {D3D9_AsBaseTexture(D3D9Objects.SubBackBufferTexture), 0, 0, D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1,
                    D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1};
     return b;
 }

@@ -29,10 +29,10 @@ constexpr int32_t MASK_CLEAR_REFERENCE = 0;
 constexpr int32_t COMPARE_EQUAL = 3;  // the device's equal comparison
 
 struct D3D9_MASK_OBJECTS {
-    void* Image;  // the mask bytes as alpha
-    void* ImageSurface;
-    void* Layer;  // drawing goes here while masking is on
-    void* LayerSurface;
+    D3D9_TEXTURE* Image;  // the mask bytes as alpha
+    D3D9_SURFACE* ImageSurface;
+    D3D9_TEXTURE* Layer;  // drawing goes here while masking is on
+    D3D9_SURFACE* LayerSurface;
 };
 
 struct D3D9_MASK_SCREEN {
@@ -40,11 +40,11 @@ struct D3D9_MASK_SCREEN {
     uint32_t ImageFormat, LayerFormat;
     D3D9_MASK_OBJECTS Now;
     D3D9_MASK_OBJECTS Old;  // kept while the screen grows
-    void* Real;  // the surface a masked draw started on
+    D3D9_SURFACE* Real;     // the surface a masked draw started on
 };
 D3D9_MASK_SCREEN MaskScreen9 = {};
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 int Fail(const char16_t* message) {
     Log_AddTextUTF16(message);
@@ -57,10 +57,10 @@ int PowerOfTwoAtLeast(int size) {
     return power;
 }
 
-void ForgetBound(void* texture) {
+void ForgetBound(D3D9_TEXTURE* texture) {
     if (texture == nullptr) return;
-    for (void*& bound : D3D9State.Textures)
-        if (bound == texture) bound = nullptr;
+    for (D3D9_BASE_TEXTURE*& bound : D3D9State.Textures)
+        if (bound == D3D9_AsBaseTexture(texture)) bound = nullptr;
 }
 
 void ReleaseObjects(D3D9_MASK_OBJECTS& objects) {
@@ -129,7 +129,7 @@ bool ClipToScreen(const int32_t* rect, int32_t* r) {
 // texel is left alone.
 int UploadImage(const int32_t* rect) {
     const MASK_STATE& mask = GraphicsState.Mask;
-    void* surface = MaskScreen9.Now.ImageSurface;
+    D3D9_SURFACE* surface = MaskScreen9.Now.ImageSurface;
     int32_t r[4];
     if (Device() == nullptr || surface == nullptr || mask.Buffer == nullptr) return -1;
     if (!ClipToScreen(rect, r)) return 0;
@@ -162,10 +162,24 @@ D3D9_BLEND_INFO CompositeBlend() {
     b.SourceBlend = b.DestBlend = b.BlendOp = -1;
     b.SourceBlendAlpha = b.DestBlendAlpha = b.BlendOpAlpha = -1;
     b.StageCount = 2;
-    b.Stages[0] = {MaskScreen9.Now.Layer, 0, 0, D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1,
-                   D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1};
-    b.Stages[1] = {MaskScreen9.Now.Image, 0, 0, D9TA_TEXTURE, D9TA_CURRENT, D9TOP_SELECTARG1,
-                   D9TA_CURRENT, D9TA_TEXTURE, D9TOP_SELECTARG1};
+    b.Stages[0] = {D3D9_AsBaseTexture(MaskScreen9.Now.Layer),
+                   0,
+                   0,
+                   D9TA_TEXTURE,
+                   D9TA_DIFFUSE,
+                   D9TOP_SELECTARG1,
+                   D9TA_TEXTURE,
+                   D9TA_DIFFUSE,
+                   D9TOP_SELECTARG1};
+    b.Stages[1] = {D3D9_AsBaseTexture(MaskScreen9.Now.Image),
+                   0,
+                   0,
+                   D9TA_TEXTURE,
+                   D9TA_CURRENT,
+                   D9TOP_SELECTARG1,
+                   D9TA_CURRENT,
+                   D9TA_TEXTURE,
+                   D9TOP_SELECTARG1};
     return b;
 }
 
@@ -212,7 +226,7 @@ uint8_t MaskScreen_D3D9_AlphaByte(uint8_t maskByte, int bytesPerPixel) {
     return maskByte != 0 ? ALL_SET : 0;
 }
 
-void* MaskScreen_D3D9_DrawSurface(int32_t* width, int32_t* height) {
+D3D9_SURFACE* MaskScreen_D3D9_DrawSurface(int32_t* width, int32_t* height) {
     if (!MaskingOnDevice()) return nullptr;
     if (width != nullptr) *width = MaskScreen9.TextureWidth;
     if (height != nullptr) *height = MaskScreen9.TextureHeight;
@@ -325,7 +339,7 @@ int MaskScreen_D3D9_Composite(const int32_t* rect) {
 
 int MaskScreen_D3D9_Release() {
     // Drawing must not go on into a released layer.
-    void* bound = D3D9State.RenderTargets[0];
+    D3D9_SURFACE* bound = D3D9State.RenderTargets[0];
     if (Device() != nullptr && bound != nullptr &&
         (bound == MaskScreen9.Now.LayerSurface || bound == MaskScreen9.Old.LayerSurface)) {
         FlushDraws();

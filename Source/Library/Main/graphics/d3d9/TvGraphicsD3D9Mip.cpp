@@ -66,10 +66,10 @@ void CopyRows(uint8_t* bits, int pitch, const LEVEL_TEXELS& level, int left, int
 
 // Writes one level: locked in place for a managed texture, else through a
 // staging surface of the level's size copied in with UpdateSurface.
-int WriteLevel(void* texture, int level, bool managed, uint32_t format, int levelWidth, int levelHeight,
+int WriteLevel(D3D9_TEXTURE* texture, int level, bool managed, uint32_t format, int levelWidth, int levelHeight,
                const LEVEL_TEXELS& texels) {
     const D3D9_API* api = D3D9Api_Get();
-    void* surface = nullptr;
+    D3D9_SURFACE* surface = nullptr;
     if (api->TexGetSurfaceLevel(texture, uint32_t(level), &surface) < 0 || surface == nullptr) return -1;
     const D3D9_RECT& r = texels.Area;
     D3D9_LOCKED_RECT locked{};
@@ -83,7 +83,7 @@ int WriteLevel(void* texture, int level, bool managed, uint32_t format, int leve
         }
     } else {
         const int staging = Graphics_D3D9_SysMemSurface_Wait(levelWidth, levelHeight, format);
-        void* stagingSurface = staging >= 0 ? D3D9SurfacePool.Entries[staging].Object : nullptr;
+        D3D9_SURFACE* stagingSurface = staging >= 0 ? D3D9SurfacePool.Entries[staging].Surface : nullptr;
         if (stagingSurface == nullptr) {
             Log_AddTextUTF16(u"ミップマップテクスチャ用のメモリサーフェスの取得に失敗しました\n");
             result = -1;
@@ -106,7 +106,7 @@ int WriteLevel(void* texture, int level, bool managed, uint32_t format, int leve
 int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
                                  const uint8_t* level0, int level0Pitch, const D3D9_RECT& written) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
-    void* texture = Graphics_D3D9_PieceObjects(piece)[D3D9_PIECE_TEXTURE];
+    D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(piece)->Texture;
     if (levels < 2 || format == nullptr || texture == nullptr) return 0;
     if (written.Right <= written.Left || written.Bottom <= written.Top) return 0;
     // The box reduction knows 16- and 32-bit texels only.

@@ -61,11 +61,11 @@ int64_t TimeLock(const D3D9_LOCKED_RECT& destination, int side, int bytesPerPixe
 // every read-back that path does.
 int64_t TimeCopy(const D3D9_LOCKED_RECT& destination, int side, int bytesPerPixel) {
     const D3D9_API* api = D3D9Api_Get();
-    void* device = D3D9Objects.Device;
+    D3D9_DEVICE* device = D3D9Objects.Device;
     const uint32_t format = D3D9Objects.BackBufferFormat;
     const uint64_t start = api->Nanoseconds();
-    void* target = nullptr;
-    void* fetched = nullptr;
+    D3D9_SURFACE* target = nullptr;
+    D3D9_SURFACE* fetched = nullptr;
     if (api->CreateRenderTarget(device, uint32_t(side), uint32_t(side), format, 0, 0, 0, &target) < 0 ||
         api->CreateOffscreenPlainSurface(device, uint32_t(side), uint32_t(side), format, D9POOL_SYSTEMMEM,
                                          &fetched) < 0) {
@@ -91,7 +91,7 @@ int64_t TimeCopy(const D3D9_LOCKED_RECT& destination, int side, int bytesPerPixe
 READ_TIMES TimeRound(int side, int bytesPerPixel) {
     const D3D9_API* api = D3D9Api_Get();
     READ_TIMES times;
-    void* kept = nullptr;
+    D3D9_SURFACE* kept = nullptr;
     if (side < 1 || api->CreateOffscreenPlainSurface(D3D9Objects.Device, uint32_t(side), uint32_t(side),
                                                      D3D9Objects.BackBufferFormat, D9POOL_SYSTEMMEM, &kept) < 0) {
         return times;

@@ -22,26 +22,28 @@ SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
 // One lock at a time: the surface locked directly, or the pooled staging
 // surface locked in its place.
 struct SCREEN_LOCK {
-    void* Surface;
+    D3D9_SURFACE* Surface;
     int PoolIndex = -1;
 };
 SCREEN_LOCK ScreenLock;
 
-void* ScreenSurface() { return D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer; }
+D3D9_SURFACE* ScreenSurface() {
+    return D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
+}
 
 GRAPH_HANDLE* DrawScreenGraph() {
     const int screen = GraphicsState.Draw.RenderTargets[0];
     return screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
 }
 
-void* GraphSurface(GRAPH_HANDLE* graph) {
+D3D9_SURFACE* GraphSurface(GRAPH_HANDLE* graph) {
     if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
-    return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0])[D3D9_PIECE_SURFACE];
+    return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0])->Surfaces[0];
 }
 
 // What a clear empties: the draw screen's own surface, a shadow map's, a
 // graph's or the screen's.
-void* ClearTarget() {
+D3D9_SURFACE* ClearTarget() {
     if (const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap()) return shadowMap->Surface;
     GRAPH_HANDLE* graph = DrawScreenGraph();
     return graph != nullptr ? GraphSurface(graph) : ScreenSurface();
@@ -69,7 +71,7 @@ void SettleDrawing() {
 int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
     if (D3D9Objects.Device == nullptr) return 0;
     SettleDrawing();
-    void* target = ClearTarget();
+    D3D9_SURFACE* target = ClearTarget();
     if (target == nullptr) return 0;
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
@@ -105,7 +107,7 @@ int Graphics_D3D9_FillGraph(GRAPH_HANDLE* graph, int red, int green, int blue, i
                             uint32_t(blue & 255);
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
-        void* surface = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_SURFACE];
+        D3D9_SURFACE* surface = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
         const D3D9_RECT rect{p.TextureX, p.TextureY, p.TextureX + p.Width, p.TextureY + p.Height};
         D3D9Api_Get()->ColorFill(D3D9Objects.Device, surface, &rect, colour);
     }
@@ -127,7 +129,7 @@ void FillLockedImage(BASEIMAGE* image, const PIXEL_FORMAT* colour, int width, in
 
 // The back buffer locked in place; false when it refuses, and the copy below
 // serves instead.
-bool LockInPlace(void* source, const D3D9_RECT& from, int readOnly, D3D9_LOCKED_RECT* locked) {
+bool LockInPlace(D3D9_SURFACE* source, const D3D9_RECT& from, int readOnly, D3D9_LOCKED_RECT* locked) {
     if (D3D9Api_Get()->SurfLockRect(source, locked, &from, readOnly ? D9LOCK_READONLY : 0) < 0) return false;
     ScreenLock.Surface = source;
     ScreenLock.PoolIndex = -1;
@@ -136,10 +138,11 @@ bool LockInPlace(void* source, const D3D9_RECT& from, int readOnly, D3D9_LOCKED_
 
 // The source copied into a render target and read back into a pooled staging
 // surface: this works for every surface kind, multisampled or not. 0 or -1.
-int LockThroughCopy(void* source, const D3D9_RECT& from, uint32_t format, int readOnly, D3D9_LOCKED_RECT* locked) {
+int LockThroughCopy(D3D9_SURFACE* source, const D3D9_RECT& from, uint32_t format, int readOnly,
+                    D3D9_LOCKED_RECT* locked) {
     const D3D9_API* api = D3D9Api_Get();
     const int width = from.Right - from.Left, height = from.Bottom - from.Top;
-    void* target = nullptr;
+    D3D9_SURFACE* target = nullptr;
     if (api->CreateRenderTarget(D3D9Objects.Device, uint32_t(width), uint32_t(height), format, 0, 0, 0, &target) < 0) {
         Log_AddTextUTF16(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
         return -1;
@@ -150,7 +153,7 @@ int LockThroughCopy(void* source, const D3D9_RECT& from, uint32_t format, int re
         D3D9Api_ReleaseObject(&target);
         return -1;
     }
-    void* staging = D3D9SurfacePool.Entries[index].Object;
+    D3D9_SURFACE* staging = D3D9SurfacePool.Entries[index].Surface;
     const D3D9_RECT whole{0, 0, width, height};
     if (api->StretchRect(D3D9Objects.Device, source, &from, target, &whole, D9TEXF_NONE) < 0 ||
         api->GetRenderTargetData(D3D9Objects.Device, target, staging) < 0 ||
@@ -174,7 +177,7 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
                                  int piece, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
-    void* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+    D3D9_SURFACE* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
     const uint32_t format = graph != nullptr ? GraphFormat(graph) : D3D9Objects.BackBufferFormat;
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
     if (source == nullptr || colour == nullptr) return -1;
@@ -226,13 +229,13 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
     const int32_t rect[4] = {left, top, right, bottom};
     if (!destination->Shared->Format.Drawable)
         return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, destX, destY);
-    void* from = source != nullptr ? GraphSurface(source) : ScreenSurface();
+    D3D9_SURFACE* from = source != nullptr ? GraphSurface(source) : ScreenSurface();
     if (from == nullptr) return -1;
     for (int i = 0; i < destination->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];
         D3D9_RECT sourceRect{}, targetRect{};
         if (!CopyOntoPiece(p, rect, destX, destY, &sourceRect, &targetRect)) continue;
-        void* to = Graphics_D3D9_PieceObjects(p.TexturePiece)[D3D9_PIECE_SURFACE];
+        D3D9_SURFACE* to = Graphics_D3D9_PieceObjects(p.TexturePiece)->Surfaces[0];
         if (to == nullptr ||
             D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &sourceRect, to, &targetRect, D9TEXF_NONE) < 0) {
             return -1;
@@ -241,9 +244,9 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
     return 0;
 }
 
-int Graphics_D3D9_StretchSurfaceToGraph(void* surface, GRAPH_HANDLE* graph) {
+int Graphics_D3D9_StretchSurfaceToGraph(D3D9_SURFACE* surface, GRAPH_HANDLE* graph) {
     if (D3D9Objects.Device == nullptr) return -1;
-    void* to = GraphSurface(graph);
+    D3D9_SURFACE* to = GraphSurface(graph);
     if (surface == nullptr || to == nullptr) return 0;
     const D3D9_RECT rect{0, 0, graph->Shared->Width, graph->Shared->Height};
     D3D9Api_Get()->StretchRect(D3D9Objects.Device, surface, &rect, to, &rect, D9TEXF_NONE);
@@ -254,7 +257,9 @@ int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph) {
     if (D3D9Objects.Device == nullptr) return -1;
     const MOVIE_HANDLE* record = static_cast<const MOVIE_HANDLE*>(movie);
     if (record == nullptr || record->Theora == nullptr) return 0;
-    return Graphics_D3D9_StretchSurfaceToGraph(TheoraMovie_GetSurface(record->Theora), graph);
+    // A movie decoded on this device gives a surface of this device.
+    return Graphics_D3D9_StretchSurfaceToGraph(static_cast<D3D9_SURFACE*>(TheoraMovie_GetSurface(record->Theora)),
+                                               graph);
 }
 
 // White answers -1 (0xFFFFFFFF) like any colour with alpha forced on.

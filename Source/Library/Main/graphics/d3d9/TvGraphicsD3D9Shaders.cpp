@@ -113,31 +113,37 @@ int CopyElements(const ELEMENT_LIST& list, D3D9_VERTEX_ELEMENT* out) {
     return list.Count;
 }
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
+
+int32_t CreateShader(const std::vector<uint32_t>& tokens, D3D9_PIXEL_SHADER** shader) {
+    return D3D9Api_Get()->CreatePixelShader(Device(), tokens.data(), shader);
+}
+int32_t CreateShader(const std::vector<uint32_t>& tokens, D3D9_VERTEX_SHADER** shader) {
+    return D3D9Api_Get()->CreateVertexShader(Device(), tokens.data(), shader);
+}
 
 // 1 made, 0 the archive has no such file, -1 the device refused the code.
-int CreateNamed(const char* name, bool pixel, void** shader) {
+template <typename SHADER>
+int CreateNamed(const char* name, SHADER** shader) {
     std::vector<uint32_t> tokens;
     if (Graphics_D3D9_ShaderCode_Find(name, &tokens) != 0) return 0;
-    const D3D9_API* api = D3D9Api_Get();
-    const int32_t result = pixel ? api->CreatePixelShader(Device(), tokens.data(), shader)
-                                 : api->CreateVertexShader(Device(), tokens.data(), shader);
-    if (result >= 0 && *shader != nullptr) return 1;
+    if (CreateShader(tokens, shader) >= 0 && *shader != nullptr) return 1;
     *shader = nullptr;
     return -1;
 }
 
 // A shader that is not made is a failure of the set: a draw never binds a
 // missing shader, the stage path draws instead.
-bool MakeOrFail(const char* name, bool pixel, void** shader, const char16_t* failure) {
-    if (CreateNamed(name, pixel, shader) == 1) return true;
+template <typename SHADER>
+bool MakeOrFail(const char* name, SHADER** shader, const char16_t* failure) {
+    if (CreateNamed(name, shader) == 1) return true;
     Log_AddTextUTF16(failure);
     GraphicsState.ShadersUsable = 0;
     return false;
 }
 
 bool CreateDrawShaders() {
-    if (!MakeOrFail(SHADER_D3D9_VERTEX_FILE, false, &D3D9Shaders.Vertex2D,
+    if (!MakeOrFail(SHADER_D3D9_VERTEX_FILE, &D3D9Shaders.Vertex2D,
                     u"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました\n"))
         return false;
     const char16_t* failure = u"基本シェーダーオブジェクトの作成に失敗しました\n";
@@ -145,7 +151,7 @@ bool CreateDrawShaders() {
     for (int type = 0; type < D3D9_SHADER_TYPES; ++type)
         for (int variant = 0; variant < SHADER_D3D9_VARIANT_COUNT; ++variant) {
             Graphics_D3D9_UntexturedShaderName(type, variant, name);
-            if (!MakeOrFail(name, true, &D3D9Shaders.Untextured[type][variant], failure)) return false;
+            if (!MakeOrFail(name, &D3D9Shaders.Untextured[type][variant], failure)) return false;
         }
     for (int blend = 0; blend < SHADER_D3D9_TEXTURED_BLEND_COUNT; ++blend)
         for (int type = 0; type < D3D9_SHADER_TYPES; ++type)
@@ -153,20 +159,20 @@ bool CreateDrawShaders() {
                 for (int alpha = 0; alpha < 2; ++alpha)
                     for (int variant = 0; variant < SHADER_D3D9_VARIANT_COUNT; ++variant) {
                         Graphics_D3D9_TexturedShaderName(blend, type, colour, alpha, variant, name);
-                        void** shader = &D3D9Shaders.Textured[blend][type][colour][alpha][variant];
-                        if (!MakeOrFail(name, true, shader, failure)) return false;
+                        D3D9_PIXEL_SHADER** shader = &D3D9Shaders.Textured[blend][type][colour][alpha][variant];
+                        if (!MakeOrFail(name, shader, failure)) return false;
                     }
     return true;
 }
 
 bool CreateMaskShaders() {
     const char16_t* failure = u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n";
-    if (!MakeOrFail(SHADER_D3D9_MASK_FILE, true, &D3D9Shaders.Mask, failure)) return false;
+    if (!MakeOrFail(SHADER_D3D9_MASK_FILE, &D3D9Shaders.Mask, failure)) return false;
     char name[sizeof SHADER_D3D9_INVERTED_MASK_CHANNEL_TEMPLATE];
     for (int channel = 0; channel < SHADER_MASK_CHANNEL_COUNT; ++channel)
         for (int reverse = 0; reverse < 2; ++reverse) {
             Graphics_D3D9_MaskShaderName(channel, reverse, name);
-            if (!MakeOrFail(name, true, &D3D9Shaders.MaskChannel[channel][reverse], failure)) return false;
+            if (!MakeOrFail(name, &D3D9Shaders.MaskChannel[channel][reverse], failure)) return false;
         }
     return true;
 }
@@ -188,7 +194,8 @@ void WriteDefaultConstants() {
                                       1);
 }
 
-void ReleaseAll(void** objects, size_t count) {
+template <typename OBJECT>
+void ReleaseAll(OBJECT** objects, size_t count) {
     for (size_t i = 0; i < count; ++i) D3D9Api_ReleaseObject(&objects[i]);
 }
 
@@ -282,10 +289,10 @@ int Graphics_D3D9_BaseShaders_Release() {
     Graphics_D3D9_StateCache_SetVertexShader(nullptr);
     Graphics_D3D9_StateCache_SetPixelShader(nullptr);
     D3D9Api_ReleaseObject(&D3D9Shaders.Vertex2D);
-    ReleaseAll(&D3D9Shaders.Untextured[0][0], sizeof D3D9Shaders.Untextured / sizeof(void*));
-    ReleaseAll(&D3D9Shaders.Textured[0][0][0][0][0], sizeof D3D9Shaders.Textured / sizeof(void*));
+    ReleaseAll(&D3D9Shaders.Untextured[0][0], sizeof D3D9Shaders.Untextured / sizeof(D3D9_PIXEL_SHADER*));
+    ReleaseAll(&D3D9Shaders.Textured[0][0][0][0][0], sizeof D3D9Shaders.Textured / sizeof(D3D9_PIXEL_SHADER*));
     D3D9Api_ReleaseObject(&D3D9Shaders.Mask);
-    ReleaseAll(&D3D9Shaders.MaskChannel[0][0], sizeof D3D9Shaders.MaskChannel / sizeof(void*));
+    ReleaseAll(&D3D9Shaders.MaskChannel[0][0], sizeof D3D9Shaders.MaskChannel / sizeof(D3D9_PIXEL_SHADER*));
     Graphics_D3D9_ModelShaders_Release();
     // No shader is left: a renderer started after this device (software, or
     // a device without shaders) must not take the shader paths of draws and
@@ -320,7 +327,7 @@ int Graphics_D3D9_ModelDeclarationElements(int tangent, int skinning, int coordi
 
 namespace {
 
-int CreateDeclaration(const D3D9_VERTEX_ELEMENT* elements, void** declaration) {
+int CreateDeclaration(const D3D9_VERTEX_ELEMENT* elements, D3D9_VERTEX_DECLARATION** declaration) {
     if (D3D9Api_Get()->CreateVertexDeclaration(Device(), elements, declaration) >= 0 && *declaration != nullptr)
         return 0;
     *declaration = nullptr;
@@ -351,7 +358,8 @@ int Graphics_D3D9_ReleaseVertexDeclarations() {
     // The device keeps the declaration in force: it goes back to the 2D
     // vertex format first.
     if (D3D9State.VertexDeclaration != nullptr) Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
-    ReleaseAll(&D3D9Shaders.ModelDeclarations[0][0][0], sizeof D3D9Shaders.ModelDeclarations / sizeof(void*));
+    ReleaseAll(&D3D9Shaders.ModelDeclarations[0][0][0],
+               sizeof D3D9Shaders.ModelDeclarations / sizeof(D3D9_VERTEX_DECLARATION*));
     ReleaseAll(D3D9Shaders.Declarations2D, D3D9_DECLARATIONS_2D);
     return 0;
 }

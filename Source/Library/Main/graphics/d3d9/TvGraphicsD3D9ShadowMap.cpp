@@ -25,7 +25,7 @@ constexpr int LIGHT_USE_FIRST = 2;
 constexpr int SHADOW_LIGHTS = 3;
 constexpr int MATRIX_REGISTERS = 4;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 int Fail(const char16_t* message) {
     Log_AddTextUTF16(message);
@@ -60,7 +60,7 @@ bool TakeOutOfDevice(const D3D9_SHADOWMAP_SURFACE& objects) {
     if (Device() == nullptr) return false;
     Graphics_D3D9_FlushVertexBatch(0);
     for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) {
-        if (objects.Texture != nullptr && D3D9State.Textures[s] == objects.Texture)
+        if (objects.Texture != nullptr && D3D9State.Textures[s] == D3D9_AsBaseTexture(objects.Texture))
             Graphics_D3D9_StateCache_SetTexture(s, nullptr);
     }
     for (int i = 1; i < D3D9_RENDER_TARGETS; ++i) {
@@ -170,7 +170,7 @@ void Graphics_D3D9_ShadowMap_BindInputs() {
             Graphics_D3D9_StateCache_SetTexture(sampler, nullptr);
             continue;
         }
-        Graphics_D3D9_StateCache_SetTexture(sampler, objects->Texture);
+        Graphics_D3D9_StateCache_SetTexture(sampler, D3D9_AsBaseTexture(objects->Texture));
         ClampAndFilter(sampler);
     }
     // The samplers' filters no longer follow one mode: the next filter-mode

@@ -18,7 +18,7 @@ namespace {
 // (which the line rule leaves out anyway) is never reached by rounding.
 constexpr float LINE_END_PULL = 0.1f;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 // The shape's colour times the brightness; the blend parameter as alpha
 // where the mode scales by it.

@@ -22,7 +22,7 @@ bool Unchanged(bool equal) {
     return false;
 }
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32
     return 0;
 }
 
-int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, void* texture) {
+int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, D3D9_BASE_TEXTURE* texture) {
     if (Device() == nullptr || stage >= D3D9_SAMPLERS) return -1;
     if (Unchanged(D3D9State.Textures[stage] == texture)) return 0;
     D3D9Api_Get()->SetTexture(Device(), stage, texture);
@@ -116,7 +116,7 @@ int Graphics_D3D9_StateCache_SetFilterMode(int mode) {
     return 0;
 }
 
-int Graphics_D3D9_StateCache_SetRenderTarget(void* surface, int index) {
+int Graphics_D3D9_StateCache_SetRenderTarget(D3D9_SURFACE* surface, int index) {
     if (Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
     if (Unchanged(D3D9State.RenderTargets[index] == surface)) return 0;
     D3D9Api_Get()->SetRenderTarget(Device(), uint32_t(index), surface);
@@ -163,7 +163,7 @@ int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf) {
     return 0;
 }
 
-int Graphics_D3D9_StateCache_SetVertexDeclaration(void* declaration) {
+int Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9_VERTEX_DECLARATION* declaration) {
     if (Device() == nullptr || declaration == nullptr) return -1;
     if (Unchanged(D3D9State.VertexDeclaration == declaration)) return 0;
     D3D9Api_Get()->SetVertexDeclaration(Device(), declaration);
@@ -173,7 +173,7 @@ int Graphics_D3D9_StateCache_SetVertexDeclaration(void* declaration) {
     return 0;
 }
 
-int Graphics_D3D9_StateCache_SetVertexShader(void* shader) {
+int Graphics_D3D9_StateCache_SetVertexShader(D3D9_VERTEX_SHADER* shader) {
     if (Device() == nullptr) return -1;
     if (Unchanged(D3D9State.VertexShader == shader)) return 0;
     D3D9Api_Get()->SetVertexShader(Device(), shader);
@@ -182,7 +182,7 @@ int Graphics_D3D9_StateCache_SetVertexShader(void* shader) {
     return 0;
 }
 
-int Graphics_D3D9_StateCache_SetPixelShader(void* shader) {
+int Graphics_D3D9_StateCache_SetPixelShader(D3D9_PIXEL_SHADER* shader) {
     if (Device() == nullptr) return -1;
     if (Unchanged(D3D9State.PixelShader == shader)) return 0;
     D3D9Api_Get()->SetPixelShader(Device(), shader);

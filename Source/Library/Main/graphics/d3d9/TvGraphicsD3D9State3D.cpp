@@ -18,7 +18,7 @@ constexpr int TEXTURE_TRANSFORM_GROUP = 4;  // stage -1 sets stages 0-3
 // pixel further on.
 constexpr double PIXEL_CENTRE = 0.5;
 
-void* Device() { return D3D9Objects.Device; }
+D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 bool Ready() { return Device() != nullptr && D3D9Api3D_Get() != nullptr; }
 

@@ -38,26 +38,28 @@ constexpr uint32_t D9TADDRESS_WRAP = 1, D9TADDRESS_CLAMP = 3;
 using D3D9_MATERIAL = MATERIAL_PARAMS;
 
 struct D3D9_API_3D {
-    int32_t (*SetTransform)(void* device, uint32_t state, const Matrix4F* matrix);
-    int32_t (*SetMaterial)(void* device, const D3D9_MATERIAL* material);
+    int32_t (*SetTransform)(D3D9_DEVICE* device, uint32_t state, const Matrix4F* matrix);
+    int32_t (*SetMaterial)(D3D9_DEVICE* device, const D3D9_MATERIAL* material);
     // The light record is the device's own layout (LIGHT_DESC).
-    int32_t (*SetLight)(void* device, uint32_t index, const LIGHT_DESC* light);
-    int32_t (*LightEnable)(void* device, uint32_t index, int enable);
-    int32_t (*CreateVertexBuffer)(void* device, uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
-                                  void** buffer);
-    int32_t (*CreateIndexBuffer)(void* device, uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
-                                 void** buffer);
-    int32_t (*VertexBufferLock)(void* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
-    int32_t (*VertexBufferUnlock)(void* buffer);
-    int32_t (*IndexBufferLock)(void* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
-    int32_t (*IndexBufferUnlock)(void* buffer);
-    int32_t (*SetStreamSource)(void* device, uint32_t stream, void* buffer, uint32_t offset, uint32_t stride);
-    int32_t (*SetIndices)(void* device, void* buffer);
-    int32_t (*DrawIndexedPrimitive)(void* device, uint32_t type, int32_t baseVertex, uint32_t minIndex,
+    int32_t (*SetLight)(D3D9_DEVICE* device, uint32_t index, const LIGHT_DESC* light);
+    int32_t (*LightEnable)(D3D9_DEVICE* device, uint32_t index, int enable);
+    int32_t (*CreateVertexBuffer)(D3D9_DEVICE* device, uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                  D3D9_VERTEX_BUFFER** buffer);
+    int32_t (*CreateIndexBuffer)(D3D9_DEVICE* device, uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                                 D3D9_INDEX_BUFFER** buffer);
+    int32_t (*VertexBufferLock)(D3D9_VERTEX_BUFFER* buffer, uint32_t offset, uint32_t bytes, void** data,
+                                uint32_t flags);
+    int32_t (*VertexBufferUnlock)(D3D9_VERTEX_BUFFER* buffer);
+    int32_t (*IndexBufferLock)(D3D9_INDEX_BUFFER* buffer, uint32_t offset, uint32_t bytes, void** data, uint32_t flags);
+    int32_t (*IndexBufferUnlock)(D3D9_INDEX_BUFFER* buffer);
+    int32_t (*SetStreamSource)(D3D9_DEVICE* device, uint32_t stream, D3D9_VERTEX_BUFFER* buffer, uint32_t offset,
+                               uint32_t stride);
+    int32_t (*SetIndices)(D3D9_DEVICE* device, D3D9_INDEX_BUFFER* buffer);
+    int32_t (*DrawIndexedPrimitive)(D3D9_DEVICE* device, uint32_t type, int32_t baseVertex, uint32_t minIndex,
                                     uint32_t vertices, uint32_t startIndex, uint32_t primitives);
-    int32_t (*DrawIndexedPrimitiveUP)(void* device, uint32_t type, uint32_t minIndex, uint32_t vertices,
-                                      uint32_t primitives, const void* indices, uint32_t indexFormat,
-                                      const void* data, uint32_t stride);
+    int32_t (*DrawIndexedPrimitiveUP)(D3D9_DEVICE* device, uint32_t type, uint32_t minIndex, uint32_t vertices,
+                                      uint32_t primitives, const void* indices, uint32_t indexFormat, const void* data,
+                                      uint32_t stride);
 };
 
 // Installs the 3D call table (null: the platform's, or none headless) and

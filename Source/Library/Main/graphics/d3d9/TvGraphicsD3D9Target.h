@@ -13,7 +13,7 @@ namespace Tovix {
 // The draw screen's own surface, masking left aside: a shadow map's surface,
 // the graph's surface of the front end's surface index, or the sub back
 // buffer, or the back buffer.
-void* Graphics_D3D9_OwnDrawScreenSurface();
+D3D9_SURFACE* Graphics_D3D9_OwnDrawScreenSurface();
 // Render target 0 and the depth surface for the draw screen as it stands.
 int Graphics_D3D9_BindDrawScreenTarget();
 int Graphics_D3D9_SetDrawScreen(int screen, int oldSurface, int oldMip, GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph,
@@ -35,15 +35,15 @@ struct D3D9_DEPTH_CANDIDATES {
     int32_t TargetWidth, TargetHeight;  // of the surface drawing goes into
     int32_t DrawScreenGraph;  // the draw screen is a graph
     int32_t GraphWidth, GraphHeight;
-    void* GraphDepth;
-    void* MainDepth;
+    D3D9_SURFACE* GraphDepth;
+    D3D9_SURFACE* MainDepth;
     int32_t MainWidth, MainHeight;
     int32_t DepthGraph;
     int32_t DepthGraphWidth, DepthGraphHeight;
-    void* DepthGraphDepth;
+    D3D9_SURFACE* DepthGraphDepth;
     int32_t ScreenWidth, ScreenHeight;
 };
-void* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c);
+D3D9_SURFACE* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c);
 
 // ---------------------------------------------------------------------------
 // The mask screen.
@@ -59,7 +59,7 @@ int MaskScreen_D3D9_UpdateImageTexture(const int32_t* rect);
 int MaskScreen_D3D9_Release();
 // The work layer's surface while drawing goes into it (with its size when
 // asked), else null.
-void* MaskScreen_D3D9_DrawSurface(int32_t* width = nullptr, int32_t* height = nullptr);
+D3D9_SURFACE* MaskScreen_D3D9_DrawSurface(int32_t* width = nullptr, int32_t* height = nullptr);
 // The alpha byte a mask byte becomes in the image texture: the byte itself
 // where the texture keeps 8 alpha bits, else all set for any byte but 0, so
 // that a low mask byte still hides on a 1- or 4-bit alpha channel.

@@ -32,7 +32,8 @@ int CreateEntryObject(D3D9_SYSMEM_POOL& pool, int index) {
 }
 
 void EmptyEntry(D3D9_SYSMEM_POOL& pool, D3D9_SYSMEM_ENTRY& entry) {
-    D3D9Api_ReleaseObject(&entry.Object);
+    D3D9Api_ReleaseObject(&entry.Texture);
+    D3D9Api_ReleaseObject(&entry.Surface);
     entry.Used = entry.InUse = 0;
     entry.UseCount = 0;
     pool.UsedCount -= 1;
@@ -188,14 +189,17 @@ int Graphics_D3D9_SysMemPools_ReleaseIdle() {
 namespace {
 
 void ReleaseEntryObjects(D3D9_SYSMEM_POOL& pool) {
-    for (D3D9_SYSMEM_ENTRY& e : pool.Entries)
-        if (e.Used) D3D9Api_ReleaseObject(&e.Object);
+    for (D3D9_SYSMEM_ENTRY& e : pool.Entries) {
+        if (!e.Used) continue;
+        D3D9Api_ReleaseObject(&e.Texture);
+        D3D9Api_ReleaseObject(&e.Surface);
+    }
 }
 
 void RecreateEntryObjects(D3D9_SYSMEM_POOL& pool) {
     for (int i = 0; i < D3D9_SYSMEM_POOL_ENTRIES; ++i) {
         D3D9_SYSMEM_ENTRY& e = pool.Entries[i];
-        if (!e.Used || e.Object != nullptr) continue;
+        if (!e.Used || e.Texture != nullptr || e.Surface != nullptr) continue;
         if (CreateEntryObject(pool, i) != 0) EmptyEntry(pool, e);
     }
 }
@@ -219,9 +223,9 @@ int Graphics_D3D9_SysMemPools_RecreateObjects() {
 int Graphics_D3D9_SysMemSurface_Create(int index) {
     D3D9_SYSMEM_ENTRY& e = D3D9SurfacePool.Entries[index];
     const int32_t result = D3D9Api_Get()->CreateOffscreenPlainSurface(
-        D3D9Objects.Device, uint32_t(e.Width), uint32_t(e.Height), e.Format, D9POOL_SYSTEMMEM, &e.Object);
-    if (result >= 0 && e.Object != nullptr) return 0;
-    e.Object = nullptr;
+        D3D9Objects.Device, uint32_t(e.Width), uint32_t(e.Height), e.Format, D9POOL_SYSTEMMEM, &e.Surface);
+    if (result >= 0 && e.Surface != nullptr) return 0;
+    e.Surface = nullptr;
     LogMemoryFailure(u"メモリサーフェスの作成に失敗しました PosNo.1  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
                      u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)",
                      result, e);
@@ -246,9 +250,9 @@ int Graphics_D3D9_SysMemTexture_Create(int index) {
     D3D9_SYSMEM_ENTRY& e = D3D9TexturePool.Entries[index];
     const int32_t result =
         D3D9Api_Get()->CreateTexture(D3D9Objects.Device, uint32_t(e.Width), uint32_t(e.Height), e.MipLevels,
-                                     D9USAGE_DYNAMIC, e.Format, D9POOL_SYSTEMMEM, &e.Object);
-    if (result >= 0 && e.Object != nullptr) return 0;
-    e.Object = nullptr;
+                                     D9USAGE_DYNAMIC, e.Format, D9POOL_SYSTEMMEM, &e.Texture);
+    if (result >= 0 && e.Texture != nullptr) return 0;
+    e.Texture = nullptr;
     const char16_t* line = u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
                            u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
     LogMemoryFailure(line, result, e);
@@ -383,7 +387,9 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format) {
 // ---------------------------------------------------------------------------
 // Graph textures.
 
-void** Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece) { return static_cast<void**>(piece->BackendTexture); }
+D3D9_PIECE_OBJECTS* Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece) {
+    return static_cast<D3D9_PIECE_OBJECTS*>(piece->BackendTexture);
+}
 
 namespace {
 
@@ -395,39 +401,38 @@ uint32_t TextureFormatOf(const GRAPH_SHARED_IMAGE* image) {
 
 int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, uint32_t format) {
     const D3D9_API* api = D3D9Api_Get();
-    void** objects = Graphics_D3D9_PieceObjects(piece);
+    D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
     const GRAPH_FORMAT_DESC& f = image->Format;
     const bool drawable = f.Drawable != 0;
     // The extended device has no managed pool.
     const bool managed = f.ManagedTexture && !drawable && D3D9Objects.Direct3DEx == nullptr;
     if (drawable && image->DepthBuffer) {
-        D3D9Api_ReleaseObject(&objects[D3D9_PIECE_DEPTH]);
+        D3D9Api_ReleaseObject(&objects->Depth);
         const int depthKind = image->DepthBufferKind >= 0 && image->DepthBufferKind <= 2 ? image->DepthBufferKind : 0;
         if (api->CreateDepthStencilSurface(D3D9Objects.Device, uint32_t(piece->TextureWidth),
-                                           uint32_t(piece->TextureHeight), D3D9Objects.DepthFormats[depthKind], 0, 0,
-                                           0, &objects[D3D9_PIECE_DEPTH]) < 0) {
-            objects[D3D9_PIECE_DEPTH] = nullptr;
+                                           uint32_t(piece->TextureHeight), D3D9Objects.DepthFormats[depthKind], 0, 0, 0,
+                                           &objects->Depth) < 0) {
+            objects->Depth = nullptr;
             Log_AddTextUTF16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
             return -1;
         }
     }
-    if (objects[D3D9_PIECE_TEXTURE] == nullptr) {
+    if (objects->Texture == nullptr) {
         const uint32_t levels = image->MipLevels > 0 ? uint32_t(image->MipLevels) : 1;
         if (api->CreateTexture(D3D9Objects.Device, uint32_t(piece->TextureWidth), uint32_t(piece->TextureHeight),
                                levels, drawable ? D9USAGE_RENDERTARGET : 0, format,
-                               managed ? D9POOL_MANAGED : D9POOL_DEFAULT, &objects[D3D9_PIECE_TEXTURE]) < 0) {
-            objects[D3D9_PIECE_TEXTURE] = nullptr;
+                               managed ? D9POOL_MANAGED : D9POOL_DEFAULT, &objects->Texture) < 0) {
+            objects->Texture = nullptr;
             Log_AddTextUTF16(u"テクスチャの作成に失敗しました\n");
             return -1;
         }
     }
-    if (objects[D3D9_PIECE_SURFACE] == nullptr &&
-        api->TexGetSurfaceLevel(objects[D3D9_PIECE_TEXTURE], 0, &objects[D3D9_PIECE_SURFACE]) < 0) {
-        objects[D3D9_PIECE_SURFACE] = nullptr;
+    if (objects->Surfaces[0] == nullptr && api->TexGetSurfaceLevel(objects->Texture, 0, &objects->Surfaces[0]) < 0) {
+        objects->Surfaces[0] = nullptr;
         Log_AddTextUTF16(u"テクスチャのサーフェスアドレスの取得に失敗しました\n");
         return -1;
     }
-    if (drawable) api->ColorFill(D3D9Objects.Device, objects[D3D9_PIECE_SURFACE], nullptr, 0);
+    if (drawable) api->ColorFill(D3D9Objects.Device, objects->Surfaces[0], nullptr, 0);
     return 0;
 }
 
@@ -453,17 +458,19 @@ int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData
 int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image) {
     if (!image->Format.HardwareTexture || image->Pieces == nullptr) return 0;
     for (int i = 0; i < image->PieceCount; ++i) {
-        void** objects = Graphics_D3D9_PieceObjects(&image->Pieces[i]);
+        D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(&image->Pieces[i]);
         if (objects == nullptr) continue;
         // The state cache holds references it does not own: a released
         // texture must not stay bound.
-        for (void*& bound : D3D9State.Textures)
-            if (bound == objects[D3D9_PIECE_TEXTURE]) bound = nullptr;
+        for (D3D9_BASE_TEXTURE*& bound : D3D9State.Textures)
+            if (bound == D3D9_AsBaseTexture(objects->Texture)) bound = nullptr;
         // Blend-graph vertices may sample it as the blend texture too.
-        const bool inBatch = D3D9Batch.Texture == objects[D3D9_PIECE_TEXTURE] || D3D9Batch.Kind == D3D9_BATCH_BLEND;
+        const bool inBatch = D3D9Batch.Texture == objects->Texture || D3D9Batch.Kind == D3D9_BATCH_BLEND;
         if (inBatch && D3D9Batch.Count > 0) Graphics_D3D9_FlushVertexBatch(0);
-        for (int s = D3D9_PIECE_SURFACE; s <= D3D9_PIECE_DEPTH; ++s) D3D9Api_ReleaseObject(&objects[s]);
-        D3D9Api_ReleaseObject(&objects[D3D9_PIECE_TEXTURE]);
+        for (D3D9_SURFACE*& surface : objects->Surfaces) D3D9Api_ReleaseObject(&surface);
+        D3D9Api_ReleaseObject(&objects->MultiSample);
+        D3D9Api_ReleaseObject(&objects->Depth);
+        D3D9Api_ReleaseObject(&objects->Texture);
     }
     return 0;
 }
@@ -556,17 +563,17 @@ int UploadPiece(GRAPH_TEXTURE_PIECE* piece, uint32_t textureFormat, bool managed
                 const UPLOAD_SOURCE& source) {
     const D3D9_API* api = D3D9Api_Get();
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
-    void* surface = Graphics_D3D9_PieceObjects(piece)[D3D9_PIECE_SURFACE];
+    D3D9_SURFACE* surface = Graphics_D3D9_PieceObjects(piece)->Surfaces[0];
     if (format == nullptr || surface == nullptr) return -1;
     int staging = -1;
-    void* target = surface;
+    D3D9_SURFACE* target = surface;
     if (!managed) {
         staging = Graphics_D3D9_SysMemSurface_Wait(piece->TextureWidth, piece->TextureHeight, textureFormat);
         if (staging < 0) {
             Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
             return -1;
         }
-        target = D3D9SurfacePool.Entries[staging].Object;
+        target = D3D9SurfacePool.Entries[staging].Surface;
     }
     D3D9_LOCKED_RECT locked{};
     if (api->SurfLockRect(target, &locked, nullptr, 0) < 0) {
@@ -642,14 +649,14 @@ constexpr int D3D9_VOLUME_ROW_BYTES = D3D9_VOLUME_SIDE * 4;
 constexpr int D3D9_VOLUME_SLICE_BYTES = D3D9_VOLUME_ROW_BYTES * D3D9_VOLUME_SIDE;
 
 // A failed step leaves neither texture behind.
-int VolumeFailure(const char16_t* message, void** source) {
+int VolumeFailure(const char16_t* message, D3D9_VOLUME_TEXTURE** source) {
     Log_AddTextUTF16(message);
     D3D9Api_ReleaseObject(source);
     D3D9Api_ReleaseObject(&D3D9Objects.FullBrightVolume);
     return -1;
 }
 
-int CreateVolume(uint32_t pool, void** texture) {
+int CreateVolume(uint32_t pool, D3D9_VOLUME_TEXTURE** texture) {
     const D3D9_API* api = D3D9Api_Get();
     if (api->CreateVolumeTexture == nullptr ||
         api->CreateVolumeTexture(D3D9Objects.Device, D3D9_VOLUME_SIDE, D3D9_VOLUME_SIDE, D3D9_VOLUME_SIDE, 1, 0,
@@ -681,7 +688,7 @@ void WriteVolumeTexels(const D3D9_LOCKED_BOX& box) {
 int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
     if (D3D9Objects.Device == nullptr) return -1;
     D3D9Api_ReleaseObject(&D3D9Objects.FullBrightVolume);
-    void* source = nullptr;
+    D3D9_VOLUME_TEXTURE* source = nullptr;
     if (CreateVolume(D9POOL_DEFAULT, &D3D9Objects.FullBrightVolume) != 0)
         return VolumeFailure(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n",
                              &source);
@@ -696,7 +703,8 @@ int Graphics_D3D9_CreateMaxBrightnessVolumeTexture() {
             &source);
     WriteVolumeTexels(box);
     api->VolUnlockBox(source);
-    api->UpdateTexture(D3D9Objects.Device, source, D3D9Objects.FullBrightVolume);
+    api->UpdateTexture(D3D9Objects.Device, D3D9_AsBaseTexture(source),
+                       D3D9_AsBaseTexture(D3D9Objects.FullBrightVolume));
     D3D9Api_ReleaseObject(&source);
     return 0;
 }

@@ -39,14 +39,26 @@ void KeepConstantTable(SHADER_HANDLE* shader) {
     area[USER_SHADER_TABLE_WORD] = reinterpret_cast<void*>(intptr_t(WordAt(code, TABLE_WORD_AT)));
 }
 
-// The device object from the code (copied to whole tokens first).
+int32_t CreateOfKind(int kind, const std::vector<uint32_t>& tokens, void** object) {
+    const D3D9_API* api = D3D9Api_Get();
+    if (kind == GRAPHICS_SHADER_PIXEL) {
+        D3D9_PIXEL_SHADER* pixel = nullptr;
+        const int32_t result = api->CreatePixelShader(D3D9Objects.Device, tokens.data(), &pixel);
+        *object = pixel;
+        return result;
+    }
+    D3D9_VERTEX_SHADER* vertex = nullptr;
+    const int32_t result = api->CreateVertexShader(D3D9Objects.Device, tokens.data(), &vertex);
+    *object = vertex;
+    return result;
+}
+
+// The device object from the code (copied to whole tokens first), kept in
+// the handle's area as the kind says.
 int MakeObject(int kind, const void* code, int bytes, void** object) {
     std::vector<uint32_t> tokens((size_t(bytes) + TOKEN_BYTES - 1) / TOKEN_BYTES, 0);
     std::memcpy(tokens.data(), code, size_t(bytes));
-    const D3D9_API* api = D3D9Api_Get();
-    const int32_t result = kind == GRAPHICS_SHADER_PIXEL ? api->CreatePixelShader(D3D9Objects.Device, tokens.data(), object)
-                                                     : api->CreateVertexShader(D3D9Objects.Device, tokens.data(), object);
-    if (result >= 0 && *object != nullptr) return 0;
+    if (CreateOfKind(kind, tokens, object) >= 0 && *object != nullptr) return 0;
     *object = nullptr;
     Log_AddTextUTF16(kind == GRAPHICS_SHADER_PIXEL ? u"ピクセルシェーダーの作成に失敗しました\n"
                                                : u"頂点シェーダーの作成に失敗しました\n");
@@ -99,9 +111,9 @@ int Graphics_D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE*) { return 
 
 // The device's pixel shader of a handle, for the filters' passes; null for
 // any other kind.
-void* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader) {
+D3D9_PIXEL_SHADER* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader) {
     if (shader == nullptr || shader->Kind != GRAPHICS_SHADER_PIXEL) return nullptr;
-    return shader->BackendArea[USER_SHADER_OBJECT];
+    return static_cast<D3D9_PIXEL_SHADER*>(shader->BackendArea[USER_SHADER_OBJECT]);
 }
 
 // After a new device: every Shader handle's object again from its kept code.

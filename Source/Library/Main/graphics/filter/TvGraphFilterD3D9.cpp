@@ -20,7 +20,7 @@ namespace {
 // record, so the outer call gets back what it saved.
 
 struct FILTER_SAVED_DRAW_PARAMS {
-    void* RenderTargets[D3D9_RENDER_TARGETS];
+    D3D9_SURFACE* RenderTargets[D3D9_RENDER_TARGETS];
     int32_t DepthStencilSaved;
     int32_t BlendMode, BlendParam;
     int32_t AlphaTestMode, AlphaTestRef;
@@ -97,8 +97,8 @@ void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
 // Pass ends.
 
 struct PASS_SURFACE {
-    void* Texture = nullptr;
-    void* Surface = nullptr;  // level 0, or the multisample surface
+    D3D9_TEXTURE* Texture = nullptr;
+    D3D9_SURFACE* Surface = nullptr;  // level 0, or the multisample surface
     int32_t Multisample = 0;
     int32_t TextureWidth = 0, TextureHeight = 0;
     const GRAPH_DRAW_PIECE* Piece = nullptr;
@@ -108,10 +108,10 @@ bool GraphSurface(int handle, PASS_SURFACE* out) {
     GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
     if (graph == nullptr || graph->DrawPieceCount < 1 || graph->DrawPieces[0].TexturePiece == nullptr) return false;
     GRAPH_TEXTURE_PIECE* piece = graph->DrawPieces[0].TexturePiece;
-    void** objects = Graphics_D3D9_PieceObjects(piece);
-    out->Texture = objects[D3D9_PIECE_TEXTURE];
-    out->Multisample = Graphics_Image_HasTextureOption(handle) == 1 && objects[D3D9_PIECE_MULTISAMPLE] != nullptr;
-    out->Surface = out->Multisample ? objects[D3D9_PIECE_MULTISAMPLE] : objects[D3D9_PIECE_SURFACE];
+    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
+    out->Texture = objects->Texture;
+    out->Multisample = Graphics_Image_HasTextureOption(handle) == 1 && objects->MultiSample != nullptr;
+    out->Surface = out->Multisample ? objects->MultiSample : objects->Surfaces[0];
     out->TextureWidth = piece->TextureWidth;
     out->TextureHeight = piece->TextureHeight;
     out->Piece = &graph->DrawPieces[0];
@@ -210,7 +210,7 @@ void SetPassStates(int linear) {
     }
 }
 
-int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, void* pixelShader) {
+int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, D3D9_PIXEL_SHADER* pixelShader) {
     PASS_SURFACE source, target, extra;
     if (!SourceSurface(info->PassSource, &source) || !TargetSurface(info->PassTarget, &target)) return -1;
     const int slotOne = info->IsBlend ? info->BlendGraph : pass->Slot1Graph;
@@ -223,8 +223,8 @@ int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, void* pixelShader)
     Graphics_D3D9_BeginScene();
     Graphics_D3D9_StateCache_SetRenderTarget(target.Surface, 0);
     SetPassStates(pass->Linear);
-    Graphics_D3D9_StateCache_SetTexture(0, source.Texture);
-    Graphics_D3D9_StateCache_SetTexture(1, slotOne >= 0 ? extra.Texture : nullptr);
+    Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(source.Texture));
+    Graphics_D3D9_StateCache_SetTexture(1, slotOne >= 0 ? D3D9_AsBaseTexture(extra.Texture) : nullptr);
     // Through the cache: a shader set behind its back would leave it
     // believing the last ordinary draw's shader still bound, and the next
     // draw with that shader would go out without one.
@@ -276,7 +276,7 @@ int RunPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass) {
     if (!pass->Linear) Graphics_SetSamplingMode(SAMPLING_NEAREST);
     const int shader = Filter_PassShader(GRAPHICS_API_D3D9, pass);
     if (shader < 0) return -1;
-    void* pixelShader = Graphics_D3D9_Shader_PixelObject(Graphics_GetShaderEntry(shader, nullptr));
+    D3D9_PIXEL_SHADER* pixelShader = Graphics_D3D9_Shader_PixelObject(Graphics_GetShaderEntry(shader, nullptr));
     const USER_SHADER_SETTINGS& user = GraphicsState.UserShaders;
     const FILTER_SAVED_SHADER_STATE saved{user.VertexShader, user.PixelShader, {user.Textures[0], user.Textures[1]}};
     Graphics_D3D9_ShaderConstants_SetActiveAreas(&D3D9Constants, (1 << D3D9_CONST_AREA_LIBRARY) |
@@ -306,11 +306,12 @@ int GetWorkTexture(int floatFlag, int bits, int width, int height, int slot) {
 }
 
 int CopyPiece(const GRAPH_DRAW_PIECE* piece, const int32_t* fromRect, const int32_t* toRect, void* context) {
-    void* from = Graphics_D3D9_PieceObjects(piece->TexturePiece)[D3D9_PIECE_SURFACE];
+    D3D9_SURFACE* from = Graphics_D3D9_PieceObjects(piece->TexturePiece)->Surfaces[0];
+    auto* to = static_cast<D3D9_SURFACE*>(context);  // the work texture's surface (CopyPieces)
     const D3D9_RECT source{fromRect[0], fromRect[1], fromRect[2], fromRect[3]};
     const D3D9_RECT dest{toRect[0], toRect[1], toRect[2], toRect[3]};
     if (from == nullptr) return -1;
-    return D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &source, context, &dest, D9TEXF_POINT) < 0 ? -1 : 0;
+    return D3D9Api_Get()->StretchRect(D3D9Objects.Device, from, &source, to, &dest, D9TEXF_POINT) < 0 ? -1 : 0;
 }
 
 // Each draw piece of the source at its own place in the work texture.

@@ -57,9 +57,9 @@ protected:
         float current = vertexAlpha;
         for (int s = 0; s < 8 && Stage(s, D9TSS_COLOROP) != D9TOP_DISABLE; ++s) {
             const void* texture = D3D9State.Textures[s];
-            const float texel = texture == graph.Objects[D3D9_PIECE_TEXTURE]   ? graphAlpha
-                                : texture == blend_.Objects[D3D9_PIECE_TEXTURE] ? blendAlpha
-                                                                                : 1.0f;
+            const float texel = texture == D3D9_AsBaseTexture(graph.Objects.Texture)    ? graphAlpha
+                                : texture == D3D9_AsBaseTexture(blend_.Objects.Texture) ? blendAlpha
+                                                                                        : 1.0f;
             auto argument = [&](uint32_t which) {
                 return which == D9TA_DIFFUSE ? vertexAlpha
                        : which == D9TA_CURRENT ? current
@@ -114,8 +114,8 @@ TEST_F(D3D9BlendGraphTest, ASoftWipeTakesTheStagesAndTheTwoTextureVertices) {
     ASSERT_EQ(fake_.LastBlendDraw.size(), 6u);
     EXPECT_EQ(D3D9State.Fvf, D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2);
     EXPECT_EQ(D3D9State.PixelShader, nullptr) << "no base shader mixes two textures";
-    EXPECT_EQ(D3D9State.Textures[0], blend_.Objects[D3D9_PIECE_TEXTURE]);
-    EXPECT_EQ(D3D9State.Textures[1], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[0], D3D9_AsBaseTexture(blend_.Objects.Texture));
+    EXPECT_EQ(D3D9State.Textures[1], D3D9_AsBaseTexture(graph_.Objects.Texture));
     // Stage 0: the blend graph's alpha less the factor; stage 1 doubles it
     // and takes the graph's colour.
     EXPECT_EQ(Stage(0, D9TSS_ALPHAOP), D9TOP_SUBTRACT);
@@ -157,7 +157,8 @@ TEST_F(D3D9BlendGraphTest, AGraphWithAlphaWeighsInAfterTheRamp) {
     D3D9FakeGraph withAlpha(fake_, 32, 16, true);
     Select(HW_BLEND_MIX_BORDER, 40, 200);
     DrawMixed(withAlpha);
-    EXPECT_EQ(D3D9State.Textures[2], withAlpha.Objects[D3D9_PIECE_TEXTURE]) << "stage 1 scales, stage 2 samples";
+    EXPECT_EQ(D3D9State.Textures[2], D3D9_AsBaseTexture(withAlpha.Objects.Texture))
+        << "stage 1 scales, stage 2 samples";
     EXPECT_EQ(Stage(2, D9TSS_ALPHAOP), D9TOP_MODULATE);
     EXPECT_EQ(Stage(2, D9TSS_ALPHAARG1), D9TA_TEXTURE);
     EXPECT_EQ(Stage(3, D9TSS_ALPHAARG1), D9TA_DIFFUSE);
@@ -169,12 +170,12 @@ TEST_F(D3D9BlendGraphTest, RatioAndAlphaMixesPlaceTheirTexturesAndFactor) {
     DrawMixed(graph_);
     EXPECT_EQ(Render(D9RS_TEXTUREFACTOR), (96u << 24) | 0xFFFFFFu);
     EXPECT_EQ(Stage(1, D9TSS_COLOROP), D9TOP_BLENDFACTORALPHA);
-    EXPECT_EQ(D3D9State.Textures[0], blend_.Objects[D3D9_PIECE_TEXTURE]);
-    EXPECT_EQ(D3D9State.Textures[1], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[0], D3D9_AsBaseTexture(blend_.Objects.Texture));
+    EXPECT_EQ(D3D9State.Textures[1], D3D9_AsBaseTexture(graph_.Objects.Texture));
     Select(HW_BLEND_MIX_ALPHA, 0, 0);
     DrawMixed(graph_);
-    EXPECT_EQ(D3D9State.Textures[0], graph_.Objects[D3D9_PIECE_TEXTURE]);
-    EXPECT_EQ(D3D9State.Textures[1], blend_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[0], D3D9_AsBaseTexture(graph_.Objects.Texture));
+    EXPECT_EQ(D3D9State.Textures[1], D3D9_AsBaseTexture(blend_.Objects.Texture));
     EXPECT_EQ(Stage(0, D9TSS_TEXCOORDINDEX), 1u) << "the graph's coordinates are the second set";
     EXPECT_EQ(Stage(1, D9TSS_ALPHAOP), D9TOP_MODULATE);
 }
@@ -256,7 +257,7 @@ TEST_F(D3D9BlendGraphTest, ClearedTheDrawIsPlainAgain) {
     Graphics_D3D9_FlushVertexBatch(0);
     EXPECT_EQ(fake_.LastDraw.size(), 6u);
     EXPECT_EQ(D3D9State.Fvf, D9FVF_XYZRHW_DIFFUSE_TEX1);
-    EXPECT_EQ(D3D9State.Textures[0], graph_.Objects[D3D9_PIECE_TEXTURE]);
+    EXPECT_EQ(D3D9State.Textures[0], D3D9_AsBaseTexture(graph_.Objects.Texture));
     EXPECT_EQ(Stage(0, D9TSS_TEXCOORDINDEX), 0u);
     EXPECT_NE(D3D9State.PixelShader, nullptr) << "the base shader path again";
 }

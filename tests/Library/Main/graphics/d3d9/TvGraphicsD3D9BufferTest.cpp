@@ -27,16 +27,19 @@ struct D3D9BufferHandleFixture : ::testing::Test {
         handle.ElementCount = count;
         const D3D9_API_3D* api = D3D9Api3D_Get();
         const uint32_t bytes = uint32_t(elementBytes * count);
-        void* buffer = nullptr;
-        if (index)
+        if (index) {
+            D3D9_INDEX_BUFFER* buffer = nullptr;
             api->CreateIndexBuffer(nullptr, bytes, 0, D9FMT_INDEX16, 0, &buffer);
-        else
+            handle.BackendArea[0] = buffer;
+        } else {
+            D3D9_VERTEX_BUFFER* buffer = nullptr;
             api->CreateVertexBuffer(nullptr, bytes, 0, 0, 0, &buffer);
-        handle.BackendArea[0] = buffer;
+            handle.BackendArea[0] = buffer;
+        }
         return handle;
     }
     static const std::vector<uint8_t>& Bytes(const GRAPHICS_BUFFER_HANDLE& handle) {
-        return static_cast<D3D9FakeObject*>(handle.BackendArea[0])->Pixels;
+        return D3D9FakeOf(handle.BackendArea[0])->Pixels;
     }
 };
 
@@ -75,7 +78,7 @@ TEST_F(D3D9BufferHandleFixture, RangesOutsideTheBufferAreRefusedAndNothingIsWrit
 
 TEST_F(D3D9BufferHandleFixture, AReleasedHandleHasNoBufferAndItsUpdatesDoNothing) {
     GRAPHICS_BUFFER_HANDLE indices = Make(true, 2, 6);
-    auto* object = static_cast<D3D9FakeObject*>(indices.BackendArea[0]);
+    auto* object = D3D9FakeOf(indices.BackendArea[0]);
     EXPECT_EQ(Graphics_D3D9_BufferHandle_Release(&indices), 0);
     EXPECT_EQ(indices.BackendArea[0], nullptr);
     EXPECT_TRUE(object->Released);

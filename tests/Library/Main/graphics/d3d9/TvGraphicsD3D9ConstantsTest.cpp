@@ -67,7 +67,7 @@ class D3D9ConstantStore : public ::testing::Test {
 protected:
     void SetUp() override {
         D3D9Objects = D3D9_DEVICE_OBJECTS{};
-        D3D9Objects.Device = fake_.Make("Device", 0, 0, 0);
+        D3D9Objects.Device = D3D9FakeAs<D3D9_DEVICE>(fake_.Make("Device", 0, 0, 0));
         GraphicsState.ShadersUsable = 1;
         Graphics_D3D9_ShaderConstants_Init(store_.get());
         Graphics_D3D9_ShaderConstants_SetActiveAreas(store_.get(), 1);

@@ -54,7 +54,7 @@ protected:
     static D3D9FakeObject* TextureOf(int graph) {
         GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
         if (record == nullptr || record->Shared == nullptr) return nullptr;
-        return static_cast<D3D9FakeObject*>(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_TEXTURE]);
+        return D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
     }
 };
 

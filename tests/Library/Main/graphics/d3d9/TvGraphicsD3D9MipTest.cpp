@@ -22,10 +22,9 @@ protected:
         GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = 480;
         GraphicsState.Screen.ColorBits = 32;
         ASSERT_EQ(Graphics_D3D9_InitBackEnd(), 0);
-        void* texture = nullptr;
-        ASSERT_EQ(D3D9Api_Get()->CreateTexture(D3D9Objects.Device, 8, 8, 4, 0, D9FMT_A8R8G8B8, 0, &texture), 0);
-        objects_[D3D9_PIECE_TEXTURE] = texture;
-        piece_.BackendTexture = objects_;
+        ASSERT_EQ(D3D9Api_Get()->CreateTexture(D3D9Objects.Device, 8, 8, 4, 0, D9FMT_A8R8G8B8, 0, &objects_.Texture),
+                  0);
+        piece_.BackendTexture = &objects_;
         piece_.TextureWidth = piece_.TextureHeight = 8;
         piece_.UsedWidth = piece_.UsedHeight = 8;
         // Level 0: each texel's blue is 16 times its column, its red 16
@@ -43,7 +42,7 @@ protected:
         std::memset(&D3D9SurfacePool, 0, sizeof D3D9SurfacePool);
     }
     uint32_t Texel(int level, int x, int y) const {
-        const D3D9FakeObject* surface = static_cast<D3D9FakeObject*>(objects_[D3D9_PIECE_TEXTURE])->Levels[size_t(level - 1)];
+        const D3D9FakeObject* surface = D3D9FakeOf(objects_.Texture)->Levels[size_t(level - 1)];
         uint32_t value = 0;
         std::memcpy(&value, &surface->Pixels[size_t(y) * size_t(surface->Pitch) + size_t(x) * 4], 4);
         return value;
@@ -55,7 +54,7 @@ protected:
 
     TestPlatform_KeptGraphics kept_;
     D3D9FakeDevice fake_;
-    void* objects_[9] = {};
+    D3D9_PIECE_OBJECTS objects_{};
     GRAPH_TEXTURE_PIECE piece_{};
     uint32_t level0_[64] = {};
 };

@@ -277,7 +277,7 @@ TEST_F(D3D9PathBackEnd, AUserShaderKeepsACopyOfItsCodeAndFindsItsConstantTable) 
     EXPECT_EQ(std::memcmp(shader.ByteCode, code, sizeof code), 0);
     EXPECT_EQ(shader.BackendArea[1], static_cast<uint8_t*>(shader.ByteCode) + 40);
     EXPECT_EQ(shader.BackendArea[2], reinterpret_cast<void*>(intptr_t(7)));
-    Graphics_D3D9_StateCache_SetPixelShader(shader.BackendArea[0]);
+    Graphics_D3D9_StateCache_SetPixelShader(static_cast<D3D9_PIXEL_SHADER*>(shader.BackendArea[0]));
     EXPECT_EQ(Graphics_D3D9_Shader_Release(&shader), 0);
     EXPECT_EQ(D3D9State.PixelShader, nullptr) << "a released shader does not stay bound";
     EXPECT_EQ(shader.BackendArea[0], nullptr);

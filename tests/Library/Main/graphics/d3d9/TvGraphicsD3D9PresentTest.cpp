@@ -91,7 +91,7 @@ TEST_F(D3D9FullScreenPresent, EachKindFillsItsRectangleOfALargerBackBuffer) {
 // rectangle; the failing copies of kinds 2 and 3 say where they failed.
 TEST_F(D3D9FullScreenPresent, ASurfaceIsStretchedAndFailingCopiesSayWhere) {
     StartFullScreen(3);
-    void* texture = D3D9Objects.SubBackBufferTexture;
+    D3D9_TEXTURE* texture = D3D9Objects.SubBackBufferTexture;
     D3D9Objects.SubBackBufferTexture = nullptr;
     ASSERT_EQ(Graphics_D3D9_PresentFrame(), 0);
     EXPECT_TRUE(fake_.Called("StretchRect TextureSurface BackBuffer"));

@@ -60,9 +60,9 @@ TEST_F(D3D9RestoreCheck, PoolEntriesKeepTheirPlacesAndGetTheNewDevicesObjects) {
     ASSERT_GE(idle, 0);
     ASSERT_GE(texture, 0);
     Graphics_D3D9_SysMemSurface_Release(idle);
-    auto* const oldHeld = static_cast<D3D9FakeObject*>(D3D9SurfacePool.Entries[held].Object);
-    auto* const oldTexture = static_cast<D3D9FakeObject*>(D3D9TexturePool.Entries[texture].Object);
-    void* const oldDevice = D3D9Objects.Device;
+    auto* const oldHeld = D3D9FakeOf(D3D9SurfacePool.Entries[held].Surface);
+    auto* const oldTexture = D3D9FakeOf(D3D9TexturePool.Entries[texture].Texture);
+    D3D9_DEVICE* const oldDevice = D3D9Objects.Device;
     LoseAndRestore();
     ASSERT_NE(D3D9Objects.Device, oldDevice);
     EXPECT_TRUE(oldHeld->Released);
@@ -71,11 +71,11 @@ TEST_F(D3D9RestoreCheck, PoolEntriesKeepTheirPlacesAndGetTheNewDevicesObjects) {
     EXPECT_EQ(h.Used, 1);
     EXPECT_EQ(h.InUse, 1) << "still held by its caller";
     EXPECT_EQ(h.Width, 64);
-    ASSERT_NE(h.Object, nullptr);
-    EXPECT_NE(h.Object, static_cast<void*>(oldHeld));
+    ASSERT_NE(h.Surface, nullptr);
+    EXPECT_NE(D3D9FakeOf(h.Surface), oldHeld);
     EXPECT_EQ(D3D9SurfacePool.Entries[idle].InUse, 0);
-    EXPECT_NE(D3D9SurfacePool.Entries[idle].Object, nullptr);
-    EXPECT_NE(D3D9TexturePool.Entries[texture].Object, nullptr);
+    EXPECT_NE(D3D9SurfacePool.Entries[idle].Surface, nullptr);
+    EXPECT_NE(D3D9TexturePool.Entries[texture].Texture, nullptr);
     EXPECT_EQ(D3D9SurfacePool.UsedCount, 2);
     // The held index is given back as before; the end empties the pools.
     Graphics_D3D9_SysMemSurface_Release(held);
@@ -100,7 +100,7 @@ TEST_F(D3D9RestoreCheck, AnEntryTheNewDeviceRefusesIsEmptied) {
     fake_.OffscreenFailWidth = 8;
     LoseAndRestore();
     EXPECT_EQ(D3D9SurfacePool.Entries[entry].Used, 0);
-    EXPECT_EQ(D3D9SurfacePool.Entries[entry].Object, nullptr);
+    EXPECT_EQ(D3D9SurfacePool.Entries[entry].Surface, nullptr);
     EXPECT_EQ(D3D9SurfacePool.UsedCount, 0);
 }
 
@@ -170,9 +170,9 @@ protected:
         D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
     }
     void TearDown() override { D3D9FrontEnd_ShutDown(); }
-    static void* TargetSurface(int graph) {
+    static D3D9_SURFACE* TargetSurface(int graph) {
         GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
-        return record != nullptr ? Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_SURFACE] : nullptr;
+        return record != nullptr ? Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Surfaces[0] : nullptr;
     }
 };
 
@@ -187,7 +187,7 @@ TEST_F(D3D9FrontEndCheck, TheExtraTargetsAreBoundAgainWithTheirGraphsNewSurfaces
     ASSERT_GE(last, 0);
     ASSERT_EQ(Graphics_SetRenderTarget(1, first, 0, 0), 0);
     ASSERT_EQ(Graphics_SetRenderTarget(7, last, 0, 0), 0);
-    void* const oldLast = TargetSurface(last);
+    D3D9_SURFACE* const oldLast = TargetSurface(last);
     EXPECT_EQ(D3D9State.RenderTargets[7], oldLast);
     EXPECT_EQ(Graphics_D3D9_SetRenderTargetN(8, last, 0, 0), -1) << "eight targets at most";
     fake_.Lost = true;
@@ -214,8 +214,7 @@ TEST_F(D3D9FrontEndCheck, AnImageOfAnotherFormatIsConvertedIntoItsTexture) {
     BaseImage_Release(&image);
     ASSERT_GE(graph, 0);
     GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
-    auto* texture = static_cast<D3D9FakeObject*>(
-        Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_TEXTURE]);
+    auto* texture = D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
     ASSERT_NE(texture, nullptr);
     ASSERT_EQ(texture->Level0->Pitch / int32_t(texture->Level0->Width), 4) << "a 32-bit texture";
     uint32_t value = 0;

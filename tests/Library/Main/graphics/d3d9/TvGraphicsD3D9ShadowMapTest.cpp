@@ -40,7 +40,8 @@ GRAPHICS_BACKEND D9sTable() {
 
 // A creation call of the stand-in that fails, the rest as they are.
 D3D9_API D9sFailingTextures;
-int32_t D9sRefuseTexture(void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, void** texture) {
+int32_t D9sRefuseTexture(D3D9_DEVICE*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                         D3D9_TEXTURE** texture) {
     *texture = nullptr;
     return -1;
 }
@@ -155,7 +156,7 @@ TEST_F(D3D9ShadowMapTest, AShadowMapIsDrawnIntoWithItsOwnDepthAndLeavesTheDevice
     EXPECT_EQ(D3D9State.RenderTargets[0], objects.Surface);
     EXPECT_TRUE(fake_.Called("Clear 2")) << "and its depth";
     // Read as an input by a draw elsewhere: it leaves that too.
-    Graphics_D3D9_StateCache_SetTexture(9, objects.Texture);
+    Graphics_D3D9_StateCache_SetTexture(9, D3D9_AsBaseTexture(objects.Texture));
 
     ASSERT_EQ(Handle_Delete(handle), 0);
     EXPECT_EQ(fake_.LiveObjects(), live);
@@ -176,11 +177,11 @@ TEST_F(D3D9ShadowMapTest, TheSlotsMapsAreBoundToSamplersEightToTenByTheBlendDeri
     GraphicsState.Draw.ShadowMaps[0] = first;
     GraphicsState.Draw.ShadowMaps[2] = third;
     GraphicsState.Draw.ShadowMapCount = 2;
-    Graphics_D3D9_StateCache_SetTexture(9, Objects(first)->Texture);  // left from earlier
+    Graphics_D3D9_StateCache_SetTexture(9, D3D9_AsBaseTexture(Objects(first)->Texture));  // left from earlier
     ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 8, 8, 0xFFFFFFFFu), 0);
-    EXPECT_EQ(D3D9State.Textures[8], Objects(first)->Texture);
+    EXPECT_EQ(D3D9State.Textures[8], D3D9_AsBaseTexture(Objects(first)->Texture));
     EXPECT_EQ(D3D9State.Textures[9], nullptr) << "an empty slot";
-    EXPECT_EQ(D3D9State.Textures[10], Objects(third)->Texture);
+    EXPECT_EQ(D3D9State.Textures[10], D3D9_AsBaseTexture(Objects(third)->Texture));
     for (uint32_t sampler : {8u, 10u}) {
         for (uint32_t address : {D9SAMP_ADDRESSU, D9SAMP_ADDRESSV, D9SAMP_ADDRESSW})
             EXPECT_EQ(D3D9State.SamplerStates[sampler][address], 3u) << sampler << " clamps " << address;
@@ -194,7 +195,7 @@ TEST_F(D3D9ShadowMapTest, TheSlotsMapsAreBoundToSamplersEightToTenByTheBlendDeri
     ASSERT_EQ(Graphics_D3D9_SetDrawScreen(first, 0, 0, nullptr, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 8, 8, 0xFFFFFFFFu), 0);
     EXPECT_EQ(D3D9State.Textures[8], nullptr);
-    EXPECT_EQ(D3D9State.Textures[10], Objects(third)->Texture);
+    EXPECT_EQ(D3D9State.Textures[10], D3D9_AsBaseTexture(Objects(third)->Texture));
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
     GraphicsState.Draw.ShadowMaps[0] = GraphicsState.Draw.ShadowMaps[2] = 0;
     GraphicsState.Draw.ShadowMapCount = 0;

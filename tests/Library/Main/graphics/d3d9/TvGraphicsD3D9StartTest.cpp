@@ -59,7 +59,7 @@ TEST_F(D3D9StartCheck, TheVolumeHoldsEveryColourAtFullBrightnessAndGoesWithTheDe
     ASSERT_EQ(GraphicsState.ShadersUsable, 1);
     EXPECT_TRUE(fake_.Called("CreateVolumeTexture 128x128x128 format 22 pool 0"));
     EXPECT_TRUE(fake_.Called("CreateVolumeTexture 128x128x128 format 22 pool 2")) << "filled in system memory";
-    const auto* volume = static_cast<const D3D9FakeObject*>(D3D9Objects.FullBrightVolume);
+    const auto* volume = D3D9FakeOf(D3D9Objects.FullBrightVolume);
     ASSERT_NE(volume, nullptr);
     int liveVolumes = 0;
     for (const auto& o : fake_.Objects) liveVolumes += o->Kind == "Volume" && !o->Released;
@@ -272,7 +272,7 @@ TEST_F(D3D9StartCheck, AWhitePixelReadsAsMinusOne) {
     const int keptApi = GraphicsState.Api;
     GraphicsState.Api = GRAPHICS_API_D3D9;
     GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
-    auto* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    auto* back = D3D9FakeOf(D3D9Objects.BackBuffer);
     const uint32_t white = 0x00FFFFFF, grey = 0x00808080;
     std::memcpy(&back->Pixels[size_t(3) * size_t(back->Pitch) + 2 * 4], &white, 4);
     std::memcpy(&back->Pixels[size_t(3) * size_t(back->Pitch) + 4 * 4], &grey, 4);
@@ -291,10 +291,10 @@ TEST_F(D3D9StartCheck, AHalfFloatScreenPixelIsClampedPerChannel) {
     const int keptApi = GraphicsState.Api;
     GraphicsState.Api = GRAPHICS_API_D3D9;
     GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
-    void* keptBack = D3D9Objects.BackBuffer;
+    D3D9_SURFACE* keptBack = D3D9Objects.BackBuffer;
     const uint32_t keptFormat = D3D9Objects.BackBufferFormat;
     auto* back = fake_.Make("BackBuffer", 8, 8, D9FMT_A16B16G16R16F);
-    D3D9Objects.BackBuffer = back;
+    D3D9Objects.BackBuffer = D3D9FakeAs<D3D9_SURFACE>(back);
     D3D9Objects.BackBufferFormat = D9FMT_A16B16G16R16F;
     // Red 2.0, green -1.0, blue 0.5, alpha 1.0 as halves, at (1, 2).
     const uint16_t halves[4] = {0x4000, 0xBC00, 0x3800, 0x3C00};

@@ -38,7 +38,7 @@ protected:
     }
     static void* SurfaceOf(int graph) {
         GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
-        return record != nullptr ? Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_SURFACE] : nullptr;
+        return record != nullptr ? Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Surfaces[0] : nullptr;
     }
     // The mask image's alpha byte at (x, y).
     static uint8_t ImageAlpha(const D3D9FakeObject* image, int x, int y) {
@@ -218,14 +218,18 @@ TEST_F(D3D9TargetTest, ARestoreMakesTheMaskAgainAndSendsTheTransforms) {
 }
 
 TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
-    int main = 0, own = 0, shared = 0;
+    // Three distinct surfaces the choice only compares.
+    int surfaces[3] = {};
+    auto* const main = reinterpret_cast<D3D9_SURFACE*>(&surfaces[0]);
+    auto* const own = reinterpret_cast<D3D9_SURFACE*>(&surfaces[1]);
+    auto* const shared = reinterpret_cast<D3D9_SURFACE*>(&surfaces[2]);
     D3D9_DEPTH_CANDIDATES base{};
-    base.MainDepth = &main;
+    base.MainDepth = main;
     base.MainWidth = 512;
     base.MainHeight = 256;
     base.ScreenWidth = 320;
     base.ScreenHeight = 240;
-    const auto graph = [&](int width, int height, void* depth) {
+    const auto graph = [&](int width, int height, D3D9_SURFACE* depth) {
         D3D9_DEPTH_CANDIDATES c = base;
         c.DrawScreenGraph = 1;
         c.GraphWidth = width;
@@ -237,7 +241,7 @@ TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
         c.DepthGraph = 1;
         c.DepthGraphWidth = width;
         c.DepthGraphHeight = height;
-        c.DepthGraphDepth = &shared;
+        c.DepthGraphDepth = shared;
         return c;
     };
     D3D9_DEPTH_CANDIDATES masked = base;
@@ -249,17 +253,17 @@ TEST(D3D9DrawScreenDepth, TheDepthSurfaceFitsTheTargetOrThereIsNone) {
     const struct {
         const char* Name;
         D3D9_DEPTH_CANDIDATES Candidates;
-        void* Expected;
+        D3D9_SURFACE* Expected;
     } cases[] = {
-        {"the screen", base, &main},
-        {"the screen, a large depth graph", withDepthGraph(base, 320, 240), &shared},
-        {"the screen, a small depth graph", withDepthGraph(base, 319, 240), &main},
-        {"a graph with its own depth", graph(64, 64, &own), &own},
-        {"a graph without, the main buffer fits", graph(512, 256, nullptr), &main},
+        {"the screen", base, main},
+        {"the screen, a large depth graph", withDepthGraph(base, 320, 240), shared},
+        {"the screen, a small depth graph", withDepthGraph(base, 319, 240), main},
+        {"a graph with its own depth", graph(64, 64, own), own},
+        {"a graph without, the main buffer fits", graph(512, 256, nullptr), main},
         {"a graph larger than the main buffer, without its own", graph(1024, 64, nullptr), nullptr},
-        {"a graph, a depth graph as large", withDepthGraph(graph(64, 64, &own), 64, 64), &shared},
-        {"a graph, a smaller depth graph", withDepthGraph(graph(64, 64, &own), 64, 32), &own},
-        {"drawing into the mask layer", masked, &main},
+        {"a graph, a depth graph as large", withDepthGraph(graph(64, 64, own), 64, 64), shared},
+        {"a graph, a smaller depth graph", withDepthGraph(graph(64, 64, own), 64, 32), own},
+        {"drawing into the mask layer", masked, main},
         {"a mask layer the main buffer does not cover", bigMask, nullptr},
     };
     for (const auto& c : cases) EXPECT_EQ(Graphics_D3D9_ChooseDrawScreenDepth(c.Candidates), c.Expected) << c.Name;
@@ -284,7 +288,7 @@ TEST_F(D3D9TargetTest, TheScreenCopiedIntoAPlainGraphArrivesThroughAReadBack) {
     ASSERT_GE(graph, 0);
     GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
     ASSERT_EQ(record->Shared->Format.Drawable, 0);
-    auto* screen = static_cast<D3D9FakeObject*>(Graphics_D3D9_OwnDrawScreenSurface());
+    auto* screen = D3D9FakeOf(Graphics_D3D9_OwnDrawScreenSurface());
     ASSERT_NE(screen, nullptr);
     const uint32_t first = 0xFF5A3C1Eu, last = 0xFF102030u;
     std::memcpy(&screen->Pixels[size_t(7) * size_t(screen->Pitch) + 12 * 4], &first, 4);
@@ -292,8 +296,7 @@ TEST_F(D3D9TargetTest, TheScreenCopiedIntoAPlainGraphArrivesThroughAReadBack) {
     fake_.Calls.clear();
     ASSERT_EQ(Graphics_CopyDrawScreenRectToGraph(0, 0, D9T_WIDTH, D9T_HEIGHT, graph), 0);
     EXPECT_TRUE(fake_.Called("GetRenderTargetData"));
-    auto* texture = static_cast<D3D9FakeObject*>(
-        Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])[D3D9_PIECE_TEXTURE]);
+    auto* texture = D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(D9tPixelAt(texture->Level0, 12, 7) & 0xFFFFFFu, first & 0xFFFFFFu);
     EXPECT_EQ(D9tPixelAt(texture->Level0, D9T_WIDTH - 1, D9T_HEIGHT - 1) & 0xFFFFFFu, last & 0xFFFFFFu);

@@ -329,7 +329,7 @@ TEST_F(D3D9BackEnd, TheTimedSquareFitsASmallScreenAndLeavesNoSurfaceBehind) {
 // surface, and a screen that refuses the lock is read through the copy.
 TEST_F(D3D9BackEnd, TheLockInPlaceAndTheCopyReadTheSamePixels) {
     ASSERT_EQ(Start(), 0);
-    auto* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    auto* back = D3D9FakeOf(D3D9Objects.BackBuffer);
     for (size_t i = 0; i < back->Pixels.size(); ++i) back->Pixels[i] = uint8_t(i * 7 + i / 2560);
     GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
     const int32_t rect[4] = {7, 5, 12, 9};
@@ -394,7 +394,7 @@ TEST_F(D3D9BackEnd, AFullPoolEvictsTheLeastUsedIdleEntry) {
         e.Width = int16_t(i + 1);
         e.Height = 1;
         e.UseCount = i == 7 || i == 9 ? 1 : 5;
-        e.Object = fake_.Make("Staging", 1, 1, D9FMT_A8R8G8B8);
+        e.Surface = D3D9FakeAs<D3D9_SURFACE>(fake_.Make("Staging", 1, 1, D9FMT_A8R8G8B8));
     }
     D3D9SurfacePool.UsedCount = D3D9_SYSMEM_POOL_ENTRIES;
     EXPECT_EQ(Graphics_D3D9_SysMemSurface_Acquire(4000, 2, D9FMT_A8R8G8B8), 9) << "the last of the least used";
@@ -457,7 +457,7 @@ TEST(D3D9Upload, EdgesRepeatIntoTheTexelAfterTheImage) {
 
 TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurfaceBack) {
     ASSERT_EQ(Start(), 0);
-    D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    D3D9FakeObject* back = D3D9FakeOf(D3D9Objects.BackBuffer);
     const uint32_t pixel = 0x00123456;
     std::memcpy(&back->Pixels[size_t(5) * size_t(back->Pitch) + 7 * 4], &pixel, 4);
     GraphicsState.Draw.RenderTargets[0] = GRAPHICS_SCREEN_BACK;
@@ -478,7 +478,7 @@ TEST_F(D3D9BackEnd, ScreenReadBackGoesThroughARenderTargetAndGivesTheStagingSurf
 // that is not a render target: TvGraphicsD3D9TargetTest.cpp).
 TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     ASSERT_EQ(Start(), 0);
-    D3D9FakeObject* back = static_cast<D3D9FakeObject*>(D3D9Objects.BackBuffer);
+    D3D9FakeObject* back = D3D9FakeOf(D3D9Objects.BackBuffer);
     const auto put = [](D3D9FakeObject* o, int x, int y, uint32_t v) {
         std::memcpy(&o->Pixels[size_t(y) * size_t(o->Pitch) + size_t(x) * 4], &v, 4);
     };
@@ -491,11 +491,11 @@ TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     put(back, 45, 5, 0x00BB0002);
     D3D9FakeObject* left = fake_.Make("RenderTarget", 32, 16, D9FMT_X8R8G8B8);
     D3D9FakeObject* right = fake_.Make("RenderTarget", 64, 16, D9FMT_X8R8G8B8);
-    void* leftObjects[D3D9_PIECE_DEPTH + 1] = {nullptr, left};
-    void* rightObjects[D3D9_PIECE_DEPTH + 1] = {nullptr, right};
+    D3D9_PIECE_OBJECTS leftObjects{nullptr, {D3D9FakeAs<D3D9_SURFACE>(left)}, nullptr, nullptr};
+    D3D9_PIECE_OBJECTS rightObjects{nullptr, {D3D9FakeAs<D3D9_SURFACE>(right)}, nullptr, nullptr};
     GRAPH_TEXTURE_PIECE pieces[2]{};
-    pieces[0].BackendTexture = leftObjects;
-    pieces[1].BackendTexture = rightObjects;
+    pieces[0].BackendTexture = &leftObjects;
+    pieces[1].BackendTexture = &rightObjects;
     GRAPH_SHARED_IMAGE shared{};
     shared.Format.Drawable = 1;
     GRAPH_HANDLE graph{};
@@ -662,8 +662,8 @@ TEST_F(D3D9BackEnd, AMovieSurfaceIsStretchedIntoTheGraphsOwnSurface) {
     graph.Image.Height = 20;
     graph.Image.PieceCount = 1;
     graph.Image.Pieces = &graph.Piece;
-    graph.Objects[D3D9_PIECE_SURFACE] = fake_.Make("GraphSurface", 64, 32, D9FMT_X8R8G8B8);
-    void* const frame = fake_.Make("MovieSurface", 48, 20, D9FMT_X8R8G8B8);
+    graph.Objects.Surfaces[0] = D3D9FakeAs<D3D9_SURFACE>(fake_.Make("GraphSurface", 64, 32, D9FMT_X8R8G8B8));
+    auto* const frame = D3D9FakeAs<D3D9_SURFACE>(fake_.Make("MovieSurface", 48, 20, D9FMT_X8R8G8B8));
     fake_.Calls.clear();
     EXPECT_EQ(Graphics_D3D9_StretchSurfaceToGraph(frame, &graph.Graph), 0);
     EXPECT_EQ(fake_.Calls, (std::vector<std::string>{"StretchRect MovieSurface GraphSurface"}));

@@ -110,7 +110,7 @@ TEST_F(FilterLanczosD3D9Test, WithoutFloatTargetsTheRowsGoThroughBytes) {
 // drawn as a plain white square).
 TEST_F(FilterLanczosD3D9Test, AfterAFilterTheNextDrawsShaderReachesTheDevice) {
     Start(true);
-    D3D9FakeObject* ordinary = fake_.Make("ps", 0, 0, 0);
+    auto* ordinary = D3D9FakeAs<D3D9_PIXEL_SHADER>(fake_.Make("ps", 0, 0, 0));
     ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShader(ordinary), 0);
     const int graph = MakeDrawable(64, 32);
     ASSERT_GE(graph, 0);

@@ -143,7 +143,7 @@ protected:
 };
 
 TEST_F(FilterPassD3D9Test, TheFramePutsBackWhatItSavedAlsoAroundANestedFilter) {
-    D3D9FakeObject* second = fake_.Make("Surface", 320, 240, D9FMT_A8R8G8B8);
+    auto* second = D3D9FakeAs<D3D9_SURFACE>(fake_.Make("Surface", 320, 240, D9FMT_A8R8G8B8));
     ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(second, 1), 0);
     Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
     Graphics_SetSamplingMode(0);
