@@ -582,6 +582,11 @@ int Graphics_D3D9_PresentFrame();
 // rectangle of the back buffer (the screen scaled to the display with its
 // aspect kept, centred), the back buffer around it black; 0 or -1.
 int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source);
+// The four corners of a white quad over destination d (top-left, top-right,
+// bottom-left, bottom-right; edges on the pixel grid) that samples the source
+// rectangle of a texture of the given size texel for texel.
+void Graphics_D3D9_TexelQuadStrip(const D3D9_RECT& d, const D3D9_RECT& source, float textureWidth,
+                                  float textureHeight, VERTEX_2D strip[4]);
 // Where the screen lands in the window's client area (left, top, right,
 // bottom); the rules of the window and full-screen modes.
 struct D3D9_PRESENT_WINDOW {

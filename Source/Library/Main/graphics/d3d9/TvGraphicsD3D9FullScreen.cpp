@@ -50,25 +50,6 @@ D3D9_BLEND_INFO CopyBlend() {
     return b;
 }
 
-// Top-left, top-right, bottom-left, bottom-right: the destination's edges
-// on the pixel grid, the source's in the texture's coordinates.
-void CopyStrip(const D3D9_RECT& source, const D3D9_RECT& d, VERTEX_2D strip[4]) {
-    const float w = float(D3D9Objects.SubBackBufferWidth), h = float(D3D9Objects.SubBackBufferHeight);
-    const int xs[4] = {d.Left, d.Right, d.Left, d.Right}, ys[4] = {d.Top, d.Top, d.Bottom, d.Bottom};
-    const int us[4] = {source.Left, source.Right, source.Left, source.Right};
-    const int vs[4] = {source.Top, source.Top, source.Bottom, source.Bottom};
-    for (int c = 0; c < 4; ++c) {
-        VERTEX_2D& v = strip[c];
-        v = VERTEX_2D{};
-        v.X = float(xs[c]) - PIXEL_CENTRE;
-        v.Y = float(ys[c]) - PIXEL_CENTRE;
-        v.Rhw = 1.0f;
-        v.Red = v.Green = v.Blue = v.Alpha = ALL_SET;
-        v.U = float(us[c]) / w;
-        v.V = float(vs[c]) / h;
-    }
-}
-
 // The sub back buffer is a texture: a quad draws it scaled onto the back
 // buffer, every state it changes put back afterwards.
 int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
@@ -90,7 +71,8 @@ int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
     Graphics_D3D9_ApplyBlendInfo(blend);
     Graphics_D3D9_StateCache_SetTexture(0, blend.Stages[0].Texture);
     VERTEX_2D strip[4];
-    CopyStrip(source, d, strip);
+    Graphics_D3D9_TexelQuadStrip(d, source, float(D3D9Objects.SubBackBufferWidth),
+                                 float(D3D9Objects.SubBackBufferHeight), strip);
     const int32_t result =
         D3D9Api_Get()->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
     Graphics_D3D9_EndScene();
@@ -108,6 +90,23 @@ int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
 }
 
 }  // namespace
+
+void Graphics_D3D9_TexelQuadStrip(const D3D9_RECT& d, const D3D9_RECT& source, float textureWidth,
+                                  float textureHeight, VERTEX_2D strip[4]) {
+    const int xs[4] = {d.Left, d.Right, d.Left, d.Right}, ys[4] = {d.Top, d.Top, d.Bottom, d.Bottom};
+    const int us[4] = {source.Left, source.Right, source.Left, source.Right};
+    const int vs[4] = {source.Top, source.Top, source.Bottom, source.Bottom};
+    for (int c = 0; c < 4; ++c) {
+        VERTEX_2D& v = strip[c];
+        v = VERTEX_2D{};
+        v.X = float(xs[c]) - PIXEL_CENTRE;
+        v.Y = float(ys[c]) - PIXEL_CENTRE;
+        v.Rhw = 1.0f;
+        v.Red = v.Green = v.Blue = v.Alpha = ALL_SET;
+        v.U = float(us[c]) / textureWidth;
+        v.V = float(vs[c]) / textureHeight;
+    }
+}
 
 int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source) {
     Graphics_UpdateFullScreenScaleRect();
