@@ -1,4 +1,5 @@
-// The Direct3D 9 present on the recording device: each full-screen kind into
+// The Direct3D 9 present on the recording device over the headless
+// platform (its monitors and paint fills): each full-screen kind into
 // a back buffer larger than the screen (the fitted rectangle with black
 // borders, or the whole back buffer for kind 2), the failure messages of
 // those copies, the sub back buffer made when the window output is
