@@ -252,9 +252,17 @@ int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination
     return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }
-// A volume arrives whole; other textures are left as they are.
+// A volume arrives whole.
 int32_t UpdateTexture(void*, void* source, void* destination) {
     if (Obj(source)->Kind == "Volume" && Obj(destination)->Kind == "Volume") Obj(destination)->Pixels = Obj(source)->Pixels;
+    // A texture arrives level by level where the two have the same shape.
+    D3D9FakeObject* from = Obj(source);
+    D3D9FakeObject* to = Obj(destination);
+    if (from->Kind == "Texture" && to->Kind == "Texture" && from->Levels.size() == to->Levels.size()) {
+        if (from->Level0->Pixels.size() == to->Level0->Pixels.size()) to->Level0->Pixels = from->Level0->Pixels;
+        for (size_t i = 0; i < from->Levels.size(); ++i)
+            if (from->Levels[i]->Pixels.size() == to->Levels[i]->Pixels.size()) to->Levels[i]->Pixels = from->Levels[i]->Pixels;
+    }
     return Record("UpdateTexture");
 }
 int32_t GetRenderTargetData(void*, void* target, void* destination) {

@@ -57,35 +57,31 @@ void CopyBlockRows(const D3D9_LOCKED_RECT& locked, const DXT_LEVEL& l) {
                     l.Blocks + size_t(row) * size_t(l.RowBytes), size_t(l.RowBytes));
 }
 
-// One level into the texture: locked in place when managed, else through a
-// staging surface of the level's size that is then copied in.
-int WriteLevel(D3D9_TEXTURE* texture, int level, uint32_t format, bool managed, const DXT_LEVEL& l) {
+// One level of a texture locked and filled.
+int WriteLevel(D3D9_TEXTURE* texture, int level, const DXT_LEVEL& l) {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_SURFACE* surface = nullptr;
     if (api->TexGetSurfaceLevel(texture, uint32_t(level), &surface) < 0 || surface == nullptr) return -1;
     D3D9_LOCKED_RECT locked{};
     int result = 0;
-    if (managed) {
-        if (api->SurfLockRect(surface, &locked, nullptr, 0) < 0) {
-            result = -1;
-        } else {
-            CopyBlockRows(locked, l);
-            api->SurfUnlockRect(surface);
-        }
+    if (api->SurfLockRect(surface, &locked, nullptr, 0) < 0) {
+        result = -1;
     } else {
-        const int staging = Graphics_D3D9_SysMemSurface_Wait(l.Width, l.Height, format);
-        D3D9_SURFACE* stagingSurface = staging >= 0 ? D3D9SurfacePool.Entries[staging].Surface : nullptr;
-        if (stagingSurface == nullptr || api->SurfLockRect(stagingSurface, &locked, nullptr, 0) < 0) {
-            result = -1;
-        } else {
-            CopyBlockRows(locked, l);
-            api->SurfUnlockRect(stagingSurface);
-            api->UpdateSurface(D3D9Objects.Device, stagingSurface, nullptr, surface, 0, 0);
-        }
-        Graphics_D3D9_SysMemSurface_Release(staging);
+        CopyBlockRows(locked, l);
+        api->SurfUnlockRect(surface);
     }
     D3D9Api_ReleaseObject(&surface);
     return result;
+}
+
+int WriteLevels(D3D9_TEXTURE* texture, int levels, const BASEIMAGE& blocks) {
+    const auto* next = static_cast<const uint8_t*>(blocks.Pixels);
+    for (int level = 0; level < levels; ++level) {
+        const DXT_LEVEL l = LevelOf(blocks, level, next);
+        if (WriteLevel(texture, level, l) != 0) return -1;
+        next += size_t(l.RowBytes) * size_t(l.Rows);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -118,18 +114,30 @@ int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* sour
     }
     D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(&image->Pieces[0])->Texture;
     if (texture == nullptr) return -1;
-    const uint32_t format = TextureFormatOf(image);
-    const auto* next = static_cast<const uint8_t*>(blocks->Pixels);
-    for (int level = 0; level < levels; ++level) {
-        const DXT_LEVEL l = LevelOf(*blocks, level, next);
-        if (WriteLevel(texture, level, format, managed, l) != 0) {
-            Log_AddTextUTF16(levels > 1 ? u"ミップマップテクスチャのロックに失敗しました\n"
-                                        : u"テクスチャのロックに失敗しました\n");
-            return -1;
-        }
-        next += size_t(l.RowBytes) * size_t(l.Rows);
+    const char16_t* lockFailure =
+        levels > 1 ? u"ミップマップテクスチャのロックに失敗しました\n" : u"テクスチャのロックに失敗しました\n";
+    if (managed) {
+        if (WriteLevels(texture, levels, *blocks) == 0) return 0;
+        Log_AddTextUTF16(lockFailure);
+        return -1;
     }
-    return 0;
+    // A default-pool texture is written whole through a pooled system-memory
+    // texture of its shape: the device copies every level in one go, the
+    // levels below a block's size included, which no staging surface takes.
+    const uint32_t format = TextureFormatOf(image);
+    const int index = Graphics_D3D9_SysMemTexture_Acquire(0, piece.TextureWidth, piece.TextureHeight, levels, format);
+    D3D9_TEXTURE* staging = index >= 0 ? D3D9TexturePool.Entries[index].Texture : nullptr;
+    if (staging == nullptr) {
+        Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+        return -1;
+    }
+    const int written = WriteLevels(staging, levels, *blocks);
+    if (written == 0)
+        D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_AsBaseTexture(staging), D3D9_AsBaseTexture(texture));
+    Graphics_D3D9_SysMemTexture_Release(index);
+    if (written == 0) return 0;
+    Log_AddTextUTF16(lockFailure);
+    return -1;
 }
 
 }  // namespace Tovix
