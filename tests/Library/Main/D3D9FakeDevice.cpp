@@ -182,6 +182,10 @@ int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, 
     // A plain copy between two memory surfaces of one format and size.
     D3D9FakeObject* from = Obj(source);
     D3D9FakeObject* to = Obj(destination);
+    if (D3D9Fake->StretchRectFailures > 0) {
+        D3D9Fake->StretchRectFailures -= 1;
+        return Record("StretchRect refused " + from->Kind + " " + to->Kind, FAKE_FAIL);
+    }
     if (s != nullptr && d != nullptr && !from->Pixels.empty() && !to->Pixels.empty() &&
         s->Right - s->Left == d->Right - d->Left && s->Bottom - s->Top == d->Bottom - d->Top) {
         const uint32_t bpp = BytesPerPixel(from->Format);
@@ -190,10 +194,12 @@ int32_t StretchRect(void*, void* source, const D3D9_RECT* s, void* destination, 
                         &from->Pixels[size_t(s->Top + y) * size_t(from->Pitch) + size_t(s->Left) * bpp],
                         size_t(s->Right - s->Left) * bpp);
     }
+    D3D9Fake->LastStretchTo = d != nullptr ? *d : D3D9_RECT{-1, -1, -1, -1};
     return Record("StretchRect " + from->Kind + " " + to->Kind);
 }
-int32_t ColorFill(void*, void* surface, const D3D9_RECT*, uint32_t color) {
-    return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color));
+int32_t ColorFill(void*, void* surface, const D3D9_RECT* r, uint32_t color) {
+    const std::string area = r == nullptr ? "" : " at " + Num(r->Left) + "," + Num(r->Top) + "," + Num(r->Right) + "," + Num(r->Bottom);
+    return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color) + area);
 }
 int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                       uint32_t pool, void** texture) {
@@ -236,13 +242,27 @@ int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint
     return 0;
 }
 int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination, int32_t x, int32_t y) {
+    if (r == nullptr) {
+        // The whole surface, as a compressed one always goes.
+        if (Obj(source)->Pixels.size() == Obj(destination)->Pixels.size())
+            Obj(destination)->Pixels = Obj(source)->Pixels;
+        return Record("UpdateSurface whole");
+    }
     StretchRect(nullptr, source, r, destination, r, 0);
     return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }
-// A volume arrives whole; other textures are left as they are.
+// A volume arrives whole.
 int32_t UpdateTexture(void*, void* source, void* destination) {
     if (Obj(source)->Kind == "Volume" && Obj(destination)->Kind == "Volume") Obj(destination)->Pixels = Obj(source)->Pixels;
+    // A texture arrives level by level where the two have the same shape.
+    D3D9FakeObject* from = Obj(source);
+    D3D9FakeObject* to = Obj(destination);
+    if (from->Kind == "Texture" && to->Kind == "Texture" && from->Levels.size() == to->Levels.size()) {
+        if (from->Level0->Pixels.size() == to->Level0->Pixels.size()) to->Level0->Pixels = from->Level0->Pixels;
+        for (size_t i = 0; i < from->Levels.size(); ++i)
+            if (from->Levels[i]->Pixels.size() == to->Levels[i]->Pixels.size()) to->Levels[i]->Pixels = from->Levels[i]->Pixels;
+    }
     return Record("UpdateTexture");
 }
 int32_t GetRenderTargetData(void*, void* target, void* destination) {
@@ -446,7 +466,13 @@ D3D9FakeObject* D3D9FakeDevice::Make(const std::string& kind, uint32_t width, ui
     object->Height = height;
     object->Format = format;
     object->Pitch = int32_t(width * D3D9FakeCalls::BytesPerPixel(format));
-    object->Pixels.assign(size_t(object->Pitch) * height, 0);
+    uint32_t rows = height;
+    if (format >= Tovix::D9FMT_DXT1 && format <= Tovix::D9FMT_DXT5) {
+        // Rows of 4 x 4 blocks, 8 bytes each in DXT1, 16 in the others.
+        object->Pitch = int32_t((width + 3) / 4 * (format == Tovix::D9FMT_DXT1 ? 8 : 16));
+        rows = (height + 3) / 4;
+    }
+    object->Pixels.assign(size_t(object->Pitch) * rows, 0);
     Objects.push_back(std::move(object));
     return Objects.back().get();
 }

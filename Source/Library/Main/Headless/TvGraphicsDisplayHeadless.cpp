@@ -126,4 +126,9 @@ void WindowPlatform_FillPaintRect(void*, const WINDOW_RECT& rect, int colorSet, 
     Headless.PaintFill = {Headless.PaintFill.Count + 1, rect, colorSet, red, green, blue};
 }
 
+// No device context here: the fills are recorded whatever it is.
+void* WindowPlatform_GetClientContext() { return &Headless.PaintFill; }
+
+void WindowPlatform_ReleaseClientContext(void*) {}
+
 }  // namespace Tovix

@@ -21,6 +21,9 @@ struct HEADLESS_GRAPHICS_STATE {
     int TimerRunning = 0;
     int DisplayModeFails = 0;
     int VSyncFails = 0;
+    // How the object was last tied to the window: 0 not tied, 1 tied while
+    // no Direct3D 9 device existed, 2 tied with the device there.
+    int VSyncTie = 0;
     DISPLAY_MODE DisplayMode{-1, -1, -1, -1};
     int RefreshRate = 60;
 };
@@ -54,7 +57,12 @@ int GraphicsPlatform_CreateVSync() {
     }
     HeadlessGraphics.VSyncMade += 1;
     HeadlessGraphics.VSyncObject = 1;
+    HeadlessGraphics.VSyncTie = 0;
     return 1;
+}
+
+void GraphicsPlatform_TieVSyncToWindow() {
+    if (HeadlessGraphics.VSyncObject) HeadlessGraphics.VSyncTie = D3D9Objects.Device != nullptr ? 2 : 1;
 }
 
 void GraphicsPlatform_MeasureVSync() {}
@@ -94,6 +102,8 @@ const HEADLESS_FRAME& Headless_GetFrame() { return HeadlessGraphics.Frame; }
 void Headless_ResetGraphics() { HeadlessGraphics = HEADLESS_GRAPHICS_STATE{}; }
 
 int Headless_GetVSyncWaits() { return HeadlessGraphics.VSyncWaits; }
+
+int Headless_GetVSyncTie() { return HeadlessGraphics.VSyncTie; }
 
 int Headless_IsRefreshTimerRunning() { return HeadlessGraphics.TimerRunning; }
 

@@ -86,6 +86,9 @@ struct HEADLESS_FRAME {
 const HEADLESS_FRAME& Headless_GetFrame();
 void Headless_ResetGraphics();
 int Headless_GetVSyncWaits();
+// How the vertical-blank object was last tied to the window: 0 not tied, 1
+// with no Direct3D 9 device, 2 after the device was made.
+int Headless_GetVSyncTie();
 int Headless_IsRefreshTimerRunning();
 void Headless_FireRefreshTimer();
 void Headless_SetDisplayModeFails(bool fails);

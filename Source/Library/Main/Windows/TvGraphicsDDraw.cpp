@@ -38,8 +38,20 @@ int Graphics_DDraw_CreateForVSync() {
         return 0;
     }
     DDraw.Object = static_cast<IDirectDraw7*>(object);
-    DDraw.Object->SetCooperativeLevel(static_cast<HWND>(Window_GetMainWindow()), DDSCL_NORMAL);
     return 1;
+}
+
+// The cooperative level ties the object to the main window, as the
+// software present has it. A window that a Direct3D 9 device draws into is
+// never tied: under Wine the tie gives the window a drawing context of
+// DirectDraw's own. Tied before the device, every draw of the device then
+// switched the window's pixel format back and forth, each switch repainting
+// the window (2-3 frames a second); tied after it, the window showed none of
+// the device's frames. The blank waits, the object's only use, need no
+// cooperative level.
+void Graphics_DDraw_TieToWindow() {
+    if (DDraw.Object != nullptr)
+        DDraw.Object->SetCooperativeLevel(static_cast<HWND>(Window_GetMainWindow()), DDSCL_NORMAL);
 }
 
 // The period between two blanks, as the waits show it.

@@ -10,6 +10,7 @@
 namespace Tovix {
 
 int Graphics_DDraw_CreateForVSync();
+void Graphics_DDraw_TieToWindow();
 void Graphics_DDraw_MeasureVSyncPeriod();
 void Graphics_DDraw_WaitVSync();
 void Graphics_DDraw_Release();
@@ -62,6 +63,7 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present) {
 }
 
 int GraphicsPlatform_CreateVSync() { return Graphics_DDraw_CreateForVSync(); }
+void GraphicsPlatform_TieVSyncToWindow() { Graphics_DDraw_TieToWindow(); }
 void GraphicsPlatform_MeasureVSync() { Graphics_DDraw_MeasureVSyncPeriod(); }
 void GraphicsPlatform_WaitVSync() { Graphics_DDraw_WaitVSync(); }
 void GraphicsPlatform_ReleaseVSync() { Graphics_DDraw_Release(); }

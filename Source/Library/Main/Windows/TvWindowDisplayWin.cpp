@@ -85,4 +85,15 @@ void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, 
     WinAPI.FillRectFunc(dc, &area, static_cast<HBRUSH>(WinAPI.GetStockObjectFunc(BLACK_BRUSH)));
 }
 
+void* WindowPlatform_GetClientContext() {
+    WinAPI_EnsureLoaded();
+    HWND window = static_cast<HWND>(Window_GetTargetWindow());
+    return window != nullptr ? WinAPI.GetDCFunc(window) : nullptr;
+}
+
+void WindowPlatform_ReleaseClientContext(void* deviceContext) {
+    if (deviceContext != nullptr)
+        WinAPI.ReleaseDCFunc(static_cast<HWND>(Window_GetTargetWindow()), static_cast<HDC>(deviceContext));
+}
+
 }  // namespace Tovix

@@ -210,6 +210,9 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present);
 // failure leaves none), its period measured, waited on (at once without
 // one), released. The object itself, or null.
 int GraphicsPlatform_CreateVSync();
+// Ties the object to the main window (the software present's; a window a
+// Direct3D 9 device draws into is left untied).
+void GraphicsPlatform_TieVSyncToWindow();
 void GraphicsPlatform_MeasureVSync();
 void GraphicsPlatform_WaitVSync();
 void GraphicsPlatform_ReleaseVSync();
@@ -277,6 +280,10 @@ void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, i
                                       int* dpiY);
 void WindowPlatform_FillPaintRect(void* deviceContext, const WINDOW_RECT& rect, int colorSet, int red, int green,
                                   int blue);
+// The drawing context of the target window's client area outside a paint
+// (null when none can be had), and its release.
+void* WindowPlatform_GetClientContext();
+void WindowPlatform_ReleaseClientContext(void* deviceContext);
 int WindowPlatform_GetCursorPos(int* x, int* y);
 int WindowPlatform_GetWindowCorner(int* x, int* y);
 void WindowPlatform_ShowCursor(int visible);

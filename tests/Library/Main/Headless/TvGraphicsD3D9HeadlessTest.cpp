@@ -1,6 +1,7 @@
 // Direct3D 9 on the recording device with the headless platform's
 // vertical-blank object refused: without it the frame of a minimised window
-// could not be paced, so the device does not start and leaves nothing.
+// could not be paced, so the device does not start and leaves nothing. With
+// it, the object leaves the device's window alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,16 @@ TEST_F(D3D9WithoutDirectDraw, TheDeviceDoesNotStartAndLeavesNothing) {
     EXPECT_TRUE(fake_.Called("CloseModule"));
     Headless_SetVSyncFails(false);
     EXPECT_EQ(Start(), 0) << "with the object the same device starts";
+}
+
+// The vertical-blank object is made before the device (its failure above
+// gives up before any device) but never takes the device's window: tied
+// before the device, it made Wine switch the window's pixel format on every
+// draw, repainting the window each time (2-3 frames a second); tied after,
+// the window showed none of the device's frames.
+TEST_F(D3D9WithoutDirectDraw, TheObjectLeavesTheDevicesWindowAlone) {
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(Headless_GetVSyncTie(), 0);
 }
 
 }  // namespace

@@ -368,6 +368,7 @@ struct D3D9_DEVICE_OBJECTS {
     uint32_t AdapterVertexShaderVersion;
     D3D9_SURFACE* BackBuffer;
     uint32_t BackBufferFormat;
+    int32_t BackBufferWidth, BackBufferHeight;  // as the device was made
     D3D9_CAPS Caps;
     int32_t TextureBlendStages;
     int32_t TempRegister;
@@ -459,6 +460,8 @@ int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond);
 constexpr int D3D9_SYSMEM_POOL_ENTRIES = 2048;
 constexpr int D3D9_SYSMEM_BUSY_LIMIT = 16;
 constexpr uint32_t D3D9_SYSMEM_IDLE_MS = 2000;
+// How long an upload or read-back waits for a busy staging entry of its shape.
+constexpr int D3D9_SYSMEM_WAIT_LIMIT_MS = 5000;
 
 struct D3D9_SYSMEM_ENTRY {
     uint8_t Used;
@@ -503,7 +506,8 @@ int Graphics_D3D9_SysMemPools_ReleaseIdle();
 bool Graphics_D3D9_SysMemIdleExpired(uint32_t now, uint32_t releaseTime);
 int Graphics_D3D9_SysMemTexture_Create(int index);
 int Graphics_D3D9_SysMemSurface_Create(int index);
-// A staging surface while the message pump goes on; -1 when the program ends.
+// A staging surface while the message pump goes on; -1 when none can be made,
+// when none came back within the limit or when the program ends.
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format);
 // Around a device restore: the used entries let go of their objects but keep
 // their shapes and flags, and get new objects from the new device (an entry
@@ -526,10 +530,19 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
 int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
                                  const uint8_t* level0, int level0Pitch, const D3D9_RECT& written);
 // Which images the front end decodes before the upload (kind and alphaKind
-// are the image kinds; decode and decodeAlpha get 1 or 0): the compressed
-// ones, since the stage path's uploads write plain texels only. Returns 0.
-int Graphics_D3D9_DecodeBeforeUpload(GRAPH_SHARED_IMAGE* image, int kind, int* decode, int alphaKind,
-                                     int* decodeAlpha);
+// are the image kinds, alphaKind -1 for none; convert and convertAlpha get 1
+// or 0): a DXT image whose graph's texture is not of its own DXT format, and
+// any other compressed kind. Returns 0.
+int Graphics_D3D9_IsDxtConversionNeeded(GRAPH_SHARED_IMAGE* image, int kind, int* convert, int alphaKind,
+                                        int* convertAlpha);
+// The image's compressed blocks go into the graph's texture as they are: the
+// texture is of the image's own DXT format.
+bool Graphics_D3D9_IsDxtCopy(const GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source);
+// The blocks of every level the texture has, into a texture of one piece
+// that the source rectangle covers whole (anything less is refused with the
+// message of a plain image, returning 0); -1 when a level cannot be written.
+int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* source, int x, int y,
+                                  const BASEIMAGE* blocks, bool managed);
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData);
@@ -561,10 +574,19 @@ int Graphics_D3D9_CopyMovieSurfaceToGraph(void* movie, GRAPH_HANDLE* graph);
 // The same from a given surface: the graph's image size from its top-left.
 int Graphics_D3D9_StretchSurfaceToGraph(D3D9_SURFACE* surface, GRAPH_HANDLE* graph);
 int Graphics_D3D9_PresentScreen();
-// The window output needs no work of its own on this device: present draws
-// the screen into the window as it stands. Returns 0.
-int Graphics_D3D9_UpdateWindowOutput();
+// In exclusive full screen, makes the sub back buffer when it is missing
+// (the window output's refresh). Returns 0.
+int Graphics_D3D9_EnsureSubBackBuffer();
 int Graphics_D3D9_PresentFrame();
+// Copies the source rectangle of the sub back buffer into the fitted
+// rectangle of the back buffer (the screen scaled to the display with its
+// aspect kept, centred), the back buffer around it black; 0 or -1.
+int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source);
+// The four corners of a white quad over destination d (top-left, top-right,
+// bottom-left, bottom-right; edges on the pixel grid) that samples the source
+// rectangle of a texture of the given size texel for texel.
+void Graphics_D3D9_TexelQuadStrip(const D3D9_RECT& d, const D3D9_RECT& source, float textureWidth,
+                                  float textureHeight, VERTEX_2D strip[4]);
 // Where the screen lands in the window's client area (left, top, right,
 // bottom); the rules of the window and full-screen modes.
 struct D3D9_PRESENT_WINDOW {

@@ -41,7 +41,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() {
     table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
     table.ReleaseWorkTextures = Graphics_D3D9_SysMemPools_ReleaseAll;
     table.MovieFrameHook = Graphics_D3D9_CopyMovieSurfaceToGraph;
-    table.BltImageToGraph = Graphics_D3D9_DecodeBeforeUpload;
+    table.BltImageToGraph = Graphics_D3D9_IsDxtConversionNeeded;
     table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
     table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
     table.UpdateVertexBuffer = Graphics_D3D9_VertexBuffer_Update;
@@ -51,7 +51,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() {
     table.SetDrawArea = Graphics_D3D9_SetDrawArea;
     table.SetDrawMode = Graphics_D3D9_StateCache_SetFilterMode;
     table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
-    table.UpdateWindowOutput = Graphics_D3D9_UpdateWindowOutput;
+    table.UpdateWindowOutput = Graphics_D3D9_EnsureSubBackBuffer;
     table.DrawImage = Graphics_D3D9_DrawImage;
     table.DrawImageStretch = Graphics_D3D9_DrawImageStretch;
     table.DrawImageQuad = Graphics_D3D9_DrawImageQuad;

@@ -310,6 +310,8 @@ int D3D9Api_CreateDevice() {
     }
     D3D9Objects.Device = device;
     D3D9Objects.BackBufferFormat = params.BackBufferFormat;
+    D3D9Objects.BackBufferWidth = int32_t(params.BackBufferWidth);
+    D3D9Objects.BackBufferHeight = int32_t(params.BackBufferHeight);
     Log_AddTextUTF16(software ? u"ソフトウエア頂点演算を使用します\n" : u"ハードウエア頂点演算を使用します\n");
     ClearFirstFrames(Window_GetTargetWindow());
     api->GetSwapChain(device, 0, &D3D9Objects.SwapChain);

@@ -23,7 +23,6 @@ constexpr int LAYER_FORMAT_ENTRY = 49;
 constexpr int IMAGE_FORMAT_ENTRY = 50;
 constexpr int ALPHA_BYTE_32 = 3, ALPHA_BYTE_16 = 1;
 constexpr uint8_t ALL_SET = 0xFF;
-constexpr float PIXEL_CENTRE = 0.5f;
 constexpr uint32_t WHITE_OPAQUE = 0xFFFFFFFFu;
 constexpr int32_t MASK_CLEAR_REFERENCE = 0;
 constexpr int32_t COMPARE_EQUAL = 3;  // the device's equal comparison
@@ -184,18 +183,9 @@ D3D9_BLEND_INFO CompositeBlend() {
 }
 
 void CompositeQuad(const int32_t* r, VERTEX_2D corners[4]) {
-    const float w = float(MaskScreen9.TextureWidth), h = float(MaskScreen9.TextureHeight);
-    const int xs[4] = {r[0], r[2], r[0], r[2]}, ys[4] = {r[1], r[1], r[3], r[3]};
-    for (int c = 0; c < 4; ++c) {
-        VERTEX_2D& v = corners[c];
-        v = VERTEX_2D{};
-        v.X = float(xs[c]) - PIXEL_CENTRE;
-        v.Y = float(ys[c]) - PIXEL_CENTRE;
-        v.Rhw = 1.0f;
-        v.Red = v.Green = v.Blue = v.Alpha = ALL_SET;
-        v.U = float(xs[c]) / w;
-        v.V = float(ys[c]) / h;
-    }
+    const D3D9_RECT rect{r[0], r[1], r[2], r[3]};
+    Graphics_D3D9_TexelQuadStrip(rect, rect, float(MaskScreen9.TextureWidth), float(MaskScreen9.TextureHeight),
+                                 corners);
 }
 
 void DrawComposite(const int32_t* r) {

@@ -330,31 +330,87 @@ D3D9_PRESENT_WINDOW CurrentPresentWindow() {
 
 }  // namespace
 
+namespace {
+
+// The sub back buffer into the back buffer: whole in a window and in full
+// screen of kind 2 (stretched over the whole back buffer there), fitted
+// with its aspect kept in the other full-screen kinds.
+int CopySubBackBuffer() {
+    const D3D9_RECT whole{0, 0, Screen().Width, Screen().Height};
+    const bool windowMode = Window_GetWindowModeFlag() != 0;
+    if (windowMode || Screen().CurrentFullScreenKind == 2) {
+        // A window's back buffer is the screen's size; kind 2's is the
+        // display's, the whole of which the screen covers.
+        const int32_t result =
+            D3D9Api_Get()->StretchRect(D3D9Objects.Device, D3D9Objects.SubBackBuffer, &whole, D3D9Objects.BackBuffer,
+                                       windowMode ? &whole : nullptr, D9TEXF_NONE);
+        if (result >= 0) return 0;
+        Log_AddFormatUTF16(windowMode ? u"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x%08x"
+                                      : u"Direct3DDevice9 StretchRect 失敗 箇所２ 戻り値 0x%08x",
+                           uint32_t(result));
+        return -1;
+    }
+    if (Graphics_D3D9_CopySubBackBufferRect(whole) == 0) return 0;
+    Log_AddTextUTF16(u"サブバックバッファの内容をバックバッファへ転送する処理が失敗しました");
+    return -1;
+}
+
+constexpr int BORDER_PAINT_PRESENTS = 3;  // presents that paint after each paint message
+
+// A maximised window of fixed size shows the screen centred: the client area
+// around it is painted (the background colour, else black) after each paint
+// message and on the next presents, since the window's own paint does not
+// reach what the device presents over.
+void PaintBorders(const D3D9_RECT& d) {
+    if (Window_GetToolBarHeight() > 0 || !WindowState.Maximised || WindowState.Kept.Resizable ||
+        WindowState.Kept.RatesSet) {
+        return;
+    }
+    if (GraphicsState.WindowPainted) {
+        GraphicsState.WindowPainted = 0;
+        D3D9Objects.BorderPaintCountdown = BORDER_PAINT_PRESENTS;
+    } else if (D3D9Objects.BorderPaintCountdown <= 0) {
+        return;
+    }
+    D3D9Objects.BorderPaintCountdown -= 1;
+    WINDOW_RECT c{};
+    Window_GetClientRectWithToolBar(&c);
+    const WINDOW_RECT strips[4] = {{c.Left, c.Top, c.Right, d.Top},
+                                   {c.Left, d.Bottom, c.Right, c.Bottom},
+                                   {c.Left, d.Top, d.Left, d.Bottom},
+                                   {d.Right, d.Top, c.Right, d.Bottom}};
+    void* context = nullptr;
+    for (const WINDOW_RECT& strip : strips) {
+        if (strip.Right <= strip.Left || strip.Bottom <= strip.Top) continue;
+        if (context == nullptr && (context = WindowPlatform_GetClientContext()) == nullptr) return;
+        WindowPlatform_FillPaintRect(context, strip, Screen().BackgroundColorSet, Screen().BackgroundRed,
+                                     Screen().BackgroundGreen, Screen().BackgroundBlue);
+    }
+    WindowPlatform_ReleaseClientContext(context);
+}
+
+}  // namespace
+
 int Graphics_D3D9_PresentFrame() {
     D3D9_RECT source{0, 0, Screen().Width, Screen().Height};
     D3D9_RECT destination = Graphics_D3D9_PresentDestination(CurrentPresentWindow());
     SettleDrawing();
     const D3D9_API* api = D3D9Api_Get();
-    if (Screen().Emulation320x240 && !Graphics_IsFullScreenWithModeChange()) {
+    const bool windowMode = Window_GetWindowModeFlag() != 0;
+    if (Screen().Emulation320x240 && (windowMode || Screen().CurrentFullScreenKind == 0)) {
         double rateX = 1.0, rateY = 1.0;
         Window_GetExtendRate(&rateX, &rateY);
         source = D3D9_RECT{0, 0, 320, 240};
         destination = D3D9_RECT{0, 0, int(640 * rateX), int(480 * rateY)};
     }
-    if (D3D9Objects.SubBackBuffer != nullptr) {
-        const D3D9_RECT whole{0, 0, Screen().Width, Screen().Height};
-        const int32_t result = api->StretchRect(D3D9Objects.Device, D3D9Objects.SubBackBuffer, &whole,
-                                                D3D9Objects.BackBuffer, &whole, D9TEXF_NONE);
-        if (result < 0) {
-            Log_AddFormatUTF16(u"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x%08x", uint32_t(result));
-            return -1;
-        }
-    }
+    if (D3D9Objects.SubBackBuffer != nullptr && CopySubBackBuffer() != 0) return -1;
     if (D3D9Objects.SwapChain == nullptr || WindowState.Minimised) return 0;
-    const bool windowed = !Graphics_IsFullScreenWithModeChange();
-    const int32_t result = api->SwapChainPresent(D3D9Objects.SwapChain, windowed ? &source : nullptr,
-                                                 windowed ? &destination : nullptr, Window_GetTargetWindow());
-    if (result == 0) return 0;
+    const int32_t result = api->SwapChainPresent(D3D9Objects.SwapChain, windowMode ? &source : nullptr,
+                                                 windowMode ? &destination : nullptr, Window_GetTargetWindow());
+    if (result == 0) {
+        if (windowMode) PaintBorders(destination);
+        return 0;
+    }
     // A lost plain device refuses every present until the window's
     // activation makes it again: said once, not every frame.
     if (D3D9Objects.Direct3DEx == nullptr && !D3D9Objects.NotExLoggedOnce) {
@@ -372,8 +428,6 @@ int Graphics_D3D9_PresentScreen() {
     if (Window_GetAlwaysRunFlag() && !Screen().NoVBlankWait && WindowState.Minimised) GraphicsPlatform_WaitVSync();
     return result;
 }
-
-int Graphics_D3D9_UpdateWindowOutput() { return 0; }
 
 // The front screen is shown by the refresh timer while it is drawn to.
 int Graphics_D3D9_AfterSetDrawScreen(int screen) {

@@ -409,6 +409,9 @@ int Graphics_D3D9_SetupDevice() {
     D3D9State.SceneOpen = 0;
     const int created = CreateDeviceWithFallbacks();
     if (created != 0) return created;
+    // The vertical-blank object made before the device is not tied to the
+    // window (see the platform's tie): the device's window would lose its
+    // frames under Wine, and the blank waits need no cooperative level.
     GraphicsPlatform_MeasureVSync();
     D3D9State.Fvf = 0;
     D3D9Api_Get()->GetBackBuffer(D3D9Objects.Device, 0, 0, &D3D9Objects.BackBuffer);

@@ -138,13 +138,15 @@ int Graphics_D3D9_SetMaxAnisotropy(int maximum) {
 }
 
 // The front end's address modes (the device's values) of one sampler, or of
-// every sampler for -1.
+// every sampler for -1. One mode for both takes the third coordinate (a
+// volume's or a cube's) along, so that it does not keep an older mode.
 int Graphics_D3D9_SetUVAddressing(int u, int v, int sampler) {
     if (Device() == nullptr || sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
     const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? D3D9_SAMPLERS - 1 : sampler;
     for (int s = first; s <= last; ++s) {
         Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSU, uint32_t(u));
         Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSV, uint32_t(v));
+        if (u == v) Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSW, uint32_t(u));
     }
     return 0;
 }

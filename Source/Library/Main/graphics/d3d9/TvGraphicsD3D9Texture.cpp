@@ -1,5 +1,6 @@
 // Direct3D 9 graph textures, the pools of system-memory staging textures and
 // surfaces, and image uploads into graph textures.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -57,6 +58,12 @@ int SlotForNewEntry(D3D9_SYSMEM_POOL& pool, int firstFree) {
     return chosen;
 }
 
+// What an acquisition answers when the object itself could not be made (out
+// of memory): waiting for a busy entry to come back would not help then.
+constexpr int ACQUIRE_CREATION_FAILED = -2;
+
+// An entry index; -1 when every fitting entry is held, or
+// ACQUIRE_CREATION_FAILED.
 int Acquire(D3D9_SYSMEM_POOL& pool, const D3D9_SYSMEM_ENTRY& shape) {
     int firstFree = -1, busy = 0;
     for (int i = 0; i < D3D9_SYSMEM_POOL_ENTRIES; ++i) {
@@ -87,7 +94,7 @@ int Acquire(D3D9_SYSMEM_POOL& pool, const D3D9_SYSMEM_ENTRY& shape) {
         }
         if (CreateEntryObject(pool, index) != 0) {
             e = D3D9_SYSMEM_ENTRY{};
-            return -1;
+            return ACQUIRE_CREATION_FAILED;
         }
     }
     e.Used = 1;
@@ -144,15 +151,23 @@ int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mip
     shape.Height = int16_t(height);
     shape.MipLevels = uint8_t(mipLevels);
     shape.Format = format;
-    return Acquire(D3D9TexturePool, shape);
+    return std::max(Acquire(D3D9TexturePool, shape), -1);
 }
 
-int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format) {
+namespace {
+
+int AcquireSurface(int width, int height, uint32_t format) {
     D3D9_SYSMEM_ENTRY shape{};
     shape.Width = int16_t(width);
     shape.Height = int16_t(height);
     shape.Format = format;
     return Acquire(D3D9SurfacePool, shape);
+}
+
+}  // namespace
+
+int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format) {
+    return std::max(AcquireSurface(width, height, format), -1);
 }
 
 int Graphics_D3D9_SysMemTexture_Release(int index) { return ReleaseEntry(D3D9TexturePool, index); }
@@ -258,12 +273,20 @@ int Graphics_D3D9_SysMemTexture_Create(int index) {
     return -1;
 }
 
-// The upload and read-back must have their staging surface: they wait for
-// one while the message pump runs, until the program is asked to end.
+// The upload and read-back wait for their staging surface while the message
+// pump runs, for a busy entry to be given back. The wait is bounded: a
+// surface that cannot be made (out of memory) fails at once, a holder that
+// never gives its entry back fails the caller after the limit, and the end
+// of the program ends it; the caller then fails with its message instead of
+// hanging inside the upload.
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format) {
+    const uint32_t started = uint32_t(Timer_GetMilliseconds());
     for (;;) {
-        const int index = Graphics_D3D9_SysMemSurface_Acquire(width, height, format);
+        const int index = AcquireSurface(width, height, format);
         if (index >= 0) return index;
+        if (index == ACQUIRE_CREATION_FAILED) return -1;
+        const uint32_t waited = (uint32_t(Timer_GetMilliseconds()) - started) & CLOCK_MASK;
+        if (waited >= uint32_t(D3D9_SYSMEM_WAIT_LIMIT_MS)) return -1;
         // Only the main thread may pump; a loader thread just waits.
         if (ASyncLoad_IsMainThread() && System_PumpMessagesCore() != 0) return -1;
         Thread_Sleep(1);
@@ -546,7 +569,10 @@ int UploadPiece(GRAPH_TEXTURE_PIECE* piece, uint32_t textureFormat, bool managed
     D3D9_SURFACE* target = surface;
     if (!managed) {
         staging = Graphics_D3D9_SysMemSurface_Wait(piece->TextureWidth, piece->TextureHeight, textureFormat);
-        if (staging < 0) return -1;
+        if (staging < 0) {
+            Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+            return -1;
+        }
         target = D3D9SurfacePool.Entries[staging].Surface;
     }
     D3D9_LOCKED_RECT locked{};
@@ -572,13 +598,6 @@ bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D
 
 }  // namespace
 
-// The kinds 1 to 7 are the compressed ones.
-int Graphics_D3D9_DecodeBeforeUpload(GRAPH_SHARED_IMAGE*, int kind, int* decode, int alphaKind, int* decodeAlpha) {
-    *decode = kind >= 1 && kind <= 7 ? 1 : 0;
-    *decodeAlpha = alphaKind >= 1 && alphaKind <= 7 ? 1 : 0;
-    return 0;
-}
-
 int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                           const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                           void* asyncData) {
@@ -596,18 +615,22 @@ int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, i
     if (handle == nullptr || handle->Shared == nullptr) return -1;
     GRAPH_SHARED_IMAGE* shared = handle->Shared;
     const uint32_t format = TextureFormatOf(shared);
-    if (IsBlockFormat(format) || image->Format.Kind != 0) {
-        // Compressed data is decoded by the front end before it comes here.
-        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
-        return 0;
-    }
     if (!wholeImage) {
         x += handle->ImageX;
         y += handle->ImageY;
     }
-    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor, blendImage != 0};
     const bool managed = shared->Format.ManagedTexture && !shared->Format.Drawable && D3D9Objects.Direct3DEx == nullptr;
     Graphics_D3D9_FlushVertexBatch(0);
+    if (IsBlockFormat(format) && Graphics_D3D9_IsDxtCopy(shared, image))
+        return Graphics_D3D9_UploadDxtBlocks(shared, source, x, y, image, managed);
+    if (IsBlockFormat(format) || image->Format.Kind != 0) {
+        // Any other compressed image was decoded by the front end before it
+        // came here (IsDxtConversionNeeded); a plain one cannot be written
+        // into blocks.
+        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+        return 0;
+    }
+    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor, blendImage != 0};
     for (int i = 0; i < shared->PieceCount; ++i) {
         PIECE_UPLOAD part{};
         if (!ClipToPiece(shared->Pieces[i], source, x, y, &part)) continue;

@@ -304,6 +304,31 @@ TEST_F(D3D9TargetTest, TheScreenCopiedIntoAPlainGraphArrivesThroughAReadBack) {
     Graphics_DeleteGraphHandle(graph);
 }
 
+// Out of memory, the staging surface of an upload or a read-back can never be
+// made: the wait for it used to go round for ever inside the call. It now
+// fails the call at once with its message.
+TEST_F(D3D9TargetTest, AStagingSurfaceThatCannotBeMadeFailsTheUploadAndTheReadBack) {
+    backend_.Table.CopyScreenRectToGraph = Graphics_D3D9_CopyScreenRectToGraph;
+    backend_.Table.LockScreen = Graphics_D3D9_LockDrawScreen;
+    backend_.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
+    backend_.Table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
+    const int graph = Graphics_Image_CreateEmptyGraph(64, 64, 1);
+    ASSERT_GE(graph, 0);
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
+    fake_.OffscreenFailures = 1 << 30;
+    TestLog log("d3d9-staging-fails");
+    const int32_t whole[4] = {0, 0, 64, 64};
+    EXPECT_EQ(Graphics_Image_TransferToGraph(whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
+    EXPECT_NE(log.Text().find("画像転送用のシステムメモリテクスチャの作成に失敗しました"), std::string::npos);
+    BASEIMAGE locked = {};
+    EXPECT_EQ(Graphics_D3D9_LockDrawScreen(whole, &locked, -1, nullptr, 0, 0, 1, 0), -1);
+    EXPECT_NE(log.Text().find("バックバッファロック用システムメモリサーフェスの作成に失敗しました"), std::string::npos);
+    fake_.OffscreenFailures = 0;
+    BaseImage_Release(&image);
+    Graphics_DeleteGraphHandle(graph);
+}
+
 // A clear of the draw screen clears the depth buffer with it: the 3D draws of
 // the next frame are tested against nothing of the last one.
 TEST_F(D3D9TargetTest, ClearingTheDrawScreenClearsTheDepthBufferToo) {

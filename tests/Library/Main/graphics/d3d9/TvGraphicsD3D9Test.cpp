@@ -61,15 +61,36 @@ protected:
     D3D9FakeDevice fake_;
 };
 
-// The table's decision for each image kind: the compressed kinds (1 to 7) are
-// decoded by the front end, since the stage path's uploads write plain texels.
-TEST(D3D9Table, TheFrontEndDecodesCompressedImagesBeforeTheUpload) {
+// The table's decision for each image kind: a DXT image stays compressed
+// when its graph's texture is of its own DXT format (the device offers it),
+// and is decoded otherwise; the compressed kinds past DXT5 are always
+// decoded, and a graph without textures decodes every compressed kind.
+TEST_F(D3D9BackEnd, TheFrontEndDecodesOnlyWhatTheGraphsTextureCannotTake) {
     constexpr GRAPHICS_BACKEND table = Graphics_D3D9_MakeBackendTable();
+    constexpr int DXT1_ENTRY = 12, DXT5_ENTRY = 16;
+    D3D9Objects.TextureFormats[DXT1_ENTRY] = D9FMT_DXT1;
+    D3D9Objects.TextureFormats[DXT5_ENTRY] = D9FMT_A8R8G8B8;  // a device without DXT5
+    GRAPH_SHARED_IMAGE image{};
+    image.Format.HardwareTexture = 1;
+    struct {
+        int Entry, Kind, AlphaKind, Decode, DecodeAlpha;
+    } cases[] = {
+        {DXT1_ENTRY, 1, -1, 0, 0}, {DXT1_ENTRY, 5, 1, 1, 0}, {DXT5_ENTRY, 5, 5, 1, 1},
+        {DXT1_ENTRY, 0, 0, 0, 0},  {DXT1_ENTRY, 6, 7, 1, 1}, {DXT1_ENTRY, 8, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        image.TextureFormatIndex = c.Entry;
+        int decode = -1, decodeAlpha = -1;
+        EXPECT_EQ(table.BltImageToGraph(&image, c.Kind, &decode, c.AlphaKind, &decodeAlpha), 0);
+        EXPECT_EQ(decode, c.Decode) << c.Entry << " " << c.Kind;
+        EXPECT_EQ(decodeAlpha, c.DecodeAlpha) << c.Entry << " " << c.AlphaKind;
+    }
+    image.Format.HardwareTexture = 0;
+    image.TextureFormatIndex = DXT1_ENTRY;
     for (int kind = 0; kind <= 8; ++kind) {
         int decode = -1, decodeAlpha = -1;
-        EXPECT_EQ(table.BltImageToGraph(nullptr, kind, &decode, 8 - kind, &decodeAlpha), 0);
+        table.BltImageToGraph(&image, kind, &decode, -1, &decodeAlpha);
         EXPECT_EQ(decode, kind >= 1 && kind <= 7 ? 1 : 0) << kind;
-        EXPECT_EQ(decodeAlpha, 8 - kind >= 1 && 8 - kind <= 7 ? 1 : 0) << kind;
     }
 }
 

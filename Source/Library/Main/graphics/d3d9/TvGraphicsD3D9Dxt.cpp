@@ -1,0 +1,143 @@
+// Compressed (DXT) images on Direct3D 9: a device that offers the image's DXT
+// format takes the compressed blocks as they are, every level of them; any
+// other texture gets the image decoded by the front end first.
+#include <cstring>
+
+#include "TvD3D9.h"
+#include "TvLog.h"
+
+namespace Tovix {
+
+namespace {
+
+constexpr int BLOCK_EDGE = 4;  // texels a block spans each way
+constexpr int DXT_KIND_FIRST = 1, DXT_KIND_LAST = 5;  // the image kinds DXT1 to DXT5
+constexpr int COMPRESSED_KIND_LAST = 7;  // the further compressed kinds no texture takes
+
+uint32_t DxtFormatOfKind(int kind) {
+    constexpr uint32_t FORMATS[] = {D9FMT_DXT1, D9FMT_DXT2, D9FMT_DXT3, D9FMT_DXT4, D9FMT_DXT5};
+    return kind >= DXT_KIND_FIRST && kind <= DXT_KIND_LAST ? FORMATS[kind - DXT_KIND_FIRST] : 0;
+}
+
+int BlockBytes(int kind) { return kind == DXT_KIND_FIRST ? 8 : 16; }
+
+uint32_t TextureFormatOf(const GRAPH_SHARED_IMAGE* image) {
+    const int kind = image->TextureFormatIndex;
+    return kind >= 0 && kind < D3D9_FORMAT_TABLE_ENTRIES ? D3D9Objects.TextureFormats[kind] : 0;
+}
+
+// The compressed kinds past DXT5 have no device format here: they are
+// always decoded, as their blocks written into a colour texture would show
+// as noise.
+int NeedsDecode(const GRAPH_SHARED_IMAGE* image, int kind) {
+    if (kind < DXT_KIND_FIRST || kind > COMPRESSED_KIND_LAST) return 0;
+    if (image == nullptr || !image->Format.HardwareTexture || kind > DXT_KIND_LAST) return 1;
+    return TextureFormatOf(image) != DxtFormatOfKind(kind) ? 1 : 0;
+}
+
+int LevelEdge(int edge, int level) { return edge >> level > 0 ? edge >> level : 1; }
+
+// The bytes of one level: its rows of blocks.
+struct DXT_LEVEL {
+    const uint8_t* Blocks;
+    int Width, Height;
+    int RowBytes, Rows;
+};
+
+DXT_LEVEL LevelOf(const BASEIMAGE& image, int level, const uint8_t* blocks) {
+    DXT_LEVEL l{blocks, LevelEdge(image.Width, level), LevelEdge(image.Height, level), 0, 0};
+    l.RowBytes = (l.Width + BLOCK_EDGE - 1) / BLOCK_EDGE * BlockBytes(image.Format.Kind);
+    l.Rows = (l.Height + BLOCK_EDGE - 1) / BLOCK_EDGE;
+    return l;
+}
+
+void CopyBlockRows(const D3D9_LOCKED_RECT& locked, const DXT_LEVEL& l) {
+    for (int row = 0; row < l.Rows; ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.Bits) + ptrdiff_t(row) * locked.Pitch,
+                    l.Blocks + size_t(row) * size_t(l.RowBytes), size_t(l.RowBytes));
+}
+
+// One level of a texture locked and filled.
+int WriteLevel(D3D9_TEXTURE* texture, int level, const DXT_LEVEL& l) {
+    const D3D9_API* api = D3D9Api_Get();
+    D3D9_SURFACE* surface = nullptr;
+    if (api->TexGetSurfaceLevel(texture, uint32_t(level), &surface) < 0 || surface == nullptr) return -1;
+    D3D9_LOCKED_RECT locked{};
+    int result = 0;
+    if (api->SurfLockRect(surface, &locked, nullptr, 0) < 0) {
+        result = -1;
+    } else {
+        CopyBlockRows(locked, l);
+        api->SurfUnlockRect(surface);
+    }
+    D3D9Api_ReleaseObject(&surface);
+    return result;
+}
+
+int WriteLevels(D3D9_TEXTURE* texture, int levels, const BASEIMAGE& blocks) {
+    const auto* next = static_cast<const uint8_t*>(blocks.Pixels);
+    for (int level = 0; level < levels; ++level) {
+        const DXT_LEVEL l = LevelOf(blocks, level, next);
+        if (WriteLevel(texture, level, l) != 0) return -1;
+        next += size_t(l.RowBytes) * size_t(l.Rows);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D9_IsDxtConversionNeeded(GRAPH_SHARED_IMAGE* image, int kind, int* convert, int alphaKind,
+                                        int* convertAlpha) {
+    *convert = NeedsDecode(image, kind);
+    *convertAlpha = alphaKind < 0 ? 0 : NeedsDecode(image, alphaKind);
+    return 0;
+}
+
+bool Graphics_D3D9_IsDxtCopy(const GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source) {
+    return source->Format.Kind >= DXT_KIND_FIRST && DxtFormatOfKind(source->Format.Kind) == TextureFormatOf(image);
+}
+
+// Only a whole texture of one piece takes the blocks: a part of one would
+// need blocks cut at the part's edges, and a graph laid over several pieces
+// would need its blocks split between them.
+int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* source, int x, int y,
+                                  const BASEIMAGE* blocks, bool managed) {
+    const GRAPH_TEXTURE_PIECE& piece = image->Pieces[0];
+    const int levels = image->MipLevels > 0 ? image->MipLevels : 1;
+    const int imageLevels = blocks->MipLevels > 0 ? blocks->MipLevels : 1;
+    const bool whole = image->PieceCount == 1 && x == 0 && y == 0 && source[0] == 0 && source[1] == 0 &&
+                       source[2] >= piece.TextureWidth && source[3] >= piece.TextureHeight &&
+                       blocks->Width == piece.TextureWidth && blocks->Height == piece.TextureHeight;
+    if (!whole || imageLevels < levels) {
+        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+        return 0;
+    }
+    D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(&image->Pieces[0])->Texture;
+    if (texture == nullptr) return -1;
+    const char16_t* lockFailure =
+        levels > 1 ? u"ミップマップテクスチャのロックに失敗しました\n" : u"テクスチャのロックに失敗しました\n";
+    if (managed) {
+        if (WriteLevels(texture, levels, *blocks) == 0) return 0;
+        Log_AddTextUTF16(lockFailure);
+        return -1;
+    }
+    // A default-pool texture is written whole through a pooled system-memory
+    // texture of its shape: the device copies every level in one go, the
+    // levels below a block's size included, which no staging surface takes.
+    const uint32_t format = TextureFormatOf(image);
+    const int index = Graphics_D3D9_SysMemTexture_Acquire(0, piece.TextureWidth, piece.TextureHeight, levels, format);
+    D3D9_TEXTURE* staging = index >= 0 ? D3D9TexturePool.Entries[index].Texture : nullptr;
+    if (staging == nullptr) {
+        Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+        return -1;
+    }
+    const int written = WriteLevels(staging, levels, *blocks);
+    if (written == 0)
+        D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_AsBaseTexture(staging), D3D9_AsBaseTexture(texture));
+    Graphics_D3D9_SysMemTexture_Release(index);
+    if (written == 0) return 0;
+    Log_AddTextUTF16(lockFailure);
+    return -1;
+}
+
+}  // namespace Tovix

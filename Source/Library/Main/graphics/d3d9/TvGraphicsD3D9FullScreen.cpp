@@ -1,0 +1,133 @@
+// Direct3D 9 full screen: the sub back buffer that the screen is drawn into
+// there, and its copy into the fitted rectangle of the back buffer (the
+// screen scaled to the display with its aspect kept, centred), with the
+// borders around it black.
+#include "TvD3D9.h"
+#include "TvLog.h"
+#include "TvWindow.h"
+
+namespace Tovix {
+
+namespace {
+
+SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
+
+constexpr int SCALING_FILTER_POINT = 1;  // the front end's nearest-texel scaling
+constexpr float PIXEL_CENTRE = 0.5f;
+constexpr uint8_t ALL_SET = 255;
+constexpr uint32_t BORDER_COLOUR = 0;  // full screen clears to black
+
+bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0; }
+
+uint32_t StretchFilter() {
+    if (Screen().ScalingFilter == SCALING_FILTER_POINT) return D9TEXF_POINT;
+    return (D3D9Objects.Caps.StretchRectFilterCaps & D9PTFILTERCAPS_MAGFLINEAR) != 0 ? D9TEXF_LINEAR : D9TEXF_POINT;
+}
+
+// The back buffer outside the fitted rectangle: the swap effect leaves it
+// undefined after a present, so it is painted black each frame.
+void FillBorders(const D3D9_RECT& d) {
+    const D3D9_API* api = D3D9Api_Get();
+    const int width = D3D9Objects.BackBufferWidth, height = D3D9Objects.BackBufferHeight;
+    const D3D9_RECT strips[4] = {{0, 0, width, d.Top},
+                                 {0, d.Bottom, width, height},
+                                 {0, d.Top, d.Left, d.Bottom},
+                                 {d.Right, d.Top, width, d.Bottom}};
+    for (const D3D9_RECT& s : strips)
+        if (s.Right > s.Left && s.Bottom > s.Top)
+            api->ColorFill(D3D9Objects.Device, D3D9Objects.BackBuffer, &s, BORDER_COLOUR);
+}
+
+// The stage-0 copy of the sub back buffer's texels, unblended.
+D3D9_BLEND_INFO CopyBlend() {
+    D3D9_BLEND_INFO b{};
+    b.TextureFactor = 0xFFFFFFFFu;
+    b.SourceBlend = b.DestBlend = b.BlendOp = -1;
+    b.SourceBlendAlpha = b.DestBlendAlpha = b.BlendOpAlpha = -1;
+    b.StageCount = 1;
+    b.Stages[0] = {D3D9_AsBaseTexture(D3D9Objects.SubBackBufferTexture), 0, 0, D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1,
+                   D9TA_TEXTURE, D9TA_DIFFUSE, D9TOP_SELECTARG1};
+    return b;
+}
+
+// The sub back buffer is a texture: a quad draws it scaled onto the back
+// buffer, every state it changes put back afterwards.
+int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
+    const D3D9_DEVICE_STATE kept = D3D9State;
+    const uint32_t filter = Screen().ScalingFilter == SCALING_FILTER_POINT ? D9TEXF_POINT : D9TEXF_LINEAR;
+    Graphics_D3D9_StateCache_SetRenderTarget(D3D9Objects.BackBuffer, 0);
+    for (int i = 1; i < D3D9_RENDER_TARGETS; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+    Graphics_D3D9_StateCache_SetViewportRect(0, 0, D3D9Objects.BackBufferWidth, D3D9Objects.BackBufferHeight);
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_StateCache_SetSamplerState(0, D9SAMP_MAGFILTER, filter);
+    Graphics_D3D9_StateCache_SetSamplerState(0, D9SAMP_MINFILTER, filter);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_ZENABLE, 0);
+    Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 0);
+    Graphics_D3D9_StateCache_SetVertexShader(nullptr);
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr);
+    Graphics_D3D9_StateCache_SetVertexDeclaration(nullptr);
+    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
+    const D3D9_BLEND_INFO blend = CopyBlend();
+    Graphics_D3D9_ApplyBlendInfo(blend);
+    Graphics_D3D9_StateCache_SetTexture(0, blend.Stages[0].Texture);
+    VERTEX_2D strip[4];
+    Graphics_D3D9_TexelQuadStrip(d, source, float(D3D9Objects.SubBackBufferWidth),
+                                 float(D3D9Objects.SubBackBufferHeight), strip);
+    const int32_t result =
+        D3D9Api_Get()->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
+    Graphics_D3D9_EndScene();
+    // The texture must not stay bound while the sub back buffer is the
+    // target again.
+    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
+    Graphics_D3D9_StateCache_Restore(kept);
+    const int force = D3D9State.Force;
+    D3D9State.Force = 1;
+    Graphics_D3D9_StateCache_SetViewportRect(kept.Viewport.X, kept.Viewport.Y, kept.Viewport.X + kept.Viewport.Width,
+                                             kept.Viewport.Y + kept.Viewport.Height);
+    D3D9State.Force = force;
+    D3D9State.Changed = 1;
+    return result < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+void Graphics_D3D9_TexelQuadStrip(const D3D9_RECT& d, const D3D9_RECT& source, float textureWidth,
+                                  float textureHeight, VERTEX_2D strip[4]) {
+    const int xs[4] = {d.Left, d.Right, d.Left, d.Right}, ys[4] = {d.Top, d.Top, d.Bottom, d.Bottom};
+    const int us[4] = {source.Left, source.Right, source.Left, source.Right};
+    const int vs[4] = {source.Top, source.Top, source.Bottom, source.Bottom};
+    for (int c = 0; c < 4; ++c) {
+        VERTEX_2D& v = strip[c];
+        v = VERTEX_2D{};
+        v.X = float(xs[c]) - PIXEL_CENTRE;
+        v.Y = float(ys[c]) - PIXEL_CENTRE;
+        v.Rhw = 1.0f;
+        v.Red = v.Green = v.Blue = v.Alpha = ALL_SET;
+        v.U = float(us[c]) / textureWidth;
+        v.V = float(vs[c]) / textureHeight;
+    }
+}
+
+int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source) {
+    Graphics_UpdateFullScreenScaleRect();
+    const int32_t* fitted = Screen().ScaledRect;
+    const D3D9_RECT d{fitted[0], fitted[1], fitted[2], fitted[3]};
+    FillBorders(d);
+    if (D3D9Objects.SubBackBufferTexture == nullptr) {
+        const int32_t result = D3D9Api_Get()->StretchRect(D3D9Objects.Device, D3D9Objects.SubBackBuffer, &source,
+                                                          D3D9Objects.BackBuffer, &d, StretchFilter());
+        if (result < 0) {
+            Log_AddFormatUTF16(u"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x%08x", uint32_t(result));
+            return -1;
+        }
+        return 0;
+    }
+    return DrawScaledQuad(source, d);
+}
+
+int Graphics_D3D9_EnsureSubBackBuffer() {
+    if (ExclusiveFullScreen() && D3D9Objects.SubBackBuffer == nullptr) Graphics_D3D9_SubBackBuffer_Create();
+    return 0;
+}
+
+}  // namespace Tovix

@@ -1,0 +1,91 @@
+// Compressed (DXT1 and DXT5) images with their own mip levels on the real
+// Direct3D 9 device (wined3d under Wine, which offers both formats): drawn
+// whole and shrunk, each size shows the decoded image of the level it
+// samples. Each level of the test's image is one solid colour of its own, so
+// a level made again from the first (as a decoded upload makes them) would
+// show the first level's colour instead, and a blank texture black.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ImageWriter.h"
+#include "Library/Main/Windows/DeviceSceneWin.h"
+#include "TvD3D9.h"
+
+using namespace Tovix;
+
+namespace {
+
+constexpr int DXTWIN_EDGE = 64, DXTWIN_LEVELS = 7;  // 64, 32, 16, 8, 4, 2, 1 texels
+// The colour of each level as 5:6:5, and the same decoded (0xRRGGBB).
+constexpr uint16_t DXTWIN_565[DXTWIN_LEVELS] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F, 0xFFFF};
+constexpr uint32_t DXTWIN_RGB[DXTWIN_LEVELS] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+
+// A block of one colour: both end colours the same, every index 0; DXT5
+// adds an opaque alpha block in front.
+void AppendSolidBlock(ImageWriter::Bytes& data, uint16_t colour, bool dxt5) {
+    if (dxt5) {
+        const uint8_t alpha[8] = {255, 255, 0, 0, 0, 0, 0, 0};
+        data.insert(data.end(), alpha, alpha + 8);
+    }
+    const uint8_t block[8] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0};
+    data.insert(data.end(), block, block + 8);
+}
+
+ImageWriter::Bytes DxtWinFile(bool dxt5) {
+    ImageWriter::DdsLayout layout;
+    layout.pfFlags = 0x4;
+    layout.fourCC = ImageWriter::FourCC(dxt5 ? "DXT5" : "DXT1");
+    layout.width = layout.height = DXTWIN_EDGE;
+    layout.flags |= 0x20000;
+    layout.mipCount = DXTWIN_LEVELS;
+    layout.caps = 0x401008;
+    for (int level = 0; level < DXTWIN_LEVELS; ++level) {
+        const int edge = DXTWIN_EDGE >> level;
+        const int blocks = (edge + 3) / 4;
+        for (int i = 0; i < blocks * blocks; ++i) AppendSolidBlock(layout.data, DXTWIN_565[level], dxt5);
+    }
+    return ImageWriter::DdsFile(layout);
+}
+
+class GraphicsD3D9DxtWin : public DeviceSceneTest {
+protected:
+    GraphicsD3D9DxtWin() : DeviceSceneTest(GRAPHICS_API_D3D9) {}
+};
+
+// Nearest sampling picks level n for a draw shrunk 2^n times; the centre of
+// each drawn square is that level's decoded colour.
+TEST_F(GraphicsD3D9DxtWin, DxtImagesDrawShrunkFromTheirOwnLevels) {
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    ASSERT_EQ(D3D9Objects.TextureFormats[12], D9FMT_DXT1) << "the device offers DXT1";
+    for (bool dxt5 : {false, true}) {
+        SCOPED_TRACE(dxt5 ? "DXT5" : "DXT1");
+        const ImageWriter::Bytes file = DxtWinFile(dxt5);
+        const int graph = Graphics_Image_GraphFromMemory(file.data(), int(file.size()), nullptr, 0, 1, 0);
+        ASSERT_GE(graph, 0);
+        Graphics_SetBackgroundColor(0, 0, 0);
+        Graphics_ClearDrawScreenWhole();
+        Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+        int x = 4;
+        for (int level = 0; level < 4; ++level) {
+            const int edge = DXTWIN_EDGE >> level;
+            Graphics_DrawImage_Stretch(x, 4, x + edge, 4 + edge, graph, 0);
+            x += edge + 4;
+        }
+        const std::vector<uint32_t> frame = DeviceScene_ReadBack();
+        DeviceScene_KeepFrame(frame, dxt5 ? "/d3d9-dxt5.bmp" : "/d3d9-dxt1.bmp");
+        ASSERT_FALSE(frame.empty());
+        x = 4;
+        for (int level = 0; level < 4; ++level) {
+            const int edge = DXTWIN_EDGE >> level;
+            const uint32_t centre = frame[size_t((4 + edge / 2) * DEVICE_SCENE_WIDTH + x + edge / 2)];
+            EXPECT_EQ(centre, DXTWIN_RGB[level]) << "level " << level;
+            x += edge + 4;
+        }
+        Graphics_DeleteGraphHandle(graph);
+    }
+}
+
+}  // namespace
