@@ -144,6 +144,9 @@ void QueryDXGIDevice1() {
 // The front end's device limits for feature levels 11_0 and 11_1.
 void SetDeviceLimits() {
     GraphicsState.SubtractBlend = 1;
+    // Pixel centres lie at +0.5 here: the 2D draws place corners on whole
+    // pixels and take no half-pixel shift.
+    GraphicsState.IntegerPixelCentres = 1;
     GraphicsState.PowerOfTwoTextures = 0;
     GraphicsState.SquareTextures = 0;
     GraphicsState.MaxTextureWidth = GraphicsState.MaxTextureHeight = D3D11_MAX_TEXTURE_SIZE;
