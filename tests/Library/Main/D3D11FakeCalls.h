@@ -87,6 +87,10 @@ int Fake11CallCount(const std::string& name);
 // The pixels of a fake 2D texture's subresource 0, row after row.
 std::vector<uint8_t>& Fake11Pixels(Tovix::D3D11_TEXTURE2D* texture);
 const Tovix::D3D11_TEX2D_DESC& Fake11Desc(Tovix::D3D11_TEXTURE2D* texture);
+// A further subresource of a fake 2D texture (face x levels + level), or any
+// of a block-compressed one: the rows of its level as uploaded (empty when
+// nothing went there).
+std::vector<uint8_t>& Fake11SubresourceBytes(Tovix::D3D11_TEXTURE2D* texture, uint32_t subresource);
 
 // The build's own packed filter shader sets (api: GRAPHICS_API_*; set 0 the
 // named programs, 1 the per-channel select programs), or null.
