@@ -28,6 +28,7 @@ struct FAKE11_OBJECT {
     std::map<uint32_t, std::vector<uint8_t>> Subresources;
     int AdapterIndex = -1;
     int OutputIndex = -1;
+    int Device = 0;  // the number of devices made before it: which device it belongs to
 };
 
 // A live object: its record is freed at the last release.
@@ -35,6 +36,7 @@ template <typename T>
 T* Fake11Make(const std::string& kind, FAKE11_OBJECT** record = nullptr) {
     auto* object = new FAKE11_OBJECT;
     object->Kind = kind;
+    object->Device = Fake11.DevicesMade;
     ++Fake11.LiveObjects;
     if (record != nullptr) *record = object;
     return reinterpret_cast<T*>(object);
@@ -185,6 +187,7 @@ D3D11_RESULT Fake11WaitForVBlank(D3D11_OUTPUT*) {
 D3D11_RESULT Fake11CreateDevice(void*, D3D11_ADAPTER*, const uint32_t* levels, int, D3D11_DEVICE** device,
                                 uint32_t* level, D3D11_CONTEXT** context) {
     if (!Fake11Call("CreateDevice")) return FAKE11_FAIL;
+    ++Fake11.DevicesMade;
     *device = Fake11Make<D3D11_DEVICE>("device");
     *context = Fake11Make<D3D11_CONTEXT>("context");
     *level = Fake11.FeatureLevel != 0 ? Fake11.FeatureLevel : levels[0];
@@ -597,6 +600,8 @@ int Fake11CallCount(const std::string& name) {
 }
 
 std::vector<uint8_t>& Fake11Pixels(D3D11_TEXTURE2D* texture) { return Fake11Record(texture)->Pixels; }
+int Fake11DeviceOf(const void* object) { return Fake11Record(object)->Device; }
+
 std::vector<uint8_t>& Fake11SubresourceBytes(D3D11_TEXTURE2D* texture, uint32_t subresource) {
     return Fake11Record(texture)->Subresources[subresource];
 }

@@ -267,6 +267,11 @@ int MaskScreen_D3D11_Release();
 int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
                                         int freeSource, void* asyncData);
 int Graphics_D3D11_UserShader_Release_PF(SHADER_HANDLE* shader);
+// Around a new device: the shader object alone goes, and is made again
+// from the byte code the handle keeps.
+int Graphics_D3D11_UserShader_ReleaseObject(SHADER_HANDLE* shader);
+int Graphics_D3D11_UserShader_Recreate(SHADER_HANDLE* shader);
+int Graphics_D3D11_RecreateHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer, uint32_t bindFlag);
 int Graphics_D3D11_ShaderConstantBuffer_Delete_PF(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
 int Graphics_D3D11_ReleaseHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer);
 int Graphics_D3D11_UpdateBufferRange(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);

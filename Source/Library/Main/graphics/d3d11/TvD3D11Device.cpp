@@ -1,6 +1,7 @@
 // The Direct3D 11 back end's start-up: libraries, factory, adapters, the
 // device, the main swap chain, device limits and formats, the depth buffer;
 // and the release of everything at shutdown or after a failed start.
+#include "TvModel.h"
 #include "TvModelD3D11.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
@@ -326,6 +327,8 @@ int Graphics_D3D11_GetShaderModelLevel() {
 }
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
+    // Models keep buffers of the device; they are built again after a new one.
+    MDL_ReleaseAllVertexBuffers();
     if (D3D11State.ReadBackTexture != nullptr) Graphics_D3D11_UnlockDrawScreen_PF();
     D3D11_MAIN_SCREEN& main = D3D11State.Main;
     if (main.FullScreenState && D3D11State.Windows[0].SwapChain != nullptr) {
