@@ -1,6 +1,11 @@
-// The Direct3D 11 back end's pixel flag 15: a switch in the pixel constants
-// that the standard 3D path sets for the draw it prepares, 1 when the draw
-// is a plain copy (no blending by the texture, no cut-out, no depth test).
+// The Direct3D 11 back end's pixel flags: switches in the pixel constants.
+// Flag 15 the standard 3D path sets for the draw it prepares, 1 when the
+// draw is a plain copy (no blending by the texture, no cut-out, no depth
+// test); flag 12 is the vertex-colour flag (floats 12-14), which also picks
+// the half of the textured shader tables; flag 9 an integer word. Beside
+// them the keep-destination-alpha flag of the blend state.
+#include <cstring>
+
 #include "TvD3D11Pipeline.h"
 
 namespace Tovix {
@@ -8,6 +13,8 @@ namespace Tovix {
 namespace {
 
 constexpr int PIXEL_FLAG_15_FLOAT = 15;
+constexpr int VERTEX_COLOUR_FLOAT = 12, VERTEX_COLOUR_FLOATS = 3;
+constexpr int PIXEL_FLAG_9_WORD = 9;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
@@ -16,7 +23,60 @@ void WriteFlag15(int flag) {
     if (pixel != nullptr) pixel[PIXEL_FLAG_15_FLOAT] = flag != 0 ? 1.0f : 0.0f;
 }
 
+void WriteVertexColourFlag(int flag) {
+    float* pixel = Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);
+    if (pixel == nullptr) return;
+    for (int i = 0; i < VERTEX_COLOUR_FLOATS; ++i) pixel[VERTEX_COLOUR_FLOAT + i] = flag != 0 ? 1.0f : 0.0f;
+}
+
+void WriteFlag9(int flag) {
+    float* pixel = Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);
+    const int32_t word = flag != 0 ? 1 : 0;
+    if (pixel != nullptr) std::memcpy(&pixel[PIXEL_FLAG_9_WORD], &word, sizeof word);
+}
+
+// The common start of the setters: -1 without a device, 1 when the value
+// changes (or is forced), after the batch of the old value is drawn.
+int BeginChange(int32_t cached, int value) {
+    if (NoContext()) return -1;
+    if (cached == value && !D3D11DrawSetting.Force) return 0;
+    if (!D3D11DrawSetting.Force) Graphics_D3D11_FlushBatch(-1, 0);
+    return 1;
+}
+
 }  // namespace
+
+// A constant, but also the half of the textured shader tables: the next
+// draw chooses its shader again (the settings' changed flag stays).
+int Graphics_D3D11_DrawSetting_SetPSConstFlag12(int flag) {
+    const int value = flag != 0 ? 1 : 0;
+    const int change = BeginChange(D3D11DrawSetting.VertexColourFlag, value);
+    if (change <= 0) return change;
+    D3D11DrawSetting.VertexColourFlag = value;
+    D3D11DrawSetting.ShaderChoicePending = 1;
+    WriteVertexColourFlag(value);
+    return 0;
+}
+
+int Graphics_D3D11_DrawSetting_SetPSConstFlag9(int flag) {
+    const int value = flag != 0 ? 1 : 0;
+    const int change = BeginChange(D3D11DrawSetting.PixelFlag9, value);
+    if (change <= 0) return change;
+    D3D11DrawSetting.PixelFlag9 = value;
+    WriteFlag9(value);
+    return 0;
+}
+
+// The blend state is chosen with the shader: both are chosen again.
+int Graphics_D3D11_DrawSetting_SetKeepDestAlpha(int flag) {
+    const int value = flag != 0 ? 1 : 0;
+    const int change = BeginChange(D3D11DrawSetting.KeepDestAlpha, value);
+    if (change <= 0) return change;
+    D3D11DrawSetting.KeepDestAlpha = value;
+    D3D11DrawSetting.ShaderChoicePending = 1;
+    D3D11DrawSetting.Changed = 1;
+    return 0;
+}
 
 // A constant the shaders read, no part of the shader choice: it neither
 // raises the settings' changed flag nor asks for a new choice.
@@ -39,10 +99,12 @@ int Graphics_D3D11_Apply3DPixelFlag15() {
 }
 
 // After a device set-up or restore the constants start from zero: the
-// cached flag goes back.
+// cached flags go back.
 int Graphics_D3D11_ResendPixelFlags() {
     if (NoContext()) return -1;
     WriteFlag15(D3D11DrawSetting.PixelFlag15);
+    WriteVertexColourFlag(D3D11DrawSetting.VertexColourFlag);
+    WriteFlag9(D3D11DrawSetting.PixelFlag9);
     return 0;
 }
 
