@@ -35,60 +35,46 @@ void WriteFlag9(int flag) {
     if (pixel != nullptr) std::memcpy(&pixel[PIXEL_FLAG_9_WORD], &word, sizeof word);
 }
 
-// The common start of the setters: -1 without a device, 1 when the value
-// changes (or is forced), after the batch of the old value is drawn.
-int BeginChange(int32_t cached, int value) {
+// Sets a cached flag to 0 or 1: -1 without a device; 1 when the value
+// changes (or is forced), after the batch drawn under the old value goes
+// out, with the value written where the shaders read it; else 0.
+int SetFlag(int32_t* cached, int flag, void (*write)(int)) {
     if (NoContext()) return -1;
-    if (cached == value && !D3D11DrawSetting.Force) return 0;
+    const int value = flag != 0 ? 1 : 0;
+    if (*cached == value && !D3D11DrawSetting.Force) return 0;
     if (!D3D11DrawSetting.Force) Graphics_D3D11_FlushBatch(-1, 0);
+    *cached = value;
+    if (write != nullptr) write(value);
     return 1;
 }
+
+int Result(int change) { return change < 0 ? -1 : 0; }
 
 }  // namespace
 
 // A constant, but also the half of the textured shader tables: the next
 // draw chooses its shader again (the settings' changed flag stays).
 int Graphics_D3D11_DrawSetting_SetPSConstFlag12(int flag) {
-    const int value = flag != 0 ? 1 : 0;
-    const int change = BeginChange(D3D11DrawSetting.VertexColourFlag, value);
-    if (change <= 0) return change;
-    D3D11DrawSetting.VertexColourFlag = value;
-    D3D11DrawSetting.ShaderChoicePending = 1;
-    WriteVertexColourFlag(value);
-    return 0;
+    const int change = SetFlag(&D3D11DrawSetting.VertexColourFlag, flag, WriteVertexColourFlag);
+    if (change > 0) D3D11DrawSetting.ShaderChoicePending = 1;
+    return Result(change);
 }
 
 int Graphics_D3D11_DrawSetting_SetPSConstFlag9(int flag) {
-    const int value = flag != 0 ? 1 : 0;
-    const int change = BeginChange(D3D11DrawSetting.PixelFlag9, value);
-    if (change <= 0) return change;
-    D3D11DrawSetting.PixelFlag9 = value;
-    WriteFlag9(value);
-    return 0;
+    return Result(SetFlag(&D3D11DrawSetting.PixelFlag9, flag, WriteFlag9));
 }
 
 // The blend state is chosen with the shader: both are chosen again.
 int Graphics_D3D11_DrawSetting_SetKeepDestAlpha(int flag) {
-    const int value = flag != 0 ? 1 : 0;
-    const int change = BeginChange(D3D11DrawSetting.KeepDestAlpha, value);
-    if (change <= 0) return change;
-    D3D11DrawSetting.KeepDestAlpha = value;
-    D3D11DrawSetting.ShaderChoicePending = 1;
-    D3D11DrawSetting.Changed = 1;
-    return 0;
+    const int change = SetFlag(&D3D11DrawSetting.KeepDestAlpha, flag, nullptr);
+    if (change > 0) D3D11DrawSetting.ShaderChoicePending = D3D11DrawSetting.Changed = 1;
+    return Result(change);
 }
 
 // A constant the shaders read, no part of the shader choice: it neither
 // raises the settings' changed flag nor asks for a new choice.
 int Graphics_D3D11_DrawSetting_SetPSConstFlag15(int flag) {
-    if (NoContext()) return -1;
-    D3D11_DRAW_SETTING& d = D3D11DrawSetting;
-    const int value = flag != 0 ? 1 : 0;
-    if (d.PixelFlag15 == value && !d.Force) return 0;
-    if (!d.Force) Graphics_D3D11_FlushBatch(-1, 0);
-    d.PixelFlag15 = value;
-    WriteFlag15(value);
-    return 0;
+    return Result(SetFlag(&D3D11DrawSetting.PixelFlag15, flag, WriteFlag15));
 }
 
 int Graphics_D3D11_Apply3DPixelFlag15() {

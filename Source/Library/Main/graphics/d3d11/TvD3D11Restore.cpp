@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "TvD3D11.h"
+#include "TvGraphicsHardware.h"
 #include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
@@ -11,61 +12,36 @@
 
 namespace Tovix {
 
-namespace {
-
-// Calls `action` with the record of every handle of a type, after its
-// pending asynchronous load: the load may still be making its objects.
-template <typename RECORD, typename ACTION>
-void ForEachHandle(int type, ACTION action) {
-    HANDLE_TYPE_TABLE& table = HandleTables[type];
-    if (!table.Initialised) return;
-    for (int index = table.LowestIndex; index <= table.HighestIndex; ++index) {
-        auto* record = reinterpret_cast<RECORD*>(table.Slots[index]);
-        if (record == nullptr) continue;
-        Handle_WaitASyncLoad(record->Header.Handle);
-        action(record);
-    }
-}
-
-template <typename ACTION>
-void ForEachGraphImage(ACTION action) {
-    ForEachHandle<GRAPH_HANDLE>(HANDLE_TYPE_GRAPH, [&](GRAPH_HANDLE* graph) {
-        if (graph->Shared != nullptr) action(graph->Shared);
-    });
-}
-
-}  // namespace
-
 // Every device object a handle owns goes; the handles keep what makes them
 // again (sizes, buffer contents, byte code).
 int Graphics_D3D11_ReleaseAllHandleObjects() {
-    ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) {
+    Hardware_ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) {
         Graphics_D3D11_GraphTexture_ReleaseViews(image);
         // The movie delivers its frame again into the re-made texture.
         if (image->Movie > 0) Movie_OnDeviceLost(image->Movie);
     });
-    ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D11_ShadowMap_Release_PF);
+    Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D11_ShadowMap_Release_PF);
     for (int type : {HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER}) {
-        ForEachHandle<GRAPHICS_BUFFER_HANDLE>(type, Graphics_D3D11_ReleaseHandleBuffer);
+        Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(type, Graphics_D3D11_ReleaseHandleBuffer);
     }
-    ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_ReleaseObject);
+    Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_ReleaseObject);
     return 0;
 }
 
 int Graphics_D3D11_HandleBuffers_Recreate() {
-    ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D11_GraphTexture_Create(image, nullptr); });
-    ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, [](SHADOWMAP_HANDLE* shadowMap) {
+    Hardware_ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D11_GraphTexture_Create(image, nullptr); });
+    Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, [](SHADOWMAP_HANDLE* shadowMap) {
         Graphics_D3D11_ShadowMap_Create_PF(shadowMap, nullptr);
     });
-    ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_VERTEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
+    Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_VERTEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
         if (Graphics_D3D11_RecreateHandleBuffer(buffer, D3D11_BIND_VERTEX_BUFFER_) != 0)
             Log_AddTextUTF16(u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
     });
-    ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_INDEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
+    Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_INDEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
         if (Graphics_D3D11_RecreateHandleBuffer(buffer, D3D11_BIND_INDEX_BUFFER_) != 0)
             Log_AddTextUTF16(u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n");
     });
-    ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_Recreate);
+    Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_Recreate);
     return 0;
 }
 
