@@ -462,6 +462,12 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     Graphics_D3D11_StateCache_BindVertexShader(S.VertexShader, S.VertexShaderStandard);
     Graphics_D3D11_StateCache_BindPixelShader(S.PixelShader, S.PixelShaderStandard);
     Graphics_D3D11_StateCache_BindVertexBuffer(S.VertexBuffer, S.VertexStride);
+    // The bound textures and index buffer too: a context cleared in between
+    // would otherwise draw with none.
+    D3D11_SRV* resources[D3D11_RESOURCE_SLOTS];
+    std::memcpy(resources, S.Resources, sizeof resources);
+    Graphics_D3D11_StateCache_BindPSResources(0, D3D11_RESOURCE_SLOTS, resources);
+    if (S.IndexBuffer != nullptr) D3D11Api_CtxIASetIndexBuffer(S.IndexBuffer, S.IndexFormat, 0);
     Graphics_D3D11_StateCache_FlushRenderTargets();
     for (D3D11_CONSTANT_BUFFER* buffer : D3D11Shaders.Common) {
         if (buffer != nullptr) buffer->Changed = 1;
