@@ -23,8 +23,12 @@ struct FAKE11_OBJECT {
     int References = 1;
     D3D11_TEX2D_DESC Texture = {};
     std::vector<uint8_t> Pixels;
+    // Every further subresource, and every one of a block-compressed
+    // texture, as rows of its level (of 4 x 4 blocks for block data).
+    std::map<uint32_t, std::vector<uint8_t>> Subresources;
     int AdapterIndex = -1;
     int OutputIndex = -1;
+    int Device = 0;  // the number of devices made before it: which device it belongs to
 };
 
 // A live object: its record is freed at the last release.
@@ -32,6 +36,7 @@ template <typename T>
 T* Fake11Make(const std::string& kind, FAKE11_OBJECT** record = nullptr) {
     auto* object = new FAKE11_OBJECT;
     object->Kind = kind;
+    object->Device = Fake11.DevicesMade;
     ++Fake11.LiveObjects;
     if (record != nullptr) *record = object;
     return reinterpret_cast<T*>(object);
@@ -182,6 +187,7 @@ D3D11_RESULT Fake11WaitForVBlank(D3D11_OUTPUT*) {
 D3D11_RESULT Fake11CreateDevice(void*, D3D11_ADAPTER*, const uint32_t* levels, int, D3D11_DEVICE** device,
                                 uint32_t* level, D3D11_CONTEXT** context) {
     if (!Fake11Call("CreateDevice")) return FAKE11_FAIL;
+    ++Fake11.DevicesMade;
     *device = Fake11Make<D3D11_DEVICE>("device");
     *context = Fake11Make<D3D11_CONTEXT>("context");
     *level = Fake11.FeatureLevel != 0 ? Fake11.FeatureLevel : levels[0];
@@ -307,10 +313,52 @@ void Fake11Resolve(D3D11_CONTEXT*, D3D11_RESOURCE*, uint32_t, D3D11_RESOURCE*, u
     Fake11Call("ResolveSubresource");
 }
 
+int Fake11BlockBytes(uint32_t format) {
+    switch (format) {
+        case DXGI_FMT_BC1_UNORM: return 8;
+        case DXGI_FMT_BC2_UNORM:
+        case DXGI_FMT_BC3_UNORM:
+        case DXGI_FMT_BC7_UNORM:
+        case DXGI_FMT_BC7_UNORM_SRGB: return 16;
+        default: return 0;
+    }
+}
+
+// The rows of a subresource: their count and bytes, and the unit (1 pixel,
+// or 4 for a block) a box is counted in.
+struct FAKE11_LEVEL {
+    uint32_t Rows, RowBytes, Unit, UnitBytes;
+};
+
+FAKE11_LEVEL Fake11LevelOf(const D3D11_TEX2D_DESC& desc, uint32_t subresource) {
+    const uint32_t mips = desc.MipLevels > 0 ? desc.MipLevels : 1, mip = subresource % mips;
+    const uint32_t width = std::max(1u, desc.Width >> mip), height = std::max(1u, desc.Height >> mip);
+    if (const int block = Fake11BlockBytes(desc.Format)) {
+        return {(height + 3) / 4, (width + 3) / 4 * uint32_t(block), 4, uint32_t(block)};
+    }
+    const uint32_t bytes = uint32_t(Fake11BytesPerPixel(desc.Format));
+    return {height, width * bytes, 1, bytes};
+}
+
 void Fake11UpdateSubresource(D3D11_CONTEXT*, D3D11_RESOURCE* destination, uint32_t subresource,
                              const D3D11_BOX_* box, const void* data, uint32_t rowPitch, uint32_t) {
     Fake11Call("UpdateSubresource " + std::to_string(subresource));
     FAKE11_OBJECT* to = Fake11Record(destination);
+    if (to->Kind == "texture2d" && (subresource != 0 || Fake11BlockBytes(to->Texture.Format) != 0)) {
+        const FAKE11_LEVEL level = Fake11LevelOf(to->Texture, subresource);
+        std::vector<uint8_t>& rows = to->Subresources[subresource];
+        rows.resize(size_t(level.Rows) * level.RowBytes);
+        const uint32_t top = box != nullptr ? box->Top / level.Unit : 0;
+        const uint32_t bottom = box != nullptr ? (box->Bottom + level.Unit - 1) / level.Unit : level.Rows;
+        const uint32_t left = box != nullptr ? box->Left / level.Unit * level.UnitBytes : 0;
+        const uint32_t right = box != nullptr ? (box->Right + level.Unit - 1) / level.Unit * level.UnitBytes
+                                              : level.RowBytes;
+        for (uint32_t row = top; row < bottom && row < level.Rows && left < right && right <= level.RowBytes; ++row) {
+            std::memcpy(&rows[size_t(row) * level.RowBytes + left],
+                        static_cast<const uint8_t*>(data) + size_t(row - top) * rowPitch, right - left);
+        }
+        return;
+    }
     if (subresource != 0 || to->Pixels.empty()) return;
     if (to->Kind == "buffer") {
         // A buffer's box is a byte range.
@@ -552,6 +600,12 @@ int Fake11CallCount(const std::string& name) {
 }
 
 std::vector<uint8_t>& Fake11Pixels(D3D11_TEXTURE2D* texture) { return Fake11Record(texture)->Pixels; }
+int Fake11DeviceOf(const void* object) { return Fake11Record(object)->Device; }
+
+std::vector<uint8_t>& Fake11SubresourceBytes(D3D11_TEXTURE2D* texture, uint32_t subresource) {
+    return Fake11Record(texture)->Subresources[subresource];
+}
+
 const D3D11_TEX2D_DESC& Fake11Desc(D3D11_TEXTURE2D* texture) { return Fake11Record(texture)->Texture; }
 
 // The build's own filter shader sets, for tests that hand them to the filter

@@ -42,6 +42,7 @@ struct FAKE11_STATE {
     std::map<uint32_t, uint32_t> SampleLevels;  // sample count -> quality levels; absent: 0
     uint32_t FeatureLevel = Tovix::D3D_FEATURE_LEVEL_11_0_;
     int LiveObjects = 0;
+    int DevicesMade = 0;
     int Presents = 0;
     uint32_t LastSyncInterval = 99;
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
@@ -82,11 +83,18 @@ private:
     const Tovix::D3D11_PLATFORM_CALLS* previous_;
 };
 
+// Which device a live object belongs to: the number of devices made before
+// it (its own device counts itself).
+int Fake11DeviceOf(const void* object);
 // How many times an operation was called.
 int Fake11CallCount(const std::string& name);
 // The pixels of a fake 2D texture's subresource 0, row after row.
 std::vector<uint8_t>& Fake11Pixels(Tovix::D3D11_TEXTURE2D* texture);
 const Tovix::D3D11_TEX2D_DESC& Fake11Desc(Tovix::D3D11_TEXTURE2D* texture);
+// A further subresource of a fake 2D texture (face x levels + level), or any
+// of a block-compressed one: the rows of its level as uploaded (empty when
+// nothing went there).
+std::vector<uint8_t>& Fake11SubresourceBytes(Tovix::D3D11_TEXTURE2D* texture, uint32_t subresource);
 
 // The build's own packed filter shader sets (api: GRAPHICS_API_*; set 0 the
 // named programs, 1 the per-channel select programs), or null.

@@ -537,6 +537,7 @@ struct DRAW_SETTINGS {
     int32_t ShadowMapSetupActive, ShadowMapSetupHandle;
     uint32_t Brightness;  // 0x00RRGGBB
     int32_t VertexColorRequest;
+    int32_t KeepDestAlpha;  // the draw leaves the target's alpha as it is
     float AddColorF[3];
     int32_t AddColor[3];
     int32_t RenderTargets[GRAPHICS_RENDER_TARGETS];

@@ -230,6 +230,11 @@ int Graphics_Sw_DrawImageTriangle(const int32_t* corners, GRAPH_HANDLE* graph, i
 int Graphics_Sw_DrawImageRotateTiled(int x1, int y1, int x2, int y2, float offsetX, float offsetY, double scale,
                                      double angle, GRAPH_HANDLE* graph, int transparency);
 
+// What every back end does after the draw screen changed: the front screen
+// shows draws without a flip, so a window timer presents it every 32 ms
+// while it stays the draw screen.
+void Graphics_StartFrontScreenRefresh(int screen);
+
 // The software table's entries.
 int Graphics_Sw_PresentFrame();
 int Graphics_Sw_AfterSetDrawScreen(int screen);

@@ -9,8 +9,35 @@
 
 #include "TvGraphics.h"
 #include "TvGraphicsShapeWalk.h"
+#include "TvHandle.h"
 
 namespace Tovix {
+
+// ---------------------------------------------------------------------------
+// Device changes.
+
+// Calls `action` with the record of every handle of a type, each pending
+// asynchronous load finished first: around a device change the load may
+// still be making the handle's objects.
+template <typename RECORD, typename ACTION>
+void Hardware_ForEachHandle(int type, ACTION action) {
+    HANDLE_TYPE_TABLE& table = HandleTables[type];
+    if (!table.Initialised) return;
+    for (int index = table.LowestIndex; index <= table.HighestIndex; ++index) {
+        auto* record = reinterpret_cast<RECORD*>(table.Slots[index]);
+        if (record == nullptr) continue;
+        Handle_WaitASyncLoad(record->Header.Handle);
+        action(record);
+    }
+}
+
+// The same over the shared image of every graph that has one.
+template <typename ACTION>
+void Hardware_ForEachGraphImage(ACTION action) {
+    Hardware_ForEachHandle<GRAPH_HANDLE>(HANDLE_TYPE_GRAPH, [&](GRAPH_HANDLE* graph) {
+        if (graph->Shared != nullptr) action(graph->Shared);
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Blend modes.

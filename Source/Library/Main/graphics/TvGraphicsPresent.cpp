@@ -171,10 +171,12 @@ int Graphics_Sw_PresentFrame() {
     return 0;
 }
 
+void Graphics_StartFrontScreenRefresh(int screen) {
+    if (screen == GRAPHICS_SCREEN_FRONT) GraphicsPlatform_SetRefreshTimer(1);
+}
+
 int Graphics_Sw_AfterSetDrawScreen(int screen) {
-    if (GraphicsState.Api == GRAPHICS_API_SOFTWARE && screen == GRAPHICS_SCREEN_FRONT) {
-        GraphicsPlatform_SetRefreshTimer(1);
-    }
+    if (GraphicsState.Api == GRAPHICS_API_SOFTWARE) Graphics_StartFrontScreenRefresh(screen);
     return 0;
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Library/Main/MipDdsFixture.h"
 #include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
 #include "TvBaseImage.h"
@@ -16,6 +18,43 @@
 using namespace Tovix;
 
 namespace {
+
+// The bytes of one level of one face of a block-compressed texture as the
+// device holds them: copied into a staging texture of its kind and mapped,
+// row of blocks after row of blocks.
+std::vector<uint8_t> D3D11Win_ReadBlockLevel(D3D11_TEXTURE2D* texture, uint32_t face, uint32_t level,
+                                             uint32_t blockBytes) {
+    D3D11_TEX2D_DESC desc = {};
+    D3D11Api_Texture2DGetDesc(texture, &desc);
+    D3D11_TEX2D_DESC staging = desc;
+    staging.ArraySize = 1;
+    staging.Usage = D3D11_USAGE_STAGING_;
+    staging.BindFlags = 0;
+    staging.CPUAccessFlags = D3D11_CPU_ACCESS_READ_;
+    staging.MiscFlags = 0;
+    D3D11_TEXTURE2D* copy = nullptr;
+    if (D3D11Api_DevCreateTexture2D(&staging, nullptr, &copy) != 0) return {};
+    D3D11Api_CtxCopySubresourceRegion(D3D11_AsResource(copy), level, 0, 0, D3D11_AsResource(texture),
+                                      face * desc.MipLevels + level, nullptr);
+    std::vector<uint8_t> bytes;
+    D3D11_MAPPED mapped = {};
+    if (D3D11Api_CtxMap(D3D11_AsResource(copy), level, D3D11_MAP_READ_, &mapped) == 0) {
+        const uint32_t width = desc.Width >> level > 1 ? desc.Width >> level : 1;
+        const uint32_t height = desc.Height >> level > 1 ? desc.Height >> level : 1;
+        const uint32_t rowBytes = (width + 3) / 4 * blockBytes;
+        for (uint32_t row = 0; row < (height + 3) / 4; ++row) {
+            const auto* line = static_cast<const uint8_t*>(mapped.Data) + size_t(row) * mapped.RowPitch;
+            bytes.insert(bytes.end(), line, line + rowBytes);
+        }
+        D3D11Api_CtxUnmap(D3D11_AsResource(copy), level);
+    }
+    D3D11Api_ReleaseTexture2D(copy);
+    return bytes;
+}
+
+D3D11_TEXTURE2D* D3D11Win_TextureOf(int graph) {
+    return D3D11_PieceTexture(Graphics_GetGraphEntry(graph, nullptr)->DrawPieces[0].TexturePiece)->Texture;
+}
 
 class D3D11WinTest : public ::testing::Test {
 protected:
@@ -91,6 +130,50 @@ TEST_F(D3D11WinTest, ScreenClearsToTheBackgroundPresentsAndReleasesEverything) {
     const std::string text = log.Text();
     EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 0"), std::string::npos) << text;
     EXPECT_EQ(D3D11Api_DeviceExists(), 0);
+}
+
+// Images with their own levels on the device, read back level by level:
+// block data lands as it is at face x levels + level, a plain image's levels
+// are its own (not level 0 halved again), each face its own.
+TEST_F(D3D11WinTest, MipMappedAndCubeImagesReadBackLevelByLevel) {
+    const struct {
+        const char* FourCC;
+        int Faces;
+        uint32_t BlockBytes;
+    } blockCases[] = {{"DXT1", 1, 8}, {"DXT5", MipDds::CUBE_FACES, 16}};
+    for (const auto& c : blockCases) {
+        const MipDds::LEVELLED_IMAGE image = MipDds::BlockImage(c.FourCC, c.Faces);
+        const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+        ASSERT_GE(graph, 0) << c.FourCC;
+        for (int face = 0; face < c.Faces; ++face) {
+            for (int level = 0; level < 3; ++level) {
+                EXPECT_EQ(D3D11Win_ReadBlockLevel(D3D11Win_TextureOf(graph), uint32_t(face), uint32_t(level),
+                                                  c.BlockBytes),
+                          image.Levels[size_t(face)][size_t(level)])
+                    << c.FourCC << " face " << face << " level " << level;
+            }
+        }
+    }
+    for (int faces : {1, MipDds::CUBE_FACES}) {
+        const MipDds::LEVELLED_IMAGE image = MipDds::PlainImage(faces);
+        const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+        ASSERT_GE(graph, 0) << faces;
+        for (int face = 0; face < faces; ++face) {
+            for (int level = 0; level < 4; ++level) {
+                const int side = image.Side >> level;
+                const int32_t rect[4] = {0, 0, side, side};
+                BASEIMAGE locked = {};
+                ASSERT_EQ(Graphics_LockScreenImage(rect, &locked, graph, face, level, 0, 0), 0) << face << level;
+                const uint32_t grey = MipDds::PlainGrey(face, level);
+                int wrong = 0;
+                for (int y = 0; y < side; ++y) {
+                    for (int x = 0; x < side; ++x) wrong += DeviceScene_LockedRgb(locked, x, y) != grey * 0x010101u;
+                }
+                Graphics_UnlockScreenImage();
+                EXPECT_EQ(wrong, 0) << "faces " << faces << " face " << face << " level " << level;
+            }
+        }
+    }
 }
 
 }  // namespace

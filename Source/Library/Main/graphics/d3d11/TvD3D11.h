@@ -216,7 +216,7 @@ int Graphics_D3D11_RefreshDiffuseColor_PF();
 int Graphics_D3D11_ApplyDrawArea_PF();
 int Graphics_D3D11_RefreshDrawAreaMatrix_PF(const Matrix4F* notRead);
 int Graphics_D3D11_SetDrawMode_PF(int mode);
-int Graphics_D3D11_AfterSetDrawScreen_PF(int screen);
+int Graphics_D3D11_AfterDrawScreenChange_PF(int screen);
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                                   int transparency, int integerDraw);
 int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -264,6 +264,11 @@ int MaskScreen_D3D11_Release();
 int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
                                         int freeSource, void* asyncData);
 int Graphics_D3D11_UserShader_Release_PF(SHADER_HANDLE* shader);
+// Around a new device: the shader object alone goes, and is made again
+// from the byte code the handle keeps.
+int Graphics_D3D11_UserShader_ReleaseObject(SHADER_HANDLE* shader);
+int Graphics_D3D11_UserShader_Recreate(SHADER_HANDLE* shader);
+int Graphics_D3D11_RecreateHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer, uint32_t bindFlag);
 int Graphics_D3D11_ShaderConstantBuffer_Delete_PF(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
 int Graphics_D3D11_ReleaseHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer);
 int Graphics_D3D11_UpdateBufferRange(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
@@ -364,7 +369,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetProjectionMatrix = Graphics_D3D11_RefreshDrawAreaMatrix_PF;
     table.SetTextureTransform = Graphics_D3D11_SetTexCoordMatrix_PF;
     table.BeforeSetDrawScreen = Graphics_D3D11_SetDrawScreen_PF;
-    table.AfterSetDrawScreen = Graphics_D3D11_AfterSetDrawScreen_PF;
+    table.AfterSetDrawScreen = Graphics_D3D11_AfterDrawScreenChange_PF;
     table.SetRenderTarget = Graphics_D3D11_SetRenderTargetSlot_PF;
     table.BindDrawScreenDepth = Graphics_D3D11_SetDepthScreen_PF;
     table.UpdateWindowOutput = Graphics_D3D11_SubBackBuffer_SetupIfFullScreen;

@@ -1,6 +1,7 @@
 // The Direct3D 11 back end's start-up: libraries, factory, adapters, the
 // device, the main swap chain, device limits and formats, the depth buffer;
 // and the release of everything at shutdown or after a failed start.
+#include "TvModel.h"
 #include "TvModelD3D11.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
@@ -144,6 +145,9 @@ void QueryDXGIDevice1() {
 // The front end's device limits for feature levels 11_0 and 11_1.
 void SetDeviceLimits() {
     GraphicsState.SubtractBlend = 1;
+    // Pixel centres lie at +0.5 here: the 2D draws place corners on whole
+    // pixels and take no half-pixel shift.
+    GraphicsState.IntegerPixelCentres = 1;
     GraphicsState.PowerOfTwoTextures = 0;
     GraphicsState.SquareTextures = 0;
     GraphicsState.MaxTextureWidth = GraphicsState.MaxTextureHeight = D3D11_MAX_TEXTURE_SIZE;
@@ -323,6 +327,8 @@ int Graphics_D3D11_GetShaderModelLevel() {
 }
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
+    // Models keep buffers of the device; they are built again after a new one.
+    MDL_ReleaseAllVertexBuffers();
     if (D3D11State.ReadBackTexture != nullptr) Graphics_D3D11_UnlockDrawScreen_PF();
     D3D11_MAIN_SCREEN& main = D3D11State.Main;
     if (main.FullScreenState && D3D11State.Windows[0].SwapChain != nullptr) {

@@ -298,6 +298,8 @@ void PrepareBlend(uint32_t flags) {
     std::memcpy(values + 1, d.UserBlendFactors, sizeof d.UserBlendFactors);
     values[8] = byAlpha;
     values[9] = cutOut;
+    Graphics_D3D11_DrawSetting_SetPSConstFlag12(d.VertexColorRequest);
+    Graphics_D3D11_DrawSetting_SetKeepDestAlpha(d.KeepDestAlpha);
     Graphics_D3D11_DrawSetting_SetBlendModeParams(values);
     Graphics_D3D11_DrawSetting_SetAlphaTest(d.AlphaTestMode, d.AlphaTestRef);
     const D3D11_DEVICE_STATE& s = D3D11DeviceState;

@@ -158,10 +158,13 @@ int Graphics_D3D11_SetDrawScreen_PF(int screen, int, int, GRAPH_HANDLE* graph, G
     return Graphics_D3D11_SetDrawTarget(graph, oldGraph, ShadowMapOf(screen), nullptr, nullptr, nullptr, nullptr);
 }
 
-// The draw screen was bound before the front end set its draw area; only
-// the front screen's refresh timer would be left, which this back end does
-// not start.
-int Graphics_D3D11_AfterSetDrawScreen_PF(int) { return 0; }
+// The draw screen was bound before the front end set its draw area: only
+// the front screen's refresh is left, so that drawing there shows before
+// the next flip.
+int Graphics_D3D11_AfterDrawScreenChange_PF(int screen) {
+    Graphics_StartFrontScreenRefresh(screen);
+    return 0;
+}
 
 int Graphics_D3D11_BindDrawScreen() {
     const int screen = GraphicsState.Draw.RenderTargets[0];

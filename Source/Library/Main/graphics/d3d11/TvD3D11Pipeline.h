@@ -144,6 +144,7 @@ struct D3D11_DRAW_SETTING {
     int32_t KeepDestAlpha;
     int32_t VertexColourFlag;
     int32_t PixelFlag15;  // pixel float 15, set by the standard 3D path
+    int32_t PixelFlag9;  // pixel word 9
     int32_t BlendMixMode, MixRatio, BorderParam, BorderRange;
     float BlendWidth, BlendHeight, BlendReciprocalWidth, BlendReciprocalHeight;
     D3D11_TEXTURE2D* MainTexture;
@@ -299,6 +300,12 @@ int Graphics_D3D11_DrawSetting_SetBlendMix(int mode, const int* values);
 // Pixel float 15 (1.0 or 0.0); the standard 3D path's value of it for the
 // prepared draw; the cached value sent again after a device set-up.
 int Graphics_D3D11_DrawSetting_SetPSConstFlag15(int flag);
+// The vertex-colour flag (pixel floats 12-14, and the half of the textured
+// shader tables), pixel word 9, and the keep-destination-alpha flag the
+// blend state takes.
+int Graphics_D3D11_DrawSetting_SetPSConstFlag12(int flag);
+int Graphics_D3D11_DrawSetting_SetPSConstFlag9(int flag);
+int Graphics_D3D11_DrawSetting_SetKeepDestAlpha(int flag);
 int Graphics_D3D11_Apply3DPixelFlag15();
 int Graphics_D3D11_ResendPixelFlags();
 // The draw path's objects: made at start-up, released with the device.

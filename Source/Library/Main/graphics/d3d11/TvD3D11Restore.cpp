@@ -1,41 +1,47 @@
 // The Direct3D 11 back end's restore: the device and every handle's device
 // objects are released and made again, as after a mode change.
+#include <initializer_list>
+
 #include "TvD3D11.h"
+#include "TvGraphicsHardware.h"
 #include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
+#include "TvModel.h"
 #include "TvMovie.h"
 
 namespace Tovix {
 
-namespace {
-
-// Calls `action` with the texture record of every graph that has one.
-template <typename ACTION>
-void ForEachGraphImage(ACTION action) {
-    HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_GRAPH];
-    if (!table.Initialised) return;
-    for (int index = table.LowestIndex; index <= table.HighestIndex; ++index) {
-        auto* graph = reinterpret_cast<GRAPH_HANDLE*>(table.Slots[index]);
-        if (graph == nullptr || graph->Shared == nullptr) continue;
-        Handle_WaitASyncLoad(graph->Header.Handle);
-        action(graph->Shared);
-    }
-}
-
-}  // namespace
-
+// Every device object a handle owns goes; the handles keep what makes them
+// again (sizes, buffer contents, byte code).
 int Graphics_D3D11_ReleaseAllHandleObjects() {
-    ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) {
+    Hardware_ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) {
         Graphics_D3D11_GraphTexture_ReleaseViews(image);
         // The movie delivers its frame again into the re-made texture.
         if (image->Movie > 0) Movie_OnDeviceLost(image->Movie);
     });
+    Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D11_ShadowMap_Release_PF);
+    for (int type : {HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER}) {
+        Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(type, Graphics_D3D11_ReleaseHandleBuffer);
+    }
+    Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_ReleaseObject);
     return 0;
 }
 
 int Graphics_D3D11_HandleBuffers_Recreate() {
-    ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D11_GraphTexture_Create(image, nullptr); });
+    Hardware_ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D11_GraphTexture_Create(image, nullptr); });
+    Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, [](SHADOWMAP_HANDLE* shadowMap) {
+        Graphics_D3D11_ShadowMap_Create_PF(shadowMap, nullptr);
+    });
+    Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_VERTEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
+        if (Graphics_D3D11_RecreateHandleBuffer(buffer, D3D11_BIND_VERTEX_BUFFER_) != 0)
+            Log_AddTextUTF16(u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
+    });
+    Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_INDEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
+        if (Graphics_D3D11_RecreateHandleBuffer(buffer, D3D11_BIND_INDEX_BUFFER_) != 0)
+            Log_AddTextUTF16(u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n");
+    });
+    Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_Recreate);
     return 0;
 }
 
@@ -64,6 +70,7 @@ int Graphics_D3D11_RestoreOrChangeMode(int modeChange, int width, int height, in
         return -1;
     }
     Graphics_D3D11_HandleBuffers_Recreate();
+    MDL_RebuildAllVertexBuffers(0);
     // The state cache and the sub back buffer start again from the
     // defaults, before the mask screen takes the draw target over.
     Graphics_D3D11_InitDeviceState();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvGraphFilter.h"
 #include "TvGraphicsHardware.h"
 #include "TvLog.h"
 
@@ -429,6 +430,8 @@ int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blu
 
 int Graphics_D3D11_StateCache_InitDefaults() {
     if (NoContext()) return -1;
+    // The filters look their shaders up again on this device.
+    Filter_ClearShaderHandles();
     D3D11DrawSetting.Force = 1;
     S.Rasterizer = {D3D11_FILL_SOLID_, D3D11_CULL_NONE_, 0, 0, 0.0f, 0.0f, 1, 0, 1, 0};
     const D3D11_STENCIL_OP_DESC keep = {D3D11_STENCIL_OP_KEEP_, D3D11_STENCIL_OP_KEEP_, D3D11_STENCIL_OP_KEEP_,
@@ -459,6 +462,12 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     Graphics_D3D11_StateCache_BindVertexShader(S.VertexShader, S.VertexShaderStandard);
     Graphics_D3D11_StateCache_BindPixelShader(S.PixelShader, S.PixelShaderStandard);
     Graphics_D3D11_StateCache_BindVertexBuffer(S.VertexBuffer, S.VertexStride);
+    // The bound textures and index buffer too: a context cleared in between
+    // would otherwise draw with none.
+    D3D11_SRV* resources[D3D11_RESOURCE_SLOTS];
+    std::memcpy(resources, S.Resources, sizeof resources);
+    Graphics_D3D11_StateCache_BindPSResources(0, D3D11_RESOURCE_SLOTS, resources);
+    if (S.IndexBuffer != nullptr) D3D11Api_CtxIASetIndexBuffer(S.IndexBuffer, S.IndexFormat, 0);
     Graphics_D3D11_StateCache_FlushRenderTargets();
     for (D3D11_CONSTANT_BUFFER* buffer : D3D11Shaders.Common) {
         if (buffer != nullptr) buffer->Changed = 1;

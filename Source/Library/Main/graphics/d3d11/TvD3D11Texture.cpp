@@ -284,21 +284,51 @@ void* EnsureUploadBuffer(size_t bytes) {
 
 bool IsBlockKind(int kind) { return kind >= 1 && kind <= 7; }
 
-// Block data goes up as it is, and only as the whole tile from (0, 0).
+bool CoversTile(const GRAPH_TEXTURE_PIECE& piece, const int32_t* textureRect) {
+    return textureRect[0] == 0 && textureRect[1] == 0 && textureRect[2] == piece.TextureWidth &&
+           textureRect[3] == piece.TextureHeight;
+}
+
+int ImageLevels(const BASEIMAGE* image) { return image->MipLevels > 1 ? image->MipLevels : 1; }
+
+// One level of one face of an image that carries its faces one after the
+// other, each with its levels back to back (level 0 at the image's pitch,
+// the smaller ones packed).
+BASEIMAGE LevelOf(const BASEIMAGE* image, int face, int level) {
+    BASEIMAGE part = *image;
+    size_t offset = size_t(face) * size_t(BaseImage_DataSize(image));
+    for (int i = 0; i < level; ++i) offset += size_t(BaseImage_LevelBytes(image, i));
+    part.Pixels = static_cast<uint8_t*>(image->Pixels) + offset;
+    part.Width = image->Width >> level > 1 ? image->Width >> level : 1;
+    part.Height = image->Height >> level > 1 ? image->Height >> level : 1;
+    if (IsBlockKind(image->Format.Kind)) {
+        // One row of 4 x 4 blocks: a block holds 16 pixels of `ColorBits`.
+        part.Pitch = (part.Width + BLOCK_SIZE - 1) / BLOCK_SIZE * image->Format.ColorBits * 2;
+    } else if (level > 0) {
+        part.Pitch = part.Width * image->Format.BytesPerPixel;
+    }
+    part.MipLevels = 1;
+    part.FaceCount = 0;
+    return part;
+}
+
+// Block data goes up as it is, and only as the whole tile from (0, 0): every
+// level of every face at its subresource, face x levels + level. A texture
+// with levels takes them from the image, which must carry as many; block
+// data cannot be halved here. The whole level goes without a box: a level
+// smaller than a block is one block, which a box of its texels would cut.
 int UploadBlocks(D3D11_TEXTURE2D* texture, const GRAPH_TEXTURE_PIECE& piece, const BASEIMAGE* image,
-                 const int32_t* textureRect, int faces) {
-    if (textureRect[0] != 0 || textureRect[1] != 0 || textureRect[2] != piece.TextureWidth ||
-        textureRect[3] != piece.TextureHeight) {
+                 const int32_t* textureRect, int faces, int mips) {
+    if (!CoversTile(piece, textureRect) || (mips > 1 && ImageLevels(image) < mips)) {
         Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
         return 0;
     }
-    const uint32_t bits = image->Format.ColorBits;
-    const size_t faceBytes = size_t(image->Width) * size_t(image->Height) * bits / 8;
-    const D3D11_BOX_ box = {0, 0, 0, uint32_t(piece.TextureWidth), uint32_t(piece.TextureHeight), 1};
     for (int face = 0; face < faces; ++face) {
-        const auto* data = static_cast<const uint8_t*>(image->Pixels) + size_t(face) * faceBytes;
-        D3D11Api_CtxUpdateSubresource(D3D11_AsResource(texture), uint32_t(face), &box, data,
-                                      uint32_t(piece.TextureWidth) * bits * BLOCK_SIZE / 8, 0);
+        for (int level = 0; level < mips; ++level) {
+            const BASEIMAGE part = LevelOf(image, face, level);
+            D3D11Api_CtxUpdateSubresource(D3D11_AsResource(texture), uint32_t(face * mips + level), nullptr,
+                                          part.Pixels, uint32_t(part.Pitch), 0);
+        }
     }
     return 0;
 }
@@ -314,49 +344,91 @@ struct UPLOAD_SOURCE {
     int BlendImage;
 };
 
-// Converts the source rectangle into the texture's format and sends it to the
-// texture rectangle of mip 0 of every face.
-int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, const UPLOAD_SOURCE& from,
-                const int32_t* textureRect, const int32_t* sourceRect) {
-    const BASEIMAGE* image = from.Image;
-    const BASEIMAGE* alpha = from.Alpha;
-    const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(TextureFormatOf(shared));
-    if (format == nullptr) return -1;
-    const int width = textureRect[2] - textureRect[0], height = textureRect[3] - textureRect[1];
-    const int pitch = width * format->BytesPerPixel;
-    void* buffer = EnsureUploadBuffer(size_t(pitch) * size_t(height));
-    if (buffer == nullptr) return -1;
+// The source rectangle of one face (and level) converted into the texture's
+// format, rows of `pitch` bytes.
+int ConvertFace(void* buffer, int pitch, const PIXEL_FORMAT* format, const GRAPH_SHARED_IMAGE* shared,
+                const UPLOAD_SOURCE& from, const BASEIMAGE& image, const BASEIMAGE* alpha, const int32_t* sourceRect) {
     CONVERT_BLIT_OPTIONS options;
     options.RedIsAlpha = from.BlendImage != 0;
     if (alpha != nullptr) {
         options.AlphaPixels = alpha->Pixels;
         options.AlphaPitch = alpha->Pitch;
         options.AlphaFormat = &alpha->Format;
-    } else if (from.Transparency && image->Format.AlphaWidth == 0 && format->AlphaWidth != 0) {
+    } else if (from.Transparency && image.Format.AlphaWidth == 0 && format->AlphaWidth != 0) {
         options.UseTransparentColor = true;
         options.TransparentColor = shared->TransparentColor;
     }
-    if (BaseImage_ConvertBlit(buffer, pitch, format, image->Pixels, image->Pitch, &image->Format, 0, 0, sourceRect,
-                              &options) != 0) {
-        return -1;
-    }
-    const int mips = MipLevels(shared);
-    int levelWidth = width, levelHeight = height;
-    for (int level = 0; level < mips; ++level) {
-        // Each level takes the area the upload covers, its box halved with it.
-        const D3D11_BOX_ box = {uint32_t(textureRect[0] >> level), uint32_t(textureRect[1] >> level), 0,
-                                uint32_t((textureRect[0] >> level) + levelWidth),
-                                uint32_t((textureRect[1] >> level) + levelHeight), 1};
-        for (int face = 0; face < FaceCount(shared); ++face) {
+    return BaseImage_ConvertBlit(buffer, pitch, format, image.Pixels, image.Pitch, &image.Format, 0, 0, sourceRect,
+                                 &options);
+}
+
+// An image that carries the texture's levels (and its alpha image too) and
+// covers the whole tile: each level is its own, converted, not one made
+// again by halving level 0.
+bool UsesOwnLevels(const GRAPH_TEXTURE_PIECE& piece, const UPLOAD_SOURCE& from, const int32_t* textureRect,
+                   int mips) {
+    return mips > 1 && CoversTile(piece, textureRect) && ImageLevels(from.Image) >= mips &&
+           (from.Alpha == nullptr || ImageLevels(from.Alpha) >= mips);
+}
+
+int UploadOwnLevels(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, const PIXEL_FORMAT* format,
+                    const UPLOAD_SOURCE& from, int mips) {
+    for (int face = 0; face < FaceCount(shared); ++face) {
+        for (int level = 0; level < mips; ++level) {
+            const BASEIMAGE part = LevelOf(from.Image, face, level);
+            const BASEIMAGE alpha = from.Alpha != nullptr ? LevelOf(from.Alpha, face, level) : BASEIMAGE{};
+            const int pitch = part.Width * format->BytesPerPixel;
+            void* buffer = EnsureUploadBuffer(size_t(pitch) * size_t(part.Height));
+            const int32_t whole[4] = {0, 0, part.Width, part.Height};
+            if (buffer == nullptr ||
+                ConvertFace(buffer, pitch, format, shared, from, part, from.Alpha != nullptr ? &alpha : nullptr,
+                            whole) != 0) {
+                return -1;
+            }
+            const D3D11_BOX_ box = {0, 0, 0, uint32_t(part.Width), uint32_t(part.Height), 1};
             D3D11Api_CtxUpdateSubresource(D3D11_AsResource(texture), uint32_t(face * mips + level), &box, buffer,
                                           uint32_t(pitch), 0);
         }
-        if (level + 1 == mips || (levelWidth == 1 && levelHeight == 1)) break;
-        // The box filter halves in place: each output texel is written after
-        // the texels it reads, row by row from the top-left.
-        if (BaseImage_HalfScale(format, buffer, pitch, buffer, pitch, 0, 0, 0, 0, levelWidth, levelHeight) != 0) break;
-        levelWidth = levelWidth > 1 ? levelWidth / 2 : 1;
-        levelHeight = levelHeight > 1 ? levelHeight / 2 : 1;
+    }
+    return 0;
+}
+
+// Converts the source rectangle of each face into the texture's format and
+// sends it to the texture rectangle of its level 0; further levels are
+// halved from it, the box halved with them.
+int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, const GRAPH_TEXTURE_PIECE& piece,
+                const UPLOAD_SOURCE& from, const int32_t* textureRect, const int32_t* sourceRect) {
+    const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(TextureFormatOf(shared));
+    if (format == nullptr) return -1;
+    const int mips = MipLevels(shared);
+    if (UsesOwnLevels(piece, from, textureRect, mips)) return UploadOwnLevels(texture, shared, format, from, mips);
+    const int width = textureRect[2] - textureRect[0], height = textureRect[3] - textureRect[1];
+    const int pitch = width * format->BytesPerPixel;
+    void* buffer = EnsureUploadBuffer(size_t(pitch) * size_t(height));
+    if (buffer == nullptr) return -1;
+    for (int face = 0; face < FaceCount(shared); ++face) {
+        const BASEIMAGE image = LevelOf(from.Image, face, 0);
+        const BASEIMAGE alpha = from.Alpha != nullptr ? LevelOf(from.Alpha, face, 0) : BASEIMAGE{};
+        if (ConvertFace(buffer, pitch, format, shared, from, image, from.Alpha != nullptr ? &alpha : nullptr,
+                        sourceRect) != 0) {
+            return -1;
+        }
+        int levelWidth = width, levelHeight = height;
+        for (int level = 0; level < mips; ++level) {
+            // Each level takes the area the upload covers, its box halved with it.
+            const D3D11_BOX_ box = {uint32_t(textureRect[0] >> level), uint32_t(textureRect[1] >> level), 0,
+                                    uint32_t((textureRect[0] >> level) + levelWidth),
+                                    uint32_t((textureRect[1] >> level) + levelHeight), 1};
+            D3D11Api_CtxUpdateSubresource(D3D11_AsResource(texture), uint32_t(face * mips + level), &box, buffer,
+                                          uint32_t(pitch), 0);
+            if (level + 1 == mips || (levelWidth == 1 && levelHeight == 1)) break;
+            // The box filter halves in place: each output texel is written
+            // after the texels it reads, row by row from the top-left.
+            if (BaseImage_HalfScale(format, buffer, pitch, buffer, pitch, 0, 0, 0, 0, levelWidth, levelHeight) != 0)
+                break;
+            levelWidth = levelWidth > 1 ? levelWidth / 2 : 1;
+            levelHeight = levelHeight > 1 ? levelHeight / 2 : 1;
+        }
     }
     return 0;
 }
@@ -382,7 +454,7 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
     if (handle == nullptr || handle->Shared == nullptr) return -1;
     GRAPH_SHARED_IMAGE* shared = handle->Shared;
     const bool block = IsBlockKind(image->Format.Kind);
-    const int faces = FaceCount(shared);
+    const int faces = FaceCount(shared), mips = MipLevels(shared);
     const UPLOAD_SOURCE from = {image, alpha, transparency, blendImage};
     int32_t textureRect[4], sourceRect[4];
     if (wholeImage) {
@@ -393,8 +465,8 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
                 continue;
             }
             D3D11_TEXTURE2D* texture = D3D11_PieceTexture(&piece)->Texture;
-            const int result = block ? UploadBlocks(texture, piece, image, textureRect, faces)
-                                     : UploadPlain(texture, shared, from, textureRect, sourceRect);
+            const int result = block ? UploadBlocks(texture, piece, image, textureRect, faces, mips)
+                                     : UploadPlain(texture, shared, piece, from, textureRect, sourceRect);
             if (result != 0) return -1;
         }
         return 0;
@@ -406,8 +478,8 @@ int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* i
             continue;
         }
         D3D11_TEXTURE2D* texture = D3D11_PieceTexture(piece.TexturePiece)->Texture;
-        const int result = block ? UploadBlocks(texture, *piece.TexturePiece, image, textureRect, faces)
-                                 : UploadPlain(texture, shared, from, textureRect, sourceRect);
+        const int result = block ? UploadBlocks(texture, *piece.TexturePiece, image, textureRect, faces, mips)
+                                 : UploadPlain(texture, shared, *piece.TexturePiece, from, textureRect, sourceRect);
         if (result != 0) return -1;
     }
     return 0;

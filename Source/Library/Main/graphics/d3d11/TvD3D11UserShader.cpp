@@ -63,23 +63,36 @@ int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const v
 }
 
 // A shader still bound is unbound first (the cache must not keep a released
-// object); the byte-code copy goes with the object.
-int Graphics_D3D11_UserShader_Release_PF(SHADER_HANDLE* shader) {
+// object). The handle keeps its byte code, from which a new device makes the
+// object again.
+int Graphics_D3D11_UserShader_ReleaseObject(SHADER_HANDLE* shader) {
     if (shader == nullptr || shader->BackendData == nullptr) return 0;
     void*& object = *ObjectSlot(shader->BackendData);
-    if (object != nullptr) {
-        D3D11_DEVICE_STATE& s = D3D11DeviceState;
-        if (shader->Kind == SHADER_KIND_VERTEX) {
-            auto* vertex = static_cast<D3D11_VERTEX_SHADER*>(object);
-            if (s.VertexShader == vertex) Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
-            D3D11Api_ReleaseVertexShader(vertex);
-        } else {
-            auto* pixel = static_cast<D3D11_PIXEL_SHADER*>(object);
-            if (s.PixelShader == pixel) Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
-            D3D11Api_ReleasePixelShader(pixel);
-        }
-        object = nullptr;
+    if (object == nullptr) return 0;
+    D3D11_DEVICE_STATE& s = D3D11DeviceState;
+    if (shader->Kind == SHADER_KIND_VERTEX) {
+        auto* vertex = static_cast<D3D11_VERTEX_SHADER*>(object);
+        if (s.VertexShader == vertex) Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
+        D3D11Api_ReleaseVertexShader(vertex);
+    } else {
+        auto* pixel = static_cast<D3D11_PIXEL_SHADER*>(object);
+        if (s.PixelShader == pixel) Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
+        D3D11Api_ReleasePixelShader(pixel);
     }
+    object = nullptr;
+    return 0;
+}
+
+int Graphics_D3D11_UserShader_Recreate(SHADER_HANDLE* shader) {
+    if (shader == nullptr || shader->BackendData == nullptr || shader->ByteCode == nullptr) return -1;
+    if (NoDevice() || *ObjectSlot(shader->BackendData) != nullptr) return -1;
+    return CreateShaderObject(shader->Kind, shader->ByteCode, shader->ByteCodeBytes, ObjectSlot(shader->BackendData));
+}
+
+// The byte-code copy goes with the object.
+int Graphics_D3D11_UserShader_Release_PF(SHADER_HANDLE* shader) {
+    if (shader == nullptr || shader->BackendData == nullptr) return 0;
+    Graphics_D3D11_UserShader_ReleaseObject(shader);
     Memory_Free(shader->ByteCode);
     shader->ByteCode = nullptr;
     shader->ByteCodeBytes = 0;
@@ -103,6 +116,21 @@ int Graphics_D3D11_ReleaseHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer) {
     }
     D3D11Api_ReleaseBuffer(device);
     object = nullptr;
+    return 0;
+}
+
+// A new device buffer for a vertex or index buffer handle (bind flag says
+// which), filled again from the handle's own copy.
+int Graphics_D3D11_RecreateHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer, uint32_t bindFlag) {
+    if (NoDevice() || buffer == nullptr || buffer->BackendData == nullptr) return -1;
+    void*& object = *ObjectSlot(buffer->BackendData);
+    if (object != nullptr || buffer->ElementBytes <= 0 || buffer->ElementCount <= 0) return -1;
+    const D3D11_BUFFER_DESC_ desc = {uint32_t(buffer->ElementBytes) * uint32_t(buffer->ElementCount),
+                                     D3D11_USAGE_DEFAULT_, bindFlag, 0, 0, 0};
+    D3D11_BUFFER* device = nullptr;
+    if (D3D11Api_DevCreateBuffer(&desc, nullptr, &device) != 0 || device == nullptr) return -1;
+    object = device;
+    if (buffer->Data != nullptr) Graphics_D3D11_UpdateBufferRange(buffer, 0, buffer->Data, buffer->ElementCount);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9Target.h"
+#include "TvGraphicsHardware.h"
 #include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
@@ -15,27 +16,6 @@
 namespace Tovix {
 
 namespace {
-
-// Calls `action` with every record of a handle type, each load finished
-// first.
-template <typename RECORD, typename ACTION>
-void ForEachD3D9Handle(int type, ACTION action) {
-    HANDLE_TYPE_TABLE& table = HandleTables[type];
-    if (!table.Initialised) return;
-    for (int index = table.LowestIndex; index <= table.HighestIndex; ++index) {
-        auto* record = reinterpret_cast<RECORD*>(table.Slots[index]);
-        if (record == nullptr) continue;
-        Handle_WaitASyncLoad(record->Header.Handle);
-        action(record);
-    }
-}
-
-template <typename ACTION>
-void ForEachD3D9GraphImage(ACTION action) {
-    ForEachD3D9Handle<GRAPH_HANDLE>(HANDLE_TYPE_GRAPH, [&](GRAPH_HANDLE* graph) {
-        if (graph->Shared != nullptr) action(graph->Shared);
-    });
-}
 
 void SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     Graphics_SetMainScreenSize(width, height);
@@ -68,15 +48,15 @@ void RebindRenderTargets() {
 }  // namespace
 
 int Graphics_D3D9_ReleaseAllResourceObjects() {
-    ForEachD3D9GraphImage([](GRAPH_SHARED_IMAGE* image) {
+    Hardware_ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) {
         Graphics_D3D9_ReleaseGraphTextures(image);
         // The movie delivers its frame again into the re-made texture.
         if (image->Movie > 0) Movie_OnDeviceLost(image->Movie);
     });
-    ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Release);
+    Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Release);
     // Shadow maps live in the default pool, which a device reset refuses
     // to keep.
-    ForEachD3D9Handle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D9_ShadowMap_Release);
+    Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D9_ShadowMap_Release);
     return 0;
 }
 
@@ -88,9 +68,9 @@ int Graphics_D3D9_TearDownForRestore() {
 
 int Graphics_D3D9_RecreateResources() {
     Graphics_D3D9_SysMemPools_RecreateObjects();
-    ForEachD3D9GraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D9_CreateGraphTextures(image, nullptr); });
-    ForEachD3D9Handle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Recreate);
-    ForEachD3D9Handle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP,
+    Hardware_ForEachGraphImage([](GRAPH_SHARED_IMAGE* image) { Graphics_D3D9_CreateGraphTextures(image, nullptr); });
+    Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Recreate);
+    Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP,
                                         [](SHADOWMAP_HANDLE* shadowMap) { Graphics_D3D9_ShadowMap_Create(shadowMap, nullptr); });
     return 0;
 }

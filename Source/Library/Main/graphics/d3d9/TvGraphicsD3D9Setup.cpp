@@ -287,6 +287,9 @@ void ReadCapabilities() {
     D3D9Objects.TempRegister = (caps.PrimitiveMiscCaps & D9PMISCCAPS_TSSARGTEMP) != 0;
     D3D9Objects.BlendOperations = (caps.PrimitiveMiscCaps & D9PMISCCAPS_BLENDOP) != 0;
     GraphicsState.SubtractBlend = D3D9Objects.BlendOperations;
+    // Pixel centres lie on whole coordinates: the 2D draws shift by half a
+    // pixel (a Direct3D 11 start that failed may have left its word).
+    GraphicsState.IntegerPixelCentres = 0;
     const uint32_t vs = caps.VertexShaderVersion & SHADER_VERSION_MASK;
     const uint32_t ps = caps.PixelShaderVersion & SHADER_VERSION_MASK;
     D3D9Objects.VertexShader2 = vs >= SHADER_2;

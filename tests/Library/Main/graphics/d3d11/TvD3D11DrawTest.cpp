@@ -3,15 +3,19 @@
 // makes no state objects; and the standard 3D set made on demand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "ShaderArchiveBuild.h"
 #include "Support/TestLog.h"
+#include "TvBase.h"
 #include "TvBaseImage.h"
 #include "TvD3D11Pipeline.h"
 #include "TvHandle.h"
@@ -140,6 +144,42 @@ TEST_F(D3D11DrawFakeTest, UnscaledTurnedGraphsKeepTheirCornersOnWholePixels) {
     }
     const int graph = MakeGraph(4, 4);
     EXPECT_EQ(Graphics_DrawImage_Rotate(10.0f, 10.0f, 0.0, 1.0, graph, 1, 0, 0), -1);
+}
+
+// This device samples pixel centres at +0.5: a graph turned and zoomed
+// about a point lands with its corners exactly where the turn puts them,
+// with no half-pixel shift (which would move every edge a column left).
+TEST_F(D3D11DrawFakeTest, TurnedAndZoomedGraphsLandOnTheirCornersWithoutAHalfPixelShift) {
+    EXPECT_EQ(Graphics_GetDeviceCapsFlag(), 1);
+    Base_Initialize();  // the fast form's sine table, made at library start
+    const int graph = MakeGraph(32, 16);
+    ASSERT_NE(graph, -1);
+    constexpr double quarter = 1.5707963267948966;
+    // 32 x 16 about its centre, doubled and turned a quarter clockwise at
+    // (100, 80): 32 wide and 64 high, from (84, 48) to (116, 112).
+    const std::vector<std::pair<float, float>> corners = {{84, 48}, {84, 112}, {116, 48}, {116, 112}};
+    const struct {
+        const char* Form;
+        void (*Draw)(int graph);
+    } forms[] = {
+        {"precise", [](int g) { Graphics_DrawImage_RotateAboutPoint(100, 80, 16, 8, 2.0, 2.0, quarter, g, 1, 0, 0); }},
+        {"fast", [](int g) { Graphics_DrawImage_RotateAboutPointFast(100, 80, 16, 8, 2, 2, float(quarter), g, 1, 0, 0); }},
+    };
+    for (const auto& form : forms) {
+        Fake11.Draws.clear();
+        form.Draw(graph);
+        Flush();
+        ASSERT_EQ(Fake11.Draws.size(), 1u) << form.Form;
+        ASSERT_EQ(Fake11.Draws[0].Vertices.size(), 6 * sizeof(VERTEX_2D)) << form.Form;
+        std::vector<std::pair<float, float>> seen;
+        for (int i = 0; i < 6; ++i) {
+            const VERTEX_2D v = Vertex(Fake11.Draws[0], i);
+            seen.emplace_back(std::round(v.X * 1000) / 1000, std::round(v.Y * 1000) / 1000);
+        }
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        EXPECT_EQ(seen, corners) << form.Form;
+    }
 }
 
 TEST_F(D3D11DrawFakeTest, FilledRectIsUntexturedAndOutsideDrawsNothing) {

@@ -181,4 +181,26 @@ TEST_F(D3D11StateCacheFakeTest, DrawsWithoutMappedMemoryAreDroppedAndReported) {
     ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
 }
 
+// A re-send after the context lost its state puts back the bound textures
+// and index buffer with the rest.
+TEST_F(D3D11StateCacheFakeTest, ReapplyAllPutsBackTheBoundTexturesAndIndexBuffer) {
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    const VERTEX_2D vertices[3] = {};
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(Graphics_D3D11_SharedBuffer_DrawIndexed(0, D3D11_TOPOLOGY_TRIANGLE_LIST, vertices, 3, indices, 3,
+                                                      DXGI_FMT_R16_UINT, 1),
+              0);
+    ASSERT_NE(D3D11DeviceState.Resources[0], nullptr);
+    ASSERT_NE(D3D11DeviceState.IndexBuffer, nullptr);
+    Fake11.IndexBuffer = nullptr;  // as a context cleared in between
+    const int resourceCalls = Fake11CallCount("PSSetShaderResources");
+    ASSERT_EQ(Graphics_D3D11_StateCache_ReapplyAll(), 0);
+    EXPECT_GT(Fake11CallCount("PSSetShaderResources"), resourceCalls);
+    EXPECT_EQ(Fake11.IndexBuffer, D3D11DeviceState.IndexBuffer);
+    EXPECT_EQ(Fake11.IndexFormat, uint32_t(DXGI_FMT_R16_UINT));
+}
+
 }  // namespace

@@ -1,0 +1,115 @@
+// A restore of the Direct3D 11 back end on the stand-in: every device object
+// a handle owns (graph textures, shadow maps, vertex and index buffers, user
+// shaders) is made again on the new device, buffers refilled from their
+// handles, and nothing of the released device stays bound or cached.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Library/Main/D3D11FakeGraphics.h"
+#include "TvD3D11Target.h"
+#include "TvGraphFilter.h"
+#include "TvHandle.h"
+#include "TvMemory.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D11RestoreFakeTest : public D3D11FakeGraphicsTest {
+protected:
+    void SetUp() override { StartD3D11(160, 120); }
+
+    // A vertex or index buffer handle as a game would have one, with its own
+    // copy of the data (nothing in the system creates them: the record is
+    // made here).
+    static int MakeBuffer(int type, uint32_t bindFlag, const std::vector<uint8_t>& data, int elementBytes) {
+        const int handle = Handle_Add(type, 0, -1);
+        auto* record = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle));
+        if (record == nullptr) return -1;
+        record->ElementBytes = elementBytes;
+        record->ElementCount = int(data.size()) / elementBytes;
+        record->Data = Memory_Alloc(data.size(), __FILE__, __LINE__);
+        std::memcpy(record->Data, data.data(), data.size());
+        return Graphics_D3D11_RecreateHandleBuffer(record, bindFlag) == 0 ? handle : -1;
+    }
+    static void* BackendObject(int handle) {
+        return *static_cast<void**>(reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle))->BackendData);
+    }
+    static void* ShaderObject(int handle) {
+        return *static_cast<void**>(Graphics_GetShaderEntry(handle, nullptr)->BackendData);
+    }
+    static D3D11_TEXTURE2D* TextureOf(int graph) {
+        return D3D11_PieceTexture(Graphics_GetGraphEntry(graph, nullptr)->DrawPieces[0].TexturePiece)->Texture;
+    }
+    // Every object the state cache holds belongs to the newest device.
+    static int OldObjectsBound() {
+        const D3D11_DEVICE_STATE& s = D3D11DeviceState;
+        std::vector<const void*> bound = {s.VertexShader, s.PixelShader, s.InputLayout, s.VertexBuffer, s.IndexBuffer,
+                                          s.DepthTexture, s.DepthView};
+        bound.insert(bound.end(), std::begin(s.Resources), std::end(s.Resources));
+        bound.insert(bound.end(), std::begin(s.Targets), std::end(s.Targets));
+        bound.insert(bound.end(), std::begin(s.TargetViews), std::end(s.TargetViews));
+        bound.insert(bound.end(), std::begin(s.VSConstants), std::end(s.VSConstants));
+        bound.insert(bound.end(), std::begin(s.PSConstants), std::end(s.PSConstants));
+        int old = 0;
+        for (const void* object : bound) old += object != nullptr && Fake11DeviceOf(object) != Fake11.DevicesMade;
+        return old;
+    }
+};
+
+TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
+    const int graph = MakeFilledGraph(16, 16, 0xFF336699u);
+    const int shadowMap = MakeShadowMap(64, 64, 16);
+    const std::vector<uint8_t> vertexData = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<uint8_t> indexData = {0, 0, 1, 0, 2, 0};
+    const int vertices = MakeBuffer(HANDLE_TYPE_VERTEX_BUFFER, D3D11_BIND_VERTEX_BUFFER_, vertexData, 4);
+    const int indices = MakeBuffer(HANDLE_TYPE_INDEX_BUFFER, D3D11_BIND_INDEX_BUFFER_, indexData, 2);
+    const char code[] = "pixel shader code";
+    const int shader = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    ASSERT_GE(graph, 0);
+    ASSERT_GE(shadowMap, 0);
+    ASSERT_GE(vertices, 0);
+    ASSERT_GE(indices, 0);
+    ASSERT_GE(shader, 0);
+    // A filter's shader kept from the old device.
+    FilterShaderCache.Shaders[0] = shader;
+    // Drawing binds the graph, the shadow map and the shader.
+    ASSERT_EQ(Graphics_SelectDrawScreen(shadowMap), 0);
+    ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+
+    const int device = Fake11.DevicesMade;
+    ASSERT_EQ(Graphics_D3D11_RestoreOrChangeMode(0, -1, -1, -1, -1), 0);
+    ASSERT_EQ(Fake11.DevicesMade, device + 1);
+    const D3D11_SHADOWMAP_OBJECTS* shadow = Graphics_D3D11_ShadowMapObjects(Graphics_GetShadowMapEntry(shadowMap, nullptr));
+    const struct {
+        const void* Object;
+        const char* What;
+    } objects[] = {
+        {TextureOf(graph), "graph texture"}, {shadow->Texture, "shadow map"}, {shadow->DepthTexture, "shadow depth"},
+        {shadow->ShaderView, "shadow view"}, {BackendObject(vertices), "vertex buffer"},
+        {BackendObject(indices), "index buffer"}, {ShaderObject(shader), "user shader"},
+    };
+    for (const auto& o : objects) {
+        ASSERT_NE(o.Object, nullptr) << o.What;
+        EXPECT_EQ(Fake11DeviceOf(o.Object), Fake11.DevicesMade) << o.What;
+    }
+    EXPECT_EQ(Fake11Pixels(static_cast<D3D11_TEXTURE2D*>(BackendObject(vertices))), vertexData);
+    EXPECT_EQ(Fake11Pixels(static_cast<D3D11_TEXTURE2D*>(BackendObject(indices))), indexData);
+    EXPECT_EQ(FilterShaderCache.Shaders[0], -1) << "the filters look their shaders up on the new device";
+    EXPECT_EQ(OldObjectsBound(), 0);
+    // Drawing goes on with the new objects only.
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    EXPECT_EQ(OldObjectsBound(), 0);
+    for (int handle : {vertices, indices}) {
+        auto* record = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle));
+        Memory_Free(record->Data);
+        record->Data = nullptr;
+    }
+}
+
+}  // namespace

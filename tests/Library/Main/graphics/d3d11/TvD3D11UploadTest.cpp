@@ -1,0 +1,73 @@
+// Images that carry their own mip levels, uploaded on the Direct3D 11
+// stand-in: every level of every face lands at its subresource (face x
+// levels + level), block data as it is, plain levels converted but not made
+// again by halving.
+#include <gtest/gtest.h>
+
+#include "Library/Main/D3D11FakeGraphics.h"
+#include "Library/Main/MipDdsFixture.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D11UploadFakeTest : public D3D11FakeGraphicsTest {
+protected:
+    void SetUp() override { StartD3D11(160, 120); }
+
+    static D3D11_TEXTURE2D* TextureOf(int graph) {
+        return D3D11_PieceTexture(Graphics_GetGraphEntry(graph, nullptr)->DrawPieces[0].TexturePiece)->Texture;
+    }
+};
+
+TEST_F(D3D11UploadFakeTest, BlockImagesSendEveryLevelOfEveryFaceToItsSubresource) {
+    const struct {
+        const char* FourCC;
+        int Faces;
+        uint32_t Format;
+    } cases[] = {{"DXT1", 1, DXGI_FMT_BC1_UNORM}, {"DXT5", MipDds::CUBE_FACES, DXGI_FMT_BC3_UNORM}};
+    for (const auto& c : cases) {
+        const MipDds::LEVELLED_IMAGE image = MipDds::BlockImage(c.FourCC, c.Faces);
+        const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+        ASSERT_GE(graph, 0) << c.FourCC;
+        D3D11_TEXTURE2D* texture = TextureOf(graph);
+        ASSERT_EQ(Fake11Desc(texture).Format, c.Format) << c.FourCC;
+        ASSERT_EQ(Fake11Desc(texture).MipLevels, 3u) << c.FourCC;
+        ASSERT_EQ(Fake11Desc(texture).ArraySize, uint32_t(c.Faces)) << c.FourCC;
+        for (int face = 0; face < c.Faces; ++face) {
+            for (int level = 0; level < 3; ++level) {
+                EXPECT_EQ(Fake11SubresourceBytes(texture, uint32_t(face * 3 + level)),
+                          image.Levels[size_t(face)][size_t(level)])
+                    << c.FourCC << " face " << face << " level " << level;
+            }
+        }
+    }
+}
+
+TEST_F(D3D11UploadFakeTest, APlainImagesOwnLevelsAreUsedRatherThanHalvedAgainOnEachFace) {
+    for (int faces : {1, MipDds::CUBE_FACES}) {
+        const MipDds::LEVELLED_IMAGE image = MipDds::PlainImage(faces);
+        const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+        ASSERT_GE(graph, 0) << faces;
+        D3D11_TEXTURE2D* texture = TextureOf(graph);
+        ASSERT_EQ(Fake11Desc(texture).MipLevels, 4u);
+        ASSERT_EQ(Fake11Desc(texture).Format, DXGI_FMT_R8G8B8A8_UNORM);
+        for (int face = 0; face < faces; ++face) {
+            for (int level = 0; level < 4; ++level) {
+                const uint32_t subresource = uint32_t(face * 4 + level);
+                const std::vector<uint8_t>& texels =
+                    subresource == 0 ? Fake11Pixels(texture) : Fake11SubresourceBytes(texture, subresource);
+                const int side = image.Side >> level;
+                ASSERT_EQ(texels.size(), size_t(side * side * 4)) << "face " << face << " level " << level;
+                const uint8_t grey = MipDds::PlainGrey(face, level);
+                int wrong = 0;
+                for (size_t i = 0; i < texels.size(); i += 4) {
+                    wrong += texels[i] != grey || texels[i + 1] != grey || texels[i + 2] != grey || texels[i + 3] != 0xFF;
+                }
+                EXPECT_EQ(wrong, 0) << "face " << face << " level " << level;
+            }
+        }
+    }
+}
+
+}  // namespace
