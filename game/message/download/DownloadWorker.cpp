@@ -197,24 +197,56 @@ bool ReportStall(const Game_DownloadState& state) {
     return false;
 }
 
-bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
+enum class Chunk { More, End, Failed };
+
+// One read of the body into `body`; `publish` says whether the progress
+// fields take it now.
+Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch, bool publish) {
     void* request = state.requestHandle.load();
-    if (state.announcedBytes > BodyLimit(state)) return RefuseLength(state);
-    StallWatch watch = {DownloadHooks.NowMs(), 0};
-    for (;;) {
-        uint32_t count = 0;
-        state.lastReadOk = client.Read(request, state.readBuffer, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
-        state.lastReadBytes = count;
-        if (!state.lastReadOk || Aborted(state) || count > uint32_t(state.readSize)) return false;
-        count = WithinAnnounced(state, count);
-        if (int64_t(state.bodyLength) + count > BodyLimit(state)) return RefuseLength(state);
-        if (count != 0 && Stalled(watch, count)) return ReportStall(state);
-        UpdateProgress(state, count);
-        if (count == 0) return true;
-        state.body.insert(state.body.begin() + state.bodyLength, state.readBuffer, state.readBuffer + count);
-        state.bodyLength += int32_t(count);
-        if (state.bodyLength == state.announcedBytes) return true;
+    uint32_t count = 0;
+    state.lastReadOk = client.Read(request, state.readBuffer, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
+    state.lastReadBytes = count;
+    if (!state.lastReadOk || Aborted(state) || count > uint32_t(state.readSize)) return Chunk::Failed;
+    count = WithinAnnounced(state, count);
+    if (int64_t(state.bodyLength) + count > BodyLimit(state)) {
+        RefuseLength(state);
+        return Chunk::Failed;
     }
+    if (count != 0 && Stalled(watch, count)) {
+        ReportStall(state);
+        return Chunk::Failed;
+    }
+    if (publish) UpdateProgress(state, count);
+    if (count == 0) return Chunk::End;
+    state.body.insert(state.body.begin() + state.bodyLength, state.readBuffer, state.readBuffer + count);
+    state.bodyLength += int32_t(count);
+    return state.bodyLength == state.announcedBytes ? Chunk::End : Chunk::More;
+}
+
+// The half-second pause after the response head is the command's own
+// timing, which scripts that watch the progress see: nothing of the body is
+// published, and no failure reported, before it has passed. The body is read
+// meanwhile all the same, so that a fast one is not held up by the pause;
+// what arrived is published at its end, as the first reads after it would.
+Chunk SettleWhileReading(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch) {
+    const int32_t end = DownloadHooks.NowMs() + SETTLE_MS;
+    Chunk chunk = Chunk::More;
+    while (chunk == Chunk::More && DownloadHooks.NowMs() - end < 0) chunk = TakeChunk(state, client, watch, false);
+    WorkerSleep(state, end - DownloadHooks.NowMs());
+    if (chunk == Chunk::End || (chunk == Chunk::More && state.bodyLength > 0))
+        UpdateProgress(state, uint32_t(state.bodyLength));
+    return chunk;
+}
+
+bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
+    if (state.announcedBytes > BodyLimit(state)) {
+        WorkerSleep(state, SETTLE_MS);
+        return RefuseLength(state);
+    }
+    StallWatch watch = {DownloadHooks.NowMs(), 0};
+    Chunk chunk = SettleWhileReading(state, client, watch);
+    while (chunk == Chunk::More) chunk = TakeChunk(state, client, watch, true);
+    return chunk == Chunk::End;
 }
 
 // A body shorter than announced is a broken transfer, not a whole file.
@@ -320,9 +352,6 @@ int32_t DownloadWorker(Game_DownloadState& state) {
     state.hasBody = true;
     state.bodyLength = 0;
     state.status = 0;
-    // The half-second pause after the response head is the command's own
-    // timing, which scripts that watch the progress see; it is kept.
-    WorkerSleep(state, SETTLE_MS);
     if (!ReadBody(state, client) || !Whole(state)) return Fail(state);
     PaceEnd(state);
     if (Aborted(state)) return Fail(state);
