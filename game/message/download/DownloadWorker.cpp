@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 
 #include "TvFile.h"
 #include "TvLog.h"
@@ -197,6 +198,24 @@ bool ReportStall(const Game_DownloadState& state) {
     return false;
 }
 
+// A body shorter than announced is a broken transfer, not a whole file.
+bool Whole(const Game_DownloadState& state) {
+    return state.announcedBytes < 0 || state.bodyLength == state.announcedBytes;
+}
+
+// True when the whole body reached the temporary file and the disk.
+bool WriteTempFile(Game_DownloadState& state) {
+    if (state.textOnly || state.fileHandle == nullptr) return false;
+    size_t written = 0;
+    state.fileError = Tovix::File_Write(state.fileHandle, state.body.data(), size_t(state.bodyLength), &written);
+    state.bytesWritten = written;
+    const int flushed = Tovix::File_FlushWrite(state.fileHandle);
+    if (state.fileError == 0) state.fileError = flushed;
+    Tovix::File_CloseWrite(state.fileHandle);
+    state.fileHandle = nullptr;
+    return state.fileError == 0 && state.bytesWritten == size_t(state.bodyLength);
+}
+
 enum class Chunk { More, End, Failed };
 
 // One read of the body into `body`; `publish` says whether the progress
@@ -228,30 +247,30 @@ Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, Sta
 // published, and no failure reported, before it has passed. The body is read
 // meanwhile all the same, so that a fast one is not held up by the pause;
 // what arrived is published at its end, as the first reads after it would.
-Chunk SettleWhileReading(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch) {
+// A body whole before the pause is over goes to the temporary file while it
+// runs (the target is replaced only at the end, as before).
+Chunk SettleWhileReading(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch,
+                         std::optional<bool>* written) {
     const int32_t end = DownloadHooks.NowMs() + SETTLE_MS;
     Chunk chunk = Chunk::More;
     while (chunk == Chunk::More && DownloadHooks.NowMs() - end < 0) chunk = TakeChunk(state, client, watch, false);
+    if (chunk == Chunk::End && Whole(state)) *written = WriteTempFile(state);
     WorkerSleep(state, end - DownloadHooks.NowMs());
     if (chunk == Chunk::End || (chunk == Chunk::More && state.bodyLength > 0))
         UpdateProgress(state, uint32_t(state.bodyLength));
     return chunk;
 }
 
-bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
+// `written` takes the temporary file's write when it was made meanwhile.
+bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, std::optional<bool>* written) {
     if (state.announcedBytes > BodyLimit(state)) {
         WorkerSleep(state, SETTLE_MS);
         return RefuseLength(state);
     }
     StallWatch watch = {DownloadHooks.NowMs(), 0};
-    Chunk chunk = SettleWhileReading(state, client, watch);
+    Chunk chunk = SettleWhileReading(state, client, watch, written);
     while (chunk == Chunk::More) chunk = TakeChunk(state, client, watch, true);
     return chunk == Chunk::End;
-}
-
-// A body shorter than announced is a broken transfer, not a whole file.
-bool Whole(const Game_DownloadState& state) {
-    return state.announcedBytes < 0 || state.bodyLength == state.announcedBytes;
 }
 
 void PaceEnd(Game_DownloadState& state) {
@@ -279,19 +298,6 @@ void TakeTextResult(Game_DownloadState& state) {
     std::string result(text, strnlen(text, size_t(state.bodyLength)));
     if (state.convertResult) result = DownloadHooks.ToUtf8(result);
     state.resultText = HarmlessText(result);
-}
-
-// True when the whole body reached the temporary file and the disk.
-bool WriteTempFile(Game_DownloadState& state) {
-    if (state.textOnly || state.fileHandle == nullptr) return false;
-    size_t written = 0;
-    state.fileError = Tovix::File_Write(state.fileHandle, state.body.data(), size_t(state.bodyLength), &written);
-    state.bytesWritten = written;
-    const int flushed = Tovix::File_FlushWrite(state.fileHandle);
-    if (state.fileError == 0) state.fileError = flushed;
-    Tovix::File_CloseWrite(state.fileHandle);
-    state.fileHandle = nullptr;
-    return state.fileError == 0 && state.bytesWritten == size_t(state.bodyLength);
 }
 
 void CloseExchange(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
@@ -352,15 +358,18 @@ int32_t DownloadWorker(Game_DownloadState& state) {
     state.hasBody = true;
     state.bodyLength = 0;
     state.status = 0;
-    if (!ReadBody(state, client) || !Whole(state)) return Fail(state);
+    std::optional<bool> written;
+    if (!ReadBody(state, client, &written) || !Whole(state)) return Fail(state);
+    // The temporary file is written before the pacing waits, so that they
+    // hide the write; the target is replaced only after them.
+    if (!written) written = WriteTempFile(state);
     PaceEnd(state);
     if (Aborted(state)) return Fail(state);
     state.body.resize(size_t(state.bodyLength) + BODY_SPARE_BYTES, 0);
     TakeTextResult(state);
-    const bool written = WriteTempFile(state);
     FreeDownloadBody(state);
     CloseExchange(state, client);
-    Deliver(state, written);
+    Deliver(state, *written);
     return 0;
 }
 

@@ -51,6 +51,8 @@ std::string DownloadFakeProxy;
 bool DownloadFakeTestPlay = false;
 int32_t DownloadFakeResultId = 0;
 std::string DownloadFakeResult;
+// The temporary file's size at each sleep of the worker (-1: none).
+std::vector<uintmax_t> DownloadFakeTempSizesAtSleep;
 
 int DownloadFakeSplit(const char* url, Tovix::HTTP_URL_PARTS* parts) {
     const std::string text(url);
@@ -536,6 +538,26 @@ TEST_F(DownloadFakeTest, TheBodyIsReadDuringThePauseAfterTheHeadAndPublishedAfte
         else EXPECT_EQ(published, 4 * (clock / 100)) << "at " << clock;
     }
     EXPECT_EQ(PublishedDownloadValue(0), 32);
+}
+
+// A body whole before the pause is over is written to the temporary file
+// while the pause runs; the target appears only at the end.
+TEST_F(DownloadFakeTest, AWholeBodyIsWrittenToTheTemporaryFileWhileThePauseRuns) {
+    response_.contentLength = "8";
+    response_.pieces = {"abcd", "efgh"};
+    DownloadFakeTempSizesAtSleep.clear();
+    DownloadHooks.Sleep = [](int32_t ms) {
+        std::error_code error;
+        DownloadFakeTempSizesAtSleep.push_back(fs::file_size(DownloadState.tempPath, error));
+        DownloadFakeNow += ms;
+    };
+    ASSERT_TRUE(StartDownload(Request("http://localhost/early.bin", "early.bin")));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    EXPECT_EQ(Read("early.bin"), "abcdefgh");
+    ASSERT_FALSE(DownloadFakeTempSizesAtSleep.empty());
+    EXPECT_EQ(DownloadFakeTempSizesAtSleep.front(), 8u) << "the body is on disk before the pause's first sleep";
+    EXPECT_FALSE(fs::exists(root_ / "early.bin_tmp"));
 }
 
 // Backslashes in a destination are folder separators on every platform.
