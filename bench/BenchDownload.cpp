@@ -3,10 +3,10 @@
 // D1: a 50 MB body to a file as the player fetches it (StartDownload, then
 // PollDownload each millisecond until it is finished), against `curl -o` of
 // the same address in the same run. The player's request keeps its worker's
-// fixed half-second settling wait after the response head;
-// D1_WithoutSettle takes that wait out (the worker's clock skips it), which
-// leaves the transfer, the 4 KB reads, the file write and its flush, and the
-// rename over the target.
+// fixed half-second settling wait after the response head (the body is read
+// during it, and published after it); D1_WithoutSettle takes that wait out
+// (the worker's clock skips it), which leaves the transfer, the 4 KB reads,
+// the file write and its flush, and the rename over the target.
 // D2: the main thread's PollDownload per frame, idle and while a request
 // runs (a slow body).
 #include <benchmark/benchmark.h>

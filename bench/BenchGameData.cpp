@@ -182,10 +182,11 @@ void BM_GameMapsCopy(benchmark::State& state) {
 }
 
 // The same files on disk: each reader (which reads its files itself) next to
-// reading the files' bytes through the file layer, as any program would.
+// reading the files' bytes through the file layer, as any program would. The
+// folder is below the build folder, as a game's is below a settled folder.
 const std::string& BenchFolder() {
     static const std::string folder = [] {
-        const std::string path = (std::filesystem::temp_directory_path() / "tovix-bench-gamedata").string() + "/";
+        const std::string path = std::string(TOVIX_BENCH_GAMEDATA_DIR) + "/";
         std::filesystem::create_directories(path);
         WriteFile(path + "Map.mps", MapFile());
         WriteFile(path + "CommonEvent.dat", CommonEventFile());

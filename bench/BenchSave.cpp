@@ -32,13 +32,13 @@ constexpr int32_t SAVE_SLOT = 1;
 
 void Quiet(const char*, const char*, const char*) {}
 
-// The running game's records filled once; the save folder below a temporary
-// program folder.
+// The running game's records filled once; the save folder below a program
+// folder in the build folder.
 void PrepareLargeGame() {
     static const bool prepared = [] {
         Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);
         FailureHooks.ShowErrorWindow = Quiet;
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tovix-bench-save";
+        const std::filesystem::path folder = TOVIX_BENCH_SAVE_DIR;
         std::filesystem::create_directories(folder / "BasicData");
         ProgramFolder = folder.generic_string() + "/";
         GameFolder = ProgramFolder;

@@ -40,7 +40,8 @@ struct Game_CommonEventRecord {
     int32_t ConditionValue = 0;
     uint8_t OptionA = 0;
     uint8_t OptionB = 0;
-    std::vector<Game_EventCommand> Commands{Game_EventCommand()};
+    // One default command, made in place (a braced list would copy it).
+    std::vector<Game_EventCommand> Commands = std::vector<Game_EventCommand>(1);
     std::vector<uint8_t> ExtraBytes{0};
     std::string Note;
     std::u16string NoteWide;

@@ -97,7 +97,8 @@ struct Game_EventPage {
     int32_t ConditionRight[EVENT_PAGE_CONDITIONS] = {};
     Game_MoveRoute Route;
     int32_t StoredCommandCount = 0;
-    std::vector<Game_EventCommand> Commands{Game_EventCommand()};
+    // One default command, made in place (a braced list would copy it).
+    std::vector<Game_EventCommand> Commands = std::vector<Game_EventCommand>(1);
     std::vector<uint8_t> ExtraBytes{0, 0, 0};
     bool operator==(const Game_EventPage&) const = default;
 };

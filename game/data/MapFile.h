@@ -47,7 +47,8 @@ struct Game_MapEventData {
     int32_t Y = 0;
     int32_t PageCount = 1;
     std::vector<uint8_t> ExtraBytes;
-    std::vector<Game_EventPage> Pages{Game_EventPage()};
+    // One default page, made in place (a braced list would copy it).
+    std::vector<Game_EventPage> Pages = std::vector<Game_EventPage>(1);
     bool operator==(const Game_MapEventData&) const = default;
 };
 

@@ -138,7 +138,10 @@ bool ReadNumbers(Game_SaveBuffer& save, Number* values, int32_t count) {
     const uint8_t* at = save.ReadStep(int32_t(bytes), int32_t(sizeof(Number)));
     if (at == nullptr) return false;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(values, at, size_t(bytes));
+        // Most fields are one number: a copy of a known size is a move, not
+        // a library call.
+        if (count == 1) std::memcpy(values, at, sizeof(Number));
+        else std::memcpy(values, at, size_t(bytes));
         return true;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -15,8 +15,10 @@
 // "name value" line a field, through a printer or a parser behind
 // Game_SaveTextIo. A custom row describes its own layout there.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -127,6 +129,28 @@ void WriteSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, 
     }
 }
 
+// One plain number of a field in place, as ReadSaveValues reads it; false
+// (nothing read) for any other field, or when the number does not lie whole
+// before the end. Inline: most fields of every record are one number, and
+// the general reader's steps would cost more than the copy.
+template <typename Number>
+bool ReadOneNumber(Game_SaveBuffer& save, void* at) {
+    const uint8_t* bytes = save.ReadStep(int32_t(sizeof(Number)), int32_t(sizeof(Number)));
+    if (bytes == nullptr) return false;
+    std::memcpy(at, bytes, sizeof(Number));
+    return true;
+}
+
+inline bool ReadPlainNumber(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at) {
+    if (count != 1 || flags != 0 || at == nullptr || std::endian::native != std::endian::little) return false;
+    switch (encoding) {
+        case Game_SaveEncoding::Byte: return ReadOneNumber<uint8_t>(save, at);
+        case Game_SaveEncoding::Int16: return ReadOneNumber<int16_t>(save, at);
+        case Game_SaveEncoding::Int32: return ReadOneNumber<int32_t>(save, at);
+        default: return false;
+    }
+}
+
 // Reads the fields the save's format holds; false once the buffer has run
 // out or a custom row refused its bytes.
 template <typename Record>
@@ -141,7 +165,8 @@ bool ReadSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, R
         } else {
             // The record is the reader's own: its member may be changed.
             void* at = field.Member ? const_cast<void*>(field.Member(record)) : nullptr;
-            ReadSaveValues(save, field.Encoding, field.Count, field.Flags, at);
+            if (!ReadPlainNumber(save, field.Encoding, field.Count, field.Flags, at))
+                ReadSaveValues(save, field.Encoding, field.Count, field.Flags, at);
         }
     }
     return !save.Overrun;

@@ -80,6 +80,14 @@ void ResetSnapshot(Game_SaveSnapshot& snapshot) {
     snapshot.Replay = std::move(replay);
 }
 
+// The path's snapshot, fresh: one made for this path just now is fresh
+// already, and making it anew would build every part twice.
+Game_SaveSnapshot& FreshSnapshot(const std::string& path) {
+    const auto [entry, made] = SaveManager.Cache.try_emplace(path);
+    if (!made) ResetSnapshot(entry->second);
+    return entry->second;
+}
+
 Game_SaveTargets LiveTargets() {
     return {&ActiveMap, &SystemState, &VariableStore, &Player, &PictureList, &ChangeableDatabase, &InputReplay,
             true, true};
@@ -240,7 +248,7 @@ void ReportNewerFormat(const std::string& newName) {
 // folder) keeps its name, and the message says so and names the file as it
 // is. False for the loader to return.
 bool RefuseFile(const std::string& path, Game_SaveReadResult result, const Game_SaveHeader& header) {
-    ResetSnapshot(SaveManager.Snapshot(path));
+    FreshSnapshot(path);
     std::string newName;
     const bool damaged = result != Game_SaveReadResult::OtherGame && result != Game_SaveReadResult::NewerFormat;
     const bool moved = MoveFileAside(path, damaged ? BROKEN_SUFFIX : OTHER_GAME_SUFFIX, &newName);
@@ -264,8 +272,7 @@ bool TooLargeForASave(const std::string& path) { return Tovix::File_GetSize(path
 // the running game (only once it proved whole).
 Game_SaveReadResult ReadIntoGame(const std::string& path, std::vector<uint8_t>& bytes, bool live,
                                  Game_SaveHeader* header) {
-    Game_SaveSnapshot& snapshot = SaveManager.Snapshot(path);
-    ResetSnapshot(snapshot);
+    Game_SaveSnapshot& snapshot = FreshSnapshot(path);
     Game_SaveFileReader reader(SaveBuffer, bytes);
     Game_SaveReadResult result = reader.Open(&GameTitle());
     if (result == Game_SaveReadResult::Read) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 
 #include "TvFile.h"
 #include "TvLog.h"
@@ -197,29 +198,79 @@ bool ReportStall(const Game_DownloadState& state) {
     return false;
 }
 
-bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
-    void* request = state.requestHandle.load();
-    if (state.announcedBytes > BodyLimit(state)) return RefuseLength(state);
-    StallWatch watch = {DownloadHooks.NowMs(), 0};
-    for (;;) {
-        uint32_t count = 0;
-        state.lastReadOk = client.Read(request, state.readBuffer, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
-        state.lastReadBytes = count;
-        if (!state.lastReadOk || Aborted(state) || count > uint32_t(state.readSize)) return false;
-        count = WithinAnnounced(state, count);
-        if (int64_t(state.bodyLength) + count > BodyLimit(state)) return RefuseLength(state);
-        if (count != 0 && Stalled(watch, count)) return ReportStall(state);
-        UpdateProgress(state, count);
-        if (count == 0) return true;
-        state.body.insert(state.body.begin() + state.bodyLength, state.readBuffer, state.readBuffer + count);
-        state.bodyLength += int32_t(count);
-        if (state.bodyLength == state.announcedBytes) return true;
-    }
-}
-
 // A body shorter than announced is a broken transfer, not a whole file.
 bool Whole(const Game_DownloadState& state) {
     return state.announcedBytes < 0 || state.bodyLength == state.announcedBytes;
+}
+
+// True when the whole body reached the temporary file and the disk.
+bool WriteTempFile(Game_DownloadState& state) {
+    if (state.textOnly || state.fileHandle == nullptr) return false;
+    size_t written = 0;
+    state.fileError = Tovix::File_Write(state.fileHandle, state.body.data(), size_t(state.bodyLength), &written);
+    state.bytesWritten = written;
+    const int flushed = Tovix::File_FlushWrite(state.fileHandle);
+    if (state.fileError == 0) state.fileError = flushed;
+    Tovix::File_CloseWrite(state.fileHandle);
+    state.fileHandle = nullptr;
+    return state.fileError == 0 && state.bytesWritten == size_t(state.bodyLength);
+}
+
+enum class Chunk { More, End, Failed };
+
+// One read of the body into `body`; `publish` says whether the progress
+// fields take it now.
+Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch, bool publish) {
+    void* request = state.requestHandle.load();
+    uint32_t count = 0;
+    state.lastReadOk = client.Read(request, state.readBuffer, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
+    state.lastReadBytes = count;
+    if (!state.lastReadOk || Aborted(state) || count > uint32_t(state.readSize)) return Chunk::Failed;
+    count = WithinAnnounced(state, count);
+    if (int64_t(state.bodyLength) + count > BodyLimit(state)) {
+        RefuseLength(state);
+        return Chunk::Failed;
+    }
+    if (count != 0 && Stalled(watch, count)) {
+        ReportStall(state);
+        return Chunk::Failed;
+    }
+    if (publish) UpdateProgress(state, count);
+    if (count == 0) return Chunk::End;
+    state.body.insert(state.body.begin() + state.bodyLength, state.readBuffer, state.readBuffer + count);
+    state.bodyLength += int32_t(count);
+    return state.bodyLength == state.announcedBytes ? Chunk::End : Chunk::More;
+}
+
+// The half-second pause after the response head is the command's own
+// timing, which scripts that watch the progress see: nothing of the body is
+// published, and no failure reported, before it has passed. The body is read
+// meanwhile all the same, so that a fast one is not held up by the pause;
+// what arrived is published at its end, as the first reads after it would.
+// A body whole before the pause is over goes to the temporary file while it
+// runs (the target is replaced only at the end, as before).
+Chunk SettleWhileReading(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch,
+                         std::optional<bool>* written) {
+    const int32_t end = DownloadHooks.NowMs() + SETTLE_MS;
+    Chunk chunk = Chunk::More;
+    while (chunk == Chunk::More && DownloadHooks.NowMs() - end < 0) chunk = TakeChunk(state, client, watch, false);
+    if (chunk == Chunk::End && Whole(state)) *written = WriteTempFile(state);
+    WorkerSleep(state, end - DownloadHooks.NowMs());
+    if (chunk == Chunk::End || (chunk == Chunk::More && state.bodyLength > 0))
+        UpdateProgress(state, uint32_t(state.bodyLength));
+    return chunk;
+}
+
+// `written` takes the temporary file's write when it was made meanwhile.
+bool ReadBody(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, std::optional<bool>* written) {
+    if (state.announcedBytes > BodyLimit(state)) {
+        WorkerSleep(state, SETTLE_MS);
+        return RefuseLength(state);
+    }
+    StallWatch watch = {DownloadHooks.NowMs(), 0};
+    Chunk chunk = SettleWhileReading(state, client, watch, written);
+    while (chunk == Chunk::More) chunk = TakeChunk(state, client, watch, true);
+    return chunk == Chunk::End;
 }
 
 void PaceEnd(Game_DownloadState& state) {
@@ -247,19 +298,6 @@ void TakeTextResult(Game_DownloadState& state) {
     std::string result(text, strnlen(text, size_t(state.bodyLength)));
     if (state.convertResult) result = DownloadHooks.ToUtf8(result);
     state.resultText = HarmlessText(result);
-}
-
-// True when the whole body reached the temporary file and the disk.
-bool WriteTempFile(Game_DownloadState& state) {
-    if (state.textOnly || state.fileHandle == nullptr) return false;
-    size_t written = 0;
-    state.fileError = Tovix::File_Write(state.fileHandle, state.body.data(), size_t(state.bodyLength), &written);
-    state.bytesWritten = written;
-    const int flushed = Tovix::File_FlushWrite(state.fileHandle);
-    if (state.fileError == 0) state.fileError = flushed;
-    Tovix::File_CloseWrite(state.fileHandle);
-    state.fileHandle = nullptr;
-    return state.fileError == 0 && state.bytesWritten == size_t(state.bodyLength);
 }
 
 void CloseExchange(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client) {
@@ -320,18 +358,18 @@ int32_t DownloadWorker(Game_DownloadState& state) {
     state.hasBody = true;
     state.bodyLength = 0;
     state.status = 0;
-    // The half-second pause after the response head is the command's own
-    // timing, which scripts that watch the progress see; it is kept.
-    WorkerSleep(state, SETTLE_MS);
-    if (!ReadBody(state, client) || !Whole(state)) return Fail(state);
+    std::optional<bool> written;
+    if (!ReadBody(state, client, &written) || !Whole(state)) return Fail(state);
+    // The temporary file is written before the pacing waits, so that they
+    // hide the write; the target is replaced only after them.
+    if (!written) written = WriteTempFile(state);
     PaceEnd(state);
     if (Aborted(state)) return Fail(state);
     state.body.resize(size_t(state.bodyLength) + BODY_SPARE_BYTES, 0);
     TakeTextResult(state);
-    const bool written = WriteTempFile(state);
     FreeDownloadBody(state);
     CloseExchange(state, client);
-    Deliver(state, written);
+    Deliver(state, *written);
     return 0;
 }
 

@@ -195,6 +195,24 @@ void WriteFreeTag(HEAP_RECORD* heap, MemTag* tag, uint32_t size, HeapMemInfo* re
     WriteGuards(tag);
 }
 
+// ---- The kept region
+
+// A program that lets go of everything and allocates again (a file read
+// whole and released, a picture decoded and drawn) would otherwise take a
+// region from the system and give it back every time. A region above two
+// grow units goes back all the same: a heap does not sit on the memory of a
+// rare huge block.
+bool MayKeepRegion(const HEAP_RECORD* heap, const HeapMemInfo* region) {
+    if (heap->KeepEmptyRegion == 0 || (region->Flags & HEAP_REGION_FROM_PROVIDER) == 0) return false;
+    if (uint64_t(region->Size) > 2 * uint64_t(heap->GrowUnit)) return false;
+    return heap->KeptRegion == nullptr || heap->KeptRegion == region;
+}
+
+// A block of the region goes to a caller: it is no longer the kept one.
+void RegionInUse(HEAP_RECORD* heap, const HeapMemInfo* region) {
+    if (heap->KeptRegion == region) heap->KeptRegion = nullptr;
+}
+
 // ---- Carving, releasing and merging
 
 // Returns whether the user block lies in memory untouched since the provider
@@ -204,6 +222,7 @@ bool Carve(HEAP_RECORD* heap, MemTag* tag, uint8_t* user, uint32_t alignedSize, 
     const bool untouched = (tag->Flags & MEMTAG_FLAG_UNTOUCHED) != 0;
     heap->UseTagNum += 1;
     tag->UseHeapMem->UseMemTagCount += 1;
+    RegionInUse(heap, tag->UseHeapMem);
     tag->UserSize = userSize;
     tag->UserAddress = user;
     // The word in front of 16-aligned user memory is 4-aligned.
@@ -358,7 +377,10 @@ bool KeepQuick(HEAP_RECORD* heap, MemTag* tag) {
     const int index = QuickClass(heap, tag);
     if (index < 0 || heap->QuickBytes + tag->Size > HEAP_QUICK_BYTES_MAX) return false;
     HeapMemInfo* region = tag->UseHeapMem;
-    if (region->UseMemTagCount - region->QuickTagCount <= 1) return false;
+    if (region->UseMemTagCount - region->QuickTagCount <= 1) {
+        if (!MayKeepRegion(heap, region)) return false;
+        heap->KeptRegion = region;
+    }
     tag->Flags |= MEMTAG_FLAG_QUICK;
     QuickLink(tag) = heap->QuickHead[index];
     heap->QuickHead[index] = tag;
@@ -374,6 +396,13 @@ MemTag* TakeQuick(HEAP_RECORD* heap, MemTag** link) {
     tag->Flags = uint8_t(tag->Flags & ~(MEMTAG_FLAG_QUICK | MEMTAG_FLAG_NO_DUMP));
     heap->QuickBytes -= tag->Size;
     tag->UseHeapMem->QuickTagCount -= 1;
+    return tag;
+}
+
+// A waiting block goes to a caller again.
+MemTag* HandOutQuick(HEAP_RECORD* heap, MemTag** link) {
+    MemTag* tag = TakeQuick(heap, link);
+    RegionInUse(heap, tag->UseHeapMem);
     return tag;
 }
 
@@ -406,7 +435,7 @@ void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
     const uint32_t a = RequestAlignment(heap, alignment);
     const uint32_t aligned = uint32_t(AlignUp(size, a));
     if (a == 16 && aligned <= HEAP_QUICK_LIMIT && heap->QuickHead[aligned / 16 - 1] != nullptr) {
-        MemTag* tag = TakeQuick(heap, &heap->QuickHead[aligned / 16 - 1]);
+        MemTag* tag = HandOutQuick(heap, &heap->QuickHead[aligned / 16 - 1]);
         tag->UserSize = uint32_t(size);
         StampTag(heap, tag, file, line);
         if (untouched != nullptr) *untouched = false;
@@ -454,7 +483,8 @@ int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
 }
 
 // Freeing after the checks: release, merge with free neighbours, back into
-// the free lists, and the region back to the provider once it holds nothing.
+// the free lists, and the region back to the provider once it holds nothing
+// (unless the heap keeps it).
 int ReleaseBlock(HEAP_RECORD* heap, MemTag* tag) {
     ReleaseUsed(heap, tag);
     if (PrevIsAdjacentFree(tag)) {
@@ -466,8 +496,12 @@ int ReleaseBlock(HEAP_RECORD* heap, MemTag* tag) {
     MergeWithNext(heap, tag);
     InsertFree(heap, tag);
     HeapMemInfo* region = tag->UseHeapMem;
-    if (region->UseMemTagCount == 0 && (region->Flags & HEAP_REGION_FROM_PROVIDER) != 0) return SubRegion(heap, region);
-    return 0;
+    if (region->UseMemTagCount != 0 || (region->Flags & HEAP_REGION_FROM_PROVIDER) == 0) return 0;
+    if (MayKeepRegion(heap, region)) {
+        heap->KeptRegion = region;
+        return 0;
+    }
+    return SubRegion(heap, region);
 }
 
 int SubRegion(HEAP_RECORD* heap, HeapMemInfo* region) {
@@ -492,6 +526,7 @@ int SubRegion(HEAP_RECORD* heap, HeapMemInfo* region) {
         HeapStop(nullptr, u"SubHeapMemory Error : ヒープメモリを使用している使用メモリタグが二つ以上あります");
         return -1;
     }
+    RegionInUse(heap, region);
     UnlinkTag(heap, tag);
     RemoveFree(heap, tag);
     heap->TotalFreeSize -= tag->Size;
@@ -584,6 +619,17 @@ void SetHeapQuickLists(HEAP_RECORD* heap, int enabled) {
     if (enabled == 0) DrainQuick(heap, nullptr);
     // The lists rely on the default alignment's block layout.
     heap->QuickEnabled = enabled != 0 && heap->Aligned == 16 ? 1 : 0;
+}
+
+void SetHeapKeepEmptyRegion(HEAP_RECORD* heap, int keep) {
+    HeapLock lock(heap, __LINE__);
+    heap->KeepEmptyRegion = keep != 0 ? 1 : 0;
+    HeapMemInfo* kept = heap->KeptRegion;
+    if (keep != 0 || kept == nullptr) return;
+    heap->KeptRegion = nullptr;
+    // Its waiting blocks go back first; the last of them gives it back.
+    if (kept->QuickTagCount != 0) DrainQuick(heap, kept);
+    else SubRegion(heap, kept);
 }
 
 int FreeMemory(void* userAddress) {

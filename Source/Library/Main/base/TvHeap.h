@@ -130,6 +130,11 @@ struct HEAP_RECORD {
     int QuickEnabled;
     uint32_t QuickBytes;
     MemTag* QuickHead[HEAP_QUICK_CLASSES];
+    // One region of the provider holding no caller's block stays in the
+    // heap while keeping is on (KeptRegion, or null), instead of going back
+    // to the provider at once.
+    int KeepEmptyRegion;
+    HeapMemInfo* KeptRegion;
     // The last caller path written into a tag and the field it gave: callers
     // pass constant paths, so the same pointer gives the same field.
     const char* StampedFile;
@@ -159,6 +164,8 @@ void SetHeapProviderPagesZeroed(HEAP_RECORD* heap, int zeroed);
 void SetHeapOwnerLocked(HEAP_RECORD* heap, int ownerLocked);
 // Turns the quick lists on or off (off gives every waiting block back).
 void SetHeapQuickLists(HEAP_RECORD* heap, int enabled);
+// Turns keeping one emptied region on or off (off gives a kept one back).
+void SetHeapKeepEmptyRegion(HEAP_RECORD* heap, int keep);
 int FreeMemory(void* userAddress);
 void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line);
 uint32_t GetAllocSize(void* userAddress);

@@ -92,6 +92,8 @@ int Memory_Initialize() {
     SetHeapOwnerLocked(&SmallHeap, 1);
     SetHeapOwnerLocked(&BigHeap, 1);
     SetHeapQuickLists(&SmallHeap, 1);
+    SetHeapKeepEmptyRegion(&SmallHeap, 1);
+    SetHeapKeepEmptyRegion(&BigHeap, 1);
     return 0;
 }
 

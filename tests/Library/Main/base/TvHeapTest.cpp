@@ -447,6 +447,86 @@ TEST_F(HeapTest, TurningQuickListsOffGivesTheWaitingBlocksBack) {
     FreeMemory(keep);
 }
 
+// ---- Keeping one emptied region
+
+TEST_F(HeapTest, AKeptRegionServesTheNextAllocationWithoutTheProvider) {
+    SetHeapKeepEmptyRegion(&heap_, 1);
+    for (int round = 0; round < 3; ++round) {
+        void* block = Alloc(5000);
+        ASSERT_NE(block, nullptr);
+        FreeMemory(block);
+        ExpectConsistent();
+    }
+    EXPECT_EQ(pages_.Asked.size(), 1u);
+    EXPECT_EQ(pages_.Live, 1);
+    ASSERT_NE(heap_.FirstHeapMem, nullptr);
+    EXPECT_EQ(heap_.KeptRegion, heap_.FirstHeapMem);
+    EXPECT_EQ(heap_.UseTagNum, 0);
+    EXPECT_EQ(heap_.FreeTagNum, 1);
+    SetHeapKeepEmptyRegion(&heap_, 0);
+    EXPECT_EQ(heap_.FirstHeapMem, nullptr);
+    EXPECT_EQ(heap_.TotalFreeSize, 0u);
+    EXPECT_EQ(pages_.Live, 0);
+}
+
+TEST_F(HeapTest, OnlyOneEmptiedRegionIsKeptAndAHugeOneGoesBack) {
+    SetHeapKeepEmptyRegion(&heap_, 1);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(Alloc(2 * MB));  // three fit in one region
+    ASSERT_EQ(pages_.Live, 2);
+    for (void* block : blocks) FreeMemory(block);
+    EXPECT_EQ(pages_.Live, 1);
+    ExpectConsistent();
+    void* huge = Alloc(9 * MB);  // its region is above two grow units
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(pages_.Live, 2);
+    FreeMemory(huge);
+    EXPECT_EQ(pages_.Live, 1);
+    ExpectConsistent();
+}
+
+// The kept region's pages are no longer fresh: a zeroed block carved from it
+// again must be cleared, not taken as the provider's zeros.
+TEST_F(HeapTest, AZeroedBlockFromAKeptRegionIsCleared) {
+    pages_.FillByte = 0;
+    SetHeapProviderPagesZeroed(&heap_, 1);
+    SetHeapKeepEmptyRegion(&heap_, 1);
+    auto* dirty = static_cast<uint8_t*>(Alloc(3000));
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xA5, 3000);
+    FreeMemory(dirty);
+    ASSERT_EQ(pages_.Live, 1);
+    auto* zeroed = static_cast<uint8_t*>(AllocMemoryZeroed(&heap_, 3000, 0, "zeroed", 1));
+    ASSERT_NE(zeroed, nullptr);
+    EXPECT_EQ(pages_.Asked.size(), 1u);
+    EXPECT_TRUE(std::all_of(zeroed, zeroed + 3000, [](uint8_t b) { return b == 0; }));
+    FreeMemory(zeroed);
+    ExpectConsistent();
+    SetHeapKeepEmptyRegion(&heap_, 0);
+    EXPECT_EQ(pages_.Live, 0);
+}
+
+TEST_F(HeapTest, ARegionHoldingOnlyQuickBlocksIsKeptWithThem) {
+    SetHeapQuickLists(&heap_, 1);
+    SetHeapKeepEmptyRegion(&heap_, 1);
+    void* a = Alloc(32);
+    void* b = Alloc(48);
+    FreeMemory(a);
+    FreeMemory(b);
+    EXPECT_EQ(pages_.Live, 1);
+    EXPECT_EQ(heap_.KeptRegion, heap_.FirstHeapMem);
+    EXPECT_GT(heap_.QuickBytes, 0u);
+    void* again = Alloc(32);  // from the quick list: the region is in use again
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(heap_.KeptRegion, nullptr);
+    FreeMemory(again);
+    ExpectConsistent();
+    SetHeapKeepEmptyRegion(&heap_, 0);
+    EXPECT_EQ(heap_.QuickBytes, 0u);
+    EXPECT_EQ(heap_.FirstHeapMem, nullptr);
+    EXPECT_EQ(pages_.Live, 0);
+}
+
 // ---- Corruption: every finding is reported with its message and the
 // operation gives up.
 

@@ -30,6 +30,8 @@ struct DownloadFakeResponse {
     bool blockUntilCancel = false;
     // Fake milliseconds each read takes.
     int32_t msPerRead = 0;
+    // The fake clock and the published byte count as each read began.
+    std::vector<std::pair<int32_t, int32_t>> readsSeen;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> reading{false};
     // Requests opened and closed, and a cancel that came after a close.
@@ -49,6 +51,8 @@ std::string DownloadFakeProxy;
 bool DownloadFakeTestPlay = false;
 int32_t DownloadFakeResultId = 0;
 std::string DownloadFakeResult;
+// The temporary file's size at each sleep of the worker (-1: none).
+std::vector<uintmax_t> DownloadFakeTempSizesAtSleep;
 
 int DownloadFakeSplit(const char* url, Tovix::HTTP_URL_PARTS* parts) {
     const std::string text(url);
@@ -92,6 +96,7 @@ int DownloadFakeLength(void*, char* text, size_t bytes) {
 int DownloadFakeRead(void*, void* buffer, uint32_t bytes, uint32_t* read) {
     *read = 0;
     DownloadFake->reading = true;
+    DownloadFake->readsSeen.emplace_back(DownloadFakeNow.load(), DownloadState.receivedBytes.load());
     while (DownloadFake->blockUntilCancel && !DownloadFake->cancelled) Tovix::Thread_Sleep(1);
     if (DownloadFake->cancelled) return -1;
     DownloadFakeNow += DownloadFake->msPerRead;
@@ -513,6 +518,46 @@ TEST_F(DownloadFakeTest, ADrippingBodyFailsAfterTheStallWindow) {
     EXPECT_EQ(waitFlag, 0);
     EXPECT_LT(response_.next, 40u);
     EXPECT_FALSE(fs::exists(root_ / "drip.bin"));
+}
+
+// The body is read while the half-second pause after the head runs, but
+// nothing of it is published before the pause has passed.
+TEST_F(DownloadFakeTest, TheBodyIsReadDuringThePauseAfterTheHeadAndPublishedAfterIt) {
+    response_.contentLength = "32";
+    response_.msPerRead = 100;
+    response_.pieces.assign(8, "abcd");
+    ASSERT_TRUE(StartDownload(Request("http://localhost/pause.bin", "pause.bin")));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    EXPECT_EQ(Read("pause.bin"), "abcdabcdabcdabcdabcdabcdabcdabcd");
+    const std::vector<std::pair<int32_t, int32_t>>& reads = response_.readsSeen;
+    ASSERT_EQ(reads.size(), 8u);
+    EXPECT_EQ(reads[0].first, 0) << "the first read waits for nothing";
+    for (const auto& [clock, published] : reads) {
+        if (clock < 500) EXPECT_EQ(published, 0) << "at " << clock;
+        else EXPECT_EQ(published, 4 * (clock / 100)) << "at " << clock;
+    }
+    EXPECT_EQ(PublishedDownloadValue(0), 32);
+}
+
+// A body whole before the pause is over is written to the temporary file
+// while the pause runs; the target appears only at the end.
+TEST_F(DownloadFakeTest, AWholeBodyIsWrittenToTheTemporaryFileWhileThePauseRuns) {
+    response_.contentLength = "8";
+    response_.pieces = {"abcd", "efgh"};
+    DownloadFakeTempSizesAtSleep.clear();
+    DownloadHooks.Sleep = [](int32_t ms) {
+        std::error_code error;
+        DownloadFakeTempSizesAtSleep.push_back(fs::file_size(DownloadState.tempPath, error));
+        DownloadFakeNow += ms;
+    };
+    ASSERT_TRUE(StartDownload(Request("http://localhost/early.bin", "early.bin")));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    EXPECT_EQ(Read("early.bin"), "abcdefgh");
+    ASSERT_FALSE(DownloadFakeTempSizesAtSleep.empty());
+    EXPECT_EQ(DownloadFakeTempSizesAtSleep.front(), 8u) << "the body is on disk before the pause's first sleep";
+    EXPECT_FALSE(fs::exists(root_ / "early.bin_tmp"));
 }
 
 // Backslashes in a destination are folder separators on every platform.
