@@ -9,8 +9,17 @@
 //
 // libvorbisfile (1.3.7) likewise drops the list of stream serial numbers it
 // gathered when the header fetch of an open fails: one small block per
-// refused file, found at the end of a long run.
+// refused file, found at the end of a long run. On some damaged files the
+// failed open also leaves stream information uncleared (about 40 KB on the
+// file a short run found), allocated inside libvorbis on libvorbisfile's
+// behalf: with full stacks every one leads back to libvorbisfile's open, but
+// the fast unwinder the targets run with cannot walk out of Debian's
+// libvorbis (built without frame pointers), so those allocations show
+// libvorbis alone and are matched by that library's name. The player's only
+// direct libvorbis calls are a decoder built and cleared in one function,
+// which the native suite's leak checks still cover.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libopusfile.so\n"
-           "leak:libvorbisfile.so\n";
+           "leak:libvorbisfile.so\n"
+           "leak:libvorbis.so\n";
 }
