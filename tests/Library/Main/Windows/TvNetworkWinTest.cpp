@@ -147,18 +147,22 @@ protected:
         return true;
     }
 
+    // The newest accepted handle (the list keeps the order of adding).
     static HANDLE_ID AcceptedHandle() {
+        HANDLE_ID newest = HANDLE_NONE;
         for (const HANDLE_LIST* node = HandleTables[HANDLE_TYPE_NETWORK].ListHead.Next; node->Next != nullptr;
              node = node->Next) {
-            if (static_cast<NETWORK_HANDLE*>(node->Data)->Accepted) return node->Handle;
+            if (static_cast<NETWORK_HANDLE*>(node->Data)->Accepted) newest = node->Handle;
         }
-        return HANDLE_NONE;
+        return newest;
     }
 
-    // Connects a client and waits for the layer to accept it.
+    // Connects a client and waits for the layer to accept it: the handle of
+    // this connection, not of an earlier one still closing.
     SOCKET ConnectAccepted(HANDLE_ID* accepted) {
+        const int before = NetWinAccepts;
         const SOCKET client = Connect();
-        EXPECT_TRUE(PumpUntil([] { return AcceptedHandle() != HANDLE_NONE; }));
+        EXPECT_TRUE(PumpUntil([&] { return NetWinAccepts > before && AcceptedHandle() != HANDLE_NONE; }));
         *accepted = AcceptedHandle();
         return client;
     }
