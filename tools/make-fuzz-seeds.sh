@@ -136,4 +136,15 @@ printf '\001200\n11\nhello world' > "$out/FuzzDownloadResponse/length"
 printf '\003200\nxyz\n\000\001abc' > "$out/FuzzDownloadResponse/bad-length"
 printf '\005404\n' > "$out/FuzzDownloadResponse/not-found"
 printf '\001200\n-5\nbody\001\002' > "$out/FuzzDownloadResponse/negative"
+# The full-path target: a flags byte (1 no path, 2 a two-byte output size,
+# 4 the path repeated 64 x flags/8 times), the output size, the base
+# folder's length in two bytes, the base folder, then the path.
+mkdir -p "$out/FuzzFullPath"
+printf '\000\200\007\000C:\\Game..\\Data\\.\\Map001.mps' > "$out/FuzzFullPath/relative"
+printf '\002\000\020\010\000D:/a/b/c\\\\server\\share\\x\\..\\y' > "$out/FuzzFullPath/unc"
+printf '\000\020\002\000C:\\Windows\\System32\\..\\..\\..\\x' > "$out/FuzzFullPath/small-output"
+printf '\001\100\007\000C:\\Base' > "$out/FuzzFullPath/no-path"
+printf '\002\000\020\001\000/Picture/\225\134\225\134.png' > "$out/FuzzFullPath/shift-jis"
+printf '\376\000\020\002\000C:abcdefghij' > "$out/FuzzFullPath/long-name"
+printf '\366\000\020\002\000C:a/../' > "$out/FuzzFullPath/long-climb"
 touch "$out/.made"

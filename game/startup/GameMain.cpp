@@ -21,6 +21,7 @@
 #include "TvWindow.h"
 #include "data/BasicInfo.h"
 #include "data/CommonEvent.h"
+#include "data/DataFile.h"
 #include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
@@ -664,6 +665,10 @@ int32_t ShutdownGame(int32_t gameMainResult) {
         Graphics_DeleteAllGraphs();
         SoftImage_DeleteAll();
         SoundHandle_DeleteAll();
+        // The shared reader's file is library memory: a process that ends
+        // from inside a read (a damaged file) would free it at its exit,
+        // into the heap the library's end below has given back.
+        DataFileCursor.Release();
     }
     if (Started.Midi && MidiAvailable == 1) {
         EnsureMidiMarker();

@@ -15,6 +15,7 @@
 #include "TvSystem.h"
 #include "message/MessageInbox.h"
 #include "data/BasicInfo.h"
+#include "data/Database.h"
 #include "game/picture/FakeGraphics.h"
 #include "message/GameFonts.h"
 #include "message/TextDrawer.h"
@@ -246,6 +247,9 @@ protected:
         ScreenWidth = W, ScreenHeight = H, ScreenMagnification = 1, FrameStep = 1;
         BasicInfo = Game_BasicInfo();
         RuntimeState = Game_RuntimeState();
+        // No game is loaded: the drawer's colours come from no database
+        // (one an earlier suite left, without their fields, failed them).
+        SystemDatabase = Game_Database();
         ResetMessageInbox();
         TextResources = Game_TextResources();
         SystemState.FontSize = 16;

@@ -275,12 +275,6 @@ void GameMainReportAtExit() {
 // stream left running), then the process exits with code 1. Run in a child
 // process, as it ends.
 TEST_F(GameMainRun, ADamagedFileEndsTheGameBeforeTheProcess) {
-#ifdef _WIN32
-    // Under Wine the child reports the library ended and then dies of an
-    // access violation on its way out of the test program; until that is
-    // understood the check runs natively.
-    GTEST_SKIP() << "the test program's child crashes at its exit under Wine";
-#endif
     WriteGameWithADamagedDatabase();
     FailureHooks.EndProcess = DefaultFailureHooks.EndProcess;
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -15,6 +15,7 @@
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
 #include "message/MessageInbox.h"
+#include "data/Database.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "message/sound/MidiLibrary.h"
@@ -98,6 +99,11 @@ protected:
         // graphics know none of them.
         SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
+        // The played game's databases: a later suite's message drawer read
+        // its colours from them and failed on the missing fields.
+        SystemDatabase = Game_Database();
+        UserDatabase = Game_Database();
+        ChangeableDatabase = Game_Database();
         ResetMessageInbox();
         ClearDebugLogText();
         PendingDebugLogChanged = 0;

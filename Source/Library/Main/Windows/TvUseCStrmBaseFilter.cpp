@@ -460,9 +460,12 @@ HRESULT D_CBaseRenderer::ReceiveSample(IMediaSample* sample) {
     return S_OK;
 }
 
+// The end of a stream that a flush (a seek) cuts off is not the end of the
+// new position's stream: reported, the graph would take the movie for
+// ended and give its end as the position from then on.
 HRESULT D_CBaseRenderer::NotifyEndOfStream() {
     IFilterGraph* graph = JoinedGraph();
-    if (graph == nullptr || State == State_Stopped) return S_OK;
+    if (graph == nullptr || State == State_Stopped || Flushing) return S_OK;
     IMediaEventSink* sink = nullptr;
     if (SUCCEEDED(graph->QueryInterface(D_IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
         sink->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));

@@ -88,6 +88,7 @@ int StartIncoming(NETWORK_HANDLE* net) {
     while (net->HeaderReceived < NETWORK_LENGTH_BYTES) {
         const int got = Calls()->Receive(net->Socket, net->HeaderBytes + net->HeaderReceived,
                                          NETWORK_LENGTH_BYTES - net->HeaderReceived, 0);
+        if (got == 0) net->ReceiveEnded = 1;
         if (got <= 0) return 0;
         if (net->HeaderReceived == 0) net->HeaderStartMs = Calls()->Milliseconds();
         net->HeaderReceived += got;
@@ -164,6 +165,8 @@ int ReceiveMessages(HANDLE_ID handle) {
         }
         const int got = ReceiveBody(net);
         if (got < 0) return net->Error ? -1 : 0;
+        // A message is never empty, so nothing received is the peer's end.
+        if (got == 0) net->ReceiveEnded = 1;
         net->ReceiveRing.DataSize += got;
         net->ReceiveRemaining -= got;
         if (net->ReceiveRemaining == 0) net->ReceivedTotal += net->ReceiveLength;
@@ -314,7 +317,7 @@ void FillAccepted(NETWORK_HANDLE* net, int ipv6) {
     RingBuffer_Initialize(&net->SendRing);
     net->ReceiveRemaining = net->ReceiveLength = net->ReceivedTotal = 0;
     net->SendRemaining = net->HeaderRemaining = 0;
-    net->HeaderReceived = net->ReceiveHeld = 0;
+    net->HeaderReceived = net->ReceiveHeld = net->ReceiveEnded = 0;
 }
 
 // A peer that began a length word and let it stall past the time limit
@@ -328,13 +331,36 @@ void FailStalledHeader(NETWORK_HANDLE* net) {
     Log_AddFormatUTF16(u"データ長の受信が %d ミリ秒以上止まったため接続を切ります\n", NETWORK_HEADER_TIMEOUT_MS);
 }
 
-// Failed handles go, and closed ones once everything that arrived was read
-// and the program took the complete messages.
+// Failed handles go, and closed ones once the peer's end was read and the
+// program took the complete messages. The close event alone is not enough:
+// it comes while the peer's last bytes may still wait in the socket (a
+// connection held at the unread limit reads them only after the program
+// took what it holds), and they would go with the handle.
 bool ShouldDeleteFailed(NETWORK_HANDLE* net) {
     if (!net->Valid || net->Header.Handle == NetworkState.ListenHandle) return false;
     FailStalledHeader(net);
-    return net->Error ||
-           (!net->Connected && net->CloseRead && !net->ReadPending && net->AutoDelete && net->ReceivedTotal == 0);
+    // Without the protocol the program reads the socket itself.
+    const bool allRead = net->ReceiveEnded || !net->ProtocolMode;
+    return net->Error || (!net->Connected && net->CloseRead && allRead && !net->ReadPending && net->AutoDelete &&
+                          net->ReceivedTotal == 0);
+}
+
+// A connection held at the unread limit reads on once the program took
+// enough of it: the socket reports nothing new by itself, as what waits
+// there was reported before.
+void ResumeHeldReceives() {
+    const HANDLE_TYPE_TABLE& table = HandleTables[HANDLE_TYPE_NETWORK];
+    for (bool resumed = true; resumed && table.Initialised;) {
+        resumed = false;
+        for (const HANDLE_LIST* node = table.ListHead.Next; node != nullptr && node->Next != nullptr; node = node->Next) {
+            auto* net = static_cast<NETWORK_HANDLE*>(node->Data);
+            if (!net->ReceiveHeld || net->ReceivedTotal >= NETWORK_RECEIVE_HOLD_BYTES || net->Suspended) continue;
+            net->ReceiveHeld = 0;  // set again only at the limit, which ends the walk for it
+            RecvSocket(node->Handle);
+            resumed = true;  // the list may have changed: walk it again
+            break;
+        }
+    }
 }
 
 int ConnectionCount() {
@@ -363,8 +389,8 @@ void DeleteFailedHandles() {
 
 // A close first reads what the peer sent before it (or leaves that read
 // pending when another runs); then the connection is marked closed-read, so
-// message processing deletes it once the read ran and the program took its
-// messages.
+// message processing deletes it once the read ran to the peer's end and the
+// program took its messages.
 void DispatchEvent(HANDLE_ID handle, int event, int error) {
     NETWORK_HANDLE* net = LiveHandle(handle);
     if (event == NETWORK_EVENT_CONNECT && error == 0) {
@@ -373,6 +399,8 @@ void DispatchEvent(HANDLE_ID handle, int event, int error) {
     } else if (event == NETWORK_EVENT_CLOSE) {
         net->Connected = 0;
         net->CloseRead = 0;
+        // A broken connection (reset, aborted) has nothing more to read.
+        if (error != 0) net->ReceiveEnded = 1;
         RecvSocket(handle);
         net = LiveHandle(handle);
         if (net != nullptr) net->CloseRead = 1;
@@ -466,7 +494,10 @@ int Network_ProcessMessages(int deleteFailed) {
     if (NetworkState.Window == nullptr || !NetworkState.Initialised) return 0;
     EntryPlatform_EnsureLoaded();
     NetworkLock lock;
-    if (deleteFailed) DeleteFailedHandles();
+    if (deleteFailed) {
+        ResumeHeldReceives();
+        DeleteFailedHandles();
+    }
     Calls()->PumpWindow(NetworkState.Window);
     return 0;
 }

@@ -117,6 +117,9 @@ struct NETWORK_HANDLE {
     int32_t HeaderReceived;
     int32_t HeaderStartMs;  // when its first byte came
     int32_t ReceiveHeld;    // reading stopped at NETWORK_RECEIVE_HOLD_BYTES
+    // A receive found the peer's end (or the close reported a broken
+    // connection): everything the peer sent has been read.
+    int32_t ReceiveEnded;
 };
 
 struct NETWORK_STATE {

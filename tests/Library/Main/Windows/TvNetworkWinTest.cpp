@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Support/TestLog.h"
 #include "TvHandle.h"
 #include "TvNetwork.h"
+#include "TvPlatform.h"
 #include "Windows/TvWinAPI.h"
 
 using namespace Tovix;
@@ -21,6 +23,24 @@ const wchar_t* const NetWinClassName = L"TovixNetworkTestWindow";
 LRESULT CALLBACK NetWinProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
     if (message == NETWORK_SOCKET_MESSAGE) return LRESULT(Network_OnSocketMessage(window, message, first, second));
     return DefWindowProcW(window, message, first, second);
+}
+
+// The platform's socket calls with the accepts counted: a test that connects
+// and leaves again and again waits until the layer took every connection
+// off the listener, not only until it holds none (which it also does when
+// it accepted nothing).
+int NetWinAccepts = 0;
+NETWORK_SOCKET NetWinCountingAccept(NETWORK_SOCKET listener, int ipv6, NETWORK_PEER* peer) {
+    ++NetWinAccepts;
+    return NetworkPlatform_GetCalls()->Accept(listener, ipv6, peer);
+}
+const NETWORK_CALLS* NetWinCountingCalls() {
+    static NETWORK_CALLS calls = [] {
+        NETWORK_CALLS counting = *NetworkPlatform_GetCalls();
+        counting.Accept = NetWinCountingAccept;
+        return counting;
+    }();
+    return &calls;
 }
 
 std::string NetWinFrame(const std::string& body) {
@@ -59,6 +79,8 @@ protected:
                                         Network_DeleteRecord, nullptr, u"Network"),
                   0);
         NetworkState = NETWORK_STATE{};
+        NetworkState.Calls = NetWinCountingCalls();
+        NetWinAccepts = 0;
         NetworkState.Window = window_;
         NetworkState.ListenHandle = AddHandle(Listen());
         NetworkState.Initialised = 1;
@@ -125,18 +147,22 @@ protected:
         return true;
     }
 
+    // The newest accepted handle (the list keeps the order of adding).
     static HANDLE_ID AcceptedHandle() {
+        HANDLE_ID newest = HANDLE_NONE;
         for (const HANDLE_LIST* node = HandleTables[HANDLE_TYPE_NETWORK].ListHead.Next; node->Next != nullptr;
              node = node->Next) {
-            if (static_cast<NETWORK_HANDLE*>(node->Data)->Accepted) return node->Handle;
+            if (static_cast<NETWORK_HANDLE*>(node->Data)->Accepted) newest = node->Handle;
         }
-        return HANDLE_NONE;
+        return newest;
     }
 
-    // Connects a client and waits for the layer to accept it.
+    // Connects a client and waits for the layer to accept it: the handle of
+    // this connection, not of an earlier one still closing.
     SOCKET ConnectAccepted(HANDLE_ID* accepted) {
+        const int before = NetWinAccepts;
         const SOCKET client = Connect();
-        EXPECT_TRUE(PumpUntil([] { return AcceptedHandle() != HANDLE_NONE; }));
+        EXPECT_TRUE(PumpUntil([&] { return NetWinAccepts > before && AcceptedHandle() != HANDLE_NONE; }));
         *accepted = AcceptedHandle();
         return client;
     }
@@ -213,23 +239,71 @@ TEST_F(NetworkWinTest, APeerThatClosesAfterAMessageIsReadThenMarkedClosed) {
     EXPECT_EQ(RecvSocket(server), 0);  // nothing more, no failure
 }
 
-// Hostile peers on real sockets. Connecting and leaving 256 times never
+// Hostile peers on real sockets. Connecting and leaving 10,000 times never
 // fills the table (64 handles here, full after 63 when closed connections
-// stayed): each closed connection is deleted, and the listener still takes
-// the next one. (A cycle costs about 30 ms under Wine; the 10,000 cycles
-// run natively on fake sockets.)
-TEST_F(NetworkWinTest, PeersConnectingAndLeavingAgainAndAgainNeverFillTheTable) {
-    for (int round = 0; round < 256; ++round) {
+// stayed) nor the listener's queue of connections not yet accepted (4,096
+// on this machine: the 4,097th connect failed when the layer was not given
+// the chance to accept): each connection is accepted, its close deleted,
+// and the listener still takes the next one.
+TEST_F(NetworkWinTest, PeersConnectingAndLeavingTenThousandTimesNeverFillTheTable) {
+    constexpr int Rounds = 10000, Batch = 32;
+    for (int round = 0; round < Rounds; ++round) {
         WinAPI.closesocketFunc(Connect());
         ASSERT_FALSE(HasFailure()) << "connect " << round << " failed: " << WinAPI.WSAGetLastErrorFunc();
-        if (round % 32 == 31) {
-            ASSERT_TRUE(PumpUntil([] { return Connections() == 0; })) << round << " " << Connections();
+        if (round % Batch == Batch - 1) {
+            ASSERT_TRUE(PumpUntil([&] { return NetWinAccepts == round + 1 && Connections() == 0; }))
+                << round << ": accepted " << NetWinAccepts << ", held " << Connections();
         }
     }
     HANDLE_ID accepted = HANDLE_NONE;
     const SOCKET peer = ConnectAccepted(&accepted);
     EXPECT_NE(accepted, HANDLE_NONE);
     WinAPI.closesocketFunc(peer);
+}
+
+// A fast sender held at the unread limit: once the program took what was
+// held, message processing reads on by itself (the socket reports nothing
+// new for what waits there), and the connection goes only after its last
+// message, sent before the peer left, was read and taken too.
+TEST_F(NetworkWinTest, AFastSenderHeldAtTheLimitLosesNoMessage) {
+    HANDLE_ID flooded = HANDLE_NONE;
+    const SOCKET flooder = ConnectAccepted(&flooded);
+    ASSERT_NE(flooded, HANDLE_NONE);
+    constexpr int Big = 1 << 20, Last = 64 * 1024;
+    std::thread sender([flooder] {
+        std::string stream;
+        for (int i = 0; i < NETWORK_RECEIVE_HOLD_BYTES / Big; ++i) stream += NetWinFrame(std::string(Big, 'y'));
+        stream += NetWinFrame(NetWinPattern(Last, 7));
+        for (size_t at = 0; at < stream.size();) {
+            const int piece = WinAPI.sendFunc(flooder, stream.data() + at, int(stream.size() - at), 0);
+            if (piece <= 0) break;
+            at += size_t(piece);
+        }
+        WinAPI.closesocketFunc(flooder);
+    });
+    const bool held = PumpUntil([&] { return Record(flooded) == nullptr || Record(flooded)->ReceiveHeld != 0; });
+    if (held && Record(flooded) != nullptr) {
+        EXPECT_EQ(Record(flooded)->ReceivedTotal, NETWORK_RECEIVE_HOLD_BYTES);
+        EXPECT_EQ(TakeMessage(flooded, NETWORK_RECEIVE_HOLD_BYTES), std::string(NETWORK_RECEIVE_HOLD_BYTES, 'y'));
+    }
+    const bool last = PumpUntil([&] {
+        return Record(flooded) == nullptr || (Record(flooded)->ReceivedTotal == Last && Record(flooded)->Connected == 0);
+    });
+    if (!last) {
+        // Reads what the sender still waits to send, so that it ends.
+        PumpUntil([&] {
+            if (Record(flooded) == nullptr) return true;
+            if (Record(flooded)->ReceivedTotal > 0) TakeMessage(flooded, Record(flooded)->ReceivedTotal);
+            RecvSocket(flooded);
+            return Record(flooded) == nullptr || Record(flooded)->Connected == 0;
+        });
+    }
+    sender.join();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(last) << "the rest was never read";
+    ASSERT_NE(Record(flooded), nullptr) << "deleted with its last message unread";
+    EXPECT_TRUE(TakeMessage(flooded, Last) == NetWinPattern(Last, 7));
+    EXPECT_TRUE(PumpUntil([&] { return Record(flooded) == nullptr; }));
 }
 
 // A peer that sends part of a length word and stalls loses its connection

@@ -27,6 +27,7 @@ struct NetFakeSocket {
     int sendBudget = 1 << 30;
     int sendChunk = 1 << 30;
     bool closed = false;
+    bool peerEnded = false;  // once incoming is read, a receive finds the end
 };
 
 struct NetFakeWorld {
@@ -45,7 +46,7 @@ NetFakeWorld* NetWorld = nullptr;
 
 int NetFakeReceive(NETWORK_SOCKET socket, void* buffer, int bytes, int peek) {
     NetFakeSocket& s = NetWorld->sockets[socket];
-    if (s.incoming.empty()) return -1;
+    if (s.incoming.empty()) return s.peerEnded ? 0 : -1;
     const int count = std::min({bytes, s.receiveChunk, int(s.incoming.size())});
     std::memcpy(buffer, s.incoming.data(), size_t(count));
     if (!peek) s.incoming.erase(0, size_t(count));
@@ -133,7 +134,10 @@ protected:
         }
         return HANDLE_NONE;
     }
-    static intptr_t Event(NETWORK_SOCKET socket, int event, int error = 0) {
+    // A close event comes after the peer ended its side (an error: the
+    // connection broke, and a receive fails).
+    intptr_t Event(NETWORK_SOCKET socket, int event, int error = 0) {
+        if (event == NETWORK_EVENT_CLOSE && error == 0) world_.sockets[socket].peerEnded = true;
         return Network_OnSocketMessage(&NetDummyWindow, NETWORK_SOCKET_MESSAGE, socket, intptr_t(error) << 16 | event);
     }
     // Takes the complete messages' bytes out of the handle's receive ring.
@@ -467,6 +471,31 @@ TEST_F(NetworkLayerTest, ReceivingIsBoundedByWhatArrivedAndWhatIsUnread) {
     EXPECT_EQ(RecvSocket(flooded), 0);
     EXPECT_EQ(Record(flooded)->ReceivedTotal, 4 << 20);
     EXPECT_TRUE(world_.sockets[8].incoming.empty());
+}
+
+// A fast sender that ends while its connection is held at the unread limit:
+// its last message still waits in the socket when the close comes. The
+// connection stays until that was read (message processing reads on once the
+// program took what was held) and taken too.
+TEST_F(NetworkLayerTest, APeerThatEndsWhileHeldIsReadToItsEndBeforeItGoes) {
+    const HANDLE_ID handle = Connection(7);
+    const std::string message = NetFrame(std::string(1 << 20, 'z'));
+    const int messages = NETWORK_RECEIVE_HOLD_BYTES / (1 << 20) + 1;
+    for (int i = 0; i < messages; ++i) world_.sockets[7].incoming += message;
+    EXPECT_EQ(Event(7, NETWORK_EVENT_CLOSE), 1);
+    ASSERT_EQ(Record(handle)->ReceivedTotal, NETWORK_RECEIVE_HOLD_BYTES);
+    EXPECT_EQ(TakeReceived(handle).size(), size_t(NETWORK_RECEIVE_HOLD_BYTES));
+    Network_ProcessMessages(1);
+    ASSERT_NE(Record(handle), nullptr) << "deleted with a message unread";
+    EXPECT_EQ(TakeReceived(handle), std::string(1 << 20, 'z'));
+    Network_ProcessMessages(1);
+    EXPECT_EQ(Record(handle), nullptr);
+    // A close that reports a broken connection has nothing more to read.
+    const HANDLE_ID broken = Connection(8);
+    world_.sockets[8].incoming = NetFrame("cut").substr(0, 5);
+    EXPECT_EQ(Event(8, NETWORK_EVENT_CLOSE, 10054), 1);
+    Network_ProcessMessages(1);
+    EXPECT_EQ(Record(broken), nullptr);
 }
 
 // Connections beyond the cap, or beyond the handle table, are accepted and
