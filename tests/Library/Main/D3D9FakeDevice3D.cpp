@@ -102,9 +102,14 @@ constexpr D3D9_API_3D FakeTable3D = {
 
 }  // namespace D3D9Fake3DCalls
 
-D3D9FakeDevice3D::D3D9FakeDevice3D() : kept_(D3D9Api3D_Install(&D3D9Fake3DCalls::FakeTable3D)) { D3D9Fake3D = this; }
+D3D9FakeDevice3D::D3D9FakeDevice3D()
+    : kept_(D3D9Api3D_Install(&D3D9Fake3DCalls::FakeTable3D)), keptDevice_(D3D9Fake3D) {
+    D3D9Fake3D = this;
+}
 
+// A test's own stand-in may sit inside its fixture's: the outer one records
+// again once the inner one goes.
 D3D9FakeDevice3D::~D3D9FakeDevice3D() {
     D3D9Api3D_Install(kept_);
-    D3D9Fake3D = nullptr;
+    D3D9Fake3D = keptDevice_;
 }

@@ -28,6 +28,7 @@ struct D3D9FakeDevice3D {
 
 private:
     const Tovix::D3D9_API_3D* kept_;
+    D3D9FakeDevice3D* keptDevice_;
 };
 
 extern D3D9FakeDevice3D* D3D9Fake3D;
