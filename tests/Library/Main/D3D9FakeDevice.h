@@ -122,6 +122,9 @@ struct D3D9FakeDevice {
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];
+    // The registers as the last indexed (3D) draw read them: the library's
+    // own values take their registers back once a model's draw is over.
+    std::vector<uint8_t> ConstantsAtDraw[6];
 
     D3D9FakeDevice();
     ~D3D9FakeDevice();

@@ -21,6 +21,10 @@ int32_t Note(const std::string& line) {
 
 D3D9FakeObject* Obj(void* object) { return static_cast<D3D9FakeObject*>(object); }
 
+void KeepConstantsAtDraw() {
+    for (int kind = 0; kind < 6; ++kind) D3D9Fake->ConstantsAtDraw[kind] = D3D9Fake->Constants[kind];
+}
+
 // Without a D3D9FakeDevice3D the calls are only noted.
 int32_t SetTransform(void*, uint32_t state, const Matrix4F* m) {
     if (D3D9Fake3D != nullptr) D3D9Fake3D->Transforms[state] = *m;
@@ -68,12 +72,14 @@ int32_t SetStreamSource(void*, uint32_t stream, void*, uint32_t, uint32_t stride
 int32_t SetIndices(void*, void*) { return Note("SetIndices"); }
 int32_t DrawIndexedPrimitive(void*, uint32_t type, int32_t base, uint32_t, uint32_t vertices, uint32_t start,
                              uint32_t primitives) {
+    KeepConstantsAtDraw();
     if (D3D9Fake3D != nullptr) D3D9Fake3D->IndexedDraws += 1;
     return Note("DrawIndexedPrimitive " + N(type) + " " + std::to_string(base) + " " + N(vertices) + " " +
                 N(start) + " " + N(primitives));
 }
 int32_t DrawIndexedPrimitiveUP(void*, uint32_t type, uint32_t, uint32_t vertices, uint32_t primitives,
                                const void* indices, uint32_t, const void* data, uint32_t stride) {
+    KeepConstantsAtDraw();
     const std::string line =
         "DrawIndexedPrimitiveUP " + N(type) + " " + N(vertices) + " " + N(primitives) + " " + N(stride);
     if (D3D9Fake3D == nullptr) return Note(line);
