@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Library/Main/D3D9FakeDevice.h"
-#include "Library/Main/D3D9FakeDevice3D.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
 #include "TvD3D9.h"
@@ -48,10 +47,6 @@ protected:
 
     TestPlatform_KeptGraphics kept_;
     D3D9FakeDevice fake_;
-    // The 3D calls a start or a restore makes (the transforms sent again)
-    // are recorded too: they would otherwise reach the platform's own table
-    // with the stand-in's objects.
-    D3D9FakeDevice3D fake3D_;
 };
 
 // The whole graphics system through the front end on the recording device:

@@ -1,5 +1,6 @@
 // The recording Direct3D 9 stand-in (see D3D9FakeDevice.h).
 #include "Library/Main/D3D9FakeDevice.h"
+#include "Library/Main/D3D9FakeDevice3D.h"
 
 #include "TvGraphicsD3D9Target.h"
 #include "TvModelBackend.h"
@@ -439,7 +440,8 @@ constexpr D3D9_API FakeTable = {
 
 }  // namespace D3D9FakeCalls
 
-D3D9FakeDevice::D3D9FakeDevice() : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)) {
+D3D9FakeDevice::D3D9FakeDevice()
+    : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)), kept3D_(D3D9Api3D_Install(D3D9Fake_Table3D())) {
     D3D9Fake = this;
     TextureFormats = {D9FMT_X8R8G8B8, D9FMT_A8R8G8B8, D9FMT_R5G6B5, D9FMT_X1R5G5B5, D9FMT_A1R5G5B5, D9FMT_A4R4G4B4};
     DepthFormats = {D9FMT_D16, D9FMT_D24X8, D9FMT_D32};
@@ -455,6 +457,7 @@ D3D9FakeDevice::D3D9FakeDevice() : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTab
 }
 
 D3D9FakeDevice::~D3D9FakeDevice() {
+    D3D9Api3D_Install(kept3D_);
     D3D9Api_Install(kept_);
     D3D9Fake = nullptr;
 }

@@ -13,6 +13,10 @@
 
 #include "TvD3D9.h"
 
+namespace Tovix {
+struct D3D9_API_3D;
+}
+
 struct D3D9FakeObject {
     std::string Kind;
     uint32_t Width = 0, Height = 0, Format = 0;
@@ -118,6 +122,9 @@ struct D3D9FakeDevice {
     // The device's constant registers per kind (vertex F, I, B, pixel F, I,
     // B), each the largest register file's bytes.
     std::vector<uint8_t> Constants[6];
+    // The registers as the last indexed (3D) draw read them: the library's
+    // own values take their registers back once a model's draw is over.
+    std::vector<uint8_t> ConstantsAtDraw[6];
 
     D3D9FakeDevice();
     ~D3D9FakeDevice();
@@ -131,6 +138,10 @@ struct D3D9FakeDevice {
 
 private:
     const Tovix::D3D9_API* kept_;
+    // The 3D calls go to the stand-in too (D3D9FakeDevice3D.h), also in a
+    // test that keeps no record of them: the platform's would take the
+    // stand-in's objects for real ones.
+    const Tovix::D3D9_API_3D* kept3D_;
 };
 
 // A graph of one texture piece over a texture of the stand-in, drawn whole.

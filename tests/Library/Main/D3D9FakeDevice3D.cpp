@@ -21,26 +21,31 @@ int32_t Note(const std::string& line) {
 
 D3D9FakeObject* Obj(void* object) { return static_cast<D3D9FakeObject*>(object); }
 
+void KeepConstantsAtDraw() {
+    for (int kind = 0; kind < 6; ++kind) D3D9Fake->ConstantsAtDraw[kind] = D3D9Fake->Constants[kind];
+}
+
+// Without a D3D9FakeDevice3D the calls are only noted.
 int32_t SetTransform(void*, uint32_t state, const Matrix4F* m) {
-    D3D9Fake3D->Transforms[state] = *m;
+    if (D3D9Fake3D != nullptr) D3D9Fake3D->Transforms[state] = *m;
     return Note("SetTransform " + N(state));
 }
 int32_t SetMaterial(void*, const D3D9_MATERIAL* m) {
-    D3D9Fake3D->Material = *m;
+    if (D3D9Fake3D != nullptr) D3D9Fake3D->Material = *m;
     return Note("SetMaterial");
 }
 int32_t SetLight(void*, uint32_t index, const LIGHT_DESC* light) {
-    D3D9Fake3D->Lights[index] = *light;
+    if (D3D9Fake3D != nullptr) D3D9Fake3D->Lights[index] = *light;
     return Note("SetLight " + N(index) + " type " + N(uint32_t(light->Type)));
 }
 int32_t LightEnable(void*, uint32_t index, int on) {
-    D3D9Fake3D->LightsOn[index] = on;
+    if (D3D9Fake3D != nullptr) D3D9Fake3D->LightsOn[index] = on;
     return Note("LightEnable " + N(index) + " " + N(uint32_t(on)));
 }
 // A buffer is a memory block of its size in bytes.
 int32_t MakeBuffer(const char* kind, uint32_t bytes, uint32_t usage, uint32_t code, void** buffer) {
     Note(std::string("Create") + kind + " " + N(bytes) + " usage " + N(usage) + " code " + N(code));
-    if (D3D9Fake3D->BufferFailures > 0) {
+    if (D3D9Fake3D != nullptr && D3D9Fake3D->BufferFailures > 0) {
         D3D9Fake3D->BufferFailures -= 1;
         *buffer = nullptr;
         return FAKE_3D_FAIL;
@@ -67,12 +72,17 @@ int32_t SetStreamSource(void*, uint32_t stream, void*, uint32_t, uint32_t stride
 int32_t SetIndices(void*, void*) { return Note("SetIndices"); }
 int32_t DrawIndexedPrimitive(void*, uint32_t type, int32_t base, uint32_t, uint32_t vertices, uint32_t start,
                              uint32_t primitives) {
-    D3D9Fake3D->IndexedDraws += 1;
+    KeepConstantsAtDraw();
+    if (D3D9Fake3D != nullptr) D3D9Fake3D->IndexedDraws += 1;
     return Note("DrawIndexedPrimitive " + N(type) + " " + std::to_string(base) + " " + N(vertices) + " " +
                 N(start) + " " + N(primitives));
 }
 int32_t DrawIndexedPrimitiveUP(void*, uint32_t type, uint32_t, uint32_t vertices, uint32_t primitives,
                                const void* indices, uint32_t, const void* data, uint32_t stride) {
+    KeepConstantsAtDraw();
+    const std::string line =
+        "DrawIndexedPrimitiveUP " + N(type) + " " + N(vertices) + " " + N(primitives) + " " + N(stride);
+    if (D3D9Fake3D == nullptr) return Note(line);
     D3D9Fake3D->IndexedDraws += 1;
     const auto* bytes = static_cast<const uint8_t*>(data);
     D3D9Fake3D->LastVertices.assign(bytes, bytes + size_t(vertices) * stride);
@@ -80,7 +90,7 @@ int32_t DrawIndexedPrimitiveUP(void*, uint32_t type, uint32_t, uint32_t vertices
     const size_t indexCount = type == D9PT_TRIANGLESTRIP ? size_t(primitives) + 2 : size_t(primitives) * 3;
     D3D9Fake3D->LastIndices.assign(index, index + indexCount);
     D3D9Fake3D->LastStride = stride;
-    return Note("DrawIndexedPrimitiveUP " + N(type) + " " + N(vertices) + " " + N(primitives) + " " + N(stride));
+    return Note(line);
 }
 
 constexpr D3D9_API_3D FakeTable3D = {
@@ -102,13 +112,15 @@ constexpr D3D9_API_3D FakeTable3D = {
 
 }  // namespace D3D9Fake3DCalls
 
+const D3D9_API_3D* D3D9Fake_Table3D() { return &D3D9Fake3DCalls::FakeTable3D; }
+
 D3D9FakeDevice3D::D3D9FakeDevice3D()
     : kept_(D3D9Api3D_Install(&D3D9Fake3DCalls::FakeTable3D)), keptDevice_(D3D9Fake3D) {
     D3D9Fake3D = this;
 }
 
-// A test's own stand-in may sit inside its fixture's: the outer one records
-// again once the inner one goes.
+// A test's own stand-in may sit inside another: the outer one keeps its
+// records again once the inner one goes.
 D3D9FakeDevice3D::~D3D9FakeDevice3D() {
     D3D9Api3D_Install(kept_);
     D3D9Fake3D = keptDevice_;

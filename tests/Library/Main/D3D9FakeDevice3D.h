@@ -1,7 +1,8 @@
 // The recording Direct3D 9 stand-in's 3D calls: transforms, material,
 // lights, buffers and indexed draws are written as lines into the 2D
 // stand-in's call list, and the last values of each are kept for tests.
-// Constructing one (beside a D3D9FakeDevice) installs the 3D table.
+// Every D3D9FakeDevice installs the 3D table; constructing one of these
+// beside it keeps the last values (and lets buffer creations fail).
 #pragma once
 #include <map>
 #include <vector>
@@ -32,3 +33,5 @@ private:
 };
 
 extern D3D9FakeDevice3D* D3D9Fake3D;
+// The stand-in's 3D call table.
+const Tovix::D3D9_API_3D* D3D9Fake_Table3D();

@@ -81,9 +81,12 @@ protected:
         ModelD3D9Test::SetUp();
         fake_.ModelShaderCode = true;
     }
+    // What the last draw read (before any, what the device holds).
     float VertexRegister(int reg, int lane) const {
+        const std::vector<uint8_t>& atDraw = fake_.ConstantsAtDraw[D3D9_CONST_VERTEX_FLOAT];
+        const std::vector<uint8_t>& file = atDraw.empty() ? fake_.Constants[D3D9_CONST_VERTEX_FLOAT] : atDraw;
         float value;
-        std::memcpy(&value, fake_.Constants[D3D9_CONST_VERTEX_FLOAT].data() + 16 * reg + 4 * lane, 4);
+        std::memcpy(&value, file.data() + 16 * reg + 4 * lane, 4);
         return value;
     }
 };

@@ -475,6 +475,11 @@ int Graphics_ShutDown() {
     GraphicsState.ShuttingDown = 0;
     GraphicsState.Started = 0;
     GraphicsState.HardwareInUse = 0;
+    // The device is gone: a call into the graphics after the end (a back
+    // end's restore on a device of its own among them) must not reach the
+    // ended device's table, which would use its objects. The next start
+    // picks a device again.
+    GraphicsState.Api = GRAPHICS_API_SOFTWARE;
     return 0;
 }
 

@@ -193,6 +193,11 @@ bool ChooseLights(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice) {
 // ---------------------------------------------------------------------------
 // The set.
 
+// No index tables of light-kind combinations are built beside the code: a
+// mesh's entries come from its shader choice record (MODEL_D3D9_SHADER_CHOICE,
+// filled by MDL_D3D9_ChooseShaders), whose light kinds the set's own
+// numbering turns into an entry (ShaderD9Model_Lighting). One numbering, kept
+// with the code it indexes, cannot disagree with a second copy built here.
 int Graphics_D3D9_ModelShaderCode_Unpack() {
     if (ModelShaders.CodeImage != nullptr) return 1;
     const D3D9_API* api = D3D9Api_Get();

@@ -5,6 +5,7 @@
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
+#include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsD3D9Target.h"
 #include "TvGraphicsHardware.h"
 #include "TvHandle.h"
@@ -22,15 +23,6 @@ void SetScreenMode(int width, int height, int colorBits, int refreshRate) {
     GraphicsState.Screen.ColorBits = colorBits;
     GraphicsState.Screen.RefreshRate = refreshRate;
     MemImg_SetDefaultKind(colorBits == 32 ? 1 : 0);
-}
-
-// The front end keeps its 3D transforms through a restore; the new device
-// has none of them until they are sent again.
-void ResendTransforms() {
-    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
-    Graphics_Hw_SetWorldMatrix(&t.WorldF);
-    Graphics_Hw_SetViewMatrix(&t.ViewF);
-    Graphics_Hw_SetProjectionMatrix(&t.ProjectionF);
 }
 
 // The extra render targets the front end lists are bound to the new device
@@ -103,10 +95,10 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
     Graphics_DeleteDeviceBoundGraphs();
     Graphics_RestoreGraphContents();
     GraphicsState.StateChanged = 1;
-    if (modeChange)
-        Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
-    else
-        ResendTransforms();
+    if (modeChange) Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
+    // The front end keeps its transforms and lights through a restore and
+    // sends them only when they change; the new device has none of them.
+    Graphics_D3D9_StateCache_RestoreAfterModeChange();
     RebindRenderTargets();
     return 0;
 }

@@ -562,7 +562,7 @@ int Graphics_D3D9_Start() {
         return -1;
     }
     if (Graphics_D3D9_InitBackEnd() != 0) return -1;
-    D3D9State3D = D3D9_STATE_3D{};
+    Graphics_D3D9_State3D_Reset();
     return 0;
 }
 

@@ -280,6 +280,10 @@ int Graphics_D3D9_InitDeviceState() {
     std::memset(&D3D9State, 0, sizeof D3D9State);
     D3D9State.RenderTargets[0] = D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
     D3D9State.Force = 1;
+    // Lighting, specular and the depth test off, Gouraud shading: the 2D
+    // draws and the grid mesh carry their colours in their vertices and have
+    // no depth (lit or shaded flat they would lose their colours); a 3D draw
+    // sets these for itself.
     const struct {
         uint32_t State, Value;
     } renderStates[] = {

@@ -43,6 +43,7 @@ int TextureTransformOne(int use, const Matrix4F* matrix, int stage) {
     } else {
         Graphics_D3D9_StateCache_SetStageState(uint32_t(stage), D9TSS_TEXTURETRANSFORMFLAGS, D9TTFF_COUNT2);
         D3D9Api3D_Get()->SetTransform(Device(), D9TS_TEXTURE0 + uint32_t(stage), matrix);
+        D3D9State3D.TextureTransforms[stage] = *matrix;
     }
     kept = use == 1 ? 1 : 0;
     return 0;
@@ -51,6 +52,11 @@ int TextureTransformOne(int use, const Matrix4F* matrix, int stage) {
 bool SameMaterial(const D3D9_MATERIAL& a, const D3D9_MATERIAL& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int RenderState(uint32_t state, uint32_t value) { return Graphics_D3D9_StateCache_SetRenderState(state, value); }
+
+constexpr float BYTE_SCALE = 255.0f;
+constexpr int ALPHA_SHIFT = 24, RED_SHIFT = 16, GREEN_SHIFT = 8;
+
+uint32_t ColourByte(float channel) { return uint32_t(channel * BYTE_SCALE) & 0xFF; }
 
 }  // namespace
 
@@ -63,8 +69,21 @@ const D3D9_API_3D* D3D9Api3D_Install(const D3D9_API_3D* api) {
 
 const D3D9_API_3D* D3D9Api3D_Get() { return Api3DInstalled ? InstalledApi3D : D3D9Api3D_GetPlatformTable(); }
 
-int Graphics_D3D9_StateCache_SetWorldMatrix(const Matrix4F* matrix) { return SetTransform(D9TS_WORLD, matrix); }
-int Graphics_D3D9_StateCache_SetViewMatrix(const Matrix4F* matrix) { return SetTransform(D9TS_VIEW, matrix); }
+void Graphics_D3D9_State3D_Reset() {
+    D3D9State3D = D3D9_STATE_3D{};
+    D3D9State3D.UseVertexDiffuse = D3D9State3D.UseVertexSpecular = D3D9_COLOUR_SOURCE_UNSET;
+}
+
+int Graphics_D3D9_StateCache_SetWorldMatrix(const Matrix4F* matrix) {
+    const int result = SetTransform(D9TS_WORLD, matrix);
+    if (Ready()) Graphics_D3D9_SetWorldConstants(*matrix);
+    return result;
+}
+int Graphics_D3D9_StateCache_SetViewMatrix(const Matrix4F* matrix) {
+    const int result = SetTransform(D9TS_VIEW, matrix);
+    if (Ready()) Graphics_D3D9_SetViewConstants(*matrix);
+    return result;
+}
 int Graphics_D3D9_StateCache_SetProjectionMatrix(const Matrix4F* matrix) {
     return SetTransform(D9TS_PROJECTION, matrix);
 }
@@ -81,6 +100,9 @@ int Graphics_D3D9_StateCache_SetLighting(int on) { return RenderState(D9RS_LIGHT
 int Graphics_D3D9_StateCache_SetLight(int index, const LIGHT_DESC* light) {
     if (!Ready() || index < 0 || index >= D3D9_DEVICE_LIGHTS) return -1;
     FlushUnlessForced();
+    D3D9State3D.Lights[index] = *light;
+    Graphics_D3D9_SetLightConstants(index);
+    Graphics_D3D9_UpdateLightConstants();
     return D3D9Api3D_Get()->SetLight(Device(), uint32_t(index), light) < 0 ? -1 : 0;
 }
 
@@ -95,6 +117,8 @@ int Graphics_D3D9_StateCache_SetLightEnable(int index, int on) {
     if (!on && index == highest) {
         while (highest > 0 && !D3D9State3D.LightEnabled[highest]) --highest;
     }
+    Graphics_D3D9_SetLightEnableConstant(index);
+    Graphics_D3D9_UpdateLightConstants();
     return D3D9Api3D_Get()->LightEnable(Device(), uint32_t(index), on ? 1 : 0) < 0 ? -1 : 0;
 }
 
@@ -104,7 +128,31 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3D9_MATERIAL& material) {
     FlushUnlessForced();
     D3D9State3D.Material = material;
     D3D9State3D.MaterialKnown = 1;
+    Graphics_D3D9_SetMaterialConstants();
+    Graphics_D3D9_UpdateLightConstants();
     return D3D9Api3D_Get()->SetMaterial(Device(), &material) < 0 ? -1 : 0;
+}
+
+int Graphics_D3D9_StateCache_SetAmbientColor(uint32_t argb) {
+    if (Device() == nullptr) return 0;
+    FlushUnlessForced();
+    const int32_t result = D3D9Api_Get()->SetRenderState(Device(), D9RS_AMBIENT, argb);
+    D3D9State.RenderStates[D9RS_AMBIENT] = argb;
+    D3D9State.RenderStateKnown[D9RS_AMBIENT] = 1;
+    D3D9State.Changed = 1;
+    const uint32_t channels[4] = {argb >> RED_SHIFT, argb >> GREEN_SHIFT, argb, argb >> ALPHA_SHIFT};
+    for (int c = 0; c < 4; ++c) D3D9State3D.AmbientColor[c] = float(channels[c] & 0xFF) / BYTE_SCALE;
+    Graphics_D3D9_UpdateLightConstants();
+    return result < 0 ? -1 : 0;
+}
+
+int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
+    if (Device() == nullptr) return -1;
+    const uint32_t deviceStages = D3D9Objects.Caps.MaxTextureBlendStages;
+    const uint32_t stages = deviceStages < D3D9_TEXTURE_STAGES ? deviceStages : D3D9_TEXTURE_STAGES;
+    for (uint32_t stage = 0; stage < stages; ++stage)
+        Graphics_D3D9_StateCache_SetStageState(stage, D9TSS_TEXCOORDINDEX, stage);
+    return 0;
 }
 
 int Graphics_D3D9_StateCache_SetZEnable(int on) { return RenderState(D9RS_ZENABLE, on == 1 ? 1 : 0); }
@@ -115,9 +163,15 @@ int Graphics_D3D9_StateCache_SetFillMode(int mode) { return RenderState(D9RS_FIL
 int Graphics_D3D9_StateCache_SetShadeMode(int mode) { return RenderState(D9RS_SHADEMODE, uint32_t(mode)); }
 int Graphics_D3D9_StateCache_SetSpecularEnable(int on) { return RenderState(D9RS_SPECULARENABLE, on ? 1 : 0); }
 int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on) {
+    if (Device() == nullptr) return 0;
+    D3D9State3D.UseVertexDiffuse = on ? 1 : 0;
+    Graphics_D3D9_SetColourSourceConstants();
     return RenderState(D9RS_DIFFUSEMATERIALSOURCE, on ? D9MCS_COLOR1 : D9MCS_MATERIAL);
 }
 int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on) {
+    if (Device() == nullptr) return 0;
+    D3D9State3D.UseVertexSpecular = on ? 1 : 0;
+    Graphics_D3D9_SetColourSourceConstants();
     return RenderState(D9RS_SPECULARMATERIALSOURCE, on ? D9MCS_COLOR2 : D9MCS_MATERIAL);
 }
 
@@ -163,6 +217,37 @@ Matrix4F Graphics_D3D9_DeviceProjection3D(const GRAPHICS_TRANSFORM& t, int viewp
     Matrix4F result;
     Math_MatrixDoubleToFloat(&result, &out);
     return result;
+}
+
+int Graphics_D3D9_StateCache_RestoreAfterModeChange() {
+    if (!Ready()) return -1;
+    D3D9State.Force = 1;
+    // The matrices go through the front end's entries, as the front end
+    // itself sends them.
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    Graphics_Hw_SetWorldMatrix(&t.WorldF);
+    Graphics_Hw_SetViewMatrix(&t.ViewF);
+    Graphics_Hw_SetProjectionMatrix(&t.ProjectionF);
+    for (int stage = 0; stage < D3D9_TEXTURE_TRANSFORM_STAGES; ++stage) {
+        if (D3D9State3D.TextureTransformUse[stage] == 1)
+            TextureTransformOne(1, &D3D9State3D.TextureTransforms[stage], stage);
+    }
+    if (D3D9State3D.MaterialKnown) Graphics_D3D9_StateCache_SetMaterial(D3D9State3D.Material);
+    if (D3D9State3D.UseVertexDiffuse != D3D9_COLOUR_SOURCE_UNSET)
+        Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(D3D9State3D.UseVertexDiffuse);
+    if (D3D9State3D.UseVertexSpecular != D3D9_COLOUR_SOURCE_UNSET)
+        Graphics_D3D9_StateCache_SetUseVertexSpecularColor(D3D9State3D.UseVertexSpecular);
+    const float* a = D3D9State3D.AmbientColor;
+    Graphics_D3D9_StateCache_SetAmbientColor(ColourByte(a[3]) << ALPHA_SHIFT | ColourByte(a[0]) << RED_SHIFT |
+                                             ColourByte(a[1]) << GREEN_SHIFT | ColourByte(a[2]));
+    for (int index = 0; index < D3D9_DEVICE_LIGHTS; ++index) {
+        if (D3D9State3D.Lights[index].Type == 0) continue;
+        Graphics_D3D9_StateCache_SetLight(index, &D3D9State3D.Lights[index]);
+        Graphics_D3D9_StateCache_SetLightEnable(index, D3D9State3D.LightEnabled[index]);
+    }
+    Graphics_D3D9_StateCache_ResetTexCoordIndex();
+    D3D9State.Force = 0;
+    return 0;
 }
 
 int Graphics_D3D9_SetProjectionMatrix3D(const Matrix4F*) {

@@ -70,17 +70,28 @@ const D3D9_API_3D* D3D9Api3D_GetPlatformTable();
 
 // What the 3D setters last sent. Transforms and lights are sent on every
 // call (the front end sends them only when they changed); the material is
-// compared.
+// compared. It outlives a restore: the new device is given it again
+// (Graphics_D3D9_StateCache_RestoreAfterModeChange). The device has eight
+// texture transforms (one per texture stage).
 constexpr int D3D9_DEVICE_LIGHTS = 256;
 constexpr int D3D9_TEXTURE_TRANSFORM_STAGES = 8;
+constexpr int32_t D3D9_COLOUR_SOURCE_UNSET = 255;
 struct D3D9_STATE_3D {
     int32_t MaterialKnown;
     D3D9_MATERIAL Material;
     int32_t LightEnabled[D3D9_DEVICE_LIGHTS];
     int32_t HighestEnabledLight;
+    LIGHT_DESC Lights[D3D9_DEVICE_LIGHTS];  // type 0: never set
+    float AmbientColor[4];                  // red, green, blue, alpha, each byte / 255
+    // 1 when the vertex colour is the diffuse (specular) source, 0 the
+    // material's; unset until the first request after the device's start.
+    int32_t UseVertexDiffuse, UseVertexSpecular;
     int32_t TextureTransformUse[D3D9_TEXTURE_TRANSFORM_STAGES];
+    Matrix4F TextureTransforms[D3D9_TEXTURE_TRANSFORM_STAGES];
 };
 extern D3D9_STATE_3D D3D9State3D;
+// The record as the device's start leaves it.
+void Graphics_D3D9_State3D_Reset();
 
 int Graphics_D3D9_StateCache_SetWorldMatrix(const Matrix4F* matrix);
 int Graphics_D3D9_StateCache_SetViewMatrix(const Matrix4F* matrix);
@@ -101,6 +112,28 @@ int Graphics_D3D9_StateCache_SetSpecularEnable(int on);
 int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on);
 int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on);
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler);
+// The global ambient light (0xAARRGGBB), sent on every call.
+int Graphics_D3D9_StateCache_SetAmbientColor(uint32_t argb);
+// Every stage the device has reads the coordinate set of its own number.
+int Graphics_D3D9_StateCache_ResetTexCoordIndex();
+// After a restore or a new screen mode: the 3D state the new device lost and
+// no draw sends again by itself (the front end sends matrices and lights only
+// when they change) is sent whole from the cache and the front end.
+int Graphics_D3D9_StateCache_RestoreAfterModeChange();
+
+// The library's constants of the 3D state, as a shader (a user's among them)
+// reads them beside the device's own lighting: the view and world matrices,
+// the material, the light blocks and enables, the colour sources and the
+// ambient terms (TvGraphicsD3D9Light.cpp).
+void Graphics_D3D9_SetViewConstants(const Matrix4F& view);
+void Graphics_D3D9_SetWorldConstants(const Matrix4F& world);
+void Graphics_D3D9_SetMaterialConstants();
+void Graphics_D3D9_SetLightConstants(int index);
+void Graphics_D3D9_SetLightEnableConstant(int index);
+void Graphics_D3D9_SetColourSourceConstants();
+// The ambient shares of the enabled lights and the global ambient term, from
+// the cached lights, material and ambient colour.
+void Graphics_D3D9_UpdateLightConstants();
 // The front end's entries: its maximum anisotropy for every sampler, and its
 // address modes of one sampler or of all (-1).
 int Graphics_D3D9_SetMaxAnisotropy(int maximum);

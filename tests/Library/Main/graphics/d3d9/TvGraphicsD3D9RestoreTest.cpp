@@ -201,6 +201,23 @@ TEST_F(D3D9FrontEndCheck, TheExtraTargetsAreBoundAgainWithTheirGraphsNewSurfaces
     EXPECT_EQ(D3D9State.RenderTargets[7], nullptr);
 }
 
+// After the end the front end's calls go to no device: the selector kept
+// pointing at the ended device's table, and a back end restored on its own
+// afterwards (a later test's) sent its transforms through that table.
+TEST_F(D3D9FrontEndCheck, AfterTheEndNoCallReachesTheDevicesTable) {
+    static int worldMatrices;
+    worldMatrices = 0;
+    backend_.Table.SetWorldMatrix = [](const Matrix4F*) { return ++worldMatrices, 0; };
+    Matrix4F identity;
+    Math_IdentityMatrixF(&identity);
+    ASSERT_EQ(Graphics_Hw_SetWorldMatrix(&identity), 0);
+    ASSERT_EQ(worldMatrices, 1);
+    D3D9FrontEnd_ShutDown();
+    EXPECT_EQ(GraphicsState.Api, GRAPHICS_API_SOFTWARE);
+    Graphics_Hw_SetWorldMatrix(&identity);
+    EXPECT_EQ(worldMatrices, 1);
+}
+
 // Every upload converts the image into the texture's format: a 24-bit image
 // copied byte for byte into a 32-bit texture would shift every texel.
 TEST_F(D3D9FrontEndCheck, AnImageOfAnotherFormatIsConvertedIntoItsTexture) {
