@@ -63,6 +63,24 @@ TEST_F(D3D11DeviceTest, StartupMakesTheDeviceAndReleaseLeavesNothing) {
     EXPECT_NE(text.find("IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました"), std::string::npos);
 }
 
+// The log and the system queries name the device and the interface from the
+// graphics record; the front end's start-up work may have unbound the
+// context, so the step after it sends the cached state again.
+TEST_F(D3D11DeviceTest, StartupNamesTheAdapterAndTheStepAfterItTheInterface) {
+    GraphicsState.DeviceName[0] = GraphicsState.ApiName[0] = 0;
+    Fake11.Adapters[0].Name = u"Fake Adapter \u30c7\u30d0\u30a4\u30b9";
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(std::u16string(GraphicsState.DeviceName), u"Fake Adapter \u30c7\u30d0\u30a4\u30b9");
+    EXPECT_EQ(std::u16string(GraphicsState.ApiName), u"");
+    Fake11.Calls.clear();
+    EXPECT_EQ(Graphics_D3D11_SetupAfterStartup(), 0);
+    EXPECT_EQ(std::u16string(GraphicsState.ApiName), u"DirectX 11");
+    EXPECT_GE(Fake11CallCount("VSSetConstantBuffers"), 1);
+    EXPECT_GE(Fake11CallCount("RSSetViewports"), 1);
+    EXPECT_GE(Fake11CallCount("ClearRenderTargetView"), 1);
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+}
+
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     TestLog log("D3D11DeviceFailure");
     Fake11.Failing.insert("CreateDevice");
