@@ -189,8 +189,9 @@ int Graphics_D3D11_Shaders_Create() {
 }
 
 int Graphics_D3D11_Shaders_Release() {
-    // Nothing may stay bound to an object that goes.
-    Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
+    // Nothing may stay bound to an object that goes: neither a shader nor
+    // the layout made for it.
+    Graphics_D3D11_StateCache_ClearVertexShader(0);
     Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
     Graphics_D3D11_Shaders3D_Release();
     Graphics_D3D11_ShadersModel_Release();
