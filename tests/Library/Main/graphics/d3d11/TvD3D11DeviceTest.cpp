@@ -94,6 +94,55 @@ TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     EXPECT_NE(device, std::string::npos);
 }
 
+// The start-up's steps say in the log how they went: each group of shaders
+// names the one that could not be made by its number in the group, each
+// layout kind and the constant buffers their own failure; a start-up that
+// fails leaves nothing behind.
+TEST_F(D3D11DeviceTest, EveryObjectGroupThatCannotBeMadeIsNamedInTheLog) {
+    const int untextured = 14, textured = 224, mask = untextured + textured;
+    const struct {
+        const char* Call;
+        int Successes;
+        const char* Line;
+    } cases[] = {
+        {"CreateVertexShader", 3, "標準描画用の複雑な処理を行わない頂点シェーダーオブジェクト No.3 の作成に失敗しました"},
+        {"CreateVertexShader", 7, "単純転送用の頂点シェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreateVertexShader", 8, "テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreatePixelShader", 13,
+         "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.13 の作成に失敗しました"},
+        {"CreatePixelShader", untextured + 5,
+         "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャあり ) No.5 の作成に失敗しました"},
+        {"CreatePixelShader", mask, "マスク処理用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 1, "反転効果マスク処理用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 2 + 2, "マスク処理用のピクセルシェーダーオブジェクト No.3 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 2 + 4 + 3,
+         "反転効果マスク処理用のピクセルシェーダーオブジェクト No.4 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 10, "単純転送用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreateBuffer", 2,
+         "各種シェーダー用定数バッファの作成.... 定数バッファ用の ID3D11Buffer の作成に失敗しました"},
+        {"CreateInputLayout", 6, "各種 ID3D11InputLayout の作成.... 標準描画用の ID3D11InputLayout の作成に失敗"},
+        {"CreateInputLayout", 7, "単純転送用の ID3D11InputLayout の作成に失敗"},
+        {"CreateInputLayout", 8, "テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Call) + " after " + std::to_string(c.Successes));
+        TestLog log("D3D11DeviceObjectFailure");
+        Fake11.FailingAfter = {{c.Call, c.Successes}};
+        EXPECT_EQ(Graphics_D3D11_Startup(), -1);
+        EXPECT_EQ(log.Count(c.Line), 1u) << log.Text();
+        EXPECT_EQ(Fake11.LiveObjects, 0);
+    }
+    Fake11.FailingAfter.clear();
+    TestLog log("D3D11DeviceObjectsMade");
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(log.Count("シェーダーコード関係の初期化.... 成功"), 1u);
+    EXPECT_EQ(log.Count("各種シェーダー用定数バッファの作成.... 成功"), 1u);
+    EXPECT_EQ(log.Count("各種 ID3D11InputLayout の作成.... 成功"), 1u);
+    EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Create(40, nullptr), nullptr);
+    EXPECT_EQ(log.Count("定数バッファのサイズは１６の倍数である必要があります"), 1u);
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+}
+
 // The level movies and filters read to decide whether the card converts
 // colour: from the device's feature level, and none once the device is gone.
 TEST_F(D3D11DeviceTest, ShaderLevelFollowsTheFeatureLevelWhileTheDeviceLasts) {
