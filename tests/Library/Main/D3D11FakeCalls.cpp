@@ -434,10 +434,12 @@ D3D11_RESULT Fake11ResizeBuffers(D3D11_SWAP_CHAIN* chain, uint32_t, uint32_t wid
     return 0;
 }
 
-D3D11_RESULT Fake11SetFullscreenState(D3D11_SWAP_CHAIN*, int32_t, D3D11_OUTPUT*) {
-    Fake11Call("SetFullscreenState");
+D3D11_RESULT Fake11SetFullscreenState(D3D11_SWAP_CHAIN*, int32_t fullscreen, D3D11_OUTPUT* output) {
+    Fake11Call("SetFullscreenState " + std::to_string(fullscreen) + (output != nullptr ? " output" : " none"));
     return 0;
 }
+
+int Fake11WindowExists(void*) { return Fake11.WindowGone ? 0 : 1; }
 
 void Fake11WindowGetRects(void*, WINDOW_RECT* client, WINDOW_RECT* frame) {
     *client = Fake11.WindowClient;
@@ -577,7 +579,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11ClearRTV, Fake11ClearDSV, Fake11CopyResource, Fake11CopySubresourceRegion, Fake11Resolve,
     Fake11UpdateSubresource, Fake11Map, Fake11Unmap, Fake11OMSetRenderTargets, Fake11Texture2DGetDesc,
     Fake11SwapChainGetDesc, Fake11SwapChainGetBuffer, Fake11GetContainingOutput, Fake11Present, Fake11ResizeBuffers,
-    Fake11SetFullscreenState, Fake11WindowGetRects, Fake11CreateVS, Fake11CreatePS, Fake11CreateInputLayout,
+    Fake11SetFullscreenState, Fake11WindowGetRects, Fake11WindowExists, Fake11CreateVS, Fake11CreatePS, Fake11CreateInputLayout,
     Fake11CreateBlend, Fake11CreateRasterizer, Fake11CreateDepthStencil, Fake11CreateSampler, Fake11IASetInputLayout,
     Fake11IASetVertexBuffer, Fake11IASetTopology, Fake11VSSetShader, Fake11PSSetShader, Fake11VSSetConstantBuffers,
     Fake11PSSetConstantBuffers, Fake11PSSetShaderResources, Fake11PSSetSamplers, Fake11RSSetViewport,

@@ -47,6 +47,7 @@ struct FAKE11_STATE {
     int Presents = 0;
     uint32_t LastSyncInterval = 99;
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
+    bool WindowGone = false;  // the swap chains' window was destroyed
     // The pipeline as bound, and every draw.
     Tovix::D3D11_BUFFER* VertexBuffer = nullptr;
     Tovix::D3D11_BUFFER* IndexBuffer = nullptr;

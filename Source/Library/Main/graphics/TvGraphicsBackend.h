@@ -85,6 +85,8 @@ struct GRAPHICS_BACKEND {
     int (*RestoreOrChangeDevice)(int modeChange, int width, int height, int colorBits, int refreshRate);
     int (*ReleaseDeviceResources)();
     int (*CheckDeviceOnActivate)();
+    // True full screen on activation (1) and deactivation (0).
+    int (*SetFullscreenState)(int state);
     int (*ReleaseIdleWorkTextures)();
     int (*SetDialogBoxMode)(int flag);
     int (*DeviceSetDialogBoxMode)(int flag);
@@ -324,6 +326,7 @@ int Graphics_Hw_SelectBlendGraph(GRAPH_HANDLE* graph, int type, const int* param
 int Graphics_Win_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate);
 int Graphics_Hw_ReleaseDeviceResources();
 int Graphics_Hw_CheckDeviceOnActivate();
+int Graphics_Hw_SetFullscreenState(int state);
 int Graphics_Hw_ReleaseIdleWorkTextures();
 int Graphics_Hw_SetDialogBoxMode(int flag);
 int Mask_Hw_CreateScreen();

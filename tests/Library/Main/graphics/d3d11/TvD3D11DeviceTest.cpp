@@ -295,6 +295,64 @@ TEST_F(D3D11DeviceTest, PresentFollowsTheClientSizeAndTheVBlankSetting) {
     EXPECT_EQ(log.Count("バックバッファがないため画面を表示できません"), 1u);
 }
 
+// In true full screen the swap chain gives the display back when the window
+// loses activation and takes it again on activation (a state it has sends
+// nothing); a rebuild leaves full screen before the old swap chain goes and
+// binds the new back buffer where the old one was; a destroyed window is
+// not presented to.
+TEST_F(D3D11DeviceTest, FullScreenFollowsActivationAndARebuildLeavesItFirst) {
+    WindowState.Kept.WindowModeFlag = 0;
+    GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind = 1;
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    ASSERT_EQ(D3D11State.Main.FullScreenState, 1);
+    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
+    backend.Table = Graphics_D3D11_MakeBackendTable();
+    const int api = GraphicsState.Api, initialised = LibraryState.Initialised, active = WindowState.Active;
+    const int beingCreated = WindowState.BeingCreated;
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    LibraryState.Initialised = 1;
+    WindowState.Active = 1;
+    WindowState.BeingCreated = 0;
+    const auto switches = [] {
+        std::vector<std::string> calls;
+        for (const std::string& call : Fake11.Calls)
+            if (call.rfind("SetFullscreenState", 0) == 0) calls.push_back(call);
+        return calls;
+    };
+    Fake11.Calls.clear();
+    Window_ProcessActivation(0);
+    EXPECT_EQ(Graphics_D3D11_SetFullscreenState(0), 0);
+    Window_ProcessActivation(1);
+    EXPECT_EQ(switches(), (std::vector<std::string>{"SetFullscreenState 0 none", "SetFullscreenState 1 output"}));
+    EXPECT_EQ(D3D11State.Main.FullScreenState, 1);
+
+    D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(window.BackBuffer, window.BackBufferRenderView, 1), 0);
+    const D3D11_SWAP_CHAIN* old = window.SwapChain;
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_OutputWindow_Rebuild(0), 0);
+    EXPECT_EQ(switches(), std::vector<std::string>{"SetFullscreenState 0 none"});
+    EXPECT_NE(window.SwapChain, old);
+    EXPECT_EQ(D3D11State.Main.FullScreenState, 1) << "made again in full screen";
+    EXPECT_EQ(D3D11DeviceState.Targets[1], window.BackBuffer);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[1], window.BackBufferRenderView);
+    EXPECT_EQ(Graphics_D3D11_OutputWindow_Rebuild(D3D11_OUTPUT_WINDOW_COUNT), -1);
+
+    const int presents = Fake11.Presents;
+    Fake11.WindowGone = true;
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.Presents, presents);
+    Fake11.WindowGone = false;
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.Presents, presents + 1);
+    GraphicsState.Api = api;
+    LibraryState.Initialised = initialised;
+    WindowState.Active = active;
+    WindowState.BeingCreated = beingCreated;
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+}
+
 TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {
     ASSERT_EQ(Graphics_D3D11_Startup(), 0);
     void* window = reinterpret_cast<void*>(uintptr_t(0x1234));
