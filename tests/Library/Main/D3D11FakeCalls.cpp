@@ -49,6 +49,8 @@ FAKE11_OBJECT* Fake11Record(const void* object) {
 bool Fake11Call(const std::string& name) {
     Fake11.Calls.push_back(name);
     Fake11.CallingThreads.insert(std::this_thread::get_id());
+    const auto later = Fake11.FailingAfter.find(name);
+    if (later != Fake11.FailingAfter.end() && later->second-- <= 0) return false;
     return Fake11.Failing.count(name) == 0;
 }
 
@@ -432,10 +434,12 @@ D3D11_RESULT Fake11ResizeBuffers(D3D11_SWAP_CHAIN* chain, uint32_t, uint32_t wid
     return 0;
 }
 
-D3D11_RESULT Fake11SetFullscreenState(D3D11_SWAP_CHAIN*, int32_t, D3D11_OUTPUT*) {
-    Fake11Call("SetFullscreenState");
+D3D11_RESULT Fake11SetFullscreenState(D3D11_SWAP_CHAIN*, int32_t fullscreen, D3D11_OUTPUT* output) {
+    Fake11Call("SetFullscreenState " + std::to_string(fullscreen) + (output != nullptr ? " output" : " none"));
     return 0;
 }
+
+int Fake11WindowExists(void*) { return Fake11.WindowGone ? 0 : 1; }
 
 void Fake11WindowGetRects(void*, WINDOW_RECT* client, WINDOW_RECT* frame) {
     *client = Fake11.WindowClient;
@@ -476,7 +480,10 @@ D3D11_RESULT Fake11CreateSampler(D3D11_DEVICE*, const D3D11_SAMPLER_DESC_*, D3D1
     return Fake11CreateChild("CreateSamplerState", state);
 }
 
-void Fake11IASetInputLayout(D3D11_CONTEXT*, D3D11_INPUT_LAYOUT*) { Fake11Call("IASetInputLayout"); }
+void Fake11IASetInputLayout(D3D11_CONTEXT*, D3D11_INPUT_LAYOUT* layout) {
+    Fake11Call("IASetInputLayout");
+    Fake11.InputLayout = layout;
+}
 void Fake11IASetVertexBuffer(D3D11_CONTEXT*, D3D11_BUFFER* buffer, uint32_t stride) {
     Fake11Call("IASetVertexBuffers");
     Fake11.VertexBuffer = buffer;
@@ -486,8 +493,14 @@ void Fake11IASetTopology(D3D11_CONTEXT*, uint32_t topology) {
     Fake11Call("IASetPrimitiveTopology");
     Fake11.Topology = topology;
 }
-void Fake11VSSetShader(D3D11_CONTEXT*, D3D11_VERTEX_SHADER*) { Fake11Call("VSSetShader"); }
-void Fake11PSSetShader(D3D11_CONTEXT*, D3D11_PIXEL_SHADER*) { Fake11Call("PSSetShader"); }
+void Fake11VSSetShader(D3D11_CONTEXT*, D3D11_VERTEX_SHADER* shader) {
+    Fake11Call("VSSetShader");
+    Fake11.VertexShader = shader;
+}
+void Fake11PSSetShader(D3D11_CONTEXT*, D3D11_PIXEL_SHADER* shader) {
+    Fake11Call("PSSetShader");
+    Fake11.PixelShader = shader;
+}
 void Fake11VSSetConstantBuffers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_BUFFER* const*) {
     Fake11Call("VSSetConstantBuffers");
 }
@@ -566,7 +579,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11ClearRTV, Fake11ClearDSV, Fake11CopyResource, Fake11CopySubresourceRegion, Fake11Resolve,
     Fake11UpdateSubresource, Fake11Map, Fake11Unmap, Fake11OMSetRenderTargets, Fake11Texture2DGetDesc,
     Fake11SwapChainGetDesc, Fake11SwapChainGetBuffer, Fake11GetContainingOutput, Fake11Present, Fake11ResizeBuffers,
-    Fake11SetFullscreenState, Fake11WindowGetRects, Fake11CreateVS, Fake11CreatePS, Fake11CreateInputLayout,
+    Fake11SetFullscreenState, Fake11WindowGetRects, Fake11WindowExists, Fake11CreateVS, Fake11CreatePS, Fake11CreateInputLayout,
     Fake11CreateBlend, Fake11CreateRasterizer, Fake11CreateDepthStencil, Fake11CreateSampler, Fake11IASetInputLayout,
     Fake11IASetVertexBuffer, Fake11IASetTopology, Fake11VSSetShader, Fake11PSSetShader, Fake11VSSetConstantBuffers,
     Fake11PSSetConstantBuffers, Fake11PSSetShaderResources, Fake11PSSetSamplers, Fake11RSSetViewport,

@@ -35,6 +35,7 @@ constexpr int FAKE11_SAMPLER_SLOTS = 16;
 struct FAKE11_STATE {
     std::vector<std::string> Calls;
     std::set<std::string> Failing;  // operations that return a failure
+    std::map<std::string, int> FailingAfter;  // operations that succeed this many more times, then fail
     std::set<std::string> MissingEntries;  // entry points GetProcAddress does not find
     bool Factory6 = false;
     std::vector<FAKE11_ADAPTER> Adapters = {{u"Fake Adapter", {{0, 0, 1920, 1080, 1}}}};
@@ -46,9 +47,13 @@ struct FAKE11_STATE {
     int Presents = 0;
     uint32_t LastSyncInterval = 99;
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
+    bool WindowGone = false;  // the swap chains' window was destroyed
     // The pipeline as bound, and every draw.
     Tovix::D3D11_BUFFER* VertexBuffer = nullptr;
     Tovix::D3D11_BUFFER* IndexBuffer = nullptr;
+    Tovix::D3D11_VERTEX_SHADER* VertexShader = nullptr;
+    Tovix::D3D11_PIXEL_SHADER* PixelShader = nullptr;
+    Tovix::D3D11_INPUT_LAYOUT* InputLayout = nullptr;
     uint32_t IndexFormat = 0;
     uint32_t VertexStride = 0;
     uint32_t Topology = 0;

@@ -384,6 +384,8 @@ void WindowGetRects(void* window, WINDOW_RECT* client, WINDOW_RECT* frame) {
     *frame = {f.left, f.top, f.right, f.bottom};
 }
 
+int WindowExists(void* window) { return IsWindow(static_cast<HWND>(window)) ? 1 : 0; }
+
 D3D11_RESULT DevCreateVertexShader(D3D11_DEVICE* device, const void* code, size_t bytes,
                                    D3D11_VERTEX_SHADER** shader) {
     return Dev(device)->CreateVertexShader(code, bytes, nullptr, reinterpret_cast<ID3D11VertexShader**>(shader));
@@ -496,7 +498,7 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     CtxClearRenderTargetView, CtxClearDepthStencilView, CtxCopyResource, CtxCopySubresourceRegion,
     CtxResolveSubresource, CtxUpdateSubresource, CtxMap, CtxUnmap, CtxOMSetRenderTargets, Texture2DGetDesc,
     SwapChainGetDesc, SwapChainGetBuffer, SwapChainGetContainingOutput, SwapChainPresent, SwapChainResizeBuffers,
-    SwapChainSetFullscreenState, WindowGetRects, DevCreateVertexShader, DevCreatePixelShader, DevCreateInputLayout,
+    SwapChainSetFullscreenState, WindowGetRects, WindowExists, DevCreateVertexShader, DevCreatePixelShader, DevCreateInputLayout,
     DevCreateBlendState, DevCreateRasterizerState, DevCreateDepthStencilState, DevCreateSamplerState,
     CtxIASetInputLayout, CtxIASetVertexBuffer, CtxIASetPrimitiveTopology, CtxVSSetShader, CtxPSSetShader,
     CtxVSSetConstantBuffers, CtxPSSetConstantBuffers, CtxPSSetShaderResources, CtxPSSetSamplers, CtxRSSetViewport,

@@ -176,6 +176,7 @@ int Graphics_Win_RestoreOrChangeDevice(int modeChange, int width, int height, in
     TV_GRAPHICS_DISPATCH(RestoreOrChangeDevice, modeChange, width, height, colorBits, refreshRate)
 int Graphics_Hw_ReleaseDeviceResources() TV_GRAPHICS_DISPATCH(ReleaseDeviceResources)
 int Graphics_Hw_CheckDeviceOnActivate() TV_GRAPHICS_DISPATCH(CheckDeviceOnActivate)
+int Graphics_Hw_SetFullscreenState(int state) TV_GRAPHICS_DISPATCH(SetFullscreenState, state)
 int Graphics_Hw_ReleaseIdleWorkTextures() TV_GRAPHICS_DISPATCH(ReleaseIdleWorkTextures)
 int Mask_Hw_CreateScreen() TV_GRAPHICS_DISPATCH(MaskCreateScreen)
 int Mask_Hw_CreateScreenStep2(int width, int height) TV_GRAPHICS_DISPATCH(MaskCreateScreenStep2, width, height)

@@ -22,6 +22,10 @@ extern FILTER_HW_TABLE FilterHwTableD3D11;
 // ---------------------------------------------------------------------------
 // The graphics record.
 
+// The texts the back ends leave for the log and the system queries: the
+// graphics interface in use and the name of the device that draws.
+constexpr int GRAPHICS_NAME_BYTES = 512;
+
 struct GRAPHICS_STATE {
     // The selector and the words beside it.
     int32_t Api;  // GRAPHICS_API_*
@@ -54,6 +58,8 @@ struct GRAPHICS_STATE {
     int64_t LastFlipTime, PreviousFlipTime;
     int32_t WindowPainted;  // a paint happened since the back end last looked
     int32_t FlipFromSystemCount;
+    char16_t ApiName[GRAPHICS_NAME_BYTES / 2];  // "DirectX 11", ...
+    char16_t DeviceName[GRAPHICS_NAME_BYTES / 2];  // the adapter's own description
     SCREEN_SETTINGS Screen;
     DRAW_SETTINGS Draw;
     LIGHT_TABLE Lights;
@@ -79,6 +85,8 @@ struct GRAPHICS_BACKEND {
     int (*RestoreOrChangeDevice)(int modeChange, int width, int height, int colorBits, int refreshRate);
     int (*ReleaseDeviceResources)();
     int (*CheckDeviceOnActivate)();
+    // True full screen on activation (1) and deactivation (0).
+    int (*SetFullscreenState)(int state);
     int (*ReleaseIdleWorkTextures)();
     int (*SetDialogBoxMode)(int flag);
     int (*DeviceSetDialogBoxMode)(int flag);
@@ -318,6 +326,7 @@ int Graphics_Hw_SelectBlendGraph(GRAPH_HANDLE* graph, int type, const int* param
 int Graphics_Win_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate);
 int Graphics_Hw_ReleaseDeviceResources();
 int Graphics_Hw_CheckDeviceOnActivate();
+int Graphics_Hw_SetFullscreenState(int state);
 int Graphics_Hw_ReleaseIdleWorkTextures();
 int Graphics_Hw_SetDialogBoxMode(int flag);
 int Mask_Hw_CreateScreen();

@@ -125,12 +125,17 @@ void SetSampler(int slot, uint32_t address, uint32_t filter) {
     Graphics_D3D11_StateCache_SetSamplerFilter(filter, slot);
 }
 
-// The diffuse texture's own addressing and filter on slot 0.
+uint32_t TextureAddress(int32_t mode) { return mode != 0 ? uint32_t(mode) : SAMPLER_WRAP; }
+
+// The diffuse texture's own addressing, U and V each (a texture that wraps
+// across and mirrors down must not wrap both ways), and its filter on slot 0.
 void SetDiffuseSampler(const MODEL_TEXTURE* texture) {
     const MODEL_BASE_TEXTURE* base = texture != nullptr ? texture->Base : nullptr;
-    const uint32_t address = base != nullptr && base->AddressU != 0 ? uint32_t(base->AddressU) : SAMPLER_WRAP;
+    const uint32_t u = TextureAddress(base != nullptr ? base->AddressU : 0);
+    const uint32_t v = TextureAddress(base != nullptr ? base->AddressV : 0);
     const uint32_t filter = base != nullptr && base->FilterMode == 0 ? FILTER_POINT : FILTER_LINEAR;
-    SetSampler(SHADER_MODEL_TEXTURE_DIFFUSE, address, filter);
+    Graphics_D3D11_StateCache_SetSamplerAddressUVW(u, v, u, SHADER_MODEL_TEXTURE_DIFFUSE);
+    Graphics_D3D11_StateCache_SetSamplerFilter(filter, SHADER_MODEL_TEXTURE_DIFFUSE);
 }
 
 void ToonViews(const MODEL_HANDLE* model, const MODEL_BASE_MATERIAL& material, D3D11_SRV** views) {
@@ -275,12 +280,24 @@ bool ListBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, LIST_B
     return true;
 }
 
+// In user-shader mode the user's shaders that are set replace the built-in
+// pair; true when they are bound. One that cannot be bound leaves the draw
+// to the built-in pair.
+bool BindUserShaders() {
+    if (ModelSystem.UserShaderMode != 1) return false;
+    const USER_SHADER_SETTINGS& user = GraphicsState.UserShaders;
+    if (user.VertexShader <= 0 && user.PixelShader <= 0) return false;
+    if (user.VertexShader > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(user.VertexShader) != 0) return false;
+    return user.PixelShader <= 0 || Graphics_D3D11_StateCache_SetPixelShaderHandle(user.PixelShader) == 0;
+}
+
 // The pair and layout of a list's draw read its vertices with `skin`.
 bool BindListShaders(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, bool outline, int skin) {
     SHADER_MODEL_CHOICE choice;
     SHADER_MODEL_DRAW_STATE state = DrawState(mesh, list, outline);
     state.Skin = skin;
-    if (ShaderModel_Choose(state, &choice) != 0 || !Graphics_D3D11_ModelShader_Bind(choice)) return false;
+    if (!BindUserShaders() && (ShaderModel_Choose(state, &choice) != 0 || !Graphics_D3D11_ModelShader_Bind(choice)))
+        return false;
     if (Graphics_D3D11_InputLayout_Model_Create(MeshKind(mesh), skin) != 0) return false;
     Graphics_D3D11_StateCache_BindInputLayout(Graphics_D3D11_InputLayout_Model(MeshKind(mesh), skin));
     return true;

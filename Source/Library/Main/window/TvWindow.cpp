@@ -554,6 +554,8 @@ int Window_ProcessActivation(uint32_t word) {
         // Full screen at the desktop's mode is a topmost window only while
         // it is active.
         if (!WindowState.Kept.WindowModeFlag && !IsTrueFullScreen()) WindowPlatform_SetTopmost(active);
+        // A full-screen swap chain gives the display back while inactive.
+        if (IsTrueFullScreen() && LibraryState.Initialised) Graphics_Hw_SetFullscreenState(active);
     }
     WindowState.InActivation = 0;
     return 0;

@@ -39,6 +39,7 @@ constexpr BACKEND_ENTRY_NAME BackendEntryNames[] = {
     TV_BACKEND_ENTRY(InitDeviceState), TV_BACKEND_ENTRY(GetShaderModelLevel), TV_BACKEND_ENTRY(SelectAsRenderer),
     TV_BACKEND_ENTRY(PresentFrame), TV_BACKEND_ENTRY(RestoreOrChangeDevice),
     TV_BACKEND_ENTRY(ReleaseDeviceResources), TV_BACKEND_ENTRY(CheckDeviceOnActivate),
+    TV_BACKEND_ENTRY(SetFullscreenState),
     TV_BACKEND_ENTRY(ReleaseIdleWorkTextures), TV_BACKEND_ENTRY(SetDialogBoxMode),
     TV_BACKEND_ENTRY(DeviceSetDialogBoxMode), TV_BACKEND_ENTRY(IsDeviceReady), TV_BACKEND_ENTRY(ClearDrawScreen),
     TV_BACKEND_ENTRY(CreateGraphTexture), TV_BACKEND_ENTRY(ReleaseGraphTexture), TV_BACKEND_ENTRY(FillGraph),
@@ -94,7 +95,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
     } const contracts[] = {
         {GRAPHICS_API_D3D11,
          {"Startup", "AfterStartUp", "ShutdownDevice", "InitDeviceState", "GetShaderModelLevel", "PresentFrame",
-          "RestoreOrChangeDevice", "ReleaseDeviceResources", "IsDeviceReady", "ClearDrawScreen", "CreateGraphTexture",
+          "RestoreOrChangeDevice", "ReleaseDeviceResources", "SetFullscreenState", "IsDeviceReady", "ClearDrawScreen", "CreateGraphTexture",
           "ReleaseGraphTexture", "FillGraph", "CopyScreenRectToGraph", "GetPixel", "LockScreen", "UnlockScreen",
           "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch", "UpdateVertexBuffer",
           "UpdateIndexBuffer", "ReleaseVertexOrIndexBuffer", "CreateShader", "ReleaseShader",

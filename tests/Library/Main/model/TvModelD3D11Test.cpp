@@ -378,4 +378,40 @@ TEST_F(ModelD3D11Test, QueuedInstancesDrawInBatchesOfTheCopiesWithTheirOwnMatric
     }
 }
 
+// In user-shader mode the user's own pair draws the cube in place of the
+// built-in one, and a pixel handle that is no pixel shader leaves the draw
+// to the built-in pair. The diffuse texture's sampler takes the texture's U
+// and V modes each (it took U for both).
+TEST_F(ModelD3D11Test, UserShadersReplaceTheBuiltInPairAndTheDiffuseSamplerTakesUAndV) {
+    ModelScene::Scene scene = Md11ppScene();
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    const char code[] = "user shader code";
+    const int vertex = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_VERTEX, code, sizeof code, 0, 0, nullptr);
+    const int pixel = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    ASSERT_GT(vertex, 0);
+    ASSERT_GT(pixel, 0);
+    const auto object = [](int handle) { return *static_cast<void**>(Graphics_GetShaderEntry(handle, nullptr)->BackendData); };
+    MODEL_BASE_TEXTURE& texture = scene.Built.Base->Textures[MD11PP_CHECKER_TEXTURE];
+    texture.AddressU = D3D11_ADDRESS_WRAP_;
+    texture.AddressV = D3D11_ADDRESS_CLAMP_;
+    ASSERT_EQ(Graphics_Shader_SetVertexShader(vertex), 0);
+    ASSERT_EQ(Graphics_Shader_SetPixelShader(pixel), 0);
+    ModelSystem.UserShaderMode = 1;
+    Md11ppDrawCube(scene);
+    EXPECT_EQ(D3D11DeviceState.VertexShader, object(vertex));
+    EXPECT_EQ(D3D11DeviceState.PixelShader, object(pixel));
+    const D3D11_SAMPLER_DESC_& diffuse = D3D11DeviceState.Samplers[SHADER_MODEL_TEXTURE_DIFFUSE];
+    EXPECT_EQ(diffuse.AddressU, uint32_t(D3D11_ADDRESS_WRAP_));
+    EXPECT_EQ(diffuse.AddressV, uint32_t(D3D11_ADDRESS_CLAMP_));
+    EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    // A vertex shader where the pixel one belongs cannot be bound.
+    GraphicsState.UserShaders.PixelShader = vertex;
+    Md11ppDrawCube(scene);
+    EXPECT_NE(D3D11DeviceState.PixelShader, object(pixel));
+    EXPECT_NE(D3D11DeviceState.PixelShader, nullptr) << "the built-in pair";
+    EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    ModelSystem.UserShaderMode = 0;
+    GraphicsState.UserShaders.VertexShader = GraphicsState.UserShaders.PixelShader = 0;
+}
+
 }  // namespace

@@ -156,6 +156,8 @@ int Graphics_D3D11_OutputWindow_BindBackBuffer(int index);
 int Graphics_D3D11_OutputWindow_FreeBackBuffer(int index);
 int Graphics_D3D11_OutputWindow_Resize(int index, int width, int height);
 int Graphics_D3D11_OutputWindow_Remove(void* window, int index);
+int Graphics_D3D11_OutputWindow_Rebuild(int index);
+int Graphics_D3D11_SetFullscreenState(int state);
 int Graphics_D3D11_SubBackBuffer_Setup();
 int Graphics_D3D11_SubBackBuffer_Release();
 int Graphics_D3D11_SubBackBuffer_SetupIfFullScreen();
@@ -320,6 +322,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.AfterStartUp = Graphics_D3D11_SetupAfterStartup;
     table.ShutdownDevice = Graphics_D3D11_ReleaseDeviceObjects;
     table.PresentFrame = Graphics_D3D11_PresentFrame;
+    table.SetFullscreenState = Graphics_D3D11_SetFullscreenState;
     table.RestoreOrChangeDevice = Graphics_D3D11_RestoreOrChangeMode;
     table.ReleaseDeviceResources = Graphics_D3D11_ReleaseDeviceResources;
     table.IsDeviceReady = Graphics_D3D11_IsDeviceReady;

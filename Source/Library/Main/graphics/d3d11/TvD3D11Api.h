@@ -323,6 +323,8 @@ struct D3D11_PLATFORM_CALLS {
     // A window's client size (from 0, 0) and its frame in desktop coordinates,
     // for swap chains of windows other than the library's own.
     void (*WindowGetRects)(void* window, WINDOW_RECT* client, WINDOW_RECT* frame);
+    // Whether the window of a swap chain still exists (1) or was destroyed (0).
+    int (*WindowExists)(void* window);
     // Shaders, input layouts and state objects.
     D3D11_RESULT (*DevCreateVertexShader)(D3D11_DEVICE* device, const void* code, size_t bytes,
                                           D3D11_VERTEX_SHADER** shader);

@@ -4,6 +4,7 @@
 #include "TvModel.h"
 #include "TvModelD3D11.h"
 #include "TvD3D11Pipeline.h"
+#include "TvChar.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -256,6 +257,7 @@ int Graphics_D3D11_Device_Setup() {
     SetDeviceLimits();
     const D3D11_ADAPTER_INFO& adapter = D3D11State.AdapterTable.Adapters[D3D11State.AdapterIndex];
     Log_AddFormatUTF16(u"Graphics Device:%s", adapter.Desc.Description);
+    WideString_CopySafe(GraphicsState.DeviceName, sizeof GraphicsState.DeviceName, adapter.Desc.Description);
     D3D11State.ScreenFormat = DXGI_FMT_R8G8B8A8_UNORM;
     Log_AddFormatUTF16(u"画面のフォーマットは %s です", u"DXGI_FORMAT_R8G8B8A8_UNORM");
     Graphics_D3D11_SetupDepthFormats();
@@ -310,7 +312,10 @@ int Graphics_D3D11_Startup() {
 }
 
 int Graphics_D3D11_SetupAfterStartup() {
+    // The front end's own start-up may have cleared the context's bindings.
+    Graphics_D3D11_StateCache_ReapplyAll();
     Graphics_D3D11_ClearDrawScreens(nullptr);
+    WideString_CopySafe(GraphicsState.ApiName, sizeof GraphicsState.ApiName, u"DirectX 11");
     return 0;
 }
 

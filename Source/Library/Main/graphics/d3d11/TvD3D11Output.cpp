@@ -66,6 +66,22 @@ int FailSwapChain(int index) {
     return -1;
 }
 
+// The state cache must not keep a back buffer that is about to go: its
+// render-target slot (or -1) is cleared and bound again to the new buffer.
+int UnbindBackBuffer(const D3D11_OUTPUT_WINDOW& entry) {
+    if (entry.BackBuffer == nullptr) return -1;
+    for (int slot = 0; slot < D3D11_RENDER_TARGET_LIMIT; ++slot) {
+        if (D3D11DeviceState.Targets[slot] != entry.BackBuffer) continue;
+        Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+        return slot;
+    }
+    return -1;
+}
+
+void RebindBackBuffer(const D3D11_OUTPUT_WINDOW& entry, int slot) {
+    if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(entry.BackBuffer, entry.BackBufferRenderView, slot);
+}
+
 }  // namespace
 
 int Graphics_D3D11_OutputWindow_CreateSwapChain(int index) {
@@ -181,13 +197,44 @@ int Graphics_D3D11_OutputWindow_Add(void* window, int mainTarget) {
 
 int Graphics_D3D11_OutputWindow_Resize(int index, int width, int height) {
     if (width == 0 || height == 0 || index < 0 || index >= D3D11_OUTPUT_WINDOW_COUNT) return -1;
+    D3D11_OUTPUT_WINDOW& entry = Entry(index);
+    const int slot = UnbindBackBuffer(entry);
     Graphics_D3D11_OutputWindow_FreeBackBuffer(index);
-    if (D3D11Api_SwapChainResizeBuffers(Entry(index).SwapChain, D3D11_SWAP_CHAIN_BUFFERS, uint32_t(width),
-                                        uint32_t(height), DXGI_FMT_R8G8B8A8_UNORM, 0) != 0) {
+    if (D3D11Api_SwapChainResizeBuffers(entry.SwapChain, D3D11_SWAP_CHAIN_BUFFERS, uint32_t(width), uint32_t(height),
+                                        DXGI_FMT_R8G8B8A8_UNORM, 0) != 0) {
         Log_AddTextUTF16(u"バックバッファのサイズ変更に失敗しました\n");
         return -1;
     }
-    return Graphics_D3D11_OutputWindow_BindBackBuffer(index);
+    if (Graphics_D3D11_OutputWindow_BindBackBuffer(index) != 0) return -1;
+    RebindBackBuffer(entry, slot);
+    return 0;
+}
+
+// A new swap chain for the entry's window, in the mode the settings now ask
+// for (a swap chain cannot leave full screen while it is being released).
+int Graphics_D3D11_OutputWindow_Rebuild(int index) {
+    if (index < 0 || index >= D3D11_OUTPUT_WINDOW_COUNT) return -1;
+    D3D11_OUTPUT_WINDOW& entry = Entry(index);
+    const int slot = UnbindBackBuffer(entry);
+    if (entry.FullScreen && entry.SwapChain != nullptr) {
+        D3D11Api_SwapChainSetFullscreenState(entry.SwapChain, 0, nullptr);
+    }
+    ReleaseEntry(index);
+    if (Graphics_D3D11_OutputWindow_CreateSwapChain(index) != 0) return -1;
+    if (Graphics_D3D11_OutputWindow_BindBackBuffer(index) != 0) return FailSwapChain(index);
+    RebindBackBuffer(entry, slot);
+    return 0;
+}
+
+// The main swap chain leaves full screen while the window is inactive and
+// takes its display again on activation.
+int Graphics_D3D11_SetFullscreenState(int state) {
+    D3D11_OUTPUT_WINDOW& main = Entry(0);
+    const int32_t wanted = state != 0 ? 1 : 0;
+    if (main.SwapChain == nullptr || D3D11State.Main.FullScreenState == wanted) return 0;
+    D3D11Api_SwapChainSetFullscreenState(main.SwapChain, wanted, wanted ? main.Output : nullptr);
+    D3D11State.Main.FullScreenState = wanted;
+    return 0;
 }
 
 int Graphics_D3D11_OutputWindow_Remove(void* window, int index) {
@@ -380,6 +427,8 @@ int Graphics_D3D11_PresentFrame() {
     if (Window_GetWindowModeFlag() || GraphicsState.Screen.CurrentFullScreenKind != FULL_SCREEN_KIND_NATIVE) {
         Graphics_D3D11_SubBackBuffer_Setup();
     }
+    // A destroyed window has nothing to show the frame in.
+    if (!D3D11Api_Calls().WindowExists(Entry(0).Window)) return 0;
     D3D11_OUTPUT_WINDOW& window = Entry(D3D11State.Main.PresentWindow);
     const WINDOW_RECT& client = WindowState.ClientRect;
     if (client.Width() != 0 && client.Height() != 0 &&

@@ -252,6 +252,11 @@ int Graphics_D3D11_StateCache_SetAnisotropy(int anisotropy, int index);
 int Graphics_D3D11_StateCache_SetTransformSwitch(int which, int flag);
 int Graphics_D3D11_StateCache_BindVertexShader(D3D11_VERTEX_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int standard);
+int Graphics_D3D11_StateCache_ClearVertexShader(int keepStandard);
+// A Shader handle's object, bound as a shader of the user's (waits for a
+// handle still loading); -1 for a bad handle or one of the other kind.
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
 int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
 int Graphics_D3D11_StateCache_SetTopology(uint32_t topology);

@@ -77,8 +77,10 @@ int Graphics_D3D11_RestoreOrChangeMode(int modeChange, int width, int height, in
     Graphics_D3D11_DrawSetting_ResetAll();
     Mask_RecreateMaskScreen();
     const int drawWidth = GraphicsState.Screen.Width, drawHeight = GraphicsState.Screen.Height;
-    if (Window_GetWindowModeFlag() && !WindowState.Kept.ModeChangeInProgress && width > 0 && height > 0) {
-        Graphics_D3D11_OutputWindow_Resize(0, width, height);
+    if (Window_GetWindowModeFlag() && !WindowState.Kept.ModeChangeInProgress) {
+        if (width > 0 && height > 0) Graphics_D3D11_OutputWindow_Resize(0, width, height);
+    } else {
+        Graphics_D3D11_OutputWindow_Rebuild(0);
     }
     Graphics_SetClipArea(0, 0, drawWidth, drawHeight);
     // The re-made textures are empty: the graphs' images go in again.

@@ -67,13 +67,56 @@ bool IsVertexEntry(int entry) {
            entry == SHADER_D3D11_COPY8_VERTEX;
 }
 
+// The log names a shader that could not be made by its group and its number
+// in that group: the single mask shaders come first in theirs, then the
+// four channels.
+struct SHADER_GROUP_NAME {
+    const char16_t* Failure;
+    int Number;
+};
+
+SHADER_GROUP_NAME GroupOf(int entry) {
+    if (entry < SHADER_D3D11_FIRST_UNTEXTURED)
+        return {u"標準描画用の複雑な処理を行わない頂点シェーダーオブジェクト No.%d の作成に失敗しました\n", entry};
+    if (entry < SHADER_D3D11_FIRST_TEXTURED)
+        return {u"固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.%d の作成に失敗しました\n",
+                entry - SHADER_D3D11_FIRST_UNTEXTURED};
+    if (entry < SHADER_D3D11_MASK)
+        return {u"固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャあり ) No.%d の作成に失敗しました\n",
+                entry - SHADER_D3D11_FIRST_TEXTURED};
+    const char16_t* mask = u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n";
+    const char16_t* inverted = u"反転効果マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n";
+    if (entry == SHADER_D3D11_MASK) return {mask, 0};
+    if (entry == SHADER_D3D11_INVERTED_MASK) return {inverted, 0};
+    if (entry < SHADER_D3D11_FIRST_INVERTED_MASK_CHANNEL) return {mask, 1 + entry - SHADER_D3D11_FIRST_MASK_CHANNEL};
+    if (entry < SHADER_D3D11_COPY_VERTEX) return {inverted, 1 + entry - SHADER_D3D11_FIRST_INVERTED_MASK_CHANNEL};
+    if (entry == SHADER_D3D11_COPY_VERTEX) return {u"単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n", 0};
+    if (entry == SHADER_D3D11_COPY8_VERTEX)
+        return {u"テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n", 0};
+    return {u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n", 0};
+}
+
+bool MakeBaseShader(int entry) {
+    if (IsVertexEntry(entry)) {
+        return D3D11Shaders.Vertex[entry] != nullptr ||
+               D3D11Api_DevCreateVertexShader(D3D11Shaders.Code[entry], D3D11Shaders.CodeBytes[entry],
+                                              &D3D11Shaders.Vertex[entry]) == 0;
+    }
+    return D3D11Shaders.Pixel[entry] != nullptr ||
+           D3D11Api_DevCreatePixelShader(D3D11Shaders.Code[entry], D3D11Shaders.CodeBytes[entry],
+                                         &D3D11Shaders.Pixel[entry]) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Constant buffers.
 
 D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void*) {
-    if (bytes <= 0 || bytes % CONSTANT_ALIGNMENT_BYTES != 0) return nullptr;
+    if (bytes <= 0 || bytes % CONSTANT_ALIGNMENT_BYTES != 0) {
+        Log_AddTextUTF16(u"定数バッファのサイズは１６の倍数である必要があります\n");
+        return nullptr;
+    }
     auto* record = static_cast<D3D11_CONSTANT_BUFFER*>(
         Memory_AllocZeroed(sizeof(D3D11_CONSTANT_BUFFER) + size_t(bytes), __FILE__, __LINE__));
     if (record == nullptr) {
@@ -106,11 +149,17 @@ int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer) {
 }
 
 int Graphics_D3D11_CommonConstantBuffers_Create() {
+    Log_AddTextUTF16(u"各種シェーダー用定数バッファの作成.... ");
     for (int i = 0; i < D3D11_CB_COUNT; ++i) {
         if (D3D11Shaders.Common[i] != nullptr) continue;
         D3D11Shaders.Common[i] = Graphics_D3D11_ConstantBuffer_Create(COMMON_BUFFER_BYTES[i], nullptr);
-        if (D3D11Shaders.Common[i] == nullptr) return -1;
+        if (D3D11Shaders.Common[i] == nullptr) {
+            Log_AddTextUTF16(u"失敗\n");
+            Graphics_D3D11_CommonConstantBuffers_Release();
+            return -1;
+        }
     }
+    Log_AddTextUTF16(u"成功\n");
     D3D11_BUFFER* vs[4];
     D3D11_BUFFER* ps[4];
     for (int i = 0; i < 4; ++i) {
@@ -166,31 +215,26 @@ int Graphics_D3D11_ShaderCode_Base_Free() {
 }
 
 int Graphics_D3D11_Shaders_Create() {
+    Log_AddTextUTF16(u"シェーダーコード関係の初期化.... ");
     if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
-        Log_AddTextUTF16(u"標準描画用シェーダーコードの展開に失敗しました\n");
+        Log_AddTextUTF16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
         return -1;
     }
     for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
-        const bool vertex = IsVertexEntry(i);
-        if (vertex ? D3D11Shaders.Vertex[i] != nullptr : D3D11Shaders.Pixel[i] != nullptr) continue;
-        const D3D11_RESULT result =
-            vertex ? D3D11Api_DevCreateVertexShader(D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
-                                                    &D3D11Shaders.Vertex[i])
-                   : D3D11Api_DevCreatePixelShader(D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
-                                                   &D3D11Shaders.Pixel[i]);
-        if (result != 0) {
-            Log_AddFormatUTF16(vertex ? u"標準描画用頂点シェーダー %d 番の作成に失敗しました\n"
-                                      : u"標準描画用ピクセルシェーダー %d 番の作成に失敗しました\n",
-                               i);
+        if (!MakeBaseShader(i)) {
+            const SHADER_GROUP_NAME name = GroupOf(i);
+            Log_AddFormatUTF16(name.Failure, name.Number);
             return -1;
         }
     }
+    Log_AddTextUTF16(u"成功\n");
     return 0;
 }
 
 int Graphics_D3D11_Shaders_Release() {
-    // Nothing may stay bound to an object that goes.
-    Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
+    // Nothing may stay bound to an object that goes: neither a shader nor
+    // the layout made for it.
+    Graphics_D3D11_StateCache_ClearVertexShader(0);
     Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
     Graphics_D3D11_Shaders3D_Release();
     Graphics_D3D11_ShadersModel_Release();
@@ -204,12 +248,13 @@ int Graphics_D3D11_Shaders_Release() {
 }
 
 int Graphics_D3D11_InputLayout_Standard_Create() {
+    Log_AddTextUTF16(u"各種 ID3D11InputLayout の作成.... ");
     for (int i = 0; i < D3D11_STANDARD_LAYOUTS; ++i) {
         if (D3D11Shaders.Layouts[i] != nullptr) continue;
         const LAYOUT_TABLE& table = STANDARD_LAYOUTS[i];
         if (D3D11Api_DevCreateInputLayout(table.Elements, table.Count, D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
                                           &D3D11Shaders.Layouts[i]) != 0) {
-            Log_AddFormatUTF16(u"標準描画用の ID3D11InputLayout %d 番の作成に失敗しました\n", i);
+            Log_AddTextUTF16(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
             return -1;
         }
     }
@@ -217,16 +262,20 @@ int Graphics_D3D11_InputLayout_Standard_Create() {
         const LAYOUT_TABLE table;
         int entry;
         D3D11_INPUT_LAYOUT** layout;
-    } copies[2] = {{Table(CopyElements), SHADER_D3D11_COPY_VERTEX, &D3D11Shaders.CopyLayout},
-                   {Table(Copy8Elements), SHADER_D3D11_COPY8_VERTEX, &D3D11Shaders.Copy8Layout}};
+        const char16_t* failure;
+    } copies[2] = {{Table(CopyElements), SHADER_D3D11_COPY_VERTEX, &D3D11Shaders.CopyLayout,
+                    u"単純転送用の ID3D11InputLayout の作成に失敗\n"},
+                   {Table(Copy8Elements), SHADER_D3D11_COPY8_VERTEX, &D3D11Shaders.Copy8Layout,
+                    u"テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗\n"}};
     for (const auto& copy : copies) {
         if (*copy.layout != nullptr) continue;
         if (D3D11Api_DevCreateInputLayout(copy.table.Elements, copy.table.Count, D3D11Shaders.Code[copy.entry],
                                           D3D11Shaders.CodeBytes[copy.entry], copy.layout) != 0) {
-            Log_AddTextUTF16(u"単純転送用の ID3D11InputLayout の作成に失敗しました\n");
+            Log_AddTextUTF16(copy.failure);
             return -1;
         }
     }
+    Log_AddTextUTF16(u"成功\n");
     return 0;
 }
 

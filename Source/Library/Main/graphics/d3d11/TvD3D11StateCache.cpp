@@ -242,6 +242,23 @@ int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int st
     return 0;
 }
 
+// Unbinds the vertex shader and the input layout made for it; a standard
+// shader stays when the caller keeps those (the next draw rebinds anyway).
+int Graphics_D3D11_StateCache_ClearVertexShader(int keepStandard) {
+    if (NoContext()) return -1;
+    if (!Forcing()) {
+        if (S.VertexShader != nullptr && S.VertexShaderStandard && keepStandard) return 0;
+        if (S.VertexShader == nullptr && S.InputLayout == nullptr) return 0;
+    }
+    if (S.VertexShader != nullptr || Forcing()) D3D11Api_CtxVSSetShader(nullptr);
+    if (S.InputLayout != nullptr || Forcing()) D3D11Api_CtxIASetInputLayout(nullptr);
+    S.VertexShader = nullptr;
+    S.InputLayout = nullptr;
+    S.VertexShaderStandard = 0;
+    SettingsChanged();
+    return 0;
+}
+
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout) {
     if (NoContext()) return -1;
     if ((S.InputLayout != layout || Forcing()) && layout != nullptr) D3D11Api_CtxIASetInputLayout(layout);

@@ -148,6 +148,28 @@ int Graphics_D3D11_UpdateBufferRange(GRAPHICS_BUFFER_HANDLE* buffer, int first, 
     return 0;
 }
 
+namespace {
+
+void* HandleObject(int handle, int kind) {
+    const SHADER_HANDLE* shader = Graphics_GetShaderEntry(handle, nullptr);
+    if (shader == nullptr || shader->BackendData == nullptr || shader->Kind != kind) return nullptr;
+    return *ObjectSlot(shader->BackendData);
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle) {
+    auto* object = static_cast<D3D11_VERTEX_SHADER*>(HandleObject(handle, SHADER_KIND_VERTEX));
+    if (object == nullptr) return -1;
+    return Graphics_D3D11_StateCache_BindVertexShader(object, 0);
+}
+
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle) {
+    auto* object = static_cast<D3D11_PIXEL_SHADER*>(HandleObject(handle, SHADER_KIND_PIXEL));
+    if (object == nullptr) return -1;
+    return Graphics_D3D11_StateCache_BindPixelShader(object, 0);
+}
+
 // The next draw chooses its shaders again.
 int Graphics_D3D11_FlagShaderStateChanged() {
     D3D11DrawSetting.Changed = 1;

@@ -63,6 +63,24 @@ TEST_F(D3D11DeviceTest, StartupMakesTheDeviceAndReleaseLeavesNothing) {
     EXPECT_NE(text.find("IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました"), std::string::npos);
 }
 
+// The log and the system queries name the device and the interface from the
+// graphics record; the front end's start-up work may have unbound the
+// context, so the step after it sends the cached state again.
+TEST_F(D3D11DeviceTest, StartupNamesTheAdapterAndTheStepAfterItTheInterface) {
+    GraphicsState.DeviceName[0] = GraphicsState.ApiName[0] = 0;
+    Fake11.Adapters[0].Name = u"Fake Adapter \u30c7\u30d0\u30a4\u30b9";
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(std::u16string(GraphicsState.DeviceName), u"Fake Adapter \u30c7\u30d0\u30a4\u30b9");
+    EXPECT_EQ(std::u16string(GraphicsState.ApiName), u"");
+    Fake11.Calls.clear();
+    EXPECT_EQ(Graphics_D3D11_SetupAfterStartup(), 0);
+    EXPECT_EQ(std::u16string(GraphicsState.ApiName), u"DirectX 11");
+    EXPECT_GE(Fake11CallCount("VSSetConstantBuffers"), 1);
+    EXPECT_GE(Fake11CallCount("RSSetViewports"), 1);
+    EXPECT_GE(Fake11CallCount("ClearRenderTargetView"), 1);
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+}
+
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     TestLog log("D3D11DeviceFailure");
     Fake11.Failing.insert("CreateDevice");
@@ -74,6 +92,55 @@ TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     ASSERT_NE(target, std::string::npos);
     const size_t device = text.find("ID3D11Device オブジェクトを取得します.... 失敗", target);
     EXPECT_NE(device, std::string::npos);
+}
+
+// The start-up's steps say in the log how they went: each group of shaders
+// names the one that could not be made by its number in the group, each
+// layout kind and the constant buffers their own failure; a start-up that
+// fails leaves nothing behind.
+TEST_F(D3D11DeviceTest, EveryObjectGroupThatCannotBeMadeIsNamedInTheLog) {
+    const int untextured = 14, textured = 224, mask = untextured + textured;
+    const struct {
+        const char* Call;
+        int Successes;
+        const char* Line;
+    } cases[] = {
+        {"CreateVertexShader", 3, "標準描画用の複雑な処理を行わない頂点シェーダーオブジェクト No.3 の作成に失敗しました"},
+        {"CreateVertexShader", 7, "単純転送用の頂点シェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreateVertexShader", 8, "テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreatePixelShader", 13,
+         "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.13 の作成に失敗しました"},
+        {"CreatePixelShader", untextured + 5,
+         "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャあり ) No.5 の作成に失敗しました"},
+        {"CreatePixelShader", mask, "マスク処理用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 1, "反転効果マスク処理用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 2 + 2, "マスク処理用のピクセルシェーダーオブジェクト No.3 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 2 + 4 + 3,
+         "反転効果マスク処理用のピクセルシェーダーオブジェクト No.4 の作成に失敗しました"},
+        {"CreatePixelShader", mask + 10, "単純転送用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+        {"CreateBuffer", 2,
+         "各種シェーダー用定数バッファの作成.... 定数バッファ用の ID3D11Buffer の作成に失敗しました"},
+        {"CreateInputLayout", 6, "各種 ID3D11InputLayout の作成.... 標準描画用の ID3D11InputLayout の作成に失敗"},
+        {"CreateInputLayout", 7, "単純転送用の ID3D11InputLayout の作成に失敗"},
+        {"CreateInputLayout", 8, "テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Call) + " after " + std::to_string(c.Successes));
+        TestLog log("D3D11DeviceObjectFailure");
+        Fake11.FailingAfter = {{c.Call, c.Successes}};
+        EXPECT_EQ(Graphics_D3D11_Startup(), -1);
+        EXPECT_EQ(log.Count(c.Line), 1u) << log.Text();
+        EXPECT_EQ(Fake11.LiveObjects, 0);
+    }
+    Fake11.FailingAfter.clear();
+    TestLog log("D3D11DeviceObjectsMade");
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    EXPECT_EQ(log.Count("シェーダーコード関係の初期化.... 成功"), 1u);
+    EXPECT_EQ(log.Count("各種シェーダー用定数バッファの作成.... 成功"), 1u);
+    EXPECT_EQ(log.Count("各種 ID3D11InputLayout の作成.... 成功"), 1u);
+    EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Create(40, nullptr), nullptr);
+    EXPECT_EQ(log.Count("定数バッファのサイズは１６の倍数である必要があります"), 1u);
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
 }
 
 // The level movies and filters read to decide whether the card converts
@@ -226,6 +293,64 @@ TEST_F(D3D11DeviceTest, PresentFollowsTheClientSizeAndTheVBlankSetting) {
     Graphics_D3D11_ReleaseDeviceObjects();
     EXPECT_EQ(Fake11.LiveObjects, 0);
     EXPECT_EQ(log.Count("バックバッファがないため画面を表示できません"), 1u);
+}
+
+// In true full screen the swap chain gives the display back when the window
+// loses activation and takes it again on activation (a state it has sends
+// nothing); a rebuild leaves full screen before the old swap chain goes and
+// binds the new back buffer where the old one was; a destroyed window is
+// not presented to.
+TEST_F(D3D11DeviceTest, FullScreenFollowsActivationAndARebuildLeavesItFirst) {
+    WindowState.Kept.WindowModeFlag = 0;
+    GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind = 1;
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    ASSERT_EQ(D3D11State.Main.FullScreenState, 1);
+    GraphicsTest_BackendTable backend{GRAPHICS_API_D3D11};
+    backend.Table = Graphics_D3D11_MakeBackendTable();
+    const int api = GraphicsState.Api, initialised = LibraryState.Initialised, active = WindowState.Active;
+    const int beingCreated = WindowState.BeingCreated;
+    GraphicsState.Api = GRAPHICS_API_D3D11;
+    LibraryState.Initialised = 1;
+    WindowState.Active = 1;
+    WindowState.BeingCreated = 0;
+    const auto switches = [] {
+        std::vector<std::string> calls;
+        for (const std::string& call : Fake11.Calls)
+            if (call.rfind("SetFullscreenState", 0) == 0) calls.push_back(call);
+        return calls;
+    };
+    Fake11.Calls.clear();
+    Window_ProcessActivation(0);
+    EXPECT_EQ(Graphics_D3D11_SetFullscreenState(0), 0);
+    Window_ProcessActivation(1);
+    EXPECT_EQ(switches(), (std::vector<std::string>{"SetFullscreenState 0 none", "SetFullscreenState 1 output"}));
+    EXPECT_EQ(D3D11State.Main.FullScreenState, 1);
+
+    D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(window.BackBuffer, window.BackBufferRenderView, 1), 0);
+    const D3D11_SWAP_CHAIN* old = window.SwapChain;
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_OutputWindow_Rebuild(0), 0);
+    EXPECT_EQ(switches(), std::vector<std::string>{"SetFullscreenState 0 none"});
+    EXPECT_NE(window.SwapChain, old);
+    EXPECT_EQ(D3D11State.Main.FullScreenState, 1) << "made again in full screen";
+    EXPECT_EQ(D3D11DeviceState.Targets[1], window.BackBuffer);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[1], window.BackBufferRenderView);
+    EXPECT_EQ(Graphics_D3D11_OutputWindow_Rebuild(D3D11_OUTPUT_WINDOW_COUNT), -1);
+
+    const int presents = Fake11.Presents;
+    Fake11.WindowGone = true;
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.Presents, presents);
+    Fake11.WindowGone = false;
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), 0);
+    EXPECT_EQ(Fake11.Presents, presents + 1);
+    GraphicsState.Api = api;
+    LibraryState.Initialised = initialised;
+    WindowState.Active = active;
+    WindowState.BeingCreated = beingCreated;
+    EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+    EXPECT_EQ(Fake11.LiveObjects, 0);
 }
 
 TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {

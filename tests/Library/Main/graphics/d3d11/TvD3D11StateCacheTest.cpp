@@ -203,4 +203,67 @@ TEST_F(D3D11StateCacheFakeTest, ReapplyAllPutsBackTheBoundTexturesAndIndexBuffer
     EXPECT_EQ(Fake11.IndexFormat, uint32_t(DXGI_FMT_R16_UINT));
 }
 
+// Clearing the vertex side unbinds the shader and the layout in the context
+// too (a layout set to none stayed bound there), keeps a standard shader
+// when asked, and sends nothing when nothing is bound; the release of the
+// shaders leaves the context holding none of them.
+TEST_F(D3D11StateCacheFakeTest, ClearVertexShaderUnbindsShaderAndLayoutInTheContext) {
+    D3D11_VERTEX_SHADER* standard = D3D11Shaders.Vertex[0];
+    D3D11_INPUT_LAYOUT* layout = D3D11Shaders.Layouts[0];
+    ASSERT_NE(standard, nullptr);
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(Graphics_D3D11_StateCache_BindVertexShader(standard, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_BindInputLayout(layout), 0);
+    ASSERT_EQ(Fake11.InputLayout, layout);
+    D3D11DrawSetting.Changed = 0;
+    EXPECT_EQ(Graphics_D3D11_StateCache_ClearVertexShader(1), 0);
+    EXPECT_EQ(Fake11.VertexShader, standard) << "kept";
+    EXPECT_EQ(D3D11DrawSetting.Changed, 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache_ClearVertexShader(0), 0);
+    EXPECT_EQ(Fake11.VertexShader, nullptr);
+    EXPECT_EQ(Fake11.InputLayout, nullptr);
+    EXPECT_EQ(State().VertexShader, nullptr);
+    EXPECT_EQ(State().InputLayout, nullptr);
+    EXPECT_EQ(D3D11DrawSetting.Changed, 1);
+    const size_t calls = Fake11.Calls.size();
+    EXPECT_EQ(Graphics_D3D11_StateCache_ClearVertexShader(0), 0);
+    EXPECT_EQ(Fake11.Calls.size(), calls) << "nothing bound, nothing sent";
+    ASSERT_EQ(Graphics_D3D11_StateCache_BindVertexShader(standard, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_BindInputLayout(layout), 0);
+    ASSERT_EQ(Graphics_D3D11_Shaders_Release(), 0);
+    EXPECT_EQ(Fake11.VertexShader, nullptr);
+    EXPECT_EQ(Fake11.InputLayout, nullptr);
+    EXPECT_EQ(Graphics_D3D11_Shaders_Create(), 0);
+}
+
+// A Shader handle binds its own object as the user's (not a standard one);
+// a handle of the other kind, a deleted one or none is refused and leaves
+// what is bound.
+TEST_F(D3D11StateCacheFakeTest, ShaderHandlesBindTheirObjectsOnlyForTheirOwnKind) {
+    const char code[] = "user shader code";
+    const int vertex = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_VERTEX, code, sizeof code, 0, 0, nullptr);
+    const int pixel = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    const int gone = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    ASSERT_GT(vertex, 0);
+    ASSERT_GT(pixel, 0);
+    ASSERT_EQ(Handle_Delete(gone), 0);
+    const auto object = [](int handle) { return *static_cast<void**>(Graphics_GetShaderEntry(handle, nullptr)->BackendData); };
+    D3D11DrawSetting.Changed = 0;
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(vertex), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel), 0);
+    EXPECT_EQ(Fake11.VertexShader, object(vertex));
+    EXPECT_EQ(Fake11.PixelShader, object(pixel));
+    EXPECT_EQ(State().VertexShaderStandard, 0);
+    EXPECT_EQ(State().PixelShaderStandard, 0);
+    EXPECT_EQ(D3D11DrawSetting.Changed, 1);
+    for (int handle : {pixel, gone, 0, -1}) {
+        EXPECT_EQ(Graphics_D3D11_StateCache_SetVertexShaderHandle(handle), -1) << handle;
+    }
+    for (int handle : {vertex, gone, 0, -1}) {
+        EXPECT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(handle), -1) << handle;
+    }
+    EXPECT_EQ(State().VertexShader, object(vertex));
+    EXPECT_EQ(State().PixelShader, object(pixel));
+}
+
 }  // namespace
