@@ -328,11 +328,15 @@ TEST_F(D3D11DeviceTest, FullScreenFollowsActivationAndARebuildLeavesItFirst) {
 
     D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(window.BackBuffer, window.BackBufferRenderView, 1), 0);
-    const D3D11_SWAP_CHAIN* old = window.SwapChain;
     Fake11.Calls.clear();
     ASSERT_EQ(Graphics_D3D11_OutputWindow_Rebuild(0), 0);
     EXPECT_EQ(switches(), std::vector<std::string>{"SetFullscreenState 0 none"});
-    EXPECT_NE(window.SwapChain, old);
+    // Made again, not kept: the new chain may well take the old one's
+    // freed address, so the calls tell.
+    EXPECT_EQ(std::count_if(Fake11.Calls.begin(), Fake11.Calls.end(),
+                            [](const std::string& call) { return call.rfind("CreateSwapChain", 0) == 0; }),
+              1);
+    EXPECT_NE(window.SwapChain, nullptr);
     EXPECT_EQ(D3D11State.Main.FullScreenState, 1) << "made again in full screen";
     EXPECT_EQ(D3D11DeviceState.Targets[1], window.BackBuffer);
     EXPECT_EQ(D3D11DeviceState.TargetViews[1], window.BackBufferRenderView);
