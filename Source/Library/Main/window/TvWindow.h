@@ -194,6 +194,8 @@ int Window_GetSystemVersion(int* major, int* minor, int* build, int* platformId)
 // ---------------------------------------------------------------------------
 // Geometry, free of any window system.
 
+// A size rate as the window uses it: one where none (0 or less) is set.
+double Window_RateOrOne(double rate);
 // Extend rates scaled by a monitor's DPI when the program never set them.
 void Window_ScaleRatesByDpi(double* rateX, double* rateY, int dpiX, int dpiY);
 // Client size of an output at the given rates, each truncated toward zero.
