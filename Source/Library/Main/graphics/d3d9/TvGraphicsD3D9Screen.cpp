@@ -397,7 +397,7 @@ int Graphics_D3D9_PresentFrame() {
     SettleDrawing();
     const D3D9_API* api = D3D9Api_Get();
     const bool windowMode = Window_GetWindowModeFlag() != 0;
-    if (Screen().Emulation320x240 && (windowMode || Screen().CurrentFullScreenKind == 0)) {
+    if (Screen().Emulation320x240 && !Graphics_IsFullScreenWithModeChange()) {
         double rateX = 1.0, rateY = 1.0;
         Window_GetExtendRate(&rateX, &rateY);
         source = D3D9_RECT{0, 0, 320, 240};
