@@ -3,6 +3,7 @@
 // other texture gets the image decoded by the front end first.
 #include <cstring>
 
+#include "TvBaseImage.h"
 #include "TvD3D9.h"
 #include "TvLog.h"
 
@@ -18,8 +19,6 @@ uint32_t DxtFormatOfKind(int kind) {
     constexpr uint32_t FORMATS[] = {D9FMT_DXT1, D9FMT_DXT2, D9FMT_DXT3, D9FMT_DXT4, D9FMT_DXT5};
     return kind >= DXT_KIND_FIRST && kind <= DXT_KIND_LAST ? FORMATS[kind - DXT_KIND_FIRST] : 0;
 }
-
-int BlockBytes(int kind) { return kind == DXT_KIND_FIRST ? 8 : 16; }
 
 uint32_t TextureFormatOf(const GRAPH_SHARED_IMAGE* image) {
     const int kind = image->TextureFormatIndex;
@@ -44,10 +43,13 @@ struct DXT_LEVEL {
     int RowBytes, Rows;
 };
 
+// The level's bytes are the image's own count (rows of blocks); a row is
+// their share of one row of blocks.
 DXT_LEVEL LevelOf(const BASEIMAGE& image, int level, const uint8_t* blocks) {
     DXT_LEVEL l{blocks, LevelEdge(image.Width, level), LevelEdge(image.Height, level), 0, 0};
-    l.RowBytes = (l.Width + BLOCK_EDGE - 1) / BLOCK_EDGE * BlockBytes(image.Format.Kind);
     l.Rows = (l.Height + BLOCK_EDGE - 1) / BLOCK_EDGE;
+    const int64_t bytes = BaseImage_LevelBytes(&image, level);
+    l.RowBytes = bytes > 0 ? int(bytes / l.Rows) : 0;
     return l;
 }
 
@@ -78,7 +80,7 @@ int WriteLevels(D3D9_TEXTURE* texture, int levels, const BASEIMAGE& blocks) {
     const auto* next = static_cast<const uint8_t*>(blocks.Pixels);
     for (int level = 0; level < levels; ++level) {
         const DXT_LEVEL l = LevelOf(blocks, level, next);
-        if (WriteLevel(texture, level, l) != 0) return -1;
+        if (l.RowBytes <= 0 || WriteLevel(texture, level, l) != 0) return -1;
         next += size_t(l.RowBytes) * size_t(l.Rows);
     }
     return 0;
