@@ -259,19 +259,6 @@ void FailDamagedFile(const char* fileName) {
     EndGameProcess(1);
 }
 
-// The bytes of an open file from its own stream, left at the start: a second
-// open by path would resolve the path (and look for archives) once more.
-// Falls back to the path while an asynchronous open is still pending. A
-// failed seek back shows as a short read.
-int64_t OpenFileSize(HANDLE_ID handle, const char* path) {
-    const STREAM_DATA* stream = File_GetHandleStream(handle);
-    if (stream == nullptr || stream->Data == nullptr) return File_GetSize(path);
-    stream->Functions.Seek(stream->Data, 0, 2);
-    const int64_t bytes = stream->Functions.Tell(stream->Data);
-    stream->Functions.Seek(stream->Data, 0, 0);
-    return bytes;
-}
-
 }  // namespace
 
 bool MoveFileAside(const std::string& path, const std::string& suffix, std::string* newName) {
@@ -290,7 +277,7 @@ bool MoveFileAside(const std::string& path, const std::string& suffix, std::stri
 bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes) {
     const HANDLE_ID handle = File_OpenRead(path, 0);
     if (handle <= 0) return false;
-    const int64_t fileBytes = OpenFileSize(handle, path);
+    const int64_t fileBytes = File_GetOpenSize(handle, path);
     bool read = fileBytes >= 0 && fileBytes <= INT32_MAX;
     if (read) {
         bytes->resize(size_t(fileBytes));
@@ -336,7 +323,7 @@ bool Game_DataFileCursor::Load(const char* path) {
     Release();
     const HANDLE_ID handle = File_OpenRead(path, 0);
     if (handle <= 0) return false;
-    const int64_t fileBytes = OpenFileSize(handle, path);
+    const int64_t fileBytes = File_GetOpenSize(handle, path);
     if (fileBytes < 0 || fileBytes > INT32_MAX) {
         File_Close(handle);
         return false;

@@ -86,7 +86,7 @@ std::vector<std::string> FindNames(const std::string& folder, std::string_view p
 bool ReadIconListFile(const std::string& path, std::string* bytes) {
     const Tovix::HANDLE_ID file = Tovix::File_OpenRead(path.c_str(), 0);
     if (file <= 0) return false;
-    const int64_t size = Tovix::File_GetSize(path.c_str());
+    const int64_t size = Tovix::File_GetOpenSize(file, path.c_str());
     bytes->clear();
     if (size > 0 && size <= ICON_LIST_BYTES_LIMIT) {
         bytes->resize(size_t(size));

@@ -34,7 +34,7 @@ bool OpenGraphicFile(const std::string& path, HANDLE_ID* handle) {
 // Reads the whole open file and closes it. A file too large for the graph
 // loaders reads as empty, which they refuse.
 void ReadAndCloseGraphicFile(HANDLE_ID handle, const std::string& path, GraphicFileImage* image) {
-    const int64_t bytes = File_GetSize(path.c_str());
+    const int64_t bytes = File_GetOpenSize(handle, path.c_str());
     image->Bytes.clear();
     if (bytes > 0 && bytes <= INT32_MAX) {
         image->Bytes.resize(size_t(bytes));

@@ -127,7 +127,7 @@ bool ReadSoundFile(const std::string& path, std::vector<uint8_t>* bytes) {
         File_Close(file);
         return true;
     }
-    const int64_t size = File_GetSize(path.c_str());
+    const int64_t size = File_GetOpenSize(file, path.c_str());
     bytes->assign(size_t(std::clamp<int64_t>(size, 0, INT32_MAX)), 0);
     const int64_t read = bytes->empty() ? 0 : File_Read(bytes->data(), int64_t(bytes->size()), file);
     bytes->resize(size_t(std::max<int64_t>(read, 0)));

@@ -186,6 +186,19 @@ public:
         *found = entry->second;
         return true;
     }
+    // The found spelling without checking that it is still there: for a
+    // caller that looks at the folder itself next and forgets it if not.
+    bool Peek(const std::string& given, std::string* found) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto entry = folders_.find(given);
+        if (entry == folders_.end()) return false;
+        *found = entry->second;
+        return true;
+    }
+    void Forget(const std::string& given) {
+        std::lock_guard<std::mutex> guard(lock_);
+        folders_.erase(given);
+    }
     void Keep(const std::string& given, const std::string& found) {
         std::lock_guard<std::mutex> guard(lock_);
         if (folders_.size() >= MAX_FOLDERS) folders_.clear();
@@ -292,7 +305,14 @@ int FillFindInfo(const HeadlessFind& find, const std::string& name, FIND_INFO* i
 }  // namespace
 
 intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size) {
-    const int fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Most paths are spelled as on disk: the letter case is looked up only
+    // when the path as given does not open.
+    const std::string given = Headless_ToNativePath(path);
+    int fd = open(given.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        const std::string found = ResolveCase(given);
+        if (found != given) fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -360,14 +380,20 @@ int FilePlatform_FindClose(FILE_FIND_RECORD* find) {
 
 // Through the resolved-folder memory: a game path's folder is most often
 // given in capitals (the archive probes), which the disk does not know.
+// Every open asks this of each folder above its file: a folder resolved
+// before is looked at once, and resolved again only when it is gone.
 int FilePlatform_GetFolderStamp(const char16_t* folder, uint64_t* stamp) {
     const std::string given = Headless_ToNativePath(folder);
     std::string found;
-    const bool known = ResolvedFolders().Find(given, &found);
-    if (!known) found = ResolveCase(given);
     struct stat info;
-    if (stat(found.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-    if (!known) ResolvedFolders().Keep(given, found);
+    const bool known = ResolvedFolders().Peek(given, &found);
+    const bool there = known && stat(found.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (known && !there) ResolvedFolders().Forget(given);
+    if (!there) {
+        found = ResolveCase(given);
+        if (stat(found.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+        ResolvedFolders().Keep(given, found);
+    }
     if (FolderChangedLately(info)) return -1;
     uint64_t mixed = 14695981039346656037ull;
     for (const uint64_t part : {uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_mtim.tv_sec),

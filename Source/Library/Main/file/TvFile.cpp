@@ -603,6 +603,15 @@ int64_t File_GetSize(const char* path) {
     return bytes;
 }
 
+int64_t File_GetOpenSize(HANDLE_ID handle, const char* path) {
+    const STREAM_DATA* stream = File_GetHandleStream(handle);
+    if (stream == nullptr || stream->Data == nullptr) return File_GetSize(path);
+    stream->Functions.Seek(stream->Data, 0, 2);
+    const int64_t bytes = stream->Functions.Tell(stream->Data);
+    stream->Functions.Seek(stream->Data, 0, 0);
+    return bytes;
+}
+
 void* File_OpenWrite(const char16_t* path) { return FilePlatform_OpenWrite(path); }
 int File_SeekWrite(void* file, int64_t offset, int origin) { return FilePlatform_SeekWrite(file, offset, origin); }
 int File_Write(void* file, const void* data, size_t bytes, size_t* written) {

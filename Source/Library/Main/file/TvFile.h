@@ -159,6 +159,10 @@ HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag);
 HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASyncLoadFlag);
 int64_t File_Read(void* buffer, int64_t bytes, HANDLE_ID handle);
 int64_t File_GetSize(const char* path);
+// The size of a file open under `handle`, from its own stream, left at the
+// start: asking by path would open the file (and look for archives) again.
+// By path only while an asynchronous open is still pending.
+int64_t File_GetOpenSize(HANDLE_ID handle, const char* path);
 // Closes a File handle (deletes it); -1 for any other handle.
 int File_Close(HANDLE_ID handle);
 // The stream of a File handle; null for a bad handle.

@@ -88,4 +88,32 @@ TEST(FileHeadless, FolderStampHoldsUntilAnEntryChanges) {
     EXPECT_EQ(FilePlatform_GetFolderStamp((folder / "New.dat").u16string().c_str(), &second), -1);
 }
 
+// A folder's spelling found once is used until the folder is not there under
+// it: renamed to another spelling, it is found again, as are its files.
+TEST(FileHeadless, AFolderFoundOnceIsFoundAgainUnderANewSpelling) {
+    Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    const std::filesystem::path parent = TestPlatform_MakeTempDirectory("folderspelling");
+    std::filesystem::create_directory(parent / "Settled");
+    std::ofstream(parent / "Settled" / "File.dat", std::ios::binary) << "file";
+    const std::u16string given = (parent / "SETTLED").u16string();
+    const auto settle = [&](const char* name) {
+        const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(parent / name, settled);
+    };
+    uint64_t before = 0, after = 0;
+    settle("Settled");
+    ASSERT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &before), 0);
+    std::filesystem::rename(parent / "Settled", parent / "settled");
+    settle("settled");
+    ASSERT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &after), 0);
+    EXPECT_NE(before, after);  // renaming changes the folder's change time
+    int64_t size = -1;
+    const intptr_t file = FilePlatform_OpenRaw((parent / "SETTLED" / "FILE.DAT").u16string().c_str(), &size);
+    ASSERT_NE(file, -1);
+    FilePlatform_CloseRaw(file);
+    EXPECT_EQ(size, 4);
+    std::filesystem::remove_all(parent / "settled");
+    EXPECT_EQ(FilePlatform_GetFolderStamp(given.c_str(), &after), -1);
+}
+
 }  // namespace

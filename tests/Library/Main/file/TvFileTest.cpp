@@ -122,6 +122,23 @@ TEST_F(FileTest, FileHandlesReadThroughTheInstalledTable) {
     EXPECT_EQ(File_Read(buffer, 1, 12345), -1);
 }
 
+// An open file's size comes from the file open under the handle, not from
+// opening its path again: a file put in its place since is not asked, and
+// the handle still reads from the start.
+TEST_F(FileTest, AnOpenFilesSizeIsTheOpenFilesOwn) {
+    const std::string path = Write("open.dat", "the file as opened");
+    const HANDLE_ID handle = File_OpenRead(path.c_str(), 0);
+    ASSERT_GT(handle, 0);
+    std::filesystem::remove(path);
+    Write("open.dat", "another");
+    EXPECT_EQ(File_GetOpenSize(handle, path.c_str()), 18);
+    char buffer[32];
+    EXPECT_EQ(File_Read(buffer, sizeof buffer, handle), 18);
+    EXPECT_EQ(std::string(buffer, 18), "the file as opened");
+    EXPECT_EQ(File_Close(handle), 0);
+    EXPECT_EQ(File_GetOpenSize(handle, path.c_str()), 7);  // a closed handle: by path
+}
+
 TEST_F(FileTest, FileHandlesRefuseStaleAndForeignHandles) {
     const std::string path = Write("stale.dat", "stale");
     char buffer[8];
