@@ -240,9 +240,21 @@ void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes,
 }
 
 // The text of a stored text before its first zero byte. Most texts are
-// short: a plain scan costs less than the library call there.
-size_t StoredTextLength(const char* text, int32_t storedBytes) {
+// short: one 16-byte compare, or a plain scan, costs less than the library
+// call there. `readableBytes` may be read from `text` on (the buffer's end).
+size_t StoredTextLength(const char* text, int32_t storedBytes, int64_t readableBytes) {
     if (storedBytes > 16) return strnlen(text, size_t(storedBytes));
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    constexpr int32_t WIDE_SCAN_BYTES = 16;
+    if (readableBytes >= WIDE_SCAN_BYTES) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128()))) &
+                               ((1u << storedBytes) - 1u);
+        return zeros != 0 ? size_t(__builtin_ctz(zeros)) : size_t(storedBytes);
+    }
+#else
+    (void)readableBytes;
+#endif
     size_t textBytes = 0;
     while (textBytes < size_t(storedBytes) && text[textBytes] != 0) ++textBytes;
     return textBytes;
@@ -443,8 +455,9 @@ void Game_DataFileCursor::ReadTextInto(std::string* text, int32_t maxBytes, bool
         return;
     }
     const char* stored = reinterpret_cast<const char*>(buffer_ + Position);
+    // The buffer holds one zero byte past the file's last.
+    const size_t textBytes = StoredTextLength(stored, storedBytes, int64_t(bytes_) + 1 - Position);
     Position += storedBytes;
-    const size_t textBytes = StoredTextLength(stored, storedBytes);
     // Most stored texts are empty and land in empty strings: leaving those
     // untouched spares writing to the records' memory.
     if (textBytes == 0) {

@@ -16,14 +16,25 @@ constexpr int32_t NO_LAYERS_STORED = -1;
 void SkipMarker(Game_DataFileCursor& cursor) { cursor.Skip(sizeof(uint8_t)); }
 void SkipReservedValue(Game_DataFileCursor& cursor) { cursor.Skip(sizeof(int32_t)); }
 
+// The layers at the header's size, every cell read from the file, or empty
+// when the file stores none. The columns are sized without being filled
+// first: a stored layer overwrites every cell.
 bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     if (cursor.Remaining() >= 4) {
         const int32_t saved = cursor.Position;
-        if (cursor.ReadInt32() == NO_LAYERS_STORED) return true;
+        if (cursor.ReadInt32() == NO_LAYERS_STORED) {
+            ResizeMapLayers(map);
+            return true;
+        }
         cursor.Position = saved;
     }
     const int64_t cells = int64_t(MAP_LAYER_COUNT) * map->Header.Width * map->Header.Height;
     if (!cursor.CanHold(cells, 4)) return false;
+    map->Layers.resize(MAP_LAYER_COUNT);
+    for (auto& layer : map->Layers) {
+        layer.resize(size_t(map->Header.Width));
+        for (auto& column : layer) column.resize(size_t(map->Header.Height));
+    }
     // A column's cells are stored one after another: each is one bulk read.
     for (auto& layer : map->Layers) {
         for (auto& column : layer) {
@@ -48,6 +59,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
     // A page takes far more than 64 bytes; the count is checked before the
     // list grows.
     if (!cursor.CanHold(event->PageCount, 64)) return false;
+    event->Pages.reserve(size_t(event->PageCount));
     for (int32_t p = 0; p < event->PageCount; ++p) {
         if (p >= 1) event->Pages.emplace_back();
         if (!ReadEventPage(cursor, &event->Pages[size_t(p)])) return false;
@@ -65,7 +77,6 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
     header.Height = cursor.ReadInt32();
     header.EventCount = cursor.ReadInt32();
     if (cursor.Failed || !MapSizeIsUsable(header.Width, header.Height)) return false;
-    ResizeMapLayers(map);
     if (!ReadLayers(cursor, map)) return false;
     // An event takes at least 30 bytes.
     if (!cursor.CanHold(header.EventCount, 30)) return false;
@@ -82,8 +93,11 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
 }
 
 bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::string& name, const std::string& path) {
-    *map = Game_MapData();
-    map->Layers.clear();
+    // A new map's values, but the last map's columns are kept: the layers
+    // are sized again in place below, not made anew for every map read.
+    map->ReservedBlock.assign(MAP_RESERVED_BLOCK_BYTES, 0);
+    map->Header = Game_MapHeader();
+    map->Events.clear();
     bool ok = cursor.ReadHeader(DATA_FILE_MAP);
     SkipReservedValue(cursor);
     const uint8_t kind = cursor.ReadByte();
@@ -122,7 +136,12 @@ void ResizeMapLayers(Game_MapData* map) {
     const bool usable = MapSizeIsUsable(map->Header.Width, map->Header.Height);
     const size_t width = usable ? size_t(map->Header.Width) : 0;
     const size_t height = usable ? size_t(map->Header.Height) : 0;
-    map->Layers.assign(MAP_LAYER_COUNT, std::vector<std::vector<int32_t>>(width, std::vector<int32_t>(height, MAP_EMPTY_CELL)));
+    // In place: a column that had room keeps its storage.
+    map->Layers.resize(MAP_LAYER_COUNT);
+    for (auto& layer : map->Layers) {
+        layer.resize(width);
+        for (auto& column : layer) column.assign(height, MAP_EMPTY_CELL);
+    }
 }
 
 int32_t FindMapEventIndex(const Game_MapData& map, int32_t eventId) {

@@ -181,6 +181,39 @@ TEST_F(DataFileCursorTest, LowercaseUtf8MarkAndWrongKindLetter) {
     EXPECT_EQ(cursor_.ReadByte(), generator.NextXor());
 }
 
+// A stored text ends at its first zero byte or its stored count, whichever
+// comes first, whether it lies at the buffer's end or has more bytes after
+// it; long and short texts alike.
+TEST_F(DataFileCursorTest, ATextEndsAtItsFirstZeroOrItsCount) {
+    struct Case {
+        std::string Stored;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {std::string("", 0), ""},
+        {std::string("\0", 1), ""},
+        {std::string("Potion\0", 7), "Potion"},
+        {std::string("ab\0cd\0", 6), "ab"},
+        {"abc", "abc"},  // no zero byte within the count
+        {std::string("Restores 50 HP.\0", 16), "Restores 50 HP."},
+        {"sixteen bytes!!!", "sixteen bytes!!!"},
+        {std::string("seventeen bytes!\0", 17), "seventeen bytes!"},
+        {std::string("a longer text, cut\0here\0", 24), "a longer text, cut"},
+    };
+    for (const Case& c : cases) {
+        for (size_t after : {size_t(0), size_t(3), size_t(32)}) {
+            std::vector<uint8_t> bytes;
+            const uint32_t count = uint32_t(c.Stored.size());
+            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(count >> (8 * i)));
+            bytes.insert(bytes.end(), c.Stored.begin(), c.Stored.end());
+            bytes.insert(bytes.end(), after, 'x');  // bytes past the count are not the text's
+            cursor_.Assign(bytes.data(), bytes.size());
+            EXPECT_EQ(cursor_.ReadText(64), c.Text) << c.Text << " with " << after << " bytes after it";
+            EXPECT_EQ(cursor_.Position, int32_t(4 + count));
+        }
+    }
+}
+
 TEST_F(DataFileCursorTest, ReadsPastTheEndFailWithoutMoving) {
     const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'};
     cursor_.Assign(bytes, sizeof bytes);

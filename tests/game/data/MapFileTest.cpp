@@ -71,6 +71,36 @@ TEST_F(MapFileTest, RoundTripsInEveryStoredForm) {
     EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
 }
 
+// A record read over another map (as the running game reads every map into
+// the same one) holds the new map alone: no column, cell, event or header
+// value of the larger map read before it is left over.
+TEST_F(MapFileTest, AMapReadOverALargerOneHoldsItAlone) {
+    Game_MapData large;
+    large.Header.Name = "large";
+    large.Header.Width = 30;
+    large.Header.Height = 20;
+    large.Header.TilesetNumber = 9;
+    ResizeMapLayers(&large);
+    for (auto& layer : large.Layers)
+        for (auto& column : layer)
+            for (int32_t& cell : column) cell = 77;
+    large.Events = SampleMap().Events;
+    large.Events.resize(3, large.Events[0]);
+    for (int32_t i = 0; i < 3; ++i) large.Events[size_t(i)].Id = i + 1;
+    large.Header.EventCount = 3;
+    Game_MapData small = SampleMap();
+    small.Header.TilesetNumber = 0;
+    const std::vector<uint8_t> largeFile = WriteMap(large, FileOptions());
+    const std::vector<uint8_t> smallFile = WriteMap(small, FileOptions());
+    Game_MapData read;
+    ASSERT_TRUE(ReadMapBytes(&read, "Large.mps", largeFile.data(), largeFile.size(), "Data/Large.mps"));
+    ASSERT_TRUE(ReadMapBytes(&read, "Small.mps", smallFile.data(), smallFile.size(), "Data/Small.mps"));
+    EXPECT_EQ(read.Header, small.Header);
+    EXPECT_EQ(read.Layers, small.Layers);
+    EXPECT_EQ(read.Events, small.Events);
+    EXPECT_EQ(read.ReservedBlock, std::vector<uint8_t>(5120, 0));
+}
+
 TEST_F(MapFileTest, LayersMayBeLeftOutAndEventsAreSortedStably) {
     Game_MapData map = SampleMap();
     map.Header.Width = 1;
