@@ -217,10 +217,11 @@ ResolvedFolderCache& ResolvedFolders() {
 }
 
 // The path as found on disk, letter case aside; the path as given when some
-// component cannot be found.
-std::string ResolveCase(const std::string& path) {
+// component cannot be found. `givenMissing`: the caller already found that
+// the path as given is not there.
+std::string ResolveCase(const std::string& path, bool givenMissing = false) {
     struct stat info;
-    if (path.empty() || lstat(path.c_str(), &info) == 0) return path;
+    if (path.empty() || (!givenMissing && lstat(path.c_str(), &info) == 0)) return path;
     const size_t lastSlash = path.rfind('/');
     const std::string folder = lastSlash == std::string::npos || lastSlash == 0 ? "" : path.substr(0, lastSlash);
     std::string resolved = path[0] == '/' ? "/" : "";
@@ -310,7 +311,7 @@ intptr_t FilePlatform_OpenRaw(const char16_t* path, int64_t* size) {
     const std::string given = Headless_ToNativePath(path);
     int fd = open(given.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        const std::string found = ResolveCase(given);
+        const std::string found = ResolveCase(given, true);
         if (found != given) fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) return -1;
