@@ -44,7 +44,20 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     return true;
 }
 
-bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
+// The command lists of the map read before, handed to the pages of the map
+// being read: a command read over a used one keeps its lists' storage (every
+// field is read or reset, as for any list read over), so a map read over
+// another allocates and frees far less than one read into new records.
+using Game_CommandListPool = std::vector<std::vector<Game_EventCommand>>;
+
+void TakeCommandLists(std::vector<Game_MapEventData>& events, Game_CommandListPool* pool) {
+    for (Game_MapEventData& event : events) {
+        for (Game_EventPage& page : event.Pages) pool->push_back(std::move(page.Commands));
+    }
+    events.clear();
+}
+
+bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event, Game_CommandListPool* pool) {
     SkipMarker(cursor);  // MAP_EVENT_START_MARKER
     SkipReservedValue(cursor);
     event->Id = cursor.ReadInt32();
@@ -62,6 +75,10 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
     event->Pages.reserve(size_t(event->PageCount));
     for (int32_t p = 0; p < event->PageCount; ++p) {
         if (p >= 1) event->Pages.emplace_back();
+        if (!pool->empty()) {
+            event->Pages[size_t(p)].Commands = std::move(pool->back());
+            pool->pop_back();
+        }
         if (!ReadEventPage(cursor, &event->Pages[size_t(p)])) return false;
     }
     SkipMarker(cursor);  // MAP_EVENT_END_MARKER
@@ -69,7 +86,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
 }
 
 // The body after the kind byte; false when it is damaged.
-bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
+bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map, Game_CommandListPool* pool) {
     Game_MapHeader& header = map->Header;
     header.Name = cursor.ReadText(MAP_TEXT_BYTES);
     header.TilesetNumber = cursor.ReadInt32();
@@ -83,7 +100,7 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
     map->Events.reserve(size_t(header.EventCount));
     for (int32_t i = 0; i < header.EventCount; ++i) {
         map->Events.emplace_back();
-        if (!ReadEvent(cursor, &map->Events.back())) return false;
+        if (!ReadEvent(cursor, &map->Events.back(), pool)) return false;
         for (size_t at = map->Events.size() - 1; at > 0 && map->Events[at].Id < map->Events[at - 1].Id; --at) {
             std::swap(map->Events[at], map->Events[at - 1]);
         }
@@ -97,12 +114,13 @@ bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::st
     // are sized again in place below, not made anew for every map read.
     map->ReservedBlock.assign(MAP_RESERVED_BLOCK_BYTES, 0);
     map->Header = Game_MapHeader();
-    map->Events.clear();
+    Game_CommandListPool pool;
+    TakeCommandLists(map->Events, &pool);
     bool ok = cursor.ReadHeader(DATA_FILE_MAP);
     SkipReservedValue(cursor);
     const uint8_t kind = cursor.ReadByte();
     ok = ok && !cursor.Failed && (kind == MAP_KIND_E || kind == MAP_KIND_F);
-    ok = ok && ReadMapBody(cursor, map);
+    ok = ok && ReadMapBody(cursor, map, &pool);
     ok = ok && cursor.VerifyChecksum(path.c_str());
     cursor.Release();
     if (!ok) {

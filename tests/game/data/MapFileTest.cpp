@@ -85,6 +85,14 @@ TEST_F(MapFileTest, AMapReadOverALargerOneHoldsItAlone) {
         for (auto& column : layer)
             for (int32_t& cell : column) cell = 77;
     large.Events = SampleMap().Events;
+    Game_EventCommand talk;
+    talk.Arguments = {101, 4, 5, 6};
+    talk.Indent = 2;
+    talk.Texts = {"a text long enough to be kept outside the string", "two"};
+    talk.Route.resize(1);
+    talk.Route[0].Commands.resize(2);
+    large.Events[0].Pages[0].Commands = {talk, talk, talk, large.Events[0].Pages[0].Commands[0]};
+    large.Events[0].Pages[0].StoredCommandCount = 4;
     large.Events.resize(3, large.Events[0]);
     for (int32_t i = 0; i < 3; ++i) large.Events[size_t(i)].Id = i + 1;
     large.Header.EventCount = 3;
