@@ -75,16 +75,13 @@ TEST_F(MapFileTest, RoundTripsInEveryStoredForm) {
 // the same one) holds the new map alone: no column, cell, event or header
 // value of the larger map read before it is left over.
 TEST_F(MapFileTest, AMapReadOverALargerOneHoldsItAlone) {
-    Game_MapData large;
-    large.Header.Name = "large";
+    Game_MapData large = SampleMap();
     large.Header.Width = 30;
     large.Header.Height = 20;
-    large.Header.TilesetNumber = 9;
     ResizeMapLayers(&large);
     for (auto& layer : large.Layers)
         for (auto& column : layer)
             for (int32_t& cell : column) cell = 77;
-    large.Events = SampleMap().Events;
     Game_EventCommand talk;
     talk.Arguments = {101, 4, 5, 6};
     talk.Indent = 2;
@@ -97,6 +94,7 @@ TEST_F(MapFileTest, AMapReadOverALargerOneHoldsItAlone) {
     for (int32_t i = 0; i < 3; ++i) large.Events[size_t(i)].Id = i + 1;
     large.Header.EventCount = 3;
     Game_MapData small = SampleMap();
+    small.Header.Name = "small";
     small.Header.TilesetNumber = 0;
     const std::vector<uint8_t> largeFile = WriteMap(large, FileOptions());
     const std::vector<uint8_t> smallFile = WriteMap(small, FileOptions());
