@@ -14,6 +14,7 @@
 #include "GameDataWriter.h"
 #include "TvChar.h"
 #include "data/CommonEvent.h"
+#include "data/DataFile.h"
 #include "data/DatabaseFile.h"
 #include "data/GameFailureHooks.h"
 #include "data/MapFile.h"
@@ -218,6 +219,18 @@ void PlainReadFiles(benchmark::State& state, const std::vector<std::string>& nam
     state.SetBytesProcessed(int64_t(state.iterations()) * total);
 }
 
+// The data files' unscrambling alone (three seeds, the byte sum taken in
+// the same walk), over a map file's body, next to copying the same bytes.
+void BM_MapBodyUnscramble(benchmark::State& state) {
+    std::vector<uint8_t> body = MapFile();
+    const uint8_t seeds[3] = {7, 131, 200};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UnscrambleDataFileSummed(body.data(), 0, int32_t(body.size()), seeds));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+
 void BM_MapFileRead(benchmark::State& state) {
     Prepare();
     DataFolder = BenchFolder();
@@ -379,6 +392,7 @@ BENCHMARK(BM_MapRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameMapsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameMapsCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBodyUnscramble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFilePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventRead)->Unit(benchmark::kMillisecond);
