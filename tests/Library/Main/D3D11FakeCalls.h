@@ -28,6 +28,7 @@ struct FAKE11_DRAW {
     uint32_t Stride;
     std::vector<uint8_t> Vertices;  // an indexed draw: from its base vertex to the highest index
     std::vector<uint32_t> Indices;  // an indexed draw's indices
+    Tovix::D3D11_GEOMETRY_SHADER* GeometryShader;  // the geometry stage as the draw ran
 };
 
 constexpr int FAKE11_SAMPLER_SLOTS = 16;
@@ -53,6 +54,7 @@ struct FAKE11_STATE {
     Tovix::D3D11_BUFFER* IndexBuffer = nullptr;
     Tovix::D3D11_VERTEX_SHADER* VertexShader = nullptr;
     Tovix::D3D11_PIXEL_SHADER* PixelShader = nullptr;
+    Tovix::D3D11_GEOMETRY_SHADER* GeometryShader = nullptr;
     Tovix::D3D11_INPUT_LAYOUT* InputLayout = nullptr;
     uint32_t IndexFormat = 0;
     uint32_t VertexStride = 0;

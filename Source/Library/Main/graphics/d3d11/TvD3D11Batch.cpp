@@ -49,6 +49,7 @@ void DrawBatch() {
     Graphics_D3D11_StateCache_SetTopology(B.Topology);
     Graphics_D3D11_StateCache_BindInputLayout(D3D11Shaders.Layouts[type]);
     Graphics_D3D11_StateCache_BindVertexShader(D3D11Shaders.Vertex[SHADER_D3D11_FIRST_VERTEX + type], 1);
+    Graphics_D3D11_StateCache_ClearGeometryShader();
     Graphics_D3D11_StateCache_BindVertexBuffer(B.Buffer, uint32_t(VERTEX_STRIDES[type]));
     Graphics_D3D11_StateCache_Commit();
     D3D11Api_CtxDraw(uint32_t(B.Count), 0);

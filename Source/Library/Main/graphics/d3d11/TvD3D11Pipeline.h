@@ -114,6 +114,7 @@ struct D3D11_DEVICE_STATE {
     D3D11_BUFFER* PSConstants[D3D11_CONSTANT_SLOTS];
     int32_t VertexShaderStandard;
     D3D11_VERTEX_SHADER* VertexShader;
+    D3D11_GEOMETRY_SHADER* GeometryShader;
     int32_t PixelShaderStandard;
     D3D11_PIXEL_SHADER* PixelShader;
     D3D11_INPUT_LAYOUT* InputLayout;
@@ -253,10 +254,13 @@ int Graphics_D3D11_StateCache_SetTransformSwitch(int which, int flag);
 int Graphics_D3D11_StateCache_BindVertexShader(D3D11_VERTEX_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepStandard);
+int Graphics_D3D11_StateCache_SetGeometryShader(D3D11_GEOMETRY_SHADER* shader);
+int Graphics_D3D11_StateCache_ClearGeometryShader();
 // A Shader handle's object, bound as a shader of the user's (waits for a
 // handle still loading); -1 for a bad handle or one of the other kind.
 int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
 int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle);
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
 int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
 int Graphics_D3D11_StateCache_SetTopology(uint32_t topology);

@@ -259,6 +259,21 @@ int Graphics_D3D11_StateCache_ClearVertexShader(int keepStandard) {
     return 0;
 }
 
+// Only user shaders fill the geometry stage; every standard draw empties it.
+int Graphics_D3D11_StateCache_SetGeometryShader(D3D11_GEOMETRY_SHADER* shader) {
+    if (NoContext()) return -1;
+    if (S.GeometryShader != shader || Forcing()) D3D11Api_CtxGSSetShader(shader);
+    S.GeometryShader = shader;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ClearGeometryShader() {
+    if (NoContext()) return -1;
+    if (S.GeometryShader == nullptr && !Forcing()) return 0;
+    return Graphics_D3D11_StateCache_SetGeometryShader(nullptr);
+}
+
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout) {
     if (NoContext()) return -1;
     if ((S.InputLayout != layout || Forcing()) && layout != nullptr) D3D11Api_CtxIASetInputLayout(layout);
@@ -477,6 +492,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     Graphics_D3D11_StateCache_SetTopology(S.Topology);
     Graphics_D3D11_StateCache_BindInputLayout(S.InputLayout);
     Graphics_D3D11_StateCache_BindVertexShader(S.VertexShader, S.VertexShaderStandard);
+    Graphics_D3D11_StateCache_SetGeometryShader(S.GeometryShader);
     Graphics_D3D11_StateCache_BindPixelShader(S.PixelShader, S.PixelShaderStandard);
     Graphics_D3D11_StateCache_BindVertexBuffer(S.VertexBuffer, S.VertexStride);
     // The bound textures and index buffer too: a context cleared in between
