@@ -423,6 +423,16 @@ D3D11_RESULT Fake11Present(D3D11_SWAP_CHAIN*, uint32_t syncInterval, uint32_t) {
     if (!Fake11Call("Present")) return FAKE11_FAIL;
     ++Fake11.Presents;
     Fake11.LastSyncInterval = syncInterval;
+    if (Fake11.PresentClearsPipeline) {
+        Fake11.VertexBuffer = Fake11.IndexBuffer = nullptr;
+        Fake11.VertexShader = nullptr;
+        Fake11.PixelShader = nullptr;
+        Fake11.GeometryShader = nullptr;
+        Fake11.InputLayout = nullptr;
+        Fake11.Topology = 0;
+        Fake11.Viewport = {};
+        for (D3D11_SAMPLER_STATE*& sampler : Fake11.Samplers) sampler = nullptr;
+    }
     return 0;
 }
 

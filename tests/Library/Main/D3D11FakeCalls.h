@@ -49,6 +49,7 @@ struct FAKE11_STATE {
     uint32_t LastSyncInterval = 99;
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
     bool WindowGone = false;  // the swap chains' window was destroyed
+    bool PresentClearsPipeline = false;  // a present leaves the context's pipeline empty
     // The pipeline as bound, and every draw.
     Tovix::D3D11_BUFFER* VertexBuffer = nullptr;
     Tovix::D3D11_BUFFER* IndexBuffer = nullptr;

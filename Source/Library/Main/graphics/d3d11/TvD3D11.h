@@ -211,6 +211,9 @@ int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha);
 // The draw path's entries (TvD3D11Pipeline.h).
 int Graphics_D3D11_InitDeviceState();
 int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread);
+// After a present: the whole cached state again, and the draw preparation
+// with no flags, so that the next draw prepares itself whole.
+int Graphics_D3D11_ReissueDrawPreparation();
 int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
 // The front end's brightness or blend parameter changed: the batch's vertex
 // colour follows at once.
@@ -339,6 +342,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.InitDeviceState = Graphics_D3D11_InitDeviceState;
     table.GetShaderModelLevel = Graphics_D3D11_GetShaderModelLevel;
     table.FlushVertexBatch = Graphics_D3D11_FlushVertexBatch_PF;
+    table.ReissueLastDraw = Graphics_D3D11_ReissueDrawPreparation;
     table.UpdateVertexBuffer = Graphics_D3D11_UpdateBufferRange;
     table.UpdateIndexBuffer = Graphics_D3D11_UpdateBufferRange;
     table.ReleaseVertexOrIndexBuffer = Graphics_D3D11_ReleaseHandleBuffer;

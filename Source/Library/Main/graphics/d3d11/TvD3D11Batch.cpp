@@ -101,6 +101,22 @@ int Graphics_D3D11_FlushBatch(int threeDFlag, int) {
 
 int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread) { return Graphics_D3D11_FlushBatch(-1, fromOtherThread); }
 
+// The present's copy and the present itself went around the state cache:
+// the context gets every cached value again, the blend values and the
+// preparation are sent as if new, and the preparation is left with no flags,
+// so that the next draw, whatever its flags, prepares itself whole.
+int Graphics_D3D11_ReissueDrawPreparation() {
+    if (NoContext()) return -1;
+    Graphics_D3D11_StateCache_ReapplyAll();
+    int32_t blend[D3D11_BLEND_VALUES];
+    Graphics_D3D11_DrawSetting_BlendValues(blend);
+    D3D11DrawSetting.Force = 1;
+    Graphics_D3D11_DrawSetting_SetBlendModeParams(blend);
+    Graphics_D3D11_PrepareDraw(0);
+    D3D11DrawSetting.Force = 0;
+    return 0;
+}
+
 // Room for `count` vertices of the topology at the write pointer; null when
 // the batch has no memory (its map failed): the vertices are dropped.
 uint8_t* Graphics_D3D11_BatchReserve(uint32_t topology, int count) {

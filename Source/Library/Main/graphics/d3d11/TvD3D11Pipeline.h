@@ -299,6 +299,10 @@ int Graphics_D3D11_SelectPixelShader2D();
 // with blend by its alpha, reverse subtract for subtract, and so on).
 int Graphics_D3D11_EffectiveBlendMode();
 int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view);
+// The ten blend values: mode, the seven custom values, blend by texture
+// alpha and alpha-test transparency.
+constexpr int D3D11_BLEND_VALUES = 10;
+void Graphics_D3D11_DrawSetting_BlendValues(int32_t* values);
 int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values);
 int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference);
 // The blend graph's texture (null: none) with its size in texels.
