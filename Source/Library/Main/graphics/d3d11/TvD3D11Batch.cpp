@@ -4,6 +4,7 @@
 // buffer fills or the frame ends.
 #include <cstring>
 
+#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvSystem.h"
@@ -89,7 +90,28 @@ int Graphics_D3D11_BatchVertexBuffer_Release() {
     return 0;
 }
 
-int Graphics_D3D11_FlushBatch(int threeDFlag, int) {
+namespace {
+
+struct FLUSH_REQUEST {
+    ASYNC_MAIN_REQUEST Header;
+    int32_t ThreeD;
+};
+
+int FlushPosted(ASYNC_MAIN_REQUEST* request) { return Graphics_D3D11_FlushBatch_Posted(request); }
+
+}  // namespace
+
+// The device is made for one thread: a loader thread's flush is drawn by the
+// main thread while the loader waits.
+int Graphics_D3D11_FlushBatch_Posted(ASYNC_MAIN_REQUEST* request) {
+    return Graphics_D3D11_FlushBatch(reinterpret_cast<FLUSH_REQUEST*>(request)->ThreeD, 0);
+}
+
+int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread) {
+    if (fromLoaderThread != 0 && !ASyncLoad_IsMainThread()) {
+        FLUSH_REQUEST request = {{FlushPosted, 0, 0}, threeDFlag};
+        return ASyncLoad_RequestMainThread(&request.Header);
+    }
     if (NoContext()) return -1;
     if (B.Count != 0 && !System_GetEndRequest() && !B.Suppressed) DrawBatch();
     // Suppressed or dropped vertices go too: writing restarts at the start.

@@ -329,6 +329,9 @@ int Graphics_D3D11_DrawPath_Release();
 int Graphics_D3D11_BatchVertexBuffer_Create();
 int Graphics_D3D11_BatchVertexBuffer_Release();
 int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread);
+// The main thread's side of a loader thread's flush.
+struct ASYNC_MAIN_REQUEST;
+int Graphics_D3D11_FlushBatch_Posted(ASYNC_MAIN_REQUEST* request);
 uint32_t Graphics_D3D11_GetDiffuseColor();
 // The draw entries of the back-end table are declared in TvD3D11.h.
 // Room for vertices at the batch's write pointer (null: dropped), the flag
