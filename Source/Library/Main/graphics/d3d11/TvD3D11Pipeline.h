@@ -356,6 +356,11 @@ inline void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, fl
 // With a blend graph drawn (vertex kind 2), its paired piece becomes the
 // blend source and the blend coordinates follow it.
 bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, int piece);
+// One piece onto four points (top-left, top-right, bottom-left,
+// bottom-right), its texture already the main one: a parallelogram as one
+// quad, any other quadrangle as a 7 x 7-cell grid.
+int Graphics_D3D11_DrawTexturedQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    const GRAPH_DRAW_PIECE& piece);
 // One corner of a graph quad: where it lands, its texture coordinates, and
 // where it lies in the graph itself (the blend graph follows that).
 struct D3D11_QUAD_CORNER {
