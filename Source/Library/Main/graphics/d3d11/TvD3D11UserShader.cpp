@@ -48,13 +48,16 @@ void** ObjectSlot(void* backendData) { return static_cast<void**>(backendData); 
 
 }  // namespace
 
-// Vertex, pixel and geometry shaders; any other kind is refused.
-int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
-                                        int freeSource, void*) {
+namespace {
+
+int MakeUserShader(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes) {
     if (shader == nullptr || shader->BackendData == nullptr || byteCode == nullptr || bytes <= 0) return -1;
     if (NoDevice() || kind < SHADER_KIND_VERTEX || kind > SHADER_KIND_GEOMETRY) return -1;
     void* copy = Memory_Alloc(size_t(bytes), __FILE__, __LINE__);
-    if (copy == nullptr) return -1;
+    if (copy == nullptr) {
+        Log_AddTextUTF16(u"メモリの確保に失敗しました");
+        return -1;
+    }
     std::memcpy(copy, byteCode, size_t(bytes));
     void* object = nullptr;
     if (CreateShaderObject(kind, copy, bytes, &object) != 0) {
@@ -65,8 +68,19 @@ int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const v
     shader->Kind = kind;
     shader->ByteCode = copy;
     shader->ByteCodeBytes = bytes;
-    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
     return 0;
+}
+
+}  // namespace
+
+// Vertex, pixel and geometry shaders; any other kind is refused. The
+// caller's block goes when it is handed over, made or not: a refused one
+// would otherwise be lost.
+int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
+                                        int freeSource, void*) {
+    const int result = MakeUserShader(shader, kind, byteCode, bytes);
+    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
+    return result;
 }
 
 // A shader still bound is unbound first (the cache must not keep a released

@@ -4,12 +4,14 @@
 // draw and the present's copy run with the stage empty.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "Support/TestLog.h"
 #include "TvHandle.h"
+#include "TvMemory.h"
 
 using namespace Tovix;
 
@@ -83,6 +85,26 @@ TEST_F(D3D11GeometryShaderFakeTest, AGeometryShaderTheDeviceRefusesIsLoggedAndLe
     const int calls = Fake11CallCount("CreateGeometryShader");
     EXPECT_EQ(MakeShader(GRAPHICS_SHADER_GEOMETRY + 1), -1);
     EXPECT_EQ(Fake11CallCount("CreateGeometryShader"), calls);
+}
+
+// Code handed over to be freed goes whether the shader is made or not; a
+// refused one was kept for ever.
+TEST_F(D3D11GeometryShaderFakeTest, HandedOverCodeIsFreedAlsoWhenTheShaderIsRefused) {
+    static const char code[] = "user shader code";
+    const auto handOver = [](int kind) {
+        void* block = Memory_Alloc(sizeof code, __FILE__, __LINE__);
+        std::memcpy(block, code, sizeof code);
+        return Graphics_Shader_CreateHandleFromMemory(kind, block, int(sizeof code), 1, 0, nullptr);
+    };
+    Fake11.Failing.insert("CreateGeometryShader");
+    const int blocks = Memory_GetAllocCount();
+    EXPECT_EQ(handOver(GRAPHICS_SHADER_GEOMETRY), -1) << "the device refuses it";
+    EXPECT_EQ(handOver(GRAPHICS_SHADER_GEOMETRY + 1), -1) << "no such kind";
+    EXPECT_EQ(Memory_GetAllocCount(), blocks);
+    const int made = handOver(GRAPHICS_SHADER_PIXEL);
+    ASSERT_GT(made, 0);
+    ASSERT_EQ(Handle_Delete(made), 0);
+    EXPECT_EQ(Memory_GetAllocCount(), blocks) << "a made shader's block goes too";
 }
 
 // A user's geometry shader left bound (a model drawn in user-shader mode)
