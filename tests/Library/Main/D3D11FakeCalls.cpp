@@ -423,6 +423,16 @@ D3D11_RESULT Fake11Present(D3D11_SWAP_CHAIN*, uint32_t syncInterval, uint32_t) {
     if (!Fake11Call("Present")) return FAKE11_FAIL;
     ++Fake11.Presents;
     Fake11.LastSyncInterval = syncInterval;
+    if (Fake11.PresentClearsPipeline) {
+        Fake11.VertexBuffer = Fake11.IndexBuffer = nullptr;
+        Fake11.VertexShader = nullptr;
+        Fake11.PixelShader = nullptr;
+        Fake11.GeometryShader = nullptr;
+        Fake11.InputLayout = nullptr;
+        Fake11.Topology = 0;
+        Fake11.Viewport = {};
+        for (D3D11_SAMPLER_STATE*& sampler : Fake11.Samplers) sampler = nullptr;
+    }
     return 0;
 }
 
@@ -460,6 +470,10 @@ D3D11_RESULT Fake11CreateVS(D3D11_DEVICE*, const void* code, size_t bytes, D3D11
 D3D11_RESULT Fake11CreatePS(D3D11_DEVICE*, const void* code, size_t bytes, D3D11_PIXEL_SHADER** shader) {
     Fake11.LastShaderCode.assign(static_cast<const char*>(code), bytes);
     return Fake11CreateChild("CreatePixelShader", shader);
+}
+D3D11_RESULT Fake11CreateGS(D3D11_DEVICE*, const void* code, size_t bytes, D3D11_GEOMETRY_SHADER** shader) {
+    Fake11.LastShaderCode.assign(static_cast<const char*>(code), bytes);
+    return Fake11CreateChild("CreateGeometryShader", shader);
 }
 D3D11_RESULT Fake11CreateInputLayout(D3D11_DEVICE*, const D3D11_INPUT_ELEMENT*, uint32_t, const void*, size_t,
                                      D3D11_INPUT_LAYOUT** layout) {
@@ -501,6 +515,14 @@ void Fake11PSSetShader(D3D11_CONTEXT*, D3D11_PIXEL_SHADER* shader) {
     Fake11Call("PSSetShader");
     Fake11.PixelShader = shader;
 }
+void Fake11GSSetShader(D3D11_CONTEXT*, D3D11_GEOMETRY_SHADER* shader) {
+    Fake11Call("GSSetShader");
+    Fake11.GeometryShader = shader;
+}
+// Nothing fills these stages: only the calls are written down.
+void Fake11HSSetShader(D3D11_CONTEXT*, D3D11_HULL_SHADER*) { Fake11Call("HSSetShader"); }
+void Fake11DSSetShader(D3D11_CONTEXT*, D3D11_DOMAIN_SHADER*) { Fake11Call("DSSetShader"); }
+void Fake11CSSetShader(D3D11_CONTEXT*, D3D11_COMPUTE_SHADER*) { Fake11Call("CSSetShader"); }
 void Fake11VSSetConstantBuffers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_BUFFER* const*) {
     Fake11Call("VSSetConstantBuffers");
 }
@@ -536,7 +558,7 @@ void Fake11Draw(D3D11_CONTEXT*, uint32_t count, uint32_t start) {
     const size_t from = size_t(start) * Fake11.VertexStride, size = size_t(count) * Fake11.VertexStride;
     Fake11.Draws.push_back({Fake11.Topology, Fake11.VertexStride,
                             std::vector<uint8_t>(bytes.begin() + long(from), bytes.begin() + long(from + size)),
-                            {}});
+                            {}, Fake11.GeometryShader});
 }
 const char* Fake11BaseShaderCode() { return Fake11.ShaderCode; }
 const char* Fake11Normal3DShaderCode() { return Fake11.Normal3DCode; }
@@ -553,7 +575,7 @@ void Fake11DrawIndexed(D3D11_CONTEXT*, uint32_t count, uint32_t start, int32_t b
     if (!Fake11.RecordDraws) return;
     const std::vector<uint8_t>& indexBytes = Fake11Record(Fake11.IndexBuffer)->Pixels;
     const size_t size = Fake11.IndexFormat == DXGI_FMT_R32_UINT ? 4 : 2;
-    FAKE11_DRAW draw = {Fake11.Topology, Fake11.VertexStride, {}, {}};
+    FAKE11_DRAW draw = {Fake11.Topology, Fake11.VertexStride, {}, {}, Fake11.GeometryShader};
     uint32_t highest = 0;
     for (uint32_t i = start; i < start + count; ++i) {
         uint32_t index = 0;
@@ -586,6 +608,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11RSSetState, Fake11OMSetBlendState, Fake11OMSetDepthStencilState, Fake11Draw, Fake11BaseShaderCode,
     Fake11Normal3DShaderCode,
     Fake11IASetIndexBuffer, Fake11DrawIndexed, Fake11ModelShaderCode,
+    Fake11CreateGS, Fake11GSSetShader, Fake11HSSetShader, Fake11DSSetShader, Fake11CSSetShader,
 };
 
 }  // namespace

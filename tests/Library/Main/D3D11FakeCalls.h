@@ -28,6 +28,7 @@ struct FAKE11_DRAW {
     uint32_t Stride;
     std::vector<uint8_t> Vertices;  // an indexed draw: from its base vertex to the highest index
     std::vector<uint32_t> Indices;  // an indexed draw's indices
+    Tovix::D3D11_GEOMETRY_SHADER* GeometryShader;  // the geometry stage as the draw ran
 };
 
 constexpr int FAKE11_SAMPLER_SLOTS = 16;
@@ -48,11 +49,13 @@ struct FAKE11_STATE {
     uint32_t LastSyncInterval = 99;
     Tovix::WINDOW_RECT WindowClient = {0, 0, 640, 480};
     bool WindowGone = false;  // the swap chains' window was destroyed
+    bool PresentClearsPipeline = false;  // a present leaves the context's pipeline empty
     // The pipeline as bound, and every draw.
     Tovix::D3D11_BUFFER* VertexBuffer = nullptr;
     Tovix::D3D11_BUFFER* IndexBuffer = nullptr;
     Tovix::D3D11_VERTEX_SHADER* VertexShader = nullptr;
     Tovix::D3D11_PIXEL_SHADER* PixelShader = nullptr;
+    Tovix::D3D11_GEOMETRY_SHADER* GeometryShader = nullptr;
     Tovix::D3D11_INPUT_LAYOUT* InputLayout = nullptr;
     uint32_t IndexFormat = 0;
     uint32_t VertexStride = 0;

@@ -395,6 +395,11 @@ D3D11_RESULT DevCreatePixelShader(D3D11_DEVICE* device, const void* code, size_t
     return Dev(device)->CreatePixelShader(code, bytes, nullptr, reinterpret_cast<ID3D11PixelShader**>(shader));
 }
 
+D3D11_RESULT DevCreateGeometryShader(D3D11_DEVICE* device, const void* code, size_t bytes,
+                                     D3D11_GEOMETRY_SHADER** shader) {
+    return Dev(device)->CreateGeometryShader(code, bytes, nullptr, reinterpret_cast<ID3D11GeometryShader**>(shader));
+}
+
 D3D11_RESULT DevCreateInputLayout(D3D11_DEVICE* device, const D3D11_INPUT_ELEMENT* elements, uint32_t count,
                                   const void* code, size_t bytes, D3D11_INPUT_LAYOUT** layout) {
     return Dev(device)->CreateInputLayout(reinterpret_cast<const D3D11_INPUT_ELEMENT_DESC*>(elements), count, code,
@@ -444,6 +449,22 @@ void CtxVSSetShader(D3D11_CONTEXT* context, D3D11_VERTEX_SHADER* shader) {
 
 void CtxPSSetShader(D3D11_CONTEXT* context, D3D11_PIXEL_SHADER* shader) {
     Ctx(context)->PSSetShader(As<ID3D11PixelShader>(shader), nullptr, 0);
+}
+
+void CtxGSSetShader(D3D11_CONTEXT* context, D3D11_GEOMETRY_SHADER* shader) {
+    Ctx(context)->GSSetShader(As<ID3D11GeometryShader>(shader), nullptr, 0);
+}
+
+void CtxHSSetShader(D3D11_CONTEXT* context, D3D11_HULL_SHADER* shader) {
+    Ctx(context)->HSSetShader(As<ID3D11HullShader>(shader), nullptr, 0);
+}
+
+void CtxDSSetShader(D3D11_CONTEXT* context, D3D11_DOMAIN_SHADER* shader) {
+    Ctx(context)->DSSetShader(As<ID3D11DomainShader>(shader), nullptr, 0);
+}
+
+void CtxCSSetShader(D3D11_CONTEXT* context, D3D11_COMPUTE_SHADER* shader) {
+    Ctx(context)->CSSetShader(As<ID3D11ComputeShader>(shader), nullptr, 0);
 }
 
 void CtxVSSetConstantBuffers(D3D11_CONTEXT* context, uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers) {
@@ -505,6 +526,7 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     CtxRSSetState, CtxOMSetBlendState, CtxOMSetDepthStencilState, CtxDraw, ShaderCodeWin_D3D11Base,
     ShaderCodeWin_D3D11Normal3D,
     CtxIASetIndexBuffer, CtxDrawIndexed, ShaderCodeWin_D3D11Model,
+    DevCreateGeometryShader, CtxGSSetShader, CtxHSSetShader, CtxDSSetShader, CtxCSSetShader,
 };
 
 }  // namespace

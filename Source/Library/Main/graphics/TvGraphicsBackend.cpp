@@ -109,6 +109,7 @@ int Graphics_Hw_BltImageToTexturePieces(const int32_t* source, int x, int y, int
     TV_GRAPHICS_DISPATCH(BltImageToTexturePieces, source, x, y, graph, image, alpha, blendImage, transparency,
                          wholeImage, asyncData)
 int Graphics_Hw_FlushVertexBatch(int fromOtherThread) TV_GRAPHICS_DISPATCH(FlushVertexBatch, fromOtherThread)
+int Graphics_Hw_ReissueLastDraw() TV_GRAPHICS_DISPATCH(ReissueLastDraw)
 int Graphics_Hw_UpdateVertexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count)
     TV_GRAPHICS_DISPATCH(UpdateVertexBuffer, buffer, first, data, count)
 int Graphics_Hw_UpdateIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count)

@@ -112,6 +112,9 @@ struct GRAPHICS_BACKEND {
                                    void* asyncData);
     // Vertex batch, buffers and shaders.
     int (*FlushVertexBatch)(int fromOtherThread);
+    // Re-sends the whole cached state and the last draw preparation (after
+    // a present).
+    int (*ReissueLastDraw)();
     int (*UpdateVertexBuffer)(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
     int (*UpdateIndexBuffer)(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
     int (*ReleaseVertexOrIndexBuffer)(GRAPHICS_BUFFER_HANDLE* buffer);
@@ -275,6 +278,7 @@ int Graphics_Hw_BltImageToTexturePieces(const int32_t* source, int x, int y, int
                                         const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                         void* asyncData);
 int Graphics_Hw_FlushVertexBatch(int fromOtherThread);
+int Graphics_Hw_ReissueLastDraw();
 int Graphics_Hw_UpdateVertexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
 int Graphics_Hw_UpdateIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
 int Graphics_Hw_ReleaseVertexOrIndexBuffer(GRAPHICS_BUFFER_HANDLE* buffer);

@@ -281,14 +281,17 @@ bool ListBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, LIST_B
 }
 
 // In user-shader mode the user's shaders that are set replace the built-in
-// pair; true when they are bound. One that cannot be bound leaves the draw
-// to the built-in pair.
+// pair, with the user's geometry shader between them when one is set; true
+// when they are bound. One that cannot be bound leaves the draw to the
+// built-in pair (which empties the geometry stage).
 bool BindUserShaders() {
     if (ModelSystem.UserShaderMode != 1) return false;
     const USER_SHADER_SETTINGS& user = GraphicsState.UserShaders;
     if (user.VertexShader <= 0 && user.PixelShader <= 0) return false;
     if (user.VertexShader > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(user.VertexShader) != 0) return false;
-    return user.PixelShader <= 0 || Graphics_D3D11_StateCache_SetPixelShaderHandle(user.PixelShader) == 0;
+    if (user.PixelShader > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(user.PixelShader) != 0) return false;
+    if (user.GeometryShader <= 0) return Graphics_D3D11_StateCache_ClearGeometryShader() == 0;
+    return Graphics_D3D11_StateCache_SetGeometryShaderHandle(user.GeometryShader) == 0;
 }
 
 // The pair and layout of a list's draw read its vertices with `skin`.

@@ -196,8 +196,15 @@ constexpr int MD11PP_CHECKER_TEXTURE = 0;
 // A device below level 10 (per-vertex lighting only).
 constexpr uint32_t MD11PP_LEVEL_9_3 = 0x9300;
 
+// A user shader of a kind, from code the stand-in takes as it is.
+int UserShader(int kind) {
+    static const char code[] = "user shader code";
+    return Graphics_Shader_CreateHandleFromMemory(kind, code, sizeof code, 0, 0, nullptr);
+}
+
 // The scene lit and its cube without the outline, so a cube drawn alone
 // leaves its own pair bound.
+
 ModelScene::Scene Md11ppScene() {
     ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
     scene.Built.Base->Frames[0].CullingOff = 1;
@@ -412,6 +419,40 @@ TEST_F(ModelD3D11Test, UserShadersReplaceTheBuiltInPairAndTheDiffuseSamplerTakes
     EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
     ModelSystem.UserShaderMode = 0;
     GraphicsState.UserShaders.VertexShader = GraphicsState.UserShaders.PixelShader = 0;
+}
+
+// The user's geometry shader (Shader handle kind 2) draws the cube between
+// the user's pair; without one, and with the built-in pair, the geometry
+// stage is empty again.
+TEST_F(ModelD3D11Test, AUsersGeometryShaderDrawsBetweenTheUsersPairAndLeavesWithIt) {
+    ModelScene::Scene scene = Md11ppScene();
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    const int vertex = UserShader(GRAPHICS_SHADER_VERTEX), pixel = UserShader(GRAPHICS_SHADER_PIXEL);
+    const int geometry = UserShader(GRAPHICS_SHADER_GEOMETRY);
+    ASSERT_GT(vertex, 0);
+    ASSERT_GT(pixel, 0);
+    ASSERT_GT(geometry, 0);
+    void* object = *static_cast<void**>(Graphics_GetShaderEntry(geometry, nullptr)->BackendData);
+    ASSERT_EQ(Graphics_Shader_SetVertexShader(vertex), 0);
+    ASSERT_EQ(Graphics_Shader_SetPixelShader(pixel), 0);
+    GraphicsState.UserShaders.GeometryShader = geometry;  // no operation of the system sets it
+    ModelSystem.UserShaderMode = 1;
+    const auto cubeDrawsWith = [&](const void* stage) {
+        Fake11.Draws.clear();
+        Md11ppDrawCube(scene);
+        EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+        int drawn = 0;
+        for (const FAKE11_DRAW& draw : Fake11.Draws) drawn += !draw.Indices.empty() && draw.GeometryShader == stage;
+        return drawn;
+    };
+    EXPECT_GT(cubeDrawsWith(object), 0) << "the user's geometry shader";
+    GraphicsState.UserShaders.GeometryShader = 0;
+    EXPECT_GT(cubeDrawsWith(nullptr), 0) << "none set";
+    GraphicsState.UserShaders.GeometryShader = geometry;
+    ASSERT_GT(cubeDrawsWith(object), 0);
+    ModelSystem.UserShaderMode = 0;
+    EXPECT_GT(cubeDrawsWith(nullptr), 0) << "the built-in pair";
+    GraphicsState.UserShaders = USER_SHADER_SETTINGS{};
 }
 
 }  // namespace

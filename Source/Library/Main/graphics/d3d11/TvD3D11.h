@@ -211,6 +211,9 @@ int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha);
 // The draw path's entries (TvD3D11Pipeline.h).
 int Graphics_D3D11_InitDeviceState();
 int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread);
+// After a present: the whole cached state again, and the draw preparation
+// with no flags, so that the next draw prepares itself whole.
+int Graphics_D3D11_ReissueDrawPreparation();
 int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
 // The front end's brightness or blend parameter changed: the batch's vertex
 // colour follows at once.
@@ -226,18 +229,19 @@ int Graphics_D3D11_DrawStretchedGraph(int x1, int y1, int x2, int y2, float x1f,
                                       int integerDraw);
 int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                   uint32_t colour, int fill);
-int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour);
-int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
-int Graphics_D3D11_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour);
-int Graphics_D3D11_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
+int Graphics_D3D11_Draw2D_FilledBox(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_Draw2D_BoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_Draw2D_Line(int x1, int y1, int x2, int y2, uint32_t colour);
+int Graphics_D3D11_Draw2D_Triangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill);
 // The blend graph of the next draws (null: none) with its mix mode and
 // values.
 int Graphics_D3D11_SetBlendGraph(GRAPH_HANDLE* graph, int mixMode, const int* values);
-int Graphics_D3D11_DrawCircle(int cx, int cy, int radius, uint32_t colour, int fill, int rightShift, int lowerShift);
-int Graphics_D3D11_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int fill, int rightShift,
-                            int lowerShift);
-int Graphics_D3D11_DrawCircleThick(int cx, int cy, int radius, uint32_t colour, int thickness);
-int Graphics_D3D11_DrawOvalThick(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int thickness);
+int Graphics_D3D11_Draw2D_Circle(int cx, int cy, int radius, uint32_t colour, int fill, int rightShift,
+                                 int lowerShift);
+int Graphics_D3D11_Draw2D_Oval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int fill, int rightShift,
+                               int lowerShift);
+int Graphics_D3D11_Draw2D_ThickCircle(int cx, int cy, int radius, uint32_t colour, int thickness);
+int Graphics_D3D11_Draw2D_ThickOval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int thickness);
 int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                     GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
 int Graphics_D3D11_DrawRotatedGraphFast(int x, int y, float xf, float yf, float scale, float angle,
@@ -339,6 +343,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.InitDeviceState = Graphics_D3D11_InitDeviceState;
     table.GetShaderModelLevel = Graphics_D3D11_GetShaderModelLevel;
     table.FlushVertexBatch = Graphics_D3D11_FlushVertexBatch_PF;
+    table.ReissueLastDraw = Graphics_D3D11_ReissueDrawPreparation;
     table.UpdateVertexBuffer = Graphics_D3D11_UpdateBufferRange;
     table.UpdateIndexBuffer = Graphics_D3D11_UpdateBufferRange;
     table.ReleaseVertexOrIndexBuffer = Graphics_D3D11_ReleaseHandleBuffer;
@@ -379,14 +384,14 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.DrawImage = Graphics_D3D11_DrawPlainGraph;
     table.DrawImageStretch = Graphics_D3D11_DrawStretchedGraph;
     table.DrawFilledQuad = Graphics_D3D11_DrawFilledQuad;
-    table.DrawFilledRect = Graphics_D3D11_DrawFilledRect;
-    table.DrawRectOutline = Graphics_D3D11_DrawBoxOutline;
-    table.DrawLine = Graphics_D3D11_DrawLine;
-    table.DrawCircle = Graphics_D3D11_DrawCircle;
-    table.DrawCircleThick = Graphics_D3D11_DrawCircleThick;
-    table.DrawOval = Graphics_D3D11_DrawOval;
-    table.DrawOvalThick = Graphics_D3D11_DrawOvalThick;
-    table.DrawTriangle = Graphics_D3D11_DrawTriangle;
+    table.DrawFilledRect = Graphics_D3D11_Draw2D_FilledBox;
+    table.DrawRectOutline = Graphics_D3D11_Draw2D_BoxOutline;
+    table.DrawLine = Graphics_D3D11_Draw2D_Line;
+    table.DrawCircle = Graphics_D3D11_Draw2D_Circle;
+    table.DrawCircleThick = Graphics_D3D11_Draw2D_ThickCircle;
+    table.DrawOval = Graphics_D3D11_Draw2D_Oval;
+    table.DrawOvalThick = Graphics_D3D11_Draw2D_ThickOval;
+    table.DrawTriangle = Graphics_D3D11_Draw2D_Triangle;
     table.DrawImageRotate = Graphics_D3D11_DrawRotatedGraph;
     table.DrawImageRotateFast = Graphics_D3D11_DrawRotatedGraphFast;
     table.DrawImageQuad = Graphics_D3D11_DrawFourPointGraphF;

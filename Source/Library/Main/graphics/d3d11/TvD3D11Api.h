@@ -42,7 +42,10 @@ struct D3D11_BLEND_STATE;
 struct D3D11_DEPTH_STENCIL_STATE;
 struct D3D11_RASTERIZER_STATE;
 struct D3D11_SAMPLER_STATE;
-struct D3D11_HULL_SHADER;  // never made here; unbound before drawing
+// The stages this program never fills; the call layer can still unbind them.
+struct D3D11_HULL_SHADER;
+struct D3D11_DOMAIN_SHADER;
+struct D3D11_COMPUTE_SHADER;
 struct D3D11_RESOURCE;  // a texture or buffer where any resource is taken
 
 using D3D11_RESULT = int32_t;  // the system's HRESULT
@@ -373,6 +376,13 @@ struct D3D11_PLATFORM_CALLS {
     void (*CtxDrawIndexed)(D3D11_CONTEXT* context, uint32_t count, uint32_t start, int32_t baseVertex);
     // The model set (TvShaderArchiveModel.h), as the base code.
     const char* (*ModelShaderCode)();
+    // The geometry stage (user shaders), and the stages nothing here fills.
+    D3D11_RESULT (*DevCreateGeometryShader)(D3D11_DEVICE* device, const void* code, size_t bytes,
+                                            D3D11_GEOMETRY_SHADER** shader);
+    void (*CtxGSSetShader)(D3D11_CONTEXT* context, D3D11_GEOMETRY_SHADER* shader);
+    void (*CtxHSSetShader)(D3D11_CONTEXT* context, D3D11_HULL_SHADER* shader);
+    void (*CtxDSSetShader)(D3D11_CONTEXT* context, D3D11_DOMAIN_SHADER* shader);
+    void (*CtxCSSetShader)(D3D11_CONTEXT* context, D3D11_COMPUTE_SHADER* shader);
 };
 
 // The platform's table (null where the platform has no Direct3D 11), and the
@@ -499,6 +509,7 @@ D3D11_RESULT D3D11Api_SwapChainSetFullscreenState(D3D11_SWAP_CHAIN* chain, int32
 // counters.
 D3D11_RESULT D3D11Api_DevCreateVertexShader(const void* code, size_t bytes, D3D11_VERTEX_SHADER** shader);
 D3D11_RESULT D3D11Api_DevCreatePixelShader(const void* code, size_t bytes, D3D11_PIXEL_SHADER** shader);
+D3D11_RESULT D3D11Api_DevCreateGeometryShader(const void* code, size_t bytes, D3D11_GEOMETRY_SHADER** shader);
 D3D11_RESULT D3D11Api_DevCreateInputLayout(const D3D11_INPUT_ELEMENT* elements, uint32_t count, const void* code,
                                            size_t bytes, D3D11_INPUT_LAYOUT** layout);
 D3D11_RESULT D3D11Api_DevCreateBlendState(const D3D11_BLEND_DESC_* desc, D3D11_BLEND_STATE** state);
@@ -508,6 +519,7 @@ D3D11_RESULT D3D11Api_DevCreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC_
 D3D11_RESULT D3D11Api_DevCreateSamplerState(const D3D11_SAMPLER_DESC_* desc, D3D11_SAMPLER_STATE** state);
 uint32_t D3D11Api_ReleaseVertexShader(D3D11_VERTEX_SHADER* object);
 uint32_t D3D11Api_ReleasePixelShader(D3D11_PIXEL_SHADER* object);
+uint32_t D3D11Api_ReleaseGeometryShader(D3D11_GEOMETRY_SHADER* object);
 uint32_t D3D11Api_ReleaseInputLayout(D3D11_INPUT_LAYOUT* object);
 uint32_t D3D11Api_ReleaseBlendState(D3D11_BLEND_STATE* object);
 uint32_t D3D11Api_ReleaseRasterizerState(D3D11_RASTERIZER_STATE* object);
@@ -520,6 +532,10 @@ void D3D11Api_CtxIASetVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
 void D3D11Api_CtxIASetPrimitiveTopology(uint32_t topology);
 void D3D11Api_CtxVSSetShader(D3D11_VERTEX_SHADER* shader);
 void D3D11Api_CtxPSSetShader(D3D11_PIXEL_SHADER* shader);
+void D3D11Api_CtxGSSetShader(D3D11_GEOMETRY_SHADER* shader);
+void D3D11Api_CtxHSSetShader(D3D11_HULL_SHADER* shader);
+void D3D11Api_CtxDSSetShader(D3D11_DOMAIN_SHADER* shader);
+void D3D11Api_CtxCSSetShader(D3D11_COMPUTE_SHADER* shader);
 void D3D11Api_CtxVSSetConstantBuffers(uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers);
 void D3D11Api_CtxPSSetConstantBuffers(uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers);
 void D3D11Api_CtxPSSetShaderResources(uint32_t first, uint32_t count, D3D11_SRV* const* views);

@@ -27,6 +27,11 @@ D3D11_RESULT D3D11Api_DevCreatePixelShader(const void* code, size_t bytes, D3D11
     return Counted(D3D11_COUNT_PIXEL_SHADER, Calls().DevCreatePixelShader(Device(), code, bytes, shader), shader);
 }
 
+D3D11_RESULT D3D11Api_DevCreateGeometryShader(const void* code, size_t bytes, D3D11_GEOMETRY_SHADER** shader) {
+    return Counted(D3D11_COUNT_GEOMETRY_SHADER, Calls().DevCreateGeometryShader(Device(), code, bytes, shader),
+                   shader);
+}
+
 D3D11_RESULT D3D11Api_DevCreateInputLayout(const D3D11_INPUT_ELEMENT* elements, uint32_t count, const void* code,
                                            size_t bytes, D3D11_INPUT_LAYOUT** layout) {
     return Counted(D3D11_COUNT_INPUT_LAYOUT,
@@ -56,6 +61,9 @@ uint32_t D3D11Api_ReleaseVertexShader(D3D11_VERTEX_SHADER* object) {
 }
 uint32_t D3D11Api_ReleasePixelShader(D3D11_PIXEL_SHADER* object) {
     return D3D11Api_CountedRelease(D3D11_COUNT_PIXEL_SHADER, object);
+}
+uint32_t D3D11Api_ReleaseGeometryShader(D3D11_GEOMETRY_SHADER* object) {
+    return D3D11Api_CountedRelease(D3D11_COUNT_GEOMETRY_SHADER, object);
 }
 uint32_t D3D11Api_ReleaseInputLayout(D3D11_INPUT_LAYOUT* object) {
     return D3D11Api_CountedRelease(D3D11_COUNT_INPUT_LAYOUT, object);
@@ -90,6 +98,18 @@ void D3D11Api_CtxVSSetShader(D3D11_VERTEX_SHADER* shader) {
 }
 void D3D11Api_CtxPSSetShader(D3D11_PIXEL_SHADER* shader) {
     if (Context() != nullptr) Calls().CtxPSSetShader(Context(), shader);
+}
+void D3D11Api_CtxGSSetShader(D3D11_GEOMETRY_SHADER* shader) {
+    if (Context() != nullptr) Calls().CtxGSSetShader(Context(), shader);
+}
+void D3D11Api_CtxHSSetShader(D3D11_HULL_SHADER* shader) {
+    if (Context() != nullptr) Calls().CtxHSSetShader(Context(), shader);
+}
+void D3D11Api_CtxDSSetShader(D3D11_DOMAIN_SHADER* shader) {
+    if (Context() != nullptr) Calls().CtxDSSetShader(Context(), shader);
+}
+void D3D11Api_CtxCSSetShader(D3D11_COMPUTE_SHADER* shader) {
+    if (Context() != nullptr) Calls().CtxCSSetShader(Context(), shader);
 }
 void D3D11Api_CtxVSSetConstantBuffers(uint32_t first, uint32_t count, D3D11_BUFFER* const* buffers) {
     if (Context() != nullptr) Calls().CtxVSSetConstantBuffers(Context(), first, count, buffers);

@@ -4,6 +4,7 @@
 // buffer fills or the frame ends.
 #include <cstring>
 
+#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvSystem.h"
@@ -49,6 +50,7 @@ void DrawBatch() {
     Graphics_D3D11_StateCache_SetTopology(B.Topology);
     Graphics_D3D11_StateCache_BindInputLayout(D3D11Shaders.Layouts[type]);
     Graphics_D3D11_StateCache_BindVertexShader(D3D11Shaders.Vertex[SHADER_D3D11_FIRST_VERTEX + type], 1);
+    Graphics_D3D11_StateCache_ClearGeometryShader();
     Graphics_D3D11_StateCache_BindVertexBuffer(B.Buffer, uint32_t(VERTEX_STRIDES[type]));
     Graphics_D3D11_StateCache_Commit();
     D3D11Api_CtxDraw(uint32_t(B.Count), 0);
@@ -88,7 +90,28 @@ int Graphics_D3D11_BatchVertexBuffer_Release() {
     return 0;
 }
 
-int Graphics_D3D11_FlushBatch(int threeDFlag, int) {
+namespace {
+
+struct FLUSH_REQUEST {
+    ASYNC_MAIN_REQUEST Header;
+    int32_t ThreeD;
+};
+
+int FlushPosted(ASYNC_MAIN_REQUEST* request) { return Graphics_D3D11_FlushBatch_Posted(request); }
+
+}  // namespace
+
+// The device is made for one thread: a loader thread's flush is drawn by the
+// main thread while the loader waits.
+int Graphics_D3D11_FlushBatch_Posted(ASYNC_MAIN_REQUEST* request) {
+    return Graphics_D3D11_FlushBatch(reinterpret_cast<FLUSH_REQUEST*>(request)->ThreeD, 0);
+}
+
+int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread) {
+    if (fromLoaderThread != 0 && !ASyncLoad_IsMainThread()) {
+        FLUSH_REQUEST request = {{FlushPosted, 0, 0}, threeDFlag};
+        return ASyncLoad_RequestMainThread(&request.Header);
+    }
     if (NoContext()) return -1;
     if (B.Count != 0 && !System_GetEndRequest() && !B.Suppressed) DrawBatch();
     // Suppressed or dropped vertices go too: writing restarts at the start.
@@ -99,6 +122,22 @@ int Graphics_D3D11_FlushBatch(int threeDFlag, int) {
 }
 
 int Graphics_D3D11_FlushVertexBatch_PF(int fromOtherThread) { return Graphics_D3D11_FlushBatch(-1, fromOtherThread); }
+
+// The present's copy and the present itself went around the state cache:
+// the context gets every cached value again, the blend values and the
+// preparation are sent as if new, and the preparation is left with no flags,
+// so that the next draw, whatever its flags, prepares itself whole.
+int Graphics_D3D11_ReissueDrawPreparation() {
+    if (NoContext()) return -1;
+    Graphics_D3D11_StateCache_ReapplyAll();
+    int32_t blend[D3D11_BLEND_VALUES];
+    Graphics_D3D11_DrawSetting_BlendValues(blend);
+    D3D11DrawSetting.Force = 1;
+    Graphics_D3D11_DrawSetting_SetBlendModeParams(blend);
+    Graphics_D3D11_PrepareDraw(0);
+    D3D11DrawSetting.Force = 0;
+    return 0;
+}
 
 // Room for `count` vertices of the topology at the write pointer; null when
 // the batch has no memory (its map failed): the vertices are dropped.

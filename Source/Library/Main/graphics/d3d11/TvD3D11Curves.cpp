@@ -131,26 +131,26 @@ int DrawRing(uint32_t colour, int thickness, Builder build) {
 
 }  // namespace
 
-int Graphics_D3D11_DrawCircle(int cx, int cy, int radius, uint32_t colour, int fill, int, int) {
+int Graphics_D3D11_Draw2D_Circle(int cx, int cy, int radius, uint32_t colour, int fill, int, int) {
     return DrawCurve(colour, fill,
                      [&](ShapeWalkSink& sink) { return Hardware_WalkCircle(cx, cy, radius, fill, sink); });
 }
 
-int Graphics_D3D11_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int fill, int, int) {
+int Graphics_D3D11_Draw2D_Oval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int fill, int, int) {
     if (radiusX == 0 || radiusY == 0) return -1;
     return DrawCurve(colour, fill,
                      [&](ShapeWalkSink& sink) { return Hardware_WalkOval(cx, cy, radiusX, radiusY, fill, sink); });
 }
 
 // The circle's span builder has no failure to report.
-int Graphics_D3D11_DrawCircleThick(int cx, int cy, int radius, uint32_t colour, int thickness) {
+int Graphics_D3D11_Draw2D_ThickCircle(int cx, int cy, int radius, uint32_t colour, int thickness) {
     return DrawRing(colour, thickness, [&](RING_SPAN* spans) {
         Graphics_Draw_CircleThicknessSpans(cx, cy, radius, thickness, spans);
         return 0;
     });
 }
 
-int Graphics_D3D11_DrawOvalThick(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int thickness) {
+int Graphics_D3D11_Draw2D_ThickOval(int cx, int cy, int radiusX, int radiusY, uint32_t colour, int thickness) {
     return DrawRing(colour, thickness, [&](RING_SPAN* spans) {
         return Graphics_Draw_OvalThicknessSpans(cx, cy, radiusX, radiusY, thickness, spans);
     });

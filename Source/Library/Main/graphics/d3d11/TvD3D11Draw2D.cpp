@@ -59,12 +59,17 @@ int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SR
     return 0;
 }
 
+void Graphics_D3D11_DrawSetting_BlendValues(int32_t* values) {
+    values[0] = D.BlendMode;
+    std::memcpy(values + 1, D.Custom, sizeof D.Custom);
+    values[8] = D.BlendByTextureAlpha;
+    values[9] = D.AlphaTestTransparency;
+}
+
 int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values) {
     if (NoContext()) return -1;
-    int32_t current[10] = {D.BlendMode};
-    std::memcpy(current + 1, D.Custom, sizeof D.Custom);
-    current[8] = D.BlendByTextureAlpha;
-    current[9] = D.AlphaTestTransparency;
+    int32_t current[D3D11_BLEND_VALUES];
+    Graphics_D3D11_DrawSetting_BlendValues(current);
     if (std::memcmp(current, values, sizeof current) == 0 && !D.Force) return 0;
     FlushFirst();
     D.BlendMode = values[0];
@@ -294,7 +299,7 @@ void PrepareBlend(uint32_t flags) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     int byAlpha = 0, cutOut = 0;
     DeriveBlendFlags(flags, &byAlpha, &cutOut);
-    int32_t values[10] = {d.BlendMode};
+    int32_t values[D3D11_BLEND_VALUES] = {d.BlendMode};
     std::memcpy(values + 1, d.UserBlendFactors, sizeof d.UserBlendFactors);
     values[8] = byAlpha;
     values[9] = cutOut;

@@ -460,6 +460,9 @@ int Graphics_D3D11_PresentFrame() {
     if (Window_GetAlwaysRunFlag() && interval != 0 && WindowState.Minimised && window.Output != nullptr) {
         D3D11Api_OutputWaitForVBlank(window.Output);
     }
+    // The copy and the present went around the state cache: the context is
+    // given the whole cached state again, and the next draw prepares whole.
+    Graphics_Hw_ReissueLastDraw();
     return 0;
 }
 

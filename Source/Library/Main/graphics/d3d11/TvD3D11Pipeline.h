@@ -114,6 +114,7 @@ struct D3D11_DEVICE_STATE {
     D3D11_BUFFER* PSConstants[D3D11_CONSTANT_SLOTS];
     int32_t VertexShaderStandard;
     D3D11_VERTEX_SHADER* VertexShader;
+    D3D11_GEOMETRY_SHADER* GeometryShader;
     int32_t PixelShaderStandard;
     D3D11_PIXEL_SHADER* PixelShader;
     D3D11_INPUT_LAYOUT* InputLayout;
@@ -253,10 +254,13 @@ int Graphics_D3D11_StateCache_SetTransformSwitch(int which, int flag);
 int Graphics_D3D11_StateCache_BindVertexShader(D3D11_VERTEX_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_BindPixelShader(D3D11_PIXEL_SHADER* shader, int standard);
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepStandard);
+int Graphics_D3D11_StateCache_SetGeometryShader(D3D11_GEOMETRY_SHADER* shader);
+int Graphics_D3D11_StateCache_ClearGeometryShader();
 // A Shader handle's object, bound as a shader of the user's (waits for a
 // handle still loading); -1 for a bad handle or one of the other kind.
 int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
 int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle);
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
 int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
 int Graphics_D3D11_StateCache_SetTopology(uint32_t topology);
@@ -295,6 +299,10 @@ int Graphics_D3D11_SelectPixelShader2D();
 // with blend by its alpha, reverse subtract for subtract, and so on).
 int Graphics_D3D11_EffectiveBlendMode();
 int Graphics_D3D11_DrawSetting_SetMainTexture(D3D11_TEXTURE2D* texture, D3D11_SRV* view);
+// The ten blend values: mode, the seven custom values, blend by texture
+// alpha and alpha-test transparency.
+constexpr int D3D11_BLEND_VALUES = 10;
+void Graphics_D3D11_DrawSetting_BlendValues(int32_t* values);
 int Graphics_D3D11_DrawSetting_SetBlendModeParams(const int32_t* values);
 int Graphics_D3D11_DrawSetting_SetAlphaTest(int mode, int reference);
 // The blend graph's texture (null: none) with its size in texels.
@@ -321,6 +329,9 @@ int Graphics_D3D11_DrawPath_Release();
 int Graphics_D3D11_BatchVertexBuffer_Create();
 int Graphics_D3D11_BatchVertexBuffer_Release();
 int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread);
+// The main thread's side of a loader thread's flush.
+struct ASYNC_MAIN_REQUEST;
+int Graphics_D3D11_FlushBatch_Posted(ASYNC_MAIN_REQUEST* request);
 uint32_t Graphics_D3D11_GetDiffuseColor();
 // The draw entries of the back-end table are declared in TvD3D11.h.
 // Room for vertices at the batch's write pointer (null: dropped), the flag
@@ -345,6 +356,11 @@ inline void Graphics_D3D11_WriteTexturedVertex(uint8_t* at, float x, float y, fl
 // With a blend graph drawn (vertex kind 2), its paired piece becomes the
 // blend source and the blend coordinates follow it.
 bool Graphics_D3D11_StartPieceDraw(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, int piece);
+// One piece onto four points (top-left, top-right, bottom-left,
+// bottom-right), its texture already the main one: a parallelogram as one
+// quad, any other quadrangle as a 7 x 7-cell grid.
+int Graphics_D3D11_DrawTexturedQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    const GRAPH_DRAW_PIECE& piece);
 // One corner of a graph quad: where it lands, its texture coordinates, and
 // where it lies in the graph itself (the blend graph follows that).
 struct D3D11_QUAD_CORNER {

@@ -173,16 +173,6 @@ void DrawPieceMesh(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
     Graphics_D3D11_DrawTexturedGrid(QuadMeshWork, QUAD_MESH_SIDE, QUAD_MESH_SIDE);
 }
 
-// A parallelogram is one quad; any other quadrangle a mesh, which only the
-// plain textured vertices carry.
-void DrawPieceOnQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* p) {
-    if (D3D11DeviceState.Batch.Kind == 1 && !Graphics_QuadMesh_IsParallelogram(p)) {
-        DrawPieceMesh(piece, p);
-        return;
-    }
-    AppendTexturedQuad(piece, p);
-}
-
 // Where a point of the graph lands: bilinearly between the four points.
 POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) {
     const float t = gy / height, s = gx / width;
@@ -192,6 +182,21 @@ POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) 
 }
 
 }  // namespace
+
+// A parallelogram is one quad; any other quadrangle a mesh, which only the
+// plain textured vertices carry. The piece's texture is the main one already
+// (the caller's piece walk chose it).
+int Graphics_D3D11_DrawTexturedQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    const GRAPH_DRAW_PIECE& piece) {
+    if (NoContext()) return -1;
+    const POINT2 p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    if (D3D11DeviceState.Batch.Kind == 1 && !Graphics_QuadMesh_IsParallelogram(p)) {
+        DrawPieceMesh(piece, p);
+        return 0;
+    }
+    AppendTexturedQuad(piece, p);
+    return 0;
+}
 
 int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                        GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int) {
@@ -210,7 +215,8 @@ int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, f
         const auto& c = piece.Corners;
         POINT2 placed[4];
         for (int k = 0; k < 4; ++k) placed[k] = Bilinear(points, c[k].X, c[k].Y, graph->WidthF, graph->HeightF);
-        DrawPieceOnQuad(piece, placed);
+        Graphics_D3D11_DrawTexturedQuad(placed[0].X, placed[0].Y, placed[1].X, placed[1].Y, placed[2].X, placed[2].Y,
+                                        placed[3].X, placed[3].Y, piece);
     }
     return 0;
 }

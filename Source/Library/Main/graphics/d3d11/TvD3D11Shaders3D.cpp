@@ -103,6 +103,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
               u"Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました\n"))
         return 0;
     Graphics_D3D11_StateCache_BindVertexShader(Normal3D.Vertex[choice.Vertex], 1);
+    Graphics_D3D11_StateCache_ClearGeometryShader();
     Graphics_D3D11_StateCache_BindPixelShader(Normal3D.Pixel[choice.Pixel], 0);
     // The next 2D draw chooses its own shader again.
     D3D11DrawSetting.Changed = 1;

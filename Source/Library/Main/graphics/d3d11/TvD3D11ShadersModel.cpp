@@ -157,6 +157,7 @@ int Graphics_D3D11_ModelShader_Bind(const SHADER_MODEL_CHOICE& choice) {
     if (!ShaderModel_IsVertexEntry(vertex) || ShaderModel_IsVertexEntry(pixel) || !MakePair(vertex, pixel, perPixel))
         return 0;
     Graphics_D3D11_StateCache_BindVertexShader(ModelShaders.Vertex[vertex], 0);
+    Graphics_D3D11_StateCache_ClearGeometryShader();
     Graphics_D3D11_StateCache_BindPixelShader(ModelShaders.Pixel[pixel], 0);
     return 1;
 }

@@ -95,7 +95,7 @@ int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float 
     return 0;
 }
 
-int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colour) {
+int Graphics_D3D11_Draw2D_FilledBox(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (NoContext()) return -1;
     const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
     const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
@@ -108,7 +108,7 @@ int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t colou
 // Four bars that meet without overlap, so a translucent outline has no
 // darker corners. A bar that comes out empty (boxes under 2 x 2 pixels) is
 // left out instead of sent reversed, where it would cover a pixel twice.
-int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
+int Graphics_D3D11_Draw2D_BoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (NoContext()) return -1;
     StartShapeDraw();
     const uint32_t c = ShapeColour(colour);
@@ -123,7 +123,7 @@ int Graphics_D3D11_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colou
     return 0;
 }
 
-int Graphics_D3D11_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+int Graphics_D3D11_Draw2D_Line(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (NoContext()) return -1;
     if (x1 == x2 && y1 == y2) return 0;
     StartShapeDraw();
@@ -141,7 +141,7 @@ int Graphics_D3D11_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
     return 0;
 }
 
-int Graphics_D3D11_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
+int Graphics_D3D11_Draw2D_Triangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t colour, int fill) {
     if (NoContext()) return -1;
     StartShapeDraw();
     const uint32_t c = ShapeColour(colour);

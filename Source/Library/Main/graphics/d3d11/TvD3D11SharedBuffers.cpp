@@ -89,6 +89,9 @@ int UploadVertices(int type, uint32_t topology, const void* vertices, int count,
     if (setVertexShader) {
         Graphics_D3D11_StateCache_BindVertexShader(D3D11Shaders.Vertex[SHADER_D3D11_FIRST_VERTEX + type], 1);
     }
+    // A user's geometry shader (a model drawn in user-shader mode) would
+    // read these standard vertices as its own input.
+    Graphics_D3D11_StateCache_ClearGeometryShader();
     Graphics_D3D11_StateCache_BindVertexBuffer(s.SharedVertexBuffer, uint32_t(stride));
     return 0;
 }

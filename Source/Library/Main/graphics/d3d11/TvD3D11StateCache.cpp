@@ -4,6 +4,7 @@
 // objects at commit, from caches with one entry per possible key.
 #include <cfloat>
 #include <cstring>
+#include <initializer_list>
 
 #include "TvD3D11Pipeline.h"
 #include "TvGraphFilter.h"
@@ -48,6 +49,18 @@ D3D11_RT_BLEND_DESC DeviceTarget(const HARDWARE_BLEND& b) {
 D3D11_SAMPLER_DESC_ DefaultSampler() {
     return {D3D11_FILTER_POINT_, D3D11_ADDRESS_CLAMP_, D3D11_ADDRESS_CLAMP_, D3D11_ADDRESS_CLAMP_, 0.0f,
             ANISOTROPY_MAX, D3D11_COMPARISON_ALWAYS_, {0, 0, 0, 0}, -FLT_MAX, FLT_MAX};
+}
+
+// An address mode the front end never set (0) is clamp, which the samplers
+// start with: the front end's settings say so too, so that what it reports
+// and puts back is what the device does.
+void UnsetAddressesClamp() {
+    DRAW_SETTINGS& draw = GraphicsState.Draw;
+    for (int32_t* modes : {draw.AddressU, draw.AddressV, draw.AddressW}) {
+        for (int i = 0; i < GRAPHICS_SAMPLER_STAGES; ++i) {
+            if (modes[i] == 0) modes[i] = int32_t(D3D11_ADDRESS_CLAMP_);
+        }
+    }
 }
 
 }  // namespace
@@ -259,6 +272,21 @@ int Graphics_D3D11_StateCache_ClearVertexShader(int keepStandard) {
     return 0;
 }
 
+// Only user shaders fill the geometry stage; every standard draw empties it.
+int Graphics_D3D11_StateCache_SetGeometryShader(D3D11_GEOMETRY_SHADER* shader) {
+    if (NoContext()) return -1;
+    if (S.GeometryShader != shader || Forcing()) D3D11Api_CtxGSSetShader(shader);
+    S.GeometryShader = shader;
+    SettingsChanged();
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ClearGeometryShader() {
+    if (NoContext()) return -1;
+    if (S.GeometryShader == nullptr && !Forcing()) return 0;
+    return Graphics_D3D11_StateCache_SetGeometryShader(nullptr);
+}
+
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout) {
     if (NoContext()) return -1;
     if ((S.InputLayout != layout || Forcing()) && layout != nullptr) D3D11Api_CtxIASetInputLayout(layout);
@@ -457,6 +485,7 @@ int Graphics_D3D11_StateCache_InitDefaults() {
     S.FullBlend = {};
     for (D3D11_RT_BLEND_DESC& target : S.FullBlend.Targets) target = DeviceTarget(Hardware_BlendModeRow(0).Blend);
     for (D3D11_SAMPLER_DESC_& sampler : S.Samplers) sampler = DefaultSampler();
+    UnsetAddressesClamp();
     for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) S.SamplerChanged[i] = 1;
     S.AnySamplerChanged = S.RasterizerChanged = S.DepthStencilChanged = S.BlendChanged = 1;
     std::memset(S.BlendParams, 0, sizeof S.BlendParams);
@@ -477,6 +506,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     Graphics_D3D11_StateCache_SetTopology(S.Topology);
     Graphics_D3D11_StateCache_BindInputLayout(S.InputLayout);
     Graphics_D3D11_StateCache_BindVertexShader(S.VertexShader, S.VertexShaderStandard);
+    Graphics_D3D11_StateCache_SetGeometryShader(S.GeometryShader);
     Graphics_D3D11_StateCache_BindPixelShader(S.PixelShader, S.PixelShaderStandard);
     Graphics_D3D11_StateCache_BindVertexBuffer(S.VertexBuffer, S.VertexStride);
     // The bound textures and index buffer too: a context cleared in between

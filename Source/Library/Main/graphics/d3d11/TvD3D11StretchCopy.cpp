@@ -100,6 +100,8 @@ void BindCopyPipeline(const D3D11_STRETCH_COPY& c, int stride) {
     D3D11Api_CtxVSSetShader(c.VertexShader != nullptr
                                 ? c.VertexShader
                                 : t.Vertex[eight ? SHADER_D3D11_COPY8_VERTEX : SHADER_D3D11_COPY_VERTEX]);
+    // The copy's own vertices never pass a user's geometry shader.
+    if (D3D11DeviceState.GeometryShader != nullptr) D3D11Api_CtxGSSetShader(nullptr);
     D3D11Api_CtxIASetVertexBuffer(D3D11DeviceState.SharedVertexBuffer, uint32_t(stride));
 }
 
@@ -108,6 +110,7 @@ void RestoreCachedPipeline(const D3D11_STRETCH_COPY& c) {
     const D3D11_DEVICE_STATE& s = D3D11DeviceState;
     if (s.VertexBuffer != nullptr) D3D11Api_CtxIASetVertexBuffer(s.VertexBuffer, s.VertexStride);
     D3D11Api_CtxVSSetShader(s.VertexShader);
+    if (s.GeometryShader != nullptr) D3D11Api_CtxGSSetShader(s.GeometryShader);
     D3D11Api_CtxPSSetShader(s.PixelShader);
     if (s.InputLayout != nullptr) D3D11Api_CtxIASetInputLayout(s.InputLayout);
     D3D11Api_CtxIASetPrimitiveTopology(s.Topology);

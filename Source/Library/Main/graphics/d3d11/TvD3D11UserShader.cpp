@@ -14,40 +14,50 @@ namespace {
 
 constexpr int SHADER_KIND_VERTEX = 0;
 constexpr int SHADER_KIND_PIXEL = 1;
+constexpr int SHADER_KIND_GEOMETRY = 2;
 
 bool NoDevice() { return !D3D11Api_DeviceExists(); }
 
-int CreateShaderObject(int kind, const void* byteCode, int bytes, void** object) {
-    if (kind == SHADER_KIND_VERTEX) {
-        D3D11_VERTEX_SHADER* shader = nullptr;
-        if (D3D11Api_DevCreateVertexShader(byteCode, size_t(bytes), &shader) != 0 || shader == nullptr) {
-            Log_AddTextUTF16(u"頂点シェーダーの作成に失敗しました\n");
-            return -1;
-        }
-        *object = shader;
-        return 0;
-    }
-    D3D11_PIXEL_SHADER* shader = nullptr;
-    if (D3D11Api_DevCreatePixelShader(byteCode, size_t(bytes), &shader) != 0 || shader == nullptr) {
-        Log_AddTextUTF16(u"ピクセルシェーダーの作成に失敗しました\n");
+// The creation runs first: its result and object are looked at after it.
+template <typename T>
+int MadeOrLogged(D3D11_RESULT (*create)(const void*, size_t, T**), const void* byteCode, int bytes,
+                 const char16_t* failure, void** object) {
+    T* shader = nullptr;
+    if (create(byteCode, size_t(bytes), &shader) != 0 || shader == nullptr) {
+        Log_AddTextUTF16(failure);
         return -1;
     }
     *object = shader;
     return 0;
 }
 
+int CreateShaderObject(int kind, const void* byteCode, int bytes, void** object) {
+    if (kind == SHADER_KIND_VERTEX) {
+        return MadeOrLogged(D3D11Api_DevCreateVertexShader, byteCode, bytes, u"頂点シェーダーの作成に失敗しました\n",
+                            object);
+    }
+    if (kind == SHADER_KIND_GEOMETRY) {
+        return MadeOrLogged(D3D11Api_DevCreateGeometryShader, byteCode, bytes,
+                            u"ジオメトリシェーダーの作成に失敗しました\n", object);
+    }
+    return MadeOrLogged(D3D11Api_DevCreatePixelShader, byteCode, bytes, u"ピクセルシェーダーの作成に失敗しました\n",
+                        object);
+}
+
 void** ObjectSlot(void* backendData) { return static_cast<void**>(backendData); }
 
 }  // namespace
 
-// Vertex and pixel shaders; this back end has no geometry stage, so a
-// geometry shader (kind 2) is refused like any other kind.
-int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
-                                        int freeSource, void*) {
+namespace {
+
+int MakeUserShader(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes) {
     if (shader == nullptr || shader->BackendData == nullptr || byteCode == nullptr || bytes <= 0) return -1;
-    if (NoDevice() || (kind != SHADER_KIND_VERTEX && kind != SHADER_KIND_PIXEL)) return -1;
+    if (NoDevice() || kind < SHADER_KIND_VERTEX || kind > SHADER_KIND_GEOMETRY) return -1;
     void* copy = Memory_Alloc(size_t(bytes), __FILE__, __LINE__);
-    if (copy == nullptr) return -1;
+    if (copy == nullptr) {
+        Log_AddTextUTF16(u"メモリの確保に失敗しました");
+        return -1;
+    }
     std::memcpy(copy, byteCode, size_t(bytes));
     void* object = nullptr;
     if (CreateShaderObject(kind, copy, bytes, &object) != 0) {
@@ -58,8 +68,19 @@ int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const v
     shader->Kind = kind;
     shader->ByteCode = copy;
     shader->ByteCodeBytes = bytes;
-    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
     return 0;
+}
+
+}  // namespace
+
+// Vertex, pixel and geometry shaders; any other kind is refused. The
+// caller's block goes when it is handed over, made or not: a refused one
+// would otherwise be lost.
+int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
+                                        int freeSource, void*) {
+    const int result = MakeUserShader(shader, kind, byteCode, bytes);
+    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
+    return result;
 }
 
 // A shader still bound is unbound first (the cache must not keep a released
@@ -74,6 +95,10 @@ int Graphics_D3D11_UserShader_ReleaseObject(SHADER_HANDLE* shader) {
         auto* vertex = static_cast<D3D11_VERTEX_SHADER*>(object);
         if (s.VertexShader == vertex) Graphics_D3D11_StateCache_BindVertexShader(nullptr, 0);
         D3D11Api_ReleaseVertexShader(vertex);
+    } else if (shader->Kind == SHADER_KIND_GEOMETRY) {
+        auto* geometry = static_cast<D3D11_GEOMETRY_SHADER*>(object);
+        if (s.GeometryShader == geometry) Graphics_D3D11_StateCache_ClearGeometryShader();
+        D3D11Api_ReleaseGeometryShader(geometry);
     } else {
         auto* pixel = static_cast<D3D11_PIXEL_SHADER*>(object);
         if (s.PixelShader == pixel) Graphics_D3D11_StateCache_BindPixelShader(nullptr, 0);
@@ -168,6 +193,12 @@ int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle) {
     auto* object = static_cast<D3D11_PIXEL_SHADER*>(HandleObject(handle, SHADER_KIND_PIXEL));
     if (object == nullptr) return -1;
     return Graphics_D3D11_StateCache_BindPixelShader(object, 0);
+}
+
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle) {
+    auto* object = static_cast<D3D11_GEOMETRY_SHADER*>(HandleObject(handle, SHADER_KIND_GEOMETRY));
+    if (object == nullptr) return -1;
+    return Graphics_D3D11_StateCache_SetGeometryShader(object);
 }
 
 // The next draw chooses its shaders again.

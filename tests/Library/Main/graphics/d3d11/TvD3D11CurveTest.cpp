@@ -160,9 +160,9 @@ TEST_F(D3D11CurveFakeTest, AnOvalOutlineReachesItsRadiiAndLongCurvesGoInChunks) 
 
 TEST_F(D3D11CurveFakeTest, RefusalsAndAFailedBufferDrawNothing) {
     Start();
-    EXPECT_EQ(Graphics_D3D11_DrawCircleThick(50, 50, 10, CurveWhite, 1), -1);
-    EXPECT_EQ(Graphics_D3D11_DrawOval(50, 50, 0, 10, CurveWhite, 1, 0, 0), -1);
-    EXPECT_EQ(Graphics_D3D11_DrawOvalThick(50, 50, 10, 1, CurveWhite, 4), -1);
+    EXPECT_EQ(Graphics_D3D11_Draw2D_ThickCircle(50, 50, 10, CurveWhite, 1), -1);
+    EXPECT_EQ(Graphics_D3D11_Draw2D_Oval(50, 50, 0, 10, CurveWhite, 1, 0, 0), -1);
+    EXPECT_EQ(Graphics_D3D11_Draw2D_ThickOval(50, 50, 10, 1, CurveWhite, 4), -1);
     Graphics_D3D11_FlushBatch(-1, 0);
     EXPECT_TRUE(Fake11.Draws.empty());
     // The shared buffer cannot be made: the curve is dropped, not written
@@ -171,7 +171,7 @@ TEST_F(D3D11CurveFakeTest, RefusalsAndAFailedBufferDrawNothing) {
     D3D11Api_ReleaseBuffer(D3D11DeviceState.SharedVertexBuffer);
     D3D11DeviceState.SharedVertexBuffer = nullptr;
     Fake11.Failing.insert("CreateBuffer");
-    EXPECT_EQ(Graphics_D3D11_DrawCircle(50, 50, 10, CurveWhite, 1, 0, 0), -1);
+    EXPECT_EQ(Graphics_D3D11_Draw2D_Circle(50, 50, 10, CurveWhite, 1, 0, 0), -1);
     Fake11.Failing.clear();
     EXPECT_TRUE(Fake11.Draws.empty());
     // A shape's colour is multiplied into a copy: the batch's own colour

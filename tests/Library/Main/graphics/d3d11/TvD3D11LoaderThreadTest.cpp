@@ -87,4 +87,35 @@ TEST_F(D3D11LoaderThreadFakeTest, ATextureLoadedOnALoaderThreadIsMadeAndFilledOn
     Graphics_UnlockScreenImage();
 }
 
+// A flush asked for on a loader thread is drawn by the main thread: the
+// device is made for one thread.
+TEST_F(D3D11LoaderThreadFakeTest, ABatchFlushAskedForOnALoaderThreadIsDrawnByTheMainThread) {
+    ASSERT_EQ(Graphics_DrawShape_Rect(1, 1, 9, 9, 0xFF0000, 1), 0);
+    Fake11.CallingThreads.clear();
+    const int draws = Fake11CallCount("Draw");
+    int result = 1;
+    int* where = &result;
+    int size = 0;
+    ASyncLoad_PackStruct(nullptr, &size, &where, int(sizeof where));
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(size);
+    ASSERT_NE(data, nullptr);
+    int offset = 0;
+    ASyncLoad_PackStruct(ASyncLoad_GetDataBuffer(data), &offset, &where, int(sizeof where));
+    data->Callback = [](ASYNC_LOAD_DATA* load) {
+        int at = 0;
+        int* target = nullptr;  // packed without alignment: copied out
+        std::memcpy(&target, ASyncLoad_UnpackStruct(ASyncLoad_GetDataBuffer(load), &at, nullptr), sizeof target);
+        *target = Graphics_D3D11_FlushBatch(-1, 1);
+    };
+    ASSERT_EQ(ASyncLoad_AddData(data), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result == 1 && std::chrono::steady_clock::now() < deadline) {
+        ASyncLoad_ProcessMainThreadRequests();
+        Thread_Sleep(1);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Fake11CallCount("Draw"), draws + 1) << "the pending rectangle";
+    EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(D3D11HandleObjectsFakeTest, AShaderHandleOwnsItsObjectAndACopyOfItsCode) 
     const uint8_t* code = D3D11Shaders.Code[SHADER_D3D11_COPY_PIXEL];
     const int bytes = int(D3D11Shaders.CodeBytes[SHADER_D3D11_COPY_PIXEL]);
     const int live = Fake11.LiveObjects;
-    EXPECT_EQ(Graphics_Hw_CreateShader(&shader, 2, code, bytes, 0, nullptr), -1) << "no geometry stage";
+    EXPECT_EQ(Graphics_Hw_CreateShader(&shader, 3, code, bytes, 0, nullptr), -1) << "no fourth kind";
     ASSERT_EQ(Graphics_Hw_CreateShader(&shader, 1, code, bytes, 0, nullptr), 0);
     EXPECT_EQ(Fake11.LiveObjects, live + 1);
     ASSERT_NE(shader.ByteCode, nullptr);

@@ -166,7 +166,7 @@ TEST_F(D3D11StateCacheFakeTest, DrawsWithoutMappedMemoryAreDroppedAndReported) {
     EXPECT_TRUE(DrawsOf([&] { return Graphics_DrawImage_At(4, 4, graph, 0); }).empty());
     EXPECT_TRUE(DrawsOf([] { return Graphics_DrawShape_Rect(1, 1, 9, 9, 0xFF0000, 1); }).empty());
     Fake11.Draws.clear();
-    EXPECT_EQ(Graphics_D3D11_DrawCircle(30, 30, 10, 0xFF00FF00u, 1, 0, 0), -1) << "the shared buffer's map";
+    EXPECT_EQ(Graphics_D3D11_Draw2D_Circle(30, 30, 10, 0xFF00FF00u, 1, 0, 0), -1) << "the shared buffer's map";
     EXPECT_TRUE(Fake11.Draws.empty());
     EXPECT_NE(log.Text().find("汎用描画用のバッファのマップに失敗しました"), std::string::npos);
     Fake11.Failing.clear();
