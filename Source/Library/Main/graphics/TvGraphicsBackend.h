@@ -47,8 +47,15 @@ struct GRAPHICS_STATE {
     int32_t MaxPrimitives, MaxVertexIndex;
     int32_t ShadersUsable;
     int32_t IntegerPixelCentres;
-    int32_t PowerOfTwoTextures;  // textures must have power-of-two sizes
+    int32_t PowerOfTwoTextures;  // the device reports power-of-two sizes
+    // ... but takes other sizes under conditions (one level, clamped): the
+    // graphs' textures are then cut to their own sizes.
+    int32_t NonPowerOfTwoAllowed;
     int32_t SquareTextures;  // textures must be square
+    int32_t SeparateAlphaBlend;  // the device blends alpha with factors of its own
+    // Three format words both hardware back ends set at device set-up (1, 0,
+    // 1 on Direct3D 9); no part of the library reads them.
+    int32_t FormatFlags[3];
     // 1 where the back end copies a movie decoder's surface into the graph
     // on the device (a drawable graph), instead of uploading each frame.
     int32_t MovieSurfaceCopy;
@@ -60,6 +67,7 @@ struct GRAPHICS_STATE {
     int32_t FlipFromSystemCount;
     char16_t ApiName[GRAPHICS_NAME_BYTES / 2];  // "DirectX 11", ...
     char16_t DeviceName[GRAPHICS_NAME_BYTES / 2];  // the adapter's own description
+    char16_t DriverName[GRAPHICS_NAME_BYTES / 2];  // the adapter's driver file (Direct3D 9)
     SCREEN_SETTINGS Screen;
     DRAW_SETTINGS Draw;
     LIGHT_TABLE Lights;
@@ -67,6 +75,12 @@ struct GRAPHICS_STATE {
     USER_SHADER_SETTINGS UserShaders;
 };
 extern GRAPHICS_STATE GraphicsState;
+
+// Textures must have power-of-two sizes: the device says so and allows no
+// other sizes even under conditions.
+inline bool Graphics_TexturesMustBePowerOfTwo() {
+    return GraphicsState.PowerOfTwoTextures && !GraphicsState.NonPowerOfTwoAllowed;
+}
 
 // ---------------------------------------------------------------------------
 // The back-end table: one per back end. The selector picks the table; an

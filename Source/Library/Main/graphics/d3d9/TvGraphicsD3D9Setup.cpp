@@ -3,6 +3,7 @@
 // the end of the back end.
 #include <cstring>
 
+#include "TvChar.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
@@ -298,6 +299,11 @@ void ReadCapabilities() {
     D3D9Objects.VertexShader3 = D3D9Objects.PixelShader3 = both3;
     GraphicsState.PowerOfTwoTextures = (caps.TextureCaps & D9PTEXTURECAPS_POW2) != 0;
     GraphicsState.SquareTextures = (caps.TextureCaps & D9PTEXTURECAPS_SQUAREONLY) != 0;
+    GraphicsState.NonPowerOfTwoAllowed = (caps.TextureCaps & D9PTEXTURECAPS_NONPOW2CONDITIONAL) != 0;
+    GraphicsState.SeparateAlphaBlend = (caps.PrimitiveMiscCaps & D9PMISCCAPS_SEPARATEALPHABLEND) != 0;
+    GraphicsState.FormatFlags[0] = 1;
+    GraphicsState.FormatFlags[1] = 0;
+    GraphicsState.FormatFlags[2] = 1;
     // Every device stretches one surface into a render target.
     GraphicsState.MovieSurfaceCopy = 1;
     const int width = caps.MaxTextureWidth != 0 ? int(caps.MaxTextureWidth) : UNKNOWN_TEXTURE_SIZE;
@@ -378,6 +384,8 @@ void LogAdapter() {
         description[i] = char16_t(uint8_t(id.Description[i]));
     }
     Log_AddFormatUTF16(u"Driver:%s  Description:%s", driver, description);
+    WideString_CopySafe(GraphicsState.DriverName, sizeof GraphicsState.DriverName, driver);
+    WideString_CopySafe(GraphicsState.DeviceName, sizeof GraphicsState.DeviceName, description);
 }
 
 void LogBackBufferFormat() {
@@ -466,7 +474,7 @@ int Graphics_D3D9_SubBackBuffer_Create() {
     Graphics_D3D9_EndScene();
     const D3D9_API* api = D3D9Api_Get();
     int width = Screen().Width, height = Screen().Height;
-    if (GraphicsState.PowerOfTwoTextures) {
+    if (Graphics_TexturesMustBePowerOfTwo()) {
         width = NextPowerOfTwo(width);
         height = NextPowerOfTwo(height);
     }
