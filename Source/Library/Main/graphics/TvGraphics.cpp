@@ -425,7 +425,7 @@ int Graphics_Win_SelectDevice() {
         GraphicsPlatform_ReleaseVSync();
         return -1;
     }
-    GraphicsPlatform_MeasureVSync();
+    Graphics_DDraw_MeasureVSyncPeriod();
     return 0;
 }
 

@@ -76,6 +76,18 @@ struct GRAPHICS_STATE {
 };
 extern GRAPHICS_STATE GraphicsState;
 
+// The vertical-blank pacing (TvGraphicsVSync.cpp) of the software present and
+// of Direct3D 9, around the platform's blocking wait: the period measured at
+// device set-up (-1 while unknown), and the wait that sleeps until shortly
+// before the expected blank. Its arithmetic apart: the period from a run of
+// measured blank intervals (-1 when it never settles), and how long after
+// the last blank a wait sleeps before blocking on the next.
+void Graphics_DDraw_MeasureVSyncPeriod();
+void Graphics_DDraw_WaitVSync();
+int64_t Graphics_DDraw_GetVSyncPeriod();
+int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, int64_t oneMillisecond);
+int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond);
+
 // Textures must have power-of-two sizes: the device says so and allows no
 // other sizes even under conditions.
 inline bool Graphics_TexturesMustBePowerOfTwo() {

@@ -423,7 +423,7 @@ int Graphics_D3D9_SetupDevice() {
     // The vertical-blank object made before the device is not tied to the
     // window (see the platform's tie): the device's window would lose its
     // frames under Wine, and the blank waits need no cooperative level.
-    GraphicsPlatform_MeasureVSync();
+    Graphics_DDraw_MeasureVSyncPeriod();
     D3D9State.Fvf = 0;
     D3D9Api_Get()->GetBackBuffer(D3D9Objects.Device, 0, 0, &D3D9Objects.BackBuffer);
     Log_AddTextUTF16(u"成功\n");
@@ -623,34 +623,6 @@ int Graphics_D3D9_SetDialogBoxMode(int flag) {
     Graphics_D3D9_EndScene();
     D3D9Api_Get()->SetDialogBoxMode(D3D9Objects.Device, flag);
     return 0;
-}
-
-// ---------------------------------------------------------------------------
-// The vertical-blank period and wait.
-
-namespace {
-constexpr int STEADY_INTERVALS = 10;
-}
-
-int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, int64_t oneMillisecond) {
-    int64_t previous = 0, sum = 0;
-    int counted = 0;
-    for (int i = 0; i < count; ++i) {
-        const int64_t difference = intervals[i] - previous;
-        previous = intervals[i];
-        if (difference >= oneMillisecond || difference <= -oneMillisecond) {
-            sum = 0;
-            counted = 0;
-            continue;
-        }
-        sum += intervals[i];
-        if (++counted == STEADY_INTERVALS) return int64_t(uint64_t(sum) / STEADY_INTERVALS);
-    }
-    return -1;
-}
-
-int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond) {
-    return period < 0 ? 4 * oneMillisecond : period - 3 * oneMillisecond;
 }
 
 }  // namespace Tovix
