@@ -585,6 +585,9 @@ int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {
 // the device, TearDownForRestore); the end empties them.
 int Graphics_D3D9_ShutdownBackEnd() {
     GraphicsState.MovieSurfaceCopy = 0;
+    // Models hold buffers of this device; a restore builds them again on the
+    // next one.
+    MDL_ReleaseAllVertexBuffers();
     Graphics_D3D9_ReleaseDrawPath();
     Graphics_D3D9_SysMemPools_ReleaseObjects();
     if (GraphicsState.DisplayModeChanged) {
