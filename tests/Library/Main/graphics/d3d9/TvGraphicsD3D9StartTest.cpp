@@ -204,7 +204,8 @@ TEST_F(D3D9StartCheck, TheCalibrationSendsTheWholeCacheBeforeItsCircle) {
     EXPECT_TRUE(sent) << "the cached depth test reached the device before the circle was read";
 }
 
-// What the device reports is kept in the front end's record: its names, the
+// What the device reports is kept in the front end's record: its names (and
+// the interface's, once the device is made), the
 // separate alpha blend, the format words, and sizes that are not powers of
 // two where the device takes them under conditions (one piece of the
 // graph's own size, a sub back buffer of the screen's).
@@ -222,8 +223,9 @@ TEST_F(D3D9StartCheck, TheDevicesNamesAndTextureCapabilitiesReachTheFrontEndsRec
         fake_.Caps.TextureCaps = c.TextureCaps;
         fake_.Caps.PrimitiveMiscCaps |= D9PMISCCAPS_SEPARATEALPHABLEND;
         GraphicsState.SeparateAlphaBlend = 0;
-        GraphicsState.DriverName[0] = GraphicsState.DeviceName[0] = 0;
+        GraphicsState.DriverName[0] = GraphicsState.DeviceName[0] = GraphicsState.ApiName[0] = 0;
         ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(std::u16string(GraphicsState.ApiName), u"DirectX 9");
         EXPECT_EQ(std::u16string(GraphicsState.DriverName), u"fake.dll");
         EXPECT_EQ(std::u16string(GraphicsState.DeviceName), u"Recording device");
         EXPECT_EQ(GraphicsState.SeparateAlphaBlend, 1);
