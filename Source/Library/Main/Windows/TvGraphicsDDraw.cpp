@@ -23,7 +23,7 @@ DDRAW_STATE DDraw;
 }  // namespace
 
 // Failure leaves no object: the present then does not wait.
-int Graphics_DDraw_CreateForVSync() {
+int Graphics_DDraw_CreateObject() {
     if (DDraw.Object != nullptr) return 1;
     if (DDraw.Library == nullptr) DDraw.Library = LoadLibraryW(L"ddraw.dll");
     if (DDraw.Library == nullptr) return 0;

@@ -9,7 +9,7 @@
 
 namespace Tovix {
 
-int Graphics_DDraw_CreateForVSync();
+int Graphics_DDraw_CreateObject();
 void Graphics_DDraw_TieToWindow();
 void Graphics_DDraw_WaitForVerticalBlank();
 void Graphics_DDraw_Release();
@@ -61,7 +61,7 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present) {
     return 0;
 }
 
-int GraphicsPlatform_CreateVSync() { return Graphics_DDraw_CreateForVSync(); }
+int GraphicsPlatform_CreateVSync() { return Graphics_DDraw_CreateObject(); }
 void GraphicsPlatform_TieVSyncToWindow() { Graphics_DDraw_TieToWindow(); }
 void GraphicsPlatform_WaitForVerticalBlank() { Graphics_DDraw_WaitForVerticalBlank(); }
 void GraphicsPlatform_ReleaseVSync() { Graphics_DDraw_Release(); }

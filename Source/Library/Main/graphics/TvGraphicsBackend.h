@@ -82,6 +82,8 @@ extern GRAPHICS_STATE GraphicsState;
 // before the expected blank. Its arithmetic apart: the period from a run of
 // measured blank intervals (-1 when it never settles), and how long after
 // the last blank a wait sleeps before blocking on the next.
+// The object made for the waits, each step logged: 0, or -1 (none made).
+int Graphics_DDraw_CreateForVSync();
 void Graphics_DDraw_MeasureVSyncPeriod();
 void Graphics_DDraw_WaitVSync();
 int64_t Graphics_DDraw_GetVSyncPeriod();

@@ -186,8 +186,7 @@ int Graphics_Sw_ShutdownDevice() {
 }
 
 int Graphics_Sw_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate) {
-    GraphicsPlatform_ReleaseVSync();
-    GraphicsPlatform_CreateVSync();
+    Graphics_DDraw_CreateForVSync();
     GraphicsPlatform_TieVSyncToWindow();
     if (modeChange) {
         if (width != -1) Screen().Width = width;

@@ -4,6 +4,7 @@
 // that the platform's blocking wait spins for a few milliseconds at most.
 // The platform only offers the blocking wait itself.
 #include "TvGraphicsBackend.h"
+#include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvThread.h"
 #include "TvTimer.h"
@@ -21,6 +22,7 @@ VSYNC_PACE Pace;
 constexpr int STEADY_INTERVALS = 10;
 constexpr int MEASURE_ROUNDS = 60;
 constexpr int MEASURE_PAUSE_MS = 5;
+constexpr int DDRAW_OBJECT_ERROR = 0x1020001;
 
 bool HasVSyncObject() { return GraphicsPlatform_GetVSyncObject() != nullptr; }
 
@@ -71,6 +73,22 @@ int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, 
 
 int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond) {
     return period < 0 ? 4 * oneMillisecond : period - 3 * oneMillisecond;
+}
+
+// The platform makes and initialises the object in one step; a failure
+// there is the failure to have the object, and the initialisation's own
+// line follows only a made object.
+int Graphics_DDraw_CreateForVSync() {
+    GraphicsPlatform_ReleaseVSync();
+    Log_AddTextUTF16(u"DirectDraw オブジェクトの取得を行います....  ");
+    if (GraphicsPlatform_CreateVSync() != 1) {
+        Log_AddTextWithErrorCode(DDRAW_OBJECT_ERROR, u"オブジェクトの取得に失敗しました\n");
+        return -1;
+    }
+    Log_AddTextUTF16(u"成功\n");
+    Log_AddTextUTF16(u"引き続き初期化処理... ");
+    Log_AddTextUTF16(u"初期化に成功しました\n");
+    return 0;
 }
 
 void Graphics_DDraw_MeasureVSyncPeriod() {

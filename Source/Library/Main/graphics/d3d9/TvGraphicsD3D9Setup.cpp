@@ -542,10 +542,7 @@ int Graphics_D3D9_InitBackEnd() {
     if (D3D9Api_LoadD3D9Dll() != 0) return FailStart();
     // Without DirectDraw the frame could not be paced while minimised: the
     // start fails as a whole.
-    if (GraphicsPlatform_CreateVSync() != 1) {
-        Log_AddTextUTF16(u"DirectDraw オブジェクトの取得に失敗しました\n");
-        return FailStart();
-    }
+    if (Graphics_DDraw_CreateForVSync() != 0) return FailStart();
     for (;;) {
         if (D3D9Api_CreateDirect3D9() != 0) return FailStart();
         const int result = Graphics_D3D9_SetupDevice();
