@@ -1,5 +1,5 @@
 // The vertical-blank pacing of the software present and of a minimised
-// Direct3D 9 window: the period between two blanks measured once a device
+// Direct3D 9 window: the period between two blanks measured once per device
 // set-up, and a wait that sleeps until shortly before the expected blank so
 // that the platform's blocking wait spins for a few milliseconds at most.
 // The platform only offers the blocking wait itself.
@@ -16,6 +16,9 @@ namespace {
 struct VSYNC_PACE {
     int64_t Period = -1;  // performance-counter ticks; -1 = not measured
     uint64_t LastBlank = 0;  // the counter at the last blank waited for
+    // The measurement found a wait that returns at once (Wine's): there is
+    // no blank to sleep towards, and a sleep would only slow the frame.
+    bool WaitReturnsAtOnce = false;
 };
 VSYNC_PACE Pace;
 
@@ -44,7 +47,10 @@ int64_t MeasurePeriod(int64_t oneMillisecond) {
         const uint64_t previous = Pace.LastBlank;
         WaitForBlank();
         intervals[round] = int64_t(Pace.LastBlank - previous);
-        if (round == 0 && intervals[0] < oneMillisecond) return -1;
+        if (round == 0 && intervals[0] < oneMillisecond) {
+            Pace.WaitReturnsAtOnce = true;
+            return -1;
+        }
         const int64_t period = Graphics_DDraw_PeriodFromIntervals(intervals, round + 1, oneMillisecond);
         if (period >= 0) return period;
         Thread_Sleep(MEASURE_PAUSE_MS);
@@ -93,14 +99,20 @@ int Graphics_DDraw_CreateForVSync() {
 
 void Graphics_DDraw_MeasureVSyncPeriod() {
     Pace.Period = -1;
+    Pace.WaitReturnsAtOnce = false;
     if (HasVSyncObject()) Pace.Period = MeasurePeriod(OneMillisecond());
     Graphics_DDraw_WaitVSync();
 }
 
 // Sleeps in 1 ms steps until the threshold after the last blank, then waits
-// for the blank itself; a frame that took longer waits at once.
+// for the blank itself; a frame that took longer waits at once, and so does
+// every frame where the wait returns at once.
 void Graphics_DDraw_WaitVSync() {
     if (!HasVSyncObject()) return;
+    if (Pace.WaitReturnsAtOnce) {
+        WaitForBlank();
+        return;
+    }
     const int64_t threshold = Graphics_DDraw_WaitThreshold(Pace.Period, OneMillisecond());
     auto sinceLastBlank = [] { return int64_t(Timer_GetPerformanceCount() - Pace.LastBlank); };
     if (sinceLastBlank() >= threshold) {

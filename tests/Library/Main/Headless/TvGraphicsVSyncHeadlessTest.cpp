@@ -66,10 +66,10 @@ TEST_F(GraphicsVSyncTest, ThePeriodIsTheDisplaysAndStaysUnknownWhereTheBlanksSho
     } cases[] = {
         // The first interval restarts the count; ten steady ones follow,
         // each after a 5 ms pause, then the closing wait (which sleeps to
-        // 3 ms before the next blank, or to 4 ms after the last one).
+        // 3 ms before the next blank; past 4 ms after the last one already).
         {"steady", VS_PERIOD, 0, VS_PERIOD, 1 + 11 + 1, 10 * 5 + 14},
         {"jittering by 1.2 ms", VS_PERIOD, 600000, -1, 1 + 60 + 1, 60 * 5},
-        {"a wait that returns at once", 0, 0, -1, 1 + 1 + 1, 4},
+        {"a wait that returns at once", 0, 0, -1, 1 + 1 + 1, 0},
     };
     for (const auto& c : cases) {
         VSyncTimeline timeline(c.Period, c.Jitter);
@@ -83,7 +83,8 @@ TEST_F(GraphicsVSyncTest, ThePeriodIsTheDisplaysAndStaysUnknownWhereTheBlanksSho
 
 // After a frame of 2 ms the wait sleeps to 3 ms before the measured blank
 // (4 ms after the last one when the period is unknown) and then blocks; a
-// frame that ran past that point waits for the blank at once.
+// frame that ran past that point waits for the blank at once, and a wait
+// that returns at once is never slept towards.
 TEST_F(GraphicsVSyncTest, AWaitSleepsInMillisecondStepsUntilShortlyBeforeTheBlank) {
     {
         VSyncTimeline timeline(VS_PERIOD, 0);
@@ -100,13 +101,21 @@ TEST_F(GraphicsVSyncTest, AWaitSleepsInMillisecondStepsUntilShortlyBeforeTheBlan
         EXPECT_EQ(Headless_GetTimelineSleptMilliseconds(), late);
         EXPECT_EQ(timeline.Now(), blank + 2 * VS_PERIOD);
     }
-    VSyncTimeline unknown(0, 0);
+    {
+        VSyncTimeline unknown(VS_PERIOD, 600000);
+        Graphics_DDraw_MeasureVSyncPeriod();
+        ASSERT_EQ(Graphics_DDraw_GetVSyncPeriod(), -1);
+        const int64_t blank = unknown.Now();
+        unknown.MoveTo(blank + VS_MS);
+        const int slept = Headless_GetTimelineSleptMilliseconds();
+        Graphics_DDraw_WaitVSync();
+        EXPECT_EQ(Headless_GetTimelineSleptMilliseconds() - slept, 3) << "from 1 ms to 4 ms";
+    }
+    VSyncTimeline atOnce(0, 0);
     Graphics_DDraw_MeasureVSyncPeriod();
-    ASSERT_EQ(Graphics_DDraw_GetVSyncPeriod(), -1);
-    unknown.MoveTo(unknown.Now() + VS_MS);
-    const int slept = Headless_GetTimelineSleptMilliseconds();
+    atOnce.MoveTo(atOnce.Now() + VS_MS);
     Graphics_DDraw_WaitVSync();
-    EXPECT_EQ(Headless_GetTimelineSleptMilliseconds() - slept, 3);
+    EXPECT_EQ(Headless_GetTimelineSleptMilliseconds(), 0);
 }
 
 TEST_F(GraphicsVSyncTest, WithoutTheObjectNothingWaitsOrSleeps) {
