@@ -26,6 +26,8 @@ struct HEADLESS_GRAPHICS_STATE {
     int VSyncTie = 0;
     DISPLAY_MODE DisplayMode{-1, -1, -1, -1};
     int RefreshRate = 60;
+    int64_t BlankPeriod = 0;  // nanoseconds on the test's timeline; 0 = no wait
+    int64_t BlankJitter = 0;
 };
 HEADLESS_GRAPHICS_STATE HeadlessGraphics;
 
@@ -65,10 +67,25 @@ void GraphicsPlatform_TieVSyncToWindow() {
     if (HeadlessGraphics.VSyncObject) HeadlessGraphics.VSyncTie = D3D9Objects.Device != nullptr ? 2 : 1;
 }
 
-void GraphicsPlatform_MeasureVSync() {}
+namespace {
 
-void GraphicsPlatform_WaitVSync() {
-    if (HeadlessGraphics.VSyncObject) HeadlessGraphics.VSyncWaits += 1;
+int64_t BlankTime(int64_t index) {
+    return index * HeadlessGraphics.BlankPeriod + (index % 2 != 0 ? HeadlessGraphics.BlankJitter : 0);
+}
+
+}  // namespace
+
+// The timeline moves on to the first blank after now.
+void GraphicsPlatform_WaitForVerticalBlank() {
+    if (!HeadlessGraphics.VSyncObject) return;
+    HeadlessGraphics.VSyncWaits += 1;
+    uint64_t* timeline = Headless_GetTimeline();
+    const int64_t period = HeadlessGraphics.BlankPeriod;
+    if (timeline == nullptr || period <= 0) return;
+    const auto now = int64_t(*timeline);
+    int64_t index = now / period;
+    while (BlankTime(index) <= now) ++index;
+    *timeline = uint64_t(BlankTime(index));
 }
 
 void GraphicsPlatform_ReleaseVSync() { HeadlessGraphics.VSyncObject = 0; }
@@ -118,5 +135,10 @@ void Headless_SetVSyncFails(bool fails) { HeadlessGraphics.VSyncFails = fails ? 
 DISPLAY_MODE Headless_GetDisplayMode() { return HeadlessGraphics.DisplayMode; }
 
 void Headless_SetRefreshRate(int rate) { HeadlessGraphics.RefreshRate = rate; }
+
+void Headless_SetVerticalBlanks(int64_t period, int64_t jitter) {
+    HeadlessGraphics.BlankPeriod = period;
+    HeadlessGraphics.BlankJitter = jitter;
+}
 
 }  // namespace Tovix

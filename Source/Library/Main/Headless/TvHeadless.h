@@ -72,6 +72,13 @@ struct HEADLESS_PAINT_FILL {
 const HEADLESS_PAINT_FILL& Headless_GetPaintFill();
 // Makes the multimedia timer look missing (as when its library cannot load).
 void Headless_SetMultimediaTimerAvailable(bool available);
+// A test's own timeline: while set, the performance counter and the
+// millisecond clock read *nanoseconds, and the sleeps of the thread that set
+// it add to it instead of sleeping. Null gives the real clocks back.
+void Headless_SetTimeline(uint64_t* nanoseconds);
+uint64_t* Headless_GetTimeline();
+// The milliseconds slept on the timeline since it was set.
+int Headless_GetTimelineSleptMilliseconds();
 
 // The graphics output: every software present is kept (its record, the
 // pixels copied row by row without the pitch), with counts of presents and of
@@ -94,6 +101,10 @@ void Headless_FireRefreshTimer();
 void Headless_SetDisplayModeFails(bool fails);
 // The vertical-blank object cannot be made (a platform without DirectDraw).
 void Headless_SetVSyncFails(bool fails);
+// The display's vertical blanks on the test's timeline (Headless_SetTimeline):
+// one every period nanoseconds, every odd one late by jitter. A period of 0
+// (the default) is a wait that returns at once, as Wine's does.
+void Headless_SetVerticalBlanks(int64_t period, int64_t jitter);
 // The display mode last set, (-1, -1, -1, -1) for the desktop's own.
 DISPLAY_MODE Headless_GetDisplayMode();
 void Headless_SetRefreshRate(int rate);

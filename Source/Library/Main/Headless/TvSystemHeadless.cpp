@@ -27,6 +27,30 @@ uint64_t MonotonicNanoseconds() {
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
+// A test's own timeline (Headless_SetTimeline): the clocks read it, and the
+// sleeps of the thread that set it move it on instead of sleeping.
+struct HEADLESS_TIMELINE {
+    std::atomic<uint64_t*> Nanoseconds{nullptr};
+    pthread_t Owner{};
+    int SleptMilliseconds = 0;
+};
+HEADLESS_TIMELINE Timeline;
+
+uint64_t ClockNanoseconds() {
+    const uint64_t* timeline = Timeline.Nanoseconds.load();
+    return timeline != nullptr ? *timeline : MonotonicNanoseconds();
+}
+
+bool SleepOnTimeline(int milliseconds) {
+    uint64_t* timeline = Timeline.Nanoseconds.load();
+    if (timeline == nullptr || !pthread_equal(pthread_self(), Timeline.Owner)) return false;
+    if (milliseconds > 0) {
+        *timeline += uint64_t(milliseconds) * 1000000u;
+        Timeline.SleptMilliseconds += milliseconds;
+    }
+    return true;
+}
+
 // A manual-reset event; its condition runs on the monotonic clock so that
 // timed waits do not follow changes of the wall clock.
 struct HeadlessEvent {
@@ -137,11 +161,11 @@ void EventPlatform_Close(PLATFORM_EVENT event) {
 }
 
 bool TimerPlatform_HasMultimediaTimer() { return MultimediaTimerAvailable; }
-uint32_t TimerPlatform_GetMultimediaTime() { return uint32_t(MonotonicNanoseconds() / 1000000u); }
+uint32_t TimerPlatform_GetMultimediaTime() { return uint32_t(ClockNanoseconds() / 1000000u); }
 uint32_t TimerPlatform_BeginPeriod() { return 1; }
 void TimerPlatform_EndPeriod(uint32_t) {}
 uint64_t TimerPlatform_QueryFrequency() { return 1000000000u; }
-uint64_t TimerPlatform_QueryCounter() { return MonotonicNanoseconds(); }
+uint64_t TimerPlatform_QueryCounter() { return ClockNanoseconds(); }
 
 namespace {
 
@@ -230,6 +254,7 @@ void ThreadPlatform_SetPriority(THREAD_RECORD* record, int level) {
 int ThreadPlatform_GetPriority(THREAD_RECORD* record) { return static_cast<HeadlessThread*>(record->Handle)->Priority; }
 
 void ThreadPlatform_Sleep(int milliseconds) {
+    if (SleepOnTimeline(milliseconds)) return;
     if (milliseconds <= 0) {
         sched_yield();
         return;
@@ -261,5 +286,15 @@ std::string Headless_ToNativePath(const char16_t* path) {
 void* SharedLibraryPlatform_Load(const char16_t*) { return nullptr; }
 void* SharedLibraryPlatform_FindEntry(void*, const char*) { return nullptr; }
 void SharedLibraryPlatform_Free(void*) {}
+
+void Headless_SetTimeline(uint64_t* nanoseconds) {
+    Timeline.Owner = pthread_self();
+    Timeline.SleptMilliseconds = 0;
+    Timeline.Nanoseconds.store(nanoseconds);
+}
+
+uint64_t* Headless_GetTimeline() { return Timeline.Nanoseconds.load(); }
+
+int Headless_GetTimelineSleptMilliseconds() { return Timeline.SleptMilliseconds; }
 
 }  // namespace Tovix

@@ -1,9 +1,8 @@
-// DirectDraw 7 for the vertical-blank waits of the software present: the
-// object is loaded by name, kept while software drawing runs, and used for
-// nothing else.
+// DirectDraw 7 for the vertical-blank waits of the software present and of
+// Direct3D 9: the object is loaded by name, kept while the renderer runs, and
+// used for nothing else.
 #include <initguid.h>
 
-#include "TvTimer.h"
 #include "TvWindow.h"
 #include "TvWinAPI.h"
 
@@ -18,16 +17,13 @@ using DIRECTDRAW_CREATE_EX = HRESULT(WINAPI*)(GUID* driver, LPVOID* object, REFI
 struct DDRAW_STATE {
     HMODULE Library;
     IDirectDraw7* Object;
-    double PeriodMilliseconds;
 };
 DDRAW_STATE DDraw;
-
-constexpr int MEASURED_WAITS = 4;
 
 }  // namespace
 
 // Failure leaves no object: the present then does not wait.
-int Graphics_DDraw_CreateForVSync() {
+int Graphics_DDraw_CreateObject() {
     if (DDraw.Object != nullptr) return 1;
     if (DDraw.Library == nullptr) DDraw.Library = LoadLibraryW(L"ddraw.dll");
     if (DDraw.Library == nullptr) return 0;
@@ -54,17 +50,8 @@ void Graphics_DDraw_TieToWindow() {
         DDraw.Object->SetCooperativeLevel(static_cast<HWND>(Window_GetMainWindow()), DDSCL_NORMAL);
 }
 
-// The period between two blanks, as the waits show it.
-void Graphics_DDraw_MeasureVSyncPeriod() {
-    if (DDraw.Object == nullptr) return;
-    DDraw.Object->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    const uint64_t start = Timer_GetPerformanceCount();
-    for (int i = 0; i < MEASURED_WAITS; ++i) DDraw.Object->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    const uint64_t elapsed = Timer_CountToMicroseconds(Timer_GetPerformanceCount() - start);
-    DDraw.PeriodMilliseconds = double(elapsed) / 1000.0 / MEASURED_WAITS;
-}
-
-void Graphics_DDraw_WaitVSync() {
+// Blocks until the next blank begins; the pacing around it is portable.
+void Graphics_DDraw_WaitForVerticalBlank() {
     if (DDraw.Object != nullptr) DDraw.Object->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
 }
 

@@ -9,10 +9,9 @@
 
 namespace Tovix {
 
-int Graphics_DDraw_CreateForVSync();
+int Graphics_DDraw_CreateObject();
 void Graphics_DDraw_TieToWindow();
-void Graphics_DDraw_MeasureVSyncPeriod();
-void Graphics_DDraw_WaitVSync();
+void Graphics_DDraw_WaitForVerticalBlank();
 void Graphics_DDraw_Release();
 void* Graphics_DDraw_GetObject();
 
@@ -62,10 +61,9 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present) {
     return 0;
 }
 
-int GraphicsPlatform_CreateVSync() { return Graphics_DDraw_CreateForVSync(); }
+int GraphicsPlatform_CreateVSync() { return Graphics_DDraw_CreateObject(); }
 void GraphicsPlatform_TieVSyncToWindow() { Graphics_DDraw_TieToWindow(); }
-void GraphicsPlatform_MeasureVSync() { Graphics_DDraw_MeasureVSyncPeriod(); }
-void GraphicsPlatform_WaitVSync() { Graphics_DDraw_WaitVSync(); }
+void GraphicsPlatform_WaitForVerticalBlank() { Graphics_DDraw_WaitForVerticalBlank(); }
 void GraphicsPlatform_ReleaseVSync() { Graphics_DDraw_Release(); }
 void* GraphicsPlatform_GetVSyncObject() { return Graphics_DDraw_GetObject(); }
 

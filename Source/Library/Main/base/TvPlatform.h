@@ -206,15 +206,15 @@ int DisplayPlatform_GetNearestMonitorRect(int x, int y, WINDOW_RECT* rect);
 // portable present decides the geometry); 0, or -1 when no device context
 // can be had (nothing drawn).
 int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present);
-// The vertical-blank object of the software present: made (1 when made; a
-// failure leaves none), its period measured, waited on (at once without
-// one), released. The object itself, or null.
+// The vertical-blank object of the software present and of Direct3D 9: made
+// (1 when made; a failure leaves none), waited on until the next blank begins
+// (at once without one), released. The object itself, or null. The pacing
+// around the wait is portable (TvGraphicsVSync.cpp).
 int GraphicsPlatform_CreateVSync();
 // Ties the object to the main window (the software present's; a window a
 // Direct3D 9 device draws into is left untied).
 void GraphicsPlatform_TieVSyncToWindow();
-void GraphicsPlatform_MeasureVSync();
-void GraphicsPlatform_WaitVSync();
+void GraphicsPlatform_WaitForVerticalBlank();
 void GraphicsPlatform_ReleaseVSync();
 void* GraphicsPlatform_GetVSyncObject();
 // Starts (1) or kills (0) the front-screen refresh timer on the main window;

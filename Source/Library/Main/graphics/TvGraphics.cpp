@@ -419,13 +419,13 @@ int Graphics_Win_SelectDevice() {
     GraphicsState.Api = GRAPHICS_API_SOFTWARE;
     GraphicsState.HardwareInUse = 0;
     GraphicsState.IntegerPixelCentres = 0;
-    GraphicsPlatform_CreateVSync();
+    Graphics_DDraw_CreateForVSync();
     GraphicsPlatform_TieVSyncToWindow();
     if (Graphics_IsFullScreenWithModeChange() && Graphics_Win_ChangeDisplayMode() != 0) {
         GraphicsPlatform_ReleaseVSync();
         return -1;
     }
-    GraphicsPlatform_MeasureVSync();
+    Graphics_DDraw_MeasureVSyncPeriod();
     return 0;
 }
 

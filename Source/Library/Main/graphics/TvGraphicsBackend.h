@@ -47,8 +47,15 @@ struct GRAPHICS_STATE {
     int32_t MaxPrimitives, MaxVertexIndex;
     int32_t ShadersUsable;
     int32_t IntegerPixelCentres;
-    int32_t PowerOfTwoTextures;  // textures must have power-of-two sizes
+    int32_t PowerOfTwoTextures;  // the device reports power-of-two sizes
+    // ... but takes other sizes under conditions (one level, clamped): the
+    // graphs' textures are then cut to their own sizes.
+    int32_t NonPowerOfTwoAllowed;
     int32_t SquareTextures;  // textures must be square
+    int32_t SeparateAlphaBlend;  // the device blends alpha with factors of its own
+    // Three format words both hardware back ends set at device set-up (1, 0,
+    // 1 on Direct3D 9); no part of the library reads them.
+    int32_t FormatFlags[3];
     // 1 where the back end copies a movie decoder's surface into the graph
     // on the device (a drawable graph), instead of uploading each frame.
     int32_t MovieSurfaceCopy;
@@ -60,6 +67,7 @@ struct GRAPHICS_STATE {
     int32_t FlipFromSystemCount;
     char16_t ApiName[GRAPHICS_NAME_BYTES / 2];  // "DirectX 11", ...
     char16_t DeviceName[GRAPHICS_NAME_BYTES / 2];  // the adapter's own description
+    char16_t DriverName[GRAPHICS_NAME_BYTES / 2];  // the adapter's driver file (Direct3D 9)
     SCREEN_SETTINGS Screen;
     DRAW_SETTINGS Draw;
     LIGHT_TABLE Lights;
@@ -67,6 +75,26 @@ struct GRAPHICS_STATE {
     USER_SHADER_SETTINGS UserShaders;
 };
 extern GRAPHICS_STATE GraphicsState;
+
+// The vertical-blank pacing (TvGraphicsVSync.cpp) of the software present and
+// of Direct3D 9, around the platform's blocking wait: the period measured at
+// device set-up (-1 while unknown), and the wait that sleeps until shortly
+// before the expected blank. Its arithmetic apart: the period from a run of
+// measured blank intervals (-1 when it never settles), and how long after
+// the last blank a wait sleeps before blocking on the next.
+// The object made for the waits, each step logged: 0, or -1 (none made).
+int Graphics_DDraw_CreateForVSync();
+void Graphics_DDraw_MeasureVSyncPeriod();
+void Graphics_DDraw_WaitVSync();
+int64_t Graphics_DDraw_GetVSyncPeriod();
+int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, int64_t oneMillisecond);
+int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond);
+
+// Textures must have power-of-two sizes: the device says so and allows no
+// other sizes even under conditions.
+inline bool Graphics_TexturesMustBePowerOfTwo() {
+    return GraphicsState.PowerOfTwoTextures && !GraphicsState.NonPowerOfTwoAllowed;
+}
 
 // ---------------------------------------------------------------------------
 // The back-end table: one per back end. The selector picks the table; an

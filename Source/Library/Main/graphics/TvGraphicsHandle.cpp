@@ -336,7 +336,7 @@ int Graphics_Image_ListTextureSizes(int size, int16_t* sizes, int maxSize, int b
         return true;
     };
     if (limit <= 0 || size <= 0) return -1;
-    if (!GraphicsState.PowerOfTwoTextures && size <= limit) {
+    if (!Graphics_TexturesMustBePowerOfTwo() && size <= limit) {
         append(blockFlag ? RoundUpTo4(size) : size);
     } else if (size <= minimum) {
         append(minimum);

@@ -135,7 +135,7 @@ int Graphics_Sw_PresentFrame() {
     int destWidth = Screen().Width, destHeight = Screen().Height;
     if (windowLike) WindowDestinationSize(&destWidth, &destHeight);
     if (!MemImg_IsValid(&Screen().MainScreen) || !MemImg_IsValid(&Screen().AuxScreen)) return 0;
-    if (!Screen().NoVBlankWait) GraphicsPlatform_WaitVSync();
+    if (!Screen().NoVBlankWait) Graphics_DDraw_WaitVSync();
 
     GRAPHICS_PRESENT present{};
     DescribeScreen(&present);
@@ -186,8 +186,7 @@ int Graphics_Sw_ShutdownDevice() {
 }
 
 int Graphics_Sw_RestoreOrChangeDevice(int modeChange, int width, int height, int colorBits, int refreshRate) {
-    GraphicsPlatform_ReleaseVSync();
-    GraphicsPlatform_CreateVSync();
+    Graphics_DDraw_CreateForVSync();
     GraphicsPlatform_TieVSyncToWindow();
     if (modeChange) {
         if (width != -1) Screen().Width = width;
@@ -198,7 +197,7 @@ int Graphics_Sw_RestoreOrChangeDevice(int modeChange, int width, int height, int
     if (Graphics_IsFullScreenWithModeChange() && Graphics_Win_ChangeDisplayMode() != 0) {
         return -1;
     }
-    GraphicsPlatform_MeasureVSync();
+    Graphics_DDraw_MeasureVSyncPeriod();
     return 0;
 }
 

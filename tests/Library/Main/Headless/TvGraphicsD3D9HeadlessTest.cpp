@@ -1,7 +1,8 @@
 // Direct3D 9 on the recording device with the headless platform's
 // vertical-blank object refused: without it the frame of a minimised window
-// could not be paced, so the device does not start and leaves nothing. With
-// it, the object leaves the device's window alone.
+// could not be paced, so the device does not start and leaves nothing (each
+// step of making the object logged). With it, the object leaves the device's
+// window alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +28,12 @@ TEST_F(D3D9WithoutDirectDraw, TheDeviceDoesNotStartAndLeavesNothing) {
     TestLog log("d3d9-no-directdraw");
     Headless_SetVSyncFails(true);
     EXPECT_EQ(Start(), -1);
-    EXPECT_NE(log.Text().find("DirectDraw オブジェクトの取得に失敗しました"), std::string::npos);
+    const std::string failed = log.Text();
+    EXPECT_NE(failed.find("DirectDraw オブジェクトの取得を行います....  オブジェクトの取得に失敗しました"),
+              std::string::npos)
+        << failed;
+    EXPECT_EQ(failed.find("DirectDraw オブジェクトの取得に失敗しました"), std::string::npos) << "the object's own line";
+    EXPECT_EQ(failed.find("初期化に成功しました"), std::string::npos);
     EXPECT_EQ(D3D9Objects.Device, nullptr);
     EXPECT_EQ(D3D9Objects.Direct3D, nullptr);
     EXPECT_EQ(GraphicsState.HardwareInUse, 0);
@@ -36,6 +42,9 @@ TEST_F(D3D9WithoutDirectDraw, TheDeviceDoesNotStartAndLeavesNothing) {
     EXPECT_TRUE(fake_.Called("CloseModule"));
     Headless_SetVSyncFails(false);
     EXPECT_EQ(Start(), 0) << "with the object the same device starts";
+    const std::string started = log.Text();
+    EXPECT_NE(started.find("DirectDraw オブジェクトの取得を行います....  成功"), std::string::npos) << started;
+    EXPECT_NE(started.find("引き続き初期化処理... 初期化に成功しました"), std::string::npos) << started;
 }
 
 // The vertical-blank object is made before the device (its failure above

@@ -1,7 +1,7 @@
 // The Direct3D 9 back end on the real device (wined3d under Wine): start-up
-// chosen by the device kind, uploads, draws and read-back: the device scene
-// (DeviceSceneWin.h) and the Direct3D 9 paths' own scenes compared with the
-// software renderer drawing the same.
+// chosen by the device kind, the blank waits, uploads, draws and read-back:
+// the device scene (DeviceSceneWin.h) and the Direct3D 9 paths' own scenes
+// compared with the software renderer drawing the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
 #include "TvD3D9.h"
+#include "TvTimer.h"
 
 using namespace Tovix;
 
@@ -91,6 +92,26 @@ TEST_F(GraphicsD3D9Win, BothDeviceKindsStartPresentAndEnd) {
         EXPECT_NE(text.find("Direct3DDevice9 の解放 2"), std::string::npos) << text;
         D3D9Objects.NoEx = 0;
     }
+}
+
+// Wine's blank wait returns at once: the start's measurement sees that (no
+// period) and the waits are not slept towards a blank, so they cost a frame
+// nothing (slept towards, ten would take 40 ms). A display with blanks has
+// its period measured, and its waits pace the frames by it.
+TEST_F(GraphicsD3D9Win, TheBlankWaitsPaceFramesOnlyWhereThereAreBlanks) {
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    constexpr int WAITS = 10;
+    const int64_t period = Graphics_DDraw_GetVSyncPeriod();
+    const uint64_t start = Timer_GetPerformanceCount();
+    for (int i = 0; i < WAITS; ++i) Graphics_DDraw_WaitVSync();
+    const uint64_t microseconds = Timer_CountToMicroseconds(Timer_GetPerformanceCount() - start);
+    if (period < 0) {
+        EXPECT_LT(microseconds, 20000u);
+    } else {
+        EXPECT_GE(microseconds, (WAITS - 1) * Timer_CountToMicroseconds(uint64_t(period)) * 9 / 10);
+    }
+    StopLibrary();
 }
 
 // The device's fetches of render-target data, counted on the way through.

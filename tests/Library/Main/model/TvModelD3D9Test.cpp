@@ -319,6 +319,34 @@ TEST_F(ModelD3D9Test, SharedBuffersHoldTheFixedFunctionSlotAndAFailureKeepsNothi
     Leave();
 }
 
+// A lost device takes the models' buffers with it: they are released before
+// the old device goes and built again on the new one, and the model draws.
+TEST_F(ModelD3D9Test, ARestoredDeviceBuildsTheModelsBuffersAgainAndTheModelDraws) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    Enter();
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    const MODEL_TRIANGLE_LIST* lists = scene.Built.Base->TriangleLists;
+    ASSERT_NE(lists[0].VertexBuffer, nullptr);
+    D3D9FakeObject* const oldVertices = D3D9FakeOf(static_cast<D3D9_VERTEX_BUFFER*>(lists[0].VertexBuffer->DeviceVertices));
+    ASSERT_NE(oldVertices, nullptr);
+    D3D9_DEVICE* const oldDevice = D3D9Objects.Device;
+    fake_.Lost = true;
+    ASSERT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
+    fake_.Lost = false;
+    ASSERT_NE(D3D9Objects.Device, oldDevice);
+    EXPECT_TRUE(oldVertices->Released);
+    lists = scene.Built.Base->TriangleLists;
+    ASSERT_NE(lists[0].VertexBuffer, nullptr) << "built again";
+    D3D9FakeObject* const newVertices = D3D9FakeOf(static_cast<D3D9_VERTEX_BUFFER*>(lists[0].VertexBuffer->DeviceVertices));
+    ASSERT_NE(newVertices, nullptr);
+    EXPECT_NE(newVertices, oldVertices);
+    EXPECT_FALSE(newVertices->Released);
+    Leave();
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitive"), 3) << "the cube, its outline and the strip";
+}
+
 TEST_F(ModelD3D9Test, TheDeviceProjectionPutsAWorldPointOnTheFrontEndsPixel) {
     Enter();
     Graphics_BeginHardware3DDraw(0);

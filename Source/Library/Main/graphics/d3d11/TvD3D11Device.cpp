@@ -150,6 +150,7 @@ void SetDeviceLimits() {
     // pixels and take no half-pixel shift.
     GraphicsState.IntegerPixelCentres = 1;
     GraphicsState.PowerOfTwoTextures = 0;
+    GraphicsState.NonPowerOfTwoAllowed = 1;
     GraphicsState.SquareTextures = 0;
     GraphicsState.MaxTextureWidth = GraphicsState.MaxTextureHeight = D3D11_MAX_TEXTURE_SIZE;
     GraphicsState.MaxSquareTexture = D3D11_MAX_TEXTURE_SIZE;

@@ -127,12 +127,6 @@ int Graphics_D3D9_ChooseBackBufferLock(int64_t lockNanoseconds, int64_t copyNano
 // use-back-buffer-lock flag when the lock is faster; returns 0.
 int Graphics_D3D9_MeasureBackBufferRead();
 
-// The vertical-blank wait's arithmetic, apart from the DirectDraw object: the
-// period from a run of measured blank times (-1 when it never settles), and
-// how long a wait sleeps before blocking on the blank.
-int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, int64_t oneMillisecond);
-int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond);
-
 // ---------------------------------------------------------------------------
 // Graph textures, staging pools and uploads.
 

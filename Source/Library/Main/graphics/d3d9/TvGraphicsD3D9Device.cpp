@@ -2,6 +2,7 @@
 // Direct3D object and the device with their fall-backs.
 #include <cstring>
 
+#include "TvChar.h"
 #include "TvD3D9.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
@@ -315,6 +316,7 @@ int D3D9Api_CreateDevice() {
     Log_AddTextUTF16(software ? u"ソフトウエア頂点演算を使用します\n" : u"ハードウエア頂点演算を使用します\n");
     ClearFirstFrames(Window_GetTargetWindow());
     api->GetSwapChain(device, 0, &D3D9Objects.SwapChain);
+    WideString_CopySafe(GraphicsState.ApiName, sizeof GraphicsState.ApiName, u"DirectX 9");
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "TvInput.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
+#include "TvModel.h"
 #include "TvMovie.h"
 
 namespace Tovix {
@@ -94,6 +95,7 @@ int Graphics_D3D9_RestoreOrChangeGraphMode(int modeChange, int width, int height
     Graphics_D3D9_AfterSetDrawScreen(GraphicsState.Draw.RenderTargets[0]);
     Graphics_DeleteDeviceBoundGraphs();
     Graphics_RestoreGraphContents();
+    MDL_RebuildAllVertexBuffers(0);
     GraphicsState.StateChanged = 1;
     if (modeChange) Graphics_SetClipArea(0, 0, GraphicsState.Screen.Width, GraphicsState.Screen.Height);
     // The front end keeps its transforms and lights through a restore and

@@ -425,7 +425,7 @@ int Graphics_D3D9_PresentScreen() {
     if (Window_GetWindowModeFlag() || Screen().CurrentFullScreenKind != 2)
         Graphics_D3D9_SubBackBuffer_Create();
     const int result = Graphics_D3D9_PresentFrame();
-    if (Window_GetAlwaysRunFlag() && !Screen().NoVBlankWait && WindowState.Minimised) GraphicsPlatform_WaitVSync();
+    if (Window_GetAlwaysRunFlag() && !Screen().NoVBlankWait && WindowState.Minimised) Graphics_DDraw_WaitVSync();
     return result;
 }
 

@@ -3,6 +3,7 @@
 // the end of the back end.
 #include <cstring>
 
+#include "TvChar.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
@@ -298,6 +299,11 @@ void ReadCapabilities() {
     D3D9Objects.VertexShader3 = D3D9Objects.PixelShader3 = both3;
     GraphicsState.PowerOfTwoTextures = (caps.TextureCaps & D9PTEXTURECAPS_POW2) != 0;
     GraphicsState.SquareTextures = (caps.TextureCaps & D9PTEXTURECAPS_SQUAREONLY) != 0;
+    GraphicsState.NonPowerOfTwoAllowed = (caps.TextureCaps & D9PTEXTURECAPS_NONPOW2CONDITIONAL) != 0;
+    GraphicsState.SeparateAlphaBlend = (caps.PrimitiveMiscCaps & D9PMISCCAPS_SEPARATEALPHABLEND) != 0;
+    GraphicsState.FormatFlags[0] = 1;
+    GraphicsState.FormatFlags[1] = 0;
+    GraphicsState.FormatFlags[2] = 1;
     // Every device stretches one surface into a render target.
     GraphicsState.MovieSurfaceCopy = 1;
     const int width = caps.MaxTextureWidth != 0 ? int(caps.MaxTextureWidth) : UNKNOWN_TEXTURE_SIZE;
@@ -378,6 +384,8 @@ void LogAdapter() {
         description[i] = char16_t(uint8_t(id.Description[i]));
     }
     Log_AddFormatUTF16(u"Driver:%s  Description:%s", driver, description);
+    WideString_CopySafe(GraphicsState.DriverName, sizeof GraphicsState.DriverName, driver);
+    WideString_CopySafe(GraphicsState.DeviceName, sizeof GraphicsState.DeviceName, description);
 }
 
 void LogBackBufferFormat() {
@@ -415,7 +423,7 @@ int Graphics_D3D9_SetupDevice() {
     // The vertical-blank object made before the device is not tied to the
     // window (see the platform's tie): the device's window would lose its
     // frames under Wine, and the blank waits need no cooperative level.
-    GraphicsPlatform_MeasureVSync();
+    Graphics_DDraw_MeasureVSyncPeriod();
     D3D9State.Fvf = 0;
     D3D9Api_Get()->GetBackBuffer(D3D9Objects.Device, 0, 0, &D3D9Objects.BackBuffer);
     Log_AddTextUTF16(u"成功\n");
@@ -466,7 +474,7 @@ int Graphics_D3D9_SubBackBuffer_Create() {
     Graphics_D3D9_EndScene();
     const D3D9_API* api = D3D9Api_Get();
     int width = Screen().Width, height = Screen().Height;
-    if (GraphicsState.PowerOfTwoTextures) {
+    if (Graphics_TexturesMustBePowerOfTwo()) {
         width = NextPowerOfTwo(width);
         height = NextPowerOfTwo(height);
     }
@@ -534,10 +542,7 @@ int Graphics_D3D9_InitBackEnd() {
     if (D3D9Api_LoadD3D9Dll() != 0) return FailStart();
     // Without DirectDraw the frame could not be paced while minimised: the
     // start fails as a whole.
-    if (GraphicsPlatform_CreateVSync() != 1) {
-        Log_AddTextUTF16(u"DirectDraw オブジェクトの取得に失敗しました\n");
-        return FailStart();
-    }
+    if (Graphics_DDraw_CreateForVSync() != 0) return FailStart();
     for (;;) {
         if (D3D9Api_CreateDirect3D9() != 0) return FailStart();
         const int result = Graphics_D3D9_SetupDevice();
@@ -577,6 +582,9 @@ int Graphics_D3D9_SelectAsRenderer(int extendedFlag) {
 // the device, TearDownForRestore); the end empties them.
 int Graphics_D3D9_ShutdownBackEnd() {
     GraphicsState.MovieSurfaceCopy = 0;
+    // Models hold buffers of this device; a restore builds them again on the
+    // next one.
+    MDL_ReleaseAllVertexBuffers();
     Graphics_D3D9_ReleaseDrawPath();
     Graphics_D3D9_SysMemPools_ReleaseObjects();
     if (GraphicsState.DisplayModeChanged) {
@@ -615,34 +623,6 @@ int Graphics_D3D9_SetDialogBoxMode(int flag) {
     Graphics_D3D9_EndScene();
     D3D9Api_Get()->SetDialogBoxMode(D3D9Objects.Device, flag);
     return 0;
-}
-
-// ---------------------------------------------------------------------------
-// The vertical-blank period and wait.
-
-namespace {
-constexpr int STEADY_INTERVALS = 10;
-}
-
-int64_t Graphics_DDraw_PeriodFromIntervals(const int64_t* intervals, int count, int64_t oneMillisecond) {
-    int64_t previous = 0, sum = 0;
-    int counted = 0;
-    for (int i = 0; i < count; ++i) {
-        const int64_t difference = intervals[i] - previous;
-        previous = intervals[i];
-        if (difference >= oneMillisecond || difference <= -oneMillisecond) {
-            sum = 0;
-            counted = 0;
-            continue;
-        }
-        sum += intervals[i];
-        if (++counted == STEADY_INTERVALS) return int64_t(uint64_t(sum) / STEADY_INTERVALS);
-    }
-    return -1;
-}
-
-int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond) {
-    return period < 0 ? 4 * oneMillisecond : period - 3 * oneMillisecond;
 }
 
 }  // namespace Tovix

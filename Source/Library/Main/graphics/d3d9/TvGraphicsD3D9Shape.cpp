@@ -181,8 +181,12 @@ int Graphics_D3D9_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t co
 
 // Puts the run offsets where a small filled circle drawn at the start shows
 // them right: the left pixel of its middle row dark and the right one lit.
+// The device gets the whole cache first: the front end's start-up may have
+// cached states the device never received, and the test circle must be
+// drawn as every later one will be.
 int Graphics_D3D9_CalibrateDrawOffset() {
     if (Device() == nullptr) return 0;
+    Graphics_D3D9_StateCache_ReapplyAll();
     D3D9Objects.CircleOffsetX = -0.5f;
     D3D9Objects.CircleOffsetY = -0.5f;
     D3D9Objects.CircleOffsetFlag = 0;

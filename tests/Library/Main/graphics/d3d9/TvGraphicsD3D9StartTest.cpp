@@ -2,7 +2,8 @@
 // front end's entries: the full-brightness volume the shaders read, no
 // vertex left pending by the start, the scissor that clips shapes and
 // four-corner draws (also after a clear), the run offsets the calibration
-// settles on, the ellipse, the front end's own vertex and quad lists, the
+// settles on (the whole cache sent first), the device's names and texture
+// capabilities in the front end's record, the ellipse, the front end's own vertex and quad lists, the
 // samplers' address modes and anisotropy, and a white pixel read back.
 #include <gtest/gtest.h>
 
@@ -176,6 +177,73 @@ TEST_F(D3D9StartCheck, TheCalibrationKeepsHalfAPixelWhenTheCircleSitsRightAndTri
         EXPECT_LE(D9cRead, 6u) << "three tries at most";
     }
     GraphicsState.Api = keptApi;
+}
+
+// The calibration draws through the device's states as the cache holds
+// them: the whole cache goes to the device before the first circle.
+TEST_F(D3D9StartCheck, TheCalibrationSendsTheWholeCacheBeforeItsCircle) {
+    ASSERT_EQ(Start(), 0);
+    GraphicsTest_BackendTable table(GRAPHICS_API_D3D9);
+    table.Table = GRAPHICS_BACKEND{};
+    static size_t callsAtFirstRead;
+    callsAtFirstRead = 0;
+    table.Table.GetPixel = [](int x, int) -> uint32_t {
+        if (callsAtFirstRead == 0) callsAtFirstRead = D3D9Fake->Calls.size();
+        return x < 16 ? 0xFF000000u : 0xFFFFFFFFu;
+    };
+    const int keptApi = GraphicsState.Api;
+    GraphicsState.Api = GRAPHICS_API_D3D9;
+    // A state the cache holds that the device was never sent.
+    D3D9State.RenderStates[D9RS_ZENABLE] = 1;
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_CalibrateDrawOffset(), 0);
+    GraphicsState.Api = keptApi;
+    ASSERT_GT(callsAtFirstRead, 0u);
+    bool sent = false;
+    for (size_t i = 0; i < callsAtFirstRead; ++i) sent = sent || fake_.Calls[i] == "SetRenderState 7 1";
+    EXPECT_TRUE(sent) << "the cached depth test reached the device before the circle was read";
+}
+
+// What the device reports is kept in the front end's record: its names (and
+// the interface's, once the device is made), the
+// separate alpha blend, the format words, and sizes that are not powers of
+// two where the device takes them under conditions (one piece of the
+// graph's own size, a sub back buffer of the screen's).
+TEST_F(D3D9StartCheck, TheDevicesNamesAndTextureCapabilitiesReachTheFrontEndsRecord) {
+    const struct {
+        uint32_t TextureCaps;
+        int Piece;
+        const char* SubBackBuffer;
+    } cases[] = {
+        {D9PTEXTURECAPS_POW2 | D9PTEXTURECAPS_NONPOW2CONDITIONAL, 100, "CreateTexture 640x480 usage 1 "},
+        {D9PTEXTURECAPS_POW2, 128, "CreateTexture 1024x512 usage 1 "},
+        {0, 100, "CreateTexture 640x480 usage 1 "},
+    };
+    for (const auto& c : cases) {
+        fake_.Caps.TextureCaps = c.TextureCaps;
+        fake_.Caps.PrimitiveMiscCaps |= D9PMISCCAPS_SEPARATEALPHABLEND;
+        GraphicsState.SeparateAlphaBlend = 0;
+        GraphicsState.DriverName[0] = GraphicsState.DeviceName[0] = GraphicsState.ApiName[0] = 0;
+        ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(std::u16string(GraphicsState.ApiName), u"DirectX 9");
+        EXPECT_EQ(std::u16string(GraphicsState.DriverName), u"fake.dll");
+        EXPECT_EQ(std::u16string(GraphicsState.DeviceName), u"Recording device");
+        EXPECT_EQ(GraphicsState.SeparateAlphaBlend, 1);
+        EXPECT_EQ(GraphicsState.FormatFlags[0], 1);
+        EXPECT_EQ(GraphicsState.FormatFlags[1], 0);
+        EXPECT_EQ(GraphicsState.FormatFlags[2], 1);
+        int16_t sizes[8] = {};
+        ASSERT_EQ(Graphics_Image_ListTextureSizes(100, sizes, 0, 0), 1);
+        EXPECT_EQ(sizes[0], c.Piece) << "caps " << c.TextureCaps;
+        fake_.Calls.clear();
+        ASSERT_EQ(Graphics_D3D9_SubBackBuffer_Create(), 0);
+        EXPECT_TRUE(fake_.Called(c.SubBackBuffer)) << "caps " << c.TextureCaps;
+        Graphics_D3D9_EndGraphics();
+        ResetRecords();
+    }
+    fake_.Caps.PrimitiveMiscCaps &= ~uint32_t(D9PMISCCAPS_SEPARATEALPHABLEND);
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(GraphicsState.SeparateAlphaBlend, 0);
 }
 
 // Each row of a filled ellipse is one run (two vertices of a line list);
