@@ -233,7 +233,9 @@ int32_t CreateCubeTexture(void*, uint32_t edge, uint32_t levels, uint32_t usage,
     return Record("CreateCubeTexture " + Num(edge) + " levels " + Num(levels) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
 }
-int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
+// " samples <n>" after a multisampled surface's size.
+std::string Samples(uint32_t samples) { return samples > 0 ? " samples " + Num(samples) : ""; }
+int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t, int,
                            void** surface) {
     if (D3D9Fake->RenderTargetFailures > 0) {
         D3D9Fake->RenderTargetFailures -= 1;
@@ -241,12 +243,13 @@ int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t form
         return Record("CreateRenderTarget refused", FAKE_FAIL);
     }
     *surface = D3D9Fake->Make("RenderTarget", width, height, format);
-    return Record("CreateRenderTarget " + Num(width) + "x" + Num(height));
+    return Record("CreateRenderTarget " + Num(width) + "x" + Num(height) + Samples(samples));
 }
-int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
-                                  void** surface) {
+int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t,
+                                  int, void** surface) {
     *surface = D3D9Fake->Make("Depth", width, height, format);
-    return Record("CreateDepthStencilSurface " + Num(width) + "x" + Num(height) + " format " + Num(format));
+    return Record("CreateDepthStencilSurface " + Num(width) + "x" + Num(height) + " format " + Num(format) +
+                  Samples(samples));
 }
 int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
                                     void** surface) {

@@ -183,6 +183,9 @@ struct D3D9_PIECE_OBJECTS {
 static_assert(sizeof(D3D9_PIECE_OBJECTS) <= GRAPH_BACKEND_TEXTURE_SLOTS * sizeof(void*),
               "a texture piece's back-end slots hold its objects");
 D3D9_PIECE_OBJECTS* Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece);
+// What a multisampled piece's own surface holds goes into its texture's face
+// (StretchRect of the whole, no filter); nothing for a piece without one. 0.
+int Graphics_D3D9_ResolveMultisampleTarget(D3D9_PIECE_OBJECTS* objects, int face);
 
 // One face of a texture whose levels are written: a plain texture (face 0)
 // or a face of a cube.

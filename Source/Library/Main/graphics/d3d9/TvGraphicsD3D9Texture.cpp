@@ -459,6 +459,49 @@ int FetchSurfaces(const GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, D
     return 0;
 }
 
+// A multisampled drawable graph draws into a surface of its own with those
+// samples, resolved into its texture before anything reads it. The count is
+// fitted to what the device takes, and the fitted count and quality go back
+// to the record, so that whatever asks whether the graph is multisampled
+// hears what was made.
+int CreateMultiSample(GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_PIECE* piece, uint32_t format,
+                      D3D9_PIECE_OBJECTS* objects) {
+    GRAPH_FORMAT_DESC& f = image->Format;
+    if (!f.Drawable || f.CubeMap || f.MultiSampleCount == 0) return 0;
+    uint32_t type = f.MultiSampleCount, quality = f.MultiSampleQuality;
+    D3D9Api_FitMultiSample(format, &type, &quality, 0);
+    f.MultiSampleCount = uint8_t(type);
+    f.MultiSampleQuality = uint8_t(quality);
+    if (type == 0 || objects->MultiSample != nullptr) return 0;
+    if (D3D9Api_Get()->CreateRenderTarget(D3D9Objects.Device, uint32_t(piece->TextureWidth),
+                                          uint32_t(piece->TextureHeight), format, type, quality, 0,
+                                          &objects->MultiSample) >= 0 &&
+        objects->MultiSample != nullptr)
+        return 0;
+    objects->MultiSample = nullptr;
+    Log_AddTextUTF16(u"書き込み専用サーフェスの作成に失敗しました\n");
+    return -1;
+}
+
+// A drawable graph that asks for depth, or draws multisampled (the main
+// depth buffer has other samples), gets a depth surface of its own with its
+// samples; any other has none.
+int CreateDepth(const GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_PIECE* piece, D3D9_PIECE_OBJECTS* objects) {
+    D3D9Api_ReleaseObject(&objects->Depth);
+    if (!image->Format.Drawable || (!image->DepthBuffer && objects->MultiSample == nullptr)) return 0;
+    const int depthKind = image->DepthBufferKind >= 0 && image->DepthBufferKind <= 2 ? image->DepthBufferKind : 0;
+    const bool multiSampled = objects->MultiSample != nullptr;
+    if (D3D9Api_Get()->CreateDepthStencilSurface(
+            D3D9Objects.Device, uint32_t(piece->TextureWidth), uint32_t(piece->TextureHeight),
+            D3D9Objects.DepthFormats[depthKind], multiSampled ? image->Format.MultiSampleCount : 0,
+            multiSampled ? image->Format.MultiSampleQuality : 0, 0, &objects->Depth) >= 0 &&
+        objects->Depth != nullptr)
+        return 0;
+    objects->Depth = nullptr;
+    Log_AddTextUTF16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
+    return -1;
+}
+
 int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, uint32_t format) {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
@@ -466,22 +509,13 @@ int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, ui
     const bool drawable = f.Drawable != 0;
     // The extended device has no managed pool.
     const bool managed = f.ManagedTexture && !drawable && D3D9Objects.Direct3DEx == nullptr;
-    if (drawable && image->DepthBuffer) {
-        D3D9Api_ReleaseObject(&objects->Depth);
-        const int depthKind = image->DepthBufferKind >= 0 && image->DepthBufferKind <= 2 ? image->DepthBufferKind : 0;
-        if (api->CreateDepthStencilSurface(D3D9Objects.Device, uint32_t(piece->TextureWidth),
-                                           uint32_t(piece->TextureHeight), D3D9Objects.DepthFormats[depthKind], 0, 0, 0,
-                                           &objects->Depth) < 0) {
-            objects->Depth = nullptr;
-            Log_AddTextUTF16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
-            return -1;
-        }
-    }
+    if (CreateMultiSample(image, piece, format, objects) != 0 || CreateDepth(image, piece, objects) != 0) return -1;
     if (objects->Texture == nullptr && CreateTextureObject(image, piece, format, managed, objects) != 0) return -1;
     if (FetchSurfaces(image, piece, objects) != 0) return -1;
     if (!drawable) return 0;
     for (int face = 0; face < FaceCount(image); ++face)
         api->ColorFill(D3D9Objects.Device, objects->Surfaces[face], nullptr, 0);
+    if (objects->MultiSample != nullptr) api->ColorFill(D3D9Objects.Device, objects->MultiSample, nullptr, 0);
     return 0;
 }
 

@@ -199,6 +199,14 @@ int UploadPiece(const GRAPH_SHARED_IMAGE* shared, GRAPH_TEXTURE_PIECE* piece, ui
         const FACE_WRITE write{piece, textureFormat, levels, route, into, objects->Surfaces[face]};
         result = WriteFace(write, part, from);
     }
+    // A multisampled graph draws from its own surface, which takes what
+    // came into face 0 too.
+    if (result == 0 && objects->MultiSample != nullptr) {
+        const D3D9_RECT area{part.DestX, part.DestY, part.DestX + part.Source[2] - part.Source[0],
+                             part.DestY + part.Source[3] - part.Source[1]};
+        D3D9Api_Get()->StretchRect(D3D9Objects.Device, objects->Surfaces[0], &area, objects->MultiSample, &area,
+                                   D9TEXF_NONE);
+    }
     if (entry != nullptr) {
         if (result == 0)
             D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_FaceBaseTexture(PooledFace(*entry, cube, 0)),
