@@ -51,11 +51,6 @@ D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph) {
 // into it.
 D3D9_SURFACE* ClearTarget() { return Graphics_D3D9_OwnDrawScreenSurface(); }
 
-uint32_t GraphFormat(const GRAPH_HANDLE* graph) {
-    const int kind = graph->Shared->TextureFormatIndex;
-    return kind >= 0 && kind < D3D9_FORMAT_TABLE_ENTRIES ? D3D9Objects.TextureFormats[kind] : 0;
-}
-
 uint32_t BackgroundColour() {
     return uint32_t(Screen().BackgroundAlpha & 255) << 24 | uint32_t(Screen().BackgroundRed & 255) << 16 |
            uint32_t(Screen().BackgroundGreen & 255) << 8 | uint32_t(Screen().BackgroundBlue & 255);
@@ -180,7 +175,7 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
     D3D9_SURFACE* source = graph != nullptr ? ReadSurface(graph) : ScreenSurface();
-    const uint32_t format = graph != nullptr ? GraphFormat(graph) : D3D9Objects.BackBufferFormat;
+    const uint32_t format = graph != nullptr ? Graphics_D3D9_GraphTextureFormat(graph->Shared) : D3D9Objects.BackBufferFormat;
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
     if (source == nullptr || colour == nullptr) return -1;
     const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};

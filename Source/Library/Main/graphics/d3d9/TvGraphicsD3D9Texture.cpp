@@ -521,10 +521,34 @@ int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, ui
 
 }  // namespace
 
-uint32_t Graphics_D3D9_GraphTextureFormat(const GRAPH_SHARED_IMAGE* image) {
+namespace {
+
+// The formats a graph may ask for by number (1 to 22).
+constexpr uint32_t PLATFORM_FORMATS[] = {
+    D9FMT_R8G8B8,      D9FMT_A8R8G8B8,     D9FMT_X8R8G8B8,      D9FMT_R5G6B5,        D9FMT_X1R5G5B5,
+    D9FMT_A1R5G5B5,    D9FMT_A4R4G4B4,     D9FMT_R3G3B2,        D9FMT_A8R3G3B2,      D9FMT_X4R4G4B4,
+    D9FMT_A2B10G10R10, D9FMT_G16R16,       D9FMT_A8B8G8R8,      D9FMT_X8B8G8R8,      D9FMT_A2R10G10B10,
+    D9FMT_A16B16G16R16, D9FMT_R16F,        D9FMT_G16R16F,       D9FMT_A16B16G16R16F, D9FMT_R32F,
+    D9FMT_G32R32F,     D9FMT_A32B32G32R32F,
+};
+constexpr int PLATFORM_FORMAT_COUNT = int(sizeof PLATFORM_FORMATS / sizeof PLATFORM_FORMATS[0]);
+
+uint32_t TableFormat(const GRAPH_SHARED_IMAGE* image) {
     const int kind = image->TextureFormatIndex;
     if (kind < 0 || kind >= D3D9_FORMAT_TABLE_ENTRIES) return 0;
     return D3D9Objects.TextureFormats[kind];
+}
+
+}  // namespace
+
+// The format the graph asked for, where it asked for one the device has a
+// number for; else the one of its image kind. Made, uploaded and read in
+// the same format.
+uint32_t Graphics_D3D9_GraphTextureFormat(const GRAPH_SHARED_IMAGE* image) {
+    const int requested = image->Format.PlatformFormat;
+    if (requested >= 1 && requested <= PLATFORM_FORMAT_COUNT && TableFormat(image) != 0)
+        return PLATFORM_FORMATS[requested - 1];
+    return TableFormat(image);
 }
 
 D3D9_FACE Graphics_D3D9_PieceFace(const GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, int face) {
@@ -550,13 +574,13 @@ int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData
         return Graphics_D3D9_RunOnMainThread(asyncData, [&] { return Graphics_D3D9_CreateGraphTextures(image, nullptr); });
     if (D3D9Objects.Device == nullptr) return -1;
     if (!image->Format.HardwareTexture) return 0;
-    const uint32_t tableFormat = Graphics_D3D9_GraphTextureFormat(image);
-    if (tableFormat == 0) {
+    if (TableFormat(image) == 0) {
         Log_AddTextUTF16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
         return -1;
     }
+    const uint32_t format = Graphics_D3D9_GraphTextureFormat(image);
     for (int i = 0; i < image->PieceCount; ++i)
-        if (CreatePieceObjects(image, &image->Pieces[i], tableFormat) != 0) return -1;
+        if (CreatePieceObjects(image, &image->Pieces[i], format) != 0) return -1;
     return 0;
 }
 

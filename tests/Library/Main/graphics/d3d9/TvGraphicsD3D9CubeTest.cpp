@@ -1,8 +1,9 @@
-// Cube images and the ways an upload reaches a default-pool texture, on the
-// recording device through the front end: a cube image makes a cube texture
-// whose every face holds the image's own face (plain or compressed), and a
-// whole upload goes through a pooled system-memory texture copied in one
-// go, a part of one through a staging surface.
+// Graph textures and uploads on the recording device through the front end:
+// a cube image makes a cube texture whose every face holds the image's own
+// face (plain or compressed); a whole upload into a default-pool texture
+// goes through a pooled system-memory texture copied in one go, a part of
+// one through a staging surface; a graph that asks for a device format is
+// made and filled in it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -105,6 +106,32 @@ TEST_F(D3D9CubeUpload, AWholeUploadGoesThroughAPooledTextureAndAPartThroughAStag
         const size_t at = size_t(c.Rect[1] + 1) * size_t(level0->Pitch) + size_t(c.Rect[0] + 1) * 4;
         EXPECT_EQ(level0->Pixels[at], 0x5A);
     }
+    BaseImage_Release(&image);
+    Graphics_DeleteGraphHandle(graph);
+}
+
+// The requested format used to be ignored: the texture took its image
+// kind's format, and an upload converted into that.
+TEST_F(D3D9CubeUpload, AGraphThatAsksForAFormatIsMadeAndFilledInIt) {
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitGraphCreateParams(&params);
+    const int graph = Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    ASSERT_GE(graph, 0);
+    GRAPH_SHARED_IMAGE* shared = Graphics_GetGraphEntry(graph, nullptr)->Shared;
+    ASSERT_NE(Graphics_D3D9_GraphTextureFormat(shared), D9FMT_A4R4G4B4);
+    Graphics_D3D9_ReleaseGraphTextures(shared);
+    shared->Format.PlatformFormat = 7;  // A4R4G4B4
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_CreateGraphTextures(shared, nullptr), 0);
+    EXPECT_TRUE(fake_.Called("CreateTexture 16x16 usage 0 format " + std::to_string(D9FMT_A4R4G4B4)));
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateArgb8(16, 16, &image), 0);
+    for (int i = 0; i < 16 * 16; ++i) static_cast<uint32_t*>(image.Pixels)[i] = 0xFF336699u;
+    const int32_t whole[4] = {0, 0, 16, 16};
+    ASSERT_EQ(Graphics_Image_TransferToGraph(whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), 0);
+    const D3D9FakeObject* level0 = TextureOf(graph)->Level0;
+    ASSERT_EQ(level0->Pitch, 16 * 2) << "16-bit texels";
+    EXPECT_EQ(level0->Pixels[0] | level0->Pixels[1] << 8, 0xF369) << "each channel's top four bits";
     BaseImage_Release(&image);
     Graphics_DeleteGraphHandle(graph);
 }
