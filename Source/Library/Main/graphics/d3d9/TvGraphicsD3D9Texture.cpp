@@ -144,22 +144,30 @@ bool Graphics_D3D9_SysMemIdleExpired(uint32_t now, uint32_t releaseTime) {
     return ((now - releaseTime) & CLOCK_MASK) >= D3D9_SYSMEM_IDLE_MS;
 }
 
-int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format) {
+namespace {
+
+D3D9_SYSMEM_ENTRY TextureShape(int cube, int width, int height, int mipLevels, uint32_t format) {
     D3D9_SYSMEM_ENTRY shape{};
     shape.Cube = uint8_t(cube);
     shape.Width = int16_t(width);
     shape.Height = int16_t(height);
     shape.MipLevels = uint8_t(mipLevels);
     shape.Format = format;
-    return std::max(Acquire(D3D9TexturePool, shape), -1);
+    return shape;
+}
+
+D3D9_SYSMEM_ENTRY SurfaceShape(int width, int height, uint32_t format) {
+    return TextureShape(0, width, height, 0, format);
+}
+
+}  // namespace
+
+int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format) {
+    return std::max(Acquire(D3D9TexturePool, TextureShape(cube, width, height, mipLevels, format)), -1);
 }
 
 int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format) {
-    D3D9_SYSMEM_ENTRY shape{};
-    shape.Width = int16_t(width);
-    shape.Height = int16_t(height);
-    shape.Format = format;
-    return std::max(Acquire(D3D9SurfacePool, shape), -1);
+    return std::max(Acquire(D3D9SurfacePool, SurfaceShape(width, height, format)), -1);
 }
 
 int Graphics_D3D9_SysMemTexture_Release(int index) { return ReleaseEntry(D3D9TexturePool, index); }
@@ -300,21 +308,11 @@ int Wait(D3D9_SYSMEM_POOL& pool, const D3D9_SYSMEM_ENTRY& shape) {
 }  // namespace
 
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format) {
-    D3D9_SYSMEM_ENTRY shape{};
-    shape.Width = int16_t(width);
-    shape.Height = int16_t(height);
-    shape.Format = format;
-    return Wait(D3D9SurfacePool, shape);
+    return Wait(D3D9SurfacePool, SurfaceShape(width, height, format));
 }
 
 int Graphics_D3D9_SysMemTexture_Wait(int cube, int width, int height, int mipLevels, uint32_t format) {
-    D3D9_SYSMEM_ENTRY shape{};
-    shape.Cube = uint8_t(cube);
-    shape.Width = int16_t(width);
-    shape.Height = int16_t(height);
-    shape.MipLevels = uint8_t(mipLevels);
-    shape.Format = format;
-    return Wait(D3D9TexturePool, shape);
+    return Wait(D3D9TexturePool, TextureShape(cube, width, height, mipLevels, format));
 }
 
 // ---------------------------------------------------------------------------

@@ -188,7 +188,10 @@ int UploadPiece(const GRAPH_SHARED_IMAGE* shared, GRAPH_TEXTURE_PIECE* piece, ui
     const D3D9_SYSMEM_ENTRY* entry = pooled >= 0 ? &D3D9TexturePool.Entries[pooled] : nullptr;
     int result = 0;
     for (int face = 0; face < faces && result == 0; ++face) {
-        if (objects->Surfaces[face] == nullptr) return -1;
+        if (objects->Surfaces[face] == nullptr) {
+            result = -1;
+            break;
+        }
         const D3D9_FACE into =
             entry == nullptr ? Graphics_D3D9_PieceFace(shared, piece, face) : PooledFace(*entry, cube, face);
         const BASEIMAGE image = FaceOf(*source.Image, face);

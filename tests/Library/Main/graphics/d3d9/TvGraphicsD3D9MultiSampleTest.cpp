@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "TvGraphFilterHwPass.h"
@@ -15,23 +14,9 @@ using namespace Tovix;
 
 namespace {
 
-class D3D9MultiSample : public ::testing::Test {
+class D3D9MultiSample : public D3D9FilterFrontEnd {
 protected:
-    D3D9FakeDevice fake_;
-    GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D9};
-    GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
-    FILTER_SHADER_CODE_SOURCE keptSource_ = nullptr;
-
-    void SetUp() override {
-        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
-        ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-        keptSource_ = Filter_SetShaderCodeSource(Fake11FilterShaderCode);
-    }
-    void TearDown() override {
-        GraphicsState.ShadersUsable = 0;
-        D3D9FrontEnd_ShutDown();
-        Filter_SetShaderCodeSource(keptSource_);
-    }
+    void SetUp() override { StartFilters(); }
     static int MakeDrawable(int samples) {
         GRAPH_CREATE_PARAMS params;
         Graphics_Image_InitRenderTargetSetupParams(&params, 32, 1);
