@@ -8,10 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/D3D9FakeDevice.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
 #include "TvD3D9.h"
+#include "TvGraphFilterHwPass.h"
 
 class D3D9BackEndFixture : public ::testing::Test {
 protected:
@@ -66,3 +68,49 @@ inline void D3D9FrontEnd_ShutDown() {
     D3D9Objects = D3D9_DEVICE_OBJECTS{};
     std::memset(&D3D9State, 0, sizeof D3D9State);
 }
+
+// The front end on the recording device with the back end's uploads in its
+// table (the recording table leaves them out).
+class D3D9UploadFrontEnd : public ::testing::Test {
+protected:
+    void StartUploads() {
+        using namespace Tovix;
+        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
+        backend_.Table.BltImageToGraph = Graphics_D3D9_IsDxtConversionNeeded;
+        backend_.Table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
+    }
+    void TearDown() override { D3D9FrontEnd_ShutDown(); }
+    // The stand-in's texture (or cube) of the graph's first piece.
+    static D3D9FakeObject* TextureOf(int graph) {
+        using namespace Tovix;
+        GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
+        if (record == nullptr || record->Shared == nullptr) return nullptr;
+        return D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
+    }
+
+    D3D9FakeDevice fake_;
+    GraphicsTest_BackendTable backend_{Tovix::GRAPHICS_API_D3D9};
+    GraphicsTest_BackendTable noD3D11_{Tovix::GRAPHICS_API_D3D11};
+};
+
+// The front end on the recording device with shaders, and the filters'
+// shader programs from the build's archive.
+class D3D9FilterFrontEnd : public ::testing::Test {
+protected:
+    void StartFilters() {
+        using namespace Tovix;
+        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
+        ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+        keptSource_ = Filter_SetShaderCodeSource(Fake11FilterShaderCode);
+    }
+    void TearDown() override {
+        Tovix::GraphicsState.ShadersUsable = 0;
+        D3D9FrontEnd_ShutDown();
+        Tovix::Filter_SetShaderCodeSource(keptSource_);
+    }
+
+    D3D9FakeDevice fake_;
+    GraphicsTest_BackendTable backend_{Tovix::GRAPHICS_API_D3D9};
+    GraphicsTest_BackendTable noD3D11_{Tovix::GRAPHICS_API_D3D11};
+    Tovix::FILTER_SHADER_CODE_SOURCE keptSource_ = nullptr;
+};

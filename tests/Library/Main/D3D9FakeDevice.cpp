@@ -202,20 +202,40 @@ int32_t ColorFill(void*, void* surface, const D3D9_RECT* r, uint32_t color) {
     const std::string area = r == nullptr ? "" : " at " + Num(r->Left) + "," + Num(r->Top) + "," + Num(r->Right) + "," + Num(r->Bottom);
     return Record("ColorFill " + Obj(surface)->Kind + " " + Num(color) + area);
 }
-int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
-                      uint32_t pool, void** texture) {
-    D3D9FakeObject* t = D3D9Fake->Make("Texture", width, height, format);
-    t->Level0 = D3D9Fake->Make("TextureSurface", width, height, format);
+// A texture's level surfaces: level 0 of kind `level0Kind`, the others
+// "<levelKind><n>".
+D3D9FakeObject* MakeLevels(const std::string& kind, const std::string& level0Kind, const std::string& levelKind,
+                           uint32_t width, uint32_t height, uint32_t levels, uint32_t format) {
+    D3D9FakeObject* t = D3D9Fake->Make(kind, width, height, format);
+    t->Level0 = D3D9Fake->Make(level0Kind, width, height, format);
     for (uint32_t level = 1, w = width, h = height; level < levels && (w > 1 || h > 1); ++level) {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
-        t->Levels.push_back(D3D9Fake->Make("TextureLevel" + Num(level), w, h, format));
+        t->Levels.push_back(D3D9Fake->Make(levelKind + Num(level), w, h, format));
     }
-    *texture = t;
+    return t;
+}
+int32_t CreateTexture(void*, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                      uint32_t pool, void** texture) {
+    *texture = MakeLevels("Texture", "TextureSurface", "TextureLevel", width, height, levels, format);
     return Record("CreateTexture " + Num(width) + "x" + Num(height) + " usage " + Num(usage) + " format " +
                   Num(format) + " pool " + Num(pool));
 }
-int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
+// Each face is a texture of its own levels, its surfaces "CubeFace<f>Level<n>".
+int32_t CreateCubeTexture(void*, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                          void** texture) {
+    D3D9FakeObject* cube = D3D9Fake->Make("CubeTexture", edge, edge, format);
+    for (int face = 0; face < 6; ++face) {
+        const std::string name = "CubeFace" + Num(uint32_t(face)) + "Level";
+        cube->Faces.push_back(MakeLevels("CubeFaceLevels", name + "0", name, edge, edge, levels, format));
+    }
+    *texture = cube;
+    return Record("CreateCubeTexture " + Num(edge) + " levels " + Num(levels) + " usage " + Num(usage) + " format " +
+                  Num(format) + " pool " + Num(pool));
+}
+// " samples <n>" after a multisampled surface's size.
+std::string Samples(uint32_t samples) { return samples > 0 ? " samples " + Num(samples) : ""; }
+int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t, int,
                            void** surface) {
     if (D3D9Fake->RenderTargetFailures > 0) {
         D3D9Fake->RenderTargetFailures -= 1;
@@ -223,12 +243,13 @@ int32_t CreateRenderTarget(void*, uint32_t width, uint32_t height, uint32_t form
         return Record("CreateRenderTarget refused", FAKE_FAIL);
     }
     *surface = D3D9Fake->Make("RenderTarget", width, height, format);
-    return Record("CreateRenderTarget " + Num(width) + "x" + Num(height));
+    return Record("CreateRenderTarget " + Num(width) + "x" + Num(height) + Samples(samples));
 }
-int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t, uint32_t, int,
-                                  void** surface) {
+int32_t CreateDepthStencilSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t,
+                                  int, void** surface) {
     *surface = D3D9Fake->Make("Depth", width, height, format);
-    return Record("CreateDepthStencilSurface " + Num(width) + "x" + Num(height) + " format " + Num(format));
+    return Record("CreateDepthStencilSurface " + Num(width) + "x" + Num(height) + " format " + Num(format) +
+                  Samples(samples));
 }
 int32_t CreateOffscreenPlainSurface(void*, uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
                                     void** surface) {
@@ -253,18 +274,22 @@ int32_t UpdateSurface(void*, void* source, const D3D9_RECT* r, void* destination
     return Record("UpdateSurface " + std::to_string(r->Left) + "," + std::to_string(r->Top) + "," +
                   std::to_string(r->Right) + "," + std::to_string(r->Bottom));
 }
-// A volume arrives whole.
+// A texture's levels arrive where the two have the same shape.
+void CopyLevels(const D3D9FakeObject* from, D3D9FakeObject* to) {
+    if (from->Levels.size() != to->Levels.size()) return;
+    if (from->Level0->Pixels.size() == to->Level0->Pixels.size()) to->Level0->Pixels = from->Level0->Pixels;
+    for (size_t i = 0; i < from->Levels.size(); ++i)
+        if (from->Levels[i]->Pixels.size() == to->Levels[i]->Pixels.size()) to->Levels[i]->Pixels = from->Levels[i]->Pixels;
+}
+// A volume arrives whole, a texture level by level, a cube face by face.
 int32_t UpdateTexture(void*, void* source, void* destination) {
-    if (Obj(source)->Kind == "Volume" && Obj(destination)->Kind == "Volume") Obj(destination)->Pixels = Obj(source)->Pixels;
-    // A texture arrives level by level where the two have the same shape.
     D3D9FakeObject* from = Obj(source);
     D3D9FakeObject* to = Obj(destination);
-    if (from->Kind == "Texture" && to->Kind == "Texture" && from->Levels.size() == to->Levels.size()) {
-        if (from->Level0->Pixels.size() == to->Level0->Pixels.size()) to->Level0->Pixels = from->Level0->Pixels;
-        for (size_t i = 0; i < from->Levels.size(); ++i)
-            if (from->Levels[i]->Pixels.size() == to->Levels[i]->Pixels.size()) to->Levels[i]->Pixels = from->Levels[i]->Pixels;
-    }
-    return Record("UpdateTexture");
+    if (from->Kind == "Volume" && to->Kind == "Volume") to->Pixels = from->Pixels;
+    if (from->Kind == "Texture" && to->Kind == "Texture") CopyLevels(from, to);
+    if (from->Kind == "CubeTexture" && to->Kind == "CubeTexture")
+        for (size_t face = 0; face < from->Faces.size(); ++face) CopyLevels(from->Faces[face], to->Faces[face]);
+    return Record("UpdateTexture " + from->Kind);
 }
 int32_t GetRenderTargetData(void*, void* target, void* destination) {
     Obj(destination)->Pixels = Obj(target)->Pixels;
@@ -286,6 +311,10 @@ int32_t SurfLockRect(void* surface, D3D9_LOCKED_RECT* locked, const D3D9_RECT* r
 }
 int32_t SurfUnlockRect(void* surface) { return Record("UnlockRect " + Obj(surface)->Kind); }
 uint32_t Release(void* object) {
+    if (Obj(object)->References > 0) {
+        Obj(object)->References -= 1;
+        return 0;
+    }
     Obj(object)->Released = true;
     Record("Release " + Obj(object)->Kind);
     return 0;
@@ -366,6 +395,17 @@ int32_t VolUnlockBox(void*) { return Record("UnlockBox"); }
 const char* BaseShaderCode() { return D3D9Fake->ShaderCode ? TestShaderCode_D3D9Base() : nullptr; }
 const char* ModelShaderCode() { return D3D9Fake->ModelShaderCode ? TestShaderCode_D3D9Model() : nullptr; }
 uint64_t Nanoseconds() { return D3D9Fake->Now; }
+// The surface bound for depth, with a reference of the caller's own.
+int32_t GetDepthStencilSurface(void*, void** surface) {
+    *surface = D3D9Fake->DepthStencil;
+    if (*surface != nullptr) Obj(*surface)->References += 1;
+    return Record("GetDepthStencilSurface");
+}
+int32_t CubeTexGetCubeMapSurface(void* texture, uint32_t face, uint32_t level, void** surface) {
+    const D3D9FakeObject* cube = Obj(texture);
+    if (face >= cube->Faces.size()) return FAKE_FAIL;
+    return TexGetSurfaceLevel(cube->Faces[face], level, surface);
+}
 
 constexpr D3D9_API FakeTable = {
     D3D9FakeEntry<OpenModule>{},
@@ -436,6 +476,9 @@ constexpr D3D9_API FakeTable = {
     D3D9FakeEntry<VolLockBox>{},
     D3D9FakeEntry<VolUnlockBox>{},
     D3D9FakeEntry<Nanoseconds>{},
+    D3D9FakeEntry<GetDepthStencilSurface>{},
+    D3D9FakeEntry<CreateCubeTexture>{},
+    D3D9FakeEntry<CubeTexGetCubeMapSurface>{},
 };
 
 }  // namespace D3D9FakeCalls
@@ -492,7 +535,8 @@ int D3D9FakeDevice::Count(const std::string& prefix) const {
 int D3D9FakeDevice::LiveObjects() const {
     int live = 0;
     for (const auto& object : Objects)
-        if (!object->Released && object->Kind != "TextureSurface") ++live;
+        if (!object->Released && object->Kind != "TextureSurface" && object->Kind.compare(0, 8, "CubeFace") != 0)
+            ++live;
     return live;
 }
 

@@ -25,6 +25,8 @@ struct D3D9FakeObject {
     D3D9FakeObject* Level0 = nullptr;  // a texture's surface
     std::vector<D3D9FakeObject*> Levels;  // a texture's surfaces of levels 1 and on
     uint32_t Depth = 1;  // a volume's slices, one after the other in Pixels
+    std::vector<D3D9FakeObject*> Faces;  // a cube's six faces, each a texture of its levels
+    int References = 0;  // references handed out beside the owner's, each given back by a release
     bool Released = false;
 };
 
@@ -38,6 +40,7 @@ constexpr bool D3D9FakeIsObject =
     std::is_same_v<T, Tovix::D3D9_DIRECT3D> || std::is_same_v<T, Tovix::D3D9_DEVICE> ||
     std::is_same_v<T, Tovix::D3D9_SWAP_CHAIN> || std::is_same_v<T, Tovix::D3D9_SURFACE> ||
     std::is_same_v<T, Tovix::D3D9_TEXTURE> || std::is_same_v<T, Tovix::D3D9_VOLUME_TEXTURE> ||
+    std::is_same_v<T, Tovix::D3D9_CUBE_TEXTURE> ||
     std::is_same_v<T, Tovix::D3D9_BASE_TEXTURE> || std::is_same_v<T, Tovix::D3D9_VERTEX_SHADER> ||
     std::is_same_v<T, Tovix::D3D9_PIXEL_SHADER> || std::is_same_v<T, Tovix::D3D9_VERTEX_DECLARATION> ||
     std::is_same_v<T, Tovix::D3D9_VERTEX_BUFFER> || std::is_same_v<T, Tovix::D3D9_INDEX_BUFFER>;

@@ -34,6 +34,10 @@ int32_t SetMaterial(void*, const D3D9_MATERIAL* m) {
     if (D3D9Fake3D != nullptr) D3D9Fake3D->Material = *m;
     return Note("SetMaterial");
 }
+int32_t GetMaterial(void*, D3D9_MATERIAL* m) {
+    *m = D3D9Fake3D != nullptr ? D3D9Fake3D->Material : D3D9_MATERIAL{};
+    return Note("GetMaterial");
+}
 int32_t SetLight(void*, uint32_t index, const LIGHT_DESC* light) {
     if (D3D9Fake3D != nullptr) D3D9Fake3D->Lights[index] = *light;
     return Note("SetLight " + N(index) + " type " + N(uint32_t(light->Type)));
@@ -108,6 +112,7 @@ constexpr D3D9_API_3D FakeTable3D = {
     D3D9FakeEntry<SetIndices>{},
     D3D9FakeEntry<DrawIndexedPrimitive>{},
     D3D9FakeEntry<DrawIndexedPrimitiveUP>{},
+    D3D9FakeEntry<GetMaterial>{},
 };
 
 }  // namespace D3D9Fake3DCalls

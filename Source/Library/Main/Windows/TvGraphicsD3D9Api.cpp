@@ -422,6 +422,27 @@ int32_t VolLockBox(D3D9_VOLUME_TEXTURE* texture, D3D9_LOCKED_BOX* locked) {
 int32_t VolUnlockBox(D3D9_VOLUME_TEXTURE* texture) { return Volume(texture)->UnlockBox(0); }
 
 uint64_t Nanoseconds() { return Timer_CountToNanoseconds(Timer_GetPerformanceCount()); }
+int32_t GetDepthStencilSurface(D3D9_DEVICE* device, D3D9_SURFACE** surface) {
+    IDirect3DSurface9* s = nullptr;
+    const HRESULT result = Dev(device)->GetDepthStencilSurface(&s);
+    Give(result, s, surface);
+    return result;
+}
+int32_t CreateCubeTexture(D3D9_DEVICE* device, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, D3D9_CUBE_TEXTURE** texture) {
+    IDirect3DCubeTexture9* t = nullptr;
+    const HRESULT result =
+        Dev(device)->CreateCubeTexture(edge, levels, usage, D3DFORMAT(format), D3DPOOL(pool), &t, nullptr);
+    Give(result, t, texture);
+    return result;
+}
+int32_t CubeTexGetCubeMapSurface(D3D9_CUBE_TEXTURE* texture, uint32_t face, uint32_t level, D3D9_SURFACE** surface) {
+    IDirect3DSurface9* s = nullptr;
+    const HRESULT result =
+        reinterpret_cast<IDirect3DCubeTexture9*>(texture)->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &s);
+    Give(result, s, surface);
+    return result;
+}
 
 constexpr D3D9_API PlatformTable = {
     OpenModule, CloseModule, HasCreateEx, CreateEx, HasCreate, Create, CheckDeviceFormat, CheckDepthStencilMatch,
@@ -435,7 +456,7 @@ constexpr D3D9_API PlatformTable = {
     SetVertexShaderConstantF, SetVertexShaderConstantI, SetVertexShaderConstantB, SetPixelShaderConstantF,
     SetPixelShaderConstantI, SetPixelShaderConstantB, CreateVertexShader, CreatePixelShader, CreateVertexDeclaration,
     SetVertexDeclaration, ShaderCodeWin_D3D9Base, ShaderCodeWin_D3D9Model, CreateVolumeTexture, VolLockBox,
-    VolUnlockBox, Nanoseconds,
+    VolUnlockBox, Nanoseconds, GetDepthStencilSurface, CreateCubeTexture, CubeTexGetCubeMapSurface,
 };
 
 }  // namespace

@@ -66,10 +66,14 @@ int32_t DrawIndexedPrimitiveUP(D3D9_DEVICE* device, uint32_t type, uint32_t minI
                                                D3DFORMAT(indexFormat), data, stride);
 }
 
+int32_t GetMaterial(D3D9_DEVICE* device, D3D9_MATERIAL* material) {
+    return Dev(device)->GetMaterial(reinterpret_cast<D3DMATERIAL9*>(material));
+}
+
 constexpr D3D9_API_3D PlatformTable3D = {
     SetTransform,     SetMaterial,        SetLight,        LightEnable,       CreateVertexBuffer,
     CreateIndexBuffer, VertexBufferLock,  VertexBufferUnlock, IndexBufferLock, IndexBufferUnlock,
-    SetStreamSource,  SetIndices,         DrawIndexedPrimitive, DrawIndexedPrimitiveUP,
+    SetStreamSource,  SetIndices,         DrawIndexedPrimitive, DrawIndexedPrimitiveUP, GetMaterial,
 };
 
 }  // namespace

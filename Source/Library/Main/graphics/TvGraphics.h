@@ -156,6 +156,9 @@ struct GRAPH_FORMAT_DESC {
     uint8_t PaletteImage;
     uint8_t MultiSampleCount;
     uint8_t MultiSampleQuality;
+    // A device format asked for instead of the one of the image kind, by the
+    // back end's number of it (Direct3D 9: 1-22); 0 none.
+    uint8_t PlatformFormat;
 };
 
 // One texture of an image's layout.

@@ -145,7 +145,10 @@ struct D3D9_SYSMEM_ENTRY {
     uint32_t Format;
     uint32_t UseCount;
     uint32_t ReleaseTime;
-    D3D9_TEXTURE* Texture;  // the texture pool's object
+    union {  // the texture pool's object: a cube for a cube entry
+        D3D9_TEXTURE* Texture;
+        D3D9_CUBE_TEXTURE* CubeTexture;
+    };
     D3D9_SURFACE* Surface;  // the surface pool's object
 };
 struct D3D9_SYSMEM_POOL {
@@ -159,7 +162,14 @@ extern D3D9_SYSMEM_POOL D3D9SurfacePool;
 // The objects of one texture piece, in the piece's back-end slots.
 constexpr int D3D9_PIECE_SURFACES = 6;  // the level-0 surface or the cube faces
 struct D3D9_PIECE_OBJECTS {
-    D3D9_TEXTURE* Texture;
+    // A cube graph's piece holds its cube where a plain one holds its
+    // texture (the image's cube flag says which): the slots are full, and
+    // both are bound, compared and released alike as base textures; only the
+    // level calls differ (Graphics_D3D9_FaceLevelSurface).
+    union {
+        D3D9_TEXTURE* Texture;
+        D3D9_CUBE_TEXTURE* Cube;
+    };
     D3D9_SURFACE* Surfaces[D3D9_PIECE_SURFACES];
     D3D9_SURFACE* MultiSample;
     D3D9_SURFACE* Depth;
@@ -167,6 +177,24 @@ struct D3D9_PIECE_OBJECTS {
 static_assert(sizeof(D3D9_PIECE_OBJECTS) <= GRAPH_BACKEND_TEXTURE_SLOTS * sizeof(void*),
               "a texture piece's back-end slots hold its objects");
 D3D9_PIECE_OBJECTS* Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece);
+// What a multisampled piece's own surface holds goes into its texture's face
+// (StretchRect of the whole, no filter); nothing for a piece without one. 0.
+int Graphics_D3D9_ResolveMultisampleTarget(D3D9_PIECE_OBJECTS* objects, int face);
+
+// One face of a texture whose levels are written: a plain texture (face 0)
+// or a face of a cube.
+struct D3D9_FACE {
+    D3D9_TEXTURE* Texture;  // the plain texture, or null
+    D3D9_CUBE_TEXTURE* Cube;  // the cube, or null
+    int Face;
+};
+constexpr int D3D9_CUBE_FACES = 6;
+inline D3D9_BASE_TEXTURE* D3D9_FaceBaseTexture(const D3D9_FACE& face) {
+    return face.Cube != nullptr ? D3D9_AsBaseTexture(face.Cube) : D3D9_AsBaseTexture(face.Texture);
+}
+D3D9_FACE Graphics_D3D9_PieceFace(const GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, int face);
+// The surface of a level of the face, as a reference the caller releases.
+int Graphics_D3D9_FaceLevelSurface(const D3D9_FACE& face, int level, D3D9_SURFACE** surface);
 
 int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format);
 int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format);
@@ -182,6 +210,7 @@ int Graphics_D3D9_SysMemSurface_Create(int index);
 // A staging surface while the message pump goes on; -1 when none can be made,
 // when none came back within the limit or when the program ends.
 int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format);
+int Graphics_D3D9_SysMemTexture_Wait(int cube, int width, int height, int mipLevels, uint32_t format);
 // Around a device restore: the used entries let go of their objects but keep
 // their shapes and flags, and get new objects from the new device (an entry
 // whose object cannot be made again is emptied).
@@ -196,12 +225,17 @@ int Graphics_D3D9_CreateMaxBrightnessVolumeTexture();
 int Graphics_D3D9_RunOnMainThread(void* asyncData, const std::function<int()>& body);
 int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData);
 int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image);
+// The device format of a graph's textures; 0 when the device has none for it.
+uint32_t Graphics_D3D9_GraphTextureFormat(const GRAPH_SHARED_IMAGE* image);
 const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
-// Levels 1 and on of a piece's texture (levels in all), each made by 2 x 2
-// box reduction of the one above over the part the written rectangle of
-// level 0 covers; level0 holds the texels written, at texture positions.
-int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
-                                 const uint8_t* level0, int level0Pitch, const D3D9_RECT& written);
+// Levels 1 and on of one face of a texture of the piece's shape (levels in
+// all), each made by 2 x 2 box reduction of the one above over the part the
+// written rectangle of level 0 covers; level0 holds the texels written, at
+// texture positions. In place, the face's levels are locked and written;
+// else each goes through a staging surface copied into the face's level.
+int Graphics_D3D9_WriteMipLevels(const GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat,
+                                 const D3D9_FACE& into, bool inPlace, const uint8_t* level0, int level0Pitch,
+                                 const D3D9_RECT& written);
 // Which images the front end decodes before the upload (kind and alphaKind
 // are the image kinds, alphaKind -1 for none; convert and convertAlpha get 1
 // or 0): a DXT image whose graph's texture is not of its own DXT format, and

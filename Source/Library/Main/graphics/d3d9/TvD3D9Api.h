@@ -200,6 +200,7 @@ struct D3D9_SWAP_CHAIN;
 struct D3D9_SURFACE;
 struct D3D9_TEXTURE;
 struct D3D9_VOLUME_TEXTURE;
+struct D3D9_CUBE_TEXTURE;
 struct D3D9_BASE_TEXTURE;  // a texture of any kind, where any is taken
 struct D3D9_VERTEX_SHADER;
 struct D3D9_PIXEL_SHADER;
@@ -212,6 +213,9 @@ inline D3D9_BASE_TEXTURE* D3D9_AsBaseTexture(D3D9_TEXTURE* texture) {
     return reinterpret_cast<D3D9_BASE_TEXTURE*>(texture);
 }
 inline D3D9_BASE_TEXTURE* D3D9_AsBaseTexture(D3D9_VOLUME_TEXTURE* texture) {
+    return reinterpret_cast<D3D9_BASE_TEXTURE*>(texture);
+}
+inline D3D9_BASE_TEXTURE* D3D9_AsBaseTexture(D3D9_CUBE_TEXTURE* texture) {
     return reinterpret_cast<D3D9_BASE_TEXTURE*>(texture);
 }
 
@@ -321,6 +325,16 @@ struct D3D9_API {
     // the performance counter on the platform. A stand-in device keeps its
     // own, so that the times it reports are the ones a test chose.
     uint64_t (*Nanoseconds)();
+    // The depth surface bound now, as a reference the caller releases (null
+    // when none is bound).
+    int32_t (*GetDepthStencilSurface)(D3D9_DEVICE* device, D3D9_SURFACE** surface);
+    // Cube textures (edge x edge faces) and the surface of one face's level,
+    // as a reference the caller releases. Faces in the device's order: +X,
+    // -X, +Y, -Y, +Z, -Z.
+    int32_t (*CreateCubeTexture)(D3D9_DEVICE* device, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                 uint32_t pool, D3D9_CUBE_TEXTURE** texture);
+    int32_t (*CubeTexGetCubeMapSurface)(D3D9_CUBE_TEXTURE* texture, uint32_t face, uint32_t level,
+                                        D3D9_SURFACE** surface);
 };
 
 // Installs the call layer's table (null: the platform's, or none headless) and

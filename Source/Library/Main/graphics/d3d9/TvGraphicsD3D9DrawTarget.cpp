@@ -30,14 +30,9 @@ D3D9_SURFACE* GraphTargetSurface(const GRAPH_HANDLE* graph, int surface) {
     return objects->Surfaces[face];
 }
 
-// A multisampled graph was drawn into its own surface: what was drawn goes
-// into the texture that draws read, before anything else targets it.
 void ResolveMultisample(const GRAPH_HANDLE* graph, int surface) {
     D3D9_PIECE_OBJECTS* objects = FirstPieceObjects(graph);
-    if (objects == nullptr || objects->MultiSample == nullptr) return;
-    const int face = surface >= 0 && surface < D3D9_PIECE_SURFACES ? surface : 0;
-    if (objects->Surfaces[face] == nullptr) return;
-    D3D9Api_Get()->StretchRect(Device(), objects->MultiSample, nullptr, objects->Surfaces[face], nullptr, D9TEXF_NONE);
+    if (objects != nullptr) Graphics_D3D9_ResolveMultisampleTarget(objects, surface);
 }
 
 // Before another target is bound: the batch is drawn, the scene ended, and
@@ -54,6 +49,16 @@ bool AtLeast(int width, int height, int otherWidth, int otherHeight) {
 }
 
 }  // namespace
+
+// A multisampled graph was drawn into its own surface: what was drawn goes
+// into the texture that draws read, before anything else targets it.
+int Graphics_D3D9_ResolveMultisampleTarget(D3D9_PIECE_OBJECTS* objects, int face) {
+    if (objects->MultiSample == nullptr) return 0;
+    const int index = face >= 0 && face < D3D9_PIECE_SURFACES ? face : 0;
+    if (objects->Surfaces[index] == nullptr) return 0;
+    D3D9Api_Get()->StretchRect(Device(), objects->MultiSample, nullptr, objects->Surfaces[index], nullptr, D9TEXF_NONE);
+    return 0;
+}
 
 D3D9_SURFACE* Graphics_D3D9_OwnDrawScreenSurface() {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;

@@ -20,18 +20,13 @@ uint32_t DxtFormatOfKind(int kind) {
     return kind >= DXT_KIND_FIRST && kind <= DXT_KIND_LAST ? FORMATS[kind - DXT_KIND_FIRST] : 0;
 }
 
-uint32_t TextureFormatOf(const GRAPH_SHARED_IMAGE* image) {
-    const int kind = image->TextureFormatIndex;
-    return kind >= 0 && kind < D3D9_FORMAT_TABLE_ENTRIES ? D3D9Objects.TextureFormats[kind] : 0;
-}
-
 // The compressed kinds past DXT5 have no device format here: they are
 // always decoded, as their blocks written into a colour texture would show
 // as noise.
 int NeedsDecode(const GRAPH_SHARED_IMAGE* image, int kind) {
     if (kind < DXT_KIND_FIRST || kind > COMPRESSED_KIND_LAST) return 0;
     if (image == nullptr || !image->Format.HardwareTexture || kind > DXT_KIND_LAST) return 1;
-    return TextureFormatOf(image) != DxtFormatOfKind(kind) ? 1 : 0;
+    return Graphics_D3D9_GraphTextureFormat(image) != DxtFormatOfKind(kind) ? 1 : 0;
 }
 
 int LevelEdge(int edge, int level) { return edge >> level > 0 ? edge >> level : 1; }
@@ -59,11 +54,11 @@ void CopyBlockRows(const D3D9_LOCKED_RECT& locked, const DXT_LEVEL& l) {
                     l.Blocks + size_t(row) * size_t(l.RowBytes), size_t(l.RowBytes));
 }
 
-// One level of a texture locked and filled.
-int WriteLevel(D3D9_TEXTURE* texture, int level, const DXT_LEVEL& l) {
+// One level of a face locked and filled.
+int WriteLevel(const D3D9_FACE& face, int level, const DXT_LEVEL& l) {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_SURFACE* surface = nullptr;
-    if (api->TexGetSurfaceLevel(texture, uint32_t(level), &surface) < 0 || surface == nullptr) return -1;
+    if (Graphics_D3D9_FaceLevelSurface(face, level, &surface) != 0) return -1;
     D3D9_LOCKED_RECT locked{};
     int result = 0;
     if (api->SurfLockRect(surface, &locked, nullptr, 0) < 0) {
@@ -76,12 +71,18 @@ int WriteLevel(D3D9_TEXTURE* texture, int level, const DXT_LEVEL& l) {
     return result;
 }
 
-int WriteLevels(D3D9_TEXTURE* texture, int levels, const BASEIMAGE& blocks) {
-    const auto* next = static_cast<const uint8_t*>(blocks.Pixels);
-    for (int level = 0; level < levels; ++level) {
-        const DXT_LEVEL l = LevelOf(blocks, level, next);
-        if (l.RowBytes <= 0 || WriteLevel(texture, level, l) != 0) return -1;
-        next += size_t(l.RowBytes) * size_t(l.Rows);
+// Every face's levels: the image holds the faces one after the other, each
+// with all its levels.
+int WriteLevels(const D3D9_FACE& into, int faces, int levels, const BASEIMAGE& blocks) {
+    const size_t faceBytes = size_t(BaseImage_DataSize(&blocks));
+    for (int f = 0; f < faces; ++f) {
+        const D3D9_FACE face{into.Texture, into.Cube, f};
+        const auto* next = static_cast<const uint8_t*>(blocks.Pixels) + size_t(f) * faceBytes;
+        for (int level = 0; level < levels; ++level) {
+            const DXT_LEVEL l = LevelOf(blocks, level, next);
+            if (l.RowBytes <= 0 || WriteLevel(face, level, l) != 0) return -1;
+            next += size_t(l.RowBytes) * size_t(l.Rows);
+        }
     }
     return 0;
 }
@@ -96,7 +97,7 @@ int Graphics_D3D9_IsDxtConversionNeeded(GRAPH_SHARED_IMAGE* image, int kind, int
 }
 
 bool Graphics_D3D9_IsDxtCopy(const GRAPH_SHARED_IMAGE* image, const BASEIMAGE* source) {
-    return source->Format.Kind >= DXT_KIND_FIRST && DxtFormatOfKind(source->Format.Kind) == TextureFormatOf(image);
+    return source->Format.Kind >= DXT_KIND_FIRST && DxtFormatOfKind(source->Format.Kind) == Graphics_D3D9_GraphTextureFormat(image);
 }
 
 // Only a whole texture of one piece takes the blocks: a part of one would
@@ -114,28 +115,33 @@ int Graphics_D3D9_UploadDxtBlocks(GRAPH_SHARED_IMAGE* image, const int32_t* sour
         Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
         return 0;
     }
-    D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(&image->Pieces[0])->Texture;
-    if (texture == nullptr) return -1;
-    const char16_t* lockFailure =
-        levels > 1 ? u"ミップマップテクスチャのロックに失敗しました\n" : u"テクスチャのロックに失敗しました\n";
+    const D3D9_FACE texture = Graphics_D3D9_PieceFace(image, &image->Pieces[0], 0);
+    if (texture.Texture == nullptr && texture.Cube == nullptr) return -1;
+    const bool cube = texture.Cube != nullptr;
+    const int faces = cube ? D3D9_CUBE_FACES : 1;
+    const char16_t* lockFailure = levels < 2  ? u"テクスチャのロックに失敗しました\n"
+                                  : cube      ? u"キューブマップミップマップテクスチャのロックに失敗しました\n"
+                                              : u"ミップマップテクスチャのロックに失敗しました\n";
     if (managed) {
-        if (WriteLevels(texture, levels, *blocks) == 0) return 0;
+        if (WriteLevels(texture, faces, levels, *blocks) == 0) return 0;
         Log_AddTextUTF16(lockFailure);
         return -1;
     }
     // A default-pool texture is written whole through a pooled system-memory
     // texture of its shape: the device copies every level in one go, the
     // levels below a block's size included, which no staging surface takes.
-    const uint32_t format = TextureFormatOf(image);
-    const int index = Graphics_D3D9_SysMemTexture_Acquire(0, piece.TextureWidth, piece.TextureHeight, levels, format);
-    D3D9_TEXTURE* staging = index >= 0 ? D3D9TexturePool.Entries[index].Texture : nullptr;
-    if (staging == nullptr) {
+    const uint32_t format = Graphics_D3D9_GraphTextureFormat(image);
+    const int index =
+        Graphics_D3D9_SysMemTexture_Wait(cube ? 1 : 0, piece.TextureWidth, piece.TextureHeight, levels, format);
+    const D3D9_SYSMEM_ENTRY* entry = index >= 0 ? &D3D9TexturePool.Entries[index] : nullptr;
+    if (entry == nullptr || entry->Texture == nullptr) {
         Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
         return -1;
     }
-    const int written = WriteLevels(staging, levels, *blocks);
+    const D3D9_FACE staging = cube ? D3D9_FACE{nullptr, entry->CubeTexture, 0} : D3D9_FACE{entry->Texture, nullptr, 0};
+    const int written = WriteLevels(staging, faces, levels, *blocks);
     if (written == 0)
-        D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_AsBaseTexture(staging), D3D9_AsBaseTexture(texture));
+        D3D9Api_Get()->UpdateTexture(D3D9Objects.Device, D3D9_FaceBaseTexture(staging), D3D9_FaceBaseTexture(texture));
     Graphics_D3D9_SysMemTexture_Release(index);
     if (written == 0) return 0;
     Log_AddTextUTF16(lockFailure);

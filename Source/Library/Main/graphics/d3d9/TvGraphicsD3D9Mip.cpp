@@ -64,17 +64,18 @@ void CopyRows(uint8_t* bits, int pitch, const LEVEL_TEXELS& level, int left, int
                     level.Texels.data() + ptrdiff_t(y) * level.Pitch(), size_t(level.Pitch()));
 }
 
-// Writes one level: locked in place for a managed texture, else through a
-// staging surface of the level's size copied in with UpdateSurface.
-int WriteLevel(D3D9_TEXTURE* texture, int level, bool managed, uint32_t format, int levelWidth, int levelHeight,
+// Writes one level: locked in place (a managed texture, or a system-memory
+// one copied in whole later), else through a staging surface of the level's
+// size copied in with UpdateSurface.
+int WriteLevel(const D3D9_FACE& into, int level, bool inPlace, uint32_t format, int levelWidth, int levelHeight,
                const LEVEL_TEXELS& texels) {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_SURFACE* surface = nullptr;
-    if (api->TexGetSurfaceLevel(texture, uint32_t(level), &surface) < 0 || surface == nullptr) return -1;
+    if (Graphics_D3D9_FaceLevelSurface(into, level, &surface) != 0) return -1;
     const D3D9_RECT& r = texels.Area;
     D3D9_LOCKED_RECT locked{};
     int result = 0;
-    if (managed) {
+    if (inPlace) {
         if (api->SurfLockRect(surface, &locked, &r, 0) < 0) {
             result = -1;
         } else {
@@ -96,18 +97,20 @@ int WriteLevel(D3D9_TEXTURE* texture, int level, bool managed, uint32_t format, 
         }
         Graphics_D3D9_SysMemSurface_Release(staging);
     }
-    if (result != 0 && managed) Log_AddTextUTF16(u"ミップマップテクスチャのロックに失敗しました\n");
+    if (result != 0 && inPlace)
+        Log_AddTextUTF16(into.Cube != nullptr ? u"キューブマップミップマップテクスチャのロックに失敗しました\n"
+                                              : u"ミップマップテクスチャのロックに失敗しました\n");
     D3D9Api_ReleaseObject(&surface);
     return result;
 }
 
 }  // namespace
 
-int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat, bool managed,
-                                 const uint8_t* level0, int level0Pitch, const D3D9_RECT& written) {
+int Graphics_D3D9_WriteMipLevels(const GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat,
+                                 const D3D9_FACE& into, bool inPlace, const uint8_t* level0, int level0Pitch,
+                                 const D3D9_RECT& written) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
-    D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(piece)->Texture;
-    if (levels < 2 || format == nullptr || texture == nullptr) return 0;
+    if (levels < 2 || format == nullptr || (into.Texture == nullptr && into.Cube == nullptr)) return 0;
     if (written.Right <= written.Left || written.Bottom <= written.Top) return 0;
     // The box reduction knows 16- and 32-bit texels only.
     if (format->ColorBits != 16 && format->ColorBits != 32) return 0;
@@ -123,7 +126,7 @@ int Graphics_D3D9_WriteMipLevels(GRAPH_TEXTURE_PIECE* piece, int levels, uint32_
         height = height > 1 ? height / 2 : 1;
         LEVEL_TEXELS next;
         if (!Reduce(format, level, HalfArea(level.Area, width, height), &next)) return -1;
-        if (WriteLevel(texture, n, managed, textureFormat, width, height, next) != 0) return -1;
+        if (WriteLevel(into, n, inPlace, textureFormat, width, height, next) != 0) return -1;
         level = std::move(next);
     }
     return 0;

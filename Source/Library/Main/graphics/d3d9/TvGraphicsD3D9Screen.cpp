@@ -31,28 +31,25 @@ D3D9_SURFACE* ScreenSurface() {
     return D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
 }
 
-GRAPH_HANDLE* DrawScreenGraph() {
-    const int screen = GraphicsState.Draw.RenderTargets[0];
-    return screen >= 0 ? Graphics_GetGraphEntry(screen, nullptr) : nullptr;
-}
-
 D3D9_SURFACE* GraphSurface(GRAPH_HANDLE* graph) {
     if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
     return Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0])->Surfaces[0];
 }
 
-// What a clear empties: the draw screen's own surface, a shadow map's, a
-// graph's or the screen's.
-D3D9_SURFACE* ClearTarget() {
-    if (const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap()) return shadowMap->Surface;
-    GRAPH_HANDLE* graph = DrawScreenGraph();
-    return graph != nullptr ? GraphSurface(graph) : ScreenSurface();
+// What a graph's pixels are read from: a multisampled graph's own surface
+// holds what was drawn into it (its texture gets that only when the graph
+// stops being drawn into), any other graph's texture surface.
+D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph) {
+    if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
+    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0]);
+    return objects->MultiSample != nullptr ? objects->MultiSample : objects->Surfaces[0];
 }
 
-uint32_t GraphFormat(const GRAPH_HANDLE* graph) {
-    const int kind = graph->Shared->TextureFormatIndex;
-    return kind >= 0 && kind < D3D9_FORMAT_TABLE_ENTRIES ? D3D9Objects.TextureFormats[kind] : 0;
-}
+// What a clear empties: the surface drawn into (a shadow map's, a graph's
+// multisampled one or the face drawn, or the screen's); clearing a
+// multisampled graph's texture would be undone when what was drawn goes
+// into it.
+D3D9_SURFACE* ClearTarget() { return Graphics_D3D9_OwnDrawScreenSurface(); }
 
 uint32_t BackgroundColour() {
     return uint32_t(Screen().BackgroundAlpha & 255) << 24 | uint32_t(Screen().BackgroundRed & 255) << 16 |
@@ -177,8 +174,8 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
                                  int piece, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
-    D3D9_SURFACE* source = graph != nullptr ? GraphSurface(graph) : ScreenSurface();
-    const uint32_t format = graph != nullptr ? GraphFormat(graph) : D3D9Objects.BackBufferFormat;
+    D3D9_SURFACE* source = graph != nullptr ? ReadSurface(graph) : ScreenSurface();
+    const uint32_t format = graph != nullptr ? Graphics_D3D9_GraphTextureFormat(graph->Shared) : D3D9Objects.BackBufferFormat;
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
     if (source == nullptr || colour == nullptr) return -1;
     const D3D9_RECT from{rect[0], rect[1], rect[2], rect[3]};
@@ -229,7 +226,7 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
     const int32_t rect[4] = {left, top, right, bottom};
     if (!destination->Shared->Format.Drawable)
         return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, destX, destY);
-    D3D9_SURFACE* from = source != nullptr ? GraphSurface(source) : ScreenSurface();
+    D3D9_SURFACE* from = source != nullptr ? ReadSurface(source) : ScreenSurface();
     if (from == nullptr) return -1;
     for (int i = 0; i < destination->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];

@@ -60,6 +60,7 @@ struct D3D9_API_3D {
     int32_t (*DrawIndexedPrimitiveUP)(D3D9_DEVICE* device, uint32_t type, uint32_t minIndex, uint32_t vertices,
                                       uint32_t primitives, const void* indices, uint32_t indexFormat, const void* data,
                                       uint32_t stride);
+    int32_t (*GetMaterial)(D3D9_DEVICE* device, D3D9_MATERIAL* material);
 };
 
 // Installs the 3D call table (null: the platform's, or none headless) and

@@ -144,30 +144,30 @@ bool Graphics_D3D9_SysMemIdleExpired(uint32_t now, uint32_t releaseTime) {
     return ((now - releaseTime) & CLOCK_MASK) >= D3D9_SYSMEM_IDLE_MS;
 }
 
-int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format) {
+namespace {
+
+D3D9_SYSMEM_ENTRY TextureShape(int cube, int width, int height, int mipLevels, uint32_t format) {
     D3D9_SYSMEM_ENTRY shape{};
     shape.Cube = uint8_t(cube);
     shape.Width = int16_t(width);
     shape.Height = int16_t(height);
     shape.MipLevels = uint8_t(mipLevels);
     shape.Format = format;
-    return std::max(Acquire(D3D9TexturePool, shape), -1);
+    return shape;
 }
 
-namespace {
-
-int AcquireSurface(int width, int height, uint32_t format) {
-    D3D9_SYSMEM_ENTRY shape{};
-    shape.Width = int16_t(width);
-    shape.Height = int16_t(height);
-    shape.Format = format;
-    return Acquire(D3D9SurfacePool, shape);
+D3D9_SYSMEM_ENTRY SurfaceShape(int width, int height, uint32_t format) {
+    return TextureShape(0, width, height, 0, format);
 }
 
 }  // namespace
 
+int Graphics_D3D9_SysMemTexture_Acquire(int cube, int width, int height, int mipLevels, uint32_t format) {
+    return std::max(Acquire(D3D9TexturePool, TextureShape(cube, width, height, mipLevels, format)), -1);
+}
+
 int Graphics_D3D9_SysMemSurface_Acquire(int width, int height, uint32_t format) {
-    return std::max(AcquireSurface(width, height, format), -1);
+    return std::max(Acquire(D3D9SurfacePool, SurfaceShape(width, height, format)), -1);
 }
 
 int Graphics_D3D9_SysMemTexture_Release(int index) { return ReleaseEntry(D3D9TexturePool, index); }
@@ -248,9 +248,19 @@ int Graphics_D3D9_SysMemSurface_Create(int index) {
 
 int Graphics_D3D9_SysMemTexture_Create(int index) {
     D3D9_SYSMEM_ENTRY& e = D3D9TexturePool.Entries[index];
-    const int32_t result =
-        D3D9Api_Get()->CreateTexture(D3D9Objects.Device, uint32_t(e.Width), uint32_t(e.Height), e.MipLevels,
-                                     D9USAGE_DYNAMIC, e.Format, D9POOL_SYSTEMMEM, &e.Texture);
+    const D3D9_API* api = D3D9Api_Get();
+    if (e.Cube) {
+        const int32_t result = api->CreateCubeTexture(D3D9Objects.Device, uint32_t(e.Width), e.MipLevels,
+                                                      D9USAGE_DYNAMIC, e.Format, D9POOL_SYSTEMMEM, &e.CubeTexture);
+        if (result >= 0 && e.CubeTexture != nullptr) return 0;
+        e.CubeTexture = nullptr;
+        LogMemoryFailure(u"メモリキューブマップテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d "
+                         u"Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)",
+                         result, e);
+        return -1;
+    }
+    const int32_t result = api->CreateTexture(D3D9Objects.Device, uint32_t(e.Width), uint32_t(e.Height), e.MipLevels,
+                                              D9USAGE_DYNAMIC, e.Format, D9POOL_SYSTEMMEM, &e.Texture);
     if (result >= 0 && e.Texture != nullptr) return 0;
     e.Texture = nullptr;
     const char16_t* line = u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
@@ -273,16 +283,18 @@ int Graphics_D3D9_SysMemTexture_Create(int index) {
     return -1;
 }
 
-// The upload and read-back wait for their staging surface while the message
-// pump runs, for a busy entry to be given back. The wait is bounded: a
-// surface that cannot be made (out of memory) fails at once, a holder that
+// The upload and read-back wait for their staging object while the message
+// pump runs, for a busy entry to be given back. The wait is bounded: an
+// object that cannot be made (out of memory) fails at once, a holder that
 // never gives its entry back fails the caller after the limit, and the end
 // of the program ends it; the caller then fails with its message instead of
 // hanging inside the upload.
-int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format) {
+namespace {
+
+int Wait(D3D9_SYSMEM_POOL& pool, const D3D9_SYSMEM_ENTRY& shape) {
     const uint32_t started = uint32_t(Timer_GetMilliseconds());
     for (;;) {
-        const int index = AcquireSurface(width, height, format);
+        const int index = Acquire(pool, shape);
         if (index >= 0) return index;
         if (index == ACQUIRE_CREATION_FAILED) return -1;
         const uint32_t waited = (uint32_t(Timer_GetMilliseconds()) - started) & CLOCK_MASK;
@@ -291,6 +303,16 @@ int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format) {
         if (ASyncLoad_IsMainThread() && System_PumpMessagesCore() != 0) return -1;
         Thread_Sleep(1);
     }
+}
+
+}  // namespace
+
+int Graphics_D3D9_SysMemSurface_Wait(int width, int height, uint32_t format) {
+    return Wait(D3D9SurfacePool, SurfaceShape(width, height, format));
+}
+
+int Graphics_D3D9_SysMemTexture_Wait(int cube, int width, int height, int mipLevels, uint32_t format) {
+    return Wait(D3D9TexturePool, TextureShape(cube, width, height, mipLevels, format));
 }
 
 // ---------------------------------------------------------------------------
@@ -393,10 +415,89 @@ D3D9_PIECE_OBJECTS* Graphics_D3D9_PieceObjects(GRAPH_TEXTURE_PIECE* piece) {
 
 namespace {
 
-uint32_t TextureFormatOf(const GRAPH_SHARED_IMAGE* image) {
-    const int kind = image->TextureFormatIndex;
-    if (kind < 0 || kind >= D3D9_FORMAT_TABLE_ENTRIES) return 0;
-    return D3D9Objects.TextureFormats[kind];
+
+int FaceCount(const GRAPH_SHARED_IMAGE* image) { return image->Format.CubeMap ? D3D9_CUBE_FACES : 1; }
+
+int CreateTextureObject(const GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_PIECE* piece, uint32_t format,
+                        bool managed, D3D9_PIECE_OBJECTS* objects) {
+    const D3D9_API* api = D3D9Api_Get();
+    const uint32_t levels = image->MipLevels > 0 ? uint32_t(image->MipLevels) : 1;
+    const uint32_t usage = image->Format.Drawable ? D9USAGE_RENDERTARGET : 0;
+    const uint32_t pool = managed ? D9POOL_MANAGED : D9POOL_DEFAULT;
+    if (image->Format.CubeMap) {
+        // A cube's faces are squares of the piece's width.
+        if (api->CreateCubeTexture(D3D9Objects.Device, uint32_t(piece->TextureWidth), levels, usage, format, pool,
+                                   &objects->Cube) >= 0 &&
+            objects->Cube != nullptr)
+            return 0;
+        objects->Cube = nullptr;
+        Log_AddTextUTF16(u"キューブマップテクスチャの作成に失敗しました\n");
+        return -1;
+    }
+    if (api->CreateTexture(D3D9Objects.Device, uint32_t(piece->TextureWidth), uint32_t(piece->TextureHeight), levels,
+                           usage, format, pool, &objects->Texture) >= 0 &&
+        objects->Texture != nullptr)
+        return 0;
+    objects->Texture = nullptr;
+    Log_AddTextUTF16(u"テクスチャの作成に失敗しました\n");
+    return -1;
+}
+
+// Level 0 of the texture, or of each cube face.
+int FetchSurfaces(const GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, D3D9_PIECE_OBJECTS* objects) {
+    for (int face = 0; face < FaceCount(image); ++face) {
+        if (objects->Surfaces[face] != nullptr) continue;
+        if (Graphics_D3D9_FaceLevelSurface(Graphics_D3D9_PieceFace(image, piece, face), 0, &objects->Surfaces[face]) ==
+            0)
+            continue;
+        Log_AddTextUTF16(image->Format.CubeMap ? u"キューブテクスチャのサーフェスアドレスの取得に失敗しました\n"
+                                               : u"テクスチャのサーフェスアドレスの取得に失敗しました\n");
+        return -1;
+    }
+    return 0;
+}
+
+// A multisampled drawable graph draws into a surface of its own with those
+// samples, resolved into its texture before anything reads it. The count is
+// fitted to what the device takes, and the fitted count and quality go back
+// to the record, so that whatever asks whether the graph is multisampled
+// hears what was made.
+int CreateMultiSample(GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_PIECE* piece, uint32_t format,
+                      D3D9_PIECE_OBJECTS* objects) {
+    GRAPH_FORMAT_DESC& f = image->Format;
+    if (!f.Drawable || f.CubeMap || f.MultiSampleCount == 0) return 0;
+    uint32_t type = f.MultiSampleCount, quality = f.MultiSampleQuality;
+    D3D9Api_FitMultiSample(format, &type, &quality, 0);
+    f.MultiSampleCount = uint8_t(type);
+    f.MultiSampleQuality = uint8_t(quality);
+    if (type == 0 || objects->MultiSample != nullptr) return 0;
+    if (D3D9Api_Get()->CreateRenderTarget(D3D9Objects.Device, uint32_t(piece->TextureWidth),
+                                          uint32_t(piece->TextureHeight), format, type, quality, 0,
+                                          &objects->MultiSample) >= 0 &&
+        objects->MultiSample != nullptr)
+        return 0;
+    objects->MultiSample = nullptr;
+    Log_AddTextUTF16(u"書き込み専用サーフェスの作成に失敗しました\n");
+    return -1;
+}
+
+// A drawable graph that asks for depth, or draws multisampled (the main
+// depth buffer has other samples), gets a depth surface of its own with its
+// samples; any other has none.
+int CreateDepth(const GRAPH_SHARED_IMAGE* image, const GRAPH_TEXTURE_PIECE* piece, D3D9_PIECE_OBJECTS* objects) {
+    D3D9Api_ReleaseObject(&objects->Depth);
+    if (!image->Format.Drawable || (!image->DepthBuffer && objects->MultiSample == nullptr)) return 0;
+    const int depthKind = image->DepthBufferKind >= 0 && image->DepthBufferKind <= 2 ? image->DepthBufferKind : 0;
+    const bool multiSampled = objects->MultiSample != nullptr;
+    if (D3D9Api_Get()->CreateDepthStencilSurface(
+            D3D9Objects.Device, uint32_t(piece->TextureWidth), uint32_t(piece->TextureHeight),
+            D3D9Objects.DepthFormats[depthKind], multiSampled ? image->Format.MultiSampleCount : 0,
+            multiSampled ? image->Format.MultiSampleQuality : 0, 0, &objects->Depth) >= 0 &&
+        objects->Depth != nullptr)
+        return 0;
+    objects->Depth = nullptr;
+    Log_AddTextUTF16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
+    return -1;
 }
 
 int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, uint32_t format) {
@@ -406,52 +507,78 @@ int CreatePieceObjects(GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, ui
     const bool drawable = f.Drawable != 0;
     // The extended device has no managed pool.
     const bool managed = f.ManagedTexture && !drawable && D3D9Objects.Direct3DEx == nullptr;
-    if (drawable && image->DepthBuffer) {
-        D3D9Api_ReleaseObject(&objects->Depth);
-        const int depthKind = image->DepthBufferKind >= 0 && image->DepthBufferKind <= 2 ? image->DepthBufferKind : 0;
-        if (api->CreateDepthStencilSurface(D3D9Objects.Device, uint32_t(piece->TextureWidth),
-                                           uint32_t(piece->TextureHeight), D3D9Objects.DepthFormats[depthKind], 0, 0, 0,
-                                           &objects->Depth) < 0) {
-            objects->Depth = nullptr;
-            Log_AddTextUTF16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
-            return -1;
-        }
-    }
-    if (objects->Texture == nullptr) {
-        const uint32_t levels = image->MipLevels > 0 ? uint32_t(image->MipLevels) : 1;
-        if (api->CreateTexture(D3D9Objects.Device, uint32_t(piece->TextureWidth), uint32_t(piece->TextureHeight),
-                               levels, drawable ? D9USAGE_RENDERTARGET : 0, format,
-                               managed ? D9POOL_MANAGED : D9POOL_DEFAULT, &objects->Texture) < 0) {
-            objects->Texture = nullptr;
-            Log_AddTextUTF16(u"テクスチャの作成に失敗しました\n");
-            return -1;
-        }
-    }
-    if (objects->Surfaces[0] == nullptr && api->TexGetSurfaceLevel(objects->Texture, 0, &objects->Surfaces[0]) < 0) {
-        objects->Surfaces[0] = nullptr;
-        Log_AddTextUTF16(u"テクスチャのサーフェスアドレスの取得に失敗しました\n");
-        return -1;
-    }
-    if (drawable) api->ColorFill(D3D9Objects.Device, objects->Surfaces[0], nullptr, 0);
+    if (CreateMultiSample(image, piece, format, objects) != 0 || CreateDepth(image, piece, objects) != 0) return -1;
+    if (objects->Texture == nullptr && CreateTextureObject(image, piece, format, managed, objects) != 0) return -1;
+    if (FetchSurfaces(image, piece, objects) != 0) return -1;
+    if (!drawable) return 0;
+    for (int face = 0; face < FaceCount(image); ++face)
+        api->ColorFill(D3D9Objects.Device, objects->Surfaces[face], nullptr, 0);
+    if (objects->MultiSample != nullptr) api->ColorFill(D3D9Objects.Device, objects->MultiSample, nullptr, 0);
     return 0;
 }
 
 }  // namespace
 
-// Cube maps and multisampled drawable graphs are not made on this back end
-// yet: such a graph is refused rather than made wrong.
+namespace {
+
+// The formats a graph may ask for by number (1 to 22).
+constexpr uint32_t PLATFORM_FORMATS[] = {
+    D9FMT_R8G8B8,      D9FMT_A8R8G8B8,     D9FMT_X8R8G8B8,      D9FMT_R5G6B5,        D9FMT_X1R5G5B5,
+    D9FMT_A1R5G5B5,    D9FMT_A4R4G4B4,     D9FMT_R3G3B2,        D9FMT_A8R3G3B2,      D9FMT_X4R4G4B4,
+    D9FMT_A2B10G10R10, D9FMT_G16R16,       D9FMT_A8B8G8R8,      D9FMT_X8B8G8R8,      D9FMT_A2R10G10B10,
+    D9FMT_A16B16G16R16, D9FMT_R16F,        D9FMT_G16R16F,       D9FMT_A16B16G16R16F, D9FMT_R32F,
+    D9FMT_G32R32F,     D9FMT_A32B32G32R32F,
+};
+constexpr int PLATFORM_FORMAT_COUNT = int(sizeof PLATFORM_FORMATS / sizeof PLATFORM_FORMATS[0]);
+
+uint32_t TableFormat(const GRAPH_SHARED_IMAGE* image) {
+    const int kind = image->TextureFormatIndex;
+    if (kind < 0 || kind >= D3D9_FORMAT_TABLE_ENTRIES) return 0;
+    return D3D9Objects.TextureFormats[kind];
+}
+
+}  // namespace
+
+// The format the graph asked for, where it asked for one the device has a
+// number for; else the one of its image kind. Made, uploaded and read in
+// the same format.
+uint32_t Graphics_D3D9_GraphTextureFormat(const GRAPH_SHARED_IMAGE* image) {
+    const int requested = image->Format.PlatformFormat;
+    if (requested >= 1 && requested <= PLATFORM_FORMAT_COUNT && TableFormat(image) != 0)
+        return PLATFORM_FORMATS[requested - 1];
+    return TableFormat(image);
+}
+
+D3D9_FACE Graphics_D3D9_PieceFace(const GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE* piece, int face) {
+    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
+    if (image->Format.CubeMap) return D3D9_FACE{nullptr, objects->Cube, face};
+    return D3D9_FACE{objects->Texture, nullptr, 0};
+}
+
+int Graphics_D3D9_FaceLevelSurface(const D3D9_FACE& face, int level, D3D9_SURFACE** surface) {
+    const D3D9_API* api = D3D9Api_Get();
+    *surface = nullptr;
+    const int32_t result =
+        face.Cube != nullptr ? api->CubeTexGetCubeMapSurface(face.Cube, uint32_t(face.Face), uint32_t(level), surface)
+        : face.Texture != nullptr ? api->TexGetSurfaceLevel(face.Texture, uint32_t(level), surface)
+                                  : D9ERR_FAIL;
+    if (result >= 0 && *surface != nullptr) return 0;
+    *surface = nullptr;
+    return -1;
+}
+
 int Graphics_D3D9_CreateGraphTextures(GRAPH_SHARED_IMAGE* image, void* asyncData) {
     if (asyncData != nullptr && !ASyncLoad_IsMainThread())
         return Graphics_D3D9_RunOnMainThread(asyncData, [&] { return Graphics_D3D9_CreateGraphTextures(image, nullptr); });
     if (D3D9Objects.Device == nullptr) return -1;
     if (!image->Format.HardwareTexture) return 0;
-    const uint32_t tableFormat = TextureFormatOf(image);
-    if (tableFormat == 0 || image->Format.CubeMap) {
+    if (TableFormat(image) == 0) {
         Log_AddTextUTF16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
         return -1;
     }
+    const uint32_t format = Graphics_D3D9_GraphTextureFormat(image);
     for (int i = 0; i < image->PieceCount; ++i)
-        if (CreatePieceObjects(image, &image->Pieces[i], tableFormat) != 0) return -1;
+        if (CreatePieceObjects(image, &image->Pieces[i], format) != 0) return -1;
     return 0;
 }
 
@@ -471,170 +598,6 @@ int Graphics_D3D9_ReleaseGraphTextures(GRAPH_SHARED_IMAGE* image) {
         D3D9Api_ReleaseObject(&objects->MultiSample);
         D3D9Api_ReleaseObject(&objects->Depth);
         D3D9Api_ReleaseObject(&objects->Texture);
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Uploads.
-
-void Graphics_D3D9_ExtendEdges(uint8_t* bits, int pitch, int bytesPerPixel, const D3D9_RECT& written,
-                               int usedWidth, int usedHeight, int textureWidth, int textureHeight) {
-    const bool column = usedWidth < textureWidth && written.Right == usedWidth;
-    const bool row = usedHeight < textureHeight && written.Bottom == usedHeight;
-    if (column) {
-        for (int y = written.Top; y < written.Bottom; ++y) {
-            uint8_t* line = bits + size_t(y) * size_t(pitch);
-            std::memcpy(line + size_t(written.Right) * size_t(bytesPerPixel),
-                        line + size_t(written.Right - 1) * size_t(bytesPerPixel), size_t(bytesPerPixel));
-        }
-    }
-    if (row) {
-        const int right = column ? written.Right + 1 : written.Right;
-        const size_t bytes = size_t(right - written.Left) * size_t(bytesPerPixel);
-        const size_t offset = size_t(written.Left) * size_t(bytesPerPixel);
-        std::memcpy(bits + size_t(written.Bottom) * size_t(pitch) + offset,
-                    bits + size_t(written.Bottom - 1) * size_t(pitch) + offset, bytes);
-    }
-}
-
-namespace {
-
-struct PIECE_UPLOAD {
-    int32_t Source[4];  // the image rectangle that lands in this piece
-    int32_t DestX, DestY;  // where, in the piece's texture
-};
-
-// The part of the transfer that lands in one piece; false when none does.
-bool ClipToPiece(const GRAPH_TEXTURE_PIECE& piece, const int32_t* source, int x, int y, PIECE_UPLOAD* out) {
-    const int width = source[2] - source[0], height = source[3] - source[1];
-    const int left = x > piece.X ? x : piece.X;
-    const int top = y > piece.Y ? y : piece.Y;
-    const int right = x + width < piece.X + piece.UsedWidth ? x + width : piece.X + piece.UsedWidth;
-    const int bottom = y + height < piece.Y + piece.UsedHeight ? y + height : piece.Y + piece.UsedHeight;
-    if (right <= left || bottom <= top) return false;
-    out->Source[0] = source[0] + (left - x);
-    out->Source[1] = source[1] + (top - y);
-    out->Source[2] = out->Source[0] + (right - left);
-    out->Source[3] = out->Source[1] + (bottom - top);
-    out->DestX = left - piece.X;
-    out->DestY = top - piece.Y;
-    return true;
-}
-
-struct UPLOAD_SOURCE {
-    const BASEIMAGE* Image;
-    const BASEIMAGE* Alpha;
-    bool Transparency;
-    uint32_t TransparentColor;
-    // A blend image keeps its grey (the red channel) as the alpha the blend
-    // stages read; the image's own alpha says nothing about it.
-    bool BlendImage;
-};
-
-// Converts the image part into locked texels at the piece's rectangle and
-// repeats its edges; the rectangle written, widened where the edges were.
-D3D9_RECT WriteTexels(const D3D9_LOCKED_RECT& locked, const PIXEL_FORMAT* format, const GRAPH_TEXTURE_PIECE& piece,
-                      const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
-    CONVERT_BLIT_OPTIONS options;
-    options.RedIsAlpha = source.BlendImage;
-    if (source.Alpha != nullptr) {
-        options.AlphaPixels = source.Alpha->Pixels;
-        options.AlphaPitch = source.Alpha->Pitch;
-        options.AlphaFormat = &source.Alpha->Format;
-    } else if (source.Transparency && format->AlphaWidth > 0) {
-        options.UseTransparentColor = true;
-        options.TransparentColor = source.TransparentColor & 0xFFFFFF;
-    }
-    BaseImage_ConvertBlit(locked.Bits, locked.Pitch, format, source.Image->Pixels, source.Image->Pitch,
-                          &source.Image->Format, part.DestX, part.DestY, part.Source, &options);
-    D3D9_RECT written{part.DestX, part.DestY, part.DestX + part.Source[2] - part.Source[0],
-                      part.DestY + part.Source[3] - part.Source[1]};
-    Graphics_D3D9_ExtendEdges(static_cast<uint8_t*>(locked.Bits), locked.Pitch, format->BytesPerPixel, written,
-                              piece.UsedWidth, piece.UsedHeight, piece.TextureWidth, piece.TextureHeight);
-    if (written.Right == piece.UsedWidth && piece.UsedWidth < piece.TextureWidth) written.Right += 1;
-    if (written.Bottom == piece.UsedHeight && piece.UsedHeight < piece.TextureHeight) written.Bottom += 1;
-    return written;
-}
-
-// A managed texture is written in place; a default-pool one through a
-// staging surface of the texture's size that is then copied in.
-int UploadPiece(GRAPH_TEXTURE_PIECE* piece, uint32_t textureFormat, bool managed, int levels, const PIECE_UPLOAD& part,
-                const UPLOAD_SOURCE& source) {
-    const D3D9_API* api = D3D9Api_Get();
-    const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
-    D3D9_SURFACE* surface = Graphics_D3D9_PieceObjects(piece)->Surfaces[0];
-    if (format == nullptr || surface == nullptr) return -1;
-    int staging = -1;
-    D3D9_SURFACE* target = surface;
-    if (!managed) {
-        staging = Graphics_D3D9_SysMemSurface_Wait(piece->TextureWidth, piece->TextureHeight, textureFormat);
-        if (staging < 0) {
-            Log_AddTextUTF16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
-            return -1;
-        }
-        target = D3D9SurfacePool.Entries[staging].Surface;
-    }
-    D3D9_LOCKED_RECT locked{};
-    if (api->SurfLockRect(target, &locked, nullptr, 0) < 0) {
-        Log_AddTextUTF16(u"テクスチャのロックに失敗しました\n");
-        Graphics_D3D9_SysMemSurface_Release(staging);
-        return -1;
-    }
-    const D3D9_RECT written = WriteTexels(locked, format, *piece, part, source);
-    // The further levels are made from the texels just written, before
-    // the staging surface goes back to the pool.
-    const int mips = Graphics_D3D9_WriteMipLevels(piece, levels, textureFormat, managed,
-                                                  static_cast<const uint8_t*>(locked.Bits), locked.Pitch, written);
-    api->SurfUnlockRect(target);
-    if (!managed) {
-        api->UpdateSurface(D3D9Objects.Device, target, &written, surface, written.Left, written.Top);
-        Graphics_D3D9_SysMemSurface_Release(staging);
-    }
-    return mips;
-}
-
-bool IsBlockFormat(uint32_t format) { return format >= D9FMT_DXT1 && format <= D9FMT_DXT5; }
-
-}  // namespace
-
-int Graphics_D3D9_BltImageToTexturePieces(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
-                                          const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
-                                          void* asyncData) {
-    if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
-        // The graph is looked up here, where the loader may see it.
-        GRAPH_HANDLE* handle = Graphics_GetGraphEntry(graph, asyncData);
-        if (handle == nullptr) return -1;
-        return Graphics_D3D9_RunOnMainThread(asyncData, [&] {
-            return Graphics_D3D9_BltImageToTexturePieces(source, x, y, graph, image, alpha, blendImage, transparency,
-                                                         wholeImage, nullptr);
-        });
-    }
-    if (D3D9Objects.Device == nullptr) return -1;
-    GRAPH_HANDLE* handle = Graphics_GetGraphEntry(graph, asyncData);
-    if (handle == nullptr || handle->Shared == nullptr) return -1;
-    GRAPH_SHARED_IMAGE* shared = handle->Shared;
-    const uint32_t format = TextureFormatOf(shared);
-    if (!wholeImage) {
-        x += handle->ImageX;
-        y += handle->ImageY;
-    }
-    const bool managed = shared->Format.ManagedTexture && !shared->Format.Drawable && D3D9Objects.Direct3DEx == nullptr;
-    Graphics_D3D9_FlushVertexBatch(0);
-    if (IsBlockFormat(format) && Graphics_D3D9_IsDxtCopy(shared, image))
-        return Graphics_D3D9_UploadDxtBlocks(shared, source, x, y, image, managed);
-    if (IsBlockFormat(format) || image->Format.Kind != 0) {
-        // Any other compressed image was decoded by the front end before it
-        // came here (IsDxtConversionNeeded); a plain one cannot be written
-        // into blocks.
-        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
-        return 0;
-    }
-    const UPLOAD_SOURCE from{image, alpha, transparency != 0, shared->TransparentColor, blendImage != 0};
-    for (int i = 0; i < shared->PieceCount; ++i) {
-        PIECE_UPLOAD part{};
-        if (!ClipToPiece(shared->Pieces[i], source, x, y, &part)) continue;
-        if (UploadPiece(&shared->Pieces[i], format, managed, shared->MipLevels, part, from) != 0) return -1;
     }
     return 0;
 }

@@ -97,6 +97,7 @@ void PopDrawParams(FILTER_SAVED_DRAW_PARAMS* saved) {
 // Pass ends.
 
 struct PASS_SURFACE {
+    D3D9_PIECE_OBJECTS* Objects = nullptr;  // a graph's piece under its first draw piece
     D3D9_TEXTURE* Texture = nullptr;
     D3D9_SURFACE* Surface = nullptr;  // level 0, or the multisample surface
     int32_t Multisample = 0;
@@ -108,7 +109,8 @@ bool GraphSurface(int handle, PASS_SURFACE* out) {
     GRAPH_HANDLE* graph = Graphics_GetGraphEntry(handle, nullptr);
     if (graph == nullptr || graph->DrawPieceCount < 1 || graph->DrawPieces[0].TexturePiece == nullptr) return false;
     GRAPH_TEXTURE_PIECE* piece = graph->DrawPieces[0].TexturePiece;
-    const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
+    D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(piece);
+    out->Objects = objects;
     out->Texture = objects->Texture;
     out->Multisample = Graphics_Image_HasTextureOption(handle) == 1 && objects->MultiSample != nullptr;
     out->Surface = out->Multisample ? objects->MultiSample : objects->Surfaces[0];
@@ -236,6 +238,12 @@ int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, D3D9_PIXEL_SHADER*
         taps ? api->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, pass->Taps, sizeof(FILTER_TAP_VERTEX))
              : api->DrawPrimitiveUP(D3D9Objects.Device, D9PT_TRIANGLESTRIP, 2, quad, sizeof(QUAD_VERTEX));
     GraphicsState.DrawCallCounter += 1;
+    // A multisampled graph was drawn in its own surface; its texture, which
+    // the next pass and every draw read, gets what was drawn.
+    if (target.Multisample) {
+        Graphics_D3D9_EndScene();
+        Graphics_D3D9_ResolveMultisampleTarget(target.Objects, 0);
+    }
     // The ordinary draws set no pixel shader of their own: none stays bound.
     Graphics_D3D9_StateCache_SetPixelShader(nullptr);
     Graphics_D3D9_StateCache_SetTexture(1, nullptr);
@@ -325,7 +333,24 @@ int CopyPieces(int sourceGraph, int workTexture) {
 
 const FILTER_PASS_DEVICE PASS_DEVICE = {GetWorkTexture, CopyPieces};
 
+// The gradient map may read the graph being drawn into: when that graph is
+// multisampled, what was drawn so far sits in its own surface and goes into
+// the texture the pass reads first.
+void ResolveGradientDrawScreen(const FILTER_INFO* info, const FILTER_PARAMS* params) {
+    const bool gradient = !info->IsBlend && (info->Type == FILTER_GRADIENT_MAP ||
+                                             info->Type == FILTER_GRADIENT_MAP + FILTER_PREMULTIPLIED_OFFSET);
+    const DRAW_SETTINGS& draw = GraphicsState.Draw;
+    if (!gradient || info->DrawScreenRecord == nullptr || params->GradientGraph != draw.RenderTargets[0]) return;
+    GRAPH_SHARED_IMAGE* shared = info->DrawScreenRecord->Shared;
+    if (shared == nullptr || shared->PieceCount < 1 || D3D9Objects.Device == nullptr) return;
+    Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_EndScene();
+    Graphics_D3D9_ResolveMultisampleTarget(Graphics_D3D9_PieceObjects(&shared->Pieces[0]),
+                                           draw.RenderTargetSurfaces[0]);
+}
+
 int BeginPass(FILTER_INFO* info, const FILTER_PARAMS* params) {
+    ResolveGradientDrawScreen(info, params);
     const FILTER_PASS_PLAN plan = Filter_PlanPasses(GRAPHICS_API_D3D9, info, params, GraphicsState.ShadersUsable);
     info->PassCount = plan.PassCount;
     info->WorkImageFlag = plan.WorkImageFlag;

@@ -37,24 +37,11 @@ BASEIMAGE DxtImage(std::vector<uint8_t>& blocks) {
     return image;
 }
 
-class D3D9DxtUpload : public ::testing::Test {
+class D3D9DxtUpload : public D3D9UploadFrontEnd {
 protected:
-    D3D9FakeDevice fake_;
-    GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D9};
-    GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
-
     void Start(bool dxt) {
         if (dxt) fake_.TextureFormats.insert(D9FMT_DXT1);
-        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
-        // The recording table leaves the uploads out.
-        backend_.Table.BltImageToGraph = Graphics_D3D9_IsDxtConversionNeeded;
-        backend_.Table.BltImageToTexturePieces = Graphics_D3D9_BltImageToTexturePieces;
-    }
-    void TearDown() override { D3D9FrontEnd_ShutDown(); }
-    static D3D9FakeObject* TextureOf(int graph) {
-        GRAPH_HANDLE* record = Graphics_GetGraphEntry(graph, nullptr);
-        if (record == nullptr || record->Shared == nullptr) return nullptr;
-        return D3D9FakeOf(Graphics_D3D9_PieceObjects(&record->Shared->Pieces[0])->Texture);
+        StartUploads();
     }
 };
 

@@ -48,8 +48,8 @@ protected:
         return value;
     }
     int Write(bool managed, const D3D9_RECT& written) {
-        return Graphics_D3D9_WriteMipLevels(&piece_, 4, D9FMT_A8R8G8B8, managed,
-                                            reinterpret_cast<const uint8_t*>(level0_), 8 * 4, written);
+        return Graphics_D3D9_WriteMipLevels(&piece_, 4, D9FMT_A8R8G8B8, D3D9_FACE{objects_.Texture, nullptr, 0},
+                                            managed, reinterpret_cast<const uint8_t*>(level0_), 8 * 4, written);
     }
 
     TestPlatform_KeptGraphics kept_;
@@ -86,7 +86,7 @@ TEST_F(D3D9MipUpload, APartialUploadRewritesOnlyTheTexelsItCovers) {
     EXPECT_TRUE(fake_.Called("UpdateSurface 0,0,1,1"));
     // A single level has nothing to make.
     fake_.Calls.clear();
-    EXPECT_EQ(Graphics_D3D9_WriteMipLevels(&piece_, 1, D9FMT_A8R8G8B8, false,
+    EXPECT_EQ(Graphics_D3D9_WriteMipLevels(&piece_, 1, D9FMT_A8R8G8B8, D3D9_FACE{objects_.Texture, nullptr, 0}, false,
                                            reinterpret_cast<const uint8_t*>(level0_), 32, D3D9_RECT{0, 0, 8, 8}),
               0);
     EXPECT_TRUE(fake_.Calls.empty());

@@ -318,8 +318,10 @@ TEST_F(D3D9TargetTest, AStagingSurfaceThatCannotBeMadeFailsTheUploadAndTheReadBa
     ASSERT_EQ(BaseImage_CreateArgb8(64, 64, &image), 0);
     fake_.OffscreenFailures = 1 << 30;
     TestLog log("d3d9-staging-fails");
-    const int32_t whole[4] = {0, 0, 64, 64};
-    EXPECT_EQ(Graphics_Image_TransferToGraph(whole, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
+    // A part of the texture goes through a staging surface (the whole of it
+    // through a system-memory texture).
+    const int32_t whole[4] = {0, 0, 64, 64}, part[4] = {0, 0, 32, 32};
+    EXPECT_EQ(Graphics_Image_TransferToGraph(part, 0, 0, graph, &image, nullptr, 0, 0, 1, nullptr), -1);
     EXPECT_NE(log.Text().find("画像転送用のシステムメモリテクスチャの作成に失敗しました"), std::string::npos);
     BASEIMAGE locked = {};
     EXPECT_EQ(Graphics_D3D9_LockDrawScreen(whole, &locked, -1, nullptr, 0, 0, 1, 0), -1);

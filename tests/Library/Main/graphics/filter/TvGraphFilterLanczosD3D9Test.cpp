@@ -20,23 +20,11 @@ using namespace Tovix;
 
 namespace {
 
-class FilterLanczosD3D9Test : public ::testing::Test {
+class FilterLanczosD3D9Test : public D3D9FilterFrontEnd {
 protected:
-    D3D9FakeDevice fake_;
-    GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D9};
-    GraphicsTest_BackendTable noD3D11_{GRAPHICS_API_D3D11};
-    FILTER_SHADER_CODE_SOURCE keptSource_ = nullptr;
-
     void Start(bool floatTargets) {
         if (floatTargets) fake_.TextureFormats.insert(D9FMT_A16B16G16R16F);
-        D3D9FrontEnd_StartUp(backend_, noD3D11_, 320, 240);
-        ASSERT_EQ(GraphicsState.ShadersUsable, 1);
-        keptSource_ = Filter_SetShaderCodeSource(Fake11FilterShaderCode);
-    }
-    void TearDown() override {
-        GraphicsState.ShadersUsable = 0;
-        D3D9FrontEnd_ShutDown();
-        Filter_SetShaderCodeSource(keptSource_);
+        StartFilters();
     }
     static int MakeDrawable(int width, int height) {
         GRAPH_CREATE_PARAMS params;
