@@ -5,12 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "TvBase.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsPieceClip.h"
 #include "TvGraphicsQuadMesh.h"
+#include "TvMath.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -141,6 +143,10 @@ struct GRAPH_MAPPING {
     float Width, Height;
     // An upright draw across the draw area's edge: each piece is cut to it.
     bool Cut;
+    // A turned nearest-sampled draw: an edge standing straight on a whole
+    // coordinate moves half a pixel (Snap). A four-corner parallelogram
+    // samples a sixteenth of a texel inside its piece (Inset).
+    bool Snap, Inset;
 };
 
 void MapPoint(const GRAPH_MAPPING& m, float gx, float gy, float* x, float* y) {
@@ -178,6 +184,43 @@ bool DrawnAsMesh(const GRAPH_DRAW_PIECE& piece, const VERTEX_2D* corners) {
     return true;
 }
 
+constexpr float EDGE_SLACK = 0.01f;
+constexpr float WHOLE_SLACK = 0.001f;
+constexpr float INSET_TEXELS = 0.0625f;  // 1/16 texel: no sample falls on the next texel's edge
+
+bool Close(float a, float b) { return a == b || std::fabs(a - b) < EDGE_SLACK; }
+
+bool OnWholePixel(float value) {
+    const float fraction = std::fabs(value - std::trunc(value));
+    return fraction < WHOLE_SLACK || fraction > 1.0f - WHOLE_SLACK;
+}
+
+// A turned piece whose left (top) edge stands straight on a whole
+// coordinate would have nearest sampling pick texels on the edge between
+// two: it moves half a pixel, where the upright draw's edges lie.
+void SnapEdges(VERTEX_2D* c) {
+    const bool moveX = (Close(c[0].X, c[2].X) || Close(c[0].X, c[1].X)) && OnWholePixel(c[0].X);
+    const bool moveY = (Close(c[0].Y, c[2].Y) || Close(c[0].Y, c[1].Y)) && OnWholePixel(c[0].Y);
+    for (int i = 0; i < 4; ++i) {
+        if (moveX) c[i].X -= PIXEL_CENTRE;
+        if (moveY) c[i].Y -= PIXEL_CENTRE;
+    }
+}
+
+// The texture range of a four-corner piece moved a sixteenth of a texel
+// inward on each side.
+void InsetCoordinates(const GRAPH_DRAW_PIECE& piece, VERTEX_2D* c) {
+    const float du = INSET_TEXELS / float(piece.TexturePiece->TextureWidth);
+    const float dv = INSET_TEXELS / float(piece.TexturePiece->TextureHeight);
+    const float left = piece.Corners[0].U + du, right = piece.Corners[1].U - du;
+    const float top = piece.Corners[0].V + dv, bottom = piece.Corners[2].V - dv;
+    const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i) {
+        c[i].U = us[i];
+        c[i].V = vs[i];
+    }
+}
+
 // A piece's corners on the screen (the blend corners before the pixel-centre
 // shift, the vertices after it); false when a cut leaves nothing of it.
 bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTEX_2D& base, VERTEX_2D* corners,
@@ -201,6 +244,7 @@ bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTE
         corners[c].U = placed.U;
         corners[c].V = placed.V;
     }
+    if (m.Snap) SnapEdges(corners);
     return true;
 }
 
@@ -213,6 +257,9 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
     PrepareGraphDraw(graph, flags, mixed ? blendGraph : nullptr);
     if (mixed && D3D9BlendGraph.SkipDraw) return 0;
     const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    // A draw mixed with a blend graph places its pieces unsnapped.
+    GRAPH_MAPPING unsnapped = m;
+    unsnapped.Snap = false;
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
         D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(p.TexturePiece)->Texture;
@@ -222,11 +269,13 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
         D3D9Batch.Texture = texture;
         VERTEX_2D corners[4];
         D3D9_BLEND_CORNER points[4];
-        if (!PlaceCorners(m, p, base, corners, points)) continue;
-        if (mixed)
+        if (!PlaceCorners(mixed ? unsnapped : m, p, base, corners, points)) continue;
+        if (mixed) {
             Graphics_D3D9_BatchBlendPiece(corners, points, graph, blendGraph, i);
-        else if (!m.Bilinear || !DrawnAsMesh(p, corners))
+        } else if (!m.Bilinear || !DrawnAsMesh(p, corners)) {
+            if (m.Inset) InsetCoordinates(p, corners);
             Graphics_D3D9_BatchQuad(corners);
+        }
     }
     return 0;
 }
@@ -277,33 +326,101 @@ int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3
     std::memcpy(m.Corners, corners, sizeof corners);
     m.Width = graph->WidthF;
     m.Height = graph->HeightF;
+    m.Inset = true;
     return DrawGraphMapped(graph, blendGraph, transparency, m, false);
 }
 
-// Turned and scaled about the centre (x, y): a graph pixel (gx, gy) lands at
-// the centre plus its offset from the graph's middle, scaled and turned.
+namespace {
+
+constexpr float OFF_WHOLE = 0.00001f;
+constexpr int SAMPLING_NEAREST = 0;
+
+// Where a turned draw puts the graph: the centre (the device's position
+// plus the half pixel every vertex is moved back by), the half sizes, the
+// scales with the turns, sine and cosine.
+struct TURN {
+    float Cx, Cy, HalfW, HalfH, Sx, Sy, Sin, Cos;
+    bool Rotated;
+};
+
+TURN BaseTurn(float cx, float cy, const GRAPH_HANDLE* graph, float scale, int turnX, int turnY) {
+    return {cx, cy, graph->WidthF / 2.0f, graph->HeightF / 2.0f, turnX == 1 ? -scale : scale,
+            turnY == 1 ? -scale : scale, 0.0f, 1.0f, false};
+}
+
+// A graph pixel (gx, gy) lands at the centre plus its offset from the
+// graph's middle, scaled and turned.
+GRAPH_MAPPING TurnMapping(const TURN& t) {
+    GRAPH_MAPPING m{};
+    m.Ux = t.Cos * t.Sx;
+    m.Uy = t.Sin * t.Sx;
+    m.Vx = -t.Sin * t.Sy;
+    m.Vy = t.Cos * t.Sy;
+    m.Ox = t.Cx - t.HalfW * m.Ux - t.HalfH * m.Vx;
+    m.Oy = t.Cy - t.HalfW * m.Uy - t.HalfH * m.Vy;
+    return m;
+}
+
+// Nearest sampling keeps an unscaled graph at a whole position on whole
+// texels: each side's edges lie between pixel centres, as the plain draw's
+// (an even side centred between two pixels, an odd one on a pixel). Off a
+// whole position the centre is the truncated one and turned edges snap.
+// Returns whether the edges snap.
+bool NearestTurn(int x, int y, float xf, float yf, float scale, const GRAPH_HANDLE* graph, TURN* t) {
+    const int w = graph->Width, h = graph->Height;
+    const bool whole = std::fabs(xf - float(x)) < OFF_WHOLE && std::fabs(yf - float(y)) < OFF_WHOLE;
+    t->Cx = float(x);
+    t->Cy = float(y);
+    t->HalfW = float(w) / 2.0f;
+    t->HalfH = float(h) / 2.0f;
+    if (!whole) {
+        t->Cx += PIXEL_CENTRE;
+        t->Cy += PIXEL_CENTRE;
+        return true;
+    }
+    if (scale != 1.0f) return false;
+    const bool oddW = w % 2 != 0, oddH = h % 2 != 0;
+    if (!oddW && !oddH) return true;
+    // An odd side is centred on the pixel; an even side beside it keeps its
+    // edges between pixel centres by half a pixel more on its near side.
+    t->Cx += PIXEL_CENTRE;
+    t->Cy += PIXEL_CENTRE;
+    if (!oddW) t->HalfW += PIXEL_CENTRE;
+    if (!oddH) t->HalfH += PIXEL_CENTRE;
+    return !(oddW && oddH);
+}
+
+}  // namespace
+
+// The precise form: sine and cosine of the angle as a float; under nearest
+// sampling the centre rules above and, turned, the edge snap.
 int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                   GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag) {
-    if (graph == nullptr) return -1;
-    const float s = float(scale), sine = float(std::sin(angle)), cosine = float(std::cos(angle));
-    const float flipX = turnX ? -1.0f : 1.0f, flipY = turnY ? -1.0f : 1.0f;
-    const float cx = flag ? float(x) : xf, cy = flag ? float(y) : yf;
-    GRAPH_MAPPING m{};
-    m.Ux = cosine * s * flipX;
-    m.Uy = sine * s * flipX;
-    m.Vx = -sine * s * flipY;
-    m.Vy = cosine * s * flipY;
-    const float hw = graph->WidthF / 2.0f, hh = graph->HeightF / 2.0f;
-    m.Ox = cx - hw * m.Ux - hh * m.Vx;
-    m.Oy = cy - hw * m.Uy - hh * m.Vy;
+    if (Device() == nullptr || graph == nullptr || scale == 0.0) return -1;
+    const float fx = flag ? float(x) : xf, fy = flag ? float(y) : yf;
+    TURN t = BaseTurn(fx, fy, graph, float(scale), turnX, turnY);
+    bool snap = false;
+    if (GraphicsState.Draw.DrawMode == SAMPLING_NEAREST)
+        snap = NearestTurn(int(fx), int(fy), fx, fy, float(scale), graph, &t) || graph->DrawPieceCount > 1;
+    if (angle != 0.0) {
+        Math_SinCosF(float(angle), &t.Sin, &t.Cos);
+        t.Rotated = true;
+    }
+    GRAPH_MAPPING m = TurnMapping(t);
+    m.Snap = snap && t.Rotated;
     return DrawGraphMapped(graph, blendGraph, transparency, m, false);
 }
 
-int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
-                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
-                                      int turnY, int flag) {
-    return Graphics_D3D9_DrawImageRotate(x, y, xf, yf, double(scale), double(angle), graph, blendGraph,
-                                         transparency, turnX, turnY, flag);
+// The fast form: the front end's sine table, the float position's centre.
+int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
+                                      GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
+    if (Device() == nullptr || graph == nullptr || scale == 0.0f) return -1;
+    TURN t = BaseTurn(xf, yf, graph, scale, turnX, turnY);
+    if (angle != 0.0f) {
+        Graphics_SinCosFromTable(angle, &t.Sin, &t.Cos);
+        t.Rotated = true;
+    }
+    return DrawGraphMapped(graph, blendGraph, transparency, TurnMapping(t), false);
 }
 
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
