@@ -9,6 +9,7 @@
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "TvD3D9.h"
+#include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsHardware.h"
@@ -116,6 +117,23 @@ TEST_F(D3D9DrawPrepTest, ATextureChangeReappliesTheStagesAndOnlyAppearingOrGoing
     EXPECT_EQ(D3D9DrawSetting.BlendChanged, 0) << "kind 2 compares on the kind alone";
     Graphics_D3D9_EndGraphics();
     EXPECT_EQ(Graphics_D3D9_DrawState_SetAlphaTest(5, 10), -1) << "no device";
+}
+
+// Selecting a blend graph hands its mix's kind and values to the draw
+// settings; clearing it forgets the blend texture of the last mixed draw.
+TEST_F(D3D9DrawPrepTest, TheBlendGraphsMixReachesTheDrawSettings) {
+    D3D9FakeGraph graph(fake_, 16, 16, true), blend(fake_, 16, 16, true);
+    const int border[2] = {128, 100};
+    ASSERT_EQ(Graphics_D3D9_SetBlendGraph(&blend.Graph, HW_BLEND_MIX_BORDER, border), 0);
+    EXPECT_EQ(D3D9DrawSetting.BlendTextureKind, HW_BLEND_MIX_BORDER);
+    EXPECT_EQ(D3D9DrawSetting.BlendTextureParams[0], 128);
+    EXPECT_EQ(D3D9DrawSetting.BlendTextureParams[1], 100);
+    ASSERT_EQ(Graphics_D3D9_DrawImage(4, 4, 4.0f, 4.0f, &graph.Graph, &blend.Graph, 1, 1), 0);
+    EXPECT_EQ(D3D9DrawSetting.BlendTexture, D3D9_AsBaseTexture(blend.Objects.Texture));
+    EXPECT_FLOAT_EQ(D3D9DrawSetting.BlendTextureInvWidth, 1.0f / 16.0f);
+    ASSERT_EQ(Graphics_D3D9_SetBlendGraph(nullptr, 0, nullptr), 0);
+    EXPECT_EQ(D3D9DrawSetting.BlendTexture, nullptr);
+    D3D9BlendGraph = D3D9_BLEND_GRAPH_STATE{};
 }
 
 // A 3D draw leaves depth, culling, lighting, Gouraud shading and wrapped
