@@ -85,35 +85,36 @@ int Graphics_D3D9_DrawState_SetBlendMode(int mode, int blendOn, int source, int 
     return 0;
 }
 
-// A new texture re-applies the stages; only a texture appearing or going
-// changes the blend.
+namespace {
+
+// A texture setting: a new texture re-applies the stages; only a texture
+// appearing or going changes the blend. False when nothing changed.
+bool SetTextureField(D3D9_BASE_TEXTURE** field, D3D9_BASE_TEXTURE* texture) {
+    if (*field == texture && !Forced()) return false;
+    BeforeChange();
+    const bool appearsOrGoes = (*field == nullptr) != (texture == nullptr);
+    *field = texture;
+    D3D9DrawSetting.TextureChanged = 1;
+    MarkChanged(appearsOrGoes);
+    return true;
+}
+
+}  // namespace
+
 int Graphics_D3D9_DrawState_SetTexture(D3D9_BASE_TEXTURE* texture) {
     if (NoDevice()) return -1;
-    D3D9_DRAW_SETTING& s = D3D9DrawSetting;
-    if (s.MainTexture == texture && !Forced()) return 0;
-    BeforeChange();
-    const bool appearsOrGoes = (s.MainTexture == nullptr) != (texture == nullptr);
-    s.MainTexture = texture;
-    s.TextureChanged = 1;
-    MarkChanged(appearsOrGoes);
+    SetTextureField(&D3D9DrawSetting.MainTexture, texture);
     return 0;
 }
 
 int Graphics_D3D9_DrawState_SetBlendTexture(D3D9_BASE_TEXTURE* texture, int width, int height) {
     if (NoDevice()) return -1;
     D3D9_DRAW_SETTING& s = D3D9DrawSetting;
-    if (s.BlendTexture == texture && !Forced()) return 0;
-    BeforeChange();
-    const bool appearsOrGoes = (s.BlendTexture == nullptr) != (texture == nullptr);
-    s.BlendTexture = texture;
-    if (texture != nullptr && width > 0 && height > 0) {
-        s.BlendTextureWidth = float(width);
-        s.BlendTextureHeight = float(height);
-        s.BlendTextureInvWidth = 1.0f / float(width);
-        s.BlendTextureInvHeight = 1.0f / float(height);
-    }
-    s.TextureChanged = 1;
-    MarkChanged(appearsOrGoes);
+    if (!SetTextureField(&s.BlendTexture, texture) || texture == nullptr || width <= 0 || height <= 0) return 0;
+    s.BlendTextureWidth = float(width);
+    s.BlendTextureHeight = float(height);
+    s.BlendTextureInvWidth = 1.0f / float(width);
+    s.BlendTextureInvHeight = 1.0f / float(height);
     return 0;
 }
 

@@ -1,9 +1,11 @@
 // The Direct3D 9 draw preparation on a recording device: the flag word's
 // transparency rules, the settings' changed flags, a 2D draw putting back
 // what a 3D draw left, a run of like draws sending nothing again, the batch
-// formats with the library's 2D vertex shader, and the user-shader draw.
+// formats with the library's 2D vertex shader, the turned and four-corner
+// draws' placement, and the user-shader draw.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,16 @@ protected:
     void TearDown() override {
         GraphicsState.Draw.DrawMode = NEAREST;
         D3D9BackEndFixture::TearDown();
+    }
+    // The drawn quad's top-left and bottom-right vertices (the batch's first
+    // and sixth).
+    void DrawnCorners(float* left, float* top, float* right, float* bottom) {
+        Graphics_D3D9_FlushVertexBatch(0);
+        ASSERT_EQ(fake_.LastDraw.size(), 6u);
+        *left = fake_.LastDraw[0].X;
+        *top = fake_.LastDraw[0].Y;
+        *right = fake_.LastDraw[5].X;
+        *bottom = fake_.LastDraw[5].Y;
     }
     uint32_t Render(uint32_t state) const { return D3D9State.RenderStates[state]; }
 };
@@ -215,6 +227,85 @@ TEST_F(D3D9DrawPrepTest, TheFlushBindsTheLayoutOfTheBatchsKind) {
     EXPECT_TRUE(fake_.Called("SetVertexShader none"));
     EXPECT_TRUE(fake_.Called("SetFVF " + std::to_string(0x2C4)));
     EXPECT_EQ(fake_.Count("DrawPrimitiveUP"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The turned and four-corner draws: a scale of 0 refused, the nearest-sampling
+// centre rules of the precise form, the half-pixel snap of a turned edge on a
+// whole coordinate, and the sixteenth of a texel a four-corner parallelogram
+// samples inside its piece.
+
+constexpr double QUARTER_TURN = 1.5707963267948966;
+
+TEST_F(D3D9DrawPrepTest, AScaleOf0IsRefusedByBothForms) {
+    D3D9FakeGraph graph(fake_, 8, 8, true);
+    EXPECT_EQ(Graphics_D3D9_DrawImageRotate(10, 10, 10.0f, 10.0f, 0.0, 0.5, &graph.Graph, nullptr, 1, 0, 0, 0), -1);
+    EXPECT_EQ(Graphics_D3D9_DrawImageRotateFast(10, 10, 10.0f, 10.0f, 0.0f, 0.5f, &graph.Graph, nullptr, 1, 0, 0, 0),
+              -1);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP"), 0) << "nothing queued";
+}
+
+// Device pixel centres lie on whole coordinates: a side covers the pixels
+// whose centres lie between its edges. Unturned and unscaled at a whole
+// position, each side covers what the plain draw at (x - w/2, y - h/2) covers.
+TEST_F(D3D9DrawPrepTest, NearestSamplingKeepsAnUnscaledGraphAtAWholePositionOnWholePixels) {
+    struct {
+        int Width, Height;
+        float Left, Top, Right, Bottom;
+    } const cases[] = {
+        {5, 5, 7.5f, 7.5f, 12.5f, 12.5f},  // odd: centred on the pixel
+        {4, 4, 7.5f, 7.5f, 11.5f, 11.5f},  // even: between two
+        {5, 4, 7.5f, 7.5f, 12.5f, 11.5f},  // one of each
+        {4, 5, 7.5f, 7.5f, 11.5f, 12.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+        D3D9FakeGraph graph(fake_, c.Width, c.Height, true);
+        ASSERT_EQ(Graphics_D3D9_DrawImageRotate(10, 10, 10.0f, 10.0f, 1.0, 0.0, &graph.Graph, nullptr, 1, 0, 0, 0), 0);
+        float left, top, right, bottom;
+        DrawnCorners(&left, &top, &right, &bottom);
+        EXPECT_FLOAT_EQ(left, c.Left);
+        EXPECT_FLOAT_EQ(top, c.Top);
+        EXPECT_FLOAT_EQ(right, c.Right);
+        EXPECT_FLOAT_EQ(bottom, c.Bottom);
+    }
+}
+
+// Off a whole position under nearest sampling the centre is the truncated
+// one and a quarter turn's edges, standing on whole coordinates, move half a
+// pixel; bilinear sampling takes the position as it is and never snaps.
+TEST_F(D3D9DrawPrepTest, AQuarterTurnOffAWholePositionSnapsItsEdgesUnderNearestSamplingOnly) {
+    D3D9FakeGraph graph(fake_, 4, 4, true);
+    ASSERT_EQ(
+        Graphics_D3D9_DrawImageRotate(10, 10, 10.3f, 10.3f, 1.0, QUARTER_TURN, &graph.Graph, nullptr, 1, 0, 0, 0), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    ASSERT_EQ(fake_.LastDraw.size(), 6u);
+    EXPECT_NEAR(fake_.LastDraw[0].X, 11.5f, 1e-4f) << "the graph's top-left corner, turned to the right";
+    EXPECT_NEAR(fake_.LastDraw[0].Y, 7.5f, 1e-4f);
+    GraphicsState.Draw.DrawMode = BILINEAR;
+    GraphicsState.StateChanged = 1;
+    ASSERT_EQ(
+        Graphics_D3D9_DrawImageRotate(10, 10, 10.3f, 10.3f, 1.0, QUARTER_TURN, &graph.Graph, nullptr, 1, 0, 0, 0), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_NEAR(fake_.LastDraw[0].X, 11.8f, 1e-4f);
+    EXPECT_NEAR(fake_.LastDraw[0].Y, 7.8f, 1e-4f);
+}
+
+TEST_F(D3D9DrawPrepTest, AFourCornerParallelogramSamplesASixteenthOfATexelInsideItsPiece) {
+    D3D9FakeGraph graph(fake_, 16, 8, true);
+    ASSERT_EQ(Graphics_D3D9_DrawImageQuad(10, 10, 42, 14, 6, 26, 38, 30, &graph.Graph, nullptr, 1, 0), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    ASSERT_EQ(fake_.LastDraw.size(), 6u);
+    const float du = 0.0625f / 16.0f, dv = 0.0625f / 8.0f;
+    EXPECT_FLOAT_EQ(fake_.LastDraw[0].U, du);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[0].V, dv);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[5].U, 1.0f - du);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[5].V, 1.0f - dv);
+    // The upright draws sample the piece as it is.
+    ASSERT_EQ(Graphics_D3D9_DrawImage(50, 50, 50.0f, 50.0f, &graph.Graph, nullptr, 1, 1), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_FLOAT_EQ(fake_.LastDraw[0].U, 0.0f);
 }
 
 // The user-shader draw through the whole front end: shader and graph
