@@ -13,6 +13,28 @@
 
 namespace Tovix {
 
+// The draw-flag word every hardware draw hands to its back end's draw
+// preparation: what the draw is (textured, with which transparency, shaded
+// how) and which of the front end's settings it takes.
+enum : uint32_t {
+    DRAWPREP_TRANSPARENT = 0x00001,
+    DRAWPREP_ALPHA_TEST_OK = 0x00002,  // whole-pixel positions: a cut-out keeps its edge
+    DRAWPREP_SMOOTH_SHADE = 0x00008,
+    DRAWPREP_VERTEX_COLOUR = 0x00020,
+    DRAWPREP_VERTEX_ALPHA = 0x00040,
+    DRAWPREP_FOG = 0x00080,
+    DRAWPREP_NO_BLEND_SETTING = 0x00100,
+    DRAWPREP_LIGHTING = 0x00200,
+    DRAWPREP_SPECULAR = 0x00400,
+    DRAWPREP_DEPTH_SET2 = 0x00800,
+    DRAWPREP_SAMPLER_ADDRESS = 0x01000,
+    DRAWPREP_KEEP_SHADERS = 0x02000,
+    DRAWPREP_CULLING = 0x04000,
+    DRAWPREP_TEXTURED = 0x08000,
+    DRAWPREP_TEXTURE_ALPHA = 0x10000,
+    DRAWPREP_TEXTURE_ALPHA_TEST = 0x20000,
+};
+
 // ---------------------------------------------------------------------------
 // Device changes.
 

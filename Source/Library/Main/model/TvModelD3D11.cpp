@@ -1,6 +1,7 @@
 // The Direct3D 11 model back end's buffers (see TvModelD3D11.h).
 #include "TvModelD3D11.h"
 
+#include "TvASyncLoad.h"
 #include "TvD3D11Api.h"
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
@@ -19,6 +20,27 @@ constexpr int SHAPE_POSITION_BYTES = 12;  // a free-bone list's shaped positions
 void* WorkBuffer = nullptr;
 int WorkBufferBytes = 0;
 
+// The device is made for the main thread: a build on a loader thread hands
+// each device step to the main thread and waits for its result.
+struct POSTED_STEP : ASYNC_MAIN_REQUEST {
+    int (*Step)(void* subject);
+    void* Subject;
+};
+
+int RunPostedStep(ASYNC_MAIN_REQUEST* request) {
+    auto* posted = static_cast<POSTED_STEP*>(request);
+    return posted->Step(posted->Subject);
+}
+
+int OnMainThread(int asyncThread, int (*step)(void* subject), void* subject) {
+    if (!asyncThread || ASyncLoad_IsMainThread()) return step(subject);
+    POSTED_STEP request{};
+    request.Callback = RunPostedStep;
+    request.Step = step;
+    request.Subject = subject;
+    return ASyncLoad_RequestMainThread(&request);
+}
+
 D3D11_BUFFER* CreateDeviceBuffer(uint32_t bytes, uint32_t bind) {
     const D3D11_BUFFER_DESC_ desc{bytes, D3D11_USAGE_DEFAULT_, bind, 0, 0, 0};
     D3D11_BUFFER* buffer = nullptr;
@@ -33,18 +55,23 @@ void FreeCopies(MODEL_VERTEX_BUFFER* b) {
     b->Indices = nullptr;
 }
 
-void ReleaseBuffer(MODEL_VERTEX_BUFFER* b, int) {
+int ReleaseBufferNow(MODEL_VERTEX_BUFFER* b) {
     D3D11Api_ReleaseBuffer(static_cast<D3D11_BUFFER*>(b->DeviceVertices));
     D3D11Api_ReleaseBuffer(static_cast<D3D11_BUFFER*>(b->DeviceIndices));
     b->DeviceVertices = b->DeviceIndices = nullptr;
     FreeCopies(b);
+    return 0;
+}
+
+void ReleaseBuffer(MODEL_VERTEX_BUFFER* b, int asyncThread) {
+    OnMainThread(asyncThread, [](void* b) { return ReleaseBufferNow(static_cast<MODEL_VERTEX_BUFFER*>(b)); }, b);
 }
 
 int CanBuildVertexBuffers() { return D3D11Api_DeviceExists() ? 1 : 0; }
 
 // The device buffers and the system copies the build writes into; they are
 // sent whole when the build is done.
-int CreateBuffer(MODEL_VERTEX_BUFFER* b, int) {
+int CreateBufferNow(MODEL_VERTEX_BUFFER* b) {
     const auto vertexBytes = uint32_t(b->VertexCount) * uint32_t(b->VertexBytes);
     const auto indexBytes = uint32_t(b->IndexCount) * INDEX_BYTES;
     b->DeviceVertices = CreateDeviceBuffer(vertexBytes, D3D11_BIND_VERTEX_BUFFER_);
@@ -52,32 +79,49 @@ int CreateBuffer(MODEL_VERTEX_BUFFER* b, int) {
     b->Vertices = static_cast<uint8_t*>(Memory_AllocZeroed(vertexBytes, "TvModelD3D11", __LINE__));
     b->Indices = static_cast<uint16_t*>(Memory_AllocZeroed(indexBytes, "TvModelD3D11", __LINE__));
     if (b->DeviceVertices == nullptr || b->DeviceIndices == nullptr || b->Vertices == nullptr || b->Indices == nullptr) {
-        ReleaseBuffer(b, 0);
+        ReleaseBufferNow(b);
         return -1;
     }
     return 0;
 }
 
-int FinishBuffer(MODEL_VERTEX_BUFFER* b, int) {
+int CreateBuffer(MODEL_VERTEX_BUFFER* b, int asyncThread) {
+    return OnMainThread(asyncThread, [](void* b) { return CreateBufferNow(static_cast<MODEL_VERTEX_BUFFER*>(b)); }, b);
+}
+
+int FinishBufferNow(MODEL_VERTEX_BUFFER* b) {
     D3D11Api_CtxUpdateSubresource(reinterpret_cast<D3D11_RESOURCE*>(b->DeviceVertices), 0, nullptr, b->Vertices, 0, 0);
     D3D11Api_CtxUpdateSubresource(reinterpret_cast<D3D11_RESOURCE*>(b->DeviceIndices), 0, nullptr, b->Indices, 0, 0);
     FreeCopies(b);
     return 0;
 }
 
+int FinishBuffer(MODEL_VERTEX_BUFFER* b, int asyncThread) {
+    return OnMainThread(asyncThread, [](void* b) { return FinishBufferNow(static_cast<MODEL_VERTEX_BUFFER*>(b)); }, b);
+}
+
 // A free-bone list's instance keeps its shaped positions in system memory
 // (it is skinned on the processor); the other kinds get a device buffer.
 // The set-up asks again for a model that has its buffers: the block it has
 // is kept.
-int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST_BUFFER* buffer, int) {
+struct SHAPE_BUFFER_STEP {
+    uint32_t Bytes;
+    MODEL_TRIANGLE_LIST_BUFFER* Buffer;
+};
+
+int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST_BUFFER* buffer, int asyncThread) {
     if (list->Kind == MODEL_LIST_SKIN_FREE) {
         if (buffer->Instance[1] != nullptr) return 0;
         buffer->Instance[1] = Memory_AllocZeroed(size_t(list->VertexCount) * SHAPE_POSITION_BYTES, "TvModelD3D11", __LINE__);
         return buffer->Instance[1] != nullptr ? 0 : -1;
     }
-    const auto bytes = uint32_t(list->VertexBuffer->VertexBytes) * uint32_t(list->VertexCount) * uint32_t(copies);
-    buffer->Instance[0] = CreateDeviceBuffer(bytes, D3D11_BIND_VERTEX_BUFFER_);
-    return buffer->Instance[0] != nullptr ? 0 : -1;
+    SHAPE_BUFFER_STEP step{uint32_t(list->VertexBuffer->VertexBytes) * uint32_t(list->VertexCount) * uint32_t(copies),
+                           buffer};
+    return OnMainThread(asyncThread, [](void* subject) {
+        auto* s = static_cast<SHAPE_BUFFER_STEP*>(subject);
+        s->Buffer->Instance[0] = CreateDeviceBuffer(s->Bytes, D3D11_BIND_VERTEX_BUFFER_);
+        return s->Buffer->Instance[0] != nullptr ? 0 : -1;
+    }, &step);
 }
 
 int ReleaseShapeBuffer(MODEL_TRIANGLE_LIST_BUFFER* buffer) {

@@ -16,11 +16,10 @@ D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 void* AsyncData(int asyncThread) { return asyncThread ? &PostedMarker : nullptr; }
 
-// Lists that only device-skinning shaders could draw (slots without a
-// fixed-function format, device-skinned instance buffers) get no device
-// buffers: both paths of this back end draw from the lists' system-memory
-// work records, which the model shaders skin, pack and light themselves.
-bool ModelShaderSetReady() { return false; }
+// Lists that only the shaders can draw (slots without a fixed-function
+// format, device-skinned instance buffers) get device buffers only where
+// shaders are usable: the shader path draws from them.
+bool ModelShaderSetReady() { return GraphicsState.ShadersUsable != 0; }
 
 int CanBuildVertexBuffers() {
     return GraphicsState.HardwareInUse && Device() != nullptr && D3D9Api3D_Get() != nullptr ? 1 : 0;

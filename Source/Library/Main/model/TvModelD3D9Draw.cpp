@@ -164,6 +164,42 @@ void DrawIndexedShaded(int vertexCount, int skin, int sets, const uint16_t* indi
     GraphicsState.DrawCallCounter += 1;
 }
 
+// The list's shared device buffers (the base's, both made) when the
+// shader path may draw from them: the source positions (no shapes: an
+// instance's shaped vertices are in its memory records) and the two
+// coordinate sets the model vertex shaders read (a mesh without sets has
+// none in its slot).
+const MODEL_VERTEX_BUFFER* SharedBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list) {
+    const MODEL_VERTEX_BUFFER* buffer = list->VertexBuffer;
+    if (buffer == nullptr || buffer->DeviceVertices == nullptr || buffer->DeviceIndices == nullptr) return nullptr;
+    if (mesh->Base->HasShapes || mesh->Base->UvSetCount == 0) return nullptr;
+    if (D3D9Api3D_Get() == nullptr || D3D9Api3D_Get()->DrawIndexedPrimitive == nullptr) return nullptr;
+    const int slot = buffer->Slot;
+    return D3D9Shaders.ModelDeclarations[MDL_SlotNormalMap(slot)][MDL_SlotSkin(slot)][MDL_SlotSetCount(slot)] != nullptr
+               ? buffer
+               : nullptr;
+}
+
+// The list's triangles from the shared buffers, at its first vertex and its
+// first (outline) index, through the declaration of the buffer's slot. A
+// packed base's buffer holds its copies one after the other, each copy's
+// indices after the last: the first copies draw together.
+void DrawFromSharedBuffers(const MODEL_VERTEX_BUFFER* buffer, const MODEL_TRIANGLE_LIST* list, bool outline,
+                           int copies, int indexCount) {
+    const int slot = buffer->Slot;
+    Graphics_D3D9_StateCache_SetVertexDeclaration(
+        D3D9Shaders.ModelDeclarations[MDL_SlotNormalMap(slot)][MDL_SlotSkin(slot)][MDL_SlotSetCount(slot)]);
+    Graphics_D3D9_BeginScene();
+    const D3D9_API_3D* api = D3D9Api3D_Get();
+    api->SetStreamSource(Device(), 0, static_cast<D3D9_VERTEX_BUFFER*>(buffer->DeviceVertices), 0,
+                         uint32_t(buffer->VertexBytes));
+    api->SetIndices(Device(), static_cast<D3D9_INDEX_BUFFER*>(buffer->DeviceIndices));
+    api->DrawIndexedPrimitive(Device(), D9PT_TRIANGLELIST, list->FirstVertex, 0, uint32_t(copies * list->VertexCount),
+                              uint32_t(outline ? list->FirstOutlineIndex : list->FirstIndex),
+                              uint32_t(copies * indexCount / 3));
+    GraphicsState.DrawCallCounter += 1;
+}
+
 // The records of a device-skinned list: the same sets as the processor's
 // records, so that one pixel entry reads both alike.
 MODEL_VERTEX_LAYOUT DeviceSkinLayout(const MODEL_TRIANGLE_LIST* list) {
@@ -237,6 +273,10 @@ bool DrawListDeviceSkinned(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MO
     const bool folded = MDL_D3D9_FoldsView();
     MDL_D3D9_SetShaderView(folded);
     MDL_D3D9_SetShaderBones(list, mesh->Frame, folded);
+    if (const MODEL_VERTEX_BUFFER* buffer = SharedBuffers(mesh, list)) {
+        DrawFromSharedBuffers(buffer, list, outline, 1, indexCount);
+        return true;
+    }
     DrawIndexedShaded(list->VertexCount, skin, layout.SetCount, outline ? list->OutlineIndices : list->Indices,
                       indexCount, MDL_D3D9_DeviceSkinWork(list, BaseOf(mesh)), layout.Bytes);
     return true;
@@ -263,9 +303,14 @@ bool DrawListPacked(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
         return false;
     }
     MDL_D3D9_SetShaderView(false);
+    const MODEL_VERTEX_BUFFER* buffer = SharedBuffers(mesh, list);
     for (int first = 0; first < model->PackQueued; first += plan.Batch) {
         const int copies = std::min(plan.Batch, model->PackQueued - first);
         MDL_D3D9_SetPackMatrices(list, mesh->Frame, plan, first, copies);
+        if (buffer != nullptr) {
+            DrawFromSharedBuffers(buffer, list, outline, copies, indexCount);
+            continue;
+        }
         DrawIndexedShaded(copies * list->VertexCount, skin, layout.SetCount, PackIndices(model->Base, list, outline),
                           copies * indexCount, MDL_D3D9_DeviceSkinWork(list, model->Base), layout.Bytes);
     }
@@ -299,6 +344,13 @@ void DrawListShaded(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, const MODEL_D3D
     const bool folded = list->Kind == MODEL_LIST_RIGID && MDL_D3D9_FoldsView();
     MDL_D3D9_SetShaderView(folded);
     MDL_D3D9_SetShaderWorld(folded ? MDL_D3D9_FoldedWorld(mesh->Frame) : world);
+    // A packed base keeps its rigid lists in the 4-bone slot: drawn alone
+    // they take their memory records.
+    const MODEL_VERTEX_BUFFER* buffer = list->Kind == MODEL_LIST_RIGID ? SharedBuffers(mesh, list) : nullptr;
+    if (buffer != nullptr && MDL_SlotSkin(buffer->Slot) == MODEL_SKIN_RIGID) {
+        DrawFromSharedBuffers(buffer, list, outline, 1, indexCount);
+        return;
+    }
     if (IsToon(mesh)) RestoreSourceColours(list);
     DrawIndexedShaded(list->VertexCount, MODEL_SKIN_RIGID, WorkSets(mesh->Base) + EXTRA_WORK_SETS,
                       outline ? list->OutlineIndices : list->Indices, indexCount, MDL_D3D9_LitWork(list),

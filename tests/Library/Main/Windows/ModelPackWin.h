@@ -46,11 +46,9 @@ inline void ModelPackWin_Compare(ModelScene::Scene* scene, const std::string& na
             offset[1] = MODEL_PACK_WIN_STRETCH * p[1];
         })->Ratio = 1.0f;
     }
-    // Direct3D 11 draws from the device buffers a loader builds (the
-    // copies and the shaped lists' instance buffers among them).
-    if (GraphicsState.Api == GRAPHICS_API_D3D11) {
-        EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene->Built.BaseHandle, 0, 0), 0);
-    }
+    // Both devices draw from the device buffers a loader builds (the copies
+    // among them; on Direct3D 11 the shaped lists' instance buffers too).
+    EXPECT_EQ(MDL_PF_SetupVertexBuffers(scene->Built.BaseHandle, 0, 0), 0);
     std::vector<Matrix4x3F> sets = ModelPack::Sets(*scene, MODEL_PACK_WIN_INSTANCES, {0.0f, -105.0f}, {0.0f, 70.0f});
     Graphics_SetBackgroundColor(MODEL_PACK_WIN_BACKGROUND, MODEL_PACK_WIN_BACKGROUND, MODEL_PACK_WIN_BACKGROUND);
     EXPECT_EQ(Graphics_ClearDrawScreenWhole(), 0);

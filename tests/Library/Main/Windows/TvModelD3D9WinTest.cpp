@@ -203,6 +203,23 @@ TEST_F(ModelD3D9Win, BothPathsMatchTheLightingReferenceAndEachOther) {
     EXPECT_EQ(beyond, 0);
 }
 
+// The base's shared device buffers draw the scene as its memory records do:
+// the same layout, the same shaders, read by the device from its own buffers.
+TEST_F(ModelD3D9Win, TheSharedBuffersDrawWhatTheMemoryRecordsDraw) {
+    ModelScene::Scene scene;
+    ASSERT_NO_FATAL_FAILURE(StartScene(&scene));
+    const std::vector<uint32_t> memory = Md9wDraw(scene, "model-d3d9-memory.png");
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    for (int i = 0; i < 2; ++i) ASSERT_NE(scene.Built.Base->TriangleLists[i].VertexBuffer, nullptr) << "list " << i;
+    const std::vector<uint32_t> buffers = Md9wDraw(scene, "model-d3d9-buffers.png");
+    Md9wCheckReference(buffers, scene, "shared buffers");
+    ASSERT_EQ(memory.size(), buffers.size());
+    int beyond = 0;
+    for (size_t i = 0; i < memory.size(); ++i) beyond += DeviceScene_ChannelDistance(memory[i], buffers[i]) > 1 ? 1 : 0;
+    EXPECT_EQ(beyond, 0);
+    EXPECT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
+}
+
 // Every entry of the generated set is accepted by the device.
 TEST_F(ModelD3D9Win, TheDeviceMakesEveryModelShader) {
     Start();

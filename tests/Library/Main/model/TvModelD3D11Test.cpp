@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "Library/Main/D3D11FakeCalls.h"
@@ -17,11 +21,13 @@
 #include "Library/Main/ModelPackSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
 #include "Library/Main/ModelShapeSupport.h"
+#include "TvASyncLoad.h"
 #include "TvD3D11.h"
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11ShadersModel.h"
 #include "TvModelD3D11.h"
 #include "TvModelVertexLayout.h"
+#include "TvThread.h"
 
 using namespace Tovix;
 
@@ -72,6 +78,45 @@ TEST_F(ModelD3D11Test, EachLayoutGetsItsBuffersSentWholeAndAFailureKeepsNothing)
     EXPECT_EQ(MDL_D3D11_GetVertexSize(0, MODEL_LIST_SKIN_FREE), 64);
     EXPECT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
     EXPECT_EQ(Fake11.LiveObjects, live);
+}
+
+// A build on a loader thread (the flag set) makes and fills every buffer on
+// the main thread, which serves its requests as the frame loop does: the
+// device is made for one thread.
+std::atomic<int> LoaderBuildResult{1};
+
+void BuildOnLoader(ASYNC_LOAD_DATA* data) {
+    int offset = 0;
+    const int base = ASyncLoad_UnpackInt(ASyncLoad_GetDataBuffer(data), &offset);
+    LoaderBuildResult = MDL_PF_SetupVertexBuffers(base, 0, 1);
+}
+
+TEST_F(ModelD3D11Test, ABuildOnALoaderThreadMakesItsBuffersOnTheMainThread) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASyncLoad_SetThreadCount(0);
+    ASSERT_EQ(ASyncLoad_Initialize(Thread_GetCurrentId()), 0);
+    ASSERT_EQ(ASyncLoad_SetupThreads(1), 0);
+    Fake11.CallingThreads.clear();
+    const int created = Fake11CallCount("CreateBuffer");
+    int size = 0;
+    ASyncLoad_PackInt(nullptr, &size, scene.Built.BaseHandle);
+    ASYNC_LOAD_DATA* load = ASyncLoad_AllocData(size);
+    int offset = 0;
+    ASyncLoad_PackInt(ASyncLoad_GetDataBuffer(load), &offset, scene.Built.BaseHandle);
+    load->Callback = BuildOnLoader;
+    LoaderBuildResult = 1;
+    ASSERT_EQ(ASyncLoad_AddData(load), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (LoaderBuildResult == 1 && std::chrono::steady_clock::now() < deadline) {
+        ASyncLoad_ProcessMainThreadRequests();
+        Thread_Sleep(1);
+    }
+    ASyncLoad_CloseThreads();
+    ASyncLoad_Terminate();
+    ASSERT_EQ(LoaderBuildResult, 0);
+    EXPECT_EQ(Fake11CallCount("CreateBuffer") - created, 4);
+    EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+    ASSERT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
 }
 
 // The scene on the recording device: the cube, its outline and the strip

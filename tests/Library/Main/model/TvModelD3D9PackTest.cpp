@@ -62,6 +62,30 @@ TEST_F(ModelD3D9PackTest, QueuedInstancesDrawInBatchesOfTheCopiesWithTheirOwnMat
     EXPECT_EQ(scene_.Built.Model->PackQueued, 0);
 }
 
+// With the base's shared buffers built the same batches draw from them: each
+// batch's copies from the list's first vertex and first (outline) index.
+TEST_F(ModelD3D9PackTest, WithSharedBuffersTheBatchesDrawFromThem) {
+    Enter();
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene_.Built.BaseHandle, 0, 0), 0);
+    Leave();
+    const MODEL_TRIANGLE_LIST* lists = scene_.Built.Base->TriangleLists;
+    ASSERT_NE(lists[0].VertexBuffer, nullptr);
+    Queue(4);
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene_.Built.Model), 0);
+    auto draw = [](const MODEL_TRIANGLE_LIST& list, int first, int copies) {
+        return "DrawIndexedPrimitive 4 " + std::to_string(list.FirstVertex) + " " +
+               std::to_string(copies * list.VertexCount) + " " + std::to_string(first) + " " +
+               std::to_string(copies * list.IndexCount / 3);
+    };
+    EXPECT_EQ(fake_.Count(draw(lists[0], lists[0].FirstIndex, 3)), 1) << "the cube, three copies";
+    EXPECT_EQ(fake_.Count(draw(lists[0], lists[0].FirstOutlineIndex, 3)), 1) << "its outline";
+    EXPECT_EQ(fake_.Count(draw(lists[0], lists[0].FirstIndex, 1)), 1) << "the fourth instance";
+    EXPECT_EQ(fake_.Count(draw(lists[1], lists[1].FirstIndex, 3)), 1) << "the strip, three copies";
+    EXPECT_FALSE(fake_.Called("DrawIndexedPrimitiveUP"));
+    EXPECT_EQ(scene_.Built.Model->PackQueued, 0);
+}
+
 // One batch of three: copy k's bone bytes name the registers of instance
 // k's bones (3 x (bone + 2k)) and its indices follow copy k's vertices; the
 // cube's copy k takes instance k's frame matrix as its one bone.

@@ -299,6 +299,8 @@ TEST(ModelD3D9Selectors, AMaterialAddsItsDigits) {
 
 TEST_F(ModelD3D9Test, SharedBuffersHoldTheFixedFunctionSlotAndAFailureKeepsNothing) {
     ModelScene::Scene scene = ModelScene::Build(checker_);
+    const int32_t shaders = GraphicsState.ShadersUsable;
+    GraphicsState.ShadersUsable = 0;  // the fixed-function path alone
     Enter();
     const int live = fake_.LiveObjects();
     fake3D_.BufferFailures = 1;
@@ -317,6 +319,7 @@ TEST_F(ModelD3D9Test, SharedBuffersHoldTheFixedFunctionSlotAndAFailureKeepsNothi
     EXPECT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
     EXPECT_EQ(fake_.LiveObjects(), live);
     Leave();
+    GraphicsState.ShadersUsable = shaders;
 }
 
 // A lost device takes the models' buffers with it: they are released before
@@ -425,6 +428,38 @@ TEST_F(ModelD3D9ShaderTest, TheSceneDrawsThroughShadersMadeOnFirstUseOnly) {
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 6);
     Graphics_D3D9_BaseShaders_Release();
     EXPECT_EQ(Graphics_D3D9_ModelShaders_Count(), 0) << "they go with the base shaders";
+}
+
+// With the base's shared buffers built, the shader path draws the cube (its
+// outline too) and the device-skinned strip from them: each list at its
+// first vertex and first index, the stride its slot's.
+TEST_F(ModelD3D9ShaderTest, ListsWithSharedBuffersDrawFromThem) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    Enter();
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    Leave();
+    const MODEL_TRIANGLE_LIST* lists = scene.Built.Base->TriangleLists;
+    ASSERT_NE(lists[0].VertexBuffer, nullptr);
+    ASSERT_NE(lists[1].VertexBuffer, nullptr) << "the shaders draw the skinned list's slot";
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    const std::string cube = "DrawIndexedPrimitive 4 " + std::to_string(lists[0].FirstVertex) + " 24 ";
+    EXPECT_TRUE(fake_.Called(cube + std::to_string(lists[0].FirstIndex) + " 12"));
+    EXPECT_TRUE(fake_.Called(cube + std::to_string(lists[0].FirstOutlineIndex) + " 12")) << "the outline";
+    EXPECT_TRUE(fake_.Called("DrawIndexedPrimitive 4 " + std::to_string(lists[1].FirstVertex) + " 10 " +
+                             std::to_string(lists[1].FirstIndex) + " 8"));
+    EXPECT_TRUE(fake_.Called("SetStreamSource 0 " + std::to_string(lists[0].VertexBuffer->VertexBytes)));
+    EXPECT_TRUE(fake_.Called("SetStreamSource 0 " + std::to_string(lists[1].VertexBuffer->VertexBytes)));
+    EXPECT_EQ(fake_.Count("SetIndices"), 3);
+    EXPECT_FALSE(fake_.Called("DrawIndexedPrimitiveUP")) << "nothing from memory";
+    // Without them the same scene draws from its memory records again.
+    Enter();
+    ASSERT_EQ(MDL_PF_ReleaseModelBaseVertexBuffers(scene.Built.BaseHandle), 0);
+    Leave();
+    fake_.Calls.clear();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    EXPECT_FALSE(fake_.Called("DrawIndexedPrimitive "));
+    EXPECT_EQ(fake_.Count("DrawIndexedPrimitiveUP"), 3);
 }
 
 TEST_F(ModelD3D9ShaderTest, TheRegistersHoldTheWorldTheViewAndTheViewSpaceLight) {

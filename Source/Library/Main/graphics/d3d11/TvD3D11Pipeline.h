@@ -19,22 +19,7 @@ constexpr int D3D11_BATCH_BUFFER_BYTES = 65536;
 constexpr int D3D11_STANDARD_LAYOUTS = SHADER_D3D11_VERTEX_COUNT;
 constexpr int D3D11_BLEND_PARAMS = 9;
 
-// The draw-flag word of a draw.
-enum : uint32_t {
-    DRAWPREP_TRANSPARENT = 0x00001,
-    DRAWPREP_ALPHA_TEST_OK = 0x00002,
-    DRAWPREP_SHAPE = 0x00020,
-    DRAWPREP_FOG = 0x00080,
-    DRAWPREP_NO_BLEND_SETTING = 0x00100,
-    DRAWPREP_LIGHTING = 0x00200,
-    DRAWPREP_SPECULAR = 0x00400,
-    DRAWPREP_DEPTH_SET2 = 0x00800,
-    DRAWPREP_SAMPLER_ADDRESS = 0x01000,
-    DRAWPREP_CULLING = 0x04000,
-    DRAWPREP_TEXTURED = 0x08000,
-    DRAWPREP_TEXTURE_ALPHA = 0x10000,
-    DRAWPREP_TEXTURE_ALPHA_TEST = 0x20000,
-};
+// The draw-flag word of a draw: DRAWPREP_* (TvGraphicsHardware.h).
 
 // A constant buffer: its CPU copy goes to the device at commit when changed.
 struct D3D11_CONSTANT_BUFFER {

@@ -76,7 +76,7 @@ void Graphics_D3D11_WritePlainVertex(uint8_t* at, float x, float y, uint32_t col
 void Graphics_D3D11_StartShapeDraw() {
     if (D.MainTexture != nullptr) Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
     D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
-    Graphics_D3D11_PrepareIfChanged(DRAWPREP_SHAPE);
+    Graphics_D3D11_PrepareIfChanged(DRAWPREP_VERTEX_COLOUR);
     if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
 }
 

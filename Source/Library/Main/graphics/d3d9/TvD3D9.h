@@ -602,6 +602,7 @@ int Graphics_D3D9_RefuseConstantBuffer(SHADER_CONSTANT_BUFFER_HANDLE* buffer);
 int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader);
 // The device object of a pixel-shader handle's record, or null.
 D3D9_PIXEL_SHADER* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader);
+D3D9_VERTEX_SHADER* Graphics_D3D9_Shader_VertexObject(const SHADER_HANDLE* shader);
 // The projection of the draw screen: screen pixels to clip space over the
 // viewport, into vertex registers 2-5.
 int Graphics_D3D9_SetProjectionMatrix();

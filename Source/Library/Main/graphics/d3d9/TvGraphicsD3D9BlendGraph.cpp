@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsHardware.h"
 #include "TvMemImg.h"
@@ -171,6 +172,12 @@ int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params
     next.Params[0] = params != nullptr ? params[0] : 0;
     next.Params[1] = params != nullptr ? params[1] : 0;
     if (!usable) GraphicsState.Draw.BlendGraph = -1;
+    // The draw settings carry the mix's kind and values (their setter marks
+    // the blend changed); the blend texture goes with the graph.
+    if (usable)
+        Graphics_D3D9_DrawState_SetBlendTextureParams(next.Kind, next.Params);
+    else
+        Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
     if (std::memcmp(&next, &D3D9BlendGraph, sizeof next) == 0) return 0;
     // The batch holds draws mixed the old way.
     Graphics_D3D9_FlushVertexBatch(0);

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "TvBase.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
-#include "TvGraphicsD3D9Fog.h"
-#include "TvGraphicsD3D9ShadowMap.h"
+#include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsPieceClip.h"
 #include "TvGraphicsQuadMesh.h"
+#include "TvMath.h"
 #include "TvMemImg.h"
 
 namespace Tovix {
@@ -24,6 +25,9 @@ constexpr uint32_t WHITE = 0xFFFFFF;
 // Pixel centres lie on whole coordinates on this device; the library's lie
 // half a pixel further: every position is moved by half a pixel.
 constexpr float PIXEL_CENTRE = 0.5f;
+constexpr int SAMPLING_BILINEAR = 1;
+// The batch formats of the two vertex kinds and of the immediate lists.
+constexpr int FORMAT_IMMEDIATE = 0, FORMAT_PLAIN = 2, FORMAT_BLEND = 3;
 
 D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
@@ -36,6 +40,12 @@ int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
     if (D3D9Batch.Count == 0 || Device() == nullptr) return 0;
     Graphics_D3D9_BeginScene();
     const bool blend = D3D9Batch.Kind == D3D9_BATCH_BLEND;
+    // The format's setters draw the batch before a change: it is held back
+    // while they run, so that they find nothing to draw.
+    const int32_t count = D3D9Batch.Count;
+    D3D9Batch.Count = 0;
+    Graphics_D3D9_SetBatchVertexFormat(blend ? FORMAT_BLEND : FORMAT_PLAIN);
+    D3D9Batch.Count = count;
     const void* vertices = blend ? static_cast<const void*>(D3D9Batch.BlendVertices) : D3D9Batch.Vertices;
     D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(D3D9Batch.Count / 3), vertices,
                                    blend ? sizeof(D3D9_BLEND_VERTEX) : sizeof(VERTEX_2D));
@@ -92,73 +102,34 @@ VERTEX_2D BaseVertex(bool useParam) {
 
 bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIMG_BLEND_MUL; }
 
-// What the states of a draw are derived from. While none of it changes and
-// no state setter changed a state since (D3D9State.Changed), the states of
-// the last draw stand and the derivation is skipped: with many sprites of
-// one kind it is most of a draw's cost.
-struct D3D9_DRAW_KEY {
-    int32_t BlendMode, BlendParam, Textured, AlphaChannel, SeeThrough, ShadersUsable, DrawMode, BlendGraph;
-    int32_t AlphaTestMode, AlphaTestRef, AlphaTextureTarget, VertexColorRequest;
-    // The shadow maps read as inputs, and the target that must not be one.
-    int32_t ShadowMaps[GRAPHICS_SHADOWMAP_SLOTS], ShadowMapCount;
-    D3D9_SURFACE* Target;
-    uint32_t Brightness;
-    int32_t UserBlendFactors[7];
-};
-D3D9_DRAW_KEY LastDrawKey;
-
-bool StatesStand(int textured, int alphaChannel, int seeThrough, int blendGraph = 0) {
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
-    D3D9_DRAW_KEY key{};
-    key.BlendGraph = blendGraph;
-    key.BlendMode = d.BlendMode;
-    key.BlendParam = d.BlendParam;
-    key.Textured = textured;
-    key.AlphaChannel = alphaChannel;
-    key.SeeThrough = seeThrough;
-    key.ShadersUsable = GraphicsState.ShadersUsable;
-    key.DrawMode = d.DrawMode;
-    key.AlphaTestMode = d.AlphaTestMode;
-    key.AlphaTestRef = d.AlphaTestRef;
-    key.AlphaTextureTarget = d.AlphaTextureTarget;
-    key.VertexColorRequest = d.VertexColorRequest;
-    key.Brightness = d.Brightness;
-    std::memcpy(key.ShadowMaps, d.ShadowMaps, sizeof key.ShadowMaps);
-    key.ShadowMapCount = d.ShadowMapCount;
-    key.Target = D3D9State.RenderTargets[0];
-    std::memcpy(key.UserBlendFactors, d.UserBlendFactors, sizeof key.UserBlendFactors);
-    if (!D3D9State.Changed && std::memcmp(&key, &LastDrawKey, sizeof key) == 0) return true;
-    LastDrawKey = key;
-    return false;
+D3D9_BASE_TEXTURE* PieceTexture(const GRAPH_DRAW_PIECE& piece) {
+    if (piece.TexturePiece == nullptr) return nullptr;
+    return D3D9_AsBaseTexture(Graphics_D3D9_PieceObjects(piece.TexturePiece)->Texture);
 }
 
-// Sets the states of a graph draw; the texture is bound per piece.
-void PrepareGraphDraw(const GRAPH_HANDLE* graph, int transparency, int blendGraph) {
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
+// The flag word of a graph draw: textured, the transparency asked for, and
+// what the graph's image carries of it.
+uint32_t GraphFlags(const GRAPH_HANDLE* graph, int transparency) {
     const GRAPH_FORMAT_DESC& format = graph->Shared->Format;
-    // Transparency means something only where the texture carries it.
-    const int seeThrough = transparency && (format.AlphaChannel || format.TransColorAlpha) ? 1 : 0;
-    Graphics_D3D9_PrepareFog(0);
-    if (StatesStand(1, format.AlphaChannel, seeThrough, blendGraph)) return;
-    const D3D9_BLEND_INFO info =
-        Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 1, format.AlphaChannel, seeThrough, blendGraph);
-    Graphics_D3D9_ApplyBlendInfo(info);
-    Graphics_D3D9_ShadowMap_BindInputs();
-    const int mode = d.DrawMode >= 0 && d.DrawMode <= 2 ? d.DrawMode : 0;
-    Graphics_D3D9_StateCache_SetFilterMode(mode);
-    Graphics_D3D9_StateCache_SetFvf(blendGraph ? D9FVF_XYZRHW_DIFFUSE_SPECULAR_TEX2 : D9FVF_XYZRHW_DIFFUSE_TEX1);
-    D3D9State.Changed = 0;
+    uint32_t flags = DRAWPREP_TEXTURED | (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u);
+    if (format.AlphaChannel) flags |= DRAWPREP_TEXTURE_ALPHA;
+    if (format.TransColorAlpha) flags |= DRAWPREP_TEXTURE_ALPHA_TEST;
+    return flags;
 }
 
-void PrepareShapeDraw(uint32_t colour) {
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
-    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
-    Graphics_D3D9_PrepareFog(0);
-    if (StatesStand(0, 0, 0)) return;
-    Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
-    Graphics_D3D9_ShadowMap_BindInputs();
-    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
-    D3D9State.Changed = 0;
+// The draw settings of a graph draw: its first piece's texture, the blend
+// graph's first piece when one mixes in, then the preparation when
+// anything changed. The texture is bound per piece.
+void PrepareGraphDraw(const GRAPH_HANDLE* graph, uint32_t flags, const GRAPH_HANDLE* mixedBlendGraph) {
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_DrawState_SetTexture(graph->DrawPieceCount > 0 ? PieceTexture(graph->DrawPieces[0]) : nullptr);
+    const GRAPH_DRAW_PIECE* blend = mixedBlendGraph != nullptr ? &mixedBlendGraph->DrawPieces[0] : nullptr;
+    if (blend != nullptr && blend->TexturePiece != nullptr)
+        Graphics_D3D9_DrawState_SetBlendTexture(PieceTexture(*blend), blend->TexturePiece->TextureWidth,
+                                                blend->TexturePiece->TextureHeight);
+    else
+        Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+    Graphics_D3D9_PrepareIfNeeded(flags);
 }
 
 // Where a point of the graph (in graph pixels) lands on the screen.
@@ -172,6 +143,10 @@ struct GRAPH_MAPPING {
     float Width, Height;
     // An upright draw across the draw area's edge: each piece is cut to it.
     bool Cut;
+    // A turned nearest-sampled draw: an edge standing straight on a whole
+    // coordinate moves half a pixel (Snap). A four-corner parallelogram
+    // samples a sixteenth of a texel inside its piece (Inset).
+    bool Snap, Inset;
 };
 
 void MapPoint(const GRAPH_MAPPING& m, float gx, float gy, float* x, float* y) {
@@ -209,6 +184,43 @@ bool DrawnAsMesh(const GRAPH_DRAW_PIECE& piece, const VERTEX_2D* corners) {
     return true;
 }
 
+constexpr float EDGE_SLACK = 0.01f;
+constexpr float WHOLE_SLACK = 0.001f;
+constexpr float INSET_TEXELS = 0.0625f;  // 1/16 texel: no sample falls on the next texel's edge
+
+bool Close(float a, float b) { return a == b || std::fabs(a - b) < EDGE_SLACK; }
+
+bool OnWholePixel(float value) {
+    const float fraction = std::fabs(value - std::trunc(value));
+    return fraction < WHOLE_SLACK || fraction > 1.0f - WHOLE_SLACK;
+}
+
+// A turned piece whose left (top) edge stands straight on a whole
+// coordinate would have nearest sampling pick texels on the edge between
+// two: it moves half a pixel, where the upright draw's edges lie.
+void SnapEdges(VERTEX_2D* c) {
+    const bool moveX = (Close(c[0].X, c[2].X) || Close(c[0].X, c[1].X)) && OnWholePixel(c[0].X);
+    const bool moveY = (Close(c[0].Y, c[2].Y) || Close(c[0].Y, c[1].Y)) && OnWholePixel(c[0].Y);
+    for (int i = 0; i < 4; ++i) {
+        if (moveX) c[i].X -= PIXEL_CENTRE;
+        if (moveY) c[i].Y -= PIXEL_CENTRE;
+    }
+}
+
+// The texture range of a four-corner piece moved a sixteenth of a texel
+// inward on each side.
+void InsetCoordinates(const GRAPH_DRAW_PIECE& piece, VERTEX_2D* c) {
+    const float du = INSET_TEXELS / float(piece.TexturePiece->TextureWidth);
+    const float dv = INSET_TEXELS / float(piece.TexturePiece->TextureHeight);
+    const float left = piece.Corners[0].U + du, right = piece.Corners[1].U - du;
+    const float top = piece.Corners[0].V + dv, bottom = piece.Corners[2].V - dv;
+    const float us[4] = {left, right, left, right}, vs[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i) {
+        c[i].U = us[i];
+        c[i].V = vs[i];
+    }
+}
+
 // A piece's corners on the screen (the blend corners before the pixel-centre
 // shift, the vertices after it); false when a cut leaves nothing of it.
 bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTEX_2D& base, VERTEX_2D* corners,
@@ -232,15 +244,22 @@ bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTE
         corners[c].U = placed.U;
         corners[c].V = placed.V;
     }
+    if (m.Snap) SnapEdges(corners);
     return true;
 }
 
-int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, const GRAPH_MAPPING& m) {
+// wholePixels: the draw lands on whole pixels, so a cut-out keeps its edge.
+int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, const GRAPH_MAPPING& m,
+                    bool wholePixels) {
     if (Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
-    PrepareGraphDraw(graph, transparency, mixed ? 1 : 0);
+    const uint32_t flags = GraphFlags(graph, transparency) | (wholePixels ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
+    PrepareGraphDraw(graph, flags, mixed ? blendGraph : nullptr);
     if (mixed && D3D9BlendGraph.SkipDraw) return 0;
     const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    // A draw mixed with a blend graph places its pieces unsnapped.
+    GRAPH_MAPPING unsnapped = m;
+    unsnapped.Snap = false;
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = graph->DrawPieces[i];
         D3D9_TEXTURE* texture = Graphics_D3D9_PieceObjects(p.TexturePiece)->Texture;
@@ -250,11 +269,13 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
         D3D9Batch.Texture = texture;
         VERTEX_2D corners[4];
         D3D9_BLEND_CORNER points[4];
-        if (!PlaceCorners(m, p, base, corners, points)) continue;
-        if (mixed)
+        if (!PlaceCorners(mixed ? unsnapped : m, p, base, corners, points)) continue;
+        if (mixed) {
             Graphics_D3D9_BatchBlendPiece(corners, points, graph, blendGraph, i);
-        else if (!m.Bilinear || !DrawnAsMesh(p, corners))
+        } else if (!m.Bilinear || !DrawnAsMesh(p, corners)) {
+            if (m.Inset) InsetCoordinates(p, corners);
             Graphics_D3D9_BatchQuad(corners);
+        }
     }
     return 0;
 }
@@ -278,7 +299,7 @@ int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* grap
     const GRAPH_AREA_OVERLAP overlap = Graphics_DrawAreaOverlap(x, y, x + graph->Width, y + graph->Height);
     if (overlap == GRAPH_AREA_OUTSIDE) return Device() == nullptr ? -1 : 0;
     const float px = integerFlag ? float(x) : xf, py = integerFlag ? float(y) : yf;
-    return DrawGraphMapped(graph, blendGraph, transparency, Straight(px, py, 1.0f, 1.0f, overlap));
+    return DrawGraphMapped(graph, blendGraph, transparency, Straight(px, py, 1.0f, 1.0f, overlap), integerFlag == 1);
 }
 
 int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -290,8 +311,10 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
     if (overlap == GRAPH_AREA_OUTSIDE) return Device() == nullptr ? -1 : 0;
     const float left = integerFlag ? float(x1) : x1f, top = integerFlag ? float(y1) : y1f;
     const float right = integerFlag ? float(x2) : x2f, bottom = integerFlag ? float(y2) : y2f;
+    const bool wholePixels = integerFlag == 1 && GraphicsState.Draw.DrawMode != SAMPLING_BILINEAR;
     return DrawGraphMapped(graph, blendGraph, transparency,
-                           Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF, overlap));
+                           Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF, overlap),
+                           wholePixels);
 }
 
 int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -303,39 +326,107 @@ int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3
     std::memcpy(m.Corners, corners, sizeof corners);
     m.Width = graph->WidthF;
     m.Height = graph->HeightF;
-    return DrawGraphMapped(graph, blendGraph, transparency, m);
+    m.Inset = true;
+    return DrawGraphMapped(graph, blendGraph, transparency, m, false);
 }
 
-// Turned and scaled about the centre (x, y): a graph pixel (gx, gy) lands at
-// the centre plus its offset from the graph's middle, scaled and turned.
+namespace {
+
+constexpr float OFF_WHOLE = 0.00001f;
+constexpr int SAMPLING_NEAREST = 0;
+
+// Where a turned draw puts the graph: the centre (the device's position
+// plus the half pixel every vertex is moved back by), the half sizes, the
+// scales with the turns, sine and cosine.
+struct TURN {
+    float Cx, Cy, HalfW, HalfH, Sx, Sy, Sin, Cos;
+    bool Rotated;
+};
+
+TURN BaseTurn(float cx, float cy, const GRAPH_HANDLE* graph, float scale, int turnX, int turnY) {
+    return {cx, cy, graph->WidthF / 2.0f, graph->HeightF / 2.0f, turnX == 1 ? -scale : scale,
+            turnY == 1 ? -scale : scale, 0.0f, 1.0f, false};
+}
+
+// A graph pixel (gx, gy) lands at the centre plus its offset from the
+// graph's middle, scaled and turned.
+GRAPH_MAPPING TurnMapping(const TURN& t) {
+    GRAPH_MAPPING m{};
+    m.Ux = t.Cos * t.Sx;
+    m.Uy = t.Sin * t.Sx;
+    m.Vx = -t.Sin * t.Sy;
+    m.Vy = t.Cos * t.Sy;
+    m.Ox = t.Cx - t.HalfW * m.Ux - t.HalfH * m.Vx;
+    m.Oy = t.Cy - t.HalfW * m.Uy - t.HalfH * m.Vy;
+    return m;
+}
+
+// Nearest sampling keeps an unscaled graph at a whole position on whole
+// texels: each side's edges lie between pixel centres, as the plain draw's
+// (an even side centred between two pixels, an odd one on a pixel). Off a
+// whole position the centre is the truncated one and turned edges snap.
+// Returns whether the edges snap.
+bool NearestTurn(int x, int y, float xf, float yf, float scale, const GRAPH_HANDLE* graph, TURN* t) {
+    const int w = graph->Width, h = graph->Height;
+    const bool whole = std::fabs(xf - float(x)) < OFF_WHOLE && std::fabs(yf - float(y)) < OFF_WHOLE;
+    t->Cx = float(x);
+    t->Cy = float(y);
+    t->HalfW = float(w) / 2.0f;
+    t->HalfH = float(h) / 2.0f;
+    if (!whole) {
+        t->Cx += PIXEL_CENTRE;
+        t->Cy += PIXEL_CENTRE;
+        return true;
+    }
+    if (scale != 1.0f) return false;
+    const bool oddW = w % 2 != 0, oddH = h % 2 != 0;
+    if (!oddW && !oddH) return true;
+    // An odd side is centred on the pixel; an even side beside it keeps its
+    // edges between pixel centres by half a pixel more on its near side.
+    t->Cx += PIXEL_CENTRE;
+    t->Cy += PIXEL_CENTRE;
+    if (!oddW) t->HalfW += PIXEL_CENTRE;
+    if (!oddH) t->HalfH += PIXEL_CENTRE;
+    return !(oddW && oddH);
+}
+
+}  // namespace
+
+// The precise form: sine and cosine of the angle as a float; under nearest
+// sampling the centre rules above and, turned, the edge snap.
 int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                   GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag) {
-    if (graph == nullptr) return -1;
-    const float s = float(scale), sine = float(std::sin(angle)), cosine = float(std::cos(angle));
-    const float flipX = turnX ? -1.0f : 1.0f, flipY = turnY ? -1.0f : 1.0f;
-    const float cx = flag ? float(x) : xf, cy = flag ? float(y) : yf;
-    GRAPH_MAPPING m{};
-    m.Ux = cosine * s * flipX;
-    m.Uy = sine * s * flipX;
-    m.Vx = -sine * s * flipY;
-    m.Vy = cosine * s * flipY;
-    const float hw = graph->WidthF / 2.0f, hh = graph->HeightF / 2.0f;
-    m.Ox = cx - hw * m.Ux - hh * m.Vx;
-    m.Oy = cy - hw * m.Uy - hh * m.Vy;
-    return DrawGraphMapped(graph, blendGraph, transparency, m);
+    if (Device() == nullptr || graph == nullptr || scale == 0.0) return -1;
+    const float fx = flag ? float(x) : xf, fy = flag ? float(y) : yf;
+    TURN t = BaseTurn(fx, fy, graph, float(scale), turnX, turnY);
+    bool snap = false;
+    if (GraphicsState.Draw.DrawMode == SAMPLING_NEAREST)
+        snap = NearestTurn(int(fx), int(fy), fx, fy, float(scale), graph, &t) || graph->DrawPieceCount > 1;
+    if (angle != 0.0) {
+        Math_SinCosF(float(angle), &t.Sin, &t.Cos);
+        t.Rotated = true;
+    }
+    GRAPH_MAPPING m = TurnMapping(t);
+    m.Snap = snap && t.Rotated;
+    return DrawGraphMapped(graph, blendGraph, transparency, m, false);
 }
 
-int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
-                                      GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int turnX,
-                                      int turnY, int flag) {
-    return Graphics_D3D9_DrawImageRotate(x, y, xf, yf, double(scale), double(angle), graph, blendGraph,
-                                         transparency, turnX, turnY, flag);
+// The fast form: the front end's sine table, the float position's centre.
+int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
+                                      GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
+    if (Device() == nullptr || graph == nullptr || scale == 0.0f) return -1;
+    TURN t = BaseTurn(xf, yf, graph, scale, turnX, turnY);
+    if (angle != 0.0f) {
+        Graphics_SinCosFromTable(angle, &t.Sin, &t.Cos);
+        t.Rotated = true;
+    }
+    return DrawGraphMapped(graph, blendGraph, transparency, TurnMapping(t), false);
 }
 
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill) {
     if (Device() == nullptr) return -1;
-    PrepareShapeDraw(color);
+    Graphics_D3D9_PrepareShapeDraw(DRAWPREP_VERTEX_COLOUR);
     VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
     // The shape's colour times the brightness, as the software renderer
     // tints shapes.
@@ -397,10 +488,14 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     D3D9_TEXTURE* texture = FirstPieceTexture(graph);
     if (graph != nullptr && texture == nullptr) return -1;
     Graphics_D3D9_FlushVertexBatch(0);
+    // Vertex colours and alpha, shaded smoothly; the front end's culling and
+    // address modes.
+    constexpr uint32_t LIST_FLAGS = DRAWPREP_SMOOTH_SHADE | DRAWPREP_VERTEX_COLOUR | DRAWPREP_VERTEX_ALPHA |
+                                    DRAWPREP_SAMPLER_ADDRESS | DRAWPREP_CULLING;
     if (texture != nullptr) {
-        PrepareGraphDraw(graph, transparency, 0);
+        PrepareGraphDraw(graph, LIST_FLAGS | GraphFlags(graph, transparency), nullptr);
     } else {
-        PrepareShapeDraw(0);
+        Graphics_D3D9_PrepareShapeDraw(LIST_FLAGS | (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u));
     }
     Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;
@@ -410,6 +505,7 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
         v.Y -= PIXEL_CENTRE;
     }
     Graphics_D3D9_BeginScene();
+    Graphics_D3D9_SetBatchVertexFormat(FORMAT_IMMEDIATE);
     D3D9Api_Get()->DrawPrimitiveUP(Device(), uint32_t(primitiveType), primitives, placed.data(), sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
     return 0;
@@ -441,6 +537,7 @@ int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows)
     if (Device() == nullptr) return 0;
     if (vertices == nullptr || !Graphics_GridStrips_Fit(columns, rows) || D3D9Api3D_Get() == nullptr) return -1;
     Graphics_D3D9_FlushVertexBatch(0);
+    Graphics_D3D9_SetBatchVertexFormat(FORMAT_PLAIN);
     GRID_MESH_DRAW grid = {vertices, uint32_t(columns * rows)};
     return Graphics_GridStrips_Send(columns, rows, SendGridMeshStrip, &grid);
 }
@@ -454,7 +551,7 @@ int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* g
     D3D9_TEXTURE* texture = FirstPieceTexture(graph);
     if (texture == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
-    PrepareGraphDraw(graph, list->Transparency, mixed ? 1 : 0);
+    PrepareGraphDraw(graph, GraphFlags(graph, list->Transparency), mixed ? blendGraph : nullptr);
     if (mixed && D3D9BlendGraph.SkipDraw) return 0;
     Graphics_D3D9_StateCache_SetTexture(mixed ? uint32_t(D3D9BlendGraph.MainStage) : 0u, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;

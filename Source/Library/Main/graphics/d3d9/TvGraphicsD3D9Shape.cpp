@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "TvD3D9.h"
-#include "TvGraphicsD3D9Fog.h"
-#include "TvGraphicsD3D9ShadowMap.h"
+#include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsHardware.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
@@ -17,6 +16,7 @@ namespace {
 // Axis-parallel lines end a tenth of a pixel short, so that the last pixel
 // (which the line rule leaves out anyway) is never reached by rounding.
 constexpr float LINE_END_PULL = 0.1f;
+constexpr int BATCH_FORMAT = 2;  // the batch's own layout: a shape's vertices are VERTEX_2D
 
 D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
@@ -38,14 +38,7 @@ VERTEX_2D ShapeVertex(uint32_t color) {
     return v;
 }
 
-void PrepareShape() {
-    const DRAW_SETTINGS& d = GraphicsState.Draw;
-    Graphics_D3D9_PrepareFog(0);
-    Graphics_D3D9_ApplyBlendInfo(Graphics_D3D9_DeriveBlendInfo(d.BlendMode, d.BlendParam, 0, 0, 0));
-    Graphics_D3D9_ShadowMap_BindInputs();
-    Graphics_D3D9_StateCache_SetTexture(0, nullptr);
-    Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
-}
+void PrepareShape() { Graphics_D3D9_PrepareShapeDraw(DRAWPREP_VERTEX_COLOUR); }
 
 uint32_t PrimitiveCount(uint32_t type, size_t vertices) {
     switch (type) {
@@ -63,6 +56,7 @@ void DrawNow(uint32_t type, const VERTEX_2D* vertices, size_t count) {
     if (count == 0) return;
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_BeginScene();
+    Graphics_D3D9_SetBatchVertexFormat(BATCH_FORMAT);
     D3D9Api_Get()->DrawPrimitiveUP(Device(), type, PrimitiveCount(type, count), vertices, sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TvD3D9.h"
+#include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvLog.h"
 
@@ -30,6 +31,8 @@ void Graphics_D3D9_BeginScene() {
     if (D3D9State.SceneOpen || Device() == nullptr) return;
     D3D9Api_Get()->BeginScene(Device());
     D3D9State.SceneOpen = 1;
+    // A scene's first draw prepares its states whatever its flag word.
+    D3D9DrawSetting.LastFlags = 0;
 }
 
 void Graphics_D3D9_EndScene() {
@@ -301,7 +304,7 @@ int Graphics_D3D9_InitDeviceState() {
     DefaultSamplers();
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
     D3D9State.Force = 0;
-    D3D9State.Changed = 1;
+    Graphics_D3D9_DrawSetting_Reset();
     D3D9Batch.Count = 0;
     D3D9Batch.Kind = D3D9_BATCH_PLAIN;
     D3D9Batch.Texture = nullptr;

@@ -116,6 +116,11 @@ D3D9_PIXEL_SHADER* Graphics_D3D9_Shader_PixelObject(const SHADER_HANDLE* shader)
     return static_cast<D3D9_PIXEL_SHADER*>(shader->BackendArea[USER_SHADER_OBJECT]);
 }
 
+D3D9_VERTEX_SHADER* Graphics_D3D9_Shader_VertexObject(const SHADER_HANDLE* shader) {
+    if (shader == nullptr || shader->Kind != GRAPHICS_SHADER_VERTEX) return nullptr;
+    return static_cast<D3D9_VERTEX_SHADER*>(shader->BackendArea[USER_SHADER_OBJECT]);
+}
+
 // After a new device: every Shader handle's object again from its kept code.
 int Graphics_D3D9_Shader_Recreate(SHADER_HANDLE* shader) {
     if (shader->ByteCode == nullptr) return 0;

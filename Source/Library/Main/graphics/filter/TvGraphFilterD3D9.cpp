@@ -8,6 +8,7 @@
 
 #include "TvGraphFilterHwPass.h"
 #include "TvD3D9.h"
+#include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9Target.h"
 
 namespace Tovix {
@@ -224,13 +225,14 @@ int DrawPass(FILTER_INFO* info, const FILTER_PASS_DESC* pass, D3D9_PIXEL_SHADER*
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_BeginScene();
     Graphics_D3D9_StateCache_SetRenderTarget(target.Surface, 0);
+    // The pass reads its source and the extra graph as user shader textures
+    // and draws as a user-shader draw (RunPass puts the settings back).
+    Graphics_Shader_SetTexture(0, info->PassSource);
+    Graphics_Shader_SetTexture(1, slotOne >= 0 ? slotOne : -1);
+    if (Graphics_D3D9_PrepareUserShaderDraw(0, 0, 1, 1) != 0 || D3D9State.PixelShader != pixelShader) return -1;
+    // What a pass needs beyond the front end's settings: nothing tested or
+    // cut by the draw area, clamped sampling.
     SetPassStates(pass->Linear);
-    Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(source.Texture));
-    Graphics_D3D9_StateCache_SetTexture(1, slotOne >= 0 ? D3D9_AsBaseTexture(extra.Texture) : nullptr);
-    // Through the cache: a shader set behind its back would leave it
-    // believing the last ordinary draw's shader still bound, and the next
-    // draw with that shader would go out without one.
-    Graphics_D3D9_StateCache_SetPixelShader(pixelShader);
     const D3D9_API* api = D3D9Api_Get();
     const bool taps = pass->Taps != nullptr;
     Graphics_D3D9_StateCache_SetFvf(taps ? FVF_TAPS : FVF_QUAD);
