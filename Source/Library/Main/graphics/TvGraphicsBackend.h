@@ -339,4 +339,10 @@ int Mask_Hw_SetUseMaskScreen();
 int Mask_Hw_UpdateMaskTexture(const int32_t* rect);
 int Mask_Hw_ReleaseScreen();
 
+// The graphics system's own lock: loader threads make device objects too,
+// and the back ends' shared lists (the Direct3D 11 constant buffers) change
+// only under it. Made on first use, never deleted.
+struct LOCK_RECORD;
+LOCK_RECORD* Graphics_GetLock();
+
 }  // namespace Tovix

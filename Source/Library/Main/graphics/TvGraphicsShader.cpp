@@ -1,7 +1,8 @@
 // Shader, constant-buffer and shadow-map handles: the callbacks of the types
 // the start-up registers, shaders made from byte code in memory (the graph
-// filters' passes make theirs so), and the user-shader settings those passes
-// select before they draw.
+// filters' passes make theirs so), the user-shader settings those passes
+// select before they draw, and the data of vertex and index buffer handles.
+#include <cstring>
 #include <initializer_list>
 
 #include "TvGraphics.h"
@@ -171,6 +172,39 @@ int Graphics_Shader_SetTexture(unsigned slot, int handle) {
         return -1;
     entry = handle;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex and index buffer data.
+
+namespace {
+
+using BUFFER_UPLOAD = int (*)(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+
+// The handle keeps its own copy of what it holds: a new device's buffer is
+// filled again from it.
+int SetBufferData(int type, int first, const void* data, int count, int handle, BUFFER_UPLOAD upload) {
+    auto* buffer = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(EntryOf(type, handle, nullptr));
+    if (buffer == nullptr || data == nullptr || first < 0 || count < 0 ||
+        int64_t(first) + count > buffer->ElementCount)
+        return -1;
+    if (buffer->Data != nullptr) {
+        const size_t elementBytes = size_t(buffer->ElementBytes);
+        // memmove: a restore sends the copy itself.
+        std::memmove(static_cast<uint8_t*>(buffer->Data) + size_t(first) * elementBytes, data,
+                     size_t(count) * elementBytes);
+    }
+    return upload(buffer, first, data, count) < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int Graphics_VertexBuffer_SetData(int first, const void* data, int count, int handle) {
+    return SetBufferData(HANDLE_TYPE_VERTEX_BUFFER, first, data, count, handle, Graphics_Hw_UpdateVertexBuffer);
+}
+
+int Graphics_IndexBuffer_SetData(int first, const void* data, int count, int handle) {
+    return SetBufferData(HANDLE_TYPE_INDEX_BUFFER, first, data, count, handle, Graphics_Hw_UpdateIndexBuffer);
 }
 
 }  // namespace Tovix

@@ -37,12 +37,21 @@ enum : uint32_t {
 };
 
 // A constant buffer: its CPU copy goes to the device at commit when changed.
+// Every record is in one list, newest first, changed only under the
+// graphics lock (loader threads make them too).
 struct D3D11_CONSTANT_BUFFER {
     int32_t Bytes;
     D3D11_BUFFER* Buffer;
     float* Data;
     int32_t Changed;
+    D3D11_CONSTANT_BUFFER* Next;
+    D3D11_CONSTANT_BUFFER* Prev;
 };
+struct D3D11_CONSTANT_BUFFER_LIST {
+    D3D11_CONSTANT_BUFFER* First;
+    int32_t Count;
+};
+extern D3D11_CONSTANT_BUFFER_LIST D3D11ConstantBuffers;
 
 // The seven common buffers, in creation and upload order.
 enum D3D11_COMMON_BUFFER : int {
@@ -185,6 +194,11 @@ int Graphics_D3D11_VertexStride(int type);
 D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void* asyncData);
 int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer);
 int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer);
+// The records' buffers to pixel-shader slots first .. first + count - 1.
+int Graphics_D3D11_ConstantBuffer_BindPS(int first, int count, D3D11_CONSTANT_BUFFER* const* buffers);
+// Every record's device buffer released, and made again on a new device.
+int Graphics_D3D11_ConstantBuffers_ReleaseObjects();
+int Graphics_D3D11_ConstantBuffers_Recreate();
 int Graphics_D3D11_CommonConstantBuffers_Create();
 int Graphics_D3D11_CommonConstantBuffers_Release();
 int Graphics_D3D11_ShaderCode_Base_Unpack();

@@ -130,8 +130,11 @@ int Graphics_D3D11_RecreateHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer, uint32_t
     D3D11_BUFFER* device = nullptr;
     if (D3D11Api_DevCreateBuffer(&desc, nullptr, &device) != 0 || device == nullptr) return -1;
     object = device;
-    if (buffer->Data != nullptr) Graphics_D3D11_UpdateBufferRange(buffer, 0, buffer->Data, buffer->ElementCount);
-    return 0;
+    if (buffer->Data == nullptr) return 0;
+    const int handle = buffer->Header.Handle;
+    return bindFlag == D3D11_BIND_INDEX_BUFFER_
+               ? Graphics_IndexBuffer_SetData(0, buffer->Data, buffer->ElementCount, handle)
+               : Graphics_VertexBuffer_SetData(0, buffer->Data, buffer->ElementCount, handle);
 }
 
 // Elements first .. first + count - 1 of the handle's device buffer; -1
