@@ -4,6 +4,7 @@
 // copied into the handle, so the caller's block may go.
 #include <cstring>
 
+#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -40,14 +41,18 @@ void** ObjectSlot(void* backendData) { return static_cast<void**>(backendData); 
 
 }  // namespace
 
+namespace {
+
 // Vertex and pixel shaders; this back end has no geometry stage, so a
 // geometry shader (kind 2) is refused like any other kind.
-int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
-                                        int freeSource, void*) {
+int CreateUserShader(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes) {
     if (shader == nullptr || shader->BackendData == nullptr || byteCode == nullptr || bytes <= 0) return -1;
     if (NoDevice() || (kind != SHADER_KIND_VERTEX && kind != SHADER_KIND_PIXEL)) return -1;
     void* copy = Memory_Alloc(size_t(bytes), __FILE__, __LINE__);
-    if (copy == nullptr) return -1;
+    if (copy == nullptr) {
+        Log_AddTextUTF16(u"メモリの確保に失敗しました");
+        return -1;
+    }
     std::memcpy(copy, byteCode, size_t(bytes));
     void* object = nullptr;
     if (CreateShaderObject(kind, copy, bytes, &object) != 0) {
@@ -58,8 +63,38 @@ int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const v
     shader->Kind = kind;
     shader->ByteCode = copy;
     shader->ByteCodeBytes = bytes;
-    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
     return 0;
+}
+
+// The device is made for one thread: a loader thread hands the creation to
+// the main thread and waits for it.
+struct CREATE_SHADER_REQUEST {
+    ASYNC_MAIN_REQUEST Header;
+    SHADER_HANDLE* Shader;
+    int Kind;
+    const void* ByteCode;
+    int Bytes;
+};
+
+int CreatePosted(ASYNC_MAIN_REQUEST* request) {
+    auto* create = reinterpret_cast<CREATE_SHADER_REQUEST*>(request);
+    return CreateUserShader(create->Shader, create->Kind, create->ByteCode, create->Bytes);
+}
+
+}  // namespace
+
+int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
+                                        int freeSource, void* asyncData) {
+    int result = 0;
+    if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
+        CREATE_SHADER_REQUEST request = {{CreatePosted, 0, 0}, shader, kind, byteCode, bytes};
+        result = ASyncLoad_RequestMainThread(&request.Header);
+    } else {
+        result = CreateUserShader(shader, kind, byteCode, bytes);
+    }
+    // The caller handed the block over: it goes whatever became of the shader.
+    if (freeSource) Memory_Free(const_cast<void*>(byteCode));
+    return result;
 }
 
 // A shader still bound is unbound first (the cache must not keep a released
