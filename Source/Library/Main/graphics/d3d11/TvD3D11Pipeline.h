@@ -273,6 +273,7 @@ int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
 int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
 int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
+int Graphics_D3D11_StateCache_BindIndexBuffer(D3D11_BUFFER* buffer, uint32_t format);
 int Graphics_D3D11_StateCache_SetTopology(uint32_t topology);
 int Graphics_D3D11_StateCache_BindVSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers);
 int Graphics_D3D11_StateCache_BindPSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers);
