@@ -17,8 +17,8 @@
 #include "Windows/TvWinAPI.h"
 // (the library's own after)
 #include "ImageWriter.h"
-#include "Library/Main/GraphicsTestSupport.h"
 #include "Library/Main/ModelSceneSupport.h"
+#include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11Target.h"
@@ -32,7 +32,7 @@ using namespace Tovix;
 
 namespace {
 
-constexpr int D11RW_WIDTH = 320, D11RW_HEIGHT = 240;
+constexpr int D11RW_WIDTH = DEVICE_SCENE_WIDTH, D11RW_HEIGHT = DEVICE_SCENE_HEIGHT;
 constexpr int D11RW_GRAPH = 32;  // the checker's size, and of the graphs made from it
 
 // The model scene's checker, loaded as a game loads its pictures (from an
@@ -75,32 +75,21 @@ int D11rwCopyInto(D3D11_TEXTURE2D* texture, D3D11_SRV* view, int graph, D3D11_PI
 class D3D11RestoreWin : public ::testing::Test {
 protected:
     GraphicsTest_BackendTable backend_{GRAPHICS_API_D3D11};
-    int32_t keptBackground_[3] = {};
+    // The background the test sets outlives the library's end; the suites
+    // after this one share the process under Wine.
+    const SCREEN_SETTINGS keptBackground_ = GraphicsState.Screen;
 
     void SetUp() override {
         backend_.Table = Graphics_D3D11_MakeBackendTable();
-        const SCREEN_SETTINGS& screen = GraphicsState.Screen;
-        keptBackground_[0] = screen.BackgroundRed, keptBackground_[1] = screen.BackgroundGreen;
-        keptBackground_[2] = screen.BackgroundBlue;
-        ASSERT_EQ(Graphics_SetDeviceKind(3), 0);
-        ASSERT_EQ(Graphics_SetHardwareRenderingFlag(1), 0);
-        ASSERT_EQ(Graphics_AllowDirect3D11(1), 0);
-        ASSERT_EQ(Graphics_SetScreenMode(D11RW_WIDTH, D11RW_HEIGHT, 32, 60), 0);
-        MemImg_SetDefaultKind(1);
-        ASSERT_EQ(System_Initialize(), 0);
-        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D11);
-        ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
+        DeviceScene_StartD3D11();
     }
     void TearDown() override {
-        System_Terminate();
-        System_ClearEndRequest();
-        WindowState.QuitRequested = 0;
-        GraphicsState.NoHardwareRequest = 0;
-        MemImg_SetDefaultKind(0);
+        DeviceScene_StopLibrary();
         SCREEN_SETTINGS& screen = GraphicsState.Screen;
-        screen.BackgroundRed = keptBackground_[0], screen.BackgroundGreen = keptBackground_[1];
-        screen.BackgroundBlue = keptBackground_[2];
-        TestPlatform_ForgetScreenMode();
+        screen.BackgroundColorSet = keptBackground_.BackgroundColorSet;
+        screen.BackgroundRed = keptBackground_.BackgroundRed;
+        screen.BackgroundGreen = keptBackground_.BackgroundGreen;
+        screen.BackgroundBlue = keptBackground_.BackgroundBlue;
     }
 
     // The shadow map the 3D set-up draws into, made on the device as the
@@ -176,8 +165,12 @@ TEST_F(D3D11RestoreWin, TheFrameAfterARestoreInTheMiddleOfASceneIsTheFrameBefore
     // The frame shows every part: not a frame of background both times.
     const auto pixel = [&](int x, int y) { return after[size_t(y) * D11RW_WIDTH + x] & 0xFFFFFF; };
     const uint32_t background = 0x404040;
-    for (const auto& at : {std::pair<int, int>{244, 14}, {244, 64}, {244, 114}, {110, 120}})
+    for (const auto& at : {std::pair<int, int>{244, 14}, {244, 64}, {244, 114}})
         EXPECT_NE(pixel(at.first, at.second), background) << at.first << "," << at.second;
+    int model = 0;
+    for (int y = 0; y < D11RW_HEIGHT; ++y)
+        for (int x = 0; x < 230; ++x) model += pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(model, 1000) << "the model, left of the graphs";
     EXPECT_EQ(pixel(244, 64), 0xBF9F1Fu) << "the user shader inverts the checker's blue";
     EXPECT_NE(pixel(244, 14), pixel(244, 64)) << "the filter's and the user shader's graphs differ";
 }
