@@ -212,4 +212,8 @@ LOCK_RECORD* Graphics_GetLock() {
     return &record.Lock;
 }
 
+GraphicsLockGuard::GraphicsLockGuard(const char* file, int line) { CriticalSection_Lock(Graphics_GetLock(), file, line); }
+
+GraphicsLockGuard::~GraphicsLockGuard() { CriticalSection_Unlock(Graphics_GetLock()); }
+
 }  // namespace Tovix

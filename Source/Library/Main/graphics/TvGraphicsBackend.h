@@ -344,5 +344,14 @@ int Mask_Hw_ReleaseScreen();
 // only under it. Made on first use, never deleted.
 struct LOCK_RECORD;
 LOCK_RECORD* Graphics_GetLock();
+// Holds the graphics lock for its scope (the taker's source and line are
+// kept with the lock).
+class GraphicsLockGuard {
+public:
+    GraphicsLockGuard(const char* file, int line);
+    ~GraphicsLockGuard();
+    GraphicsLockGuard(const GraphicsLockGuard&) = delete;
+    GraphicsLockGuard& operator=(const GraphicsLockGuard&) = delete;
+};
 
 }  // namespace Tovix

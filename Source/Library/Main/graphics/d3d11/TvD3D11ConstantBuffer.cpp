@@ -7,7 +7,6 @@
 #include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemory.h"
-#include "TvThread.h"
 
 namespace Tovix {
 
@@ -27,14 +26,6 @@ constexpr D3D11_COMMON_BUFFER VS_SLOTS[COMMON_SLOTS] = {D3D11_CB_LIGHTING, D3D11
                                                         D3D11_CB_MODEL_MATRIX};
 constexpr D3D11_COMMON_BUFFER PS_SLOTS[COMMON_SLOTS] = {D3D11_CB_LIGHTING, D3D11_CB_PIXEL, D3D11_CB_SHADOW,
                                                         D3D11_CB_FILTER};
-
-class ListGuard {
-public:
-    explicit ListGuard(int line) { CriticalSection_Lock(Graphics_GetLock(), SourcePath, line); }
-    ~ListGuard() { CriticalSection_Unlock(Graphics_GetLock()); }
-    ListGuard(const ListGuard&) = delete;
-    ListGuard& operator=(const ListGuard&) = delete;
-};
 
 // The device is made for one thread: a loader thread hands the creation to
 // the main thread and waits for it.
@@ -112,14 +103,14 @@ D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void* asy
         Memory_Free(record);
         return nullptr;
     }
-    ListGuard guard(__LINE__);
+    GraphicsLockGuard guard(SourcePath, __LINE__);
     Link(record);
     return record;
 }
 
 int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer) {
     if (buffer == nullptr) return 0;
-    ListGuard guard(__LINE__);
+    GraphicsLockGuard guard(SourcePath, __LINE__);
     ForgetInStateCache(buffer->Buffer);
     D3D11Api_ReleaseBuffer(buffer->Buffer);
     Unlink(buffer);
@@ -131,7 +122,7 @@ int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer) {
 // buffer goes (the records of handles outlive the device); the new device's
 // buffers take the contents again at their next upload.
 int Graphics_D3D11_ConstantBuffers_ReleaseObjects() {
-    ListGuard guard(__LINE__);
+    GraphicsLockGuard guard(SourcePath, __LINE__);
     for (D3D11_CONSTANT_BUFFER* record = D3D11ConstantBuffers.First; record != nullptr; record = record->Next) {
         ForgetInStateCache(record->Buffer);
         D3D11Api_ReleaseBuffer(record->Buffer);
@@ -141,7 +132,7 @@ int Graphics_D3D11_ConstantBuffers_ReleaseObjects() {
 }
 
 int Graphics_D3D11_ConstantBuffers_Recreate() {
-    ListGuard guard(__LINE__);
+    GraphicsLockGuard guard(SourcePath, __LINE__);
     for (D3D11_CONSTANT_BUFFER* record = D3D11ConstantBuffers.First; record != nullptr; record = record->Next) {
         if (record->Buffer != nullptr) continue;
         const D3D11_BUFFER_DESC_ desc = {uint32_t(record->Bytes), D3D11_USAGE_DEFAULT_, D3D11_BIND_CONSTANT_BUFFER_,

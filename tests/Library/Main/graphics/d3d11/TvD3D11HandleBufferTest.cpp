@@ -1,8 +1,9 @@
 // Constant buffers and the data of vertex and index buffer handles on the
 // Direct3D 11 stand-in: every constant buffer is listed (newest first), a
 // deleted one leaves no state-cache slot naming it, a loader thread's buffer
-// joins the list only under the graphics lock; buffer handles keep their own
-// copy of what they hold and send the changed range to the device.
+// joins the list only under the graphics lock (which the shader archives
+// are unpacked under too); buffer handles keep their own copy of what they
+// hold and send the changed range to the device.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "TvASyncLoad.h"
+#include "TvD3D11ShadersModel.h"
 #include "TvGraphicsBackend.h"
 #include "TvMemory.h"
 #include "TvThread.h"
@@ -137,6 +139,38 @@ TEST_F(D3D11ConstantBufferLoaderFakeTest, ALoaderThreadsBufferIsMadeOnTheMainThr
     EXPECT_EQ(D3D11ConstantBuffers.Count, listed + 1);
     EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
     Graphics_D3D11_ConstantBuffer_Delete(made.load());
+}
+
+TEST_F(D3D11ConstantBufferLoaderFakeTest, TheThreeDAndModelCodeIsUnpackedUnderTheGraphicsLock) {
+    const struct {
+        const char* What;
+        int (*Unpack)();
+        int (*Free)();
+    } archives[] = {
+        {"standard 3D", Graphics_D3D11_ShaderCode_Normal3D_Unpack, Graphics_D3D11_ShaderCode_Normal3D_Free},
+        {"model", Graphics_D3D11_ShaderCode_Model_Unpack, Graphics_D3D11_ShaderCode_Model_Free},
+    };
+    for (const auto& archive : archives) {
+        archive.Free();
+        static int (*unpack)() = nullptr;
+        static std::atomic<int> result{0};
+        unpack = archive.Unpack;
+        done = 0;
+        CriticalSection_Lock(Graphics_GetLock(), __FILE__, __LINE__);
+        ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(0);
+        ASSERT_NE(data, nullptr);
+        data->Callback = [](ASYNC_LOAD_DATA*) {
+            result = unpack();
+            done = 1;
+        };
+        ASSERT_EQ(ASyncLoad_AddData(data), 0);
+        Serve(std::chrono::milliseconds(150), false);
+        EXPECT_EQ(done.load(), 0) << archive.What << ": waits for the lock";
+        CriticalSection_Unlock(Graphics_GetLock());
+        Serve(std::chrono::seconds(10), true);
+        EXPECT_EQ(done.load(), 1) << archive.What;
+        EXPECT_EQ(result.load(), 1) << archive.What;
+    }
 }
 
 // ---------------------------------------------------------------------------
