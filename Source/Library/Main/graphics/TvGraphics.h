@@ -1107,6 +1107,9 @@ int Graphics_SetLightingEnable(int flag);
 int Graphics_Shader_CreateHandleFromMemory(int kind, const void* byteCode, int bytes, int freeSource, int asyncFlag,
                                            void* asyncData);
 int Graphics_Shader_LoadFromMemory(const void* byteCode, int bytes);
+// The loader-thread job of a creation queued by the above.
+struct ASYNC_LOAD_DATA;
+void Graphics_Shader_CreateASyncCallback(ASYNC_LOAD_DATA* data);
 SHADER_HANDLE* Graphics_GetShaderEntry(int handle, void* asyncData);
 SHADOWMAP_HANDLE* Graphics_GetShadowMapEntry(int handle, void* asyncData);
 int Graphics_Shader_SetVertexShader(int shader);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "TvPlatform.h"
+#include "TvThread.h"
 
 namespace Tovix {
 
@@ -196,5 +197,24 @@ int Graphics_Hw_SetDialogBoxMode(int flag) TV_GRAPHICS_DISPATCH(SetDialogBoxMode
 
 #undef TV_GRAPHICS_DISPATCH
 #undef TV_GRAPHICS_DISPATCH_VOID
+
+namespace {
+
+struct GRAPHICS_LOCK {
+    LOCK_RECORD Lock;
+    GRAPHICS_LOCK() { CriticalSection_Initialize(&Lock); }
+};
+
+}  // namespace
+
+LOCK_RECORD* Graphics_GetLock() {
+    // A function's own static is made once even when two threads ask first.
+    static GRAPHICS_LOCK record;
+    return &record.Lock;
+}
+
+GraphicsLockGuard::GraphicsLockGuard(const char* file, int line) { CriticalSection_Lock(Graphics_GetLock(), file, line); }
+
+GraphicsLockGuard::~GraphicsLockGuard() { CriticalSection_Unlock(Graphics_GetLock()); }
 
 }  // namespace Tovix

@@ -371,4 +371,19 @@ int Mask_Hw_SetUseMaskScreen();
 int Mask_Hw_UpdateMaskTexture(const int32_t* rect);
 int Mask_Hw_ReleaseScreen();
 
+// The graphics system's own lock: loader threads make device objects too,
+// and the back ends' shared lists (the Direct3D 11 constant buffers) change
+// only under it. Made on first use, never deleted.
+struct LOCK_RECORD;
+LOCK_RECORD* Graphics_GetLock();
+// Holds the graphics lock for its scope (the taker's source and line are
+// kept with the lock).
+class GraphicsLockGuard {
+public:
+    GraphicsLockGuard(const char* file, int line);
+    ~GraphicsLockGuard();
+    GraphicsLockGuard(const GraphicsLockGuard&) = delete;
+    GraphicsLockGuard& operator=(const GraphicsLockGuard&) = delete;
+};
+
 }  // namespace Tovix

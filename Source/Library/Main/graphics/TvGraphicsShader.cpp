@@ -1,15 +1,18 @@
 // Shader, constant-buffer and shadow-map handles: the callbacks of the types
 // the start-up registers, shaders made from byte code in memory (the graph
-// filters' passes make theirs so), and the user-shader settings those passes
-// select before they draw.
+// filters' passes make theirs so), the user-shader settings those passes
+// select before they draw, and the data of vertex and index buffer handles.
+#include <cstring>
 #include <initializer_list>
 
+#include "TvASyncLoad.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvHandle.h"
 #include "TvMath.h"
 #include "TvMemory.h"
+#include "TvSystem.h"
 
 namespace Tovix {
 
@@ -114,14 +117,49 @@ SHADOWMAP_HANDLE* Graphics_GetShadowMapEntry(int handle, void* asyncData) {
 // ---------------------------------------------------------------------------
 // Shaders from memory and the user-shader settings.
 
-int Graphics_Shader_CreateHandleFromMemory(int kind, const void* byteCode, int bytes, int freeSource, int,
+namespace {
+
+// What a queued creation carries to the loader thread: the byte code is
+// used in place, so the caller keeps it until the load has run (or hands it
+// over with the free flag).
+struct SHADER_JOB {
+    int Handle;
+    int Kind;
+    const void* ByteCode;
+    int Bytes;
+    int FreeSource;
+};
+
+int QueueCreation(const SHADER_JOB& job) {
+    int bytes = 0;
+    for (int i = 0; i < 4; ++i) ASyncLoad_PackInt(nullptr, &bytes, 0);
+    ASyncLoad_PackInt64(nullptr, &bytes, 0);
+    ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(bytes);
+    if (data == nullptr) return -1;
+    uint8_t* buffer = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    ASyncLoad_PackInt(buffer, &offset, job.Handle);
+    ASyncLoad_PackInt(buffer, &offset, job.Kind);
+    ASyncLoad_PackInt64(buffer, &offset, int64_t(reinterpret_cast<intptr_t>(job.ByteCode)));
+    ASyncLoad_PackInt(buffer, &offset, job.Bytes);
+    ASyncLoad_PackInt(buffer, &offset, job.FreeSource);
+    data->Callback = Graphics_Shader_CreateASyncCallback;
+    return Handle_QueueASyncLoad(job.Handle, data);
+}
+
+}  // namespace
+
+int Graphics_Shader_CreateHandleFromMemory(int kind, const void* byteCode, int bytes, int freeSource, int asyncFlag,
                                            void* asyncData) {
     if (!GraphicsState.Started || GraphicsState.ShadersUsable != 1 || Graphics_Hw_IsDeviceReady() != 1) return -1;
     if (byteCode == nullptr || bytes <= 0) return -1;
-    // Shaders are made at once: the byte code the callers hand over lives in
-    // archives that stay, and a filter needs its shader in the same call.
     const int handle = Handle_Add(HANDLE_TYPE_SHADER, asyncData != nullptr ? 1 : 0, -1);
     if (handle < 0) return -1;
+    if (asyncFlag && asyncData == nullptr) {
+        if (QueueCreation({handle, kind, byteCode, bytes, freeSource}) == 0) return handle;
+        Handle_Delete(handle);
+        return -1;
+    }
     auto* shader = reinterpret_cast<SHADER_HANDLE*>(Handle_GetInfo(handle));
     if (shader == nullptr || Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, asyncData) < 0) {
         Handle_Delete(handle);
@@ -131,8 +169,30 @@ int Graphics_Shader_CreateHandleFromMemory(int kind, const void* byteCode, int b
     return handle;
 }
 
+// The loader thread's half: the back end posts its device work to the main
+// thread. A shader that cannot be made takes its handle with it once the
+// load has ended.
+void Graphics_Shader_CreateASyncCallback(ASYNC_LOAD_DATA* data) {
+    const uint8_t* buffer = ASyncLoad_GetDataBuffer(data);
+    int offset = 0;
+    const int handle = ASyncLoad_UnpackInt(buffer, &offset);
+    const int kind = ASyncLoad_UnpackInt(buffer, &offset);
+    const void* byteCode = reinterpret_cast<const void*>(intptr_t(ASyncLoad_UnpackInt64(buffer, &offset)));
+    const int bytes = ASyncLoad_UnpackInt(buffer, &offset);
+    const int freeSource = ASyncLoad_UnpackInt(buffer, &offset);
+    auto* shader = reinterpret_cast<SHADER_HANDLE*>(Handle_GetInfo(handle));
+    const int result =
+        shader != nullptr ? Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, data) : -1;
+    if (shader != nullptr) {
+        shader->Header.OwnerValue = result < 0 ? -1 : 0;
+        if (result < 0) shader->Header.DeleteRequest = 1;
+    }
+    Handle_DecASyncLoadCount(handle);
+}
+
 int Graphics_Shader_LoadFromMemory(const void* byteCode, int bytes) {
-    return Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, byteCode, bytes, 0, 0, nullptr);
+    return Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, byteCode, bytes, 0,
+                                                  System_GetUseASyncLoadFlag(), nullptr);
 }
 
 namespace {
@@ -171,6 +231,39 @@ int Graphics_Shader_SetTexture(unsigned slot, int handle) {
         return -1;
     entry = handle;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex and index buffer data.
+
+namespace {
+
+using BUFFER_UPLOAD = int (*)(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
+
+// The handle keeps its own copy of what it holds: a new device's buffer is
+// filled again from it.
+int SetBufferData(int type, int first, const void* data, int count, int handle, BUFFER_UPLOAD upload) {
+    auto* buffer = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(EntryOf(type, handle, nullptr));
+    if (buffer == nullptr || data == nullptr || first < 0 || count < 0 ||
+        int64_t(first) + count > buffer->ElementCount)
+        return -1;
+    if (buffer->Data != nullptr) {
+        const size_t elementBytes = size_t(buffer->ElementBytes);
+        // memmove: a restore sends the copy itself.
+        std::memmove(static_cast<uint8_t*>(buffer->Data) + size_t(first) * elementBytes, data,
+                     size_t(count) * elementBytes);
+    }
+    return upload(buffer, first, data, count) < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int Graphics_VertexBuffer_SetData(int first, const void* data, int count, int handle) {
+    return SetBufferData(HANDLE_TYPE_VERTEX_BUFFER, first, data, count, handle, Graphics_Hw_UpdateVertexBuffer);
+}
+
+int Graphics_IndexBuffer_SetData(int first, const void* data, int count, int handle) {
+    return SetBufferData(HANDLE_TYPE_INDEX_BUFFER, first, data, count, handle, Graphics_Hw_UpdateIndexBuffer);
 }
 
 }  // namespace Tovix

@@ -308,7 +308,9 @@ bool BindListShaders(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, bo
 
 void DrawRange(const LIST_BUFFERS& buffers, uint32_t count, int32_t first) {
     Graphics_D3D11_StateCache_BindVertexBuffer(buffers.Vertices, buffers.Stride);
-    D3D11Api_CtxIASetIndexBuffer(buffers.Indices, INDEX_FORMAT_16, 0);
+    // Through the cache: a later draw from the shared index buffer must see
+    // that it is no longer bound.
+    Graphics_D3D11_StateCache_BindIndexBuffer(buffers.Indices, INDEX_FORMAT_16);
     Graphics_D3D11_StateCache_Commit();
     D3D11Api_CtxDrawIndexed(count, uint32_t(first), buffers.BaseVertex);
     GraphicsState.DrawCallCounter += 1;

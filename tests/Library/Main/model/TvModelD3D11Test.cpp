@@ -149,6 +149,28 @@ TEST_F(ModelD3D11Test, TheSceneDrawsEachListAndTheOutlineWithModelShaders) {
     EXPECT_EQ(Fake11CallCount("DrawIndexed") - before, 2) << "the invisible strip is left out";
 }
 
+// A model binds its own index buffers; the shapes' shared index buffer
+// drawn after it must be bound again, though it was the one bound before.
+TEST_F(ModelD3D11Test, AnIndexedShapeAfterTheModelDrawsWithItsOwnIndices) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    const float vertices[3 * 4] = {0, 0, 0, 0, 10, 0, 0, 0, 0, 10, 0, 0};  // position and colour
+    const uint16_t indices[3] = {2, 1, 0};
+    const auto drawShape = [&] {
+        return Graphics_D3D11_SharedBuffer_DrawIndexed(3, D3D11_TOPOLOGY_TRIANGLE_LIST, vertices, 3, indices, 3,
+                                                       DXGI_FMT_R16_UINT, 1);
+    };
+    Fake11.RecordDraws = true;
+    ASSERT_EQ(drawShape(), 0);
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    Fake11.Draws.clear();
+    ASSERT_EQ(drawShape(), 0);
+    ASSERT_EQ(Fake11.Draws.size(), 1u);
+    EXPECT_EQ(Fake11.Draws[0].Indices, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(Fake11.IndexBuffer, D3D11DeviceState.SharedIndexBuffer);
+}
+
 // The cube's toon material: the lights' ambient reaches the shader times
 // the material's own, as for every other material (it was forced to the
 // light's own), and the first-kind toon switch is on; the strip's plain

@@ -22,12 +22,21 @@ constexpr int D3D11_BLEND_PARAMS = 9;
 // The draw-flag word of a draw: DRAWPREP_* (TvGraphicsHardware.h).
 
 // A constant buffer: its CPU copy goes to the device at commit when changed.
+// Every record is in one list, newest first, changed only under the
+// graphics lock (loader threads make them too).
 struct D3D11_CONSTANT_BUFFER {
     int32_t Bytes;
     D3D11_BUFFER* Buffer;
     float* Data;
     int32_t Changed;
+    D3D11_CONSTANT_BUFFER* Next;
+    D3D11_CONSTANT_BUFFER* Prev;
 };
+struct D3D11_CONSTANT_BUFFER_LIST {
+    D3D11_CONSTANT_BUFFER* First;
+    int32_t Count;
+};
+extern D3D11_CONSTANT_BUFFER_LIST D3D11ConstantBuffers;
 
 // The seven common buffers, in creation and upload order.
 enum D3D11_COMMON_BUFFER : int {
@@ -171,6 +180,11 @@ int Graphics_D3D11_VertexStride(int type);
 D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void* asyncData);
 int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer);
 int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer);
+// The records' buffers to pixel-shader slots first .. first + count - 1.
+int Graphics_D3D11_ConstantBuffer_BindPS(int first, int count, D3D11_CONSTANT_BUFFER* const* buffers);
+// Every record's device buffer released, and made again on a new device.
+int Graphics_D3D11_ConstantBuffers_ReleaseObjects();
+int Graphics_D3D11_ConstantBuffers_Recreate();
 int Graphics_D3D11_CommonConstantBuffers_Create();
 int Graphics_D3D11_CommonConstantBuffers_Release();
 int Graphics_D3D11_ShaderCode_Base_Unpack();
@@ -248,6 +262,7 @@ int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
 int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle);
 int Graphics_D3D11_StateCache_BindInputLayout(D3D11_INPUT_LAYOUT* layout);
 int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t stride);
+int Graphics_D3D11_StateCache_BindIndexBuffer(D3D11_BUFFER* buffer, uint32_t format);
 int Graphics_D3D11_StateCache_SetTopology(uint32_t topology);
 int Graphics_D3D11_StateCache_BindVSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers);
 int Graphics_D3D11_StateCache_BindPSConstantBuffers(int first, int count, D3D11_BUFFER* const* buffers);

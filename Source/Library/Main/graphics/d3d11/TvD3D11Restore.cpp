@@ -2,7 +2,7 @@
 // objects are released and made again, as after a mode change.
 #include <initializer_list>
 
-#include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvGraphicsHardware.h"
 #include "TvHandle.h"
 #include "TvInput.h"
@@ -25,6 +25,7 @@ int Graphics_D3D11_ReleaseAllHandleObjects() {
         Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(type, Graphics_D3D11_ReleaseHandleBuffer);
     }
     Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_ReleaseObject);
+    Graphics_D3D11_ConstantBuffers_ReleaseObjects();
     return 0;
 }
 
@@ -42,6 +43,7 @@ int Graphics_D3D11_HandleBuffers_Recreate() {
             Log_AddTextUTF16(u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n");
     });
     Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D11_UserShader_Recreate);
+    Graphics_D3D11_ConstantBuffers_Recreate();
     return 0;
 }
 

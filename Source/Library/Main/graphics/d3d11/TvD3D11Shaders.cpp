@@ -1,6 +1,6 @@
-// The Direct3D 11 back end's constant buffers, standard shaders and input
-// layouts. The shaders are our own, built with the program (tools/shadergen)
-// and carried packed; start-up creates the whole 2D set and fails without.
+// The Direct3D 11 back end's standard shaders and input layouts. The
+// shaders are our own, built with the program (tools/shadergen) and carried
+// packed; start-up creates the whole 2D set and fails without.
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
@@ -13,15 +13,6 @@ namespace Tovix {
 D3D11_SHADER_TABLES D3D11Shaders;
 
 namespace {
-
-constexpr int CONSTANT_ALIGNMENT_BYTES = 16;
-
-constexpr int COMMON_BUFFER_BYTES[D3D11_CB_COUNT] = {768, 256, 288, 2592, 80, 96, 1280};
-
-// The constant buffers' slots as the standard shaders read them.
-constexpr D3D11_COMMON_BUFFER VS_SLOTS[4] = {D3D11_CB_LIGHTING, D3D11_CB_TRANSFORM, D3D11_CB_TEXCOORD,
-                                              D3D11_CB_MODEL_MATRIX};
-constexpr D3D11_COMMON_BUFFER PS_SLOTS[4] = {D3D11_CB_LIGHTING, D3D11_CB_PIXEL, D3D11_CB_SHADOW, D3D11_CB_FILTER};
 
 // Colours travel as B, G, R, A bytes (VERTEX_2D's order).
 constexpr uint32_t COLOUR = DXGI_FMT_B8G8R8A8_UNORM;
@@ -108,83 +99,6 @@ bool MakeBaseShader(int entry) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Constant buffers.
-
-D3D11_CONSTANT_BUFFER* Graphics_D3D11_ConstantBuffer_Create(int bytes, void*) {
-    if (bytes <= 0 || bytes % CONSTANT_ALIGNMENT_BYTES != 0) {
-        Log_AddTextUTF16(u"定数バッファのサイズは１６の倍数である必要があります\n");
-        return nullptr;
-    }
-    auto* record = static_cast<D3D11_CONSTANT_BUFFER*>(
-        Memory_AllocZeroed(sizeof(D3D11_CONSTANT_BUFFER) + size_t(bytes), __FILE__, __LINE__));
-    if (record == nullptr) {
-        Log_AddTextUTF16(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
-        return nullptr;
-    }
-    record->Bytes = bytes;
-    record->Data = reinterpret_cast<float*>(record + 1);
-    const D3D11_BUFFER_DESC_ desc = {uint32_t(bytes), D3D11_USAGE_DEFAULT_, D3D11_BIND_CONSTANT_BUFFER_, 0, 0, 0};
-    if (D3D11Api_DevCreateBuffer(&desc, nullptr, &record->Buffer) != 0) {
-        Log_AddTextUTF16(u"定数バッファ用の ID3D11Buffer の作成に失敗しました\n");
-        Memory_Free(record);
-        return nullptr;
-    }
-    return record;
-}
-
-int Graphics_D3D11_ConstantBuffer_Delete(D3D11_CONSTANT_BUFFER* buffer) {
-    if (buffer == nullptr) return 0;
-    D3D11Api_ReleaseBuffer(buffer->Buffer);
-    Memory_Free(buffer);
-    return 0;
-}
-
-int Graphics_D3D11_ConstantBuffer_Update(D3D11_CONSTANT_BUFFER* buffer) {
-    if (buffer == nullptr || !buffer->Changed) return 0;
-    D3D11Api_CtxUpdateSubresource(D3D11_AsResource(buffer->Buffer), 0, nullptr, buffer->Data, 0, 0);
-    buffer->Changed = 0;
-    return 0;
-}
-
-int Graphics_D3D11_CommonConstantBuffers_Create() {
-    Log_AddTextUTF16(u"各種シェーダー用定数バッファの作成.... ");
-    for (int i = 0; i < D3D11_CB_COUNT; ++i) {
-        if (D3D11Shaders.Common[i] != nullptr) continue;
-        D3D11Shaders.Common[i] = Graphics_D3D11_ConstantBuffer_Create(COMMON_BUFFER_BYTES[i], nullptr);
-        if (D3D11Shaders.Common[i] == nullptr) {
-            Log_AddTextUTF16(u"失敗\n");
-            Graphics_D3D11_CommonConstantBuffers_Release();
-            return -1;
-        }
-    }
-    Log_AddTextUTF16(u"成功\n");
-    D3D11_BUFFER* vs[4];
-    D3D11_BUFFER* ps[4];
-    for (int i = 0; i < 4; ++i) {
-        vs[i] = D3D11Shaders.Common[VS_SLOTS[i]]->Buffer;
-        ps[i] = D3D11Shaders.Common[PS_SLOTS[i]]->Buffer;
-    }
-    Graphics_D3D11_StateCache_BindVSConstantBuffers(0, 4, vs);
-    Graphics_D3D11_StateCache_BindPSConstantBuffers(0, 4, ps);
-    return 0;
-}
-
-int Graphics_D3D11_CommonConstantBuffers_Release() {
-    for (D3D11_CONSTANT_BUFFER*& buffer : D3D11Shaders.Common) {
-        Graphics_D3D11_ConstantBuffer_Delete(buffer);
-        buffer = nullptr;
-    }
-    return 0;
-}
-
-float* Graphics_D3D11_CommonConstants(D3D11_COMMON_BUFFER which) {
-    D3D11_CONSTANT_BUFFER* buffer = D3D11Shaders.Common[which];
-    if (buffer == nullptr) return nullptr;
-    buffer->Changed = 1;
-    return buffer->Data;
-}
 
 // ---------------------------------------------------------------------------
 // Shader code and objects.

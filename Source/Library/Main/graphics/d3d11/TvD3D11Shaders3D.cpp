@@ -73,7 +73,10 @@ bool Make(int entry, SHADER** objects, D3D11_RESULT (*create)(const void*, size_
 
 }  // namespace
 
+// Under the graphics lock: a loader thread's model set-up may ask at the
+// same time as the main thread's draw, and each would unpack its own copy.
 int Graphics_D3D11_ShaderCode_Normal3D_Unpack() {
+    GraphicsLockGuard guard("Source/Library/Main/graphics/d3d11/TvD3D11Shaders3D", __LINE__);
     if (Normal3D.CodeImage != nullptr) return 1;
     Normal3D.CodeImage = Hardware_UnpackShaderText(D3D11Api_Normal3DShaderCode(), IndexEntries, nullptr);
     return Normal3D.CodeImage != nullptr ? 1 : 0;

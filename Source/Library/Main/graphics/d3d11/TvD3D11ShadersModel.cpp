@@ -2,6 +2,7 @@
 #include "TvD3D11ShadersModel.h"
 
 #include "TvD3D11Pipeline.h"
+#include "TvGraphicsBackend.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 
@@ -124,7 +125,9 @@ int ShaderModel_Choose(const SHADER_MODEL_DRAW_STATE& s, SHADER_MODEL_CHOICE* c)
     return 0;
 }
 
+// Under the graphics lock, as the standard 3D code.
 int Graphics_D3D11_ShaderCode_Model_Unpack() {
+    GraphicsLockGuard guard("Source/Library/Main/graphics/d3d11/TvD3D11ShadersModel", __LINE__);
     if (ModelShaders.CodeImage != nullptr) return 1;
     ModelShaders.CodeImage = Hardware_UnpackShaderText(
         D3D11Api_ModelShaderCode(),

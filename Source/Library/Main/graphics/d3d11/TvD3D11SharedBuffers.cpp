@@ -96,13 +96,6 @@ int UploadVertices(int type, uint32_t topology, const void* vertices, int count,
     return 0;
 }
 
-void BindIndexBuffer(uint32_t format) {
-    D3D11_DEVICE_STATE& s = D3D11DeviceState;
-    if (s.IndexBuffer == s.SharedIndexBuffer && s.IndexFormat == format && !D3D11DrawSetting.Force) return;
-    D3D11Api_CtxIASetIndexBuffer(s.SharedIndexBuffer, format, 0);
-    s.IndexBuffer = s.SharedIndexBuffer;
-    s.IndexFormat = format;
-}
 
 int ValidType(int type) { return type >= 0 && type < D3D11_STANDARD_LAYOUTS ? type : 0; }
 
@@ -159,7 +152,7 @@ int Graphics_D3D11_SharedBuffer_DrawIndexed(int vertexType, uint32_t topology, c
     if (Graphics_D3D11_SharedBuffer_GrowIndex(indexCount * indexBytes) != 0) return -1;
     if (UploadVertices(type, topology, vertices, vertexCount, setVertexShader) != 0) return -1;
     if (Fill(D3D11DeviceState.SharedIndexBuffer, indices, indexCount * indexBytes) != 0) return -1;
-    BindIndexBuffer(indexFormat);
+    Graphics_D3D11_StateCache_BindIndexBuffer(D3D11DeviceState.SharedIndexBuffer, indexFormat);
     Graphics_D3D11_StateCache_Commit();
     D3D11Api_CtxDrawIndexed(uint32_t(indexCount), 0, 0);
     GraphicsState.DrawCallCounter += 1;

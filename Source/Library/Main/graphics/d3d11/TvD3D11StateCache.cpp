@@ -304,6 +304,16 @@ int Graphics_D3D11_StateCache_BindVertexBuffer(D3D11_BUFFER* buffer, uint32_t st
     return 0;
 }
 
+int Graphics_D3D11_StateCache_BindIndexBuffer(D3D11_BUFFER* buffer, uint32_t format) {
+    if (NoContext()) return -1;
+    if ((S.IndexBuffer != buffer || S.IndexFormat != format || Forcing()) && buffer != nullptr) {
+        D3D11Api_CtxIASetIndexBuffer(buffer, format, 0);
+    }
+    S.IndexBuffer = buffer;
+    S.IndexFormat = format;
+    return 0;
+}
+
 int Graphics_D3D11_StateCache_SetTopology(uint32_t topology) {
     if (NoContext()) return -1;
     if (S.Topology != topology || Forcing()) D3D11Api_CtxIASetPrimitiveTopology(topology);

@@ -4,6 +4,7 @@
 // copied into the handle, so the caller's block may go.
 #include <cstring>
 
+#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -71,14 +72,34 @@ int MakeUserShader(SHADER_HANDLE* shader, int kind, const void* byteCode, int by
     return 0;
 }
 
+// The device is made for one thread: a loader thread hands the creation to
+// the main thread and waits for it.
+struct CREATE_SHADER_REQUEST {
+    ASYNC_MAIN_REQUEST Header;
+    SHADER_HANDLE* Shader;
+    int Kind;
+    const void* ByteCode;
+    int Bytes;
+};
+
+int CreatePosted(ASYNC_MAIN_REQUEST* request) {
+    auto* create = reinterpret_cast<CREATE_SHADER_REQUEST*>(request);
+    return MakeUserShader(create->Shader, create->Kind, create->ByteCode, create->Bytes);
+}
+
 }  // namespace
 
-// Vertex, pixel and geometry shaders; any other kind is refused. The
-// caller's block goes when it is handed over, made or not: a refused one
-// would otherwise be lost.
 int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const void* byteCode, int bytes,
-                                        int freeSource, void*) {
-    const int result = MakeUserShader(shader, kind, byteCode, bytes);
+                                        int freeSource, void* asyncData) {
+    int result = 0;
+    if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
+        CREATE_SHADER_REQUEST request = {{CreatePosted, 0, 0}, shader, kind, byteCode, bytes};
+        result = ASyncLoad_RequestMainThread(&request.Header);
+    } else {
+        result = MakeUserShader(shader, kind, byteCode, bytes);
+    }
+    // The caller handed the block over: it goes whatever became of the shader;
+    // a refused one would otherwise be lost.
     if (freeSource) Memory_Free(const_cast<void*>(byteCode));
     return result;
 }
@@ -155,8 +176,11 @@ int Graphics_D3D11_RecreateHandleBuffer(GRAPHICS_BUFFER_HANDLE* buffer, uint32_t
     D3D11_BUFFER* device = nullptr;
     if (D3D11Api_DevCreateBuffer(&desc, nullptr, &device) != 0 || device == nullptr) return -1;
     object = device;
-    if (buffer->Data != nullptr) Graphics_D3D11_UpdateBufferRange(buffer, 0, buffer->Data, buffer->ElementCount);
-    return 0;
+    if (buffer->Data == nullptr) return 0;
+    const int handle = buffer->Header.Handle;
+    return bindFlag == D3D11_BIND_INDEX_BUFFER_
+               ? Graphics_IndexBuffer_SetData(0, buffer->Data, buffer->ElementCount, handle)
+               : Graphics_VertexBuffer_SetData(0, buffer->Data, buffer->ElementCount, handle);
 }
 
 // Elements first .. first + count - 1 of the handle's device buffer; -1

@@ -183,8 +183,7 @@ int Filter_D3D11_DrawPass(int shader, FILTER_INFO* info, const FILTER_PASS_DESC*
     const int32_t sourceRect[4] = {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2};
     const int32_t targetRect[4] = {info->DestX, info->DestY, info->DestX + (info->SourceX2 - info->SourceX1) / divisor,
                                    info->DestY + (info->SourceY2 - info->SourceY1) / divisor};
-    D3D11_BUFFER* constants[1] = {D3D11Shaders.Common[D3D11_CB_FILTER]->Buffer};
-    Graphics_D3D11_StateCache_BindPSConstantBuffers(3, 1, constants);
+    Graphics_D3D11_ConstantBuffer_BindPS(3, 1, &D3D11Shaders.Common[D3D11_CB_FILTER]);
     D3D11_STRETCH_COPY copy = PlainCopy(source, sourceRect, target, targetRect);
     copy.Bilinear = pass->Linear;
     copy.PixelShader = program;

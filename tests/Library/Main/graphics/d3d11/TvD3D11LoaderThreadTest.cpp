@@ -1,7 +1,8 @@
-// A graph loaded on a loader thread while Direct3D 11 draws, on the
-// stand-in: the device is made for one thread, so the loader hands the
-// texture's creation and upload to the main thread and waits for them.
-// Every device call must come from the main thread.
+// A graph or a shader loaded on a loader thread while Direct3D 11 draws, on
+// the stand-in: the device is made for one thread, so the loader hands the
+// texture's creation and upload, or the shader's creation, to the main
+// thread and waits for them. Every device call must come from the main
+// thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +13,9 @@
 
 #include "ImageWriter.h"
 #include "Library/Main/D3D11FakeGraphics.h"
+#include "Support/TestLog.h"
 #include "TvASyncLoad.h"
+#include "TvMemory.h"
 #include "TvSystem.h"
 #include "TvThread.h"
 
@@ -116,6 +119,52 @@ TEST_F(D3D11LoaderThreadFakeTest, ABatchFlushAskedForOnALoaderThreadIsDrawnByThe
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Fake11CallCount("Draw"), draws + 1) << "the pending rectangle";
     EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(D3D11LoaderThreadFakeTest, AShaderQueuedWithTheLoadFlagIsMadeOnTheMainThreadWhenItsLoadRuns) {
+    TestLog log("D3D11ShaderOnLoader");
+    static const char code[] = "pixel shader code";
+    const int shadersBefore = Fake11CallCount("CreatePixelShader");
+    Fake11.CallingThreads.clear();
+    System_SetUseASyncLoadFlag(1);
+    const int pixel = Graphics_Shader_LoadFromMemory(code, sizeof code);
+    System_SetUseASyncLoadFlag(0);
+    ASSERT_GT(pixel, 0);
+    // The loader cannot reach the device before the main thread serves it.
+    EXPECT_EQ(Handle_IsASyncLoading(pixel), 1);
+    EXPECT_EQ(Fake11CallCount("CreatePixelShader"), shadersBefore);
+    ASSERT_TRUE(ServeUntilLoaded(pixel));
+    const SHADER_HANDLE* made = Graphics_GetShaderEntry(pixel, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Kind, GRAPHICS_SHADER_PIXEL);
+    EXPECT_NE(Graphics_D3D11_Shader_PixelObject(made), nullptr);
+    EXPECT_EQ(made->Header.OwnerValue, 0);
+    EXPECT_EQ(Fake11.CallingThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+    // A lookup on the main thread finishes a pending creation at once: a
+    // filter uses its shader in the same call that made the handle.
+    const int vertex = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_VERTEX, code, sizeof code, 0, 1, nullptr);
+    ASSERT_GT(vertex, 0);
+    const SHADER_HANDLE* looked = Graphics_GetShaderEntry(vertex, nullptr);
+    ASSERT_NE(looked, nullptr);
+    EXPECT_EQ(Handle_IsASyncLoading(vertex), 0);
+    EXPECT_EQ(looked->Kind, GRAPHICS_SHADER_VERTEX);
+    EXPECT_NE(*static_cast<void* const*>(looked->BackendData), nullptr);
+
+    // A shader the device refuses takes its handle with it, and the block
+    // handed over with the free flag goes all the same.
+    Fake11.Failing.insert("CreatePixelShader");
+    const int blocks = Memory_GetAllocCount();
+    void* handedOver = Memory_Alloc(sizeof code, __FILE__, __LINE__);
+    std::memcpy(handedOver, code, sizeof code);
+    const int refused =
+        Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, handedOver, sizeof code, 1, 1, nullptr);
+    ASSERT_GT(refused, 0);
+    ASSERT_TRUE(ServeUntilLoaded(refused));
+    EXPECT_EQ(Handle_GetInfo(refused), nullptr);
+    EXPECT_EQ(Memory_GetAllocCount(), blocks);
+    EXPECT_EQ(log.Count("ピクセルシェーダーの作成に失敗しました"), 1u);
+    Fake11.Failing.clear();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A restore of the Direct3D 11 back end on the stand-in: every device object
-// a handle owns (graph textures, shadow maps, vertex and index buffers, user
-// shaders) is made again on the new device, buffers refilled from their
-// handles, and nothing of the released device stays bound or cached.
+// a handle owns (graph textures, shadow maps, vertex, index and constant
+// buffers, user shaders) is made again on the new device, buffers refilled
+// from their handles, and nothing of the released device stays bound or
+// cached.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,6 +34,23 @@ protected:
         record->Data = Memory_Alloc(data.size(), __FILE__, __LINE__);
         std::memcpy(record->Data, data.data(), data.size());
         return Graphics_D3D11_RecreateHandleBuffer(record, bindFlag) == 0 ? handle : -1;
+    }
+    // A constant buffer handle with contents, bound to a pixel-shader slot.
+    static int MakeConstantBuffer(const std::vector<float>& contents) {
+        const int handle = Handle_Add(HANDLE_TYPE_SHADER_CONSTANT_BUFFER, 0, -1);
+        auto* record = reinterpret_cast<SHADER_CONSTANT_BUFFER_HANDLE*>(Handle_GetInfo(handle));
+        D3D11_CONSTANT_BUFFER* buffer =
+            Graphics_D3D11_ConstantBuffer_Create(int(contents.size() * sizeof(float)), nullptr);
+        if (record == nullptr || buffer == nullptr) return -1;
+        *static_cast<D3D11_CONSTANT_BUFFER**>(record->BackendData) = buffer;
+        std::memcpy(buffer->Data, contents.data(), contents.size() * sizeof(float));
+        buffer->Changed = 1;
+        Graphics_D3D11_ConstantBuffer_Update(buffer);
+        return Graphics_D3D11_ConstantBuffer_BindPS(5, 1, &buffer) == 0 ? handle : -1;
+    }
+    static D3D11_CONSTANT_BUFFER* ConstantsOf(int handle) {
+        return *static_cast<D3D11_CONSTANT_BUFFER**>(
+            reinterpret_cast<SHADER_CONSTANT_BUFFER_HANDLE*>(Handle_GetInfo(handle))->BackendData);
     }
     static void* BackendObject(int handle) {
         return *static_cast<void**>(reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle))->BackendData);
@@ -68,6 +86,9 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     const int indices = MakeBuffer(HANDLE_TYPE_INDEX_BUFFER, D3D11_BIND_INDEX_BUFFER_, indexData, 2);
     const char code[] = "pixel shader code";
     const int shader = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    const std::vector<float> contents = {1.0f, 2.0f, 3.0f, 4.0f};
+    const int constants = MakeConstantBuffer(contents);
+    ASSERT_GE(constants, 0);
     ASSERT_GE(graph, 0);
     ASSERT_GE(shadowMap, 0);
     ASSERT_GE(vertices, 0);
@@ -92,6 +113,7 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
         {TextureOf(graph), "graph texture"}, {shadow->Texture, "shadow map"}, {shadow->DepthTexture, "shadow depth"},
         {shadow->ShaderView, "shadow view"}, {BackendObject(vertices), "vertex buffer"},
         {BackendObject(indices), "index buffer"}, {ShaderObject(shader), "user shader"},
+        {ConstantsOf(constants)->Buffer, "constant buffer"},
     };
     for (const auto& o : objects) {
         ASSERT_NE(o.Object, nullptr) << o.What;
@@ -99,6 +121,11 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     }
     EXPECT_EQ(Fake11Pixels(static_cast<D3D11_TEXTURE2D*>(BackendObject(vertices))), vertexData);
     EXPECT_EQ(Fake11Pixels(static_cast<D3D11_TEXTURE2D*>(BackendObject(indices))), indexData);
+    // The constant buffer's contents reach its new buffer at the next upload.
+    Graphics_D3D11_ConstantBuffer_Update(ConstantsOf(constants));
+    std::vector<uint8_t> contentBytes(contents.size() * sizeof(float));
+    std::memcpy(contentBytes.data(), contents.data(), contentBytes.size());
+    EXPECT_EQ(Fake11Pixels(reinterpret_cast<D3D11_TEXTURE2D*>(ConstantsOf(constants)->Buffer)), contentBytes);
     EXPECT_EQ(FilterShaderCache.Shaders[0], -1) << "the filters look their shaders up on the new device";
     EXPECT_EQ(OldObjectsBound(), 0);
     // Drawing goes on with the new objects only.
