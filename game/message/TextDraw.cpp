@@ -280,6 +280,29 @@ int32_t CurrentFont(Game_TextWalk& w) {
     return MessageFontHandle(TextResources, d.fontSlot, px, d.edgeSize, w.antiAlias);
 }
 
+namespace {
+
+// The width of the character just read: the layout pass measures and keeps
+// it; the draw pass takes the kept one of the same place and font (a font
+// made anew, or a text changed since, is measured again).
+int32_t CharacterWidth(Game_TextWalk& w, const std::string& character, int32_t font) {
+    Game_TextDrawer& d = w.d;
+    std::vector<Game_TextDrawer::MeasuredCharacter>& kept = d.measuredCharacters;
+    if (!w.draw) {
+        const int32_t width = StringWidth(character, font);
+        kept.push_back({d.readPos, font, width});
+        return width;
+    }
+    while (w.measuredCursor < kept.size() && kept[w.measuredCursor].readPos < d.readPos) ++w.measuredCursor;
+    if (w.measuredCursor < kept.size()) {
+        const Game_TextDrawer::MeasuredCharacter& k = kept[w.measuredCursor];
+        if (k.readPos == d.readPos && k.font == font) return k.width;
+    }
+    return StringWidth(character, font);
+}
+
+}  // namespace
+
 void PlaceCharacter(Game_TextWalk& w, const std::string& character, int32_t units) {
     Game_TextDrawer& d = w.d;
     w.lineHeight = std::max(w.lineHeight, d.fontSize);
@@ -287,7 +310,7 @@ void PlaceCharacter(Game_TextWalk& w, const std::string& character, int32_t unit
     w.placedCount += 1;
     if (w.draw && !DrawGlyph(w, character, font)) return;
     const int32_t extra = d.edgeSize != 0 && character == " " ? EDGED_SPACE_EXTRA : 0;
-    const int64_t advance = int64_t(StringWidth(character, font)) + extra -
+    const int64_t advance = int64_t(CharacterWidth(w, character, font)) + extra -
                             int64_t(units) * d.pixelScale * w.letterSpacing / 4 - d.pixelScale * w.letterAdjust / 2;
     d.penX = ClampPen(d.penX + advance);
     if (!w.draw) TrackTextLineMetrics(d, w.lineHeight);

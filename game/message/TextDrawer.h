@@ -98,6 +98,14 @@ struct Game_TextDrawer {
     int32_t nearestSampling = 0;
     // TEXT_REPORTED_* errors already shown for this text; cleared at a reset.
     uint8_t reportedErrors = 0;
+    // The ordinary characters of the last layout pass in text order: the
+    // byte position after each, its font and its measured width. The draw
+    // pass advances by these instead of measuring every character again
+    // each frame.
+    struct MeasuredCharacter {
+        int32_t readPos, font, width;
+    };
+    std::vector<MeasuredCharacter> measuredCharacters;
 };
 
 // Constructs a drawer in place (fields as above) and sets the font

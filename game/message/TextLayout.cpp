@@ -79,6 +79,7 @@ void ResetDrawer(Game_TextDrawer& d) {
     d.lineTops.clear();
     d.lineHeights.clear();
     d.linePixelWidths.clear();
+    d.measuredCharacters.clear();
     d.maxLineWidth = d.maxLinePixelWidth = 0;
     if (d.showAll) {
         d.progress = TEXT_PROGRESS_SHOW_ALL;
@@ -383,6 +384,7 @@ void DrawMessageText(Game_TextDrawer& drawer, bool draw, double angle, double sc
     if (drawer.sourceText.empty()) return;
     if (drawer.sourceText != drawer.laidOutText || drawer.text.empty()) ResetDrawer(drawer);
     if (drawer.coloursDirty) RebuildColours(drawer);
+    if (!draw) drawer.measuredCharacters.clear();
     Game_TextWalk walk{drawer};
     walk.draw = draw;
     StartWalk(walk, angle, scaleX, scaleY);

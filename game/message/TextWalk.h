@@ -37,6 +37,8 @@ struct Game_TextWalk {
     int32_t thickness = 0;
     // The walk stops.
     bool ended = false;
+    // The draw pass's place in the drawer's measuredCharacters.
+    size_t measuredCursor = 0;
 };
 
 // Keeps a pen coordinate within a range no text can reach, so that long

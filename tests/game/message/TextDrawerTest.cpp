@@ -190,6 +190,24 @@ TEST_F(TextDrawerTest, AlignmentShiftsLinesWithinTheWidest) {
     }
 }
 
+// The draw pass advances by the widths the layout pass measured (it does
+// not measure every character again each frame): a font whose widths
+// changed in place after the layout still advances as laid out, until a new
+// text is laid out.
+TEST_F(TextDrawerTest, TheDrawPassAdvancesByTheLayoutsWidths) {
+    d.showAll = true;
+    Show("ab" + Code(TEXTCODE_C, 3) + "c");
+    for (auto& [handle, font] : FakeGraphics::Fonts()) font.Size *= 2;
+    std::vector<DrawnString> drawn = Frame();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[1].X, 12);
+    EXPECT_EQ(drawn[2].X, 24);
+    Show("ab");
+    drawn = Frame();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].X, 24);
+}
+
 TEST_F(TextDrawerTest, CharactersOffTheScreenAdvanceWithoutDrawing) {
     Show("ab");
     d.originY = 480.0f;

@@ -1,5 +1,7 @@
 #include "TvHandle.h"
 
+#include <atomic>
+
 #include "TvASyncLoad.h"
 #include "TvBase.h"
 #include "TvChar.h"
@@ -81,9 +83,18 @@ int NextCheckValue(HANDLE_TYPE_TABLE* table) {
     return table->CheckCounter;
 }
 
+// Adds to the type's pending-load sum; the caller holds the type's lock. A
+// lowered sum is published with release order so that a reader that sees it
+// without the lock sees the finished load's writes too.
+void AddPendingLoads(HANDLE_TYPE_TABLE* table, int change) {
+    if (change != 0) std::atomic_ref<int>(table->PendingLoads).fetch_add(change, std::memory_order_acq_rel);
+}
+
 // Frees a record and its slot; the caller holds the type's lock.
 void RemoveRecord(HANDLE_TYPE_TABLE* table, HANDLE_HEADER* record) {
     const int index = Handle_GetIndex(record->Handle);
+    // A load withdrawn from the queue with its record never lowers the count.
+    AddPendingLoads(table, -record->PendingLoadCount);
     if (record->LostFlag != nullptr) *record->LostFlag = -1;
     HandleList_Remove(&record->List);
     Memory_Free(record);
@@ -192,6 +203,7 @@ HANDLE_ID Handle_Add(int type, int pending, HANDLE_ID requested) {
     record->Handle = handle;
     record->RecordBytes = table->RecordBytes;
     record->PendingLoadCount = pending ? 1 : 0;
+    AddPendingLoads(table, record->PendingLoadCount);
     record->LoadDataIndex = -1;
     table->Slots[index] = record;
     table->Count += 1;
@@ -302,6 +314,7 @@ int Handle_IncASyncLoadCount(HANDLE_ID handle, int loadDataIndex) {
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     if (record == nullptr) return -1;
     record->PendingLoadCount += 1;
+    AddPendingLoads(table, 1);
     record->LoadDataIndex = loadDataIndex;
     return 0;
 }
@@ -313,6 +326,13 @@ int Handle_DecASyncLoadCount(HANDLE_ID handle) {
     HANDLE_HEADER* record = Handle_GetInfo(handle);
     if (record == nullptr) return -1;
     record->PendingLoadCount -= 1;
+    // The type's sum goes down last, once the finished-load callback (or the
+    // delete asked for meanwhile) has run: a draw that finds no pending load
+    // without the lock then finds the graph complete, as it would with it.
+    struct Lowered {
+        HANDLE_TYPE_TABLE* Table;
+        ~Lowered() { AddPendingLoads(Table, -1); }
+    } lowered{table};
     if (record->PendingLoadCount != 0) return 0;
     record->LoadDataIndex = -1;
     if (record->DeleteRequest) return Handle_Delete(handle);
@@ -324,6 +344,12 @@ int Handle_IsASyncLoading(HANDLE_ID handle) {
     int count = 0;
     if (!ReadPendingLoads(handle, &count)) return -1;
     return count != 0 ? 1 : 0;
+}
+
+int Handle_TypeHasPendingLoads(int type) {
+    const HANDLE_TYPE_TABLE* table = TableOf(type);
+    if (table == nullptr) return 0;
+    return std::atomic_ref<int>(const_cast<int&>(table->PendingLoads)).load(std::memory_order_acquire) != 0 ? 1 : 0;
 }
 
 int Handle_GetASyncLoadDataIndex(HANDLE_ID handle) {

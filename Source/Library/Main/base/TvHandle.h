@@ -109,6 +109,10 @@ struct HANDLE_TYPE_TABLE {
     int HighestIndex;
     int CheckCounter;  // kept across terminate and re-registration
     LOCK_RECORD Lock;
+    // The sum of the records' pending-load counts, changed under Lock and
+    // read without it (atomically): a draw asks whether its graph is still
+    // loading, and while nothing of the type loads it need not take Lock.
+    int PendingLoads;
     HANDLE_INIT_CALLBACK InitCallback;
     HANDLE_DELETE_CALLBACK DeleteCallback;
     HANDLE_DUMP_CALLBACK DumpCallback;
@@ -138,6 +142,10 @@ int Handle_ResizeInfo(HANDLE_ID handle, int newBytes);
 int Handle_IncASyncLoadCount(HANDLE_ID handle, int loadDataIndex);
 int Handle_DecASyncLoadCount(HANDLE_ID handle);
 int Handle_IsASyncLoading(HANDLE_ID handle);
+// 1 when some handle of the type has a load pending (or may have: a load
+// counted after the call is not seen), else 0. Takes no lock; a 0 read on
+// the main thread also sees every write of the loads finished before it.
+int Handle_TypeHasPendingLoads(int type);
 // The load-data index of the load pending on the handle, read under the
 // type's lock since a loader thread clears it; -1 for none or an invalid handle.
 int Handle_GetASyncLoadDataIndex(HANDLE_ID handle);

@@ -168,7 +168,8 @@ FONT_HANDLE* Font_GetRecord(int handle) {
         handle = FontSystem.DefaultHandle;
     }
     if (!IsFontHandle(handle)) return nullptr;
-    if (Handle_IsASyncLoading(handle)) {
+    // Every string drawn asks: while no font loads, the answer needs no lock.
+    if (Handle_TypeHasPendingLoads(HANDLE_TYPE_FONT) == 1 && Handle_IsASyncLoading(handle)) {
         Handle_FinishASyncLoad(handle);
         if (!IsFontHandle(handle)) return nullptr;
     }

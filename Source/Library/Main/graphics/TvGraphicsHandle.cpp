@@ -41,7 +41,9 @@ void WaitWhileInactive(void* asyncData) {
 
 GRAPH_HANDLE* Graphics_GetGraphEntry(int handle, void* asyncData) {
     if (GraphRecordOf(handle) == nullptr) return nullptr;
-    if (asyncData == nullptr && Handle_IsASyncLoading(handle) == 1) {
+    // Every draw asks: while no graph loads, the answer needs no lock.
+    if (asyncData == nullptr && Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH) == 1 &&
+        Handle_IsASyncLoading(handle) == 1) {
         const int loadDataIndex = Handle_GetASyncLoadDataIndex(handle);
         if (loadDataIndex >= 0 && ASyncLoad_ProcessDataNow(loadDataIndex) < 0) return nullptr;
         Handle_WaitASyncLoad(handle);

@@ -319,9 +319,12 @@ TEST_F(ASyncLoadTest, HandlesWaitForTheirLoadsOrWithdrawThem) {
     Handle_IncASyncLoadCount(queued, data->Index);
     Handle_DecASyncLoadCount(queued);  // the pending flag's count: the load's own remains
     EXPECT_EQ(Handle_IsASyncLoading(queued), 1);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_SOUND), 1);
     EXPECT_EQ(Handle_Delete(queued), 0);
     EXPECT_EQ(ASyncLoad_GetDataCount(), 0);
     EXPECT_EQ(journal_.Finished, 0);
+    // The withdrawn load, never lowered by a loader, leaves with its record.
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_SOUND), 0);
 
     // Waited for: the load runs on a worker.
     ASSERT_EQ(ASyncLoad_SetupThreads(4), 0);
@@ -331,6 +334,7 @@ TEST_F(ASyncLoadTest, HandlesWaitForTheirLoadsOrWithdrawThem) {
     ASSERT_EQ(ASyncLoad_AddData(load), 0);
     EXPECT_EQ(Handle_WaitASyncLoad(loading), 0);
     EXPECT_EQ(Handle_IsASyncLoading(loading), 0);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_SOUND), 0);
     EXPECT_EQ(journal_.Runs[1], 1);
     Handle_TerminateType(HANDLE_TYPE_SOUND);
 }

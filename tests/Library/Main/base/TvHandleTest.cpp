@@ -248,6 +248,51 @@ TEST_F(HandleTest, PendingLoadIndexLastsUntilTheLoadsHaveFinished) {
     EXPECT_EQ(Handle_GetASyncLoadDataIndex(Handle_Compose(HANDLE_TYPE_SOUND, 1, 0)), -1);  // type not registered
 }
 
+// Draws ask the type, without its lock, whether anything of it loads; the
+// answer must follow every record's count and turn idle only after the
+// finished-load callback has run.
+int TypeBusyInCallback = -1;
+void NoteTypeBusy(HANDLE_ID, void*) { TypeBusyInCallback = Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH); }
+
+TEST_F(HandleTest, TheTypeReadsAsLoadingWhileAnyRecordLoads) {
+    Register(HANDLE_TYPE_GRAPH, 16);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH), 0);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_SOUND), 0);  // not registered
+    const HANDLE_ID idle = Handle_Add(HANDLE_TYPE_GRAPH, 0, HANDLE_NONE);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH), 0);
+    const HANDLE_ID a = Handle_Add(HANDLE_TYPE_GRAPH, 1, HANDLE_NONE);
+    const HANDLE_ID b = Handle_Add(HANDLE_TYPE_GRAPH, 0, HANDLE_NONE);
+    Handle_IncASyncLoadCount(b, -1);
+    Handle_IncASyncLoadCount(b, -1);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH), 1);
+    Handle_GetInfo(a)->LoadFinished = NoteTypeBusy;
+    Handle_DecASyncLoadCount(a);
+    EXPECT_EQ(TypeBusyInCallback, 1);  // b still loads
+    Handle_DecASyncLoadCount(b);
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH), 1);
+    Handle_GetInfo(b)->LoadFinished = NoteTypeBusy;
+    TypeBusyInCallback = -1;
+    Handle_DecASyncLoadCount(b);
+    EXPECT_EQ(TypeBusyInCallback, 1);  // the callback runs before the type turns idle
+    EXPECT_EQ(Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH), 0);
+    EXPECT_EQ(Handle_IsASyncLoading(idle), 0);
+}
+
+// A loader thread's writes are seen by the main thread once it reads the
+// type as idle without the lock (the order ThreadSanitizer checks).
+TEST_F(HandleTest, AnIdleTypeShowsTheFinishedLoadsWrites) {
+    Register(HANDLE_TYPE_GRAPH, 16);
+    const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_GRAPH, 1, HANDLE_NONE);
+    auto* record = reinterpret_cast<TestRecord*>(Handle_GetInfo(handle));
+    std::thread loader([&] {
+        record->Value = 4321;
+        Handle_DecASyncLoadCount(handle);
+    });
+    while (Handle_TypeHasPendingLoads(HANDLE_TYPE_GRAPH) != 0) std::this_thread::yield();
+    EXPECT_EQ(record->Value, 4321);
+    loader.join();
+}
+
 TEST_F(HandleTest, DeletionWaitsForARunningLoad) {
     Register(HANDLE_TYPE_GRAPH, 16);
     const HANDLE_ID handle = Handle_Add(HANDLE_TYPE_GRAPH, 1, HANDLE_NONE);

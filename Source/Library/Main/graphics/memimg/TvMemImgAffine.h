@@ -7,8 +7,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "TvMemImgPixel.h"
+#include "TvMemImgRow.h"
 
 namespace Tovix::MemImgPixel {
 
@@ -61,8 +63,44 @@ struct AffineSource {
     int64_t ULimit, VLimit;  // width and height << 18
 };
 
+// The pixels of a span gathered per chunk into a small buffer in source
+// order, so that variants with a vector row draw them through it several at
+// a time (the same per-pixel rule, bit for bit); the rest draw each pixel as
+// it is read.
+constexpr int AFFINE_CHUNK_PIXELS = 64;
+
 template <class Op, bool RowTables>
 struct AffineWalk {
+    struct Cursor {
+        uint32_t U, V;
+        const uint32_t DU, DV;
+        const uint8_t* Source(const AffineSource& s) const {
+            const uint32_t x = U >> FIXED_SHIFT, y = V >> FIXED_SHIFT;
+            const uint8_t* row = RowTables ? s.SourceRows[y] : s.Pixels + ptrdiff_t(y) * s.Pitch;
+            return row + ptrdiff_t(x) * Op::SOURCE_BYTES;
+        }
+        const uint8_t* Blend(const AffineSource& s) const {
+            const uint32_t x = U >> FIXED_SHIFT, y = V >> FIXED_SHIFT;
+            return (RowTables ? s.BlendRows[y] : s.Blend + ptrdiff_t(y) * s.BlendPitch) + x;
+        }
+        void Step() {
+            U += DU;
+            V += DV;
+        }
+    };
+
+    static void Gathered(const PixelContext& c, const AffineSource& s, Cursor& at, uint8_t* d, int64_t count) {
+        alignas(16) uint8_t chunk[AFFINE_CHUNK_PIXELS * Op::SOURCE_BYTES];
+        while (count > 0) {
+            const int n = count < AFFINE_CHUNK_PIXELS ? int(count) : AFFINE_CHUNK_PIXELS;
+            for (int i = 0; i < n; ++i, at.Step())
+                std::memcpy(chunk + i * Op::SOURCE_BYTES, at.Source(s), size_t(Op::SOURCE_BYTES));
+            Op::DrawRow(c, chunk, nullptr, d, n);
+            d += n * Op::DEST_BYTES;
+            count -= n;
+        }
+    }
+
     static void Run(const PixelContext& context, const AffineSource& source, const AffineSpan& span) {
         int64_t first = 0, end = span.Count;
         KeepInside(span.U, span.DU, source.ULimit, &first, &end);
@@ -72,19 +110,14 @@ struct AffineWalk {
         const AffineSource s = source;
         // Inside the span both positions lie in [0, limit), below 2^32, so
         // they step exactly modulo 2^32.
-        uint32_t u = uint32_t(span.U + first * span.DU), v = uint32_t(span.V + first * span.DV);
-        const uint32_t du = uint32_t(span.DU), dv = uint32_t(span.DV);
+        Cursor at{uint32_t(span.U + first * span.DU), uint32_t(span.V + first * span.DV), uint32_t(span.DU),
+                  uint32_t(span.DV)};
         uint8_t* d = span.Dest + first * Op::DEST_BYTES;
-        for (int64_t n = end - first; n > 0; --n) {
-            const uint32_t x = u >> FIXED_SHIFT, y = v >> FIXED_SHIFT;
-            const uint8_t* row = RowTables ? s.SourceRows[y] : s.Pixels + ptrdiff_t(y) * s.Pitch;
-            const uint8_t* blend = nullptr;
-            if constexpr (Op::HAS_BLEND) blend = (RowTables ? s.BlendRows[y] : s.Blend + ptrdiff_t(y) * s.BlendPitch) + x;
-            Op::Draw(c, row + ptrdiff_t(x) * Op::SOURCE_BYTES, blend, d);
-            u += du;
-            v += dv;
-            d += Op::DEST_BYTES;
+        if constexpr (Op::HAS_ROW) {
+            if (MemImgRow::RowLevelInUse != MemImgRow::ROWS_PLAIN) return Gathered(c, s, at, d, end - first);
         }
+        for (int64_t n = end - first; n > 0; --n, at.Step(), d += Op::DEST_BYTES)
+            Op::Draw(c, at.Source(s), Op::HAS_BLEND ? at.Blend(s) : nullptr, d);
     }
 };
 

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "MemImgTestSupport.h"
 #include "TvMemImg.h"
+#include "TvMemImgRow.h"
 
 using namespace Tovix;
 using MemImgTest::Image;
@@ -190,6 +192,85 @@ TEST_F(MemImgRotated, ExtremeScalesDrawOnlyInsideTheClip) {
     }
     // Blown up, the clip is filled with the source's pixels.
     EXPECT_EQ(dest.Get(4, 4) >> 24, 1u);
+}
+
+// The textured spans gather pixels and draw them through the vector rows;
+// every such draw must equal the plain per-pixel loop bit for bit, at the
+// image's edges, under clips, for 1-pixel images, for spans longer than one
+// gathered chunk and for alpha 0 and 255 in groups and alone.
+struct AffineCase {
+    const char* name;
+    int width, height;
+    int centreX, centreY;
+    float angle, scaleX, scaleY;
+    int mirrorX, mirrorY;
+    int32_t clip[4];
+};
+
+// Alpha patterns: whole groups of 0 and of 255, lone partial pixels, random.
+uint32_t AffinePixel(std::mt19937& rng, int x, int y, int pattern) {
+    const uint32_t colour = rng() & 0xFFFFFF;
+    uint32_t alpha = 255;
+    if (pattern == 0) alpha = (x / 4 + y) % 3 == 0 ? 0 : 255;
+    else if (pattern == 1) alpha = (x + y) % 5 == 0 ? 128 : (x / 8) % 2 ? 255 : 0;
+    else alpha = rng() >> 24;
+    return colour | alpha << 24;
+}
+
+TEST_F(MemImgRotated, GatheredSpansEqualThePlainLoop) {
+    const AffineCase cases[] = {
+        {"one pixel", 1, 1, 40, 20, 0.0f, 1.0f, 1.0f, 0, 0, {0, 0, 160, 48}},
+        {"one pixel blown up and turned", 1, 1, 40, 20, 0.7f, 30.0f, 20.0f, 0, 0, {0, 0, 160, 48}},
+        {"one row, long spans", 90, 1, 80, 24, 0.05f, 1.7f, 9.0f, 0, 0, {0, 0, 160, 48}},
+        {"one column", 1, 40, 80, 24, 1.2f, 3.0f, 1.0f, 1, 0, {0, 0, 160, 48}},
+        {"turned and scaled past the left and top", 37, 23, 5, 3, 0.7f, 1.5f, 1.5f, 0, 0, {0, 0, 160, 48}},
+        {"past the right and bottom, mirrored", 37, 23, 150, 44, -0.3f, 2.5f, 1.25f, 1, 1, {0, 0, 160, 48}},
+        {"a clip one column wide", 30, 30, 80, 24, 0.4f, 1.0f, 1.0f, 0, 0, {81, 0, 82, 48}},
+        {"a clip cutting every span", 64, 16, 80, 24, 0.1f, 2.2f, 2.0f, 0, 1, {13, 5, 147, 40}},
+        {"unscaled quarter turn", 20, 70, 80, 24, 1.5707964f, 1.0f, 1.0f, 0, 0, {0, 0, 160, 48}},
+    };
+    struct Draw {
+        int kind, mode, param, alpha, keyed;
+    };
+    const Draw draws[] = {{1, 1, 128, 0, 0}, {1, 1, 128, 1, 1}, {1, 1, 77, 1, 0}, {1, 0, 255, 1, 1},
+                          {1, 2, 200, 0, 0}, {1, 2, 255, 0, 1}, {0, 1, 128, 0, 0}, {0, 1, 128, 1, 1},
+                          {0, 0, 255, 1, 1}, {0, 2, 99, 0, 1}};
+    for (const AffineCase& c : cases)
+        for (const Draw& d : draws)
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                SCOPED_TRACE(testing::Message() << c.name << ", kind " << d.kind << " mode " << d.mode << " p "
+                                                << d.param << " alpha " << d.alpha << " keyed " << d.keyed
+                                                << " pattern " << pattern);
+                std::mt19937 rng(uint32_t(pattern + 7 * c.width));
+                Image source(c.width, c.height, d.kind, 0, d.alpha);
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x) {
+                        const uint32_t v = AffinePixel(rng, x, y, pattern);
+                        source.Set(x, y, d.kind == 1 || d.alpha ? v : v & 0xFFFF);
+                    }
+                // Plain sources key out the colour of their first pixel.
+                source.m.Store->TransparentColor = source.Get(0, 0);
+                std::vector<uint8_t> plain;
+                for (int level = MemImgRow::ROWS_PLAIN; level <= MemImgRow::RowLevelBest(); ++level) {
+                    MemImgRow::SetRowLevel(level);
+                    Image dest(160, 48, d.kind);
+                    std::mt19937 fill(3);
+                    for (int y = 0; y < 48; ++y)
+                        for (int x = 0; x < 160; ++x) dest.Set(x, y, d.kind == 1 ? fill() : fill() & 0xFFFF);
+                    MemImg_SetBlendMode(d.mode, d.param);
+                    MemImg_SetClipRect(c.clip);
+                    MemImg_DrawRotated(&dest.m, &source.m, c.centreX, c.centreY, c.angle, c.scaleX, c.scaleY,
+                                       d.keyed, c.mirrorX, c.mirrorY, nullptr);
+                    // The same image as a four-corner quad over the top.
+                    const int32_t quad[8] = {c.centreX - 30, c.centreY - 9, c.centreX + 25, c.centreY - 14,
+                                             c.centreX - 20, c.centreY + 16, c.centreX + 31, c.centreY + 12};
+                    MemImg_DrawFourCorner(&dest.m, &source.m, quad, d.keyed, nullptr);
+                    if (level == MemImgRow::ROWS_PLAIN) plain = dest.Bytes_();
+                    else EXPECT_EQ(dest.Bytes_(), plain) << "row level " << level;
+                }
+                MemImgRow::SetRowLevel(MemImgRow::RowLevelBest());
+                if (HasFailure()) return;
+            }
 }
 
 }  // namespace
