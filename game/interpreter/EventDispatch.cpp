@@ -8,6 +8,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/CompiledLoopEnds.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
@@ -641,31 +642,76 @@ uint8_t BreakLoop(Game_EventRunner& runner) {
     return COMMAND_DONE;
 }
 
+namespace {
+
+// The list a dispatch walks. A handler that only steers the runner (one that
+// moves no cell), a pre-compiled form that did not fall back to its
+// command's handler (which moves the storage generation on) and an unknown
+// code leave the runner on the list it was on, so the list is taken again
+// only after any other command.
+struct Game_DispatchList {
+    const Game_EventCommand* Commands = nullptr;
+    int64_t Size = -1;  // -1: the runner has no list
+
+    explicit Game_DispatchList(const Game_EventRunner& runner) {
+        if (const std::vector<Game_EventCommand>* list = GetRunnerList(runner)) {
+            Commands = list->data();
+            Size = int64_t(list->size());
+        }
+    }
+};
+
+inline bool StepTraced() { return InterpreterHost.StepTrace != IdleInterpreterHost.StepTrace; }
+
+// The loop ends run in place: without the table's row and handler call, the
+// end of a loop's body costs little more than the body itself. They count
+// their step and see the load and step limits as any command does.
+inline bool RunLoopEndInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int32_t code) {
+    if (code == COMPILED_COUNTED_LOOP_END) {
+        StepCompiledCountedLoopEnd(runner, command);
+        return true;
+    }
+    if (code == COMPILED_ENDLESS_LOOP_END) {
+        StepCompiledEndlessLoopEnd(runner, command);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 uint8_t DispatchEventCommand(Game_EventRunner& runner) {
     SetRunnerLine(runner, int64_t(runner.Line) - 1);
     if (RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
+    Game_DispatchList list(runner);
     for (;;) {
         if (RuntimeState.LoadPending) return COMMAND_DONE;
         SetRunnerLine(runner, int64_t(runner.Line) + 1);
-        CurrentLine = runner.Line;
-        const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
-        if (!list || runner.Line < 0 || runner.Line >= int64_t(list->size())) {
+        const int32_t line = runner.Line;
+        CurrentLine = line;
+        if (line < 0 || line >= list.Size) {
             // Running off either end of a list ends it.
             runner.CurrentCommand = nullptr;
             EndEventRunnerList(runner);
             return COMMAND_DONE;
         }
-        const Game_EventCommand& command = (*list)[size_t(runner.Line)];
+        const Game_EventCommand& command = list.Commands[line];
         runner.CurrentCommand = &command;
         const int32_t code = CommandCode(command);
-        // Without a tracer (the running game) the step makes no call.
-        if (InterpreterHost.StepTrace != IdleInterpreterHost.StepTrace) InterpreterHost.StepTrace(runner, runner.Line, code);
-        const Game_CommandRow& row = RowOf(command, code);
-        if (const EventCommandHandler handler = row.Handler) {
-            const uint8_t result = handler(runner);
-            if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
-            if (row.Flow == Flow::Return) return result;
-            if (row.Flow == Flow::ReturnDone) return COMMAND_DONE;
+        // Without a tracer (the running game) the step makes no call and
+        // the loop ends run in place; a tracer sees every step as it runs.
+        const bool traced = StepTraced();
+        if (traced) InterpreterHost.StepTrace(runner, line, code);
+        if (traced || !RunLoopEndInPlace(runner, command, code)) {
+            const Game_CommandRow& row = RowOf(command, code);
+            if (const EventCommandHandler handler = row.Handler) {
+                const uint32_t generation = StorageShapeGeneration();
+                const uint8_t result = handler(runner);
+                if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
+                if (row.Flow == Flow::Return) return result;
+                if (row.Flow == Flow::ReturnDone) return COMMAND_DONE;
+                if (row.MovesCells || generation != StorageShapeGeneration()) list = Game_DispatchList(runner);
+            }
         }
         if (++RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     }
