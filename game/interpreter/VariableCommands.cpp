@@ -304,6 +304,17 @@ bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t c
     return true;
 }
 
+int32_t* PlainVariableCell(int32_t identifier) {
+    if (identifier < VARIABLE_ID_BANK || identifier >= VARIABLE_ID_BANK_END) return nullptr;
+    return GetVariableIntAddress(identifier, -1);
+}
+
+const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue) {
+    if (!literal && argument >= VARIABLE_ID_LITERAL_END) return PlainVariableCell(argument);
+    *literalValue = argument;
+    return literalValue;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -315,17 +326,6 @@ namespace {
 
 constexpr int32_t FLAGS_OFF_PLAIN_PATH =
     FLAG_CLAMP | FLAG_REAL | FLAG_INDIRECT_TARGET | FLAG_INDIRECT_A | FLAG_INDIRECT_B | FLAG_RANGE;
-
-int32_t* PlainVariableCell(int32_t identifier) {
-    if (identifier < VARIABLE_ID_BANK || identifier >= VARIABLE_ID_BANK_END) return nullptr;
-    return GetVariableIntAddress(identifier, -1);
-}
-
-const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue) {
-    if (!literal && argument >= VARIABLE_ID_LITERAL_END) return PlainVariableCell(argument);
-    *literalValue = argument;
-    return literalValue;
-}
 
 // Finds the cells; Target stays null when the command is not plain.
 void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {

@@ -91,6 +91,14 @@ inline int32_t PlainVariableOperation(int32_t assignment, int32_t calculation, i
     const int64_t c = current;
     return int32_t(saturate(assignment == 0 ? x : assignment == 1 ? c + x : assignment == 2 ? c - x : c * x));
 }
+// The cell of an integer variable of the banks, whose reads and writes are
+// its cell's and nothing more; null for any other identifier. Commands keep
+// such cells with them (Game_CommandRunCache).
+int32_t* PlainVariableCell(int32_t identifier);
+// An operand's cell: the plain variable's, or `literalValue` holding the
+// argument when it is a literal; null for any other variable.
+const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue);
+
 // IntegerVariableOperation, the plain forms worked out in place.
 inline bool ComputeVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
                                      int32_t* value) {
