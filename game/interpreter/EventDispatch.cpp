@@ -8,7 +8,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
-#include "interpreter/CompiledLoopEnds.h"
+#include "interpreter/CompiledSteps.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
@@ -644,11 +644,12 @@ uint8_t BreakLoop(Game_EventRunner& runner) {
 
 namespace {
 
-// The list a dispatch walks. A handler that only steers the runner (one that
-// moves no cell), a pre-compiled form that did not fall back to its
-// command's handler (which moves the storage generation on) and an unknown
-// code leave the runner on the list it was on, so the list is taken again
-// only after any other command.
+// The list a dispatch walks. Whatever may move a cell moves the storage
+// generation on; a command that leaves it as it was (one that only steers
+// the runner, a pre-compiled form that did not fall back to its command's
+// handler, an operation on cells its command kept, an unknown code) leaves
+// the runner on its list too, so the list is taken again only when the
+// generation moved.
 struct Game_DispatchList {
     const Game_EventCommand* Commands = nullptr;
     int64_t Size = -1;  // -1: the runner has no list
@@ -663,10 +664,13 @@ struct Game_DispatchList {
 
 inline bool StepTraced() { return InterpreterHost.StepTrace != IdleInterpreterHost.StepTrace; }
 
-// The loop ends run in place: without the table's row and handler call, the
-// end of a loop's body costs little more than the body itself. They count
-// their step and see the load and step limits as any command does.
-inline bool RunLoopEndInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int32_t code) {
+// What a loop's body is made of most runs in place: without the table's row
+// and handler call, the body and the end of a loop cost little more than
+// their work. Each still counts its step and sees the load and step limits
+// as any command does. False for any other command, and for an operation
+// whose cells are gone (its handler runs it).
+inline bool RunInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int32_t code) {
+    if (IsCompiledVariableOperation(code)) return StepCompiledVariableOperation(command, code);
     if (code == COMPILED_COUNTED_LOOP_END) {
         StepCompiledCountedLoopEnd(runner, command);
         return true;
@@ -675,7 +679,23 @@ inline bool RunLoopEndInPlace(Game_EventRunner& runner, const Game_EventCommand&
         StepCompiledEndlessLoopEnd(runner, command);
         return true;
     }
+    if (code == 498) {
+        RunLoopEnd(runner);
+        return true;
+    }
     return false;
+}
+
+// Runs the command through its row; false when the dispatcher returns
+// `result`.
+inline bool RunThroughRow(Game_EventRunner& runner, const Game_EventCommand& command, int32_t code, uint8_t* result) {
+    const Game_CommandRow& row = RowOf(command, code);
+    const EventCommandHandler handler = row.Handler;
+    if (!handler) return true;
+    *result = handler(runner);
+    if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
+    if (row.Flow == Flow::ReturnDone) *result = COMMAND_DONE;
+    return row.Flow == Flow::Continue;
 }
 
 }  // namespace
@@ -699,19 +719,15 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
         runner.CurrentCommand = &command;
         const int32_t code = CommandCode(command);
         // Without a tracer (the running game) the step makes no call and
-        // the loop ends run in place; a tracer sees every step as it runs.
+        // the forms of loops run in place; a tracer sees every step as its
+        // handler runs it.
         const bool traced = StepTraced();
         if (traced) InterpreterHost.StepTrace(runner, line, code);
-        if (traced || !RunLoopEndInPlace(runner, command, code)) {
-            const Game_CommandRow& row = RowOf(command, code);
-            if (const EventCommandHandler handler = row.Handler) {
-                const uint32_t generation = StorageShapeGeneration();
-                const uint8_t result = handler(runner);
-                if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
-                if (row.Flow == Flow::Return) return result;
-                if (row.Flow == Flow::ReturnDone) return COMMAND_DONE;
-                if (row.MovesCells || generation != StorageShapeGeneration()) list = Game_DispatchList(runner);
-            }
+        if (traced || !RunInPlace(runner, command, code)) {
+            const uint32_t generation = StorageShapeGeneration();
+            uint8_t result = COMMAND_DONE;
+            if (!RunThroughRow(runner, command, code, &result)) return result;
+            if (generation != StorageShapeGeneration()) list = Game_DispatchList(runner);
         }
         if (++RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     }

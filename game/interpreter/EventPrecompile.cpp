@@ -7,7 +7,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
 #include "interpreter/CommandTable.h"
-#include "interpreter/CompiledLoopEnds.h"
+#include "interpreter/CompiledSteps.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
@@ -269,12 +269,10 @@ const int32_t* ReadableOperand(int32_t reference, int32_t* literal) {
     return literal;
 }
 
-// The operation's three cells, kept with the command for the generation
-// they were found in; false when one of them is gone.
-bool CompiledOperationCells(const Game_EventCommand& command) {
+}  // namespace
+
+bool KeepCompiledOperationCells(const Game_EventCommand& command) {
     Game_CommandRunCache& cache = command.Run;
-    if (cache.OperandGeneration == StorageShapeGenerationCount && cache.OperandForm == OPERAND_FORM_COMPILED) [[likely]]
-        return cache.Target != nullptr;
     cache.OperandGeneration = StorageShapeGenerationCount;
     cache.OperandForm = OPERAND_FORM_COMPILED;
     cache.Target = WritableOperand(OperandReference(command, 0));
@@ -284,16 +282,9 @@ bool CompiledOperationCells(const Game_EventCommand& command) {
     return cache.Target != nullptr;
 }
 
-}  // namespace
-
 uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
-    if (!CompiledOperationCells(command)) return RunOrdinaryHandler(runner, 121);
-    const Game_CommandRunCache& cells = command.Run;
-    const int32_t form = CommandCode(command) - 210000;
-    int32_t value = 0;
-    if (ComputeVariableOperation(form / 10, form % 10, *cells.Target, *cells.Left, *cells.Right, &value))
-        *cells.Target = value;
+    if (!StepCompiledVariableOperation(command, CommandCode(command))) return RunOrdinaryHandler(runner, 121);
     return COMMAND_DONE;
 }
 
