@@ -281,7 +281,7 @@ bool IsKeptReadCoordinate(int32_t argument, int32_t limit) {
     return argument >= 0 && argument < limit && argument < VARIABLE_ID_LITERAL_END;
 }
 
-void KeepReadCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+[[gnu::noinline]] void KeepReadCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
     for (size_t i = 0; i < KEPT_READ_ARGUMENTS; ++i) cache.OperandArguments[i] = CommandArgument(command, i + 1);
     cache.OperandGeneration = StorageShapeGeneration();
     cache.OperandForm = OPERAND_FORM_ORDINARY;
@@ -302,9 +302,7 @@ void KeepReadCells(const Game_EventCommand& command, Game_CommandRunCache& cache
 
 bool KeptReadCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
     if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
-    for (size_t i = 0; i < KEPT_READ_ARGUMENTS; ++i)
-        if (cache.OperandArguments[i] != CommandArgument(command, i + 1)) return false;
-    return true;
+    return KeptArgumentsMatch(command, cache.OperandArguments, KEPT_READ_ARGUMENTS);
 }
 
 // The database cell of the entry, kept for the entry it was found for.
@@ -339,11 +337,9 @@ bool ReadOnKeptCells(const Game_EventCommand& command) {
     return true;
 }
 
-}  // namespace
-
-uint8_t RunDatabaseCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = RunningCommand(runner);
-    if (ReadOnKeptCells(command)) return COMMAND_DONE;
+// Every other use of the command, out of line: the kept cells' path stays
+// small.
+[[gnu::noinline]] uint8_t RunDatabaseCommandAsWritten(Game_EventRunner& runner, const Game_EventCommand& command) {
     DatabaseCommandArguments a{runner, command, CommandArgument(command, 4), 0,
                                ResolveIntArgument(runner, CommandArgument(command, 1)),
                                ResolveIntArgument(runner, CommandArgument(command, 2)),
@@ -355,6 +351,14 @@ uint8_t RunDatabaseCommand(Game_EventRunner& runner) {
     if (direction == DIRECTION_INTO_DATABASE) WriteIntoDatabase(a);
     else if (direction == DIRECTION_INTO_VARIABLE) ReadIntoVariable(a);
     return COMMAND_DONE;
+}
+
+}  // namespace
+
+uint8_t RunDatabaseCommand(Game_EventRunner& runner) {
+    const Game_EventCommand& command = RunningCommand(runner);
+    if (ReadOnKeptCells(command)) return COMMAND_DONE;
+    return RunDatabaseCommandAsWritten(runner, command);
 }
 
 uint8_t RunDatabaseDataCommand(Game_EventRunner& runner) {

@@ -328,7 +328,7 @@ constexpr int32_t FLAGS_OFF_PLAIN_PATH =
     FLAG_CLAMP | FLAG_REAL | FLAG_INDIRECT_TARGET | FLAG_INDIRECT_A | FLAG_INDIRECT_B | FLAG_RANGE;
 
 // Finds the cells; Target stays null when the command is not plain.
-void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+[[gnu::noinline]] void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
     for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
         cache.OperandArguments[i] = CommandArgument(command, i + 1);
     cache.OperandGeneration = StorageShapeGeneration();
@@ -343,9 +343,7 @@ void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cach
 
 bool KeptCellsCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
     if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
-    for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
-        if (cache.OperandArguments[i] != CommandArgument(command, i + 1)) return false;
-    return true;
+    return KeptArgumentsMatch(command, cache.OperandArguments, std::size(cache.OperandArguments));
 }
 
 // False when the command is not plain (the ordinary path runs it).
@@ -369,11 +367,8 @@ bool RunOnKeptCells(const Game_EventCommand& command) {
     return true;
 }
 
-}  // namespace
-
-uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = RunningCommand(runner);
-    if (RunOnKeptCells(command)) return COMMAND_DONE;
+// Every other operation, out of line: the kept cells' path stays small.
+[[gnu::noinline]] uint8_t RunVariableOperationAsWritten(Game_EventRunner& runner, const Game_EventCommand& command) {
     const int32_t flags = CommandArgument(command, 4);
     const bool isRange = (flags & FLAG_RANGE) != 0;
     const int32_t count = isRange ? std::max(CommandArgument(command, 5), 0) : 0;
@@ -381,6 +376,14 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
         if (!RunOneTarget(runner, command, int32_t(i), count > 0)) break;
     }
     return COMMAND_DONE;
+}
+
+}  // namespace
+
+uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
+    const Game_EventCommand& command = RunningCommand(runner);
+    if (RunOnKeptCells(command)) return COMMAND_DONE;
+    return RunVariableOperationAsWritten(runner, command);
 }
 
 void RegisterVariableCommandHandlers() {

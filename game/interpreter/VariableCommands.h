@@ -1,8 +1,12 @@
 // The variable, string and database commands and what they need from the
 // subsystems around them.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "data/EventCommand.h"
 
 #include "interpreter/InterpreterSeams.h"
 
@@ -98,6 +102,17 @@ int32_t* PlainVariableCell(int32_t identifier);
 // An operand's cell: the plain variable's, or `literalValue` holding the
 // argument when it is a literal; null for any other variable.
 const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue);
+// Whether arguments 1 to `count` of the command are the `kept` ones (a
+// missing argument reads 0), without a bound test for each.
+inline bool KeptArgumentsMatch(const Game_EventCommand& command, const int32_t* kept, size_t count) {
+    const std::vector<int32_t>& arguments = command.Arguments;
+    const size_t present = arguments.empty() ? 0 : std::min(arguments.size() - 1, count);
+    for (size_t i = 0; i < present; ++i)
+        if (kept[i] != arguments[i + 1]) return false;
+    for (size_t i = present; i < count; ++i)
+        if (kept[i] != 0) return false;
+    return true;
+}
 
 // IntegerVariableOperation, the plain forms worked out in place.
 inline bool ComputeVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
