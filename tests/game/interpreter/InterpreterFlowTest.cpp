@@ -224,6 +224,49 @@ TEST_F(InterpFlowTest, CommandsChangedInPlaceOrMovedStorageRunAsWritten) {
     EXPECT_EQ(Var(1), 2);
 }
 
+// The forms a loop is made of run in place when no tracer is installed:
+// they count their steps and stop at the step limit exactly as the handlers
+// a tracer sees do, pre-compiled or not, frame after frame.
+TEST_F(InterpFlowTest, FormsRunInPlaceStopAtTheStepLimitAsTracedStepsDo) {
+    const std::vector<std::string> lines = {"0: 179 30", InterpAdd(1, 0, 1), "1: 250 0 1 1 4112 2000002", "0: 498",
+                                            "0: 170", InterpAdd(1, 1, 1), "1: 111 1 2000001 40 18", "1: 401 1",
+                                            "2: 171", "1: 499", "0: 498", "0: -1"};
+    auto run = [&](bool precompiled, bool traced) {
+        Errors().clear();
+        LoadGame({{lines}});
+        if (precompiled) PrecompileCommonEvents();
+        const std::vector<Game_EventCommand> page = Commands(lines);
+        if (traced) RecordSteps();
+        // Each frame stops at the limit, and the frame after shows the
+        // step-limit window and waits.
+        FrameStepLimit = 20;
+        Game_EventRunner runner;
+        InitEventRunner(runner);
+        if (precompiled)
+            StartRunnerJob(runner, Game_CommandListRef::Common(0), -1, 0);
+        else
+            StartRunnerJob(runner, Game_CommandListRef::Of(&page), 3, -1);
+        std::vector<std::string> frames;
+        for (int32_t frame = 0; frame < 100; ++frame) {
+            RunFrames(runner, 1);
+            frames.push_back(std::to_string(runner.Line) + " " + std::to_string(RuntimeState.FrameStepCount) + " " +
+                             std::to_string(runner.LoopStack.size()) + " " + std::to_string(Var(0)) + " " +
+                             std::to_string(Var(1)) + " " + std::to_string(Var(2)) + " " +
+                             std::to_string(Errors().size()));
+        }
+        FrameStepLimit = FRAME_STEP_LIMIT;
+        InterpreterHost.StepTrace = IdleInterpreterHost.StepTrace;
+        EXPECT_FALSE(runner.List.IsSet());
+        return frames;
+    };
+    for (bool precompiled : {false, true}) {
+        SCOPED_TRACE(precompiled ? "pre-compiled" : "ordinary");
+        EXPECT_EQ(run(precompiled, false), run(precompiled, true));
+        EXPECT_EQ(Var(0), 30);
+        EXPECT_EQ(Var(2), 30 * 4);
+    }
+}
+
 // A read that runs on the cells it kept still logs a watched target.
 TEST_F(InterpFlowTest, WatchedDatabaseReadsAreLoggedEveryPass) {
     Host.LogOpen = true;
