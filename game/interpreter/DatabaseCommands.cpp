@@ -325,15 +325,9 @@ bool ReadOnKeptCells(const Game_EventCommand& command) {
     const int32_t* cell = KeptReadCell(cache, *cache.Left);
     if (!cell) return false;
     int32_t value = 0;
-    if (CombineDatabaseValue((cache.OperandArguments[3] >> 4) & 15, *cache.Target, *cell, &value)) {
-        const int32_t target = cache.OperandArguments[4];
-        if (IsVariableWatchLogged(target)) AppendVariableWatchLog(target, MessageNumber(value));
-        *cache.Target = value;
-    }
-    // The reads and the write took the map number the runner set, as the
-    // ordinary path's do.
-    VariableStore.MapNumberOverride = -1;
-    NoteStorageShapeKept();
+    if (CombineDatabaseValue((cache.OperandArguments[3] >> 4) & 15, *cache.Target, *cell, &value))
+        WriteKeptTarget(cache.Target, cache.OperandArguments[4], value);
+    EndKeptCellsOperation();
     return true;
 }
 

@@ -304,6 +304,18 @@ bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t c
     return true;
 }
 
+void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value) {
+    if (IsVariableWatchLogged(identifier)) AppendVariableWatchLog(identifier, MessageNumber(value));
+    *cell = value;
+}
+
+void EndKeptCellsOperation() {
+    // The reads and the write took the map number the runner set, as the
+    // ordinary path's do.
+    VariableStore.MapNumberOverride = -1;
+    NoteStorageShapeKept();
+}
+
 int32_t* PlainVariableCell(int32_t identifier) {
     if (identifier < VARIABLE_ID_BANK || identifier >= VARIABLE_ID_BANK_END) return nullptr;
     return GetVariableIntAddress(identifier, -1);
@@ -355,15 +367,9 @@ bool RunOnKeptCells(const Game_EventCommand& command) {
     InterpreterMap.SetPageRefreshRequested(true);
     int32_t value = 0;
     if (ComputeVariableOperation((flags >> 8) & 15, (flags >> 12) & 15, *cache.Target, *cache.Left, *cache.Right,
-                                 &value)) {
-        const int32_t target = cache.OperandArguments[0];
-        if (IsVariableWatchLogged(target)) AppendVariableWatchLog(target, MessageNumber(value));
-        *cache.Target = value;
-    }
-    // The reads and the write took the map number the runner set, as the
-    // ordinary path's do.
-    VariableStore.MapNumberOverride = -1;
-    NoteStorageShapeKept();
+                                 &value))
+        WriteKeptTarget(cache.Target, cache.OperandArguments[0], value);
+    EndKeptCellsOperation();
     return true;
 }
 

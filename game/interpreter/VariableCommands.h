@@ -102,6 +102,12 @@ int32_t* PlainVariableCell(int32_t identifier);
 // An operand's cell: the plain variable's, or `literalValue` holding the
 // argument when it is a literal; null for any other variable.
 const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue);
+// The value written into a kept target cell, logged first when the
+// variable is watched.
+void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value);
+// Ends a command run on kept cells as its ordinary path would end: the map
+// number the runner set is taken, and the storage said to be kept.
+void EndKeptCellsOperation();
 // Whether arguments 1 to `count` of the command are the `kept` ones (a
 // missing argument reads 0), without a bound test for each.
 inline bool KeptArgumentsMatch(const Game_EventCommand& command, const int32_t* kept, size_t count) {
