@@ -98,23 +98,28 @@ void WalkBackToLoopStart(Game_EventRunner& runner, int32_t indent) {
     SetRunnerLine(runner, start >= 0 ? start : RUNNER_LINE_MIN);
 }
 
-uint8_t RunLoopEnd(Game_EventRunner& runner) {
+// `command` is the running one (the dispatcher runs it in place).
+inline void StepLoopEnd(Game_EventRunner& runner, const Game_EventCommand& command) {
     if (runner.LoopStack.empty() || runner.LoopStack.back().Remaining <= 0) {
         if (!runner.LoopStack.empty()) runner.LoopStack.pop_back();
-        return COMMAND_DONE;
+        return;
     }
     runner.LoopStack.back().Remaining -= 1;
     // The walk back is the same every turn: the first one is kept with the
     // command, for the line it was walked from.
-    Game_CommandRunCache& cache = Command(runner).Run;
+    Game_CommandRunCache& cache = command.Run;
     const int32_t from = runner.Line;
     if (from >= 0 && cache.LoopFromLine == from) {
         SetRunnerLine(runner, cache.LoopStartLine);
-        return COMMAND_DONE;
+        return;
     }
-    WalkBackToLoopStart(runner, Indent(runner));
+    WalkBackToLoopStart(runner, command.Indent);
     cache.LoopFromLine = from;
     cache.LoopStartLine = runner.Line;
+}
+
+uint8_t RunLoopEnd(Game_EventRunner& runner) {
+    StepLoopEnd(runner, Command(runner));
     return COMMAND_DONE;
 }
 
@@ -680,7 +685,7 @@ inline bool RunInPlace(Game_EventRunner& runner, const Game_EventCommand& comman
         return true;
     }
     if (code == 498) {
-        RunLoopEnd(runner);
+        StepLoopEnd(runner, command);
         return true;
     }
     return false;
