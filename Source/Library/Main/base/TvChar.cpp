@@ -620,9 +620,11 @@ const uint8_t* ConvertWideRun(const uint8_t* in, const uint8_t* end, const CodeP
 // A character that does not fit is skipped and the conversion goes on, so a
 // later, shorter character may still be written. Shift-JIS codes the page
 // does not define, and characters with no code in the destination, are
-// dropped.
+// dropped. Each converter starts on a cache line: where its loops fall
+// otherwise moves with unrelated code before it, and with them up to a
+// fifth of a conversion's time.
 template <int From, int To>
-int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t outBytes) {
+[[gnu::aligned(64)]] int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t outBytes) {
     constexpr int terminator = To == CHAR_CODE_UTF16LE || To == CHAR_CODE_UTF16BE ? 2
                              : To == CHAR_CODE_UTF32LE || To == CHAR_CODE_UTF32BE ? 4 : 1;
     const CodePageTable* sjis = (From == CHAR_CODE_SHIFTJIS || To == CHAR_CODE_SHIFTJIS) ? TableOf(CHAR_CODE_SHIFTJIS) : nullptr;
