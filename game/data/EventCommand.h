@@ -52,9 +52,10 @@ struct Game_CommandRunCache {
     int32_t LoopStartLine = -1;
     uint32_t OperandGeneration = 0;  // 0: no operand cells kept
     uint8_t OperandForm = 0;  // which form of the command found the cells
-    int32_t OperandArguments[4] = {};  // the arguments the cells were found for
+    int32_t OperandArguments[5] = {};  // the arguments the cells were found for
     int32_t* Target = nullptr;
     int32_t* Cell = nullptr;  // a database cell the operands led to
+    int32_t CellEntry = -1;  // the entry Cell was found for (ordinary form)
     const int32_t* Left = nullptr;
     const int32_t* Right = nullptr;
     int32_t LeftLiteral = 0;

@@ -16,6 +16,7 @@
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/OperandCache.h"
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
@@ -261,10 +262,78 @@ void CopyEntry(int32_t type, int32_t data, int32_t from) {
     ChangeableDatabase.tables[size_t(type)].entries[size_t(data)].CopyAssign(copy);
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// A read of an integer cell into a plain variable keeps the cells with the
+// command, as the pre-compiled form does: its entry's (a literal or a plain
+// variable), the database cell found for that entry and the target's. They
+// are found again when the storage generation moves on (whatever may move a
+// cell moves it on), when the command's arguments change, or when the entry
+// names another cell; the read then runs as the ordinary path would. Any
+// other read, or a cell that does not exist now (which the ordinary path
+// reports, or lengthens the type for), takes the ordinary path.
 
-uint8_t RunDatabaseCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = RunningCommand(runner);
+constexpr size_t KEPT_READ_ARGUMENTS = 5;  // type, entry, field, option, target
+constexpr int32_t KEPT_READ_OPTION_BITS = 0xF | DATABASE_OPTION_TYPE_NAME | DATABASE_OPTION_DATA_NAME |
+                                          DATABASE_OPTION_FIELD_NAME;
+static_assert(std::size(Game_CommandRunCache().OperandArguments) >= KEPT_READ_ARGUMENTS);
+
+bool IsKeptReadCoordinate(int32_t argument, int32_t limit) {
+    return argument >= 0 && argument < limit && argument < VARIABLE_ID_LITERAL_END;
+}
+
+[[gnu::noinline]] void KeepReadCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+    for (size_t i = 0; i < KEPT_READ_ARGUMENTS; ++i) cache.OperandArguments[i] = CommandArgument(command, i + 1);
+    cache.OperandGeneration = StorageShapeGeneration();
+    cache.OperandForm = OPERAND_FORM_ORDINARY;
+    cache.Target = nullptr;
+    cache.Cell = nullptr;
+    const int32_t option = CommandArgument(command, 4);
+    const int32_t kind = (option >> 8) & 15;
+    if (((option >> 12) & 15) != DIRECTION_INTO_VARIABLE || (option & KEPT_READ_OPTION_BITS) != SOURCE_VALUE ||
+        kind > DATABASE_COMMAND_USER)
+        return;
+    if (!IsKeptReadCoordinate(CommandArgument(command, 1), DATABASE_CELL_TYPE_LIMIT) ||
+        !IsKeptReadCoordinate(CommandArgument(command, 3), DATABASE_CELL_FIELD_LIMIT))
+        return;
+    const int32_t entry = CommandArgument(command, 2);
+    cache.Left = PlainOperandCell(entry, entry < VARIABLE_ID_LITERAL_END, &cache.LeftLiteral);
+    if (cache.Left) cache.Target = PlainVariableCell(CommandArgument(command, 5));
+}
+
+bool KeptReadCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
+    if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
+    return KeptArgumentsMatch(command, cache.OperandArguments, KEPT_READ_ARGUMENTS);
+}
+
+// The database cell of the entry, kept for the entry it was found for.
+int32_t* KeptReadCell(Game_CommandRunCache& cache, int32_t entry) {
+    if (cache.Cell && cache.CellEntry == entry) return cache.Cell;
+    cache.Cell = nullptr;
+    if (entry < 0 || entry >= DATABASE_ENTRY_LIMIT) return nullptr;
+    const int32_t kind = (cache.OperandArguments[3] >> 8) & 15;
+    cache.Cell = GetDatabaseIntCellAddress(DatabaseOfKind(kind), cache.OperandArguments[0], entry, cache.OperandArguments[2]);
+    cache.CellEntry = entry;
+    return cache.Cell;
+}
+
+// False when the read is not one the kept cells serve (the ordinary path
+// runs it).
+bool ReadOnKeptCells(const Game_EventCommand& command) {
+    Game_CommandRunCache& cache = command.Run;
+    if (!KeptReadCurrent(command, cache)) KeepReadCells(command, cache);
+    if (!cache.Target) return false;
+    const int32_t* cell = KeptReadCell(cache, *cache.Left);
+    if (!cell) return false;
+    int32_t value = 0;
+    if (CombineDatabaseValue((cache.OperandArguments[3] >> 4) & 15, *cache.Target, *cell, &value))
+        WriteKeptTarget(cache.Target, cache.OperandArguments[4], value);
+    EndKeptCellsOperation();
+    return true;
+}
+
+// Every other use of the command, out of line: the kept cells' path stays
+// small.
+[[gnu::noinline]] uint8_t RunDatabaseCommandAsWritten(Game_EventRunner& runner, const Game_EventCommand& command) {
     DatabaseCommandArguments a{runner, command, CommandArgument(command, 4), 0,
                                ResolveIntArgument(runner, CommandArgument(command, 1)),
                                ResolveIntArgument(runner, CommandArgument(command, 2)),
@@ -276,6 +345,14 @@ uint8_t RunDatabaseCommand(Game_EventRunner& runner) {
     if (direction == DIRECTION_INTO_DATABASE) WriteIntoDatabase(a);
     else if (direction == DIRECTION_INTO_VARIABLE) ReadIntoVariable(a);
     return COMMAND_DONE;
+}
+
+}  // namespace
+
+uint8_t RunDatabaseCommand(Game_EventRunner& runner) {
+    const Game_EventCommand& command = RunningCommand(runner);
+    if (ReadOnKeptCells(command)) return COMMAND_DONE;
+    return RunDatabaseCommandAsWritten(runner, command);
 }
 
 uint8_t RunDatabaseDataCommand(Game_EventRunner& runner) {

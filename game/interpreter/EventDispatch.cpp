@@ -8,6 +8,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/CompiledSteps.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/OperandCache.h"
@@ -97,23 +98,28 @@ void WalkBackToLoopStart(Game_EventRunner& runner, int32_t indent) {
     SetRunnerLine(runner, start >= 0 ? start : RUNNER_LINE_MIN);
 }
 
-uint8_t RunLoopEnd(Game_EventRunner& runner) {
+// `command` is the running one (the dispatcher runs it in place).
+inline void StepLoopEnd(Game_EventRunner& runner, const Game_EventCommand& command) {
     if (runner.LoopStack.empty() || runner.LoopStack.back().Remaining <= 0) {
         if (!runner.LoopStack.empty()) runner.LoopStack.pop_back();
-        return COMMAND_DONE;
+        return;
     }
     runner.LoopStack.back().Remaining -= 1;
     // The walk back is the same every turn: the first one is kept with the
     // command, for the line it was walked from.
-    Game_CommandRunCache& cache = Command(runner).Run;
+    Game_CommandRunCache& cache = command.Run;
     const int32_t from = runner.Line;
     if (from >= 0 && cache.LoopFromLine == from) {
         SetRunnerLine(runner, cache.LoopStartLine);
-        return COMMAND_DONE;
+        return;
     }
-    WalkBackToLoopStart(runner, Indent(runner));
+    WalkBackToLoopStart(runner, command.Indent);
     cache.LoopFromLine = from;
     cache.LoopStartLine = runner.Line;
+}
+
+uint8_t RunLoopEnd(Game_EventRunner& runner) {
+    StepLoopEnd(runner, Command(runner));
     return COMMAND_DONE;
 }
 
@@ -641,31 +647,92 @@ uint8_t BreakLoop(Game_EventRunner& runner) {
     return COMMAND_DONE;
 }
 
+namespace {
+
+// The list a dispatch walks. Whatever may move a cell moves the storage
+// generation on; a command that leaves it as it was (one that only steers
+// the runner, a pre-compiled form that did not fall back to its command's
+// handler, an operation on cells its command kept, an unknown code) leaves
+// the runner on its list too, so the list is taken again only when the
+// generation moved.
+struct Game_DispatchList {
+    const Game_EventCommand* Commands = nullptr;
+    int64_t Size = -1;  // -1: the runner has no list
+
+    explicit Game_DispatchList(const Game_EventRunner& runner) {
+        if (const std::vector<Game_EventCommand>* list = GetRunnerList(runner)) {
+            Commands = list->data();
+            Size = int64_t(list->size());
+        }
+    }
+};
+
+inline bool StepTraced() { return InterpreterHost.StepTrace != IdleInterpreterHost.StepTrace; }
+
+// What a loop's body is made of most runs in place: without the table's row
+// and handler call, the body and the end of a loop cost little more than
+// their work. Each still counts its step and sees the load and step limits
+// as any command does. False for any other command, and for an operation
+// whose cells are gone (its handler runs it).
+inline bool RunInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int32_t code) {
+    if (IsCompiledVariableOperation(code)) return StepCompiledVariableOperation(command, code);
+    if (code == COMPILED_COUNTED_LOOP_END) {
+        StepCompiledCountedLoopEnd(runner, command);
+        return true;
+    }
+    if (code == COMPILED_ENDLESS_LOOP_END) {
+        StepCompiledEndlessLoopEnd(runner, command);
+        return true;
+    }
+    if (code == 498) {
+        StepLoopEnd(runner, command);
+        return true;
+    }
+    return false;
+}
+
+// Runs the command through its row; false when the dispatcher returns
+// `result`.
+inline bool RunThroughRow(Game_EventRunner& runner, const Game_EventCommand& command, int32_t code, uint8_t* result) {
+    const Game_CommandRow& row = RowOf(command, code);
+    const EventCommandHandler handler = row.Handler;
+    if (!handler) return true;
+    *result = handler(runner);
+    if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
+    if (row.Flow == Flow::ReturnDone) *result = COMMAND_DONE;
+    return row.Flow == Flow::Continue;
+}
+
+}  // namespace
+
 uint8_t DispatchEventCommand(Game_EventRunner& runner) {
     SetRunnerLine(runner, int64_t(runner.Line) - 1);
     if (RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
+    Game_DispatchList list(runner);
     for (;;) {
         if (RuntimeState.LoadPending) return COMMAND_DONE;
         SetRunnerLine(runner, int64_t(runner.Line) + 1);
-        CurrentLine = runner.Line;
-        const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
-        if (!list || runner.Line < 0 || runner.Line >= int64_t(list->size())) {
+        const int32_t line = runner.Line;
+        CurrentLine = line;
+        if (line < 0 || line >= list.Size) {
             // Running off either end of a list ends it.
             runner.CurrentCommand = nullptr;
             EndEventRunnerList(runner);
             return COMMAND_DONE;
         }
-        const Game_EventCommand& command = (*list)[size_t(runner.Line)];
+        const Game_EventCommand& command = list.Commands[line];
         runner.CurrentCommand = &command;
         const int32_t code = CommandCode(command);
-        // Without a tracer (the running game) the step makes no call.
-        if (InterpreterHost.StepTrace != IdleInterpreterHost.StepTrace) InterpreterHost.StepTrace(runner, runner.Line, code);
-        const Game_CommandRow& row = RowOf(command, code);
-        if (const EventCommandHandler handler = row.Handler) {
-            const uint8_t result = handler(runner);
-            if (!TakeStorageShapeKept() && row.MovesCells) NoteStorageShapeChanged();
-            if (row.Flow == Flow::Return) return result;
-            if (row.Flow == Flow::ReturnDone) return COMMAND_DONE;
+        // Without a tracer (the running game) the step makes no call and
+        // the forms of loops run in place; a tracer sees every step as its
+        // handler runs it.
+        const bool traced = StepTraced();
+        if (traced) InterpreterHost.StepTrace(runner, line, code);
+        if (traced || !RunInPlace(runner, command, code)) {
+            const uint32_t generation = StorageShapeGeneration();
+            uint8_t result = COMMAND_DONE;
+            if (!RunThroughRow(runner, command, code, &result)) return result;
+            if (generation != StorageShapeGeneration()) list = Game_DispatchList(runner);
         }
         if (++RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     }

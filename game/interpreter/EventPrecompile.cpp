@@ -7,6 +7,7 @@
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseLoad.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/CompiledSteps.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
@@ -32,7 +33,6 @@ struct OperandEntry {
 
 std::vector<OperandEntry> OperandTable;
 std::map<std::tuple<bool, int32_t, int32_t>, int32_t> OperandIndex;
-uint32_t ShapeGeneration = 1;
 
 int32_t AddOperand(bool literal, int32_t identifier, int32_t commonIndex) {
     const auto key = std::make_tuple(literal, identifier, literal ? -1 : commonIndex);
@@ -54,9 +54,9 @@ OperandEntry* FindOperand(int32_t reference) {
 }
 
 int32_t* OperandCell(OperandEntry& entry) {
-    if (entry.Generation != ShapeGeneration) {
+    if (entry.Generation != StorageShapeGenerationCount) {
         entry.Cell = GetVariableIntAddress(entry.Identifier, entry.CommonIndex);
-        entry.Generation = ShapeGeneration;
+        entry.Generation = StorageShapeGenerationCount;
     }
     return entry.Cell;
 }
@@ -64,13 +64,12 @@ int32_t* OperandCell(OperandEntry& entry) {
 }  // namespace
 
 bool StorageShapeKeptNote = false;
+uint32_t StorageShapeGenerationCount = 1;
 
 void NoteStorageShapeChanged() {
     // Generation 0 is never current, so a new entry is always looked up.
-    if (++ShapeGeneration == 0) ShapeGeneration = 1;
+    if (++StorageShapeGenerationCount == 0) StorageShapeGenerationCount = 1;
 }
-
-uint32_t StorageShapeGeneration() { return ShapeGeneration; }
 
 
 int32_t AddVariableOperand(int32_t identifier, int32_t commonIndex) { return AddOperand(false, identifier, commonIndex); }
@@ -270,13 +269,11 @@ const int32_t* ReadableOperand(int32_t reference, int32_t* literal) {
     return literal;
 }
 
-// The operation's three cells, kept with the command for the generation
-// they were found in; false when one of them is gone.
-bool CompiledOperationCells(const Game_EventCommand& command) {
+}  // namespace
+
+bool KeepCompiledOperationCells(const Game_EventCommand& command) {
     Game_CommandRunCache& cache = command.Run;
-    if (cache.OperandGeneration == ShapeGeneration && cache.OperandForm == OPERAND_FORM_COMPILED) [[likely]]
-        return cache.Target != nullptr;
-    cache.OperandGeneration = ShapeGeneration;
+    cache.OperandGeneration = StorageShapeGenerationCount;
     cache.OperandForm = OPERAND_FORM_COMPILED;
     cache.Target = WritableOperand(OperandReference(command, 0));
     cache.Left = ReadableOperand(OperandReference(command, 1), &cache.LeftLiteral);
@@ -285,16 +282,9 @@ bool CompiledOperationCells(const Game_EventCommand& command) {
     return cache.Target != nullptr;
 }
 
-}  // namespace
-
 uint8_t RunCompiledVariableOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
-    if (!CompiledOperationCells(command)) return RunOrdinaryHandler(runner, 121);
-    const Game_CommandRunCache& cells = command.Run;
-    const int32_t form = CommandCode(command) - 210000;
-    int32_t value = 0;
-    if (ComputeVariableOperation(form / 10, form % 10, *cells.Target, *cells.Left, *cells.Right, &value))
-        *cells.Target = value;
+    if (!StepCompiledVariableOperation(command, CommandCode(command))) return RunOrdinaryHandler(runner, 121);
     return COMMAND_DONE;
 }
 
@@ -309,19 +299,12 @@ uint8_t RunCompiledElseCase(Game_EventRunner& runner) {
 }
 
 uint8_t RunCompiledEndlessLoopEnd(Game_EventRunner& runner) {
-    SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
+    StepCompiledEndlessLoopEnd(runner, Running(runner));
     return COMMAND_DONE;
 }
 
 uint8_t RunCompiledCountedLoopEnd(Game_EventRunner& runner) {
-    if (runner.LoopStack.empty()) return COMMAND_DONE;
-    Game_LoopEntry& top = runner.LoopStack.back();
-    if (top.Remaining > 0) {
-        top.Remaining -= 1;
-        SetRunnerLine(runner, CommandJumpSlot(Running(runner), 0));
-    } else {
-        runner.LoopStack.pop_back();
-    }
+    StepCompiledCountedLoopEnd(runner, Running(runner));
     return COMMAND_DONE;
 }
 
@@ -361,7 +344,7 @@ namespace {
 // they were found in: the entry's (Left), and the value's (Right, read into
 // the database) or the variable's (Target, written from it).
 void KeepDatabaseOperands(const Game_EventCommand& command, Game_CommandRunCache& cache) {
-    cache.OperandGeneration = ShapeGeneration;
+    cache.OperandGeneration = StorageShapeGenerationCount;
     cache.OperandForm = OPERAND_FORM_COMPILED;
     cache.Cell = nullptr;
     cache.Left = ReadableOperand(OperandReference(command, 0), &cache.LeftLiteral);
@@ -390,7 +373,7 @@ int32_t* DatabaseOperationCell(const Game_EventCommand& command, Game_CommandRun
 uint8_t RunCompiledDatabaseOperation(Game_EventRunner& runner) {
     const Game_EventCommand& command = Running(runner);
     Game_CommandRunCache& cache = command.Run;
-    if (cache.OperandGeneration != ShapeGeneration || cache.OperandForm != OPERAND_FORM_COMPILED)
+    if (cache.OperandGeneration != StorageShapeGenerationCount || cache.OperandForm != OPERAND_FORM_COMPILED)
         KeepDatabaseOperands(command, cache);
     if (!cache.Left || (!cache.Right && !cache.Target)) return RunOrdinaryHandler(runner, 250);
     int32_t* cell = DatabaseOperationCell(command, cache, *cache.Left);

@@ -15,9 +15,12 @@ constexpr int32_t PRECOMPILED_CODE_MIN = 103000;
 // Moves the storage generation on: every operand is looked up again at its
 // next use.
 void NoteStorageShapeChanged();
-uint32_t StorageShapeGeneration();
-// Said by a handler that, this time, moved no cell (it wrote through cells
-// it already held): the dispatcher then leaves the generation as it is.
+// Read on every step of the dispatcher and by every kept cell: inline.
+extern uint32_t StorageShapeGenerationCount;
+inline uint32_t StorageShapeGeneration() { return StorageShapeGenerationCount; }
+// Said by a handler that, this time, only worked on cells it already held
+// (it moved no cell and left the runner on its list): the dispatcher then
+// leaves the generation as it is.
 extern bool StorageShapeKeptNote;
 inline void NoteStorageShapeKept() { StorageShapeKeptNote = true; }
 // Whether the last handler said so; clears the note.

@@ -304,17 +304,17 @@ bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t c
     return true;
 }
 
-namespace {
+void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value) {
+    if (IsVariableWatchLogged(identifier)) AppendVariableWatchLog(identifier, MessageNumber(value));
+    *cell = value;
+}
 
-// ---------------------------------------------------------------------------
-// Commands on plain variables. A command whose target and operands are
-// integer variables of the banks (whose reads and writes are their cells')
-// or literals keeps their cells with it, found again when the storage
-// generation moves on or the command's arguments change; it then runs
-// without decoding its arguments again, as the ordinary path would.
-
-constexpr int32_t FLAGS_OFF_PLAIN_PATH =
-    FLAG_CLAMP | FLAG_REAL | FLAG_INDIRECT_TARGET | FLAG_INDIRECT_A | FLAG_INDIRECT_B | FLAG_RANGE;
+void EndKeptCellsOperation() {
+    // The reads and the write took the map number the runner set, as the
+    // ordinary path's do.
+    VariableStore.MapNumberOverride = -1;
+    NoteStorageShapeKept();
+}
 
 int32_t* PlainVariableCell(int32_t identifier) {
     if (identifier < VARIABLE_ID_BANK || identifier >= VARIABLE_ID_BANK_END) return nullptr;
@@ -327,8 +327,20 @@ const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literal
     return literalValue;
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Commands on plain variables. A command whose target and operands are
+// integer variables of the banks (whose reads and writes are their cells')
+// or literals keeps their cells with it, found again when the storage
+// generation moves on or the command's arguments change; it then runs
+// without decoding its arguments again, as the ordinary path would.
+
+constexpr int32_t FLAGS_OFF_PLAIN_PATH =
+    FLAG_CLAMP | FLAG_REAL | FLAG_INDIRECT_TARGET | FLAG_INDIRECT_A | FLAG_INDIRECT_B | FLAG_RANGE;
+
 // Finds the cells; Target stays null when the command is not plain.
-void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
+[[gnu::noinline]] void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
     for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
         cache.OperandArguments[i] = CommandArgument(command, i + 1);
     cache.OperandGeneration = StorageShapeGeneration();
@@ -343,9 +355,7 @@ void KeepPlainCells(const Game_EventCommand& command, Game_CommandRunCache& cach
 
 bool KeptCellsCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
     if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
-    for (size_t i = 0; i < std::size(cache.OperandArguments); ++i)
-        if (cache.OperandArguments[i] != CommandArgument(command, i + 1)) return false;
-    return true;
+    return KeptArgumentsMatch(command, cache.OperandArguments, std::size(cache.OperandArguments));
 }
 
 // False when the command is not plain (the ordinary path runs it).
@@ -357,23 +367,14 @@ bool RunOnKeptCells(const Game_EventCommand& command) {
     InterpreterMap.SetPageRefreshRequested(true);
     int32_t value = 0;
     if (ComputeVariableOperation((flags >> 8) & 15, (flags >> 12) & 15, *cache.Target, *cache.Left, *cache.Right,
-                                 &value)) {
-        const int32_t target = cache.OperandArguments[0];
-        if (IsVariableWatchLogged(target)) AppendVariableWatchLog(target, MessageNumber(value));
-        *cache.Target = value;
-    }
-    // The reads and the write took the map number the runner set, as the
-    // ordinary path's do.
-    VariableStore.MapNumberOverride = -1;
-    NoteStorageShapeKept();
+                                 &value))
+        WriteKeptTarget(cache.Target, cache.OperandArguments[0], value);
+    EndKeptCellsOperation();
     return true;
 }
 
-}  // namespace
-
-uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = RunningCommand(runner);
-    if (RunOnKeptCells(command)) return COMMAND_DONE;
+// Every other operation, out of line: the kept cells' path stays small.
+[[gnu::noinline]] uint8_t RunVariableOperationAsWritten(Game_EventRunner& runner, const Game_EventCommand& command) {
     const int32_t flags = CommandArgument(command, 4);
     const bool isRange = (flags & FLAG_RANGE) != 0;
     const int32_t count = isRange ? std::max(CommandArgument(command, 5), 0) : 0;
@@ -381,6 +382,14 @@ uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
         if (!RunOneTarget(runner, command, int32_t(i), count > 0)) break;
     }
     return COMMAND_DONE;
+}
+
+}  // namespace
+
+uint8_t RunVariableOperationCommand(Game_EventRunner& runner) {
+    const Game_EventCommand& command = RunningCommand(runner);
+    if (RunOnKeptCells(command)) return COMMAND_DONE;
+    return RunVariableOperationAsWritten(runner, command);
 }
 
 void RegisterVariableCommandHandlers() {

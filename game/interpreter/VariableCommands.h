@@ -1,8 +1,12 @@
 // The variable, string and database commands and what they need from the
 // subsystems around them.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "data/EventCommand.h"
 
 #include "interpreter/InterpreterSeams.h"
 
@@ -91,6 +95,31 @@ inline int32_t PlainVariableOperation(int32_t assignment, int32_t calculation, i
     const int64_t c = current;
     return int32_t(saturate(assignment == 0 ? x : assignment == 1 ? c + x : assignment == 2 ? c - x : c * x));
 }
+// The cell of an integer variable of the banks, whose reads and writes are
+// its cell's and nothing more; null for any other identifier. Commands keep
+// such cells with them (Game_CommandRunCache).
+int32_t* PlainVariableCell(int32_t identifier);
+// An operand's cell: the plain variable's, or `literalValue` holding the
+// argument when it is a literal; null for any other variable.
+const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue);
+// The value written into a kept target cell, logged first when the
+// variable is watched.
+void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value);
+// Ends a command run on kept cells as its ordinary path would end: the map
+// number the runner set is taken, and the storage said to be kept.
+void EndKeptCellsOperation();
+// Whether arguments 1 to `count` of the command are the `kept` ones (a
+// missing argument reads 0), without a bound test for each.
+inline bool KeptArgumentsMatch(const Game_EventCommand& command, const int32_t* kept, size_t count) {
+    const std::vector<int32_t>& arguments = command.Arguments;
+    const size_t present = arguments.empty() ? 0 : std::min(arguments.size() - 1, count);
+    for (size_t i = 0; i < present; ++i)
+        if (kept[i] != arguments[i + 1]) return false;
+    for (size_t i = present; i < count; ++i)
+        if (kept[i] != 0) return false;
+    return true;
+}
+
 // IntegerVariableOperation, the plain forms worked out in place.
 inline bool ComputeVariableOperation(int32_t assignment, int32_t calculation, int32_t current, int32_t a, int32_t b,
                                      int32_t* value) {

@@ -11,6 +11,7 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/OperandCache.h"
 #include "interpreter/VariableCommands.h"
 #include "lang/MessageLookup.h"
 
@@ -139,6 +140,22 @@ TEST_F(DatabaseCommandTest, CellRows) {
         TearDown();
         SetUp();
     }
+}
+
+// A read of an existing integer cell into a plain variable moves no cell,
+// so the cells other commands keep stay theirs; a read that lengthens the
+// type moves them.
+TEST_F(DatabaseCommandTest, ReadsOfExistingCellsLeaveOtherCommandsCells) {
+    TakeStorageShapeKept();
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Run(250, {0, 2, 0, DbcOption(0, 1, DBC_CDB, DBC_OUT), 2000000}), COMMAND_DONE);
+        EXPECT_TRUE(TakeStorageShapeKept());
+    }
+    EXPECT_EQ(ReadVariableInt(2000000), 60);
+    Run(250, {0, 5, 0, DbcOption(0, 0, DBC_CDB, DBC_OUT), 2000000});
+    EXPECT_FALSE(TakeStorageShapeKept());
+    EXPECT_EQ(ChangeableDatabase.tables[0].entries.size(), 6u);
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DatabaseCommandTest, TextCellsAndNames) {

@@ -92,6 +92,15 @@ const std::vector<InterpFlowCase>& InterpFlowCases() {
          {"0: 250 0 1 0 80 0", "0: 250 0 1 0 4096 2000000", "0: 121 2000001 7 0 0", "0: 250 0 0 0 0 0",
           "0: 250 0 0 0 4176 2000001", "0: -1"},
          {0, 0}},
+        // Each pass reads a cell it wrote the pass before, reads another
+        // through an entry variable that changes, and lengthens the type
+        // (which moves every entry; a read through a cell kept from before
+        // would be a use after free).
+        {"DatabaseWritesAreSeenByTheNextRead",
+         {"0: 121 2000002 4 0 0", "0: 179 3", "1: 250 0 1 1 4096 2000000", "1: 121 2000001 2000001 2000000 0",
+          "1: 250 0 1 1 16 5", "1: 250 0 2000002 0 0 7", InterpAdd(1, 2, 4), "1: 250 0 2000005 0 4112 2000003",
+          "1: 121 2000005 1 2000005 4096", "0: 498", "0: -1"},
+         {14, 27, 16, 5, 0, 1}},
     };
     return cases;
 }
@@ -213,6 +222,63 @@ TEST_F(InterpFlowTest, CommandsChangedInPlaceOrMovedStorageRunAsWritten) {
     list[0].Arguments = {103};
     runOnce();
     EXPECT_EQ(Var(1), 2);
+}
+
+// The forms a loop is made of run in place when no tracer is installed:
+// they count their steps and stop at the step limit exactly as the handlers
+// a tracer sees do, pre-compiled or not, frame after frame.
+TEST_F(InterpFlowTest, FormsRunInPlaceStopAtTheStepLimitAsTracedStepsDo) {
+    const std::vector<std::string> lines = {"0: 179 30", InterpAdd(1, 0, 1), "1: 250 0 1 1 4112 2000002", "0: 498",
+                                            "0: 170", InterpAdd(1, 1, 1), "1: 111 1 2000001 40 18", "1: 401 1",
+                                            "2: 171", "1: 499", "0: 498", "0: -1"};
+    auto run = [&](bool precompiled, bool traced) {
+        Errors().clear();
+        LoadGame({{lines}});
+        if (precompiled) PrecompileCommonEvents();
+        const std::vector<Game_EventCommand> page = Commands(lines);
+        if (traced) RecordSteps();
+        // Each frame stops at the limit, and the frame after shows the
+        // step-limit window and waits.
+        FrameStepLimit = 20;
+        Game_EventRunner runner;
+        InitEventRunner(runner);
+        if (precompiled)
+            StartRunnerJob(runner, Game_CommandListRef::Common(0), -1, 0);
+        else
+            StartRunnerJob(runner, Game_CommandListRef::Of(&page), 3, -1);
+        std::vector<std::string> frames;
+        for (int32_t frame = 0; frame < 100; ++frame) {
+            RunFrames(runner, 1);
+            frames.push_back(std::to_string(runner.Line) + " " + std::to_string(RuntimeState.FrameStepCount) + " " +
+                             std::to_string(runner.LoopStack.size()) + " " + std::to_string(Var(0)) + " " +
+                             std::to_string(Var(1)) + " " + std::to_string(Var(2)) + " " +
+                             std::to_string(Errors().size()));
+        }
+        FrameStepLimit = FRAME_STEP_LIMIT;
+        InterpreterHost.StepTrace = IdleInterpreterHost.StepTrace;
+        EXPECT_FALSE(runner.List.IsSet());
+        return frames;
+    };
+    for (bool precompiled : {false, true}) {
+        SCOPED_TRACE(precompiled ? "pre-compiled" : "ordinary");
+        EXPECT_EQ(run(precompiled, false), run(precompiled, true));
+        EXPECT_EQ(Var(0), 30);
+        EXPECT_EQ(Var(2), 30 * 4);
+    }
+}
+
+// A read that runs on the cells it kept still logs a watched target.
+TEST_F(InterpFlowTest, WatchedDatabaseReadsAreLoggedEveryPass) {
+    Host.LogOpen = true;
+    LoadGame({{{"0: 106 | ValWatch:ON=2000000", "0: 179 2", "1: 250 0 1 1 4096 2000000", "0: 498", "0: -1"}}});
+    Game_EventRunner runner;
+    StartOnCommon(runner, 0);
+    RunFrames(runner, 1);
+    EXPECT_EQ(Var(0), 4);
+    size_t entries = 0;
+    const std::string entry = "2000000=4";
+    for (size_t at = Host.DebugText.find(entry); at != std::string::npos; at = Host.DebugText.find(entry, at + 1)) ++entries;
+    EXPECT_EQ(entries, 2u) << Host.DebugText;
 }
 
 TEST_F(InterpFlowTest, EndlessLoopInAMapEventEndsAfterItsPasses) {

@@ -16,6 +16,7 @@
 #include "data/GameFailureHooks.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/VariableCommands.h"
+#include "interpreter/OperandCache.h"
 #include "interpreter/VariableStore.h"
 #include "startup/GameLinks.h"
 
@@ -124,6 +125,8 @@ protected:
         InitVariableStore();
         RegisterVariableCommandHandlers();
         DatabaseErrorFlag = 0;
+        // The stores were made anew: no command may run on cells it kept.
+        NoteStorageShapeChanged();
     }
     void TearDown() override {
         FailureHooks = DefaultFailureHooks;

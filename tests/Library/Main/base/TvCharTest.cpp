@@ -257,6 +257,97 @@ TEST(CharConvert, UndefinedShiftJisPairIsDroppedNotATerminator) {
     }
 }
 
+bool IsShiftJisLead(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Shift-JIS into UTF-8 one character at a time through the page's table:
+// a pair cut by the terminator or the length ends the text, a code the page
+// does not define is dropped, and a character that does not fit before the
+// terminator is skipped.
+std::string ShiftJisToUtf8ByCharacter(const std::string& text, int units, size_t outBytes) {
+    const CodePageTable* page = CodePage_GetTable(CHAR_CODE_SHIFTJIS);
+    const size_t end = units < 0 ? text.size() : std::min(text.size(), size_t(units));
+    std::string out;
+    for (size_t at = 0; at < end && text[at] != 0;) {
+        uint32_t code = uint8_t(text[at]);
+        size_t bytes = 1;
+        if (IsShiftJisLead(code)) {
+            if (at + 1 >= end || text[at + 1] == 0) break;
+            code = code << 8 | uint8_t(text[at + 1]);
+            bytes = 2;
+        }
+        at += bytes;
+        uint8_t encoded[8];
+        const int count = page->Forward[code] == 0 ? 0 : CharCode_PutBounded(page->Forward[code], CHAR_CODE_UTF8, encoded, 8);
+        if (count == 0 || out.size() + size_t(count) + 1 > outBytes) continue;
+        out.append(reinterpret_cast<const char*>(encoded), size_t(count));
+    }
+    return out;
+}
+
+TEST(CharConvert, EveryShiftJisPairIntoUtf8AsThePageDefinesIt) {
+    const CodePageTable* page = CodePage_GetTable(CHAR_CODE_SHIFTJIS);
+    for (uint32_t lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsShiftJisLead(lead)) continue;
+        for (uint32_t trail = 1; trail <= 0xFF; ++trail) {
+            const char text[] = {char(lead), char(trail), 'z', 0};
+            char out[8];
+            const int written = String_Convert(text, -1, CHAR_CODE_SHIFTJIS, out, sizeof out, CHAR_CODE_UTF8);
+            uint8_t expected[8] = {};
+            const uint32_t code = page->Forward[lead << 8 | trail];
+            const int count = code == 0 ? 0 : CharCode_PutBounded(code, CHAR_CODE_UTF8, expected, sizeof expected);
+            ASSERT_EQ(written, count + 2) << std::hex << (lead << 8 | trail);
+            ASSERT_EQ(std::string(out), std::string(reinterpret_cast<const char*>(expected), size_t(count)) + "z");
+            // The pair cut by the length: nothing is read.
+            ASSERT_EQ(String_Convert(text, 1, CHAR_CODE_SHIFTJIS, out, sizeof out, CHAR_CODE_UTF8), 1);
+        }
+    }
+}
+
+// Edge cases of Shift-JIS into UTF-8 at every destination size, against the
+// character-by-character reading.
+TEST(CharConvert, ShiftJisIntoUtf8EdgeCasesAtEveryDestinationSize) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        int Units;
+    };
+    const Case cases[] = {
+        {"empty", "", -1},
+        {"ASCII and pairs", "a\x82\xA0" "b\x93\xFA\x96\x7B", -1},
+        {"the first pair of the page", "\x81\x40", -1},
+        {"the last pair of the page", "\xFC\x4B", -1},
+        {"the last lead with the last trail", "\xFC\xFC", -1},
+        {"pairs of two-byte characters", "\x81\x7E\x81\x80" "c", -1},
+        {"undefined pairs", "\x85\x40\x81\x20\x81\x7F" "d", -1},
+        {"single bytes around and between the lead ranges", "\x80\xA0\xA1\xDF\xFD\xFE\xFF" "e", -1},
+        {"half-width katakana between pairs", "\x82\xA0\xB1\x82\xA2", -1},
+        {"a lead cut by the terminator", "a\x82\xA0\x82", -1},
+        {"a lead cut by the length", "a\x82\xA0\x82\xA2", 4},
+        {"leads read as pairs, the last cut", "\x82\x82\x82", -1},
+        {"a long run of pairs", std::string(80, '\0'), -1},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.Text;
+        if (std::string(c.Name) == "a long run of pairs")
+            for (size_t i = 0; i < text.size(); i += 2) text.replace(i, 2, i % 6 == 4 ? "\x81\x80" : "\x82\xA0");
+        const std::string full = ShiftJisToUtf8ByCharacter(text, c.Units, SIZE_MAX);
+        for (size_t size = 1; size <= full.size() + 4; ++size) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(size) + " bytes");
+            const std::string expected = ShiftJisToUtf8ByCharacter(text, c.Units, size);
+            std::vector<char> source(text.begin(), text.end());
+            source.push_back(0);
+            std::vector<char> out(size + 1, '\x77');
+            const int written = String_Convert(source.data(), c.Units, CHAR_CODE_SHIFTJIS, out.data(), size, CHAR_CODE_UTF8);
+            ASSERT_EQ(written, int(expected.size()) + 1);
+            EXPECT_EQ(std::string(out.data()), expected);
+            EXPECT_EQ(out[size], '\x77');
+        }
+        EXPECT_EQ(String_Convert(text.c_str(), c.Units, CHAR_CODE_SHIFTJIS, nullptr, 0x7FFFFFFF, CHAR_CODE_UTF8),
+                  int(full.size()) + 1)
+            << c.Name;
+    }
+}
+
 TEST(CharConvert, SameFormatCopyCutsAndTerminates) {
     char out[4];
     EXPECT_EQ(String_Convert("abcd", -1, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF8), 4);
