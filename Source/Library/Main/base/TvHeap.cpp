@@ -463,15 +463,9 @@ void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
     return user;
 }
 
-int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
-    if (!GuardsIntact(tag)) {
-        HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
-        return -1;
-    }
-    if (!IsHeld(tag)) {
-        HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
-        return -1;
-    }
+// Used blocks that pass the tag and guard checks leave through here: into a
+// quick list, or back to the free lists.
+int ReleaseHeld(HEAP_RECORD* heap, MemTag* tag) {
     if (KeepQuick(heap, tag)) return 0;
     HeapMemInfo* region = tag->UseHeapMem;
     // The region's other held blocks wait in quick lists: they go back too,
@@ -480,6 +474,27 @@ int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
     const int result = ReleaseBlock(heap, tag);
     if (lastHeld) DrainQuick(heap, region);
     return result;
+}
+
+bool GuardsIntactForFree(MemTag* tag) {
+    if (GuardsIntact(tag)) return true;
+    HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    return false;
+}
+
+bool HeldForSizeLookup(MemTag* tag) {
+    if (IsHeld(tag)) return true;
+    HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+    return false;
+}
+
+int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
+    if (!GuardsIntactForFree(tag)) return -1;
+    if (!IsHeld(tag)) {
+        HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+        return -1;
+    }
+    return ReleaseHeld(heap, tag);
 }
 
 // Freeing after the checks: release, merge with free neighbours, back into
@@ -680,19 +695,26 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
     void* moved = AllocLocked(heap, newSize, alignment, file, line);
     if (moved == nullptr) return nullptr;
     Base_MemCopy(moved, user, tag->UserSize < newSize ? tag->UserSize : newSize);
-    FreeLocked(heap, tag);
+    ReleaseHeld(heap, tag);  // checked on entry
     return moved;
 }
 
 int GetAllocSizeChecked(void* userAddress, uint32_t* size) {
     MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
-    if (tag == nullptr) return -1;
-    if (!IsHeld(tag)) {
-        HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
-        return -1;
-    }
+    if (tag == nullptr || !HeldForSizeLookup(tag)) return -1;
     *size = tag->UserSize;
     return 0;
+}
+
+int FreeMemoryTakingSize(void* userAddress, uint32_t* size) {
+    MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
+    if (tag == nullptr) return -1;
+    HEAP_RECORD* heap = tag->Heap;
+    HeapLock lock(heap, __LINE__);
+    if (!HeldForSizeLookup(tag)) return -1;
+    *size = tag->UserSize;
+    if (!GuardsIntactForFree(tag)) return -1;
+    return ReleaseHeld(heap, tag);
 }
 
 uint32_t GetAllocSize(void* userAddress) {
