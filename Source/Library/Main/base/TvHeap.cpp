@@ -427,20 +427,29 @@ bool DrainQuick(HEAP_RECORD* heap, const HeapMemInfo* region) {
     return any;
 }
 
+// A block waiting in the quick list of the request's size, stamped, or null.
+// Only 16-byte alignment uses the lists (empty in a heap of any other).
+void* AllocQuick(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
+    if (size == 0 || size > HEAP_QUICK_LIMIT || alignment > 16) return nullptr;
+    MemTag** link = &heap->QuickHead[(size + 15) / 16 - 1];
+    if (*link == nullptr) return nullptr;
+    MemTag* tag = HandOutQuick(heap, link);
+    tag->UserSize = uint32_t(size);
+    StampTag(heap, tag, file, line);
+    return tag->UserAddress;
+}
+
 // `untouched` (may be null) tells whether the block is still zero from the
 // provider.
 void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line,
                   bool* untouched = nullptr) {
     if (size == 0 || size > HEAP_MAX_REQUEST) return nullptr;
+    if (void* block = AllocQuick(heap, size, alignment, file, line)) {
+        if (untouched != nullptr) *untouched = false;
+        return block;
+    }
     const uint32_t a = RequestAlignment(heap, alignment);
     const uint32_t aligned = uint32_t(AlignUp(size, a));
-    if (a == 16 && aligned <= HEAP_QUICK_LIMIT && heap->QuickHead[aligned / 16 - 1] != nullptr) {
-        MemTag* tag = HandOutQuick(heap, &heap->QuickHead[aligned / 16 - 1]);
-        tag->UserSize = uint32_t(size);
-        StampTag(heap, tag, file, line);
-        if (untouched != nullptr) *untouched = false;
-        return tag->UserAddress;
-    }
     const uint32_t search = uint32_t(AlignDown(uint64_t(aligned) + HEAP_SPLIT_MIN + 2 * uint64_t(a) - 1, a));
     int fli, sli;
     Classify(search, &fli, &sli);
@@ -463,15 +472,8 @@ void* AllocLocked(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char
     return user;
 }
 
-int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
-    if (!GuardsIntact(tag)) {
-        HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
-        return -1;
-    }
-    if (!IsHeld(tag)) {
-        HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
-        return -1;
-    }
+// A held block whose checks passed: into a quick list or the free lists.
+int ReleaseHeld(HEAP_RECORD* heap, MemTag* tag) {
     if (KeepQuick(heap, tag)) return 0;
     HeapMemInfo* region = tag->UseHeapMem;
     // The region's other held blocks wait in quick lists: they go back too,
@@ -480,6 +482,27 @@ int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
     const int result = ReleaseBlock(heap, tag);
     if (lastHeld) DrainQuick(heap, region);
     return result;
+}
+
+bool GuardsIntactForFree(MemTag* tag) {
+    if (GuardsIntact(tag)) return true;
+    HeapStop(tag, u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    return false;
+}
+
+bool HeldForSizeLookup(MemTag* tag) {
+    if (IsHeld(tag)) return true;
+    HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+    return false;
+}
+
+int FreeLocked(HEAP_RECORD* heap, MemTag* tag) {
+    if (!GuardsIntactForFree(tag)) return -1;
+    if (!IsHeld(tag)) {
+        HeapStop(tag, u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました");
+        return -1;
+    }
+    return ReleaseHeld(heap, tag);
 }
 
 // Freeing after the checks: release, merge with free neighbours, back into
@@ -599,7 +622,9 @@ int InitializeHeap(HEAP_RECORD* heap, int allocType, uint32_t alignment, int aut
 
 void* AllocMemory(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
     HeapLock lock(heap, __LINE__);
-    return AllocLocked(heap, size, alignment, file, line);
+    // The commonest request first, without the general search's set-up.
+    void* block = AllocQuick(heap, size, alignment, file, line);
+    return block != nullptr ? block : AllocLocked(heap, size, alignment, file, line);
 }
 
 void* AllocMemoryZeroed(HEAP_RECORD* heap, size_t size, uint32_t alignment, const char* file, int line) {
@@ -680,19 +705,26 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
     void* moved = AllocLocked(heap, newSize, alignment, file, line);
     if (moved == nullptr) return nullptr;
     Base_MemCopy(moved, user, tag->UserSize < newSize ? tag->UserSize : newSize);
-    FreeLocked(heap, tag);
+    ReleaseHeld(heap, tag);  // checked on entry
     return moved;
 }
 
 int GetAllocSizeChecked(void* userAddress, uint32_t* size) {
     MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
-    if (tag == nullptr) return -1;
-    if (!IsHeld(tag)) {
-        HeapStop(tag, u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
-        return -1;
-    }
+    if (tag == nullptr || !HeldForSizeLookup(tag)) return -1;
     *size = tag->UserSize;
     return 0;
+}
+
+int FreeMemoryTakingSize(void* userAddress, uint32_t* size) {
+    MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
+    if (tag == nullptr) return -1;
+    HEAP_RECORD* heap = tag->Heap;
+    HeapLock lock(heap, __LINE__);
+    if (!HeldForSizeLookup(tag)) return -1;
+    *size = tag->UserSize;
+    if (!GuardsIntactForFree(tag)) return -1;
+    return ReleaseHeld(heap, tag);
 }
 
 uint32_t GetAllocSize(void* userAddress) {

@@ -171,6 +171,11 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
 uint32_t GetAllocSize(void* userAddress);
 // As GetAllocSize, but -1 (after the stop message) for a bad block.
 int GetAllocSizeChecked(void* userAddress, uint32_t* size);
+// GetAllocSize and FreeMemory in one: each check once, reported as the two
+// calls in a row would (a bad tag or a freed block as the size lookup, damaged
+// guards as the free). `size` gets the user size once the block is known to
+// be held, even when its guards then stop the free.
+int FreeMemoryTakingSize(void* userAddress, uint32_t* size);
 int HeapErrorCheck(HEAP_RECORD* heap);
 int DumpHeapTags(HEAP_RECORD* heap);
 int PrintMemoryTagInfo(void* userAddress);

@@ -145,9 +145,9 @@ int Memory_Free(void* block) {
     if (block == nullptr) return 0;
     AllocatorGuard guard(__LINE__);
     uint32_t size = 0;
-    if (GetAllocSizeChecked(block, &size) != 0) return -1;
-    SubtractFromTotals(size, 1);
-    return FreeMemory(block);
+    const int result = FreeMemoryTakingSize(block, &size);
+    if (size != 0) SubtractFromTotals(size, 1);
+    return result;
 }
 
 int Memory_DumpAll() {

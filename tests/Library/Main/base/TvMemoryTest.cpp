@@ -133,6 +133,39 @@ TEST_F(MemoryTest, DoubleFreeStopsAtTheSizeLookup) {
     Memory_Free(keep);
 }
 
+// The free looks at the block once: each fault still stops exactly once,
+// with the message of the check that finds it.
+TEST_F(MemoryTest, AFreeOfABadBlockStopsOnceWithTheMessageOfItsCheck) {
+    const auto stopOf = [](void* block) {
+        StopMessages.clear();
+        EXPECT_EQ(Memory_Free(block), -1);
+        EXPECT_EQ(StopMessages.size(), 1u);
+        return StopMessages.empty() ? std::u16string() : StopMessages[0];
+    };
+    void* keep = Memory_Alloc(40, __FILE__, __LINE__);
+
+    alignas(16) uint8_t notABlock[256] = {};
+    const uint32_t offset = 144;
+    std::memcpy(notABlock + offset - 4, &offset, 4);
+    EXPECT_EQ(stopOf(notABlock + offset),
+              u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています");
+
+    void* freed = Memory_Alloc(40, __FILE__, __LINE__);
+    ASSERT_EQ(Memory_Free(freed), 0);
+    EXPECT_EQ(stopOf(freed), u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
+
+    auto* overrun = static_cast<uint8_t*>(Memory_Alloc(40, __FILE__, __LINE__));
+    uint8_t* backGuard = overrun + 48;  // the 40 bytes round up to 48
+    backGuard[0] = 0;
+    EXPECT_EQ(stopOf(overrun),
+              u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");
+    // The stopped free took the block off the totals; mended, it goes back
+    // to its heap alone.
+    backGuard[0] = HEAP_GUARD_BYTE;
+    EXPECT_EQ(FreeMemory(overrun), 0);
+    Memory_Free(keep);
+}
+
 TEST_F(MemoryTest, CheckOfHealthyHeapsReportsNothing) {
     void* block = Memory_Alloc(500, __FILE__, __LINE__);
     EXPECT_EQ(Memory_CheckHeaps(), 0);
