@@ -5,6 +5,7 @@
 // thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -96,8 +97,8 @@ TEST_F(D3D11LoaderThreadFakeTest, ABatchFlushAskedForOnALoaderThreadIsDrawnByThe
     ASSERT_EQ(Graphics_DrawShape_Rect(1, 1, 9, 9, 0xFF0000, 1), 0);
     Fake11.CallingThreads.clear();
     const int draws = Fake11CallCount("Draw");
-    int result = 1;
-    int* where = &result;
+    std::atomic<int> result{1};  // written by the loader thread, polled here
+    std::atomic<int>* where = &result;
     int size = 0;
     ASyncLoad_PackStruct(nullptr, &size, &where, int(sizeof where));
     ASYNC_LOAD_DATA* data = ASyncLoad_AllocData(size);
@@ -106,9 +107,9 @@ TEST_F(D3D11LoaderThreadFakeTest, ABatchFlushAskedForOnALoaderThreadIsDrawnByThe
     ASyncLoad_PackStruct(ASyncLoad_GetDataBuffer(data), &offset, &where, int(sizeof where));
     data->Callback = [](ASYNC_LOAD_DATA* load) {
         int at = 0;
-        int* target = nullptr;  // packed without alignment: copied out
+        std::atomic<int>* target = nullptr;  // packed without alignment: copied out
         std::memcpy(&target, ASyncLoad_UnpackStruct(ASyncLoad_GetDataBuffer(load), &at, nullptr), sizeof target);
-        *target = Graphics_D3D11_FlushBatch(-1, 1);
+        target->store(Graphics_D3D11_FlushBatch(-1, 1));
     };
     ASSERT_EQ(ASyncLoad_AddData(data), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
