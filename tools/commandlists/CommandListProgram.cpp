@@ -358,7 +358,11 @@ private:
     }
 
     void VariablePlus(int32_t indent) {
+        // The program's items, named by a literal: the common event's own
+        // number (17) is the one item the two runs cannot agree on, since
+        // one runs the list as a common event and the other as a page.
         static const int32_t items[] = {7, 10, 14, 15, 18, 19, 20, 24, 30};
+        constexpr int32_t CATEGORY_MAP_POSITION = 2, CATEGORY_OTHER = 3;
         const int32_t category = in_.Below(5);
         int32_t flags = category << 12 | in_.Below(10) << 8;
         if (in_.OneIn(4)) flags |= 0x1;
@@ -368,8 +372,8 @@ private:
             target = in_.Below(2) == 0 ? Pointer() : SmallLiteral();
         }
         Arg first = Readable(), second = SmallLiteral();
-        if (category == 2) first = Same(in_.Pick(items));
-        if (category == 1) flags |= in_.Below(20) << 16;
+        if (category == CATEGORY_OTHER) first = Same(in_.Pick(items));
+        if (category == CATEGORY_MAP_POSITION) flags |= in_.Below(20) << 16;  // what is asked of the cell
         out_.Add(indent, 124, {target, Same(flags), first, second, SmallLiteral()});
     }
 
