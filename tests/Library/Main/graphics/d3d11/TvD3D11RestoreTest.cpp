@@ -2,7 +2,8 @@
 // a handle owns (graph textures, shadow maps, vertex, index and constant
 // buffers, user shaders) is made again on the new device, buffers refilled
 // from their handles, and nothing of the released device stays bound or
-// cached.
+// cached (the filters' own shaders and gamma graph are deleted: the filters
+// make them again when next used).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -94,8 +95,18 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     ASSERT_GE(vertices, 0);
     ASSERT_GE(indices, 0);
     ASSERT_GE(shader, 0);
-    // A filter's shader kept from the old device.
-    FilterShaderCache.Shaders[0] = shader;
+    // A filter's shader and gamma graph kept from the old device, entered
+    // as the filters enter theirs.
+    const int filterShader =
+        Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    const int gammaGraph = MakeFilledGraph(256, 1, 0xFF808080u);
+    ASSERT_GE(filterShader, 0);
+    ASSERT_GE(gammaGraph, 0);
+    FilterShaderCache.Shaders[0] = filterShader;
+    Handle_SetLostFlagPointer(filterShader, &FilterShaderCache.Shaders[0]);
+    FilterShaderCache.LevelGammaGraph = gammaGraph;
+    Handle_SetLostFlagPointer(gammaGraph, &FilterShaderCache.LevelGammaGraph);
+    const int graphs = Graphics_GetGraphHandleCount();
     // Drawing binds the graph, the shadow map and the shader.
     ASSERT_EQ(Graphics_SelectDrawScreen(shadowMap), 0);
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
@@ -127,6 +138,11 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     std::memcpy(contentBytes.data(), contents.data(), contentBytes.size());
     EXPECT_EQ(Fake11Pixels(reinterpret_cast<D3D11_TEXTURE2D*>(ConstantsOf(constants)->Buffer)), contentBytes);
     EXPECT_EQ(FilterShaderCache.Shaders[0], -1) << "the filters look their shaders up on the new device";
+    EXPECT_EQ(FilterShaderCache.LevelGammaGraph, -1);
+    // ...and the old ones are gone rather than re-made and left alive.
+    EXPECT_EQ(Graphics_GetShaderEntry(filterShader, nullptr), nullptr);
+    EXPECT_EQ(Graphics_GetGraphEntry(gammaGraph, nullptr), nullptr);
+    EXPECT_EQ(Graphics_GetGraphHandleCount(), graphs - 1);
     EXPECT_EQ(OldObjectsBound(), 0);
     // Drawing goes on with the new objects only.
     ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
