@@ -155,4 +155,26 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     }
 }
 
+// Graph contents after a restore: a graph made from an image keeps a copy
+// and is filled from it again; a temporary one (made to be drawn once and
+// deleted) keeps nothing and comes back empty.
+TEST_F(D3D11RestoreFakeTest, GraphsFromImagesAreFilledAgainAndTemporaryOnesComeBackEmpty) {
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateArgb8(4, 4, &image), 0);
+    BaseImage_Fill(&image, 0x33, 0x66, 0x99, 0xFF);
+    const int kept = Graphics_Image_GraphFromBaseImageSimple(&image);
+    const int temporary = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    BaseImage_Release(&image);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(temporary, 0);
+    const std::vector<uint8_t> before = Fake11Pixels(TextureOf(kept));
+    ASSERT_EQ(Fake11Pixels(TextureOf(temporary)), before);
+    ASSERT_NE(before, std::vector<uint8_t>(before.size(), 0));
+
+    ASSERT_EQ(Graphics_D3D11_RestoreOrChangeMode(0, -1, -1, -1, -1), 0);
+    EXPECT_EQ(Fake11Pixels(TextureOf(kept)), before);
+    const std::vector<uint8_t>& emptied = Fake11Pixels(TextureOf(temporary));
+    EXPECT_EQ(emptied, std::vector<uint8_t>(emptied.size(), 0));
+}
+
 }  // namespace
