@@ -311,7 +311,7 @@ void DrawRange(const LIST_BUFFERS& buffers, uint32_t count, int32_t first) {
     // Through the cache: a later draw from the shared index buffer must see
     // that it is no longer bound.
     Graphics_D3D11_StateCache_BindIndexBuffer(buffers.Indices, INDEX_FORMAT_16);
-    Graphics_D3D11_StateCache_Commit();
+    Graphics_D3D11_StateCache_CommitExternal();
     D3D11Api_CtxDrawIndexed(count, uint32_t(first), buffers.BaseVertex);
     GraphicsState.DrawCallCounter += 1;
 }

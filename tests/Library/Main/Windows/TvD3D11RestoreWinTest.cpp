@@ -1,7 +1,8 @@
 // The Direct3D 11 device's own changes on the real device (under Wine:
 // llvmpipe): a restore forced in the middle of a scene in which a graph
-// filter, a shadow map drawn into, a user shader and a model are alive and
-// in use gives the frame drawn before it, pixel for pixel; and a full-screen
+// filter, a shadow map drawn into, a user shader, a model and a graph made
+// from an image are alive and in use gives the frame drawn before it, pixel
+// for pixel; and a full-screen
 // swap chain (resolution kind 1) leaves full screen when the window loses
 // activation and takes it again on activation.
 #include <gtest/gtest.h>
@@ -51,6 +52,17 @@ int D11rwLoadChecker() {
     }
     const ImageWriter::Bytes png = ImageWriter::PngSimple(D11RW_GRAPH, D11RW_GRAPH, 8, 2, rows, {0});
     return Graphics_Image_GraphFromMemory(png.data(), int(png.size()), nullptr, 0, 1, 0);
+}
+
+// A graph made from an image in memory: the front end keeps a copy of the
+// image and fills the graph again from it after the restore.
+int D11rwGraphFromImage() {
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(D11RW_GRAPH, D11RW_GRAPH, &image) != 0) return -1;
+    BaseImage_Fill(&image, 0x33, 0x66, 0xCC, 0xFF);
+    const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
+    BaseImage_Release(&image);
+    return graph;
 }
 
 const D3D11_GRAPH_TEXTURE* D11rwTexture(int graph) {
@@ -105,6 +117,7 @@ protected:
 
     struct Objects {
         int Checker = -1, Filtered = -1, Inverted = -1, ShadowShown = -1, ShadowMap = -1, UserShader = -1;
+        int FromImage = -1;
         ModelScene::Scene Scene;
     };
 
@@ -128,6 +141,7 @@ protected:
         EXPECT_EQ(Graphics_DrawImage_At(240, 10, o.Filtered, 0), 0);
         EXPECT_EQ(Graphics_DrawImage_At(240, 60, o.Inverted, 0), 0);
         EXPECT_EQ(Graphics_DrawImage_At(240, 110, o.ShadowShown, 0), 0);
+        EXPECT_EQ(Graphics_DrawImage_At(240, 160, o.FromImage, 0), 0);
         EXPECT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
         return TestPlatform_ReadBackScreen(D11RW_WIDTH, D11RW_HEIGHT);
     }
@@ -143,7 +157,8 @@ TEST_F(D3D11RestoreWin, TheFrameAfterARestoreInTheMiddleOfASceneIsTheFrameBefore
     o.ShadowShown = Graphics_Image_CreateDrawableScreen(D11RW_GRAPH, D11RW_GRAPH, 1);
     o.ShadowMap = MakeShadowMap();
     o.UserShader = Filter_D3D11_LoadShader("Invert.pso", GRAPHICS_SHADER_PIXEL);
-    for (int handle : {o.Checker, o.Filtered, o.Inverted, o.ShadowShown, o.ShadowMap, o.UserShader})
+    o.FromImage = D11rwGraphFromImage();
+    for (int handle : {o.Checker, o.Filtered, o.Inverted, o.ShadowShown, o.ShadowMap, o.UserShader, o.FromImage})
         ASSERT_GE(handle, 0);
     o.Scene = ModelScene::Build(o.Checker);
     ModelScene::Bend(&o.Scene, 0.5f);
@@ -165,7 +180,7 @@ TEST_F(D3D11RestoreWin, TheFrameAfterARestoreInTheMiddleOfASceneIsTheFrameBefore
     // The frame shows every part: not a frame of background both times.
     const auto pixel = [&](int x, int y) { return after[size_t(y) * D11RW_WIDTH + x] & 0xFFFFFF; };
     const uint32_t background = 0x404040;
-    for (const auto& at : {std::pair<int, int>{244, 14}, {244, 64}, {244, 114}})
+    for (const auto& at : {std::pair<int, int>{244, 14}, {244, 64}, {244, 114}, {244, 164}})
         EXPECT_NE(pixel(at.first, at.second), background) << at.first << "," << at.second;
     int model = 0;
     for (int y = 0; y < D11RW_HEIGHT; ++y)
@@ -173,6 +188,7 @@ TEST_F(D3D11RestoreWin, TheFrameAfterARestoreInTheMiddleOfASceneIsTheFrameBefore
     EXPECT_GT(model, 1000) << "the model, left of the graphs";
     EXPECT_EQ(pixel(244, 64), 0xBF9F1Fu) << "the user shader inverts the checker's blue";
     EXPECT_NE(pixel(244, 14), pixel(244, 64)) << "the filter's and the user shader's graphs differ";
+    EXPECT_EQ(pixel(244, 164), 0x3366CCu) << "the graph made from an image, filled again from its copy";
 }
 
 // ---------------------------------------------------------------------------

@@ -285,6 +285,13 @@ int Graphics_D3D11_StateCache_SetPSFactorColor(float red, float green, float blu
 void Graphics_D3D11_FlushBeforeChange();
 // Builds the changed state objects and uploads the changed constants.
 int Graphics_D3D11_StateCache_Commit();
+// The model back end's commit: its draw goes on whatever the commit could
+// make (a failure is in the log), so it is told 0.
+int Graphics_D3D11_StateCache_CommitExternal();
+// Pending draws go first; then the stages this library never uses are
+// emptied (the context may have been used by other code) and the four kinds
+// of state object are built and bound, each only when changed or forced.
+int Graphics_D3D11_StateCache_ApplyPipelineStates();
 int Graphics_D3D11_StateCache_ReleaseStateObjects();
 
 // ---- Draw settings and preparation ----------------------------------------

@@ -31,6 +31,11 @@ void FlushFirst() {
 
 void SettingsChanged() { D3D11DrawSetting.Changed = 1; }
 
+// The common constant buffers whose contents changed go to the device.
+void UploadCommonConstants() {
+    for (D3D11_CONSTANT_BUFFER* buffer : D3D11Shaders.Common) Graphics_D3D11_ConstantBuffer_Update(buffer);
+}
+
 // The library's blend factors and operations as the device's values.
 constexpr uint32_t DEVICE_FACTORS[HW_FACTOR_COUNT] = {1, 2, 3, 4, 5, 6, 9, 10, 7, 8, 11};
 constexpr uint32_t DEVICE_OPERATIONS[HW_OP_COUNT] = {1, 2, 3, 4, 5};
@@ -513,6 +518,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) S.SamplerChanged[i] = 1;
     S.AnySamplerChanged = S.RasterizerChanged = S.DepthStencilChanged = S.BlendChanged = 1;
     Graphics_D3D11_StateCache_ApplyViewport(S.Viewport);
+    Graphics_D3D11_StateCache_ApplyPipelineStates();
     Graphics_D3D11_StateCache_SetTopology(S.Topology);
     Graphics_D3D11_StateCache_BindInputLayout(S.InputLayout);
     Graphics_D3D11_StateCache_BindVertexShader(S.VertexShader, S.VertexShaderStandard);
@@ -535,7 +541,7 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     std::memcpy(ps, S.PSConstants, sizeof ps);
     Graphics_D3D11_StateCache_BindVSConstantBuffers(0, D3D11_CONSTANT_SLOTS, vs);
     Graphics_D3D11_StateCache_BindPSConstantBuffers(0, D3D11_CONSTANT_SLOTS, ps);
-    Graphics_D3D11_StateCache_Commit();
+    UploadCommonConstants();
     D3D11DrawSetting.Force = 0;
     return 0;
 }
@@ -732,49 +738,36 @@ int BuildBlend() {
     return 0;
 }
 
-}  // namespace
-
-int Graphics_D3D11_StateCache_Commit() {
-    if (NoContext()) return -1;
+int BuildStateObjects() {
     int result = 0;
     if (BuildSamplers() != 0) result = -1;
     if (BuildRasterizer() != 0) result = -1;
     if (BuildDepthStencil() != 0) result = -1;
     if (BuildBlend() != 0) result = -1;
-    for (D3D11_CONSTANT_BUFFER* buffer : D3D11Shaders.Common) Graphics_D3D11_ConstantBuffer_Update(buffer);
     return result;
-}
-
-namespace {
-
-template <typename T, size_t N>
-void ReleaseCache(T* (&cache)[N], uint32_t (*release)(T*)) {
-    for (T*& object : cache) {
-        release(object);
-        object = nullptr;
-    }
 }
 
 }  // namespace
 
-int Graphics_D3D11_StateCache_ReleaseStateObjects() {
-    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
-        if (S.SamplerOwned[i]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[i]);
-        S.SamplerOwned[i] = 0;
-        S.BoundSamplers[i] = nullptr;
-    }
-    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
-    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
-    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
-    S.RasterizerOwned = S.DepthStencilOwned = S.BlendOwned = 0;
-    S.BoundRasterizer = nullptr;
-    S.BoundDepthStencil = nullptr;
-    S.BoundBlend = nullptr;
-    ReleaseCache(S.SamplerCache, D3D11Api_ReleaseSamplerState);
-    ReleaseCache(S.RasterizerCache, D3D11Api_ReleaseRasterizerState);
-    ReleaseCache(S.DepthStencilCache, D3D11Api_ReleaseDepthStencilState);
-    ReleaseCache(S.BlendCache, D3D11Api_ReleaseBlendState);
+int Graphics_D3D11_StateCache_Commit() {
+    if (NoContext()) return -1;
+    const int result = BuildStateObjects();
+    UploadCommonConstants();
+    return result;
+}
+
+int Graphics_D3D11_StateCache_CommitExternal() {
+    Graphics_D3D11_StateCache_Commit();
     return 0;
+}
+
+int Graphics_D3D11_StateCache_ApplyPipelineStates() {
+    if (NoContext()) return -1;
+    Graphics_D3D11_FlushBeforeChange();
+    D3D11Api_CtxHSSetShader(nullptr);
+    D3D11Api_CtxDSSetShader(nullptr);
+    D3D11Api_CtxCSSetShader(nullptr);
+    return BuildStateObjects();
 }
 
 }  // namespace Tovix

@@ -1,7 +1,8 @@
 // The keys of the Direct3D 11 state-object caches: one cache entry per
 // possible description of the fields that matter, so that steady drawing
 // creates no state objects. The ranges the keys rely on are the callers'.
-#include "TvD3D11.h"
+// The caches and the objects bound from them go with the device.
+#include "TvD3D11Pipeline.h"
 
 namespace Tovix {
 
@@ -52,6 +53,39 @@ int Graphics_D3D11_DepthStencilCacheIndex(int depthEnable, int depthWriteAll, in
 
 int Graphics_D3D11_BlendCacheIndex(int blendMode, int keepDestinationAlpha) {
     return blendMode * 2 + keepDestinationAlpha;
+}
+
+namespace {
+
+template <typename T, size_t N>
+void ReleaseCache(T* (&cache)[N], uint32_t (*release)(T*)) {
+    for (T*& object : cache) {
+        release(object);
+        object = nullptr;
+    }
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_ReleaseStateObjects() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
+        if (S.SamplerOwned[i]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[i]);
+        S.SamplerOwned[i] = 0;
+        S.BoundSamplers[i] = nullptr;
+    }
+    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
+    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
+    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
+    S.RasterizerOwned = S.DepthStencilOwned = S.BlendOwned = 0;
+    S.BoundRasterizer = nullptr;
+    S.BoundDepthStencil = nullptr;
+    S.BoundBlend = nullptr;
+    ReleaseCache(S.SamplerCache, D3D11Api_ReleaseSamplerState);
+    ReleaseCache(S.RasterizerCache, D3D11Api_ReleaseRasterizerState);
+    ReleaseCache(S.DepthStencilCache, D3D11Api_ReleaseDepthStencilState);
+    ReleaseCache(S.BlendCache, D3D11Api_ReleaseBlendState);
+    return 0;
 }
 
 }  // namespace Tovix

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "TvGraphicsBackend.h"
+#include "TvHandle.h"
 #include "TvMovie.h"
 #include "TvGraphicsDrawInternal.h"
 
@@ -560,8 +561,16 @@ int Filter_ApplyHsb(int graph, int hueType, int hue, int saturation, int brightn
     return DispatchWholeUnpacked(graph, FILTER_HSB, params);
 }
 
+// The handles are deleted, not only forgotten: a restore makes every
+// handle's device objects again, so a forgotten shader or gamma graph would
+// live on, unused, until the library ends, and every restore would add more.
+// (A handle already gone is refused by its check value.)
 int Filter_ClearShaderHandles() {
-    std::fill(std::begin(FilterShaderCache.Shaders), std::end(FilterShaderCache.Shaders), -1);
+    for (int32_t& handle : FilterShaderCache.Shaders) {
+        if (handle >= 0) Handle_Delete(handle);
+        handle = -1;
+    }
+    if (FilterShaderCache.LevelGammaGraph >= 0) Handle_Delete(FilterShaderCache.LevelGammaGraph);
     FilterShaderCache.LevelGammaGraph = -1;
     FilterShaderCache.LevelGammaGraphGamma = FILTER_GAMMA_UNSET;
     return 0;

@@ -111,8 +111,8 @@ int Filter_ApplyGauss(int graph, int pixelWidth, int strength);
 // degrees; saturation and brightness -255..255.
 int Filter_ApplyHsb(int graph, int hueType, int hue, int saturation, int brightness);
 
-// Sets every entry of the filter shader handle cache to -1 (the gamma
-// lookup graph included); 0.
+// Deletes the filters' shader handles and gamma lookup graph and sets every
+// entry of the cache to -1; 0.
 int Filter_ClearShaderHandles();
 
 // ---------------------------------------------------------------------------

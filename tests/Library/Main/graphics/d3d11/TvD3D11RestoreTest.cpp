@@ -2,7 +2,8 @@
 // a handle owns (graph textures, shadow maps, vertex, index and constant
 // buffers, user shaders) is made again on the new device, buffers refilled
 // from their handles, and nothing of the released device stays bound or
-// cached.
+// cached (the filters' own shaders and gamma graph are deleted: the filters
+// make them again when next used).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -94,8 +95,18 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     ASSERT_GE(vertices, 0);
     ASSERT_GE(indices, 0);
     ASSERT_GE(shader, 0);
-    // A filter's shader kept from the old device.
-    FilterShaderCache.Shaders[0] = shader;
+    // A filter's shader and gamma graph kept from the old device, entered
+    // as the filters enter theirs.
+    const int filterShader =
+        Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    const int gammaGraph = MakeFilledGraph(256, 1, 0xFF808080u);
+    ASSERT_GE(filterShader, 0);
+    ASSERT_GE(gammaGraph, 0);
+    FilterShaderCache.Shaders[0] = filterShader;
+    Handle_SetLostFlagPointer(filterShader, &FilterShaderCache.Shaders[0]);
+    FilterShaderCache.LevelGammaGraph = gammaGraph;
+    Handle_SetLostFlagPointer(gammaGraph, &FilterShaderCache.LevelGammaGraph);
+    const int graphs = Graphics_GetGraphHandleCount();
     // Drawing binds the graph, the shadow map and the shader.
     ASSERT_EQ(Graphics_SelectDrawScreen(shadowMap), 0);
     ASSERT_EQ(Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK), 0);
@@ -127,6 +138,11 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
     std::memcpy(contentBytes.data(), contents.data(), contentBytes.size());
     EXPECT_EQ(Fake11Pixels(reinterpret_cast<D3D11_TEXTURE2D*>(ConstantsOf(constants)->Buffer)), contentBytes);
     EXPECT_EQ(FilterShaderCache.Shaders[0], -1) << "the filters look their shaders up on the new device";
+    EXPECT_EQ(FilterShaderCache.LevelGammaGraph, -1);
+    // ...and the old ones are gone rather than re-made and left alive.
+    EXPECT_EQ(Graphics_GetShaderEntry(filterShader, nullptr), nullptr);
+    EXPECT_EQ(Graphics_GetGraphEntry(gammaGraph, nullptr), nullptr);
+    EXPECT_EQ(Graphics_GetGraphHandleCount(), graphs - 1);
     EXPECT_EQ(OldObjectsBound(), 0);
     // Drawing goes on with the new objects only.
     ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
@@ -137,6 +153,28 @@ TEST_F(D3D11RestoreFakeTest, EveryHandlesObjectsAreMadeAgainOnTheNewDevice) {
         Memory_Free(record->Data);
         record->Data = nullptr;
     }
+}
+
+// Graph contents after a restore: a graph made from an image keeps a copy
+// and is filled from it again; a temporary one (made to be drawn once and
+// deleted) keeps nothing and comes back empty.
+TEST_F(D3D11RestoreFakeTest, GraphsFromImagesAreFilledAgainAndTemporaryOnesComeBackEmpty) {
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateArgb8(4, 4, &image), 0);
+    BaseImage_Fill(&image, 0x33, 0x66, 0x99, 0xFF);
+    const int kept = Graphics_Image_GraphFromBaseImageSimple(&image);
+    const int temporary = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    BaseImage_Release(&image);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(temporary, 0);
+    const std::vector<uint8_t> before = Fake11Pixels(TextureOf(kept));
+    ASSERT_EQ(Fake11Pixels(TextureOf(temporary)), before);
+    ASSERT_NE(before, std::vector<uint8_t>(before.size(), 0));
+
+    ASSERT_EQ(Graphics_D3D11_RestoreOrChangeMode(0, -1, -1, -1, -1), 0);
+    EXPECT_EQ(Fake11Pixels(TextureOf(kept)), before);
+    const std::vector<uint8_t>& emptied = Fake11Pixels(TextureOf(temporary));
+    EXPECT_EQ(emptied, std::vector<uint8_t>(emptied.size(), 0));
 }
 
 }  // namespace

@@ -266,4 +266,56 @@ TEST_F(D3D11StateCacheFakeTest, ShaderHandlesBindTheirObjectsOnlyForTheirOwnKind
     EXPECT_EQ(State().PixelShader, object(pixel));
 }
 
+// Where a call first appears in the stand-in's record, from `from` on
+// (past the end when it never does).
+size_t FirstCall(const std::string& name, size_t from = 0) {
+    size_t i = from;
+    while (i < Fake11.Calls.size() && Fake11.Calls[i] != name) ++i;
+    return i;
+}
+
+// The re-send after a new device or context empties the hull, domain and
+// compute stages (other code may have left shaders there) and sends every
+// state object once, samplers to blend in that order; called alone, pending
+// 2D vertices go first and only the changed states are sent.
+TEST_F(D3D11StateCacheFakeTest, PipelineStatesEmptyTheUnusedStagesAndSendEachStateObjectOnce) {
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_StateCache_ReapplyAll(), 0);
+    for (const char* call : {"HSSetShader", "DSSetShader", "CSSetShader", "RSSetState", "OMSetDepthStencilState",
+                             "OMSetBlendState"}) {
+        EXPECT_EQ(Fake11CallCount(call), 1) << call;
+    }
+    const size_t samplers = FirstCall("PSSetSamplers"), rasterizer = FirstCall("RSSetState");
+    EXPECT_LT(FirstCall("CSSetShader"), samplers);
+    EXPECT_LT(samplers, rasterizer);
+    EXPECT_LT(rasterizer, FirstCall("OMSetDepthStencilState"));
+    EXPECT_LT(FirstCall("OMSetDepthStencilState"), FirstCall("OMSetBlendState"));
+
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_StateCache_ApplyPipelineStates(), 0);
+    EXPECT_LT(FirstCall("Draw"), FirstCall("HSSetShader")) << "the pending quad was drawn under the old state";
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetFillMode(int(D3D11_FILL_WIREFRAME_)), 0);
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_StateCache_ApplyPipelineStates(), 0);
+    EXPECT_EQ(Fake11CallCount("RSSetState"), 1) << "the changed rasterizer";
+    EXPECT_EQ(Fake11CallCount("OMSetBlendState") + Fake11CallCount("OMSetDepthStencilState"), 0);
+}
+
+// The model back end's commit reports nothing to a draw that goes on
+// anyway: a state object that cannot be made is logged and the plain
+// commit says -1, the model's says 0.
+TEST_F(D3D11StateCacheFakeTest, TheModelsCommitLogsAFailedStateAndAnswersZero) {
+    TestLog log("D3D11CommitExternal");
+    Fake11.Failing.insert("CreateBlendState");
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendDesc(HW_BLEND_MODE_CUSTOM, nullptr, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache_CommitExternal(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetBlendDesc(-1, nullptr, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache_Commit(), -1);
+    Fake11.Failing.clear();
+    EXPECT_NE(log.Text().find("ID3D11BlendState の作成に失敗しました　箇所３"), std::string::npos);
+    EXPECT_NE(log.Text().find("ID3D11BlendState の作成に失敗しました　箇所１"), std::string::npos);
+}
+
 }  // namespace
