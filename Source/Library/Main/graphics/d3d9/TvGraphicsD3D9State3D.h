@@ -156,6 +156,12 @@ int Graphics_D3D9_SetProjectionMatrix3D(const Matrix4F* matrix);
 int Graphics_D3D9_VertexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
 int Graphics_D3D9_IndexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
 int Graphics_D3D9_BufferHandle_Release(GRAPHICS_BUFFER_HANDLE* buffer);
+// The handle's device buffer made again (a write-only default-pool buffer of
+// its whole size; 32-bit indices for 4-byte elements, else 16-bit) and
+// filled from the handle's own copy through the front end's setter, which
+// keeps the copy and the buffer alike. 0, or -1 when no buffer was made.
+int Graphics_D3D9_VertexBuffer_Recreate(GRAPHICS_BUFFER_HANDLE* buffer);
+int Graphics_D3D9_IndexBuffer_Recreate(GRAPHICS_BUFFER_HANDLE* buffer);
 
 // The front end's matrix and light entries of the back-end table.
 constexpr void Graphics_D3D9_Fill3DEntries(GRAPHICS_BACKEND* table) {
