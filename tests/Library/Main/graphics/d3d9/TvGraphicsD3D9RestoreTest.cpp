@@ -2,10 +2,10 @@
 // staging pools keep their entries (a held index stays good) with objects of
 // the new device, vertex- and index-buffer handles get buffers of the new
 // device filled from their own copies, the extra render targets are bound
-// again, and a plain
-// device's refused present is logged once a device. Also, through the front
-// end: an image whose format is not its texture's is converted, not copied,
-// and the filters' select programs are found after their table of sizes.
+// again, and a plain device's refused present is logged once a device.
+// Also, through the front end: an image whose format is not its texture's
+// is converted, not copied, and the filters' select programs are found after
+// their table of sizes.
 #include <gtest/gtest.h>
 
 #include <cstring>
