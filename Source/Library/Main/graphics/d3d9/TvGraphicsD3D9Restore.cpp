@@ -73,7 +73,7 @@ int Graphics_D3D9_RecreateResources() {
                                         [](SHADOWMAP_HANDLE* shadowMap) { Graphics_D3D9_ShadowMap_Create(shadowMap, nullptr); });
     // Buffer handles feed shader draws: a device without vertex shaders
     // gets no buffers for them.
-    if (D3D9Objects.ShadersUsable || D3D9Objects.VertexShader2) {
+    if (GraphicsState.ShadersUsable || D3D9Objects.VertexShader2) {
         Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_VERTEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
             if (Graphics_D3D9_VertexBuffer_Recreate(buffer) != 0) Log_AddTextUTF16(u"頂点バッファの作成に失敗しました\n");
         });
