@@ -3,13 +3,15 @@
 // whole and shrunk, each size shows the decoded image of the level it
 // samples. Each level of the test's image is one solid colour of its own, so
 // a level made again from the first (as a decoded upload makes them) would
-// show the first level's colour instead, and a blank texture black.
+// show the first level's colour instead, and a blank texture black. A plain
+// image with its own levels draws from them the same way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "ImageWriter.h"
+#include "Library/Main/MipDdsFixture.h"
 #include "Library/Main/Windows/DeviceSceneWin.h"
 #include "TvD3D9.h"
 
@@ -86,6 +88,38 @@ TEST_F(GraphicsD3D9DxtWin, DxtImagesDrawShrunkFromTheirOwnLevels) {
         }
         Graphics_DeleteGraphHandle(graph);
     }
+}
+
+// A plain image that carries its levels (each an even grey of its own) used
+// to draw its shrunk sizes from levels halved again from the first, all of
+// the first level's grey.
+TEST_F(GraphicsD3D9DxtWin, APlainImageDrawsShrunkFromItsOwnLevels) {
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    const MipDds::LEVELLED_IMAGE image = MipDds::PlainImage(1);
+    const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+    ASSERT_GE(graph, 0);
+    Graphics_SetBackgroundColor(0, 0, 0);
+    Graphics_ClearDrawScreenWhole();
+    Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
+    constexpr int DRAWN_LEVELS = 3;  // 8, 4 and 2 pixels
+    int x = 4;
+    for (int level = 0; level < DRAWN_LEVELS; ++level) {
+        const int edge = image.Side >> level;
+        Graphics_DrawImage_Stretch(x, 4, x + edge, 4 + edge, graph, 0);
+        x += edge + 4;
+    }
+    const std::vector<uint32_t> frame = DeviceScene_ReadBack();
+    ASSERT_FALSE(frame.empty());
+    x = 4;
+    for (int level = 0; level < DRAWN_LEVELS; ++level) {
+        const int edge = image.Side >> level;
+        const uint32_t grey = MipDds::PlainGrey(0, level);
+        const uint32_t centre = frame[size_t((4 + edge / 2) * DEVICE_SCENE_WIDTH + x + edge / 2)];
+        EXPECT_EQ(centre & 0xFFFFFF, grey << 16 | grey << 8 | grey) << "level " << level;
+        x += edge + 4;
+    }
+    Graphics_DeleteGraphHandle(graph);
 }
 
 }  // namespace

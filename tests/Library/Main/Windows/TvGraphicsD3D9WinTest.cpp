@@ -11,6 +11,9 @@
 #include "Library/Main/Windows/DeviceSceneWin.h"
 #include "Support/TestLog.h"
 #include "TvD3D9.h"
+#include "TvGraphicsD3D9State3D.h"
+#include "TvHandle.h"
+#include "TvMemory.h"
 #include "TvTimer.h"
 
 using namespace Tovix;
@@ -247,6 +250,57 @@ TEST_F(GraphicsD3D9Win, AfterARestoreTheSceneDrawsAsBefore) {
     ASSERT_EQ(before.size(), after.size());
     const DEVICE_SCENE_DIFFERENCE d = DeviceScene_CompareWithin(before, after, 0);
     EXPECT_EQ(d.Beyond, 0) << DeviceScene_Where(d);
+}
+
+// Vertex- and index-buffer handles through a restore on the real device:
+// the write-only default-pool buffers (the library's 3D layout, 32- and
+// 16-bit indices) are made on the new device and filled through their
+// locks. They used to stay the lost device's.
+TEST_F(GraphicsD3D9Win, BufferHandlesGetBuffersOfTheNewDeviceFilledFromTheirCopies) {
+    TestLog log("d3d9-win-buffers");
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    ASSERT_EQ(GraphicsState.ShadersUsable, 1);
+    const struct {
+        int Type, ElementBytes, Count;
+    } kinds[] = {{HANDLE_TYPE_VERTEX_BUFFER, 48, 4}, {HANDLE_TYPE_INDEX_BUFFER, 4, 6},
+                 {HANDLE_TYPE_INDEX_BUFFER, 2, 6}};
+    std::vector<int> handles;
+    std::vector<void*> before;
+    for (const auto& k : kinds) {
+        const int handle = Handle_Add(k.Type, 0, -1);
+        auto* record = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle));
+        ASSERT_NE(record, nullptr);
+        record->ElementBytes = k.ElementBytes;
+        record->ElementCount = k.Count;
+        const size_t bytes = size_t(k.ElementBytes) * size_t(k.Count);
+        record->Data = Memory_Alloc(bytes, __FILE__, __LINE__);
+        for (size_t i = 0; i < bytes; ++i) static_cast<uint8_t*>(record->Data)[i] = uint8_t(i);
+        ASSERT_EQ(k.Type == HANDLE_TYPE_INDEX_BUFFER ? Graphics_D3D9_IndexBuffer_Recreate(record)
+                                                     : Graphics_D3D9_VertexBuffer_Recreate(record),
+                  0);
+        handles.push_back(handle);
+        before.push_back(record->BackendArea[0]);
+    }
+    ASSERT_EQ(Graphics_D3D9_RestoreOrChangeGraphMode(0, -1, -1, -1, -1), 0);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        auto* record = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handles[i]));
+        EXPECT_NE(record->BackendArea[0], nullptr) << i;
+        EXPECT_NE(record->BackendArea[0], before[i]) << i;
+        // A later change reaches the new buffer through its lock.
+        EXPECT_EQ(kinds[i].Type == HANDLE_TYPE_INDEX_BUFFER
+                      ? Graphics_IndexBuffer_SetData(1, record->Data, 2, handles[i])
+                      : Graphics_VertexBuffer_SetData(1, record->Data, 2, handles[i]),
+                  0)
+            << i;
+    }
+    EXPECT_EQ(log.Text().find("バッファの作成に失敗しました"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("バッファのロックに失敗しました"), std::string::npos) << log.Text();
+    for (int handle : handles) {
+        auto* record = reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle));
+        Memory_Free(record->Data);
+        record->Data = nullptr;
+    }
 }
 
 // The mask screen on the device: where the mask is clear, exactly what the

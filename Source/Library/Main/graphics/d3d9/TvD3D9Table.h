@@ -6,6 +6,7 @@
 #pragma once
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
+#include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9State3D.h"
@@ -49,7 +50,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() {
     table.ReleaseVertexOrIndexBuffer = Graphics_D3D9_BufferHandle_Release;
     table.ReleaseConstantBuffer = Graphics_D3D9_RefuseConstantBuffer;
     table.SetDrawArea = Graphics_D3D9_SetDrawArea;
-    table.SetDrawMode = Graphics_D3D9_StateCache_SetFilterMode;
+    table.RefreshShaderUse = Graphics_D3D9_RecomputeShaderChoiceAndMarkDirty;
     table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
     table.UpdateWindowOutput = Graphics_D3D9_EnsureSubBackBuffer;
     table.DrawImage = Graphics_D3D9_DrawImage;

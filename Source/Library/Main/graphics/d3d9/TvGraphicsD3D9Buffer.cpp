@@ -1,5 +1,6 @@
-// Vertex- and index-buffer handles on Direct3D 9: a range of a handle's
-// elements sent into its device buffer, and the buffer's release. Each kind
+// Vertex- and index-buffer handles on Direct3D 9: the device buffer made for
+// a handle and filled from the handle's own copy, a range of a handle's
+// elements sent into it, and the buffer's release. Each kind
 // locks through its own typed call: a vertex buffer is never locked as an
 // index buffer or the other way round.
 #include <cstdint>
@@ -55,7 +56,55 @@ int UpdateBuffer(GRAPHICS_BUFFER_HANDLE* handle, int first, const void* data, in
     return 0;
 }
 
+// The layout of the library's 3D vertices (position, normal, diffuse,
+// specular, two texture sets): a buffer of elements that size can be drawn
+// by the fixed pipeline by that description; any other takes a declaration.
+constexpr uint32_t D9FVF_VERTEX_3D = 0x2D2;
+constexpr int VERTEX_3D_BYTES = 48;
+constexpr uint32_t D9FMT_INDEX32 = 102;
+constexpr int INDEX32_BYTES = 4;
+
+// A write-only default-pool buffer of the handle's whole size, then the
+// handle's copy sent into it through the front end's setter. -1 when the
+// buffer cannot be made (the handle is then left without one).
+template <typename BUFFER, typename MAKE>
+int RecreateBuffer(GRAPHICS_BUFFER_HANDLE* handle, MAKE make,
+                   int (*setData)(int first, const void* data, int count, int handle)) {
+    BUFFER** slot = BufferSlot<BUFFER>(handle);
+    if (slot == nullptr || D3D9Objects.Device == nullptr || D3D9Api3D_Get() == nullptr) return -1;
+    D3D9Api_ReleaseObject(slot);
+    const int64_t bytes = int64_t(handle->ElementBytes) * handle->ElementCount;
+    if (handle->ElementBytes <= 0 || handle->ElementCount <= 0 || bytes > int64_t(UINT32_MAX)) return -1;
+    BUFFER* buffer = nullptr;
+    if (make(uint32_t(bytes), &buffer) < 0 || buffer == nullptr) return -1;
+    *slot = buffer;
+    if (handle->Data == nullptr) return 0;
+    return setData(0, handle->Data, handle->ElementCount, handle->Header.Handle);
+}
+
 }  // namespace
+
+int Graphics_D3D9_VertexBuffer_Recreate(GRAPHICS_BUFFER_HANDLE* buffer) {
+    const uint32_t fvf = buffer != nullptr && buffer->ElementBytes == VERTEX_3D_BYTES ? D9FVF_VERTEX_3D : 0;
+    return RecreateBuffer<D3D9_VERTEX_BUFFER>(
+        buffer,
+        [fvf](uint32_t bytes, D3D9_VERTEX_BUFFER** made) {
+            return D3D9Api3D_Get()->CreateVertexBuffer(D3D9Objects.Device, bytes, D9USAGE_WRITEONLY, fvf,
+                                                       D9POOL_DEFAULT, made);
+        },
+        Graphics_VertexBuffer_SetData);
+}
+
+int Graphics_D3D9_IndexBuffer_Recreate(GRAPHICS_BUFFER_HANDLE* buffer) {
+    const uint32_t format = buffer != nullptr && buffer->ElementBytes == INDEX32_BYTES ? D9FMT_INDEX32 : D9FMT_INDEX16;
+    return RecreateBuffer<D3D9_INDEX_BUFFER>(
+        buffer,
+        [format](uint32_t bytes, D3D9_INDEX_BUFFER** made) {
+            return D3D9Api3D_Get()->CreateIndexBuffer(D3D9Objects.Device, bytes, D9USAGE_WRITEONLY, format,
+                                                      D9POOL_DEFAULT, made);
+        },
+        Graphics_IndexBuffer_SetData);
+}
 
 int Graphics_D3D9_VertexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count) {
     const D3D9_API_3D* api = D3D9Api3D_Get();

@@ -63,6 +63,17 @@ void Graphics_D3D9_DrawSetting_Reset() {
     D3D9State.Changed = 1;
 }
 
+int Graphics_D3D9_RecomputeShaderChoiceAndMarkDirty() {
+    // The model shaders are chosen at each model draw from the lights, the
+    // fog and the shadow-map slots as they are then; what a change of shader
+    // use (a shadow map leaving its slot) leaves to do is that the next 2D
+    // draw prepares itself again and derives its blend anew, dropping a
+    // pixel shader chosen for what was in use before.
+    D3D9DrawSetting.BlendChanged = 1;
+    D3D9State.Changed = 1;
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // The setters.
 

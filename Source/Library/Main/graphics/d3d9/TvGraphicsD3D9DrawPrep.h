@@ -63,6 +63,10 @@ int Graphics_D3D9_PrepareUserShaderDraw(uint32_t flags, int vertexDeclarationInd
 int Graphics_D3D9_SetBatchVertexFormat(int index);
 uint32_t Graphics_D3D9_BatchFormatFvf(int index);
 
+// A change of the shaders in use (the front end's shadow-map slots): the next
+// draw prepares itself whole and derives its blend again. 0.
+int Graphics_D3D9_RecomputeShaderChoiceAndMarkDirty();
+
 // The draw-setting setters: -1 without a device; a change (or any call while
 // forced) draws the batch first, stores and marks the settings changed.
 int Graphics_D3D9_DrawState_SetBlendMode(int mode, int blendOn, int source, int destination, int operation,

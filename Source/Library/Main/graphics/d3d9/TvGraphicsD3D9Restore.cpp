@@ -2,6 +2,8 @@
 // screen mode the device and every handle's device objects are released and
 // made again; the state cache and the shader constants are sent whole to the
 // new device, and the front end reloads the graphs' contents.
+#include <initializer_list>
+
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
@@ -50,6 +52,10 @@ int Graphics_D3D9_ReleaseAllResourceObjects() {
     // Shadow maps live in the default pool, which a device reset refuses
     // to keep.
     Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP, Graphics_D3D9_ShadowMap_Release);
+    // So are the buffers of vertex- and index-buffer handles; the handles
+    // keep their own copies to fill the new ones.
+    for (int type : {HANDLE_TYPE_VERTEX_BUFFER, HANDLE_TYPE_INDEX_BUFFER})
+        Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(type, Graphics_D3D9_BufferHandle_Release);
     return 0;
 }
 
@@ -65,6 +71,17 @@ int Graphics_D3D9_RecreateResources() {
     Hardware_ForEachHandle<SHADER_HANDLE>(HANDLE_TYPE_SHADER, Graphics_D3D9_Shader_Recreate);
     Hardware_ForEachHandle<SHADOWMAP_HANDLE>(HANDLE_TYPE_SHADOWMAP,
                                         [](SHADOWMAP_HANDLE* shadowMap) { Graphics_D3D9_ShadowMap_Create(shadowMap, nullptr); });
+    // Buffer handles feed shader draws: a device without vertex shaders
+    // gets no buffers for them.
+    if (GraphicsState.ShadersUsable || D3D9Objects.VertexShader2) {
+        Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_VERTEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
+            if (Graphics_D3D9_VertexBuffer_Recreate(buffer) != 0) Log_AddTextUTF16(u"頂点バッファの作成に失敗しました\n");
+        });
+        Hardware_ForEachHandle<GRAPHICS_BUFFER_HANDLE>(HANDLE_TYPE_INDEX_BUFFER, [](GRAPHICS_BUFFER_HANDLE* buffer) {
+            if (Graphics_D3D9_IndexBuffer_Recreate(buffer) != 0)
+                Log_AddTextUTF16(u"インデックスバッファの作成に失敗しました\n");
+        });
+    }
     return 0;
 }
 

@@ -194,7 +194,7 @@ int Graphics_D3D9_SetMaxAnisotropy(int maximum) {
 // The front end's address modes (the device's values) of one sampler, or of
 // every sampler for -1. One mode for both takes the third coordinate (a
 // volume's or a cube's) along, so that it does not keep an older mode.
-int Graphics_D3D9_SetUVAddressing(int u, int v, int sampler) {
+int Graphics_D3D9_SetTextureAddressUV(int u, int v, int sampler) {
     if (Device() == nullptr || sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
     const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? D3D9_SAMPLERS - 1 : sampler;
     for (int s = first; s <= last; ++s) {
@@ -202,6 +202,35 @@ int Graphics_D3D9_SetUVAddressing(int u, int v, int sampler) {
         Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSV, uint32_t(v));
         if (u == v) Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSW, uint32_t(u));
     }
+    return 0;
+}
+
+// The front end's entries for lights, the view, texture transforms and the
+// filter: the front end keeps each setting whatever the device does with
+// it, so a device without that light slot (or no device yet) leaves the
+// game's call successful; the cache sends what it can.
+int Graphics_D3D9_SetLightEnable(int index, int flag) {
+    Graphics_D3D9_StateCache_SetLightEnable(index, flag);
+    return 0;
+}
+
+int Graphics_D3D9_SetLight(int index, const LIGHT_DESC* light) {
+    Graphics_D3D9_StateCache_SetLight(index, light);
+    return 0;
+}
+
+int Graphics_D3D9_SetViewMatrix(const Matrix4F* matrix) {
+    Graphics_D3D9_StateCache_SetViewMatrix(matrix);
+    return 0;
+}
+
+int Graphics_D3D9_SetTextureTransform(int use, const Matrix4F* matrix, int stage) {
+    Graphics_D3D9_StateCache_SetTextureTransform(use, matrix, stage);
+    return 0;
+}
+
+int Graphics_D3D9_SetDrawMode(int mode) {
+    Graphics_D3D9_StateCache_SetFilterMode(mode);
     return 0;
 }
 

@@ -138,7 +138,7 @@ void Graphics_D3D9_UpdateLightConstants();
 // The front end's entries: its maximum anisotropy for every sampler, and its
 // address modes of one sampler or of all (-1).
 int Graphics_D3D9_SetMaxAnisotropy(int maximum);
-int Graphics_D3D9_SetUVAddressing(int u, int v, int sampler);
+int Graphics_D3D9_SetTextureAddressUV(int u, int v, int sampler);
 
 // The device projection of 3D draws: the front end's projection placed in
 // draw-screen pixels by its viewport matrix, then fitted into the device's
@@ -156,20 +156,35 @@ int Graphics_D3D9_SetProjectionMatrix3D(const Matrix4F* matrix);
 int Graphics_D3D9_VertexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
 int Graphics_D3D9_IndexBuffer_Update(GRAPHICS_BUFFER_HANDLE* buffer, int first, const void* data, int count);
 int Graphics_D3D9_BufferHandle_Release(GRAPHICS_BUFFER_HANDLE* buffer);
+// The handle's device buffer made again (a write-only default-pool buffer of
+// its whole size; 32-bit indices for 4-byte elements, else 16-bit) and
+// filled from the handle's own copy through the front end's setter, which
+// keeps the copy and the buffer alike. 0, or -1 when no buffer was made.
+int Graphics_D3D9_VertexBuffer_Recreate(GRAPHICS_BUFFER_HANDLE* buffer);
+int Graphics_D3D9_IndexBuffer_Recreate(GRAPHICS_BUFFER_HANDLE* buffer);
+
+// The front end's entries that forward to the cache setters: always 0, the
+// front end keeping the setting whatever the device takes of it.
+int Graphics_D3D9_SetLightEnable(int index, int flag);
+int Graphics_D3D9_SetLight(int index, const LIGHT_DESC* light);
+int Graphics_D3D9_SetViewMatrix(const Matrix4F* matrix);
+int Graphics_D3D9_SetTextureTransform(int use, const Matrix4F* matrix, int stage);
+int Graphics_D3D9_SetDrawMode(int mode);
 
 // The front end's matrix and light entries of the back-end table.
 constexpr void Graphics_D3D9_Fill3DEntries(GRAPHICS_BACKEND* table) {
     table->SetLightingEnable = Graphics_D3D9_StateCache_SetLighting;
-    table->SetLightEnable = Graphics_D3D9_StateCache_SetLightEnable;
-    table->SetLightParams = Graphics_D3D9_StateCache_SetLight;
+    table->SetLightEnable = Graphics_D3D9_SetLightEnable;
+    table->SetLightParams = Graphics_D3D9_SetLight;
     table->ApplyWorldMatrix = Graphics_D3D9_StateCache_SetWorldMatrix;
     table->SetWorldMatrix = Graphics_D3D9_StateCache_SetWorldMatrix;
     table->ApplyViewMatrix = Graphics_D3D9_StateCache_SetViewMatrix;
-    table->SetViewMatrix = Graphics_D3D9_StateCache_SetViewMatrix;
+    table->SetViewMatrix = Graphics_D3D9_SetViewMatrix;
     table->SetProjectionMatrix = Graphics_D3D9_SetProjectionMatrix3D;
-    table->SetTextureTransform = Graphics_D3D9_StateCache_SetTextureTransform;
+    table->SetTextureTransform = Graphics_D3D9_SetTextureTransform;
     table->SetMaxAnisotropy = Graphics_D3D9_SetMaxAnisotropy;
-    table->SetUVAddressing = Graphics_D3D9_SetUVAddressing;
+    table->SetUVAddressing = Graphics_D3D9_SetTextureAddressUV;
+    table->SetDrawMode = Graphics_D3D9_SetDrawMode;
 }
 
 }  // namespace Tovix

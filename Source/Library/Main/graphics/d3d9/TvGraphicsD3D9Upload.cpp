@@ -4,6 +4,7 @@
 // and its further levels made.
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "TvASyncLoad.h"
 #include "TvBaseImage.h"
@@ -66,10 +67,9 @@ struct UPLOAD_SOURCE {
     bool BlendImage;
 };
 
-// Converts the image part into locked texels at the piece's rectangle and
-// repeats its edges; the rectangle written, widened where the edges were.
-D3D9_RECT WriteTexels(const D3D9_LOCKED_RECT& locked, const PIXEL_FORMAT* format, const GRAPH_TEXTURE_PIECE& piece,
-                      const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
+// How the image's texels become the texture's: its alpha from the alpha
+// image, else from the transparent colour where the texture keeps alpha.
+CONVERT_BLIT_OPTIONS ConvertOptions(const PIXEL_FORMAT* format, const UPLOAD_SOURCE& source) {
     CONVERT_BLIT_OPTIONS options;
     options.RedIsAlpha = source.BlendImage;
     if (source.Alpha != nullptr) {
@@ -80,6 +80,14 @@ D3D9_RECT WriteTexels(const D3D9_LOCKED_RECT& locked, const PIXEL_FORMAT* format
         options.UseTransparentColor = true;
         options.TransparentColor = source.TransparentColor & 0xFFFFFF;
     }
+    return options;
+}
+
+// Converts the image part into locked texels at the piece's rectangle and
+// repeats its edges; the rectangle written, widened where the edges were.
+D3D9_RECT WriteTexels(const D3D9_LOCKED_RECT& locked, const PIXEL_FORMAT* format, const GRAPH_TEXTURE_PIECE& piece,
+                      const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
+    CONVERT_BLIT_OPTIONS options = ConvertOptions(format, source);
     BaseImage_ConvertBlit(locked.Bits, locked.Pitch, format, source.Image->Pixels, source.Image->Pitch,
                           &source.Image->Format, part.DestX, part.DestY, part.Source, &options);
     D3D9_RECT written{part.DestX, part.DestY, part.DestX + part.Source[2] - part.Source[0],
@@ -100,6 +108,22 @@ BASEIMAGE FaceOf(const BASEIMAGE& image, int face) {
     return view;
 }
 
+int ImageLevels(const BASEIMAGE* image) { return image->MipLevels > 1 ? image->MipLevels : 1; }
+
+// One level of one face (FaceOf): level 0 at the image's pitch, the smaller
+// levels packed after it.
+BASEIMAGE LevelOf(const BASEIMAGE& face, int level) {
+    BASEIMAGE part = face;
+    size_t offset = 0;
+    for (int i = 0; i < level; ++i) offset += size_t(BaseImage_LevelBytes(&face, i));
+    part.Pixels = static_cast<uint8_t*>(face.Pixels) + offset;
+    part.Width = face.Width >> level > 1 ? face.Width >> level : 1;
+    part.Height = face.Height >> level > 1 ? face.Height >> level : 1;
+    if (level > 0) part.Pitch = part.Width * face.Format.BytesPerPixel;
+    part.MipLevels = 0;
+    return part;
+}
+
 // Where a piece's level 0 goes: in place (a managed texture), into a pooled
 // system-memory texture of the piece's shape that is then copied in whole
 // (the upload covers the whole texture), or through a staging surface
@@ -115,7 +139,44 @@ struct FACE_WRITE {
     D3D9_SURFACE* PieceSurface;  // the piece's level 0 of that face
 };
 
-// Writes level 0 of one face and the levels made from it.
+// An image that carries the texture's levels, its alpha image too, and that
+// is the whole texture: its own levels are what the texture gets (halving
+// level 0 again would throw away levels made apart, e.g. by an artist).
+bool UsesOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
+    const BASEIMAGE& image = *source.Image;
+    return w.Levels > 1 && ImageLevels(&image) >= w.Levels &&
+           (source.Alpha == nullptr || ImageLevels(source.Alpha) >= w.Levels) && part.DestX == 0 &&
+           part.DestY == 0 && part.Source[0] == 0 && part.Source[1] == 0 && part.Source[2] == image.Width &&
+           part.Source[3] == image.Height && w.Piece->TextureWidth == image.Width &&
+           w.Piece->TextureHeight == image.Height;
+}
+
+// Levels 1 and on of one face, each converted from the image's own level.
+int WriteOwnLevels(const FACE_WRITE& w, const UPLOAD_SOURCE& source) {
+    const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(w.Format);
+    std::vector<uint8_t> texels;
+    for (int level = 1; level < w.Levels; ++level) {
+        const BASEIMAGE image = LevelOf(*source.Image, level);
+        const BASEIMAGE alpha = source.Alpha != nullptr ? LevelOf(*source.Alpha, level) : BASEIMAGE{};
+        UPLOAD_SOURCE from = source;
+        from.Image = &image;
+        from.Alpha = source.Alpha != nullptr ? &alpha : nullptr;
+        const int pitch = image.Width * format->BytesPerPixel;
+        texels.assign(size_t(pitch) * size_t(image.Height), 0);
+        const int32_t whole[4] = {0, 0, image.Width, image.Height};
+        CONVERT_BLIT_OPTIONS options = ConvertOptions(format, from);
+        if (BaseImage_ConvertBlit(texels.data(), pitch, format, image.Pixels, image.Pitch, &image.Format, 0, 0, whole,
+                                  &options) != 0 ||
+            Graphics_D3D9_WriteMipLevel(w.Into, level, w.Route != ROUTE::STAGING_SURFACE, w.Format, texels.data(),
+                                        image.Width, image.Height) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Writes level 0 of one face and its further levels: the image's own, or
+// made from level 0.
 int WriteFace(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
     const D3D9_API* api = D3D9Api_Get();
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(w.Format);
@@ -144,8 +205,11 @@ int WriteFace(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE
     const D3D9_RECT written = WriteTexels(locked, format, *w.Piece, part, source);
     // The further levels are made from the texels just written, before
     // the staging surface goes back to the pool.
-    const int mips = Graphics_D3D9_WriteMipLevels(w.Piece, w.Levels, w.Format, w.Into, w.Route != ROUTE::STAGING_SURFACE,
-                                                  static_cast<const uint8_t*>(locked.Bits), locked.Pitch, written);
+    const int mips = UsesOwnLevels(w, part, source)
+                         ? WriteOwnLevels(w, source)
+                         : Graphics_D3D9_WriteMipLevels(w.Piece, w.Levels, w.Format, w.Into,
+                                                        w.Route != ROUTE::STAGING_SURFACE,
+                                                        static_cast<const uint8_t*>(locked.Bits), locked.Pitch, written);
     api->SurfUnlockRect(target);
     if (w.Route == ROUTE::STAGING_SURFACE) {
         api->UpdateSurface(D3D9Objects.Device, target, &written, w.PieceSurface, written.Left, written.Top);

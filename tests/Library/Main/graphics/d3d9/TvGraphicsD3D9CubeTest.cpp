@@ -67,6 +67,36 @@ TEST_F(D3D9CubeUpload, EachFaceOfACubeImageLandsOnItsFace) {
     }
 }
 
+// A plain image that carries all its levels used to have levels 1 and on
+// made again by halving level 0 (its own levels thrown away); each level's
+// grey here is not what halving the one above gives.
+TEST_F(D3D9CubeUpload, APlainImagesOwnLevelsAreUsedRatherThanHalvedAgainOnEachFace) {
+    for (int faces : {1, MipDds::CUBE_FACES}) {
+        SCOPED_TRACE(faces);
+        const MipDds::LEVELLED_IMAGE image = MipDds::PlainImage(faces);
+        const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+        ASSERT_GE(graph, 0);
+        const D3D9FakeObject* texture = TextureOf(graph);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(texture->Format, D9FMT_A8R8G8B8);
+        for (int face = 0; face < faces; ++face) {
+            const D3D9FakeObject* faceLevels = faces == 1 ? texture : texture->Faces[size_t(face)];
+            ASSERT_EQ(faceLevels->Levels.size(), 3u);
+            for (int level = 0; level < 4; ++level) {
+                const std::vector<uint8_t>& texels = LevelOf(faceLevels, level)->Pixels;
+                const int side = image.Side >> level;
+                ASSERT_EQ(texels.size(), size_t(side * side * 4)) << "face " << face << " level " << level;
+                const uint8_t grey = MipDds::PlainGrey(face, level);
+                int wrong = 0;
+                for (size_t i = 0; i < texels.size(); i += 4)
+                    wrong += texels[i] != grey || texels[i + 1] != grey || texels[i + 2] != grey || texels[i + 3] != 0xFF;
+                EXPECT_EQ(wrong, 0) << "face " << face << " level " << level;
+            }
+        }
+        Graphics_DeleteGraphHandle(graph);
+    }
+}
+
 // A default-pool texture used to be written through a staging surface of its
 // whole size whatever the upload covered.
 TEST_F(D3D9CubeUpload, AWholeUploadGoesThroughAPooledTextureAndAPartThroughAStagingSurface) {

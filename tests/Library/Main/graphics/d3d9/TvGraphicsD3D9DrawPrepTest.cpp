@@ -2,7 +2,8 @@
 // transparency rules, the settings' changed flags, a 2D draw putting back
 // what a 3D draw left, a run of like draws sending nothing again, the batch
 // formats with the library's 2D vertex shader, the turned and four-corner
-// draws' placement, and the user-shader draw.
+// draws' placement, the user-shader draw, and the front end's entries that
+// forward to the cache.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "TvD3D9.h"
+#include "TvD3D9Table.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9State3D.h"
@@ -363,6 +365,38 @@ TEST_F(D3D9UserShaderDrawTest, TheUsersShadersTexturesAndConstantAreasAreBoundAn
     EXPECT_EQ(D3D9State.Fvf, 0x2D2u);
     GraphicsState.UserShaders.PixelShader = vertex;
     EXPECT_EQ(Graphics_D3D9_PrepareUserShaderDraw(0, 0, 1, 0), -1) << "no pixel shader behind the handle";
+}
+
+}  // namespace
+
+namespace {
+
+// The front end's entries of the back end's table: the light, view,
+// texture-transform and filter settings reach the cache and leave the
+// game's call successful where the device has no place for them (a light
+// slot past its eight, a filter it has not); a change of shader use (a
+// shadow map leaving its slot) makes the next draw prepare itself again.
+// The table used to have the cache setters' refusals in it and no entry for
+// the change of shader use.
+TEST_F(D3D9DrawPrepTest, TheFrontEndsEntriesForwardToTheCacheAndAChangeOfShaderUseMarksTheSettings) {
+    constexpr GRAPHICS_BACKEND table = Graphics_D3D9_MakeBackendTable();
+    LIGHT_DESC light{};
+    light.Type = 3;
+    EXPECT_EQ(table.SetLightEnable(D3D9_DEVICE_LIGHTS, 1), 0);
+    EXPECT_EQ(table.SetLightParams(D3D9_DEVICE_LIGHTS, &light), 0);
+    EXPECT_EQ(table.SetDrawMode(7), 0) << "a filter the device has not";
+    EXPECT_EQ(table.SetDrawMode(BILINEAR), 0);
+    EXPECT_EQ(D3D9State.FilterMode, BILINEAR);
+    Matrix4F view{};
+    for (int i = 0; i < 4; ++i) view.m[i][i] = 1.0f;
+    EXPECT_EQ(table.SetViewMatrix(&view), 0);
+    EXPECT_EQ(table.SetTextureTransform(1, &view, -1), 0);
+    ASSERT_NE(table.RefreshShaderUse, nullptr);
+    D3D9DrawSetting.BlendChanged = 0;
+    D3D9State.Changed = 0;
+    EXPECT_EQ(table.RefreshShaderUse(), 0);
+    EXPECT_EQ(D3D9DrawSetting.BlendChanged, 1);
+    EXPECT_EQ(D3D9State.Changed, 1);
 }
 
 }  // namespace

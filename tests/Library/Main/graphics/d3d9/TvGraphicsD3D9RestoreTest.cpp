@@ -1,19 +1,23 @@
 // The Direct3D 9 restore after a lost device on the recording device: the
 // staging pools keep their entries (a held index stays good) with objects of
-// the new device, the extra render targets are bound again, and a plain
-// device's refused present is logged once a device. Also, through the front
-// end: an image whose format is not its texture's is converted, not copied,
-// and the filters' select programs are found after their table of sizes.
+// the new device, vertex- and index-buffer handles get buffers of the new
+// device filled from their own copies, the extra render targets are bound
+// again, and a plain device's refused present is logged once a device.
+// Also, through the front end: an image whose format is not its texture's
+// is converted, not copied, and the filters' select programs are found after
+// their table of sizes.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "FilterShaderFamilies.h"
 #include "Library/Main/D3D11FakeCalls.h"
 #include "Library/Main/D3D9BackEndFixture.h"
+#include "Library/Main/D3D9FakeDevice3D.h"
 #include "Library/Main/GraphicsTestSupport.h"
 #include "Sm2Encoder.h"
 #include "Support/TestLog.h"
@@ -21,7 +25,9 @@
 #include "TvGraphFilterHwPass.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9Target.h"
+#include "TvGraphicsD3D9State3D.h"
 #include "TvHandle.h"
+#include "TvMemory.h"
 
 using namespace Tovix;
 
@@ -199,6 +205,112 @@ TEST_F(D3D9FrontEndCheck, TheExtraTargetsAreBoundAgainWithTheirGraphsNewSurfaces
     EXPECT_EQ(D3D9State.RenderTargets[2], nullptr);
     ASSERT_EQ(Graphics_SetRenderTarget(7, -1, 0, 0), 0);
     EXPECT_EQ(D3D9State.RenderTargets[7], nullptr);
+}
+
+// Vertex- and index-buffer handles through a restore: their buffers used to
+// be kept from the lost device (default-pool objects a reset refuses), and a
+// new device had none for them.
+class D3D9BufferHandleRestore : public D3D9FrontEndCheck {
+protected:
+    void SetUp() override {
+        D3D9FrontEndCheck::SetUp();
+        backend_.Table.UpdateVertexBuffer = Graphics_D3D9_VertexBuffer_Update;
+        backend_.Table.UpdateIndexBuffer = Graphics_D3D9_IndexBuffer_Update;
+        backend_.Table.ReleaseVertexOrIndexBuffer = Graphics_D3D9_BufferHandle_Release;
+    }
+    void TearDown() override {
+        for (int handle : made_) {
+            auto* record = Record(handle);
+            Memory_Free(record->Data);
+            record->Data = nullptr;
+        }
+        D3D9FrontEndCheck::TearDown();
+    }
+    // A handle as a game would have one, with its own copy of the data
+    // (nothing in the system creates them: the record is made here).
+    int MakeBuffer(int type, const std::vector<uint8_t>& data, int elementBytes) {
+        const int handle = Handle_Add(type, 0, -1);
+        auto* record = Record(handle);
+        if (record == nullptr) return -1;
+        made_.push_back(handle);
+        record->ElementBytes = elementBytes;
+        record->ElementCount = int(data.size()) / elementBytes;
+        record->Data = Memory_Alloc(data.size(), __FILE__, __LINE__);
+        std::memcpy(record->Data, data.data(), data.size());
+        const int made = type == HANDLE_TYPE_INDEX_BUFFER ? Graphics_D3D9_IndexBuffer_Recreate(record)
+                                                          : Graphics_D3D9_VertexBuffer_Recreate(record);
+        return made == 0 ? handle : -1;
+    }
+    static GRAPHICS_BUFFER_HANDLE* Record(int handle) {
+        return reinterpret_cast<GRAPHICS_BUFFER_HANDLE*>(Handle_GetInfo(handle));
+    }
+    static D3D9FakeObject* BufferOf(int handle) { return D3D9FakeOf(Record(handle)->BackendArea[0]); }
+
+    D3D9FakeDevice3D fake3D_;
+    std::vector<int> made_;
+};
+
+TEST_F(D3D9BufferHandleRestore, EachHandleGetsABufferOfItsKindOnTheNewDeviceFilledFromItsCopy) {
+    const std::vector<uint8_t> vertex3D(96, 0x3D), other(24, 0x42), index32(12, 0x07), index16(6, 0x05);
+    const struct {
+        int Type;
+        const std::vector<uint8_t>* Data;
+        int ElementBytes;
+        const char* Create;  // the creation call: bytes, write-only usage, layout or index format
+    } cases[] = {
+        {HANDLE_TYPE_VERTEX_BUFFER, &vertex3D, 48, "CreateVertexBuffer 96 usage 8 code 722"},
+        {HANDLE_TYPE_VERTEX_BUFFER, &other, 12, "CreateVertexBuffer 24 usage 8 code 0"},
+        {HANDLE_TYPE_INDEX_BUFFER, &index32, 4, "CreateIndexBuffer 12 usage 8 code 102"},
+        {HANDLE_TYPE_INDEX_BUFFER, &index16, 2, "CreateIndexBuffer 6 usage 8 code 101"},
+    };
+    std::vector<int> handles;
+    std::vector<D3D9FakeObject*> old;
+    for (const auto& c : cases) {
+        handles.push_back(MakeBuffer(c.Type, *c.Data, c.ElementBytes));
+        ASSERT_GE(handles.back(), 0) << c.Create;
+        old.push_back(BufferOf(handles.back()));
+        EXPECT_EQ(old.back()->Pixels, *c.Data) << c.Create;
+    }
+    // A later change reaches the buffer and the handle's copy alike.
+    const uint8_t changed[12] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    ASSERT_EQ(Graphics_VertexBuffer_SetData(1, changed, 1, handles[1]), 0);
+    std::vector<uint8_t> otherNow = other;
+    std::memcpy(otherNow.data() + 12, changed, sizeof changed);
+    EXPECT_EQ(BufferOf(handles[1])->Pixels, otherNow);
+    fake_.Calls.clear();
+    fake_.Lost = true;
+    ASSERT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
+    fake_.Lost = false;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        SCOPED_TRACE(cases[i].Create);
+        EXPECT_TRUE(old[i]->Released) << "the lost device's buffer goes";
+        D3D9FakeObject* now = BufferOf(handles[i]);
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now, old[i]);
+        EXPECT_EQ(now->Pixels, i == 1 ? otherNow : *cases[i].Data);
+        EXPECT_TRUE(fake_.Called(cases[i].Create));
+    }
+}
+
+TEST_F(D3D9BufferHandleRestore, ABufferTheNewDeviceRefusesIsLoggedAndTheOthersAreStillMade) {
+    TestLog log("d3d9-restore-buffers");
+    const std::vector<uint8_t> vertices(24, 1), indices(6, 2);
+    const int vertexHandle = MakeBuffer(HANDLE_TYPE_VERTEX_BUFFER, vertices, 12);
+    const int indexHandle = MakeBuffer(HANDLE_TYPE_INDEX_BUFFER, indices, 2);
+    ASSERT_GE(vertexHandle, 0);
+    ASSERT_GE(indexHandle, 0);
+    // The restore makes the models' buffers after the handles': the first
+    // buffer made is the vertex handle's.
+    fake3D_.BufferFailures = 1;
+    fake_.Lost = true;
+    ASSERT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
+    fake_.Lost = false;
+    EXPECT_EQ(Record(vertexHandle)->BackendArea[0], nullptr);
+    EXPECT_EQ(log.Count("頂点バッファの作成に失敗しました"), 1u);
+    ASSERT_NE(Record(indexHandle)->BackendArea[0], nullptr);
+    EXPECT_EQ(BufferOf(indexHandle)->Pixels, indices);
+    const uint8_t one[12] = {};
+    EXPECT_EQ(Graphics_VertexBuffer_SetData(0, one, 1, vertexHandle), 0) << "without a buffer only the copy changes";
 }
 
 // After the end the front end's calls go to no device: the selector kept

@@ -316,14 +316,14 @@ TEST_F(D3D9StartCheck, AddressModesAndAnisotropyReachTheSamplers) {
     fake_.Caps.MaxAnisotropy = 8;
     ASSERT_EQ(Start(), 0);
     fake_.Calls.clear();
-    EXPECT_EQ(Graphics_D3D9_SetUVAddressing(1, 2, 3), 0);
+    EXPECT_EQ(Graphics_D3D9_SetTextureAddressUV(1, 2, 3), 0);
     EXPECT_TRUE(fake_.Called("SetSamplerState 3 1 1"));
     EXPECT_TRUE(fake_.Called("SetSamplerState 3 2 2"));
     EXPECT_EQ(fake_.Count("SetSamplerState"), 2) << "one sampler";
-    EXPECT_EQ(Graphics_D3D9_SetUVAddressing(4, 4, -1), 0);
+    EXPECT_EQ(Graphics_D3D9_SetTextureAddressUV(4, 4, -1), 0);
     EXPECT_EQ(fake_.Count("SetSamplerState"), 2 + 3 * D3D9_SAMPLERS) << "every sampler, W with U and V";
     EXPECT_TRUE(fake_.Called("SetSamplerState 15 3 4")) << "one mode for both goes to W too";
-    EXPECT_EQ(Graphics_D3D9_SetUVAddressing(1, 1, D3D9_SAMPLERS), -1);
+    EXPECT_EQ(Graphics_D3D9_SetTextureAddressUV(1, 1, D3D9_SAMPLERS), -1);
     fake_.Calls.clear();
     EXPECT_EQ(Graphics_D3D9_SetMaxAnisotropy(16), 0);
     EXPECT_EQ(fake_.Count("SetSamplerState"), D3D9_SAMPLERS);
