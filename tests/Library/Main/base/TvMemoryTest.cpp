@@ -154,8 +154,14 @@ TEST_F(MemoryTest, AFreeOfABadBlockStopsOnceWithTheMessageOfItsCheck) {
     ASSERT_EQ(Memory_Free(freed), 0);
     EXPECT_EQ(stopOf(freed), u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました");
 
+    // The back guard closes the block, which may be larger than asked for
+    // (a reused free block): found from the tag, whose distance the four
+    // bytes before the block hold.
     auto* overrun = static_cast<uint8_t*>(Memory_Alloc(40, __FILE__, __LINE__));
-    uint8_t* backGuard = overrun + 48;  // the 40 bytes round up to 48
+    uint32_t fromTag = 0;
+    std::memcpy(&fromTag, overrun - 4, 4);
+    const auto* tag = reinterpret_cast<const MemTag*>(overrun - fromTag);
+    uint8_t* backGuard = overrun - fromTag + tag->Size - HEAP_GUARD_SIZE;
     backGuard[0] = 0;
     EXPECT_EQ(stopOf(overrun),
               u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます");

@@ -126,17 +126,19 @@ TEST_F(FileTest, FileHandlesReadThroughTheInstalledTable) {
 // opening its path again: a file put in its place since is not asked, and
 // the handle still reads from the start.
 TEST_F(FileTest, AnOpenFilesSizeIsTheOpenFilesOwn) {
+    // The path given beside the handle names another file: an open handle's
+    // size is its own stream's (a file open here cannot be replaced on every
+    // system, so the other file stands in for one written over it).
     const std::string path = Write("open.dat", "the file as opened");
+    const std::string other = Write("other.dat", "another");
     const HANDLE_ID handle = File_OpenRead(path.c_str(), 0);
     ASSERT_GT(handle, 0);
-    std::filesystem::remove(path);
-    Write("open.dat", "another");
-    EXPECT_EQ(File_GetOpenSize(handle, path.c_str()), 18);
+    EXPECT_EQ(File_GetOpenSize(handle, other.c_str()), 18);
     char buffer[32];
     EXPECT_EQ(File_Read(buffer, sizeof buffer, handle), 18);
     EXPECT_EQ(std::string(buffer, 18), "the file as opened");
     EXPECT_EQ(File_Close(handle), 0);
-    EXPECT_EQ(File_GetOpenSize(handle, path.c_str()), 7);  // a closed handle: by path
+    EXPECT_EQ(File_GetOpenSize(handle, other.c_str()), 7);  // a closed handle: by path
 }
 
 TEST_F(FileTest, FileHandlesRefuseStaleAndForeignHandles) {
