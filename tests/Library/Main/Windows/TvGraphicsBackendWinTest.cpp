@@ -120,7 +120,7 @@ TEST(GraphicsBackendWin, EachHardwareTableFillsTheEntriesItsListNames) {
           "GetPixel", "LockScreen",
           "UnlockScreen", "ReleaseWorkTextures", "MovieFrameHook", "CheckDrawScreenGraph", "BltImageToGraph", "BltImageToTexturePieces", "FlushVertexBatch",
           "UpdateVertexBuffer", "UpdateIndexBuffer", "ReleaseVertexOrIndexBuffer",
-          "CreateShader", "ReleaseShader", "ReleaseConstantBuffer", "UpdateShadowMapConstants",
+          "CreateShader", "ReleaseShader", "ReleaseConstantBuffer", "RefreshShaderUse", "UpdateShadowMapConstants",
           "UpdateShadowMapMatrices", "ReleaseShadowMap", "SetAddColor", "SetDrawArea", "SetDrawMode",
           "SetMaxAnisotropy", "SetUVAddressing", "UpdateAlphaTargetFlag", "SetFogColor", "EnableFog", "SetFogMode", "SetFogStartEnd", "GetCachedFogEnable", "SetCachedFogEnable",
           "SetLightingEnable", "SetLightEnable", "SetLightParams", "ApplyViewMatrix", "ApplyWorldMatrix",
