@@ -423,8 +423,9 @@ int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale,
     return DrawGraphMapped(graph, blendGraph, transparency, TurnMapping(t), false);
 }
 
-int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 uint32_t color, int fill) {
+// A rectangle goes into the batch as two triangles, top-left, top-right,
+// bottom-left and bottom-left, top-right, bottom-right.
+int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
     if (Device() == nullptr) return -1;
     Graphics_D3D9_PrepareShapeDraw(DRAWPREP_VERTEX_COLOUR);
     VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
@@ -434,7 +435,8 @@ int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x
     base.Red = uint8_t(((color >> 16) & 255) * ((bright >> 16) & 255) / 255);
     base.Green = uint8_t(((color >> 8) & 255) * ((bright >> 8) & 255) / 255);
     base.Blue = uint8_t((color & 255) * (bright & 255) / 255);
-    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    const float xs[4] = {float(x1), float(x2), float(x1), float(x2)};
+    const float ys[4] = {float(y1), float(y1), float(y2), float(y2)};
     VERTEX_2D corners[4];
     for (int c = 0; c < 4; ++c) {
         corners[c] = base;
@@ -444,11 +446,6 @@ int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x
     }
     D3D9Batch.Texture = nullptr;
     return Graphics_D3D9_BatchQuad(corners);
-}
-
-int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
-    return Graphics_D3D9_DrawFilledQuad(float(x1), float(y1), float(x2), float(y1), float(x1), float(y2), float(x2),
-                                        float(y2), color, 1);
 }
 
 // ---------------------------------------------------------------------------
