@@ -182,11 +182,14 @@ template <typename WALK>
 int DrawCurve(uint32_t color, int fill, WALK walk) {
     if (Device() == nullptr) return -1;
     PrepareShape();
-    const int bottom = GraphicsState.Draw.DrawArea[3];
-    std::vector<uint8_t> rows(size_t(bottom > 0 ? bottom : 0), 0);
+    uint8_t* rows = nullptr;
+    if (fill && (rows = Hardware_ClearedRowBuffer(1)) == nullptr) {
+        Log_AddTextUTF16(u"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
+        return -1;
+    }
     const HARDWARE_CURVE_PLACEMENT placement = {0.0f, 0.0f, D3D9Objects.CircleOffsetX, D3D9Objects.CircleOffsetY,
                                                 0.0f};
-    CurveCollector collector(fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), placement, rows.data());
+    CurveCollector collector(fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), placement, rows);
     const int result = walk(collector);
     collector.Finish();
     return result;

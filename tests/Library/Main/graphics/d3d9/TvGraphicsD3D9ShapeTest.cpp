@@ -1,10 +1,13 @@
-// The Direct3D 9 untextured quadrangle on a recording device: the filled
-// strip covers the quadrangle once with one winding, the outline runs round.
+// The Direct3D 9 untextured shapes on a recording device: the filled
+// quadrangle's strip covers it once with one winding, the outline runs
+// round; filled and thick curves whose row buffer cannot be had fail.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "Library/Main/D3D9BackEndFixture.h"
+#include "Support/TestLog.h"
 #include "TvD3D9.h"
 #include "TvMemImg.h"
 
@@ -104,6 +107,36 @@ TEST_F(D3D9ShapeBackEnd, AnUnfilledQuadrangleIsALineStripRoundItsCorners) {
     D3D9Objects.Device = nullptr;
     EXPECT_EQ(Graphics_D3D9_DrawFilledQuad(0, 0, 1, 0, 1, 1, 0, 1, 0, 1), -1) << "no device";
     D3D9Objects.Device = device;
+}
+
+// A draw area too tall for its row buffer (beyond what one allocation may
+// ask, or beyond 32 bits at ten bytes a row): the filled circle logs its
+// message and fails, as do the filled ellipse and the thick outlines; an
+// outline of points needs no rows and still draws. The area back, the
+// same circle draws.
+TEST_F(D3D9ShapeBackEnd, CurvesWhoseRowBufferCannotBeHadFailAndTheCircleSaysSo) {
+    ASSERT_EQ(Start(), 0);
+    const int32_t bottom = GraphicsState.Draw.DrawArea[3];
+    for (const int32_t tall : {int32_t(0x7F000001), int32_t(INT_MAX)}) {
+        SCOPED_TRACE(tall);
+        GraphicsState.Draw.DrawArea[3] = tall;
+        TestLog log("d3d9rows");
+        fake_.Draws = 0;
+        EXPECT_EQ(Graphics_D3D9_DrawCircle(20, 20, 5, 0xFFFFFFFF, 1, 0, 0), -1);
+        EXPECT_EQ(log.Count("メモリの確保に失敗しました in G_D3D_DrawCircle"), 1u);
+        EXPECT_EQ(Graphics_D3D9_DrawOval(20, 20, 5, 3, 0xFFFFFFFF, 1, 0, 0), -1);
+        EXPECT_EQ(Graphics_D3D9_DrawShape_CircleThick(20, 20, 5, 0xFFFFFFFF, 3), -1);
+        EXPECT_EQ(Graphics_D3D9_DrawShape_OvalThick(20, 20, 5, 3, 0xFFFFFFFF, 3), -1);
+        EXPECT_EQ(fake_.Draws, 0);
+        EXPECT_EQ(Graphics_D3D9_DrawCircle(20, 20, 5, 0xFFFFFFFF, 0, 0, 0), 0);
+        EXPECT_EQ(fake_.Draws, 1) << "the outline's points";
+    }
+    GraphicsState.Draw.DrawArea[3] = bottom;
+    fake_.Draws = 0;
+    EXPECT_EQ(Graphics_D3D9_DrawCircle(20, 20, 5, 0xFFFFFFFF, 1, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawShape_CircleThick(20, 20, 5, 0xFFFFFFFF, 3), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.Draws, 2);
 }
 
 }  // namespace
