@@ -431,6 +431,8 @@ int Graphics_D3D9_FlushVertexBatch(int fromOtherThread);
 // Appends one quad (top-left, top-right, bottom-left, bottom-right) as two
 // triangles; every one of the six vertices carries the colour.
 int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]);
+// The alpha of every 2D vertex: the blend parameter, 255 without blending.
+uint8_t Graphics_D3D9_VertexAlpha();
 // The same for a quad mixed with a blend graph.
 int Graphics_D3D9_BatchBlendQuad(const D3D9_BLEND_VERTEX corners[4]);
 // Vertices of another kind draw what the batch holds first.

@@ -20,8 +20,7 @@ constexpr int BATCH_FORMAT = 2;  // the batch's own layout: a shape's vertices a
 
 D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
-// The shape's colour times the brightness; the blend parameter as alpha
-// where the mode scales by it.
+// The shape's colour times the brightness, with the draws' vertex alpha.
 VERTEX_2D ShapeVertex(uint32_t color) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     int r = 0, g = 0, b = 0;
@@ -32,9 +31,7 @@ VERTEX_2D ShapeVertex(uint32_t color) {
     v.Red = uint8_t(r * int((d.Brightness >> 16) & 255) / 255);
     v.Green = uint8_t(g * int((d.Brightness >> 8) & 255) / 255);
     v.Blue = uint8_t(b * int(d.Brightness & 255) / 255);
-    const bool useParam = d.BlendMode != MEMIMG_BLEND_NONE && d.BlendMode != MEMIMG_BLEND_MUL;
-    const int alpha = useParam ? d.BlendParam : 255;
-    v.Alpha = uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    v.Alpha = Graphics_D3D9_VertexAlpha();
     return v;
 }
 

@@ -1,6 +1,7 @@
 // The Direct3D 9 untextured shapes on a recording device: the filled
 // quadrangle's strip covers it once with one winding, the outline runs
-// round; filled and thick curves whose row buffer cannot be had fail.
+// round; filled and thick curves whose row buffer cannot be had fail; every
+// blending mode gives its parameter as the vertices' alpha.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -137,6 +138,36 @@ TEST_F(D3D9ShapeBackEnd, CurvesWhoseRowBufferCannotBeHadFailAndTheCircleSaysSo) 
     EXPECT_EQ(Graphics_D3D9_DrawShape_CircleThick(20, 20, 5, 0xFFFFFFFF, 3), 0);
     Graphics_D3D9_FlushVertexBatch(0);
     EXPECT_EQ(fake_.Draws, 2);
+}
+
+// The vertex alpha is the blend parameter in every blending mode, multiply
+// included (it scales the target's alpha as the other modes' alpha does),
+// and 255 without blending: for a graph, a rectangle of the batch and a
+// shape drawn at once alike.
+TEST_F(D3D9ShapeBackEnd, EveryBlendingModeGivesItsParameterAsTheVertexAlpha) {
+    ASSERT_EQ(Start(), 0);
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    const struct {
+        int mode, param, alpha;
+    } cases[] = {
+        {MEMIMG_BLEND_NONE, 100, 255}, {MEMIMG_BLEND_ALPHA, 100, 100}, {MEMIMG_BLEND_ADD, 100, 100},
+        {MEMIMG_BLEND_MUL, 100, 100},  {MEMIMG_BLEND_MUL, 300, 255},   {MEMIMG_BLEND_MULA, 40, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", parameter " << c.param);
+        GraphicsState.Draw.BlendMode = c.mode;
+        GraphicsState.Draw.BlendParam = c.param;
+        ASSERT_EQ(Graphics_D3D9_DrawImage(4, 4, 4.0f, 4.0f, &graph.Graph, nullptr, 0, 1), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        ASSERT_FALSE(fake_.LastDraw.empty());
+        EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "graph";
+        ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 4, 4, 0xFFFFFFFF), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        ASSERT_FALSE(fake_.LastDraw.empty());
+        EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "rectangle";
+        ASSERT_EQ(Graphics_D3D9_DrawTriangle(0, 0, 4, 0, 0, 4, 0xFFFFFFFF, 1), 0);
+        EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "triangle";
+    }
 }
 
 }  // namespace
