@@ -394,6 +394,8 @@ struct D3D9_BLEND_REQUEST {
     int32_t IgnoreColour;  // the texture's colour is left out
     int32_t ShadersAllowed;
     int32_t BlendGraph;  // mixed with the selected blend graph (textured draws only)
+    int32_t DepthTest;  // the draw is depth tested
+    int32_t KeepDestAlpha;  // the target's alpha stays as it is
 };
 D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& request);
 // The request of a draw from the front end's settings: the blend mode, a
