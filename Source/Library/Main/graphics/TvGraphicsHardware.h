@@ -207,6 +207,12 @@ private:
 int Hardware_WalkCircle(int cx, int cy, int radius, int fill, ShapeWalkSink& sink);
 int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeWalkSink& sink);
 
+// The front end's work buffer 1 grown to `bytesPerRow` a row for the rows
+// from 0 to the draw area's bottom, and cleared: a filled curve's row map
+// (a byte a row) or a thick outline's span records. Null when the memory
+// cannot be had.
+uint8_t* Hardware_ClearedRowBuffer(unsigned bytesPerRow);
+
 // ---------------------------------------------------------------------------
 // Built-in shader code.
 

@@ -4,6 +4,8 @@
 // only turns positions into its own vertices.
 #include "TvGraphicsHardware.h"
 
+#include <cstring>
+
 #include "TvGraphicsBackend.h"
 
 namespace Tovix {
@@ -61,6 +63,19 @@ int Hardware_WalkCircle(int cx, int cy, int radius, int fill, ShapeWalkSink& sin
 int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeWalkSink& sink) {
     return fill ? ShapeWalk_OvalFill(cx, cy, radiusX, radiusY, sink)
                 : ShapeWalk_OvalOutline(cx, cy, radiusX, radiusY, sink);
+}
+
+uint8_t* Hardware_ClearedRowBuffer(unsigned bytesPerRow) {
+    constexpr unsigned ROW_WORK_BUFFER = 1;
+    const int bottom = GraphicsState.Draw.DrawArea[3];
+    // Counted wide: a tall area must fail, not wrap round to a short buffer.
+    const uint64_t wide = uint64_t(bottom > 0 ? bottom : 1) * bytesPerRow;
+    if (wide > UINT32_MAX) return nullptr;
+    const unsigned bytes = unsigned(wide);
+    if (Graphics_EnsureWorkBuffer(ROW_WORK_BUFFER, bytes) != 0) return nullptr;
+    auto* rows = static_cast<uint8_t*>(GraphicsState.Screen.WorkBuffers[ROW_WORK_BUFFER]);
+    std::memset(rows, 0, bytes);
+    return rows;
 }
 
 }  // namespace Tovix

@@ -15,7 +15,6 @@ namespace {
 constexpr int UNTEXTURED_TYPE = 0;
 constexpr int UNTEXTURED_STRIDE = 20;
 constexpr unsigned VERTEX_WORK_BUFFER = 0;
-constexpr unsigned ROW_WORK_BUFFER = 1;
 constexpr int MIN_RING_THICKNESS = 2;
 // Where a pixel's point or segment sits inside the pixel: clear of its
 // edges, so the rasteriser's rounding cannot move it to a neighbour. Runs
@@ -29,12 +28,6 @@ bool NoContext() { return D3D11Objects.Context == nullptr; }
 constexpr HARDWARE_CURVE_PLACEMENT POINTS = {POINT_INSET, POINT_INSET, 0.0f, 0.0f, 0.0f};
 constexpr HARDWARE_CURVE_PLACEMENT FILL_RUNS = {0.0f, 0.0f, POINT_INSET, POINT_INSET, FILL_RUN_INSET_Y};
 constexpr HARDWARE_CURVE_PLACEMENT RING_RUNS = {0.0f, 0.0f, POINT_INSET, POINT_INSET, RING_RUN_INSET_Y};
-
-// Rows from 0 to the draw area's bottom, for the row map and the ring spans.
-unsigned RowCount() {
-    const int bottom = GraphicsState.Draw.DrawArea[3];
-    return unsigned(bottom > 0 ? bottom : 1);
-}
 
 // The collected positions as untextured vertices in the front end's work
 // buffer, drawn through the shared vertex buffer.
@@ -69,17 +62,8 @@ bool StartCurve() {
     return Graphics_EnsureWorkBuffer(VERTEX_WORK_BUFFER, unsigned(HardwareCurveCollector::CHUNK_VERTICES * UNTEXTURED_STRIDE)) == 0;
 }
 
-// A cleared work buffer of `bytesPerRow` per row; null when it cannot be had.
-uint8_t* ClearedRows(unsigned bytesPerRow) {
-    const unsigned bytes = RowCount() * bytesPerRow;
-    if (Graphics_EnsureWorkBuffer(ROW_WORK_BUFFER, bytes) != 0) return nullptr;
-    auto* rows = static_cast<uint8_t*>(GraphicsState.Screen.WorkBuffers[ROW_WORK_BUFFER]);
-    std::memset(rows, 0, bytes);
-    return rows;
-}
-
 uint8_t* RowMap() {
-    uint8_t* rows = ClearedRows(1);
+    uint8_t* rows = Hardware_ClearedRowBuffer(1);
     if (rows == nullptr) Log_AddTextUTF16(u"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
     return rows;
 }
@@ -123,7 +107,7 @@ template <typename Builder>
 int DrawRing(uint32_t colour, int thickness, Builder build) {
     if (NoContext() || thickness < MIN_RING_THICKNESS) return -1;
     if (!StartCurve()) return -1;
-    auto* spans = reinterpret_cast<RING_SPAN*>(ClearedRows(unsigned(sizeof(RING_SPAN))));
+    auto* spans = reinterpret_cast<RING_SPAN*>(Hardware_ClearedRowBuffer(unsigned(sizeof(RING_SPAN))));
     if (spans == nullptr) return -1;
     if (build(spans) < 0) return -1;
     return DrawRingSpans(spans, Graphics_D3D11_ShapeColour(colour));

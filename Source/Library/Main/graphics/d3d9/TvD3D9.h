@@ -394,6 +394,8 @@ struct D3D9_BLEND_REQUEST {
     int32_t IgnoreColour;  // the texture's colour is left out
     int32_t ShadersAllowed;
     int32_t BlendGraph;  // mixed with the selected blend graph (textured draws only)
+    int32_t DepthTest;  // the draw is depth tested
+    int32_t KeepDestAlpha;  // the target's alpha stays as it is
 };
 D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& request);
 // The request of a draw from the front end's settings: the blend mode, a
@@ -431,6 +433,8 @@ int Graphics_D3D9_FlushVertexBatch(int fromOtherThread);
 // Appends one quad (top-left, top-right, bottom-left, bottom-right) as two
 // triangles; every one of the six vertices carries the colour.
 int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]);
+// The alpha of every 2D vertex: the blend parameter, 255 without blending.
+uint8_t Graphics_D3D9_VertexAlpha();
 // The same for a quad mixed with a blend graph.
 int Graphics_D3D9_BatchBlendQuad(const D3D9_BLEND_VERTEX corners[4]);
 // Vertices of another kind draw what the batch holds first.

@@ -175,7 +175,9 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
     b.AlphaRef = b.AlphaFunc = NO_ALPHA_TEST;
     b.TextureFactor = WHITE_FACTOR;
     const int kind = Hardware_BlendModeRow(mode).Formula;
-    const int alphaMode = r.AlphaChannel ? 1 : r.ColourKey ? 2 : 0;
+    // A depth-tested texture keeps its alpha as a cut-out does (unless a
+    // blend graph takes the stages).
+    const int alphaMode = r.AlphaChannel ? 1 : (r.ColourKey || (r.DepthTest && !r.BlendGraph)) ? 2 : 0;
     if (r.Textured && r.BlendGraph) {
         Graphics_D3D9_BlendGraphStages(r, &b);
     } else if (r.Textured) {
@@ -192,6 +194,13 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
     }
     // No base shader mixes two textures: the blend graph takes the stages.
     b.PixelShader = r.BlendGraph ? nullptr : ChooseShader(r, kind, alphaMode);
+    if (r.KeepDestAlpha) {
+        // The target's alpha is left as it was, whatever the colour blend.
+        b.SeparateAlpha = 1;
+        b.SourceBlendAlpha = D9BLEND_ZERO;
+        b.DestBlendAlpha = D9BLEND_ONE;
+        b.BlendOpAlpha = D9BLENDOP_ADD;
+    }
     return b;
 }
 

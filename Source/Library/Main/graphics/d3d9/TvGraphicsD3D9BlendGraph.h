@@ -37,7 +37,10 @@ D3D9_BORDER_RAMP Graphics_D3D9_BorderRamp(int threshold, int range);
 // The blend piece is the paired one (Hardware_PairedBlendPiece); returns the
 // blend texture bound (null: not drawn).
 struct D3D9_BLEND_CORNER {
-    float ScreenX, ScreenY;  // before the pixel-centre shift
+    // Before the pixel-centre shift, as the main texture's coordinates are
+    // taken: from the shifted position a pixel would sample the blend
+    // texture on the edge between two texels, half a texel off the main one.
+    float ScreenX, ScreenY;
     float GraphX, GraphY;
 };
 D3D9_TEXTURE* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3D9_BLEND_CORNER points[4],

@@ -84,23 +84,28 @@ int Graphics_D3D9_BatchBlendQuad(const D3D9_BLEND_VERTEX corners[4]) {
     return AppendQuad(D3D9_BATCH_BLEND, D3D9Batch.BlendVertices, corners);
 }
 
+// Every blending mode weighs the draw by its parameter (multiply too: its
+// alpha scales the target's alpha and decides the cut-out of see-through
+// texels, as on the other devices); without blending the draw is opaque.
+uint8_t Graphics_D3D9_VertexAlpha() {
+    const DRAW_SETTINGS& d = GraphicsState.Draw;
+    const int alpha = d.BlendMode != MEMIMG_BLEND_NONE ? d.BlendParam : 255;
+    return uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+}
+
 namespace {
 
-// The vertex colour of a draw: the brightness, and the blend parameter as
-// alpha where the mode scales by it.
-VERTEX_2D BaseVertex(bool useParam) {
+// The vertex colour of a draw: the brightness, and the vertex alpha.
+VERTEX_2D BaseVertex() {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     VERTEX_2D v{};
     v.Rhw = 1.0f;
     v.Red = uint8_t((d.Brightness >> 16) & 255);
     v.Green = uint8_t((d.Brightness >> 8) & 255);
     v.Blue = uint8_t(d.Brightness & 255);
-    int alpha = useParam ? d.BlendParam : 255;
-    v.Alpha = uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    v.Alpha = Graphics_D3D9_VertexAlpha();
     return v;
 }
-
-bool ModeUsesParam(int mode) { return mode != MEMIMG_BLEND_NONE && mode != MEMIMG_BLEND_MUL; }
 
 D3D9_BASE_TEXTURE* PieceTexture(const GRAPH_DRAW_PIECE& piece) {
     if (piece.TexturePiece == nullptr) return nullptr;
@@ -256,7 +261,7 @@ int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transpare
     const uint32_t flags = GraphFlags(graph, transparency) | (wholePixels ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
     PrepareGraphDraw(graph, flags, mixed ? blendGraph : nullptr);
     if (mixed && D3D9BlendGraph.SkipDraw) return 0;
-    const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    const VERTEX_2D base = BaseVertex();
     // A draw mixed with a blend graph places its pieces unsnapped.
     GRAPH_MAPPING unsnapped = m;
     unsnapped.Snap = false;
@@ -423,18 +428,20 @@ int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale,
     return DrawGraphMapped(graph, blendGraph, transparency, TurnMapping(t), false);
 }
 
-int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 uint32_t color, int fill) {
+// A rectangle goes into the batch as two triangles, top-left, top-right,
+// bottom-left and bottom-left, top-right, bottom-right.
+int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
     if (Device() == nullptr) return -1;
     Graphics_D3D9_PrepareShapeDraw(DRAWPREP_VERTEX_COLOUR);
-    VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    VERTEX_2D base = BaseVertex();
     // The shape's colour times the brightness, as the software renderer
     // tints shapes.
     const uint32_t bright = GraphicsState.Draw.Brightness & WHITE;
     base.Red = uint8_t(((color >> 16) & 255) * ((bright >> 16) & 255) / 255);
     base.Green = uint8_t(((color >> 8) & 255) * ((bright >> 8) & 255) / 255);
     base.Blue = uint8_t((color & 255) * (bright & 255) / 255);
-    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    const float xs[4] = {float(x1), float(x2), float(x1), float(x2)};
+    const float ys[4] = {float(y1), float(y1), float(y2), float(y2)};
     VERTEX_2D corners[4];
     for (int c = 0; c < 4; ++c) {
         corners[c] = base;
@@ -444,11 +451,6 @@ int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x
     }
     D3D9Batch.Texture = nullptr;
     return Graphics_D3D9_BatchQuad(corners);
-}
-
-int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
-    return Graphics_D3D9_DrawFilledQuad(float(x1), float(y1), float(x2), float(y1), float(x1), float(y2), float(x2),
-                                        float(y2), color, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,7 +560,7 @@ int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* g
     const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[0];
     const float textureWidth = float(piece.TexturePiece->TextureWidth);
     const float textureHeight = float(piece.TexturePiece->TextureHeight);
-    const VERTEX_2D base = BaseVertex(ModeUsesParam(GraphicsState.Draw.BlendMode));
+    const VERTEX_2D base = BaseVertex();
     for (int q = 0; q < list->QuadCount; ++q) {
         const VERTEX_XYUV* v = list->Vertices + size_t(q) * QUAD_CORNERS;
         VERTEX_2D corners[QUAD_CORNERS];

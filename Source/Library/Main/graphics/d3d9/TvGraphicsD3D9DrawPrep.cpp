@@ -267,6 +267,8 @@ void DeriveAndApplyBlend(bool shadersAllowed) {
     r.IgnoreColour = s.IgnoreGraphColour;
     r.ShadersAllowed = shadersAllowed;
     r.BlendGraph = r.Textured && s.BlendTexture != nullptr;
+    r.DepthTest = s.DepthTest;
+    r.KeepDestAlpha = s.KeepDestAlpha;
     const D3D9_BLEND_INFO info = Graphics_D3D9_DeriveBlend(r);
     Graphics_D3D9_ApplyBlendInfo(info);
     D3D9DrawSetting.BlendPixelShader = info.PixelShader;
@@ -314,6 +316,9 @@ void PrepareBlend(uint32_t flags) {
     Graphics_D3D9_DrawState_SetAlphaUse((flags & DRAWPREP_VERTEX_ALPHA) || d.BlendMode != MEMIMG_BLEND_NONE ? 1 : 0);
     Graphics_D3D9_DrawState_SetIgnoreGraphColor(d.VertexColorRequest != 0 ? 1 : 0);
     Graphics_D3D9_DrawState_SetKeepDestAlpha(d.KeepDestAlpha);
+    // Set by PrepareDepth before: a texture drawn with the depth test keeps
+    // its alpha in the stages.
+    SetFlag(&D3D9DrawSetting.DepthTest, D3D9State.RenderStates[D9RS_ZENABLE] != 0 ? 1 : 0);
     const int32_t* u = d.UserBlendFactors;
     Graphics_D3D9_DrawState_SetBlendMode(d.BlendMode, u[0], u[1], u[2], u[3], u[4], u[5], u[6], colourKey,
                                          alphaChannel);

@@ -27,6 +27,7 @@ struct D3D9_DRAW_SETTING {
     int32_t Custom[D3D9_CUSTOM_BLEND_VALUES];
     int32_t BlendChanged, TextureChanged;
     int32_t KeepDestAlpha;
+    int32_t DepthTest;  // the depth test is on for the draw (the cache's, taken by the preparation)
     int32_t IgnoreGraphColour;
     int32_t DiffuseModulation;
     int32_t AlphaUse;

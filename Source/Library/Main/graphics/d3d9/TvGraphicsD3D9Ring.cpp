@@ -1,9 +1,8 @@
 // Direct3D 9 thick circles and ellipses: the front end's span builders give
 // each row's run, or two runs around the hole, and each run is drawn as a
 // one-row rectangle of the batch.
-#include <vector>
-
 #include "TvD3D9.h"
+#include "TvGraphicsHardware.h"
 
 namespace Tovix {
 
@@ -12,12 +11,10 @@ namespace {
 constexpr int MIN_THICKNESS = 2;
 constexpr int16_t HOLE_FLAGS = RING_SPAN_INNER_LEFT | RING_SPAN_INNER_RIGHT;
 
-// The span table, one entry a row down to the draw area's bottom, cleared.
-std::vector<RING_SPAN>& ClearedSpans() {
-    static std::vector<RING_SPAN> spans;
-    const int rows = GraphicsState.Draw.DrawArea[3] > 0 ? GraphicsState.Draw.DrawArea[3] : 0;
-    spans.assign(size_t(rows), RING_SPAN{});
-    return spans;
+// The span table, one entry a row down to the draw area's bottom, cleared;
+// null when the memory cannot be had.
+RING_SPAN* ClearedSpans() {
+    return reinterpret_cast<RING_SPAN*>(Hardware_ClearedRowBuffer(unsigned(sizeof(RING_SPAN))));
 }
 
 // A run clipped to the area; a run wholly outside it is left out.
@@ -29,14 +26,14 @@ void DrawRun(int row, int start, int end, uint32_t color) {
     Graphics_D3D9_DrawFilledRect(start, row, end + 1, row + 1, color);
 }
 
-void DrawSpanRows(const std::vector<RING_SPAN>& spans, uint32_t color) {
+void DrawSpanRows(const RING_SPAN* spans, uint32_t color) {
     const int32_t* area = GraphicsState.Draw.DrawArea;
-    for (int row = area[1] > 0 ? area[1] : 0; row < area[3] && row < int(spans.size()); ++row) {
-        const RING_SPAN& s = spans[size_t(row)];
+    for (int row = area[1] > 0 ? area[1] : 0; row < area[3]; ++row) {
+        const RING_SPAN& s = spans[row];
         if (s.Flags == 0) continue;
-        // A hole needs both inner ends: with one, the other is the cleared
-        // 0 and would cut a false gap from the left edge.
-        if ((s.Flags & HOLE_FLAGS) == HOLE_FLAGS && s.InnerRight > s.InnerLeft) {
+        // The builders mark both inner ends together; either mark with the
+        // right part starting past the left part's end is a hole.
+        if ((s.Flags & HOLE_FLAGS) != 0 && s.InnerRight > s.InnerLeft) {
             DrawRun(row, s.OuterLeft, s.InnerLeft, color);
             DrawRun(row, s.InnerRight, s.OuterRight, color);
         } else {
@@ -49,18 +46,18 @@ void DrawSpanRows(const std::vector<RING_SPAN>& spans, uint32_t color) {
 
 int Graphics_D3D9_DrawShape_CircleThick(int x, int y, int radius, uint32_t color, int thickness) {
     if (D3D9Objects.Device == nullptr || thickness < MIN_THICKNESS) return -1;
-    std::vector<RING_SPAN>& spans = ClearedSpans();
-    if (spans.empty()) return 0;
-    Graphics_Draw_CircleThicknessSpans(x, y, radius, thickness, spans.data());
+    RING_SPAN* spans = ClearedSpans();
+    if (spans == nullptr) return -1;
+    Graphics_Draw_CircleThicknessSpans(x, y, radius, thickness, spans);
     DrawSpanRows(spans, color);
     return 0;
 }
 
 int Graphics_D3D9_DrawShape_OvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
     if (D3D9Objects.Device == nullptr || thickness < MIN_THICKNESS) return -1;
-    std::vector<RING_SPAN>& spans = ClearedSpans();
-    if (spans.empty()) return 0;
-    if (Graphics_Draw_OvalThicknessSpans(x, y, radiusX, radiusY, thickness, spans.data()) < 0) return -1;
+    RING_SPAN* spans = ClearedSpans();
+    if (spans == nullptr) return -1;
+    if (Graphics_Draw_OvalThicknessSpans(x, y, radiusX, radiusY, thickness, spans) < 0) return -1;
     DrawSpanRows(spans, color);
     return 0;
 }

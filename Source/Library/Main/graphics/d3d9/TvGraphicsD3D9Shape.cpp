@@ -20,8 +20,7 @@ constexpr int BATCH_FORMAT = 2;  // the batch's own layout: a shape's vertices a
 
 D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
-// The shape's colour times the brightness; the blend parameter as alpha
-// where the mode scales by it.
+// The shape's colour times the brightness, with the draws' vertex alpha.
 VERTEX_2D ShapeVertex(uint32_t color) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     int r = 0, g = 0, b = 0;
@@ -32,9 +31,7 @@ VERTEX_2D ShapeVertex(uint32_t color) {
     v.Red = uint8_t(r * int((d.Brightness >> 16) & 255) / 255);
     v.Green = uint8_t(g * int((d.Brightness >> 8) & 255) / 255);
     v.Blue = uint8_t(b * int(d.Brightness & 255) / 255);
-    const bool useParam = d.BlendMode != MEMIMG_BLEND_NONE && d.BlendMode != MEMIMG_BLEND_MUL;
-    const int alpha = useParam ? d.BlendParam : 255;
-    v.Alpha = uint8_t(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    v.Alpha = Graphics_D3D9_VertexAlpha();
     return v;
 }
 
@@ -120,6 +117,40 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
     return 0;
 }
 
+// The quadrangle's corners run around its outline (the front end's thick
+// line gives them so): the strip p1, p2, p4, p3 covers it with two triangles
+// on the diagonal p2-p4, each once. Where p1, p2, p4 turn the other way
+// (or lie on a line and p3's corner turns that way) p2 and p4 swap, so that
+// both triangles keep one winding.
+int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 uint32_t color, int fill) {
+    if (Device() == nullptr) return -1;
+    PrepareShape();
+    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    VERTEX_2D v[5];
+    if (!fill) {
+        static constexpr int OUTLINE[5] = {0, 1, 2, 3, 0};
+        for (int i = 0; i < 5; ++i) {
+            v[i] = ShapeVertex(color);
+            v[i].X = xs[OUTLINE[i]];
+            v[i].Y = ys[OUTLINE[i]];
+        }
+        DrawNow(D9PT_LINESTRIP, v, 5);
+        return 0;
+    }
+    const float c1 = (x2 - x1) * (y4 - y1) - (y2 - y1) * (x4 - x1);
+    const float c3 = (y2 - y3) * (x4 - x3) - (x2 - x3) * (y4 - y3);
+    const bool swap = c1 < 0.0f || (c1 == 0.0f && c3 <= 0.0f);
+    const int strip[4] = {0, swap ? 3 : 1, swap ? 1 : 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        v[i] = ShapeVertex(color);
+        v[i].X = xs[strip[i]] - 0.5f;
+        v[i].Y = ys[strip[i]] - 0.5f;
+    }
+    DrawNow(D9PT_TRIANGLESTRIP, v, 4);
+    return 0;
+}
+
 namespace {
 
 // The collected positions as shape vertices, drawn at once a chunk at a time.
@@ -148,11 +179,14 @@ template <typename WALK>
 int DrawCurve(uint32_t color, int fill, WALK walk) {
     if (Device() == nullptr) return -1;
     PrepareShape();
-    const int bottom = GraphicsState.Draw.DrawArea[3];
-    std::vector<uint8_t> rows(size_t(bottom > 0 ? bottom : 0), 0);
+    uint8_t* rows = nullptr;
+    if (fill && (rows = Hardware_ClearedRowBuffer(1)) == nullptr) {
+        Log_AddTextUTF16(u"メモリの確保に失敗しました in G_D3D_DrawCircle\n");
+        return -1;
+    }
     const HARDWARE_CURVE_PLACEMENT placement = {0.0f, 0.0f, D3D9Objects.CircleOffsetX, D3D9Objects.CircleOffsetY,
                                                 0.0f};
-    CurveCollector collector(fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), placement, rows.data());
+    CurveCollector collector(fill ? D9PT_LINELIST : D9PT_POINTLIST, ShapeVertex(color), placement, rows);
     const int result = walk(collector);
     collector.Finish();
     return result;

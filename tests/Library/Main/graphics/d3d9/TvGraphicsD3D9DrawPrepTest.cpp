@@ -310,6 +310,45 @@ TEST_F(D3D9DrawPrepTest, AFourCornerParallelogramSamplesASixteenthOfATexelInside
     EXPECT_FLOAT_EQ(fake_.LastDraw[0].U, 0.0f);
 }
 
+// On the stage path an opaque graph drawn with the depth test on keeps its
+// texture's alpha (texture times vertex alpha), and leaves it out again once
+// the test is off; with the keep-target-alpha setting the target's alpha is
+// weighted apart from the colour, by 0 for the source and 1 for itself.
+TEST_F(D3D9DrawPrepTest, TheDepthTestKeepsTheTextureAlphaAndKeepTargetAlphaLeavesItsAlpha) {
+    GraphicsState.ShadersUsable = 0;
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    const uint32_t* stage0 = D3D9State.StageStates[0];
+    const uint32_t* rs = D3D9State.RenderStates;
+    for (const int depth : {1, 0, 1}) {
+        SCOPED_TRACE(depth);
+        GraphicsState.Draw.Depth.Test = depth;
+        GraphicsState.StateChanged = 1;
+        ASSERT_EQ(Graphics_D3D9_DrawImage(4, 4, 4.0f, 4.0f, &graph.Graph, nullptr, 0, 1), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        EXPECT_EQ(rs[D9RS_ZENABLE], uint32_t(depth));
+        EXPECT_EQ(stage0[D9TSS_ALPHAOP], depth ? 4u : 3u) << "modulate, or the vertex alpha alone";
+        if (depth) EXPECT_EQ(stage0[D9TSS_ALPHAARG1], 2u) << "the texture";
+    }
+    GraphicsState.Draw.Depth.Test = 0;
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_ALPHA;
+    GraphicsState.Draw.BlendParam = 128;
+    for (const int keep : {1, 0}) {
+        SCOPED_TRACE(keep);
+        GraphicsState.Draw.KeepDestAlpha = keep;
+        GraphicsState.StateChanged = 1;
+        ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 4, 4, 0xFFFFFFFF), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        EXPECT_EQ(rs[D9RS_ALPHABLENDENABLE], 1u);
+        EXPECT_EQ(rs[D9RS_SEPARATEALPHABLENDENABLE], uint32_t(keep));
+        if (keep) {
+            EXPECT_EQ(rs[D9RS_SRCBLENDALPHA], D9BLEND_ZERO);
+            EXPECT_EQ(rs[D9RS_DESTBLENDALPHA], D9BLEND_ONE);
+            EXPECT_EQ(rs[D9RS_BLENDOPALPHA], D9BLENDOP_ADD);
+        }
+    }
+    GraphicsState.Draw.KeepDestAlpha = 0;
+}
+
 // The user-shader draw through the whole front end: shader and graph
 // handles made as a game makes them.
 class D3D9UserShaderDrawTest : public ::testing::Test {

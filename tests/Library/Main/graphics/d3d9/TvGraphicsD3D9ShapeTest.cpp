@@ -1,0 +1,173 @@
+// The Direct3D 9 untextured shapes on a recording device: the filled
+// quadrangle's strip covers it once with one winding, the outline runs
+// round; filled and thick curves whose row buffer cannot be had fail; every
+// blending mode gives its parameter as the vertices' alpha.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "Library/Main/D3D9BackEndFixture.h"
+#include "Support/TestLog.h"
+#include "TvD3D9.h"
+#include "TvMemImg.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D9ShapeBackEnd : public D3D9BackEndFixture {};
+
+struct POINT_F {
+    float X, Y;
+};
+
+float Cross(POINT_F o, POINT_F a, POINT_F b) { return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X); }
+
+bool Inside(POINT_F a, POINT_F b, POINT_F c, POINT_F p) {
+    const float ab = Cross(a, b, p), bc = Cross(b, c, p), ca = Cross(c, a, p);
+    return (ab > 0 && bc > 0 && ca > 0) || (ab < 0 && bc < 0 && ca < 0);
+}
+
+// A convex quadrangle whose corners run round it (either way); its edges
+// may hold a straight corner.
+bool InsideQuad(const POINT_F q[4], POINT_F p) {
+    bool positive = false, negative = false;
+    for (int i = 0; i < 4; ++i) {
+        const float c = Cross(q[i], q[(i + 1) % 4], p);
+        positive |= c > 0;
+        negative |= c < 0;
+        if (c == 0) return false;
+    }
+    return positive != negative;
+}
+
+// Corners given in order round the quadrangle, as the front end's thick line
+// gives them: every point inside lies in exactly one of the strip's two
+// triangles, and both triangles face one way (the second of a strip is
+// turned by the device), whichever way the corners run.
+TEST_F(D3D9ShapeBackEnd, AFilledQuadrangleIsCoveredOnceWithOneWinding) {
+    ASSERT_EQ(Start(), 0);
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    const struct {
+        const char* name;
+        POINT_F corners[4];
+    } cases[] = {
+        {"square, clockwise on screen", {{0, 0}, {8, 0}, {8, 8}, {0, 8}}},
+        {"square, the other way", {{0, 0}, {0, 8}, {8, 8}, {8, 0}}},
+        {"a thick line's slanted corners", {{2, 1}, {12, 6}, {10, 10}, {0, 5}}},
+        {"p1 on the line p4-p2, p3 below", {{4, 0}, {8, 0}, {4, 8}, {0, 0}}},
+        {"p1 on the line p4-p2, p3 above", {{4, 0}, {8, 0}, {4, -8}, {0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const POINT_F* q = c.corners;
+        fake_.Calls.clear();
+        ASSERT_EQ(Graphics_D3D9_DrawFilledQuad(q[0].X, q[0].Y, q[1].X, q[1].Y, q[2].X, q[2].Y, q[3].X, q[3].Y,
+                                               0xFF102030, 1),
+                  0);
+        ASSERT_EQ(fake_.Count("DrawPrimitiveUP 5 2 "), 1) << "one strip of two triangles";
+        ASSERT_EQ(fake_.LastDraw.size(), 4u);
+        POINT_F v[4];
+        for (int i = 0; i < 4; ++i) {
+            // The device's pixel centres lie half a pixel up and left.
+            v[i] = {fake_.LastDraw[i].X + 0.5f, fake_.LastDraw[i].Y + 0.5f};
+            EXPECT_EQ(fake_.LastDraw[i].Blue, 0x30);
+        }
+        EXPECT_EQ(v[0].X, q[0].X);
+        EXPECT_EQ(v[3].Y, q[2].Y) << "the strip starts at p1 and ends at p3";
+        EXPECT_GE(Cross(v[0], v[1], v[2]), 0.0f);
+        EXPECT_GE(Cross(v[2], v[1], v[3]), 0.0f);
+        int wrong = 0;
+        for (float y = -9.7f; y < 12.0f; y += 0.5f) {
+            for (float x = -0.85f; x < 13.0f; x += 0.5f) {
+                const POINT_F p = {x, y};
+                const int covered = int(Inside(v[0], v[1], v[2], p)) + int(Inside(v[1], v[2], v[3], p));
+                wrong += covered != (InsideQuad(q, p) ? 1 : 0);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "points covered twice, left out or drawn outside";
+    }
+}
+
+// Without the fill flag the quadrangle is its outline: one strip of four
+// lines through p1, p2, p3, p4 and back to p1, on the corners themselves.
+TEST_F(D3D9ShapeBackEnd, AnUnfilledQuadrangleIsALineStripRoundItsCorners) {
+    ASSERT_EQ(Start(), 0);
+    const float xs[4] = {2, 12, 10, 0}, ys[4] = {1, 6, 10, 5};
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_DrawFilledQuad(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], 0xFFFFFFFF, 0), 0);
+    ASSERT_EQ(fake_.Count("DrawPrimitiveUP 3 4 "), 1);
+    ASSERT_EQ(fake_.LastDraw.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(fake_.LastDraw[size_t(i)].X, xs[i % 4]) << i;
+        EXPECT_EQ(fake_.LastDraw[size_t(i)].Y, ys[i % 4]) << i;
+    }
+    D3D9_DEVICE* const device = D3D9Objects.Device;
+    D3D9Objects.Device = nullptr;
+    EXPECT_EQ(Graphics_D3D9_DrawFilledQuad(0, 0, 1, 0, 1, 1, 0, 1, 0, 1), -1) << "no device";
+    D3D9Objects.Device = device;
+}
+
+// A draw area too tall for its row buffer (beyond what one allocation may
+// ask, or beyond 32 bits at ten bytes a row): the filled circle logs its
+// message and fails, as do the filled ellipse and the thick outlines; an
+// outline of points needs no rows and still draws. The area back, the
+// same circle draws.
+TEST_F(D3D9ShapeBackEnd, CurvesWhoseRowBufferCannotBeHadFailAndTheCircleSaysSo) {
+    ASSERT_EQ(Start(), 0);
+    const int32_t bottom = GraphicsState.Draw.DrawArea[3];
+    for (const int32_t tall : {int32_t(0x7F000001), int32_t(INT_MAX)}) {
+        SCOPED_TRACE(tall);
+        GraphicsState.Draw.DrawArea[3] = tall;
+        TestLog log("d3d9rows");
+        fake_.Draws = 0;
+        EXPECT_EQ(Graphics_D3D9_DrawCircle(20, 20, 5, 0xFFFFFFFF, 1, 0, 0), -1);
+        EXPECT_EQ(log.Count("メモリの確保に失敗しました in G_D3D_DrawCircle"), 1u);
+        EXPECT_EQ(Graphics_D3D9_DrawOval(20, 20, 5, 3, 0xFFFFFFFF, 1, 0, 0), -1);
+        EXPECT_EQ(Graphics_D3D9_DrawShape_CircleThick(20, 20, 5, 0xFFFFFFFF, 3), -1);
+        EXPECT_EQ(Graphics_D3D9_DrawShape_OvalThick(20, 20, 5, 3, 0xFFFFFFFF, 3), -1);
+        EXPECT_EQ(fake_.Draws, 0);
+        EXPECT_EQ(Graphics_D3D9_DrawCircle(20, 20, 5, 0xFFFFFFFF, 0, 0, 0), 0);
+        EXPECT_EQ(fake_.Draws, 1) << "the outline's points";
+    }
+    GraphicsState.Draw.DrawArea[3] = bottom;
+    fake_.Draws = 0;
+    EXPECT_EQ(Graphics_D3D9_DrawCircle(20, 20, 5, 0xFFFFFFFF, 1, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawShape_CircleThick(20, 20, 5, 0xFFFFFFFF, 3), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.Draws, 2);
+}
+
+// The vertex alpha is the blend parameter in every blending mode, multiply
+// included (it scales the target's alpha as the other modes' alpha does),
+// and 255 without blending: for a graph, a rectangle of the batch and a
+// shape drawn at once alike.
+TEST_F(D3D9ShapeBackEnd, EveryBlendingModeGivesItsParameterAsTheVertexAlpha) {
+    ASSERT_EQ(Start(), 0);
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    const struct {
+        int mode, param, alpha;
+    } cases[] = {
+        {MEMIMG_BLEND_NONE, 100, 255}, {MEMIMG_BLEND_ALPHA, 100, 100}, {MEMIMG_BLEND_ADD, 100, 100},
+        {MEMIMG_BLEND_MUL, 100, 100},  {MEMIMG_BLEND_MUL, 300, 255},   {MEMIMG_BLEND_MULA, 40, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << ", parameter " << c.param);
+        GraphicsState.Draw.BlendMode = c.mode;
+        GraphicsState.Draw.BlendParam = c.param;
+        ASSERT_EQ(Graphics_D3D9_DrawImage(4, 4, 4.0f, 4.0f, &graph.Graph, nullptr, 0, 1), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        ASSERT_FALSE(fake_.LastDraw.empty());
+        EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "graph";
+        ASSERT_EQ(Graphics_D3D9_DrawFilledRect(0, 0, 4, 4, 0xFFFFFFFF), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+        ASSERT_FALSE(fake_.LastDraw.empty());
+        EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "rectangle";
+        ASSERT_EQ(Graphics_D3D9_DrawTriangle(0, 0, 4, 0, 0, 4, 0xFFFFFFFF, 1), 0);
+        EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "triangle";
+    }
+}
+
+}  // namespace
