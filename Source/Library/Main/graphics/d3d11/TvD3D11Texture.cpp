@@ -2,6 +2,7 @@
 // objects of every texture piece, and uploading images into them.
 #include "TvASyncLoad.h"
 #include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvHandle.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -448,6 +449,10 @@ struct UPLOAD_REQUEST {
 int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image, const BASEIMAGE* alpha,
               int blendImage, int transparency, int wholeImage, void* asyncData) {
     if (!D3D11Api_DeviceExists()) return -1;
+    // Quads already batched (or a model waiting to be drawn) may read this
+    // graph: they must be drawn with the content they were given.
+    Graphics_D3D11_FlushBatch(-1, 0);
+    MDL_FlushPendingModelDraw();
     const int width = source[2] - source[0], height = source[3] - source[1];
     if (width <= 0 || height <= 0) return 0;
     GRAPH_HANDLE* handle = Graphics_GetGraphEntry(graph, asyncData);

@@ -1,8 +1,11 @@
 // Images that carry their own mip levels, uploaded on the Direct3D 11
 // stand-in: every level of every face lands at its subresource (face x
 // levels + level), block data as it is, plain levels converted but not made
-// again by halving.
+// again by halving. New content sent into a graph waits for the quads
+// already batched with its old content.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "Library/Main/D3D11FakeGraphics.h"
 #include "Library/Main/MipDdsFixture.h"
@@ -68,6 +71,29 @@ TEST_F(D3D11UploadFakeTest, APlainImagesOwnLevelsAreUsedRatherThanHalvedAgainOnE
             }
         }
     }
+}
+
+TEST_F(D3D11UploadFakeTest, QuadsBatchedBeforeAnUploadAreDrawnBeforeTheNewContentArrives) {
+    const int graph = MakeFilledGraph(8, 8, 0xFFFF0000);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_DrawImage_At(10, 20, graph, 1), 0);
+    Fake11.Calls.clear();
+    BASEIMAGE image = {};
+    ASSERT_EQ(BaseImage_CreateArgb8(8, 8, &image), 0);
+    std::memset(image.Pixels, 0xFF, size_t(image.Pitch) * 8);
+    ASSERT_EQ(Graphics_Image_BlitBitmapOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph),
+              0);
+    BaseImage_Release(&image);
+    ASSERT_EQ(Graphics_Hw_FlushVertexBatch(0), 0);
+    // The graph's content is the last thing sent (constant buffers are sent
+    // before a draw): the quad must have been drawn before it.
+    const auto last = [](const char* name) {
+        const auto found = std::find_if(Fake11.Calls.rbegin(), Fake11.Calls.rend(),
+                                        [name](const std::string& call) { return call.rfind(name, 0) == 0; });
+        return found == Fake11.Calls.rend() ? -1 : int(Fake11.Calls.rend() - found);
+    };
+    ASSERT_GE(last("Draw"), 0);
+    EXPECT_GT(last("UpdateSubresource"), last("Draw"));
 }
 
 }  // namespace
