@@ -337,12 +337,17 @@ void WindowDestination(int32_t* destination) {
     Window_GetExtendRate(&rateX, &rateY);
     const int width = int(screen.Width * rateX), height = int(screen.Height * rateY);
     int left = 0, top = 0;
-    if (WindowState.Maximised && !WindowState.Kept.Resizable && !WindowState.Kept.RatesSet) {
+    const bool fixedSize = !WindowState.Kept.Resizable && !WindowState.Kept.RatesSet;
+    if (WindowState.Maximised && fixedSize) {
         const WINDOW_RECT& area = WindowState.MaximisedClient;
         left = (area.Width() - width) / 2;
         top = (area.Height() - height) / 2;
     }
     SetRect(destination, left, top, left + width, top + height);
+    WINDOW_RECT client{};
+    Window_GetClientRectWithToolBar(&client);
+    Graphics_PlaceBelowToolBar(Window_GetToolBarHeight(), client.Bottom - client.Top, fixedSize, height,
+                               &destination[1], &destination[3]);
 }
 
 // Shrinks the source where the destination runs past the back buffer, so
