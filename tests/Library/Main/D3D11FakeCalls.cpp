@@ -389,8 +389,10 @@ D3D11_RESULT Fake11Map(D3D11_CONTEXT*, D3D11_RESOURCE* resource, uint32_t, uint3
 }
 
 void Fake11Unmap(D3D11_CONTEXT*, D3D11_RESOURCE*, uint32_t) { Fake11Call("Unmap"); }
-void Fake11OMSetRenderTargets(D3D11_CONTEXT*, uint32_t, D3D11_RTV* const*, D3D11_DSV*) {
+void Fake11OMSetRenderTargets(D3D11_CONTEXT*, uint32_t count, D3D11_RTV* const* views, D3D11_DSV* depth) {
     Fake11Call("OMSetRenderTargets");
+    Fake11.RenderTarget = count > 0 && views != nullptr ? views[0] : nullptr;
+    Fake11.DepthTarget = depth;
 }
 
 void Fake11Texture2DGetDesc(D3D11_TEXTURE2D* texture, D3D11_TEX2D_DESC* desc) {

@@ -62,6 +62,8 @@ struct FAKE11_STATE {
     uint32_t Topology = 0;
     Tovix::D3D11_VIEWPORT_ Viewport = {};
     Tovix::D3D11_BLEND_DESC_ LastBlend = {};
+    Tovix::D3D11_RTV* RenderTarget = nullptr;  // render target 0 as bound
+    Tovix::D3D11_DSV* DepthTarget = nullptr;
     std::vector<FAKE11_DRAW> Draws;
     // Off: draws are only counted (a benchmark measures the back end, not
     // the stand-in's copies).

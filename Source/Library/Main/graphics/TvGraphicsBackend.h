@@ -96,6 +96,17 @@ inline bool Graphics_TexturesMustBePowerOfTwo() {
     return GraphicsState.PowerOfTwoTextures && !GraphicsState.NonPowerOfTwoAllowed;
 }
 
+// A window with a tool bar: a picture of `height` rows that the window
+// keeps at a fixed size sits at the bottom of the client area (the tool bar
+// above it); otherwise it starts just below the tool bar. Without a tool bar
+// `top` and `bottom` stay as they are.
+inline void Graphics_PlaceBelowToolBar(int toolBarHeight, int clientHeight, bool fixedSize, int height, int32_t* top,
+                                       int32_t* bottom) {
+    if (toolBarHeight <= 0) return;
+    *top = fixedSize ? clientHeight - height : toolBarHeight;
+    *bottom = *top + height;
+}
+
 // ---------------------------------------------------------------------------
 // The back-end table: one per back end. The selector picks the table; an
 // empty entry gives the fixed result (0, or nothing for the two that return

@@ -271,6 +271,7 @@ int Graphics_D3D11_Device_Setup() {
 int Graphics_D3D11_MainDepthBuffer_Setup() {
     if (!D3D11Api_DeviceExists()) return -1;
     D3D11_MAIN_SCREEN& main = D3D11State.Main;
+    const bool bound = main.DepthView != nullptr && D3D11DeviceState.DepthView == main.DepthView;
     D3D11Api_ReleaseDepthStencilView(main.DepthView);
     D3D11Api_ReleaseTexture2D(main.DepthTexture);
     main.DepthView = nullptr;
@@ -293,6 +294,16 @@ int Graphics_D3D11_MainDepthBuffer_Setup() {
         main.DepthView = nullptr;
         Log_AddTextUTF16(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
         return -1;
+    }
+    // The new buffer takes the old one's place in the cache (which binds the
+    // main depth only where it fits the target). Forced: the new view may
+    // have the address of the one just released, which the cache would take
+    // for bound already.
+    if (bound) {
+        const int32_t force = D3D11DrawSetting.Force;
+        D3D11DrawSetting.Force = 1;
+        Graphics_D3D11_StateCache_SetDepthTarget(main.DepthTexture, main.DepthView);
+        D3D11DrawSetting.Force = force;
     }
     D3D11Api_CtxClearDepthStencilView(main.DepthView, D3D11_CLEAR_DEPTH_, 1.0f, 0);
     Log_AddTextUTF16(u"成功\n");

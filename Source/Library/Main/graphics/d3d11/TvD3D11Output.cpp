@@ -258,6 +258,9 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
     D3D11_MAIN_SCREEN& main = D3D11State.Main;
     if (main.SubTexture != nullptr) return 0;
     if (!D3D11Api_DeviceExists()) return -1;
+    // What is waiting was meant for the target bound now, not the new one.
+    Graphics_Hw_FlushVertexBatch(0);
+    MDL_FlushPendingModelDraw();
     const int width = GraphicsState.Screen.Width, height = GraphicsState.Screen.Height;
     const D3D11_TEX2D_DESC desc = {uint32_t(width), uint32_t(height), 1, 1, DXGI_FMT_R8G8B8A8_UNORM, 1, 0,
                                    D3D11_USAGE_DEFAULT_, D3D11_BIND_RENDER_TARGET_ | D3D11_BIND_SHADER_RESOURCE_, 0,
@@ -299,8 +302,12 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
         const float black[4] = {0, 0, 0, 0};
         D3D11Api_CtxClearRenderTargetView(window.BackBufferRenderView, black);
     }
-    D3D11_RTV* views[1] = {main.SubRenderView};
-    D3D11Api_CtxOMSetRenderTargets(1, views, main.DepthView);
+    // Bound through the cache, forced: the cache may already name a view of
+    // the same address, and must know what is bound from now on.
+    const int32_t force = D3D11DrawSetting.Force;
+    D3D11DrawSetting.Force = 1;
+    Graphics_D3D11_StateCache_SetRenderTarget(main.SubTexture, main.SubRenderView, 0);
+    D3D11DrawSetting.Force = force;
     return 0;
 }
 
@@ -330,12 +337,17 @@ void WindowDestination(int32_t* destination) {
     Window_GetExtendRate(&rateX, &rateY);
     const int width = int(screen.Width * rateX), height = int(screen.Height * rateY);
     int left = 0, top = 0;
-    if (WindowState.Maximised && !WindowState.Kept.Resizable && !WindowState.Kept.RatesSet) {
+    const bool fixedSize = !WindowState.Kept.Resizable && !WindowState.Kept.RatesSet;
+    if (WindowState.Maximised && fixedSize) {
         const WINDOW_RECT& area = WindowState.MaximisedClient;
         left = (area.Width() - width) / 2;
         top = (area.Height() - height) / 2;
     }
     SetRect(destination, left, top, left + width, top + height);
+    WINDOW_RECT client{};
+    Window_GetClientRectWithToolBar(&client);
+    Graphics_PlaceBelowToolBar(Window_GetToolBarHeight(), client.Bottom - client.Top, fixedSize, height,
+                               &destination[1], &destination[3]);
 }
 
 // Shrinks the source where the destination runs past the back buffer, so

@@ -78,7 +78,11 @@ int Graphics_D3D11_RestoreOrChangeMode(int modeChange, int width, int height, in
     Graphics_D3D11_InitDeviceState();
     Graphics_D3D11_DrawSetting_ResetAll();
     Mask_RecreateMaskScreen();
-    const int drawWidth = GraphicsState.Screen.Width, drawHeight = GraphicsState.Screen.Height;
+    // The draw area takes the size asked for; a restore that asks for none
+    // (-1) keeps the whole screen rather than an empty area.
+    const bool sized = width > 0 && height > 0;
+    const int drawWidth = sized ? width : GraphicsState.Screen.Width;
+    const int drawHeight = sized ? height : GraphicsState.Screen.Height;
     if (Window_GetWindowModeFlag() && !WindowState.Kept.ModeChangeInProgress) {
         if (width > 0 && height > 0) Graphics_D3D11_OutputWindow_Resize(0, width, height);
     } else {

@@ -1,7 +1,10 @@
 // The Direct3D 11 back end's graph textures: creating and releasing the
 // objects of every texture piece, and uploading images into them.
+#include <cstring>
+
 #include "TvASyncLoad.h"
 #include "TvD3D11.h"
+#include "TvD3D11Pipeline.h"
 #include "TvHandle.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -272,14 +275,20 @@ namespace {
 void* UploadBuffer = nullptr;
 size_t UploadBytes = 0;
 
+// The buffer only grows; the old block goes before the new one is taken,
+// so a failure leaves no buffer at all.
 void* EnsureUploadBuffer(size_t bytes) {
     if (bytes <= UploadBytes) return UploadBuffer;
-    void* grown = Memory_Alloc(bytes, __FILE__, __LINE__);
-    if (grown == nullptr) return nullptr;
     Memory_Free(UploadBuffer);
-    UploadBuffer = grown;
+    UploadBytes = 0;
+    UploadBuffer = Memory_Alloc(bytes, __FILE__, __LINE__);
+    if (UploadBuffer == nullptr) {
+        Log_AddTextUTF16(
+            u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_Texture_SetupCommonBuffer]\n");
+        return nullptr;
+    }
     UploadBytes = bytes;
-    return grown;
+    return UploadBuffer;
 }
 
 bool IsBlockKind(int kind) { return kind >= 1 && kind <= 7; }
@@ -393,18 +402,63 @@ int UploadOwnLevels(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, 
     return 0;
 }
 
+bool IsBlockTextureFormat(uint32_t format) {
+    return format == DXGI_FMT_BC1_UNORM || format == DXGI_FMT_BC2_UNORM || format == DXGI_FMT_BC3_UNORM ||
+           format == DXGI_FMT_BC7_UNORM || format == DXGI_FMT_BC7_UNORM_SRGB;
+}
+
+int PowerOfTwoAtLeast(int size) {
+    int power = 1;
+    while (power < size) power *= 2;
+    return power;
+}
+
+// Fills the staging block beyond the converted rectangle with copies of its
+// last column and row, so that halving an odd size averages the edge with
+// itself rather than with whatever an earlier upload left there.
+void RepeatEdges(uint8_t* buffer, int pitch, int bytesPerPixel, int width, int height, int fullWidth,
+                 int fullHeight) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = buffer + ptrdiff_t(y) * pitch;
+        for (int x = width; x < fullWidth; ++x)
+            std::memcpy(row + x * bytesPerPixel, row + (width - 1) * bytesPerPixel, size_t(bytesPerPixel));
+    }
+    for (int y = height; y < fullHeight; ++y)
+        std::memcpy(buffer + ptrdiff_t(y) * pitch, buffer + ptrdiff_t(height - 1) * pitch, size_t(pitch));
+}
+
+// Level `level`'s part of the texture rectangle: its edges shifted down by
+// the level, a side that comes out empty widened to one texel.
+D3D11_BOX_ LevelBox(const int32_t* textureRect, int level) {
+    const uint32_t left = uint32_t(textureRect[0] >> level), top = uint32_t(textureRect[1] >> level);
+    uint32_t right = uint32_t(textureRect[2] >> level), bottom = uint32_t(textureRect[3] >> level);
+    if (right <= left) right = left + 1;
+    if (bottom <= top) bottom = top + 1;
+    return D3D11_BOX_{left, top, 0, right, bottom, 1};
+}
+
 // Converts the source rectangle of each face into the texture's format and
-// sends it to the texture rectangle of its level 0; further levels are
-// halved from it, the box halved with them.
+// sends it to the texture rectangle of its level 0. Further levels are
+// halved from it: the staging block is the rectangle rounded up to powers of
+// two, so every halving is of an even size (or 1), and every level of the
+// covered area is sent, however small it has become.
 int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, const GRAPH_TEXTURE_PIECE& piece,
                 const UPLOAD_SOURCE& from, const int32_t* textureRect, const int32_t* sourceRect) {
-    const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(TextureFormatOf(shared));
+    const uint32_t textureFormat = TextureFormatOf(shared);
+    if (IsBlockTextureFormat(textureFormat)) {
+        // The graph keeps its content: this texture only takes block data.
+        Log_AddTextUTF16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+        return 0;
+    }
+    const PIXEL_FORMAT* format = Graphics_D3D11_GetDXGIFormatPixelFormat(textureFormat);
     if (format == nullptr) return -1;
     const int mips = MipLevels(shared);
     if (UsesOwnLevels(piece, from, textureRect, mips)) return UploadOwnLevels(texture, shared, format, from, mips);
     const int width = textureRect[2] - textureRect[0], height = textureRect[3] - textureRect[1];
-    const int pitch = width * format->BytesPerPixel;
-    void* buffer = EnsureUploadBuffer(size_t(pitch) * size_t(height));
+    const int stagingWidth = mips > 1 ? PowerOfTwoAtLeast(width) : width;
+    const int stagingHeight = mips > 1 ? PowerOfTwoAtLeast(height) : height;
+    const int pitch = stagingWidth * format->BytesPerPixel;
+    void* buffer = EnsureUploadBuffer(size_t(pitch) * size_t(stagingHeight));
     if (buffer == nullptr) return -1;
     for (int face = 0; face < FaceCount(shared); ++face) {
         const BASEIMAGE image = LevelOf(from.Image, face, 0);
@@ -413,19 +467,18 @@ int UploadPlain(D3D11_TEXTURE2D* texture, const GRAPH_SHARED_IMAGE* shared, cons
                         sourceRect) != 0) {
             return -1;
         }
-        int levelWidth = width, levelHeight = height;
+        RepeatEdges(static_cast<uint8_t*>(buffer), pitch, format->BytesPerPixel, width, height, stagingWidth,
+                    stagingHeight);
+        int levelWidth = stagingWidth, levelHeight = stagingHeight;
         for (int level = 0; level < mips; ++level) {
-            // Each level takes the area the upload covers, its box halved with it.
-            const D3D11_BOX_ box = {uint32_t(textureRect[0] >> level), uint32_t(textureRect[1] >> level), 0,
-                                    uint32_t((textureRect[0] >> level) + levelWidth),
-                                    uint32_t((textureRect[1] >> level) + levelHeight), 1};
+            const D3D11_BOX_ box = LevelBox(textureRect, level);
             D3D11Api_CtxUpdateSubresource(D3D11_AsResource(texture), uint32_t(face * mips + level), &box, buffer,
                                           uint32_t(pitch), 0);
-            if (level + 1 == mips || (levelWidth == 1 && levelHeight == 1)) break;
+            if (level + 1 == mips) break;
             // The box filter halves in place: each output texel is written
             // after the texels it reads, row by row from the top-left.
             if (BaseImage_HalfScale(format, buffer, pitch, buffer, pitch, 0, 0, 0, 0, levelWidth, levelHeight) != 0)
-                break;
+                return -1;
             levelWidth = levelWidth > 1 ? levelWidth / 2 : 1;
             levelHeight = levelHeight > 1 ? levelHeight / 2 : 1;
         }
@@ -448,6 +501,10 @@ struct UPLOAD_REQUEST {
 int UploadNow(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image, const BASEIMAGE* alpha,
               int blendImage, int transparency, int wholeImage, void* asyncData) {
     if (!D3D11Api_DeviceExists()) return -1;
+    // Quads already batched (or a model waiting to be drawn) may read this
+    // graph: they must be drawn with the content they were given.
+    Graphics_D3D11_FlushBatch(-1, 0);
+    MDL_FlushPendingModelDraw();
     const int width = source[2] - source[0], height = source[3] - source[1];
     if (width <= 0 || height <= 0) return 0;
     GRAPH_HANDLE* handle = Graphics_GetGraphEntry(graph, asyncData);

@@ -289,15 +289,7 @@ D3D9_RECT Graphics_D3D9_PresentDestination(const D3D9_PRESENT_WINDOW& w) {
         if (w.Area[2] - d.Right <= 1 && w.Area[2] - d.Right >= -1) d.Right = w.Area[2];
         if (w.Area[3] - d.Bottom <= 1 && w.Area[3] - d.Bottom >= -1) d.Bottom = w.Area[3];
     }
-    if (w.ToolBarHeight > 0) {
-        if (fixedSize) {
-            d.Bottom = w.ClientHeight;
-            d.Top = d.Bottom - imageHeight;
-        } else {
-            d.Top = w.ToolBarHeight;
-            d.Bottom = d.Top + imageHeight;
-        }
-    }
+    Graphics_PlaceBelowToolBar(w.ToolBarHeight, w.ClientHeight, fixedSize, imageHeight, &d.Top, &d.Bottom);
     return d;
 }
 

@@ -327,6 +327,9 @@ TEST_F(D3D11DeviceTest, FullScreenFollowsActivationAndARebuildLeavesItFirst) {
     EXPECT_EQ(D3D11State.Main.FullScreenState, 1);
 
     D3D11_OUTPUT_WINDOW& window = D3D11State.Windows[0];
+    // The sub back buffer (target 0 since start-up) is the screen's size,
+    // the back buffer the display's: they cannot be bound together.
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(window.BackBuffer, window.BackBufferRenderView, 1), 0);
     Fake11.Calls.clear();
     ASSERT_EQ(Graphics_D3D11_OutputWindow_Rebuild(0), 0);

@@ -274,4 +274,29 @@ TEST_F(D3D11DrawTargetFakeTest, BlendModeZeroCopiesWithAlphaWhileTheOnlyTargetIs
     }
 }
 
+// The main depth buffer and the sub back buffer, made again, are bound
+// through the state cache: it then names what is bound, even when a new view
+// has the address of the one released before it.
+TEST_F(D3D11DrawTargetFakeTest, ANewMainDepthBufferAndSubBackBufferAreBoundThroughTheCache) {
+    D3D11_MAIN_SCREEN& main = D3D11State.Main;
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_MainDepthBuffer_Setup(), 0);
+    EXPECT_GE(Fake11CallCount("OMSetRenderTargets"), 1);
+    EXPECT_EQ(Fake11.DepthTarget, main.DepthView);
+    EXPECT_EQ(D3D11DeviceState.DepthView, main.DepthView);
+    EXPECT_EQ(D3D11DeviceState.DepthDesc.Width, 160u);
+
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFF);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_D3D11_SubBackBuffer_Release(), 0);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    Fake11.Calls.clear();
+    ASSERT_EQ(Graphics_D3D11_SubBackBuffer_Setup(), 0);
+    EXPECT_GE(Fake11CallCount("Draw"), 1);  // the quad went to the target it was drawn for
+    EXPECT_EQ(Fake11.RenderTarget, main.SubRenderView);
+    EXPECT_EQ(Fake11.DepthTarget, main.DepthView);
+    EXPECT_EQ(D3D11DeviceState.TargetViews[0], main.SubRenderView);
+    EXPECT_EQ(D3D11DeviceState.Targets[0], main.SubTexture);
+}
+
 }  // namespace

@@ -177,4 +177,17 @@ TEST_F(D3D11RestoreFakeTest, GraphsFromImagesAreFilledAgainAndTemporaryOnesComeB
     EXPECT_EQ(emptied, std::vector<uint8_t>(emptied.size(), 0));
 }
 
+TEST_F(D3D11RestoreFakeTest, TheDrawAreaAfterARestoreIsTheSizeAskedForOrTheWholeScreen) {
+    const struct {
+        int Width, Height;
+        int32_t Area[4];
+    } cases[] = {{100, 80, {0, 0, 100, 80}}, {-1, -1, {0, 0, 160, 120}}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Graphics_SetClipArea(10, 10, 20, 20), 0);
+        ASSERT_EQ(Graphics_D3D11_RestoreOrChangeMode(0, c.Width, c.Height, -1, -1), 0);
+        const int32_t* area = GraphicsState.Draw.RequestedArea;
+        EXPECT_EQ(std::vector<int32_t>(area, area + 4), std::vector<int32_t>(c.Area, c.Area + 4)) << c.Width;
+    }
+}
+
 }  // namespace

@@ -539,6 +539,29 @@ TEST(D3D9Present, AMaximisedWindowCentresTheScreenAndSnapsEdges) {
     EXPECT_EQ(plain.Bottom, 960);
 }
 
+// With a tool bar the picture sits at the bottom of a window kept at a fixed
+// size, else just below the tool bar (Direct3D 11 places it the same way).
+TEST(D3D9Present, AToolBarMovesThePictureBelowIt) {
+    const struct {
+        int UserResize;
+        int32_t Top, Bottom;
+    } cases[] = {{0, 520 - 480, 520}, {1, 40, 40 + 480}};
+    for (const auto& c : cases) {
+        D3D9_PRESENT_WINDOW w{};
+        w.Windowed = 1;
+        w.RateX = w.RateY = 1.0;
+        w.RequestedWidth = w.ScreenWidth = 640;
+        w.RequestedHeight = w.ScreenHeight = 480;
+        w.UserResize = c.UserResize;
+        w.ToolBarHeight = 40;
+        w.ClientHeight = 520;
+        const D3D9_RECT d = Graphics_D3D9_PresentDestination(w);
+        EXPECT_EQ(d.Top, c.Top) << c.UserResize;
+        EXPECT_EQ(d.Bottom, c.Bottom) << c.UserResize;
+        EXPECT_EQ(d.Right, 640) << c.UserResize;
+    }
+}
+
 TEST_F(D3D9BackEnd, TheFirstPresentMakesTheSubBackBufferAndCopiesIt) {
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(D3D9Objects.SubBackBuffer, nullptr) << "window mode makes it at the first flip";
