@@ -3,8 +3,9 @@
 
 Builds the frames that tests/Library/Main/TvFontGoldenTest.cpp draws: one
 string in a font of each type (0, 1, 2, 3, 18, 35, 51) on a 16-bit and a
-32-bit software screen, drawn four ways: straight (blend mode none), through
-a work image (alpha blend 128), scaled and rotated. The glyphs come from the
+32-bit software screen, drawn in several ways: straight (blend mode none), through
+a work image (alpha blend 128), scaled and rotated, tinted, vertical, and
+as single characters drawn one after another. The glyphs come from the
 same formulas as the test's fonts: the glyph cache reduces them to levels,
 grows the edge and stores them; the string is laid out with spacing,
 kerning and a line feed; the stored levels become pixels, and the work image
@@ -41,8 +42,13 @@ FONTS = [
     (35, ("image", 2), 3),
     (51, ("kind", 3), 4),
 ]
-MODES = ["direct", "work", "scaled", "rotated", "tinted", "vertical"]
+MODES = ["direct", "work", "scaled", "rotated", "tinted", "vertical", "letters", "letters-work"]
 PLACES = {"direct": (5, 7), "work": (5, 7), "tinted": (5, 7), "vertical": (60, 4)}
+# The letters scenes: characters drawn one at a time (as a message draws
+# them), cut by each edge of the screen, and one drawn over another; in
+# blend mode none, and through the work image (alpha blend 128).
+LETTERS = [("A", -3, 5), ("B", W - 4, 20), ("C", 20, -4), ("D", 40, H - 5), ("A", 60, 30), ("B", 70, 30),
+           ("C", 73, 31)]
 BRIGHT = (200, 128, 255)  # the draw colour of the tinted scenes
 SCALED = (4, 6, 1.5, 1.25)                       # x, y, x scale, y scale
 ROTATED = (80, 48, 1.25, 1.0, 10.0, 6.0, 0.4)    # x, y, scales, centre, angle
@@ -222,9 +228,9 @@ def layout(font, text, vertical=False):
     return placed, widest, height
 
 
-def measure(font, vertical):
+def measure(font, vertical, text=TEXT):
     """The drawn box: width along x, height along y."""
-    _, widest, height = layout(font, TEXT, vertical)
+    _, widest, height = layout(font, text, vertical)
     return (height, widest) if vertical else (widest, height)
 
 
@@ -268,11 +274,11 @@ def glyph_pixel(font, value, text, edge, bits):
     return (join(mix, bits), a)
 
 
-def render_string(font, x, y, clip, bits, target, vertical=False, bright=None):
+def render_string(font, x, y, clip, bits, target, vertical=False, bright=None, string=TEXT):
     """Writes the glyph pixels into target ({(x, y): (colour, alpha)}) within clip."""
     text_colour, edge_colour = COLOURS[bits]
     text, edge = tint(split(text_colour, bits), bits, bright), tint(split(edge_colour, bits), bits, bright)
-    placed, _, _ = layout(font, TEXT, vertical)
+    placed, _, _ = layout(font, string, vertical)
     for gx, gy, glyph in placed:
         _, _, _, gw, gh, stored = glyph
         for (px, py), value in stored.items():
@@ -340,17 +346,25 @@ class Scene:
             self.screen[y][x] = new
 
     def draw(self):
+        if self.mode.startswith("letters"):
+            for letter, x, y in LETTERS:
+                self.draw_string(letter, x, y)
+            return
+        self.draw_string(TEXT, 0, 0)
+
+    def draw_string(self, string, x, y):
         font, bits = self.font, self.bits
         vertical = self.mode == "vertical"
         bright = BRIGHT if self.mode == "tinted" else None
-        width, height = measure(font, vertical)
+        width, height = measure(font, vertical, string)
         antialiased = font.type & 2 != 0
-        if self.mode in PLACES:
-            x, y = PLACES[self.mode]
-            blend = (1, 128) if self.mode == "work" else (0, 255)
+        if self.mode in PLACES or self.mode.startswith("letters"):
+            if self.mode in PLACES:
+                x, y = PLACES[self.mode]
+            blend = (1, 128) if self.mode in ("work", "letters-work") else (0, 255)
             if not antialiased and blend[0] == 0:
                 target = {}
-                render_string(font, x, y, (0, 0, W, H), bits, target, vertical, bright)
+                render_string(font, x, y, (0, 0, W, H), bits, target, vertical, bright, string)
                 for (px, py), pixel in target.items():
                     self.screen[py][px] = pixel[0]
                 return
@@ -360,7 +374,7 @@ class Scene:
             shift = width - font.height if vertical else 0
             rect = (0, 0, min(width, W), min(height, H))
             work = {}
-            render_string(font, shift, 0, rect, bits, work, vertical, bright)
+            render_string(font, shift, 0, rect, bits, work, vertical, bright, string)
             left = x - shift
             clip = (max(left, 0), max(y, 0), min(left + rect[2], W), min(y + height, H))
             for (px, py), pixel in work.items():

@@ -365,6 +365,9 @@ struct FONT_DRAW_REQUEST {
     int32_t* SizeOut;
     int32_t* LineCountOut;
     int32_t Part;  // 0 both, 1 body only, 2 edge only
+    // 1: the glyphs' pixels are blended onto the destination as the
+    // anti-aliased work image's would be (horizontal, 32-bit, no image glyphs).
+    int32_t BlendOnto;
 };
 int Font_DrawStringCore(const FONT_DRAW_REQUEST* request);
 

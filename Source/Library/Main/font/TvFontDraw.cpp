@@ -1,6 +1,6 @@
-// String drawing and measuring: the public forms, the one core that lays a
-// string out (advance, spacing, kerning, line feeds, vertical text) and the
-// software drawing that writes glyph pixels into the renderer's images.
+// String drawing and measuring: the one core that lays a string out
+// (advance, spacing, kerning, line feeds, vertical text) and the software
+// drawing that writes glyph pixels into the renderer's images.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,52 +10,17 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
-#include "TvLog.h"
 #include "TvMemImg.h"
+#include "TvMemImgPixel.h"
 #include "TvMemory.h"
-#include "TvWindow.h"
 
 namespace Tovix {
 
 namespace {
 
 constexpr int CORE_STATIC_CHARS = 1024;
-constexpr int NARROW_STACK_CHARS = 505;
-constexpr int FORMAT_BUFFER_BYTES = 2048;
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr uint32_t NO_BRIGHT = 0xFFFFFF;
-
-const char16_t* const BadHandleMessage = u"フォントハンドル値が異常です\n";
-
-// A narrow string converted to UTF-16 on the stack or the heap.
-struct WideText {
-    char16_t Stack[NARROW_STACK_CHARS * 2];
-    char16_t* Heap = nullptr;
-    const char16_t* Text = nullptr;
-    int Units = 0;
-    ~WideText() { Memory_Free(Heap); }
-};
-
-// Measures first, so the buffer always fits what the conversion writes.
-bool ConvertNarrow(const char* string, int units, int format, WideText* out) {
-    CharCode_SetDefaultFormats();
-    const int bytes = String_Convert(string, units, format, nullptr, 0, DefaultWideFormat);
-    if (bytes <= 0) return false;
-    char16_t* buffer = out->Stack;
-    if (size_t(bytes) > sizeof out->Stack) {
-        out->Heap = static_cast<char16_t*>(Memory_Alloc(size_t(bytes) + 32, __FILE__, __LINE__));
-        if (out->Heap == nullptr) return false;
-        buffer = out->Heap;
-    }
-    String_Convert(string, units, format, buffer, size_t(bytes), DefaultWideFormat);
-    out->Text = buffer;
-    out->Units = bytes / 2 - 1;
-    return true;
-}
-
-void WaitForWindow() {
-    if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
-}
 
 MEMIMG* DrawTarget() { return GraphicsState.Screen.DrawDestination; }
 
@@ -105,6 +70,9 @@ struct SOFT_TARGET {
     MEMIMG* Image;
     int32_t Clip[4];
     int Bytes;
+    // Glyph pixels blended onto the image as the work image's would be when
+    // drawn onto it, rather than written.
+    bool Blend;
 };
 
 void PutPixel(const SOFT_TARGET& target, int x, int y, uint32_t value) {
@@ -193,8 +161,14 @@ inline int StoredAt(const uint8_t* row, int gx, bool oneBit) {
     return oneBit ? (row[gx >> 3] >> (7 - (gx & 7)) & 1) : row[gx];
 }
 
-// A horizontal glyph: the box is clipped once and its rows written straight.
-template <typename PIXEL>
+// The unscaled image draw's own kernel for an alpha image with its
+// transparency on, untinted, in blend mode none, on a 32-bit screen: how a
+// pixel of the anti-aliased work image lands on the screen.
+using WorkPixelOntoScreen = MemImgPixel::PixelOp<32, 0, MemImgPixel::SOURCE_ALPHA, false, false, true, true>;
+
+// A horizontal glyph: the box is clipped once and its rows written straight
+// (or blended as the work image's pixels would be).
+template <typename PIXEL, bool BLEND>
 void WriteGlyphRows(const SOFT_TARGET& target, const uint8_t* origin, int pitch, bool oneBit, int width, int height,
                     int x, int y, const GLYPH_PIXELS& pixels) {
     const int x0 = std::max(x, int(target.Clip[0])), x1 = std::min(x + width, int(target.Clip[2]));
@@ -207,7 +181,14 @@ void WriteGlyphRows(const SOFT_TARGET& target, const uint8_t* origin, int pitch,
             const int v = StoredAt(row, px - x, oneBit);
             if (!pixels.Write[v]) continue;
             const PIXEL value = PIXEL(pixels.Value[v]);
-            std::memcpy(out + ptrdiff_t(px) * ptrdiff_t(sizeof(PIXEL)), &value, sizeof(PIXEL));
+            uint8_t* at = out + ptrdiff_t(px) * ptrdiff_t(sizeof(PIXEL));
+            if constexpr (BLEND) {
+                uint8_t bytes[sizeof(PIXEL)];
+                std::memcpy(bytes, &value, sizeof(PIXEL));
+                WorkPixelOntoScreen::Draw(MemImgPixel::PixelContext{}, bytes, nullptr, at);
+            } else {
+                std::memcpy(at, &value, sizeof(PIXEL));
+            }
         }
     }
 }
@@ -221,10 +202,12 @@ void WriteCachedGlyph(const SOFT_TARGET& target, const FONT_HANDLE* font, const 
     const GLYPH_PIXELS& pixels = GlyphPixelsFor(font, text, edge, part);
     const int width = std::min<int>(glyph->Width, cell), height = std::min<int>(glyph->Height, cell);
     if (!place.Vertical) {
-        if (target.Bytes == 2)
-            WriteGlyphRows<uint16_t>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
+        if (target.Blend)
+            WriteGlyphRows<uint32_t, true>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
+        else if (target.Bytes == 2)
+            WriteGlyphRows<uint16_t, false>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
         else
-            WriteGlyphRows<uint32_t>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
+            WriteGlyphRows<uint32_t, false>(target, origin, pitch, oneBit, width, height, place.X, place.Y, pixels);
         return;
     }
     for (int gy = 0; gy < height; ++gy) {
@@ -326,6 +309,7 @@ int Font_DrawStringCore(const FONT_DRAW_REQUEST* rq) {
     if (draw) {
         target.Image = rq->Destination;
         target.Bytes = rq->Destination->Store->ColorFormat->BytesPerPixel;
+        target.Blend = rq->BlendOnto != 0;
         std::memcpy(target.Clip, rq->Clip, sizeof target.Clip);
         int32_t whole[4] = {0, 0, rq->Destination->Width, rq->Destination->Height};
         Graphics_ClipRect(target.Clip, whole);
@@ -405,7 +389,7 @@ void MeasureBox(FONT_HANDLE* font, const char16_t* string, int length, int verti
 }
 
 int DrawInto(MEMIMG* image, int x, int y, const int32_t* clip, const char16_t* string, int length, unsigned color,
-             FONT_HANDLE* font, unsigned edgeColor, int vertical) {
+             FONT_HANDLE* font, unsigned edgeColor, int vertical, bool blendOnto = false) {
     FONT_DRAW_REQUEST rq = MeasureRequest(font, string, length, vertical, nullptr);
     rq.Draw = 1;
     rq.X = x;
@@ -418,6 +402,7 @@ int DrawInto(MEMIMG* image, int x, int y, const int32_t* clip, const char16_t* s
     rq.Destination = image;
     std::memcpy(rq.Clip, clip, sizeof rq.Clip);
     rq.Transparency = 1;
+    rq.BlendOnto = blendOnto ? 1 : 0;
     return Font_DrawStringCore(&rq);
 }
 
@@ -446,6 +431,36 @@ MEMIMG* PrepareWorkImage(FONT_HANDLE* font, unsigned color, unsigned edgeColor, 
     return work;
 }
 
+// An anti-aliased string of one character, in blend mode none, without a
+// blend image, on a 32-bit screen skips the work image (filling it and
+// drawing all of its box cost more than the glyph itself): the glyph's
+// pixels are blended onto the screen with the kernel the work image's draw
+// uses, clipped to the box that draw covers, so the screen ends the same.
+// Longer strings keep the work image: where their glyphs overlap it holds
+// only the later one. Image glyphs and vertical text keep it too.
+bool BlendsStraightOntoScreen(const FONT_HANDLE* font, const MEMIMG* screen, int length, int vertical) {
+    if (length != 1 || vertical != 0 || font->ImageGlyphCount != 0 || !Font_IsAntialiased(font->Type)) return false;
+    const MEMIMG* work = &GraphicsState.Screen.FontWork[1];
+    if (!MemImg_IsValid(work) || !MemImgPixel::IsDrawTarget(screen)) return false;
+    if (screen->Store->Kind != MEMIMG_KIND_XRGB8888 || work->Store->Kind != screen->Store->Kind ||
+        work->Store->AlphaFlag != 1 || work->Store->PaletteFlag == 1)
+        return false;
+    return GraphicsState.Screen.BlendImage == nullptr &&
+           MemImgPixel::EffectiveMode(MemImgDrawState.BlendMode, MemImgPixel::ClampedParam(), false) == 0;
+}
+
+// The box the work image would be drawn through: the string's box cut to
+// the work image, at (x, y), within the clip.
+void WorkImageBoxOnScreen(int x, int y, int width, int height, int32_t* clip) {
+    const MEMIMG* work = &GraphicsState.Screen.FontWork[1];
+    int32_t rect[4] = {0, 0, width, height};
+    const int32_t whole[4] = {0, 0, work->Width, work->Height};
+    Graphics_ClipRect(rect, whole);
+    const int32_t box[4] = {x, y, x + rect[2], y + rect[3]};
+    std::memcpy(clip, box, sizeof box);
+    Graphics_ClipRect(clip, MemImgDrawState.ClipRect);
+}
+
 }  // namespace
 
 int Font_DrawString_Soft(int x, int y, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
@@ -462,8 +477,15 @@ int Font_DrawString_Soft(int x, int y, const char16_t* string, int length, unsig
         DrawInto(screen, x, y, area, string, length, color, font, edgeColor, vertical);
         return 0;
     }
+    const int boxWidth = width + (font->Metrics.Italic ? font->Metrics.CellSize / 2 : 0);
+    if (BlendsStraightOntoScreen(font, screen, length, vertical)) {
+        int32_t clip[4];
+        WorkImageBoxOnScreen(x, y, boxWidth, height, clip);
+        DrawInto(screen, x, y, clip, string, length, color, font, edgeColor, vertical, true);
+        return 0;
+    }
     const MEMIMG_DRAWSTATE saved = MemImgDrawState;
-    int32_t rect[4] = {0, 0, width + (font->Metrics.Italic ? font->Metrics.CellSize / 2 : 0), height};
+    int32_t rect[4] = {0, 0, boxWidth, height};
     MEMIMG* work = PrepareWorkImage(font, color, edgeColor, rect);
     if (work == nullptr) return 0;
     // Vertical lines follow the first one leftwards: the first line goes to
@@ -569,171 +591,6 @@ int Font_DrawStringRotated_Soft(int x, int y, double scaleX, double scaleY, doub
     return 0;
 }
 
-// ---- Public forms -----------------------------------------------------------
-
-namespace {
-
-enum class DrawKind { Plain, Scaled, Rotated };
-
-struct DRAW_ARGS {
-    DrawKind Kind;
-    int X, Y;
-    double ScaleX, ScaleY, CenterX, CenterY, Angle;
-    float XF, YF;  // the scaled form's position
-    int IntegerPosition;
-};
-
-int DrawHardware(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
-                 unsigned edgeColor, int vertical) {
-    switch (a.Kind) {
-    case DrawKind::Plain: return Font_DrawString_HW(a.X, a.Y, string, length, color, font, edgeColor, vertical);
-    case DrawKind::Scaled:
-        return Font_DrawStringScaled_HW(a.XF, a.YF, a.IntegerPosition, a.ScaleX, a.ScaleY, string, length, color,
-                                        font, edgeColor, vertical);
-    case DrawKind::Rotated:
-        return Font_DrawStringRotated_HW(a.X, a.Y, a.ScaleX, a.ScaleY, a.CenterX, a.CenterY, a.Angle, string, length,
-                                         color, font, edgeColor, vertical);
-    }
-    return 0;
-}
-
-int DrawSoftware(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, FONT_HANDLE* font,
-                 unsigned edgeColor, int vertical) {
-    switch (a.Kind) {
-    case DrawKind::Plain: return Font_DrawString_Soft(a.X, a.Y, string, length, color, font, edgeColor, vertical);
-    case DrawKind::Scaled:
-        return Font_DrawStringScaled_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, string, length, color, font, edgeColor,
-                                          vertical);
-    case DrawKind::Rotated:
-        return Font_DrawStringRotated_Soft(a.X, a.Y, a.ScaleX, a.ScaleY, a.CenterX, a.CenterY, a.Angle, string,
-                                           length, color, font, edgeColor, vertical);
-    }
-    return 0;
-}
-
-int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, int handle, unsigned edgeColor,
-             int vertical) {
-    if (string == nullptr || string[0] == 0 || length == 0) return 0;
-    WaitForWindow();
-    FONT_HANDLE* font = Font_GetRecord(handle);
-    if (font == nullptr) {
-        Log_AddTextUTF16(BadHandleMessage);
-        return -1;
-    }
-    int32_t area[4];
-    Graphics_QueryDrawArea(area);
-    if (a.Kind != DrawKind::Rotated && a.X >= area[2]) return 0;
-    const int half = font->Metrics.TopAdjust / 2;
-    const int tall = a.Kind == DrawKind::Scaled ? int(font->Metrics.Height * a.ScaleY) : font->Metrics.Height + 2 * half;
-    int32_t rect[4];
-    if (a.Kind == DrawKind::Rotated) {
-        std::memcpy(rect, area, sizeof rect);
-    } else if (!vertical) {
-        rect[0] = a.X;
-        rect[1] = a.Kind == DrawKind::Scaled ? a.Y : a.Y - half;
-        rect[2] = area[2];
-        rect[3] = a.Y + tall + 3;
-    } else {
-        rect[0] = a.Kind == DrawKind::Scaled ? a.X : a.X + half;
-        rect[1] = a.Y;
-        rect[2] = a.X + tall + 3;
-        rect[3] = area[3];
-    }
-    Graphics_ClipRect(rect, area);
-    // The subtraction a device lacks and the mask wrap the whole string, so
-    // each glyph draw inside finds them in place.
-    const bool device = font->TextureCache != 0;
-    if (device && GraphicsState.HardwareInUse && !GraphicsState.Draw.Transform.Applied2D)
-        Graphics_BeginHardware2DDraw();
-    return Graphics_RunBracketed(device, false, [&](int32_t* r) { std::memcpy(r, rect, sizeof rect); },
-                                 [&](bool onDevice) {
-                                     return onDevice ? DrawHardware(a, string, length, color, font, edgeColor, vertical)
-                                                     : DrawSoftware(a, string, length, color, font, edgeColor, vertical);
-                                 });
-}
-
-}  // namespace
-
-int Font_DrawStringWide(int x, int y, const char16_t* string, int length, unsigned color, int handle,
-                        unsigned edgeColor, int vertical) {
-    if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Plain, x, y, 1, 1, 0, 0, 0, float(x), float(y), 1}, string, length, color, handle,
-                    edgeColor, vertical);
-}
-
-int Font_DrawString(int x, int y, const char* string, unsigned color, int handle, unsigned edgeColor, int vertical) {
-    if (string == nullptr || string[0] == 0) return 0;
-    const int format = Font_GetCharCodeFormat(handle);
-    if (format < 0) {
-        Log_AddTextUTF16(BadHandleMessage);
-        return -1;
-    }
-    WideText wide;
-    if (!ConvertNarrow(string, -1, format, &wide)) return -1;
-    return Font_DrawStringWide(x, y, wide.Text, wide.Units, color, handle, edgeColor, vertical);
-}
-
-int Font_DrawStringDefault(int x, int y, const char* string, unsigned color, unsigned edgeColor) {
-    return Font_DrawString(x, y, string, color, FONT_DEFAULT_HANDLE, edgeColor, 0);
-}
-
-int Font_DrawFormattedString(int x, int y, unsigned color, const char* format, ...) {
-    const int charFormat = Font_GetCharCodeFormat(FONT_DEFAULT_HANDLE);
-    if (charFormat < 0) {
-        Log_AddTextUTF16(BadHandleMessage);
-        return -1;
-    }
-    char buffer[FORMAT_BUFFER_BYTES];
-    va_list arguments;
-    va_start(arguments, format);
-    const int units = String_FormatV(charFormat, 0, charFormat, DefaultWideFormat, buffer,
-                                     FORMAT_BUFFER_BYTES / CharCode_GetUnitSize(charFormat), format, arguments);
-    va_end(arguments);
-    if (units < 0) return -1;
-    return Font_DrawString(x, y, buffer, color, FONT_DEFAULT_HANDLE, 0, 0);
-}
-
-int Font_DrawStringScaledCore(float x, float y, double scaleX, double scaleY, const char16_t* string, int length,
-                              unsigned color, int handle, unsigned edgeColor, int vertical) {
-    if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Scaled, int(x), int(y), scaleX, scaleY, 0, 0, 0, x, y, 0}, string, length, color,
-                    handle, edgeColor, vertical);
-}
-
-int Font_DrawStringScaledN(int x, int y, double scaleX, double scaleY, const char16_t* string, int length,
-                           unsigned color, int handle, unsigned edgeColor, int vertical) {
-    if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Scaled, x, y, scaleX, scaleY, 0, 0, 0, float(x), float(y), 1}, string, length, color,
-                    handle, edgeColor, vertical);
-}
-
-int Font_DrawStringScaled(float x, float y, double scaleX, double scaleY, const char* string, unsigned color,
-                          int handle, unsigned edgeColor, int vertical) {
-    if (string == nullptr || string[0] == 0) return 0;
-    const int format = Font_GetCharCodeFormat(handle);
-    WideText wide;
-    if (format < 0 || !ConvertNarrow(string, -1, format, &wide)) return -1;
-    return Font_DrawStringScaledCore(x, y, scaleX, scaleY, wide.Text, wide.Units, color, handle, edgeColor, vertical);
-}
-
-int Font_DrawStringRotatedCore(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
-                               double angle, unsigned color, int handle, unsigned edgeColor, int vertical,
-                               const char16_t* string, int length) {
-    if (length < 0 && string != nullptr) length = WideString_Length(string);
-    return DrawWide({DrawKind::Rotated, x, y, scaleX, scaleY, centerX, centerY, angle, float(x), float(y), 1}, string,
-                    length, color, handle, edgeColor, vertical);
-}
-
-int Font_DrawStringRotated(int x, int y, double scaleX, double scaleY, double centerX, double centerY, double angle,
-                           unsigned color, int handle, unsigned edgeColor, int vertical, const char* string) {
-    if (string == nullptr || string[0] == 0) return 0;
-    const int format = Font_GetCharCodeFormat(handle);
-    WideText wide;
-    if (format < 0 || !ConvertNarrow(string, -1, format, &wide)) return -1;
-    return Font_DrawStringRotatedCore(x, y, scaleX, scaleY, centerX, centerY, angle, color, handle, edgeColor,
-                                      vertical, wide.Text, wide.Units);
-}
-
 int Font_GetStringSizeWide(const char16_t* string, int length, int handle, int vertical, int* width, int* height,
                            int* lines) {
     FONT_HANDLE* font = Font_GetRecord(handle);
@@ -747,44 +604,6 @@ int Font_GetStringSizeWide(const char16_t* string, int length, int handle, int v
     if (height != nullptr) *height = size[1];
     if (lines != nullptr) *lines = count;
     return result;
-}
-
-int Font_GetStringWidthWide(const char16_t* string, int reserved, int length, int handle, int vertical) {
-    if (string == nullptr) return 0;
-    int units = WideString_Length(string);
-    if (length >= 0 && length < units) units = length;
-    return Font_GetStringSizeWide(string, units, handle, vertical, nullptr, nullptr, nullptr);
-}
-
-int Font_GetStringWidthScaled(double scaleX, const char16_t* string, int reserved, int length, int handle,
-                              int vertical) {
-    const int width = Font_GetStringWidthWide(string, reserved, length, handle, vertical);
-    return width < 0 ? width : int(width * scaleX);
-}
-
-int Font_GetStringWidth(const char* string, int count, int handle, int vertical) {
-    if (string == nullptr || string[0] == 0) return 0;
-    const int format = Font_GetCharCodeFormat(handle);
-    if (format < 0) return -1;
-    // The first `count` characters, counted in the font's format.
-    int units = -1;
-    if (count >= 0) {
-        const char* p = string;
-        for (int i = 0; i < count && *p != 0; ++i) {
-            int bytes = 0;
-            CharCode_GetCode(p, format, &bytes);
-            if (bytes <= 0) break;
-            p += bytes;
-        }
-        units = int(p - string) / CharCode_GetUnitSize(format);
-    }
-    WideText wide;
-    if (!ConvertNarrow(string, units, format, &wide)) return -1;
-    return Font_GetStringWidthWide(wide.Text, 0, wide.Units, handle, vertical);
-}
-
-int Font_GetStringWidthDefault(const char* string, int count, int vertical) {
-    return Font_GetStringWidth(string, count, FONT_DEFAULT_HANDLE, vertical);
 }
 
 }  // namespace Tovix

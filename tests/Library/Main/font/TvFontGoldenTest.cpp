@@ -4,7 +4,9 @@
 // files; `--compare` reports the first differing pixel of the frames this
 // test keeps when TOVIX_FONT_GOLDEN_DIR names a folder). Fonts of every type
 // are drawn on 16- and 32-bit screens, straight, through a work image,
-// scaled, rotated, tinted by the draw colour and as vertical text. The glyphs are built here from the script's formulas:
+// scaled, rotated, tinted by the draw colour, as vertical text and one
+// character at a time (as messages draw, cut by each screen edge; straight
+// and through a work image). The glyphs are built here from the script's formulas:
 // data images for the types a data image makes, and glyphs handed to the
 // cache in the platform back ends' kinds (16-times one-bit, 17 and 65 levels)
 // for the others, so every platform draws the same pixels.
@@ -32,6 +34,13 @@ namespace {
 constexpr int GOLDEN_FONT_W = 160, GOLDEN_FONT_H = 96;
 constexpr int GOLDEN_FONT_SUPER = 16;
 const char16_t* const GoldenFontText = u"AB C\nDA";
+struct GoldenLetter {
+    const char16_t* Text;
+    int X, Y;
+};
+const GoldenLetter GoldenLetters[] = {{u"A", -3, 5},  {u"B", GOLDEN_FONT_W - 4, 20}, {u"C", 20, -4},
+                                      {u"D", 40, GOLDEN_FONT_H - 5}, {u"A", 60, 30}, {u"B", 70, 30},
+                                      {u"C", 73, 31}};
 
 // The script's glyph formulas.
 struct GoldenGlyphBox {
@@ -109,6 +118,20 @@ const std::map<std::string, uint64_t>& GoldenFontDigests() {
         {"type51-32-direct", 0x66673e6dbf41d900ull},   {"type51-32-work", 0x3701b231cc2dd71cull},
         {"type51-32-scaled", 0xaf030cc1ab63113eull},   {"type51-32-rotated", 0x286e897f0961b1deull},
         {"type51-32-tinted", 0x786f36d8c21b6d86ull},   {"type51-32-vertical", 0x812deabed6275e42ull},
+        {"type0-16-letters", 0x04cc8d5faf8d1ed3ull},   {"type0-32-letters", 0x819b21c64d141857ull},
+        {"type1-16-letters", 0x46d1a7c89ba911acull},   {"type1-32-letters", 0x6e0a584328f9e13aull},
+        {"type2-16-letters", 0x081bd794ff57f836ull},   {"type2-32-letters", 0xd011cb16ea797455ull},
+        {"type3-16-letters", 0x5b3fc9c7c4423cedull},   {"type3-32-letters", 0xeace8b0776668a0aull},
+        {"type18-16-letters", 0x4444a8b0d2c0d2c9ull},   {"type18-32-letters", 0xa13d5d95ea55cd26ull},
+        {"type35-16-letters", 0x0612211015e67048ull},   {"type35-32-letters", 0x7afaaef8e7bf9f3dull},
+        {"type51-16-letters", 0x7f506fd14fff117bull},   {"type51-32-letters", 0x3ed6d705d30ce300ull},
+        {"type0-16-letters-work", 0x70dfebb63cccdf1dull},   {"type0-32-letters-work", 0x203179e715c2978aull},
+        {"type1-16-letters-work", 0x50f71e2f0c9f7e0aull},   {"type1-32-letters-work", 0x73788b99331c398eull},
+        {"type2-16-letters-work", 0x4755184abebea62bull},   {"type2-32-letters-work", 0x7a70231c0691c412ull},
+        {"type3-16-letters-work", 0x001f66eea6d11800ull},   {"type3-32-letters-work", 0xa2854e4c5acfd276ull},
+        {"type18-16-letters-work", 0x2046f45aca7e0c47ull},   {"type18-32-letters-work", 0x4d250b8b1736ac4aull},
+        {"type35-16-letters-work", 0xe7fece51af3b5af6ull},   {"type35-32-letters-work", 0x442c67c41cc09108ull},
+        {"type51-16-letters-work", 0x8cd63f02c6fe1287ull},   {"type51-32-letters-work", 0xf4ee72a1903e40b4ull},
     };
     return digests;
 }
@@ -244,9 +267,12 @@ protected:
         // Whatever an earlier test in the process left, each scene starts plain.
         Graphics_SetBlendMode(MEMIMG_BLEND_NONE, 255);
         Graphics_SetBrightness(255, 255, 255);
-        if (mode == "work") Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
+        if (mode == "work" || mode == "letters-work") Graphics_SetBlendMode(MEMIMG_BLEND_ALPHA, 128);
         if (mode == "tinted") Graphics_SetBrightness(200, 128, 255);
-        if (mode == "direct" || mode == "work" || mode == "tinted")
+        if (mode == "letters" || mode == "letters-work") {
+            for (const GoldenLetter& letter : GoldenLetters)
+                EXPECT_EQ(Font_DrawStringWide(letter.X, letter.Y, letter.Text, -1, text, handle, edge, 0), 0);
+        } else if (mode == "direct" || mode == "work" || mode == "tinted")
             EXPECT_EQ(Font_DrawStringWide(5, 7, GoldenFontText, -1, text, handle, edge, 0), 0);
         else if (mode == "vertical")
             EXPECT_EQ(Font_DrawStringWide(60, 4, GoldenFontText, -1, text, handle, edge, 1), 0);
@@ -270,7 +296,7 @@ TEST_P(FontGoldenTest, EveryTypeAndFormMatchesTheReference) {
     for (const GoldenFontCase& fontCase : GoldenFonts) {
         const int handle = MakeFont(fontCase);
         ASSERT_NE(handle, -1) << "type " << fontCase.Type;
-        for (const char* mode : {"direct", "work", "scaled", "rotated", "tinted", "vertical"}) {
+        for (const char* mode : {"direct", "work", "scaled", "rotated", "tinted", "vertical", "letters", "letters-work"}) {
             const std::string name = "type" + std::to_string(fontCase.Type) + "-" + std::to_string(bits_) + "-" + mode;
             FillBackground();
             Draw(mode, handle);
