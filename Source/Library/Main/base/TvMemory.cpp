@@ -1,6 +1,8 @@
 #include "TvMemory.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "TvBase.h"
 #include "TvLog.h"
@@ -14,24 +16,57 @@ HEAP_RECORD BigHeap;
 
 namespace {
 
-const char MemorySourcePath[] = "TvMemory";
+// The allocator's own lock, taken by every allocation and free (the
+// platform's re-entrant lock and its holder record were two fifths of the
+// instructions of a small block's allocation and free). Taking it is one
+// compare-and-swap of the owner's thread id, giving it back one store; the
+// thread that holds it may take it again (a failing allocation dumps and
+// checks the heaps). A thread that finds it held spins briefly, then yields
+// its time slice, then sleeps, so a holder that was preempted gets the
+// processor back. Constant initialised: any thread may take it first,
+// before any constructor ran.
+class AllocatorLockRecord {
+public:
+    void Lock() {
+        const uint32_t self = ThreadPlatform_GetCurrentId();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        for (unsigned attempt = 0; !TryTake(self); ++attempt) Wait(attempt);
+        depth_ = 1;
+    }
+    void Unlock() {
+        if (--depth_ == 0) owner_.store(NO_OWNER, std::memory_order_release);
+    }
 
-// The allocator lock is made by whichever operation comes first, on any
-// thread, and lives as long as the process.
-struct AllocatorLockRecord {
-    LOCK_RECORD Lock;
-    AllocatorLockRecord() { CriticalSection_Initialize(&Lock); }
+private:
+    static constexpr uint32_t NO_OWNER = 0;
+    static constexpr unsigned SPINS = 64;
+    static constexpr unsigned YIELDS = 64;
+
+    bool TryTake(uint32_t self) {
+        uint32_t expected = NO_OWNER;
+        return owner_.load(std::memory_order_relaxed) == NO_OWNER &&
+               owner_.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    static void Wait(unsigned attempt) {
+        if (attempt < SPINS) return;
+        if (attempt < SPINS + YIELDS) std::this_thread::yield();
+        else std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+    std::atomic<uint32_t> owner_{NO_OWNER};
+    // Read and written by the holder only.
+    uint32_t depth_ = 0;
 };
 
-LOCK_RECORD* AllocatorLock() {
-    static AllocatorLockRecord record;
-    return &record.Lock;
-}
+constinit AllocatorLockRecord AllocatorLock;
 
 class AllocatorGuard {
 public:
-    explicit AllocatorGuard(int line) { CriticalSection_Lock(AllocatorLock(), MemorySourcePath, line); }
-    ~AllocatorGuard() { CriticalSection_Unlock(AllocatorLock()); }
+    AllocatorGuard() { AllocatorLock.Lock(); }
+    ~AllocatorGuard() { AllocatorLock.Unlock(); }
     AllocatorGuard(const AllocatorGuard&) = delete;
     AllocatorGuard& operator=(const AllocatorGuard&) = delete;
 };
@@ -81,7 +116,7 @@ void Memory_ReleasePages(void* userData, void* info) {
 }
 
 int Memory_Initialize() {
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     if (Initialised) return 0;
     Initialised = 1;
     InitializeHeap(&SmallHeap, HEAP_ALLOC_TYPE_TLSF, 16, 1, MEMORY_SMALL_HEAP_GROW_UNIT, nullptr, &PageProvider, nullptr, 0);
@@ -102,7 +137,7 @@ void* Memory_Alloc(size_t size, const char* file, int line) { return Memory_Allo
 namespace {
 
 void* AllocFromHeaps(size_t size, uint32_t alignment, bool zeroed, const char* file, int line) {
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     if (!Initialised) Memory_Initialize();
     if (size == 0) size = 1;
     HEAP_RECORD* heap = size <= MEMORY_SMALL_HEAP_LIMIT ? &SmallHeap : &BigHeap;
@@ -128,7 +163,7 @@ void* Memory_AllocZeroed(size_t size, const char* file, int line) { return Alloc
 
 void* Memory_Realloc(void* block, size_t size, const char* file, int line) {
     if (block == nullptr) return Memory_AllocCore(size, 0, file, line);
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     uint32_t oldSize = 0;
     if (GetAllocSizeChecked(block, &oldSize) != 0) return nullptr;
     void* result = ReallocMemory(block, size, 0, file, line);
@@ -143,7 +178,7 @@ void* Memory_Realloc(void* block, size_t size, const char* file, int line) {
 
 int Memory_Free(void* block) {
     if (block == nullptr) return 0;
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     uint32_t size = 0;
     const int result = FreeMemoryTakingSize(block, &size);
     if (size != 0) SubtractFromTotals(size, 1);
@@ -151,7 +186,7 @@ int Memory_Free(void* block) {
 }
 
 int Memory_DumpAll() {
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     Log_AddTextUTF16(u"\n");
     Log_AddTextUTF16(u"Alloc memory dump\n");
     if (Initialised) {
@@ -171,7 +206,7 @@ int Memory_LogTotals() {
 }
 
 int Memory_CheckHeaps() {
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     if (!Initialised) return 0;
     HeapErrorCheck(&SmallHeap);
     HeapErrorCheck(&BigHeap);
@@ -182,7 +217,7 @@ int Memory_GetAllocCount() { return AllocCount.load(std::memory_order_relaxed); 
 unsigned int Memory_GetTotalSize() { return TotalSize.load(std::memory_order_relaxed); }
 
 int Memory_Process() {
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     if (!Initialised) return 0;
     const int seconds = Timer_GetMilliseconds() / 1000;
     SetHeapTagTime(&SmallHeap, seconds);
@@ -191,7 +226,7 @@ int Memory_Process() {
 }
 
 int Memory_Terminate() {
-    AllocatorGuard guard(__LINE__);
+    AllocatorGuard guard;
     if (!Initialised) return 0;
     Initialised = 0;
     TerminateHeap(&SmallHeap);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +199,40 @@ TEST_F(MemoryTest, ThreadsAllocateAndFreeTogether) {
             for (uint8_t* block : blocks) {
                 EXPECT_EQ(block[0], uint8_t(t));
                 Memory_Free(block);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(Memory_CheckHeaps(), 0);
+    EXPECT_TRUE(StopMessages.empty());
+}
+
+// A failing allocation dumps the heaps and then checks them, and a failing
+// resize dumps them, while they hold the allocator lock, taking it again
+// inside: the inner release must leave it held (the other threads keep out
+// of the check that follows) and the outer one free it.
+TEST_F(MemoryTest, ANestedTakeOfTheLockKeepsOtherThreadsOutUntilTheOuterRelease) {
+    TestLog log("memnested");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            if (t % 2 == 0) {
+                auto* block = static_cast<uint8_t*>(Memory_Alloc(40, __FILE__, __LINE__));
+                block[39] = uint8_t(t);
+                for (int i = 0; i < 20; ++i) {
+                    EXPECT_EQ(Memory_Alloc(std::numeric_limits<size_t>::max(), __FILE__, __LINE__), nullptr);
+                    EXPECT_EQ(Memory_Realloc(block, 0, __FILE__, __LINE__), nullptr);
+                }
+                EXPECT_EQ(GetAllocSize(block), 40u);
+                EXPECT_EQ(block[39], uint8_t(t));
+                Memory_Free(block);
+                return;
+            }
+            for (int i = 0; i < 3000; ++i) {
+                const size_t size = 16 + size_t((i * 29 + t) % 240);
+                auto* block = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+                std::memset(block, t, size);
+                EXPECT_EQ(Memory_Free(block), 0);
             }
         });
     }
