@@ -14,6 +14,7 @@
 #include "TvGraphicsQuadMesh.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
+#include "TvSystem.h"
 
 namespace Tovix {
 
@@ -36,20 +37,35 @@ D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 // ---------------------------------------------------------------------------
 // The batch.
 
-int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
-    if (D3D9Batch.Count == 0 || Device() == nullptr) return 0;
-    Graphics_D3D9_BeginScene();
+namespace {
+
+// What the batch holds goes to the device in one call.
+void DrawPending() {
     const bool blend = D3D9Batch.Kind == D3D9_BATCH_BLEND;
     // The format's setters draw the batch before a change: it is held back
     // while they run, so that they find nothing to draw.
     const int32_t count = D3D9Batch.Count;
     D3D9Batch.Count = 0;
     Graphics_D3D9_SetBatchVertexFormat(blend ? FORMAT_BLEND : FORMAT_PLAIN);
-    D3D9Batch.Count = count;
     const void* vertices = blend ? static_cast<const void*>(D3D9Batch.BlendVertices) : D3D9Batch.Vertices;
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(D3D9Batch.Count / 3), vertices,
+    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(count / 3), vertices,
                                    blend ? sizeof(D3D9_BLEND_VERTEX) : sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
+}
+
+}  // namespace
+
+int Graphics_D3D9_FlushVertexBatch_Posted(ASYNC_MAIN_REQUEST*) { return Graphics_D3D9_FlushVertexBatch(0); }
+
+int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
+    int posted = 0;
+    if (Hardware_FlushOnMainThread(fromOtherThread, Graphics_D3D9_FlushVertexBatch_Posted, 0, &posted)) return posted;
+    if (Device() == nullptr) return -1;
+    // A game that is ending draws no more: what waits is dropped.
+    if (D3D9Batch.Count > 0 && !System_GetEndRequest()) {
+        Graphics_D3D9_BeginScene();
+        DrawPending();
+    }
     D3D9Batch.Count = 0;
     return 0;
 }
@@ -69,7 +85,12 @@ constexpr int QUAD_ORDER[6] = {0, 1, 2, 2, 1, 3};
 template <typename VERTEX>
 int AppendQuad(int32_t kind, VERTEX* vertices, const VERTEX corners[4]) {
     Graphics_D3D9_SetBatchKind(kind);
-    if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) Graphics_D3D9_FlushVertexBatch(0);
+    // A full batch is drawn whatever else is asked: the draw that fills it
+    // has begun its scene.
+    if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) {
+        DrawPending();
+        D3D9Batch.Count = 0;
+    }
     for (int i : QUAD_ORDER) vertices[D3D9Batch.Count++] = corners[i];
     return 0;
 }
@@ -125,9 +146,9 @@ uint32_t GraphFlags(const GRAPH_HANDLE* graph, int transparency) {
 // The draw settings of a graph draw: its first piece's texture, the blend
 // graph's first piece when one mixes in, then the preparation when
 // anything changed. The texture is bound per piece.
-void PrepareGraphDraw(const GRAPH_HANDLE* graph, uint32_t flags, const GRAPH_HANDLE* mixedBlendGraph) {
+void PrepareGraphDraw(const GRAPH_HANDLE* graph, uint32_t flags, const GRAPH_HANDLE* mixedBlendGraph, int piece = 0) {
     Graphics_D3D9_BeginScene();
-    Graphics_D3D9_DrawState_SetTexture(graph->DrawPieceCount > 0 ? PieceTexture(graph->DrawPieces[0]) : nullptr);
+    Graphics_D3D9_DrawState_SetTexture(graph->DrawPieceCount > piece ? PieceTexture(graph->DrawPieces[piece]) : nullptr);
     const GRAPH_DRAW_PIECE* blend = mixedBlendGraph != nullptr ? &mixedBlendGraph->DrawPieces[0] : nullptr;
     if (blend != nullptr && blend->TexturePiece != nullptr)
         Graphics_D3D9_DrawState_SetBlendTexture(PieceTexture(*blend), blend->TexturePiece->TextureWidth,
@@ -472,32 +493,44 @@ uint32_t ListPrimitives(int type, int count) {
     }
 }
 
-D3D9_TEXTURE* FirstPieceTexture(const GRAPH_HANDLE* graph) {
-    if (graph == nullptr || graph->Shared == nullptr || graph->DrawPieceCount < 1) return nullptr;
-    return Graphics_D3D9_PieceObjects(graph->DrawPieces[0].TexturePiece)->Texture;
+D3D9_TEXTURE* PieceTextureOf(const GRAPH_HANDLE* graph, int piece) {
+    if (graph == nullptr || graph->Shared == nullptr || piece < 0 || piece >= graph->DrawPieceCount) return nullptr;
+    return Graphics_D3D9_PieceObjects(graph->DrawPieces[piece].TexturePiece)->Texture;
 }
+
+D3D9_TEXTURE* FirstPieceTexture(const GRAPH_HANDLE* graph) { return PieceTextureOf(graph, 0); }
+
+bool KnownPrimitiveType(int type) { return type >= int(D9PT_POINTLIST) && type <= int(D9PT_TRIANGLEFAN); }
 
 }  // namespace
 
 // Screen-space vertices of any primitive type, drawn at once apart from the
-// batch, with the graph's first piece or untextured. The positions move by
-// half a pixel as every other draw's on this device.
+// batch, with the asked piece of the graph or untextured; with threeD set
+// the draw takes the front end's fog and 3D depth settings. The caller's
+// positions are the library's, where a pixel's centre lies half a pixel
+// in, as on Direct3D 11 and in software; this device puts it on the whole
+// coordinate, so they move back by half a pixel. Left where they are, a
+// texture under bilinear sampling would be read half a texel off: every
+// pixel a blur of two texels.
 int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
-                                  int transparency, int, int, int, int) {
+                                  int transparency, int threeD, int, int, int piece) {
     if (Device() == nullptr) return -1;
-    const uint32_t primitives = vertices != nullptr && count > 0 ? ListPrimitives(primitiveType, count) : 0;
-    if (primitives == 0) return -1;
-    D3D9_TEXTURE* texture = FirstPieceTexture(graph);
+    if (!KnownPrimitiveType(primitiveType) || count < 0 || (vertices == nullptr && count > 0)) return -1;
+    D3D9_TEXTURE* texture = PieceTextureOf(graph, piece);
     if (graph != nullptr && texture == nullptr) return -1;
+    const uint32_t primitives = ListPrimitives(primitiveType, count);
+    // Too few vertices for one primitive: nothing to draw, which is no failure.
+    if (primitives == 0) return 0;
     Graphics_D3D9_FlushVertexBatch(0);
     // Vertex colours and alpha, shaded smoothly; the front end's culling and
     // address modes.
     constexpr uint32_t LIST_FLAGS = DRAWPREP_SMOOTH_SHADE | DRAWPREP_VERTEX_COLOUR | DRAWPREP_VERTEX_ALPHA |
                                     DRAWPREP_SAMPLER_ADDRESS | DRAWPREP_CULLING;
+    const uint32_t flags = LIST_FLAGS | (threeD ? uint32_t(DRAWPREP_FOG | DRAWPREP_DEPTH_SET2) : 0u);
     if (texture != nullptr) {
-        PrepareGraphDraw(graph, LIST_FLAGS | GraphFlags(graph, transparency), nullptr);
+        PrepareGraphDraw(graph, flags | GraphFlags(graph, transparency), nullptr, piece);
     } else {
-        Graphics_D3D9_PrepareShapeDraw(LIST_FLAGS | (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u));
+        Graphics_D3D9_PrepareShapeDraw(flags | (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u));
     }
     Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;
@@ -546,8 +579,12 @@ int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows)
 
 // Quads of a graph of one texture piece: each its four vertices (top-left,
 // top-right, bottom-left, bottom-right) with the caller's texture
-// coordinates. A blend graph follows the graph's own pixels, where the
-// coordinates point.
+// coordinates, moved back by half a pixel as the vertex lists above (the
+// same coordinates draw the same pixels as on Direct3D 11). A blend graph
+// relative to the graph follows the graph's own pixels where each vertex's
+// coordinates point, as in the other graph draws: taking the graph's
+// corners instead would give every quad the same blend coordinates, and a
+// blend graph of the graph's size one blend texel for the whole quad.
 int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph) {
     if (Device() == nullptr || list == nullptr || graph == nullptr || graph->DrawPieceCount != 1) return -1;
     D3D9_TEXTURE* texture = FirstPieceTexture(graph);
