@@ -331,6 +331,8 @@ int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* grap
 int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                    GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
                                    int integerFlag) {
+    // A stretch to no width or height covers nothing: not a vertex goes out.
+    if (x1 == x2 || y1 == y2) return 0;
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
     const GRAPH_AREA_OVERLAP overlap =
         Graphics_DrawAreaOverlap(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));

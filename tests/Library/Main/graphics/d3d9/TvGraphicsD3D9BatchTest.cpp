@@ -140,4 +140,15 @@ TEST_F(D3D9BatchTest, TheVertexListTakesItsPieceIts3DSettingsAndMayBeEmpty) {
     EXPECT_FALSE(fake_.Called("DrawPrimitiveUP"));
 }
 
+// A stretch to no width or no height queues nothing; a thin one still draws.
+TEST_F(D3D9BatchTest, AStretchToNoWidthOrHeightQueuesNothing) {
+    ASSERT_EQ(Start(), 0);
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    EXPECT_EQ(Graphics_D3D9_DrawImageStretch(10, 10, 10, 40, 10, 10, 10, 40, &graph.Graph, nullptr, 0, 1), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawImageStretch(10, 10, 40, 10, 10, 10, 40, 10, &graph.Graph, nullptr, 0, 1), 0);
+    EXPECT_EQ(D3D9Batch.Count, 0);
+    EXPECT_EQ(Graphics_D3D9_DrawImageStretch(10, 10, 11, 40, 10, 10, 11, 40, &graph.Graph, nullptr, 0, 1), 0);
+    EXPECT_EQ(D3D9Batch.Count, 6);
+}
+
 }  // namespace
