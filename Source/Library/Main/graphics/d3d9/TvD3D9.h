@@ -452,6 +452,8 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
                                    int integerFlag);
 int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+int Graphics_D3D9_DrawImageQuadInt(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GRAPH_HANDLE* graph,
+                                   GRAPH_HANDLE* blendGraph, int transparency);
 int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                   GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
 int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,

@@ -167,6 +167,10 @@ struct GRAPH_MAPPING {
     bool Bilinear;
     float Corners[4][2];
     float Width, Height;
+    // With a blend graph it maps each piece corner through the triangle of
+    // whole-pixel corners it lies in.
+    bool Affine;
+    int CornerX[4], CornerY[4];
     // An upright draw across the draw area's edge: each piece is cut to it.
     bool Cut;
     // A turned nearest-sampled draw: an edge standing straight on a whole
@@ -258,10 +262,16 @@ bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTE
     }
     for (int c = 0; c < 4; ++c) {
         GRAPH_SPAN_CORNER placed = {0.0f, 0.0f, p.Corners[c].X, p.Corners[c].Y, p.Corners[c].U, p.Corners[c].V};
-        if (m.Cut)
+        if (m.Cut) {
             placed = Graphics_PieceSpanCorner(span, c);
-        else
+        } else if (m.Affine) {
+            const QUAD_MESH_POINT at = Graphics_QuadAffineCorner(m.CornerX, m.CornerY, placed.GraphX, placed.GraphY,
+                                                                 p.CornerOnDiagonal[c] != 0, m.Width, m.Height);
+            placed.X = at.X;
+            placed.Y = at.Y;
+        } else {
             MapPoint(m, placed.GraphX, placed.GraphY, &placed.X, &placed.Y);
+        }
         points[c] = {placed.X, placed.Y, placed.GraphX, placed.GraphY};
         corners[c] = base;
         corners[c].X = placed.X - PIXEL_CENTRE;
@@ -348,6 +358,12 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
 int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag) {
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    // With a blend graph the pieces go on whole pixels, so that the blend
+    // graph stays on the graph.
+    if (GraphicsState.Draw.BlendGraph > 0) {
+        return Graphics_D3D9_DrawImageQuadInt(int(x1), int(y1), int(x2), int(y2), int(x3), int(y3), int(x4), int(y4),
+                                              graph, blendGraph, transparency);
+    }
     GRAPH_MAPPING m{};
     m.Bilinear = true;
     const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
@@ -356,6 +372,30 @@ int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3
     m.Height = graph->HeightF;
     m.Inset = true;
     return DrawGraphMapped(graph, blendGraph, transparency, m, false);
+}
+
+// Four whole-pixel corners: an upright rectangle is a stretched draw; with a
+// blend graph each piece corner goes through the triangle it lies in; else
+// the corners are taken as they are.
+int Graphics_D3D9_DrawImageQuadInt(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GRAPH_HANDLE* graph,
+                                   GRAPH_HANDLE* blendGraph, int transparency) {
+    if (Device() == nullptr || graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4) {
+        return Graphics_D3D9_DrawImageStretch(x1, y1, x4, y4, float(x1), float(y1), float(x4), float(y4), graph,
+                                              blendGraph, transparency, 1);
+    }
+    if (GraphicsState.Draw.BlendGraph <= 0) {
+        return Graphics_D3D9_DrawImageQuad(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3),
+                                           float(x4), float(y4), graph, blendGraph, transparency, 0);
+    }
+    GRAPH_MAPPING m{};
+    m.Affine = true;
+    const int xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    std::memcpy(m.CornerX, xs, sizeof xs);
+    std::memcpy(m.CornerY, ys, sizeof ys);
+    m.Width = graph->WidthF;
+    m.Height = graph->HeightF;
+    return DrawGraphMapped(graph, blendGraph, transparency, m, true);
 }
 
 namespace {
@@ -536,7 +576,10 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     }
     Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;
-    std::vector<VERTEX_2D> placed(vertices, vertices + count);
+    // Drawing is the main thread's: one copy kept between lists, so a list
+    // allocates only when it is the longest yet.
+    static std::vector<VERTEX_2D> placed;
+    placed.assign(vertices, vertices + count);
     for (VERTEX_2D& v : placed) {
         v.X -= PIXEL_CENTRE;
         v.Y -= PIXEL_CENTRE;

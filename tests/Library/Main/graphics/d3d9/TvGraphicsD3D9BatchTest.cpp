@@ -14,6 +14,7 @@
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "TvASyncLoad.h"
 #include "TvD3D9.h"
+#include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvSystem.h"
 #include "TvThread.h"
@@ -149,6 +150,45 @@ TEST_F(D3D9BatchTest, AStretchToNoWidthOrHeightQueuesNothing) {
     EXPECT_EQ(D3D9Batch.Count, 0);
     EXPECT_EQ(Graphics_D3D9_DrawImageStretch(10, 10, 11, 40, 10, 10, 11, 40, &graph.Graph, nullptr, 0, 1), 0);
     EXPECT_EQ(D3D9Batch.Count, 6);
+}
+
+// With a blend graph a four-corner draw goes on whole pixels, and each
+// piece corner is placed through the triangle of the four corners it lies
+// in: the middle of a graph of four pieces, on the diagonal, follows the
+// top-left triangle, not the average of the four corners.
+TEST_F(D3D9BatchTest, AFourCornerDrawWithABlendGraphPlacesPieceCornersThroughTheirTriangle) {
+    ASSERT_EQ(Start(), 0);
+    constexpr int HALF = 8;
+    D3D9FakeGraph pieces[4] = {{fake_, HALF, HALF, false}, {fake_, HALF, HALF, false}, {fake_, HALF, HALF, false},
+                               {fake_, HALF, HALF, false}};
+    D3D9FakeGraph graph(fake_, 2 * HALF, 2 * HALF, false), blend(fake_, 2 * HALF, 2 * HALF, false);
+    graph.Graph.DrawPieceCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        GRAPH_DRAW_PIECE& p = graph.Graph.DrawPieces[i];
+        p = pieces[i].Graph.DrawPieces[0];
+        for (int c = 0; c < 4; ++c) {
+            p.Corners[c].X += float(HALF * (i & 1));
+            p.Corners[c].Y += float(HALF * (i >> 1));
+            // On or above the diagonal from top-right to bottom-left.
+            p.CornerOnDiagonal[c] = p.Corners[c].Y <= 2.0f * HALF - p.Corners[c].X ? 1 : 0;
+        }
+    }
+    const int params[2] = {128, 100};
+    ASSERT_EQ(Graphics_D3D9_SetBlendGraph(&blend.Graph, HW_BLEND_MIX_BORDER, params), 0);
+    GraphicsState.Draw.BlendGraph = 1;
+    ASSERT_EQ(Graphics_D3D9_DrawImageQuad(10.7f, 10.2f, 50.9f, 10.0f, 10.0f, 40.0f, 70.0f, 60.0f, &graph.Graph,
+                                          &blend.Graph, 0, 0),
+              0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    GraphicsState.Draw.BlendGraph = 0;
+    Graphics_D3D9_SetBlendGraph(nullptr, 0, params);
+    // The last piece, bottom-right: its top-left corner is the graph's middle.
+    ASSERT_EQ(fake_.LastBlendDraw.size(), 6u);
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[0].X, 30.0f - 0.5f);
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[0].Y, 25.0f - 0.5f);
+    // Its bottom-right corner is the fourth corner, truncated to its pixel.
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[5].X, 70.0f - 0.5f);
+    EXPECT_FLOAT_EQ(fake_.LastBlendDraw[5].Y, 60.0f - 0.5f);
 }
 
 }  // namespace
