@@ -72,7 +72,8 @@ TEST_F(D3D9ListWin, QuadAndVertexListsShowEachTexelWhereThePlainDrawDoes) {
     const std::vector<uint32_t> pixels = DeviceScene_ReadBack();
     ASSERT_EQ(pixels.size(), size_t(DEVICE_SCENE_WIDTH * DEVICE_SCENE_HEIGHT));
     DeviceScene_KeepFrame(pixels, "d3d9-lists.bmp");
-    const int plain = OffTexels(pixels, 20, 20), quads = OffTexels(pixels, 60, 20), vertices = OffTexels(pixels, 100, 20);
+    const int plain = OffTexels(pixels, 20, 20), quads = OffTexels(pixels, 60, 20);
+    const int vertices = OffTexels(pixels, 100, 20);
     std::printf("pixels off their texel: plain %d, quad list %d, vertex list %d of %d\n", plain, quads, vertices,
                 SIDE * SIDE);
     EXPECT_EQ(plain, 0);

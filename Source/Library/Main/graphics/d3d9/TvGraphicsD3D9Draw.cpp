@@ -148,7 +148,8 @@ uint32_t GraphFlags(const GRAPH_HANDLE* graph, int transparency) {
 // anything changed. The texture is bound per piece.
 void PrepareGraphDraw(const GRAPH_HANDLE* graph, uint32_t flags, const GRAPH_HANDLE* mixedBlendGraph, int piece = 0) {
     Graphics_D3D9_BeginScene();
-    Graphics_D3D9_DrawState_SetTexture(graph->DrawPieceCount > piece ? PieceTexture(graph->DrawPieces[piece]) : nullptr);
+    const bool hasPiece = graph->DrawPieceCount > piece;
+    Graphics_D3D9_DrawState_SetTexture(hasPiece ? PieceTexture(graph->DrawPieces[piece]) : nullptr);
     const GRAPH_DRAW_PIECE* blend = mixedBlendGraph != nullptr ? &mixedBlendGraph->DrawPieces[0] : nullptr;
     if (blend != nullptr && blend->TexturePiece != nullptr)
         Graphics_D3D9_DrawState_SetBlendTexture(PieceTexture(*blend), blend->TexturePiece->TextureWidth,
