@@ -117,7 +117,7 @@ int32_t SwapChainPresent(void*, const D3D9_RECT* s, const D3D9_RECT* d, void*) {
 }
 int32_t Present(void*, void*) { return Record("Present"); }
 int32_t BeginScene(void*) { return Record("BeginScene"); }
-int32_t EndScene(void*) { return Record("EndScene"); }
+int32_t EndScene(void*) { return Record("EndScene", D3D9Fake->EndSceneResult); }
 int32_t Clear(void*, const D3D9_RECT*, uint32_t flags, uint32_t color, float, uint32_t) {
     return Record("Clear " + Num(flags) + " " + Num(color));
 }
@@ -164,6 +164,7 @@ uint32_t VertexCount(uint32_t type, uint32_t primitives) {
 }
 int32_t DrawPrimitiveUP(void*, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
     D3D9Fake->Draws += 1;
+    D3D9Fake->DrawingThreads.insert(std::this_thread::get_id());
     D3D9Fake->DrawnPrimitives += int(primitives);
     // Only screen-space vertices are kept; other layouts are left unread.
     const auto* v = static_cast<const VERTEX_2D*>(vertices);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -102,6 +103,7 @@ struct D3D9FakeDevice {
     // them: filling the full-brightness volume costs every start its time.
     bool VolumeTextures = false;
     int32_t PresentResult = 0;  // what the swap chain's present answers
+    int32_t EndSceneResult = 0;  // what the end of a scene answers
     Tovix::D3D9_CAPS Caps{};
     bool Lost = false;  // the device reports itself lost
     // Surface kinds ("BackBuffer", "Staging") whose locks fail.
@@ -116,6 +118,7 @@ struct D3D9FakeDevice {
     bool ModelShaderCode = false;
     std::set<std::string> RefusedShaders;  // shader kinds ("vs", "ps") the device refuses
     int Draws = 0;
+    std::set<std::thread::id> DrawingThreads;  // the threads the draws came from
     int DrawnPrimitives = 0;
     std::vector<Tovix::VERTEX_2D> LastDraw;
     std::vector<Tovix::VERTEX_2D> Drawn;  // every draw's screen-space vertices since a test cleared it

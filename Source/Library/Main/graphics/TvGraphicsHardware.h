@@ -248,4 +248,19 @@ void Hardware_FullBrightColour(int red, int green, int blue, uint8_t* outRed, ui
 // the other) into HW_FULL_BRIGHT_BYTES bytes.
 void Hardware_FillFullBrightVolume(uint8_t* data);
 
+// ---------------------------------------------------------------------------
+// A batch flush asked for on a loader thread. Each device is made for one
+// thread, so the flush is handed to the main thread and the loader waits
+// for it; both devices post theirs the same way.
+
+struct ASYNC_MAIN_REQUEST;
+using HW_POSTED_FLUSH = int (*)(ASYNC_MAIN_REQUEST* request);
+
+// True when the flush was run on the main thread for the calling loader
+// thread (the post flag set and the caller not the main thread): *result
+// is then what `posted` returned. `value` travels with the request.
+bool Hardware_FlushOnMainThread(int postFlag, HW_POSTED_FLUSH posted, int32_t value, int* result);
+// The value a posted flush was handed.
+int32_t Hardware_PostedFlushValue(const ASYNC_MAIN_REQUEST* request);
+
 }  // namespace Tovix

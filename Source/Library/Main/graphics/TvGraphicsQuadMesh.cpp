@@ -111,4 +111,15 @@ int Graphics_GridStrips_Send(int columns, int rows, GRID_STRIP_SEND send, void* 
     return result;
 }
 
+QUAD_MESH_POINT Graphics_QuadAffineCorner(const int* x, const int* y, float cx, float cy, bool upperLeft, float width,
+                                          float height) {
+    if (upperLeft) {
+        return {float(x[0]) + cx * float(x[1] - x[0]) / width + cy * float(x[2] - x[0]) / height,
+                float(y[0]) + cx * float(y[1] - y[0]) / width + cy * float(y[2] - y[0]) / height};
+    }
+    const float dx = cx - width, dy = cy - height;
+    return {float(x[3]) + dx * float(x[3] - x[2]) / width + dy * float(x[3] - x[1]) / height,
+            float(y[3]) + dx * float(y[3] - y[2]) / width + dy * float(y[3] - y[1]) / height};
+}
+
 }  // namespace Tovix

@@ -32,6 +32,16 @@ bool Graphics_QuadMesh_IsParallelogram(const QUAD_MESH_POINT* corners);
 void Graphics_QuadMesh_Fill(VERTEX_2D* mesh, const QUAD_MESH_POINT* corners, const GRAPH_DRAW_PIECE& piece,
                             const VERTEX_2D& base);
 
+// A corner (cx, cy) of a width x height graph placed on four whole-pixel
+// corners (x[0..3], y[0..3]: top-left, top-right, bottom-left,
+// bottom-right) through the triangle it lies in: the upper-left one follows
+// corners 1, 2 and 3, the lower-right one corners 4, 3 and 2. A corner on
+// the diagonal belongs to the upper-left triangle (upperLeft set). Each
+// triangle maps the graph affinely, so a blend graph following the graph's
+// pixels stays on them.
+QUAD_MESH_POINT Graphics_QuadAffineCorner(const int* x, const int* y, float cx, float cy, bool upperLeft, float width,
+                                          float height);
+
 // A grid's indices are built in a list of this many 16-bit entries and sent
 // in pieces; one pair of rows needs 2 x columns + 2 of them.
 constexpr int GRID_STRIP_INDEX_LIST = 1000;

@@ -90,28 +90,16 @@ int Graphics_D3D11_BatchVertexBuffer_Release() {
     return 0;
 }
 
-namespace {
-
-struct FLUSH_REQUEST {
-    ASYNC_MAIN_REQUEST Header;
-    int32_t ThreeD;
-};
-
-int FlushPosted(ASYNC_MAIN_REQUEST* request) { return Graphics_D3D11_FlushBatch_Posted(request); }
-
-}  // namespace
-
 // The device is made for one thread: a loader thread's flush is drawn by the
 // main thread while the loader waits.
 int Graphics_D3D11_FlushBatch_Posted(ASYNC_MAIN_REQUEST* request) {
-    return Graphics_D3D11_FlushBatch(reinterpret_cast<FLUSH_REQUEST*>(request)->ThreeD, 0);
+    return Graphics_D3D11_FlushBatch(Hardware_PostedFlushValue(request), 0);
 }
 
 int Graphics_D3D11_FlushBatch(int threeDFlag, int fromLoaderThread) {
-    if (fromLoaderThread != 0 && !ASyncLoad_IsMainThread()) {
-        FLUSH_REQUEST request = {{FlushPosted, 0, 0}, threeDFlag};
-        return ASyncLoad_RequestMainThread(&request.Header);
-    }
+    int posted = 0;
+    if (Hardware_FlushOnMainThread(fromLoaderThread, Graphics_D3D11_FlushBatch_Posted, threeDFlag, &posted))
+        return posted;
     if (NoContext()) return -1;
     if (B.Count != 0 && !System_GetEndRequest() && !B.Suppressed) DrawBatch();
     // Suppressed or dropped vertices go too: writing restarts at the start.

@@ -223,24 +223,13 @@ int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, f
 
 namespace {
 
-// A corner of the graph onto the four points: the upper-left triangle
-// follows points 1, 2 and 3, the lower-right one points 4, 3 and 2.
-POINT2 AffineCorner(const int* x, const int* y, float cx, float cy, bool upperLeft, float width, float height) {
-    if (upperLeft) {
-        return {float(x[0]) + cx * float(x[1] - x[0]) / width + cy * float(x[2] - x[0]) / height,
-                float(y[0]) + cx * float(y[1] - y[0]) / width + cy * float(y[2] - y[0]) / height};
-    }
-    const float dx = cx - width, dy = cy - height;
-    return {float(x[3]) + dx * float(x[3] - x[2]) / width + dy * float(x[3] - x[1]) / height,
-            float(y[3]) + dx * float(y[3] - y[2]) / width + dy * float(y[3] - y[1]) / height};
-}
-
 void AppendAffinePiece(const GRAPH_DRAW_PIECE& piece, const int* x, const int* y, float width, float height) {
     const auto& c = piece.Corners;
     POINT2 placed[4];
     float us[4], vs[4];
     for (int k = 0; k < 4; ++k) {
-        placed[k] = AffineCorner(x, y, c[k].X, c[k].Y, piece.CornerOnDiagonal[k] != 0, width, height);
+        placed[k] =
+            Graphics_QuadAffineCorner(x, y, c[k].X, c[k].Y, piece.CornerOnDiagonal[k] != 0, width, height);
         us[k] = c[k].U;
         vs[k] = c[k].V;
     }

@@ -362,7 +362,7 @@ int Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9_VERTEX_DECLARATION* decla
 // The filter mode's three sampler filters (magnification, minification, mip).
 void Graphics_D3D9_FilterModeFilters(int mode, uint32_t filters[3]);
 void Graphics_D3D9_BeginScene();
-void Graphics_D3D9_EndScene();
+int Graphics_D3D9_EndScene();
 
 // The blend of a draw: alpha test, blend factors, texture factor, and either
 // the texture stages (stage path) or the pixel shader that replaces them
@@ -429,7 +429,13 @@ struct D3D9_VERTEX_BATCH {
 };
 extern D3D9_VERTEX_BATCH D3D9Batch;
 
+// Draws what the batch holds (dropped while an end request is pending) and
+// empties it; 0, -1 without a device. With fromOtherThread set on a loader
+// thread, the main thread flushes (Graphics_D3D9_FlushVertexBatch_Posted)
+// while the caller waits.
 int Graphics_D3D9_FlushVertexBatch(int fromOtherThread);
+struct ASYNC_MAIN_REQUEST;
+int Graphics_D3D9_FlushVertexBatch_Posted(ASYNC_MAIN_REQUEST* request);
 // Appends one quad (top-left, top-right, bottom-left, bottom-right) as two
 // triangles; every one of the six vertices carries the colour.
 int Graphics_D3D9_BatchQuad(const VERTEX_2D corners[4]);
@@ -446,6 +452,8 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
                                    int integerFlag);
 int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag);
+int Graphics_D3D9_DrawImageQuadInt(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GRAPH_HANDLE* graph,
+                                   GRAPH_HANDLE* blendGraph, int transparency);
 int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                   GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag);
 int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float scale, float angle,
@@ -453,8 +461,10 @@ int Graphics_D3D9_DrawImageRotateFast(int x, int y, float xf, float yf, float sc
                                       int turnY, int flag);
 // The front end's own lists: screen-space vertices of any primitive type,
 // and quads of a one-piece graph with their texture coordinates.
+// The vertex list draws the graph's piece `piece` (-1 when it has none); an
+// unknown primitive type is refused, too few vertices draw nothing.
 int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
-                                  int transparency, int, int, int, int);
+                                  int transparency, int threeD, int, int, int piece);
 int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph);
 // A row-major grid of columns x rows vertices, placed on the device already,
 // as triangle strips; 0 without a device, -1 for fewer than 2 columns or

@@ -14,6 +14,7 @@
 #include "TvGraphicsQuadMesh.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
+#include "TvSystem.h"
 
 namespace Tovix {
 
@@ -36,20 +37,35 @@ D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 // ---------------------------------------------------------------------------
 // The batch.
 
-int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
-    if (D3D9Batch.Count == 0 || Device() == nullptr) return 0;
-    Graphics_D3D9_BeginScene();
+namespace {
+
+// What the batch holds goes to the device in one call.
+void DrawPending() {
     const bool blend = D3D9Batch.Kind == D3D9_BATCH_BLEND;
     // The format's setters draw the batch before a change: it is held back
     // while they run, so that they find nothing to draw.
     const int32_t count = D3D9Batch.Count;
     D3D9Batch.Count = 0;
     Graphics_D3D9_SetBatchVertexFormat(blend ? FORMAT_BLEND : FORMAT_PLAIN);
-    D3D9Batch.Count = count;
     const void* vertices = blend ? static_cast<const void*>(D3D9Batch.BlendVertices) : D3D9Batch.Vertices;
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(D3D9Batch.Count / 3), vertices,
+    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(count / 3), vertices,
                                    blend ? sizeof(D3D9_BLEND_VERTEX) : sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
+}
+
+}  // namespace
+
+int Graphics_D3D9_FlushVertexBatch_Posted(ASYNC_MAIN_REQUEST*) { return Graphics_D3D9_FlushVertexBatch(0); }
+
+int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
+    int posted = 0;
+    if (Hardware_FlushOnMainThread(fromOtherThread, Graphics_D3D9_FlushVertexBatch_Posted, 0, &posted)) return posted;
+    if (Device() == nullptr) return -1;
+    // A game that is ending draws no more: what waits is dropped.
+    if (D3D9Batch.Count > 0 && !System_GetEndRequest()) {
+        Graphics_D3D9_BeginScene();
+        DrawPending();
+    }
     D3D9Batch.Count = 0;
     return 0;
 }
@@ -69,7 +85,12 @@ constexpr int QUAD_ORDER[6] = {0, 1, 2, 2, 1, 3};
 template <typename VERTEX>
 int AppendQuad(int32_t kind, VERTEX* vertices, const VERTEX corners[4]) {
     Graphics_D3D9_SetBatchKind(kind);
-    if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) Graphics_D3D9_FlushVertexBatch(0);
+    // A full batch is drawn whatever else is asked: the draw that fills it
+    // has begun its scene.
+    if (D3D9Batch.Count + 6 > D3D9_BATCH_VERTICES) {
+        DrawPending();
+        D3D9Batch.Count = 0;
+    }
     for (int i : QUAD_ORDER) vertices[D3D9Batch.Count++] = corners[i];
     return 0;
 }
@@ -125,9 +146,10 @@ uint32_t GraphFlags(const GRAPH_HANDLE* graph, int transparency) {
 // The draw settings of a graph draw: its first piece's texture, the blend
 // graph's first piece when one mixes in, then the preparation when
 // anything changed. The texture is bound per piece.
-void PrepareGraphDraw(const GRAPH_HANDLE* graph, uint32_t flags, const GRAPH_HANDLE* mixedBlendGraph) {
+void PrepareGraphDraw(const GRAPH_HANDLE* graph, uint32_t flags, const GRAPH_HANDLE* mixedBlendGraph, int piece = 0) {
     Graphics_D3D9_BeginScene();
-    Graphics_D3D9_DrawState_SetTexture(graph->DrawPieceCount > 0 ? PieceTexture(graph->DrawPieces[0]) : nullptr);
+    const bool hasPiece = graph->DrawPieceCount > piece;
+    Graphics_D3D9_DrawState_SetTexture(hasPiece ? PieceTexture(graph->DrawPieces[piece]) : nullptr);
     const GRAPH_DRAW_PIECE* blend = mixedBlendGraph != nullptr ? &mixedBlendGraph->DrawPieces[0] : nullptr;
     if (blend != nullptr && blend->TexturePiece != nullptr)
         Graphics_D3D9_DrawState_SetBlendTexture(PieceTexture(*blend), blend->TexturePiece->TextureWidth,
@@ -146,6 +168,10 @@ struct GRAPH_MAPPING {
     bool Bilinear;
     float Corners[4][2];
     float Width, Height;
+    // With a blend graph it maps each piece corner through the triangle of
+    // whole-pixel corners it lies in.
+    bool Affine;
+    int CornerX[4], CornerY[4];
     // An upright draw across the draw area's edge: each piece is cut to it.
     bool Cut;
     // A turned nearest-sampled draw: an edge standing straight on a whole
@@ -237,10 +263,16 @@ bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTE
     }
     for (int c = 0; c < 4; ++c) {
         GRAPH_SPAN_CORNER placed = {0.0f, 0.0f, p.Corners[c].X, p.Corners[c].Y, p.Corners[c].U, p.Corners[c].V};
-        if (m.Cut)
+        if (m.Cut) {
             placed = Graphics_PieceSpanCorner(span, c);
-        else
+        } else if (m.Affine) {
+            const QUAD_MESH_POINT at = Graphics_QuadAffineCorner(m.CornerX, m.CornerY, placed.GraphX, placed.GraphY,
+                                                                 p.CornerOnDiagonal[c] != 0, m.Width, m.Height);
+            placed.X = at.X;
+            placed.Y = at.Y;
+        } else {
             MapPoint(m, placed.GraphX, placed.GraphY, &placed.X, &placed.Y);
+        }
         points[c] = {placed.X, placed.Y, placed.GraphX, placed.GraphY};
         corners[c] = base;
         corners[c].X = placed.X - PIXEL_CENTRE;
@@ -310,6 +342,8 @@ int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* grap
 int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                    GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency,
                                    int integerFlag) {
+    // A stretch to no width or height covers nothing: not a vertex goes out.
+    if (x1 == x2 || y1 == y2) return 0;
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
     const GRAPH_AREA_OVERLAP overlap =
         Graphics_DrawAreaOverlap(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
@@ -325,6 +359,12 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
 int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                 GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, int flag) {
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    // With a blend graph the pieces go on whole pixels, so that the blend
+    // graph stays on the graph.
+    if (GraphicsState.Draw.BlendGraph > 0) {
+        return Graphics_D3D9_DrawImageQuadInt(int(x1), int(y1), int(x2), int(y2), int(x3), int(y3), int(x4), int(y4),
+                                              graph, blendGraph, transparency);
+    }
     GRAPH_MAPPING m{};
     m.Bilinear = true;
     const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
@@ -333,6 +373,30 @@ int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3
     m.Height = graph->HeightF;
     m.Inset = true;
     return DrawGraphMapped(graph, blendGraph, transparency, m, false);
+}
+
+// Four whole-pixel corners: an upright rectangle is a stretched draw; with a
+// blend graph each piece corner goes through the triangle it lies in; else
+// the corners are taken as they are.
+int Graphics_D3D9_DrawImageQuadInt(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GRAPH_HANDLE* graph,
+                                   GRAPH_HANDLE* blendGraph, int transparency) {
+    if (Device() == nullptr || graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4) {
+        return Graphics_D3D9_DrawImageStretch(x1, y1, x4, y4, float(x1), float(y1), float(x4), float(y4), graph,
+                                              blendGraph, transparency, 1);
+    }
+    if (GraphicsState.Draw.BlendGraph <= 0) {
+        return Graphics_D3D9_DrawImageQuad(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3),
+                                           float(x4), float(y4), graph, blendGraph, transparency, 0);
+    }
+    GRAPH_MAPPING m{};
+    m.Affine = true;
+    const int xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    std::memcpy(m.CornerX, xs, sizeof xs);
+    std::memcpy(m.CornerY, ys, sizeof ys);
+    m.Width = graph->WidthF;
+    m.Height = graph->HeightF;
+    return DrawGraphMapped(graph, blendGraph, transparency, m, true);
 }
 
 namespace {
@@ -472,36 +536,51 @@ uint32_t ListPrimitives(int type, int count) {
     }
 }
 
-D3D9_TEXTURE* FirstPieceTexture(const GRAPH_HANDLE* graph) {
-    if (graph == nullptr || graph->Shared == nullptr || graph->DrawPieceCount < 1) return nullptr;
-    return Graphics_D3D9_PieceObjects(graph->DrawPieces[0].TexturePiece)->Texture;
+D3D9_TEXTURE* PieceTextureOf(const GRAPH_HANDLE* graph, int piece) {
+    if (graph == nullptr || graph->Shared == nullptr || piece < 0 || piece >= graph->DrawPieceCount) return nullptr;
+    return Graphics_D3D9_PieceObjects(graph->DrawPieces[piece].TexturePiece)->Texture;
 }
+
+D3D9_TEXTURE* FirstPieceTexture(const GRAPH_HANDLE* graph) { return PieceTextureOf(graph, 0); }
+
+bool KnownPrimitiveType(int type) { return type >= int(D9PT_POINTLIST) && type <= int(D9PT_TRIANGLEFAN); }
 
 }  // namespace
 
 // Screen-space vertices of any primitive type, drawn at once apart from the
-// batch, with the graph's first piece or untextured. The positions move by
-// half a pixel as every other draw's on this device.
+// batch, with the asked piece of the graph or untextured; with threeD set
+// the draw takes the front end's fog and 3D depth settings. The caller's
+// positions are the library's, where a pixel's centre lies half a pixel
+// in, as on Direct3D 11 and in software; this device puts it on the whole
+// coordinate, so they move back by half a pixel. Left where they are, a
+// texture under bilinear sampling would be read half a texel off: every
+// pixel a blur of two texels.
 int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
-                                  int transparency, int, int, int, int) {
+                                  int transparency, int threeD, int, int, int piece) {
     if (Device() == nullptr) return -1;
-    const uint32_t primitives = vertices != nullptr && count > 0 ? ListPrimitives(primitiveType, count) : 0;
-    if (primitives == 0) return -1;
-    D3D9_TEXTURE* texture = FirstPieceTexture(graph);
+    if (!KnownPrimitiveType(primitiveType) || count < 0 || (vertices == nullptr && count > 0)) return -1;
+    D3D9_TEXTURE* texture = PieceTextureOf(graph, piece);
     if (graph != nullptr && texture == nullptr) return -1;
+    const uint32_t primitives = ListPrimitives(primitiveType, count);
+    // Too few vertices for one primitive: nothing to draw, which is no failure.
+    if (primitives == 0) return 0;
     Graphics_D3D9_FlushVertexBatch(0);
     // Vertex colours and alpha, shaded smoothly; the front end's culling and
     // address modes.
     constexpr uint32_t LIST_FLAGS = DRAWPREP_SMOOTH_SHADE | DRAWPREP_VERTEX_COLOUR | DRAWPREP_VERTEX_ALPHA |
                                     DRAWPREP_SAMPLER_ADDRESS | DRAWPREP_CULLING;
+    const uint32_t flags = LIST_FLAGS | (threeD ? uint32_t(DRAWPREP_FOG | DRAWPREP_DEPTH_SET2) : 0u);
     if (texture != nullptr) {
-        PrepareGraphDraw(graph, LIST_FLAGS | GraphFlags(graph, transparency), nullptr);
+        PrepareGraphDraw(graph, flags | GraphFlags(graph, transparency), nullptr, piece);
     } else {
-        Graphics_D3D9_PrepareShapeDraw(LIST_FLAGS | (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u));
+        Graphics_D3D9_PrepareShapeDraw(flags | (transparency ? uint32_t(DRAWPREP_TRANSPARENT) : 0u));
     }
     Graphics_D3D9_StateCache_SetTexture(0, D3D9_AsBaseTexture(texture));
     D3D9Batch.Texture = texture;
-    std::vector<VERTEX_2D> placed(vertices, vertices + count);
+    // Drawing is the main thread's: one copy kept between lists, so a list
+    // allocates only when it is the longest yet.
+    static std::vector<VERTEX_2D> placed;
+    placed.assign(vertices, vertices + count);
     for (VERTEX_2D& v : placed) {
         v.X -= PIXEL_CENTRE;
         v.Y -= PIXEL_CENTRE;
@@ -546,8 +625,12 @@ int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows)
 
 // Quads of a graph of one texture piece: each its four vertices (top-left,
 // top-right, bottom-left, bottom-right) with the caller's texture
-// coordinates. A blend graph follows the graph's own pixels, where the
-// coordinates point.
+// coordinates, moved back by half a pixel as the vertex lists above (the
+// same coordinates draw the same pixels as on Direct3D 11). A blend graph
+// relative to the graph follows the graph's own pixels where each vertex's
+// coordinates point, as in the other graph draws: taking the graph's
+// corners instead would give every quad the same blend coordinates, and a
+// blend graph of the graph's size one blend texel for the whole quad.
 int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph) {
     if (Device() == nullptr || list == nullptr || graph == nullptr || graph->DrawPieceCount != 1) return -1;
     D3D9_TEXTURE* texture = FirstPieceTexture(graph);

@@ -35,10 +35,14 @@ void Graphics_D3D9_BeginScene() {
     D3D9DrawSetting.LastFlags = 0;
 }
 
-void Graphics_D3D9_EndScene() {
-    if (!D3D9State.SceneOpen || Device() == nullptr) return;
-    D3D9Api_Get()->EndScene(Device());
+// The device's answer when a scene was ended; 0 without a device and 1
+// when no scene was open (nothing to end is no failure).
+int Graphics_D3D9_EndScene() {
+    if (Device() == nullptr) return 0;
+    if (!D3D9State.SceneOpen) return 1;
+    const int32_t result = D3D9Api_Get()->EndScene(Device());
     D3D9State.SceneOpen = 0;
+    return result;
 }
 
 int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value) {
@@ -309,6 +313,12 @@ int Graphics_D3D9_InitDeviceState() {
     D3D9Batch.Kind = D3D9_BATCH_PLAIN;
     D3D9Batch.Texture = nullptr;
     Graphics_D3D9_SetDrawArea();
+    // The first frame draws into an open scene, on states prepared from the
+    // front end's settings rather than the defaults above. No vertex is
+    // left waiting: a point queued here would be drawn at the target's
+    // top-left corner by the first flush, over the game's picture.
+    Graphics_D3D9_BeginScene();
+    Graphics_D3D9_PrepareDrawState(0);
     return 0;
 }
 

@@ -197,6 +197,8 @@ TEST(D3D9StageSets, KindsCombineTextureVertexColourAndAlphaAsTheShadersDo) {
 
 TEST_F(D3D9PathBackEnd, AShaderDrawSendsTheShaderOnceAndTheAddColourOnChange) {
     ASSERT_EQ(Start(), 0);
+    // The start's own preparation may have bound the shader already.
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr);
     GraphicsState.Draw.BlendMode = MEMIMG_BLEND_ALPHA;
     fake_.Calls.clear();
     for (int i = 0; i < 3; ++i) Graphics_D3D9_DrawFilledRect(i, 0, i + 1, 10, 0xFF808080);
@@ -234,6 +236,9 @@ TEST_F(D3D9PathBackEnd, ALostDeviceComesBackWithItsShadersAndConstants) {
     EXPECT_EQ(D3D9Objects.Device, first) << "not lost: nothing happens";
     fake_.Lost = true;
     for (std::vector<uint8_t>& file : fake_.Constants) std::fill(file.begin(), file.end(), uint8_t(0));
+    // The new device's start prepares the states itself: its shader is
+    // looked for from here on.
+    fake_.Calls.clear();
     EXPECT_EQ(Graphics_D3D9_CheckDeviceOnActivate(), 0);
     fake_.Lost = false;
     EXPECT_NE(D3D9Objects.Device, first);
@@ -245,7 +250,6 @@ TEST_F(D3D9PathBackEnd, ALostDeviceComesBackWithItsShadersAndConstants) {
     for (const auto& object : fake_.Objects) livePixelShaders += !object->Released && object->Kind.rfind("ps ", 0) == 0;
     EXPECT_EQ(livePixelShaders, 14 + 224 + 9) << "the old device's shaders were released";
     GraphicsState.Draw.BlendMode = MEMIMG_BLEND_ALPHA;
-    fake_.Calls.clear();
     Graphics_D3D9_DrawFilledRect(0, 0, 4, 4, 0xFFFFFFFF);
     EXPECT_TRUE(fake_.Called("SetPixelShader ps")) << "the cache forgot the old device's shader";
 }
