@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "interpreter/CommandTable.h"
+#include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/OperandCache.h"
 #include "interpreter/VariableCommands.h"
+#include "picture/RuntimeState.h"
 
 constexpr int32_t COMPILED_ENDLESS_LOOP_END = 498000;
 constexpr int32_t COMPILED_COUNTED_LOOP_END = 498001;
@@ -62,4 +64,136 @@ inline bool StepCompiledVariableOperation(const Game_EventCommand& command, int3
     if (ComputeVariableOperation(form / 10, form % 10, *cells.Target, *cells.Left, *cells.Right, &value))
         *cells.Target = value;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Runs of in-place steps
+
+constexpr int32_t COMPILED_DATABASE_INTO_DATABASE = 250100;
+constexpr int32_t COMPILED_DATABASE_INTO_VARIABLE = 250101;
+constexpr int32_t LOOP_END_CODE = 498;
+constexpr int32_t VARIABLE_OPERATION_CODE = 121;
+
+// An ordinary variable operation (121) on the cells it kept, as its handler
+// runs it; false, with nothing done, when they are to be found again or the
+// command is not plain (its handler then runs it).
+inline bool StepKeptVariableCommand(const Game_EventCommand& command, uint32_t generation) {
+    const Game_CommandRunCache& cache = command.Run;
+    if (!cache.Target || !KeptPlainCellsFor(command, cache, generation)) return false;
+    OperateOnKeptCells(cache);
+    return true;
+}
+
+namespace CompiledStepsDetail {
+
+inline bool KeptFor(const Game_CommandRunCache& cache, uint32_t generation) {
+    return cache.OperandGeneration == generation && cache.OperandForm == OPERAND_FORM_COMPILED;
+}
+
+inline bool StepKeptVariableOperation(const Game_CommandRunCache& cache, uint32_t form, uint32_t generation) {
+    const uint32_t calculation = form % 10;
+    if (calculation > 2 || !KeptFor(cache, generation) || !cache.Target) return false;
+    int32_t value = 0;
+    if (ComputeVariableOperation(int32_t(form / 10), int32_t(calculation), *cache.Target, *cache.Left, *cache.Right,
+                                 &value))
+        *cache.Target = value;
+    return true;
+}
+
+// The cell kept for the entry its operand names now, as the command's
+// handler would find it (see RunCompiledDatabaseOperation).
+inline bool StepKeptDatabaseOperation(const Game_EventCommand& command, uint32_t generation) {
+    const Game_CommandRunCache& cache = command.Run;
+    if (!KeptFor(cache, generation) || !cache.Left || (!cache.Right && !cache.Target) || !cache.Cell ||
+        cache.OperandArguments[0] != *cache.Left)
+        return false;
+    const int32_t op = CommandJumpSlot(command, 2);
+    int32_t result = 0;
+    if (cache.Right) {
+        if (CombineDatabaseValue(op, *cache.Cell, *cache.Right, &result)) *cache.Cell = result;
+    } else if (CombineDatabaseValue(op, *cache.Target, *cache.Cell, &result)) {
+        *cache.Target = result;
+    }
+    return true;
+}
+
+// An ordinary loop end whose walk back is kept for the line it runs on.
+inline bool StepKeptLoopEnd(Game_EventRunner& runner, const Game_EventCommand& command, int64_t& line) {
+    if (runner.LoopStack.empty() || runner.LoopStack.back().Remaining <= 0) {
+        if (!runner.LoopStack.empty()) runner.LoopStack.pop_back();
+        return true;
+    }
+    if (command.Run.LoopFromLine != line) return false;
+    runner.LoopStack.back().Remaining -= 1;
+    line = ClampedRunnerLine(command.Run.LoopStartLine);
+    return true;
+}
+
+// The command at `line` run in place with what it keeps (its cells for
+// `generation`, its loop start), `line` moved where it leaves the runner;
+// false, with nothing done, for a command that needs more (the dispatcher's
+// own step runs it).
+inline bool StepKeptInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int64_t& line,
+                            uint32_t generation) {
+    const int32_t code = CommandCode(command);
+    const uint32_t form = uint32_t(code - COMPILED_VARIABLE_OPERATION);
+    if (form <= uint32_t(COMPILED_VARIABLE_OPERATION_LAST_FORM))
+        return StepKeptVariableOperation(command.Run, form, generation);
+    switch (code) {
+    case COMPILED_COUNTED_LOOP_END:
+        if (runner.LoopStack.empty()) return true;
+        if (runner.LoopStack.back().Remaining > 0) {
+            runner.LoopStack.back().Remaining -= 1;
+            line = ClampedRunnerLine(CommandJumpSlot(command, 0));
+        } else {
+            runner.LoopStack.pop_back();
+        }
+        return true;
+    case COMPILED_ENDLESS_LOOP_END:
+        line = ClampedRunnerLine(CommandJumpSlot(command, 0));
+        return true;
+    case LOOP_END_CODE:
+        return StepKeptLoopEnd(runner, command, line);
+    case VARIABLE_OPERATION_CODE:
+        return StepKeptVariableCommand(command, generation);
+    case COMPILED_DATABASE_INTO_DATABASE:
+    case COMPILED_DATABASE_INTO_VARIABLE:
+        return StepKeptDatabaseOperation(command, generation);
+    default:
+        return false;
+    }
+}
+
+}  // namespace CompiledStepsDetail
+
+// Goes on from a command the dispatcher has just run in place (not yet
+// counted) through the commands after it that run in place with what they
+// keep. None of them reads the runner's line, the current line or command,
+// the step count or the storage generation, nor moves a cell, so these stay
+// in locals and are written back once, as the dispatcher's own steps would
+// have left them. Each command still counts its step; false when the
+// frame's step limit was reached (the dispatcher returns), true when the
+// next command needs the dispatcher's own step (or ends the list).
+inline bool RunOnInPlace(Game_EventRunner& runner, const Game_EventCommand* commands, int64_t size) {
+    int64_t line = runner.Line;
+    int32_t lastLine = CurrentLine;
+    const Game_EventCommand* last = runner.CurrentCommand;
+    int32_t steps = RuntimeState.FrameStepCount + 1;
+    const int32_t limit = FrameStepLimit;
+    const uint32_t generation = StorageShapeGeneration();
+    for (; steps < limit; ++steps) {
+        const int64_t next = ClampedRunnerLine(line + 1);
+        if (next < 0 || next >= size) break;
+        const Game_EventCommand& command = commands[next];
+        int64_t after = next;
+        if (!CompiledStepsDetail::StepKeptInPlace(runner, command, after, generation)) break;
+        line = after;
+        lastLine = int32_t(next);
+        last = &command;
+    }
+    runner.Line = int32_t(line);
+    CurrentLine = lastLine;
+    runner.CurrentCommand = last;
+    RuntimeState.FrameStepCount = steps;
+    return steps < limit;
 }
