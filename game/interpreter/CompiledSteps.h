@@ -90,13 +90,33 @@ inline bool KeptFor(const Game_CommandRunCache& cache, uint32_t generation) {
     return cache.OperandGeneration == generation && cache.OperandForm == OPERAND_FORM_COMPILED;
 }
 
-inline bool StepKeptVariableOperation(const Game_CommandRunCache& cache, uint32_t form, uint32_t generation) {
-    const uint32_t calculation = form % 10;
-    if (calculation > 2 || !KeptFor(cache, generation) || !cache.Target) return false;
+template <uint32_t Form>
+inline void OperateOnCompiledCells(const Game_CommandRunCache& cache) {
     int32_t value = 0;
-    if (ComputeVariableOperation(int32_t(form / 10), int32_t(calculation), *cache.Target, *cache.Left, *cache.Right,
-                                 &value))
+    if (ComputeVariableOperation(Form / 10, Form % 10, *cache.Target, *cache.Left, *cache.Right, &value))
         *cache.Target = value;
+}
+
+// Each form's operation worked out for it, rather than decoded every step.
+inline bool StepKeptVariableOperation(const Game_CommandRunCache& cache, uint32_t form, uint32_t generation) {
+    if (form % 10 > 2 || !KeptFor(cache, generation) || !cache.Target) return false;
+    switch (form) {
+    case 0: OperateOnCompiledCells<0>(cache); break;
+    case 1: OperateOnCompiledCells<1>(cache); break;
+    case 2: OperateOnCompiledCells<2>(cache); break;
+    case 10: OperateOnCompiledCells<10>(cache); break;
+    case 11: OperateOnCompiledCells<11>(cache); break;
+    case 12: OperateOnCompiledCells<12>(cache); break;
+    case 20: OperateOnCompiledCells<20>(cache); break;
+    case 21: OperateOnCompiledCells<21>(cache); break;
+    case 22: OperateOnCompiledCells<22>(cache); break;
+    case 30: OperateOnCompiledCells<30>(cache); break;
+    case 31: OperateOnCompiledCells<31>(cache); break;
+    case 32: OperateOnCompiledCells<32>(cache); break;
+    case 40: OperateOnCompiledCells<40>(cache); break;
+    case 41: OperateOnCompiledCells<41>(cache); break;
+    default: return false;
+    }
     return true;
 }
 
@@ -125,13 +145,13 @@ inline bool StepKeptLoopEnd(Game_EventRunner& runner, const Game_EventCommand& c
     }
     if (command.Run.LoopFromLine != line) return false;
     runner.LoopStack.back().Remaining -= 1;
-    line = ClampedRunnerLine(command.Run.LoopStartLine);
+    line = command.Run.LoopStartLine;
     return true;
 }
 
 // The command at `line` run in place with what it keeps (its cells for
-// `generation`, its loop start), `line` moved where it leaves the runner;
-// false, with nothing done, for a command that needs more (the dispatcher's
+// `generation`, its loop start), `line` moved where it leaves the runner
+// (not kept within the runner's range: see RunOnInPlace); false, with nothing done, for a command that needs more (the dispatcher's
 // own step runs it).
 inline bool StepKeptInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int64_t& line,
                             uint32_t generation) {
@@ -144,13 +164,13 @@ inline bool StepKeptInPlace(Game_EventRunner& runner, const Game_EventCommand& c
         if (runner.LoopStack.empty()) return true;
         if (runner.LoopStack.back().Remaining > 0) {
             runner.LoopStack.back().Remaining -= 1;
-            line = ClampedRunnerLine(CommandJumpSlot(command, 0));
+            line = CommandJumpSlot(command, 0);
         } else {
             runner.LoopStack.pop_back();
         }
         return true;
     case COMPILED_ENDLESS_LOOP_END:
-        line = ClampedRunnerLine(CommandJumpSlot(command, 0));
+        line = CommandJumpSlot(command, 0);
         return true;
     case LOOP_END_CODE:
         return StepKeptLoopEnd(runner, command, line);
@@ -182,8 +202,11 @@ inline bool RunOnInPlace(Game_EventRunner& runner, const Game_EventCommand* comm
     const int32_t limit = FrameStepLimit;
     const uint32_t generation = StorageShapeGeneration();
     for (; steps < limit; ++steps) {
-        const int64_t next = ClampedRunnerLine(line + 1);
-        if (next < 0 || next >= size) break;
+        // A line the runner would hold outside its range (a jump's target
+        // below it or at its top) leads off the list either way: the line
+        // is kept within the range only when written back.
+        const int64_t next = line + 1;
+        if (uint64_t(next) >= uint64_t(size)) break;
         const Game_EventCommand& command = commands[next];
         int64_t after = next;
         if (!CompiledStepsDetail::StepKeptInPlace(runner, command, after, generation)) break;
@@ -191,7 +214,7 @@ inline bool RunOnInPlace(Game_EventRunner& runner, const Game_EventCommand* comm
         lastLine = int32_t(next);
         last = &command;
     }
-    runner.Line = int32_t(line);
+    runner.Line = ClampedRunnerLine(line);
     CurrentLine = lastLine;
     runner.CurrentCommand = last;
     RuntimeState.FrameStepCount = steps;
