@@ -73,6 +73,7 @@ constexpr int32_t COMPILED_DATABASE_INTO_DATABASE = 250100;
 constexpr int32_t COMPILED_DATABASE_INTO_VARIABLE = 250101;
 constexpr int32_t LOOP_END_CODE = 498;
 constexpr int32_t VARIABLE_OPERATION_CODE = 121;
+constexpr int32_t DATABASE_OPERATION_CODE = 250;
 
 // An ordinary variable operation (121) on the cells it kept, as its handler
 // runs it; false, with nothing done, when they are to be found again or the
@@ -81,6 +82,29 @@ inline bool StepKeptVariableCommand(const Game_EventCommand& command, uint32_t g
     const Game_CommandRunCache& cache = command.Run;
     if (!cache.Target || !KeptPlainCellsFor(command, cache, generation)) return false;
     OperateOnKeptCells(cache);
+    return true;
+}
+
+// The kept database cell read into the kept target, as the ordinary
+// database read does it (the target logged when watched, the map number
+// the runner set taken).
+inline void ReadIntoKeptTarget(const Game_CommandRunCache& cache, const int32_t* cell) {
+    int32_t value = 0;
+    if (CombineDatabaseValue((cache.OperandArguments[3] >> 4) & 15, *cache.Target, *cell, &value))
+        WriteKeptTarget(cache.Target, cache.OperandArguments[4], value);
+    VariableStore.MapNumberOverride = -1;
+}
+
+// An ordinary database read (250) into a plain variable on the cells it
+// kept, the cell of its entry found already, as its handler runs it; false,
+// with nothing done, otherwise (its handler then runs it).
+inline bool StepKeptDatabaseRead(const Game_EventCommand& command, uint32_t generation) {
+    const Game_CommandRunCache& cache = command.Run;
+    if (cache.OperandGeneration != generation || cache.OperandForm != OPERAND_FORM_ORDINARY || !cache.Target ||
+        !cache.Cell || cache.CellEntry != *cache.Left ||
+        !KeptArgumentsMatch(command, cache.OperandArguments, KEPT_DATABASE_READ_ARGUMENTS))
+        return false;
+    ReadIntoKeptTarget(cache, cache.Cell);
     return true;
 }
 
@@ -98,7 +122,8 @@ inline void OperateOnCompiledCells(const Game_CommandRunCache& cache) {
 }
 
 // Each form's operation worked out for it, rather than decoded every step.
-inline bool StepKeptVariableOperation(const Game_CommandRunCache& cache, uint32_t form, uint32_t generation) {
+[[gnu::always_inline]] inline bool StepKeptVariableOperation(const Game_CommandRunCache& cache, uint32_t form,
+                                                             uint32_t generation) {
     if (form % 10 > 2 || !KeptFor(cache, generation) || !cache.Target) return false;
     switch (form) {
     case 0: OperateOnCompiledCells<0>(cache); break;
@@ -151,10 +176,11 @@ inline bool StepKeptLoopEnd(Game_EventRunner& runner, const Game_EventCommand& c
 
 // The command at `line` run in place with what it keeps (its cells for
 // `generation`, its loop start), `line` moved where it leaves the runner
-// (not kept within the runner's range: see RunOnInPlace); false, with nothing done, for a command that needs more (the dispatcher's
-// own step runs it).
-inline bool StepKeptInPlace(Game_EventRunner& runner, const Game_EventCommand& command, int64_t& line,
-                            uint32_t generation) {
+// (not kept within the runner's range: see RunOnInPlace); false, with
+// nothing done, for a command that needs more (the dispatcher's own step
+// runs it).
+[[gnu::always_inline]] inline bool StepKeptInPlace(Game_EventRunner& runner, const Game_EventCommand& command,
+                                                   int64_t& line, uint32_t generation) {
     const int32_t code = CommandCode(command);
     const uint32_t form = uint32_t(code - COMPILED_VARIABLE_OPERATION);
     if (form <= uint32_t(COMPILED_VARIABLE_OPERATION_LAST_FORM))
@@ -176,6 +202,8 @@ inline bool StepKeptInPlace(Game_EventRunner& runner, const Game_EventCommand& c
         return StepKeptLoopEnd(runner, command, line);
     case VARIABLE_OPERATION_CODE:
         return StepKeptVariableCommand(command, generation);
+    case DATABASE_OPERATION_CODE:
+        return StepKeptDatabaseRead(command, generation);
     case COMPILED_DATABASE_INTO_DATABASE:
     case COMPILED_DATABASE_INTO_VARIABLE:
         return StepKeptDatabaseOperation(command, generation);

@@ -689,6 +689,7 @@ inline bool RunInPlace(Game_EventRunner& runner, const Game_EventCommand& comman
         return true;
     }
     if (code == VARIABLE_OPERATION_CODE) return StepKeptVariableCommand(command, StorageShapeGeneration());
+    if (code == DATABASE_OPERATION_CODE) return StepKeptDatabaseRead(command, StorageShapeGeneration());
     return false;
 }
 

@@ -308,13 +308,6 @@ void LogKeptTargetWrite(int32_t identifier, int32_t value) {
     if (IsVariableWatchLogged(identifier)) AppendVariableWatchLog(identifier, MessageNumber(value));
 }
 
-void EndKeptCellsOperation() {
-    // The reads and the write took the map number the runner set, as the
-    // ordinary path's do.
-    VariableStore.MapNumberOverride = -1;
-    NoteStorageShapeKept();
-}
-
 int32_t* PlainVariableCell(int32_t identifier) {
     if (identifier < VARIABLE_ID_BANK || identifier >= VARIABLE_ID_BANK_END) return nullptr;
     return GetVariableIntAddress(identifier, -1);

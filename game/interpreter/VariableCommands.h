@@ -114,9 +114,6 @@ inline void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value) {
         LogKeptTargetWrite(identifier, value);
     *cell = value;
 }
-// Ends a command run on kept cells as its ordinary path would end: the map
-// number the runner set is taken, and the storage said to be kept.
-void EndKeptCellsOperation();
 // Whether arguments 1 to `count` of the command are the `kept` ones (a
 // missing argument reads 0), without a bound test for each.
 inline bool KeptArgumentsMatch(const Game_EventCommand& command, const int32_t* kept, size_t count) {
