@@ -1,6 +1,8 @@
 // The pre-compiled forms a loop's body is made of most (variable operations
 // on kept cells, the loop ends), shared by their table handlers and the
-// dispatcher, which runs them in place (see DispatchEventCommand).
+// dispatcher, which runs them in place (see DispatchEventCommand); and the
+// runs of such steps, ordinary commands on their kept cells among them,
+// that the dispatcher goes through without its full step (RunOnInPlace).
 #pragma once
 #include <cstdint>
 
