@@ -2,6 +2,7 @@
 // encoded identifier of a cell, and looking types, entries and fields up by
 // name.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "data/Database.h"
@@ -27,6 +28,10 @@ constexpr int32_t DATABASE_ENTRY_LIMIT = 10000;
 // The identifier holds types and fields below 100 and entries below 10000.
 constexpr int32_t DATABASE_CELL_TYPE_LIMIT = 100;
 constexpr int32_t DATABASE_CELL_FIELD_LIMIT = 100;
+
+// The arguments an ordinary read into a variable keeps its cells for: type,
+// entry, field, option, target.
+constexpr size_t KEPT_DATABASE_READ_ARGUMENTS = 5;
 
 // x op y for an integer destination x, in 32-bit arithmetic with
 // wrap-around (÷ and mod by 0 count as by 1); false for the operators 8-15,

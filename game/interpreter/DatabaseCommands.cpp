@@ -13,6 +13,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/CompiledSteps.h"
 #include "interpreter/DatabaseCommandShared.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -272,17 +273,16 @@ void CopyEntry(int32_t type, int32_t data, int32_t from) {
 // other read, or a cell that does not exist now (which the ordinary path
 // reports, or lengthens the type for), takes the ordinary path.
 
-constexpr size_t KEPT_READ_ARGUMENTS = 5;  // type, entry, field, option, target
 constexpr int32_t KEPT_READ_OPTION_BITS = 0xF | DATABASE_OPTION_TYPE_NAME | DATABASE_OPTION_DATA_NAME |
                                           DATABASE_OPTION_FIELD_NAME;
-static_assert(std::size(Game_CommandRunCache().OperandArguments) >= KEPT_READ_ARGUMENTS);
+static_assert(std::size(Game_CommandRunCache().OperandArguments) >= KEPT_DATABASE_READ_ARGUMENTS);
 
 bool IsKeptReadCoordinate(int32_t argument, int32_t limit) {
     return argument >= 0 && argument < limit && argument < VARIABLE_ID_LITERAL_END;
 }
 
 [[gnu::noinline]] void KeepReadCells(const Game_EventCommand& command, Game_CommandRunCache& cache) {
-    for (size_t i = 0; i < KEPT_READ_ARGUMENTS; ++i) cache.OperandArguments[i] = CommandArgument(command, i + 1);
+    for (size_t i = 0; i < KEPT_DATABASE_READ_ARGUMENTS; ++i) cache.OperandArguments[i] = CommandArgument(command, i + 1);
     cache.OperandGeneration = StorageShapeGeneration();
     cache.OperandForm = OPERAND_FORM_ORDINARY;
     cache.Target = nullptr;
@@ -302,7 +302,7 @@ bool IsKeptReadCoordinate(int32_t argument, int32_t limit) {
 
 bool KeptReadCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
     if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
-    return KeptArgumentsMatch(command, cache.OperandArguments, KEPT_READ_ARGUMENTS);
+    return KeptArgumentsMatch(command, cache.OperandArguments, KEPT_DATABASE_READ_ARGUMENTS);
 }
 
 // The database cell of the entry, kept for the entry it was found for.
@@ -324,10 +324,8 @@ bool ReadOnKeptCells(const Game_EventCommand& command) {
     if (!cache.Target) return false;
     const int32_t* cell = KeptReadCell(cache, *cache.Left);
     if (!cell) return false;
-    int32_t value = 0;
-    if (CombineDatabaseValue((cache.OperandArguments[3] >> 4) & 15, *cache.Target, *cell, &value))
-        WriteKeptTarget(cache.Target, cache.OperandArguments[4], value);
-    EndKeptCellsOperation();
+    ReadIntoKeptTarget(cache, cell);
+    NoteStorageShapeKept();
     return true;
 }
 

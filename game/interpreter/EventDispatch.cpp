@@ -684,10 +684,12 @@ inline bool RunInPlace(Game_EventRunner& runner, const Game_EventCommand& comman
         StepCompiledEndlessLoopEnd(runner, command);
         return true;
     }
-    if (code == 498) {
+    if (code == LOOP_END_CODE) {
         StepLoopEnd(runner, command);
         return true;
     }
+    if (code == VARIABLE_OPERATION_CODE) return StepKeptVariableCommand(command, StorageShapeGeneration());
+    if (code == DATABASE_OPERATION_CODE) return StepKeptDatabaseRead(command, StorageShapeGeneration());
     return false;
 }
 
@@ -733,6 +735,9 @@ uint8_t DispatchEventCommand(Game_EventRunner& runner) {
             uint8_t result = COMMAND_DONE;
             if (!RunThroughRow(runner, command, code, &result)) return result;
             if (generation != StorageShapeGeneration()) list = Game_DispatchList(runner);
+        } else {
+            if (!RunOnInPlace(runner, list.Commands, list.Size)) return COMMAND_DONE;
+            continue;
         }
         if (++RuntimeState.FrameStepCount >= FrameStepLimit) return COMMAND_DONE;
     }

@@ -160,9 +160,10 @@ constexpr int32_t RUNNER_LINE_MAX = INT32_MAX - 2;
 // Sets the runner's line, the one the dispatcher steps past next. Any value
 // is taken: it is kept within a range whose steps cannot overflow, and a
 // line outside the list ends the list when it is reached.
-inline void SetRunnerLine(Game_EventRunner& runner, int64_t line) {
-    runner.Line = int32_t(line < RUNNER_LINE_MIN ? RUNNER_LINE_MIN : line > RUNNER_LINE_MAX ? RUNNER_LINE_MAX : line);
+inline int32_t ClampedRunnerLine(int64_t line) {
+    return int32_t(line < RUNNER_LINE_MIN ? RUNNER_LINE_MIN : line > RUNNER_LINE_MAX ? RUNNER_LINE_MAX : line);
 }
+inline void SetRunnerLine(Game_EventRunner& runner, int64_t line) { runner.Line = ClampedRunnerLine(line); }
 
 // A list of one end command stands in for an empty list.
 inline Game_EventCommand EndListCommand() {

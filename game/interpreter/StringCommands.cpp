@@ -229,6 +229,25 @@ void BeforeOrAfter(StringOperationState& s, bool after) {
     s.Operand.clear();
 }
 
+// An append to a string variable of the bank nobody watches adds to the
+// variable's own text: what it stores is what reading the text, adding the
+// operand and storing the whole back stores, without copying the text out
+// and back (a text built up in a loop would be copied whole every time).
+// Expanding escape codes only reads, so the text is the one read before.
+bool AppendInPlace(StringOperationState& s) {
+    const int32_t mapped = MapRunnerIdentifier(s.Runner, s.Target, true);
+    if (mapped < VARIABLE_ID_STRING || mapped >= VARIABLE_ID_STRING_END || IsVariableWatchLogged(mapped)) return false;
+    AccessedVariableStore().MapNumberOverride = s.Runner.JobMapId;
+    s.Operand = LoadOperand(s);
+    const std::string added = Expand(s, s.Operand);
+    Game_VariableStore& store = AccessedVariableStore();
+    const size_t index = size_t(mapped - VARIABLE_ID_STRING);
+    if (store.StringVariables.size() <= index) store.StringVariables.resize(index + 1);
+    store.StringVariables[index] += added;
+    store.MapNumberOverride = -1;
+    return true;
+}
+
 void StoreResult(StringOperationState& s) {
     const std::string result = s.Current + Expand(s, s.Operand);
     if (IsNumericVariableId(s.Target)) WriteVariableIntWatched(s.Runner, s.Target, TextToInt(result));
@@ -244,6 +263,7 @@ uint8_t RunStringOperationCommand(Game_EventRunner& runner) {
     int32_t target = CommandArgument(command, 1);
     if (option & OPTION_INDIRECT_TARGET) target = ResolveIntArgument(runner, target);
     StringOperationState s{runner, command, target, option & OPTION_SOURCE_MASK, std::string(), std::string()};
+    if (operation == OPERATION_APPEND && s.Source != SOURCE_INPUT && AppendInPlace(s)) return COMMAND_DONE;
     if (LoadsCurrentText(operation)) s.Current = ResolveStringArgument(runner, target);
     if (s.Source == SOURCE_INPUT) {
         if (!StartTextInput(s, option)) return COMMAND_NOT_DONE;

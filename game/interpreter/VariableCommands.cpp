@@ -304,16 +304,8 @@ bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t c
     return true;
 }
 
-void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value) {
+void LogKeptTargetWrite(int32_t identifier, int32_t value) {
     if (IsVariableWatchLogged(identifier)) AppendVariableWatchLog(identifier, MessageNumber(value));
-    *cell = value;
-}
-
-void EndKeptCellsOperation() {
-    // The reads and the write took the map number the runner set, as the
-    // ordinary path's do.
-    VariableStore.MapNumberOverride = -1;
-    NoteStorageShapeKept();
 }
 
 int32_t* PlainVariableCell(int32_t identifier) {
@@ -354,8 +346,7 @@ constexpr int32_t FLAGS_OFF_PLAIN_PATH =
 }
 
 bool KeptCellsCurrent(const Game_EventCommand& command, const Game_CommandRunCache& cache) {
-    if (cache.OperandGeneration != StorageShapeGeneration() || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
-    return KeptArgumentsMatch(command, cache.OperandArguments, std::size(cache.OperandArguments));
+    return KeptPlainCellsFor(command, cache, StorageShapeGeneration());
 }
 
 // False when the command is not plain (the ordinary path runs it).
@@ -363,13 +354,8 @@ bool RunOnKeptCells(const Game_EventCommand& command) {
     Game_CommandRunCache& cache = command.Run;
     if (!KeptCellsCurrent(command, cache)) KeepPlainCells(command, cache);
     if (!cache.Target) return false;
-    const int32_t flags = cache.OperandArguments[3];
-    InterpreterMap.SetPageRefreshRequested(true);
-    int32_t value = 0;
-    if (ComputeVariableOperation((flags >> 8) & 15, (flags >> 12) & 15, *cache.Target, *cache.Left, *cache.Right,
-                                 &value))
-        WriteKeptTarget(cache.Target, cache.OperandArguments[0], value);
-    EndKeptCellsOperation();
+    OperateOnKeptCells(cache);
+    NoteStorageShapeKept();
     return true;
 }
 

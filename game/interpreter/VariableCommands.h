@@ -8,7 +8,10 @@
 
 #include "data/EventCommand.h"
 
+#include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
+#include "interpreter/OperandCache.h"
+#include "interpreter/VariableStore.h"
 
 struct Game_EventRunner;
 
@@ -102,12 +105,15 @@ int32_t* PlainVariableCell(int32_t identifier);
 // An operand's cell: the plain variable's, or `literalValue` holding the
 // argument when it is a literal; null for any other variable.
 const int32_t* PlainOperandCell(int32_t argument, bool literal, int32_t* literalValue);
+// Logs a kept target's new value when the variable is watched.
+void LogKeptTargetWrite(int32_t identifier, int32_t value);
 // The value written into a kept target cell, logged first when the
-// variable is watched.
-void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value);
-// Ends a command run on kept cells as its ordinary path would end: the map
-// number the runner set is taken, and the storage said to be kept.
-void EndKeptCellsOperation();
+// variable is watched (no call while nothing is).
+inline void WriteKeptTarget(int32_t* cell, int32_t identifier, int32_t value) {
+    if (!VariableWatchSet.empty()) [[unlikely]]
+        LogKeptTargetWrite(identifier, value);
+    *cell = value;
+}
 // Whether arguments 1 to `count` of the command are the `kept` ones (a
 // missing argument reads 0), without a bound test for each.
 inline bool KeptArgumentsMatch(const Game_EventCommand& command, const int32_t* kept, size_t count) {
@@ -127,6 +133,28 @@ inline bool ComputeVariableOperation(int32_t assignment, int32_t calculation, in
         return IntegerVariableOperation(assignment, calculation, current, a, b, value);
     *value = PlainVariableOperation(assignment, calculation, current, a, b);
     return true;
+}
+
+// Whether the cells an ordinary command kept are its cells for the storage
+// generation and its arguments now.
+inline bool KeptPlainCellsFor(const Game_EventCommand& command, const Game_CommandRunCache& cache,
+                              uint32_t generation) {
+    if (cache.OperandGeneration != generation || cache.OperandForm != OPERAND_FORM_ORDINARY) return false;
+    return KeptArgumentsMatch(command, cache.OperandArguments, std::size(cache.OperandArguments));
+}
+
+// The ordinary variable operation (code 121) of a plain command on the
+// cells it kept (its arguments kept with them), as its ordinary path does
+// it: the map's pages asked to be looked at again, the target logged when
+// watched, the map number the runner set taken.
+inline void OperateOnKeptCells(const Game_CommandRunCache& cache) {
+    InterpreterMap.SetPageRefreshRequested(true);
+    const int32_t flags = cache.OperandArguments[3];
+    int32_t value = 0;
+    if (ComputeVariableOperation((flags >> 8) & 15, (flags >> 12) & 15, *cache.Target, *cache.Left, *cache.Right,
+                                 &value))
+        WriteKeptTarget(cache.Target, cache.OperandArguments[0], value);
+    VariableStore.MapNumberOverride = -1;
 }
 
 // Code 122: an operation on texts stored into a string variable (or, as its

@@ -231,7 +231,7 @@ TEST_F(InterpFlowTest, FormsRunInPlaceStopAtTheStepLimitAsTracedStepsDo) {
     const std::vector<std::string> lines = {"0: 179 30", InterpAdd(1, 0, 1), "1: 250 0 1 1 4112 2000002", "0: 498",
                                             "0: 170", InterpAdd(1, 1, 1), "1: 111 1 2000001 40 18", "1: 401 1",
                                             "2: 171", "1: 499", "0: 498", "0: -1"};
-    auto run = [&](bool precompiled, bool traced) {
+    auto run = [&](bool precompiled, bool traced, int32_t limit) {
         Errors().clear();
         LoadGame({{lines}});
         if (precompiled) PrecompileCommonEvents();
@@ -239,7 +239,7 @@ TEST_F(InterpFlowTest, FormsRunInPlaceStopAtTheStepLimitAsTracedStepsDo) {
         if (traced) RecordSteps();
         // Each frame stops at the limit, and the frame after shows the
         // step-limit window and waits.
-        FrameStepLimit = 20;
+        FrameStepLimit = limit;
         Game_EventRunner runner;
         InitEventRunner(runner);
         if (precompiled)
@@ -247,23 +247,47 @@ TEST_F(InterpFlowTest, FormsRunInPlaceStopAtTheStepLimitAsTracedStepsDo) {
         else
             StartRunnerJob(runner, Game_CommandListRef::Of(&page), 3, -1);
         std::vector<std::string> frames;
-        for (int32_t frame = 0; frame < 100; ++frame) {
+        for (int32_t frame = 0; frame < 400; ++frame) {
             RunFrames(runner, 1);
             frames.push_back(std::to_string(runner.Line) + " " + std::to_string(RuntimeState.FrameStepCount) + " " +
                              std::to_string(runner.LoopStack.size()) + " " + std::to_string(Var(0)) + " " +
                              std::to_string(Var(1)) + " " + std::to_string(Var(2)) + " " +
-                             std::to_string(Errors().size()));
+                             std::to_string(Errors().size()) + " at " + std::to_string(CurrentLine));
         }
         FrameStepLimit = FRAME_STEP_LIMIT;
         InterpreterHost.StepTrace = IdleInterpreterHost.StepTrace;
         EXPECT_FALSE(runner.List.IsSet());
         return frames;
     };
-    for (bool precompiled : {false, true}) {
-        SCOPED_TRACE(precompiled ? "pre-compiled" : "ordinary");
-        EXPECT_EQ(run(precompiled, false), run(precompiled, true));
-        EXPECT_EQ(Var(0), 30);
-        EXPECT_EQ(Var(2), 30 * 4);
+    // Limits that stop a frame at different places of a run of in-place steps.
+    for (int32_t limit : {7, 20, 23})
+        for (bool precompiled : {false, true}) {
+            SCOPED_TRACE(std::string(precompiled ? "pre-compiled" : "ordinary") + ", limit " + std::to_string(limit));
+            EXPECT_EQ(run(precompiled, false, limit), run(precompiled, true, limit));
+            EXPECT_EQ(Var(0), 30);
+            EXPECT_EQ(Var(2), 30 * 4);
+        }
+}
+
+// Commands that run on what they kept (in place, without their handlers)
+// still log a watched target on every pass: an addition and a text append.
+TEST_F(InterpFlowTest, WatchedTargetsOfKeptCommandsAreLoggedEveryPass) {
+    struct Case {
+        std::string Watch, Body, Entry;
+    };
+    const Case cases[] = {
+        {"2000000", InterpAdd(1, 0, 1), "2000000=2"},
+        {"3000000", "1: 122 3000000 256 0 | ab", "3000000=abab"},
+    };
+    Host.LogOpen = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Body);
+        Host.DebugText.clear();
+        LoadGame({{{"0: 106 | ValWatch:ON=" + c.Watch, "0: 179 2", c.Body, "0: 498", "0: -1"}}});
+        Game_EventRunner runner;
+        StartOnCommon(runner, 0);
+        RunFrames(runner, 1);
+        EXPECT_NE(Host.DebugText.find(c.Entry), std::string::npos) << Host.DebugText;
     }
 }
 
