@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,38 @@ TEST_F(D3D11DeviceTest, StartupNamesTheAdapterAndTheStepAfterItTheInterface) {
     EXPECT_GE(Fake11CallCount("RSSetViewports"), 1);
     EXPECT_GE(Fake11CallCount("ClearRenderTargetView"), 1);
     EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+}
+
+// The start-up makes what every draw needs before the screens: making the
+// sub back buffer (full screen) copies the swap chain's picture into it.
+TEST_F(D3D11DeviceTest, StartupMakesTheDrawPathBeforeTheDepthBufferAndSubBackBuffer) {
+    TestLog log("D3D11DeviceStartupOrder");
+    WindowState.Kept.WindowModeFlag = 0;
+    GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind = 1;
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    ASSERT_NE(D3D11State.Main.SubTexture, nullptr);
+    const auto lastCall = [](const std::string& name) {
+        int last = -1;
+        for (size_t i = 0; i < Fake11.Calls.size(); ++i)
+            if (Fake11.Calls[i] == name) last = int(i);
+        return last;
+    };
+    // The sub back buffer is the last texture made.
+    const int subBackBuffer = lastCall("CreateTexture2D");
+    for (const char* made : {"CreateVertexShader", "CreatePixelShader", "CreateInputLayout", "CreateSamplerState"})
+        EXPECT_LT(lastCall(made), subBackBuffer) << made;
+    Graphics_D3D11_ReleaseDeviceObjects();
+    const std::string text = log.Text();
+    const char* const steps[] = {"標準描画用の頂点バッファの作成", "シェーダーコード関係の初期化",
+                                 "各種シェーダー用定数バッファの作成", "各種 ID3D11InputLayout の作成",
+                                 "画像の単純転送処理の初期化", "深度バッファを作成します"};
+    size_t previous = 0;
+    for (const char* step : steps) {
+        const size_t at = text.find(step);
+        ASSERT_NE(at, std::string::npos) << step;
+        EXPECT_GT(at, previous) << step;
+        previous = at;
+    }
 }
 
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
@@ -223,6 +256,9 @@ TEST(D3D11AdapterChoice, ContainingOutputThenLargestOverlapThenPrevious) {
         {{1100, 10, 1200, 200}, 0, 1},  // contained by adapter 1
         {{10, 10, 200, 200}, 0, 0},  // the previous adapter still holds it
         {{700, 10, 1900, 200}, 0, 1},  // 300 wide on 0, 900 wide over both of 1's outputs
+        // 50 wide on 0 and 590 on 1's first output: adapter 1 shows it,
+        // though its last output holds none of it.
+        {{950, 10, 1590, 200}, 0, 1},
         {{5100, 10, 5200, 200}, 2, 2},  // contained, though detached
         {{9000, 0, 9100, 100}, 1, 1},  // nowhere: the previous choice stays
     };
