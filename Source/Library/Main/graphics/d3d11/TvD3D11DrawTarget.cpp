@@ -162,6 +162,7 @@ int Graphics_D3D11_SetDrawScreen_PF(int screen, int, int, GRAPH_HANDLE* graph, G
 // the front screen's refresh is left, so that drawing there shows before
 // the next flip.
 int Graphics_D3D11_AfterDrawScreenChange_PF(int screen) {
+    D3D11Api_EnsureSystemLibraries();
     Graphics_StartFrontScreenRefresh(screen);
     return 0;
 }

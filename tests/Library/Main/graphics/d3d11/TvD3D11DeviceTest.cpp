@@ -415,6 +415,27 @@ TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {
     EXPECT_EQ(Fake11.LiveObjects, 0);
 }
 
+// A game may add a window of its own, flip or change the draw screen before
+// the library has loaded its system entries: each of these loads them first.
+TEST_F(D3D11DeviceTest, EntriesReachedBeforeTheStartLoadTheSystemEntriesFirst) {
+    Fake11.Calls.clear();
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);  // no device yet
+    EXPECT_EQ(Fake11.Calls, std::vector<std::string>{"EnsureSystemLibraries"});
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const std::pair<const char*, std::function<int()>> entries[] = {
+        {"add", [] { return Graphics_D3D11_OutputWindow_Add(reinterpret_cast<void*>(uintptr_t(0x1234)), 0); }},
+        {"present", [] { return Graphics_D3D11_PresentFrame(); }},
+        {"draw screen", [] { return Graphics_D3D11_AfterDrawScreenChange_PF(-2); }},
+    };
+    for (const auto& entry : entries) {
+        Fake11.Calls.clear();
+        EXPECT_GE(entry.second(), 0) << entry.first;
+        ASSERT_FALSE(Fake11.Calls.empty()) << entry.first;
+        EXPECT_EQ(Fake11.Calls.front(), "EnsureSystemLibraries") << entry.first;
+    }
+    Graphics_D3D11_ReleaseDeviceObjects();
+}
+
 // Every key the callers can produce has its own entry inside its cache.
 TEST(D3D11StateKeys, EveryCacheableDescriptionHasItsOwnEntry) {
     const uint32_t filters[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x55,
