@@ -103,6 +103,10 @@ uint32_t ModelElements(int meshKind, int skinKind, D3D11_INPUT_ELEMENT* e) {
 
 }  // namespace
 
+int Graphics_D3D11_IsLitTypeNotFive(int test, int function) {
+    return test != 0 && function != int(D3D11_COMPARISON_GREATER_) ? 1 : 0;
+}
+
 int ShaderModel_Choose(const SHADER_MODEL_DRAW_STATE& s, SHADER_MODEL_CHOICE* c) {
     *c = {-1, -1, -1, -1};
     if (!InRange(s.Skin, SHADER_MODEL_SKINS) || !InRange(s.FogKind, SHADER_3D_FOG_KINDS) ||
