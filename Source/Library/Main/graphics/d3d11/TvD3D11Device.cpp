@@ -371,9 +371,10 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
     }
     Graphics_D3D11_Texture_ReleaseCommonBuffer();
     D3D11Api_ReleaseDevice();
-    D3D11Api_LogObjectCounts();
-    D3D11Api_FreeDXGIDll(1);
     D3D11Api_FreeD3D11Dll();
+    D3D11Api_FreeDXGIDll(1);
+    // Last, so that anything still counted shows as left behind.
+    D3D11Api_LogObjectCounts();
     D3D11State.HardwareReady = 0;
     GraphicsState.HardwareInUse = 0;
     return 0;

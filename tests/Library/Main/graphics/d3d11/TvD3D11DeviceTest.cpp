@@ -114,6 +114,20 @@ TEST_F(D3D11DeviceTest, StartupMakesTheDrawPathBeforeTheDepthBufferAndSubBackBuf
     }
 }
 
+// The count log comes after everything is gone, the libraries too, so that
+// any count it shows is an object left behind.
+TEST_F(D3D11DeviceTest, ReleaseFreesTheLibrariesBeforeTheCountLog) {
+    TestLog log("D3D11DeviceReleaseOrder");
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    const std::string text = log.Text();
+    const size_t d3d11 = text.find("d3d11.dll の解放 1"), dxgi = text.find("dxgi.dll の解放 1");
+    const size_t counts = text.find("Direct3D11 のオブジェクト数を出力");
+    ASSERT_NE(counts, std::string::npos);
+    EXPECT_LT(d3d11, dxgi);
+    EXPECT_LT(dxgi, counts);
+}
+
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     TestLog log("D3D11DeviceFailure");
     Fake11.Failing.insert("CreateDevice");
