@@ -267,6 +267,13 @@ int Graphics_D3D11_IsFormatConverted(GRAPH_SHARED_IMAGE* image, int kind, int* c
     return 0;
 }
 
+int Graphics_D3D11_Texture_ResolveMultisample(D3D11_GRAPH_TEXTURE* tile, uint32_t subresource, uint32_t format) {
+    if (tile->MultiSampleTexture == nullptr || tile->Texture == nullptr) return 0;
+    D3D11Api_CtxResolveSubresource(D3D11_AsResource(tile->Texture), subresource,
+                                   D3D11_AsResource(tile->MultiSampleTexture), subresource, format);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Upload.
 
