@@ -162,9 +162,11 @@ int Graphics_D3D11_Shaders_Release() {
 }
 
 int Graphics_D3D11_InputLayout_Standard_Create() {
+    // Layouts of an earlier call are validated against shaders that may
+    // since have been made again: all are made anew.
+    Graphics_D3D11_InputLayout_Standard_Release();
     Log_AddTextUTF16(u"各種 ID3D11InputLayout の作成.... ");
     for (int i = 0; i < D3D11_STANDARD_LAYOUTS; ++i) {
-        if (D3D11Shaders.Layouts[i] != nullptr) continue;
         const LAYOUT_TABLE& table = STANDARD_LAYOUTS[i];
         if (D3D11Api_DevCreateInputLayout(table.Elements, table.Count, D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
                                           &D3D11Shaders.Layouts[i]) != 0) {
@@ -182,7 +184,6 @@ int Graphics_D3D11_InputLayout_Standard_Create() {
                    {Table(Copy8Elements), SHADER_D3D11_COPY8_VERTEX, &D3D11Shaders.Copy8Layout,
                     u"テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗\n"}};
     for (const auto& copy : copies) {
-        if (*copy.layout != nullptr) continue;
         if (D3D11Api_DevCreateInputLayout(copy.table.Elements, copy.table.Count, D3D11Shaders.Code[copy.entry],
                                           D3D11Shaders.CodeBytes[copy.entry], copy.layout) != 0) {
             Log_AddTextUTF16(copy.failure);

@@ -128,6 +128,18 @@ TEST_F(D3D11DeviceTest, ReleaseFreesTheLibrariesBeforeTheCountLog) {
     EXPECT_LT(dxgi, counts);
 }
 
+// Making the standard layouts again replaces the ones there are.
+TEST_F(D3D11DeviceTest, StandardLayoutsMadeAgainReplaceTheOldOnes) {
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const int live = D3D11Objects.Counters[D3D11_COUNT_INPUT_LAYOUT];
+    const int made = Fake11CallCount("CreateInputLayout");
+    ASSERT_EQ(Graphics_D3D11_InputLayout_Standard_Create(), 0);
+    EXPECT_EQ(Fake11CallCount("CreateInputLayout"), made + D3D11_STANDARD_LAYOUTS + 2);  // and the two copy layouts
+    EXPECT_EQ(D3D11Objects.Counters[D3D11_COUNT_INPUT_LAYOUT], live);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+}
+
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     TestLog log("D3D11DeviceFailure");
     Fake11.Failing.insert("CreateDevice");
