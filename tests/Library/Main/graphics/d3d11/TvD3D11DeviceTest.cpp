@@ -140,6 +140,33 @@ TEST_F(D3D11DeviceTest, StandardLayoutsMadeAgainReplaceTheOldOnes) {
     EXPECT_EQ(Fake11.LiveObjects, 0);
 }
 
+// Making the standard shaders again replaces the ones there are; the array
+// helpers make what is missing in order and name the first they cannot.
+TEST_F(D3D11DeviceTest, StandardShadersMadeAgainReplaceTheOldOnesAndArraysNameTheirFirstFailure) {
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const int vertex = D3D11Objects.Counters[D3D11_COUNT_VERTEX_SHADER];
+    const int pixel = D3D11Objects.Counters[D3D11_COUNT_PIXEL_SHADER];
+    const int made = Fake11CallCount("CreateVertexShader") + Fake11CallCount("CreatePixelShader");
+    ASSERT_EQ(Graphics_D3D11_Shaders_Create(), 0);
+    EXPECT_EQ(Fake11CallCount("CreateVertexShader") + Fake11CallCount("CreatePixelShader"), made + vertex + pixel);
+    EXPECT_EQ(D3D11Objects.Counters[D3D11_COUNT_VERTEX_SHADER], vertex);
+    EXPECT_EQ(D3D11Objects.Counters[D3D11_COUNT_PIXEL_SHADER], pixel);
+
+    const D3D11_SHADER_TABLES& t = D3D11Shaders;
+    const uint8_t* code[3] = {t.Code[SHADER_D3D11_FIRST_UNTEXTURED], t.Code[SHADER_D3D11_FIRST_UNTEXTURED], nullptr};
+    const uint32_t bytes[3] = {t.CodeBytes[SHADER_D3D11_FIRST_UNTEXTURED], t.CodeBytes[SHADER_D3D11_FIRST_UNTEXTURED],
+                               0};
+    D3D11_PIXEL_SHADER* objects[3] = {};
+    EXPECT_EQ(Graphics_D3D11_CreatePixelShaderArray(code, bytes, objects, 3), 3);
+    EXPECT_NE(objects[0], nullptr);
+    EXPECT_NE(objects[1], nullptr);
+    EXPECT_EQ(objects[2], nullptr);
+    EXPECT_EQ(Graphics_D3D11_CreatePixelShaderArray(code, bytes, objects, 2), 0);  // both there already
+    for (D3D11_PIXEL_SHADER* object : objects) D3D11Api_ReleasePixelShader(object);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+}
+
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
     TestLog log("D3D11DeviceFailure");
     Fake11.Failing.insert("CreateDevice");
