@@ -174,6 +174,8 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destination
                             int bilinear);
 int Graphics_D3D11_GraphTexture_Create(GRAPH_SHARED_IMAGE* image, void* asyncData);
 int Graphics_D3D11_GraphTexture_ReleaseViews(GRAPH_SHARED_IMAGE* image);
+// The upload buffer of the main thread made at least `bytes` long; 0 or -1.
+int Graphics_D3D11_Texture_SetupCommonBuffer(size_t bytes);
 int Graphics_D3D11_Texture_ReleaseCommonBuffer();
 int Graphics_D3D11_BltImageToTexture_PF(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                         const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
