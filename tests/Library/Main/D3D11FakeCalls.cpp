@@ -525,6 +525,7 @@ void Fake11GSSetShader(D3D11_CONTEXT*, D3D11_GEOMETRY_SHADER* shader) {
 void Fake11HSSetShader(D3D11_CONTEXT*, D3D11_HULL_SHADER*) { Fake11Call("HSSetShader"); }
 void Fake11DSSetShader(D3D11_CONTEXT*, D3D11_DOMAIN_SHADER*) { Fake11Call("DSSetShader"); }
 void Fake11CSSetShader(D3D11_CONTEXT*, D3D11_COMPUTE_SHADER*) { Fake11Call("CSSetShader"); }
+void Fake11EnsureSystemLibraries() { Fake11Call("EnsureSystemLibraries"); }
 void Fake11VSSetConstantBuffers(D3D11_CONTEXT*, uint32_t, uint32_t, D3D11_BUFFER* const*) {
     Fake11Call("VSSetConstantBuffers");
 }
@@ -611,6 +612,7 @@ constexpr D3D11_PLATFORM_CALLS Fake11Table = {
     Fake11Normal3DShaderCode,
     Fake11IASetIndexBuffer, Fake11DrawIndexed, Fake11ModelShaderCode,
     Fake11CreateGS, Fake11GSSetShader, Fake11HSSetShader, Fake11DSSetShader, Fake11CSSetShader,
+    Fake11EnsureSystemLibraries,
 };
 
 }  // namespace

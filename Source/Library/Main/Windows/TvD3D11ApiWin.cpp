@@ -527,6 +527,7 @@ constexpr D3D11_PLATFORM_CALLS WindowsCalls = {
     ShaderCodeWin_D3D11Normal3D,
     CtxIASetIndexBuffer, CtxDrawIndexed, ShaderCodeWin_D3D11Model,
     DevCreateGeometryShader, CtxGSSetShader, CtxHSSetShader, CtxDSSetShader, CtxCSSetShader,
+    WinAPI_EnsureLoaded,
 };
 
 }  // namespace

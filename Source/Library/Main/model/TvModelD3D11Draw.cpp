@@ -199,7 +199,8 @@ SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_L
     DeviceLightTypes(s.LightTypes);
     s.Material = MaterialSelector(material);
     s.Layer = mesh->Material->DiffuseLayerCount >= 2 ? 1 + std::clamp(material.SecondLayerMode, 0, 3) : 0;
-    s.AlphaTest = material.AlphaTestFunction != 0;
+    // Function 0 is no test.
+    s.AlphaTest = Graphics_D3D11_IsLitTypeNotFive(material.AlphaTestFunction, material.AlphaTestFunction);
     s.PerPixelAllowed = PerPixelQualifies();
     return s;
 }

@@ -13,6 +13,7 @@
 #include "TvBaseImage.h"
 #include "TvD3D11.h"
 #include "TvSystem.h"
+#include "Windows/TvWinAPI.h"
 #include "TvWindow.h"
 
 using namespace Tovix;
@@ -177,3 +178,13 @@ TEST_F(D3D11WinTest, MipMappedAndCubeImagesReadBackLevelByLevel) {
 }
 
 }  // namespace
+
+// A draw-screen change (like adding a window or a flip) may come before the
+// library's start: the system entries it needs are loaded first.
+TEST(D3D11SystemEntriesWin, ADrawScreenChangeLoadsTheSystemEntriesFirst) {
+    WinAPI_Release();
+    ASSERT_EQ(WinAPI.Loaded, 0);
+    EXPECT_EQ(Graphics_D3D11_AfterDrawScreenChange_PF(-2), 0);
+    EXPECT_EQ(WinAPI.Loaded, 1);
+    EXPECT_NE(WinAPI.CreateFileWFunc, nullptr);
+}

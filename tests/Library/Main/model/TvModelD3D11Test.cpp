@@ -354,6 +354,30 @@ TEST_F(ModelD3D11Test, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsThere) {
     }
 }
 
+// A material's alpha test picks the pixel shader's comparison variant only
+// for a function the plain variant does not do already (it keeps what is
+// greater than the reference).
+TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant) {
+    ModelScene::Scene scene = Md11ppScene();
+    MODEL_BASE_MATERIAL& cube = scene.Built.Base->Materials[0];
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    const int32_t types[3] = {3, 0, 0};
+    const int classes = Shader3D_ClassCombo(Shader3D_LightComboTables(), types);
+    const struct {
+        int Function, Variant;
+    } cases[] = {{0, 0}, {int(D3D11_COMPARISON_GREATER_), 0}, {int(D3D11_COMPARISON_GREATER_EQUAL_), 1}};
+    for (const auto& c : cases) {
+        cube.AlphaTestFunction = c.Function;
+        cube.AlphaTestRef = 128;
+        Md11ppDrawCube(scene);
+        const int expected =
+            SHADER_MODEL_FIRST_PPL_PIXEL + ShaderModel_PplPixel(classes, 0, SHADER_MODEL_MATERIAL_TOON1, 0, c.Variant);
+        ASSERT_NE(Graphics_D3D11_ModelPixelShader(expected), nullptr) << c.Function;
+        EXPECT_EQ(D3D11DeviceState.PixelShader, Graphics_D3D11_ModelPixelShader(expected)) << c.Function;
+        EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
+    }
+}
+
 // A rigid list with shapes gets the instance's own vertex buffer at the
 // build; the draw's shape step sends the list into it with the shaped
 // positions (the cube's first face pushed out by 10), the other vertices and

@@ -174,12 +174,17 @@ int Graphics_D3D11_CopyRect(D3D11_TEXTURE2D* destination, D3D11_RTV* destination
                             int bilinear);
 int Graphics_D3D11_GraphTexture_Create(GRAPH_SHARED_IMAGE* image, void* asyncData);
 int Graphics_D3D11_GraphTexture_ReleaseViews(GRAPH_SHARED_IMAGE* image);
+// The upload buffer of the main thread made at least `bytes` long; 0 or -1.
+int Graphics_D3D11_Texture_SetupCommonBuffer(size_t bytes);
 int Graphics_D3D11_Texture_ReleaseCommonBuffer();
 int Graphics_D3D11_BltImageToTexture_PF(const int32_t* source, int x, int y, int graph, const BASEIMAGE* image,
                                         const BASEIMAGE* alpha, int blendImage, int transparency, int wholeImage,
                                         void* asyncData);
 int Graphics_D3D11_IsFormatConverted(GRAPH_SHARED_IMAGE* image, int kind, int* convert, int alphaKind,
                                      int* convertAlpha);
+// What a multisampled tile drew into one subresource goes into the texture
+// that shaders read; a tile without samples has nothing to resolve.
+int Graphics_D3D11_Texture_ResolveMultisample(D3D11_GRAPH_TEXTURE* tile, uint32_t subresource, uint32_t format);
 int Graphics_D3D11_ClearDrawScreens(const int32_t* rect);
 int Graphics_D3D11_GraphTexture_Clear(GRAPH_HANDLE* graph, int red, int green, int blue, int alpha, void* asyncData);
 int Graphics_D3D11_GraphTexture_CopyRect(GRAPH_HANDLE* destination, GRAPH_HANDLE* source, int screen, int surface,

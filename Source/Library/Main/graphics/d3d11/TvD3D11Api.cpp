@@ -96,6 +96,10 @@ const D3D11_PLATFORM_CALLS* D3D11Api_SetCalls(const D3D11_PLATFORM_CALLS* calls)
     return previous;
 }
 
+void D3D11Api_EnsureSystemLibraries() {
+    if (CallsOverridden || D3D11Platform_GetCalls() != nullptr) Calls().EnsureSystemLibraries();
+}
+
 // ---------------------------------------------------------------------------
 // Libraries and factory.
 

@@ -383,6 +383,9 @@ struct D3D11_PLATFORM_CALLS {
     void (*CtxHSSetShader)(D3D11_CONTEXT* context, D3D11_HULL_SHADER* shader);
     void (*CtxDSSetShader)(D3D11_CONTEXT* context, D3D11_DOMAIN_SHADER* shader);
     void (*CtxCSSetShader)(D3D11_CONTEXT* context, D3D11_COMPUTE_SHADER* shader);
+    // Loads the library's table of system entries when it is not loaded yet
+    // (and declares the process DPI-aware right after such a load).
+    void (*EnsureSystemLibraries)();
 };
 
 // The platform's table (null where the platform has no Direct3D 11), and the
@@ -391,6 +394,9 @@ const D3D11_PLATFORM_CALLS* D3D11Platform_GetCalls();
 const D3D11_PLATFORM_CALLS* D3D11Api_SetCalls(const D3D11_PLATFORM_CALLS* calls);
 // The table in use, for the uncounted queries of the device start-up.
 const D3D11_PLATFORM_CALLS& D3D11Api_Calls();
+// The entries a game may reach before the library's start (a window of its
+// own added, a flip, a draw-screen change) load the system entries first.
+void D3D11Api_EnsureSystemLibraries();
 
 // The live counters, in the order the count log writes them.
 enum D3D11_COUNTER : int {

@@ -83,7 +83,10 @@ bool AnyOutputContains(const D3D11_ADAPTER_INFO& info, const WINDOW_RECT& window
     return false;
 }
 
-// The window's area on the adapter's attached outputs together.
+// The window's area on the adapter's attached outputs together. Each of
+// them shows the adapter's picture, so every one counts: the last one alone
+// would give a window lying on the adapter's first monitor to another
+// adapter that shows only its edge.
 int64_t OverlapArea(const D3D11_ADAPTER_INFO& info, const WINDOW_RECT& window) {
     int64_t area = 0;
     for (int i = 0; i < info.OutputCount; ++i) {
@@ -313,11 +316,15 @@ int Graphics_D3D11_MainDepthBuffer_Setup() {
 int Graphics_D3D11_Startup() {
     if (D3D11Api_LoadD3D11Dll() != 0 || D3D11Api_LoadDXGIDll(1) != 0) return FailStartup();
     if (Graphics_D3D11_Device_Setup() != 0) return FailStartup();
+    // The draw path comes before the screens: making the sub back buffer
+    // copies the swap chain's picture into it, which may need the copy's
+    // shaders and states.
+    if (Graphics_D3D11_DrawPath_Create() != 0) return FailStartup();
     // Only some pictures' effects read the volume: the device works without.
     Graphics_D3D11_FullBrightVolumeTexture_Create();
+    if (Graphics_D3D11_StretchCopy_Initialize() != 0) return FailStartup();
     if (Graphics_D3D11_MainDepthBuffer_Setup() != 0) return FailStartup();
     if (Graphics_IsFullScreenWithModeChange() && Graphics_D3D11_SubBackBuffer_Setup() != 0) return FailStartup();
-    if (Graphics_D3D11_DrawPath_Create() != 0) return FailStartup();
     D3D11State.HardwareReady = 1;
     GraphicsState.HardwareInUse = 1;
     return 0;
@@ -364,9 +371,10 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
     }
     Graphics_D3D11_Texture_ReleaseCommonBuffer();
     D3D11Api_ReleaseDevice();
-    D3D11Api_LogObjectCounts();
-    D3D11Api_FreeDXGIDll(1);
     D3D11Api_FreeD3D11Dll();
+    D3D11Api_FreeDXGIDll(1);
+    // Last, so that anything still counted shows as left behind.
+    D3D11Api_LogObjectCounts();
     D3D11State.HardwareReady = 0;
     GraphicsState.HardwareInUse = 0;
     return 0;

@@ -451,12 +451,13 @@ namespace Tovix {
 // ---------------------------------------------------------------------------
 // The draw path's life.
 
+// The batch buffer, the standard shaders, the common constant buffers and
+// the standard layouts; the copy path's states are made by the start-up.
 int Graphics_D3D11_DrawPath_Create() {
+    if (Graphics_D3D11_BatchVertexBuffer_Create() != 0) return -1;
     if (Graphics_D3D11_Shaders_Create() != 0) return -1;
     if (Graphics_D3D11_CommonConstantBuffers_Create() != 0) return -1;
     if (Graphics_D3D11_InputLayout_Standard_Create() != 0) return -1;
-    if (Graphics_D3D11_BatchVertexBuffer_Create() != 0) return -1;
-    if (Graphics_D3D11_StretchCopy_Initialize() != 0) return -1;
     // The standard shaders exist: graph filters, blends and user shaders may
     // now run on the device instead of on CPU images.
     GraphicsState.ShadersUsable = 1;

@@ -69,12 +69,9 @@ D3D11_TARGET ScreenTarget() {
 // What a multisampled graph drew goes into the texture shaders read.
 void ResolveGraph(const GRAPH_HANDLE* graph) {
     if (graph == nullptr || graph->Shared == nullptr || !graph->Shared->Format.HardwareTexture) return;
+    const uint32_t format = D3D11State.TextureFormats[graph->Shared->TextureFormatIndex];
     for (int i = 0; i < graph->Shared->PieceCount; ++i) {
-        const D3D11_GRAPH_TEXTURE* objects = D3D11_PieceTexture(&graph->Shared->Pieces[i]);
-        if (objects->MultiSampleTexture == nullptr || objects->Texture == nullptr) continue;
-        const uint32_t format = D3D11State.TextureFormats[graph->Shared->TextureFormatIndex];
-        D3D11Api_CtxResolveSubresource(D3D11_AsResource(objects->Texture), 0,
-                                       D3D11_AsResource(objects->MultiSampleTexture), 0, format);
+        Graphics_D3D11_Texture_ResolveMultisample(D3D11_PieceTexture(&graph->Shared->Pieces[i]), 0, format);
     }
 }
 
@@ -162,6 +159,7 @@ int Graphics_D3D11_SetDrawScreen_PF(int screen, int, int, GRAPH_HANDLE* graph, G
 // the front screen's refresh is left, so that drawing there shows before
 // the next flip.
 int Graphics_D3D11_AfterDrawScreenChange_PF(int screen) {
+    D3D11Api_EnsureSystemLibraries();
     Graphics_StartFrontScreenRefresh(screen);
     return 0;
 }

@@ -168,6 +168,7 @@ int Graphics_D3D11_OutputWindow_FreeBackBuffer(int index) {
 }
 
 int Graphics_D3D11_OutputWindow_Add(void* window, int mainTarget) {
+    D3D11Api_EnsureSystemLibraries();
     int used = 0, lastFree = -1, firstFree = -1;
     for (int i = 0; i < D3D11_OUTPUT_WINDOW_COUNT; ++i) {
         const D3D11_OUTPUT_WINDOW& entry = Entry(i);
@@ -432,6 +433,7 @@ int Graphics_D3D11_SubBackBuffer_SetupIfFullScreen() {
 }
 
 int Graphics_D3D11_PresentFrame() {
+    D3D11Api_EnsureSystemLibraries();
     if (!D3D11Api_DeviceExists()) return -1;
     // What the frame drew is still in the batch.
     Graphics_D3D11_FlushBatch(-1, 0);

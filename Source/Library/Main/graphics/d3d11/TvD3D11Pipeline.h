@@ -191,6 +191,13 @@ int Graphics_D3D11_ShaderCode_Base_Unpack();
 int Graphics_D3D11_ShaderCode_Base_Free();
 int Graphics_D3D11_Shaders_Create();
 int Graphics_D3D11_Shaders_Release();
+// Make `count` shader objects from their code in order, leaving the ones
+// that exist: 0 when all are there, else 1 + the index of the first that
+// could not be made (no code, or the device refused it).
+int Graphics_D3D11_CreateVertexShaderArray(const uint8_t* const* code, const uint32_t* bytes,
+                                           D3D11_VERTEX_SHADER** objects, int count);
+int Graphics_D3D11_CreatePixelShaderArray(const uint8_t* const* code, const uint32_t* bytes,
+                                          D3D11_PIXEL_SHADER** objects, int count);
 int Graphics_D3D11_InputLayout_Standard_Create();
 int Graphics_D3D11_InputLayout_Standard_Release();
 // The standard 3D set: its code unpacked once (1 when available), its

@@ -87,15 +87,29 @@ SHADER_GROUP_NAME GroupOf(int entry) {
     return {u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n", 0};
 }
 
-bool MakeBaseShader(int entry) {
-    if (IsVertexEntry(entry)) {
-        return D3D11Shaders.Vertex[entry] != nullptr ||
-               D3D11Api_DevCreateVertexShader(D3D11Shaders.Code[entry], D3D11Shaders.CodeBytes[entry],
-                                              &D3D11Shaders.Vertex[entry]) == 0;
+template <typename SHADER>
+int CreateShaderArray(const uint8_t* const* code, const uint32_t* bytes, SHADER** objects, int count,
+                      D3D11_RESULT (*create)(const void*, size_t, SHADER**)) {
+    for (int i = 0; i < count; ++i) {
+        if (objects[i] != nullptr) continue;
+        if (code[i] == nullptr || create(code[i], bytes[i], &objects[i]) != 0) {
+            objects[i] = nullptr;
+            return i + 1;
+        }
     }
-    return D3D11Shaders.Pixel[entry] != nullptr ||
-           D3D11Api_DevCreatePixelShader(D3D11Shaders.Code[entry], D3D11Shaders.CodeBytes[entry],
-                                         &D3D11Shaders.Pixel[entry]) == 0;
+    return 0;
+}
+
+// The entries from `first` up to the next of the other stage; the first
+// that cannot be made, or -1.
+int CreateBaseRun(int first, int end) {
+    D3D11_SHADER_TABLES& t = D3D11Shaders;
+    const int count = end - first;
+    const int failed =
+        IsVertexEntry(first)
+            ? Graphics_D3D11_CreateVertexShaderArray(&t.Code[first], &t.CodeBytes[first], &t.Vertex[first], count)
+            : Graphics_D3D11_CreatePixelShaderArray(&t.Code[first], &t.CodeBytes[first], &t.Pixel[first], count);
+    return failed == 0 ? -1 : first + failed - 1;
 }
 
 }  // namespace
@@ -128,18 +142,35 @@ int Graphics_D3D11_ShaderCode_Base_Free() {
     return 0;
 }
 
+int Graphics_D3D11_CreateVertexShaderArray(const uint8_t* const* code, const uint32_t* bytes,
+                                           D3D11_VERTEX_SHADER** objects, int count) {
+    return CreateShaderArray(code, bytes, objects, count, D3D11Api_DevCreateVertexShader);
+}
+
+int Graphics_D3D11_CreatePixelShaderArray(const uint8_t* const* code, const uint32_t* bytes,
+                                          D3D11_PIXEL_SHADER** objects, int count) {
+    return CreateShaderArray(code, bytes, objects, count, D3D11Api_DevCreatePixelShader);
+}
+
 int Graphics_D3D11_Shaders_Create() {
+    // Shaders of an earlier call (and the 3D and model sets made from them
+    // on use) go first: every object is made anew from the code.
+    Graphics_D3D11_Shaders_Release();
     Log_AddTextUTF16(u"シェーダーコード関係の初期化.... ");
     if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
         Log_AddTextUTF16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
         return -1;
     }
-    for (int i = 0; i < SHADER_D3D11_BASE_COUNT; ++i) {
-        if (!MakeBaseShader(i)) {
-            const SHADER_GROUP_NAME name = GroupOf(i);
+    for (int first = 0; first < SHADER_D3D11_BASE_COUNT;) {
+        int end = first + 1;
+        while (end < SHADER_D3D11_BASE_COUNT && IsVertexEntry(end) == IsVertexEntry(first)) ++end;
+        const int failed = CreateBaseRun(first, end);
+        if (failed >= 0) {
+            const SHADER_GROUP_NAME name = GroupOf(failed);
             Log_AddFormatUTF16(name.Failure, name.Number);
             return -1;
         }
+        first = end;
     }
     Log_AddTextUTF16(u"成功\n");
     return 0;
@@ -162,9 +193,11 @@ int Graphics_D3D11_Shaders_Release() {
 }
 
 int Graphics_D3D11_InputLayout_Standard_Create() {
+    // Layouts of an earlier call are validated against shaders that may
+    // since have been made again: all are made anew.
+    Graphics_D3D11_InputLayout_Standard_Release();
     Log_AddTextUTF16(u"各種 ID3D11InputLayout の作成.... ");
     for (int i = 0; i < D3D11_STANDARD_LAYOUTS; ++i) {
-        if (D3D11Shaders.Layouts[i] != nullptr) continue;
         const LAYOUT_TABLE& table = STANDARD_LAYOUTS[i];
         if (D3D11Api_DevCreateInputLayout(table.Elements, table.Count, D3D11Shaders.Code[i], D3D11Shaders.CodeBytes[i],
                                           &D3D11Shaders.Layouts[i]) != 0) {
@@ -182,7 +215,6 @@ int Graphics_D3D11_InputLayout_Standard_Create() {
                    {Table(Copy8Elements), SHADER_D3D11_COPY8_VERTEX, &D3D11Shaders.Copy8Layout,
                     u"テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗\n"}};
     for (const auto& copy : copies) {
-        if (*copy.layout != nullptr) continue;
         if (D3D11Api_DevCreateInputLayout(copy.table.Elements, copy.table.Count, D3D11Shaders.Code[copy.entry],
                                           D3D11Shaders.CodeBytes[copy.entry], copy.layout) != 0) {
             Log_AddTextUTF16(copy.failure);

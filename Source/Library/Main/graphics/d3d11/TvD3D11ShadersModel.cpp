@@ -32,15 +32,15 @@ bool HasCode(int entry) { return entry >= 0 && entry < SHADER_MODEL_ENTRY_COUNT 
 
 // The entry's object, made from its code when missing.
 bool MakeVertex(int entry) {
-    if (ModelShaders.Vertex[entry] != nullptr) return true;
-    return HasCode(entry) && D3D11Api_DevCreateVertexShader(ModelShaders.Code[entry], ModelShaders.CodeBytes[entry],
-                                                            &ModelShaders.Vertex[entry]) == 0;
+    return HasCode(entry) && Graphics_D3D11_CreateVertexShaderArray(&ModelShaders.Code[entry],
+                                                                    &ModelShaders.CodeBytes[entry],
+                                                                    &ModelShaders.Vertex[entry], 1) == 0;
 }
 
 bool MakePixel(int entry) {
-    if (ModelShaders.Pixel[entry] != nullptr) return true;
-    return HasCode(entry) && D3D11Api_DevCreatePixelShader(ModelShaders.Code[entry], ModelShaders.CodeBytes[entry],
-                                                           &ModelShaders.Pixel[entry]) == 0;
+    return HasCode(entry) && Graphics_D3D11_CreatePixelShaderArray(&ModelShaders.Code[entry],
+                                                                   &ModelShaders.CodeBytes[entry],
+                                                                   &ModelShaders.Pixel[entry], 1) == 0;
 }
 
 // A pair made whole, or a logged failure naming the variant ("その１" the
@@ -102,6 +102,10 @@ uint32_t ModelElements(int meshKind, int skinKind, D3D11_INPUT_ELEMENT* e) {
 }
 
 }  // namespace
+
+int Graphics_D3D11_IsLitTypeNotFive(int test, int function) {
+    return test != 0 && function != int(D3D11_COMPARISON_GREATER_) ? 1 : 0;
+}
 
 int ShaderModel_Choose(const SHADER_MODEL_DRAW_STATE& s, SHADER_MODEL_CHOICE* c) {
     *c = {-1, -1, -1, -1};

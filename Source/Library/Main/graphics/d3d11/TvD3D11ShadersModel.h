@@ -30,6 +30,11 @@ struct SHADER_MODEL_CHOICE {
     int32_t PerPixelVertex, PerPixelPixel;  // -1 when the draw has none
 };
 
+// Whether a draw needs the alpha-test variant of its pixel shader: a test
+// is set (`test` non-zero) with a function other than 5 (greater), which
+// the plain variant already does against the reference.
+int Graphics_D3D11_IsLitTypeNotFive(int test, int function);
+
 // The entries of a draw; -1 for a state outside the tables.
 int ShaderModel_Choose(const SHADER_MODEL_DRAW_STATE& state, SHADER_MODEL_CHOICE* choice);
 

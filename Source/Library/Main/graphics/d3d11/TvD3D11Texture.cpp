@@ -267,6 +267,13 @@ int Graphics_D3D11_IsFormatConverted(GRAPH_SHARED_IMAGE* image, int kind, int* c
     return 0;
 }
 
+int Graphics_D3D11_Texture_ResolveMultisample(D3D11_GRAPH_TEXTURE* tile, uint32_t subresource, uint32_t format) {
+    if (tile->MultiSampleTexture == nullptr || tile->Texture == nullptr) return 0;
+    D3D11Api_CtxResolveSubresource(D3D11_AsResource(tile->Texture), subresource,
+                                   D3D11_AsResource(tile->MultiSampleTexture), subresource, format);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Upload.
 
@@ -275,20 +282,29 @@ namespace {
 void* UploadBuffer = nullptr;
 size_t UploadBytes = 0;
 
+}  // namespace
+
 // The buffer only grows; the old block goes before the new one is taken,
 // so a failure leaves no buffer at all.
-void* EnsureUploadBuffer(size_t bytes) {
-    if (bytes <= UploadBytes) return UploadBuffer;
+int Graphics_D3D11_Texture_SetupCommonBuffer(size_t bytes) {
+    if (bytes <= UploadBytes) return 0;
     Memory_Free(UploadBuffer);
     UploadBytes = 0;
     UploadBuffer = Memory_Alloc(bytes, __FILE__, __LINE__);
     if (UploadBuffer == nullptr) {
         Log_AddTextUTF16(
             u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_Texture_SetupCommonBuffer]\n");
-        return nullptr;
+        return -1;
     }
     UploadBytes = bytes;
-    return UploadBuffer;
+    return 0;
+}
+
+namespace {
+
+// The common buffer, at least `bytes` long, or null (logged).
+void* EnsureUploadBuffer(size_t bytes) {
+    return Graphics_D3D11_Texture_SetupCommonBuffer(bytes) == 0 ? UploadBuffer : nullptr;
 }
 
 bool IsBlockKind(int kind) { return kind >= 1 && kind <= 7; }

@@ -83,6 +83,25 @@ TEST_F(D3D11ScreenCopyFakeTest, ALevelOrSliceIsReadThroughARegionCopyAndOnlySamp
     }
 }
 
+// Only a tile with a multisampled texture has anything to resolve into the
+// texture shaders read (the device refuses a single-sample resolve).
+TEST_F(D3D11ScreenCopyFakeTest, OnlyAMultisampledTileIsResolved) {
+    using namespace Tovix;
+    for (const uint32_t samples : {4u, 1u}) {
+        D3D11_GRAPH_TEXTURE tile = {};
+        D3D11_TEX2D_DESC desc = {16, 8, 1, 1, DXGI_FMT_R8G8B8A8_UNORM, 1, 0, D3D11_USAGE_DEFAULT_,
+                                 D3D11_BIND_SHADER_RESOURCE_, 0, 0};
+        ASSERT_EQ(D3D11Api_DevCreateTexture2D(&desc, nullptr, &tile.Texture), 0);
+        desc.SampleCount = samples;
+        if (samples > 1) ASSERT_EQ(D3D11Api_DevCreateTexture2D(&desc, nullptr, &tile.MultiSampleTexture), 0);
+        Fake11.Calls.clear();
+        EXPECT_EQ(Graphics_D3D11_Texture_ResolveMultisample(&tile, 0, DXGI_FMT_R8G8B8A8_UNORM), 0);
+        EXPECT_EQ(Fake11CallCount("ResolveSubresource"), samples > 1 ? 1 : 0) << samples;
+        D3D11Api_ReleaseTexture2D(tile.MultiSampleTexture);
+        D3D11Api_ReleaseTexture2D(tile.Texture);
+    }
+}
+
 // A white pixel reads as 0xFFFFFFFF, the same bits as the failure's -1: the
 // result keeps the form callers know (alpha always full).
 TEST_F(D3D11ScreenCopyFakeTest, AWhitePixelReadsAsAllBitsSetAsAFailureDoes) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,91 @@ TEST_F(D3D11DeviceTest, StartupNamesTheAdapterAndTheStepAfterItTheInterface) {
     EXPECT_GE(Fake11CallCount("RSSetViewports"), 1);
     EXPECT_GE(Fake11CallCount("ClearRenderTargetView"), 1);
     EXPECT_EQ(Graphics_D3D11_ReleaseDeviceObjects(), 0);
+}
+
+// The start-up makes what every draw needs before the screens: making the
+// sub back buffer (full screen) copies the swap chain's picture into it.
+TEST_F(D3D11DeviceTest, StartupMakesTheDrawPathBeforeTheDepthBufferAndSubBackBuffer) {
+    TestLog log("D3D11DeviceStartupOrder");
+    WindowState.Kept.WindowModeFlag = 0;
+    GraphicsState.Screen.CurrentFullScreenKind = GraphicsState.Screen.FullScreenResolutionKind = 1;
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    ASSERT_NE(D3D11State.Main.SubTexture, nullptr);
+    const auto lastCall = [](const std::string& name) {
+        int last = -1;
+        for (size_t i = 0; i < Fake11.Calls.size(); ++i)
+            if (Fake11.Calls[i] == name) last = int(i);
+        return last;
+    };
+    // The sub back buffer is the last texture made.
+    const int subBackBuffer = lastCall("CreateTexture2D");
+    for (const char* made : {"CreateVertexShader", "CreatePixelShader", "CreateInputLayout", "CreateSamplerState"})
+        EXPECT_LT(lastCall(made), subBackBuffer) << made;
+    Graphics_D3D11_ReleaseDeviceObjects();
+    const std::string text = log.Text();
+    const char* const steps[] = {"標準描画用の頂点バッファの作成", "シェーダーコード関係の初期化",
+                                 "各種シェーダー用定数バッファの作成", "各種 ID3D11InputLayout の作成",
+                                 "画像の単純転送処理の初期化", "深度バッファを作成します"};
+    size_t previous = 0;
+    for (const char* step : steps) {
+        const size_t at = text.find(step);
+        ASSERT_NE(at, std::string::npos) << step;
+        EXPECT_GT(at, previous) << step;
+        previous = at;
+    }
+}
+
+// The count log comes after everything is gone, the libraries too, so that
+// any count it shows is an object left behind.
+TEST_F(D3D11DeviceTest, ReleaseFreesTheLibrariesBeforeTheCountLog) {
+    TestLog log("D3D11DeviceReleaseOrder");
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    const std::string text = log.Text();
+    const size_t d3d11 = text.find("d3d11.dll の解放 1"), dxgi = text.find("dxgi.dll の解放 1");
+    const size_t counts = text.find("Direct3D11 のオブジェクト数を出力");
+    ASSERT_NE(counts, std::string::npos);
+    EXPECT_LT(d3d11, dxgi);
+    EXPECT_LT(dxgi, counts);
+}
+
+// Making the standard layouts again replaces the ones there are.
+TEST_F(D3D11DeviceTest, StandardLayoutsMadeAgainReplaceTheOldOnes) {
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const int live = D3D11Objects.Counters[D3D11_COUNT_INPUT_LAYOUT];
+    const int made = Fake11CallCount("CreateInputLayout");
+    ASSERT_EQ(Graphics_D3D11_InputLayout_Standard_Create(), 0);
+    EXPECT_EQ(Fake11CallCount("CreateInputLayout"), made + D3D11_STANDARD_LAYOUTS + 2);  // and the two copy layouts
+    EXPECT_EQ(D3D11Objects.Counters[D3D11_COUNT_INPUT_LAYOUT], live);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Fake11.LiveObjects, 0);
+}
+
+// Making the standard shaders again replaces the ones there are; the array
+// helpers make what is missing in order and name the first they cannot.
+TEST_F(D3D11DeviceTest, StandardShadersMadeAgainReplaceTheOldOnesAndArraysNameTheirFirstFailure) {
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const int vertex = D3D11Objects.Counters[D3D11_COUNT_VERTEX_SHADER];
+    const int pixel = D3D11Objects.Counters[D3D11_COUNT_PIXEL_SHADER];
+    const int made = Fake11CallCount("CreateVertexShader") + Fake11CallCount("CreatePixelShader");
+    ASSERT_EQ(Graphics_D3D11_Shaders_Create(), 0);
+    EXPECT_EQ(Fake11CallCount("CreateVertexShader") + Fake11CallCount("CreatePixelShader"), made + vertex + pixel);
+    EXPECT_EQ(D3D11Objects.Counters[D3D11_COUNT_VERTEX_SHADER], vertex);
+    EXPECT_EQ(D3D11Objects.Counters[D3D11_COUNT_PIXEL_SHADER], pixel);
+
+    const D3D11_SHADER_TABLES& t = D3D11Shaders;
+    const uint8_t* code[3] = {t.Code[SHADER_D3D11_FIRST_UNTEXTURED], t.Code[SHADER_D3D11_FIRST_UNTEXTURED], nullptr};
+    const uint32_t bytes[3] = {t.CodeBytes[SHADER_D3D11_FIRST_UNTEXTURED], t.CodeBytes[SHADER_D3D11_FIRST_UNTEXTURED],
+                               0};
+    D3D11_PIXEL_SHADER* objects[3] = {};
+    EXPECT_EQ(Graphics_D3D11_CreatePixelShaderArray(code, bytes, objects, 3), 3);
+    EXPECT_NE(objects[0], nullptr);
+    EXPECT_NE(objects[1], nullptr);
+    EXPECT_EQ(objects[2], nullptr);
+    EXPECT_EQ(Graphics_D3D11_CreatePixelShaderArray(code, bytes, objects, 2), 0);  // both there already
+    for (D3D11_PIXEL_SHADER* object : objects) D3D11Api_ReleasePixelShader(object);
+    Graphics_D3D11_ReleaseDeviceObjects();
+    EXPECT_EQ(Fake11.LiveObjects, 0);
 }
 
 TEST_F(D3D11DeviceTest, FailedDeviceCreationReleasesEverythingAndSaysWhere) {
@@ -223,6 +309,9 @@ TEST(D3D11AdapterChoice, ContainingOutputThenLargestOverlapThenPrevious) {
         {{1100, 10, 1200, 200}, 0, 1},  // contained by adapter 1
         {{10, 10, 200, 200}, 0, 0},  // the previous adapter still holds it
         {{700, 10, 1900, 200}, 0, 1},  // 300 wide on 0, 900 wide over both of 1's outputs
+        // 50 wide on 0 and 590 on 1's first output: adapter 1 shows it,
+        // though its last output holds none of it.
+        {{950, 10, 1590, 200}, 0, 1},
         {{5100, 10, 5200, 200}, 2, 2},  // contained, though detached
         {{9000, 0, 9100, 100}, 1, 1},  // nowhere: the previous choice stays
     };
@@ -377,6 +466,27 @@ TEST_F(D3D11DeviceTest, OutputWindowTableReusesEntriesAndRefusesWhenFull) {
     EXPECT_EQ(Graphics_D3D11_OutputWindow_Remove(window, 0), -1);
     Graphics_D3D11_ReleaseDeviceObjects();
     EXPECT_EQ(Fake11.LiveObjects, 0);
+}
+
+// A game may add a window of its own, flip or change the draw screen before
+// the library has loaded its system entries: each of these loads them first.
+TEST_F(D3D11DeviceTest, EntriesReachedBeforeTheStartLoadTheSystemEntriesFirst) {
+    Fake11.Calls.clear();
+    EXPECT_EQ(Graphics_D3D11_PresentFrame(), -1);  // no device yet
+    EXPECT_EQ(Fake11.Calls, std::vector<std::string>{"EnsureSystemLibraries"});
+    ASSERT_EQ(Graphics_D3D11_Startup(), 0);
+    const std::pair<const char*, std::function<int()>> entries[] = {
+        {"add", [] { return Graphics_D3D11_OutputWindow_Add(reinterpret_cast<void*>(uintptr_t(0x1234)), 0); }},
+        {"present", [] { return Graphics_D3D11_PresentFrame(); }},
+        {"draw screen", [] { return Graphics_D3D11_AfterDrawScreenChange_PF(-2); }},
+    };
+    for (const auto& entry : entries) {
+        Fake11.Calls.clear();
+        EXPECT_GE(entry.second(), 0) << entry.first;
+        ASSERT_FALSE(Fake11.Calls.empty()) << entry.first;
+        EXPECT_EQ(Fake11.Calls.front(), "EnsureSystemLibraries") << entry.first;
+    }
+    Graphics_D3D11_ReleaseDeviceObjects();
 }
 
 // Every key the callers can produce has its own entry inside its cache.

@@ -90,6 +90,35 @@ TEST_F(D3D11UploadFakeTest, APlainImagesOwnLevelsAreUsedRatherThanHalvedAgainOnE
     }
 }
 
+// An image's own levels are in the image's pixel format, which need not be
+// the texture's: each level is converted as it goes up, so a blue-first
+// image lands with its red where the texture keeps red.
+TEST_F(D3D11UploadFakeTest, AnImagesOwnLevelsAreConvertedIntoTheTexturesFormat) {
+    MipDds::LEVELLED_IMAGE image;
+    const ImageWriter::DdsLayout layout = MipDds::MippedLayout(image.Side, 4, 1);
+    image.Levels.resize(1);
+    const auto red = [](int level) { return uint8_t(0xC0 - level * 0x10); };
+    for (int level = 0; level < 4; ++level) {
+        const int side = image.Side >> level;
+        MipDds::Bytes bytes;
+        for (int i = 0; i < side * side; ++i) bytes.insert(bytes.end(), {0x10, 0x20, red(level), 0xFF});  // B, G, R, A
+        image.Levels[0].push_back(bytes);
+    }
+    image = MipDds::Finish(layout, image);
+    const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+    ASSERT_GE(graph, 0);
+    D3D11_TEXTURE2D* texture = TextureOf(graph);
+    ASSERT_EQ(Fake11Desc(texture).Format, DXGI_FMT_R8G8B8A8_UNORM);
+    ASSERT_EQ(Fake11Desc(texture).MipLevels, 4u);
+    for (int level = 0; level < 4; ++level) {
+        const std::vector<uint8_t>& texels =
+            level == 0 ? Fake11Pixels(texture) : Fake11SubresourceBytes(texture, uint32_t(level));
+        ASSERT_GE(texels.size(), 4u) << level;
+        EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4),
+                  (std::vector<uint8_t>{red(level), 0x20, 0x10, 0xFF}))
+            << "level " << level;
+    }
+}
 TEST_F(D3D11UploadFakeTest, QuadsBatchedBeforeAnUploadAreDrawnBeforeTheNewContentArrives) {
     const int graph = MakeFilledGraph(8, 8, 0xFFFF0000);
     ASSERT_GE(graph, 0);
