@@ -287,6 +287,7 @@ int Graphics_D3D11_Draw2D_QuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* gr
 
 // Fog, lights, material and the 3D transforms in the common constants.
 int Graphics_D3D11_Lighting_InitDefaults();
+int Graphics_D3D11_Lighting_Resend();
 int Graphics_D3D11_StateCache_UpdateLightColors();
 int Graphics_D3D11_SetGlobalAmbient_PF(uint32_t colour);
 // Red, green and blue / 255 into pixel-buffer floats 6, 7 and 10.

@@ -327,7 +327,6 @@ int Graphics_D3D11_DrawSetting_SetPSConstFlag12(int flag);
 int Graphics_D3D11_DrawSetting_SetPSConstFlag9(int flag);
 int Graphics_D3D11_DrawSetting_SetKeepDestAlpha(int flag);
 int Graphics_D3D11_Apply3DPixelFlag15();
-int Graphics_D3D11_ResendPixelFlags();
 // The draw path's objects: made at start-up, released with the device.
 int Graphics_D3D11_DrawPath_Create();
 int Graphics_D3D11_DrawPath_Release();

@@ -84,14 +84,4 @@ int Graphics_D3D11_Apply3DPixelFlag15() {
     return Graphics_D3D11_DrawSetting_SetPSConstFlag15(plainCopy ? 1 : 0);
 }
 
-// After a device set-up or restore the constants start from zero: the
-// cached flags go back.
-int Graphics_D3D11_ResendPixelFlags() {
-    if (NoContext()) return -1;
-    WriteFlag15(D3D11DrawSetting.PixelFlag15);
-    WriteVertexColourFlag(D3D11DrawSetting.VertexColourFlag);
-    WriteFlag9(D3D11DrawSetting.PixelFlag9);
-    return 0;
-}
-
 }  // namespace Tovix
