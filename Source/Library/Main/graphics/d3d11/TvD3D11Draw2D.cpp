@@ -224,8 +224,15 @@ int SelectBlendGraphShader(int mode) {
         test = MixAlphaTest(D.AlphaTestTransparency || rowBlends || D.BlendByTextureAlpha);
         Graphics_D3D11_StateCache_SetPSFactorColor(1.0f, 1.0f, 1.0f, float(D.MixRatio) / 255.0f);
         table = SHADER_TEXTURED_RATIO;
-    } else {
+    } else if (D.BlendMixMode == HW_BLEND_MIX_ALPHA) {
         test = MixAlphaTest(rowBlends != 0);
+    } else {
+        // A mix this back end has no shader for draws nothing rather than
+        // passing for another mix (the front end refuses such a mix first).
+        SendAlphaTest({false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0});
+        Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
+        Graphics_D3D11_StateCache_BindPixelShader(nullptr, 1);
+        return 0;
     }
     const int group = Hardware_BlendModeRow(mode).Formula;
     const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency ? 1 : 0;
