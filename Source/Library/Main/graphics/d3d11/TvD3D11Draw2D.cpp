@@ -332,6 +332,8 @@ int Graphics_D3D11_PrepareDraw(uint32_t flags) {
     Graphics_D3D11_StateCache_SetAnisotropy(GraphicsState.Draw.MaxAnisotropy, -1);
     Graphics_D3D11_PrepareDrawSampling(flags);
     D.LastFlags = flags;
+    // The setters above raised the flag for what they sent themselves:
+    // left up, the next draw would prepare again for nothing.
     D.Changed = 0;
     return 0;
 }
