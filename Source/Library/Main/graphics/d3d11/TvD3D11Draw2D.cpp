@@ -125,9 +125,11 @@ ALPHA_TEST TexturedAlphaTest(int mode) {
 
 }  // namespace
 
-// Into a graph with alpha, blend mode 0 copies the source alpha included:
-// blending a see-through texture there would darken its colour by its alpha
-// and square the alpha. Elsewhere, with a blend graph, a wipe always blends
+// Into a graph with alpha, blend mode 0 copies the source alpha included,
+// also for a texture whose own alpha would elsewhere make it blend: blended
+// there, its colour would be darkened by its alpha and the alpha squared,
+// and the graph drawn later would show a dark halo where the picture drawn
+// directly shows none. Elsewhere, with a blend graph, a wipe always blends
 // (its edge is alpha), and a mix blends when the texture's own transparency
 // does.
 int Graphics_D3D11_EffectiveBlendMode() {

@@ -420,6 +420,10 @@ int Graphics_D3D11_StateCache_ApplyViewport(const D3D11_VIEWPORT_& viewport) {
     return 0;
 }
 
+int Graphics_D3D11_StateCache_SetViewportRect(float left, float top, float right, float bottom) {
+    return Graphics_D3D11_StateCache_ApplyViewport({left, top, right - left, bottom - top, 0.0f, 1.0f});
+}
+
 // ---------------------------------------------------------------------------
 // Constants.
 
