@@ -481,7 +481,10 @@ int Graphics_D3D11_DrawPath_Release() {
     MaskScreen_D3D11_Release();
     Graphics_D3D11_BatchVertexBuffer_Release();
     Graphics_D3D11_StretchCopy_Release();
-    Graphics_D3D11_StateCache_ReleaseStateObjects();
+    Graphics_D3D11_StateCache_ReleaseSamplerStates();
+    Graphics_D3D11_StateCache_ReleaseRasterizerStates();
+    Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
+    Graphics_D3D11_StateCache_ReleaseBlendStates();
     Graphics_D3D11_InputLayout_Standard_Release();
     Graphics_D3D11_Shaders_Release();
     Graphics_D3D11_CommonConstantBuffers_Release();

@@ -294,7 +294,10 @@ int Graphics_D3D11_StateCache_CommitExternal();
 // emptied (the context may have been used by other code) and the four kinds
 // of state object are built and bound, each only when changed or forced.
 int Graphics_D3D11_StateCache_ApplyPipelineStates();
-int Graphics_D3D11_StateCache_ReleaseStateObjects();
+int Graphics_D3D11_StateCache_ReleaseSamplerStates();
+int Graphics_D3D11_StateCache_ReleaseRasterizerStates();
+int Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
+int Graphics_D3D11_StateCache_ReleaseBlendStates();
 
 // ---- Draw settings and preparation ----------------------------------------
 int Graphics_D3D11_PrepareDraw(uint32_t flags);

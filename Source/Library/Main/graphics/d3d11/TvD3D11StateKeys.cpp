@@ -67,23 +67,45 @@ void ReleaseCache(T* (&cache)[N], uint32_t (*release)(T*)) {
 
 }  // namespace
 
-int Graphics_D3D11_StateCache_ReleaseStateObjects() {
+// Each release lets go of the object its slot owns and of every cached
+// one, and clears its changed flag: the next commit on a new device builds
+// what the description then says.
+int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
     D3D11_DEVICE_STATE& S = D3D11DeviceState;
     for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
         if (S.SamplerOwned[i]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[i]);
         S.SamplerOwned[i] = 0;
         S.BoundSamplers[i] = nullptr;
+        S.SamplerChanged[i] = 0;
     }
-    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
-    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
-    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
-    S.RasterizerOwned = S.DepthStencilOwned = S.BlendOwned = 0;
-    S.BoundRasterizer = nullptr;
-    S.BoundDepthStencil = nullptr;
-    S.BoundBlend = nullptr;
+    S.AnySamplerChanged = 0;
     ReleaseCache(S.SamplerCache, D3D11Api_ReleaseSamplerState);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
+    S.RasterizerOwned = S.RasterizerChanged = 0;
+    S.BoundRasterizer = nullptr;
     ReleaseCache(S.RasterizerCache, D3D11Api_ReleaseRasterizerState);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
+    S.DepthStencilOwned = S.DepthStencilChanged = 0;
+    S.BoundDepthStencil = nullptr;
     ReleaseCache(S.DepthStencilCache, D3D11Api_ReleaseDepthStencilState);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseBlendStates() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
+    S.BlendOwned = S.BlendChanged = 0;
+    S.BoundBlend = nullptr;
     ReleaseCache(S.BlendCache, D3D11Api_ReleaseBlendState);
     return 0;
 }
