@@ -361,7 +361,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
     table.SetMaxAnisotropy = Graphics_D3D11_SetMaxAnisotropy_PF;
     table.SetUVAddressing = Graphics_D3D11_SetSamplerAddressUV_PF;
-    table.UpdateAlphaTargetFlag = Graphics_D3D11_IsDrawScreenTexture_PF;
+    table.UpdateAlphaTargetFlag = Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF;
     table.SetFogColor = Graphics_D3D11_SetFogColor_PF;
     table.EnableFog = Graphics_D3D11_SetFogEnable_PF;
     table.SetFogMode = Graphics_D3D11_SetFogMode_PF;

@@ -254,7 +254,7 @@ int Graphics_D3D11_StateCache_UnbindAndReleaseView(D3D11_SRV* view) {
 
 // What is batched was drawn for the old target, so it goes out before the
 // blend mode 0 draws change meaning.
-int Graphics_D3D11_IsDrawScreenTexture_PF() {
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF() {
     const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
     if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
     FlushDraws();

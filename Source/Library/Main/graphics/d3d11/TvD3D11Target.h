@@ -49,7 +49,7 @@ int Graphics_D3D11_SetDrawScreen_PF(int screen, int oldSurface, int oldMip, GRAP
 int Graphics_D3D11_SetRenderTargetSlot_PF(int slot, int graph, int face, int mip);
 // Brings the front end's alpha-texture target word up to date with the
 // render targets; a change makes the next draw set its states again.
-int Graphics_D3D11_IsDrawScreenTexture_PF();
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF();
 // The depth buffer beside the bound draw screen: a shadow map's own, a given
 // one, a graph's own at the drawn mip, or the main one where it fits; none
 // where nothing fits the bound target.
