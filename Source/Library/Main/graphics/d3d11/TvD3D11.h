@@ -220,7 +220,7 @@ int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
 int Graphics_D3D11_RefreshDiffuseColor_PF();
 int Graphics_D3D11_ApplyDrawArea_PF();
 int Graphics_D3D11_RefreshDrawAreaMatrix_PF(const Matrix4F* notRead);
-int Graphics_D3D11_SetDrawMode_PF(int mode);
+int Graphics_D3D11_SetFilterMode_PF(int mode);
 int Graphics_D3D11_AfterDrawScreenChange_PF(int screen);
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                                   int transparency, int integerDraw);
@@ -358,7 +358,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.ApplyBlendColor = Graphics_D3D11_RefreshDiffuseColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
-    table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
+    table.SetDrawMode = Graphics_D3D11_SetFilterMode_PF;
     table.SetMaxAnisotropy = Graphics_D3D11_SetMaxAnisotropy_PF;
     table.SetUVAddressing = Graphics_D3D11_SetSamplerAddressUV_PF;
     table.UpdateAlphaTargetFlag = Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF;

@@ -344,7 +344,7 @@ void Graphics_D3D11_PrepareIfChanged(uint32_t flags) {
     if (GraphicsState.StateChanged || D.Changed || D.LastFlags != flags) Graphics_D3D11_PrepareDraw(flags);
 }
 
-int Graphics_D3D11_SetDrawMode_PF(int mode) {
+int Graphics_D3D11_SetFilterMode_PF(int mode) {
     return Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
 }
 
