@@ -359,4 +359,24 @@ TEST_F(D3D11StateCacheFakeTest, EachReleaseEmptiesItsOwnKindAndClearsItsChangedF
     }
 }
 
+// A re-send puts back what the cache holds, a user's pixel shader too: the
+// 2D shader choice waits for the next 2D draw, which prepares itself.
+TEST_F(D3D11StateCacheFakeTest, ReapplyAllKeepsAUsersShaderAndLeavesTheChoiceToTheNext2DDraw) {
+    const char code[] = "user shader code";
+    const int pixel = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    ASSERT_GT(pixel, 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel), 0);
+    D3D11_PIXEL_SHADER* const user = State().PixelShader;
+    Fake11.PixelShader = nullptr;  // as a context cleared in between
+    D3D11DrawSetting.Changed = 0;
+    ASSERT_EQ(Graphics_D3D11_StateCache_ReapplyAll(), 0);
+    EXPECT_EQ(Fake11.PixelShader, user);
+    EXPECT_EQ(D3D11DrawSetting.Changed, 1);
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    EXPECT_NE(Fake11.PixelShader, user) << "the 2D draw chose its own";
+    EXPECT_EQ(State().PixelShaderStandard, 1);
+}
+
 }  // namespace
