@@ -65,6 +65,15 @@ void ReleaseCache(T* (&cache)[N], uint32_t (*release)(T*)) {
     }
 }
 
+// One kind's bound object (when its slot owns it) and its whole cache.
+template <typename T, size_t N>
+void ReleaseKind(int32_t& owned, T*& bound, int32_t& changed, T* (&cache)[N], uint32_t (*release)(T*)) {
+    if (owned) release(bound);
+    owned = changed = 0;
+    bound = nullptr;
+    ReleaseCache(cache, release);
+}
+
 }  // namespace
 
 // Each release lets go of the object its slot owns and of every cached
@@ -85,28 +94,21 @@ int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
 
 int Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
     D3D11_DEVICE_STATE& S = D3D11DeviceState;
-    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
-    S.RasterizerOwned = S.RasterizerChanged = 0;
-    S.BoundRasterizer = nullptr;
-    ReleaseCache(S.RasterizerCache, D3D11Api_ReleaseRasterizerState);
+    ReleaseKind(S.RasterizerOwned, S.BoundRasterizer, S.RasterizerChanged, S.RasterizerCache,
+                D3D11Api_ReleaseRasterizerState);
     return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
     D3D11_DEVICE_STATE& S = D3D11DeviceState;
-    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
-    S.DepthStencilOwned = S.DepthStencilChanged = 0;
-    S.BoundDepthStencil = nullptr;
-    ReleaseCache(S.DepthStencilCache, D3D11Api_ReleaseDepthStencilState);
+    ReleaseKind(S.DepthStencilOwned, S.BoundDepthStencil, S.DepthStencilChanged, S.DepthStencilCache,
+                D3D11Api_ReleaseDepthStencilState);
     return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseBlendStates() {
     D3D11_DEVICE_STATE& S = D3D11DeviceState;
-    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
-    S.BlendOwned = S.BlendChanged = 0;
-    S.BoundBlend = nullptr;
-    ReleaseCache(S.BlendCache, D3D11Api_ReleaseBlendState);
+    ReleaseKind(S.BlendOwned, S.BoundBlend, S.BlendChanged, S.BlendCache, D3D11Api_ReleaseBlendState);
     return 0;
 }
 
