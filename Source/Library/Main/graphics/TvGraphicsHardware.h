@@ -243,7 +243,7 @@ constexpr size_t HW_FULL_BRIGHT_BYTES = size_t(HW_FULL_BRIGHT_SLICE_BYTES) * HW_
 
 // A colour (channels above 255 taken as 255) at full brightness; black and
 // greys become white.
-void Hardware_FullBrightColour(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
+void RGBToFullBrightRGB(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
 // The volume's texels (blue, green, red, 255 each; one row and slice after
 // the other) into HW_FULL_BRIGHT_BYTES bytes.
 void Hardware_FillFullBrightVolume(uint8_t* data);

@@ -11,7 +11,7 @@ constexpr int WHITE_CORNER = 8;  // near-black colours keep full white
 
 }  // namespace
 
-void Hardware_FullBrightColour(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue) {
+void RGBToFullBrightRGB(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue) {
     int c[3] = {red > MAX_BYTE ? MAX_BYTE : red, green > MAX_BYTE ? MAX_BYTE : green, blue > MAX_BYTE ? MAX_BYTE : blue};
     uint8_t* out[3] = {outRed, outGreen, outBlue};
     if (c[0] + c[1] + c[2] == 0 || (c[0] == c[1] && c[1] == c[2])) {
@@ -37,7 +37,7 @@ void Hardware_FillFullBrightVolume(uint8_t* data) {
             for (int x = 0; x < HW_FULL_BRIGHT_SIDE; ++x, texel += 4) {
                 uint8_t red = MAX_BYTE, green = MAX_BYTE, blue = MAX_BYTE;
                 if (x >= WHITE_CORNER || y >= WHITE_CORNER || z >= WHITE_CORNER) {
-                    Hardware_FullBrightColour(x * 2, y * 2, z * 2, &red, &green, &blue);
+                    RGBToFullBrightRGB(x * 2, y * 2, z * 2, &red, &green, &blue);
                 }
                 // Blue first: the shaders that read it expect this order.
                 texel[0] = blue, texel[1] = green, texel[2] = red, texel[3] = MAX_BYTE;

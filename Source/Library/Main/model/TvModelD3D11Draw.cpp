@@ -38,8 +38,6 @@ constexpr int MODEL_SCALAR_FLOAT = 56, SWITCH_FLOAT = 60;
 constexpr int SWITCH_VERTEX_DIFFUSE = 1, SWITCH_SPECULAR = 2;
 // Lighting buffer: the colour-source words after the power.
 constexpr int COLOUR_SOURCE_WORD = 181;
-// Pixel buffer float 4: colour already multiplied by its alpha.
-constexpr int ALPHA_MULTIPLY_FLOAT = 4;
 // Model blend modes as the front end's blend table numbers.
 constexpr int BLEND_ADD = 2, BLEND_SUB = 3, BLEND_PMA_ALPHA = 17, BLEND_PMA_ADD = 18, BLEND_REVERSE_SUB = 16;
 
@@ -507,7 +505,7 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
     }
     SetShaderView(FoldsView());
     D3D11DrawSetting.Changed = 1;
-    SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, model->MultiplyAlpha ? 1.0f : 0.0f);
+    Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(model->MultiplyAlpha);
     return 0;
 }
 
@@ -539,7 +537,7 @@ int MDL_D3D11_EndModelDraw() {
     Graphics_D3D11_StateCache_SetDepthEnable(0);
     Graphics_D3D11_StateCache_SetDepthWrite(0);
     Graphics_D3D11_StateCache_SetFillMode(FILL_SOLID);
-    SetFloat(D3D11_CB_PIXEL, ALPHA_MULTIPLY_FLOAT, 0.0f);
+    Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(0);
     SetSwitches(0.0f, 0.0f, 0.0f);
     SetToon1(false);
     Graphics_D3D11_ApplyDrawArea_PF();

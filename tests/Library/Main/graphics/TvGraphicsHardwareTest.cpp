@@ -191,7 +191,7 @@ TEST(HardwareFullBright, ChannelsScaleToFullBrightness) {
     };
     for (const CASE& c : cases) {
         uint8_t r = 0, g = 0, b = 0;
-        Hardware_FullBrightColour(c.R, c.G, c.B, &r, &g, &b);
+        RGBToFullBrightRGB(c.R, c.G, c.B, &r, &g, &b);
         EXPECT_EQ(r, c.WantR);
         EXPECT_EQ(g, c.WantG);
         EXPECT_EQ(b, c.WantB);

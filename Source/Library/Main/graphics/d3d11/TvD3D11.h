@@ -225,7 +225,7 @@ int Graphics_D3D11_SetAddColor_PF(int red, int green, int blue);
 int Graphics_D3D11_RefreshDiffuseColor_PF();
 int Graphics_D3D11_ApplyDrawArea_PF();
 int Graphics_D3D11_RefreshDrawAreaMatrix_PF(const Matrix4F* notRead);
-int Graphics_D3D11_SetDrawMode_PF(int mode);
+int Graphics_D3D11_SetFilterMode_PF(int mode);
 int Graphics_D3D11_AfterDrawScreenChange_PF(int screen);
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                                   int transparency, int integerDraw);
@@ -292,6 +292,7 @@ int Graphics_D3D11_Draw2D_QuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* gr
 
 // Fog, lights, material and the 3D transforms in the common constants.
 int Graphics_D3D11_Lighting_InitDefaults();
+int Graphics_D3D11_Lighting_Resend();
 int Graphics_D3D11_StateCache_UpdateLightColors();
 int Graphics_D3D11_SetGlobalAmbient_PF(uint32_t colour);
 // Red, green and blue / 255 into pixel-buffer floats 6, 7 and 10.
@@ -362,10 +363,10 @@ constexpr GRAPHICS_BACKEND Graphics_D3D11_MakeBackendTable() {
     table.SetAddColor = Graphics_D3D11_SetAddColor_PF;
     table.ApplyBlendColor = Graphics_D3D11_RefreshDiffuseColor_PF;
     table.SetDrawArea = Graphics_D3D11_ApplyDrawArea_PF;
-    table.SetDrawMode = Graphics_D3D11_SetDrawMode_PF;
+    table.SetDrawMode = Graphics_D3D11_SetFilterMode_PF;
     table.SetMaxAnisotropy = Graphics_D3D11_SetMaxAnisotropy_PF;
     table.SetUVAddressing = Graphics_D3D11_SetSamplerAddressUV_PF;
-    table.UpdateAlphaTargetFlag = Graphics_D3D11_IsDrawScreenTexture_PF;
+    table.UpdateAlphaTargetFlag = Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF;
     table.SetFogColor = Graphics_D3D11_SetFogColor_PF;
     table.EnableFog = Graphics_D3D11_SetFogEnable_PF;
     table.SetFogMode = Graphics_D3D11_SetFogMode_PF;

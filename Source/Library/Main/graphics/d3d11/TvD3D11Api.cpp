@@ -383,8 +383,9 @@ D3D11_RESULT D3D11Api_SwapChainSetFullscreenState(D3D11_SWAP_CHAIN* chain, int32
 
 namespace {
 
-// The counters the log names, in its order. Geometry shaders are counted and
-// named too: a leaked one must show like any other object.
+// The counters the log names, in its order. Geometry shaders are counted
+// (the counter stays readable) but have no line of the log and no part in
+// its total.
 struct COUNTER_LINE {
     D3D11_COUNTER Counter;
     const char16_t* Format;
@@ -399,7 +400,6 @@ constexpr COUNTER_LINE CounterLines[] = {
     {D3D11_COUNT_DSV, u"ID3D11DepthStencilView : %d"},
     {D3D11_COUNT_INPUT_LAYOUT, u"ID3D11InputLayout : %d"},
     {D3D11_COUNT_VERTEX_SHADER, u"ID3D11VertexShader : %d"},
-    {D3D11_COUNT_GEOMETRY_SHADER, u"ID3D11GeometryShader : %d"},
     {D3D11_COUNT_PIXEL_SHADER, u"ID3D11PixelShader : %d"},
     {D3D11_COUNT_BLEND_STATE, u"ID3D11BlendState : %d"},
     {D3D11_COUNT_DEPTH_STENCIL_STATE, u"ID3D11DepthStencilState : %d"},

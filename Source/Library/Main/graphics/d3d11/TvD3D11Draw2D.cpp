@@ -125,9 +125,11 @@ ALPHA_TEST TexturedAlphaTest(int mode) {
 
 }  // namespace
 
-// Into a graph with alpha, blend mode 0 copies the source alpha included:
-// blending a see-through texture there would darken its colour by its alpha
-// and square the alpha. Elsewhere, with a blend graph, a wipe always blends
+// Into a graph with alpha, blend mode 0 copies the source alpha included,
+// also for a texture whose own alpha would elsewhere make it blend: blended
+// there, its colour would be darkened by its alpha and the alpha squared,
+// and the graph drawn later would show a dark halo where the picture drawn
+// directly shows none. Elsewhere, with a blend graph, a wipe always blends
 // (its edge is alpha), and a mix blends when the texture's own transparency
 // does.
 int Graphics_D3D11_EffectiveBlendMode() {
@@ -224,8 +226,15 @@ int SelectBlendGraphShader(int mode) {
         test = MixAlphaTest(D.AlphaTestTransparency || rowBlends || D.BlendByTextureAlpha);
         Graphics_D3D11_StateCache_SetPSFactorColor(1.0f, 1.0f, 1.0f, float(D.MixRatio) / 255.0f);
         table = SHADER_TEXTURED_RATIO;
-    } else {
+    } else if (D.BlendMixMode == HW_BLEND_MIX_ALPHA) {
         test = MixAlphaTest(rowBlends != 0);
+    } else {
+        // A mix this back end has no shader for draws nothing rather than
+        // passing for another mix (the front end refuses such a mix first).
+        SendAlphaTest({false, int(D3D11_COMPARISON_GREATER_), NO_ALPHA_TEST, 0});
+        Graphics_D3D11_StateCache_SetBlendDesc(mode, D.Custom, D.KeepDestAlpha);
+        Graphics_D3D11_StateCache_BindPixelShader(nullptr, 1);
+        return 0;
     }
     const int group = Hardware_BlendModeRow(mode).Formula;
     const int plainCopy = !D.BlendByTextureAlpha && !D.AlphaTestTransparency ? 1 : 0;
@@ -325,6 +334,8 @@ int Graphics_D3D11_PrepareDraw(uint32_t flags) {
     Graphics_D3D11_StateCache_SetAnisotropy(GraphicsState.Draw.MaxAnisotropy, -1);
     Graphics_D3D11_PrepareDrawSampling(flags);
     D.LastFlags = flags;
+    // The setters above raised the flag for what they sent themselves:
+    // left up, the next draw would prepare again for nothing.
     D.Changed = 0;
     return 0;
 }
@@ -333,7 +344,7 @@ void Graphics_D3D11_PrepareIfChanged(uint32_t flags) {
     if (GraphicsState.StateChanged || D.Changed || D.LastFlags != flags) Graphics_D3D11_PrepareDraw(flags);
 }
 
-int Graphics_D3D11_SetDrawMode_PF(int mode) {
+int Graphics_D3D11_SetFilterMode_PF(int mode) {
     return Graphics_D3D11_StateCache_SetFilterMode(mode >= 0 && mode <= 2 ? mode : 0);
 }
 
@@ -471,7 +482,10 @@ int Graphics_D3D11_DrawPath_Release() {
     MaskScreen_D3D11_Release();
     Graphics_D3D11_BatchVertexBuffer_Release();
     Graphics_D3D11_StretchCopy_Release();
-    Graphics_D3D11_StateCache_ReleaseStateObjects();
+    Graphics_D3D11_StateCache_ReleaseSamplerStates();
+    Graphics_D3D11_StateCache_ReleaseRasterizerStates();
+    Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
+    Graphics_D3D11_StateCache_ReleaseBlendStates();
     Graphics_D3D11_InputLayout_Standard_Release();
     Graphics_D3D11_Shaders_Release();
     Graphics_D3D11_CommonConstantBuffers_Release();

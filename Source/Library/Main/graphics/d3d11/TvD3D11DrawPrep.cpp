@@ -144,25 +144,76 @@ void Graphics_D3D11_PrepareDrawSampling(uint32_t flags) {
     Graphics_D3D11_BindShadowMapInputs();
 }
 
-// A new device starts from the defaults: what the front end holds goes to
-// it again, at once for the fog and add colour, with the next draw for
-// lights, material and matrices (marked as not sent).
+namespace {
+
+// The samplers, anisotropy, topology and blend values from the cache; the
+// caller has the force flag set, so every setter sends even what it holds.
+void ResendSamplingAndBlend() {
+    D3D11_DRAW_SETTING& d = D3D11DrawSetting;
+    int32_t blend[D3D11_BLEND_VALUES];
+    Graphics_D3D11_DrawSetting_BlendValues(blend);
+    Graphics_D3D11_DrawSetting_SetBlendModeParams(blend);
+    Graphics_D3D11_DrawSetting_SetPSConstFlag12(d.VertexColourFlag);
+    Graphics_D3D11_DrawSetting_SetPSConstFlag15(d.PixelFlag15);
+    Graphics_D3D11_DrawSetting_SetPSConstFlag9(d.PixelFlag9);
+    Graphics_D3D11_DrawSetting_SetKeepDestAlpha(d.KeepDestAlpha);
+    const D3D11_DEVICE_STATE& s = D3D11DeviceState;
+    // -1: the samplers differ, and each keeps its own.
+    if (s.Anisotropy > 0) Graphics_D3D11_StateCache_SetAnisotropy(s.Anisotropy, -1);
+    for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
+        const D3D11_SAMPLER_DESC_& sampler = s.Samplers[i];
+        Graphics_D3D11_StateCache_SetSamplerAddressUVW(sampler.AddressU, sampler.AddressV, sampler.AddressW, i);
+    }
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    Graphics_D3D11_SetTexCoordMatrix_PF(t.TextureTransformUse, &t.TextureTransformF, -1);
+    Graphics_D3D11_StateCache_SetTopology(s.Topology);
+}
+
+// The camera goes to the device through the front end, which records it
+// as sent.
+void ResendCamera() {
+    const GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
+    const Matrix4D world = t.World, view = t.View, projection = t.Projection, viewport = t.Viewport;
+    Graphics_SetWorldMatrixD(&world);
+    Graphics_SetViewMatrixD(&view);
+    Graphics_ApplyProjectionMatrixD(&projection);
+    Graphics_SetViewportMatrixD(&viewport);
+}
+
+}  // namespace
+
+// After a new device every draw setting and light goes to it again, forced,
+// and the context then takes the whole cache. The main texture and the
+// batched vertices belonged to the old device: they are dropped, not drawn.
+// The back end's own copies start from the defaults after a restore, so
+// what the front end holds (fog, add colour, material, lights) follows, at
+// once or, marked as not sent, with the next draw.
 int Graphics_D3D11_DrawSetting_ResetAll() {
     if (NoContext()) return -1;
+    D3D11_DRAW_SETTING& d = D3D11DrawSetting;
+    d.Force = 1;
+    Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    d.Changed = 1;
+    d.BlendByTextureAlpha = d.AlphaTestTransparency = 0;
+    D3D11_VERTEX_BATCH& batch = D3D11DeviceState.Batch;
+    batch.Count = 0;
+    batch.Write = batch.Mapped;
+    ResendSamplingAndBlend();
+    Graphics_D3D11_Lighting_Resend();
+    ResendCamera();
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     Graphics_D3D11_SetFogMode_PF(draw.FogMode);
     Graphics_D3D11_SetFogColor_PF(draw.FogColor);
     Graphics_D3D11_SetFogStartEnd_PF(draw.FogStart, draw.FogEnd);
     Graphics_D3D11_SetAddColor_PF(draw.AddColor[0], draw.AddColor[1], draw.AddColor[2]);
-    Graphics_D3D11_ResendPixelFlags();
     GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     t.MaterialChanged = 1;
     t.TextureTransformApplied = 0;
-    t.Applied2D = t.Applied3D = t.WorldApplied = t.ViewApplied = t.ProjectionApplied = 0;
     GraphicsState.Lights.Changed = 1;
     GraphicsState.Lights.ResendAll = 1;
     GraphicsState.StateChanged = 1;
-    return 0;
+    d.Force = 0;
+    return Graphics_D3D11_StateCache_ReapplyAll();
 }
 
 }  // namespace Tovix

@@ -138,7 +138,7 @@ D3D11_TARGET Graphics_D3D11_DrawScreenTarget() {
     return ScreenTarget();
 }
 
-int Graphics_D3D11_SetDrawTarget(GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, SHADOWMAP_HANDLE* shadowMap,
+int Graphics_D3D11_SetDrawScreen(GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, SHADOWMAP_HANDLE* shadowMap,
                                  D3D11_TEXTURE2D* texture, D3D11_RTV* view, D3D11_TEXTURE2D* depthTexture,
                                  D3D11_DSV* depthView) {
     if (NoContext()) return -1;
@@ -152,7 +152,7 @@ int Graphics_D3D11_SetDrawTarget(GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, SH
 
 int Graphics_D3D11_SetDrawScreen_PF(int screen, int, int, GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, void*,
                                     SHADOWMAP_HANDLE*) {
-    return Graphics_D3D11_SetDrawTarget(graph, oldGraph, ShadowMapOf(screen), nullptr, nullptr, nullptr, nullptr);
+    return Graphics_D3D11_SetDrawScreen(graph, oldGraph, ShadowMapOf(screen), nullptr, nullptr, nullptr, nullptr);
 }
 
 // The draw screen was bound before the front end set its draw area: only
@@ -166,7 +166,7 @@ int Graphics_D3D11_AfterDrawScreenChange_PF(int screen) {
 
 int Graphics_D3D11_BindDrawScreen() {
     const int screen = GraphicsState.Draw.RenderTargets[0];
-    if (Graphics_D3D11_SetDrawTarget(GraphOf(screen), nullptr, ShadowMapOf(screen), nullptr, nullptr, nullptr,
+    if (Graphics_D3D11_SetDrawScreen(GraphOf(screen), nullptr, ShadowMapOf(screen), nullptr, nullptr, nullptr,
                                      nullptr) != 0)
         return -1;
     return Graphics_D3D11_ApplyDrawArea_PF();
@@ -252,7 +252,7 @@ int Graphics_D3D11_StateCache_UnbindAndReleaseView(D3D11_SRV* view) {
 
 // What is batched was drawn for the old target, so it goes out before the
 // blend mode 0 draws change meaning.
-int Graphics_D3D11_IsDrawScreenTexture_PF() {
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF() {
     const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
     if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
     FlushDraws();

@@ -81,7 +81,6 @@ int Graphics_D3D11_DrawSetting_SetBlendSource(D3D11_TEXTURE2D* texture, D3D11_SR
 
 int Graphics_D3D11_DrawSetting_SetBlendMix(int mode, const int* values) {
     if (NoContext()) return -1;
-    if (mode < HW_BLEND_MIX_RATIO || mode > HW_BLEND_MIX_ALPHA) mode = HW_BLEND_MIX_RATIO;
     const int first = values != nullptr ? values[0] : 0, second = values != nullptr ? values[1] : 0;
     const bool same = D.BlendMixMode == mode &&
                       (mode == HW_BLEND_MIX_ALPHA || (mode == HW_BLEND_MIX_RATIO && D.MixRatio == first) ||

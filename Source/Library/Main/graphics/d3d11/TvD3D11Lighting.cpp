@@ -295,6 +295,27 @@ int Graphics_D3D11_SetTexCoordMatrix_PF(int use, const Matrix4F* matrix, int) {
     return 0;
 }
 
+// The fog, ambient and lights kept here, sent again; the caller has the
+// force flag set, so even unchanged values are written. A light never
+// described (type 0) has nothing to send.
+int Graphics_D3D11_Lighting_Resend() {
+    if (NoContext()) return -1;
+    Graphics_D3D11_SetFogEnable_PF(L.FogEnable);
+    Graphics_D3D11_SetFogMode_PF(L.FogMode);
+    Graphics_D3D11_SetGlobalAmbient_PF(L.GlobalAmbient);
+    // Start and end bring the density with them.
+    Graphics_D3D11_SetFogStartEnd_PF(L.FogStart, L.FogEnd);
+    Graphics_D3D11_StateCache_UpdateLightColors();
+    Graphics_D3D11_StateCache_SetLighting(L.Lighting);
+    for (int i = 0; i < LIGHTS; ++i) {
+        if (L.Lights[i].Type == 0) continue;
+        const LIGHT_DESC light = L.Lights[i];
+        Graphics_D3D11_SetLightParam_PF(i, &light);
+        Graphics_D3D11_EnableLight_PF(i, L.Enabled[i]);
+    }
+    return 0;
+}
+
 // The start values, written to a new device's buffers: fog off from 0 to 1,
 // lighting on with no light, the default grey material, identity views.
 int Graphics_D3D11_Lighting_InitDefaults() {

@@ -278,6 +278,8 @@ int Graphics_D3D11_StateCache_SetRenderTarget(D3D11_TEXTURE2D* texture, D3D11_RT
 int Graphics_D3D11_StateCache_SetDepthTarget(D3D11_TEXTURE2D* texture, D3D11_DSV* view);
 int Graphics_D3D11_StateCache_FlushRenderTargets();
 int Graphics_D3D11_StateCache_ApplyViewport(const D3D11_VIEWPORT_& viewport);
+// The viewport over a rectangle (right and bottom exclusive), depth 0 to 1.
+int Graphics_D3D11_StateCache_SetViewportRect(float left, float top, float right, float bottom);
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4F& matrix);
 int Graphics_D3D11_StateCache_SetDrawAreaMatrix(const Matrix4F& matrix);
 // Sends the projection the draw in force needs: the 2D one or the camera's,
@@ -299,7 +301,10 @@ int Graphics_D3D11_StateCache_CommitExternal();
 // emptied (the context may have been used by other code) and the four kinds
 // of state object are built and bound, each only when changed or forced.
 int Graphics_D3D11_StateCache_ApplyPipelineStates();
-int Graphics_D3D11_StateCache_ReleaseStateObjects();
+int Graphics_D3D11_StateCache_ReleaseSamplerStates();
+int Graphics_D3D11_StateCache_ReleaseRasterizerStates();
+int Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
+int Graphics_D3D11_StateCache_ReleaseBlendStates();
 
 // ---- Draw settings and preparation ----------------------------------------
 int Graphics_D3D11_PrepareDraw(uint32_t flags);
@@ -334,7 +339,8 @@ int Graphics_D3D11_DrawSetting_SetPSConstFlag12(int flag);
 int Graphics_D3D11_DrawSetting_SetPSConstFlag9(int flag);
 int Graphics_D3D11_DrawSetting_SetKeepDestAlpha(int flag);
 int Graphics_D3D11_Apply3DPixelFlag15();
-int Graphics_D3D11_ResendPixelFlags();
+// Pixel float 4: the model's colour comes already multiplied by its alpha.
+int Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(int flag);
 // The draw path's objects: made at start-up, released with the device.
 int Graphics_D3D11_DrawPath_Create();
 int Graphics_D3D11_DrawPath_Release();

@@ -15,6 +15,7 @@ namespace {
 constexpr int PIXEL_FLAG_15_FLOAT = 15;
 constexpr int VERTEX_COLOUR_FLOAT = 12, VERTEX_COLOUR_FLOATS = 3;
 constexpr int PIXEL_FLAG_9_WORD = 9;
+constexpr int ALPHA_MULTIPLY_FLOAT = 4;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
@@ -77,21 +78,22 @@ int Graphics_D3D11_DrawSetting_SetPSConstFlag15(int flag) {
     return Result(SetFlag(&D3D11DrawSetting.PixelFlag15, flag, WriteFlag15));
 }
 
+// Unlike the flags above it flushes and writes on every call: the model
+// back end sets it for each model, and what waits was drawn under the last.
+int Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(int flag) {
+    if (NoContext()) return -1;
+    Graphics_D3D11_FlushBeforeChange();
+    float* pixel = Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);
+    if (pixel == nullptr) return -1;
+    pixel[ALPHA_MULTIPLY_FLOAT] = flag != 0 ? 1.0f : 0.0f;
+    return 0;
+}
+
 int Graphics_D3D11_Apply3DPixelFlag15() {
     const D3D11_DRAW_SETTING& d = D3D11DrawSetting;
     const bool plainCopy =
         !d.BlendByTextureAlpha && !d.AlphaTestTransparency && D3D11DeviceState.DepthStencil.DepthEnable == 0;
     return Graphics_D3D11_DrawSetting_SetPSConstFlag15(plainCopy ? 1 : 0);
-}
-
-// After a device set-up or restore the constants start from zero: the
-// cached flags go back.
-int Graphics_D3D11_ResendPixelFlags() {
-    if (NoContext()) return -1;
-    WriteFlag15(D3D11DrawSetting.PixelFlag15);
-    WriteVertexColourFlag(D3D11DrawSetting.VertexColourFlag);
-    WriteFlag9(D3D11DrawSetting.PixelFlag9);
-    return 0;
 }
 
 }  // namespace Tovix

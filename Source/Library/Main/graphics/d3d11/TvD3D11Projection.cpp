@@ -66,9 +66,8 @@ int Graphics_D3D11_ApplyDrawArea_PF() {
     if (NoContext()) return -1;
     const int32_t* area = GraphicsState.Draw.DrawArea;
     if (AreaIsEmpty(area)) return -1;
-    const float width = float(area[2] - area[0]), height = float(area[3] - area[1]);
-    const D3D11_VIEWPORT_ viewport = {float(area[0]), float(area[1]), width, height, 0.0f, 1.0f};
-    Graphics_D3D11_StateCache_ApplyViewport(viewport);
+    Graphics_D3D11_StateCache_SetViewportRect(float(area[0]), float(area[1]), float(area[2]), float(area[3]));
+    const D3D11_VIEWPORT_& viewport = D3D11DeviceState.Viewport;
     Graphics_D3D11_RefreshDrawAreaMatrix();
     // The flag says the device holds the camera's projection, so only when
     // it does: claimed over the 2D one, the next 3D draw would skip sending

@@ -420,6 +420,10 @@ int Graphics_D3D11_StateCache_ApplyViewport(const D3D11_VIEWPORT_& viewport) {
     return 0;
 }
 
+int Graphics_D3D11_StateCache_SetViewportRect(float left, float top, float right, float bottom) {
+    return Graphics_D3D11_StateCache_ApplyViewport({left, top, right - left, bottom - top, 0.0f, 1.0f});
+}
+
 // ---------------------------------------------------------------------------
 // Constants.
 
@@ -511,6 +515,13 @@ int Graphics_D3D11_StateCache_InitDefaults() {
     return Graphics_D3D11_StateCache_ReapplyAll();
 }
 
+// The context takes every cached value again, straight from the cache: the
+// descriptions go out as state objects, the constants (material, switches,
+// fog, alpha test) as whole buffers, the bindings as they are recorded. The
+// values that live only in the cache (fog enable, filter mode) have nothing
+// to send, and the 2D shader choice is left to the next 2D draw, which the
+// raised changed flag makes prepare itself: a choice here would replace a
+// model's or user's shader the cache holds.
 int Graphics_D3D11_StateCache_ReapplyAll() {
     if (NoContext()) return -1;
     D3D11DrawSetting.Force = 1;

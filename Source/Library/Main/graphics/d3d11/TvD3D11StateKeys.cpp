@@ -65,26 +65,50 @@ void ReleaseCache(T* (&cache)[N], uint32_t (*release)(T*)) {
     }
 }
 
+// One kind's bound object (when its slot owns it) and its whole cache.
+template <typename T, size_t N>
+void ReleaseKind(int32_t& owned, T*& bound, int32_t& changed, T* (&cache)[N], uint32_t (*release)(T*)) {
+    if (owned) release(bound);
+    owned = changed = 0;
+    bound = nullptr;
+    ReleaseCache(cache, release);
+}
+
 }  // namespace
 
-int Graphics_D3D11_StateCache_ReleaseStateObjects() {
+// Each release lets go of the object its slot owns and of every cached
+// one, and clears its changed flag: the next commit on a new device builds
+// what the description then says.
+int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
     D3D11_DEVICE_STATE& S = D3D11DeviceState;
     for (int i = 0; i < D3D11_SAMPLER_SLOTS; ++i) {
         if (S.SamplerOwned[i]) D3D11Api_ReleaseSamplerState(S.BoundSamplers[i]);
         S.SamplerOwned[i] = 0;
         S.BoundSamplers[i] = nullptr;
+        S.SamplerChanged[i] = 0;
     }
-    if (S.RasterizerOwned) D3D11Api_ReleaseRasterizerState(S.BoundRasterizer);
-    if (S.DepthStencilOwned) D3D11Api_ReleaseDepthStencilState(S.BoundDepthStencil);
-    if (S.BlendOwned) D3D11Api_ReleaseBlendState(S.BoundBlend);
-    S.RasterizerOwned = S.DepthStencilOwned = S.BlendOwned = 0;
-    S.BoundRasterizer = nullptr;
-    S.BoundDepthStencil = nullptr;
-    S.BoundBlend = nullptr;
+    S.AnySamplerChanged = 0;
     ReleaseCache(S.SamplerCache, D3D11Api_ReleaseSamplerState);
-    ReleaseCache(S.RasterizerCache, D3D11Api_ReleaseRasterizerState);
-    ReleaseCache(S.DepthStencilCache, D3D11Api_ReleaseDepthStencilState);
-    ReleaseCache(S.BlendCache, D3D11Api_ReleaseBlendState);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    ReleaseKind(S.RasterizerOwned, S.BoundRasterizer, S.RasterizerChanged, S.RasterizerCache,
+                D3D11Api_ReleaseRasterizerState);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    ReleaseKind(S.DepthStencilOwned, S.BoundDepthStencil, S.DepthStencilChanged, S.DepthStencilCache,
+                D3D11Api_ReleaseDepthStencilState);
+    return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseBlendStates() {
+    D3D11_DEVICE_STATE& S = D3D11DeviceState;
+    ReleaseKind(S.BlendOwned, S.BoundBlend, S.BlendChanged, S.BlendCache, D3D11Api_ReleaseBlendState);
     return 0;
 }
 

@@ -41,7 +41,7 @@ D3D11_TARGET Graphics_D3D11_DrawScreenTarget();
 // Binds the new draw screen (a graph, a shadow map, a given view with its
 // texture, or the screen) with its depth buffer; the old graph's multisample
 // texture is resolved first so that what it drew can be read.
-int Graphics_D3D11_SetDrawTarget(GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, SHADOWMAP_HANDLE* shadowMap,
+int Graphics_D3D11_SetDrawScreen(GRAPH_HANDLE* graph, GRAPH_HANDLE* oldGraph, SHADOWMAP_HANDLE* shadowMap,
                                  D3D11_TEXTURE2D* texture, D3D11_RTV* view, D3D11_TEXTURE2D* depthTexture,
                                  D3D11_DSV* depthView);
 int Graphics_D3D11_SetDrawScreen_PF(int screen, int oldSurface, int oldMip, GRAPH_HANDLE* graph,
@@ -49,7 +49,7 @@ int Graphics_D3D11_SetDrawScreen_PF(int screen, int oldSurface, int oldMip, GRAP
 int Graphics_D3D11_SetRenderTargetSlot_PF(int slot, int graph, int face, int mip);
 // Brings the front end's alpha-texture target word up to date with the
 // render targets; a change makes the next draw set its states again.
-int Graphics_D3D11_IsDrawScreenTexture_PF();
+int Graphics_D3D11_UpdateDrawTargetAlphaFlag_PF();
 // The depth buffer beside the bound draw screen: a shadow map's own, a given
 // one, a graph's own at the drawn mip, or the main one where it fits; none
 // where nothing fits the bound target.

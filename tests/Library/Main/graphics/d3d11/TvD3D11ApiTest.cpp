@@ -63,8 +63,8 @@ TEST_F(D3D11ApiTest, CountersFollowSuccessfulCreationsAndEveryRelease) {
     const std::string text = log.Text();
     EXPECT_NE(text.find("ID3D11Texture2D : 1"), std::string::npos);
     EXPECT_NE(text.find("ID3D11ShaderResourceView : 1"), std::string::npos);
-    EXPECT_NE(text.find("ID3D11GeometryShader : 2"), std::string::npos);
-    EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 4"), std::string::npos);
+    EXPECT_EQ(text.find("ID3D11GeometryShader"), std::string::npos) << "counted, not logged";
+    EXPECT_NE(text.find("Direct3D11 のオブジェクト合計数 : 2"), std::string::npos);
     EXPECT_EQ(text.find("ID3D11Buffer"), std::string::npos);
     D3D11Objects.Counters[D3D11_COUNT_GEOMETRY_SHADER] = 0;
     D3D11Api_ReleaseShaderResourceView(view);

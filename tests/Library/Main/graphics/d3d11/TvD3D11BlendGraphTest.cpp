@@ -134,10 +134,18 @@ TEST_F(D3D11BlendGraphFakeTest, AWipeTestsOrRampsByItsRangeAndAtTheEndShowsNothi
 }
 
 TEST_F(D3D11BlendGraphFakeTest, ClearingTheBlendGraphAndUnknownMixModes) {
-    // A mix mode outside the three known ones mixes by ratio.
+    // A mix mode outside the three known ones has no shader: it draws with
+    // none, not as another mix.
     ASSERT_EQ(Graphics_D3D11_SetBlendGraph(Graphics_GetGraphEntry(blend, nullptr), 9, nullptr), 0);
-    EXPECT_EQ(D3D11DrawSetting.BlendMixMode, int(HW_BLEND_MIX_RATIO));
+    EXPECT_EQ(D3D11DrawSetting.BlendMixMode, 9);
     ASSERT_EQ(DrawsOf([&] { return Graphics_DrawImage_At(0, 0, graph, 0); })[0].Stride, 40u);
+    EXPECT_EQ(D3D11DeviceState.PixelShader, nullptr);
+    EXPECT_EQ(Fake11.PixelShader, nullptr);
+    EXPECT_EQ(D3D11DeviceState.AlphaTestInUse, 0);
+    // A known mix takes its shader again.
+    ASSERT_EQ(Graphics_SelectBlendGraphWithParams(blend, 0, 128), 0);
+    ASSERT_EQ(DrawsOf([&] { return Graphics_DrawImage_At(0, 0, graph, 0); }).size(), 1u);
+    EXPECT_NE(Fake11.PixelShader, nullptr);
     ASSERT_EQ(Graphics_SelectBlendGraphWithParams(-1, 0, 0), 0);
     EXPECT_EQ(D3D11DrawSetting.BlendTexture, nullptr);
     EXPECT_EQ(GraphicsState.Draw.BlendGraph, -1);

@@ -155,4 +155,19 @@ TEST_F(D3D11DrawPrepFakeTest, ModesOutsideTheirRangesAreRefused) {
     EXPECT_EQ(State().Rasterizer.FillMode, uint32_t(D3D11_FILL_SOLID_));
 }
 
+// The preparation's own setters raise the settings' changed flag on their
+// way; it ends cleared, so a second draw of the same graph under the same
+// settings prepares nothing again.
+TEST_F(D3D11DrawPrepFakeTest, TheSameGraphDrawnTwiceUnderTheSameSettingsIsPreparedOnce) {
+    const int graph = MakeFilledGraph(8, 8, 0xFF808080u);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    EXPECT_EQ(D3D11DrawSetting.Changed, 0);
+    // Changed behind the front end's back: only a preparation would take it.
+    GraphicsState.Draw.FillMode = int(D3D11_FILL_WIREFRAME_);
+    ASSERT_EQ(Graphics_DrawImage_At(10, 0, graph, 1), 0);
+    EXPECT_EQ(State().Rasterizer.FillMode, uint32_t(D3D11_FILL_SOLID_)) << "prepared a second time";
+    GraphicsState.Draw.FillMode = int(D3D11_FILL_SOLID_);
+}
+
 }  // namespace

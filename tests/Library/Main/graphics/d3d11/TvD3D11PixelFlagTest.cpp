@@ -89,4 +89,22 @@ TEST_F(D3D11PixelFlagFakeTest, TheTwoDPreparationTakesUpTheVertexColourAndKeptAl
     EXPECT_EQ(D3D11DeviceState.BlendParams[8], 0);
 }
 
+// The model's alpha-multiply switch (pixel float 4) is set for every model:
+// each call draws what waits first, even when the value stays, so nothing
+// waiting is drawn under the next model's value.
+TEST_F(D3D11PixelFlagFakeTest, TheAlphaMultiplySwitchDrawsWhatWaitsBeforeEveryWrite) {
+    StartD3D11(64, 64);
+    const int graph = MakeFilledGraph(8, 8, 0xFF808080u);
+    ASSERT_GE(graph, 0);
+    const float* pixel = D3D11Shaders.Common[D3D11_CB_PIXEL]->Data;
+    for (int flag : {1, 1, 0}) {
+        ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+        ASSERT_GT(D3D11DeviceState.Batch.Count, 0);
+        const int draws = Fake11.DrawCount;
+        ASSERT_EQ(Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(flag), 0);
+        EXPECT_EQ(Fake11.DrawCount, draws + 1) << flag;
+        EXPECT_EQ(pixel[4], float(flag));
+    }
+}
+
 }  // namespace

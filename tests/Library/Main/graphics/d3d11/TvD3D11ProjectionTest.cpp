@@ -118,4 +118,16 @@ TEST_F(D3D11ProjectionFakeTest, AProjectionSentWhileAPartDrawNarrowsTheAreaFitsT
     ExpectCameraPlacement();
 }
 
+// A rectangle's viewport spans right - left by bottom - top, depth 0 to 1.
+TEST_F(D3D11ProjectionFakeTest, AViewportRectangleSpansItsWidthAndHeight) {
+    Enter(PROJECTION_CASES_11[2]);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetViewportRect(3.0f, 4.0f, 43.0f, 34.0f), 0);
+    const D3D11_VIEWPORT_& v = Fake11.Viewport;
+    EXPECT_EQ(v.X, 3.0f);
+    EXPECT_EQ(v.Y, 4.0f);
+    EXPECT_EQ(v.Width, 40.0f);
+    EXPECT_EQ(v.Height, 30.0f);
+    EXPECT_EQ(v.MaxDepth, 1.0f);
+}
+
 }  // namespace

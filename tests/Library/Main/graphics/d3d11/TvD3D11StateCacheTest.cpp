@@ -318,4 +318,65 @@ TEST_F(D3D11StateCacheFakeTest, TheModelsCommitLogsAFailedStateAndAnswersZero) {
     EXPECT_NE(log.Text().find("ID3D11BlendState の作成に失敗しました　箇所１"), std::string::npos);
 }
 
+// Each kind of state object is released on its own: the bound and cached
+// objects of that kind go, its changed flag goes down, and the other kinds
+// keep theirs.
+TEST_F(D3D11StateCacheFakeTest, EachReleaseEmptiesItsOwnKindAndClearsItsChangedFlag) {
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    const auto cached = [](auto& cache) {
+        int count = 0;
+        for (auto* object : cache) count += object != nullptr ? 1 : 0;
+        return count;
+    };
+    const struct {
+        const char* Name;
+        std::function<int()> Release;
+        std::function<int()> Cached;
+        std::function<int&()> Changed;
+    } kinds[] = {
+        {"blend", Graphics_D3D11_StateCache_ReleaseBlendStates, [&] { return cached(State().BlendCache); },
+         [] () -> int& { return State().BlendChanged; }},
+        {"depth-stencil", Graphics_D3D11_StateCache_ReleaseDepthStencilStates,
+         [&] { return cached(State().DepthStencilCache); }, [] () -> int& { return State().DepthStencilChanged; }},
+        {"rasterizer", Graphics_D3D11_StateCache_ReleaseRasterizerStates,
+         [&] { return cached(State().RasterizerCache); }, [] () -> int& { return State().RasterizerChanged; }},
+        {"sampler", Graphics_D3D11_StateCache_ReleaseSamplerStates, [&] { return cached(State().SamplerCache); },
+         [] () -> int& { return State().AnySamplerChanged; }},
+    };
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        ASSERT_GT(kinds[k].Cached(), 0) << kinds[k].Name;
+        kinds[k].Changed() = 1;
+        const int live = Fake11.LiveObjects;
+        EXPECT_EQ(kinds[k].Release(), 0);
+        EXPECT_EQ(kinds[k].Cached(), 0) << kinds[k].Name;
+        EXPECT_LT(Fake11.LiveObjects, live) << kinds[k].Name;
+        EXPECT_EQ(kinds[k].Changed(), 0) << kinds[k].Name;
+        for (size_t other = k + 1; other < std::size(kinds); ++other) {
+            EXPECT_GT(kinds[other].Cached(), 0) << kinds[other].Name << " kept";
+        }
+    }
+}
+
+// A re-send puts back what the cache holds, a user's pixel shader too: the
+// 2D shader choice waits for the next 2D draw, which prepares itself.
+TEST_F(D3D11StateCacheFakeTest, ReapplyAllKeepsAUsersShaderAndLeavesTheChoiceToTheNext2DDraw) {
+    const char code[] = "user shader code";
+    const int pixel = Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, code, sizeof code, 0, 0, nullptr);
+    ASSERT_GT(pixel, 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel), 0);
+    D3D11_PIXEL_SHADER* const user = State().PixelShader;
+    Fake11.PixelShader = nullptr;  // as a context cleared in between
+    D3D11DrawSetting.Changed = 0;
+    ASSERT_EQ(Graphics_D3D11_StateCache_ReapplyAll(), 0);
+    EXPECT_EQ(Fake11.PixelShader, user);
+    EXPECT_EQ(D3D11DrawSetting.Changed, 1);
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    EXPECT_NE(Fake11.PixelShader, user) << "the 2D draw chose its own";
+    EXPECT_EQ(State().PixelShaderStandard, 1);
+}
+
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(D3D9StartCheck, TheVolumeHoldsEveryColourAtFullBrightnessAndGoesWithTheDe
     EXPECT_EQ(D9cVolumeTexel(volume, 7, 7, 7), white);
     EXPECT_EQ(D9cVolumeTexel(volume, 64, 0, 0), (std::vector<uint8_t>{0, 0, 255, 255})) << "pure red at full red";
     uint8_t r = 0, g = 0, b = 0;
-    Hardware_FullBrightColour(20, 90, 200, &r, &g, &b);
+    RGBToFullBrightRGB(20, 90, 200, &r, &g, &b);
     EXPECT_EQ(D9cVolumeTexel(volume, 10, 45, 100), (std::vector<uint8_t>{b, g, r, 255}));
     Graphics_D3D9_EndGraphics();
     EXPECT_EQ(D3D9Objects.FullBrightVolume, nullptr);
