@@ -286,7 +286,7 @@ bool MoveFileAside(const std::string& path, const std::string& suffix, std::stri
     return false;
 }
 
-bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes) {
+bool ReadWholeGameFile(const char* path, Game_FileBytes* bytes) {
     const HANDLE_ID handle = File_OpenRead(path, 0);
     if (handle <= 0) return false;
     const int64_t fileBytes = File_GetOpenSize(handle, path);
