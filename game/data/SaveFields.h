@@ -227,15 +227,14 @@ void CopySaveRun(uint8_t* base, const uint8_t* at, const Game_SaveRunCopy* copy,
 
 template <typename Record>
 const Game_SaveReadPlan& SaveReadPlanFor(Game_SaveFieldTable<Record> fields, const Record& record) {
-    // Per thread: plans are built at a thread's first read of a table and
-    // never change after.
-    // Held apart: a custom row may read another table of the same record
-    // while this plan is in use.
+    // Per thread, built at a thread's first read of a table and never
+    // changed after; each held apart, as a custom row may read another table
+    // of the same record while this plan is in use.
     thread_local std::vector<std::unique_ptr<Game_SaveReadPlan>> plans;
     for (const std::unique_ptr<Game_SaveReadPlan>& plan : plans) {
         if (plan->Table == fields.data() && plan->Rows == fields.size()) return *plan;
     }
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&record);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(&record);
     std::vector<Game_SavePlanRow> rows(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
         const Game_SaveField<Record>& field = fields[i];
@@ -246,7 +245,7 @@ const Game_SaveReadPlan& SaveReadPlanFor(Game_SaveFieldTable<Record> fields, con
             row.Width = 0;
             continue;
         }
-        const uint8_t* at = static_cast<const uint8_t*>(field.Member(record));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(field.Member(record));
         const size_t bytes = size_t(row.Width) * size_t(field.Count);
         // A member outside the record itself is read row by row.
         if (at < base || size_t(at - base) + bytes > sizeof(Record)) {
