@@ -187,6 +187,24 @@ __attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* a
     }
 }
 
+// The wrapping sum of the bytes as ByteSum32 takes it: 32 bytes at a time
+// summed by the byte-difference instruction into four 64-bit lanes (their
+// low 32 bits wrap as ByteSum32's sum does).
+__attribute__((target("avx2"))) uint32_t ByteSum32Wide(const uint8_t* bytes, int64_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lanes = zero;
+    int64_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        lanes = _mm256_add_epi64(lanes, _mm256_sad_epu8(units, zero));
+    }
+    // Stored rather than moved to registers: a 32-bit build has no 64-bit ones.
+    uint64_t parts[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(parts),
+                     _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
+    return uint32_t(parts[0]) + uint32_t(parts[1]) + ByteSum32(bytes + i, count - i);
+}
+
 // All passes block by block, so that a large body is walked once while it
 // is in the cache rather than once a pass. A block holds whole groups of
 // values for steps 1, 2 and 5 and starts on every pass's byte.
@@ -206,7 +224,7 @@ void ScrambleWide(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, c
             const int32_t step = PassSteps[pass];
             XorRunWide(&lanes[pass], buffer + block, (bytes + step - 1) / step, step, bytes);
         }
-        if (sumAfter != nullptr) sum += ByteSum32(buffer + block, bytes);
+        if (sumAfter != nullptr) sum += ByteSum32Wide(buffer + block, bytes);
     }
     if (sumAfter != nullptr) *sumAfter = sum;
 }
@@ -286,7 +304,7 @@ bool MoveFileAside(const std::string& path, const std::string& suffix, std::stri
     return false;
 }
 
-bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes) {
+bool ReadWholeGameFile(const char* path, Game_FileBytes* bytes) {
     const HANDLE_ID handle = File_OpenRead(path, 0);
     if (handle <= 0) return false;
     const int64_t fileBytes = File_GetOpenSize(handle, path);
@@ -305,7 +323,11 @@ uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end) {
 }
 
 uint32_t DataFileByteSum32(const uint8_t* buffer, int32_t start, int32_t end) {
-    return end > start ? ByteSum32(buffer + start, int64_t(end) - start) : 0;
+    if (end <= start) return 0;
+#ifdef TOVIX_WIDE_SCRAMBLE
+    if (ScrambleWideRegistersAllowed && WideScrambleAvailable()) return ByteSum32Wide(buffer + start, int64_t(end) - start);
+#endif
+    return ByteSum32(buffer + start, int64_t(end) - start);
 }
 
 uint32_t UnscrambleDataFileSummed(uint8_t* buffer, int32_t start, int32_t end, const uint8_t seeds[3]) {

@@ -6,7 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum Game_DataFileKind : int {
@@ -67,9 +69,32 @@ constexpr int MOVE_ASIDE_ATTEMPTS = 32;
 // has (or was last tried) goes to `newName`.
 bool MoveFileAside(const std::string& path, const std::string& suffix, std::string* newName);
 
+// Storage for a file's bytes that a read fills: a vector of plain bytes
+// would write zeros over every byte first, a pass as long as the read.
+template <typename Value>
+struct Game_UnfilledAllocator : std::allocator<Value> {
+    template <typename Other>
+    struct rebind {
+        using other = Game_UnfilledAllocator<Other>;
+    };
+    Game_UnfilledAllocator() = default;
+    template <typename Other>
+    Game_UnfilledAllocator(const Game_UnfilledAllocator<Other>&) noexcept {}
+    // A new element is left as it is; any other construction as usual.
+    template <typename Element>
+    void construct(Element* at) noexcept {
+        ::new (static_cast<void*>(at)) Element;
+    }
+    template <typename Element, typename... Arguments>
+    void construct(Element* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) Element(std::forward<Arguments>(arguments)...);
+    }
+};
+using Game_FileBytes = std::vector<uint8_t, Game_UnfilledAllocator<uint8_t>>;
+
 // Reads a whole file through the file layer (archives included); false when
 // it cannot be opened or read.
-bool ReadWholeGameFile(const char* path, std::vector<uint8_t>* bytes);
+bool ReadWholeGameFile(const char* path, Game_FileBytes* bytes);
 
 // The 8-bit wrapping sum of the bytes from start to end (exclusive).
 uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end);

@@ -1,5 +1,6 @@
 #include "data/MapFile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "data/DataFile.h"
@@ -44,24 +45,53 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     return true;
 }
 
-// The command lists of the map read before, handed to the pages of the map
-// being read: a command read over a used one keeps its lists' storage (every
-// field is read or reset, as for any list read over), so a map read over
-// another allocates and frees far less than one read into new records.
-using Game_CommandListPool = std::vector<std::vector<Game_EventCommand>>;
+// The events of the map read before, read over by the events of the map
+// being read: an event, its pages, their routes and commands keep their
+// storage (every field is read, or set to a new record's value where the
+// reader sets none), so a map read over another allocates and frees far
+// less than one read into new records.
+using Game_EventPool = std::vector<Game_MapEventData>;
 
-void TakeCommandLists(std::vector<Game_MapEventData>& events, Game_CommandListPool* pool) {
-    for (Game_MapEventData& event : events) {
-        for (Game_EventPage& page : event.Pages) pool->push_back(std::move(page.Commands));
-    }
-    events.clear();
+const Game_MapEventData& NewEvent() {
+    static const Game_MapEventData event;
+    return event;
 }
 
-bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event, Game_CommandListPool* pool) {
+// A new record's value in the fields of a page the reader does not read;
+// the route and the commands are read over whole.
+void ClearUnreadPageFields(Game_EventPage& page) {
+    const Game_EventPage& fresh = NewEvent().Pages[0];
+    page.GraphicFileWide = fresh.GraphicFileWide;
+    page.ExtraBytes = fresh.ExtraBytes;
+}
+
+// The next event record: a pooled one with the fields the reader does not
+// read set as a new record has them, or a new one.
+Game_MapEventData& NextEvent(std::vector<Game_MapEventData>& events, Game_EventPool* pool) {
+    if (pool->empty()) return events.emplace_back();
+    Game_MapEventData& event = events.emplace_back(std::move(pool->back()));
+    pool->pop_back();
+    event.NameWide = NewEvent().NameWide;
+    event.ExtraBytes = NewEvent().ExtraBytes;
+    return event;
+}
+
+// The pages as a new record has them before its pages are read: `count`
+// pages (one new page when the event stores none), each ready to be read
+// over.
+void PreparePages(Game_MapEventData* event, int32_t count) {
+    std::vector<Game_EventPage>& pages = event->Pages;
+    const size_t kept = std::min(pages.size(), size_t(std::max(count, 1)));
+    pages.resize(size_t(std::max(count, 1)));
+    for (size_t p = 0; p < kept; ++p) ClearUnreadPageFields(pages[p]);
+    if (count < 1) pages[0] = NewEvent().Pages[0];
+}
+
+bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
     SkipMarker(cursor);  // MAP_EVENT_START_MARKER
     SkipReservedValue(cursor);
     event->Id = cursor.ReadInt32();
-    event->Name = cursor.ReadText(MAP_TEXT_BYTES);
+    cursor.ReadTextInto(&event->Name, MAP_TEXT_BYTES);
     event->X = cursor.ReadInt32();
     event->Y = cursor.ReadInt32();
     event->PageCount = cursor.ReadInt32();
@@ -72,13 +102,8 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event, Game_Comma
     // A page takes far more than 64 bytes; the count is checked before the
     // list grows.
     if (!cursor.CanHold(event->PageCount, 64)) return false;
-    event->Pages.reserve(size_t(event->PageCount));
+    PreparePages(event, event->PageCount);
     for (int32_t p = 0; p < event->PageCount; ++p) {
-        if (p >= 1) event->Pages.emplace_back();
-        if (!pool->empty()) {
-            event->Pages[size_t(p)].Commands = std::move(pool->back());
-            pool->pop_back();
-        }
         if (!ReadEventPage(cursor, &event->Pages[size_t(p)])) return false;
     }
     SkipMarker(cursor);  // MAP_EVENT_END_MARKER
@@ -86,7 +111,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event, Game_Comma
 }
 
 // The body after the kind byte; false when it is damaged.
-bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map, Game_CommandListPool* pool) {
+bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map, Game_EventPool* pool) {
     Game_MapHeader& header = map->Header;
     header.Name = cursor.ReadText(MAP_TEXT_BYTES);
     header.TilesetNumber = cursor.ReadInt32();
@@ -99,8 +124,7 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map, Game_CommandLis
     if (!cursor.CanHold(header.EventCount, 30)) return false;
     map->Events.reserve(size_t(header.EventCount));
     for (int32_t i = 0; i < header.EventCount; ++i) {
-        map->Events.emplace_back();
-        if (!ReadEvent(cursor, &map->Events.back(), pool)) return false;
+        if (!ReadEvent(cursor, &NextEvent(map->Events, pool))) return false;
         for (size_t at = map->Events.size() - 1; at > 0 && map->Events[at].Id < map->Events[at - 1].Id; --at) {
             std::swap(map->Events[at], map->Events[at - 1]);
         }
@@ -114,8 +138,8 @@ bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::st
     // are sized again in place below, not made anew for every map read.
     map->ReservedBlock.assign(MAP_RESERVED_BLOCK_BYTES, 0);
     map->Header = Game_MapHeader();
-    Game_CommandListPool pool;
-    TakeCommandLists(map->Events, &pool);
+    Game_EventPool pool = std::move(map->Events);
+    map->Events.clear();
     bool ok = cursor.ReadHeader(DATA_FILE_MAP);
     SkipReservedValue(cursor);
     const uint8_t kind = cursor.ReadByte();

@@ -225,3 +225,77 @@ void DescribeSaveValues(Game_SaveTextIo& io, const char* key, Game_SaveEncoding 
         default: return;
     }
 }
+
+int32_t SavePlainRowWidth(Game_SaveEncoding encoding, uint8_t flags) {
+    if (flags != 0) return 0;
+    switch (encoding) {
+        case Encoding::Byte: return 1;
+        case Encoding::Int16: return 2;
+        case Encoding::Int32: return 4;
+        default: return 0;
+    }
+}
+
+namespace {
+
+void AddRowsOneByOne(Game_SaveReadPlan& plan, uint32_t row) {
+    if (!plan.Steps.empty() && plan.Steps.back().Bytes < 0 && plan.Steps.back().EndRow == row) {
+        plan.Steps.back().EndRow = row + 1;
+        return;
+    }
+    const uint32_t copies = uint32_t(plan.Copies.size());
+    plan.Steps.push_back({row, row + 1, -1, 0, copies, copies});
+}
+
+// Adds the row to the run the plan ends with (or starts one); a member that
+// lies right after the last stretch's end lengthens that stretch.
+void AddRowToRun(Game_SaveReadPlan& plan, uint32_t row, const Game_SavePlanRow& planRow) {
+    if (plan.Steps.empty() || plan.Steps.back().Bytes < 0 || int64_t(plan.Steps.back().Bytes) + planRow.Bytes > INT32_MAX) {
+        const uint32_t copies = uint32_t(plan.Copies.size());
+        plan.Steps.push_back({row, row, 0, 0, copies, copies});
+    }
+    Game_SaveReadStep& run = plan.Steps.back();
+    run.EndRow = row + 1;
+    run.Bytes += planRow.Bytes;
+    run.LastWidth = planRow.Width;
+    if (run.EndCopy > run.FirstCopy) {
+        Game_SaveRunCopy& last = plan.Copies.back();
+        if (size_t(last.Offset) + last.Bytes == planRow.Offset) {
+            last.Bytes += uint32_t(planRow.Bytes);
+            return;
+        }
+    }
+    plan.Copies.push_back({uint32_t(planRow.Offset), uint32_t(planRow.Bytes)});
+    run.EndCopy = uint32_t(plan.Copies.size());
+}
+
+}  // namespace
+
+Game_SaveReadPlan BuildSaveReadPlan(const void* table, const std::vector<Game_SavePlanRow>& rows) {
+    Game_SaveReadPlan plan;
+    plan.Table = table;
+    plan.Rows = rows.size();
+    for (uint32_t row = 0; row < uint32_t(rows.size()); ++row) {
+        // A row the newest format does not hold reads nothing: a run goes on past it.
+        if (rows[row].Skipped) {
+            if (!plan.Steps.empty()) plan.Steps.back().EndRow = row + 1;
+            continue;
+        }
+        if (rows[row].Bytes > 0) AddRowToRun(plan, row, rows[row]);
+        else AddRowsOneByOne(plan, row);
+    }
+    return plan;
+}
+
+void CopySaveRun(uint8_t* base, const uint8_t* at, const Game_SaveRunCopy* copy, const Game_SaveRunCopy* end) {
+    for (; copy != end; ++copy) {
+        // Most stretches are one number: a copy of a known size is a move.
+        switch (copy->Bytes) {
+            case 1: base[copy->Offset] = *at; break;
+            case 2: std::memcpy(base + copy->Offset, at, 2); break;
+            case 4: std::memcpy(base + copy->Offset, at, 4); break;
+            default: std::memcpy(base + copy->Offset, at, copy->Bytes); break;
+        }
+        at += copy->Bytes;
+    }
+}

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -151,11 +152,13 @@ inline bool ReadPlainNumber(Game_SaveBuffer& save, Game_SaveEncoding encoding, i
     }
 }
 
-// Reads the fields the save's format holds; false once the buffer has run
-// out or a custom row refused its bytes.
+// The rows from `first` up to `end`, one by one, as the save's format holds
+// them; false once the buffer has run out or a custom row refused its bytes.
 template <typename Record>
-bool ReadSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, Record& record, bool live) {
-    for (const Game_SaveField<Record>& field : fields) {
+bool ReadSaveRows(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, size_t first, size_t end, Record& record,
+                  bool live) {
+    for (size_t row = first; row < end; ++row) {
+        const Game_SaveField<Record>& field = fields[row];
         if (save.Overrun) return false;
         if (save.FormatNumber < field.From || save.FormatNumber > field.Until) continue;
         if (field.Encoding == Game_SaveEncoding::Step) {
@@ -168,6 +171,114 @@ bool ReadSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, R
             if (!ReadPlainNumber(save, field.Encoding, field.Count, field.Flags, at))
                 ReadSaveValues(save, field.Encoding, field.Count, field.Flags, at);
         }
+    }
+    return !save.Overrun;
+}
+
+// ---- runs of plain numbers
+//
+// Rows of plain numbers (bytes, int16 and int32, one or an array, no flags)
+// that follow each other in a table are most of every record. In the newest
+// format such a run is read with one bounds check, its bytes copied into the
+// record stretch by stretch (a stretch: members that lie in the record in
+// file order). The plan is worked out once per table from the same rows; a
+// run that does not lie whole before the end, and every other format, take
+// the rows one by one, so a damaged save stores exactly what it did.
+
+// A row as the plan sees it: its bytes in the newest format (0: not a plain
+// number there), its element width, and where its member lies in the record.
+struct Game_SavePlanRow {
+    int32_t Bytes = 0;
+    int32_t Width = 0;
+    size_t Offset = 0;
+    bool Skipped = false;  // the newest format does not hold it
+};
+
+struct Game_SaveRunCopy {
+    uint32_t Offset;
+    uint32_t Bytes;
+};
+
+struct Game_SaveReadStep {
+    // Rows [FirstRow, EndRow) of the table.
+    uint32_t FirstRow;
+    uint32_t EndRow;
+    // A run's bytes, or -1: the rows one by one.
+    int32_t Bytes;
+    int32_t LastWidth;
+    // The run's stretches: Copies[FirstCopy, EndCopy).
+    uint32_t FirstCopy;
+    uint32_t EndCopy;
+};
+
+struct Game_SaveReadPlan {
+    const void* Table = nullptr;
+    size_t Rows = 0;
+    std::vector<Game_SaveReadStep> Steps;
+    std::vector<Game_SaveRunCopy> Copies;
+};
+
+// The bytes and element width of a plain-number row in the newest format
+// (0 for any other row).
+int32_t SavePlainRowWidth(Game_SaveEncoding encoding, uint8_t flags);
+Game_SaveReadPlan BuildSaveReadPlan(const void* table, const std::vector<Game_SavePlanRow>& rows);
+// Copies a run's bytes at `at` into the record at `base`.
+void CopySaveRun(uint8_t* base, const uint8_t* at, const Game_SaveRunCopy* copy, const Game_SaveRunCopy* end);
+
+template <typename Record>
+const Game_SaveReadPlan& SaveReadPlanFor(Game_SaveFieldTable<Record> fields, const Record& record) {
+    // Per thread, built at a thread's first read of a table and never
+    // changed after; each held apart, as a custom row may read another table
+    // of the same record while this plan is in use.
+    thread_local std::vector<std::unique_ptr<Game_SaveReadPlan>> plans;
+    for (const std::unique_ptr<Game_SaveReadPlan>& plan : plans) {
+        if (plan->Table == fields.data() && plan->Rows == fields.size()) return *plan;
+    }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(&record);
+    std::vector<Game_SavePlanRow> rows(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Game_SaveField<Record>& field = fields[i];
+        Game_SavePlanRow& row = rows[i];
+        row.Skipped = SAVE_FORMAT_LATEST < field.From || SAVE_FORMAT_LATEST > field.Until;
+        row.Width = SavePlainRowWidth(field.Encoding, field.Flags);
+        if (row.Skipped || row.Width == 0 || field.Member == nullptr || field.Count < 1) {
+            row.Width = 0;
+            continue;
+        }
+        const uintptr_t at = reinterpret_cast<uintptr_t>(field.Member(record));
+        const size_t bytes = size_t(row.Width) * size_t(field.Count);
+        // A member outside the record itself is read row by row.
+        if (at < base || size_t(at - base) + bytes > sizeof(Record)) {
+            row.Width = 0;
+            continue;
+        }
+        row.Offset = size_t(at - base);
+        row.Bytes = int32_t(bytes);
+    }
+    plans.push_back(std::make_unique<Game_SaveReadPlan>(BuildSaveReadPlan(fields.data(), rows)));
+    return *plans.back();
+}
+
+// Reads the fields the save's format holds; false once the buffer has run
+// out or a custom row refused its bytes.
+template <typename Record>
+bool ReadSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, Record& record, bool live) {
+    if (save.FormatNumber != SAVE_FORMAT_LATEST || std::endian::native != std::endian::little) {
+        return ReadSaveRows(save, fields, 0, fields.size(), record, live);
+    }
+    const Game_SaveReadPlan& plan = SaveReadPlanFor(fields, record);
+    // The record is the reader's own: its members may be changed.
+    uint8_t* base = reinterpret_cast<uint8_t*>(&record);
+    for (const Game_SaveReadStep& step : plan.Steps) {
+        if (step.Bytes >= 0) {
+            if (save.Overrun) return false;
+            const uint8_t* at = save.ReadStep(step.Bytes, step.LastWidth);
+            if (at != nullptr) {
+                CopySaveRun(base, at, plan.Copies.data() + step.FirstCopy, plan.Copies.data() + step.EndCopy);
+                continue;
+            }
+        }
+        if (!ReadSaveRows(save, fields, step.FirstRow, step.EndRow, record, live)) return false;
     }
     return !save.Overrun;
 }

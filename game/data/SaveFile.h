@@ -108,7 +108,8 @@ enum class Game_SaveReadResult : uint8_t {
 // end marker, the byte sum). The buffer is the reader's own while it reads.
 class Game_SaveFileReader {
 public:
-    Game_SaveFileReader(Game_SaveBuffer& save, std::vector<uint8_t>& file) : save_(save), file_(file) {}
+    // The reader unscrambles the file's bytes in place.
+    Game_SaveFileReader(Game_SaveBuffer& save, std::span<uint8_t> file) : save_(save), file_(file) {}
     // `gameTitle` null takes any title.
     Game_SaveReadResult Open(const std::string* gameTitle);
     void ReadParts(const Game_SaveTargets& targets);
@@ -121,7 +122,7 @@ public:
 private:
     bool ReadTitle();
     Game_SaveBuffer& save_;
-    std::vector<uint8_t>& file_;
+    std::span<uint8_t> file_;
     Game_SaveHeader header_;
     int32_t partsStart_ = 0;
     // The wrapping sum of the bytes after the header, taken as Open

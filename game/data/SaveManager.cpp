@@ -270,7 +270,7 @@ bool TooLargeForASave(const std::string& path) { return Tovix::File_GetSize(path
 
 // The file read whole into the path's snapshot and, for a live load, into
 // the running game (only once it proved whole).
-Game_SaveReadResult ReadIntoGame(const std::string& path, std::vector<uint8_t>& bytes, bool live,
+Game_SaveReadResult ReadIntoGame(const std::string& path, std::span<uint8_t> bytes, bool live,
                                  Game_SaveHeader* header) {
     Game_SaveSnapshot& snapshot = FreshSnapshot(path);
     Game_SaveFileReader reader(SaveBuffer, bytes);
@@ -302,7 +302,7 @@ bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text
     }
     manager.LastPath = path;
     SaveBuffer.Overrun = false;
-    std::vector<uint8_t> bytes;
+    Game_FileBytes bytes;
     if (!ReadWholeGameFile(path.c_str(), &bytes)) {
         if (TooLargeForASave(path)) return RefuseFile(path, Game_SaveReadResult::Damaged, Game_SaveHeader());
         manager.MissingFlags[path] = 1;

@@ -15,7 +15,23 @@
 
 namespace {
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+// The kind a graphic's name marks: "$.png" over "TX.png" over "T.png",
+// anywhere in the name, with the extension in small or capital letters. One
+// walk over the name's dots (every event of a loaded save takes this step).
+int16_t GraphicKindOf(const std::string& name) {
+    bool t = false;
+    bool tx = false;
+    bool dollar = false;
+    for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+        const std::string_view extension = std::string_view(name).substr(dot + 1, 3);
+        if (dot == 0 || (extension != "png" && extension != "PNG")) continue;
+        const char mark = name[dot - 1];
+        t = t || mark == 'T';
+        tx = tx || (mark == 'X' && dot >= 2 && name[dot - 2] == 'T');
+        dollar = dollar || mark == '$';
+    }
+    return dollar ? GRAPHIC_KIND_DOLLAR : tx ? GRAPHIC_KIND_TX : t ? GRAPHIC_KIND_T : GRAPHIC_KIND_PLAIN;
+}
 
 void ReportPositionOutsideMap(const Game_Character& character, int32_t x, int32_t y, int32_t width, int32_t height) {
     const std::string first = FillMessage(
@@ -51,10 +67,7 @@ void ApplyCharacterSystemSettings(Game_Character& character) {
 
 void SetCharacterGraphic(Game_Character& character, const std::string& name) {
     character.GraphicName = name;
-    character.GraphicKind = GRAPHIC_KIND_PLAIN;
-    if (Contains(name, "T.png") || Contains(name, "T.PNG")) character.GraphicKind = GRAPHIC_KIND_T;
-    if (Contains(name, "TX.png") || Contains(name, "TX.PNG")) character.GraphicKind = GRAPHIC_KIND_TX;
-    if (Contains(name, "$.png") || Contains(name, "$.PNG")) character.GraphicKind = GRAPHIC_KIND_DOLLAR;
+    character.GraphicKind = GraphicKindOf(name);
 }
 
 void SetCharacterOverlayGraphic(Game_Character& character, const std::string& name, int32_t slot) {

@@ -27,10 +27,8 @@ void PlaceOnSavedCell(Game_Character& c, bool) {
     c.FineY = HalfCellsToFine(c.CellY);
 }
 
-void ApplySavedGraphic(Game_Character& c, bool) {
-    const std::string name = c.GraphicName;
-    SetCharacterGraphic(c, name);
-}
+// The name is set to itself: the kind follows from it without a copy.
+void ApplySavedGraphic(Game_Character& c, bool) { SetCharacterGraphic(c, c.GraphicName); }
 
 void ApplySavedSpeeds(Game_Character& c, bool) {
     SetCharacterSpeed(c, c.Speed);

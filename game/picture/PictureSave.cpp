@@ -296,6 +296,7 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool
     }
     for (Game_PictureSlot& slot : list.slots) DestroyPictureSlot(slot);
     list.slots.clear();
+    list.slots.reserve(slots.size());
     for (Game_PictureSlot& slot : slots) {
         if (slot.isErased == 0) {
             list.slots.push_back(std::move(slot));
@@ -306,8 +307,12 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool
     }
     // The lookups need the list in ID order with each ID once; a damaged
     // save may have neither.
-    std::stable_sort(list.slots.begin(), list.slots.end(),
-                     [](const Game_PictureSlot& a, const Game_PictureSlot& b) { return a.pictureId < b.pictureId; });
+    // A save holds them in ID order: the sort (which moves every slot) is
+    // only for one that does not.
+    const auto byId = [](const Game_PictureSlot& a, const Game_PictureSlot& b) { return a.pictureId < b.pictureId; };
+    if (!std::is_sorted(list.slots.begin(), list.slots.end(), byId)) {
+        std::stable_sort(list.slots.begin(), list.slots.end(), byId);
+    }
     list.slots.erase(std::unique(list.slots.begin(), list.slots.end(),
                                  [](const Game_PictureSlot& a, const Game_PictureSlot& b) {
                                      return a.pictureId == b.pictureId;

@@ -70,8 +70,16 @@ TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
                         expected[size_t(at)] ^= generator.NextXor();
                     }
                 }
+                std::vector<uint8_t> summed = bytes;
                 UnscrambleDataFile(bytes.data(), start, start + length, 3, seeds, 0, nullptr, "");
                 EXPECT_EQ(bytes, expected) << "wide " << wide << " start " << start << " length " << length;
+                // The summed form: the same bytes and the wrapping sum of them as they are then.
+                uint32_t sum = 0;
+                for (int32_t at = start; at < start + length; ++at) sum += expected[size_t(at)];
+                EXPECT_EQ(UnscrambleDataFileSummed(summed.data(), start, start + length, seeds), sum)
+                    << "wide " << wide << " start " << start << " length " << length;
+                EXPECT_EQ(summed, expected) << "wide " << wide << " start " << start << " length " << length;
+                EXPECT_EQ(DataFileByteSum32(expected.data(), start, start + length), sum);
             }
         }
     }

@@ -100,11 +100,33 @@ TEST_F(MapFileTest, AMapReadOverALargerOneHoldsItAlone) {
     const std::vector<uint8_t> smallFile = WriteMap(small, FileOptions());
     Game_MapData read;
     ASSERT_TRUE(ReadMapBytes(&read, "Large.mps", largeFile.data(), largeFile.size(), "Data/Large.mps"));
+    // Fields no file stores, set on the records in between, are a new
+    // record's again after the next read.
+    for (Game_MapEventData& event : read.Events) {
+        event.NameWide = u"wide";
+        for (Game_EventPage& page : event.Pages) {
+            page.GraphicFileWide = u"wide";
+            page.ExtraBytes.assign(9, 7);
+        }
+    }
     ASSERT_TRUE(ReadMapBytes(&read, "Small.mps", smallFile.data(), smallFile.size(), "Data/Small.mps"));
     EXPECT_EQ(read.Header, small.Header);
     EXPECT_EQ(read.Layers, small.Layers);
     EXPECT_EQ(read.Events, small.Events);
     EXPECT_EQ(read.ReservedBlock, std::vector<uint8_t>(5120, 0));
+    // An event stored without pages holds one new page, as one read into a
+    // new record does.
+    Game_MapData bare = SampleMap();
+    bare.Events[0].Pages.clear();
+    const std::vector<uint8_t> bareFile = WriteMap(bare, FileOptions());
+    ASSERT_TRUE(ReadMapBytes(&read, "Large.mps", largeFile.data(), largeFile.size(), "Data/Large.mps"));
+    ASSERT_TRUE(ReadMapBytes(&read, "Bare.mps", bareFile.data(), bareFile.size(), "Data/Bare.mps"));
+    Game_MapData fresh;
+    ASSERT_TRUE(ReadMapBytes(&fresh, "Bare.mps", bareFile.data(), bareFile.size(), "Data/Bare.mps"));
+    ASSERT_EQ(read.Events.size(), 1u);
+    EXPECT_EQ(read.Events[0].PageCount, 0);
+    EXPECT_EQ(read.Events[0].Pages, std::vector<Game_EventPage>(1));
+    EXPECT_EQ(read.Events, fresh.Events);
 }
 
 TEST_F(MapFileTest, LayersMayBeLeftOutAndEventsAreSortedStably) {

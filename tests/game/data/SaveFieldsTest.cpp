@@ -219,6 +219,55 @@ TEST(SaveFieldsTest, DamageStopsTheReadAndLeavesTheLaterFields) {
     EXPECT_EQ(read.Steps, 0);
 }
 
+// Plain numbers in a row are read as one run in the newest format, copied
+// into members that lie in another order in the record; a save cut anywhere
+// stores each value read whole before the cut, and only those.
+struct RunRecord {
+    int32_t A = -1;
+    uint8_t B = 0xEE;
+    int16_t C = -1;
+    int32_t Pair[2] = {-1, -1};
+    int32_t D = -1;
+};
+
+constexpr Game_SaveField<RunRecord> RUN_TABLE[] = {
+    SaveField<&RunRecord::D>("D"),
+    SaveField<&RunRecord::A>("A"),
+    SaveField<&RunRecord::C>("C"),
+    SaveField<&RunRecord::B>("B"),
+    SaveField<&RunRecord::Pair>("Pair"),
+    SaveElement<1, &RunRecord::Pair>("Pair[1]"),
+};
+
+TEST(SaveFieldsTest, RunsOfNumbersStoreWhatWasReadWhole) {
+    const std::vector<uint8_t> bytes = {
+        4, 0, 0, 0,    // D
+        1, 0, 0, 0,    // A
+        3, 0,          // C
+        2,             // B
+        5, 0, 0, 0,    // Pair[0]
+        6, 0, 0, 0,    //
+        7, 0, 0, 0,    // Pair[1] again
+    };
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+        RunRecord read;
+        Game_SaveBuffer save;
+        save.StartReading(cut.data(), int32_t(cut.size()), 0);
+        EXPECT_EQ(ReadSaveFields<RunRecord>(save, RUN_TABLE, read, false), size == bytes.size()) << size;
+        EXPECT_EQ(read.D, size >= 4 ? 4 : -1) << size;
+        EXPECT_EQ(read.A, size >= 8 ? 1 : -1) << size;
+        EXPECT_EQ(read.C, size >= 10 ? 3 : -1) << size;
+        EXPECT_EQ(read.B, size >= 11 ? 2 : 0xEE) << size;
+        EXPECT_EQ(read.Pair[0], size >= 15 ? 5 : -1) << size;
+        EXPECT_EQ(read.Pair[1], size >= 23 ? 7 : size >= 19 ? 6 : -1) << size;
+        if (size == bytes.size()) {
+            EXPECT_EQ(save.Position, int32_t(bytes.size()));
+            EXPECT_EQ(save.LastWidth, 4);
+        }
+    }
+}
+
 // Every saved record's table: names a dump can key by, and each row with
 // what its kind needs.
 template <typename Record>

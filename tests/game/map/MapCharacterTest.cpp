@@ -12,6 +12,10 @@ TEST_F(MapCharacter, GraphicKindFromTheNameEndings) {
         {"hero.png", GRAPHIC_KIND_PLAIN},  {"heroT.png", GRAPHIC_KIND_T},   {"heroT.PNG", GRAPHIC_KIND_T},
         {"heroTX.PNG", GRAPHIC_KIND_TX},   {"heroTX.png", GRAPHIC_KIND_TX}, {"hero$.png", GRAPHIC_KIND_DOLLAR},
         {"herot.png", GRAPHIC_KIND_PLAIN}, {"heroT.Png", GRAPHIC_KIND_PLAIN}, {"a$.PNG/bT.png", GRAPHIC_KIND_DOLLAR},
+        // The marks count anywhere in the name; the strongest wins.
+        {"T.png", GRAPHIC_KIND_T},         {".png", GRAPHIC_KIND_PLAIN},    {"heroT.pngx", GRAPHIC_KIND_T},
+        {"heroX.png", GRAPHIC_KIND_PLAIN}, {"heroT.pn", GRAPHIC_KIND_PLAIN}, {"aT.png.TX.PNG", GRAPHIC_KIND_TX},
+        {"TX.png", GRAPHIC_KIND_TX},       {"a.b$.png.c", GRAPHIC_KIND_DOLLAR},
     };
     for (const auto& [name, kind] : cases) {
         Game_Character c;
