@@ -1,9 +1,9 @@
 // Fails a test suite that leaves the shared library state different from how
 // it found it. Suites share one process under Wine (and when the test program
 // runs whole), so a suite that leaves a graph, an end request, another current
-// folder, an open handle or a filled seam record behind breaks a later,
-// unrelated one; the failure names the suite that did it rather than the one
-// that falls over.
+// folder, an open handle, a restore step of its own or a filled seam record
+// behind breaks a later, unrelated one; the failure names the suite that did
+// it rather than the one that falls over.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,7 +35,10 @@ std::string SuiteStateWatch_Describe() {
         << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
         << " noD3D11=" << GraphicsState.D3D11Forbidden << " fontType=" << FontSystem.Default.Type
-        << " fontSlots=" << FontSystem.CreateSettings.SlotCount;
+        << " fontSlots=" << FontSystem.CreateSettings.SlotCount << " restore="
+        << (GraphicsState.RestoreFunction == nullptr || GraphicsState.RestoreFunction == Graphics_ReloadAllGraphs
+                ? "library"
+                : "own");
     // Handles in use, by type. A table started and left empty is no leak:
     // the file layer starts itself at its first open and the library's end
     // ends it, whoever started it.
