@@ -20,6 +20,9 @@
 #include "TvWindow.h"
 #include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
+#ifndef _WIN32
+#include "Headless/TvHeadless.h"
+#endif
 
 namespace {
 
@@ -48,6 +51,13 @@ std::string SuiteStateWatch_Describe() {
     for (int api : {GRAPHICS_API_D3D9, GRAPHICS_API_D3D11}) {
         if (TestPlatform_DeviceOffered(api)) out << " deviceOffered" << api;
     }
+#ifndef _WIN32
+    // The stand-in desktop: a full-screen placement, a mode change or a DPI
+    // read of a later suite would see a test's monitors or display mode.
+    const DISPLAY_MODE mode = Headless_GetDisplayMode();
+    out << " monitorsReplaced=" << Headless_MonitorsReplaced() << " displayMode=" << mode.Width << "x" << mode.Height
+        << "x" << mode.ColorBits;
+#endif
     for (const Game_LinkRecord& link : GameLinkRecords()) {
         if (std::memcmp(link.Record, link.Idle, link.Bytes) != 0) out << " linked:" << link.Name;
     }
