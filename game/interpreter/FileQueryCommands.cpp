@@ -84,7 +84,8 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
     const std::string full = StringCommandHooks.ProgramFolder() + path;
     const HANDLE_ID handle = File_OpenRead(full.c_str(), 0);
     if (handle <= 0) return false;
-    const int64_t size = File_GetSize(full.c_str());
+    // The open file's own size: asking by path would open it a second time.
+    const int64_t size = File_GetOpenSize(handle, full.c_str());
     bytes->assign(size_t(std::max<int64_t>(size, 0)), '\0');
     const int64_t read = bytes->empty() ? 0 : File_Read(bytes->data(), int64_t(bytes->size()), handle);
     File_Close(handle);

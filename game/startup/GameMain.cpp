@@ -573,6 +573,11 @@ int32_t RunLoops() {
     DestroyScene(*scene);
     ActiveChoiceWindow = nullptr;
     ActiveMessageWindow = nullptr;
+    // The game's restore remakes the scene's screens and pictures: with the
+    // scene gone, a restore from here on (the end's own, or one by whoever
+    // drives the library next) refills the library's graphs instead of
+    // making screens for a scene that no longer is.
+    Graphics_SetGraphRestoreFunction(nullptr);
     FlushPendingSaves();
     return result;
 }

@@ -1,9 +1,9 @@
 // Fails a test suite that leaves the shared library state different from how
 // it found it. Suites share one process under Wine (and when the test program
 // runs whole), so a suite that leaves a graph, an end request, another current
-// folder, an open handle or a filled seam record behind breaks a later,
-// unrelated one; the failure names the suite that did it rather than the one
-// that falls over.
+// folder, an open handle, a restore step of its own or a filled seam record
+// behind breaks a later, unrelated one; the failure names the suite that did
+// it rather than the one that falls over.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +20,9 @@
 #include "TvWindow.h"
 #include "common/GameGlobals.h"
 #include "startup/GameLinks.h"
+#ifndef _WIN32
+#include "Headless/TvHeadless.h"
+#endif
 
 namespace {
 
@@ -35,7 +38,10 @@ std::string SuiteStateWatch_Describe() {
         << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
         << " noD3D11=" << GraphicsState.D3D11Forbidden << " fontType=" << FontSystem.Default.Type
-        << " fontSlots=" << FontSystem.CreateSettings.SlotCount;
+        << " fontSlots=" << FontSystem.CreateSettings.SlotCount << " restore="
+        << (GraphicsState.RestoreFunction == nullptr || GraphicsState.RestoreFunction == Graphics_ReloadAllGraphs
+                ? "library"
+                : "own");
     // Handles in use, by type. A table started and left empty is no leak:
     // the file layer starts itself at its first open and the library's end
     // ends it, whoever started it.
@@ -45,6 +51,13 @@ std::string SuiteStateWatch_Describe() {
     for (int api : {GRAPHICS_API_D3D9, GRAPHICS_API_D3D11}) {
         if (TestPlatform_DeviceOffered(api)) out << " deviceOffered" << api;
     }
+#ifndef _WIN32
+    // The stand-in desktop: a full-screen placement, a mode change or a DPI
+    // read of a later suite would see a test's monitors or display mode.
+    const DISPLAY_MODE mode = Headless_GetDisplayMode();
+    out << " monitorsReplaced=" << Headless_MonitorsReplaced() << " displayMode=" << mode.Width << "x" << mode.Height
+        << "x" << mode.ColorBits;
+#endif
     for (const Game_LinkRecord& link : GameLinkRecords()) {
         if (std::memcmp(link.Record, link.Idle, link.Bytes) != 0) out << " linked:" << link.Name;
     }

@@ -177,7 +177,8 @@ inline void PoseStrip(Tovix::Matrix4x3F* bones, float x, float y, float angle) {
     bones[1] = Tovix::Matrix4x3F{{{c, -s, 0, x + pivot - c * pivot}, {s, c, 0, y - s * pivot}, {0, 0, 1, 0}}};
 }
 
-// The cube's texture: an 8-cell checker of two colours.
+// The cube's texture: an 8-cell checker of two colours, kept with a copy of
+// its image so that a restore in the middle of the scene fills it again.
 inline int MakeCheckerGraph() {
     using namespace Tovix;
     BASEIMAGE image{};
@@ -187,7 +188,7 @@ inline int MakeCheckerGraph() {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.Pixels) + ptrdiff_t(y) * image.Pitch);
         for (int x = 0; x < SIZE; ++x) row[x] = ((x / CELL + y / CELL) % 2) ? 0xFFF0C040u : 0xFF4060E0u;
     }
-    const int graph = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
     BaseImage_Release(&image);
     return graph;
 }

@@ -6,6 +6,7 @@
 #include "ArchiveWriter.h"
 #include "Headless/TvHeadless.h"
 #include "StartupTestGame.h"
+#include "TvGraphicsBackend.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
 #include "data/GameFailureHooks.h"
@@ -58,6 +59,10 @@ TEST_F(GameMainRun, RunsBoundedFramesHeadlessAndEndsCleanly) {
     // The end wrote Game.ini with the marker cleared.
     const std::string ini = TestPlatform_ReadFile(Folder / "Game.ini");
     EXPECT_EQ(ini.rfind("Start=0\r\nSoftModeFlag=1\r\n", 0), 0u) << ini;
+    // The game's restore went with its scene: a restore after the run
+    // refills the library's graphs rather than remaking the game's screens.
+    const Tovix::GRAPHICS_RESTORE_FUNCTION restore = Tovix::GraphicsState.RestoreFunction;
+    EXPECT_TRUE(restore == nullptr || restore == Tovix::Graphics_ReloadAllGraphs);
 }
 
 TEST_F(GameMainRun, MissingDataFolderEndsWithCodeOneAndTheMessage) {

@@ -28,6 +28,7 @@ std::vector<HEADLESS_MONITOR> DefaultMonitors() {
 
 struct HEADLESS_DISPLAY_STATE {
     std::vector<HEADLESS_MONITOR> Monitors = DefaultMonitors();
+    bool MonitorsReplaced = false;
     bool TableFails = false;
     HEADLESS_PAINT_FILL PaintFill{};
 };
@@ -63,7 +64,10 @@ void FillRecord(const HEADLESS_MONITOR& m, DISPLAY_INFO* d) {
 void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors) {
     Graphics_ReleaseDisplayInfo();
     Headless.Monitors = monitors.empty() ? DefaultMonitors() : monitors;
+    Headless.MonitorsReplaced = !monitors.empty();
 }
+
+bool Headless_MonitorsReplaced() { return Headless.MonitorsReplaced; }
 
 void Headless_SetDisplayTableFails(bool fails) {
     Graphics_ReleaseDisplayInfo();

@@ -61,6 +61,9 @@ struct HEADLESS_MONITOR {
     std::vector<DISPLAY_MODE> Modes;
 };
 void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors);
+// Whether a test's monitors stand in place of the default desktop (one
+// 1920 x 1080 display at 96 DPI) that an empty list gives back.
+bool Headless_MonitorsReplaced();
 // Makes the display table's allocation fail.
 void Headless_SetDisplayTableFails(bool fails);
 // The last background fill of a paint and how many there were.

@@ -666,12 +666,35 @@ int FreeMemory(void* userAddress) {
     return FreeLocked(heap, tag);
 }
 
+namespace {
+
+void* ReallocLocked(HEAP_RECORD* heap, MemTag* tag, size_t newSize, uint32_t alignment, const char* file, int line);
+
+}  // namespace
+
 void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line) {
     if (userAddress == nullptr) return nullptr;
     MemTag* tag = CheckedTag(userAddress, u"ReallocMemory");
     if (tag == nullptr) return nullptr;
     HEAP_RECORD* heap = tag->Heap;
     HeapLock lock(heap, __LINE__);
+    return ReallocLocked(heap, tag, newSize, alignment, file, line);
+}
+
+void* ReallocMemoryTakingSize(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line,
+                              uint32_t* oldSize) {
+    MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");
+    if (tag == nullptr) return nullptr;
+    HEAP_RECORD* heap = tag->Heap;
+    HeapLock lock(heap, __LINE__);
+    if (!HeldForSizeLookup(tag)) return nullptr;
+    *oldSize = tag->UserSize;
+    return ReallocLocked(heap, tag, newSize, alignment, file, line);
+}
+
+namespace {
+
+void* ReallocLocked(HEAP_RECORD* heap, MemTag* tag, size_t newSize, uint32_t alignment, const char* file, int line) {
     if (newSize == 0 || newSize > HEAP_MAX_REQUEST) return nullptr;
     // A damaged or freed block is reported before anything else, so that a
     // same-size call cannot bring a freed block back to life.
@@ -708,6 +731,8 @@ void* ReallocMemory(void* userAddress, size_t newSize, uint32_t alignment, const
     ReleaseHeld(heap, tag);  // checked on entry
     return moved;
 }
+
+}  // namespace
 
 int GetAllocSizeChecked(void* userAddress, uint32_t* size) {
     MemTag* tag = CheckedTag(userAddress, u"GetAllocSize");

@@ -176,6 +176,11 @@ int GetAllocSizeChecked(void* userAddress, uint32_t* size);
 // guards as the free). `size` gets the user size once the block is known to
 // be held, even when its guards then stop the free.
 int FreeMemoryTakingSize(void* userAddress, uint32_t* size);
+// GetAllocSize and ReallocMemory in one, in the same way: `oldSize` gets the
+// user size once the block is known to be held; the result's user size is
+// `newSize`.
+void* ReallocMemoryTakingSize(void* userAddress, size_t newSize, uint32_t alignment, const char* file, int line,
+                              uint32_t* oldSize);
 int HeapErrorCheck(HEAP_RECORD* heap);
 int DumpHeapTags(HEAP_RECORD* heap);
 int PrintMemoryTagInfo(void* userAddress);

@@ -164,15 +164,18 @@ void* Memory_AllocZeroed(size_t size, const char* file, int line) { return Alloc
 void* Memory_Realloc(void* block, size_t size, const char* file, int line) {
     if (block == nullptr) return Memory_AllocCore(size, 0, file, line);
     AllocatorGuard guard;
+    // The block is checked once: its size for the totals comes with the
+    // resize.
     uint32_t oldSize = 0;
-    if (GetAllocSizeChecked(block, &oldSize) != 0) return nullptr;
-    void* result = ReallocMemory(block, size, 0, file, line);
+    void* result = ReallocMemoryTakingSize(block, size, 0, file, line, &oldSize);
     if (result == nullptr) {
-        Memory_DumpAll();
+        // A block that failed its size lookup was reported there; the dump
+        // is for a resize that failed.
+        if (oldSize != 0) Memory_DumpAll();
         return nullptr;
     }
     SubtractFromTotals(oldSize, 0);
-    AddToTotals(GetAllocSize(result), 0);
+    AddToTotals(uint32_t(size), 0);
     return result;
 }
 

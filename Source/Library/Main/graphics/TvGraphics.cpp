@@ -432,6 +432,10 @@ int Graphics_Win_SelectDevice() {
 int Graphics_Win_ShutDownDevice() {
     const GRAPHICS_BACKEND* backend = Graphics_GetBackend();
     const int result = backend->ShutdownDevice != nullptr ? backend->ShutdownDevice() : 0;
+    // The start changes the display mode for every kind of drawing, not only
+    // for the back ends that give it back themselves: the desktop must not
+    // stay in the game's mode after the end.
+    Graphics_Win_RestoreChangedDisplayMode();
     Graphics_ReleaseDisplayInfo();
     return result;
 }

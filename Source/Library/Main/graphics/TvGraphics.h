@@ -988,6 +988,8 @@ int Graphics_IsFullScreenWithModeChange();
 int Graphics_SetFullScreenScalingFilter(int kind, int param);
 int Graphics_SetBackgroundColor(int red, int green, int blue);
 int Graphics_Win_ChangeDisplayMode();
+// Gives the desktop its own mode back if the start changed it (once).
+void Graphics_Win_RestoreChangedDisplayMode();
 const PIXEL_FORMAT* Graphics_GetStandardColorFormat(int index);
 
 // Colour codes of the current screen, as draw and fill calls take them: the

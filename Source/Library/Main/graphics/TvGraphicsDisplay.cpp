@@ -642,6 +642,12 @@ int Graphics_Win_ChangeDisplayMode() {
     return 0;
 }
 
+void Graphics_Win_RestoreChangedDisplayMode() {
+    if (!GraphicsState.DisplayModeChanged) return;
+    GraphicsState.DisplayModeChanged = 0;
+    GraphicsPlatform_RestoreDisplayMode();
+}
+
 const PIXEL_FORMAT* Graphics_GetStandardColorFormat(int index) {
     static PIXEL_FORMAT formats[5];
     static bool built = false;

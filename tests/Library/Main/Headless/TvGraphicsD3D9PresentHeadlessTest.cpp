@@ -28,6 +28,7 @@ protected:
     void SetUp() override {
         D3D9BackEndFixture::SetUp();
         keptWindowMode_ = WindowState.Kept.WindowModeFlag;
+        keptChosenMode_ = GraphicsState.Screen.ChosenMode;
         WindowState.Kept.WindowModeFlag = 1;
         HEADLESS_MONITOR monitor{};
         monitor.Primary = 1;
@@ -39,7 +40,11 @@ protected:
     void TearDown() override {
         WindowState.Kept.WindowModeFlag = keptWindowMode_;
         GraphicsState.Screen.CurrentFullScreenKind = 0;
+        GraphicsState.Screen.ChosenMode = keptChosenMode_;
         D3D9BackEndFixture::TearDown();
+        // The display goes back to the platform's own: a later suite's
+        // full-screen placement, display mode and DPI read the monitor.
+        Headless_SetMonitors({});
     }
     // Started in a window, then taken to full screen of the kind with a
     // display-sized back buffer (the device itself stays the window's).
@@ -55,6 +60,7 @@ protected:
         fake_.Calls.clear();
     }
     int keptWindowMode_ = 1;
+    DISPLAY_MODE keptChosenMode_{};
 };
 
 // Kinds 0, 1 and 3 used to present the screen unscaled in the top-left

@@ -246,6 +246,7 @@ TEST(GraphicsHeadlessStart, AFullScreenModeThatCannotBeSetFailsTheStart) {
     // The six start-up presents are the first of the ten cleared ones.
     EXPECT_EQ(GraphicsState.DisplayClearCountdown, GRAPHICS_DISPLAY_CLEAR_PRESENTS - GRAPHICS_START_PRESENTS);
     Graphics_ShutDown();
+    EXPECT_EQ(Headless_GetDisplayMode().Width, -1) << "the end gives the desktop its own mode back";
     WindowState.Kept.WindowModeFlag = 1;
     GraphicsState.Screen.FullScreenResolutionKind = GraphicsState.Screen.CurrentFullScreenKind = 0;
     GraphicsState.DisplayClearCountdown = 0;

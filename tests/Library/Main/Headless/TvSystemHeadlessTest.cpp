@@ -77,6 +77,10 @@ class SystemHeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Calls.clear();
+        // The window class is named once per process, at the first start;
+        // these tests start as a fresh process does, where an earlier suite's
+        // start may have named it already.
+        WindowState.Kept.ClassName[0] = 0;
         // Only the steps the tests install run: no real subsystem starts.
         for (int step = 0; step < SYSTEM_START_STEP_COUNT; ++step) System_SetStartStep(SYSTEM_START_STEP(step), nullptr);
         for (int step = 0; step < SYSTEM_END_STEP_COUNT; ++step) System_SetEndStep(SYSTEM_END_STEP(step), nullptr);

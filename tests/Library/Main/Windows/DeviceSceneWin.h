@@ -50,12 +50,15 @@ inline void DeviceScene_StopLibrary() {
 }
 
 // A small white graph: what 3D draws sample when the vertex colour is to show.
+// The scenes' graphs keep a copy of their image, as a game's do: a restore in
+// the middle of a scene fills them again (a temporary graph would come back
+// empty).
 inline int DeviceScene_MakeWhiteGraph() {
     using namespace Tovix;
     BASEIMAGE image{};
     if (BaseImage_CreateXrgb8(4, 4, &image) != 0) return -1;
     std::memset(image.Pixels, 0xFF, size_t(image.Pitch) * 4);
-    const int white = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    const int white = Graphics_Image_GraphFromBaseImageSimple(&image);
     BaseImage_Release(&image);
     return white;
 }
@@ -151,7 +154,7 @@ inline int DeviceScene_MakeGraph(bool alpha) {
             row[x] = a << 24 | rgb;
         }
     }
-    const int graph = Graphics_Image_GraphFromBaseImageEx(&image, nullptr, 1, nullptr);
+    const int graph = Graphics_Image_GraphFromBaseImageSimple(&image);
     BaseImage_Release(&image);
     return graph;
 }

@@ -85,7 +85,7 @@ testing::AssertionResult StbSamePixels(const std::vector<uint32_t>& own, const s
         return testing::AssertionFailure() << own.size() << " pixels, stb " << reference.size();
     for (size_t i = 0; i < own.size(); ++i)
         if (own[i] != reference[i])
-            return testing::AssertionFailure() << "pixel " << i << ": " << std::hex << own[i] << ", stb " << reference[i];
+            return testing::AssertionFailure() << "pixel " << i << ": " << StbHex(own[i]) << ", stb " << StbHex(reference[i]);
     return testing::AssertionSuccess();
 }
 

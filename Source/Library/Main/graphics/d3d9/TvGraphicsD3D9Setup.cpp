@@ -587,10 +587,7 @@ int Graphics_D3D9_ShutdownBackEnd() {
     MDL_ReleaseAllVertexBuffers();
     Graphics_D3D9_ReleaseDrawPath();
     Graphics_D3D9_SysMemPools_ReleaseObjects();
-    if (GraphicsState.DisplayModeChanged) {
-        GraphicsState.DisplayModeChanged = 0;
-        GraphicsPlatform_RestoreDisplayMode();
-    }
+    Graphics_Win_RestoreChangedDisplayMode();
     ReleaseScreenSurfaces();
     std::memset(D3D9State.Textures, 0, sizeof D3D9State.Textures);
     std::memset(D3D9State.RenderTargets, 0, sizeof D3D9State.RenderTargets);
