@@ -470,6 +470,37 @@ TEST_F(DownloadFakeTest, OnlyAWholeBodyReplacesTheOldFile) {
     EXPECT_FALSE(fs::exists(root_ / "keep.txt_tmp"));
 }
 
+// A body of several megabytes arrives whole whether its length was
+// announced, missing (the body grows as it arrives) or announced far larger
+// than what comes (the request then fails as a short body, the old file kept).
+TEST_F(DownloadFakeTest, LargeBodiesArriveWholeWhateverLengthIsAnnounced) {
+    std::vector<std::string> pieces;
+    std::string whole;
+    for (int i = 0; whole.size() < 5 * 1024 * 1024 / 2; ++i) {
+        pieces.push_back(std::string(READ_SIZE - i % 7, char('a' + i % 26)));
+        whole += pieces.back();
+    }
+    const std::string exact = std::to_string(whole.size());
+    struct Case {
+        const char* length;
+        int32_t status;
+    };
+    const Case cases[] = {{nullptr, 1}, {exact.c_str(), 1}, {"200000000", -1}};
+    for (const Case& c : cases) {
+        {
+            std::ofstream(root_ / "big.bin") << "old";
+        }
+        response_.contentLength = c.length;
+        response_.pieces = pieces;
+        response_.next = 0;
+        ASSERT_TRUE(StartDownload(Request("http://localhost/big.bin", "big.bin")));
+        PollToEnd();
+        EXPECT_EQ(PublishedDownloadValue(5), c.status) << (c.length ? c.length : "no length");
+        EXPECT_TRUE(Read("big.bin") == (c.status == 1 ? whole : "old")) << (c.length ? c.length : "no length");
+        EXPECT_TRUE(DownloadState.body.empty());
+    }
+}
+
 // A server sending more than it announced is read to the announced end; an
 // announced length beyond the body limit is refused before any read.
 TEST_F(DownloadFakeTest, ReadingStopsAtTheAnnouncedLengthAndTheLimits) {
