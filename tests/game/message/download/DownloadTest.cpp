@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Support/TestPlatform.h"
+#include "TvChar.h"
 #include "TvThread.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
@@ -123,6 +124,10 @@ const Tovix::HTTP_CLIENT DownloadFakeClient = {
 class DownloadFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The library's start sets its text formats before any thread runs;
+        // without it the worker's first log line would set them while the
+        // main thread reads them.
+        Tovix::CharCode_SetDefaultFormats();
         folderBefore_ = fs::current_path();
         root_ = TestPlatform_MakeTempDirectory("download-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         DownloadFakeFolder = root_.generic_string() + "/";
