@@ -32,6 +32,16 @@ constexpr int64_t BODY_LIMIT_BYTES = 256LL * 1024 * 1024;
 // request, with a log line.
 constexpr int64_t TEXT_BODY_LIMIT_BYTES = 4LL * 1024 * 1024;
 
+// The body in one block of the library heap, whose large regions take
+// large pages: a body of tens of megabytes is then not faulted in 4 KB page
+// by page as it arrives. Released by FreeDownloadBody only.
+struct DownloadBody {
+    unsigned char* bytes = nullptr;
+    size_t capacityBytes = 0;
+    bool empty() const { return bytes == nullptr; }
+    unsigned char* data() const { return bytes; }
+};
+
 struct Game_DownloadState {
     uint8_t busy = 0;
     uint8_t isPost = 0;
@@ -71,8 +81,9 @@ struct Game_DownloadState {
     int32_t fileError = 0;
     unsigned char readBuffer[READ_SIZE] = {};
     int32_t readSize = READ_SIZE;
-    // Grows as data arrives (never sized from the announced length alone).
-    std::vector<unsigned char> body;
+    // Reserved whole for an announced length within the body limit, else
+    // grown as data arrives.
+    DownloadBody body;
     bool hasBody = false;
     int32_t bodyLength = 0;
     // The announced length as the server gave it (totalBytes is cut below

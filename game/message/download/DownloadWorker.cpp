@@ -9,6 +9,7 @@
 
 #include "TvFile.h"
 #include "TvLog.h"
+#include "TvMemory.h"
 #include "TvThread.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
@@ -30,9 +31,9 @@ constexpr AfterPacingStep AFTER_PACING[] = {{1, 100}, {2, 100}, {4, 300}, {5, 40
 constexpr size_t CONTENT_LENGTH_BYTES = 1024;
 // Spare zero bytes after the body, which end it as text.
 constexpr size_t BODY_SPARE_BYTES = 10;
-// The first reservation for a body of no announced length; it grows with
-// what really arrives. An announced length is reserved whole, as it stays
-// within the body limit.
+// The first reservation for a body of no announced length; it doubles as
+// what really arrives needs it. An announced length within the body limit
+// is reserved whole, so the body is never copied while it grows.
 constexpr size_t BODY_FIRST_RESERVE_BYTES = 1024 * 1024;
 // A body that stands still fails the request: a server that sends less
 // than this many bytes over a whole window (a byte a second, say) would
@@ -121,6 +122,35 @@ bool WantsText(const Game_DownloadState& state) { return state.textOnly || state
 // The most the request may hold in memory.
 int64_t BodyLimit(const Game_DownloadState& state) {
     return WantsText(state) ? TEXT_BODY_LIMIT_BYTES : BODY_LIMIT_BYTES;
+}
+
+// Makes room for `bytes` in the body block, keeping what it holds; false
+// when the heap has no such block (the body is then left as it was).
+bool ReserveBody(DownloadBody& body, size_t bytes) {
+    if (bytes <= body.capacityBytes) return true;
+    void* block = Tovix::Memory_Realloc(body.bytes, bytes, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    body.bytes = static_cast<unsigned char*>(block);
+    body.capacityBytes = bytes;
+    return true;
+}
+
+// Room for `count` more bytes and the spare zeros: doubling, within the
+// limit, so a body of unknown length is copied only a few times.
+bool GrowBody(Game_DownloadState& state, uint32_t count) {
+    const size_t needed = size_t(state.bodyLength) + count + BODY_SPARE_BYTES;
+    if (needed <= state.body.capacityBytes) return true;
+    const size_t limit = size_t(BodyLimit(state)) + BODY_SPARE_BYTES;
+    return ReserveBody(state.body, std::min(std::max(needed, 2 * state.body.capacityBytes), limit));
+}
+
+// The first block: the announced length when the limit allows it, else a
+// starting size. A length the heap cannot give at once (a lying one, on a
+// 32-bit system) falls back to growing with what arrives.
+bool ReserveFirstBody(Game_DownloadState& state) {
+    const bool announcedFits = state.announcedBytes >= 0 && state.announcedBytes <= BodyLimit(state);
+    if (announcedFits && ReserveBody(state.body, size_t(state.announcedBytes) + BODY_SPARE_BYTES)) return true;
+    return ReserveBody(state.body, BODY_FIRST_RESERVE_BYTES);
 }
 
 // A body over the limit fails the request; the log says why, since a
@@ -237,7 +267,8 @@ Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, Sta
     }
     if (publish) UpdateProgress(state, count);
     if (count == 0) return Chunk::End;
-    state.body.insert(state.body.begin() + state.bodyLength, state.readBuffer, state.readBuffer + count);
+    if (!GrowBody(state, count)) return Chunk::Failed;
+    std::memcpy(state.body.bytes + state.bodyLength, state.readBuffer, count);
     state.bodyLength += int32_t(count);
     return state.bodyLength == state.announcedBytes ? Chunk::End : Chunk::More;
 }
@@ -330,7 +361,8 @@ void Deliver(Game_DownloadState& state, bool written) {
 }  // namespace
 
 void FreeDownloadBody(Game_DownloadState& state) {
-    std::vector<unsigned char>().swap(state.body);
+    Tovix::Memory_Free(state.body.bytes);
+    state.body = DownloadBody();
     state.hasBody = false;
     state.bodyLength = 0;
 }
@@ -352,9 +384,8 @@ int32_t DownloadWorker(Game_DownloadState& state) {
     state.announcedBytes =
         client.QueryContentLength(state.requestHandle.load(), length, sizeof length) == 0 ? AnnouncedLength(length) : -1;
     state.totalBytes = PublishedTotal(state.announcedBytes);
-    state.body.clear();
-    const bool reserveAll = state.announcedBytes >= 0 && state.announcedBytes <= BodyLimit(state);
-    state.body.reserve(reserveAll ? size_t(state.announcedBytes) + BODY_SPARE_BYTES : BODY_FIRST_RESERVE_BYTES);
+    FreeDownloadBody(state);
+    if (!ReserveFirstBody(state)) return Fail(state);
     state.hasBody = true;
     state.bodyLength = 0;
     state.status = 0;
@@ -365,7 +396,8 @@ int32_t DownloadWorker(Game_DownloadState& state) {
     if (!written) written = WriteTempFile(state);
     PaceEnd(state);
     if (Aborted(state)) return Fail(state);
-    state.body.resize(size_t(state.bodyLength) + BODY_SPARE_BYTES, 0);
+    // Room for the spare zeros is always kept (GrowBody, ReserveFirstBody).
+    std::memset(state.body.bytes + state.bodyLength, 0, BODY_SPARE_BYTES);
     TakeTextResult(state);
     FreeDownloadBody(state);
     CloseExchange(state, client);

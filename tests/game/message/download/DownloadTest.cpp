@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Support/TestPlatform.h"
+#include "TvChar.h"
 #include "TvThread.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
@@ -123,6 +124,10 @@ const Tovix::HTTP_CLIENT DownloadFakeClient = {
 class DownloadFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The library's start sets its text formats before any thread runs;
+        // without it the worker's first log line would set them while the
+        // main thread reads them.
+        Tovix::CharCode_SetDefaultFormats();
         folderBefore_ = fs::current_path();
         root_ = TestPlatform_MakeTempDirectory("download-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         DownloadFakeFolder = root_.generic_string() + "/";
@@ -468,6 +473,37 @@ TEST_F(DownloadFakeTest, OnlyAWholeBodyReplacesTheOldFile) {
     EXPECT_EQ(PublishedDownloadValue(5), 1);
     EXPECT_EQ(Read("keep.txt"), "newer");
     EXPECT_FALSE(fs::exists(root_ / "keep.txt_tmp"));
+}
+
+// A body of several megabytes arrives whole whether its length was
+// announced, missing (the body grows as it arrives) or announced far larger
+// than what comes (the request then fails as a short body, the old file kept).
+TEST_F(DownloadFakeTest, LargeBodiesArriveWholeWhateverLengthIsAnnounced) {
+    std::vector<std::string> pieces;
+    std::string whole;
+    for (int i = 0; whole.size() < 5 * 1024 * 1024 / 2; ++i) {
+        pieces.push_back(std::string(READ_SIZE - i % 7, char('a' + i % 26)));
+        whole += pieces.back();
+    }
+    const std::string exact = std::to_string(whole.size());
+    struct Case {
+        const char* length;
+        int32_t status;
+    };
+    const Case cases[] = {{nullptr, 1}, {exact.c_str(), 1}, {"200000000", -1}};
+    for (const Case& c : cases) {
+        {
+            std::ofstream(root_ / "big.bin") << "old";
+        }
+        response_.contentLength = c.length;
+        response_.pieces = pieces;
+        response_.next = 0;
+        ASSERT_TRUE(StartDownload(Request("http://localhost/big.bin", "big.bin")));
+        PollToEnd();
+        EXPECT_EQ(PublishedDownloadValue(5), c.status) << (c.length ? c.length : "no length");
+        EXPECT_TRUE(Read("big.bin") == (c.status == 1 ? whole : "old")) << (c.length ? c.length : "no length");
+        EXPECT_TRUE(DownloadState.body.empty());
+    }
 }
 
 // A server sending more than it announced is read to the announced end; an
