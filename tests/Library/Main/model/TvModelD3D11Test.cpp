@@ -356,7 +356,9 @@ TEST_F(ModelD3D11Test, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsThere) {
 
 // A material's alpha test picks the pixel shader's comparison variant only
 // for a function the plain variant does not do already (it keeps what is
-// greater than the reference).
+// greater than the reference). A material without a test sends the
+// reference -1, whatever reference it holds, so the plain variant cuts
+// nothing out (Direct3D 9 turns its test off there).
 TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant) {
     ModelScene::Scene scene = Md11ppScene();
     MODEL_BASE_MATERIAL& cube = scene.Built.Base->Materials[0];
@@ -364,8 +366,10 @@ TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant)
     const int32_t types[3] = {3, 0, 0};
     const int classes = Shader3D_ClassCombo(Shader3D_LightComboTables(), types);
     const struct {
-        int Function, Variant;
-    } cases[] = {{0, 0}, {int(D3D11_COMPARISON_GREATER_), 0}, {int(D3D11_COMPARISON_GREATER_EQUAL_), 1}};
+        int Function, Variant, Reference;
+    } cases[] = {{0, 0, -1}, {int(D3D11_COMPARISON_GREATER_), 0, 128}, {int(D3D11_COMPARISON_GREATER_EQUAL_), 1, 128}};
+    constexpr int ALPHA_REF_FLOAT = 5;
+    const float& reference = D3D11Shaders.Common[D3D11_CB_PIXEL]->Data[ALPHA_REF_FLOAT];
     for (const auto& c : cases) {
         cube.AlphaTestFunction = c.Function;
         cube.AlphaTestRef = 128;
@@ -374,6 +378,7 @@ TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant)
             SHADER_MODEL_FIRST_PPL_PIXEL + ShaderModel_PplPixel(classes, 0, SHADER_MODEL_MATERIAL_TOON1, 0, c.Variant);
         ASSERT_NE(Graphics_D3D11_ModelPixelShader(expected), nullptr) << c.Function;
         EXPECT_EQ(D3D11DeviceState.PixelShader, Graphics_D3D11_ModelPixelShader(expected)) << c.Function;
+        EXPECT_FLOAT_EQ(reference, float(c.Reference) / 255.0f) << c.Function;
         EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
     }
 }
