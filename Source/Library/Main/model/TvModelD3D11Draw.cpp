@@ -544,6 +544,10 @@ int MDL_D3D11_EndModelDraw() {
     Graphics_D3D11_StateCache_SetFillMode(FILL_SOLID);
     Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(0);
     SetSwitches(0.0f, 0.0f, 0.0f);
+    // The standard 3D draws never write the colour sources: they light with
+    // the material, as before the first model.
+    SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD, SHADER_3D_COLOUR_FROM_MATERIAL);
+    SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD + 1, SHADER_3D_COLOUR_FROM_MATERIAL);
     SetToon1(false);
     Graphics_D3D11_ApplyDrawArea_PF();
     GraphicsState.Draw.Transform.Applied3D = 0;

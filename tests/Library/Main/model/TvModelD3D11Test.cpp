@@ -171,6 +171,31 @@ TEST_F(ModelD3D11Test, AnIndexedShapeAfterTheModelDrawsWithItsOwnIndices) {
     EXPECT_EQ(Fake11.IndexBuffer, D3D11DeviceState.SharedIndexBuffer);
 }
 
+// The meshes send their materials and colour sources past the front end: a
+// lit standard 3D draw after the model lights with the front end's material
+// again, not the last mesh's, and with the material as its colour source.
+TEST_F(ModelD3D11Test, ALitDrawAfterTheModelTakesTheFrontEndsMaterialAgain) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    for (int i = 0; i < scene.Built.Base->MeshCount; ++i) {
+        scene.Built.Base->Meshes[i].VertexColor = 1;
+        scene.Built.Base->Meshes[i].VertexSpecular = 1;
+    }
+    Graphics_SetLightingEnable(1);
+    ASSERT_EQ(Graphics_D3D11_PrepareDraw(DRAWPREP_LIGHTING), 0);
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    ASSERT_EQ(Graphics_D3D11_PrepareDraw(DRAWPREP_LIGHTING), 0);
+    constexpr int MATERIAL_DIFFUSE_FLOAT = 168, COLOUR_SOURCE_WORD = 181;
+    const float* lighting = D3D11Shaders.Common[D3D11_CB_LIGHTING]->Data;
+    const MATERIAL_PARAMS& frontEnd = GraphicsState.Draw.Transform.Material;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(lighting[MATERIAL_DIFFUSE_FLOAT + c], frontEnd.Diffuse[c]) << c;
+    int32_t sources[2] = {};
+    std::memcpy(sources, lighting + COLOUR_SOURCE_WORD, sizeof sources);
+    EXPECT_EQ(sources[0], SHADER_3D_COLOUR_FROM_MATERIAL);
+    EXPECT_EQ(sources[1], SHADER_3D_COLOUR_FROM_MATERIAL);
+}
+
 // The cube's toon material: the lights' ambient reaches the shader times
 // the material's own, as for every other material (it was forced to the
 // light's own), and the first-kind toon switch is on; the strip's plain
