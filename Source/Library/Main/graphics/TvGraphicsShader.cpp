@@ -147,21 +147,34 @@ int QueueCreation(const SHADER_JOB& job) {
     return Handle_QueueASyncLoad(job.Handle, data);
 }
 
+// A block handed over with the free flag belongs to the creation from the
+// call on: a creation that ends before the back end has it frees it here,
+// or the caller's block is lost.
+int RefuseCreation(const void* byteCode, int freeSource) {
+    if (freeSource && byteCode != nullptr) Memory_Free(const_cast<void*>(byteCode));
+    return -1;
+}
+
 }  // namespace
 
 int Graphics_Shader_CreateHandleFromMemory(int kind, const void* byteCode, int bytes, int freeSource, int asyncFlag,
                                            void* asyncData) {
-    if (!GraphicsState.Started || GraphicsState.ShadersUsable != 1 || Graphics_Hw_IsDeviceReady() != 1) return -1;
-    if (byteCode == nullptr || bytes <= 0) return -1;
+    if (!GraphicsState.Started || GraphicsState.ShadersUsable != 1 || Graphics_Hw_IsDeviceReady() != 1)
+        return RefuseCreation(byteCode, freeSource);
+    if (byteCode == nullptr || bytes <= 0) return RefuseCreation(byteCode, freeSource);
     const int handle = Handle_Add(HANDLE_TYPE_SHADER, asyncData != nullptr ? 1 : 0, -1);
-    if (handle < 0) return -1;
+    if (handle < 0) return RefuseCreation(byteCode, freeSource);
     if (asyncFlag && asyncData == nullptr) {
         if (QueueCreation({handle, kind, byteCode, bytes, freeSource}) == 0) return handle;
         Handle_Delete(handle);
-        return -1;
+        return RefuseCreation(byteCode, freeSource);
     }
     auto* shader = reinterpret_cast<SHADER_HANDLE*>(Handle_GetInfo(handle));
-    if (shader == nullptr || Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, asyncData) < 0) {
+    if (shader == nullptr) {
+        Handle_Delete(handle);
+        return RefuseCreation(byteCode, freeSource);
+    }
+    if (Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, asyncData) < 0) {
         Handle_Delete(handle);
         return -1;
     }
@@ -181,8 +194,8 @@ void Graphics_Shader_CreateASyncCallback(ASYNC_LOAD_DATA* data) {
     const int bytes = ASyncLoad_UnpackInt(buffer, &offset);
     const int freeSource = ASyncLoad_UnpackInt(buffer, &offset);
     auto* shader = reinterpret_cast<SHADER_HANDLE*>(Handle_GetInfo(handle));
-    const int result =
-        shader != nullptr ? Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, data) : -1;
+    const int result = shader != nullptr ? Graphics_Hw_CreateShader(shader, kind, byteCode, bytes, freeSource, data)
+                                         : RefuseCreation(byteCode, freeSource);
     if (shader != nullptr) {
         shader->Header.OwnerValue = result < 0 ? -1 : 0;
         if (result < 0) shader->Header.DeleteRequest = 1;

@@ -27,6 +27,7 @@ constexpr float BYTE_SCALE = 255.0f;
 constexpr int ANISOTROPY_SAMPLERS = 3;
 constexpr int FILL_WIREFRAME = 2, FILL_SOLID = 3;
 constexpr int OUTLINE_CULLING = 2;
+constexpr int MODEL_NO_ALPHA_TEST_REF = -1;  // below every alpha: nothing is cut out
 constexpr int TEXTURE_SLOTS = 11;
 constexpr uint32_t SAMPLER_CLAMP = 3, SAMPLER_WRAP = 1;
 constexpr uint32_t FILTER_LINEAR = 21, FILTER_POINT = 0;
@@ -410,7 +411,11 @@ int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     SetToon1(material.Kind == MODEL_MATERIAL_TOON1);
     Graphics_D3D11_StateCache_SetAlphaTestFunc(material.AlphaTestFunction);
-    Graphics_D3D11_StateCache_SetAlphaTestRef(material.AlphaTestRef);
+    // The plain pixel variant always keeps what is greater than the
+    // reference, so a material without a test (function 0) sends the
+    // reference below every alpha, as Direct3D 9 turns its test off.
+    Graphics_D3D11_StateCache_SetAlphaTestRef(material.AlphaTestFunction != 0 ? material.AlphaTestRef
+                                                                              : MODEL_NO_ALPHA_TEST_REF);
     return 1;
 }
 
@@ -539,6 +544,10 @@ int MDL_D3D11_EndModelDraw() {
     Graphics_D3D11_StateCache_SetFillMode(FILL_SOLID);
     Graphics_D3D11_StateCache_SetAlphaMultiplyFlag(0);
     SetSwitches(0.0f, 0.0f, 0.0f);
+    // The standard 3D draws never write the colour sources: they light with
+    // the material, as before the first model.
+    SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD, SHADER_3D_COLOUR_FROM_MATERIAL);
+    SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD + 1, SHADER_3D_COLOUR_FROM_MATERIAL);
     SetToon1(false);
     Graphics_D3D11_ApplyDrawArea_PF();
     GraphicsState.Draw.Transform.Applied3D = 0;

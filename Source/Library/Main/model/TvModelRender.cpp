@@ -206,6 +206,9 @@ int MDL_RenderModel(MODEL_HANDLE* model) {
     SortModel(&lists, model);
     DrawSortedLists(lists);
     MDL_PF_EndModelDraw();
+    // The meshes sent their own materials past the front end: the next lit
+    // draw sends the front end's again, or it takes the last mesh's.
+    GraphicsState.Draw.Transform.MaterialChanged = 1;
     Graphics_SetAddColor(red, green, blue);
     model->PackQueued = 0;
     return 0;

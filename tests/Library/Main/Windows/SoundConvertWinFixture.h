@@ -57,7 +57,9 @@ protected:
     }
     void TearDown() override {
         Close();
-        EXPECT_EQ(Memory_GetAllocCount(), allocations_);
+        // A test skipped (or stopped) before the count was taken has nothing
+        // to compare: its check would fail the skip.
+        if (allocations_ >= 0) EXPECT_EQ(Memory_GetAllocCount(), allocations_);
     }
     int Open(const std::vector<uint8_t>& file, int mask) {
         Close();
@@ -86,7 +88,7 @@ protected:
     std::vector<uint8_t> file_;
     MEM_STREAM* memory_ = nullptr;
     SOUND_CONVERTER converter_{};
-    int allocations_ = 0;
+    int allocations_ = -1;  // the library's blocks once the set-up is done
 };
 
 // Answers for the built graph's event interface, whatever the real graph is

@@ -85,8 +85,9 @@ protected:
     }
     // The scene with the strip bent, a 2D rectangle after it; the frame.
     // cubeToon2: the cube's material as the second toon kind with the
-    // checker added as its sphere map.
-    static std::vector<uint32_t> Draw(const char* png, bool buildBuffers, bool cubeToon2 = false) {
+    // checker added as its sphere map; adjust: any other change to the scene.
+    static std::vector<uint32_t> Draw(const char* png, bool buildBuffers, bool cubeToon2 = false,
+                                      void (*adjust)(ModelScene::Scene*) = nullptr) {
         Graphics_SetBackgroundColor(MD11W_BACKGROUND, MD11W_BACKGROUND, MD11W_BACKGROUND);
         const int checker = ModelScene::MakeCheckerGraph();
         EXPECT_GE(checker, 0);
@@ -97,6 +98,7 @@ protected:
             cube.SphereMapMode = 1;
             cube.SphereMapTexture = 0;
         }
+        if (adjust != nullptr) adjust(&scene);
         ModelScene::Bend(&scene, 0.5f);
         // The Direct3D 11 renderer draws from the shared device buffers (a
         // loader builds them); the Direct3D 9 one from processor work here.
@@ -162,6 +164,29 @@ TEST_F(ModelD3D11Win, TheSecondToonKindMatchesTheDirect3D9Frame) {
     std::printf("second toon kind, Direct3D 11 against Direct3D 9: %d pixels differ by more than %d, largest %d\n",
                 d.Beyond, MD11W_FRAME_TOLERANCE, d.Largest);
     EXPECT_EQ(d.Beyond, 0);
+}
+
+// Materials without an alpha test (function 0) that still hold a reference
+// above every alpha: Direct3D 9 turns its test off and draws them, and the
+// Direct3D 11 frame must be the same, not the background alone.
+TEST_F(ModelD3D11Win, MaterialsWithoutAnAlphaTestCutNothingOnEitherDevice) {
+    const auto unusedReference = [](ModelScene::Scene* scene) {
+        for (int i = 0; i < scene->Built.Base->MaterialCount; ++i) {
+            scene->Built.Base->Materials[i].AlphaTestFunction = 0;
+            scene->Built.Base->Materials[i].AlphaTestRef = 255;
+        }
+    };
+    Start(GRAPHICS_API_D3D11);
+    const std::vector<uint32_t> device = Draw("model-no-alpha-test-d3d11.png", true, false, unusedReference);
+    Stop();
+    Start(GRAPHICS_API_D3D9);
+    const std::vector<uint32_t> d3d9 = Draw("model-no-alpha-test-d3d9.png", false, false, unusedReference);
+    ASSERT_EQ(device.size(), size_t(MD11W_WIDTH * MD11W_HEIGHT));
+    ASSERT_EQ(d3d9.size(), device.size());
+    int drawn = 0;
+    for (uint32_t pixel : d3d9) drawn += (pixel & 0xFFFFFF) != uint32_t(MD11W_BACKGROUND * 0x010101) ? 1 : 0;
+    EXPECT_GT(drawn, 1000) << "Direct3D 9 draws the scene";
+    EXPECT_EQ(Md11wCompare(device, d3d9).Beyond, 0);
 }
 
 }  // namespace

@@ -171,6 +171,31 @@ TEST_F(ModelD3D11Test, AnIndexedShapeAfterTheModelDrawsWithItsOwnIndices) {
     EXPECT_EQ(Fake11.IndexBuffer, D3D11DeviceState.SharedIndexBuffer);
 }
 
+// The meshes send their materials and colour sources past the front end: a
+// lit standard 3D draw after the model lights with the front end's material
+// again, not the last mesh's, and with the material as its colour source.
+TEST_F(ModelD3D11Test, ALitDrawAfterTheModelTakesTheFrontEndsMaterialAgain) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    for (int i = 0; i < scene.Built.Base->MeshCount; ++i) {
+        scene.Built.Base->Meshes[i].VertexColor = 1;
+        scene.Built.Base->Meshes[i].VertexSpecular = 1;
+    }
+    Graphics_SetLightingEnable(1);
+    ASSERT_EQ(Graphics_D3D11_PrepareDraw(DRAWPREP_LIGHTING), 0);
+    ASSERT_EQ(MDL_RenderModel(scene.Built.Model), 0);
+    ASSERT_EQ(Graphics_D3D11_PrepareDraw(DRAWPREP_LIGHTING), 0);
+    constexpr int MATERIAL_DIFFUSE_FLOAT = 168, COLOUR_SOURCE_WORD = 181;
+    const float* lighting = D3D11Shaders.Common[D3D11_CB_LIGHTING]->Data;
+    const MATERIAL_PARAMS& frontEnd = GraphicsState.Draw.Transform.Material;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(lighting[MATERIAL_DIFFUSE_FLOAT + c], frontEnd.Diffuse[c]) << c;
+    int32_t sources[2] = {};
+    std::memcpy(sources, lighting + COLOUR_SOURCE_WORD, sizeof sources);
+    EXPECT_EQ(sources[0], SHADER_3D_COLOUR_FROM_MATERIAL);
+    EXPECT_EQ(sources[1], SHADER_3D_COLOUR_FROM_MATERIAL);
+}
+
 // The cube's toon material: the lights' ambient reaches the shader times
 // the material's own, as for every other material (it was forced to the
 // light's own), and the first-kind toon switch is on; the strip's plain
@@ -356,7 +381,9 @@ TEST_F(ModelD3D11Test, ANormalMapIsBoundAndSelectedOnlyWhenItsTextureIsThere) {
 
 // A material's alpha test picks the pixel shader's comparison variant only
 // for a function the plain variant does not do already (it keeps what is
-// greater than the reference).
+// greater than the reference). A material without a test sends the
+// reference -1, whatever reference it holds, so the plain variant cuts
+// nothing out (Direct3D 9 turns its test off there).
 TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant) {
     ModelScene::Scene scene = Md11ppScene();
     MODEL_BASE_MATERIAL& cube = scene.Built.Base->Materials[0];
@@ -364,8 +391,10 @@ TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant)
     const int32_t types[3] = {3, 0, 0};
     const int classes = Shader3D_ClassCombo(Shader3D_LightComboTables(), types);
     const struct {
-        int Function, Variant;
-    } cases[] = {{0, 0}, {int(D3D11_COMPARISON_GREATER_), 0}, {int(D3D11_COMPARISON_GREATER_EQUAL_), 1}};
+        int Function, Variant, Reference;
+    } cases[] = {{0, 0, -1}, {int(D3D11_COMPARISON_GREATER_), 0, 128}, {int(D3D11_COMPARISON_GREATER_EQUAL_), 1, 128}};
+    constexpr int ALPHA_REF_FLOAT = 5;
+    const float& reference = D3D11Shaders.Common[D3D11_CB_PIXEL]->Data[ALPHA_REF_FLOAT];
     for (const auto& c : cases) {
         cube.AlphaTestFunction = c.Function;
         cube.AlphaTestRef = 128;
@@ -374,6 +403,7 @@ TEST_F(ModelD3D11Test, OnlyAnAlphaTestOtherThanGreaterTakesTheComparisonVariant)
             SHADER_MODEL_FIRST_PPL_PIXEL + ShaderModel_PplPixel(classes, 0, SHADER_MODEL_MATERIAL_TOON1, 0, c.Variant);
         ASSERT_NE(Graphics_D3D11_ModelPixelShader(expected), nullptr) << c.Function;
         EXPECT_EQ(D3D11DeviceState.PixelShader, Graphics_D3D11_ModelPixelShader(expected)) << c.Function;
+        EXPECT_FLOAT_EQ(reference, float(c.Reference) / 255.0f) << c.Function;
         EXPECT_EQ(MDL_PF_EndModelDraw(), 0);
     }
 }

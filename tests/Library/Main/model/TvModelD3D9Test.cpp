@@ -15,6 +15,8 @@
 
 #include "Library/Main/ModelD3D9TestSupport.h"
 #include "TvArchive.h"
+#include "TvGraphicsD3D9DrawPrep.h"
+#include "TvGraphicsHardware.h"
 #include "TvMemory.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvModelD3D9.h"
@@ -226,6 +228,24 @@ TEST_F(ModelD3D9Test, AModelSetsItsStatesAndGivesThe2DOnesBack) {
     EXPECT_EQ(D3D9State.RenderStates[D9RS_LIGHTING], 0u);
     EXPECT_EQ(D3D9State.SamplerStates[0][D9SAMP_ADDRESSU], uint32_t(GraphicsState.Draw.AddressU[0]));
     EXPECT_EQ(GraphicsState.Draw.Transform.Applied3D, 0);
+}
+
+// The meshes' materials went to the device past the front end: the next lit
+// draw sends the front end's material again instead of lighting with the
+// strip's.
+TEST_F(ModelD3D9Test, ALitDrawAfterTheModelTakesTheFrontEndsMaterialAgain) {
+    ModelScene::Scene scene = ModelScene::Build(checker_);
+    Graphics_SetLightingEnable(1);
+    Enter();
+    Graphics_D3D9_PrepareDrawState(DRAWPREP_LIGHTING);
+    Leave();
+    ASSERT_EQ(Render(scene.Built.Model), 0);
+    ASSERT_FLOAT_EQ(fake3D_.Material.Diffuse[2], 1.0f) << "the strip's material came last";
+    Enter();
+    Graphics_D3D9_PrepareDrawState(DRAWPREP_LIGHTING);
+    Leave();
+    const MATERIAL_PARAMS& frontEnd = GraphicsState.Draw.Transform.Material;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(fake3D_.Material.Diffuse[c], frontEnd.Diffuse[c]) << c;
 }
 
 TEST_F(ModelD3D9Test, BlendModesBecomeFactorsAndAnInvisibleMeshIsSkipped) {

@@ -4,7 +4,6 @@
 // buffer fills or the frame ends.
 #include <cstring>
 
-#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
 #include "TvLog.h"
 #include "TvSystem.h"

@@ -107,6 +107,37 @@ TEST_F(D3D11GeometryShaderFakeTest, HandedOverCodeIsFreedAlsoWhenTheShaderIsRefu
     EXPECT_EQ(Memory_GetAllocCount(), blocks) << "a made shader's block goes too";
 }
 
+// The creation that ends before the device is asked (no usable shaders, no
+// ready device, an empty size) frees the handed-over block as well, on the
+// main thread and on the loader's path alike.
+TEST_F(D3D11GeometryShaderFakeTest, HandedOverCodeIsFreedWhenTheCreationEndsEarly) {
+    static const char code[] = "user shader code";
+    const struct {
+        const char* What;
+        int ShadersUsable, DeviceReady, Bytes, Async;
+    } cases[] = {
+        {"no usable shaders", 0, 1, int(sizeof code), 0},
+        {"no usable shaders, queued", 0, 1, int(sizeof code), 1},
+        {"no ready device", 1, 0, int(sizeof code), 0},
+        {"empty size", 1, 1, 0, 0},
+        {"negative size", 1, 1, -1, 1},
+    };
+    const int usable = GraphicsState.ShadersUsable;
+    auto* const device = D3D11Objects.Device;
+    const int blocks = Memory_GetAllocCount();
+    for (const auto& c : cases) {
+        void* block = Memory_Alloc(sizeof code, __FILE__, __LINE__);
+        std::memcpy(block, code, sizeof code);
+        GraphicsState.ShadersUsable = c.ShadersUsable;
+        D3D11Objects.Device = c.DeviceReady ? device : nullptr;
+        EXPECT_EQ(Graphics_Shader_CreateHandleFromMemory(GRAPHICS_SHADER_PIXEL, block, c.Bytes, 1, c.Async, nullptr), -1)
+            << c.What;
+        GraphicsState.ShadersUsable = usable;
+        D3D11Objects.Device = device;
+        EXPECT_EQ(Memory_GetAllocCount(), blocks) << c.What;
+    }
+}
+
 // A user's geometry shader left bound (a model drawn in user-shader mode)
 // must not see the standard vertices: batched and unbatched 2D draws and
 // the present's stretched copy run with the stage empty; the copy gives it
