@@ -20,6 +20,9 @@ namespace Tovix {
 constexpr int D3D9_FORMAT_TABLE_ENTRIES = 51;
 constexpr int D3D9_RENDER_TARGETS = 8;
 constexpr int D3D9_SAMPLERS = 16;
+// The vertex shaders' samplers, by their device index.
+constexpr uint32_t D3D9_FIRST_VERTEX_SAMPLER = 257;
+constexpr int D3D9_VERTEX_SAMPLERS = 4;
 // The state cache's extents: render states, sampler states per sampler,
 // texture stages and states per stage.
 constexpr int D3D9_RENDER_STATES = 256;
