@@ -239,10 +239,11 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
 int Graphics_D3D9_WriteMipLevels(const GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat,
                                  const D3D9_FACE& into, bool inPlace, const uint8_t* level0, int level0Pitch,
                                  const D3D9_RECT& written);
-// One whole level of one face, `texels` packed rows of the texture's
-// format, written as WriteMipLevels writes each of its levels.
+// A rectangle of one level of one face (the level levelWidth x levelHeight),
+// `texels` packed rows of the texture's format, written as WriteMipLevels
+// writes each of its levels.
 int Graphics_D3D9_WriteMipLevel(const D3D9_FACE& into, int level, bool inPlace, uint32_t textureFormat,
-                                const uint8_t* texels, int levelWidth, int levelHeight);
+                                const uint8_t* texels, const D3D9_RECT& area, int levelWidth, int levelHeight);
 // Which images the front end decodes before the upload (kind and alphaKind
 // are the image kinds, alphaKind -1 for none; convert and convertAlpha get 1
 // or 0): a DXT image whose graph's texture is not of its own DXT format, and
