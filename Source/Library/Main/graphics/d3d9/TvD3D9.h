@@ -465,6 +465,8 @@ int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* g
 // rows, a grid too wide for one index list, or no indexed draw to send it.
 int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows);
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
+// A thick outline's rows from the front end's span table, as lines.
+int Graphics_D3D9_DrawSpanRows(const RING_SPAN* spans, uint32_t color);
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill);
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
