@@ -76,7 +76,9 @@ int32_t GetDeviceCaps(void*, uint32_t, uint32_t, D3D9_CAPS* caps) {
     *caps = D3D9Fake->Caps;
     return 0;
 }
-void* GetAdapterMonitor(void*, uint32_t) { return nullptr; }
+void* GetAdapterMonitor(void*, uint32_t adapter) {
+    return adapter < D3D9Fake->AdapterMonitors.size() ? D3D9Fake->AdapterMonitors[adapter] : nullptr;
+}
 
 int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, int* failures,
                    void** device) {
@@ -90,11 +92,14 @@ int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PAR
     *device = D3D9Fake->Make("Device", 0, 0, 0);
     return 0;
 }
-int32_t CreateDevice(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, void** device) {
+int32_t CreateDevice(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
+                     void** device) {
+    D3D9Fake->LastAdapter = adapter;
     return MakeDevice("CreateDevice", behaviour, p, &D3D9Fake->PlainFailures, device);
 }
-int32_t CreateDeviceEx(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
+int32_t CreateDeviceEx(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
                        const D3D9_DISPLAY_MODE*, void** device) {
+    D3D9Fake->LastAdapter = adapter;
     return MakeDevice("CreateDeviceEx", behaviour, p, &D3D9Fake->ExFailures, device);
 }
 int32_t SetMaximumFrameLatency(void*, uint32_t frames) { return Record("SetMaximumFrameLatency " + Num(frames)); }

@@ -91,6 +91,8 @@ struct D3D9FakeDevice {
     uint32_t R5G6B5Modes = 1;
     bool HasEx = true;
     int ExFailures = 0;  // extended creations that fail, then succeed
+    std::vector<void*> AdapterMonitors;  // the monitor each adapter drives; none by default
+    uint32_t LastAdapter = 0;  // the adapter the last device was made on
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
     uint32_t OffscreenFailWidth = 0;  // when set, only surfaces of this width fail

@@ -85,6 +85,9 @@ int D3D9Api_Direct3D9ExExists();
 int D3D9Api_CheckDepthStencilFormat(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat,
                                     uint32_t targetFormat, uint32_t depthFormat);
 int D3D9Api_FitMultiSample(uint32_t format, uint32_t* type, uint32_t* quality, int noLowering);
+// The adapter the device is made on: the one that drives the display the
+// front end chose (Graphics_SelectDisplay), else the default adapter.
+uint32_t D3D9Api_ChosenAdapter();
 int D3D9Api_CreateDevice();
 int D3D9Api_ReleaseDevice();
 int D3D9Api_DeviceExists();

@@ -279,12 +279,30 @@ int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* f
     return 0;
 }
 
+uint32_t D3D9Api_ChosenAdapter() {
+    const SCREEN_SETTINGS& s = Screen();
+    if (!s.DisplayChosen || s.DisplayTable == nullptr || s.ChosenDisplayIndex < 0 ||
+        s.ChosenDisplayIndex >= s.DisplayCount)
+        return D9ADAPTER_DEFAULT;
+    // The adapters are numbered apart from the display table: the one that
+    // drives the chosen display's monitor is the one meant.
+    constexpr uint32_t MOST_ADAPTERS = 64;
+    void* const monitor = s.DisplayTable[s.ChosenDisplayIndex].Monitor;
+    for (uint32_t adapter = 0; adapter < MOST_ADAPTERS; ++adapter) {
+        void* const driven = D3D9Api_Get()->GetAdapterMonitor(D3D9Objects.Direct3D, adapter);
+        if (driven == nullptr) break;
+        if (driven == monitor) return adapter;
+    }
+    return D9ADAPTER_DEFAULT;
+}
+
 int D3D9Api_CreateDevice() {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_PRESENT_PARAMS params{};
     D3D9_DISPLAY_MODE mode{};
     if (D3D9Api_BuildPresentParams(&params, &mode) != 0) return -1;
-    const uint32_t adapter = D9ADAPTER_DEFAULT;
+    // Full screen takes the chosen display, so the device is that display's.
+    const uint32_t adapter = D3D9Api_ChosenAdapter();
     D3D9_CAPS caps{};
     api->GetDeviceCaps(D3D9Objects.Direct3D, adapter, D9DEVTYPE_HAL, &caps);
     D3D9Objects.ShadersUsable = ShaderVersion(caps.VertexShaderVersion) >= SDK_SHADER_2 &&

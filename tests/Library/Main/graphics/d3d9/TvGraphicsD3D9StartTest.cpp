@@ -375,4 +375,34 @@ TEST_F(D3D9StartCheck, AHalfFloatScreenPixelIsClampedPerChannel) {
     GraphicsState.Api = keptApi;
 }
 
+// The device goes on the adapter that drives the chosen display's monitor
+// (adapters are numbered apart from the display table); with no display
+// chosen, or a monitor no adapter drives, on the default adapter.
+TEST_F(D3D9StartCheck, TheDeviceIsMadeOnTheAdapterOfTheChosenDisplay) {
+    int monitors[2] = {};
+    DISPLAY_INFO displays[2] = {};
+    displays[0].Monitor = &monitors[0];
+    displays[1].Monitor = &monitors[1];
+    fake_.AdapterMonitors = {&monitors[1], &monitors[0]};
+    SCREEN_SETTINGS& screen = GraphicsState.Screen;
+    screen.DisplayTable = displays;
+    screen.DisplayCount = 2;
+    const struct {
+        int Chosen, Index;
+        uint32_t Adapter;
+    } cases[] = {{1, 0, 1}, {1, 1, 0}, {0, 0, 0}, {1, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "chosen " << c.Chosen << ", display " << c.Index);
+        screen.DisplayChosen = c.Chosen;
+        screen.ChosenDisplayIndex = c.Index;
+        fake_.LastAdapter = 99;
+        ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(fake_.LastAdapter, c.Adapter);
+        Graphics_D3D9_EndGraphics();
+        ResetRecords();
+    }
+    screen.DisplayTable = nullptr;
+    screen.DisplayCount = screen.DisplayChosen = screen.ChosenDisplayIndex = 0;
+}
+
 }  // namespace
