@@ -27,22 +27,30 @@ std::vector<uint32_t> DrawThickLines() {
     return DeviceScene_ReadBack();
 }
 
-class D3D9ShapeWin : public DeviceSceneTest {};
+class D3D9ShapeWin : public DeviceSceneTest {
+protected:
+    // The scene drawn in software and on the device: how many pixels the
+    // software lit, and how many are lit on one side only.
+    void Compare(std::vector<uint32_t> (*draw)(), int* lit, int* differing) {
+        StartLibrary(0);
+        const std::vector<uint32_t> software = draw();
+        StopLibrary();
+        StartLibrary(2);
+        ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+        const std::vector<uint32_t> device = draw();
+        StopLibrary();
+        ASSERT_EQ(device.size(), software.size());
+        *lit = *differing = 0;
+        for (size_t i = 0; i < software.size(); ++i) {
+            *lit += software[i] != 0 ? 1 : 0;
+            *differing += (software[i] != 0) != (device[i] != 0) ? 1 : 0;
+        }
+    }
+};
 
 TEST_F(D3D9ShapeWin, ThickLinesCoverTheirWholeQuadrangleAsInSoftware) {
-    StartLibrary(0);
-    const std::vector<uint32_t> software = DrawThickLines();
-    StopLibrary();
-    StartLibrary(2);
-    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    const std::vector<uint32_t> device = DrawThickLines();
-    StopLibrary();
-    ASSERT_EQ(device.size(), software.size());
     int lit = 0, differing = 0;
-    for (size_t i = 0; i < software.size(); ++i) {
-        lit += software[i] != 0 ? 1 : 0;
-        differing += (software[i] != 0) != (device[i] != 0) ? 1 : 0;
-    }
+    Compare(DrawThickLines, &lit, &differing);
     std::printf("thick lines on d3d9 against software: %d of %d lit pixels differ\n", differing, lit);
     ASSERT_GT(lit, 5000);
     // The edges may part by a pixel; a triangle left out (or drawn twice
@@ -61,19 +69,8 @@ std::vector<uint32_t> DrawRings() {
 }
 
 TEST_F(D3D9ShapeWin, ThickCirclesAndEllipsesLandOnTheSoftwareRenderersPixels) {
-    StartLibrary(0);
-    const std::vector<uint32_t> software = DrawRings();
-    StopLibrary();
-    StartLibrary(2);
-    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
-    const std::vector<uint32_t> device = DrawRings();
-    StopLibrary();
-    ASSERT_EQ(device.size(), software.size());
     int lit = 0, differing = 0;
-    for (size_t i = 0; i < software.size(); ++i) {
-        lit += software[i] != 0 ? 1 : 0;
-        differing += (software[i] != 0) != (device[i] != 0) ? 1 : 0;
-    }
+    Compare(DrawRings, &lit, &differing);
     std::printf("thick rings on d3d9 against software: %d of %d lit pixels differ\n", differing, lit);
     ASSERT_GT(lit, 3000);
     EXPECT_EQ(differing, 0);
