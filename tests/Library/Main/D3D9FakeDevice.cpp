@@ -4,6 +4,7 @@
 
 #include "TvGraphicsD3D9Target.h"
 #include "TvModelBackend.h"
+#include "TvWindow.h"
 
 #include <cstring>
 
@@ -491,6 +492,12 @@ constexpr D3D9_API FakeTable = {
 D3D9FakeDevice::D3D9FakeDevice()
     : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)), kept3D_(D3D9Api3D_Install(D3D9Fake_Table3D())) {
     D3D9Fake = this;
+    // The back end's start makes its vertical-blank object through COM, which
+    // the library's initialisation starts; these tests start the back end
+    // without it.
+    const bool comBefore = WindowState.Kept.ComInitialised != 0;
+    Com_Initialize();
+    startedCom_ = !comBefore && WindowState.Kept.ComInitialised != 0;
     TextureFormats = {D9FMT_X8R8G8B8, D9FMT_A8R8G8B8, D9FMT_R5G6B5, D9FMT_X1R5G5B5, D9FMT_A1R5G5B5, D9FMT_A4R4G4B4};
     DepthFormats = {D9FMT_D16, D9FMT_D24X8, D9FMT_D32};
     Caps.MaxTextureWidth = Caps.MaxTextureHeight = 4096;
@@ -505,6 +512,7 @@ D3D9FakeDevice::D3D9FakeDevice()
 }
 
 D3D9FakeDevice::~D3D9FakeDevice() {
+    if (startedCom_) Com_Terminate();
     D3D9Api3D_Install(kept3D_);
     D3D9Api_Install(kept_);
     D3D9Fake = nullptr;

@@ -147,6 +147,7 @@ private:
     // test that keeps no record of them: the platform's would take the
     // stand-in's objects for real ones.
     const Tovix::D3D9_API_3D* kept3D_;
+    bool startedCom_ = false;  // COM started here, ended with the device
 };
 
 // A graph of one texture piece over a texture of the stand-in, drawn whole.
