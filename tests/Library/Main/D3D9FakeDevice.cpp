@@ -4,6 +4,7 @@
 
 #include "TvGraphicsD3D9Target.h"
 #include "TvModelBackend.h"
+#include "TvWindow.h"
 
 #include <cstring>
 
@@ -76,7 +77,9 @@ int32_t GetDeviceCaps(void*, uint32_t, uint32_t, D3D9_CAPS* caps) {
     *caps = D3D9Fake->Caps;
     return 0;
 }
-void* GetAdapterMonitor(void*, uint32_t) { return nullptr; }
+void* GetAdapterMonitor(void*, uint32_t adapter) {
+    return adapter < D3D9Fake->AdapterMonitors.size() ? D3D9Fake->AdapterMonitors[adapter] : nullptr;
+}
 
 int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, int* failures,
                    void** device) {
@@ -90,11 +93,14 @@ int32_t MakeDevice(const std::string& kind, uint32_t behaviour, D3D9_PRESENT_PAR
     *device = D3D9Fake->Make("Device", 0, 0, 0);
     return 0;
 }
-int32_t CreateDevice(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p, void** device) {
+int32_t CreateDevice(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
+                     void** device) {
+    D3D9Fake->LastAdapter = adapter;
     return MakeDevice("CreateDevice", behaviour, p, &D3D9Fake->PlainFailures, device);
 }
-int32_t CreateDeviceEx(void*, uint32_t, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
+int32_t CreateDeviceEx(void*, uint32_t adapter, uint32_t, void*, uint32_t behaviour, D3D9_PRESENT_PARAMS* p,
                        const D3D9_DISPLAY_MODE*, void** device) {
+    D3D9Fake->LastAdapter = adapter;
     return MakeDevice("CreateDeviceEx", behaviour, p, &D3D9Fake->ExFailures, device);
 }
 int32_t SetMaximumFrameLatency(void*, uint32_t frames) { return Record("SetMaximumFrameLatency " + Num(frames)); }
@@ -487,6 +493,12 @@ constexpr D3D9_API FakeTable = {
 D3D9FakeDevice::D3D9FakeDevice()
     : kept_(D3D9Api_Install(&D3D9FakeCalls::FakeTable)), kept3D_(D3D9Api3D_Install(D3D9Fake_Table3D())) {
     D3D9Fake = this;
+    // The back end's start makes its vertical-blank object through COM, which
+    // the library's initialisation starts; these tests start the back end
+    // without it.
+    const bool comBefore = WindowState.Kept.ComInitialised != 0;
+    Com_Initialize();
+    startedCom_ = !comBefore && WindowState.Kept.ComInitialised != 0;
     TextureFormats = {D9FMT_X8R8G8B8, D9FMT_A8R8G8B8, D9FMT_R5G6B5, D9FMT_X1R5G5B5, D9FMT_A1R5G5B5, D9FMT_A4R4G4B4};
     DepthFormats = {D9FMT_D16, D9FMT_D24X8, D9FMT_D32};
     Caps.MaxTextureWidth = Caps.MaxTextureHeight = 4096;
@@ -501,6 +513,7 @@ D3D9FakeDevice::D3D9FakeDevice()
 }
 
 D3D9FakeDevice::~D3D9FakeDevice() {
+    if (startedCom_) Com_Terminate();
     D3D9Api3D_Install(kept3D_);
     D3D9Api_Install(kept_);
     D3D9Fake = nullptr;

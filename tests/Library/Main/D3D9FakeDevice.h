@@ -92,6 +92,8 @@ struct D3D9FakeDevice {
     uint32_t R5G6B5Modes = 1;
     bool HasEx = true;
     int ExFailures = 0;  // extended creations that fail, then succeed
+    std::vector<void*> AdapterMonitors;  // the monitor each adapter drives; none by default
+    uint32_t LastAdapter = 0;  // the adapter the last device was made on
     int PlainFailures = 0;  // plain creations that fail
     int OffscreenFailures = 0;  // system-memory surfaces that fail
     uint32_t OffscreenFailWidth = 0;  // when set, only surfaces of this width fail
@@ -148,6 +150,7 @@ private:
     // test that keeps no record of them: the platform's would take the
     // stand-in's objects for real ones.
     const Tovix::D3D9_API_3D* kept3D_;
+    bool startedCom_ = false;  // COM started here, ended with the device
 };
 
 // A graph of one texture piece over a texture of the stand-in, drawn whole.

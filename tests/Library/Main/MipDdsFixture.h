@@ -67,15 +67,16 @@ inline uint8_t PlainGrey(int face, int level) {
     return uint8_t(greys[level] - face * 4);
 }
 
-// An 8 x 8 32-bit ARGB image of four levels, one face or a cube of six, each
-// level of each face an even grey of its own.
-inline LEVELLED_IMAGE PlainImage(int faces) {
+// A 32-bit ARGB image (8 x 8 of four levels unless asked otherwise), one
+// face or a cube of six, each level of each face an even grey of its own.
+inline LEVELLED_IMAGE PlainImage(int faces, int side0 = 8, int levels = 4) {
     LEVELLED_IMAGE image;
-    const ImageWriter::DdsLayout layout = MippedLayout(image.Side, 4, faces);
+    image.Side = side0;
+    const ImageWriter::DdsLayout layout = MippedLayout(image.Side, levels, faces);
     image.Levels.resize(size_t(faces));
     for (int face = 0; face < faces; ++face) {
-        for (int level = 0; level < 4; ++level) {
-            const int side = image.Side >> level;
+        for (int level = 0; level < levels; ++level) {
+            const int side = image.Side >> level > 1 ? image.Side >> level : 1;
             const uint8_t grey = PlainGrey(face, level);
             Bytes bytes;
             for (int i = 0; i < side * side; ++i) bytes.insert(bytes.end(), {grey, grey, grey, 0xFF});

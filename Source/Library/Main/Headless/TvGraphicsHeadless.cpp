@@ -13,6 +13,8 @@ namespace Tovix {
 
 namespace {
 
+enum : int { HEADLESS_VSYNC_NOT_OBTAINED = 1, HEADLESS_VSYNC_NOT_INITIALISED = 2 };
+
 struct HEADLESS_GRAPHICS_STATE {
     HEADLESS_FRAME Frame;
     int VSyncMade = 0;
@@ -20,7 +22,7 @@ struct HEADLESS_GRAPHICS_STATE {
     int VSyncWaits = 0;
     int TimerRunning = 0;
     int DisplayModeFails = 0;
-    int VSyncFails = 0;
+    int VSyncFails = 0;  // 0, or which step of making the object fails
     // How the object was last tied to the window: 0 not tied, 1 tied while
     // no Direct3D 9 device existed, 2 tied with the device there.
     int VSyncTie = 0;
@@ -55,7 +57,8 @@ int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present) {
 int GraphicsPlatform_CreateVSync() {
     if (HeadlessGraphics.VSyncFails) {
         HeadlessGraphics.VSyncObject = 0;
-        return 0;
+        return HeadlessGraphics.VSyncFails == HEADLESS_VSYNC_NOT_INITIALISED ? VSYNC_NOT_INITIALISED
+                                                                            : VSYNC_NOT_OBTAINED;
     }
     HeadlessGraphics.VSyncMade += 1;
     HeadlessGraphics.VSyncObject = 1;
@@ -130,7 +133,8 @@ void Headless_FireRefreshTimer() {
 
 void Headless_SetDisplayModeFails(bool fails) { HeadlessGraphics.DisplayModeFails = fails ? 1 : 0; }
 
-void Headless_SetVSyncFails(bool fails) { HeadlessGraphics.VSyncFails = fails ? 1 : 0; }
+void Headless_SetVSyncFails(bool fails) { HeadlessGraphics.VSyncFails = fails ? HEADLESS_VSYNC_NOT_OBTAINED : 0; }
+void Headless_SetVSyncInitialiseFails() { HeadlessGraphics.VSyncFails = HEADLESS_VSYNC_NOT_INITIALISED; }
 
 DISPLAY_MODE Headless_GetDisplayMode() { return HeadlessGraphics.DisplayMode; }
 

@@ -104,6 +104,8 @@ void Headless_FireRefreshTimer();
 void Headless_SetDisplayModeFails(bool fails);
 // The vertical-blank object cannot be made (a platform without DirectDraw).
 void Headless_SetVSyncFails(bool fails);
+// The object is obtained but its initialisation fails (until SetVSyncFails).
+void Headless_SetVSyncInitialiseFails();
 // The display's vertical blanks on the test's timeline (Headless_SetTimeline):
 // one every period nanoseconds, every odd one late by jitter. A period of 0
 // (the default) is a wait that returns at once, as Wine's does.

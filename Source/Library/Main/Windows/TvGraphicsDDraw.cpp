@@ -3,6 +3,7 @@
 // used for nothing else.
 #include <initguid.h>
 
+#include "TvPlatform.h"
 #include "TvWindow.h"
 #include "TvWinAPI.h"
 
@@ -12,29 +13,35 @@ namespace Tovix {
 
 namespace {
 
-using DIRECTDRAW_CREATE_EX = HRESULT(WINAPI*)(GUID* driver, LPVOID* object, REFIID interfaceId, IUnknown* outer);
-
 struct DDRAW_STATE {
-    HMODULE Library;
     IDirectDraw7* Object;
 };
 DDRAW_STATE DDraw;
 
+// Any server that provides the class, in the process or out of it.
+constexpr DWORD ANY_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+
 }  // namespace
 
-// Failure leaves no object: the present then does not wait.
+// Made through COM (the library initialised it) and then initialised for
+// the default display driver. Failure leaves no object: the present then
+// does not wait.
 int Graphics_DDraw_CreateObject() {
-    if (DDraw.Object != nullptr) return 1;
-    if (DDraw.Library == nullptr) DDraw.Library = LoadLibraryW(L"ddraw.dll");
-    if (DDraw.Library == nullptr) return 0;
-    auto create = reinterpret_cast<DIRECTDRAW_CREATE_EX>(
-        reinterpret_cast<void*>(GetProcAddress(DDraw.Library, "DirectDrawCreateEx")));
+    if (DDraw.Object != nullptr) return VSYNC_MADE;
+    WinAPI_EnsureLoaded();
     void* object = nullptr;
-    if (create == nullptr || FAILED(create(nullptr, &object, IID_IDirectDraw7, nullptr)) || object == nullptr) {
-        return 0;
+    if (WinAPI.CoCreateInstanceFunc == nullptr ||
+        FAILED(WinAPI.CoCreateInstanceFunc(CLSID_DirectDraw7, nullptr, ANY_SERVER, IID_IDirectDraw7, &object)) ||
+        object == nullptr) {
+        return VSYNC_NOT_OBTAINED;
     }
-    DDraw.Object = static_cast<IDirectDraw7*>(object);
-    return 1;
+    auto* directDraw = static_cast<IDirectDraw7*>(object);
+    if (FAILED(directDraw->Initialize(nullptr))) {
+        directDraw->Release();
+        return VSYNC_NOT_INITIALISED;
+    }
+    DDraw.Object = directDraw;
+    return VSYNC_MADE;
 }
 
 // The cooperative level ties the object to the main window, as the

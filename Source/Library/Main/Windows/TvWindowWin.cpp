@@ -459,6 +459,7 @@ void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* se
 }
 
 int WindowPlatform_ComInitialize() {
+    WinAPI_EnsureLoaded();
     if (WinAPI.CoInitializeExFunc == nullptr) return -1;
     return FAILED(WinAPI.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED)) ? -1 : 0;
 }

@@ -207,9 +207,10 @@ int DisplayPlatform_GetNearestMonitorRect(int x, int y, WINDOW_RECT* rect);
 // can be had (nothing drawn).
 int GraphicsPlatform_Present(const GRAPHICS_PRESENT& present);
 // The vertical-blank object of the software present and of Direct3D 9: made
-// (1 when made; a failure leaves none), waited on until the next blank begins
-// (at once without one), released. The object itself, or null. The pacing
-// around the wait is portable (TvGraphicsVSync.cpp).
+// (VSYNC_MADE, or why not; a failure leaves none), waited on until the next
+// blank begins (at once without one), released. The object itself, or null.
+// The pacing around the wait is portable (TvGraphicsVSync.cpp).
+enum : int { VSYNC_NOT_INITIALISED = -1, VSYNC_NOT_OBTAINED = 0, VSYNC_MADE = 1 };
 int GraphicsPlatform_CreateVSync();
 // Ties the object to the main window (the software present's; a window a
 // Direct3D 9 device draws into is left untied).

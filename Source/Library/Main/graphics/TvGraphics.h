@@ -644,6 +644,9 @@ struct SCREEN_SETTINGS {
     int32_t ScaledRect[4];  // where a stretched screen lands on the monitor
     int32_t MonitorRect[4];  // the monitor used in full screen, desktop coordinates
     int32_t NoVBlankWait;
+    // The main screen's multisampling (0 none), fitted to the device when
+    // the Direct3D 9 device is made and written back; no setter asks for it.
+    int32_t MultiSampleType, MultiSampleQuality;
     int32_t BackgroundColorSet;
     int32_t BackgroundRed, BackgroundGreen, BackgroundBlue, BackgroundAlpha;
     int32_t Flipping;

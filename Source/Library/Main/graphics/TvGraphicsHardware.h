@@ -207,6 +207,11 @@ private:
 int Hardware_WalkCircle(int cx, int cy, int radius, int fill, ShapeWalkSink& sink);
 int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeWalkSink& sink);
 
+// Whether a filled triangle goes out as P1, P3, P2 rather than P1, P2, P3:
+// the front end's cull mode (1 culls counter-clockwise faces, 2 clockwise
+// ones) keeps the winding it does not remove; other modes keep the order.
+bool Hardware_TriangleSwapsLastTwo(int x1, int y1, int x2, int y2, int x3, int y3);
+
 // The front end's work buffer 1 grown to `bytesPerRow` a row for the rows
 // from 0 to the draw area's bottom, and cleared: a filled curve's row map
 // (a byte a row) or a thick outline's span records. Null when the memory

@@ -65,6 +65,15 @@ int Hardware_WalkOval(int cx, int cy, int radiusX, int radiusY, int fill, ShapeW
                 : ShapeWalk_OvalOutline(cx, cy, radiusX, radiusY, sink);
 }
 
+bool Hardware_TriangleSwapsLastTwo(int x1, int y1, int x2, int y2, int x3, int y3) {
+    constexpr int CULL_COUNTER_CLOCKWISE_FACES = 1, CULL_CLOCKWISE_FACES = 2;
+    const long long w = (long long)(x2 - x1) * (y3 - y1) - (long long)(x3 - x1) * (y2 - y1);
+    const int mode = GraphicsState.Draw.CullMode;
+    if (mode == CULL_COUNTER_CLOCKWISE_FACES) return w <= 0;
+    if (mode == CULL_CLOCKWISE_FACES) return w >= 0;
+    return false;
+}
+
 uint8_t* Hardware_ClearedRowBuffer(unsigned bytesPerRow) {
     constexpr unsigned ROW_WORK_BUFFER = 1;
     const int bottom = GraphicsState.Draw.DrawArea[3];

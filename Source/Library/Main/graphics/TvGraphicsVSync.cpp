@@ -26,6 +26,7 @@ constexpr int STEADY_INTERVALS = 10;
 constexpr int MEASURE_ROUNDS = 60;
 constexpr int MEASURE_PAUSE_MS = 5;
 constexpr int DDRAW_OBJECT_ERROR = 0x1020001;
+constexpr int DDRAW_INITIALISE_ERROR = 0x1020002;
 
 bool HasVSyncObject() { return GraphicsPlatform_GetVSyncObject() != nullptr; }
 
@@ -81,18 +82,23 @@ int64_t Graphics_DDraw_WaitThreshold(int64_t period, int64_t oneMillisecond) {
     return period < 0 ? 4 * oneMillisecond : period - 3 * oneMillisecond;
 }
 
-// The platform makes and initialises the object in one step; a failure
-// there is the failure to have the object, and the initialisation's own
-// line follows only a made object.
+// The platform obtains the object and initialises it; each step that fails
+// says so with its own line (the object obtained but not initialised is
+// released by the platform).
 int Graphics_DDraw_CreateForVSync() {
     GraphicsPlatform_ReleaseVSync();
     Log_AddTextUTF16(u"DirectDraw オブジェクトの取得を行います....  ");
-    if (GraphicsPlatform_CreateVSync() != 1) {
+    const int made = GraphicsPlatform_CreateVSync();
+    if (made == VSYNC_NOT_OBTAINED) {
         Log_AddTextWithErrorCode(DDRAW_OBJECT_ERROR, u"オブジェクトの取得に失敗しました\n");
         return -1;
     }
     Log_AddTextUTF16(u"成功\n");
     Log_AddTextUTF16(u"引き続き初期化処理... ");
+    if (made != VSYNC_MADE) {
+        Log_AddTextWithErrorCode(DDRAW_INITIALISE_ERROR, u"DirectDrawオブジェクトの初期化に失敗しました\n");
+        return -1;
+    }
     Log_AddTextUTF16(u"初期化に成功しました\n");
     return 0;
 }

@@ -47,6 +47,21 @@ TEST_F(D3D9WithoutDirectDraw, TheDeviceDoesNotStartAndLeavesNothing) {
     EXPECT_NE(started.find("引き続き初期化処理... 初期化に成功しました"), std::string::npos) << started;
 }
 
+// An object obtained whose initialisation fails: its own line after the
+// obtained one, and the device does not start.
+TEST_F(D3D9WithoutDirectDraw, AnObjectThatCannotBeInitialisedFailsTheStartWithItsOwnLine) {
+    TestLog log("d3d9-directdraw-init");
+    Headless_SetVSyncInitialiseFails();
+    EXPECT_EQ(Start(), -1);
+    const std::string failed = log.Text();
+    EXPECT_NE(failed.find("DirectDraw オブジェクトの取得を行います....  成功"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("引き続き初期化処理... DirectDrawオブジェクトの初期化に失敗しました"), std::string::npos)
+        << failed;
+    EXPECT_EQ(failed.find("初期化に成功しました"), std::string::npos);
+    EXPECT_FALSE(fake_.Called("CreateDevice"));
+    EXPECT_EQ(D3D9Objects.Device, nullptr);
+}
+
 // The vertical-blank object is made before the device (its failure above
 // gives up before any device) but never takes the device's window: tied
 // before the device, it made Wine switch the window's pixel format on every

@@ -21,9 +21,6 @@ constexpr int TRIANGLE_VERTICES = 3;
 // out) is never reached by rounding.
 constexpr float PIXEL_CENTRE = 0.5f;
 constexpr float LINE_END_PULL = 0.1f;
-// The front end's culling modes: none, clockwise, counter-clockwise.
-constexpr int CULL_CLOCKWISE = 1;
-constexpr int CULL_COUNTER_CLOCKWISE = 2;
 
 bool NoContext() { return D3D11Objects.Context == nullptr; }
 
@@ -42,17 +39,6 @@ void AppendPoints(uint32_t topology, const float* xs, const float* ys, int count
 void AppendBar(float l, float t, float r, float b, uint32_t colour) {
     const float xs[QUAD_VERTICES] = {l, r, l, r, l, r}, ys[QUAD_VERTICES] = {t, t, b, b, b, t};
     AppendPoints(D3D11_TOPOLOGY_TRIANGLE_LIST, xs, ys, QUAD_VERTICES, colour);
-}
-
-// Whether a filled triangle goes out as P1, P3, P2: the culling mode keeps
-// the winding that the mode does not remove. Modes outside the three known
-// ones draw as mode 0.
-bool SwapLastTwo(int x1, int y1, int x2, int y2, int x3, int y3) {
-    const long long w = (long long)(x2 - x1) * (y3 - y1) - (long long)(x3 - x1) * (y2 - y1);
-    const int mode = GraphicsState.Draw.CullMode;
-    if (mode == CULL_CLOCKWISE) return w < 1;
-    if (mode == CULL_COUNTER_CLOCKWISE) return w >= 0;
-    return false;
 }
 
 }  // namespace
@@ -151,7 +137,7 @@ int Graphics_D3D11_Draw2D_Triangle(int x1, int y1, int x2, int y2, int x3, int y
         AppendPoints(D3D11_TOPOLOGY_LINE_LIST, xs, ys, TRIANGLE_EDGE_VERTICES, c);
         return 0;
     }
-    const bool swap = SwapLastTwo(x1, y1, x2, y2, x3, y3);
+    const bool swap = Hardware_TriangleSwapsLastTwo(x1, y1, x2, y2, x3, y3);
     const float xs[TRIANGLE_VERTICES] = {float(x1), float(swap ? x3 : x2), float(swap ? x2 : x3)};
     const float ys[TRIANGLE_VERTICES] = {float(y1), float(swap ? y3 : y2), float(swap ? y2 : y3)};
     AppendPoints(D3D11_TOPOLOGY_TRIANGLE_LIST, xs, ys, TRIANGLE_VERTICES, c);

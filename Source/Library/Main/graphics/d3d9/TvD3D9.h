@@ -20,6 +20,9 @@ namespace Tovix {
 constexpr int D3D9_FORMAT_TABLE_ENTRIES = 51;
 constexpr int D3D9_RENDER_TARGETS = 8;
 constexpr int D3D9_SAMPLERS = 16;
+// The vertex shaders' samplers, by their device index.
+constexpr uint32_t D3D9_FIRST_VERTEX_SAMPLER = 257;
+constexpr int D3D9_VERTEX_SAMPLERS = 4;
 // The state cache's extents: render states, sampler states per sampler,
 // texture stages and states per stage.
 constexpr int D3D9_RENDER_STATES = 256;
@@ -82,6 +85,9 @@ int D3D9Api_Direct3D9ExExists();
 int D3D9Api_CheckDepthStencilFormat(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat,
                                     uint32_t targetFormat, uint32_t depthFormat);
 int D3D9Api_FitMultiSample(uint32_t format, uint32_t* type, uint32_t* quality, int noLowering);
+// The adapter the device is made on: the one that drives the display the
+// front end chose (Graphics_SelectDisplay), else the default adapter.
+uint32_t D3D9Api_ChosenAdapter();
 int D3D9Api_CreateDevice();
 int D3D9Api_ReleaseDevice();
 int D3D9Api_DeviceExists();
@@ -236,10 +242,11 @@ const PIXEL_FORMAT* Graphics_D3D9_ColorFormatOfD3DFormat(uint32_t format);
 int Graphics_D3D9_WriteMipLevels(const GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat,
                                  const D3D9_FACE& into, bool inPlace, const uint8_t* level0, int level0Pitch,
                                  const D3D9_RECT& written);
-// One whole level of one face, `texels` packed rows of the texture's
-// format, written as WriteMipLevels writes each of its levels.
+// A rectangle of one level of one face (the level levelWidth x levelHeight),
+// `texels` packed rows of the texture's format, written as WriteMipLevels
+// writes each of its levels.
 int Graphics_D3D9_WriteMipLevel(const D3D9_FACE& into, int level, bool inPlace, uint32_t textureFormat,
-                                const uint8_t* texels, int levelWidth, int levelHeight);
+                                const uint8_t* texels, const D3D9_RECT& area, int levelWidth, int levelHeight);
 // Which images the front end decodes before the upload (kind and alphaKind
 // are the image kinds, alphaKind -1 for none; convert and convertAlpha get 1
 // or 0): a DXT image whose graph's texture is not of its own DXT format, and
@@ -471,6 +478,8 @@ int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* g
 // rows, a grid too wide for one index list, or no indexed draw to send it.
 int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows);
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
+// A thick outline's rows from the front end's span table, as lines.
+int Graphics_D3D9_DrawSpanRows(const RING_SPAN* spans, uint32_t color);
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill);
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);

@@ -7,6 +7,7 @@
 
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9BlendGraph.h"
+#include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvGraphicsHardware.h"
 #include "TvMemImg.h"
@@ -275,6 +276,20 @@ void ApplyStages(const D3D9_BLEND_INFO& b) {
     }
 }
 
+// The stages past the record's own (its disabling one too) lose their
+// textures: a texture a stage keeps stays bound for the device to sample, and
+// a later draw's shader or stage that reads that sampler would show it. The
+// shadow maps' samplers stay while the front end uses them.
+void ReleaseStagesPastCount(const D3D9_BLEND_INFO& b) {
+    const bool shadowMaps = GraphicsState.Draw.ShadowMapCount > 0;
+    for (int s = b.StageCount; s < D3D9_SAMPLERS; ++s) {
+        const bool shadowSampler =
+            s >= D3D9_SHADOW_FIRST_SAMPLER && s < D3D9_SHADOW_FIRST_SAMPLER + GRAPHICS_SHADOWMAP_SLOTS;
+        if (shadowMaps && shadowSampler) continue;
+        Graphics_D3D9_StateCache_SetTexture(uint32_t(s), nullptr);
+    }
+}
+
 }  // namespace
 
 int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
@@ -286,17 +301,16 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
     // The factor is a colour: white is not "leave as it is".
     if (b.PixelShader == nullptr) Graphics_D3D9_StateCache_SetRenderState(D9RS_TEXTUREFACTOR, b.TextureFactor);
     SetFactorConstant(b.TextureFactor);
-    if (b.AlphaBlendEnable) {
-        RenderState(D9RS_SRCBLEND, b.SourceBlend);
-        RenderState(D9RS_DESTBLEND, b.DestBlend);
-        if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOP, b.BlendOp);
-        RenderState(D9RS_SEPARATEALPHABLENDENABLE, b.SeparateAlpha);
-        if (b.SeparateAlpha) {
-            RenderState(D9RS_SRCBLENDALPHA, b.SourceBlendAlpha);
-            RenderState(D9RS_DESTBLENDALPHA, b.DestBlendAlpha);
-            if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
-        }
-    }
+    // Factors and operations go whatever the switches say: a caller's record
+    // (a user draw, the model drawer) may turn blending on by its own render
+    // state and count on the factors the record named.
+    RenderState(D9RS_SRCBLEND, b.SourceBlend);
+    RenderState(D9RS_DESTBLEND, b.DestBlend);
+    if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOP, b.BlendOp);
+    RenderState(D9RS_SEPARATEALPHABLENDENABLE, b.SeparateAlpha);
+    RenderState(D9RS_SRCBLENDALPHA, b.SourceBlendAlpha);
+    RenderState(D9RS_DESTBLENDALPHA, b.DestBlendAlpha);
+    if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
     if (b.PixelShader != nullptr) {
         // The shader reads the coordinates stage 0 hands on: a blend-graph
         // draw may have pointed them at its second set.
@@ -305,6 +319,7 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
     } else {
         ApplyStages(b);
     }
+    ReleaseStagesPastCount(b);
     return 0;
 }
 

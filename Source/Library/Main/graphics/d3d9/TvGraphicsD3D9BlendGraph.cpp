@@ -112,9 +112,9 @@ void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D9TA_TFACTOR, rampOp, LEAVE, D9TA_DIFFUSE,
                          D9TOP_SELECTARG2);
     D3D9BlendGraph.BlendStage = 0;
-    if (TextureAlphaCounts(r)) {
-        // The graph's own alpha weighs in after the ramp: a colour-keyed
-        // texel is cut as a see-through one is.
+    if (r.AlphaChannel) {
+        // The graph's own alpha weighs in after the ramp: scaling the product
+        // would saturate a half-transparent texel.
         b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_CURRENT, LEAVE,
                              D9TOP_SELECTARG1);
         b->Stages[2] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_TEXTURE,
@@ -125,7 +125,10 @@ void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
         D3D9BlendGraph.MainStage = 2;
         return;
     }
-    b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_TEXTURE, D9TA_DIFFUSE,
+    // A colour key's alpha is 0 or 1, so it can scale with the ramp in the
+    // graph's own stage: a keyed-out texel stays cut, the others as the ramp.
+    const int16_t graphAlpha = r.ColourKey ? int16_t(D9TA_TEXTURE) : ARG_SPECULAR;
+    b->Stages[1] = Stage(GRAPH_COORDINATES, graphAlpha, D9TA_CURRENT, scaleOp, D9TA_TEXTURE, D9TA_DIFFUSE,
                          graphColourOp);
     b->Stages[2] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
                          D9TOP_SELECTARG1);

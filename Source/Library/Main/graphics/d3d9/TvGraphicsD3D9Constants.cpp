@@ -230,11 +230,9 @@ int Graphics_D3D9_ShaderConstants_Upload(D3D9_SHADER_CONSTANTS* store, int kind,
         Gather(store, kind, first, count, gathered);
         values = gathered + size_t(first) * size_t(KIND_REGISTER_BYTES[kind]);
     }
-    // The mirror holds what the device has: a producer writing the same
-    // values again (every draw preparation does) costs no device call.
-    const size_t bytes = size_t(count) * size_t(KIND_REGISTER_BYTES[kind]);
-    const bool unchanged = std::memcmp(RegisterAt(store->Mirror[kind], first), values, bytes) == 0;
-    if (GraphicsState.ShadersUsable == 1 && !unchanged) SendToDevice(kind, first, values, count);
+    // Sent even when the mirror holds the same values: the mirror also learns
+    // while shaders are off, so it may hold what the device never received.
+    if (GraphicsState.ShadersUsable == 1) SendToDevice(kind, first, values, count);
     CopyToMirror(store, kind, first, values, count);
     return 0;
 }

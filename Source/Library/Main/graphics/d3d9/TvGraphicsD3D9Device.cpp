@@ -260,6 +260,18 @@ int32_t CreateWithRetry(bool ex, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY
     return -1;
 }
 
+// The screen's sample type fitted to the back buffer's format, the fitted
+// values written back so that the screen settings tell what the device has.
+void FitScreenMultiSample(D3D9_PRESENT_PARAMS* p) {
+    uint32_t type = uint32_t(Screen().MultiSampleType > 0 ? Screen().MultiSampleType : 0);
+    uint32_t quality = type > 0 ? uint32_t(Screen().MultiSampleQuality) : 0;
+    if (type > 0) D3D9Api_FitMultiSample(p->BackBufferFormat, &type, &quality, 0);
+    Screen().MultiSampleType = int32_t(type);
+    Screen().MultiSampleQuality = int32_t(quality);
+    p->MultiSampleType = type;
+    p->MultiSampleQuality = quality;
+}
+
 }  // namespace
 
 int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* fullScreenMode) {
@@ -272,11 +284,31 @@ int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* f
     }
     params->DeviceWindow = Window_GetTargetWindow();
     params->AutoDepthStencil = 0;
-    // The main screen is never multisampled (the screen settings have no
-    // sample count): the back buffer stays lockable.
-    params->Flags = D9PRESENTFLAG_LOCKABLE_BACKBUFFER;
+    FitScreenMultiSample(params);
+    // A multisampled back buffer can be neither locked nor copied page by
+    // page.
+    const bool multiSampled = params->MultiSampleType > 0;
+    params->Flags = multiSampled ? 0 : D9PRESENTFLAG_LOCKABLE_BACKBUFFER;
+    if (multiSampled) params->SwapEffect = D9SWAP_DISCARD;
     params->PresentationInterval = Screen().NoVBlankWait ? D9PRESENT_INTERVAL_IMMEDIATE : D9PRESENT_INTERVAL_ONE;
     return 0;
+}
+
+uint32_t D3D9Api_ChosenAdapter() {
+    const SCREEN_SETTINGS& s = Screen();
+    if (!s.DisplayChosen || s.DisplayTable == nullptr || s.ChosenDisplayIndex < 0 ||
+        s.ChosenDisplayIndex >= s.DisplayCount)
+        return D9ADAPTER_DEFAULT;
+    // The adapters are numbered apart from the display table: the one that
+    // drives the chosen display's monitor is the one meant.
+    constexpr uint32_t MOST_ADAPTERS = 64;
+    void* const monitor = s.DisplayTable[s.ChosenDisplayIndex].Monitor;
+    for (uint32_t adapter = 0; adapter < MOST_ADAPTERS; ++adapter) {
+        void* const driven = D3D9Api_Get()->GetAdapterMonitor(D3D9Objects.Direct3D, adapter);
+        if (driven == nullptr) break;
+        if (driven == monitor) return adapter;
+    }
+    return D9ADAPTER_DEFAULT;
 }
 
 int D3D9Api_CreateDevice() {
@@ -284,7 +316,8 @@ int D3D9Api_CreateDevice() {
     D3D9_PRESENT_PARAMS params{};
     D3D9_DISPLAY_MODE mode{};
     if (D3D9Api_BuildPresentParams(&params, &mode) != 0) return -1;
-    const uint32_t adapter = D9ADAPTER_DEFAULT;
+    // Full screen takes the chosen display, so the device is that display's.
+    const uint32_t adapter = D3D9Api_ChosenAdapter();
     D3D9_CAPS caps{};
     api->GetDeviceCaps(D3D9Objects.Direct3D, adapter, D9DEVTYPE_HAL, &caps);
     D3D9Objects.ShadersUsable = ShaderVersion(caps.VertexShaderVersion) >= SDK_SHADER_2 &&

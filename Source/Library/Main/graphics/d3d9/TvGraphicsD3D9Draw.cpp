@@ -493,9 +493,18 @@ int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale,
 }
 
 // A rectangle goes into the batch as two triangles, top-left, top-right,
-// bottom-left and bottom-left, top-right, bottom-right.
+// bottom-left and bottom-left, top-right, bottom-right. Its corners are
+// ordered and it is clipped to the draw area first: what lies outside would
+// only cost vertices the scissor throws away.
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
     if (Device() == nullptr) return -1;
+    int32_t rect[4] = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+    Graphics_ClipRect(rect, GraphicsState.Draw.DrawArea);
+    if (rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
+    x1 = rect[0];
+    y1 = rect[1];
+    x2 = rect[2];
+    y2 = rect[3];
     Graphics_D3D9_PrepareShapeDraw(DRAWPREP_VERTEX_COLOUR);
     VERTEX_2D base = BaseVertex();
     // The shape's colour times the brightness, as the software renderer

@@ -107,12 +107,13 @@ int WriteLevel(const D3D9_FACE& into, int level, bool inPlace, uint32_t format, 
 }  // namespace
 
 int Graphics_D3D9_WriteMipLevel(const D3D9_FACE& into, int level, bool inPlace, uint32_t textureFormat,
-                                const uint8_t* texels, int levelWidth, int levelHeight) {
+                                const uint8_t* texels, const D3D9_RECT& area, int levelWidth, int levelHeight) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(textureFormat);
     if (format == nullptr) return -1;
-    const size_t bytes = size_t(levelWidth) * size_t(levelHeight) * size_t(format->BytesPerPixel);
-    LEVEL_TEXELS whole{{0, 0, levelWidth, levelHeight}, format->BytesPerPixel, {texels, texels + bytes}};
-    return WriteLevel(into, level, inPlace, textureFormat, levelWidth, levelHeight, whole);
+    const size_t bytes =
+        size_t(area.Right - area.Left) * size_t(area.Bottom - area.Top) * size_t(format->BytesPerPixel);
+    LEVEL_TEXELS part{area, format->BytesPerPixel, {texels, texels + bytes}};
+    return WriteLevel(into, level, inPlace, textureFormat, levelWidth, levelHeight, part);
 }
 
 int Graphics_D3D9_WriteMipLevels(const GRAPH_TEXTURE_PIECE* piece, int levels, uint32_t textureFormat,

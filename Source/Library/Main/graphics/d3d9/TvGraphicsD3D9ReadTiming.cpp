@@ -117,11 +117,13 @@ int Graphics_D3D9_ChooseBackBufferLock(int64_t lockNanoseconds, int64_t copyNano
     return lockNanoseconds < copyNanoseconds ? 1 : 0;
 }
 
-// The main screen is never multisampled (its present parameters ask for a
-// lockable back buffer, which multisampling would forbid), so the back
-// buffer can always be tried.
+// A multisampled back buffer cannot be locked: nothing to measure.
 int Graphics_D3D9_MeasureBackBufferRead() {
     D3D9Objects.UseBackBufferLock = 0;
+    if (GraphicsState.Screen.MultiSampleType > 0) {
+        Log_AddTextUTF16(u"フルシーンアンチエイリアスを使用する場合はバックバッファはロックできません\n");
+        return 0;
+    }
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(D3D9Objects.BackBufferFormat);
     READ_TIMES last;
     if (colour != nullptr && D3D9Objects.BackBuffer != nullptr) {

@@ -418,6 +418,8 @@ int Graphics_D3D9_SetupDevice() {
     if (D3D9Objects.Direct3D == nullptr) return -1;
     D3D9Api_ReleaseDevice();
     D3D9State.SceneOpen = 0;
+    // Below shader model 2 the screen is not multisampled.
+    if (Graphics_D3D9_GetShaderModelLevel() < SHADER_LEVEL_2) Screen().MultiSampleType = Screen().MultiSampleQuality = 0;
     const int created = CreateDeviceWithFallbacks();
     if (created != 0) return created;
     // The vertical-blank object made before the device is not tied to the
@@ -455,7 +457,8 @@ int Graphics_D3D9_DepthBuffer_Create() {
     D3D9Objects.DepthHeight = NextPowerOfTwo(Screen().Height);
     const D3D9_API* api = D3D9Api_Get();
     if (api->CreateDepthStencilSurface(D3D9Objects.Device, uint32_t(D3D9Objects.DepthWidth),
-                                       uint32_t(D3D9Objects.DepthHeight), D3D9Objects.DepthFormats[0], 0, 0, 1,
+                                       uint32_t(D3D9Objects.DepthHeight), D3D9Objects.DepthFormats[0],
+                                       uint32_t(Screen().MultiSampleType), uint32_t(Screen().MultiSampleQuality), 1,
                                        &D3D9Objects.DepthSurface) < 0) {
         D3D9Objects.DepthSurface = nullptr;
         Log_AddTextUTF16(u"Ｚバッファの作成に失敗しました\n");
@@ -466,6 +469,28 @@ int Graphics_D3D9_DepthBuffer_Create() {
     Log_AddTextUTF16(u"成功\n");
     return 0;
 }
+
+namespace {
+
+// The sub back buffer as a render-target texture: 0 with or without one
+// (its failure is logged and the caller makes a plain surface), -1 when its
+// surface cannot be had.
+int MakeSubBackBufferTexture(int width, int height) {
+    const D3D9_API* api = D3D9Api_Get();
+    if (api->CreateTexture(D3D9Objects.Device, uint32_t(width), uint32_t(height), 1, D9USAGE_RENDERTARGET,
+                           D3D9Objects.BackBufferFormat, D9POOL_DEFAULT, &D3D9Objects.SubBackBufferTexture) < 0) {
+        D3D9Objects.SubBackBufferTexture = nullptr;
+        Log_AddFormatUTF16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                           int(D3D9Objects.BackBufferFormat), width, height);
+    } else if (api->TexGetSurfaceLevel(D3D9Objects.SubBackBufferTexture, 0, &D3D9Objects.SubBackBuffer) < 0) {
+        Log_AddTextUTF16(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+        D3D9Api_ReleaseObject(&D3D9Objects.SubBackBufferTexture);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int Graphics_D3D9_SubBackBuffer_Create() {
     if (D3D9Objects.SubBackBuffer != nullptr) return 0;
@@ -478,21 +503,14 @@ int Graphics_D3D9_SubBackBuffer_Create() {
         width = NextPowerOfTwo(width);
         height = NextPowerOfTwo(height);
     }
-    if (api->CreateTexture(D3D9Objects.Device, uint32_t(width), uint32_t(height), 1, D9USAGE_RENDERTARGET,
-                           D3D9Objects.BackBufferFormat, D9POOL_DEFAULT, &D3D9Objects.SubBackBufferTexture) < 0) {
-        D3D9Objects.SubBackBufferTexture = nullptr;
-        Log_AddFormatUTF16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
-                           int(D3D9Objects.BackBufferFormat), width, height);
-    } else if (api->TexGetSurfaceLevel(D3D9Objects.SubBackBufferTexture, 0, &D3D9Objects.SubBackBuffer) < 0) {
-        Log_AddTextUTF16(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
-        D3D9Api_ReleaseObject(&D3D9Objects.SubBackBufferTexture);
-        return -1;
-    }
+    // A multisampled screen draws into a multisampled surface: no texture.
+    if (Screen().MultiSampleType == 0 && MakeSubBackBufferTexture(width, height) != 0) return -1;
     if (D3D9Objects.SubBackBuffer == nullptr) {
         width = Screen().Width;
         height = Screen().Height;
         if (api->CreateRenderTarget(D3D9Objects.Device, uint32_t(width), uint32_t(height),
-                                    D3D9Objects.BackBufferFormat, 0, 0, 0, &D3D9Objects.SubBackBuffer) < 0) {
+                                    D3D9Objects.BackBufferFormat, uint32_t(Screen().MultiSampleType),
+                                    uint32_t(Screen().MultiSampleQuality), 0, &D3D9Objects.SubBackBuffer) < 0) {
             D3D9Objects.SubBackBuffer = nullptr;
             Log_AddTextUTF16(u"サブバックバッファの作成に失敗しました\n");
             return -1;

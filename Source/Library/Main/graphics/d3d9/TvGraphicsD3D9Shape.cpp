@@ -107,12 +107,15 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
         DrawNow(D9PT_LINELIST, v, 6);
         return 0;
     }
+    // The winding the front end's cull mode does not remove, so a triangle
+    // shows whichever way round its corners were given.
+    const bool swap = Hardware_TriangleSwapsLastTwo(x1, y1, x2, y2, x3, y3);
+    const int order[3] = {0, swap ? 2 : 1, swap ? 1 : 2};
     for (int i = 0; i < 3; ++i) {
         v[i] = ShapeVertex(color);
-        v[i].X = float(xs[i]) - 0.5f;
-        v[i].Y = float(ys[i]) - 0.5f;
+        v[i].X = float(xs[order[i]]) - 0.5f;
+        v[i].Y = float(ys[order[i]]) - 0.5f;
     }
-    // Culling is off for 2D: the winding does not matter.
     DrawNow(D9PT_TRIANGLELIST, v, 3);
     return 0;
 }
@@ -193,6 +196,31 @@ int DrawCurve(uint32_t color, int fill, WALK walk) {
 }
 
 }  // namespace
+
+// Each row's run of a ring, or its two parts around the hole, as lines of
+// whole pixels (no calibrated offsets: the runs end on whole coordinates).
+int Graphics_D3D9_DrawSpanRows(const RING_SPAN* spans, uint32_t color) {
+    if (Device() == nullptr) return -1;
+    PrepareShape();
+    constexpr int16_t HOLE_FLAGS = RING_SPAN_INNER_LEFT | RING_SPAN_INNER_RIGHT;
+    const HARDWARE_CURVE_PLACEMENT whole = {};
+    CurveCollector collector(D9PT_LINELIST, ShapeVertex(color), whole, nullptr);
+    const int32_t* area = GraphicsState.Draw.DrawArea;
+    for (int row = area[1] > 0 ? area[1] : 0; row < area[3]; ++row) {
+        const RING_SPAN& s = spans[row];
+        if (s.Flags == 0) continue;
+        // The builders mark both inner ends together; either mark with the
+        // right part starting past the left part's end is a hole.
+        if ((s.Flags & HOLE_FLAGS) != 0 && s.InnerRight > s.InnerLeft) {
+            collector.Run(row, s.OuterLeft, s.InnerLeft);
+            collector.Run(row, s.InnerRight, s.OuterRight);
+        } else {
+            collector.Run(row, s.OuterLeft, s.OuterRight);
+        }
+    }
+    collector.Finish();
+    return 0;
+}
 
 // The midpoint circle.
 int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fill, int, int) {

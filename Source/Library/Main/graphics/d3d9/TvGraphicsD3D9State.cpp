@@ -82,6 +82,10 @@ int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, D3D9_BASE_TEXTURE* textu
     if (Device() == nullptr || stage >= D3D9_SAMPLERS) return -1;
     if (Unchanged(D3D9State.Textures[stage] == texture)) return 0;
     D3D9Api_Get()->SetTexture(Device(), stage, texture);
+    // The first stages' textures are the vertex samplers' too, so that a
+    // vertex shader reading sampler s sees what the draw put on stage s.
+    if (stage < uint32_t(D3D9_VERTEX_SAMPLERS))
+        D3D9Api_Get()->SetTexture(Device(), D3D9_FIRST_VERTEX_SAMPLER + stage, texture);
     D3D9State.Textures[stage] = texture;
     return 0;
 }

@@ -2,6 +2,7 @@
 // the rectangle touches gets the image converted into its texture's format,
 // every face of a cube from the image's own face, with its edges repeated
 // and its further levels made.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -139,20 +140,41 @@ struct FACE_WRITE {
     D3D9_SURFACE* PieceSurface;  // the piece's level 0 of that face
 };
 
-// An image that carries the texture's levels, its alpha image too, and that
-// is the whole texture: its own levels are what the texture gets (halving
-// level 0 again would throw away levels made apart, e.g. by an artist).
-bool UsesOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
-    const BASEIMAGE& image = *source.Image;
-    return w.Levels > 1 && ImageLevels(&image) >= w.Levels &&
-           (source.Alpha == nullptr || ImageLevels(source.Alpha) >= w.Levels) && part.DestX == 0 &&
-           part.DestY == 0 && part.Source[0] == 0 && part.Source[1] == 0 && part.Source[2] == image.Width &&
-           part.Source[3] == image.Height && w.Piece->TextureWidth == image.Width &&
-           w.Piece->TextureHeight == image.Height;
+// An image that carries the texture's levels, its alpha image too: its own
+// levels are what the texture gets (halving level 0 again would throw away
+// levels made apart, e.g. by an artist), also where the texture is larger
+// than the image or holds one piece of it: level n of the texture maps the
+// image as level 0 does, halved n times.
+bool UsesOwnLevels(const FACE_WRITE& w, const UPLOAD_SOURCE& source) {
+    return w.Levels > 1 && ImageLevels(source.Image) >= w.Levels &&
+           (source.Alpha == nullptr || ImageLevels(source.Alpha) >= w.Levels);
+}
+
+int LevelSide(int side, int level) { return side >> level > 1 ? side >> level : 1; }
+
+// The upload's rectangle at one level: its edges halved `level` times, never
+// empty, inside both the image's level and the texture's.
+bool LevelPart(const PIECE_UPLOAD& part, const BASEIMAGE& image, const GRAPH_TEXTURE_PIECE& piece, int level,
+               int32_t source[4], D3D9_RECT* dest) {
+    const int imageWidth = LevelSide(image.Width, level), imageHeight = LevelSide(image.Height, level);
+    const int textureWidth = LevelSide(piece.TextureWidth, level), textureHeight = LevelSide(piece.TextureHeight, level);
+    source[0] = part.Source[0] >> level;
+    source[1] = part.Source[1] >> level;
+    source[2] = std::max(part.Source[2] >> level, source[0] + 1);
+    source[3] = std::max(part.Source[3] >> level, source[1] + 1);
+    dest->Left = part.DestX >> level;
+    dest->Top = part.DestY >> level;
+    const int width = std::min(source[2], imageWidth) - source[0];
+    const int height = std::min(source[3], imageHeight) - source[1];
+    dest->Right = std::min(dest->Left + width, textureWidth);
+    dest->Bottom = std::min(dest->Top + height, textureHeight);
+    source[2] = source[0] + (dest->Right - dest->Left);
+    source[3] = source[1] + (dest->Bottom - dest->Top);
+    return dest->Right > dest->Left && dest->Bottom > dest->Top;
 }
 
 // Levels 1 and on of one face, each converted from the image's own level.
-int WriteOwnLevels(const FACE_WRITE& w, const UPLOAD_SOURCE& source) {
+int WriteOwnLevels(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE& source) {
     const PIXEL_FORMAT* format = Graphics_D3D9_ColorFormatOfD3DFormat(w.Format);
     std::vector<uint8_t> texels;
     for (int level = 1; level < w.Levels; ++level) {
@@ -161,14 +183,17 @@ int WriteOwnLevels(const FACE_WRITE& w, const UPLOAD_SOURCE& source) {
         UPLOAD_SOURCE from = source;
         from.Image = &image;
         from.Alpha = source.Alpha != nullptr ? &alpha : nullptr;
-        const int pitch = image.Width * format->BytesPerPixel;
-        texels.assign(size_t(pitch) * size_t(image.Height), 0);
-        const int32_t whole[4] = {0, 0, image.Width, image.Height};
+        int32_t rect[4];
+        D3D9_RECT dest{};
+        if (!LevelPart(part, *source.Image, *w.Piece, level, rect, &dest)) continue;
+        const int pitch = (rect[2] - rect[0]) * format->BytesPerPixel;
+        texels.assign(size_t(pitch) * size_t(rect[3] - rect[1]), 0);
         CONVERT_BLIT_OPTIONS options = ConvertOptions(format, from);
-        if (BaseImage_ConvertBlit(texels.data(), pitch, format, image.Pixels, image.Pitch, &image.Format, 0, 0, whole,
+        if (BaseImage_ConvertBlit(texels.data(), pitch, format, image.Pixels, image.Pitch, &image.Format, 0, 0, rect,
                                   &options) != 0 ||
             Graphics_D3D9_WriteMipLevel(w.Into, level, w.Route != ROUTE::STAGING_SURFACE, w.Format, texels.data(),
-                                        image.Width, image.Height) != 0) {
+                                        dest, LevelSide(w.Piece->TextureWidth, level),
+                                        LevelSide(w.Piece->TextureHeight, level)) != 0) {
             return -1;
         }
     }
@@ -205,8 +230,8 @@ int WriteFace(const FACE_WRITE& w, const PIECE_UPLOAD& part, const UPLOAD_SOURCE
     const D3D9_RECT written = WriteTexels(locked, format, *w.Piece, part, source);
     // The further levels are made from the texels just written, before
     // the staging surface goes back to the pool.
-    const int mips = UsesOwnLevels(w, part, source)
-                         ? WriteOwnLevels(w, source)
+    const int mips = UsesOwnLevels(w, source)
+                         ? WriteOwnLevels(w, part, source)
                          : Graphics_D3D9_WriteMipLevels(w.Piece, w.Levels, w.Format, w.Into,
                                                         w.Route != ROUTE::STAGING_SURFACE,
                                                         static_cast<const uint8_t*>(locked.Bits), locked.Pitch, written);

@@ -219,7 +219,8 @@ TEST_F(D3D9BlendGraphTest, TheMixesWeighTheTexturesAlphaOnlyWhereTransparencyCou
 
 // A wipe over a colour-keyed graph drawn with its transparency: the key's
 // texels (alpha 0) stay cut at every threshold, hard edge or soft, as on
-// Direct3D 11; the others follow the rule.
+// Direct3D 11; the others follow the rule. The graph sits on stage 1, its key
+// scaled with the ramp.
 TEST_F(D3D9BlendGraphTest, AWipeCutsAColourKeyedGraphsKeyTexels) {
     GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
     D3D9FakeGraph keyed(fake_, 32, 16, false);
@@ -228,6 +229,8 @@ TEST_F(D3D9BlendGraphTest, AWipeCutsAColourKeyedGraphsKeyTexels) {
         SCOPED_TRACE("range " + std::to_string(range));
         Select(HW_BLEND_MIX_BORDER, 0, range);
         DrawMixed(keyed);
+        EXPECT_EQ(D3D9State.Textures[1], D3D9_AsBaseTexture(keyed.Objects.Texture))
+            << "a colour-keyed graph on stage 1: only an alpha channel takes stage 2";
         const float keyTexel = StagesAlpha(keyed, 0.0f, 1.0f, 1.0f);
         if (Render(D9RS_ALPHATESTENABLE)) {
             EXPECT_LT(keyTexel * 255.0f, float(Render(D9RS_ALPHAREF))) << "the test cuts it";

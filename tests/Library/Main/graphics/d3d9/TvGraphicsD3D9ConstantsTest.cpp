@@ -183,14 +183,20 @@ TEST_F(D3D9ConstantStore, ActivationSendsOnlyRunsWhoseOwnerChangedUpToTheLastReg
     EXPECT_FLOAT_EQ(DeviceFloat(255), 1.0f);
 }
 
-TEST_F(D3D9ConstantStore, TheMirrorSkipsUnchangedUploadsAndRefillsANewDevice) {
+TEST_F(D3D9ConstantStore, UploadsReachTheDeviceEvenWhenTheMirrorHoldsThemAndTheMirrorRefillsANewDevice) {
     SetFloats(0, 0, 2, 1.0f);
     SetFloats(0, 0, 2, 1.0f);
-    EXPECT_EQ(fake_.Count("VSConstF"), 1) << "the same values again cost no call";
+    EXPECT_EQ(fake_.Count("VSConstF"), 2) << "the same values are sent again";
     GraphicsState.ShadersUsable = 0;
     SetFloats(0, 3, 1, 2.0f);
-    EXPECT_EQ(fake_.Count("VSConstF"), 1) << "no shaders: nothing sent";
+    EXPECT_EQ(fake_.Count("VSConstF"), 2) << "no shaders: nothing sent";
     EXPECT_FLOAT_EQ(MirrorFloat(3), 2.0f) << "but the mirror keeps it";
+    // The device never got register 3: once shaders are on, writing the value
+    // the mirror already holds must still reach it.
+    GraphicsState.ShadersUsable = 1;
+    SetFloats(0, 3, 1, 2.0f);
+    EXPECT_FLOAT_EQ(DeviceFloat(3), 2.0f);
+    GraphicsState.ShadersUsable = 0;
     const int32_t pixelBools[2] = {1, 1};
     Graphics_D3D9_ShaderConstants_Set(store_.get(), D3D9_CONST_PIXEL_BOOL, 0, 14, pixelBools, 2, 1);
     fake_.Calls.clear();

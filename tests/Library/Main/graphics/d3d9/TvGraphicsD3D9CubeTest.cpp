@@ -97,6 +97,32 @@ TEST_F(D3D9CubeUpload, APlainImagesOwnLevelsAreUsedRatherThanHalvedAgainOnEachFa
     }
 }
 
+// A 6 x 6 image in an 8 x 8 texture: its own levels land at the top-left of
+// each texture level, as level 0 does (they used to be made again by halving
+// once the texture was larger than the image).
+TEST_F(D3D9CubeUpload, AnImagesOwnLevelsAreUsedAlsoInALargerTexture) {
+    const MipDds::LEVELLED_IMAGE image = MipDds::PlainImage(1, 6, 3);
+    GraphicsState.PowerOfTwoTextures = 1;
+    GraphicsState.NonPowerOfTwoAllowed = 0;
+    const int graph = Graphics_Image_GraphFromMemory(image.File.data(), int(image.File.size()), nullptr, 0, 1, 0);
+    ASSERT_GE(graph, 0);
+    const D3D9FakeObject* texture = TextureOf(graph);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->Width, 8u);
+    ASSERT_EQ(texture->Levels.size(), 2u);
+    const int imageSides[3] = {6, 3, 1};
+    for (int level = 1; level < 3; ++level) {
+        const D3D9FakeObject* texels = LevelOf(texture, level);
+        const int imageSide = imageSides[level];
+        const uint8_t grey = MipDds::PlainGrey(0, level);
+        int wrong = 0;
+        for (int y = 0; y < imageSide; ++y)
+            for (int x = 0; x < imageSide; ++x) wrong += texels->Pixels[size_t(y * texels->Pitch + x * 4)] != grey;
+        EXPECT_EQ(wrong, 0) << "level " << level;
+    }
+    Graphics_DeleteGraphHandle(graph);
+}
+
 // A default-pool texture used to be written through a staging surface of its
 // whole size whatever the upload covered.
 TEST_F(D3D9CubeUpload, AWholeUploadGoesThroughAPooledTextureAndAPartThroughAStagingSurface) {

@@ -1,10 +1,13 @@
 // The Direct3D 9 untextured shapes on a recording device: the filled
 // quadrangle's strip covers it once with one winding, the outline runs
-// round; filled and thick curves whose row buffer cannot be had fail; every
+// round; filled rectangles are ordered and clipped, filled triangles keep the
+// winding the cull mode leaves, thick outlines are lines of whole pixels;
+// filled and thick curves whose row buffer cannot be had fail; every
 // blending mode gives its parameter as the vertices' alpha.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "Library/Main/D3D9BackEndFixture.h"
@@ -168,6 +171,94 @@ TEST_F(D3D9ShapeBackEnd, EveryBlendingModeGivesItsParameterAsTheVertexAlpha) {
         ASSERT_EQ(Graphics_D3D9_DrawTriangle(0, 0, 4, 0, 0, 4, 0xFFFFFFFF, 1), 0);
         EXPECT_EQ(fake_.LastDraw[0].Alpha, c.alpha) << "triangle";
     }
+}
+
+// The batched rectangle's six corners, drawn at once.
+std::vector<POINT_F> DrawnRect(D3D9FakeDevice& fake, int x1, int y1, int x2, int y2) {
+    fake.LastDraw.clear();
+    EXPECT_EQ(Graphics_D3D9_DrawFilledRect(x1, y1, x2, y2, 0xFFFFFFFF), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    std::vector<POINT_F> corners;
+    for (const VERTEX_2D& v : fake.LastDraw) corners.push_back({v.X, v.Y});
+    return corners;
+}
+
+bool SamePoints(const std::vector<POINT_F>& a, const std::vector<POINT_F>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].X != b[i].X || a[i].Y != b[i].Y) return false;
+    return true;
+}
+
+// Corners given the other way round draw the same rectangle; a rectangle is
+// cut to the draw area, and one with nothing inside it (or no width) sends no
+// vertices at all.
+TEST_F(D3D9ShapeBackEnd, AFilledRectangleIsOrderedAndClippedToTheDrawArea) {
+    ASSERT_EQ(Start(), 0);
+    const std::vector<POINT_F> plain = DrawnRect(fake_, 10, 10, 20, 20);
+    ASSERT_EQ(plain.size(), 6u);
+    EXPECT_TRUE(SamePoints(DrawnRect(fake_, 20, 20, 10, 10), plain));
+    EXPECT_TRUE(SamePoints(DrawnRect(fake_, 10, 20, 20, 10), plain));
+    const int32_t area[4] = {5, 5, 15, 15};
+    std::memcpy(GraphicsState.Draw.DrawArea, area, sizeof area);
+    EXPECT_TRUE(SamePoints(DrawnRect(fake_, 0, 0, 10, 10), DrawnRect(fake_, 5, 5, 10, 10)));
+    fake_.Draws = 0;
+    for (const auto& r : {std::vector<int>{20, 20, 30, 30}, std::vector<int>{10, 10, 10, 14}}) {
+        ASSERT_EQ(Graphics_D3D9_DrawFilledRect(r[0], r[1], r[2], r[3], 0xFFFFFFFF), 0);
+        Graphics_D3D9_FlushVertexBatch(0);
+    }
+    EXPECT_EQ(fake_.Draws, 0) << "nothing inside the area";
+}
+
+// The signed area of the drawn triangle: its winding as the device sees it.
+float DrawnWinding(const std::vector<VERTEX_2D>& v) {
+    return (v[1].X - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (v[1].Y - v[0].Y);
+}
+
+// Cull mode 1 keeps the positive winding, mode 2 the negative one, whichever
+// way round the corners came; mode 0 draws them as given.
+TEST_F(D3D9ShapeBackEnd, AFilledTriangleKeepsTheWindingTheCullModeLeaves) {
+    ASSERT_EQ(Start(), 0);
+    const int turns[2][6] = {{0, 0, 10, 0, 0, 10}, {0, 0, 0, 10, 10, 0}};
+    for (int mode = 0; mode <= 2; ++mode) {
+        GraphicsState.Draw.CullMode = mode;
+        for (const auto& t : turns) {
+            SCOPED_TRACE(::testing::Message() << "cull mode " << mode << ", corners " << t[2] << "," << t[3]);
+            ASSERT_EQ(Graphics_D3D9_DrawTriangle(t[0], t[1], t[2], t[3], t[4], t[5], 0xFFFFFFFF, 1), 0);
+            ASSERT_EQ(fake_.LastDraw.size(), 3u);
+            const float given = float((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
+            const float drawn = DrawnWinding(fake_.LastDraw);
+            if (mode == 0) EXPECT_EQ(drawn, given);
+            if (mode == 1) EXPECT_GT(drawn, 0.0f);
+            if (mode == 2) EXPECT_LT(drawn, 0.0f);
+        }
+    }
+    GraphicsState.Draw.CullMode = 0;
+}
+
+// A thick circle's rows go out as one list of lines from each run's start
+// to one past its end, on whole coordinates (the filled circle's calibrated
+// offsets are not theirs).
+TEST_F(D3D9ShapeBackEnd, ThickOutlinesSendTheirRowsAsLinesOfWholePixels) {
+    ASSERT_EQ(Start(), 0);
+    D3D9Objects.CircleOffsetX = -0.5f;
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_D3D9_DrawShape_CircleThick(8, 20, 6, 0xFFFFFFFF, 2), 0);
+    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 2 "), 1) << "one line list";
+    EXPECT_EQ(fake_.Count("DrawPrimitiveUP 4 "), 0) << "no rectangles";
+    ASSERT_FALSE(fake_.LastDraw.empty());
+    ASSERT_EQ(fake_.LastDraw.size() % 2, 0u);
+    int rowsThroughTheCentre = 0;
+    for (size_t i = 0; i < fake_.LastDraw.size(); i += 2) {
+        const VERTEX_2D& a = fake_.LastDraw[i];
+        const VERTEX_2D& b = fake_.LastDraw[i + 1];
+        EXPECT_EQ(a.Y, b.Y);
+        EXPECT_EQ(a.X, float(int(a.X))) << "whole coordinates";
+        EXPECT_GT(b.X, a.X);
+        if (a.Y == 20.0f) ++rowsThroughTheCentre;
+    }
+    EXPECT_EQ(rowsThroughTheCentre, 2) << "the row through the hole is two runs";
 }
 
 }  // namespace

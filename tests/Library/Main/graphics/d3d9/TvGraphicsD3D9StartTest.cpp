@@ -375,4 +375,64 @@ TEST_F(D3D9StartCheck, AHalfFloatScreenPixelIsClampedPerChannel) {
     GraphicsState.Api = keptApi;
 }
 
+// The device goes on the adapter that drives the chosen display's monitor
+// (adapters are numbered apart from the display table); with no display
+// chosen, or a monitor no adapter drives, on the default adapter.
+TEST_F(D3D9StartCheck, TheDeviceIsMadeOnTheAdapterOfTheChosenDisplay) {
+    int monitors[2] = {};
+    DISPLAY_INFO displays[2] = {};
+    displays[0].Monitor = &monitors[0];
+    displays[1].Monitor = &monitors[1];
+    fake_.AdapterMonitors = {&monitors[1], &monitors[0]};
+    SCREEN_SETTINGS& screen = GraphicsState.Screen;
+    screen.DisplayTable = displays;
+    screen.DisplayCount = 2;
+    const struct {
+        int Chosen, Index;
+        uint32_t Adapter;
+    } cases[] = {{1, 0, 1}, {1, 1, 0}, {0, 0, 0}, {1, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "chosen " << c.Chosen << ", display " << c.Index);
+        screen.DisplayChosen = c.Chosen;
+        screen.ChosenDisplayIndex = c.Index;
+        fake_.LastAdapter = 99;
+        ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(fake_.LastAdapter, c.Adapter);
+        Graphics_D3D9_EndGraphics();
+        ResetRecords();
+    }
+    screen.DisplayTable = nullptr;
+    screen.DisplayCount = screen.DisplayChosen = screen.ChosenDisplayIndex = 0;
+}
+
+// A screen asking for eight samples on a device that takes four gets four
+// (quality below the device's level count) written back; the depth buffer
+// and the sub back buffer take them, the back buffer is not locked. Below
+// shader model 2 the screen is not multisampled.
+TEST_F(D3D9StartCheck, AMultisampledScreenIsFittedAndItsSurfacesTakeTheSamples) {
+    SCREEN_SETTINGS& screen = GraphicsState.Screen;
+    for (const int shaders : {1, 0}) {
+        SCOPED_TRACE(shaders);
+        TestLog log("d3d9screensamples");
+        GraphicsState.ShadersUsable = shaders;
+        screen.MultiSampleType = 8;
+        screen.MultiSampleQuality = 9;
+        fake_.Calls.clear();
+        ASSERT_EQ(Start(), 0);
+        EXPECT_EQ(screen.MultiSampleType, shaders ? 4 : 0);
+        EXPECT_EQ(screen.MultiSampleQuality, shaders ? 3 : 0);
+        EXPECT_EQ(fake_.Count("CreateDepthStencilSurface 1024x512 format 80 samples 4"), shaders ? 1 : 0);
+        EXPECT_EQ(log.Count("フルシーンアンチエイリアスを使用する場合はバックバッファはロックできません"),
+                  shaders ? 1u : 0u);
+        D3D9Api_ReleaseObject(&D3D9Objects.SubBackBuffer);
+        D3D9Api_ReleaseObject(&D3D9Objects.SubBackBufferTexture);
+        ASSERT_EQ(Graphics_D3D9_SubBackBuffer_Create(), 0);
+        EXPECT_EQ(fake_.Count("CreateRenderTarget 640x480 samples 4"), shaders ? 1 : 0);
+        EXPECT_EQ(D3D9Objects.SubBackBufferTexture == nullptr, shaders == 1);
+        Graphics_D3D9_EndGraphics();
+        ResetRecords();
+    }
+    screen.MultiSampleType = screen.MultiSampleQuality = 0;
+}
+
 }  // namespace

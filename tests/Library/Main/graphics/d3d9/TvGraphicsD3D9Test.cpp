@@ -653,6 +653,8 @@ TEST(D3D9Blend, TheModesSetTheirFactorsAndStages) {
 
 TEST_F(D3D9BackEnd, TheBatchHolds389RectanglesWithTheirColourOnEveryVertex) {
     ASSERT_EQ(Start(), 0);
+    const int32_t screen[4] = {0, 0, 640, 480};  // rectangles outside the draw area are left out
+    std::memcpy(GraphicsState.Draw.DrawArea, screen, sizeof screen);
     GraphicsState.Draw.Brightness = 0xFFFFFF;
     GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
     fake_.Draws = 0;
