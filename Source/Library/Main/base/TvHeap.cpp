@@ -49,8 +49,6 @@ uint32_t NextTagId(HEAP_RECORD* heap) {
     return id;
 }
 
-uint32_t TagId(const MemTag* tag) { return uint32_t(tag->IdHigh) << 16 | tag->IdLow; }
-uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_LINE_HIGH) << 16 | tag->LineLow; }
 
 // Keeps the last 17 characters of the path. Plain loops: the names are
 // short.
@@ -756,39 +754,6 @@ uint32_t GetAllocSize(void* userAddress) {
     uint32_t size = 0;
     GetAllocSizeChecked(userAddress, &size);
     return size;
-}
-
-int PrintMemoryTag(const MemTag* tag) {
-    char line[512];
-    int n = String_FormatN(CHAR_CODE_ASCII, 0, CHAR_CODE_ASCII, CHAR_CODE_UTF16LE, line, 400,
-                           "\tsize:%10d(%10.3fkb)  user size:%10d(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  ID:%-5d  addr:%08llx",
-                           int(tag->Size), double(tag->Size) / 1024.0, int(tag->UserSize), double(tag->UserSize) / 1024.0,
-                           int(tag->Time), tag->File, int(TagLine(tag)), int(TagId(tag)),
-                           (unsigned long long)Address(tag->UserAddress));
-    static const char Hex[] = "0123456789abcdef";
-    const char* open = "  data:[";
-    while (*open != 0) line[n++] = *open++;
-    const uint32_t shown = tag->UserSize < 16 ? tag->UserSize : 16;
-    for (uint32_t i = 0; i < shown; ++i) {
-        line[n++] = Hex[tag->UserAddress[i] >> 4];
-        line[n++] = Hex[tag->UserAddress[i] & 15];
-        line[n++] = ' ';
-    }
-    if (shown > 0) --n;
-    line[n++] = ']';
-    line[n++] = '\n';
-    line[n] = 0;
-    return Log_AddText(line);
-}
-
-int PrintMemoryTagInfo(void* userAddress) { return PrintMemoryTag(Heap_TagOf(userAddress)); }
-
-int DumpHeapTags(HEAP_RECORD* heap) {
-    HeapLock lock(heap, __LINE__);
-    for (MemTag* tag = heap->FirstUseTag; tag != nullptr; tag = tag->ListNext) {
-        if ((tag->Flags & (MEMTAG_FLAG_NO_DUMP | MEMTAG_FLAG_QUICK)) == 0) PrintMemoryTag(tag);
-    }
-    return 0;
 }
 
 void SetHeapTagTime(HEAP_RECORD* heap, int time) { heap->TagTime = uint32_t(time) & 0xFFFF; }

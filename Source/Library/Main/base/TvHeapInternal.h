@@ -25,6 +25,8 @@ private:
 };
 
 inline uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+inline uint32_t TagId(const MemTag* tag) { return uint32_t(tag->IdHigh) << 16 | tag->IdLow; }
+inline uint32_t TagLine(const MemTag* tag) { return uint32_t(tag->Flags & MEMTAG_FLAG_LINE_HIGH) << 16 | tag->LineLow; }
 inline uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
 inline uint8_t* TagEnd(MemTag* tag) { return Bytes(tag) + tag->Size; }
 
