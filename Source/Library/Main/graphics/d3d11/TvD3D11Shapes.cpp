@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvModelBackend.h"
 
 namespace Tovix {
 
@@ -73,8 +74,17 @@ void Graphics_D3D11_WritePlainVertex(uint8_t* at, float x, float y, uint32_t col
     std::memcpy(at + sizeof position, &colour, sizeof colour);
 }
 
+// Leaving textured drawing, what was drawn with the texture and a model
+// waiting for its pack draw go to the device first, so the shape lands on
+// top of them as it was asked for after them.
 void Graphics_D3D11_StartShapeDraw() {
-    if (D.MainTexture != nullptr) Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    if (D.MainTexture != nullptr) {
+        if (!D.Force) {
+            Graphics_Hw_FlushVertexBatch(0);
+            MDL_FlushPendingModelDraw();
+        }
+        Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    }
     D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
     Graphics_D3D11_PrepareIfChanged(DRAWPREP_VERTEX_COLOUR);
     if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
