@@ -1,7 +1,8 @@
 // Where the Direct3D 11 graph and shape draws put their vertices on the
-// stand-in: filled boxes cut to the draw area, four-point draws of a lone
-// piece on the points given, the turned draws' sine sources and their edge
-// snap, which a blend graph does not take.
+// stand-in: filled boxes and graphs cut to the draw area, mirrored
+// stretches, unfilled quadrangles, four-point draws of a lone piece on the
+// points given, the turned draws' sine sources and their edge snap, which a
+// blend graph does not take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,57 @@ TEST_F(D3D11PlacementFakeTest, AOnePieceGraphOnFourPointsLandsOnThePointsGiven) 
     ASSERT_EQ(draws[0].Vertices.size(), 6u * sizeof(VERTEX_2D));
     const std::vector<Corner> expected = {{10.3f, 20.7f}, {12.9f, 48.3f}, {60.1f, 22.9f}, {62.7f, 50.5f}};
     EXPECT_EQ(Positions(draws[0]), expected);
+}
+
+// A graph across the draw area's left edge is cut there with its texture
+// coordinates; one wholly left of it sends nothing; a stretch given right
+// to left draws the graph mirrored.
+TEST_F(D3D11PlacementFakeTest, AGraphIsCutAtTheDrawAreasEdgeAndAReversedStretchMirrorsIt) {
+    const int graph = MakeFilledGraph(32, 32, 0xFFFFFFFFu);
+    ASSERT_NE(graph, -1);
+    const struct {
+        const char* Name;
+        int (*Draw)(int graph);
+        float LeftX, LeftU, RightX, RightU;  // the top-left and top-right vertices
+    } cases[] = {
+        {"across the left edge", [](int g) { return Graphics_DrawImage_At(-8, 20, g, 1); }, 0, 0.25f, 24, 1},
+        {"stretched right to left", [](int g) { return Graphics_DrawImage_Stretch(100, 100, 50, 150, g, 1); }, 100, 0,
+         50, 1},
+    };
+    for (const auto& c : cases) {
+        const auto draws = DrawsOf([&] { return c.Draw(graph); });
+        ASSERT_EQ(draws.size(), 1u) << c.Name;
+        VERTEX_2D left, right;
+        std::memcpy(&left, draws[0].Vertices.data(), sizeof left);
+        std::memcpy(&right, draws[0].Vertices.data() + sizeof left, sizeof right);
+        EXPECT_EQ(left.X, c.LeftX) << c.Name;
+        EXPECT_FLOAT_EQ(left.U, c.LeftU) << c.Name;
+        EXPECT_EQ(right.X, c.RightX) << c.Name;
+        EXPECT_FLOAT_EQ(right.U, c.RightU) << c.Name;
+    }
+    EXPECT_TRUE(DrawsOf([&] { return Graphics_DrawImage_At(-40, 20, graph, 1); }).empty());
+}
+
+// An unfilled quadrangle is four line segments round its points, and after
+// a textured draw it clears the main texture first.
+TEST_F(D3D11PlacementFakeTest, AnUnfilledQuadrangleIsFourSegmentsAndClearsTheTexture) {
+    const int graph = MakeFilledGraph(8, 8, 0xFFFFFFFFu);
+    ASSERT_NE(graph, -1);
+    const auto draws = DrawsOf([&] {
+        EXPECT_EQ(Graphics_DrawImage_At(0, 0, graph, 1), 0);
+        return Graphics_D3D11_DrawFilledQuad(10, 10, 30, 12, 28, 40, 8, 35, 0xFFFFFF, 0);
+    });
+    EXPECT_EQ(D3D11DrawSetting.MainTexture, nullptr);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[1].Topology, D3D11_TOPOLOGY_LINE_LIST);
+    ASSERT_EQ(draws[1].Vertices.size(), 8u * UNTEXTURED_STRIDE);
+    const float expected[8][2] = {{10, 10}, {30, 12}, {30, 12}, {28, 40}, {28, 40}, {8, 35}, {8, 35}, {10, 10}};
+    for (int i = 0; i < 8; ++i) {
+        float xy[2];
+        std::memcpy(xy, draws[1].Vertices.data() + size_t(i) * UNTEXTURED_STRIDE, sizeof xy);
+        EXPECT_EQ(xy[0], expected[i][0]) << i;
+        EXPECT_EQ(xy[1], expected[i][1]) << i;
+    }
 }
 
 // The textured-quad entry draws with its own piece's texture, whatever was
