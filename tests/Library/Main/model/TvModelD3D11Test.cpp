@@ -272,6 +272,25 @@ TEST_F(ModelD3D11Test, TheModelIsDrawnThroughTheCameraFittedIntoTheDrawArea) {
     EXPECT_EQ(projection[3], -1.0f - 2.0f * 40.0f / 240.0f);
 }
 
+// A shape drawn after textured drawing draws a model waiting for its pack
+// draw first, so the shape covers the model it was asked for after.
+TEST_F(ModelD3D11Test, AShapeAfterATexturedDrawDrawsTheWaitingModelFirst) {
+    ModelScene::Scene scene = ModelScene::Build(ModelScene::MakeCheckerGraph());
+    ASSERT_EQ(MDL_PF_SetupVertexBuffers(scene.Built.BaseHandle, 0, 0), 0);
+    scene.Built.Base->Frames[0].CullingOff = 1;
+    ASSERT_EQ(Graphics_DrawImage_At(0, 0, ModelScene::MakeCheckerGraph(), 1), 0);
+    ModelSystem.PackDrawSlot = scene.Built.Model;
+    Fake11.RecordDraws = true;
+    Fake11.Draws.clear();
+    ASSERT_EQ(Graphics_DrawShape_Rect(10, 10, 20, 20, 0xFFFFFF, 1), 0);
+    EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
+    ASSERT_EQ(Graphics_D3D11_FlushBatch(-1, 0), 0);
+    ASSERT_EQ(Fake11.Draws.size(), 5u) << "the graph, the model's three, the box";
+    EXPECT_EQ(Fake11.Draws[0].Stride, sizeof(VERTEX_2D));
+    EXPECT_EQ(Fake11.Draws[1].Stride, 64u);
+    EXPECT_EQ(Fake11.Draws[4].Stride, 20u) << "the box last";
+}
+
 TEST_F(ModelD3D11Test, TheWorkBufferOnlyGrows) {
     ASSERT_EQ(MDL_D3D11_SetupWorkBuffer(100), 0);
     EXPECT_EQ(MDL_D3D11_WorkBufferBytes(), 16496) << "the request, 16 KB spare, 16-byte steps";

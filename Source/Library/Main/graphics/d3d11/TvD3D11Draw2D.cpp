@@ -416,11 +416,6 @@ void WalkPieces(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, f
 
 }  // namespace
 
-// Wholly outside the draw area: nothing to append.
-bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom) {
-    return Graphics_DrawAreaOverlap(left, top, right, bottom) == GRAPH_AREA_OUTSIDE;
-}
-
 int Graphics_D3D11_DrawPlainGraph(int x, int y, float xf, float yf, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph,
                                   int transparency, int integerDraw) {
     if (NoContext()) return -1;

@@ -394,8 +394,6 @@ void Graphics_D3D11_AppendGraphQuad(const D3D11_QUAD_CORNER* corners, const int*
 void Graphics_D3D11_PairBlendPiece(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int piece);
 // Prepares the draw when the settings changed or the flag word differs.
 void Graphics_D3D11_PrepareIfChanged(uint32_t flags);
-// True when the rectangle lies wholly outside the draw area.
-bool Graphics_D3D11_OutsideDrawArea(int left, int top, int right, int bottom);
 
 // ---- Shapes ----------------------------------------------------------------
 // Untextured draws: no main texture, the shape flag word prepared, the

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "TvBase.h"
 #include "TvD3D11Pipeline.h"
 #include "TvGraphicsQuadMesh.h"
+#include "TvMath.h"
 
 namespace Tovix {
 
@@ -47,12 +49,21 @@ void PieceCoordinates(const GRAPH_DRAW_PIECE& piece, float* us, float* vs) {
 struct PLACEMENT {
     float Cx, Cy, HalfW, HalfH, Sx, Sy, Sin, Cos;
     bool Rotated, Snap;
+    // A lone piece covers the graph symmetrically about the centre: its
+    // bottom corners mirror the top ones and need no turning of their own.
+    bool Shortcut;
 };
 
-POINT2 Place(const PLACEMENT& p, float x, float y) {
+// A corner's offset from the centre, scaled, mirrored and turned.
+POINT2 Offset(const PLACEMENT& p, float x, float y) {
     const float ox = (x - p.HalfW) * p.Sx, oy = (y - p.HalfH) * p.Sy;
-    if (!p.Rotated) return {p.Cx + ox, p.Cy + oy};
-    return {p.Cx + ox * p.Cos - oy * p.Sin, p.Cy + oy * p.Cos + ox * p.Sin};
+    if (!p.Rotated) return {ox, oy};
+    return {ox * p.Cos - oy * p.Sin, oy * p.Cos + ox * p.Sin};
+}
+
+POINT2 Place(const PLACEMENT& p, float x, float y) {
+    const POINT2 o = Offset(p, x, y);
+    return {p.Cx + o.X, p.Cy + o.Y};
 }
 
 bool NearWhole(float value) {
@@ -63,45 +74,75 @@ bool NearWhole(float value) {
 // An edge that stands straight on a whole coordinate after turning moves
 // half a pixel, as the unturned draw's edges lie between pixel centres.
 void SnapEdges(POINT2* c) {
+    // Decided once from the top-left corner as placed: it moves first, and
+    // tested again it would no longer be whole, leaving the others behind.
     const bool verticalEdge = std::fabs(c[0].X - c[2].X) <= EDGE_SLACK || std::fabs(c[0].X - c[1].X) <= EDGE_SLACK;
     const bool horizontalEdge = std::fabs(c[0].Y - c[2].Y) <= EDGE_SLACK || std::fabs(c[0].Y - c[1].Y) <= EDGE_SLACK;
+    const bool moveX = verticalEdge && NearWhole(c[0].X), moveY = horizontalEdge && NearWhole(c[0].Y);
     for (int i = 0; i < 4; ++i) {
-        if (verticalEdge && NearWhole(c[0].X)) c[i].X -= 0.5f;
-        if (horizontalEdge && NearWhole(c[0].Y)) c[i].Y -= 0.5f;
+        if (moveX) c[i].X -= 0.5f;
+        if (moveY) c[i].Y -= 0.5f;
     }
 }
 
+// The placed corners of a lone piece: the top two turned, the bottom two
+// their mirror images through the centre.
+void PlaceSymmetric(const PLACEMENT& p, const GRAPH_DRAW_PIECE& piece, POINT2* corners) {
+    const auto& c = piece.Corners;
+    const POINT2 topLeft = Offset(p, c[0].X, c[0].Y), topRight = Offset(p, c[1].X, c[0].Y);
+    corners[0] = {p.Cx + topLeft.X, p.Cy + topLeft.Y};
+    corners[1] = {p.Cx + topRight.X, p.Cy + topRight.Y};
+    corners[2] = {p.Cx - topRight.X, p.Cy - topRight.Y};
+    corners[3] = {p.Cx - topLeft.X, p.Cy - topLeft.Y};
+}
+
 void WalkPlaced(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, uint32_t flags, const PLACEMENT& p) {
+    const bool symmetric = p.Shortcut && graph->DrawPieceCount == 1;
     for (int i = 0; i < graph->DrawPieceCount; ++i) {
         if (!Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i)) continue;
         const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
         const auto& c = piece.Corners;
-        POINT2 corners[4] = {Place(p, c[0].X, c[0].Y), Place(p, c[1].X, c[0].Y), Place(p, c[0].X, c[2].Y),
-                             Place(p, c[1].X, c[2].Y)};
-        if (p.Snap && p.Rotated) SnapEdges(corners);
+        POINT2 corners[4];
+        if (symmetric) {
+            PlaceSymmetric(p, piece, corners);
+        } else {
+            corners[0] = Place(p, c[0].X, c[0].Y);
+            corners[1] = Place(p, c[1].X, c[0].Y);
+            corners[2] = Place(p, c[0].X, c[2].Y);
+            corners[3] = Place(p, c[1].X, c[2].Y);
+        }
+        // With a blend graph the edges stay where the turn puts them: the
+        // blend coordinates follow the positions, so a shift would move the
+        // blend graph against the graph.
+        if (p.Snap && p.Rotated && D3D11DeviceState.Batch.Kind == 1) SnapEdges(corners);
         float us[4], vs[4];
         PieceCoordinates(piece, us, vs);
         AppendQuad(piece, corners, us, vs, PIECE_ORDER);
     }
 }
 
-PLACEMENT BasePlacement(float cx, float cy, float halfW, float halfH, float scale, float angle, int turnX, int turnY) {
-    PLACEMENT p = {cx, cy, halfW, halfH, scale * (turnX == 1 ? -1.0f : 1.0f), scale * (turnY == 1 ? -1.0f : 1.0f),
-                   0.0f, 1.0f, angle != 0.0f, false};
-    if (p.Rotated) {
-        p.Sin = std::sin(angle);
-        p.Cos = std::cos(angle);
-    }
-    return p;
+// Sine and cosine are the caller's (the two forms take them from different
+// sources); an angle of 0 places the corners unturned.
+PLACEMENT BasePlacement(float cx, float cy, float halfW, float halfH, float scale, bool rotated, float sine,
+                        float cosine, int turnX, int turnY) {
+    return {cx, cy, halfW, halfH, scale * (turnX == 1 ? -1.0f : 1.0f), scale * (turnY == 1 ? -1.0f : 1.0f),
+            rotated ? sine : 0.0f, rotated ? cosine : 1.0f, rotated, false, true};
 }
 
 // The precise form's centre and half sizes keep an unscaled, nearest-filtered
 // graph on whole pixels.
-PLACEMENT PrecisePlacement(int x, int y, float xf, float yf, float scale, float angle, const GRAPH_HANDLE* graph,
+PLACEMENT PrecisePlacement(int x, int y, float xf, float yf, float scale, double angle, const GRAPH_HANDLE* graph,
                            int turnX, int turnY) {
     const int w = graph->Width, h = graph->Height;
-    PLACEMENT p = BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle, turnX, turnY);
+    float sine = 0.0f, cosine = 1.0f;
+    if (angle != 0.0) Math_SinCosF(float(angle), &sine, &cosine);
+    PLACEMENT p = BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle != 0.0, sine, cosine,
+                                turnX, turnY);
     if (GraphicsState.Draw.DrawMode != 0) return p;
+    // Below, the half sizes may not mirror the piece about the centre (an
+    // odd side against an even one) or edges may be snapped per corner:
+    // each corner is placed on its own, except for the odd-by-odd graph.
+    p.Shortcut = false;
     p.Cx = float(x);
     p.Cy = float(y);
     p.HalfW = float(w) * 0.5f;
@@ -110,11 +151,14 @@ PLACEMENT PrecisePlacement(int x, int y, float xf, float yf, float scale, float 
         p.Cx += 0.5f;
         p.Cy += 0.5f;
         p.Snap = true;
-    } else if (scale == 1.0f) {
+    } else if (scale != 1.0f) {
+        p.Shortcut = true;
+    } else {
         const bool oddW = w % 2 != 0, oddH = h % 2 != 0;
         if (oddW && oddH) {
             p.Cx -= 0.5f;
             p.Cy -= 0.5f;
+            p.Shortcut = true;
         } else {
             if (oddW) p.HalfW -= 0.5f;
             if (oddH) p.HalfH -= 0.5f;
@@ -128,7 +172,7 @@ PLACEMENT PrecisePlacement(int x, int y, float xf, float yf, float scale, float 
 int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                     GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
     if (NoContext() || scale == 0.0 || graph == nullptr || graph->Shared == nullptr) return -1;
-    const PLACEMENT p = PrecisePlacement(x, y, xf, yf, float(scale), float(angle), graph, turnX, turnY);
+    const PLACEMENT p = PrecisePlacement(x, y, xf, yf, float(scale), angle, graph, turnX, turnY);
     WalkPlaced(graph, blendGraph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
     return 0;
 }
@@ -136,8 +180,11 @@ int Graphics_D3D11_DrawRotatedGraph(int x, int y, float xf, float yf, double sca
 int Graphics_D3D11_DrawRotatedGraphFast(int, int, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
                                         GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
     if (NoContext() || scale == 0.0f || graph == nullptr || graph->Shared == nullptr) return -1;
-    const PLACEMENT p =
-        BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle, turnX, turnY);
+    // The table's sine and cosine, as the front end's fast draws take them.
+    float sine = 0.0f, cosine = 1.0f;
+    if (angle != 0.0f) Graphics_SinCosFromTable(angle, &sine, &cosine);
+    const PLACEMENT p = BasePlacement(xf, yf, graph->WidthF * 0.5f, graph->HeightF * 0.5f, scale, angle != 0.0f, sine,
+                                      cosine, turnX, turnY);
     WalkPlaced(graph, blendGraph, Graphics_D3D11_GraphDrawFlags(graph, transparency), p);
     return 0;
 }
@@ -184,11 +231,15 @@ POINT2 Bilinear(const POINT2* p, float gx, float gy, float width, float height) 
 }  // namespace
 
 // A parallelogram is one quad; any other quadrangle a mesh, which only the
-// plain textured vertices carry. The piece's texture is the main one already
-// (the caller's piece walk chose it).
+// plain textured vertices carry. The piece's texture becomes the main one
+// (a no-op within a piece walk, which chose it already).
 int Graphics_D3D11_DrawTexturedQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                     const GRAPH_DRAW_PIECE& piece) {
     if (NoContext()) return -1;
+    const D3D11_GRAPH_TEXTURE* objects = piece.TexturePiece != nullptr ? D3D11_PieceTexture(piece.TexturePiece) : nullptr;
+    if (objects == nullptr || objects->ShaderView == nullptr) return -1;
+    Graphics_D3D11_DrawSetting_SetMainTexture(objects->Texture, objects->ShaderView);
+    if (D3D11DrawSetting.ShaderChoicePending || D3D11DrawSetting.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
     const POINT2 p[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     if (D3D11DeviceState.Batch.Kind == 1 && !Graphics_QuadMesh_IsParallelogram(p)) {
         DrawPieceMesh(piece, p);
@@ -213,8 +264,12 @@ int Graphics_D3D11_DrawFourPointGraphF(float x1, float y1, float x2, float y2, f
         if (!Graphics_D3D11_StartPieceDraw(graph, blendGraph, flags, i)) continue;
         const GRAPH_DRAW_PIECE& piece = graph->DrawPieces[i];
         const auto& c = piece.Corners;
-        POINT2 placed[4];
-        for (int k = 0; k < 4; ++k) placed[k] = Bilinear(points, c[k].X, c[k].Y, graph->WidthF, graph->HeightF);
+        // A lone piece is the whole graph: its corners are the points as
+        // given, not points worked out again (and rounded) between them.
+        POINT2 placed[4] = {points[0], points[1], points[2], points[3]};
+        if (graph->DrawPieceCount != 1) {
+            for (int k = 0; k < 4; ++k) placed[k] = Bilinear(points, c[k].X, c[k].Y, graph->WidthF, graph->HeightF);
+        }
         Graphics_D3D11_DrawTexturedQuad(placed[0].X, placed[0].Y, placed[1].X, placed[1].Y, placed[2].X, placed[2].Y,
                                         placed[3].X, placed[3].Y, piece);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvModelBackend.h"
 
 namespace Tovix {
 
@@ -59,8 +60,17 @@ void Graphics_D3D11_WritePlainVertex(uint8_t* at, float x, float y, uint32_t col
     std::memcpy(at + sizeof position, &colour, sizeof colour);
 }
 
+// Leaving textured drawing, what was drawn with the texture and a model
+// waiting for its pack draw go to the device first, so the shape lands on
+// top of them as it was asked for after them.
 void Graphics_D3D11_StartShapeDraw() {
-    if (D.MainTexture != nullptr) Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    if (D.MainTexture != nullptr) {
+        if (!D.Force) {
+            Graphics_Hw_FlushVertexBatch(0);
+            MDL_FlushPendingModelDraw();
+        }
+        Graphics_D3D11_DrawSetting_SetMainTexture(nullptr, nullptr);
+    }
     D3D11DeviceState.Batch.Colour = Graphics_D3D11_GetDiffuseColor();
     Graphics_D3D11_PrepareIfChanged(DRAWPREP_VERTEX_COLOUR);
     if (D.ShaderChoicePending || D.TextureChanged) Graphics_D3D11_SelectPixelShader2D();
@@ -81,12 +91,15 @@ int Graphics_D3D11_DrawFilledQuad(float x1, float y1, float x2, float y2, float 
     return 0;
 }
 
+// Cut to the draw area on whole pixels before it goes out: the device then
+// never clips the box's two triangles itself, which for a box reaching far
+// past the screen would cut each along their shared diagonal on its own.
 int Graphics_D3D11_Draw2D_FilledBox(int x1, int y1, int x2, int y2, uint32_t colour) {
     if (NoContext()) return -1;
-    const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
-    const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
-    if (left == right || top == bottom || Graphics_D3D11_OutsideDrawArea(left, top, right, bottom)) return 0;
-    const float l = float(left), t = float(top), r = float(right), b = float(bottom);
+    int32_t rect[4] = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+    Graphics_ClipRect(rect, GraphicsState.Draw.DrawArea);
+    if (rect[0] >= rect[2] || rect[1] >= rect[3]) return 0;
+    const float l = float(rect[0]), t = float(rect[1]), r = float(rect[2]), b = float(rect[3]);
     // Points around the outline: top-left, top-right, bottom-right, bottom-left.
     return Graphics_D3D11_DrawFilledQuad(l, t, r, t, r, b, l, b, colour, 1);
 }
