@@ -44,6 +44,15 @@ void LeaveCurrentTarget() {
     D3D9State.Changed = 1;
 }
 
+// The graph (and its face) bound at each further target, so that a
+// multisampled one gets what was drawn into it before it leaves the slot:
+// the front end has forgotten it by then.
+struct BOUND_TARGET {
+    int Graph;
+    int Surface;
+};
+BOUND_TARGET BoundTargets[D3D9_RENDER_TARGETS];
+
 bool AtLeast(int width, int height, int otherWidth, int otherHeight) {
     return width >= otherWidth && height >= otherHeight;
 }
@@ -93,6 +102,9 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
     }
     if (!GraphicsState.ShadersUsable) return -1;
     LeaveCurrentTarget();
+    BOUND_TARGET& bound = BoundTargets[index];
+    ResolveMultisample(GraphOf(bound.Graph), bound.Surface);
+    bound = BOUND_TARGET{};
     GRAPH_HANDLE* record = graph > 0 ? Graphics_GetGraphEntry(graph, nullptr) : nullptr;
     D3D9_SURFACE* target = GraphTargetSurface(record, surface);
     DRAW_SETTINGS& draw = GraphicsState.Draw;
@@ -103,6 +115,7 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
         return record == nullptr && graph <= 0 ? 0 : -1;
     }
     Graphics_D3D9_StateCache_SetRenderTarget(target, index);
+    bound = BOUND_TARGET{graph, surface};
     return 0;
 }
 
@@ -159,7 +172,7 @@ int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
 
 // What is batched was drawn for the old target, so it goes out before the
 // blend mode 0 draws change meaning.
-int Graphics_D3D9_IsDrawScreenAlphaTexture() {
+int Graphics_D3D9_UpdateDrawTargetAlphaFlag() {
     const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
     if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
     if (Device() != nullptr) Graphics_D3D9_FlushVertexBatch(0);
