@@ -22,9 +22,10 @@ protected:
         backend_.Table.LockScreen = Graphics_D3D9_LockDrawScreen;
         backend_.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
     }
-    static int MakeTarget(int cube, int samples) {
+    static int MakeTarget(int cube, int samples, int drawable = 1) {
         GRAPH_CREATE_PARAMS params;
         Graphics_Image_InitRenderTargetSetupParams(&params, 32, 1);
+        params.Drawable = drawable;
         params.CubeMap = cube;
         params.MultiSampleCount = samples;
         return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
@@ -62,6 +63,20 @@ TEST_F(D3D9ReadBack, AMultisampledGraphLeavingAFurtherTargetGetsWhatWasDrawnInto
     fake_.Calls.clear();
     ASSERT_EQ(Graphics_SetRenderTarget(1, -1, 0, 0), 0);
     EXPECT_FALSE(fake_.Called("StretchRect")) << "resolved once, when it left";
+}
+
+// A drawable graph is filled on the device in the colour given; any other
+// answers 2 and is left as it is.
+TEST_F(D3D9ReadBack, AFillReachesOnlyADrawableGraph) {
+    const int drawable = MakeTarget(0, 0), plain = MakeTarget(0, 0, 0);
+    ASSERT_GE(drawable, 0);
+    ASSERT_GE(plain, 0);
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_FillGraph(Graphics_GetGraphEntry(plain, nullptr), 10, 20, 30, 40, nullptr), 2);
+    EXPECT_FALSE(fake_.Called("ColorFill"));
+    EXPECT_EQ(Graphics_D3D9_FillGraph(Graphics_GetGraphEntry(drawable, nullptr), 10, 20, 30, 40, nullptr), 0);
+    const uint32_t colour = 40u << 24 | 10u << 16 | 20u << 8 | 30u;
+    EXPECT_TRUE(fake_.Called("ColorFill TextureSurface " + std::to_string(colour) + " at 0,0,16,16"));
 }
 
 }  // namespace
