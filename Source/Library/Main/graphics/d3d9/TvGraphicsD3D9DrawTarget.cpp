@@ -102,8 +102,14 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
     }
     if (!GraphicsState.ShadersUsable) return -1;
     LeaveCurrentTarget();
+    // Only while its surface is still the one bound there: after a new
+    // device the surface is new and empty, and would wipe the texture.
     BOUND_TARGET& bound = BoundTargets[index];
-    ResolveMultisample(GraphOf(bound.Graph), bound.Surface);
+    const GRAPH_HANDLE* leaving = GraphOf(bound.Graph);
+    const D3D9_PIECE_OBJECTS* leavingObjects = FirstPieceObjects(leaving);
+    if (leavingObjects != nullptr && leavingObjects->MultiSample != nullptr &&
+        D3D9State.RenderTargets[index] == leavingObjects->MultiSample)
+        ResolveMultisample(leaving, bound.Surface);
     bound = BOUND_TARGET{};
     GRAPH_HANDLE* record = graph > 0 ? Graphics_GetGraphEntry(graph, nullptr) : nullptr;
     D3D9_SURFACE* target = GraphTargetSurface(record, surface);
