@@ -5,6 +5,7 @@
 #include "TvGraphicsDrawInternal.h"
 
 #include "TvGraphicsD3D9ShadowMap.h"
+#include "TvModelBackend.h"
 
 namespace Tovix {
 
@@ -35,10 +36,12 @@ void ResolveMultisample(const GRAPH_HANDLE* graph, int surface) {
     if (objects != nullptr) Graphics_D3D9_ResolveMultisampleTarget(objects, surface);
 }
 
-// Before another target is bound: the batch is drawn, the scene ended, and
-// no texture stays bound that may be the new target.
+// Before another target is bound: the batch and a model waiting to be
+// drawn go into the target they were drawn for, the scene is ended, and no
+// texture stays bound that may be the new target.
 void LeaveCurrentTarget() {
     Graphics_D3D9_FlushVertexBatch(0);
+    MDL_FlushPendingModelDraw();
     Graphics_D3D9_EndScene();
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
     D3D9State.Changed = 1;
