@@ -399,7 +399,10 @@ int32_t VolLockBox(void* texture, D3D9_LOCKED_BOX* locked) {
     return Record("LockBox");
 }
 int32_t VolUnlockBox(void*) { return Record("UnlockBox"); }
-const char* BaseShaderCode() { return D3D9Fake->ShaderCode ? TestShaderCode_D3D9Base() : nullptr; }
+const char* BaseShaderCode() {
+    if (!D3D9Fake->ShaderCode) return nullptr;
+    return D3D9Fake->ShaderCodeText.empty() ? TestShaderCode_D3D9Base() : D3D9Fake->ShaderCodeText.c_str();
+}
 const char* ModelShaderCode() { return D3D9Fake->ModelShaderCode ? TestShaderCode_D3D9Model() : nullptr; }
 uint64_t Nanoseconds() { return D3D9Fake->Now; }
 // The surface bound for depth, with a reference of the caller's own.

@@ -115,6 +115,7 @@ struct D3D9FakeDevice {
     uint64_t Now = 0;
     std::function<uint64_t(const std::string& call)> CallCost;
     bool ShaderCode = true;  // the build's shader archive is offered
+    std::string ShaderCodeText;  // offered in place of the build's archive when not empty
     // The model shader archive is offered: off, models draw through the
     // fixed-function path the tests written for it look at.
     bool ModelShaderCode = false;

@@ -12,6 +12,7 @@
 
 #include "ImageWriter.h"
 #include "Library/Main/Windows/DeviceSceneWin.h"
+#include "TvBaseImage.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
 
@@ -116,6 +117,33 @@ TEST_F(GraphicsD3D9CubeWin, EachFaceOfACubeGraphShowsItsOwnColour) {
             EXPECT_EQ(frame[size_t(20 * DEVICE_SCENE_WIDTH + 20 + face * 30)], CUBEWIN_RGB[face]) << "face " << face;
         Graphics_DeleteGraphHandle(graph);
     }
+}
+
+// Each face of a drawable cube cleared to its own colour and read back by
+// face: a read of any face used to give face 0's colour.
+TEST_F(GraphicsD3D9CubeWin, EachFaceOfADrawableCubeReadsBackAsItsOwnColour) {
+    StartLibrary(2);
+    ASSERT_EQ(GraphicsState.Api, GRAPHICS_API_D3D9);
+    GRAPH_CREATE_PARAMS params;
+    Graphics_Image_InitRenderTargetSetupParams(&params, 32, 0);
+    params.CubeMap = 1;
+    const int cube = Graphics_Image_CreateBlankGraph(&params, CUBEWIN_EDGE, CUBEWIN_EDGE, 1, 0, 0, 0, nullptr);
+    ASSERT_GE(cube, 0);
+    for (int face = 0; face < CUBEWIN_FACES; ++face) {
+        const uint32_t rgb = CUBEWIN_RGB[face];
+        ASSERT_EQ(Graphics_SetRenderTarget(0, cube, face, 0), 0);
+        Graphics_SetBackgroundColor(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF));
+        ASSERT_EQ(Graphics_ClearDrawScreenWhole(), 0);
+    }
+    Graphics_SelectDrawScreen(GRAPHICS_SCREEN_BACK);
+    const int32_t rect[4] = {4, 4, 5, 5};
+    for (int face = 0; face < CUBEWIN_FACES; ++face) {
+        BASEIMAGE image{};
+        ASSERT_EQ(Graphics_LockScreenImage(rect, &image, cube, face, 0, 1, 0), 0);
+        EXPECT_EQ(ColorCode_ReadOpaqueRgb(&image.Format, image.Pixels) & 0xFFFFFF, CUBEWIN_RGB[face]) << "face " << face;
+        Graphics_UnlockScreenImage();
+    }
+    Graphics_DeleteGraphHandle(cube);
 }
 
 TEST_F(GraphicsD3D9CubeWin, TheDeviceHandsBackItsDepthSurfaceAndMaterial) {

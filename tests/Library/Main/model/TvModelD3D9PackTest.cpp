@@ -10,6 +10,8 @@
 #include "Library/Main/ModelD3D9TestSupport.h"
 #include "Library/Main/ModelPackSupport.h"
 #include "Library/Main/ModelShapeSupport.h"
+#include "TvGraphicsD3D9Target.h"
+#include "TvModelBackend.h"
 #include "TvModelMath.h"
 #include "TvModelVertexLayout.h"
 
@@ -60,6 +62,18 @@ TEST_F(ModelD3D9PackTest, QueuedInstancesDrawInBatchesOfTheCopiesWithTheirOwnMat
             for (int c = 0; c < 4; ++c)
                 EXPECT_FLOAT_EQ(VertexRegister(94 + 3 * bone + r, c), matrices_[3 * MD9P_SET + bone].m[r][c]);
     EXPECT_EQ(scene_.Built.Model->PackQueued, 0);
+}
+
+// A model waiting in the pack-draw slot went on waiting when the draw screen
+// changed, and was drawn into the next one.
+TEST_F(ModelD3D9PackTest, AWaitingModelIsDrawnBeforeTheDrawScreenChanges) {
+    Enter();
+    ModelSystem.PackDrawSlot = scene_.Built.Model;
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_SetDrawScreen(GRAPHICS_SCREEN_BACK, 0, 0, nullptr, nullptr, nullptr, nullptr), 0);
+    Leave();
+    EXPECT_EQ(ModelSystem.PackDrawSlot, nullptr);
+    EXPECT_TRUE(fake_.Called("DrawIndexedPrimitiveUP"));
 }
 
 // With the base's shared buffers built the same batches draw from them: each

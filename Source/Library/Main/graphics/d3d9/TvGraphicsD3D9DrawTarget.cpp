@@ -5,6 +5,7 @@
 #include "TvGraphicsDrawInternal.h"
 
 #include "TvGraphicsD3D9ShadowMap.h"
+#include "TvModelBackend.h"
 
 namespace Tovix {
 
@@ -35,14 +36,25 @@ void ResolveMultisample(const GRAPH_HANDLE* graph, int surface) {
     if (objects != nullptr) Graphics_D3D9_ResolveMultisampleTarget(objects, surface);
 }
 
-// Before another target is bound: the batch is drawn, the scene ended, and
-// no texture stays bound that may be the new target.
+// Before another target is bound: the batch and a model waiting to be
+// drawn go into the target they were drawn for, the scene is ended, and no
+// texture stays bound that may be the new target.
 void LeaveCurrentTarget() {
     Graphics_D3D9_FlushVertexBatch(0);
+    MDL_FlushPendingModelDraw();
     Graphics_D3D9_EndScene();
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
     D3D9State.Changed = 1;
 }
+
+// The graph (and its face) bound at each further target, so that a
+// multisampled one gets what was drawn into it before it leaves the slot:
+// the front end has forgotten it by then.
+struct BOUND_TARGET {
+    int Graph;
+    int Surface;
+};
+BOUND_TARGET BoundTargets[D3D9_RENDER_TARGETS];
 
 bool AtLeast(int width, int height, int otherWidth, int otherHeight) {
     return width >= otherWidth && height >= otherHeight;
@@ -93,6 +105,15 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
     }
     if (!GraphicsState.ShadersUsable) return -1;
     LeaveCurrentTarget();
+    // Only while its surface is still the one bound there: after a new
+    // device the surface is new and empty, and would wipe the texture.
+    BOUND_TARGET& bound = BoundTargets[index];
+    const GRAPH_HANDLE* leaving = GraphOf(bound.Graph);
+    const D3D9_PIECE_OBJECTS* leavingObjects = FirstPieceObjects(leaving);
+    if (leavingObjects != nullptr && leavingObjects->MultiSample != nullptr &&
+        D3D9State.RenderTargets[index] == leavingObjects->MultiSample)
+        ResolveMultisample(leaving, bound.Surface);
+    bound = BOUND_TARGET{};
     GRAPH_HANDLE* record = graph > 0 ? Graphics_GetGraphEntry(graph, nullptr) : nullptr;
     D3D9_SURFACE* target = GraphTargetSurface(record, surface);
     DRAW_SETTINGS& draw = GraphicsState.Draw;
@@ -103,6 +124,7 @@ int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
         return record == nullptr && graph <= 0 ? 0 : -1;
     }
     Graphics_D3D9_StateCache_SetRenderTarget(target, index);
+    bound = BOUND_TARGET{graph, surface};
     return 0;
 }
 
@@ -159,7 +181,7 @@ int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
 
 // What is batched was drawn for the old target, so it goes out before the
 // blend mode 0 draws change meaning.
-int Graphics_D3D9_IsDrawScreenAlphaTexture() {
+int Graphics_D3D9_UpdateDrawTargetAlphaFlag() {
     const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
     if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
     if (Device() != nullptr) Graphics_D3D9_FlushVertexBatch(0);

@@ -38,11 +38,13 @@ D3D9_SURFACE* GraphSurface(GRAPH_HANDLE* graph) {
 
 // What a graph's pixels are read from: a multisampled graph's own surface
 // holds what was drawn into it (its texture gets that only when the graph
-// stops being drawn into), any other graph's texture surface.
-D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph) {
+// stops being drawn into), any other graph's texture surface of the face
+// asked for (a cube has six; the others have face 0 only).
+D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph, int face) {
     if (graph == nullptr || graph->Shared == nullptr || graph->Shared->PieceCount < 1) return nullptr;
     const D3D9_PIECE_OBJECTS* objects = Graphics_D3D9_PieceObjects(&graph->Shared->Pieces[0]);
-    return objects->MultiSample != nullptr ? objects->MultiSample : objects->Surfaces[0];
+    if (objects->MultiSample != nullptr) return objects->MultiSample;
+    return objects->Surfaces[face >= 0 && face < D3D9_PIECE_SURFACES ? face : 0];
 }
 
 // What a clear empties: the surface drawn into (a shadow map's, a graph's
@@ -174,7 +176,7 @@ int Graphics_D3D9_LockDrawScreen(const int32_t* rect, BASEIMAGE* image, int scre
                                  int piece, int readOnly, int second) {
     if (D3D9Objects.Device == nullptr) return -1;
     SettleDrawing();
-    D3D9_SURFACE* source = graph != nullptr ? ReadSurface(graph) : ScreenSurface();
+    D3D9_SURFACE* source = graph != nullptr ? ReadSurface(graph, face) : ScreenSurface();
     const uint32_t format = graph != nullptr ? Graphics_D3D9_GraphTextureFormat(graph->Shared) : D3D9Objects.BackBufferFormat;
     const PIXEL_FORMAT* colour = Graphics_D3D9_ColorFormatOfD3DFormat(format);
     if (source == nullptr || colour == nullptr) return -1;
@@ -226,7 +228,7 @@ int Graphics_D3D9_CopyScreenRectToGraph(GRAPH_HANDLE* destination, GRAPH_HANDLE*
     const int32_t rect[4] = {left, top, right, bottom};
     if (!destination->Shared->Format.Drawable)
         return Graphics_CopyScreenRectThroughImage(destination, screen, surface, mip, rect, destX, destY);
-    D3D9_SURFACE* from = source != nullptr ? ReadSurface(source) : ScreenSurface();
+    D3D9_SURFACE* from = source != nullptr ? ReadSurface(source, surface) : ScreenSurface();
     if (from == nullptr) return -1;
     for (int i = 0; i < destination->DrawPieceCount; ++i) {
         const GRAPH_DRAW_PIECE& p = destination->DrawPieces[i];

@@ -133,11 +133,13 @@ int CreateNamed(const char* name, SHADER** shader) {
 }
 
 // A shader that is not made is a failure of the set: a draw never binds a
-// missing shader, the stage path draws instead.
+// missing shader, the stage path draws instead. Only a device refusal is
+// logged; a file the archive does not hold is not a device failure.
 template <typename SHADER>
 bool MakeOrFail(const char* name, SHADER** shader, const char16_t* failure) {
-    if (CreateNamed(name, shader) == 1) return true;
-    Log_AddTextUTF16(failure);
+    const int made = CreateNamed(name, shader);
+    if (made == 1) return true;
+    if (made < 0) Log_AddTextUTF16(failure);
     GraphicsState.ShadersUsable = 0;
     return false;
 }

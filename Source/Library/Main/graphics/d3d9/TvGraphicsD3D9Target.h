@@ -25,7 +25,7 @@ int Graphics_D3D9_CanBeDrawScreen(int screen, GRAPH_HANDLE* graph);
 int Graphics_D3D9_SetDepthSurfaceForDrawScreen();
 // Brings the front end's alpha-texture target word up to date with the
 // render targets; a change makes the next draw set its states again.
-int Graphics_D3D9_IsDrawScreenAlphaTexture();
+int Graphics_D3D9_UpdateDrawTargetAlphaFlag();
 
 // What decides the depth surface of a draw screen. A surface that is null
 // means there is none; a depth graph is a graph whose depth surface stands
@@ -71,7 +71,7 @@ constexpr void Graphics_D3D9_FillTargetEntries(GRAPHICS_BACKEND* table) {
     table->SetRenderTarget = Graphics_D3D9_SetRenderTargetN;
     table->CheckDrawScreenGraph = Graphics_D3D9_CanBeDrawScreen;
     table->BindDrawScreenDepth = Graphics_D3D9_SetDepthSurfaceForDrawScreen;
-    table->UpdateAlphaTargetFlag = Graphics_D3D9_IsDrawScreenAlphaTexture;
+    table->UpdateAlphaTargetFlag = Graphics_D3D9_UpdateDrawTargetAlphaFlag;
     table->MaskCreateScreen = MaskScreen_D3D9_DetachForResize;
     table->MaskCreateScreenStep2 = MaskScreen_D3D9_CreateBuffers;
     table->MaskCreateScreenStep3 = MaskScreen_D3D9_FinishCreate;

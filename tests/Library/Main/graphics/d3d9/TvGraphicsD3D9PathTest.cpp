@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ArchiveWriter.h"
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "Support/TestLog.h"
 #include "TvD3D9.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"
+#include "TvShaderArchive.h"
 
 using namespace Tovix;
 
@@ -94,6 +96,27 @@ TEST_F(D3D9PathBackEnd, AMissingArchiveARefusedShaderOrAnOldDeviceLeaveTheStageP
         Graphics_D3D9_EndGraphics();
         ResetRecords();
     }
+}
+
+// An archive that holds the vertex shader and no pixel shader: the set is
+// not whole, so the stage path draws, but nothing was refused by the device
+// and no refusal is logged (the log said the device failed to make it).
+TEST_F(D3D9PathBackEnd, AFileTheArchiveDoesNotHoldLeavesTheStagePathWithoutARefusalLine) {
+    const uint32_t tokens[] = {0xFFFE0300u, 0x0000FFFFu};
+    TovixTools::ArchiveWriterOptions options;
+    options.Scramble = false;
+    const std::string image = TovixTools::ArchiveWriter_Build(
+        {{SHADER_D3D9_VERTEX_FILE, std::string(reinterpret_cast<const char*>(tokens), sizeof tokens), false}},
+        options);
+    ASSERT_FALSE(image.empty());
+    fake_.ShaderCodeText = TovixTools::ArchiveWriter_BinaryToText(TovixTools::ArchiveWriter_LZEncode(image));
+    TestLog log("d3d9-archive-lacks-a-file");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(GraphicsState.ShadersUsable, 0);
+    EXPECT_NE(D3D9Shaders.Vertex2D, nullptr) << "the file it holds was made";
+    EXPECT_EQ(D3D9Shaders.Untextured[0][0], nullptr);
+    EXPECT_EQ(log.Text().find("基本シェーダーオブジェクトの作成に失敗しました"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("プログラマブルシェーダーを使用しません"), std::string::npos);
 }
 
 TEST(D3D9Declarations, TwoDAndModelLayoutsFollowTheirTables) {

@@ -1,0 +1,82 @@
+// Reading back and copying out of graphs on the recording Direct3D 9 device:
+// the face of a cube graph asked for is the one read, and a multisampled
+// graph that leaves a further render target has what was drawn into it put
+// into its texture.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Library/Main/D3D9BackEndFixture.h"
+#include "Library/Main/GraphicsTestSupport.h"
+
+using namespace Tovix;
+
+namespace {
+
+class D3D9ReadBack : public D3D9FilterFrontEnd {
+protected:
+    // The recording table leaves the read-backs out.
+    void SetUp() override {
+        StartFilters();
+        backend_.Table.CopyScreenRectToGraph = Graphics_D3D9_CopyScreenRectToGraph;
+        backend_.Table.LockScreen = Graphics_D3D9_LockDrawScreen;
+        backend_.Table.UnlockScreen = Graphics_D3D9_UnlockDrawScreen;
+    }
+    static int MakeTarget(int cube, int samples, int drawable = 1) {
+        GRAPH_CREATE_PARAMS params;
+        Graphics_Image_InitRenderTargetSetupParams(&params, 32, 1);
+        params.Drawable = drawable;
+        params.CubeMap = cube;
+        params.MultiSampleCount = samples;
+        return Graphics_Image_CreateBlankGraph(&params, 16, 16, 1, 0, 0, 0, nullptr);
+    }
+};
+
+// Both used to read face 0 whatever face was asked for.
+TEST_F(D3D9ReadBack, ALockAndACopyReadTheCubeFaceAskedFor) {
+    const int cube = MakeTarget(1, 0), flat = MakeTarget(0, 0);
+    ASSERT_GE(cube, 0);
+    ASSERT_GE(flat, 0);
+    const int32_t rect[4] = {0, 0, 4, 4};
+    BASEIMAGE image{};
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_LockScreenImage(rect, &image, cube, 3, 0, 1, 0), 0);
+    Graphics_UnlockScreenImage();
+    EXPECT_TRUE(fake_.Called("StretchRect CubeFace3Level0 RenderTarget"));
+    EXPECT_FALSE(fake_.Called("StretchRect CubeFace0Level0"));
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_CopyScreenRectToGraphCore(cube, 2, 0, 0, 0, 4, 4, 0, 0, flat), 0);
+    EXPECT_TRUE(fake_.Called("StretchRect CubeFace2Level0 TextureSurface"));
+    EXPECT_FALSE(fake_.Called("StretchRect CubeFace0Level0"));
+}
+
+// Only the draw screen's graph was resolved when it changed; a further
+// target kept what was drawn into it in its own surface.
+TEST_F(D3D9ReadBack, AMultisampledGraphLeavingAFurtherTargetGetsWhatWasDrawnIntoIt) {
+    const int graph = MakeTarget(0, 4);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Graphics_SetRenderTarget(1, graph, 0, 0), 0);
+    EXPECT_FALSE(fake_.Called("StretchRect RenderTarget TextureSurface"));
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_SetRenderTarget(1, -1, 0, 0), 0);
+    EXPECT_TRUE(fake_.Called("StretchRect RenderTarget TextureSurface"));
+    fake_.Calls.clear();
+    ASSERT_EQ(Graphics_SetRenderTarget(1, -1, 0, 0), 0);
+    EXPECT_FALSE(fake_.Called("StretchRect")) << "resolved once, when it left";
+}
+
+// A drawable graph is filled on the device in the colour given; any other
+// answers 2 and is left as it is.
+TEST_F(D3D9ReadBack, AFillReachesOnlyADrawableGraph) {
+    const int drawable = MakeTarget(0, 0), plain = MakeTarget(0, 0, 0);
+    ASSERT_GE(drawable, 0);
+    ASSERT_GE(plain, 0);
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_FillGraph(Graphics_GetGraphEntry(plain, nullptr), 10, 20, 30, 40, nullptr), 2);
+    EXPECT_FALSE(fake_.Called("ColorFill"));
+    EXPECT_EQ(Graphics_D3D9_FillGraph(Graphics_GetGraphEntry(drawable, nullptr), 10, 20, 30, 40, nullptr), 0);
+    const uint32_t colour = 40u << 24 | 10u << 16 | 20u << 8 | 30u;
+    EXPECT_TRUE(fake_.Called("ColorFill TextureSurface " + std::to_string(colour) + " at 0,0,16,16"));
+}
+
+}  // namespace
