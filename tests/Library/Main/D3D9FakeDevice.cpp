@@ -591,7 +591,7 @@ Tovix::GRAPHICS_BACKEND D3D9Fake_BackendTable() {
     table.FillGraph = Graphics_D3D9_FillGraph;
     table.ClearDrawScreen = Graphics_D3D9_ClearDrawScreen;
     table.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
-    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.SetDrawArea = Graphics_D3D9_ApplyDrawArea;
     table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
     table.DrawFilledRect = Graphics_D3D9_DrawFilledRect;
     table.DrawImage = Graphics_D3D9_DrawImage;

@@ -493,7 +493,7 @@ int Graphics_D3D9_DrawShape_CircleThick(int x, int y, int radius, uint32_t color
 int Graphics_D3D9_DrawShape_OvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
 // Run after start-up: the run offsets of filled circles, from one drawn.
 int Graphics_D3D9_CalibrateDrawOffset();
-int Graphics_D3D9_SetDrawArea();
+int Graphics_D3D9_ApplyDrawArea();
 int Graphics_D3D9_AfterSetDrawScreen(int screen);
 
 // ---------------------------------------------------------------------------

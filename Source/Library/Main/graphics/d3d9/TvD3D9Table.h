@@ -49,7 +49,7 @@ constexpr GRAPHICS_BACKEND Graphics_D3D9_MakeBackendTable() {
     table.UpdateIndexBuffer = Graphics_D3D9_IndexBuffer_Update;
     table.ReleaseVertexOrIndexBuffer = Graphics_D3D9_BufferHandle_Release;
     table.ReleaseConstantBuffer = Graphics_D3D9_RefuseConstantBuffer;
-    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.SetDrawArea = Graphics_D3D9_ApplyDrawArea;
     table.RefreshShaderUse = Graphics_D3D9_RecomputeShaderChoiceAndMarkDirty;
     table.AfterSetDrawScreen = Graphics_D3D9_AfterSetDrawScreen;
     table.UpdateWindowOutput = Graphics_D3D9_EnsureSubBackBuffer;

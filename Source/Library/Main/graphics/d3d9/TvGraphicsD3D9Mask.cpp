@@ -295,7 +295,7 @@ int MaskScreen_D3D9_ApplyUseFlag() {
     if (Device() == nullptr) return -1;
     FlushDraws();
     Graphics_D3D9_BindDrawScreenTarget();
-    return Graphics_D3D9_SetDrawArea();
+    return Graphics_D3D9_ApplyDrawArea();
 }
 
 int MaskScreen_D3D9_BeginDraw(const int32_t* rect) {
@@ -320,10 +320,10 @@ int MaskScreen_D3D9_Composite(const int32_t* rect) {
     if (!ClipToScreen(rect, r)) return 0;
     FlushDraws();
     Graphics_D3D9_StateCache_SetRenderTarget(MaskScreen9.Real, 0);
-    Graphics_D3D9_SetDrawArea();
+    Graphics_D3D9_ApplyDrawArea();
     DrawComposite(r);
     Graphics_D3D9_StateCache_SetRenderTarget(MaskScreen9.Now.LayerSurface, 0);
-    Graphics_D3D9_SetDrawArea();
+    Graphics_D3D9_ApplyDrawArea();
     return 0;
 }
 

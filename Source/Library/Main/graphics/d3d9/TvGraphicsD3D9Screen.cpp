@@ -90,7 +90,7 @@ int Graphics_D3D9_ClearDrawScreen(const int32_t* rect) {
     Graphics_D3D9_StateCache_SetRenderState(D9RS_SCISSORTESTENABLE, 1);
     // While masking is on, drawing goes on into the mask's work layer.
     if (MaskScreen_D3D9_DrawSurface() != nullptr) Graphics_D3D9_BindDrawScreenTarget();
-    Graphics_D3D9_SetDrawArea();
+    Graphics_D3D9_ApplyDrawArea();
     return 0;
 }
 
@@ -424,14 +424,14 @@ int Graphics_D3D9_PresentScreen() {
 int Graphics_D3D9_AfterSetDrawScreen(int screen) {
     GraphicsPlatform_SetRefreshTimer(screen == GRAPHICS_SCREEN_FRONT ? 1 : 0);
     Graphics_D3D9_BindDrawScreenTarget();
-    Graphics_D3D9_SetDrawArea();
+    Graphics_D3D9_ApplyDrawArea();
     return 0;
 }
 
 // The draw area is the viewport's clip: the scissor rectangle, with the
 // scissor test on, so that every draw (shapes and quads included) stays
 // inside it.
-int Graphics_D3D9_SetDrawArea() {
+int Graphics_D3D9_ApplyDrawArea() {
     if (D3D9Objects.Device == nullptr) return 0;
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     // An empty area would make an empty scissor and a projection that

@@ -316,7 +316,7 @@ int Graphics_D3D9_InitDeviceState() {
     D3D9Batch.Count = 0;
     D3D9Batch.Kind = D3D9_BATCH_PLAIN;
     D3D9Batch.Texture = nullptr;
-    Graphics_D3D9_SetDrawArea();
+    Graphics_D3D9_ApplyDrawArea();
     // The first frame draws into an open scene, on states prepared from the
     // front end's settings rather than the defaults above. No vertex is
     // left waiting: a point queued here would be drawn at the target's

@@ -242,7 +242,7 @@ TEST_F(D3D9PathBackEnd, AnEmptyDrawAreaIsRefusedAndTheLastOneStays) {
     ASSERT_EQ(Start(), 0);
     GraphicsState.Draw.DrawArea[2] = GraphicsState.Draw.DrawArea[0];
     fake_.Calls.clear();
-    EXPECT_EQ(Graphics_D3D9_SetDrawArea(), -1);
+    EXPECT_EQ(Graphics_D3D9_ApplyDrawArea(), -1);
     EXPECT_TRUE(fake_.Calls.empty());
     EXPECT_EQ(D3D9State.Scissor.Right, 640);
 }

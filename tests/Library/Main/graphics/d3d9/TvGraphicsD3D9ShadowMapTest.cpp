@@ -32,7 +32,7 @@ GRAPHICS_BACKEND D9sTable() {
     table.Startup = Graphics_D3D9_Start;
     table.ShutdownDevice = Graphics_D3D9_EndGraphics;
     table.ReleaseDeviceResources = Graphics_D3D9_TearDownForRestore;
-    table.SetDrawArea = Graphics_D3D9_SetDrawArea;
+    table.SetDrawArea = Graphics_D3D9_ApplyDrawArea;
     Graphics_D3D9_FillTargetEntries(&table);
     Graphics_D3D9_FillShadowMapEntries(&table);
     return table;

@@ -123,7 +123,7 @@ TEST_F(D3D9StartCheck, ShapesAndFourCornerDrawsAreClippedByTheScissorAlsoAfterAC
     D3D9FakeGraph graph(fake_, 32, 32, false);
     fake_.Calls.clear();
     SetArea(10, 10, 100, 80);
-    ASSERT_EQ(Graphics_D3D9_SetDrawArea(), 0);
+    ASSERT_EQ(Graphics_D3D9_ApplyDrawArea(), 0);
     ASSERT_EQ(Graphics_D3D9_ClearDrawScreen(nullptr), 0);
     ASSERT_EQ(Graphics_D3D9_DrawShape_CircleThick(12, 12, 40, 0xFFFFFF, 4), 0);
     ASSERT_EQ(Graphics_D3D9_DrawImageQuad(-50, -40, 300, 5, -20, 200, 260, 260, &graph.Graph, nullptr, 0, 0), 0);
