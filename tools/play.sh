@@ -89,7 +89,11 @@ wine_prefix=${TOVIX_WINEPREFIX:-/var/cache/tovix-wine/prefix}
 export TOVIX_WINE_TIMEOUT=${TOVIX_WINE_TIMEOUT:-300}
 # A new or updated Wine prefix shows its own window while it is made: made
 # first, so that the first window is the game's.
+# On a loaded machine Wine once failed to start wineboot ("ShellExecuteEx
+# failed: Internal error") just after the Wine tests had used the prefix, and
+# started it a moment later: a second try before giving up.
 tools/wine-run.sh wineboot > "$out/wineboot.log" 2>&1 ||
+  { sleep 3; tools/wine-run.sh wineboot >> "$out/wineboot.log" 2>&1; } ||
   { echo "play.sh --check: the Wine prefix could not be made" >&2; cat "$out/wineboot.log" >&2; exit 1; }
 (cd "$game_dir" && exec "$OLDPWD/tools/wine-run.sh" Game.exe) > "$out/wine.log" 2>&1 &
 game_pid=$!
