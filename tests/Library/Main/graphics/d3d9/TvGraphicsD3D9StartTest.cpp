@@ -332,6 +332,22 @@ TEST_F(D3D9StartCheck, AddressModesAndAnisotropyReachTheSamplers) {
     EXPECT_TRUE(fake_.Called("SetSamplerState 0 10 1")) << "at least 1";
 }
 
+// A model asks for its anisotropy sampler by sampler: the device never gets
+// more than it can filter with, and -1 names every sampler.
+TEST_F(D3D9StartCheck, EachSamplersAnisotropyStaysWithinTheDevicesMaximum) {
+    fake_.Caps.MaxAnisotropy = 8;
+    ASSERT_EQ(Start(), 0);
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(64, 3), 0);
+    EXPECT_TRUE(fake_.Called("SetSamplerState 3 10 8"));
+    EXPECT_EQ(fake_.Count("SetSamplerState"), 1);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, -1), 0);
+    EXPECT_EQ(fake_.Count("SetSamplerState"), 1 + D3D9_SAMPLERS) << "every sampler";
+    EXPECT_TRUE(fake_.Called("SetSamplerState 15 10 4"));
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, D3D9_SAMPLERS), -1);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, -2), -1);
+}
+
 // A read pixel carries an opaque alpha: white is all bits, which a caller
 // sees as -1.
 TEST_F(D3D9StartCheck, AWhitePixelReadsAsMinusOne) {
