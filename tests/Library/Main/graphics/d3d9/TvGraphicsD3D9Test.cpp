@@ -596,6 +596,22 @@ TEST_F(D3D9BackEnd, AnUnchangedStateCostsNothingAndForceSendsWithoutFlushing) {
     EXPECT_EQ(fake_.Calls.back(), "SetRenderState 22 1") << "an unknown mode draws as none";
 }
 
+// A viewport the device refuses is logged with the device's result and not
+// cached: the same request is sent again.
+TEST_F(D3D9BackEnd, ARefusedViewportIsLoggedAndAskedForAgain) {
+    ASSERT_EQ(Start(), 0);
+    TestLog log("d3d9-viewport");
+    fake_.ViewportFailures = 1;
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(10, 20, 110, 70), -1);
+    EXPECT_NE(log.Text().find("ビューポートのセットに失敗しました ErrorCode 8876086c"), std::string::npos) << log.Text();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(10, 20, 110, 70), 0);
+    EXPECT_TRUE(fake_.Called("SetViewport 10,20,100,50"));
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(10, 20, 110, 70), 0);
+    EXPECT_TRUE(fake_.Calls.empty()) << "now cached";
+}
+
 TEST(D3D9Filter, ModesMapToSamplerFilters) {
     uint32_t f[3];
     Graphics_D3D9_FilterModeFilters(0, f);
