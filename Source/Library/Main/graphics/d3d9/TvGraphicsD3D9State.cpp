@@ -284,6 +284,19 @@ void DefaultSamplers() {
     Graphics_D3D9_StateCache_SetFilterMode(mode);
 }
 
+// The vertex shaders' samplers see the first stages' textures (SetTexture):
+// clamped and unfiltered, so that a lookup at an edge never wraps round to
+// the far side. The cache keeps no record of them: sent at each start.
+void DefaultVertexSamplers() {
+    const struct {
+        uint32_t Type, Value;
+    } states[] = {{D9SAMP_ADDRESSU, ADDRESS_CLAMP}, {D9SAMP_ADDRESSV, ADDRESS_CLAMP}, {D9SAMP_ADDRESSW, ADDRESS_CLAMP},
+                  {D9SAMP_MAGFILTER, D9TEXF_POINT},  {D9SAMP_MINFILTER, D9TEXF_POINT},  {D9SAMP_MIPFILTER, D9TEXF_NONE}};
+    for (uint32_t v = 0; v < uint32_t(D3D9_VERTEX_SAMPLERS); ++v)
+        for (const auto& state : states)
+            D3D9Api_Get()->SetSamplerState(Device(), D3D9_FIRST_VERTEX_SAMPLER + v, state.Type, state.Value);
+}
+
 }  // namespace
 
 int Graphics_D3D9_InitDeviceState() {
@@ -310,6 +323,7 @@ int Graphics_D3D9_InitDeviceState() {
     Graphics_D3D9_SendFogDefaults();
     DefaultStageStates();
     DefaultSamplers();
+    DefaultVertexSamplers();
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
     D3D9State.Force = 0;
     Graphics_D3D9_DrawSetting_Reset();

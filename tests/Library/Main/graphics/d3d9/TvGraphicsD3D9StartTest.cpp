@@ -332,6 +332,17 @@ TEST_F(D3D9StartCheck, AddressModesAndAnisotropyReachTheSamplers) {
     EXPECT_TRUE(fake_.Called("SetSamplerState 0 10 1")) << "at least 1";
 }
 
+// The vertex shaders' four samplers clamp and point-sample from the start
+// (the device's own default wraps).
+TEST_F(D3D9StartCheck, TheVertexSamplersClampAndPointSample) {
+    ASSERT_EQ(Start(), 0);
+    for (int sampler = 257; sampler <= 260; ++sampler) {
+        const std::string s = "SetSamplerState " + std::to_string(sampler) + " ";
+        for (const char* state : {"1 3", "2 3", "3 3", "5 1", "6 1", "7 0"})
+            EXPECT_TRUE(fake_.Called(s + state)) << s + state;
+    }
+}
+
 // A model asks for its anisotropy sampler by sampler: the device never gets
 // more than it can filter with, and -1 names every sampler.
 TEST_F(D3D9StartCheck, EachSamplersAnisotropyStaysWithinTheDevicesMaximum) {
