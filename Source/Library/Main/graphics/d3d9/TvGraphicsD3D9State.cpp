@@ -6,6 +6,7 @@
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9Fog.h"
+#include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -316,6 +317,9 @@ int Graphics_D3D9_InitDeviceState() {
         {D9RS_ZFUNC, D9CMP_LESSEQUAL}, {D9RS_FILLMODE, 3},  {D9RS_ALPHATESTENABLE, 0}, {D9RS_ALPHAREF, 0},
         {D9RS_ALPHAFUNC, D9CMP_GREATER}, {D9RS_ALPHABLENDENABLE, 0}, {D9RS_SRCBLEND, D9BLEND_ONE},
         {D9RS_DESTBLEND, D9BLEND_ZERO}, {D9RS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D9RS_SCISSORTESTENABLE, 1},
+        // Lit draws: the ambient light reflects by the material, and normals
+        // stay unit length under a scaled world matrix.
+        {D9RS_AMBIENTMATERIALSOURCE, D9MCS_MATERIAL}, {D9RS_NORMALIZENORMALS, 1},
     };
     for (const auto& r : renderStates) Graphics_D3D9_StateCache_SetRenderState(r.State, r.Value);
     if (D3D9Objects.BlendOperations) Graphics_D3D9_StateCache_SetRenderState(D9RS_BLENDOP, D9BLENDOP_ADD);

@@ -332,10 +332,12 @@ TEST_F(D3D9StartCheck, AddressModesAndAnisotropyReachTheSamplers) {
     EXPECT_TRUE(fake_.Called("SetSamplerState 0 10 1")) << "at least 1";
 }
 
-// The vertex shaders' four samplers clamp and point-sample from the start
-// (the device's own default wraps).
-TEST_F(D3D9StartCheck, TheVertexSamplersClampAndPointSample) {
+// The start's lit-draw states, and the vertex shaders' four samplers clamp
+// and point-sample (the device's own default wraps).
+TEST_F(D3D9StartCheck, TheStartSetsTheLitStatesAndTheVertexSamplersClampAndPointSample) {
     ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(fake_.Called("SetRenderState 143 1")) << "normals kept unit length";
+    EXPECT_TRUE(fake_.Called("SetRenderState 147 0")) << "ambient from the material";
     for (int sampler = 257; sampler <= 260; ++sampler) {
         const std::string s = "SetSamplerState " + std::to_string(sampler) + " ";
         for (const char* state : {"1 3", "2 3", "3 3", "5 1", "6 1", "7 0"})
