@@ -144,6 +144,8 @@ int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int b
     const D3D9_VIEWPORT v{uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top), 0.0f, 1.0f};
     const D3D9_VIEWPORT& c = D3D9State.Viewport;
     if (Unchanged(c.X == v.X && c.Y == v.Y && c.Width == v.Width && c.Height == v.Height)) return 0;
+    // A new area starts a new scene; every draw opens its scene again.
+    Graphics_D3D9_EndScene();
     const int32_t result = D3D9Api_Get()->SetViewport(Device(), &v);
     if (result < 0) {
         Log_AddFormatUTF16(u"ビューポートのセットに失敗しました ErrorCode %x", uint32_t(result));
@@ -158,6 +160,7 @@ int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect) {
     const D3D9_RECT& c = D3D9State.Scissor;
     if (Unchanged(c.Left == rect.Left && c.Top == rect.Top && c.Right == rect.Right && c.Bottom == rect.Bottom))
         return 0;
+    Graphics_D3D9_EndScene();
     D3D9Api_Get()->SetScissorRect(Device(), &rect);
     D3D9State.Scissor = rect;
     return 0;
