@@ -301,6 +301,15 @@ void DefaultVertexSamplers() {
             D3D9Api_Get()->SetSamplerState(Device(), D3D9_FIRST_VERTEX_SAMPLER + v, state.Type, state.Value);
 }
 
+// The cache starts from the device's own material, so that a request for
+// what the device already holds costs nothing. A material the game set is
+// kept through a restore and sent to the new device after it.
+void ReadDeviceMaterial() {
+    const D3D9_API_3D* api = D3D9Api3D_Get();
+    if (D3D9State3D.MaterialKnown || api == nullptr || api->GetMaterial == nullptr) return;
+    if (api->GetMaterial(Device(), &D3D9State3D.Material) >= 0) D3D9State3D.MaterialKnown = 1;
+}
+
 }  // namespace
 
 int Graphics_D3D9_InitDeviceState() {
@@ -331,6 +340,7 @@ int Graphics_D3D9_InitDeviceState() {
     DefaultStageStates();
     DefaultSamplers();
     DefaultVertexSamplers();
+    ReadDeviceMaterial();
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
     D3D9State.Force = 0;
     Graphics_D3D9_DrawSetting_Reset();

@@ -345,6 +345,24 @@ TEST_F(D3D9StartCheck, TheStartSetsTheLitStatesAndTheVertexSamplersClampAndPoint
     }
 }
 
+// The cache starts from the device's material: asking for it again sends
+// nothing, another one is sent.
+TEST_F(D3D9StartCheck, TheCacheStartsFromTheDevicesMaterial) {
+    D3D9FakeDevice3D device3D;
+    device3D.Material = D3D9_MATERIAL{{0.5f, 0.5f, 0.5f, 1}, {0.25f, 0.25f, 0.25f, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2};
+    const D3D9_MATERIAL held = device3D.Material;
+    Graphics_D3D9_State3D_Reset();  // as a start of the back end does
+    ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(fake_.Called("GetMaterial"));
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaterial(held), 0);
+    EXPECT_FALSE(fake_.Called("SetMaterial")) << "the device holds it";
+    D3D9_MATERIAL other = held;
+    other.Power = 8;
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaterial(other), 0);
+    EXPECT_TRUE(fake_.Called("SetMaterial"));
+}
+
 // A model asks for its anisotropy sampler by sampler: the device never gets
 // more than it can filter with, and -1 names every sampler.
 TEST_F(D3D9StartCheck, EachSamplersAnisotropyStaysWithinTheDevicesMaximum) {
