@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TvD3D9.h"
+#include "TvGraphFilter.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9State3D.h"
@@ -314,6 +315,9 @@ void ReadDeviceMaterial() {
 
 int Graphics_D3D9_InitDeviceState() {
     if (Device() == nullptr) return 0;
+    // The filters look their shaders and gamma graph up again on this
+    // device: after a restore the kept gamma graph's contents are gone.
+    Filter_ClearShaderHandles();
     std::memset(&D3D9State, 0, sizeof D3D9State);
     D3D9State.RenderTargets[0] = D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
     D3D9State.Force = 1;
