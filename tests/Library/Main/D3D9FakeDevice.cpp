@@ -150,6 +150,10 @@ int32_t SetDepthStencilSurface(void*, void* surface) {
     return Record("SetDepthStencilSurface");
 }
 int32_t SetViewport(void*, const D3D9_VIEWPORT* v) {
+    if (D3D9Fake->ViewportFailures > 0) {
+        D3D9Fake->ViewportFailures -= 1;
+        return Record("SetViewport refused", FAKE_FAIL);
+    }
     return Record("SetViewport " + Num(v->X) + "," + Num(v->Y) + "," + Num(v->Width) + "," + Num(v->Height));
 }
 int32_t SetScissorRect(void*, const D3D9_RECT* r) {

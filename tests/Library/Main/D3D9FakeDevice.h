@@ -99,6 +99,7 @@ struct D3D9FakeDevice {
     uint32_t OffscreenFailWidth = 0;  // when set, only surfaces of this width fail
     int RenderTargetFailures = 0;  // plain render-target surfaces that fail
     int StretchRectFailures = 0;  // copies that fail
+    int ViewportFailures = 0;  // viewports that fail
     Tovix::D3D9_RECT LastStretchTo{};  // the last copy's destination, -1 each for the whole surface
     int PixelShaderFailures = 0;  // pixel shader creations that fail
     // Volume textures can be made. Off by default, as on a device without

@@ -224,6 +224,10 @@ struct FONT_ENUM_REQUEST {
 
 // ---- Handles and creation ---------------------------------------------------
 
+// 1 while a string's glyphs are being drawn on the device: a back end whose
+// stages leave the vertex colour out for white draws must keep it for text.
+int Font_IsDrawingString();
+
 FONT_HANDLE* Font_GetRecord(int handle);
 int Font_IsValidHandle(int handle);
 int Font_CreateChar(const char* name, int size, int thickness, int type, int charSet, int edgeSize, int italic,

@@ -132,7 +132,14 @@ void DrawImageGlyph(const FONT_HW_DRAW& d, const FONT_GLYPH* glyph, double pen, 
 
 }  // namespace
 
+namespace {
+int DrawingString = 0;
+}  // namespace
+
+int Font_IsDrawingString() { return DrawingString; }
+
 void FontHw_BeginString(FONT_HW_DRAW* d, const FONT_DRAW_REQUEST* rq) {
+    DrawingString = 1;
     d->Request = rq;
     d->Font = rq->Font;
     d->Half = rq->Font->Metrics.TopAdjust / 2;
@@ -164,6 +171,7 @@ void FontHw_DrawGlyph(const FONT_HW_DRAW& d, const FONT_GLYPH* glyph, double pen
 }
 
 void FontHw_EndString(const FONT_HW_DRAW& d) {
+    DrawingString = 0;
     GraphicsState.Draw.BlendGraph = d.KeptBlendGraph;
     UseBright(d.KeptBright);
 }

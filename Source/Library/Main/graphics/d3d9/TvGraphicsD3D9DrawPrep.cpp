@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "TvFont.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9ShadowMap.h"
@@ -311,8 +312,9 @@ void PrepareBlend(uint32_t flags) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     int alphaChannel = 0, colourKey = 0;
     AlphaFlags(flags, &alphaChannel, &colourKey);
+    // A string's glyphs take their colour from the vertices, white or not.
     Graphics_D3D9_DrawState_SetDiffuseModulation(
-        (flags & DRAWPREP_VERTEX_COLOUR) || (d.Brightness & WHITE) != WHITE ? 1 : 0);
+        (flags & DRAWPREP_VERTEX_COLOUR) || (d.Brightness & WHITE) != WHITE || Font_IsDrawingString() ? 1 : 0);
     Graphics_D3D9_DrawState_SetAlphaUse((flags & DRAWPREP_VERTEX_ALPHA) || d.BlendMode != MEMIMG_BLEND_NONE ? 1 : 0);
     Graphics_D3D9_DrawState_SetIgnoreGraphColor(d.VertexColorRequest != 0 ? 1 : 0);
     Graphics_D3D9_DrawState_SetKeepDestAlpha(d.KeepDestAlpha);
@@ -398,13 +400,14 @@ namespace {
 
 // What the blend derivation reads of the front end outside its
 // state-changed flag (the brightness, the colour request, the alpha target,
-// the custom factors, the shadow maps): a change of any of it prepares the
-// next draw again, blend included.
+// the custom factors, the shadow maps, a string being drawn): a change of
+// any of it prepares the next draw again, blend included.
 struct D3D9_FRONT_END_SEEN {
     uint32_t Brightness;
     int32_t VertexColorRequest, AlphaTextureTarget, KeepDestAlpha;
     int32_t UserBlendFactors[7];
     int32_t ShadowMaps[GRAPHICS_SHADOWMAP_SLOTS], ShadowMapCount;
+    int32_t DrawingString;
 };
 D3D9_FRONT_END_SEEN LastSeen;
 
@@ -418,6 +421,7 @@ void NoteFrontEnd() {
     std::memcpy(seen.UserBlendFactors, d.UserBlendFactors, sizeof seen.UserBlendFactors);
     std::memcpy(seen.ShadowMaps, d.ShadowMaps, sizeof seen.ShadowMaps);
     seen.ShadowMapCount = d.ShadowMapCount;
+    seen.DrawingString = Font_IsDrawingString();
     if (std::memcmp(&seen, &LastSeen, sizeof seen) == 0) return;
     LastSeen = seen;
     D3D9State.Changed = 1;

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "TvD3D9.h"
+#include "TvGraphFilter.h"
 #include "TvGraphicsD3D9DrawPrep.h"
 #include "TvGraphicsD3D9Fog.h"
+#include "TvGraphicsD3D9State3D.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -143,6 +145,8 @@ int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int b
     const D3D9_VIEWPORT v{uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top), 0.0f, 1.0f};
     const D3D9_VIEWPORT& c = D3D9State.Viewport;
     if (Unchanged(c.X == v.X && c.Y == v.Y && c.Width == v.Width && c.Height == v.Height)) return 0;
+    // A new area starts a new scene; every draw opens its scene again.
+    Graphics_D3D9_EndScene();
     const int32_t result = D3D9Api_Get()->SetViewport(Device(), &v);
     if (result < 0) {
         Log_AddFormatUTF16(u"ビューポートのセットに失敗しました ErrorCode %x", uint32_t(result));
@@ -157,6 +161,7 @@ int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect) {
     const D3D9_RECT& c = D3D9State.Scissor;
     if (Unchanged(c.Left == rect.Left && c.Top == rect.Top && c.Right == rect.Right && c.Bottom == rect.Bottom))
         return 0;
+    Graphics_D3D9_EndScene();
     D3D9Api_Get()->SetScissorRect(Device(), &rect);
     D3D9State.Scissor = rect;
     return 0;
@@ -284,10 +289,35 @@ void DefaultSamplers() {
     Graphics_D3D9_StateCache_SetFilterMode(mode);
 }
 
+// The vertex shaders' samplers see the first stages' textures (SetTexture):
+// clamped and unfiltered, so that a lookup at an edge never wraps round to
+// the far side. The cache keeps no record of them: sent at each start.
+void DefaultVertexSamplers() {
+    const struct {
+        uint32_t Type, Value;
+    } states[] = {{D9SAMP_ADDRESSU, ADDRESS_CLAMP}, {D9SAMP_ADDRESSV, ADDRESS_CLAMP}, {D9SAMP_ADDRESSW, ADDRESS_CLAMP},
+                  {D9SAMP_MAGFILTER, D9TEXF_POINT},  {D9SAMP_MINFILTER, D9TEXF_POINT},  {D9SAMP_MIPFILTER, D9TEXF_NONE}};
+    for (uint32_t v = 0; v < uint32_t(D3D9_VERTEX_SAMPLERS); ++v)
+        for (const auto& state : states)
+            D3D9Api_Get()->SetSamplerState(Device(), D3D9_FIRST_VERTEX_SAMPLER + v, state.Type, state.Value);
+}
+
+// The cache starts from the device's own material, so that a request for
+// what the device already holds costs nothing. A material the game set is
+// kept through a restore and sent to the new device after it.
+void ReadDeviceMaterial() {
+    const D3D9_API_3D* api = D3D9Api3D_Get();
+    if (D3D9State3D.MaterialKnown || api == nullptr || api->GetMaterial == nullptr) return;
+    if (api->GetMaterial(Device(), &D3D9State3D.Material) >= 0) D3D9State3D.MaterialKnown = 1;
+}
+
 }  // namespace
 
 int Graphics_D3D9_InitDeviceState() {
     if (Device() == nullptr) return 0;
+    // The filters look their shaders and gamma graph up again on this
+    // device: after a restore the kept gamma graph's contents are gone.
+    Filter_ClearShaderHandles();
     std::memset(&D3D9State, 0, sizeof D3D9State);
     D3D9State.RenderTargets[0] = D3D9Objects.SubBackBuffer != nullptr ? D3D9Objects.SubBackBuffer : D3D9Objects.BackBuffer;
     D3D9State.Force = 1;
@@ -303,6 +333,9 @@ int Graphics_D3D9_InitDeviceState() {
         {D9RS_ZFUNC, D9CMP_LESSEQUAL}, {D9RS_FILLMODE, 3},  {D9RS_ALPHATESTENABLE, 0}, {D9RS_ALPHAREF, 0},
         {D9RS_ALPHAFUNC, D9CMP_GREATER}, {D9RS_ALPHABLENDENABLE, 0}, {D9RS_SRCBLEND, D9BLEND_ONE},
         {D9RS_DESTBLEND, D9BLEND_ZERO}, {D9RS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D9RS_SCISSORTESTENABLE, 1},
+        // Lit draws: the ambient light reflects by the material, and normals
+        // stay unit length under a scaled world matrix.
+        {D9RS_AMBIENTMATERIALSOURCE, D9MCS_MATERIAL}, {D9RS_NORMALIZENORMALS, 1},
     };
     for (const auto& r : renderStates) Graphics_D3D9_StateCache_SetRenderState(r.State, r.Value);
     if (D3D9Objects.BlendOperations) Graphics_D3D9_StateCache_SetRenderState(D9RS_BLENDOP, D9BLENDOP_ADD);
@@ -310,6 +343,8 @@ int Graphics_D3D9_InitDeviceState() {
     Graphics_D3D9_SendFogDefaults();
     DefaultStageStates();
     DefaultSamplers();
+    DefaultVertexSamplers();
+    ReadDeviceMaterial();
     Graphics_D3D9_StateCache_SetFvf(D9FVF_XYZRHW_DIFFUSE_TEX1);
     D3D9State.Force = 0;
     Graphics_D3D9_DrawSetting_Reset();

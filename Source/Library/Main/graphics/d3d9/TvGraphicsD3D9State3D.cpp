@@ -175,21 +175,31 @@ int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on) {
     return RenderState(D9RS_SPECULARMATERIALSOURCE, on ? D9MCS_COLOR2 : D9MCS_MATERIAL);
 }
 
-int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
-    if (sampler < 0 || sampler >= D3D9_SAMPLERS) return -1;
-    return Graphics_D3D9_StateCache_SetSamplerState(uint32_t(sampler), D9SAMP_MAXANISOTROPY,
-                                                    uint32_t(value < 1 ? 1 : value));
+namespace {
+
+// What the device can filter with: at least 1, at most its maximum (a
+// larger value is undefined on the device).
+uint32_t DeviceAnisotropy(int value) {
+    const int deviceMaximum = D3D9Objects.Caps.MaxAnisotropy > 0 ? int(D3D9Objects.Caps.MaxAnisotropy) : 1;
+    return uint32_t(value < 1 ? 1 : value > deviceMaximum ? deviceMaximum : value);
 }
 
-// The front end's maximum for every sampler, within what the device can do
-// (at least 1).
-int Graphics_D3D9_SetMaxAnisotropy(int maximum) {
+}  // namespace
+
+// One sampler (0-15), or every sampler for -1; each sampler's own cache
+// decides whether its value is sent.
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
+    if (sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
     if (Device() == nullptr) return -1;
-    const int deviceMaximum = D3D9Objects.Caps.MaxAnisotropy > 0 ? int(D3D9Objects.Caps.MaxAnisotropy) : 1;
-    const int value = maximum < 1 ? 1 : maximum > deviceMaximum ? deviceMaximum : maximum;
-    for (int sampler = 0; sampler < D3D9_SAMPLERS; ++sampler) Graphics_D3D9_StateCache_SetMaxAnisotropy(value, sampler);
+    const uint32_t clamped = DeviceAnisotropy(value);
+    const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? D3D9_SAMPLERS - 1 : sampler;
+    for (int s = first; s <= last; ++s)
+        Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_MAXANISOTROPY, clamped);
     return 0;
 }
+
+// The front end's maximum for every sampler.
+int Graphics_D3D9_SetMaxAnisotropy(int maximum) { return Graphics_D3D9_StateCache_SetMaxAnisotropy(maximum, -1); }
 
 // The front end's address modes (the device's values) of one sampler, or of
 // every sampler for -1. One mode for both takes the third coordinate (a

@@ -12,6 +12,8 @@
 
 #include "Library/Main/D3D9BackEndFixture.h"
 #include "TvD3D9.h"
+#include "TvFont.h"
+#include "TvFontInternal.h"
 #include "TvD3D9Table.h"
 #include "TvGraphicsD3D9BlendGraph.h"
 #include "TvGraphicsD3D9DrawPrep.h"
@@ -84,6 +86,33 @@ TEST_F(D3D9DrawPrepTest, TheFlagWordDecidesTheTexturesTransparency) {
         EXPECT_EQ(Render(D9RS_ALPHABLENDENABLE), uint32_t(c.AlphaChannel)) << "blended exactly by the alpha";
         EXPECT_EQ(D3D9DrawSetting.LastFlags, c.Flags);
     }
+}
+
+// A string's glyphs take their colour from the vertices: while a string is
+// drawn the texture is modulated even under a white brightness, and the
+// next picture after it is not.
+TEST_F(D3D9DrawPrepTest, AStringsGlyphsAreModulatedByTheirVertexColourEvenWhenWhite) {
+    GraphicsState.ShadersUsable = 0;  // the stages show the modulation
+    D3D9FakeGraph graph(fake_, 16, 16, false);
+    GraphicsState.Draw.Brightness = 0xFFFFFF;
+    const auto drawAndReadModulation = [&] {
+        EXPECT_EQ(Graphics_D3D9_DrawImageStretch(0, 0, 16, 16, 0, 0, 16, 16, &graph.Graph, nullptr, 0, 1), 0);
+        return D3D9DrawSetting.DiffuseModulation;
+    };
+    EXPECT_EQ(drawAndReadModulation(), 0) << "a white picture";
+    EXPECT_EQ(D3D9State.StageStates[0][D9TSS_COLOROP], uint32_t(D9TOP_SELECTARG1));
+    FONT_HANDLE font{};
+    FONT_DRAW_REQUEST request{};
+    request.Font = &font;
+    request.Color = 0xFFFFFF;
+    FONT_HW_DRAW string{};
+    FontHw_BeginString(&string, &request);
+    EXPECT_EQ(Font_IsDrawingString(), 1);
+    EXPECT_EQ(drawAndReadModulation(), 1) << "a white glyph";
+    EXPECT_EQ(D3D9State.StageStates[0][D9TSS_COLOROP], uint32_t(D9TOP_MODULATE));
+    FontHw_EndString(string);
+    EXPECT_EQ(Font_IsDrawingString(), 0);
+    EXPECT_EQ(drawAndReadModulation(), 0) << "the picture after the string";
 }
 
 // A colour-keyed graph stretched between pixels under bilinear sampling is

@@ -22,6 +22,7 @@
 #include "Sm2Encoder.h"
 #include "Support/TestLog.h"
 #include "TvBaseImage.h"
+#include "TvGraphFilter.h"
 #include "TvGraphFilterHwPass.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9Target.h"
@@ -94,6 +95,16 @@ TEST_F(D3D9RestoreCheck, PoolEntriesKeepTheirPlacesAndGetTheNewDevicesObjects) {
 
 // An entry whose object the new device refuses is emptied, not left used
 // without an object.
+// The filters' shaders and gamma graph are looked up again on the new device.
+TEST_F(D3D9RestoreCheck, TheFiltersForgetTheirShadersAndGammaGraph) {
+    ASSERT_EQ(Start(), 0);
+    FilterShaderCache.Shaders[0] = 77;  // no live handle: deleting it is refused
+    FilterShaderCache.LevelGammaGraph = 78;
+    LoseAndRestore();
+    EXPECT_EQ(FilterShaderCache.Shaders[0], -1);
+    EXPECT_EQ(FilterShaderCache.LevelGammaGraph, -1);
+}
+
 TEST_F(D3D9RestoreCheck, AnEntryTheNewDeviceRefusesIsEmptied) {
     TestLog log("d3d9-restore-pool");
     ASSERT_EQ(Start(), 0);

@@ -332,6 +332,53 @@ TEST_F(D3D9StartCheck, AddressModesAndAnisotropyReachTheSamplers) {
     EXPECT_TRUE(fake_.Called("SetSamplerState 0 10 1")) << "at least 1";
 }
 
+// The start's lit-draw states, and the vertex shaders' four samplers clamp
+// and point-sample (the device's own default wraps).
+TEST_F(D3D9StartCheck, TheStartSetsTheLitStatesAndTheVertexSamplersClampAndPointSample) {
+    ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(fake_.Called("SetRenderState 143 1")) << "normals kept unit length";
+    EXPECT_TRUE(fake_.Called("SetRenderState 147 0")) << "ambient from the material";
+    for (int sampler = 257; sampler <= 260; ++sampler) {
+        const std::string s = "SetSamplerState " + std::to_string(sampler) + " ";
+        for (const char* state : {"1 3", "2 3", "3 3", "5 1", "6 1", "7 0"})
+            EXPECT_TRUE(fake_.Called(s + state)) << s + state;
+    }
+}
+
+// The cache starts from the device's material: asking for it again sends
+// nothing, another one is sent.
+TEST_F(D3D9StartCheck, TheCacheStartsFromTheDevicesMaterial) {
+    D3D9FakeDevice3D device3D;
+    device3D.Material = D3D9_MATERIAL{{0.5f, 0.5f, 0.5f, 1}, {0.25f, 0.25f, 0.25f, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2};
+    const D3D9_MATERIAL held = device3D.Material;
+    Graphics_D3D9_State3D_Reset();  // as a start of the back end does
+    ASSERT_EQ(Start(), 0);
+    EXPECT_TRUE(fake_.Called("GetMaterial"));
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaterial(held), 0);
+    EXPECT_FALSE(fake_.Called("SetMaterial")) << "the device holds it";
+    D3D9_MATERIAL other = held;
+    other.Power = 8;
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaterial(other), 0);
+    EXPECT_TRUE(fake_.Called("SetMaterial"));
+}
+
+// A model asks for its anisotropy sampler by sampler: the device never gets
+// more than it can filter with, and -1 names every sampler.
+TEST_F(D3D9StartCheck, EachSamplersAnisotropyStaysWithinTheDevicesMaximum) {
+    fake_.Caps.MaxAnisotropy = 8;
+    ASSERT_EQ(Start(), 0);
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(64, 3), 0);
+    EXPECT_TRUE(fake_.Called("SetSamplerState 3 10 8"));
+    EXPECT_EQ(fake_.Count("SetSamplerState"), 1);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, -1), 0);
+    EXPECT_EQ(fake_.Count("SetSamplerState"), 1 + D3D9_SAMPLERS) << "every sampler";
+    EXPECT_TRUE(fake_.Called("SetSamplerState 15 10 4"));
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, D3D9_SAMPLERS), -1);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, -2), -1);
+}
+
 // A read pixel carries an opaque alpha: white is all bits, which a caller
 // sees as -1.
 TEST_F(D3D9StartCheck, AWhitePixelReadsAsMinusOne) {

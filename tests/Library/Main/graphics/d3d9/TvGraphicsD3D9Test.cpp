@@ -596,6 +596,44 @@ TEST_F(D3D9BackEnd, AnUnchangedStateCostsNothingAndForceSendsWithoutFlushing) {
     EXPECT_EQ(fake_.Calls.back(), "SetRenderState 22 1") << "an unknown mode draws as none";
 }
 
+// A viewport the device refuses is logged with the device's result and not
+// cached: the same request is sent again.
+TEST_F(D3D9BackEnd, ARefusedViewportIsLoggedAndAskedForAgain) {
+    ASSERT_EQ(Start(), 0);
+    TestLog log("d3d9-viewport");
+    fake_.ViewportFailures = 1;
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(10, 20, 110, 70), -1);
+    EXPECT_NE(log.Text().find("ビューポートのセットに失敗しました ErrorCode 8876086c"), std::string::npos) << log.Text();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(10, 20, 110, 70), 0);
+    EXPECT_TRUE(fake_.Called("SetViewport 10,20,100,50"));
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(10, 20, 110, 70), 0);
+    EXPECT_TRUE(fake_.Calls.empty()) << "now cached";
+}
+
+// A new viewport or scissor ends the open scene first; an unchanged one
+// leaves it open, and the next draw opens a scene again.
+TEST_F(D3D9BackEnd, ANewViewportOrScissorEndsTheOpenSceneFirst) {
+    ASSERT_EQ(Start(), 0);
+    Graphics_D3D9_BeginScene();
+    ASSERT_EQ(D3D9State.SceneOpen, 1);
+    const D3D9_VIEWPORT v = D3D9State.Viewport;
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height)), 0);
+    EXPECT_TRUE(fake_.Calls.empty()) << "unchanged";
+    EXPECT_EQ(D3D9State.SceneOpen, 1);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(0, 0, 100, 50), 0);
+    EXPECT_EQ(fake_.Calls, (std::vector<std::string>{"EndScene", "SetViewport 0,0,100,50"}));
+    EXPECT_EQ(D3D9State.SceneOpen, 0);
+    Graphics_D3D9_BeginScene();
+    fake_.Calls.clear();
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetScissorRect(D3D9_RECT{1, 2, 30, 40}), 0);
+    ASSERT_EQ(fake_.Calls.size(), 2u);
+    EXPECT_EQ(fake_.Calls[0], "EndScene");
+    EXPECT_EQ(D3D9State.SceneOpen, 0);
+}
+
 TEST(D3D9Filter, ModesMapToSamplerFilters) {
     uint32_t f[3];
     Graphics_D3D9_FilterModeFilters(0, f);
