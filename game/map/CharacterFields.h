@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct Game_Character;
+class Game_Character;
 
 Game_Character* FindMapEventForVariables(int32_t eventId);
 // 0 the player, m >= 1 party member m; null beyond the party.

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Game_Character;
+class Game_Character;
 
 class Game_EventRowScope {
 public:

@@ -9,7 +9,7 @@
 
 #include "data/EventCommand.h"
 
-struct Game_Event;
+class Game_Event;
 struct Game_EventRunner;
 struct Game_MoveRoute;
 

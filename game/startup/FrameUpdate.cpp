@@ -45,7 +45,6 @@ constexpr int32_t SOUND_ID_STOPPED = -100;
 constexpr int32_t SOUND_ID_BY_NAME = -3;
 constexpr int32_t SOUND_ID_NONE = -1;
 constexpr int32_t RELOAD_FADE = 20;
-constexpr int32_t SYSTEM_DB_START_TYPE = 7;
 
 // A sound to resume after a reload: played by name from the first pool
 // entry, or by its database number.

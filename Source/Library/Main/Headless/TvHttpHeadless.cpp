@@ -95,9 +95,13 @@ bool FillParts(CURLU* url, HTTP_URL_PARTS* parts) {
     char query[HTTP_URL_PART_BYTES] = {};
     if (!CopyPart(url, CURLUPART_QUERY, query, sizeof(query), false)) return false;
     if (query[0] != '\0') {
+        // A path and query that do not fit together are refused, not cut:
+        // the length is checked first, so the copy cannot truncate.
         const size_t used = std::strlen(parts->UrlPath);
-        if (used + 1 + std::strlen(query) >= sizeof(parts->UrlPath)) return false;
-        std::snprintf(parts->UrlPath + used, sizeof(parts->UrlPath) - used, "?%s", query);
+        const size_t queryBytes = std::strlen(query);
+        if (used + 1 + queryBytes >= sizeof(parts->UrlPath)) return false;
+        parts->UrlPath[used] = '?';
+        std::memcpy(parts->UrlPath + used + 1, query, queryBytes + 1);
     }
     parts->Scheme = SchemeOf(scheme);
     // The scheme's own port when the address names none.

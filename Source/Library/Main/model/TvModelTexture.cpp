@@ -29,6 +29,11 @@ constexpr int TOON_RAMP_BYTES = 172;
 constexpr int WHITE_BLANK_BYTES = 84;
 constexpr int BLACK_BLANK_BYTES = 76;
 constexpr uint32_t BLANK_TRANSPARENT_COLOR = 0xFF00FF;
+// The file sizes as the format lays them out: the header, per run a count
+// byte and one colour, the footer.
+static_assert(TGA_HEADER_BYTES + RAMP_HEIGHT * RAMP_STEPS * (1 + 3) + TGA_FOOTER_BYTES == TOON_RAMP_BYTES);
+static_assert(TGA_HEADER_BYTES + BLANK_SIZE * (1 + 4) + TGA_FOOTER_BYTES == WHITE_BLANK_BYTES);
+static_assert(TGA_HEADER_BYTES + BLANK_SIZE * (1 + 3) + TGA_FOOTER_BYTES == BLACK_BLANK_BYTES);
 
 template <size_t N>
 struct TGA_WRITER {

@@ -15,7 +15,6 @@ namespace {
 
 const char* const ConvertSourcePath = "TvSoundConvert";
 constexpr int STREAM_SEEK_SET = 0;
-constexpr int STREAM_SEEK_CUR = 1;
 constexpr int STREAM_SEEK_END = 2;
 // A format chunk longer than this is not a WAVE file of ours.
 constexpr uint64_t WAVE_FMT_BODY_LIMIT = 64 * 1024;

@@ -330,6 +330,10 @@ bool SetupAcmCore(SOUND_CONVERTER* converter) {
     return OpenStreams(converter, converter->DestFormat.AvgBytesPerSec);
 }
 
+// The record is the wave format record and its MP3 extra bytes, written
+// whole into a block of at least the smallest size.
+static_assert(WAVE_FORMAT_RECORD_BYTES + MPEG_LAYER3_EXTRA_BYTES == MPEG_LAYER3_FORMAT_BYTES);
+static_assert(MPEG_FORMAT_MIN_BLOCK >= MPEG_LAYER3_FORMAT_BYTES, "the MP3 format record fits the smallest block");
 void WriteMp3SourceFormat(uint8_t* format, const SOUND_MP3_FRAME& first) {
     PutLe16(format + 0, MPEG_LAYER3_FORMAT_TAG);
     PutLe16(format + 2, first.Channels);

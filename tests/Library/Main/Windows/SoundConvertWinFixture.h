@@ -59,7 +59,7 @@ protected:
         Close();
         // A test skipped (or stopped) before the count was taken has nothing
         // to compare: its check would fail the skip.
-        if (allocations_ >= 0) EXPECT_EQ(Memory_GetAllocCount(), allocations_);
+        if (allocations_ >= 0) { EXPECT_EQ(Memory_GetAllocCount(), allocations_); }
     }
     int Open(const std::vector<uint8_t>& file, int mask) {
         Close();

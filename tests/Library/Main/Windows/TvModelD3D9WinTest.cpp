@@ -297,7 +297,7 @@ TEST_F(ModelD3D9Win, PointAndSpotLightsMatchTheFixedPathAndTheProcessor) {
         EXPECT_EQ(made, l.Entries);
         // Lit at all: the strip's far end is neither black nor the background.
         const uint32_t strip = Md9wPixel(shaded, 212, MD9W_HEIGHT - 112);
-        if (l.ReachesStripEnd) EXPECT_GT(Md9wChannel(strip, 0), MD9W_BACKGROUND) << std::hex << strip;
+        if (l.ReachesStripEnd) { EXPECT_GT(Md9wChannel(strip, 0), MD9W_BACKGROUND) << std::hex << strip; }
     }
     light->Desc = kept;
     light->Changed = 1;

@@ -53,7 +53,7 @@ std::vector<uint8_t> MovieWinPatternPicture(int frame) {
             chroma[size_t(y * w + 2 * x)] = TheoraClip::PatternU(x, y, frame);
             chroma[size_t(y * w + 2 * x + 1)] = TheoraClip::PatternV(x, y, frame);
         }
-    THEORA_FRAME_STOCK planes{1, 0, luma.data(), chroma.data(), w, h, w, w / 2, h / 2, w};
+    THEORA_FRAME_STOCK planes{1, 0, luma.data(), chroma.data(), w, h, w, w / 2, h / 2, w, 0};
     std::vector<uint8_t> pixels(size_t(w * h * 4));
     BASEIMAGE picture{};
     PixelFormat_SetXrgb8(&picture.Format);

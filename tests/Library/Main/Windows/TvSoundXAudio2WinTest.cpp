@@ -245,7 +245,7 @@ HMODULE WINAPI XAudio2RowNewerModuleOnly(LPCWSTR name) {
     return std::wstring(name) == L"XAudio2_8.dll" ? GetModuleHandleW(nullptr) : nullptr;
 }
 FARPROC WINAPI XAudio2RowEntries(HMODULE, LPCSTR name) {
-    return std::string(name) == "XAudio2Create" ? reinterpret_cast<FARPROC>(XAudio2RowFailingCreate) : nullptr;
+    return std::string(name) == "XAudio2Create" ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(XAudio2RowFailingCreate)) : nullptr;
 }
 BOOL WINAPI XAudio2RowFreeNothing(HMODULE) { return TRUE; }
 // Everything but DirectSound, which is refused.

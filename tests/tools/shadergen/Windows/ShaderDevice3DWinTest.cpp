@@ -59,7 +59,7 @@ std::vector<D3D11_INPUT_ELEMENT_DESC> Sd3Layout(int layout) {
 TEST(ShaderDevice3DWin, EveryNormal3DEntryIsCreatedOnDirect3D11) {
     HMODULE library = LoadLibraryW(L"d3d11.dll");
     ASSERT_NE(library, nullptr);
-    auto create = reinterpret_cast<Sd3CreateDevice>(GetProcAddress(library, "D3D11CreateDevice"));
+    auto create = reinterpret_cast<Sd3CreateDevice>(reinterpret_cast<void*>(GetProcAddress(library, "D3D11CreateDevice")));
     ASSERT_NE(create, nullptr);
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
     ID3D11Device* device = nullptr;

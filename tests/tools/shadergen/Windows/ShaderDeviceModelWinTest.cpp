@@ -53,7 +53,7 @@ std::vector<D3D11_INPUT_ELEMENT_DESC> SdmLayout(int meshKind, int skin) {
 TEST(ShaderDeviceModelWin, EveryModelEntryIsCreatedOnDirect3D11) {
     HMODULE library = LoadLibraryW(L"d3d11.dll");
     ASSERT_NE(library, nullptr);
-    auto create = reinterpret_cast<SdmCreateDevice>(GetProcAddress(library, "D3D11CreateDevice"));
+    auto create = reinterpret_cast<SdmCreateDevice>(reinterpret_cast<void*>(GetProcAddress(library, "D3D11CreateDevice")));
     ASSERT_NE(create, nullptr);
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
     ID3D11Device* device = nullptr;

@@ -95,7 +95,7 @@ std::vector<std::string> SdwBaseEntries() {
 TEST(ShaderDeviceWin, EveryBaseShaderAndLayoutIsCreatedOnDirect3D11) {
     HMODULE library = LoadLibraryW(L"d3d11.dll");
     ASSERT_NE(library, nullptr);
-    auto create = reinterpret_cast<SdwCreateDevice>(GetProcAddress(library, "D3D11CreateDevice"));
+    auto create = reinterpret_cast<SdwCreateDevice>(reinterpret_cast<void*>(GetProcAddress(library, "D3D11CreateDevice")));
     ASSERT_NE(create, nullptr);
     // Feature level 10.0 is the lowest the shader model 4.0 code serves.
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
@@ -138,7 +138,7 @@ TEST(ShaderDeviceWin, EveryBaseShaderAndLayoutIsCreatedOnDirect3D11) {
 TEST(ShaderDeviceWin, TheFilterShadersAreCreatedAndAssembleAlike) {
     HMODULE library = LoadLibraryW(L"d3d11.dll");
     ASSERT_NE(library, nullptr);
-    auto create = reinterpret_cast<SdwCreateDevice>(GetProcAddress(library, "D3D11CreateDevice"));
+    auto create = reinterpret_cast<SdwCreateDevice>(reinterpret_cast<void*>(GetProcAddress(library, "D3D11CreateDevice")));
     ASSERT_NE(create, nullptr);
     const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
     {
@@ -161,7 +161,7 @@ TEST(ShaderDeviceWin, TheFilterShadersAreCreatedAndAssembleAlike) {
     // Shader model 2: the platform's assembler writes the same tokens.
     HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
     ASSERT_NE(compiler, nullptr);
-    auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
+    auto assemble = reinterpret_cast<SdwAssemble>(reinterpret_cast<void*>(GetProcAddress(compiler, "D3DAssemble")));
     ASSERT_NE(assemble, nullptr);
     std::vector<ShaderNamedProgram> all9 = FilterShader_Archive(ShaderTarget::D3D9);
     for (int n = 0; n < SHADER_MIX_ENTRY_COUNT; n += 31)
@@ -181,7 +181,7 @@ TEST(ShaderDeviceWin, TheFilterShadersAreCreatedAndAssembleAlike) {
 TEST(ShaderDeviceWin, TheChecksumAgreesWithThePlatformShaderLibrary) {
     HMODULE library = LoadLibraryW(L"d3dcompiler_47.dll");
     ASSERT_NE(library, nullptr);
-    auto strip = reinterpret_cast<SdwStripShader>(GetProcAddress(library, "D3DStripShader"));
+    auto strip = reinterpret_cast<SdwStripShader>(reinterpret_cast<void*>(GetProcAddress(library, "D3DStripShader")));
     ASSERT_NE(strip, nullptr);
     int checked = 0;
     for (const std::string& code : SdwBaseEntries()) {
@@ -209,7 +209,7 @@ TEST(ShaderDeviceWin, TheChecksumAgreesWithThePlatformShaderLibrary) {
 TEST(ShaderDeviceWin, TheDirect3D9ModelShadersAssembleAlike) {
     HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
     ASSERT_NE(compiler, nullptr);
-    auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
+    auto assemble = reinterpret_cast<SdwAssemble>(reinterpret_cast<void*>(GetProcAddress(compiler, "D3DAssemble")));
     ASSERT_NE(assemble, nullptr);
     for (const ShaderProgram& program : ShaderFamily_D3D9Model()) {
         if (program.Code.empty()) continue;  // the entry that keeps the count even
@@ -228,7 +228,7 @@ TEST(ShaderDeviceWin, TheDirect3D9ModelShadersAssembleAlike) {
 TEST(ShaderDeviceWin, TheDirect3D9ShadersAssembleAlikeAndAreCreated) {
     HMODULE compiler = LoadLibraryW(L"d3dcompiler_47.dll");
     ASSERT_NE(compiler, nullptr);
-    auto assemble = reinterpret_cast<SdwAssemble>(GetProcAddress(compiler, "D3DAssemble"));
+    auto assemble = reinterpret_cast<SdwAssemble>(reinterpret_cast<void*>(GetProcAddress(compiler, "D3DAssemble")));
     ASSERT_NE(assemble, nullptr);
     const std::vector<ShaderNamedProgram> all = ShaderFamily_D3D9Base();
     for (const ShaderNamedProgram& named : all) {
@@ -245,7 +245,7 @@ TEST(ShaderDeviceWin, TheDirect3D9ShadersAssembleAlikeAndAreCreated) {
 
     HMODULE d3d9 = LoadLibraryW(L"d3d9.dll");
     ASSERT_NE(d3d9, nullptr);
-    auto create9 = reinterpret_cast<SdwCreate9>(GetProcAddress(d3d9, "Direct3DCreate9"));
+    auto create9 = reinterpret_cast<SdwCreate9>(reinterpret_cast<void*>(GetProcAddress(d3d9, "Direct3DCreate9")));
     ASSERT_NE(create9, nullptr);
     HWND window = CreateWindowExW(0, L"STATIC", L"shaders", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);

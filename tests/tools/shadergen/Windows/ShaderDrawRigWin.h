@@ -40,7 +40,7 @@ struct Rig {
     bool Start(int size) {
         Size = size;
         Library = LoadLibraryW(L"d3d11.dll");
-        auto create = reinterpret_cast<CreateDevice>(GetProcAddress(Library, "D3D11CreateDevice"));
+        auto create = reinterpret_cast<CreateDevice>(reinterpret_cast<void*>(GetProcAddress(Library, "D3D11CreateDevice")));
         const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
         if (create == nullptr || create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION,
                                         &Device, nullptr, &Context) != S_OK)

@@ -93,7 +93,7 @@ TEST_F(D3D11ScreenCopyFakeTest, OnlyAMultisampledTileIsResolved) {
                                  D3D11_BIND_SHADER_RESOURCE_, 0, 0};
         ASSERT_EQ(D3D11Api_DevCreateTexture2D(&desc, nullptr, &tile.Texture), 0);
         desc.SampleCount = samples;
-        if (samples > 1) ASSERT_EQ(D3D11Api_DevCreateTexture2D(&desc, nullptr, &tile.MultiSampleTexture), 0);
+        if (samples > 1) { ASSERT_EQ(D3D11Api_DevCreateTexture2D(&desc, nullptr, &tile.MultiSampleTexture), 0); }
         Fake11.Calls.clear();
         EXPECT_EQ(Graphics_D3D11_Texture_ResolveMultisample(&tile, 0, DXGI_FMT_R8G8B8A8_UNORM), 0);
         EXPECT_EQ(Fake11CallCount("ResolveSubresource"), samples > 1 ? 1 : 0) << samples;

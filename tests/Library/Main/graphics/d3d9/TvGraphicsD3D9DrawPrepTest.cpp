@@ -356,7 +356,7 @@ TEST_F(D3D9DrawPrepTest, TheDepthTestKeepsTheTextureAlphaAndKeepTargetAlphaLeave
         Graphics_D3D9_FlushVertexBatch(0);
         EXPECT_EQ(rs[D9RS_ZENABLE], uint32_t(depth));
         EXPECT_EQ(stage0[D9TSS_ALPHAOP], depth ? 4u : 3u) << "modulate, or the vertex alpha alone";
-        if (depth) EXPECT_EQ(stage0[D9TSS_ALPHAARG1], 2u) << "the texture";
+        if (depth) { EXPECT_EQ(stage0[D9TSS_ALPHAARG1], 2u) << "the texture"; }
     }
     GraphicsState.Draw.Depth.Test = 0;
     GraphicsState.Draw.BlendMode = MEMIMG_BLEND_ALPHA;

@@ -158,7 +158,7 @@ TEST_F(D3D9PathBackEnd, BothPathsTakeTheSameRowAndTheShaderPathChoosesByKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.Mode));
-        D3D9_BLEND_REQUEST r{c.Mode, c.Textured, c.AlphaChannel, c.ColourKey, 0, 0, 1, 0};
+        D3D9_BLEND_REQUEST r{c.Mode, c.Textured, c.AlphaChannel, c.ColourKey, 0, 0, 1, 0, 0, 0};
         GraphicsState.ShadersUsable = 0;
         const D3D9_BLEND_INFO stages = Graphics_D3D9_DeriveBlend(r);
         GraphicsState.ShadersUsable = 1;
@@ -181,7 +181,7 @@ TEST_F(D3D9PathBackEnd, BothPathsTakeTheSameRowAndTheShaderPathChoosesByKind) {
         EXPECT_TRUE(fake_.Called("SetPixelShader none"));
     }
     // Shaders allowed but asked off (a caller's stage set): no shader.
-    D3D9_BLEND_REQUEST off{MEMIMG_BLEND_ALPHA, 0, 0, 0, 0, 0, 0, 0};
+    D3D9_BLEND_REQUEST off{MEMIMG_BLEND_ALPHA, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Graphics_D3D9_DeriveBlend(off).PixelShader, nullptr);
 }
 
@@ -192,7 +192,7 @@ TEST(D3D9StageSets, KindsCombineTextureVertexColourAndAlphaAsTheShadersDo) {
     GraphicsState.Draw.AlphaTestMode = -1;
     // Multiply by alpha (kind 1): the colour fades to white where alpha is
     // low: a second stage blends the current colour with the white factor.
-    D3D9_BLEND_INFO b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_MULA, 1, 1, 0, 1, 0, 1, 0});
+    D3D9_BLEND_INFO b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_MULA, 1, 1, 0, 1, 0, 1, 0, 0, 0});
     ASSERT_EQ(b.StageCount, 2);
     EXPECT_EQ(b.Stages[0].ColorOp, int16_t(D9TOP_MODULATE)) << "texture times vertex colour";
     EXPECT_EQ(b.Stages[0].AlphaOp, int16_t(D9TOP_MODULATE));
@@ -200,20 +200,20 @@ TEST(D3D9StageSets, KindsCombineTextureVertexColourAndAlphaAsTheShadersDo) {
     EXPECT_EQ(b.Stages[1].ColorArg2, int16_t(D9TA_TFACTOR));
     EXPECT_EQ(b.TextureFactor, 0xFFFFFFFFu);
     // Inverted source (kind 2): the complemented texture.
-    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_INVSRC, 1, 0, 0, 0, 0, 1, 0});
+    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_INVSRC, 1, 0, 0, 0, 0, 1, 0, 0, 0});
     EXPECT_EQ(b.StageCount, 1);
     EXPECT_EQ(b.Stages[0].ColorArg1, int16_t(0x10 | D9TA_TEXTURE));
     EXPECT_EQ(b.Stages[0].AlphaOp, int16_t(D9TOP_SELECTARG2)) << "no texture alpha: the vertex alpha";
     // Untextured inverted source: the complemented vertex colour.
-    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_INVSRC, 0, 0, 0, 0, 0, 1, 0});
+    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_INVSRC, 0, 0, 0, 0, 0, 1, 0, 0, 0});
     EXPECT_EQ(b.Stages[0].ColorArg1, int16_t(0x10 | D9TA_DIFFUSE));
     // The graph's colour left out: the white factor stands for the texture.
-    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_NONE, 1, 0, 0, 1, 1, 1, 0});
+    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_NONE, 1, 0, 0, 1, 1, 1, 0, 0, 0});
     EXPECT_EQ(b.Stages[0].ColorArg1, int16_t(D9TA_TFACTOR));
     // A set alpha test wins over the cut-out's.
     GraphicsState.Draw.AlphaTestMode = D9CMP_LESSEQUAL;
     GraphicsState.Draw.AlphaTestRef = 99;
-    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_NONE, 1, 0, 1, 0, 0, 1, 0});
+    b = Graphics_D3D9_DeriveBlend({MEMIMG_BLEND_NONE, 1, 0, 1, 0, 0, 1, 0, 0, 0});
     EXPECT_EQ(b.AlphaFunc, int32_t(D9CMP_LESSEQUAL));
     EXPECT_EQ(b.AlphaRef, 99);
 }

@@ -228,9 +228,9 @@ TEST_F(D3D9ShapeBackEnd, AFilledTriangleKeepsTheWindingTheCullModeLeaves) {
             ASSERT_EQ(fake_.LastDraw.size(), 3u);
             const float given = float((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
             const float drawn = DrawnWinding(fake_.LastDraw);
-            if (mode == 0) EXPECT_EQ(drawn, given);
-            if (mode == 1) EXPECT_GT(drawn, 0.0f);
-            if (mode == 2) EXPECT_LT(drawn, 0.0f);
+            if (mode == 0) { EXPECT_EQ(drawn, given); }
+            if (mode == 1) { EXPECT_GT(drawn, 0.0f); }
+            if (mode == 2) { EXPECT_LT(drawn, 0.0f); }
         }
     }
     GraphicsState.Draw.CullMode = 0;
