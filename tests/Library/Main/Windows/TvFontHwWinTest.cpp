@@ -10,6 +10,7 @@
 
 #include "FontImageWriter.h"
 #include "Library/Main/GraphicsTestSupport.h"
+#include "Support/TestPlatform.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
@@ -136,6 +137,9 @@ protected:
         GraphicsState.D3D11Forbidden = 0;
         GraphicsState.NoHardwareRequest = 0;
         MemImg_SetDefaultKind(0);
+        // The scene's 320x240 mode would otherwise be the mode every later
+        // suite in the process starts in when it sets none of its own.
+        TestPlatform_ForgetScreenMode();
     }
     // kind: 0 software, 2 Direct3D 9 with the extended object.
     void StartLibrary(int kind) {
