@@ -154,12 +154,19 @@ void WarnFewerEvents() {
 }
 
 // A save with more events than the map now has grows the list (and warns
-// on a live load); events past the saved count keep their fresh state.
+// on a live load); events past the saved count keep their fresh state. A
+// saved game's map (not rebuilt) only holds what the file stores: its new
+// events carry no pages.
 bool ReadEvents(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild) {
     const int32_t count = save.ReadInt32();
     if (!save.CanHold(count, CHARACTER_SAVE_MIN_BYTES)) return false;
     if (int32_t(map.Events.size()) < count) {
-        map.Events.resize(size_t(count));
+        if (rebuild) {
+            map.Events.resize(size_t(count));
+        } else {
+            map.Events.reserve(size_t(count));
+            while (map.Events.size() < size_t(count)) map.Events.emplace_back(Game_Event::SavedOnly{});
+        }
         ++map.EventsGeneration;
         if (rebuild) WarnFewerEvents();
     }

@@ -38,6 +38,13 @@ public:
     // A page-less event that passes through (events a save holds beyond
     // the map's own).
     Game_Event();
+    // An event that holds only a save file's character part: a saved
+    // game's map is never set up, run or drawn, and its file stores no
+    // pages, so the event has none (no map record, no page copy, the one
+    // shared empty command list) and costs no allocations beyond the
+    // character's own.
+    struct SavedOnly {};
+    explicit Game_Event(SavedOnly);
     // InitEvent: builds the event for the map from its record.
     Game_Event(int32_t mapId, const Game_MapEventData& eventData);
     void Refresh() override { SetUpPage(); }

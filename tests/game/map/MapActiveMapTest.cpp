@@ -255,6 +255,14 @@ TEST_F(MapActiveMap, SaveRoundTripWithAndWithoutCells) {
     ASSERT_EQ(read.Events.size(), 2u);  // grown, page-less
     EXPECT_EQ(read.Events[1].Height, 9);
     EXPECT_EQ(read.Events[1].ActivePage, -1);
+    // A saved game's events hold only what the file stores: no map record
+    // pages and no page copy; written again they give the same bytes.
+    for (const Game_Event& event : read.Events) {
+        EXPECT_TRUE(event.EventData.Pages.empty());
+        EXPECT_TRUE(event.PageCopy.Commands.empty());
+        EXPECT_TRUE(EventCommands(event).empty());
+    }
+    EXPECT_EQ(ActiveMapSaved(read), bytes);
     EXPECT_EQ(read.ViewZoom, 150);
     EXPECT_EQ(read.ExtraList, ActiveMap.ExtraList);
     EXPECT_EQ(read.LayersNeedReload, 0);
@@ -301,6 +309,8 @@ TEST_F(MapActiveMap, FewerEventsThanTheSaveWarnAndGrow) {
     SaveBuffer.StartReading(const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), 0);
     ASSERT_TRUE(ReadActiveMapFromSave(SaveBuffer, ActiveMap, true));
     EXPECT_EQ(ActiveMap.Events.size(), 4u);
+    // The running map's new events are whole: each has its default page.
+    for (size_t i = 2; i < 4; ++i) EXPECT_EQ(ActiveMap.Events[i].EventData.Pages.size(), 1u) << i;
     ASSERT_EQ(MapFakes().Errors.size(), 1u);
     EXPECT_EQ(MapFakes().Errors[0].find(LookupMessageText(u"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！")), 0u);
 }
