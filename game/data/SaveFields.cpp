@@ -16,12 +16,15 @@ void Store(Game_SaveBuffer& save, Value value, Value* field) {
     if (!save.Overrun) *field = value;
 }
 
+// A text that needs no upgrade goes straight into the field (a read that
+// fails leaves it as it was), reusing its storage.
 void ReadText(Game_SaveBuffer& save, Encoding encoding, uint8_t flags, std::string* field) {
-    std::string text;
-    if (!(encoding == Encoding::ShortText ? save.ReadShortText(&text) : save.ReadLongText(&text))) return;
     const bool upgrade =
         (flags & SAVE_FIELD_UPGRADE_CODES) != 0 && save.FormatNumber < SAVE_FORMAT_CONTROL_CODES_UPGRADED;
-    *field = upgrade ? UpgradeControlCodes(text) : std::move(text);
+    std::string upgraded;
+    std::string* text = upgrade ? &upgraded : field;
+    if (!(encoding == Encoding::ShortText ? save.ReadShortText(text) : save.ReadLongText(text))) return;
+    if (upgrade) *field = UpgradeControlCodes(upgraded);
 }
 
 // A list sized exactly to the stored count.
