@@ -83,7 +83,23 @@ void WriteMoveCommandToSave(Game_SaveBuffer& save, const Game_MoveCommand& comma
 bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) { return ReadMoveCommandFrom(cursor, command); }
 bool ReadMoveCommand(Game_SaveBuffer& save, Game_MoveCommand* command) { return ReadMoveCommandFrom(save, command); }
 bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route) { return ReadMoveRouteFrom(cursor, route); }
-bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route) { return ReadMoveRouteFrom(save, route); }
+bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route) {
+    // Most saved routes (every event's second one, most first ones) hold no
+    // commands: the option bytes and the count in one step when they lie
+    // whole before the end; anything else is read step by step.
+    constexpr int32_t HEAD_BYTES = 6 + 4;
+    const int32_t start = save.Position;
+    if (const uint8_t* head = save.ReadStep(HEAD_BYTES, 4)) {
+        const uint32_t count = uint32_t(head[6]) | uint32_t(head[7]) << 8 | uint32_t(head[8]) << 16 | uint32_t(head[9]) << 24;
+        if (count == 0) {
+            for (int i = 0; i < 6; ++i) route->Options[RouteOptionOrder[i]] = head[i];
+            route->Commands.clear();
+            return true;
+        }
+        save.Position = start;
+    }
+    return ReadMoveRouteFrom(save, route);
+}
 
 void WriteMoveRouteToSave(Game_SaveBuffer& save, const Game_MoveRoute& route) {
     for (int index : RouteOptionOrder) save.WriteByte(route.Options[index]);
