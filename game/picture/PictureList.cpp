@@ -30,9 +30,12 @@ void ResetPictureSlot(Game_PictureSlot& slot) {
 
 void InitPictureSlot(Game_PictureSlot& slot) {
     slot = Game_PictureSlot();
-    InitTextDrawer(slot.textDrawer);
-    ResetPictureSlot(slot);
+    InitNewPictureSlot(slot);
 }
+
+// The reset that follows the drawer keeps the drawer and the lists, all
+// new, and puts every other member back to the value it already has.
+void InitNewPictureSlot(Game_PictureSlot& slot) { InitTextDrawer(slot.textDrawer); }
 
 void DestroyPictureSlot(Game_PictureSlot& slot) {
     // The filtered copy and its pieces are the slot's own (the plain image

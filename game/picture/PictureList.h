@@ -210,6 +210,9 @@ enum : int32_t {
 // --- The slot and the list ---
 // A constructed slot (text drawer made, every member at its reset value).
 void InitPictureSlot(Game_PictureSlot& slot);
+// The same for a slot just made by its constructor, whose members are
+// already at their reset values: only its text drawer is made.
+void InitNewPictureSlot(Game_PictureSlot& slot);
 void ResetPictureSlot(Game_PictureSlot& slot);
 // Frees the texts and lists and the text drawer, and deletes the slot's
 // filtered copy with its pieces; no graph of the image cache.

@@ -285,7 +285,7 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool
     }
     std::vector<Game_PictureSlot> slots(static_cast<size_t>(count));
     for (Game_PictureSlot& slot : slots) {
-        InitPictureSlot(slot);
+        InitNewPictureSlot(slot);
         if (ReadPictureFromSave(save, slot, reload)) continue;
         // A short record keeps the old list; the images loaded for the new
         // one go at the next release pass unless a picture shows them.
@@ -295,16 +295,21 @@ bool ReadPictureListFromSave(Game_SaveBuffer& save, Game_PictureList& list, bool
         return false;
     }
     for (Game_PictureSlot& slot : list.slots) DestroyPictureSlot(slot);
-    list.slots.clear();
-    list.slots.reserve(slots.size());
-    for (Game_PictureSlot& slot : slots) {
+    // The pictures not erased, in file order, become the list: moved within
+    // the read ones, which then take the old list's place.
+    size_t kept = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        Game_PictureSlot& slot = slots[i];
         if (slot.isErased == 0) {
-            list.slots.push_back(std::move(slot));
+            if (kept != i) slots[kept] = std::move(slot);
+            ++kept;
         } else if (reload && !slot.loadedImageName.empty()) {
             // An erased picture's image goes unless another picture shows it.
             HandInPictureImage(slot.loadedImageName, -1);
         }
     }
+    slots.erase(slots.begin() + std::ptrdiff_t(kept), slots.end());
+    list.slots = std::move(slots);
     // The lookups need the list in ID order with each ID once; a damaged
     // save may have neither.
     // A save holds them in ID order: the sort (which moves every slot) is

@@ -150,11 +150,17 @@ TEST_F(PictureSaveTest, ErasedScreenshotAndDamagedRecords) {
     ErasePicture(Slot(2), 0, 0, PICTURE_KEEP_COLOR);
     ShowPictureFromFile(Slot(3), Show(0, 0, 0), "<SCREENSHOT>");
     Slot(4).isHidden = 0;  // no name: erased when read
+    // A picture after the erased ones keeps its place and its values.
+    ShowPictureFromFile(Slot(5), Show(0, 7, 0), "a.png");
     std::vector<uint8_t> bytes = WriteList();
     ClearPictureList(false);
     ASSERT_TRUE(ReadList(bytes, SAVE_FORMAT_LATEST));
-    ASSERT_EQ(PictureList.slots.size(), 1u);
+    ASSERT_EQ(PictureList.slots.size(), 2u);
     EXPECT_EQ(PictureList.slots[0].pictureId, 1);
+    EXPECT_EQ(PictureList.slots[1].pictureId, 5);
+    EXPECT_EQ(PictureList.slots[1].sourceName, "a.png");
+    EXPECT_EQ(PictureList.slots[1].y, 7.0);
+    PictureList.slots.pop_back();
     ReleaseUnusedPictureImages();
 
     // A negative count, a huge count and a filter count past the data fail.
