@@ -176,6 +176,11 @@ void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t c
         save.Skip(FixedBytes(encoding) * count);
         return;
     }
+    // One text, most fields that are no number: read at once.
+    if (count == 1 && (encoding == Encoding::ShortText || encoding == Encoding::LongText)) {
+        if (!save.Overrun) ReadText(save, encoding, flags, static_cast<std::string*>(at));
+        return;
+    }
     if (count > 0 && ReadNumberRun(save, encoding, count, at)) return;
     for (int32_t i = 0; i < count && !save.Overrun; ++i) ReadValue(save, encoding, flags, ElementAt(encoding, at, i));
 }
