@@ -132,7 +132,7 @@ bool HoldsWholeBody(const Game_DownloadState& state) { return WantsText(state); 
 // Where the next body byte goes in the body block.
 size_t BodyEnd(const Game_DownloadState& state) { return size_t(state.bodyLength - state.heldFrom); }
 
-// The most the request may hold in memory.
+// The longest body the request takes (a text result holds it in memory).
 int64_t BodyLimit(const Game_DownloadState& state) {
     return WantsText(state) ? TEXT_BODY_LIMIT_BYTES : BODY_LIMIT_BYTES;
 }
