@@ -21,6 +21,7 @@ Paths:
   /image/<name>        a small PNG picture (the sample game shows it)
 """
 import argparse
+import functools
 import http.server
 import os
 import socketserver
@@ -35,6 +36,9 @@ TEXT = b"Hello from the test server.\n"
 PATTERN = bytes(range(256))
 
 
+# A body is built once per size and kept: a benchmark times the transfer,
+# not the server's building of 50 MB before it answers.
+@functools.lru_cache(maxsize=4)
 def pattern(count):
     whole, rest = divmod(count, len(PATTERN))
     return PATTERN * whole + PATTERN[:rest]

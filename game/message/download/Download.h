@@ -23,8 +23,9 @@ constexpr int32_t REQUEST_STAMP_COUNT = 6;
 constexpr int32_t READ_SIZE = 4096;
 // totalBytes when the response announces no length.
 constexpr int32_t UNKNOWN_TOTAL_BYTES = 100000000;
-// The largest body the worker keeps in memory; a larger one fails the request
-// as a failed read does.
+// The largest body a request takes (a file's body is not kept in memory
+// whole, but its counts are 32-bit); a larger one fails the request as a
+// failed read does.
 constexpr int64_t BODY_LIMIT_BYTES = 256LL * 1024 * 1024;
 // The largest body a request for a text result may hold: a string variable
 // (and a message window showing it) has no use for more, and a server
@@ -33,8 +34,8 @@ constexpr int64_t BODY_LIMIT_BYTES = 256LL * 1024 * 1024;
 constexpr int64_t TEXT_BODY_LIMIT_BYTES = 4LL * 1024 * 1024;
 
 // The body in one block of the library heap, whose large regions take
-// large pages: a body of tens of megabytes is then not faulted in 4 KB page
-// by page as it arrives. Released by FreeDownloadBody only.
+// large pages: a text body of megabytes is then not faulted in 4 KB page by
+// page as it arrives. Released by FreeDownloadBody only.
 struct DownloadBody {
     unsigned char* bytes = nullptr;
     size_t capacityBytes = 0;
@@ -79,13 +80,19 @@ struct Game_DownloadState {
     std::string verb;
     std::string requestHeaders;
     int32_t fileError = 0;
+    // A read that does not fit in the body block lands here first.
     unsigned char readBuffer[READ_SIZE] = {};
     int32_t readSize = READ_SIZE;
-    // Reserved whole for an announced length within the body limit, else
-    // grown as data arrives.
+    // For a text result the whole body: reserved whole for an announced
+    // length within the limit, else grown as data arrives. For a file alone
+    // only what arrived since the last write to the temporary file.
     DownloadBody body;
     bool hasBody = false;
     int32_t bodyLength = 0;
+    // The body offset of the block's first byte (0 for a body held whole).
+    int32_t heldFrom = 0;
+    // Bytes of the body passed to the temporary file so far.
+    int32_t fileBytes = 0;
     // The announced length as the server gave it (totalBytes is cut below
     // the "unknown" mark); -1 when none was announced.
     int64_t announcedBytes = -1;

@@ -35,6 +35,13 @@ constexpr size_t BODY_SPARE_BYTES = 10;
 // what really arrives needs it. An announced length within the body limit
 // is reserved whole, so the body is never copied while it grows.
 constexpr size_t BODY_FIRST_RESERVE_BYTES = 1024 * 1024;
+// The body goes to the temporary file in pieces of this size as it arrives,
+// and each piece is started on its way to the disk at once: the writes and
+// the disk's own work overlap the transfer, and the final flush waits only
+// for the last piece. A body that serves no text result is held only until
+// its piece is written (in a block of one piece and one read), so a large
+// download needs no memory of its size.
+constexpr int64_t WRITE_STEP_BYTES = 1024 * 1024;
 // A body that stands still fails the request: a server that sends less
 // than this many bytes over a whole window (a byte a second, say) would
 // otherwise hold the waiting event for ever.
@@ -119,7 +126,13 @@ int32_t PublishedTotal(int64_t announced) {
 
 bool WantsText(const Game_DownloadState& state) { return state.textOnly || state.resultVariableId > 0; }
 
-// The most the request may hold in memory.
+// A text result needs the body whole in memory; a file alone does not.
+bool HoldsWholeBody(const Game_DownloadState& state) { return WantsText(state); }
+
+// Where the next body byte goes in the body block.
+size_t BodyEnd(const Game_DownloadState& state) { return size_t(state.bodyLength - state.heldFrom); }
+
+// The longest body the request takes (a text result holds it in memory).
 int64_t BodyLimit(const Game_DownloadState& state) {
     return WantsText(state) ? TEXT_BODY_LIMIT_BYTES : BODY_LIMIT_BYTES;
 }
@@ -138,16 +151,20 @@ bool ReserveBody(DownloadBody& body, size_t bytes) {
 // Room for `count` more bytes and the spare zeros: doubling, within the
 // limit, so a body of unknown length is copied only a few times.
 bool GrowBody(Game_DownloadState& state, uint32_t count) {
-    const size_t needed = size_t(state.bodyLength) + count + BODY_SPARE_BYTES;
+    const size_t needed = BodyEnd(state) + count + BODY_SPARE_BYTES;
     if (needed <= state.body.capacityBytes) return true;
     const size_t limit = size_t(BodyLimit(state)) + BODY_SPARE_BYTES;
     return ReserveBody(state.body, std::min(std::max(needed, 2 * state.body.capacityBytes), limit));
 }
 
-// The first block: the announced length when the limit allows it, else a
-// starting size. A length the heap cannot give at once (a lying one, on a
-// 32-bit system) falls back to growing with what arrives.
+// The first block: for a body held whole, the announced length when the
+// limit allows it, else a starting size. A length the heap cannot give at
+// once (a lying one, on a 32-bit system) falls back to growing with what
+// arrives. A body that goes to the file only takes one write piece and one
+// read.
 bool ReserveFirstBody(Game_DownloadState& state) {
+    if (!HoldsWholeBody(state))
+        return ReserveBody(state.body, size_t(WRITE_STEP_BYTES) + size_t(state.readSize) + BODY_SPARE_BYTES);
     const bool announcedFits = state.announcedBytes >= 0 && state.announcedBytes <= BodyLimit(state);
     if (announcedFits && ReserveBody(state.body, size_t(state.announcedBytes) + BODY_SPARE_BYTES)) return true;
     return ReserveBody(state.body, BODY_FIRST_RESERVE_BYTES);
@@ -233,12 +250,30 @@ bool Whole(const Game_DownloadState& state) {
     return state.announcedBytes < 0 || state.bodyLength == state.announcedBytes;
 }
 
+// Writes what arrived since the last write to the temporary file once a
+// piece has gathered (`end`: whatever there is) and starts it on its way to
+// the disk. After a failed write nothing more is written: the body is read
+// on all the same, and the delivery fails as a failed write at the end
+// would (the old file kept).
+void PassToFile(Game_DownloadState& state, bool end) {
+    if (state.textOnly || state.fileHandle == nullptr) return;
+    const int64_t bytes = int64_t(state.bodyLength) - state.fileBytes;
+    if (bytes == 0 || (!end && bytes < WRITE_STEP_BYTES)) return;
+    if (state.fileError == 0) {
+        size_t written = 0;
+        const unsigned char* from = state.body.data() + (state.fileBytes - state.heldFrom);
+        state.fileError = Tovix::File_Write(state.fileHandle, from, size_t(bytes), &written);
+        state.bytesWritten += written;
+        if (state.fileError == 0) Tovix::File_StartWriteBack(state.fileHandle, state.fileBytes, bytes);
+    }
+    state.fileBytes = state.bodyLength;
+    if (!HoldsWholeBody(state)) state.heldFrom = state.bodyLength;
+}
+
 // True when the whole body reached the temporary file and the disk.
-bool WriteTempFile(Game_DownloadState& state) {
+bool FinishTempFile(Game_DownloadState& state) {
     if (state.textOnly || state.fileHandle == nullptr) return false;
-    size_t written = 0;
-    state.fileError = Tovix::File_Write(state.fileHandle, state.body.data(), size_t(state.bodyLength), &written);
-    state.bytesWritten = written;
+    PassToFile(state, true);
     const int flushed = Tovix::File_FlushWrite(state.fileHandle);
     if (state.fileError == 0) state.fileError = flushed;
     Tovix::File_CloseWrite(state.fileHandle);
@@ -249,11 +284,15 @@ bool WriteTempFile(Game_DownloadState& state) {
 enum class Chunk { More, End, Failed };
 
 // One read of the body into `body`; `publish` says whether the progress
-// fields take it now.
+// fields take it now. The read lands in the body block itself when a whole
+// read fits there (bytes beyond what is taken are simply not counted), else
+// in the read buffer, from which it is copied once room has been made.
 Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch, bool publish) {
     void* request = state.requestHandle.load();
+    const bool inPlace = BodyEnd(state) + size_t(state.readSize) + BODY_SPARE_BYTES <= state.body.capacityBytes;
+    unsigned char* target = inPlace ? state.body.bytes + BodyEnd(state) : state.readBuffer;
     uint32_t count = 0;
-    state.lastReadOk = client.Read(request, state.readBuffer, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
+    state.lastReadOk = client.Read(request, target, uint32_t(state.readSize), &count) == 0 ? 1 : 0;
     state.lastReadBytes = count;
     if (!state.lastReadOk || Aborted(state) || count > uint32_t(state.readSize)) return Chunk::Failed;
     count = WithinAnnounced(state, count);
@@ -267,9 +306,12 @@ Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, Sta
     }
     if (publish) UpdateProgress(state, count);
     if (count == 0) return Chunk::End;
-    if (!GrowBody(state, count)) return Chunk::Failed;
-    std::memcpy(state.body.bytes + state.bodyLength, state.readBuffer, count);
+    if (!inPlace) {
+        if (!GrowBody(state, count)) return Chunk::Failed;
+        std::memcpy(state.body.bytes + BodyEnd(state), state.readBuffer, count);
+    }
     state.bodyLength += int32_t(count);
+    PassToFile(state, false);
     return state.bodyLength == state.announcedBytes ? Chunk::End : Chunk::More;
 }
 
@@ -278,14 +320,14 @@ Chunk TakeChunk(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, Sta
 // published, and no failure reported, before it has passed. The body is read
 // meanwhile all the same, so that a fast one is not held up by the pause;
 // what arrived is published at its end, as the first reads after it would.
-// A body whole before the pause is over goes to the temporary file while it
-// runs (the target is replaced only at the end, as before).
+// A body whole before the pause is over is finished in the temporary file
+// while it runs (the target is replaced only at the end, as before).
 Chunk SettleWhileReading(Game_DownloadState& state, const Tovix::HTTP_CLIENT& client, StallWatch& watch,
                          std::optional<bool>* written) {
     const int32_t end = DownloadHooks.NowMs() + SETTLE_MS;
     Chunk chunk = Chunk::More;
     while (chunk == Chunk::More && DownloadHooks.NowMs() - end < 0) chunk = TakeChunk(state, client, watch, false);
-    if (chunk == Chunk::End && Whole(state)) *written = WriteTempFile(state);
+    if (chunk == Chunk::End && Whole(state)) *written = FinishTempFile(state);
     WorkerSleep(state, end - DownloadHooks.NowMs());
     if (chunk == Chunk::End || (chunk == Chunk::More && state.bodyLength > 0))
         UpdateProgress(state, uint32_t(state.bodyLength));
@@ -325,6 +367,8 @@ std::string HarmlessText(std::string text) {
 
 void TakeTextResult(Game_DownloadState& state) {
     if (state.resultVariableId <= 0) return;
+    // Room for the spare zeros is always kept (GrowBody, ReserveFirstBody).
+    std::memset(state.body.bytes + state.bodyLength, 0, BODY_SPARE_BYTES);
     const char* text = reinterpret_cast<const char*>(state.body.data());
     std::string result(text, strnlen(text, size_t(state.bodyLength)));
     if (state.convertResult) result = DownloadHooks.ToUtf8(result);
@@ -365,6 +409,8 @@ void FreeDownloadBody(Game_DownloadState& state) {
     state.body = DownloadBody();
     state.hasBody = false;
     state.bodyLength = 0;
+    state.heldFrom = 0;
+    state.fileBytes = 0;
 }
 
 int32_t DownloadWorker(Game_DownloadState& state) {
@@ -385,19 +431,17 @@ int32_t DownloadWorker(Game_DownloadState& state) {
         client.QueryContentLength(state.requestHandle.load(), length, sizeof length) == 0 ? AnnouncedLength(length) : -1;
     state.totalBytes = PublishedTotal(state.announcedBytes);
     FreeDownloadBody(state);
+    state.bytesWritten = 0;
     if (!ReserveFirstBody(state)) return Fail(state);
     state.hasBody = true;
-    state.bodyLength = 0;
     state.status = 0;
     std::optional<bool> written;
     if (!ReadBody(state, client, &written) || !Whole(state)) return Fail(state);
-    // The temporary file is written before the pacing waits, so that they
-    // hide the write; the target is replaced only after them.
-    if (!written) written = WriteTempFile(state);
+    // The temporary file is finished before the pacing waits, so that they
+    // hide the flush; the target is replaced only after them.
+    if (!written) written = FinishTempFile(state);
     PaceEnd(state);
     if (Aborted(state)) return Fail(state);
-    // Room for the spare zeros is always kept (GrowBody, ReserveFirstBody).
-    std::memset(state.body.bytes + state.bodyLength, 0, BODY_SPARE_BYTES);
     TakeTextResult(state);
     FreeDownloadBody(state);
     CloseExchange(state, client);

@@ -450,6 +450,15 @@ int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* writt
 
 int FilePlatform_FlushWrite(void* file) { return fsync(WriteDescriptor(file)) == 0 ? 0 : -1; }
 
+int FilePlatform_StartWriteBack(void* file, int64_t offset, int64_t bytes) {
+#ifdef __linux__
+    return sync_file_range(WriteDescriptor(file), off_t(offset), off_t(bytes), SYNC_FILE_RANGE_WRITE) == 0 ? 0 : -1;
+#else
+    (void)file, (void)offset, (void)bytes;
+    return 0;
+#endif
+}
+
 int FilePlatform_CloseWrite(void* file) { return close(WriteDescriptor(file)) == 0 ? 0 : -1; }
 
 int FilePlatform_DeleteFile(const char16_t* path) { return unlink(NativePath(path).c_str()) == 0 ? 0 : -1; }

@@ -49,8 +49,11 @@ struct CurlRequest {
     curl_slist* headers = nullptr;
     std::string url;
     std::string body;
-    std::vector<unsigned char> pending;  // body bytes received, not yet read
+    // Body bytes received, not yet read: [pendingStart, pendingEnd) of a
+    // block that keeps its size between reads.
+    std::vector<unsigned char> pending;
     size_t pendingStart = 0;
+    size_t pendingEnd = 0;
     bool headReceived = false;
     bool finished = false;
     CURLcode result = CURLE_OK;
@@ -145,7 +148,9 @@ void CloseSession(void* session) { delete static_cast<CurlSession*>(session); }
 size_t KeepBody(char* data, size_t size, size_t count, void* user) {
     CurlRequest* request = static_cast<CurlRequest*>(user);
     const size_t bytes = size * count;
-    request->pending.insert(request->pending.end(), data, data + bytes);
+    if (request->pendingEnd + bytes > request->pending.size()) request->pending.resize(request->pendingEnd + bytes);
+    std::memcpy(request->pending.data() + request->pendingEnd, data, bytes);
+    request->pendingEnd += bytes;
     return bytes;
 }
 
@@ -298,16 +303,13 @@ int Read(void* handle, void* buffer, uint32_t bytes, uint32_t* read) {
     CurlRequest* request = static_cast<CurlRequest*>(handle);
     *read = 0;
     if (request == nullptr) return -1;
-    const auto available = [request] { return request->pending.size() > request->pendingStart; };
+    const auto available = [request] { return request->pendingEnd > request->pendingStart; };
     if (!Advance(request, [&] { return available() || request->finished; })) return -1;
     if (!available()) return request->result == CURLE_OK ? 0 : -1;
-    const size_t count = std::min(size_t(bytes), request->pending.size() - request->pendingStart);
+    const size_t count = std::min(size_t(bytes), request->pendingEnd - request->pendingStart);
     std::memcpy(buffer, request->pending.data() + request->pendingStart, count);
     request->pendingStart += count;
-    if (request->pendingStart == request->pending.size()) {
-        request->pending.clear();
-        request->pendingStart = 0;
-    }
+    if (request->pendingStart == request->pendingEnd) request->pendingStart = request->pendingEnd = 0;
     *read = uint32_t(count);
     return 0;
 }

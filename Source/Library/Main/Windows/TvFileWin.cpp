@@ -164,6 +164,10 @@ int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* writt
 
 int FilePlatform_FlushWrite(void* file) { return WinAPI.FlushFileBuffersFunc(file) ? 0 : -1; }
 
+// Windows offers no call that starts the write-back of a range and returns:
+// the flush does it all.
+int FilePlatform_StartWriteBack(void*, int64_t, int64_t) { return 0; }
+
 int FilePlatform_CloseWrite(void* file) { return WinAPI.CloseHandleFunc(file) ? 0 : -1; }
 
 int FilePlatform_DeleteFile(const char16_t* path) {

@@ -146,6 +146,8 @@ int FilePlatform_SeekWrite(void* file, int64_t offset, int origin);
 int FilePlatform_Write(void* file, const void* data, size_t bytes, size_t* written);
 // Puts what was written on the disk: 0 or -1.
 int FilePlatform_FlushWrite(void* file);
+// Starts a written range on its way to the disk without waiting: 0 or -1.
+int FilePlatform_StartWriteBack(void* file, int64_t offset, int64_t bytes);
 int FilePlatform_CloseWrite(void* file);
 int FilePlatform_DeleteFile(const char16_t* path);
 // Renames a file, replacing the destination when it exists: 0 or -1.

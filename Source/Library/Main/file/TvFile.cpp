@@ -618,6 +618,9 @@ int File_Write(void* file, const void* data, size_t bytes, size_t* written) {
     return FilePlatform_Write(file, data, bytes, written);
 }
 int File_FlushWrite(void* file) { return FilePlatform_FlushWrite(file); }
+int File_StartWriteBack(void* file, int64_t offset, int64_t bytes) {
+    return FilePlatform_StartWriteBack(file, offset, bytes);
+}
 int File_CloseWrite(void* file) { return FilePlatform_CloseWrite(file); }
 int File_Delete(const char16_t* path) { return FilePlatform_DeleteFile(path); }
 int File_Replace(const char16_t* from, const char16_t* to) { return FilePlatform_ReplaceFile(from, to); }

@@ -176,6 +176,11 @@ int File_SeekWrite(void* file, int64_t offset, int origin);
 int File_Write(void* file, const void* data, size_t bytes, size_t* written);
 // Puts what was written on the disk before the file is closed: 0 or -1.
 int File_FlushWrite(void* file);
+// Starts writing a range already written to the file out to the disk without
+// waiting for it, so that a later flush waits for less; where the platform
+// has no such call it does nothing. 0 or -1 (a hint: the flush reports what
+// failed).
+int File_StartWriteBack(void* file, int64_t offset, int64_t bytes);
 int File_CloseWrite(void* file);
 int File_Delete(const char16_t* path);
 // Renames a file over another (which it replaces): 0 or -1.

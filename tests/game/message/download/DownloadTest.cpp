@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "TvThread.h"
@@ -31,6 +36,9 @@ struct DownloadFakeResponse {
     bool blockUntilCancel = false;
     // Fake milliseconds each read takes.
     int32_t msPerRead = 0;
+    // The temporary file's size and the body block's size as each read
+    // began.
+    std::vector<std::pair<uintmax_t, size_t>> tempSeen;
     // The fake clock and the published byte count as each read began.
     std::vector<std::pair<int32_t, int32_t>> readsSeen;
     std::atomic<bool> cancelled{false};
@@ -98,6 +106,8 @@ int DownloadFakeRead(void*, void* buffer, uint32_t bytes, uint32_t* read) {
     *read = 0;
     DownloadFake->reading = true;
     DownloadFake->readsSeen.emplace_back(DownloadFakeNow.load(), DownloadState.receivedBytes.load());
+    std::error_code error;
+    DownloadFake->tempSeen.emplace_back(fs::file_size(DownloadState.tempPath, error), DownloadState.body.capacityBytes);
     while (DownloadFake->blockUntilCancel && !DownloadFake->cancelled) Tovix::Thread_Sleep(1);
     if (DownloadFake->cancelled) return -1;
     DownloadFakeNow += DownloadFake->msPerRead;
@@ -475,36 +485,97 @@ TEST_F(DownloadFakeTest, OnlyAWholeBodyReplacesTheOldFile) {
     EXPECT_FALSE(fs::exists(root_ / "keep.txt_tmp"));
 }
 
+// Pieces of a few megabytes, read by read, and the body they make.
+std::vector<std::string> LargeBodyPieces(std::string* whole) {
+    std::vector<std::string> pieces;
+    for (int i = 0; whole->size() < 5 * 1024 * 1024 / 2; ++i) {
+        pieces.push_back(std::string(READ_SIZE - i % 7, char('a' + i % 26)));
+        *whole += pieces.back();
+    }
+    return pieces;
+}
+
 // A body of several megabytes arrives whole whether its length was
 // announced, missing (the body grows as it arrives) or announced far larger
-// than what comes (the request then fails as a short body, the old file kept).
+// than what comes (the request then fails as a short body, the old file
+// kept), and whether it also serves a text result (held whole in memory
+// while it goes to the file) or not.
 TEST_F(DownloadFakeTest, LargeBodiesArriveWholeWhateverLengthIsAnnounced) {
-    std::vector<std::string> pieces;
     std::string whole;
-    for (int i = 0; whole.size() < 5 * 1024 * 1024 / 2; ++i) {
-        pieces.push_back(std::string(READ_SIZE - i % 7, char('a' + i % 26)));
-        whole += pieces.back();
-    }
+    const std::vector<std::string> pieces = LargeBodyPieces(&whole);
     const std::string exact = std::to_string(whole.size());
     struct Case {
         const char* length;
         int32_t status;
+        int32_t resultId;
     };
-    const Case cases[] = {{nullptr, 1}, {exact.c_str(), 1}, {"200000000", -1}};
+    const Case cases[] = {{nullptr, 1, 0}, {exact.c_str(), 1, 0}, {"200000000", -1, 0}, {nullptr, 1, 3000001},
+                          {exact.c_str(), 1, 3000001}};
     for (const Case& c : cases) {
+        const std::string name = std::string(c.length ? c.length : "no length") + " text " + std::to_string(c.resultId);
         {
             std::ofstream(root_ / "big.bin") << "old";
         }
         response_.contentLength = c.length;
         response_.pieces = pieces;
         response_.next = 0;
-        ASSERT_TRUE(StartDownload(Request("http://localhost/big.bin", "big.bin")));
+        DownloadFakeResult.clear();
+        Game_DownloadRequest request = Request("http://localhost/big.bin", "big.bin");
+        request.ResultVariableId = c.resultId;
+        ASSERT_TRUE(StartDownload(request));
         PollToEnd();
-        EXPECT_EQ(PublishedDownloadValue(5), c.status) << (c.length ? c.length : "no length");
-        EXPECT_TRUE(Read("big.bin") == (c.status == 1 ? whole : "old")) << (c.length ? c.length : "no length");
+        EXPECT_EQ(PublishedDownloadValue(5), c.status) << name;
+        EXPECT_TRUE(Read("big.bin") == (c.status == 1 ? whole : "old")) << name;
+        EXPECT_TRUE(DownloadFakeResult == (c.resultId > 0 ? whole : "")) << name;
         EXPECT_TRUE(DownloadState.body.empty());
     }
 }
+
+// A body for a file alone goes to the temporary file as it arrives and is
+// never held whole in memory.
+TEST_F(DownloadFakeTest, ALargeBodyReachesTheTemporaryFileAsItArrives) {
+    std::string whole;
+    response_.pieces = LargeBodyPieces(&whole);
+    response_.contentLength = nullptr;
+    ASSERT_TRUE(StartDownload(Request("http://localhost/big.bin", "big.bin")));
+    PollToEnd();
+    EXPECT_EQ(PublishedDownloadValue(5), 1);
+    EXPECT_TRUE(Read("big.bin") == whole);
+    ASSERT_FALSE(response_.tempSeen.empty());
+    EXPECT_GE(response_.tempSeen.back().first, whole.size() / 2) << "written before the body's end";
+    for (const auto& seen : response_.tempSeen) ASSERT_LT(seen.second, whole.size() / 2) << "held whole";
+}
+
+#ifndef _WIN32
+// A write that fails while the body still arrives (a full disk, here a file
+// size limit) fails the download as a failed write at its end does: the
+// body is read to its end, the window names the target, the old file stays
+// and no temporary file is left.
+TEST_F(DownloadFakeTest, AWriteThatFailsWhileTheBodyArrivesKeepsTheOldFile) {
+    {
+        std::ofstream(root_ / "full.bin") << "old";
+    }
+    std::string whole;
+    response_.pieces = LargeBodyPieces(&whole);
+    response_.contentLength = nullptr;
+    rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = whole.size() / 2;
+    void (*signalBefore)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ASSERT_TRUE(StartDownload(Request("http://localhost/full.bin", "full.bin")));
+    PollToEnd();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, signalBefore);
+    EXPECT_EQ(PublishedDownloadValue(5), -1);
+    EXPECT_EQ(response_.next, response_.pieces.size()) << "the body is read to its end";
+    ASSERT_EQ(DownloadFakeWindows.size(), 1u);
+    EXPECT_NE(DownloadFakeWindows[0].find(DownloadFakeFolder + "full.bin"), std::string::npos);
+    EXPECT_EQ(Read("full.bin"), "old");
+    EXPECT_FALSE(fs::exists(root_ / "full.bin_tmp"));
+}
+#endif
 
 // A server sending more than it announced is read to the announced end; an
 // announced length beyond the body limit is refused before any read.
