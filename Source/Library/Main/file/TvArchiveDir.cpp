@@ -244,13 +244,10 @@ int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageByte
         State.Archives[hintIndex]->ReferenceCount += 1;
         return hintIndex;
     }
-    if (path != nullptr) {
-        for (int i = 0; i < ARCHIVE_DIR_MAX_ARCHIVES; ++i) {
-            if (State.Archives[i] != nullptr && SamePath(State.Archives[i]->Path, path)) {
-                State.Archives[i]->ReferenceCount += 1;
-                return i;
-            }
-        }
+    const int open = path != nullptr ? ArchiveDir_FindOpenArchive(path, nullptr) : -1;
+    if (open >= 0) {
+        State.Archives[open]->ReferenceCount += 1;
+        return open;
     }
     if (State.ArchiveCount >= ARCHIVE_DIR_MAX_ARCHIVES) ArchiveDir_CloseUnused(0);
     if (State.ArchiveCount >= ARCHIVE_DIR_MAX_ARCHIVES) return -1;
@@ -340,10 +337,14 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
     return 0;
 }
 
+// Every file open asks this for each folder above the file: the walk stops
+// once it has seen every open archive rather than visiting all the slots.
 int ArchiveDir_FindOpenArchive(const char16_t* path, const void* image) {
-    for (int i = 0; i < ARCHIVE_DIR_MAX_ARCHIVES; ++i) {
+    int seen = 0;
+    for (int i = 0; i < ARCHIVE_DIR_MAX_ARCHIVES && seen < State.ArchiveCount; ++i) {
         const OPEN_ARCHIVE_SLOT* slot = State.Archives[i];
         if (slot == nullptr) continue;
+        ++seen;
         if (path != nullptr ? SamePath(slot->Path, path) : (slot->Archive.FromMemory && slot->Archive.CallerImage == image)) {
             return i;
         }
