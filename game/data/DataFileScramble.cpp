@@ -191,7 +191,7 @@ static_assert(WIDE_LANES <= ScrambleLanes::MAX_LANES);
 
 // With `sumAfter`, the bytes' sum once unscrambled is taken block by block
 // too, while each block is still in the cache.
-void ScrambleWide(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds, uint32_t* sumAfter) {
+void ScrambleWide256(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds, uint32_t* sumAfter) {
     ScrambleLanes lanes[3] = {ScrambleLanes(seeds[0], WIDE_LANES), ScrambleLanes(passes >= 2 ? seeds[1] : 0, WIDE_LANES),
                               ScrambleLanes(passes >= 3 ? seeds[2] : 0, WIDE_LANES)};
     uint32_t sum = 0;
@@ -256,29 +256,31 @@ struct Wide512States {
     __m512i Multiplier[3], Increment[3];
 };
 
-__attribute__((target(TOVIX_WIDE512_TARGET), always_inline)) inline __m512i NextStates512(__m512i states, const Wide512States& s,
-                                                                                         int32_t pass) {
+#define TOVIX_WIDE512 __attribute__((target(TOVIX_WIDE512_TARGET), always_inline)) inline
+
+TOVIX_WIDE512 __m512i NextStates512(__m512i states, const Wide512States& s, int32_t pass) {
     return _mm512_add_epi32(_mm512_mullo_epi32(states, s.Multiplier[pass]), s.Increment[pass]);
 }
 
 // One block: the three passes' top state bytes XORed at their places, then
 // shifted down to the XOR values (bits 28-30) while they are laid over the
 // bytes. Returns the block's byte sum in eight 64-bit lanes.
-__attribute__((target(TOVIX_WIDE512_TARGET), always_inline)) inline __m512i XorBlock512(uint8_t* bytes, Wide512States& s, int32_t block,
-                                                                                       __m512i fifthLow, __m512i fifthHigh,
-                                                                                       __mmask64 otherBytes, __mmask64 fifthBytes) {
+TOVIX_WIDE512 __m512i XorBlock512(uint8_t* bytes, Wide512States& s, int32_t block, __m512i fifthLow, __m512i fifthHigh,
+                                  __mmask64 otherBytes, __mmask64 fifthBytes) {
     constexpr __mmask64 LOW_HALF = 0xFFFFFFFFull;
     const __m512i firstPlaces = _mm512_load_si512(WIDE512_PLACES.First);
     const __m512i low = _mm512_maskz_permutex2var_epi8(LOW_HALF, s.First[0], firstPlaces, s.First[1]);
     const __m512i high = _mm512_maskz_permutex2var_epi8(~LOW_HALF, s.First[2], firstPlaces, s.First[3]);
-    const __m512i other = _mm512_maskz_permutex2var_epi8(otherBytes, s.Other[0], _mm512_load_si512(WIDE512_PLACES.Other), s.Other[1]);
+    const __m512i other =
+        _mm512_maskz_permutex2var_epi8(otherBytes, s.Other[0], _mm512_load_si512(WIDE512_PLACES.Other), s.Other[1]);
     const __m512i fifth = _mm512_maskz_permutex2var_epi8(fifthBytes & WIDE512_PLACES.FifthBytes[block], fifthLow,
                                                          _mm512_load_si512(WIDE512_PLACES.Fifth[block]), fifthHigh);
-    constexpr int XOR3 = 0x96;            // a ^ b ^ c
-    constexpr int XOR_MASKED = 0x78;      // a ^ (b & c)
+    constexpr int XOR3 = 0x96;        // a ^ b ^ c
+    constexpr int XOR_MASKED = 0x78;  // a ^ (b & c)
     const __m512i tops = _mm512_xor_si512(_mm512_ternarylogic_epi32(low, high, other, XOR3), fifth);
     // A 16-bit shift brings the next byte's low bits into each byte's bits 4-7; the mask drops them.
-    const __m512i data = _mm512_ternarylogic_epi32(_mm512_loadu_si512(bytes), _mm512_srli_epi16(tops, 4), _mm512_set1_epi8(7), XOR_MASKED);
+    const __m512i data =
+        _mm512_ternarylogic_epi32(_mm512_loadu_si512(bytes), _mm512_srli_epi16(tops, 4), _mm512_set1_epi8(7), XOR_MASKED);
     _mm512_storeu_si512(bytes, data);
     for (__m512i& states : s.First) states = NextStates512(states, s, 0);
     for (__m512i& states : s.Other) states = NextStates512(states, s, 1);
@@ -289,7 +291,8 @@ __attribute__((target(TOVIX_WIDE512_TARGET), always_inline)) inline __m512i XorB
 // the wrapping sum of the bytes once laid. Every vector stays in a register
 // or goes through unaligned loads and stores: Windows x64 stacks are not
 // 64-byte aligned.
-__attribute__((target(TOVIX_WIDE512_TARGET))) uint32_t XorRounds512(uint8_t* bytes, int64_t rounds, ScrambleLanes* lanes, int32_t passes) {
+__attribute__((target(TOVIX_WIDE512_TARGET))) uint32_t XorRounds512(uint8_t* bytes, int64_t rounds, ScrambleLanes* lanes,
+                                                                    int32_t passes) {
     Wide512States s;
     for (int32_t pass = 0; pass < 3; ++pass) {
         s.Multiplier[pass] = _mm512_set1_epi32(int32_t(lanes[pass].JumpMultiplier));
@@ -381,7 +384,7 @@ void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes,
         return;
     }
     case Game_ScramblePath::Wide256:
-        ScrambleWide(buffer, start, end, passes, seeds, sumAfter);
+        ScrambleWide256(buffer, start, end, passes, seeds, sumAfter);
         return;
 #endif
     default:

@@ -74,8 +74,8 @@ TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
         if (path > WidestScramblePath()) continue;
         ScramblePathLimit = path;
         for (int32_t start : {0, 1, 3, 20}) {
-            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 64, 65, 79, 80, 81, 319, 320, 321, 511, 512, 513, 639, 640, 641,
-                                   1024, 2561, 5000, 5120, 5121, 12345}) {
+            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 64, 65, 79, 80, 81, 319, 320, 321, 511, 512, 513, 639,
+                                   640, 641, 1024, 2561, 5000, 5120, 5121, 12345}) {
                 const std::string where =
                     "path " + std::to_string(int(path)) + " start " + std::to_string(start) + " length " + std::to_string(length);
                 const std::vector<uint8_t> original = Body(size_t(start + length + 3));
