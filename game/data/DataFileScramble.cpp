@@ -63,105 +63,204 @@ uint32_t ByteSum32(const uint8_t* bytes, int64_t count) {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define TOVIX_WIDE_SCRAMBLE 1
 
-// Eight registers of eight lanes: a draw's multiply takes several cycles
-// before the next draw of its register may start, and eight independent
-// registers keep the multiplier busy meanwhile.
-constexpr int32_t WIDE_LANES = 64;
-constexpr int64_t WIDE_CHUNK = 512;
-// The spreading loads below read up to this many bytes past a chunk's values.
-constexpr int64_t WIDE_VALUE_SLACK = 32;
+// The 256-bit way: all three passes' values for 32 bytes are drawn and laid
+// in registers, and the bytes are loaded, XORed, stored and summed once. A
+// lane may start at any value of its pass as long as every lane of its
+// register jumps alike, so each value is drawn in the lane that already sits
+// in its byte's 16-byte half: one in-half byte shuffle then takes a
+// register's top bytes (bits 24-31) to their bytes.
+#define TOVIX_WIDE256 __attribute__((target("avx2"), always_inline)) inline
 
-// The XOR values (0-7) of four registers of lanes, in lane order.
-__attribute__((target("avx2"))) __m256i XorBytesOf(const __m256i* s) {
-    const __m256i low3 = _mm256_set1_epi8(7);
-    // Packing works within 128-bit halves; this puts the lanes back in order.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i words01 = _mm256_packs_epi32(_mm256_srli_epi32(s[0], 28), _mm256_srli_epi32(s[1], 28));
-    const __m256i words23 = _mm256_packs_epi32(_mm256_srli_epi32(s[2], 28), _mm256_srli_epi32(s[3], 28));
-    return _mm256_and_si256(_mm256_permutevar8x32_epi32(_mm256_packus_epi16(words01, words23), order), low3);
-}
+// A run of 160 bytes, five blocks of 32, holds whole groups of every pass's
+// values and starts on every pass's byte: the first pass draws a block's 32
+// values in four registers, the second a block's 16 in two, the third a
+// run's 32 in four.
+constexpr int64_t RUN256_BYTES = 160;
+constexpr int32_t RUN256_BLOCKS = 5;
+constexpr int32_t RUN256_LANES[3] = {32, 16, 32};
+constexpr int8_t NO_BYTE = -128;  // a shuffle place that yields 0
 
-// The XOR values of the next groups x 64 draws. Unaligned loads and stores
-// only: Windows x64 stacks are not 32-byte aligned.
-__attribute__((target("avx2"))) void DrawXorValuesWide(uint8_t* values, int64_t groups, ScrambleLanes* lanes) {
-    constexpr int32_t REGISTERS = WIDE_LANES / 8;
-    const __m256i multiplier = _mm256_set1_epi32(int32_t(lanes->JumpMultiplier));
-    const __m256i increment = _mm256_set1_epi32(int32_t(lanes->JumpIncrement));
-    __m256i* stored = reinterpret_cast<__m256i*>(lanes->States);
-    __m256i s[REGISTERS];
-    for (int32_t r = 0; r < REGISTERS; ++r) s[r] = _mm256_loadu_si256(stored + r);
-    for (int64_t g = 0; g < groups; ++g) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES), XorBytesOf(s));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + g * WIDE_LANES + 32), XorBytesOf(s + 4));
-        for (int32_t r = 0; r < REGISTERS; ++r) s[r] = _mm256_add_epi32(_mm256_mullo_epi32(s[r], multiplier), increment);
+// The state after `draws` more draws: Multiplier * state + Increment.
+struct ScrambleJump {
+    uint32_t Multiplier = 1, Increment = 0;
+};
+constexpr ScrambleJump JumpOf(int32_t draws) {
+    ScrambleJump jump;
+    for (int32_t i = 0; i < draws; ++i) {
+        jump.Multiplier *= Game_ScrambleGenerator::MULTIPLIER;
+        jump.Increment = jump.Increment * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
     }
-    for (int32_t r = 0; r < REGISTERS; ++r) _mm256_storeu_si256(stored + r, s[r]);
+    return jump;
 }
 
-// Every byte (a step of 1): 32 values over 32 bytes at once. Returns the values laid.
-__attribute__((target("avx2"))) int64_t XorEveryByteWide(uint8_t* bytes, const uint8_t* values, int64_t take) {
-    int64_t i = 0;
-    for (; i + 32 <= take; i += 32) {
-        const __m256i drawn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-        __m256i* at = reinterpret_cast<__m256i*>(bytes + i);
-        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), drawn));
+// Which value of its pass each lane draws, and where the shuffles put the
+// lanes' top bytes. First pass: lane j of register r draws value 4j + r into
+// byte 4j + r; second: value 2j + r into byte 4j + 2r. The third pass's
+// values of a run are dealt out in order, each to the next free lane of its
+// byte's half; a block then takes them from one register or two adjoining.
+struct Wide256Plan {
+    int8_t First[4][32], Other[2][32];
+    uint8_t FifthValue[4][8];       // the value of the run each lane of the third pass draws
+    int32_t FifthRegister[RUN256_BLOCKS];  // the first register a block takes from
+    bool FifthTakesTwo[RUN256_BLOCKS];     // and whether it takes from the next one too
+    int8_t Fifth[RUN256_BLOCKS][2][32];
+    // For a pass past the seeds: shuffles that take nothing.
+    int8_t None[32];
+    int8_t NoFifth[RUN256_BLOCKS][2][32];
+    // Each pass's jump in every lane, and the XOR values' bits in every byte.
+    uint32_t Multiplier[3][8], Increment[3][8];
+    uint8_t ValueBits[32];
+};
+
+constexpr Wide256Plan MakeWide256Plan() {
+    Wide256Plan plan{};
+    for (int32_t i = 0; i < 32; ++i) {
+        for (auto& places : plan.First) places[i] = NO_BYTE;
+        for (auto& places : plan.Other) places[i] = NO_BYTE;
+        for (auto& block : plan.Fifth) block[0][i] = block[1][i] = NO_BYTE;
+        for (auto& block : plan.NoFifth) block[0][i] = block[1][i] = NO_BYTE;
+        plan.None[i] = NO_BYTE;
+        plan.ValueBits[i] = 7;
     }
-    return i;
-}
-
-// Every other byte (a step of 2): sixteen values over 32 bytes at once, each widened to a
-// little-endian pair whose second byte is 0. Returns the values laid.
-__attribute__((target("avx2"))) int64_t XorEveryOtherWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
-    int64_t i = 0;
-    for (; i + 16 <= take && 2 * (i + 16) <= span; i += 16) {
-        const __m256i pairs = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
-        __m256i* at = reinterpret_cast<__m256i*>(bytes + 2 * i);
-        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), pairs));
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        const ScrambleJump jump = JumpOf(RUN256_LANES[pass]);
+        for (int32_t j = 0; j < 8; ++j) plan.Multiplier[pass][j] = jump.Multiplier, plan.Increment[pass][j] = jump.Increment;
     }
-    return i;
-}
-
-// Every fifth byte (a step of 5): sixteen values over 80 bytes, as five 16-byte rows. Row k holds
-// the values from ceil(16k / 5) on; each row's shuffle places them at the
-// row's multiples of 5 and zeros elsewhere.
-__attribute__((target("avx2"))) int64_t XorEveryFifthWide(uint8_t* bytes, int64_t span, const uint8_t* values, int64_t take) {
-    static const int32_t FIRST[5] = {0, 4, 7, 10, 13};
-    alignas(16) static const int8_t PLACE[5][16] = {
-        {0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1, -1, -1, 3},
-        {-1, -1, -1, -1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1},
-        {-1, -1, -1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1},
-        {-1, -1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1, -1},
-        {-1, 0, -1, -1, -1, -1, 1, -1, -1, -1, -1, 2, -1, -1, -1, -1},
-    };
-    int64_t i = 0;
-    for (; i + 16 <= take && 5 * (i + 16) <= span; i += 16) {
-        for (int32_t row = 0; row < 5; ++row) {
-            const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + FIRST[row]));
-            const __m128i placed = _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(PLACE[row])));
-            __m128i* at = reinterpret_cast<__m128i*>(bytes + 5 * i + 16 * row);
-            _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), placed));
+    for (int32_t j = 0; j < 8; ++j) {
+        const int32_t top = 4 * (j % 4) + 3;  // the lane's top byte within its half
+        for (int32_t r = 0; r < 4; ++r) plan.First[r][4 * j + r] = int8_t(top);
+        for (int32_t r = 0; r < 2; ++r) plan.Other[r][4 * j + 2 * r] = int8_t(top);
+    }
+    int32_t taken[2] = {};  // lanes dealt in each half, over the registers in order
+    for (int32_t block = 0; block < RUN256_BLOCKS; ++block) {
+        int32_t first = 4, last = 0;
+        for (int32_t pass = 0; pass < 2; ++pass) {  // once to find the first register, once to place
+            int32_t dealt[2] = {taken[0], taken[1]};
+            for (int32_t place = 0; place < 32; ++place) {
+                const int32_t at = 32 * block + place;
+                if (at % 5 != 0) continue;
+                const int32_t half = place / 16;
+                const int32_t lane = dealt[half]++;
+                const int32_t reg = lane / 4, j = 4 * half + lane % 4;
+                if (pass == 0) {
+                    first = reg < first ? reg : first;
+                    last = reg > last ? reg : last;
+                } else {
+                    plan.FifthValue[reg][j] = uint8_t(at / 5);
+                    plan.Fifth[block][reg - first][place] = int8_t(4 * (j % 4) + 3);
+                }
+            }
+            if (pass == 1) taken[0] = dealt[0], taken[1] = dealt[1];
         }
+        plan.FifthRegister[block] = first;
+        plan.FifthTakesTwo[block] = last > first;
     }
-    return i;
+    return plan;
+}
+constexpr Wide256Plan WIDE256_PLAN = MakeWide256Plan();
+
+struct Wide256States {
+    __m256i First[4], Other[2];
+    // The third pass's states stay in memory, read and written unaligned:
+    // all ten registers of states would not leave enough of the sixteen.
+    uint32_t (*Fifth)[8];
+    const int8_t* OtherPlaces[2];        // the second pass's shuffles, or none
+    const int8_t (*FifthPlaces)[2][32];  // the third pass's, by block, or none
+};
+
+TOVIX_WIDE256 __m256i Load256(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
+
+TOVIX_WIDE256 __m256i Shuffle256(__m256i states, const int8_t* places) { return _mm256_shuffle_epi8(states, Load256(places)); }
+
+TOVIX_WIDE256 __m256i NextStates256(__m256i states, const Wide256Plan* plan, int32_t pass) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(states, Load256(plan->Multiplier[pass])), Load256(plan->Increment[pass]));
 }
 
-// Lays the pass's next `count` XOR values over at[0], at[step], ...; `span`
-// bytes from `at` belong to the body. The values are drawn a chunk at a
-// time. Every count but the body's last is a whole number of groups, so no
-// drawn value is left unused.
-__attribute__((target("avx2"))) void XorRunWide(ScrambleLanes* lanes, uint8_t* at, int64_t count, int32_t step, int64_t span) {
-    uint8_t values[WIDE_CHUNK + WIDE_VALUE_SLACK] = {};
-    for (int64_t n = 0; n < count; n += WIDE_CHUNK) {
-        const int64_t take = count - n < WIDE_CHUNK ? count - n : WIDE_CHUNK;
-        DrawXorValuesWide(values, (take + WIDE_LANES - 1) / WIDE_LANES, lanes);
-        uint8_t* bytes = at + n * step;
-        const int64_t left = span - n * step;
-        int64_t i = 0;
-        if (step == 1) i = XorEveryByteWide(bytes, values, take);
-        else if (step == 2) i = XorEveryOtherWide(bytes, left, values, take);
-        else if (step == 5) i = XorEveryFifthWide(bytes, left, values, take);
-        for (; i < take; ++i) bytes[i * step] ^= values[i];
+// One block: the passes' top bytes at their places, shifted down to the XOR
+// values (bits 28-30) while they are laid over the bytes. Returns the
+// block's byte sum in four 64-bit lanes.
+TOVIX_WIDE256 __m256i XorBlock256(uint8_t* bytes, Wide256States& s, int32_t block) {
+    // The plan's address hidden from the compiler, so that it reads the
+    // constants where they are used instead of holding them in registers:
+    // of sixteen, the states need most.
+    const Wide256Plan* plan = &WIDE256_PLAN;
+    __asm__("" : "+r"(plan));
+    __m256i tops = _mm256_xor_si256(Shuffle256(s.First[0], plan->First[0]), Shuffle256(s.First[1], plan->First[1]));
+    tops = _mm256_xor_si256(tops, _mm256_xor_si256(Shuffle256(s.First[2], plan->First[2]),
+                                                   Shuffle256(s.First[3], plan->First[3])));
+    tops = _mm256_xor_si256(tops, _mm256_xor_si256(Shuffle256(s.Other[0], s.OtherPlaces[0]),
+                                                   Shuffle256(s.Other[1], s.OtherPlaces[1])));
+    const int32_t fifth = WIDE256_PLAN.FifthRegister[block];
+    tops = _mm256_xor_si256(tops, Shuffle256(Load256(s.Fifth[fifth]), s.FifthPlaces[block][0]));
+    if (WIDE256_PLAN.FifthTakesTwo[block]) {
+        tops = _mm256_xor_si256(tops, Shuffle256(Load256(s.Fifth[fifth + 1]), s.FifthPlaces[block][1]));
     }
+    // A 16-bit shift brings the next byte's low bits into each byte's bits 4-7; the mask drops them.
+    const __m256i values = _mm256_and_si256(_mm256_srli_epi16(tops, 4), Load256(plan->ValueBits));
+    __m256i* at = reinterpret_cast<__m256i*>(bytes);
+    const __m256i data = _mm256_xor_si256(_mm256_loadu_si256(at), values);
+    _mm256_storeu_si256(at, data);
+    for (__m256i& states : s.First) states = NextStates256(states, plan, 0);
+    for (__m256i& states : s.Other) states = NextStates256(states, plan, 1);
+    return _mm256_sad_epu8(data, _mm256_setzero_si256());
+}
+
+TOVIX_WIDE256 __m256i XorRun256(uint8_t* bytes, Wide256States& s) {
+    // Written out so that each block's entries of the plan are constants.
+    __m256i sum = XorBlock256(bytes, s, 0);
+    sum = _mm256_add_epi64(sum, XorBlock256(bytes + 32, s, 1));
+    sum = _mm256_add_epi64(sum, XorBlock256(bytes + 64, s, 2));
+    sum = _mm256_add_epi64(sum, XorBlock256(bytes + 96, s, 3));
+    sum = _mm256_add_epi64(sum, XorBlock256(bytes + 128, s, 4));
+    const Wide256Plan* plan = &WIDE256_PLAN;
+    __asm__("" : "+r"(plan));
+    for (int32_t r = 0; r < 4; ++r) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.Fifth[r]), NextStates256(Load256(s.Fifth[r]), plan, 2));
+    }
+    return sum;
+}
+
+// The bytes from start to end and their wrapping sum once laid; the last
+// part of a run goes through a copy as long as a run. Every load and store
+// written here is unaligned: Windows x64 stacks are not 32-byte aligned.
+__attribute__((target("avx2"))) uint32_t ScrambleWide256(uint8_t* buffer, int32_t start, int32_t end, int32_t passes,
+                                                        const uint8_t* seeds) {
+    const ScrambleLanes first(seeds[0], RUN256_LANES[0]), other(passes >= 2 ? seeds[1] : 0, RUN256_LANES[1]),
+        fifth(passes >= 3 ? seeds[2] : 0, RUN256_LANES[2]);
+    Wide256States s;
+    uint32_t fifthStates[4][8];
+    s.Fifth = fifthStates;
+    for (int32_t r = 0; r < 4; ++r) {
+        const uint32_t* f = first.States;
+        s.First[r] = _mm256_setr_epi32(int32_t(f[r]), int32_t(f[4 + r]), int32_t(f[8 + r]), int32_t(f[12 + r]),
+                                       int32_t(f[16 + r]), int32_t(f[20 + r]), int32_t(f[24 + r]), int32_t(f[28 + r]));
+        for (int32_t j = 0; j < 8; ++j) fifthStates[r][j] = fifth.States[WIDE256_PLAN.FifthValue[r][j]];
+    }
+    for (int32_t r = 0; r < 2; ++r) {
+        const uint32_t* o = other.States;
+        s.Other[r] = _mm256_setr_epi32(int32_t(o[r]), int32_t(o[2 + r]), int32_t(o[4 + r]), int32_t(o[6 + r]), int32_t(o[8 + r]),
+                                       int32_t(o[10 + r]), int32_t(o[12 + r]), int32_t(o[14 + r]));
+        s.OtherPlaces[r] = passes >= 2 ? WIDE256_PLAN.Other[r] : WIDE256_PLAN.None;
+    }
+    s.FifthPlaces = passes >= 3 ? WIDE256_PLAN.Fifth : WIDE256_PLAN.NoFifth;
+    const int64_t bytes = int64_t(end) - start;
+    const int64_t runs = bytes / RUN256_BYTES;
+    uint8_t* at = buffer + start;
+    __m256i sums = _mm256_setzero_si256();
+    for (int64_t run = 0; run < runs; ++run, at += RUN256_BYTES) sums = _mm256_add_epi64(sums, XorRun256(at, s));
+    // Stored rather than moved to registers: a 32-bit build has no 64-bit ones.
+    uint64_t parts[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(parts), sums);
+    uint32_t sum = uint32_t(parts[0]) + uint32_t(parts[1]) + uint32_t(parts[2]) + uint32_t(parts[3]);
+    const int64_t left = bytes - runs * RUN256_BYTES;
+    if (left > 0) {
+        uint8_t last[RUN256_BYTES] = {};
+        std::memcpy(last, at, size_t(left));
+        XorRun256(last, s);
+        std::memcpy(at, last, size_t(left));
+        sum += ByteSum32(last, left);
+    }
+    return sum;
 }
 
 // The wrapping sum of the bytes as ByteSum32 takes it: 32 bytes at a time
@@ -180,30 +279,6 @@ __attribute__((target("avx2"))) uint32_t ByteSum32Wide(const uint8_t* bytes, int
     _mm_storeu_si128(reinterpret_cast<__m128i*>(parts),
                      _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
     return uint32_t(parts[0]) + uint32_t(parts[1]) + ByteSum32(bytes + i, count - i);
-}
-
-// All passes block by block, so that a large body is walked once while it
-// is in the cache rather than once a pass. A block holds whole groups of
-// values for steps 1, 2 and 5 and starts on every pass's byte.
-constexpr int64_t WIDE_BLOCK = 5120;
-static_assert(WIDE_BLOCK % (10 * WIDE_LANES) == 0 && WIDE_CHUNK % WIDE_LANES == 0);
-static_assert(WIDE_LANES <= ScrambleLanes::MAX_LANES);
-
-// With `sumAfter`, the bytes' sum once unscrambled is taken block by block
-// too, while each block is still in the cache.
-void ScrambleWide256(uint8_t* buffer, int32_t start, int32_t end, int32_t passes, const uint8_t* seeds, uint32_t* sumAfter) {
-    ScrambleLanes lanes[3] = {ScrambleLanes(seeds[0], WIDE_LANES), ScrambleLanes(passes >= 2 ? seeds[1] : 0, WIDE_LANES),
-                              ScrambleLanes(passes >= 3 ? seeds[2] : 0, WIDE_LANES)};
-    uint32_t sum = 0;
-    for (int64_t block = start; block < end; block += WIDE_BLOCK) {
-        const int64_t bytes = end - block < WIDE_BLOCK ? end - block : WIDE_BLOCK;
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            const int32_t step = PassSteps[pass];
-            XorRunWide(&lanes[pass], buffer + block, (bytes + step - 1) / step, step, bytes);
-        }
-        if (sumAfter != nullptr) sum += ByteSum32Wide(buffer + block, bytes);
-    }
-    if (sumAfter != nullptr) *sumAfter = sum;
 }
 
 // The 512-bit way: all three passes' values for 64 bytes are drawn and laid
@@ -383,9 +458,11 @@ void ScramblePasses(uint8_t* buffer, int32_t start, int32_t end, int32_t passes,
         if (sumAfter != nullptr) *sumAfter = sum;
         return;
     }
-    case Game_ScramblePath::Wide256:
-        ScrambleWide256(buffer, start, end, passes, seeds, sumAfter);
+    case Game_ScramblePath::Wide256: {
+        const uint32_t sum = ScrambleWide256(buffer, start, end, passes, seeds);
+        if (sumAfter != nullptr) *sumAfter = sum;
         return;
+    }
 #endif
     default:
         break;
