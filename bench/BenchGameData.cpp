@@ -230,6 +230,18 @@ void BM_MapBodyUnscramble(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
 }
+// The same by one way of the processor's: 0 a byte at a time, 1 with
+// 256-bit registers, 2 with 512-bit ones.
+void BM_MapBodyUnscrambleBy(benchmark::State& state) {
+    const Game_ScramblePath path = Game_ScramblePath(state.range(0));
+    if (path > WidestScramblePath()) {
+        state.SkipWithError("this processor cannot take that way");
+        return;
+    }
+    ScramblePathLimit = path;
+    BM_MapBodyUnscramble(state);
+    ScramblePathLimit = Game_ScramblePath::Wide512;
+}
 
 void BM_MapFileRead(benchmark::State& state) {
     Prepare();
@@ -393,6 +405,7 @@ BENCHMARK(BM_MapCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameMapsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameMapsCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapBodyUnscramble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBodyUnscrambleBy)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFilePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommonEventRead)->Unit(benchmark::kMillisecond);

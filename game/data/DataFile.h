@@ -56,9 +56,14 @@ struct Game_ScrambleGenerator {
 bool UnscrambleDataFile(uint8_t* buffer, int32_t start, int32_t end, int32_t seedCount, const uint8_t* seeds,
                         int32_t mode, uint8_t* checksum, const char* fileName);
 
-// Whether unscrambling may use the processor's wide registers where it has
-// them (the default); tests switch it off to check the plain path as well.
-extern bool ScrambleWideRegistersAllowed;
+// The ways unscrambling can run, narrowest first: a byte at a time, or
+// with the processor's 256-bit or 512-bit registers where it has them.
+enum class Game_ScramblePath : int { Plain, Wide256, Wide512 };
+// The widest way this processor can take.
+Game_ScramblePath WidestScramblePath();
+// The widest way unscrambling may take (by default the widest there is);
+// tests lower it to check the narrower ways as well.
+extern Game_ScramblePath ScramblePathLimit;
 
 // Moving a file out of the way tries the suffix, then one more "x" a try:
 // a file in an archive or a read-only folder cannot be renamed at all, so

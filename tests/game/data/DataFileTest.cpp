@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -52,38 +56,76 @@ TEST(DataFileScramble, TwoSeedsXorEveryOtherByteTwice) {
 }
 
 // The passes draw their XOR values many at a time; every start and length
-// (short, lane and chunk edges, long) must give the serial sequence.
+// (short, lane, block, round and chunk edges, long) must give the serial
+// sequence, whichever way the processor takes; each way it has is checked.
 TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
     const uint8_t seeds[3] = {7, 131, 255};
     const int32_t steps[3] = {1, 2, 5};
-    for (bool wide : {true, false}) {
-        ScrambleWideRegistersAllowed = wide;
+    // The bytes from start to end after the first `passes` passes of the serial generator.
+    auto serial = [&](std::vector<uint8_t> bytes, int32_t start, int32_t end, int32_t passes) {
+        for (int32_t pass = 0; pass < passes; ++pass) {
+            Game_ScrambleGenerator generator;
+            generator.Seed(seeds[pass]);
+            for (int32_t at = start; at < end; at += steps[pass]) bytes[size_t(at)] ^= generator.NextXor();
+        }
+        return bytes;
+    };
+    for (Game_ScramblePath path : {Game_ScramblePath::Plain, Game_ScramblePath::Wide256, Game_ScramblePath::Wide512}) {
+        if (path > WidestScramblePath()) continue;
+        ScramblePathLimit = path;
         for (int32_t start : {0, 1, 3, 20}) {
-            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 79, 80, 81, 511, 512, 513, 639, 640, 641, 1024, 2561, 5000,
-                                   5120, 5121, 12345}) {
-                std::vector<uint8_t> bytes = Body(size_t(start + length + 3));
-                std::vector<uint8_t> expected = bytes;
-                for (int pass = 0; pass < 3; ++pass) {
-                    Game_ScrambleGenerator generator;
-                    generator.Seed(seeds[pass]);
-                    for (int32_t at = start; at < start + length; at += steps[pass]) {
-                        expected[size_t(at)] ^= generator.NextXor();
-                    }
+            for (int32_t length : {0, 1, 2, 5, 7, 8, 9, 31, 32, 33, 63, 64, 65, 79, 80, 81, 319, 320, 321, 511, 512, 513, 639,
+                                   640, 641, 1024, 2561, 5000, 5120, 5121, 12345}) {
+                const std::string where =
+                    "path " + std::to_string(int(path)) + " start " + std::to_string(start) + " length " + std::to_string(length);
+                const std::vector<uint8_t> original = Body(size_t(start + length + 3));
+                for (int32_t passes = 1; passes <= 3; ++passes) {
+                    std::vector<uint8_t> bytes = original;
+                    UnscrambleDataFile(bytes.data(), start, start + length, passes, seeds, 0, nullptr, "");
+                    EXPECT_EQ(bytes, serial(original, start, start + length, passes)) << where << " passes " << passes;
                 }
-                std::vector<uint8_t> summed = bytes;
-                UnscrambleDataFile(bytes.data(), start, start + length, 3, seeds, 0, nullptr, "");
-                EXPECT_EQ(bytes, expected) << "wide " << wide << " start " << start << " length " << length;
                 // The summed form: the same bytes and the wrapping sum of them as they are then.
+                const std::vector<uint8_t> expected = serial(original, start, start + length, 3);
                 uint32_t sum = 0;
                 for (int32_t at = start; at < start + length; ++at) sum += expected[size_t(at)];
-                EXPECT_EQ(UnscrambleDataFileSummed(summed.data(), start, start + length, seeds), sum)
-                    << "wide " << wide << " start " << start << " length " << length;
-                EXPECT_EQ(summed, expected) << "wide " << wide << " start " << start << " length " << length;
-                EXPECT_EQ(DataFileByteSum32(expected.data(), start, start + length), sum);
+                std::vector<uint8_t> summed = original;
+                EXPECT_EQ(UnscrambleDataFileSummed(summed.data(), start, start + length, seeds), sum) << where;
+                EXPECT_EQ(summed, expected) << where;
+                EXPECT_EQ(DataFileByteSum32(expected.data(), start, start + length), sum) << where;
             }
         }
     }
-    ScrambleWideRegistersAllowed = true;
+    ScramblePathLimit = Game_ScramblePath::Wide512;
+}
+
+// The way taken is the widest the processor and its system offer, read here
+// from the processor's own feature words: a build (Windows among them) that
+// fell back to a narrower way would pass every other test while slower.
+TEST(DataFileScramble, TheWidestWayIsTheProcessorsWidest) {
+    Game_ScramblePath expected = Game_ScramblePath::Plain;
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    __cpuid(1, a, b, c, d);
+    const bool systemSavesRegisters = (c >> 27 & 1) != 0;  // the system switched the register-state instructions on
+    uint32_t savedState = 0;
+    if (systemSavesRegisters) {
+        uint32_t high = 0;
+        __asm__ volatile("xgetbv" : "=a"(savedState), "=d"(high) : "c"(0));
+    }
+    const bool keeps256 = (savedState & 0x06) == 0x06;    // the 128-bit and upper 256-bit halves
+    const bool keeps512 = keeps256 && (savedState & 0xE0) == 0xE0;  // masks and the 512-bit registers
+    a = b = c = d = 0;
+    if (__get_cpuid_max(0, nullptr) >= 7) __cpuid_count(7, 0, a, b, c, d);
+    const bool avx2 = (b >> 5 & 1) != 0;
+    const bool wide512 = (b >> 16 & 1) != 0 && (b >> 30 & 1) != 0 && (c >> 1 & 1) != 0;  // base, byte and word, byte permutes
+    if (keeps512 && wide512) {
+        expected = Game_ScramblePath::Wide512;
+    } else if (keeps256 && avx2) {
+        expected = Game_ScramblePath::Wide256;
+    }
+#endif
+    EXPECT_EQ(int(WidestScramblePath()), int(expected));
+    RecordProperty("WidestScramblePath", int(WidestScramblePath()));
 }
 
 TEST(DataFileScramble, GeneratorFollowsTheRuntimeFormula) {
