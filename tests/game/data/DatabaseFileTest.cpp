@@ -57,6 +57,11 @@ protected:
         database.types = {itemType, emptyType};
         return database;
     }
+    static FileOptions PlainFiles() {
+        FileOptions options;
+        options.Plain = true;
+        return options;
+    }
     int32_t Load(Game_Database* database, const std::vector<uint8_t>& dat, const std::vector<uint8_t>& project) {
         return LoadDatabaseBytes(database, "BasicData/DataBase", dat.data(), dat.size(), project.data(), project.size());
     }
@@ -155,8 +160,7 @@ TEST_F(DatabaseFileTest, UnknownVersionLeavesTheDatabaseEmptyWithoutMessage) {
 }
 
 TEST_F(DatabaseFileTest, DamagedFilesShowTheStem) {
-    FileOptions plain;
-    plain.Plain = true;
+    const FileOptions plain = PlainFiles();
     const Game_Database sample = Sample();
     const std::vector<uint8_t> dat = WriteDatabaseDat(sample, plain);
     const std::vector<uint8_t> project = WriteDatabaseProject(sample, plain);
@@ -200,8 +204,7 @@ TEST_F(DatabaseFileTest, DamagedFilesShowTheStem) {
 // zeros and empty texts after them), then new entries. Read into a new
 // database and over one holding more entries than the file.
 TEST_F(DatabaseFileTest, AFileCutInTheEntriesLeavesTheStoredCountOfEntries) {
-    FileOptions plain;
-    plain.Plain = true;
+    const FileOptions plain = PlainFiles();
     const Game_Database sample = Sample();
     const std::vector<uint8_t> dat = WriteDatabaseDat(sample, plain);
     const std::vector<uint8_t> project = WriteDatabaseProject(sample, plain);
