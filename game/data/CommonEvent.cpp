@@ -162,23 +162,11 @@ Game_CommonEventRecord::Game_CommonEventRecord() : Texts(COMMON_EVENT_TEXT_COUNT
     TextLists3Wide.resize(10);
 }
 
-namespace {
-
-// `count` empty lists or texts, emptied in place: every record read resets
-// its lists first, and most already hold their new values.
-template <typename List>
-void ResetToEmpty(std::vector<List>& lists, size_t count) {
-    lists.resize(count);
-    for (List& list : lists) list.clear();
-}
-
-}  // namespace
-
 void ResetCommonEventLists(Game_CommonEventRecord* record) {
-    ResetToEmpty(record->TextList1, 11);
+    record->TextList1.assign(11, std::string());
     record->ByteList2.assign(10, 0);
-    ResetToEmpty(record->TextLists3, 10);
-    ResetToEmpty(record->ValueLists4, 10);
+    record->TextLists3.assign(10, std::vector<std::string>());
+    record->ValueLists4.assign(10, std::vector<int32_t>());
     record->IntList5.assign(5, 0);
 }
 

@@ -27,13 +27,10 @@ void ShowMissingAndEnd(const std::string& path) {
     EndGameProcess(1);
 }
 
-// The list is made anew from the stored texts, each string made from its
-// bytes at once (a type's names are read into new lists but for a reload).
 bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int32_t count) {
     if (!cursor.CanHold(count, 4)) return false;
-    texts.clear();
-    texts.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) cursor.AppendText(&texts, INT32_MAX);
+    texts.resize(size_t(count));
+    for (std::string& text : texts) cursor.ReadTextInto(&text, INT32_MAX);
     return !cursor.Failed;
 }
 
