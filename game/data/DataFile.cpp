@@ -197,68 +197,63 @@ bool Game_DataFileCursor::VerifyChecksum(const char* fileName) {
     return false;
 }
 
-bool Game_DataFileCursor::Take(int32_t bytes) {
-    if (Failed || bytes < 0 || bytes > bytes_ - Position) {
-        Failed = true;
-        return false;
-    }
-    return true;
-}
-
-int32_t Game_DataFileCursor::ReadInt32() {
-    if (!Take(4)) return 0;
-    const uint8_t* at = buffer_ + Position;
-    Position += 4;
-    return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
-}
-
-int16_t Game_DataFileCursor::ReadInt16() {
-    if (!Take(2)) return 0;
-    const uint8_t* at = buffer_ + Position;
-    Position += 2;
-    return int16_t(uint16_t(at[0] | at[1] << 8));
-}
-
-uint8_t Game_DataFileCursor::ReadByte() {
-    if (!Take(1)) return 0;
-    return buffer_[Position++];
-}
-
 std::string Game_DataFileCursor::ReadText(int32_t maxBytes, bool keepCodes) {
-    std::string text;
-    ReadTextInto(&text, maxBytes, keepCodes);
-    return text;
+    const char* stored = nullptr;
+    int32_t storedBytes = 0;
+    size_t textBytes = 0;
+    if (!TakeStoredText(maxBytes, &stored, &storedBytes, &textBytes) || textBytes == 0) return std::string();
+    if (Utf8Flag != 0) return std::string(stored, textBytes);
+    return ConvertedText(stored, storedBytes, textBytes, keepCodes);
 }
 
-void Game_DataFileCursor::ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes) {
-    const int32_t start = Position;
-    const int32_t storedBytes = ReadInt32();
-    if (!Failed && (storedBytes < 0 || storedBytes > maxBytes || !Take(storedBytes))) {
-        Position = start;
-        Failed = true;
-    }
-    if (Failed) {
-        text->clear();
-        return;
-    }
-    const char* stored = reinterpret_cast<const char*>(buffer_ + Position);
-    // The buffer holds one zero byte past the file's last.
-    const size_t textBytes = StoredTextLength(stored, storedBytes, int64_t(bytes_) + 1 - Position);
-    Position += storedBytes;
+void Game_DataFileCursor::ReadStoredTextInto(std::string* text, int32_t maxBytes, bool keepCodes) {
+    const char* stored = nullptr;
+    int32_t storedBytes = 0;
+    size_t textBytes = 0;
     // Most stored texts are empty and land in empty strings: leaving those
     // untouched spares writing to the records' memory.
-    if (textBytes == 0) {
+    if (!TakeStoredText(maxBytes, &stored, &storedBytes, &textBytes) || textBytes == 0) {
         if (!text->empty()) text->clear();
         return;
     }
-    if (Utf8Flag != 0) {
-        text->assign(stored, textBytes);
-        return;
+    if (Utf8Flag != 0) text->assign(stored, textBytes);
+    else *text = ConvertedText(stored, storedBytes, textBytes, keepCodes);
+}
+
+void Game_DataFileCursor::AppendText(std::vector<std::string>* texts, int32_t maxBytes, bool keepCodes) {
+    const char* stored = nullptr;
+    int32_t storedBytes = 0;
+    size_t textBytes = 0;
+    if (!TakeStoredText(maxBytes, &stored, &storedBytes, &textBytes) || textBytes == 0) texts->emplace_back();
+    else if (Utf8Flag != 0) texts->emplace_back(stored, textBytes);
+    else texts->push_back(ConvertedText(stored, storedBytes, textBytes, keepCodes));
+}
+
+bool Game_DataFileCursor::TakeStoredText(int32_t maxBytes, const char** stored, int32_t* storedBytes, size_t* textBytes) {
+    // The count and the bytes it counts are checked at once; on failure the
+    // position stays before the count.
+    if (Failed || Remaining() < 4) {
+        Failed = true;
+        return false;
     }
+    const int32_t count = LittleInt32(buffer_ + Position);
+    if (count < 0 || count > maxBytes || count > Remaining() - 4) {
+        Failed = true;
+        return false;
+    }
+    *stored = reinterpret_cast<const char*>(buffer_ + Position + 4);
+    *storedBytes = count;
+    // The buffer holds one zero byte past the file's last.
+    *textBytes = StoredTextLength(*stored, count, int64_t(bytes_) + 1 - (Position + 4));
+    Position += 4 + count;
+    return true;
+}
+
+std::string Game_DataFileCursor::ConvertedText(const char* stored, int32_t storedBytes, size_t textBytes, bool keepCodes) const {
     // A text without its final zero byte is copied to get one.
     const std::string unterminated = textBytes == size_t(storedBytes) ? std::string(stored, textBytes) : std::string();
     const char* terminated = textBytes == size_t(storedBytes) ? unterminated.c_str() : stored;
-    *text = keepCodes ? CodePageToUtf8KeepCodes(terminated, GameLocale()) : CodePageToUtf8(terminated, nullptr, GameLocale());
+    return keepCodes ? CodePageToUtf8KeepCodes(terminated, GameLocale()) : CodePageToUtf8(terminated, nullptr, GameLocale());
 }
 
 bool Game_DataFileCursor::ReadInt32Run(int32_t* values, int32_t count) {

@@ -4,8 +4,10 @@
 // text encoding, up to three seed bytes and a checksum byte; a body that may
 // be scrambled with a seeded XOR stream and carries an 8-bit byte sum.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,17 +136,46 @@ public:
     // fail (see UnscrambleDataFile).
     bool VerifyChecksum(const char* fileName);
 
-    int32_t ReadInt32();
-    int16_t ReadInt16();
-    uint8_t ReadByte();
+    // Defined here: every record reader calls these for each field, and a
+    // call costs more than the read.
+    int32_t ReadInt32() {
+        if (!Take(4)) return 0;
+        const int32_t value = LittleInt32(buffer_ + Position);
+        Position += 4;
+        return value;
+    }
+    int16_t ReadInt16() {
+        if (!Take(2)) return 0;
+        const uint8_t* at = buffer_ + Position;
+        Position += 2;
+        return int16_t(uint16_t(at[0] | at[1] << 8));
+    }
+    uint8_t ReadByte() {
+        if (!Take(1)) return 0;
+        return buffer_[Position++];
+    }
     // A text whose stored byte count (zero byte included) is at most
     // `maxBytes`; a longer or negative count fails. Converted from the
     // game's code page when the file is not UTF-8; `keepCodes` keeps
     // internal control codes through that conversion.
     std::string ReadText(int32_t maxBytes, bool keepCodes = false);
     // The same into an existing string, reusing its storage; a failed read
-    // leaves it empty.
-    void ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes = false);
+    // leaves it empty. Most stored texts are empty (a count of 1 and the
+    // zero byte) and land in empty strings: those are read here, without a
+    // call, and leave the string untouched.
+    void ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes = false) {
+        constexpr int32_t EMPTY_TEXT_BYTES = 5;
+        if (!Failed && maxBytes >= 1 && Remaining() >= EMPTY_TEXT_BYTES && LittleInt32(buffer_ + Position) == 1 &&
+            buffer_[Position + 4] == 0) {
+            Position += EMPTY_TEXT_BYTES;
+            if (!text->empty()) text->clear();
+            return;
+        }
+        ReadStoredTextInto(text, maxBytes, keepCodes);
+    }
+    // The same appended to a list as a new string made from the stored bytes
+    // at once (a failed read appends an empty one).
+    void AppendText(std::vector<std::string>* texts, int32_t maxBytes, bool keepCodes = false);
     // A run of `count` int32 values with one bounds check; on failure
     // nothing is written and the position stays.
     bool ReadInt32Run(int32_t* values, int32_t count);
@@ -169,7 +200,29 @@ public:
     uint8_t Seeds[3] = {};
 
 private:
-    bool Take(int32_t bytes);
+    bool Take(int32_t bytes) {
+        if (Failed || bytes < 0 || bytes > bytes_ - Position) {
+            Failed = true;
+            return false;
+        }
+        return true;
+    }
+    static int32_t LittleInt32(const uint8_t* at) {
+        if constexpr (std::endian::native == std::endian::little) {
+            int32_t value;
+            std::memcpy(&value, at, sizeof(value));
+            return value;
+        } else {
+            return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+        }
+    }
+    // A stored text's count and bytes: false (the cursor failed, the
+    // position where it was) when they cannot be read; else the position is
+    // past them and `textBytes` is the text's length before its first zero.
+    void ReadStoredTextInto(std::string* text, int32_t maxBytes, bool keepCodes);
+    bool TakeStoredText(int32_t maxBytes, const char** stored, int32_t* storedBytes, size_t* textBytes);
+    // A stored text of the game's code page as UTF-8.
+    std::string ConvertedText(const char* stored, int32_t storedBytes, size_t textBytes, bool keepCodes) const;
     uint8_t* buffer_ = nullptr;
     int32_t bytes_ = 0;
     // The wrapping sum of the body from the header's end to the buffer's

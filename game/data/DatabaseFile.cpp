@@ -115,17 +115,38 @@ int32_t ReadLoadedProject(Game_Database* database, const std::string& stem, int3
     return 1;
 }
 
-// Entries the table gains are made with their lists at the stored sizes: a
-// new entry's own text list would only be replaced.
-void SizeEntries(std::vector<Game_DatabaseData>* entries, int32_t count, int32_t intCount, int32_t textCount) {
-    if (entries->size() >= size_t(count)) {
-        entries->erase(entries->begin() + count, entries->end());
-        return;
+// An entry the table gains, made from its stored values at once: its lists
+// are sized once and filled in place. A read that fails leaves the entry as
+// reading over a new one of the stored sizes would (the values read so far,
+// zeros and empty texts after them).
+void AppendStoredEntry(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* entries, int32_t intCount, int32_t textCount) {
+    std::vector<int32_t> ints(static_cast<size_t>(intCount));
+    cursor.ReadInt32Run(ints.data(), intCount);
+    std::vector<std::string> texts;
+    texts.reserve(size_t(textCount));
+    for (int32_t i = 0; i < textCount; ++i) cursor.AppendText(&texts, INT32_MAX, true);
+    entries->push_back(Game_DatabaseData{std::move(ints), std::move(texts)});
+}
+
+// A new entry of the stored sizes, every value zero or empty.
+void AppendEmptyEntry(std::vector<Game_DatabaseData>* entries, int32_t intCount, int32_t textCount) {
+    entries->push_back(Game_DatabaseData{std::vector<int32_t>(size_t(intCount)), std::vector<std::string>(size_t(textCount))});
+}
+
+// The stored entries read over the table's: entries it has are read over in
+// place, entries it gains are made from the stored values. After a failed
+// read the table still holds `count` entries, as the list read so far and
+// new entries after it.
+bool ReadEntries(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* entries, int32_t count, int32_t intCount,
+                 int32_t textCount) {
+    if (entries->size() >= size_t(count)) entries->erase(entries->begin() + count, entries->end());
+    else entries->reserve(size_t(count));
+    for (Game_DatabaseData& entry : *entries) {
+        if (!ReadDatabaseDataList(cursor, &entry, intCount, textCount)) break;
     }
-    entries->reserve(size_t(count));
-    while (entries->size() < size_t(count)) {
-        entries->push_back(Game_DatabaseData{std::vector<int32_t>(size_t(intCount)), std::vector<std::string>(size_t(textCount))});
-    }
+    while (entries->size() < size_t(count) && !cursor.Failed) AppendStoredEntry(cursor, entries, intCount, textCount);
+    while (entries->size() < size_t(count)) AppendEmptyEntry(entries, intCount, textCount);
+    return !cursor.Failed;
 }
 
 }  // namespace
@@ -165,11 +186,7 @@ bool ReadDatabaseTable(Game_DataFileCursor& cursor, Game_DatabaseTable* table) {
         cursor.Failed = true;
         return false;
     }
-    SizeEntries(&table->entries, entryCount, intCount, textCount);
-    for (Game_DatabaseData& entry : table->entries) {
-        if (!ReadDatabaseDataList(cursor, &entry, intCount, textCount)) return false;
-    }
-    return !cursor.Failed;
+    return ReadEntries(cursor, &table->entries, entryCount, intCount, textCount);
 }
 
 bool ReadDatabaseTypeInfo(Game_DataFileCursor& cursor, Game_DatabaseType* type) {

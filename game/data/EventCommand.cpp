@@ -144,11 +144,26 @@ bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {
     return !cursor.Failed;
 }
 
+namespace {
+
+// A command the list gains: its arguments are made at the stored count when
+// the reader will take that count, so reading them allocates once; else
+// they are a new command's.
+Game_EventCommand NewStoredCommand(const Game_DataFileCursor& cursor) {
+    if (cursor.Failed || cursor.Remaining() < 1) return Game_EventCommand();
+    const int32_t count = int8_t(cursor.Data()[cursor.Position]);
+    if (count < 0 || count > EVENT_COMMAND_MAX_ITEMS || int64_t(count) * 4 > cursor.Remaining() - 1) return Game_EventCommand();
+    return Game_EventCommand{.Arguments = std::vector<int32_t>(size_t(count)), .Indent = 0, .Texts = {}, .WideTexts = {},
+                             .Route = {}, .JumpTargets = {}, .OperandReferences = {}, .Run = {}};
+}
+
+}  // namespace
+
 bool ReadEventCommandList(Game_DataFileCursor& cursor, std::vector<Game_EventCommand>* commands, int32_t count) {
     if (commands->size() > size_t(count)) commands->erase(commands->begin() + count, commands->end());
     commands->reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        if (size_t(i) == commands->size()) commands->emplace_back();
+        if (size_t(i) == commands->size()) commands->push_back(NewStoredCommand(cursor));
         if (!ReadEventCommand(cursor, &(*commands)[size_t(i)])) return false;
     }
     return true;

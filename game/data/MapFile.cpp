@@ -31,14 +31,13 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     }
     const int64_t cells = int64_t(MAP_LAYER_COUNT) * map->Header.Width * map->Header.Height;
     if (!cursor.CanHold(cells, 4)) return false;
+    // A column's cells are stored one after another: each column is sized
+    // and copied in one walk over the layers (every cell was checked above).
     map->Layers.resize(MAP_LAYER_COUNT);
     for (auto& layer : map->Layers) {
         layer.resize(size_t(map->Header.Width));
-        for (auto& column : layer) column.resize(size_t(map->Header.Height));
-    }
-    // A column's cells are stored one after another: each is one bulk read.
-    for (auto& layer : map->Layers) {
         for (auto& column : layer) {
+            column.resize(size_t(map->Header.Height));
             if (!cursor.ReadInt32Run(column.data(), int32_t(column.size()))) return false;
         }
     }

@@ -57,6 +57,11 @@ protected:
         database.types = {itemType, emptyType};
         return database;
     }
+    static FileOptions PlainFiles() {
+        FileOptions options;
+        options.Plain = true;
+        return options;
+    }
     int32_t Load(Game_Database* database, const std::vector<uint8_t>& dat, const std::vector<uint8_t>& project) {
         return LoadDatabaseBytes(database, "BasicData/DataBase", dat.data(), dat.size(), project.data(), project.size());
     }
@@ -155,8 +160,7 @@ TEST_F(DatabaseFileTest, UnknownVersionLeavesTheDatabaseEmptyWithoutMessage) {
 }
 
 TEST_F(DatabaseFileTest, DamagedFilesShowTheStem) {
-    FileOptions plain;
-    plain.Plain = true;
+    const FileOptions plain = PlainFiles();
     const Game_Database sample = Sample();
     const std::vector<uint8_t> dat = WriteDatabaseDat(sample, plain);
     const std::vector<uint8_t> project = WriteDatabaseProject(sample, plain);
@@ -191,6 +195,51 @@ TEST_F(DatabaseFileTest, DamagedFilesShowTheStem) {
     wide.types[0].fieldDefaults.push_back(5);
     Game_Database read;
     EXPECT_EQ(Load(&read, dat, WriteDatabaseProject(wide, plain)), 0);
+}
+
+// A ".dat" cut at every length inside the first table's entries (past the
+// bytes its entry count needs at least, which are checked first): the table
+// still holds its stored count of entries, each of the stored shape: the
+// entries read whole, then the one the cut fell in (its values read so far,
+// zeros and empty texts after them), then new entries. Read into a new
+// database and over one holding more entries than the file.
+TEST_F(DatabaseFileTest, AFileCutInTheEntriesLeavesTheStoredCountOfEntries) {
+    const FileOptions plain = PlainFiles();
+    const Game_Database sample = Sample();
+    const std::vector<uint8_t> dat = WriteDatabaseDat(sample, plain);
+    const std::vector<uint8_t> project = WriteDatabaseProject(sample, plain);
+    Game_Database larger = sample;
+    larger.tables[0].entries.resize(5, sample.tables[0].entries[2]);
+    const size_t leastEntryBytes = 3 * 4 * 4;
+    const size_t firstEntry = 15 + 12 + 20 + 4;
+    const Game_DatabaseData zero{{0, 0}, {"", ""}};
+    for (bool over : {false, true}) {
+        for (size_t length = firstEntry + leastEntryBytes; length < dat.size() - 1; ++length) {
+            Game_Database read;
+            if (over) {
+                ASSERT_EQ(Load(&read, WriteDatabaseDat(larger, plain), WriteDatabaseProject(larger, plain)), 1);
+            }
+            const std::vector<uint8_t> cut(dat.begin(), dat.begin() + ptrdiff_t(length));
+            EXPECT_EQ(Load(&read, cut, project), 0) << length;
+            const std::vector<Game_DatabaseData>& entries = read.tables[0].entries;
+            ASSERT_EQ(entries.size(), 3u) << over << " " << length;
+            size_t whole = 0;
+            while (whole < 3 && entries[whole] == sample.tables[0].entries[whole]) ++whole;
+            for (size_t e = whole; e < 3; ++e) {
+                const Game_DatabaseData& stored = sample.tables[0].entries[e];
+                ASSERT_EQ(entries[e].ints.size(), 2u) << length;
+                ASSERT_EQ(entries[e].texts.size(), 2u) << length;
+                if (e > whole) {
+                    if (!over) {
+                        EXPECT_EQ(entries[e], zero) << length << " entry " << e;
+                    }
+                    continue;
+                }
+                EXPECT_TRUE(entries[e].ints == stored.ints || entries[e].ints == zero.ints) << length;
+                for (size_t t = 0; t < 2; ++t) EXPECT_TRUE(entries[e].texts[t].empty() || entries[e].texts[t] == stored.texts[t]) << length;
+            }
+        }
+    }
 }
 
 TEST_F(DatabaseFileTest, MissingFilesEndTheGame) {
