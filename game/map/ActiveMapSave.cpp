@@ -49,7 +49,7 @@ bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32
     save.Position -= 4;
     // The cells must be there before room is made for them.
     if (!save.CanHold(int64_t(MAP_LAYER_COUNT) * width * height, 4)) return false;
-    ResizeMapLayers(&map.MapData);
+    SizeMapLayersForCells(&map.MapData);
     for (std::vector<std::vector<int32_t>>& layer : map.MapData.Layers) {
         for (std::vector<int32_t>& column : layer) {
             if (!save.ReadInt32Run(column.data(), height)) return false;

@@ -242,7 +242,13 @@ TEST_F(MapActiveMap, SaveRoundTripWithAndWithoutCells) {
     ActiveMap.ExtraList = {5};
     ActiveMap.ScrollX = 12;
     const std::vector<uint8_t> bytes = ActiveMapSaved(ActiveMap);
+    // Read over a larger map with other cells: the saved cells alone remain.
     Game_ActiveMap read;
+    read.MapData.Header.Width = 9;
+    read.MapData.Header.Height = 7;
+    ResizeMapLayers(&read.MapData);
+    for (auto& layer : read.MapData.Layers)
+        for (auto& column : layer) column.assign(column.size(), 77);
     SaveBuffer.StartReading(const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), 0);
     ASSERT_TRUE(ReadActiveMapFromSave(SaveBuffer, read, false));
     EXPECT_EQ(SaveBuffer.Position, int32_t(bytes.size()));
