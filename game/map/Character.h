@@ -63,10 +63,15 @@ public:
     // opacity, an event re-chooses its page.
     virtual void Refresh() {}
 
+    // Saved numbers that follow each other in the save's field list
+    // (CharacterSave.cpp) lie next to each other here, so that a save read
+    // copies each run of them in one piece.
     std::string GraphicName;
     int32_t Id = CHARACTER_ID_PLAYER;
     int32_t CellX = 0;
     int32_t CellY = 0;
+    int32_t Height = 0;
+    uint8_t Erased = 0;
     int32_t FineX = 0;
     int32_t FineY = 0;
     int32_t TileGraphic = -1;
@@ -74,17 +79,19 @@ public:
     int16_t BlendMode = 0;
     int16_t Direction = 2;
     int16_t Pattern = 1;
+    uint8_t ForcedRouteActive = 0;
+    uint8_t PassThrough = 0;
     int16_t StandPattern = 1;
     int16_t PageDirection = 2;
     int16_t GraphicKind = GRAPHIC_KIND_PLAIN;
-    uint8_t ForcedRouteActive = 0;
-    uint8_t PassThrough = 0;
     uint8_t IsPlayer = 0;
     uint8_t EightDirections = 1;
     int16_t MoveType = MOVE_TYPE_NONE;
     int16_t Speed = 3;
-    int16_t AnimationSpeed = 2;
     int16_t Frequency = 6;
+    int16_t AnimationSpeed = 2;
+    int16_t RouteIndex = 0;
+    int16_t SavedRouteIndex = 0;
     int16_t AnimationStep = 0;
     int16_t PatternCentre = 1;
     int32_t IdleFrames = 0;
@@ -94,24 +101,19 @@ public:
     int32_t DirectionBeforeRun = 0;
     Game_MoveRoute Route;
     Game_MoveRoute SavedRoute;
-    int16_t RouteIndex = 0;
-    int16_t SavedRouteIndex = 0;
     uint8_t WalkAnimation = 1;
     uint8_t StepAnimation = 0;
     uint8_t DirectionFixed = 0;
     uint8_t AlwaysOnTop = 0;
     uint8_t FacingPlayerForRun = 0;
-    int32_t StepSize = 1;
     uint8_t TwoRowBody = 0;
     uint8_t SlideOnDiagonal = 0;
     uint8_t SlideTowardTarget = 0;
     int16_t AppliedShadow = -1;
-    uint8_t Erased = 0;
     uint8_t IsPartyMember = 0;
     uint8_t TrailUpdated = 0;
     uint8_t Moving = 0;
     uint8_t MovingLastFrame = 0;
-    int32_t Height = 0;
     std::vector<int32_t> ExtraValues;
     int32_t CellWidth = 0;
     int32_t CellHeight = 0;
@@ -129,20 +131,21 @@ public:
     int32_t CyclePeriod = 0;
     int32_t CyclePhase = 0;
     int32_t CycleMode = 0;
+    int32_t StepSize = 1;
     int32_t LastStepDirection = 0;
     uint8_t MovingTwoFramesAgo = 0;
     // [0] shadow number (255 none), [1] wider and [2] deeper contact area.
     std::vector<uint8_t> RangeBytes{0};
     std::vector<int32_t> Trail;
     int32_t FadeTarget = 0;
-    int32_t FadeStart = 0;
-    int32_t FadeFrames = 0;
     int32_t FadeDuration = 0;
+    int32_t FadeFrames = 0;
+    int32_t FadeStart = 0;
     std::vector<std::string> OverlayNames;
     int32_t PatternOverride = 0;
+    uint8_t SpriteFlag = 0;
     int32_t KeepAnimating = 0;
     int32_t OverlaysChanged = 0;
-    uint8_t SpriteFlag = 0;
     // Index of the character's sprite in the scene's sprite lists, -1 while
     // none exists. An index, not a pointer: sprite lists are rebuilt.
     int32_t Sprite = -1;
