@@ -173,30 +173,17 @@ bool MapSizeIsPlayable(int32_t width, int32_t height) {
     return MapSizeIsUsable(width, height) && width >= 1 && height >= 1;
 }
 
-namespace {
-
-// A column keeps its storage; unless `empty`, also its old cells (for a
-// caller that writes every cell straight after: emptying them first would
-// only double the writes).
-void SizeLayers(Game_MapData* map, bool empty) {
+void ResizeMapLayers(Game_MapData* map) {
     const bool usable = MapSizeIsUsable(map->Header.Width, map->Header.Height);
     const size_t width = usable ? size_t(map->Header.Width) : 0;
     const size_t height = usable ? size_t(map->Header.Height) : 0;
+    // In place: a column that had room keeps its storage.
     map->Layers.resize(MAP_LAYER_COUNT);
     for (auto& layer : map->Layers) {
         layer.resize(width);
-        for (auto& column : layer) {
-            if (empty) column.assign(height, MAP_EMPTY_CELL);
-            else column.resize(height);
-        }
+        for (auto& column : layer) column.assign(height, MAP_EMPTY_CELL);
     }
 }
-
-}  // namespace
-
-void ResizeMapLayers(Game_MapData* map) { SizeLayers(map, true); }
-
-void SizeMapLayersForCells(Game_MapData* map) { SizeLayers(map, false); }
 
 int32_t FindMapEventIndex(const Game_MapData& map, int32_t eventId) {
     for (size_t i = 0; i < map.Events.size(); ++i) {

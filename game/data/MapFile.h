@@ -81,8 +81,5 @@ void ShowMapTransferError(const std::string& name);
 // Three layers of the header's width x height, every cell empty. Sizes
 // outside the limits give empty layers.
 void ResizeMapLayers(Game_MapData* map);
-// The same sizes without emptying the cells, for a caller that writes every
-// cell straight after (a column a larger map left keeps its old values).
-void SizeMapLayersForCells(Game_MapData* map);
 // The index of the first event with the id, or -1.
 int32_t FindMapEventIndex(const Game_MapData& map, int32_t eventId);

@@ -1,6 +1,9 @@
 #include "data/SaveBuffer.h"
 
+#include <algorithm>
 #include <bit>
+#include <compare>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +22,42 @@ uint32_t LoadLittleEndian(const uint8_t* at, int32_t width) {
     for (int32_t i = 0; i < width; ++i) value |= uint32_t(at[i]) << (8 * i);
     return value;
 }
+
+// Stored little-endian numbers walked as the source of a list's new
+// elements: the list is filled from them as it grows.
+class StoredInt32s {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = int32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const int32_t*;
+    using reference = int32_t;
+
+    explicit StoredInt32s(const uint8_t* at) : at_(at) {}
+    int32_t operator*() const {
+        if constexpr (std::endian::native == std::endian::little) {
+            int32_t value;
+            std::memcpy(&value, at_, 4);
+            return value;
+        }
+        return int32_t(LoadLittleEndian(at_, 4));
+    }
+    int32_t operator[](difference_type i) const { return *(*this + i); }
+    StoredInt32s& operator++() { at_ += 4; return *this; }
+    StoredInt32s operator++(int) { StoredInt32s was = *this; at_ += 4; return was; }
+    StoredInt32s& operator--() { at_ -= 4; return *this; }
+    StoredInt32s operator--(int) { StoredInt32s was = *this; at_ -= 4; return was; }
+    StoredInt32s& operator+=(difference_type n) { at_ += 4 * n; return *this; }
+    StoredInt32s& operator-=(difference_type n) { at_ -= 4 * n; return *this; }
+    friend StoredInt32s operator+(StoredInt32s it, difference_type n) { return it += n; }
+    friend StoredInt32s operator+(difference_type n, StoredInt32s it) { return it += n; }
+    friend StoredInt32s operator-(StoredInt32s it, difference_type n) { return it -= n; }
+    friend difference_type operator-(StoredInt32s a, StoredInt32s b) { return (a.at_ - b.at_) / 4; }
+    friend auto operator<=>(StoredInt32s a, StoredInt32s b) = default;
+
+private:
+    const uint8_t* at_;
+};
 
 // The length of the longest start of the text, at most `limit` bytes, that
 // ends on a UTF-8 character boundary.
@@ -134,6 +173,17 @@ bool Game_SaveBuffer::ReadInt32Run(int32_t* values, int32_t count) {
         for (int32_t i = 0; i < count; ++i) values[i] = int32_t(LoadLittleEndian(Data + Position + 4 * i, 4));
     }
     Position += count * 4;
+    return true;
+}
+
+bool Game_SaveBuffer::ReadInt32Over(std::vector<int32_t>* values, int32_t count) {
+    if (!Take(int64_t(count) * 4)) return false;
+    const size_t kept = std::min(values->size(), size_t(count));
+    if (!ReadInt32Run(values->data(), int32_t(kept))) return false;
+    const StoredInt32s stored(Data + Position);
+    values->insert(values->end(), stored, stored + (count - int32_t(kept)));
+    Position += (count - int32_t(kept)) * 4;
+    LastWidth = count * 4;
     return true;
 }
 

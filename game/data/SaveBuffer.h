@@ -99,6 +99,10 @@ struct Game_SaveBuffer {
     int16_t ReadInt16();
     int32_t ReadInt32();
     bool ReadInt32Run(int32_t* values, int32_t count);
+    // `count` numbers over the list's first ones; a shorter list grows by the
+    // stored numbers themselves (nothing is zeroed first), a longer one keeps
+    // its elements past `count`. On an overrun the list is as it was.
+    bool ReadInt32Over(std::vector<int32_t>* values, int32_t count);
     bool ReadBytes(uint8_t* destination, int32_t bytes);
     float ReadFloat32();
     double ReadFloat64();

@@ -103,8 +103,7 @@ void DescribeMapSelfVariables(Game_SaveTextIo& io, V& store) {
 bool ReadBank(Game_SaveBuffer& save, std::vector<int32_t>* bank) {
     int32_t count = 0;
     if (!ReadCount(save, INT32_MAX, 4, &count)) return false;
-    if (bank->size() < size_t(count)) bank->resize(size_t(count));
-    if (!save.ReadInt32Run(bank->data(), count)) return false;
+    if (!save.ReadInt32Over(bank, count)) return false;
     std::fill(bank->begin() + count, bank->end(), 0);
     return true;
 }

@@ -49,10 +49,14 @@ bool ReadLayers(Game_SaveBuffer& save, Game_ActiveMap& map, int32_t width, int32
     save.Position -= 4;
     // The cells must be there before room is made for them.
     if (!save.CanHold(int64_t(MAP_LAYER_COUNT) * width * height, 4)) return false;
-    SizeMapLayersForCells(&map.MapData);
+    // A column keeps its storage; it is cut or grown to the stored cells,
+    // never emptied first (every cell is written at once).
+    map.MapData.Layers.resize(MAP_LAYER_COUNT);
     for (std::vector<std::vector<int32_t>>& layer : map.MapData.Layers) {
+        layer.resize(size_t(width));
         for (std::vector<int32_t>& column : layer) {
-            if (!save.ReadInt32Run(column.data(), height)) return false;
+            if (column.size() > size_t(height)) column.resize(size_t(height));
+            if (!save.ReadInt32Over(&column, height)) return false;
         }
     }
     map.LayersNeedReload = 0;

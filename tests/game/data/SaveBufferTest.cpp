@@ -60,6 +60,37 @@ TEST(SaveBufferTest, ReadsStopAtTheSizeAndStayStopped) {
     EXPECT_EQ(save.Position, 0);
 }
 
+TEST(SaveBufferTest, NumbersReadOverAListGrowItOrKeepItsTail) {
+    // Three stored numbers, the last one starting at an odd byte.
+    std::vector<uint8_t> bytes = {0x7F, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00};
+    struct Case {
+        std::vector<int32_t> list;
+        int32_t count;
+        int32_t bytes;
+        bool read;
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {{}, 3, 13, true, {1, -2, 256}},
+        {{9}, 3, 13, true, {1, -2, 256}},
+        {{9, 9, 9}, 2, 13, true, {1, -2, 9}},
+        {{9, 9, 9, 9, 9}, 3, 13, true, {1, -2, 256, 9, 9}},
+        {{9}, 0, 13, true, {9}},
+        {{9}, 3, 12, false, {9}},
+        {{}, 3, 12, false, {}},
+        {{9}, -1, 13, false, {9}},
+    };
+    for (const Case& c : cases) {
+        Game_SaveBuffer save;
+        save.StartReading(bytes.data(), c.bytes, 1);
+        std::vector<int32_t> list = c.list;
+        EXPECT_EQ(save.ReadInt32Over(&list, c.count), c.read) << c.count << " " << c.list.size();
+        EXPECT_EQ(list, c.after) << c.count << " " << c.list.size();
+        EXPECT_EQ(save.Position, c.read ? 1 + 4 * c.count : 1);
+        EXPECT_EQ(save.Overrun, !c.read);
+    }
+}
+
 TEST(SaveBufferTest, NewDatabaseClearsTheDatabaseFlag) {
     SaveBuffer.DatabaseFlag = true;
     Game_Database database;
