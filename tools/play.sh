@@ -123,9 +123,17 @@ changed=$(compare -metric AE "$out/frame-1.png" "$out/frame-2.png" null: 2>&1 ||
 [ "$changed" != 0 ] || fail "the window did not change in a second of play: no frames were drawn"
 echo "play.sh --check: Game.exe drew its frames ($colours colours; $out/frame-1.png, $out/frame-2.png)"
 
-# Closed as a player closes it: the window's close message.
-WINEPREFIX=$wine_prefix WINEDEBUG=-all /usr/lib/wine/wine64 taskkill /im Game.exe >/dev/null 2>&1 ||
-  fail "the window could not be closed"
+# Closed as a player closes it: the window's close message. On two loaded
+# cores the close once failed and the same close worked on a second try a
+# few seconds later: up to three tries, and what taskkill said is shown when
+# all fail. A game already gone needs no close (its exit code is checked
+# below).
+close_window() {
+  kill -0 "$game_pid" 2>/dev/null || return 0
+  WINEPREFIX=$wine_prefix WINEDEBUG=-all /usr/lib/wine/wine64 taskkill /im Game.exe >> "$out/taskkill.log" 2>&1
+}
+close_window || { sleep 3; close_window; } || { sleep 3; close_window; } ||
+  { cat "$out/taskkill.log" >&2; fail "the window could not be closed"; }
 status=0
 for _ in $(seq 1 60); do
   kill -0 "$game_pid" 2>/dev/null || break
