@@ -10,6 +10,19 @@
 
 namespace {
 
+// The state after `draws` more draws: Multiplier * state + Increment.
+struct ScrambleJump {
+    uint32_t Multiplier = 1, Increment = 0;
+};
+constexpr ScrambleJump JumpOf(int32_t draws) {
+    ScrambleJump jump;
+    for (int32_t i = 0; i < draws; ++i) {
+        jump.Multiplier *= Game_ScrambleGenerator::MULTIPLIER;
+        jump.Increment = jump.Increment * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
+    }
+    return jump;
+}
+
 // The generator's draws are one serial chain; running it as interleaved
 // lanes, each jumping ahead by the lane count, lets the draws overlap while
 // giving every byte the same XOR value as the plain sequence. Lane i starts
@@ -25,9 +38,10 @@ struct ScrambleLanes {
         for (int32_t i = 0; i < count; ++i) {
             generator.Draw();
             States[i] = generator.State;
-            JumpMultiplier *= Game_ScrambleGenerator::MULTIPLIER;
-            JumpIncrement = JumpIncrement * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
         }
+        const ScrambleJump jump = JumpOf(count);
+        JumpMultiplier = jump.Multiplier;
+        JumpIncrement = jump.Increment;
     }
 };
 
@@ -79,19 +93,6 @@ constexpr int64_t RUN256_BYTES = 160;
 constexpr int32_t RUN256_BLOCKS = 5;
 constexpr int32_t RUN256_LANES[3] = {32, 16, 32};
 constexpr int8_t NO_BYTE = -128;  // a shuffle place that yields 0
-
-// The state after `draws` more draws: Multiplier * state + Increment.
-struct ScrambleJump {
-    uint32_t Multiplier = 1, Increment = 0;
-};
-constexpr ScrambleJump JumpOf(int32_t draws) {
-    ScrambleJump jump;
-    for (int32_t i = 0; i < draws; ++i) {
-        jump.Multiplier *= Game_ScrambleGenerator::MULTIPLIER;
-        jump.Increment = jump.Increment * Game_ScrambleGenerator::MULTIPLIER + Game_ScrambleGenerator::INCREMENT;
-    }
-    return jump;
-}
 
 // Which value of its pass each lane draws, and where the shuffles put the
 // lanes' top bytes. First pass: lane j of register r draws value 4j + r into
