@@ -198,12 +198,9 @@ bool Game_DataFileCursor::VerifyChecksum(const char* fileName) {
 }
 
 std::string Game_DataFileCursor::ReadText(int32_t maxBytes, bool keepCodes) {
-    const char* stored = nullptr;
-    int32_t storedBytes = 0;
-    size_t textBytes = 0;
-    if (!TakeStoredText(maxBytes, &stored, &storedBytes, &textBytes) || textBytes == 0) return std::string();
-    if (Utf8Flag != 0) return std::string(stored, textBytes);
-    return ConvertedText(stored, storedBytes, textBytes, keepCodes);
+    std::string text;
+    ReadStoredTextInto(&text, maxBytes, keepCodes);
+    return text;
 }
 
 void Game_DataFileCursor::ReadStoredTextInto(std::string* text, int32_t maxBytes, bool keepCodes) {
@@ -220,13 +217,11 @@ void Game_DataFileCursor::ReadStoredTextInto(std::string* text, int32_t maxBytes
     else *text = ConvertedText(stored, storedBytes, textBytes, keepCodes);
 }
 
+// The new string is empty: filling it allocates once, as making it from the
+// bytes would.
 void Game_DataFileCursor::AppendText(std::vector<std::string>* texts, int32_t maxBytes, bool keepCodes) {
-    const char* stored = nullptr;
-    int32_t storedBytes = 0;
-    size_t textBytes = 0;
-    if (!TakeStoredText(maxBytes, &stored, &storedBytes, &textBytes) || textBytes == 0) texts->emplace_back();
-    else if (Utf8Flag != 0) texts->emplace_back(stored, textBytes);
-    else texts->push_back(ConvertedText(stored, storedBytes, textBytes, keepCodes));
+    texts->emplace_back();
+    ReadStoredTextInto(&texts->back(), maxBytes, keepCodes);
 }
 
 bool Game_DataFileCursor::TakeStoredText(int32_t maxBytes, const char** stored, int32_t* storedBytes, size_t* textBytes) {
