@@ -19,6 +19,8 @@
 #include "TvSystem.h"
 #include "TvWindow.h"
 #include "common/GameGlobals.h"
+#include "lang/MessageLookup.h"
+#include "picture/PictureList.h"
 #include "startup/GameLinks.h"
 #ifndef _WIN32
 #include "Headless/TvHeadless.h"
@@ -37,7 +39,8 @@ std::string SuiteStateWatch_Describe() {
             GraphicsState.Screen.BackgroundBlue)
         << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
-        << " noD3D11=" << GraphicsState.D3D11Forbidden << " fontType=" << FontSystem.Default.Type
+        << " noD3D11=" << GraphicsState.D3D11Forbidden << " alwaysRun=" << WindowState.Kept.AlwaysRun << " language=" << ::InterfaceLanguage.load()
+        << " pictures=" << ::PictureList.slots.size() << " fontType=" << FontSystem.Default.Type
         << " fontSlots=" << FontSystem.CreateSettings.SlotCount << " restore="
         << (GraphicsState.RestoreFunction == nullptr || GraphicsState.RestoreFunction == Graphics_ReloadAllGraphs
                 ? "library"

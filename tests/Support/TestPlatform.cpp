@@ -46,7 +46,8 @@ void TestPlatform_ClearQuit() {
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
     const Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
     return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
-            Tovix::GraphicsState.D3D11Forbidden, Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings};
+            Tovix::GraphicsState.D3D11Forbidden, Tovix::WindowState.Kept.AlwaysRun, Tovix::FontSystem.Default,
+            Tovix::FontSystem.CreateSettings};
 }
 
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
@@ -56,6 +57,7 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     screen.ColorKeyOff = settings.ColorKeyOff;
     Tovix::GraphicsState.NoHardwareRequest = settings.NoHardwareRequest;
     Tovix::GraphicsState.D3D11Forbidden = settings.D3D11Forbidden;
+    Tovix::WindowState.Kept.AlwaysRun = settings.AlwaysRun;
     Tovix::FontSystem.Default = settings.FontDefault;
     Tovix::FontSystem.CreateSettings = settings.FontCreate;
 }

@@ -19,6 +19,7 @@
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "message/sound/MidiLibrary.h"
+#include "picture/PictureList.h"
 #include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 #include "startup/DebugLogWindow.h"
@@ -99,6 +100,10 @@ protected:
         // graphics know none of them.
         SystemState = Game_SystemState();
         RuntimeState = Game_RuntimeState();
+        // The pictures the game showed, and the images they drew from: a
+        // later suite that starts from no pictures would find them listed.
+        PictureList = Game_PictureList();
+        PictureImageCache = Game_PictureImageCache();
         // The played game's databases: a later suite's message drawer read
         // its colours from them and failed on the missing fields.
         SystemDatabase = Game_Database();

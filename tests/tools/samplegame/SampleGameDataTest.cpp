@@ -15,6 +15,7 @@
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "data/DatabaseFile.h"
+#include "lang/MessageLookup.h"
 #include "data/MapFile.h"
 #include "data/Tileset.h"
 #include "game/data/FailureRecorder.h"
@@ -158,6 +159,8 @@ TEST_P(SampleGameData, EveryFileReadsAndHoldsTheGame) {
 // The Japanese copy differs from the game in the two bytes only.
 TEST(SampleGameJapanese, WantsTheMidiLibraryInJapanese) {
     Base_SetCharCodeFormat(CHAR_CODE_UTF8);
+    // Reading a game's settings sets the interface language from them.
+    const int32_t language = InterfaceLanguage;
     const std::string folder = std::string(SampleGameJapanese) + "Data/BasicData/";
 #ifdef _WIN32
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no sample game in " << folder;
@@ -173,6 +176,7 @@ TEST(SampleGameJapanese, WantsTheMidiLibraryInJapanese) {
     EXPECT_EQ(BasicInfo.Shorts, english.Shorts);
     EXPECT_EQ(BasicInfo.Texts, english.Texts);
     BasicInfo = Game_BasicInfo();
+    InterfaceLanguage = language;
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, SampleGameData, ::testing::Values(SampleGamePlain, SampleGamePacked),

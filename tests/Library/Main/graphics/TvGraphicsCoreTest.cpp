@@ -303,7 +303,9 @@ TEST_F(GraphicsCoreTest, DispatchersPassArgumentsAndResultsOfTheSelectorsTable) 
 // The texture layout.
 
 TEST(GraphicsTextureLayout, PieceSizesAlongOneAxis) {
-    const int savedPowerOfTwo = GraphicsState.PowerOfTwoTextures;
+    // A device made earlier in the program may have left its own answer.
+    const int savedPowerOfTwo = GraphicsState.PowerOfTwoTextures, savedAllowed = GraphicsState.NonPowerOfTwoAllowed;
+    GraphicsState.NonPowerOfTwoAllowed = 0;
     struct {
         int size, max, block, powerOfTwo;
         std::vector<int16_t> pieces;
@@ -332,6 +334,7 @@ TEST(GraphicsTextureLayout, PieceSizesAlongOneAxis) {
         EXPECT_EQ(Graphics_Image_ListTextureSizes(c.size, nullptr, c.max, c.block), count);
     }
     GraphicsState.PowerOfTwoTextures = savedPowerOfTwo;
+    GraphicsState.NonPowerOfTwoAllowed = savedAllowed;
 }
 
 TEST(GraphicsTextureLayout, FormatIndicesFollowTheDescriptor) {
