@@ -62,14 +62,31 @@ if [ -n "${TOVIX_MIDI_LIBRARY:-}" ] && ! head -n 1 "$out/game/MidiTestCalls.txt"
 fi
 # A device's start-up may have replaced the window first seen: it is looked
 # for again, and a grab that meets a window going away is tried once more.
-window=$(find_window)
+# A back end that presents nothing leaves the window one flat colour; the
+# sample game's map shows hundreds. On a loaded machine a device can still be
+# starting when the play time is up (the window shows before the device draws
+# into it), so a flat window is grabbed again every two seconds, for up to
+# TOVIX_CAPTURE_WAIT_SECONDS (default 30) more, while the game runs.
+grab_drawn_window() {
+  window=$(find_window)
+  grab_window "$window" "$out/Game-window.png" || { echo "capture-window.sh: the window could not be grabbed"; return 2; }
+  colours=$(convert "$out/Game-window.png" -format %k info:)
+  [ "$colours" -ge 16 ]
+}
+waited=0
+while :; do
+  status=0
+  grab_drawn_window || status=$?
+  [ "$status" = 2 ] && exit 1
+  [ "$status" = 0 ] || [ "$waited" -ge "${TOVIX_CAPTURE_WAIT_SECONDS:-30}" ] && break
+  kill -0 "$game_pid" 2>/dev/null || break
+  sleep 2
+  waited=$((waited + 2))
+done
 import -silent -display "$DISPLAY" -window root "$out/Game-screen.png" ||
   { echo "capture-window.sh: the screen could not be grabbed"; exit 1; }
-grab_window "$window" "$out/Game-window.png" || { echo "capture-window.sh: the window could not be grabbed"; exit 1; }
-# A back end that presents nothing leaves the window one flat colour; the
-# sample game's map shows hundreds.
-colours=$(convert "$out/Game-window.png" -format %k info:)
 if [ "$colours" -lt 16 ]; then
   echo "capture-window.sh: the window shows $colours colours: the game drew nothing there"; cat "$out/wine.log"; exit 1
 fi
+if [ "$waited" -gt 0 ]; then echo "capture-window.sh: the window showed a drawn frame ${waited}s after the play time"; fi
 echo "capture-window.sh: $(xwininfo -id "$window" | awk '/Width|Height/ { printf "%s%s ", $1, $2 }')kept as $out/Game-window.png"
