@@ -157,25 +157,31 @@ void WarnFewerEvents() {
         LookupMessageText(u"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
 }
 
+// An event the list gains from the save. A saved game's map (not rebuilt)
+// only holds what the file stores: its new events carry no pages.
+Game_Event& AddSavedEvent(Game_ActiveMap& map, bool rebuild) {
+    return rebuild ? map.Events.emplace_back() : map.Events.emplace_back(Game_Event::SavedOnly{});
+}
+
 // A save with more events than the map now has grows the list (and warns
-// on a live load); events past the saved count keep their fresh state. A
-// saved game's map (not rebuilt) only holds what the file stores: its new
-// events carry no pages.
+// on a live load); events past the saved count keep their fresh state. Each
+// new event is made just before it is read, while it is still in the cache
+// (room for all is made first, so none moves while read); a read that fails
+// still leaves the list at the saved count.
 bool ReadEvents(Game_SaveBuffer& save, Game_ActiveMap& map, bool rebuild) {
     const int32_t count = save.ReadInt32();
     if (!save.CanHold(count, CHARACTER_SAVE_MIN_BYTES)) return false;
-    if (int32_t(map.Events.size()) < count) {
-        if (rebuild) {
-            map.Events.resize(size_t(count));
-        } else {
-            map.Events.reserve(size_t(count));
-            while (map.Events.size() < size_t(count)) map.Events.emplace_back(Game_Event::SavedOnly{});
-        }
+    const size_t held = map.Events.size();
+    if (held < size_t(count)) {
+        map.Events.reserve(size_t(count));
         ++map.EventsGeneration;
         if (rebuild) WarnFewerEvents();
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadCharacterFromSave(save, map.Events[size_t(i)])) return false;
+    for (size_t i = 0; i < size_t(count); ++i) {
+        Game_Event& event = i < held ? map.Events[i] : AddSavedEvent(map, rebuild);
+        if (ReadCharacterFromSave(save, event)) continue;
+        while (map.Events.size() < size_t(count)) AddSavedEvent(map, rebuild);
+        return false;
     }
     return true;
 }

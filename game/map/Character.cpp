@@ -52,6 +52,23 @@ int64_t ScreenTopLimit() {
 
 }  // namespace
 
+Game_RangeBytes::Game_RangeBytes(std::span<const uint8_t> bytes) {
+    count_ = uint8_t(std::min(bytes.size(), HELD_BYTES));
+    for (size_t i = 0; i < count_; ++i) bytes_[i] = bytes[i];
+}
+
+void Game_RangeBytes::resize(size_t count) {
+    const size_t held = std::min(count, HELD_BYTES);
+    for (size_t i = count_; i < held; ++i) bytes_[i] = 0;
+    count_ = uint8_t(held);
+}
+
+void Game_RangeBytes::push_back(uint8_t value) {
+    const size_t at = count_;
+    resize(at + 1);
+    if (at < HELD_BYTES) bytes_[at] = value;
+}
+
 Game_Character::Game_Character() {
     EightDirections = BasicByte(BASIC_BYTE_GRAPHIC_DIRECTIONS) == 8 ? 1 : 0;
     Pattern = PatternCount() == 5 ? 2 : 1;

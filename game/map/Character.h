@@ -3,7 +3,9 @@
 // (2x, 2y)); the drawn position counts quarter pixels and glides toward
 // (cell x T + 2 x pixel offset) x 2.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +51,34 @@ enum : int32_t {
 };
 constexpr uint8_t ROUTE_FLAG_REPEAT = 0x1;
 constexpr uint8_t ROUTE_FLAG_SKIP_BLOCKED = 0x2;
+
+// A character's range bytes: [0] the shadow number (255 none), [1] wider
+// and [2] deeper contact area. Held in the character itself, as a save read
+// makes a character for every map event and a block of their own for each
+// would cost more than their three bytes. A page's longer list keeps its
+// first three, all a character reads: a list of three or more says "three".
+class Game_RangeBytes {
+public:
+    static constexpr size_t HELD_BYTES = 3;
+
+    // One byte 0, as every character starts.
+    Game_RangeBytes() = default;
+    // A page's list as the map file stores it.
+    explicit Game_RangeBytes(std::span<const uint8_t> bytes);
+    Game_RangeBytes(std::initializer_list<uint8_t> bytes) : Game_RangeBytes(std::span(bytes.begin(), bytes.size())) {}
+
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    uint8_t& operator[](size_t index) { return bytes_[index]; }
+    uint8_t operator[](size_t index) const { return bytes_[index]; }
+    // New bytes are 0; past the third none are kept.
+    void resize(size_t count);
+    void push_back(uint8_t value);
+
+private:
+    uint8_t bytes_[HELD_BYTES] = {0, 0, 0};
+    uint8_t count_ = 1;
+};
 
 class Game_Character {
 public:
@@ -134,8 +164,7 @@ public:
     int32_t StepSize = 1;
     int32_t LastStepDirection = 0;
     uint8_t MovingTwoFramesAgo = 0;
-    // [0] shadow number (255 none), [1] wider and [2] deeper contact area.
-    std::vector<uint8_t> RangeBytes{0};
+    Game_RangeBytes RangeBytes;
     std::vector<int32_t> Trail;
     int32_t FadeTarget = 0;
     int32_t FadeDuration = 0;

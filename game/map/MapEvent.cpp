@@ -247,7 +247,7 @@ void Game_Event::SetUpPage() {
     AlwaysOnTop = (flags & PAGE_OPTION_ALWAYS_ON_TOP) ? 1 : 0;
     Trigger = chosen.Trigger;
     Commands = std::make_shared<const Game_EventCommandList>(chosen.Commands);
-    RangeBytes = chosen.ExtraBytes.empty() ? std::vector<uint8_t>{0} : chosen.ExtraBytes;
+    RangeBytes = chosen.ExtraBytes.empty() ? Game_RangeBytes() : Game_RangeBytes(chosen.ExtraBytes);
     StepSize = FullCellSteps() ? 2 : 1;
     Runners.clear();
     if (Trigger == EVENT_TRIGGER_PARALLEL) Runners.push_back(NewParallelRunner());

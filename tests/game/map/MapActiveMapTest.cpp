@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "GameDataWriter.h"
 #include "MapTestWorld.h"
 #include "Support/TestPlatform.h"
@@ -325,11 +327,26 @@ TEST_F(MapActiveMap, DamagedSavesAreRefused) {
     LoadMap("width 6\nheight 4\nevent 2\n  id 1\n  x 1\n  y 1\n  id 2\n  x 3\n  y 2\n");
     ActiveMap.ExtraList = {5, 6};
     const std::vector<uint8_t> bytes = ActiveMapSaved(ActiveMap);
+    // The event count ends four bytes after the first byte in which the
+    // bytes differ from the same map's without events.
+    Game_ActiveMap eventless = ActiveMap;
+    eventless.Events.clear();
+    const std::vector<uint8_t> noEvents = ActiveMapSaved(eventless);
+    const size_t countEnd = size_t(std::mismatch(bytes.begin(), bytes.end(), noEvents.begin()).first - bytes.begin()) + 4;
+    // A read cut anywhere fails. One that got the count, with bytes enough
+    // left for that many of the smallest stored events, leaves the list at
+    // the count, whether it held none of the saved events or some.
+    constexpr size_t SMALLEST_EVENT_BYTES = 72;
+    const size_t grownFrom = countEnd + 2 * SMALLEST_EVENT_BYTES;
     for (size_t size = 0; size < bytes.size(); ++size) {
-        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(size));
-        Game_ActiveMap read;
-        SaveBuffer.StartReading(cut.data(), int32_t(cut.size()), 0);
-        EXPECT_FALSE(ReadActiveMapFromSave(SaveBuffer, read, false)) << size;
+        for (const size_t held : {0u, 1u}) {
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(size));
+            Game_ActiveMap read;
+            for (size_t i = 0; i < held; ++i) read.Events.emplace_back(Game_Event::SavedOnly{});
+            SaveBuffer.StartReading(cut.data(), int32_t(cut.size()), 0);
+            EXPECT_FALSE(ReadActiveMapFromSave(SaveBuffer, read, false)) << size;
+            EXPECT_EQ(read.Events.size(), size >= grownFrom ? 2u : held) << size << " " << held;
+        }
     }
     // A width of 0 or beyond the reader's limits, and absurd counts.
     const std::pair<size_t, int32_t> damages[] = {{12, 0}, {12, MAP_MAX_SIDE + 1}, {16, -3}};

@@ -178,6 +178,45 @@ TEST_F(MapEvent, EventTouchByStandingOnItOrByWalkingIntoThePlayer) {
     EXPECT_EQ(solid.Started, 0);
 }
 
+// A page's range bytes: [0] the shadow, [1] and [2] widen the contact area
+// only when the list holds all three; a page with none gives one byte 0.
+TEST_F(MapEvent, PageExtraBytesGiveTheShadowAndTheContactArea) {
+    struct Case {
+        const char* Extra;
+        int32_t Shadow, Width, Depth;
+    };
+    const Case cases[] = {{"", 0, 0, 0}, {" 7", 7, 0, 0}, {" 7 2", 7, 0, 0}, {" 7 2 3", 7, 2, 3}, {" 255 4 5 6 7", 255, 4, 5}};
+    for (const Case& c : cases) {
+        LoadMap(std::string("width 20\nheight 20\nevent 1\n  id 1\n  page 1\n    extra") + c.Extra + "\n");
+        const Game_Event& e = EventById(1);
+        ASSERT_FALSE(e.RangeBytes.empty()) << c.Extra;
+        EXPECT_EQ(e.RangeBytes[0], c.Shadow) << c.Extra;
+        EXPECT_EQ(EventRangeWidth(e), c.Width) << c.Extra;
+        EXPECT_EQ(EventRangeDepth(e), c.Depth) << c.Extra;
+    }
+    // A long list, then no page (no contact area, whatever the bytes), then
+    // a short list: nothing of the long one is left.
+    SetVariables(0, 1);
+    LoadMap("width 20\nheight 20\nevent 1\n  id 4\n  page 2\n"
+            "    conditions 33 0 0 0\n    left 1500001 0 0 0\n    right 1 0 0 0\n    extra 3\n"
+            "    conditions 33 0 0 0\n    left 1500002 0 0 0\n    right 1 0 0 0\n    extra 9 4 5\n");
+    Game_Event& e = EventById(4);
+    ASSERT_EQ(e.ActivePage, 1);
+    EXPECT_EQ(EventRangeWidth(e), 4);
+    SetVariables(0, 0);
+    e.SetUpPage();
+    ASSERT_EQ(e.ActivePage, -1);
+    EXPECT_EQ(EventRangeWidth(e), 0);
+    EXPECT_EQ(EventRangeDepth(e), 0);
+    SetVariables(1, 0);
+    e.SetUpPage();
+    ASSERT_EQ(e.ActivePage, 0);
+    EXPECT_EQ(e.RangeBytes[0], 3);
+    EXPECT_EQ(e.RangeBytes.size(), 1u);
+    EXPECT_EQ(EventRangeWidth(e), 0);
+    EXPECT_EQ(EventRangeDepth(e), 0);
+}
+
 // A parallel page's runner outlives what its own frame does to the event.
 TEST_F(MapEvent, ParallelRunnerSurvivesPageChangesAndRebuildsOfItsOwnFrame) {
     SetVariables(0, 0);
