@@ -101,6 +101,26 @@ TEST_F(CommonEventTest, ReadingOverAFilledListEqualsAFreshRead) {
     EXPECT_EQ(CommonEventList[0].Texts, fresh[0].Texts);
 }
 
+// Nearly every common event stores its 100 texts empty: the reader makes no
+// storage for them then.
+TEST_F(CommonEventTest, FixedTextsAreMadeOnlyWhenATextIsStored) {
+    FileOptions plain;
+    plain.Plain = true;
+    const Game_CommonEventRecord withText = Sample(0);
+    Game_CommonEventRecord emptyTexts = Sample(1);
+    emptyTexts.Texts.Clear();
+    const std::vector<uint8_t> mixed = WriteCommonEventFile({withText, emptyTexts, withText}, plain);
+    ASSERT_EQ(ReadCommonEventBytes(mixed.data(), mixed.size(), "CommonEvent.dat"), 1);
+    const std::vector<Game_CommonEventRecord>& read = CommonEventList;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].Texts.IsMade(), i != 1) << i;
+        EXPECT_EQ(read[i].Texts[99], i != 1 ? "最後" : "") << i;
+        EXPECT_EQ(read[i].ExtraTextB, "B") << i;
+    }
+
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
+}
+
 TEST_F(CommonEventTest, EachEndingTagKeepsOnlyItsFields) {
     const Game_CommonEventRecord full = Sample(0);
     for (uint8_t last : {0x8E, 0x8F, 0x90, 0x91, 0x92}) {
