@@ -1,5 +1,7 @@
 #include "data/CommonEvent.h"
 
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "data/DataFile.h"
@@ -60,9 +62,33 @@ bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
 
 using CommonTexts = decltype(Game_CommonEventRecord::Texts);
 
+// How an empty text is nearly always stored: a byte count of 1 and the
+// final zero byte.
+constexpr uint8_t EMPTY_TEXT[] = {1, 0, 0, 0, 0};
+constexpr size_t EMPTY_TEXTS_BYTES = sizeof(EMPTY_TEXT) * COMMON_EVENT_TEXT_COUNT;
+
+constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> EmptyTexts() {
+    std::array<uint8_t, EMPTY_TEXTS_BYTES> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = EMPTY_TEXT[i % sizeof(EMPTY_TEXT)];
+    return bytes;
+}
+
+// Whether the bytes ahead are the 100 texts, every one stored empty, as in
+// nearly every record: they are then passed with one compare.
+bool AtEmptyTexts(const Game_DataFileCursor& cursor) {
+    static constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> empty = EmptyTexts();
+    return !cursor.Failed && size_t(cursor.Remaining()) >= EMPTY_TEXTS_BYTES &&
+           std::memcmp(cursor.Data() + cursor.Position, empty.data(), EMPTY_TEXTS_BYTES) == 0;
+}
+
 // Empty texts leave an unmade list unmade; a failed read leaves the texts
 // from there on empty, as a read into each would.
 void ReadCommonTexts(Game_DataFileCursor& cursor, CommonTexts& texts) {
+    if (AtEmptyTexts(cursor)) {
+        cursor.Skip(int64_t(EMPTY_TEXTS_BYTES));
+        texts.Clear();
+        return;
+    }
     std::string text;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (texts.IsMade()) {
