@@ -1,5 +1,7 @@
 #include "data/CommonEvent.h"
 
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "data/DataFile.h"
@@ -58,6 +60,46 @@ bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
     return true;
 }
 
+using CommonTexts = decltype(Game_CommonEventRecord::Texts);
+
+// How an empty text is nearly always stored: a byte count of 1 and the
+// final zero byte.
+constexpr uint8_t EMPTY_TEXT[] = {1, 0, 0, 0, 0};
+constexpr size_t EMPTY_TEXTS_BYTES = sizeof(EMPTY_TEXT) * COMMON_EVENT_TEXT_COUNT;
+
+constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> EmptyTexts() {
+    std::array<uint8_t, EMPTY_TEXTS_BYTES> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = EMPTY_TEXT[i % sizeof(EMPTY_TEXT)];
+    return bytes;
+}
+
+// Whether the bytes ahead are the 100 texts, every one stored empty, as in
+// nearly every record: they are then passed with one compare.
+bool AtEmptyTexts(const Game_DataFileCursor& cursor) {
+    static constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> empty = EmptyTexts();
+    return !cursor.Failed && size_t(cursor.Remaining()) >= EMPTY_TEXTS_BYTES &&
+           std::memcmp(cursor.Data() + cursor.Position, empty.data(), EMPTY_TEXTS_BYTES) == 0;
+}
+
+// Empty texts leave an unmade list unmade; a failed read leaves the texts
+// from there on empty, as a read into each would.
+void ReadCommonTexts(Game_DataFileCursor& cursor, CommonTexts& texts) {
+    if (AtEmptyTexts(cursor)) {
+        cursor.Skip(int64_t(EMPTY_TEXTS_BYTES));
+        texts.Clear();
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts.IsMade()) {
+            cursor.ReadTextInto(&texts[i], COMMON_EVENT_SHORT_TEXT_BYTES);
+            continue;
+        }
+        cursor.ReadTextInto(&text, COMMON_EVENT_SHORT_TEXT_BYTES);
+        if (!text.empty()) texts[i] = std::move(text);
+    }
+}
+
 // Section tags 2 to 5 and what each lets follow. True at the record's end.
 bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
     struct Section {
@@ -78,7 +120,7 @@ bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* rec
         }
         if (section == 0) {
             record->ExtraIntA = cursor.ReadInt32();
-            for (std::string& text : record->Texts) cursor.ReadTextInto(&text, COMMON_EVENT_SHORT_TEXT_BYTES);
+            ReadCommonTexts(cursor, record->Texts);
         } else if (section == 1) {
             cursor.ReadTextInto(&record->ExtraTextA, COMMON_EVENT_LONG_TEXT_BYTES);
         } else {
@@ -156,18 +198,14 @@ int32_t ReadLoadedExport(Game_DataFileCursor& cursor, int32_t start) {
 
 }  // namespace
 
-Game_CommonEventRecord::Game_CommonEventRecord() : Texts(COMMON_EVENT_TEXT_COUNT), TextsWide(COMMON_EVENT_TEXT_COUNT) {
-    ResetCommonEventLists(this);
-    TextList1Wide.resize(11);
-    TextLists3Wide.resize(10);
-}
+Game_CommonEventRecord::Game_CommonEventRecord() { ResetCommonEventLists(this); }
 
 void ResetCommonEventLists(Game_CommonEventRecord* record) {
-    record->TextList1.assign(11, std::string());
-    record->ByteList2.assign(10, 0);
-    record->TextLists3.assign(10, std::vector<std::string>());
-    record->ValueLists4.assign(10, std::vector<int32_t>());
-    record->IntList5.assign(5, 0);
+    record->TextList1.assign(COMMON_EVENT_TEXT_LIST1_COUNT, std::string());
+    record->ByteList2.assign(COMMON_EVENT_BYTE_LIST2_COUNT, 0);
+    record->TextLists3.assign(COMMON_EVENT_TEXT_LISTS3_COUNT, std::vector<std::string>());
+    record->ValueLists4.assign(COMMON_EVENT_VALUE_LISTS4_COUNT, std::vector<int32_t>());
+    record->IntList5.assign(COMMON_EVENT_INT_LIST5_COUNT, 0);
 }
 
 void ResizeCommonEventList(int32_t count) {

@@ -8,11 +8,18 @@
 #include <vector>
 
 #include "data/EventCommand.h"
+#include "data/FixedList.h"
 
 class Game_DataFileCursor;
 
 constexpr int32_t COMMON_EVENT_MAX_COUNT = 837552;
 constexpr int32_t COMMON_EVENT_TEXT_COUNT = 100;
+// The entries lists 1 to 5 hold in a new record (a read may grow them).
+constexpr int32_t COMMON_EVENT_TEXT_LIST1_COUNT = 11;
+constexpr int32_t COMMON_EVENT_BYTE_LIST2_COUNT = 10;
+constexpr int32_t COMMON_EVENT_TEXT_LISTS3_COUNT = 10;
+constexpr int32_t COMMON_EVENT_VALUE_LISTS4_COUNT = 10;
+constexpr int32_t COMMON_EVENT_INT_LIST5_COUNT = 5;
 constexpr int32_t COMMON_EVENT_NAME_BYTES = 512;
 constexpr int32_t COMMON_EVENT_SHORT_TEXT_BYTES = 260;
 constexpr int32_t COMMON_EVENT_LONG_TEXT_BYTES = 2048;
@@ -46,14 +53,16 @@ struct Game_CommonEventRecord {
     std::string Note;
     std::u16string NoteWide;
     std::vector<std::string> TextList1;
-    std::vector<std::u16string> TextList1Wide;
+    Game_FixedList<std::u16string, COMMON_EVENT_TEXT_LIST1_COUNT> TextList1Wide;
     std::vector<uint8_t> ByteList2;
     std::vector<std::vector<std::string>> TextLists3;
-    std::vector<std::vector<std::u16string>> TextLists3Wide;
+    Game_FixedList<std::vector<std::u16string>, COMMON_EVENT_TEXT_LISTS3_COUNT> TextLists3Wide;
     std::vector<std::vector<int32_t>> ValueLists4;
     std::vector<int32_t> IntList5;
-    std::vector<std::string> Texts;
-    std::vector<std::u16string> TextsWide;
+    // Nearly every common event leaves these empty: they are made only when
+    // one of them is written.
+    Game_FixedList<std::string, COMMON_EVENT_TEXT_COUNT> Texts;
+    Game_FixedList<std::u16string, COMMON_EVENT_TEXT_COUNT> TextsWide;
     int32_t ExtraIntA = 0;
     std::string ExtraTextA;
     std::u16string ExtraTextAWide;

@@ -288,11 +288,19 @@ void DescribeCommonEvent(Io& io, Game_CommonEventRecord& record) {
     io.List("list4", record.ValueLists4, [&](std::vector<int32_t>& values) { io.Numbers("values", values); });
     io.Numbers("list5", record.IntList5);
     io.Number("intA", record.ExtraIntA);
-    io.Texts("texts", record.Texts);
-    io.Require(record.Texts.size() == size_t(COMMON_EVENT_TEXT_COUNT), [&] {
-        return "\"texts\" of " + std::to_string(record.Texts.size()) + " items: a common event holds " +
+    // The texts go through a list of their own: the parser takes any count
+    // and the record holds exactly 100. Only texts that differ are written
+    // back, so empty ones leave the record's texts unmade.
+    const auto& shown = record.Texts;
+    std::vector<std::string> texts(shown.begin(), shown.end());
+    io.Texts("texts", texts);
+    io.Require(texts.size() == size_t(COMMON_EVENT_TEXT_COUNT), [&] {
+        return "\"texts\" of " + std::to_string(texts.size()) + " items: a common event holds " +
                std::to_string(COMMON_EVENT_TEXT_COUNT);
     });
+    for (size_t i = 0; i < texts.size() && i < shown.size(); ++i) {
+        if (texts[i] != shown[i]) record.Texts[i] = std::move(texts[i]);
+    }
     io.Text("textA", record.ExtraTextA);
     io.Text("textB", record.ExtraTextB);
     io.Number("intB", record.ExtraIntB);

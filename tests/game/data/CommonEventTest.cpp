@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,45 @@ TEST_F(CommonEventTest, ReadingOverAFilledListEqualsAFreshRead) {
     EXPECT_EQ(CommonEventList[0].Commands, fresh[0].Commands);
     EXPECT_EQ(CommonEventList[1].Name, fresh[1].Name);
     EXPECT_EQ(CommonEventList[0].Texts, fresh[0].Texts);
+}
+
+// Nearly every common event stores its 100 texts empty: the reader makes no
+// storage for them then, and empties the texts a previous read made. Empty
+// texts stored in another form are read one by one, to the same values.
+TEST_F(CommonEventTest, FixedTextsAreMadeOnlyWhenATextIsStored) {
+    FileOptions plain;
+    plain.Plain = true;
+    const Game_CommonEventRecord withText = Sample(0);
+    Game_CommonEventRecord emptyTexts = Sample(1);
+    emptyTexts.Texts.Clear();
+    const std::vector<uint8_t> mixed = WriteCommonEventFile({withText, emptyTexts, withText}, plain);
+    ASSERT_EQ(ReadCommonEventBytes(mixed.data(), mixed.size(), "CommonEvent.dat"), 1);
+    const std::vector<Game_CommonEventRecord>& read = CommonEventList;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].Texts.IsMade(), i != 1) << i;
+        EXPECT_EQ(read[i].Texts[99], i != 1 ? "最後" : "") << i;
+        EXPECT_EQ(read[i].ExtraTextB, "B") << i;
+    }
+
+    std::vector<uint8_t> allEmpty = WriteCommonEventFile({emptyTexts, emptyTexts, emptyTexts}, plain);
+    ASSERT_EQ(ReadCommonEventBytes(allEmpty.data(), allEmpty.size(), "CommonEvent.dat"), 1);
+    for (const Game_CommonEventRecord& record : read) EXPECT_FALSE(record.Texts.IsMade());
+    Game_CommonEventRecord expected = emptyTexts;
+    expected.Id = 0;
+    EXPECT_EQ(CommonEventList[0], expected);
+
+    // The first record's first text stored as a count of 0, one byte short
+    // of the usual form.
+    std::vector<uint8_t> usual;
+    for (int i = 0; i < COMMON_EVENT_TEXT_COUNT; ++i) usual.insert(usual.end(), {1, 0, 0, 0, 0});
+    const auto texts = std::search(allEmpty.begin(), allEmpty.end(), usual.begin(), usual.end());
+    ASSERT_NE(texts, allEmpty.end());
+    allEmpty.erase(texts);
+    ASSERT_EQ(ReadCommonEventBytes(allEmpty.data(), allEmpty.size(), "CommonEvent.dat"), 1);
+    EXPECT_FALSE(read[0].Texts.IsMade());
+    EXPECT_EQ(read[0].Texts[0], "");
+    EXPECT_EQ(read[0].ExtraTextA, "A");
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
 }
 
 TEST_F(CommonEventTest, EachEndingTagKeepsOnlyItsFields) {
