@@ -324,6 +324,16 @@ struct PixelOp {
             Draw(c, src + x * SOURCE_BYTES, HasBlend ? blend + x : nullptr, dst + x * DEST_BYTES);
     }
 
+    // A whole rectangle at once where the row level draws rectangles; false
+    // where the walker goes row by row.
+    static inline bool DrawRect(const PixelContext& c, const DrawJob& job) {
+        if constexpr (HAS_ROW) {
+            const MemImgRow::RowRect rect{job.Source, job.SourcePitch, job.Dest, job.DestPitch, job.Width, job.Height};
+            return MemImgRow::Rect<Bits, Mode, Source == SOURCE_ALPHA, Keyed>(c.P, c.Key, rect);
+        }
+        return false;
+    }
+
     // A pixel of a run the run table marks as drawn: opaque runs take the
     // opaque form, partial-alpha runs the alpha form, with no test.
     template <bool Partial>
@@ -342,6 +352,7 @@ struct PixelOp {
 template <class Op>
 struct RectWalk {
     static void Run(const PixelContext& context, const DrawJob& job) {
+        if (Op::DrawRect(context, job)) return;
         const PixelContext c = context;
         const uint8_t* sourceRow = job.Source;
         const uint8_t* blendRow = job.Blend;

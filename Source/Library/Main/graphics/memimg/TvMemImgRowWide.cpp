@@ -18,6 +18,7 @@ namespace {
 int DetectRowLevel() {
 #if defined(TOVIX_WIDE_ROWS)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return ROWS_AVX512;
     if (__builtin_cpu_supports("avx2")) return ROWS_AVX2;
 #endif
 #if defined(__SSE2__)
