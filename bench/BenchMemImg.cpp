@@ -42,9 +42,28 @@ std::vector<std::pair<int, int>> Positions(const Sprite& s) {
 
 enum SourceKind { KEYED, ALPHA, OPAQUE };
 
+// Whole-image uploads, as the game's sprites come, leave a run table of the
+// transparent, opaque and partial runs, which keyed draws then walk.
+bool BuildRunTable(MEMIMG& image) {
+    const int keep = image.Store->UseTransparency;
+    std::vector<uint8_t> copy(image.Store->Pixels, image.Store->Pixels + size_t(image.Store->Pitch) * image.Height);
+    BASEIMAGE upload{};
+    upload.Width = image.Width;
+    upload.Height = image.Height;
+    upload.Pitch = image.Store->Pitch;
+    upload.Pixels = copy.data();
+    upload.Format = *image.Store->ColorFormat;
+    upload.MipLevels = 1;
+    const bool built = MemImg_CopyFromBaseImage(&upload, nullptr, &image, 0, 0, image.Width, image.Height, 0, 0, 0) >= 0;
+    image.Store->UseTransparency = keep;
+    return built && image.Store->RunTableValid == 1 &&
+           std::memcmp(copy.data(), image.Store->Pixels, copy.size()) == 0;
+}
+
 struct Scene {
     MEMIMG screen{}, source{};
-    Scene(int kind, const Sprite& s, SourceKind sourceKind) {
+    bool runTableBuilt = false;
+    Scene(int kind, const Sprite& s, SourceKind sourceKind, bool withRunTable = false) {
         MemImg_BuildBlendTables();
         MemImg_SetBrightColor(0xFFFFFF);
         MemImg_SetBlendImageRamp(128, 255);
@@ -52,7 +71,7 @@ struct Scene {
         MemImg_SetClipRect(clip);
         MemImg_SetupPlain(&screen, SCREEN_W, SCREEN_H, kind);
         std::memset(screen.Pixels, 0x40, size_t(screen.Store->Pitch) * SCREEN_H);
-        MemImg_Setup(&source, s.width, s.height, -1, 0, kind, 0, sourceKind == ALPHA, 0, nullptr);
+        MemImg_Setup(&source, s.width, s.height, -1, 0, kind, 0, sourceKind == ALPHA, withRunTable ? 1 : 0, nullptr);
         std::mt19937 rng(7);
         const int bytes = source.Store->ColorFormat->BytesPerPixel;
         for (int y = 0; y < s.height; ++y)
@@ -66,6 +85,7 @@ struct Scene {
                 }
                 std::memcpy(source.Pixels + y * source.Store->Pitch + x * bytes, &v, size_t(bytes));
             }
+        if (withRunTable) runTableBuilt = BuildRunTable(source);
     }
     ~Scene() {
         MemImg_Release(&source);
@@ -80,8 +100,10 @@ void Report(benchmark::State& state, const Sprite& s) {
                                                                 benchmark::Counter::kInvert);
 }
 
-void DrawScene(benchmark::State& state, const Sprite& s, SourceKind kind, int mode, int param) {
-    Scene scene(int(state.range(0)), s, kind);
+void DrawScene(benchmark::State& state, const Sprite& s, SourceKind kind, int mode, int param,
+               bool withRunTable = false) {
+    Scene scene(int(state.range(0)), s, kind, withRunTable);
+    if (withRunTable && !scene.runTableBuilt) return state.SkipWithError("the upload built no run table");
     const auto positions = Positions(s);
     MemImg_SetBlendMode(mode, param);
     for (auto _ : state) {
@@ -93,6 +115,9 @@ void DrawScene(benchmark::State& state, const Sprite& s, SourceKind kind, int mo
 
 void B1_Tiles(benchmark::State& state) { DrawScene(state, TILES, KEYED, 0, 255); }
 void B2_SpritesCopy(benchmark::State& state) { DrawScene(state, SPRITES, ALPHA, 0, 255); }
+// The same sprites with the run table of an upload, the way the game's
+// sprites are drawn.
+void B2_SpritesCopyRunTable(benchmark::State& state) { DrawScene(state, SPRITES, ALPHA, 0, 255, true); }
 void B2_SpritesAlpha128(benchmark::State& state) { DrawScene(state, SPRITES, ALPHA, 1, 128); }
 void B3_PicturesAlpha128(benchmark::State& state) { DrawScene(state, PICTURES, OPAQUE, 1, 128); }
 void B3_PicturesAdd255(benchmark::State& state) { DrawScene(state, PICTURES, OPAQUE, 2, 255); }
@@ -100,6 +125,7 @@ void B4_Glyphs(benchmark::State& state) { DrawScene(state, GLYPHS, KEYED, 0, 255
 
 BENCHMARK(B1_Tiles)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(B2_SpritesCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(B2_SpritesCopyRunTable)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(B2_SpritesAlpha128)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(B3_PicturesAlpha128)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(B3_PicturesAdd255)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

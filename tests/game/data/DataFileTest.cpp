@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
-#endif
-
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "GameDataWriter.h"
+#include "Support/ProcessorWidths.h"
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
 #include "game/data/FailureRecorder.h"
@@ -98,32 +95,12 @@ TEST(DataFileScramble, EveryStartAndLengthMatchesTheSerialGenerator) {
     ScramblePathLimit = Game_ScramblePath::Wide512;
 }
 
-// The way taken is the widest the processor and its system offer, read here
-// from the processor's own feature words: a build (Windows among them) that
-// fell back to a narrower way would pass every other test while slower.
+// The way taken is the widest the processor and its system offer.
 TEST(DataFileScramble, TheWidestWayIsTheProcessorsWidest) {
-    Game_ScramblePath expected = Game_ScramblePath::Plain;
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    unsigned int a = 0, b = 0, c = 0, d = 0;
-    __cpuid(1, a, b, c, d);
-    const bool systemSavesRegisters = (c >> 27 & 1) != 0;  // the system switched the register-state instructions on
-    uint32_t savedState = 0;
-    if (systemSavesRegisters) {
-        uint32_t high = 0;
-        __asm__ volatile("xgetbv" : "=a"(savedState), "=d"(high) : "c"(0));
-    }
-    const bool keeps256 = (savedState & 0x06) == 0x06;    // the 128-bit and upper 256-bit halves
-    const bool keeps512 = keeps256 && (savedState & 0xE0) == 0xE0;  // masks and the 512-bit registers
-    a = b = c = d = 0;
-    if (__get_cpuid_max(0, nullptr) >= 7) __cpuid_count(7, 0, a, b, c, d);
-    const bool avx2 = (b >> 5 & 1) != 0;
-    const bool wide512 = (b >> 16 & 1) != 0 && (b >> 30 & 1) != 0 && (c >> 1 & 1) != 0;  // base, byte and word, byte permutes
-    if (keeps512 && wide512) {
-        expected = Game_ScramblePath::Wide512;
-    } else if (keeps256 && avx2) {
-        expected = Game_ScramblePath::Wide256;
-    }
-#endif
+    const TestSupport::ProcessorWidths widths = TestSupport::ReadProcessorWidths();
+    const Game_ScramblePath expected = widths.BytePermutes ? Game_ScramblePath::Wide512
+                                       : widths.Wide256    ? Game_ScramblePath::Wide256
+                                                           : Game_ScramblePath::Plain;
     EXPECT_EQ(int(WidestScramblePath()), int(expected));
     RecordProperty("WidestScramblePath", int(WidestScramblePath()));
 }

@@ -16,10 +16,12 @@
 namespace Tovix::MovieYuv {
 
 // The library's one processor probe (CPUID at start) decides for both: its
-// levels are the same three.
+// levels are the rows' first three, and the conversion has nothing wider
+// than AVX2.
 int StepLevelBest() {
     static_assert(int(YUV_STEPS_AVX2) == int(MemImgRow::ROWS_AVX2) && int(YUV_STEPS_SSE2) == int(MemImgRow::ROWS_SSE2));
-    return MemImgRow::RowLevelBest();
+    const int rows = MemImgRow::RowLevelBest();
+    return rows < YUV_STEPS_AVX2 ? rows : YUV_STEPS_AVX2;
 }
 
 int StepLevelInUse = StepLevelBest();

@@ -324,6 +324,16 @@ struct PixelOp {
             Draw(c, src + x * SOURCE_BYTES, HasBlend ? blend + x : nullptr, dst + x * DEST_BYTES);
     }
 
+    // A whole rectangle at once where the row level draws rectangles; false
+    // where the walker goes row by row.
+    static inline bool DrawRect(const PixelContext& c, const DrawJob& job) {
+        if constexpr (HAS_ROW) {
+            const MemImgRow::RowRect rect{job.Source, job.SourcePitch, job.Dest, job.DestPitch, job.Width, job.Height};
+            return MemImgRow::Rect<Bits, Mode, Source == SOURCE_ALPHA, Keyed>(c.P, c.Key, rect);
+        }
+        return false;
+    }
+
     // A pixel of a run the run table marks as drawn: opaque runs take the
     // opaque form, partial-alpha runs the alpha form, with no test.
     template <bool Partial>
@@ -342,6 +352,7 @@ struct PixelOp {
 template <class Op>
 struct RectWalk {
     static void Run(const PixelContext& context, const DrawJob& job) {
+        if (Op::DrawRect(context, job)) return;
         const PixelContext c = context;
         const uint8_t* sourceRow = job.Source;
         const uint8_t* blendRow = job.Blend;
@@ -359,16 +370,13 @@ struct RectWalk {
 
 template <class Op>
 struct RunTableWalk {
+    // Keyed draws with a row treat each pixel as its run class says, so the
+    // drawn runs that follow each other, opaque and partial alike, go
+    // through the row as one stretch.
+    static constexpr bool BY_STRETCH = Op::HAS_ROW && Op::KEYED;
+
     template <bool Partial>
     static inline void DrawRun(const PixelContext& c, const uint8_t*& s, const uint8_t*& b, uint8_t*& d, int n) {
-        if constexpr (Op::HAS_ROW && Op::KEYED) {
-            // Keyed draws treat each pixel as its run class says, so the
-            // row's per-pixel rule draws a run the same.
-            Op::DrawRow(c, s, b, d, n);
-            s += n * Op::SOURCE_BYTES;
-            d += n * Op::DEST_BYTES;
-            return;
-        }
         for (int i = 0; i < n; ++i) {
             Op::template DrawRunPixel<Partial>(c, s, b, d);
             s += Op::SOURCE_BYTES;
@@ -376,22 +384,41 @@ struct RunTableWalk {
             if constexpr (Op::HAS_BLEND) ++b;
         }
     }
+    // The drawn runs from code up to the next skipped run or the row's end;
+    // returns the code after them.
+    static inline const uint8_t* DrawStretch(const PixelContext& c, const uint8_t* code, const uint8_t*& s,
+                                             uint8_t*& d) {
+        int n = 0;
+        for (; *code >= MEMIMG_RUN_OPAQUE && *code < MEMIMG_RUN_END; ++code) n += (*code & 63) + 1;
+        Op::DrawRow(c, s, nullptr, d, n);
+        s += n * Op::SOURCE_BYTES;
+        d += n * Op::DEST_BYTES;
+        return code;
+    }
     static void Run(const PixelContext& c, const DrawJob& job) {
+        // Where the level draws whole rectangles, its steps leave a group of
+        // transparent pixels for one test, less than reading their codes.
+        if constexpr (BY_STRETCH) {
+            if (Op::DrawRect(c, job)) return;
+        }
         const uint8_t* code = job.RunTable;
         for (int y = 0; y < job.Height; ++y) {
             const uint8_t* s = job.Source + y * job.SourcePitch;
             const uint8_t* b = job.Blend != nullptr ? job.Blend + y * job.BlendPitch : nullptr;
             uint8_t* d = job.Dest + y * job.DestPitch;
-            for (; *code < MEMIMG_RUN_END; ++code) {
+            while (*code < MEMIMG_RUN_END) {
                 const int n = (*code & 63) + 1;
                 if (*code < MEMIMG_RUN_OPAQUE) {
                     s += n * Op::SOURCE_BYTES;
                     d += n * Op::DEST_BYTES;
                     if (b != nullptr) b += n;
-                } else if (*code < MEMIMG_RUN_PARTIAL) {
-                    DrawRun<false>(c, s, b, d, n);
+                    ++code;
+                } else if constexpr (BY_STRETCH) {
+                    code = DrawStretch(c, code, s, d);
                 } else {
-                    DrawRun<true>(c, s, b, d, n);
+                    if (*code < MEMIMG_RUN_PARTIAL) DrawRun<false>(c, s, b, d, n);
+                    else DrawRun<true>(c, s, b, d, n);
+                    ++code;
                 }
             }
             ++code;

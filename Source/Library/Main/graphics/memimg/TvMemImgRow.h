@@ -3,8 +3,10 @@
 // Every step is the pixel rule of TvMemImgPixel.h in exact integer lanes
 // (same floors, same packed add); Row returns how many leading pixels it drew
 // and the caller draws the rest one by one. Without SSE2 it draws none;
-// with AVX2 the 32-bit rows go eight pixels a step first.
+// with AVX2 the 32-bit rows go eight pixels a step first, and with AVX-512
+// sixteen, drawing the whole row and whole rectangles at once.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #if defined(__SSE2__)
@@ -14,9 +16,10 @@
 namespace Tovix::MemImgRow {
 
 // The rows drawn: none (every pixel by the scalar rule), SSE2 steps, or
-// AVX2 steps first on 32-bit destinations. The level is the widest the
-// machine has (CPUID, at start); tests lower it to check every level.
-enum : int { ROWS_PLAIN = 0, ROWS_SSE2 = 1, ROWS_AVX2 = 2 };
+// AVX2 or AVX-512 steps first on 32-bit destinations. The level is the
+// widest the machine has (CPUID, at start); tests lower it to check every
+// level.
+enum : int { ROWS_PLAIN = 0, ROWS_SSE2 = 1, ROWS_AVX2 = 2, ROWS_AVX512 = 3 };
 int RowLevelBest();
 extern int RowLevelInUse;
 // Sets the level in use (at most the best) and returns it.
@@ -26,6 +29,23 @@ int SetRowLevel(int level);
 // many leading pixels it drew.
 template <int Mode, bool AlphaSource, bool Keyed>
 int WideRow32(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int count);
+
+// The rows of a rectangle of 32-bit pixels.
+struct RowRect {
+    const uint8_t* Source;
+    ptrdiff_t SourcePitch;
+    uint8_t* Dest;
+    ptrdiff_t DestPitch;
+    int Width, Height;
+};
+
+// The 32-bit rows sixteen pixels a step, the last ones under a lane mask
+// (TvMemImgRowWide512.cpp): a row drawn whole (returns count), or every row
+// of a rectangle in one call.
+template <int Mode, bool AlphaSource, bool Keyed>
+int WideRow512(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int count);
+template <int Mode, bool AlphaSource, bool Keyed>
+void WideRect512(uint32_t p, uint32_t key, const RowRect& rect);
 
 #if defined(__SSE2__)
 
@@ -274,12 +294,25 @@ inline int Row(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int c
     if (level == ROWS_PLAIN) return 0;
     int x = 0;
     if constexpr (Bits == 32) {
+        if (level >= ROWS_AVX512) return WideRow512<Mode, AlphaSource, Keyed>(p, key, src, dst, count);
         if (level >= ROWS_AVX2) x = WideRow32<Mode, AlphaSource, Keyed>(p, key, src, dst, count);
     }
     const Step step(p, key);
     for (; x + Step::PIXELS <= count; x += Step::PIXELS)
         step(src + x * Step::SOURCE_BYTES, dst + x * Step::DEST_BYTES);
     return x;
+}
+
+// A whole rectangle of rows where a level draws rectangles at once (the
+// 32-bit rows with AVX-512); false where the caller walks the rows itself.
+template <int Bits, int Mode, bool AlphaSource, bool Keyed>
+inline bool Rect(uint32_t p, uint32_t key, const RowRect& rect) {
+    if constexpr (Bits == 32) {
+        if (RowLevelInUse < ROWS_AVX512) return false;
+        WideRect512<Mode, AlphaSource, Keyed>(p, key, rect);
+        return true;
+    }
+    return false;
 }
 
 #else
@@ -290,6 +323,11 @@ constexpr bool HAS_ROW = false;
 template <int Bits, int Mode, bool AlphaSource, bool Keyed>
 inline int Row(uint32_t, uint32_t, const uint8_t*, uint8_t*, int) {
     return 0;
+}
+
+template <int Bits, int Mode, bool AlphaSource, bool Keyed>
+inline bool Rect(uint32_t, uint32_t, const RowRect&) {
+    return false;
 }
 
 #endif

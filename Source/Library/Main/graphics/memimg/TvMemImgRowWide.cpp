@@ -18,6 +18,7 @@ namespace {
 int DetectRowLevel() {
 #if defined(TOVIX_WIDE_ROWS)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return ROWS_AVX512;
     if (__builtin_cpu_supports("avx2")) return ROWS_AVX2;
 #endif
 #if defined(__SSE2__)
@@ -67,19 +68,17 @@ WIDE inline __m256i BroadcastAlphaWide(__m256i pixels) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixels, 0xFF), 0xFF);
 }
 
-// Mix32Step's weight of two pixels' 16-bit lanes.
-template <int Mode, bool AlphaSource, bool Keyed>
+// Mix32Step's weight of two pixels' 16-bit lanes in mode 1.
+template <bool AlphaSource, bool Keyed>
 WIDE inline __m256i WeightWide(__m256i sourceLanes, __m256i factor, __m256i colour) {
     if constexpr (!AlphaSource) return _mm256_and_si256(factor, colour);
     __m256i a = BroadcastAlphaWide(sourceLanes);
-    if constexpr (!Keyed) return _mm256_and_si256(Mode == 0 ? a : _mm256_mullo_epi16(a, factor), colour);
-    const __m256i opaque = _mm256_cmpeq_epi16(a, _mm256_set1_epi16(255));
-    a = _mm256_sub_epi16(a, opaque);  // 255 -> 256
-    if constexpr (Mode == 0) return _mm256_and_si256(a, _mm256_or_si256(colour, opaque));
+    if constexpr (Keyed) a = _mm256_sub_epi16(a, _mm256_cmpeq_epi16(a, _mm256_set1_epi16(255)));  // 255 -> 256
     return _mm256_and_si256(_mm256_mullo_epi16(a, factor), colour);
 }
 
-template <int Mode, bool AlphaSource, bool Keyed>
+// Mix32Step eight pixels a step in mode 1.
+template <bool AlphaSource, bool Keyed>
 WIDE int Mix32Wide(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int count) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i factor = _mm256_set1_epi16(int16_t(AlphaSource ? p : p << 8));
@@ -92,23 +91,51 @@ WIDE int Mix32Wide(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, i
         uint8_t* dest = dst + x * 4;
         const __m256i s = Load8(source);
         if constexpr (AlphaSource && Keyed) {
-            const __m256i alpha = _mm256_and_si256(s, top);
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-            if (Mode == 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, top)) == -1) {
-                Store8(dest, s);
-                continue;
-            }
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, top), zero)) == -1) continue;
         }
         const __m256i d = Load8(dest);
         const __m256i sLow = _mm256_unpacklo_epi8(s, zero), sHigh = _mm256_unpackhi_epi8(s, zero);
         const __m256i dLow = _mm256_unpacklo_epi8(d, zero), dHigh = _mm256_unpackhi_epi8(d, zero);
-        const __m256i wLow = WeightWide<Mode, AlphaSource, Keyed>(sLow, factor, colour);
-        const __m256i wHigh = WeightWide<Mode, AlphaSource, Keyed>(sHigh, factor, colour);
-        __m256i out;
-        if constexpr (Mode == 0) out = _mm256_packus_epi16(Mix8Wide(sLow, dLow, wLow), Mix8Wide(sHigh, dHigh, wHigh));
-        else out = _mm256_packus_epi16(MixWide(sLow, dLow, wLow), MixWide(sHigh, dHigh, wHigh));
+        const __m256i wLow = WeightWide<AlphaSource, Keyed>(sLow, factor, colour);
+        const __m256i wHigh = WeightWide<AlphaSource, Keyed>(sHigh, factor, colour);
+        __m256i out = _mm256_packus_epi16(MixWide(sLow, dLow, wLow), MixWide(sHigh, dHigh, wHigh));
         if constexpr (!AlphaSource && Keyed) out = Select8(_mm256_cmpeq_epi32(s, keyLanes), d, out);
         Store8(dest, out);
+    }
+    return x;
+}
+
+// Mix32Step<0, true, true> eight pixels a step, the sprites' copy: alpha 0
+// leaves the destination, 255 copies the pixel whole, others mix the colour
+// by alpha and keep the destination's top byte. The weights are the alpha
+// bytes spread over the colour bytes once for the eight pixels (alpha 0
+// weighs 0 and so leaves the destination), and a group of clear and opaque
+// pixels only is a select with no mix.
+WIDE int AlphaCopyWide(const uint8_t* src, uint8_t* dst, int count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i spread = _mm256_set_epi64x(int64_t(0x800F0F0F800B0B0Bull), int64_t(0x8007070780030303ull),
+                                             int64_t(0x800F0F0F800B0B0Bull), int64_t(0x8007070780030303ull));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = Load8(src + x * 4);
+        const __m256i alpha = _mm256_and_si256(s, top);
+        const __m256i opaque = _mm256_cmpeq_epi32(alpha, top);
+        const int clearBits = _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)), opaqueBits = _mm256_movemask_epi8(opaque);
+        if (clearBits == -1) continue;
+        if (opaqueBits == -1) {
+            Store8(dst + x * 4, s);
+            continue;
+        }
+        const __m256i d = Load8(dst + x * 4);
+        if ((clearBits | opaqueBits) == -1) {
+            Store8(dst + x * 4, _mm256_blendv_epi8(d, s, opaque));
+            continue;
+        }
+        const __m256i w = _mm256_shuffle_epi8(s, spread);
+        const __m256i low = Mix8Wide(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(w, zero));
+        const __m256i high = Mix8Wide(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(w, zero));
+        Store8(dst + x * 4, _mm256_blendv_epi8(_mm256_packus_epi16(low, high), s, opaque));
     }
     return x;
 }
@@ -144,7 +171,8 @@ WIDE int Add32Wide(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, i
 template <int Mode, bool AlphaSource, bool Keyed>
 int WideRow32(uint32_t p, uint32_t key, const uint8_t* src, uint8_t* dst, int count) {
     if constexpr (Mode == 2) return Add32Wide<Keyed>(p, key, src, dst, count);
-    else return Mix32Wide<Mode, AlphaSource, Keyed>(p, key, src, dst, count);
+    else if constexpr (Mode == 0) return AlphaCopyWide(src, dst, count);  // keyed alpha sources only
+    else return Mix32Wide<AlphaSource, Keyed>(p, key, src, dst, count);
 }
 
 #else
