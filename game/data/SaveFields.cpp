@@ -295,15 +295,37 @@ Game_SaveReadPlan BuildSaveReadPlan(const void* table, const std::vector<Game_Sa
     return plan;
 }
 
+namespace {
+
+// `Width` bytes at the start and `Width` at the end of a stretch of `bytes`
+// (Width to 2 x Width): both loaded before either is stored, so they may
+// overlap.
+template <size_t Width>
+void CopyEnds(uint8_t* to, const uint8_t* from, size_t bytes) {
+    uint8_t head[Width];
+    uint8_t tail[Width];
+    std::memcpy(head, from, Width);
+    std::memcpy(tail, from + bytes - Width, Width);
+    std::memcpy(to, head, Width);
+    std::memcpy(to + bytes - Width, tail, Width);
+}
+
+// A stretch is a few numbers (a record's stretches are seldom over 32
+// bytes): copied by moves of a known size, without a library call.
+void CopyStretch(uint8_t* to, const uint8_t* from, size_t bytes) {
+    if (bytes > 32) std::memcpy(to, from, bytes);
+    else if (bytes >= 16) CopyEnds<16>(to, from, bytes);
+    else if (bytes >= 8) CopyEnds<8>(to, from, bytes);
+    else if (bytes >= 4) CopyEnds<4>(to, from, bytes);
+    else if (bytes >= 2) CopyEnds<2>(to, from, bytes);
+    else if (bytes == 1) *to = *from;
+}
+
+}  // namespace
+
 void CopySaveRun(uint8_t* base, const uint8_t* at, const Game_SaveRunCopy* copy, const Game_SaveRunCopy* end) {
     for (; copy != end; ++copy) {
-        // Most stretches are one number: a copy of a known size is a move.
-        switch (copy->Bytes) {
-            case 1: base[copy->Offset] = *at; break;
-            case 2: std::memcpy(base + copy->Offset, at, 2); break;
-            case 4: std::memcpy(base + copy->Offset, at, 4); break;
-            default: std::memcpy(base + copy->Offset, at, copy->Bytes); break;
-        }
+        CopyStretch(base + copy->Offset, at, copy->Bytes);
         at += copy->Bytes;
     }
 }

@@ -4,6 +4,8 @@
 // and the tables of the saved records kept well formed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,6 +267,25 @@ TEST(SaveFieldsTest, RunsOfNumbersStoreWhatWasReadWhole) {
             EXPECT_EQ(save.Position, int32_t(bytes.size()));
             EXPECT_EQ(save.LastWidth, 4);
         }
+    }
+}
+
+// A run's stretches of every length up to past the short-copy sizes land
+// each at its own place, bytes around them untouched.
+TEST(SaveFieldsTest, RunStretchesOfEveryLengthCopyExactly) {
+    constexpr uint32_t LONGEST = 70;
+    std::vector<uint8_t> stored(2 * LONGEST + 3);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = uint8_t(i + 1);
+    for (uint32_t bytes = 1; bytes <= LONGEST; ++bytes) {
+        // Two stretches: the second starts one byte past the first one's
+        // end, at another offset into the record than into the run.
+        const Game_SaveRunCopy copies[] = {{3, bytes}, {bytes + 4, bytes}};
+        std::vector<uint8_t> record(2 * LONGEST + 8, 0xEE);
+        CopySaveRun(record.data(), stored.data(), std::begin(copies), std::end(copies));
+        std::vector<uint8_t> expected(record.size(), 0xEE);
+        std::copy(stored.begin(), stored.begin() + bytes, expected.begin() + 3);
+        std::copy(stored.begin() + bytes, stored.begin() + 2 * bytes, expected.begin() + bytes + 4);
+        EXPECT_EQ(record, expected) << bytes;
     }
 }
 
