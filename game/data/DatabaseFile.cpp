@@ -231,8 +231,9 @@ int32_t ReadDatabaseProject(Game_Database* database, const std::string& stem, in
     return ReadLoadedProject(database, stem, utf8Flag);
 }
 
-bool DatabaseFilePresent(const std::string& path) {
+bool DatabaseFilePresent(const std::string& path, std::vector<uint8_t>* bytes) {
     const bool present = DataFileCursor.Load(path.c_str());
+    if (present && bytes != nullptr) bytes->assign(DataFileCursor.Data(), DataFileCursor.Data() + DataFileCursor.Size());
     DataFileCursor.Release();
     // The caller goes on without it (a load fails, play goes on): the box
     // names the missing file and does not speak of an end.
@@ -243,10 +244,18 @@ bool DatabaseFilePresent(const std::string& path) {
     return present;
 }
 
-bool DatabaseProjectPresent(const std::string& stem) { return DatabaseFilePresent(GameFolder + stem + ".project"); }
+bool DatabaseProjectPresent(const std::string& stem, std::vector<uint8_t>* bytes) {
+    return DatabaseFilePresent(GameFolder + stem + ".project", bytes);
+}
 
 bool DatabaseFilesPresent(const std::string& stem) {
-    return DatabaseFilePresent(GameFolder + stem + ".dat") && DatabaseProjectPresent(stem);
+    return DatabaseFilePresent(GameFolder + stem + ".dat", nullptr) && DatabaseProjectPresent(stem);
+}
+
+int32_t ReadDatabaseProjectBytes(Game_Database* database, const std::string& stem, const std::vector<uint8_t>& project,
+                                 int32_t utf8Flag) {
+    DataFileCursor.Assign(project.data(), project.size());
+    return ReadLoadedProject(database, stem, utf8Flag);
 }
 
 int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,

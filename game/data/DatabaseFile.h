@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/Database.h"
 
@@ -38,11 +39,16 @@ int32_t LoadDatabaseProject(Game_Database* database, const std::string& stem, in
 // box and gives -1.
 int32_t ReadDatabaseProject(Game_Database* database, const std::string& stem, int32_t utf8Flag);
 // Whether GameFolder + stem + ".project" can be read; when not, its message
-// box is shown (the process goes on).
-bool DatabaseProjectPresent(const std::string& stem);
+// box is shown (the process goes on). With `bytes`, the file's bytes are
+// kept there when read.
+bool DatabaseProjectPresent(const std::string& stem, std::vector<uint8_t>* bytes = nullptr);
 // The same for the stem's ".dat" and ".project" both.
 bool DatabaseFilesPresent(const std::string& stem);
-// The same over two files held in memory.
+// ReadDatabaseProject over the file's bytes held in memory: 1 when read; 0
+// for damaged bytes (a message box).
+int32_t ReadDatabaseProjectBytes(Game_Database* database, const std::string& stem, const std::vector<uint8_t>& project,
+                                 int32_t utf8Flag);
+// The same as LoadDatabaseFiles over two files held in memory.
 int32_t LoadDatabaseBytes(Game_Database* database, const std::string& stem, const uint8_t* dat, size_t datBytes,
                           const uint8_t* project, size_t projectBytes);
 

@@ -179,6 +179,26 @@ void CompleteLayout(Game_Database& database) {
     }
 }
 
+// The descriptions' bytes as the load under way read them, while held.
+struct HeldDescriptions {
+    std::vector<uint8_t> Bytes;
+    bool Held = false;
+};
+
+HeldDescriptions& Descriptions() {
+    static HeldDescriptions held;
+    return held;
+}
+
+// From the bytes the load read when it holds them; else from the file, and
+// a file gone since the load checked it leaves the descriptions as they
+// are (the game goes on).
+void ReadDescriptions(Game_Database& database) {
+    const HeldDescriptions& held = Descriptions();
+    if (held.Held) ReadDatabaseProjectBytes(&database, CHANGEABLE_DATABASE_STEM, held.Bytes, DataFileCursor.Utf8Flag);
+    else ReadDatabaseProject(&database, CHANGEABLE_DATABASE_STEM, DataFileCursor.Utf8Flag);
+}
+
 }  // namespace
 
 const Game_SaveFieldTable<Game_DatabaseTable> DatabaseTableSaveFields = DATABASE_TABLE_FIELDS;
@@ -209,15 +229,23 @@ bool ReadChangeableDatabase(Game_SaveBuffer& save, Game_Database& database, bool
     }
     save.DatabaseFlag = false;
     if (!descriptions) return true;
-    // A file gone since the load checked it leaves the descriptions as they
-    // are; the game goes on.
-    ReadDatabaseProject(&database, CHANGEABLE_DATABASE_STEM, DataFileCursor.Utf8Flag);
+    ReadDescriptions(database);
     if (database.tables.empty()) return true;
     CompleteLayout(database);
     return true;
 }
 
-bool SavedDatabaseDescriptionsReadable() { return DatabaseProjectPresent(CHANGEABLE_DATABASE_STEM); }
+bool HoldSavedDatabaseDescriptions() {
+    HeldDescriptions& held = Descriptions();
+    held.Held = DatabaseProjectPresent(CHANGEABLE_DATABASE_STEM, &held.Bytes);
+    return held.Held;
+}
+
+void ReleaseSavedDatabaseDescriptions() {
+    HeldDescriptions& held = Descriptions();
+    held.Held = false;
+    held.Bytes.clear();
+}
 
 void SetupDatabaseTableFields(Game_Database& database, int32_t type, const std::vector<int32_t>& kinds,
                               const std::vector<int32_t>& defaults) {

@@ -32,10 +32,15 @@ void WriteDatabaseTableToSave(Game_SaveBuffer& save, const Game_DatabaseTable& t
 // leaves the buffer's overrun flag set. A section without tables leaves the
 // database without tables.
 bool ReadChangeableDatabase(Game_SaveBuffer& save, Game_Database& database, bool descriptions);
-// Whether the game's descriptions of the changeable database, which every
-// read of a save takes again, can be read; when not, the missing-file
-// message box is shown, and a load stops before it changes anything.
-bool SavedDatabaseDescriptionsReadable();
+// Reads the game's descriptions of the changeable database, which every
+// read of a save takes again, and holds their bytes: the reads up to the
+// release take the descriptions from them, so a load reads the file once
+// and reads the file it checked. False, nothing held, when the file cannot
+// be read: the missing-file message box is shown, and a load stops before
+// it changes anything.
+bool HoldSavedDatabaseDescriptions();
+// Drops the held bytes: later reads take the descriptions from the file.
+void ReleaseSavedDatabaseDescriptions();
 
 // Gives type t exactly `kinds.size()` fields of the listed kinds (1 integer,
 // 2 text), numbered in field order, and reshapes every entry to them:

@@ -292,6 +292,14 @@ Game_SaveReadResult ReadIntoGame(const std::string& path, std::span<uint8_t> byt
     return result;
 }
 
+// The changeable database's descriptions held for the length of one load.
+struct HeldDescriptionsScope {
+    HeldDescriptionsScope() = default;
+    HeldDescriptionsScope(const HeldDescriptionsScope&) = delete;
+    HeldDescriptionsScope& operator=(const HeldDescriptionsScope&) = delete;
+    ~HeldDescriptionsScope() { ReleaseSavedDatabaseDescriptions(); }
+};
+
 bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text) {
     Game_SaveManager& manager = SaveManager;
     const std::string path = SaveFilePath(slot, text);
@@ -311,7 +319,8 @@ bool LoadFile(int32_t slot, bool live, bool replayStart, const std::string& text
     manager.MissingFlags[path] = 0;
     // A game folder without the descriptions fails the load; the running
     // game and the save stay as they are.
-    if (!SavedDatabaseDescriptionsReadable()) return false;
+    const HeldDescriptionsScope descriptionsHeld;
+    if (!HoldSavedDatabaseDescriptions()) return false;
     Game_SaveHeader header;
     const Game_SaveReadResult result = ReadIntoGame(path, bytes, live, &header);
     // A file cut short (at its header, its title or its end marker) is as

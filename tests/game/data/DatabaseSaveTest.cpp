@@ -140,6 +140,38 @@ TEST_F(DatabaseSaveTest, ASaveWithoutTablesStaysWithoutTables) {
     EXPECT_EQ(read.types.size(), 1u);
 }
 
+// A load holds the descriptions it checked and its reads take them from the
+// held bytes, even when the file has gone since; once released, reads go to
+// the file again, and a missing file is a message box that leaves the
+// descriptions as they are.
+TEST_F(DatabaseSaveTest, HeldDescriptionsAreReadFromTheirBytesUntilReleased) {
+    GameLayout({{1}, {2}}, {{5}, {0}});
+    Game_Database saved;
+    saved.tables = {Table({1000}, {{{1}, {}}})};
+    std::vector<uint8_t> bytes = WriteSection(saved);
+    FailureRecorder recorder;
+    ASSERT_TRUE(HoldSavedDatabaseDescriptions());
+    std::filesystem::remove(folder_ / "BasicData/CDataBase.project");
+    for (int32_t read = 0; read < 2; ++read) {
+        Game_Database database;
+        ASSERT_TRUE(Read(bytes, database, true));
+        ASSERT_EQ(database.types.size(), 2u) << read;
+        EXPECT_EQ(database.types[1].name, "type1") << read;
+        ASSERT_EQ(database.tables.size(), 2u) << read;
+        EXPECT_EQ(database.tables[1].entries, (std::vector<Game_DatabaseData>{{{}, {""}}})) << read;
+    }
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
+    ReleaseSavedDatabaseDescriptions();
+    Game_Database database;
+    ASSERT_TRUE(Read(bytes, database, true));
+    EXPECT_TRUE(database.types.empty());
+    EXPECT_EQ(database.tables.size(), 1u);
+    EXPECT_EQ(FailureRecorder::Boxes().size(), 1u);
+    EXPECT_FALSE(HoldSavedDatabaseDescriptions());
+    EXPECT_EQ(FailureRecorder::Boxes().size(), 2u);
+    EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
+}
+
 TEST_F(DatabaseSaveTest, ACutTextIsDamage) {
     Game_Database database;
     database.tables = {Table({2000}, {{{}, {"a long text"}}})};
