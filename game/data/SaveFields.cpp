@@ -16,15 +16,22 @@ void Store(Game_SaveBuffer& save, Value value, Value* field) {
     if (!save.Overrun) *field = value;
 }
 
+bool ReadStoredText(Game_SaveBuffer& save, Encoding encoding, std::string* text) {
+    return encoding == Encoding::ShortText ? save.ReadShortText(text) : save.ReadLongText(text);
+}
+
 // A text that needs no upgrade goes straight into the field (a read that
-// fails leaves it as it was), reusing its storage.
+// fails leaves it as it was), reusing its storage; only an upgraded one
+// takes a text of its own.
 void ReadText(Game_SaveBuffer& save, Encoding encoding, uint8_t flags, std::string* field) {
     const bool upgrade =
         (flags & SAVE_FIELD_UPGRADE_CODES) != 0 && save.FormatNumber < SAVE_FORMAT_CONTROL_CODES_UPGRADED;
+    if (!upgrade) {
+        ReadStoredText(save, encoding, field);
+        return;
+    }
     std::string upgraded;
-    std::string* text = upgrade ? &upgraded : field;
-    if (!(encoding == Encoding::ShortText ? save.ReadShortText(text) : save.ReadLongText(text))) return;
-    if (upgrade) *field = UpgradeControlCodes(upgraded);
+    if (ReadStoredText(save, encoding, &upgraded)) *field = UpgradeControlCodes(upgraded);
 }
 
 // A list sized exactly to the stored count.
@@ -167,6 +174,10 @@ bool ReadNumberRun(Game_SaveBuffer& save, Encoding encoding, int32_t count, void
 
 }  // namespace
 
+void ReadSaveText(Game_SaveBuffer& save, Game_SaveEncoding encoding, uint8_t flags, std::string* text) {
+    if (!save.Overrun) ReadText(save, encoding, flags, text);
+}
+
 void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at) {
     if (encoding == Encoding::Gap) {
         save.Skip(count);
@@ -178,7 +189,7 @@ void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t c
     }
     // One text, most fields that are no number: read at once.
     if (count == 1 && (encoding == Encoding::ShortText || encoding == Encoding::LongText)) {
-        if (!save.Overrun) ReadText(save, encoding, flags, static_cast<std::string*>(at));
+        ReadSaveText(save, encoding, flags, static_cast<std::string*>(at));
         return;
     }
     if (count > 0 && ReadNumberRun(save, encoding, count, at)) return;

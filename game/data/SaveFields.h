@@ -113,6 +113,8 @@ using Game_SaveFieldTable = std::span<const Game_SaveField<Record>>;
 // The steps of the encodings on the buffer, for `count` elements at `at`.
 void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at);
 void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at);
+// The same for one text (a short or long text encoding).
+void ReadSaveText(Game_SaveBuffer& save, Game_SaveEncoding encoding, uint8_t flags, std::string* text);
 
 // The readable text of `count` elements at `at` (the rows' own encodings).
 void DescribeSaveValues(Game_SaveTextIo& io, const char* key, Game_SaveEncoding encoding, int32_t count, void* at);
@@ -152,6 +154,13 @@ inline bool ReadPlainNumber(Game_SaveBuffer& save, Game_SaveEncoding encoding, i
     }
 }
 
+// A row of one text that is read: ReadSaveValues takes it as ReadSaveText.
+template <typename Record>
+bool IsOneSavedText(const Game_SaveField<Record>& field) {
+    const bool text = field.Encoding == Game_SaveEncoding::ShortText || field.Encoding == Game_SaveEncoding::LongText;
+    return text && field.Count == 1 && (field.Flags & SAVE_FIELD_NOT_READ) == 0 && field.Member != nullptr;
+}
+
 // The rows from `first` up to `end`, one by one, as the save's format holds
 // them; false once the buffer has run out or a custom row refused its bytes.
 template <typename Record>
@@ -168,8 +177,11 @@ bool ReadSaveRows(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, siz
         } else {
             // The record is the reader's own: its member may be changed.
             void* at = field.Member ? const_cast<void*>(field.Member(record)) : nullptr;
-            if (!ReadPlainNumber(save, field.Encoding, field.Count, field.Flags, at))
+            if (IsOneSavedText(field)) {
+                ReadSaveText(save, field.Encoding, field.Flags, static_cast<std::string*>(at));
+            } else if (!ReadPlainNumber(save, field.Encoding, field.Count, field.Flags, at)) {
                 ReadSaveValues(save, field.Encoding, field.Count, field.Flags, at);
+            }
         }
     }
     return !save.Overrun;
