@@ -158,28 +158,6 @@ Game_Event::Game_Event() { PassThrough = 1; }
 
 namespace {
 
-// Records whose lists hold nothing and own no storage: copying them
-// allocates nothing.
-const Game_EventPage& NoPage() {
-    static const Game_EventPage page = [] {
-        Game_EventPage empty;
-        std::vector<Game_EventCommand>().swap(empty.Commands);
-        std::vector<uint8_t>().swap(empty.ExtraBytes);
-        return empty;
-    }();
-    return page;
-}
-
-const Game_MapEventData& NoEventRecord() {
-    static const Game_MapEventData record = [] {
-        Game_MapEventData empty;
-        empty.PageCount = 0;
-        std::vector<Game_EventPage>().swap(empty.Pages);
-        return empty;
-    }();
-    return record;
-}
-
 const std::shared_ptr<const Game_EventCommandList>& NoCommands() {
     static const std::shared_ptr<const Game_EventCommandList> commands = std::make_shared<const Game_EventCommandList>();
     return commands;
@@ -187,7 +165,12 @@ const std::shared_ptr<const Game_EventCommandList>& NoCommands() {
 
 }  // namespace
 
-Game_Event::Game_Event(SavedOnly) : PageCopy(NoPage()), EventData(NoEventRecord()), Commands(NoCommands()) {
+// The page copy and the map record are made with empty lists in place (every
+// other member as a new one's), neither allocating nor copying a record.
+Game_Event::Game_Event(SavedOnly)
+    : PageCopy{.GraphicFile = {}, .GraphicFileWide = {}, .Route = {}, .Commands = {}, .ExtraBytes = {}},
+      EventData{.Name = {}, .NameWide = {}, .PageCount = 0, .ExtraBytes = {}, .Pages = {}},
+      Commands(NoCommands()) {
     PassThrough = 1;
 }
 

@@ -264,10 +264,20 @@ TEST_F(MapActiveMap, SaveRoundTripWithAndWithoutCells) {
     EXPECT_EQ(read.Events[1].Height, 9);
     EXPECT_EQ(read.Events[1].ActivePage, -1);
     // A saved game's events hold only what the file stores: no map record
-    // pages and no page copy; written again they give the same bytes.
+    // pages and no page copy (a new one's values, its lists empty and owning
+    // no storage); written again they give the same bytes.
+    Game_EventPage noPage;
+    noPage.Commands.clear();
+    noPage.ExtraBytes.clear();
+    Game_MapEventData noRecord;
+    noRecord.PageCount = 0;
+    noRecord.Pages.clear();
     for (const Game_Event& event : read.Events) {
-        EXPECT_TRUE(event.EventData.Pages.empty());
-        EXPECT_TRUE(event.PageCopy.Commands.empty());
+        EXPECT_EQ(event.EventData, noRecord);
+        EXPECT_EQ(event.PageCopy, noPage);
+        EXPECT_EQ(event.EventData.Pages.capacity() + event.PageCopy.Commands.capacity() +
+                      event.PageCopy.ExtraBytes.capacity(),
+                  0u);
         EXPECT_TRUE(EventCommands(event).empty());
     }
     EXPECT_EQ(ActiveMapSaved(read), bytes);
