@@ -132,10 +132,11 @@ void WriteSaveFields(Game_SaveBuffer& save, Game_SaveFieldTable<Record> fields, 
     }
 }
 
-// One plain number of a field in place, as ReadSaveValues reads it; false
-// (nothing read) for any other field, or when the number does not lie whole
-// before the end. Inline: most fields of every record are one number, and
-// the general reader's steps would cost more than the copy.
+// One plain number of a field in place (or a field's whole numbers), as
+// ReadSaveValues reads it; false (nothing read) for any other field, or when
+// the numbers do not lie whole before the end. Inline: most fields of every
+// record are one number, and the general reader's steps would cost more than
+// the copy.
 template <typename Number>
 bool ReadOneNumber(Game_SaveBuffer& save, void* at) {
     const uint8_t* bytes = save.ReadStep(int32_t(sizeof(Number)), int32_t(sizeof(Number)));
@@ -144,12 +145,29 @@ bool ReadOneNumber(Game_SaveBuffer& save, void* at) {
     return true;
 }
 
+// Whole numbers held as doubles, each stored as an int32, when all lie
+// whole before the end; false (nothing read) when not.
+inline bool ReadWholeNumbers(Game_SaveBuffer& save, int32_t count, void* at) {
+    if (count > INT32_MAX / 4) return false;
+    const uint8_t* bytes = save.ReadStep(4 * count, 4);
+    if (bytes == nullptr) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t stored;
+        std::memcpy(&stored, bytes + 4 * i, 4);
+        static_cast<double*>(at)[i] = double(stored);
+    }
+    return true;
+}
+
 inline bool ReadPlainNumber(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, uint8_t flags, void* at) {
-    if (count != 1 || flags != 0 || at == nullptr || std::endian::native != std::endian::little) return false;
+    if (count < 1 || flags != 0 || at == nullptr || std::endian::native != std::endian::little) return false;
+    if (encoding == Game_SaveEncoding::WholeNumber) return ReadWholeNumbers(save, count, at);
+    if (count != 1) return false;
     switch (encoding) {
         case Game_SaveEncoding::Byte: return ReadOneNumber<uint8_t>(save, at);
         case Game_SaveEncoding::Int16: return ReadOneNumber<int16_t>(save, at);
         case Game_SaveEncoding::Int32: return ReadOneNumber<int32_t>(save, at);
+        case Game_SaveEncoding::Float32: return ReadOneNumber<float>(save, at);
         default: return false;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <string>
@@ -267,6 +268,38 @@ TEST(SaveFieldsTest, RunsOfNumbersStoreWhatWasReadWhole) {
             EXPECT_EQ(save.Position, int32_t(bytes.size()));
             EXPECT_EQ(save.LastWidth, 4);
         }
+    }
+}
+
+// Doubles (stored as whole int32 numbers, an array of them too) and floats
+// read in one step: a save cut anywhere stores each value read whole before
+// the cut, and only those, leaving the position after the last whole value.
+struct RealRecord {
+    double Corners[3] = {-1, -1, -1};
+    float Share = -1.0f;
+};
+
+constexpr Game_SaveField<RealRecord> REAL_TABLE[] = {
+    SaveField<&RealRecord::Corners>("Corners"),
+    SaveField<&RealRecord::Share>("Share"),
+};
+
+TEST(SaveFieldsTest, WholeNumbersAndFloatsStoreWhatWasReadWhole) {
+    const float share = 0.25f;
+    std::vector<uint8_t> bytes = {5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes.data() + 12, &share, 4);
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+        RealRecord read;
+        Game_SaveBuffer save;
+        save.StartReading(cut.data(), int32_t(cut.size()), 0);
+        EXPECT_EQ(ReadSaveFields<RealRecord>(save, REAL_TABLE, read, false), size == bytes.size()) << size;
+        EXPECT_EQ(read.Corners[0], size >= 4 ? 5.0 : -1.0) << size;
+        EXPECT_EQ(read.Corners[1], size >= 8 ? -6.0 : -1.0) << size;
+        EXPECT_EQ(read.Corners[2], size >= 12 ? 7.0 : -1.0) << size;
+        EXPECT_EQ(read.Share, size >= 16 ? share : -1.0f) << size;
+        EXPECT_EQ(save.Position, int32_t(size - size % 4)) << size;
+        EXPECT_EQ(save.LastWidth, size >= 4 ? 4 : 0) << size;
     }
 }
 
