@@ -135,6 +135,14 @@ bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* rec
     return true;
 }
 
+// `count` empty entries. Every record read resets its lists: emptying each
+// entry in place costs far less than assigning an empty copy to it.
+template <typename Entry>
+void EmptyEntries(std::vector<Entry>& entries, int32_t count) {
+    entries.resize(size_t(count));
+    for (Entry& entry : entries) entry.clear();
+}
+
 void ShowCorruptFile(const std::string& path) {
     const std::string text = FillMessage(LookupMessageText(u"コモンイベントファイル \"%s\"が破損しています。"), {path});
     ShowGameMessageBox(text.c_str(), "Error");
@@ -201,10 +209,10 @@ int32_t ReadLoadedExport(Game_DataFileCursor& cursor, int32_t start) {
 Game_CommonEventRecord::Game_CommonEventRecord() { ResetCommonEventLists(this); }
 
 void ResetCommonEventLists(Game_CommonEventRecord* record) {
-    record->TextList1.assign(COMMON_EVENT_TEXT_LIST1_COUNT, std::string());
+    EmptyEntries(record->TextList1, COMMON_EVENT_TEXT_LIST1_COUNT);
     record->ByteList2.assign(COMMON_EVENT_BYTE_LIST2_COUNT, 0);
-    record->TextLists3.assign(COMMON_EVENT_TEXT_LISTS3_COUNT, std::vector<std::string>());
-    record->ValueLists4.assign(COMMON_EVENT_VALUE_LISTS4_COUNT, std::vector<int32_t>());
+    EmptyEntries(record->TextLists3, COMMON_EVENT_TEXT_LISTS3_COUNT);
+    EmptyEntries(record->ValueLists4, COMMON_EVENT_VALUE_LISTS4_COUNT);
     record->IntList5.assign(COMMON_EVENT_INT_LIST5_COUNT, 0);
 }
 

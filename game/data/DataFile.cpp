@@ -35,24 +35,27 @@ namespace {
 constexpr char HeaderLetters[4] = {'Z', 'E', 'L', 'K'};
 
 // The text of a stored text before its first zero byte. Most texts are
-// short: one 16-byte compare, or a plain scan, costs less than the library
-// call there. `readableBytes` may be read from `text` on (the buffer's end).
+// short: a few 16-byte compares cost less than the library call there.
+// `readableBytes` may be read from `text` on (the buffer's end): a block is
+// loaded only while it lies whole within them, the rest byte by byte.
 size_t StoredTextLength(const char* text, int32_t storedBytes, int64_t readableBytes) {
-    if (storedBytes > 16) return strnlen(text, size_t(storedBytes));
+    constexpr int32_t WIDE_SCAN_MAX_BYTES = 128;
+    if (storedBytes > WIDE_SCAN_MAX_BYTES) return strnlen(text, size_t(storedBytes));
+    int32_t at = 0;
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
     constexpr int32_t WIDE_SCAN_BYTES = 16;
-    if (readableBytes >= WIDE_SCAN_BYTES) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128()))) &
-                               ((1u << storedBytes) - 1u);
-        return zeros != 0 ? size_t(__builtin_ctz(zeros)) : size_t(storedBytes);
+    for (; at < storedBytes && readableBytes - at >= WIDE_SCAN_BYTES; at += WIDE_SCAN_BYTES) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128())));
+        if (storedBytes - at < WIDE_SCAN_BYTES) zeros &= (1u << (storedBytes - at)) - 1u;
+        if (zeros != 0) return size_t(at + __builtin_ctz(zeros));
     }
+    if (at >= storedBytes) return size_t(storedBytes);
 #else
     (void)readableBytes;
 #endif
-    size_t textBytes = 0;
-    while (textBytes < size_t(storedBytes) && text[textBytes] != 0) ++textBytes;
-    return textBytes;
+    while (at < storedBytes && text[at] != 0) ++at;
+    return size_t(at);
 }
 
 // Renames the damaged file out of the way, reports it and ends the process.
@@ -251,23 +254,6 @@ std::string Game_DataFileCursor::ConvertedText(const char* stored, int32_t store
     return keepCodes ? CodePageToUtf8KeepCodes(terminated, GameLocale()) : CodePageToUtf8(terminated, nullptr, GameLocale());
 }
 
-bool Game_DataFileCursor::ReadInt32Run(int32_t* values, int32_t count) {
-    if (count < 0 || count > INT32_MAX / 4 || !Take(count * 4)) {
-        Failed = true;
-        return false;
-    }
-    const uint8_t* at = buffer_ + Position;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count > 0) std::memcpy(values, at, size_t(count) * 4);
-    } else {
-        for (int32_t i = 0; i < count; ++i, at += 4) {
-            values[i] = int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
-        }
-    }
-    Position += count * 4;
-    return true;
-}
-
 bool Game_DataFileCursor::ReadBytes(uint8_t* destination, int32_t bytes) {
     if (!Take(bytes)) return false;
     if (bytes > 0) std::memcpy(destination, buffer_ + Position, size_t(bytes));
@@ -281,12 +267,4 @@ void Game_DataFileCursor::Skip(int64_t bytes) {
         return;
     }
     Position += int32_t(bytes);
-}
-
-bool Game_DataFileCursor::CanHold(int64_t count, int64_t itemBytes) {
-    if (Failed || count < 0 || count * itemBytes > Remaining()) {
-        Failed = true;
-        return false;
-    }
-    return true;
 }

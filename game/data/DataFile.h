@@ -177,8 +177,23 @@ public:
     // at once (a failed read appends an empty one).
     void AppendText(std::vector<std::string>* texts, int32_t maxBytes, bool keepCodes = false);
     // A run of `count` int32 values with one bounds check; on failure
-    // nothing is written and the position stays.
-    bool ReadInt32Run(int32_t* values, int32_t count);
+    // nothing is written and the position stays. Records read most runs a
+    // few values long (a command's arguments), where a call costs as much
+    // as the copy.
+    bool ReadInt32Run(int32_t* values, int32_t count) {
+        if (count < 0 || count > INT32_MAX / 4 || !Take(count * 4)) {
+            Failed = true;
+            return false;
+        }
+        const uint8_t* at = buffer_ + Position;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (count > 0) std::memcpy(values, at, size_t(count) * 4);
+        } else {
+            for (int32_t i = 0; i < count; ++i) values[i] = LittleInt32(at + size_t(i) * 4);
+        }
+        Position += count * 4;
+        return true;
+    }
     // A run of raw bytes, bounded the same way.
     bool ReadBytes(uint8_t* destination, int32_t bytes);
     // Skips bytes; fails when they run past the end.
@@ -186,7 +201,13 @@ public:
     // Whether `count` items of `itemBytes` each can still be read; a
     // negative or larger count sets Failed. Readers test a stored count
     // with it before allocating for it.
-    bool CanHold(int64_t count, int64_t itemBytes);
+    bool CanHold(int64_t count, int64_t itemBytes) {
+        if (Failed || count < 0 || count * itemBytes > Remaining()) {
+            Failed = true;
+            return false;
+        }
+        return true;
+    }
 
     const uint8_t* Data() const { return buffer_; }
     uint8_t* MutableData() { return buffer_; }

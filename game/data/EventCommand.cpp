@@ -82,7 +82,21 @@ void WriteMoveCommandToSave(Game_SaveBuffer& save, const Game_MoveCommand& comma
 
 bool ReadMoveCommand(Game_DataFileCursor& cursor, Game_MoveCommand* command) { return ReadMoveCommandFrom(cursor, command); }
 bool ReadMoveCommand(Game_SaveBuffer& save, Game_MoveCommand* command) { return ReadMoveCommandFrom(save, command); }
-bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route) { return ReadMoveRouteFrom(cursor, route); }
+bool ReadMoveRoute(Game_DataFileCursor& cursor, Game_MoveRoute* route) {
+    // Nearly every page's route holds no commands: the option bytes and the
+    // zero count are taken in one step when they lie whole before the end.
+    constexpr int32_t HEAD_BYTES = 6 + 4;
+    if (!cursor.Failed && cursor.Remaining() >= HEAD_BYTES) {
+        const uint8_t* head = cursor.Data() + cursor.Position;
+        if ((head[6] | head[7] | head[8] | head[9]) == 0) {
+            for (int i = 0; i < 6; ++i) route->Options[RouteOptionOrder[i]] = head[i];
+            route->Commands.clear();
+            cursor.Position += HEAD_BYTES;
+            return true;
+        }
+    }
+    return ReadMoveRouteFrom(cursor, route);
+}
 bool ReadMoveRoute(Game_SaveBuffer& save, Game_MoveRoute* route) {
     // Most saved routes (every event's second one, most first ones) hold no
     // commands: the option bytes and the count in one step when they lie
@@ -172,7 +186,7 @@ bool ReadEventCommandList(Game_DataFileCursor& cursor, std::vector<Game_EventCom
 bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
     cursor.Skip(1);
     page->TileGraphic = cursor.ReadInt32();
-    page->GraphicFile = cursor.ReadText(EVENT_PAGE_GRAPHIC_BYTES);
+    cursor.ReadTextInto(&page->GraphicFile, EVENT_PAGE_GRAPHIC_BYTES);
     page->Direction = cursor.ReadByte();
     page->Pattern = cursor.ReadByte();
     page->Opacity = cursor.ReadByte();

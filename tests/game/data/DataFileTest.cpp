@@ -226,6 +226,15 @@ TEST_F(DataFileCursorTest, ATextEndsAtItsFirstZeroOrItsCount) {
         {"sixteen bytes!!!", "sixteen bytes!!!"},
         {std::string("seventeen bytes!\0", 17), "seventeen bytes!"},
         {std::string("a longer text, cut\0here\0", 24), "a longer text, cut"},
+        // Longer texts are scanned a block of 16 bytes at a time: the zero in
+        // a later block, on a block's first byte, or none up to the count.
+        {std::string(33, 'm') + '\0' + "tail", std::string(33, 'm')},
+        {std::string(32, 'b') + '\0', std::string(32, 'b')},
+        {std::string(48, 'n'), std::string(48, 'n')},
+        {std::string(99, 'p') + '\0', std::string(99, 'p')},
+        {std::string(128, 'q'), std::string(128, 'q')},
+        {std::string(129, 'r'), std::string(129, 'r')},
+        {std::string(140, 's') + '\0', std::string(140, 's')},
     };
     for (const Case& c : cases) {
         for (size_t after : {size_t(0), size_t(3), size_t(32)}) {
@@ -235,7 +244,7 @@ TEST_F(DataFileCursorTest, ATextEndsAtItsFirstZeroOrItsCount) {
             bytes.insert(bytes.end(), c.Stored.begin(), c.Stored.end());
             bytes.insert(bytes.end(), after, 'x');  // bytes past the count are not the text's
             cursor_.Assign(bytes.data(), bytes.size());
-            EXPECT_EQ(cursor_.ReadText(64), c.Text) << c.Text << " with " << after << " bytes after it";
+            EXPECT_EQ(cursor_.ReadText(256), c.Text) << c.Text << " with " << after << " bytes after it";
             EXPECT_EQ(cursor_.Position, int32_t(4 + count));
         }
     }

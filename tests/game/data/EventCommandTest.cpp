@@ -137,8 +137,10 @@ TEST_F(EventCommandTest, PageReadOverAUsedPageEqualsAFreshRead) {
 TEST_F(EventCommandTest, RouteOptionsAreStoredInTheirOwnOrder) {
     Load({10, 20, 30, 40, 50, 60, 0, 0, 0, 0});
     Game_MoveRoute route;
+    route.Commands.resize(2);  // a used route: an empty stored one leaves none
     ASSERT_TRUE(ReadMoveRoute(cursor_, &route));
     EXPECT_EQ(std::vector<uint8_t>(route.Options, route.Options + 6), (std::vector<uint8_t>{40, 10, 20, 30, 50, 60}));
+    EXPECT_TRUE(route.Commands.empty());
     ByteWriter writer = Writer();
     WriteMoveRoute(writer, route);
     EXPECT_EQ(writer.Bytes, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60, 0, 0, 0, 0}));
