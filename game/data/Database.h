@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/DatabaseInts.h"
+
 constexpr int32_t DATABASE_FIELD_SETTING_BYTES = 100;
 constexpr int32_t DATABASE_INT_CODE = 1000;
 constexpr int32_t DATABASE_TEXT_CODE = 2000;
@@ -19,7 +21,7 @@ enum : int32_t {
 };
 
 struct Game_DatabaseData {
-    std::vector<int32_t> ints;
+    Game_DatabaseInts ints;
     std::vector<std::string> texts{std::string()};
     bool operator==(const Game_DatabaseData&) const = default;
     // Every value list of `other`, copied or taken over (the entry commands

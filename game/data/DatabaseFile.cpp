@@ -120,17 +120,16 @@ int32_t ReadLoadedProject(Game_Database* database, const std::string& stem, int3
 // reading over a new one of the stored sizes would (the values read so far,
 // zeros and empty texts after them).
 void AppendStoredEntry(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* entries, int32_t intCount, int32_t textCount) {
-    std::vector<int32_t> ints(static_cast<size_t>(intCount));
-    cursor.ReadInt32Run(ints.data(), intCount);
-    std::vector<std::string> texts;
-    texts.reserve(size_t(textCount));
-    for (int32_t i = 0; i < textCount; ++i) cursor.AppendText(&texts, INT32_MAX, true);
-    entries->push_back(Game_DatabaseData{std::move(ints), std::move(texts)});
+    // Made with no text: a new entry's one empty text would be dropped.
+    Game_DatabaseData& entry = entries->emplace_back(Game_DatabaseData{Game_DatabaseInts(size_t(intCount)), {}});
+    cursor.ReadInt32Run(entry.ints.data(), intCount);
+    entry.texts.reserve(size_t(textCount));
+    for (int32_t i = 0; i < textCount; ++i) cursor.AppendText(&entry.texts, INT32_MAX, true);
 }
 
 // A new entry of the stored sizes, every value zero or empty.
 void AppendEmptyEntry(std::vector<Game_DatabaseData>* entries, int32_t intCount, int32_t textCount) {
-    entries->push_back(Game_DatabaseData{std::vector<int32_t>(size_t(intCount)), std::vector<std::string>(size_t(textCount))});
+    entries->push_back(Game_DatabaseData{Game_DatabaseInts(size_t(intCount)), std::vector<std::string>(size_t(textCount))});
 }
 
 // The stored entries read over the table's: entries it has are read over in

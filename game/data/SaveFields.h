@@ -336,9 +336,12 @@ void DescribeSaveNumber(Game_SaveTextIo& io, const char* key, Number& value) {
     value = Number(wide);
 }
 
-template <typename Number>
-void DescribeSaveNumbers(Game_SaveTextIo& io, const char* key, std::vector<Number>& values,
+// `values` is a std::vector or a list with its interface (an entry's
+// integers).
+template <typename Numbers>
+void DescribeSaveNumbers(Game_SaveTextIo& io, const char* key, Numbers& values,
                          size_t limit = std::numeric_limits<int32_t>::max()) {
+    using Number = typename Numbers::value_type;
     std::vector<int64_t> wide(values.begin(), values.end());
     io.Numbers(key, wide, std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max(), limit);
     values.assign(wide.begin(), wide.end());

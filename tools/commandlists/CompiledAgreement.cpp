@@ -321,8 +321,9 @@ public:
         return text;
     }
 
-    template <typename T>
-    void List(const std::string& what, const std::vector<T>& compiled, const std::vector<T>& page) {
+    // Vectors, or an entry's integers.
+    template <typename Values>
+    void List(const std::string& what, const Values& compiled, const Values& page) {
         Value(what + " count", compiled.size(), page.size());
         for (size_t i = 0; i < compiled.size() && i < page.size(); ++i) Value(what + " " + std::to_string(i), compiled[i], page[i]);
     }

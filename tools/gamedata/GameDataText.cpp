@@ -329,7 +329,10 @@ void DescribeDatabase(Io& io, Game_Database& database, int32_t& version) {
         // Entries of no cells take no bytes: the reader bounds their count.
         const size_t entryLimit = cells.Ints + cells.Texts == 0 ? DATABASE_MAX_EMPTY_ENTRIES : NO_READER_LIMIT;
         io.List("entry", table.entries, entryLimit, [&](Game_DatabaseData& entry) {
-            io.Numbers("ints", entry.ints);
+            // The text's reader and writer take vectors.
+            std::vector<int32_t> ints(entry.ints.begin(), entry.ints.end());
+            io.Numbers("ints", ints);
+            entry.ints.assign(ints.begin(), ints.end());
             io.Texts("texts", entry.texts);
             io.Require(entry.ints.size() == cells.Ints && entry.texts.size() == cells.Texts, [&] {
                 return "an entry of " + std::to_string(entry.ints.size()) + " ints and " + std::to_string(entry.texts.size()) +
