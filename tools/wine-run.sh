@@ -79,6 +79,25 @@ if [ ! -f "$stage_mark" ]; then
   "$server" -w
 fi
 
+# The test programs draw with Wine's Direct3D on the calling thread, without
+# its command-stream thread. That thread and the program's spin while each
+# waits for the other, and the Wine tests run two programs at a time: on two
+# cores the replay on the fixed-function stages took 69 s beside the test
+# program with the thread, 24 s alone, and 22 s beside it without. What the
+# program asks of the device and gets back is the same either way. The game
+# itself (Game.exe: the play command, the window tests) keeps Wine's
+# defaults, as a player has them.
+threads_mark="$WINEPREFIX/.tovix-test-draw-thread"
+if [ ! -f "$threads_mark" ]; then
+  ok=1
+  for program in TovixTests.exe TvReplayFrames.exe TvReplayFramesStage.exe; do
+    "$wine" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\Direct3D" /v csmt /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 || ok=0
+  done
+  [ "$ok" = 1 ] && touch "$threads_mark"
+  "$server" -w
+fi
+
 # Japanese text: every face the player asks for (the default, "ＭＳ ゴシック",
 # the UI and caption faces) is replaced by or linked to the IPA Gothic font
 # that fontconfig offers, so that no caption or string shows boxes.
