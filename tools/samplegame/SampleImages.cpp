@@ -73,7 +73,10 @@ private:
     std::vector<Rgba> pixels_;
 };
 
-// A fixed pseudo-random sequence for speckles and stars.
+// A fixed pseudo-random sequence for speckles and stars. Two draws in one
+// call's arguments would come in whichever order the compiler evaluates them
+// (the images were first made right to left, y before x), so the data would
+// differ between compilers: callers draw y into a value of its own first.
 class Speckle {
 public:
     explicit Speckle(uint32_t seed) : state_(seed) {}
@@ -94,7 +97,10 @@ constexpr Rgba SAND_DARK{188, 162, 104, 255};
 void GrassTile(Canvas& c, int x0, int y0, uint32_t seed) {
     c.Rect(x0, y0, TILE, TILE, GRASS);
     Speckle s(seed);
-    for (int n = 0; n < 14; ++n) c.Rect(x0 + s.Next(TILE - 1), y0 + s.Next(TILE - 2), 1, 2, GRASS_DARK);
+    for (int n = 0; n < 14; ++n) {
+        const int dy = s.Next(TILE - 2);  // y first: see Speckle
+        c.Rect(x0 + s.Next(TILE - 1), y0 + dy, 1, 2, GRASS_DARK);
+    }
 }
 
 void DrawTileset(Canvas& c) {
@@ -106,7 +112,10 @@ void DrawTileset(Canvas& c) {
         case 1: {  // path
             c.Rect(x0, y0, TILE, TILE, SAND);
             Speckle s(11);
-            for (int n = 0; n < 10; ++n) c.Rect(x0 + s.Next(TILE - 2), y0 + s.Next(TILE - 2), 2, 2, SAND_DARK);
+            for (int n = 0; n < 10; ++n) {
+                const int dy = s.Next(TILE - 2);  // y first: see Speckle
+                c.Rect(x0 + s.Next(TILE - 2), y0 + dy, 2, 2, SAND_DARK);
+            }
             break;
         }
         case 2:  // tree
@@ -266,7 +275,10 @@ void DrawSwatch(Canvas& c, int size) {
 void DrawPanorama(Canvas& c, int width, int height) {
     for (int y = 0; y < height; ++y) c.Rect(0, y, width, 1, Rgba{uint8_t(20 + y / 6), uint8_t(24 + y / 4), uint8_t(70 + y / 3), 255});
     Speckle s(2026);
-    for (int n = 0; n < 90; ++n) c.Set(s.Next(width), s.Next(height * 2 / 3), Rgba{240, 240, 255, 255});
+    for (int n = 0; n < 90; ++n) {
+        const int y = s.Next(height * 2 / 3);  // y first: see Speckle
+        c.Set(s.Next(width), y, Rgba{240, 240, 255, 255});
+    }
     for (int x = 0; x < width; ++x) {
         const int ridge = height * 3 / 4 - ((x * 37) % 61) / 2 - ((x * 13) % 29) / 3;
         c.Rect(x, ridge, 1, height - ridge, Rgba{40, 48, 70, 255});
