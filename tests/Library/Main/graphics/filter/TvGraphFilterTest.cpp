@@ -164,7 +164,8 @@ TEST_F(GraphFilterTest, ColourFiltersMatchTheReferenceOnRandomGraphs) {
     for (int pm = 0; pm < 2; ++pm) {
         const int offset = pm ? FILTER_PREMULTIPLIED_OFFSET : 0;
         const std::pair<int, int> scales[] = {{0, 255}, {100, 100}, {30, 200}, {200, 30}, {-5, 300}, {255, 255}};
-        for (auto [lo, hi] : scales) {
+        for (const auto& scale : scales) {
+            const int lo = scale.first, hi = scale.second;
             cases.push_back({"bright scale " + std::to_string(lo) + ".." + std::to_string(hi) + " pm " + std::to_string(pm),
                              [=](int g) { return Filter_Apply(g, FILTER_BRIGHT_SCALE + offset, lo, hi); },
                              [=](const ref::Pixel& p) { return ref::BrightScale(p, lo, hi, pm); }});
@@ -172,7 +173,8 @@ TEST_F(GraphFilterTest, ColourFiltersMatchTheReferenceOnRandomGraphs) {
         for (int hueType : {0, 1, 2}) {
             for (int hue : {0, 45, -170, 200, 360, 719}) {
                 const std::pair<int, int> looks[] = {{0, 0}, {-255, 40}, {255, -100}, {90, 255}, {-30, -255}, {0, 600}};
-                for (auto [sat, bright] : looks) {
+                for (const auto& look : looks) {
+                    const int sat = look.first, bright = look.second;
                     cases.push_back({"hsb " + std::to_string(hueType) + "/" + std::to_string(hue) + "/" +
                                          std::to_string(sat) + "/" + std::to_string(bright) + " pm " + std::to_string(pm),
                                      [=](int g) { return Filter_Apply(g, FILTER_HSB + offset, hueType, hue, sat, bright); },
