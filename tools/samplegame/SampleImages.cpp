@@ -73,16 +73,25 @@ private:
     std::vector<Rgba> pixels_;
 };
 
-// A fixed pseudo-random sequence for speckles and stars. Two draws in one
-// call's arguments would come in whichever order the compiler evaluates them
-// (the images were first made right to left, y before x), so the data would
-// differ between compilers: callers draw y into a value of its own first.
+// A fixed pseudo-random sequence for speckles and stars.
 class Speckle {
 public:
+    struct Spot {
+        int x, y;
+    };
+
     explicit Speckle(uint32_t seed) : state_(seed) {}
     int Next(int bound) {
         state_ = state_ * 1103515245u + 12345u;
         return int((state_ >> 16) % uint32_t(bound));
+    }
+    // A spot below the bounds, y drawn before x: the order in which the
+    // images were first made. Two draws in one call's arguments would come in
+    // whichever order the compiler evaluates them, and the data would differ
+    // between compilers.
+    Spot At(int xBound, int yBound) {
+        const int y = Next(yBound);
+        return {Next(xBound), y};
     }
 
 private:
@@ -98,8 +107,8 @@ void GrassTile(Canvas& c, int x0, int y0, uint32_t seed) {
     c.Rect(x0, y0, TILE, TILE, GRASS);
     Speckle s(seed);
     for (int n = 0; n < 14; ++n) {
-        const int dy = s.Next(TILE - 2);  // y first: see Speckle
-        c.Rect(x0 + s.Next(TILE - 1), y0 + dy, 1, 2, GRASS_DARK);
+        const Speckle::Spot p = s.At(TILE - 1, TILE - 2);
+        c.Rect(x0 + p.x, y0 + p.y, 1, 2, GRASS_DARK);
     }
 }
 
@@ -113,8 +122,8 @@ void DrawTileset(Canvas& c) {
             c.Rect(x0, y0, TILE, TILE, SAND);
             Speckle s(11);
             for (int n = 0; n < 10; ++n) {
-                const int dy = s.Next(TILE - 2);  // y first: see Speckle
-                c.Rect(x0 + s.Next(TILE - 2), y0 + dy, 2, 2, SAND_DARK);
+                const Speckle::Spot p = s.At(TILE - 2, TILE - 2);
+                c.Rect(x0 + p.x, y0 + p.y, 2, 2, SAND_DARK);
             }
             break;
         }
@@ -276,8 +285,8 @@ void DrawPanorama(Canvas& c, int width, int height) {
     for (int y = 0; y < height; ++y) c.Rect(0, y, width, 1, Rgba{uint8_t(20 + y / 6), uint8_t(24 + y / 4), uint8_t(70 + y / 3), 255});
     Speckle s(2026);
     for (int n = 0; n < 90; ++n) {
-        const int y = s.Next(height * 2 / 3);  // y first: see Speckle
-        c.Set(s.Next(width), y, Rgba{240, 240, 255, 255});
+        const Speckle::Spot p = s.At(width, height * 2 / 3);
+        c.Set(p.x, p.y, Rgba{240, 240, 255, 255});
     }
     for (int x = 0; x < width; ++x) {
         const int ridge = height * 3 / 4 - ((x * 37) % 61) / 2 - ((x * 13) % 29) / 3;
