@@ -145,7 +145,7 @@ uint32_t DecodeChar(const uint8_t* p, const uint8_t* end, int format, int* bytes
     return 0;
 }
 
-const CodePageTable* TableOf(int format) { return CodePage_GetTable(format); }
+const CodePageTable* CodePageTableOf(int format) { return CodePage_GetTable(format); }
 
 }  // namespace
 
@@ -329,15 +329,15 @@ uint32_t CharCode_ConvertCore(uint32_t code, int fromFormat, int toFormat) {
     if (fromFormat == toFormat) return code;
     if (CharCode_IsCodePage(fromFormat)) {
         if (toFormat == CHAR_CODE_ASCII) return code < 256 ? code : 0;
-        const uint32_t u = TableOf(fromFormat)->Forward[code & 0xFFFF];
+        const uint32_t u = CodePageTableOf(fromFormat)->Forward[code & 0xFFFF];
         if (IsUnicode(toFormat)) return u;
-        if (CharCode_IsCodePage(toFormat)) return TableOf(toFormat)->Reverse[u];
+        if (CharCode_IsCodePage(toFormat)) return CodePageTableOf(toFormat)->Reverse[u];
         return 0;
     }
     if (IsUnicode(fromFormat)) {
         if (IsUnicode(toFormat)) return code;
         if (toFormat == CHAR_CODE_ASCII) return code <= 0xFF ? code : 0;
-        if (CharCode_IsCodePage(toFormat)) return code > 0xFFFF ? 0 : TableOf(toFormat)->Reverse[code];
+        if (CharCode_IsCodePage(toFormat)) return code > 0xFFFF ? 0 : CodePageTableOf(toFormat)->Reverse[code];
         return 0;
     }
     if (fromFormat == CHAR_CODE_ASCII) return code;
@@ -383,7 +383,7 @@ int AsciiShapeOf(int format) {
     default: break;
     }
     if (!CharCode_IsCodePage(format)) return -1;
-    return TableOf(format)->AsciiSame ? CharAscii::SHAPE_BYTE : -1;
+    return CodePageTableOf(format)->AsciiSame ? CharAscii::SHAPE_BYTE : -1;
 }
 
 // AsciiShapeOf for the formats of the direct converters, Shift-JIS taken
@@ -561,7 +561,7 @@ struct ShiftJisUtf8Pairs {
 };
 
 const ShiftJisUtf8Pairs& ShiftJisPairsToUtf8() {
-    static const ShiftJisUtf8Pairs pairs(*TableOf(CHAR_CODE_SHIFTJIS));
+    static const ShiftJisUtf8Pairs pairs(*CodePageTableOf(CHAR_CODE_SHIFTJIS));
     return pairs;
 }
 
@@ -627,7 +627,7 @@ template <int From, int To>
 [[gnu::aligned(64)]] int ConvertDirect(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t outBytes) {
     constexpr int terminator = To == CHAR_CODE_UTF16LE || To == CHAR_CODE_UTF16BE ? 2
                              : To == CHAR_CODE_UTF32LE || To == CHAR_CODE_UTF32BE ? 4 : 1;
-    const CodePageTable* sjis = (From == CHAR_CODE_SHIFTJIS || To == CHAR_CODE_SHIFTJIS) ? TableOf(CHAR_CODE_SHIFTJIS) : nullptr;
+    const CodePageTable* sjis = (From == CHAR_CODE_SHIFTJIS || To == CHAR_CODE_SHIFTJIS) ? CodePageTableOf(CHAR_CODE_SHIFTJIS) : nullptr;
     constexpr int fromShape = DirectAsciiShape(From), toShape = DirectAsciiShape(To);
     constexpr bool runs = fromShape >= 0 && fromShape <= CharAscii::SHAPE_UTF16BE && toShape >= 0;
     const bool asciiSame = sjis == nullptr || sjis->AsciiSame;
