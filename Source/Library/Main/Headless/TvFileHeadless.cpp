@@ -29,8 +29,6 @@ namespace Tovix {
 
 namespace {
 
-int WideFormat() { return File_WideFormat(); }
-
 std::string AsciiLower(std::string text) {
     for (char& c : text) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     return text;
@@ -295,7 +293,7 @@ int FillFindInfo(const HeadlessFind& find, const std::string& name, FIND_INFO* i
     struct stat st;
     const std::string full = find.Directory + "/" + name;
     if (stat(full.c_str(), &st) != 0) return -1;
-    String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, info->Name, sizeof info->Name, WideFormat());
+    String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, info->Name, sizeof info->Name, File_WideFormat());
     info->IsDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
     info->Size = info->IsDirectory ? 0 : int64_t(st.st_size);
     System_FileTimeToLocalDate(ToFileTime(st.st_ctim), &info->CreationTime);
@@ -482,7 +480,7 @@ void* FilePlatform_CreateTemporaryFile(char16_t* path, size_t pathBytes, const c
         name += Headless_ToNativePath(extension);
     }
     char16_t wide[2048];
-    String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, wide, sizeof wide, WideFormat());
+    String_Convert(name.c_str(), -1, CHAR_CODE_UTF8, wide, sizeof wide, File_WideFormat());
     void* file = FilePlatform_OpenWrite(wide);
     if (file != nullptr && path != nullptr) WideString_CopySafe(path, pathBytes, wide);
     return file;

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* DirSourcePath = "Source/Library/Main/TvArchiveDir.cpp";
 constexpr int ARCHIVE_SLOT_PATH_CHARS = 520;
 constexpr int EXTENSION_CHARS = 63;
-constexpr size_t FULL_PATH_BYTES = 3072;
+constexpr size_t ARCHIVE_FULL_PATH_BYTES = 3072;
 constexpr size_t INNER_PATH_BYTES = 1536;
 
 struct OPEN_ARCHIVE_SLOT {
@@ -65,9 +65,6 @@ struct ARCHIVE_DIR_STATE {
     int AbsentNext;
 };
 ARCHIVE_DIR_STATE State;
-
-int WideFormat() { return File_WideFormat(); }
-int CharFormat() { return File_CharFormat(); }
 
 bool IsSlash(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -273,7 +270,7 @@ int ArchiveDir_OpenArchive(const char16_t* path, void* image, uint64_t imageByte
 }
 
 int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath, size_t innerPathBytes) {
-    char16_t full[FULL_PATH_BYTES / 2];
+    char16_t full[ARCHIVE_FULL_PATH_BYTES / 2];
     if (FullUpperPath(path, full, sizeof full) != 0) return -1;
     const char16_t* inner = nullptr;
     int index = -1;
@@ -291,7 +288,7 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
     }
     if (index < 0) {
         const char16_t* extension = State.Extension[0] != 0 ? State.Extension : u"TVA";
-        char16_t candidate[FULL_PATH_BYTES / 2];
+        char16_t candidate[ARCHIVE_FULL_PATH_BYTES / 2];
         size_t at = (IsSlash(full[0]) && IsSlash(full[1])) ? 2 : 0;
         while (true) {
             size_t end = at;
@@ -332,7 +329,7 @@ int ArchiveDir_ResolvePath(const char16_t* path, int* indexOut, char* innerPath,
             at = end + 1;
         }
     }
-    String_Convert(inner, -1, WideFormat(), innerPath, innerPathBytes, State.Archives[index]->Archive.CodePage);
+    String_Convert(inner, -1, File_WideFormat(), innerPath, innerPathBytes, State.Archives[index]->Archive.CodePage);
     *indexOut = index;
     return 0;
 }
@@ -460,7 +457,7 @@ int ArchiveDir_ChangeDirectory(const char16_t* path) {
 }
 
 int ArchiveDir_GetDirectory(char16_t* buffer) {
-    Platform_GetCurrentDirectory(buffer, FULL_PATH_BYTES);
+    Platform_GetCurrentDirectory(buffer, ARCHIVE_FULL_PATH_BYTES);
     return 0;
 }
 
@@ -515,17 +512,17 @@ int ArchiveDir_FindClose(FIND_HANDLE handle) {
 }
 
 int ArchiveDir_PreLoad(const char* path, int asyncFlag) {
-    char16_t wide[FULL_PATH_BYTES / 2];
-    char16_t full[FULL_PATH_BYTES / 2];
-    String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    char16_t wide[ARCHIVE_FULL_PATH_BYTES / 2];
+    char16_t full[ARCHIVE_FULL_PATH_BYTES / 2];
+    String_Convert(path, -1, File_CharFormat(), wide, sizeof wide, File_WideFormat());
     if (FullUpperPath(wide, full, sizeof full) != 0) return -1;
     return ArchiveDir_OpenArchive(full, nullptr, 0, 0, 0, -1, 1, asyncFlag) >= 0 ? 0 : -1;
 }
 
 int ArchiveDir_ReleasePreLoad(const char* path) {
-    char16_t wide[FULL_PATH_BYTES / 2];
-    char16_t full[FULL_PATH_BYTES / 2];
-    String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    char16_t wide[ARCHIVE_FULL_PATH_BYTES / 2];
+    char16_t full[ARCHIVE_FULL_PATH_BYTES / 2];
+    String_Convert(path, -1, File_CharFormat(), wide, sizeof wide, File_WideFormat());
     const int index = FullUpperPath(wide, full, sizeof full) == 0 ? ArchiveDir_FindOpenArchive(full, nullptr) : -1;
     if (index >= 0) {
         Release(index);

@@ -21,9 +21,6 @@ constexpr size_t NARROW_PATH_BYTES = 1536;
 constexpr size_t WIDE_PATTERN_BYTES = 3072;
 constexpr size_t FULL_PATH_BYTES = 2048;
 
-int WideFormat() { return File_WideFormat(); }
-int CharFormat() { return File_CharFormat(); }
-
 // Archives are in use at start.
 int UseArchive = 1;
 FILE_STREAM_TABLE InstalledTable = ArchiveDirStreamTable;
@@ -35,7 +32,7 @@ const FILE_STREAM_TABLE& DefaultTable() { return UseArchive ? ArchiveDirStreamTa
 FILE_STREAM_TABLE_CHAR CharTable;
 
 void ToNarrow(const char16_t* path, char* buffer) {
-    String_Convert(path, -1, WideFormat(), buffer, NARROW_PATH_BYTES, CharFormat());
+    String_Convert(path, -1, File_WideFormat(), buffer, NARROW_PATH_BYTES, File_CharFormat());
 }
 
 FILE_STREAM CharOpen(const char16_t* path, int cacheFlag, int blockReadFlag, int asyncFlag) {
@@ -51,13 +48,13 @@ int CharChangeDirectory(const char16_t* path) {
 int CharGetDirectory(char16_t* buffer) {
     char narrow[NARROW_PATH_BYTES];
     const int result = CharTable.GetDirectory(narrow);
-    String_Convert(narrow, -1, CharFormat(), buffer, NARROW_PATH_BYTES * 2, WideFormat());
+    String_Convert(narrow, -1, File_CharFormat(), buffer, NARROW_PATH_BYTES * 2, File_WideFormat());
     return result;
 }
 int CharGetDirectoryN(char16_t* buffer, size_t bytes) {
     char narrow[NARROW_PATH_BYTES];
     const int result = CharTable.GetDirectoryN(narrow, sizeof narrow);
-    String_Convert(narrow, -1, CharFormat(), buffer, bytes, WideFormat());
+    String_Convert(narrow, -1, File_CharFormat(), buffer, bytes, File_WideFormat());
     return result;
 }
 FIND_HANDLE CharFindFirst(const char16_t* pattern, FIND_INFO* info) {
@@ -183,7 +180,7 @@ int Stream_FindClose(FIND_HANDLE find) { return InstalledTable.FindClose(find); 
 
 FIND_HANDLE Stream_FindFirstChar(const char* pattern, FIND_INFO_CHAR* info) {
     char16_t wide[WIDE_PATTERN_BYTES / 2];
-    String_Convert(pattern, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    String_Convert(pattern, -1, File_CharFormat(), wide, sizeof wide, File_WideFormat());
     FIND_INFO found;
     const FIND_HANDLE find = InstalledTable.FindFirst(wide, &found);
     if (find != -1 && info != nullptr) File_ConvertFindInfoToChar(&found, info);
@@ -204,17 +201,17 @@ void ConvertFindInfo(const FIND_INFO_T<From>* source, int sourceFormat, FIND_INF
 }  // namespace
 
 void File_ConvertFindInfoToWide(const FIND_INFO_CHAR* source, FIND_INFO* destination) {
-    ConvertFindInfo(source, CharFormat(), destination, WideFormat());
+    ConvertFindInfo(source, File_CharFormat(), destination, File_WideFormat());
 }
 
 void File_ConvertFindInfoToChar(const FIND_INFO* source, FIND_INFO_CHAR* destination) {
-    ConvertFindInfo(source, WideFormat(), destination, CharFormat());
+    ConvertFindInfo(source, File_WideFormat(), destination, File_CharFormat());
 }
 
 int File_SetArchiveExtension(const char* extension) {
     char16_t wide[FULL_PATH_BYTES / 2];
     if (extension == nullptr) return ArchiveDir_SetArchiveExtension(nullptr);
-    String_Convert(extension, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    String_Convert(extension, -1, File_CharFormat(), wide, sizeof wide, File_WideFormat());
     return ArchiveDir_SetArchiveExtension(wide);
 }
 
@@ -558,7 +555,7 @@ HANDLE_ID File_OpenReadSetup(const char16_t* path, int asyncReadFlag, int useASy
 }
 
 HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag) {
-    const int wideBytesNeeded = String_Convert(path, -1, CharFormat(), nullptr, 0, WideFormat());
+    const int wideBytesNeeded = String_Convert(path, -1, File_CharFormat(), nullptr, 0, File_WideFormat());
     char16_t stackPath[256];
     char16_t* wide = stackPath;
     size_t wideBytes = sizeof stackPath;
@@ -567,7 +564,7 @@ HANDLE_ID File_OpenRead(const char* path, int asyncReadFlag) {
         wide = static_cast<char16_t*>(Memory_Alloc(wideBytes, FileSourcePath, __LINE__));
         if (wide == nullptr) return -1;
     }
-    String_Convert(path, -1, CharFormat(), wide, wideBytes, WideFormat());
+    String_Convert(path, -1, File_CharFormat(), wide, wideBytes, File_WideFormat());
     const HANDLE_ID handle = File_OpenReadSetup(wide, asyncReadFlag, System_GetUseASyncLoadFlag());
     if (wide != stackPath) Memory_Free(wide);
     return handle;
@@ -594,7 +591,7 @@ const STREAM_DATA* File_GetHandleStream(HANDLE_ID handle) {
 
 int64_t File_GetSize(const char* path) {
     char16_t wide[FULL_PATH_BYTES];
-    String_Convert(path, -1, CharFormat(), wide, sizeof wide, WideFormat());
+    String_Convert(path, -1, File_CharFormat(), wide, sizeof wide, File_WideFormat());
     const FILE_STREAM stream = Stream_Open(wide, 0, 1, 0);
     if (stream == 0) return -1;
     Stream_Seek(stream, 0, 2);
@@ -865,7 +862,7 @@ int File_BuildFullPathChar(const char* path, char* output, size_t outputBytes, c
         char16_t wide[3072 / 2];
         wide[0] = 0;
         Stream_GetCurrentDirectory(wide, sizeof wide);
-        String_Convert(wide, -1, WideFormat(), current, sizeof current, CharFormat());
+        String_Convert(wide, -1, File_WideFormat(), current, sizeof current, File_CharFormat());
         baseDirectory = current;
     }
     return BuildFullPath(path, output, outputBytes, baseDirectory);
