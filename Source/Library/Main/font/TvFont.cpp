@@ -145,10 +145,6 @@ int QueueCreate(const FONT_CREATE_SETTINGS* settings, int handle, const char16_t
     return Handle_QueueASyncLoad(handle, data);
 }
 
-void WaitForWindow() {
-    if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
-}
-
 }  // namespace
 
 const char16_t* Font_TypeName(int type) {
@@ -209,7 +205,7 @@ int Font_CreateChar(const char* name, int size, int thickness, int type, int cha
 
 int Font_Create(const FONT_CREATE_SETTINGS* settings, const char16_t* name, int size, int thickness, int type,
                 int charSet, int edgeSize, int italic, int reuseHandle, int asyncFlag) {
-    WaitForWindow();
+    Font_WaitForWindow();
     const int handle = Handle_Add(HANDLE_TYPE_FONT, 0, reuseHandle);
     if (handle == -1) return -1;
     if (asyncFlag) {

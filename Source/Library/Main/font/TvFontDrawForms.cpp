@@ -49,10 +49,6 @@ bool ConvertNarrow(const char* string, int units, int format, WideText* out) {
     return true;
 }
 
-void WaitForWindow() {
-    if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
-}
-
 enum class DrawKind { Plain, Scaled, Rotated };
 
 struct DRAW_ARGS {
@@ -94,7 +90,7 @@ int DrawSoftware(const DRAW_ARGS& a, const char16_t* string, int length, unsigne
 int DrawWide(const DRAW_ARGS& a, const char16_t* string, int length, unsigned color, int handle, unsigned edgeColor,
              int vertical) {
     if (string == nullptr || string[0] == 0 || length == 0) return 0;
-    WaitForWindow();
+    Font_WaitForWindow();
     FONT_HANDLE* font = Font_GetRecord(handle);
     if (font == nullptr) {
         Log_AddTextUTF16(BadHandleMessage);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "TvFont.h"
+#include "TvWindow.h"
 
 namespace Tovix {
 
@@ -100,5 +101,10 @@ const uint8_t* Font_DataImageGlyph(FONT_HANDLE* font, uint32_t code, const FONT_
 const uint8_t* Font_BuiltInImage(size_t* bytes);
 // The built-in glyph sheet as packed text.
 const char* Font_BuiltInSheetText();
+
+// Font work that needs the window waits while it is inactive.
+inline void Font_WaitForWindow() {
+    if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
+}
 
 }  // namespace Tovix

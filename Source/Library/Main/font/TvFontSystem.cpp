@@ -23,10 +23,6 @@ constexpr int SHEET_CELL_WIDTH = 8;
 constexpr int SHEET_CELL_HEIGHT = 16;
 constexpr int SHEET_ADVANCE = 8;
 
-void WaitForWindow() {
-    if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
-}
-
 bool SheetGraphsExist() {
     if (!FontSystem.SheetGraphsMade) return false;
     for (int graph : FontSystem.SheetGraphs)
@@ -140,7 +136,7 @@ int DefaultFont_Refresh() {
         }
     }
     if (!FontSystem.Started) return -1;
-    WaitForWindow();
+    Font_WaitForWindow();
     const int type = d.Type < 0 ? TV_FONTTYPE_NORMAL : d.Type;
     FONT_CREATE_SETTINGS settings;
     FontCreateParams_InitFromDefaults(&settings);
@@ -268,7 +264,7 @@ void RecreateOne(FONT_HANDLE* font) {
         }
         std::memcpy(copy, font->ImageCopy, bytes);
         Handle_Delete(handle);
-        WaitForWindow();
+        Font_WaitForWindow();
         result = Handle_Add(HANDLE_TYPE_FONT, 0, handle) == handle
                      ? Font_CreateFromDataImageCore(&settings, handle, copy, bytes, edge, nullptr)
                      : -1;
@@ -279,7 +275,7 @@ void RecreateOne(FONT_HANDLE* font) {
         const int size = font->Metrics.Size, thickness = font->Metrics.Thickness, type = font->Type;
         const int charSet = font->Metrics.CharSet, italic = font->Metrics.Italic;
         Handle_Delete(handle);
-        WaitForWindow();
+        Font_WaitForWindow();
         result = Handle_Add(HANDLE_TYPE_FONT, 0, handle) == handle
                      ? Font_CreateCore(&settings, handle, name, size, thickness, type, charSet, edge, italic, nullptr)
                      : -1;
