@@ -6,6 +6,7 @@
 #include "TvFont.h"
 #include "TvGraphFilterHwPass.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvMemory.h"
@@ -28,8 +29,8 @@ GRAPHICS_STATE GraphicsState = [] {
 
 namespace {
 
-SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
-DRAW_SETTINGS& Draw() { return GraphicsState.Draw; }
+using GraphicsShared::Screen;
+using GraphicsShared::Draw;
 
 // Settings that only make sense before the graphics system exists.
 bool LibraryStarted() { return LibraryState.Initialised != 0; }
@@ -223,7 +224,7 @@ constexpr int FOG_LINEAR = 3;
 constexpr uint32_t FOG_WHITE = 0xffffffffu;
 constexpr float FOG_DEFAULT_END = 1500.0f;
 constexpr float DRAW_Z_2D = 0.2f;
-constexpr uint32_t BRIGHTNESS_WHITE = 0x00FFFFFFu;
+using GraphicsShared::BRIGHTNESS_WHITE;
 
 void ResetDepth(DEPTH_SETTINGS* depth) {
     depth->Test = 0;

@@ -5,6 +5,7 @@
 #include "TvFont.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvPlatform.h"
@@ -15,7 +16,7 @@ namespace Tovix {
 
 namespace {
 
-SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
+using GraphicsShared::Screen;
 
 constexpr DISPLAY_MODE MISSING_MODE{-1, -1, -1, -1};
 

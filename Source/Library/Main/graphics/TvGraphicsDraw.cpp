@@ -11,6 +11,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvMovie.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
@@ -25,7 +26,7 @@ constexpr int ROTATED_BOX_MARGIN = 5;
 constexpr float TABLE_ANGLE_LIMIT = 10.0f;  // the sine table's range, as Graphics_SinCosFromTable
 constexpr float TILED_MIN_COUNT_SCALE = 0.0001f;
 
-DRAW_SETTINGS& Draw() { return GraphicsState.Draw; }
+using GraphicsShared::Draw;
 
 bool HasDeviceTextures(const GRAPH_HANDLE* graph) { return graph->Shared->Format.HardwareTexture != 0; }
 
@@ -71,12 +72,7 @@ int RunGraphDraw(const GRAPH_HANDLE* graph, Rect rectOf, Entry GRAPHICS_BACKEND:
     return Graphics_RunBracketedDraw(HasDeviceTextures(graph), false, rectOf, entry, args...);
 }
 
-void SetRect(int32_t* rect, int left, int top, int right, int bottom) {
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = right;
-    rect[3] = bottom;
-}
+using GraphicsShared::SetRect;
 
 void OrderedClippedRect(int32_t* rect, int x1, int y1, int x2, int y2) {
     SetRect(rect, x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);

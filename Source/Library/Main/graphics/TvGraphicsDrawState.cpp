@@ -11,6 +11,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvModelBackend.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
@@ -20,13 +21,13 @@ namespace Tovix {
 namespace {
 
 constexpr int CHANNEL_MAX = 255;
-constexpr uint32_t BRIGHTNESS_WHITE = 0x00FFFFFFu;
+using GraphicsShared::BRIGHTNESS_WHITE;
 constexpr int BLEND_GRAPH_TYPE_MAX = 2;
 constexpr int BLEND_GRAPH_TYPE_RATIO = 0;
 constexpr int BLEND_GRAPH_TYPE_BORDER = 1;
 constexpr int BLEND_MODE_ADD_STEP = 5;  // the middle step of the subtract emulation
 
-DRAW_SETTINGS& Draw() { return GraphicsState.Draw; }
+using GraphicsShared::Draw;
 
 int ClampChannel(int value) {
     if (value > CHANNEL_MAX) return CHANNEL_MAX;

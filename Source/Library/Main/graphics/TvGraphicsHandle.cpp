@@ -7,6 +7,7 @@
 #include "TvASyncLoad.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSystem.h"
@@ -19,20 +20,10 @@ namespace {
 constexpr uint32_t DEFAULT_SETUP_TRANSPARENT_COLOR = 0xFF00FF;
 constexpr int BLOCK_EDGE = 4;
 
-SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
-
-int RoundUpTo4(int value) { return (value + 3) / 4 * 4; }
-
-// The record of a live graph handle, without waiting for a pending load.
-GRAPH_HANDLE* GraphRecordOf(int handle) {
-    if (handle < 0 || Handle_GetType(handle) != HANDLE_TYPE_GRAPH) return nullptr;
-    return reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(handle));
-}
-
-// The main thread waits while the window is inactive before it makes graphs.
-void WaitWhileInactive(void* asyncData) {
-    if (asyncData == nullptr) Window_WaitWhileInactive();
-}
+using GraphicsShared::Screen;
+using GraphicsShared::RoundUpTo4;
+using GraphicsShared::GraphRecordOf;
+using GraphicsShared::WaitWhileInactive;
 
 }  // namespace
 

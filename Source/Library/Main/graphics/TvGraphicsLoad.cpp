@@ -9,6 +9,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSystem.h"
@@ -22,22 +23,11 @@ constexpr int FULL_PATH_UNITS = 2048;
 constexpr int ALPHA_FROM_FILE = 0;
 constexpr int ALPHA_FROM_MEMORY = 1;
 
-SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
-
-GRAPH_HANDLE* GraphRecordOf(int handle) {
-    if (handle < 0 || Handle_GetType(handle) != HANDLE_TYPE_GRAPH) return nullptr;
-    return reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(handle));
-}
-
-GRAPH_HANDLE* LookUp(int handle, void* asyncData) {
-    return asyncData != nullptr ? GraphRecordOf(handle) : Graphics_GetGraphEntry(handle, nullptr);
-}
-
-void WaitWhileInactive(void* asyncData) {
-    if (asyncData == nullptr) Window_WaitWhileInactive();
-}
-
-bool IsBlockKind(int kind) { return kind >= 1 && kind <= 7; }
+using GraphicsShared::Screen;
+using GraphicsShared::GraphRecordOf;
+using GraphicsShared::LookUp;
+using GraphicsShared::WaitWhileInactive;
+using GraphicsShared::IsBlockKind;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvPlatform.h"
 #include "TvSystem.h"
@@ -16,13 +17,13 @@ namespace Tovix {
 
 namespace {
 
-SCREEN_SETTINGS& Screen() { return GraphicsState.Screen; }
+using GraphicsShared::Screen;
 
 // Set while the on-screen log draws itself: a flip started from its drawing
 // presents nothing.
 int ScreenLogDrawing = 0;
 
-constexpr uint32_t BRIGHTNESS_WHITE = 0x00FFFFFFu;
+using GraphicsShared::BRIGHTNESS_WHITE;
 
 // The library's log over the whole screen, unblended and untinted; the
 // caller's draw area, blend state and brightness are put back afterwards.
@@ -108,12 +109,7 @@ void WindowDestinationSize(int* width, int* height) {
     *height = int(requestedHeight * rateY);
 }
 
-void SetRect(int32_t* rect, int left, int top, int right, int bottom) {
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = right;
-    rect[3] = bottom;
-}
+using GraphicsShared::SetRect;
 
 void DescribeScreen(GRAPHICS_PRESENT* present) {
     const MEMIMG& screen = Screen().MainScreen;

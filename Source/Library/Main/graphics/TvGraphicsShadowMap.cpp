@@ -9,6 +9,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvHandle.h"
 #include "TvMath.h"
 
@@ -16,7 +17,7 @@ namespace Tovix {
 
 namespace {
 
-DRAW_SETTINGS& Draw() { return GraphicsState.Draw; }
+using GraphicsShared::Draw;
 
 // Below this squared length the vertical axis is too close to the light's
 // direction to give a side axis, and the x axis is taken instead.

@@ -10,6 +10,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvMemory.h"
 #include "TvWindow.h"
 
@@ -18,7 +19,7 @@ namespace Tovix {
 namespace {
 
 constexpr int TRIANGLE_BOX_MIN_START = 0xFFFFFF;
-constexpr uint32_t BRIGHTNESS_WHITE = 0x00FFFFFFu;
+using GraphicsShared::BRIGHTNESS_WHITE;
 constexpr int SPAN_WORK_BUFFER = 1;
 constexpr int GRAPH_NONE_FOR_PRIMITIVES = -5;
 constexpr int LINE_SEGMENT_INTS = 6;
@@ -26,16 +27,11 @@ constexpr int LINE_SEGMENT_INTS = 6;
 // screen has pixels and could not be held in the 16-bit span values.
 constexpr int RING_MAX_RADIUS = 32767;
 
-DRAW_SETTINGS& Draw() { return GraphicsState.Draw; }
+using GraphicsShared::Draw;
 
 MEMIMG* Destination() { return GraphicsState.Screen.DrawDestination; }
 
-void SetRect(int32_t* rect, int left, int top, int right, int bottom) {
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = right;
-    rect[3] = bottom;
-}
+using GraphicsShared::SetRect;
 
 // The checks and preparations every shape shares (an empty draw area draws
 // nothing; wait while the window is inactive; the device switches to 2D),

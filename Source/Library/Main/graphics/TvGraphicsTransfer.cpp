@@ -5,23 +5,20 @@
 
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 
 namespace Tovix {
 
 namespace {
 
-bool IsBlockKind(int kind) { return kind >= 1 && kind <= 7; }
-int RoundUpTo4(int value) { return (value + 3) / 4 * 4; }
+using GraphicsShared::IsBlockKind;
+using GraphicsShared::RoundUpTo4;
 bool IsCubeMap(const BASEIMAGE* image) { return image->FaceCount == 6; }
 
 int ClampByte(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
-GRAPH_HANDLE* LookUp(int handle, void* asyncData) {
-    if (asyncData == nullptr) return Graphics_GetGraphEntry(handle, nullptr);
-    if (handle < 0 || Handle_GetType(handle) != HANDLE_TYPE_GRAPH) return nullptr;
-    return reinterpret_cast<GRAPH_HANDLE*>(Handle_GetInfo(handle));
-}
+using GraphicsShared::LookUp;
 
 // A header copy of an image whose block-compressed form may be decoded into
 // pixels of its own.

@@ -24,7 +24,7 @@ namespace {
 
 MASK_STATE& Mask() { return GraphicsState.Mask; }
 
-int RoundUpTo4(int value) { return (value + 3) & ~3; }
+int MaskRowBytes(int width) { return (width + 3) & ~3; }
 
 void FreeScreenBuffer() {
     Memory_Free(Mask().Buffer);
@@ -173,7 +173,7 @@ int Mask_CreateScreenBuffers(int create, int width, int height) {
     mask.Width = width;
     mask.Height = height;
     if (mask.Buffer == nullptr) {
-        mask.Pitch = RoundUpTo4(width);
+        mask.Pitch = MaskRowBytes(width);
         mask.Buffer = static_cast<uint8_t*>(
             Memory_AllocZeroed(size_t(mask.Pitch) * size_t(height > 0 ? height : 1), __FILE__, __LINE__));
         if (mask.Buffer == nullptr) {
@@ -281,7 +281,7 @@ int Mask_QuerySize(int* width, int* height, int mask) {
 
 int Mask_AllocData(uint8_t** data, int* pitch, int width, int height, int* dataSet) {
     if (width <= 0 || height <= 0) return -1;
-    const int rowBytes = RoundUpTo4(width);
+    const int rowBytes = MaskRowBytes(width);
     auto* bytes = static_cast<uint8_t*>(Memory_AllocZeroed(size_t(rowBytes) * size_t(height), __FILE__, __LINE__));
     if (bytes == nullptr) return -1;
     *data = bytes;
