@@ -12,7 +12,7 @@ namespace {
 const D3D11_PLATFORM_CALLS* CallsOverride = nullptr;
 bool CallsOverridden = false;
 
-const D3D11_PLATFORM_CALLS& Calls() { return D3D11Api_Calls(); }
+using D3D11Shared::Calls;
 
 void LogIf(int logFlag, const char16_t* text) {
     if (logFlag) Log_AddTextUTF16(text);

@@ -394,6 +394,10 @@ const D3D11_PLATFORM_CALLS* D3D11Platform_GetCalls();
 const D3D11_PLATFORM_CALLS* D3D11Api_SetCalls(const D3D11_PLATFORM_CALLS* calls);
 // The table in use, for the uncounted queries of the device start-up.
 const D3D11_PLATFORM_CALLS& D3D11Api_Calls();
+// The call layer's files name the table in use briefly.
+namespace D3D11Shared {
+inline const D3D11_PLATFORM_CALLS& Calls() { return D3D11Api_Calls(); }
+}  // namespace D3D11Shared
 // The entries a game may reach before the library's start (a window of its
 // own added, a flip, a draw-screen change) load the system entries first.
 void D3D11Api_EnsureSystemLibraries();

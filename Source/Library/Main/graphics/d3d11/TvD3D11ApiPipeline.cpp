@@ -6,7 +6,7 @@ namespace Tovix {
 
 namespace {
 
-const D3D11_PLATFORM_CALLS& Calls() { return D3D11Api_Calls(); }
+using D3D11Shared::Calls;
 D3D11_DEVICE* Device() { return D3D11Objects.Device; }
 D3D11_CONTEXT* Context() { return D3D11Objects.Context; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvLog.h"
 #include "TvSystem.h"
 
@@ -18,7 +19,7 @@ constexpr int VERTEX_TYPES = 7;
 constexpr int VERTEX_STRIDES[VERTEX_TYPES] = {20, 28, 40, 16, 24, 48, 88};
 constexpr int BATCH_TYPES[2][3] = {{0, 1, 2}, {3, 4, 0}};
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 // Without memory the batch has nowhere to write: draws until the next map
 // that succeeds are dropped, and the first failure says so in the log.

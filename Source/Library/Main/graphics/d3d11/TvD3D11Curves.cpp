@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
 
@@ -23,7 +24,7 @@ constexpr float POINT_INSET = 0.1f;
 constexpr float FILL_RUN_INSET_Y = 0.2f;
 constexpr float RING_RUN_INSET_Y = 0.1f;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 constexpr HARDWARE_CURVE_PLACEMENT POINTS = {POINT_INSET, POINT_INSET, 0.0f, 0.0f, 0.0f};
 constexpr HARDWARE_CURVE_PLACEMENT FILL_RUNS = {0.0f, 0.0f, POINT_INSET, POINT_INSET, FILL_RUN_INSET_Y};

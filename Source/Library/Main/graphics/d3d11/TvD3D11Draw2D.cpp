@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvGraphicsPieceClip.h"
@@ -23,11 +24,8 @@ constexpr int CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not 
 constexpr int QUAD_VERTICES = 6;
 constexpr int NO_ALPHA_TEST = -1;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
-
-void FlushFirst() {
-    if (!D.Force) Graphics_D3D11_FlushBatch(-1, 0);
-}
+using D3D11Shared::NoContext;
+using D3D11Shared::FlushFirst;
 
 }  // namespace
 

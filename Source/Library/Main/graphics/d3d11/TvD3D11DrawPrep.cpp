@@ -5,6 +5,7 @@
 // for it lighting, fog and culling go off and every sampler clamps. Each
 // setter compares first: an unchanged setting costs one comparison.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
 #include "TvShaderArchive3D.h"
 
@@ -18,8 +19,8 @@ constexpr int SWITCH_FLOAT = 60;
 constexpr int SWITCHES = 3;
 constexpr int FIRST_ADDRESS_MODE = 1, LAST_ADDRESS_MODE = 5;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
-bool Forcing() { return D3D11DrawSetting.Force != 0; }
+using D3D11Shared::NoContext;
+using D3D11Shared::Forcing;
 
 // Writes one float of a common buffer when it differs (or in force mode);
 // -1 without the buffer.

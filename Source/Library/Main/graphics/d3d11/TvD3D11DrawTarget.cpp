@@ -2,6 +2,7 @@
 // face and mip, a shadow map, or the screen), the further render-target
 // slots, and the depth buffer bound beside them.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvHandle.h"
@@ -13,16 +14,13 @@ namespace {
 
 constexpr int CUBE_FACES = 6;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 // The graph handle each further slot holds, so that a slot left can be
 // resolved before anything reads it.
 int SlotGraphs[D3D11_RENDER_TARGET_LIMIT];
 
-void FlushDraws() {
-    Graphics_D3D11_FlushBatch(-1, 0);
-    MDL_FlushPendingModelDraw();
-}
+using D3D11Shared::FlushDraws;
 
 bool IsType(int handle, int type) { return handle >= 0 && Handle_GetType(handle) == type; }
 

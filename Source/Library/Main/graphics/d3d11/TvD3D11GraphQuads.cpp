@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvModelBackend.h"
 
 namespace Tovix {
@@ -17,11 +18,8 @@ D3D11_DRAW_SETTING& D = D3D11DrawSetting;
 constexpr int QUAD_VERTICES = 6;
 constexpr int BLEND_VERTEX_STRIDE = 40;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
-
-void FlushFirst() {
-    if (!D.Force) Graphics_D3D11_FlushBatch(-1, 0);
-}
+using D3D11Shared::NoContext;
+using D3D11Shared::FlushFirst;
 
 // Where the blend coordinates of the piece being drawn come from.
 struct BLEND_PAIR {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvMath.h"
 #include "TvModelBackend.h"
 #include "TvShaderArchive3D.h"
@@ -49,10 +50,8 @@ struct D3D11_LIGHTING {
 };
 D3D11_LIGHTING L = {};
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
-bool Forcing() { return D3D11DrawSetting.Force != 0; }
-
-void FlushFirst() { Graphics_D3D11_FlushBeforeChange(); }
+using D3D11Shared::NoContext;
+using D3D11Shared::Forcing;
 
 void Changed() { D3D11DrawSetting.Changed = 1; }
 
@@ -134,7 +133,7 @@ int Graphics_D3D11_StateCache_UpdateLightColors() {
 int Graphics_D3D11_SetGlobalAmbient_PF(uint32_t colour) {
     if (NoContext()) return -1;
     if (L.GlobalAmbient == (colour & 0xFFFFFFu) && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     L.GlobalAmbient = colour & 0xFFFFFFu;
     float* lighting = Lighting();
     if (lighting == nullptr) return -1;
@@ -156,7 +155,7 @@ int Graphics_D3D11_SetFogColor_PF(uint32_t colour) {
                           float(colour & 255) / 255.0f};
     const int at[3] = {SHADER_3D_FOG_COLOUR_RED_FLOAT, SHADER_3D_FOG_COLOUR_GREEN_FLOAT, SHADER_3D_FOG_COLOUR_BLUE_FLOAT};
     if (pixel[at[0]] == rgb[0] && pixel[at[1]] == rgb[1] && pixel[at[2]] == rgb[2] && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     for (int i = 0; i < 3; ++i) pixel[at[i]] = rgb[i];
     Changed();
     return 0;
@@ -164,7 +163,7 @@ int Graphics_D3D11_SetFogColor_PF(uint32_t colour) {
 
 int Graphics_D3D11_SetFogEnable_PF(int flag) {
     if (L.FogEnable == flag && !Forcing()) return 0;
-    if (!NoContext()) FlushFirst();
+    if (!NoContext()) Graphics_D3D11_FlushBeforeChange();
     L.FogEnable = flag;
     Changed();
     return 0;
@@ -174,14 +173,14 @@ int Graphics_D3D11_GetFogEnable_PF() { return L.FogEnable; }
 
 int Graphics_D3D11_SetFogMode_PF(int mode) {
     if (L.FogMode == mode && !Forcing()) return 0;
-    if (!NoContext()) FlushFirst();
+    if (!NoContext()) Graphics_D3D11_FlushBeforeChange();
     L.FogMode = mode;
     return 0;
 }
 
 int Graphics_D3D11_SetFogStartEnd_PF(float start, float end) {
     if (NoContext()) return -1;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     if (L.FogStart == start && L.FogEnd == end && !Forcing()) return 0;
     L.FogStart = start;
     L.FogEnd = end;
@@ -193,7 +192,7 @@ int Graphics_D3D11_SetFogStartEnd_PF(float start, float end) {
 int Graphics_D3D11_StateCache_SetLighting(int flag) {
     if (NoContext()) return -1;
     if (L.Lighting == flag && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     L.Lighting = flag;
     Changed();
     return 0;
@@ -206,7 +205,7 @@ int Graphics_D3D11_StateCache_GetLighting() { return L.Lighting; }
 int Graphics_D3D11_EnableLight_PF(int index, int flag) {
     if (NoContext() || index < 0 || index >= LIGHTS) return -1;
     if (L.Enabled[index] == flag && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     L.Enabled[index] = flag;
     if (flag) {
         L.Highest = index > L.Highest ? index : L.Highest;
@@ -221,7 +220,7 @@ int Graphics_D3D11_EnableLight_PF(int index, int flag) {
 int Graphics_D3D11_SetLightParam_PF(int index, const LIGHT_DESC* light) {
     if (NoContext() || index < 0 || index >= LIGHTS || light == nullptr) return -1;
     if (std::memcmp(&L.Lights[index], light, sizeof *light) == 0 && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     L.Lights[index] = *light;
     WriteLight(index);
     Graphics_D3D11_StateCache_UpdateLightColors();
@@ -232,7 +231,7 @@ int Graphics_D3D11_SetLightParam_PF(int index, const LIGHT_DESC* light) {
 int Graphics_D3D11_StateCache_SetMaterialParam(const MATERIAL_PARAMS& material) {
     if (NoContext()) return -1;
     if (std::memcmp(&L.Material, &material, sizeof material) == 0 && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     L.Material = material;
     float* lighting = Lighting();
     if (lighting == nullptr) return -1;
@@ -271,13 +270,13 @@ int Graphics_D3D11_StateCache_SetWorldTransform(const Matrix4F* matrix) {
 // The matrices of the 3D draws: pending 2D vertices go first.
 int Graphics_D3D11_SetViewTransform_PF(const Matrix4F* matrix) {
     if (NoContext()) return -1;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     return Graphics_D3D11_StateCache_SetViewTransform(matrix) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D11_SetWorldTransform_PF(const Matrix4F* matrix) {
     if (NoContext()) return -1;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     return Graphics_D3D11_StateCache_SetWorldTransform(matrix) < 0 ? -1 : 0;
 }
 
@@ -285,7 +284,7 @@ int Graphics_D3D11_SetWorldTransform_PF(const Matrix4F* matrix) {
 int Graphics_D3D11_SetTexCoordMatrix_PF(int use, const Matrix4F* matrix, int) {
     if (NoContext()) return -1;
     if (!use && !L.TexCoordUse && !Forcing()) return 0;
-    FlushFirst();
+    Graphics_D3D11_FlushBeforeChange();
     float* texcoord = Graphics_D3D11_CommonConstants(D3D11_CB_TEXCOORD);
     if (texcoord == nullptr) return -1;
     Matrix4F identity{};

@@ -2,6 +2,7 @@
 // topology, with or without a graph), drawn at once through the shared
 // buffer, and a graph's list of quads, appended to the batch.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvModelBackend.h"
 
 namespace Tovix {
@@ -13,7 +14,7 @@ constexpr int QUAD_CORNERS = 4;
 // The caller's corners q0..q3 as triangles (q0, q1, q2) and (q3, q2, q1).
 constexpr int QUAD_LIST_ORDER[6] = {0, 1, 2, 3, 2, 1};
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 // Point, line and triangle lists and strips share their numbers with the
 // device's topologies; anything else (a fan) has no topology here.

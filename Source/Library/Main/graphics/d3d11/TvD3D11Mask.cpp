@@ -4,6 +4,7 @@
 // back through the mask, whose bytes live in a one-channel texture: only
 // pixels whose mask byte is 0 reach the target.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
@@ -99,10 +100,7 @@ D3D11_MASK_LAYER DrawScreenTarget() { return Graphics_D3D11_DrawScreenTarget(); 
 
 bool MaskingOnDevice() { return GraphicsState.Mask.On && MaskScreen.Layer.TargetView != nullptr; }
 
-void FlushDraws() {
-    Graphics_D3D11_FlushBatch(-1, 0);
-    MDL_FlushPendingModelDraw();
-}
+using D3D11Shared::FlushDraws;
 
 // The mask bytes of a rectangle (null: the whole screen) into the texture.
 int UploadImage(const int32_t* rect) {

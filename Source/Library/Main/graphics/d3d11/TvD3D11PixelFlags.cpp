@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 
 namespace Tovix {
 
@@ -17,7 +18,7 @@ constexpr int VERTEX_COLOUR_FLOAT = 12, VERTEX_COLOUR_FLOATS = 3;
 constexpr int PIXEL_FLAG_9_WORD = 9;
 constexpr int ALPHA_MULTIPLY_FLOAT = 4;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 void WriteFlag15(int flag) {
     float* pixel = Graphics_D3D11_CommonConstants(D3D11_CB_PIXEL);

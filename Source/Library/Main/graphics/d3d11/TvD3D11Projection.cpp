@@ -2,13 +2,14 @@
 // and one function decides what the vertex shaders' projection holds, the
 // 2D projection while 2D drawing is in force and the camera's otherwise.
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvMath.h"
 
 namespace Tovix {
 
 namespace {
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 bool AreaIsEmpty(const int32_t* area) { return area[2] <= area[0] || area[3] <= area[1]; }
 

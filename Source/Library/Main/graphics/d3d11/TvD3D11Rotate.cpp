@@ -7,6 +7,7 @@
 
 #include "TvBase.h"
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvGraphicsQuadMesh.h"
 #include "TvMath.h"
 
@@ -22,7 +23,7 @@ constexpr float INSET_TEXELS = 0.0625f;  // 1/16 texel: no sample falls on the n
 
 using POINT2 = QUAD_MESH_POINT;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 // Corners top-left, top-right, bottom-left, bottom-right with their texture
 // coordinates, in the given vertex order; the piece's own corners place the

@@ -23,7 +23,7 @@ struct D3D11_NORMAL3D_SHADERS {
 };
 D3D11_NORMAL3D_SHADERS Normal3D;
 
-bool IsVertexEntry(int entry) {
+bool Is3DVertexEntry(int entry) {
     return entry < SHADER_3D_FIRST_PPL_PIXEL ||
            (entry >= SHADER_3D_FIRST_SHADOW_VERTEX && entry < SHADER_3D_FIRST_SHADOW_PIXEL);
 }
@@ -97,7 +97,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
     Graphics_D3D11_Apply3DPixelFlag15();
     SHADER_3D_CHOICE choice;
     if (Shader3D_Choose(DrawState(), Shader3D_LightComboTables(), Normal3D.EntryBytes, &choice) != 0) return 0;
-    if (!IsVertexEntry(choice.Vertex) || IsVertexEntry(choice.Pixel) || Normal3D.Code[choice.Vertex] == nullptr ||
+    if (!Is3DVertexEntry(choice.Vertex) || Is3DVertexEntry(choice.Pixel) || Normal3D.Code[choice.Vertex] == nullptr ||
         Normal3D.Code[choice.Pixel] == nullptr)
         return 0;
     if (!Make(choice.Vertex, Normal3D.Vertex, D3D11Api_DevCreateVertexShader,

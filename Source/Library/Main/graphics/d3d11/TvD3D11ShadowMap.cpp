@@ -89,7 +89,7 @@ struct CREATE_SHADOWMAP_REQUEST {
     SHADOWMAP_HANDLE* ShadowMap;
 };
 
-int CreatePosted(ASYNC_MAIN_REQUEST* request) {
+int CreateShadowMapPosted(ASYNC_MAIN_REQUEST* request) {
     return Graphics_D3D11_ShadowMap_Create_PF(reinterpret_cast<CREATE_SHADOWMAP_REQUEST*>(request)->ShadowMap,
                                               nullptr);
 }
@@ -126,7 +126,7 @@ D3D11_SHADOWMAP_OBJECTS* Graphics_D3D11_ShadowMapObjects(const SHADOWMAP_HANDLE*
 
 int Graphics_D3D11_ShadowMap_Create_PF(SHADOWMAP_HANDLE* shadowMap, void* asyncData) {
     if (OnLoaderThread(asyncData)) {
-        CREATE_SHADOWMAP_REQUEST request = {{CreatePosted, 0, 0}, shadowMap};
+        CREATE_SHADOWMAP_REQUEST request = {{CreateShadowMapPosted, 0, 0}, shadowMap};
         return ASyncLoad_RequestMainThread(&request.Header);
     }
     D3D11_SHADOWMAP_OBJECTS* objects = Graphics_D3D11_ShadowMapObjects(shadowMap);

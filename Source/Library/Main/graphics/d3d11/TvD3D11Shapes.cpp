@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvModelBackend.h"
 
 namespace Tovix {
@@ -23,7 +24,7 @@ constexpr int TRIANGLE_VERTICES = 3;
 constexpr float PIXEL_CENTRE = 0.5f;
 constexpr float LINE_END_PULL = 0.1f;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 uint32_t ShapeColour(uint32_t colour) { return Graphics_D3D11_ShapeColour(colour); }
 

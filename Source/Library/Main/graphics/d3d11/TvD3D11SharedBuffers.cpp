@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvGraphicsQuadMesh.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
@@ -18,7 +19,7 @@ constexpr int SHARED_BUFFER_SLACK_BYTES = 16384;
 constexpr int SHARED_BUFFER_ALIGNMENT = 16;
 constexpr int TEXTURED_TYPE = 1;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
+using D3D11Shared::NoContext;
 
 struct SHARED_BUFFER {
     D3D11_BUFFER*& Buffer;

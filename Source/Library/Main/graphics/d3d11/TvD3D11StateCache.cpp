@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvGraphFilter.h"
 #include "TvGraphicsHardware.h"
 #include "TvLog.h"
@@ -21,13 +22,9 @@ D3D11_DEVICE_STATE& S = D3D11DeviceState;
 constexpr uint8_t WRITE_ALL = 0xF;
 constexpr uint32_t ANISOTROPY_MAX = 16;
 
-bool NoContext() { return D3D11Objects.Context == nullptr; }
-bool Forcing() { return D3D11DrawSetting.Force != 0; }
-
-// Pending vertices were recorded under the old state: they go first.
-void FlushFirst() {
-    if (!Forcing()) Graphics_D3D11_FlushBatch(-1, 0);
-}
+using D3D11Shared::NoContext;
+using D3D11Shared::Forcing;
+using D3D11Shared::FlushFirst;
 
 void SettingsChanged() { D3D11DrawSetting.Changed = 1; }
 

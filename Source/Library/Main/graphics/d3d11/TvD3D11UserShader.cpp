@@ -82,7 +82,7 @@ struct CREATE_SHADER_REQUEST {
     int Bytes;
 };
 
-int CreatePosted(ASYNC_MAIN_REQUEST* request) {
+int CreateShaderPosted(ASYNC_MAIN_REQUEST* request) {
     auto* create = reinterpret_cast<CREATE_SHADER_REQUEST*>(request);
     return MakeUserShader(create->Shader, create->Kind, create->ByteCode, create->Bytes);
 }
@@ -93,7 +93,7 @@ int Graphics_D3D11_UserShader_Create_PF(SHADER_HANDLE* shader, int kind, const v
                                         int freeSource, void* asyncData) {
     int result = 0;
     if (asyncData != nullptr && !ASyncLoad_IsMainThread()) {
-        CREATE_SHADER_REQUEST request = {{CreatePosted, 0, 0}, shader, kind, byteCode, bytes};
+        CREATE_SHADER_REQUEST request = {{CreateShaderPosted, 0, 0}, shader, kind, byteCode, bytes};
         result = ASyncLoad_RequestMainThread(&request.Header);
     } else {
         result = MakeUserShader(shader, kind, byteCode, bytes);
