@@ -18,7 +18,6 @@ namespace {
 constexpr size_t FILE_HEADER_BYTES = 14;
 constexpr size_t INFO_HEADER_BYTES = 40;
 constexpr uint32_t INFO_HEADER_V4_BYTES = 108, INFO_HEADER_V5_BYTES = 124;
-constexpr int PALETTE_ENTRIES = 256;
 // Pixels a run-length image may have per byte of its codes: more than any
 // plausible coding gives, so a few bytes cannot ask for gigabytes.
 constexpr int64_t RLE_PIXELS_PER_BYTE = 65536;
@@ -258,9 +257,6 @@ namespace {
 void PutLe16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 // One 24-bit file row (blue, green, red) from an image row.

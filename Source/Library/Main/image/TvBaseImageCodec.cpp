@@ -23,7 +23,6 @@ namespace {
 
 constexpr size_t JPEG_BUFFER_BYTES = 4096;
 constexpr uint8_t JpegEndOfImage[2] = {0xFF, 0xD9};
-constexpr uint8_t PngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 // ---- JPEG adapters --------------------------------------------------------
 

@@ -59,12 +59,6 @@ constexpr D3DFormat D3DFormats[] = {
     {116, 0, 0, 0, 0, 0, 4, 32, 1},
 };
 
-int MaxLevels(int width, int height) {
-    int levels = 1;
-    for (int side = std::max(width, height); side > 1; side >>= 1) ++levels;
-    return levels;
-}
-
 // The image format from the header; false when the file has none we know.
 bool SetupDdsFormat(const uint8_t* h, STREAM_DATA* stream, PIXEL_FORMAT* f) {
     const uint32_t pfFlags = ReadLe32(h + 80), fourCC = ReadLe32(h + 84), bitCount = ReadLe32(h + 88);
@@ -268,10 +262,6 @@ int BaseImage_DecodeToPlain(BASEIMAGE* image, int releaseFlag) {
 // ---- writing ----------------------------------------------------------------
 
 namespace {
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 // The pixel-format part of the header; false (with the message logged) for
 // formats the file cannot describe.

@@ -17,7 +17,6 @@ namespace Tovix {
 
 namespace {
 
-constexpr uint8_t PngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t ChunkType(const char (&name)[5]) {
     return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
            uint32_t(uint8_t(name[3]));
@@ -25,7 +24,6 @@ constexpr uint32_t ChunkType(const char (&name)[5]) {
 constexpr uint32_t CHUNK_IHDR = ChunkType("IHDR"), CHUNK_PLTE = ChunkType("PLTE"), CHUNK_TRNS = ChunkType("tRNS"),
                    CHUNK_IDAT = ChunkType("IDAT"), CHUNK_IEND = ChunkType("IEND");
 constexpr uint32_t IHDR_BYTES = 13;
-constexpr int PALETTE_ENTRIES = 256;
 
 enum PNG_COLOR_TYPE { PNG_GREY = 0, PNG_RGB = 2, PNG_PALETTE = 3, PNG_GREY_ALPHA = 4, PNG_RGBA = 6 };
 

@@ -41,12 +41,6 @@ bool IsConsistentFormat(const PIXEL_FORMAT& f) {
            rebuilt.AlphaShift == f.AlphaShift && rebuilt.AlphaWidth == f.AlphaWidth;
 }
 
-int MaxLevels(int width, int height) {
-    int levels = 1;
-    for (int side = width > height ? width : height; side > 1; side >>= 1) ++levels;
-    return levels;
-}
-
 }  // namespace
 
 int BaseImage_LoadRawBgra(STREAM_DATA* stream, BASEIMAGE* image, int formatOnly) {

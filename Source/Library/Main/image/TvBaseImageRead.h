@@ -45,6 +45,20 @@ inline int ReadSampleBe(const uint8_t* p, int bytes) { return bytes == 2 ? p[0] 
 inline uint32_t ReadBe32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
+inline void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// The most entries a palette of the loaders' formats holds (8 bits a pixel).
+inline constexpr int PALETTE_ENTRIES = 256;
+inline constexpr uint8_t PngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// The levels of a full mipmap chain down to one pixel.
+inline int MaxLevels(int width, int height) {
+    int levels = 1;
+    for (int side = width > height ? width : height; side > 1; side >>= 1) ++levels;
+    return levels;
+}
 
 // A library allocation that is freed at the end of its scope unless taken.
 class OwnedBuffer {

@@ -15,7 +15,6 @@ constexpr size_t TGA_HEADER_BYTES = 18;
 constexpr size_t TGA_FOOTER_BYTES = 26;
 constexpr char TgaFooterSignature[18] = "TRUEVISION-XFILE.";  // with its zero byte
 constexpr int TGA_MAX_SIDE = 32768;
-constexpr int PALETTE_ENTRIES = 256;
 
 enum TGA_TYPE { TGA_MAPPED = 1, TGA_TRUE_COLOR = 2, TGA_MAPPED_RLE = 9, TGA_TRUE_COLOR_RLE = 10 };
 
