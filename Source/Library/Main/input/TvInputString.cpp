@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TvChar.h"
+#include "TvHandle.h"
 #include "TvInput.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -125,12 +126,10 @@ int KeyInput_CountChars(const char16_t* text, int units) {
 namespace {
 
 constexpr int KEY_INPUT_HANDLE_TYPE = 9;
-constexpr int HANDLE_TYPE_SHIFT = 26;
-constexpr int HANDLE_CHECK_SHIFT = 18;
 constexpr int HANDLE_INDEX_MASK = 0x3FFFF;
 constexpr int CHECK_VALUE_LAST = 254;
 
-constexpr char16_t LINE_FEED = 0x0A;
+using InputShared::LINE_FEED;
 enum EDIT_CODE : char16_t {
     EDIT_SELECT_ALL = 0x01,
     EDIT_COPY = 0x03,

@@ -274,4 +274,10 @@ int Ime_RefreshOpenState(int force);
 // composition restored by the next frames.
 void Ime_OnActivate();
 
+// What the key-input files share: the unit that breaks a field's text into
+// lines, in a named namespace each file brings in by name.
+namespace InputShared {
+inline constexpr char16_t LINE_FEED = 0x0A;
+}  // namespace InputShared
+
 }  // namespace Tovix

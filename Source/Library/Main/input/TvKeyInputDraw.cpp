@@ -17,7 +17,7 @@ namespace Tovix {
 namespace {
 
 enum AREA_SIDE { AREA_LEFT, AREA_TOP, AREA_RIGHT, AREA_BOTTOM };
-constexpr char16_t LINE_FEED = 0x0A;
+using InputShared::LINE_FEED;
 constexpr int CURSOR_WIDTH = 2;
 constexpr int IME_FORMAT_UNITS = 2048;
 constexpr int FIELD_IME_LINES = 5;
