@@ -8,6 +8,7 @@
 #include "TvBase.h"
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 
 namespace Tovix {
 
@@ -16,7 +17,7 @@ namespace {
 const char* const BufferSourcePath = "TvSoundBuffer.cpp";
 constexpr float SOUND_3D_TOLERANCE = 0.001f;
 
-int ClampPan(int pan) { return pan < -SOUND_PAN_LIMIT ? -SOUND_PAN_LIMIT : pan > SOUND_PAN_LIMIT ? SOUND_PAN_LIMIT : pan; }
+using SoundShared::ClampPan;
 
 float VolumeFactorOf(int volume) {
     return volume > SOUND_VOLUME_SILENT ? float(std::pow(10.0, double(volume) / 2000.0)) : 0.0f;

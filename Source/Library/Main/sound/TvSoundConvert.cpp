@@ -8,17 +8,18 @@
 #include "TvBase.h"
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 
 namespace Tovix {
 
 namespace {
 
 const char* const ConvertSourcePath = "TvSoundConvert";
-constexpr int STREAM_SEEK_SET = 0;
+using SoundShared::STREAM_SEEK_SET;
 constexpr int STREAM_SEEK_END = 2;
 // A format chunk longer than this is not a WAVE file of ours.
 constexpr uint64_t WAVE_FMT_BODY_LIMIT = 64 * 1024;
-constexpr int WAVE_FMT_PCM_BODY = 16;
+using SoundShared::WAVE_FMT_PCM_BODY;
 constexpr int64_t WAVE_SMPL_BODY_WITH_LOOP = 60;
 constexpr int WAVE_SMPL_LOOP_START_OFFSET = 44;
 constexpr int WAVE_SMPL_LOOP_END_OFFSET = 48;
@@ -57,7 +58,7 @@ SOUND_CONVERT_WAVE* WaveArea(SOUND_CONVERTER* converter) {
     return reinterpret_cast<SOUND_CONVERT_WAVE*>(converter->KindArea);
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using SoundShared::Le32;
 uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 // The converter's view of its stream, with the stream's size known so that

@@ -11,18 +11,19 @@
 #include "TvMemory.h"
 #include "TvPlatform.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 
 namespace Tovix {
 
 namespace {
 
 const char* const AcmSourcePath = "TvSoundConvertAcm";
-constexpr int STREAM_SEEK_SET = 0;
+using SoundShared::STREAM_SEEK_SET;
 constexpr uint32_t ACM_PIECE_BYTES = 2048;
 // The pre-decoder stops this close before the loop-back target.
 constexpr int64_t ACM_PREDECODE_SLACK_BYTES = 10240;
 constexpr int WAVE_FORMAT_RECORD_BYTES = 18;
-constexpr int WAVE_FMT_PCM_BODY = 16;
+using SoundShared::WAVE_FMT_PCM_BODY;
 // A format chunk longer than this is no format of a codec.
 constexpr uint32_t ACM_FMT_BODY_LIMIT = 64 * 1024;
 
@@ -47,7 +48,7 @@ SOUND_CONVERT_ACM* AcmArea(SOUND_CONVERTER* converter) {
 }
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
+using SoundShared::Le32;
 void PutLe16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);

@@ -10,6 +10,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 #include "TvSystem.h"
 
 namespace Tovix {
@@ -28,10 +29,7 @@ constexpr int WAVE_IMAGE_HEADER_BYTES = 28;
 
 bool LoopPairSet(int64_t start, int64_t end) { return start != end; }
 
-bool NoLoopGiven(const SOUND_LOAD_PARAMS* params) {
-    return !LoopPairSet(params->LoopStartMs, params->LoopEndMs) &&
-           !LoopPairSet(params->LoopStartSamples, params->LoopEndSamples) && !params->IgnoreLoopFlag;
-}
+using SoundShared::NoLoopGiven;
 
 void ApplyLoopPoints(const SOUND_LOAD_PARAMS* params, HANDLE_ID handle, void* loaderData) {
     if (params->IgnoreLoopFlag) return;

@@ -5,6 +5,7 @@
 
 #include "TvLog.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 #include "TvThread.h"
 #include "TvWindow.h"
 
@@ -18,7 +19,7 @@ constexpr int SOUND_DB_FACTOR_OLD = 10;
 
 int CurveFactor() { return SoundSystemState.OldVolumeCurve ? SOUND_DB_FACTOR_OLD : SOUND_DB_FACTOR_NEW; }
 
-int ClampPan(int pan) { return pan < -SOUND_PAN_LIMIT ? -SOUND_PAN_LIMIT : pan > SOUND_PAN_LIMIT ? SOUND_PAN_LIMIT : pan; }
+using SoundShared::ClampPan;
 
 // The frequency given to a buffer: scaled on a sound made by pitch processing.
 int BufferFrequency(const SOUND_HANDLE* sound, int frequency) {

@@ -10,6 +10,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "TvSound.h"
+#include "TvSoundShared.h"
 
 namespace Tovix {
 
@@ -25,11 +26,11 @@ constexpr int64_t THRESHOLD_UNITS_FILE = 6144;
 constexpr int64_t THRESHOLD_UNITS_MEMORY = 192;
 constexpr uint8_t SILENCE_8BIT = 127;
 
-struct SOUND_TYPE_LOCK {
-    SOUND_TYPE_LOCK() { SoundSystem_LockSoundType(StreamSourcePath, __LINE__); }
-    ~SOUND_TYPE_LOCK() { SoundSystem_UnlockSoundType(); }
-    SOUND_TYPE_LOCK(const SOUND_TYPE_LOCK&) = delete;
-    SOUND_TYPE_LOCK& operator=(const SOUND_TYPE_LOCK&) = delete;
+struct STREAM_SOUND_TYPE_LOCK {
+    STREAM_SOUND_TYPE_LOCK() { SoundSystem_LockSoundType(StreamSourcePath, __LINE__); }
+    ~STREAM_SOUND_TYPE_LOCK() { SoundSystem_UnlockSoundType(); }
+    STREAM_SOUND_TYPE_LOCK(const STREAM_SOUND_TYPE_LOCK&) = delete;
+    STREAM_SOUND_TYPE_LOCK& operator=(const STREAM_SOUND_TYPE_LOCK&) = delete;
 };
 
 // The byte rate of a stream: from the frame layout, not the file's field.
@@ -422,10 +423,7 @@ void SetupRing(SOUND_HANDLE* sound, HANDLE_ID handle, HANDLE_ID shareWith, int d
     sound->ReleasePending = 0;
 }
 
-bool NoLoopGiven(const SOUND_LOAD_PARAMS* params) {
-    return params->LoopStartMs == params->LoopEndMs && params->LoopStartSamples == params->LoopEndSamples &&
-           !params->IgnoreLoopFlag;
-}
+using SoundShared::NoLoopGiven;
 
 }  // namespace
 
@@ -603,7 +601,7 @@ int StreamSound_Prepare(HANDLE_ID handle, void* loaderData) {
     sound->DrainingFlag = 0;
     SeekSource(sound, sound->CurrentSource, sound->DecodedBytes / sound->Format.BlockAlign);
     {
-        SOUND_TYPE_LOCK lock;
+        STREAM_SOUND_TYPE_LOCK lock;
         sound->ActiveFlag = 1;
     }
     StreamSound_Refill(handle, loaderData);
@@ -612,7 +610,7 @@ int StreamSound_Prepare(HANDLE_ID handle, void* loaderData) {
 
 int StreamSound_Refill(HANDLE_ID handle, void* loaderData) {
     if (!SoundSystemState.Initialised || !SoundSystem_HasOutput()) return -1;
-    SOUND_TYPE_LOCK lock;
+    STREAM_SOUND_TYPE_LOCK lock;
     return RefillLocked(handle, loaderData);
 }
 
@@ -640,7 +638,7 @@ int StreamSound_UpdatePlayedBytes(HANDLE_ID handle, int32_t cursor, void* loader
 }
 
 int64_t StreamSound_GetPlayedBytes(HANDLE_ID handle) {
-    SOUND_TYPE_LOCK lock;
+    STREAM_SOUND_TYPE_LOCK lock;
     SOUND_HANDLE* sound = SoundHandle_Check(handle, nullptr);
     if (sound == nullptr) return -1;
     StreamSound_UpdatePlayedBytes(handle, -1, nullptr);
@@ -648,7 +646,7 @@ int64_t StreamSound_GetPlayedBytes(HANDLE_ID handle) {
 }
 
 int64_t StreamSound_GetPlayTimeMs(HANDLE_ID handle) {
-    SOUND_TYPE_LOCK lock;
+    STREAM_SOUND_TYPE_LOCK lock;
     SOUND_HANDLE* sound = SoundHandle_Check(handle, nullptr);
     if (sound == nullptr) return -1;
     StreamSound_UpdatePlayedBytes(handle, -1, nullptr);
@@ -662,7 +660,7 @@ int64_t StreamSound_GetPlayTimeMs(HANDLE_ID handle) {
 int StreamSound_Play(HANDLE_ID handle, int playType, int topFlag) {
     if (!SoundSystemState.Initialised || !SoundSystem_HasOutput()) return -1;
     {
-        SOUND_TYPE_LOCK lock;
+        STREAM_SOUND_TYPE_LOCK lock;
         SOUND_HANDLE* sound = SoundHandle_Check(handle, nullptr);
         if (sound == nullptr) return -1;
         SOUND_BUFFER* buffer = nullptr;
@@ -689,7 +687,7 @@ int StreamSound_Play(HANDLE_ID handle, int playType, int topFlag) {
 }
 
 int StreamSound_Stop(HANDLE_ID handle, int endAfterPass) {
-    SOUND_TYPE_LOCK lock;
+    STREAM_SOUND_TYPE_LOCK lock;
     SOUND_HANDLE* sound = SoundHandle_Check(handle, nullptr);
     if (sound == nullptr) return -1;
     StreamSound_UpdatePlayedBytes(handle, -1, nullptr);
@@ -731,7 +729,7 @@ int StreamSound_Seek(int64_t bytes, HANDLE_ID handle, void* loaderData) {
     int result = -1;
     int playType = SOUND_PLAY_BACKGROUND;
     {
-        SOUND_TYPE_LOCK lock;
+        STREAM_SOUND_TYPE_LOCK lock;
         SOUND_HANDLE* sound = SoundHandle_Check(handle, loaderData);
         if (sound != nullptr && bytes >= 0) {
             playType = sound->StreamPlayType;
