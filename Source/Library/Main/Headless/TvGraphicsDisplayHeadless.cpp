@@ -32,13 +32,13 @@ struct HEADLESS_DISPLAY_STATE {
     bool TableFails = false;
     HEADLESS_PAINT_FILL PaintFill{};
 };
-HEADLESS_DISPLAY_STATE Headless;
+HEADLESS_DISPLAY_STATE HeadlessDisplay;
 
 const HEADLESS_MONITOR& PrimaryMonitor() {
-    for (const HEADLESS_MONITOR& m : Headless.Monitors) {
+    for (const HEADLESS_MONITOR& m : HeadlessDisplay.Monitors) {
         if (m.Primary) return m;
     }
-    return Headless.Monitors.front();
+    return HeadlessDisplay.Monitors.front();
 }
 
 void FillRecord(const HEADLESS_MONITOR& m, DISPLAY_INFO* d) {
@@ -63,26 +63,26 @@ void FillRecord(const HEADLESS_MONITOR& m, DISPLAY_INFO* d) {
 
 void Headless_SetMonitors(const std::vector<HEADLESS_MONITOR>& monitors) {
     Graphics_ReleaseDisplayInfo();
-    Headless.Monitors = monitors.empty() ? DefaultMonitors() : monitors;
-    Headless.MonitorsReplaced = !monitors.empty();
+    HeadlessDisplay.Monitors = monitors.empty() ? DefaultMonitors() : monitors;
+    HeadlessDisplay.MonitorsReplaced = !monitors.empty();
 }
 
-bool Headless_MonitorsReplaced() { return Headless.MonitorsReplaced; }
+bool Headless_MonitorsReplaced() { return HeadlessDisplay.MonitorsReplaced; }
 
 void Headless_SetDisplayTableFails(bool fails) {
     Graphics_ReleaseDisplayInfo();
-    Headless.TableFails = fails;
+    HeadlessDisplay.TableFails = fails;
 }
 
-const HEADLESS_PAINT_FILL& Headless_GetPaintFill() { return Headless.PaintFill; }
+const HEADLESS_PAINT_FILL& Headless_GetPaintFill() { return HeadlessDisplay.PaintFill; }
 
 int DisplayPlatform_Setup() {
-    if (Headless.TableFails) return -1;  // as when the table's memory runs out
-    const int count = int(Headless.Monitors.size());
+    if (HeadlessDisplay.TableFails) return -1;  // as when the table's memory runs out
+    const int count = int(HeadlessDisplay.Monitors.size());
     if (Graphics_AllocateDisplayTable(count, count) != 0) return -1;
     DISPLAY_INFO* table = GraphicsState.Screen.DisplayTable;
     for (int i = 0; i < count; ++i) {
-        const HEADLESS_MONITOR& m = Headless.Monitors[size_t(i)];
+        const HEADLESS_MONITOR& m = HeadlessDisplay.Monitors[size_t(i)];
         FillRecord(m, &table[i]);
         if (m.Primary) GraphicsState.Screen.DefaultDisplayIndex = i;
         Graphics_LogDisplay(i, table[i]);
@@ -95,7 +95,7 @@ int DisplayPlatform_Setup() {
 }
 
 void DisplayPlatform_EnumMonitors(MONITOR_ENUM_CALLBACK callback, void* context) {
-    for (const HEADLESS_MONITOR& m : Headless.Monitors) {
+    for (const HEADLESS_MONITOR& m : HeadlessDisplay.Monitors) {
         if (callback(const_cast<HEADLESS_MONITOR*>(&m), nullptr, &m.Rect, context) == 0) return;
     }
 }
@@ -103,7 +103,7 @@ void DisplayPlatform_EnumMonitors(MONITOR_ENUM_CALLBACK callback, void* context)
 int DisplayPlatform_GetNearestMonitorRect(int x, int y, WINDOW_RECT* rect) {
     // The distance of the point from each rectangle, 0 inside it.
     int64_t best = -1;
-    for (const HEADLESS_MONITOR& m : Headless.Monitors) {
+    for (const HEADLESS_MONITOR& m : HeadlessDisplay.Monitors) {
         const int64_t dx = x < m.Rect.Left ? m.Rect.Left - x : (x >= m.Rect.Right ? x - m.Rect.Right + 1 : 0);
         const int64_t dy = y < m.Rect.Top ? m.Rect.Top - y : (y >= m.Rect.Bottom ? y - m.Rect.Bottom + 1 : 0);
         const int64_t distance = dx * dx + dy * dy;
@@ -127,11 +127,11 @@ void WindowPlatform_GetDesktopMetrics(int* width, int* height, int* colorBits, i
 }
 
 void WindowPlatform_FillPaintRect(void*, const WINDOW_RECT& rect, int colorSet, int red, int green, int blue) {
-    Headless.PaintFill = {Headless.PaintFill.Count + 1, rect, colorSet, red, green, blue};
+    HeadlessDisplay.PaintFill = {HeadlessDisplay.PaintFill.Count + 1, rect, colorSet, red, green, blue};
 }
 
 // No device context here: the fills are recorded whatever it is.
-void* WindowPlatform_GetClientContext() { return &Headless.PaintFill; }
+void* WindowPlatform_GetClientContext() { return &HeadlessDisplay.PaintFill; }
 
 void WindowPlatform_ReleaseClientContext(void*) {}
 
