@@ -14,7 +14,7 @@ namespace Tovix {
 namespace {
 
 constexpr int UNTEXTURED_TYPE = 0;
-constexpr int UNTEXTURED_STRIDE = 20;
+using D3D11Shared::UNTEXTURED_STRIDE;
 constexpr unsigned VERTEX_WORK_BUFFER = 0;
 constexpr int MIN_RING_THICKNESS = 2;
 // Where a pixel's point or segment sits inside the pixel: clear of its

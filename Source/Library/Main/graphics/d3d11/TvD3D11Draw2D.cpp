@@ -18,10 +18,10 @@ D3D11_DRAW_SETTING D3D11DrawSetting;
 
 namespace {
 
-D3D11_DRAW_SETTING& D = D3D11DrawSetting;
+using D3D11Shared::D;
 constexpr int OPAQUE_ALPHA = 255;
 constexpr int CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
-constexpr int QUAD_VERTICES = 6;
+using D3D11Shared::QUAD_VERTICES;
 constexpr int NO_ALPHA_TEST = -1;
 
 using D3D11Shared::NoContext;
@@ -389,7 +389,7 @@ namespace {
 
 // One piece as two triangles: top-left, top-right, bottom-left and
 // bottom-right, bottom-left, top-right.
-constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
+using D3D11Shared::PIECE_ORDER;
 
 // The piece upright at (x, y), scaled; cut to the draw area when the draw
 // lies across its edge (a piece wholly outside then appends nothing).

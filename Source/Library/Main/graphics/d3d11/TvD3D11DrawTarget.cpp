@@ -12,8 +12,7 @@ namespace Tovix {
 
 namespace {
 
-constexpr int CUBE_FACES = 6;
-
+using D3D11Shared::CUBE_FACES;
 using D3D11Shared::NoContext;
 
 // The graph handle each further slot holds, so that a slot left can be

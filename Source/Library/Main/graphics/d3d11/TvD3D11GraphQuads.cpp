@@ -14,8 +14,8 @@ namespace Tovix {
 
 namespace {
 
-D3D11_DRAW_SETTING& D = D3D11DrawSetting;
-constexpr int QUAD_VERTICES = 6;
+using D3D11Shared::D;
+using D3D11Shared::QUAD_VERTICES;
 constexpr int BLEND_VERTEX_STRIDE = 40;
 
 using D3D11Shared::NoContext;

@@ -9,7 +9,7 @@ namespace Tovix {
 
 namespace {
 
-constexpr int TEXTURED_TYPE = 1;
+using D3D11Shared::TEXTURED_TYPE;
 constexpr int QUAD_CORNERS = 4;
 // The caller's corners q0..q3 as triangles (q0, q1, q2) and (q3, q2, q1).
 constexpr int QUAD_LIST_ORDER[6] = {0, 1, 2, 3, 2, 1};

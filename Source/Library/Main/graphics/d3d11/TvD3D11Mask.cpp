@@ -30,7 +30,7 @@ struct D3D11_MASK_SCREEN {
 };
 D3D11_MASK_SCREEN MaskScreen = {};
 
-bool NoDevice() { return !D3D11Api_DeviceExists() || D3D11Objects.Context == nullptr; }
+bool NoDeviceOrContext() { return !D3D11Api_DeviceExists() || D3D11Objects.Context == nullptr; }
 
 void ReleaseLayer(D3D11_MASK_LAYER& layer) {
     D3D11Api_ReleaseRenderTargetView(layer.TargetView);
@@ -46,10 +46,7 @@ void ReleaseImage() {
     MaskScreen.Image = nullptr;
 }
 
-int Fail(const char16_t* message) {
-    Log_AddTextUTF16(message);
-    return -1;
-}
+using D3D11Shared::Fail;
 
 // A texture and a shader view of all of it. A failed step logs its message
 // and leaves its object null; what was made stays for the caller to release.
@@ -105,7 +102,7 @@ using D3D11Shared::FlushDraws;
 // The mask bytes of a rectangle (null: the whole screen) into the texture.
 int UploadImage(const int32_t* rect) {
     const MASK_STATE& mask = GraphicsState.Mask;
-    if (NoDevice() || MaskScreen.Image == nullptr || mask.Buffer == nullptr) return -1;
+    if (NoDeviceOrContext() || MaskScreen.Image == nullptr || mask.Buffer == nullptr) return -1;
     int32_t r[4] = {0, 0, MaskScreen.Width, MaskScreen.Height};
     if (rect != nullptr) {
         for (int i = 0; i < 4; ++i) r[i] = rect[i];
@@ -141,7 +138,7 @@ int MaskScreen_D3D11_DetachForResize() {
 // Both formats the mask needs must be there; the image starts as the mask
 // bytes, the layer empty.
 int MaskScreen_D3D11_CreateBuffers(int width, int height) {
-    if (NoDevice()) return -1;
+    if (NoDeviceOrContext()) return -1;
     if (D3D11State.TextureFormats[D3D11_ROW_MASK] == 0) {
         return Fail(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
     }
@@ -186,7 +183,7 @@ int MaskScreen_D3D11_UpdateImageTexture(const int32_t* rect) { return UploadImag
 // Drawing goes into the layer while masking is on, else back to the draw
 // screen's own target.
 int MaskScreen_D3D11_ApplyUseFlag() {
-    if (NoDevice()) return -1;
+    if (NoDeviceOrContext()) return -1;
     FlushDraws();
     const D3D11_MASK_LAYER target = MaskingOnDevice() ? MaskScreen.Layer : DrawScreenTarget();
     if (target.TargetView != nullptr) Graphics_D3D11_StateCache_SetRenderTarget(target.Texture, target.TargetView, 0);
@@ -195,7 +192,7 @@ int MaskScreen_D3D11_ApplyUseFlag() {
 }
 
 int MaskScreen_D3D11_BeginDraw(const int32_t* rect) {
-    if (NoDevice() || !MaskingOnDevice()) return 0;
+    if (NoDeviceOrContext() || !MaskingOnDevice()) return 0;
     MaskScreen.Real = DrawScreenTarget();
     if (MaskScreen.Real.Texture == nullptr || rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
     FlushDraws();
@@ -207,7 +204,7 @@ int MaskScreen_D3D11_BeginDraw(const int32_t* rect) {
 
 // The layer's rectangle onto the real target, kept only where the mask is 0.
 int MaskScreen_D3D11_Composite(const int32_t* rect) {
-    if (NoDevice() || !MaskingOnDevice() || MaskScreen.Real.TargetView == nullptr) return 0;
+    if (NoDeviceOrContext() || !MaskingOnDevice() || MaskScreen.Real.TargetView == nullptr) return 0;
     if (MaskScreen.ImageView == nullptr) return -1;
     FlushDraws();
     D3D11_STRETCH_COPY copy = {};

@@ -15,7 +15,7 @@ namespace Tovix {
 
 namespace {
 
-constexpr int QUAD_VERTICES = 6;
+using D3D11Shared::QUAD_VERTICES;
 constexpr float OFF_CENTRE = 0.00001f;
 constexpr float EDGE_SLACK = 0.01f;
 constexpr float WHOLE_SLACK = 0.001f;
@@ -37,7 +37,7 @@ void AppendQuad(const GRAPH_DRAW_PIECE& piece, const POINT2* corners, const floa
     Graphics_D3D11_AppendGraphQuad(quad, order);
 }
 
-constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
+using D3D11Shared::PIECE_ORDER;
 constexpr int MIRRORED_ORDER[QUAD_VERTICES] = {0, 2, 1, 3, 1, 2};
 
 void PieceCoordinates(const GRAPH_DRAW_PIECE& piece, float* us, float* vs) {

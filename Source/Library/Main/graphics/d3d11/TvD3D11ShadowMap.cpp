@@ -4,6 +4,7 @@
 // (texture-coordinate buffer).
 #include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvLog.h"
@@ -22,12 +23,8 @@ constexpr int SHADOW_MATRIX_FLOATS = 16;
 // Shadow maps are read through inputs and samplers 8 to 10.
 constexpr int SHADOWMAP_FIRST_INPUT = 8;
 
-bool OnLoaderThread(void* asyncData) { return asyncData != nullptr && !ASyncLoad_IsMainThread(); }
-
-int Fail(const char16_t* message) {
-    Log_AddTextUTF16(message);
-    return -1;
-}
+using D3D11Shared::OnLoaderThread;
+using D3D11Shared::Fail;
 
 int FailSized(const char16_t* format, uint32_t textureFormat, const SHADOWMAP_HANDLE* shadowMap) {
     Log_AddFormatUTF16(format, int(textureFormat), shadowMap->Width, shadowMap->Height);

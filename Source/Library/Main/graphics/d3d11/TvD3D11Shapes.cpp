@@ -12,9 +12,9 @@ namespace Tovix {
 
 namespace {
 
-D3D11_DRAW_SETTING& D = D3D11DrawSetting;
-constexpr int QUAD_VERTICES = 6;
-constexpr int UNTEXTURED_STRIDE = 20;
+using D3D11Shared::D;
+using D3D11Shared::QUAD_VERTICES;
+using D3D11Shared::UNTEXTURED_STRIDE;
 constexpr int OUTLINE_BARS = 4;
 constexpr int TRIANGLE_EDGE_VERTICES = 6;
 constexpr int TRIANGLE_VERTICES = 3;

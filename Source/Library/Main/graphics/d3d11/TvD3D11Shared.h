@@ -2,11 +2,35 @@
 // a named namespace, which each file brings in name by name, so that other
 // back ends' helpers of the same names never meet them.
 #pragma once
+#include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
+#include "TvLog.h"
 #include "TvModelBackend.h"
 
 namespace Tovix {
 namespace D3D11Shared {
+
+// The draw settings, briefly.
+inline D3D11_DRAW_SETTING& D = D3D11DrawSetting;
+
+// A quad is drawn as two triangles; a piece's four corners make them in this
+// order.
+inline constexpr int QUAD_VERTICES = 6;
+inline constexpr int PIECE_ORDER[QUAD_VERTICES] = {0, 1, 2, 3, 2, 1};
+// The shared buffers' vertex type with texture coordinates.
+inline constexpr int TEXTURED_TYPE = 1;
+// The bytes of a vertex without texture coordinates.
+inline constexpr int UNTEXTURED_STRIDE = 20;
+inline constexpr int CUBE_FACES = 6;
+
+// Logs the message and fails.
+inline int Fail(const char16_t* message) {
+    Log_AddTextUTF16(message);
+    return -1;
+}
+
+// A load on a loader thread, whose device work goes to the main thread.
+inline bool OnLoaderThread(void* asyncData) { return asyncData != nullptr && !ASyncLoad_IsMainThread(); }
 
 // Without a context (no device yet, or it was lost) a call does nothing.
 inline bool NoContext() { return D3D11Objects.Context == nullptr; }

@@ -17,8 +17,7 @@ namespace {
 
 constexpr int SHARED_BUFFER_SLACK_BYTES = 16384;
 constexpr int SHARED_BUFFER_ALIGNMENT = 16;
-constexpr int TEXTURED_TYPE = 1;
-
+using D3D11Shared::TEXTURED_TYPE;
 using D3D11Shared::NoContext;
 
 struct SHARED_BUFFER {

@@ -5,6 +5,7 @@
 #include "TvASyncLoad.h"
 #include "TvD3D11.h"
 #include "TvD3D11Pipeline.h"
+#include "TvD3D11Shared.h"
 #include "TvHandle.h"
 #include "TvLog.h"
 #include "TvMemory.h"
@@ -13,7 +14,7 @@ namespace Tovix {
 
 namespace {
 
-constexpr int CUBE_FACES = 6;
+using D3D11Shared::CUBE_FACES;
 constexpr int BLOCK_SIZE = 4;  // block-compressed data comes in 4 x 4 blocks
 
 int FaceCount(const GRAPH_SHARED_IMAGE* image) { return image->Format.CubeMap ? CUBE_FACES : 1; }
@@ -182,7 +183,7 @@ int CreatePiece(const GRAPH_SHARED_IMAGE* image, GRAPH_TEXTURE_PIECE& piece, uin
 
 // The device is single-threaded: a loader thread hands the whole creation or
 // upload to the main thread and waits for its result there.
-bool OnLoaderThread(void* asyncData) { return asyncData != nullptr && !ASyncLoad_IsMainThread(); }
+using D3D11Shared::OnLoaderThread;
 
 struct CREATE_REQUEST {
     ASYNC_MAIN_REQUEST Header;
