@@ -32,7 +32,7 @@ inline int Fail(const char16_t* message) {
 // A load on a loader thread, whose device work goes to the main thread.
 inline bool OnLoaderThread(void* asyncData) { return asyncData != nullptr && !ASyncLoad_IsMainThread(); }
 
-// Without a context (no device yet, or it was lost) a call does nothing.
+// No context: no device yet, or it was lost.
 inline bool NoContext() { return D3D11Objects.Context == nullptr; }
 // In force mode every setting is written again, whether it changed or not.
 inline bool Forcing() { return D3D11DrawSetting.Force != 0; }
