@@ -181,7 +181,6 @@ constexpr DWORD MF_MEDIA_SOURCE = DWORD(MF_SOURCE_READER_MEDIASOURCE);
 constexpr int64_t MF_SAMPLE_BUFFER_START_BYTES = 4096;
 constexpr int64_t MF_CONVERSION_BUFFER_BYTES = 4096;
 
-
 struct SOUND_CONVERT_MF {
     IMFSourceReader* Reader;
     IMFMediaType* CurrentType;

@@ -91,7 +91,6 @@ void MDL_FoldViewIntoMatrix(Matrix4x3F* out, const Matrix4x3D* world, const Matr
 // factors in that order). Both device renderers send this record.
 MATERIAL_PARAMS MDL_MeshColours(const MODEL_MESH* mesh);
 
-
 // ---------------------------------------------------------------------------
 // Values and helpers both device renderers share.
 

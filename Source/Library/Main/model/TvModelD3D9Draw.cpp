@@ -367,7 +367,6 @@ void DrawOutlineFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, float width) 
     DrawIndexedUp(list, D9FVF_XYZ_DIFFUSE, list->OutlineIndices, list->OutlineIndexCount, out, OUTLINE_VERTEX_BYTES);
 }
 
-
 }  // namespace
 
 int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list) { return WorkLayout(list->Mesh).Bytes; }

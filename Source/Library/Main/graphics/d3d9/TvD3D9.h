@@ -30,6 +30,7 @@ constexpr int D3D9_RENDER_STATES = 256;
 constexpr int D3D9_SAMPLER_STATES = 14;
 constexpr int D3D9_TEXTURE_STAGES = 8;
 constexpr int D3D9_STAGE_STATES = 33;
+
 // Values several files of the back end share.
 // An 0xAARRGGBB colour's red, green and blue bits, all set: white without its
 // alpha (the brightness that changes nothing).

@@ -18,7 +18,6 @@ D3D9_SHADER_TABLES D3D9Shaders;
 
 namespace {
 
-
 // The unpacked archive the shaders are read from, kept while the back end
 // runs so that a restore makes them again without unpacking.
 ARCHIVE CodeArchive;

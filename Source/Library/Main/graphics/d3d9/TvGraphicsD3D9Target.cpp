@@ -6,11 +6,6 @@
 
 namespace Tovix {
 
-namespace {
-
-
-}  // namespace
-
 // Screen pixels to clip space over the viewport in force: its left edge goes
 // to -1 and its top edge to 1, the same pixel centres as pre-transformed
 // vertices. Sent transposed, one register per column.

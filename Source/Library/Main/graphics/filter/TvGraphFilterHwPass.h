@@ -114,7 +114,6 @@ void Filter_D3D11_PackYuvLanes(bool channelSource, bool hasUvGraph, bool channel
 // back (0 outside a filter).
 int Filter_D3D9_SavedDrawParamsDepth();
 
-
 // The half texel between a texel's corner and its centre.
 inline constexpr float FILTER_PIXEL_CENTRE = 0.5f;
 // The graph's texture size: true when the graph has a texture of some size.
