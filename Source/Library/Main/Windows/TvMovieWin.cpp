@@ -62,7 +62,6 @@ constexpr DWORD MF_MEDIA_SOURCE = DWORD(MF_SOURCE_READER_MEDIASOURCE);
 constexpr DWORD MF_READ_END_OF_STREAM = 2;
 constexpr DWORD MF_READ_TYPE_CHANGED = 0x20;
 constexpr int64_t COPY_PIECE_BYTES = 1048576;
-constexpr int64_t HUNDRED_NS_PER_SECOND = 10000000;
 constexpr int PLANE_ALIGN = 16;
 constexpr int FULL_VOLUME = 10000;
 constexpr DWORD STATE_WAIT_MS = 1000;
@@ -476,7 +475,7 @@ bool OpenDirectShow(MOVIE_PLATFORM_CLIP* clip, const char16_t* path, int loading
     info->FrameCount = clip->FrameCount;
     info->FrameTime = clip->FrameTime;
     // The rate as a fraction of whole seconds over the frame time: exact.
-    info->RateNumerator = uint32_t(HUNDRED_NS_PER_SECOND);
+    info->RateNumerator = uint32_t(WINAPI_HUNDRED_NS_PER_SECOND);
     info->RateDenominator = uint32_t(clip->FrameTime);
     clip->Control->Pause();
     return true;

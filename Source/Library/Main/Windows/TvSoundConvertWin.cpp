@@ -180,8 +180,6 @@ constexpr DWORD MF_FIRST_AUDIO_STREAM = DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREA
 constexpr DWORD MF_MEDIA_SOURCE = DWORD(MF_SOURCE_READER_MEDIASOURCE);
 constexpr int64_t MF_SAMPLE_BUFFER_START_BYTES = 4096;
 constexpr int64_t MF_CONVERSION_BUFFER_BYTES = 4096;
-constexpr int64_t HUNDRED_NS_PER_SECOND = 10000000;
-
 
 struct SOUND_CONVERT_MF {
     IMFSourceReader* Reader;
@@ -406,7 +404,8 @@ void SetPcmDestination(SOUND_CONVERTER* converter, const WAVEFORMATEX& format) {
 // value × numerator / 10,000,000 without overflowing the product (both
 // non-negative), truncated.
 int64_t ScaleHundredNs(int64_t value, int64_t numerator) {
-    return value / HUNDRED_NS_PER_SECOND * numerator + value % HUNDRED_NS_PER_SECOND * numerator / HUNDRED_NS_PER_SECOND;
+    return value / WINAPI_HUNDRED_NS_PER_SECOND * numerator +
+           value % WINAPI_HUNDRED_NS_PER_SECOND * numerator / WINAPI_HUNDRED_NS_PER_SECOND;
 }
 
 // The reader position of a frame: its start rounded up to 100 ns. A position
@@ -414,7 +413,7 @@ int64_t ScaleHundredNs(int64_t value, int64_t numerator) {
 // early while stamping its first sample as the frame asked for.
 int64_t FramePosition(const SOUND_CONVERTER* converter, int64_t frame) {
     const int64_t rate = converter->DestFormat.SamplesPerSec;
-    return (frame * HUNDRED_NS_PER_SECOND + rate - 1) / rate;
+    return (frame * WINAPI_HUNDRED_NS_PER_SECOND + rate - 1) / rate;
 }
 
 bool SetupFromOpenedReader(SOUND_CONVERTER* converter, const MF_CALL& opened) {

@@ -48,7 +48,6 @@ namespace {
 
 constexpr int WASAPI_EVENT_WAIT_MS = 2000;
 constexpr LONGLONG HUNDRED_NS_PER_MS = 10000;
-constexpr LONGLONG HUNDRED_NS_PER_SECOND = 10000000;
 constexpr int WASAPI_EXCLUSIVE_RATES[] = {44100, 48000, 88200, 96000, 176400, 192000};
 struct WASAPI_SEARCH_FORMAT {
     int Bits, ValidBits, Float;
@@ -272,7 +271,7 @@ int InitializeWithRetries() {
         UINT32 frames = 0;
         Wasapi.Client->GetBufferSize(&frames);
         Log_AddFormatUTF16(u"オーディオクライアントのバッファサンプル数 : %d sample", int(frames));
-        Wasapi.Period = LONGLONG(MulDivTruncate(HUNDRED_NS_PER_SECOND, frames, Wasapi.Format.Format.nSamplesPerSec));
+        Wasapi.Period = LONGLONG(MulDivTruncate(WINAPI_HUNDRED_NS_PER_SECOND, frames, Wasapi.Format.Format.nSamplesPerSec));
         Log_AddFormatUTF16(u"調整後の遅延時間   : %.1f μs ( %.3f ms )", double(Wasapi.Period) / 10.0,
                            double(Wasapi.Period) / HUNDRED_NS_PER_MS);
         if (!ActivateClient()) return WasapiFail(u"オーディオクライアントの再取得に失敗しました\n");

@@ -28,6 +28,8 @@
 #include <winternl.h>
 #include <wininet.h>
 
+#include <cstdint>
+
 // Exported by the system but not declared by the headers; only their types
 // are taken here.
 extern "C" NTSTATUS WINAPI RtlGetVersion(PRTL_OSVERSIONINFOW versionInformation);
@@ -434,6 +436,9 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(Wininet, InternetCloseHandle)
 
 namespace Tovix {
+
+// The system's media and audio times count in units of 100 ns.
+inline constexpr int64_t WINAPI_HUNDRED_NS_PER_SECOND = 10000000;
 
 struct WINAPI_TABLE {
     int Loaded;

@@ -56,6 +56,8 @@ enum : int32_t {
 enum : int32_t {
     MODEL_BLEND_NONE = 0,
     MODEL_BLEND_ALPHA = 1,
+    MODEL_BLEND_ADD = 2,
+    MODEL_BLEND_SUB = 3,
     MODEL_BLEND_OPAQUE_PARAM = 255,
 };
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "TvGraphics.h"
+#include "TvGraphicsBackend.h"
 #include "TvModel.h"
 
 namespace Tovix {
@@ -89,5 +90,52 @@ void MDL_FoldViewIntoMatrix(Matrix4x3F* out, const Matrix4x3D* world, const Matr
 // colour scale when it has one (diffuse, ambient, specular and emissive
 // factors in that order). Both device renderers send this record.
 MATERIAL_PARAMS MDL_MeshColours(const MODEL_MESH* mesh);
+
+// ---------------------------------------------------------------------------
+// Values and helpers both device renderers share.
+
+// The lists' indices are 16 bits.
+inline constexpr int MODEL_INDEX_BYTES = 2;
+// An outline no wider than this is not drawn.
+inline constexpr float MODEL_OUTLINE_MIN_WIDTH = 1e-6f;
+// A mesh whose alpha comes to no more than this draws nothing.
+inline constexpr float MODEL_INVISIBLE_ALPHA = 1e-7f;
+// A specular channel above this counts as specular.
+inline constexpr float MODEL_SPECULAR_MIN = 1e-5f;
+// The samplers a model's anisotropy is set on.
+inline constexpr int MODEL_ANISOTROPY_SAMPLERS = 3;
+
+inline bool MDL_IsToonKind(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2; }
+// The draw renders into a shadow map: depth only, no blend, no outline.
+inline bool MDL_ShadowMapDraw() { return GraphicsState.Draw.ShadowMapSetupActive != 0; }
+inline MODEL_HANDLE* MDL_ModelOf(const MODEL_MESH* mesh) { return mesh->Frame->Model; }
+
+// The frame's world matrix as the device takes it, kept in the frame.
+inline const Matrix4F& MDL_FrameWorld(MODEL_FRAME* frame) {
+    if (!frame->WorldFValid) {
+        Math_Matrix4x3ToMatrixF(&frame->WorldF, &frame->World);
+        frame->WorldFValid = 1;
+    }
+    return frame->WorldF;
+}
+
+// Calls the function with each triangle list of the mesh, or with list
+// number `only` alone when it is not negative.
+template <typename FUNCTION>
+void MDL_ForEachList(MODEL_MESH* mesh, int only, FUNCTION function) {
+    const MODEL_BASE_MESH* base = mesh->Base;
+    for (int i = 0; i < base->TriangleListCount; ++i)
+        if (only < 0 || only == i) function(&base->FirstTriangleList[i]);
+}
+
+// A toon mesh draws its outline when the outline of the shader mode in use is
+// on and the outline has a width; never into a shadow map.
+inline bool MDL_OutlineApplies(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
+    const bool builtIn = ModelSystem.UserShaderMode == 0 && !model->NoOutlineBuiltIn;
+    const bool user = ModelSystem.UserShaderMode == 1 && !model->NoOutlineUser;
+    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
+    if (!(builtIn || user) || !MDL_IsToonKind(material.Kind) || MDL_ShadowMapDraw()) return false;
+    return material.OutlineWidth > MODEL_OUTLINE_MIN_WIDTH || material.OutlineDotWidth > MODEL_OUTLINE_MIN_WIDTH;
+}
 
 }  // namespace Tovix

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int WORK_BUFFER_SPARE = 16384;
 constexpr int WORK_BUFFER_ALIGN = 16;
-constexpr int INDEX_BYTES = 2;
 constexpr int SHAPE_POSITION_BYTES = 12;  // a free-bone list's shaped positions
 
 void* WorkBuffer = nullptr;
@@ -73,7 +72,7 @@ int CanBuildVertexBuffers() { return D3D11Api_DeviceExists() ? 1 : 0; }
 // sent whole when the build is done.
 int CreateBufferNow(MODEL_VERTEX_BUFFER* b) {
     const auto vertexBytes = uint32_t(b->VertexCount) * uint32_t(b->VertexBytes);
-    const auto indexBytes = uint32_t(b->IndexCount) * INDEX_BYTES;
+    const auto indexBytes = uint32_t(b->IndexCount) * MODEL_INDEX_BYTES;
     b->DeviceVertices = CreateDeviceBuffer(vertexBytes, D3D11_BIND_VERTEX_BUFFER_);
     b->DeviceIndices = CreateDeviceBuffer(indexBytes, D3D11_BIND_INDEX_BUFFER_);
     b->Vertices = static_cast<uint8_t*>(Memory_AllocZeroed(vertexBytes, "TvModelD3D11", __LINE__));

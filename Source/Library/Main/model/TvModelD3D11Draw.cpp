@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t TOPOLOGY_TRIANGLE_LIST = 4;
 constexpr uint32_t INDEX_FORMAT_16 = 57;  // DXGI_FORMAT_R16_UINT
-constexpr float INVISIBLE_ALPHA = 1e-7f;
-constexpr float SPECULAR_MIN = 0.00001f;
-constexpr float OUTLINE_MIN_WIDTH = 1e-6f;
-constexpr float BYTE_SCALE = 255.0f;
-constexpr int ANISOTROPY_SAMPLERS = 3;
 constexpr int FILL_WIREFRAME = 2, FILL_SOLID = 3;
 constexpr int OUTLINE_CULLING = 2;
 constexpr int MODEL_NO_ALPHA_TEST_REF = -1;  // below every alpha: nothing is cut out
@@ -40,11 +35,7 @@ constexpr int SWITCH_VERTEX_DIFFUSE = 1, SWITCH_SPECULAR = 2;
 // Lighting buffer: the colour-source words after the power.
 constexpr int COLOUR_SOURCE_WORD = 181;
 // Model blend modes as the front end's blend table numbers.
-constexpr int BLEND_ADD = 2, BLEND_SUB = 3, BLEND_PMA_ALPHA = 17, BLEND_PMA_ADD = 18, BLEND_REVERSE_SUB = 16;
-
-bool IsToonKind(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2; }
-bool ShadowMapDraw() { return GraphicsState.Draw.ShadowMapSetupActive != 0; }
-MODEL_HANDLE* ModelOf(const MODEL_MESH* mesh) { return mesh->Frame->Model; }
+constexpr int BLEND_PMA_ALPHA = 17, BLEND_PMA_ADD = 18, BLEND_REVERSE_SUB = 16;
 
 float* Floats(D3D11_COMMON_BUFFER which) { return Graphics_D3D11_CommonConstants(which); }
 
@@ -75,8 +66,8 @@ void SetToon1(bool on) {
 // the model's colours are; subtract as reverse subtract; others untouched.
 void SetMeshBlend(const MODEL_MESH* mesh) {
     int mode = mesh->BlendModeOverride != -1 ? mesh->BlendModeOverride : mesh->Material->BlendMode;
-    if (ShadowMapDraw()) mode = MODEL_BLEND_NONE;
-    const bool multiplied = ModelOf(mesh)->MultiplyAlpha != 0;
+    if (MDL_ShadowMapDraw()) mode = MODEL_BLEND_NONE;
+    const bool multiplied = MDL_ModelOf(mesh)->MultiplyAlpha != 0;
     switch (mode) {
     case MODEL_BLEND_NONE:
     case 4:
@@ -84,8 +75,8 @@ void SetMeshBlend(const MODEL_MESH* mesh) {
     case 11:
     case 14: break;
     case MODEL_BLEND_ALPHA: mode = multiplied ? BLEND_PMA_ALPHA : mode; break;
-    case BLEND_ADD: mode = multiplied ? BLEND_PMA_ADD : mode; break;
-    case BLEND_SUB: mode = BLEND_REVERSE_SUB; break;
+    case MODEL_BLEND_ADD: mode = multiplied ? BLEND_PMA_ADD : mode; break;
+    case MODEL_BLEND_SUB: mode = BLEND_REVERSE_SUB; break;
     default: return;
     }
     Graphics_D3D11_StateCache_SetBlendDesc(mode, nullptr, 0);
@@ -93,7 +84,7 @@ void SetMeshBlend(const MODEL_MESH* mesh) {
 
 void SetFactorColour(const MODEL_MESH* mesh) {
     const int param = mesh->BlendParamOverride != -1 ? mesh->BlendParamOverride : mesh->Material->BlendParam;
-    Graphics_D3D11_StateCache_SetPSFactorColor(1.0f, 1.0f, 1.0f, float(param) * mesh->Effective.Opacity / BYTE_SCALE);
+    Graphics_D3D11_StateCache_SetPSFactorColor(1.0f, 1.0f, 1.0f, float(param) * mesh->Effective.Opacity / MODEL_BYTE_SCALE);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +164,7 @@ void DeviceLightTypes(int32_t* types) {
 D3D11_SRV* NormalMapView(const MODEL_MESH* mesh) {
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     if (!material.NormalMap) return nullptr;
-    return MDL_D3D11_GetModelTextureView(TextureAt(ModelOf(mesh), material.NormalMapTexture));
+    return MDL_D3D11_GetModelTextureView(TextureAt(MDL_ModelOf(mesh), material.NormalMapTexture));
 }
 
 // The vertex layout follows the buffers, which carry the tangent frame
@@ -189,7 +180,7 @@ SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_L
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     SHADER_MODEL_DRAW_STATE s{};
-    s.ShadowMapDrawing = ShadowMapDraw();
+    s.ShadowMapDrawing = MDL_ShadowMapDraw();
     s.Outline = outline;
     s.Skin = SkinOf(list);
     s.NormalMap = NormalMapView(mesh) != nullptr;
@@ -214,7 +205,7 @@ SHADER_MODEL_DRAW_STATE DrawState(const MODEL_MESH* mesh, const MODEL_TRIANGLE_L
 // them there) and are converted directly.
 bool FoldsView() {
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
-    return draw.DoubleMatrices && !ShadowMapDraw() && draw.ShadowMapCount == 0;
+    return draw.DoubleMatrices && !MDL_ShadowMapDraw() && draw.ShadowMapCount == 0;
 }
 
 Matrix4F Folded(const Matrix4x3D* matrix) {
@@ -231,17 +222,9 @@ void SetShaderView(bool folded) {
     Graphics_D3D11_StateCache_SetShaderView(folded ? &identity : &GraphicsState.Draw.Transform.ViewF);
 }
 
-const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
-    if (!frame->WorldFValid) {
-        Math_Matrix4x3ToMatrixF(&frame->WorldF, &frame->World);
-        frame->WorldFValid = 1;
-    }
-    return frame->WorldF;
-}
-
 void SetListWorld(MODEL_FRAME* frame) {
     if (!FoldsView()) {
-        Graphics_D3D11_StateCache_SetWorldTransform(&FrameWorld(frame));
+        Graphics_D3D11_StateCache_SetWorldTransform(&MDL_FrameWorld(frame));
         return;
     }
     const Matrix4F folded = Folded(&frame->World.D);
@@ -270,7 +253,7 @@ bool ListBuffers(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, LIST_B
     if (shared == nullptr || shared->DeviceVertices == nullptr || shared->DeviceIndices == nullptr) return false;
     *out = {static_cast<D3D11_BUFFER*>(shared->DeviceVertices), static_cast<D3D11_BUFFER*>(shared->DeviceIndices),
             uint32_t(shared->VertexBytes), list->FirstVertex};
-    const MODEL_HANDLE* model = ModelOf(mesh);
+    const MODEL_HANDLE* model = MDL_ModelOf(mesh);
     if (model->ListBuffers == nullptr) return true;
     void* own = model->ListBuffers[list - model->Base->TriangleLists].Instance[0];
     if (own != nullptr) {
@@ -326,7 +309,7 @@ int PackSkin(const MODEL_TRIANGLE_LIST* list) { return list->Kind == MODEL_LIST_
 // shaders read the real view while they draw.
 void DrawPacked(const MODEL_MESH* mesh, const MODEL_TRIANGLE_LIST* list, const MODEL_PACK_PLAN& plan,
                 const LIST_BUFFERS& buffers, uint16_t count, int32_t first) {
-    const MODEL_HANDLE* model = ModelOf(mesh);
+    const MODEL_HANDLE* model = MDL_ModelOf(mesh);
     const bool folded = FoldsView();
     if (folded) SetShaderView(false);
     Matrix4x3F matrices[SHADER_MODEL_MATRICES];
@@ -365,21 +348,6 @@ bool DrawList(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, bool outline) {
     return true;
 }
 
-template <typename FUNCTION>
-void ForEachList(MODEL_MESH* mesh, int only, FUNCTION function) {
-    const MODEL_BASE_MESH* base = mesh->Base;
-    for (int i = 0; i < base->TriangleListCount; ++i)
-        if (only < 0 || only == i) function(&base->FirstTriangleList[i]);
-}
-
-bool OutlineApplies(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
-    const bool builtIn = ModelSystem.UserShaderMode == 0 && !model->NoOutlineBuiltIn;
-    const bool user = ModelSystem.UserShaderMode == 1 && !model->NoOutlineUser;
-    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
-    if (!(builtIn || user) || !IsToonKind(material.Kind) || ShadowMapDraw()) return false;
-    return material.OutlineWidth > OUTLINE_MIN_WIDTH || material.OutlineDotWidth > OUTLINE_MIN_WIDTH;
-}
-
 }  // namespace
 
 D3D11_SRV* MDL_D3D11_GetGraphView(int graph) {
@@ -396,14 +364,14 @@ D3D11_SRV* MDL_D3D11_GetModelTextureView(const MODEL_TEXTURE* texture) {
 
 int MDL_D3D11_SetMeshMaterial(MODEL_MESH* mesh) {
     MATERIAL_PARAMS colours = MDL_MeshColours(mesh);
-    if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
+    if (colours.Diffuse[3] * mesh->Effective.Opacity <= MODEL_INVISIBLE_ALPHA) return 0;
     Graphics_D3D11_StateCache_SetMaterialParam(colours);
-    Graphics_D3D11_StateCache_SetCulling(ShadowMapDraw() ? 0 : mesh->Base->Culling);
+    Graphics_D3D11_StateCache_SetCulling(MDL_ShadowMapDraw() ? 0 : mesh->Base->Culling);
     SetFactorColour(mesh);
     SetMeshBlend(mesh);
     const MODEL_BASE_MESH& base = *mesh->Base;
-    const bool specular = base.VertexSpecular || colours.Specular[0] > SPECULAR_MIN ||
-                          colours.Specular[1] > SPECULAR_MIN || colours.Specular[2] > SPECULAR_MIN;
+    const bool specular = base.VertexSpecular || colours.Specular[0] > MODEL_SPECULAR_MIN ||
+                          colours.Specular[1] > MODEL_SPECULAR_MIN || colours.Specular[2] > MODEL_SPECULAR_MIN;
     SetSwitches(base.VertexSpecular ? 1.0f : 0.0f, base.VertexColor ? 1.0f : 0.0f, specular ? 1.0f : 0.0f);
     // The lit colour takes the vertex colours when the mesh has them.
     SetWord(D3D11_CB_LIGHTING, COLOUR_SOURCE_WORD, base.VertexColor ? SHADER_3D_COLOUR_FROM_DIFFUSE : 0);
@@ -435,7 +403,7 @@ int MDL_D3D11_SetOutlineMaterial(MODEL_MESH* mesh, float width) {
 }
 
 int MDL_D3D11_BindMeshTextures(MODEL_MESH* mesh) {
-    const MODEL_HANDLE* model = ModelOf(mesh);
+    const MODEL_HANDLE* model = MDL_ModelOf(mesh);
     const MODEL_MATERIAL& material = *mesh->Material;
     D3D11_SRV* views[TEXTURE_SLOTS] = {};
     const MODEL_TEXTURE* diffuse = material.DiffuseLayerCount > 0 ? TextureAt(model, material.DiffuseTexture) : nullptr;
@@ -445,7 +413,7 @@ int MDL_D3D11_BindMeshTextures(MODEL_MESH* mesh) {
     views[SHADER_MODEL_TEXTURE_NORMAL_MAP] = NormalMapView(mesh);
     if (views[SHADER_MODEL_TEXTURE_NORMAL_MAP] != nullptr)
         SetSampler(SHADER_MODEL_TEXTURE_NORMAL_MAP, SAMPLER_WRAP, FILTER_LINEAR);
-    if (IsToonKind(material.Base->Kind)) ToonViews(model, *material.Base, views);
+    if (MDL_IsToonKind(material.Base->Kind)) ToonViews(model, *material.Base, views);
     if (material.DiffuseLayerCount >= 2) {
         views[SHADER_MODEL_TEXTURE_SECOND_LAYER] = TextureView(model, material.Base->SecondLayerTexture);
         SetSampler(SHADER_MODEL_TEXTURE_SECOND_LAYER, SAMPLER_WRAP, FILTER_LINEAR);
@@ -499,7 +467,7 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
     Graphics_D3D11_StateCache_SetDepthEnable(model->ZEnable);
     Graphics_D3D11_StateCache_SetDepthWrite(model->ZWrite);
     Graphics_ApplyFogEnableToDevice();
-    for (int s = 0; s < ANISOTROPY_SAMPLERS; ++s) Graphics_D3D11_StateCache_SetAnisotropy(model->MaxAnisotropy, s);
+    for (int s = 0; s < MODEL_ANISOTROPY_SAMPLERS; ++s) Graphics_D3D11_StateCache_SetAnisotropy(model->MaxAnisotropy, s);
     Graphics_D3D11_StateCache_SetFillMode(model->WireFrame ? FILL_WIREFRAME : FILL_SOLID);
     GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     if (!t.Applied3D && GraphicsState.HardwareInUse) {
@@ -516,19 +484,20 @@ int MDL_D3D11_SetDrawStates(MODEL_HANDLE* model) {
 
 int MDL_D3D11_DrawMesh(MODEL_MESH* mesh, int only) {
     if (!Graphics_Hw_IsDeviceReady()) return 0;
-    MODEL_HANDLE* model = ModelOf(mesh);
+    MODEL_HANDLE* model = MDL_ModelOf(mesh);
     Graphics_D3D11_StateCache_SetTopology(TOPOLOGY_TRIANGLE_LIST);
     if (!MDL_D3D11_SetMeshMaterial(mesh)) return 0;
     MDL_D3D11_BindMeshTextures(mesh);
-    ForEachList(mesh, -1, [](MODEL_TRIANGLE_LIST* list) { list->BackendData[0] = nullptr; });
+    MDL_ForEachList(mesh, -1, [](MODEL_TRIANGLE_LIST* list) { list->BackendData[0] = nullptr; });
     bool drawn = true;
-    if (!model->SkipNormalDraw) ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { drawn &= DrawList(mesh, list, false); });
-    if (!drawn || !OutlineApplies(model, mesh)) return 0;
+    if (!model->SkipNormalDraw)
+        MDL_ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { drawn &= DrawList(mesh, list, false); });
+    if (!drawn || !MDL_OutlineApplies(model, mesh)) return 0;
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     MDL_D3D11_SetOutlineMaterial(mesh, MDL_ScreenOutlineWidth(mesh->Frame, material.OutlineWidth, material.OutlineDotWidth));
     D3D11_SRV* white = WhiteView();
     Graphics_D3D11_StateCache_BindPSResources(0, 1, &white);
-    ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawList(mesh, list, true); });
+    MDL_ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawList(mesh, list, true); });
     return 0;
 }
 

@@ -7,12 +7,10 @@
 
 namespace Tovix {
 
-namespace {
+// The back end's table entries and what they share.
+namespace ModelD3D9Entries {
 
-constexpr int INDEX_BYTES = 2;
 int PostedMarker = 0;  // any non-null pointer asks for the main thread
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 void* AsyncData(int asyncThread) { return asyncThread ? &PostedMarker : nullptr; }
 
@@ -22,7 +20,7 @@ void* AsyncData(int asyncThread) { return asyncThread ? &PostedMarker : nullptr;
 bool ModelShaderSetReady() { return GraphicsState.ShadersUsable != 0; }
 
 int CanBuildVertexBuffers() {
-    return GraphicsState.HardwareInUse && Device() != nullptr && D3D9Api3D_Get() != nullptr ? 1 : 0;
+    return GraphicsState.HardwareInUse && D3D9_Device() != nullptr && D3D9Api3D_Get() != nullptr ? 1 : 0;
 }
 
 // Makes and locks both device buffers of one shared buffer. Slots that only
@@ -34,13 +32,14 @@ int CreateLockedBuffers(MODEL_VERTEX_BUFFER* b) {
     D3D9_VERTEX_BUFFER* vertices = nullptr;
     D3D9_INDEX_BUFFER* indices = nullptr;
     const auto vertexBytes = uint32_t(b->VertexCount) * uint32_t(b->VertexBytes);
-    const auto indexBytes = uint32_t(b->IndexCount) * INDEX_BYTES;
+    const auto indexBytes = uint32_t(b->IndexCount) * MODEL_INDEX_BYTES;
     void* lockedVertices = nullptr;
     void* lockedIndices = nullptr;
-    const bool made = api->CreateVertexBuffer(Device(), vertexBytes, D9USAGE_WRITEONLY, b->Fvf, D9POOL_DEFAULT, &vertices) >= 0 &&
-                      api->VertexBufferLock(vertices, 0, vertexBytes, &lockedVertices, 0) >= 0 &&
-                      api->CreateIndexBuffer(Device(), indexBytes, D9USAGE_WRITEONLY, D9FMT_INDEX16, D9POOL_DEFAULT, &indices) >= 0 &&
-                      api->IndexBufferLock(indices, 0, indexBytes, &lockedIndices, 0) >= 0;
+    const bool made =
+        api->CreateVertexBuffer(D3D9_Device(), vertexBytes, D9USAGE_WRITEONLY, b->Fvf, D9POOL_DEFAULT, &vertices) >= 0 &&
+        api->VertexBufferLock(vertices, 0, vertexBytes, &lockedVertices, 0) >= 0 &&
+        api->CreateIndexBuffer(D3D9_Device(), indexBytes, D9USAGE_WRITEONLY, D9FMT_INDEX16, D9POOL_DEFAULT, &indices) >= 0 &&
+        api->IndexBufferLock(indices, 0, indexBytes, &lockedIndices, 0) >= 0;
     if (!made) {
         if (lockedVertices != nullptr) api->VertexBufferUnlock(vertices);
         D3D9Api_ReleaseObject(&vertices);
@@ -95,7 +94,7 @@ int CreateShapeBuffer(MODEL_TRIANGLE_LIST* list, int copies, MODEL_TRIANGLE_LIST
     return Graphics_D3D9_RunOnMainThread(AsyncData(asyncThread), [list, copies, buffer, shared] {
         const auto bytes = uint32_t(shared->VertexBytes) * uint32_t(list->VertexCount) * uint32_t(copies);
         D3D9_VERTEX_BUFFER* instance = nullptr;
-        const int32_t result = D3D9Api3D_Get()->CreateVertexBuffer(Device(), bytes, D9USAGE_DYNAMIC | D9USAGE_WRITEONLY,
+        const int32_t result = D3D9Api3D_Get()->CreateVertexBuffer(D3D9_Device(), bytes, D9USAGE_DYNAMIC | D9USAGE_WRITEONLY,
                                                                    shared->Fvf, D9POOL_DEFAULT, &instance);
         buffer->Instance[0] = instance;
         return result < 0 ? -1 : 0;
@@ -130,8 +129,8 @@ constexpr MODEL_BACKEND MakeTable() {
     return table;
 }
 
-}  // namespace
+}  // namespace ModelD3D9Entries
 
-constexpr MODEL_BACKEND D3D9ModelTable = MakeTable();
+constexpr MODEL_BACKEND D3D9ModelTable = ModelD3D9Entries::MakeTable();
 
 }  // namespace Tovix

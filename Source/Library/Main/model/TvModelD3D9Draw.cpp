@@ -18,15 +18,12 @@ namespace {
 
 constexpr int COLOUR_BYTES = 8;  // diffuse and specular of one vertex
 constexpr int OUTLINE_VERTEX_BYTES = 16;  // position and colour
-constexpr float OUTLINE_MIN_WIDTH = 1e-6f;
 constexpr float UNIT_AXIS_LOW = 0.999f, UNIT_AXIS_HIGH = 1.001f;
 constexpr int MAX_FIXED_FUNCTION_SETS = 8;
 constexpr int EXTRA_WORK_SETS = 2;  // gradation and sphere
-constexpr float BYTE_SCALE = 255.0f;
 constexpr int SHADER_CONSTANT_MULTIPLY = 22;  // pixel register: multiply-alpha switch and add colour
 constexpr int MODEL_CONSTANT_AREAS = 1 << D3D9_CONST_AREA_LIBRARY | 1 << D3D9_CONST_AREA_MODEL;
 constexpr int MODEL_USER_CONSTANT_AREAS = MODEL_CONSTANT_AREAS | 1 << D3D9_CONST_AREA_USER;
-constexpr int ANISOTROPY_SAMPLERS = 3;
 
 // Set once the identity world matrix is on the device for processor-skinned
 // vertices; cleared by the draw states and by every list's own world matrix.
@@ -39,23 +36,12 @@ bool WorldIsIdentity = false;
 D3D9_DEVICE_STATE Kept2DStates;
 bool Kept2DStatesValid = false;
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
 int WorkSets(const MODEL_BASE_MESH* mesh) { return mesh->UvSetCount == 1 ? 2 : mesh->UvSetCount; }
 
 MODEL_VERTEX_LAYOUT WorkLayout(const MODEL_BASE_MESH* mesh) {
     MODEL_VERTEX_LAYOUT layout = MDL_VertexLayout(MODEL_FAMILY_D3D9, MODEL_SKIN_RIGID, 0, WorkSets(mesh));
     layout.Bytes = MDL_LitWorkBytes(WorkSets(mesh));
     return layout;
-}
-
-// The frame's world matrix as the device takes it, kept in the frame.
-const Matrix4F& FrameWorld(MODEL_FRAME* frame) {
-    if (!frame->WorldFValid) {
-        Math_Matrix4x3ToMatrixF(&frame->WorldF, &frame->World);
-        frame->WorldFValid = 1;
-    }
-    return frame->WorldF;
 }
 
 bool UnitAxes(const Matrix4F& m) {
@@ -79,7 +65,7 @@ void SetWorld(const Matrix4F& world) {
     Graphics_SetWorldMatrixRaw(&world);
 }
 
-void SetIdentityWorld() {
+void EnsureIdentityWorld() {
     if (WorldIsIdentity) return;
     Matrix4F identity;
     Math_IdentityMatrixF(&identity);
@@ -97,7 +83,7 @@ Matrix4F PrepareWork(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list) {
     const int doublePrecision = GraphicsState.Draw.DoubleMatrices;
     Matrix4F world;
     if (list->Kind == MODEL_LIST_RIGID) {
-        world = FrameWorld(mesh->Frame);
+        world = MDL_FrameWorld(mesh->Frame);
         SetWorld(world);
         // The base's records are shared by its instances: this one's shapes
         // go in before each draw.
@@ -105,7 +91,7 @@ Matrix4F PrepareWork(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list) {
         return world;
     }
     Math_IdentityMatrixF(&world);
-    SetIdentityWorld();
+    EnsureIdentityWorld();
     if (list->Kind == MODEL_LIST_SKIN_FREE) {
         MDL_SkinFreeBoneList(list, mesh->Frame, shapes, work, stride, doublePrecision);
     } else {
@@ -115,8 +101,8 @@ Matrix4F PrepareWork(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list) {
 }
 
 uint8_t ColourByte(float value) {
-    const float scaled = value * BYTE_SCALE;
-    return uint8_t(scaled < 0.0f ? 0.0f : scaled > BYTE_SCALE ? BYTE_SCALE : scaled);
+    const float scaled = value * MODEL_BYTE_SCALE;
+    return uint8_t(scaled < 0.0f ? 0.0f : scaled > MODEL_BYTE_SCALE ? MODEL_BYTE_SCALE : scaled);
 }
 
 // A colour as the vertex bytes blue, green, red, alpha.
@@ -145,7 +131,7 @@ void DrawIndexedUp(const MODEL_TRIANGLE_LIST* list, uint32_t fvf, const uint16_t
                    const void* vertices, int stride) {
     UseFixedFunction(fvf);
     Graphics_D3D9_BeginScene();
-    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
+    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(D3D9_Device(), D9PT_TRIANGLELIST, 0, uint32_t(list->VertexCount),
                                             uint32_t(indexCount / 3), indices, D9FMT_INDEX16, vertices,
                                             uint32_t(stride));
     GraphicsState.DrawCallCounter += 1;
@@ -158,7 +144,7 @@ void DrawIndexedShaded(int vertexCount, int skin, int sets, const uint16_t* indi
                        const void* vertices, int stride) {
     Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9Shaders.ModelDeclarations[0][skin][sets]);
     Graphics_D3D9_BeginScene();
-    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLELIST, 0, uint32_t(vertexCount),
+    D3D9Api3D_Get()->DrawIndexedPrimitiveUP(D3D9_Device(), D9PT_TRIANGLELIST, 0, uint32_t(vertexCount),
                                             uint32_t(indexCount / 3), indices, D9FMT_INDEX16, vertices,
                                             uint32_t(stride));
     GraphicsState.DrawCallCounter += 1;
@@ -191,10 +177,10 @@ void DrawFromSharedBuffers(const MODEL_VERTEX_BUFFER* buffer, const MODEL_TRIANG
         D3D9Shaders.ModelDeclarations[MDL_SlotNormalMap(slot)][MDL_SlotSkin(slot)][MDL_SlotSetCount(slot)]);
     Graphics_D3D9_BeginScene();
     const D3D9_API_3D* api = D3D9Api3D_Get();
-    api->SetStreamSource(Device(), 0, static_cast<D3D9_VERTEX_BUFFER*>(buffer->DeviceVertices), 0,
+    api->SetStreamSource(D3D9_Device(), 0, static_cast<D3D9_VERTEX_BUFFER*>(buffer->DeviceVertices), 0,
                          uint32_t(buffer->VertexBytes));
-    api->SetIndices(Device(), static_cast<D3D9_INDEX_BUFFER*>(buffer->DeviceIndices));
-    api->DrawIndexedPrimitive(Device(), D9PT_TRIANGLELIST, list->FirstVertex, 0, uint32_t(copies * list->VertexCount),
+    api->SetIndices(D3D9_Device(), static_cast<D3D9_INDEX_BUFFER*>(buffer->DeviceIndices));
+    api->DrawIndexedPrimitive(D3D9_Device(), D9PT_TRIANGLELIST, list->FirstVertex, 0, uint32_t(copies * list->VertexCount),
                               uint32_t(outline ? list->FirstOutlineIndex : list->FirstIndex),
                               uint32_t(copies * indexCount / 3));
     GraphicsState.DrawCallCounter += 1;
@@ -381,22 +367,6 @@ void DrawOutlineFixed(MODEL_MESH* mesh, MODEL_TRIANGLE_LIST* list, float width) 
     DrawIndexedUp(list, D9FVF_XYZ_DIFFUSE, list->OutlineIndices, list->OutlineIndexCount, out, OUTLINE_VERTEX_BYTES);
 }
 
-template <typename FUNCTION>
-void ForEachList(MODEL_MESH* mesh, int only, FUNCTION function) {
-    const MODEL_BASE_MESH* base = mesh->Base;
-    for (int i = 0; i < base->TriangleListCount; ++i) {
-        if (only < 0 || only == i) function(&base->FirstTriangleList[i]);
-    }
-}
-
-bool OutlineApplies(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
-    const bool builtIn = ModelSystem.UserShaderMode == 0 && !model->NoOutlineBuiltIn;
-    const bool user = ModelSystem.UserShaderMode == 1 && !model->NoOutlineUser;
-    const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
-    if (!(builtIn || user) || !IsToon(mesh) || GraphicsState.Draw.ShadowMapSetupActive) return false;
-    return material.OutlineWidth > OUTLINE_MIN_WIDTH || material.OutlineDotWidth > OUTLINE_MIN_WIDTH;
-}
-
 }  // namespace
 
 int MDL_D3D9_LitWorkStride(const MODEL_TRIANGLE_LIST* list) { return WorkLayout(list->Mesh).Bytes; }
@@ -495,7 +465,7 @@ void MDL_D3D9_GlobalAmbientTerm(const D3D9_MATERIAL& material, float out[4]) {
     const uint32_t colour = D3D9State.RenderStates[D9RS_AMBIENT];  // 0xAARRGGBB, 0 until set
     const float channels[4] = {float(colour >> 16 & 0xFF), float(colour >> 8 & 0xFF), float(colour & 0xFF),
                                float(colour >> 24)};
-    for (int c = 0; c < 4; ++c) out[c] = channels[c] / BYTE_SCALE * material.Ambient[c] + material.Emissive[c];
+    for (int c = 0; c < 4; ++c) out[c] = channels[c] / MODEL_BYTE_SCALE * material.Ambient[c] + material.Emissive[c];
 }
 
 int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
@@ -515,7 +485,7 @@ int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
     Graphics_D3D9_StateCache_SetShadeMode(D9SHADE_GOURAUD);
     Graphics_D3D9_StateCache_SetRenderState(D9RS_NORMALIZENORMALS, 1);
     Graphics_ApplyFogEnableToDevice();
-    for (int s = 0; s < ANISOTROPY_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetMaxAnisotropy(model->MaxAnisotropy, s);
+    for (int s = 0; s < MODEL_ANISOTROPY_SAMPLERS; ++s) Graphics_D3D9_StateCache_SetMaxAnisotropy(model->MaxAnisotropy, s);
     Graphics_D3D9_StateCache_SetFillMode(model->WireFrame ? D9FILL_WIREFRAME : D9FILL_SOLID);
     GRAPHICS_TRANSFORM& t = GraphicsState.Draw.Transform;
     if (!t.Applied3D && GraphicsState.HardwareInUse) {
@@ -527,8 +497,8 @@ int MDL_D3D9_SetDrawStates(MODEL_HANDLE* model) {
     D3D9State.FilterMode = 3;
     D3D9State.Changed = 1;
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
-    const float multiply[4] = {model->MultiplyAlpha ? 1.0f : 0.0f, draw.AddColor[0] / BYTE_SCALE,
-                               draw.AddColor[1] / BYTE_SCALE, draw.AddColor[2] / BYTE_SCALE};
+    const float multiply[4] = {model->MultiplyAlpha ? 1.0f : 0.0f, draw.AddColor[0] / MODEL_BYTE_SCALE,
+                               draw.AddColor[1] / MODEL_BYTE_SCALE, draw.AddColor[2] / MODEL_BYTE_SCALE};
     Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_LIBRARY,
                                       SHADER_CONSTANT_MULTIPLY, multiply, 1, 1);
     return 0;
@@ -573,10 +543,10 @@ void DrawOutline(MODEL_MESH* mesh, int only, MODEL_D3D9_MESH_SETUP* setup, const
     MDL_D3D9_SetupOutlineTextures(setup);
     if (setup->ShaderPath && MDL_D3D9_SelectListShaders(choice, FirstSkin(mesh, only), true)) {
         MDL_D3D9_SetOutlineConstants(mesh, width, *setup);
-        ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListShaded(mesh, list, choice, true); });
+        MDL_ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawListShaded(mesh, list, choice, true); });
         return;
     }
-    ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawOutlineFixed(mesh, list, width); });
+    MDL_ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) { DrawOutlineFixed(mesh, list, width); });
 }
 
 }  // namespace
@@ -588,12 +558,12 @@ int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only) {
     MODEL_D3D9_SHADER_CHOICE choice{};
     if (!SetupMesh(model, mesh, only, &setup, &choice)) return 0;
     if (!model->SkipNormalDraw) {
-        ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) {
+        MDL_ForEachList(mesh, only, [&](MODEL_TRIANGLE_LIST* list) {
             if (setup.ShaderPath) DrawListShaded(mesh, list, choice, false);
             else DrawListFixed(mesh, list, setup);
         });
     }
-    if (OutlineApplies(model, mesh)) DrawOutline(mesh, only, &setup, choice);
+    if (MDL_OutlineApplies(model, mesh)) DrawOutline(mesh, only, &setup, choice);
     return 0;
 }
 
@@ -602,7 +572,7 @@ int MDL_D3D9_DrawMesh(MODEL_MESH* mesh, int only) {
 // and the library's pixel register the model shares with them (the add
 // colour) to its 2D value.
 int MDL_D3D9_EndModelDraw() {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     // The texture transforms first: their setter keeps its own record of the
     // stages it switched on.
     Graphics_D3D9_StateCache_SetTextureTransform(0, nullptr, -1);

@@ -7,25 +7,21 @@
 #include <cstring>
 
 #include "TvModelD3D9.h"
+#include "TvModelMath.h"
 #include "TvShaderArchiveModel.h"
 
 namespace Tovix {
 
 namespace {
 
-constexpr float INVISIBLE_ALPHA = 1e-7f;
-constexpr float SPECULAR_MIN = 1e-5f;
 constexpr float TEXTURE_SCALE_TOLERANCE = 1e-4f;
 constexpr uint32_t FACTOR_COLOUR = 0xFFFFFF;
 constexpr uint32_t OPAQUE_FACTOR = 0xFF000000u;
 constexpr int BYTE_MAX = 255;
 constexpr int LAST_OWN_SHADER_KIND = 8;
-constexpr int RGB = 3;
 
 // Blend modes of a material.
 enum : int {
-    BLEND_ADD = 2,
-    BLEND_SUB = 3,
     BLEND_MUL = 4,
     BLEND_ALPHA_PLAIN = 10,
     BLEND_MUL_FACTOR = 11,
@@ -63,19 +59,14 @@ constexpr int SELECT_LAYER[2] = {3840, 16128};
 constexpr int SELECT_NORMAL_MAP[4] = {160, 20, 4, 168};
 constexpr int SELECT_SPECULAR_MAP[2] = {40, 336};
 
-bool IsToon(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2; }
 bool HasOwnShaders(int kind) { return kind >= 3 && kind <= LAST_OWN_SHADER_KIND; }
-
-bool ShadowMapDraw() { return GraphicsState.Draw.ShadowMapSetupActive != 0; }
-
-MODEL_HANDLE* ModelOf(const MODEL_MESH* mesh) { return mesh->Frame->Model; }
 
 int BlendParam(const MODEL_MESH* mesh) {
     return mesh->BlendParamOverride != -1 ? mesh->BlendParamOverride : mesh->Material->BlendParam;
 }
 
 int BlendMode(const MODEL_MESH* mesh) {
-    if (ShadowMapDraw()) return MODEL_BLEND_NONE;
+    if (MDL_ShadowMapDraw()) return MODEL_BLEND_NONE;
     return mesh->BlendModeOverride != -1 ? mesh->BlendModeOverride : mesh->Material->BlendMode;
 }
 
@@ -98,12 +89,12 @@ void BlendHeader(MODEL_D3D9_BLEND* b, const MODEL_MESH* mesh, bool outline) {
     b->AlphaRef = uint32_t(std::clamp(material.AlphaTestRef, 0, BYTE_MAX));
     const int factor = std::clamp(int(float(BlendParam(mesh)) * mesh->Effective.Opacity), 0, BYTE_MAX);
     b->TextureFactor = uint32_t(factor) << 24 | FACTOR_COLOUR;
-    const uint32_t source = ModelOf(mesh)->MultiplyAlpha ? D9BLEND_ONE : D9BLEND_SRCALPHA;
+    const uint32_t source = MDL_ModelOf(mesh)->MultiplyAlpha ? D9BLEND_ONE : D9BLEND_SRCALPHA;
     const int mode = BlendMode(mesh);
     switch (mode) {
         case MODEL_BLEND_ALPHA: SetFactors(b, source, D9BLEND_INVSRCALPHA, D9BLENDOP_ADD); break;
-        case BLEND_ADD: SetFactors(b, source, D9BLEND_ONE, D9BLENDOP_ADD); break;
-        case BLEND_SUB:
+        case MODEL_BLEND_ADD: SetFactors(b, source, D9BLEND_ONE, D9BLENDOP_ADD); break;
+        case MODEL_BLEND_SUB:
             if (!outline) SetFactors(b, source, D9BLEND_ONE, D9BLENDOP_REVSUBTRACT);
             break;
         case BLEND_MUL:
@@ -118,7 +109,7 @@ void BlendHeader(MODEL_D3D9_BLEND* b, const MODEL_MESH* mesh, bool outline) {
 
 bool HasSpecular(const MODEL_MESH* mesh, const D3D9_MATERIAL& m) {
     if (mesh->Base->VertexSpecular) return true;
-    return m.Specular[0] > SPECULAR_MIN || m.Specular[1] > SPECULAR_MIN || m.Specular[2] > SPECULAR_MIN;
+    return m.Specular[0] > MODEL_SPECULAR_MIN || m.Specular[1] > MODEL_SPECULAR_MIN || m.Specular[2] > MODEL_SPECULAR_MIN;
 }
 
 void SendSwitches(const MODEL_MESH* mesh, int toonWithoutShaders, int specular) {
@@ -126,7 +117,7 @@ void SendSwitches(const MODEL_MESH* mesh, int toonWithoutShaders, int specular) 
     Graphics_D3D9_StateCache_SetSpecularEnable(specular);
     Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(toonWithoutShaders || mesh->Base->VertexColor);
     Graphics_D3D9_StateCache_SetUseVertexSpecularColor(toonWithoutShaders || mesh->Base->VertexSpecular);
-    const bool lit = !IsToon(kind) && !HasOwnShaders(kind) && GraphicsState.Draw.Transform.LightingDisabled == 0;
+    const bool lit = !MDL_IsToonKind(kind) && !HasOwnShaders(kind) && GraphicsState.Draw.Transform.LightingDisabled == 0;
     Graphics_D3D9_StateCache_SetLighting(lit ? 1 : 0);
 }
 
@@ -316,13 +307,13 @@ void MDL_D3D9_MaterialSelectorDigits(const MODEL_BASE_MATERIAL& material, int sp
 
 int MDL_D3D9_SetupMeshMaterial(MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh) {
     const D3D9_MATERIAL colours = MDL_MeshColours(mesh);
-    if (colours.Diffuse[3] * mesh->Effective.Opacity <= INVISIBLE_ALPHA) return 0;
+    if (colours.Diffuse[3] * mesh->Effective.Opacity <= MODEL_INVISIBLE_ALPHA) return 0;
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     setup->Material = colours;
     Graphics_D3D9_StateCache_SetMaterial(colours);
-    Graphics_D3D9_StateCache_SetCullMode(ShadowMapDraw() ? 0 : mesh->Base->Culling);
+    Graphics_D3D9_StateCache_SetCullMode(MDL_ShadowMapDraw() ? 0 : mesh->Base->Culling);
     BlendHeader(&setup->Blend, mesh, false);
-    const int toonWithoutShaders = IsToon(material.Kind) && !setup->ShaderPath ? 1 : 0;
+    const int toonWithoutShaders = MDL_IsToonKind(material.Kind) && !setup->ShaderPath ? 1 : 0;
     setup->Specular = HasSpecular(mesh, colours) && !toonWithoutShaders ? 1 : 0;
     SendSwitches(mesh, toonWithoutShaders, setup->Specular);
     std::memset(setup->Selectors, 0, sizeof setup->Selectors);
@@ -340,7 +331,7 @@ int MDL_D3D9_SetupMeshTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup
                                    : PlainStage(WhiteGraph(), 0);
     diffuse.ColorArg2 = diffuse.AlphaArg2 = D9TA_DIFFUSE;
     Push(b, diffuse);
-    if (IsToon(material.Kind)) {
+    if (MDL_IsToonKind(material.Kind)) {
         ToonStages(b, model, mesh);
     } else if (mesh->Material->DiffuseLayerCount >= 2) {
         LayerStage(b, model, mesh);
@@ -352,7 +343,7 @@ int MDL_D3D9_SetupMeshTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* setup
 int MDL_D3D9_SetupOutlineMaterial(MODEL_D3D9_MESH_SETUP* setup, MODEL_MESH* mesh, float) {
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
     D3D9_MATERIAL m{};
-    std::memcpy(m.Diffuse, material.OutlineColor, sizeof(float) * RGB);
+    std::memcpy(m.Diffuse, material.OutlineColor, sizeof(float) * MODEL_RGB_CHANNELS);
     m.Diffuse[3] = 1.0f;
     setup->Material = m;
     Graphics_D3D9_StateCache_SetMaterial(m);
@@ -389,7 +380,7 @@ int MDL_D3D9_SetupShaderTextures(MODEL_HANDLE* model, MODEL_D3D9_MESH_SETUP* set
                                                   ? TextureStage(model, mesh->Material->DiffuseTexture, 0)
                                                   : PlainStage(WhiteGraph(), 0);
     b->Stages[SHADER_MODEL_TEXTURE_SPECULAR_MAP] = PlainStage(WhiteGraph(), 0);
-    if (IsToon(material.Kind)) {
+    if (MDL_IsToonKind(material.Kind)) {
         const int diffuse = GradationGraph(model, material.DiffuseGradTexture);
         const int specular = GradationGraph(model, material.SpecularGradTexture);
         b->Stages[SHADER_MODEL_TEXTURE_DIFFUSE_GRADATION] = PlainStage(diffuse >= 0 ? diffuse : WhiteGraph(), 0);

@@ -10,6 +10,7 @@
 #include "TvGraphicsHardware.h"
 #include "TvMemory.h"
 #include "TvModelD3D9.h"
+#include "TvModelMath.h"
 #include "TvModelPack.h"
 #include "TvModelVertexLayout.h"
 #include "TvShaderArchiveModelD3D9.h"
@@ -24,9 +25,6 @@ static_assert(MODEL_SKIN_4 == 1 && MODEL_SKIN_8 == 2 && SHADER_D9MODEL_SKINS == 
               "the entries' skin selector is the vertex layout's");
 static_assert(sizeof(Matrix4x3F) == sizeof(float) * 4 * SHADER_D9MODEL_V_BONE_REGISTERS, "a bone's rows are its registers");
 
-constexpr int LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3;
-constexpr float CONE_SPAN_MIN = 1e-7f;  // the processor lighting's floor for the cone's span
-constexpr float BYTE_SCALE = 255.0f;
 constexpr int FACTOR_ALPHA_SHIFT = 24;
 constexpr int ROWS_3 = 3, ROWS_4 = 4;
 // The entries read the fog range where the device's fog setters keep it for
@@ -45,8 +43,6 @@ struct D3D9_MODEL_SHADERS {
 };
 D3D9_MODEL_SHADERS ModelShaders;
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
 bool Made(int entry) {
     return ShaderD9Model_IsVertexEntry(entry) ? ModelShaders.VertexObjects[entry] != nullptr
                                               : ModelShaders.PixelObjects[entry] != nullptr;
@@ -55,11 +51,11 @@ bool Made(int entry) {
 bool MakeEntry(int entry) {
     if (Made(entry)) return true;
     const auto* code = reinterpret_cast<const uint32_t*>(ModelShaders.Code[entry]);
-    if (code == nullptr || Device() == nullptr) return false;
+    if (code == nullptr || D3D9_Device() == nullptr) return false;
     const D3D9_API* api = D3D9Api_Get();
     const int32_t result = ShaderD9Model_IsVertexEntry(entry)
-                               ? api->CreateVertexShader(Device(), code, &ModelShaders.VertexObjects[entry])
-                               : api->CreatePixelShader(Device(), code, &ModelShaders.PixelObjects[entry]);
+                               ? api->CreateVertexShader(D3D9_Device(), code, &ModelShaders.VertexObjects[entry])
+                               : api->CreatePixelShader(D3D9_Device(), code, &ModelShaders.PixelObjects[entry]);
     if (result >= 0 && Made(entry)) return true;
     ModelShaders.VertexObjects[entry] = nullptr;
     ModelShaders.PixelObjects[entry] = nullptr;
@@ -93,7 +89,7 @@ void SetColumns(int first, const Matrix4F& m, int rows) {
 void SetCone(const LIGHT_DESC& light, float* cone) {
     const float outer = std::cos(light.Phi * 0.5f), inner = std::cos(light.Theta * 0.5f);
     cone[0] = outer;
-    cone[1] = 1.0f / std::max(inner - outer, CONE_SPAN_MIN);
+    cone[1] = 1.0f / std::max(inner - outer, MODEL_CONE_SPAN_MIN);
     cone[2] = light.Falloff;
 }
 
@@ -136,8 +132,6 @@ void SetCoordinateRows(const MODEL_HANDLE* model, const MODEL_MESH* mesh) {
     SetVertex(SHADER_D9MODEL_V_COORD_ROWS, &rows[0][0], 2);
 }
 
-bool IsToon(int kind) { return kind == MODEL_MATERIAL_TOON1 || kind == MODEL_MATERIAL_TOON2; }
-
 int ToonSelector(int kind) {
     if (kind == MODEL_MATERIAL_TOON1) return SHADER_D9MODEL_TOON1;
     return kind == MODEL_MATERIAL_TOON2 ? SHADER_D9MODEL_TOON2 : SHADER_D9MODEL_TOON_PLAIN;
@@ -160,9 +154,9 @@ int FogSelector() {
 }
 
 int LightKind(int type) {
-    if (type == LIGHT_DIRECTIONAL) return SHADER_D9MODEL_LIGHT_DIRECTIONAL;
-    if (type == LIGHT_POINT) return SHADER_D9MODEL_LIGHT_POINT;
-    return type == LIGHT_SPOT ? SHADER_D9MODEL_LIGHT_SPOT : -1;
+    if (type == MODEL_LIGHT_DIRECTIONAL) return SHADER_D9MODEL_LIGHT_DIRECTIONAL;
+    if (type == MODEL_LIGHT_POINT) return SHADER_D9MODEL_LIGHT_POINT;
+    return type == MODEL_LIGHT_SPOT ? SHADER_D9MODEL_LIGHT_SPOT : -1;
 }
 
 // The lights a mesh is lit by (every enabled one when lighting applies) and
@@ -170,7 +164,7 @@ int LightKind(int type) {
 // entry for them (more than it serves, or a light of no known type).
 bool ChooseLights(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice) {
     choice->LightCount = choice->Lighting = 0;
-    const bool toon = IsToon(mesh->Material->Base->Kind);
+    const bool toon = MDL_IsToonKind(mesh->Material->Base->Kind);
     if (!toon && GraphicsState.Draw.Transform.LightingDisabled != 0) return true;
     // One more than the entries serve: a fourth light sends the mesh to the
     // fixed-function path.
@@ -247,7 +241,7 @@ int Graphics_D3D9_ModelShader_Select(int vertexEntry, int pixelEntry) {
 
 bool MDL_D3D9_ChooseShaders(const MODEL_MESH* mesh, MODEL_D3D9_SHADER_CHOICE* choice) {
     const MODEL_BASE_MATERIAL& material = *mesh->Material->Base;
-    const bool plainOrToon = material.Kind == MODEL_MATERIAL_NORMAL || IsToon(material.Kind);
+    const bool plainOrToon = material.Kind == MODEL_MATERIAL_NORMAL || MDL_IsToonKind(material.Kind);
     if (!GraphicsState.ShadersUsable || ModelSystem.UserShaderMode != 0 || !plainOrToon ||
         GraphicsState.Draw.ShadowMapSetupActive) {
         return false;
@@ -341,7 +335,7 @@ void MDL_D3D9_SetMeshShaderConstants(const MODEL_HANDLE* model, const MODEL_MESH
     const Matrix4F projection = Graphics_D3D9_DeviceProjection3D(t, GraphicsState.Draw.DrawWidth, GraphicsState.Draw.DrawHeight);
     SetColumns(SHADER_D9MODEL_V_PROJECTION, projection, ROWS_4);
     SetColumns(SHADER_D9MODEL_V_VIEW, t.ViewF, ROWS_3);
-    const float factor[4] = {1.0f, 1.0f, 1.0f, float(setup.Blend.TextureFactor >> FACTOR_ALPHA_SHIFT) / BYTE_SCALE};
+    const float factor[4] = {1.0f, 1.0f, 1.0f, float(setup.Blend.TextureFactor >> FACTOR_ALPHA_SHIFT) / MODEL_BYTE_SCALE};
     SetPixel(SHADER_D9MODEL_P_FACTOR, factor, 1);
 }
 
@@ -353,7 +347,7 @@ void MDL_D3D9_SetOutlineConstants(const MODEL_MESH* mesh, float width, const MOD
     SetPixel(SHADER_D9MODEL_P_OUTLINE_COLOUR, outline, 1);
     const float widths[4] = {width, width, width, width};
     SetVertex(SHADER_D9MODEL_V_OUTLINE_WIDTH, widths, 1);
-    const float factor[4] = {1.0f, 1.0f, 1.0f, float(setup.Blend.TextureFactor >> FACTOR_ALPHA_SHIFT) / BYTE_SCALE};
+    const float factor[4] = {1.0f, 1.0f, 1.0f, float(setup.Blend.TextureFactor >> FACTOR_ALPHA_SHIFT) / MODEL_BYTE_SCALE};
     SetPixel(SHADER_D9MODEL_P_FACTOR, factor, 1);
 }
 

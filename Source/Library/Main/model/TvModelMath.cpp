@@ -11,9 +11,6 @@ namespace Tovix {
 namespace {
 
 constexpr float GREY_EPSILON = 1e-5f;
-constexpr float CONE_SPAN_MIN = 1e-7f;
-constexpr int32_t LIGHT_DIRECTIONAL = 3;
-constexpr int32_t LIGHT_SPOT = 2;
 
 template <typename MATRIX>
 void MultiplyAffine(MATRIX* out, const MATRIX* a, const MATRIX* b) {
@@ -76,7 +73,7 @@ void Normalize3(float* v) {
 
 // The unit direction from the vertex towards the light, and the distance.
 float TowardsLight(const LIGHT_DESC& light, const float* position, float* direction) {
-    if (light.Type == LIGHT_DIRECTIONAL) {
+    if (light.Type == MODEL_LIGHT_DIRECTIONAL) {
         for (int i = 0; i < 3; ++i) direction[i] = -light.Direction[i];
         Normalize3(direction);
         return 0.0f;
@@ -97,20 +94,20 @@ float SpotFactor(const LIGHT_DESC& light, const float* towardsLight) {
     if (cosine <= outer) return 0.0f;
     if (cosine >= inner) return 1.0f;
     float span = inner - outer;
-    if (span < CONE_SPAN_MIN) span = CONE_SPAN_MIN;
+    if (span < MODEL_CONE_SPAN_MIN) span = MODEL_CONE_SPAN_MIN;
     return (cosine - outer) / span;
 }
 
 // The share of a light that reaches the position: 1 for a directional light,
 // else one over the attenuation, times the cone for a spot.
 float LightWeight(const LIGHT_DESC& light, const float* position) {
-    if (light.Type == LIGHT_DIRECTIONAL) return 1.0f;
+    if (light.Type == MODEL_LIGHT_DIRECTIONAL) return 1.0f;
     float direction[3];
     const float distance = TowardsLight(light, position, direction);
     const float attenuation =
         light.Attenuation0 + light.Attenuation1 * distance + light.Attenuation2 * distance * distance;
     float weight = attenuation > 0.0f ? 1.0f / attenuation : 0.0f;
-    if (light.Type == LIGHT_SPOT) weight *= SpotFactor(light, direction);
+    if (light.Type == MODEL_LIGHT_SPOT) weight *= SpotFactor(light, direction);
     return weight;
 }
 
@@ -201,11 +198,9 @@ namespace Tovix {
 namespace {
 
 constexpr float BYTE_CEILING = 254.9999f;  // the largest value that still truncates to a byte
-constexpr float BYTE_SCALE = 255.0f;
-constexpr int RGB = 3;
 
 struct LIGHT_SUMS {
-    float Diffuse[RGB] = {}, Ambient[RGB] = {}, Specular[RGB] = {};
+    float Diffuse[MODEL_RGB_CHANNELS] = {}, Ambient[MODEL_RGB_CHANNELS] = {}, Specular[MODEL_RGB_CHANNELS] = {};
     float Intensity = 0.0f;
 };
 
@@ -219,7 +214,7 @@ LIGHT_SUMS SumLights(const MODEL_CPU_LIGHTING& lighting, const float* position, 
             intensity > 0.0f ? MDL_LightSpecular(light, position, normal, lighting.Power) * LightWeight(light, position)
                              : 0.0f;
         sums.Intensity += intensity;
-        for (int c = 0; c < RGB; ++c) {
+        for (int c = 0; c < MODEL_RGB_CHANNELS; ++c) {
             sums.Diffuse[c] += light.Diffuse[c] * intensity;
             sums.Ambient[c] += light.Ambient[c] * lighting.MaterialAmbient[c];
             sums.Specular[c] += light.Specular[c] * specular;
@@ -239,20 +234,20 @@ int ByteOf(int channel) { return 2 - channel; }
 
 void ToonKind2(const MODEL_CPU_LIGHTING& lighting, const LIGHT_SUMS& s, const uint8_t* diffuse,
                const uint8_t* specular, MODEL_LIT_VERTEX* out) {
-    for (int c = 0; c < RGB; ++c) {
+    for (int c = 0; c < MODEL_RGB_CHANNELS; ++c) {
         const int b = ByteOf(c);
         out->Diffuse[b] =
-            ToByte(diffuse[b] * s.Diffuse[c] + (lighting.GlobalAmbient[c] + s.Ambient[c]) * BYTE_SCALE);
+            ToByte(diffuse[b] * s.Diffuse[c] + (lighting.GlobalAmbient[c] + s.Ambient[c]) * MODEL_BYTE_SCALE);
         out->Specular[b] = ToByte(specular[b] * Saturate(s.Specular[c]));
     }
     out->Gradation[0] = out->Gradation[1] = s.Intensity;
 }
 
 void ToonKind1(const LIGHT_SUMS& s, const uint8_t* diffuse, const uint8_t* specular, MODEL_LIT_VERTEX* out) {
-    float d[RGB], sp[RGB], lit[RGB];
+    float d[MODEL_RGB_CHANNELS], sp[MODEL_RGB_CHANNELS], lit[MODEL_RGB_CHANNELS];
     Color_RgbToMaxBrightness(s.Diffuse[0], s.Diffuse[1], s.Diffuse[2], &d[0], &d[1], &d[2]);
     Color_RgbToMaxBrightness(s.Specular[0], s.Specular[1], s.Specular[2], &sp[0], &sp[1], &sp[2]);
-    for (int c = 0; c < RGB; ++c) {
+    for (int c = 0; c < MODEL_RGB_CHANNELS; ++c) {
         const int b = ByteOf(c);
         out->Diffuse[b] = ToByte(d[c] * diffuse[b]);
         out->Specular[b] = ToByte(sp[c] * specular[b]);

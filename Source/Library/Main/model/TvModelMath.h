@@ -10,6 +10,14 @@
 
 namespace Tovix {
 
+// Values the processor lighting and the device renderers share.
+inline constexpr float MODEL_BYTE_SCALE = 255.0f;  // a colour byte's full value
+inline constexpr int MODEL_RGB_CHANNELS = 3;  // red, green and blue, without alpha
+// The light types.
+inline constexpr int MODEL_LIGHT_POINT = 1, MODEL_LIGHT_SPOT = 2, MODEL_LIGHT_DIRECTIONAL = 3;
+// The lighting's floor for a spot light cone's span.
+inline constexpr float MODEL_CONE_SPAN_MIN = 1e-7f;
+
 // out = b after a (a applied first) for affine matrices of three rows of four
 // doubles (column vectors, the fourth column the translation). out may be a
 // or b: the product is formed in a local first.

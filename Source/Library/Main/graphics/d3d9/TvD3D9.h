@@ -11,6 +11,7 @@
 #include "TvBaseImage.h"
 #include "TvD3D9Api.h"
 #include "TvGraphicsBackend.h"
+#include "TvLog.h"
 
 namespace Tovix {
 
@@ -29,6 +30,33 @@ constexpr int D3D9_RENDER_STATES = 256;
 constexpr int D3D9_SAMPLER_STATES = 14;
 constexpr int D3D9_TEXTURE_STAGES = 8;
 constexpr int D3D9_STAGE_STATES = 33;
+
+// Values several files of the back end share.
+// An 0xAARRGGBB colour's red, green and blue bits, all set: white without its
+// alpha (the brightness that changes nothing).
+inline constexpr uint32_t D3D9_WHITE_RGB = 0xFFFFFF;
+// The half pixel between a pixel's corner and its centre.
+inline constexpr float D3D9_PIXEL_CENTRE = 0.5f;
+// The front end's draw mode that samples bilinearly.
+inline constexpr int D3D9_SAMPLING_BILINEAR = 1;
+// Shader models 2 and 3 in the capabilities' version words, and those words'
+// version bits.
+inline constexpr uint32_t D3D9_SHADER_2 = 0x200, D3D9_SHADER_3 = 0x300, D3D9_SHADER_VERSION_MASK = 0xFFFF;
+// The constant registers a 4x4 matrix takes.
+inline constexpr int D3D9_MATRIX_REGISTERS = 4;
+// The bytes of a float constant register (four floats).
+inline constexpr int D3D9_FLOAT_REGISTER_BYTES = 16;
+// The vertex float register where the 2D projection starts.
+inline constexpr int D3D9_PROJECTION_REGISTER = 2;
+// The bytes of a shader token.
+inline constexpr int D3D9_SHADER_TOKEN_BYTES = 4;
+// The alpha test mode that tests nothing.
+inline constexpr int D3D9_NO_ALPHA_TEST = -1;
+// Opaque white as an 0xAARRGGBB colour.
+inline constexpr uint32_t D3D9_OPAQUE_WHITE = 0xFFFFFFFFu;
+// A byte with every bit set, and a colour byte's full value as a float.
+inline constexpr uint8_t D3D9_BYTE_ALL_SET = 0xFF;
+inline constexpr float D3D9_BYTE_SCALE = 255.0f;
 
 // What a shadow map's back-end data holds on this device: its texture, the
 // surface drawn into, and the depth surface drawn with.
@@ -72,6 +100,16 @@ struct D3D9_DEVICE_OBJECTS {
     int32_t KeepConstants;  // a restore runs: the constant store keeps its values
 };
 extern D3D9_DEVICE_OBJECTS D3D9Objects;
+// The device the back end draws with (null without one), for every file of
+// the back end and of the model's Direct3D 9 part.
+inline D3D9_DEVICE* D3D9_Device() { return D3D9Objects.Device; }
+// The front end's screen settings, which the back end reads and keeps current.
+inline SCREEN_SETTINGS& D3D9_Screen() { return GraphicsState.Screen; }
+// Logs the message and gives -1, the failure of a back-end call.
+inline int D3D9_LogFailure(const char16_t* message) {
+    Log_AddTextUTF16(message);
+    return -1;
+}
 
 // ---------------------------------------------------------------------------
 // The call layer over the kept device.
@@ -381,6 +419,10 @@ struct D3D9_BLEND_STAGE {
     int16_t AlphaArg1, AlphaArg2, AlphaOp, ColorArg1, ColorArg2, ColorOp;
 };
 constexpr int D3D9_BLEND_STAGES = 16;
+// A stage's argument or operation left as it is.
+inline constexpr int16_t D3D9_STAGE_LEAVE = -1;
+// The stage operation that modulates and scales the product by four.
+inline constexpr int16_t D3D9_STAGE_OP_MODULATE4X = 6;
 struct D3D9_BLEND_INFO {
     int32_t AlphaTestEnable, AlphaRef, AlphaFunc;
     int32_t AlphaBlendEnable, SeparateAlpha;

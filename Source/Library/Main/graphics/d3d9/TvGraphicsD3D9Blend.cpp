@@ -19,12 +19,10 @@ namespace {
 
 // Texture-stage operations and arguments (device values).
 enum : int16_t {
-    LEAVE = -1,
     OP_DISABLE = 1,
     OP_SELECT1 = 2,
     OP_SELECT2 = 3,
     OP_MODULATE = 4,
-    OP_MODULATE4X = 6,
     OP_BLEND_DIFFUSE_ALPHA = 12,
     OP_BLEND_CURRENT_ALPHA = 16,
     ARG_DIFFUSE = 0,
@@ -34,10 +32,8 @@ enum : int16_t {
     ARG_COMPLEMENT = 0x10,
     ARG_ALPHA_REPLICATE = 0x20,
 };
-constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t WHITE_FACTOR = 0xFFFFFFFFu;
 constexpr int32_t CUT_OUT_REFERENCE = 16;  // cut-out texels at or below it are not drawn
-constexpr int NO_ALPHA_TEST = -1;
 constexpr int OPAQUE_TO_ALPHA_TARGET_MODE = GRAPHICS_BLEND_COPY_WITH_ALPHA;
 constexpr int REVERSE_SUBTRACT_MODE = 16;
 constexpr int NO_DIFFUSE_BLEND_MODE = 8;
@@ -46,7 +42,6 @@ constexpr int FIRST_SEPARATE_MODE = 26, LAST_SEPARATE_MODE = 31;
 constexpr uint32_t ADDRESS_TEMP_RESULT = 5, ADDRESS_CURRENT_RESULT = 1;
 constexpr int FACTOR_REGISTER = 5;
 constexpr int ADD_COLOUR_REGISTER = 22;
-constexpr int FLOAT_REGISTER_BYTES = 16;
 
 // The library's blend factors and operations as device values.
 constexpr int32_t D9BLEND_SRCALPHASAT = 11;
@@ -55,8 +50,6 @@ constexpr int32_t DEVICE_FACTORS[HW_FACTOR_COUNT] = {
     D9BLEND_DESTCOLOR, D9BLEND_INVDESTCOLOR, D9BLEND_DESTALPHA, D9BLEND_INVDESTALPHA, D9BLEND_SRCALPHASAT};
 constexpr int32_t DEVICE_OPERATIONS[HW_OP_COUNT] = {D9BLENDOP_ADD, D9BLENDOP_SUBTRACT, D9BLENDOP_REVSUBTRACT,
                                                     D9BLENDOP_MIN, D9BLENDOP_MAX};
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 D3D9_BLEND_STAGE Stage(int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t colour1, int16_t colour2,
                        int16_t colourOp) {
@@ -100,20 +93,26 @@ void UntexturedStages(int kind, int mode, D3D9_BLEND_INFO* b) {
     if (mode == MEMIMG_BLEND_SUB) kind = HW_COLOUR_PLAIN;
     switch (kind) {
         case HW_COLOUR_FADE_TO_WHITE:
-            s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_BLEND_DIFFUSE_ALPHA);
+            s = Stage(ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_BLEND_DIFFUSE_ALPHA);
             break;
-        case HW_COLOUR_INVERT: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, LEAVE, OP_SELECT1); break;
+        case HW_COLOUR_INVERT:
+            s = Stage(ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1, inverted, D3D9_STAGE_LEAVE, OP_SELECT1);
+            break;
         // The white texture factor stands for a white texture.
         case HW_COLOUR_BRIGHT:
         case HW_COLOUR_BRIGHT_BY_ALPHA:
-            s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, OP_MODULATE4X);
+            s = Stage(ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_DIFFUSE, ARG_FACTOR, D3D9_STAGE_OP_MODULATE4X);
             break;
-        case HW_COLOUR_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, diffuseAlpha, OP_MODULATE); break;
-        case HW_COLOUR_INVERT_BY_ALPHA: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, inverted, diffuseAlpha, OP_MODULATE); break;
-        default: s = Stage(ARG_DIFFUSE, LEAVE, OP_SELECT1, ARG_DIFFUSE, LEAVE, OP_SELECT1); break;
+        case HW_COLOUR_BY_ALPHA:
+            s = Stage(ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_DIFFUSE, diffuseAlpha, OP_MODULATE);
+            break;
+        case HW_COLOUR_INVERT_BY_ALPHA:
+            s = Stage(ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1, inverted, diffuseAlpha, OP_MODULATE);
+            break;
+        default: s = Stage(ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_DIFFUSE, D3D9_STAGE_LEAVE, OP_SELECT1); break;
     }
     if (kind == HW_COLOUR_BRIGHT_BY_ALPHA) {
-        b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
+        b->Stages[1] = Stage(ARG_CURRENT, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
         b->StageCount = 2;
     }
 }
@@ -125,18 +124,18 @@ void TexturedStages(int kind, bool diffuse, int alphaMode, bool ignoreColour, D3
     const bool bright = kind == HW_COLOUR_BRIGHT || kind == HW_COLOUR_BRIGHT_BY_ALPHA;
     int16_t colour1 = int16_t(ARG_TEXTURE | (inverted ? ARG_COMPLEMENT : 0));
     if (ignoreColour) colour1 = int16_t(ARG_FACTOR | (inverted ? ARG_COMPLEMENT : 0));
-    const int16_t colourOp = bright ? OP_MODULATE4X : diffuse ? OP_MODULATE : OP_SELECT1;
-    const int16_t colour2 = colourOp == OP_SELECT1 ? LEAVE : ARG_DIFFUSE;
-    b->Stages[0] = alphaMode == 0 ? Stage(LEAVE, ARG_DIFFUSE, OP_SELECT2, colour1, colour2, colourOp)
+    const int16_t colourOp = bright ? D3D9_STAGE_OP_MODULATE4X : int16_t(diffuse ? OP_MODULATE : OP_SELECT1);
+    const int16_t colour2 = colourOp == OP_SELECT1 ? D3D9_STAGE_LEAVE : int16_t(ARG_DIFFUSE);
+    b->Stages[0] = alphaMode == 0 ? Stage(D3D9_STAGE_LEAVE, ARG_DIFFUSE, OP_SELECT2, colour1, colour2, colourOp)
                                   : Stage(ARG_TEXTURE, ARG_DIFFUSE, OP_MODULATE, colour1, colour2, colourOp);
     b->StageCount = 1;
     const int16_t diffuseAlpha = ARG_DIFFUSE | ARG_ALPHA_REPLICATE;
     if (kind == HW_COLOUR_FADE_TO_WHITE) {
-        b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, ARG_FACTOR, OP_BLEND_CURRENT_ALPHA);
+        b->Stages[1] = Stage(ARG_CURRENT, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_CURRENT, ARG_FACTOR, OP_BLEND_CURRENT_ALPHA);
         b->Stages[1].TexCoordIndex = 1;
         b->StageCount = 2;
     } else if (kind == HW_COLOUR_BY_ALPHA || kind == HW_COLOUR_INVERT_BY_ALPHA || kind == HW_COLOUR_BRIGHT_BY_ALPHA) {
-        b->Stages[1] = Stage(ARG_CURRENT, LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
+        b->Stages[1] = Stage(ARG_CURRENT, D3D9_STAGE_LEAVE, OP_SELECT1, ARG_CURRENT, diffuseAlpha, OP_MODULATE);
         b->StageCount = 2;
     }
 }
@@ -173,7 +172,7 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
     D3D9_BLEND_INFO b{};
     const int mode = EffectiveMode(r);
     CopyRow(mode, &b);
-    b.AlphaRef = b.AlphaFunc = NO_ALPHA_TEST;
+    b.AlphaRef = b.AlphaFunc = D3D9_NO_ALPHA_TEST;
     b.TextureFactor = WHITE_FACTOR;
     const int kind = Hardware_BlendModeRow(mode).Formula;
     // A depth-tested texture keeps its alpha as a cut-out does (unless a
@@ -188,7 +187,7 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlend(const D3D9_BLEND_REQUEST& r) {
         UntexturedStages(kind, mode, &b);
     }
     const DRAW_SETTINGS& d = GraphicsState.Draw;
-    if (d.AlphaTestMode != NO_ALPHA_TEST) {
+    if (d.AlphaTestMode != D3D9_NO_ALPHA_TEST) {
         b.AlphaTestEnable = 1;
         b.AlphaFunc = d.AlphaTestMode;
         b.AlphaRef = d.AlphaTestRef;
@@ -216,7 +215,7 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int, int textured, 
     const bool plain = blendMode == MEMIMG_BLEND_NONE || blendMode == NO_DIFFUSE_BLEND_MODE;
     r.AlphaChannel = seeThrough && (alphaChannel || !plain);
     r.ColourKey = seeThrough && !alphaChannel && plain;
-    r.DiffuseModulation = (GraphicsState.Draw.Brightness & WHITE) != WHITE;
+    r.DiffuseModulation = (GraphicsState.Draw.Brightness & D3D9_WHITE_RGB) != D3D9_WHITE_RGB;
     r.IgnoreColour = GraphicsState.Draw.VertexColorRequest != 0;
     r.ShadersAllowed = 1;
     r.BlendGraph = textured && blendGraph ? 1 : 0;
@@ -228,7 +227,7 @@ D3D9_BLEND_INFO Graphics_D3D9_DeriveBlendInfo(int blendMode, int, int textured, 
 
 namespace {
 
-void RenderState(uint32_t state, int32_t value) {
+void RenderStateUnlessLeft(uint32_t state, int32_t value) {
     if (value != -1) Graphics_D3D9_StateCache_SetRenderState(state, uint32_t(value));
 }
 
@@ -237,7 +236,7 @@ void RenderState(uint32_t state, int32_t value) {
 void SetPixelFloat(int reg, const float values[4]) {
     const D3D9_SHADER_CONSTANT_AREA& area = D3D9Constants.Areas[D3D9_CONST_PIXEL_FLOAT][D3D9_CONST_AREA_LIBRARY];
     const bool kept = D3D9Constants.Used[D3D9_CONST_PIXEL_FLOAT][D3D9_CONST_AREA_LIBRARY][reg] != 0 &&
-                      std::memcmp(area.Values + reg * FLOAT_REGISTER_BYTES, values, FLOAT_REGISTER_BYTES) == 0;
+                      std::memcmp(area.Values + reg * D3D9_FLOAT_REGISTER_BYTES, values, D3D9_FLOAT_REGISTER_BYTES) == 0;
     if (kept && !D3D9State.Force) return;
     if (!D3D9State.Force) Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_PIXEL_FLOAT, D3D9_CONST_AREA_LIBRARY, reg, values, 1,
@@ -293,24 +292,24 @@ void ReleaseStagesPastCount(const D3D9_BLEND_INFO& b) {
 }  // namespace
 
 int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
-    if (Device() == nullptr) return -1;
-    RenderState(D9RS_ALPHAFUNC, b.AlphaFunc);
-    RenderState(D9RS_ALPHAREF, b.AlphaRef);
-    RenderState(D9RS_ALPHATESTENABLE, b.AlphaTestEnable);
-    RenderState(D9RS_ALPHABLENDENABLE, b.AlphaBlendEnable);
+    if (D3D9_Device() == nullptr) return -1;
+    RenderStateUnlessLeft(D9RS_ALPHAFUNC, b.AlphaFunc);
+    RenderStateUnlessLeft(D9RS_ALPHAREF, b.AlphaRef);
+    RenderStateUnlessLeft(D9RS_ALPHATESTENABLE, b.AlphaTestEnable);
+    RenderStateUnlessLeft(D9RS_ALPHABLENDENABLE, b.AlphaBlendEnable);
     // The factor is a colour: white is not "leave as it is".
     if (b.PixelShader == nullptr) Graphics_D3D9_StateCache_SetRenderState(D9RS_TEXTUREFACTOR, b.TextureFactor);
     SetFactorConstant(b.TextureFactor);
     // Factors and operations go whatever the switches say: a caller's record
     // (a user draw, the model drawer) may turn blending on by its own render
     // state and count on the factors the record named.
-    RenderState(D9RS_SRCBLEND, b.SourceBlend);
-    RenderState(D9RS_DESTBLEND, b.DestBlend);
-    if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOP, b.BlendOp);
-    RenderState(D9RS_SEPARATEALPHABLENDENABLE, b.SeparateAlpha);
-    RenderState(D9RS_SRCBLENDALPHA, b.SourceBlendAlpha);
-    RenderState(D9RS_DESTBLENDALPHA, b.DestBlendAlpha);
-    if (D3D9Objects.BlendOperations) RenderState(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
+    RenderStateUnlessLeft(D9RS_SRCBLEND, b.SourceBlend);
+    RenderStateUnlessLeft(D9RS_DESTBLEND, b.DestBlend);
+    if (D3D9Objects.BlendOperations) RenderStateUnlessLeft(D9RS_BLENDOP, b.BlendOp);
+    RenderStateUnlessLeft(D9RS_SEPARATEALPHABLENDENABLE, b.SeparateAlpha);
+    RenderStateUnlessLeft(D9RS_SRCBLENDALPHA, b.SourceBlendAlpha);
+    RenderStateUnlessLeft(D9RS_DESTBLENDALPHA, b.DestBlendAlpha);
+    if (D3D9Objects.BlendOperations) RenderStateUnlessLeft(D9RS_BLENDOPALPHA, b.BlendOpAlpha);
     if (b.PixelShader != nullptr) {
         // The shader reads the coordinates stage 0 hands on: a blend-graph
         // draw may have pointed them at its second set.
@@ -326,7 +325,7 @@ int Graphics_D3D9_ApplyBlendInfo(const D3D9_BLEND_INFO& b) {
 // The add colour in the pixel register the shaders read it from: (0, red,
 // green, blue) as fractions.
 int Graphics_D3D9_ApplyAddColorConstant() {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const float* add = GraphicsState.Draw.AddColorF;
     const float values[4] = {0.0f, add[0], add[1], add[2]};
     SetPixelFloat(ADD_COLOUR_REGISTER, values);

@@ -16,17 +16,11 @@ D3D9_BLEND_GRAPH_STATE D3D9BlendGraph;
 namespace {
 
 // Stage arguments and operations (device values) beyond the shared ones.
-constexpr int16_t LEAVE = -1;
 constexpr int16_t ARG_SPECULAR = 4;  // the vertices' specular is opaque white: its alpha reads as 1
-constexpr int16_t OP_MODULATE4X = 6;
 constexpr uint32_t D9CMP_GREATEREQUAL = 7;
-constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr int32_t HIDDEN_THRESHOLD = 255;  // a border here shows nothing
-constexpr uint32_t OPAQUE_WHITE = 0xFFFFFFFFu;
 // Texture-coordinate sets of the two-texture vertex.
 constexpr int32_t BLEND_COORDINATES = 0, GRAPH_COORDINATES = 1;
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 D3D9_BLEND_STAGE Stage(int32_t coordinates, int16_t alpha1, int16_t alpha2, int16_t alphaOp, int16_t colour1,
                        int16_t colour2, int16_t colourOp) {
@@ -56,8 +50,8 @@ bool TextureAlphaCounts(const D3D9_BLEND_REQUEST& r) { return r.AlphaChannel || 
 // blend × ratio + graph × (1 − ratio), the alphas too when they count.
 void RatioStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     const int ratio = D3D9BlendGraph.Params[0] < 0 ? 0 : D3D9BlendGraph.Params[0] > 255 ? 255 : D3D9BlendGraph.Params[0];
-    b->TextureFactor = (uint32_t(ratio) << 24) | WHITE;
-    b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, LEAVE, D9TOP_SELECTARG1, D9TA_TEXTURE, LEAVE,
+    b->TextureFactor = (uint32_t(ratio) << 24) | D3D9_WHITE_RGB;
+    b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D3D9_STAGE_LEAVE, D9TOP_SELECTARG1, D9TA_TEXTURE, D3D9_STAGE_LEAVE,
                          D9TOP_SELECTARG1);
     b->Stages[1] = Stage(GRAPH_COORDINATES, D9TA_CURRENT, D9TA_TEXTURE, D9TOP_BLENDFACTORALPHA, D9TA_CURRENT,
                          D9TA_TEXTURE, D9TOP_BLENDFACTORALPHA);
@@ -76,9 +70,9 @@ void RatioStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
 // The graph's alpha (when it counts) times the blend graph's.
 void AlphaStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     const int16_t graphAlpha = TextureAlphaCounts(r) ? int16_t(D9TA_TEXTURE) : ARG_SPECULAR;
-    b->Stages[0] = Stage(GRAPH_COORDINATES, graphAlpha, LEAVE, D9TOP_SELECTARG1,
-                         int16_t(r.IgnoreColour ? D9TA_DIFFUSE : D9TA_TEXTURE), LEAVE, D9TOP_SELECTARG1);
-    b->Stages[1] = Stage(BLEND_COORDINATES, D9TA_CURRENT, D9TA_TEXTURE, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
+    b->Stages[0] = Stage(GRAPH_COORDINATES, graphAlpha, D3D9_STAGE_LEAVE, D9TOP_SELECTARG1,
+                         int16_t(r.IgnoreColour ? D9TA_DIFFUSE : D9TA_TEXTURE), D3D9_STAGE_LEAVE, D9TOP_SELECTARG1);
+    b->Stages[1] = Stage(BLEND_COORDINATES, D9TA_CURRENT, D9TA_TEXTURE, D9TOP_MODULATE, D9TA_CURRENT, D3D9_STAGE_LEAVE,
                          D9TOP_SELECTARG1);
     b->Stages[2] = ByVertexColour(BLEND_COORDINATES);
     b->StageCount = 3;
@@ -99,27 +93,29 @@ void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
         b->AlphaRef = threshold == 0 && (r.AlphaChannel || r.ColourKey) ? 1 : threshold;
         b->AlphaFunc = D9CMP_GREATEREQUAL;
         b->AlphaBlendEnable = 0;
-        b->TextureFactor = WHITE;
+        b->TextureFactor = D3D9_WHITE_RGB;
     } else {
         const D3D9_BORDER_RAMP ramp = Graphics_D3D9_BorderRamp(threshold, range);
         b->AlphaTestEnable = 0;
         b->AlphaBlendEnable = 1;
-        b->TextureFactor = (ramp.FactorAlpha << 24) | WHITE;
+        b->TextureFactor = (ramp.FactorAlpha << 24) | D3D9_WHITE_RGB;
         rampOp = ramp.Subtract ? int16_t(D9TOP_SUBTRACT) : int16_t(D9TOP_ADD);
-        scaleOp = ramp.Scale == 4 ? OP_MODULATE4X : ramp.Scale == 2 ? int16_t(D9TOP_MODULATE2X) : int16_t(D9TOP_MODULATE);
+        scaleOp = ramp.Scale == 4   ? D3D9_STAGE_OP_MODULATE4X
+                  : ramp.Scale == 2 ? int16_t(D9TOP_MODULATE2X)
+                                    : int16_t(D9TOP_MODULATE);
     }
     const int16_t graphColourOp = r.IgnoreColour ? int16_t(D9TOP_SELECTARG2) : int16_t(D9TOP_MODULATE);
-    b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D9TA_TFACTOR, rampOp, LEAVE, D9TA_DIFFUSE,
+    b->Stages[0] = Stage(BLEND_COORDINATES, D9TA_TEXTURE, D9TA_TFACTOR, rampOp, D3D9_STAGE_LEAVE, D9TA_DIFFUSE,
                          D9TOP_SELECTARG2);
     D3D9BlendGraph.BlendStage = 0;
     if (r.AlphaChannel) {
         // The graph's own alpha weighs in after the ramp: scaling the product
         // would saturate a half-transparent texel.
-        b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_CURRENT, LEAVE,
+        b->Stages[1] = Stage(GRAPH_COORDINATES, ARG_SPECULAR, D9TA_CURRENT, scaleOp, D9TA_CURRENT, D3D9_STAGE_LEAVE,
                              D9TOP_SELECTARG1);
         b->Stages[2] = Stage(GRAPH_COORDINATES, D9TA_TEXTURE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_TEXTURE,
                              D9TA_DIFFUSE, graphColourOp);
-        b->Stages[3] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
+        b->Stages[3] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, D3D9_STAGE_LEAVE,
                              D9TOP_SELECTARG1);
         b->StageCount = 4;
         D3D9BlendGraph.MainStage = 2;
@@ -130,7 +126,7 @@ void BorderStages(const D3D9_BLEND_REQUEST& r, D3D9_BLEND_INFO* b) {
     const int16_t graphAlpha = r.ColourKey ? int16_t(D9TA_TEXTURE) : ARG_SPECULAR;
     b->Stages[1] = Stage(GRAPH_COORDINATES, graphAlpha, D9TA_CURRENT, scaleOp, D9TA_TEXTURE, D9TA_DIFFUSE,
                          graphColourOp);
-    b->Stages[2] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, LEAVE,
+    b->Stages[2] = Stage(BLEND_COORDINATES, D9TA_DIFFUSE, D9TA_CURRENT, D9TOP_MODULATE, D9TA_CURRENT, D3D9_STAGE_LEAVE,
                          D9TOP_SELECTARG1);
     b->StageCount = 3;
     D3D9BlendGraph.MainStage = 1;
@@ -166,7 +162,7 @@ D3D9_BORDER_RAMP Graphics_D3D9_BorderRamp(int threshold, int range) {
 }
 
 int Graphics_D3D9_SetBlendGraph(GRAPH_HANDLE* graph, int type, const int* params) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     D3D9_BLEND_GRAPH_STATE next = D3D9BlendGraph;
     const bool usable = graph != nullptr && graph->Shared != nullptr && graph->Shared->Format.HardwareTexture &&
                         graph->DrawPieceCount > 0;
@@ -211,7 +207,7 @@ D3D9_TEXTURE* Graphics_D3D9_BatchBlendPiece(const VERTEX_2D corners[4], const D3
         const VERTEX_2D& from = corners[c];
         uint32_t diffuse;
         std::memcpy(&diffuse, &from.Blue, sizeof diffuse);
-        vertices[c] = {from.X, from.Y, from.Z, from.Rhw, diffuse, OPAQUE_WHITE, 0.0f, 0.0f, from.U, from.V};
+        vertices[c] = {from.X, from.Y, from.Z, from.Rhw, diffuse, D3D9_OPAQUE_WHITE, 0.0f, 0.0f, from.U, from.V};
         const D3D9_BLEND_CORNER& p = points[c];
         Hardware_BlendCoordinates(place, p.ScreenX, p.ScreenY, p.GraphX, p.GraphY, &vertices[c].BlendU,
                                   &vertices[c].BlendV);

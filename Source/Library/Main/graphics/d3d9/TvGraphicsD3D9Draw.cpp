@@ -22,15 +22,10 @@ D3D9_VERTEX_BATCH D3D9Batch;
 
 namespace {
 
-constexpr uint32_t WHITE = 0xFFFFFF;
 // Pixel centres lie on whole coordinates on this device; the library's lie
 // half a pixel further: every position is moved by half a pixel.
-constexpr float PIXEL_CENTRE = 0.5f;
-constexpr int SAMPLING_BILINEAR = 1;
 // The batch formats of the two vertex kinds and of the immediate lists.
 constexpr int FORMAT_IMMEDIATE = 0, FORMAT_PLAIN = 2, FORMAT_BLEND = 3;
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 }  // namespace
 
@@ -48,7 +43,7 @@ void DrawPending() {
     D3D9Batch.Count = 0;
     Graphics_D3D9_SetBatchVertexFormat(blend ? FORMAT_BLEND : FORMAT_PLAIN);
     const void* vertices = blend ? static_cast<const void*>(D3D9Batch.BlendVertices) : D3D9Batch.Vertices;
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLELIST, uint32_t(count / 3), vertices,
+    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), D9PT_TRIANGLELIST, uint32_t(count / 3), vertices,
                                    blend ? sizeof(D3D9_BLEND_VERTEX) : sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
 }
@@ -60,7 +55,7 @@ int Graphics_D3D9_FlushVertexBatch_Posted(ASYNC_MAIN_REQUEST*) { return Graphics
 int Graphics_D3D9_FlushVertexBatch(int fromOtherThread) {
     int posted = 0;
     if (Hardware_FlushOnMainThread(fromOtherThread, Graphics_D3D9_FlushVertexBatch_Posted, 0, &posted)) return posted;
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     // A game that is ending draws no more: what waits is dropped.
     if (D3D9Batch.Count > 0 && !System_GetEndRequest()) {
         Graphics_D3D9_BeginScene();
@@ -233,8 +228,8 @@ void SnapEdges(VERTEX_2D* c) {
     const bool moveX = (Close(c[0].X, c[2].X) || Close(c[0].X, c[1].X)) && OnWholePixel(c[0].X);
     const bool moveY = (Close(c[0].Y, c[2].Y) || Close(c[0].Y, c[1].Y)) && OnWholePixel(c[0].Y);
     for (int i = 0; i < 4; ++i) {
-        if (moveX) c[i].X -= PIXEL_CENTRE;
-        if (moveY) c[i].Y -= PIXEL_CENTRE;
+        if (moveX) c[i].X -= D3D9_PIXEL_CENTRE;
+        if (moveY) c[i].Y -= D3D9_PIXEL_CENTRE;
     }
 }
 
@@ -275,8 +270,8 @@ bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTE
         }
         points[c] = {placed.X, placed.Y, placed.GraphX, placed.GraphY};
         corners[c] = base;
-        corners[c].X = placed.X - PIXEL_CENTRE;
-        corners[c].Y = placed.Y - PIXEL_CENTRE;
+        corners[c].X = placed.X - D3D9_PIXEL_CENTRE;
+        corners[c].Y = placed.Y - D3D9_PIXEL_CENTRE;
         corners[c].Z = GraphicsState.Draw.DrawZ;
         corners[c].U = placed.U;
         corners[c].V = placed.V;
@@ -288,7 +283,7 @@ bool PlaceCorners(const GRAPH_MAPPING& m, const GRAPH_DRAW_PIECE& p, const VERTE
 // wholePixels: the draw lands on whole pixels, so a cut-out keeps its edge.
 int DrawGraphMapped(GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph, int transparency, const GRAPH_MAPPING& m,
                     bool wholePixels) {
-    if (Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
+    if (D3D9_Device() == nullptr || graph == nullptr || graph->Shared == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
     const uint32_t flags = GraphFlags(graph, transparency) | (wholePixels ? uint32_t(DRAWPREP_ALPHA_TEST_OK) : 0u);
     PrepareGraphDraw(graph, flags, mixed ? blendGraph : nullptr);
@@ -334,7 +329,7 @@ int Graphics_D3D9_DrawImage(int x, int y, float xf, float yf, GRAPH_HANDLE* grap
                             int transparency, int integerFlag) {
     if (graph == nullptr) return -1;
     const GRAPH_AREA_OVERLAP overlap = Graphics_DrawAreaOverlap(x, y, x + graph->Width, y + graph->Height);
-    if (overlap == GRAPH_AREA_OUTSIDE) return Device() == nullptr ? -1 : 0;
+    if (overlap == GRAPH_AREA_OUTSIDE) return D3D9_Device() == nullptr ? -1 : 0;
     const float px = integerFlag ? float(x) : xf, py = integerFlag ? float(y) : yf;
     return DrawGraphMapped(graph, blendGraph, transparency, Straight(px, py, 1.0f, 1.0f, overlap), integerFlag == 1);
 }
@@ -347,10 +342,10 @@ int Graphics_D3D9_DrawImageStretch(int x1, int y1, int x2, int y2, float x1f, fl
     if (graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
     const GRAPH_AREA_OVERLAP overlap =
         Graphics_DrawAreaOverlap(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-    if (overlap == GRAPH_AREA_OUTSIDE) return Device() == nullptr ? -1 : 0;
+    if (overlap == GRAPH_AREA_OUTSIDE) return D3D9_Device() == nullptr ? -1 : 0;
     const float left = integerFlag ? float(x1) : x1f, top = integerFlag ? float(y1) : y1f;
     const float right = integerFlag ? float(x2) : x2f, bottom = integerFlag ? float(y2) : y2f;
-    const bool wholePixels = integerFlag == 1 && GraphicsState.Draw.DrawMode != SAMPLING_BILINEAR;
+    const bool wholePixels = integerFlag == 1 && GraphicsState.Draw.DrawMode != D3D9_SAMPLING_BILINEAR;
     return DrawGraphMapped(graph, blendGraph, transparency,
                            Straight(left, top, (right - left) / graph->WidthF, (bottom - top) / graph->HeightF, overlap),
                            wholePixels);
@@ -380,7 +375,7 @@ int Graphics_D3D9_DrawImageQuad(float x1, float y1, float x2, float y2, float x3
 // the corners are taken as they are.
 int Graphics_D3D9_DrawImageQuadInt(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GRAPH_HANDLE* graph,
                                    GRAPH_HANDLE* blendGraph, int transparency) {
-    if (Device() == nullptr || graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
+    if (D3D9_Device() == nullptr || graph == nullptr || graph->Width <= 0 || graph->Height <= 0) return -1;
     if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4) {
         return Graphics_D3D9_DrawImageStretch(x1, y1, x4, y4, float(x1), float(y1), float(x4), float(y4), graph,
                                               blendGraph, transparency, 1);
@@ -443,8 +438,8 @@ bool NearestTurn(int x, int y, float xf, float yf, float scale, const GRAPH_HAND
     t->HalfW = float(w) / 2.0f;
     t->HalfH = float(h) / 2.0f;
     if (!whole) {
-        t->Cx += PIXEL_CENTRE;
-        t->Cy += PIXEL_CENTRE;
+        t->Cx += D3D9_PIXEL_CENTRE;
+        t->Cy += D3D9_PIXEL_CENTRE;
         return true;
     }
     if (scale != 1.0f) return false;
@@ -452,10 +447,10 @@ bool NearestTurn(int x, int y, float xf, float yf, float scale, const GRAPH_HAND
     if (!oddW && !oddH) return true;
     // An odd side is centred on the pixel; an even side beside it keeps its
     // edges between pixel centres by half a pixel more on its near side.
-    t->Cx += PIXEL_CENTRE;
-    t->Cy += PIXEL_CENTRE;
-    if (!oddW) t->HalfW += PIXEL_CENTRE;
-    if (!oddH) t->HalfH += PIXEL_CENTRE;
+    t->Cx += D3D9_PIXEL_CENTRE;
+    t->Cy += D3D9_PIXEL_CENTRE;
+    if (!oddW) t->HalfW += D3D9_PIXEL_CENTRE;
+    if (!oddH) t->HalfH += D3D9_PIXEL_CENTRE;
     return !(oddW && oddH);
 }
 
@@ -465,7 +460,7 @@ bool NearestTurn(int x, int y, float xf, float yf, float scale, const GRAPH_HAND
 // sampling the centre rules above and, turned, the edge snap.
 int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale, double angle, GRAPH_HANDLE* graph,
                                   GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int flag) {
-    if (Device() == nullptr || graph == nullptr || scale == 0.0) return -1;
+    if (D3D9_Device() == nullptr || graph == nullptr || scale == 0.0) return -1;
     const float fx = flag ? float(x) : xf, fy = flag ? float(y) : yf;
     TURN t = BaseTurn(fx, fy, graph, float(scale), turnX, turnY);
     bool snap = false;
@@ -483,7 +478,7 @@ int Graphics_D3D9_DrawImageRotate(int x, int y, float xf, float yf, double scale
 // The fast form: the front end's sine table, the float position's centre.
 int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale, float angle, GRAPH_HANDLE* graph,
                                       GRAPH_HANDLE* blendGraph, int transparency, int turnX, int turnY, int) {
-    if (Device() == nullptr || graph == nullptr || scale == 0.0f) return -1;
+    if (D3D9_Device() == nullptr || graph == nullptr || scale == 0.0f) return -1;
     TURN t = BaseTurn(xf, yf, graph, scale, turnX, turnY);
     if (angle != 0.0f) {
         Graphics_SinCosFromTable(angle, &t.Sin, &t.Cos);
@@ -497,7 +492,7 @@ int Graphics_D3D9_DrawImageRotateFast(int, int, float xf, float yf, float scale,
 // ordered and it is clipped to the draw area first: what lies outside would
 // only cost vertices the scissor throws away.
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     int32_t rect[4] = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
     Graphics_ClipRect(rect, GraphicsState.Draw.DrawArea);
     if (rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
@@ -509,7 +504,7 @@ int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color)
     VERTEX_2D base = BaseVertex();
     // The shape's colour times the brightness, as the software renderer
     // tints shapes.
-    const uint32_t bright = GraphicsState.Draw.Brightness & WHITE;
+    const uint32_t bright = GraphicsState.Draw.Brightness & D3D9_WHITE_RGB;
     base.Red = uint8_t(((color >> 16) & 255) * ((bright >> 16) & 255) / 255);
     base.Green = uint8_t(((color >> 8) & 255) * ((bright >> 8) & 255) / 255);
     base.Blue = uint8_t((color & 255) * (bright & 255) / 255);
@@ -518,8 +513,8 @@ int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color)
     VERTEX_2D corners[4];
     for (int c = 0; c < 4; ++c) {
         corners[c] = base;
-        corners[c].X = xs[c] - PIXEL_CENTRE;
-        corners[c].Y = ys[c] - PIXEL_CENTRE;
+        corners[c].X = xs[c] - D3D9_PIXEL_CENTRE;
+        corners[c].Y = ys[c] - D3D9_PIXEL_CENTRE;
         corners[c].Z = GraphicsState.Draw.DrawZ;
     }
     D3D9Batch.Texture = nullptr;
@@ -566,7 +561,7 @@ bool KnownPrimitiveType(int type) { return type >= int(D9PT_POINTLIST) && type <
 // pixel a blur of two texels.
 int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int primitiveType, GRAPH_HANDLE* graph,
                                   int transparency, int threeD, int, int, int piece) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     if (!KnownPrimitiveType(primitiveType) || count < 0 || (vertices == nullptr && count > 0)) return -1;
     D3D9_TEXTURE* texture = PieceTextureOf(graph, piece);
     if (graph != nullptr && texture == nullptr) return -1;
@@ -591,12 +586,12 @@ int Graphics_D3D9_DrawPrimitive2D(const VERTEX_2D* vertices, int count, int prim
     static std::vector<VERTEX_2D> placed;
     placed.assign(vertices, vertices + count);
     for (VERTEX_2D& v : placed) {
-        v.X -= PIXEL_CENTRE;
-        v.Y -= PIXEL_CENTRE;
+        v.X -= D3D9_PIXEL_CENTRE;
+        v.Y -= D3D9_PIXEL_CENTRE;
     }
     Graphics_D3D9_BeginScene();
     Graphics_D3D9_SetBatchVertexFormat(FORMAT_IMMEDIATE);
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), uint32_t(primitiveType), primitives, placed.data(), sizeof(VERTEX_2D));
+    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), uint32_t(primitiveType), primitives, placed.data(), sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
     return 0;
 }
@@ -612,7 +607,7 @@ int SendGridMeshStrip(const uint16_t* indices, int count, void* context) {
     const GRID_MESH_DRAW& grid = *static_cast<const GRID_MESH_DRAW*>(context);
     Graphics_D3D9_BeginScene();
     const int32_t result =
-        D3D9Api3D_Get()->DrawIndexedPrimitiveUP(Device(), D9PT_TRIANGLESTRIP, 0, grid.VertexCount, uint32_t(count - 2),
+        D3D9Api3D_Get()->DrawIndexedPrimitiveUP(D3D9_Device(), D9PT_TRIANGLESTRIP, 0, grid.VertexCount, uint32_t(count - 2),
                                                 indices, D9FMT_INDEX16, grid.Vertices, sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
     return result < 0 ? -1 : 0;
@@ -624,7 +619,7 @@ int SendGridMeshStrip(const uint16_t* indices, int count, void* context) {
 // with the states the caller set; the batch goes first, as it was queued
 // before.
 int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     if (vertices == nullptr || !Graphics_GridStrips_Fit(columns, rows) || D3D9Api3D_Get() == nullptr) return -1;
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_SetBatchVertexFormat(FORMAT_PLAIN);
@@ -641,7 +636,7 @@ int Graphics_D3D9_DrawGridMesh(const VERTEX_2D* vertices, int columns, int rows)
 // corners instead would give every quad the same blend coordinates, and a
 // blend graph of the graph's size one blend texel for the whole quad.
 int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* graph, GRAPH_HANDLE* blendGraph) {
-    if (Device() == nullptr || list == nullptr || graph == nullptr || graph->DrawPieceCount != 1) return -1;
+    if (D3D9_Device() == nullptr || list == nullptr || graph == nullptr || graph->DrawPieceCount != 1) return -1;
     D3D9_TEXTURE* texture = FirstPieceTexture(graph);
     if (texture == nullptr) return -1;
     const bool mixed = MixesBlendGraph(blendGraph);
@@ -659,8 +654,8 @@ int Graphics_D3D9_DrawImageQuadList(const GRAPH_QUAD_LIST* list, GRAPH_HANDLE* g
         D3D9_BLEND_CORNER points[QUAD_CORNERS];
         for (int c = 0; c < QUAD_CORNERS; ++c) {
             corners[c] = base;
-            corners[c].X = v[c].X - PIXEL_CENTRE;
-            corners[c].Y = v[c].Y - PIXEL_CENTRE;
+            corners[c].X = v[c].X - D3D9_PIXEL_CENTRE;
+            corners[c].Y = v[c].Y - D3D9_PIXEL_CENTRE;
             corners[c].Z = GraphicsState.Draw.DrawZ;
             corners[c].U = v[c].U;
             corners[c].V = v[c].V;

@@ -19,10 +19,7 @@ D3D9_DRAW_SETTING D3D9DrawSetting;
 
 namespace {
 
-constexpr uint32_t WHITE = 0xFFFFFF;
-constexpr int NO_ALPHA_TEST = -1;
 constexpr int BLEND_MODE_NO_DIFFUSE = 8;  // the second mode that blends nothing
-constexpr int SAMPLING_BILINEAR = 1;
 constexpr uint32_t SHADE_FLAT = 1, SHADE_GOURAUD = 2;
 constexpr int FILL_POINT = 1;
 constexpr int FRONT_END_SAMPLERS = 8;  // the samplers the front end's address modes name
@@ -59,7 +56,7 @@ int SetFlag(int32_t* field, int value) {
 
 void Graphics_D3D9_DrawSetting_Reset() {
     D3D9DrawSetting = D3D9_DRAW_SETTING{};
-    D3D9DrawSetting.AlphaTestMode = NO_ALPHA_TEST;
+    D3D9DrawSetting.AlphaTestMode = D3D9_NO_ALPHA_TEST;
     D3D9DrawSetting.BlendChanged = D3D9DrawSetting.TextureChanged = 1;
     D3D9State.Changed = 1;
 }
@@ -169,7 +166,6 @@ namespace {
 
 constexpr int BATCH_FORMATS = 10;
 constexpr uint32_t BATCH_FVF[BATCH_FORMATS] = {0x144, 0x44, 0x144, 0x2C4, 0x2C4, 0x42, 0x142, 0x2D2, 0x2D2, 0x844};
-constexpr int PROJECTION_REGISTER = 2;
 
 // The library's one 2D vertex shader hands on the diffuse colour and one
 // coordinate set: it draws the one-set layouts (formats 0 and 2) whole. The
@@ -181,7 +177,7 @@ bool Base2DShaderDraws(int index) {
     if (D3D9Shaders.Declarations2D[index] == nullptr || !GraphicsState.Draw.Transform.Applied2D) return false;
     // The 2D projection is in force while the library's area owns its
     // registers: a model or user area above it may have put its own there.
-    return D3D9Constants.Owner[D3D9_CONST_VERTEX_FLOAT][PROJECTION_REGISTER] == D3D9_CONST_AREA_LIBRARY;
+    return D3D9Constants.Owner[D3D9_CONST_VERTEX_FLOAT][D3D9_PROJECTION_REGISTER] == D3D9_CONST_AREA_LIBRARY;
 }
 
 }  // namespace
@@ -285,7 +281,7 @@ void AlphaFlags(uint32_t flags, int* alphaChannel, int* colourKey) {
         return;
     const DRAW_SETTINGS& d = GraphicsState.Draw;
     if ((d.BlendMode != MEMIMG_BLEND_NONE && d.BlendMode != BLEND_MODE_NO_DIFFUSE) ||
-        (!(flags & DRAWPREP_ALPHA_TEST_OK) && d.DrawMode == SAMPLING_BILINEAR)) {
+        (!(flags & DRAWPREP_ALPHA_TEST_OK) && d.DrawMode == D3D9_SAMPLING_BILINEAR)) {
         *alphaChannel = 1;
         return;
     }
@@ -314,7 +310,9 @@ void PrepareBlend(uint32_t flags) {
     AlphaFlags(flags, &alphaChannel, &colourKey);
     // A string's glyphs take their colour from the vertices, white or not.
     Graphics_D3D9_DrawState_SetDiffuseModulation(
-        (flags & DRAWPREP_VERTEX_COLOUR) || (d.Brightness & WHITE) != WHITE || Font_IsDrawingString() ? 1 : 0);
+        (flags & DRAWPREP_VERTEX_COLOUR) || (d.Brightness & D3D9_WHITE_RGB) != D3D9_WHITE_RGB || Font_IsDrawingString()
+            ? 1
+            : 0);
     Graphics_D3D9_DrawState_SetAlphaUse((flags & DRAWPREP_VERTEX_ALPHA) || d.BlendMode != MEMIMG_BLEND_NONE ? 1 : 0);
     Graphics_D3D9_DrawState_SetIgnoreGraphColor(d.VertexColorRequest != 0 ? 1 : 0);
     Graphics_D3D9_DrawState_SetKeepDestAlpha(d.KeepDestAlpha);

@@ -11,8 +11,6 @@ namespace Tovix {
 
 namespace {
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
 GRAPH_HANDLE* GraphOf(int handle) { return handle >= 0 ? Graphics_GetGraphEntry(handle, nullptr) : nullptr; }
 
 D3D9_PIECE_OBJECTS* FirstPieceObjects(const GRAPH_HANDLE* graph) {
@@ -68,7 +66,7 @@ int Graphics_D3D9_ResolveMultisampleTarget(D3D9_PIECE_OBJECTS* objects, int face
     if (objects->MultiSample == nullptr) return 0;
     const int index = face >= 0 && face < D3D9_PIECE_SURFACES ? face : 0;
     if (objects->Surfaces[index] == nullptr) return 0;
-    D3D9Api_Get()->StretchRect(Device(), objects->MultiSample, nullptr, objects->Surfaces[index], nullptr, D9TEXF_NONE);
+    D3D9Api_Get()->StretchRect(D3D9_Device(), objects->MultiSample, nullptr, objects->Surfaces[index], nullptr, D9TEXF_NONE);
     return 0;
 }
 
@@ -81,7 +79,7 @@ D3D9_SURFACE* Graphics_D3D9_OwnDrawScreenSurface() {
 }
 
 int Graphics_D3D9_BindDrawScreenTarget() {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     D3D9_SURFACE* masked = MaskScreen_D3D9_DrawSurface();
     D3D9_SURFACE* target = masked != nullptr ? masked : Graphics_D3D9_OwnDrawScreenSurface();
     if (target != nullptr) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
@@ -90,7 +88,7 @@ int Graphics_D3D9_BindDrawScreenTarget() {
 
 int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GRAPH_HANDLE*, GRAPH_HANDLE* oldGraph, void*,
                                 SHADOWMAP_HANDLE*) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     LeaveCurrentTarget();
     ResolveMultisample(oldGraph, oldSurface);
     Graphics_D3D9_BindDrawScreenTarget();
@@ -98,7 +96,7 @@ int Graphics_D3D9_SetDrawScreen(int, int oldSurface, int, GRAPH_HANDLE*, GRAPH_H
 }
 
 int Graphics_D3D9_SetRenderTargetN(int index, int graph, int surface, int) {
-    if (Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
+    if (D3D9_Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
     if (index == 0) {
         LeaveCurrentTarget();
         return Graphics_D3D9_BindDrawScreenTarget();
@@ -154,11 +152,11 @@ D3D9_SURFACE* Graphics_D3D9_ChooseDrawScreenDepth(const D3D9_DEPTH_CANDIDATES& c
 // The front end keeps no depth-buffer graph of its own: the draw screen's
 // graph and the main depth buffer are the candidates.
 int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     // A shadow map is drawn with its own depth, whatever else is at hand.
     const D3D9_SHADOWMAP_SURFACE* shadowMap = Graphics_D3D9_DrawScreenShadowMap();
     if (shadowMap != nullptr && MaskScreen_D3D9_DrawSurface() == nullptr) {
-        D3D9Api_Get()->SetDepthStencilSurface(Device(), shadowMap->Depth);
+        D3D9Api_Get()->SetDepthStencilSurface(D3D9_Device(), shadowMap->Depth);
         return 0;
     }
     D3D9_DEPTH_CANDIDATES c{};
@@ -175,7 +173,7 @@ int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
         c.GraphHeight = objects != nullptr ? graph->Shared->Pieces[0].TextureHeight : graph->Height;
         c.GraphDepth = objects != nullptr ? objects->Depth : nullptr;
     }
-    D3D9Api_Get()->SetDepthStencilSurface(Device(), Graphics_D3D9_ChooseDrawScreenDepth(c));
+    D3D9Api_Get()->SetDepthStencilSurface(D3D9_Device(), Graphics_D3D9_ChooseDrawScreenDepth(c));
     return 0;
 }
 
@@ -184,7 +182,7 @@ int Graphics_D3D9_SetDepthSurfaceForDrawScreen() {
 int Graphics_D3D9_UpdateDrawTargetAlphaFlag() {
     const int flag = Graphics_DrawsOnlyIntoAlphaGraph();
     if (flag == GraphicsState.Draw.AlphaTextureTarget) return 0;
-    if (Device() != nullptr) Graphics_D3D9_FlushVertexBatch(0);
+    if (D3D9_Device() != nullptr) Graphics_D3D9_FlushVertexBatch(0);
     GraphicsState.Draw.AlphaTextureTarget = flag;
     D3D9State.Changed = 1;
     return 0;

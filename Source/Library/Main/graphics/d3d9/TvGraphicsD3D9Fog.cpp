@@ -15,9 +15,6 @@ constexpr float EULER = 2.71828175f;
 constexpr float SHORTEST_FOG_RANGE = 1e-6f;
 constexpr float DEFAULT_FOG_END = 1.0f;
 constexpr float DEFAULT_FOG_DENSITY = 1.0f;
-constexpr float BYTE_SCALE = 255.0f;
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
 
 uint32_t FloatBits(float value) {
     uint32_t bits = 0;
@@ -64,7 +61,7 @@ void WriteRangeConstant() {
 }  // namespace
 
 int Graphics_D3D9_StateCache_SetFogEnable(int on) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     const uint32_t value = on ? 1u : 0u;
     if (Unchanged(D9RS_FOGENABLE, value)) return 0;
     const int result = Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGENABLE, value);
@@ -74,7 +71,7 @@ int Graphics_D3D9_StateCache_SetFogEnable(int on) {
 
 int Graphics_D3D9_StateCache_SetFogMode(int mode) {
     if (mode < D3D9_FOG_NONE || mode > D3D9_FOG_LINEAR) return -1;
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     if (Unchanged(D9RS_FOGVERTEXMODE, uint32_t(mode))) return 0;
     const int result = Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGVERTEXMODE, uint32_t(mode));
     WriteModeBools();
@@ -82,17 +79,17 @@ int Graphics_D3D9_StateCache_SetFogMode(int mode) {
 }
 
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t argb) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     if (Unchanged(D9RS_FOGCOLOR, argb)) return 0;
     const int result = Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGCOLOR, argb);
-    const float colour[4] = {float((argb >> 16) & 255) / BYTE_SCALE, float((argb >> 8) & 255) / BYTE_SCALE,
-                             float(argb & 255) / BYTE_SCALE, 1.0f};
+    const float colour[4] = {float((argb >> 16) & 255) / D3D9_BYTE_SCALE, float((argb >> 8) & 255) / D3D9_BYTE_SCALE,
+                             float(argb & 255) / D3D9_BYTE_SCALE, 1.0f};
     SetLibraryConstants(D3D9_CONST_PIXEL_FLOAT, D3D9_FOG_COLOUR_REGISTER, colour, 1);
     return result;
 }
 
 int Graphics_D3D9_StateCache_SetFogDensity(float density) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     if (Unchanged(D9RS_FOGDENSITY, FloatBits(density))) return 0;
     const int result = Graphics_D3D9_StateCache_SetRenderState(D9RS_FOGDENSITY, FloatBits(density));
     WriteRangeConstant();
@@ -102,7 +99,7 @@ int Graphics_D3D9_StateCache_SetFogDensity(float density) {
 // The batch is drawn first whether or not the range changes: the front end
 // sends the range as part of a wider change it has not flushed.
 int Graphics_D3D9_StateCache_SetFogRange(float start, float end) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     if (!D3D9State.Force) Graphics_D3D9_FlushVertexBatch(0);
     const bool startSame = Unchanged(D9RS_FOGSTART, FloatBits(start));
     const bool endSame = Unchanged(D9RS_FOGEND, FloatBits(end));
@@ -129,7 +126,7 @@ void Graphics_D3D9_SendFogDefaults() {
 }
 
 int Graphics_D3D9_ResendFrontEndFog() {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const DRAW_SETTINGS& draw = GraphicsState.Draw;
     Graphics_D3D9_StateCache_SetFogMode(draw.FogMode);
     Graphics_D3D9_StateCache_SetFogColor(draw.FogColor);

@@ -19,7 +19,7 @@ constexpr int V_AMBIENT = 1, V_VIEW = 6, V_MATERIAL = 11, V_LIGHTS = 14, V_COLOU
 constexpr int P_AMBIENT = 1, P_MATERIAL = 2, P_LIGHT_COLOURS = 9, P_LIGHTS = 32;
 // Vertex bool registers of light i: 4 + 3 i on, 5 + 3 i point or spot, 6 + 3 i spot.
 constexpr int B_LIGHT_ON = 4, B_LIGHT_POINT_OR_SPOT = 5, B_LIGHT_SPOT = 6, LIGHT_BOOLS = 3;
-constexpr int MATRIX_REGISTERS = 4, MATERIAL_REGISTERS = 3;
+constexpr int MATERIAL_REGISTERS = 3;
 // A light's block: position, direction, diffuse, specular, ambient share,
 // (range squared, falloff, attenuation 0, 1), (attenuation 2, cone).
 constexpr int LIGHT_BLOCK = 7, BLOCK_POSITION = 0, BLOCK_DIRECTION = 1, BLOCK_DIFFUSE = 2, BLOCK_SPECULAR = 3,
@@ -50,10 +50,10 @@ void SetVertexBool(int reg, bool on) {
 
 // Transposed: each register is one column of the matrix.
 void SetColumns(int first, const Matrix4F& m) {
-    float columns[MATRIX_REGISTERS][4];
-    for (int r = 0; r < MATRIX_REGISTERS; ++r)
+    float columns[D3D9_MATRIX_REGISTERS][4];
+    for (int r = 0; r < D3D9_MATRIX_REGISTERS; ++r)
         for (int c = 0; c < 4; ++c) columns[r][c] = m.m[c][r];
-    SetVertexFloats(first, columns, MATRIX_REGISTERS);
+    SetVertexFloats(first, columns, D3D9_MATRIX_REGISTERS);
 }
 
 void AmbientShare(const LIGHT_DESC& light, float out[4]) {

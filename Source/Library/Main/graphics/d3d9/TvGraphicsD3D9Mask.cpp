@@ -22,8 +22,6 @@ namespace {
 constexpr int LAYER_FORMAT_ENTRY = 49;
 constexpr int IMAGE_FORMAT_ENTRY = 50;
 constexpr int ALPHA_BYTE_32 = 3, ALPHA_BYTE_16 = 1;
-constexpr uint8_t ALL_SET = 0xFF;
-constexpr uint32_t WHITE_OPAQUE = 0xFFFFFFFFu;
 constexpr int32_t MASK_CLEAR_REFERENCE = 0;
 constexpr int32_t COMPARE_EQUAL = 3;  // the device's equal comparison
 
@@ -42,13 +40,6 @@ struct D3D9_MASK_SCREEN {
     D3D9_SURFACE* Real;     // the surface a masked draw started on
 };
 D3D9_MASK_SCREEN MaskScreen9 = {};
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
-int Fail(const char16_t* message) {
-    Log_AddTextUTF16(message);
-    return -1;
-}
 
 int PowerOfTwoAtLeast(int size) {
     int power = 1;
@@ -77,7 +68,7 @@ void FlushDraws() {
 }
 
 // Surface copies run outside a scene, after the waiting vertices are drawn.
-void SettleDrawing() {
+void SettleDrawingWithModels() {
     FlushDraws();
     Graphics_D3D9_EndScene();
 }
@@ -93,10 +84,10 @@ int ClearImage() {
 int CreateImage() {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_MASK_OBJECTS& o = MaskScreen9.Now;
-    if (api->CreateTexture(Device(), uint32_t(MaskScreen9.TextureWidth), uint32_t(MaskScreen9.TextureHeight), 1,
+    if (api->CreateTexture(D3D9_Device(), uint32_t(MaskScreen9.TextureWidth), uint32_t(MaskScreen9.TextureHeight), 1,
                            D9USAGE_DYNAMIC, MaskScreen9.ImageFormat, D9POOL_DEFAULT, &o.Image) < 0 ||
         api->TexGetSurfaceLevel(o.Image, 0, &o.ImageSurface) < 0 || ClearImage() != 0) {
-        return Fail(u"マスク用イメージテクスチャの作成に失敗しました\n");
+        return D3D9_LogFailure(u"マスク用イメージテクスチャの作成に失敗しました\n");
     }
     return 0;
 }
@@ -104,10 +95,10 @@ int CreateImage() {
 int CreateLayer() {
     const D3D9_API* api = D3D9Api_Get();
     D3D9_MASK_OBJECTS& o = MaskScreen9.Now;
-    if (api->CreateTexture(Device(), uint32_t(MaskScreen9.TextureWidth), uint32_t(MaskScreen9.TextureHeight), 1,
+    if (api->CreateTexture(D3D9_Device(), uint32_t(MaskScreen9.TextureWidth), uint32_t(MaskScreen9.TextureHeight), 1,
                            D9USAGE_RENDERTARGET, MaskScreen9.LayerFormat, D9POOL_DEFAULT, &o.Layer) < 0 ||
         api->TexGetSurfaceLevel(o.Layer, 0, &o.LayerSurface) < 0) {
-        return Fail(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
+        return D3D9_LogFailure(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
     }
     return 0;
 }
@@ -130,7 +121,7 @@ int UploadImage(const int32_t* rect) {
     const MASK_STATE& mask = GraphicsState.Mask;
     D3D9_SURFACE* surface = MaskScreen9.Now.ImageSurface;
     int32_t r[4];
-    if (Device() == nullptr || surface == nullptr || mask.Buffer == nullptr) return -1;
+    if (D3D9_Device() == nullptr || surface == nullptr || mask.Buffer == nullptr) return -1;
     if (!ClipToScreen(rect, r)) return 0;
     FlushDraws();
     const int bytesPerPixel = MaskScreen9.ImageFormat == D9FMT_A8R8G8B8 ? 4 : 2;
@@ -157,7 +148,7 @@ D3D9_BLEND_INFO CompositeBlend() {
     b.AlphaRef = MASK_CLEAR_REFERENCE;
     b.AlphaFunc = COMPARE_EQUAL;
     b.AlphaBlendEnable = 0;
-    b.TextureFactor = WHITE_OPAQUE;
+    b.TextureFactor = D3D9_OPAQUE_WHITE;
     b.SourceBlend = b.DestBlend = b.BlendOp = -1;
     b.SourceBlendAlpha = b.DestBlendAlpha = b.BlendOpAlpha = -1;
     b.StageCount = 2;
@@ -201,7 +192,7 @@ void DrawComposite(const int32_t* r) {
     CompositeQuad(r, corners);
     const VERTEX_2D strip[4] = {corners[0], corners[1], corners[2], corners[3]};
     Graphics_D3D9_BeginScene();
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
+    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), D9PT_TRIANGLESTRIP, 2, strip, sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
     // Neither texture may stay bound while the layer is the target again.
     Graphics_D3D9_StateCache_SetTexture(0, nullptr);
@@ -213,7 +204,7 @@ void DrawComposite(const int32_t* r) {
 
 uint8_t MaskScreen_D3D9_AlphaByte(uint8_t maskByte, int bytesPerPixel) {
     if (bytesPerPixel == 4) return maskByte;
-    return maskByte != 0 ? ALL_SET : 0;
+    return maskByte != 0 ? D3D9_BYTE_ALL_SET : 0;
 }
 
 D3D9_SURFACE* MaskScreen_D3D9_DrawSurface(int32_t* width, int32_t* height) {
@@ -233,13 +224,13 @@ int MaskScreen_D3D9_DetachForResize() {
 // Both formats must be there; the textures are made once for a size and
 // kept while the screen fits them.
 int MaskScreen_D3D9_CreateBuffers(int width, int height) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const uint32_t layerFormat = D3D9Objects.TextureFormats[LAYER_FORMAT_ENTRY];
     const uint32_t imageFormat = D3D9Objects.TextureFormats[IMAGE_FORMAT_ENTRY];
     if (layerFormat == 0)
-        return Fail(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
+        return D3D9_LogFailure(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
     if (imageFormat == 0)
-        return Fail(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
+        return D3D9_LogFailure(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
     const int textureWidth = PowerOfTwoAtLeast(width), textureHeight = PowerOfTwoAtLeast(height);
     D3D9_MASK_OBJECTS& now = MaskScreen9.Now;
     if (now.Image != nullptr && now.Layer != nullptr && MaskScreen9.TextureWidth == textureWidth &&
@@ -264,9 +255,9 @@ int MaskScreen_D3D9_FinishCreate(int oldWidth, int oldHeight) {
     UploadImage(kept);
     D3D9_MASK_OBJECTS& old = MaskScreen9.Old;
     if (old.LayerSurface != nullptr && MaskScreen9.Now.LayerSurface != nullptr) {
-        SettleDrawing();
+        SettleDrawingWithModels();
         const D3D9_RECT rect{0, 0, oldWidth, oldHeight};
-        D3D9Api_Get()->StretchRect(Device(), old.LayerSurface, &rect, MaskScreen9.Now.LayerSurface, &rect,
+        D3D9Api_Get()->StretchRect(D3D9_Device(), old.LayerSurface, &rect, MaskScreen9.Now.LayerSurface, &rect,
                                    D9TEXF_NONE);
         for (int slot = 0; slot < D3D9_RENDER_TARGETS; ++slot)
             if (D3D9State.RenderTargets[slot] == old.LayerSurface)
@@ -292,20 +283,20 @@ int MaskScreen_D3D9_UpdateImageTexture(const int32_t* rect) {
 // Drawing goes into the layer while masking is on, else back to the draw
 // screen's own target.
 int MaskScreen_D3D9_ApplyUseFlag() {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     FlushDraws();
     Graphics_D3D9_BindDrawScreenTarget();
     return Graphics_D3D9_ApplyDrawArea();
 }
 
 int MaskScreen_D3D9_BeginDraw(const int32_t* rect) {
-    if (Device() == nullptr || !MaskingOnDevice()) return 0;
+    if (D3D9_Device() == nullptr || !MaskingOnDevice()) return 0;
     MaskScreen9.Real = Graphics_D3D9_OwnDrawScreenSurface();
     int32_t r[4];
     if (MaskScreen9.Real == nullptr || !ClipToScreen(rect, r)) return 0;
-    SettleDrawing();
+    SettleDrawingWithModels();
     const D3D9_RECT area{r[0], r[1], r[2], r[3]};
-    return D3D9Api_Get()->StretchRect(Device(), MaskScreen9.Real, &area, MaskScreen9.Now.LayerSurface, &area,
+    return D3D9Api_Get()->StretchRect(D3D9_Device(), MaskScreen9.Real, &area, MaskScreen9.Now.LayerSurface, &area,
                                       D9TEXF_NONE) < 0
                ? -1
                : 0;
@@ -314,7 +305,7 @@ int MaskScreen_D3D9_BeginDraw(const int32_t* rect) {
 // The layer's rectangle onto the real target, kept only where the mask is 0.
 // Render target 0 is the real target for this one draw.
 int MaskScreen_D3D9_Composite(const int32_t* rect) {
-    if (Device() == nullptr || !MaskingOnDevice() || MaskScreen9.Real == nullptr) return 0;
+    if (D3D9_Device() == nullptr || !MaskingOnDevice() || MaskScreen9.Real == nullptr) return 0;
     if (MaskScreen9.Now.Image == nullptr) return -1;
     int32_t r[4];
     if (!ClipToScreen(rect, r)) return 0;
@@ -330,7 +321,7 @@ int MaskScreen_D3D9_Composite(const int32_t* rect) {
 int MaskScreen_D3D9_Release() {
     // Drawing must not go on into a released layer.
     D3D9_SURFACE* bound = D3D9State.RenderTargets[0];
-    if (Device() != nullptr && bound != nullptr &&
+    if (D3D9_Device() != nullptr && bound != nullptr &&
         (bound == MaskScreen9.Now.LayerSurface || bound == MaskScreen9.Old.LayerSurface)) {
         FlushDraws();
         Graphics_D3D9_StateCache_SetRenderTarget(Graphics_D3D9_OwnDrawScreenSurface(), 0);

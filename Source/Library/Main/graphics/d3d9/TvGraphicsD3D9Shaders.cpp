@@ -18,11 +18,6 @@ D3D9_SHADER_TABLES D3D9Shaders;
 
 namespace {
 
-constexpr uint32_t SHADER_2 = 0x200;
-constexpr uint32_t SHADER_3 = 0x300;
-constexpr uint32_t SHADER_VERSION_MASK = 0xFFFF;
-constexpr int TOKEN_BYTES = 4;
-
 // The unpacked archive the shaders are read from, kept while the back end
 // runs so that a restore makes them again without unpacking.
 ARCHIVE CodeArchive;
@@ -113,13 +108,11 @@ int CopyElements(const ELEMENT_LIST& list, D3D9_VERTEX_ELEMENT* out) {
     return list.Count;
 }
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
 int32_t CreateShader(const std::vector<uint32_t>& tokens, D3D9_PIXEL_SHADER** shader) {
-    return D3D9Api_Get()->CreatePixelShader(Device(), tokens.data(), shader);
+    return D3D9Api_Get()->CreatePixelShader(D3D9_Device(), tokens.data(), shader);
 }
 int32_t CreateShader(const std::vector<uint32_t>& tokens, D3D9_VERTEX_SHADER** shader) {
-    return D3D9Api_Get()->CreateVertexShader(Device(), tokens.data(), shader);
+    return D3D9Api_Get()->CreateVertexShader(D3D9_Device(), tokens.data(), shader);
 }
 
 // 1 made, 0 the archive has no such file, -1 the device refused the code.
@@ -180,9 +173,9 @@ bool CreateMaskShaders() {
 }
 
 bool DeviceHasShaders() {
-    const uint32_t vs = D3D9Objects.Caps.VertexShaderVersion & SHADER_VERSION_MASK;
-    const uint32_t ps = D3D9Objects.Caps.PixelShaderVersion & SHADER_VERSION_MASK;
-    return (vs >= SHADER_3 && ps >= SHADER_3) || (vs >= SHADER_2 && ps >= SHADER_2);
+    const uint32_t vs = D3D9Objects.Caps.VertexShaderVersion & D3D9_SHADER_VERSION_MASK;
+    const uint32_t ps = D3D9Objects.Caps.PixelShaderVersion & D3D9_SHADER_VERSION_MASK;
+    return (vs >= D3D9_SHADER_3 && ps >= D3D9_SHADER_3) || (vs >= D3D9_SHADER_2 && ps >= D3D9_SHADER_2);
 }
 
 // The registers every shader may read: vertex c0 and pixel c0 hold the
@@ -260,10 +253,10 @@ int Graphics_D3D9_ShaderCode_Find(const char* name, std::vector<uint32_t>* token
     ARCHIVE_STREAM stream;
     if (ArchiveStream_Initialize(&stream, &CodeArchive, name, 0) != 0) return -1;
     const size_t bytes = size_t(stream.File.DataSize);
-    tokens->assign((bytes + TOKEN_BYTES - 1) / TOKEN_BYTES, 0);
+    tokens->assign((bytes + D3D9_SHADER_TOKEN_BYTES - 1) / D3D9_SHADER_TOKEN_BYTES, 0);
     const size_t read = ArchiveStream_Read(&stream, tokens->data(), bytes);
     ArchiveStream_Terminate(&stream);
-    return read == bytes && bytes >= TOKEN_BYTES ? 0 : -1;
+    return read == bytes && bytes >= D3D9_SHADER_TOKEN_BYTES ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -272,7 +265,7 @@ int Graphics_D3D9_ShaderCode_Find(const char* name, std::vector<uint32_t>* token
 int Graphics_D3D9_BaseShaders_Create() {
     Graphics_D3D9_BaseShaders_Release();
     GraphicsState.ShadersUsable = 0;
-    if (Device() != nullptr && DeviceHasShaders()) {
+    if (D3D9_Device() != nullptr && DeviceHasShaders()) {
         GraphicsState.ShadersUsable = 1;
         if (Graphics_D3D9_ShaderCode_Unpack() != 1) {
             Log_AddTextUTF16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
@@ -330,7 +323,7 @@ int Graphics_D3D9_ModelDeclarationElements(int tangent, int skinning, int coordi
 namespace {
 
 int CreateDeclaration(const D3D9_VERTEX_ELEMENT* elements, D3D9_VERTEX_DECLARATION** declaration) {
-    if (D3D9Api_Get()->CreateVertexDeclaration(Device(), elements, declaration) >= 0 && *declaration != nullptr)
+    if (D3D9Api_Get()->CreateVertexDeclaration(D3D9_Device(), elements, declaration) >= 0 && *declaration != nullptr)
         return 0;
     *declaration = nullptr;
     return -1;
@@ -340,7 +333,7 @@ int CreateDeclaration(const D3D9_VERTEX_ELEMENT* elements, D3D9_VERTEX_DECLARATI
 
 int Graphics_D3D9_CreateVertexDeclarations() {
     Graphics_D3D9_ReleaseVertexDeclarations();
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     int result = 0;
     D3D9_VERTEX_ELEMENT elements[D3D9_DECLARATION_ELEMENTS];
     for (int t = 0; t < D3D9_MODEL_TANGENT_KINDS; ++t)

@@ -23,32 +23,24 @@ constexpr int PARAM_FLOATS = D3D9_SHADOW_PARAM_REGISTERS * 4;
 constexpr int SLOT_PARAMS = 5;
 constexpr int LIGHT_USE_FIRST = 2;
 constexpr int SHADOW_LIGHTS = 3;
-constexpr int MATRIX_REGISTERS = 4;
-
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
-int Fail(const char16_t* message) {
-    Log_AddTextUTF16(message);
-    return -1;
-}
 
 int CreateObjects(const SHADOWMAP_HANDLE* shadowMap, D3D9_SHADOWMAP_SURFACE* objects, uint32_t format) {
     const D3D9_API* api = D3D9Api_Get();
     const uint32_t width = uint32_t(shadowMap->Width), height = uint32_t(shadowMap->Height);
     if (objects->Depth == nullptr &&
-        api->CreateDepthStencilSurface(Device(), width, height, D3D9Objects.DepthFormats[shadowMap->DepthFormat], 0,
+        api->CreateDepthStencilSurface(D3D9_Device(), width, height, D3D9Objects.DepthFormats[shadowMap->DepthFormat], 0,
                                        0, 0, &objects->Depth) < 0) {
         objects->Depth = nullptr;
-        return Fail(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
+        return D3D9_LogFailure(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
     }
-    if (objects->Texture == nullptr && api->CreateTexture(Device(), width, height, 1, D9USAGE_RENDERTARGET, format,
+    if (objects->Texture == nullptr && api->CreateTexture(D3D9_Device(), width, height, 1, D9USAGE_RENDERTARGET, format,
                                                           D9POOL_DEFAULT, &objects->Texture) < 0) {
         objects->Texture = nullptr;
-        return Fail(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+        return D3D9_LogFailure(u"シャドウマップ用テクスチャの作成に失敗しました\n");
     }
     if (objects->Surface == nullptr && api->TexGetSurfaceLevel(objects->Texture, 0, &objects->Surface) < 0) {
         objects->Surface = nullptr;
-        return Fail(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+        return D3D9_LogFailure(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
     }
     return 0;
 }
@@ -57,7 +49,7 @@ int CreateObjects(const SHADOWMAP_HANDLE* shadowMap, D3D9_SHADOWMAP_SURFACE* obj
 // whatever drew is drawn first, the map leaves every input and further
 // target; true when it was the draw screen's target.
 bool TakeOutOfDevice(const D3D9_SHADOWMAP_SURFACE& objects) {
-    if (Device() == nullptr) return false;
+    if (D3D9_Device() == nullptr) return false;
     Graphics_D3D9_FlushVertexBatch(0);
     for (uint32_t s = 0; s < D3D9_SAMPLERS; ++s) {
         if (objects.Texture != nullptr && D3D9State.Textures[s] == D3D9_AsBaseTexture(objects.Texture))
@@ -99,11 +91,11 @@ D3D9_SHADOWMAP_SURFACE* Graphics_D3D9_ShadowMapObjects(const SHADOWMAP_HANDLE* s
 int Graphics_D3D9_ShadowMap_Create(SHADOWMAP_HANDLE* shadowMap, void* asyncData) {
     return Graphics_D3D9_RunOnMainThread(asyncData, [shadowMap]() {
         D3D9_SHADOWMAP_SURFACE* objects = Graphics_D3D9_ShadowMapObjects(shadowMap);
-        if (Device() == nullptr || objects == nullptr || shadowMap->Width <= 0 || shadowMap->Height <= 0) return -1;
+        if (D3D9_Device() == nullptr || objects == nullptr || shadowMap->Width <= 0 || shadowMap->Height <= 0) return -1;
         Graphics_ShadowMap_ChooseKinds(shadowMap);
         const uint32_t format = D3D9Objects.TextureFormats[shadowMap->TextureKind];
         if (format == 0)
-            return Fail(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+            return D3D9_LogFailure(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
         return CreateObjects(shadowMap, objects, format);
     });
 }
@@ -131,8 +123,8 @@ void Graphics_D3D9_ShadowMap_SetParamConstants() {
 void Graphics_D3D9_ShadowMap_SetMatrixConstants() {
     for (int slot = 0; slot < GRAPHICS_SHADOWMAP_SLOTS; ++slot) {
         const SHADOWMAP_HANDLE* shadowMap = SlotShadowMap(slot);
-        float columns[MATRIX_REGISTERS][4];
-        for (int row = 0; row < MATRIX_REGISTERS; ++row) {
+        float columns[D3D9_MATRIX_REGISTERS][4];
+        for (int row = 0; row < D3D9_MATRIX_REGISTERS; ++row) {
             for (int column = 0; column < 4; ++column) {
                 // Transposed: each register is one column of the matrix.
                 // Without a map every point lands behind the light (w -1).
@@ -141,8 +133,8 @@ void Graphics_D3D9_ShadowMap_SetMatrixConstants() {
             }
         }
         Graphics_D3D9_ShaderConstants_Set(&D3D9Constants, D3D9_CONST_VERTEX_FLOAT, D3D9_CONST_AREA_LIBRARY,
-                                          D3D9_SHADOW_MATRIX_REGISTER + slot * MATRIX_REGISTERS, columns,
-                                          MATRIX_REGISTERS, 1);
+                                          D3D9_SHADOW_MATRIX_REGISTER + slot * D3D9_MATRIX_REGISTERS, columns,
+                                          D3D9_MATRIX_REGISTERS, 1);
     }
 }
 
@@ -159,7 +151,7 @@ void ClampAndFilter(uint32_t sampler) {
 }  // namespace
 
 void Graphics_D3D9_ShadowMap_BindInputs() {
-    if (Device() == nullptr || GraphicsState.Draw.ShadowMapCount <= 0) return;
+    if (D3D9_Device() == nullptr || GraphicsState.Draw.ShadowMapCount <= 0) return;
     for (int slot = 0; slot < GRAPHICS_SHADOWMAP_SLOTS; ++slot) {
         const uint32_t sampler = uint32_t(D3D9_SHADOW_FIRST_SAMPLER + slot);
         const D3D9_SHADOWMAP_SURFACE* objects = Graphics_D3D9_ShadowMapObjects(SlotShadowMap(slot));

@@ -18,8 +18,6 @@ namespace {
 constexpr float LINE_END_PULL = 0.1f;
 constexpr int BATCH_FORMAT = 2;  // the batch's own layout: a shape's vertices are VERTEX_2D
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
 // The shape's colour times the brightness, with the draws' vertex alpha.
 VERTEX_2D ShapeVertex(uint32_t color) {
     const DRAW_SETTINGS& d = GraphicsState.Draw;
@@ -54,14 +52,14 @@ void DrawNow(uint32_t type, const VERTEX_2D* vertices, size_t count) {
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_BeginScene();
     Graphics_D3D9_SetBatchVertexFormat(BATCH_FORMAT);
-    D3D9Api_Get()->DrawPrimitiveUP(Device(), type, PrimitiveCount(type, count), vertices, sizeof(VERTEX_2D));
+    D3D9Api_Get()->DrawPrimitiveUP(D3D9_Device(), type, PrimitiveCount(type, count), vertices, sizeof(VERTEX_2D));
     GraphicsState.DrawCallCounter += 1;
 }
 
 }  // namespace
 
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
     const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
     const struct {
@@ -78,7 +76,7 @@ int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color
 }
 
 int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     if (x1 == x2 && y1 == y2) return 0;
     PrepareShape();
     VERTEX_2D line[2] = {ShapeVertex(color), ShapeVertex(color)};
@@ -93,7 +91,7 @@ int Graphics_D3D9_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
 }
 
 int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     PrepareShape();
     const int xs[3] = {x1, x2, x3}, ys[3] = {y1, y2, y3};
     VERTEX_2D v[6];
@@ -127,7 +125,7 @@ int Graphics_D3D9_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, u
 // both triangles keep one winding.
 int Graphics_D3D9_DrawFilledQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  uint32_t color, int fill) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     PrepareShape();
     const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
     VERTEX_2D v[5];
@@ -180,7 +178,7 @@ private:
 // runs' ends at the calibrated offsets). The walk's result is the draw's.
 template <typename WALK>
 int DrawCurve(uint32_t color, int fill, WALK walk) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     PrepareShape();
     uint8_t* rows = nullptr;
     if (fill && (rows = Hardware_ClearedRowBuffer(1)) == nullptr) {
@@ -200,7 +198,7 @@ int DrawCurve(uint32_t color, int fill, WALK walk) {
 // Each row's run of a ring, or its two parts around the hole, as lines of
 // whole pixels (no calibrated offsets: the runs end on whole coordinates).
 int Graphics_D3D9_DrawSpanRows(const RING_SPAN* spans, uint32_t color) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     PrepareShape();
     constexpr int16_t HOLE_FLAGS = RING_SPAN_INNER_LEFT | RING_SPAN_INNER_RIGHT;
     const HARDWARE_CURVE_PLACEMENT whole = {};
@@ -230,7 +228,7 @@ int Graphics_D3D9_DrawCircle(int cx, int cy, int radius, uint32_t color, int fil
 
 // The ellipse: a zero radius draws nothing and fails.
 int Graphics_D3D9_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t color, int fill, int, int) {
-    if (Device() == nullptr || radiusX == 0 || radiusY == 0) return -1;
+    if (D3D9_Device() == nullptr || radiusX == 0 || radiusY == 0) return -1;
     return DrawCurve(color, fill,
                      [&](ShapeWalkSink& sink) { return Hardware_WalkOval(cx, cy, radiusX, radiusY, fill, sink); });
 }
@@ -241,7 +239,7 @@ int Graphics_D3D9_DrawOval(int cx, int cy, int radiusX, int radiusY, uint32_t co
 // cached states the device never received, and the test circle must be
 // drawn as every later one will be.
 int Graphics_D3D9_CalibrateDrawOffset() {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     Graphics_D3D9_StateCache_ReapplyAll();
     D3D9Objects.CircleOffsetX = -0.5f;
     D3D9Objects.CircleOffsetY = -0.5f;

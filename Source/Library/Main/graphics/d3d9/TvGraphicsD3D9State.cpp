@@ -25,13 +25,11 @@ bool Unchanged(bool equal) {
     return false;
 }
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
 }  // namespace
 
 void Graphics_D3D9_BeginScene() {
-    if (D3D9State.SceneOpen || Device() == nullptr) return;
-    D3D9Api_Get()->BeginScene(Device());
+    if (D3D9State.SceneOpen || D3D9_Device() == nullptr) return;
+    D3D9Api_Get()->BeginScene(D3D9_Device());
     D3D9State.SceneOpen = 1;
     // A scene's first draw prepares its states whatever its flag word.
     D3D9DrawSetting.LastFlags = 0;
@@ -40,18 +38,18 @@ void Graphics_D3D9_BeginScene() {
 // The device's answer when a scene was ended; 0 without a device and 1
 // when no scene was open (nothing to end is no failure).
 int Graphics_D3D9_EndScene() {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     if (!D3D9State.SceneOpen) return 1;
-    const int32_t result = D3D9Api_Get()->EndScene(Device());
+    const int32_t result = D3D9Api_Get()->EndScene(D3D9_Device());
     D3D9State.SceneOpen = 0;
     return result;
 }
 
 int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value) {
-    if (Device() == nullptr || state >= D3D9_RENDER_STATES) return -1;
+    if (D3D9_Device() == nullptr || state >= D3D9_RENDER_STATES) return -1;
     const bool known = D3D9State.RenderStateKnown[state] != 0;
     if (Unchanged(known && D3D9State.RenderStates[state] == value)) return 0;
-    const int32_t result = D3D9Api_Get()->SetRenderState(Device(), state, value);
+    const int32_t result = D3D9Api_Get()->SetRenderState(D3D9_Device(), state, value);
     D3D9State.RenderStates[state] = value;
     D3D9State.RenderStateKnown[state] = 1;
     D3D9State.Changed = 1;
@@ -59,10 +57,10 @@ int Graphics_D3D9_StateCache_SetRenderState(uint32_t state, uint32_t value) {
 }
 
 int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
-    if (Device() == nullptr || sampler >= D3D9_SAMPLERS || type >= D3D9_SAMPLER_STATES) return -1;
+    if (D3D9_Device() == nullptr || sampler >= D3D9_SAMPLERS || type >= D3D9_SAMPLER_STATES) return -1;
     const bool known = D3D9State.SamplerStateKnown[sampler][type] != 0;
     if (Unchanged(known && D3D9State.SamplerStates[sampler][type] == value)) return 0;
-    D3D9Api_Get()->SetSamplerState(Device(), sampler, type, value);
+    D3D9Api_Get()->SetSamplerState(D3D9_Device(), sampler, type, value);
     D3D9State.SamplerStates[sampler][type] = value;
     D3D9State.SamplerStateKnown[sampler][type] = 1;
     D3D9State.Changed = 1;
@@ -70,10 +68,10 @@ int Graphics_D3D9_StateCache_SetSamplerState(uint32_t sampler, uint32_t type, ui
 }
 
 int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32_t value) {
-    if (Device() == nullptr || stage >= D3D9_TEXTURE_STAGES || type >= D3D9_STAGE_STATES) return -1;
+    if (D3D9_Device() == nullptr || stage >= D3D9_TEXTURE_STAGES || type >= D3D9_STAGE_STATES) return -1;
     const bool known = D3D9State.StageStateKnown[stage][type] != 0;
     if (Unchanged(known && D3D9State.StageStates[stage][type] == value)) return 0;
-    D3D9Api_Get()->SetTextureStageState(Device(), stage, type, value);
+    D3D9Api_Get()->SetTextureStageState(D3D9_Device(), stage, type, value);
     D3D9State.StageStates[stage][type] = value;
     D3D9State.StageStateKnown[stage][type] = 1;
     D3D9State.Changed = 1;
@@ -81,13 +79,13 @@ int Graphics_D3D9_StateCache_SetStageState(uint32_t stage, uint32_t type, uint32
 }
 
 int Graphics_D3D9_StateCache_SetTexture(uint32_t stage, D3D9_BASE_TEXTURE* texture) {
-    if (Device() == nullptr || stage >= D3D9_SAMPLERS) return -1;
+    if (D3D9_Device() == nullptr || stage >= D3D9_SAMPLERS) return -1;
     if (Unchanged(D3D9State.Textures[stage] == texture)) return 0;
-    D3D9Api_Get()->SetTexture(Device(), stage, texture);
+    D3D9Api_Get()->SetTexture(D3D9_Device(), stage, texture);
     // The first stages' textures are the vertex samplers' too, so that a
     // vertex shader reading sampler s sees what the draw put on stage s.
     if (stage < uint32_t(D3D9_VERTEX_SAMPLERS))
-        D3D9Api_Get()->SetTexture(Device(), D3D9_FIRST_VERTEX_SAMPLER + stage, texture);
+        D3D9Api_Get()->SetTexture(D3D9_Device(), D3D9_FIRST_VERTEX_SAMPLER + stage, texture);
     D3D9State.Textures[stage] = texture;
     return 0;
 }
@@ -112,7 +110,7 @@ void Graphics_D3D9_FilterModeFilters(int mode, uint32_t filters[3]) {
 }
 
 int Graphics_D3D9_StateCache_SetFilterMode(int mode) {
-    if (Device() == nullptr || mode < 0 || mode > 2) return -1;
+    if (D3D9_Device() == nullptr || mode < 0 || mode > 2) return -1;
     if (Unchanged(D3D9State.FilterMode == mode)) return 0;
     uint32_t filters[3];
     Graphics_D3D9_FilterModeFilters(mode, filters);
@@ -130,9 +128,9 @@ int Graphics_D3D9_StateCache_SetFilterMode(int mode) {
 }
 
 int Graphics_D3D9_StateCache_SetRenderTarget(D3D9_SURFACE* surface, int index) {
-    if (Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
+    if (D3D9_Device() == nullptr || index < 0 || index >= D3D9_RENDER_TARGETS) return -1;
     if (Unchanged(D3D9State.RenderTargets[index] == surface)) return 0;
-    D3D9Api_Get()->SetRenderTarget(Device(), uint32_t(index), surface);
+    D3D9Api_Get()->SetRenderTarget(D3D9_Device(), uint32_t(index), surface);
     D3D9State.RenderTargets[index] = surface;
     // The device sets the viewport to the whole new target: the cache
     // forgets its own so that the next request is sent.
@@ -141,13 +139,13 @@ int Graphics_D3D9_StateCache_SetRenderTarget(D3D9_SURFACE* surface, int index) {
 }
 
 int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int bottom) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const D3D9_VIEWPORT v{uint32_t(left), uint32_t(top), uint32_t(right - left), uint32_t(bottom - top), 0.0f, 1.0f};
     const D3D9_VIEWPORT& c = D3D9State.Viewport;
     if (Unchanged(c.X == v.X && c.Y == v.Y && c.Width == v.Width && c.Height == v.Height)) return 0;
     // A new area starts a new scene; every draw opens its scene again.
     Graphics_D3D9_EndScene();
-    const int32_t result = D3D9Api_Get()->SetViewport(Device(), &v);
+    const int32_t result = D3D9Api_Get()->SetViewport(D3D9_Device(), &v);
     if (result < 0) {
         Log_AddFormatUTF16(u"ビューポートのセットに失敗しました ErrorCode %x", uint32_t(result));
         return -1;
@@ -157,12 +155,12 @@ int Graphics_D3D9_StateCache_SetViewportRect(int left, int top, int right, int b
 }
 
 int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const D3D9_RECT& c = D3D9State.Scissor;
     if (Unchanged(c.Left == rect.Left && c.Top == rect.Top && c.Right == rect.Right && c.Bottom == rect.Bottom))
         return 0;
     Graphics_D3D9_EndScene();
-    D3D9Api_Get()->SetScissorRect(Device(), &rect);
+    D3D9Api_Get()->SetScissorRect(D3D9_Device(), &rect);
     D3D9State.Scissor = rect;
     return 0;
 }
@@ -170,9 +168,9 @@ int Graphics_D3D9_StateCache_SetScissorRect(const D3D9_RECT& rect) {
 // A vertex format and a declaration replace each other on the device: the
 // cache forgets the one that was replaced.
 int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     if (Unchanged(D3D9State.Fvf == fvf && D3D9State.VertexDeclaration == nullptr)) return 0;
-    D3D9Api_Get()->SetFVF(Device(), fvf);
+    D3D9Api_Get()->SetFVF(D3D9_Device(), fvf);
     D3D9State.Fvf = fvf;
     D3D9State.Changed = 1;
     D3D9State.VertexDeclaration = nullptr;
@@ -180,9 +178,9 @@ int Graphics_D3D9_StateCache_SetFvf(uint32_t fvf) {
 }
 
 int Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9_VERTEX_DECLARATION* declaration) {
-    if (Device() == nullptr || declaration == nullptr) return -1;
+    if (D3D9_Device() == nullptr || declaration == nullptr) return -1;
     if (Unchanged(D3D9State.VertexDeclaration == declaration)) return 0;
-    D3D9Api_Get()->SetVertexDeclaration(Device(), declaration);
+    D3D9Api_Get()->SetVertexDeclaration(D3D9_Device(), declaration);
     D3D9State.VertexDeclaration = declaration;
     D3D9State.Changed = 1;
     D3D9State.Fvf = 0;
@@ -190,18 +188,18 @@ int Graphics_D3D9_StateCache_SetVertexDeclaration(D3D9_VERTEX_DECLARATION* decla
 }
 
 int Graphics_D3D9_StateCache_SetVertexShader(D3D9_VERTEX_SHADER* shader) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     if (Unchanged(D3D9State.VertexShader == shader)) return 0;
-    D3D9Api_Get()->SetVertexShader(Device(), shader);
+    D3D9Api_Get()->SetVertexShader(D3D9_Device(), shader);
     D3D9State.VertexShader = shader;
     D3D9State.Changed = 1;
     return 0;
 }
 
 int Graphics_D3D9_StateCache_SetPixelShader(D3D9_PIXEL_SHADER* shader) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     if (Unchanged(D3D9State.PixelShader == shader)) return 0;
-    D3D9Api_Get()->SetPixelShader(Device(), shader);
+    D3D9Api_Get()->SetPixelShader(D3D9_Device(), shader);
     D3D9State.PixelShader = shader;
     D3D9State.Changed = 1;
     return 0;
@@ -237,7 +235,7 @@ void SendRecord(const D3D9_DEVICE_STATE& record) {
 // Sends every cached value again: after the device was created or reset its
 // state is the device's default, not the cache's.
 int Graphics_D3D9_StateCache_ReapplyAll() {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     D3D9State.Force = 1;
     D3D9State.Changed = 1;
     const D3D9_DEVICE_STATE record = D3D9State;
@@ -249,7 +247,7 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
 }
 
 int Graphics_D3D9_StateCache_Restore(const D3D9_DEVICE_STATE& kept) {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     SendRecord(kept);
     // The samplers' filters are the kept ones again, and so is the mode
     // that names them.
@@ -299,7 +297,7 @@ void DefaultVertexSamplers() {
                   {D9SAMP_MAGFILTER, D9TEXF_POINT},  {D9SAMP_MINFILTER, D9TEXF_POINT},  {D9SAMP_MIPFILTER, D9TEXF_NONE}};
     for (uint32_t v = 0; v < uint32_t(D3D9_VERTEX_SAMPLERS); ++v)
         for (const auto& state : states)
-            D3D9Api_Get()->SetSamplerState(Device(), D3D9_FIRST_VERTEX_SAMPLER + v, state.Type, state.Value);
+            D3D9Api_Get()->SetSamplerState(D3D9_Device(), D3D9_FIRST_VERTEX_SAMPLER + v, state.Type, state.Value);
 }
 
 // The cache starts from the device's own material, so that a request for
@@ -308,13 +306,13 @@ void DefaultVertexSamplers() {
 void ReadDeviceMaterial() {
     const D3D9_API_3D* api = D3D9Api3D_Get();
     if (D3D9State3D.MaterialKnown || api == nullptr || api->GetMaterial == nullptr) return;
-    if (api->GetMaterial(Device(), &D3D9State3D.Material) >= 0) D3D9State3D.MaterialKnown = 1;
+    if (api->GetMaterial(D3D9_Device(), &D3D9State3D.Material) >= 0) D3D9State3D.MaterialKnown = 1;
 }
 
 }  // namespace
 
 int Graphics_D3D9_InitDeviceState() {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     // The filters look their shaders and gamma graph up again on this
     // device: after a restore the kept gamma graph's contents are gone.
     Filter_ClearShaderHandles();

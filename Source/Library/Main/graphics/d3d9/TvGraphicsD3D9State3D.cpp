@@ -14,13 +14,8 @@ const D3D9_API_3D* InstalledApi3D = nullptr;
 bool Api3DInstalled = false;
 
 constexpr int TEXTURE_TRANSFORM_GROUP = 4;  // stage -1 sets stages 0-3
-// This device puts pixel centres on whole coordinates, the library half a
-// pixel further on.
-constexpr double PIXEL_CENTRE = 0.5;
 
-D3D9_DEVICE* Device() { return D3D9Objects.Device; }
-
-bool Ready() { return Device() != nullptr && D3D9Api3D_Get() != nullptr; }
+bool Ready() { return D3D9_Device() != nullptr && D3D9Api3D_Get() != nullptr; }
 
 // Before a change the batch is drawn: it holds vertices of the old state.
 void FlushUnlessForced() {
@@ -30,7 +25,7 @@ void FlushUnlessForced() {
 int SetTransform(uint32_t state, const Matrix4F* matrix) {
     if (!Ready()) return -1;
     FlushUnlessForced();
-    return D3D9Api3D_Get()->SetTransform(Device(), state, matrix) < 0 ? -1 : 0;
+    return D3D9Api3D_Get()->SetTransform(D3D9_Device(), state, matrix) < 0 ? -1 : 0;
 }
 
 int TextureTransformOne(int use, const Matrix4F* matrix, int stage) {
@@ -42,7 +37,7 @@ int TextureTransformOne(int use, const Matrix4F* matrix, int stage) {
         Graphics_D3D9_StateCache_SetStageState(uint32_t(stage), D9TSS_TEXTURETRANSFORMFLAGS, D9TTFF_DISABLE);
     } else {
         Graphics_D3D9_StateCache_SetStageState(uint32_t(stage), D9TSS_TEXTURETRANSFORMFLAGS, D9TTFF_COUNT2);
-        D3D9Api3D_Get()->SetTransform(Device(), D9TS_TEXTURE0 + uint32_t(stage), matrix);
+        D3D9Api3D_Get()->SetTransform(D3D9_Device(), D9TS_TEXTURE0 + uint32_t(stage), matrix);
         D3D9State3D.TextureTransforms[stage] = *matrix;
     }
     kept = use == 1 ? 1 : 0;
@@ -53,10 +48,9 @@ bool SameMaterial(const D3D9_MATERIAL& a, const D3D9_MATERIAL& b) { return std::
 
 int RenderState(uint32_t state, uint32_t value) { return Graphics_D3D9_StateCache_SetRenderState(state, value); }
 
-constexpr float BYTE_SCALE = 255.0f;
 constexpr int ALPHA_SHIFT = 24, RED_SHIFT = 16, GREEN_SHIFT = 8;
 
-uint32_t ColourByte(float channel) { return uint32_t(channel * BYTE_SCALE) & 0xFF; }
+uint32_t ColourByte(float channel) { return uint32_t(channel * D3D9_BYTE_SCALE) & 0xFF; }
 
 }  // namespace
 
@@ -103,7 +97,7 @@ int Graphics_D3D9_StateCache_SetLight(int index, const LIGHT_DESC* light) {
     D3D9State3D.Lights[index] = *light;
     Graphics_D3D9_SetLightConstants(index);
     Graphics_D3D9_UpdateLightConstants();
-    return D3D9Api3D_Get()->SetLight(Device(), uint32_t(index), light) < 0 ? -1 : 0;
+    return D3D9Api3D_Get()->SetLight(D3D9_Device(), uint32_t(index), light) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D9_StateCache_SetLightEnable(int index, int on) {
@@ -119,7 +113,7 @@ int Graphics_D3D9_StateCache_SetLightEnable(int index, int on) {
     }
     Graphics_D3D9_SetLightEnableConstant(index);
     Graphics_D3D9_UpdateLightConstants();
-    return D3D9Api3D_Get()->LightEnable(Device(), uint32_t(index), on ? 1 : 0) < 0 ? -1 : 0;
+    return D3D9Api3D_Get()->LightEnable(D3D9_Device(), uint32_t(index), on ? 1 : 0) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D9_StateCache_SetMaterial(const D3D9_MATERIAL& material) {
@@ -130,24 +124,24 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3D9_MATERIAL& material) {
     D3D9State3D.MaterialKnown = 1;
     Graphics_D3D9_SetMaterialConstants();
     Graphics_D3D9_UpdateLightConstants();
-    return D3D9Api3D_Get()->SetMaterial(Device(), &material) < 0 ? -1 : 0;
+    return D3D9Api3D_Get()->SetMaterial(D3D9_Device(), &material) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D9_StateCache_SetAmbientColor(uint32_t argb) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     FlushUnlessForced();
-    const int32_t result = D3D9Api_Get()->SetRenderState(Device(), D9RS_AMBIENT, argb);
+    const int32_t result = D3D9Api_Get()->SetRenderState(D3D9_Device(), D9RS_AMBIENT, argb);
     D3D9State.RenderStates[D9RS_AMBIENT] = argb;
     D3D9State.RenderStateKnown[D9RS_AMBIENT] = 1;
     D3D9State.Changed = 1;
     const uint32_t channels[4] = {argb >> RED_SHIFT, argb >> GREEN_SHIFT, argb, argb >> ALPHA_SHIFT};
-    for (int c = 0; c < 4; ++c) D3D9State3D.AmbientColor[c] = float(channels[c] & 0xFF) / BYTE_SCALE;
+    for (int c = 0; c < 4; ++c) D3D9State3D.AmbientColor[c] = float(channels[c] & 0xFF) / D3D9_BYTE_SCALE;
     Graphics_D3D9_UpdateLightConstants();
     return result < 0 ? -1 : 0;
 }
 
 int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const uint32_t deviceStages = D3D9Objects.Caps.MaxTextureBlendStages;
     const uint32_t stages = deviceStages < D3D9_TEXTURE_STAGES ? deviceStages : D3D9_TEXTURE_STAGES;
     for (uint32_t stage = 0; stage < stages; ++stage)
@@ -163,13 +157,13 @@ int Graphics_D3D9_StateCache_SetFillMode(int mode) { return RenderState(D9RS_FIL
 int Graphics_D3D9_StateCache_SetShadeMode(int mode) { return RenderState(D9RS_SHADEMODE, uint32_t(mode)); }
 int Graphics_D3D9_StateCache_SetSpecularEnable(int on) { return RenderState(D9RS_SPECULARENABLE, on ? 1 : 0); }
 int Graphics_D3D9_StateCache_SetUseVertexDiffuseColor(int on) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     D3D9State3D.UseVertexDiffuse = on ? 1 : 0;
     Graphics_D3D9_SetColourSourceConstants();
     return RenderState(D9RS_DIFFUSEMATERIALSOURCE, on ? D9MCS_COLOR1 : D9MCS_MATERIAL);
 }
 int Graphics_D3D9_StateCache_SetUseVertexSpecularColor(int on) {
-    if (Device() == nullptr) return 0;
+    if (D3D9_Device() == nullptr) return 0;
     D3D9State3D.UseVertexSpecular = on ? 1 : 0;
     Graphics_D3D9_SetColourSourceConstants();
     return RenderState(D9RS_SPECULARMATERIALSOURCE, on ? D9MCS_COLOR2 : D9MCS_MATERIAL);
@@ -190,7 +184,7 @@ uint32_t DeviceAnisotropy(int value) {
 // decides whether its value is sent.
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
     if (sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
-    if (Device() == nullptr) return -1;
+    if (D3D9_Device() == nullptr) return -1;
     const uint32_t clamped = DeviceAnisotropy(value);
     const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? D3D9_SAMPLERS - 1 : sampler;
     for (int s = first; s <= last; ++s)
@@ -205,7 +199,7 @@ int Graphics_D3D9_SetMaxAnisotropy(int maximum) { return Graphics_D3D9_StateCach
 // every sampler for -1. One mode for both takes the third coordinate (a
 // volume's or a cube's) along, so that it does not keep an older mode.
 int Graphics_D3D9_SetTextureAddressUV(int u, int v, int sampler) {
-    if (Device() == nullptr || sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
+    if (D3D9_Device() == nullptr || sampler < -1 || sampler >= D3D9_SAMPLERS) return -1;
     const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? D3D9_SAMPLERS - 1 : sampler;
     for (int s = first; s <= last; ++s) {
         Graphics_D3D9_StateCache_SetSamplerState(uint32_t(s), D9SAMP_ADDRESSU, uint32_t(u));
@@ -247,7 +241,9 @@ int Graphics_D3D9_SetDrawMode(int mode) {
 Matrix4F Graphics_D3D9_DeviceProjection3D(const GRAPHICS_TRANSFORM& t, int viewportWidth, int viewportHeight) {
     Matrix4D centre, deviceViewport, inverse, placed, shifted, out;
     Math_IdentityMatrixD(&centre);
-    centre.m[3][0] = centre.m[3][1] = -PIXEL_CENTRE;
+    // This device puts pixel centres on whole coordinates, the library half a
+    // pixel further on.
+    centre.m[3][0] = centre.m[3][1] = -D3D9_PIXEL_CENTRE;
     Math_ViewportMatrixD(&deviceViewport, viewportWidth * 0.5, viewportHeight * 0.5, viewportWidth, viewportHeight);
     Math_InverseMatrixD(&inverse, &deviceViewport);
     Math_MultiplyMatrixD(&placed, &t.Projection, &t.Viewport);

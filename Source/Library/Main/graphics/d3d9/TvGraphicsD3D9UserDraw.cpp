@@ -16,8 +16,6 @@ constexpr uint32_t USER_DRAW_FLAGS = DRAWPREP_CULLING | DRAWPREP_KEEP_SHADERS | 
                                      DRAWPREP_SPECULAR | DRAWPREP_NO_BLEND_SETTING;
 constexpr int FILTER_AREAS = (1 << D3D9_CONST_AREA_LIBRARY) | (1 << D3D9_CONST_AREA_FILTER);
 constexpr int USER_AREAS = (1 << D3D9_CONST_AREA_LIBRARY) | (1 << D3D9_CONST_AREA_USER);
-constexpr int NO_ALPHA_TEST = -1;
-constexpr uint32_t OPAQUE_WHITE = 0xFFFFFFFFu;
 constexpr uint32_t FVF_3D = 0x2D2;
 constexpr int DECLARATION_2D_TWO_SETS = 4, FIRST_USER_DECLARATION = 10, USER_DECLARATIONS = 2;
 
@@ -44,9 +42,9 @@ D3D9_BLEND_INFO UserBlend(D3D9_PIXEL_SHADER* pixelShader) {
     request.Textured = 1;
     D3D9_BLEND_INFO info = Graphics_D3D9_DeriveBlend(request);
     info.AlphaTestEnable = 1;
-    info.AlphaFunc = d.AlphaTestMode == NO_ALPHA_TEST ? int32_t(D9CMP_GREATER) : d.AlphaTestMode;
-    info.AlphaRef = d.AlphaTestMode == NO_ALPHA_TEST ? 0 : d.AlphaTestRef;
-    info.TextureFactor = OPAQUE_WHITE;
+    info.AlphaFunc = d.AlphaTestMode == D3D9_NO_ALPHA_TEST ? int32_t(D9CMP_GREATER) : d.AlphaTestMode;
+    info.AlphaRef = d.AlphaTestMode == D3D9_NO_ALPHA_TEST ? 0 : d.AlphaTestRef;
+    info.TextureFactor = D3D9_OPAQUE_WHITE;
     info.StageCount = 0;
     for (int i = 0; i < GRAPHICS_SAMPLER_STAGES && i < D3D9_BLEND_STAGES; ++i) {
         info.Stages[i].Texture = UserTexture(GraphicsState.UserShaders.Textures[i]);

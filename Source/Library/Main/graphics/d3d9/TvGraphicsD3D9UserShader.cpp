@@ -15,7 +15,6 @@ namespace {
 
 // The back end's part of the handle record (its trailing area).
 enum : int { USER_SHADER_OBJECT = 0, USER_SHADER_CONSTANT_TABLE = 1, USER_SHADER_TABLE_WORD = 2 };
-constexpr int TOKEN_BYTES = 4;
 // A constant table comment: its marker words at bytes 4 and 8, the table
 // from byte 40 on, and one of its words at byte 24.
 constexpr size_t TABLE_MARK_AT = 4, TABLE_KIND_AT = 8, TABLE_WORD_AT = 24, TABLE_AT = 40;
@@ -56,7 +55,7 @@ int32_t CreateOfKind(int kind, const std::vector<uint32_t>& tokens, void** objec
 // The device object from the code (copied to whole tokens first), kept in
 // the handle's area as the kind says.
 int MakeObject(int kind, const void* code, int bytes, void** object) {
-    std::vector<uint32_t> tokens((size_t(bytes) + TOKEN_BYTES - 1) / TOKEN_BYTES, 0);
+    std::vector<uint32_t> tokens((size_t(bytes) + D3D9_SHADER_TOKEN_BYTES - 1) / D3D9_SHADER_TOKEN_BYTES, 0);
     std::memcpy(tokens.data(), code, size_t(bytes));
     if (CreateOfKind(kind, tokens, object) >= 0 && *object != nullptr) return 0;
     *object = nullptr;
@@ -70,7 +69,7 @@ int CreateOnDevice(SHADER_HANDLE* shader, int kind, const void* code, int bytes)
         Log_AddTextUTF16(u"対応していないタイプのシェーダーを作成しようとしました\n");
         return -1;
     }
-    if (D3D9Objects.Device == nullptr || code == nullptr || bytes < TOKEN_BYTES) return -1;
+    if (D3D9Objects.Device == nullptr || code == nullptr || bytes < D3D9_SHADER_TOKEN_BYTES) return -1;
     void* object = nullptr;
     if (MakeObject(kind, code, bytes, &object) != 0) return -1;
     void* copy = Memory_Alloc(size_t(bytes), "TvGraphicsD3D9", __LINE__);

@@ -25,9 +25,6 @@ FILTER_SHADER_CACHE FilterShaderCache = [] {
 namespace {
 
 
-// The draw-screen blend mode that copies the source, alpha included.
-constexpr int BLEND_MODE_SOURCE_COPY = 14;
-
 // What a source or destination handle resolves to: a graph, a shadow map
 // or (destinations only) the screen, with its size.
 struct FILTER_TARGET {
@@ -660,7 +657,7 @@ int Filter_FinishSoftImages(FILTER_INFO* info) {
     if (info->PassTarget == GRAPHICS_SCREEN_BACK && GraphicsState.HardwareInUse) {
         int mode = 0, param = 0;
         Graphics_GetBlendMode(&mode, &param);
-        Graphics_SetBlendMode(BLEND_MODE_SOURCE_COPY, 255);
+        Graphics_SetBlendMode(FILTER_BLEND_MODE_SOURCE_COPY, 255);
         result = Graphics_DrawImage_BaseImage(info->DestX, info->DestY, &info->DestImage);
         Graphics_SetBlendMode(mode, param);
     } else if (info->PassTarget == GRAPHICS_SCREEN_BACK) {

@@ -79,6 +79,9 @@ enum : int32_t {
     FILTER_COMPARE_GREATER = 5,
 };
 
+// The draw-screen blend mode that copies the source, alpha included.
+inline constexpr int FILTER_BLEND_MODE_SOURCE_COPY = 14;
+
 // The filter shader handle cache of the hardware passes, and beside it the
 // level filter's gamma lookup graph with the gamma it was made for. -1: not
 // made yet; deleting a handle resets its entry through the lost-flag pointer.

@@ -13,7 +13,9 @@
 
 namespace Tovix {
 
-namespace {
+// The hardware filter table's entries for this device and what they share
+// (the Direct3D 11 back end has entries of the same names).
+namespace FilterD3D9Entries {
 
 // ---------------------------------------------------------------------------
 // The saved draw parameters. A filter may run inside another one's passes
@@ -35,7 +37,6 @@ constexpr int SAVED_DEPTH_MAX = 8;
 FILTER_SAVED_DRAW_PARAMS SavedParams[SAVED_DEPTH_MAX];
 int SavedDepth = 0;
 
-constexpr int BLEND_MODE_SOURCE_COPY = 14;  // the source replaces the target, alpha included
 constexpr int SAMPLING_NEAREST = 0, SAMPLING_BILINEAR = 1;
 constexpr int ALPHA_TEST_ALWAYS = 8;
 
@@ -59,7 +60,7 @@ void PushDrawParams(FILTER_SAVED_DRAW_PARAMS* saved, int blendMode) {
     saved->FogEnable = draw.FogEnable;
     saved->LightingEnable = draw.Transform.LightingDisabled ? 0 : 1;
     Graphics_SetAltDepthTest(0);
-    Graphics_SetBlendMode(blendMode != 0 ? blendMode : BLEND_MODE_SOURCE_COPY, 255);
+    Graphics_SetBlendMode(blendMode != 0 ? blendMode : FILTER_BLEND_MODE_SOURCE_COPY, 255);
     Graphics_SetSamplingMode(SAMPLING_BILINEAR);
     Graphics_SetAlphaTest(ALPHA_TEST_ALWAYS, 0);
     Graphics_EnableFog(0);
@@ -151,7 +152,6 @@ bool TargetSurface(int handle, PASS_SURFACE* out) {
 constexpr uint32_t FVF_QUAD = 0x004 | 0x040 | 0x080 | 0x200;  // rhw, diffuse, specular, two coordinate sets
 constexpr uint32_t FVF_TAPS = 0x004 | 0x040 | 0x800;          // rhw, diffuse, eight coordinate sets
 constexpr uint32_t ADDRESS_CLAMP = 3;
-constexpr float PIXEL_CENTRE = 0.5f;
 constexpr int PASS_TEXTURE_SLOTS = 2;
 
 struct QUAD_VERTEX {
@@ -190,8 +190,8 @@ void BuildQuad(const FILTER_INFO* info, int divisor, const PASS_SURFACE& source,
     for (int c = 0; c < 4; ++c) {
         const bool right = (c & 1) != 0, bottom = (c & 2) != 0;
         quad[c] = QUAD_VERTEX{};
-        quad[c].X = float(info->DestX + (right ? w : 0)) - PIXEL_CENTRE;
-        quad[c].Y = float(info->DestY + (bottom ? h : 0)) - PIXEL_CENTRE;
+        quad[c].X = float(info->DestX + (right ? w : 0)) - FILTER_PIXEL_CENTRE;
+        quad[c].Y = float(info->DestY + (bottom ? h : 0)) - FILTER_PIXEL_CENTRE;
         quad[c].Rhw = 1.0f;
         quad[c].Diffuse = quad[c].Specular = 0xFFFFFFFFu;
         quad[c].U0 = float(right ? info->SourceX2 : info->SourceX1) / tw;
@@ -390,7 +390,7 @@ int CopyResult(FILTER_INFO* info, int lastTarget, int lastResult) {
     return Filter_CopyResultCommon(info, lastTarget, lastResult);
 }
 
-}  // namespace
+}  // namespace FilterD3D9Entries
 
 int Filter_D3D9_GetWorkTexture(int floatFlag, int bitsPerChannel, int width, int height, int slot) {
     const FILTER_WORK_TABLE table{FilterWorkTexturesD3D9, FILTER_WORK_D3D9_COUNT};
@@ -398,15 +398,15 @@ int Filter_D3D9_GetWorkTexture(int floatFlag, int bitsPerChannel, int width, int
                                    floatFlag, bitsPerChannel, width, height);
 }
 
-int Filter_D3D9_SavedDrawParamsDepth() { return SavedDepth; }
+int Filter_D3D9_SavedDrawParamsDepth() { return FilterD3D9Entries::SavedDepth; }
 
 FILTER_HW_TABLE Filter_D3D9_MakeHwTable() {
     FILTER_HW_TABLE table{};
-    table.BeginPass = BeginPass;
-    table.PreparePassTarget = PreparePassTarget;
-    table.EndPass = EndPass;
-    table.CopyResult = CopyResult;
-    Filter_FillPassBodies(GRAPHICS_API_D3D9, RunPass, &table);
+    table.BeginPass = FilterD3D9Entries::BeginPass;
+    table.PreparePassTarget = FilterD3D9Entries::PreparePassTarget;
+    table.EndPass = FilterD3D9Entries::EndPass;
+    table.CopyResult = FilterD3D9Entries::CopyResult;
+    Filter_FillPassBodies(GRAPHICS_API_D3D9, FilterD3D9Entries::RunPass, &table);
     return table;
 }
 

@@ -114,4 +114,11 @@ void Filter_D3D11_PackYuvLanes(bool channelSource, bool hasUvGraph, bool channel
 // back (0 outside a filter).
 int Filter_D3D9_SavedDrawParamsDepth();
 
+// The half texel between a texel's corner and its centre.
+inline constexpr float FILTER_PIXEL_CENTRE = 0.5f;
+// The graph's texture size: true when the graph has a texture of some size.
+inline bool Filter_GraphTextureSize(int graph, int* width, int* height) {
+    return Graphics_GetGraphTextureSize(graph, width, height) == 0 && *width > 0 && *height > 0;
+}
+
 }  // namespace Tovix

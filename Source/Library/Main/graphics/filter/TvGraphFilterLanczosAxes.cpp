@@ -15,7 +15,6 @@ namespace {
 // The second pass reads three rows above and below the source rectangle
 // (taps -2 to +3 of the nearest texel), within the texture.
 constexpr int ROWS_AROUND = 3;
-constexpr float PIXEL_CENTRE = 0.5f;
 // Direct3D 9 puts pixel centres half a pixel off the corners.
 constexpr float D3D9_CORNER_SHIFT = -0.5f;
 constexpr float NO_LIMIT = 1.0f;
@@ -35,10 +34,6 @@ int AxisWorkTexture(const FILTER_INFO* info, int width, int height) {
             if (work != info->PassSource && work != info->PassTarget) return work;
         }
     return -1;
-}
-
-bool TextureSize(int graph, int* width, int* height) {
-    return Graphics_GetGraphTextureSize(graph, width, height) == 0 && *width > 0 && *height > 0;
 }
 
 FILTER_PASS_DESC AxisPassDesc(const FILTER_AXIS_PASS& axis, FILTER_TAP_VERTEX* taps) {
@@ -84,10 +79,10 @@ void Filter_BuildAxisPass(const FILTER_AXIS_PASS* pass, FILTER_TAP_VERTEX* taps,
         // The texel position along the axis less half a texel: its whole
         // part is the texel before the sample point, its fraction the
         // distance past that texel's centre.
-        v.Uv[1][0] = v.Uv[1][1] = (along ? y : x) - PIXEL_CENTRE;
+        v.Uv[1][0] = v.Uv[1][1] = (along ? y : x) - FILTER_PIXEL_CENTRE;
     }
     const float size = along ? th : tw;
-    const float limit = (float(pass->Usable) - PIXEL_CENTRE) / size;
+    const float limit = (float(pass->Usable) - FILTER_PIXEL_CENTRE) / size;
     // The rows keep what lies past 0 and 1 for the columns, which clamp.
     const float low = along ? 0.0f : -OVERSHOOT_ROOM, high = along ? 1.0f : 1.0f + OVERSHOOT_ROOM;
     const float values[8] = {along ? 0.0f : 1.0f / tw, along ? 1.0f / th : 0.0f, 0.0f, 0.0f,
@@ -122,12 +117,12 @@ void Filter_PlanAxisPasses(const FILTER_SCALE_AREA* area, int workWidth, int wor
 int Filter_Lanczos3ByAxes(FILTER_INFO* info, int width, int height, FILTER_PASS_RUNNER run) {
     FILTER_SCALE_AREA area{info->DestX, info->DestY, width, height,
                            {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2}, 0, 0};
-    if (width <= 0 || height <= 0 || !TextureSize(info->PassSource, &area.TextureWidth, &area.TextureHeight))
+    if (width <= 0 || height <= 0 || !Filter_GraphTextureSize(info->PassSource, &area.TextureWidth, &area.TextureHeight))
         return -1;
     const int rows = Filter_AxisWorkRows(&area);
     const int work = rows > 0 ? AxisWorkTexture(info, width, rows) : -1;
     int workWidth = 0, workHeight = 0;
-    if (work < 0 || !TextureSize(work, &workWidth, &workHeight)) return -1;
+    if (work < 0 || !Filter_GraphTextureSize(work, &workWidth, &workHeight)) return -1;
     FILTER_AXIS_PASS across, down;
     Filter_PlanAxisPasses(&area, workWidth, workHeight, &across, &down);
     if (RunAxis(info, across, info->PassSource, work, run) != 0) return -1;

@@ -41,10 +41,6 @@ bool SizeRatio(int graph, float* ratio) {
     return true;
 }
 
-bool TextureSize(int graph, int* width, int* height) {
-    return Graphics_GetGraphTextureSize(graph, width, height) == 0 && *width > 0 && *height > 0;
-}
-
 // The occlusion pass's constants from the camera's projection; false when
 // the projection has no inverse.
 bool PackSsaoCamera(const float* values, int tw, int th, FILTER_CONSTANTS* out) {
@@ -91,7 +87,7 @@ struct PASS_BODIES {
 
     static int Gauss(FILTER_INFO* info, int tapWidth, float, const float* weights) {
         int tw = 0, th = 0;
-        if (!TextureSize(info->PassSource, &tw, &th)) return -1;
+        if (!Filter_GraphTextureSize(info->PassSource, &tw, &th)) return -1;
         FILTER_PASS_DESC pass = Pass(FILTER_SHADER_GAUSS, Filter_GaussVariant(tapWidth), BILINEAR);
         Filter_PackGauss(Api, weights, info->PassIndex, tw, th, &pass.Constants);
         pass.ExtendEdge = info->PassIndex == 0 ? 1 : 0;
@@ -100,7 +96,8 @@ struct PASS_BODIES {
 
     static int DownScale(FILTER_INFO* info, int divisor) {
         int tw = 0, th = 0;
-        if (Graphics_GetGraphEntry(info->PassSource, nullptr) == nullptr || !TextureSize(info->PassSource, &tw, &th))
+        if (Graphics_GetGraphEntry(info->PassSource, nullptr) == nullptr ||
+            !Filter_GraphTextureSize(info->PassSource, &tw, &th))
             return -1;
         FILTER_PASS_DESC pass = Pass(FILTER_SHADER_DOWN_SCALE, Filter_DownScaleVariant(divisor), BILINEAR);
         Filter_PackDownScale(Api, divisor, tw, th, &pass.Constants);
@@ -175,7 +172,7 @@ struct PASS_BODIES {
     static int Scaling(FILTER_INFO* info, int lanczos, int width, int height) {
         FILTER_SCALE_AREA area{info->DestX, info->DestY, width, height,
                                {info->SourceX1, info->SourceY1, info->SourceX2, info->SourceY2}, 0, 0};
-        if (width <= 0 || height <= 0 || !TextureSize(info->PassSource, &area.TextureWidth, &area.TextureHeight))
+        if (width <= 0 || height <= 0 || !Filter_GraphTextureSize(info->PassSource, &area.TextureWidth, &area.TextureHeight))
             return -1;
         FILTER_TAP_VERTEX taps[4];
         Filter_BuildTapVertices(Api, lanczos, &area, taps);
@@ -210,7 +207,7 @@ struct PASS_BODIES {
                     float power, int colorGraph) {
         if (Api != GRAPHICS_API_D3D11) return 0;
         int tw = 0, th = 0;
-        if (!TextureSize(info->PassSource, &tw, &th)) return -1;
+        if (!Filter_GraphTextureSize(info->PassSource, &tw, &th)) return -1;
         FILTER_PASS_DESC pass = Pass(FILTER_SHADER_SSAO, info->PassIndex, NEAREST);
         pass.Slot1Graph = info->PassIndex == 2 ? colorGraph : depthGraph;
         pass.Slot1Depth = info->PassIndex == 2 ? 0 : 1;
