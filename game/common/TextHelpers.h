@@ -14,6 +14,9 @@
 
 constexpr char TEXT_CONTROL_CODE = 0x01;
 
+// True when the text begins with the prefix (an empty prefix always does).
+inline bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
 // Byte offset of the first `needle` at or after `start`, or -1. Needles of one
 // to three bytes never match inside a control code unless they start with one.
 int32_t FindTextSkippingCodes(std::string_view text, std::string_view needle, int32_t start);
