@@ -69,7 +69,9 @@ inline bool IsCommonSelfTextSlot(int32_t slot) {
 }
 
 // True for an identifier from `first` up to before `end`.
-inline bool IdentifierInRange(int32_t identifier, int32_t first, int32_t end) { return identifier >= first && identifier < end; }
+inline bool IdentifierInRange(int32_t identifier, int32_t first, int32_t end) {
+    return identifier >= first && identifier < end;
+}
 
 // Self variables are named for common events below this number only.
 constexpr int32_t COMMON_SELF_EVENT_LIMIT = (VARIABLE_ID_COMMON_SELF_END - VARIABLE_ID_COMMON_SELF) / COMMON_SELF_INTEGER_COUNT;
