@@ -25,8 +25,6 @@ constexpr size_t FOLDER_PATH_MAX_BYTES = 259;
 
 fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool MoveFolderContents(const fs::path& from, const fs::path& to) {

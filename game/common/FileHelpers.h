@@ -27,6 +27,8 @@ bool WriteTextFile(const std::string& text, const std::string& path);
 // leading "/" or "\", no drive or other ":", no "%", no "./" or ".\".
 // `level` changes no result.
 bool IsSafeRelativePath(int32_t level, const std::string& path);
+// The level the script commands check their paths at.
+inline constexpr int32_t SAFE_PATH_LEVEL = 1;
 // Moves the contents of folder `from` into `to` (created when missing); 1, or
 // 0 at the first failure (what was moved stays moved). Paths over 259 bytes
 // are refused.

@@ -5,6 +5,7 @@
 // process end, exit). Tests and fuzzers install their own to watch the
 // reports and to keep the process alive.
 #pragma once
+#include <string>
 
 struct Game_FailureHooks {
     // Three UTF-8 lines; the caller goes on after it returns.
@@ -28,6 +29,10 @@ extern Game_FailureHooks FailureHooks;
 extern const Game_FailureHooks DefaultFailureHooks;
 
 void ShowErrorWindow(const char* line1, const char* line2 = "", const char* line3 = "");
+// The same for lines built as strings.
+inline void ShowErrorTexts(const std::string& line1, const std::string& line2, const std::string& line3) {
+    ShowErrorWindow(line1.c_str(), line2.c_str(), line3.c_str());
+}
 void ShowFatalErrorWindow(const char* line1, const char* line2 = "", const char* line3 = "");
 void ShowGameMessageBox(const char* text, const char* caption);
 bool RenameGameFile(const char* from, const char* to);

@@ -19,16 +19,12 @@
 
 namespace {
 
-constexpr int32_t COMMON_CALL_BASE = 500000;
-constexpr int32_t COMMON_RELATIVE_BASE = 600000;
 constexpr int32_t COMMON_NUMBER_MODULO = 100000;
 constexpr int32_t CALL_RETURN_BIT = 24;
 constexpr int32_t CALL_TEXT_GIVEN_FIRST_BIT = 12;
 constexpr int32_t ROUTE_WAIT_OPTION_BIT = 0x04;
 constexpr uint8_t MOVE_DOUBLE_RESOLVE_A = 28;
 constexpr uint8_t MOVE_DOUBLE_RESOLVE_B = 55;
-
-const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
 
 void CallCommonEvent(Game_EventRunner& caller, const Game_EventCommand& command, int32_t resolved) {
     const int32_t count = int32_t(CommonEventList.size());
@@ -118,7 +114,7 @@ Game_MoveRoute PrepareRoute(Game_EventRunner& runner, const Game_MoveRoute& rout
 }  // namespace
 
 uint8_t RunCallEventCommand(Game_EventRunner& runner) {
-    const Game_EventCommand command = Command(runner);
+    const Game_EventCommand command = RunningCommand(runner);
     const int32_t resolved = ResolveIntArgument(runner, CommandArgument(command, 1));
     if (resolved >= COMMON_CALL_BASE)
         CallCommonEvent(runner, command, resolved);
@@ -128,7 +124,7 @@ uint8_t RunCallEventCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunMoveRouteCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     const int32_t stored = CommandArgument(command, 1);
     const int32_t target = FindCharacterById(runner, stored);
     if (target == CHARACTER_NONE || command.Route.empty()) return COMMAND_DONE;

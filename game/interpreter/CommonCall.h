@@ -12,6 +12,11 @@
 
 struct Game_EventRunner;
 
+// A target from this on names common event (target - base); from the
+// relative base on, the common event that many after the caller's own.
+inline constexpr int32_t COMMON_CALL_BASE = 500000;
+inline constexpr int32_t COMMON_RELATIVE_BASE = 600000;
+
 // A runner deeper than this calls no further common event.
 constexpr int32_t COMMON_CALL_DEPTH_LIMIT = 500;
 

@@ -32,11 +32,6 @@ constexpr size_t FILE_NAME_MIN_BYTES = 7;
 // A common event has five numeric and five text arguments' worth of self
 // variables before its other slots.
 constexpr int32_t ARGUMENT_LIMIT = 5;
-constexpr int32_t SAFE_PATH_LEVEL = 1;
-
-void Show(const char* line1, const std::string& line2, const std::string& line3) {
-    ShowErrorWindow(line1, line2.c_str(), line3.c_str());
-}
 
 bool NamesCommonFile(const std::string& name) {
     return name.size() >= FILE_NAME_MIN_BYTES && name.find(FILE_MARK) != std::string::npos;
@@ -62,7 +57,7 @@ bool AppendCommonFile(const std::string& name, int32_t* common) {
         // Their self variables could not be named, and no save could hold
         // them: the file is left out whole.
         ResizeCommonEventList(first);
-        Show(LookupMessageText(u"コモン挿入：コモンイベントが10000個を超えるため、以下のファイルは読み込めませんでした"), name,
+        ShowErrorTexts(LookupMessageText(u"コモン挿入：コモンイベントが10000個を超えるため、以下のファイルは読み込めませんでした"), name,
              DataHooks.EventLocation());
         return false;
     }
@@ -77,7 +72,7 @@ bool AppendCommonFile(const std::string& name, int32_t* common) {
 
 bool DepthAllowsCall(const Game_EventRunner& runner) {
     if (runner.CallDepth <= COMMON_CALL_DEPTH_LIMIT) return true;
-    Show(LookupMessageText(u"コモン挿入：500階層以上呼び出そうとしています！処理を見直してください。"), DataHooks.EventLocation(),
+    ShowErrorTexts(LookupMessageText(u"コモン挿入：500階層以上呼び出そうとしています！処理を見直してください。"), DataHooks.EventLocation(),
          "");
     return false;
 }
@@ -87,15 +82,15 @@ bool DepthAllowsCall(const Game_EventRunner& runner) {
 // of another kind.
 bool FindCommonFile(const Game_EventRunner& runner, const std::string& name, int32_t* common) {
     if (runner.RunnerFlag == 0) {
-        Show(LookupMessageText(u"【エラー】並列イベント中では.commonファイルの読み込みはできません。"),
+        ShowErrorTexts(LookupMessageText(u"【エラー】並列イベント中では.commonファイルの読み込みはできません。"),
              DataHooks.EventLocation(), "");
         return false;
     }
     if (TestPlayFlag)
-        Show(LookupMessageText(u"【テストプレイ専用メッセージ】.commonファイル読み込み機能は2.00でサポート対象外になりました。"),
+        ShowErrorTexts(LookupMessageText(u"【テストプレイ専用メッセージ】.commonファイル読み込み機能は2.00でサポート対象外になりました。"),
              LookupMessageText(u"正常動作は保証できませんのでご了承ください"), DataHooks.EventLocation());
     if (!IsSafeRelativePath(SAFE_PATH_LEVEL, name)) {
-        Show(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
+        ShowErrorTexts(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
              DataHooks.EventLocation());
         return false;
     }
@@ -107,7 +102,7 @@ bool FindCommonFile(const Game_EventRunner& runner, const std::string& name, int
 // variables of that kind, into slots that are not arguments.
 bool ArgumentCountsFit(uint32_t option, const std::string& name) {
     if (CommonCallIntegerCount(option) <= ARGUMENT_LIMIT && CommonCallTextCount(option) <= ARGUMENT_LIMIT) return true;
-    Show(LookupMessageText(u"コモン挿入：引数は数値・文字列それぞれ5個までです"), name, DataHooks.EventLocation());
+    ShowErrorTexts(LookupMessageText(u"コモン挿入：引数は数値・文字列それぞれ5個までです"), name, DataHooks.EventLocation());
     return false;
 }
 

@@ -42,7 +42,6 @@ enum : int32_t {
 };
 
 std::string Location() { return DataHooks.EventLocation(); }
-void Show(const std::string& a, const std::string& b, const std::string& c) { ShowErrorWindow(a.c_str(), b.c_str(), c.c_str()); }
 
 bool CombineText(int32_t op, const std::string& current, const std::string& text, std::string* result) {
     if (op == 0) *result = text;
@@ -113,10 +112,10 @@ void WriteIntoDatabase(DatabaseCommandArguments& a) {
         ResetEntries(runner, a);
         return;
     }
-    if (a.Type < 0) Show(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), MessageNumber(a.Type), Location());
+    if (a.Type < 0) ShowErrorTexts(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), MessageNumber(a.Type), Location());
     if (a.Data < 0) ShowNegativeData(a.Data);
     if (a.Field < 0) {
-        Show(LookupMessageText(u"DB操作：内容番号がマイナスです！"), MessageNumber(a.Field), Location());
+        ShowErrorTexts(LookupMessageText(u"DB操作：内容番号がマイナスです！"), MessageNumber(a.Field), Location());
         return;
     }
     if (a.Type < 0 || a.Data < 0) return;
@@ -131,12 +130,12 @@ void WriteIntoDatabase(DatabaseCommandArguments& a) {
             const bool indirect = a.Source() == SOURCE_INDIRECT;
             const int32_t source = indirect ? ResolveIntArgument(runner, argument) : argument;
             if (numeric && !IsNumericVariableId(source)) {
-                if (indirect) Show(LookupMessageText(u"DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"),
+                if (indirect) ShowErrorTexts(LookupMessageText(u"DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"),
                                    FillMessage(LookupMessageText(u"代入先 %d"), {MessageNumber(cell)}), Location());
-                else Show(LookupMessageText(u"DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
+                else ShowErrorTexts(LookupMessageText(u"DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
             } else if (!numeric && IsNumericVariableId(source)) {
-                if (indirect) Show(LookupMessageText(u"DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました"), Location(), "");
-                else Show(LookupMessageText(u"DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました"), Location(), MessageNumber(cell));
+                if (indirect) ShowErrorTexts(LookupMessageText(u"DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました"), Location(), "");
+                else ShowErrorTexts(LookupMessageText(u"DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました"), Location(), MessageNumber(cell));
             } else if (numeric) {
                 WriteCombinedInt(runner, op, cell, ResolveIntArgument(runner, source));
             } else {
@@ -145,7 +144,7 @@ void WriteIntoDatabase(DatabaseCommandArguments& a) {
             break;
         }
         case SOURCE_TEXT:
-            if (numeric) Show(LookupMessageText(u"DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
+            if (numeric) ShowErrorTexts(LookupMessageText(u"DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
             else WriteCombinedText(runner, op, cell, ExpandForRunner(runner, CommandText(a.Command, 1)));
             break;
         default: break;
@@ -157,11 +156,11 @@ void ReadNameOrNumber(DatabaseCommandArguments& a, int32_t target, int32_t nameB
                       int32_t number) {
     Game_EventRunner& runner = a.Runner;
     if (a.Option & nameBit) {
-        if (!IsNumericVariableId(target)) Show(LookupMessageText(u"DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
+        if (!IsNumericVariableId(target)) ShowErrorTexts(LookupMessageText(u"DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"), Location(), "");
         else WriteCombinedInt(runner, a.Operator(), target, number);
         return;
     }
-    if (IsNumericVariableId(target)) Show(FillMessage(refusal, {MessageNumber(target)}), Location(), "");
+    if (IsNumericVariableId(target)) ShowErrorTexts(FillMessage(refusal, {MessageNumber(target)}), Location(), "");
     else WriteCombinedText(runner, a.Operator(), target, ExpandForRunner(runner, name));
 }
 
@@ -172,7 +171,7 @@ void ReadCount(DatabaseCommandArguments& a, int32_t target) {
     if (a.Kind == DATABASE_COMMAND_SYSTEM && value >= 0 && a.Type >= 1 && a.Type <= 3) value -= SYSTEM_RESERVED_ENTRIES;
     if (CommandArgument(a.Command, 3) == SPECIAL_COUNT) value = typeExists ? GetDatabaseFieldCount(database, a.Type) : -1;
     if (value == -1) {
-        Show(LookupMessageText(u"DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "),
+        ShowErrorTexts(LookupMessageText(u"DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "),
              FillMessage(TypeLabelFormat(a.Kind), {MessageNumber(a.Type)}), Location());
         return;
     }
@@ -181,10 +180,10 @@ void ReadCount(DatabaseCommandArguments& a, int32_t target) {
 
 void ReadCell(DatabaseCommandArguments& a, int32_t target) {
     Game_EventRunner& runner = a.Runner;
-    if (a.Type < 0) Show(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), Location(), "");
+    if (a.Type < 0) ShowErrorTexts(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), Location(), "");
     if (a.Data < 0) ShowNegativeData(a.Data);
     if (a.Field < 0) {
-        Show(LookupMessageText(u"DB操作：内容番号がマイナスです！"), Location(), "");
+        ShowErrorTexts(LookupMessageText(u"DB操作：内容番号がマイナスです！"), Location(), "");
         return;
     }
     if (a.Type < 0 || a.Data < 0) return;
@@ -192,13 +191,13 @@ void ReadCell(DatabaseCommandArguments& a, int32_t target) {
     const int32_t cell = DatabaseCellIdentifier(a.Kind, a.Type, a.Data, a.Field);
     if (IsNumericVariableId(cell)) {
         if (!IsNumericVariableId(target)) {
-            Show(LookupMessageText(u"DB読込 ERROR6：文字列を格納すべき場所に変数を代入しようとしました"),
+            ShowErrorTexts(LookupMessageText(u"DB読込 ERROR6：文字列を格納すべき場所に変数を代入しようとしました"),
                  FillMessage(LookupMessageText(u"代入先 %d 代入元 %d"), {MessageNumber(target), MessageNumber(cell)}), Location());
         } else {
             WriteCombinedInt(runner, a.Operator(), target, ResolveIntArgument(runner, cell));
         }
     } else if (IsNumericVariableId(target)) {
-        Show(FillMessage(LookupMessageText(u"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (%dを%dに)"),
+        ShowErrorTexts(FillMessage(LookupMessageText(u"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (%dを%dに)"),
                          {MessageNumber(cell), MessageNumber(target)}),
              Location(), "");
     } else {
@@ -252,7 +251,7 @@ void CopyEntry(int32_t type, int32_t data, int32_t from) {
     const int32_t count = GetDatabaseDataCount(ChangeableDatabase, type);
     const bool typeExists = type >= 0 && size_t(type) < ChangeableDatabase.tables.size();
     if (!typeExists || data < 0 || data >= DATABASE_ENTRY_LIMIT || from >= count) {
-        Show(LookupMessageText(u"DB操作：データのコピー　コピー元かコピー先のデータ番号が範囲外です"),
+        ShowErrorTexts(LookupMessageText(u"DB操作：データのコピー　コピー元かコピー先のデータ番号が範囲外です"),
              FillMessage(LookupMessageText(u"タイプ%d データ%d → データ%d"), {MessageNumber(type), MessageNumber(from), MessageNumber(data)}),
              Location());
         return;
@@ -359,7 +358,7 @@ uint8_t RunDatabaseDataCommand(Game_EventRunner& runner) {
     int32_t type = ResolveIntArgument(runner, CommandArgument(command, 1));
     int32_t data = ResolveIntArgument(runner, CommandArgument(command, 2));
     if (((option >> 8) & 15) != DATABASE_COMMAND_CHANGEABLE) {
-        Show(LookupMessageText(u"DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません"), Location(), "");
+        ShowErrorTexts(LookupMessageText(u"DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません"), Location(), "");
         return COMMAND_DONE;
     }
     int32_t unusedField = 0;
@@ -367,7 +366,7 @@ uint8_t RunDatabaseDataCommand(Game_EventRunner& runner) {
                              DATABASE_COMMAND_CHANGEABLE, &type, &data, &unusedField)) {
         return COMMAND_DONE;
     }
-    if (type < 0) Show(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), Location(), "");
+    if (type < 0) ShowErrorTexts(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), Location(), "");
     if (data < 0) ShowNegativeData(data);
     int32_t n = ResolveIntArgument(runner, CommandArgument(command, 5));
     switch ((option >> 12) & 15) {
@@ -429,7 +428,7 @@ bool CheckEncodableCell(const Game_Database& database, int32_t type, int32_t dat
 }
 
 void ShowNegativeData(int32_t data) {
-    Show(FillMessage(LookupMessageText(u"DB操作：データ番号がマイナスです！ => データ %d"), {MessageNumber(data)}), Location(), "");
+    ShowErrorTexts(FillMessage(LookupMessageText(u"DB操作：データ番号がマイナスです！ => データ %d"), {MessageNumber(data)}), Location(), "");
 }
 
 bool LookUpDatabaseNames(const Game_EventRunner& runner, const Game_EventCommand& command, int32_t option, int32_t kind,
@@ -441,7 +440,7 @@ bool LookUpDatabaseNames(const Game_EventRunner& runner, const Game_EventCommand
         const auto& index = DatabaseTypeNameIndex[kind];
         const auto found = index.find(CommandText(command, 2));
         if (found == index.end()) {
-            Show(LookupMessageText(u"【DB操作】 以下のタイプ名は存在しません"), CommandText(command, 2), Location());
+            ShowErrorTexts(LookupMessageText(u"【DB操作】 以下のタイプ名は存在しません"), CommandText(command, 2), Location());
             return false;
         }
         *type = found->second;
@@ -454,12 +453,12 @@ bool LookUpDatabaseNames(const Game_EventRunner& runner, const Game_EventCommand
         return true;
     };
     if ((option & DATABASE_OPTION_DATA_NAME) && !findIn(DatabaseDataNameIndex[kind], CommandText(command, 3), data)) {
-        Show(FillMessage(LookupMessageText(u"【DB操作】 タイプ%d  には以下のデータ名は存在しません"), {MessageNumber(*type)}),
+        ShowErrorTexts(FillMessage(LookupMessageText(u"【DB操作】 タイプ%d  には以下のデータ名は存在しません"), {MessageNumber(*type)}),
              CommandText(command, 3), Location());
         return false;
     }
     if ((option & DATABASE_OPTION_FIELD_NAME) && !findIn(DatabaseFieldNameIndex[kind], CommandText(command, 4), field)) {
-        Show(FillMessage(LookupMessageText(u"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません"),
+        ShowErrorTexts(FillMessage(LookupMessageText(u"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません"),
                          {MessageNumber(*type), MessageNumber(*data)}),
              CommandText(command, 4), Location());
         return false;

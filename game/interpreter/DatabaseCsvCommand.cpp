@@ -25,7 +25,6 @@ enum : int32_t {
     CSV_WRITE = 1,
 };
 
-void Show(const std::string& a, const std::string& b, const std::string& c) { ShowErrorWindow(a.c_str(), b.c_str(), c.c_str()); }
 
 void WriteCsv(Game_Database& database, const std::string& path, int32_t type, int32_t first, int32_t n) {
     const int32_t count = GetDatabaseDataCount(database, type);
@@ -56,7 +55,7 @@ uint8_t RunDatabaseCsvCommand(Game_EventRunner& runner) {
     int32_t first = ResolveIntArgument(runner, CommandArgument(command, 2));
     const std::string location = DataHooks.EventLocation();
     if (kind > DATABASE_COMMAND_USER) {
-        Show(LookupMessageText(u"DB操作：CSV読み書き　データベース指定がおかしいです"), location, "");
+        ShowErrorTexts(LookupMessageText(u"DB操作：CSV読み書き　データベース指定がおかしいです"), location, "");
         return COMMAND_DONE;
     }
     int32_t unusedField = 0;
@@ -64,14 +63,14 @@ uint8_t RunDatabaseCsvCommand(Game_EventRunner& runner) {
                              &first, &unusedField)) {
         return COMMAND_DONE;
     }
-    if (type < 0) Show(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), location, "");
+    if (type < 0) ShowErrorTexts(LookupMessageText(u"DB操作：タイプ番号がマイナスです！"), location, "");
     if (first < 0) ShowNegativeData(first);
     const int32_t n = ResolveIntArgument(runner, CommandArgument(command, 5));
     if (n <= 0) return COMMAND_DONE;
     const std::string path =
         StringCommandHooks.RestoreEscapeCodes(ExpandForRunner(runner, CommandText(command, 1)));
     if (!IsSafeRelativePath(1, path)) {
-        Show(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), path, location);
+        ShowErrorTexts(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), path, location);
         return COMMAND_DONE;
     }
     Game_Database& database = DatabaseOfKind(kind);

@@ -29,7 +29,6 @@ constexpr int32_t NOTHING_TARGET = -4;
 constexpr int32_t COMMON_SELF_FIRST = 1600000;
 constexpr int32_t COMMON_SELF_LAST = 1699999;
 constexpr int32_t COMMON_SELF_BASE = 15000000;
-constexpr int32_t SAFE_PATH_LEVEL = 1;
 
 std::string Expanded(const Game_EventRunner& runner, size_t text) {
     return DownloadCommandHooks.ExpandValues(CommandText(RunningCommand(runner), text), runner);

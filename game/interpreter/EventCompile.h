@@ -22,6 +22,12 @@ struct Game_LabelJump {
 };
 constexpr int32_t LABEL_REPAIR_POP = -1;
 
+// A compiled condition: at most this many comparisons, the jump slots of
+// its cases from the first case slot on, and the slot of its else branch.
+inline constexpr int32_t CONDITION_MAX_COMPILED_COMPARISONS = 4;
+inline constexpr int32_t CONDITION_FIRST_CASE_SLOT = 6;
+inline constexpr int32_t CONDITION_ELSE_SLOT = 10;
+
 // Walks the list for the first label (code 212) whose text, passed through
 // `labelText`, equals `wanted`, from the point of view of the command at
 // `currentLine`. False when no label matches.

@@ -8,6 +8,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "interpreter/CommandTable.h"
+#include "interpreter/CommonCall.h"
 #include "interpreter/CompiledSteps.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -26,16 +27,12 @@ constexpr int32_t ENDLESS_LOOP_PASSES = 2000000000;
 constexpr int32_t STEP_GUARD_WAIT_TICKS = 3;
 constexpr int32_t SLOW_FRAME_TICK_MS = 17;
 constexpr int32_t FRAME_TICK_MS = 16;
-constexpr int32_t COMMON_CALL_BASE = 500000;
-constexpr int32_t COMMON_RELATIVE_BASE = 600000;
 constexpr int32_t TILE_FLAGS_RESTORE = -1000000;
 constexpr int32_t RELOAD_REASON_TITLE = 2;
 
-const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
+int32_t Argument(const Game_EventRunner& runner, size_t index) { return CommandArgument(RunningCommand(runner), index); }
 
-int32_t Argument(const Game_EventRunner& runner, size_t index) { return CommandArgument(Command(runner), index); }
-
-int32_t Indent(const Game_EventRunner& runner) { return Command(runner).Indent; }
+int32_t Indent(const Game_EventRunner& runner) { return RunningCommand(runner).Indent; }
 
 // ---------------------------------------------------------------------------
 // Branches and loops
@@ -50,7 +47,7 @@ int32_t FindEarlierAtIndent(const std::vector<Game_EventCommand>& list, int32_t 
 }
 
 uint8_t RunCase(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     int32_t& state = runner.BranchStates[command.Indent];
     if (CommandJumpSlot(command, 0) == 2) {
         SetRunnerLine(runner, int64_t(CommandJumpSlot(command, 1)) - 1);
@@ -119,7 +116,7 @@ inline void StepLoopEnd(Game_EventRunner& runner, const Game_EventCommand& comma
 }
 
 uint8_t RunLoopEnd(Game_EventRunner& runner) {
-    StepLoopEnd(runner, Command(runner));
+    StepLoopEnd(runner, RunningCommand(runner));
     return COMMAND_DONE;
 }
 
@@ -159,7 +156,7 @@ uint8_t RunSpeechCommand(Game_EventRunner&) {
 }
 
 uint8_t RunTransitionImageCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     const int32_t image = CommandArgument(command, 1);
     const int32_t packed = CommandArgument(command, 2);
     const int32_t ticks =

@@ -17,6 +17,7 @@
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
 #include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 // ---------------------------------------------------------------------------
 // Operand table
@@ -397,11 +398,8 @@ using CommandList = std::vector<Game_EventCommand>;
 
 constexpr int32_t PUMP_EVERY_COMMONS = 40;
 constexpr int32_t VALWATCH_PAUSE_MS = 400;
-constexpr int32_t CONDITION_MAX_COMPILED_COMPARISONS = 4;
 constexpr int32_t CONDITION_MAX_COMPILED_CASES = 5;
 constexpr int32_t CONDITION_SLOT_COUNT = 12;
-constexpr int32_t CONDITION_FIRST_CASE_SLOT = 6;
-constexpr int32_t CONDITION_ELSE_SLOT = 10;
 constexpr int32_t CONDITION_LAST_COMPILED_OPERATOR = 6;
 constexpr int32_t CONDITION_LEFT_LIMIT = 1100000000;
 constexpr int32_t VARIABLE_OPERATION_SLOT_COUNT = 8;
@@ -413,8 +411,6 @@ void SetCode(Game_EventCommand& command, int32_t code) {
     if (command.Arguments.empty()) command.Arguments.resize(1);
     command.Arguments[0] = code;
 }
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool IsMessageBoxText(const Game_EventCommand& command) { return StartsWith(CommandText(command, 1), "MessageBox:"); }
 

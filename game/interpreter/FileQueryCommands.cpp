@@ -52,15 +52,10 @@ inline constexpr const char* NOT_FOUND_TEXT = "<<NotFound>>";
 
 std::string Location() { return DataHooks.EventLocation(); }
 
-void Show(const std::string& line1, const std::string& line2, const std::string& line3) {
-    ShowErrorWindow(line1.c_str(), line2.c_str(), line3.c_str());
-}
-
 void ShowTestPlay(const std::string& line1, const std::string& line2, const std::string& line3) {
-    if (StringCommandHooks.IsTestPlay()) Show(line1, line2, line3);
+    if (StringCommandHooks.IsTestPlay()) ShowErrorTexts(line1, line2, line3);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 fs::path ProgramPath(const std::string& relative) {
     const std::string full = StringCommandHooks.ProgramFolder() + relative;
@@ -199,7 +194,7 @@ bool NamesBaseDataFile(const std::string& path) {
 void WriteFile(StringFileOperation& op) {
     const std::string& operand = op.Operand;
     if (operand.empty() && StringCommandHooks.IsTestPlay()) {
-        Show(LookupMessageText(u"[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。"), Location(), "");
+        ShowErrorTexts(LookupMessageText(u"[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。"), Location(), "");
         return;
     }
     if (operand.find(':') != std::string::npos || operand.find("..") != std::string::npos) {
@@ -209,19 +204,19 @@ void WriteFile(StringFileOperation& op) {
     }
     const std::string path = StringCommandHooks.RestoreEscapeCodes(operand);
     if (!IsSafeRelativePath(1, path)) {
-        Show(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), operand, Location());
+        ShowErrorTexts(LookupMessageText(u"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), operand, Location());
         return;
     }
     // Tested before any folder is made, so a refused path leaves nothing behind.
     if (NamesBaseDataFile(path)) {
-        Show(LookupMessageText(u"【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。"), path,
+        ShowErrorTexts(LookupMessageText(u"【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。"), path,
              Location());
         return;
     }
     CreateFolderPath(path, StringCommandHooks.ProgramFolder());
     std::ofstream file(ProgramPath(path), std::ios::binary | std::ios::trunc);
     if (!file) {
-        Show(LookupMessageText(u"【テキスト出力】 ファイルを出力できませんでした。"),
+        ShowErrorTexts(LookupMessageText(u"【テキスト出力】 ファイルを出力できませんでした。"),
              LookupMessageText(u"フォルダが存在しないか、アクセス制限されている可能性があります"), path);
         return;
     }
@@ -241,7 +236,7 @@ bool ListFolder(StringFileOperation& op) {
     std::error_code error;
     const fs::path folder = ProgramPath(path);
     if (!path.empty() && !fs::exists(folder, error)) {
-        Show(LookupMessageText(u"【文字列操作】指定されたフォルダが存在しません。"), path, Location());
+        ShowErrorTexts(LookupMessageText(u"【文字列操作】指定されたフォルダが存在しません。"), path, Location());
         return false;
     }
     if (!fs::is_directory(path.empty() ? ProgramPath(".") : folder, error)) {

@@ -24,13 +24,6 @@ namespace {
 
 constexpr size_t CHOICE_OPTION_LIMIT = 10;
 constexpr int32_t CONDITION_MAX_COMPARISONS = 15;
-constexpr int32_t CONDITION_FIRST_CASE_SLOT = 6;
-constexpr int32_t CONDITION_ELSE_SLOT = 10;
-constexpr int32_t CONDITION_MAX_COMPILED_COMPARISONS = 4;
-
-const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string Expand(const std::string& text, const Game_EventRunner& runner) {
     return InterpreterMessages.ExpandEscapeCodes(text, runner);
@@ -171,7 +164,7 @@ uint8_t ShowChoices(Game_EventRunner& runner, const Game_EventCommand& command) 
 uint8_t RunMessageCommand(Game_EventRunner& runner) {
     Game_InterpreterMessages& messages = InterpreterMessages;
     if (messages.WindowsBusy()) return COMMAND_NOT_DONE;
-    std::string text = messages.ExpandMessageText(CommandText(Command(runner), 1), runner);
+    std::string text = messages.ExpandMessageText(CommandText(RunningCommand(runner), 1), runner);
     if (text.empty()) text = " ";
     runner.WaitMessage = 1;
     messages.ShowMessage(runner, text);
@@ -191,13 +184,13 @@ uint8_t RunMessageCommand(Game_EventRunner& runner) {
 uint8_t RunChoiceCommand(Game_EventRunner& runner) {
     if (InterpreterMessages.WindowsBusy()) return COMMAND_NOT_DONE;
     InterpreterMessages.SetChoiceAttach(0, 0);
-    const Game_EventCommand choices = Command(runner);
+    const Game_EventCommand choices = RunningCommand(runner);
     ShowChoices(runner, choices);
     return COMMAND_DONE;
 }
 
 uint8_t RunDebugTextCommand(Game_EventRunner& runner) {
-    const std::string text = CommandText(Command(runner), 1);
+    const std::string text = CommandText(RunningCommand(runner), 1);
     if (StartsWith(text, "MessageBox:"))
         ShowGameMessageBox(Expand(text.substr(11), runner).c_str(), "Message");
     if (StartsWith(text, "PictureWatch:")) {
@@ -211,7 +204,7 @@ uint8_t RunDebugTextCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunNumericConditionCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     if (CommandJumpSlot(command, 0) == 1 && command.JumpTargets.size() > size_t(CONDITION_ELSE_SLOT)) {
         RunPreparedNumericCondition(runner, command);
         return COMMAND_DONE;
@@ -221,7 +214,7 @@ uint8_t RunNumericConditionCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunStringConditionCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     const int32_t count = std::min(CommandArgument(command, 1) & 0xF, CONDITION_MAX_COMPARISONS);
     int32_t result = 0;
     for (int32_t i = 0; i < count && result == 0; ++i) {
@@ -247,7 +240,7 @@ uint8_t RunStringConditionCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunEraseEventCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     const int32_t frames = std::max(0, ResolveIntArgument(runner, CommandArgument(command, 2)));
     const int32_t target = CommandArgument(command, 1);
     if (target >= 0) {
@@ -280,7 +273,7 @@ uint8_t RunEndGameCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunJumpToLabelCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     const std::vector<int32_t>& slots = command.JumpTargets;
     if (slots.size() >= 3 && slots[0] == 1) {
         const size_t steps = size_t(std::max(0, slots[2]));

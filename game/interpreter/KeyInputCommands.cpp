@@ -40,8 +40,6 @@ constexpr int32_t HAT_CENTRED = -1;
 constexpr int32_t DECIDE_SETTING_SLOT = 0;
 constexpr int32_t CANCEL_SETTING_SLOT = 1;
 
-const Game_EventCommand& Command(const Game_EventRunner& runner) { return RunningCommand(runner); }
-
 const Game_EventCommand* PendingKeyCommand(const Game_EventRunner& runner) {
     if (!runner.WaitKey) return runner.CurrentCommand;
     const std::vector<Game_EventCommand>* list = GetRunnerList(runner);
@@ -237,7 +235,7 @@ void ReadInputForKeyCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunKeyInputCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     const uint32_t packed = uint32_t(CommandArgument(command, 2));
     runner.KeyInputOption = (packed & KEY_OPTION_BIT) && CommandArgumentCount(command) >= 4
                                 ? ResolveIntArgument(runner, CommandArgument(command, 3))
@@ -256,7 +254,7 @@ uint8_t RunKeyInputCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunForcedKeyInputCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     Game_InterpreterInput& input = InterpreterInput;
     const uint32_t packed = uint32_t(CommandArgument(command, 1));
     input.SetForcedInputPending();
@@ -284,7 +282,7 @@ uint8_t RunForcedKeyInputCommand(Game_EventRunner& runner) {
 }
 
 uint8_t RunKeyInputLockCommand(Game_EventRunner& runner) {
-    const Game_EventCommand& command = Command(runner);
+    const Game_EventCommand& command = RunningCommand(runner);
     Game_InterpreterInput& input = InterpreterInput;
     const uint32_t packed = uint32_t(CommandArgument(command, 1));
     if ((packed >> 28) == 0) {

@@ -23,7 +23,6 @@ enum : int32_t {
 };
 
 constexpr const char* DEFAULT_SAVE_NAME = "Save/SaveData";
-constexpr int32_t SAFE_PATH_LEVEL = 1;
 constexpr uint32_t IDENTIFIER_IN_VARIABLE_BIT = 1;
 constexpr size_t OPTION_ARGUMENT = 4;
 constexpr int32_t TRANSITION_CODE = 162;

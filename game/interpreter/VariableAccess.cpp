@@ -15,12 +15,6 @@
 
 namespace {
 
-bool InRange(int32_t identifier, int32_t first, int32_t end) { return identifier >= first && identifier < end; }
-
-bool IsCommonSelfTextSlot(int32_t slot) {
-    return slot >= COMMON_SELF_STRING_FIRST && slot < COMMON_SELF_STRING_FIRST + COMMON_SELF_STRING_COUNT;
-}
-
 std::string Location() { return DataHooks.EventLocation(); }
 
 void ShowLines(const std::string& line1, const std::string& line2, const std::string& line3) {
@@ -52,13 +46,13 @@ struct DatabaseCell {
 DatabaseCell DecodeDatabaseCell(int32_t identifier, Game_Database* changeableDatabase) {
     DatabaseCell cell;
     int32_t base = 0;
-    if (InRange(identifier, VARIABLE_ID_USER_DATABASE, VARIABLE_ID_CHANGEABLE_DATABASE)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_USER_DATABASE, VARIABLE_ID_CHANGEABLE_DATABASE)) {
         cell = {&UserDatabase, DATABASE_KIND_USER};
         base = VARIABLE_ID_USER_DATABASE;
-    } else if (InRange(identifier, VARIABLE_ID_CHANGEABLE_DATABASE, VARIABLE_ID_UNUSED_DATABASE)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_CHANGEABLE_DATABASE, VARIABLE_ID_UNUSED_DATABASE)) {
         cell = {changeableDatabase != nullptr ? changeableDatabase : &ChangeableDatabase, DATABASE_KIND_CHANGEABLE};
         base = VARIABLE_ID_CHANGEABLE_DATABASE;
-    } else if (InRange(identifier, VARIABLE_ID_SYSTEM_DATABASE, VARIABLE_ID_SYSTEM_DATABASE_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM_DATABASE, VARIABLE_ID_SYSTEM_DATABASE_END)) {
         cell = {&SystemDatabase, DATABASE_KIND_SYSTEM};
         base = VARIABLE_ID_SYSTEM_DATABASE;
     }
@@ -219,7 +213,7 @@ void WriteDatabaseText(int32_t identifier, const std::string& text, Game_Databas
 
 // A map event of the active map or a party member (0 the player).
 Game_Character* FindFieldOwner(int32_t identifier) {
-    if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END)) {
         return VariableAccessHooks.FindMapEvent(identifier % VARIABLE_ID_EVENT_FIELD / 10);
     }
     return VariableAccessHooks.FindPartyMember(identifier % VARIABLE_ID_MEMBER_FIELD / 10);
@@ -242,46 +236,46 @@ Game_VariableAccessHooks VariableAccessHooks = IdleVariableAccessHooks;
 int32_t ReadVariableInt(int32_t identifier, Game_Database* changeableDatabase) {
     if (identifier >= VARIABLE_ID_USER_DATABASE) return ReadDatabaseInt(identifier, changeableDatabase);
     const int32_t map = TakeMapNumber();
-    if (InRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
         ShowOldCommonSelfReadRefusal();
         return 0;
     }
     if (identifier < VARIABLE_ID_LITERAL_END) return identifier;
-    if (InRange(identifier, VARIABLE_ID_MAP_SELF, VARIABLE_ID_MAP_SELF_END)) return ReadMapSelf(identifier, map);
-    if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_MAP_SELF, VARIABLE_ID_MAP_SELF_END)) return ReadMapSelf(identifier, map);
+    if (IdentifierInRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
         return IsCommonSelfTextSlot(identifier % 100) ? 0 : ReadCommonSelfInt(identifier);
     }
-    if (InRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) return ReadBank(identifier);
-    if (InRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) return ReadBank(identifier);
+    if (IdentifierInRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
         ShowLines(FillMessage(LookupMessageText(u"「変数」呼び出し時の呼び出しIDが不適切です => ID %d"), {MessageNumber(identifier)}),
                   Location(), "");
         return -1;
     }
-    if (InRange(identifier, VARIABLE_ID_RANDOM, VARIABLE_ID_RANDOM_END)) return ReadRandom(identifier);
-    if (InRange(identifier, VARIABLE_ID_SYSTEM, VARIABLE_ID_SYSTEM_END)) return ReadSystemVariable(identifier - VARIABLE_ID_SYSTEM);
-    if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_RANDOM, VARIABLE_ID_RANDOM_END)) return ReadRandom(identifier);
+    if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM, VARIABLE_ID_SYSTEM_END)) return ReadSystemVariable(identifier - VARIABLE_ID_SYSTEM);
+    if (IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
         Game_Character* owner = FindFieldOwner(identifier);
-        if (owner == nullptr) return InRange(identifier, VARIABLE_ID_MEMBER_FIELD, VARIABLE_ID_MEMBER_FIELD_END) ? -1 : 0;
+        if (owner == nullptr) return IdentifierInRange(identifier, VARIABLE_ID_MEMBER_FIELD, VARIABLE_ID_MEMBER_FIELD_END) ? -1 : 0;
         return VariableAccessHooks.ReadCharacterField(owner, identifier % 10);
     }
     return 0;
 }
 
 std::string ReadVariableString(int32_t identifier, Game_Database* changeableDatabase) {
-    if (InRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
         ShowOldCommonSelfReadRefusal();
         return VARIABLE_ERROR_TEXT;
     }
-    if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END) && IsCommonSelfTextSlot(identifier % 100)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END) && IsCommonSelfTextSlot(identifier % 100)) {
         return ReadCommonSelfText(identifier);
     }
-    if (InRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
         const size_t index = size_t(identifier % 1000000);
         return index < AccessedVariableStore().StringVariables.size() ? AccessedVariableStore().StringVariables[index] : std::string();
     }
-    if (InRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) return ReadSystemString(identifier % 100000);
+    if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) return ReadSystemString(identifier % 100000);
     if (identifier >= VARIABLE_ID_USER_DATABASE) return ReadDatabaseText(identifier, changeableDatabase);
-    if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END) && identifier % 10 == 9) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END) && identifier % 10 == 9) {
         Game_Character* owner = FindFieldOwner(identifier);
         if (owner != nullptr) return VariableAccessHooks.ReadGraphicName(owner);
     }
@@ -294,9 +288,9 @@ void WriteVariableInt(int32_t identifier, int32_t value, Game_Database* changeab
         return;
     }
     const int32_t map = TakeMapNumber();
-    if (InRange(identifier, VARIABLE_ID_MAP_SELF, VARIABLE_ID_MAP_SELF_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_MAP_SELF, VARIABLE_ID_MAP_SELF_END)) {
         WriteMapSelf(identifier, map, value);
-    } else if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
         const int32_t slot = identifier % 100;
         if (IsCommonSelfTextSlot(slot)) {
             ShowLines(LookupMessageText(u"整数をコモンセルフの文字列域に代入しようとしました"), Location(), MessageNumber(identifier));
@@ -305,13 +299,13 @@ void WriteVariableInt(int32_t identifier, int32_t value, Game_Database* changeab
         const size_t common = size_t(identifier % 1000000 / 100);
         auto& lists = AccessedVariableStore().CommonSelfIntegers;
         if (common < lists.size() && size_t(slot) < lists[common].size()) lists[common][size_t(slot)] = value;
-    } else if (InRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) {
         WriteBank(identifier, value);
-    } else if (InRange(identifier, VARIABLE_ID_SYSTEM, VARIABLE_ID_SYSTEM_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM, VARIABLE_ID_SYSTEM_END)) {
         WriteSystemVariable(identifier - VARIABLE_ID_SYSTEM, value);
-    } else if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
         Game_Character* owner = FindFieldOwner(identifier);
-        const bool isEvent = InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END);
+        const bool isEvent = IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END);
         const int32_t number = isEvent ? identifier % VARIABLE_ID_EVENT_FIELD / 10 : identifier % VARIABLE_ID_MEMBER_FIELD / 10;
         if (owner != nullptr) VariableAccessHooks.WriteCharacterField(owner, isEvent, number, identifier % 10, value);
     }
@@ -319,9 +313,9 @@ void WriteVariableInt(int32_t identifier, int32_t value, Game_Database* changeab
 
 void WriteVariableString(int32_t identifier, const std::string& text, Game_Database* changeableDatabase) {
     AccessedVariableStore().MapNumberOverride = -1;
-    if (InRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_OLD_COMMON_SELF, VARIABLE_ID_OLD_COMMON_SELF_END)) {
         ShowLines(LookupMessageText(u"格納先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数指定]です､格納できません"), Location(), "");
-    } else if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
         const int32_t slot = identifier % 100;
         if (!IsCommonSelfTextSlot(slot)) {
             ShowLines(LookupMessageText(u"文字列をコモンセルフの整数域に代入しようとしました"), Location(), TargetLine(identifier));
@@ -333,16 +327,16 @@ void WriteVariableString(int32_t identifier, const std::string& text, Game_Datab
         const size_t index = size_t(slot - COMMON_SELF_STRING_FIRST);
         if (lists[common].size() <= index) lists[common].resize(index + 1);
         lists[common][index] = text;
-    } else if (InRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) {
         const size_t index = size_t(identifier % 1000000);
         auto& strings = AccessedVariableStore().StringVariables;
         if (strings.size() <= index) strings.resize(index + 1);
         strings[index] = text;
-    } else if (InRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) {
         WriteSystemString(identifier % 100000, text);
     } else if (identifier >= VARIABLE_ID_USER_DATABASE) {
         WriteDatabaseText(identifier, text, changeableDatabase);
-    } else if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_MEMBER_FIELD_END)) {
         Game_Character* owner = FindFieldOwner(identifier);
         if (owner != nullptr && identifier % 10 == 9) VariableAccessHooks.WriteGraphicName(owner, text);
     } else {
@@ -364,17 +358,17 @@ int32_t MapInto(int64_t absolute, int32_t first, int32_t end) {
 }  // namespace
 
 int32_t MapRunnerIdentifier(const Game_EventRunner& runner, int32_t argument, bool forText) {
-    if (!forText && InRange(argument, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END)) {
+    if (!forText && IdentifierInRange(argument, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END)) {
         if (runner.EventId < 0) return VARIABLE_ID_NOTHING;
         return MapInto(int64_t(VARIABLE_ID_MAP_SELF) + int64_t(runner.EventId) * 10 + argument % 10, VARIABLE_ID_MAP_SELF,
                        VARIABLE_ID_MAP_SELF_END);
     }
-    if (InRange(argument, VARIABLE_ID_THIS_COMMON_SELF, VARIABLE_ID_THIS_COMMON_SELF_END)) {
+    if (IdentifierInRange(argument, VARIABLE_ID_THIS_COMMON_SELF, VARIABLE_ID_THIS_COMMON_SELF_END)) {
         if (runner.CommonId < 0) return VARIABLE_ID_NOTHING;
         return MapInto(int64_t(VARIABLE_ID_COMMON_SELF) + int64_t(runner.CommonId) * 100 + argument % 100,
                        VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END);
     }
-    if (InRange(argument, VARIABLE_ID_THIS_EVENT_FIELD, VARIABLE_ID_THIS_EVENT_FIELD_END)) {
+    if (IdentifierInRange(argument, VARIABLE_ID_THIS_EVENT_FIELD, VARIABLE_ID_THIS_EVENT_FIELD_END)) {
         if (runner.EventId < 0) return VARIABLE_ID_NOTHING;
         return MapInto(int64_t(VARIABLE_ID_EVENT_FIELD) + int64_t(runner.EventId) * 10 + argument % 10,
                        VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_EVENT_FIELD_END);
@@ -396,7 +390,7 @@ std::string ResolveStringArgument(const Game_EventRunner& runner, int32_t argume
 }
 
 void WriteVariableIntWatched(Game_EventRunner& runner, int32_t identifier, int32_t value) {
-    if (InRange(identifier, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END) && runner.EventId < 0) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_THIS_MAP_SELF, VARIABLE_ID_THIS_MAP_SELF_END) && runner.EventId < 0) {
         ShowLines(FillMessage(LookupMessageText(u"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
                               {MessageNumber(identifier)}),
                   Location(), "");

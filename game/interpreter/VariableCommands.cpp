@@ -21,7 +21,6 @@
 namespace {
 
 constexpr int64_t SATURATION_BOUND = VARIABLE_SATURATION_BOUND;
-constexpr int32_t CLAMP_BOUND = 999999;
 constexpr double PI_APPROXIMATION = 3.1415926535;
 constexpr int32_t TENTHS_OF_A_TURN = 3600;
 
@@ -45,7 +44,6 @@ enum : int32_t {
     ASSIGN_MAX, ASSIGN_MIN, ASSIGN_ABS, ASSIGN_ANGLE, ASSIGN_SIN, ASSIGN_COS,
 };
 
-int64_t Saturate(int64_t value) { return std::clamp(value, -SATURATION_BOUND, SATURATION_BOUND); }
 int64_t SaturateReal(double value) {
     if (std::isnan(value)) return 0;
     return int64_t(std::clamp(std::trunc(value), double(-SATURATION_BOUND), double(SATURATION_BOUND)));
@@ -65,10 +63,10 @@ int64_t RandomBetween(int64_t a, int64_t b) {
 // The right side in whole numbers: +, - and x saturate.
 int64_t IntegerRightSide(const Operands& o) {
     switch (o.Calculation) {
-        case CALC_ADD: return Saturate(o.A + o.B);
-        case CALC_SUBTRACT: return Saturate(o.A - o.B);
-        case CALC_MULTIPLY: return Saturate(o.A * o.B);
-        case CALC_DIVIDE: return Saturate(o.A / NonZero(o.B));
+        case CALC_ADD: return SaturateVariableValue(o.A + o.B);
+        case CALC_SUBTRACT: return SaturateVariableValue(o.A - o.B);
+        case CALC_MULTIPLY: return SaturateVariableValue(o.A * o.B);
+        case CALC_DIVIDE: return SaturateVariableValue(o.A / NonZero(o.B));
         case CALC_MODULO: return o.A % NonZero(o.B);
         case CALC_AND: return o.A & o.B;
         case CALC_RANDOM: return RandomBetween(o.A, o.B);
@@ -82,7 +80,7 @@ double RealRightSide(const Operands& o) {
         case CALC_SUBTRACT: return double(o.A) - double(o.B);
         case CALC_MULTIPLY: {
             const int64_t product = o.A * o.B;
-            if (product >= SATURATION_BOUND || product <= -SATURATION_BOUND) return double(Saturate(product));
+            if (product >= SATURATION_BOUND || product <= -SATURATION_BOUND) return double(SaturateVariableValue(product));
             return double(o.A) * double(o.B);
         }
         case CALC_DIVIDE: return double(o.A) / double(NonZero(o.B));
@@ -102,9 +100,9 @@ bool IntegerAssign(const Operands& o, int64_t x, int64_t* value) {
     const int64_t c = o.Current;
     switch (o.Assignment) {
         case ASSIGN_SET: *value = x; break;
-        case ASSIGN_ADD: *value = Saturate(c + x); break;
-        case ASSIGN_SUBTRACT: *value = Saturate(c - x); break;
-        case ASSIGN_MULTIPLY: *value = Saturate(c * x); break;
+        case ASSIGN_ADD: *value = SaturateVariableValue(c + x); break;
+        case ASSIGN_SUBTRACT: *value = SaturateVariableValue(c - x); break;
+        case ASSIGN_MULTIPLY: *value = SaturateVariableValue(c * x); break;
         case ASSIGN_DIVIDE: *value = c / NonZero(x); break;
         case ASSIGN_MODULO: *value = c % NonZero(x); break;
         case ASSIGN_MAX: *value = std::max(c, x); break;
@@ -116,7 +114,7 @@ bool IntegerAssign(const Operands& o, int64_t x, int64_t* value) {
         default: return false;
     }
     // Division of -2000000000 - ... and the like stay inside int32 this way.
-    *value = Saturate(*value);
+    *value = SaturateVariableValue(*value);
     return true;
 }
 
@@ -129,7 +127,7 @@ bool RealAssign(const Operands& o, double x, int64_t* value) {
         case ASSIGN_SUBTRACT: *value = SaturateReal(c - x); return true;
         case ASSIGN_MULTIPLY: {
             const int64_t whole = o.Current * wholeX;
-            *value = whole >= SATURATION_BOUND || whole <= -SATURATION_BOUND ? Saturate(whole) : SaturateReal(c * x);
+            *value = whole >= SATURATION_BOUND || whole <= -SATURATION_BOUND ? SaturateVariableValue(whole) : SaturateReal(c * x);
             return true;
         }
         case ASSIGN_DIVIDE: *value = SaturateReal(c / (x == 0.0 ? 1.0 : x)); return true;
@@ -138,8 +136,8 @@ bool RealAssign(const Operands& o, double x, int64_t* value) {
         case ASSIGN_MIN: *value = SaturateReal(std::min(c, x)); return true;
         case ASSIGN_ABS: *value = SaturateReal(std::fabs(x)); return true;
         case ASSIGN_ANGLE: *value = Angle(o.A, o.B); return true;
-        case ASSIGN_SIN: *value = Saturate(Sine(x)); return true;
-        case ASSIGN_COS: *value = Saturate(Cosine(x)); return true;
+        case ASSIGN_SIN: *value = SaturateVariableValue(Sine(x)); return true;
+        case ASSIGN_COS: *value = SaturateVariableValue(Cosine(x)); return true;
         default: return false;
     }
 }
@@ -270,7 +268,7 @@ bool RunOneTarget(Game_EventRunner& runner, const Game_EventCommand& command, in
     const bool writes = (flags & FLAG_REAL) ? RealAssign(o, RealRightSide(o), &value)
                                             : IntegerAssign(o, IntegerRightSide(o), &value);
     if (!writes) return true;
-    if ((flags & FLAG_CLAMP) && o.Assignment != ASSIGN_ANGLE) value = std::clamp<int64_t>(value, -CLAMP_BOUND, CLAMP_BOUND);
+    if ((flags & FLAG_CLAMP) && o.Assignment != ASSIGN_ANGLE) value = std::clamp<int64_t>(value, -VARIABLE_CLAMP_BOUND, VARIABLE_CLAMP_BOUND);
     WriteVariableIntWatched(runner, writeTo, int32_t(value));
     return !isRange || TargetExists(MapRunnerIdentifier(runner, writeTo, false));
 }

@@ -85,6 +85,11 @@ bool IntegerVariableOperation(int32_t assignment, int32_t calculation, int32_t c
 // The same for the forms scripts use most, worked out in place: assignment
 // =, +=, -= or *= (0 to 3) and calculation +, - or x (0 to 2).
 constexpr int64_t VARIABLE_SATURATION_BOUND = 2000000000;
+inline int64_t SaturateVariableValue(int64_t value) {
+    return std::clamp(value, -VARIABLE_SATURATION_BOUND, VARIABLE_SATURATION_BOUND);
+}
+// A variable command with its clamp bit set keeps its result within this of 0.
+inline constexpr int32_t VARIABLE_CLAMP_BOUND = 999999;
 inline bool IsPlainVariableOperation(int32_t assignment, int32_t calculation) {
     return uint32_t(assignment) < 4 && uint32_t(calculation) < 3;
 }

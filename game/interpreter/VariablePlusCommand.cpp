@@ -21,15 +21,13 @@ bool PositionWarningPending = true;
 
 namespace {
 
-constexpr int64_t SATURATION_BOUND = 2000000000;
-constexpr int32_t CLAMP_BOUND = 999999;
 constexpr int32_t COMMON_JOB_BASE = 500000;
 constexpr int32_t LANGUAGE_CODES[10] = {1, 1, 6, 5, 4, 2, 3, 0, 0, 0};
 
 enum : int32_t {
-    FLAG_CLAMP = 0x1,
-    FLAG_INDIRECT_TARGET = 0x10,
-    FLAG_HALF_CELLS = 0x20,
+    PLUS_FLAG_CLAMP = 0x1,
+    PLUS_FLAG_INDIRECT_TARGET = 0x10,
+    PLUS_FLAG_HALF_CELLS = 0x20,
     CATEGORY_CHARACTER = 1,
     CATEGORY_MAP_POSITION = 2,
     CATEGORY_OTHER = 3,
@@ -48,7 +46,6 @@ int32_t OldTileRule(int32_t tile) {
     return tile < 2 * OLD_TILE_NUMBER_GAP ? -1 : tile - OLD_TILE_NUMBER_GAP;
 }
 
-int64_t Saturate(int64_t value) { return std::clamp(value, -SATURATION_BOUND, SATURATION_BOUND); }
 
 int32_t CharacterSource(const Game_EventRunner& runner, const Game_EventCommand& command) {
     const int32_t target = FindCharacterById(runner, ResolveIntArgument(runner, CommandArgument(command, 3)));
@@ -74,7 +71,7 @@ void WarnOutsideMap(int32_t x, int32_t y, int32_t unit) {
 int32_t MapPositionSource(const Game_EventRunner& runner, const Game_EventCommand& command, int32_t flags) {
     const int32_t x = ResolveIntArgument(runner, CommandArgument(command, 3));
     const int32_t y = ResolveIntArgument(runner, CommandArgument(command, 4));
-    const bool halfCells = (flags & FLAG_HALF_CELLS) != 0;
+    const bool halfCells = (flags & PLUS_FLAG_HALF_CELLS) != 0;
     WarnOutsideMap(x, y, halfCells ? 2 : 1);
     const int32_t query = (flags >> 16) & 0xFF;
     const int32_t value = InterpreterMap.MapQuery(query, x, y, halfCells);
@@ -134,10 +131,10 @@ int32_t PictureSource(const Game_EventRunner& runner, const Game_EventCommand& c
 int64_t Assign(int32_t op, int64_t c, int64_t s) {
     switch (op) {
         case 0: return s;
-        case 1: return Saturate(c + s);
-        case 2: return Saturate(c - s);
-        case 3: return Saturate(c * s);
-        case 4: return Saturate(c / (s == 0 ? 1 : s));
+        case 1: return SaturateVariableValue(c + s);
+        case 2: return SaturateVariableValue(c - s);
+        case 3: return SaturateVariableValue(c * s);
+        case 4: return SaturateVariableValue(c / (s == 0 ? 1 : s));
         case 5: return c % (s == 0 ? 1 : s);
         case 6: return std::max(c, s);
         case 7: return std::min(c, s);
@@ -159,7 +156,7 @@ uint8_t RunVariableOperationPlusCommand(Game_EventRunner& runner) {
     const int32_t first = ResolveIntArgument(runner, CommandArgument(command, 1));
     int32_t target = CommandArgument(command, 1);
     int64_t current = first;
-    if (flags & FLAG_INDIRECT_TARGET) {
+    if (flags & PLUS_FLAG_INDIRECT_TARGET) {
         // A plain number names a normal variable.
         target = first < VARIABLE_ID_LITERAL_END ? int32_t(std::min<int64_t>(int64_t(first) + VARIABLE_ID_BANK, INT32_MAX)) : first;
         current = ResolveIntArgument(runner, target);
@@ -175,8 +172,8 @@ uint8_t RunVariableOperationPlusCommand(Game_EventRunner& runner) {
     InterpreterMap.SetPageRefreshRequested(true);
     const int32_t op = (flags >> 8) & 15;
     if (op > ASSIGN_LAST) return COMMAND_DONE;
-    int64_t value = Saturate(Assign(op, current, source));
-    if (flags & FLAG_CLAMP) value = std::clamp<int64_t>(value, -CLAMP_BOUND, CLAMP_BOUND);
+    int64_t value = SaturateVariableValue(Assign(op, current, source));
+    if (flags & PLUS_FLAG_CLAMP) value = std::clamp<int64_t>(value, -VARIABLE_CLAMP_BOUND, VARIABLE_CLAMP_BOUND);
     WriteVariableIntWatched(runner, target, int32_t(value));
     return COMMAND_DONE;
 }

@@ -18,13 +18,7 @@ Game_AccessedStoreScope::~Game_AccessedStoreScope() { AccessedSavedStore = previ
 
 namespace {
 
-bool InRange(int32_t identifier, int32_t first, int32_t end) { return identifier >= first && identifier < end; }
-
-bool IsCommonSelfTextSlot(int32_t slot) {
-    return slot >= COMMON_SELF_STRING_FIRST && slot < COMMON_SELF_STRING_FIRST + COMMON_SELF_STRING_COUNT;
-}
-
-struct DatabaseCell {
+struct StoredDatabaseCell {
     Game_Database* Database = nullptr;
     int32_t Type = 0;
     int32_t Data = 0;
@@ -33,16 +27,16 @@ struct DatabaseCell {
 
 // The database cell an identifier from 1000000000 up names; no database for
 // the unused ranges.
-DatabaseCell DecodeDatabaseCell(int32_t identifier) {
-    DatabaseCell cell;
+StoredDatabaseCell DecodeStoredDatabaseCell(int32_t identifier) {
+    StoredDatabaseCell cell;
     int32_t base = 0;
-    if (InRange(identifier, VARIABLE_ID_USER_DATABASE, VARIABLE_ID_CHANGEABLE_DATABASE)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_USER_DATABASE, VARIABLE_ID_CHANGEABLE_DATABASE)) {
         cell.Database = &UserDatabase;
         base = VARIABLE_ID_USER_DATABASE;
-    } else if (InRange(identifier, VARIABLE_ID_CHANGEABLE_DATABASE, VARIABLE_ID_UNUSED_DATABASE)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_CHANGEABLE_DATABASE, VARIABLE_ID_UNUSED_DATABASE)) {
         cell.Database = &ChangeableDatabase;
         base = VARIABLE_ID_CHANGEABLE_DATABASE;
-    } else if (InRange(identifier, VARIABLE_ID_SYSTEM_DATABASE, VARIABLE_ID_SYSTEM_DATABASE_END)) {
+    } else if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM_DATABASE, VARIABLE_ID_SYSTEM_DATABASE_END)) {
         cell.Database = &SystemDatabase;
         base = VARIABLE_ID_SYSTEM_DATABASE;
     }
@@ -96,22 +90,22 @@ void AddCommonSelfVariables(int32_t first, int32_t end, Game_VariableStore& stor
 
 int32_t* GetVariableIntAddress(int32_t identifier, int32_t commonIndex) {
     if (identifier >= VARIABLE_ID_COMMON_SELF_END) {
-        const DatabaseCell cell = DecodeDatabaseCell(identifier);
+        const StoredDatabaseCell cell = DecodeStoredDatabaseCell(identifier);
         if (cell.Database == nullptr) return nullptr;
         return GetDatabaseIntCellAddress(*cell.Database, cell.Type, cell.Data, cell.Field);
     }
-    if (InRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_BANK, VARIABLE_ID_BANK_END)) {
         const size_t bank = size_t((identifier - VARIABLE_ID_BANK) / 100000);
         const size_t index = size_t(identifier % 100000);
         if (bank >= VariableStore.VariableBanks.size() || index >= VariableStore.VariableBanks[bank].size()) return nullptr;
         return &VariableStore.VariableBanks[bank][index];
     }
     if (commonIndex < 0) return nullptr;
-    if (InRange(identifier, VARIABLE_ID_THIS_COMMON_SELF, VARIABLE_ID_THIS_COMMON_SELF + COMMON_SELF_INTEGER_COUNT)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_THIS_COMMON_SELF, VARIABLE_ID_THIS_COMMON_SELF + COMMON_SELF_INTEGER_COUNT)) {
         const int32_t slot = identifier % 100;
         return IsCommonSelfTextSlot(slot) ? nullptr : CommonSelfIntegerCell(commonIndex, slot);
     }
-    if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
+    if (IdentifierInRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END)) {
         const int32_t slot = identifier % 100;
         return IsCommonSelfTextSlot(slot) ? nullptr : CommonSelfIntegerCell(identifier % 1000000 / 100, slot);
     }
@@ -120,17 +114,17 @@ int32_t* GetVariableIntAddress(int32_t identifier, int32_t commonIndex) {
 
 bool IsNumericVariableId(int32_t identifier) {
     if (identifier >= VARIABLE_ID_COMMON_SELF_END) {
-        const DatabaseCell cell = DecodeDatabaseCell(identifier);
+        const StoredDatabaseCell cell = DecodeStoredDatabaseCell(identifier);
         if (cell.Database == nullptr) return true;
         if (size_t(cell.Type) >= cell.Database->tables.size()) return false;
         const auto& codes = cell.Database->tables[size_t(cell.Type)].fieldCodes;
         return size_t(cell.Field) < codes.size() && DatabaseCodeKind(codes[size_t(cell.Field)]) == 1;
     }
-    if (InRange(identifier, VARIABLE_ID_THIS_COMMON_SELF + COMMON_SELF_STRING_FIRST,
+    if (IdentifierInRange(identifier, VARIABLE_ID_THIS_COMMON_SELF + COMMON_SELF_STRING_FIRST,
                 VARIABLE_ID_THIS_COMMON_SELF + COMMON_SELF_STRING_FIRST + COMMON_SELF_STRING_COUNT)) return false;
-    if (InRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) return false;
-    if (InRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END) && IsCommonSelfTextSlot(identifier % 100)) return false;
-    if (InRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_THIS_EVENT_FIELD_END) && identifier % 10 == 9) return false;
-    if (InRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) return false;
+    if (IdentifierInRange(identifier, VARIABLE_ID_STRING, VARIABLE_ID_STRING_END)) return false;
+    if (IdentifierInRange(identifier, VARIABLE_ID_COMMON_SELF, VARIABLE_ID_COMMON_SELF_END) && IsCommonSelfTextSlot(identifier % 100)) return false;
+    if (IdentifierInRange(identifier, VARIABLE_ID_EVENT_FIELD, VARIABLE_ID_THIS_EVENT_FIELD_END) && identifier % 10 == 9) return false;
+    if (IdentifierInRange(identifier, VARIABLE_ID_SYSTEM_STRING, VARIABLE_ID_SYSTEM_STRING_END)) return false;
     return true;
 }

@@ -64,6 +64,15 @@ constexpr int32_t VARIABLE_BANK_MIN_TYPES = 16;
 constexpr int32_t COMMON_SELF_INTEGER_COUNT = 100;
 constexpr int32_t COMMON_SELF_STRING_FIRST = 5;
 constexpr int32_t COMMON_SELF_STRING_COUNT = 5;
+inline bool IsCommonSelfTextSlot(int32_t slot) {
+    return slot >= COMMON_SELF_STRING_FIRST && slot < COMMON_SELF_STRING_FIRST + COMMON_SELF_STRING_COUNT;
+}
+
+// True for an identifier from `first` up to before `end`.
+inline bool IdentifierInRange(int32_t identifier, int32_t first, int32_t end) {
+    return identifier >= first && identifier < end;
+}
+
 // Self variables are named for common events below this number only.
 constexpr int32_t COMMON_SELF_EVENT_LIMIT = (VARIABLE_ID_COMMON_SELF_END - VARIABLE_ID_COMMON_SELF) / COMMON_SELF_INTEGER_COUNT;
 // What a text read gives for an identifier that designates no text.

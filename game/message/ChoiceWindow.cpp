@@ -25,19 +25,16 @@ namespace {
 
 // The system database's window images: data 1 the frame, data 2 the cursor
 // (field 1 its frames).
-constexpr int32_t WINDOW_IMAGE_TYPE = 10;
 constexpr int32_t FRAME_DATA = 1;
 constexpr int32_t CURSOR_DATA = 2;
 constexpr int32_t PIECES_ACROSS = 3;
 constexpr int32_t PIECES_PER_FRAME = 9;
-constexpr int32_t CURSOR_FRAME_UPDATES = 5;
 constexpr int32_t OPEN_DELAY = 4;
 constexpr int32_t GLOW_STEP = 3;
 constexpr int32_t GLOW_PERIOD = 140;
 constexpr int32_t GLOW_MIDDLE = 70;
 constexpr int32_t GLOW_LEAST_ALPHA = 185;
 constexpr int32_t FADE_STEP = 64;
-constexpr int32_t OPAQUE = 255;
 // Items pass to the runner as item + 2.
 constexpr int32_t BRANCH_OF_ITEM = 2;
 enum : int32_t {
@@ -309,7 +306,7 @@ void UpdateChoiceWindow(Game_ChoiceWindow& window) {
         return;
     }
     AdvanceTextReveal(window.textDrawer);
-    if (window.shown && window.fadeIn) window.frameAlpha = std::min(OPAQUE, window.frameAlpha + FADE_STEP);
+    if (window.shown && window.fadeIn) window.frameAlpha = std::min(OPAQUE_ALPHA, window.frameAlpha + FADE_STEP);
     if (window.active) {
         UpdateOpenChoice(window);
     } else if (!MessageInbox.ChoiceText.empty()) {
@@ -351,14 +348,14 @@ bool OpenChoiceWindow(Game_ChoiceWindow& window) {
 void DrawChoiceWindow(Game_ChoiceWindow& window) {
     if (window.shown != 1) return;
     if (window.frameAlpha != 0 && window.frameLoaded) {
-        if (window.frameAlpha == OPAQUE) GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, OPAQUE);
+        if (window.frameAlpha == OPAQUE_ALPHA) GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, OPAQUE_ALPHA);
         else GraphicsCalls.SetBlendMode(GAME_BLEND_ALPHA, window.frameAlpha);
         DrawNineSlice(window.frameGraphs, 1, ChoiceFrameBox(window), window.framePieceWidth, window.framePieceHeight);
     }
-    if ((window.fadeIn == 0 || window.frameAlpha == OPAQUE) && window.cursorItem >= 0 && window.cursorLoaded) {
+    if ((window.fadeIn == 0 || window.frameAlpha == OPAQUE_ALPHA) && window.cursorItem >= 0 && window.cursorLoaded) {
         DrawChoiceCursor(window);
     }
-    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, OPAQUE);
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, OPAQUE_ALPHA);
     if (window.openDelay <= 0) DrawMessageText(window.textDrawer, true, 0.0, 1.0, 1.0);
 }
 

@@ -9,12 +9,12 @@
 #include "data/MessageFormat.h"
 #include "interpreter/VariableStore.h"
 #include "message/EscapeTable.h"
+#include "message/GameFonts.h"
 #include "message/TextControlCodes.h"
 #include "picture/PictureList.h"
 
 namespace {
 
-constexpr int32_t UTF8_CODE_PAGE = 65001;
 constexpr int32_t MAX_PASSES = 2;
 constexpr size_t HEADER_NUMBER_MAX_BYTES = 9;
 constexpr int32_t SYSTEM_VARIABLE_HEADER = 0;
@@ -26,9 +26,6 @@ constexpr int64_t DATABASE_TYPE_LIMIT = 100;
 constexpr int64_t DATABASE_DATA_LIMIT = 10000;
 constexpr int64_t DATABASE_FIELD_LIMIT = 100;
 constexpr int64_t DATABASE_BASES[3] = {1000, 1100, 1300};
-// The backslash and the letter after it: what a value escape without its
-// "]" replaces.
-constexpr size_t UNCLOSED_ESCAPE_BYTES = 2;
 
 struct Expansion {
     int32_t Event = 0;

@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr int32_t COLOUR_LIMIT = 9999;
-constexpr int32_t FONT_SLOT_LAST = 3;
-constexpr int32_t LETTER_ADJUST_LIMIT = 100;
-// The letter after the backslash: where a number escape without its "]"
-// ends.
-constexpr size_t UNCLOSED_ESCAPE_BYTES = 2;
-
 // The range errors some escapes report before their value is clamped.
 void CheckEscapeRange(uint8_t code, int32_t n) {
     if (code == TEXTCODE_C && n > COLOUR_LIMIT) {

@@ -14,15 +14,11 @@
 
 namespace {
 
-constexpr int32_t COLOUR_LIMIT = 9999;
-constexpr int32_t FONT_SLOT_LAST = 3;
 constexpr int32_t FONT_SIZE_FIRST = 2, FONT_SIZE_LAST = 999;
-constexpr int32_t LETTER_ADJUST_LIMIT = 100;
 constexpr int32_t SPEED_LIMIT = 60000, SPEED_DEFAULT = 65535;
-constexpr int32_t SPACING_BIAS = 1000, SPACING_LAST = 2000;
-constexpr int32_t OFFSET_BIAS = 5000, OFFSET_LAST = 10000;
+constexpr int32_t SPACING_LAST = 2000;
+constexpr int32_t OFFSET_LAST = 10000;
 constexpr int32_t ICON_LAST = 9999;
-constexpr int32_t IMAGE_PERCENT_LAST = 999;
 constexpr int32_t EDGE_WIDTH_FIRST = 1, EDGE_WIDTH_LAST = 5;
 
 int32_t Clamp64(int64_t v, int32_t low, int32_t high) { return int32_t(std::clamp<int64_t>(v, low, high)); }

@@ -16,9 +16,6 @@ int32_t TextCodePage = 0;
 
 namespace {
 
-constexpr int32_t UTF8_CODE_PAGE = 65001;
-constexpr int32_t TEXT_SCALE_NORMAL = 100;
-constexpr int32_t TEXT_SCALE_DOUBLE = 200;
 constexpr int32_t DEFAULT_FONT_SIZE = 10;
 constexpr int32_t DEFAULT_FONT_THICKNESS = 5;
 // Game.dat: the font drawing mode (0 anti-aliased, 1 plain, 2 plain at

@@ -62,9 +62,12 @@ struct Game_TextResources {
 extern Game_TextResources TextResources;
 // 100, or 200 in font drawing mode 2 (plain fonts at double scale).
 extern int32_t TextScalePercent;
+inline constexpr int32_t TEXT_SCALE_NORMAL = 100;
+inline constexpr int32_t TEXT_SCALE_DOUBLE = 200;
 // The code page in which the drawer steps through characters; 65001 after
 // the set-up, 0 before it.
 extern int32_t TextCodePage;
+inline constexpr int32_t UTF8_CODE_PAGE = 65001;
 
 // The list number of a combination: (slot x 10 + edgeWidth) x 2 + antiAlias.
 inline int32_t FontCacheList(int32_t slot, int32_t edgeWidth, int32_t antiAlias) {

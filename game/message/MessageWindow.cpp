@@ -22,10 +22,7 @@ namespace {
 
 // The system database's window images: data 0 is the pause cursor (field 0
 // the file, field 1 its frames stacked from top to bottom).
-constexpr int32_t WINDOW_IMAGE_TYPE = 10;
 constexpr int32_t PAUSE_CURSOR_DATA = 0;
-// Updates each cursor frame shows.
-constexpr int32_t CURSOR_FRAME_UPDATES = 5;
 // The automatic position: a twentieth of half the screen in, 9.5 fifteenths
 // of its height down; the pause cursor at 14.2 fifteenths, never below 14.5.
 constexpr int32_t AUTO_X_DIVISOR = 20;
@@ -35,7 +32,6 @@ constexpr double CURSOR_LOWEST_Y_SHARE = 14.5 / 15;
 constexpr double CURSOR_AUTO_BOTTOM_TILES = 14.2;
 // The software renderer draws the cursor blended just short of opaque.
 constexpr int32_t SOFTWARE_CURSOR_ALPHA = 254;
-constexpr int32_t OPAQUE = 255;
 
 void PlaceMessageWindow(Game_MessageWindow& window) {
     Game_TextDrawer& d = window.textDrawer;
@@ -96,7 +92,7 @@ int32_t CursorFrame(int32_t counter, int32_t frames) {
 
 void DrawPauseCursor(const Game_MessageWindow& window) {
     const Game_GraphicsCalls& g = GraphicsCalls;
-    g.SetBlendMode(SoftModeFlag ? GAME_BLEND_ALPHA : GAME_BLEND_NONE, SoftModeFlag ? SOFTWARE_CURSOR_ALPHA : OPAQUE);
+    g.SetBlendMode(SoftModeFlag ? GAME_BLEND_ALPHA : GAME_BLEND_NONE, SoftModeFlag ? SOFTWARE_CURSOR_ALPHA : OPAQUE_ALPHA);
     const int64_t scale = WindowDrawScale();
     const int32_t width = window.cursorImageWidth, frames = std::max(window.cursorFrameCount, 1);
     const int32_t height = window.cursorImageHeight / frames;
@@ -170,7 +166,7 @@ void UpdateMessageWindow(Game_MessageWindow& window) {
 void DrawMessageWindow(Game_MessageWindow& window) {
     if (window.cursorLoaded && window.cursorVisible && window.cursorGraph != -1) DrawPauseCursor(window);
     if (window.openDelay > 0) return;
-    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, OPAQUE);
+    GraphicsCalls.SetBlendMode(GAME_BLEND_NONE, OPAQUE_ALPHA);
     DrawMessageText(window.textDrawer, true, 0.0, 1.0, 1.0);
 }
 

@@ -20,6 +20,18 @@ constexpr int32_t TEXTCODE_DIGIT_BASE = 14;
 constexpr int32_t TEXTCODE_MINUS_BASE = 120;
 // The byte that closes the digits of several codes; counted in L.
 constexpr char TEXTCODE_FINAL = 0x01;
+// The ranges and biases of the escapes' stored values: colours 0-9999, font
+// slots 0-3, letter adjustments within 100 of 0, spacing and offsets stored
+// with a bias so that they are never negative, image scales 0-999 percent.
+inline constexpr int32_t COLOUR_LIMIT = 9999;
+inline constexpr int32_t FONT_SLOT_LAST = 3;
+inline constexpr int32_t LETTER_ADJUST_LIMIT = 100;
+inline constexpr int32_t SPACING_BIAS = 1000;
+inline constexpr int32_t OFFSET_BIAS = 5000;
+inline constexpr int32_t IMAGE_PERCENT_LAST = 999;
+// The letter after the backslash: where a number escape without its "]"
+// ends, and what its "]" replaces.
+inline constexpr size_t UNCLOSED_ESCAPE_BYTES = 2;
 // The byte offset of a code's number and of its first parameter byte.
 constexpr size_t TEXTCODE_NUMBER_OFFSET = 2;
 constexpr size_t TEXTCODE_PARAMETER_OFFSET = 3;

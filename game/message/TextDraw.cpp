@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t TEXT_SCALE_DOUBLE = 200;
 constexpr int32_t PERCENT = 100;
 constexpr int32_t RUBY_COLOUR = 13;
 constexpr int32_t EDGED_SPACE_EXTRA = 2;

@@ -27,13 +27,7 @@ constexpr int32_t COLOUR_TYPE = 12;
 // laid out whole in one frame.
 constexpr size_t TEXT_WALK_LIMIT_BYTES = 256 * 1024;
 constexpr int32_t FONT_LIST_TRIM_ENTRIES = 80;
-constexpr int32_t TEXT_SCALE_DOUBLE = 200;
-constexpr int32_t TEXT_SCALE_NORMAL = 100;
-constexpr int32_t OFFSET_BIAS = 5000;
-constexpr int32_t SPACING_BIAS = 1000;
 constexpr int32_t SPEED_DEFAULT_MARK = 65535;
-constexpr int32_t IMAGE_PERCENT_LAST = 999;
-constexpr int32_t FONT_SLOT_LAST = 3;
 constexpr int32_t TILE_SPACING_UNIT = 32;
 constexpr int64_t PEN_LIMIT = int64_t(1) << 28;
 constexpr int32_t CHOICE_LINES_LIMIT = 100;

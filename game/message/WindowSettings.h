@@ -9,6 +9,13 @@
 #include "picture/SystemState.h"
 #include "common/GameGlobals.h"
 
+// The system database type of the window images (the message window's
+// pause cursor, the choice window's frame and cursor).
+inline constexpr int32_t WINDOW_IMAGE_TYPE = 10;
+// Updates each frame of a window's cursor shows.
+inline constexpr int32_t CURSOR_FRAME_UPDATES = 5;
+inline constexpr int32_t OPAQUE_ALPHA = 255;
+
 // The screen's magnification: 1, or 2 for a doubled 320 x 240 game.
 inline int32_t WindowDrawScale() { return std::max(ScreenMagnification, 1); }
 

@@ -12,6 +12,7 @@
 #include "picture/GraphicsCalls.h"
 #include "picture/RuntimeState.h"
 #include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 using namespace Tovix;
 
@@ -41,18 +42,6 @@ void ReadAndCloseGraphicFile(HANDLE_ID handle, const std::string& path, GraphicF
         if (File_Read(image->Bytes.data(), bytes, handle) != bytes) image->Bytes.clear();
     }
     File_Close(handle);
-}
-
-bool EndsWith(const std::string& text, const char* tail) {
-    const std::string end(tail);
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string UpperCased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return text;
 }
 
 // Appends the cells of a whole graph of w x h divided into c x r: row by

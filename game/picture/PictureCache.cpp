@@ -12,6 +12,7 @@
 #include "picture/PictureList.h"
 #include "picture/SystemState.h"
 #include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 Game_PictureImageCache PictureImageCache;
 
@@ -21,18 +22,6 @@ const char* const SCREENSHOT_NAME = "<SCREENSHOT>";
 const char* const MAP_SCREENSHOT_NAME = "<MAP_SCREENSHOT>";
 const char* const ERROR_NAME = "<<ERROR>>";
 const char* const NOT_FOUND_NAME = "<<NotFound>>";
-
-std::string UpperCased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
-bool EndsWith(const std::string& text, const char* tail) {
-    const size_t length = std::char_traits<char>::length(tail);
-    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
-}
 
 // Movies are loaded by path; still images in test play through memory.
 bool IsMovieExtension(const std::string& path) {

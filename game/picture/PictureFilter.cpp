@@ -9,14 +9,14 @@
 namespace {
 
 enum : int32_t {
-    FILTER_HUE = 0,
-    FILTER_HUE_TURN = 1,
-    FILTER_BLUR = 2,
-    FILTER_INVERT = 3,
-    FILTER_LEVELS = 5,
+    PICTURE_FILTER_HUE = 0,
+    PICTURE_FILTER_HUE_TURN = 1,
+    PICTURE_FILTER_BLUR = 2,
+    PICTURE_FILTER_INVERT = 3,
+    PICTURE_FILTER_LEVELS = 5,
 };
 
-constexpr int32_t HALF_TURN = 180, FULL_TURN = 360;
+constexpr int32_t HALF_TURN_DEGREES = 180, FULL_TURN_DEGREES = 360;
 constexpr int32_t LEVELS_NEUTRAL_GAMMA = 100;
 
 // A copy of the image drawn into a new drawable screen.
@@ -117,13 +117,14 @@ void ApplyPictureFilters(Game_PictureSlot& slot, const std::vector<int32_t>& ent
     const int32_t p4 = EntryValue(entry, 4);
     const auto byte = [](int32_t value) { return std::clamp(value, 0, 255); };
     switch (EntryValue(entry, 0)) {
-    case FILTER_HUE:
-        GraphicsCalls.FilterHsb(image, 0, (p1 % FULL_TURN + HALF_TURN) % FULL_TURN - HALF_TURN, p2, p3);
+    case PICTURE_FILTER_HUE:
+        GraphicsCalls.FilterHsb(image, 0, (p1 % FULL_TURN_DEGREES + HALF_TURN_DEGREES) % FULL_TURN_DEGREES - HALF_TURN_DEGREES,
+                                p2, p3);
         return;
-    case FILTER_HUE_TURN: GraphicsCalls.FilterHsb(image, 1, p1, p2, p3); return;
-    case FILTER_BLUR: GraphicsCalls.FilterGauss(image, BlurWidth(p1), BlurStrength(p1)); return;
-    case FILTER_INVERT: GraphicsCalls.FilterInvert(image); return;
-    case FILTER_LEVELS:
+    case PICTURE_FILTER_HUE_TURN: GraphicsCalls.FilterHsb(image, 1, p1, p2, p3); return;
+    case PICTURE_FILTER_BLUR: GraphicsCalls.FilterGauss(image, BlurWidth(p1), BlurStrength(p1)); return;
+    case PICTURE_FILTER_INVERT: GraphicsCalls.FilterInvert(image); return;
+    case PICTURE_FILTER_LEVELS:
         GraphicsCalls.FilterLevels(image, byte(p1), byte(p2), LEVELS_NEUTRAL_GAMMA, byte(p3), byte(p4));
         return;
     default: return;

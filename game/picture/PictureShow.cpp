@@ -16,6 +16,7 @@
 #include "picture/ScreenTone.h"
 #include "picture/SystemState.h"
 #include "common/GameGlobals.h"
+#include "common/TextHelpers.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ constexpr int64_t GRAPH_COUNT_LIMIT = 32000;
 const char* const CUT_PREFIX = "<CUT/X";
 constexpr size_t CUT_NAME_MIN_LENGTH = 14;
 constexpr size_t GRADIENT_NAME_LENGTH = 15;
-
-bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
 std::string Location() { return DataHooks.EventLocation(); }
 

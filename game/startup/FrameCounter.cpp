@@ -11,9 +11,6 @@ int32_t PlaySecondStartMs = 0;
 namespace {
 constexpr int32_t HALF_SECOND_MS = 500;
 constexpr int32_t SECOND_MS = 1000;
-
-// Clock differences wrap with the 32-bit millisecond clock.
-int32_t Elapsed(int32_t now, int32_t since) { return int32_t(uint32_t(now) - uint32_t(since)); }
 }  // namespace
 
 int32_t CountFrames(uint8_t countThisFrame) {

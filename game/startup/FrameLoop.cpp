@@ -45,8 +45,6 @@ struct PacingLocals {
 };
 PacingLocals Pacing;
 
-int32_t Elapsed(int32_t now, int32_t since) { return int32_t(uint32_t(now) - uint32_t(since)); }
-
 void PushDuration(Game_Scene& scene, int32_t duration) {
     scene.RecentFrameDurations[2] = scene.RecentFrameDurations[1];
     scene.RecentFrameDurations[1] = scene.RecentFrameDurations[0];

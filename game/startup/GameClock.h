@@ -18,3 +18,6 @@ extern const Game_Clock LibraryClock;
 inline int32_t ClockMilliseconds() { return GameClock.Milliseconds(); }
 inline uint64_t ClockMicroseconds() { return GameClock.Microseconds(); }
 inline void ClockWait(int32_t milliseconds) { GameClock.Wait(milliseconds); }
+// Milliseconds from one clock stamp to a later one, right across the
+// counter's wrap-around.
+inline int32_t Elapsed(int32_t now, int32_t since) { return int32_t(uint32_t(now) - uint32_t(since)); }

@@ -24,6 +24,7 @@
 #include "common/GameGlobals.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
+#include "startup/OverlayText.h"
 #include "common/TextHelpers.h"
 
 Game_StatusOverlay StatusOverlay;
@@ -161,12 +162,7 @@ int32_t UpdateCaption(Game_StatusOverlay& o, int32_t mode) {
 
 // ---- The debug overlay ----
 
-uint32_t White() { return GraphicsCalls.ColorFromRgb(255, 255, 255); }
-uint32_t TitleColour() { return GraphicsCalls.ColorFromRgb(255, 120, 120); }
-
-void DrawText(int32_t x, int32_t y, const std::string& text, uint32_t colour) {
-    GraphicsCalls.DrawString(x, y, text.c_str(), colour, Tovix::FONT_DEFAULT_HANDLE, 0);
-}
+uint32_t ListTitleColour() { return GraphicsCalls.ColorFromRgb(255, 120, 120); }
 
 void DrawVeil(int32_t top, int32_t alpha) {
     GraphicsCalls.SetBlendMode(GAME_BLEND_ALPHA, alpha);
@@ -176,7 +172,7 @@ void DrawVeil(int32_t top, int32_t alpha) {
 
 // The running parallel common events after their title; the y reached.
 int32_t DrawParallelCommons(int32_t y) {
-    DrawText(0, y, LookupMessageText(u"[実行中並列コモン]"), TitleColour());
+    DrawOverlayText(0, y, LookupMessageText(u"[実行中並列コモン]"), ListTitleColour());
     int32_t x = FIRST_ENTRY_X;
     for (const Game_ParallelCommonEvent& entry : ActiveMap.ParallelCommonEvents) {
         if (entry.Runners.empty() || GetRunnerList(entry.Runners.front()) == nullptr) continue;
@@ -185,7 +181,7 @@ int32_t DrawParallelCommons(int32_t y) {
             y += LINE_STEP;
         }
         const Game_EventRunner& runner = entry.Runners.front();
-        DrawText(x, y, FillTemplate("%d(%d),", {MessageNumber(entry.CommonIndex), MessageNumber(runner.Line)}), White());
+        DrawOverlayText(x, y, FillTemplate("%d(%d),", {MessageNumber(entry.CommonIndex), MessageNumber(runner.Line)}), OverlayWhite());
         x += ENTRY_STEP_X;
     }
     return y;
@@ -202,7 +198,7 @@ std::string ChainEntry(const Game_EventRunner& runner) {
 
 // The main runner's call chain, outermost first, four entries a line.
 int32_t DrawRunningEvents(int32_t y) {
-    DrawText(0, y, LookupMessageText(u"[実行中イベント]"), TitleColour());
+    DrawOverlayText(0, y, LookupMessageText(u"[実行中イベント]"), ListTitleColour());
     const Game_EventRunner* runner = &SystemState.MainRunner;
     if (GetRunnerList(*runner) == nullptr) return y;
     std::string text;
@@ -211,21 +207,21 @@ int32_t DrawRunningEvents(int32_t y) {
         text += ChainEntry(*runner);
         if (!runner->Children.empty()) text += " -> ";
         if (++count % CHAIN_ENTRIES_PER_LINE != 0) continue;
-        DrawText(x, y, text, White());
+        DrawOverlayText(x, y, text, OverlayWhite());
         text.clear();
         x = LATER_LINE_X;
         y += LINE_STEP;
     }
-    if (!text.empty()) DrawText(x, y, text, White());
+    if (!text.empty()) DrawOverlayText(x, y, text, OverlayWhite());
     return y;
 }
 
 // A title and, from `firstY` on, one line for each name; the y of the last
 // line.
 int32_t DrawNameList(int32_t x, int32_t y, int32_t firstY, const char* title, const std::vector<std::string>& names) {
-    DrawText(x, y, title, TitleColour());
+    DrawOverlayText(x, y, title, ListTitleColour());
     for (const std::string& name : names) {
-        DrawText(x, firstY, name, White());
+        DrawOverlayText(x, firstY, name, OverlayWhite());
         y = firstY;
         firstY += LINE_STEP;
     }
@@ -245,7 +241,7 @@ void DrawPictureNumbers() {
     DrawVeil(SLOT_VEIL_Y, SLOT_VEIL_ALPHA);
     int32_t x = 0, y = SLOT_FIRST_Y;
     for (size_t i = 0; i < PictureList.slots.size(); ++i) {
-        DrawText(x, y, MessageNumber(PictureList.slots[i].pictureId) + ",", White());
+        DrawOverlayText(x, y, MessageNumber(PictureList.slots[i].pictureId) + ",", OverlayWhite());
         x += ENTRY_STEP_X;
         if (i > 0 && i % SLOTS_PER_LINE == 0) {
             x = 0;
@@ -262,12 +258,12 @@ void DrawDebugOverlay() {
     GraphicsCalls.SetDefaultFontType(OVERLAY_FONT_TYPE);
     GraphicsCalls.SetDefaultFontThickness(OVERLAY_FONT_THICKNESS);
     const Game_OverlaySounds sounds = LoadedOverlaySounds();
-    DrawText(0, 0,
+    DrawOverlayText(0, 0,
              FillTemplate(LookupMessageText(u"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),
                           {MessageNumber(int32_t(PictureList.slots.size())),
                            MessageNumber(int32_t(PictureImageCache.names.size())),
                            MessageNumber(GraphicsCalls.GraphCount()), MessageNumber(int32_t(sounds.Entries.size()))}),
-             TitleColour());
+             ListTitleColour());
     int32_t y = DrawParallelCommons(PARALLEL_TITLE_Y);
     y = DrawRunningEvents(y + EVENTS_TITLE_GAP);
     y += PICTURES_TITLE_GAP;
@@ -346,7 +342,7 @@ void DrawStatusOverlay() {
         o.SecondStartMs = now;
     }
     if (ReplayMode) {
-        DrawText(REPLAY_CLOCK_X, REPLAY_CLOCK_Y, ReplayClockText(InputReplay.FramesPlayed),
+        DrawOverlayText(REPLAY_CLOCK_X, REPLAY_CLOCK_Y, ReplayClockText(InputReplay.FramesPlayed),
                  GraphicsCalls.ColorFromRgb(235, 235, 255));
     }
     mode = UpdateCaption(o, mode);

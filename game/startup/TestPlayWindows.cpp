@@ -18,6 +18,7 @@
 #include "common/GameGlobals.h"
 #include "startup/InputReplay.h"
 #include "startup/InputState.h"
+#include "startup/OverlayText.h"
 #include "common/TextHelpers.h"
 
 Game_TestPlayWindows TestPlayWindows;
@@ -69,13 +70,8 @@ enum : int32_t {
 };
 
 uint32_t Rgb(int32_t red, int32_t green, int32_t blue) { return GraphicsCalls.ColorFromRgb(red, green, blue); }
-uint32_t White() { return Rgb(255, 255, 255); }
-uint32_t TitleColour() { return Rgb(255, 255, 111); }
+uint32_t WindowTitleColour() { return Rgb(255, 255, 111); }
 uint32_t DetailColour() { return Rgb(220, 220, 220); }
-
-void DrawText(int32_t x, int32_t y, const std::string& text, uint32_t colour) {
-    GraphicsCalls.DrawString(x, y, text.c_str(), colour, Tovix::FONT_DEFAULT_HANDLE, 0);
-}
 
 void DrawVeil() {
     GraphicsCalls.SetBlendMode(GAME_BLEND_ALPHA, VEIL_ALPHA);
@@ -254,11 +250,11 @@ std::string ThirdLine(const Game_PictureSlot& slot) {
 }
 
 void DrawPictureEntry(Game_PictureSlot& slot, int32_t y, int32_t lineHeight) {
-    DrawText(0, y, FirstLine(slot), White());
+    DrawOverlayText(0, y, FirstLine(slot), OverlayWhite());
     if (slot.hasFourCorners) DrawCornerMiniature(slot, y);
     else DrawMiniature(slot, y);
-    DrawText(0, y + lineHeight, SecondLine(slot), DetailColour());
-    DrawText(0, y + 2 * lineHeight, ThirdLine(slot), DetailColour());
+    DrawOverlayText(0, y + lineHeight, SecondLine(slot), DetailColour());
+    DrawOverlayText(0, y + 2 * lineHeight, ThirdLine(slot), DetailColour());
     const int32_t lineY = y + 3 * lineHeight + 4;
     GraphicsCalls.DrawLine(0, lineY, std::min(ScreenWidth - 30, SEPARATOR_RIGHT_MAX), lineY, Rgb(127, 127, 255), 1);
 }
@@ -342,10 +338,10 @@ public:
     bool Run() {
         DrawVeil();
         const Game_EventRunner& main = SystemState.MainRunner;
-        DrawText(-scroll_, 0,
+        DrawOverlayText(-scroll_, 0,
                  FillTemplate(LookupMessageText(u"Ev%d CommonEv%d %d行"),
                               {MessageNumber(main.EventId), MessageNumber(main.CommonId), MessageNumber(main.Line)}),
-                 White());
+                 OverlayWhite());
         int32_t x = 0, y = VARIABLE_LINE;
         for (size_t i = 0; i < lines_.size(); ++i) {
             const Game_VariableListLine& line = lines_[i];
@@ -358,7 +354,7 @@ public:
                 DrawVeil();
                 x = 0;
             }
-            DrawText(x - scroll_, y, line.Text, line.Title ? TitleColour() : White());
+            DrawOverlayText(x - scroll_, y, line.Text, line.Title ? WindowTitleColour() : OverlayWhite());
             y += VARIABLE_LINE;
         }
         return FinishPage(lines_.size());
@@ -416,8 +412,8 @@ void DrawPictureListPage(const std::vector<Game_PictureSlot*>& listed, int32_t p
     const int32_t perPage = PictureEntriesPerPage(ScreenHeight, lineHeight);
     const int32_t count = int32_t(listed.size());
     DrawVeil();
-    DrawText(0, 0, LookupMessageText(u"■ピクチャ詳細一覧 (上下キー・ホイールでページ切り替え / キャンセル･Ctrlで抜ける）"),
-             TitleColour());
+    DrawOverlayText(0, 0, LookupMessageText(u"■ピクチャ詳細一覧 (上下キー・ホイールでページ切り替え / キャンセル･Ctrlで抜ける）"),
+             WindowTitleColour());
     const int32_t first = page * perPage;
     int32_t y = 2 * lineHeight;
     for (int32_t i = first; i < count; ++i) {
@@ -426,9 +422,9 @@ void DrawPictureListPage(const std::vector<Game_PictureSlot*>& listed, int32_t p
         if (y >= ScreenHeight - FOOT_ROOM) break;
     }
     const int32_t shown = std::min((page + 1) * perPage, count);
-    DrawText(0, ScreenHeight - 2 * lineHeight,
+    DrawOverlayText(0, ScreenHeight - 2 * lineHeight,
              FillTemplate(LookupMessageText(u"■■■■  %d / %d ■■■■"), {MessageNumber(shown), MessageNumber(count)}),
-             TitleColour());
+             WindowTitleColour());
     DrawPictureScrollBar(std::min(first, count), shown, count);
 }
 

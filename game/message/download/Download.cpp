@@ -13,9 +13,6 @@
 
 namespace {
 
-// Requests to ordinary hosts are spaced out: a request waits when earlier
-// ones started within this many play-time seconds.
-constexpr int32_t PACING_WINDOW_SECONDS = 30;
 // The waits before a request, by the age rank of the earlier request tested
 // (1 the previous one); rank 3 is not tested.
 struct PacingStep {

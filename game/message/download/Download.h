@@ -20,6 +20,9 @@
 // Longest file name taken from an address, with its terminator.
 constexpr size_t URL_FILE_NAME_BYTES = 2560;
 constexpr int32_t REQUEST_STAMP_COUNT = 6;
+// Requests to ordinary hosts are spaced out: a request waits when earlier
+// ones started within this many play-time seconds.
+inline constexpr int32_t PACING_WINDOW_SECONDS = 30;
 constexpr int32_t READ_SIZE = 4096;
 // totalBytes when the response announces no length.
 constexpr int32_t UNKNOWN_TOTAL_BYTES = 100000000;

@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t TEMP_FILE_TRIES = 100;
 constexpr int32_t SETTLE_MS = 500;
 constexpr int32_t AFTER_BODY_MS = 900;
-constexpr int32_t PACING_WINDOW_SECONDS = 30;
 // The waits after the body, by the age rank of the earlier request tested.
 struct AfterPacingStep {
     int32_t stamp;

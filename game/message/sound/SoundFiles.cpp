@@ -19,9 +19,6 @@ using namespace Tovix;
 
 namespace {
 
-constexpr int32_t PLAY_BUFFERS = 3;
-constexpr int32_t BGM_KIND_SAMPLED = 0;
-constexpr int32_t BGM_KIND_MIDI = 1;
 constexpr int32_t BGM_KIND_MISSING = -1;
 // Loop tags are looked for in the file's first bytes only.
 constexpr size_t LOOP_TAG_SEARCH_BYTES = 1000;

@@ -42,12 +42,17 @@ bool SoundCategoryEnabled(int32_t category);
 int32_t EntryHandle(const Game_SoundManager& manager, int32_t category, int32_t entry);
 int32_t BaseFrequencyOf(const Game_SoundManager& manager, int32_t handle);
 int32_t BgmKindAt(const Game_SoundManager& manager, int32_t entry);
+// A BGM entry's kind: a sampled file or a MIDI file.
+inline constexpr int32_t BGM_KIND_SAMPLED = 0;
+inline constexpr int32_t BGM_KIND_MIDI = 1;
 void SetBgmKind(Game_SoundManager& manager, int32_t entry, int32_t kind);
 // A handle the manager gives up: deleted, and its frequency and loop
 // points forgotten, so that a recycled handle starts clean.
 void DeleteSound(Game_SoundManager& manager, int32_t handle);
 void ForgetSound(Game_SoundManager& manager, int32_t handle);
 
+// A fade count of no fade in progress.
+inline constexpr int32_t FADE_NONE = -1;
 // Fade counts of a fade in frames (fade + 1, never below 0).
 int32_t FadeCount(int32_t fade);
 void SetFadeCounts(Game_SoundManager& manager, int32_t kind, int32_t fade);
@@ -58,6 +63,8 @@ void SetSoundVolume255(double volume, int32_t handle);
 // The frequency for a tempo: the base frequency x tempo / 100; the sound's
 // own (-1) for a tempo of 0 or below, whose tempo then counts as 100.
 int32_t TempoFrequency(int32_t baseFrequency, int32_t tempo, int32_t* tempoInEffect);
+// A MIDI tempo in percent to the MIDI player's factor.
+inline constexpr float TEMPO_FACTOR = 0.01f;
 
 // The whole file through the file layer (archives included); false when
 // it cannot be opened. A null buffer only tests that it opens.
@@ -65,6 +72,8 @@ bool ReadSoundFile(const std::string& path, std::vector<uint8_t>* bytes);
 // The library's load settings for the category's next load: BGM and BGS
 // honour loop tags and stay compressed; SE are decoded at load.
 void SetSoundLoadSettings(int32_t category);
+// The library's play buffers of a loaded sound.
+inline constexpr int32_t PLAY_BUFFERS = 3;
 // A file name as it may stand in a message: long names are cut.
 std::string NameForMessage(const std::string& name);
 void ShowSoundError(const std::string& heading, const std::string& message, const std::string& location);

@@ -24,10 +24,8 @@ using namespace Tovix;
 namespace {
 
 constexpr std::string_view RESET_NAME = "INITIALIZE";
-constexpr float TEMPO_FACTOR = 0.01f;
 // The moves a script's volume write and a new master volume make.
 constexpr int32_t VOLUME_WRITE_FADE_FRAMES = 3;
-constexpr int32_t FADE_NONE = -1;
 
 int32_t PoolSlotIndex(int32_t category) {
     const int32_t next = RuntimeState.SoundPoolNext[category];

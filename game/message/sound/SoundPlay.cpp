@@ -23,11 +23,7 @@ namespace {
 // An entry number of 65535 (an unset 16-bit number) stops, as -1 does.
 constexpr int32_t STOP_ENTRY_16BIT = 65535;
 constexpr int32_t KEY_SHIFT_LIMIT = 24;
-constexpr int32_t PLAY_BUFFERS = 3;
 constexpr int32_t MIDI_SWITCH_WAIT_MS = 1;
-constexpr float TEMPO_FACTOR = 0.01f;
-constexpr int32_t BGM_KIND_SAMPLED = 0;
-constexpr int32_t BGM_KIND_MIDI = 1;
 
 // The entry volume: 0 stands for 100.
 int32_t EntryVolume(int32_t category, int32_t entry) {

@@ -25,7 +25,6 @@ constexpr double OLD_VOLUME_SCALE = 1.0;
 constexpr int32_t MIDI_VOLUME_OFFSET = 110;
 constexpr double MIDI_VOLUME_FACTOR = 1.27;
 constexpr int32_t MIDI_FADE_SPAN = 127;
-constexpr int32_t FADE_NONE = -1;
 constexpr int32_t BGM = 0;
 constexpr int32_t BGS = 1;
 
