@@ -699,7 +699,7 @@ namespace {
 constexpr size_t COMPONENT_UNITS = 1535;
 constexpr size_t WORK_UNITS = 4096;
 
-bool IsSlash(uint32_t c) { return c == '\\' || c == '/'; }
+bool IsSlashCode(uint32_t c) { return c == '\\' || c == '/'; }
 
 // Units of the character at p: narrow text treats 0x81-0x9F and 0xE0-0xFC as
 // the first byte of two.
@@ -731,7 +731,7 @@ struct PathBuilder {
     // taken for a separator.
     bool EndsInSeparator() const {
         bool separator = false;
-        for (size_t i = 0; i < Units; i += CharUnits(Text + i)) separator = IsSlash(uint32_t(Text[i]));
+        for (size_t i = 0; i < Units; i += CharUnits(Text + i)) separator = IsSlashCode(uint32_t(Text[i]));
         return separator;
     }
     void AppendComponent(const Unit* from, size_t units) {
@@ -751,7 +751,7 @@ struct PathBuilder {
         for (size_t i = 0; i < Units;) {
             const uint32_t c = uint32_t(Text[i]);
             const size_t units = CharUnits(Text + i);
-            if (IsSlash(c) || c == ':') {
+            if (IsSlashCode(c) || c == ':') {
                 cut = i;
                 colon = c == ':';
                 found = true;
@@ -793,15 +793,15 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputBytes, const Unit
     } else {
         const size_t drive = DriveLength(path);
         const Unit separator = Unit('\\');
-        if (IsSlash(uint32_t(path[0])) && path[1] == path[0]) {
+        if (IsSlashCode(uint32_t(path[0])) && path[1] == path[0]) {
             const Unit root[2] = {Unit('\\'), Unit('\\')};
             builder->Append(root, 2);
             at = 2;
         } else if (drive > 0) {
             builder->Append(path, drive);
             at = drive;
-            if (IsSlash(uint32_t(path[at]))) ++at;
-        } else if (IsSlash(uint32_t(path[0]))) {
+            if (IsSlashCode(uint32_t(path[at]))) ++at;
+        } else if (IsSlashCode(uint32_t(path[0]))) {
             // The drive of the base directory; a base without one (the
             // headless platform) starts at the root.
             if (baseUnits >= 2 && base[1] == Unit(':')) builder->Append(base, 2);
@@ -813,7 +813,7 @@ int BuildFullPath(const Unit* path, Unit* output, size_t outputBytes, const Unit
         }
         while (path[at] != 0 && !builder->Cut) {
             size_t end = at;
-            while (path[end] != 0 && !IsSlash(uint32_t(path[end]))) end += CharUnits(path + end);
+            while (path[end] != 0 && !IsSlashCode(uint32_t(path[end]))) end += CharUnits(path + end);
             const size_t units = end - at;
             const bool last = path[end] == 0;
             const bool dot = units == 1 && path[at] == Unit('.');
@@ -873,7 +873,7 @@ int File_SplitPath(const char16_t* path, char16_t* fileName, size_t fileNameByte
     const size_t pathUnits = UnitLength(path);
     size_t split = pathUnits;  // index of the last separator or colon
     for (size_t i = 0; i < pathUnits; ++i) {
-        if (IsSlash(path[i]) || path[i] == u':') split = i;
+        if (IsSlashCode(path[i]) || path[i] == u':') split = i;
     }
     if (split == pathUnits) {
         CopyBounded(directory, directoryBytes, path, 0);
