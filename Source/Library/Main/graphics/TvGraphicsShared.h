@@ -7,6 +7,7 @@
 
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
+#include "TvLog.h"
 #include "TvWindow.h"
 
 namespace Tovix {
@@ -30,6 +31,12 @@ inline GRAPH_HANDLE* GraphRecordOf(int handle) {
 // waiting for the load, on the main thread as any lookup.
 inline GRAPH_HANDLE* LookUp(int handle, void* asyncData) {
     return asyncData != nullptr ? GraphRecordOf(handle) : Graphics_GetGraphEntry(handle, nullptr);
+}
+
+// Logs the message and gives -1, a failed call's result.
+inline int LogFailure(const char16_t* message) {
+    Log_AddTextUTF16(message);
+    return -1;
 }
 
 // The image kinds stored as 4x4 blocks.

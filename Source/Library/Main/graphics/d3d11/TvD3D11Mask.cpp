@@ -6,6 +6,7 @@
 #include "TvD3D11Pipeline.h"
 #include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
 
@@ -46,7 +47,7 @@ void ReleaseImage() {
     MaskScreen.Image = nullptr;
 }
 
-using D3D11Shared::Fail;
+using GraphicsShared::LogFailure;
 
 // A texture and a shader view of all of it. A failed step logs its message
 // and leaves its object null; what was made stays for the caller to release.
@@ -54,12 +55,12 @@ int CreateViewedTexture(const D3D11_TEX2D_DESC& desc, const D3D11_INIT_DATA* dat
                         D3D11_SRV** view, const char16_t* textureFailed, const char16_t* viewFailed) {
     if (D3D11Api_DevCreateTexture2D(&desc, data, texture) != 0) {
         *texture = nullptr;
-        return Fail(textureFailed);
+        return LogFailure(textureFailed);
     }
     const D3D11_VIEW_DESC_ shader = {desc.Format, D3D11_VIEW_TEXTURE2D, 0, 1, 0, 0};
     if (D3D11Api_DevCreateShaderResourceView(D3D11_AsResource(*texture), &shader, view) != 0) {
         *view = nullptr;
-        return Fail(viewFailed);
+        return LogFailure(viewFailed);
     }
     return 0;
 }
@@ -87,7 +88,7 @@ int CreateLayer(int width, int height) {
     const D3D11_VIEW_DESC_ target = {LAYER_FORMAT, D3D11_VIEW_TEXTURE2D, 0, 0, 0, 0};
     if (D3D11Api_DevCreateRenderTargetView(D3D11_AsResource(layer.Texture), &target, &layer.TargetView) != 0) {
         layer.TargetView = nullptr;
-        return Fail(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました\n");
+        return LogFailure(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました\n");
     }
     return 0;
 }
@@ -140,7 +141,7 @@ int MaskScreen_D3D11_DetachForResize() {
 int MaskScreen_D3D11_CreateBuffers(int width, int height) {
     if (NoDeviceOrContext()) return -1;
     if (D3D11State.TextureFormats[D3D11_ROW_MASK] == 0) {
-        return Fail(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
+        return LogFailure(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
     }
     if (MaskScreen.Image != nullptr && MaskScreen.Width == width && MaskScreen.Height == height) return 0;
     ReleaseImage();

@@ -7,6 +7,7 @@
 #include "TvD3D11Shared.h"
 #include "TvD3D11Target.h"
 #include "TvGraphicsDrawInternal.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 
 namespace Tovix {
@@ -24,7 +25,7 @@ constexpr int SHADOW_MATRIX_FLOATS = 16;
 constexpr int SHADOWMAP_FIRST_INPUT = 8;
 
 using D3D11Shared::OnLoaderThread;
-using D3D11Shared::Fail;
+using GraphicsShared::LogFailure;
 
 int FailSized(const char16_t* format, uint32_t textureFormat, const SHADOWMAP_HANDLE* shadowMap) {
     Log_AddFormatUTF16(format, int(textureFormat), shadowMap->Width, shadowMap->Height);
@@ -42,14 +43,14 @@ int CreateDepth(SHADOWMAP_HANDLE* shadowMap, D3D11_SHADOWMAP_OBJECTS* objects) {
         const D3D11_TEX2D_DESC desc = MapDesc(shadowMap, depth.Texture, D3D11_BIND_DEPTH_STENCIL_);
         if (D3D11Api_DevCreateTexture2D(&desc, nullptr, &objects->DepthTexture) != 0) {
             objects->DepthTexture = nullptr;
-            return Fail(u"シャドウマップ用深度バッファテクスチャの作成に失敗しました\n");
+            return LogFailure(u"シャドウマップ用深度バッファテクスチャの作成に失敗しました\n");
         }
     }
     if (objects->DepthView != nullptr) return 0;
     const D3D11_VIEW_DESC_ view = {depth.DepthView, D3D11_DSV_VIEW_TEXTURE2D, 0, 0, 0, 0};
     if (D3D11Api_DevCreateDepthStencilView(D3D11_AsResource(objects->DepthTexture), &view, &objects->DepthView) != 0) {
         objects->DepthView = nullptr;
-        return Fail(u"シャドウマップ用深度ステンシルビューの作成に失敗しました\n");
+        return LogFailure(u"シャドウマップ用深度ステンシルビューの作成に失敗しました\n");
     }
     return 0;
 }
@@ -60,7 +61,7 @@ int CreateColour(SHADOWMAP_HANDLE* shadowMap, D3D11_SHADOWMAP_OBJECTS* objects, 
             MapDesc(shadowMap, format, D3D11_BIND_RENDER_TARGET_ | D3D11_BIND_SHADER_RESOURCE_);
         if (D3D11Api_DevCreateTexture2D(&desc, nullptr, &objects->Texture) != 0) {
             objects->Texture = nullptr;
-            return Fail(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+            return LogFailure(u"シャドウマップ用テクスチャの作成に失敗しました\n");
         }
     }
     if (objects->TargetView == nullptr) {
@@ -131,7 +132,7 @@ int Graphics_D3D11_ShadowMap_Create_PF(SHADOWMAP_HANDLE* shadowMap, void* asyncD
     Graphics_ShadowMap_ChooseKinds(shadowMap);
     const uint32_t format = D3D11State.TextureFormats[shadowMap->TextureKind];
     if (format == 0) {
-        return Fail(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+        return LogFailure(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     }
     if (CreateDepth(shadowMap, objects) != 0) return -1;
     return CreateColour(shadowMap, objects, format);

@@ -4,7 +4,6 @@
 #pragma once
 #include "TvASyncLoad.h"
 #include "TvD3D11Pipeline.h"
-#include "TvLog.h"
 #include "TvModelBackend.h"
 
 namespace Tovix {
@@ -22,12 +21,6 @@ inline constexpr int TEXTURED_TYPE = 1;
 // The bytes of a vertex without texture coordinates.
 inline constexpr int UNTEXTURED_STRIDE = 20;
 inline constexpr int CUBE_FACES = 6;
-
-// Logs the message and fails.
-inline int Fail(const char16_t* message) {
-    Log_AddTextUTF16(message);
-    return -1;
-}
 
 // A load on a loader thread, whose device work goes to the main thread.
 inline bool OnLoaderThread(void* asyncData) { return asyncData != nullptr && !ASyncLoad_IsMainThread(); }

@@ -11,7 +11,6 @@
 #include "TvBaseImage.h"
 #include "TvD3D9Api.h"
 #include "TvGraphicsBackend.h"
-#include "TvLog.h"
 
 namespace Tovix {
 
@@ -103,13 +102,6 @@ extern D3D9_DEVICE_OBJECTS D3D9Objects;
 // The device the back end draws with (null without one), for every file of
 // the back end and of the model's Direct3D 9 part.
 inline D3D9_DEVICE* D3D9_Device() { return D3D9Objects.Device; }
-// The front end's screen settings, which the back end reads and keeps current.
-inline SCREEN_SETTINGS& D3D9_Screen() { return GraphicsState.Screen; }
-// Logs the message and gives -1, the failure of a back-end call.
-inline int D3D9_LogFailure(const char16_t* message) {
-    Log_AddTextUTF16(message);
-    return -1;
-}
 
 // ---------------------------------------------------------------------------
 // The call layer over the kept device.

@@ -4,6 +4,7 @@
 
 #include "TvChar.h"
 #include "TvD3D9.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvWindow.h"
@@ -13,6 +14,8 @@ namespace Tovix {
 D3D9_DEVICE_OBJECTS D3D9Objects;
 
 namespace {
+
+using GraphicsShared::Screen;
 
 const D3D9_API* InstalledApi = nullptr;
 bool ApiInstalled = false;
@@ -163,7 +166,7 @@ namespace {
 
 int BuildFullScreenParams(D3D9_PRESENT_PARAMS* p, D3D9_DISPLAY_MODE* mode) {
     Graphics_SelectFullScreenDisplayMode();
-    const DISPLAY_MODE& chosen = D3D9_Screen().ChosenMode;
+    const DISPLAY_MODE& chosen = Screen().ChosenMode;
     uint32_t format = 0;
     if (D3D9Api_FullScreenBackBufferFormat(chosen.ColorBits, &format) != 0) return -1;
     p->BackBufferWidth = uint32_t(chosen.Width);
@@ -189,28 +192,28 @@ void BuildWindowedParams(D3D9_PRESENT_PARAMS* p) {
     p->BackBufferCount = 1;
     p->Windowed = 1;
     p->SwapEffect = D9SWAP_COPY;
-    p->BackBufferWidth = uint32_t(D3D9_Screen().Width);
-    p->BackBufferHeight = uint32_t(D3D9_Screen().Height);
-    if (!Window_GetWindowModeFlag() && D3D9_Screen().CurrentFullScreenKind == 0) {
+    p->BackBufferWidth = uint32_t(Screen().Width);
+    p->BackBufferHeight = uint32_t(Screen().Height);
+    if (!Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind == 0) {
         Graphics_SelectFullScreenDisplayMode();
-        p->BackBufferWidth = uint32_t(D3D9_Screen().ChosenMode.Width);
-        p->BackBufferHeight = uint32_t(D3D9_Screen().ChosenMode.Height);
+        p->BackBufferWidth = uint32_t(Screen().ChosenMode.Width);
+        p->BackBufferHeight = uint32_t(Screen().ChosenMode.Height);
     }
     if (desktop.Format == D9FMT_X8R8G8B8) {
-        D3D9_Screen().ColorBits = 32;
+        Screen().ColorBits = 32;
         MemImg_SetDefaultKind(1);
     } else if (desktop.Format == D9FMT_R5G6B5 || desktop.Format == D9FMT_X1R5G5B5 ||
                desktop.Format == D9FMT_A1R5G5B5) {
-        D3D9_Screen().ColorBits = 16;
+        Screen().ColorBits = 16;
         MemImg_SetDefaultKind(0);
     }
     Window_SetDesktopComposition(1);
 }
 
 uint32_t ClearColour() {
-    if (!Window_GetWindowModeFlag() && D3D9_Screen().CurrentFullScreenKind != 2) return 0;
-    return uint32_t(D3D9_Screen().BackgroundAlpha & 255) << 24 | uint32_t(D3D9_Screen().BackgroundRed & 255) << 16 |
-           uint32_t(D3D9_Screen().BackgroundGreen & 255) << 8 | uint32_t(D3D9_Screen().BackgroundBlue & 255);
+    if (!Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 2) return 0;
+    return uint32_t(Screen().BackgroundAlpha & 255) << 24 | uint32_t(Screen().BackgroundRed & 255) << 16 |
+           uint32_t(Screen().BackgroundGreen & 255) << 8 | uint32_t(Screen().BackgroundBlue & 255);
 }
 
 // The first frames of a new device: cleared and shown three times, so that
@@ -258,11 +261,11 @@ int32_t CreateWithRetry(bool ex, D3D9_PRESENT_PARAMS* params, const D3D9_DISPLAY
 // The screen's sample type fitted to the back buffer's format, the fitted
 // values written back so that the screen settings tell what the device has.
 void FitScreenMultiSample(D3D9_PRESENT_PARAMS* p) {
-    uint32_t type = uint32_t(D3D9_Screen().MultiSampleType > 0 ? D3D9_Screen().MultiSampleType : 0);
-    uint32_t quality = type > 0 ? uint32_t(D3D9_Screen().MultiSampleQuality) : 0;
+    uint32_t type = uint32_t(Screen().MultiSampleType > 0 ? Screen().MultiSampleType : 0);
+    uint32_t quality = type > 0 ? uint32_t(Screen().MultiSampleQuality) : 0;
     if (type > 0) D3D9Api_FitMultiSample(p->BackBufferFormat, &type, &quality, 0);
-    D3D9_Screen().MultiSampleType = int32_t(type);
-    D3D9_Screen().MultiSampleQuality = int32_t(quality);
+    Screen().MultiSampleType = int32_t(type);
+    Screen().MultiSampleQuality = int32_t(quality);
     p->MultiSampleType = type;
     p->MultiSampleQuality = quality;
 }
@@ -285,12 +288,12 @@ int D3D9Api_BuildPresentParams(D3D9_PRESENT_PARAMS* params, D3D9_DISPLAY_MODE* f
     const bool multiSampled = params->MultiSampleType > 0;
     params->Flags = multiSampled ? 0 : D9PRESENTFLAG_LOCKABLE_BACKBUFFER;
     if (multiSampled) params->SwapEffect = D9SWAP_DISCARD;
-    params->PresentationInterval = D3D9_Screen().NoVBlankWait ? D9PRESENT_INTERVAL_IMMEDIATE : D9PRESENT_INTERVAL_ONE;
+    params->PresentationInterval = Screen().NoVBlankWait ? D9PRESENT_INTERVAL_IMMEDIATE : D9PRESENT_INTERVAL_ONE;
     return 0;
 }
 
 uint32_t D3D9Api_ChosenAdapter() {
-    const SCREEN_SETTINGS& s = D3D9_Screen();
+    const SCREEN_SETTINGS& s = Screen();
     if (!s.DisplayChosen || s.DisplayTable == nullptr || s.ChosenDisplayIndex < 0 ||
         s.ChosenDisplayIndex >= s.DisplayCount)
         return D9ADAPTER_DEFAULT;

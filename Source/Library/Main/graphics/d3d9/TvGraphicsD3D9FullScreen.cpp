@@ -3,6 +3,7 @@
 // screen scaled to the display with its aspect kept, centred), with the
 // borders around it black.
 #include "TvD3D9.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvWindow.h"
 
@@ -10,13 +11,15 @@ namespace Tovix {
 
 namespace {
 
+using GraphicsShared::Screen;
+
 constexpr int SCALING_FILTER_POINT = 1;  // the front end's nearest-texel scaling
 constexpr uint32_t BORDER_COLOUR = 0;  // full screen clears to black
 
-bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && D3D9_Screen().CurrentFullScreenKind != 0; }
+bool ExclusiveFullScreen() { return !Window_GetWindowModeFlag() && Screen().CurrentFullScreenKind != 0; }
 
 uint32_t StretchFilter() {
-    if (D3D9_Screen().ScalingFilter == SCALING_FILTER_POINT) return D9TEXF_POINT;
+    if (Screen().ScalingFilter == SCALING_FILTER_POINT) return D9TEXF_POINT;
     return (D3D9Objects.Caps.StretchRectFilterCaps & D9PTFILTERCAPS_MAGFLINEAR) != 0 ? D9TEXF_LINEAR : D9TEXF_POINT;
 }
 
@@ -50,7 +53,7 @@ D3D9_BLEND_INFO CopyBlend() {
 // buffer, every state it changes put back afterwards.
 int DrawScaledQuad(const D3D9_RECT& source, const D3D9_RECT& d) {
     const D3D9_DEVICE_STATE kept = D3D9State;
-    const uint32_t filter = D3D9_Screen().ScalingFilter == SCALING_FILTER_POINT ? D9TEXF_POINT : D9TEXF_LINEAR;
+    const uint32_t filter = Screen().ScalingFilter == SCALING_FILTER_POINT ? D9TEXF_POINT : D9TEXF_LINEAR;
     Graphics_D3D9_StateCache_SetRenderTarget(D3D9Objects.BackBuffer, 0);
     for (int i = 1; i < D3D9_RENDER_TARGETS; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
     Graphics_D3D9_StateCache_SetViewportRect(0, 0, D3D9Objects.BackBufferWidth, D3D9Objects.BackBufferHeight);
@@ -106,7 +109,7 @@ void Graphics_D3D9_TexelQuadStrip(const D3D9_RECT& d, const D3D9_RECT& source, f
 
 int Graphics_D3D9_CopySubBackBufferRect(const D3D9_RECT& source) {
     Graphics_UpdateFullScreenScaleRect();
-    const int32_t* fitted = D3D9_Screen().ScaledRect;
+    const int32_t* fitted = Screen().ScaledRect;
     const D3D9_RECT d{fitted[0], fitted[1], fitted[2], fitted[3]};
     FillBorders(d);
     if (D3D9Objects.SubBackBufferTexture == nullptr) {

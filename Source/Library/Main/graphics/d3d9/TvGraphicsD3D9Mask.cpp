@@ -9,12 +9,15 @@
 
 #include "TvGraphicsD3D9Fog.h"
 #include "TvGraphicsD3D9Target.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvModelBackend.h"
 
 namespace Tovix {
 
 namespace {
+
+using GraphicsShared::LogFailure;
 
 // The format table's entries the mask needs: the drawable format at the
 // screen's depth (the layer) and the alpha-test format at the screen's depth
@@ -87,7 +90,7 @@ int CreateImage() {
     if (api->CreateTexture(D3D9_Device(), uint32_t(MaskScreen9.TextureWidth), uint32_t(MaskScreen9.TextureHeight), 1,
                            D9USAGE_DYNAMIC, MaskScreen9.ImageFormat, D9POOL_DEFAULT, &o.Image) < 0 ||
         api->TexGetSurfaceLevel(o.Image, 0, &o.ImageSurface) < 0 || ClearImage() != 0) {
-        return D3D9_LogFailure(u"マスク用イメージテクスチャの作成に失敗しました\n");
+        return LogFailure(u"マスク用イメージテクスチャの作成に失敗しました\n");
     }
     return 0;
 }
@@ -98,7 +101,7 @@ int CreateLayer() {
     if (api->CreateTexture(D3D9_Device(), uint32_t(MaskScreen9.TextureWidth), uint32_t(MaskScreen9.TextureHeight), 1,
                            D9USAGE_RENDERTARGET, MaskScreen9.LayerFormat, D9POOL_DEFAULT, &o.Layer) < 0 ||
         api->TexGetSurfaceLevel(o.Layer, 0, &o.LayerSurface) < 0) {
-        return D3D9_LogFailure(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
+        return LogFailure(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
     }
     return 0;
 }
@@ -228,9 +231,9 @@ int MaskScreen_D3D9_CreateBuffers(int width, int height) {
     const uint32_t layerFormat = D3D9Objects.TextureFormats[LAYER_FORMAT_ENTRY];
     const uint32_t imageFormat = D3D9Objects.TextureFormats[IMAGE_FORMAT_ENTRY];
     if (layerFormat == 0)
-        return D3D9_LogFailure(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
+        return LogFailure(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした\n");
     if (imageFormat == 0)
-        return D3D9_LogFailure(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
+        return LogFailure(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした\n");
     const int textureWidth = PowerOfTwoAtLeast(width), textureHeight = PowerOfTwoAtLeast(height);
     D3D9_MASK_OBJECTS& now = MaskScreen9.Now;
     if (now.Image != nullptr && now.Layer != nullptr && MaskScreen9.TextureWidth == textureWidth &&

@@ -7,6 +7,7 @@
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9ShadowMap.h"
 #include "TvGraphicsD3D9Target.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMovie.h"
 #include "TvMovieTheora.h"
@@ -16,6 +17,8 @@
 namespace Tovix {
 
 namespace {
+
+using GraphicsShared::Screen;
 
 // One lock at a time: the surface locked directly, or the pooled staging
 // surface locked in its place.
@@ -52,8 +55,8 @@ D3D9_SURFACE* ReadSurface(GRAPH_HANDLE* graph, int face) {
 D3D9_SURFACE* ClearTarget() { return Graphics_D3D9_OwnDrawScreenSurface(); }
 
 uint32_t BackgroundColour() {
-    return uint32_t(D3D9_Screen().BackgroundAlpha & 255) << 24 | uint32_t(D3D9_Screen().BackgroundRed & 255) << 16 |
-           uint32_t(D3D9_Screen().BackgroundGreen & 255) << 8 | uint32_t(D3D9_Screen().BackgroundBlue & 255);
+    return uint32_t(Screen().BackgroundAlpha & 255) << 24 | uint32_t(Screen().BackgroundRed & 255) << 16 |
+           uint32_t(Screen().BackgroundGreen & 255) << 8 | uint32_t(Screen().BackgroundBlue & 255);
 }
 
 // Every screen access sees what was drawn: the batch is drawn and the scene
@@ -300,8 +303,8 @@ D3D9_PRESENT_WINDOW CurrentPresentWindow() {
     w.Windowed = Graphics_IsFullScreenWithModeChange() ? 0 : 1;
     Window_GetExtendRate(&w.RateX, &w.RateY);
     Graphics_GetRequestedScreenSize(&w.RequestedWidth, &w.RequestedHeight);
-    w.ScreenWidth = D3D9_Screen().Width;
-    w.ScreenHeight = D3D9_Screen().Height;
+    w.ScreenWidth = Screen().Width;
+    w.ScreenHeight = Screen().Height;
     w.Maximised = WindowState.Maximised;
     w.UserResize = WindowState.Kept.Resizable;
     w.ExtendRateSet = WindowState.Kept.RatesSet;
@@ -325,9 +328,9 @@ namespace {
 // screen of kind 2 (stretched over the whole back buffer there), fitted
 // with its aspect kept in the other full-screen kinds.
 int CopySubBackBuffer() {
-    const D3D9_RECT whole{0, 0, D3D9_Screen().Width, D3D9_Screen().Height};
+    const D3D9_RECT whole{0, 0, Screen().Width, Screen().Height};
     const bool windowMode = Window_GetWindowModeFlag() != 0;
-    if (windowMode || D3D9_Screen().CurrentFullScreenKind == 2) {
+    if (windowMode || Screen().CurrentFullScreenKind == 2) {
         // A window's back buffer is the screen's size; kind 2's is the
         // display's, the whole of which the screen covers.
         const int32_t result =
@@ -372,8 +375,8 @@ void PaintBorders(const D3D9_RECT& d) {
     for (const WINDOW_RECT& strip : strips) {
         if (strip.Right <= strip.Left || strip.Bottom <= strip.Top) continue;
         if (context == nullptr && (context = WindowPlatform_GetClientContext()) == nullptr) return;
-        WindowPlatform_FillPaintRect(context, strip, D3D9_Screen().BackgroundColorSet, D3D9_Screen().BackgroundRed,
-                                     D3D9_Screen().BackgroundGreen, D3D9_Screen().BackgroundBlue);
+        WindowPlatform_FillPaintRect(context, strip, Screen().BackgroundColorSet, Screen().BackgroundRed,
+                                     Screen().BackgroundGreen, Screen().BackgroundBlue);
     }
     WindowPlatform_ReleaseClientContext(context);
 }
@@ -381,12 +384,12 @@ void PaintBorders(const D3D9_RECT& d) {
 }  // namespace
 
 int Graphics_D3D9_PresentFrame() {
-    D3D9_RECT source{0, 0, D3D9_Screen().Width, D3D9_Screen().Height};
+    D3D9_RECT source{0, 0, Screen().Width, Screen().Height};
     D3D9_RECT destination = Graphics_D3D9_PresentDestination(CurrentPresentWindow());
     SettleDrawing();
     const D3D9_API* api = D3D9Api_Get();
     const bool windowMode = Window_GetWindowModeFlag() != 0;
-    if (D3D9_Screen().Emulation320x240 && !Graphics_IsFullScreenWithModeChange()) {
+    if (Screen().Emulation320x240 && !Graphics_IsFullScreenWithModeChange()) {
         double rateX = 1.0, rateY = 1.0;
         Window_GetExtendRate(&rateX, &rateY);
         source = D3D9_RECT{0, 0, 320, 240};
@@ -411,10 +414,10 @@ int Graphics_D3D9_PresentFrame() {
 
 int Graphics_D3D9_PresentScreen() {
     if (D3D9Objects.Device == nullptr) return -1;
-    if (Window_GetWindowModeFlag() || D3D9_Screen().CurrentFullScreenKind != 2)
+    if (Window_GetWindowModeFlag() || Screen().CurrentFullScreenKind != 2)
         Graphics_D3D9_SubBackBuffer_Create();
     const int result = Graphics_D3D9_PresentFrame();
-    if (Window_GetAlwaysRunFlag() && !D3D9_Screen().NoVBlankWait && WindowState.Minimised) Graphics_DDraw_WaitVSync();
+    if (Window_GetAlwaysRunFlag() && !Screen().NoVBlankWait && WindowState.Minimised) Graphics_DDraw_WaitVSync();
     return result;
 }
 

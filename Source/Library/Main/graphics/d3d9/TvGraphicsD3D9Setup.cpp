@@ -6,6 +6,7 @@
 #include "TvChar.h"
 #include "TvD3D9.h"
 #include "TvGraphicsD3D9State3D.h"
+#include "TvGraphicsShared.h"
 #include "TvLog.h"
 #include "TvMemImg.h"
 #include "TvModelD3D9.h"
@@ -15,6 +16,8 @@
 namespace Tovix {
 
 namespace {
+
+using GraphicsShared::Screen;
 
 constexpr int MAX_RENDER_TARGETS = 8;
 constexpr int UNKNOWN_TEXTURE_SIZE = 256;
@@ -205,7 +208,7 @@ void ProbeDxt(uint32_t* table) {
 
 // Entries that follow another entry by the screen's depth.
 void FillScreenDepthEntries(uint32_t* table) {
-    const bool screen16 = D3D9_Screen().ColorBits == 16;
+    const bool screen16 = Screen().ColorBits == 16;
     table[0] = table[1] = table[screen16 ? 6 : 7];
     table[2] = table[3] = table[screen16 ? 8 : 9];
     table[4] = table[5] = table[screen16 ? 10 : 11];
@@ -396,7 +399,7 @@ void LogBackBufferFormat() {
 int CreateDeviceWithFallbacks() {
     int result = D3D9Api_CreateDevice();
     if (result != -1) return result;
-    D3D9_Screen().ColorBits = 32;
+    Screen().ColorBits = 32;
     MemImg_SetDefaultKind(1);
     if ((result = D3D9Api_CreateDevice()) != -1) return result;
     for (const FALLBACK_SIZE& size : FALLBACK_SIZES) {
@@ -415,7 +418,7 @@ int Graphics_D3D9_SetupDevice() {
     D3D9State.SceneOpen = 0;
     // Below shader model 2 the screen is not multisampled.
     if (Graphics_D3D9_GetShaderModelLevel() < SHADER_LEVEL_2)
-        D3D9_Screen().MultiSampleType = D3D9_Screen().MultiSampleQuality = 0;
+        Screen().MultiSampleType = Screen().MultiSampleQuality = 0;
     const int created = CreateDeviceWithFallbacks();
     if (created != 0) return created;
     // The vertical-blank object made before the device is not tied to the
@@ -449,13 +452,13 @@ int Graphics_D3D9_DepthBuffer_Create() {
     if (D3D9Objects.Device == nullptr) return -1;
     D3D9Api_ReleaseObject(&D3D9Objects.DepthSurface);
     Log_AddTextUTF16(u"Ｚバッファを作成します.... ");
-    D3D9Objects.DepthWidth = NextPowerOfTwo(D3D9_Screen().Width);
-    D3D9Objects.DepthHeight = NextPowerOfTwo(D3D9_Screen().Height);
+    D3D9Objects.DepthWidth = NextPowerOfTwo(Screen().Width);
+    D3D9Objects.DepthHeight = NextPowerOfTwo(Screen().Height);
     const D3D9_API* api = D3D9Api_Get();
     if (api->CreateDepthStencilSurface(D3D9Objects.Device, uint32_t(D3D9Objects.DepthWidth),
                                        uint32_t(D3D9Objects.DepthHeight), D3D9Objects.DepthFormats[0],
-                                       uint32_t(D3D9_Screen().MultiSampleType),
-                                       uint32_t(D3D9_Screen().MultiSampleQuality), 1,
+                                       uint32_t(Screen().MultiSampleType),
+                                       uint32_t(Screen().MultiSampleQuality), 1,
                                        &D3D9Objects.DepthSurface) < 0) {
         D3D9Objects.DepthSurface = nullptr;
         Log_AddTextUTF16(u"Ｚバッファの作成に失敗しました\n");
@@ -495,19 +498,19 @@ int Graphics_D3D9_SubBackBuffer_Create() {
     Graphics_D3D9_FlushVertexBatch(0);
     Graphics_D3D9_EndScene();
     const D3D9_API* api = D3D9Api_Get();
-    int width = D3D9_Screen().Width, height = D3D9_Screen().Height;
+    int width = Screen().Width, height = Screen().Height;
     if (Graphics_TexturesMustBePowerOfTwo()) {
         width = NextPowerOfTwo(width);
         height = NextPowerOfTwo(height);
     }
     // A multisampled screen draws into a multisampled surface: no texture.
-    if (D3D9_Screen().MultiSampleType == 0 && MakeSubBackBufferTexture(width, height) != 0) return -1;
+    if (Screen().MultiSampleType == 0 && MakeSubBackBufferTexture(width, height) != 0) return -1;
     if (D3D9Objects.SubBackBuffer == nullptr) {
-        width = D3D9_Screen().Width;
-        height = D3D9_Screen().Height;
+        width = Screen().Width;
+        height = Screen().Height;
         if (api->CreateRenderTarget(D3D9Objects.Device, uint32_t(width), uint32_t(height),
-                                    D3D9Objects.BackBufferFormat, uint32_t(D3D9_Screen().MultiSampleType),
-                                    uint32_t(D3D9_Screen().MultiSampleQuality), 0, &D3D9Objects.SubBackBuffer) < 0) {
+                                    D3D9Objects.BackBufferFormat, uint32_t(Screen().MultiSampleType),
+                                    uint32_t(Screen().MultiSampleQuality), 0, &D3D9Objects.SubBackBuffer) < 0) {
             D3D9Objects.SubBackBuffer = nullptr;
             Log_AddTextUTF16(u"サブバックバッファの作成に失敗しました\n");
             return -1;
@@ -515,7 +518,7 @@ int Graphics_D3D9_SubBackBuffer_Create() {
     }
     D3D9Objects.SubBackBufferWidth = width;
     D3D9Objects.SubBackBufferHeight = height;
-    const D3D9_RECT whole{0, 0, D3D9_Screen().Width, D3D9_Screen().Height};
+    const D3D9_RECT whole{0, 0, Screen().Width, Screen().Height};
     api->StretchRect(D3D9Objects.Device, D3D9Objects.BackBuffer, &whole, D3D9Objects.SubBackBuffer, &whole,
                      D9TEXF_NONE);
     api->ColorFill(D3D9Objects.Device, D3D9Objects.BackBuffer, nullptr, 0);

@@ -7,6 +7,7 @@
 #include "TvGraphicsD3D9State3D.h"
 #include "TvGraphicsDrawInternal.h"
 #include "TvGraphicsD3D9Target.h"
+#include "TvGraphicsShared.h"
 #include "TvHandle.h"
 #include "TvLog.h"
 
@@ -16,6 +17,8 @@ static_assert(sizeof(D3D9_SHADOWMAP_SURFACE) <= sizeof(SHADOWMAP_HANDLE::Backend
               "a shadow map's objects fit its back-end area");
 
 namespace {
+
+using GraphicsShared::LogFailure;
 
 // The parameter block: per slot two depth parameters and the use by lights
 // 0 to 2; the 16th float stays 0.
@@ -31,16 +34,16 @@ int CreateObjects(const SHADOWMAP_HANDLE* shadowMap, D3D9_SHADOWMAP_SURFACE* obj
         api->CreateDepthStencilSurface(D3D9_Device(), width, height, D3D9Objects.DepthFormats[shadowMap->DepthFormat], 0,
                                        0, 0, &objects->Depth) < 0) {
         objects->Depth = nullptr;
-        return D3D9_LogFailure(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
+        return LogFailure(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
     }
     if (objects->Texture == nullptr && api->CreateTexture(D3D9_Device(), width, height, 1, D9USAGE_RENDERTARGET, format,
                                                           D9POOL_DEFAULT, &objects->Texture) < 0) {
         objects->Texture = nullptr;
-        return D3D9_LogFailure(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+        return LogFailure(u"シャドウマップ用テクスチャの作成に失敗しました\n");
     }
     if (objects->Surface == nullptr && api->TexGetSurfaceLevel(objects->Texture, 0, &objects->Surface) < 0) {
         objects->Surface = nullptr;
-        return D3D9_LogFailure(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+        return LogFailure(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
     }
     return 0;
 }
@@ -95,7 +98,7 @@ int Graphics_D3D9_ShadowMap_Create(SHADOWMAP_HANDLE* shadowMap, void* asyncData)
         Graphics_ShadowMap_ChooseKinds(shadowMap);
         const uint32_t format = D3D9Objects.TextureFormats[shadowMap->TextureKind];
         if (format == 0)
-            return D3D9_LogFailure(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+            return LogFailure(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
         return CreateObjects(shadowMap, objects, format);
     });
 }
