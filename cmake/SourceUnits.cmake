@@ -6,7 +6,8 @@
 # of the library or the player.
 #
 #   tovix_make_units(<units_var> <alone_var> <prefix> <root> [ONE_FOLDER]
-#                    [ALONE_IF_DEFINES] SOURCES <file>...)
+#                    [ALONE_IF_DEFINES] [OPTIMIZED_FOLDERS <folder>...]
+#                    SOURCES <file>...)
 #
 # <units_var> gets the unit files, <alone_var> the sources that are compiled
 # on their own; the target lists both and the sources. A file in a unit is
@@ -18,6 +19,11 @@
 # with portable code. ALONE_IF_DEFINES compiles a file that defines a macro
 # on its own: its macro must neither reach the next file of a unit nor come
 # after an earlier file of it already included the header it is meant for.
+# OPTIMIZED_FOLDERS (below <root>, with ONE_FOLDER) are compiled at -O1 in a
+# Debug build too: the software drawing kernels, whose every pixel at -O0
+# goes through a dozen calls that are never inlined, each checked by the
+# sanitizers. They were nine tenths of a replay test's processor time in the
+# sanitizer build; at -O1 the sanitizers still check them.
 #
 # Where a unit ends is decided by the names of its own files, not by a count
 # from the start of the list (where a file added early would shift every
@@ -26,8 +32,23 @@
 # after its first file. A file added or removed then changes the unit it
 # joins or leaves (now and then the next one too), and the others keep their
 # text and need not compile again.
+# The optimized folders' units and lone files: -O1 in a Debug build.
+function(tovix_optimize_folders root folders alone units)
+  set(optimized ${units})
+  foreach(source IN LISTS alone)
+    file(RELATIVE_PATH relative ${root} ${source})
+    get_filename_component(folder ${relative} DIRECTORY)
+    if(folder IN_LIST folders)
+      list(APPEND optimized ${source})
+    endif()
+  endforeach()
+  if(optimized)
+    set_source_files_properties(${optimized} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Debug>:-O1>")
+  endif()
+endfunction()
+
 function(tovix_make_units units_var alone_var unit_prefix root)
-  cmake_parse_arguments(PARSE_ARGV 4 UNITS "ONE_FOLDER;ALONE_IF_DEFINES" "" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 4 UNITS "ONE_FOLDER;ALONE_IF_DEFINES" "" "OPTIMIZED_FOLDERS;SOURCES")
   set(sources ${UNITS_SOURCES})
   list(SORT sources)
   set(unit_size_least 4)
@@ -35,6 +56,7 @@ function(tovix_make_units units_var alone_var unit_prefix root)
   set(units)
   set(alone)
   set(members)
+  set(optimized_units)
   foreach(source IN LISTS sources)
     if(UNITS_ALONE_IF_DEFINES)
       file(STRINGS ${source} defines REGEX "^[ \t]*#[ \t]*define[ \t]")
@@ -77,6 +99,10 @@ function(tovix_make_units units_var alone_var unit_prefix root)
       # Written only when its text changes, so a new configure rebuilds nothing.
       file(CONFIGURE OUTPUT ${unit_file} CONTENT "${unit_text}" @ONLY)
       list(APPEND units ${unit_file})
+      get_filename_component(unit_folder ${relative} DIRECTORY)
+      if(unit_folder IN_LIST UNITS_OPTIMIZED_FOLDERS)
+        list(APPEND optimized_units ${unit_file})
+      endif()
       set(unit_text "")
       set(unit_count 0)
     endif()
@@ -84,6 +110,7 @@ function(tovix_make_units units_var alone_var unit_prefix root)
   if(members)
     set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
   endif()
+  tovix_optimize_folders("${root}" "${UNITS_OPTIMIZED_FOLDERS}" "${alone}" "${optimized_units}")
   set(${units_var} ${units} PARENT_SCOPE)
   set(${alone_var} ${alone} PARENT_SCOPE)
 endfunction()
