@@ -120,6 +120,37 @@ int32_t FixedBytes(Encoding encoding) {
     }
 }
 
+// A text or a list read into a value of its own, which is dropped.
+void DropValue(Game_SaveBuffer& save, Encoding encoding, uint8_t flags) {
+    switch (encoding) {
+        case Encoding::ShortText:
+        case Encoding::LongText: {
+            std::string dropped;
+            return ReadValue(save, encoding, flags, &dropped);
+        }
+        case Encoding::TextList: {
+            std::vector<std::string> dropped;
+            return ReadValue(save, encoding, flags, &dropped);
+        }
+        case Encoding::Int32List: {
+            std::vector<int32_t> dropped;
+            return ReadValue(save, encoding, flags, &dropped);
+        }
+        default: return;
+    }
+}
+
+// A row written but not read is stepped over: a number by its bytes, a text
+// or a list by its stored length, which only reading it finds.
+void SkipValues(Game_SaveBuffer& save, Encoding encoding, int32_t count, uint8_t flags) {
+    const int32_t bytes = FixedBytes(encoding);
+    if (bytes > 0) {
+        save.Skip(bytes * count);
+        return;
+    }
+    for (int32_t i = 0; i < count && !save.Overrun; ++i) DropValue(save, encoding, flags);
+}
+
 }  // namespace
 
 void WriteSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t count, const void* at) {
@@ -184,7 +215,7 @@ void ReadSaveValues(Game_SaveBuffer& save, Game_SaveEncoding encoding, int32_t c
         return;
     }
     if ((flags & SAVE_FIELD_NOT_READ) != 0) {
-        save.Skip(FixedBytes(encoding) * count);
+        SkipValues(save, encoding, count, flags);
         return;
     }
     // One text, most fields that are no number: read at once.

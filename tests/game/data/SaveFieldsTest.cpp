@@ -341,6 +341,33 @@ void ExpectWellFormed(std::span<const Game_SaveField<Record>> fields, const char
     }
 }
 
+// Texts and lists written but not read: each is stepped over by its stored
+// length, so the number after them reads right and the running values stay.
+constexpr Game_SaveField<R> NOT_READ_TABLE[] = {
+    SaveShortText<&R::Name>("Name", SAVE_FORMAT_FIRST, SAVE_FIELD_NOT_READ),
+    SaveLongText<&R::Note>("Note", SAVE_FORMAT_FIRST, SAVE_FIELD_NOT_READ),
+    SaveField<&R::Texts>("Texts", SAVE_FORMAT_FIRST, SAVE_FIELD_NOT_READ),
+    SaveField<&R::Grown>("Grown", SAVE_FORMAT_FIRST, SAVE_FIELD_NOT_READ),
+    SaveField<&R::Late>("Late"),
+};
+
+TEST(SaveFieldsTest, TextsAndListsNotReadAreSteppedOverByTheirLength) {
+    std::vector<uint8_t> bytes =
+        SavePartBytes([](Game_SaveBuffer& save) { WriteSaveFields<R>(save, NOT_READ_TABLE, FieldsSample()); });
+    FieldsRecord read;
+    read.Name = "kept";
+    Game_SaveBuffer save;
+    save.FormatNumber = SAVE_FORMAT_LATEST;
+    save.StartReading(bytes.data(), int32_t(bytes.size()), 0);
+    ASSERT_TRUE(ReadSaveFields<R>(save, NOT_READ_TABLE, read, false));
+    EXPECT_EQ(save.Position, int32_t(bytes.size()));
+    EXPECT_EQ(read.Late, 10);
+    EXPECT_EQ(read.Name, "kept");
+    EXPECT_EQ(read.Note, "");
+    EXPECT_TRUE(read.Texts.empty());
+    EXPECT_TRUE(read.Grown.empty());
+}
+
 TEST(SaveFieldsTest, TheSavedRecordsTablesAreWellFormed) {
     ExpectWellFormed(ActiveMapSaveFields, "map");
     ExpectWellFormed(CharacterSaveFields, "character");
@@ -348,6 +375,7 @@ TEST(SaveFieldsTest, TheSavedRecordsTablesAreWellFormed) {
     ExpectWellFormed(SystemStateSaveFields, "system state");
     ExpectWellFormed(PictureSaveFields, "picture");
     ExpectWellFormed<R>(FIELDS_TABLE, "test");
+    ExpectWellFormed<R>(NOT_READ_TABLE, "not read");
 }
 
 }  // namespace
