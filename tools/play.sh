@@ -14,7 +14,8 @@
 # --check is the same run without a player, as CI makes it: the game plays
 # on a virtual display of its own for TOVIX_PLAY_CHECK_SECONDS (default 6)
 # seconds, two screenshots of that display taken a second apart must show a
-# drawn frame (many colours) and a later one (they differ), then the window
+# drawn frame (many colours; the first is taken again each second, up to a
+# minute, while the screen is still black) and a later one (they differ), then the window
 # is closed as a player closes it and Game.exe must end with exit code 0.
 # The screenshots are kept in build/play-check/.
 set -euo pipefail
@@ -112,11 +113,25 @@ kill -0 "$game_pid" 2>/dev/null || fail "Game.exe ended while playing"
 # The display is the game's alone: its whole screen is grabbed (a window
 # of a starting device may come and go under its id).
 grab_screen() { import -silent -display "$DISPLAY" -window root "$1"; }
-grab_screen "$out/frame-1.png" || fail "the screen could not be grabbed"
+# On a loaded machine the first frame has come seconds after the window (a
+# black screen at the first grab, the counter at 2 a second later): the
+# screen is grabbed again each second until it shows a drawn frame, for up
+# to TOVIX_PLAY_CHECK_DRAW_SECONDS (default 60) more.
+grab_drawn_frame() {  # grab_drawn_frame FILE: sets colours; fails on a frame not drawn yet
+  grab_screen "$1" || fail "the screen could not be grabbed"
+  colours=$(convert "$1" -format %k info:)
+  [ "$colours" -ge 16 ]
+}
+waited=0
+until grab_drawn_frame "$out/frame-1.png"; do
+  [ "$waited" -lt "${TOVIX_PLAY_CHECK_DRAW_SECONDS:-60}" ] ||
+    fail "the window shows $colours colours: the game drew nothing there"
+  kill -0 "$game_pid" 2>/dev/null || fail "Game.exe ended while playing"
+  sleep 1
+  waited=$((waited + 1))
+done
 sleep 1
 grab_screen "$out/frame-2.png" || fail "the screen could not be grabbed"
-colours=$(convert "$out/frame-1.png" -format %k info:)
-[ "$colours" -ge 16 ] || fail "the window shows $colours colours: the game drew nothing there"
 # The sample game counts on the screen, and any game's frame loop redraws;
 # two equal grabs a second apart mean the frames stopped.
 changed=$(compare -metric AE "$out/frame-1.png" "$out/frame-2.png" null: 2>&1 || true)
