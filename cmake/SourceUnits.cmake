@@ -6,7 +6,7 @@
 # of the library or the player.
 #
 #   tovix_make_units(<units_var> <alone_var> <prefix> <root> [ONE_FOLDER]
-#                    [ALONE_IF_DEFINES] [OPTIMIZED_FOLDERS <folder>...]
+#                    [ALONE_IF_DEFINES] [OPTIMIZED <path>...]
 #                    SOURCES <file>...)
 #
 # <units_var> gets the unit files, <alone_var> the sources that are compiled
@@ -19,11 +19,9 @@
 # with portable code. ALONE_IF_DEFINES compiles a file that defines a macro
 # on its own: its macro must neither reach the next file of a unit nor come
 # after an earlier file of it already included the header it is meant for.
-# OPTIMIZED_FOLDERS (below <root>, with ONE_FOLDER) are compiled at -O1 in a
-# Debug build too: the software drawing kernels, whose every pixel at -O0
-# goes through a dozen calls that are never inlined, each checked by the
-# sanitizers. They were nine tenths of a replay test's processor time in the
-# sanitizer build; at -O1 the sanitizers still check them.
+# OPTIMIZED names folders (with ONE_FOLDER) or files compiled on their own,
+# below <root>, that hold the kernels every pixel or byte goes through: they
+# are compiled at -O1 in a Debug build too (tovix_debug_o1 says why).
 #
 # Where a unit ends is decided by the names of its own files, not by a count
 # from the start of the list (where a file added early would shift every
@@ -32,23 +30,41 @@
 # after its first file. A file added or removed then changes the unit it
 # joins or leaves (now and then the next one too), and the others keep their
 # text and need not compile again.
-# The optimized folders' units and lone files: -O1 in a Debug build.
-function(tovix_optimize_folders root folders alone units)
+
+# The software drawing kernels, the data files' scrambling and the tools'
+# coders run every pixel or byte through small calls that -O0 never
+# inlines, each checked by the sanitizers: at -O0 they were nine tenths of a
+# replay test's processor time, and a third to a half of the archive and
+# game-data benchmarks' runs.
+# At -O1 the sanitizers still check them. TOVIX_DEBUG_O1_KERNELS=OFF keeps
+# them at the build's own level (to step through them line by line).
+option(TOVIX_DEBUG_O1_KERNELS "Compile the drawing, scrambling and coding kernels at -O1 in Debug builds" ON)
+set(TOVIX_DEBUG_O1 "$<$<AND:$<CONFIG:Debug>,$<BOOL:${TOVIX_DEBUG_O1_KERNELS}>>:-O1>")
+
+# tovix_debug_o1(<target>...): the targets' own files, at -O1 in Debug.
+function(tovix_debug_o1)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE ${TOVIX_DEBUG_O1})
+  endforeach()
+endfunction()
+
+# The units and lone files of the OPTIMIZED paths, at -O1 in Debug.
+function(tovix_optimize_paths root paths alone units)
   set(optimized ${units})
   foreach(source IN LISTS alone)
     file(RELATIVE_PATH relative ${root} ${source})
     get_filename_component(folder ${relative} DIRECTORY)
-    if(folder IN_LIST folders)
+    if(folder IN_LIST paths OR relative IN_LIST paths)
       list(APPEND optimized ${source})
     endif()
   endforeach()
   if(optimized)
-    set_source_files_properties(${optimized} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Debug>:-O1>")
+    set_source_files_properties(${optimized} PROPERTIES COMPILE_OPTIONS "${TOVIX_DEBUG_O1}")
   endif()
 endfunction()
 
 function(tovix_make_units units_var alone_var unit_prefix root)
-  cmake_parse_arguments(PARSE_ARGV 4 UNITS "ONE_FOLDER;ALONE_IF_DEFINES" "" "OPTIMIZED_FOLDERS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 4 UNITS "ONE_FOLDER;ALONE_IF_DEFINES" "" "OPTIMIZED;SOURCES")
   set(sources ${UNITS_SOURCES})
   list(SORT sources)
   set(unit_size_least 4)
@@ -100,7 +116,7 @@ function(tovix_make_units units_var alone_var unit_prefix root)
       file(CONFIGURE OUTPUT ${unit_file} CONTENT "${unit_text}" @ONLY)
       list(APPEND units ${unit_file})
       get_filename_component(unit_folder ${relative} DIRECTORY)
-      if(unit_folder IN_LIST UNITS_OPTIMIZED_FOLDERS)
+      if(unit_folder IN_LIST UNITS_OPTIMIZED)
         list(APPEND optimized_units ${unit_file})
       endif()
       set(unit_text "")
@@ -110,7 +126,7 @@ function(tovix_make_units units_var alone_var unit_prefix root)
   if(members)
     set_source_files_properties(${members} PROPERTIES HEADER_FILE_ONLY ON)
   endif()
-  tovix_optimize_folders("${root}" "${UNITS_OPTIMIZED_FOLDERS}" "${alone}" "${optimized_units}")
+  tovix_optimize_paths("${root}" "${UNITS_OPTIMIZED}" "${alone}" "${optimized_units}")
   set(${units_var} ${units} PARENT_SCOPE)
   set(${alone_var} ${alone} PARENT_SCOPE)
 endfunction()
