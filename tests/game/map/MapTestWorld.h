@@ -85,6 +85,9 @@ protected:
         ScreenHeight = 480;
         ScreenMagnification = 1;
         FrameStep = 1;
+        // A game run earlier in the process may leave soft mode on, which
+        // draws the panorama at 254 and caps the fog's opacity there.
+        SoftModeFlag = 0;
         EventStopFlag = false;
         KeepCharacterSettings = false;
         ResetAnimationThresholds();
