@@ -184,6 +184,10 @@ int WindowPlatform_DrainMessages() {
 void WindowPlatform_PostClose() { Headless_PostMessage(HEADLESS_MESSAGE_CLOSE, 0); }
 
 void WindowPlatform_DestroyRemains() {
+    // A window the pump never saw go (the end came on a quit) is destroyed
+    // here, and its destroy notice runs as it does on Windows: the library
+    // then holds no window a later start would wait on.
+    Destroy();
     Headless.Window = 0;
     Headless.Count = 0;
     Headless.Read = 0;

@@ -165,6 +165,10 @@ TEST_F(SystemHeadlessTest, QuitMakesEveryLaterPumpReportIt) {
     EXPECT_EQ(System_PumpMessages(), -1);
     EXPECT_EQ(System_GetEndRequest(), 1);
     EXPECT_EQ(Window_GetActiveFlag(), 1);
+    // The end destroys the window the quit left standing: a later start that
+    // fails would otherwise wait for it to go.
+    System_Terminate();
+    EXPECT_EQ(Window_GetMainWindow(), nullptr);
 }
 
 TEST_F(SystemHeadlessTest, CloseDestroysTheWindowAndIsReported) {
