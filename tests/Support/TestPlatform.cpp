@@ -46,8 +46,8 @@ void TestPlatform_ClearQuit() {
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
     const Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
     return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
-            Tovix::GraphicsState.D3D11Forbidden, Tovix::WindowState.Kept.AlwaysRun, Tovix::FontSystem.Default,
-            Tovix::FontSystem.CreateSettings};
+            Tovix::GraphicsState.D3D11Forbidden, Tovix::WindowState.Kept.AlwaysRun, screen.DisplayChosen,
+            screen.ChosenDisplayIndex, Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings};
 }
 
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
@@ -58,6 +58,8 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     Tovix::GraphicsState.NoHardwareRequest = settings.NoHardwareRequest;
     Tovix::GraphicsState.D3D11Forbidden = settings.D3D11Forbidden;
     Tovix::WindowState.Kept.AlwaysRun = settings.AlwaysRun;
+    screen.DisplayChosen = settings.DisplayChosen;
+    screen.ChosenDisplayIndex = settings.ChosenDisplayIndex;
     Tovix::FontSystem.Default = settings.FontDefault;
     Tovix::FontSystem.CreateSettings = settings.FontCreate;
 }

@@ -32,6 +32,7 @@ std::string TestPlatform_ReadFile(const std::filesystem::path& path);
 struct TestPlatform_LibrarySettings {
     int32_t NoAlphaFile, NoPalette, ColorKeyOff, NoHardwareRequest, D3D11Forbidden;
     int32_t AlwaysRun;  // a game's settings keep running while the window is inactive
+    int32_t DisplayChosen, ChosenDisplayIndex;  // a game's start picks the monitor it opens on
     Tovix::FONT_DEFAULT_SETTINGS FontDefault;
     Tovix::FONT_CREATE_SETTINGS FontCreate;  // a game's message fonts set the glyph cache size
 };

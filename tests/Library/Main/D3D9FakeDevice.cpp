@@ -615,6 +615,9 @@ void D3D9Fake_SetScreen(int width, int height) {
     GraphicsState.Screen.Height = GraphicsState.Screen.RequestedHeight = height;
     GraphicsState.Screen.ColorBits = 32;
     GraphicsState.Draw.Brightness = 0xFFFFFF;
+    // Unfaded whatever an earlier suite's game left: no blend, full alpha.
+    GraphicsState.Draw.BlendMode = MEMIMG_BLEND_NONE;
+    GraphicsState.Draw.BlendParam = 255;
     GraphicsState.Draw.AlphaTestMode = -1;
     GraphicsState.Draw.DrawWidth = width;
     GraphicsState.Draw.DrawHeight = height;

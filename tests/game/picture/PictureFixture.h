@@ -29,6 +29,8 @@ protected:
         SystemState = Game_SystemState();
         // Text pictures make their fonts in this test's graphics.
         TextResources = Game_TextResources();
+        // Positions are checked on an undoubled screen.
+        ScreenMagnification = 1;
     }
     void TearDown() override {
         ClearPictureList(true);

@@ -68,6 +68,10 @@ protected:
         // both outlive the test in a shared process unless put back.
         FolderBefore = std::filesystem::current_path();
         SettingsBefore = TestPlatform_SaveLibrarySettings();
+        // The game starts from a fresh process's run state: an earlier suite
+        // that ran events left the scene at play, and errors the start-up
+        // reads would then be shown and logged where a real start drops them.
+        RuntimeState = Game_RuntimeState();
         Folder = TestPlatform_MakeTempDirectory("startup-game");
         StartupFakeClock::Install();
         SystemCalls.ExeFolder = [] { return Current->Folder.generic_string() + "/"; };

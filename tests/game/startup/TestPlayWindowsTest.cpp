@@ -68,6 +68,11 @@ protected:
         GameInput = Game_InputState();
         ResetInputPoll();
         TestPlayFlag = 0;
+        // The screen as a fresh process has it: a test doubles it.
+        TileSize = 32;
+        ScreenWidth = 640;
+        ScreenHeight = 480;
+        ScreenMagnification = 1;
         TestPlayWindows = Game_TestPlayWindows();
         PictureList.slots.clear();
         RuntimeState = Game_RuntimeState();

@@ -31,9 +31,13 @@ std::vector<HEADLESS_MONITOR> TwoMonitors() {
 
 class WindowDisplayTest : public ::testing::Test {
 protected:
+    // Each test starts from no monitor chosen and no window size set, as a
+    // fresh process does: an earlier suite's game set both.
     void SetUp() override {
         Headless_SetMonitors(TwoMonitors());  // no table until first need
         savedScreen_ = GraphicsState.Screen;
+        GraphicsState.Screen.DisplayChosen = GraphicsState.Screen.ChosenDisplayIndex = 0;
+        ResetWindowSettings();
     }
     void TearDown() override {
         System_Terminate();
@@ -42,11 +46,14 @@ protected:
         GraphicsState.Screen = savedScreen_;
         GraphicsState.NoHardwareRequest = 0;
         GraphicsState.RestoreFunction = nullptr;
+        ResetWindowSettings();
+        WindowState.QuitRequested = 0;
+        System_ClearEndRequest();
+    }
+    static void ResetWindowSettings() {
         WindowState.Kept.WindowModeFlag = 1;
         WindowState.Kept.ExtendRateX = WindowState.Kept.ExtendRateY = 0.0;
         WindowState.Kept.RatesSet = 0;
-        WindowState.QuitRequested = 0;
-        System_ClearEndRequest();
     }
     SCREEN_SETTINGS savedScreen_;
 };

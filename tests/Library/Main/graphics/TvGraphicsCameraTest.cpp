@@ -17,15 +17,24 @@ using namespace Tovix;
 // given size, without starting the whole graphics system.
 class GraphicsCameraTest : public ::testing::Test {
 protected:
-    void SetUp() override { UseBackScreen(640, 480); }
+    // The lights start as a fresh process has them: an earlier suite's lights
+    // moved the check ids on.
+    void SetUp() override {
+        ClearLights();
+        UseBackScreen(640, 480);
+    }
 
     void TearDown() override {
+        ClearLights();
+        GraphicsState.Screen.Width = 0;
+        GraphicsState.Screen.Height = 0;
+    }
+
+    static void ClearLights() {
         LIGHT_TABLE& lights = GraphicsState.Lights;
         for (int slot = 0; slot < GRAPHICS_LIGHT_SLOTS; ++slot)
             if (lights.Slots[slot] != nullptr) Graphics_Light_Delete(lights.Slots[slot]->Handle);
         std::memset(&lights, 0, sizeof(lights));
-        GraphicsState.Screen.Width = 0;
-        GraphicsState.Screen.Height = 0;
     }
 
     static void UseBackScreen(int width, int height) {
