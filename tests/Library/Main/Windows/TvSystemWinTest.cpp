@@ -68,16 +68,22 @@ void SaveScreenshot(const char* name) {
 
 class SystemWinTest : public ::testing::Test {
 protected:
+    // The window's title and class as a fresh process has them: the class is
+    // named at a process's first start, which an earlier suite may have made.
+    void SetUp() override { ResetWindowSettings(); }
     void TearDown() override {
         System_Terminate();
+        ResetWindowSettings();
+        WindowState.QuitRequested = 0;
+        System_ClearEndRequest();
+    }
+    static void ResetWindowSettings() {
         WindowState.Kept.TitleSet = 0;
         WindowState.Kept.Title[0] = 0;
         WindowState.Kept.ClassName[0] = 0;
         WindowState.Kept.ExtendRateX = WindowState.Kept.ExtendRateY = 0.0;
         WindowState.Kept.RatesSet = 0;
         WindowState.Kept.WindowModeFlag = 1;
-        WindowState.QuitRequested = 0;
-        System_ClearEndRequest();
     }
 };
 
