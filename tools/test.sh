@@ -51,13 +51,13 @@ cmake --build --preset native
 # under Wine), so those stages and their time limits are as before. win64
 # comes first, as its tests wait for it; win32 builds the player only. Each
 # build's output is shown when it is waited for.
-background_build() {  # background_build PRESET: configures and builds it
+background_build() {  # background_build PRESET [CONFIGURE ARGUMENTS]: configures and builds it
   renice -n 19 -p "$BASHPID" >/dev/null
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+  cmake --preset "$@" >/dev/null && cmake --build --preset "$1"
 }
-start_build() {  # start_build PRESET: in a process group of its own
+start_build() {  # start_build PRESET [CONFIGURE ARGUMENTS]: in a process group of its own
   set -m
-  ( background_build "$1" ) > "build/$1-build.log" 2>&1 &
+  ( background_build "$@" ) > "build/$1-build.log" 2>&1 &
   set +m
   build_pids+=("$!")
 }
@@ -75,7 +75,12 @@ stop_builds() {
   for pid in "${build_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
 }
 trap stop_builds EXIT
-start_build win64
+# With six cores or more the test program runs under Wine as three shards
+# side by side and four Wine entries run at a time; with fewer, as one
+# process, two entries at a time (tests/CMakeLists.txt: the shards' starts
+# cost processor time that two cores do not have).
+if [ "$(nproc)" -ge 6 ]; then wine_shards=3 wine_jobs=4; else wine_shards=1 wine_jobs=2; fi
+start_build win64 "-DTOVIX_WINE_TEST_SHARDS=$wine_shards"
 stage "native: tests"
 ctest --preset native -j "$(nproc)"
 
@@ -118,11 +123,12 @@ stage "win64: dependencies and build (finishing in the background)"
 wait_for_build win64
 start_build win32
 stage "win64: tests under Wine"
-# Two entries at a time, each in a Wine prefix of its own (tools/wine-run.sh
-# takes a free one): most of a replay's time under Wine is waiting on the
-# Wine server, not processor time, and the longest entries start first
-# (their cost is their normal time, cmake/WineTests.cmake).
-ctest --preset win64 -j 2
+# Two entries at a time (four with six cores or more), each in a Wine
+# prefix of its own (tools/wine-run.sh takes a free one): most of a replay's
+# time under Wine is waiting on the Wine server, not processor time, and the
+# longest entries start first (their cost is their normal time,
+# cmake/WineTests.cmake).
+ctest --preset win64 -j "$wine_jobs"
 
 # The README's first command, as a newcomer runs it, through the same script:
 # the sample game as Game.exe under Wine, played for a few seconds, its
