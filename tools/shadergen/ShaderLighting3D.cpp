@@ -13,7 +13,7 @@ using Op = ShaderOp;
 
 namespace {
 
-constexpr int LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3;
+constexpr int LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3;
 
 ShaderSrc Lighting(int vec4, const char* swizzle = "xyzw") { return B::Cb(SHADER_3D_LIGHTING_SLOT, vec4, swizzle); }
 

@@ -18,7 +18,7 @@ constexpr uint32_t SM4_RETURN_FLOAT4 = 0x5555;
 constexpr uint32_t SM4_DIMENSION_2D = 3;
 constexpr uint32_t SM4_INTERPOLATION_LINEAR = 2;
 constexpr uint32_t SM4_SYSTEM_VALUE_POSITION = 1;
-constexpr uint32_t SM4_FOUR_COMPONENTS = 2, SM4_ONE_COMPONENT = 1;
+constexpr uint32_t SM4_FOUR_COMPONENTS = 2;
 constexpr uint32_t SM4_MODE_SWIZZLE = 1, SM4_MODE_SELECT = 2;
 constexpr uint32_t SM4_CB_DYNAMIC_INDEXED = 1u << 11;
 constexpr uint32_t FLOAT_SIGN = 0x80000000u;

@@ -305,13 +305,13 @@ TEST_F(FontHwTest, CellsAreReusedOldestFirstAndALostTextureIsMadeAgain) {
     // Two slots: C takes slot 0 from A in the same string.
     ASSERT_EQ(Font_DrawStringWide(0, 0, u"ABC", -1, 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_EQ(FontHwCalls.size(), 3u);
-    EXPECT_FALSE(f->CodeTable['A'].Used);
-    EXPECT_EQ(f->CodeTable['C'].Glyph, &f->Slots[0]);
+    EXPECT_FALSE(f->CodeTable[u'A'].Used);
+    EXPECT_EQ(f->CodeTable[u'C'].Glyph, &f->Slots[0]);
     // A comes back in the next cell in turn, and is drawn from it.
     FontHwCalls.clear();
     ASSERT_EQ(Font_DrawStringWide(0, 0, u"A", -1, 0xFFFFFF, handle, 0, 0), 0);
-    EXPECT_EQ(f->CodeTable['A'].Glyph, &f->Slots[1]);
-    EXPECT_FALSE(f->CodeTable['B'].Used);
+    EXPECT_EQ(f->CodeTable[u'A'].Glyph, &f->Slots[1]);
+    EXPECT_FALSE(f->CodeTable[u'B'].Used);
     ASSERT_EQ(FontHwCalls.size(), 1u);
     // Drawn at its box's corner (0 + 1, 0 - 1 + 2).
     EXPECT_EQ(FontHwCalls[0].X[0], 1.0f);
@@ -327,8 +327,8 @@ TEST_F(FontHwTest, CellsAreReusedOldestFirstAndALostTextureIsMadeAgain) {
     ASSERT_EQ(Font_DrawStringWide(0, 0, u"B", -1, 0xFFFFFF, handle, 0, 0), 0);
     EXPECT_EQ(f->TextureLost, 0);
     EXPECT_NE(f->CacheGraph, -1);
-    EXPECT_EQ(f->CodeTable['B'].Glyph, &f->Slots[0]);
-    EXPECT_FALSE(f->CodeTable['A'].Used);
+    EXPECT_EQ(f->CodeTable[u'B'].Glyph, &f->Slots[0]);
+    EXPECT_FALSE(f->CodeTable[u'A'].Used);
     EXPECT_EQ(FontHwUploads.size(), 2u);  // the clear image, then B's cell
     EXPECT_EQ(FontHwCalls.size(), 1u);
 }

@@ -214,7 +214,7 @@ TEST_F(FontTest, EdgedPlainGlyphsKeepTheBodyOverTheEdge) {
     FONT_HANDLE* record = Font_GetRecord(font);
     EXPECT_EQ(record->Type, TV_FONTTYPE_EDGE);
     EXPECT_EQ(Font_GetStringWidthWide(u"I", 0, -1, font, 0), 5);
-    const FONT_GLYPH* glyph = record->CodeTable['I'].Glyph;
+    const FONT_GLYPH* glyph = record->CodeTable[u'I'].Glyph;
     ASSERT_NE(glyph, nullptr);
     EXPECT_EQ(glyph->Width, 3);
     EXPECT_EQ(glyph->Height, 5);

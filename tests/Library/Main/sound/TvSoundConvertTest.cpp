@@ -26,7 +26,7 @@ protected:
         SoundConvert_Terminate(&converter_);
         if (memory_ != nullptr) MemStream_Close(memory_);
     }
-    int Setup(const std::vector<uint8_t>& file, int mask = 0) {
+    int Open(const std::vector<uint8_t>& file, int mask = 0) {
         bytes_ = file;
         memory_ = MemStream_Open(bytes_.data(), uint32_t(bytes_.size()));
         const STREAM_DATA stream{*File_GetMemStreamOps(), memory_};
@@ -54,7 +54,7 @@ std::vector<uint8_t> ConvertTestPcm(size_t bytes) {
 
 TEST_F(SoundConvertTest, PcmWaveKeepsItsFormatAndData) {
     const std::vector<uint8_t> pcm = ConvertTestPcm(4000);
-    ASSERT_EQ(Setup(RiffWave({{"LIST", {1, 2, 3}}, {"fmt ", FormatBody(1, 2, 22050, 16)}, {"data", pcm}})), 0);
+    ASSERT_EQ(Open(RiffWave({{"LIST", {1, 2, 3}}, {"fmt ", FormatBody(1, 2, 22050, 16)}, {"data", pcm}})), 0);
     SOUND_WAVE_FORMAT format{};
     SoundConvert_GetFormat(&converter_, &format);
     EXPECT_EQ(format.Channels, 2);
@@ -71,7 +71,7 @@ TEST_F(SoundConvertTest, PcmWaveKeepsItsFormatAndData) {
 TEST_F(SoundConvertTest, SixteenByteFormatBodyRecomputesTheSampleBits) {
     std::vector<uint8_t> body = FormatBody(1, 2, 8000, 16, false);
     body[14] = 99;  // a wrong bits field
-    ASSERT_EQ(Setup(RiffWave({{"fmt ", body}, {"data", ConvertTestPcm(8)}})), 0);
+    ASSERT_EQ(Open(RiffWave({{"fmt ", body}, {"data", ConvertTestPcm(8)}})), 0);
     EXPECT_EQ(converter_.DestFormat.BitsPerSample, 16);
     EXPECT_EQ(converter_.DestFormat.ExtraSize, 0);
 }
@@ -82,7 +82,7 @@ TEST_F(SoundConvertTest, FloatSamplesBecomeSixteenBitsClampedAndNanSilent) {
     const int16_t expected[] = {32767, -32768, 32767, 0, -32768, 0, 32767, 16384};
     std::vector<uint8_t> data(sizeof values);
     std::memcpy(data.data(), values, sizeof values);
-    ASSERT_EQ(Setup(RiffWave({{"fmt ", FormatBody(3, 2, 44100, 32)}, {"data", data}})), 0);
+    ASSERT_EQ(Open(RiffWave({{"fmt ", FormatBody(3, 2, 44100, 32)}, {"data", data}})), 0);
     EXPECT_EQ(converter_.DestFormat.BitsPerSample, 16);
     EXPECT_EQ(converter_.DestFormat.BlockAlign, 4);
     EXPECT_EQ(SoundConvert_GetDestSize(&converter_), 16) << "half the float data";
@@ -110,7 +110,7 @@ TEST_F(SoundConvertTest, FormatsRefusedWhereTheyEnter) {
                           Case{"ADPCM", adpcm}, Case{"fmt over 64 KiB", huge}}) {
         SCOPED_TRACE(c.Name);
         // The system's decoders (on Windows) would take some of these.
-        EXPECT_EQ(Setup(RiffWave({{"fmt ", c.Body}, {"data", ConvertTestPcm(64)}}),
+        EXPECT_EQ(Open(RiffWave({{"fmt ", c.Body}, {"data", ConvertTestPcm(64)}}),
                         SOUND_DECODER_MASK_OGG_VORBIS | SOUND_DECODER_MASK_OPUS | ConvertTestSystemKinds),
                   -1);
         MemStream_Close(memory_);
@@ -134,7 +134,7 @@ TEST_F(SoundConvertTest, SamplerLoopFoundAfterOrBeforeTheData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_EQ(Setup(c.File), 0);
+        ASSERT_EQ(Open(c.File), 0);
         int64_t start = 0, end = 0;
         EXPECT_EQ(SoundConvert_GetLoopArea(&converter_, &start, &end), c.Start >= 0 ? 0 : -1);
         EXPECT_EQ(start, c.Start);
@@ -162,7 +162,7 @@ TEST_F(SoundConvertTest, Rf64TakesItsSizesFromDs64) {
     // The 32-bit data size says nothing in RF64.
     const size_t dataHeader = 12 + 8 + 40 + 8 + 18 + 4;
     for (int i = 0; i < 4; ++i) file[dataHeader + i] = 0xFF;
-    ASSERT_EQ(Setup(file), 0);
+    ASSERT_EQ(Open(file), 0);
     EXPECT_EQ(SoundConvert_GetDestSize(&converter_), 200);
     int64_t start = 0, end = 0;
     EXPECT_EQ(SoundConvert_GetLoopArea(&converter_, &start, &end), 0);
@@ -175,14 +175,14 @@ TEST_F(SoundConvertTest, DataClaimingMoreThanTheFileGivesWhatIsThere) {
     std::vector<uint8_t> file = RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", ConvertTestPcm(400)}});
     const size_t sizeField = 12 + 8 + 18 + 4;
     file[sizeField + 2] = 0x10;  // 1 MiB and more
-    ASSERT_EQ(Setup(file), 0);
+    ASSERT_EQ(Open(file), 0);
     EXPECT_EQ(SoundConvert_GetDestSize(&converter_), 400);
     EXPECT_EQ(RunAll(64).size(), 400u);
 }
 
 TEST_F(SoundConvertTest, SeeksWithinFifteenBytesDoNothing) {
     const std::vector<uint8_t> pcm = ConvertTestPcm(400);
-    ASSERT_EQ(Setup(RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", pcm}})), 0);
+    ASSERT_EQ(Open(RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", pcm}})), 0);
     RunAll();
     ASSERT_EQ(SoundConvert_IsEnd(&converter_), 1);
     EXPECT_EQ(SoundConvert_SeekSample(&converter_, 97), 0);  // 388 bytes: 12 from the end
@@ -204,10 +204,10 @@ TEST_F(SoundConvertTest, SeeksWithinFifteenBytesDoNothing) {
 TEST_F(SoundConvertTest, NotAWaveFileAndMaskedKindsAreRefused) {
     // The library's own refusal; the system's graphs get damaged files in
     // the Windows converter tests.
-    EXPECT_EQ(Setup({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, ConvertTestSystemKinds), -1);
+    EXPECT_EQ(Open({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, ConvertTestSystemKinds), -1);
     MemStream_Close(memory_);
     memory_ = nullptr;
-    EXPECT_EQ(Setup(RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", ConvertTestPcm(8)}}),
+    EXPECT_EQ(Open(RiffWave({{"fmt ", FormatBody(1, 2, 44100, 16)}, {"data", ConvertTestPcm(8)}}),
                     SOUND_DECODER_MASK_WAVE | ConvertTestSystemKinds),
               -1);
     EXPECT_EQ(SoundConvert_Terminate(&converter_), -1);

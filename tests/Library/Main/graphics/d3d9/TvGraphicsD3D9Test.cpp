@@ -491,8 +491,8 @@ TEST_F(D3D9BackEnd, AScreenRectangleCopiesIntoEachPieceOfADrawableGraph) {
     put(back, 45, 5, 0x00BB0002);
     D3D9FakeObject* left = fake_.Make("RenderTarget", 32, 16, D9FMT_X8R8G8B8);
     D3D9FakeObject* right = fake_.Make("RenderTarget", 64, 16, D9FMT_X8R8G8B8);
-    D3D9_PIECE_OBJECTS leftObjects{nullptr, {D3D9FakeAs<D3D9_SURFACE>(left)}, nullptr, nullptr};
-    D3D9_PIECE_OBJECTS rightObjects{nullptr, {D3D9FakeAs<D3D9_SURFACE>(right)}, nullptr, nullptr};
+    D3D9_PIECE_OBJECTS leftObjects{{nullptr}, {D3D9FakeAs<D3D9_SURFACE>(left)}, nullptr, nullptr};
+    D3D9_PIECE_OBJECTS rightObjects{{nullptr}, {D3D9FakeAs<D3D9_SURFACE>(right)}, nullptr, nullptr};
     GRAPH_TEXTURE_PIECE pieces[2]{};
     pieces[0].BackendTexture = &leftObjects;
     pieces[1].BackendTexture = &rightObjects;
