@@ -75,11 +75,12 @@ stop_builds() {
   for pid in "${build_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
 }
 trap stop_builds EXIT
-# With six cores or more the test program runs under Wine as three shards
-# side by side and four Wine entries run at a time; with fewer, as one
-# process, two entries at a time (tests/CMakeLists.txt: the shards' starts
-# cost processor time that two cores do not have).
-if [ "$(nproc)" -ge 6 ]; then wine_shards=3 wine_jobs=4; else wine_shards=1 wine_jobs=2; fi
+# The test program runs under Wine as shards side by side: with six cores or
+# more three shards and four Wine entries at a time, with fewer two shards and
+# two entries (tests/CMakeLists.txt). On two cores two shards end the Wine
+# stage about 100 s sooner than one process: its last minutes no longer run
+# alone beside an idle core.
+if [ "$(nproc)" -ge 6 ]; then wine_shards=3 wine_jobs=4; else wine_shards=2 wine_jobs=2; fi
 start_build win64 "-DTOVIX_WINE_TEST_SHARDS=$wine_shards"
 stage "native: tests"
 ctest --preset native -j "$(nproc)"
