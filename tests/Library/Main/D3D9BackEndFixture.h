@@ -20,6 +20,10 @@ protected:
     static constexpr int Width = 640, Height = 480;
 
     void SetUp() override {
+        // A suite that unpacked the base shader archive and ended without the
+        // back end's end leaves it unpacked: a test's own archive would then
+        // never be read.
+        Tovix::Graphics_D3D9_ShaderCode_Free();
         ResetRecords();
         D3D9Fake_SetScreen(Width, Height);
         Tovix::GraphicsState.Screen.CurrentFullScreenKind = 0;
