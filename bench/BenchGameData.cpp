@@ -3,8 +3,11 @@
 // the player's readers, next to copying the same bytes and, for the files on
 // disk, next to reading the same files whole in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -130,6 +133,22 @@ const std::vector<uint8_t>& DatabaseProject() {
 
 void Quiet(const char*, const char*, const char*) {}
 void QuietBox(const char*, const char*) {}
+
+// Rounds that load records free the previous round's with the clock
+// stopped. glibc would give the freed top of its heap back to the system,
+// and map blocks over its threshold afresh, so the next round would fault
+// every page in again (about 15 µs a page on these machines). A game
+// loading its data once pays that once; here it came back every round, or
+// not, with how the heap's last blocks happened to lie. Freed memory is kept
+// for the program's length, for every side alike, from before any benchmark
+// runs, whichever are chosen.
+bool KeepFreedMemory() {
+    constexpr int LARGEST_MMAP_THRESHOLD = 32 << 20;
+    const bool kept = mallopt(M_TRIM_THRESHOLD, INT32_MAX) == 1 && mallopt(M_MMAP_THRESHOLD, LARGEST_MMAP_THRESHOLD) == 1;
+    if (!kept) std::fprintf(stderr, "freed memory is not kept: figures include faulting it in again\n");
+    return kept;
+}
+[[maybe_unused]] const bool FREED_MEMORY_KEPT = KeepFreedMemory();
 
 void Prepare() {
     Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8);

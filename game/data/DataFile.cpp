@@ -12,6 +12,7 @@
 #include "TvLog.h"
 #include "TvMemory.h"
 #include "data/DataFileScramble.h"
+#include "data/DatabaseTexts.h"
 #include "data/GameFailureHooks.h"
 #include "data/MessageFormat.h"
 #include "lang/MessageLookup.h"
@@ -222,7 +223,7 @@ void Game_DataFileCursor::ReadStoredTextInto(std::string* text, int32_t maxBytes
 
 // The new string is made from the stored bytes in place: filling an empty
 // one took an assignment's checks on top of the copy.
-void Game_DataFileCursor::AppendText(std::vector<std::string>* texts, int32_t maxBytes, bool keepCodes) {
+void Game_DataFileCursor::AppendText(Game_DatabaseTexts* texts, int32_t maxBytes, bool keepCodes) {
     const char* stored = nullptr;
     int32_t storedBytes = 0;
     size_t textBytes = 0;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class Game_DatabaseTexts;
+
 enum Game_DataFileKind : int {
     DATA_FILE_GAME,
     DATA_FILE_TILESET,
@@ -173,9 +175,9 @@ public:
         }
         ReadStoredTextInto(text, maxBytes, keepCodes);
     }
-    // The same appended to a list as a new string made from the stored bytes
-    // at once (a failed read appends an empty one).
-    void AppendText(std::vector<std::string>* texts, int32_t maxBytes, bool keepCodes = false);
+    // The same appended to an entry's texts as a new string made from the
+    // stored bytes at once (a failed read appends an empty one).
+    void AppendText(Game_DatabaseTexts* texts, int32_t maxBytes, bool keepCodes = false);
     // A run of `count` int32 values with one bounds check; on failure
     // nothing is written and the position stays. Records read most runs a
     // few values long (a command's arguments), where a call costs as much

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/DatabaseInts.h"
+#include "data/DatabaseTexts.h"
 
 constexpr int32_t DATABASE_FIELD_SETTING_BYTES = 100;
 constexpr int32_t DATABASE_INT_CODE = 1000;
@@ -22,7 +23,7 @@ enum : int32_t {
 
 struct Game_DatabaseData {
     Game_DatabaseInts ints;
-    std::vector<std::string> texts{std::string()};
+    Game_DatabaseTexts texts{std::string()};
     bool operator==(const Game_DatabaseData&) const = default;
     // Every value list of `other`, copied or taken over (the entry commands
     // copy and shift whole entries).

@@ -115,27 +115,31 @@ int32_t ReadLoadedProject(Game_Database* database, const std::string& stem, int3
     return 1;
 }
 
-// An entry the table gains, made from its stored values at once: its lists
-// are sized once and filled in place. A read that fails leaves the entry as
-// reading over a new one of the stored sizes would (the values read so far,
-// zeros and empty texts after them).
-void AppendStoredEntry(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* entries, int32_t intCount, int32_t textCount) {
+// An entry the table gains, made from its stored values at once: its
+// integers are sized once and filled in place, its texts made in the room
+// the table's block lends it. A read that fails leaves the entry as reading
+// over a new one of the stored sizes would (the values read so far, zeros
+// and empty texts after them).
+void AppendStoredEntry(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* entries, Game_DatabaseTextRoom& room,
+                       int32_t intCount, int32_t textCount) {
     // Made with no text: a new entry's one empty text would be dropped.
     Game_DatabaseData& entry = entries->emplace_back(Game_DatabaseData{Game_DatabaseInts(size_t(intCount)), {}});
     cursor.ReadInt32Run(entry.ints.data(), intCount);
-    entry.texts.reserve(size_t(textCount));
+    room.Lend(entry.texts, size_t(textCount));
     for (int32_t i = 0; i < textCount; ++i) cursor.AppendText(&entry.texts, INT32_MAX, true);
 }
 
 // A new entry of the stored sizes, every value zero or empty.
-void AppendEmptyEntry(std::vector<Game_DatabaseData>* entries, int32_t intCount, int32_t textCount) {
-    entries->push_back(Game_DatabaseData{Game_DatabaseInts(size_t(intCount)), std::vector<std::string>(size_t(textCount))});
+void AppendEmptyEntry(std::vector<Game_DatabaseData>* entries, Game_DatabaseTextRoom& room, int32_t intCount, int32_t textCount) {
+    Game_DatabaseData& entry = entries->emplace_back(Game_DatabaseData{Game_DatabaseInts(size_t(intCount)), {}});
+    room.Lend(entry.texts, size_t(textCount));
+    entry.texts.resize(size_t(textCount));
 }
 
 // The stored entries read over the table's: entries it has are read over in
-// place, entries it gains are made from the stored values. After a failed
-// read the table still holds `count` entries, as the list read so far and
-// new entries after it.
+// place, entries it gains are made from the stored values, their texts in
+// one block for them all. After a failed read the table still holds `count`
+// entries, as the list read so far and new entries after it.
 bool ReadEntries(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* entries, int32_t count, int32_t intCount,
                  int32_t textCount) {
     if (entries->size() >= size_t(count)) entries->erase(entries->begin() + count, entries->end());
@@ -143,8 +147,9 @@ bool ReadEntries(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* en
     for (Game_DatabaseData& entry : *entries) {
         if (!ReadDatabaseDataList(cursor, &entry, intCount, textCount)) break;
     }
-    while (entries->size() < size_t(count) && !cursor.Failed) AppendStoredEntry(cursor, entries, intCount, textCount);
-    while (entries->size() < size_t(count)) AppendEmptyEntry(entries, intCount, textCount);
+    Game_DatabaseTextRoom room((size_t(count) - entries->size()) * size_t(textCount));
+    while (entries->size() < size_t(count) && !cursor.Failed) AppendStoredEntry(cursor, entries, room, intCount, textCount);
+    while (entries->size() < size_t(count)) AppendEmptyEntry(entries, room, intCount, textCount);
     return !cursor.Failed;
 }
 

@@ -249,10 +249,6 @@ void DescribeWholeNumbers(Game_SaveTextIo& io, const char* key, int32_t count, d
 
 }  // namespace
 
-void DescribeSaveTexts(Game_SaveTextIo& io, const char* key, std::vector<std::string>& texts, size_t limit) {
-    DescribeSaveList(io, key, texts, limit, [&](std::string& text) { io.Text("-", text); });
-}
-
 void DescribeSaveValues(Game_SaveTextIo& io, const char* key, Game_SaveEncoding encoding, int32_t count, void* at) {
     switch (encoding) {
         case Encoding::Byte: return DescribeNumbersAt<uint8_t>(io, key, count, at);

@@ -347,18 +347,21 @@ void DescribeSaveNumbers(Game_SaveTextIo& io, const char* key, Numbers& values,
     values.assign(wide.begin(), wide.end());
 }
 
-// A list of items each described by `describe(item)`.
-template <typename Item, typename Describe>
-void DescribeSaveList(Game_SaveTextIo& io, const char* key, std::vector<Item>& items, size_t limit, Describe describe) {
+// A list of items each described by `describe(item)`; `items` is a
+// std::vector or a list with its interface (an entry's texts).
+template <typename Items, typename Describe>
+void DescribeSaveList(Game_SaveTextIo& io, const char* key, Items& items, size_t limit, Describe describe) {
     size_t count = items.size();
     io.BeginList(key, count, limit);
     items.resize(count);
-    for (Item& item : items) describe(item);
+    for (auto& item : items) describe(item);
     io.End();
 }
 
-void DescribeSaveTexts(Game_SaveTextIo& io, const char* key, std::vector<std::string>& texts,
-                       size_t limit = std::numeric_limits<int32_t>::max());
+template <typename Texts>
+void DescribeSaveTexts(Game_SaveTextIo& io, const char* key, Texts& texts, size_t limit = std::numeric_limits<int32_t>::max()) {
+    DescribeSaveList(io, key, texts, limit, [&](std::string& text) { io.Text("-", text); });
+}
 
 // A nested record under a key, by its table.
 template <typename Record>

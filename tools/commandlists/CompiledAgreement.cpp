@@ -165,7 +165,9 @@ struct RunEnd {
 const char* Stop = nullptr;
 int64_t Steps = 0;
 
-bool AnyLonger(const std::vector<std::string>& texts) {
+// A vector, or an entry's texts.
+template <typename Texts>
+bool AnyLonger(const Texts& texts) {
     for (const std::string& text : texts)
         if (text.size() > TEXT_BYTES_LIMIT) return true;
     return false;

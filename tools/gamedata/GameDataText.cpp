@@ -333,7 +333,9 @@ void DescribeDatabase(Io& io, Game_Database& database, int32_t& version) {
             std::vector<int32_t> ints(entry.ints.begin(), entry.ints.end());
             io.Numbers("ints", ints);
             entry.ints.assign(ints.begin(), ints.end());
-            io.Texts("texts", entry.texts);
+            std::vector<std::string> texts(entry.texts.begin(), entry.texts.end());
+            io.Texts("texts", texts);
+            entry.texts.assign(texts.begin(), texts.end());
             io.Require(entry.ints.size() == cells.Ints && entry.texts.size() == cells.Texts, [&] {
                 return "an entry of " + std::to_string(entry.ints.size()) + " ints and " + std::to_string(entry.texts.size()) +
                        " texts: its table's fields hold " + std::to_string(cells.Ints) + " and " + std::to_string(cells.Texts);
