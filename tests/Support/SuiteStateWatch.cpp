@@ -41,7 +41,10 @@ std::string SuiteStateWatch_Describe() {
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
         << " noD3D11=" << GraphicsState.D3D11Forbidden << " alwaysRun=" << WindowState.Kept.AlwaysRun << " language=" << ::InterfaceLanguage.load()
         << " pictures=" << ::PictureList.slots.size() << " fontType=" << FontSystem.Default.Type
-        << " fontSlots=" << FontSystem.CreateSettings.SlotCount << " restore="
+        << " fontSlots=" << FontSystem.CreateSettings.SlotCount
+        // A blend graph left selected mixes a later suite's draws with it
+        // (the graphics start clears it; a back end started on its own does not).
+        << " blendGraph=" << (GraphicsState.Draw.BlendGraph > 0 ? "selected" : "none") << " restore="
         << (GraphicsState.RestoreFunction == nullptr || GraphicsState.RestoreFunction == Graphics_ReloadAllGraphs
                 ? "library"
                 : "own");

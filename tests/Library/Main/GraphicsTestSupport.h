@@ -42,6 +42,10 @@ inline void GraphicsTest_StartHardware(int width, int height, int api) {
 inline void GraphicsTest_ShutDown() {
     using namespace Tovix;
     Graphics_ShutDown();
+    // A blend graph a test selected names a graph the end released. The
+    // graphics start clears the selection, but a back end a later suite
+    // starts on its own would mix its draws with it.
+    GraphicsState.Draw.BlendGraph = -1;
     LibraryState.Initialised = 0;
     TestPlatform_ForgetScreenMode();
     GraphicsState.Screen.TransparentColor = 0;

@@ -24,6 +24,10 @@ protected:
     void SetUp() override {
         Headless_ResetInput();
         Headless_SetInputClock(InputDeviceTestClock);
+        // Suites that start a device on its own leave the input system
+        // started (a frame's key query starts it); these tests begin before
+        // its start, as a game does.
+        InputSystem = INPUT_SYSTEM_STATE{};
         InputState = INPUT_STATE{};
         InputDeviceTestNow = 5000;
         WindowState.ClosePosted = 0;  // a window closed by an earlier test
