@@ -110,7 +110,6 @@ protected:
         ClearPictureList(true);
         SystemDatabase = UserDatabase = ChangeableDatabase = Game_Database();
         BasicInfo = Game_BasicInfo();
-        CommonEventList.clear();
         InputReplay = Game_InputReplay();
         TestPlayFlag = 0;
         StartupTestGame::TearDown();

@@ -15,6 +15,7 @@
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
 #include "message/MessageInbox.h"
+#include "data/CommonEvent.h"
 #include "data/Database.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
@@ -113,6 +114,9 @@ protected:
         SystemDatabase = Game_Database();
         UserDatabase = Game_Database();
         ChangeableDatabase = Game_Database();
+        // Its common events too, as a fresh process has them: a later save
+        // read covers as many common events as the running game has.
+        CommonEventList.assign(1, Game_CommonEventRecord());
         ResetMessageInbox();
         ClearDebugLogText();
         PendingDebugLogChanged = 0;

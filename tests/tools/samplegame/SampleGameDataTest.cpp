@@ -64,6 +64,9 @@ protected:
         UserDatabase = Game_Database();
         ChangeableDatabase = Game_Database();
         BasicInfo = Game_BasicInfo();
+        // The sample game's common events, as a fresh process has them: a
+        // later save read covers as many as the running game has.
+        CommonEventList.assign(1, Game_CommonEventRecord());
     }
     static int32_t IntCell(int32_t type, int32_t data, int32_t field) {
         return GetDatabaseInt(SystemDatabase, type, data, field);
