@@ -75,8 +75,11 @@ int32_t ReadTables(Game_DataFileCursor& cursor, Game_Database* database, const s
     // A table takes at least eight bytes.
     if (!cursor.CanHold(count, 8)) return -1;
     database->tables.resize(size_t(count));
+    int64_t emptyEntries = 0;
     for (Game_DatabaseTable& table : database->tables) {
         if (!ReadDatabaseTable(cursor, &table)) return -1;
+        emptyEntries += EmptyEntriesOf(table);
+        if (emptyEntries > DATABASE_MAX_EMPTY_ENTRIES_IN_FILE) return -1;
     }
     const uint8_t trailer = cursor.ReadByte();
     if (cursor.Failed || !IsKnownDatabaseVersion(trailer)) return -1;
@@ -154,6 +157,13 @@ bool ReadEntries(Game_DataFileCursor& cursor, std::vector<Game_DatabaseData>* en
 }
 
 }  // namespace
+
+int64_t EmptyEntriesOf(const Game_DatabaseTable& table) {
+    for (const int32_t code : table.fieldCodes) {
+        if (DatabaseCodeKind(code) == 1 || DatabaseCodeKind(code) == 2) return 0;
+    }
+    return int64_t(table.entries.size());
+}
 
 bool IsKnownDatabaseVersion(int32_t version) {
     return version == DATABASE_VERSION_OLD || version == DATABASE_VERSION || version == DATABASE_VERSION_NEW;

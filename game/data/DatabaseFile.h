@@ -25,6 +25,13 @@ bool IsKnownDatabaseVersion(int32_t version);
 // A table without fields stores its entries in no bytes at all; this many
 // is the most such a table may claim.
 constexpr int32_t DATABASE_MAX_EMPTY_ENTRIES = 65536;
+// And this many is the most all the tables of one file may claim, or a few
+// bytes per table would claim gigabytes: 100 types of 10,000 entries, all
+// that the event identifiers can address.
+constexpr int64_t DATABASE_MAX_EMPTY_ENTRIES_IN_FILE = 1000000;
+// The entries a table holds in no bytes of its file: all of them when its
+// codes give it no cells, else none.
+int64_t EmptyEntriesOf(const Game_DatabaseTable& table);
 
 // Reads GameFolder + stem + ".dat" and ".project". 1 when both were read;
 // 0 for an unknown version byte (no message) or a damaged file (a message

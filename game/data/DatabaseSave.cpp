@@ -224,8 +224,14 @@ bool ReadChangeableDatabase(Game_SaveBuffer& save, Game_Database& database, bool
         return false;
     }
     database.tables.assign(size_t(count), Game_DatabaseTable());
+    int64_t emptyEntries = 0;
     for (Game_DatabaseTable& table : database.tables) {
         if (!ReadSaveFields<Game_DatabaseTable>(save, DatabaseTableSaveFields, table, false)) break;
+        emptyEntries += EmptyEntriesOf(table);
+        if (emptyEntries > DATABASE_MAX_EMPTY_ENTRIES_IN_FILE) {
+            Refuse(save);
+            break;
+        }
     }
     save.DatabaseFlag = false;
     if (!descriptions) return true;

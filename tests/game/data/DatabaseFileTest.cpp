@@ -242,6 +242,30 @@ TEST_F(DatabaseFileTest, AFileCutInTheEntriesLeavesTheStoredCountOfEntries) {
     }
 }
 
+// Entries of tables without fields take no bytes: one file's tables claim a
+// million of them at most in all, and one more makes the file damaged (a few
+// bytes per table once claimed gigabytes).
+TEST_F(DatabaseFileTest, TablesWithoutFieldsClaimAMillionEntriesAtMostInAll) {
+    const FileOptions plain = PlainFiles();
+    const Game_DatabaseData empty{{}, {}};
+    const int64_t fullTables = DATABASE_MAX_EMPTY_ENTRIES_IN_FILE / DATABASE_MAX_EMPTY_ENTRIES;
+    const int64_t rest = DATABASE_MAX_EMPTY_ENTRIES_IN_FILE % DATABASE_MAX_EMPTY_ENTRIES;
+    for (const int64_t extra : {0, 1}) {
+        Game_Database fieldless;
+        fieldless.tables.assign(size_t(fullTables + 1), Game_DatabaseTable());
+        for (Game_DatabaseTable& table : fieldless.tables) {
+            table.fieldCodes.clear();
+            table.entries.assign(DATABASE_MAX_EMPTY_ENTRIES, empty);
+        }
+        fieldless.tables.back().entries.resize(size_t(rest + extra));
+        FailureRecorder::Boxes().clear();
+        Game_Database read;
+        EXPECT_EQ(Load(&read, WriteDatabaseDat(fieldless, plain), WriteDatabaseProject(fieldless, plain)), extra == 0 ? 1 : 0);
+        EXPECT_EQ(FailureRecorder::Boxes().size(), size_t(extra)) << extra;
+        if (extra == 0) EXPECT_EQ(read.tables, fieldless.tables);
+    }
+}
+
 TEST_F(DatabaseFileTest, MissingFilesEndTheGame) {
     const std::string folder = TestPlatform_MakeTempDirectory("database").string() + "/";
     GameFolder = folder;

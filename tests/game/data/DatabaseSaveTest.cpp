@@ -9,6 +9,7 @@
 
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
+#include "data/DatabaseFile.h"
 #include "data/DatabaseLoad.h"
 #include "data/DatabaseSave.h"
 #include "data/SaveBuffer.h"
@@ -182,6 +183,21 @@ TEST_F(DatabaseSaveTest, ACutTextIsDamage) {
         Game_SaveBuffer save;
         Read(cut, read, false, 139, &save);
         EXPECT_TRUE(save.Overrun) << size;
+    }
+}
+
+// Entries of tables without fields take no bytes: the tables of one save
+// claim a million of them at most in all.
+TEST_F(DatabaseSaveTest, TablesWithoutFieldsClaimAMillionEntriesAtMostInAll) {
+    const std::vector<Game_DatabaseData> entries(DATABASE_MAX_EMPTY_ENTRIES, Game_DatabaseData{{}, {}});
+    for (const size_t tables : {size_t(1), size_t(DATABASE_MAX_EMPTY_ENTRIES_IN_FILE / DATABASE_MAX_EMPTY_ENTRIES + 1)}) {
+        Game_Database database;
+        database.tables.assign(tables, Table({}, entries));
+        std::vector<uint8_t> bytes = WriteSection(database);
+        Game_Database read;
+        Game_SaveBuffer save;
+        Read(bytes, read, false, 139, &save);
+        EXPECT_EQ(save.Overrun, tables > 1) << tables;
     }
 }
 
