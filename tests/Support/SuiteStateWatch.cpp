@@ -16,6 +16,8 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
+#include "TvInput.h"
+#include "TvLog.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 #include "common/GameGlobals.h"
@@ -45,7 +47,9 @@ std::string SuiteStateWatch_Describe() {
         << " fontSlots=" << FontSystem.CreateSettings.SlotCount
         // A blend graph left selected mixes a later suite's draws with it
         // (the graphics start clears it; a back end started on its own does not).
-        << " blendGraph=" << (GraphicsState.Draw.BlendGraph > 0 ? "selected" : "none") << " restore="
+        << " blendGraph=" << (GraphicsState.Draw.BlendGraph > 0 ? "selected" : "none")
+        // A test that finds input started sees another test's keys and pads.
+        << " input=" << InputSystem.Initialized << " logOff=" << LogState.LogOutputDisabled << " restore="
         << (GraphicsState.RestoreFunction == nullptr || GraphicsState.RestoreFunction == Graphics_ReloadAllGraphs
                 ? "library"
                 : "own");

@@ -9,6 +9,7 @@
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
 #include "TvHandle.h"
+#include "TvLog.h"
 #include "TvSystem.h"
 #include "TvWindow.h"
 
@@ -47,7 +48,8 @@ TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings() {
     const Tovix::SCREEN_SETTINGS& screen = Tovix::GraphicsState.Screen;
     return {screen.NoAlphaFile, screen.NoPalette, screen.ColorKeyOff, Tovix::GraphicsState.NoHardwareRequest,
             Tovix::GraphicsState.D3D11Forbidden, Tovix::WindowState.Kept.AlwaysRun, screen.DisplayChosen,
-            screen.ChosenDisplayIndex, Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings};
+            screen.ChosenDisplayIndex, Tovix::FontSystem.Default, Tovix::FontSystem.CreateSettings,
+            Tovix::LogState.LogOutputDisabled};
 }
 
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings) {
@@ -62,6 +64,7 @@ void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& set
     screen.ChosenDisplayIndex = settings.ChosenDisplayIndex;
     Tovix::FontSystem.Default = settings.FontDefault;
     Tovix::FontSystem.CreateSettings = settings.FontCreate;
+    Tovix::LogState.LogOutputDisabled = settings.LogOutputDisabled;
 }
 
 TestPlatform_KeptGraphics::TestPlatform_KeptGraphics() : kept_(new Tovix::GRAPHICS_STATE(Tovix::GraphicsState)) {}

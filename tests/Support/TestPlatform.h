@@ -35,6 +35,7 @@ struct TestPlatform_LibrarySettings {
     int32_t DisplayChosen, ChosenDisplayIndex;  // a game's start picks the monitor it opens on
     Tovix::FONT_DEFAULT_SETTINGS FontDefault;
     Tovix::FONT_CREATE_SETTINGS FontCreate;  // a game's message fonts set the glyph cache size
+    int32_t LogOutputDisabled;  // a game's start turns the log off outside test play
 };
 TestPlatform_LibrarySettings TestPlatform_SaveLibrarySettings();
 void TestPlatform_RestoreLibrarySettings(const TestPlatform_LibrarySettings& settings);

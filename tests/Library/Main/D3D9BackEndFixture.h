@@ -31,6 +31,9 @@ protected:
     void TearDown() override {
         if (Tovix::D3D9Objects.Device != nullptr) Tovix::Graphics_D3D9_EndGraphics();
         ResetRecords();
+        // A device restore starts input again; the library's end, which a
+        // test does not run, would end it.
+        Tovix::InputSystem_Terminate();
     }
     static void ResetRecords() {
         using namespace Tovix;

@@ -11,6 +11,7 @@
 #include "TvD3D11.h"
 #include "TvGraphics.h"
 #include "TvGraphicsBackend.h"
+#include "TvInput.h"
 #include "TvD3D9.h"
 #include "TvMath.h"
 #include "TvMemImg.h"
@@ -46,6 +47,9 @@ inline void GraphicsTest_ShutDown() {
     // graphics start clears the selection, but a back end a later suite
     // starts on its own would mix its draws with it.
     GraphicsState.Draw.BlendGraph = -1;
+    // A device restore or a frame's key query started input; the library's
+    // end, which a test does not run, would end it.
+    InputSystem_Terminate();
     LibraryState.Initialised = 0;
     TestPlatform_ForgetScreenMode();
     GraphicsState.Screen.TransparentColor = 0;
