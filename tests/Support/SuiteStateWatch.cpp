@@ -22,6 +22,8 @@
 #include "TvWindow.h"
 #include "common/GameGlobals.h"
 #include "data/CommonEvent.h"
+#include "interpreter/VariableStore.h"
+#include "map/ActiveMap.h"
 #include "lang/MessageLookup.h"
 #include "picture/PictureList.h"
 #include "startup/GameLinks.h"
@@ -43,7 +45,9 @@ std::string SuiteStateWatch_Describe() {
         << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
         << " noD3D11=" << GraphicsState.D3D11Forbidden << " alwaysRun=" << WindowState.Kept.AlwaysRun << " language=" << ::InterfaceLanguage.load()
-        << " pictures=" << ::PictureList.slots.size() << " commonEvents=" << ::CommonEventList.size() << " fontType=" << FontSystem.Default.Type
+        << " testPlay=" << ::TestPlayFlag << " soft=" << ::SoftModeFlag << " variables="
+        << ::VariableStore.VariableBanks.size() << "/" << ::VariableStore.StringVariables.size() << " map=" << ::ActiveMap.MapId
+        << "/" << ::ActiveMap.Events.size() << " pictures=" << ::PictureList.slots.size() << " commonEvents=" << ::CommonEventList.size() << " fontType=" << FontSystem.Default.Type
         << " fontSlots=" << FontSystem.CreateSettings.SlotCount
         // A blend graph left selected mixes a later suite's draws with it
         // (the graphics start clears it; a back end started on its own does not).

@@ -45,6 +45,7 @@ protected:
         ChangeableDatabase = Game_Database();
         BasicInfo = Game_BasicInfo();
         SystemState = Game_SystemState();
+        VariableStore = Game_VariableStore();
         NoteStorageShapeChanged();
     }
 

@@ -497,6 +497,7 @@ protected:
         SystemDatabase = Game_Database();
         UserDatabase = Game_Database();
         ChangeableDatabase = Game_Database();
+        VariableStore = Game_VariableStore();
         TestPlayFlag = 0;
     }
 

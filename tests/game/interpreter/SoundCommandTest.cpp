@@ -67,6 +67,7 @@ protected:
         InterpreterSound = IdleInterpreterSound;
         InterpreterMessages = IdleInterpreterMessages;
         SystemDatabase = Game_Database();
+        VariableStore = Game_VariableStore();
     }
     std::vector<std::string> Run(std::vector<int32_t> arguments, const std::string& text = "") {
         command_.Arguments = std::move(arguments);

@@ -49,6 +49,7 @@ protected:
         InterpreterMap = IdleInterpreterMap;
         RuntimeState = Game_RuntimeState();
         SystemDatabase = Game_Database();
+        VariableStore = Game_VariableStore();
     }
     uint8_t Run(std::vector<int32_t> arguments) {
         command_.Arguments = std::move(arguments);

@@ -15,6 +15,7 @@
 #include "data/GameFailureHooks.h"
 #include "data/SaveBuffer.h"
 #include "interpreter/EventRunner.h"
+#include "interpreter/VariableStore.h"
 #include "map/ActiveMap.h"
 #include "map/MapHooks.h"
 #include "map/MapSettings.h"
@@ -133,6 +134,7 @@ protected:
         Player = Game_Player();
         BasicInfo = Game_BasicInfo();
         SaveBuffer = Game_SaveBuffer();
+        VariableStore = Game_VariableStore();
         EventStopFlag = false;
         ResetAnimationThresholds();
     }

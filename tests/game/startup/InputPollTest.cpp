@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TvInput.h"
 #include "data/GameFailureHooks.h"
 #include "lang/MessageLookup.h"
 #include "picture/SystemState.h"
@@ -67,6 +68,9 @@ protected:
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
         ResetInputPoll();
+        // A poll sets the pads' dead zone, which starts the library's input;
+        // the library's end, which these tests do not run, would end it.
+        Tovix::InputSystem_Terminate();
         FrameStep = 1;
         ScreenMagnification = 1;
         ScreenWidth = 640;

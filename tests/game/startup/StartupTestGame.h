@@ -29,6 +29,9 @@
 #include "startup/InputState.h"
 #include "startup/GameClock.h"
 #include "common/GameFolders.h"
+#include "common/GameGlobals.h"
+#include "interpreter/VariableStore.h"
+#include "map/ActiveMap.h"
 #include "startup/GameLinks.h"
 #include "startup/GameMain.h"
 #include "startup/SystemCalls.h"
@@ -117,6 +120,12 @@ protected:
         // Its common events too, as a fresh process has them: a later save
         // read covers as many common events as the running game has.
         CommonEventList.assign(1, Game_CommonEventRecord());
+        // The variables, the map and the flags the game's start set: a later
+        // suite that runs events or draws a map would find them.
+        VariableStore = Game_VariableStore();
+        ActiveMap = Game_ActiveMap();
+        SoftModeFlag = 0;
+        TestPlayFlag = 0;
         ResetMessageInbox();
         ClearDebugLogText();
         PendingDebugLogChanged = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Support/TestPlatform.h"
+#include "TvInput.h"
 #include "data/Database.h"
 #include "data/MessageFormat.h"
 #include "game/picture/FakeGraphics.h"
@@ -67,6 +68,9 @@ protected:
         InputDevices = LibraryInputDevices;
         GameInput = Game_InputState();
         ResetInputPoll();
+        // A poll sets the pads' dead zone, which starts the library's input;
+        // the library's end, which these tests do not run, would end it.
+        Tovix::InputSystem_Terminate();
         TestPlayFlag = 0;
         // The screen as a fresh process has it: a test doubles it.
         TileSize = 32;
@@ -79,6 +83,7 @@ protected:
         ResetMessageInbox();
         SystemState = Game_SystemState();
         SystemDatabase = Game_Database();
+        VariableStore = Game_VariableStore();
         TestPlatform_ClearQuit();
     }
     static void AddPictures(int32_t count) {
