@@ -167,18 +167,24 @@ protected:
             DownloadFakeWindows.push_back(std::string(a) + "|" + b + "|" + c);
         };
         InitDownloadState();
+        ClearPublished();
         lastHttpStatus = 0;
     }
     void TearDown() override {
         AbortDownload();
         InitDownloadState();
-        DownloadState.publishedStatus = DownloadState.publishedReceived = DownloadState.publishedTotal = 0;
+        ClearPublished();
         lastHttpStatus = 0;
         DownloadHooks = IdleDownloadHooks;
         FailureHooks = DefaultFailureHooks;
         DownloadFake = nullptr;
         fs::current_path(folderBefore_);
         fs::remove_all(root_);
+    }
+    // The values a fresh process publishes. A game's frame publishes the idle
+    // status, -1, so a suite that ran frames leaves that behind.
+    static void ClearPublished() {
+        DownloadState.publishedStatus = DownloadState.publishedReceived = DownloadState.publishedTotal = 0;
     }
     // Polls like the frame loop until the request has left the busy state.
     void PollToEnd() {
