@@ -33,6 +33,14 @@
 
 namespace {
 
+// The screen size the next start asks for, as it reads (none set reads as
+// the default size).
+std::string RequestedScreenSize() {
+    int width = 0, height = 0;
+    Tovix::Graphics_GetRequestedScreenSize(&width, &height);
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 std::string SuiteStateWatch_Describe() {
     using namespace Tovix;
     std::ostringstream out;
@@ -42,7 +50,7 @@ std::string SuiteStateWatch_Describe() {
         << GraphicsState.Screen.TransparentColor << " background=" << GraphicsState.Screen.BackgroundColorSet << ":"
         << (GraphicsState.Screen.BackgroundRed << 16 | GraphicsState.Screen.BackgroundGreen << 8 |
             GraphicsState.Screen.BackgroundBlue)
-        << std::dec << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
+        << std::dec << " requestedScreen=" << RequestedScreenSize() << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
         << " noD3D11=" << GraphicsState.D3D11Forbidden << " alwaysRun=" << WindowState.Kept.AlwaysRun << " language=" << ::InterfaceLanguage.load()
         << " testPlay=" << ::TestPlayFlag << " soft=" << ::SoftModeFlag << " variables="

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FontImageWriter.h"
+#include "Library/Main/GraphicsTestSupport.h"
 #include "Support/TestPlatform.h"
 #include "TvFont.h"
 #include "TvGraphics.h"
@@ -266,8 +267,9 @@ protected:
         GraphicsCalls = saved_;
         FailureHooks = savedHooks_;
         SoftModeFlag = savedSoftMode_;
-        Tovix::Graphics_ShutDown();
-        Tovix::LibraryState.Initialised = 0;
+        // With the screen size, image kind and software request the set-up
+        // chose: a later window or graphics suite would start from them.
+        GraphicsTest_ShutDown();
         Tovix::Font_SetPlatformFontsDisabled(0);
         TestPlatform_RestoreLibrarySettings(library_);
         BasicInfo = Game_BasicInfo();
