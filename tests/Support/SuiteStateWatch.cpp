@@ -41,6 +41,15 @@ std::string RequestedScreenSize() {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// The game's own records: a later suite that runs events, draws a map or
+// reads a save would find them.
+void DescribeGameRecords(std::ostream& out) {
+    out << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " language=" << ::InterfaceLanguage.load()
+        << " testPlay=" << ::TestPlayFlag << " soft=" << ::SoftModeFlag << " pictures=" << ::PictureList.slots.size()
+        << " commonEvents=" << ::CommonEventList.size() << " variables=" << ::VariableStore.VariableBanks.size() << "/"
+        << ::VariableStore.StringVariables.size() << " map=" << ::ActiveMap.MapId << "/" << ::ActiveMap.Events.size();
+}
+
 std::string SuiteStateWatch_Describe() {
     using namespace Tovix;
     std::ostringstream out;
@@ -50,13 +59,10 @@ std::string SuiteStateWatch_Describe() {
         << GraphicsState.Screen.TransparentColor << " background=" << GraphicsState.Screen.BackgroundColorSet << ":"
         << (GraphicsState.Screen.BackgroundRed << 16 | GraphicsState.Screen.BackgroundGreen << 8 |
             GraphicsState.Screen.BackgroundBlue)
-        << std::dec << " requestedScreen=" << RequestedScreenSize() << " gameScreen=" << ::ScreenWidth << "x" << ::ScreenHeight << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
+        << std::dec << " requestedScreen=" << RequestedScreenSize() << " imageFlags=" << GraphicsState.Screen.NoAlphaFile
         << GraphicsState.Screen.NoPalette << GraphicsState.Screen.ColorKeyOff << " noHardware=" << GraphicsState.NoHardwareRequest
-        << " noD3D11=" << GraphicsState.D3D11Forbidden << " alwaysRun=" << WindowState.Kept.AlwaysRun << " language=" << ::InterfaceLanguage.load()
-        << " testPlay=" << ::TestPlayFlag << " soft=" << ::SoftModeFlag << " variables="
-        << ::VariableStore.VariableBanks.size() << "/" << ::VariableStore.StringVariables.size() << " map=" << ::ActiveMap.MapId
-        << "/" << ::ActiveMap.Events.size() << " pictures=" << ::PictureList.slots.size() << " commonEvents=" << ::CommonEventList.size() << " fontType=" << FontSystem.Default.Type
-        << " fontSlots=" << FontSystem.CreateSettings.SlotCount
+        << " noD3D11=" << GraphicsState.D3D11Forbidden << " alwaysRun=" << WindowState.Kept.AlwaysRun
+        << " fontType=" << FontSystem.Default.Type << " fontSlots=" << FontSystem.CreateSettings.SlotCount
         // A blend graph left selected mixes a later suite's draws with it
         // (the graphics start clears it; a back end started on its own does not).
         << " blendGraph=" << (GraphicsState.Draw.BlendGraph > 0 ? "selected" : "none")
@@ -65,6 +71,7 @@ std::string SuiteStateWatch_Describe() {
         << (GraphicsState.RestoreFunction == nullptr || GraphicsState.RestoreFunction == Graphics_ReloadAllGraphs
                 ? "library"
                 : "own");
+    DescribeGameRecords(out);
     // Handles in use, by type. A table started and left empty is no leak:
     // the file layer starts itself at its first open and the library's end
     // ends it, whoever started it.

@@ -47,6 +47,9 @@ inline void DeviceScene_StopLibrary() {
     WindowState.QuitRequested = 0;
     GraphicsState.NoHardwareRequest = 0;
     MemImg_SetDefaultKind(0);
+    // The scene's screen size would stay the size the next start asks for,
+    // in the suites after this one in the same process.
+    TestPlatform_ForgetScreenMode();
 }
 
 // A small white graph: what 3D draws sample when the vertex colour is to show.
