@@ -96,7 +96,10 @@ export TOVIX_WINE_TIMEOUT=${TOVIX_WINE_TIMEOUT:-300}
 tools/wine-run.sh wineboot > "$out/wineboot.log" 2>&1 ||
   { sleep 3; tools/wine-run.sh wineboot >> "$out/wineboot.log" 2>&1; } ||
   { echo "play.sh --check: the Wine prefix could not be made" >&2; cat "$out/wineboot.log" >&2; exit 1; }
-(cd "$game_dir" && exec "$OLDPWD/tools/wine-run.sh" Game.exe) > "$out/wine.log" 2>&1 &
+# The game takes the first free prefix slot, which is another one while a
+# Wine program of another run holds the first: its window is closed there.
+(cd "$game_dir" && TOVIX_WINE_PREFIX_NOTE="$OLDPWD/$out/prefix" exec "$OLDPWD/tools/wine-run.sh" Game.exe) \
+  > "$out/wine.log" 2>&1 &
 game_pid=$!
 finish() {
   if kill -0 "$game_pid" 2>/dev/null; then WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
@@ -108,6 +111,7 @@ fail() { echo "play.sh --check: $*" >&2; cat "$out/wine.log" >&2; exit 1; }
 
 # A new Wine prefix is made first, which takes minutes on a busy machine.
 window=$(wait_for_window "$game_pid" 600) || fail "no window of Game.exe appeared"
+wine_prefix=$(cat "$out/prefix" 2>/dev/null || echo "$wine_prefix")
 sleep "${TOVIX_PLAY_CHECK_SECONDS:-6}"
 kill -0 "$game_pid" 2>/dev/null || fail "Game.exe ended while playing"
 # The display is the game's alone: its whole screen is grabbed (a window

@@ -37,6 +37,9 @@ take_prefix_slot() {
   flock "$slot_lock"
 }
 take_prefix_slot
+# A caller that must reach the program's prefix later (to close its window)
+# learns which one it took.
+if [ -n "${TOVIX_WINE_PREFIX_NOTE:-}" ]; then echo "$WINEPREFIX" > "$TOVIX_WINE_PREFIX_NOTE"; fi
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers in a test prefix, and no debugger: a crash
 # would start winedbg, which waits for ever on a virtual display; without it
