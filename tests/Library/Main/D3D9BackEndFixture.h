@@ -30,6 +30,11 @@ protected:
     }
     void TearDown() override {
         if (Tovix::D3D9Objects.Device != nullptr) Tovix::Graphics_D3D9_EndGraphics();
+        // A test that ends without a device still has the base shader archive
+        // unpacked: after a later suite's library end and start the heap no
+        // longer knows its blocks, and the next back end's end, freeing
+        // them, stops the heap.
+        Tovix::Graphics_D3D9_ShaderCode_Free();
         ResetRecords();
         // A device restore starts input again; the library's end, which a
         // test does not run, would end it.
