@@ -92,23 +92,25 @@ cmake --preset native-tsan "${ci_debug_info[@]}" >/dev/null
 cmake --build --preset native-tsan
 ctest --preset native-tsan
 
-stage "fuzz targets: build and a short run each"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# The native build has built the targets and their seeds (TOVIX_FUZZ_BRIEF:
+# over its own library, guided by the player's edge counters); the fuzz
+# preset builds them optimised, with every hook, for the long runs.
+stage "fuzz targets: a short run each"
+fuzz_dir=build/native/fuzz
 fuzz_seconds=${TOVIX_FUZZ_SECONDS:-10}
-export fuzz_seconds
+export fuzz_dir fuzz_seconds
 run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus; its log is shown on failure
   local target=$1 name log corpus seeds
   name=$(basename "$target")
-  log=build/fuzz/$name.log
+  log=$fuzz_dir/$name.log
   corpus=${TOVIX_FUZZ_CORPUS:-/var/cache/tovix-fuzz}/$name
   mkdir -p "$corpus"
   # The seeds the build made for the target are read beside the kept corpus
   # on every run (new finds go to the kept corpus only), so a corpus kept
   # from before the seeds existed still starts from them.
-  seeds=build/fuzz/fuzz/seeds/$name
+  seeds=$fuzz_dir/seeds/$name
   [ -d "$seeds" ] || seeds=
-  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix=build/fuzz/ "$corpus" $seeds \
+  if "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 -artifact_prefix="$fuzz_dir/" "$corpus" $seeds \
       > "$log" 2>&1; then
     echo "-- $name: $(grep -E 'DONE' "$log" | tail -1)"
   else
@@ -117,7 +119,7 @@ run_fuzz_target() {  # one target for fuzz_seconds on its kept corpus; its log i
 }
 export -f run_fuzz_target
 # The targets run side by side, one a core.
-find build/fuzz/fuzz -maxdepth 1 -name 'Fuzz*' -type f -executable -print0 | sort -z |
+find "$fuzz_dir" -maxdepth 1 -name 'Fuzz*' -type f -executable -print0 | sort -z |
   xargs -0 -n 1 -P "$(nproc)" bash -c 'run_fuzz_target "$1"' _
 
 stage "win64: dependencies and build (finishing in the background)"
