@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -69,6 +70,29 @@ bool AwaitFirstPicture(const Tovix::MOVIE_HANDLE* movie) {
         Tovix::Thread_Sleep(FIRST_PICTURE_POLL_MS);
     }
     return false;
+}
+
+// A clip on its own clock can fall behind the game on a busy machine. The
+// game restarts the looping clip when its position reaches the end, and the
+// position runs on the graph's clock whether the pictures keep up or not
+// (under Wine a start's first picture comes about 200 ms after it, whatever
+// the load, while the position counts from the start): when a restart takes
+// about as long as the half-second clip, every kept frame shows its first
+// picture.
+// Before each kept frame the scene waits (in real time, up to a bound) for a
+// picture other than the one the last kept frame showed, so that a kept run
+// shows the clip moving unless it has stopped.
+constexpr int NEXT_PICTURE_WAIT_MS = 1000, NEXT_PICTURE_POLL_MS = 2;
+std::vector<uint8_t> LastKeptPicture;
+
+size_t PictureBytes(const Tovix::MOVIE_HANDLE* movie) {
+    const Tovix::BASEIMAGE& image = movie->FrameImage;
+    return image.Pixels == nullptr || image.Height <= 0 ? 0 : size_t(image.Pitch) * size_t(image.Height);
+}
+
+bool ShowsLastKeptPicture(const Tovix::MOVIE_HANDLE* movie) {
+    const size_t bytes = PictureBytes(movie);
+    return bytes == LastKeptPicture.size() && std::memcmp(movie->FrameImage.Pixels, LastKeptPicture.data(), bytes) == 0;
 }
 
 // ---- the comparison ----
@@ -265,6 +289,19 @@ std::string ReplayClip_Start() {
 }
 
 bool ReplayClip_PlaysInRealTime() { return ClipStarted && ClipFramework == DIRECTSHOW; }
+
+void ReplayClip_AwaitNewPicture() {
+    const Tovix::MOVIE_HANDLE* movie = ReplayClip_PlaysInRealTime() ? ClipMovie() : nullptr;
+    if (movie == nullptr) return;
+    const Tovix::HANDLE_ID handle = movie->Header.Handle;
+    for (int waited = 0; waited < NEXT_PICTURE_WAIT_MS; waited += NEXT_PICTURE_POLL_MS) {
+        Tovix::Movie_UpdateFrame(handle, 0);
+        if (!ShowsLastKeptPicture(movie)) break;
+        Tovix::Thread_Sleep(NEXT_PICTURE_POLL_MS);
+    }
+    const auto* pixels = static_cast<const uint8_t*>(movie->FrameImage.Pixels);
+    LastKeptPicture.assign(pixels, pixels + PictureBytes(movie));
+}
 
 int ReplayClip_Compare(const std::vector<std::string>& args) {
     ClipCompareOptions options;

@@ -22,6 +22,10 @@ bool ReplayClip_Configure(const std::string& file, const std::string& framework)
 std::string ReplayClip_Start();
 // The scene runs and its clip plays on a clock of its own (real time).
 bool ReplayClip_PlaysInRealTime();
+// Called before a frame the replay keeps: with a clip on its own clock,
+// waits (a second at most) until it shows a picture other than the last
+// kept frame's.
+void ReplayClip_AwaitNewPicture();
 
 // TvReplayFrames clip-compare <native> <other> --area L,T,R,B --mean M --peak P [--any-frame]
 int ReplayClip_Compare(const std::vector<std::string>& args);

@@ -352,6 +352,10 @@ void BeforePoll(void*, int32_t frame) {
         const std::string failure = ReplayClip_Start();
         if (!failure.empty()) Run->Failures.push_back(failure);
     }
+    // The turn about to be played ends with a kept frame (its frame count is
+    // then one more).
+    const auto& saves = Run->Script.Saves;
+    if (Run->NextSave < saves.size() && saves[Run->NextSave].first <= frame + 1) ReplayClip_AwaitNewPicture();
 }
 
 void Presented(void*, int32_t) {
