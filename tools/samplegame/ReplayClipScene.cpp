@@ -55,21 +55,26 @@ const Tovix::MOVIE_HANDLE* ClipMovie() {
     return nullptr;
 }
 
-// A clip on its own clock starts in real time: the scene waits (in real
-// time) for its first picture to replace the movie's black one (the clip's
-// pictures are never black), so that the kept frames show the clip from the
-// first.
-constexpr int FIRST_PICTURE_WAIT_MS = 5000, FIRST_PICTURE_POLL_MS = 10;
-
-bool AwaitFirstPicture(const Tovix::MOVIE_HANDLE* movie) {
+// Polls a clip on its own clock (in real time, up to a bound) until it shows
+// what the scene waits for: true when it did.
+bool AwaitClip(const Tovix::MOVIE_HANDLE* movie, int waitMs, int pollMs, bool (*shown)(const Tovix::MOVIE_HANDLE*)) {
     const Tovix::HANDLE_ID handle = movie->Header.Handle;
-    for (int waited = 0; waited < FIRST_PICTURE_WAIT_MS; waited += FIRST_PICTURE_POLL_MS) {
+    for (int waited = 0; waited < waitMs; waited += pollMs) {
         Tovix::Movie_UpdateFrame(handle, 0);
-        const auto* pixels = static_cast<const uint8_t*>(movie->FrameImage.Pixels);
-        if (pixels != nullptr && (pixels[0] | pixels[1] | pixels[2]) != 0) return true;
-        Tovix::Thread_Sleep(FIRST_PICTURE_POLL_MS);
+        if (shown(movie)) return true;
+        Tovix::Thread_Sleep(pollMs);
     }
     return false;
+}
+
+// A clip on its own clock starts in real time: the scene waits for its first
+// picture to replace the movie's black one (the clip's pictures are never
+// black), so that the kept frames show the clip from the first.
+constexpr int FIRST_PICTURE_WAIT_MS = 5000, FIRST_PICTURE_POLL_MS = 10;
+
+bool ShowsPicture(const Tovix::MOVIE_HANDLE* movie) {
+    const auto* pixels = static_cast<const uint8_t*>(movie->FrameImage.Pixels);
+    return pixels != nullptr && (pixels[0] | pixels[1] | pixels[2]) != 0;
 }
 
 // A clip on its own clock can fall behind the game on a busy machine. The
@@ -79,9 +84,9 @@ bool AwaitFirstPicture(const Tovix::MOVIE_HANDLE* movie) {
 // the load, while the position counts from the start): when a restart takes
 // about as long as the half-second clip, every kept frame shows its first
 // picture.
-// Before each kept frame the scene waits (in real time, up to a bound) for a
-// picture other than the one the last kept frame showed, so that a kept run
-// shows the clip moving unless it has stopped.
+// Before each kept frame the scene waits for a picture other than the one
+// the last kept frame showed, so that a kept run shows the clip moving
+// unless it has stopped.
 constexpr int NEXT_PICTURE_WAIT_MS = 1000, NEXT_PICTURE_POLL_MS = 2;
 std::vector<uint8_t> LastKeptPicture;
 
@@ -90,9 +95,11 @@ size_t PictureBytes(const Tovix::MOVIE_HANDLE* movie) {
     return image.Pixels == nullptr || image.Height <= 0 ? 0 : size_t(image.Pitch) * size_t(image.Height);
 }
 
-bool ShowsLastKeptPicture(const Tovix::MOVIE_HANDLE* movie) {
+// No picture at all is no new picture either.
+bool ShowsNewPicture(const Tovix::MOVIE_HANDLE* movie) {
     const size_t bytes = PictureBytes(movie);
-    return bytes == LastKeptPicture.size() && std::memcmp(movie->FrameImage.Pixels, LastKeptPicture.data(), bytes) == 0;
+    if (bytes != LastKeptPicture.size()) return true;
+    return bytes != 0 && std::memcmp(movie->FrameImage.Pixels, LastKeptPicture.data(), bytes) != 0;
 }
 
 // ---- the comparison ----
@@ -283,7 +290,7 @@ std::string ReplayClip_Start() {
     const std::string framework = FrameworkOf(*movie);
     if (framework != ClipFramework)
         return "the clip played through \"" + framework + "\", not \"" + ClipFramework + "\"";
-    if (ClipFramework == DIRECTSHOW && !AwaitFirstPicture(movie))
+    if (ClipFramework == DIRECTSHOW && !AwaitClip(movie, FIRST_PICTURE_WAIT_MS, FIRST_PICTURE_POLL_MS, ShowsPicture))
         return "the clip showed no picture within " + std::to_string(FIRST_PICTURE_WAIT_MS) + " ms";
     return "";
 }
@@ -293,12 +300,7 @@ bool ReplayClip_PlaysInRealTime() { return ClipStarted && ClipFramework == DIREC
 void ReplayClip_AwaitNewPicture() {
     const Tovix::MOVIE_HANDLE* movie = ReplayClip_PlaysInRealTime() ? ClipMovie() : nullptr;
     if (movie == nullptr) return;
-    const Tovix::HANDLE_ID handle = movie->Header.Handle;
-    for (int waited = 0; waited < NEXT_PICTURE_WAIT_MS; waited += NEXT_PICTURE_POLL_MS) {
-        Tovix::Movie_UpdateFrame(handle, 0);
-        if (!ShowsLastKeptPicture(movie)) break;
-        Tovix::Thread_Sleep(NEXT_PICTURE_POLL_MS);
-    }
+    AwaitClip(movie, NEXT_PICTURE_WAIT_MS, NEXT_PICTURE_POLL_MS, ShowsNewPicture);
     const auto* pixels = static_cast<const uint8_t*>(movie->FrameImage.Pixels);
     LastKeptPicture.assign(pixels, pixels + PictureBytes(movie));
 }

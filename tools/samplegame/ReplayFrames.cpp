@@ -337,6 +337,12 @@ void CheckBackEnd() {
     if (Run->NoShaders && shaders) Run->Failures.push_back("the device drew with shaders, asked for none");
 }
 
+// The script's next frame to keep is due by the given frame count.
+bool NextFrameToKeepBy(int32_t frame) {
+    const auto& saves = Run->Script.Saves;
+    return Run->NextSave < saves.size() && saves[Run->NextSave].first <= frame;
+}
+
 void BeforePoll(void*, int32_t frame) {
     CheckBackEnd();
     LiveFrame = frame;
@@ -354,8 +360,7 @@ void BeforePoll(void*, int32_t frame) {
     }
     // The turn about to be played ends with a kept frame (its frame count is
     // then one more).
-    const auto& saves = Run->Script.Saves;
-    if (Run->NextSave < saves.size() && saves[Run->NextSave].first <= frame + 1) ReplayClip_AwaitNewPicture();
+    if (NextFrameToKeepBy(frame + 1)) ReplayClip_AwaitNewPicture();
 }
 
 void Presented(void*, int32_t) {
@@ -385,7 +390,7 @@ void AfterFrame(void*, int32_t frame) {
         if (!KeepFrame(afterSaveOrLoad)) Run->Failures.push_back(afterSaveOrLoad + ": the frame was not written");
         KeepValues(afterSaveOrLoad, frame);
     }
-    while (Run->NextSave < Run->Script.Saves.size() && Run->Script.Saves[Run->NextSave].first <= frame) {
+    while (NextFrameToKeepBy(frame)) {
         const std::string& name = Run->Script.Saves[Run->NextSave++].second;
         if (!KeepFrame(name)) Run->Failures.push_back(name + ": the frame was not written");
         KeepValues(name, frame);
