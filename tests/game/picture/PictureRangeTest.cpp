@@ -229,16 +229,17 @@ TEST_F(PictureRangeTest, WatchLogLines) {
     logOpen = true;
     InterpreterHost.DebugLogOpen = [] { return logOpen; };
     PictureWatchSet = {5, 12};
-    Game_PictureSlot& twelve = Slot(12);
+    // Slot() may insert into the list, which moves the slots: each is looked
+    // up where it is used.
     CurrentEventId = 3, CurrentCommonId = -1, CurrentLine = 15;
-    EXPECT_EQ(LogPictureWatch(twelve, PICTURE_WATCH_MOVE), "# PictureWatch=> 12 <Move/D>\r\n     -->[MapEv3/Line15]");
+    EXPECT_EQ(LogPictureWatch(Slot(12), PICTURE_WATCH_MOVE), "# PictureWatch=> 12 <Move/D>\r\n     -->[MapEv3/Line15]");
     CurrentCommonId = 4;
     EXPECT_EQ(LogPictureWatch(Slot(5), PICTURE_WATCH_NEW), "# PictureWatch=> 5 <New/D>\r\n     -->[MapEv3/Common4/Line15]");
     CurrentEventId = -1, CurrentCommonId = -1, CurrentLine = 2;
     EXPECT_EQ(LogPictureWatch(Slot(5), PICTURE_WATCH_DELETE), "# PictureWatch=> 5 <Delete/D>\r\n     -->[Line2]");
     EXPECT_EQ(LogPictureWatch(Slot(6), PICTURE_WATCH_NEW), "");
     logOpen = false;
-    EXPECT_EQ(LogPictureWatch(twelve, PICTURE_WATCH_MOVE), "");
+    EXPECT_EQ(LogPictureWatch(Slot(12), PICTURE_WATCH_MOVE), "");
     PictureWatchSet.clear();
     CurrentLine = 0;
     InterpreterHost = IdleInterpreterHost;
