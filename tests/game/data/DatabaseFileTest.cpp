@@ -262,7 +262,9 @@ TEST_F(DatabaseFileTest, TablesWithoutFieldsClaimAMillionEntriesAtMostInAll) {
         Game_Database read;
         EXPECT_EQ(Load(&read, WriteDatabaseDat(fieldless, plain), WriteDatabaseProject(fieldless, plain)), extra == 0 ? 1 : 0);
         EXPECT_EQ(FailureRecorder::Boxes().size(), size_t(extra)) << extra;
-        if (extra == 0) EXPECT_EQ(read.tables, fieldless.tables);
+        if (extra == 0) {
+            EXPECT_EQ(read.tables, fieldless.tables);
+        }
     }
 }
 
