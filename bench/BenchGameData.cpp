@@ -438,6 +438,40 @@ void BM_GamePlainReadHeld(benchmark::State& state) {
     BM_GamePlainRead(state);
 }
 
+// The least any reader of the format takes for the same files: each file
+// read whole by the data-file cursor as the loaders read it, a scrambled
+// body unscrambled with its byte sum taken in the same walk and checked as a
+// reader that read to the end checks it, without a record built. A load's
+// own work is what it takes beyond this.
+Game_DataFileKind GameFileKind(const std::string& name) {
+    if (name.ends_with(".mps")) return DATA_FILE_MAP;
+    if (name.ends_with("CommonEvent.dat")) return DATA_FILE_COMMON_EVENT;
+    return DATA_FILE_DATABASE;
+}
+
+bool UnscrambledRead(const std::string& name) {
+    Game_DataFileCursor& cursor = DataFileCursor;
+    if (!cursor.Load((BenchFolder() + name).c_str())) return false;
+    // A database's descriptions (".project") have no header to unscramble.
+    bool read = name.ends_with(".project") || cursor.ReadHeader(GameFileKind(name));
+    if (!name.ends_with(".project")) {
+        cursor.Position = cursor.Size();
+        read = read && cursor.VerifyChecksum(name.c_str());
+    }
+    cursor.Release();
+    return read;
+}
+
+void BM_GameUnscrambledRead(benchmark::State& state) {
+    const std::vector<std::string>& names = GameFileNames();
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            if (!UnscrambledRead(name)) state.SkipWithError("a file cannot be read");
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * GameFileBytes());
+}
+
 void BM_GamePosixRead(benchmark::State& state) {
     std::vector<std::string> paths;
     size_t largest = 0;
@@ -471,5 +505,6 @@ BENCHMARK(BM_GameLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GamePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameLoadHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GamePlainReadHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameUnscrambledRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GamePosixRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

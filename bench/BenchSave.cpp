@@ -7,7 +7,9 @@
 // the whole file through the library's file layer.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "TvChar.h"
 #include "TvFile.h"
 #include "data/BasicInfo.h"
+#include "data/DataFile.h"
 #include "data/GameFailureHooks.h"
+#include "data/SaveBuffer.h"
+#include "data/SaveFile.h"
 #include "data/SaveManager.h"
 #include "common/GameFolders.h"
 #include "common/GameText.h"
@@ -135,6 +140,22 @@ void BM_SavePlainReadHeld(benchmark::State& state) {
     HeldHeapBlocks held;
     BM_SavePlainRead(state);
 }
+// The least any reader of the format takes: the file read whole as a load
+// reads it, its body unscrambled (the byte sum taken in the same walk) and
+// its header and title read, without a record built. A load's own work is
+// what it takes beyond this.
+void BM_SaveUnscrambledRead(benchmark::State& state) {
+    PrepareLargeGame();
+    const std::string path = SavePath();
+    Game_SaveBuffer save;
+    for (auto _ : state) {
+        Game_FileBytes bytes;
+        if (!ReadWholeGameFile(path.c_str(), &bytes)) std::abort();
+        Game_SaveFileReader reader(save, std::span<uint8_t>(bytes.data(), bytes.size()));
+        if (reader.Open(nullptr) != Game_SaveReadResult::Read) std::abort();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
 void BM_SavePosixRead(benchmark::State& state) {
     PrepareLargeGame();
     const std::string path = SavePath();
@@ -148,6 +169,7 @@ BENCHMARK(BM_SaveRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveReadHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlainReadHeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUnscrambledRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePosixRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
