@@ -221,17 +221,6 @@ void Game_DataFileCursor::ReadStoredTextInto(std::string* text, int32_t maxBytes
     else *text = ConvertedText(stored, storedBytes, textBytes, keepCodes);
 }
 
-// The new string is made from the stored bytes in place: filling an empty
-// one took an assignment's checks on top of the copy.
-void Game_DataFileCursor::AppendText(Game_DatabaseTexts* texts, int32_t maxBytes, bool keepCodes) {
-    const char* stored = nullptr;
-    int32_t storedBytes = 0;
-    size_t textBytes = 0;
-    if (!TakeStoredText(maxBytes, &stored, &storedBytes, &textBytes) || textBytes == 0) texts->emplace_back();
-    else if (Utf8Flag != 0) texts->emplace_back(stored, textBytes);
-    else texts->push_back(ConvertedText(stored, storedBytes, textBytes, keepCodes));
-}
-
 bool Game_DataFileCursor::TakeStoredText(int32_t maxBytes, const char** stored, int32_t* storedBytes, size_t* textBytes) {
     // The count and the bytes it counts are checked at once; on failure the
     // position stays before the count.

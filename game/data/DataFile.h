@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-class Game_DatabaseTexts;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#endif
 
 enum Game_DataFileKind : int {
     DATA_FILE_GAME,
@@ -163,21 +165,28 @@ public:
     std::string ReadText(int32_t maxBytes, bool keepCodes = false);
     // The same into an existing string, reusing its storage; a failed read
     // leaves it empty. Most stored texts are empty (a count of 1 and the
-    // zero byte) and land in empty strings: those are read here, without a
-    // call, and leave the string untouched.
+    // zero byte) or a few bytes of a UTF-8 file: those are read here,
+    // without a call, and an empty one leaves an empty string untouched.
     void ReadTextInto(std::string* text, int32_t maxBytes, bool keepCodes = false) {
-        constexpr int32_t EMPTY_TEXT_BYTES = 5;
-        if (!Failed && maxBytes >= 1 && Remaining() >= EMPTY_TEXT_BYTES && LittleInt32(buffer_ + Position) == 1 &&
-            buffer_[Position + 4] == 0) {
-            Position += EMPTY_TEXT_BYTES;
+        const char* stored = nullptr;
+        size_t textBytes = 0;
+        if (!TakeEmptyText(maxBytes) && !TakeShortText(maxBytes, &stored, &textBytes)) {
+            ReadStoredTextInto(text, maxBytes, keepCodes);
+        } else if (textBytes == 0) {
             if (!text->empty()) text->clear();
-            return;
+        } else {
+            text->assign(stored, textBytes);
         }
-        ReadStoredTextInto(text, maxBytes, keepCodes);
     }
-    // The same appended to an entry's texts as a new string made from the
+    // The same appended to a list of texts as a new string made from the
     // stored bytes at once (a failed read appends an empty one).
-    void AppendText(Game_DatabaseTexts* texts, int32_t maxBytes, bool keepCodes = false);
+    template <typename Texts>
+    void AppendText(Texts* texts, int32_t maxBytes, bool keepCodes = false) {
+        const char* stored = nullptr;
+        size_t textBytes = 0;
+        if (TakeShortText(maxBytes, &stored, &textBytes)) texts->emplace_back(stored, textBytes);
+        else ReadStoredTextInto(&texts->emplace_back(), maxBytes, keepCodes);
+    }
     // A run of `count` int32 values with one bounds check; on failure
     // nothing is written and the position stays. Records read most runs a
     // few values long (a command's arguments), where a call costs as much
@@ -238,6 +247,48 @@ private:
         } else {
             return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
         }
+    }
+    // An empty stored text (in any encoding): true when taken, the position
+    // past it; else the cursor as it was.
+    bool TakeEmptyText(int32_t maxBytes) {
+        constexpr int32_t EMPTY_TEXT_BYTES = 5;
+        if (Failed || maxBytes < 1 || Remaining() < EMPTY_TEXT_BYTES || LittleInt32(buffer_ + Position) != 1 ||
+            buffer_[Position + 4] != 0) {
+            return false;
+        }
+        Position += EMPTY_TEXT_BYTES;
+        return true;
+    }
+    // Most texts are a few bytes of a UTF-8 file: a stored text of up to
+    // this many bytes finds its end in one 16-byte compare.
+    static constexpr int32_t SHORT_TEXT_BYTES = 16;
+    // A stored text of a UTF-8 file that is short, taken when a whole
+    // short text's bytes follow its count (within the buffer): the position
+    // is then past it and `stored`, `textBytes` its text. False for any
+    // other (the cursor as it was): the general read takes it, failures
+    // included.
+    bool TakeShortText(int32_t maxBytes, const char** stored, size_t* textBytes) {
+        if (Failed || Utf8Flag == 0 || Remaining() < 4 + SHORT_TEXT_BYTES) return false;
+        const int32_t count = LittleInt32(buffer_ + Position);
+        if (count < 0 || count > maxBytes || count > SHORT_TEXT_BYTES) return false;
+        *stored = reinterpret_cast<const char*>(buffer_ + Position + 4);
+        *textBytes = ShortTextLength(*stored, count);
+        Position += 4 + count;
+        return true;
+    }
+    // The text's length before its first zero among `count` bytes, at most
+    // SHORT_TEXT_BYTES; that many bytes at `at` may be read.
+    static size_t ShortTextLength(const char* at, int32_t count) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128())));
+        // The bit past the count stands for the end where no zero comes first.
+        return size_t(__builtin_ctz(zeros | 1u << count));
+#else
+        int32_t length = 0;
+        while (length < count && at[length] != 0) ++length;
+        return size_t(length);
+#endif
     }
     // A stored text's count and bytes: false (the cursor failed, the
     // position where it was) when they cannot be read; else the position is

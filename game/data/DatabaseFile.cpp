@@ -27,10 +27,13 @@ void ShowMissingAndEnd(const std::string& path) {
     EndGameProcess(1);
 }
 
+// The list's texts are made from their stored bytes at once: made empty
+// first, then filled, each was written twice.
 bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int32_t count) {
     if (!cursor.CanHold(count, 4)) return false;
-    texts.resize(size_t(count));
-    for (std::string& text : texts) cursor.ReadTextInto(&text, INT32_MAX);
+    texts.clear();
+    texts.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) cursor.AppendText(&texts, INT32_MAX);
     return !cursor.Failed;
 }
 

@@ -12,6 +12,7 @@
 #include "Support/ProcessorWidths.h"
 #include "Support/TestPlatform.h"
 #include "TvChar.h"
+#include "data/DatabaseTexts.h"
 #include "game/data/FailureRecorder.h"
 #include "common/GameText.h"
 
@@ -126,10 +127,31 @@ TEST(DataFileScramble, NegativeModeStoresTheSumBeforeScrambling) {
     EXPECT_TRUE(FailureRecorder::ExitCodes().empty());
 }
 
+enum TextWay { TEXT_RETURNED, TEXT_INTO_STRING, TEXT_APPENDED_TO_VECTOR, TEXT_APPENDED_TO_ENTRY };
+
 class DataFileCursorTest : public ::testing::Test {
 protected:
     void SetUp() override { Tovix::Base_SetCharCodeFormat(Tovix::CHAR_CODE_UTF8); }
     void TearDown() override { DataFileCursor.Release(); }
+    // A text read one of the cursor's ways: returned, read over a string
+    // that held another, or appended to a list of them.
+    std::string ReadTextBy(TextWay way) {
+        constexpr int32_t MAX_BYTES = 256;
+        if (way == TEXT_RETURNED) return cursor_.ReadText(MAX_BYTES);
+        if (way == TEXT_INTO_STRING) {
+            std::string text = "a text held before";
+            cursor_.ReadTextInto(&text, MAX_BYTES);
+            return text;
+        }
+        if (way == TEXT_APPENDED_TO_VECTOR) {
+            std::vector<std::string> texts{"held"};
+            cursor_.AppendText(&texts, MAX_BYTES);
+            return texts.size() == 2 ? texts[1] : "(none appended)";
+        }
+        Game_DatabaseTexts texts{"held"};
+        cursor_.AppendText(&texts, MAX_BYTES);
+        return texts.size() == 2 ? texts[1] : "(none appended)";
+    }
     Game_DataFileCursor cursor_;
 };
 
@@ -236,6 +258,9 @@ TEST_F(DataFileCursorTest, ATextEndsAtItsFirstZeroOrItsCount) {
         {std::string(129, 'r'), std::string(129, 'r')},
         {std::string(140, 's') + '\0', std::string(140, 's')},
     };
+    // Every way of reading a text, in a UTF-8 file and not: a short text
+    // of a UTF-8 file with a block of bytes after its count is read without
+    // a call, any other by the general read.
     for (const Case& c : cases) {
         for (size_t after : {size_t(0), size_t(3), size_t(32)}) {
             std::vector<uint8_t> bytes;
@@ -243,10 +268,46 @@ TEST_F(DataFileCursorTest, ATextEndsAtItsFirstZeroOrItsCount) {
             for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(count >> (8 * i)));
             bytes.insert(bytes.end(), c.Stored.begin(), c.Stored.end());
             bytes.insert(bytes.end(), after, 'x');  // bytes past the count are not the text's
-            cursor_.Assign(bytes.data(), bytes.size());
-            EXPECT_EQ(cursor_.ReadText(256), c.Text) << c.Text << " with " << after << " bytes after it";
-            EXPECT_EQ(cursor_.Position, int32_t(4 + count));
+            for (int32_t utf8 : {0, 1}) {
+                for (TextWay way : {TEXT_RETURNED, TEXT_INTO_STRING, TEXT_APPENDED_TO_VECTOR, TEXT_APPENDED_TO_ENTRY}) {
+                    cursor_.Assign(bytes.data(), bytes.size());
+                    cursor_.Utf8Flag = utf8;
+                    EXPECT_EQ(ReadTextBy(way), c.Text) << c.Text << " with " << after << " bytes after it, way " << way;
+                    EXPECT_EQ(cursor_.Position, int32_t(4 + count));
+                    EXPECT_FALSE(cursor_.Failed);
+                }
+            }
         }
+    }
+}
+
+// A short text of a UTF-8 file keeps the general read's limits: a count
+// above the limit or below zero fails, the position stays before it, a
+// string read into is emptied and a list gains an empty text.
+TEST_F(DataFileCursorTest, AShortTextOverItsLimitFailsEveryWay) {
+    struct Case {
+        int32_t Count;
+        int32_t MaxBytes;
+    } cases[] = {{7, 6}, {1, 0}, {-1, 16}, {-16, INT32_MAX}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(uint32_t(c.Count) >> (8 * i)));
+        bytes.insert(bytes.end(), 40, 'y');
+        bytes[4 + 3] = 0;
+        cursor_.Assign(bytes.data(), bytes.size());
+        cursor_.Utf8Flag = 1;
+        std::string text = "kept before";
+        cursor_.ReadTextInto(&text, c.MaxBytes);
+        EXPECT_EQ(text, "") << c.Count << " of at most " << c.MaxBytes;
+        EXPECT_TRUE(cursor_.Failed);
+        EXPECT_EQ(cursor_.Position, 0);
+        cursor_.Assign(bytes.data(), bytes.size());
+        cursor_.Utf8Flag = 1;
+        Game_DatabaseTexts texts{"first"};
+        cursor_.AppendText(&texts, c.MaxBytes);
+        EXPECT_EQ(texts, (std::vector<std::string>{"first", ""}));
+        EXPECT_TRUE(cursor_.Failed);
+        EXPECT_EQ(cursor_.Position, 0);
     }
 }
 
