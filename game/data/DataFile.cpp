@@ -1,12 +1,9 @@
 #include "data/DataFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "TvFile.h"
 #include "TvLog.h"
@@ -36,25 +33,19 @@ namespace {
 constexpr char HeaderLetters[4] = {'Z', 'E', 'L', 'K'};
 
 // The text of a stored text before its first zero byte. Most texts are
-// short: a few 16-byte compares cost less than the library call there.
+// short: a few block compares cost less than the library call there.
 // `readableBytes` may be read from `text` on (the buffer's end): a block is
-// loaded only while it lies whole within them, the rest byte by byte.
+// compared only while it lies whole within them, the rest byte by byte.
 size_t StoredTextLength(const char* text, int32_t storedBytes, int64_t readableBytes) {
     constexpr int32_t WIDE_SCAN_MAX_BYTES = 128;
     if (storedBytes > WIDE_SCAN_MAX_BYTES) return strnlen(text, size_t(storedBytes));
     int32_t at = 0;
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-    constexpr int32_t WIDE_SCAN_BYTES = 16;
-    for (; at < storedBytes && readableBytes - at >= WIDE_SCAN_BYTES; at += WIDE_SCAN_BYTES) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128())));
-        if (storedBytes - at < WIDE_SCAN_BYTES) zeros &= (1u << (storedBytes - at)) - 1u;
-        if (zeros != 0) return size_t(at + __builtin_ctz(zeros));
+    for (; at < storedBytes && readableBytes - at >= DATA_FILE_TEXT_BLOCK_BYTES; at += DATA_FILE_TEXT_BLOCK_BYTES) {
+        const int32_t blockBytes = std::min(storedBytes - at, DATA_FILE_TEXT_BLOCK_BYTES);
+        const size_t length = DataFileTextBlockLength(text + at, blockBytes);
+        if (length < size_t(blockBytes)) return size_t(at) + length;
     }
     if (at >= storedBytes) return size_t(storedBytes);
-#else
-    (void)readableBytes;
-#endif
     while (at < storedBytes && text[at] != 0) ++at;
     return size_t(at);
 }

@@ -116,6 +116,24 @@ uint8_t DataFileByteSum(const uint8_t* buffer, int32_t start, int32_t end);
 uint32_t UnscrambleDataFileSummed(uint8_t* buffer, int32_t start, int32_t end, const uint8_t seeds[3]);
 uint32_t DataFileByteSum32(const uint8_t* buffer, int32_t start, int32_t end);
 
+// A stored text's end is looked for a block of this many bytes at a time.
+constexpr int32_t DATA_FILE_TEXT_BLOCK_BYTES = 16;
+// The length before the first zero among a text's first `count` bytes (at
+// most a block's), with one compare where the processor has 16-byte
+// registers; a whole block at `text` must be readable.
+inline size_t DataFileTextBlockLength(const char* text, int32_t count) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128())));
+    // The bit past the count stands for the end where no zero comes first.
+    return size_t(__builtin_ctz(zeros | 1u << count));
+#else
+    int32_t length = 0;
+    while (length < count && text[length] != 0) ++length;
+    return size_t(length);
+#endif
+}
+
 // The one cursor all data-file readers share. Every read is bounded by the
 // buffer: a read past its end returns a zero value (an empty text), leaves
 // the position where it was and sets Failed, which stays set until the next
@@ -260,8 +278,8 @@ private:
         return true;
     }
     // Most texts are a few bytes of a UTF-8 file: a stored text of up to
-    // this many bytes finds its end in one 16-byte compare.
-    static constexpr int32_t SHORT_TEXT_BYTES = 16;
+    // this many bytes finds its end in one block compare.
+    static constexpr int32_t SHORT_TEXT_BYTES = DATA_FILE_TEXT_BLOCK_BYTES;
     // A stored text of a UTF-8 file that is short, taken when a whole
     // short text's bytes follow its count (within the buffer): the position
     // is then past it and `stored`, `textBytes` its text. False for any
@@ -272,23 +290,9 @@ private:
         const int32_t count = LittleInt32(buffer_ + Position);
         if (count < 0 || count > maxBytes || count > SHORT_TEXT_BYTES) return false;
         *stored = reinterpret_cast<const char*>(buffer_ + Position + 4);
-        *textBytes = ShortTextLength(*stored, count);
+        *textBytes = DataFileTextBlockLength(*stored, count);
         Position += 4 + count;
         return true;
-    }
-    // The text's length before its first zero among `count` bytes, at most
-    // SHORT_TEXT_BYTES; that many bytes at `at` may be read.
-    static size_t ShortTextLength(const char* at, int32_t count) {
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(units, _mm_setzero_si128())));
-        // The bit past the count stands for the end where no zero comes first.
-        return size_t(__builtin_ctz(zeros | 1u << count));
-#else
-        int32_t length = 0;
-        while (length < count && at[length] != 0) ++length;
-        return size_t(length);
-#endif
     }
     // A stored text's count and bytes: false (the cursor failed, the
     // position where it was) when they cannot be read; else the position is
