@@ -31,7 +31,74 @@ bool ReadTexts(Game_DataFileCursor& cursor, std::vector<std::string>& texts, int
     return !cursor.Failed;
 }
 
+using CommonTexts = decltype(Game_CommonEventRecord::Texts);
+
+// How an empty text is nearly always stored: a byte count of 1 and the
+// final zero byte.
+constexpr uint8_t EMPTY_TEXT[] = {1, 0, 0, 0, 0};
+constexpr size_t EMPTY_TEXTS_BYTES = sizeof(EMPTY_TEXT) * COMMON_EVENT_TEXT_COUNT;
+
+constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> EmptyTexts() {
+    std::array<uint8_t, EMPTY_TEXTS_BYTES> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = EMPTY_TEXT[i % sizeof(EMPTY_TEXT)];
+    return bytes;
+}
+
+// Lists 1 to 5 of a record that leaves them as a new record has them, as
+// stored: each list's count, then its entries (empty texts, zero bytes,
+// lists of no values, zero values).
+constexpr size_t COUNT_BYTES = sizeof(int32_t);
+constexpr size_t NEW_LISTS_BYTES = COUNT_BYTES + sizeof(EMPTY_TEXT) * COMMON_EVENT_TEXT_LIST1_COUNT +
+                                   COUNT_BYTES + COMMON_EVENT_BYTE_LIST2_COUNT +
+                                   COUNT_BYTES + COUNT_BYTES * COMMON_EVENT_TEXT_LISTS3_COUNT +
+                                   COUNT_BYTES + COUNT_BYTES * COMMON_EVENT_VALUE_LISTS4_COUNT +
+                                   COUNT_BYTES + sizeof(int32_t) * COMMON_EVENT_INT_LIST5_COUNT;
+
+constexpr std::array<uint8_t, NEW_LISTS_BYTES> NewLists() {
+    std::array<uint8_t, NEW_LISTS_BYTES> bytes{};
+    size_t at = 0;
+    const auto count = [&](int32_t value, size_t entryBytes) {
+        bytes[at] = uint8_t(value);  // every count here fits its low byte
+        at += COUNT_BYTES + size_t(value) * entryBytes;
+    };
+    const size_t firstText = at + COUNT_BYTES;
+    count(COMMON_EVENT_TEXT_LIST1_COUNT, sizeof(EMPTY_TEXT));
+    for (size_t i = firstText; i < at; ++i) bytes[i] = EMPTY_TEXT[(i - firstText) % sizeof(EMPTY_TEXT)];
+    count(COMMON_EVENT_BYTE_LIST2_COUNT, 1);
+    count(COMMON_EVENT_TEXT_LISTS3_COUNT, COUNT_BYTES);
+    count(COMMON_EVENT_VALUE_LISTS4_COUNT, COUNT_BYTES);
+    count(COMMON_EVENT_INT_LIST5_COUNT, sizeof(int32_t));
+    return bytes;
+}
+
+// Whether the bytes ahead are `expected`, whole before the end.
+template <size_t Bytes>
+bool AtStoredBytes(const Game_DataFileCursor& cursor, const std::array<uint8_t, Bytes>& expected) {
+    return !cursor.Failed && size_t(cursor.Remaining()) >= Bytes &&
+           std::memcmp(cursor.Data() + cursor.Position, expected.data(), Bytes) == 0;
+}
+
+// Whether the bytes ahead are the 100 texts, every one stored empty, as in
+// nearly every record: they are then passed with one compare.
+bool AtEmptyTexts(const Game_DataFileCursor& cursor) {
+    static constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> empty = EmptyTexts();
+    return AtStoredBytes(cursor, empty);
+}
+
+// Whether the bytes ahead store lists 1 to 5 as a new record has them, as
+// nearly every record does: reading them would leave the lists as the
+// record's reset left them, so they are passed with one compare.
+bool AtNewLists(const Game_DataFileCursor& cursor) {
+    static constexpr std::array<uint8_t, NEW_LISTS_BYTES> lists = NewLists();
+    return AtStoredBytes(cursor, lists);
+}
+
+// Over lists reset as a new record has them.
 bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
+    if (AtNewLists(cursor)) {
+        cursor.Skip(int64_t(NEW_LISTS_BYTES));
+        return true;
+    }
     if (!ReadTexts(cursor, record->TextList1, COMMON_EVENT_NAME_BYTES)) return false;
     const int32_t byteCount = cursor.ReadInt32();
     if (!cursor.CanHold(byteCount, 1)) return false;
@@ -58,27 +125,6 @@ bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
     Game_GrowTo(record->IntList5, intCount);
     cursor.ReadInt32Run(record->IntList5.data(), intCount);
     return true;
-}
-
-using CommonTexts = decltype(Game_CommonEventRecord::Texts);
-
-// How an empty text is nearly always stored: a byte count of 1 and the
-// final zero byte.
-constexpr uint8_t EMPTY_TEXT[] = {1, 0, 0, 0, 0};
-constexpr size_t EMPTY_TEXTS_BYTES = sizeof(EMPTY_TEXT) * COMMON_EVENT_TEXT_COUNT;
-
-constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> EmptyTexts() {
-    std::array<uint8_t, EMPTY_TEXTS_BYTES> bytes{};
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = EMPTY_TEXT[i % sizeof(EMPTY_TEXT)];
-    return bytes;
-}
-
-// Whether the bytes ahead are the 100 texts, every one stored empty, as in
-// nearly every record: they are then passed with one compare.
-bool AtEmptyTexts(const Game_DataFileCursor& cursor) {
-    static constexpr std::array<uint8_t, EMPTY_TEXTS_BYTES> empty = EmptyTexts();
-    return !cursor.Failed && size_t(cursor.Remaining()) >= EMPTY_TEXTS_BYTES &&
-           std::memcmp(cursor.Data() + cursor.Position, empty.data(), EMPTY_TEXTS_BYTES) == 0;
 }
 
 // Empty texts leave an unmade list unmade; a failed read leaves the texts
@@ -136,11 +182,15 @@ bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* rec
 }
 
 // `count` empty entries. Every record read resets its lists: emptying each
-// entry in place costs far less than assigning an empty copy to it.
+// entry in place costs far less than assigning an empty copy to it, and an
+// entry already empty (nearly all) is only looked at, so its memory is not
+// written back for nothing.
 template <typename Entry>
 void EmptyEntries(std::vector<Entry>& entries, int32_t count) {
     entries.resize(size_t(count));
-    for (Entry& entry : entries) entry.clear();
+    for (Entry& entry : entries) {
+        if (!entry.empty()) entry.clear();
+    }
 }
 
 void ShowCorruptFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "data/EventCommand.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -134,11 +135,47 @@ void DescribeMoveRouteText(Game_SaveTextIo& io, Game_MoveRoute& route) {
     });
 }
 
+namespace {
+
+// A command holds a few arguments (one to five nearly always). At those sizes
+// a copy of unknown length (a library call, or the compiler's string move)
+// costs several times the copy itself; two fixed-size moves that may overlap
+// cover any length up to twice theirs.
+template <size_t Bytes>
+void CopyOverlapping(uint8_t* to, const uint8_t* from, size_t bytes) {
+    std::memcpy(to, from, Bytes);
+    std::memcpy(to + bytes - Bytes, from + bytes - Bytes, Bytes);
+}
+
+// `count` int32 values, stored little-endian as the processor holds them.
+void CopyFewValues(int32_t* values, const uint8_t* stored, int32_t count) {
+    uint8_t* to = reinterpret_cast<uint8_t*>(values);
+    const size_t bytes = size_t(count) * sizeof(int32_t);
+    if (bytes == 0) return;
+    if (bytes <= 8) CopyOverlapping<4>(to, stored, bytes);
+    else if (bytes <= 16) CopyOverlapping<8>(to, stored, bytes);
+    else if (bytes <= 32) CopyOverlapping<16>(to, stored, bytes);
+    else if (bytes <= 64) CopyOverlapping<32>(to, stored, bytes);
+    else std::memcpy(to, stored, bytes);
+}
+
+// The arguments at the stored count (checked to lie whole before the end).
+void ReadArguments(Game_DataFileCursor& cursor, std::vector<int32_t>* arguments, int32_t count) {
+    arguments->resize(size_t(count));
+    if constexpr (std::endian::native != std::endian::little) {
+        cursor.ReadInt32Run(arguments->data(), count);
+        return;
+    }
+    CopyFewValues(arguments->data(), cursor.Data() + cursor.Position, count);
+    cursor.Position += count * int32_t(sizeof(int32_t));
+}
+
+}  // namespace
+
 bool ReadEventCommand(Game_DataFileCursor& cursor, Game_EventCommand* command) {
     int32_t argumentCount = 0;
     if (!ReadSignedCount(cursor, &argumentCount) || !cursor.CanHold(argumentCount, 4)) return false;
-    command->Arguments.resize(size_t(argumentCount));
-    cursor.ReadInt32Run(command->Arguments.data(), argumentCount);
+    ReadArguments(cursor, &command->Arguments, argumentCount);
     command->Indent = cursor.ReadByte();
     int32_t textCount = 0;
     if (!ReadSignedCount(cursor, &textCount) || !cursor.CanHold(textCount, 4)) return false;

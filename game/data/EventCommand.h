@@ -2,6 +2,7 @@
 // map and common-event files store them, and the test of a page's start
 // conditions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ constexpr int32_t MOVE_COMMAND_SAVED_TEXT_BYTES = 254;
 constexpr int32_t EVENT_PAGE_GRAPHIC_BYTES = 512;
 constexpr int32_t EVENT_PAGE_CONDITIONS = 4;
 constexpr int32_t EVENT_SCRIPT_END_CODE = -1;
+// A new page's extra bytes: this many zeros.
+constexpr size_t EVENT_PAGE_NEW_EXTRA_BYTES = 3;
 
 struct Game_MoveCommand {
     uint8_t Code = 0;
@@ -100,7 +103,7 @@ struct Game_EventPage {
     int32_t StoredCommandCount = 0;
     // One default command, made in place (a braced list would copy it).
     std::vector<Game_EventCommand> Commands = std::vector<Game_EventCommand>(1);
-    std::vector<uint8_t> ExtraBytes{0, 0, 0};
+    std::vector<uint8_t> ExtraBytes = std::vector<uint8_t>(EVENT_PAGE_NEW_EXTRA_BYTES, 0);
     bool operator==(const Game_EventPage&) const = default;
 };
 

@@ -57,11 +57,11 @@ const Game_MapEventData& NewEvent() {
 }
 
 // A new record's value in the fields of a page the reader does not read;
-// the route and the commands are read over whole.
+// the route and the commands are read over whole. Set in place: a copy of a
+// new page's fields took the copy's checks for every page read.
 void ClearUnreadPageFields(Game_EventPage& page) {
-    const Game_EventPage& fresh = NewEvent().Pages[0];
-    page.GraphicFileWide = fresh.GraphicFileWide;
-    page.ExtraBytes = fresh.ExtraBytes;
+    page.GraphicFileWide.clear();
+    page.ExtraBytes.assign(EVENT_PAGE_NEW_EXTRA_BYTES, 0);
 }
 
 // The next event record: a pooled one with the fields the reader does not
@@ -70,8 +70,9 @@ Game_MapEventData& NextEvent(std::vector<Game_MapEventData>& events, Game_EventP
     if (pool->empty()) return events.emplace_back();
     Game_MapEventData& event = events.emplace_back(std::move(pool->back()));
     pool->pop_back();
-    event.NameWide = NewEvent().NameWide;
-    event.ExtraBytes = NewEvent().ExtraBytes;
+    // A new event's wide name and extra bytes are empty.
+    event.NameWide.clear();
+    event.ExtraBytes.clear();
     return event;
 }
 

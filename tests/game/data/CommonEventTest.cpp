@@ -102,6 +102,47 @@ TEST_F(CommonEventTest, ReadingOverAFilledListEqualsAFreshRead) {
     EXPECT_EQ(CommonEventList[0].Texts, fresh[0].Texts);
 }
 
+// Nearly every record stores lists 1 to 5 as a new record has them: those
+// bytes are passed whole, and the lists are left as the record's reset left
+// them. Lists that differ in one place only, or that are cut short, are read
+// one entry at a time, to the same values or the same failure.
+TEST_F(CommonEventTest, NewListsAreReadAsAnyOthers) {
+    Game_CommonEventRecord plain = Sample(4);
+    ResetCommonEventLists(&plain);
+    std::vector<Game_CommonEventRecord> nearlyNew(5, plain);
+    nearlyNew[0].TextList1[10] = "t";
+    nearlyNew[1].ByteList2[9] = 1;
+    nearlyNew[2].TextLists3[9] = {""};
+    nearlyNew[3].ValueLists4[0] = {0};
+    nearlyNew[4].IntList5[4] = 1;
+    const std::vector<uint8_t> filled = WriteCommonEventFile({Sample(1), Sample(2)}, FileOptions());
+    for (const Game_CommonEventRecord& second : nearlyNew) {
+        const std::vector<uint8_t> file = WriteCommonEventFile({plain, second}, FileOptions());
+        ASSERT_EQ(ReadCommonEventBytes(filled.data(), filled.size(), "CommonEvent.dat"), 1);
+        ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 1);
+        ASSERT_EQ(CommonEventList.size(), 2u);
+        Game_CommonEventRecord expected = plain;
+        expected.Id = 0;
+        EXPECT_EQ(CommonEventList[0], expected);
+        expected = second;
+        expected.Id = 1;
+        EXPECT_EQ(CommonEventList[1], expected);
+    }
+    EXPECT_TRUE(FailureRecorder::Boxes().empty());
+    // Cut within the lists (a record ending after them: its last two bytes
+    // are its closing tag and the file's end byte): the file fails as a whole.
+    const std::vector<uint8_t> file = WriteCommonEventFile({plain}, FileOptions(), 0x90, 0x8F);
+    for (long cut : {1, 60, 184}) {
+        FailureRecorder::Boxes().clear();
+        const std::vector<uint8_t> shorter(file.begin(), file.end() - 2 - cut);
+        EXPECT_EQ(ReadCommonEventBytes(shorter.data(), shorter.size(), "CommonEvent.dat"), 0) << cut;
+        EXPECT_EQ(FailureRecorder::Boxes().size(), 1u) << cut;
+    }
+    // Whole, the same file reads.
+    ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 1);
+    EXPECT_EQ(CommonEventList[0].TextList1, plain.TextList1);
+}
+
 // Nearly every common event stores its 100 texts empty: the reader makes no
 // storage for them then, and empties the texts a previous read made. Empty
 // texts stored in another form are read one by one, to the same values.

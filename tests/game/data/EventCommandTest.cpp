@@ -134,6 +134,26 @@ TEST_F(EventCommandTest, PageReadOverAUsedPageEqualsAFreshRead) {
     }
 }
 
+// Arguments are copied by their length in steps of different widths: every
+// length up to the largest reads back whole, over a command that held more
+// or fewer, and leaves the cursor right after the command.
+TEST_F(EventCommandTest, ArgumentsOfEveryLengthReadBack) {
+    Game_EventCommand read;
+    for (int32_t count : {127, 0, 1, 2, 3, 4, 5, 6, 8, 9, 15, 16, 17, 31, 32, 33, 64, 1}) {
+        Game_EventCommand command;
+        command.Arguments.clear();
+        for (int32_t i = 0; i < count; ++i) command.Arguments.push_back(i * -65537 + 3);
+        command.Indent = 4;
+        ByteWriter writer = Writer();
+        WriteEventCommand(writer, command);
+        writer.Bytes.push_back(0xAB);  // a byte after the command is left alone
+        Load(writer.Bytes);
+        ASSERT_TRUE(ReadEventCommand(cursor_, &read)) << count;
+        EXPECT_EQ(read, command) << count;
+        EXPECT_EQ(cursor_.Remaining(), 1) << count;
+    }
+}
+
 TEST_F(EventCommandTest, RouteOptionsAreStoredInTheirOwnOrder) {
     Load({10, 20, 30, 40, 50, 60, 0, 0, 0, 0});
     Game_MoveRoute route;
