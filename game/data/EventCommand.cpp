@@ -160,8 +160,10 @@ void CopyFewValues(int32_t* values, const uint8_t* stored, int32_t count) {
 }
 
 // The arguments at the stored count (checked to lie whole before the end).
+// A command read over another of its kind has as many already: the resize,
+// a call, is then skipped.
 void ReadArguments(Game_DataFileCursor& cursor, std::vector<int32_t>* arguments, int32_t count) {
-    arguments->resize(size_t(count));
+    if (arguments->size() != size_t(count)) arguments->resize(size_t(count));
     if constexpr (std::endian::native != std::endian::little) {
         cursor.ReadInt32Run(arguments->data(), count);
         return;

@@ -33,24 +33,26 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     if (!cursor.CanHold(cells, 4)) return false;
     // A column's cells are stored one after another: each column is sized
     // and copied in one walk over the layers (every cell was checked above).
+    // Maps of one size follow each other: a column as high as this map's
+    // (nearly every one) skips its resize, a call.
+    const size_t height = size_t(map->Header.Height);
     map->Layers.resize(MAP_LAYER_COUNT);
     for (auto& layer : map->Layers) {
         layer.resize(size_t(map->Header.Width));
         for (auto& column : layer) {
-            column.resize(size_t(map->Header.Height));
+            if (column.size() != height) column.resize(height);
             if (!cursor.ReadInt32Run(column.data(), int32_t(column.size()))) return false;
         }
     }
     return true;
 }
 
-// The events of the map read before, read over by the events of the map
-// being read: an event, its pages, their routes and commands keep their
-// storage (every field is read, or set to a new record's value where the
-// reader sets none), so a map read over another allocates and frees far
-// less than one read into new records.
-using Game_EventPool = std::vector<Game_MapEventData>;
-
+// The events of the map read before are read over in place by the events
+// of the map being read: an event, its pages, their routes and commands
+// keep their storage (every field is read, or set to a new record's value
+// where the reader sets none), so a map read over another allocates and
+// frees far less than one read into new records. In place, the list keeps
+// its storage too and no record is moved out of it and back.
 const Game_MapEventData& NewEvent() {
     static const Game_MapEventData event;
     return event;
@@ -64,12 +66,12 @@ void ClearUnreadPageFields(Game_EventPage& page) {
     page.ExtraBytes.assign(EVENT_PAGE_NEW_EXTRA_BYTES, 0);
 }
 
-// The next event record: a pooled one with the fields the reader does not
-// read set as a new record has them, or a new one.
-Game_MapEventData& NextEvent(std::vector<Game_MapEventData>& events, Game_EventPool* pool) {
-    if (pool->empty()) return events.emplace_back();
-    Game_MapEventData& event = events.emplace_back(std::move(pool->back()));
-    pool->pop_back();
+// Event `index`, the next to be read: the one the list held there with
+// the fields the reader does not read set as a new record has them, or a
+// new one.
+Game_MapEventData& NextEvent(std::vector<Game_MapEventData>& events, size_t index) {
+    if (index == events.size()) return events.emplace_back();
+    Game_MapEventData& event = events[index];
     // A new event's wide name and extra bytes are empty.
     event.NameWide.clear();
     event.ExtraBytes.clear();
@@ -111,7 +113,7 @@ bool ReadEvent(Game_DataFileCursor& cursor, Game_MapEventData* event) {
 }
 
 // The body after the kind byte; false when it is damaged.
-bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map, Game_EventPool* pool) {
+bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map) {
     Game_MapHeader& header = map->Header;
     header.Name = cursor.ReadText(MAP_TEXT_BYTES);
     header.TilesetNumber = cursor.ReadInt32();
@@ -122,13 +124,14 @@ bool ReadMapBody(Game_DataFileCursor& cursor, Game_MapData* map, Game_EventPool*
     if (!ReadLayers(cursor, map)) return false;
     // An event takes at least 30 bytes.
     if (!cursor.CanHold(header.EventCount, 30)) return false;
-    map->Events.reserve(size_t(header.EventCount));
-    for (int32_t i = 0; i < header.EventCount; ++i) {
-        if (!ReadEvent(cursor, &NextEvent(map->Events, pool))) return false;
-        for (size_t at = map->Events.size() - 1; at > 0 && map->Events[at].Id < map->Events[at - 1].Id; --at) {
-            std::swap(map->Events[at], map->Events[at - 1]);
-        }
+    std::vector<Game_MapEventData>& events = map->Events;
+    events.reserve(size_t(header.EventCount));
+    for (size_t i = 0; i < size_t(header.EventCount); ++i) {
+        if (!ReadEvent(cursor, &NextEvent(events, i))) return false;
+        for (size_t at = i; at > 0 && events[at].Id < events[at - 1].Id; --at) std::swap(events[at], events[at - 1]);
     }
+    // The last map's events past this map's count.
+    events.erase(events.begin() + header.EventCount, events.end());
     SkipMarker(cursor);  // MAP_END_MARKER
     return !cursor.Failed;
 }
@@ -138,13 +141,11 @@ bool ReadLoadedMap(Game_DataFileCursor& cursor, Game_MapData* map, const std::st
     // are sized again in place below, not made anew for every map read.
     map->ReservedBlock.assign(MAP_RESERVED_BLOCK_BYTES, 0);
     map->Header = Game_MapHeader();
-    Game_EventPool pool = std::move(map->Events);
-    map->Events.clear();
     bool ok = cursor.ReadHeader(DATA_FILE_MAP);
     SkipReservedValue(cursor);
     const uint8_t kind = cursor.ReadByte();
     ok = ok && !cursor.Failed && (kind == MAP_KIND_E || kind == MAP_KIND_F);
-    ok = ok && ReadMapBody(cursor, map, &pool);
+    ok = ok && ReadMapBody(cursor, map);
     ok = ok && cursor.VerifyChecksum(path.c_str());
     cursor.Release();
     if (!ok) {

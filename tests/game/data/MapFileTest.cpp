@@ -166,6 +166,18 @@ TEST_F(MapFileTest, LayersMayBeLeftOutAndEventsAreSortedStably) {
     EXPECT_EQ(FindMapEventIndex(read, 5), 2);
     EXPECT_EQ(FindMapEventIndex(read, 2), 0);
     EXPECT_EQ(FindMapEventIndex(read, 7), -1);
+    // Read in place over fewer events, over more, and over its own sorted
+    // events (records reused in another order): the same events.
+    const Game_MapData fresh = read;
+    Game_MapData more = SampleMap();
+    more.Events.resize(6, more.Events[0]);
+    more.Header.EventCount = 6;
+    for (const Game_MapData& before : {SampleMap(), more, fresh}) {
+        const std::vector<uint8_t> beforeFile = WriteMap(before, FileOptions());
+        ASSERT_TRUE(ReadMapBytes(&read, "b.mps", beforeFile.data(), beforeFile.size(), "Data/b.mps"));
+        ASSERT_TRUE(ReadMapBytes(&read, "m.mps", file.data(), file.size(), "Data/m.mps"));
+        EXPECT_EQ(read.Events, fresh.Events) << before.Events.size();
+    }
 }
 
 TEST_F(MapFileTest, MissingFilesAndNamesGiveTheirMessages) {
