@@ -33,8 +33,8 @@ bool ReadLayers(Game_DataFileCursor& cursor, Game_MapData* map) {
     if (!cursor.CanHold(cells, 4)) return false;
     // A column's cells are stored one after another: each column is sized
     // and copied in one walk over the layers (every cell was checked above).
-    // Maps of one size follow each other: a column as high as this map's
-    // (nearly every one) skips its resize, a call.
+    // Maps of one size follow each other, so nearly every column is as high
+    // as this map's already and skips its resize (a call).
     const size_t height = size_t(map->Header.Height);
     map->Layers.resize(MAP_LAYER_COUNT);
     for (auto& layer : map->Layers) {
