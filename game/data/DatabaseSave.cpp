@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "data/DataFile.h"
 #include "data/DatabaseEntries.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr int32_t TABLE_MARKER = -2;
 // A table takes at least its marker, name mode, field count and entry count.
 constexpr int64_t TABLE_MIN_BYTES = 16;
+// The text slots of one room the entries a save adds share: few enough that
+// a damaged entry count makes no large room before its bytes run out.
+constexpr size_t TEXT_ROOM_SLOTS_MAX = 4096;
 constexpr const char* CHANGEABLE_DATABASE_STEM = "BasicData/CDataBase";
 
 struct KindCounts {
@@ -74,6 +78,35 @@ bool ReadEntry(Game_SaveBuffer& save, Game_DatabaseData& entry, KindCounts count
     return true;
 }
 
+// Makes the entries a table gains, each a new entry (one empty text) whose
+// texts lie in a room shared with the entries made next to it: a save of
+// many entries made an allocation for each.
+class NewEntries {
+public:
+    NewEntries(int32_t texts, size_t count)
+        : textSlots_(std::max(size_t(texts), size_t(1))),
+          roomEntries_(std::max(TEXT_ROOM_SLOTS_MAX / textSlots_, size_t(1))),
+          left_(count) {}
+
+    void Add(std::vector<Game_DatabaseData>& entries) {
+        if (made_ % roomEntries_ == 0) {
+            room_ = std::make_unique<Game_DatabaseTextRoom>(std::min(roomEntries_, left_) * textSlots_);
+        }
+        Game_DatabaseData& entry = entries.emplace_back(Game_DatabaseData{{}, {}});
+        room_->Lend(entry.texts, textSlots_);
+        entry.texts.emplace_back();
+        ++made_;
+        --left_;
+    }
+
+private:
+    size_t textSlots_;
+    size_t roomEntries_;
+    size_t left_;
+    size_t made_ = 0;
+    std::unique_ptr<Game_DatabaseTextRoom> room_;
+};
+
 bool ReadEntries(Game_SaveBuffer& save, T& table, bool) {
     const KindCounts counts = CountKinds(table.fieldCodes);
     const int32_t count = save.ReadInt32();
@@ -83,9 +116,17 @@ bool ReadEntries(Game_SaveBuffer& save, T& table, bool) {
     if (entryBytes == 0 ? (count < 0 || count > DATABASE_MAX_EMPTY_ENTRIES) : !save.CanHold(count, entryBytes)) {
         return Refuse(save);
     }
-    table.entries.resize(size_t(count));
-    for (Game_DatabaseData& entry : table.entries) {
-        if (!ReadEntry(save, entry, counts)) return false;
+    // Room is made for all entries first, so none moves while read.
+    const size_t held = std::min(table.entries.size(), size_t(count));
+    table.entries.resize(held);
+    table.entries.reserve(size_t(count));
+    NewEntries added(counts.Texts, size_t(count) - held);
+    for (size_t i = 0; i < size_t(count); ++i) {
+        if (i >= held) added.Add(table.entries);
+        if (ReadEntry(save, table.entries[i], counts)) continue;
+        // Past the damage the entries are new ones, as the list grows.
+        table.entries.resize(size_t(count));
+        return false;
     }
     return true;
 }

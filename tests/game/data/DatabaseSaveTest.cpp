@@ -4,7 +4,10 @@
 // ".project" descriptions and the layout the game loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "GameDataWriter.h"
@@ -183,6 +186,78 @@ TEST_F(DatabaseSaveTest, ACutTextIsDamage) {
         Game_SaveBuffer save;
         Read(cut, read, false, 139, &save);
         EXPECT_TRUE(save.Overrun) << size;
+    }
+}
+
+// The entries a table gains share one block for their texts: read whole,
+// they equal the saved ones and outlive the table they were read into; cut
+// anywhere, the entries read stay, the one cut holds what it read over a
+// new entry's values, and those past it are new entries (one empty text).
+TEST_F(DatabaseSaveTest, EntriesReadOrCutMatchTheSavedOnesAndNewOnes) {
+    Game_Database database;
+    database.tables = {Table({1000, 2000, 2001}, {{{1}, {"a text longer than fifteen", "b"}},
+                                                  {{2}, {"second", "another text over fifteen bytes"}},
+                                                  {{3}, {"", "c"}}}),
+                       Table({1000}, {{{4}, {}}, {{5}, {}}})};
+    const std::vector<uint8_t> bytes = WriteSection(database);
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+        Game_Database read;
+        Read(cut, read, false);
+        for (size_t t = 0; t < read.tables.size(); ++t) {
+            const std::vector<Game_DatabaseData>& saved = database.tables[t].entries;
+            const std::vector<Game_DatabaseData>& entries = read.tables[t].entries;
+            size_t whole = 0;
+            while (whole < entries.size() && whole < saved.size() && entries[whole] == saved[whole]) ++whole;
+            for (size_t i = whole + 1; i < entries.size(); ++i) EXPECT_EQ(entries[i], Game_DatabaseData()) << size;
+            if (whole == entries.size() || entries.size() != saved.size()) continue;
+            // The entry cut: its integers in one step (zeros when cut), then
+            // its texts over a new entry's one.
+            const Game_DatabaseData& part = entries[whole];
+            ASSERT_EQ(part.ints.size(), saved[whole].ints.size()) << size;
+            const bool intsRead = part.ints == saved[whole].ints;
+            EXPECT_EQ(part.texts.size(), intsRead ? saved[whole].texts.size() : 1u) << size;
+            if (!intsRead) EXPECT_EQ(part, (Game_DatabaseData{{0}, {""}})) << size;
+        }
+        if (size == bytes.size()) {
+            EXPECT_EQ(read.tables, database.tables);
+            // An entry taken out holds its texts' block after the table goes.
+            const Game_DatabaseData kept = std::move(read.tables[0].entries[1]);
+            read = Game_Database();
+            EXPECT_EQ(kept, database.tables[0].entries[1]);
+        }
+    }
+}
+
+// A table's new entries share rooms of a few thousand texts: many entries of
+// one text, and a few of thousands, run over from one room into the next.
+// Read whole they are as saved; cut in the last text, the entries before it
+// stay and the last holds what it read.
+TEST_F(DatabaseSaveTest, EntriesOverManyRoomsReadAsSaved) {
+    for (const auto& [texts, entries] : {std::pair<size_t, size_t>{1, 4099}, {3000, 3}}) {
+        Game_Database database;
+        database.tables = {Table(std::vector<int32_t>(texts, 2000), {})};
+        for (size_t i = 0; i < entries; ++i) {
+            Game_DatabaseData& entry = database.tables[0].entries.emplace_back(Game_DatabaseData{{}, {}});
+            for (size_t k = 0; k < texts; ++k) {
+                entry.texts.push_back("text of entry " + std::to_string(i) + "/" + std::to_string(k));
+            }
+        }
+        std::vector<uint8_t> bytes = WriteSection(database);
+        Game_Database read;
+        EXPECT_TRUE(Read(bytes, read, false));
+        EXPECT_EQ(read.tables, database.tables) << texts;
+        std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 3);
+        Game_Database part;
+        Read(cut, part, false);
+        ASSERT_EQ(part.tables.size(), 1u);
+        const std::vector<Game_DatabaseData>& saved = database.tables[0].entries;
+        const std::vector<Game_DatabaseData>& got = part.tables[0].entries;
+        ASSERT_EQ(got.size(), entries);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.end() - 1, got.begin())) << texts;
+        std::vector<std::string> last(saved.back().texts.begin(), saved.back().texts.end() - 1);
+        last.push_back("");
+        EXPECT_EQ(got.back().texts, last) << texts;
     }
 }
 
