@@ -93,37 +93,41 @@ bool AtNewLists(const Game_DataFileCursor& cursor) {
     return AtStoredBytes(cursor, lists);
 }
 
-// Over lists reset as a new record has them.
+// Over lists reset as a new record has them; lists stored so stay unmade.
 bool ReadListPart(Game_DataFileCursor& cursor, Game_CommonEventRecord* record) {
     if (AtNewLists(cursor)) {
         cursor.Skip(int64_t(NEW_LISTS_BYTES));
         return true;
     }
-    if (!ReadTexts(cursor, record->TextList1, COMMON_EVENT_NAME_BYTES)) return false;
+    if (!ReadTexts(cursor, record->TextList1.Made(), COMMON_EVENT_NAME_BYTES)) return false;
     const int32_t byteCount = cursor.ReadInt32();
     if (!cursor.CanHold(byteCount, 1)) return false;
-    record->ByteList2.resize(size_t(byteCount));
-    cursor.ReadBytes(record->ByteList2.data(), byteCount);
+    std::vector<uint8_t>& bytes = record->ByteList2.Made();
+    bytes.resize(size_t(byteCount));
+    cursor.ReadBytes(bytes.data(), byteCount);
     const int32_t textListCount = cursor.ReadInt32();
     if (!cursor.CanHold(textListCount, 4)) return false;
-    Game_GrowTo(record->TextLists3, textListCount);
+    std::vector<std::vector<std::string>>& textLists = record->TextLists3.Made();
+    Game_GrowTo(textLists, textListCount);
     for (int32_t i = 0; i < textListCount; ++i) {
-        if (!ReadTexts(cursor, record->TextLists3[size_t(i)], COMMON_EVENT_NAME_BYTES)) return false;
+        if (!ReadTexts(cursor, textLists[size_t(i)], COMMON_EVENT_NAME_BYTES)) return false;
     }
     const int32_t valueListCount = cursor.ReadInt32();
     if (!cursor.CanHold(valueListCount, 4)) return false;
-    Game_GrowTo(record->ValueLists4, valueListCount);
+    std::vector<std::vector<int32_t>>& valueLists = record->ValueLists4.Made();
+    Game_GrowTo(valueLists, valueListCount);
     for (int32_t i = 0; i < valueListCount; ++i) {
         const int32_t count = cursor.ReadInt32();
         if (!cursor.CanHold(count, 4)) return false;
-        std::vector<int32_t>& values = record->ValueLists4[size_t(i)];
+        std::vector<int32_t>& values = valueLists[size_t(i)];
         Game_GrowTo(values, count);
         cursor.ReadInt32Run(values.data(), count);
     }
     const int32_t intCount = cursor.ReadInt32();
     if (!cursor.CanHold(intCount, 4)) return false;
-    Game_GrowTo(record->IntList5, intCount);
-    cursor.ReadInt32Run(record->IntList5.data(), intCount);
+    std::vector<int32_t>& ints = record->IntList5.Made();
+    Game_GrowTo(ints, intCount);
+    cursor.ReadInt32Run(ints.data(), intCount);
     return true;
 }
 
@@ -181,21 +185,34 @@ bool ReadTaggedSections(Game_DataFileCursor& cursor, Game_CommonEventRecord* rec
     return true;
 }
 
-// `count` empty entries. Every record read resets its lists: emptying each
-// entry in place costs far less than assigning an empty copy to it, and an
-// entry already empty (nearly all) is only looked at, so its memory is not
-// written back for nothing.
-template <typename Entry>
-void EmptyEntries(std::vector<Entry>& entries, int32_t count) {
-    entries.resize(size_t(count));
-    for (Entry& entry : entries) {
-        if (!entry.empty()) entry.clear();
-    }
-}
-
 void ShowCorruptFile(const std::string& path) {
     const std::string text = FillMessage(LookupMessageText(u"コモンイベントファイル \"%s\"が破損しています。"), {path});
     ShowGameMessageBox(text.c_str(), "Error");
+}
+
+// The list cut to at most `count` records and given room for `count`. New
+// records are made as the read reaches them rather than all at once before
+// it, so each is made and read while its memory is still in the cache.
+void PrepareCommonEventList(int32_t count) {
+    if (CommonEventList.size() > size_t(count)) CommonEventList.resize(size_t(count));
+    CommonEventList.reserve(size_t(count));
+}
+
+// Record `index` to read into, a new one past the end; its id is its index
+// until the read sets it.
+Game_CommonEventRecord* NextListRecord(int32_t index) {
+    if (size_t(index) == CommonEventList.size()) CommonEventList.emplace_back();
+    Game_CommonEventRecord* record = &CommonEventList[size_t(index)];
+    record->Id = index;
+    return record;
+}
+
+// The records from index `from` on that a stopped read did not reach: new
+// ones up to `count`, every one's id its index, as if the list had been
+// given its `count` records before the read.
+void FinishStoppedList(int32_t from, int32_t count) {
+    CommonEventList.resize(size_t(count));
+    for (size_t i = size_t(from); i < CommonEventList.size(); ++i) CommonEventList[i].Id = int32_t(i);
 }
 
 // The version byte, the records and the end byte; false when any of them is
@@ -209,9 +226,12 @@ bool ReadCommonEventList(Game_DataFileCursor& cursor) {
     }
     const int32_t count = cursor.ReadInt32();
     if (count > COMMON_EVENT_MAX_COUNT || !cursor.CanHold(count, MIN_RECORD_BYTES)) return false;
-    ResizeCommonEventList(count);
+    PrepareCommonEventList(count);
     for (int32_t i = 0; i < count; ++i) {
-        if (!ReadCommonEvent(cursor, &CommonEventList[size_t(i)])) return false;
+        if (!ReadCommonEvent(cursor, NextListRecord(i))) {
+            FinishStoppedList(i + 1, count);
+            return false;
+        }
         CommonEventList[size_t(i)].Id = i;
     }
     const uint8_t end = cursor.ReadByte();
@@ -256,14 +276,12 @@ int32_t ReadLoadedExport(Game_DataFileCursor& cursor, int32_t start) {
 
 }  // namespace
 
-Game_CommonEventRecord::Game_CommonEventRecord() { ResetCommonEventLists(this); }
-
 void ResetCommonEventLists(Game_CommonEventRecord* record) {
-    EmptyEntries(record->TextList1, COMMON_EVENT_TEXT_LIST1_COUNT);
-    record->ByteList2.assign(COMMON_EVENT_BYTE_LIST2_COUNT, 0);
-    EmptyEntries(record->TextLists3, COMMON_EVENT_TEXT_LISTS3_COUNT);
-    EmptyEntries(record->ValueLists4, COMMON_EVENT_VALUE_LISTS4_COUNT);
-    record->IntList5.assign(COMMON_EVENT_INT_LIST5_COUNT, 0);
+    record->TextList1.Reset();
+    record->ByteList2.Reset();
+    record->TextLists3.Reset();
+    record->ValueLists4.Reset();
+    record->IntList5.Reset();
 }
 
 void ResizeCommonEventList(int32_t count) {

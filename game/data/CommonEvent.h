@@ -38,7 +38,7 @@ enum : uint8_t {
 };
 
 struct Game_CommonEventRecord {
-    Game_CommonEventRecord();
+    Game_CommonEventRecord() = default;
     int32_t Id = 0;
     std::string Name;
     std::u16string NameWide;
@@ -52,13 +52,15 @@ struct Game_CommonEventRecord {
     std::vector<uint8_t> ExtraBytes{0};
     std::string Note;
     std::u16string NoteWide;
-    std::vector<std::string> TextList1;
+    // Lists 1 to 5 keep their starting values in nearly every record: they
+    // are made only when one of them is written.
+    Game_DefaultList<std::string, COMMON_EVENT_TEXT_LIST1_COUNT> TextList1;
     Game_FixedList<std::u16string, COMMON_EVENT_TEXT_LIST1_COUNT> TextList1Wide;
-    std::vector<uint8_t> ByteList2;
-    std::vector<std::vector<std::string>> TextLists3;
+    Game_DefaultList<uint8_t, COMMON_EVENT_BYTE_LIST2_COUNT> ByteList2;
+    Game_DefaultList<std::vector<std::string>, COMMON_EVENT_TEXT_LISTS3_COUNT> TextLists3;
     Game_FixedList<std::vector<std::u16string>, COMMON_EVENT_TEXT_LISTS3_COUNT> TextLists3Wide;
-    std::vector<std::vector<int32_t>> ValueLists4;
-    std::vector<int32_t> IntList5;
+    Game_DefaultList<std::vector<int32_t>, COMMON_EVENT_VALUE_LISTS4_COUNT> ValueLists4;
+    Game_DefaultList<int32_t, COMMON_EVENT_INT_LIST5_COUNT> IntList5;
     // Nearly every common event leaves these empty: they are made only when
     // one of them is written.
     Game_FixedList<std::string, COMMON_EVENT_TEXT_COUNT> Texts;

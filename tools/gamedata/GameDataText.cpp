@@ -282,11 +282,11 @@ void DescribeCommonEvent(Io& io, Game_CommonEventRecord& record) {
     io.Require(!record.Commands.empty(), [] { return std::string("a common event needs at least one command"); });
     io.Numbers("extra", record.ExtraBytes);
     io.Text("note", record.Note);
-    io.Texts("list1", record.TextList1);
-    io.Numbers("list2", record.ByteList2);
-    io.List("list3", record.TextLists3, [&](std::vector<std::string>& texts) { io.Texts("texts", texts); });
-    io.List("list4", record.ValueLists4, [&](std::vector<int32_t>& values) { io.Numbers("values", values); });
-    io.Numbers("list5", record.IntList5);
+    io.Texts("list1", record.TextList1.Made());
+    io.Numbers("list2", record.ByteList2.Made());
+    io.List("list3", record.TextLists3.Made(), [&](std::vector<std::string>& texts) { io.Texts("texts", texts); });
+    io.List("list4", record.ValueLists4.Made(), [&](std::vector<int32_t>& values) { io.Numbers("values", values); });
+    io.Numbers("list5", record.IntList5.Made());
     io.Number("intA", record.ExtraIntA);
     // The texts go through a list of their own: the parser takes any count
     // and the record holds exactly 100. Only texts that differ are written

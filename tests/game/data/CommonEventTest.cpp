@@ -225,6 +225,60 @@ TEST_F(CommonEventTest, UnexpectedTagWarnsAndReadsOn) {
     EXPECT_EQ(CommonEventList[0].ExtraTextB, "B");
 }
 
+// Lists 1 to 5 stored as a new record has them leave a new record's lists
+// unmade; stored otherwise, they are made and read.
+TEST_F(CommonEventTest, NewListsStayUnmade) {
+    Game_CommonEventRecord plain = Sample(4);
+    ResetCommonEventLists(&plain);
+    const std::vector<uint8_t> file = WriteCommonEventFile({plain, Sample(5)}, FileOptions());
+    ASSERT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 1);
+    const Game_CommonEventRecord& unmade = CommonEventList[0];
+    EXPECT_FALSE(unmade.TextList1.IsMade() || unmade.ByteList2.IsMade() || unmade.TextLists3.IsMade() ||
+                 unmade.ValueLists4.IsMade() || unmade.IntList5.IsMade());
+    EXPECT_EQ(unmade.TextList1.size(), 11u);
+    const Game_CommonEventRecord& made = CommonEventList[1];
+    EXPECT_TRUE(made.TextList1.IsMade() && made.ByteList2.IsMade() && made.TextLists3.IsMade() &&
+                made.ValueLists4.IsMade() && made.IntList5.IsMade());
+    Game_CommonEventRecord expected = Sample(5);
+    expected.Id = 1;
+    EXPECT_EQ(made, expected);
+}
+
+// New records are made as the read reaches them. A read that stops leaves
+// the list as if all its records had been made first: those read, the
+// damaged one as far as it was read (its stored id kept), and new ones (or
+// those already there) after it, every id but the damaged one's its index.
+TEST_F(CommonEventTest, AStoppedReadLeavesTheRecordsItDidNotReach) {
+    FileOptions plain;
+    plain.Plain = true;
+    std::vector<Game_CommonEventRecord> records = {Sample(10), Sample(11), Sample(12), Sample(13)};
+    const std::string name = "damaged";
+    records[1].Name = name;
+    std::vector<uint8_t> file = WriteCommonEventFile(records, plain);
+    const auto nameAt = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(nameAt, file.end());
+    // The command count after the name (and its final zero byte) becomes 0.
+    std::fill_n(nameAt + long(name.size()) + 1, 4, uint8_t(0));
+    std::vector<Game_CommonEventRecord> filled(6, Sample(99));
+    for (const size_t start : {size_t(1), filled.size()}) {
+        CommonEventList.assign(filled.begin(), filled.begin() + long(start));
+        FailureRecorder::Boxes().clear();
+        EXPECT_EQ(ReadCommonEventBytes(file.data(), file.size(), "CommonEvent.dat"), 0) << start;
+        EXPECT_EQ(FailureRecorder::Boxes().size(), 1u) << start;
+        ASSERT_EQ(CommonEventList.size(), 4u) << start;
+        Game_CommonEventRecord first = Sample(10);
+        first.Id = 0;
+        EXPECT_EQ(CommonEventList[0], first) << start;
+        EXPECT_EQ(CommonEventList[1].Id, 11) << start;
+        EXPECT_EQ(CommonEventList[1].Name, name) << start;
+        for (size_t i = 2; i < 4; ++i) {
+            Game_CommonEventRecord left = start == 1 ? Game_CommonEventRecord() : Sample(99);
+            left.Id = int32_t(i);
+            EXPECT_EQ(CommonEventList[i], left) << start << " " << i;
+        }
+    }
+}
+
 TEST_F(CommonEventTest, DamagedFilesFail) {
     FileOptions plain;
     plain.Plain = true;
