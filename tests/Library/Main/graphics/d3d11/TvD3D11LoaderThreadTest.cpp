@@ -42,7 +42,9 @@ protected:
     // load has ended (false after ten seconds).
     static bool ServeUntilLoaded(int graph) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Handle_IsASyncLoading(graph) == 1) {
+        // The loader thread frees its load record after the handle's load
+        // has ended: a test that counts blocks waits for that too.
+        while (Handle_IsASyncLoading(graph) == 1 || ASyncLoad_GetDataCount() > 0) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             ASyncLoad_ProcessMainThreadRequests();
             Thread_Sleep(1);
