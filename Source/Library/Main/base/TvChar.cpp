@@ -2,6 +2,7 @@
 
 #include "TvBase.h"
 #include "TvCharAscii.h"
+#include "TvCharRuns.h"
 #include "TvCharUnit.h"
 #include "TvPlatform.h"
 
@@ -595,6 +596,8 @@ template <int From, int To>
 const uint8_t* ConvertWideRun(const uint8_t* in, const uint8_t* end, const CodePageTable* sjis, uint8_t* out,
                               size_t outBytes, size_t& written, size_t terminator) {
     if constexpr (From == CHAR_CODE_SHIFTJIS && To == CHAR_CODE_UTF8) return ConvertShiftJisRunToUtf8(in, end, out, outBytes, written);
+    // The table loop first; the last room, surrogates and the terminator are read below.
+    if constexpr (From == CHAR_CODE_UTF16LE && To == CHAR_CODE_SHIFTJIS) in = CharRun_Utf16ToShiftJis(in, end, out, outBytes, written);
     uint32_t code = 0;
     while (const int bytes = ReadWideRunChar<From>(in, end, code)) {
         in += bytes;

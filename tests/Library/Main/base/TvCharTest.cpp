@@ -348,6 +348,87 @@ TEST(CharConvert, ShiftJisIntoUtf8EdgeCasesAtEveryDestinationSize) {
     }
 }
 
+// UTF-16 into Shift-JIS one character at a time through the page's table:
+// the terminator ends the text, a surrogate pair takes its second unit
+// whatever it is (and has no Shift-JIS code), a unit the page has no code
+// for is dropped, and a character that does not fit before the terminator
+// is skipped.
+std::string Utf16ToShiftJisByCharacter(const std::u16string& text, int units, size_t outBytes) {
+    const CodePageTable* page = CodePage_GetTable(CHAR_CODE_SHIFTJIS);
+    const size_t end = units < 0 ? text.size() : std::min(text.size(), size_t(units));
+    std::string out;
+    for (size_t at = 0; at < end && text[at] != 0; ++at) {
+        const uint32_t unit = text[at];
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (at + 1 >= end || text[at + 1] == 0) break;
+            ++at;
+            continue;
+        }
+        const uint32_t code = unit < 0x80 && page->AsciiSame ? unit : page->Reverse[unit];
+        const size_t count = code == 0 ? 0 : code >= 256 ? 2 : 1;
+        if (count == 0 || out.size() + count + 1 > outBytes) continue;
+        if (count == 2) out += char(code >> 8);
+        out += char(code);
+    }
+    return out;
+}
+
+std::string Utf16ToShiftJis(const std::u16string& text, int units, size_t outBytes) {
+    std::vector<char> out(outBytes + 1, '\x77');
+    const int written = String_Convert(text.c_str(), units, CHAR_CODE_UTF16LE, out.data(), outBytes, CHAR_CODE_SHIFTJIS);
+    EXPECT_EQ(written, int(std::strlen(out.data())) + 1);
+    // Nothing is written past the terminator.
+    EXPECT_EQ(std::count(out.begin() + std::min(written, int(outBytes)), out.end(), '\x77'),
+              std::ptrdiff_t(outBytes + 1) - std::min(written, int(outBytes)));
+    return out.data();
+}
+
+TEST(CharConvert, EveryUtf16UnitIntoShiftJisAsThePageDefinesIt) {
+    for (uint32_t unit = 1; unit <= 0xFFFF; ++unit) {
+        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+        const std::u16string text = {char16_t(unit), u'z', char16_t(unit), u'\u3042'};
+        ASSERT_EQ(Utf16ToShiftJis(text, -1, 16), Utf16ToShiftJisByCharacter(text, -1, 16)) << std::hex << unit;
+    }
+}
+
+// Mixed text, long runs, surrogates and the terminator at every destination
+// size, against the character-by-character reading.
+TEST(CharConvert, Utf16IntoShiftJisEdgeCasesAtEveryDestinationSize) {
+    std::u16string prose;
+    for (int i = 0; i < 12; ++i) prose += u"勇者は扉を開けた。 HP 120/150 \\C[2]アイテム\\C[0]を手に入れた！\r\n";
+    const std::u16string longAscii = u"\u3042" + std::u16string(100, u'a') + u"\u3044" + std::u16string(40, u'b');
+    struct Case {
+        const char* Name;
+        std::u16string Text;
+        int Units;
+    };
+    const Case cases[] = {
+        {"empty", u"", -1},
+        {"game text", prose, -1},
+        {"game text cut by the length", prose, 333},
+        {"long ASCII between characters", longAscii, -1},
+        {"long ASCII cut by the length", longAscii, 70},
+        {"a surrogate pair inside a run", u"あい\U0001F600うえabc", -1},
+        {"a high surrogate before ASCII and before a character", u"あ\xD800zい\xDBFFうえ", -1},
+        {"low surrogates alone", u"あ\xDC00い\xDFFFz", -1},
+        {"a high surrogate cut by the terminator", u"あい\xD83D", -1},
+        {"a high surrogate cut by the length", u"あい\xD83D\xDE00", 3},
+        {"units with no code between characters", u"あ\u0100い\uFFFF\u00A2う", -1},
+        {"units with no code at the end", u"あa\u0100\uFFFF", -1},
+        {"half-width katakana and the yen sign", u"ｱｲｳ\u00A5\\~あ", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string full = Utf16ToShiftJisByCharacter(c.Text, c.Units, SIZE_MAX);
+        for (size_t size = 1; size <= full.size() + 4; ++size) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(size) + " bytes");
+            ASSERT_EQ(Utf16ToShiftJis(c.Text, c.Units, size), Utf16ToShiftJisByCharacter(c.Text, c.Units, size));
+        }
+        EXPECT_EQ(String_Convert(c.Text.c_str(), c.Units, CHAR_CODE_UTF16LE, nullptr, 0x7FFFFFFF, CHAR_CODE_SHIFTJIS),
+                  int(full.size()) + 1)
+            << c.Name;
+    }
+}
+
 TEST(CharConvert, SameFormatCopyCutsAndTerminates) {
     char out[4];
     EXPECT_EQ(String_Convert("abcd", -1, CHAR_CODE_UTF8, out, sizeof out, CHAR_CODE_UTF8), 4);
