@@ -27,7 +27,7 @@ struct Utf16ShiftJisBytes {
 
     explicit Utf16ShiftJisBytes(const CodePageTable& page) {
         for (uint32_t unit = 0; unit < 65536; ++unit) {
-            const uint32_t code = unit < 0x80 && page.AsciiSame ? unit : page.Reverse[unit];
+            const uint32_t code = page.Reverse[unit];
             const uint32_t count = code == 0 ? 0 : code >= 256 ? 2 : 1;
             const uint8_t bytes[2] = {uint8_t(count == 2 ? code >> 8 : code), uint8_t(count == 2 ? code : 0)};
             uint16_t stored;  // the two bytes as one store writes them, on any host

@@ -364,7 +364,7 @@ std::string Utf16ToShiftJisByCharacter(const std::u16string& text, int units, si
             ++at;
             continue;
         }
-        const uint32_t code = unit < 0x80 && page->AsciiSame ? unit : page->Reverse[unit];
+        const uint32_t code = page->Reverse[unit];
         const size_t count = code == 0 ? 0 : code >= 256 ? 2 : 1;
         if (count == 0 || out.size() + count + 1 > outBytes) continue;
         if (count == 2) out += char(code >> 8);
