@@ -1,5 +1,7 @@
 // String_Convert against glibc's iconv on 1 MiB of game-like text (Japanese
-// with ASCII markup and digits), one conversion at a time, in one run.
+// with ASCII markup and digits), one conversion at a time, in one run; and
+// on mostly-ASCII text (one Japanese character in 200), where the loops
+// built for mixed text must not cost the ASCII copy its speed.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -26,8 +28,21 @@ const std::string& Utf8Text() {
     return text;
 }
 
-std::vector<uint8_t> Converted(int to) {
-    const std::string& text = Utf8Text();
+// About 1 MiB of UTF-8: 200 ASCII characters and one Japanese, repeated.
+const std::string& MostlyAsciiText() {
+    static const std::string text = [] {
+        std::string line;
+        while (line.size() < 200) line += "The hero opened the door. ";
+        line.resize(200);
+        line += "\xE5\x8B\x87";
+        std::string all;
+        while (all.size() < (1u << 20)) all += line;
+        return all;
+    }();
+    return text;
+}
+
+std::vector<uint8_t> Converted(const std::string& text, int to) {
     std::vector<uint8_t> out(size_t(String_Convert(text.c_str(), -1, CHAR_CODE_UTF8, nullptr, 0x7FFFFFFF, to)));
     String_Convert(text.c_str(), -1, CHAR_CODE_UTF8, out.data(), out.size(), to);
     return out;
@@ -37,9 +52,10 @@ struct Case {
     int From, To;
     const char* IconvFrom;
     const char* IconvTo;
+    const std::string& (*Text)() = Utf8Text;
 };
 
-std::vector<uint8_t> SourceOf(const Case& c) { return Converted(c.From); }
+std::vector<uint8_t> SourceOf(const Case& c) { return Converted(c.Text(), c.From); }
 
 void RunOurs(benchmark::State& state, const Case& c) {
     const std::vector<uint8_t> source = SourceOf(c);
@@ -73,6 +89,8 @@ void RunIconv(benchmark::State& state, const Case& c) {
 const Case Utf8ToUtf16{CHAR_CODE_UTF8, CHAR_CODE_UTF16LE, "UTF-8", "UTF-16LE"};
 const Case ShiftJisToUtf8{CHAR_CODE_SHIFTJIS, CHAR_CODE_UTF8, "WINDOWS-31J", "UTF-8"};
 const Case Utf16ToShiftJis{CHAR_CODE_UTF16LE, CHAR_CODE_SHIFTJIS, "UTF-16LE", "WINDOWS-31J"};
+const Case ShiftJisToUtf8MostlyAscii{CHAR_CODE_SHIFTJIS, CHAR_CODE_UTF8, "WINDOWS-31J", "UTF-8", MostlyAsciiText};
+const Case Utf16ToShiftJisMostlyAscii{CHAR_CODE_UTF16LE, CHAR_CODE_SHIFTJIS, "UTF-16LE", "WINDOWS-31J", MostlyAsciiText};
 
 }  // namespace
 
@@ -82,5 +100,9 @@ BENCHMARK_CAPTURE(RunOurs, ShiftJisToUtf8, ShiftJisToUtf8)->Unit(benchmark::kMic
 BENCHMARK_CAPTURE(RunIconv, ShiftJisToUtf8, ShiftJisToUtf8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RunOurs, Utf16ToShiftJis, Utf16ToShiftJis)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RunIconv, Utf16ToShiftJis, Utf16ToShiftJis)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunOurs, ShiftJisToUtf8MostlyAscii, ShiftJisToUtf8MostlyAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunIconv, ShiftJisToUtf8MostlyAscii, ShiftJisToUtf8MostlyAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunOurs, Utf16ToShiftJisMostlyAscii, Utf16ToShiftJisMostlyAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RunIconv, Utf16ToShiftJisMostlyAscii, Utf16ToShiftJisMostlyAscii)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -531,71 +531,13 @@ inline int ReadWideRunChar(const uint8_t* p, const uint8_t* end, uint32_t& code)
     }
 }
 
-// Every Shift-JIS pair's UTF-8 bytes (the first in the low byte) with their
-// count in the high byte, 0 for a pair the page does not define: one look-up
-// in place of the page's table, the length test and the encoding. Built from
-// the page's table on first use; rows of the 60 lead bytes, in order.
-constexpr int SHIFT_JIS_LEAD_ROWS = 60;
-constexpr int SHIFT_JIS_FIRST_HIGH_LEAD = 0xE0;
-constexpr int SHIFT_JIS_LOW_LEADS = 0xA0 - 0x81;
-
-inline int ShiftJisLeadRow(uint32_t lead) {
-    return lead >= SHIFT_JIS_FIRST_HIGH_LEAD ? int(lead) - SHIFT_JIS_FIRST_HIGH_LEAD + SHIFT_JIS_LOW_LEADS : int(lead) - 0x81;
-}
-
-struct ShiftJisUtf8Pairs {
-    uint32_t Bytes[SHIFT_JIS_LEAD_ROWS * 256];
-
-    explicit ShiftJisUtf8Pairs(const CodePageTable& page) {
-        for (uint32_t lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!IsDoubleByteLead(CHAR_CODE_SHIFTJIS, uint8_t(lead))) continue;
-            for (uint32_t trail = 0; trail < 256; ++trail) {
-                const uint32_t code = page.Forward[lead << 8 | trail];
-                const int count = code == 0 ? 0 : Utf8EncodedLength(code);
-                uint8_t bytes[4] = {};
-                if (count > 0) Utf8Encode(code, count, bytes);
-                Bytes[ShiftJisLeadRow(lead) * 256 + int(trail)] =
-                    uint32_t(count) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
-            }
-        }
-    }
-};
-
-const ShiftJisUtf8Pairs& ShiftJisPairsToUtf8() {
-    static const ShiftJisUtf8Pairs pairs(*CodePageTableOf(CHAR_CODE_SHIFTJIS));
-    return pairs;
-}
-
-// The run loop of Shift-JIS into UTF-8 on the pair table; the same output
-// as the loop below.
-const uint8_t* ConvertShiftJisRunToUtf8(const uint8_t* in, const uint8_t* end, uint8_t* out, size_t outBytes,
-                                        size_t& written) {
-    const uint32_t* pairs = ShiftJisPairsToUtf8().Bytes;
-    while ((end == nullptr || end - in >= 2) && IsDoubleByteLead(CHAR_CODE_SHIFTJIS, in[0]) && in[1] != 0) {
-        const uint32_t entry = pairs[ShiftJisLeadRow(in[0]) * 256 + in[1]];
-        in += 2;
-        const size_t count = entry >> 24;
-        if (count == 0) continue;
-        if (out) {
-            // Room for the terminator after the character.
-            if (written + count + 1 > outBytes) continue;
-            uint8_t* to = out + written;
-            to[0] = uint8_t(entry);
-            if (count > 1) to[1] = uint8_t(entry >> 8);
-            if (count > 2) to[2] = uint8_t(entry >> 16);
-        }
-        written += count;
-    }
-    return in;
-}
-
 // Converts characters of the run at `in` one after another as ConvertDirect
 // does, without its test for ASCII between them; returns where the run
 // ends (`in` when it holds none).
 template <int From, int To>
 const uint8_t* ConvertWideRun(const uint8_t* in, const uint8_t* end, const CodePageTable* sjis, uint8_t* out,
                               size_t outBytes, size_t& written, size_t terminator) {
-    if constexpr (From == CHAR_CODE_SHIFTJIS && To == CHAR_CODE_UTF8) return ConvertShiftJisRunToUtf8(in, end, out, outBytes, written);
+    if constexpr (From == CHAR_CODE_SHIFTJIS && To == CHAR_CODE_UTF8) return CharRun_ShiftJisToUtf8(in, end, sjis->AsciiSame, out, outBytes, written);
     // The table loop first; the last room, surrogates and the terminator are read below.
     if constexpr (From == CHAR_CODE_UTF16LE && To == CHAR_CODE_SHIFTJIS) in = CharRun_Utf16ToShiftJis(in, end, out, outBytes, written);
     uint32_t code = 0;

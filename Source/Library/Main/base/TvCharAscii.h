@@ -70,6 +70,13 @@ __attribute__((no_sanitize("address", "thread"))) inline int LeadingAscii(const 
     return bad == 0 ? 16 : __builtin_ctz(bad);
 }
 
+// Whether the bytes at `p` hold ASCII for a whole block: a loop that takes
+// short ASCII runs itself hands a text that runs on in ASCII to CopyRun.
+inline bool ByteBlockIsAscii(const uint8_t* p, const uint8_t* end) {
+    __m128i bytes;
+    return BlockReadable(p, end, 16) && LeadingAscii<SHAPE_BYTE>(p, &bytes) == 16;
+}
+
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Writes the first n (1 to 16) of the 16 codes in `bytes` in the shape: a
@@ -149,6 +156,7 @@ inline size_t CopyRun(const uint8_t*, const uint8_t*, uint8_t*, size_t) {
     return 0;
 }
 inline Copier FindCopier(int, int) { return nullptr; }
+inline bool ByteBlockIsAscii(const uint8_t*, const uint8_t*) { return false; }
 
 #endif
 

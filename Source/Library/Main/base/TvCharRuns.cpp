@@ -1,9 +1,11 @@
 #include "TvCharRuns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "TvChar.h"
+#include "TvCharAscii.h"
 
 namespace Tovix {
 
@@ -38,7 +40,116 @@ struct Utf16ShiftJisBytes {
     }
 };
 
+// Every two-byte sequence with a first byte of 0x80 or above, Shift-JIS
+// pair or not, mapped to its UTF-8 bytes (the first in the low byte) with
+// their count in the high byte: 0 where the page defines no pair, which is
+// also every first byte that starts none and every pair cut by the
+// terminator. Indexed by the two bytes themselves, so a pair is read with no
+// test of its first byte's range.
+constexpr uint32_t SHIFT_JIS_TABLE_FIRST_BYTE = 0x80;
+constexpr size_t SHIFT_JIS_TABLE_ROWS = 256 - SHIFT_JIS_TABLE_FIRST_BYTE;
+constexpr uint32_t UTF8_PAIR_COMMON_COUNT = 3;
+// ASCII between pairs is taken in the pairs' loop up to this many bytes in
+// a row: game text puts a few between its Japanese (codes, numbers, a line
+// end), where handing each run to the vector copy and back cost more than
+// the run; a longer run goes to the vector copy, and so does one that
+// starts with a whole block of ASCII.
+constexpr uint32_t ASCII_BYTES_BACK_TO_VECTORS = 16;
+
+bool IsShiftJisLead(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+struct ShiftJisUtf8Entries {
+    uint32_t Entries[SHIFT_JIS_TABLE_ROWS * 256];
+
+    explicit ShiftJisUtf8Entries(const CodePageTable& page) {
+        for (uint32_t lead = SHIFT_JIS_TABLE_FIRST_BYTE; lead < 256; ++lead) {
+            for (uint32_t trail = 0; trail < 256; ++trail) {
+                const uint32_t code = IsShiftJisLead(lead) && trail != 0 ? page.Forward[lead << 8 | trail] : 0;
+                uint8_t bytes[8] = {};
+                const int count = code == 0 ? 0 : CharCode_PutBounded(code, CHAR_CODE_UTF8, bytes, sizeof bytes);
+                Entries[(lead - SHIFT_JIS_TABLE_FIRST_BYTE) << 8 | trail] =
+                    uint32_t(count) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+            }
+        }
+    }
+};
+
+// A three-byte character's bytes and one byte more in one store: the extra
+// byte lies where the next character or the terminator is written, so it
+// never outlives the conversion.
+inline void StoreThreeBytes(uint8_t* to, uint32_t entry) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &entry, 4);
+    } else {
+        to[0] = uint8_t(entry);
+        to[1] = uint8_t(entry >> 8);
+        to[2] = uint8_t(entry >> 16);
+    }
+}
+
+// One pair other than a three-byte character that fits, read as the
+// character-by-character conversion reads it: false when the run ends here
+// (a byte that starts no pair, a pair cut by the terminator).
+bool ConvertOtherPair(const uint8_t*& in, uint32_t entry, uint8_t* out, size_t outBytes, size_t& written) {
+    if (!IsShiftJisLead(in[0]) || in[1] == 0) return false;
+    in += 2;
+    const size_t count = entry >> 24;
+    if (count == 0) return true;
+    if (out) {
+        // Room for the terminator after the character.
+        if (written + count + 1 > outBytes) return true;
+        for (size_t i = 0; i < count; ++i) out[written + i] = uint8_t(entry >> (8 * i));
+    }
+    written += count;
+    return true;
+}
+
+template <bool Write>
+const uint8_t* ShiftJisRunToUtf8(const uint8_t* in, const uint8_t* end, bool asciiSame, uint8_t* out, size_t outBytes,
+                                 size_t& written) {
+    static const ShiftJisUtf8Entries table(*CodePage_GetTable(CHAR_CODE_SHIFTJIS));
+    size_t at = written;
+    uint32_t asciiInRow = 0;
+    for (;;) {
+        if (end != nullptr && in == end) break;
+        const uint32_t first = in[0];
+        if (first < SHIFT_JIS_TABLE_FIRST_BYTE) {
+            // ASCII with its terminator's room, else left to the caller.
+            if (first == 0 || !asciiSame || asciiInRow == ASCII_BYTES_BACK_TO_VECTORS) break;
+            if (asciiInRow == 0 && CharAscii::ByteBlockIsAscii(in, end)) break;
+            if constexpr (Write) {
+                if (at + 2 > outBytes) break;
+                out[at] = uint8_t(first);
+            }
+            ++in;
+            ++at;
+            ++asciiInRow;
+            continue;
+        }
+        asciiInRow = 0;
+        if (end != nullptr && end - in < 2) break;
+        const uint32_t entry = table.Entries[(first - SHIFT_JIS_TABLE_FIRST_BYTE) << 8 | in[1]];
+        // Nearly every pair of Japanese text: three bytes, stored at once.
+        if ((entry >> 24) == UTF8_PAIR_COMMON_COUNT && (!Write || at + UTF8_PAIR_COMMON_COUNT + 1 <= outBytes)) {
+            if constexpr (Write) StoreThreeBytes(out + at, entry);
+            in += 2;
+            at += UTF8_PAIR_COMMON_COUNT;
+            continue;
+        }
+        if (!ConvertOtherPair(in, entry, Write ? out : nullptr, outBytes, at)) break;
+    }
+    written = at;
+    return in;
+}
+
 }  // namespace
+
+[[gnu::noinline, gnu::aligned(64)]] const uint8_t* CharRun_ShiftJisToUtf8(const uint8_t* in, const uint8_t* end,
+                                                                          bool asciiSame, uint8_t* out, size_t outBytes,
+                                                                          size_t& written) {
+    return out ? ShiftJisRunToUtf8<true>(in, end, asciiSame, out, outBytes, written)
+               : ShiftJisRunToUtf8<false>(in, end, asciiSame, out, outBytes, written);
+}
 
 // Out of line: in the converter's body it moved the converter's vector loop,
 // whose place changes its speed by a fifth. The count is kept in a local,

@@ -325,6 +325,11 @@ TEST(CharConvert, ShiftJisIntoUtf8EdgeCasesAtEveryDestinationSize) {
         {"a lead cut by the length", "a\x82\xA0\x82\xA2", 4},
         {"leads read as pairs, the last cut", "\x82\x82\x82", -1},
         {"a long run of pairs", std::string(80, '\0'), -1},
+        {"ASCII runs of 15, 16 and 17 between pairs",
+         "\x82\xA0" + std::string(15, 'a') + "\x82\xA2" + std::string(16, 'b') + "\x81\x80" + std::string(17, 'c') + "\x82\xA4",
+         -1},
+        {"ASCII, undefined and two-byte pairs and katakana mixed", "\x82\xA0x\x85\x40y\x81\x7E" "z\xB1w\x82\xA2", -1},
+        {"ASCII after pairs cut by the length", "\x82\xA0\x82\xA2" "abcdefghijklmnopqrstu\x82\xA4", 12},
     };
     for (const Case& c : cases) {
         std::string text = c.Text;
@@ -340,7 +345,9 @@ TEST(CharConvert, ShiftJisIntoUtf8EdgeCasesAtEveryDestinationSize) {
             const int written = String_Convert(source.data(), c.Units, CHAR_CODE_SHIFTJIS, out.data(), size, CHAR_CODE_UTF8);
             ASSERT_EQ(written, int(expected.size()) + 1);
             EXPECT_EQ(std::string(out.data()), expected);
-            EXPECT_EQ(out[size], '\x77');
+            // Nothing is written after the terminator.
+            EXPECT_EQ(std::string(out.begin() + std::ptrdiff_t(expected.size()) + 1, out.end()),
+                      std::string(size - expected.size(), '\x77'));
         }
         EXPECT_EQ(String_Convert(text.c_str(), c.Units, CHAR_CODE_SHIFTJIS, nullptr, 0x7FFFFFFF, CHAR_CODE_UTF8),
                   int(full.size()) + 1)
