@@ -40,15 +40,16 @@ struct Utf16ShiftJisBytes {
     }
 };
 
-// Every two-byte sequence with a first byte of 0x80 or above, Shift-JIS
-// pair or not, mapped to its UTF-8 bytes (the first in the low byte) with
-// their count in the high byte: 0 where the page defines no pair, which is
-// also every first byte that starts none and every pair cut by the
-// terminator. Indexed by the two bytes themselves, so a pair is read with no
-// test of its first byte's range.
+// Every two-byte sequence with a first byte of 0x80 or above mapped to its
+// UTF-8 bytes (the first in the low byte) with their count in the high byte:
+// no count for a pair the page does not define, which is dropped, and
+// SHIFT_JIS_ENDS_RUN for a first byte that starts no pair and a pair cut by
+// the terminator, which the caller reads. Indexed by the two bytes
+// themselves, so a pair is read with no test of its first byte's range.
 constexpr uint32_t SHIFT_JIS_TABLE_FIRST_BYTE = 0x80;
 constexpr size_t SHIFT_JIS_TABLE_ROWS = 256 - SHIFT_JIS_TABLE_FIRST_BYTE;
 constexpr uint32_t UTF8_PAIR_COMMON_COUNT = 3;
+constexpr uint32_t SHIFT_JIS_ENDS_RUN = 0xFF;
 // ASCII between pairs is taken in the pairs' loop up to this many bytes in
 // a row: game text puts a few between its Japanese (codes, numbers, a line
 // end), where handing each run to the vector copy and back cost more than
@@ -56,19 +57,23 @@ constexpr uint32_t UTF8_PAIR_COMMON_COUNT = 3;
 // starts with a whole block of ASCII.
 constexpr uint32_t ASCII_BYTES_BACK_TO_VECTORS = 16;
 
-bool IsShiftJisLead(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 struct ShiftJisUtf8Entries {
     uint32_t Entries[SHIFT_JIS_TABLE_ROWS * 256];
 
     explicit ShiftJisUtf8Entries(const CodePageTable& page) {
         for (uint32_t lead = SHIFT_JIS_TABLE_FIRST_BYTE; lead < 256; ++lead) {
+            const uint8_t first = uint8_t(lead);
+            const bool pair = CharCode_GetCharBytes(&first, CHAR_CODE_SHIFTJIS) == 2;
             for (uint32_t trail = 0; trail < 256; ++trail) {
-                const uint32_t code = IsShiftJisLead(lead) && trail != 0 ? page.Forward[lead << 8 | trail] : 0;
+                uint32_t& entry = Entries[(lead - SHIFT_JIS_TABLE_FIRST_BYTE) << 8 | trail];
+                if (!pair || trail == 0) {
+                    entry = SHIFT_JIS_ENDS_RUN << 24;
+                    continue;
+                }
+                const uint32_t code = page.Forward[lead << 8 | trail];
                 uint8_t bytes[8] = {};
                 const int count = code == 0 ? 0 : CharCode_PutBounded(code, CHAR_CODE_UTF8, bytes, sizeof bytes);
-                Entries[(lead - SHIFT_JIS_TABLE_FIRST_BYTE) << 8 | trail] =
-                    uint32_t(count) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+                entry = uint32_t(count) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
             }
         }
     }
@@ -88,10 +93,9 @@ inline void StoreThreeBytes(uint8_t* to, uint32_t entry) {
 }
 
 // One pair other than a three-byte character that fits, read as the
-// character-by-character conversion reads it: false when the run ends here
-// (a byte that starts no pair, a pair cut by the terminator).
+// character-by-character conversion reads it: false when the run ends here.
 bool ConvertOtherPair(const uint8_t*& in, uint32_t entry, uint8_t* out, size_t outBytes, size_t& written) {
-    if (!IsShiftJisLead(in[0]) || in[1] == 0) return false;
+    if ((entry >> 24) == SHIFT_JIS_ENDS_RUN) return false;
     in += 2;
     const size_t count = entry >> 24;
     if (count == 0) return true;
