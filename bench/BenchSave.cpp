@@ -125,9 +125,16 @@ void BM_SaveRead(benchmark::State& state) {
     }
 }
 
+// The file read whole as a load reads it: opened, sized through the open
+// file and read into storage a read fills, with nothing else done.
 void BM_SavePlainRead(benchmark::State& state) {
     PrepareLargeGame();
-    for (auto _ : state) benchmark::DoNotOptimize(SaveBytes().data());
+    const std::string path = SavePath();
+    for (auto _ : state) {
+        Game_FileBytes bytes;
+        if (!ReadWholeGameFile(path.c_str(), &bytes)) std::abort();
+        benchmark::DoNotOptimize(bytes.data());
+    }
 }
 
 // The reads again with a block held in each heap, as in a running game, and
