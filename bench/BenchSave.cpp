@@ -19,6 +19,7 @@
 #include "TvFile.h"
 #include "data/BasicInfo.h"
 #include "data/DataFile.h"
+#include "data/DatabaseSave.h"
 #include "data/GameFailureHooks.h"
 #include "data/SaveBuffer.h"
 #include "data/SaveFile.h"
@@ -150,19 +151,25 @@ void BM_SavePlainReadHeld(benchmark::State& state) {
 // The least any reader of the format takes: the file read whole as a load
 // reads it, its body unscrambled (the byte sum taken in the same walk) and
 // its header and title read, without a record built. A load's own work is
-// what it takes beyond this.
-void BM_SaveUnscrambledRead(benchmark::State& state) {
+// what it takes beyond this. With `descriptions`, the changeable database's
+// descriptions are read again from their file as well, as every save read
+// reads them: the least a load of this game's save takes.
+void UnscrambledReads(benchmark::State& state, bool descriptions) {
     PrepareLargeGame();
     const std::string path = SavePath();
     Game_SaveBuffer save;
     for (auto _ : state) {
         Game_FileBytes bytes;
         if (!ReadWholeGameFile(path.c_str(), &bytes)) std::abort();
+        if (descriptions && !HoldSavedDatabaseDescriptions()) std::abort();
         Game_SaveFileReader reader(save, std::span<uint8_t>(bytes.data(), bytes.size()));
         if (reader.Open(nullptr) != Game_SaveReadResult::Read) std::abort();
         benchmark::DoNotOptimize(bytes.data());
+        if (descriptions) ReleaseSavedDatabaseDescriptions();
     }
 }
+void BM_SaveUnscrambledRead(benchmark::State& state) { UnscrambledReads(state, false); }
+void BM_SaveUnscrambledReadWithDescriptions(benchmark::State& state) { UnscrambledReads(state, true); }
 void BM_SavePosixRead(benchmark::State& state) {
     PrepareLargeGame();
     const std::string path = SavePath();
@@ -177,6 +184,7 @@ BENCHMARK(BM_SavePlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveReadHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlainReadHeld)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUnscrambledRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUnscrambledReadWithDescriptions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePosixRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
