@@ -340,6 +340,11 @@ void RebuildCommonEventNameIndex() {
     IndexCommonEventNames(0);
 }
 
+int32_t CommonEventNumberByName(const std::string& name) {
+    const auto found = CommonEventNameIndex.find(name);
+    return found != CommonEventNameIndex.end() ? found->second : -1;
+}
+
 void ReloadCommonEventsForLoadedSave() {
     InsertedCommonFileTable.clear();
     ReloadCommonEventFile();

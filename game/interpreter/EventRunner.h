@@ -249,6 +249,9 @@ extern std::map<std::string, int32_t> InsertedCommonFileTable;
 // Makes the name index anew from the common events: every event with a name
 // maps it to its number.
 void RebuildCommonEventNameIndex();
+// The number the name index gives a common-event name; -1 when it has none
+// (an empty name never has one).
+int32_t CommonEventNumberByName(const std::string& name);
 // A loaded save's common events: the inserted files forgotten, the game's
 // file read again and its names indexed anew (compiling them is the
 // caller's next step).

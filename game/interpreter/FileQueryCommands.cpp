@@ -56,9 +56,11 @@ void ShowTestPlay(const std::string& line1, const std::string& line2, const std:
     if (StringCommandHooks.IsTestPlay()) ShowErrorTexts(line1, line2, line3);
 }
 
-
+// A backslash separates folders as it does for the library's file layer and
+// for the folders CreateFolderPath makes: the file goes where a read of the
+// same path finds it, on every platform.
 fs::path ProgramPath(const std::string& relative) {
-    const std::string full = StringCommandHooks.ProgramFolder() + relative;
+    const std::string full = StringCommandHooks.ProgramFolder() + ReplaceAll(relative, "\\", "/");
     return fs::path(std::u8string(full.begin(), full.end()));
 }
 

@@ -5,7 +5,6 @@
 
 #include "TvChar.h"
 #include "data/BasicInfo.h"
-#include "data/CommonEvent.h"
 #include "data/DataHooks.h"
 #include "data/DataVersions.h"
 #include "data/DatabaseAccess.h"
@@ -62,19 +61,12 @@ enum : int32_t {
 
 bool NoTextInput() { return false; }
 int32_t NoTextInputField(int32_t, bool, const std::string*) { return 0; }
-std::string SameText(const std::string& text) { return text; }
+std::string SameText(std::string text) { return text; }
 bool IsTestPlay() { return TestPlayFlag != 0; }
 std::string CurrentProgramFolder() { return ::ProgramFolder; }
 int32_t NoNumber(const std::string&) { return -1; }
 bool NoName(int32_t, std::string*) { return false; }
 bool NoMapEventGraphic(int32_t, int32_t*, std::string*) { return false; }
-
-int32_t FirstCommonEventWithName(const std::string& name) {
-    for (size_t i = 0; i < CommonEventList.size(); ++i) {
-        if (CommonEventList[i].Name == name) return int32_t(i);
-    }
-    return -1;
-}
 
 bool LoadsCurrentText(int32_t operation) {
     switch (operation) {
@@ -103,7 +95,7 @@ size_t CharacterBytes(const std::string& text, size_t at, bool* valid) {
 
 const Game_StringCommandHooks IdleStringCommandHooks = {
     NoTextInput, NoTextInputField, SameText, IsTestPlay, CurrentProgramFolder, NoNumber, NoNumber, NoName,
-    FirstCommonEventWithName, NoName, NoName, NoMapEventGraphic,
+    NoNumber, NoName, NoName, NoMapEventGraphic,
 };
 Game_StringCommandHooks StringCommandHooks = IdleStringCommandHooks;
 

@@ -32,7 +32,7 @@ struct Game_StringCommandHooks {
     // null) and makes it active. The field's handle.
     int32_t (*BeginTextInput)(int32_t maxLength, bool cancelAllowed, const std::string* initialText);
     // The text with its internal codes turned back into escape codes.
-    std::string (*RestoreEscapeCodes)(const std::string& text);
+    std::string (*RestoreEscapeCodes)(std::string text);
     bool (*IsTestPlay)();
     // The program's folder with "/" separators and a final "/"; file paths of
     // scripts are below it ("" = the current directory).

@@ -10,7 +10,7 @@ constexpr int32_t NO_SOUND_NUMBER = -2;
 Game_MapSystemValues DefaultSystemValues() { return Game_MapSystemValues(); }
 Game_MapInput NoInput() { return Game_MapInput(); }
 std::string NoLocation() { return {}; }
-std::string SameText(const std::string& text) { return text; }
+std::string SameText(std::string text) { return text; }
 
 }  // namespace
 

@@ -95,7 +95,7 @@ struct Game_MapHooks {
     bool (*MaskScreenInUse)();
     // A panorama or fog file name with its internal codes turned back into
     // escape codes, as the string commands do.
-    std::string (*RestoreEscapeCodes)(const std::string& text);
+    std::string (*RestoreEscapeCodes)(std::string text);
 };
 
 extern Game_MapHooks MapHooks;

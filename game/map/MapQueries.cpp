@@ -1,6 +1,8 @@
 // The active map's answers to the interpreter (see MapQueries.h).
 #include "map/MapQueries.h"
 
+#include <algorithm>
+
 #include "data/DataVersions.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
@@ -105,6 +107,33 @@ void GiveMapCharacterRoute(int32_t target, const Game_MoveRoute& route) {
     if (character == nullptr) return;
     StartForcedMoveRoute(*character, route);
     if (SystemState.ExtraRouteStep != 0) RunMoveRoute(*character);
+}
+
+int32_t ActiveMapEventIdByName(const std::string& name) {
+    const auto found = ActiveMap.EventNameIndex.find(name);
+    return found != ActiveMap.EventNameIndex.end() ? found->second : -1;
+}
+bool ActiveMapEventNameById(int32_t eventId, std::string* name) {
+    const std::vector<Game_Event>& events = ActiveMap.Events;
+    // Several events may carry one number: the last of the list names it.
+    const auto last = std::find_if(events.rbegin(), events.rend(), [&](const Game_Event& e) { return e.Id == eventId; });
+    if (last == events.rend()) return false;
+    *name = last->EventData.Name;
+    return true;
+}
+bool ActiveMapTilesetImage(int32_t index, std::string* name) {
+    const std::vector<std::string>& images = ActiveMap.Tileset.Images;
+    if (index < 0 || size_t(index) >= images.size()) return false;
+    *name = images[size_t(index)];
+    return true;
+}
+bool ActiveMapEventGraphicAt(int32_t position, int32_t* tile, std::string* names) {
+    if (position < 0 || position >= ActiveMapEventCount()) return false;
+    const Game_Event& event = ActiveMap.Events[size_t(position)];
+    *tile = event.TileGraphic;
+    *names = event.GraphicName;
+    for (const std::string& overlay : event.OverlayNames) *names += "\n" + overlay;
+    return true;
 }
 
 void RestoreActiveMapTileFlags() { ActiveMap.TileFlags = ActiveMap.TileFlagsOriginal; }

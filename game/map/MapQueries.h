@@ -5,6 +5,7 @@
 // a game without that event, character or map when there is none.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/EventCommand.h"
@@ -58,6 +59,17 @@ bool ActiveMapScrollRunning();
 int32_t ActiveMapTileset();
 int32_t ActiveMapCellValue(int32_t layer, int32_t x, int32_t y);
 void SetActiveMapCellValue(int32_t layer, int32_t x, int32_t y, int32_t value);
+
+// What the string command's queries read: an event's number by its name
+// (-1 when the map has no such name), the name of the last event in the
+// list with a number, image n of the map's tile set, and the graphic of the
+// event at a position of the list (its tile, -1 for none, and its graphic
+// name followed by each overlay name, each on a line of its own). False
+// when there is no such event or image.
+int32_t ActiveMapEventIdByName(const std::string& name);
+bool ActiveMapEventNameById(int32_t eventId, std::string* name);
+bool ActiveMapTilesetImage(int32_t index, std::string* name);
+bool ActiveMapEventGraphicAt(int32_t position, int32_t* tile, std::string* names);
 
 // What the variable operation plus reads: field 0-15 of a character, the
 // map's size in cells, and map-position query 0-19.

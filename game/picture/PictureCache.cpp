@@ -278,12 +278,18 @@ void FindPictureImageFile(const std::string& name) {
     }
 }
 
-std::string GetPictureFileName(int32_t pictureId) {
+bool ListedPictureName(int32_t pictureId, std::string* name) {
     const int32_t index = FindPictureIndex(pictureId);
-    if (index < 0 || size_t(index) >= PictureList.slots.size()) return NOT_FOUND_NAME;
+    if (index < 0 || size_t(index) >= PictureList.slots.size()) return false;
     const Game_PictureSlot& slot = PictureList.slots[size_t(index)];
-    if (slot.pictureId != pictureId) return NOT_FOUND_NAME;
-    return slot.isTextPicture != 0 ? slot.textDrawer.sourceText : slot.sourceName;
+    if (slot.pictureId != pictureId) return false;
+    *name = slot.isTextPicture != 0 ? slot.textDrawer.sourceText : slot.sourceName;
+    return true;
+}
+
+std::string GetPictureFileName(int32_t pictureId) {
+    std::string name;
+    return ListedPictureName(pictureId, &name) ? name : std::string(NOT_FOUND_NAME);
 }
 
 bool LoadPictureSourceImage(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, const std::string& name) {

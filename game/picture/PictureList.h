@@ -239,6 +239,8 @@ void ReleaseUnusedPictureImages();
 void FindPictureImageFile(const std::string& name);
 // The file a picture shows, or its text; "<<NotFound>>" for no picture.
 std::string GetPictureFileName(int32_t pictureId);
+// The same; false, the name untouched, for a picture that is not listed.
+bool ListedPictureName(int32_t pictureId, std::string* name);
 // Fills the slot from the cache entry for the name and division, loading and
 // cutting it on a miss; false (slot unchanged) on failure.
 bool LoadPictureImage(Game_PictureSlot& slot, int32_t splitX, int32_t splitY, std::string name);

@@ -13,6 +13,7 @@
 #include "common/TextHelpers.h"
 #include "data/SaveManager.h"
 #include "interpreter/DownloadCommand.h"
+#include "interpreter/EventRunner.h"
 #include "interpreter/InterpreterSeams.h"
 #include "interpreter/SoundCommand.h"
 #include "interpreter/SystemVariables.h"
@@ -23,6 +24,7 @@
 #include "message/GameFonts.h"
 #include "message/MessageInbox.h"
 #include "message/RunnerTexts.h"
+#include "message/TextControlCodes.h"
 #include "message/download/Download.h"
 #include "message/sound/GameSounds.h"
 #include "picture/PictureList.h"
@@ -195,6 +197,17 @@ void InstallInterpreterLinks() {
         .RunSoundOperation = RunGameSoundOperation,
     };
     StringCommandHooks = IdleStringCommandHooks;
+    // File names and written texts with their codes turned back into
+    // escapes; the queries answered by the map, the pictures, the sound
+    // files and the common events' name index.
+    StringCommandHooks.RestoreEscapeCodes = RestoreEscapeCodes;
+    StringCommandHooks.SoundLengthMs = SoundFileLengthMs;
+    StringCommandHooks.MapEventIdFromName = ActiveMapEventIdByName;
+    StringCommandHooks.MapEventNameFromId = ActiveMapEventNameById;
+    StringCommandHooks.CommonEventIdFromName = CommonEventNumberByName;
+    StringCommandHooks.PictureText = ListedPictureName;
+    StringCommandHooks.TileFileName = ActiveMapTilesetImage;
+    StringCommandHooks.MapEventGraphic = ActiveMapEventGraphicAt;
     InterpreterSaves = {
         .FlushPendingSaves = FlushPendingSaves,
         .SaveGame = SaveGame,

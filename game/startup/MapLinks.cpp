@@ -5,10 +5,10 @@
 #include "data/DataHooks.h"
 #include "interpreter/EventCompile.h"
 #include "interpreter/EventRunner.h"
-#include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "map/MapHooks.h"
 #include "map/MapSystemState.h"
+#include "message/TextControlCodes.h"
 #include "message/sound/GameSounds.h"
 #include "message/sound/SoundManager.h"
 #include "picture/MaskScreen.h"
@@ -46,7 +46,6 @@ std::string LocationThroughDataHooks() { return DataHooks.EventLocation(); }
 
 void RestartMainRunner() { StartEventRunner(SystemState.MainRunner, 1); }
 bool MaskScreenStateInUse() { return MaskScreenState.maskingState == 1; }
-std::string RestoreCodesAsStrings(const std::string& text) { return StringCommandHooks.RestoreEscapeCodes(text); }
 
 }  // namespace
 
@@ -75,6 +74,6 @@ void InstallMapLinks() {
         .ResizeSoundTables = ResizeSounds,
         .RestartMainRunner = RestartMainRunner,
         .MaskScreenInUse = MaskScreenStateInUse,
-        .RestoreEscapeCodes = RestoreCodesAsStrings,
+        .RestoreEscapeCodes = RestoreEscapeCodes,
     };
 }

@@ -1,5 +1,10 @@
 #include "message/sound/GameSounds.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "TvHandle.h"
+#include "TvSound.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
 #include "interpreter/VariableCommands.h"
@@ -32,4 +37,13 @@ int32_t SoundOrOtherValue(int32_t item) {
         case 5: case 6: return SoundLengthMs(SoundManager, kind);
         default: return IdleVariablePlusSources.OtherValue(item);
     }
+}
+
+int32_t SoundFileLengthMs(const std::string& path) {
+    const Tovix::HANDLE_ID handle = Tovix::SoundHandle_LoadStreamedChar(path.c_str());
+    if (handle == -1) return -1;
+    const int64_t length = Tovix::SoundHandle_GetLengthMs(handle);
+    // Measured, not played: the handle goes at once.
+    Tovix::Handle_Delete(handle);
+    return int32_t(std::clamp<int64_t>(length, -1, INT32_MAX));
 }

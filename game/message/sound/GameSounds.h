@@ -20,3 +20,6 @@ void ScaleGameSoundVolume(int32_t kind, int32_t percent);
 // beyond the system database's entries), their positions and lengths in
 // milliseconds; the rest as a game without their sources.
 int32_t SoundOrOtherValue(int32_t item);
+// The length in milliseconds of a sound file (a path below the current
+// folder), opened only to be measured; -1 when it cannot be opened.
+int32_t SoundFileLengthMs(const std::string& path);

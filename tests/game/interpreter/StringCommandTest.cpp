@@ -318,7 +318,7 @@ TEST_F(StringFileCommandTest, Queries) {
         return true;
     };
     StringCommandHooks.SoundLengthMs = [](const std::string& path) { return path == "bgm.ogg" ? 1234 : -1; };
-    CommonEventList[3].Name = "walk";
+    StringCommandHooks.CommonEventIdFromName = [](const std::string& name) { return name == "walk" ? 3 : -1; };
     struct Row {
         const char* Query;
         const char* Answer;
