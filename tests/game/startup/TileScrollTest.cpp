@@ -158,7 +158,11 @@ protected:
         tileset.Name = "tiles";
         tileset.Images[0] = "MapChip/tiles.png";
         tileset.Tags.assign(32 + TILESCROLL_TILES, 0);
+        // A third of the tiles is drawn with the characters' rows (pass 1),
+        // a third above them (pass 2): every pass must draw at the view.
         tileset.Flags.assign(32 + TILESCROLL_TILES, 0);
+        for (int32_t tile = 0; tile < TILESCROLL_TILES; ++tile)
+            tileset.Flags[size_t(32 + tile)] = tile % 3 == 1 ? 0x100 : tile % 3 == 2 ? 0x10 : 0;
         GameDataWriter::FileOptions options;
         Write("Data/BasicData/TileSetData.dat", GameDataWriter::WriteTilesetFile({tileset}, options));
         Game_MapData map;
@@ -168,9 +172,14 @@ protected:
         for (int32_t x = 0; x < TILESCROLL_MAP_WIDTH; ++x)
             for (int32_t y = 0; y < TILESCROLL_MAP_HEIGHT; ++y) map.Layers[0][size_t(x)][size_t(y)] = TileScrollCell(x, y);
         Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
-        if (!c.Commands.empty())
-            WriteCommonEvents("common 1\n  name view\n  trigger 3\n  variable 2000000\n  value 0\n  command 3\n" +
-                              c.Commands + "    arguments 180 100000\n    indent 0\n    arguments 0\n    indent 0\n");
+        if (c.Commands.empty()) return;
+        // The commands, a long wait and the end.
+        size_t count = 2;
+        for (size_t at = c.Commands.find("arguments"); at != std::string::npos; at = c.Commands.find("arguments", at + 1))
+            ++count;
+        WriteCommonEvents("common 1\n  name view\n  trigger 3\n  variable 2000000\n  value 0\n  command " +
+                          std::to_string(count) + "\n" + c.Commands +
+                          "    arguments 180 100000\n    indent 0\n    arguments 0\n    indent 0\n");
     }
 };
 
@@ -190,23 +199,30 @@ TEST_P(TileScrollInGame, TilesFollowTheView) {
     TileScrollCurrent = nullptr;
     EXPECT_TRUE(Boxes.empty()) << Boxes.front();
     EXPECT_GE(run.ComparedFrames, frames - 2);
-    std::set<int32_t> scrollsX, scrollsY, shakes, zooms;
+    std::set<int32_t> scrollsX, scrollsY, shakesX, shakesY, zooms;
     for (const auto& [frame, note] : run.Notes) {
         scrollsX.insert(note.ScrollX);
         scrollsY.insert(note.ScrollY);
-        shakes.insert(note.ShakeX);
+        shakesX.insert(note.ShakeX);
+        shakesY.insert(note.ShakeY);
         zooms.insert(note.Zoom);
     }
     // The walk moved the view both ways, so the tiles had to move.
     EXPECT_GE(scrollsX.size(), 8u);
     EXPECT_GE(scrollsY.size(), 8u);
-    if (c.Shakes) EXPECT_GE(shakes.size(), 3u);
+    if (c.Shakes) {
+        EXPECT_GE(shakesX.size(), 3u);
+        EXPECT_GE(shakesY.size(), 3u);
+    }
     if (c.Zooms) EXPECT_EQ(zooms.count(200), 1u);
     EXPECT_TRUE(run.Mismatches.empty()) << run.Mismatches.size() << " frames wrong, the first: " << run.Mismatches.front();
 }
 
-// Shake X: amplitude 2^2, speed 2^2, kind 1 (across), without end.
-const std::string TILESCROLL_SHAKE = "    arguments 280 " + std::to_string(2 | 2 << 4 | 1 << 8) + " 100000\n    indent 0\n";
+// Shakes without end: across (kind 1) with amplitude 2^2 and speed 2^2,
+// down (kind 0) with amplitude 2^1 and speed 2^3.
+const std::string TILESCROLL_SHAKE = "    arguments 280 " + std::to_string(2 | 2 << 4 | 1 << 8) +
+                                     " 100000\n    indent 0\n    arguments 280 " + std::to_string(1 | 3 << 4) +
+                                     " 100000\n    indent 0\n";
 // The view zoomed to 200 % about the screen's middle at once.
 const std::string TILESCROLL_ZOOM = "    arguments 290 2 0 0 0 320 240 200\n    indent 0\n";
 
