@@ -176,18 +176,20 @@ protected:
     // System database: type 0 names the map file of map 0 (and its loop when
     // it has one); type 7 starts the player at the start place on map 0;
     // types 1-3 (sounds) have `soundRecords`.
-    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile, const StartupStartPlace& start) {
+    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile,
+                                          const StartupStartPlace& start) {
         std::ostringstream text;
         text << "version 194\ntable 24\n";
         for (int32_t t = 0; t < 24; ++t) {
             if (t == 0 && start.Loop != 0) {
                 // Items: the file, BGM and BGS (-2, none), the loop.
-                text << "  fields 2000 1000 1001 1002\n  entry 1\n    ints -2 -2 " << start.Loop << "\n    texts 1\n      - "
-                     << mapFile << "\n";
+                text << "  fields 2000 1000 1001 1002\n  entry 1\n    ints -2 -2 " << start.Loop
+                     << "\n    texts 1\n      - " << mapFile << "\n";
             } else if (t == 0) {
                 text << "  fields 2000\n  entry 1\n    texts 1\n      - " << mapFile << "\n";
             } else if (t == 7) {
-                text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 " << start.X << " " << start.Y << "\n    texts 0\n";
+                text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 " << start.X << " " << start.Y
+                     << "\n    texts 0\n";
             } else if (t >= 1 && t <= 3) {
                 // Sound entries name their file (none here), as a game's do.
                 text << "  fields 2000\n  entry " << soundRecords << "\n";

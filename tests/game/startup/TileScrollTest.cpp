@@ -28,8 +28,7 @@ constexpr int32_t TILESCROLL_MAP_WIDTH = 40, TILESCROLL_MAP_HEIGHT = 30;
 constexpr int32_t TILESCROLL_TILES = 24;  // three rows of the tile set's image
 constexpr int32_t TILESCROLL_SCREEN_WIDTH = 640, TILESCROLL_SCREEN_HEIGHT = 480;
 // Device key codes of the arrow keys.
-constexpr int TILESCROLL_KEY_UP = 200, TILESCROLL_KEY_LEFT = 203, TILESCROLL_KEY_RIGHT = 205,
-              TILESCROLL_KEY_DOWN = 208;
+constexpr int TILESCROLL_KEY_UP = 200, TILESCROLL_KEY_LEFT = 203, TILESCROLL_KEY_RIGHT = 205, TILESCROLL_KEY_DOWN = 208;
 
 // Every tile one colour of its own, none the transparent black.
 uint32_t TileScrollColour(int32_t tile) {
@@ -70,8 +69,8 @@ TileScrollRun* TileScrollCurrent = nullptr;
 
 void TileScrollNoteView(void*, int32_t frame) {
     const Game_ActiveMap& map = ActiveMap;
-    TileScrollCurrent->Notes[frame] = {map.ScrollX / 4,     map.ScrollY / 4, map.MapShakeOffsetX, map.MapShakeOffsetY,
-                                       map.ViewZoom,        map.ViewX,       map.ViewY};
+    TileScrollCurrent->Notes[frame] = {
+        map.ScrollX / 4, map.ScrollY / 4, map.MapShakeOffsetX, map.MapShakeOffsetY, map.ViewZoom, map.ViewX, map.ViewY};
 }
 
 // The map pixel a screen pixel shows along one axis; false near a tile's
@@ -170,12 +169,14 @@ protected:
         map.Header.Height = TILESCROLL_MAP_HEIGHT;
         ResizeMapLayers(&map);
         for (int32_t x = 0; x < TILESCROLL_MAP_WIDTH; ++x)
-            for (int32_t y = 0; y < TILESCROLL_MAP_HEIGHT; ++y) map.Layers[0][size_t(x)][size_t(y)] = TileScrollCell(x, y);
+            for (int32_t y = 0; y < TILESCROLL_MAP_HEIGHT; ++y)
+                map.Layers[0][size_t(x)][size_t(y)] = TileScrollCell(x, y);
         Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
         if (c.Commands.empty()) return;
         // The commands, a long wait and the end.
         size_t count = 2;
-        for (size_t at = c.Commands.find("arguments"); at != std::string::npos; at = c.Commands.find("arguments", at + 1))
+        for (size_t at = c.Commands.find("arguments"); at != std::string::npos;
+             at = c.Commands.find("arguments", at + 1))
             ++count;
         WriteCommonEvents("common 1\n  name view\n  trigger 3\n  variable 2000000\n  value 0\n  command " +
                           std::to_string(count) + "\n" + c.Commands +
@@ -215,7 +216,8 @@ TEST_P(TileScrollInGame, TilesFollowTheView) {
         EXPECT_GE(shakesY.size(), 3u);
     }
     if (c.Zooms) EXPECT_EQ(zooms.count(200), 1u);
-    EXPECT_TRUE(run.Mismatches.empty()) << run.Mismatches.size() << " frames wrong, the first: " << run.Mismatches.front();
+    EXPECT_TRUE(run.Mismatches.empty()) << run.Mismatches.size()
+                                        << " frames wrong, the first: " << run.Mismatches.front();
 }
 
 // Shakes without end: across (kind 1) with amplitude 2^2 and speed 2^2,
@@ -240,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                        TILESCROLL_SHAKE,
                        true,
                        false},
-        TileScrollCase{"Zoomed", {1, 1, 3}, {{TILESCROLL_KEY_LEFT, 48}, {TILESCROLL_KEY_UP, 48}}, TILESCROLL_ZOOM, false,
-                       true}),
+        TileScrollCase{
+            "Zoomed", {1, 1, 3}, {{TILESCROLL_KEY_LEFT, 48}, {TILESCROLL_KEY_UP, 48}}, TILESCROLL_ZOOM, false, true}),
     [](const ::testing::TestParamInfo<TileScrollCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
