@@ -362,6 +362,11 @@ void UpdateAndDrawFrame(Game_Scene& scene) {
     FrameStampHistory[0] = ClockMicroseconds() - FrameStampHistory[0];
     scene.PixelScrollX = ActiveMap.ScrollX / 4;
     scene.PixelScrollY = ActiveMap.ScrollY / 4;
+    // The tile layers follow the view as the characters do. The renderer's
+    // pass 0 takes the shake off this value, so it must be set afresh each
+    // frame, or the shake would add up from frame to frame.
+    scene.TileMapRenderer.ScrollX = scene.PixelScrollX;
+    scene.TileMapRenderer.ScrollY = scene.PixelScrollY;
     if (RuntimeState.CharacterRefreshByte) {
         const size_t count = std::min(scene.EventSprites.size(), ActiveMap.Events.size());
         for (size_t i = 0; i < count; ++i) LoadCharacterSpriteGraphic(scene.EventSprites[i], ActiveMap.Events[i]);

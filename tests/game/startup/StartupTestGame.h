@@ -57,6 +57,12 @@ struct StartupFakeClock {
     }
 };
 
+// Where the player starts on map 0 (cells) and how the map loops (the
+// map entry's loop item: 1 across, 2 down, 3 both).
+struct StartupStartPlace {
+    int32_t X = 3, Y = 4, Loop = 0;
+};
+
 class StartupTestGame : public ::testing::Test {
 protected:
     std::filesystem::path Folder;
@@ -165,16 +171,25 @@ protected:
               GameDataWriter::WriteDatabaseProject(database, options, uint8_t(version)));
     }
 
-    // System database: type 0 names the map file of map 0; type 7 starts
-    // the player at (3, 4) on map 0; types 1-3 (sounds) have `soundRecords`.
-    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile) {
+    StartupStartPlace Start;
+
+    // System database: type 0 names the map file of map 0 (and its loop when
+    // it has one); type 7 starts the player at the start place on map 0;
+    // types 1-3 (sounds) have `soundRecords`.
+    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile,
+                                          const StartupStartPlace& start) {
         std::ostringstream text;
         text << "version 194\ntable 24\n";
         for (int32_t t = 0; t < 24; ++t) {
-            if (t == 0) {
+            if (t == 0 && start.Loop != 0) {
+                // Items: the file, BGM and BGS (-2, none), the loop.
+                text << "  fields 2000 1000 1001 1002\n  entry 1\n    ints -2 -2 " << start.Loop
+                     << "\n    texts 1\n      - " << mapFile << "\n";
+            } else if (t == 0) {
                 text << "  fields 2000\n  entry 1\n    texts 1\n      - " << mapFile << "\n";
             } else if (t == 7) {
-                text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 3 4\n    texts 0\n";
+                text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 " << start.X << " " << start.Y
+                     << "\n    texts 0\n";
             } else if (t >= 1 && t <= 3) {
                 // Sound entries name their file (none here), as a game's do.
                 text << "  fields 2000\n  entry " << soundRecords << "\n";
@@ -204,7 +219,7 @@ protected:
         Game_Tileset tileset;
         tileset.Name = "tiles";
         Write("Data/BasicData/TileSetData.dat", GameDataWriter::WriteTilesetFile({tileset}, options));
-        WriteDatabase("SysDataBase", SystemDatabaseText(soundRecords, mapFile));
+        WriteDatabase("SysDataBase", SystemDatabaseText(soundRecords, mapFile, Start));
         WriteDatabase("DataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name U\n");
         WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
         Game_MapData map;
