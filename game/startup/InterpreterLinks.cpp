@@ -10,6 +10,8 @@
 // idle until they do, but for the font-cache clear of the system variables.
 #include "TvInputString.h"
 #include "TvWindow.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
 #include "common/TextHelpers.h"
 #include "data/SaveManager.h"
 #include "interpreter/DownloadCommand.h"
@@ -35,6 +37,7 @@
 #include "startup/GameMain.h"
 #include "startup/InputRecord.h"
 #include "startup/InputState.h"
+#include "startup/TextInputField.h"
 
 namespace {
 
@@ -125,7 +128,7 @@ void InstallInterpreterLinks() {
         .Reading = ReadInputRecord,
         .GetPressedKeyCode = PressedKeyCode,
         .GetPressedPadCode = PressedPadCode,
-        // No touch input and no key-input fields in the player yet.
+        // No touch input in the player yet.
         .TouchCount = IdleInterpreterInput.TouchCount,
         .TouchPoint = IdleInterpreterInput.TouchPoint,
         .SetForcedInputPending = MarkForcedInput,
@@ -138,9 +141,9 @@ void InstallInterpreterLinks() {
         .SetKeyCodeEnable = EnableKeyCode,
         .SetMouseEnable = EnableMouseInput,
         .SetDeviceEnable = EnablePadInput,
-        .KeyInputState = IdleInterpreterInput.KeyInputState,
-        .KeyInputText = IdleInterpreterInput.KeyInputText,
-        .DeleteKeyInput = IdleInterpreterInput.DeleteKeyInput,
+        .KeyInputState = TextInputFieldState,
+        .KeyInputText = TextInputFieldText,
+        .DeleteKeyInput = DeleteTextInputField,
         .SetKeyInputColours = SetKeyInputColours,
         .DrawKeyInput = DrawKeyInputField,
     };
@@ -195,6 +198,10 @@ void InstallInterpreterLinks() {
         .RunSoundOperation = RunGameSoundOperation,
     };
     StringCommandHooks = IdleStringCommandHooks;
+    StringCommandHooks.TextInputRunning = TextInputRunning;
+    StringCommandHooks.BeginTextInput = BeginTextInput;
+    StringCommandHooks.IsTestPlay = InTestPlay;
+    StringCommandHooks.ProgramFolder = CurrentProgramFolder;
     InterpreterSaves = {
         .FlushPendingSaves = FlushPendingSaves,
         .SaveGame = SaveGame,

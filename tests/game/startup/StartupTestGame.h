@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -166,12 +167,16 @@ protected:
     }
 
     // System database: type 0 names the map file of map 0; type 7 starts
-    // the player at (3, 4) on map 0; types 1-3 (sounds) have `soundRecords`.
-    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile) {
+    // the player at (3, 4) on map 0; types 1-3 (sounds) have `soundRecords`;
+    // the types of `given` have their text form there instead.
+    static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile,
+                                          const std::map<int32_t, std::string>& given = {}) {
         std::ostringstream text;
         text << "version 194\ntable 24\n";
         for (int32_t t = 0; t < 24; ++t) {
-            if (t == 0) {
+            if (given.count(t) != 0) {
+                text << given.at(t);
+            } else if (t == 0) {
                 text << "  fields 2000\n  entry 1\n    texts 1\n      - " << mapFile << "\n";
             } else if (t == 7) {
                 text << "  fields 1000 1001 1002\n  entry 1\n    ints 0 3 4\n    texts 0\n";
