@@ -5,8 +5,8 @@
 #include <span>
 
 #include "TvFont.h"
-#include "data/BasicInfo.h"
 #include "common/GameGlobals.h"
+#include "data/BasicInfo.h"
 #include "data/GameFailureHooks.h"
 #include "message/IconList.h"
 #include "picture/GraphicsCalls.h"
@@ -207,7 +207,6 @@ bool SetFontName(Game_TextResources& resources, int32_t slot, const std::string&
     ClearFontCaches(resources);
     return true;
 }
-
 
 void SetTextInputFont(const Game_TextResources& resources) {
     const Game_SystemState& state = SystemState;

@@ -1,6 +1,5 @@
 #include "startup/TextInputField.h"
 
-#include <cstring>
 #include <vector>
 
 #include "TvChar.h"
@@ -35,11 +34,11 @@ std::string TextInputFieldText(int32_t handle) {
     const Tovix::KEY_INPUT_FIELD* field = Tovix::KeyInput_GetField(handle);
     if (field == nullptr) return std::string();
     // The field's maximum counts units of the library's narrow text, plus
-    // the terminator.
+    // the terminator; one more zero byte ends the text whatever was written.
     const size_t unit = size_t(Tovix::CharCode_GetUnitSize(Tovix::DefaultCharFormat));
-    std::vector<char> buffer((size_t(field->MaxLength) + 1) * (unit > 0 ? unit : 1), '\0');
+    std::vector<char> buffer((size_t(field->MaxLength) + 1) * (unit > 0 ? unit : 1) + 1, '\0');
     if (Tovix::KeyInput_GetString(buffer.data(), handle) != 0) return std::string();
-    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    return std::string(buffer.data());
 }
 
 void DeleteTextInputField(int32_t handle) { Tovix::KeyInput_Delete(handle); }
