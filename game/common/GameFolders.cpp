@@ -3,3 +3,5 @@
 std::string ProgramFolder;
 std::string DataFolder = "Data/";
 std::string GameFolder = "Data/";
+
+std::string CurrentProgramFolder() { return ProgramFolder; }

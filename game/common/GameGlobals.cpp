@@ -25,3 +25,5 @@ int32_t FrameStepForRate(int32_t frameRate) {
     const int32_t step = 60 / (frameRate < 1 ? 1 : frameRate);
     return step < 1 ? 1 : step;
 }
+
+bool InTestPlay() { return TestPlayFlag != 0; }

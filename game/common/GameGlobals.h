@@ -9,6 +9,8 @@
 
 // 1 when the program runs as test play ("Test_Of_Main"), else 0.
 extern int32_t TestPlayFlag;
+// Whether the program runs as test play (TestPlayFlag).
+bool InTestPlay();
 // 1 or more in test play; delayed picture commands keep their watch text
 // only then.
 extern int32_t TestPlayLevel;

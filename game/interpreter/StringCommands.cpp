@@ -16,6 +16,8 @@
 #include "interpreter/VariableCommands.h"
 #include "interpreter/VariableStore.h"
 #include "lang/MessageLookup.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
 #include "common/GameFolders.h"
 #include "common/GameGlobals.h"
 #include "common/TextHelpers.h"
@@ -25,8 +27,6 @@ namespace {
 constexpr int32_t UTF8_FORMAT = 65001;
 constexpr int32_t INPUT_MIN_LENGTH = 4;
 constexpr int32_t INPUT_MAX_LENGTH = 5000;
-// Older data counted input lengths in narrower characters.
-inline constexpr const char* BACKSLASH_CODE = "\x01\x02\x01";
 
 enum : int32_t {
     SOURCE_TEXT = 0,
@@ -62,8 +62,10 @@ enum : int32_t {
 bool NoTextInput() { return false; }
 int32_t NoTextInputField(int32_t, bool, const std::string*) { return 0; }
 std::string SameText(std::string text) { return text; }
-bool IsTestPlay() { return TestPlayFlag != 0; }
-std::string CurrentProgramFolder() { return ::ProgramFolder; }
+// The idle record reads test play and the program folder too, through
+// forms of its own: the running game's installer binds the named ones.
+bool IdleTestPlay() { return InTestPlay(); }
+std::string IdleProgramFolder() { return CurrentProgramFolder(); }
 int32_t NoNumber(const std::string&) { return -1; }
 bool NoName(int32_t, std::string*) { return false; }
 bool NoMapEventGraphic(int32_t, int32_t*, std::string*) { return false; }
@@ -94,7 +96,7 @@ size_t CharacterBytes(const std::string& text, size_t at, bool* valid) {
 }  // namespace
 
 const Game_StringCommandHooks IdleStringCommandHooks = {
-    NoTextInput, NoTextInputField, SameText, IsTestPlay, CurrentProgramFolder, NoNumber, NoNumber, NoName,
+    NoTextInput, NoTextInputField, SameText, IdleTestPlay, IdleProgramFolder, NoNumber, NoNumber, NoName,
     NoNumber, NoName, NoName, NoMapEventGraphic,
 };
 Game_StringCommandHooks StringCommandHooks = IdleStringCommandHooks;
@@ -130,11 +132,16 @@ std::string LoadOperand(StringOperationState& s) {
 bool StartTextInput(StringOperationState& s, int32_t option) {
     if (StringCommandHooks.TextInputRunning()) return false;
     int64_t length = ResolveIntArgument(s.Runner, CommandArgument(s.Command, 3));
+    // Older data counted input lengths in narrower characters.
     if (DataVersion() < DATA_VERSION_INPUT_LENGTH_AS_GIVEN) length = length * 3 / 2;
     length = std::clamp<int64_t>(length, INPUT_MIN_LENGTH, INPUT_MAX_LENGTH);
     const bool cancelAllowed = (option & OPTION_INPUT_CANCEL) != 0;
+    RuntimeState.TextInputValue = 1;
+    SystemState.TextInputState = 1;
+    // The field shows what the player would type: escape text, not the
+    // internal codes (a literal backslash's code becomes the backslash).
     std::string initial;
-    if (option & OPTION_INPUT_KEEPS_TEXT) initial = ReplaceAll(ResolveStringArgument(s.Runner, s.Target), BACKSLASH_CODE, "\\");
+    if (option & OPTION_INPUT_KEEPS_TEXT) initial = StringCommandHooks.RestoreEscapeCodes(ResolveStringArgument(s.Runner, s.Target));
     s.Runner.TextInputHandle =
         StringCommandHooks.BeginTextInput(int32_t(length), cancelAllowed, (option & OPTION_INPUT_KEEPS_TEXT) ? &initial : nullptr);
     s.Runner.TextInputKeepsOnEnd = cancelAllowed ? 0 : 1;

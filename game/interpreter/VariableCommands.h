@@ -25,11 +25,12 @@ inline std::string ExpandForRunner(const Game_EventRunner& runner, const std::st
 // the game's state. The game's start-up fills every entry
 // (startup/InterpreterLinks.cpp); the idle record answers "nothing there".
 struct Game_StringCommandHooks {
-    // True while any runner's text input is running.
+    // True while any runner's text input is running (the run-time state's
+    // flag, which the command sets and the run loop clears).
     bool (*TextInputRunning)();
-    // Starts a text input: sets the running flags and the input font, switches
-    // the input method on, creates the key-input field (initial text when not
-    // null) and makes it active. The field's handle.
+    // Opens the field of a text input: sets the input font, switches the
+    // input method on, creates the key-input field, makes it active and
+    // puts the initial text in (when not null). The field's handle.
     int32_t (*BeginTextInput)(int32_t maxLength, bool cancelAllowed, const std::string* initialText);
     // The text with its internal codes turned back into escape codes.
     std::string (*RestoreEscapeCodes)(std::string text);

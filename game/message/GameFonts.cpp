@@ -1,9 +1,11 @@
 // The message-font cache and the game's font names.
 #include "message/GameFonts.h"
 
+#include <algorithm>
 #include <span>
 
 #include "TvFont.h"
+#include "common/GameGlobals.h"
 #include "data/BasicInfo.h"
 #include "data/GameFailureHooks.h"
 #include "message/IconList.h"
@@ -206,3 +208,17 @@ bool SetFontName(Game_TextResources& resources, int32_t slot, const std::string&
     return true;
 }
 
+void SetTextInputFont(const Game_TextResources& resources) {
+    const Game_SystemState& state = SystemState;
+    // A name the game asked for in slot 4 (found or not: a missing one left
+    // the fallback there); otherwise the language's fallback.
+    const bool requested = state.FontNameValues.size() > size_t(INPUT_FONT_SLOT) &&
+                           state.FontNameValues[size_t(INPUT_FONT_SLOT)] != 0;
+    const std::string& name =
+        requested && !state.FontNameExtra.empty() ? state.FontNameExtra : resources.fallbackFontName;
+    GraphicsCalls.SetDefaultFontName(name.c_str(), FONT_CHARSET_UTF8);
+    GraphicsCalls.SetDefaultFontSize(state.FontSize * std::max(ScreenMagnification, 1));
+    GraphicsCalls.SetDefaultFontThickness(state.TextValue);
+    const bool antiAliased = BasicByte(BASIC_BYTE_FONT_DRAW_MODE, FONT_DRAW_ANTI_ALIASED) == FONT_DRAW_ANTI_ALIASED;
+    GraphicsCalls.SetDefaultFontType(antiAliased ? Tovix::TV_FONTTYPE_ANTIALIASING : Tovix::TV_FONTTYPE_NORMAL);
+}

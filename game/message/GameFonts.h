@@ -107,3 +107,8 @@ void ClearFontCaches(Game_TextResources& resources);
 // fallback); the request and its outcome go into the system state, and the
 // cache is cleared. Slots outside 0-4 change nothing. True.
 bool SetFontName(Game_TextResources& resources, int32_t slot, const std::string& name);
+// The library's default font as the text-input line draws it: the font
+// named for slot 4 when the game asked for one, else the fallback; the
+// message font size on the screen's scale and the message thickness;
+// anti-aliased unless the game draws its text plain.
+void SetTextInputFont(const Game_TextResources& resources);

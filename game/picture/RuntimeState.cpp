@@ -150,3 +150,5 @@ void ClipCursorToWindow(Game_RuntimeState& state, int32_t setting) {
                            client.Top + int(ScreenHeight * rateY)};
     Window_ClipCursor(&clip);
 }
+
+bool TextInputRunning() { return RuntimeState.TextInputValue != 0; }

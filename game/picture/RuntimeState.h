@@ -113,6 +113,7 @@ struct Game_RuntimeState {
     uint8_t CharacterRefreshByte = 0;
     // The items of the current choice (system strings 40-49).
     std::string ChoiceItemTexts[10];
+    // 1 while a string command's text input runs (one at a time).
     int32_t TextInputValue = 0;
     // Read by the BGM play; MidiPaused: the MIDI BGM is paused because its
     // volume is 0.
@@ -218,3 +219,5 @@ void AdvanceScreenTransition(Game_RuntimeState& state);
 // is kept inside the window's game area while the game runs in a window with
 // the clip on and allowed, and let go otherwise.
 void ClipCursorToWindow(Game_RuntimeState& state, int32_t setting);
+// Whether a text input runs (RuntimeState's flag).
+bool TextInputRunning();

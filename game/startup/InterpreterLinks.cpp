@@ -10,6 +10,8 @@
 // idle until they do, but for the font-cache clear of the system variables.
 #include "TvInputString.h"
 #include "TvWindow.h"
+#include "common/GameFolders.h"
+#include "common/GameGlobals.h"
 #include "common/TextHelpers.h"
 #include "data/SaveManager.h"
 #include "interpreter/DownloadCommand.h"
@@ -37,6 +39,7 @@
 #include "startup/GameMain.h"
 #include "startup/InputRecord.h"
 #include "startup/InputState.h"
+#include "startup/TextInputField.h"
 
 namespace {
 
@@ -127,7 +130,7 @@ void InstallInterpreterLinks() {
         .Reading = ReadInputRecord,
         .GetPressedKeyCode = PressedKeyCode,
         .GetPressedPadCode = PressedPadCode,
-        // No touch input and no key-input fields in the player yet.
+        // No touch input in the player yet.
         .TouchCount = IdleInterpreterInput.TouchCount,
         .TouchPoint = IdleInterpreterInput.TouchPoint,
         .SetForcedInputPending = MarkForcedInput,
@@ -140,9 +143,9 @@ void InstallInterpreterLinks() {
         .SetKeyCodeEnable = EnableKeyCode,
         .SetMouseEnable = EnableMouseInput,
         .SetDeviceEnable = EnablePadInput,
-        .KeyInputState = IdleInterpreterInput.KeyInputState,
-        .KeyInputText = IdleInterpreterInput.KeyInputText,
-        .DeleteKeyInput = IdleInterpreterInput.DeleteKeyInput,
+        .KeyInputState = TextInputFieldState,
+        .KeyInputText = TextInputFieldText,
+        .DeleteKeyInput = DeleteTextInputField,
         .SetKeyInputColours = SetKeyInputColours,
         .DrawKeyInput = DrawKeyInputField,
     };
@@ -208,6 +211,10 @@ void InstallInterpreterLinks() {
     StringCommandHooks.PictureText = ListedPictureName;
     StringCommandHooks.TileFileName = ActiveMapTilesetImage;
     StringCommandHooks.MapEventGraphic = ActiveMapEventGraphicAt;
+    StringCommandHooks.TextInputRunning = TextInputRunning;
+    StringCommandHooks.BeginTextInput = BeginTextInput;
+    StringCommandHooks.IsTestPlay = InTestPlay;
+    StringCommandHooks.ProgramFolder = CurrentProgramFolder;
     InterpreterSaves = {
         .FlushPendingSaves = FlushPendingSaves,
         .SaveGame = SaveGame,

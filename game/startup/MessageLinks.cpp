@@ -3,7 +3,9 @@
 // references so that a runner that ended (a parallel map event when its map
 // changed) is never written. The download's record: the game's play time,
 // folder, proxy settings, test play, location text, code page and string
-// variables (its clock and client stay the library's).
+// variables; its clock and client are the library's.
+#include "TvPlatform.h"
+#include "TvThread.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableStore.h"
 #include "message/download/Download.h"
@@ -11,6 +13,7 @@
 #include "picture/SystemState.h"
 #include "common/GameFolders.h"
 #include "common/GameGlobals.h"
+#include "startup/GameClock.h"
 #include "startup/GameIni.h"
 #include "startup/GameLinks.h"
 #include "common/GameText.h"
@@ -19,10 +22,8 @@
 namespace {
 
 int32_t GamePlayTime() { return SystemState.PlayTime; }
-std::string ProgramGameFolder() { return ProgramFolder; }
 std::string IniProxy() { return Proxy; }
 std::string IniProxyPort() { return ProxyPort; }
-bool GameTestPlay() { return TestPlayFlag != 0; }
 // Called on the download's worker thread: the form without a result ring.
 std::string GameCodePageToUtf8(const std::string& text) { return CodePageToUtf8Text(text, GameLocale()); }
 void WriteGameVariable(int32_t id, const std::string& text) { WriteVariableString(id, text); }
@@ -34,13 +35,18 @@ void InstallMessageLinks() {
         .Input = WindowInputOfRecord,
         .ReleaseRunner = ReleaseRunnerWaitingOnWindow,
     };
-    DownloadHooks = IdleDownloadHooks;
-    DownloadHooks.PlayTimeSeconds = GamePlayTime;
-    DownloadHooks.GameFolder = ProgramGameFolder;
-    DownloadHooks.Proxy = IniProxy;
-    DownloadHooks.ProxyPort = IniProxyPort;
-    DownloadHooks.IsTestPlay = GameTestPlay;
-    DownloadHooks.EventLocation = FormatEventLocation;
-    DownloadHooks.ToUtf8 = GameCodePageToUtf8;
-    DownloadHooks.WriteResult = WriteGameVariable;
+    DownloadHooks = {
+        .Client = Tovix::HttpPlatform_GetClient,
+        .NowMs = LibraryClock.Milliseconds,
+        .Wait = LibraryClock.Wait,
+        .Sleep = Tovix::Thread_Sleep,
+        .PlayTimeSeconds = GamePlayTime,
+        .GameFolder = CurrentProgramFolder,
+        .Proxy = IniProxy,
+        .ProxyPort = IniProxyPort,
+        .IsTestPlay = InTestPlay,
+        .EventLocation = FormatEventLocation,
+        .ToUtf8 = GameCodePageToUtf8,
+        .WriteResult = WriteGameVariable,
+    };
 }

@@ -11,6 +11,9 @@
 #include "interpreter/CommandTable.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/VariableCommands.h"
+#include "message/TextControlCodes.h"
+#include "picture/RuntimeState.h"
+#include "picture/SystemState.h"
 
 namespace {
 
@@ -33,6 +36,7 @@ protected:
         inputs_.clear();
         inputRunning_ = false;
         StringCommandHooks.TextInputRunning = [] { return inputRunning_; };
+        StringCommandHooks.RestoreEscapeCodes = [](const std::string& text) { return RestoreEscapeCodes(text); };
         StringCommandHooks.BeginTextInput = [](int32_t length, bool cancel, const std::string* initial) {
             inputs_.push_back({length, cancel, initial ? *initial : std::string("<none>")});
             return int32_t(77);
@@ -40,6 +44,8 @@ protected:
     }
     void TearDown() override {
         StringCommandHooks = IdleStringCommandHooks;
+        RuntimeState.TextInputValue = 0;
+        SystemState.TextInputState = 0;
         VariableTestWorld::TearDown();
     }
     uint8_t Run(int32_t target, int32_t option, int32_t third, std::vector<std::string> texts = {}, std::vector<int32_t> more = {}) {
@@ -154,6 +160,8 @@ TEST_F(StringCommandTest, TextInputStartsOnceAndWaitsForAnother) {
     EXPECT_EQ(runner_.TextInputTarget, 3000000);
     EXPECT_EQ(runner_.TextInputText, std::string("pre\x01\x02\x01"));
     EXPECT_EQ(runner_.TextInputKeepsOnEnd, 1);
+    EXPECT_EQ(RuntimeState.TextInputValue, 1);
+    EXPECT_EQ(SystemState.TextInputState, 1);
     // Until the input ends the target holds the empty text.
     EXPECT_EQ(VariableStore.StringVariables[0], "");
     inputRunning_ = true;

@@ -228,6 +228,43 @@ TEST_F(GameFontsTest, RequestedNamesTakeTheirSlotOrGiveItBack) {
     EXPECT_EQ(FakeGraphics::FontResets(), resets);
 }
 
+// The text-input line's font: the name the game asked for in slot 4 (a
+// missing one gives the fallback back), the message size on the screen's
+// scale and the message thickness, anti-aliased unless the game draws plain.
+TEST_F(GameFontsTest, TheTextInputFontFollowsSlotFourAndTheMessageSettings) {
+    FakeGraphics::InstalledFonts() = {"Meiryo", "Installed"};
+    BasicInfo.Bytes[FONTS_BYTE_LANGUAGE] = 1;
+    GameFonts({"Own0", "", "", ""});
+    SetUpFonts(TextResources);
+    SystemState.FontSize = 18;
+    SystemState.TextValue = 3;
+    ScreenMagnification = 2;
+    struct Row {
+        const char* Requested;  // null: none
+        int8_t DrawMode;
+        const char* Name;
+        int32_t Type;
+    };
+    const Row rows[] = {
+        {nullptr, 0, "Meiryo", Tovix::TV_FONTTYPE_ANTIALIASING},
+        {"Installed", 1, "Installed", Tovix::TV_FONTTYPE_NORMAL},
+        {"NotThere", 2, "Meiryo", Tovix::TV_FONTTYPE_NORMAL},
+        {"", 0, "Meiryo", Tovix::TV_FONTTYPE_ANTIALIASING},
+    };
+    for (const Row& row : rows) {
+        if (row.Requested != nullptr) SetFontName(TextResources, 4, row.Requested);
+        BasicInfo.Bytes[FONTS_BYTE_DRAW_MODE] = row.DrawMode;
+        FakeGraphics::Calls().clear();
+        SetTextInputFont(TextResources);
+        EXPECT_EQ(FakeGraphics::Calls(),
+                  (std::vector<std::string>{"SetDefaultFontName(" + std::string(row.Name) + ",7)", "SetDefaultFontSize(36)",
+                                            "SetDefaultFontThickness(3)",
+                                            "SetDefaultFontType(" + std::to_string(row.Type) + ")"}))
+            << (row.Requested ? row.Requested : "none");
+    }
+    ScreenMagnification = 1;
+}
+
 // On the library itself: fonts made from data images (platform fonts off),
 // and a drawer that draws a frame before and after a clear.
 class GameFontsLibraryTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -175,13 +176,17 @@ protected:
 
     // System database: type 0 names the map file of map 0 (and its loop when
     // it has one); type 7 starts the player at the start place on map 0;
-    // types 1-3 (sounds) have `soundRecords`.
+    // types 1-3 (sounds) have `soundRecords`; the types of `given` have their
+    // text form there instead.
     static std::string SystemDatabaseText(int32_t soundRecords, const std::string& mapFile,
-                                          const StartupStartPlace& start) {
+                                          const StartupStartPlace& start,
+                                          const std::map<int32_t, std::string>& given = {}) {
         std::ostringstream text;
         text << "version 194\ntable 24\n";
         for (int32_t t = 0; t < 24; ++t) {
-            if (t == 0 && start.Loop != 0) {
+            if (given.count(t) != 0) {
+                text << given.at(t);
+            } else if (t == 0 && start.Loop != 0) {
                 // Items: the file, BGM and BGS (-2, none), the loop.
                 text << "  fields 2000 1000 1001 1002\n  entry 1\n    ints -2 -2 " << start.Loop
                      << "\n    texts 1\n      - " << mapFile << "\n";
