@@ -36,7 +36,7 @@ protected:
         inputs_.clear();
         inputRunning_ = false;
         StringCommandHooks.TextInputRunning = [] { return inputRunning_; };
-        StringCommandHooks.RestoreEscapeCodes = [](const std::string& text) { return RestoreEscapeCodes(text); };
+        StringCommandHooks.RestoreEscapeCodes = RestoreEscapeCodes;
         StringCommandHooks.BeginTextInput = [](int32_t length, bool cancel, const std::string* initial) {
             inputs_.push_back({length, cancel, initial ? *initial : std::string("<none>")});
             return int32_t(77);
