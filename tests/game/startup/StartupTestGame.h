@@ -136,6 +136,7 @@ protected:
         InterfaceLanguage = 1;
         GameFolder = "Data/";
         DataFolder = "Data/";
+        ArchiveExtension = ".zelk";  // a key file names another
         ProgramFolder.clear();
         TestPlatform_ClearQuit();
         std::filesystem::current_path(FolderBefore);
