@@ -276,12 +276,7 @@ TEST_F(GameMainRun, PackedGameKeepsTheSeedTheDriverSet) {
     std::vector<int32_t> seeds;
     for (bool packed : {false, true}) {
         if (packed) {
-            std::vector<TovixTools::ArchiveWriterEntry> entries;
-            ASSERT_TRUE(TovixTools::ArchiveWriter_ReadDirectory((Folder / "Data").string(), &entries));
-            TovixTools::ArchiveWriterOptions options;
-            options.Scramble = false;
-            const std::string archive = TovixTools::ArchiveWriter_Build(entries, options);
-            std::filesystem::remove_all(Folder / "Data");
+            const std::string archive = PackDataFolder();
             Write("Data.zelk", std::vector<uint8_t>(archive.begin(), archive.end()));
         }
         GameRandom(GAME_RANDOM_SET_SEED, 4242);
@@ -355,12 +350,7 @@ TEST_F(GameMainRun, ADamagedFileEndsTheGameBeforeTheProcess) {
 TEST_F(GameMainRun, DamagedArchiveIsNamedAtStartUp) {
     WriteGame();
     WriteIni("SoftModeFlag=1\r\n");
-    std::vector<TovixTools::ArchiveWriterEntry> entries;
-    ASSERT_TRUE(TovixTools::ArchiveWriter_ReadDirectory((Folder / "Data").string(), &entries));
-    TovixTools::ArchiveWriterOptions options;
-    options.Scramble = false;  // any kind's built-in key reads it
-    const std::string archive = TovixTools::ArchiveWriter_Build(entries, options);
-    std::filesystem::remove_all(Folder / "Data");
+    const std::string archive = PackDataFolder();
     for (bool damaged : {false, true}) {
         std::string image = archive;
         if (damaged) image[24] = char(image[24] ^ 1);

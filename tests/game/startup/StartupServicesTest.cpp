@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "ArchiveWriter.h"
 #include "StartupTestGame.h"
 #include "game/data/TestKeyFile.h"
 #include "TvFont.h"
@@ -55,12 +54,7 @@ TEST_F(StartupServices, KeyFileIsFoundFromADeepProgramFolder) {
     ASSERT_GT(Folder.generic_string().size(), 50u);
     WriteGame();
     WriteIni("SoftModeFlag=1\r\n");
-    std::vector<TovixTools::ArchiveWriterEntry> entries;
-    ASSERT_TRUE(TovixTools::ArchiveWriter_ReadDirectory((Folder / "Data").string(), &entries));
-    TovixTools::ArchiveWriterOptions options;
-    options.Scramble = false;  // any kind's built-in key reads it
-    const std::string archive = TovixTools::ArchiveWriter_Build(entries, options);
-    std::filesystem::remove_all(Folder / "Data");
+    const std::string archive = PackDataFolder();
     Write("Data.pak", std::vector<uint8_t>(archive.begin(), archive.end()));
     const std::string key = TestKeyFile("DeepFolderKey", 2, 7);
     Write("Game.zelk", std::vector<uint8_t>(key.begin(), key.end()));
