@@ -36,12 +36,89 @@ int ResolveCodePage(int codePage) { return codePage == 0 ? DefaultCharFormat : c
 // any of these conversions) rather than measured first: the library's
 // measuring pass gives 0 for some single-byte code pages.
 template <typename Source, typename Destination>
-std::basic_string<Destination> Convert(const Source* text, int fromFormat, int toFormat) {
+std::basic_string<Destination> LibraryConvert(const Source* text, int fromFormat, int toFormat) {
     size_t units = 0;
     while (text[units] != 0) ++units;
     std::vector<Destination> buffer((units + 1) * 4 / sizeof(Destination) + 2, Destination(0));
     String_Convert(text, -1, fromFormat, buffer.data(), buffer.size() * sizeof(Destination), toFormat);
     return std::basic_string<Destination>(buffer.data());
+}
+
+// What the system's conversion gives for a character it cannot convert: a
+// byte sequence the source does not define becomes U+FFFD, a character the
+// target code page lacks becomes the page's default character.
+template <typename Destination>
+std::basic_string<Destination> Replacement(int toFormat) {
+    if constexpr (sizeof(Destination) == 2) {
+        return std::basic_string<Destination>(1, Destination(0xFFFD));
+    } else {
+        return toFormat == CHAR_CODE_UTF8 ? std::string("\xEF\xBF\xBD") : std::string("?");
+    }
+}
+
+bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The units of the character at `text`, 1 for a sequence the source does
+// not define (that unit alone is replaced); `whole` tells which it is.
+size_t CharacterUnits(const char* text, int format, bool* whole) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    size_t units = 0;
+    if (format == CHAR_CODE_UTF8) {
+        const uint8_t lead = bytes[0];
+        units = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    } else {
+        const int length = CharCode_GetCharBytes(text, format);
+        units = length > 0 ? size_t(length) : 0;
+    }
+    *whole = units != 0;
+    for (size_t i = 1; i < units && *whole; ++i) {
+        *whole = bytes[i] != 0 && (format != CHAR_CODE_UTF8 || IsContinuation(bytes[i]));
+    }
+    return *whole ? units : 1;
+}
+
+size_t CharacterUnits(const char16_t* text, int, bool* whole) {
+    const bool high = text[0] >= 0xD800 && text[0] <= 0xDBFF;
+    const bool low = text[0] >= 0xDC00 && text[0] <= 0xDFFF;
+    const bool pair = high && text[1] >= 0xDC00 && text[1] <= 0xDFFF;
+    *whole = pair || (!high && !low);
+    return pair ? 2 : 1;
+}
+
+template <typename Source, typename Destination>
+std::basic_string<Destination> ConvertEachCharacter(const Source* text, int fromFormat, int toFormat) {
+    std::basic_string<Destination> out;
+    for (const Source* at = text; *at != 0;) {
+        bool whole = false;
+        const size_t units = CharacterUnits(at, fromFormat, &whole);
+        const std::basic_string<Source> one(at, units);
+        const std::basic_string<Destination> converted =
+            whole ? LibraryConvert<Source, Destination>(one.c_str(), fromFormat, toFormat) : std::basic_string<Destination>();
+        out += converted.empty() ? Replacement<Destination>(toFormat) : converted;
+        at += units;
+    }
+    return out;
+}
+
+// The library drops what it cannot convert; the game's texts keep a mark
+// in its place, as the system's conversion leaves one. A text the library
+// converted whole (as many characters out as in) is taken as it is; only a
+// text with such a character goes character by character.
+template <typename Source>
+bool EveryCharacterWhole(const Source* text, int format) {
+    bool whole = true;
+    for (const Source* at = text; *at != 0 && whole;) at += CharacterUnits(at, format, &whole);
+    return whole;
+}
+
+template <typename Source, typename Destination>
+std::basic_string<Destination> Convert(const Source* text, int fromFormat, int toFormat) {
+    std::basic_string<Destination> out = LibraryConvert<Source, Destination>(text, fromFormat, toFormat);
+    if (EveryCharacterWhole(text, fromFormat) &&
+        CharCode_CountChars(out.c_str(), toFormat) == CharCode_CountChars(text, fromFormat)) {
+        return out;
+    }
+    return ConvertEachCharacter<Source, Destination>(text, fromFormat, toFormat);
 }
 
 }  // namespace

@@ -72,12 +72,16 @@ bool AllDatabaseFilesPresent() {
     return true;
 }
 
-void BuildDatabaseNameIndex() {
+void LinkDatabases() {
     for (Game_Database* database : {&SystemDatabase, &UserDatabase, &ChangeableDatabase}) {
         database->systemDatabase = &SystemDatabase;
         database->userDatabase = &UserDatabase;
         database->changeableDatabase = &ChangeableDatabase;
     }
+}
+
+void BuildDatabaseNameIndex() {
+    LinkDatabases();
     for (int32_t slot = 0; slot < DATABASE_INDEX_SLOTS; ++slot) {
         const Game_Database& database = *SlotDatabase(slot);
         const size_t typeCount = database.tables.size();

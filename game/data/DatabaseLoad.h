@@ -25,6 +25,11 @@ bool LoadAllDatabases(bool systemAndUserOnly);
 // Whether the six files LoadAllDatabases reads are there; for the first one
 // missing, its message box (which speaks of no end) and false.
 bool AllDatabaseFilesPresent();
+// Gives each of the three databases its references to all three, through
+// which a type borrows its data names from another database. A database
+// replaced or read again has none until this runs.
+void LinkDatabases();
+// Links the databases and rebuilds the name index.
 void BuildDatabaseNameIndex();
 // After delta entries were inserted at `from` (delta > 0) or -delta entries
 // removed from there (delta < 0; their names then map to -1).

@@ -236,13 +236,13 @@ bool ReadEventPage(Game_DataFileCursor& cursor, Game_EventPage* page) {
     for (int32_t& right : page->ConditionRight) right = cursor.ReadInt32();
     if (cursor.Failed || !ReadMoveRoute(cursor, &page->Route)) return false;
     const int32_t commandCount = cursor.ReadInt32();
-    // Each command takes at least three bytes.
-    if (!cursor.CanHold(commandCount, 3)) return false;
+    // Every stored script holds at least its end command: a page of none is
+    // damaged, as a common event of none is. Each command takes at least
+    // three bytes.
+    if (!cursor.CanHold(commandCount, 3) || commandCount < 1) return false;
     page->StoredCommandCount = commandCount;
     if (!ReadEventCommandList(cursor, &page->Commands, commandCount)) return false;
-    // Every script ends with the end code; a page stored without commands
-    // gets a lone end command.
-    if (page->Commands.empty()) page->Commands.emplace_back();
+    // Every script ends with the end code, whatever the file holds there.
     Game_EventCommand& last = page->Commands.back();
     if (last.Arguments.empty()) last.Arguments.push_back(0);
     last.Arguments[0] = EVENT_SCRIPT_END_CODE;

@@ -119,9 +119,10 @@ uint8_t RunSaveLoadCommand(Game_EventRunner& runner) {
             if (LoadAllowedIn(runner) && InterpreterSaves.LoadSaveFile(file.Slot, true, false, file.Name)) TakeUpLoadedGame();
             break;
         case LOAD_REPLAY:
-            // The replay restarts the game from the title: refused in
-            // parallel runners like the load.
-            if (LoadAllowedIn(runner) && InterpreterSaves.LoadSaveFile(file.Slot, false, true, file.Name)) EventStopFlag = true;
+            // The save is read aside and the game restarts from the title
+            // after the frame: no runner is replaced under the one asking,
+            // so a parallel runner may ask too.
+            if (InterpreterSaves.LoadSaveFile(file.Slot, false, true, file.Name)) EventStopFlag = true;
             break;
         default: break;
     }

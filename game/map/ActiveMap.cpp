@@ -342,17 +342,16 @@ void ReloadGameData(Game_ActiveMap& map) {
     MapHooks.ReloadCommonEvents();
     Game_MapPanorama none;
     MapHooks.SetPanorama(none, true, false);
-    LoadAllDatabases(false);
+    // The changeable database is the running game's state: only the system
+    // and user databases are read again (the notice on the screen says so).
+    LoadAllDatabases(true);
     BuildDatabaseNameIndex();
     MapHooks.PrecompileCommonEvents();
     map.TilesetList.ReadTilesetFile();
     MapHooks.ResizeSoundTables();
     ReleaseParallelCommonEvents(map);
     MapHooks.RestartMainRunner();
-    SystemDatabase.userDatabase = UserDatabase.userDatabase = ChangeableDatabase.userDatabase = &UserDatabase;
-    SystemDatabase.systemDatabase = UserDatabase.systemDatabase = ChangeableDatabase.systemDatabase = &SystemDatabase;
-    SystemDatabase.changeableDatabase = UserDatabase.changeableDatabase = ChangeableDatabase.changeableDatabase =
-        &ChangeableDatabase;
+    LinkDatabases();
     CreateMapEvents(map, map.MapId);
     PlayMapSounds(map);
     map.ScrollX = scrollX;

@@ -9,6 +9,7 @@
 #include "data/DataVersions.h"
 #include "data/Database.h"
 #include "data/DatabaseAccess.h"
+#include "data/DatabaseLoad.h"
 #include "data/SaveManager.h"
 #include "interpreter/EventRunner.h"
 #include "interpreter/TextInputDraw.h"
@@ -87,6 +88,8 @@ void FinishReload(Game_Scene& scene) {
     PlayOrStopSound(SoundManager, SOUND_KIND_BGM, bgmId, RELOAD_FADE, 0, -1);
     PlayOrStopSound(SoundManager, SOUND_KIND_BGS, bgsId, RELOAD_FADE, 0, -1);
 
+    // A loaded save replaced the changeable database.
+    LinkDatabases();
     if (CommonEventList.empty()) {
         ResizeCommonEventList(1);
         ReadCommonEventFile(COMMON_EVENT_FILE_NAME);

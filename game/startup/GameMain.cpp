@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -194,7 +195,10 @@ std::string FirstDamagedArchive(const std::vector<std::string>& paths, const std
 
 // Finds the data and hands the archive settings to the library.
 int32_t SetUpDataAccess() {
-    std::string key = LocateGameData(ProgramFolder, -1, &ArchiveExtension);
+    // The key file's names are taken in the current folder, the program's:
+    // a folder text would be cut to its first 50 bytes, and from a deeper
+    // folder the key file would never be found.
+    std::string key = LocateGameData("", -1, &ArchiveExtension);
     const std::string archive = ProgramFolder + GameFolder.substr(0, GameFolder.size() - 1) + ArchiveExtension;
     int32_t probe = ProbeDataArchive(archive.c_str());
     if (probe == PROBE_NOTHING) {
@@ -222,8 +226,12 @@ int32_t SetUpDataAccess() {
     File_SetArchiveExtension(ArchiveExtension.substr(1).c_str());
     File_SetArchiveKeyString(key.c_str());
     File_SetPlainFileFirst(0);
-    // The key is not left in memory.
-    for (char& c : key) c = char(GameRandom(GAME_RANDOM_NEXT));
+    // The key is not left in memory. Its bytes come from a generator of
+    // their own: the game's random numbers may already be seeded (a replay
+    // driver seeds them before the start), and a packed game would draw
+    // other numbers than the same game unpacked.
+    std::random_device entropy;
+    for (char& c : key) c = char(entropy());
     return 0;
 }
 
@@ -242,10 +250,12 @@ void ChooseScreen() {
     }
 }
 
+// Registered by their paths from the program folder, the current folder
+// here and at the end, where the same paths remove them.
 void RegisterFontsOf(const std::string& folder, const std::string& listPrefix) {
     for (const char* extension : {".ttf", ".ttc"}) {
         for (const std::string& name : FilesWithExtension(folder, extension)) {
-            if (SystemCalls.AddPrivateFont(folder + name)) Started.PrivateFonts.push_back(listPrefix + name);
+            if (SystemCalls.AddPrivateFont(listPrefix + name)) Started.PrivateFonts.push_back(listPrefix + name);
         }
     }
 }
@@ -331,6 +341,9 @@ int32_t StartUp(const char* commandLine) {
     if (TestPlayFlag && std::filesystem::exists(NativePath(ProgramFolder + "Game_PosErrorStop.txt"))) {
         PosErrorStopFlag |= 1;
     }
+    // What follows names files from the program folder (the download
+    // folder's clean-up, the key file).
+    SetCurrentFolder(ProgramFolder);
     File_SetUseArchive(1);
     RemoveDownloadFolder();
     if (SetUpDataAccess() < 0) return GAME_MAIN_STARTUP_FAILED;
@@ -517,6 +530,10 @@ bool ReloadPass(Game_Scene& scene, bool firstPass) {
     PrecompileCommonEvents();
     UpdateWindowCaption(4);
     StartEventRunner(SystemState.MainRunner, 1);
+    // The pass read the changeable database anew (and on a return to the
+    // title the other two): without their references a type that borrows
+    // its data names from another database names nothing.
+    LinkDatabases();
     return true;
 }
 

@@ -11,14 +11,26 @@ using namespace Tovix;
 
 namespace {
 
-// What a machine without a memory query is taken to have free.
-constexpr uint64_t ASSUMED_FREE_MEMORY = 1ull << 31;
+constexpr size_t LANGUAGE_NAME_UNITS = 128;
 
-std::string EnglishLanguage() { return "English"; }
+std::string LocaleLanguage() {
+    char16_t name[LANGUAGE_NAME_UNITS] = {};
+    WindowPlatform_GetLocaleLanguageName(name, sizeof name);
+    return WideToUtf8(name);
+}
+
 int32_t DesktopBits() { return WindowPlatform_DesktopColorBits(); }
-uint64_t FreeMemory() { return ASSUMED_FREE_MEMORY; }
-bool KeepFont(const std::string&) { return true; }
-void ForgetFont(const std::string&) {}
+
+// A system that does not tell its free memory is taken to have none to
+// spare: the pre-load only saves reads, and holding archives in memory the
+// machine may lack would cost more.
+uint64_t FreeMemory() {
+    uint64_t total = 0, available = 0;
+    return WindowPlatform_GetMemoryStatus(&total, &available) == 0 ? available : 0;
+}
+
+bool AddFont(const std::string& path) { return FontPlatform_AddPrivateFile(Utf8ToWide(path.c_str())) == 0; }
+void RemoveFont(const std::string& path) { FontPlatform_RemovePrivateFile(Utf8ToWide(path.c_str())); }
 
 bool OpenWithShell(const std::string& path) {
     return Shell_OpenFile(Utf8ToWide(path.c_str()), Window_GetMainWindow()) == 0;
@@ -32,6 +44,6 @@ bool StartAgain(const std::string& commandLine) {
 
 }  // namespace
 
-const Game_SystemCalls DefaultSystemCalls = {GetExeFolderUtf8, EnglishLanguage,       DesktopBits,   FreeMemory, KeepFont,
-                                             ForgetFont,       LoadMidiPlayerLibrary, OpenWithShell, StartAgain};
+const Game_SystemCalls DefaultSystemCalls = {GetExeFolderUtf8, LocaleLanguage,        DesktopBits,   FreeMemory, AddFont,
+                                             RemoveFont,       LoadMidiPlayerLibrary, OpenWithShell, StartAgain};
 Game_SystemCalls SystemCalls = DefaultSystemCalls;

@@ -1,5 +1,5 @@
 // Packs a directory tree into an archive, and lists or extracts an archive
-// through the library's archive-aware file layer:
+// through the library's archive reader:
 //   TvArchiveTool pack <folder> <archive> [options]
 //   TvArchiveTool list <archive> [--key TEXT] [--log]
 //   TvArchiveTool extract <archive> <folder> [--key TEXT] [--log]
@@ -32,13 +32,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file layer holds a member path in 1,536 bytes of the archive's code
-// page (383 characters of a 4-byte one) and a full path in 1,536 wide
-// characters. A longer path would be cut short, and a cut path names
-// another folder: listing it could repeat without end. (UTF-8 bytes here,
-// never fewer than the characters.)
+// The archive reader holds a member path in 1,536 bytes of the archive's
+// code page (383 characters of a 4-byte one). A longer path would be cut
+// short, and a cut path names another folder: listing it could repeat
+// without end. (UTF-8 bytes here, never fewer than the characters.)
 constexpr size_t MEMBER_PATH_BYTES_MAX = 256;
-constexpr size_t FULL_PATH_BYTES_MAX = 1024;
 
 int Usage() {
     std::fprintf(stderr,
@@ -91,8 +89,11 @@ fs::path TargetPath(const std::string& folder, const std::string& member) {
 // walk goes on with the rest.
 class ArchiveWalker {
 public:
-    ArchiveWalker(std::string base, bool extract, std::string target, bool force)
-        : base_(std::move(base)), extract_(extract), force_(force), target_(std::move(target)) {}
+    // The archive is read through its own record, not through the file
+    // layer's paths: on its way there the layer takes an archive named after
+    // any folder of the path ("Foo.zelk" beside "Foo/A.zelk") for that folder.
+    ArchiveWalker(ARCHIVE* archive, bool extract, std::string target, bool force)
+        : archive_(archive), extract_(extract), force_(force), target_(std::move(target)) {}
     // False when any member failed.
     bool Run() {
         Walk("");
@@ -106,11 +107,17 @@ private:
         ++failures_;
     }
 
+    // A member path in the archive's own code page.
+    std::string Stored(const std::string& utf8) const {
+        std::vector<char> buffer(utf8.size() * 4 + 8);
+        String_Convert(utf8.c_str(), -1, CHAR_CODE_UTF8, buffer.data(), buffer.size(), int(archive_->CodePage));
+        return buffer.data();
+    }
+
     void Walk(const std::string& relative) {
-        const std::u16string pattern = Wide(base_ + "/" + relative + "*");
         FIND_INFO info;
-        const FIND_HANDLE find = Stream_FindFirst(pattern.c_str(), &info);
-        if (find == -1) {
+        ARCHIVE_FIND* find = Archive_FindFirst(archive_, Stored(relative + "*").c_str(), &info);
+        if (find == nullptr) {
             Fail("cannot list the folder " + relative + " in the archive");
             return;
         }
@@ -118,8 +125,8 @@ private:
             const std::string name = Narrow(info.Name);
             if (name == "." || name == "..") continue;
             Visit(relative, name, info);
-        } while (Stream_FindNext(find, &info) == 0);
-        Stream_FindClose(find);
+        } while (Archive_FindNext(find, &info) == 0);
+        Archive_FindClose(find);
     }
 
     void Visit(const std::string& relative, const std::string& name, const FIND_INFO& info) {
@@ -128,7 +135,7 @@ private:
             Fail("refused member " + member + ": " + why);
             return;
         }
-        if (member.size() > MEMBER_PATH_BYTES_MAX || base_.size() + member.size() + 2 > FULL_PATH_BYTES_MAX) {
+        if (member.size() > MEMBER_PATH_BYTES_MAX) {
             Fail("refused member " + member + ": its path is too long");
             return;
         }
@@ -152,7 +159,7 @@ private:
 
     void Extract(const std::string& member, const FIND_INFO& info) {
         std::string data;
-        if (!ReadMember(base_ + "/" + member, &data) || data.size() != uint64_t(info.Size)) {
+        if (!ReadMember(member, &data) || data.size() != uint64_t(info.Size)) {
             Fail("damaged member " + member + ": it could not be read whole");
             return;
         }
@@ -173,18 +180,17 @@ private:
         ++written_;
     }
 
-    static bool ReadMember(const std::string& path, std::string* data) {
-        const std::u16string wide = Wide(path);
-        const FILE_STREAM stream = Stream_Open(wide.c_str(), 0, 1, 0);
-        if (stream == 0) return false;
-        char buffer[65536];
+    bool ReadMember(const std::string& member, std::string* data) {
+        auto stream = std::make_unique<ARCHIVE_STREAM>();
+        if (ArchiveStream_Initialize(stream.get(), archive_, Stored(member).c_str(), 0) != 0) return false;
+        std::vector<char> buffer(65536);
         size_t got;
-        while ((got = Stream_Read(buffer, 1, sizeof buffer, stream)) > 0) data->append(buffer, got);
-        Stream_Close(stream);
+        while ((got = ArchiveStream_Read(stream.get(), buffer.data(), buffer.size())) > 0) data->append(buffer.data(), got);
+        ArchiveStream_Terminate(stream.get());
         return true;
     }
 
-    std::string base_;
+    ARCHIVE* archive_;
     bool extract_;
     bool force_;
     std::string target_;
@@ -192,10 +198,9 @@ private:
     int written_ = 0;
 };
 
-// Checks that the archive can be read, naming what is wrong when it cannot;
-// then sets the file layer up to find it: its folder (its path without the
-// extension) is what the walk lists.
-bool UseArchive(const std::string& archive, const std::string& key, std::string* base) {
+// Opens the archive into `record`, naming what is wrong when it cannot be
+// read.
+bool UseArchive(const std::string& archive, const std::string& key, ARCHIVE* record) {
     std::error_code error;
     const fs::path path = fs::absolute(archive, error);
     const fs::file_status status = fs::status(path, error);
@@ -224,18 +229,13 @@ bool UseArchive(const std::string& archive, const std::string& key, std::string*
         return false;
     }
     const std::u16string widePath = Wide(path.string());
-    auto record = std::make_unique<ARCHIVE>();
-    Archive_ClearRecord(record.get());
-    if (Archive_OpenFromFile(record.get(), widePath.c_str(), key.empty() ? nullptr : key.c_str()) != 0) {
+    Archive_ClearRecord(record);
+    if (Archive_OpenFromFile(record, widePath.c_str(), key.empty() ? nullptr : key.c_str()) != 0) {
         // The damage the archive's structure shows, by name.
         const char* why = record->Damage != ARCHIVE_DAMAGE_NONE ? Archive_DamageText(record->Damage) : "it cannot be read";
         std::fprintf(stderr, "cannot read %s: %s\n", archive.c_str(), why);
         return false;
     }
-    Archive_Close(record.get());
-    *base = (path.parent_path() / path.stem()).string();
-    File_SetArchiveExtension(path.extension().string().substr(1).c_str());
-    if (!key.empty()) File_SetArchiveKeyString(key.c_str());
     return true;
 }
 
@@ -324,18 +324,21 @@ int Run(int argc, char** argv) {
     const bool list = command == "list" && positional.size() == 1;
     const bool extract = command == "extract" && positional.size() == 2;
     if (!list && !extract) return Usage();
-    std::string base;
-    if (!UseArchive(positional[0], key, &base)) return 1;
+    auto record = std::make_unique<ARCHIVE>();
+    if (!UseArchive(positional[0], key, record.get())) return 1;
     if (extract) {
         std::error_code error;
         fs::create_directories(positional[1], error);
         if (error) {
             std::fprintf(stderr, "cannot create the folder %s: %s\n", positional[1].c_str(), error.message().c_str());
+            Archive_Close(record.get());
             return 1;
         }
     }
-    ArchiveWalker walker(base, extract, extract ? positional[1] : std::string(), force);
-    return walker.Run() ? 0 : 1;
+    ArchiveWalker walker(record.get(), extract, extract ? positional[1] : std::string(), force);
+    const bool walked = walker.Run();
+    Archive_Close(record.get());
+    return walked ? 0 : 1;
 }
 
 }  // namespace

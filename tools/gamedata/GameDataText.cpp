@@ -132,9 +132,23 @@ public:
         }
         itemsLeft_ -= count;
         items.assign(count, T());
+        // Every item the count promises is in the text, and no more: a
+        // count that differs from the items given is a mistake, never
+        // filled with defaults or left for the next line to be refused.
+        const int32_t countLine = LastNumber();
+        const size_t firstItem = Taken();
+        size_t found = 0;
         for (T& item : items) {
             if (!ok_) return;
+            const size_t before = Taken();
             describe(item);
+            if (ok_ && Taken() == before) break;
+            ++found;
+        }
+        const size_t given = ok_ && found == count && NextStartsLike(firstItem) ? CountItemStarts(firstItem) : found;
+        if (ok_ && given != count) {
+            FailAt(countLine, "\"" + std::string(key) + " " + std::to_string(count) + "\": " +
+                                  std::to_string(given) + " items given");
         }
     }
     // A demand on what was read so far; its refusal (`why()` says what is

@@ -384,8 +384,29 @@ KeyedTextLines::KeyedTextLines(const std::string& text) {
         const size_t space = line.Text.find(' ', start);
         std::string key = line.Text.substr(start, space == std::string::npos ? std::string::npos : space - start);
         std::string rest = space == std::string::npos ? std::string() : line.Text.substr(space + 1);
-        lines_.push_back({line.Number, std::move(key), std::move(rest)});
+        lines_.push_back({line.Number, std::move(key), std::move(rest), start});
     }
+}
+
+bool KeyedTextLines::NextStartsLike(size_t from) const {
+    return from < next_ && next_ < lines_.size() && lines_[next_].Key == lines_[from].Key &&
+           lines_[next_].Indent == lines_[from].Indent;
+}
+
+void KeyedTextLines::FailAt(int32_t lineNumber, const std::string& what) {
+    if (!ok_) return;
+    ok_ = false;
+    error_ = LineError(lineNumber, what);
+}
+
+size_t KeyedTextLines::CountItemStarts(size_t from) const {
+    if (from >= lines_.size()) return 0;
+    const Line& first = lines_[from];
+    size_t starts = 0;
+    for (size_t i = from; i < lines_.size() && lines_[i].Indent >= first.Indent; ++i) {
+        if (lines_[i].Indent == first.Indent && lines_[i].Key == first.Key) ++starts;
+    }
+    return starts;
 }
 
 bool KeyedTextLines::Finished() {

@@ -139,6 +139,16 @@ protected:
     // The first refusal, at the line taken last.
     void Fail(const std::string& what);
     size_t LineCount() const { return lines_.size(); }
+    // Lines taken so far; the number in the text of the line taken last.
+    size_t Taken() const { return next_; }
+    int32_t LastNumber() const { return next_ == 0 ? 0 : lines_[next_ - 1].Number; }
+    // The lines from `from` on that start items as the line at `from` does:
+    // the same key at the same indentation, up to the first line indented
+    // less (the end of the list they belong to).
+    size_t CountItemStarts(size_t from) const;
+    // Whether the next line starts an item as the line at `from` does.
+    bool NextStartsLike(size_t from) const;
+    void FailAt(int32_t lineNumber, const std::string& what);
     bool ok_ = true;
 
 private:
@@ -146,6 +156,7 @@ private:
         int32_t Number;
         std::string Key;
         std::string Rest;
+        size_t Indent;
     };
     std::vector<Line> lines_;
     size_t next_ = 0;

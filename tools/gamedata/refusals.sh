@@ -46,6 +46,9 @@ printf 'version 0\n' > version.txt
 { printf 'event 512000\n'; for _ in $(seq 2000); do printf '  id 1\n'; done; } > expand.txt
 printf 'name %0600d\n' 0 > longname.txt
 mkdir folder.txt
+# Counts that differ from the items given.
+printf 'width 3\nheight 2\nevent 2\n  id 1\n' > fewer.txt
+printf 'width 3\nheight 2\nevent 1\n  id 1\n  id 2\n' > more.txt
 
 failures=0
 while IFS='|' read -r code fragment command; do
@@ -83,6 +86,8 @@ done <<'CASES'
 1|expand.txt: line 1: "event" of 512000 items|build map expand.txt out.mps
 1|longname.txt: not written: the player's reader would refuse the map file|build map longname.txt out.mps
 1|folder.txt: is a folder, not a file|build map folder.txt out.mps
+1|fewer.txt: line 3: "event 2": 1 items given|build map fewer.txt out.mps
+1|more.txt: line 3: "event 1": 2 items given|build map more.txt out.mps
 1|party.txt: line|build save party.txt out.sav
 1|the party is always five|build save party.txt out.sav
 1|"pictures 40000": not a count from 0 to 32767|build save pictures.txt out.sav

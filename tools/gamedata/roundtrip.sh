@@ -48,7 +48,7 @@ round_trip save "$work/save.txt" Save.sav
 # The sample save itself is what the player writes for what it reads.
 cmp "$work/Save.sav" "$work/first-Save.sav"
 # A hand-written map: fields left out keep their defaults.
-printf 'name Hand 地図\nwidth 3\nheight 2\nevent 1\n  id 4\n  page 1\n    command 2\n      arguments 101 0\n      texts 1\n        - hi\\nthere\n' > "$work/hand.txt"
+printf 'name Hand 地図\nwidth 3\nheight 2\nevent 1\n  id 4\n  page 1\n    command 2\n      arguments 101 0\n      texts 1\n        - hi\\nthere\n      arguments 0\n' > "$work/hand.txt"
 "$tool" build map "$work/hand.txt" "$work/hand.mps"
 "$tool" dump map "$work/hand.mps" > "$work/hand-read.txt"
 grep -q '^        - hi\\nthere$' "$work/hand-read.txt"

@@ -41,6 +41,24 @@ TEST(GameText, CodePageRoundTrips) {
     EXPECT_EQ(std::string(WideToCodePage(u"\ufeffA", GameLocaleTable[5])), "A");
 }
 
+// What cannot be converted leaves a mark, as the system's conversion does:
+// the code page's default character for a character it lacks, U+FFFD for
+// bytes the source does not define. Nothing is dropped.
+TEST(GameText, UnconvertibleCharactersLeaveAMark) {
+    const std::string& japanese = GameLocaleTable[1];
+    EXPECT_EQ(std::string(Utf8ToCodePage("a\u00e9b", japanese)), "a?b");
+    EXPECT_EQ(std::string(WideToCodePage(u"\ufeff", japanese)), "?");
+    // 0x85 0x40 is no character of code page 932; a lead byte at the end
+    // has no second byte.
+    EXPECT_EQ(CodePageToUtf8("a\x85\x40" "b", nullptr, japanese), "a\ufffd" "b");
+    EXPECT_EQ(CodePageToUtf8("a\x82", nullptr, japanese), "a\ufffd");
+    EXPECT_EQ(std::u16string(Utf8ToWide("a\x80" "b")), u"a\ufffd" "b");
+    EXPECT_EQ(std::u16string(Utf8ToWide("\xc3\x41")), u"\ufffd" "A");
+    // Whole texts are as before.
+    EXPECT_EQ(std::string(Utf8ToCodePage("abc", japanese)), "abc");
+    EXPECT_EQ(std::u16string(Utf8ToWide("\xf0\x9f\x98\x80")), u"\U0001F600");
+}
+
 TEST(GameText, KeepCodesPassesControlCodesThrough) {
     EXPECT_EQ(CodePageToUtf8KeepCodes("A\x01\x02\x01" "B", GameLocaleTable[1]), "A\x01\x02\x01" "B");
     // The code's argument bytes are copied even where they look like a lead byte.

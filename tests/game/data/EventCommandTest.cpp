@@ -83,15 +83,7 @@ TEST_F(EventCommandTest, ScriptAlwaysEndsWithTheEndCode) {
     Game_EventPage read;
     ASSERT_TRUE(ReadEventPage(cursor_, &read));
     EXPECT_EQ(read.Commands.back().Arguments[0], -1);
-    // No commands at all: a lone end command; an empty argument list too.
-    page.Commands.clear();
-    writer.Bytes.clear();
-    WriteEventPage(writer, page);
-    Load(writer.Bytes);
-    ASSERT_TRUE(ReadEventPage(cursor_, &read));
-    EXPECT_EQ(read.StoredCommandCount, 0);
-    ASSERT_EQ(read.Commands.size(), 1u);
-    EXPECT_EQ(read.Commands[0].Arguments, std::vector<int32_t>{-1});
+    // An end command stored without arguments gets the end code too.
     Game_EventCommand bare;
     bare.Arguments.clear();
     page.Commands = {bare};
@@ -208,6 +200,15 @@ TEST_F(EventCommandTest, MalformedRecordsFailTheRead) {
         EXPECT_FALSE(ReadEventPage(cursor_, &read)) << i;
         EXPECT_TRUE(cursor_.Failed) << i;
     }
+    // A page of no commands lacks even its end command: damaged, as a
+    // common event of none is.
+    Game_EventPage empty = SamplePage();
+    empty.Commands.clear();
+    ByteWriter emptyWriter = Writer();
+    WriteEventPage(emptyWriter, empty);
+    Load(emptyWriter.Bytes);
+    Game_EventPage emptyRead;
+    EXPECT_FALSE(ReadEventPage(cursor_, &emptyRead));
     // Exactly 65536 route commands is still allowed.
     Game_MoveRoute route;
     route.Commands.assign(65536, Game_MoveCommand());

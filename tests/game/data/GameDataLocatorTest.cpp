@@ -7,29 +7,12 @@
 #include <vector>
 
 #include "Support/TestPlatform.h"
+#include "game/data/TestKeyFile.h"
 #include "TvChar.h"
 
 using Tovix::CHAR_CODE_UTF8;
 
 namespace {
-
-// A key file as the tool writes it: scrambled with the data files' generator.
-std::string KeyFile(const std::string& key, int extensionIndex, uint8_t seed, uint8_t check = 149) {
-    std::vector<uint8_t> data(KEY_FILE_BYTES, 0x33);
-    data[2] = uint8_t(extensionIndex);
-    data[4] = seed;
-    data[19] = uint8_t(key.size());
-    if (!key.empty()) {
-        for (size_t k = 0; k < key.size(); ++k) data[30 + k * (22705 / key.size())] = uint8_t(key[k]);
-    }
-    uint32_t state = seed;
-    for (int i = 20; i < 23735; ++i) {
-        state = state * 214013u + 2531011u;
-        data[size_t(i)] ^= uint8_t(((state >> 16) & 0x7FFF) >> 12);
-    }
-    data[23735] = check;
-    return std::string(data.begin(), data.end());
-}
 
 class GameDataLocatorTest : public ::testing::Test {
 protected:
@@ -47,8 +30,8 @@ protected:
 TEST_F(GameDataLocatorTest, CandidatesComeInBaseNameOrder) {
     EXPECT_EQ(KeyFileCandidateName(0), "Game.zelk");
     EXPECT_EQ(KeyFileCandidateName(39), "BasicData2.resource");
-    Write("List.data", KeyFile("ListKey", 1, 5));
-    Write("Game.bin", KeyFile("GameKey", 3, 9));
+    Write("List.data", TestKeyFile("ListKey", 1, 5));
+    Write("Game.bin", TestKeyFile("GameKey", 3, 9));
     std::string extension = "unchanged";
     EXPECT_EQ(LocateGameData(Prefix(), -1, &extension), "GameKey");
     EXPECT_EQ(extension, ".bin");
@@ -60,7 +43,7 @@ TEST_F(GameDataLocatorTest, CandidatesComeInBaseNameOrder) {
 
 TEST_F(GameDataLocatorTest, TheFortiethNameAndTheKeyStride) {
     const std::string key = "0123456789";
-    Write("BasicData2.resource", KeyFile(key, 7, 200));
+    Write("BasicData2.resource", TestKeyFile(key, 7, 200));
     std::string extension;
     EXPECT_EQ(LocateGameData(Prefix(), -1, &extension), key);
     EXPECT_EQ(extension, ".resource");
@@ -71,10 +54,10 @@ TEST_F(GameDataLocatorTest, MalformedKeyFilesGiveNoKey) {
         const char* What;
         std::string Bytes;
     } cases[] = {
-        {"check byte 150", KeyFile("Key", 0, 1, 150)},
-        {"short file", KeyFile("Key", 0, 1).substr(0, 23735)},
-        {"key length 0", KeyFile("", 0, 1)},
-        {"extension index 8", KeyFile("Key", 8, 1)},
+        {"check byte 150", TestKeyFile("Key", 0, 1, 150)},
+        {"short file", TestKeyFile("Key", 0, 1).substr(0, 23735)},
+        {"key length 0", TestKeyFile("", 0, 1)},
+        {"extension index 8", TestKeyFile("Key", 8, 1)},
     };
     for (const auto& c : cases) {
         Write("Game.zelk", c.Bytes);

@@ -173,24 +173,26 @@ TEST_F(SaveCommandTest, LoadFromACalledCommonOfTheMainRunnerTouchesNoReplacedRun
     EXPECT_EQ(Var(1), 0);
 }
 
-TEST_F(SaveCommandTest, LoadsAreRefusedInParallelRunners) {
-    for (const char* line : {"0: 220 1 3", "0: 220 2 3"}) {
-        SCOPED_TRACE(line);
+TEST_F(SaveCommandTest, TheLoadIsRefusedInParallelRunnersTheReplayLoadIsNot) {
+    RunLines({"0: 220 1 3", "0: -1"}, true);
+    EXPECT_EQ(Errors().size(), 1u);
+    EXPECT_TRUE(Without("flush").empty());
+    EXPECT_FALSE(EventStopFlag);
+    // Saving is allowed there; the replay load (the save read aside, the
+    // game restarted from the title) stops the frame without a transition,
+    // in a parallel runner as in the main one.
+    for (bool parallel : {true, false}) {
+        SCOPED_TRACE(parallel);
         Errors().clear();
         FakeSaves::Calls.clear();
-        RunLines({line, "0: -1"}, true);
-        EXPECT_EQ(Errors().size(), 1u);
-        EXPECT_TRUE(Without("flush").empty());
-        EXPECT_FALSE(EventStopFlag);
+        EventStopFlag = false;
+        RunLines({"0: 220 0 3", "0: 220 2 3", "0: 121 2000001 1 0 0", "0: -1"}, parallel);
+        EXPECT_EQ(Without("flush"), (std::vector<SaveCall>{{"save", 3, "Save/SaveData"}, {"replay", 3, "Save/SaveData"}}));
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_TRUE(EventStopFlag);
+        EXPECT_EQ(Var(1), 0);  // nothing more ran in the frame
+        EXPECT_EQ(FakeSaves::Transitions, 0);
     }
-    // Saving is allowed there; the replay load in the main runner stops the
-    // frame without a transition.
-    FakeSaves::Calls.clear();
-    RunLines({"0: 220 0 3", "0: -1"}, true);
-    RunLines({"0: 220 2 3", "0: -1"});
-    EXPECT_EQ(Without("flush"), (std::vector<SaveCall>{{"save", 3, "Save/SaveData"}, {"replay", 3, "Save/SaveData"}}));
-    EXPECT_TRUE(EventStopFlag);
-    EXPECT_EQ(FakeSaves::Transitions, 0);
 }
 
 TEST_F(SaveCommandTest, ValuesAreReadAndWrittenByIdentifier) {

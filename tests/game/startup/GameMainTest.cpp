@@ -9,9 +9,11 @@
 #include "TvGraphicsBackend.h"
 #include "map/ActiveMap.h"
 #include "map/Player.h"
+#include "data/DatabaseAccess.h"
 #include "data/GameFailureHooks.h"
 #include "interpreter/VariableStore.h"
 #include "common/GameFolders.h"
+#include "common/GameRandom.h"
 #include "picture/RuntimeState.h"
 #include "common/GameGlobals.h"
 #include "startup/GameIni.h"
@@ -237,6 +239,57 @@ TEST_F(GameMainRun, FrameSkipFiveIsPlayedAndWrittenBackAsTwo) {
     EXPECT_NE(ini.find("FrameSkip=2\r\n"), std::string::npos) << ini;
 }
 
+// The changeable database's type 0 takes its data names from the user
+// database's type 0: the name is seen through the references the databases
+// hold to one another, which every pass of the reload loop renews.
+std::vector<std::string> GameMainBorrowedNames;
+void GameMainWatchBorrowedName(void*, int32_t frame) {
+    GameMainBorrowedNames.push_back(GetDatabaseDataName(ChangeableDatabase, 0, 0, 0));
+    if (frame == 2) RuntimeState.SceneState = SCENE_STATE_RELOAD;
+}
+
+TEST_F(GameMainRun, BorrowedDatabaseNamesOutsideTestPlayAtStartAndAfterTheTitle) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    WriteDatabase("DataBase",
+                  "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name U\n  dataNames 1\n    - Hero\n");
+    WriteDatabase("CDataBase", "version 194\ntable 1\n  nameMode 20000\n  fields\n  entry 1\n    texts 0\n"
+                               "type 1\n  name C\n  dataNames 1\n    - \n");
+    GameMainBorrowedNames.clear();
+    FrameDriver.AfterFrame = GameMainWatchBorrowedName;
+    FrameDriver.FrameLimit = 4;
+    ASSERT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    // Frames 1 and 2 of the first pass, 3 and 4 after the return to the title.
+    EXPECT_EQ(GameMainBorrowedNames, (std::vector<std::string>{"Hero", "Hero", "Hero", "Hero"}));
+}
+
+// A driver seeds the game's random numbers before the start: the game
+// packed in Data.zelk draws the same numbers as the same game unpacked.
+int32_t GameMainSeedAtFirstFrame = 0;
+void GameMainNoteSeed(void*, int32_t frame) {
+    if (frame == 1) GameMainSeedAtFirstFrame = GameRandom(GAME_RANDOM_CURRENT);
+}
+
+TEST_F(GameMainRun, PackedGameKeepsTheSeedTheDriverSet) {
+    WriteGame();
+    WriteIni("SoftModeFlag=1\r\n");
+    std::vector<int32_t> seeds;
+    for (bool packed : {false, true}) {
+        if (packed) {
+            const std::string archive = PackDataFolder();
+            Write("Data.zelk", std::vector<uint8_t>(archive.begin(), archive.end()));
+        }
+        GameRandom(GAME_RANDOM_SET_SEED, 4242);
+        GameMainSeedAtFirstFrame = 0;
+        FrameDriver.AfterFrame = GameMainNoteSeed;
+        FrameDriver.FrameLimit = 1;
+        FrameLoopTurns = 0;
+        ASSERT_EQ(RunGame(""), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+        seeds.push_back(GameMainSeedAtFirstFrame);
+    }
+    EXPECT_EQ(seeds[0], seeds[1]);
+}
+
 TEST_F(GameMainRun, UnreadableCommonEventsEndWithCodeOne) {
     WriteGame();
     WriteIni("SoftModeFlag=1\r\n");
@@ -297,12 +350,7 @@ TEST_F(GameMainRun, ADamagedFileEndsTheGameBeforeTheProcess) {
 TEST_F(GameMainRun, DamagedArchiveIsNamedAtStartUp) {
     WriteGame();
     WriteIni("SoftModeFlag=1\r\n");
-    std::vector<TovixTools::ArchiveWriterEntry> entries;
-    ASSERT_TRUE(TovixTools::ArchiveWriter_ReadDirectory((Folder / "Data").string(), &entries));
-    TovixTools::ArchiveWriterOptions options;
-    options.Scramble = false;  // any kind's built-in key reads it
-    const std::string archive = TovixTools::ArchiveWriter_Build(entries, options);
-    std::filesystem::remove_all(Folder / "Data");
+    const std::string archive = PackDataFolder();
     for (bool damaged : {false, true}) {
         std::string image = archive;
         if (damaged) image[24] = char(image[24] ^ 1);

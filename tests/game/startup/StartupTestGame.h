@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "ArchiveWriter.h"
 #include "GameDataText.h"
 #include "GameDataWriter.h"
 #include "Support/TestPlatform.h"
@@ -143,6 +144,7 @@ protected:
         InterfaceLanguage = 1;
         GameFolder = "Data/";
         DataFolder = "Data/";
+        ArchiveExtension = ".zelk";  // a key file names another
         ProgramFolder.clear();
         TestPlatform_ClearQuit();
         std::filesystem::current_path(FolderBefore);
@@ -229,6 +231,17 @@ protected:
         WriteDatabase("CDataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\ntype 1\n  name C\n");
         Game_MapData map;
         Write("Data/MapData/Map000.mps", GameDataWriter::WriteMap(map, options));
+    }
+
+    // Packs the game's Data folder into an archive's bytes (not scrambled:
+    // any kind's built-in key reads it) and removes the folder.
+    std::string PackDataFolder() {
+        std::vector<TovixTools::ArchiveWriterEntry> entries;
+        EXPECT_TRUE(TovixTools::ArchiveWriter_ReadDirectory((Folder / "Data").string(), &entries));
+        TovixTools::ArchiveWriterOptions options;
+        options.Scramble = false;
+        std::filesystem::remove_all(Folder / "Data");
+        return TovixTools::ArchiveWriter_Build(entries, options);
     }
 
     // Replaces the game's common events by those of the text form.

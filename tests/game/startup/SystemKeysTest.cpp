@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/BasicInfo.h"
+#include "data/DatabaseAccess.h"
 #include "lang/MessageLookup.h"
 #include "common/GameGlobals.h"
 #include "startup/WindowCaption.h"
@@ -153,6 +154,44 @@ TEST_F(SystemKeysInGame, FrameSkipCyclesAndTheLevelSurvivesInGameIni) {
     EXPECT_EQ(SysKeyNotes.at(8).SkipMode, 1);
     EXPECT_EQ(ParseGameIniText(TestPlatform_ReadFile(Folder / "Game.ini")).FrameSkip, 1);
     SkipModeSetting = 0;
+}
+
+// F11 in test play reads the system and user databases again (the notice
+// says so) and keeps the changeable database: the running game's values.
+struct SysKeyReloadNote {
+    int32_t ChangeableCell;
+    std::string UserName;
+};
+std::map<int32_t, SysKeyReloadNote> SysKeyReloadNotes;
+void SysKeyChangeBeforeReload(void*, int32_t frame) {
+    if (frame == 2) {
+        SetDatabaseInt(ChangeableDatabase, 0, 0, 0, 77);
+        // The author edits the user database while the game runs.
+        const std::filesystem::path data = std::filesystem::path(ProgramFolder) / "Data/BasicData";
+        for (const char* extension : {".dat", ".project"}) {
+            std::filesystem::copy_file(data / (std::string("Edited") + extension), data / (std::string("DataBase") + extension),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    SysKeyReloadNotes[frame] = {GetDatabaseInt(ChangeableDatabase, 0, 0, 0), GetDatabaseDataName(UserDatabase, 0, 0, 0)};
+}
+
+TEST_F(SystemKeysInGame, DataReloadInTestPlayKeepsTheChangeableDatabase) {
+    WriteDatabase("DataBase", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\n"
+                              "type 1\n  name U\n  dataNames 1\n    - First\n");
+    WriteDatabase("CDataBase", "version 194\ntable 1\n  fields 1000\n  entry 1\n    ints 5\n    texts 0\n"
+                               "type 1\n  name C\n  fieldNames 1\n    - value\n");
+    WriteDatabase("Edited", "version 194\ntable 1\n  fields\n  entry 1\n    texts 0\n"
+                            "type 1\n  name U\n  dataNames 1\n    - Edited\n");
+    SysKeyReloadNotes.clear();
+    FrameDriver.AfterFrame = SysKeyChangeBeforeReload;
+    SysKeyScript = {{4, SYSKEY_F11}};
+    ASSERT_EQ(Play(5, "Test_Of_Main"), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
+    EXPECT_EQ(SysKeyReloadNotes.at(1).ChangeableCell, 5);
+    EXPECT_EQ(SysKeyReloadNotes.at(3).UserName, "First");
+    EXPECT_EQ(SysKeyReloadNotes.at(4).UserName, "Edited");
+    EXPECT_EQ(SysKeyReloadNotes.at(4).ChangeableCell, 77);
+    EXPECT_EQ(SysKeyReloadNotes.at(5).ChangeableCell, 77);
 }
 
 TEST_F(SystemKeysInGame, DebugLogWindowTogglesWithF3InTestPlayOnly) {

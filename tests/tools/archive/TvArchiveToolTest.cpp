@@ -230,3 +230,20 @@ TEST(ArchiveToolTest, WritesOverNothingUnlessForcedAndNeverPacksItself) {
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(TestPlatform_ReadFile(work / "out" / "a.txt"), "first");
 }
+
+// A game folder may hold both forms: Foo.zelk beside the folder Foo that
+// holds A.zelk. The archive named is the one listed and extracted.
+TEST(ArchiveToolTest, AnArchiveBesideAFolderOfItsNameIsNotTakenForIt) {
+    const fs::path work = TestPlatform_MakeTempDirectory("archive-tool-beside");
+    fs::create_directories(work / "Foo");
+    WriteFile(work / "Foo.zelk", ArchiveWriter_Build({{"A/other.txt", "the outer archive's"}}, PlainInfo()));
+    WriteFile(work / "Foo" / "A.zelk", ArchiveWriter_Build({{"inner.txt", "inner"}}, PlainInfo()));
+    ToolRun run = RunTool(work, "list Foo/A.zelk");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("inner.txt"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("other.txt"), std::string::npos) << run.Output;
+    run = RunTool(work, "extract Foo/A.zelk out");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("extracted 1 files into out"), std::string::npos) << run.Output;
+    EXPECT_EQ(TestPlatform_ReadFile(work / "out" / "inner.txt"), "inner");
+}

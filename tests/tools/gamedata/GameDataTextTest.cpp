@@ -72,7 +72,8 @@ TEST(GameDataText, RefusesWhatTheReadersRefuseNamingTheLine) {
         {"map", "width 4096\nheight 4096\n", "the player takes sides from 1 to 10000 and at most 4194304 cells"},
         {"map", "width 3\nheight 0\n", "line 2: a map of 3 x 0: the player takes sides from 1"},
         {"map", width3 + "layer 4\n", "line 3: \"layer\" of 4 items: the reader takes at most 3"},
-        {"map", width3 + "layer 3\n  columns 1\n    cells 1 2\n", "line 5: the layers must be 3 of 3 columns of 2 cells"},
+        {"map", width3 + "layer 3\n" + Repeated("  columns 1\n    cells 1 2\n", 3),
+         "line 9: the layers must be 3 of 3 columns of 2 cells"},
         // Counts the readers' own limits refuse.
         {"map", "event 1\n  page 1\n    command 1\n      arguments" + Repeated(" 1", 128) + "\n",
          "line 4: \"arguments\" of 128 items: the reader takes at most 127"},
@@ -93,6 +94,11 @@ TEST(GameDataText, RefusesWhatTheReadersRefuseNamingTheLine) {
         // A few lines may not ask for a huge file of default items.
         {"map", "event 2000\n", "line 1: \"event\" of 2000 items: a text of 1 lines gives at most 1025 items in all"},
         {"map", "event 1000\n  page 1000\n", "line 2: \"page\" of 1000 items: a text of 2 lines gives at most 1026"},
+        // A count that differs from the items given: the count's line, the
+        // count and the items there are.
+        {"map", "event 2\n  id 1\n", "line 1: \"event 2\": 1 items given"},
+        {"map", "event 1\n  id 1\n  id 2\n", "line 1: \"event 1\": 2 items given"},
+        {"map", "event 1\n  page 2\n    trigger 1\n", "line 2: \"page 2\": 1 items given"},
         // Lines the kind does not have, or out of their place.
         {"map", "name X\nbogus 1\n", "line 2: \"bogus\" is unknown or out of place here"},
         {"map", "width 3\nname X\n", "line 2: \"name\" is unknown or out of place here"},
@@ -128,7 +134,6 @@ TEST(GameDataText, ValuesAtTheLimitsAndPrintedListsReadBack) {
     EXPECT_EQ(info.Texts[0], std::string("\\\n\r\t\0", 5));
     Game_MapData map;
     EXPECT_TRUE(MapFromText("width 10000\nheight 1\n", &map, &error)) << error;
-    EXPECT_TRUE(MapFromText("event 1025\n", &map, &error)) << error;
 
     // More items than the allowance for defaults, each on its own line.
     std::vector<Game_CommonEventRecord> records(1);

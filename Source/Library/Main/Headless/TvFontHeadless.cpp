@@ -6,8 +6,10 @@
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,36 @@ int RenderOne(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, uint32_t varia
 }
 
 }  // namespace
+
+// fontconfig adds an application font file but removes only all of them at
+// once: the files still registered are added again after a removal.
+std::vector<std::string> PrivateFiles;
+
+// A path relative to the current folder is kept whole: the faces are opened
+// later, from wherever the process then is.
+std::string AbsoluteFontPath(const char16_t* path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(ToUtf8(path)), error);
+    return error ? ToUtf8(path) : absolute.lexically_normal().string();
+}
+
+int FontPlatform_AddPrivateFile(const char16_t* path) {
+    UseFontconfig();
+    const std::string file = AbsoluteFontPath(path);
+    if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str())) == FcFalse) return -1;
+    PrivateFiles.push_back(file);
+    return 0;
+}
+
+int FontPlatform_RemovePrivateFile(const char16_t* path) {
+    const std::string file = AbsoluteFontPath(path);
+    const auto found = std::find(PrivateFiles.begin(), PrivateFiles.end(), file);
+    if (found == PrivateFiles.end()) return -1;
+    PrivateFiles.erase(found);
+    FcConfigAppFontClear(nullptr);
+    for (const std::string& kept : PrivateFiles) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(kept.c_str()));
+    return 0;
+}
 
 void Headless_SetFontFaces(const std::vector<HEADLESS_FONT_FACE>& faces) {
     FixedFaces = faces;

@@ -33,6 +33,11 @@ void Headless_PostQuit();
 // The virtual desktop and the situations a start can meet.
 void Headless_SetOtherInstanceRunning(bool running);
 void Headless_SetDesktopColorBits(int bits);
+// The physical memory the virtual machine reports (4 GiB, 2 GiB of it free,
+// until set).
+inline constexpr uint64_t HEADLESS_TOTAL_MEMORY = 4096ull << 20;
+inline constexpr uint64_t HEADLESS_AVAILABLE_MEMORY = 2048ull << 20;
+void Headless_SetMemoryStatus(uint64_t totalBytes, uint64_t availableBytes);
 void Headless_SetWindowCreationFails(bool fails);
 void Headless_SetScreenSaverActive(int active);
 int Headless_GetScreenSaverActive();

@@ -31,6 +31,8 @@ struct HEADLESS_WINDOW_STATE {
     int OtherInstance;
     int ScreenSaverActive = 1;
     int DesktopColorBits = 32;
+    uint64_t TotalMemory = HEADLESS_TOTAL_MEMORY;
+    uint64_t AvailableMemory = HEADLESS_AVAILABLE_MEMORY;
     std::u16string Title;
     std::u16string Clipboard;
     bool ClipboardHasText;
@@ -113,6 +115,10 @@ void Headless_PostMessage(HEADLESS_MESSAGE kind, uint32_t parameter, uint32_t se
 void Headless_PostQuit() { Headless_PostMessage(HEADLESS_MESSAGE_QUIT, 0); }
 void Headless_SetOtherInstanceRunning(bool running) { Headless.OtherInstance = running ? 1 : 0; }
 void Headless_SetDesktopColorBits(int bits) { Headless.DesktopColorBits = bits; }
+void Headless_SetMemoryStatus(uint64_t totalBytes, uint64_t availableBytes) {
+    Headless.TotalMemory = totalBytes;
+    Headless.AvailableMemory = availableBytes;
+}
 void Headless_SetWindowCreationFails(bool fails) { Headless.CreateFails = fails; }
 void Headless_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
 int Headless_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
@@ -199,12 +205,32 @@ int WindowPlatform_GetScreenSaverActive() { return Headless.ScreenSaverActive; }
 void WindowPlatform_SetScreenSaverActive(int active) { Headless.ScreenSaverActive = active; }
 
 int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes) {
-    *totalBytes = 4096ull << 20;
-    *availableBytes = 2048ull << 20;
+    *totalBytes = Headless.TotalMemory;
+    *availableBytes = Headless.AvailableMemory;
     return 0;
 }
 
 int WindowPlatform_GetProcessorCount() { return 4; }
+
+// The locale's language by the POSIX rule: LC_ALL, then LC_MESSAGES, then
+// LANG, the first one set. Its language code ("ja_JP.UTF-8" gives "ja")
+// names the language; the C locale is English.
+void WindowPlatform_GetLocaleLanguageName(char16_t* name, size_t nameBytes) {
+    const char* locale = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = std::getenv(variable);
+        if (locale != nullptr && locale[0] != 0) break;
+    }
+    std::string code = locale != nullptr ? locale : "";
+    code = code.substr(0, code.find_first_of("_.@"));
+    const char16_t* english = code == "ja" ? u"Japanese" : code.empty() || code == "C" || code == "POSIX" || code == "en" ? u"English" : nullptr;
+    if (english != nullptr) {
+        WideString_CopySafe(name, nameBytes, english);
+        return;
+    }
+    std::u16string wide(code.begin(), code.end());
+    WideString_CopySafe(name, nameBytes, wide.c_str());
+}
 
 void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* service, size_t serviceBytes,
                                   int* build) {

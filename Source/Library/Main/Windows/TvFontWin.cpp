@@ -492,4 +492,16 @@ int FontPlatform_EnumFontNames(FONT_ENUM_REQUEST* request, int perCharSet, int c
     return 0;
 }
 
+// The table's entries exist once the library has started; the game
+// registers its fonts after that and removes them before the end.
+int FontPlatform_AddPrivateFile(const char16_t* path) {
+    if (WinAPI.AddFontResourceExWFunc == nullptr) return -1;
+    return WinAPI.AddFontResourceExWFunc(reinterpret_cast<LPCWSTR>(path), FR_PRIVATE, nullptr) > 0 ? 0 : -1;
+}
+
+int FontPlatform_RemovePrivateFile(const char16_t* path) {
+    if (WinAPI.RemoveFontResourceExWFunc == nullptr) return -1;
+    return WinAPI.RemoveFontResourceExWFunc(reinterpret_cast<LPCWSTR>(path), FR_PRIVATE, nullptr) ? 0 : -1;
+}
+
 }  // namespace Tovix

@@ -357,6 +357,8 @@ extern "C" BOOL WINAPI WINNLSEnableIME(HWND window, BOOL enable);
     E(User32, RegisterTouchWindow) \
     E(User32, UnregisterTouchWindow) \
     E(Gdi32, AddFontMemResourceEx) \
+    E(Gdi32, AddFontResourceExW) \
+    E(Gdi32, RemoveFontResourceExW) \
     E(Gdi32, RemoveFontMemResourceEx) \
     E(Gdi32, GetFontUnicodeRanges) \
     E(Gdi32, GetDeviceCaps) \

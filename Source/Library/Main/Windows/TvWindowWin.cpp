@@ -450,6 +450,13 @@ int WindowPlatform_GetProcessorCount() {
     return int(info.dwNumberOfProcessors);
 }
 
+// Asked before the library starts: kernel32 is always there.
+void WindowPlatform_GetLocaleLanguageName(char16_t* name, size_t nameBytes) {
+    if (nameBytes < sizeof(char16_t)) return;
+    const int units = int(nameBytes / sizeof(char16_t));
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_SENGLANGUAGE, reinterpret_cast<LPWSTR>(name), units) == 0) name[0] = 0;
+}
+
 void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* service, size_t serviceBytes,
                                   int* build) {
     *build = -1;

@@ -265,6 +265,9 @@ void WindowPlatform_SetScreenSaverActive(int active);
 // Physical memory in bytes; 0, or -1 when the system does not tell.
 int WindowPlatform_GetMemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes);
 int WindowPlatform_GetProcessorCount();
+// The English name of the language of the system's default locale
+// ("Japanese", "English", ...), empty when the system does not tell.
+void WindowPlatform_GetLocaleLanguageName(char16_t* name, size_t nameBytes);
 // The system's name and, when known, its build (else -1) and service pack.
 void WindowPlatform_GetSystemName(char16_t* name, size_t nameBytes, char16_t* service, size_t serviceBytes,
                                   int* build);
@@ -508,6 +511,11 @@ int FontPlatform_GetGlyph(FONT_HANDLE* font, FONT_GLYPH* slot, uint32_t code, ui
 int FontPlatform_EndGlyphDraw(FONT_HANDLE* font);
 int FontPlatform_CreateCacheDIB(const FONT_CREATE_SETTINGS* settings, FONT_HANDLE* font, void* asyncData);
 int FontPlatform_ReleaseCache(FONT_HANDLE* font);
+// A font file (.ttf, .ttc) registered for this process alone: its faces are
+// found by their family names as installed ones are, until it is removed.
+// 0, or -1 when the system does not take the file.
+int FontPlatform_AddPrivateFile(const char16_t* path);
+int FontPlatform_RemovePrivateFile(const char16_t* path);
 
 // ---- SharedLibrary: outside libraries loaded at run time --------------------
 // Loads a library file (UTF-16 path); its module, or null when it does not
