@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "TvGraphics.h"
 #include "data/GameFailureHooks.h"
 #include "game/map/MapTestWorld.h"
 #include "interpreter/SystemVariables.h"
@@ -67,6 +68,17 @@ TEST_F(SystemVariableMapLinks, PlayerBetweenCellsIsReadAndKept) {
     Player.FineY += 8;
     EXPECT_EQ(ReadSystemVariable(35), 1);
     EXPECT_EQ(Player.Moving, 1);
+}
+
+// 85 reads 1 when the drawing is not accelerated: before the library
+// starts, as the renderer asked for.
+TEST_F(SystemVariableMapLinks, RendererFlagIsTheLibrarys) {
+    const int kept = Tovix::Graphics_IsHardwareAccelerated();
+    ASSERT_EQ(Tovix::Graphics_SetHardwareRenderingFlag(1), 0);
+    EXPECT_EQ(ReadSystemVariable(85), 0);
+    Tovix::Graphics_SetHardwareRenderingFlag(0);
+    EXPECT_EQ(ReadSystemVariable(85), 1);
+    Tovix::Graphics_SetHardwareRenderingFlag(kept);
 }
 
 // The key configuration through the installed record: the store's own
