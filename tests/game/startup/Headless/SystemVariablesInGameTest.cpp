@@ -10,6 +10,7 @@
 #include "TvWindow.h"
 #include "game/startup/StartupTestGame.h"
 #include "interpreter/VariableCommands.h"
+#include "picture/RuntimeState.h"
 #include "picture/SystemState.h"
 
 namespace {
@@ -79,8 +80,13 @@ struct SysVarMouseNote {
     int X = -1, Y = -1;
 };
 SysVarMouseNote SysVarPointer;
+// The fog's and the panorama's first speeds after the first frame's draw.
+int32_t SysVarFirstSpeeds[2] = {};
 void SysVarNotePointer(void*, int32_t frame) {
-    if (frame == 1) Tovix::Mouse_GetPosition(&SysVarPointer.X, &SysVarPointer.Y);
+    if (frame != 1) return;
+    Tovix::Mouse_GetPosition(&SysVarPointer.X, &SysVarPointer.Y);
+    SysVarFirstSpeeds[0] = SystemState.Fog[1];
+    SysVarFirstSpeeds[1] = SystemState.Panorama[1];
 }
 
 TEST_F(SystemVariablesInGame, MouseFogPanoramaAndWindowValuesOfTheRunningProgram) {
@@ -91,14 +97,15 @@ TEST_F(SystemVariablesInGame, MouseFogPanoramaAndWindowValuesOfTheRunningProgram
                  "121 9000061 1 0 0", "121 9000062 7 0 0", "121 9000066 1 0 0", "121 9000067 5 0 0",
                  "121 15000013 9000111 0 0"});
     SysVarPointer = {};
+    SysVarFirstSpeeds[0] = SysVarFirstSpeeds[1] = -1;
     FrameDriver.AfterFrame = SysVarNotePointer;
     ASSERT_EQ(Play(3), GAME_EXIT_NORMAL) << (Boxes.empty() ? "" : Boxes[0]);
     EXPECT_EQ(Var(11), 100);
     EXPECT_EQ(Var(12), 50);
     EXPECT_EQ(SysVarPointer.X, 100);
     EXPECT_EQ(SysVarPointer.Y, 50);
-    EXPECT_EQ(SystemState.Fog[1], 7);
-    EXPECT_EQ(SystemState.Panorama[1], 5);
+    EXPECT_EQ(SysVarFirstSpeeds[0], 7);
+    EXPECT_EQ(SysVarFirstSpeeds[1], 5);
     EXPECT_EQ(Var(13), 1);
     // The configured keys' names, looked up in the interface language.
     EXPECT_EQ(ReadVariableString(9900001), "Z");
@@ -161,9 +168,9 @@ void SysVarNotePointerAfterSave(void*, int32_t frame) {
 }
 
 TEST_F(SystemVariablesInGame, WritesIntoASaveChangeThatSaveAlone) {
-    WriteScript({"222 302 1 9000055", "222 0 1 9000074", "222 10 1 9000071", "222 1 1 9000061", "222 3 1 9000066",
+    WriteScript({"222 302 1 9000055", "222 10 1 9000071", "222 1 1 9000061", "222 3 1 9000066",
                  "222 40 1 9000095", "222 50 1 9000096", "222 30 1 9000097", "222 60 1 9000098",
-                 "222 200 1 9000137", "222 2 1 9000138", "221 15000011 1 9000055", "221 15000012 1 9000061",
+                 "222 200 1 9000137", "222 2 1 9000138", "222 0 1 9000074", "221 15000011 1 9000055", "221 15000012 1 9000061",
                  "221 15000013 1 9000095"});
     SysVarPointerBeforeSave = SysVarPointerAfterSave = {};
     FrameDriver.BeforePoll = SysVarNotePointerBeforeSave;
@@ -184,6 +191,8 @@ TEST_F(SystemVariablesInGame, WritesIntoASaveChangeThatSaveAlone) {
     EXPECT_EQ(SystemState.Fog[0], -1);
     EXPECT_EQ(SystemState.Panorama[0], -1);
     EXPECT_EQ(SystemState.BgmValues[0], 0);
+    EXPECT_EQ(RuntimeState.CurrentSoundVolumes[0], 0);
+    EXPECT_EQ(RuntimeState.CurrentSoundVolumes[1], 0);
     EXPECT_EQ(ReadVariableInt(9000096), 100);
     EXPECT_EQ(ReadVariableInt(9000098), 100);
     EXPECT_EQ(Tovix::Window_GetWindowModeFlag(), 1);
