@@ -26,9 +26,6 @@ namespace {
 constexpr int32_t UNLISTED_VALUE = -1;
 constexpr int32_t LAST_WRITABLE_NUMBER = 138;
 constexpr int32_t PLAY_TIME_REMAINDER_MAX = 1999;
-constexpr int32_t PAD_CODE_FIRST = 301;
-constexpr int32_t PAD_BIT_FIRST = 4;
-constexpr int32_t PAD_BUTTON_COUNT = 15;
 // View widths in cells that the map view keeps on screen.
 constexpr int32_t VIEW_CELLS_X = 20;
 constexpr double VIEW_HALF_CELLS_Y = 7.5;
@@ -42,6 +39,7 @@ int32_t One() { return 1; }
 void IgnoreNumber(int32_t) {}
 void IgnoreTwo(int32_t, int32_t) {}
 void IgnoreKeyConfig(int32_t, int32_t, bool, Game_SystemState*) {}
+int32_t NoKeyConfig(int32_t, bool, const Game_SystemState*) { return 0; }
 std::string NoKeyName(int32_t, bool) { return std::string(); }
 void IgnoreFlag(bool) {}
 void Nothing() {}
@@ -58,14 +56,6 @@ Game_SystemState& State() { return *AccessedVariableStore().SystemState; }
 // global state only.
 bool IsGlobalState() { return AccessedVariableStore().SystemState == &SystemState; }
 int32_t Scale() { return std::max(ScreenMagnification, 1); }
-
-// The pad bit of a configured key as its code 301-315; 0 for any other bit.
-int32_t PadCode(int32_t bits) {
-    for (int32_t button = 0; button < PAD_BUTTON_COUNT; ++button) {
-        if (bits == (1 << (button + PAD_BIT_FIRST))) return PAD_CODE_FIRST + button;
-    }
-    return 0;
-}
 
 std::tm ClockTime() {
     const std::time_t now = std::time(nullptr) + ClockOffsetSeconds;
@@ -163,8 +153,8 @@ int32_t ReadListed(int32_t n) {
         case 49: return s.CharacterValue;
         case 50: return s.ExtraRouteStep;
         case 51: return SystemVariableHooks.DownloadStatus();
-        case 52: case 53: case 54: return s.KeyCodes[n - 52];
-        case 55: case 56: case 57: return PadCode(s.PadBits[n - 55]);
+        case 52: case 53: case 54: return SystemVariableHooks.KeyConfig(n - 52, true, &s);
+        case 55: case 56: case 57: return SystemVariableHooks.KeyConfig(n - 55, false, &s);
         case 59: case 60: return s.KeyInputValues[n - 59];
         case 61: case 62: case 63: case 64: case 65: return s.Fog[n - 61];
         case 66: case 67: case 68: return s.Panorama[n - 66];
@@ -333,7 +323,7 @@ std::string CleanGraphicName(std::string name) {
 const Game_SystemVariableHooks IdleSystemVariableHooks = {
     NoMap, IgnoreScroll, Zero, Nothing, Nothing, IgnoreTwo, IgnoreFlag, One, Zero, HundredPercent,
     IgnoreNumber, Zero, IgnoreNumber, NoDownloadValue, Zero, Nothing, DefaultFrequency, IgnoreTwo, IgnoreTwo,
-    IgnoreTwo, Nothing, IgnoreKeyConfig, NoKeyName, StoredProxy, StoreProxy,
+    IgnoreTwo, Nothing, IgnoreKeyConfig, NoKeyConfig, NoKeyName, StoredProxy, StoreProxy,
 };
 Game_SystemVariableHooks SystemVariableHooks = IdleSystemVariableHooks;
 

@@ -50,6 +50,9 @@ struct Game_SystemVariableHooks {
     // pad code (301-320); a key that held it takes the old one, and a code
     // out of range is reported in test play.
     void (*SetKeyConfig)(int32_t code, int32_t key, bool keyboard, Game_SystemState* state);
+    // Configurable key 0-2 of `state`: its keyboard code, or its pad button
+    // as a code 301-315 (0 for any other button).
+    int32_t (*KeyConfig)(int32_t key, bool keyboard, const Game_SystemState* state);
     // The display name of configurable key 0-2: its keyboard key, or with
     // `keyboard` false its pad button.
     std::string (*KeyConfigName)(int32_t key, bool keyboard);

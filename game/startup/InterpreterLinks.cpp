@@ -53,6 +53,9 @@ std::string PlainText(const std::string& text) { return ControlCodesToEscapes(te
 void KeyConfigOfState(int32_t code, int32_t key, bool keyboard, Game_SystemState* state) {
     SetKeyConfig(code, key, keyboard ? 1 : 0, state);
 }
+int32_t KeyConfigOf(int32_t key, bool keyboard, const Game_SystemState* state) {
+    return GetKeyConfig(key, keyboard ? 1 : 0, state);
+}
 std::string KeyConfigName(int32_t key, bool keyboard) { return GetPadButtonName(key, keyboard ? 1 : 0); }
 
 // The game's globals and the library's calls, as the records name them.
@@ -203,6 +206,7 @@ void InstallInterpreterLinks() {
         .ScaleSoundVolume = ScaleGameSoundVolume,
         .ClearFontCaches = ClearMessageFonts,
         .SetKeyConfig = KeyConfigOfState,
+        .KeyConfig = KeyConfigOf,
         .KeyConfigName = KeyConfigName,
         .ProxySetting = ProxySetting,
         .SetProxySetting = SetProxySetting,

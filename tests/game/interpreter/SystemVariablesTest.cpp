@@ -101,17 +101,6 @@ TEST_F(SystemVariablesTest, ScaledDefaultsAndScreen) {
     EXPECT_EQ(ReadVariableInt(9000112), 1);
 }
 
-// The writes go through the key configuration the game installs
-// (startup/SystemVariableLinksTest.cpp).
-TEST_F(SystemVariablesTest, KeyConfigurationReadsItsCodes) {
-    SystemState.KeyCodes[0] = 110;
-    EXPECT_EQ(ReadVariableInt(9000052), 110);
-    SystemState.PadBits[2] = 0x800;
-    EXPECT_EQ(ReadVariableInt(9000057), 308);
-    SystemState.PadBits[2] = 0;
-    EXPECT_EQ(ReadVariableInt(9000057), 0);
-}
-
 TEST_F(SystemVariablesTest, SkipModeSetsTheGlobalState) {
     WriteVariableInt(9000033, 7);
     EXPECT_EQ(SystemState.SkipMode, 2);

@@ -104,6 +104,8 @@ TEST_F(SystemVariableMapLinks, KeyConfigurationChangesTheAccessedStoresState) {
     WriteSystemVariable(57, 320);
     EXPECT_EQ(SystemState.PadBits[2], 0x400000);
     EXPECT_EQ(ReadSystemVariable(57), 0);
+    SystemState.PadBits[2] = 0x800;
+    EXPECT_EQ(ReadSystemVariable(57), 308);
     WriteSystemVariable(55, 321);
     WriteSystemVariable(52, 99);
     ASSERT_EQ(SysVarLinkErrors.size(), 2u);
@@ -120,6 +122,8 @@ TEST_F(SystemVariableMapLinks, KeyConfigurationChangesTheAccessedStoresState) {
         Game_AccessedStoreScope scope(saved);
         WriteSystemVariable(55, 303);
         WriteSystemVariable(53, 200);
+        EXPECT_EQ(ReadSystemVariable(55), 303);
+        EXPECT_EQ(ReadSystemVariable(53), 200);
     }
     EXPECT_EQ(savedState.PadBits[0], 0x40);
     EXPECT_EQ(savedState.PadBits[2], 0x10);
